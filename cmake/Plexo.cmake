@@ -1,0 +1,74 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# plexo_folder(DEPS <targets...> [PUBLIC_LIBS <libs...>])
+#   Builds every *.cpp of the current folder into one library named after the folder path
+#   (platform/com -> platform_com), builds every tests/*.cpp into <name>_tests linked with
+#   GoogleTest, registers its tests with ctest, and builds every fuzz/*.cpp into a libFuzzer
+#   target when PLEXO_FUZZ is on. New files are picked up without editing the CMakeLists.
+function(plexo_folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name ${rel})
+  set(PLEXO_TARGET ${name} PARENT_SCOPE)
+
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests AND PLEXO_TESTS AND NOT PLEXO_FUZZ)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock
+                          GTest::gtest_main)
+    target_compile_definitions(${name}_tests PRIVATE
+      PLEXO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+      PLEXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      PLEXO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "PLEXO_TESTING=1")
+  endif()
+
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  if(fuzzers AND PLEXO_FUZZ)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(fname ${f} NAME_WE)
+      add_executable(fuzz_${fname} ${f})
+      target_link_libraries(fuzz_${fname} PRIVATE ${name} -fsanitize=fuzzer)
+    endforeach()
+  endif()
+endfunction()
+
+# plexo_embed_resources(<target> TYPE <type> RESOURCES <id> <file> [<id> <file>...])
+#   Compiles files into <target> as resources of the given type, found at run time through
+#   the resource table of platform/sys (FindResource by module, type and numeric id).
+function(plexo_embed_resources target)
+  cmake_parse_arguments(ARG "" "TYPE;MODULE" "RESOURCES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake)
+  set(files "")
+  set(pairs "")
+  list(LENGTH ARG_RESOURCES n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET ARG_RESOURCES ${i} id)
+    list(GET ARG_RESOURCES ${j} file)
+    get_filename_component(file ${file} ABSOLUTE)
+    list(APPEND files ${file})
+    list(APPEND pairs "${id}=${file}")
+  endforeach()
+  string(REPLACE ";" "|" pairs_arg "${pairs}")
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DTYPE=${ARG_TYPE} -DMODULE=${ARG_MODULE}
+            "-DPAIRS=${pairs_arg}" -P ${script}
+    DEPENDS ${files} ${script}
+    COMMENT "Embedding ${ARG_TYPE} resources into ${target}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,39 @@
+// Process settings: values with defaults, overridable by environment variables
+// (PLEXO_<NAME in upper case>) and, for tests, in code. Nothing here reads the machine's
+// locale: the ANSI code page and the locale are settings like any other.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/com/types.h"
+
+namespace plat::settings {
+
+// Generic access. Get returns the value set in code, else the environment variable
+// PLEXO_<NAME> (name upper-cased, '.' and '-' as '_'), else the fallback.
+std::string Get(std::string_view name, std::string_view fallback = {});
+std::optional<std::string> Find(std::string_view name);
+void Set(std::string_view name, std::string_view value);
+void Unset(std::string_view name);
+
+// Typed settings used across the system.
+UINT AnsiCodePage();          // "ansi_code_page", default 949
+LCID SystemLocale();          // "system_locale", default 1042
+std::u16string BrowserVersion();  // "browser_version", default "9.11.0.0"
+
+// Restores a setting's previous state when it goes out of scope (for tests).
+class ScopedSetting {
+ public:
+  ScopedSetting(std::string_view name, std::string_view value);
+  ~ScopedSetting();
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+}  // namespace plat::settings
