@@ -69,6 +69,7 @@ function(plexo_embed_resources target)
     COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DTYPE=${ARG_TYPE} -DMODULE=${ARG_MODULE}
             "-DPAIRS=${pairs_arg}" -P ${script}
     DEPENDS ${files} ${script}
-    COMMENT "Embedding ${ARG_TYPE} resources into ${target}")
+    COMMENT "Embedding ${ARG_TYPE} resources into ${target}"
+    VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()

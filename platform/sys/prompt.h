@@ -15,6 +15,8 @@ constexpr UINT MB_ABORTRETRYIGNORE = 0x00000002;
 constexpr UINT MB_YESNOCANCEL = 0x00000003;
 constexpr UINT MB_YESNO = 0x00000004;
 constexpr UINT MB_RETRYCANCEL = 0x00000005;
+constexpr UINT MB_CANCELTRYCONTINUE = 0x00000006;
+constexpr UINT MB_TYPEMASK = 0x0000000F;
 constexpr UINT MB_ICONHAND = 0x00000010;
 constexpr UINT MB_ICONERROR = MB_ICONHAND;
 constexpr UINT MB_ICONSTOP = MB_ICONHAND;
@@ -32,7 +34,10 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+constexpr int IDTRYAGAIN = 10;
+constexpr int IDCONTINUE = 11;
 
+// A null caption shows as "Error" (the platform default caption); a null text as "".
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 namespace plat {
@@ -56,6 +61,12 @@ class PromptService {
   static void SetAnswerer(std::function<int(const PromptRecord&)> answerer);
   // Printing to standard error; on by default, off in tests that show boxes on purpose.
   static void SetEcho(bool echo);
+  // Current state, so that a fixture can restore it.
+  static bool Echo();
+  static std::function<int(const PromptRecord&)> Answerer();
+  // The answer a box gets without an answerer: "prompt_answer" when it is one of the
+  // box's buttons, else the box's first button.
+  static int DefaultAnswer(UINT type);
   static int Show(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
 };
 

@@ -15,13 +15,26 @@ namespace plat::settings {
 // PLEXO_<NAME> (name upper-cased, '.' and '-' as '_'), else the fallback.
 std::string Get(std::string_view name, std::string_view fallback = {});
 std::optional<std::string> Find(std::string_view name);
+// Only a value set in code, ignoring the environment.
+std::optional<std::string> FindInCode(std::string_view name);
 void Set(std::string_view name, std::string_view value);
 void Unset(std::string_view name);
 
 // Typed settings used across the system.
-UINT AnsiCodePage();          // "ansi_code_page", default 949
-LCID SystemLocale();          // "system_locale", default 1042
+UINT AnsiCodePage();              // "ansi_code_page", default 949
+LCID SystemLocale();              // "system_locale", default 1042
 std::u16string BrowserVersion();  // "browser_version", default "9.11.0.0"
+
+// Folders (paths only; nothing is created here).
+// "config_folder", else $XDG_CONFIG_HOME/plexos, else $HOME/.config/plexos.
+std::string ConfigFolder();
+// "temp_folder", else ($XDG_CACHE_HOME, else $TMPDIR, else /tmp) + "/plexos-<uid>". The
+// private folder itself is made and checked by plat::PrivateTempFolder (temp.h).
+std::string TempFolder();
+
+// True when the process runs under the test runner (PLEXO_TESTING=1): the user's own
+// files (the persisted registry) are then never read or written.
+bool Testing();
 
 // Restores a setting's previous state when it goes out of scope (for tests).
 class ScopedSetting {

@@ -1,0 +1,41 @@
+// The in-memory property bag.
+
+#include "platform/com/property_bag.h"
+
+namespace plat {
+
+HRESULT PropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog*) {
+  if (!name || !value) return E_POINTER;
+  const VARIANT* stored = Find(name);
+  if (!stored) return E_INVALIDARG;
+  if (value->vt == VT_EMPTY) return VariantCopy(value, stored);
+  return VariantChangeType(value, stored, 0, value->vt);
+}
+
+HRESULT PropertyBag::Write(LPCOLESTR name, VARIANT* value) {
+  if (!name || !value) return E_POINTER;
+  return Set(name, *value);
+}
+
+HRESULT PropertyBag::Set(std::u16string_view name, const VARIANT& value) {
+  CComVariant copy;
+  HRESULT hr = VariantCopyInd(&copy, &value);
+  if (FAILED(hr)) return hr;
+  for (auto& item : items_) {
+    if (EqualNoCaseAscii(item.first, name)) {
+      item.second = std::move(copy);
+      return S_OK;
+    }
+  }
+  items_.emplace_back(std::u16string(name), std::move(copy));
+  return S_OK;
+}
+
+const VARIANT* PropertyBag::Find(std::u16string_view name) const {
+  for (const auto& item : items_) {
+    if (EqualNoCaseAscii(item.first, name)) return &item.second;
+  }
+  return nullptr;
+}
+
+}  // namespace plat

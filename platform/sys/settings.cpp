@@ -1,0 +1,136 @@
+// Process settings: a locked map of values set in code over the environment. Typed
+// accessors parse leniently and fall back to their defaults on text they cannot read.
+#include "platform/sys/settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/sys/utf8.h"
+
+namespace plat::settings {
+namespace {
+
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::string, std::less<>>& Values() {
+  static std::map<std::string, std::string, std::less<>> values;
+  return values;
+}
+
+std::string EnvName(std::string_view name) {
+  std::string env = "PLEXO_";
+  for (char c : name) {
+    if (c == '.' || c == '-') c = '_';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    env.push_back(c);
+  }
+  return env;
+}
+
+std::optional<unsigned long> ParseNumber(std::string_view name) {
+  std::optional<std::string> text = Find(name);
+  if (!text || text->empty()) return std::nullopt;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text->c_str(), &end, 0);
+  if (*end != '\0' || text->front() == '-') return std::nullopt;
+  return value;
+}
+
+// An environment variable holding an absolute path, as the XDG rules require.
+std::optional<std::string> AbsoluteEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value && value[0] == '/') return std::string(value);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Find(std::string_view name) {
+  {
+    std::lock_guard lock(Lock());
+    auto it = Values().find(name);
+    if (it != Values().end()) return it->second;
+  }
+  if (const char* env = std::getenv(EnvName(name).c_str())) return std::string(env);
+  return std::nullopt;
+}
+
+std::optional<std::string> FindInCode(std::string_view name) {
+  std::lock_guard lock(Lock());
+  auto it = Values().find(name);
+  if (it != Values().end()) return it->second;
+  return std::nullopt;
+}
+
+std::string Get(std::string_view name, std::string_view fallback) {
+  std::optional<std::string> value = Find(name);
+  return value ? *value : std::string(fallback);
+}
+
+void Set(std::string_view name, std::string_view value) {
+  std::lock_guard lock(Lock());
+  Values().insert_or_assign(std::string(name), std::string(value));
+}
+
+void Unset(std::string_view name) {
+  std::lock_guard lock(Lock());
+  auto it = Values().find(name);
+  if (it != Values().end()) Values().erase(it);
+}
+
+UINT AnsiCodePage() {
+  std::optional<unsigned long> cp = ParseNumber("ansi_code_page");
+  return cp && *cp > 0 && *cp <= 0xFFFF ? static_cast<UINT>(*cp) : 949;
+}
+
+LCID SystemLocale() {
+  std::optional<unsigned long> lcid = ParseNumber("system_locale");
+  return lcid && *lcid > 0 && *lcid <= 0xFFFFFFFF ? static_cast<LCID>(*lcid) : 1042;
+}
+
+std::u16string BrowserVersion() { return utf8::ToUtf16(Get("browser_version", "9.11.0.0")); }
+
+std::string ConfigFolder() {
+  if (std::optional<std::string> folder = Find("config_folder"); folder && !folder->empty()) {
+    return *folder;
+  }
+  if (std::optional<std::string> xdg = AbsoluteEnv("XDG_CONFIG_HOME")) return *xdg + "/plexos";
+  if (std::optional<std::string> home = AbsoluteEnv("HOME")) return *home + "/.config/plexos";
+  return {};
+}
+
+std::string TempFolder() {
+  if (std::optional<std::string> folder = Find("temp_folder"); folder && !folder->empty()) {
+    return *folder;
+  }
+  std::optional<std::string> base = AbsoluteEnv("XDG_CACHE_HOME");
+  if (!base) base = AbsoluteEnv("TMPDIR");
+  if (!base) base = "/tmp";
+  while (base->size() > 1 && base->back() == '/') base->pop_back();
+  return *base + "/plexos-" + std::to_string(getuid());
+}
+
+bool Testing() { return Get("testing") == "1"; }
+
+ScopedSetting::ScopedSetting(std::string_view name, std::string_view value) : name_(name) {
+  std::lock_guard lock(Lock());
+  auto it = Values().find(name);
+  if (it != Values().end()) previous_ = it->second;
+  Values().insert_or_assign(name_, std::string(value));
+}
+
+ScopedSetting::~ScopedSetting() {
+  if (previous_) {
+    Set(name_, *previous_);
+  } else {
+    Unset(name_);
+  }
+}
+
+}  // namespace plat::settings

@@ -1,0 +1,20 @@
+// UTF-8 <-> UTF-16 conversion, the one place the system turns its UTF-16 text into the
+// UTF-8 of files, environment and standard error (and back). Ill-formed input becomes
+// U+FFFD, one per maximal ill-formed subsequence; the functions say whether that happened.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat::utf8 {
+
+// Appends the UTF-16 form of `in` to `out`. False when `in` held an ill-formed sequence.
+bool Decode(std::string_view in, std::u16string& out);
+// Appends the UTF-8 form of `in` to `out`; a lone surrogate becomes U+FFFD. False when one
+// was found.
+bool Encode(std::u16string_view in, std::string& out);
+
+std::u16string ToUtf16(std::string_view in);
+std::string FromUtf16(std::u16string_view in);
+
+}  // namespace plat::utf8
