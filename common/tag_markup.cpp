@@ -1,0 +1,297 @@
+// Tokenizer and item parser of the controls' tag markup. The parser is a state machine over
+// the tokens; malformed text yields fewer or different items, never an error.
+#include "common/tag_markup.h"
+
+#include <string>
+
+#include "common/wide_string.h"
+#include "platform/com/bstr.h"
+
+namespace {
+
+bool IsSeparator(WCHAR c) {
+  return c == u',' || c == u'/' || c == u':' || c == u';' || c == u'<' || c == u'=' || c == u'>';
+}
+
+bool IsSpace(WCHAR c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+bool IsQuote(WCHAR c) { return c == u'"' || c == u'\''; }
+
+const WCHAR* SkipSpace(const WCHAR* p) {
+  while (IsSpace(*p)) ++p;
+  return p;
+}
+
+// Reads quoted text that starts after the opening quote; p ends past the closing quote (or
+// at the NUL when the quote is never closed).
+const WCHAR* ReadQuoted(const WCHAR* p, WCHAR quote, std::u16string& word) {
+  while (*p && *p != quote) {
+    if (*p == u'\\') {
+      if (!p[1]) return p + 1;
+      ++p;
+    }
+    word += *p++;
+  }
+  return *p ? p + 1 : p;
+}
+
+// A word (step 4 of the tokenizer). Returns false when the word is too long.
+bool ReadWord(const WCHAR*& p, std::u16string& word, bool& quoted) {
+  int unquoted = 0;
+  while (*p && !IsSpace(*p)) {
+    WCHAR c = *p;
+    if (IsSeparator(c)) {
+      if (c == u',') ++p;  // a comma goes with the word; the others are the next token
+      break;
+    }
+    if (IsQuote(c)) {
+      quoted = true;
+      p = ReadQuoted(p + 1, c, word);
+      continue;
+    }
+    if (c == u'\\') {
+      ++p;
+      // The escaped character joins the word, unless it is a quote (which still opens
+      // quoted text), white space (which still ends the word) or the end of the text.
+      if (!*p || IsQuote(*p) || IsSpace(*p)) continue;
+      c = *p;
+    }
+    word += c;
+    ++p;
+    if (++unquoted > kMaxMarkupWord) return false;
+  }
+  return true;
+}
+
+// The tokenizer behind NextMarkupToken. separator tells a token among , / : ; < = > from a
+// word that happens to hold one of those characters (written with a backslash).
+int ReadToken(const WCHAR*& p, std::u16string& token, bool& separator) {
+  token.clear();
+  separator = false;
+  p = SkipSpace(p);
+  if (!*p) return 0;
+  if (IsSeparator(*p)) {
+    token = *p++;
+    separator = true;
+    return 1;
+  }
+  if (*p == u'{') {
+    // An unmatched brace ends the scan: the rest of the text is not markup.
+    int close = FindMatchingBracketW(p, 0);
+    if (close < 0) return 0;
+    token.assign(p, close + 1);
+    p += close + 1;
+    return 1;
+  }
+  bool quoted = false;
+  if (!ReadWord(p, token, quoted)) {
+    token.clear();
+    return 0;
+  }
+  while (IsSpace(*p) || *p == u',') ++p;
+  return token.empty() && !quoted ? 0 : 1;
+}
+
+BSTR CopyBstr(BSTR text) { return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr; }
+
+void SetText(BSTR* target, std::u16string_view text) {
+  SysFreeString(*target);
+  *target = plat::AllocBstr(text);
+}
+
+// States of ParseTagMarkup.
+enum State {
+  kBetweenRecords = 0,
+  kAfterOpen = 1,   // after "<"
+  kAfterSlash = 2,  // after "</"
+  kAfterTagName = 3,
+  kContent = 11,
+  kAfterName = 21,  // after an attribute name
+  kAfterEquals = 31,
+};
+
+class MarkupParser {
+ public:
+  explicit MarkupParser(CTagItemArray& result) : result_(result) {}
+
+  void Separator(WCHAR c) {
+    switch (c) {
+      case u'<':
+        return Open();
+      case u'/':
+        return Slash();
+      case u'>':
+        return Close();
+      case u'=':
+        return Equals();
+      default:
+        return Delimiter();  // , ; :
+    }
+  }
+
+  void Word(std::u16string_view word) {
+    switch (state_) {
+      case kBetweenRecords:
+      case kAfterOpen:
+      case kAfterSlash:
+        SetText(&item_.m_name, word);
+        state_ = kAfterTagName;
+        break;
+      case kAfterTagName:
+        break;  // words after the tag name are ignored
+      case kContent:
+        StartAttribute(word);
+        break;
+      case kAfterName:
+        Emit();  // the previous attribute had no value
+        StartAttribute(word);
+        break;
+      case kAfterEquals:
+        FinishValue(word);
+        break;
+    }
+  }
+
+  // A pair of quotes. After "=" it is the empty value: skipping it would let the next
+  // attribute's name become this attribute's value, since the comma went with the quotes.
+  // Anywhere else it is skipped.
+  void EmptyWord() {
+    if (state_ == kAfterEquals) FinishValue(u"");
+  }
+
+  void Finish() { Emit(); }
+
+ private:
+  void Open() {
+    if (state_ == kBetweenRecords) {
+      item_.m_kind = CTagItem::kOpenTag;
+      state_ = kAfterOpen;
+    } else if (state_ == kContent || state_ == kAfterName || state_ == kAfterEquals) {
+      Emit();
+      item_.Clear();
+      item_.m_kind = CTagItem::kOpenTag;
+      state_ = kAfterOpen;
+    }
+  }
+
+  void Slash() {
+    if (state_ == kAfterOpen) {
+      item_.m_kind = CTagItem::kCloseTag;
+      state_ = kAfterSlash;
+    } else if (state_ == kAfterEquals) {
+      FinishValue(u"/");
+    }
+  }
+
+  void Close() {
+    if (item_.m_kind == CTagItem::kOpenTag) {
+      if (state_ == kAfterTagName) Emit();
+      item_.Clear();
+      state_ = kContent;
+    } else if (state_ == kAfterTagName && item_.m_kind == CTagItem::kCloseTag) {
+      Emit();
+      item_.Clear();
+      state_ = kBetweenRecords;
+    } else if (state_ == kAfterEquals) {
+      FinishValue(u">");
+    }
+  }
+
+  void Equals() {
+    if (state_ == kAfterEquals) {
+      FinishValue(u"=");
+    } else {
+      state_ = kAfterEquals;
+    }
+  }
+
+  void Delimiter() {
+    if (state_ == kAfterName || state_ == kAfterEquals) {
+      Emit();
+      item_.Clear();
+      state_ = kContent;
+    }
+  }
+
+  void StartAttribute(std::u16string_view name) {
+    item_.Clear();
+    item_.m_kind = CTagItem::kAttribute;
+    SetText(&item_.m_name, name);
+    state_ = kAfterName;
+  }
+
+  void FinishValue(std::u16string_view value) {
+    SetText(&item_.m_value, value);
+    Emit();
+    item_.Clear();
+    state_ = kContent;
+  }
+
+  void Emit() {
+    if (item_.m_kind != CTagItem::kEmpty) result_.Add(item_);
+  }
+
+  CTagItemArray& result_;
+  CTagItem item_;
+  State state_ = kBetweenRecords;
+};
+
+}  // namespace
+
+CTagItem::CTagItem(const CTagItem& other)
+    : m_kind(other.m_kind), m_name(CopyBstr(other.m_name)), m_value(CopyBstr(other.m_value)) {}
+
+CTagItem& CTagItem::operator=(const CTagItem& other) {
+  if (this != &other) {
+    CTagItem copy(other);
+    std::swap(m_kind, copy.m_kind);
+    std::swap(m_name, copy.m_name);
+    std::swap(m_value, copy.m_value);
+  }
+  return *this;
+}
+
+CTagItem::~CTagItem() { Clear(); }
+
+void CTagItem::Clear() {
+  m_kind = kEmpty;
+  SysFreeString(m_name);
+  SysFreeString(m_value);
+  m_name = nullptr;
+  m_value = nullptr;
+}
+
+int NextMarkupToken(LPCWSTR* position, BSTR* token) {
+  if (!token) return 0;
+  SysFreeString(*token);
+  *token = nullptr;
+  if (!position || !*position) return 0;
+  std::u16string text;
+  bool separator = false;
+  const WCHAR* p = *position;
+  int result = ReadToken(p, text, separator);
+  *position = p;
+  if (result) *token = plat::AllocBstr(text);
+  return result;
+}
+
+void ParseTagMarkup(CTagItemArray& result, LPCWSTR text) {
+  result.RemoveAll();
+  if (!text) return;
+  MarkupParser parser(result);
+  std::u16string token;
+  bool separator = false;
+  const WCHAR* p = text;
+  while (ReadToken(p, token, separator)) {
+    if (separator) {
+      parser.Separator(token[0]);
+    } else if (!token.empty()) {
+      parser.Word(token);
+    } else {
+      parser.EmptyWord();
+    }
+  }
+  parser.Finish();
+}

@@ -1,0 +1,44 @@
+// The small tag markup of the controls' definition languages (grid Format, menu and image
+// data, binder and tab definitions): records "<C>id=COL1,title='Item name'</C>" cut into
+// tokens and turned into a flat list of open-tag, attribute and close-tag items.
+#pragma once
+
+#include "common/ptr_vector.h"
+#include "platform/com/types.h"
+
+// One item of a parsed markup text.
+class CTagItem {
+ public:
+  enum Kind : INT { kEmpty = 0, kOpenTag = 1, kAttribute = 2, kCloseTag = 3 };
+
+  CTagItem() = default;
+  CTagItem(const CTagItem& other);
+  CTagItem& operator=(const CTagItem& other);
+  virtual ~CTagItem();
+
+  // Kind 0, both strings freed.
+  void Clear();
+
+  INT m_kind = kEmpty;
+  BSTR m_name = nullptr;   // tag name or attribute name
+  BSTR m_value = nullptr;  // attribute value; none for tags and attributes without value
+};
+
+class CTagItemArray : public CPtrVector<CTagItem> {
+ public:
+  // Appends a copy of item; returns its index (-1 when memory runs out).
+  int Add(const CTagItem& item) { return CPtrVector<CTagItem>::Add(item); }
+};
+
+// Longest word, in unquoted characters, that the tokenizer accepts.
+constexpr int kMaxMarkupWord = 6144;
+
+// Cuts the next token from *position (a NUL-terminated text) and moves *position past it.
+// *token is freed and replaced: one of , / : ; < = > by itself, a brace block "{...}" with
+// its braces, or a word (quotes removed, backslash escapes resolved). Returns 1 when a
+// token was produced; 0 at the end of the text, for a word longer than kMaxMarkupWord or
+// for a "{" without its "}" (the token is then none).
+int NextMarkupToken(LPCWSTR* position, BSTR* token);
+
+// Empties result and fills it with the items of text in text order.
+void ParseTagMarkup(CTagItemArray& result, LPCWSTR text);

@@ -1,0 +1,157 @@
+// Tag markup: tokens and the items the parser makes of records, including malformed text.
+#include "common/tag_markup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/com/bstr.h"
+
+namespace {
+
+// An item as "<C", "name=value", "name" (no value) or "</C", for compact expectations.
+std::vector<std::u16string> Items(const char16_t* text) {
+  CTagItemArray items;
+  ParseTagMarkup(items, text);
+  std::vector<std::u16string> out;
+  for (int i = 0; i < items.GetCount(); ++i) {
+    const CTagItem* item = items[i];
+    std::u16string name(plat::BstrView(item->m_name));
+    switch (item->m_kind) {
+      case CTagItem::kOpenTag:
+        // An open tag carries a value only from text inside its brackets.
+        out.push_back(u"<" + name +
+                      (item->m_value ? u"=" + std::u16string(plat::BstrView(item->m_value)) : u""));
+        break;
+      case CTagItem::kCloseTag:
+        out.push_back(u"</" + name);
+        break;
+      default:
+        out.push_back(item->m_value ? name + u"=" + std::u16string(plat::BstrView(item->m_value))
+                                    : name);
+    }
+  }
+  return out;
+}
+
+std::vector<std::u16string> Tokens(const char16_t* text) {
+  std::vector<std::u16string> out;
+  LPCWSTR p = text;
+  BSTR token = nullptr;
+  while (NextMarkupToken(&p, &token)) out.emplace_back(plat::BstrView(token));
+  EXPECT_EQ(token, nullptr);
+  return out;
+}
+
+using List = std::vector<std::u16string>;
+
+TEST(TagMarkupTest, RecordYieldsOpenAttributesClose) {
+  EXPECT_EQ(Items(u"<C>id=COL1,title=\"Item name\"</C>"),
+            (List{u"<C", u"id=COL1", u"title=Item name", u"</C"}));
+  EXPECT_EQ(Items(u"<C>\r\n  id = COL1 ;\r\n title='Item name'\r\n</C>\r\n<D>x=1</D>"),
+            (List{u"<C", u"id=COL1", u"title=Item name", u"</C", u"<D", u"x=1", u"</D"}));
+}
+
+TEST(TagMarkupTest, MalformedRecords) {
+  struct Case {
+    const char16_t* text;
+    List items;
+  };
+  const Case kCases[] = {
+      // "<>" makes nothing and leaves the parser inside content.
+      {u"<>a=1", {u"a=1"}},
+      // An attribute name followed by a delimiter or the next "<" has no value.
+      {u"<C>flag,id=1</C>", {u"<C", u"flag", u"id=1", u"</C"}},
+      {u"<C>flag<D>", {u"<C", u"flag", u"<D"}},
+      {u"<C>a;b:c</C>", {u"<C", u"a", u"b", u"c", u"</C"}},
+      // Unquoted blanks split the value: the second word is an attribute of its own.
+      {u"<C>title=Item name</C>", {u"<C", u"title=Item", u"name", u"</C"}},
+      // A brace block is one value, braces, commas and quotes included.
+      {u"<C>fmt={a,\"b\",{c}}</C>", {u"<C", u"fmt={a,\"b\",{c}}", u"</C"}},
+      // Words inside the angle brackets after the tag name are not attributes.
+      {u"<B id=title>x=2</B>", {u"<B=title", u"x=2", u"</B"}},
+      {u"<B id>x=2</B>", {u"<B", u"x=2", u"</B"}},
+      // Text before the first "<" leaves the parser after a tag name, where "<" is ignored;
+      // it recovers only after "=" and one more token.
+      {u"junk<C>id=1</C>", {u"</C"}},
+      // Separators as values.
+      {u"<C>a==,b=/,c=></C>", {u"<C", u"a==", u"b=/", u"c=>", u"</C"}},
+      // A separator written with a backslash is part of a word, not a separator.
+      {u"<C>a=\\<,b=x\\,y</C>", {u"<C", u"a=<", u"b=x,y", u"</C"}},
+      // A pair of quotes is the empty value.
+      {u"<C>a='',b=1</C>", {u"<C", u"a=", u"b=1", u"</C"}},
+      {u"<C>'' a=1</C>", {u"<C", u"a=1", u"</C"}},
+      // The pending attribute is kept at the end of the text.
+      {u"<C>a=1,b", {u"<C", u"a=1", u"b"}},
+      {u"", {}},
+      {u"  \r\n ", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    EXPECT_EQ(Items(c.text), c.items);
+  }
+  CTagItemArray items;
+  ParseTagMarkup(items, nullptr);
+  EXPECT_EQ(items.GetCount(), 0);
+}
+
+TEST(TagMarkupTest, UnmatchedBraceEndsTheScan) {
+  EXPECT_EQ(Items(u"<C>a=1,b={x,y</C><D>"), (List{u"<C", u"a=1", u"b"}));
+  EXPECT_EQ(Tokens(u"x {open"), (List{u"x"}));
+}
+
+TEST(TagMarkupTest, TooLongWordEndsTheScan) {
+  std::u16string fits(kMaxMarkupWord, u'w');
+  std::u16string text = u"<C>a=" + fits + u",b=";
+  EXPECT_EQ(Items(text.c_str()), (List{u"<C", u"a=" + fits, u"b"}));
+  text = u"<C>a=1,b=" + fits + u"w,c=2</C>";
+  EXPECT_EQ(Items(text.c_str()), (List{u"<C", u"a=1", u"b"}));
+  // Quoted characters do not count towards the limit.
+  std::u16string quoted = u"<C>q='" + fits + fits + u"'</C>";
+  EXPECT_EQ(Items(quoted.c_str()).size(), 3u);
+}
+
+TEST(TagMarkupTest, Tokens) {
+  EXPECT_EQ(
+      Tokens(u"<C>id=COL1, title:x;y/z"),
+      (List{u"<", u"C", u">", u"id", u"=", u"COL1", u"title", u":", u"x", u";", u"y", u"/", u"z"}));
+  // Quoted and unquoted pieces join; backslashes escape; a quote after a backslash still
+  // opens quoted text; white space after a backslash still ends the word.
+  EXPECT_EQ(Tokens(u"a'b c'd \"x\\\"y\" \\\"q r\" a\\ b"),
+            (List{u"ab cd", u"x\"y", u"q r", u"a", u"b"}));
+  EXPECT_EQ(Tokens(u"'' {a {b} c} end"), (List{u"", u"{a {b} c}", u"end"}));
+  // An unterminated quote runs to the end of the text.
+  EXPECT_EQ(Tokens(u"'abc, <def"), (List{u"abc, <def"}));
+  // Commas after a word are skipped with it.
+  EXPECT_EQ(Tokens(u"a,,, b"), (List{u"a", u"b"}));
+}
+
+TEST(TagMarkupTest, TokenReplacesAndFreesTheOldToken) {
+  long before = plat::LiveBstrs();
+  LPCWSTR p = u"one two";
+  BSTR token = nullptr;
+  EXPECT_EQ(NextMarkupToken(&p, &token), 1);
+  EXPECT_EQ(plat::BstrView(token), u"one");
+  EXPECT_EQ(NextMarkupToken(&p, &token), 1);
+  EXPECT_EQ(plat::BstrView(token), u"two");
+  EXPECT_EQ(NextMarkupToken(&p, &token), 0);
+  EXPECT_EQ(token, nullptr);
+  EXPECT_EQ(plat::LiveBstrs(), before);
+}
+
+TEST(TagMarkupTest, ItemCopyAndClear) {
+  CTagItem item;
+  item.m_kind = CTagItem::kAttribute;
+  item.m_name = plat::AllocBstr(u"id");
+  CTagItem copy(item);
+  EXPECT_EQ(copy.m_kind, CTagItem::kAttribute);
+  EXPECT_EQ(plat::BstrView(copy.m_name), u"id");
+  EXPECT_EQ(copy.m_value, nullptr);
+  EXPECT_NE(copy.m_name, item.m_name);
+  item.Clear();
+  EXPECT_EQ(item.m_kind, CTagItem::kEmpty);
+  EXPECT_EQ(item.m_name, nullptr);
+}
+
+}  // namespace

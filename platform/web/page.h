@@ -1,0 +1,91 @@
+// The host page as the controls see it: a document whose elements are kept in document
+// order (the page's "all" collection), found by id, with their attributes (META elements
+// carry name and charset), and the client site through which a control reaches its
+// container's document and ambient properties. A deterministic in-process model that tests
+// build directly.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/com/types.h"
+#include "platform/com/variant.h"
+
+// Ambient properties a container gives its controls.
+constexpr DISPID DISPID_AMBIENT_DISPLAYNAME = -702;
+constexpr DISPID DISPID_AMBIENT_CODEPAGE = -725;
+
+namespace plat::web {
+
+// One element of the page: a tag name and attributes. Attribute names compare without
+// regard to case for A to Z, as HTML attribute names do.
+class Element {
+ public:
+  explicit Element(std::u16string tag_name) : tag_name_(std::move(tag_name)) {}
+
+  const std::u16string& TagName() const { return tag_name_; }
+  // The attribute's value; empty when the element has none.
+  std::u16string GetAttribute(std::u16string_view name) const;
+  bool HasAttribute(std::u16string_view name) const;
+  void SetAttribute(std::u16string_view name, std::u16string_view value);
+  std::u16string Id() const { return GetAttribute(u"id"); }
+
+ private:
+  std::u16string tag_name_;
+  std::vector<std::pair<std::u16string, std::u16string>> attributes_;
+};
+
+// The page's document: its elements in document order.
+class Document {
+ public:
+  // Appends an element (attributes as name, value pairs) and returns it; it lives as long
+  // as the document.
+  Element& AddElement(
+      std::u16string_view tag_name,
+      std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes = {});
+  // Shorthand for a META element with the given name and charset attributes.
+  Element& AddMeta(std::u16string_view name, std::u16string_view charset);
+
+  // The "all" collection: every element in document order.
+  size_t ElementCount() const { return elements_.size(); }
+  Element* Item(size_t index) const;
+  // The first element whose id equals id (A to Z folded); null when none does or id is
+  // empty.
+  Element* GetElementById(std::u16string_view id) const;
+
+ private:
+  std::vector<std::unique_ptr<Element>> elements_;
+};
+
+// A control's site in its container: the container's document (none when the control is
+// not on a page) and the ambient properties the container answers.
+class ClientSite {
+ public:
+  ClientSite() = default;
+  explicit ClientSite(Document* document) : document_(document) {}
+
+  Document* GetDocument() const { return document_; }
+  void SetDocument(Document* document) { document_ = document; }
+
+  // S_OK with a copy of the property, DISP_E_MEMBERNOTFOUND when the container has none.
+  HRESULT GetAmbientProperty(DISPID id, VARIANT* value) const;
+  void SetAmbientProperty(DISPID id, const VARIANT& value);
+  void RemoveAmbientProperty(DISPID id);
+  // The two ambient properties every page container gives, in their usual types.
+  void SetAmbientCodePage(UINT code_page) {
+    SetAmbientProperty(DISPID_AMBIENT_CODEPAGE, CComVariant(ULONG{code_page}));
+  }
+  void SetAmbientDisplayName(std::u16string_view name) {
+    SetAmbientProperty(DISPID_AMBIENT_DISPLAYNAME, CComVariant(name));
+  }
+
+ private:
+  Document* document_ = nullptr;
+  std::map<DISPID, CComVariant> ambient_;
+};
+
+}  // namespace plat::web
