@@ -5,19 +5,12 @@
 #pragma once
 
 #include "common/message_catalog.h"
+#include "platform/gdi/font.h"
 #include "platform/com/types.h"
 
 namespace plat::web {
 class ClientSite;
 }
-
-// GDI charsets the controls create their fonts with.
-constexpr BYTE ANSI_CHARSET = 0;
-constexpr BYTE DEFAULT_CHARSET = 1;
-constexpr BYTE SHIFTJIS_CHARSET = 128;
-constexpr BYTE HANGUL_CHARSET = 129;
-constexpr BYTE GB2312_CHARSET = 134;
-constexpr BYTE CHINESEBIG5_CHARSET = 136;
 
 // The message loader. Its four catalogues (default, Korean, Japanese, Chinese) are those of
 // the messages folder; each is none when its file is missing.
