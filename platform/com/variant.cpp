@@ -69,33 +69,6 @@ bool IsValidType(VARTYPE vt) {
   return IsValueType(vt);
 }
 
-// Bytes of the value a byref variant points to.
-size_t ValueSize(VARTYPE base) {
-  switch (base) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    default:
-      return sizeof(void*);
-  }
-}
 
 // A non-owning by-value view of v: byref variants are followed (at most twice, so that a
 // variant referring to itself cannot loop).
@@ -113,7 +86,7 @@ HRESULT Deref(const VARIANT& v, VARIANT* view, int depth = 0) {
   if (base & VT_ARRAY) {
     view->parray = *v.pparray;
   } else {
-    std::memcpy(&view->llVal, v.byref, ValueSize(base));
+    std::memcpy(&view->llVal, v.byref, plat::ScalarValueSize(base));
   }
   return S_OK;
 }
@@ -967,6 +940,37 @@ HRESULT CComVariant::Detach(VARIANT* dest) {
 
 HRESULT CComVariant::ChangeType(VARTYPE type, const VARIANT* src) {
   return VariantChangeType(this, src ? src : this, 0, type);
+}
+
+}  // namespace plat
+
+namespace plat {
+
+size_t ScalarValueSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+      return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+      return 8;
+    default:
+      return sizeof(void*);
+  }
 }
 
 }  // namespace plat

@@ -148,6 +148,9 @@ HRESULT VarBstrFromDate(DATE value, LCID lcid, ULONG flags, BSTR* out);
 
 namespace plat {
 
+// Bytes of a value of a scalar type (1, 2, 4 or 8); pointer size for any other type.
+size_t ScalarValueSize(VARTYPE vt);
+
 // The number text of a double: 15 significant digits, "." as decimal point, trailing zeros
 // dropped, exponent form ("1.5E-05", "1.5E+17") when the decimal exponent is below -4 or at
 // least 15 -- C's "%.15G" in the C locale, whatever the process locale. -0 gives "0".

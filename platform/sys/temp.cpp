@@ -13,6 +13,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/thread.h"
 #include "platform/sys/utf8.h"
 
 namespace plat {
@@ -22,16 +23,6 @@ constexpr mode_t kPrivateFolderMode = 0700;
 
 bool IsPrivateFolder(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-std::u16string UpperHex(UINT value) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string text;
-  do {
-    text.insert(text.begin(), kDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return text;
 }
 
 UINT RandomStart() {
@@ -97,7 +88,7 @@ UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR temp_fil
   if (folder.empty() || folder.back() != u'/') folder.push_back(u'/');
   std::u16string stem = folder + std::u16string(prefix ? std::u16string_view(prefix).substr(0, 3)
                                                        : std::u16string_view());
-  auto name_for = [&](UINT number) { return stem + plat::UpperHex(number) + u".TMP"; };
+  auto name_for = [&](UINT number) { return stem + plat::HexText(number, true) + u".TMP"; };
   auto store = [&](const std::u16string& name) {
     if (name.size() + 1 > MAX_PATH) {
       SetLastError(ERROR_BUFFER_OVERFLOW);

@@ -18,8 +18,8 @@ void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 namespace plat {
 
-std::u16string HexText(DWORD value) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+std::u16string HexText(DWORD value, bool upper_case) {
+  const char16_t* kDigits = upper_case ? u"0123456789ABCDEF" : u"0123456789abcdef";
   std::u16string text;
   do {
     text.insert(text.begin(), kDigits[value & 0xF]);

@@ -16,7 +16,8 @@ void Sleep(DWORD ms);
 
 namespace plat {
 
-// Lower-case hexadecimal without leading zeros ("1a2b"), the form ids take in names.
-std::u16string HexText(DWORD value);
+// Hexadecimal without leading zeros, lower case ("1a2b", the form ids take in names) or
+// upper case.
+std::u16string HexText(DWORD value, bool upper_case = false);
 
 }  // namespace plat
