@@ -1,0 +1,343 @@
+// The project manager: parameters in insertion order, resources forwarded to a resource
+// handler, and manager files run as checked call statements against its own dispatch table.
+#include "runtime/base/project_manager.h"
+
+#include <array>
+
+#include "platform/com/class_registry.h"
+#include "platform/script/statement_reader.h"
+#include "platform/sys/prompt.h"
+#include "runtime/base/document_fetch.h"
+#include "runtime/base/url_combine.h"
+
+namespace {
+
+constexpr std::u16string_view kScriptItemName = u"ProjectManager";
+constexpr std::u16string_view kManagerFileParameter = u"mgrfile";
+
+// What a project-manager file may call: the manager's own methods that take plain values.
+constexpr plat::script::CallSignature kFileCalls[] = {
+    {u"AddRParam", 2, 2},       {u"alert", 1, 1},         {u"ImportResource", 1, 2},
+    {u"SetBaseURL", 1, 1},      {u"ClearResource", 0, 0}, {u"SetDivsionParameter", 1, 1},
+    {u"CollectResource", 0, 0}, {u"SetParamLoad", 1, 1},  {u"LoadResource", 1, 1},
+};
+
+std::u16string_view View(BSTR text) { return plat::BstrView(text); }
+
+}  // namespace
+
+HRESULT CProjectManager::EnsureResourceHandler() {
+  if (resources_) return S_OK;
+  return CreateResourceHandler(&resources_);
+}
+
+HRESULT CProjectManager::ResolveAndMoveBase(std::u16string_view url, std::u16string* resolved) {
+  if (url.empty()) return E_FAIL;
+  if (base_url_.empty()) {
+    *resolved = std::u16string(url);
+    return S_OK;
+  }
+  *resolved = CombineUrl(base_url_, url);
+  if (resolved->empty()) return E_FAIL;
+  base_url_ = *resolved;
+  return S_OK;
+}
+
+HRESULT CProjectManager::RunScript(std::u16string_view text) {
+  script_error_.clear();
+  HRESULT hr = EnsureResourceHandler();
+  if (FAILED(hr)) return hr;
+  std::vector<plat::script::Statement> statements;
+  plat::script::ScriptError error;
+  if (!plat::script::ReadStatements(text, &statements, &error) ||
+      !plat::script::CheckStatements(statements, kFileCalls, kScriptItemName, &error)) {
+    script_error_ = error.Text();
+    return S_FALSE;
+  }
+  for (const auto& s : statements) {
+    // Plain views of the arguments, which the statement keeps owning.
+    std::vector<VARIANT> args(s.args.begin(), s.args.end());
+    hr = plat::DispatchCallByName(static_cast<IProjectManager*>(this), s.name, DISPATCH_METHOD,
+                                  args, nullptr);
+    if (FAILED(hr)) {
+      script_error_ = plat::script::ScriptError{s.line, u"\"" + s.name + u"\" failed"}.Text();
+      break;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CProjectManager::LoadManager(BSTR bstrURL) {
+  if (params_loaded_ == 1) return S_OK;
+  std::u16string url;
+  HRESULT hr = ResolveAndMoveBase(View(bstrURL), &url);
+  if (FAILED(hr)) return hr;
+  std::u16string text;
+  if (FAILED(FetchDocumentText(url, &text))) return S_FALSE;
+  return RunScript(text);
+}
+
+HRESULT CProjectManager::SetBaseURL(BSTR bstrURL) {
+  base_url_ = std::u16string(View(bstrURL));
+  return S_OK;
+}
+
+HRESULT CProjectManager::SetUrlSearchParameter(BSTR bstrURL) {
+  params_loaded_ = 0;
+  std::u16string_view url = View(bstrURL);
+  size_t question = url.find(u'?');
+  if (url.empty() || question == std::u16string_view::npos) return S_FALSE;
+  plat::CComBSTR query(url.substr(question + 1));
+  SetDivsionParameter(query);
+  const std::u16string* file = nullptr;
+  for (const auto& [name, value] : params_) {
+    if (name == kManagerFileParameter) {
+      file = &value;
+      break;
+    }
+  }
+  if (!file) return S_OK;
+  // The page's own query names the file; a file from another origin would configure this
+  // application's resources from a link anybody can write.
+  std::u16string target = CombineUrl(base_url_.empty() ? std::u16string(url) : base_url_, *file);
+  if (UrlOrigin(target).empty() || UrlOrigin(target) != UrlOrigin(url)) {
+    script_error_ = u"mgrfile refused: " + target;
+    return S_FALSE;
+  }
+  plat::CComBSTR file_url(*file);  // the file may replace the parameters while it runs
+  LoadManager(file_url);
+  params_loaded_ = 1;
+  return S_OK;
+}
+
+HRESULT CProjectManager::Attach(VARIANT varData) {
+  if (varData.vt != (VT_BYREF | VT_UI1) || !varData.pbVal) return S_FALSE;
+  resources_.Release();
+  HRESULT hr = CreateResourceHandler(&resources_);
+  if (FAILED(hr)) return hr;
+  return resources_->Attach(varData);
+}
+
+HRESULT CProjectManager::put_RParam(BSTR bstrName, BSTR value) {
+  for (auto& [name, v] : params_) {
+    if (name == View(bstrName)) {
+      v = std::u16string(View(value));
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT CProjectManager::get_RParam(BSTR bstrName, BSTR* value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  for (const auto& [name, v] : params_) {
+    if (name == View(bstrName)) {
+      *value = plat::AllocBstr(v);
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT CProjectManager::AddRParam(BSTR bstrName, BSTR bstrValue) {
+  if (put_RParam(bstrName, bstrValue) == S_OK) return S_OK;
+  params_.emplace_back(std::u16string(View(bstrName)), std::u16string(View(bstrValue)));
+  return S_OK;
+}
+
+HRESULT CProjectManager::alert(BSTR bstrMsg) {
+  std::u16string text(View(bstrMsg));
+  MessageBoxW(nullptr, text.c_str(), u"Project Manager Script", MB_OK);
+  return S_OK;
+}
+
+HRESULT CProjectManager::ImportResource(BSTR bstrURL, VARIANT_BOOL bIsAppend) {
+  if (!resources_) return E_NOINTERFACE;
+  std::u16string url(View(bstrURL));
+  if (!base_url_.empty()) url = CombineUrl(base_url_, url);
+  plat::CComBSTR resolved(url);
+  return resources_->Load(resolved, bIsAppend);
+}
+
+HRESULT CProjectManager::GetResourceCount(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  if (resources_ && FAILED(resources_->get_Count(count))) *count = 0;
+  return S_OK;
+}
+
+HRESULT CProjectManager::ClearResource() { return resources_ ? resources_->ClearResource() : S_OK; }
+
+HRESULT CProjectManager::SetDivsionParameter(BSTR bstrParameter) {
+  params_.clear();
+  std::u16string_view text = View(bstrParameter);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t amp = text.find(u'&', start);
+    std::u16string_view piece = text.substr(
+        start, amp == std::u16string_view::npos ? std::u16string_view::npos : amp - start);
+    size_t first = piece.find(u'=');
+    size_t last = piece.rfind(u'=');
+    if (first != std::u16string_view::npos && first > 0 && last + 1 < piece.size()) {
+      plat::CComBSTR name(piece.substr(0, first));
+      plat::CComBSTR value(piece.substr(last + 1));
+      AddRParam(name, value);
+    }
+    if (amp == std::u16string_view::npos) break;
+    start = amp + 1;
+  }
+  return S_OK;
+}
+
+HRESULT CProjectManager::CollectResource() {
+  return resources_ ? resources_->CollectResource() : S_FALSE;
+}
+
+HRESULT CProjectManager::get_GetItemName(LONG nIndex, BSTR* name) {
+  if (!resources_) return E_FAIL;
+  return resources_->get_ItemName(nIndex, name);
+}
+
+HRESULT CProjectManager::get_GetItemValue(LONG nIndex, BSTR* value) {
+  if (!resources_) return E_FAIL;
+  return resources_->get_ItemValue(nIndex, value);
+}
+
+HRESULT CProjectManager::LoadResource(BSTR bstrURL) {
+  std::u16string url;
+  HRESULT hr = ResolveAndMoveBase(View(bstrURL), &url);
+  if (FAILED(hr)) return hr;
+  hr = EnsureResourceHandler();
+  if (FAILED(hr)) return hr;
+  // The URL is passed as a value, never spliced into statement text.
+  plat::CComBSTR resolved(url);
+  ImportResource(resolved, VARIANT_TRUE);
+  return S_OK;
+}
+
+HRESULT CProjectManager::SetParamLoad(LONG bParamLoad) {
+  params_loaded_ = bParamLoad;
+  return S_OK;
+}
+
+namespace {
+
+HRESULT TextArg(plat::DispArgs& args, UINT index, plat::CComBSTR& out) {
+  if (args.IsMissing(index)) return S_OK;
+  std::u16string text;
+  HRESULT hr = args.GetText(index, &text);
+  if (SUCCEEDED(hr)) out.Attach(plat::AllocBstr(text));
+  return hr;
+}
+
+HRESULT BstrResult(HRESULT hr, BSTR text, VARIANT* result) {
+  if (SUCCEEDED(hr) && text) {
+    result->vt = VT_BSTR;
+    result->bstrVal = text;
+  } else {
+    SysFreeString(text);
+  }
+  return hr;
+}
+
+// A method taking one text argument.
+template <HRESULT (CProjectManager::*Method)(BSTR)>
+HRESULT OneText(CProjectManager& self, WORD, plat::DispArgs& args, VARIANT*) {
+  plat::CComBSTR text;
+  HRESULT hr = TextArg(args, 0, text);
+  return FAILED(hr) ? hr : (self.*Method)(text);
+}
+
+}  // namespace
+
+// Script reaches every member except Attach, whose argument is a pointer into the process.
+std::span<const plat::DispMember<CProjectManager>> CProjectManager::DispMembers() {
+  using Self = CProjectManager;
+  using Args = plat::DispArgs;
+  static const std::array<plat::DispMember<Self>, 15> kMembers = {{
+      {u"LoadManager", 1, DISPATCH_METHOD, OneText<&Self::LoadManager>},
+      {u"SetBaseURL", 2, DISPATCH_METHOD, OneText<&Self::SetBaseURL>},
+      {u"SetUrlSearchParameter", 3, DISPATCH_METHOD, OneText<&Self::SetUrlSearchParameter>},
+      {u"RParam", 5, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD kind, Args& args, VARIANT* result) -> HRESULT {
+         plat::CComBSTR name;
+         HRESULT hr = TextArg(args, 0, name);
+         if (FAILED(hr)) return hr;
+         if (kind == DISPATCH_PROPERTYPUT) {
+           plat::CComVariant value;
+           hr = args.GetPutValue(VT_BSTR, &value);
+           if (FAILED(hr)) return hr;
+           return self.put_RParam(name, value.bstrVal);
+         }
+         BSTR value = nullptr;
+         HRESULT got = self.get_RParam(name, &value);
+         return BstrResult(got, value, result);
+       }},
+      {u"AddRParam", 6, DISPATCH_METHOD,
+       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
+         plat::CComBSTR name, value;
+         HRESULT hr = TextArg(args, 0, name);
+         if (SUCCEEDED(hr)) hr = TextArg(args, 1, value);
+         return FAILED(hr) ? hr : self.AddRParam(name, value);
+       }},
+      {u"alert", 7, DISPATCH_METHOD, OneText<&Self::alert>},
+      {u"ImportResource", 8, DISPATCH_METHOD,
+       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
+         plat::CComBSTR url;
+         HRESULT hr = TextArg(args, 0, url);
+         bool append = false;
+         if (SUCCEEDED(hr) && !args.IsMissing(1)) hr = args.GetBool(1, &append);
+         return FAILED(hr) ? hr : self.ImportResource(url, append ? VARIANT_TRUE : VARIANT_FALSE);
+       }},
+      {u"GetResourceCount", 9, DISPATCH_METHOD,
+       [](Self& self, WORD, Args&, VARIANT* result) -> HRESULT {
+         LONG count = 0;
+         HRESULT hr = self.GetResourceCount(&count);
+         result->vt = VT_I4;
+         result->lVal = count;
+         return hr;
+       }},
+      {u"ClearResource", 10, DISPATCH_METHOD,
+       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.ClearResource(); }},
+      {u"SetDivsionParameter", 11, DISPATCH_METHOD, OneText<&Self::SetDivsionParameter>},
+      {u"CollectResource", 12, DISPATCH_METHOD,
+       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.CollectResource(); }},
+      {u"GetItemName", 13, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
+         LONG index = 0;
+         HRESULT hr = args.GetI4(0, &index);
+         if (FAILED(hr)) return hr;
+         BSTR name = nullptr;
+         HRESULT got = self.get_GetItemName(index, &name);
+         return BstrResult(got, name, result);
+       }},
+      {u"GetItemValue", 14, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
+         LONG index = 0;
+         HRESULT hr = args.GetI4(0, &index);
+         if (FAILED(hr)) return hr;
+         BSTR value = nullptr;
+         HRESULT got = self.get_GetItemValue(index, &value);
+         return BstrResult(got, value, result);
+       }},
+      {u"LoadResource", 15, DISPATCH_METHOD, OneText<&Self::LoadResource>},
+      {u"SetParamLoad", 16, DISPATCH_METHOD,
+       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
+         LONG flag = 0;
+         HRESULT hr = args.GetI4(0, &flag);
+         return FAILED(hr) ? hr : self.SetParamLoad(flag);
+       }},
+  }};
+  return kMembers;
+}
+
+HRESULT RegisterProjectManager() {
+  plat::ClassInfo info;
+  info.clsid = CLSID_ProjectManager;
+  info.progid = kProjectManagerProgId;
+  info.version_independent_progid = u"Korvane.ProjectManager";
+  info.description = u"ProjectManager Class";
+  info.create = plat::MakeClassFactory<CProjectManager>();
+  return plat::RegisterComClass(std::move(info));
+}

@@ -1,0 +1,136 @@
+// PlexStyle sheets: the parser that reads sheet text (selectors, blocks, bracket levels and
+// @import) and the style data store that keeps every imported rule in a path tree, follows
+// the element nesting of a conversion and collects the properties of the innermost element.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/bstr.h"
+#include "platform/com/types.h"
+#include "runtime/base/path_tree.h"
+
+// Import kinds.
+constexpr int kStyleImportUrl = 0;
+constexpr int kStyleImportText = 1;
+
+// Entry types of a ~DATA~ node.
+constexpr uint32_t kStyleInheritable = 1;
+constexpr uint32_t kStyleOwn = 2;
+
+// Field and word sizes of the sheet format.
+constexpr size_t kStyleWordMax = 2049;   // characters kept of a selector word
+constexpr size_t kStyleFieldMax = 2047;  // characters of a name, value or selection field
+constexpr size_t kStyleImportUrlMax = 517;
+
+// Bounds that keep a hostile sheet or document from exhausting the stack, memory or time.
+constexpr size_t kStyleMaxParts = 256;         // selector parts kept per rule
+constexpr size_t kStyleMaxBracketLevels = 64;  // open "[" levels
+constexpr int kStyleMaxImportDepth = 8;        // sheets importing sheets
+constexpr size_t kStyleMaxSheetBytes = 4u << 20;
+constexpr uint64_t kStyleMaxCollectVisits = 100000;  // node visits and lookups of one Collect
+
+class CPlexStyleStore;
+
+// Fetches a sheet by absolute URL: S_OK with its text, or a failure. The default goes through
+// the runtime's blocking document download.
+using StyleSheetFetcher = std::function<HRESULT(std::u16string_view url, std::u16string* text)>;
+
+struct StyleSelectorPart {
+  std::u16string text;
+  int kind = 0;  // 0 element, 1 class, 2 id, 3 reference
+  bool new_selector = false;
+  bool last = false;
+};
+
+class CPlexStyleParser {
+ public:
+  explicit CPlexStyleParser(CPlexStyleStore* store) : store_(store) {}
+
+  // Parses one sheet; `depth` counts the imports that led to it.
+  void Parse(std::u16string_view base_url, std::u16string_view text, int depth = 0);
+
+ private:
+  struct Level {
+    std::vector<StyleSelectorPart> kept;
+  };
+  class Cursor;
+
+  void EndWord(bool as_last);
+  void MarkLastPart();
+  void ReadBlock(Cursor& in);
+  void ReadImport(Cursor& in, std::u16string_view base_url, int depth);
+  void Apply(std::u16string_view name, std::u16string_view value);
+
+  CPlexStyleStore* store_;
+  std::vector<StyleSelectorPart> parts_;
+  std::vector<Level> levels_;
+  std::u16string word_;
+  int word_kind_ = 0;
+  bool next_new_selector_ = false;
+};
+
+class CPlexStyleStore {
+ public:
+  CPlexStyleStore();
+  ~CPlexStyleStore();
+  CPlexStyleStore(const CPlexStyleStore&) = delete;
+  CPlexStyleStore& operator=(const CPlexStyleStore&) = delete;
+
+  // (Re)creates the tree with its root and ~~INHERIT~~ node and makes the parser. 0 or the
+  // tree's code.
+  int Init();
+  // kStyleImportText parses the text with the base URL; kStyleImportUrl resolves the URL
+  // against the base, fetches and parses it with the resolved URL as base. 0; a failed
+  // fetch imports nothing (LastImportError tells why).
+  int Import(std::u16string_view base_url, std::u16string_view text_or_url, int kind);
+  int Select(std::u16string_view element, std::u16string_view class_name, std::u16string_view id,
+             std::u16string_view reference);
+  // 0, or 1 when nothing is selected.
+  int Unselect();
+  int Collect();
+  // 1 with new BSTRs (the caller frees them) when index is inside the collected list.
+  int GetData(int index, BSTR* name, BSTR* value) const;
+  int CountRaw();
+
+  size_t SelectionDepth() const { return selection_.size(); }
+  const std::u16string& LastImportError() const { return last_import_error_; }
+  void SetFetcher(StyleSheetFetcher fetcher) { fetcher_ = std::move(fetcher); }
+
+ private:
+  friend class CPlexStyleParser;
+
+  struct Selection {
+    std::u16string field[4];  // element, ".class", "#id", "~ref", in match order below
+  };
+  struct Collected {
+    std::u16string name;
+    std::u16string value;
+    uint32_t hash_low;
+    uint32_t hash_high;
+    uint32_t type;
+    int depth;
+    int order;
+  };
+  struct Walk;
+
+  int ImportUrl(std::u16string_view base_url, std::u16string_view url, int depth);
+  PathTreeNode* ChildFor(PathTreeNode* parent, std::u16string_view name);
+  PathTreeNode* DataNodeOf(PathTreeNode* node) const;
+  void SetProperty(PathTreeNode* node, std::u16string_view name, std::u16string_view value);
+  void Visit(Walk& walk, PathTreeNode* node, int depth, int type, int order, int record);
+  void TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record);
+
+  std::unique_ptr<CPathTree> tree_;
+  PathTreeNode* root_ = nullptr;
+  PathTreeNode* inherit_ = nullptr;
+  std::vector<Selection> selection_;
+  std::vector<Collected> collected_;
+  std::unique_ptr<CPlexStyleParser> parser_;
+  StyleSheetFetcher fetcher_;
+  std::u16string last_import_error_;
+};
