@@ -18,7 +18,12 @@ constexpr int32_t kDefaultNumberSize = 20;
 constexpr int32_t kDateSize = 8;
 constexpr int32_t kUrlSize = 2047;
 
-int32_t TextWidth(int32_t size) { return (size / 2) * 4 + 4; }
+// Bytes a text cell of the declared size takes. A size above the limit is cut as the layout
+// cuts it, so that an outside size near 2^31 cannot overflow the width.
+int32_t TextWidth(int32_t size) {
+  if (size > kMaxTextSize) size = kCutTextSize;
+  return (size / 2) * 4 + 4;
+}
 
 void ReplaceBstr(BSTR* out, LPCWSTR text) {
   if (!out) return;

@@ -24,6 +24,7 @@ TEST(DataTableLayout, SizesWidthsAndOffsetsByType) {
       {CDataTable::kTypeString, 0, 0, 255, 0, 512},
       {CDataTable::kTypeString, -3, 0, 255, 0, 512},
       {CDataTable::kTypeString, 7000, 0, 6143, 0, 12288},
+      {CDataTable::kTypeString, 0x7FFFFFF0, 0, 6143, 0, 12288},  // outside size, no overflow
       {CDataTable::kTypeString, 6144, 0, 6144, 0, 12292},
       {CDataTable::kTypeString, 20, 0, 20, 0, 44},
       {CDataTable::kTypeChar, 3, 0, 3, 0, 8},

@@ -1,0 +1,154 @@
+// The dataset's buffer image: the binary form in which a dataset's columns and rows travel
+// between processes and controls. CDataBuffer builds an image one row at a time through
+// per-column value buffers, and parses an image to hand its rows back the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/types.h"
+
+struct ILuSecurityU;
+
+// The owning dataset's data settings as far as the image uses them.
+struct CDataSettings {
+  int32_t code_page = -1;  // data code page of text values
+  ILuSecurityU* security = nullptr;
+  VARIANT_BOOL security_ready = VARIANT_FALSE;
+};
+
+// A column record as a writer hands it to CDataBuffer::SetColumns. `value` and
+// `value_length` carry the single value of a constant column (kind 15).
+struct BufferColumn {
+  char id[40] = {};
+  const BYTE* value = nullptr;
+  int32_t value_length = 0;
+  int32_t type = 0;
+  int32_t kind = 0;
+  int32_t size = 0;
+  int32_t decimals = 0;
+};
+
+// One value handed to CDataBuffer::SetValue: the column id as narrow text and the bytes.
+struct BufferValue {
+  std::string_view id;
+  const BYTE* data = nullptr;
+  int32_t length = 0;
+};
+
+// A column of the working object. `value` is the column's value buffer; after a value it
+// always holds at least three zero bytes, so narrow and UTF-16 text in it is terminated.
+struct CBufferColumn {
+  char id[41] = {};  // NUL-terminated; an image id of 40 bytes keeps all of them
+  int32_t value_length = 0;
+  int32_t type = 0;
+  int32_t kind = 0;
+  int32_t size = 0;
+  int32_t decimals = 0;
+  std::vector<BYTE> value;
+};
+
+class CDataBuffer {
+ public:
+  // Type codes of column records. 0xF0 + a plain code is the encoded form of that code.
+  static constexpr int32_t kText = 1;
+  static constexpr int32_t kInt32 = 2;
+  static constexpr int32_t kDecimal = 4;
+  static constexpr int32_t kDate = 8;
+  static constexpr int32_t kBinary = 9;
+  static constexpr int32_t kText10 = 10;
+  static constexpr int32_t kBinary11 = 11;
+  static constexpr int32_t kChar = 12;
+  static constexpr int32_t kInt64 = 13;
+  static constexpr int32_t kEncoded = 0xF0;
+  // Key kinds.
+  static constexpr int32_t kKindNormal = 0;
+  static constexpr int32_t kKindNotNull = 1;
+  static constexpr int32_t kKindKey = 3;
+  static constexpr int32_t kKindSequence = 7;
+  static constexpr int32_t kKindConstant = 15;
+  // Row status words of the images the dataset builds.
+  static constexpr int32_t kStatusInsert = 2;
+  static constexpr int32_t kStatusUpdate = 3;
+  static constexpr int32_t kStatusDelete = 4;
+  // Results of ReadRow besides the status word.
+  static constexpr int32_t kReadNoColumns = -1;
+  static constexpr int32_t kReadBadRow = -100;
+  static constexpr int32_t kReadNoSettings = -200;
+  static constexpr int32_t kReadNotReady = -59007;
+  static constexpr int32_t kReadDecryptFailed = -51021;
+  // Sizes of the fixed parts.
+  static constexpr int32_t kPrefixSize = 13;
+  static constexpr int32_t kHeaderSize = 80;
+  static constexpr int32_t kColumnRecordSize = 64;
+  static constexpr int32_t kIndexEntrySize = 8;
+  static constexpr int32_t kNameSize = 40;
+  static constexpr int32_t kDecimalField = 32;  // constant-area field of a decimal
+
+  explicit CDataBuffer(const CDataSettings* settings = nullptr);
+  ~CDataBuffer();
+  CDataBuffer(const CDataBuffer&) = delete;
+  CDataBuffer& operator=(const CDataBuffer&) = delete;
+
+  void Reset();
+  void Clear();
+  int BeginBuild();
+  int SetName(std::string_view name);
+  int SetColumns(const BufferColumn* records, int count);
+  void ClearValues();
+  void SetValue(const BufferValue& value);
+  int AppendRow(int32_t status);
+  // Makes the prefixed image in a new task-allocator block that the caller frees.
+  int32_t Build(BYTE** image, int32_t* size);
+  int32_t ParsePrefixed(const BYTE* image, int32_t length);
+  int32_t ParseBody(const BYTE* body, int32_t length);
+  int32_t ParseBodyMP(const BYTE* body, int32_t length);
+  int32_t ReadRow(int32_t n);
+
+  int32_t GetValueAreaSize() const { return static_cast<int32_t>(values_.size()); }
+  int32_t GetRowIndexSize() const { return kIndexEntrySize * RowCount(); }
+  int32_t GetColumnTableSize() const { return kColumnRecordSize * ColumnCount(); }
+  int32_t GetConstAreaSize() const { return const_size_; }
+
+  // What a reader takes after a parse.
+  int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
+  int32_t RowCount() const { return static_cast<int32_t>(index_.size()); }
+  const CBufferColumn& Column(int index) const { return columns_[index]; }
+  // The name field up to its first NUL (all 40 bytes when it has none).
+  std::string_view Name() const;
+
+  static bool IsEncoded(int32_t type) { return type > kEncoded; }
+  static bool IsAcceptedType(int32_t type);
+
+ private:
+  struct IndexEntry {
+    uint32_t offset;
+    uint32_t length;
+  };
+
+  bool WideText() const;      // data code page 1200 or 65001
+  bool NoTextValues() const;  // data code page 1201 or 65000
+  bool ProviderReady() const;
+  int RowColumnCount() const;
+  void ZeroValue(CBufferColumn& column) const;
+  int32_t BuildConstArea(std::vector<BYTE>* area) const;
+  int32_t ParseBodyAt(const BYTE* body, int64_t length);
+  bool CheckRows() const;
+  bool ReadConstArea(const BYTE* area);
+  int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
+
+  const CDataSettings* settings_ = nullptr;
+  char name_[kNameSize] = {};
+  std::vector<BYTE> values_;  // the value area; row words big-endian already
+  std::vector<IndexEntry> index_;
+  std::vector<CBufferColumn> columns_;
+  int32_t const_size_ = 0;                  // K
+  std::vector<std::string> decimal_texts_;  // AppendRow's number texts, kept for their room
+  bool ids_distinct_ = false;               // no two column ids equal without regard to case
+  size_t next_hint_ = 0;                    // the column after the one SetValue set last
+};
+
+// The double of a UTF-16 text whose units carry the number text in their low bytes.
+double LowBytesToDouble(std::u16string_view text);
