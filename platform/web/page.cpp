@@ -2,6 +2,8 @@
 // ambient properties.
 #include "platform/web/page.h"
 
+#include "platform/web/url_loader.h"
+
 namespace plat::web {
 namespace {
 
@@ -60,6 +62,11 @@ Element* Document::GetElementById(std::u16string_view id) const {
   for (const auto& element : elements_)
     if (EqualsFolded(element->Id(), id)) return element.get();
   return nullptr;
+}
+
+std::shared_ptr<CookieJar> Document::Cookies() {
+  if (!cookies_) cookies_ = std::make_shared<CookieJar>();
+  return cookies_;
 }
 
 HRESULT ClientSite::GetAmbientProperty(DISPID id, VARIANT* value) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/com/types.h"
+#include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
 // Ambient properties a container gives its controls.
@@ -20,6 +21,9 @@ constexpr DISPID DISPID_AMBIENT_DISPLAYNAME = -702;
 constexpr DISPID DISPID_AMBIENT_CODEPAGE = -725;
 
 namespace plat::web {
+
+class CookieJar;
+class ObjectContainer;
 
 // One element of the page: a tag name and attributes. Attribute names compare without
 // regard to case for A to Z, as HTML attribute names do.
@@ -33,10 +37,15 @@ class Element {
   bool HasAttribute(std::u16string_view name) const;
   void SetAttribute(std::u16string_view name, std::u16string_view value);
   std::u16string Id() const { return GetAttribute(u"id"); }
+  // The control an OBJECT element holds (queried for the control's interfaces); null for
+  // other elements.
+  IUnknown* Object() const { return object_.get(); }
+  void SetObject(IUnknown* object) { object_ = object; }
 
  private:
   std::u16string tag_name_;
   std::vector<std::pair<std::u16string, std::u16string>> attributes_;
+  CComPtr<IUnknown> object_;
 };
 
 // The page's document: its elements in document order.
@@ -57,8 +66,17 @@ class Document {
   // empty.
   Element* GetElementById(std::u16string_view id) const;
 
+  // The page's own URL (the host page URL that controls judge their downloads against);
+  // empty when it has none.
+  const std::u16string& Url() const { return url_; }
+  void SetUrl(std::u16string_view url) { url_ = url; }
+  // The page's cookie jar, shared by every download the page's controls start.
+  std::shared_ptr<CookieJar> Cookies();
+
  private:
   std::vector<std::unique_ptr<Element>> elements_;
+  std::u16string url_;
+  std::shared_ptr<CookieJar> cookies_;
 };
 
 // A control's site in its container: the container's document (none when the control is
@@ -70,6 +88,10 @@ class ClientSite {
 
   Document* GetDocument() const { return document_; }
   void SetDocument(Document* document) { document_ = document; }
+  // A container that is not an HTML document (used while GetDocument is null): it finds
+  // its objects by name or only lists them (platform/web/container.h). Not owned.
+  ObjectContainer* GetObjectContainer() const { return objects_; }
+  void SetObjectContainer(ObjectContainer* objects) { objects_ = objects; }
 
   // S_OK with a copy of the property, DISP_E_MEMBERNOTFOUND when the container has none.
   HRESULT GetAmbientProperty(DISPID id, VARIANT* value) const;
@@ -85,6 +107,7 @@ class ClientSite {
 
  private:
   Document* document_ = nullptr;
+  ObjectContainer* objects_ = nullptr;
   std::map<DISPID, CComVariant> ambient_;
 };
 

@@ -1,0 +1,26 @@
+// CBase64: the codec of the dataset's encrypted frames and wrapped session keys: the
+// RFC 4648 alphabet with "=" padding and no line breaks. Decoding skips line ends silently
+// and any other character outside the alphabet with a note in the illegal-character flag.
+#pragma once
+
+#include <memory>
+
+#include "platform/com/types.h"
+
+class CBase64 {
+ public:
+  CBase64() = default;
+
+  // A new zero-filled buffer of count * 4 / 3 + 10 bytes holding the text of the bytes.
+  std::unique_ptr<char[]> Encode(const BYTE* data, int count);
+  // Decodes at most *length characters of text, stopping at the first "=" or NUL, into a
+  // new zero-filled buffer of *length + 1 bytes; *length becomes the number of bytes
+  // decoded. Every four characters give three bytes, a last group of two or three gives one
+  // or two.
+  std::unique_ptr<BYTE[]> Decode(const char* text, int* length);
+
+  bool HasIllegalCharacter() const { return m_illegal; }
+
+ private:
+  bool m_illegal = false;
+};

@@ -1,0 +1,48 @@
+// CTimeoutTimer: the watchdog that ends a dataset load taking longer than TimeOut allows.
+// Its thread waits one interval at a time; an interval that passes without Reset or Stop
+// calls the callback on the watchdog thread, which must therefore only post to the page
+// thread or touch thread-safe state. The timer joins its thread before it goes away.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/com/types.h"
+
+class CTimeoutTimer {
+ public:
+  using Callback = void (*)(void* owner, UINT id);
+
+  CTimeoutTimer() = default;
+  // Stops the watchdog and waits for its thread (the callback must not wait for the caller,
+  // and must not destroy the timer).
+  virtual ~CTimeoutTimer();
+  CTimeoutTimer(const CTimeoutTimer&) = delete;
+  CTimeoutTimer& operator=(const CTimeoutTimer&) = delete;
+
+  // Stores the four values; starts the watchdog when it is not running. Returns id when it
+  // started the watchdog, 0 when it was already running (then only the values change, and
+  // the thread uses the new interval from its next wait on) or could not start.
+  UINT Start(void* owner, UINT id, DWORD interval, Callback callback);
+  // Ends the current wait and begins a new full one; a non-zero interval replaces the stored.
+  void Reset(DWORD interval);
+  // Clears the running flag and ends the current wait; the thread ends without calling.
+  void Stop();
+
+  bool IsRunning() const;
+
+ private:
+  void Run(unsigned generation);
+
+  void* m_owner = nullptr;
+  UINT m_id = 0;
+  DWORD m_interval = 0;
+  Callback m_callback = nullptr;
+  bool m_running = false;
+  mutable std::mutex m_lock;
+  std::condition_variable m_event;
+  unsigned m_signals = 0;     // counts Reset and Stop, so that a wait knows it was ended
+  unsigned m_generation = 0;  // counts started threads; an older one ends
+  std::thread m_thread;
+};

@@ -1,0 +1,332 @@
+#include "platform/web/url_loader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/sys/message_loop.h"
+#include "platform/sys/thread.h"
+#include "platform/sys/utf8.h"
+#include "platform/web/page.h"
+#include "testing/loopback_server.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::LoopbackServer;
+
+// Records what a download tells its callback, and on which thread.
+class Recorder : public plat::ComObject<IBindStatusCallback, IHttpNegotiate> {
+ public:
+  HRESULT OnStartBinding(DWORD, IBinding* b) override {
+    Note();
+    binding = b;
+    events.push_back("start");
+    return start_answer;
+  }
+  HRESULT OnProgress(ULONG, ULONG, ULONG status, LPCWSTR text) override {
+    Note();
+    if (status == BINDSTATUS_REDIRECTING) events.push_back("redirect " + Narrow(text));
+    return S_OK;
+  }
+  HRESULT OnResponse(DWORD status, LPCWSTR headers) override {
+    Note();
+    events.push_back("response " + std::to_string(status));
+    response_headers = Narrow(headers);
+    return S_OK;
+  }
+  HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* bytes, DWORD size) override {
+    Note();
+    data.append(reinterpret_cast<const char*>(bytes), size);
+    EXPECT_EQ(total, data.size());
+    if (flags & BSCF_FIRSTDATANOTIFICATION) ++first_flags;
+    if (flags & BSCF_LASTDATANOTIFICATION) ++last_flags;
+    ++chunks;
+    return data_answer;
+  }
+  HRESULT OnStopBinding(HRESULT hr, LPCWSTR text) override {
+    Note();
+    result = hr;
+    stop_text = Narrow(text);
+    ++stops;
+    binding = nullptr;
+    return S_OK;
+  }
+
+  bool Wait(plat::MessageLoop& loop, std::chrono::milliseconds time = 5000ms) {
+    return loop.PumpUntil([&] { return stops > 0; }, time);
+  }
+
+  std::vector<std::string> events;
+  std::string data, response_headers, stop_text;
+  int first_flags = 0, last_flags = 0, chunks = 0, stops = 0;
+  HRESULT result = S_FALSE;
+  HRESULT start_answer = S_OK, data_answer = S_OK;
+  bool wrong_thread = false;
+  plat::CComPtr<IBinding> binding;
+
+ private:
+  void Note() {
+    if (GetCurrentThreadId() != thread_) wrong_thread = true;
+  }
+  static std::string Narrow(LPCWSTR text) { return text ? plat::utf8::FromUtf16(text) : ""; }
+  DWORD thread_ = GetCurrentThreadId();
+};
+
+std::u16string U(const std::string& s) { return plat::utf8::ToUtf16(s); }
+
+plat::web::BindRequest Get(const std::string& url) {
+  plat::web::BindRequest request;
+  request.url = U(url);
+  return request;
+}
+
+constexpr char kChunkedHead[] =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+
+TEST(UrlLoader, ChunkedAnswerArrivesInOrderOnThePageThread) {
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  LoopbackServer::Reply reply;
+  reply.pieces = {{std::string(kChunkedHead) + "5\r\nHello\r\n", 0ms},
+                  {"7\r\n, world\r\n", 100ms},
+                  {"0\r\n\r\n", 50ms}};
+  server.AddReply(std::move(reply));
+  auto callback = plat::MakeComObject<Recorder>();
+  ASSERT_EQ(plat::web::BindToUrl(Get(server.Url("/data")), callback), S_OK);
+  ASSERT_TRUE(callback->Wait(loop));
+  EXPECT_EQ(callback->result, S_OK);
+  EXPECT_EQ(callback->data, "Hello, world");
+  EXPECT_GE(callback->chunks, 3);  // two data chunks and the closing notification
+  EXPECT_EQ(callback->first_flags, 1);
+  EXPECT_EQ(callback->last_flags, 1);
+  EXPECT_EQ(callback->events, (std::vector<std::string>{"start", "response 200"}));
+  EXPECT_NE(callback->response_headers.find("Transfer-Encoding: chunked"), std::string::npos);
+  EXPECT_FALSE(callback->wrong_thread);
+  EXPECT_EQ(callback->stops, 1);
+  // The default bind flags ask every cache on the way for a fresh copy.
+  ASSERT_TRUE(server.WaitForConnections(1, 2000ms));
+  EXPECT_NE(server.Requests()[0].find("Pragma: no-cache"), std::string::npos);
+}
+
+TEST(UrlLoader, RedirectIsReportedAndFollowed) {
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  server.AddReply(
+      "HTTP/1.1 302 Found\r\nLocation: /moved?x=1\r\nContent-Length: 4\r\n"
+      "Connection: close\r\n\r\njunk");
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nnew");
+  auto callback = plat::MakeComObject<Recorder>();
+  ASSERT_EQ(plat::web::BindToUrl(Get(server.Url("/old")), callback), S_OK);
+  ASSERT_TRUE(callback->Wait(loop));
+  EXPECT_EQ(callback->result, S_OK);
+  EXPECT_EQ(callback->data, "new");  // the redirect's own body is not data
+  EXPECT_EQ(
+      callback->events,
+      (std::vector<std::string>{"start", "redirect " + server.Url("/moved?x=1"), "response 200"}));
+  ASSERT_TRUE(server.WaitForConnections(2, 2000ms));
+  EXPECT_EQ(server.Requests()[1].rfind("GET /moved?x=1 ", 0), 0u);
+}
+
+TEST(UrlLoader, FailuresStopWithTheirResultAndNoData) {
+  struct Case {
+    std::string answer;
+    HRESULT result;
+  };
+  const Case kCases[] = {
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\ngone",
+       INET_E_RESOURCE_NOT_FOUND},
+      {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\nConnection: close\r\n\r\noops",
+       INET_E_DOWNLOAD_FAILURE},
+      {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nConnection: close\r\n\r\n",
+       INET_E_REDIRECT_FAILED},
+      {"HTTP/1.1 301 Moved\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+       INET_E_REDIRECT_FAILED},
+  };
+  plat::MessageLoop loop;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer.substr(0, 20));
+    LoopbackServer server;
+    server.AddReply(c.answer);
+    auto callback = plat::MakeComObject<Recorder>();
+    ASSERT_EQ(plat::web::BindToUrl(Get(server.Url()), callback), S_OK);
+    ASSERT_TRUE(callback->Wait(loop));
+    EXPECT_EQ(callback->result, c.result);
+    EXPECT_EQ(callback->data, "");
+    EXPECT_EQ(callback->last_flags, 0);
+  }
+
+  auto refused = plat::MakeComObject<Recorder>();
+  std::string closed = "http://127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort()) + "/";
+  ASSERT_EQ(plat::web::BindToUrl(Get(closed), refused), S_OK);
+  ASSERT_TRUE(refused->Wait(loop));
+  EXPECT_EQ(refused->result, INET_E_CANNOT_CONNECT);
+}
+
+TEST(UrlLoader, AbortFromAnotherThreadStopsASlowDownload) {
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  LoopbackServer::Reply reply;
+  reply.pieces = {{std::string(kChunkedHead) + "3\r\nabc\r\n", 0ms}};
+  reply.hold = 3000ms;
+  server.AddReply(std::move(reply));
+  auto callback = plat::MakeComObject<Recorder>();
+  plat::CComPtr<IBinding> binding;
+  ASSERT_EQ(plat::web::BindToUrl(Get(server.Url()), callback, &binding), S_OK);
+  ASSERT_TRUE(loop.PumpUntil([&] { return callback->data == "abc"; }, 5000ms));
+  auto start = std::chrono::steady_clock::now();
+  std::thread([&] { EXPECT_EQ(binding->Abort(), S_OK); }).join();
+  ASSERT_TRUE(callback->Wait(loop, 2000ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_EQ(callback->result, E_ABORT);
+  EXPECT_EQ(callback->last_flags, 0);
+  EXPECT_EQ(binding->Abort(), S_FALSE);
+}
+
+TEST(UrlLoader, DownloadsOfAPageThreadThatWentAwayEndAndLetGo) {
+  long baseline = plat::LiveComObjects();
+  LoopbackServer server;
+  LoopbackServer::Reply reply;
+  reply.pieces = {{std::string(kChunkedHead) + "3\r\nabc\r\n", 0ms},
+                  {"3\r\ndef\r\n0\r\n\r\n", 200ms}};
+  server.AddReply(std::move(reply));
+  {
+    plat::MessageLoop loop;
+    auto callback = plat::MakeComObject<Recorder>();  // keeps its binding, as loaders do
+    ASSERT_EQ(plat::web::BindToUrl(Get(server.Url()), callback), S_OK);
+    ASSERT_TRUE(loop.PumpUntil([&] { return callback->data == "abc"; }, 5000ms));
+  }
+  auto end = std::chrono::steady_clock::now() + 5000ms;
+  while (plat::LiveComObjects() != baseline && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(plat::LiveComObjects(), baseline);
+}
+
+TEST(UrlLoader, TimeAndSizeBoundsStopTheDownload) {
+  plat::MessageLoop loop;
+  {
+    LoopbackServer server;
+    LoopbackServer::Reply reply;
+    reply.pieces = {{std::string(kChunkedHead), 0ms}};
+    reply.hold = 3000ms;
+    server.AddReply(std::move(reply));
+    auto callback = plat::MakeComObject<Recorder>();
+    auto request = Get(server.Url());
+    request.timeout_ms = 200;
+    ASSERT_EQ(plat::web::BindToUrl(request, callback), S_OK);
+    ASSERT_TRUE(callback->Wait(loop, 2000ms));
+    EXPECT_EQ(callback->result, INET_E_CONNECTION_TIMEOUT);
+  }
+  {
+    LoopbackServer server;
+    server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n0123456789");
+    auto callback = plat::MakeComObject<Recorder>();
+    auto request = Get(server.Url());
+    request.max_bytes = 9;
+    ASSERT_EQ(plat::web::BindToUrl(request, callback), S_OK);
+    ASSERT_TRUE(callback->Wait(loop));
+    EXPECT_EQ(callback->result, E_OUTOFMEMORY);
+    EXPECT_EQ(callback->last_flags, 0);
+  }
+}
+
+TEST(UrlLoader, PostSendsBodyAndHeadersAndThePageKeepsCookies) {
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  server.AddReply(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc123; Path=/\r\nContent-Length: 2\r\n"
+      "Connection: close\r\n\r\nok");
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  plat::web::Document page;
+  auto post = Get(server.Url("/tr"));
+  post.verb = "POST";
+  post.body = std::string("a=1\0\xFF", 5);
+  post.headers = {"X-UIClient: test"};
+  post.cookies = page.Cookies();
+  auto first = plat::MakeComObject<Recorder>();
+  ASSERT_EQ(plat::web::BindToUrl(post, first), S_OK);
+  ASSERT_TRUE(first->Wait(loop));
+  auto get = Get(server.Url("/next"));
+  get.cookies = page.Cookies();
+  auto second = plat::MakeComObject<Recorder>();
+  ASSERT_EQ(plat::web::BindToUrl(get, second), S_OK);
+  ASSERT_TRUE(second->Wait(loop));
+
+  ASSERT_TRUE(server.WaitForConnections(2, 2000ms));
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("POST /tr ", 0), 0u);
+  EXPECT_NE(requests[0].find("X-UIClient: test\r\n"), std::string::npos);
+  EXPECT_NE(requests[0].find("Content-Length: 5\r\n"), std::string::npos);
+  EXPECT_EQ(requests[0].substr(requests[0].size() - 5), std::string("a=1\0\xFF", 5));
+  EXPECT_NE(requests[1].find("Cookie: sid=abc123"), std::string::npos);
+  EXPECT_EQ(page.Cookies()->List().size(), 1u);
+}
+
+TEST(UrlLoader, FileUrlsAreReadFromTheirPosixPath) {
+  plat::MessageLoop loop;
+  testkit::TempDir dir;
+  std::string path = dir.path() + "/a b.pxm";
+  std::ofstream(path, std::ios::binary) << std::string(100000, 'x');
+  auto callback = plat::MakeComObject<Recorder>();
+  ASSERT_EQ(plat::web::BindToUrl(Get("file://" + dir.path() + "/a%20b.pxm"), callback), S_OK);
+  ASSERT_TRUE(callback->Wait(loop));
+  EXPECT_EQ(callback->result, S_OK);
+  EXPECT_EQ(callback->data.size(), 100000u);
+  EXPECT_EQ(callback->first_flags, 1);
+  EXPECT_EQ(callback->last_flags, 1);
+
+  // A named pipe without a writer is not a file and must not hold the download.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (std::string url : {"file://" + dir.path() + "/missing", "file://" + dir.path() + "/pipe",
+                          std::string("file:///C:/dir/a.pxm")}) {
+    SCOPED_TRACE(url);
+    auto missing = plat::MakeComObject<Recorder>();
+    ASSERT_EQ(plat::web::BindToUrl(Get(url), missing), S_OK);
+    ASSERT_TRUE(missing->Wait(loop));
+    EXPECT_EQ(missing->result, INET_E_RESOURCE_NOT_FOUND);
+  }
+}
+
+TEST(UrlLoader, RefusedAtOnceWithoutLoopOrForOtherSchemes) {
+  auto callback = plat::MakeComObject<Recorder>();
+  EXPECT_EQ(plat::web::BindToUrl(Get("http://127.0.0.1:1/"), callback), E_UNEXPECTED);
+  plat::MessageLoop loop;
+  EXPECT_EQ(plat::web::BindToUrl(Get("ftp://127.0.0.1/x"), callback), INET_E_UNKNOWN_PROTOCOL);
+  EXPECT_EQ(plat::web::BindToUrl(Get("relative/x"), callback), INET_E_INVALID_URL);
+  EXPECT_EQ(plat::web::BindToUrl(Get("file://otherhost/x"), callback), INET_E_INVALID_URL);
+  EXPECT_EQ(callback->stops, 0);
+}
+
+TEST(UrlLoader, RefusedStartOrDataEndsTheDownload) {
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndata");
+  auto refused = plat::MakeComObject<Recorder>();
+  refused->start_answer = E_FAIL;
+  ASSERT_EQ(plat::web::BindToUrl(Get(server.Url()), refused), S_OK);
+  ASSERT_TRUE(refused->Wait(loop));
+  EXPECT_EQ(refused->result, E_ABORT);
+  EXPECT_EQ(refused->chunks, 0);
+}
+
+TEST(UrlLoader, HttpsSpeaksTlsAndFailsAgainstAPlainServer) {
+  plat::MessageLoop loop;
+  LoopbackServer server;
+  LoopbackServer::Reply plain;
+  plain.read_request = false;
+  plain.pieces = {{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndata", 0ms}};
+  server.AddReply(std::move(plain));
+  auto callback = plat::MakeComObject<Recorder>();
+  std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  ASSERT_EQ(plat::web::BindToUrl(Get(url), callback), S_OK);
+  ASSERT_TRUE(callback->Wait(loop));
+  EXPECT_EQ(callback->result, INET_E_SECURITY_PROBLEM);
+  EXPECT_EQ(callback->data, "");
+}
+
+}  // namespace

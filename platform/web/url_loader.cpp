@@ -1,0 +1,456 @@
+// Downloads over libcurl. Each binding runs one worker thread that drives a multi handle
+// (so Abort can wake it at once) and posts every notification to the starting thread's
+// message loop; the callback is therefore only ever called on that thread. Redirects are
+// followed here, one hop at a time, so that each can be reported and its target checked.
+#include "platform/web/url_loader.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/sys/message_loop.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
+#include "platform/web/url.h"
+
+namespace plat::web {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+constexpr size_t kFileChunk = 65536;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+DWORD SettingMs(std::string_view name, DWORD fallback) {
+  std::string text = settings::Get(name);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  return end && *end == 0 && value > 0 ? static_cast<DWORD>(value) : fallback;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+HRESULT FromCurl(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return S_OK;
+    case CURLE_OPERATION_TIMEDOUT:
+      return INET_E_CONNECTION_TIMEOUT;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return INET_E_RESOURCE_NOT_FOUND;
+    case CURLE_COULDNT_CONNECT:
+      return INET_E_CANNOT_CONNECT;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return INET_E_UNKNOWN_PROTOCOL;
+    case CURLE_URL_MALFORMAT:
+      return INET_E_INVALID_URL;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return INET_E_SECURITY_PROBLEM;
+    default:
+      return INET_E_DOWNLOAD_FAILURE;
+  }
+}
+
+class Binding : public ComObject<IBinding> {
+ public:
+  Binding(BindRequest request, IBindStatusCallback* callback, MessageLoop* loop)
+      : request_(std::move(request)), callback_(callback), poster_(loop->GetPoster()) {}
+
+  void Begin() {
+    CComPtr<Binding> self(this);
+    worker_ = std::thread([self] { self->Run(); });
+  }
+
+  HRESULT Abort() override {
+    if (aborted_.exchange(true) || stop_delivered_) return S_FALSE;
+    std::lock_guard lock(multi_mutex_);
+    if (multi_) curl_multi_wakeup(multi_);
+    return S_OK;
+  }
+
+ protected:
+  ~Binding() override {
+    if (worker_.joinable()) {
+      if (worker_.get_id() == std::this_thread::get_id())
+        worker_.detach();  // the worker let go of the last reference as it ended
+      else
+        worker_.join();
+    }
+  }
+
+ private:
+  // Worker side --------------------------------------------------------------------------
+
+  // A page thread that has gone away hears nothing more: the transfer then ends.
+  void Post(std::function<void(Binding&)> step) {
+    CComPtr<Binding> self(this);
+    if (!poster_.Post([self, step = std::move(step)] { step(*self); })) {
+      aborted_ = true;
+      loop_gone_ = true;
+    }
+  }
+
+  void Run() {
+    Post([](Binding& b) { b.DeliverStart(); });
+    std::u16string text;
+    HRESULT hr = FileUrlPath(request_.url) ? RunFile(&text) : RunHttp(&text);
+    if (SUCCEEDED(hr)) {
+      DWORD flags = BSCF_LASTDATANOTIFICATION | (chunks_ == 0 ? BSCF_FIRSTDATANOTIFICATION : 0);
+      DWORD total = static_cast<DWORD>(received_);
+      Post([flags, total](Binding& b) {
+        b.DeliverProgress(total, total, BINDSTATUS_ENDDOWNLOADDATA, {});
+        b.DeliverData(flags, total, {});
+      });
+    }
+    Post([hr, text](Binding& b) { b.DeliverStop(hr, text); });
+    // With the page thread gone nothing will deliver the stop: let go of the callback here,
+    // which may hold this binding in turn.
+    if (loop_gone_) callback_.Release();
+  }
+
+  // Posts one chunk; false stops the transfer (aborted or over the size bound).
+  bool Chunk(const char* data, size_t size) {
+    if (aborted_) return false;
+    if (request_.max_bytes && received_ + size > request_.max_bytes) {
+      too_large_ = true;
+      return false;
+    }
+    received_ += size;
+    DWORD flags = chunks_++ == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
+    DWORD total = static_cast<DWORD>(received_);
+    ULONG max = static_cast<ULONG>(content_length_ > 0 ? content_length_ : 0);
+    std::string bytes(data, size);
+    Post([flags, total, max, bytes = std::move(bytes)](Binding& b) {
+      b.DeliverProgress(total, max, BINDSTATUS_DOWNLOADINGDATA, b.request_.url);
+      b.DeliverData(flags, total, bytes);
+    });
+    return true;
+  }
+
+  HRESULT RunFile(std::u16string* text) {
+    auto path = FileUrlPath(request_.url);
+    // Non-blocking, so that a named pipe cannot hold the worker; regular files read as usual.
+    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      *text = u"cannot open " + utf8::ToUtf16(*path);
+      return INET_E_RESOURCE_NOT_FOUND;
+    }
+    struct stat info {};
+    HRESULT hr = S_OK;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      *text = u"not a file: " + utf8::ToUtf16(*path);
+      hr = INET_E_RESOURCE_NOT_FOUND;
+    }
+    content_length_ = info.st_size;
+    std::string buffer(kFileChunk, '\0');
+    while (SUCCEEDED(hr)) {
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0) {
+        hr = INET_E_DOWNLOAD_FAILURE;
+        *text = u"read error";
+      } else if (n == 0) {
+        break;
+      } else if (!Chunk(buffer.data(), static_cast<size_t>(n))) {
+        hr = too_large_ ? E_OUTOFMEMORY : E_ABORT;
+      }
+    }
+    ::close(fd);
+    if (too_large_) *text = u"download larger than the allowed size";
+    return hr;
+  }
+
+  static size_t OnCurlWrite(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Binding*>(user);
+    size_t n = size * count;
+    if (self->discard_body_) return n;
+    return self->Chunk(data, n) ? n : 0;
+  }
+
+  static size_t OnCurlHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Binding*>(user);
+    size_t n = size * count;
+    std::string line(data, n);
+    if (line != "\r\n" && line != "\n") {
+      self->headers_ += line;
+      return n;
+    }
+    long status = 0;
+    curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) {
+      self->headers_.clear();
+      return n;
+    }
+    self->discard_body_ = IsRedirect(status) || status >= 400;
+    if (!self->discard_body_) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(self->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      self->content_length_ = length;
+      std::u16string headers = utf8::ToUtf16(self->headers_);
+      DWORD code = static_cast<DWORD>(status);
+      self->Post([code, headers](Binding& b) { b.DeliverResponse(code, headers); });
+    }
+    self->headers_.clear();
+    return n;
+  }
+
+  HRESULT RunHttp(std::u16string* text) {
+    std::string url = utf8::FromUtf16(request_.url);
+    easy_ = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    if (!easy_ || !multi) {
+      if (easy_) curl_easy_cleanup(easy_);
+      if (multi) curl_multi_cleanup(multi);
+      return E_OUTOFMEMORY;
+    }
+    {
+      std::lock_guard lock(multi_mutex_);
+      multi_ = multi;
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr;
+    for (const auto& h : request_.headers) headers = curl_slist_append(headers, h.c_str());
+    if (request_.bind_flags & BINDF_PRAGMA_NO_CACHE) {
+      headers = curl_slist_append(headers, "Pragma: no-cache");
+      headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    }
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The machine's own addresses are never reached through a proxy.
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &OnCurlWrite);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &OnCurlHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(SettingMs("download_connect_timeout_ms", 30000)));
+    DWORD timeout =
+        request_.timeout_ms ? request_.timeout_ms : SettingMs("download_timeout_ms", 300000);
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout));
+    if (request_.cookies) {
+      curl_easy_setopt(easy_, CURLOPT_SHARE, request_.cookies->Handle());
+      curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
+    }
+    if (request_.verb == "POST") {
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request_.body.size()));
+      curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, request_.body.c_str());
+    } else if (request_.verb != "GET") {
+      curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.verb.c_str());
+    }
+
+    HRESULT hr = S_OK;
+    for (int hop = 0;; ++hop) {
+      curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+      discard_body_ = false;
+      headers_.clear();
+      error[0] = 0;
+      CURLcode code = Perform(multi);
+      if (aborted_) {
+        hr = E_ABORT;
+        break;
+      }
+      if (too_large_) {
+        hr = E_OUTOFMEMORY;
+        *text = u"download larger than the allowed size";
+        break;
+      }
+      if (code != CURLE_OK) {
+        hr = FromCurl(code);
+        *text = utf8::ToUtf16(error[0] ? error : curl_easy_strerror(code));
+        break;
+      }
+      long status = 0;
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      if (IsRedirect(status)) {
+        char* target = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &target);
+        std::u16string next = target ? utf8::ToUtf16(target) : std::u16string();
+        auto origin = GetUrlOrigin(next);
+        if (!target || hop >= kMaxRedirects || !origin ||
+            (origin->scheme != u"http" && origin->scheme != u"https")) {
+          hr = INET_E_REDIRECT_FAILED;
+          *text = next.empty() ? u"redirect without a target" : u"redirect refused: " + next;
+          break;
+        }
+        Post([next](Binding& b) { b.DeliverProgress(0, 0, BINDSTATUS_REDIRECTING, next); });
+        url = target;
+        if (request_.verb == "POST" && status <= 303) curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        continue;
+      }
+      if (status >= 400) {
+        hr = status == 404 || status == 410 ? INET_E_RESOURCE_NOT_FOUND : INET_E_DOWNLOAD_FAILURE;
+        *text = u"HTTP " + utf8::ToUtf16(std::to_string(status));
+      }
+      break;
+    }
+    {
+      std::lock_guard lock(multi_mutex_);
+      multi_ = nullptr;
+    }
+    curl_multi_cleanup(multi);
+    curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+    curl_slist_free_all(headers);
+    return hr;
+  }
+
+  CURLcode Perform(CURLM* multi) {
+    curl_multi_add_handle(multi, easy_);
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done && !aborted_) {
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) {
+          result = msg->data.result;
+          done = true;
+        }
+      }
+      if (!done) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy_);
+    return result;
+  }
+
+  // Page-thread side -----------------------------------------------------------------------
+
+  bool Delivering() const { return !aborted_ && !stop_delivered_; }
+
+  void DeliverStart() {
+    if (!Delivering()) return;
+    if (FAILED(callback_->OnStartBinding(0, this))) Abort();
+  }
+
+  void DeliverProgress(ULONGLONG progress, ULONG max, ULONG status, const std::u16string& text) {
+    if (!Delivering()) return;
+    callback_->OnProgress(static_cast<ULONG>(progress), max, status,
+                          text.empty() ? nullptr : text.c_str());
+  }
+
+  void DeliverResponse(DWORD status, const std::u16string& headers) {
+    if (!Delivering()) return;
+    if (auto negotiate = ComQuery<IHttpNegotiate>(callback_))
+      negotiate->OnResponse(status, headers.c_str());
+  }
+
+  void DeliverData(DWORD flags, DWORD total, const std::string& bytes) {
+    if (!Delivering()) return;
+    HRESULT hr =
+        callback_->OnDataAvailable(flags, total, reinterpret_cast<const BYTE*>(bytes.data()),
+                                   static_cast<DWORD>(bytes.size()));
+    if (flags & BSCF_LASTDATANOTIFICATION) last_delivered_ = true;
+    if (FAILED(hr)) Abort();
+  }
+
+  void DeliverStop(HRESULT hr, const std::u16string& text) {
+    if (stop_delivered_) return;
+    if (aborted_ && !last_delivered_) hr = E_ABORT;
+    stop_delivered_ = true;
+    CComPtr<IBindStatusCallback> callback = std::move(callback_);
+    callback->OnStopBinding(hr, text.empty() ? nullptr : text.c_str());
+    if (worker_.joinable()) worker_.join();  // it posted this as its last act
+  }
+
+  const BindRequest request_;
+  CComPtr<IBindStatusCallback> callback_;
+  const MessageLoop::Poster poster_;
+  std::thread worker_;
+  std::atomic<bool> aborted_{false};
+  std::atomic<bool> stop_delivered_{false};
+  bool last_delivered_ = false;  // page thread
+  bool loop_gone_ = false;       // worker thread
+  std::mutex multi_mutex_;
+  CURLM* multi_ = nullptr;
+  // Worker thread only.
+  CURL* easy_ = nullptr;
+  std::string headers_;
+  bool discard_body_ = false;
+  bool too_large_ = false;
+  ULONGLONG received_ = 0;
+  size_t chunks_ = 0;
+  long long content_length_ = -1;
+};
+
+}  // namespace
+
+struct CookieJar::State {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+CookieJar::CookieJar() : state_(std::make_unique<State>()) {
+  GlobalInit();
+  state_->share = curl_share_init();
+  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
+  curl_share_setopt(
+      state_->share, CURLSHOPT_LOCKFUNC,
+      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<State*>(user)->locks[data].lock();
+      });
+  curl_share_setopt(
+      state_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+        static_cast<State*>(user)->locks[data].unlock();
+      });
+}
+
+CookieJar::~CookieJar() { curl_share_cleanup(state_->share); }
+
+void* CookieJar::Handle() const { return state_->share; }
+
+std::vector<std::string> CookieJar::List() const {
+  std::vector<std::string> out;
+  CURL* easy = curl_easy_init();
+  if (!easy) return out;
+  curl_easy_setopt(easy, CURLOPT_SHARE, state_->share);
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  curl_slist* list = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
+  for (curl_slist* item = list; item; item = item->next) out.emplace_back(item->data);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(easy);
+  return out;
+}
+
+HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBinding** binding) {
+  if (binding) *binding = nullptr;
+  if (!callback) return E_POINTER;
+  MessageLoop* loop = MessageLoop::Current();
+  if (!loop) return E_UNEXPECTED;
+  auto origin = GetUrlOrigin(request.url);
+  if (!origin) return INET_E_INVALID_URL;
+  if (origin->scheme == u"file") {
+    if (!FileUrlPath(request.url)) return INET_E_INVALID_URL;
+  } else if (origin->scheme != u"http" && origin->scheme != u"https") {
+    return INET_E_UNKNOWN_PROTOCOL;
+  }
+  GlobalInit();
+  CComPtr<Binding> object = MakeComObject<Binding>(request, callback, loop);
+  object->Begin();
+  if (binding) *binding = CComPtr<IBinding>(object).Detach();
+  return S_OK;
+}
+
+}  // namespace plat::web

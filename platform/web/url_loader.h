@@ -1,0 +1,138 @@
+// URL downloads with bind-status callbacks: a binding fetches an http, https or file: URL
+// on a worker thread and tells its callback, on the page thread that started it (through
+// that thread's message loop), that it started, where it was redirected, how far it got,
+// each chunk of data (the first and the last flagged) and how it stopped. Posts carry a
+// body. Cookies are kept per page in a cookie jar. Abort is safe from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/types.h"
+#include "platform/com/unknown.h"
+
+// Flags of OnDataAvailable.
+constexpr DWORD BSCF_FIRSTDATANOTIFICATION = 0x01;
+constexpr DWORD BSCF_INTERMEDIATEDATANOTIFICATION = 0x02;
+constexpr DWORD BSCF_LASTDATANOTIFICATION = 0x04;
+
+// Status codes of OnProgress.
+constexpr ULONG BINDSTATUS_REDIRECTING = 3;
+constexpr ULONG BINDSTATUS_BEGINDOWNLOADDATA = 4;
+constexpr ULONG BINDSTATUS_DOWNLOADINGDATA = 5;
+constexpr ULONG BINDSTATUS_ENDDOWNLOADDATA = 6;
+
+// Bind flags.
+constexpr DWORD BINDF_ASYNCHRONOUS = 0x00000001;
+constexpr DWORD BINDF_ASYNCSTORAGE = 0x00000002;
+constexpr DWORD BINDF_GETNEWESTVERSION = 0x00000010;
+constexpr DWORD BINDF_NOWRITECACHE = 0x00000020;
+constexpr DWORD BINDF_PRAGMA_NO_CACHE = 0x00002000;
+
+// Bind verbs.
+constexpr DWORD BINDVERB_GET = 0;
+constexpr DWORD BINDVERB_POST = 1;
+
+// What a callback tells about the request it wants (the verb and its options); the fields
+// that the controls fill or clear.
+struct BINDINFO {
+  ULONG cbSize;
+  LPWSTR szExtraInfo;
+  DWORD grfBindInfoF;
+  DWORD dwBindVerb;
+  LPWSTR szCustomVerb;
+  DWORD cbstgmedData;
+  DWORD dwOptions;
+  DWORD dwOptionsFlags;
+  DWORD dwCodePage;
+};
+
+// Results of a binding besides S_OK, E_ABORT and E_OUTOFMEMORY.
+constexpr HRESULT INET_E_INVALID_URL = MakeHresult(0x800C0002);
+constexpr HRESULT INET_E_CANNOT_CONNECT = MakeHresult(0x800C0004);
+constexpr HRESULT INET_E_RESOURCE_NOT_FOUND = MakeHresult(0x800C0005);
+constexpr HRESULT INET_E_CONNECTION_TIMEOUT = MakeHresult(0x800C000B);
+constexpr HRESULT INET_E_UNKNOWN_PROTOCOL = MakeHresult(0x800C000D);
+constexpr HRESULT INET_E_SECURITY_PROBLEM = MakeHresult(0x800C000E);
+constexpr HRESULT INET_E_REDIRECT_FAILED = MakeHresult(0x800C0014);
+// INET_E_DOWNLOAD_FAILURE (0x800C0008) comes from platform/com/types.h.
+
+// A running download.
+struct IBinding : IUnknown {
+  // Stops the download: S_OK the first time, S_FALSE when it was already stopped or
+  // aborted. Any thread. The callback then hears no more data and stops with E_ABORT.
+  virtual HRESULT Abort() = 0;
+};
+PLAT_INTERFACE_IID(IBinding, IUnknown, "79EAC9C0-BAF9-11CE-8C82-00AA004BA90B");
+
+// What a download tells its owner, always on the thread that started it, in this order:
+// OnStartBinding; OnProgress (redirects, then data progress); OnDataAvailable for each
+// chunk, the first flagged BSCF_FIRSTDATANOTIFICATION and the last, which may be empty,
+// BSCF_LASTDATANOTIFICATION; finally OnStopBinding once. A failing answer to
+// OnStartBinding or OnDataAvailable aborts the download. The binding holds a reference on
+// the callback until OnStopBinding has returned.
+struct IBindStatusCallback : IUnknown {
+  virtual HRESULT OnStartBinding(DWORD reserved, IBinding* binding) = 0;
+  virtual HRESULT OnProgress(ULONG progress, ULONG progress_max, ULONG status_code,
+                             LPCWSTR status_text) = 0;
+  // `total` counts every byte received so far, this chunk included.
+  virtual HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) = 0;
+  virtual HRESULT OnStopBinding(HRESULT result, LPCWSTR text) = 0;
+};
+PLAT_INTERFACE_IID(IBindStatusCallback, IUnknown, "79EAC9C1-BAF9-11CE-8C82-00AA004BA90B");
+
+// Answered by a callback that wants the HTTP answer's status and headers: called once, for
+// the final answer (not for redirects), before its data.
+struct IHttpNegotiate : IUnknown {
+  virtual HRESULT OnResponse(DWORD status_code, LPCWSTR response_headers) = 0;
+};
+PLAT_INTERFACE_IID(IHttpNegotiate, IUnknown, "79EAC9D2-BAF9-11CE-8C82-00AA004BA90B");
+
+namespace plat::web {
+
+// The cookies of one page, shared by all its downloads.
+class CookieJar {
+ public:
+  CookieJar();
+  ~CookieJar();
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
+
+  // The jar's cookies, one per line in the Netscape cookie-file form.
+  std::vector<std::string> List() const;
+  void* Handle() const;  // the transfer library's share handle
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+struct BindRequest {
+  std::u16string url;  // absolute: http, https or file
+  DWORD bind_flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION |
+                     BINDF_NOWRITECACHE | BINDF_PRAGMA_NO_CACHE;
+  // "GET", or "POST" with the body.
+  std::string verb = "GET";
+  std::string body;
+  // Extra request headers, each "Name: value".
+  std::vector<std::string> headers;
+  std::shared_ptr<CookieJar> cookies;  // none: cookies are neither sent nor kept
+  // More bytes than this stop the download with E_OUTOFMEMORY; 0 sets no bound.
+  ULONGLONG max_bytes = 0;
+  // Time for the whole download; 0 takes the "download_timeout_ms" setting (default
+  // 300000). Connecting is bounded by "download_connect_timeout_ms" (default 30000).
+  DWORD timeout_ms = 0;
+};
+
+// Starts a download for the callback on the calling thread, which must have a message loop
+// and pump it. Refused at once: E_UNEXPECTED without a loop, E_POINTER without a callback,
+// INET_E_UNKNOWN_PROTOCOL for a scheme other than http, https and file, INET_E_INVALID_URL
+// for a URL without an origin. Redirects are followed (ten at most, to http and https
+// only), each told by OnProgress(BINDSTATUS_REDIRECTING, target); a POST answered by 301,
+// 302 or 303 continues as a GET. An HTTP answer of 400 or above stops the download with
+// INET_E_RESOURCE_NOT_FOUND (404, 410) or INET_E_DOWNLOAD_FAILURE, without its data.
+HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
+                  IBinding** binding = nullptr);
+
+}  // namespace plat::web
