@@ -4,5 +4,8 @@
 int main() {
   std::puts("Plexos client platform tools:");
   std::puts("  plexo-tools     this list");
+  std::puts("  plexo-convert   converts form documents into pages, makes and reads .pxd files,");
+  std::puts("                  prints the source-line pairs of a document's script blocks");
+  std::puts("  plexo-broker    the local broker: serves form documents as converted pages");
   return 0;
 }

@@ -102,6 +102,32 @@ SOCKET OpenListenSocket(int port) {
   return s;
 }
 
+SOCKET OpenListenSocket(int port, const std::string& address) {
+  in_addr bind_to{};
+  if (port < 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &bind_to) != 1)
+    return INVALID_SOCKET;
+  SOCKET s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (s < 0) return INVALID_SOCKET;
+  SetCommonOptions(s);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr = bind_to;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  // A backlog of 0 would refuse bursts of connections that a page opens at once.
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, SOMAXCONN) != 0) {
+    close(s);
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
+int LocalPortOf(SOCKET s) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (s < 0 || getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+  return ntohs(addr.sin_port);
+}
+
 SOCKET ConnectTo(const std::string& host, int port, HttpTimeout timeout) {
   if (host.empty() || port <= 0 || port > 65535) return INVALID_SOCKET;
   addrinfo hints{};
@@ -217,5 +243,13 @@ int BrokerPort() {
   std::string text = plat::settings::Get("broker_port", "50001");
   char* end = nullptr;
   long port = std::strtol(text.c_str(), &end, 10);
-  return (end && *end == '\0' && port > 0 && port <= 65535) ? static_cast<int>(port) : 50001;
+  return (end && *end == '\0' && port >= 0 && port <= 65535) ? static_cast<int>(port) : 50001;
+}
+
+void SetBrokerHostText(std::string_view host) { plat::settings::Set("broker_host", host); }
+
+void SetBrokerPort(int port) { plat::settings::Set("broker_port", std::to_string(port)); }
+
+std::string BrokerListenAddress() {
+  return plat::settings::Get("broker_listen_address", "127.0.0.1");
 }

@@ -85,8 +85,13 @@ using SOCKET = int;
 constexpr SOCKET INVALID_SOCKET = -1;
 using HttpTimeout = std::chrono::milliseconds;
 
-// TCP socket listening on INADDR_ANY:port (see the broker); INVALID_SOCKET on failure.
+// TCP socket listening on INADDR_ANY:port; INVALID_SOCKET on failure.
 SOCKET OpenListenSocket(int port);
+// TCP socket listening on the dotted IPv4 address and port (port 0: one the system chooses);
+// INVALID_SOCKET on failure or when the address is not a dotted IPv4 address.
+SOCKET OpenListenSocket(int port, const std::string& address);
+// The port a bound socket has, 0 when it cannot be read.
+int LocalPortOf(SOCKET s);
 // Connected TCP socket to host:port, host as dotted IPv4 text or a name resolved by
 // getaddrinfo (first address that connects); INVALID_SOCKET on failure. The connect itself
 // waits at most `timeout`.
@@ -125,6 +130,12 @@ std::string FormatHttpDate(time_t time);
 
 // ---- The broker's address ------------------------------------------------------------------
 // The process-wide broker host text (setting "broker_host", default "127.0.0.1") and port
-// (setting "broker_port", default 50001).
+// (setting "broker_port", default 50001; 0 asks the system for a free port when the broker
+// starts, which then writes the port it got back here). The runtime control sets both.
 std::string BrokerHostText();
 int BrokerPort();
+void SetBrokerHostText(std::string_view host);
+void SetBrokerPort(int port);
+// The address the broker listens on (setting "broker_listen_address"): the loopback address
+// unless a setting names another one.
+std::string BrokerListenAddress();

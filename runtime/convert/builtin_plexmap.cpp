@@ -1,0 +1,89 @@
+// Compiling the built-in mapping table and building a private name registry.
+#include "runtime/convert/builtin_plexmap.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/com/bstr.h"
+#include "platform/sys/thread.h"
+#include "platform/text/code_page.h"
+#include "runtime/base/resource_handler.h"
+#include "runtime/base/sys_helper.h"
+#include "runtime/convert/map_compiler.h"
+
+extern const plat::ResourceModule kResourceModule_runtime_convert;
+
+namespace {
+
+constexpr uint32_t kNimbrelThreadType = 13;
+constexpr uint32_t kNimbrelThreadBytes = 20;
+
+int BrowserMajor() {
+  BSTR version = nullptr;
+  int major = 6;
+  if (CSysHelper::GetIeVersion(&version) == 0 && version && SysStringLen(version) > 0) {
+    major = version[0] - u'0';
+  }
+  SysFreeString(version);
+  return major;
+}
+
+}  // namespace
+
+int CompilePlexMapText(CPlexMapTable& table, const char* bytes, size_t length,
+                       std::u16string* error) {
+  if (!table.Tree()) return kPlexMapRootsFailed;
+  CPlexMapCompiler compiler;
+  if (compiler.Attach(table.Tree().get()) != kMapAttachOk) return kPlexMapRootsFailed;
+  if (compiler.CompileText(bytes, length) == 0) return kPlexMapCompiled;
+  if (error) {
+    std::string text = "PlexMap Table Error : [" + std::to_string(compiler.Line()) + ":" +
+                       std::to_string(compiler.Column()) + "] ";
+    *error = plat::text::ToUtf16(text, CP_UTF8) +
+             plat::text::ToUtf16(compiler.ErrorText(), CP_UTF8) + u"\r\n";
+  }
+  return kPlexMapCompileError;
+}
+
+int CompileBuiltinPlexMap(CPlexMapTable& table, std::u16string* error) {
+  const int roots = table.CreateRoots();
+  if (roots != 0 && roots != kPathNodeExists) return kPlexMapRootsFailed;
+  DWORD size = 0;
+  std::unique_ptr<char[]> text = CSysHelper::LoadKorvaneResource(
+      &kResourceModule_runtime_convert, CSysHelper::kBuiltInPlexMap, &size);
+  if (!text) return kPlexMapResourceMissing;
+  return CompilePlexMapText(table, text.get(), size, error);
+}
+
+int BuildPrivateRegistry(std::shared_ptr<CPathTree>* out) {
+  auto tree = std::make_shared<CPathTree>();
+  // Resource handlers keep their values in this tree; it frees them with itself.
+  tree->SetFreeCallback(&ResourceTableFreeValue);
+  PathTreeNode* root = nullptr;
+  int r = tree->CreateNode(nullptr, u"ROOT", 10, &root);
+  if (r != kPathOk) return r;
+  struct Child {
+    std::u16string name;
+    uint32_t buckets;
+  };
+  const Child children[] = {{u"FFWH", 10},
+                            {u"__PUBLIC_DATA__", 10},
+                            {u"__P-ClientArea", 10},
+                            {u"__P-FRAME_INDEX__", 20},
+                            {u"RESOURCE[" + plat::HexText(GetCurrentThreadId()) + u"]", 100}};
+  for (const Child& child : children) {
+    PathTreeNode* node = nullptr;
+    r = tree->CreateNode(root, child.name.c_str(), child.buckets, &node);
+    if (r != kPathOk) return r;
+  }
+  if (BrowserMajor() >= 7) {
+    PathTreeNode* node = nullptr;
+    r = tree->CreateNode(root, u"__NIMBREL_THREAD__", 10, &node);
+    if (r != kPathOk) return r;
+    const BYTE zeros[kNimbrelThreadBytes] = {};
+    r = tree->SetNodeData(node, zeros, kNimbrelThreadBytes, kNimbrelThreadType);
+    if (r != kPathOk) return r;
+  }
+  *out = std::move(tree);
+  return 0;
+}

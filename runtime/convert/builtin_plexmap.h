@@ -1,0 +1,29 @@
+// Setting up a conversion outside the browser: compiling the built-in mapping table (or a
+// table text) into a table of the caller's own, and the private name registry that the
+// source-line map and the mapping-table export convert against.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "runtime/base/path_tree.h"
+#include "runtime/convert/map_table.h"
+
+// Results of the compile helpers.
+constexpr int kPlexMapCompiled = 0;
+constexpr int kPlexMapRootsFailed = 1;
+constexpr int kPlexMapResourceMissing = 2;
+constexpr int kPlexMapCompileError = 3;
+
+// Compiles table text into a table whose roots exist. On a compile error *error is
+// "PlexMap Table Error : [line:column] message\r\n" and the table keeps what was compiled.
+int CompilePlexMapText(CPlexMapTable& table, const char* bytes, size_t length,
+                       std::u16string* error);
+// Creates the table's roots and compiles the built-in table (resource 206) into it.
+int CompileBuiltinPlexMap(CPlexMapTable& table, std::u16string* error);
+
+// A private registry shaped like the shared one: ROOT with FFWH, __PUBLIC_DATA__,
+// __P-ClientArea, __P-FRAME_INDEX__, RESOURCE[thread id] and, on a browser of major version
+// 7 or more, __NIMBREL_THREAD__. 0, or the failing node's CPathTree code.
+int BuildPrivateRegistry(std::shared_ptr<CPathTree>* out);

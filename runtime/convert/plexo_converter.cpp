@@ -1,0 +1,1156 @@
+// The form converter. Start tags are looked up in the mapping table from the current
+// description node; a mapped element becomes a frame whose start records, start text, end
+// text and placement maps its descs fill, and the frames of a top-level element are written
+// depth first when it closes.
+#include "runtime/convert/plexo_converter.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/com/bstr.h"
+#include "platform/com/variant.h"
+#include "platform/text/code_page.h"
+#include "runtime/base/grow_buffer.h"
+#include "runtime/convert/decode.h"
+
+namespace {
+
+constexpr std::u16string_view kVbLoaderOpen = u"<script language=VBScript src=\"";
+constexpr std::u16string_view kJsLoaderOpen = u"<script language=JScript src=\"";
+constexpr std::u16string_view kLoaderClose = u"\"></script>";
+constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
+
+char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool StartsNoCase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
+bool IsPathLike(std::u16string_view text) {
+  return text.size() >= 2 && text[0] == u'@' && (text[1] == u'/' || text[1] == u'.');
+}
+
+bool IsDecode(std::u16string_view text) { return StartsNoCase(text, kDecodePrefix); }
+
+std::u16string Ascii(const char* text) {
+  std::u16string out;
+  for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  return out;
+}
+
+// Attribute values of passed-through tags come from the parser with entities expanded;
+// they are escaped again so that a quote inside cannot end the attribute.
+void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
+  for (char16_t c : value) {
+    switch (c) {
+      case u'&':
+        *out += u"&amp;";
+        break;
+      case u'"':
+        *out += u"&quot;";
+        break;
+      case u'<':
+        *out += u"&lt;";
+        break;
+      default:
+        out->push_back(c);
+    }
+  }
+}
+
+bool IsBlankOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::unique_ptr<IPlexoDocumentConverter> MakeConverter() {
+  return std::make_unique<CPlexoConverter>();
+}
+
+}  // namespace
+
+void InstallPlexoConverter() { SetPlexoConverterFactory(&MakeConverter); }
+
+// ---- Quoting and the include scanner -------------------------------------------------------
+
+std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
+  if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
+    // Bare when the value, blanks and escaped characters left aside, is a {...} record
+    // holding a single quote.
+    std::u16string significant;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (IsBlankOrTab(value[i])) continue;
+      if (value[i] == u'\\') {
+        ++i;
+        continue;
+      }
+      significant.push_back(value[i]);
+    }
+    if (!significant.empty() && significant.front() == u'{' && significant.back() == u'}' &&
+        significant.find(u'\'') != std::u16string::npos) {
+      return std::u16string(value);
+    }
+    return u"'" + std::u16string(value) + u"'";
+  }
+  std::u16string out;
+  if (open) out.push_back(open);
+  out += value;
+  if (close) out.push_back(close);
+  return out;
+}
+
+std::u16string ScanIncludes(std::u16string_view script, std::u16string* loaders) {
+  std::u16string out(script);
+  constexpr std::u16string_view kWord = u"#include";
+  const size_t n = script.size();
+  size_t i = 0;
+  while (i < n) {
+    const char16_t c = script[i];
+    if (c == u'\'' || c == u'"') {
+      for (++i; i < n && script[i] != c; ++i) {
+        if (script[i] == u'\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c == u'/' && i + 1 < n && script[i + 1] == u'/') {
+      while (i < n && script[i] != u'\n') ++i;
+      continue;
+    }
+    if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
+      size_t close = script.find(u"*/", i + 2);
+      i = close == std::u16string_view::npos ? n : close + 2;
+      continue;
+    }
+    if (c == u'#' && script.substr(i, kWord.size()) == kWord) {
+      size_t j = i + kWord.size();
+      while (j < n && IsBlankOrTab(script[j])) ++j;
+      bool complete = j < n && script[j] == u'(';
+      std::u16string name;
+      if (complete) {
+        ++j;
+        while (j < n && IsBlankOrTab(script[j])) ++j;
+        complete = j < n && (script[j] == u'"' || script[j] == u'\'');
+      }
+      if (complete) {
+        const char16_t quote = script[j++];
+        size_t end = script.find(quote, j);
+        complete = end != std::u16string_view::npos && end - j <= kPlexoIncludeNameMax;
+        if (complete) {
+          name = std::u16string(script.substr(j, end - j));
+          j = end + 1;
+          complete = j + 1 < n && script[j] == u')' && script[j + 1] == u';';
+          j += 2;
+        }
+      }
+      if (!complete) break;  // the first incomplete #include ends the scan
+      out[i] = u'_';
+      if (loaders) {
+        *loaders += kJsLoaderOpen;
+        *loaders += name;
+        *loaders += kLoaderClose;
+      }
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  return out;
+}
+
+// ---- Script line pairing ---------------------------------------------------------------
+
+void CScriptLinePairs::Prepare(const CPathTree* table) {
+  overlap_tag_.clear();
+  overlap_rest_.clear();
+  skip_length_ = 0;
+  if (!table) return;
+  const WCHAR* prefix = FindPlexMapString(*table, u"/PLEXOS/DEFINE", u"ZORF_LAP_PREFIX");
+  const WCHAR* suffix = FindPlexMapString(*table, u"/PLEXOS/DEFINE", u"ZORF_LAP_SUFFIX");
+  if (!prefix || !suffix) return;
+  std::u16string_view p(prefix);
+  std::u16string_view s(suffix);
+  if (p.size() < 2) return;
+  size_t blank = p.find_first_of(u" \t", 1);
+  std::u16string_view tag =
+      p.substr(1, blank == std::u16string_view::npos ? p.size() - 1 : blank - 1);
+  for (char16_t c : tag) overlap_tag_.push_back(Fold(c));
+  if (blank != std::u16string_view::npos) overlap_rest_ = std::u16string(p.substr(blank + 1));
+  // The scan stops at the ">" of the closing tag; the rest of the suffix is stepped over,
+  // less a line break at its very end, which counts as page text.
+  size_t closing = overlap_tag_.size() + 3;
+  size_t skip = s.size() > closing ? s.size() - closing : 0;
+  for (size_t k = 0; k < 2 && k < s.size(); ++k) {
+    char16_t c = s[s.size() - 1 - k];
+    if ((c == u'\r' || c == u'\n') && skip > 0) --skip;
+  }
+  skip_length_ = skip;
+}
+
+void CScriptLinePairs::Reset() {
+  pairs_.clear();
+  completed_ = 0;
+  page_line_ = 0;
+  in_tag_ = name_phase_ = closing_ = in_wrapper_ = false;
+  quote_ = 0;
+  tag_name_.clear();
+  skip_left_ = 0;
+  prefix_match_ = 0;
+}
+
+void CScriptLinePairs::AddSourcePosition(uint32_t line) {
+  if (pairs_.size() >= kPlexoMaxLinePairs) return;  // more positions are not kept
+  pairs_.push_back({line, 0});
+}
+
+bool CScriptLinePairs::GetPair(size_t index, PlexoLinePair* pair) const {
+  if (index >= completed_) return false;
+  if (pair) *pair = pairs_[index];
+  return true;
+}
+
+void CScriptLinePairs::OnTagName(std::u16string_view text, size_t* pos, char16_t c) {
+  name_phase_ = false;
+  if (!closing_ && tag_name_ == u"script" && (c == u' ' || c == u'>' || c == u'\t')) {
+    if (completed_ < pairs_.size()) pairs_[completed_++].page_line = page_line_;
+    return;
+  }
+  if (!overlap_tag_.empty() && tag_name_ == overlap_tag_) {
+    if (!closing_ && IsBlankOrTab(c)) {
+      // The wrapper starts when the rest of the prefix follows.
+      std::u16string_view rest = text.substr(*pos + 1);
+      std::u16string_view want = overlap_rest_;
+      size_t n = std::min(rest.size(), want.size());
+      if (rest.substr(0, n) == want.substr(0, n)) {
+        in_wrapper_ = true;
+        prefix_match_ = want.size();
+      }
+    } else if (closing_ && c == u'>' && in_wrapper_) {
+      in_wrapper_ = false;
+      in_tag_ = false;
+      skip_left_ = skip_length_;
+    }
+  }
+}
+
+void CScriptLinePairs::ScanOutput(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    // Line feeds count wherever they stand, also inside attribute values and skipped text.
+    if (c == u'\n') ++page_line_;
+    if (skip_left_ > 0) {
+      --skip_left_;
+      continue;
+    }
+    if (prefix_match_ > 0) {
+      // The rest of the overlap prefix: its ">" closes the wrapper's start tag.
+      if (--prefix_match_ == 0) in_tag_ = false;
+      continue;
+    }
+    if (!in_tag_) {
+      if (c == u'<') {
+        in_tag_ = name_phase_ = true;
+        closing_ = false;
+        quote_ = 0;
+        tag_name_.clear();
+      }
+      continue;
+    }
+    if (quote_) {
+      if (c == quote_) quote_ = 0;
+      continue;
+    }
+    if (name_phase_) {
+      if (c == u'/' && tag_name_.empty() && !closing_) {
+        closing_ = true;
+        continue;
+      }
+      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'_' ||
+          (c >= u'0' && c <= u'9')) {
+        tag_name_.push_back(Fold(c));
+        continue;
+      }
+      OnTagName(text, &i, c);
+      if (!in_tag_ || prefix_match_ > 0) continue;
+    }
+    if (c == u'"' || c == u'\'') {
+      quote_ = c;
+    } else if (c == u'>') {
+      in_tag_ = false;
+    }
+  }
+}
+
+// ---- The converter ------------------------------------------------------------------------
+
+CPlexoConverter::CPlexoConverter() = default;
+CPlexoConverter::~CPlexoConverter() = default;
+
+int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
+  if (!table) return 1;
+  PathTreeNode* description = table->FindPath(u"/PLEXOS/DESCRIPTION");
+  if (!description) return 1;
+  table_ = table;
+  document_ = document;
+  description_ = description;
+  current_node_ = description;
+  style_ = plat::MakeComObject<CPlexoActiveStyle>();
+  return 0;
+}
+
+std::u16string CPlexoConverter::DefineString(std::u16string_view name) const {
+  if (!table_) return {};
+  const WCHAR* text = FindPlexMapString(*table_, u"/PLEXOS/DEFINE", name);
+  return text ? std::u16string(text) : std::u16string();
+}
+
+void CPlexoConverter::Write(std::u16string_view text) {
+  if (!document_ || !document_->Writer()) return;
+  std::u16string piece(text);
+  document_->Writer()(document_->GetHost(), piece.c_str(), nullptr);
+}
+
+namespace {
+
+struct DecodeLookup {
+  const std::vector<std::pair<std::u16string, std::u16string>>* root;
+  const CPathTree* table;
+};
+
+void LookupVariable(void* user, DecodeOperand* record, CDecodeEvaluator* evaluator) {
+  auto* lookup = static_cast<DecodeLookup*>(user);
+  std::u16string_view name = record->View();
+  for (const auto& [key, value] : *lookup->root) {
+    if (key == name) {
+      evaluator->SetText(record, value);
+      return;
+    }
+  }
+  if (lookup->table) {
+    if (const WCHAR* value = FindPlexMapString(*lookup->table, u"/PLEXOS/_VARIABLE", name)) {
+      evaluator->SetText(record, value);
+      return;
+    }
+  }
+  evaluator->SetText(record, u"");
+}
+
+// Evaluates a sentence; false with the message on an error.
+bool RunDecode(std::u16string_view text, DecodeLookup* lookup, VARIANT* result,
+               std::u16string* message) {
+  CDecodeEvaluator evaluator;
+  HRESULT hr = evaluator.Evaluate(text.substr(2), &LookupVariable, lookup, result);
+  if (SUCCEEDED(hr)) return true;
+  *message = std::u16string(evaluator.Message());
+  if (message->empty()) *message = u"Decode Error";
+  return false;
+}
+
+}  // namespace
+
+std::u16string CPlexoConverter::EvaluateDecode(std::u16string_view text) {
+  DecodeLookup lookup{&root_attributes_, table_};
+  VARIANT result;
+  VariantInit(&result);
+  std::u16string message;
+  if (!RunDecode(text, &lookup, &result, &message)) return message;
+  std::u16string out;
+  if (result.vt == VT_BSTR) {
+    out = std::u16string(plat::BstrView(result.bstrVal));
+  } else if (result.vt == VT_R8) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%f", result.dblVal);
+    out = Ascii(buffer);
+  }
+  VariantClear(&result);
+  return out;
+}
+
+void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
+  form_open_ = true;
+  overlap_prefix_ = DefineString(u"ZORF_LAP_PREFIX");
+  overlap_suffix_ = DefineString(u"ZORF_LAP_SUFFIX");
+  prefix_ = DefineString(u"PLEXO_PREFIX");
+  if (std::u16string name = DefineString(u"STYLE_ATTRNAME"); !name.empty()) {
+    style_attr_name_ = name;
+  }
+  if (std::u16string name = DefineString(u"STYLE_ELEMENT"); !name.empty()) style_element_ = name;
+  for (const PlexoAttribute& a : attributes) {
+    if (a.value.empty()) continue;
+    if (a.name == u"zorfsrc") {
+      overlap_on_ = true;
+      prefix_ += kVbLoaderOpen;
+      prefix_ += a.value;
+      prefix_ += kLoaderClose;
+    } else if (a.name == u"mgrfile" && converter_host_) {
+      converter_host_->LoadProjectFile(a.value);
+      converter_host_->EnableExpansion();
+    }
+    root_attributes_.emplace_back(a.name, a.value);
+  }
+  if (converter_host_ && converter_host_->ProjectResourceCount() > 0) {
+    converter_host_->EnableExpansion();
+  }
+  std::u16string unicode = DefineString(u"_UNICODE_PAGE");
+  if (IsDecode(unicode)) {
+    DecodeLookup lookup{&root_attributes_, table_};
+    VARIANT result;
+    VariantInit(&result);
+    std::u16string message;
+    if (RunDecode(unicode, &lookup, &result, &message)) {
+      unicode_page_ = result.vt == VT_R8 && result.dblVal == 1.0;
+    }
+    VariantClear(&result);
+  }
+  Write(prefix_);
+  prefix_.clear();
+}
+
+void CPlexoConverter::EndForm() {
+  last_ += DefineString(u"PLEXO_SUFFIX");
+  Write(last_);
+  last_.clear();
+  form_open_ = false;
+}
+
+void CPlexoConverter::OnStartElement(std::u16string_view name, std::u16string_view prefix,
+                                     std::span<const PlexoAttribute> attributes,
+                                     std::u16string_view namespace_text) {
+  StartTag(name, prefix, attributes, namespace_text, false);
+}
+
+void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view prefix,
+                               std::span<const PlexoAttribute> attributes,
+                               std::u16string_view namespace_text, bool added_by_style) {
+  if (!table_) return;
+  const bool root_tag = prefix.empty() && name == u"plexo";
+  // The source-line map learns where script-producing elements start.
+  if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {
+    const bool script = name == u"script" || name == u"module-script";
+    const bool event = name == u"event";
+    if (script || (event && events_count_ > 0)) {
+      PlexoSourcePosition position{document_->CurrentLine() - 1, document_->CurrentColumn()};
+      if (document_->Writer()) document_->Writer()(document_->GetHost(), nullptr, &position);
+    }
+    if (name == u"events") {
+      ++events_count_;
+    } else if (!script && !event) {
+      events_count_ = 0;
+    }
+  }
+
+  // The style sheets select along the element nesting, mapped or not.
+  std::u16string id, cls, ref;
+  for (const PlexoAttribute& a : attributes) {
+    if (a.name == u"id") id = a.value;
+    if (!style_attr_name_.empty() && a.name == style_attr_name_) cls = a.value;
+    if (a.name == u"ref") ref = a.value;
+  }
+  if (style_) {
+    style_->SelectPlexStyle(plat::CComBSTR(name), plat::CComBSTR(id), plat::CComBSTR(cls),
+                            plat::CComBSTR(ref));
+  }
+
+  if (root_tag && nested_depth_ == 0 && !form_open_ && tag_stack_.empty()) {
+    tag_stack_.push_back(kTagRoot);
+    BeginForm(attributes);
+    return;
+  }
+  if (root_tag && nested_depth_ > 0 && tag_stack_.size() == nested_base_) {
+    // The root of a nested form document adds nothing of its own.
+    tag_stack_.push_back(kTagNestedRoot);
+    return;
+  }
+
+  PathTreeNode* node = table_->FindPath(std::u16string(name).c_str(), current_node_);
+  PlexMapElement* element = node ? PlexMapElementOf(*table_, node) : nullptr;
+  const PlexMapElement* first = element;
+  const PlexMapElement* jumped = nullptr;
+  for (int hops = 0; element && hops < 64; ++hops) {
+    PathTreeNode* next = nullptr;
+    if (element->use_link) {
+      next = element->use_link;
+    } else if (element->jump) {
+      if (!jumped) jumped = element;
+      next = element->jump;
+    } else {
+      break;
+    }
+    node = next;
+    element = PlexMapElementOf(*table_, node);
+  }
+  if (element && (element->use_link || element->jump)) element = nullptr;  // a cycle
+  if (!element) {
+    PassStartTag(name, prefix, attributes, namespace_text);
+    return;
+  }
+  if (node_stack_.size() >= kPlexoMaxMappedDepth) {
+    if (document_) {
+      document_->AppendError(u"Mapped elements nested too deeply\r\n");
+      document_->StopParser();
+    }
+    tag_stack_.push_back(kTagDropped);
+    return;
+  }
+
+  node_stack_.push_back(node);
+  current_node_ = node;
+  auto frame = std::make_unique<CElementFrame>();
+  frame->name = element->name;
+  if (jumped) frame->end_name = jumped->name;
+  frame->islast = element->islast || first->islast;
+  frame->notext = element->notext || first->notext;
+  frame->added_by_style = added_by_style;
+  CElementFrame* raw = frame.get();
+  if (current_frame_) {
+    frame->parent = current_frame_;
+    current_frame_->children.push_back(std::move(frame));
+  } else {
+    root_frame_ = std::move(frame);
+  }
+  current_frame_ = raw;
+  tag_stack_.push_back(kTagMapped);
+
+  if (overlap_on_ && element->overlap && element->end && !overlap_prefix_.empty() &&
+      !overlap_suffix_.empty()) {
+    raw->overlap = true;
+    raw->overlap_prefix = overlap_prefix_;
+    raw->overlap_suffix = overlap_suffix_;
+  }
+  PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
+  if (start) ApplyDesc(raw, start, kStartMode, attributes);
+  if (element->end) ApplyDesc(raw, element->end, kEndMode, attributes);
+  for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attributes);
+}
+
+void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view prefix,
+                                   std::span<const PlexoAttribute> attributes,
+                                   std::u16string_view namespace_text) {
+  if (current_frame_ && current_frame_->download_kind == kDownloadDone) {
+    tag_stack_.push_back(kTagDropped);
+    return;
+  }
+  std::u16string text = u"<";
+  if (!prefix.empty()) {
+    text += prefix;
+    text += u":";
+  }
+  text += name;
+  for (const PlexoAttribute& a : attributes) {
+    text += u" ";
+    // A prefixed attribute arrives as "namespace-URI local"; its prefix is written back.
+    std::u16string_view attr_name = a.name;
+    size_t blank = attr_name.rfind(u' ');
+    if (blank != std::u16string_view::npos) {
+      std::u16string_view uri = attr_name.substr(0, blank);
+      attr_name = attr_name.substr(blank + 1);
+      if (document_) {
+        const auto& map = document_->NamespaceMap();
+        for (auto it = map.rbegin(); it != map.rend(); ++it) {
+          if (it->first == uri && !it->second.empty()) {
+            text += it->second;
+            text += u":";
+            break;
+          }
+        }
+      }
+    }
+    text += attr_name;
+    text += u"=\"";
+    AppendEscapedAttribute(&text, a.value);
+    text += u"\"";
+  }
+  text += namespace_text;
+  text += u">";
+  tag_stack_.push_back(kTagPassed);
+  if (current_frame_) {
+    AddText(text);
+  } else {
+    Write(text);
+  }
+}
+
+void CPlexoConverter::AddText(std::u16string_view text) {
+  CElementFrame* frame = current_frame_;
+  if (!frame || frame->notext) return;
+  if (!frame->children.empty() && frame->children.back()->text_run) {
+    frame->children.back()->text += text;
+    return;
+  }
+  auto run = std::make_unique<CElementFrame>();
+  run->text_run = true;
+  run->parent = frame;
+  run->text = std::u16string(text);
+  frame->children.push_back(std::move(run));
+}
+
+void CPlexoConverter::OnCharacterData(std::u16string_view text) {
+  if (!table_) return;
+  if (current_frame_) {
+    AddText(text);
+  } else {
+    Write(text);
+  }
+}
+
+int CPlexoConverter::OnEndElement(std::u16string_view name, std::u16string_view prefix) {
+  if (!table_ || tag_stack_.empty()) return 0;
+  const TagKind kind = tag_stack_.back();
+  tag_stack_.pop_back();
+  if (style_) style_->UnselectPlexStyle();
+  switch (kind) {
+    case kTagRoot:
+      EndForm();
+      return 0;
+    case kTagNestedRoot:
+    case kTagDropped:
+      return 0;
+    case kTagPassed: {
+      if (current_frame_ && current_frame_->download_kind == kDownloadDone) return 0;
+      std::u16string text = u"</";
+      if (!prefix.empty()) {
+        text += prefix;
+        text += u":";
+      }
+      text += name;
+      text += u">";
+      if (current_frame_) {
+        AddText(text);
+      } else {
+        Write(text);
+      }
+      return 0;
+    }
+    case kTagMapped:
+      return EndTag(name, prefix);
+  }
+  return 0;
+}
+
+int CPlexoConverter::EndTag(std::u16string_view, std::u16string_view) {
+  CElementFrame* frame = current_frame_;
+  if (!frame) return 0;
+  bool failed = false;
+  if (frame->download_kind == kDownloadForm) {
+    failed = LoadNestedDocument(frame) != 0;
+  } else if (frame->download_kind == kDownloadNone && EqualsNoCase(frame->name, style_element_)) {
+    for (const auto& child : frame->children) {
+      if (child->text_run && !child->text.empty()) {
+        if (style_) {
+          style_->ImportPlexStyleString(
+              plat::CComBSTR(document_ ? document_->BaseUrl() : std::u16string()),
+              plat::CComBSTR(child->text));
+        }
+        break;
+      }
+    }
+  }
+  if (frame->download_kind == kDownloadStyle) {
+    frame->download_kind = kDownloadNone;
+    frame->download_url.clear();
+  }
+  if (!node_stack_.empty()) node_stack_.pop_back();
+  current_node_ = node_stack_.empty() ? description_ : node_stack_.back();
+  if (frame->parent) {
+    current_frame_ = frame->parent;
+  } else {
+    current_frame_ = nullptr;
+    FlushRoot();
+  }
+  return failed ? 1 : 0;
+}
+
+int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
+  const std::u16string url = frame->download_url;
+  frame->download_kind = kDownloadDone;
+  int failed = 0;
+  auto report = [&](std::u16string_view detail) {
+    if (!document_) return;
+    document_->AppendError(u"Page : " + url + u"\r\n");
+    document_->AppendError(detail);
+    document_->AppendError(u"\r\n");
+    failed = 1;
+  };
+  if (nested_depth_ >= kPlexoMaxNestedDocuments) {
+    // A document that includes itself, directly or not, ends here instead of recursing.
+    report(u"Nested documents go too deep\r\n");
+  } else if (document_ && document_->Downloader()) {
+    CGrowBuffer* buffer = GrowBufferCreate(4096 * 2, 0);
+    uint32_t length = 0;
+    BYTE* data = nullptr;
+    if (buffer && document_->Downloader()(document_->GetHost(), url.c_str(), buffer) > 0) {
+      data = GrowBufferGetData(buffer, &length);
+    }
+    if (data && length > 0) {
+      // The nested elements land in this frame; whatever the nested document leaves open
+      // when it fails is closed here.
+      PathTreeNode* saved_node = current_node_;
+      const size_t saved_nodes = node_stack_.size();
+      const size_t saved_tags = tag_stack_.size();
+      const size_t saved_base = nested_base_;
+      ++nested_depth_;
+      nested_base_ = tag_stack_.size();
+      CPlexoDocument nested(this);
+      int r = nested.Create(table_, document_->GetHost(), nullptr, url, document_->Writer(),
+                            document_->Downloader());
+      if (r == kPlexoDocOk) {
+        nested.SetMode(document_->Mode());
+        r = nested.Parse(data, static_cast<int>(length), 0);
+      }
+      --nested_depth_;
+      nested_base_ = saved_base;
+      node_stack_.resize(saved_nodes);
+      while (style_ && tag_stack_.size() > saved_tags) {
+        style_->UnselectPlexStyle();
+        tag_stack_.pop_back();
+      }
+      current_node_ = saved_node;
+      current_frame_ = frame;
+      if (r != kPlexoDocOk) report(nested.ErrorText());
+    }
+    GrowBufferFree(buffer);
+  }
+  frame->download_url.clear();
+  frame->download_kind = kDownloadNone;
+  return failed;
+}
+
+// ---- Descs ---------------------------------------------------------------------------------
+
+bool CPlexoConverter::Kept(PathTreeNode* node, const PlexMapDesc& desc,
+                           const std::u16string& name) const {
+  if (!desc.list) return true;
+  PathTreeEntry* entry = nullptr;
+  const bool listed = table_->FindChild(node, name.c_str(), &entry) == kPathFound && entry &&
+                      entry->type == kPlexMapListType;
+  return desc.invert ? !listed : listed;
+}
+
+void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
+                                std::span<const PlexoAttribute> attributes) {
+  const PlexMapDesc* desc = PlexMapDescOf(*table_, node);
+  if (!desc) return;
+  switch (desc->type) {
+    case kDescNone:
+    case kDescArray:
+    case kDescRepeat:
+      break;
+    case kDescStyle:
+      ApplyStyleDesc(frame, node, *desc, attributes);
+      for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attributes);
+      return;
+    default:
+      std::fputs("--------------------\nFailed Apply Type.....\n--------------------\n", stdout);
+      return;
+  }
+  std::vector<Attr> kept;
+  for (const PlexoAttribute& a : attributes) {
+    if (Kept(node, *desc, a.name)) kept.push_back({a.name, a.value});
+  }
+  const bool typed = desc->type != kDescNone;
+  if (!(typed && desc->list && kept.empty())) {
+    std::vector<OutItem> items;
+    if (desc->type == kDescRepeat) {
+      // One pass over the item list per kept attribute.
+      for (const Attr& a : kept) ExpandItems(frame, *desc, kept, &a, &items);
+    } else {
+      ExpandItems(frame, *desc, kept, nullptr, &items);
+    }
+    if (mode == kStartMode) {
+      for (OutItem& item : items) {
+        CStartRecord record;
+        record.text = std::move(item.name);
+        record.assign = item.assign;
+        record.open_quote = desc->open_quote;
+        record.close_quote = desc->close_quote;
+        record.has_value = item.value.has_value();
+        if (item.value) record.value = std::move(*item.value);
+        record.trailer = desc->space.value_or(u"");
+        frame->records.push_back(std::move(record));
+      }
+    } else {
+      Place(frame, *desc, mode, Render(items, *desc));
+    }
+  }
+  for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attributes);
+}
+
+void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
+                                  std::span<const Attr> kept, const Attr* current,
+                                  std::vector<OutItem>* out) {
+  for (const PlexMapTextItem& item : desc.texts) {
+    const std::u16string& text = item.text;
+    const bool dollar = !text.empty() && text[0] == u'$';
+    if (!dollar) {
+      OutItem o;
+      if (LiteralItem(frame, item, kept, current, &o)) {
+        out->push_back(std::move(o));
+      }
+      continue;
+    }
+    if (current) {
+      OutItem o;
+      o.name = text == u"$*name" ? std::u16string(current->name) : std::u16string(current->value);
+      if (ValuePart(frame, item, *current, kept, &o)) out->push_back(std::move(o));
+      continue;
+    }
+    if (text == u"$*name") {
+      for (const Attr& a : kept) {
+        OutItem o;
+        o.name = std::u16string(a.name);
+        if (ValuePart(frame, item, a, kept, &o)) out->push_back(std::move(o));
+      }
+      continue;
+    }
+    std::u16string_view wanted = std::u16string_view(text).substr(1);
+    for (const Attr& a : kept) {
+      if (!EqualsNoCase(a.name, wanted)) continue;
+      OutItem o;
+      o.name = std::u16string(a.value);
+      if (ValuePart(frame, item, a, kept, &o)) out->push_back(std::move(o));
+      break;
+    }
+  }
+}
+
+// The value part of a "$" item, for the attribute the item stands for. False: the item
+// writes nothing.
+bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& item, const Attr& attr,
+                                std::span<const Attr>, OutItem* out) {
+  out->assign = item.assign;
+  if (!item.value) return true;
+  const std::u16string& v = *item.value;
+  if (v == u"$*name") {
+    out->value = std::u16string(attr.name);
+  } else if (!v.empty() && v[0] == u'$') {
+    out->value = std::u16string(attr.value);
+  } else if (IsPathLike(v)) {
+    if (IsDecode(v)) {
+      out->value = EvaluateDecode(v);
+    } else if (EqualsNoCase(v, u"@/PLEXSTYLEDATA") || EqualsNoCase(v, u"@/HSTYLEDATA")) {
+      // The compiled table stays read-only: the item loses its assignment here, not there.
+      if (StyleDataCount() <= 0) return false;
+      out->name = StyleDataString(EqualsNoCase(v, u"@/HSTYLEDATA"));
+      out->assign = 0;
+      out->value.reset();
+    } else if (EqualsNoCase(v, u"@/DOWNLOADXML")) {
+      frame->download_kind = kDownloadForm;
+      frame->download_url = std::u16string(attr.value);
+      out->name = u"xmlsrc";
+      out->value = std::u16string(attr.value);
+    } else if (EqualsNoCase(v, u"@/DOWNLOADPLEXSTYLE")) {
+      frame->download_kind = kDownloadStyle;
+      frame->download_url = std::u16string(attr.value);
+      out->value = std::u16string(attr.value);
+    } else {
+      std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(v).substr(1));
+      if (!read) return false;
+      out->value = std::move(*read);
+    }
+  } else {
+    out->value = v;
+  }
+  return true;
+}
+
+bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& item,
+                                  std::span<const Attr> kept, const Attr* current, OutItem* out) {
+  const std::u16string& text = item.text;
+  if (IsPathLike(text)) {
+    if (IsDecode(text)) {
+      out->name = EvaluateDecode(text);
+    } else {
+      out->name = ReadPath(frame, std::u16string_view(text).substr(1)).value_or(u"");
+    }
+  } else {
+    out->name = text;
+  }
+  out->assign = item.assign;
+  if (!item.value) return true;
+  const std::u16string& v = *item.value;
+  auto attribute = [&](std::u16string_view wanted) -> const Attr* {
+    for (const Attr& a : kept) {
+      if (EqualsNoCase(a.name, wanted)) return &a;
+    }
+    return nullptr;
+  };
+  if (v.size() > 1 && v[0] == u'$') {
+    // Inside a repeat pass (or for a style datum) a "$" value is the current one's.
+    if (current) {
+      out->value = std::u16string(v == u"$*name" ? current->name : current->value);
+      return true;
+    }
+    const Attr* a = attribute(std::u16string_view(v).substr(1));
+    if (!a) return false;
+    out->value = std::u16string(a->value);
+    return true;
+  }
+  if (IsPathLike(v)) {
+    if (IsDecode(v)) {
+      out->value = EvaluateDecode(v);
+      return true;
+    }
+    if (EqualsNoCase(v, u"@/PLEXSTYLEDATA") || EqualsNoCase(v, u"@/HSTYLEDATA")) return false;
+    const bool xml = EqualsNoCase(v, u"@/DOWNLOADXML");
+    if (xml || EqualsNoCase(v, u"@/DOWNLOADPLEXSTYLE")) {
+      const Attr* a = attribute(text);
+      if (!a) return false;
+      frame->download_kind = xml ? kDownloadForm : kDownloadStyle;
+      frame->download_url = std::u16string(a->value);
+      if (xml) out->name = u"xmlsrc";
+      out->value = std::u16string(a->value);
+      return true;
+    }
+    std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(v).substr(1));
+    if (!read) return false;
+    out->value = std::move(*read);
+    return true;
+  }
+  out->value = v;
+  return true;
+}
+
+std::u16string CPlexoConverter::Render(const std::vector<OutItem>& items,
+                                       const PlexMapDesc& desc) const {
+  std::u16string out;
+  for (const OutItem& item : items) {
+    out += item.name;
+    if (item.value) {
+      if (item.assign) out.push_back(item.assign);
+      out += QuoteValue(*item.value, desc.open_quote, desc.close_quote);
+    } else if (item.assign) {
+      out.push_back(item.assign);
+      out += QuoteValue(u"", desc.open_quote, desc.close_quote);
+    } else {
+      continue;  // a bare name stands alone
+    }
+    if (desc.space) out += *desc.space;
+  }
+  return out;
+}
+
+void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode,
+                            std::u16string text) {
+  if (mode == kEndMode) {
+    frame->end_text += text;
+    return;
+  }
+  if (desc.target) {
+    AppendPath(frame, *desc.target, text);
+    return;
+  }
+  if (desc.placement) {
+    std::u16string key;
+    if (desc.placement_name) {
+      key = *desc.placement_name;
+    } else {
+      for (char c : std::to_string(placement_number_++)) key.push_back(static_cast<char16_t>(c));
+    }
+    auto& map = desc.before ? frame->before : frame->after;
+    for (auto& [k, entry] : map) {
+      if (k == key) {
+        entry.text += text;
+        return;
+      }
+    }
+    map.push_back({std::move(key), CPlacementEntry{std::move(text), desc.optional}});
+    return;
+  }
+  frame->start_text += text;
+}
+
+void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
+                                     const PlexMapDesc& desc,
+                                     std::span<const PlexoAttribute> attributes) {
+  if (!style_ || StyleDataCount() <= 0) return;
+  bool any_kept = false;
+  for (const PlexoAttribute& a : attributes) any_kept = any_kept || Kept(node, desc, a.name);
+  if (desc.list && !any_kept && !attributes.empty()) return;
+  INT count = 0;
+  style_->CollectStyleData(&count);
+  std::vector<OutItem> items;
+  for (INT i = 0; i < count; ++i) {
+    plat::CComBSTR name;
+    plat::CComBSTR value;
+    if (style_->GetStyleData(i, &name, &value) != S_OK) continue;
+    std::u16string n(name.view());
+    std::u16string v(value.view());
+    if (!Kept(node, desc, n)) continue;
+    if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
+      // A style sheet adds an element: at the top only to grids, inside added ones always.
+      if (style_depth_ == 0) {
+        if (!EqualsNoCase(frame->name, u"lugrid") && !EqualsNoCase(frame->name, u"lumgrid")) {
+          continue;
+        }
+        frame->grid = true;
+      } else {
+        frame->grid = false;
+      }
+      ++style_depth_;
+      style_->SelectPlexStyle(plat::CComBSTR(v), nullptr, nullptr, nullptr);
+      StartTag(v, u"", {}, u"", true);
+      style_->UnselectPlexStyle();
+      OnEndElement(v, u"");
+      --style_depth_;
+      style_->CollectStyleData(&count);
+      continue;
+    }
+    Attr datum{n, v};
+    ExpandItems(frame, desc, std::span<const Attr>(&datum, 1), &datum, &items);
+  }
+  Place(frame, desc, kDescMode, Render(items, desc));
+}
+
+int CPlexoConverter::StyleDataCount() const {
+  if (!style_) return 0;
+  INT count = 0;
+  if (style_->GetStyleRealDataCount(&count) != S_OK) return 0;
+  return count;
+}
+
+std::u16string CPlexoConverter::StyleDataString(bool html) const {
+  plat::CComBSTR out;
+  style_->GetStyleDataString(plat::CComBSTR(html ? u":" : u"="), plat::CComBSTR(html ? u";" : u" "),
+                             &out);
+  return std::u16string(out.view());
+}
+
+// ---- Paths -----------------------------------------------------------------------------
+
+CElementFrame* CPlexoConverter::WalkPath(CElementFrame* from, std::u16string_view path,
+                                         std::u16string_view* last) const {
+  CElementFrame* cur = from;
+  *last = {};
+  if (!path.empty() && path[0] == u'/') {
+    cur = root_frame_.get();
+    path.remove_prefix(1);
+  }
+  while (cur && !path.empty()) {
+    size_t slash = path.find(u'/');
+    std::u16string_view part = path.substr(0, slash);
+    path = slash == std::u16string_view::npos ? std::u16string_view() : path.substr(slash + 1);
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      cur = cur->parent ? cur->parent : root_frame_.get();
+      continue;
+    }
+    if (path.empty() && (part[0] == u'!' || part == u"*")) {
+      *last = part;
+      return cur;
+    }
+    CElementFrame* next = nullptr;
+    for (const auto& child : cur->children) {
+      if (!child->text_run && EqualsNoCase(child->name, part)) {
+        next = child.get();
+        break;
+      }
+    }
+    cur = next;
+  }
+  return cur;
+}
+
+std::optional<std::u16string> CPlexoConverter::ReadPath(CElementFrame* from,
+                                                        std::u16string_view path) const {
+  std::u16string_view last;
+  CElementFrame* frame = WalkPath(from, path, &last);
+  if (!frame || last.empty()) return std::nullopt;
+  if (last == u"*") return frame->text;
+  for (const CStartRecord& record : frame->records) {
+    if (EqualsNoCase(record.text, last.substr(1))) return record.value;
+  }
+  return std::nullopt;
+}
+
+void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
+                                 std::u16string_view text) {
+  std::u16string_view last;
+  CElementFrame* frame = WalkPath(from, path, &last);
+  if (!frame || last.empty()) return;
+  if (last == u"*") {
+    frame->text += text;
+    return;
+  }
+  for (CStartRecord& record : frame->records) {
+    if (EqualsNoCase(record.text, last.substr(1))) {
+      record.value += text;
+      record.has_value = true;
+      return;
+    }
+  }
+}
+
+// ---- Writing frames ----------------------------------------------------------------------
+
+void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth) {
+  if (frame->text_run) {
+    *parent_text += frame->text;
+    return;
+  }
+  // Frames that go to the page in place write straight into their parent's text.
+  std::u16string local;
+  std::u16string& out = frame->islast || frame->added_by_style ? local : *parent_text;
+  if (frame->overlap) out += frame->overlap_prefix;
+  for (const CStartRecord& record : frame->records) {
+    out += record.text;
+    if (!record.has_value && !record.assign) continue;
+    if (record.assign) out.push_back(record.assign);
+    out += QuoteValue(record.value, record.open_quote, record.close_quote);
+    out += record.trailer;
+  }
+  out += frame->start_text;
+  out += frame->text;
+  auto take = [&](std::vector<std::pair<std::u16string, CPlacementEntry>>& map,
+                  std::u16string_view key) {
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      if (it->first == key) {
+        out += it->second.text;
+        map.erase(it);
+        return;
+      }
+    }
+  };
+  for (const auto& child : frame->children) {
+    if (!child->text_run) take(frame->before, child->name);
+    Emit(child.get(), &out, depth + 1);
+    if (!child->text_run) take(frame->after, child->name);
+  }
+  for (auto* map : {&frame->before, &frame->after}) {
+    for (const auto& [key, entry] : *map) {
+      if (!entry.optional) out += entry.text;
+    }
+    map->clear();
+  }
+  if (frame->grid && !frame->added_by_style) {
+    out += deferred_;
+    deferred_.clear();
+  }
+  out += frame->end_text;
+  if (frame->overlap) out += frame->overlap_suffix;
+  if (frame->islast) {
+    last_ += local;
+  } else if (frame->added_by_style) {
+    deferred_ += local;
+  }
+}
+
+void CPlexoConverter::FlushRoot() {
+  if (!root_frame_) return;
+  work_.clear();
+  Emit(root_frame_.get(), &work_, 0);
+  const std::u16string& name = root_frame_->name;
+  if (name == u"script" || name == u"module-scripts" || name == u"events") {
+    std::u16string loaders;
+    std::u16string text = ScanIncludes(work_, &loaders);
+    work_ = loaders + text;
+  }
+  Write(work_);
+  work_.clear();
+  root_frame_.reset();
+}

@@ -1,0 +1,238 @@
+// The form converter: turns the start tags, end tags and text of a form document into an
+// HTML page through the compiled mapping table. Each top-level mapped element is collected
+// as a tree of frames and written in one piece when it closes; everything else is written
+// as it comes. Also the #include scanner of script text and the script line pairing that
+// the source-line map reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/com/unknown.h"
+#include "runtime/base/path_tree.h"
+#include "runtime/convert/active_style.h"
+#include "runtime/convert/map_table.h"
+#include "runtime/convert/plexo_document.h"
+
+// Mapped elements nested deeper than this stop the conversion (frames are written
+// recursively, so the depth is bounded).
+constexpr size_t kPlexoMaxMappedDepth = 200;
+// A nested form document may itself hold nested documents up to this depth.
+constexpr int kPlexoMaxNestedDocuments = 8;
+// Longest file name an #include may give.
+constexpr size_t kPlexoIncludeNameMax = 515;
+// Script positions kept by the line pairing.
+constexpr size_t kPlexoMaxLinePairs = 100;
+
+// Download kinds of a frame.
+constexpr int kDownloadNone = 0;
+constexpr int kDownloadForm = 1;
+constexpr int kDownloadStyle = 3;
+constexpr int kDownloadDone = 4;
+
+// What a filter converter or an export object offers the converter beside the callbacks.
+class IPlexoConverterHost {
+ public:
+  virtual ~IPlexoConverterHost() = default;
+  // The root attribute "mgrfile": load that project file; switches expansion on.
+  virtual void LoadProjectFile(std::u16string_view url) = 0;
+  // Resources the project manager holds (expansion is switched on when there are any).
+  virtual int ProjectResourceCount() = 0;
+  virtual void EnableExpansion() = 0;
+};
+
+// One attribute written into a start tag.
+struct CStartRecord {
+  std::u16string text;
+  WCHAR assign = 0;
+  WCHAR open_quote = 0;
+  WCHAR close_quote = 0;
+  std::u16string value;
+  bool has_value = false;
+  std::u16string trailer;
+};
+
+struct CPlacementEntry {
+  std::u16string text;
+  bool optional = false;
+};
+
+// An open or collected mapped element, or a run of character data inside one.
+struct CElementFrame {
+  CElementFrame* parent = nullptr;
+  std::vector<std::unique_ptr<CElementFrame>> children;
+  std::u16string name;
+  std::u16string end_name;
+  std::u16string download_url;
+  int download_kind = kDownloadNone;
+  std::vector<CStartRecord> records;
+  std::u16string start_text;
+  std::u16string end_text;
+  std::u16string text;  // a text run's characters, or the element's "*" text
+  bool text_run = false;
+  bool islast = false;
+  bool notext = false;
+  bool grid = false;
+  bool added_by_style = false;
+  std::vector<std::pair<std::u16string, CPlacementEntry>> before;
+  std::vector<std::pair<std::u16string, CPlacementEntry>> after;
+  bool overlap = false;
+  std::u16string overlap_prefix;
+  std::u16string overlap_suffix;
+};
+
+// The quoted form of a value under the quote characters of a desc (kSingleAutoQuote for
+// single_auto; 0 for none).
+std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close);
+
+// Rewrites each complete #include("file"); outside strings and comments to _include and
+// returns the JScript loader elements of the files, in order, in *loaders.
+std::u16string ScanIncludes(std::u16string_view script, std::u16string* loaders);
+
+// Pairs the form document line of each script-producing element with the page line on which
+// its script block starts.
+struct PlexoLinePair {
+  uint32_t form_line = 0;
+  uint32_t page_line = 0;
+};
+
+class CScriptLinePairs {
+ public:
+  // Reads the overlap wrapper texts of the table, which the scan steps over.
+  void Prepare(const CPathTree* table);
+  void Reset();
+  void AddSourcePosition(uint32_t line);
+  void ScanOutput(std::u16string_view text);
+  // False beyond the count of completed pairs.
+  bool GetPair(size_t index, PlexoLinePair* pair) const;
+  size_t Count() const { return completed_; }
+
+ private:
+  void OnTagName(std::u16string_view text, size_t* pos, char16_t c);
+
+  std::vector<PlexoLinePair> pairs_;
+  size_t completed_ = 0;
+  uint32_t page_line_ = 0;
+  std::u16string overlap_tag_;
+  std::u16string overlap_rest_;  // the prefix after "<tag "
+  size_t skip_length_ = 0;
+  // Scanner state.
+  bool in_tag_ = false;
+  bool name_phase_ = false;
+  bool closing_ = false;
+  bool in_wrapper_ = false;
+  char16_t quote_ = 0;
+  std::u16string tag_name_;
+  size_t skip_left_ = 0;
+  size_t prefix_match_ = 0;  // characters of overlap_rest_ still to be skipped
+};
+
+class CPlexoConverter : public IPlexoDocumentConverter {
+ public:
+  CPlexoConverter();
+  ~CPlexoConverter() override;
+
+  int Bind(CPathTree* table, CPlexoDocument* document) override;
+  void OnStartElement(std::u16string_view name, std::u16string_view prefix,
+                      std::span<const PlexoAttribute> attributes,
+                      std::u16string_view namespace_text) override;
+  int OnEndElement(std::u16string_view name, std::u16string_view prefix) override;
+  void OnCharacterData(std::u16string_view text) override;
+
+  void SetConverterHost(IPlexoConverterHost* host) { converter_host_ = host; }
+  // Set once the root's _UNICODE_PAGE evaluated to 1.
+  bool UnicodePage() const { return unicode_page_; }
+  IPlexoActiveStyle* Style() const { return style_.get(); }
+
+  // Evaluates "@/Decode[...]" text as a desc value (Algorithms of DECODE values).
+  std::u16string EvaluateDecode(std::u16string_view text);
+
+ private:
+  struct OutItem {
+    std::u16string name;
+    WCHAR assign = 0;
+    std::optional<std::u16string> value;
+  };
+  struct Attr {
+    std::u16string_view name;
+    std::u16string_view value;
+  };
+  enum Mode { kStartMode, kDescMode, kEndMode };
+  // What each open start tag was, so that its end tag takes the same road.
+  enum TagKind : uint8_t { kTagRoot, kTagMapped, kTagPassed, kTagDropped, kTagNestedRoot };
+
+  void BeginForm(std::span<const PlexoAttribute> attributes);
+  void EndForm();
+  void StartTag(std::u16string_view name, std::u16string_view prefix,
+                std::span<const PlexoAttribute> attributes, std::u16string_view namespace_text,
+                bool added_by_style);
+  int EndTag(std::u16string_view name, std::u16string_view prefix);
+  void PassStartTag(std::u16string_view name, std::u16string_view prefix,
+                    std::span<const PlexoAttribute> attributes, std::u16string_view namespace_text);
+  void Write(std::u16string_view text);
+  void AddText(std::u16string_view text);
+
+  void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
+                 std::span<const PlexoAttribute> attributes);
+  void ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node, const PlexMapDesc& desc,
+                      std::span<const PlexoAttribute> attributes);
+  bool Kept(PathTreeNode* node, const PlexMapDesc& desc, const std::u16string& name) const;
+  void ExpandItems(CElementFrame* frame, const PlexMapDesc& desc, std::span<const Attr> kept,
+                   const Attr* current, std::vector<OutItem>* out);
+  bool ValuePart(CElementFrame* frame, const PlexMapTextItem& item, const Attr& attr,
+                 std::span<const Attr> kept, OutItem* out);
+  bool LiteralItem(CElementFrame* frame, const PlexMapTextItem& item, std::span<const Attr> kept,
+                   const Attr* current, OutItem* out);
+  std::u16string Render(const std::vector<OutItem>& items, const PlexMapDesc& desc) const;
+  void Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode, std::u16string text);
+
+  CElementFrame* WalkPath(CElementFrame* from, std::u16string_view path,
+                          std::u16string_view* last) const;
+  std::optional<std::u16string> ReadPath(CElementFrame* from, std::u16string_view path) const;
+  void AppendPath(CElementFrame* from, std::u16string_view path, std::u16string_view text);
+  std::u16string StyleDataString(bool html) const;
+  int StyleDataCount() const;
+
+  void Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth);
+  void FlushRoot();
+  int LoadNestedDocument(CElementFrame* frame);
+
+  std::u16string DefineString(std::u16string_view name) const;
+
+  CPathTree* table_ = nullptr;
+  plat::CComPtr<CPlexoActiveStyle> style_;
+  PathTreeNode* description_ = nullptr;
+  PathTreeNode* current_node_ = nullptr;
+  std::unique_ptr<CElementFrame> root_frame_;
+  CElementFrame* current_frame_ = nullptr;
+  CPlexoDocument* document_ = nullptr;
+  IPlexoConverterHost* converter_host_ = nullptr;
+  std::vector<PathTreeNode*> node_stack_;
+  std::vector<TagKind> tag_stack_;
+  std::u16string work_;
+  std::u16string prefix_;
+  std::u16string last_;
+  std::u16string deferred_;
+  std::u16string overlap_prefix_;
+  std::u16string overlap_suffix_;
+  bool overlap_on_ = false;
+  std::u16string style_attr_name_;
+  std::u16string style_element_ = u"style";
+  int style_depth_ = 0;
+  std::vector<std::pair<std::u16string, std::u16string>> root_attributes_;
+  bool unicode_page_ = false;
+  bool form_open_ = false;
+  int events_count_ = 0;
+  int nested_depth_ = 0;
+  size_t nested_base_ = 0;  // tag depth at which the running nested document began
+  size_t placement_number_ = 0;
+};
+
+// Makes documents created without a converter use CPlexoConverter.
+void InstallPlexoConverter();

@@ -1,0 +1,124 @@
+// The source-line map: a conversion in source-line map mode whose writer keeps no page, only
+// the line pairs of its script blocks.
+#include "runtime/convert/plexo_sync.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/com/class_registry.h"
+#include "platform/sys/prompt.h"
+#include "platform/text/code_page.h"
+#include "runtime/convert/builtin_plexmap.h"
+
+namespace {
+
+constexpr int kSyncBlock = 4095;
+constexpr HRESULT kSyncFailed = 1;
+
+}  // namespace
+
+CPlexoSync::CPlexoSync() { pairs_.Reset(); }
+
+HRESULT CPlexoSync::Reset() {
+  pairs_.Reset();
+  error_text_.clear();
+  return S_OK;
+}
+
+HRESULT CPlexoSync::CollectionSyncData(BSTR bstrFilename, UINT* uSyncCount) {
+  CPlexMapTable table;
+  std::u16string error;
+  const int compiled = CompileBuiltinPlexMap(table, &error);
+  if (compiled != kPlexMapCompiled) {
+    if (compiled == kPlexMapCompileError) {
+      error_text_ = error;
+      MessageBoxW(nullptr, error_text_.c_str(), u"PlexoSync", MB_OK);
+    }
+    table.Destroy();
+    return kSyncFailed;
+  }
+  std::shared_ptr<CPathTree> registry;
+  if (int r = BuildPrivateRegistry(&registry); r != 0) return r;
+
+  const std::u16string file(plat::BstrView(bstrFilename));
+  converter_.Begin(table.Tree().get(), registry.get(), file, &SyncWriter, nullptr, this);
+  if (CPlexoDocument* document = converter_.Document()) document->SetMode(kPlexoModeSourceMap);
+  if (IPlexoProjectManager* project = converter_.ProjectManager()) project->SetParamLoad(0);
+  pairs_.Prepare(table.Tree().get());
+
+  std::string path = plat::text::FromUtf16(file, CP_UTF8);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error_text_ = u"[" + file + u"] File not found";
+    converter_.Release();
+    table.Destroy();
+    if (uSyncCount) *uSyncCount = static_cast<UINT>(pairs_.Count());
+    return kSyncFailed;
+  }
+  HRESULT result = S_OK;
+  std::array<char, kSyncBlock> block;
+  for (;;) {
+    ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (converter_.Parse(block.data(), static_cast<int>(n), 1) != kPlexoDocOk) {
+      if (CPlexoDocument* document = converter_.Document()) error_text_ += document->ErrorText();
+      result = kSyncFailed;
+      break;
+    }
+  }
+  // A document cut short fails in the final call; that is a failure too.
+  if (converter_.Parse(nullptr, 0, 0) != kPlexoDocOk && result == S_OK) {
+    if (CPlexoDocument* document = converter_.Document()) error_text_ += document->ErrorText();
+    result = kSyncFailed;
+  }
+  ::close(in);
+  converter_.Release();
+  table.Destroy();
+  if (uSyncCount) *uSyncCount = static_cast<UINT>(pairs_.Count());
+  return result;
+}
+
+HRESULT CPlexoSync::GetSyncLine(UINT uIndex, tagPlexoSyncInfo* syncPlexoInfo) {
+  if (!syncPlexoInfo) return E_POINTER;
+  PlexoLinePair pair;
+  if (!pairs_.GetPair(uIndex, &pair)) {
+    *syncPlexoInfo = {0, 0};
+    return S_FALSE;
+  }
+  *syncPlexoInfo = {pair.form_line, pair.page_line};
+  return S_OK;
+}
+
+HRESULT CPlexoSync::GetErrorString(BSTR* bstrError) {
+  if (!bstrError) return E_POINTER;
+  *bstrError = error_text_.empty() ? nullptr : plat::AllocBstr(error_text_);
+  return S_OK;
+}
+
+int CPlexoSync::SyncWriter(void* host, const WCHAR* text, const PlexoSourcePosition* position) {
+  auto* self = static_cast<CPlexoSync*>(host);
+  if (!self) return 0;
+  if (position) {
+    self->pairs_.AddSourcePosition(static_cast<uint32_t>(position->line));
+  } else if (text) {
+    self->pairs_.ScanOutput(text);
+  }
+  return 0;
+}
+
+HRESULT RegisterPlexoSync() {
+  plat::ClassInfo info;
+  info.clsid = CLSID_PlexoSync;
+  info.progid = kPlexoSyncProgId;
+  info.version_independent_progid = u"Korvane.PlexoSync";
+  info.description = u"PlexoSync Class";
+  info.create = plat::MakeClassFactory<CPlexoSync>();
+  return plat::RegisterComClass(std::move(info));
+}

@@ -1,0 +1,345 @@
+// The form converter: what a document becomes through small tables made for each behaviour
+// and through the built-in table.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "runtime/convert/decode.h"
+#include "runtime/convert/tests/convert_fixture.h"
+
+namespace {
+
+using convert_test::Conversion;
+using convert_test::SmallTable;
+using convert_test::Table;
+using convert_test::Utf8;
+
+constexpr char kXmlDecl[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+
+std::string Doc(const std::string& body, const std::string& root_attributes = {}) {
+  return std::string(kXmlDecl) + "<plexo" + root_attributes + ">" + body + "</plexo>";
+}
+
+TEST(Converter, RootWithoutMappedChildrenWritesPrefixTextAndSuffixInOrder) {
+  Table t(SmallTable("box = ( start = ( text = (\"<div>\") ), end = ( text = (\"</div>\") ) ),"));
+  Conversion r;
+  r.Convert(t.tree(), Doc("a<p class=\"x\">b<i>c</i></p>d"));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_EQ(r.Page(), "[P]a<p class=\"x\">b<i>c</i></p>d[S]");
+  // Text and unmapped tags outside mapped elements leave at once, in the parser's pieces.
+  EXPECT_GT(r.pieces.size(), 4u);
+}
+
+TEST(Converter, UnmappedElementInsideMappedOneKeepsItsPlaceAmongTextRuns) {
+  Table t(SmallTable("box = ( start = ( text = (\"<div>\") ), end = ( text = (\"</div>\") ) ),"));
+  Conversion r;
+  r.Convert(t.tree(), Doc("<box>one<b q=\"a&quot;b\">two</b>three<box>in</box>four</box>"));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  // A quote inside a passed-through attribute value is escaped again.
+  // Names are looked up under the open element, where "box" is not defined.
+  EXPECT_EQ(r.Page(), "[P]<div>one<b q=\"a&quot;b\">two</b>three<box>in</box>four</div>[S]");
+  // The top-level element is written as one piece when it closes.
+  EXPECT_EQ(Utf8(r.pieces[1]), "<div>one<b q=\"a&quot;b\">two</b>three<box>in</box>four</div>");
+}
+
+TEST(Converter, ChunkSizeDoesNotChangeThePage) {
+  Table t;
+  const std::string doc =
+      Doc("<model><ludataset id=\"ds1\" dataid=\"q.do\"/></model><components><label id=\"l\">"
+          "x&lt;y</label></components>",
+          " componentset=\"unicode\"");
+  Conversion whole;
+  whole.Convert(t.tree(), doc);
+  ASSERT_EQ(whole.result, 0) << Utf8(whole.error);
+  for (size_t chunk : {1u, 3u, 64u}) {
+    Conversion parts;
+    parts.Convert(t.tree(), doc, chunk);
+    EXPECT_EQ(parts.page, whole.page) << "chunk " << chunk;
+  }
+}
+
+TEST(Converter, SingleAutoQuoting) {
+  struct Case {
+    std::u16string_view value;
+    std::u16string_view quoted;
+  };
+  const Case kCases[] = {
+      {u"{a:'x'}", u"{a:'x'}"},            // a record with a single quote: bare
+      {u" {a:'x'} ", u" {a:'x'} "},        // blanks do not count
+      {u"{a}", u"'{a}'"},                  // no single quote
+      {u"{a:\\'x\\'}", u"'{a:\\'x\\'}'"},  // only escaped quotes
+      {u"", u"''"},                        // empty
+      {u"plain", u"'plain'"},
+      {u"{a:'x'", u"'{a:'x''"},  // not closed
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf8(c.value));
+    EXPECT_EQ(QuoteValue(c.value, kSingleAutoQuote, kSingleAutoQuote), c.quoted);
+  }
+  EXPECT_EQ(QuoteValue(u"", u'"', u'"'), u"\"\"");
+  EXPECT_EQ(QuoteValue(u"v", 0, 0), u"v");
+  EXPECT_EQ(QuoteValue(u"v", u'[', u']'), u"[v]");
+}
+
+TEST(Converter, PlacementAfterBeforeOptionalAndTarget) {
+  Table t(SmallTable(
+      "w = ( notext,"
+      "  start = ( symvalue = double, space = \"#20\", text = (\"<w \", style = \"\", \">\") ),"
+      "  desc = ( after = missing, text = (\"[after-missing]\") ),"
+      "  desc = ( after = missing, optional, text = (\"[joins-missing]\") ),"
+      "  desc = ( after = gone, optional, text = (\"[optional]\") ),"
+      "  desc = ( after, text = (\"[after-all]\") ),"
+      "  desc = ( before = kid, text = (\"[before-kid]\") ),"
+      "  desc = ( after = kid, text = (\"[after-kid]\") ),"
+      "  desc = ( target = ./!style, space = \";\", list = (color,), text = ($*name : $*value) ),"
+      "  desc = ( target = ./!nothing, text = (\"[lost]\") ),"
+      "  ^kid = ( start = ( text = (\"<k>\") ), end = ( text = (\"</k>\") ) ),"
+      "  end = ( text = (\"</w>\") ),"
+      "),"
+      "last = ( islast, start = ( text = (\"<last>\") ) ),"));
+  Conversion r;
+  r.Convert(t.tree(), Doc("<last/><w color=\"red\" size=\"2\"><kid/></w>"));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_EQ(
+      r.Page(),
+      "[P]<w style=\"color:red;\" >[before-kid]<k></k>[after-kid][after-missing][joins-missing]"
+      "[after-all]"
+      "</w><last>[S]");
+}
+
+TEST(Converter, IslastTextComesBeforeTheSuffixInEmissionOrder) {
+  Table t(
+      SmallTable("a = ( islast, start = ( text = (\"<a>\") ) ),"
+                 "b = ( start = ( text = (\"<b>\") ), ^c = ( islast, start = ( text = "
+                 "(\"<c>\") ) ) ),"));
+  Conversion r;
+  r.Convert(t.tree(), Doc("<a/>x<b><c/></b>y<a/>"));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_EQ(r.Page(), "[P]x<b>y<a><c><a>[S]");
+}
+
+TEST(Converter, DescTypesArrayRepeatAndListFilter) {
+  Table t(SmallTable(
+      "e = ( notext,"
+      "  desc = ( type = array, symvalue = single, space = \"#20\", invertlist, list = (skip,),"
+      "           text = (\"<A>\", $*name = $*value, \"</A>\") ),"
+      "  desc = ( type = repeat, symvalue = double, list = (p, q,),"
+      "           text = (\"<param \", name = $*name, \" \", value = $*value, \">\") ),"
+      "  desc = ( type = array, list = (absent,), text = (\"[never]\") ),"
+      "  desc = ( text = ($p, \"=\", $missing, \"!\") ),"
+      "),"));
+  Conversion r;
+  r.Convert(t.tree(), Doc("<e p=\"1\" skip=\"s\" q=\"2\"/>"));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_EQ(r.Page(),
+            "[P]<A>p='1' q='2' </A><param name=\"p\" value=\"1\"><param name=\"q\" value=\"2\">"
+            "1=![S]");
+}
+
+TEST(Converter, DecodeValuesNumbersTextsAndInlineErrors) {
+  Table t(SmallTable(
+      "d = ( notext, desc = ( text = ("
+      "  \"@/Decode[$kind == 'a', 1, 'no']\", \"|\","
+      "  \"@/Decode[$kind, 'b':$greeting, 'other']\", \"|\","
+      "  \"@/Decode[$kind == \", \"|\", \"@/Decode[$v1, 'one':'from table', 'x']\" ) ) ),",
+      "variable = ( v1 = one, greeting = table-greeting ),"));
+  // The broken sentence writes the evaluator's message in place and the page goes on.
+  CDecodeEvaluator evaluator;
+  VARIANT ignored;
+  VariantInit(&ignored);
+  ASSERT_TRUE(FAILED(evaluator.Evaluate(u"Decode[$kind == ", nullptr, nullptr, &ignored)));
+  const std::string message =
+      Utf8(evaluator.Message().empty() ? u"Decode Error" : evaluator.Message());
+  Conversion a;
+  a.Convert(t.tree(), Doc("<d/>", " kind=\"a\" greeting=\"hi\""));
+  ASSERT_EQ(a.result, 0) << Utf8(a.error);
+  // Number results print with six decimals.
+  EXPECT_EQ(a.Page(), "[P]1.000000|other|" + message + "|from table[S]");
+  // Root attributes come before table variables; a variable missing from both is empty.
+  Conversion b;
+  b.Convert(t.tree(), Doc("<d/>", " kind=\"b\""));
+  EXPECT_EQ(b.Page(), "[P]no|table-greeting|" + message + "|from table[S]");
+}
+
+TEST(Converter, IncludeScanner) {
+  struct Case {
+    std::u16string_view in;
+    std::u16string_view out;
+    std::u16string_view loaders;
+  };
+  const Case kCases[] = {
+      {u"#include(\"lib.js\");\nx();", u"_include(\"lib.js\");\nx();",
+       u"<script language=JScript src=\"lib.js\"></script>"},
+      {u"#include \t( 'a.js');#include(\"b.js\");", u"_include \t( 'a.js');_include(\"b.js\");",
+       u"<script language=JScript src=\"a.js\"></script>"
+       u"<script language=JScript src=\"b.js\"></script>"},
+      {u"s = \"#include('x.js');\"; // #include('y.js');\n/* #include('z.js'); */",
+       u"s = \"#include('x.js');\"; // #include('y.js');\n/* #include('z.js'); */", u""},
+      {u"s = 'it\\'s #include(\"q.js\");';", u"s = 'it\\'s #include(\"q.js\");';", u""},
+      // The first incomplete one stops the scan; later complete ones stay as they are.
+      {u"#include(\"a.js\")\n#include(\"b.js\");", u"#include(\"a.js\")\n#include(\"b.js\");", u""},
+      {u"#include(\"a.js\");#include(b.js);#include(\"c.js\");",
+       u"_include(\"a.js\");#include(b.js);#include(\"c.js\");",
+       u"<script language=JScript src=\"a.js\"></script>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf8(c.in));
+    std::u16string loaders;
+    EXPECT_EQ(ScanIncludes(c.in, &loaders), c.out);
+    EXPECT_EQ(loaders, c.loaders);
+  }
+}
+
+TEST(Converter, BuiltInTableDatasetTellingEntry) {
+  Table t;
+  Conversion r;
+  r.Convert(t.tree(), Doc("<model><ludataset id=\"ds1\" dataid=\"q.do\"/></model>",
+                          " componentset=\"unicode\""));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_NE(r.Page().find("<object classid=\"CLSID:AF989B7C-8AC3-40bc-B749-EB335BDFD190\" "
+                          "id=\"ds1\" dataid=\"q.do\" ></object>"),
+            std::string::npos)
+      << r.Page();
+}
+
+TEST(Converter, BuiltInTableGridFormatParam) {
+  Table t;
+  Conversion r;
+  r.Convert(t.tree(), Doc("<components><lugrid id=\"g1\"><format><column id=\"c1\" class=\"k\" "
+                          "title=\"{a:'b'}\"/><column id=\"c2\" width=\"80\"/></format></lugrid>"
+                          "</components>",
+                          " componentset=\"unicode\""));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_NE(r.Page().find("<param name=\"Format\" value=\"<C>id='c1' title={a:'b'} </C>"
+                          "<C>id='c2' width='80' </C>\">"),
+            std::string::npos)
+      << r.Page();
+  EXPECT_NE(r.Page().find("classid=\"CLSID:71E7ACA0-EF63-4055-9894-229B056E9C31\""),
+            std::string::npos);
+}
+
+TEST(Converter, StyleSheetElementFeedsLaterElements) {
+  Table t(SmallTable(
+      "style = ( notext ),"
+      "box = ( notext, start = ( symvalue = double, text = (\"<div \", $id = @/PLEXSTYLEDATA, "
+      "\">\") ),"
+      "  desc = ( type = style, symvalue = double, space = \"#20\", text = ($*name = $*value) ),"
+      "  end = ( text = (\"</div>\") ) ),",
+      "STYLE_ELEMENT = style, STYLE_ATTRNAME = class,"));
+  Conversion r;
+  r.Convert(t.tree(), Doc("<style>box { color: red; }</style><box id=\"b\"/><other id=\"o\"/>"));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_NE(r.Page().find("color"), std::string::npos) << r.Page();
+  EXPECT_NE(r.Page().find("red"), std::string::npos) << r.Page();
+}
+
+int FailingDownloader(void*, const WCHAR*, CGrowBuffer*) { return -1; }
+
+int MapDownloader(void* host, const WCHAR* url, CGrowBuffer* buffer) {
+  auto* documents = static_cast<std::map<std::u16string, std::string>*>(host);
+  auto it = documents->find(url);
+  if (it == documents->end()) return -1;
+  GrowBufferAppendBytes(buffer, it->second.data(), static_cast<int>(it->second.size()));
+  return 1;
+}
+
+struct NestedConversion : Conversion {
+  std::map<std::u16string, std::string> documents;
+  static int Download(void* host, const WCHAR* url, CGrowBuffer* buffer) {
+    auto* self = static_cast<NestedConversion*>(static_cast<Conversion*>(host));
+    return MapDownloader(&self->documents, url, buffer);
+  }
+};
+
+const char kNestedTable[] =
+    "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
+    "description = ( part = ( notext,"
+    "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
+    "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
+    "  use = /description/part,"
+    "  end = ( text = (\"</part>\") ) ) ),";
+
+TEST(Converter, NestedDocumentLandsInsideItsElement) {
+  Table t(kNestedTable);
+  NestedConversion r;
+  r.downloader = &NestedConversion::Download;
+  r.documents[u"in.pxm"] = "<plexo><item>a</item><item>b</item></plexo>";
+  r.Convert(t.tree(), Doc("<part src=\"in.pxm\"/>"));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  EXPECT_EQ(r.Page(), "[P]<part xmlsrc=\"in.pxm\"><item>a</item><item>b</item></part>[S]");
+}
+
+TEST(Converter, NestedDocumentFailures) {
+  Table t(kNestedTable);
+  {
+    // A nested document that is not well-formed stops the outer one with its text.
+    NestedConversion r;
+    r.downloader = &NestedConversion::Download;
+    r.documents[u"bad.pxm"] = "<plexo><item>a</plexo>";
+    r.Convert(t.tree(), Doc("<part src=\"bad.pxm\"/>after"));
+    EXPECT_NE(r.result, 0);
+    EXPECT_EQ(Utf8(r.error).rfind("Page : bad.pxm\r\n", 0), 0u) << Utf8(r.error);
+    EXPECT_NE(Utf8(r.error).find("mismatched tag"), std::string::npos);
+    EXPECT_EQ(r.Page().find("after"), std::string::npos);
+  }
+  {
+    // A download that fails is skipped.
+    Conversion r;
+    r.downloader = &FailingDownloader;
+    r.Convert(t.tree(), Doc("<part src=\"gone.pxm\"/>after"));
+    ASSERT_EQ(r.result, 0) << Utf8(r.error);
+    EXPECT_EQ(r.Page(), "[P]<part xmlsrc=\"gone.pxm\"></part>after[S]");
+  }
+  {
+    // A document that includes itself ends with an error instead of recursing.
+    NestedConversion r;
+    r.downloader = &NestedConversion::Download;
+    r.documents[u"self.pxm"] = "<plexo><part src=\"self.pxm\"/></plexo>";
+    r.Convert(t.tree(), Doc("<part src=\"self.pxm\"/>"));
+    EXPECT_NE(r.result, 0) << r.Page();
+    EXPECT_NE(Utf8(r.error).find("Nested documents go too deep"), std::string::npos);
+  }
+}
+
+TEST(Converter, MalformedAndHostileDocuments) {
+  Table t(kNestedTable);
+  {
+    Conversion r;
+    r.Convert(t.tree(), Doc("<item><b></item>"));
+    EXPECT_EQ(r.result, kPlexoDocFailed);
+    EXPECT_NE(Utf8(r.error).find("(line : 1, column : "), std::string::npos) << Utf8(r.error);
+  }
+  {
+    // Mapped elements nested without end are refused before the frames grow unbounded.
+    std::string body;
+    for (int i = 0; i < 500; ++i) body += "<part>";
+    for (int i = 0; i < 500; ++i) body += "</part>";
+    Conversion r;
+    r.Convert(t.tree(), Doc(body));
+    EXPECT_NE(r.result, 0);
+    EXPECT_NE(Utf8(r.error).find("nested too deeply"), std::string::npos) << Utf8(r.error);
+  }
+  {
+    Conversion r;
+    r.Convert(nullptr, Doc("<part/>"));
+    EXPECT_EQ(r.result, kPlexoDocFailed);  // no table
+  }
+}
+
+TEST(Converter, OverlapWrapsMarkedElementsWhenTheRootAsksForIt) {
+  Table t(
+      "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\", ZORF_LAP_PREFIX = \"<c>\", "
+      "ZORF_LAP_SUFFIX = \"</c>\" ),"
+      "description = ( o = ( arflap, start = ( text = (\"<o>\") ), end = ( text = (\"</o>\") ) ),"
+      "  n = ( arflap, start = ( text = (\"<n>\") ) ) ),");
+  Conversion on;
+  on.Convert(t.tree(), Doc("<o/><n/>", " zorfsrc=\"z.vbs\""));
+  ASSERT_EQ(on.result, 0) << Utf8(on.error);
+  EXPECT_EQ(on.Page(), "[P]<script language=VBScript src=\"z.vbs\"></script><c><o></o></c><n>[S]");
+  Conversion off;
+  off.Convert(t.tree(), Doc("<o/>", " zorfsrc=\"\""));
+  EXPECT_EQ(off.Page(), "[P]<o></o>[S]");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Compressed form documents: raw deflate written and read by the stream holder and the
+// file methods, checked against an independent raw-deflate implementation (Python's zlib),
+// and what damaged, cut or hostile .pxd files give. Also the fixed-size record array.
+#include "runtime/convert/zstream.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/sys/files.h"
+#include "runtime/convert/plexo_filter.h"
+#include "runtime/convert/record_array.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A document-like text with some repetition and every byte value.
+std::string SampleBytes(size_t size) {
+  std::string out;
+  unsigned state = 12345;
+  while (out.size() < size) {
+    state = state * 1103515245u + 12345u;
+    if ((state >> 16) % 3 == 0) {
+      out += "<column id=\"c" + std::to_string(out.size() % 97) + "\" title='T'/>\r\n";
+    } else {
+      out.push_back(static_cast<char>(state >> 24));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+bool HavePython() { return std::system("python3 -c 'import zlib' >/dev/null 2>&1") == 0; }
+
+TEST(ZStream, CompressThenUncompressRestoresEveryByte) {
+  testkit::TempDir dir;
+  for (size_t size : {0u, 1u, 4095u, 4096u, 4097u, 200000u}) {
+    SCOPED_TRACE(size);
+    const std::string source = SampleBytes(size);
+    WriteFile(dir / "a.pxm", source);
+    std::string error;
+    ASSERT_EQ(CompressFile(Wide(dir / "a.pxm"), Wide(dir / "a.pxd"), &error), S_OK) << error;
+    ASSERT_EQ(UncompressFile(Wide(dir / "a.pxd"), Wide(dir / "b.pxm"), &error), S_OK) << error;
+    EXPECT_EQ(ReadFile(dir / "b.pxm"), source);
+  }
+}
+
+TEST(ZStream, EmptyFileGivesTheEmptyRawStream) {
+  testkit::TempDir dir;
+  WriteFile(dir / "e.pxm", "");
+  std::string error;
+  ASSERT_EQ(CompressFile(Wide(dir / "e.pxm"), Wide(dir / "e.pxd"), &error), S_OK);
+  EXPECT_EQ(ReadFile(dir / "e.pxd"), std::string("\x03\x00", 2));  // one empty final block
+}
+
+// The writer's format: level 1, memory level 8, 32 KB window, a sync flush after every
+// 4096-byte block. Python's zlib, told the same, writes the same bytes and reads ours.
+TEST(ZStream, WritesWhatAnIndependentRawDeflateReadsAndWrites) {
+  if (!HavePython()) GTEST_SKIP() << "python3 with zlib is not installed";
+  testkit::TempDir dir;
+  const std::string source = SampleBytes(50000);
+  WriteFile(dir / "s.pxm", source);
+  std::string error;
+  ASSERT_EQ(CompressFile(Wide(dir / "s.pxm"), Wide(dir / "s.pxd"), &error), S_OK);
+  const std::string script = dir / "check.py";
+  WriteFile(script,
+            "import sys, zlib\n"
+            "src = open(sys.argv[1], 'rb').read()\n"
+            "ours = open(sys.argv[2], 'rb').read()\n"
+            "d = zlib.decompressobj(-15)\n"
+            "assert d.decompress(ours) + d.flush() == src, 'inflate differs'\n"
+            "assert d.eof, 'stream not ended'\n"
+            "c = zlib.compressobj(1, zlib.DEFLATED, -15, 8)\n"
+            "out = b''\n"
+            "for i in range(0, len(src), 4096):\n"
+            "    out += c.compress(src[i:i + 4096]) + c.flush(zlib.Z_SYNC_FLUSH)\n"
+            "out += c.flush()\n"
+            "open(sys.argv[3], 'wb').write(out)\n");
+  const std::string command =
+      "python3 " + script + " " + (dir / "s.pxm") + " " + (dir / "s.pxd") + " " + (dir / "py.pxd");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(dir / "py.pxd"), ReadFile(dir / "s.pxd"));
+  ASSERT_EQ(UncompressFile(Wide(dir / "py.pxd"), Wide(dir / "back.pxm"), &error), S_OK);
+  EXPECT_EQ(ReadFile(dir / "back.pxm"), source);
+}
+
+TEST(ZStream, DamagedCutAndTrailingFilesFail) {
+  testkit::TempDir dir;
+  const std::string source = SampleBytes(30000);
+  WriteFile(dir / "a.pxm", source);
+  std::string error;
+  ASSERT_EQ(CompressFile(Wide(dir / "a.pxm"), Wide(dir / "a.pxd"), &error), S_OK);
+  const std::string good = ReadFile(dir / "a.pxd");
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  std::string corrupt = good;
+  corrupt[0] = static_cast<char>(0xFF);  // a reserved block type
+  const Case kCases[] = {
+      {"trailing bytes", good + "junk", "There is a different size for Source"},
+      {"cut short", good.substr(0, good.size() / 2),
+       "Compressed data ends before the end of the stream"},
+      {"corrupted", corrupt, zError(Z_DATA_ERROR)},
+      {"not compressed", source, zError(Z_DATA_ERROR)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "bad.pxd", c.bytes);
+    error.clear();
+    EXPECT_EQ(UncompressFile(Wide(dir / "bad.pxd"), Wide(dir / "out.pxm"), &error), E_FAIL);
+    EXPECT_EQ(error, c.text);
+  }
+  // The source is read, never changed.
+  EXPECT_EQ(ReadFile(dir / "a.pxd"), good);
+}
+
+TEST(ZStream, InflatedSizeIsBounded) {
+  testkit::TempDir dir;
+  WriteFile(dir / "zeros", std::string(8u << 20, '\0'));
+  std::string error;
+  ASSERT_EQ(CompressFile(Wide(dir / "zeros"), Wide(dir / "bomb.pxd"), &error), S_OK);
+  EXPECT_LT(ReadFile(dir / "bomb.pxd").size(), 128u * 1024);
+  const uint64_t limit = 1u << 20;
+  EXPECT_EQ(UncompressFile(Wide(dir / "bomb.pxd"), Wide(dir / "out"), &error, limit), E_FAIL);
+  EXPECT_EQ(error, "Inflated data exceeds the limit");
+  EXPECT_LE(ReadFile(dir / "out").size(), limit);
+}
+
+TEST(ZStream, MissingSourceAndUncreatableTarget) {
+  testkit::TempDir dir;
+  std::string error;
+  EXPECT_EQ(CompressFile(Wide(dir / "none"), Wide(dir / "x"), &error), kPxdSourceNotOpened);
+  WriteFile(dir / "a", "abc");
+  EXPECT_EQ(CompressFile(Wide(dir / "a"), Wide(dir / "no/such/dir/x"), &error),
+            kPxdTargetNotCreated);
+  EXPECT_EQ(UncompressFile(Wide(dir / "none"), Wide(dir / "x"), &error), kPxdSourceNotOpened);
+}
+
+TEST(ZStream, StreamCallsHandOutTheirOwnOutput) {
+  CZStream deflater;
+  ASSERT_EQ(deflater.InitDeflate(64), 1);
+  std::string compressed;
+  const std::string text = SampleBytes(1000);
+  int length = static_cast<int>(text.size());
+  if (const BYTE* out = deflater.Deflate(text.data(), &length)) {
+    compressed.append(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+  }
+  uint32_t total = 0;
+  length = 0;
+  if (const BYTE* out = deflater.Finish(&length, &total)) {
+    compressed.append(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+  }
+  EXPECT_EQ(total, compressed.size());
+
+  CZStream inflater;
+  ASSERT_EQ(inflater.InitInflate(64), 1);
+  std::string restored;
+  for (size_t at = 0; at < compressed.size(); at += 7) {
+    std::string piece = compressed.substr(at, 7);
+    length = static_cast<int>(piece.size());
+    if (const BYTE* out = inflater.Inflate(piece.data(), &length)) {
+      restored.append(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+      EXPECT_EQ(out[length], 0);  // the accumulator is NUL-terminated
+    }
+  }
+  EXPECT_EQ(inflater.GetError(), Z_STREAM_END);
+  EXPECT_EQ(restored, text);
+  // Input behind the end of the stream.
+  length = 1;
+  EXPECT_EQ(inflater.Inflate("x", &length), nullptr);
+  EXPECT_EQ(inflater.GetError(), kZErrTrailingData);
+  EXPECT_EQ(inflater.GetErrorText(), "There is a different size for Source");
+  EXPECT_EQ(inflater.GetErrorText(kZErrNoMemory), "Failed Memory allocation");
+}
+
+TEST(RecordArray, GrowthStepZeroTakesThreeRecordsOfFour) {
+  CRecordArray array;
+  ASSERT_EQ(array.Init(sizeof(int), 4, 0), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(array.Add(&i), 1);
+  const int fourth = 3;
+  EXPECT_EQ(array.Add(&fourth), 0);
+  EXPECT_EQ(array.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(*static_cast<int*>(array.GetAt(i)), i);
+  EXPECT_EQ(array.GetAt(3), nullptr);
+  EXPECT_EQ(array.GetAt(-1), nullptr);
+
+  CRecordArray growing;
+  ASSERT_EQ(growing.Init(sizeof(int), 2, 3), 1);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(growing.Add(&i), 1);
+  EXPECT_EQ(*static_cast<int*>(growing.GetAt(19)), 19);
+}
+
+}  // namespace
