@@ -74,20 +74,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t length) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (length > 0) {
-    ssize_t n = ::write(fd, p, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The page goes out piece by piece as the converter writes it.
 struct PageWriter {
   int fd = STDOUT_FILENO;
@@ -104,7 +90,8 @@ struct PageWriter {
     AppendExportText(self->buffer, self->encoding, &self->mark_written, text);
     uint32_t length = 0;
     BYTE* data = GrowBufferGetData(self->buffer, &length);
-    if (data && length > 0 && !WriteAll(self->fd, data, length)) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), data ? length : 0);
+    if (!bytes.empty() && !plat::files::WriteAll(self->fd, bytes)) {
       self->failed = true;
       self->error = errno;
     }

@@ -62,8 +62,13 @@ constexpr IID IID_IDispatch = plat::iid_of<IDispatch>();
 
 namespace plat {
 
-// ASCII-only case-insensitive comparison, the rule for member and parameter names.
+// ASCII-only case-insensitive comparison, the rule for member and parameter names; the
+// narrow forms serve protocol texts (schemes, header names, keys).
 bool EqualNoCaseAscii(std::u16string_view a, std::u16string_view b);
+bool EqualNoCaseAscii(std::string_view a, std::string_view b);
+// True when the text begins with the prefix, A to Z folded on both sides.
+bool StartsWithNoCaseAscii(std::u16string_view text, std::u16string_view prefix);
+bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix);
 
 // Frees the strings of an EXCEPINFO and zeroes it.
 void ClearExcepInfo(EXCEPINFO* info);
@@ -87,6 +92,9 @@ class DispArgs {
   HRESULT GetBool(UINT index, bool* out);
   HRESULT GetR8(UINT index, double* out);
   HRESULT GetText(UINT index, std::u16string* out);
+  // The argument as a new BSTR in *out (the caller frees it); a missing argument gives S_OK
+  // and a null *out, so that the method sees an omitted optional text as script passes it.
+  HRESULT GetOptionalText(UINT index, BSTR* out);
   // The value of a property put or putref; null for other calls.
   const VARIANT* PutValue() const { return put_value_; }
   HRESULT GetPutValue(VARTYPE vt, CComVariant* out);

@@ -1,4 +1,5 @@
-// POSIX file helpers shared by the registry store and the temporary folder.
+// POSIX file helpers shared by the registry store, the temporary folder and the converters
+// that write pages and compressed documents.
 #include "platform/sys/files.h"
 
 #include <fcntl.h>
@@ -23,6 +24,8 @@ struct Fd {
   }
 };
 
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -34,8 +37,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<std::string> ReadWhole(const std::string& path, size_t max_size) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};

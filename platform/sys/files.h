@@ -18,5 +18,8 @@ std::optional<std::string> ReadWhole(const std::string& path, size_t max_size);
 bool WriteWhole(const std::string& path, std::string_view bytes, mode_t mode);
 // Creates the folder and any missing parents with `mode`; true when it exists afterwards.
 bool MakeFolders(const std::string& path, mode_t mode);
+// Writes all the bytes to the descriptor, going on after short writes and interrupted calls;
+// false on a write error (errno set).
+bool WriteAll(int fd, std::string_view bytes);
 
 }  // namespace plat::files

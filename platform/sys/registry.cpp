@@ -366,6 +366,21 @@ LONG Lookup(Store& store, HKEY hkey, REGSAM needed, std::shared_ptr<Key>& key,
   return ERROR_SUCCESS;
 }
 
+// The existing key that sub_key names below the handle's key (root), without creating any;
+// *found is root itself for an empty path.
+LONG FindKey(Store& store, HKEY hkey, LPCWSTR sub_key, std::shared_ptr<Key>& root, Key** found) {
+  if (LONG rc = Lookup(store, hkey, 0, root); rc != ERROR_SUCCESS) return rc;
+  std::vector<std::u16string_view> parts;
+  if (!SplitPath(sub_key, parts)) return ERROR_BAD_PATHNAME;
+  Key* k = root.get();
+  for (std::u16string_view part : parts) {
+    k = Store::Child(*k, part, false);
+    if (!k) return ERROR_FILE_NOT_FOUND;
+  }
+  *found = k;
+  return ERROR_SUCCESS;
+}
+
 LONG CopyName(std::u16string_view name, LPWSTR out, DWORD* out_size) {
   if (name.size() + 1 > *out_size) return ERROR_MORE_DATA;
   std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
@@ -383,15 +398,9 @@ LONG RegOpenKeyExW(HKEY hkey, LPCWSTR sub_key, DWORD, REGSAM access, HKEY* resul
   std::lock_guard lock(store.mutex);
   store.Sync();
   std::shared_ptr<Key> key;
-  if (LONG rc = Lookup(store, hkey, 0, key); rc != ERROR_SUCCESS) return rc;
-  std::vector<std::u16string_view> parts;
-  if (!SplitPath(sub_key, parts)) return ERROR_BAD_PATHNAME;
-  Key* k = key.get();
-  for (std::u16string_view part : parts) {
-    k = Store::Child(*k, part, false);
-    if (!k) return ERROR_FILE_NOT_FOUND;
-  }
-  *result = store.Open(parts.empty() ? key : Store::Shared(k), access);
+  Key* k = nullptr;
+  if (LONG rc = FindKey(store, hkey, sub_key, key, &k); rc != ERROR_SUCCESS) return rc;
+  *result = store.Open(k == key.get() ? key : Store::Shared(k), access);
   return ERROR_SUCCESS;
 }
 
@@ -484,14 +493,8 @@ LONG RegDeleteKeyW(HKEY hkey, LPCWSTR sub_key) {
   std::lock_guard lock(store.mutex);
   store.Sync();
   std::shared_ptr<Key> key;
-  if (LONG rc = Lookup(store, hkey, 0, key); rc != ERROR_SUCCESS) return rc;
-  std::vector<std::u16string_view> parts;
-  if (!SplitPath(sub_key, parts)) return ERROR_BAD_PATHNAME;
-  Key* k = key.get();
-  for (std::u16string_view part : parts) {
-    k = Store::Child(*k, part, false);
-    if (!k) return ERROR_FILE_NOT_FOUND;
-  }
+  Key* k = nullptr;
+  if (LONG rc = FindKey(store, hkey, sub_key, key, &k); rc != ERROR_SUCCESS) return rc;
   if (!k->parent || !k->children.empty()) return ERROR_ACCESS_DENIED;
   std::shared_ptr<Key> keep = Store::Shared(k);  // open handles may still hold it
   k->deleted = true;

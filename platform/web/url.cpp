@@ -1,5 +1,6 @@
-// URL parts by RFC 3986, kept to what the controls ask: scheme, authority, origin, security
-// id, domain and reference resolution. Letters fold A to Z only, so no locale takes part.
+// URL parts by RFC 3986, kept to what the controls and the form runtime ask: scheme,
+// authority, origin, security id, domain, reference resolution and percent decoding.
+// Letters fold A to Z only, so no locale takes part.
 #include "platform/web/url.h"
 
 #include <algorithm>
@@ -20,12 +21,15 @@ std::u16string LowerText(std::u16string_view text) {
 bool IsAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Length of the scheme before ":", or 0 when the text does not begin with one.
+bool IsSlash(char16_t c) { return c == u'/' || c == u'\\'; }
+
+// Length of the scheme before ":", or 0 when the text does not begin with one. A one-letter
+// "scheme" followed by a slash is a drive letter ("C:/dir"), not a scheme.
 size_t SchemeLength(std::u16string_view url) {
   if (url.empty() || !IsAlpha(url[0])) return 0;
   for (size_t i = 1; i < url.size(); ++i) {
     char16_t c = url[i];
-    if (c == u':') return i;
+    if (c == u':') return i == 1 && i + 1 < url.size() && IsSlash(url[i + 1]) ? 0 : i;
     if (!IsAlpha(c) && !IsDigit(c) && c != u'+' && c != u'-' && c != u'.') return 0;
   }
   return 0;
@@ -43,13 +47,9 @@ struct Parts {
   std::u16string fragment;
 };
 
-bool IsSlash(char16_t c) { return c == u'/' || c == u'\\'; }
-
 Parts Split(std::u16string_view url) {
   Parts p;
   size_t scheme = SchemeLength(url);
-  // A one-letter "scheme" followed by a slash is a drive letter, not a scheme.
-  if (scheme == 1 && url.size() > 2 && IsSlash(url[2])) scheme = 0;
   if (scheme > 0) {
     p.scheme = LowerText(url.substr(0, scheme));
     url.remove_prefix(scheme + 1);
@@ -217,6 +217,9 @@ std::u16string CombineUrl(std::u16string_view base_text, std::u16string_view rel
     r.path = RemoveDotSegments(r.path);
     return Join(r);
   }
+  // Without a base there is nothing to resolve against, and removing ".." here would change
+  // which file the reference names.
+  if (base_text.empty()) return std::u16string(relative);
   Parts b = Split(base_text);
   Parts t;
   t.scheme = b.scheme;
@@ -255,28 +258,37 @@ std::u16string CombineUrl(std::u16string_view base_text, std::u16string_view rel
   return Join(t);
 }
 
+std::string PercentDecode(std::string_view encoded, bool* decoded_any) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(encoded.size());
+  bool any = false;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    int hi, lo;
+    if (encoded[i] == '%' && i + 2 < encoded.size() && (hi = hex(encoded[i + 1])) >= 0 &&
+        (lo = hex(encoded[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+      any = true;
+    } else {
+      out += encoded[i];
+    }
+  }
+  if (decoded_any) *decoded_any = any;
+  return out;
+}
+
 std::optional<std::string> FileUrlPath(std::u16string_view url) {
   if (SchemeLength(url) != 4) return std::nullopt;
   Parts p = Split(url);
   if (p.scheme != u"file") return std::nullopt;
   if (!p.authority.empty() && LowerText(p.authority) != u"localhost") return std::nullopt;
-  std::string encoded = utf8::FromUtf16(p.path);
-  std::string path;
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    if (encoded[i] == '%' && i + 2 < encoded.size() && hex(encoded[i + 1]) >= 0 &&
-        hex(encoded[i + 2]) >= 0) {
-      path += static_cast<char>(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2]));
-      i += 2;
-    } else {
-      path += encoded[i];
-    }
-  }
+  std::string path = PercentDecode(utf8::FromUtf16(p.path));
   if (path.find('\0') != std::string::npos) return std::nullopt;
   if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
   return path;

@@ -20,6 +20,9 @@ struct UrlOrigin {
   std::u16string scheme;  // lower case, without ":"
   std::u16string host;    // lower case; empty for file:
   int port = 0;           // the scheme's default when the URL names none; 0 for file:
+
+  // Two URLs share an origin when scheme, host and effective port all agree.
+  friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
 };
 
 // The origin of an absolute URL; none for a relative or malformed one (a scheme must be
@@ -37,12 +40,20 @@ HRESULT GetSecurityId(std::u16string_view url, std::vector<BYTE>* id);
 // for a URL without a host.
 HRESULT GetUrlDomain(std::u16string_view url, std::u16string* domain);
 
-// Resolves a relative reference against an absolute base URL (RFC 3986, with "." and ".."
-// segments removed); an absolute reference comes back as it is.
+// Resolves a relative reference against a base URL (RFC 3986, with "." and ".." segments
+// removed, "\" read as "/" in paths). An absolute reference comes back with its scheme in
+// lower case and its path cleaned the same way (a drive given as a file: host moves into the
+// path: "file://C:/a" -> "file:///C:/a"). A base without a scheme is a local path and the
+// reference resolves against its folder; an empty base leaves the reference as it stands.
 std::u16string CombineUrl(std::u16string_view base, std::u16string_view relative);
 
-// True when the text begins with a scheme and ":".
+// True when the text begins with a scheme and ":"; a drive letter ("C:/dir", "C:\\dir") is none.
 bool HasScheme(std::u16string_view url);
+
+// Percent-decoded bytes: "%" and two hexadecimal digits become that byte; a "%" without
+// them stays as it stands rather than swallowing what follows. *decoded_any (when given)
+// tells whether any escape was decoded.
+std::string PercentDecode(std::string_view encoded, bool* decoded_any = nullptr);
 
 // The local path named by a file: URL: percent escapes decoded, "\" read as "/", an
 // optional "localhost" host dropped. None for another scheme or a remote host.

@@ -7,8 +7,8 @@
 #include "platform/com/class_registry.h"
 #include "platform/script/statement_reader.h"
 #include "platform/sys/prompt.h"
+#include "platform/web/url.h"
 #include "runtime/base/document_fetch.h"
-#include "runtime/base/url_combine.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ HRESULT CProjectManager::ResolveAndMoveBase(std::u16string_view url, std::u16str
     *resolved = std::u16string(url);
     return S_OK;
   }
-  *resolved = CombineUrl(base_url_, url);
+  *resolved = plat::web::CombineUrl(base_url_, url);
   if (resolved->empty()) return E_FAIL;
   base_url_ = *resolved;
   return S_OK;
@@ -99,8 +99,11 @@ HRESULT CProjectManager::SetUrlSearchParameter(BSTR bstrURL) {
   if (!file) return S_OK;
   // The page's own query names the file; a file from another origin would configure this
   // application's resources from a link anybody can write.
-  std::u16string target = CombineUrl(base_url_.empty() ? std::u16string(url) : base_url_, *file);
-  if (UrlOrigin(target).empty() || UrlOrigin(target) != UrlOrigin(url)) {
+  std::u16string target =
+      plat::web::CombineUrl(base_url_.empty() ? std::u16string(url) : base_url_, *file);
+  auto target_origin = plat::web::GetUrlOrigin(target);
+  auto page_origin = plat::web::GetUrlOrigin(url);
+  if (!target_origin || !page_origin || *target_origin != *page_origin) {
     script_error_ = u"mgrfile refused: " + target;
     return S_FALSE;
   }
@@ -155,7 +158,7 @@ HRESULT CProjectManager::alert(BSTR bstrMsg) {
 HRESULT CProjectManager::ImportResource(BSTR bstrURL, VARIANT_BOOL bIsAppend) {
   if (!resources_) return E_NOINTERFACE;
   std::u16string url(View(bstrURL));
-  if (!base_url_.empty()) url = CombineUrl(base_url_, url);
+  if (!base_url_.empty()) url = plat::web::CombineUrl(base_url_, url);
   plat::CComBSTR resolved(url);
   return resources_->Load(resolved, bIsAppend);
 }
@@ -223,14 +226,6 @@ HRESULT CProjectManager::SetParamLoad(LONG bParamLoad) {
 
 namespace {
 
-HRESULT TextArg(plat::DispArgs& args, UINT index, plat::CComBSTR& out) {
-  if (args.IsMissing(index)) return S_OK;
-  std::u16string text;
-  HRESULT hr = args.GetText(index, &text);
-  if (SUCCEEDED(hr)) out.Attach(plat::AllocBstr(text));
-  return hr;
-}
-
 HRESULT BstrResult(HRESULT hr, BSTR text, VARIANT* result) {
   if (SUCCEEDED(hr) && text) {
     result->vt = VT_BSTR;
@@ -245,7 +240,7 @@ HRESULT BstrResult(HRESULT hr, BSTR text, VARIANT* result) {
 template <HRESULT (CProjectManager::*Method)(BSTR)>
 HRESULT OneText(CProjectManager& self, WORD, plat::DispArgs& args, VARIANT*) {
   plat::CComBSTR text;
-  HRESULT hr = TextArg(args, 0, text);
+  HRESULT hr = args.GetOptionalText(0, &text);
   return FAILED(hr) ? hr : (self.*Method)(text);
 }
 
@@ -262,7 +257,7 @@ std::span<const plat::DispMember<CProjectManager>> CProjectManager::DispMembers(
       {u"RParam", 5, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
        [](Self& self, WORD kind, Args& args, VARIANT* result) -> HRESULT {
          plat::CComBSTR name;
-         HRESULT hr = TextArg(args, 0, name);
+         HRESULT hr = args.GetOptionalText(0, &name);
          if (FAILED(hr)) return hr;
          if (kind == DISPATCH_PROPERTYPUT) {
            plat::CComVariant value;
@@ -277,15 +272,15 @@ std::span<const plat::DispMember<CProjectManager>> CProjectManager::DispMembers(
       {u"AddRParam", 6, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR name, value;
-         HRESULT hr = TextArg(args, 0, name);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 1, value);
+         HRESULT hr = args.GetOptionalText(0, &name);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &value);
          return FAILED(hr) ? hr : self.AddRParam(name, value);
        }},
       {u"alert", 7, DISPATCH_METHOD, OneText<&Self::alert>},
       {u"ImportResource", 8, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR url;
-         HRESULT hr = TextArg(args, 0, url);
+         HRESULT hr = args.GetOptionalText(0, &url);
          bool append = false;
          if (SUCCEEDED(hr) && !args.IsMissing(1)) hr = args.GetBool(1, &append);
          return FAILED(hr) ? hr : self.ImportResource(url, append ? VARIANT_TRUE : VARIANT_FALSE);

@@ -321,14 +321,6 @@ HRESULT CResourceHandler::ClearResource() {
 
 namespace {
 
-HRESULT TextArg(plat::DispArgs& args, UINT index, plat::CComBSTR& out) {
-  if (args.IsMissing(index)) return S_OK;
-  std::u16string text;
-  HRESULT hr = args.GetText(index, &text);
-  if (SUCCEEDED(hr)) out.Attach(plat::AllocBstr(text));
-  return hr;
-}
-
 HRESULT BoolArg(plat::DispArgs& args, UINT index, VARIANT_BOOL* out) {
   *out = VARIANT_FALSE;
   if (args.IsMissing(index)) return S_OK;
@@ -359,7 +351,7 @@ std::span<const plat::DispMember<CResourceHandler>> CResourceHandler::DispMember
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR url;
          VARIANT_BOOL overwrite;
-         HRESULT hr = TextArg(args, 0, url);
+         HRESULT hr = args.GetOptionalText(0, &url);
          if (SUCCEEDED(hr)) hr = BoolArg(args, 1, &overwrite);
          return FAILED(hr) ? hr : self.Load(url, overwrite);
        }},
@@ -375,15 +367,15 @@ std::span<const plat::DispMember<CResourceHandler>> CResourceHandler::DispMember
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR key, value;
          VARIANT_BOOL update;
-         HRESULT hr = TextArg(args, 0, key);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 1, value);
+         HRESULT hr = args.GetOptionalText(0, &key);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &value);
          if (SUCCEEDED(hr)) hr = BoolArg(args, 2, &update);
          return FAILED(hr) ? hr : self.Insert(key, value, update);
        }},
       {u"Delete", 6, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR key;
-         HRESULT hr = TextArg(args, 0, key);
+         HRESULT hr = args.GetOptionalText(0, &key);
          return FAILED(hr) ? hr : self.Delete(key);
        }},
       {u"CollectResource", 7, DISPATCH_METHOD,
@@ -391,7 +383,7 @@ std::span<const plat::DispMember<CResourceHandler>> CResourceHandler::DispMember
       {u"Resource", 8, DISPATCH_PROPERTYGET,
        [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
          plat::CComBSTR key;
-         HRESULT hr = TextArg(args, 0, key);
+         HRESULT hr = args.GetOptionalText(0, &key);
          if (FAILED(hr)) return hr;
          BSTR value = nullptr;
          HRESULT got = self.get_Resource(key, &value);

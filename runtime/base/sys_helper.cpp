@@ -52,3 +52,13 @@ int CSysHelper::GetIeVersion(BSTR* version) {
   *version = SysAllocStringLen(text, length);
   return *version ? 0 : 1;
 }
+
+int CSysHelper::GetIeMajorVersion() {
+  BSTR version = nullptr;
+  int major = 6;
+  if (GetIeVersion(&version) == 0 && version && SysStringLen(version) > 0) {
+    major = version[0] - u'0';
+  }
+  SysFreeString(version);
+  return major;
+}

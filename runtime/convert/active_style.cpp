@@ -21,15 +21,6 @@ void WriteOutText(const VARIANT* arg, BSTR text) {
   SysFreeString(text);
 }
 
-// A text argument; a missing one stays null, as script passes an omitted argument.
-HRESULT TextArg(plat::DispArgs& args, UINT index, plat::CComBSTR& out) {
-  if (args.IsMissing(index)) return S_OK;
-  std::u16string text;
-  HRESULT hr = args.GetText(index, &text);
-  if (SUCCEEDED(hr)) out.Attach(plat::AllocBstr(text));
-  return hr;
-}
-
 }  // namespace
 
 CPlexoActiveStyle::CPlexoActiveStyle() { EnsureStore(); }
@@ -115,22 +106,22 @@ std::span<const plat::DispMember<CPlexoActiveStyle>> CPlexoActiveStyle::DispMemb
       {u"ImportPlexStyleString", 1, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR base, sheet;
-         HRESULT hr = TextArg(args, 0, base);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 1, sheet);
+         HRESULT hr = args.GetOptionalText(0, &base);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &sheet);
          return FAILED(hr) ? hr : self.ImportPlexStyleString(base, sheet);
        }},
       {u"ImportPlexStyleUrl", 2, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR base, url;
-         HRESULT hr = TextArg(args, 0, base);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 1, url);
+         HRESULT hr = args.GetOptionalText(0, &base);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &url);
          return FAILED(hr) ? hr : self.ImportPlexStyleUrl(base, url);
        }},
       {u"SelectPlexStyle", 3, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
          plat::CComBSTR f[4];
          for (UINT i = 0; i < 4; ++i) {
-           HRESULT hr = TextArg(args, i, f[i]);
+           HRESULT hr = args.GetOptionalText(i, &f[i]);
            if (FAILED(hr)) return hr;
          }
          return self.SelectPlexStyle(f[0], f[1], f[2], f[3]);
@@ -160,8 +151,8 @@ std::span<const plat::DispMember<CPlexoActiveStyle>> CPlexoActiveStyle::DispMemb
       {u"GetStyleDataString", 7, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
          plat::CComBSTR pair, sector;
-         HRESULT hr = TextArg(args, 0, pair);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 1, sector);
+         HRESULT hr = args.GetOptionalText(0, &pair);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &sector);
          if (FAILED(hr)) return hr;
          BSTR out = nullptr;
          hr = self.GetStyleDataString(pair, sector, &out);

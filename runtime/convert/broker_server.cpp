@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/com/dispatch.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
@@ -53,15 +54,6 @@ constexpr size_t kLogLineMax = 300;
 
 constexpr std::string_view kAgencyObject =
     "<object id=\"_agency_\" classid=\"CLSID:A088C94F-CFE1-43E4-963E-FB46E521259F\"></object>";
-
-bool IStartsWith(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
 
 std::string HtmlEscape(std::string_view text) {
   std::string out;
@@ -153,8 +145,10 @@ class CBrokerCookieJar {
       size_t next = rest.find(';');
       std::string attribute = Trim(rest.substr(0, next));
       rest = next == std::string_view::npos ? "" : rest.substr(next + 1);
-      if (IStartsWith(attribute, "max-age=") && std::atol(attribute.c_str() + 8) <= 0)
+      if (plat::StartsWithNoCaseAscii(attribute, "max-age=") &&
+          std::atol(attribute.c_str() + 8) <= 0) {
         remove = true;
+      }
     }
     std::lock_guard hold(mutex_);
     auto& cookies = jar_[origin];
@@ -290,7 +284,7 @@ bool SafeFrameUrl(std::string_view url) {
   size_t stop = url.find_first_of("/?#");
   if (colon == std::string_view::npos || (stop != std::string_view::npos && stop < colon))
     return true;
-  return IStartsWith(url, "http:") || IStartsWith(url, "https:");
+  return plat::StartsWithNoCaseAscii(url, "http:") || plat::StartsWithNoCaseAscii(url, "https:");
 }
 
 std::string FramePage(const CBrokerRequest& request, const std::string& host, int port) {
@@ -363,7 +357,7 @@ int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
   std::string target = plat::text::FromUtf16(url, CP_ACP);
   CUrlParts parts;
   if (client.ParseUrl(target, parts) != kHttpOk) return -1;
-  if (IStartsWith(parts.scheme, "file:")) {
+  if (plat::StartsWithNoCaseAscii(parts.scheme, "file:")) {
     std::string resolved;
     if (!c->server->FileAllowed(CHttpClient::FilePathOf(parts), &resolved)) return -1;
     target = "file://" + EncodePath(resolved);
@@ -605,7 +599,7 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
     return h.name == "Cookie" || h.name == "Authorization" || h.name == "Proxy-Authorization" ||
            h.name == "Proxy-Connection";
   });
-  if (IStartsWith(target.scheme, "file:")) {
+  if (plat::StartsWithNoCaseAscii(target.scheme, "file:")) {
     std::string resolved;
     bool missing = false;
     if (!c->server->FileAllowed(CHttpClient::FilePathOf(target), &resolved, &missing)) {
@@ -696,7 +690,7 @@ CPathTree* CBrokerContext::Table() {
     CUrlParts parts;
     std::string url = settings.transmap_url;
     bool allowed = client.ParseUrl(url, parts) == kHttpOk;
-    if (allowed && IStartsWith(parts.scheme, "file:")) {
+    if (allowed && plat::StartsWithNoCaseAscii(parts.scheme, "file:")) {
       std::string resolved;
       allowed = FileAllowed(CHttpClient::FilePathOf(parts), &resolved);
       url = "file://" + EncodePath(resolved);

@@ -1,6 +1,12 @@
-// Compiling the built-in mapping table and building a private name registry.
+// Compiling the built-in mapping table, building a private name registry and feeding a form
+// file to a converter.
 #include "runtime/convert/builtin_plexmap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -9,6 +15,7 @@
 #include "platform/text/code_page.h"
 #include "runtime/base/resource_handler.h"
 #include "runtime/base/sys_helper.h"
+#include "runtime/convert/filter_converter.h"
 #include "runtime/convert/map_compiler.h"
 
 extern const plat::ResourceModule kResourceModule_runtime_convert;
@@ -17,16 +24,8 @@ namespace {
 
 constexpr uint32_t kNimbrelThreadType = 13;
 constexpr uint32_t kNimbrelThreadBytes = 20;
-
-int BrowserMajor() {
-  BSTR version = nullptr;
-  int major = 6;
-  if (CSysHelper::GetIeVersion(&version) == 0 && version && SysStringLen(version) > 0) {
-    major = version[0] - u'0';
-  }
-  SysFreeString(version);
-  return major;
-}
+// Form files are read in blocks of this many bytes.
+constexpr size_t kFormFileBlock = 4095;
 
 }  // namespace
 
@@ -76,7 +75,7 @@ int BuildPrivateRegistry(std::shared_ptr<CPathTree>* out) {
     r = tree->CreateNode(root, child.name.c_str(), child.buckets, &node);
     if (r != kPathOk) return r;
   }
-  if (BrowserMajor() >= 7) {
+  if (CSysHelper::GetIeMajorVersion() >= 7) {
     PathTreeNode* node = nullptr;
     r = tree->CreateNode(root, u"__NIMBREL_THREAD__", 10, &node);
     if (r != kPathOk) return r;
@@ -86,4 +85,36 @@ int BuildPrivateRegistry(std::shared_ptr<CPathTree>* out) {
   }
   *out = std::move(tree);
   return 0;
+}
+
+std::string NativePath(std::u16string_view path) {
+  std::string out = plat::text::FromUtf16(path, CP_UTF8);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+int ParseFormFile(CFilterConverter& converter, std::u16string_view path,
+                  std::u16string* error_text) {
+  int in = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return kFormFileNotOpened;
+  auto fail = [&] {
+    if (CPlexoDocument* document = converter.Document()) *error_text += document->ErrorText();
+    return kFormFileParseFailed;
+  };
+  int result = kFormFileParsed;
+  std::array<char, kFormFileBlock> block;
+  for (;;) {
+    ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (converter.Parse(block.data(), static_cast<int>(n), 1) != kPlexoDocOk) {
+      result = fail();
+      break;
+    }
+  }
+  if (converter.Parse(nullptr, 0, 0) != kPlexoDocOk && result == kFormFileParsed) result = fail();
+  ::close(in);
+  return result;
 }

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
-#include "runtime/base/url_combine.h"
+#include "platform/web/url.h"
 #include "runtime/convert/http_client.h"
 #include "runtime/convert/zstream.h"
 
@@ -263,11 +264,15 @@ void CFilterConverter::LoadProjectFile(std::u16string_view url) {
   if (!project_) return;
   // A page loads project files of its own origin only, as the page URL's "mgrfile" does; a
   // page named by a plain path is a local file.
-  auto origin = [](std::u16string_view u) {
-    std::u16string o = UrlOrigin(u);
-    return o.empty() ? std::u16string(u"file://") : o;
+  auto origin = [](std::u16string_view u) -> std::optional<plat::web::UrlOrigin> {
+    if (!plat::web::HasScheme(u)) return plat::web::UrlOrigin{u"file", u"", 0};
+    return plat::web::GetUrlOrigin(u);
   };
-  if (!page_url_.empty() && origin(CombineUrl(page_url_, url)) != origin(page_url_)) return;
+  if (!page_url_.empty()) {
+    auto target = origin(plat::web::CombineUrl(page_url_, url));
+    auto page = origin(page_url_);
+    if (!target || !page || *target != *page) return;
+  }
   project_->LoadManager(plat::CComBSTR(url));
 }
 
@@ -329,7 +334,7 @@ int CFilterConverter::OwnDownloader(void* host, const WCHAR* url, CGrowBuffer* b
   CFilterConverter* self = Active(host);
   if (!url || !buffer) return -1;
   std::u16string page = self ? self->page_url_ : std::u16string();
-  std::u16string target = CombineUrl(page, url);
+  std::u16string target = plat::web::CombineUrl(page, url);
   // A page from elsewhere may not pull local files into itself.
   if (IsFileUrl(target) && !page.empty() && !IsFileUrl(page)) return -1;
   CHttpClient client;

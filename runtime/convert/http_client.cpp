@@ -13,6 +13,7 @@
 #include <map>
 #include <new>
 
+#include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/settings.h"
@@ -36,13 +37,6 @@ HttpTimeout TimeoutSetting(std::string_view name, int64_t fallback_ms) {
   long long ms = std::strtoll(text.c_str(), &end, 10);
   if (text.empty() || !end || *end != '\0' || ms <= 0) ms = fallback_ms;
   return HttpTimeout{ms};
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // Bytes that would break the request line (blanks, controls, CR LF) go out percent-encoded,
@@ -298,7 +292,7 @@ int CHttpClient::Dispatch(CBrokerRequest& request, HttpEventHandler handler, voi
   try {
     if (!request.url || ParseUrl(*request.url, request.target) != kHttpOk) {
       last_error_ = "No URL to fetch";
-    } else if (IEquals(request.target.scheme, "file:")) {
+    } else if (plat::EqualNoCaseAscii(request.target.scheme, "file:")) {
       status = ServeFile(request.target);
     } else {
       status = FetchFromOrigin(request);
@@ -313,12 +307,12 @@ int CHttpClient::Dispatch(CBrokerRequest& request, HttpEventHandler handler, voi
 
 int CHttpClient::FetchFromOrigin(CBrokerRequest& request) {
   const CUrlParts& t = request.target;
-  if (IEquals(t.scheme, "https:")) {
+  if (plat::EqualNoCaseAscii(t.scheme, "https:")) {
     last_error_ = "Cannot fetch " + *request.url +
                   ": https is not supported by the runtime's HTTP client (no TLS)";
     return kHttpStatusUnreachable;
   }
-  if (!t.scheme.empty() && !IEquals(t.scheme, "http:")) {
+  if (!t.scheme.empty() && !plat::EqualNoCaseAscii(t.scheme, "http:")) {
     last_error_ = "Cannot fetch " + *request.url + ": unsupported scheme " + t.scheme;
     return kHttpStatusUnreachable;
   }

@@ -63,8 +63,6 @@ class CHttpClient {
   // Percent-decodes; a result that is UTF-8 with a multi-byte sequence becomes ANSI text.
   // Returns the length of the result.
   static int DecodeUrlPath(std::string_view encoded, std::string& out);
-  // Percent-decoding alone ("%" followed by two hex digits; anything else is copied).
-  static std::string PercentDecode(std::string_view encoded, bool* decoded_any = nullptr);
   // The local file that a "file:" URL's parts name.
   static std::string FilePathOf(const CUrlParts& target);
 

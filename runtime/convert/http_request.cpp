@@ -4,6 +4,7 @@
 #include <climits>
 #include <new>
 
+#include "platform/com/dispatch.h"
 #include "runtime/convert/http_client.h"
 
 namespace {
@@ -15,15 +16,8 @@ constexpr size_t kMaxWndDigits = 15;
 
 enum class Key { kNone, kCmd, kWnd, kUrl };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWith(std::string_view text, std::string_view prefix, bool ignore_case) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (ignore_case ? Lower(a) != Lower(b) : a != b) return false;
-  }
-  return true;
+  return ignore_case ? plat::StartsWithNoCaseAscii(text, prefix) : text.starts_with(prefix);
 }
 
 size_t FindIgnoreCase(std::string_view text, std::string_view what) {

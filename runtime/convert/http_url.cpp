@@ -5,28 +5,12 @@
 #include <new>
 
 #include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
+#include "platform/web/url.h"
 #include "runtime/base/str_conv.h"
 #include "runtime/convert/http_client.h"
 
 namespace {
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Decimal digits at the start of the text, saturated above the largest port so that an
 // overlong number cannot wrap into a valid one.
@@ -59,7 +43,7 @@ int CHttpClient::ParseUrl(std::string_view url, CUrlParts& parts) const {
       size_t slash = rest.find('/');
       size_t host_colon = rest.find(':');
       bool colon_in_authority = host_colon != std::string_view::npos && host_colon < slash;
-      if (colon_in_authority && IEquals(parts.scheme, "file:")) {
+      if (colon_in_authority && plat::EqualNoCaseAscii(parts.scheme, "file:")) {
         // The Windows drive form file://C:/dir: the drive letter is the host.
         parts.host = std::string(rest.substr(0, host_colon));
         rest = rest.substr(std::min(rest.size(), host_colon + 2));
@@ -73,7 +57,10 @@ int CHttpClient::ParseUrl(std::string_view url, CUrlParts& parts) const {
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
       }
       // file://localhost/x names the same local file as file:///x.
-      if (IEquals(parts.scheme, "file:") && IEquals(parts.host, "localhost")) parts.host.clear();
+      if (plat::EqualNoCaseAscii(parts.scheme, "file:") &&
+          plat::EqualNoCaseAscii(parts.host, "localhost")) {
+        parts.host.clear();
+      }
       parts.path = "/";
     }
     size_t question = rest.find('?');
@@ -128,30 +115,9 @@ void CHttpClient::ResolvePath(std::string_view base, std::string& path) {
   path = std::move(work);
 }
 
-std::string CHttpClient::PercentDecode(std::string_view encoded, bool* decoded_any) {
-  std::string out;
-  out.reserve(encoded.size());
-  bool any = false;
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    int hi, lo;
-    // A "%" not followed by two hex digits is kept as it stands rather than swallowing
-    // what follows (or reading past the end).
-    if (encoded[i] == '%' && i + 2 < encoded.size() && (hi = HexValue(encoded[i + 1])) >= 0 &&
-        (lo = HexValue(encoded[i + 2])) >= 0) {
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-      any = true;
-    } else {
-      out += encoded[i];
-    }
-  }
-  if (decoded_any) *decoded_any = any;
-  return out;
-}
-
 int CHttpClient::DecodeUrlPath(std::string_view encoded, std::string& out) {
   bool any = false;
-  out = PercentDecode(encoded, &any);
+  out = plat::web::PercentDecode(encoded, &any);
   if (any && CStrConv::IsUtf8(out.data(), static_cast<int>(out.size()))) {
     CStrConv conv;
     char* ansi = nullptr;
@@ -167,7 +133,7 @@ int CHttpClient::DecodeUrlPath(std::string_view encoded, std::string& out) {
 std::string CHttpClient::FilePathOf(const CUrlParts& target) {
   // File names on this system are bytes (UTF-8 by convention), so the path is only
   // percent-decoded, never converted to the ANSI code page.
-  std::string path = PercentDecode(target.path);
+  std::string path = plat::web::PercentDecode(target.path);
   if (!target.host.empty()) {
     // Windows drive form: the host is the drive letter; the path keeps its "/".
     return target.host + ":" + path;

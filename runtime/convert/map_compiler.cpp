@@ -9,6 +9,7 @@
 #include <span>
 
 #include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/str_conv.h"
@@ -135,30 +136,7 @@ const KeywordTable kText = {"TEXT", &C::TextHandler, kNameEntries};
 const KeywordTable kDefine = {"DEFINE", &C::DefineHandler, kDefineEntries};
 const KeywordTable kVariable = {"VARIABLE", &C::VariableHandler, kVariableEntries};
 
-// The reader's class table for mapping tables: line ends never end anything.
-constexpr PlexMapClassEntry kClasses[] = {{',', kMapClassSeparator, 0},
-                                          {' ', kMapClassSeparator, 0},
-                                          {'\t', kMapClassSeparator, 0},
-                                          {'=', kMapClassAssign, 0},
-                                          {':', kMapClassAssign, 0},
-                                          {'(', kMapClassOpen, 0},
-                                          {')', kMapClassClose, 0},
-                                          {'"', kMapClassQuote, 0},
-                                          {';', kMapClassEnd, 0},
-                                          {'#', kMapClassComment, 0},
-                                          {'\r', kMapClassDrop, 0},
-                                          {'\n', kMapClassDrop, 0},
-                                          {0, 0, 0}};
-
 WCHAR FoldAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool EqualsNoCase(std::u16string_view a, const char* b) {
   const std::string_view n(b);
@@ -209,6 +187,20 @@ std::u16string DecodeUnlessRaw(std::u16string_view text) {
 
 }  // namespace
 
+const PlexMapClassEntry kPlexMapTableClasses[] = {{',', kMapClassSeparator, 0},
+                                                  {' ', kMapClassSeparator, 0},
+                                                  {'\t', kMapClassSeparator, 0},
+                                                  {'=', kMapClassAssign, 0},
+                                                  {':', kMapClassAssign, 0},
+                                                  {'(', kMapClassOpen, 0},
+                                                  {')', kMapClassClose, 0},
+                                                  {'"', kMapClassQuote, 0},
+                                                  {';', kMapClassEnd, 0},
+                                                  {'#', kMapClassComment, 0},
+                                                  {'\r', kMapClassDrop, 0},
+                                                  {'\n', kMapClassDrop, 0},
+                                                  {0, 0, 0}};
+
 std::u16string DecodeMapEscapes(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -244,7 +236,7 @@ std::u16string NimbrelHostText() {
 
 int CPlexMapCompiler::Attach(CPathTree* tree) {
   if (!tree) return kMapAttachNoTree;
-  reader_ = CPlexMapReader::Create(kClasses, &CPlexMapCompiler::OnReaderEvent, this);
+  reader_ = CPlexMapReader::Create(kPlexMapTableClasses, &CPlexMapCompiler::OnReaderEvent, this);
   if (!reader_) return kMapAttachNoReader;
   keyword_stack_.clear();
   keyword_stack_.reserve(kMapKeywordStackDepth);
@@ -343,7 +335,7 @@ int CPlexMapCompiler::CloseGroup(std::u16string_view word, std::u16string_view g
     for (const char* p = closing->name; *p; ++p) expected.push_back(static_cast<unsigned char>(*p));
   }
   const std::u16string_view written = StripCaret(group);
-  if (!EqualsNoCase(expected, written)) {
+  if (!plat::EqualNoCaseAscii(expected, written)) {
     char message[600];
     std::snprintf(message, sizeof message, kUnmatchGroup, Narrow(expected).substr(0, 255).c_str(),
                   Narrow(written).substr(0, 255).c_str());
@@ -367,6 +359,13 @@ PathTreeNode* CPlexMapCompiler::Parent(PathTreeNode* node) const {
   return node ? tree_->FindPath(u"../", node) : nullptr;
 }
 
+int CPlexMapCompiler::MoveToParent(std::string_view message) {
+  PathTreeNode* parent = Parent(current_node_);
+  if (!parent) return Fail(message);
+  current_node_ = parent;
+  return 0;
+}
+
 int CPlexMapCompiler::DescriptionHandler(Action action, const KeywordEntry*, std::u16string_view,
                                          std::u16string_view, WCHAR) {
   if (action == kOpen) {
@@ -374,9 +373,7 @@ int CPlexMapCompiler::DescriptionHandler(Action action, const KeywordEntry*, std
     if (!child) return Fail(kNoDescriptionNode);
     current_node_ = child;
   } else if (action == kClose) {
-    PathTreeNode* parent = Parent(current_node_);
-    if (!parent) return Fail(kNoParentOfDescription);
-    current_node_ = parent;
+    return MoveToParent(kNoParentOfDescription);
   }
   return 0;
 }
@@ -390,10 +387,7 @@ int CPlexMapCompiler::DefineHandler(Action action, const KeywordEntry* entry, st
     return 0;
   }
   if (action == kClose) {
-    PathTreeNode* parent = Parent(current_node_);
-    if (!parent) return Fail(kNoParentOfDefine);
-    current_node_ = parent;
-    return 0;
+    return MoveToParent(kNoParentOfDefine);
   }
   if (action != kValue || !entry) return 0;
   std::u16string stored;
@@ -450,10 +444,7 @@ int CPlexMapCompiler::ElementHandler(Action action, const KeywordEntry* entry,
     return 0;
   }
   if (action == kClose) {
-    PathTreeNode* parent = Parent(current_node_);
-    if (!parent) return Fail(kHashDataType);
-    current_node_ = parent;
-    return 0;
+    return MoveToParent(kHashDataType);
   }
   if (!entry) return 0;
   PlexMapElement* element = PlexMapElementOf(*tree_, current_node_);
@@ -544,10 +535,7 @@ int CPlexMapCompiler::DescHandler(Action action, const KeywordEntry* entry,
     return 0;
   }
   if (action == kClose) {
-    PathTreeNode* parent = Parent(current_node_);
-    if (!parent) return Fail(kHashDataType);
-    current_node_ = parent;
-    return 0;
+    return MoveToParent(kHashDataType);
   }
   if (!entry) return 0;
   PlexMapDesc* desc = PlexMapDescOf(*tree_, current_node_);

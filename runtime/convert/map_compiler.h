@@ -21,6 +21,9 @@ constexpr int kMapAttachNoStack = 32;
 // Depth of the keyword stack.
 constexpr size_t kMapKeywordStackDepth = 40;
 
+// The reader's class table for mapping tables: line ends never end anything.
+extern const PlexMapClassEntry kPlexMapTableClasses[];
+
 // Decodes "#" escapes: "##" is "#", "#" and two characters the character of that hexadecimal
 // code; a "#" with fewer than two characters after it ends the text, as does a decoded NUL.
 std::u16string DecodeMapEscapes(std::u16string_view text);
@@ -85,6 +88,8 @@ class CPlexMapCompiler {
            std::u16string_view value, WCHAR assign);
   int Fail(std::string_view message);
   PathTreeNode* Parent(PathTreeNode* node) const;
+  // Makes the current node's parent current; Fail(message) when it has none.
+  int MoveToParent(std::string_view message);
   std::u16string Widen(std::string_view text) const;
 
   std::unique_ptr<CPlexMapReader> reader_;

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/base/url_combine.h"
+#include "platform/com/dispatch.h"
+#include "platform/web/url.h"
 #include "runtime/convert/document_text_fetch.h"
 
 namespace {
@@ -26,16 +27,6 @@ constexpr std::u16string_view kChildElementNames[] = {u"selectioncolor", u"urlim
 // Kind marks of node names, by part kind.
 constexpr std::u16string_view kKindMark[] = {u"", u".", u"#", u"~"};
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsSpace(char16_t c) { return IsBlank(c) || c == u'\r' || c == u'\n'; }
 
@@ -45,7 +36,7 @@ void AppendCut(std::u16string& to, char16_t c, size_t max) {
 
 bool IsChildElementName(std::u16string_view text) {
   for (auto name : kChildElementNames) {
-    if (EqualsNoCase(text, name)) return true;
+    if (plat::EqualNoCaseAscii(text, name)) return true;
   }
   return false;
 }
@@ -85,7 +76,7 @@ class CPlexStyleParser::Cursor {
   }
   // Case-ignored keyword at the cursor; consumed when present.
   bool TakeWord(std::u16string_view word) {
-    if (!EqualsNoCase(text_.substr(pos_, word.size()), word)) return false;
+    if (!plat::EqualNoCaseAscii(text_.substr(pos_, word.size()), word)) return false;
     pos_ += word.size();
     return true;
   }
@@ -349,7 +340,7 @@ int CPlexStyleStore::ImportUrl(std::u16string_view base_url, std::u16string_view
     last_import_error_ = u"import nesting too deep: " + std::u16string(url);
     return 1;
   }
-  std::u16string resolved = CombineUrl(base_url, url);
+  std::u16string resolved = plat::web::CombineUrl(base_url, url);
   std::u16string text;
   HRESULT hr = resolved.empty() || !fetcher_ ? E_FAIL : fetcher_(resolved, &text);
   if (FAILED(hr)) {
@@ -464,7 +455,7 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
         std::u16string_view v =
             value ? std::u16string_view(static_cast<const WCHAR*>(value)) : std::u16string_view();
         for (auto& e : c->self->collected_) {
-          if (e.hash_low == low && e.hash_high == high && EqualsNoCase(e.name, n)) {
+          if (e.hash_low == low && e.hash_high == high && plat::EqualNoCaseAscii(e.name, n)) {
             if (c->depth >= e.depth && c->order >= e.order) {
               e.value = std::u16string(v);
               e.depth = c->depth;

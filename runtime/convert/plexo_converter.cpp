@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
@@ -22,24 +23,12 @@ constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
 
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsNoCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
   return text.size() >= 2 && text[0] == u'@' && (text[1] == u'/' || text[1] == u'.');
 }
 
-bool IsDecode(std::u16string_view text) { return StartsNoCase(text, kDecodePrefix); }
+bool IsDecode(std::u16string_view text) { return plat::StartsWithNoCaseAscii(text, kDecodePrefix); }
 
 std::u16string Ascii(const char* text) {
   std::u16string out;
@@ -639,7 +628,8 @@ int CPlexoConverter::EndTag(std::u16string_view, std::u16string_view) {
   bool failed = false;
   if (frame->download_kind == kDownloadForm) {
     failed = LoadNestedDocument(frame) != 0;
-  } else if (frame->download_kind == kDownloadNone && EqualsNoCase(frame->name, style_element_)) {
+  } else if (frame->download_kind == kDownloadNone &&
+             plat::EqualNoCaseAscii(frame->name, style_element_)) {
     for (const auto& child : frame->children) {
       if (child->text_run && !child->text.empty()) {
         if (style_) {
@@ -810,7 +800,7 @@ void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
     }
     std::u16string_view wanted = std::u16string_view(text).substr(1);
     for (const Attr& a : kept) {
-      if (!EqualsNoCase(a.name, wanted)) continue;
+      if (!plat::EqualNoCaseAscii(a.name, wanted)) continue;
       OutItem o;
       o.name = std::u16string(a.value);
       if (ValuePart(frame, item, a, kept, &o)) out->push_back(std::move(o));
@@ -833,18 +823,19 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
   } else if (IsPathLike(v)) {
     if (IsDecode(v)) {
       out->value = EvaluateDecode(v);
-    } else if (EqualsNoCase(v, u"@/PLEXSTYLEDATA") || EqualsNoCase(v, u"@/HSTYLEDATA")) {
+    } else if (plat::EqualNoCaseAscii(v, u"@/PLEXSTYLEDATA") ||
+               plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA")) {
       // The compiled table stays read-only: the item loses its assignment here, not there.
       if (StyleDataCount() <= 0) return false;
-      out->name = StyleDataString(EqualsNoCase(v, u"@/HSTYLEDATA"));
+      out->name = StyleDataString(plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA"));
       out->assign = 0;
       out->value.reset();
-    } else if (EqualsNoCase(v, u"@/DOWNLOADXML")) {
+    } else if (plat::EqualNoCaseAscii(v, u"@/DOWNLOADXML")) {
       frame->download_kind = kDownloadForm;
       frame->download_url = std::u16string(attr.value);
       out->name = u"xmlsrc";
       out->value = std::u16string(attr.value);
-    } else if (EqualsNoCase(v, u"@/DOWNLOADPLEXSTYLE")) {
+    } else if (plat::EqualNoCaseAscii(v, u"@/DOWNLOADPLEXSTYLE")) {
       frame->download_kind = kDownloadStyle;
       frame->download_url = std::u16string(attr.value);
       out->value = std::u16string(attr.value);
@@ -876,7 +867,7 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   const std::u16string& v = *item.value;
   auto attribute = [&](std::u16string_view wanted) -> const Attr* {
     for (const Attr& a : kept) {
-      if (EqualsNoCase(a.name, wanted)) return &a;
+      if (plat::EqualNoCaseAscii(a.name, wanted)) return &a;
     }
     return nullptr;
   };
@@ -896,9 +887,10 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
       out->value = EvaluateDecode(v);
       return true;
     }
-    if (EqualsNoCase(v, u"@/PLEXSTYLEDATA") || EqualsNoCase(v, u"@/HSTYLEDATA")) return false;
-    const bool xml = EqualsNoCase(v, u"@/DOWNLOADXML");
-    if (xml || EqualsNoCase(v, u"@/DOWNLOADPLEXSTYLE")) {
+    if (plat::EqualNoCaseAscii(v, u"@/PLEXSTYLEDATA") || plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA"))
+      return false;
+    const bool xml = plat::EqualNoCaseAscii(v, u"@/DOWNLOADXML");
+    if (xml || plat::EqualNoCaseAscii(v, u"@/DOWNLOADPLEXSTYLE")) {
       const Attr* a = attribute(text);
       if (!a) return false;
       frame->download_kind = xml ? kDownloadForm : kDownloadStyle;
@@ -985,7 +977,8 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
       // A style sheet adds an element: at the top only to grids, inside added ones always.
       if (style_depth_ == 0) {
-        if (!EqualsNoCase(frame->name, u"lugrid") && !EqualsNoCase(frame->name, u"lumgrid")) {
+        if (!plat::EqualNoCaseAscii(frame->name, u"lugrid") &&
+            !plat::EqualNoCaseAscii(frame->name, u"lumgrid")) {
           continue;
         }
         frame->grid = true;
@@ -1046,7 +1039,7 @@ CElementFrame* CPlexoConverter::WalkPath(CElementFrame* from, std::u16string_vie
     }
     CElementFrame* next = nullptr;
     for (const auto& child : cur->children) {
-      if (!child->text_run && EqualsNoCase(child->name, part)) {
+      if (!child->text_run && plat::EqualNoCaseAscii(child->name, part)) {
         next = child.get();
         break;
       }
@@ -1063,7 +1056,7 @@ std::optional<std::u16string> CPlexoConverter::ReadPath(CElementFrame* from,
   if (!frame || last.empty()) return std::nullopt;
   if (last == u"*") return frame->text;
   for (const CStartRecord& record : frame->records) {
-    if (EqualsNoCase(record.text, last.substr(1))) return record.value;
+    if (plat::EqualNoCaseAscii(record.text, last.substr(1))) return record.value;
   }
   return std::nullopt;
 }
@@ -1078,7 +1071,7 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
     return;
   }
   for (CStartRecord& record : frame->records) {
-    if (EqualsNoCase(record.text, last.substr(1))) {
+    if (plat::EqualNoCaseAscii(record.text, last.substr(1))) {
       record.value += text;
       record.has_value = true;
       return;

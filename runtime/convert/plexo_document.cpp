@@ -8,8 +8,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/com/dispatch.h"
 #include "platform/text/code_page.h"
-#include "runtime/base/url_combine.h"
+#include "platform/web/url.h"
 #include "runtime/convert/http_client.h"
 
 namespace {
@@ -34,18 +35,6 @@ bool IsKnownNamespace(std::u16string_view uri) {
   if (uri == kXhtmlNamespace) return true;
   if (!uri.ends_with(kPlexosNamespacePath)) return false;
   return uri.starts_with(u"http://") || uri.starts_with(u"https://");
-}
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char16_t a = text[i];
-    char16_t b = prefix[i];
-    if (a >= u'A' && a <= u'Z') a += 32;
-    if (b >= u'A' && b <= u'Z') b += 32;
-    if (a != b) return false;
-  }
-  return true;
 }
 
 // The encoding named by an XML declaration at the start of the bytes (ASCII only), or empty.
@@ -365,7 +354,7 @@ int XMLCALL CPlexoDocument::OnExternalEntity(XML_Parser parser, const XML_Char* 
 int CPlexoDocument::FetchEntity(XML_Parser parser, const XML_Char* context,
                                 std::u16string_view system_id) {
   const std::u16string& base = own_url_.empty() ? base_url_ : own_url_;
-  std::u16string url = CombineUrl(base, system_id);
+  std::u16string url = plat::web::CombineUrl(base, system_id);
   auto fail = [&](std::u16string_view first_line) {
     AppendError(first_line);
     AppendError(u"URL       : " + url);
@@ -375,7 +364,7 @@ int CPlexoDocument::FetchEntity(XML_Parser parser, const XML_Char* context,
   if (entity_depth_ >= kPlexoMaxEntityDepth) return fail(u"Entity nesting too deep\r\n");
   if (++top_->entity_fetches_ > kPlexoMaxEntityFetches) return fail(u"Too many entities\r\n");
   // A document from elsewhere may not read local files through its entities.
-  if (StartsWithNoCase(url, u"file:") && !StartsWithNoCase(base, u"file:")) {
+  if (plat::StartsWithNoCaseAscii(url, u"file:") && !plat::StartsWithNoCaseAscii(base, u"file:")) {
     return fail(u"Entity refused\r\n");
   }
 

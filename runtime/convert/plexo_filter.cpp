@@ -11,10 +11,13 @@
 #include <mutex>
 
 #include "platform/com/class_registry.h"
+#include "platform/com/dispatch.h"
+#include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/thread.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/sys_helper.h"
+#include "runtime/convert/builtin_plexmap.h"
 
 namespace {
 
@@ -23,16 +26,6 @@ constexpr int kRepeatLimit = 3;
 constexpr int kPendingRetries = 10;
 constexpr ULONG kPendingStep = 128;
 constexpr int kFileBlock = 4096;
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
 
 // The filter's process-wide state: the browser version read once and the last URL that
 // was passed through with its repeat count.
@@ -49,36 +42,10 @@ FilterProcessState& ProcessState() {
   return state;
 }
 
-int ReadBrowserMajor() {
-  BSTR version = nullptr;
-  int major = 6;
-  if (CSysHelper::GetIeVersion(&version) == 0 && version && SysStringLen(version) > 0) {
-    major = version[0] - u'0';
-  }
-  SysFreeString(version);
-  return major;
-}
-
-std::string NativePath(std::u16string_view path) {
-  std::string out = plat::text::FromUtf16(path, CP_UTF8);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  return out;
-}
-
-// Writes everything; false on a write error.
-bool WriteAll(int fd, const BYTE* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+// Writes the stream's output whole; false on a write error.
+bool WriteAll(int fd, const BYTE* data, int length) {
+  return plat::files::WriteAll(
+      fd, std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
 }
 
 HRESULT RunFile(std::u16string_view source, std::u16string_view target, std::string* error,
@@ -105,7 +72,7 @@ HRESULT RunFile(std::u16string_view source, std::u16string_view target, std::str
       int length = static_cast<int>(n);
       const BYTE* output =
           compress ? stream.Deflate(block.data(), &length) : stream.Inflate(block.data(), &length);
-      if (output && length > 0 && !WriteAll(out, output, static_cast<size_t>(length))) {
+      if (output && length > 0 && !WriteAll(out, output, length)) {
         write_failed = true;
         break;
       }
@@ -119,7 +86,7 @@ HRESULT RunFile(std::u16string_view source, std::u16string_view target, std::str
       int length = 0;
       uint32_t total = 0;
       const BYTE* output = stream.Finish(&length, &total);
-      if (output && length > 0 && !WriteAll(out, output, static_cast<size_t>(length))) {
+      if (output && length > 0 && !WriteAll(out, output, length)) {
         write_failed = true;
       }
     }
@@ -166,13 +133,13 @@ HRESULT UncompressFile(std::u16string_view source, std::u16string_view target, s
 
 bool PlexoFilterVerdict(std::u16string_view url, int browser_major, DWORD thread_id) {
   bool yes = false;
-  bool file = url.size() >= 5 && EqualsNoCase(url.substr(0, 5), u"file:");
+  bool file = plat::StartsWithNoCaseAscii(url, u"file:");
   if (browser_major >= 7 || !file) {
     std::u16string marker = kThreadMarkerName;
     marker += u"=Thread";
     marker += plat::HexText(thread_id);
     for (size_t at = url.find(u'_'); at != std::u16string_view::npos; at = url.find(u'_', at + 1)) {
-      if (url.size() - at >= marker.size() && EqualsNoCase(url.substr(at, marker.size()), marker)) {
+      if (plat::StartsWithNoCaseAscii(url.substr(at), marker)) {
         yes = true;
         break;
       }
@@ -219,7 +186,7 @@ HRESULT CPlexoFilter::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
     std::lock_guard<std::mutex> hold(state.lock);
     if (!state.major_read) {
       state.major_read = true;
-      state.major = ReadBrowserMajor();
+      state.major = CSysHelper::GetIeMajorVersion();
     }
     browser_major_ = state.major;
   }
@@ -233,10 +200,10 @@ HRESULT CPlexoFilter::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
     CoTaskMemFree(text);
     verdict = PlexoFilterVerdict(page_url_, browser_major_, GetCurrentThreadId());
   }
-  browser_major_ = ReadBrowserMajor();
+  browser_major_ = CSysHelper::GetIeMajorVersion();
   std::u16string_view type = url ? std::u16string_view(url) : std::u16string_view();
-  if (EqualsNoCase(type, kFormDocumentMime)) deflate_ = false;
-  if (EqualsNoCase(type, kCompressedDocumentMime)) deflate_ = true;
+  if (plat::EqualNoCaseAscii(type, kFormDocumentMime)) deflate_ = false;
+  if (plat::EqualNoCaseAscii(type, kCompressedDocumentMime)) deflate_ = true;
   if (!(flags & PI_FILTER_MODE) || !filter_data) return E_INVALIDARG;
   auto* data = static_cast<PROTOCOLFILTERDATA*>(filter_data);
   incoming_ = data->pProtocol;

@@ -2,20 +2,12 @@
 // the line pairs of its script blocks.
 #include "runtime/convert/plexo_sync.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-
 #include "platform/com/class_registry.h"
 #include "platform/sys/prompt.h"
-#include "platform/text/code_page.h"
 #include "runtime/convert/builtin_plexmap.h"
 
 namespace {
 
-constexpr int kSyncBlock = 4095;
 constexpr HRESULT kSyncFailed = 1;
 
 }  // namespace
@@ -49,36 +41,9 @@ HRESULT CPlexoSync::CollectionSyncData(BSTR bstrFilename, UINT* uSyncCount) {
   if (IPlexoProjectManager* project = converter_.ProjectManager()) project->SetParamLoad(0);
   pairs_.Prepare(table.Tree().get());
 
-  std::string path = plat::text::FromUtf16(file, CP_UTF8);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    error_text_ = u"[" + file + u"] File not found";
-    converter_.Release();
-    table.Destroy();
-    if (uSyncCount) *uSyncCount = static_cast<UINT>(pairs_.Count());
-    return kSyncFailed;
-  }
-  HRESULT result = S_OK;
-  std::array<char, kSyncBlock> block;
-  for (;;) {
-    ssize_t n = ::read(in, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (converter_.Parse(block.data(), static_cast<int>(n), 1) != kPlexoDocOk) {
-      if (CPlexoDocument* document = converter_.Document()) error_text_ += document->ErrorText();
-      result = kSyncFailed;
-      break;
-    }
-  }
-  // A document cut short fails in the final call; that is a failure too.
-  if (converter_.Parse(nullptr, 0, 0) != kPlexoDocOk && result == S_OK) {
-    if (CPlexoDocument* document = converter_.Document()) error_text_ += document->ErrorText();
-    result = kSyncFailed;
-  }
-  ::close(in);
+  int parsed = ParseFormFile(converter_, file, &error_text_);
+  if (parsed == kFormFileNotOpened) error_text_ = u"[" + file + u"] File not found";
+  HRESULT result = parsed == kFormFileParsed ? S_OK : kSyncFailed;
   converter_.Release();
   table.Destroy();
   if (uSyncCount) *uSyncCount = static_cast<UINT>(pairs_.Count());

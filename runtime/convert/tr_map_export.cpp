@@ -5,61 +5,17 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 
 #include "platform/com/class_registry.h"
+#include "platform/com/dispatch.h"
+#include "platform/sys/files.h"
 #include "platform/text/code_page.h"
 #include "runtime/convert/builtin_plexmap.h"
 
-namespace {
-
-constexpr int kExportBlock = 4095;
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
-
-std::string NativePath(std::u16string_view path) {
-  std::string out = plat::text::FromUtf16(path, CP_UTF8);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  return out;
-}
-
-bool WriteAll(int fd, const BYTE* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A text argument; a missing one stays null.
-HRESULT TextArg(plat::DispArgs& args, UINT index, plat::CComBSTR& out) {
-  if (args.IsMissing(index)) return S_OK;
-  std::u16string value;
-  HRESULT hr = args.GetText(index, &value);
-  if (SUCCEEDED(hr)) out.Attach(plat::AllocBstr(value));
-  return hr;
-}
-
-}  // namespace
-
 int ExportEncodingKind(std::u16string_view name) {
-  if (EqualsNoCase(name, u"utf8")) return kExportUtf8;
-  if (EqualsNoCase(name, u"utf16") || EqualsNoCase(name, u"unicode")) return kExportUtf16;
+  if (plat::EqualNoCaseAscii(name, u"utf8")) return kExportUtf8;
+  if (plat::EqualNoCaseAscii(name, u"utf16") || plat::EqualNoCaseAscii(name, u"unicode"))
+    return kExportUtf16;
   return kExportAnsi;
 }
 
@@ -175,30 +131,14 @@ HRESULT CTrMapExport::TrmExportFile(BSTR bstrSourceFile, BSTR bstrTargetFile, BS
     Finish();
     return S_FALSE;
   }
-  int in = ::open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
+  // A document cut short fails only in the final call; it is not exported either.
+  int parsed = ParseFormFile(converter_, source, &error_text_);
+  if (parsed == kFormFileNotOpened) {
     error_text_ = u"[" + source + u"] File not found";
     Finish();
     return S_FALSE;
   }
-  HRESULT result = S_OK;
-  std::array<char, kExportBlock> block;
-  for (;;) {
-    ssize_t n = ::read(in, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (converter_.Parse(block.data(), static_cast<int>(n), 1) != kPlexoDocOk) {
-      if (CPlexoDocument* document = converter_.Document()) error_text_ += document->ErrorText();
-      result = S_FALSE;
-      break;
-    }
-  }
-  // A document cut short fails only in the final call; it is not exported either.
-  if (converter_.Parse(nullptr, 0, 0) != kPlexoDocOk && result == S_OK) {
-    if (CPlexoDocument* document = converter_.Document()) error_text_ += document->ErrorText();
-    result = S_FALSE;
-  }
-  ::close(in);
+  HRESULT result = parsed == kFormFileParsed ? S_OK : S_FALSE;
   if (write_failed_) {
     // A page that could not be written whole is not reported as exported.
     error_text_ = u"[" + source + u"] Target file write fail";
@@ -266,7 +206,8 @@ int CTrMapExport::ExportWriter(void* host, const WCHAR* text, const PlexoSourceP
   if (self->target_ == 1 && self->fd_ >= 0) {
     uint32_t length = 0;
     BYTE* data = GrowBufferGetData(self->output_, &length);
-    if (data && length > 0 && !WriteAll(self->fd_, data, length)) self->write_failed_ = true;
+    std::string_view bytes(reinterpret_cast<const char*>(data), data ? length : 0);
+    if (!bytes.empty() && !plat::files::WriteAll(self->fd_, bytes)) self->write_failed_ = true;
     GrowBufferClear(self->output_);
   }
   return 0;
@@ -286,10 +227,10 @@ std::span<const plat::DispMember<CTrMapExport>> CTrMapExport::DispMembers() {
       {u"TrmExportFile", 2, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
          plat::CComBSTR source, target, encoding, parameter;
-         HRESULT hr = TextArg(args, 0, source);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 1, target);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 2, encoding);
-         if (SUCCEEDED(hr)) hr = TextArg(args, 3, parameter);
+         HRESULT hr = args.GetOptionalText(0, &source);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &target);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(2, &encoding);
+         if (SUCCEEDED(hr)) hr = args.GetOptionalText(3, &parameter);
          if (FAILED(hr)) return hr;
          result->vt = VT_I4;
          result->lVal = self.TrmExportFile(source, target, encoding, parameter);

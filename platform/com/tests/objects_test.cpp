@@ -202,6 +202,33 @@ TEST(Dispatch, ErrorsNameTheFailingArgument) {
   plat::ClearExcepInfo(&info);
 }
 
+TEST(Dispatch, OptionalTextArgumentsStayNullWhenLeftOut) {
+  // rgvarg is reversed: argument 0 (left out, as script marks it) sits in the last slot.
+  VARIANT missing;
+  VariantInit(&missing);
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  CComVariant number(LONG{5});
+  VARIANT slots[] = {number, missing};
+  DISPPARAMS params{slots, nullptr, 2, 0};
+  DispArgs args(&params, DISPATCH_METHOD, nullptr);
+  plat::CComBSTR first, second, third;
+  EXPECT_EQ(args.GetOptionalText(0, &first), S_OK);
+  EXPECT_EQ(first.m_str, nullptr);
+  EXPECT_EQ(args.GetOptionalText(1, &second), S_OK);
+  EXPECT_EQ(second.view(), u"5");
+  EXPECT_EQ(args.GetOptionalText(2, &third), S_OK);  // past the end
+  EXPECT_EQ(third.m_str, nullptr);
+
+  EXPECT_TRUE(plat::StartsWithNoCaseAscii(u"FILE:///x", u"file:"));
+  EXPECT_FALSE(plat::StartsWithNoCaseAscii(u"fil", u"file:"));
+  EXPECT_FALSE(plat::StartsWithNoCaseAscii(u"http://x", u"file:"));
+  EXPECT_TRUE(plat::StartsWithNoCaseAscii(std::string_view("Content-Type: x"), "content-type:"));
+  EXPECT_TRUE(plat::EqualNoCaseAscii(std::string_view("HTTP:"), "http:"));
+  EXPECT_FALSE(plat::EqualNoCaseAscii(std::string_view("http"), "http:"));
+  EXPECT_FALSE(plat::EqualNoCaseAscii(std::string_view("\xC4"), "\xE4"));  // A to Z only
+}
+
 // A sink that records ticks and may act on the source during one.
 class TickSink : public plat::ComObject<ITick> {
  public:

@@ -1,7 +1,9 @@
 #include "platform/sys/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -36,6 +38,21 @@ TEST(Files, MakeFoldersCreatesParentsAndRefusesFiles) {
   ASSERT_TRUE(plat::files::WriteWhole(dir / "file", "x", 0600));
   EXPECT_FALSE(plat::files::MakeFolders(dir / "file", 0700));
   EXPECT_FALSE(plat::files::MakeFolders(dir / "file/sub", 0700));
+}
+
+TEST(Files, WriteAllWritesEveryByteOrFails) {
+  testkit::TempDir dir;
+  const std::string bytes(1 << 20, 'x');
+  int fd = ::open((dir / "all.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(plat::files::WriteAll(fd, bytes));
+  ::close(fd);
+  EXPECT_EQ(plat::files::ReadWhole(dir / "all.bin", bytes.size()), bytes);
+
+  fd = ::open((dir / "all.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(plat::files::WriteAll(fd, "y"));
+  ::close(fd);
 }
 
 }  // namespace

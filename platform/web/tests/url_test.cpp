@@ -38,6 +38,38 @@ TEST(Url, OriginsOfUrls) {
   }
 }
 
+TEST(Url, OriginsCompareBySchemeHostAndEffectivePort) {
+  struct Case {
+    std::u16string_view a, b;
+    bool same;
+  };
+  constexpr Case kCases[] = {
+      {u"HTTP://Host:80/a?b", u"http://host/", true}, {u"https://h:443/", u"https://h/x", true},
+      {u"http://h:8080/x", u"http://h/x", false},     {u"http://user@h/x", u"http://h/y", true},
+      {u"file:///a/b", u"file:///c", true},           {u"http://h/x", u"http://h.evil/x", false},
+      {u"http://h/x", u"https://h/x", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.a.begin(), c.a.end()) + " vs " +
+                 std::string(c.b.begin(), c.b.end()));
+    auto a = GetUrlOrigin(c.a);
+    auto b = GetUrlOrigin(c.b);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a == *b, c.same);
+  }
+  // A plain path or name has no origin.
+  EXPECT_FALSE(GetUrlOrigin(u"app.mgr"));
+}
+
+TEST(Url, DriveLettersAreNoScheme) {
+  EXPECT_TRUE(plat::web::HasScheme(u"http://h/"));
+  EXPECT_TRUE(plat::web::HasScheme(u"a:b"));
+  EXPECT_FALSE(plat::web::HasScheme(u"C:/forms/a.pxm"));
+  EXPECT_FALSE(plat::web::HasScheme(u"C:\\forms\\a.pxm"));
+  EXPECT_FALSE(plat::web::HasScheme(u"/home/u/a.pxm"));
+  EXPECT_FALSE(GetUrlOrigin(u"C:/forms/a.pxm"));
+}
+
 TEST(Url, SecurityIdsAreBinaryWithTheZoneLast) {
   std::vector<BYTE> id;
   ASSERT_EQ(plat::web::GetSecurityId(u"http://Host.com/a/b", &id), S_OK);
@@ -84,8 +116,50 @@ TEST(Url, RelativeReferencesResolveAgainstTheBase) {
       {u"http://a/b/c/d;p?q", u"https://x/y", u"https://x/y"},
       {u"http://a", u"data.asp?id=1", u"http://a/data.asp?id=1"},
       {u"file:///home/u/page.html", u"data/x.csv", u"file:///home/u/data/x.csv"},
+      // As the project manager, style imports and entities resolve their files.
+      {u"http://h/app/page.pxm", u"app.mgr", u"http://h/app/app.mgr"},
+      {u"http://h/app/page.pxm?x=1", u"res/a.txt", u"http://h/app/res/a.txt"},
+      {u"http://h/app/sub/page.pxm", u"../a.css", u"http://h/app/a.css"},
+      {u"http://h/app/page.pxm", u"/root.css", u"http://h/root.css"},
+      {u"http://h/app/page.pxm", u"//other/x", u"http://other/x"},
+      {u"http://h/app/page.pxm", u"https://e/x", u"https://e/x"},
+      {u"http://h/app/page.pxm", u"?q=2", u"http://h/app/page.pxm?q=2"},
+      {u"http://h", u"a.txt", u"http://h/a.txt"},
+      {u"http://h/a/../../b/./c", u"d", u"http://h/b/d"},
+      {u"HTTP://h/a/../b", u"x#f", u"http://h/x#f"},
+      {u"http://h/a", u"HTTP://e/x/../y", u"http://e/y"},
+      {u"file:///home/u/forms/a.pxm", u"b.css", u"file:///home/u/forms/b.css"},
+      {u"file://C:/dir/a.pxm", u"b.css", u"file:///C:/dir/b.css"},
+      {u"file:///home/u/forms\\a.pxm", u"..\\b.css", u"file:///home/u/b.css"},
+      // A plain path is a local file: references resolve against its folder.
+      {u"/home/u/forms/a.pxm", u"b.css", u"/home/u/forms/b.css"},
+      {u"page.pxm", u"rel.txt", u"rel.txt"},
+      // No base: the reference stays as written, dots and all.
+      {u"", u"rel.txt", u"rel.txt"},
+      {u"", u"../a\\b.txt", u"../a\\b.txt"},
   };
-  for (const Case& c : kCases) EXPECT_EQ(CombineUrl(c.base, c.relative), c.result);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.base.begin(), c.base.end()) + " + " +
+                 std::string(c.relative.begin(), c.relative.end()));
+    EXPECT_EQ(CombineUrl(c.base, c.relative), c.result);
+  }
+}
+
+TEST(Url, PercentDecodingKeepsBrokenEscapes) {
+  struct Case {
+    std::string_view encoded, decoded;
+    bool any;
+  };
+  constexpr Case kCases[] = {
+      {"a%20b%2Fc", "a b/c", true}, {"%4a%4A", "JJ", true},   {"100%", "100%", false},
+      {"%4", "%4", false},          {"%zz%41", "%zzA", true}, {"", "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.encoded));
+    bool any = !c.any;
+    EXPECT_EQ(plat::web::PercentDecode(c.encoded, &any), c.decoded);
+    EXPECT_EQ(any, c.any);
+  }
 }
 
 TEST(Url, FilePaths) {

@@ -77,6 +77,7 @@ TEST_F(IeVersion, ReadsTheRegistryValue) {
             ERROR_SUCCESS);
   EXPECT_EQ(CSysHelper::GetIeVersion(&version), 0);
   EXPECT_EQ(version.view(), u"8.0.7601");
+  EXPECT_EQ(CSysHelper::GetIeMajorVersion(), 8);
 }
 
 TEST_F(IeVersion, LongerThan512BytesCannotBeRead) {
@@ -87,6 +88,7 @@ TEST_F(IeVersion, LongerThan512BytesCannotBeRead) {
   EXPECT_EQ(CSysHelper::GetIeVersion(&version), 1);
   EXPECT_EQ(version.m_str, nullptr);
   EXPECT_EQ(CSysHelper::GetIeVersion(nullptr), 1);
+  EXPECT_EQ(CSysHelper::GetIeMajorVersion(), 6);  // unreadable: the default generation
 }
 
 }  // namespace

@@ -7,21 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "runtime/convert/map_compiler.h"
 
-constexpr PlexMapClassEntry kTableClasses[] = {{',', kMapClassSeparator, 0},
-                                               {' ', kMapClassSeparator, 0},
-                                               {'\t', kMapClassSeparator, 0},
-                                               {'=', kMapClassAssign, 0},
-                                               {':', kMapClassAssign, 0},
-                                               {'(', kMapClassOpen, 0},
-                                               {')', kMapClassClose, 0},
-                                               {'"', kMapClassQuote, 0},
-                                               {';', kMapClassEnd, 0},
-                                               {'#', kMapClassComment, 0},
-                                               {'\r', kMapClassDrop, 0},
-                                               {'\n', kMapClassDrop, 0},
-                                               {0, 0, 0}};
+namespace {
 
 // Records every event as a short line: kind, sub-kind and texts.
 struct Recorder {
@@ -50,7 +38,7 @@ struct Recorder {
 
 std::vector<std::string> Read(const std::vector<std::string>& chunks, bool finish = false) {
   Recorder rec;
-  auto reader = CPlexMapReader::Create(kTableClasses, &Recorder::Callback, &rec);
+  auto reader = CPlexMapReader::Create(kPlexMapTableClasses, &Recorder::Callback, &rec);
   for (const std::string& c : chunks) EXPECT_EQ(reader->Feed(c.data(), c.size(), false), 1);
   if (finish) reader->Finish();
   return rec.events;
@@ -124,7 +112,7 @@ TEST(MapReader, CommentRunsToTheNextSemicolonAcrossLines) {
 TEST(MapReader, PositionCountsBytesAndLines) {
   Recorder rec;
   rec.stop_at = 0;
-  auto reader = CPlexMapReader::Create(kTableClasses, &Recorder::Callback, &rec);
+  auto reader = CPlexMapReader::Create(kPlexMapTableClasses, &Recorder::Callback, &rec);
   // Two double-byte characters (949) then ",": the column counts four bytes for them.
   const std::string text = "a\n\xB0\xA1\xB0\xA1,";
   EXPECT_EQ(reader->Feed(text.data(), text.size(), false), kMapStop7);
@@ -138,7 +126,7 @@ TEST(MapReader, PositionCountsBytesAndLines) {
 
 TEST(MapReader, DeepNestingStopsInsteadOfPairingWrongGroups) {
   Recorder rec;
-  auto reader = CPlexMapReader::Create(kTableClasses, &Recorder::Callback, &rec);
+  auto reader = CPlexMapReader::Create(kPlexMapTableClasses, &Recorder::Callback, &rec);
   std::string text;
   for (int i = 0; i < 30; ++i) text += "g=(";
   EXPECT_EQ(reader->Feed(text.data(), text.size(), false), kMapStop7);
@@ -147,13 +135,13 @@ TEST(MapReader, DeepNestingStopsInsteadOfPairingWrongGroups) {
 
 TEST(MapReader, CarriedTokenIsBounded) {
   Recorder rec;
-  auto reader = CPlexMapReader::Create(kTableClasses, &Recorder::Callback, &rec);
+  auto reader = CPlexMapReader::Create(kPlexMapTableClasses, &Recorder::Callback, &rec);
   const std::string fits(kMapCarryMaximum, 'w');
   EXPECT_EQ(reader->Feed(fits.data(), fits.size(), false), 1);
   EXPECT_EQ(reader->Feed("w", 1, false), kMapCarryError);
   // A long word inside one chunk is no problem.
   Recorder rec2;
-  auto reader2 = CPlexMapReader::Create(kTableClasses, &Recorder::Callback, &rec2);
+  auto reader2 = CPlexMapReader::Create(kPlexMapTableClasses, &Recorder::Callback, &rec2);
   const std::string whole = std::string(10000, 'v') + ",";
   EXPECT_EQ(reader2->Feed(whole.data(), whole.size(), false), 1);
   ASSERT_EQ(rec2.events.size(), 1u);

@@ -1,6 +1,6 @@
 // Compressed form documents: raw deflate written and read by the stream holder and the
 // file methods, checked against an independent raw-deflate implementation (Python's zlib),
-// and what damaged, cut or hostile .pxd files give. Also the fixed-size record array.
+// and what damaged, cut or hostile .pxd files give.
 #include "runtime/convert/zstream.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 
 #include "platform/sys/files.h"
 #include "runtime/convert/plexo_filter.h"
-#include "runtime/convert/record_array.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -190,23 +189,6 @@ TEST(ZStream, StreamCallsHandOutTheirOwnOutput) {
   EXPECT_EQ(inflater.GetError(), kZErrTrailingData);
   EXPECT_EQ(inflater.GetErrorText(), "There is a different size for Source");
   EXPECT_EQ(inflater.GetErrorText(kZErrNoMemory), "Failed Memory allocation");
-}
-
-TEST(RecordArray, GrowthStepZeroTakesThreeRecordsOfFour) {
-  CRecordArray array;
-  ASSERT_EQ(array.Init(sizeof(int), 4, 0), 1);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(array.Add(&i), 1);
-  const int fourth = 3;
-  EXPECT_EQ(array.Add(&fourth), 0);
-  EXPECT_EQ(array.GetCount(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(*static_cast<int*>(array.GetAt(i)), i);
-  EXPECT_EQ(array.GetAt(3), nullptr);
-  EXPECT_EQ(array.GetAt(-1), nullptr);
-
-  CRecordArray growing;
-  ASSERT_EQ(growing.Init(sizeof(int), 2, 3), 1);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(growing.Add(&i), 1);
-  EXPECT_EQ(*static_cast<int*>(growing.GetAt(19)), 19);
 }
 
 }  // namespace

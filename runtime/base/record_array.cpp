@@ -1,5 +1,5 @@
 // The fixed-size record array.
-#include "runtime/convert/record_array.h"
+#include "runtime/base/record_array.h"
 
 #include <cstdint>
 #include <cstring>
