@@ -335,16 +335,30 @@ HRESULT CLuDataSetU::get_ConstString(LONG col, BSTR* value) {
   return S_OK;
 }
 
+namespace {
+
+// Reads a cell by the surface's row numbers: 0 is the constant row, a positive row counts
+// from 1 among all rows, a negative row ~n names row n of the filtered rows.
+template <class Out>
+void ReadCell(CDataTable& table, LONG row, LONG col, Out* out,
+              int (CDataTable::*constant)(int, Out*), int (CDataTable::*all)(int, int, Out*),
+              int (CDataTable::*filtered)(int, int, Out*)) {
+  if (row == 0) {
+    (table.*constant)(col - 1, out);
+  } else if (row > 0) {
+    (table.*all)(row - 1, col - 1, out);
+  } else {
+    (table.*filtered)(~row, col - 1, out);
+  }
+}
+
+}  // namespace
+
 HRESULT CLuDataSetU::get_ColumnValue(LONG row, LONG col, VARIANT* value) {
   if (!value) return E_POINTER;
   VariantInit(value);
-  if (row == 0) {
-    table_.GetConstValue(col - 1, value);
-  } else if (row > 0) {
-    table_.GetValue(row - 1, col - 1, value);
-  } else {
-    table_.GetValueFiltered(~row, col - 1, value);
-  }
+  ReadCell(table_, row, col, value, &CDataTable::GetConstValue, &CDataTable::GetValue,
+           &CDataTable::GetValueFiltered);
   return S_OK;
 }
 
@@ -359,13 +373,8 @@ HRESULT CLuDataSetU::get_NameValue(LONG row, BSTR colid, VARIANT* value) {
 HRESULT CLuDataSetU::get_ColumnString(LONG row, LONG col, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  if (row == 0) {
-    table_.GetConstString(col - 1, value);
-  } else if (row > 0) {
-    table_.GetString(row - 1, col - 1, value);
-  } else {
-    table_.GetStringFiltered(~row, col - 1, value);
-  }
+  ReadCell(table_, row, col, value, &CDataTable::GetConstString, &CDataTable::GetString,
+           &CDataTable::GetStringFiltered);
   return S_OK;
 }
 
@@ -379,13 +388,8 @@ HRESULT CLuDataSetU::get_NameString(LONG row, BSTR colid, BSTR* value) {
 HRESULT CLuDataSetU::get_OrgValue(LONG row, LONG col, VARIANT* value) {
   if (!value) return E_POINTER;
   VariantInit(value);
-  if (row == 0) {
-    table_.GetConstValue(col - 1, value);
-  } else if (row > 0) {
-    table_.GetOrgValue(row - 1, col - 1, value);
-  } else {
-    table_.GetOrgValueFiltered(~row, col - 1, value);
-  }
+  ReadCell(table_, row, col, value, &CDataTable::GetConstValue, &CDataTable::GetOrgValue,
+           &CDataTable::GetOrgValueFiltered);
   return S_OK;
 }
 
@@ -400,13 +404,8 @@ HRESULT CLuDataSetU::get_OrgNameValue(LONG row, BSTR colid, VARIANT* value) {
 HRESULT CLuDataSetU::get_OrgString(LONG row, LONG col, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  if (row == 0) {
-    table_.GetConstString(col - 1, value);
-  } else if (row > 0) {
-    table_.GetOrgString(row - 1, col - 1, value);
-  } else {
-    table_.GetOrgStringFiltered(~row, col - 1, value);
-  }
+  ReadCell(table_, row, col, value, &CDataTable::GetConstString, &CDataTable::GetOrgString,
+           &CDataTable::GetOrgStringFiltered);
   return S_OK;
 }
 
