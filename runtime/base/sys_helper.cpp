@@ -56,8 +56,15 @@ int CSysHelper::GetIeVersion(BSTR* version) {
 int CSysHelper::GetIeMajorVersion() {
   BSTR version = nullptr;
   int major = 6;
-  if (GetIeVersion(&version) == 0 && version && SysStringLen(version) > 0) {
-    major = version[0] - u'0';
+  // All leading digits: reading only the first character made "11.0" generation 1.
+  if (GetIeVersion(&version) == 0 && version && SysStringLen(version) > 0 &&
+      version[0] >= u'0' && version[0] <= u'9') {
+    major = 0;
+    for (UINT i = 0; i < SysStringLen(version) && version[i] >= u'0' && version[i] <= u'9' &&
+                     major < 1000;
+         ++i) {
+      major = major * 10 + (version[i] - u'0');
+    }
   }
   SysFreeString(version);
   return major;

@@ -19,7 +19,7 @@ class CSysHelper {
   // The value "Version" under HKEY_LOCAL_MACHINE "SOFTWARE\Microsoft\Internet Explorer"
   // as a new BSTR. 0 on success, 1 when the key or value cannot be read.
   static int GetIeVersion(BSTR* version);
-  // The version text's first character read as a digit: the browser generation that the
-  // converter and the filter choose their behaviour by; 6 when the version cannot be read.
+  // The version text's leading number: the browser generation that the converter and the
+  // filter choose their behaviour by; 6 when the version cannot be read.
   static int GetIeMajorVersion();
 };

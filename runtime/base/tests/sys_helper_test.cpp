@@ -80,6 +80,20 @@ TEST_F(IeVersion, ReadsTheRegistryValue) {
   EXPECT_EQ(CSysHelper::GetIeMajorVersion(), 8);
 }
 
+TEST_F(IeVersion, MajorVersionIsTheWholeLeadingNumber) {
+  struct Case {
+    std::u16string_view text;
+    int major;
+  };
+  constexpr Case kCases[] = {{u"11.0.9600", 11}, {u"9.11.0.0", 9}, {u"7", 7}, {u"x.1", 6}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    ASSERT_EQ(plat::registry::WriteString(HKEY_LOCAL_MACHINE, kKey, u"Version", c.text),
+              ERROR_SUCCESS);
+    EXPECT_EQ(CSysHelper::GetIeMajorVersion(), c.major);
+  }
+}
+
 TEST_F(IeVersion, LongerThan512BytesCannotBeRead) {
   std::u16string long_text(300, u'9');  // 602 bytes with the NUL
   ASSERT_EQ(plat::registry::WriteString(HKEY_LOCAL_MACHINE, kKey, u"Version", long_text),
