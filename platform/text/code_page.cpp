@@ -175,6 +175,8 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
     bytes.append("\xFD\xFF", 2);
     // A lead byte and a non-ASCII byte after it are one bad character. Otherwise one byte
     // goes, so that an ASCII byte after a stray lead byte (a quote, a delimiter) survives.
+    // iconv may report a bad run after taking in the last byte; there is nothing to skip.
+    if (at >= in.size()) return 1;
     if (page.double_byte && IsLead(page.id, static_cast<uint8_t>(in[at])) && at + 1 < in.size() &&
         static_cast<uint8_t>(in[at + 1]) >= 0x80) {
       return 2;

@@ -262,3 +262,20 @@ TEST(CodePage, LocaleIsTheSetting) {
 }
 
 }  // namespace
+
+// Found by fuzzing: a run of bad double-byte text that iconv rejects only after taking in
+// its last byte must not be read past its end, with or without MB_ERR_INVALID_CHARS.
+TEST(CodePage, BadRunEndingTheInputIsNotReadPastItsEnd) {
+  // An exact-size heap block, so that a read past the end is caught.
+  std::vector<char> bytes = {'\x80', '\xfe', '\xfe'};
+  bytes.insert(bytes.end(), 69, '\xa2');
+  bytes.push_back('\xe8');
+  bytes.shrink_to_fit();
+  const int len = static_cast<int>(bytes.size());
+  EXPECT_EQ(MultiByteToWideChar(949, MB_ERR_INVALID_CHARS, bytes.data(), len, nullptr, 0), 0);
+  int need = MultiByteToWideChar(949, 0, bytes.data(), len, nullptr, 0);
+  ASSERT_GT(need, 0);
+  std::u16string wide(static_cast<size_t>(need), u'\0');
+  EXPECT_EQ(MultiByteToWideChar(949, 0, bytes.data(), len, wide.data(), need), need);
+  EXPECT_NE(wide.find(u'\xFFFD'), std::u16string::npos);
+}
