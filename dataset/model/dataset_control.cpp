@@ -700,6 +700,23 @@ void CLuDataSetU::RebuildSubtotals(bool reread) {
   if (load_path_) load_path_->BuildSubtotalRows();
 }
 
+void CLuDataSetU::NotifyLoadStarted() {
+  sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnLoadStarted(); });
+  sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowPosChanged(0); });
+  events_.OnLoadStarted();
+  events_.OnRowPosChanged(0);
+}
+
+void CLuDataSetU::NotifyLayoutChanged(LONG columns) {
+  sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLayoutChanged(columns); });
+  events_.OnLayoutChanged(columns);
+}
+
+void CLuDataSetU::NotifyLoadProcess(LONG rows) {
+  sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadProcess(rows); });
+  events_.OnLoadProcess(rows);
+}
+
 void CLuDataSetU::AfterLoad() {
   if (use_filter_) FilterPass();
   if (table_.CountIndex() > 0) table_.Sort();

@@ -337,6 +337,11 @@ class CLuDataSetU
   int BuildSubsumRows();
   // Runs the filter pass, the sort and the subtotal rebuild that follow a load.
   void AfterLoad();
+  // Load notices to the sinks, then to script: load started with position 0; layout
+  // changed; load progress.
+  void NotifyLoadStarted();
+  void NotifyLayoutChanged(LONG columns);
+  void NotifyLoadProcess(LONG rows);
   // The OnFilter pass over the row list and the filtered list; true when a row moved.
   bool FilterPass();
   // Subtotal rows rebuilt when definitions exist (re-read, remove, build).

@@ -256,10 +256,7 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
   sinks_told_ = script_told_ = false;
   row_pos_ = -1;
   load_result_ = S_OK;
-  sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnLoadStarted(); });
-  sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowPosChanged(0); });
-  events_.OnLoadStarted();
-  events_.OnRowPosChanged(0);
+  NotifyLoadStarted();
   error_msg_ = CComBSTR(u"");
   last_load_url_ = CComBSTR(u"");
   receive_kind_ = 40;
@@ -273,12 +270,10 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
     if (FAILED(LoadImage(bytes, size, true, replace, kind == 'F'))) return E_FAIL;
   }
   const LONG columns = table_.CountColumn();
-  sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLayoutChanged(columns); });
-  events_.OnLayoutChanged(columns);
+  NotifyLayoutChanged(columns);
   if (kind == 'S' || kind == 'F') {
     const LONG rows = table_.CountRow();
-    sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadProcess(rows); });
-    events_.OnLoadProcess(rows);
+    NotifyLoadProcess(rows);
   }
   AfterLoad();
   data_id_ = CComBSTR(u"");
@@ -298,10 +293,7 @@ HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type,
   row_pos_ = -1;
   load_result_ = S_OK;
   if (c_flag == 0) {
-    sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnLoadStarted(); });
-    sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowPosChanged(0); });
-    events_.OnLoadStarted();
-    events_.OnRowPosChanged(0);
+    NotifyLoadStarted();
   }
   error_msg_ = CComBSTR(u"");
   last_load_url_ = CComBSTR(u"");
@@ -319,12 +311,10 @@ HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type,
     return BufferLoadFail();
   }
   const LONG columns = table_.CountColumn();
-  sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLayoutChanged(columns); });
-  events_.OnLayoutChanged(columns);
+  NotifyLayoutChanged(columns);
   if (p_type == 1 && (c_flag == 0 || c_flag == 1)) {
     const LONG rows = table_.CountRow();
-    sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadProcess(rows); });
-    events_.OnLoadProcess(rows);
+    NotifyLoadProcess(rows);
   }
   AfterLoad();
   data_id_ = CComBSTR(u"");

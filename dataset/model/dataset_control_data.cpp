@@ -1124,8 +1124,7 @@ HRESULT CLuDataSetU::ClearAll() {
   table_.ClearAll();
   row_pos_ = -1;
   status_ = 1;
-  sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnLayoutChanged(0); });
-  events_.OnLayoutChanged(0);
+  NotifyLayoutChanged(0);
   if (freed > 0) {
     sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowsetChanged(); });
     events_.OnRowsetChanged();

@@ -94,14 +94,6 @@ void CMinimalLoadPath::AbortDownload(bool timeout) {
   received_.clear();
 }
 
-void CMinimalLoadPath::LoadStartNotices() {
-  CLuDataSetU& c = control_;
-  c.sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnLoadStarted(); });
-  c.sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowPosChanged(0); });
-  c.events_.OnLoadStarted();
-  c.events_.OnRowPosChanged(0);
-}
-
 HRESULT CMinimalLoadPath::Reset() {
   CLuDataSetU& c = control_;
   if (c.logical_) return ResetLogical();
@@ -118,7 +110,7 @@ HRESULT CMinimalLoadPath::Reset() {
   c.row_pos_ = -1;
   timed_out_ = false;
   received_.clear();
-  LoadStartNotices();
+  control_.NotifyLoadStarted();
 
   plat::web::BindRequest request;
   request.url = url;
@@ -185,8 +177,7 @@ void CMinimalLoadPath::OnEnd(HRESULT result, std::u16string_view text) {
     return;
   }
   const LONG columns = c.table_.CountColumn();
-  c.sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLayoutChanged(columns); });
-  c.events_.OnLayoutChanged(columns);
+  c.NotifyLayoutChanged(columns);
 
   // The common end of a load.
   c.AfterLoad();
@@ -227,7 +218,7 @@ HRESULT CMinimalLoadPath::ResetLogical() {
   c.table_.ClearAll();
   c.row_pos_ = -1;
   c.sinks_told_ = c.script_told_ = false;
-  LoadStartNotices();
+  control_.NotifyLoadStarted();
   IDataSetU* source = c.linked_.get();
   LONG columns = 0, rows = 0;
   if (source) {
@@ -265,8 +256,7 @@ HRESULT CMinimalLoadPath::ResetLogical() {
     }
   }
   const LONG count = c.table_.CountColumn();
-  c.sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLayoutChanged(count); });
-  c.events_.OnLayoutChanged(count);
+  c.NotifyLayoutChanged(count);
   c.AfterLoad();
   c.table_.ClearAllMark();
   if (c.table_.CountRow() > 0) {

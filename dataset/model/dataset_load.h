@@ -62,7 +62,6 @@ class CMinimalLoadPath : public IDataSetLoadPath {
  private:
   class Download;
   HRESULT ResetLogical();
-  void LoadStartNotices();
   // The watchdog's callback (watchdog thread): posts the time-out to the page thread.
   static void OnTimeout(void* owner, UINT id);
 
