@@ -18,12 +18,8 @@ constexpr int32_t kDefaultNumberSize = 20;
 constexpr int32_t kDateSize = 8;
 constexpr int32_t kUrlSize = 2047;
 
-// Bytes a text cell of the declared size takes. A size above the limit is cut as the layout
-// cuts it, so that an outside size near 2^31 cannot overflow the width.
-int32_t TextWidth(int32_t size) {
-  if (size > kMaxTextSize) size = kCutTextSize;
-  return (size / 2) * 4 + 4;
-}
+// Bytes a text cell of a declared size (already cut by the layout) takes.
+int32_t TextWidth(int32_t size) { return (size / 2) * 4 + 4; }
 
 void ReplaceBstr(BSTR* out, LPCWSTR text) {
   if (!out) return;
@@ -129,28 +125,16 @@ int CDataTable::AddColumn(BSTR id, int32_t type, int32_t kind, int32_t size, int
   c.type = type;
   c.kind = kind;
   c.size = size;
+  c.decimals = decimals;
+  // Sizes, widths and offsets are the layout's to set; here only the type is checked.
   switch (type) {
     case kTypeString:
     case kTypeChar:
-      c.width = TextWidth(size);
-      break;
     case kTypeInt:
-      c.width = 4;
-      break;
     case kTypeDecimal:
-      c.decimals = decimals;
-      c.width = 8;
-      break;
     case kTypeDate:
-      c.size = kDateSize;
-      c.width = 20;
-      break;
     case kTypeUrl:
-      c.size = kUrlSize;
-      c.width = 4096;
-      break;
     case kTypeBigInt:
-      c.width = 8;
       break;
     default:
       return -1;
