@@ -23,6 +23,7 @@
 #include "runtime/convert/broker_server.h"
 #include "runtime/convert/http_wire.h"
 #include "runtime/convert/plexo_broker.h"
+#include "bench/ratio_reporter.h"
 
 extern char** environ;
 
@@ -186,38 +187,14 @@ BENCHMARK(BM_StaticServerPage)->Threads(8)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BrokerBuiltInScript)->Threads(8)->UseRealTime()->MinTime(1.0);
 
 // Keeps each run's time per request so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        auto it = run.counters.find("items_per_second");
-        if (it != run.counters.end()) rates_[run.run_name.function_name] = it->second;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    auto broker = rates_.find("BM_BrokerConvertedPage");
-    auto plain = rates_.find("BM_StaticServerPage");
-    if (broker == rates_.end() || plain == rates_.end() || plain->second <= 0) return;
-    std::printf(
-        "requests/s: broker converting %.0f, static server %.0f; ratio broker/static %.2f\n",
-        broker->second, plain->second, broker->second / plain->second);
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
+void PrintRatios(const plexo_bench::RatioReporter& r) {
+  const double broker = r.Rate("BM_BrokerConvertedPage");
+  const double plain = r.Rate("BM_StaticServerPage");
+  if (broker <= 0 || plain <= 0) return;
+  std::printf("requests/s: broker converting %.0f, static server %.0f; ratio broker/static %.2f\n",
+              broker, plain, broker / plain);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return plexo_bench::RunAndPrint(argc, argv, PrintRatios); }

@@ -12,6 +12,7 @@
 #include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_document.h"
 #include "runtime/convert/zstream.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -131,37 +132,15 @@ BENCHMARK(BM_ExpatParseAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertBuiltInTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateCompressedDocument)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    auto expat = times_.find("BM_ExpatParseAlone");
-    auto convert = times_.find("BM_ConvertBuiltInTable");
-    if (expat == times_.end() || convert == times_.end() || expat->second <= 0) return;
-    const double mb = static_cast<double>(Document().size()) / (1024.0 * 1024.0);
-    std::printf("document %.2f MB: conversion %.1f MB/s, expat alone %.1f MB/s, ratio %.2f\n", mb,
-                mb / (convert->second / 1000.0), mb / (expat->second / 1000.0),
-                convert->second / expat->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+void PrintRatios(const plexo_bench::RatioReporter& r) {
+  const double expat = r.Time("BM_ExpatParseAlone");
+  const double convert = r.Time("BM_ConvertBuiltInTable");
+  if (expat <= 0 || convert <= 0) return;
+  const double mb = static_cast<double>(Document().size()) / (1024.0 * 1024.0);
+  std::printf("document %.2f MB: conversion %.1f MB/s, expat alone %.1f MB/s, ratio %.2f\n", mb,
+              mb / (convert / 1000.0), mb / (expat / 1000.0), convert / expat);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return plexo_bench::RunAndPrint(argc, argv, PrintRatios); }

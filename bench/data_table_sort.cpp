@@ -23,6 +23,7 @@
 #include "dataset/model/data_table.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "bench/ratio_reporter.h"
 
 #ifdef PLEXO_HAVE_SQLITE
 #include <sqlite3.h>
@@ -221,46 +222,24 @@ BENCHMARK(BM_TableSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoopSum)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const plexo_bench::RatioReporter& r) {
+  const char* kPairs[][2] = {
+      {"BM_TableSortOneKey", "BM_StableSortOneKey"},
+      {"BM_TableSortThreeKeys", "BM_StableSortThreeKeys"},
+      {"BM_TableSortOneKey", "BM_SqliteOrderByOneKey"},
+      {"BM_TableSortThreeKeys", "BM_SqliteOrderByThreeKeys"},
+      {"BM_TableSum", "BM_PlainLoopSum"},
+  };
+  for (const auto& pair : kPairs) {
+    const double a = r.Time(pair[0]);
+    const double b = r.Time(pair[1]);
+    if (a <= 0 || b <= 0) continue;
+    std::printf("ratio %s / %s: %.2f\n", pair[0], pair[1], a / b);
   }
-  void PrintRatios() const {
-    const char* kPairs[][2] = {
-        {"BM_TableSortOneKey", "BM_StableSortOneKey"},
-        {"BM_TableSortThreeKeys", "BM_StableSortThreeKeys"},
-        {"BM_TableSortOneKey", "BM_SqliteOrderByOneKey"},
-        {"BM_TableSortThreeKeys", "BM_SqliteOrderByThreeKeys"},
-        {"BM_TableSum", "BM_PlainLoopSum"},
-    };
-    for (const auto& pair : kPairs) {
-      auto a = times_.find(pair[0]);
-      auto b = times_.find(pair[1]);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::printf("ratio %s / %s: %.2f\n", pair[0], pair[1], a->second / b->second);
-    }
-    std::printf("table row: %d bytes of record, %zu bytes with allocator and list pointer\n",
-                Table().RowSize(), Table().BytesPerRow());
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+  std::printf("table row: %d bytes of record, %zu bytes with allocator and list pointer\n",
+              Table().RowSize(), Table().BytesPerRow());
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return plexo_bench::RunAndPrint(argc, argv, PrintRatios); }

@@ -3,6 +3,7 @@
 // tables), so large nodes lean on the per-bucket search trees; the final lines print the
 // tree's time per lookup over the map's for each size measured in this run.
 #include "runtime/base/path_tree.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,41 +88,20 @@ BENCHMARK(BM_UnorderedMapFind)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PathTreeFindPath);
 
 // Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    for (int size : kSizes) {
-      auto map = times_.find("BM_UnorderedMapFind/" + std::to_string(size));
-      if (map == times_.end() || map->second <= 0) continue;
-      for (int buckets : {10, 100}) {
-        auto tree = times_.find("BM_PathTreeFindChild/" + std::to_string(size) + "/" +
-                                std::to_string(buckets));
-        if (tree == times_.end()) continue;
-        std::printf("ratio path_tree/unordered_map, %d keys, %d buckets: %.2f\n", size, buckets,
-                    tree->second / map->second);
-      }
+void PrintRatios(const plexo_bench::RatioReporter& r) {
+  for (int size : kSizes) {
+    const double map = r.Time("BM_UnorderedMapFind/" + std::to_string(size));
+    if (map <= 0) continue;
+    for (int buckets : {10, 100}) {
+      const double tree = r.Time("BM_PathTreeFindChild/" + std::to_string(size) + "/" +
+                                 std::to_string(buckets));
+      if (tree <= 0) continue;
+      std::printf("ratio path_tree/unordered_map, %d keys, %d buckets: %.2f\n", size, buckets,
+                  tree / map);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return plexo_bench::RunAndPrint(argc, argv, PrintRatios); }
