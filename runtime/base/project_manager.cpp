@@ -236,6 +236,17 @@ HRESULT BstrResult(HRESULT hr, BSTR text, VARIANT* result) {
   return hr;
 }
 
+// A property get of a text by a 1-based position.
+template <HRESULT (CProjectManager::*Get)(LONG, BSTR*)>
+HRESULT TextAtIndex(CProjectManager& self, WORD, plat::DispArgs& args, VARIANT* result) {
+  LONG index = 0;
+  HRESULT hr = args.GetI4(0, &index);
+  if (FAILED(hr)) return hr;
+  BSTR text = nullptr;
+  HRESULT got = (self.*Get)(index, &text);
+  return BstrResult(got, text, result);
+}
+
 // A method taking one text argument.
 template <HRESULT (CProjectManager::*Method)(BSTR)>
 HRESULT OneText(CProjectManager& self, WORD, plat::DispArgs& args, VARIANT*) {
@@ -298,24 +309,8 @@ std::span<const plat::DispMember<CProjectManager>> CProjectManager::DispMembers(
       {u"SetDivsionParameter", 11, DISPATCH_METHOD, OneText<&Self::SetDivsionParameter>},
       {u"CollectResource", 12, DISPATCH_METHOD,
        [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.CollectResource(); }},
-      {u"GetItemName", 13, DISPATCH_PROPERTYGET,
-       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
-         LONG index = 0;
-         HRESULT hr = args.GetI4(0, &index);
-         if (FAILED(hr)) return hr;
-         BSTR name = nullptr;
-         HRESULT got = self.get_GetItemName(index, &name);
-         return BstrResult(got, name, result);
-       }},
-      {u"GetItemValue", 14, DISPATCH_PROPERTYGET,
-       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
-         LONG index = 0;
-         HRESULT hr = args.GetI4(0, &index);
-         if (FAILED(hr)) return hr;
-         BSTR value = nullptr;
-         HRESULT got = self.get_GetItemValue(index, &value);
-         return BstrResult(got, value, result);
-       }},
+      {u"GetItemName", 13, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_GetItemName>},
+      {u"GetItemValue", 14, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_GetItemValue>},
       {u"LoadResource", 15, DISPATCH_METHOD, OneText<&Self::LoadResource>},
       {u"SetParamLoad", 16, DISPATCH_METHOD,
        [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {

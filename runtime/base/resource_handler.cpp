@@ -340,6 +340,17 @@ HRESULT BstrResult(HRESULT hr, BSTR text, VARIANT* result) {
   return hr;
 }
 
+// A property get of a text by a 1-based position.
+template <HRESULT (CResourceHandler::*Get)(LONG, BSTR*)>
+HRESULT TextAtIndex(CResourceHandler& self, WORD, plat::DispArgs& args, VARIANT* result) {
+  LONG index = 0;
+  HRESULT hr = args.GetI4(0, &index);
+  if (FAILED(hr)) return hr;
+  BSTR text = nullptr;
+  HRESULT got = (self.*Get)(index, &text);
+  return BstrResult(got, text, result);
+}
+
 }  // namespace
 
 // Script reaches every member except Attach, whose argument is a pointer into the process.
@@ -397,24 +408,8 @@ std::span<const plat::DispMember<CResourceHandler>> CResourceHandler::DispMember
          result->lVal = count;
          return hr;
        }},
-      {u"ItemName", 10, DISPATCH_PROPERTYGET,
-       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
-         LONG index = 0;
-         HRESULT hr = args.GetI4(0, &index);
-         if (FAILED(hr)) return hr;
-         BSTR name = nullptr;
-         HRESULT got = self.get_ItemName(index, &name);
-         return BstrResult(got, name, result);
-       }},
-      {u"ItemValue", 11, DISPATCH_PROPERTYGET,
-       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
-         LONG index = 0;
-         HRESULT hr = args.GetI4(0, &index);
-         if (FAILED(hr)) return hr;
-         BSTR value = nullptr;
-         HRESULT got = self.get_ItemValue(index, &value);
-         return BstrResult(got, value, result);
-       }},
+      {u"ItemName", 10, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_ItemName>},
+      {u"ItemValue", 11, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_ItemValue>},
       {u"ClearResource", 12, DISPATCH_METHOD,
        [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.ClearResource(); }},
   }};
