@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "bench/ratio_reporter.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "runtime/convert/broker_server.h"
 #include "runtime/convert/http_wire.h"
 #include "runtime/convert/plexo_broker.h"
-#include "bench/ratio_reporter.h"
 
 extern char** environ;
 

@@ -8,11 +8,11 @@
 #include <map>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_document.h"
 #include "runtime/convert/zstream.h"
-#include "bench/ratio_reporter.h"
 
 namespace {
 

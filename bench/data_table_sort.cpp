@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "dataset/model/data_table.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
-#include "bench/ratio_reporter.h"
 
 #ifdef PLEXO_HAVE_SQLITE
 #include <sqlite3.h>

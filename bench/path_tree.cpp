@@ -3,7 +3,6 @@
 // tables), so large nodes lean on the per-bucket search trees; the final lines print the
 // tree's time per lookup over the map's for each size measured in this run.
 #include "runtime/base/path_tree.h"
-#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +12,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
     const double map = r.Time("BM_UnorderedMapFind/" + std::to_string(size));
     if (map <= 0) continue;
     for (int buckets : {10, 100}) {
-      const double tree = r.Time("BM_PathTreeFindChild/" + std::to_string(size) + "/" +
-                                 std::to_string(buckets));
+      const double tree =
+          r.Time("BM_PathTreeFindChild/" + std::to_string(size) + "/" + std::to_string(buckets));
       if (tree <= 0) continue;
       std::printf("ratio path_tree/unordered_map, %d keys, %d buckets: %.2f\n", size, buckets,
                   tree / map);

@@ -284,11 +284,43 @@ class CDataTable {
   int Extreme(int column, int first, int end, VARIANT* value, int sign);
 
   // Text forms (data_table_text.cpp).
-  struct TextPass;
+  // One pass over the rows of a change or all-rows write (text or image): which rows it
+  // takes and which values of them.
+  struct TextPass {
+    char letter;  // 'D', 'U' or 'I'
+    ListId list;
+    bool shadow;    // the deleted records of the shadow list instead of a list
+    int status;     // -1: every live row
+    bool original;  // pre-edit values
+    int url_test;   // 0 none, 1 rows whose URL cells changed, 2 rows whose URL cells did not
+    bool embed;     // URL contents attached
+  };
   std::vector<TextPass> ChangePasses(int use_update) const;
   std::vector<TextPass> AllRowsPasses(bool embed) const;
+  // Calls visit(values, index) for every row the pass writes, in list order, with the record
+  // that holds the values the pass asks for; stops when visit answers false.
   template <typename Visit>
-  bool ForEachRow(const TextPass& pass, Visit visit);
+  bool ForEachRow(const TextPass& pass, Visit visit) {
+    if (pass.shadow) {
+      for (size_t i = 0; i < shadow_.size(); ++i) {
+        if (Header(shadow_[i])->sys_status != kRowDeleted) continue;
+        if (!visit(shadow_[i], static_cast<int>(i))) return false;
+      }
+      return true;
+    }
+    RowList& list = List(pass.list);
+    for (size_t i = 0; i < list.size(); ++i) {
+      BYTE* r = list[i];
+      int s = pass.list == ListId::kRows ? RowStatusIn(ListId::kRows, static_cast<int>(i))
+                                         : Header(r)->sys_status;
+      if (Header(r)->sys_status == kRowGroup || s == kRowGroup) continue;
+      if (pass.status >= 0 ? s != pass.status : s == kRowDeleted) continue;
+      if (pass.url_test && UrlChanged(r) != (pass.url_test == 1)) continue;
+      const BYTE* values = pass.original && CopyOf(r) ? CopyOf(r) : r;
+      if (!visit(values, static_cast<int>(i))) return false;
+    }
+    return true;
+  }
   bool HasUrlColumn() const;
   bool UrlChanged(const BYTE* row) const;
   int WriteHeaderWide(BSTR* out, bool with_sizes);

@@ -31,6 +31,18 @@
 
 namespace {
 
+// The image's status word of a pass's rows.
+int32_t StatusWord(char letter) {
+  switch (letter) {
+    case 'D':
+      return CDataBuffer::kStatusDelete;
+    case 'U':
+      return CDataBuffer::kStatusUpdate;
+    default:
+      return CDataBuffer::kStatusInsert;
+  }
+}
+
 constexpr int kMaxNameBytes = 39;  // an id fills at most 39 bytes of its 40-byte field
 constexpr int kMaxIdUnits = 63;
 constexpr int kMaxTextBytes = 8191;
@@ -114,16 +126,6 @@ void AppendBE(std::vector<BYTE>* out, uint64_t v, int bytes) {
 }  // namespace
 
 // A pass over one list: which rows, which of their values, and the status word they get.
-struct CDataTableImage::ImagePass {
-  int32_t word;  // status word of the image rows
-  ListId list;
-  bool shadow;    // the deleted records of the shadow list instead of a list
-  int status;     // -1: every live row
-  bool original;  // pre-edit values
-  int url_test;   // 0 none, 1 rows whose URL cells changed, 2 rows whose URL cells did not
-  bool embed;     // URL contents embedded
-};
-
 // The image names of the table's columns, made once per write, and a scratch for values.
 struct CDataTableImage::RowValues {
   std::vector<std::string> names;
@@ -232,31 +234,7 @@ int CDataTableImage::WriteColumnRecords(LPCWSTR name, UINT code_page, CDataBuffe
   return static_cast<int>(records.size());
 }
 
-// Calls visit(record) for every row the pass writes, in list order; stops when visit
-// answers false.
-template <typename Visit>
-bool CDataTableImage::ForEachImageRow(const ImagePass& pass, Visit visit) {
-  if (pass.shadow) {
-    for (BYTE* r : shadow_) {
-      if (Header(r)->sys_status == kRowDeleted && !visit(r)) return false;
-    }
-    return true;
-  }
-  RowList& list = List(pass.list);
-  for (size_t i = 0; i < list.size(); ++i) {
-    BYTE* r = list[i];
-    int s = pass.list == ListId::kRows ? RowStatusIn(ListId::kRows, static_cast<int>(i))
-                                       : Header(r)->sys_status;
-    if (Header(r)->sys_status == kRowGroup || s == kRowGroup) continue;
-    if (pass.status >= 0 ? s != pass.status : s == kRowDeleted) continue;
-    if (pass.url_test && UrlChanged(r) != (pass.url_test == 1)) continue;
-    const BYTE* values = pass.original && CopyOf(r) ? CopyOf(r) : r;
-    if (!visit(values)) return false;
-  }
-  return true;
-}
-
-int CDataTableImage::WritePasses(const ImagePass* passes, size_t count, LPCWSTR display_name,
+int CDataTableImage::WritePasses(const std::vector<TextPass>& passes, LPCWSTR display_name,
                                  IPageControlSource* site, UINT code_page, CDataBuffer* buffer) {
   if (!buffer) return kImageFailed;
   RowValues values;
@@ -271,11 +249,11 @@ int CDataTableImage::WritePasses(const ImagePass* passes, size_t count, LPCWSTR 
   }
   int rows = 0;
   int failure = 0;
-  for (size_t p = 0; p < count && !failure; ++p) {
-    const ImagePass& pass = passes[p];
-    ForEachImageRow(pass, [&](const BYTE* record) {
-      failure = WriteImageRow(record, pass.word, pass.embed, display_name, site, code_page, &values,
-                              buffer);
+  for (const TextPass& pass : passes) {
+    if (failure) break;
+    ForEachRow(pass, [&](const BYTE* record, int) {
+      failure = WriteImageRow(record, StatusWord(pass.letter), pass.embed, display_name, site,
+                              code_page, &values, buffer);
       if (failure) return false;
       ++rows;
       return true;
@@ -286,45 +264,12 @@ int CDataTableImage::WritePasses(const ImagePass* passes, size_t count, LPCWSTR 
 
 int CDataTableImage::WriteChangeImage(LPCWSTR display_name, IPageControlSource* site,
                                       UINT code_page, CDataBuffer* buffer, int use_update) {
-  constexpr int32_t kDelete = CDataBuffer::kStatusDelete;
-  constexpr int32_t kUpdate = CDataBuffer::kStatusUpdate;
-  constexpr int32_t kInsert = CDataBuffer::kStatusInsert;
-  const bool e = use_update || HasUrlColumn();
-  std::vector<ImagePass> p;
-  p.push_back({kDelete, ListId::kRows, true, kRowDeleted, false, 0, false});
-  for (ListId l : {ListId::kRows, ListId::kFiltered}) {
-    p.push_back({kDelete, l, false, kRowDeleted, true, 0, false});
-  }
-  if (e) {
-    for (ListId l : {ListId::kRows, ListId::kFiltered}) {
-      p.push_back({kDelete, l, false, kRowUpdated, true, 1, false});
-    }
-    for (ListId l : {ListId::kRows, ListId::kFiltered}) {
-      p.push_back({kUpdate, l, false, kRowUpdated, false, 2, false});
-    }
-    for (ListId l : {ListId::kRows, ListId::kFiltered}) {
-      p.push_back({kInsert, l, false, kRowUpdated, false, 1, true});
-    }
-  } else {
-    for (ListId l : {ListId::kRows, ListId::kFiltered}) {
-      p.push_back({kDelete, l, false, kRowUpdated, true, 0, false});
-    }
-    for (ListId l : {ListId::kRows, ListId::kFiltered}) {
-      p.push_back({kInsert, l, false, kRowUpdated, false, 0, false});
-    }
-  }
-  for (ListId l : {ListId::kRows, ListId::kFiltered}) {
-    p.push_back({kInsert, l, false, kRowInserted, false, 0, e});
-  }
-  return WritePasses(p.data(), p.size(), display_name, site, code_page, buffer);
+  return WritePasses(ChangePasses(use_update), display_name, site, code_page, buffer);
 }
 
 int CDataTableImage::WriteAllRowsImage(LPCWSTR display_name, IPageControlSource* site,
                                        UINT code_page, CDataBuffer* buffer) {
-  const ImagePass p[] = {
-      {CDataBuffer::kStatusInsert, ListId::kRows, false, -1, false, 0, true},
-      {CDataBuffer::kStatusInsert, ListId::kFiltered, false, -1, false, 0, true}};
-  return WritePasses(p, 2, display_name, site, code_page, buffer);
+  return WritePasses(AllRowsPasses(true), display_name, site, code_page, buffer);
 }
 
 int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool embed,

@@ -60,7 +60,6 @@ class CDataTableImage : public CDataTable {
   int32_t LastReadCode() const { return last_read_code_; }
 
  private:
-  struct ImagePass;
   struct RowValues;
 
   UINT DataCodePage() const;
@@ -68,9 +67,7 @@ class CDataTableImage : public CDataTable {
   bool WideData() const;
   bool ProviderReady() const;
   bool Encoded(const CColumnInfo& c) const;
-  template <typename Visit>
-  bool ForEachImageRow(const ImagePass& pass, Visit visit);
-  int WritePasses(const ImagePass* passes, size_t count, LPCWSTR display_name,
+  int WritePasses(const std::vector<TextPass>& passes, LPCWSTR display_name,
                   IPageControlSource* site, UINT code_page, CDataBuffer* buffer);
   int WriteImageRow(const BYTE* record, int32_t status_word, bool embed, LPCWSTR display_name,
                     IPageControlSource* site, UINT code_page, RowValues* values,

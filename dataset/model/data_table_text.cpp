@@ -159,16 +159,6 @@ int CDataTable::WriteChangeHeaderA(UINT code_page, CTextBlockA* block) {
 // ---- Change lines ----
 
 // One pass of a line writer over one list.
-struct CDataTable::TextPass {
-  char letter;
-  ListId list;
-  bool shadow;    // the deleted records of the shadow list instead of a list
-  int status;     // -1: every live row
-  bool original;  // pre-edit values
-  int url_test;   // 0 none, 1 rows whose URL cells changed, 2 rows whose URL cells did not
-  bool embed;     // narrow form: URL contents attached
-};
-
 bool CDataTable::HasUrlColumn() const {
   return std::any_of(columns_.begin(), columns_.end(), [](const CColumnInfo& c) {
     return c.type == kTypeUrl && c.kind != kKindConstant && c.kind != kKindReference;
@@ -227,31 +217,6 @@ std::vector<CDataTable::TextPass> CDataTable::ChangePasses(int use_update) const
 std::vector<CDataTable::TextPass> CDataTable::AllRowsPasses(bool embed) const {
   return {{'I', ListId::kRows, false, -1, false, 0, embed},
           {'I', ListId::kFiltered, false, -1, false, 0, embed}};
-}
-
-// Calls visit(values, index) for every row the pass writes, in list order, with the record
-// that holds the values the pass asks for; stops when visit answers false.
-template <typename Visit>
-bool CDataTable::ForEachRow(const TextPass& pass, Visit visit) {
-  if (pass.shadow) {
-    for (size_t i = 0; i < shadow_.size(); ++i) {
-      if (Header(shadow_[i])->sys_status != kRowDeleted) continue;
-      if (!visit(shadow_[i], static_cast<int>(i))) return false;
-    }
-    return true;
-  }
-  RowList& list = List(pass.list);
-  for (size_t i = 0; i < list.size(); ++i) {
-    BYTE* r = list[i];
-    int s = pass.list == ListId::kRows ? RowStatusIn(ListId::kRows, static_cast<int>(i))
-                                       : Header(r)->sys_status;
-    if (Header(r)->sys_status == kRowGroup || s == kRowGroup) continue;
-    if (pass.status >= 0 ? s != pass.status : s == kRowDeleted) continue;
-    if (pass.url_test && UrlChanged(r) != (pass.url_test == 1)) continue;
-    const BYTE* values = pass.original && CopyOf(r) ? CopyOf(r) : r;
-    if (!visit(values, static_cast<int>(i))) return false;
-  }
-  return true;
 }
 
 void CDataTable::AppendWideLine(const TextPass& pass, const BYTE* record, std::u16string* out) {
