@@ -335,6 +335,7 @@ class CDataTable {
     kNone,
     kFound,
     kFileNotOpened,
+    kFileTooLarge,
     kReadFailed,
     kControlFailed,
     kOutOfMemory

@@ -22,7 +22,6 @@
 #include <string>
 
 #include "common/wide_string.h"
-#include "dataset/model/attached_file.h"
 #include "dataset/model/code_page_text.h"
 #include "dataset/model/crt_numbers.h"
 #include "interfaces/security.h"
@@ -404,29 +403,17 @@ int CDataTableImage::UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name,
                                RowValues* values, CDataBuffer* buffer) {
   std::vector<BYTE> content;
   std::u16string type;
-  if (embed && StrLenW(cell) > 0) {
-    const bool bare_id = StrFindCharW(cell, 0, u'.') < 0 && StrFindCharW(cell, 0, u'\\') < 0 &&
-                         StrFindCharW(cell, 0, u'/') < 0 && StrFindCharW(cell, 0, u':') < 0;
-    int found = IPageControlSource::kNotFound;
-    if (bare_id && site && StrICmpW(cell, display_name) != 0) {
-      found = site->ReadControlBuffer(cell, &content);
-      if (found == IPageControlSource::kOutOfMemory) return kImageOutOfMemory;
-      if (found == IPageControlSource::kFailed) return kImageFailed;
-      if (found == IPageControlSource::kRead) type = u"RTF";
-    }
-    if (found != IPageControlSource::kRead) {
-      const bool share_write = owner_ && owner_->FileUploadShareWrite();
-      switch (ReadAttachedFile(cell, share_write, &content)) {
-        case kAttachedFileCannotOpen:
-          return kImageFileNotOpened;
-        case kAttachedFileRead: {
-          const int dot = StrRFindCharW(cell, u'.');
-          if (dot >= 0) type = cell + dot + 1;
-          break;
-        }
-        default:
-          return kImageFailed;
-      }
+  if (embed) {
+    switch (FindAttachment(cell, display_name, site, &content, &type)) {
+      case Attachment::kNone:
+      case Attachment::kFound:
+        break;
+      case Attachment::kOutOfMemory:
+        return kImageOutOfMemory;
+      case Attachment::kFileNotOpened:
+        return kImageFileNotOpened;
+      default:
+        return kImageFailed;
     }
   }
   if (content.size() > static_cast<size_t>(INT32_MAX / 2)) return kImageFailed;

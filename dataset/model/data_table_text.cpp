@@ -266,7 +266,7 @@ CDataTable::Attachment CDataTable::FindAttachment(LPCWSTR cell, LPCWSTR display_
     case kAttachedFileCannotOpen:
       return Attachment::kFileNotOpened;
     case kAttachedFileTooLarge:
-      return Attachment::kOutOfMemory;
+      return Attachment::kFileTooLarge;
     case kAttachedFileRead:
       break;
     default:
@@ -287,6 +287,7 @@ int CDataTable::AppendAttachment(LPCWSTR cell, LPCWSTR display_name, IPageContro
     case Attachment::kFound:
       break;
     case Attachment::kOutOfMemory:
+    case Attachment::kFileTooLarge:
       return kTextOutOfMemory;
     case Attachment::kFileNotOpened:
     case Attachment::kControlFailed:
