@@ -419,6 +419,9 @@ class CLuDataSetU
 
   // Buffer loads (dataset_control_buffer.cpp).
   HRESULT BufferLoadFail();
+  // The end of a buffer load: layout (and progress) notices, the after-load passes, the
+  // first row current, then the completion as BufferLoadComplete gives it.
+  void FinishBufferLoad(bool progress, bool complete);
   HRESULT LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace, bool append);
   void BufferLoadComplete(bool completed);
 

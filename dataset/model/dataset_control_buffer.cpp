@@ -269,20 +269,20 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
     const bool replace = kind == 'G' || kind == 'S';
     if (FAILED(LoadImage(bytes, size, true, replace, kind == 'F'))) return E_FAIL;
   }
-  const LONG columns = table_.CountColumn();
-  NotifyLayoutChanged(columns);
-  if (kind == 'S' || kind == 'F') {
-    const LONG rows = table_.CountRow();
-    NotifyLoadProcess(rows);
-  }
+  FinishBufferLoad(kind == 'S' || kind == 'F', kind == 'G' || kind == 'X');
+  return S_OK;
+}
+
+void CLuDataSetU::FinishBufferLoad(bool progress, bool complete) {
+  NotifyLayoutChanged(table_.CountColumn());
+  if (progress) NotifyLoadProcess(table_.CountRow());
   AfterLoad();
   data_id_ = CComBSTR(u"");
   last_load_url_ = CComBSTR(u"");
   table_.ClearAllMark();
   row_pos_ = table_.CountRow() > 0 ? 0 : -1;
   if (row_pos_ == 0) table_.SetRowMark(0, 1);
-  BufferLoadComplete(kind == 'G' || kind == 'X');
-  return S_OK;
+  BufferLoadComplete(complete);
 }
 
 HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type, LONG utf_flag) {
@@ -292,9 +292,7 @@ HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type,
   sinks_told_ = script_told_ = false;
   row_pos_ = -1;
   load_result_ = S_OK;
-  if (c_flag == 0) {
-    NotifyLoadStarted();
-  }
+  if (c_flag == 0) NotifyLoadStarted();
   error_msg_ = CComBSTR(u"");
   last_load_url_ = CComBSTR(u"");
   receive_kind_ = 50;
@@ -310,19 +308,7 @@ HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type,
   } else {
     return BufferLoadFail();
   }
-  const LONG columns = table_.CountColumn();
-  NotifyLayoutChanged(columns);
-  if (p_type == 1 && (c_flag == 0 || c_flag == 1)) {
-    const LONG rows = table_.CountRow();
-    NotifyLoadProcess(rows);
-  }
-  AfterLoad();
-  data_id_ = CComBSTR(u"");
-  last_load_url_ = CComBSTR(u"");
-  table_.ClearAllMark();
-  row_pos_ = table_.CountRow() > 0 ? 0 : -1;
-  if (row_pos_ == 0) table_.SetRowMark(0, 1);
-  BufferLoadComplete(c_flag == 2);
+  FinishBufferLoad(p_type == 1 && (c_flag == 0 || c_flag == 1), c_flag == 2);
   return S_OK;
 }
 
