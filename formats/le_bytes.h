@@ -6,25 +6,25 @@
 #include <cstring>
 #include <span>
 
+#include "support/endian.h"
+
 namespace formats {
 
 inline uint8_t LeU8(std::span<const uint8_t> b, size_t at) { return at < b.size() ? b[at] : 0; }
 
 inline uint16_t LeU16(std::span<const uint8_t> b, size_t at) {
   if (at > b.size() || b.size() - at < 2) return 0;
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+  return support::LoadLE16(b.data() + at);
 }
 
 inline uint32_t LeU32(std::span<const uint8_t> b, size_t at) {
   if (at > b.size() || b.size() - at < 4) return 0;
-  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+  return support::LoadLE32(b.data() + at);
 }
 
 inline double LeF64(std::span<const uint8_t> b, size_t at) {
   if (at > b.size() || b.size() - at < 8) return 0.0;
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[at + i];
+  const uint64_t bits = support::LoadLE64(b.data() + at);
   double d;
   std::memcpy(&d, &bits, sizeof d);
   return d;
