@@ -135,6 +135,9 @@ size_t CXlsGlobals::Read(std::span<const uint8_t> stream, size_t pos) {
       case xls::kBoundSheet:
         n = sheets.emplace_back().Read(stream, pos);
         break;
+      case xls::kFormat:
+        n = formats.emplace_back().Read(stream, pos);
+        break;
       case xls::kSst:
         n = sst.Read(stream, pos);
         break;

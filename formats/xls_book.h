@@ -88,6 +88,7 @@ struct CXlsGlobals {
   std::vector<CXlsFont> fonts;
   std::vector<CXlsXf> xfs;
   std::vector<CXlsStyle> styles;
+  std::vector<CXlsFormat> formats;
   std::vector<CXlsBoundSheet> sheets;
   CXlsSst sst;
   CXlsExtSst extsst;

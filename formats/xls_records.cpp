@@ -328,6 +328,14 @@ size_t CXlsStyle::Read(std::span<const uint8_t> stream, size_t pos) {
   return consumed;
 }
 
+size_t CXlsFormat::Read(std::span<const uint8_t> stream, size_t pos) {
+  const size_t consumed = CXlsRecord::Read(stream, pos);
+  if (consumed == 0) return 0;
+  index = LeU16(data_, 0);
+  text.Read(data_, 2);
+  return consumed;
+}
+
 CXlsBoundSheet::CXlsBoundSheet() : CXlsRecord(xls::kBoundSheet) { name.narrow = "Sheet1"; }
 
 size_t CXlsBoundSheet::Read(std::span<const uint8_t> stream, size_t pos) {

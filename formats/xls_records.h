@@ -44,6 +44,7 @@ constexpr uint16_t kArray = 0x0221;
 constexpr uint16_t kWindow2 = 0x023E;
 constexpr uint16_t kRk = 0x027E;
 constexpr uint16_t kStyle = 0x0293;
+constexpr uint16_t kFormat = 0x041E;
 constexpr uint16_t kShrFmla = 0x04BC;
 constexpr uint16_t kBof = 0x0809;
 
@@ -151,6 +152,15 @@ struct CXlsStyle : CXlsRecord {
   uint16_t xf = 0x8000;
   uint8_t style_id = 0, outline = 255;
   CXlsLongString name;
+};
+
+// A number format: its index (what an XF names) and its format text (a long string without
+// runs). Kept for the automation backend, which shows a cell's number format.
+struct CXlsFormat : CXlsRecord {
+  CXlsFormat() : CXlsRecord(xls::kFormat) {}
+  size_t Read(std::span<const uint8_t> stream, size_t pos) override;
+  uint16_t index = 0;
+  CXlsLongString text;
 };
 
 struct CXlsBoundSheet : CXlsRecord {
