@@ -462,6 +462,7 @@ void CXlsCellRecord::Parse(std::span<const uint8_t> d) {
   last_column_ = column_;
   xf_ = LeU16(d, 4);
   rks_.clear();
+  xfs_.clear();
   switch (id_) {
     case xls::kNumber:
     case xls::kFormula:
@@ -485,7 +486,11 @@ void CXlsCellRecord::Parse(std::span<const uint8_t> d) {
       const size_t stated = last_column_ >= column_ ? last_column_ - column_ + 1u : 0u;
       const size_t n = std::min(stated, (d.size() - 6) / 6);
       rks_.reserve(n);
-      for (size_t k = 0; k < n; ++k) rks_.push_back(LeU32(d, 6 + 6 * k));
+      xfs_.reserve(n);
+      for (size_t k = 0; k < n; ++k) {
+        xfs_.push_back(LeU16(d, 4 + 6 * k));
+        rks_.push_back(LeU32(d, 6 + 6 * k));
+      }
       break;
     }
     default:

@@ -245,6 +245,7 @@ class CXlsCellRecord {
   uint8_t bool_value() const { return static_cast<uint8_t>(value_); }  // BOOLERR
   bool is_error() const { return is_error_; }                  // BOOLERR
   const std::vector<uint32_t>& rks() const { return rks_; }    // MULRK, one per column
+  const std::vector<uint16_t>& xfs() const { return xfs_; }    // MULRK, one per column
 
  private:
   void Parse(std::span<const uint8_t> data);
@@ -254,4 +255,5 @@ class CXlsCellRecord {
   uint32_t value_ = 0;
   double number_ = 0.0;
   std::vector<uint32_t> rks_;
+  std::vector<uint16_t> xfs_;
 };

@@ -176,6 +176,7 @@ TEST(XlsRecords, MulRkCountIsBoundByItsData) {
   CXlsCellRecord r;
   r.Read(biff::Rec(0x00BD, d), 0);
   EXPECT_EQ(r.rks(), (std::vector<uint32_t>{6, 10, 14}));
+  EXPECT_EQ(r.xfs(), (std::vector<uint16_t>{15, 15, 15}));
   r.Read(biff::Rec(0x00BD, wrong_last), 0);
   EXPECT_EQ(r.rks().size(), 3u);
   Bytes backwards = biff::CellHead(4, 9);

@@ -173,8 +173,10 @@ bool WorkbookFile::Load(std::u16string_view path) {
     auto& cells = xf_.emplace_back();
     for (const auto& block : records.blocks)
       for (const auto& r : block.cells)
-        for (uint32_t c = r.GetColumn(); c <= std::min<uint32_t>(r.last_column(), 255); ++c)
-          cells.emplace_back(r.GetRow() * 256u + c, r.xf());
+        for (uint32_t c = r.GetColumn(); c <= std::min<uint32_t>(r.last_column(), 255); ++c) {
+          const size_t k = c - r.GetColumn();
+          cells.emplace_back(r.GetRow() * 256u + c, k < r.xfs().size() ? r.xfs()[k] : r.xf());
+        }
     std::stable_sort(cells.begin(), cells.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
   }

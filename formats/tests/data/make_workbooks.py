@@ -227,6 +227,29 @@ def make_books(out):
     wb.save(os.path.join(out, "book_cells.xls"))
 
 
+def make_import(out):
+    # Rows for the dataset's imports: texts, numbers, a date, clean-up cases, a gap of three
+    # empty rows, and a second sheet whose name is a number.
+    date = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Data")
+    rows = [
+        ["abc", 42.0, 3.5, None, "line1\nline2", "1,234.50", 12345.678, 123.456, 12.3, True],
+        ["  lead", 3000000000.0, 1e12, None, "\uac00", "-7", "x", 1.5, "", False],
+        ["last", 1, 2, None, "", "", "", "", "", None],
+    ]
+    for r, values in enumerate(rows):
+        for c, v in enumerate(values):
+            if v is not None:
+                ws.write(r, c, v)
+    ws.write(0, 3, 45356.0, date)  # 5 March 2024
+    ws.write(1, 3, 45357.0, date)
+    ws.write(6, 0, "after the gap")
+    wb.add_sheet("2").write(0, 0, "the sheet named 2")
+    wb.add_sheet("Third").write(0, 0, "third")
+    wb.save(os.path.join(out, "book_import.xls"))
+
+
 def make_difat(out):
     # More than 109 FAT sectors: over 109 * 128 * 512 bytes.
     with open(os.path.join(out, "container_difat.cfb"), "wb") as f:
@@ -255,3 +278,4 @@ if __name__ == "__main__":
     else:
         make_containers(sys.argv[1])
         make_books(sys.argv[1])
+        make_import(sys.argv[1])
