@@ -81,9 +81,16 @@ void CXlsCell::Clear() {
 // --- CXlsSheet ------------------------------------------------------------------------------
 
 void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
-  row_count_ = std::min(rows, kMaxRows);
-  column_count_ = std::min(columns, kMaxColumns);
-  rows_.assign(row_count_, {});
+  // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
+  // holds them.
+  row_count_ = std::max(std::min(rows, kMaxRows), static_cast<uint32_t>(rows_.size()));
+  rows_.resize(row_count_);
+  const uint32_t wanted = std::min(columns, kMaxColumns);
+  if (wanted > column_count_) {
+    column_count_ = wanted;
+    for (auto& r : rows_)
+      if (!r.empty()) r.resize(column_count_);
+  }
 }
 
 CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
@@ -163,6 +170,7 @@ size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
         return pos + n - start;
       case xls::kDimensions:
         n = dimensions.Read(stream, pos);
+        if (n != 0 && dimensions_target) dimensions_target(dimensions);
         break;
       case xls::kIndex:
         n = index.Read(stream, pos);
@@ -193,7 +201,12 @@ size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t p
       if (id == xls::kRow) {
         n = block.rows.emplace_back().Read(stream, pos);
       } else if (CXlsCellRecord::IsCellId(id)) {
-        n = block.cells.emplace_back().Read(stream, pos);
+        CXlsCellRecord cell;
+        n = cell.Read(stream, pos);
+        if (n != 0) {
+          ++block.cell_count;
+          if (cell_target) cell_target(cell);
+        }
       } else if (id == xls::kDbCell) {
         n = block.dbcell.Read(stream, pos);
         open = false;
@@ -245,7 +258,6 @@ void CXlsBook::LoadStream(std::vector<uint8_t> stream) {
   substreams_.clear();
   sheets_.clear();
   ParseStream();
-  BuildSheets();
   // The cells hold what they show; the stream is not needed after the build.
   stream_.clear();
   stream_.shrink_to_fit();
@@ -261,7 +273,17 @@ void CXlsBook::ParseStream() {
     if (type == xls::kGlobalsSubstream) {
       n = globals_.Read(s, pos);
     } else if (type == xls::kWorksheetSubstream) {
-      n = substreams_.emplace_back().Read(s, pos);
+      auto sheet = std::make_unique<CXlsSheet>(this, static_cast<int>(sheets_.size()));
+      CXlsSheet* target = sheet.get();
+      sheets_.push_back(std::move(sheet));
+      CXlsSheetRecords& records = substreams_.emplace_back();
+      records.dimensions_target = [target](const CXlsDimensions& d) {
+        target->Resize(d.last_row_plus_1, d.last_column_plus_1);
+      };
+      records.cell_target = [this, target](const CXlsCellRecord& r) { LoadCell(*target, r); };
+      n = records.Read(s, pos);
+      records.cell_target = nullptr;
+      records.dimensions_target = nullptr;
     } else {
       n = xls::RecordExtent(s, pos);  // a chart, macro sheet or module: its BOF alone
     }
@@ -270,47 +292,36 @@ void CXlsBook::ParseStream() {
   }
 }
 
-void CXlsBook::BuildSheets() {
-  sheets_.reserve(substreams_.size());
-  for (size_t i = 0; i < substreams_.size(); ++i) {
-    sheets_.push_back(std::make_unique<CXlsSheet>(this, static_cast<int>(i)));
-    LoadCells(*sheets_.back(), substreams_[i]);
-  }
-}
-
-void CXlsBook::LoadCells(CXlsSheet& sheet, const CXlsSheetRecords& records) {
-  // The declared size is capped at the sheet size; a cell beyond it grows the grid.
-  sheet.Resize(records.dimensions.last_row_plus_1, records.dimensions.last_column_plus_1);
+void CXlsBook::LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r) {
   const auto& strings = globals_.sst.strings;
-  for (const CXlsRowBlock& block : records.blocks) {
-    for (const CXlsCellRecord& r : block.cells) {
-      const uint32_t row = r.GetRow(), column = r.GetColumn();
-      switch (r.id()) {
-        case xls::kNumber:
-          if (CXlsCell* c = sheet.Cell(row, column)) c->SetDouble(r.number());
-          break;
-        case xls::kRk:
-          if (CXlsCell* c = sheet.Cell(row, column)) c->SetDouble(xls::DecodeRk(r.rk()));
-          break;
-        case xls::kMulRk:
-          for (size_t k = 0; k < r.rks().size(); ++k)
-            if (CXlsCell* c = sheet.Cell(row, column + static_cast<uint32_t>(k)))
-              c->SetDouble(xls::DecodeRk(r.rks()[k]));
-          break;
-        case xls::kLabelSst:
-          // An index past the strings read is dropped; an empty string leaves the cell empty.
-          if (r.sst_index() < strings.size())
-            if (CXlsCell* c = sheet.Cell(row, column)) c->SetShared(strings[r.sst_index()]);
-          break;
-        case xls::kBoolErr:
-          if (!r.is_error())
-            if (CXlsCell* c = sheet.Cell(row, column)) c->SetInteger(r.bool_value());
-          break;
-        default:  // BLANK, MULBLANK and FORMULA leave the cell as it was
-          break;
-      }
-    }
+  const uint32_t row = r.GetRow(), column = r.GetColumn();
+  CXlsCell* c = nullptr;
+  switch (r.id()) {
+    case xls::kNumber:
+      if ((c = sheet.Cell(row, column))) c->SetDouble(r.number());
+      break;
+    case xls::kRk:
+      if ((c = sheet.Cell(row, column))) c->SetDouble(xls::DecodeRk(r.rk()));
+      break;
+    case xls::kMulRk:
+      for (size_t k = 0; k < r.rks().size(); ++k)
+        if (CXlsCell* m = sheet.Cell(row, column + static_cast<uint32_t>(k))) {
+          m->SetDouble(xls::DecodeRk(r.rks()[k]));
+          m->SetXf(r.xfs()[k]);
+        }
+      break;
+    case xls::kLabelSst:
+      // An index past the strings read is dropped; an empty string leaves the cell empty.
+      if (r.sst_index() < strings.size() && (c = sheet.Cell(row, column)))
+        c->SetShared(strings[r.sst_index()]);
+      break;
+    case xls::kBoolErr:
+      if (!r.is_error() && (c = sheet.Cell(row, column))) c->SetInteger(r.bool_value());
+      break;
+    default:  // BLANK, MULBLANK and FORMULA leave the cell as it was
+      break;
   }
+  if (c != nullptr) c->SetXf(r.xf());
 }
 
 CXlsSheet* CXlsBook::GetSheetByName(std::string_view narrow_name) {

@@ -4,6 +4,7 @@
 // again or destroyed (or the grid grows through CXlsSheet::Cell).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class CXlsCell {
   static constexpr int kWideText = 4;
 
   int GetKind() const { return kind_; }
+  // The XF index (cell format) of the record that set the cell; 0 for cells never set.
+  uint16_t GetXf() const { return xf_; }
+  void SetXf(uint16_t xf) { xf_ = xf; }
   // Kind 1: the integer; kind 2: the double truncated towards zero (clamped to 32 bits).
   int32_t GetInteger() const;
   double GetDouble() const;
@@ -40,6 +44,7 @@ class CXlsCell {
 
  private:
   uint8_t kind_ = kEmpty;
+  uint16_t xf_ = 0;
   union {
     int32_t integer_;
     double double_ = 0.0;
@@ -66,6 +71,7 @@ class CXlsSheet {
   // The cell when it exists in the grid; null otherwise (never grows the grid).
   const CXlsCell* Find(uint32_t row, uint32_t column) const;
 
+  // Sets the declared size (capped at the sheet size); cells already set are kept.
   void Resize(uint32_t rows, uint32_t columns);
 
  private:
@@ -95,9 +101,12 @@ struct CXlsGlobals {
   CXlsRecord eof{xls::kEof};
 };
 
+// A row block: its ROW records, the number of its cell records and the DBCELL that closes it.
+// Cell records go to the sheet's grid as they are read (CXlsSheetRecords::cell_target), which
+// keeps what they said: a large sheet is not held twice.
 struct CXlsRowBlock {
   std::vector<CXlsRow> rows;
-  std::vector<CXlsCellRecord> cells;
+  size_t cell_count = 0;
   CXlsDbCell dbcell;
 };
 
@@ -105,6 +114,10 @@ struct CXlsRowBlock {
 struct CXlsSheetRecords {
   size_t Read(std::span<const uint8_t> stream, size_t pos);
   size_t ReadRowBlocks(std::span<const uint8_t> stream, size_t pos);
+
+  // Where the DIMENSIONS record and the cell records of row blocks go, in stream order.
+  std::function<void(const CXlsDimensions&)> dimensions_target;
+  std::function<void(const CXlsCellRecord&)> cell_target;
 
   CXlsBof bof{xls::kWorksheetSubstream};
   CXlsIndex index;
@@ -140,8 +153,8 @@ class CXlsBook {
  private:
   bool LoadOpened();
   void ParseStream();
-  void BuildSheets();
-  void LoadCells(CXlsSheet& sheet, const CXlsSheetRecords& records);
+  // Applies one cell record to the sheet's grid.
+  void LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r);
 
   CCompoundDoc container_;
   std::vector<uint8_t> stream_;

@@ -69,6 +69,10 @@ class CXlsRecord {
  public:
   explicit CXlsRecord(uint16_t id = 0) : id_(id) {}
   virtual ~CXlsRecord() = default;
+  CXlsRecord(const CXlsRecord&) = default;
+  CXlsRecord(CXlsRecord&&) noexcept = default;
+  CXlsRecord& operator=(const CXlsRecord&) = default;
+  CXlsRecord& operator=(CXlsRecord&&) noexcept = default;
 
   // Reads the record at `pos`; returns the bytes consumed (0 when nothing could be read).
   virtual size_t Read(std::span<const uint8_t> stream, size_t pos);

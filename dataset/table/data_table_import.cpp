@@ -1,6 +1,7 @@
 // Worksheet import: a sheet row of the workbook reader becomes a table row, and rows are read
 // cell by cell through the spreadsheet connection. Cells are written with the untracked text
 // write, so the table's own size limits and number reading apply.
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,12 @@
 
 namespace {
 
-std::u16string Ascii(const char* text) { return plat::text::ToUtf16(text, CP_UTF8); }
+// Number texts are ASCII.
+std::u16string Ascii(const char* text) {
+  std::u16string out;
+  while (*text) out.push_back(static_cast<unsigned char>(*text++));
+  return out;
+}
 
 // A carriage return before every line feed (also one already preceded by a carriage return).
 void CRLFExpand(std::u16string& text) {
@@ -52,10 +58,13 @@ void CutDecimal(std::u16string& text, int whole, int decimals) {
   text.resize(i);
 }
 
-// The general number text with up to 256 significant digits, no trailing zeros.
+// The number text of a decimal column. The cell keeps the double that the text reads back
+// as, so the shortest text that reads back exactly stores the same value as the general form
+// with 256 significant digits, at a fraction of its cost.
 std::u16string GeneralText(double value) {
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.256g", value);
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
+  *end = 0;
   return Ascii(buffer);
 }
 

@@ -166,20 +166,8 @@ std::u16string FormatDate(double date, std::u16string_view format) {
 
 bool WorkbookFile::Load(std::u16string_view path) {
   book_.reset();
-  xf_.clear();
   auto book = std::make_unique<CXlsBook>();
   if (!book->Load(path)) return false;
-  for (const auto& records : book->substreams()) {
-    auto& cells = xf_.emplace_back();
-    for (const auto& block : records.blocks)
-      for (const auto& r : block.cells)
-        for (uint32_t c = r.GetColumn(); c <= std::min<uint32_t>(r.last_column(), 255); ++c) {
-          const size_t k = c - r.GetColumn();
-          cells.emplace_back(r.GetRow() * 256u + c, k < r.xfs().size() ? r.xfs()[k] : r.xf());
-        }
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
   book_ = std::move(book);
   return true;
 }
@@ -196,15 +184,6 @@ int WorkbookFile::FindSheet(std::u16string_view name) const {
   return -1;
 }
 
-uint16_t WorkbookFile::XfAt(int sheet, uint32_t row, uint32_t column) const {
-  const auto& cells = xf_[sheet];
-  const uint32_t key = row * 256u + column;
-  // The last record for a cell decides, as it does for the value.
-  auto it = std::upper_bound(cells.begin(), cells.end(), key,
-                             [](uint32_t k, const auto& e) { return k < e.first; });
-  return it != cells.begin() && (it - 1)->first == key ? (it - 1)->second : 0;
-}
-
 std::u16string WorkbookFile::FormatOf(uint16_t xf) const {
   const auto& globals = book_->globals();
   if (xf >= globals.xfs.size()) return u"General";
@@ -219,7 +198,7 @@ CellData WorkbookFile::Cell(int sheet, uint32_t row, uint32_t column) const {
   if (!book_ || sheet < 0 || sheet >= SheetCount()) return out;
   const CXlsCell* cell = book_->GetSheet(sheet)->Find(row, column);
   if (cell == nullptr) return out;
-  out.format = FormatOf(XfAt(sheet, row, column));
+  out.format = FormatOf(cell->GetXf());
   switch (cell->GetKind()) {
     case CXlsCell::kInteger:  // the reader's integers are the workbook's Booleans
       out.kind = CellData::Kind::kBoolean;

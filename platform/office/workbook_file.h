@@ -38,11 +38,8 @@ class WorkbookFile {
 
  private:
   std::u16string FormatOf(uint16_t xf) const;
-  uint16_t XfAt(int sheet, uint32_t row, uint32_t column) const;
 
   std::unique_ptr<CXlsBook> book_;
-  // Per sheet: the XF index of each cell record, by row * 256 + column.
-  std::vector<std::vector<std::pair<uint32_t, uint16_t>>> xf_;
 };
 
 // True when a number format shows dates (a y or d outside quotes and brackets).

@@ -5,6 +5,8 @@
   make_workbooks.py --difat OUTDIR    a container over 7 MB (FAT past the header's DIFAT)
   make_workbooks.py --sst OUTDIR      a workbook whose SST spans many CONTINUE records
                                       (both large, made at test time)
+  make_workbooks.py --bench OUTFILE [ROWS]  the benchmark's workbook: ROWS rows (500000)
+                                      over sheets of 62500 rows, seven columns
 
 Workbooks are written by xlwt; containers by the small writer below, which follows the
 version-3 layout (512-byte sectors, 64-byte mini sectors, cutoff 4096) and can scatter the
@@ -250,6 +252,27 @@ def make_import(out):
     wb.save(os.path.join(out, "book_import.xls"))
 
 
+def make_bench(path, rows):
+    date = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+    wb = xlwt.Workbook(encoding="utf-8")
+    per_sheet = 62500
+    for first in range(0, rows, per_sheet):
+        ws = wb.add_sheet("S%d" % (first // per_sheet))
+        for r in range(min(per_sheet, rows - first)):
+            i = first + r
+            ws.write(r, 0, "C%07d" % i)
+            ws.write(r, 1, "Customer name %d" % (i % 977))
+            ws.write(r, 2, i % 1000)
+            ws.write(r, 3, 12.25 + i % 100 + i / 1e6)
+            ws.write(r, 4, 45000 + i % 365, date)
+            ws.write(r, 5, i % 2 == 0)
+            ws.write(r, 6, "A memo of moderate length for the row %d" % (i % 50))
+        ws.flush_row_data()
+    tmp = path + ".tmp"
+    wb.save(tmp)
+    os.replace(tmp, path)
+
+
 def make_difat(out):
     # More than 109 FAT sectors: over 109 * 128 * 512 bytes.
     with open(os.path.join(out, "container_difat.cfb"), "wb") as f:
@@ -273,6 +296,8 @@ def make_sst(out):
 if __name__ == "__main__":
     if sys.argv[1] == "--difat":
         make_difat(sys.argv[2])
+    elif sys.argv[1] == "--bench":
+        make_bench(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 500000)
     elif sys.argv[1] == "--sst":
         make_sst(sys.argv[2])
     else:
