@@ -21,6 +21,7 @@ std::u16string Ascii(const char* text) {
 
 // A carriage return before every line feed (also one already preceded by a carriage return).
 void CRLFExpand(std::u16string& text) {
+  if (text.find(u'\n') == std::u16string::npos) return;
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
@@ -98,23 +99,14 @@ std::u16string IntegerText(double value) {
   return Ascii(buffer);
 }
 
-// The date part of a DATE as eight digits, year, month and day.
+// The date part of a DATE as eight digits, year, month and day: the platform's date text
+// ("yyyy-mm-dd") with its separators taken out.
 std::u16string DateDigits(double value) {
-  BSTR text = nullptr;
-  if (FAILED(VarBstrFromDate(value, 0x412, VAR_DATEVALUEONLY, &text)) || text == nullptr) return {};
-  std::u16string date(plat::BstrView(text));
-  SysFreeString(text);
-  std::u16string out;
-  size_t start = 0;
-  for (int part = 0; part < 3; ++part) {
-    size_t end = date.find(u'-', start);
-    std::u16string piece = date.substr(start, end == std::u16string::npos ? end : end - start);
-    if (part > 0 && piece.size() == 1) piece.insert(0, 1, u'0');
-    out += piece;
-    if (end == std::u16string::npos) break;
-    start = end + 1;
-  }
-  return out;
+  plat::DateParts parts;
+  if (!plat::PartsFromDate(value, &parts)) return {};
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", parts.year, parts.month, parts.day);
+  return Ascii(buffer);
 }
 
 }  // namespace
@@ -125,14 +117,15 @@ int CDataTable::ImportWorkbookRow(int sheet_row, int first_column, CXlsSheet* sh
   const int row = NewRow(CountRow(), status, level);
   if (row < 0) return row;
   BYTE* record = rows_[row];
+  std::u16string text;  // one buffer for the row's cells
   for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
     const CColumnInfo& column = columns_[i];
     if (column.kind == kKindConstant) continue;
+    text.clear();
     const CXlsCell* cell = nullptr;
     if (sheet != nullptr && sheet_row >= 0 && first_column + i >= 0 &&
         static_cast<uint32_t>(first_column + i) < sheet->GetColumnCount())
       cell = sheet->Find(static_cast<uint32_t>(sheet_row), static_cast<uint32_t>(first_column + i));
-    std::u16string text;
     bool has_text = true;
     char buffer[64];
     switch (cell ? cell->GetKind() : CXlsCell::kEmpty) {
