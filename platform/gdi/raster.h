@@ -51,6 +51,9 @@ void RasterAdvances(DeviceContext& dc, std::u16string_view text, std::vector<dou
 void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,
                 const std::vector<double>* advances);
 
+// The font families a LOGFONTW face stands for here, most wanted first, comma-separated.
+std::string FontFamilies(const LOGFONTW& font);
+
 bool WritePng(Bitmap& bitmap, const std::string& path, std::string* error);
 
 }  // namespace plat::gdi::detail

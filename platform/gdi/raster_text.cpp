@@ -111,12 +111,16 @@ TextState& State() {
   return state;
 }
 
-std::string FamilyOf(const LOGFONTW& font) {
+}  // namespace
+
+std::string FontFamilies(const LOGFONTW& font) {
   std::u16string_view face(font.lfFaceName);
   for (const Substitute& s : kSubstitutes)
     if (face == s.face) return std::string(s.family) + ",Sans";
   return Utf8(face) + ",Sans";
 }
+
+namespace {
 
 DeviceFontMetrics Measure(PangoFontDescription* description, PangoLanguage* language) {
   PangoFontMetrics* m = pango_context_get_metrics(State().context, description, language);
@@ -140,7 +144,7 @@ const FontEntry& Resolve(DeviceContext& dc) {
   if (it != fonts.end()) return it->second;
   FontEntry entry;
   entry.description = pango_font_description_new();
-  pango_font_description_set_family(entry.description, FamilyOf(font).c_str());
+  pango_font_description_set_family(entry.description, FontFamilies(font).c_str());
   int weight = font.lfWeight ? std::clamp<int>(font.lfWeight, 100, 1000) : 400;
   pango_font_description_set_weight(entry.description, static_cast<PangoWeight>(weight));
   pango_font_description_set_style(entry.description,

@@ -28,6 +28,11 @@ Backend DefaultBackend() {
   return Backend::kRaster;
 }
 
+Backend BackendOf(HDC handle) {
+  DeviceContext* dc = FindDc(handle);
+  return dc ? dc->backend : DefaultBackend();
+}
+
 Recording::Recording() : m_state(std::make_shared<State>()) {
   std::lock_guard lock(g_recording_mutex);
   g_recordings.push_back(m_state);

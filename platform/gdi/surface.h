@@ -21,6 +21,9 @@ enum class Backend {
 // "raster"), else raster.
 Backend DefaultBackend();
 
+// The backend a device context draws on (the default for an unknown handle).
+Backend BackendOf(HDC dc);
+
 // While alive, device contexts created on the recording backend log their calls here, one
 // line each: the call's name and arguments, with DCs and objects named in order of first
 // appearance (dc1, pen1, brush2, ...; stock objects by their names) and texts quoted.
