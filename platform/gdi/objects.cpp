@@ -14,7 +14,8 @@ namespace {
 
 std::mutex g_mutex;
 std::unordered_map<uint64_t, std::shared_ptr<Object>> g_objects;
-uint64_t g_next_id = 1;
+// Handles start above the small values that stand for system colours where a brush is asked for.
+uint64_t g_next_id = 0x100;
 long g_live = 0;  // objects other than stock ones
 
 constexpr uint64_t kHandleShift = 4;  // handles look like aligned pointers, never null

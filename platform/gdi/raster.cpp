@@ -408,6 +408,35 @@ void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, D
   cairo_rectangle_int_t area{ax.dest_start, ay.dest_start, ax.count, ay.count};
   cairo_region_intersect_rectangle(clip.get(), &area);
   bool opaque_alpha = t.dib && t.bits_pixel == 32;
+  // The common copy, one row at a time: a source of the same kind at the same size.
+  bool straight_copy = code == 0xCC && source && src_mono == dst_mono && ax.step == 1 &&
+                       ay.step == 1;
+  if (straight_copy) {
+    uint32_t alpha = opaque_alpha ? 0xFF000000u : 0;
+    bool keep_alpha = source->target->dib && source->target->bits_pixel == 32 && opaque_alpha;
+    for (int n = 0; n < cairo_region_num_rectangles(clip.get()); ++n) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(clip.get(), n, &r);
+      // Rows and columns whose source lies outside the source surface stay as they are.
+      int x0 = std::max(r.x, ax.dest_start - static_cast<int>(ax.src_start));
+      int x1 = std::min(r.x + r.width, ax.dest_start - static_cast<int>(ax.src_start) + sw);
+      int y0 = std::max(r.y, ay.dest_start - static_cast<int>(ay.src_start));
+      int y1 = std::min(r.y + r.height, ay.dest_start - static_cast<int>(ay.src_start) + sh);
+      if (x0 >= x1) continue;
+      for (int y = y0; y < y1; ++y) {
+        const uint32_t* from = sp + size_t(SourceAt(ay, y - ay.dest_start)) * sw +
+                               SourceAt(ax, x0 - ax.dest_start);
+        uint32_t* to = px + size_t(y) * t.width + x0;
+        if (keep_alpha || !alpha) {
+          std::memcpy(to, from, sizeof(uint32_t) * (x1 - x0));
+        } else {
+          for (int x = 0; x < x1 - x0; ++x) to[x] = from[x] | alpha;
+        }
+      }
+    }
+    if (t.surface) cairo_surface_mark_dirty(t.surface);
+    return;
+  }
   for (int n = 0; n < cairo_region_num_rectangles(clip.get()); ++n) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(clip.get(), n, &r);

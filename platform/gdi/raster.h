@@ -46,6 +46,8 @@ struct DeviceFontMetrics {
 DeviceFontMetrics RasterMetrics(DeviceContext& dc);
 // The advance of every UTF-16 unit (0 for the second half of a pair).
 void RasterAdvances(DeviceContext& dc, std::u16string_view text, std::vector<double>* out);
+// The advance of the whole run.
+double RasterWidth(DeviceContext& dc, std::u16string_view text);
 // Draws text with its cell's top-left corner at (x, y); advances, when given, place each
 // unit. Underline and strike-out follow the font.
 void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,

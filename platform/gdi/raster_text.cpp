@@ -208,6 +208,15 @@ void RasterAdvances(DeviceContext& dc, std::u16string_view text, std::vector<dou
   g_object_unref(layout);
 }
 
+double RasterWidth(DeviceContext& dc, std::u16string_view text) {
+  if (text.empty()) return 0;
+  PangoLayout* layout = Layout(dc, Utf8(text));
+  int width = 0;
+  pango_layout_get_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width / double(PANGO_SCALE);
+}
+
 void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,
                 const std::vector<double>* advances) {
   if (text.empty()) return;

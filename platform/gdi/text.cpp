@@ -114,13 +114,20 @@ std::u16string_view View(LPCWSTR text, int count) {
 void Output(DeviceContext& dc, int x, int y, std::u16string_view text, const INT* dx,
             const RECT* opaque, bool clipped) {
   DeviceFontMetrics m = Metrics(dc);
-  std::vector<double> advances = Advances(dc, text);
-  if (dx) {
-    double sx = std::abs(ScaleX(dc));
-    for (size_t i = 0; i < advances.size(); ++i) advances[i] = dx[i] * sx;
-  }
-  double width = Sum(advances);
   UINT align = dc.state.align;
+  // Per-character advances only when the caller spaces the characters; the run's width only
+  // when the alignment, the background or the current position needs it.
+  std::vector<double> advances;
+  double width = 0;
+  bool spaced = dx != nullptr;
+  if (spaced) {
+    double sx = std::abs(ScaleX(dc));
+    for (size_t i = 0; i < text.size(); ++i) advances.push_back(dx[i] * sx);
+    width = Sum(advances);
+  } else if ((align & (TA_CENTER | TA_UPDATECP)) || (dc.Raster() && dc.state.bk_mode == OPAQUE)) {
+    width = dc.backend == plat::gdi::Backend::kRaster ? RasterWidth(dc, text)
+                                                      : Sum(Advances(dc, text));
+  }
   if (align & TA_UPDATECP) {
     x = dc.state.position.x;
     y = dc.state.position.y;
@@ -176,7 +183,7 @@ void Output(DeviceContext& dc, int x, int y, std::u16string_view text, const INT
                   {left, top + m.height}}};
     RasterFill(dc, box, *brush);
   }
-  RasterText(dc, left, top, text, &advances);
+  RasterText(dc, left, top, text, spaced ? &advances : nullptr);
   dc.state.clip = saved_clip;
   dc.target->Touched();
 }

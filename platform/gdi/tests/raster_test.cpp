@@ -135,6 +135,10 @@ TEST(Raster, FillsLinesAndRectanglesCoverTheRightPixels) {
   EXPECT_EQ(GetPixel(dc, 14, 14), RGB(0, 0, 0));
   EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 255, 0));
   EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 255, 255));
+  // A system colour index plus one stands for its brush.
+  RECT corner{18, 18, 20, 20};
+  FillRect(dc, &corner, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_HIGHLIGHT + 1)));
+  EXPECT_EQ(GetPixel(dc, 19, 19), GetSysColor(COLOR_HIGHLIGHT));
   // Clipping stops a fill.
   IntersectClipRect(dc, 0, 0, 1, 1);
   RECT all{0, 0, 20, 20};
