@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/pdf_document.h"
 #include "platform/gdi/surface.h"
 
 using plat::gdi::Backend;
@@ -212,4 +213,44 @@ TEST(Raster, DibSectionsOfOtherLayoutsShowDrawingAfterAFlush) {
   EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
   DeleteDC(dc);
   DeleteObject(dib);
+}
+
+TEST(Pdf, PagesArePrintedIntoAFileWrittenWhole) {
+  std::string path = TempPath("plexo_gdi_job.pdf");
+  std::remove(path.c_str());
+  plat::gdi::PageSetup setup;
+  setup.dpi = 100;
+  setup.width = 827;  // A4 at 100 dpi
+  setup.height = 1169;
+  setup.offset_x = setup.offset_y = 25;
+  std::string error;
+  auto document = plat::gdi::PdfDocument::Create(path, setup, &error);
+  ASSERT_NE(document, nullptr) << error;
+  HDC dc = document->DC();
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 100);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 25);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 777);
+  SetMapMode(dc, MM_LOMETRIC);  // 0.1 mm units, y up, as the report prints
+  TextOutW(dc, 100, -100, u"Page one", 8);
+  ASSERT_TRUE(document->NextPage(&error)) << error;
+  Rectangle(document->DC(), 10, 10, 200, 100);
+  EXPECT_FALSE(std::filesystem::exists(path));  // nothing in place before the end
+  ASSERT_TRUE(document->Close(&error)) << error;
+  EXPECT_EQ(document->Pages(), 2);
+  // An independent look at the file: a PDF with two page objects.
+  std::string command = "/usr/bin/python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read(); "
+                        "sys.exit(0 if d.startswith(b'%PDF-') and "
+                        "len(re.findall(rb'/Type\\s*/Page[^s]', d)) == 2 else 1)\" " + path;
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::remove(path.c_str());
+  // A document abandoned leaves no file behind.
+  {
+    auto abandoned = plat::gdi::PdfDocument::Create(path, setup, &error);
+    ASSERT_NE(abandoned, nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(plat::gdi::PdfDocument::Create(path, {.dpi = 5}, &error), nullptr);
+  EXPECT_FALSE(error.empty());
 }
