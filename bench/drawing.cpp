@@ -10,7 +10,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/surface.h"
 
+// clang-format off
 #include <pango/pangocairo.h>
+// clang-format on
 
 namespace {
 

@@ -95,8 +95,8 @@ int CMLangFontLink::DrawWithCodePages(HDC dc, DWORD string_pages, DWORD font_pag
   return SUCCEEDED(m_font_link->ReleaseFont(mapped)) ? 1 : 0;
 }
 
-int CMLangFontLink::TextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, int x,
-                            int y, LPCWSTR text) {
+int CMLangFontLink::TextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, int x, int y,
+                            LPCWSTR text) {
   return DrawWithCodePages(dc, string_pages, font_pages, font,
                            [&] { TextOutW(dc, x, y, text, StrLenW(text)); });
 }
@@ -108,8 +108,8 @@ int CMLangFontLink::ExtTextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFO
   });
 }
 
-int CMLangFontLink::DrawText(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font,
-                             RECT* rect, LPCWSTR text, UINT format) {
+int CMLangFontLink::DrawText(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, RECT* rect,
+                             LPCWSTR text, UINT format) {
   return DrawWithCodePages(dc, string_pages, font_pages, font,
                            [&] { DrawTextW(dc, text, StrLenW(text), rect, format); });
 }
@@ -142,14 +142,13 @@ int CMLangFontLink::TextOutLinked(HDC dc, int x, int y, LPCWSTR text, int count)
 int CMLangFontLink::ExtTextOutLinked(HDC dc, int x, int y, LPCWSTR text, int count,
                                      const RECT* rect, UINT options) {
   return DrawLinked(dc, text, count, [&] {
-    return ExtTextOutW(dc, x, y, options, rect, text, static_cast<UINT>(StrLenW(text)),
-                       nullptr) != FALSE;
+    return ExtTextOutW(dc, x, y, options, rect, text, static_cast<UINT>(StrLenW(text)), nullptr) !=
+           FALSE;
   });
 }
 
 int CMLangFontLink::DrawTextLinked(HDC dc, RECT* rect, LPCWSTR text, int count, UINT format) {
-  return DrawLinked(dc, text, count,
-                    [&] { return DrawTextW(dc, text, count, rect, format) != 0; });
+  return DrawLinked(dc, text, count, [&] { return DrawTextW(dc, text, count, rect, format) != 0; });
 }
 
 int CMLangFontLink::GetMessageCodePage(const plat::web::ClientSite* site, LONG* out) const {

@@ -45,12 +45,11 @@ class CMLangFontLink {
 
   // Drawing with the code-page sets the caller worked out (the text's length by lstrlenW):
   // directly when the sets meet, else with the font mapped for the string's set.
-  int TextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, int x, int y,
-              LPCWSTR text);
-  int ExtTextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, const RECT* rect,
-                 int x, int y, LPCWSTR text, UINT options);
-  int DrawText(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, RECT* rect,
-               LPCWSTR text, UINT format);
+  int TextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, int x, int y, LPCWSTR text);
+  int ExtTextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, const RECT* rect, int x,
+                 int y, LPCWSTR text, UINT options);
+  int DrawText(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, RECT* rect, LPCWSTR text,
+               UINT format);
 
   // Drawing that works the code pages out: the whole text in the current font when its
   // first run covers it, else in the font mapped for the first run. 1 when the drawing

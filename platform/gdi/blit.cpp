@@ -44,6 +44,11 @@ Pair Resolve(HDC dest, HDC source, bool need_source) {
   return pair;
 }
 
+// The source DC's name in the destination's log (a DC of another recording by number).
+std::string SourceName(const Pair& p) {
+  return p.source->recording == p.dest->recording ? LogDc(*p.source) : "dc?" + Int(p.source->id);
+}
+
 void Begin(Pair& p) {
   p.dest->target->SyncIn();
   if (p.source && p.source->target) p.source->target->SyncIn();
@@ -58,9 +63,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
   if (p.dest->recording) {
     std::vector<std::string> args{LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h)};
     if (UsesSource(rop)) {
-      // A source DC on another recording (or none) is named by its own number.
-      args.push_back(p.source->recording == p.dest->recording ? LogDc(*p.source)
-                                                              : "dc?" + Int(p.source->id));
+      args.push_back(SourceName(p));
       args.insert(args.end(), {Int(sx), Int(sy), Int(sw), Int(sh)});
     }
     args.push_back(Hex(rop));
@@ -82,8 +85,7 @@ BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, DW
   if (p.dest->recording) {
     std::vector<std::string> args{LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h)};
     if (UsesSource(rop)) {
-      args.push_back(p.source->recording == p.dest->recording ? LogDc(*p.source)
-                                                              : "dc?" + Int(p.source->id));
+      args.push_back(SourceName(p));
       args.insert(args.end(), {Int(sx), Int(sy)});
     }
     args.push_back(Hex(rop));
@@ -125,14 +127,13 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, in
   if (!p.dest || w < 0 || h < 0 || sw < 0 || sh < 0) return FALSE;
   if (p.dest->recording)
     Log(*p.dest, "TransparentBlt",
-        {LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h),
-         p.source->recording == p.dest->recording ? LogDc(*p.source) : "dc?" + Int(p.source->id),
-         Int(sx), Int(sy), Int(sw), Int(sh), LogColour(key)});
+        {LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h), SourceName(p), Int(sx), Int(sy), Int(sw),
+         Int(sh), LogColour(key)});
   if (!p.dest->Raster()) return TRUE;
   if (!p.source->Raster()) return FALSE;
   Begin(p);
-  RasterTransparent(*p.dest, Area(*p.dest, x, y, w, h), *p.source,
-                    Area(*p.source, sx, sy, sw, sh), key & 0xFFFFFF);
+  RasterTransparent(*p.dest, Area(*p.dest, x, y, w, h), *p.source, Area(*p.source, sx, sy, sw, sh),
+                    key & 0xFFFFFF);
   p.dest->target->Touched();
   return TRUE;
 }
@@ -143,10 +144,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
   if (!p.dest || w < 0 || h < 0 || sw < 0 || sh < 0 || blend.BlendOp != AC_SRC_OVER) return FALSE;
   if (p.dest->recording)
     Log(*p.dest, "AlphaBlend",
-        {LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h),
-         p.source->recording == p.dest->recording ? LogDc(*p.source) : "dc?" + Int(p.source->id),
-         Int(sx), Int(sy), Int(sw), Int(sh), Int(blend.SourceConstantAlpha),
-         Int(blend.AlphaFormat)});
+        {LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h), SourceName(p), Int(sx), Int(sy), Int(sw),
+         Int(sh), Int(blend.SourceConstantAlpha), Int(blend.AlphaFormat)});
   if (!p.dest->Raster()) return TRUE;
   if (!p.source->Raster()) return FALSE;
   Begin(p);
@@ -162,11 +161,10 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
   if (!d || !bits || !info) return 0;
   const BITMAPINFOHEADER& hdr = info->bmiHeader;
   if (d->recording)
-    Log(*d, "StretchDIBits", {LogDc(*d), Int(x), Int(y), Int(w), Int(h), Int(sx), Int(sy),
-                              Int(sw), Int(sh),
-                              "{" + Int(hdr.biWidth) + "x" + Int(hdr.biHeight) + "x" +
-                                  Int(hdr.biBitCount) + "}",
-                              Hex(rop)});
+    Log(*d, "StretchDIBits",
+        {LogDc(*d), Int(x), Int(y), Int(w), Int(h), Int(sx), Int(sy), Int(sw), Int(sh),
+         "{" + Int(hdr.biWidth) + "x" + Int(hdr.biHeight) + "x" + Int(hdr.biBitCount) + "}",
+         Hex(rop)});
   // The rows go through a temporary DIB section and a memory DC.
   void* section_bits = nullptr;
   HBITMAP section = CreateDIBSection(dc, info, usage, &section_bits, nullptr, 0);
@@ -179,12 +177,12 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
   m->backend = d->backend;
   m->recording = nullptr;
   SelectObject(memory, section);
-  auto* recording = d->recording.get();
   auto saved = d->recording;
   d->recording = nullptr;  // logged once above
+  // A bottom-up DIB counts its source rows from the bottom.
+  if (hdr.biHeight > 0) sy = static_cast<int>(rows) - sy - sh;
   BOOL ok = StretchBlt(dc, x, y, w, h, memory, sx, sy, sw, sh, rop);
   d->recording = saved;
-  (void)recording;
   DeleteDC(memory);
   DeleteObject(section);
   return ok ? static_cast<int>(rows) : 0;

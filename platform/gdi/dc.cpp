@@ -2,6 +2,7 @@
 // capabilities, mapping modes and clipping.
 #include "platform/gdi/dc.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -109,8 +110,17 @@ std::unique_ptr<DeviceContext> ScreenDc() {
 
 std::shared_ptr<plat::gdi::Recording::State> CurrentRecording();  // surface.cpp
 
+namespace {
+std::atomic<plat::gdi::WindowDcProvider> g_window_dcs{nullptr};
+}  // namespace
+
+void plat::gdi::SetWindowDcProvider(WindowDcProvider provider) { g_window_dcs = provider; }
+
 HDC GetDC(HWND window) {
-  if (window) return nullptr;  // window DCs come from the window layer
+  if (window) {
+    plat::gdi::WindowDcProvider provider = g_window_dcs;
+    return provider ? provider(window) : nullptr;
+  }
   auto dc = ScreenDc();
   if (dc->backend == Backend::kRecording) dc->recording = CurrentRecording();
   return NewDc(std::move(dc));
@@ -212,10 +222,14 @@ HGDIOBJ GetCurrentObject(HDC handle, UINT kind) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return nullptr;
   switch (kind) {
-    case OBJ_PEN: return HandleOf(*dc->state.pen);
-    case OBJ_BRUSH: return HandleOf(*dc->state.brush);
-    case OBJ_FONT: return HandleOf(*dc->state.font);
-    case OBJ_PAL: return HandleOf(*dc->state.palette);
+    case OBJ_PEN:
+      return HandleOf(*dc->state.pen);
+    case OBJ_BRUSH:
+      return HandleOf(*dc->state.brush);
+    case OBJ_FONT:
+      return HandleOf(*dc->state.font);
+    case OBJ_PAL:
+      return HandleOf(*dc->state.palette);
     case OBJ_BITMAP:
       return dc->target ? HandleOf(*dc->target) : nullptr;
   }
@@ -247,25 +261,44 @@ int GetDeviceCaps(HDC handle, int index) {
   if (!dc) return 0;
   const DeviceCaps& c = dc->caps;
   switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return c.technology;
-    case HORZSIZE: return MulDiv(c.width, 254, c.dpi_x * 10);
-    case VERTSIZE: return MulDiv(c.height, 254, c.dpi_y * 10);
-    case HORZRES: return c.width;
-    case VERTRES: return c.height;
-    case BITSPIXEL: return c.bits;
-    case PLANES: return 1;
-    case NUMCOLORS: return c.bits <= 8 ? 1 << c.bits : -1;
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_DIBTODEV | RC_STRETCHDIB;
-    case LOGPIXELSX: return c.dpi_x;
-    case LOGPIXELSY: return c.dpi_y;
-    case SIZEPALETTE: return 0;
-    case NUMRESERVED: return 20;
-    case COLORRES: return 24;
-    case PHYSICALWIDTH: return c.technology == DT_RASPRINTER ? c.physical_width : 0;
-    case PHYSICALHEIGHT: return c.technology == DT_RASPRINTER ? c.physical_height : 0;
-    case PHYSICALOFFSETX: return c.technology == DT_RASPRINTER ? c.offset_x : 0;
-    case PHYSICALOFFSETY: return c.technology == DT_RASPRINTER ? c.offset_y : 0;
+    case DRIVERVERSION:
+      return 0x4000;
+    case TECHNOLOGY:
+      return c.technology;
+    case HORZSIZE:
+      return MulDiv(c.width, 254, c.dpi_x * 10);
+    case VERTSIZE:
+      return MulDiv(c.height, 254, c.dpi_y * 10);
+    case HORZRES:
+      return c.width;
+    case VERTRES:
+      return c.height;
+    case BITSPIXEL:
+      return c.bits;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return c.bits <= 8 ? 1 << c.bits : -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT | RC_DIBTODEV | RC_STRETCHDIB;
+    case LOGPIXELSX:
+      return c.dpi_x;
+    case LOGPIXELSY:
+      return c.dpi_y;
+    case SIZEPALETTE:
+      return 0;
+    case NUMRESERVED:
+      return 20;
+    case COLORRES:
+      return 24;
+    case PHYSICALWIDTH:
+      return c.technology == DT_RASPRINTER ? c.physical_width : 0;
+    case PHYSICALHEIGHT:
+      return c.technology == DT_RASPRINTER ? c.physical_height : 0;
+    case PHYSICALOFFSETX:
+      return c.technology == DT_RASPRINTER ? c.offset_x : 0;
+    case PHYSICALOFFSETY:
+      return c.technology == DT_RASPRINTER ? c.offset_y : 0;
   }
   return 0;
 }
@@ -276,8 +309,7 @@ namespace {
 
 // Sets one field of the state, logs the call and answers the previous value (or fail).
 template <class T>
-T SetField(HDC handle, const char* call, T DcState::*field, T value, T fail,
-           std::string text) {
+T SetField(HDC handle, const char* call, T DcState::*field, T value, T fail, std::string text) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return fail;
   if (dc->recording) Log(*dc, call, {LogDc(*dc), std::move(text)});
@@ -300,8 +332,7 @@ COLORREF SetTextColor(HDC dc, COLORREF c) {
 }
 COLORREF GetTextColor(HDC dc) { return GetField(dc, &DcState::text_colour, CLR_INVALID); }
 COLORREF SetBkColor(HDC dc, COLORREF c) {
-  return SetField(dc, "SetBkColor", &DcState::bk_colour, c & 0xFFFFFF, CLR_INVALID,
-                  LogColour(c));
+  return SetField(dc, "SetBkColor", &DcState::bk_colour, c & 0xFFFFFF, CLR_INVALID, LogColour(c));
 }
 COLORREF GetBkColor(HDC dc) { return GetField(dc, &DcState::bk_colour, CLR_INVALID); }
 int SetBkMode(HDC dc, int mode) {
@@ -356,12 +387,23 @@ namespace {
 bool FixedExtents(const DeviceContext& dc, int mode, SIZE* window, SIZE* viewport) {
   int units = 0;
   switch (mode) {
-    case MM_LOMETRIC: units = 254; break;
-    case MM_HIMETRIC: units = 2540; break;
-    case MM_LOENGLISH: units = 100; break;
-    case MM_HIENGLISH: units = 1000; break;
-    case MM_TWIPS: units = 1440; break;
-    default: return false;
+    case MM_LOMETRIC:
+      units = 254;
+      break;
+    case MM_HIMETRIC:
+      units = 2540;
+      break;
+    case MM_LOENGLISH:
+      units = 100;
+      break;
+    case MM_HIENGLISH:
+      units = 1000;
+      break;
+    case MM_TWIPS:
+      units = 1440;
+      break;
+    default:
+      return false;
   }
   *window = {units, units};
   *viewport = {dc.caps.dpi_x, -dc.caps.dpi_y};
@@ -386,9 +428,9 @@ void AdjustIsotropic(DcState& s) {
 }
 
 const char* MapModeName(int mode) {
-  static const char* const kNames[] = {"",          "MM_TEXT",     "MM_LOMETRIC",
-                                       "MM_HIMETRIC", "MM_LOENGLISH", "MM_HIENGLISH",
-                                       "MM_TWIPS",  "MM_ISOTROPIC", "MM_ANISOTROPIC"};
+  static const char* const kNames[] = {
+      "",         "MM_TEXT",      "MM_LOMETRIC",   "MM_HIMETRIC", "MM_LOENGLISH", "MM_HIENGLISH",
+      "MM_TWIPS", "MM_ISOTROPIC", "MM_ANISOTROPIC"};
   return kNames[mode];
 }
 
@@ -528,8 +570,11 @@ int ClipRect(HDC handle, const char* call, int l, int t, int r, int b, bool excl
     int w = dc->target ? dc->target->width : dc->caps.width;
     int h = dc->target ? dc->target->height : dc->caps.height;
     cairo_rectangle_int_t all{-dc->origin.x, -dc->origin.y, w, h};
-    if (dc->system_clip) cairo_region_get_extents(dc->system_clip.get(), &all),
-        all.x -= dc->origin.x, all.y -= dc->origin.y;
+    if (dc->system_clip) {
+      cairo_region_get_extents(dc->system_clip.get(), &all);
+      all.x -= dc->origin.x;
+      all.y -= dc->origin.y;
+    }
     clip.Reset(cairo_region_create_rectangle(&all));
   }
   if (exclude) {
@@ -551,8 +596,8 @@ int ExtSelectClipRgn(HDC handle, HRGN region, int mode) {
   if (!dc) return RGN_ERROR;
   auto object = FindAs<Region>(region, Kind::kRegion);
   if (dc->recording)
-    Log(*dc, "ExtSelectClipRgn", {LogDc(*dc), object ? LogName(*dc, object.get()) : "null",
-                                  Int(mode)});
+    Log(*dc, "ExtSelectClipRgn",
+        {LogDc(*dc), object ? LogName(*dc, object.get()) : "null", Int(mode)});
   RegionValue& clip = dc->state.clip;
   if (!object) {
     if (mode != RGN_COPY) return RGN_ERROR;
@@ -567,11 +612,20 @@ int ExtSelectClipRgn(HDC handle, HRGN region, int mode) {
     }
   }
   switch (mode) {
-    case RGN_AND: cairo_region_intersect(clip.get(), object->region); break;
-    case RGN_OR: cairo_region_union(clip.get(), object->region); break;
-    case RGN_XOR: cairo_region_xor(clip.get(), object->region); break;
-    case RGN_DIFF: cairo_region_subtract(clip.get(), object->region); break;
-    default: return RGN_ERROR;
+    case RGN_AND:
+      cairo_region_intersect(clip.get(), object->region);
+      break;
+    case RGN_OR:
+      cairo_region_union(clip.get(), object->region);
+      break;
+    case RGN_XOR:
+      cairo_region_xor(clip.get(), object->region);
+      break;
+    case RGN_DIFF:
+      cairo_region_subtract(clip.get(), object->region);
+      break;
+    default:
+      return RGN_ERROR;
   }
   return RegionKind(clip.get());
 }

@@ -10,9 +10,10 @@
 #include "platform/gdi/types.h"
 
 // --- Device contexts -----------------------------------------------------------------------
-// The screen's device context (96 dpi, 1920 x 1080, 32 bits) for measuring; what is drawn
-// on it goes nowhere. Window device contexts come from the window layer.
+// The screen's device context (96 dpi, 1920 x 1080, 32 bits) for measuring when window is
+// null (what is drawn on it goes nowhere); a window's from the window layer's provider.
 HDC GetDC(HWND window);
+// Deletes the device context; 1 when it was one.
 int ReleaseDC(HWND window, HDC dc);
 // A memory DC holding a 1 x 1 monochrome bitmap, on the backend of dc (of the screen when
 // null); it draws into the bitmap selected into it.
@@ -27,6 +28,13 @@ int SaveDC(HDC dc);
 // Restores the state saved at level (negative: counted back from the last save).
 BOOL RestoreDC(HDC dc, int level);
 int GetDeviceCaps(HDC dc, int index);
+
+namespace plat::gdi {
+// How GetDC finds a window's device context: the window layer installs it (a window owns a
+// Surface and answers Surface::CreateDC with its origin and clip). Null removes it.
+using WindowDcProvider = HDC (*)(HWND window);
+void SetWindowDcProvider(WindowDcProvider provider);
+}  // namespace plat::gdi
 
 // --- State -----------------------------------------------------------------------------------
 COLORREF SetTextColor(HDC dc, COLORREF colour);

@@ -20,7 +20,7 @@ namespace plat::gdi {
 struct Recording::State {
   std::vector<std::string> calls;
   std::unordered_map<uint64_t, std::string> names;  // object or DC id -> name
-  std::unordered_map<std::string, int> counters;     // per prefix
+  std::unordered_map<std::string, int> counters;    // per prefix
 };
 
 }  // namespace plat::gdi
@@ -76,7 +76,7 @@ struct DcState {
 struct DeviceCaps {
   int dpi_x = 96;
   int dpi_y = 96;
-  int width = 1920;   // device pixels
+  int width = 1920;  // device pixels
   int height = 1080;
   int bits = 32;
   int technology = DT_RASDISPLAY;
@@ -90,11 +90,11 @@ struct DeviceContext {
   uint64_t id = 0;
   Backend backend = Backend::kRaster;
   bool memory = false;
-  bool own_surface_dc = false;        // from Surface::CreateDC
-  std::shared_ptr<Bitmap> target;     // the surface or the selected bitmap; null: nowhere
+  bool own_surface_dc = false;             // from Surface::CreateDC
+  std::shared_ptr<Bitmap> target;          // the surface or the selected bitmap; null: nowhere
   std::shared_ptr<Bitmap> default_bitmap;  // a memory DC's 1 x 1 monochrome bitmap
-  POINT origin;                       // device origin inside the target
-  RegionValue system_clip;            // surface units; null: the whole target
+  POINT origin;                            // device origin inside the target
+  RegionValue system_clip;                 // surface units; null: the whole target
   std::shared_ptr<Recording::State> recording;
   DeviceCaps caps;
   DcState state;

@@ -93,10 +93,7 @@ bool Read(const BITMAPINFO* info, Layout* out) {
   } else {
     return false;
   }
-  switch (out->bits) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
-  }
+  if (!DibBitCountSupported(out->bits)) return false;
   out->colour_count = DibColours(h);
   out->colours = reinterpret_cast<const RGBQUAD*>(after);
   return true;
@@ -155,7 +152,10 @@ void PixelsToDib(const uint32_t* pixels, int width, int height, const BITMAPINFO
       switch (l.bits) {
         case 1: {
           BYTE bit = static_cast<BYTE>(0x80 >> (x % 8));
-          if (Nearest(l, p)) row[x / 8] |= bit; else row[x / 8] &= ~bit;
+          if (Nearest(l, p))
+            row[x / 8] |= bit;
+          else
+            row[x / 8] &= ~bit;
           break;
         }
         case 4: {
@@ -163,7 +163,9 @@ void PixelsToDib(const uint32_t* pixels, int width, int height, const BITMAPINFO
           row[x / 2] = x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4);
           break;
         }
-        case 8: row[x] = static_cast<BYTE>(Nearest(l, p)); break;
+        case 8:
+          row[x] = static_cast<BYTE>(Nearest(l, p));
+          break;
         case 16: {
           DWORD v = Pack((p >> 16) & 0xFF, l.masks[0]) | Pack((p >> 8) & 0xFF, l.masks[1]) |
                     Pack(p & 0xFF, l.masks[2]);
@@ -205,9 +207,15 @@ void DibToPixels(const uint8_t* bits, const BITMAPINFO* info, uint32_t* pixels, 
     const uint8_t* row = bits + stride * r;
     for (int x = 0; x < w; ++x) {
       switch (l.bits) {
-        case 1: dst[x] = colour((row[x / 8] >> (7 - x % 8)) & 1); break;
-        case 4: dst[x] = colour(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4); break;
-        case 8: dst[x] = colour(row[x]); break;
+        case 1:
+          dst[x] = colour((row[x / 8] >> (7 - x % 8)) & 1);
+          break;
+        case 4:
+          dst[x] = colour(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+          break;
+        case 8:
+          dst[x] = colour(row[x]);
+          break;
         case 16: {
           DWORD v = row[2 * x] | (DWORD{row[2 * x + 1]} << 8);
           dst[x] = (uint32_t{Expand(v, l.masks[0])} << 16) |
@@ -215,8 +223,7 @@ void DibToPixels(const uint8_t* bits, const BITMAPINFO* info, uint32_t* pixels, 
           break;
         }
         case 24:
-          dst[x] = (uint32_t{row[3 * x + 2]} << 16) | (uint32_t{row[3 * x + 1]} << 8) |
-                   row[3 * x];
+          dst[x] = (uint32_t{row[3 * x + 2]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
           break;
         case 32: {
           DWORD v;
@@ -255,7 +262,6 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
     bitmap->in_place = true;
     bitmap->pixels.assign(static_cast<size_t>(l.width) * l.height, 0);
     bitmap->external = bitmap->pixels.data();
-    bitmap->in_place = true;
   } else {
     bitmap->dib_bits.assign(DibStride(l.width, l.bits) * static_cast<size_t>(l.height), 0);
     bitmap->Data();
@@ -319,8 +325,8 @@ int GetDIBits(HDC, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAPINF
   return static_cast<int>(lines);
 }
 
-int SetDIBits(HDC, HBITMAP handle, UINT start, UINT lines, const void* bits,
-              const BITMAPINFO* info, UINT usage) {
+int SetDIBits(HDC, HBITMAP handle, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage) {
   auto bitmap = FindAs<Bitmap>(handle, Kind::kBitmap);
   if (!bitmap || !info || !bits || usage != DIB_RGB_COLORS) return 0;
   if (info->bmiHeader.biWidth <= 0) return 0;

@@ -19,8 +19,8 @@ struct Object {
   explicit Object(Kind k) : kind(k) {}
   virtual ~Object() = default;
   const Kind kind;
-  int stock = -1;     // the stock index of a stock object
-  uint64_t id = 0;    // the handle's number
+  int stock = -1;   // the stock index of a stock object
+  uint64_t id = 0;  // the handle's number
 };
 
 struct Pen : Object {
@@ -52,12 +52,12 @@ struct Bitmap : Object {
   int height = 0;
   int bits_pixel = 32;  // 1 or 32 for device bitmaps; the DIB's count for DIB sections
   bool dib = false;
-  bool in_place = false;              // 32-bit top-down DIB: pixels are the bits
-  std::vector<uint32_t> pixels;       // when not in place; allocated when first needed
-  uint32_t* external = nullptr;       // the in-place bits
-  std::vector<uint8_t> dib_bits;      // the DIB's own bits when not in place
-  std::vector<uint8_t> dib_header;    // BITMAPINFOHEADER, masks and colour table
-  bool surface_newer = false;         // drawing not yet copied to dib_bits
+  bool in_place = false;            // 32-bit top-down DIB: pixels are the bits
+  std::vector<uint32_t> pixels;     // when not in place; allocated when first needed
+  uint32_t* external = nullptr;     // the in-place bits
+  std::vector<uint8_t> dib_bits;    // the DIB's own bits when not in place
+  std::vector<uint8_t> dib_header;  // BITMAPINFOHEADER, masks and colour table
+  bool surface_newer = false;       // drawing not yet copied to dib_bits
   HDC selected_in = nullptr;
   cairo_surface_t* surface = nullptr;  // over the pixels, made on demand
 
@@ -106,6 +106,10 @@ void PixelsToDib(const uint32_t* pixels, int width, int height, const BITMAPINFO
                  uint8_t* bits, int first_row, int rows);
 void DibToPixels(const uint8_t* bits, const BITMAPINFO* info, uint32_t* pixels, int width,
                  int height, int first_row, int rows);
+// 1, 4, 8, 16, 24 and 32 bits per pixel.
+constexpr bool DibBitCountSupported(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 // Bytes of one DIB row; 0 for an unsupported layout.
 size_t DibStride(int width, int bits_pixel);
 // The colour table's entries of a DIB header (implied by the bit count when biClrUsed is 0).

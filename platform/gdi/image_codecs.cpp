@@ -1,15 +1,19 @@
 // GIF (giflib), JPEG (libjpeg) and PNG (libpng) decoding from memory, with the size caps of
 // image_decode.h applied before any pixel memory is taken. Only the first frame of a GIF is
 // read, as a still picture shows it.
+#include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/gdi/image_decode.h"
 
+// clang-format off
 // The libraries' headers come last: they define macros the project's headers do not expect.
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+// clang-format on
 
 namespace plat::gdi::detail {
 namespace {
@@ -58,7 +62,8 @@ bool DecodeGif(std::span<const uint8_t> bytes, DecodedImage* out, std::string* e
     if (record == EXTENSION_RECORD_TYPE) {
       int kind = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &kind, &block) == GIF_ERROR) return Fail(error, "bad GIF extension");
+      if (DGifGetExtension(gif, &kind, &block) == GIF_ERROR)
+        return Fail(error, "bad GIF extension");
       if (kind == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1))
         transparent = block[4];
       while (block) {

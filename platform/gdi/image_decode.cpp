@@ -49,8 +49,8 @@ bool ReadDib(std::span<const uint8_t> bytes, size_t rows_at, int height_rows, De
   uint32_t width_bits = 0, height_bits = 0;
   uint16_t planes = 0, bit_count = 0;
   if (!c.ReadLE32(&header_size) || !c.ReadLE32(&width_bits) || !c.ReadLE32(&height_bits) ||
-      !c.ReadLE16(&planes) || !c.ReadLE16(&bit_count) || !c.ReadLE32(&compression) ||
-      !c.Skip(12) || !c.ReadLE32(&colours_used))
+      !c.ReadLE16(&planes) || !c.ReadLE16(&bit_count) || !c.ReadLE32(&compression) || !c.Skip(12) ||
+      !c.ReadLE32(&colours_used))
     return Fail(error, "the bitmap header is cut short");
   if (header_size != 40 && header_size != 52 && header_size != 56 && header_size != 108 &&
       header_size != 124)
@@ -64,18 +64,17 @@ bool ReadDib(std::span<const uint8_t> bytes, size_t rows_at, int height_rows, De
     return Fail(error, "the bitmap's size is out of range");
   if (compression != 0 && compression != 3)
     return Fail(error, "the bitmap's compression is not supported");
-  switch (bit_count) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return Fail(error, "the bitmap's bit count is not supported");
-  }
+  if (!detail::DibBitCountSupported(bit_count))
+    return Fail(error, "the bitmap's bit count is not supported");
   if (compression == 3 && bit_count != 16 && bit_count != 32)
     return Fail(error, "bit fields need 16 or 32 bits");
   // The header block the DIB conversion reads: a 40-byte header, the masks, the colours.
   size_t masks = compression == 3 ? 12 : 0;
   int colours = 0;
   if (bit_count <= 8) {
-    colours = (colours_used == 0 || colours_used > (1u << bit_count)) ? 1 << bit_count
-                                                                       : static_cast<int>(colours_used);
+    colours = (colours_used == 0 || colours_used > (1u << bit_count))
+                  ? 1 << bit_count
+                  : static_cast<int>(colours_used);
   }
   size_t table_at = header_size;
   size_t masks_at = 40;  // masks sit inside larger headers, after the 40-byte part
@@ -103,15 +102,17 @@ bool ReadDib(std::span<const uint8_t> bytes, size_t rows_at, int height_rows, De
   out->height = static_cast<int>(rows);
   out->argb.assign(static_cast<size_t>(width) * rows, 0);
   auto* info = reinterpret_cast<const BITMAPINFO*>(header.data());
-  detail::DibToPixels(bytes.data() + rows_at, info, out->argb.data(), width,
-                      static_cast<int>(rows), 0, static_cast<int>(rows));
+  detail::DibToPixels(bytes.data() + rows_at, info, out->argb.data(), width, static_cast<int>(rows),
+                      0, static_cast<int>(rows));
   // 32-bit rows may carry alpha; when every alpha byte is 0 the image is opaque.
   bool any_alpha = false;
   if (bit_count == 32 && compression == 0)
     for (uint32_t p : out->argb) any_alpha |= (p >> 24) != 0;
   for (uint32_t& p : out->argb) {
-    if (!any_alpha) p |= 0xFF000000u;
-    else if ((p >> 24) != 0xFF) out->has_alpha = true;
+    if (!any_alpha)
+      p |= 0xFF000000u;
+    else if ((p >> 24) != 0xFF)
+      out->has_alpha = true;
   }
   if (rows_end) *rows_end = rows_at + need;
   return true;
@@ -122,9 +123,9 @@ bool DecodeBmp(std::span<const uint8_t> bytes, DecodedImage* out, std::string* e
   uint32_t offset = 0;
   if (!c.Skip(10) || !c.ReadLE32(&offset)) return Fail(error, "the bitmap file is cut short");
   if (bytes.size() < kBmpFileHeader + 40) return Fail(error, "the bitmap file is cut short");
-  return ReadDib(bytes.subspan(kBmpFileHeader), offset >= kBmpFileHeader ? offset - kBmpFileHeader
-                                                                         : SIZE_MAX,
-                 0, out, error, nullptr);
+  return ReadDib(bytes.subspan(kBmpFileHeader),
+                 offset >= kBmpFileHeader ? offset - kBmpFileHeader : SIZE_MAX, 0, out, error,
+                 nullptr);
 }
 
 bool DecodeIco(std::span<const uint8_t> bytes, DecodedImage* out, std::string* error) {
@@ -141,8 +142,8 @@ bool DecodeIco(std::span<const uint8_t> bytes, DecodedImage* out, std::string* e
     uint8_t w = 0, h = 0;
     uint16_t bits = 0;
     uint32_t size = 0, offset = 0;
-    if (!c.ReadU8(&w) || !c.ReadU8(&h) || !c.Skip(4) || !c.ReadLE16(&bits) ||
-        !c.ReadLE32(&size) || !c.ReadLE32(&offset))
+    if (!c.ReadU8(&w) || !c.ReadU8(&h) || !c.Skip(4) || !c.ReadLE16(&bits) || !c.ReadLE32(&size) ||
+        !c.ReadLE32(&offset))
       return Fail(error, "the icon directory is cut short");
     int area = (w ? w : 256) * (h ? h : 256);
     if (area > best_area || (area == best_area && bits > best_bits)) {
@@ -163,8 +164,8 @@ bool DecodeIco(std::span<const uint8_t> bytes, DecodedImage* out, std::string* e
   uint32_t header_size = support::LoadLE32(image.data());
   uint16_t bit_count = support::LoadLE16(image.data() + 14);
   uint32_t used = support::LoadLE32(image.data() + 32);
-  size_t colours = bit_count <= 8 ? ((used == 0 || used > (1u << bit_count)) ? 1u << bit_count : used)
-                                  : 0;
+  size_t colours =
+      bit_count <= 8 ? ((used == 0 || used > (1u << bit_count)) ? 1u << bit_count : used) : 0;
   size_t rows_at = size_t{header_size} + 4 * colours;
   size_t rows_end = 0;
   if (!ReadDib(image, rows_at, doubled / 2, out, error, &rows_end)) return false;
@@ -213,12 +214,23 @@ bool DecodeImage(std::span<const uint8_t> bytes, DecodedImage* out, std::string*
   ImageFormat format = SniffImage(bytes);
   bool ok = false;
   switch (format) {
-    case ImageFormat::kBmp: ok = DecodeBmp(bytes, out, error); break;
-    case ImageFormat::kIco: ok = DecodeIco(bytes, out, error); break;
-    case ImageFormat::kGif: ok = detail::DecodeGif(bytes, out, error); break;
-    case ImageFormat::kJpeg: ok = detail::DecodeJpeg(bytes, out, error); break;
-    case ImageFormat::kPng: ok = detail::DecodePng(bytes, out, error); break;
-    case ImageFormat::kUnknown: return Fail(error, "the bytes are not a picture of a known format");
+    case ImageFormat::kBmp:
+      ok = DecodeBmp(bytes, out, error);
+      break;
+    case ImageFormat::kIco:
+      ok = DecodeIco(bytes, out, error);
+      break;
+    case ImageFormat::kGif:
+      ok = detail::DecodeGif(bytes, out, error);
+      break;
+    case ImageFormat::kJpeg:
+      ok = detail::DecodeJpeg(bytes, out, error);
+      break;
+    case ImageFormat::kPng:
+      ok = detail::DecodePng(bytes, out, error);
+      break;
+    case ImageFormat::kUnknown:
+      return Fail(error, "the bytes are not a picture of a known format");
   }
   if (!ok) {
     *out = DecodedImage();

@@ -1,6 +1,8 @@
 // The language service over the code-page conversions and fontconfig.
 #include "platform/gdi/language_service.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <array>
 #include <cstring>
 #include <map>
@@ -13,8 +15,6 @@
 #include "platform/gdi/raster.h"
 #include "platform/gdi/surface.h"
 #include "platform/text/code_page.h"
-
-#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -52,8 +52,8 @@ constexpr CodePage kCodePages[] = {
      u"windows-1258"},
     {874, FS_THAI, 222, "th", u"\u0e01\u0e32", u"Noto Sans Thai", u"Thai (Windows)",
      u"windows-874"},
-    {932, FS_JISJAPAN, 128, "ja", u"\u3042\u30ab\u65e5", u"Noto Sans CJK JP", u"Japanese (Shift-JIS)",
-     u"shift_jis"},
+    {932, FS_JISJAPAN, 128, "ja", u"\u3042\u30ab\u65e5", u"Noto Sans CJK JP",
+     u"Japanese (Shift-JIS)", u"shift_jis"},
     {936, FS_CHINESESIMP, 134, "zh-cn", u"\u4e2d\u4eec", u"Noto Sans CJK SC",
      u"Chinese Simplified (GB2312)", u"gb2312"},
     {949, FS_WANSUNG, 129, "ko", u"\uac00\ud55c", u"Noto Sans CJK KR", u"Korean",
@@ -71,11 +71,24 @@ const CodePage* ByCodePage(UINT code_page) {
 // Members of a family: the code pages that share a family code page.
 UINT FamilyOf(UINT code_page) {
   switch (code_page) {
-    case 51949: case 50225: return 949;
-    case 50220: case 50221: case 50222: case 51932: return 932;
-    case 52936: case 54936: case 20936: return 936;
-    case 28591: return 1252;
-    case 65000: case 65001: case 1201: return 1200;
+    case 51949:
+    case 50225:
+      return 949;
+    case 50220:
+    case 50221:
+    case 50222:
+    case 51932:
+      return 932;
+    case 52936:
+    case 54936:
+    case 20936:
+      return 936;
+    case 28591:
+      return 1252;
+    case 65000:
+    case 65001:
+    case 1201:
+      return 1200;
   }
   return code_page;
 }
@@ -286,7 +299,8 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
     size_t start = 0;
     while (start <= families.size()) {
       size_t comma = families.find(',', start);
-      std::string family = families.substr(start, comma == std::string::npos ? comma : comma - start);
+      std::string family =
+          families.substr(start, comma == std::string::npos ? comma : comma - start);
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -354,8 +368,8 @@ HRESULT CreateLanguageService(REFIID iid, void** object) {
 void RegisterLanguageService() {
   plat::ClassInfo info;
   if (plat::FindComClass(CLSID_CMultiLanguage, &info)) return;
-  plat::RegisterComClass({CLSID_CMultiLanguage, u"Platform.LanguageService.1", u"", u"",
-                          CreateLanguageService});
+  plat::RegisterComClass(
+      {CLSID_CMultiLanguage, u"Platform.LanguageService.1", u"", u"", CreateLanguageService});
 }
 
 }  // namespace plat::gdi

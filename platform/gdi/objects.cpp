@@ -55,8 +55,8 @@ uint32_t* Bitmap::Data() {
 cairo_surface_t* Bitmap::Cairo() {
   if (!surface) {
     auto format = dib && bits_pixel == 32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
-    surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Data()),
-                                                  format, width, height, width * 4);
+    surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Data()), format,
+                                                  width, height, width * 4);
   }
   return surface;
 }
@@ -211,12 +211,18 @@ DWORD GetObjectType(HGDIOBJ handle) {
   auto object = Find(handle);
   if (!object) return 0;
   switch (object->kind) {
-    case Kind::kPen: return OBJ_PEN;
-    case Kind::kBrush: return OBJ_BRUSH;
-    case Kind::kFont: return OBJ_FONT;
-    case Kind::kBitmap: return OBJ_BITMAP;
-    case Kind::kRegion: return OBJ_REGION;
-    case Kind::kPalette: return OBJ_PAL;
+    case Kind::kPen:
+      return OBJ_PEN;
+    case Kind::kBrush:
+      return OBJ_BRUSH;
+    case Kind::kFont:
+      return OBJ_FONT;
+    case Kind::kBitmap:
+      return OBJ_BITMAP;
+    case Kind::kRegion:
+      return OBJ_REGION;
+    case Kind::kPalette:
+      return OBJ_PAL;
   }
   return 0;
 }
@@ -249,10 +255,14 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
   if (!brush) return nullptr;
   switch (brush->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(brush->lbColor);
-    case BS_NULL: return Register(MakeBrush(BS_NULL, 0, 0));
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(brush->lbHatch), brush->lbColor);
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
+    case BS_SOLID:
+      return CreateSolidBrush(brush->lbColor);
+    case BS_NULL:
+      return Register(MakeBrush(BS_NULL, 0, 0));
+    case BS_HATCHED:
+      return CreateHatchBrush(static_cast<int>(brush->lbHatch), brush->lbColor);
+    case BS_PATTERN:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
   }
   return nullptr;
 }
@@ -323,11 +333,20 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
     }
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     switch (mode) {
-      case RGN_AND: status = cairo_region_intersect(result, rb->region); break;
-      case RGN_OR: status = cairo_region_union(result, rb->region); break;
-      case RGN_XOR: status = cairo_region_xor(result, rb->region); break;
-      case RGN_DIFF: status = cairo_region_subtract(result, rb->region); break;
-      default: status = CAIRO_STATUS_INVALID_STATUS;
+      case RGN_AND:
+        status = cairo_region_intersect(result, rb->region);
+        break;
+      case RGN_OR:
+        status = cairo_region_union(result, rb->region);
+        break;
+      case RGN_XOR:
+        status = cairo_region_xor(result, rb->region);
+        break;
+      case RGN_DIFF:
+        status = cairo_region_subtract(result, rb->region);
+        break;
+      default:
+        status = CAIRO_STATUS_INVALID_STATUS;
     }
     if (status != CAIRO_STATUS_SUCCESS) {
       cairo_region_destroy(result);
@@ -398,8 +417,7 @@ HPALETTE CreateHalftonePalette(HDC) {
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b)
-        object->entries.push_back(
-            {BYTE(r * 51), BYTE(g * 51), BYTE(b * 51), 0});
+        object->entries.push_back({BYTE(r * 51), BYTE(g * 51), BYTE(b * 51), 0});
   return Register(std::move(object));
 }
 
@@ -424,9 +442,12 @@ int GetObjectW(HGDIOBJ handle, int size, void* out) {
     return n;
   };
   switch (object->kind) {
-    case Kind::kFont: return copy(&static_cast<Font&>(*object).font, sizeof(LOGFONTW));
-    case Kind::kPen: return copy(&static_cast<Pen&>(*object).pen, sizeof(LOGPEN));
-    case Kind::kBrush: return copy(&static_cast<Brush&>(*object).brush, sizeof(LOGBRUSH));
+    case Kind::kFont:
+      return copy(&static_cast<Font&>(*object).font, sizeof(LOGFONTW));
+    case Kind::kPen:
+      return copy(&static_cast<Pen&>(*object).pen, sizeof(LOGPEN));
+    case Kind::kBrush:
+      return copy(&static_cast<Brush&>(*object).brush, sizeof(LOGBRUSH));
     case Kind::kPalette: {
       WORD n = static_cast<WORD>(static_cast<Palette&>(*object).entries.size());
       return copy(&n, sizeof(n));
@@ -440,14 +461,15 @@ int GetObjectW(HGDIOBJ handle, int size, void* out) {
       info.bmBitsPixel = static_cast<WORD>(b.bits_pixel);
       if (b.dib) {
         info.bmWidthBytes = static_cast<LONG>(DibStride(b.width, b.bits_pixel));
-        info.bmBits = b.in_place ? static_cast<void*>(b.external)
-                                 : static_cast<void*>(b.dib_bits.data());
+        info.bmBits =
+            b.in_place ? static_cast<void*>(b.external) : static_cast<void*>(b.dib_bits.data());
       } else {
         info.bmWidthBytes = b.bits_pixel == 1 ? ((b.width + 15) / 16) * 2 : b.width * 4;
       }
       return copy(&info, sizeof(info));
     }
-    case Kind::kRegion: return 0;
+    case Kind::kRegion:
+      return 0;
   }
   return 0;
 }

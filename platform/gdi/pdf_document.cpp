@@ -47,8 +47,9 @@ struct PdfDocument::Impl {
     page = std::make_unique<Surface>(setup.width, setup.height, Backend::kRaster);
     int w = setup.printable_width ? setup.printable_width : setup.width - 2 * setup.offset_x;
     int h = setup.printable_height ? setup.printable_height : setup.height - 2 * setup.offset_y;
-    dc = page->CreateDC({setup.offset_x, setup.offset_y},
-                        RECT{setup.offset_x, setup.offset_y, setup.offset_x + w, setup.offset_y + h});
+    dc = page->CreateDC(
+        {setup.offset_x, setup.offset_y},
+        RECT{setup.offset_x, setup.offset_y, setup.offset_x + w, setup.offset_y + h});
     detail::DeviceContext* d = detail::FindDc(dc);
     d->caps.technology = DT_RASPRINTER;
     d->caps.dpi_x = d->caps.dpi_y = setup.dpi;
@@ -150,8 +151,8 @@ bool PdfDocument::Close(std::string* error) {
   std::filesystem::rename(m_impl->temp, m_impl->path, ec);
   if (ec) {
     std::remove(m_impl->temp.c_str());
-    return Fail(error, "cannot rename " + m_impl->temp + " to " + m_impl->path + ": " +
-                           ec.message());
+    return Fail(error,
+                "cannot rename " + m_impl->temp + " to " + m_impl->path + ": " + ec.message());
   }
   return true;
 }

@@ -13,9 +13,9 @@ namespace plat::gdi {
 
 struct PageSetup {
   int dpi = 300;
-  int width = 2480;   // the paper in device pixels (A4 at 300 dpi)
+  int width = 2480;  // the paper in device pixels (A4 at 300 dpi)
   int height = 3508;
-  int offset_x = 0;   // the unprintable margin on the left and top, device pixels
+  int offset_x = 0;  // the unprintable margin on the left and top, device pixels
   int offset_y = 0;
   int printable_width = 0;  // 0: the paper less twice the margin
   int printable_height = 0;

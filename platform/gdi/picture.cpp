@@ -107,8 +107,8 @@ HRESULT LoadPicture(std::span<const uint8_t> bytes, IPicture** picture, std::str
     }
   }
   SHORT type = image.format == ImageFormat::kIco ? PICTYPE_ICON : PICTYPE_BITMAP;
-  auto object = plat::MakeComObject<Picture>(bitmap, type, image.width, image.height,
-                                             image.has_alpha);
+  auto object =
+      plat::MakeComObject<Picture>(bitmap, type, image.width, image.height, image.has_alpha);
   *picture = object.Detach();
   return S_OK;
 }

@@ -26,13 +26,7 @@ void SetSource(cairo_t* cr, COLORREF c) {
 // A cairo context on the DC's target, clipped to what the DC may touch.
 cairo_t* Context(DeviceContext& dc) {
   cairo_t* cr = cairo_create(dc.target->Cairo());
-  RegionValue clip = EffectiveClip(dc);
-  for (int i = 0; i < cairo_region_num_rectangles(clip.get()); ++i) {
-    cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(clip.get(), i, &r);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-  }
-  cairo_clip(cr);
+  ClipTo(cr, dc);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   return cr;
 }
@@ -106,21 +100,15 @@ void MixThroughMask(DeviceContext& dc, const Shape& shape, bool stroke, double w
   Bitmap& t = *dc.target;
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, t.width, t.height);
   cairo_t* cr = cairo_create(mask);
-  RegionValue clip = EffectiveClip(dc);
-  for (int i = 0; i < cairo_region_num_rectangles(clip.get()); ++i) {
-    cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(clip.get(), i, &r);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-  }
-  cairo_clip(cr);
+  ClipTo(cr, dc);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   AddPath(cr, shape);
   if (stroke) {
     cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   } else {
-    cairo_set_fill_rule(cr, dc.state.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING
-                                                          : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(
+        cr, dc.state.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr);
   }
   cairo_destroy(cr);
@@ -171,9 +159,12 @@ void SetBrushSource(DeviceContext& dc, cairo_t* cr, const Brush& brush) {
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
         bool h = y == 4, v = x == 4, f = x == y, b = x == 7 - y;
-        bool on = hatch == HS_HORIZONTAL ? h : hatch == HS_VERTICAL ? v
-                  : hatch == HS_FDIAGONAL ? f : hatch == HS_BDIAGONAL ? b
-                  : hatch == HS_CROSS ? (h || v) : (f || b);
+        bool on = hatch == HS_HORIZONTAL  ? h
+                  : hatch == HS_VERTICAL  ? v
+                  : hatch == HS_FDIAGONAL ? f
+                  : hatch == HS_BDIAGONAL ? b
+                  : hatch == HS_CROSS     ? (h || v)
+                                          : (f || b);
         out[y * stride + x] = on ? ToPixel(colour) : back;
       }
   }
@@ -221,6 +212,16 @@ Shape TrimEnds(const Shape& shape) {
 
 }  // namespace
 
+void ClipTo(cairo_t* cr, const DeviceContext& dc) {
+  RegionValue clip = EffectiveClip(dc);
+  for (int i = 0; i < cairo_region_num_rectangles(clip.get()); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(clip.get(), i, &r);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  }
+  cairo_clip(cr);
+}
+
 void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush) {
   if (brush.brush.lbStyle == BS_NULL) return;
   if (dc.state.rop2 != R2_COPYPEN) {
@@ -229,8 +230,8 @@ void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush) {
   }
   cairo_t* cr = Context(dc);
   SetBrushSource(dc, cr, brush);
-  cairo_set_fill_rule(cr, dc.state.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING
-                                                        : CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_fill_rule(
+      cr, dc.state.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   AddPath(cr, shape);
   cairo_fill(cr);
   Finish(dc, cr);
@@ -253,11 +254,20 @@ void RasterStroke(DeviceContext& dc, const Shape& shape) {
                       kDashDotDot[] = {9, 3, 3, 3, 3, 3};
   if (width <= 1) {
     switch (pen.lopnStyle & PS_STYLE_MASK) {
-      case PS_DASH: cairo_set_dash(cr, kDash, 2, 0); break;
-      case PS_DOT: cairo_set_dash(cr, kDot, 2, 0); break;
-      case PS_DASHDOT: cairo_set_dash(cr, kDashDot, 4, 0); break;
-      case PS_DASHDOTDOT: cairo_set_dash(cr, kDashDotDot, 6, 0); break;
-      default: break;
+      case PS_DASH:
+        cairo_set_dash(cr, kDash, 2, 0);
+        break;
+      case PS_DOT:
+        cairo_set_dash(cr, kDot, 2, 0);
+        break;
+      case PS_DASHDOT:
+        cairo_set_dash(cr, kDashDot, 4, 0);
+        break;
+      case PS_DASHDOTDOT:
+        cairo_set_dash(cr, kDashDotDot, 6, 0);
+        break;
+      default:
+        break;
     }
     // Dashed lines have their gaps in the background colour when the mode is opaque.
     if ((pen.lopnStyle & PS_STYLE_MASK) >= PS_DASH &&
@@ -316,16 +326,26 @@ int SourceAt(const Axis& a, int i) {
 
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   switch (code) {
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0x00: return 0;
-    case 0xFF: return 0xFFFFFF;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    case 0x66: return s ^ d;
-    case 0x55: return ~d & 0xFFFFFF;
-    case 0x5A: return p ^ d;
-    default: break;
+    case 0xCC:
+      return s;
+    case 0xF0:
+      return p;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return 0xFFFFFF;
+    case 0x88:
+      return s & d;
+    case 0xEE:
+      return s | d;
+    case 0x66:
+      return s ^ d;
+    case 0x55:
+      return ~d & 0xFFFFFF;
+    case 0x5A:
+      return p ^ d;
+    default:
+      break;
   }
   uint32_t r = 0;
   for (int i = 0; i < 8; ++i) {
@@ -409,8 +429,8 @@ void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, D
   cairo_region_intersect_rectangle(clip.get(), &area);
   bool opaque_alpha = t.dib && t.bits_pixel == 32;
   // The common copy, one row at a time: a source of the same kind at the same size.
-  bool straight_copy = code == 0xCC && source && src_mono == dst_mono && ax.step == 1 &&
-                       ay.step == 1;
+  bool straight_copy =
+      code == 0xCC && source && src_mono == dst_mono && ax.step == 1 && ay.step == 1;
   if (straight_copy) {
     uint32_t alpha = opaque_alpha ? 0xFF000000u : 0;
     bool keep_alpha = source->target->dib && source->target->bits_pixel == 32 && opaque_alpha;
@@ -424,8 +444,8 @@ void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, D
       int y1 = std::min(r.y + r.height, ay.dest_start - static_cast<int>(ay.src_start) + sh);
       if (x0 >= x1) continue;
       for (int y = y0; y < y1; ++y) {
-        const uint32_t* from = sp + size_t(SourceAt(ay, y - ay.dest_start)) * sw +
-                               SourceAt(ax, x0 - ax.dest_start);
+        const uint32_t* from =
+            sp + size_t(SourceAt(ay, y - ay.dest_start)) * sw + SourceAt(ax, x0 - ax.dest_start);
         uint32_t* to = px + size_t(y) * t.width + x0;
         if (keep_alpha || !alpha) {
           std::memcpy(to, from, sizeof(uint32_t) * (x1 - x0));
@@ -449,8 +469,10 @@ void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, D
           int sxx = SourceAt(ax, x - ax.dest_start);
           if (sxx < 0 || sxx >= sw) continue;
           s = sp[size_t(syy) * sw + sxx] & 0xFFFFFF;
-          if (src_mono && !dst_mono) s = s ? back : text;
-          else if (!src_mono && dst_mono) s = s == src_back ? 0xFFFFFF : 0;
+          if (src_mono && !dst_mono)
+            s = s ? back : text;
+          else if (!src_mono && dst_mono)
+            s = s == src_back ? 0xFFFFFF : 0;
         }
         uint32_t p = pattern ? pattern->at(x, y) : 0;
         if (dst_mono && pattern) {
@@ -530,8 +552,7 @@ uint32_t Mix(const TRIVERTEX& a, const TRIVERTEX& b, double t) {
     double v = (x + (y - x) * t) / 256.0;
     return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0));
   };
-  return 0xFF000000u | (ch(a.Red, b.Red) << 16) | (ch(a.Green, b.Green) << 8) |
-         ch(a.Blue, b.Blue);
+  return 0xFF000000u | (ch(a.Red, b.Red) << 16) | (ch(a.Green, b.Green) << 8) | ch(a.Blue, b.Blue);
 }
 
 template <class F>

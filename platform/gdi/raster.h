@@ -16,9 +16,12 @@ namespace plat::gdi::detail {
 struct Shape {
   enum Type { kPolyline, kPolygon, kEllipse, kRoundRect } type = kPolygon;
   std::vector<std::vector<PointD>> parts;
-  PointD a, b;       // the box of an ellipse or rounded rectangle
+  PointD a, b;            // the box of an ellipse or rounded rectangle
   double rx = 0, ry = 0;  // corner radii
 };
+
+// Clips cr to what the DC may touch (its effective clip, in surface pixels).
+void ClipTo(cairo_t* cr, const DeviceContext& dc);
 
 void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush);
 void RasterStroke(DeviceContext& dc, const Shape& shape);
@@ -28,8 +31,8 @@ void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, D
 void RasterTransparent(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src, COLORREF key);
 void RasterAlpha(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src,
                  BLENDFUNCTION blend);
-void RasterGradientRect(DeviceContext& dc, RECT dest, const TRIVERTEX& from,
-                        const TRIVERTEX& to, bool vertical);
+void RasterGradientRect(DeviceContext& dc, RECT dest, const TRIVERTEX& from, const TRIVERTEX& to,
+                        bool vertical);
 void RasterGradientTriangle(DeviceContext& dc, const PointD p[3], const TRIVERTEX* v[3]);
 COLORREF RasterGetPixel(DeviceContext& dc, int x, int y);
 void RasterSetPixel(DeviceContext& dc, int x, int y, COLORREF colour);

@@ -8,9 +8,12 @@
 #include <map>
 
 #include "platform/gdi/raster.h"
+#include "platform/sys/utf8.h"
 
+// clang-format off
 // glib defines TRUE and FALSE as macros: it comes after the headers that declare them.
 #include <pango/pangocairo.h>
+// clang-format on
 
 namespace plat::gdi::detail {
 namespace {
@@ -21,58 +24,57 @@ struct Substitute {
   const char* family;
 };
 constexpr Substitute kSubstitutes[] = {
-    {u"", "DejaVu Sans"},           {u"System", "DejaVu Sans"},
-    {u"MS Sans Serif", "DejaVu Sans"}, {u"MS Shell Dlg", "DejaVu Sans"},
-    {u"Tahoma", "DejaVu Sans"},     {u"Courier", "DejaVu Sans Mono"},
-    {u"Fixedsys", "DejaVu Sans Mono"}, {u"Terminal", "DejaVu Sans Mono"},
-    {u"\uad74\ub9bc", "Noto Sans CJK KR"},          // Gulim
+    {u"", "DejaVu Sans"},
+    {u"System", "DejaVu Sans"},
+    {u"MS Sans Serif", "DejaVu Sans"},
+    {u"MS Shell Dlg", "DejaVu Sans"},
+    {u"Tahoma", "DejaVu Sans"},
+    {u"Courier", "DejaVu Sans Mono"},
+    {u"Fixedsys", "DejaVu Sans Mono"},
+    {u"Terminal", "DejaVu Sans Mono"},
+    {u"\uad74\ub9bc", "Noto Sans CJK KR"},             // Gulim
     {u"\uad74\ub9bc\uccb4", "Noto Sans Mono CJK KR"},  // GulimChe
-    {u"\ub3cb\uc6c0", "Noto Sans CJK KR"},          // Dotum
-    {u"\ubc14\ud0d5", "Noto Serif CJK KR"},         // Batang
-    {u"Gulim", "Noto Sans CJK KR"},  {u"Dotum", "Noto Sans CJK KR"},
-    {u"MS Gothic", "Noto Sans CJK JP"}, {u"MS Mincho", "Noto Serif CJK JP"},
-    {u"SimSun", "Noto Sans CJK SC"},  {u"MingLiU", "Noto Sans CJK TC"},
+    {u"\ub3cb\uc6c0", "Noto Sans CJK KR"},             // Dotum
+    {u"\ubc14\ud0d5", "Noto Serif CJK KR"},            // Batang
+    {u"Gulim", "Noto Sans CJK KR"},
+    {u"Dotum", "Noto Sans CJK KR"},
+    {u"MS Gothic", "Noto Sans CJK JP"},
+    {u"MS Mincho", "Noto Serif CJK JP"},
+    {u"SimSun", "Noto Sans CJK SC"},
+    {u"MingLiU", "Noto Sans CJK TC"},
 };
 
+// The UTF-8 form of text and, when asked, the byte offset of every UTF-16 unit in it (both
+// units of a pair at the pair's offset).
 std::string Utf8(std::u16string_view text, std::vector<int>* offsets = nullptr) {
-  std::string out;
-  if (offsets) offsets->clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (offsets) offsets->push_back(static_cast<int>(out.size()));
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      if (offsets) offsets->push_back(static_cast<int>(out.size()));
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+  if (offsets) {
+    offsets->clear();
+    int at = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char16_t c = text[i];
+      offsets->push_back(at);
+      bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                  text[i + 1] < 0xE000;
+      if (pair) {
+        offsets->push_back(at);
+        ++i;
+      }
+      at += pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;  // a lone surrogate becomes U+FFFD
     }
   }
-  return out;
+  return plat::utf8::FromUtf16(text);
 }
 
 const char* LanguageOf(BYTE charset) {
   switch (charset) {
-    case HANGUL_CHARSET: return "ko";
-    case SHIFTJIS_CHARSET: return "ja";
-    case GB2312_CHARSET: return "zh-cn";
-    case CHINESEBIG5_CHARSET: return "zh-tw";
+    case HANGUL_CHARSET:
+      return "ko";
+    case SHIFTJIS_CHARSET:
+      return "ja";
+    case GB2312_CHARSET:
+      return "zh-cn";
+    case CHINESEBIG5_CHARSET:
+      return "zh-tw";
   }
   return nullptr;
 }
@@ -173,7 +175,8 @@ PangoLayout* Layout(DeviceContext& dc, const std::string& utf8) {
   PangoAttrList* attrs = pango_attr_list_new();
   if (font.language) pango_attr_list_insert(attrs, pango_attr_language_new(font.language));
   const LOGFONTW& lf = dc.state.font->font;
-  if (lf.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (lf.lfUnderline)
+    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(1));
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
@@ -222,13 +225,7 @@ void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,
   if (text.empty()) return;
   const FontEntry& font = Resolve(dc);
   cairo_t* cr = cairo_create(dc.target->Cairo());
-  RegionValue clip = EffectiveClip(dc);
-  for (int i = 0; i < cairo_region_num_rectangles(clip.get()); ++i) {
-    cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(clip.get(), i, &r);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-  }
-  cairo_clip(cr);
+  ClipTo(cr, dc);
   COLORREF c = dc.state.text_colour;
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
   std::vector<double> natural;

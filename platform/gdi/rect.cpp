@@ -25,8 +25,7 @@ BOOL IsRectEmpty(const RECT* rect) {
 BOOL EqualRect(const RECT* a, const RECT* b) { return a && b && *a == *b; }
 
 BOOL PtInRect(const RECT* rect, POINT p) {
-  return rect && p.x >= rect->left && p.x < rect->right && p.y >= rect->top &&
-         p.y < rect->bottom;
+  return rect && p.x >= rect->left && p.x < rect->right && p.y >= rect->top && p.y < rect->bottom;
 }
 
 BOOL OffsetRect(RECT* rect, int dx, int dy) {

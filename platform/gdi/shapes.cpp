@@ -47,8 +47,8 @@ BOOL DrawShape(DeviceContext& dc, const Shape& filled, const Shape& outline, boo
   return TRUE;
 }
 
-BOOL BoxShape(HDC handle, const char* call, Shape::Type type, int l, int t, int r, int b,
-              int w = 0, int h = 0) {
+BOOL BoxShape(HDC handle, const char* call, Shape::Type type, int l, int t, int r, int b, int w = 0,
+              int h = 0) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (dc->recording) {
@@ -145,9 +145,7 @@ BOOL PolyPolygon(HDC handle, const POINT* points, const INT* counts, int polygon
   return DrawShape(*dc, shape, shape, true);
 }
 
-BOOL Polygon(HDC dc, const POINT* points, int count) {
-  return PolyPolygon(dc, points, &count, 1);
-}
+BOOL Polygon(HDC dc, const POINT* points, int count) { return PolyPolygon(dc, points, &count, 1); }
 
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
   return BoxShape(dc, "Rectangle", Shape::kPolygon, l, t, r, b);
@@ -230,8 +228,7 @@ int FrameRect(HDC handle, const RECT* rect, HBRUSH brush_handle) {
   DeviceContext* dc = FindDc(handle);
   auto brush = BrushOf(brush_handle);
   if (!dc || !rect || !brush) return 0;
-  if (dc->recording)
-    Log(*dc, "FrameRect", {LogDc(*dc), LogRect(rect), LogName(*dc, brush.get())});
+  if (dc->recording) Log(*dc, "FrameRect", {LogDc(*dc), LogRect(rect), LogName(*dc, brush.get())});
   if (IsRectEmpty(rect)) return TRUE;
   const RECT& r = *rect;
   FillWith(*dc, {r.left, r.top, r.right, r.top + 1}, *brush);
@@ -265,7 +262,8 @@ BOOL FillRgn(HDC handle, HRGN region_handle, HBRUSH brush_handle) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(region->region, i, &r);
     double x = r.x + dc->origin.x, y = r.y + dc->origin.y;
-    shape.parts.push_back({{x, y}, {x + r.width, y}, {x + r.width, y + r.height}, {x, y + r.height}});
+    shape.parts.push_back(
+        {{x, y}, {x + r.width, y}, {x + r.width, y + r.height}, {x, y + r.height}});
   }
   dc->target->SyncIn();
   RasterFill(*dc, shape, *brush);
@@ -312,7 +310,7 @@ BOOL DrawEdge(HDC handle, RECT* rect, UINT edge, UINT flags) {
   // Outer ring then inner ring; each side takes the light or the dark colour of its ring.
   struct Ring {
     UINT raised, sunken;
-    int light, dark;          // top-left and bottom-right colours when raised
+    int light, dark;  // top-left and bottom-right colours when raised
   };
   const Ring rings[2] = {{BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW},
                          {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW}};
@@ -321,7 +319,8 @@ BOOL DrawEdge(HDC handle, RECT* rect, UINT edge, UINT flags) {
     bool raised = edge & ring.raised, sunken = edge & ring.sunken;
     if (!raised && !sunken) continue;
     int top_left = raised ? ring.light : (&ring == &rings[0] ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW);
-    int bottom_right = raised ? ring.dark : (&ring == &rings[0] ? COLOR_BTNHIGHLIGHT : COLOR_3DLIGHT);
+    int bottom_right =
+        raised ? ring.dark : (&ring == &rings[0] ? COLOR_BTNHIGHLIGHT : COLOR_3DLIGHT);
     if (flags & BF_MONO) top_left = bottom_right = COLOR_WINDOWFRAME;
     auto tl = FindAs<Brush>(GetSysColorBrush(top_left), Kind::kBrush);
     auto br = FindAs<Brush>(GetSysColorBrush(bottom_right), Kind::kBrush);
@@ -359,8 +358,7 @@ BOOL GradientFill(HDC handle, const TRIVERTEX* vertices, ULONG vertex_count, con
     auto* triangles = static_cast<const GRADIENT_TRIANGLE*>(mesh);
     for (ULONG i = 0; i < mesh_count; ++i) {
       const ULONG idx[3] = {triangles[i].Vertex1, triangles[i].Vertex2, triangles[i].Vertex3};
-      if (idx[0] >= vertex_count || idx[1] >= vertex_count || idx[2] >= vertex_count)
-        return FALSE;
+      if (idx[0] >= vertex_count || idx[1] >= vertex_count || idx[2] >= vertex_count) return FALSE;
     }
     if (!dc->Raster()) return TRUE;
     dc->target->SyncIn();

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/raster.h"
+#include "platform/sys/utf8.h"
 
 using namespace plat::gdi::detail;
 
@@ -142,12 +143,26 @@ namespace plat::gdi::detail {
 namespace {
 
 const char* StockName(int index) {
-  static const char* const kNames[] = {
-      "WHITE_BRUSH",  "LTGRAY_BRUSH",      "GRAY_BRUSH",      "DKGRAY_BRUSH",
-      "BLACK_BRUSH",  "NULL_BRUSH",        "WHITE_PEN",       "BLACK_PEN",
-      "NULL_PEN",     "",                  "OEM_FIXED_FONT",  "ANSI_FIXED_FONT",
-      "ANSI_VAR_FONT", "SYSTEM_FONT",      "DEVICE_DEFAULT_FONT", "DEFAULT_PALETTE",
-      "SYSTEM_FIXED_FONT", "DEFAULT_GUI_FONT", "DC_BRUSH",    "DC_PEN"};
+  static const char* const kNames[] = {"WHITE_BRUSH",
+                                       "LTGRAY_BRUSH",
+                                       "GRAY_BRUSH",
+                                       "DKGRAY_BRUSH",
+                                       "BLACK_BRUSH",
+                                       "NULL_BRUSH",
+                                       "WHITE_PEN",
+                                       "BLACK_PEN",
+                                       "NULL_PEN",
+                                       "",
+                                       "OEM_FIXED_FONT",
+                                       "ANSI_FIXED_FONT",
+                                       "ANSI_VAR_FONT",
+                                       "SYSTEM_FONT",
+                                       "DEVICE_DEFAULT_FONT",
+                                       "DEFAULT_PALETTE",
+                                       "SYSTEM_FIXED_FONT",
+                                       "DEFAULT_GUI_FONT",
+                                       "DC_BRUSH",
+                                       "DC_PEN"};
   return index >= 0 && index < 20 ? kNames[index] : "";
 }
 
@@ -155,8 +170,8 @@ std::string Describe(const Object& object) {
   switch (object.kind) {
     case Kind::kPen: {
       auto& p = static_cast<const Pen&>(object).pen;
-      return "{style " + std::to_string(p.lopnStyle) + " width " +
-             std::to_string(p.lopnWidth.x) + " " + LogColour(p.lopnColor) + "}";
+      return "{style " + std::to_string(p.lopnStyle) + " width " + std::to_string(p.lopnWidth.x) +
+             " " + LogColour(p.lopnColor) + "}";
     }
     case Kind::kBrush: {
       auto& b = static_cast<const Brush&>(object).brush;
@@ -186,19 +201,26 @@ std::string Describe(const Object& object) {
       return "{" + std::to_string(e.x) + "," + std::to_string(e.y) + "," +
              std::to_string(e.x + e.width) + "," + std::to_string(e.y + e.height) + "}";
     }
-    case Kind::kPalette: return "{}";
+    case Kind::kPalette:
+      return "{}";
   }
   return "{}";
 }
 
 const char* Prefix(Kind kind) {
   switch (kind) {
-    case Kind::kPen: return "pen";
-    case Kind::kBrush: return "brush";
-    case Kind::kFont: return "font";
-    case Kind::kBitmap: return "bitmap";
-    case Kind::kRegion: return "region";
-    case Kind::kPalette: return "palette";
+    case Kind::kPen:
+      return "pen";
+    case Kind::kBrush:
+      return "brush";
+    case Kind::kFont:
+      return "font";
+    case Kind::kBitmap:
+      return "bitmap";
+    case Kind::kRegion:
+      return "region";
+    case Kind::kPalette:
+      return "palette";
   }
   return "object";
 }
@@ -244,34 +266,17 @@ std::string LogName(DeviceContext& dc, const Object* object) {
 
 std::string LogText(std::u16string_view text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
+  for (char c : plat::utf8::FromUtf16(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
       static const char kHex[] = "0123456789ABCDEF";
       out += "\\x";
-      out += kHex[c >> 4];
+      out += kHex[(c >> 4) & 15];
       out += kHex[c & 15];
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      out += c;
     }
   }
   return out + "\"";

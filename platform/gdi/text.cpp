@@ -67,8 +67,8 @@ DeviceFontMetrics Metrics(DeviceContext& dc) {
   if (dc.backend == plat::gdi::Backend::kRaster) return RasterMetrics(dc);
   TEXTMETRICW tm = FixedMetrics(dc.state.font->font);
   double sx = std::abs(ScaleX(dc)), sy = std::abs(ScaleY(dc));
-  return {tm.tmHeight * sy, tm.tmAscent * sy, tm.tmDescent * sy, 0, tm.tmAveCharWidth * sx,
-          tm.tmMaxCharWidth * sx};
+  return {tm.tmHeight * sy,       tm.tmAscent * sy,      tm.tmDescent * sy, 0,
+          tm.tmAveCharWidth * sx, tm.tmMaxCharWidth * sx};
 }
 
 // Advances of every UTF-16 unit in device pixels.
@@ -86,9 +86,10 @@ std::vector<double> Advances(DeviceContext& dc, std::u16string_view text) {
     char32_t full = c;
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
       full = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    out.push_back(low ? 0 : (IsWide(full) ? FixedCharWidth(dc.state.font->font, 0x4E00)
-                                          : FixedCharWidth(dc.state.font->font, u'a')) *
-                                sx);
+    out.push_back(low ? 0
+                      : (IsWide(full) ? FixedCharWidth(dc.state.font->font, 0x4E00)
+                                      : FixedCharWidth(dc.state.font->font, u'a')) *
+                            sx);
   }
   return out;
 }
@@ -125,8 +126,8 @@ void Output(DeviceContext& dc, int x, int y, std::u16string_view text, const INT
     for (size_t i = 0; i < text.size(); ++i) advances.push_back(dx[i] * sx);
     width = Sum(advances);
   } else if ((align & (TA_CENTER | TA_UPDATECP)) || (dc.Raster() && dc.state.bk_mode == OPAQUE)) {
-    width = dc.backend == plat::gdi::Backend::kRaster ? RasterWidth(dc, text)
-                                                      : Sum(Advances(dc, text));
+    width =
+        dc.backend == plat::gdi::Backend::kRaster ? RasterWidth(dc, text) : Sum(Advances(dc, text));
   }
   if (align & TA_UPDATECP) {
     x = dc.state.position.x;
@@ -158,8 +159,10 @@ void Output(DeviceContext& dc, int x, int y, std::u16string_view text, const INT
       auto brush = std::make_shared<Brush>();
       brush->brush = {BS_SOLID, dc.state.bk_colour, 0};
       Shape box;
-      box.parts = {{{double(s.left), double(s.top)}, {double(s.right), double(s.top)},
-                    {double(s.right), double(s.bottom)}, {double(s.left), double(s.bottom)}}};
+      box.parts = {{{double(s.left), double(s.top)},
+                    {double(s.right), double(s.top)},
+                    {double(s.right), double(s.bottom)},
+                    {double(s.left), double(s.bottom)}}};
       int rop2 = dc.state.rop2;
       dc.state.rop2 = R2_COPYPEN;
       RasterFill(dc, box, *brush);
@@ -179,8 +182,8 @@ void Output(DeviceContext& dc, int x, int y, std::u16string_view text, const INT
     auto brush = std::make_shared<Brush>();
     brush->brush = {BS_SOLID, dc.state.bk_colour, 0};
     Shape box;
-    box.parts = {{{left, top}, {left + width, top}, {left + width, top + m.height},
-                  {left, top + m.height}}};
+    box.parts = {
+        {{left, top}, {left + width, top}, {left + width, top + m.height}, {left, top + m.height}}};
     RasterFill(dc, box, *brush);
   }
   RasterText(dc, left, top, text, spaced ? &advances : nullptr);
@@ -199,14 +202,14 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int count) {
   return TRUE;
 }
 
-BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
-                 UINT count, const INT* dx) {
+BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx) {
   DeviceContext* dc = FindDc(handle);
   if (!dc || (!text && count > 0)) return FALSE;
   std::u16string_view run(text ? text : u"", count);
   if (dc->recording) {
-    std::vector<std::string> args{LogDc(*dc), Int(x), Int(y), Int(options), LogRect(rect),
-                                  LogText(run)};
+    std::vector<std::string> args{LogDc(*dc),   Int(x),        Int(y),
+                                  Int(options), LogRect(rect), LogText(run)};
     if (dx) {
       std::string spacing = "[";
       for (UINT i = 0; i < count; ++i) spacing += (i ? " " : "") + Int(dx[i]);
@@ -234,8 +237,8 @@ BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWS
   return TRUE;
 }
 
-BOOL GetTextExtentExPointW(HDC handle, LPCWSTR text, int count, int max_extent, INT* fit,
-                           INT* dx, SIZE* size) {
+BOOL GetTextExtentExPointW(HDC handle, LPCWSTR text, int count, int max_extent, INT* fit, INT* dx,
+                           SIZE* size) {
   DeviceContext* dc = FindDc(handle);
   if (!dc || count < 0 || (!text && count > 0) || !size) return FALSE;
   std::u16string_view run(text ? text : u"", static_cast<size_t>(count));
@@ -306,8 +309,10 @@ bool IsBreakSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 std::u16string StripPrefix(std::u16string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size()) ++i;
-    else if (text[i] == u'&') continue;
+    if (text[i] == u'&' && i + 1 < text.size())
+      ++i;
+    else if (text[i] == u'&')
+      continue;
     out += text[i];
   }
   return out;
@@ -327,8 +332,8 @@ void BreakParagraph(DeviceContext& dc, std::u16string_view para, double max, UIN
       if (width + adv[i] > max && i > start && !IsBreakSpace(para[i])) break;
       width += adv[i];
       bool wide_here = IsWide(para[i]) && !(format & DT_NOFULLWIDTHCHARBREAK);
-      bool wide_next = i + 1 < para.size() && IsWide(para[i + 1]) &&
-                       !(format & DT_NOFULLWIDTHCHARBREAK);
+      bool wide_next =
+          i + 1 < para.size() && IsWide(para[i + 1]) && !(format & DT_NOFULLWIDTHCHARBREAK);
       if (IsBreakSpace(para[i]) || wide_here || wide_next) last_break = i + 1;
     }
     size_t end = i;
@@ -374,7 +379,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   std::u16string shown = format & DT_NOPREFIX ? std::u16string(source) : StripPrefix(source);
   if (format & DT_EXPANDTABS) {
     std::u16string expanded;
-    for (char16_t c : shown) expanded += c == u'\t' ? std::u16string(8, u' ') : std::u16string(1, c);
+    for (char16_t c : shown)
+      expanded += c == u'\t' ? std::u16string(8, u' ') : std::u16string(1, c);
     shown = std::move(expanded);
   }
   DeviceFontMetrics m = Metrics(*dc);
@@ -395,7 +401,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
         lines.push_back({std::u16string(para), Sum(Advances(*dc, para))});
       }
       if (end == std::u16string::npos) break;
-      start = end + (shown[end] == u'\r' && end + 1 < shown.size() && shown[end + 1] == u'\n' ? 2 : 1);
+      start =
+          end + (shown[end] == u'\r' && end + 1 < shown.size() && shown[end + 1] == u'\n' ? 2 : 1);
     }
   }
   if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
@@ -407,8 +414,10 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   double sx = std::abs(ScaleX(*dc)), sy = std::abs(ScaleY(*dc));
   double top = box.top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) top = box.top + ((box.bottom - box.top) - height) / 2;
-    else if (format & DT_BOTTOM) top = box.bottom - height;
+    if (format & DT_VCENTER)
+      top = box.top + ((box.bottom - box.top) - height) / 2;
+    else if (format & DT_BOTTOM)
+      top = box.bottom - height;
   }
   if (format & DT_CALCRECT) {
     // Widen or narrow to the widest line; the bottom bounds the last line. Logical units
@@ -422,23 +431,27 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   if (dc->Raster()) {
     RegionValue saved = dc->state.clip;
     if (!(format & DT_NOCLIP)) {
-      cairo_rectangle_int_t r{box.left - dc->origin.x, box.top - dc->origin.y,
-                              box.right - box.left, box.bottom - box.top};
-      if (!dc->state.clip) dc->state.clip.Reset(cairo_region_create_rectangle(&r));
-      else cairo_region_intersect_rectangle(dc->state.clip.get(), &r);
+      cairo_rectangle_int_t r{box.left - dc->origin.x, box.top - dc->origin.y, box.right - box.left,
+                              box.bottom - box.top};
+      if (!dc->state.clip)
+        dc->state.clip.Reset(cairo_region_create_rectangle(&r));
+      else
+        cairo_region_intersect_rectangle(dc->state.clip.get(), &r);
     }
     dc->target->SyncIn();
     double y = top;
     for (const Line& line : lines) {
       double x = box.left;
-      if (format & DT_CENTER) x = box.left + (max - line.width) / 2;
-      else if (format & DT_RIGHT) x = box.right - line.width;
+      if (format & DT_CENTER)
+        x = box.left + (max - line.width) / 2;
+      else if (format & DT_RIGHT)
+        x = box.right - line.width;
       if (dc->state.bk_mode == OPAQUE) {
         auto brush = std::make_shared<Brush>();
         brush->brush = {BS_SOLID, dc->state.bk_colour, 0};
         Shape cell;
-        cell.parts = {{{x, y}, {x + line.width, y}, {x + line.width, y + m.height},
-                       {x, y + m.height}}};
+        cell.parts = {
+            {{x, y}, {x + line.width, y}, {x + line.width, y + m.height}, {x, y + m.height}}};
         RasterFill(*dc, cell, *brush);
       }
       std::vector<double> adv = Advances(*dc, line.text);

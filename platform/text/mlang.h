@@ -57,8 +57,8 @@ struct IMLangCodePages : IUnknown {
   // The code pages of the first run of text (the longest prefix whose characters share a
   // code page; priority, when it meets the first character's set, narrows the choice) and
   // the run's length.
-  virtual HRESULT GetStrCodePages(const WCHAR* text, long count, DWORD priority,
-                                  DWORD* code_pages, long* run) = 0;
+  virtual HRESULT GetStrCodePages(const WCHAR* text, long count, DWORD priority, DWORD* code_pages,
+                                  long* run) = 0;
   // A code page's bit (0 is the system ANSI code page); E_FAIL for one without a bit.
   virtual HRESULT CodePageToCodePages(UINT code_page, DWORD* code_pages) = 0;
   // One code page of the set: the default when the set holds it, else the lowest bit's.
@@ -80,4 +80,5 @@ struct IMLangFontLink : IMLangCodePages {
 PLAT_INTERFACE_IID(IMLangFontLink, IMLangCodePages, "359F3441-BD4A-11D0-B188-00AA0038C969");
 
 // The class of the language service.
-constexpr CLSID CLSID_CMultiLanguage = plat::GuidFromLiteral("275C23E2-3747-11D0-9FEA-00AA003F8646");
+constexpr CLSID CLSID_CMultiLanguage =
+    plat::GuidFromLiteral("275C23E2-3747-11D0-9FEA-00AA003F8646");

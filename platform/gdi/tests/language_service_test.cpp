@@ -17,8 +17,7 @@ HFONT MakeFont(const char16_t* face, BYTE charset) {
 
 plat::CComPtr<IMLangFontLink> Service() {
   plat::CComPtr<IMLangFontLink> link;
-  plat::gdi::CreateLanguageService(plat::iid_of<IMLangFontLink>(),
-                                   reinterpret_cast<void**>(&link));
+  plat::gdi::CreateLanguageService(plat::iid_of<IMLangFontLink>(), reinterpret_cast<void**>(&link));
   return link;
 }
 

@@ -1,3 +1,5 @@
+#include "platform/gdi/picture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/image_decode.h"
-#include "platform/gdi/picture.h"
 #include "platform/gdi/surface.h"
 
 namespace {
@@ -46,17 +47,41 @@ TEST(Picture, EachFormatDecodesToItsSizeAndPixels) {
     std::vector<Probe> probes;
   };
   const Case cases[] = {
-      {"tiny24.bmp", 4, 3, PICTYPE_BITMAP, 0,
+      {"tiny24.bmp",
+       4,
+       3,
+       PICTYPE_BITMAP,
+       0,
        {{0, 0, 0xFFFF0000}, {3, 0, 0xFFFFFFFF}, {1, 1, 0xFF0A141E}, {2, 2, 0xFFFF00FF}}},
-      {"tiny8_top_down.bmp", 4, 3, PICTYPE_BITMAP, 0,
+      {"tiny8_top_down.bmp",
+       4,
+       3,
+       PICTYPE_BITMAP,
+       0,
        {{0, 0, 0xFFFF0000}, {2, 1, 0xFFC86432}, {0, 2, 0xFFFFFF00}}},
-      {"tiny.png", 4, 3, PICTYPE_BITMAP, 1,
+      {"tiny.png",
+       4,
+       3,
+       PICTYPE_BITMAP,
+       1,
        {{0, 0, 0xFFFF0000}, {2, 2, 0x80800080}, {3, 2, 0x00000000}, {3, 1, 0xFF000080}}},
-      {"tiny.gif", 4, 3, PICTYPE_BITMAP, 0,
+      {"tiny.gif",
+       4,
+       3,
+       PICTYPE_BITMAP,
+       0,
        {{1, 0, 0xFF00FF00}, {1, 1, 0xFF0A141E}, {3, 2, 0x00000000}}},
-      {"quadrants.jpg", 16, 16, PICTYPE_BITMAP, 8,
+      {"quadrants.jpg",
+       16,
+       16,
+       PICTYPE_BITMAP,
+       8,
        {{2, 2, 0xFFFF0000}, {13, 2, 0xFF00FF00}, {2, 13, 0xFF0000FF}, {13, 13, 0xFFFFFFFF}}},
-      {"two_sizes.ico", 4, 4, PICTYPE_ICON, 0,
+      {"two_sizes.ico",
+       4,
+       4,
+       PICTYPE_ICON,
+       0,
        {{0, 0, 0x00000000}, {1, 0, 0xFF0000FF}, {3, 3, 0xFF0000FF}}},
   };
   for (const Case& c : cases) {
@@ -97,8 +122,10 @@ TEST(Picture, BrokenPicturesGiveAnErrorNeverACrash) {
     for (size_t n = 0; n < bytes.size(); ++n) {
       IPicture* picture = nullptr;
       HRESULT hr = plat::gdi::LoadPicture(std::span(bytes.data(), n), &picture);
-      if (SUCCEEDED(hr)) picture->Release();
-      else EXPECT_EQ(picture, nullptr);
+      if (SUCCEEDED(hr))
+        picture->Release();
+      else
+        EXPECT_EQ(picture, nullptr);
     }
   }
   // Headers that lie.
@@ -130,8 +157,8 @@ TEST(Picture, LoadsFromAStreamOnGlobalMemoryAndRenders) {
   IStream* stream = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
   IPicture* picture = nullptr;
-  ASSERT_EQ(OleLoadPicture(stream, static_cast<LONG>(bytes.size()), FALSE,
-                           plat::iid_of<IPicture>(), reinterpret_cast<void**>(&picture)),
+  ASSERT_EQ(OleLoadPicture(stream, static_cast<LONG>(bytes.size()), FALSE, plat::iid_of<IPicture>(),
+                           reinterpret_cast<void**>(&picture)),
             S_OK);
   stream->Release();
   EXPECT_EQ(plat::LiveGlobalBlocks(), blocks);  // the stream freed its block

@@ -76,10 +76,10 @@ TEST(Raster, CjkTextWithFallbackMatchesTheGoldenImage) {
   std::string error;
   ASSERT_TRUE(surface.SavePng(out, &error)) << error;
   std::string golden = std::string(PLEXO_TEST_DATA) + "/cjk_text.png";
-  if (std::getenv("PLEXO_UPDATE_GOLDEN")) std::filesystem::copy_file(
-      out, golden, std::filesystem::copy_options::overwrite_existing);
-  std::string command = "/usr/bin/python3 " + std::string(PLEXO_TEST_DATA) + "/compare_png.py " + out +
-                        " " + golden;
+  if (std::getenv("PLEXO_UPDATE_GOLDEN"))
+    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+  std::string command =
+      "/usr/bin/python3 " + std::string(PLEXO_TEST_DATA) + "/compare_png.py " + out + " " + golden;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(out.c_str());
 }
@@ -199,8 +199,8 @@ TEST(Raster, DibSectionsOfOtherLayoutsShowDrawingAfterAFlush) {
   info.header.biHeight = 2;  // bottom-up
   info.header.biBitCount = 24;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                 nullptr, 0);
+  HBITMAP dib =
+      CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   ASSERT_NE(dib, nullptr);
   SelectObject(dc, dib);
   SetPixel(dc, 0, 0, RGB(1, 2, 3));  // top-left: the last row of a bottom-up DIB
@@ -239,9 +239,11 @@ TEST(Pdf, PagesArePrintedIntoAFileWrittenWhole) {
   ASSERT_TRUE(document->Close(&error)) << error;
   EXPECT_EQ(document->Pages(), 2);
   // An independent look at the file: a PDF with two page objects.
-  std::string command = "/usr/bin/python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read(); "
-                        "sys.exit(0 if d.startswith(b'%PDF-') and "
-                        "len(re.findall(rb'/Type\\s*/Page[^s]', d)) == 2 else 1)\" " + path;
+  std::string command =
+      "/usr/bin/python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read(); "
+      "sys.exit(0 if d.startswith(b'%PDF-') and "
+      "len(re.findall(rb'/Type\\s*/Page[^s]', d)) == 2 else 1)\" " +
+      path;
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::remove(path.c_str());
   // A document abandoned leaves no file behind.
@@ -253,4 +255,74 @@ TEST(Pdf, PagesArePrintedIntoAFileWrittenWhole) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   EXPECT_EQ(plat::gdi::PdfDocument::Create(path, {.dpi = 5}, &error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Raster, AChildWindowsDcDrawsAtItsOriginAndStaysInsideItsClip) {
+  Surface surface(40, 30, Backend::kRaster);
+  HDC dc = surface.CreateDC({10, 5}, RECT{10, 5, 20, 15});  // a 10 x 10 child at (10, 5)
+  RECT all{-100, -100, 100, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  DeleteDC(dc);
+  HDC whole = surface.CreateDC();
+  EXPECT_EQ(GetPixel(whole, 10, 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(whole, 19, 14), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(whole, 9, 5), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(whole, 20, 14), RGB(255, 255, 255));
+  DeleteDC(whole);
+  surface.Resize(50, 20);  // pixels that still fit are kept
+  HDC resized = surface.CreateDC();
+  EXPECT_EQ(GetPixel(resized, 10, 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(resized, 45, 10), RGB(255, 255, 255));
+  EXPECT_EQ(GetDeviceCaps(resized, HORZRES), 50);
+  DeleteDC(resized);
+}
+
+TEST(Raster, GetDIBitsWritesTheRowsAFileWriterAsksFor) {
+  Surface surface(3, 2, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  SetPixel(dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(dc, 2, 1, RGB(0, 0, 255));
+  DeleteDC(dc);
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header.biWidth = 3;
+  info.header.biHeight = 2;  // bottom-up, as BMP files store them
+  info.header.biBitCount = 24;
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(&info);
+  ASSERT_EQ(GetDIBits(nullptr, surface.Bitmap(), 0, 2, nullptr, bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(info.header.biSizeImage, 24u);  // two rows of 9 bytes padded to 12
+  uint8_t rows[24] = {};
+  ASSERT_EQ(GetDIBits(nullptr, surface.Bitmap(), 0, 2, rows, bmi, DIB_RGB_COLORS), 2);
+  // Row 0 of the DIB is the bottom row: its last pixel is blue (B, G, R).
+  EXPECT_EQ(rows[6], 255);
+  EXPECT_EQ(rows[8], 0);
+  // Row 1 is the top row: red first.
+  EXPECT_EQ(rows[12 + 2], 255);
+  EXPECT_EQ(rows[12 + 0], 0);
+  // An 8-bit read with a grey colour table maps to the nearest entry.
+  info.header.biBitCount = 8;
+  info.header.biClrUsed = 0;
+  uint8_t grey[8] = {};
+  ASSERT_EQ(GetDIBits(nullptr, surface.Bitmap(), 0, 2, grey, bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(info.colours[255].rgbRed, 255);
+  EXPECT_EQ(grey[4 + 1], 255);  // a white pixel of the top row
+}
+
+TEST(Raster, StretchDIBitsCountsABottomUpSourceFromItsBottom) {
+  Surface surface(4, 4, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 1;
+  info.bmiHeader.biHeight = 2;  // bottom-up: the first row in memory is the bottom one
+  info.bmiHeader.biBitCount = 32;
+  const uint32_t rows[2] = {0x00FF0000, 0x000000FF};  // bottom red, top blue
+  ASSERT_EQ(StretchDIBits(dc, 0, 0, 1, 2, 0, 0, 1, 2, rows, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+  // The bottom row alone: source row 0 counted from the bottom.
+  ASSERT_EQ(StretchDIBits(dc, 2, 0, 1, 1, 0, 0, 1, 1, rows, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(GetPixel(dc, 2, 0), RGB(255, 0, 0));
+  DeleteDC(dc);
 }

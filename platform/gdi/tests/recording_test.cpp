@@ -223,3 +223,22 @@ TEST(Objects, MulDivRoundsHalfAwayFromZero) {
   EXPECT_EQ(MulDiv(1, 1, 0), -1);
   EXPECT_EQ(MulDiv(0x7FFFFFFF, 2, 1), -1);
 }
+
+TEST(Recording, WindowDcsComeFromTheWindowLayersProvider) {
+  static Surface* window_surface = nullptr;
+  Recording recording;
+  Surface surface(30, 20, Backend::kRecording);
+  window_surface = &surface;
+  HWND window = reinterpret_cast<HWND>(uintptr_t{0x1234});
+  EXPECT_EQ(GetDC(window), nullptr);  // no window layer yet
+  plat::gdi::SetWindowDcProvider([](HWND) { return window_surface->CreateDC(); });
+  HDC dc = GetDC(window);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 30);
+  EXPECT_EQ(ReleaseDC(window, dc), 1);
+  plat::gdi::SetWindowDcProvider(nullptr);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 1920);
+  ReleaseDC(nullptr, screen);
+}
