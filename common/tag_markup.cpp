@@ -1,6 +1,7 @@
 // Tokenizer and item parser of the controls' tag markup. The parser is a state machine over
 // the tokens; malformed text yields fewer or different items, never an error.
 #include "common/tag_markup.h"
+#include "support/ascii.h"
 
 #include <string>
 
@@ -13,9 +14,7 @@ bool IsSeparator(WCHAR c) {
   return c == u',' || c == u'/' || c == u':' || c == u';' || c == u'<' || c == u'=' || c == u'>';
 }
 
-bool IsSpace(WCHAR c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-}
+bool IsSpace(WCHAR c) { return support::IsCSpace(c); }
 
 bool IsQuote(WCHAR c) { return c == u'"' || c == u'\''; }
 
@@ -136,7 +135,7 @@ class MarkupParser {
       case kBetweenRecords:
       case kAfterOpen:
       case kAfterSlash:
-        SetText(&item_.m_name, word);
+        SetText(&item_.name, word);
         state_ = kAfterTagName;
         break;
       case kAfterTagName:
@@ -166,19 +165,19 @@ class MarkupParser {
  private:
   void Open() {
     if (state_ == kBetweenRecords) {
-      item_.m_kind = CTagItem::kOpenTag;
+      item_.kind = CTagItem::kOpenTag;
       state_ = kAfterOpen;
     } else if (state_ == kContent || state_ == kAfterName || state_ == kAfterEquals) {
       Emit();
       item_.Clear();
-      item_.m_kind = CTagItem::kOpenTag;
+      item_.kind = CTagItem::kOpenTag;
       state_ = kAfterOpen;
     }
   }
 
   void Slash() {
     if (state_ == kAfterOpen) {
-      item_.m_kind = CTagItem::kCloseTag;
+      item_.kind = CTagItem::kCloseTag;
       state_ = kAfterSlash;
     } else if (state_ == kAfterEquals) {
       FinishValue(u"/");
@@ -186,11 +185,11 @@ class MarkupParser {
   }
 
   void Close() {
-    if (item_.m_kind == CTagItem::kOpenTag) {
+    if (item_.kind == CTagItem::kOpenTag) {
       if (state_ == kAfterTagName) Emit();
       item_.Clear();
       state_ = kContent;
-    } else if (state_ == kAfterTagName && item_.m_kind == CTagItem::kCloseTag) {
+    } else if (state_ == kAfterTagName && item_.kind == CTagItem::kCloseTag) {
       Emit();
       item_.Clear();
       state_ = kBetweenRecords;
@@ -217,20 +216,20 @@ class MarkupParser {
 
   void StartAttribute(std::u16string_view name) {
     item_.Clear();
-    item_.m_kind = CTagItem::kAttribute;
-    SetText(&item_.m_name, name);
+    item_.kind = CTagItem::kAttribute;
+    SetText(&item_.name, name);
     state_ = kAfterName;
   }
 
   void FinishValue(std::u16string_view value) {
-    SetText(&item_.m_value, value);
+    SetText(&item_.value, value);
     Emit();
     item_.Clear();
     state_ = kContent;
   }
 
   void Emit() {
-    if (item_.m_kind != CTagItem::kEmpty) result_.Add(item_);
+    if (item_.kind != CTagItem::kEmpty) result_.Add(item_);
   }
 
   CTagItemArray& result_;
@@ -241,14 +240,14 @@ class MarkupParser {
 }  // namespace
 
 CTagItem::CTagItem(const CTagItem& other)
-    : m_kind(other.m_kind), m_name(CopyBstr(other.m_name)), m_value(CopyBstr(other.m_value)) {}
+    : kind(other.kind), name(CopyBstr(other.name)), value(CopyBstr(other.value)) {}
 
 CTagItem& CTagItem::operator=(const CTagItem& other) {
   if (this != &other) {
     CTagItem copy(other);
-    std::swap(m_kind, copy.m_kind);
-    std::swap(m_name, copy.m_name);
-    std::swap(m_value, copy.m_value);
+    std::swap(kind, copy.kind);
+    std::swap(name, copy.name);
+    std::swap(value, copy.value);
   }
   return *this;
 }
@@ -256,11 +255,11 @@ CTagItem& CTagItem::operator=(const CTagItem& other) {
 CTagItem::~CTagItem() { Clear(); }
 
 void CTagItem::Clear() {
-  m_kind = kEmpty;
-  SysFreeString(m_name);
-  SysFreeString(m_value);
-  m_name = nullptr;
-  m_value = nullptr;
+  kind = kEmpty;
+  SysFreeString(name);
+  SysFreeString(value);
+  name = nullptr;
+  value = nullptr;
 }
 
 int NextMarkupToken(LPCWSTR* position, BSTR* token) {
