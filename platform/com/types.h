@@ -110,6 +110,11 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
-// Window handles exist before the window model does: an opaque pointer type.
+// Handles that several layers pass through before the layer that owns them: opaque pointer
+// types (windows: platform/win, device contexts: platform/gdi, global memory: platform/sys).
 struct HWND__;
 using HWND = HWND__*;
+struct HDC__;
+using HDC = HDC__*;
+struct HGLOBAL__;
+using HGLOBAL = HGLOBAL__*;
