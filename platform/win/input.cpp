@@ -256,11 +256,13 @@ BOOL SetCursorPos(int x, int y) {
 
 namespace {
 
-// The deepest visible window under a point given in `list`'s client coordinates.
+// The deepest visible window under a point given in `list`'s client coordinates. Disabled
+// child windows are passed over, so their parent gets the point, as on the platform.
 HWND Under(const std::vector<HWND>& list, POINT p) {
   for (HWND h : list) {
     Window* w = Find(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
+    if ((w->style & WS_CHILD) && (w->style & WS_DISABLED)) continue;
     if (!PtInRect(&w->rect, p)) continue;
     POINT inner{p.x - w->rect.left - w->client.left, p.y - w->rect.top - w->client.top};
     RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};

@@ -119,6 +119,10 @@ void Reorder(Window& w, HWND insert_after) {
   }
 }
 
+}  // namespace
+
+namespace plat::win::detail {
+
 // The window's client rectangle from WM_NCCALCSIZE, stored relative to the window.
 void RecalcClient(HWND hwnd) {
   RECT r;
@@ -138,6 +142,12 @@ void RecalcClient(HWND hwnd) {
   w->client = RECT{r.left - window.left, r.top - window.top, r.right - window.left,
                    r.bottom - window.top};
 }
+
+}  // namespace plat::win::detail
+
+namespace {
+
+using plat::win::detail::RecalcClient;
 
 // Another top-level window to activate when hwnd hides or goes: its owner, else the
 // frontmost visible, enabled top-level window of the thread.

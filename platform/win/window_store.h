@@ -93,6 +93,9 @@ LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool post
 // Non-client insets of a window of these styles (what DefWindowProc's WM_NCCALCSIZE takes).
 RECT NonClientInsets(DWORD style, DWORD ex_style);
 
+// Sends WM_NCCALCSIZE and keeps the client rectangle it gives.
+void RecalcClient(HWND hwnd);
+
 // Queues an input message (keys, mouse) to a thread; wakes it.
 void PostInput(DWORD thread_id, const MSG& msg);
 // Called when a key message is taken off the queue: the thread's key state follows it.
