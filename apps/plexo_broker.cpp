@@ -1,7 +1,7 @@
 // plexo-broker: runs the local broker on its own, serving form documents of a folder and of
 // origin servers as converted pages, until SIGINT or SIGTERM. One line per request goes to
 // standard error.
-#include "runtime/convert/plexo_broker.h"
+#include "runtime/broker/plexo_broker.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 
 #include "platform/com/class_registry.h"
 #include "platform/sys/settings.h"
-#include "runtime/convert/broker_server.h"
-#include "runtime/convert/http_wire.h"
+#include "runtime/broker/broker_server.h"
+#include "runtime/http/http_wire.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "bench/ratio_reporter.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
-#include "runtime/convert/broker_server.h"
-#include "runtime/convert/http_wire.h"
-#include "runtime/convert/plexo_broker.h"
+#include "runtime/broker/broker_server.h"
+#include "runtime/http/http_wire.h"
+#include "runtime/broker/plexo_broker.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // Building and parsing dataset buffer images of 10k, 100k and 1M rows with ten mixed columns,
 // against a memcpy of the same number of bytes measured in the same run. Each result carries
 // its ratio to that memcpy ("x_memcpy"), the image size and the process's peak memory so far.
-#include "dataset/model/buffer_image.h"
+#include "formats/buffer_image.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

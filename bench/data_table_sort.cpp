@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "dataset/model/data_table.h"
+#include "dataset/table/data_table.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 

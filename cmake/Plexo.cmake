@@ -1,12 +1,14 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# plexo_folder(DEPS <targets...> [PUBLIC_LIBS <libs...>])
+# plexo_folder([PUBLIC_DEPS <targets...>] [DEPS <targets...>] [TEST_DEPS <targets...>])
 #   Builds every *.cpp of the current folder into one library named after the folder path
-#   (platform/com -> platform_com), builds every tests/*.cpp into <name>_tests linked with
+#   (platform/com -> platform_com). PUBLIC_DEPS are the libraries its public headers include;
+#   DEPS are used by its sources only. scripts/check-layers reads these lists and fails on an
+#   #include that they do not allow. Builds every tests/*.cpp into <name>_tests linked with
 #   GoogleTest, registers its tests with ctest, and builds every fuzz/*.cpp into a libFuzzer
 #   target when PLEXO_FUZZ is on. New files are picked up without editing the CMakeLists.
 function(plexo_folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;DEPS;TEST_DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name ${rel})
   set(PLEXO_TARGET ${name} PARENT_SCOPE)
@@ -15,11 +17,12 @@ function(plexo_folder)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)

@@ -10,7 +10,7 @@
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
 #include "platform/web/url.h"
-#include "runtime/convert/http_client.h"
+#include "runtime/http/http_client.h"
 #include "runtime/convert/zstream.h"
 
 namespace {

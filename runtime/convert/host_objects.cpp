@@ -5,7 +5,7 @@
 #include "runtime/base/project_manager.h"
 #include "runtime/base/resource_handler.h"
 #include "runtime/convert/active_style.h"
-#include "runtime/convert/document_text_fetch.h"
+#include "runtime/http/document_text_fetch.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/web/url.h"
-#include "runtime/convert/document_text_fetch.h"
+#include "runtime/http/document_text_fetch.h"
 
 namespace {
 

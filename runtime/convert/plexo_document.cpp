@@ -11,7 +11,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/text/code_page.h"
 #include "platform/web/url.h"
-#include "runtime/convert/http_client.h"
+#include "runtime/http/http_client.h"
 
 namespace {
 

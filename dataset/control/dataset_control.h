@@ -1,0 +1,524 @@
+// The dataset control ("Data.LuDataSetU.1"): one client-side data table behind the IDataSetU
+// surface that page script and bound controls use, the IDataSetUBuf exchange of whole
+// datasets, and the notifications to bound sinks and script. The load path (downloads,
+// replies, subtotal rows) is reached through IDataSetLoadPath (dataset_load.h).
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dataset_link.h"
+#include "common/msg_resource.h"
+#include "common/str_array.h"
+#include "dataset/table/data_table_image.h"
+#include "dataset/control/dataset_notify.h"
+#include "dataset/control/host_helpers.h"
+#include "interfaces/dataset.h"
+#include "interfaces/security.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/property_bag.h"
+#include "platform/web/container.h"
+
+class IDataSetLoadPath;
+
+// True when the bytes start with a block envelope head of a reply: 0xFF at 0 and 11, 'E' at
+// 12, a ten-digit length L above 9 at 13 with L + 37 bytes present, 0xFF at 23, L + 24 and
+// L + 35, and 'S' at L + 36.
+bool IsEnvelopeBlock(const BYTE* data, size_t length);
+
+// CLSID of the control class.
+constexpr CLSID CLSID_LuDataSetU = plat::GuidFromLiteral("6E2B1E0D-3C55-4E8B-9D4F-1A0C5B7D2E41");
+constexpr std::u16string_view kLuDataSetUProgID = u"Data.LuDataSetU.1";
+
+// Registers the class factory under its CLSID and ProgID.
+HRESULT RegisterLuDataSetU();
+
+// One item of the subtotal definitions read from SubsumExpr.
+struct CSubsumItem {
+  std::u16string id;
+  int column = -1;  // index in the data table, -1 when no column has the id
+  int type = 1;
+  int kind = 0;
+  int offset = 0;
+  int level = 0;  // 1..9998 group levels, 9999 the grand total
+};
+
+// One entry of the server error list.
+struct CServerError {
+  std::u16string type;
+  std::u16string code;
+  std::u16string message;
+};
+
+// Error ids the control reports.
+enum DataSetError : int {
+  kErrBadData = 50014,
+  kErrDownloadFailed = 50017,
+  kErrRequiredEmpty = 50018,
+  kErrDuplicateKey = 50019,
+  kErrDuplicateKeyFiltered = 50020,
+  kErrConstReadOnly = 50021,
+  kErrConstBadColumn = 50022,
+  kErrConstRefused = 50023,
+  kErrCellReadOnly = 50024,
+  kErrCellBadRow = 50025,
+  kErrCellBadColumn = 50026,
+  kErrCellConstant = 50027,
+  kErrCellKeyRefused = 50028,
+  kErrCellRefused = 50029,
+  kErrUnknownColumn = 50030,
+  kErrDataIdTooLong = 50082,
+  kErrEncryptFailed = 51020,
+  kErrDecryptFailed = 51021,
+  kErrProviderNotReady = 59007,
+};
+
+// The control's table: the data table with its image side, and what the control asks of
+// the lists the table keeps to itself.
+class CDataSetTable : public CDataTableImage {
+ public:
+  using CDataTableImage::CDataTableImage;
+  // True when the shadow list holds an entry or a row of either list is inserted, deleted
+  // or updated.
+  bool HasChanges() const {
+    if (!shadow_.empty()) return true;
+    for (const RowList* list : {&rows_, &filtered_}) {
+      for (const BYTE* r : *list) {
+        int s = Header(r)->sys_status;
+        if (s == kRowInserted || s == kRowDeleted || s == kRowUpdated) return true;
+      }
+    }
+    return false;
+  }
+};
+
+class CLuDataSetU
+    : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
+                             IConnectionPointContainer, IPersistPropertyBag, IOleObject>,
+      public IDataSetLinkHandler,
+      public IDataTableOwner,
+      public IDataImageOwner,
+      public IPageControlSource {
+ public:
+  CLuDataSetU();
+  static std::span<const plat::DispMember<CLuDataSetU>> DispMembers();
+
+  // ---- IDataSetU ----
+  HRESULT get_Name(BSTR* value) override;
+  HRESULT put_Name(BSTR value) override;
+  HRESULT get_Text(BSTR* value) override;
+  HRESULT get_Logical(BOOL* value) override;
+  HRESULT put_Logical(BOOL value) override;
+  HRESULT get_DataID(BSTR* value) override;
+  HRESULT put_DataID(BSTR value) override;
+  HRESULT get_Protocol(SHORT* value) override;
+  HRESULT put_Protocol(SHORT value) override;
+  HRESULT get_ReadOnly(BOOL* value) override;
+  HRESULT put_ReadOnly(BOOL value) override;
+  HRESULT get_ViewDeletedRow(BOOL* value) override;
+  HRESULT put_ViewDeletedRow(BOOL value) override;
+  HRESULT get_SyncLoad(BOOL* value) override;
+  HRESULT put_SyncLoad(BOOL value) override;
+  HRESULT get_CacheLoad(BOOL* value) override;
+  HRESULT put_CacheLoad(BOOL value) override;
+  HRESULT get_SecurityID(BSTR* value) override;
+  HRESULT put_SecurityID(BSTR value) override;
+  HRESULT get_SubsumExpr(BSTR* value) override;
+  HRESULT put_SubsumExpr(BSTR value) override;
+  HRESULT get_GroupExpr(BSTR* value) override;
+  HRESULT put_GroupExpr(BSTR value) override;
+  HRESULT get_SortExpr(BSTR* value) override;
+  HRESULT put_SortExpr(BSTR value) override;
+  HRESULT get_UseFilter(BOOL* value) override;
+  HRESULT put_UseFilter(BOOL value) override;
+  HRESULT get_UseUpdate(BOOL* value) override;
+  HRESULT put_UseUpdate(BOOL value) override;
+  HRESULT get_UseChangeInfo(BOOL* value) override;
+  HRESULT put_UseChangeInfo(BOOL value) override;
+  HRESULT get_IsUpdated(BOOL* value) override;
+  HRESULT get_ColumnIndex(BSTR colid, LONG* value) override;
+  HRESULT get_CountColumn(LONG* value) override;
+  HRESULT get_ColumnID(LONG idx, BSTR* value) override;
+  HRESULT get_ColumnType(LONG idx, LONG* value) override;
+  HRESULT get_ColumnProp(LONG idx, LONG* value) override;
+  HRESULT get_ColumnSize(LONG idx, LONG* value) override;
+  HRESULT get_ColumnDec(LONG idx, LONG* value) override;
+  HRESULT get_CountIndex(LONG* value) override;
+  HRESULT get_IndexID(LONG idx, BSTR* value) override;
+  HRESULT get_IndexDirect(LONG idx, LONG* value) override;
+  HRESULT get_CountKey(LONG* value) override;
+  HRESULT get_KeyID(LONG idx, BSTR* value) override;
+  HRESULT get_CountRow(LONG* value) override;
+  HRESULT get_CountFiltered(LONG* value) override;
+  HRESULT get_RowStatus(LONG row, LONG* value) override;
+  HRESULT get_SysStatus(LONG row, LONG* value) override;
+  HRESULT get_RowLevel(LONG row, LONG* value) override;
+  HRESULT get_UserStatus(LONG row, LONG* value) override;
+  HRESULT put_UserStatus(LONG row, LONG value) override;
+  HRESULT get_RWStatus(LONG row, LONG col, LONG* value) override;
+  HRESULT get_NameStatus(LONG row, BSTR colid, LONG* value) override;
+  HRESULT get_RowMark(LONG row, LONG* value) override;
+  HRESULT put_RowMark(LONG row, LONG value) override;
+  HRESULT get_ConstValue(LONG col, VARIANT* value) override;
+  HRESULT put_ConstValue(LONG col, VARIANT value) override;
+  HRESULT get_ConstString(LONG col, BSTR* value) override;
+  HRESULT put_ConstString(LONG col, BSTR value) override;
+  HRESULT get_ColumnValue(LONG row, LONG col, VARIANT* value) override;
+  HRESULT put_ColumnValue(LONG row, LONG col, VARIANT value) override;
+  HRESULT get_NameValue(LONG row, BSTR colid, VARIANT* value) override;
+  HRESULT put_NameValue(LONG row, BSTR colid, VARIANT value) override;
+  HRESULT get_ColumnString(LONG row, LONG col, BSTR* value) override;
+  HRESULT put_ColumnString(LONG row, LONG col, BSTR value) override;
+  HRESULT get_NameString(LONG row, BSTR colid, BSTR* value) override;
+  HRESULT put_NameString(LONG row, BSTR colid, BSTR value) override;
+  HRESULT get_OrgValue(LONG row, LONG col, VARIANT* value) override;
+  HRESULT get_OrgNameValue(LONG row, BSTR colid, VARIANT* value) override;
+  HRESULT get_OrgString(LONG row, LONG col, BSTR* value) override;
+  HRESULT get_OrgNameString(LONG row, BSTR colid, BSTR* value) override;
+  HRESULT get_EncodeString(LONG row, LONG col, BSTR* value) override;
+  HRESULT get_NameEncodeString(LONG row, BSTR colid, BSTR* value) override;
+  HRESULT get_RowPosition(LONG* value) override;
+  HRESULT put_RowPosition(LONG value) override;
+  HRESULT get_NameSum(BSTR colid, LONG start, LONG end, VARIANT* value) override;
+  HRESULT get_NameMax(BSTR colid, LONG start, LONG end, VARIANT* value) override;
+  HRESULT get_NameMin(BSTR colid, LONG start, LONG end, VARIANT* value) override;
+  HRESULT get_NameAvg(BSTR colid, LONG start, LONG end, DOUBLE* value) override;
+  HRESULT get_Sum(LONG col, LONG start, LONG end, VARIANT* value) override;
+  HRESULT get_Max(LONG col, LONG start, LONG end, VARIANT* value) override;
+  HRESULT get_Min(LONG col, LONG start, LONG end, VARIANT* value) override;
+  HRESULT get_Avg(LONG col, LONG start, LONG end, DOUBLE* value) override;
+  HRESULT get_RealCount(LONG start, LONG end, LONG* value) override;
+  HRESULT get_LevelStartRow(LONG row, LONG level, LONG* value) override;
+  HRESULT get_LevelEndRow(LONG row, LONG level, LONG* value) override;
+  HRESULT get_NextRow(LONG row, LONG offset, LONG* value) override;
+  HRESULT get_ErrorRow(LONG n, LONG* value) override;
+  HRESULT get_ValueRow(LONG col, BSTR val, LONG* value) override;
+  HRESULT get_NameValueRow(BSTR colid, BSTR val, LONG* value) override;
+  HRESULT get_SyncData(BOOL* value) override;
+  HRESULT get_ErrorCode(LONG* value) override;
+  HRESULT get_ErrorMsg(BSTR* value) override;
+  HRESULT get_ExportData(LONG startrow, LONG rowcnt, BOOL includeconst, BSTR* value) override;
+  HRESULT ImportData(BSTR data) override;
+  HRESULT MarkAll() override;
+  HRESULT MarkRows(LONG from, LONG to) override;
+  HRESULT ClearAllMark() override;
+  HRESULT Reset() override;
+  HRESULT Append() override;
+  HRESULT ResetSubsum() override;
+  HRESULT SetDataHeader(BSTR header) override;
+  HRESULT AddRow() override;
+  HRESULT InsertRow(LONG idx) override;
+  HRESULT DeleteRow(LONG idx) override;
+  HRESULT DeleteAll() override;
+  HRESULT DeleteMarked() override;
+  HRESULT ResetStatus() override;
+  HRESULT ResetUserStatus() override;
+  HRESULT ClearData() override;
+  HRESULT ClearAll() override;
+  HRESULT Undo(LONG idx) override;
+  HRESULT UndoAll() override;
+  HRESULT UndoMarked() override;
+  HRESULT Sort() override;
+  HRESULT Filter() override;
+  HRESULT get_ReadyState(LONG* value) override;
+  HRESULT put_ReadyState(LONG value) override;
+  HRESULT AddDataSink(IUnknown* sink, ULONG com_id) override;
+  HRESULT RemoveDataSink(IUnknown* sink) override;
+  HRESULT get_EncodeColumns(BSTR* value) override;
+  HRESULT put_EncodeColumns(BSTR value) override;
+  HRESULT get_Version(BSTR* value) override;
+  HRESULT get_SrvErrCode(BSTR type, LONG idx, VARIANT* value) override;
+  HRESULT get_SrvErrMsg(BSTR type, LONG idx, BSTR* value) override;
+  HRESULT get_SrvErrCount(BSTR type, LONG* value) override;
+  HRESULT get_Status(LONG* value) override;
+  HRESULT get_StatusDetail(LONG* value) override;
+  HRESULT get_TimeOut(LONG* value) override;
+  HRESULT put_TimeOut(LONG value) override;
+  HRESULT get_ExtProp(BSTR name, BSTR parameter, BSTR* value) override;
+  HRESULT put_ExtProp(BSTR name, BSTR parameter, BSTR value) override;
+  HRESULT Do(BSTR method, BSTR parameter) override;
+  HRESULT ImportXML(BSTR xml_path, BSTR xsl_path, LONG first_row) override;
+  HRESULT ExportXML(BSTR export_path, BSTR encoding) override;
+  HRESULT SetSendDataHeader(BOOL value) override;
+  HRESULT get_SortExpr2(BSTR* value) override;
+  HRESULT put_SortExpr2(BSTR value) override;
+  HRESULT get_DataHeader(BSTR* value) override;
+  HRESULT get_UseEncrypt(BOOL* value) override;
+  HRESULT put_UseEncrypt(BOOL value) override;
+  HRESULT get_EncryptMethod(BSTR* value) override;
+  HRESULT put_EncryptMethod(BSTR value) override;
+  HRESULT get_RSAPK(BSTR* value) override;
+  HRESULT put_RSAPK(BSTR value) override;
+  HRESULT get_EditableSubSumColumn(BOOL* value) override;
+  HRESULT put_EditableSubSumColumn(BOOL value) override;
+  HRESULT get_RunTimeCheck(BOOL* value) override;
+  HRESULT put_RunTimeCheck(BOOL value) override;
+  HRESULT get_SizeOverCheck(BOOL* value) override;
+  HRESULT put_SizeOverCheck(BOOL value) override;
+  HRESULT get_SendUUIDKey(BOOL* value) override;
+  HRESULT put_SendUUIDKey(BOOL value) override;
+  HRESULT get_UUIDKeyType(LONG* value) override;
+  HRESULT put_UUIDKeyType(LONG value) override;
+
+  // ---- IDataSetUBuf ----
+  HRESULT GetBuffer(LONG* size, LPSTR* value) override;
+  HRESULT GetBuffer2(LONG* size, LPSTR* value, LONG* row_size) override;
+  HRESULT SetBuffer2(LONG size, LPSTR value) override;
+  HRESULT SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type, LONG utf_flag) override;
+
+  // ---- IConnectionPointContainer ----
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // ---- IPersistPropertyBag ----
+  HRESULT GetClassID(CLSID* clsid) override;
+  HRESULT InitNew() override;
+  HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+  HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
+
+  // ---- IOleObject ----
+  HRESULT SetClientSite(plat::web::ClientSite* site) override;
+  HRESULT GetClientSite(plat::web::ClientSite** site) override;
+
+  // ---- IDataSetLinkHandler (the link of a logical dataset, cookie 1) ----
+  HRESULT OnLoadStarted(LONG cookie) override;
+  HRESULT OnLayoutChanged(LONG cookie, LONG columncount) override;
+  HRESULT OnLoadProcess(LONG cookie, LONG rowcount) override;
+  HRESULT OnLoadCompleted(LONG cookie, LONG rowcount) override;
+  HRESULT CanRowPosChange(LONG cookie, LONG row, BOOL* change) override;
+  HRESULT OnRowPosChanged(LONG cookie, LONG row) override;
+  HRESULT OnRowsetChanged(LONG cookie) override;
+  HRESULT OnRowStatChanged(LONG cookie, LONG row) override;
+  HRESULT OnRowInserted(LONG cookie, LONG row) override;
+  HRESULT OnRowDeleted(LONG cookie, LONG row) override;
+  HRESULT OnColumnChanged(LONG cookie, LONG row, LONG col) override;
+  plat::web::ClientSite* LinkClientSite() override { return site_; }
+
+  // ---- IDataTableOwner, IDataImageOwner ----
+  bool FileUploadShareWrite() const override { return file_upload_share_write_; }
+  const CDataSettings* DataSettings() override;
+  bool IsEncodeColumn(std::u16string_view id) override;
+  bool SizeOverCheck() override { return size_over_check_ != 0; }
+  bool TakeSendDataHeader() override;
+  void FailLoad(int code, std::u16string_view detail) override;
+  // A page control's buffer for a URL cell that names it: its buffer image, else its change
+  // text.
+  int ReadControlBuffer(std::u16string_view id, std::vector<BYTE>* content) override;
+
+  // ---- What the load path uses (dataset_load.h) ----
+  CDataSetTable& Table() { return table_; }
+  CDataSinkList& Sinks() { return sinks_; }
+  CDataSetEvents& Events() { return events_; }
+  // Replaces the load path (tests, and the full load engine when it is built).
+  void SetLoadPath(std::unique_ptr<IDataSetLoadPath> path);
+  LONG RowPos() const { return row_pos_; }
+  void SetRowPos(LONG pos) { row_pos_ = pos; }
+  void SetStatus(LONG status) { status_ = status; }
+  std::u16string_view DataIdText() const { return data_id_.view(); }
+  UINT PageCodePage() const { return page_code_page_; }
+  LONG DataCodePage() const { return data_code_page_; }
+  IDataSetU* LinkedDataSet() const { return linked_.get(); }
+  const std::vector<CSubsumItem>& SubsumItems() const { return subsum_; }
+  bool GroupRowsFirst() const { return group_rows_first_; }
+  bool UseFilterOn() const { return use_filter_ != 0; }
+  std::vector<CServerError>& ServerErrors() { return server_errors_; }
+  // The receive kind the last buffer load recorded (40 or 50) and its text.
+  int ReceiveKind() const { return receive_kind_; }
+  const std::string& ReceiveKindText() const { return receive_kind_text_; }
+
+  // Error report: ErrorCode := id, ErrorMsg := "[DSET-id] " + message text (+ LF + detail).
+  void ReportError(int id, std::u16string_view detail = {}, bool has_detail = false);
+  // Ends a load as failed (Status 2, error, marks, position, notices); 1.
+  int FailLoad(int code, std::u16string_view detail, bool* pos_changed);
+  // Empties the subtotal items and reads SubsumExpr again; 1 when the list stays empty.
+  int BuildSubsumRows();
+  // Runs the filter pass, the sort and the subtotal rebuild that follow a load.
+  void AfterLoad();
+  // Load notices to the sinks, then to script: load started with position 0; layout
+  // changed; load progress.
+  void NotifyLoadStarted();
+  void NotifyLayoutChanged(LONG columns);
+  void NotifyLoadProcess(LONG rows);
+  // The OnFilter pass over the row list and the filtered list; true when a row moved.
+  bool FilterPass();
+  // Subtotal rows rebuilt when definitions exist (re-read, remove, build).
+  void RebuildSubtotals(bool reread);
+
+  // Request keys of encrypted and keyed requests.
+  // 16 random bytes from the system's secure generator.
+  static std::string NewSessionKey();
+  // The session key wrapped with the RSAPK public key (PKCS#1 v1.5) and base64-encoded;
+  // empty when nothing could be encrypted.
+  std::string EncryptSessionKey(const std::string& session_key);
+  // The X-UUID text: 8-4-4-4-12 for UUIDKeyType 2, else the first 16 hex digits.
+  std::u16string NewRequestKey() const;
+
+  // Frame scanning of replies.
+  static int CountFrames(const BYTE* data, size_t length);
+  static bool HasFrameMarker(const BYTE* data, size_t length);
+  static void TrimResultLines(std::vector<std::string>& lines);
+  static bool IsSingleBlock(const char* text);
+
+  // The text of EncodeString.
+  static std::u16string EncodeText(std::u16string_view text);
+
+ protected:
+  ~CLuDataSetU() override;
+
+ private:
+  friend class CMinimalLoadPath;
+
+  // Save flags, one per property that the property-bag save may write.
+  enum SaveFlag : int {
+    kSaveDataID = 1 << 0,
+    kSaveProtocol = 1 << 1,
+    kSaveLogical = 1 << 2,
+    kSaveGroupExpr = 1 << 3,
+    kSaveSortExpr = 1 << 4,
+    kSaveCacheLoad = 1 << 5,
+    kSaveReadOnly = 1 << 6,
+    kSaveSyncLoad = 1 << 7,
+    kSaveUseChangeInfo = 1 << 8,
+    kSaveUseFilter = 1 << 9,
+    kSaveViewDeletedRow = 1 << 10,
+    kSaveUseUpdate = 1 << 11,
+    kSaveSubsumExpr = 1 << 12,
+    kSaveSortExpr2 = 1 << 13,
+  };
+
+  // Notifications.
+  void NotifyRowPos(LONG row);          // sinks then script OnRowPosChanged
+  void NotifyRowsetAndPos(bool guard);  // S OnRowsetChanged, [guarded] S pos, E ..., E pos
+  void NotifyRowsetAndColumn();         // the UndoAll form with OnColumnChanged(pos, 0/"All")
+  void NotifyRowsetAndZero();           // S rowset, S pos(0), E rowset, E pos(0)
+  void FireDataError(LONG row, std::u16string_view colid);
+
+  // Row checks and helpers (dataset_control_data.cpp).
+  enum class LeaveCaller { kOther, kText, kBuffer, kSyncData };
+  bool LeaveRowCheck(LeaveCaller caller);
+  std::u16string ColumnId(LONG col) const;  // 1-based; "Unknown" when out of range
+  std::u16string FirstKeyId() const;
+  std::u16string RowDetail(LONG row, LONG col) const;
+  std::u16string ColumnDetail(LONG col) const;
+  const BYTE* KeptRow() const;  // the current row's record, none for no row or a group row
+  LONG PositionOf(const BYTE* kept) const;
+  HRESULT CellWrite(LONG row, LONG col, const VARIANT* value, BSTR text);
+  HRESULT ConstWrite(LONG col, const VARIANT* value, BSTR text);
+  void SubtotalAfterEdit(int row, int column);
+  void RemoveEmptyGroups();
+  void GroupValuesForNewRow(int new_row, int source_row);
+  HRESULT AddOrInsert(LONG idx, bool append);
+  int ResolveColumn(BSTR colid) const;  // 0-based, -1 when unknown
+  void SplitSortExpr(std::u16string_view text, bool brackets);
+  HRESULT Aggregate(int col, LONG start, LONG end, int which, VARIANT* value);
+  bool SubsumHasLevel(LONG level) const;
+  LONG LevelOf(LONG row_1) const;
+
+  // Buffer loads (dataset_control_buffer.cpp).
+  HRESULT BufferLoadFail();
+  // The end of a buffer load: layout (and progress) notices, the after-load passes, the
+  // first row current, then the completion as BufferLoadComplete gives it.
+  void FinishBufferLoad(bool progress, bool complete);
+  HRESULT LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace, bool append);
+  void BufferLoadComplete(bool completed);
+
+  // Properties.
+  void SetSaveFlag(int flag) { save_flags_ |= flag; }
+  void StoreText(plat::CComBSTR& field, BSTR value);
+
+  // Table, position and state.
+  CDataSetTable table_;
+  LONG row_pos_ = -1;
+  LONG status_ = 0;
+  LONG ready_state_ = 4;
+  LONG timeout_ = 120000;
+  LONG error_code_ = 0;
+  plat::CComBSTR error_msg_{u""};
+  std::vector<CServerError> server_errors_;
+
+  // Properties.
+  plat::CComBSTR name_{u""};
+  BOOL logical_ = FALSE;
+  plat::CComBSTR data_id_{u""};
+  plat::CComBSTR data_id_copy_{u""};
+  plat::CComBSTR security_id_{u""};
+  BOOL read_only_ = FALSE;
+  BOOL view_deleted_ = FALSE;
+  BOOL sync_load_ = FALSE;
+  BOOL cache_load_ = FALSE;
+  plat::CComBSTR subsum_expr_{u""};
+  plat::CComBSTR group_expr_{u""};
+  plat::CComBSTR sort_expr_{u""};
+  plat::CComBSTR sort_expr2_{u""};
+  BOOL use_filter_ = FALSE;
+  BOOL use_update_ = TRUE;
+  BOOL use_change_info_ = TRUE;
+  SHORT protocol_ = 0;
+  plat::CComBSTR encode_columns_{u""};
+  CStrArray encode_list_;
+  BOOL use_encrypt_ = FALSE;
+  plat::CComBSTR encrypt_method_{u""};
+  plat::CComBSTR rsapk_{u""};
+  BOOL run_time_check_ = 0;
+  BOOL editable_subsum_ = FALSE;
+  BOOL size_over_check_ = 0;
+  BOOL send_uuid_key_ = 0;
+  LONG uuid_key_type_ = 1;
+  BOOL send_data_header_ = 0;
+  int save_flags_ = 0;
+  bool dirty_ = false;
+  LONG extent_[2] = {0, 0};
+
+  // Extension settings.
+  bool save_data_ = false;
+  bool ignore_i8_at_sum_ = false;
+  bool sync_data_event_ = true;
+  bool file_upload_share_write_ = false;
+  bool group_rows_first_ = false;
+  bool reject_find_filtered_ = false;
+  bool sync_utf_flag_ = false;
+  bool ignore_huge_file_ = false;
+  bool write_binary_ = false;
+  std::u16string write_binary_target_;
+  int import_start_ = -1, import_count_ = -1, import_position_ = -1;
+  LONG excel_read_count_ = 0;
+
+  // Subtotal definitions.
+  std::vector<CSubsumItem> subsum_;
+
+  // Code pages and data settings.
+  UINT page_code_page_ = 0;
+  LONG data_code_page_ = -1;
+  LONG wide_data_ = 0;
+  CDataSettings data_settings_;
+
+  // Buffer load state.
+  bool sinks_told_ = false;
+  bool script_told_ = false;
+  HRESULT load_result_ = S_OK;
+  bool load_failed_ = false;  // the table ended the load through FailLoad
+  int receive_kind_ = 0;
+  std::string receive_kind_text_;
+  plat::CComBSTR last_load_url_{u""};
+
+  // Peers.
+  plat::web::ClientSite* site_ = nullptr;
+  CDataSetLink* link_ = nullptr;  // holds the link's owner reference while it exists
+  plat::CComPtr<IDataSetU> linked_;
+  plat::CComPtr<ILuSecurityU> security_;
+  VARIANT_BOOL security_ready_ = VARIANT_FALSE;
+
+  // Notifications.
+  CDataSinkList sinks_;
+  plat::ConnectionPointList points_;
+  plat::ConnectionPoint<IDispatch>* event_point_ = nullptr;
+  plat::ConnectionPoint<IPropertyNotifySink>* property_point_ = nullptr;
+  CDataSetEvents events_;
+
+  CMsgResource messages_;
+  CCodePageHelper code_pages_;
+  std::unique_ptr<IDataSetLoadPath> load_path_;
+};

@@ -1,0 +1,626 @@
+// The dataset's buffer interface and the rest of IDataSetU: change text and buffer images
+// out, buffer images in (whole or in parts), sink registration, server errors, the
+// extension properties and commands, the request keys and the frame scanners of replies.
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "common/max_length.h"
+#include "common/split.h"
+#include "common/wide_string.h"
+#include "formats/base64.h"
+#include "formats/buffer_image.h"
+#include "dataset/control/dataset_control.h"
+#include "dataset/control/dataset_load.h"
+#include "platform/com/class_registry.h"
+
+using plat::CComBSTR;
+using plat::CComVariant;
+
+namespace {
+
+constexpr HRESULT kEncryptFailedResult = MakeHresult(0x80009002);
+constexpr int kSrvErrTypeLimit = 256;
+constexpr int kDoNameLimit = 64;
+constexpr int kExcelPathLimit = 2048;
+constexpr int kExcelSheetLimit = 31;
+
+// The frame marker that follows byte 0xFE in a data frame.
+constexpr char kFrameMarker[] = "VEeLTtRAaQUuARn";
+constexpr size_t kFrameHeader = 128;
+constexpr size_t kFrameLengthAt = 118;
+
+std::u16string AmbientName(plat::web::ClientSite* site) {
+  if (!site) return {};
+  CComVariant name;
+  if (FAILED(site->GetAmbientProperty(DISPID_AMBIENT_DISPLAYNAME, &name)) || name.vt != VT_BSTR) {
+    return {};
+  }
+  return std::u16string(plat::BstrView(name.bstrVal));
+}
+
+bool IsTrueText(BSTR value) { return value && StrICmpW(value, u"TRUE") == 0; }
+
+std::u16string Decimal(long long n) {
+  std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+// A decimal number at the start of text (after blanks), or -1 when there is none.
+long ParseNumber(LPCWSTR text) {
+  if (!text) return -1;
+  while (*text == u' ') ++text;
+  if (*text < u'0' || *text > u'9') return -1;
+  long n = 0;
+  for (; *text >= u'0' && *text <= u'9'; ++text) {
+    n = n * 10 + (*text - u'0');
+    if (n > 1000000000) return -1;
+  }
+  return n;
+}
+
+}  // namespace
+
+// ---- Change text and buffer images out ----
+
+HRESULT CLuDataSetU::GetBuffer(LONG* size, LPSTR* value) {
+  if (!size || !value) return E_POINTER;
+  *size = 0;
+  *value = nullptr;
+  if (!LeaveRowCheck(LeaveCaller::kBuffer)) return E_FAIL;
+  CTextBlockA block;
+  auto drop = [&] {
+    CoTaskMemFree(block.data);
+    block = {};
+  };
+  const int header = table_.WriteChangeHeaderA(page_code_page_, &block);
+  if (header < 0) {
+    drop();
+    return E_OUTOFMEMORY;
+  }
+  if (header == 0 || block.used == 0) {
+    drop();
+    return S_OK;
+  }
+  const std::u16string name = AmbientName(site_);
+  const int lines =
+      use_change_info_
+          ? table_.WriteChangeTextA(name.c_str(), this, page_code_page_, &block, use_update_)
+          : table_.WriteAllRowsTextA(name.c_str(), this, page_code_page_, &block);
+  if (lines < 0) {
+    drop();
+    return lines == CDataTable::kTextOutOfMemory ? E_OUTOFMEMORY : E_FAIL;
+  }
+  *size = block.used;
+  *value = block.data;
+  return S_OK;
+}
+
+HRESULT CLuDataSetU::GetBuffer2(LONG* size, LPSTR* value, LONG* row_size) {
+  if (!size || !value || !row_size) return E_POINTER;
+  *size = 0;
+  *value = nullptr;
+  *row_size = 0;
+  if (!LeaveRowCheck(LeaveCaller::kBuffer)) return E_FAIL;
+  CDataBuffer buffer(DataSettings());
+  buffer.BeginBuild();
+  const std::u16string name = AmbientName(site_);
+  const int columns = table_.WriteColumnRecords(name.c_str(), page_code_page_, &buffer);
+  if (columns == 0) return S_OK;
+  if (columns < 0) return E_OUTOFMEMORY;
+  const int rows =
+      use_change_info_
+          ? table_.WriteChangeImage(name.c_str(), this, page_code_page_, &buffer, use_update_)
+          : table_.WriteAllRowsImage(name.c_str(), this, page_code_page_, &buffer);
+  if (rows < 0) {
+    if (rows == CDataTableImage::kImageOutOfMemory) return E_OUTOFMEMORY;
+    if (rows == CDataTableImage::kImageEncryptFailed) {
+      ReportError(kErrEncryptFailed);
+      FireDataError(row_pos_ + 1, FirstKeyId());
+      return kEncryptFailedResult;
+    }
+    return E_FAIL;
+  }
+  BYTE* image = nullptr;
+  int32_t total = 0;
+  if (buffer.Build(&image, &total) < 0 || (total > 0 && !image)) return E_OUTOFMEMORY;
+  if (total == 0) {
+    CoTaskMemFree(image);
+    return S_OK;
+  }
+  *size = total;
+  *value = reinterpret_cast<LPSTR>(image);
+  *row_size = rows;
+  return S_OK;
+}
+
+int CLuDataSetU::ReadControlBuffer(std::u16string_view id, std::vector<BYTE>* content) {
+  if (!site_ || !content) return kNotFound;
+  const std::u16string wanted(id);
+  plat::CComPtr<IUnknown> object;
+  if (plat::web::Document* document = site_->GetDocument()) {
+    for (size_t i = 0; i < document->ElementCount(); ++i) {
+      plat::web::Element* element = document->Item(i);
+      if (element && StrICmpW(element->Id().c_str(), wanted.c_str()) == 0) {
+        object = element->Object();
+        break;
+      }
+    }
+  } else if (plat::web::ObjectContainer* container = site_->GetObjectContainer()) {
+    if (container->IsItemContainer()) container->GetObject(wanted, &object);
+  }
+  plat::CComPtr<IDataSetUBuf> buffer = plat::ComQuery<IDataSetUBuf>(object);
+  if (!buffer) return kNotFound;
+  LONG size = 0, rows = 0;
+  LPSTR data = nullptr;
+  HRESULT hr = buffer->GetBuffer2(&size, &data, &rows);
+  if (FAILED(hr)) {
+    CoTaskMemFree(data);
+    data = nullptr;
+    size = 0;
+    hr = buffer->GetBuffer(&size, &data);
+  }
+  if (FAILED(hr)) {
+    CoTaskMemFree(data);
+    return hr == E_OUTOFMEMORY ? kOutOfMemory : kFailed;
+  }
+  content->assign(reinterpret_cast<BYTE*>(data), reinterpret_cast<BYTE*>(data) + (data ? size : 0));
+  CoTaskMemFree(data);
+  return kRead;
+}
+
+// ---- Buffer images in ----
+
+HRESULT CLuDataSetU::LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace,
+                               bool append) {
+  CDataBuffer buffer(DataSettings());
+  buffer.BeginBuild();
+  const int32_t parsed =
+      prefixed ? buffer.ParsePrefixed(data, size) : buffer.ParseBodyMP(data, size);
+  if (parsed < 0) {
+    status_ = 2;
+    load_result_ = E_FAIL;
+    ReportError(kErrBadData);
+    return E_FAIL;
+  }
+  if (replace) table_.ClearAll();
+  const int32_t part = append ? 1 : 0;
+  load_failed_ = false;
+  if (!table_.LoadFromImage(&buffer, page_code_page_, part, part)) {
+    // A size check of the table has already reported its own error and ended the load.
+    if (load_failed_) return E_FAIL;
+    status_ = 2;
+    load_result_ = E_FAIL;
+    const int32_t last = table_.LastReadCode();
+    ReportError(last == CDataBuffer::kReadDecryptFailed ? kErrDecryptFailed
+                : last == CDataBuffer::kReadNotReady    ? kErrProviderNotReady
+                                                        : kErrBadData);
+    events_.OnLoadError();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+// A refused buffer: the load ends as failed with the load-completion notice to the sinks and
+// the load error to script, once each.
+HRESULT CLuDataSetU::BufferLoadFail() {
+  status_ = 2;
+  ReportError(kErrBadData);
+  table_.ClearAllMark();
+  if (table_.CountRow() > 0 && row_pos_ < 0) {
+    row_pos_ = 0;
+    table_.SetRowMark(0, 1);
+  }
+  load_result_ = E_FAIL;
+  const LONG rows = table_.CountRow();
+  if (!sinks_told_) {
+    sinks_told_ = true;
+    sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadCompleted(rows); });
+  }
+  if (!script_told_) {
+    script_told_ = true;
+    events_.OnLoadError();
+  }
+  return E_FAIL;
+}
+
+void CLuDataSetU::BufferLoadComplete(bool completed) {
+  LONG before = row_pos_;
+  if (!sinks_told_) {
+    sinks_told_ = true;
+    if (completed) {
+      status_ = 4;
+      const LONG rows = table_.CountRow();
+      sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadCompleted(rows); });
+    }
+  }
+  if (row_pos_ == before && row_pos_ >= 0) {
+    const LONG pos = row_pos_ + 1;
+    sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnRowPosChanged(pos); });
+  }
+  before = row_pos_;
+  if (!script_told_) {
+    script_told_ = true;
+    if (completed) events_.OnLoadCompleted(table_.CountRow());
+  }
+  if (row_pos_ == before && row_pos_ >= 0) events_.OnRowPosChanged(row_pos_ + 1);
+}
+
+HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
+  if (size == 0 || !value) return S_OK;
+  sinks_told_ = script_told_ = false;
+  row_pos_ = -1;
+  load_result_ = S_OK;
+  NotifyLoadStarted();
+  error_msg_ = CComBSTR(u"");
+  last_load_url_ = CComBSTR(u"");
+  receive_kind_ = 40;
+  receive_kind_text_ = "4022";
+
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(value);
+  const char kind = size >= 2 && bytes[0] == 0xFF ? static_cast<char>(bytes[1]) : 0;
+  if (kind != 'G' && kind != 'S' && kind != 'F' && kind != 'X') return BufferLoadFail();
+  if (kind != 'X') {
+    const bool replace = kind == 'G' || kind == 'S';
+    if (FAILED(LoadImage(bytes, size, true, replace, kind == 'F'))) return E_FAIL;
+  }
+  FinishBufferLoad(kind == 'S' || kind == 'F', kind == 'G' || kind == 'X');
+  return S_OK;
+}
+
+void CLuDataSetU::FinishBufferLoad(bool progress, bool complete) {
+  NotifyLayoutChanged(table_.CountColumn());
+  if (progress) NotifyLoadProcess(table_.CountRow());
+  AfterLoad();
+  data_id_ = CComBSTR(u"");
+  last_load_url_ = CComBSTR(u"");
+  table_.ClearAllMark();
+  row_pos_ = table_.CountRow() > 0 ? 0 : -1;
+  if (row_pos_ == 0) table_.SetRowMark(0, 1);
+  BufferLoadComplete(complete);
+}
+
+HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type, LONG utf_flag) {
+  data_code_page_ = utf_flag;
+  wide_data_ = utf_flag == 1200 || utf_flag == 1201 || utf_flag == 65001 ? 1 : 0;
+  if ((size == 0 || !value) && c_flag != 2) return S_OK;
+  sinks_told_ = script_told_ = false;
+  row_pos_ = -1;
+  load_result_ = S_OK;
+  if (c_flag == 0) NotifyLoadStarted();
+  error_msg_ = CComBSTR(u"");
+  last_load_url_ = CComBSTR(u"");
+  receive_kind_ = 50;
+  receive_kind_text_ = "50";
+
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(value);
+  if (c_flag == 2 && (p_type == 0 || p_type == 1)) {
+    // The end of a multi-part load carries no body.
+  } else if ((p_type == 1 || p_type == 0) && c_flag == 0) {
+    if (FAILED(LoadImage(bytes, size, false, true, false))) return E_FAIL;
+  } else if (p_type == 1 && c_flag == 1) {
+    if (FAILED(LoadImage(bytes, size, false, false, true))) return E_FAIL;
+  } else {
+    return BufferLoadFail();
+  }
+  FinishBufferLoad(p_type == 1 && (c_flag == 0 || c_flag == 1), c_flag == 2);
+  return S_OK;
+}
+
+// ---- Sinks and errors ----
+
+HRESULT CLuDataSetU::AddDataSink(IUnknown* sink, ULONG com_id) { return sinks_.Add(sink, com_id); }
+
+HRESULT CLuDataSetU::RemoveDataSink(IUnknown* sink) { return sinks_.Remove(sink); }
+
+HRESULT CLuDataSetU::get_ErrorCode(LONG* value) {
+  if (!value) return E_POINTER;
+  *value = error_code_;
+  return S_OK;
+}
+
+HRESULT CLuDataSetU::get_ErrorMsg(BSTR* value) {
+  if (!value) return E_POINTER;
+  *value = error_msg_.Copy();
+  return S_OK;
+}
+
+// There is no version block to read in this build of the module: the out-parameter stays
+// as it is, as when the block cannot be read.
+HRESULT CLuDataSetU::get_Version(BSTR*) { return S_OK; }
+
+HRESULT CLuDataSetU::get_SrvErrCode(BSTR type, LONG idx, VARIANT* value) {
+  if (!value) return E_POINTER;
+  const std::u16string_view wanted = plat::BstrView(type);
+  LONG n = 0;
+  for (const CServerError& e : server_errors_) {
+    if (e.type != wanted) continue;
+    if (n++ != idx) continue;
+    const bool digits =
+        !e.code.empty() && std::all_of(e.code.begin(), e.code.end(),
+                                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    VariantClear(value);
+    if (digits && e.code.size() <= 9) {
+      value->vt = VT_I4;
+      value->lVal = static_cast<LONG>(ParseNumber(e.code.c_str()));
+    } else {
+      value->vt = VT_BSTR;
+      value->bstrVal = plat::AllocBstr(e.code);
+    }
+    return S_OK;
+  }
+  return S_OK;
+}
+
+HRESULT CLuDataSetU::get_SrvErrMsg(BSTR type, LONG idx, BSTR* value) {
+  if (!value) return E_POINTER;
+  const std::u16string_view wanted = plat::BstrView(type);
+  LONG n = 0;
+  for (const CServerError& e : server_errors_) {
+    if (e.type != wanted) continue;
+    if (n++ == idx) {
+      *value = plat::AllocBstr(e.message);
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CLuDataSetU::get_SrvErrCount(BSTR type, LONG* value) {
+  if (!value) return E_POINTER;
+  if (CheckMaxLength(type, kSrvErrTypeLimit, u"SrvErrCount")) return S_OK;
+  const std::u16string_view wanted = plat::BstrView(type);
+  *value =
+      static_cast<LONG>(std::count_if(server_errors_.begin(), server_errors_.end(),
+                                      [&](const CServerError& e) { return e.type == wanted; }));
+  return S_OK;
+}
+
+// ---- Extension properties and commands ----
+
+HRESULT CLuDataSetU::get_ExtProp(BSTR name, BSTR parameter, BSTR* value) {
+  if (!value) return E_POINTER;
+  LPCWSTR n = name ? name : u"";
+  if (StrICmpW(n, u"SaveData") == 0) {
+    *value = plat::AllocBstr(save_data_ ? u"T" : u"F");
+  } else if (StrICmpW(n, u"RowMarkList") == 0) {
+    int wanted = -1;
+    if (parameter && std::u16string_view(parameter) == u"Marked") wanted = 1;
+    if (parameter && std::u16string_view(parameter) == u"NotMarked") wanted = 0;
+    if (wanted < 0) return S_OK;
+    std::u16string list;
+    for (int r = 0; r < table_.CountRow(); ++r) {
+      if ((table_.RowMark(r) == 1) != (wanted == 1)) continue;
+      if (!list.empty()) list += u',';
+      list += Decimal(r + 1);
+    }
+    if (!list.empty()) *value = plat::AllocBstr(list);
+  } else if (StrICmpW(n, u"ExcelReadCount") == 0) {
+    *value = plat::AllocBstr(Decimal(excel_read_count_));
+  } else if (StrICmpW(n, u"FilteredRowCount") == 0) {
+    *value = plat::AllocBstr(Decimal(table_.CountFiltered()));
+  } else if (StrICmpW(n, u"FilteredColumnString") == 0) {
+    CStrArray pieces;
+    SplitStringExW(parameter ? parameter : u"", pieces, u",", u' ', true, true, true);
+    const long index = ParseNumber(pieces.GetAt(0));
+    const long column = ParseNumber(pieces.GetAt(1));
+    if (index < 0 || column < 0) return S_OK;
+    table_.GetStringFiltered(static_cast<int>(index), static_cast<int>(column), value);
+  }
+  return S_OK;
+}
+
+HRESULT CLuDataSetU::put_ExtProp(BSTR name, BSTR parameter, BSTR value) {
+  if (!value) return S_FALSE;
+  LPCWSTR n = name ? name : u"";
+  if (StrICmpW(n, u"SaveData") == 0) {
+    if (StrICmpW(value, u"T") == 0) save_data_ = true;
+    if (StrICmpW(value, u"F") == 0) save_data_ = false;
+  } else if (StrICmpW(n, u"IgnoreI8AtSum") == 0) {
+    ignore_i8_at_sum_ = value[0] == u'T' || value[0] == u't';
+  } else if (StrICmpW(n, u"IgnoreHugeFile") == 0) {
+    ignore_huge_file_ = IsTrueText(value);
+  } else if (StrICmpW(n, u"RecordType") == 0 || StrICmpW(n, u"RowRange") == 0 ||
+             StrICmpW(n, u"HugeRecordPath") == 0 || StrICmpW(n, u"HugeRecordFile") == 0 ||
+             StrICmpW(n, u"CacheColumn") == 0 || StrICmpW(n, u"HugeFilter") == 0) {
+    // Huge mode (the row set over a spill file) is not part of this build of the table.
+    return E_NOTIMPL;
+  }
+  (void)parameter;
+  return S_OK;
+}
+
+HRESULT CLuDataSetU::Do(BSTR method, BSTR parameter) {
+  LPCWSTR m = method ? method : u"";
+  const std::u16string_view name(m);
+  if (name.size() >= 10 && StrNICmpW(m, u"ImportData", 10) == 0) {
+    if (CheckMaxLength(m, kDoNameLimit, u"ImportData")) return S_OK;
+    const size_t open = name.find(u'(');
+    if (open == std::u16string_view::npos) return S_OK;
+    const size_t close = name.find(u')', open);
+    if (close == std::u16string_view::npos) return S_OK;
+    std::u16string inside(name.substr(open + 1));
+    CStrArray numbers;
+    SplitStringExW(inside.c_str(), numbers, u",", u' ', true, true, true);
+    // ")" ends the list: numbers stop at the first piece that is not a number.
+    long values[3] = {-1, -1, -1};
+    for (int i = 0; i < 3 && i < numbers.GetCount(); ++i) {
+      LPCWSTR piece = numbers.GetAt(i);
+      if (!piece || *piece == u')') break;
+      values[i] = ParseNumber(piece);
+      if (values[i] < 1) return S_OK;  // a number below 1 cancels the call
+    }
+    if (values[0] < 1) return S_OK;
+    import_start_ = static_cast<int>(values[0] - 1);
+    import_count_ = values[1] < 1 ? -1 : static_cast<int>(values[1]);
+    import_position_ =
+        values[2] < 1 || values[2] > table_.CountRow() ? -1 : static_cast<int>(values[2] - 1);
+    return ImportData(parameter);
+  }
+  if (name == u"SyncDataEvent") {
+    sync_data_event_ = IsTrueText(parameter);
+  } else if (name == u"FileUploadShareWrite") {
+    file_upload_share_write_ = IsTrueText(parameter);
+  } else if (name == u"LoadExcelData") {
+    CStrArray fields;
+    SplitStringExW(parameter ? parameter : u"", fields, u",", 0, true, true, true);
+    if (CheckMaxLength(fields.GetAt(0), kExcelPathLimit, u"LoadExcelData-ExcelPath")) return S_OK;
+    if (CheckMaxLength(fields.GetAt(1), kExcelSheetLimit, u"LoadExcelData-SheetName")) return S_OK;
+    // The workbook load itself belongs to the load engine, which is not part of this build.
+    return E_NOTIMPL;
+  } else if (name == u"Excel.Application") {
+    return E_NOTIMPL;
+  } else if (name == u"Excel.Close") {
+    excel_read_count_ = 0;
+  } else if (name == u"SyncUTFFlag") {
+    if (IsTrueText(parameter)) {
+      sync_utf_flag_ = true;
+      if (page_code_page_ == 1200 || page_code_page_ == 1201 || page_code_page_ == 65000 ||
+          page_code_page_ == 65001) {
+        data_code_page_ = static_cast<LONG>(page_code_page_);
+      }
+    } else {
+      sync_utf_flag_ = false;
+      data_code_page_ = -1;
+    }
+  } else if (name == u"StartWriteBinary") {
+    write_binary_target_ = std::u16string(plat::BstrView(parameter));
+    write_binary_ = true;
+    return Reset();
+  } else if (name == u"StopWriteBinary") {
+    write_binary_ = false;
+  } else if (name == u"TopPositionSubSum") {
+    group_rows_first_ = IsTrueText(parameter);
+  } else if (name == u"RejectFindFilteredRow") {
+    reject_find_filtered_ = IsTrueText(parameter);
+  }
+  return S_OK;
+}
+
+// ---- Request keys ----
+
+std::string CLuDataSetU::NewSessionKey() {
+  std::array<BYTE, 16> key{};
+  if (FAILED(::NewSessionKey(&key))) return {};
+  return std::string(key.begin(), key.end());
+}
+
+std::string CLuDataSetU::EncryptSessionKey(const std::string& session_key) {
+  if (session_key.empty()) return {};
+  std::string pem;
+  for (char16_t c : rsapk_.view()) pem += c < 0x80 ? static_cast<char>(c) : '?';
+  if (pem.empty()) return {};
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+  if (!bio) return {};
+  EVP_PKEY* raw = PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw, &EVP_PKEY_free);
+  if (!key) return {};
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new(key.get(), nullptr), &EVP_PKEY_CTX_free);
+  size_t out_length = 0;
+  if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
+      EVP_PKEY_encrypt(ctx.get(), nullptr, &out_length,
+                       reinterpret_cast<const unsigned char*>(session_key.data()),
+                       session_key.size()) <= 0) {
+    return {};
+  }
+  std::string block(out_length, '\0');
+  if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(block.data()), &out_length,
+                       reinterpret_cast<const unsigned char*>(session_key.data()),
+                       session_key.size()) <= 0 ||
+      out_length == 0) {
+    return {};
+  }
+  block.resize(out_length);
+  CBase64 base64;
+  std::unique_ptr<char[]> text =
+      base64.Encode(reinterpret_cast<const BYTE*>(block.data()), static_cast<int>(block.size()));
+  return text ? std::string(text.get()) : std::string();
+}
+
+std::u16string CLuDataSetU::NewRequestKey() const { return NewUuidText(uuid_key_type_); }
+
+// ---- Frame scanners ----
+
+int CLuDataSetU::CountFrames(const BYTE* data, size_t length) {
+  if (!data) return 0;
+  int count = 0;
+  size_t at = 0;
+  while (at < length) {
+    const BYTE* mark = static_cast<const BYTE*>(std::memchr(data + at, 0xFE, length - at));
+    if (!mark) break;
+    const size_t start = static_cast<size_t>(mark - data);
+    if (length - start < 16) break;
+    if (std::memcmp(data + start + 1, kFrameMarker, 15) != 0) return -1;
+    if (length - start < kFrameHeader) break;
+    size_t body = 0;
+    for (size_t i = 0; i < 10; ++i) {
+      const BYTE c = data[start + kFrameLengthAt + i];
+      if (c < '0' || c > '9') return count;
+      body = body * 10 + (c - '0');
+    }
+    if (length - start - kFrameHeader < body) break;
+    ++count;
+    at = start + kFrameHeader + body;
+  }
+  return count;
+}
+
+bool CLuDataSetU::HasFrameMarker(const BYTE* data, size_t length) {
+  if (!data) return false;
+  const BYTE* mark = static_cast<const BYTE*>(std::memchr(data, 0xFE, length));
+  if (!mark) return false;
+  const size_t start = static_cast<size_t>(mark - data);
+  return length - start >= 16 && std::memcmp(mark + 1, kFrameMarker, 15) == 0;
+}
+
+bool IsEnvelopeBlock(const BYTE* data, size_t length) {
+  if (!data || length < 23) return false;
+  if (data[0] != 0xFF || data[11] != 0xFF || data[12] != 'E') return false;
+  size_t body = 0;
+  for (size_t i = 13; i < 23; ++i) {
+    if (data[i] < '0' || data[i] > '9') return false;
+    body = body * 10 + (data[i] - '0');
+  }
+  if (body <= 9 || length < body + 37) return false;
+  return data[23] == 0xFF && data[body + 24] == 0xFF && data[body + 35] == 0xFF &&
+         data[body + 36] == 'S';
+}
+
+void CLuDataSetU::TrimResultLines(std::vector<std::string>& lines) {
+  auto is_result = [&](size_t i) {
+    if (i == 0 || lines[i].empty() || !lines[i - 1].empty()) return false;
+    CStrArray fields;
+    SplitStringA(lines[i].c_str(), fields, ",", '\\', true, true, true);
+    LPCSTR first = fields.GetAtA(0);
+    return first && (StrICmpA(first, "FAIL") == 0 || StrICmpA(first, "SUCC") == 0);
+  };
+  auto blank = [](const std::string& s) { return s.empty() || s == " " || s == "\t"; };
+  bool has_result = false;
+  for (size_t i = 0; i < lines.size() && !has_result; ++i) has_result = is_result(i);
+  if (!has_result) {
+    lines.erase(std::remove_if(lines.begin(), lines.end(), blank), lines.end());
+    return;
+  }
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (i + 1 < lines.size() && blank(lines[i]) && lines[i + 1].empty()) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+bool CLuDataSetU::IsSingleBlock(const char* text) {
+  if (!text) return true;
+  const size_t length = std::strlen(text);
+  for (size_t i = 2; i < length; ++i) {
+    if (text[i] == '\n' && text[i - 2] != '\n') return false;
+  }
+  return true;
+}

@@ -1,0 +1,79 @@
+#include "dataset/control/load_watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Counter {
+  std::atomic<int> calls{0};
+  std::atomic<UINT> id{0};
+  static void Callback(void* owner, UINT id) {
+    auto* self = static_cast<Counter*>(owner);
+    self->id = id;
+    ++self->calls;
+  }
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds time) {
+  auto end = std::chrono::steady_clock::now() + time;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST(LoadWatchdog, CallsOncePerQuietIntervalUntilStopped) {
+  Counter counter;
+  CTimeoutTimer timer;
+  EXPECT_EQ(timer.Start(&counter, 50001, 20, &Counter::Callback), 50001u);
+  EXPECT_EQ(timer.Start(&counter, 7, 20, &Counter::Callback), 0u);  // already running
+  ASSERT_TRUE(WaitFor([&] { return counter.calls >= 2; }, 5000ms));
+  EXPECT_EQ(counter.id, 7u);  // the values of the second Start took over
+  timer.Stop();
+  EXPECT_FALSE(timer.IsRunning());
+  std::this_thread::sleep_for(50ms);
+  int after_stop = counter.calls;
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(counter.calls, after_stop);
+}
+
+TEST(LoadWatchdog, ResetBeginsANewFullInterval) {
+  Counter counter;
+  CTimeoutTimer timer;
+  ASSERT_EQ(timer.Start(&counter, 1, 400, &Counter::Callback), 1u);
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(100ms);
+    timer.Reset(0);
+  }
+  EXPECT_EQ(counter.calls, 0);  // 800 ms without a 400 ms quiet interval
+  timer.Reset(10);              // a shorter interval from the next wait on
+  EXPECT_TRUE(WaitFor([&] { return counter.calls >= 1; }, 5000ms));
+}
+
+// The dataset's callback stops the timer at the first call; the timer can start again.
+TEST(LoadWatchdog, CallbackMayStopAndTimerRestarts) {
+  struct Owner {
+    CTimeoutTimer timer;
+    std::atomic<int> calls{0};
+  } owner;
+  auto stop_on_first = [](void* p, UINT) {
+    auto* o = static_cast<Owner*>(p);
+    o->timer.Stop();
+    ++o->calls;
+  };
+  ASSERT_EQ(owner.timer.Start(&owner, 50001, 10, stop_on_first), 50001u);
+  ASSERT_TRUE(WaitFor([&] { return !owner.timer.IsRunning(); }, 5000ms));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(owner.calls, 1);
+  ASSERT_EQ(owner.timer.Start(&owner, 50001, 10, stop_on_first), 50001u);
+  ASSERT_TRUE(WaitFor([&] { return owner.calls == 2; }, 5000ms));
+}
+
+}  // namespace

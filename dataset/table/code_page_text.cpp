@@ -1,0 +1,49 @@
+// Bounded code-page conversions over the platform's whole-string conversions.
+#include "dataset/table/code_page_text.h"
+
+#include <string_view>
+
+#include "common/wide_string.h"
+#include "platform/text/code_page.h"
+
+namespace cptext {
+namespace {
+
+bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+std::u16string ToWide(UINT code_page, LPCSTR text, int max_units) {
+  int length = StrLenA(text);
+  if (length == 0 || max_units <= 0) return {};
+  std::u16string wide = plat::text::ToUtf16(std::string_view(text, length), code_page);
+  if (static_cast<int>(wide.size()) > max_units) {
+    size_t keep = static_cast<size_t>(max_units);
+    // Never keep half of a surrogate pair.
+    if (IsLowSurrogate(wide[keep]) && IsHighSurrogate(wide[keep - 1])) --keep;
+    wide.resize(keep);
+  }
+  return wide;
+}
+
+std::string ToNarrow(UINT code_page, LPCWSTR text, int max_bytes) {
+  int length = StrLenW(text);
+  if (length == 0 || max_bytes <= 0) return {};
+  std::u16string_view view(text, static_cast<size_t>(length));
+  std::string narrow = plat::text::FromUtf16(view, code_page);
+  if (static_cast<int>(narrow.size()) <= max_bytes) return narrow;
+  // Too long: character by character until the next one does not fit.
+  std::string cut;
+  for (size_t i = 0; i < view.size();) {
+    size_t units =
+        (IsHighSurrogate(view[i]) && i + 1 < view.size() && IsLowSurrogate(view[i + 1])) ? 2 : 1;
+    std::string piece = plat::text::FromUtf16(view.substr(i, units), code_page);
+    if (cut.size() + piece.size() > static_cast<size_t>(max_bytes)) break;
+    cut += piece;
+    i += units;
+  }
+  return cut;
+}
+
+}  // namespace cptext

@@ -1,0 +1,595 @@
+// The data table's buffer image writers and loader: column records from the table's columns,
+// image rows from its changed or live rows, and the table rebuilt from a parsed image.
+//
+// Column record written per table column (reference columns get none):
+//   table type          image type (encoded)  size             decimals
+//   2 INT               2   (242)             size             0
+//   9 BIGINT            13  (253)             size             0
+//   3 DECIMAL           4   (244)             size             decimals
+//   4 DATE              8   (248)             size + 1         0
+//   8 CHAR              12  (252)             size + 1         0
+//   1 STRING, others    1   (241)             size + 1         0
+//   5 URL               three records: id "_type" (1, size 64), id "_size" (2, size 14),
+//                       id itself (9, size + 1, never encoded)
+//   constant            1, kind 15            its value's length, no value in the image
+// "+ 1" is left out for one write after a send-header request. Image kind from table kind:
+// constant 15, key value 3, sequence 7, not null 1, others 0.
+#include "dataset/table/data_table_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/wide_string.h"
+#include "dataset/table/code_page_text.h"
+#include "formats/crt_numbers.h"
+#include "interfaces/security.h"
+#include "platform/com/bstr.h"
+#include "platform/text/code_page.h"
+
+namespace {
+
+// The image's status word of a pass's rows.
+int32_t StatusWord(char letter) {
+  switch (letter) {
+    case 'D':
+      return CDataBuffer::kStatusDelete;
+    case 'U':
+      return CDataBuffer::kStatusUpdate;
+    default:
+      return CDataBuffer::kStatusInsert;
+  }
+}
+
+constexpr int kMaxNameBytes = 39;  // an id fills at most 39 bytes of its 40-byte field
+constexpr int kMaxIdUnits = 63;
+constexpr int kMaxTextBytes = 8191;
+constexpr int kMaxConstUnits = 6143;
+constexpr int kMaxTypeBytes = 31;
+constexpr int32_t kUrlTypeSize = 64;
+constexpr int32_t kUrlSizeSize = 14;
+constexpr char16_t kUrlTypeSuffix[] = u"_type";
+constexpr char16_t kUrlSizeSuffix[] = u"_size";
+
+int32_t ImageKind(int32_t kind) {
+  switch (kind) {
+    case CDataTable::kKindConstant:
+      return CDataBuffer::kKindConstant;
+    case CDataTable::kKindKeyValue:
+      return CDataBuffer::kKindKey;
+    case CDataTable::kKindSequence:
+      return CDataBuffer::kKindSequence;
+    case CDataTable::kKindNotNull:
+      return CDataBuffer::kKindNotNull;
+    default:
+      return CDataBuffer::kKindNormal;
+  }
+}
+
+int32_t TableKind(int32_t image_kind) {
+  switch (image_kind) {
+    case CDataBuffer::kKindKey:
+      return CDataTable::kKindKeyValue;
+    case CDataBuffer::kKindSequence:
+      return CDataTable::kKindSequence;
+    case CDataBuffer::kKindNotNull:
+      return CDataTable::kKindNotNull;
+    default:
+      return CDataTable::kKindNormal;
+  }
+}
+
+int32_t TableType(int32_t image_type) {
+  switch (image_type & 0x0F) {
+    case CDataBuffer::kInt32:
+      return CDataTable::kTypeInt;
+    case CDataBuffer::kInt64:
+      return CDataTable::kTypeBigInt;
+    case CDataBuffer::kDecimal:
+      return CDataTable::kTypeDecimal;
+    case CDataBuffer::kDate:
+      return CDataTable::kTypeDate;
+    case CDataBuffer::kText10:
+      return CDataTable::kTypeUrl;
+    case CDataBuffer::kChar:
+      return CDataTable::kTypeChar;
+    default:
+      return CDataTable::kTypeString;
+  }
+}
+
+bool IsNumberType(int32_t table_type) {
+  return table_type == CDataTable::kTypeInt || table_type == CDataTable::kTypeBigInt ||
+         table_type == CDataTable::kTypeDecimal;
+}
+
+void FillId(char (&field)[40], const std::string& name) {
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, name.data(), std::min<size_t>(name.size(), kMaxNameBytes));
+}
+
+void PutValue(CDataBuffer* buffer, std::string_view name, const std::vector<BYTE>& bytes) {
+  buffer->SetValue({name, bytes.data(), static_cast<int32_t>(bytes.size())});
+}
+
+template <typename T>
+void PutNumber(CDataBuffer* buffer, std::string_view name, T v) {
+  buffer->SetValue({name, reinterpret_cast<const BYTE*>(&v), sizeof v});
+}
+
+void AppendBE(std::vector<BYTE>* out, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+}  // namespace
+
+// A pass over one list: which rows, which of their values, and the status word they get.
+// The image names of the table's columns, made once per write, and a scratch for values.
+struct CDataTableImage::RowValues {
+  std::vector<std::string> names;
+  std::vector<std::string> type_names;  // URL columns: id "_type"
+  std::vector<std::string> size_names;  // URL columns: id "_size"
+  std::vector<BYTE> bytes;
+};
+
+CDataTableImage::CDataTableImage(IDataTableOwner* owner, IDataImageOwner* image_owner)
+    : CDataTable(owner), image_owner_(image_owner) {}
+
+UINT CDataTableImage::DataCodePage() const {
+  return image_owner_ ? static_cast<UINT>(image_owner_->DataSettings()->code_page)
+                      : static_cast<UINT>(-1);
+}
+
+bool CDataTableImage::WideData() const {
+  return DataCodePage() == CP_UTF16LE || DataCodePage() == CP_UTF8;
+}
+
+UINT CDataTableImage::NameCodePage(UINT code_page) const { return WideData() ? CP_ACP : code_page; }
+
+bool CDataTableImage::ProviderReady() const {
+  if (!image_owner_) return false;
+  const CDataSettings* s = image_owner_->DataSettings();
+  return s->security && s->security_ready == VARIANT_TRUE;
+}
+
+bool CDataTableImage::Encoded(const CColumnInfo& c) const {
+  return image_owner_ && image_owner_->IsEncodeColumn(plat::BstrView(c.id.m_str));
+}
+
+// ---- Writing ----
+
+int CDataTableImage::WriteColumnRecords(LPCWSTR name, UINT code_page, CDataBuffer* buffer) {
+  if (!buffer) return -1;
+  const bool header_request = image_owner_ && image_owner_->TakeSendDataHeader();
+  const int32_t room = header_request ? 0 : 1;
+  const UINT names_cp = NameCodePage(code_page);
+  buffer->SetName(cptext::ToNarrow(names_cp, name, CDataBuffer::kNameSize));
+  std::vector<BufferColumn> records;
+  for (int i = 0; i < CountColumn(); ++i) {
+    const CColumnInfo& c = columns_[i];
+    if (c.kind == kKindReference) continue;
+    const std::string id = cptext::ToNarrow(names_cp, c.id.m_str, kMaxNameBytes);
+    BufferColumn r;
+    FillId(r.id, id);
+    r.kind = ImageKind(c.kind);
+    if (c.kind == kKindConstant) {
+      r.type = CDataBuffer::kText;
+      // An empty constant still needs a size of 1 to be accepted.
+      r.size = std::max(StrLenW(ConstText(i)), 1);
+      records.push_back(r);
+      continue;
+    }
+    const int32_t encoded = Encoded(c) ? CDataBuffer::kEncoded : 0;
+    switch (c.type) {
+      case kTypeInt:
+        r.type = CDataBuffer::kInt32 + encoded;
+        r.size = c.size;
+        break;
+      case kTypeBigInt:
+        r.type = CDataBuffer::kInt64 + encoded;
+        r.size = c.size;
+        break;
+      case kTypeDecimal:
+        r.type = CDataBuffer::kDecimal + encoded;
+        r.size = c.size;
+        r.decimals = c.decimals;
+        break;
+      case kTypeDate:
+        r.type = CDataBuffer::kDate + encoded;
+        r.size = c.size + room;
+        break;
+      case kTypeChar:
+        r.type = CDataBuffer::kChar + encoded;
+        r.size = c.size + room;
+        break;
+      case kTypeUrl: {
+        BufferColumn t;
+        FillId(t.id,
+               cptext::ToNarrow(names_cp, (std::u16string(c.id.view()) + kUrlTypeSuffix).c_str(),
+                                kMaxNameBytes));
+        t.type = CDataBuffer::kText;
+        t.size = kUrlTypeSize;
+        records.push_back(t);
+        BufferColumn s;
+        FillId(s.id,
+               cptext::ToNarrow(names_cp, (std::u16string(c.id.view()) + kUrlSizeSuffix).c_str(),
+                                kMaxNameBytes));
+        s.type = CDataBuffer::kInt32;
+        s.size = kUrlSizeSize;
+        records.push_back(s);
+        r.type = CDataBuffer::kBinary;
+        r.size = c.size + room;
+        break;
+      }
+      default:
+        r.type = CDataBuffer::kText + encoded;
+        r.size = c.size + room;
+        break;
+    }
+    records.push_back(r);
+  }
+  if (!buffer->SetColumns(records.data(), static_cast<int>(records.size()))) return -1;
+  return static_cast<int>(records.size());
+}
+
+int CDataTableImage::WritePasses(const std::vector<TextPass>& passes, LPCWSTR display_name,
+                                 IPageControlSource* site, UINT code_page, CDataBuffer* buffer) {
+  if (!buffer) return kImageFailed;
+  RowValues values;
+  const UINT names_cp = NameCodePage(code_page);
+  for (const CColumnInfo& c : columns_) {
+    const std::u16string id(c.id.view());
+    values.names.push_back(cptext::ToNarrow(names_cp, id.c_str(), kMaxNameBytes));
+    values.type_names.push_back(
+        cptext::ToNarrow(names_cp, (id + kUrlTypeSuffix).c_str(), kMaxNameBytes));
+    values.size_names.push_back(
+        cptext::ToNarrow(names_cp, (id + kUrlSizeSuffix).c_str(), kMaxNameBytes));
+  }
+  int rows = 0;
+  int failure = 0;
+  for (const TextPass& pass : passes) {
+    if (failure) break;
+    ForEachRow(pass, [&](const BYTE* record, int) {
+      failure = WriteImageRow(record, StatusWord(pass.letter), pass.embed, display_name, site,
+                              code_page, &values, buffer);
+      if (failure) return false;
+      ++rows;
+      return true;
+    });
+  }
+  return failure ? failure : rows;
+}
+
+int CDataTableImage::WriteChangeImage(LPCWSTR display_name, IPageControlSource* site,
+                                      UINT code_page, CDataBuffer* buffer, int use_update) {
+  return WritePasses(ChangePasses(use_update), display_name, site, code_page, buffer);
+}
+
+int CDataTableImage::WriteAllRowsImage(LPCWSTR display_name, IPageControlSource* site,
+                                       UINT code_page, CDataBuffer* buffer) {
+  return WritePasses(AllRowsPasses(true), display_name, site, code_page, buffer);
+}
+
+int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool embed,
+                                   LPCWSTR display_name, IPageControlSource* site, UINT code_page,
+                                   RowValues* values, CDataBuffer* buffer) {
+  buffer->ClearValues();
+  for (int i = 0; i < CountColumn(); ++i) {
+    const CColumnInfo& c = columns_[i];
+    if (c.kind == kKindReference || c.kind == kKindConstant) continue;
+    const std::string& name = values->names[i];
+    if (c.type == kTypeUrl) {
+      if (int failed = UrlValues(FormatCell(record, i), embed, display_name, site, code_page, i,
+                                 values, buffer)) {
+        return failed;
+      }
+      continue;
+    }
+    if (Encoded(c)) {
+      // Without a ready provider the value is left out: the cell stays empty in the image.
+      if (!ProviderReady()) continue;
+      if (int failed = EncodedValue(record, i, code_page, &values->bytes)) return failed;
+      PutValue(buffer, name, values->bytes);
+      continue;
+    }
+    switch (c.type) {
+      case kTypeInt:
+        PutNumber(buffer, name, ReadInt32(record, i));
+        break;
+      case kTypeBigInt:
+        PutNumber(buffer, name, ReadInt64(record, i));
+        break;
+      case kTypeDecimal:
+        PutNumber(buffer, name, ReadDouble(record, i));
+        break;
+      default:
+        TextValue(FormatCell(record, i), code_page, &values->bytes);
+        PutValue(buffer, name, values->bytes);
+        break;
+    }
+  }
+  return buffer->AppendRow(status_word) ? 0 : kImageFailed;
+}
+
+// Text in the form of the data code page: 1200: FF FE, UTF-16LE, 2-byte NUL; 65001: UTF-8
+// and NUL; others: the writer's code page (at most 8191 bytes) and NUL.
+void CDataTableImage::TextValue(LPCWSTR text, UINT code_page, std::vector<BYTE>* out) const {
+  out->clear();
+  const std::u16string_view view(text ? text : u"");
+  if (DataCodePage() == CP_UTF16LE) {
+    out->push_back(0xFF);
+    out->push_back(0xFE);
+    for (char16_t u : view) {
+      out->push_back(static_cast<BYTE>(u));
+      out->push_back(static_cast<BYTE>(u >> 8));
+    }
+    out->push_back(0);
+    out->push_back(0);
+    return;
+  }
+  const std::string narrow = DataCodePage() == CP_UTF8
+                                 ? plat::text::FromUtf16(view, CP_UTF8)
+                                 : cptext::ToNarrow(code_page, text, kMaxTextBytes);
+  out->assign(narrow.begin(), narrow.end());
+  out->push_back(0);
+}
+
+// The provider's output for a cell of an encoded column. Integers go to Encrypt most
+// significant byte first, the order in which the reader takes them back and in which plain
+// integers travel.
+int CDataTableImage::EncodedValue(const BYTE* record, int column, UINT code_page,
+                                  std::vector<BYTE>* out) {
+  ILuSecurityU* provider = image_owner_->DataSettings()->security;
+  const CColumnInfo& c = columns_[column];
+  out->clear();
+  std::vector<BYTE> plain;
+  if (c.type == kTypeInt) {
+    AppendBE(&plain, static_cast<uint32_t>(ReadInt32(record, column)), 4);
+  } else if (c.type == kTypeBigInt) {
+    AppendBE(&plain, static_cast<uint64_t>(ReadInt64(record, column)), 8);
+  } else if (c.type == kTypeDecimal) {
+    char text[400];
+    int n = std::snprintf(text, sizeof text, "%15.*f", std::clamp(c.decimals, 0, 99),
+                          ReadDouble(record, column));
+    if (n < 0 || n >= static_cast<int>(sizeof text)) return kImageEncryptFailed;
+    plain.assign(text, text + n + 1);
+  } else if (WideData()) {
+    const WCHAR* text = FormatCell(record, column);
+    plat::CComBSTR in(std::u16string_view(text ? text : u""));
+    BSTR result = nullptr;
+    LONG size = 0;
+    // The text and its NUL.
+    if (FAILED(provider->EncryptW(in, static_cast<LONG>(in.Length() + 1), &result, &size,
+                                  kSecurityCryptType))) {
+      SysFreeString(result);
+      return kImageEncryptFailed;
+    }
+    const size_t units = std::min<size_t>(std::max<LONG>(size, 0), SysStringLen(result));
+    out->push_back(0xFF);
+    out->push_back(0xFE);
+    for (size_t i = 0; i < units; ++i) {
+      out->push_back(static_cast<BYTE>(result[i]));
+      out->push_back(static_cast<BYTE>(result[i] >> 8));
+    }
+    out->push_back(0);
+    out->push_back(0);
+    SysFreeString(result);
+    return 0;
+  } else {
+    const std::string narrow =
+        cptext::ToNarrow(code_page, FormatCell(record, column), kMaxTextBytes);
+    plain.assign(narrow.begin(), narrow.end());
+    plain.push_back(0);
+  }
+  LPSTR result = nullptr;
+  LONG size = 0;
+  if (FAILED(provider->Encrypt(reinterpret_cast<LPSTR>(plain.data()),
+                               static_cast<LONG>(plain.size()), &result, &size,
+                               kSecurityCryptType))) {
+    CoTaskMemFree(result);
+    return kImageEncryptFailed;
+  }
+  if (result && size > 0) out->assign(result, result + size);
+  out->push_back(0);
+  CoTaskMemFree(result);
+  return 0;
+}
+
+// The three values of a URL cell: "_type" the content's type text, "_size" its length, the
+// id itself the content. A cell without content gives the empty type, 0 and no bytes.
+int CDataTableImage::UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name,
+                               IPageControlSource* site, UINT code_page, int column,
+                               RowValues* values, CDataBuffer* buffer) {
+  std::vector<BYTE> content;
+  std::u16string type;
+  if (embed) {
+    switch (FindAttachment(cell, display_name, site, &content, &type)) {
+      case Attachment::kNone:
+      case Attachment::kFound:
+        break;
+      case Attachment::kOutOfMemory:
+        return kImageOutOfMemory;
+      case Attachment::kFileNotOpened:
+        return kImageFileNotOpened;
+      default:
+        return kImageFailed;
+    }
+  }
+  if (content.size() > static_cast<size_t>(INT32_MAX / 2)) return kImageFailed;
+  const int32_t length = static_cast<int32_t>(content.size());
+  if (length == 0) type.clear();
+  // The type travels as text of the data code page, so that a reader takes it back whole.
+  const UINT type_cp = NameCodePage(code_page);
+  const std::string narrow = cptext::ToNarrow(type_cp, type.c_str(), kMaxTypeBytes);
+  if (WideData()) {
+    TextValue(plat::text::ToUtf16(narrow, type_cp).c_str(), code_page, &values->bytes);
+  } else {
+    values->bytes.assign(narrow.begin(), narrow.end());
+    values->bytes.push_back(0);
+  }
+  PutValue(buffer, values->type_names[column], values->bytes);
+  PutNumber(buffer, values->size_names[column], length);
+  PutValue(buffer, values->names[column], content);
+  return 0;
+}
+
+// ---- Loading ----
+
+// The size check of SizeOverCheck: 0 when the image passes, else the error reported.
+int CDataTableImage::CheckImageSizes(const CDataBuffer& buffer) {
+  int64_t total = 0;
+  for (int j = 0; j < buffer.ColumnCount(); ++j) {
+    const CBufferColumn& c = buffer.Column(j);
+    const int64_t counted = (c.type == CDataBuffer::kText || c.type == CDataBuffer::kText10)
+                                ? int64_t{c.size} - 1
+                                : c.size;
+    if (c.size > kMaxColumnSize) {
+      std::u16string id = cptext::ToWide(CP_ACP, c.id, kMaxIdUnits);
+      std::string text = "Column : [" + plat::text::FromUtf16(id, CP_UTF8) + "] Size : [" +
+                         std::to_string(counted) + "]";
+      image_owner_->FailLoad(kErrorColumnSizeOver, plat::text::ToUtf16(text, CP_UTF8));
+      return kErrorColumnSizeOver;
+    }
+    total += counted;
+  }
+  if (total > kMaxTotalSize) {
+    std::string text = "Total Size : [" + std::to_string(total) + "]";
+    image_owner_->FailLoad(kErrorTotalSizeOver, plat::text::ToUtf16(text, CP_UTF8));
+    return kErrorTotalSizeOver;
+  }
+  return 0;
+}
+
+bool CDataTableImage::BuildColumnsFromImage(const CDataBuffer& buffer, UINT code_page) {
+  const UINT names_cp = NameCodePage(code_page);
+  for (int j = 0; j < buffer.ColumnCount(); ++j) {
+    const CBufferColumn& c = buffer.Column(j);
+    plat::CComBSTR id(cptext::ToWide(names_cp, c.id, kMaxIdUnits));
+    if (c.kind == CDataBuffer::kKindConstant) {
+      std::u16string text;
+      const BYTE* v = c.value.data();
+      if (c.value_length > 0) {
+        switch (c.type & 0x0F) {
+          case CDataBuffer::kInt32: {
+            int32_t n;
+            std::memcpy(&n, v, 4);
+            text = crt::IntText(n);
+            break;
+          }
+          case CDataBuffer::kInt64: {
+            int64_t n;
+            std::memcpy(&n, v, 8);
+            text = crt::IntText(n);
+            break;
+          }
+          case CDataBuffer::kDecimal: {
+            double d;
+            std::memcpy(&d, v, 8);
+            text = NumberText(d);
+            break;
+          }
+          default:
+            if (WideData()) {
+              const size_t bytes = std::min<size_t>(c.value_length, c.value.size());
+              text.assign(reinterpret_cast<const char16_t*>(v), bytes / 2);
+              text.resize(std::min<size_t>(text.find(u'\0'), kMaxConstUnits));
+            } else {
+              text = cptext::ToWide(code_page, reinterpret_cast<const char*>(v), kMaxConstUnits);
+            }
+            break;
+        }
+      }
+      if (AddConstColumn(id, text.c_str()) < 0) return false;
+      continue;
+    }
+    const int32_t type = TableType(c.type);
+    const bool number = IsNumberType(type);
+    // The table cuts text sizes above 6144 itself; bounding them first keeps its width
+    // arithmetic in range for any size an image may claim.
+    const int32_t size = number ? c.size
+                                : static_cast<int32_t>(std::clamp<int64_t>(int64_t{c.size} - 1, -1,
+                                                                           kMaxColumnSize + 1));
+    if (AddColumn(id, type, TableKind(c.kind), size, number ? c.decimals : 0) < 0) {
+      return false;
+    }
+    if (c.kind == CDataBuffer::kKindKey) AddKey(id, 1);
+  }
+  return true;
+}
+
+// A following part must carry the columns of the first, in the same order: its values are
+// matched to the table's columns by position.
+bool CDataTableImage::ColumnsMatchImage(const CDataBuffer& buffer, UINT code_page) {
+  if (buffer.ColumnCount() != CountColumn()) return false;
+  const UINT names_cp = NameCodePage(code_page);
+  for (int j = 0; j < buffer.ColumnCount(); ++j) {
+    std::u16string id = cptext::ToWide(names_cp, buffer.Column(j).id, kMaxIdUnits);
+    if (StrICmpW(id.c_str(), columns_[j].id.m_str ? columns_[j].id.m_str : u"") != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CDataTableImage::LoadImageRow(const CDataBuffer& buffer, BYTE* record, UINT code_page) {
+  const UINT data_cp = DataCodePage();
+  for (int j = 0; j < buffer.ColumnCount(); ++j) {
+    const CBufferColumn& c = buffer.Column(j);
+    if (c.kind == CDataBuffer::kKindConstant) continue;
+    const BYTE* v = c.value.data();
+    switch (c.type & 0x0F) {
+      case CDataBuffer::kInt32: {
+        int32_t n;
+        std::memcpy(&n, v, 4);
+        WriteCellInt(record, j, n);
+        break;
+      }
+      case CDataBuffer::kInt64: {
+        int64_t n;
+        std::memcpy(&n, v, 8);
+        WriteCellInt64(record, j, n);
+        break;
+      }
+      case CDataBuffer::kDecimal: {
+        double d;
+        std::memcpy(&d, v, 8);
+        WriteCellDouble(record, j, d);
+        break;
+      }
+      case CDataBuffer::kBinary:
+        break;
+      default:
+        // The value buffers end in two zero bytes, so both text forms are terminated.
+        if (data_cp == CP_UTF16LE || data_cp == CP_UTF8) {
+          WriteCellText(record, j, reinterpret_cast<LPCWSTR>(v));
+        } else if (data_cp != CP_UTF16BE && data_cp != CP_UTF7) {
+          WriteCellA(record, j, code_page, reinterpret_cast<LPCSTR>(v));
+        }
+        break;
+    }
+  }
+}
+
+int CDataTableImage::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
+                                   int32_t continuation) {
+  if (!buffer) return 0;
+  if (buffer->RowCount() > 0 && image_owner_ && image_owner_->SizeOverCheck() &&
+      CheckImageSizes(*buffer) != 0) {
+    return 0;
+  }
+  if ((part & 0xFFFF) == 0 && continuation == 0) {
+    if (!BuildColumnsFromImage(*buffer, code_page)) return 0;
+  } else if (!ColumnsMatchImage(*buffer, code_page)) {
+    return 0;
+  }
+  for (int32_t n = 1; n <= buffer->RowCount(); ++n) {
+    last_read_code_ = buffer->ReadRow(n);
+    // Any failed read ends the load: its value buffers would give a wrong row.
+    if (last_read_code_ < 0) return 0;
+    const int r = InsertRow(CountRow(), nullptr, kRowNormal, 0);
+    if (r < 0) return 0;
+    LoadImageRow(*buffer, rows_[r], code_page);
+  }
+  return 1;
+}

@@ -1,0 +1,541 @@
+// Rows of the data table: making them from lines, their status header, pre-edit copies that
+// let the dataset send only its changes and undo them, deletion, undo and the moves between
+// the row list, the filtered list and the shadow list.
+#include <algorithm>
+#include <cstring>
+
+#include "common/split.h"
+#include "common/str_array.h"
+#include "common/wide_string.h"
+#include "dataset/table/data_table.h"
+#include "platform/text/code_page.h"
+
+namespace {
+
+void EraseAt(std::vector<BYTE*>& list, int i) { list.erase(list.begin() + i); }
+
+void EraseRecord(std::vector<BYTE*>& list, const BYTE* record) {
+  auto it = std::find(list.begin(), list.end(), record);
+  if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+// ---- Records and links ----
+
+BYTE* CDataTable::AllocRecord() {
+  auto* record = static_cast<BYTE*>(CoTaskMemAlloc(static_cast<SIZE_T>(row_size_)));
+  if (record) std::memset(record, 0, static_cast<size_t>(row_size_));
+  return record;
+}
+
+// Frees a record that has left every list. A row still paired with a pre-edit copy takes
+// the copy with it.
+void CDataTable::FreeRecord(BYTE* record) {
+  if (!record) return;
+  ReleaseCopy(record);
+  CoTaskMemFree(record);
+}
+
+BYTE* CDataTable::CopyOf(const BYTE* row) const {
+  uint32_t link = Header(row)->link;
+  if (!link || link > links_.size() || links_[link - 1].row != row) return nullptr;
+  return links_[link - 1].copy;
+}
+
+// Makes the pre-edit copy of a row of status 0 and marks the row updated.
+void CDataTable::BeginRowEdit(BYTE* row) {
+  BYTE* copy = AllocRecord();
+  if (!copy) return;
+  std::memcpy(copy, row, static_cast<size_t>(row_size_));
+  uint32_t link;
+  if (!free_links_.empty()) {
+    link = free_links_.back();
+    free_links_.pop_back();
+    links_[link - 1] = {row, copy};
+  } else {
+    links_.push_back({row, copy});
+    link = static_cast<uint32_t>(links_.size());
+  }
+  Header(row)->link = link;
+  Header(copy)->link = link;
+  shadow_.push_back(copy);
+  Header(row)->sys_status = kRowUpdated;
+}
+
+// Unpairs a row from its copy and frees the copy; the row keeps its current cells and
+// goes back to status 0.
+void CDataTable::EndRowEdit(BYTE* row) {
+  ReleaseCopy(row);
+  Header(row)->sys_status = kRowNormal;
+}
+
+void CDataTable::ReleaseCopy(BYTE* row) {
+  uint32_t link = Header(row)->link;
+  if (link && link <= links_.size() && links_[link - 1].row == row) {
+    BYTE* copy = links_[link - 1].copy;
+    EraseRecord(shadow_, copy);
+    CoTaskMemFree(copy);
+    links_[link - 1] = {};
+    free_links_.push_back(link);
+  }
+  Header(row)->link = 0;
+}
+
+// The whole record, header included, comes back from the copy; the copy is freed and the
+// row keeps the header the copy was made with, without a link.
+void CDataTable::RestoreFromCopy(BYTE* row) {
+  BYTE* copy = CopyOf(row);
+  if (!copy) return;
+  std::memcpy(row, copy, static_cast<size_t>(row_size_));
+  ReleaseCopy(row);
+}
+
+// Unpairs a row from its copy without freeing the copy, which stays in the shadow list.
+BYTE* CDataTable::DetachCopy(BYTE* row) {
+  BYTE* copy = CopyOf(row);
+  if (!copy) return nullptr;
+  uint32_t link = Header(row)->link;
+  links_[link - 1] = {};
+  free_links_.push_back(link);
+  Header(row)->link = 0;
+  Header(copy)->link = 0;
+  return copy;
+}
+
+void CDataTable::DropAllLinks() {
+  for (const LinkEntry& e : links_) {
+    if (e.row) Header(e.row)->link = 0;
+    if (e.copy) Header(e.copy)->link = 0;
+  }
+  links_.clear();
+  free_links_.clear();
+}
+
+// Rows made before a column was added get room for its cell (zeroed: an empty cell).
+void CDataTable::GrowRecords(int32_t old_size) {
+  if (old_size <= 0 || old_size >= row_size_) return;
+  auto grow = [&](BYTE*& record) {
+    auto* bigger = static_cast<BYTE*>(CoTaskMemRealloc(record, static_cast<SIZE_T>(row_size_)));
+    if (!bigger) return false;
+    std::memset(bigger + old_size, 0, static_cast<size_t>(row_size_ - old_size));
+    uint32_t link = Header(bigger)->link;
+    if (link && link <= links_.size()) {
+      LinkEntry& e = links_[link - 1];
+      if (e.row == record) e.row = bigger;
+      if (e.copy == record) e.copy = bigger;
+    }
+    record = bigger;
+    return true;
+  };
+  for (RowList* list : {&rows_, &filtered_, &shadow_}) {
+    for (BYTE*& record : *list) {
+      if (!grow(record)) {
+        // Out of memory: a row without room for every cell cannot stay.
+        ClearRows();
+        return;
+      }
+    }
+  }
+}
+
+// ---- Row lists ----
+
+BYTE* CDataTable::At(ListId id, int row) {
+  RowList& list = List(id);
+  if (row < 0 || row >= static_cast<int>(list.size())) return nullptr;
+  return list[row];
+}
+
+int CDataTable::CountRow() { return static_cast<int>(rows_.size()); }
+int CDataTable::CountFiltered() { return static_cast<int>(filtered_.size()); }
+
+BYTE* CDataTable::GetRowPtr(int row) { return At(ListId::kRows, row); }
+
+int CDataTable::FindRowPtr(const BYTE* record) {
+  auto it = std::find(rows_.begin(), rows_.end(), record);
+  return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+}
+
+int CDataTable::NewRow(int row, int status, int level) {
+  if (row_size_ <= 0 || row < 0) return -1;
+  BYTE* record = AllocRecord();
+  if (!record) return -1;
+  Header(record)->sys_status = static_cast<int16_t>(status);
+  Header(record)->level = static_cast<int16_t>(status == kRowGroup ? level : 0);
+  if (row > static_cast<int>(rows_.size())) row = static_cast<int>(rows_.size());
+  rows_.insert(rows_.begin() + row, record);
+  return row;
+}
+
+// A line gives the cells of the columns that are not constant (reference columns included)
+// in order: comma-separated, quotes honoured and stripped, backslash escapes kept. Columns
+// without a piece are cleared; extra pieces are ignored.
+int CDataTable::InsertRow(int row, LPCWSTR line, int status, int level) {
+  int r = NewRow(row, status, level);
+  if (r < 0 || !line) return r;
+  CStrArray pieces;
+  SplitStringExW(line, pieces, u",", u'\\', true, true, true, true);
+  BYTE* record = rows_[r];
+  int piece = 0;
+  for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+    if (columns_[c].kind == kKindConstant) continue;
+    WriteCellText(record, c, piece < pieces.GetCount() ? pieces.GetAt(piece) : nullptr);
+    ++piece;
+  }
+  return r;
+}
+
+// A narrow line is read in its code page before it is split: in code pages where "\" can
+// be the second byte of a character (932, 936, 950) a split of the bytes would take that
+// byte for an escape and break the character. Each piece then stores what the narrow write
+// of the piece would have stored.
+int CDataTable::InsertRowA(int row, UINT code_page, LPCSTR line, int status, int level) {
+  if (!line) return InsertRow(row, nullptr, status, level);
+  std::u16string wide = plat::text::ToUtf16(line, code_page);
+  return InsertRow(row, wide.c_str(), status, level);
+}
+
+int CDataTable::AppendRow(LPCWSTR line, int status, int level) {
+  return InsertRow(CountRow(), line, status, level);
+}
+
+int CDataTable::AppendRowA(UINT code_page, LPCSTR line, int status, int level) {
+  return InsertRowA(CountRow(), code_page, line, status, level);
+}
+
+// ---- Header fields ----
+
+int CDataTable::SysStatus(int row) {
+  BYTE* r = At(ListId::kRows, row);
+  return r ? Header(r)->sys_status : 0;
+}
+int CDataTable::SysStatusFiltered(int row) {
+  BYTE* r = At(ListId::kFiltered, row);
+  return r ? Header(r)->sys_status : 0;
+}
+int CDataTable::UserStatus(int row) {
+  BYTE* r = At(ListId::kRows, row);
+  return r ? Header(r)->user_status : 0;
+}
+int CDataTable::UserStatusFiltered(int row) {
+  BYTE* r = At(ListId::kFiltered, row);
+  return r ? Header(r)->user_status : 0;
+}
+int CDataTable::RowMark(int row) {
+  BYTE* r = At(ListId::kRows, row);
+  return r ? Header(r)->mark : 0;
+}
+int CDataTable::RowLevel(int row) {
+  BYTE* r = At(ListId::kRows, row);
+  return r ? Header(r)->level : 0;
+}
+
+// The status the dataset reports: the user status overrides the system status where the
+// page may ask for an update or a delete of its own.
+int CDataTable::RowStatusIn(ListId id, int row) {
+  BYTE* r = At(id, row);
+  if (!r) return 0;
+  int s = Header(r)->sys_status;
+  int u = Header(r)->user_status;
+  if (u == 0 || u == s) return s;
+  if (u == 1 && (s == kRowNormal || s == kRowUpdated)) return 1;
+  if (u == 2 && (s == kRowNormal || s == kRowInserted || s == kRowUpdated)) return 2;
+  return s;
+}
+
+int CDataTable::RowStatus(int row) { return RowStatusIn(ListId::kRows, row); }
+int CDataTable::RowStatusFiltered(int row) { return RowStatusIn(ListId::kFiltered, row); }
+
+int CDataTable::SetUserStatus(int row, int value) {
+  BYTE* r = At(ListId::kRows, row);
+  if (!r) return 0;
+  Header(r)->user_status = static_cast<int16_t>(value);
+  return 1;
+}
+
+int CDataTable::SetUserStatusFiltered(int row, int value) {
+  BYTE* r = At(ListId::kFiltered, row);
+  if (!r) return 0;
+  Header(r)->user_status = static_cast<int16_t>(value);
+  return 1;
+}
+
+int CDataTable::ResetUserStatus() {
+  for (RowList* list : {&rows_, &filtered_}) {
+    for (BYTE* r : *list) Header(r)->user_status = 0;
+  }
+  return 0;
+}
+
+int CDataTable::SetRowMark(int row, int value) {
+  BYTE* r = At(ListId::kRows, row);
+  if (!r || Header(r)->mark == static_cast<int16_t>(value)) return 0;
+  Header(r)->mark = static_cast<int16_t>(value);
+  return 1;
+}
+
+int CDataTable::MarkAll() {
+  int n = 0;
+  for (BYTE* r : rows_) {
+    if (Header(r)->mark != 1) {
+      Header(r)->mark = 1;
+      ++n;
+    }
+  }
+  return n;
+}
+
+int CDataTable::MarkRows(int first, int last) {
+  int n = 0;
+  first = std::max(first, 0);
+  last = std::min(last, CountRow() - 1);
+  for (int i = first; i <= last; ++i) {
+    if (Header(rows_[i])->mark == 0) {
+      Header(rows_[i])->mark = 1;
+      ++n;
+    }
+  }
+  return n;
+}
+
+int CDataTable::ClearAllMark() {
+  int n = 0;
+  for (BYTE* r : rows_) {
+    if (Header(r)->mark == 1) {
+      Header(r)->mark = 0;
+      ++n;
+    }
+  }
+  return n;
+}
+
+// Whether the page may write the cell: never a constant or a group row; key columns only
+// in inserted rows; other columns unless the row is deleted. A row outside the list reads
+// as status 0.
+int CDataTable::RWStatusIn(ListId id, int row, int column) {
+  const CColumnInfo* c = Column(column);
+  if (!c || c->kind == kKindConstant) return 0;
+  BYTE* r = At(id, row);
+  int s = r ? Header(r)->sys_status : kRowNormal;
+  if (s == kRowGroup) return 0;
+  if (c->kind == kKindKeyValue || c->kind == kKindSequence) return s == kRowInserted ? 1 : 0;
+  return s != kRowDeleted ? 1 : 0;
+}
+
+int CDataTable::RWStatus(int row, int column) { return RWStatusIn(ListId::kRows, row, column); }
+int CDataTable::RWStatusFiltered(int row, int column) {
+  return RWStatusIn(ListId::kFiltered, row, column);
+}
+
+// ---- Deletion and undo ----
+
+int CDataTable::DeleteRowIn(ListId id, int row, int move_out) {
+  BYTE* r = At(id, row);
+  if (!r) return 0;
+  RowList& list = List(id);
+  switch (Header(r)->sys_status) {
+    case kRowGroup:
+      if (id == ListId::kFiltered) return 1;
+      [[fallthrough]];
+    case kRowInserted:
+      EraseAt(list, row);
+      FreeRecord(r);
+      return 1;
+    case kRowDeleted:
+      return 0;
+    case kRowUpdated:
+      if (CopyOf(r)) {
+        if (move_out) {
+          // The copy, already in the shadow list, becomes the deleted record.
+          BYTE* copy = DetachCopy(r);
+          Header(copy)->sys_status = kRowDeleted;
+          EraseAt(list, row);
+          FreeRecord(r);
+        } else {
+          RestoreFromCopy(r);
+          Header(r)->sys_status = kRowDeleted;
+        }
+        return 1;
+      }
+      [[fallthrough]];
+    case kRowNormal:
+      Header(r)->sys_status = kRowDeleted;
+      if (move_out) {
+        EraseAt(list, row);
+        shadow_.push_back(r);
+      }
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+int CDataTable::DeleteRow(int row, int move_out) {
+  return DeleteRowIn(ListId::kRows, row, move_out);
+}
+int CDataTable::DeleteRowFiltered(int row, int move_out) {
+  return DeleteRowIn(ListId::kFiltered, row, move_out);
+}
+
+int CDataTable::DeleteAll(int move_out) {
+  int n = 0;
+  for (int i = CountRow() - 1; i >= 0; --i) n += DeleteRow(i, move_out) == 1;
+  return n;
+}
+
+int CDataTable::DeleteAllFiltered(int move_out) {
+  int n = 0;
+  for (int i = CountFiltered() - 1; i >= 0; --i) n += DeleteRowFiltered(i, move_out) == 1;
+  return n;
+}
+
+int CDataTable::DeleteAllRows(int move_out) {
+  DeleteAllFiltered(move_out);
+  return DeleteAll(move_out);
+}
+
+int CDataTable::DeleteMarked(int move_out) {
+  int n = 0;
+  for (int i = CountRow() - 1; i >= 0; --i) {
+    if (RowMark(i)) n += DeleteRow(i, move_out) == 1;
+  }
+  return n;
+}
+
+int CDataTable::HideDeletedRows() {
+  int from_rows = 0;
+  for (ListId id : {ListId::kRows, ListId::kFiltered}) {
+    RowList& list = List(id);
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+      BYTE* r = list[i];
+      if (Header(r)->sys_status != kRowDeleted) continue;
+      EraseAt(list, i);
+      shadow_.push_back(r);
+      if (id == ListId::kRows) ++from_rows;
+    }
+  }
+  return from_rows;
+}
+
+int CDataTable::ShowDeletedRows() {
+  int n = 0;
+  for (int i = static_cast<int>(shadow_.size()) - 1; i >= 0; --i) {
+    BYTE* r = shadow_[i];
+    if (Header(r)->sys_status != kRowDeleted) continue;
+    EraseAt(shadow_, i);
+    rows_.push_back(r);
+    ++n;
+  }
+  return n;
+}
+
+int CDataTable::UndoIn(ListId id, int row) {
+  BYTE* r = At(id, row);
+  if (!r) return 0;
+  switch (Header(r)->sys_status) {
+    case kRowNormal:
+      return 0;
+    case kRowInserted:
+      EraseAt(List(id), row);
+      FreeRecord(r);
+      return 1;
+    case kRowDeleted:
+    case kRowUpdated:
+      RestoreFromCopy(r);
+      Header(r)->sys_status = kRowNormal;
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+int CDataTable::Undo(int row) { return UndoIn(ListId::kRows, row); }
+int CDataTable::UndoFiltered(int row) { return UndoIn(ListId::kFiltered, row); }
+
+int CDataTable::UndoAll() {
+  int n = 0;
+  for (int i = CountRow() - 1; i >= 0; --i) n += Undo(i) != 0;
+  for (int i = CountFiltered() - 1; i >= 0; --i) n += UndoFiltered(i) != 0;
+  return n;
+}
+
+int CDataTable::UndoMarked() {
+  int n = 0;
+  for (int i = CountRow() - 1; i >= 0; --i) {
+    if (RowMark(i)) n += Undo(i) != 0;
+  }
+  return n;
+}
+
+// Commits every change: pre-edit copies and deleted records go, deleted rows are freed,
+// every other changed row becomes a loaded row. Group rows stay as they are.
+int CDataTable::ResetStatus() {
+  DropAllLinks();
+  for (BYTE* r : shadow_) CoTaskMemFree(r);
+  shadow_.clear();
+  int changed = 0;
+  for (ListId id : {ListId::kRows, ListId::kFiltered}) {
+    RowList& list = List(id);
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+      BYTE* r = list[i];
+      int16_t s = Header(r)->sys_status;
+      if (s == kRowGroup || s == kRowNormal) continue;
+      if (s == kRowDeleted) {
+        EraseAt(list, i);
+        CoTaskMemFree(r);
+      } else {
+        Header(r)->sys_status = kRowNormal;
+      }
+      if (id == ListId::kRows) ++changed;
+    }
+  }
+  return changed;
+}
+
+// ---- Filtering and clearing ----
+
+int CDataTable::FilterOutRow(int row) {
+  if (row_size_ <= 0) return 0;
+  BYTE* r = At(ListId::kRows, row);
+  if (!r) return 0;
+  EraseAt(rows_, row);
+  // Group rows are rebuilt by the row set, never kept aside.
+  if (Header(r)->sys_status == kRowGroup && Header(r)->level >= 1) {
+    FreeRecord(r);
+    return 0;
+  }
+  filtered_.push_back(r);
+  return static_cast<int>(filtered_.size()) - 1;
+}
+
+int CDataTable::RestoreFilteredRow(int row) {
+  BYTE* r = At(ListId::kFiltered, row);
+  if (!r) return -1;
+  EraseAt(filtered_, row);
+  rows_.push_back(r);
+  return static_cast<int>(rows_.size()) - 1;
+}
+
+int CDataTable::ClearRows() {
+  DropAllLinks();
+  int n = static_cast<int>(rows_.size() + filtered_.size());
+  for (RowList* list : {&shadow_, &rows_, &filtered_}) {
+    for (BYTE* r : *list) CoTaskMemFree(r);
+    list->clear();
+  }
+  return n;
+}
+
+int CDataTable::RemoveGroupRows() {
+  int n = 0;
+  for (int i = CountRow() - 1; i >= 0; --i) {
+    BYTE* r = rows_[i];
+    if (Header(r)->sys_status == kRowGroup && Header(r)->level > 0) {
+      EraseAt(rows_, i);
+      FreeRecord(r);
+      ++n;
+    }
+  }
+  return n;
+}

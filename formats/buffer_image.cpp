@@ -1,0 +1,737 @@
+// The dataset's buffer image: building it row by row, and parsing it back.
+// Everything read from an image is checked against the bytes present before it is used: an
+// image that does not hold together is refused whole, never half taken.
+//
+// Prefix (13 bytes):
+//   offset width content
+//   0      1     0xFF
+//   1      1     kind letter G, S, F, X or B (the builder writes G)
+//   2      10    body length L as "%10d"
+//   12     1     0xFF
+// Body (L bytes) = header (80) + C column records (64 each) + R index entries (8 each)
+//                  + value area (V) + constant area (K), without gaps.
+// Header:
+//   offset width order      field
+//   0      40    bytes      name, NUL-terminated when shorter than 40
+//   40     4     big-endian reserved, 0
+//   44     12    -          three working words, written as 0 and ignored on reading
+//   56     4     big-endian V, size of the value area
+//   60     4     big-endian used bytes of the value area (= V when built here)
+//   64     4     big-endian R, index entries
+//   68     4     big-endian N, rows (= R when built here; a reader requires N <= R)
+//   72     4     big-endian C, column records
+//   76     4     big-endian K, size of the constant area
+// Column record:
+//   0      40    bytes      id, NUL-terminated (a 40-byte id is read whole)
+//   40     4     -          value pointer, written as 0 and ignored on reading
+//   44     4     big-endian constant column: value length in the constant area; else 0
+//   48     4     big-endian type code
+//   52     4     big-endian key kind (15: constant column, no room in the rows)
+//   56     4     big-endian declared size
+//   60     4     big-endian decimals (types 4 and 244), else 0
+// Index entry: offset of the row in the value area (4, big-endian), row length (4, big-endian).
+// Row: status word (4, big-endian), one offset word per row column (4 each, big-endian,
+// counted from the data part), then the data part; a value runs to the next offset, the last
+// one to the end of the row.
+// Values: type 2 four bytes big-endian, 13 eight bytes big-endian, 4 number text and NUL,
+// 9/11 bytes as they are, text per data code page (1200: FF FE, UTF-16LE, 2-byte NUL; 65001:
+// UTF-8 and NUL; others: the code page's bytes), encoded types the provider's output.
+// Constant area: per constant with a value, in column order: type 4 a 32-byte field of number
+// text padded with NULs, type 2 four bytes, 13 eight bytes, others value-length bytes.
+#include "formats/buffer_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "formats/crt_numbers.h"
+#include "interfaces/security.h"
+#include "platform/com/bstr.h"
+#include "platform/com/variant.h"
+#include "platform/text/code_page.h"
+
+namespace {
+
+constexpr int kMaxDecimalText = 31;
+constexpr int kMaxNumberText = 127;
+constexpr BYTE kMark = 0xFF;
+
+void PutBE32(BYTE* at, uint32_t v) {
+  at[0] = static_cast<BYTE>(v >> 24);
+  at[1] = static_cast<BYTE>(v >> 16);
+  at[2] = static_cast<BYTE>(v >> 8);
+  at[3] = static_cast<BYTE>(v);
+}
+
+void PutBE64(BYTE* at, uint64_t v) {
+  PutBE32(at, static_cast<uint32_t>(v >> 32));
+  PutBE32(at + 4, static_cast<uint32_t>(v));
+}
+
+uint32_t GetBE32(const BYTE* at) {
+  return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
+}
+
+uint64_t GetBE64(const BYTE* at) { return (uint64_t(GetBE32(at)) << 32) | GetBE32(at + 4); }
+
+// Reads the first `count` bytes (fewer present: zeros after them) most significant first.
+uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < count; ++i) v = (v << 8) | (i < present ? at[i] : 0);
+  return v;
+}
+
+int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
+
+// The number text of a decimal value, in the ANSI code page, into `text`; empty when the value
+// is not a finite number (the platform's text for those would not read back). The platform's
+// variant conversion of a double to text is plat::NumberToText, whatever the locale.
+void DecimalText(double value, std::string* text) {
+  text->clear();
+  if (!std::isfinite(value)) return;
+  const std::u16string wide = plat::NumberToText(value);
+  // Number text is ASCII, the same bytes in every ANSI code page.
+  for (char16_t u : wide) {
+    if (u >= 0x80) {
+      *text = plat::text::FromUtf16(wide, CP_ACP);
+      break;
+    }
+    text->push_back(static_cast<char>(u));
+  }
+  if (text->size() > kMaxDecimalText) text->clear();
+}
+
+// The C run time's reading of number text from at most `length` bytes.
+double ReadNumber(const BYTE* text, size_t length) {
+  char buffer[kMaxNumberText + 1];
+  size_t n = 0;
+  while (n < length && n < kMaxNumberText && text[n]) {
+    buffer[n] = static_cast<char>(text[n]);
+    ++n;
+  }
+  buffer[n] = 0;
+  return crt::ToDouble(buffer);
+}
+
+int32_t PlainType(int32_t type) { return CDataBuffer::IsEncoded(type) ? type - 0xF0 : type; }
+
+bool EqualNoCaseAscii(std::string_view a, const char* b) {
+  size_t n = strnlen(b, CDataBuffer::kNameSize);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Stores bytes in a column's value buffer and keeps two zero bytes behind them.
+// A value buffer always has room for the widest number, whatever the value in it.
+constexpr size_t kMinValueBytes = 8;
+
+// Three zero bytes, so that even a value of odd length ends in a whole UTF-16 NUL.
+void StoreValue(CBufferColumn& column, const void* data, size_t length, int32_t value_length) {
+  if (column.value.size() < std::max(length + 3, kMinValueBytes)) {
+    column.value.resize(std::max(length + 3, kMinValueBytes));
+  }
+  if (length) std::memcpy(column.value.data(), data, length);
+  std::memset(column.value.data() + length, 0, 3);
+  column.value_length = value_length;
+}
+
+template <typename T>
+void StoreNumber(CBufferColumn& column, T v) {
+  StoreValue(column, &v, sizeof v, sizeof v);
+}
+
+// UTF-8 bytes to UTF-16 with a terminating NUL; answers the bytes written, NUL included.
+int32_t StoreUtf8AsUtf16(CBufferColumn& column, const BYTE* bytes, int32_t length) {
+  std::u16string wide =
+      plat::text::ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), length), CP_UTF8);
+  if (!wide.empty() && wide.back() == u'\0') wide.pop_back();
+  int32_t count = static_cast<int32_t>((wide.size() + 1) * sizeof(char16_t));
+  StoreValue(column, wide.c_str(), count, count);
+  return count;
+}
+
+}  // namespace
+
+double LowBytesToDouble(std::u16string_view text) {
+  if (text.empty()) return 0.0;
+  std::string narrow;
+  for (char16_t c : text) {
+    if (c == 0 || narrow.size() >= kMaxNumberText) break;
+    narrow.push_back(static_cast<char>(c & 0xFF));
+  }
+  return crt::ToDouble(narrow.c_str());
+}
+
+CDataBuffer::CDataBuffer(const CDataSettings* settings) : settings_(settings) { Reset(); }
+
+CDataBuffer::~CDataBuffer() { Clear(); }
+
+void CDataBuffer::Reset() {
+  std::memset(name_, 0, sizeof name_);
+  values_.clear();
+  index_.clear();
+  columns_.clear();
+  const_size_ = 0;
+  ids_distinct_ = false;
+  next_hint_ = 0;
+}
+
+void CDataBuffer::Clear() {
+  Reset();
+  values_.shrink_to_fit();
+  index_.shrink_to_fit();
+  columns_.shrink_to_fit();
+}
+
+bool CDataBuffer::IsAcceptedType(int32_t type) {
+  constexpr int32_t kAccepted[] = {1,   2,   4,   8,   9,   10,  11,  12,  13,
+                                   241, 242, 244, 248, 249, 250, 251, 252, 253};
+  return std::find(std::begin(kAccepted), std::end(kAccepted), type) != std::end(kAccepted);
+}
+
+bool CDataBuffer::WideText() const {
+  return settings_ && (settings_->code_page == CP_UTF16LE || settings_->code_page == CP_UTF8);
+}
+
+bool CDataBuffer::NoTextValues() const {
+  return settings_ && (settings_->code_page == CP_UTF16BE || settings_->code_page == CP_UTF7);
+}
+
+bool CDataBuffer::ProviderReady() const {
+  return settings_ && settings_->security && settings_->security_ready == VARIANT_TRUE;
+}
+
+int CDataBuffer::RowColumnCount() const {
+  return static_cast<int>(std::count_if(columns_.begin(), columns_.end(),
+                                        [](const auto& c) { return c.kind != kKindConstant; }));
+}
+
+void CDataBuffer::ZeroValue(CBufferColumn& column) const {
+  std::fill(column.value.begin(), column.value.end(), BYTE{0});
+  if (column.value.size() < kMinValueBytes) column.value.resize(kMinValueBytes);
+}
+
+int CDataBuffer::BeginBuild() {
+  Clear();
+  // The areas grow geometrically from here; the first reservations only save early moves.
+  values_.reserve(1024);
+  index_.reserve(100);
+  return 1;
+}
+
+int CDataBuffer::SetName(std::string_view name) {
+  std::memset(name_, 0, sizeof name_);
+  size_t n = std::min<size_t>(name.size(), kNameSize);
+  std::memcpy(name_, name.data(), n);
+  return static_cast<int>(n);
+}
+
+std::string_view CDataBuffer::Name() const { return {name_, strnlen(name_, kNameSize)}; }
+
+int CDataBuffer::SetColumns(const BufferColumn* records, int count) {
+  if (!columns_.empty() || !records || count < 1) return 0;
+  for (int i = 0; i < count; ++i) {
+    const BufferColumn& r = records[i];
+    if (r.id[0] == 0 || !IsAcceptedType(r.type) || r.size < 1) return 0;
+    const int32_t plain = PlainType(r.type);
+    const bool text = plain != kInt32 && plain != kDecimal && plain != kInt64;
+    if (text && NoTextValues()) return 0;
+  }
+  std::vector<CBufferColumn> columns(count);
+  for (int i = 0; i < count; ++i) {
+    const BufferColumn& r = records[i];
+    CBufferColumn& c = columns[i];
+    std::memcpy(c.id, r.id, kNameSize);
+    c.type = r.type;
+    c.kind = r.kind;
+    c.size = r.size;
+    c.decimals = (r.type == kDecimal || r.type == kEncoded + kDecimal) ? r.decimals : 0;
+    c.value.assign(kMinValueBytes, 0);
+    if (c.kind != kKindConstant) continue;
+    int32_t length = std::max<int32_t>(r.value_length, 0);
+    if (length > 0 && !r.value) return 0;
+    if (c.size < length) {
+      const bool number = r.type == kInt32 || r.type == kDecimal;
+      c.size = (WideText() && !number) ? length / 2 : length;
+    }
+    StoreValue(c, r.value, length, length);
+  }
+  columns_ = std::move(columns);
+  ids_distinct_ = true;
+  for (size_t i = 0; i < columns_.size() && ids_distinct_; ++i) {
+    for (size_t j = i + 1; j < columns_.size(); ++j) {
+      if (EqualNoCaseAscii(std::string_view(columns_[i].id, strnlen(columns_[i].id, kNameSize)),
+                           columns_[j].id)) {
+        ids_distinct_ = false;
+        break;
+      }
+    }
+  }
+  next_hint_ = 0;
+  return 1;
+}
+
+void CDataBuffer::ClearValues() {
+  for (CBufferColumn& c : columns_) {
+    if (c.kind == kKindConstant || c.size <= 0) continue;
+    if (NoTextValues() && PlainType(c.type) != kInt32 && PlainType(c.type) != kDecimal &&
+        PlainType(c.type) != kInt64) {
+      continue;
+    }
+    // The value length stays: a column the writer does not set again goes out as zeros.
+    ZeroValue(c);
+  }
+}
+
+void CDataBuffer::SetValue(const BufferValue& value) {
+  // Writers give values in column order: with distinct ids the column after the last one set
+  // is the first to try, and the only one that can match if it does.
+  size_t found = columns_.size();
+  if (ids_distinct_ && next_hint_ < columns_.size() &&
+      EqualNoCaseAscii(value.id, columns_[next_hint_].id)) {
+    found = next_hint_;
+  } else {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (EqualNoCaseAscii(value.id, columns_[i].id)) {
+        found = i;
+        break;
+      }
+    }
+  }
+  if (found == columns_.size()) return;
+  next_hint_ = found + 1;
+  CBufferColumn& c = columns_[found];
+  const int32_t given = value.data ? std::max<int32_t>(value.length, 0) : 0;
+  int32_t stored;
+  // Binary and encoded values keep their length and widen the column to it; 250 does not.
+  constexpr int32_t kGivenLength[] = {9, 11, 241, 242, 244, 248, 249, 251, 252, 253};
+  if (c.type == kInt32) {
+    stored = 4;
+  } else if (c.type == kDecimal || c.type == kInt64) {
+    stored = 8;
+  } else if (std::find(std::begin(kGivenLength), std::end(kGivenLength), c.type) !=
+             std::end(kGivenLength)) {
+    stored = given;
+    if (c.size < stored) c.size = stored;
+  } else {
+    stored = WideText() ? given : NoTextValues() ? 0 : std::min(given, c.size);
+  }
+  c.value_length = stored;
+  if (stored < 1) return;
+  if (c.value.size() < std::max<size_t>(stored + 3, kMinValueBytes)) {
+    c.value.resize(std::max<size_t>(stored + 3, kMinValueBytes));
+  }
+  // Integers and doubles shorter than their width are completed with zeros.
+  const int32_t copied = std::min(stored, given);
+  if (copied > 0) std::memcpy(c.value.data(), value.data, copied);
+  std::memset(c.value.data() + copied, 0, c.value.size() - copied);
+  if (c.type == kText || c.type == kChar || IsEncoded(c.type)) c.value[stored - 1] = 0;
+}
+
+int CDataBuffer::AppendRow(int32_t status) {
+  if (columns_.empty()) return 0;
+  const int p = RowColumnCount();
+  const int64_t header = 4 + 4 * int64_t{p};
+  // Measure the row first so that a refusal changes nothing.
+  decimal_texts_.resize(columns_.size());
+  int64_t data = 0;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const CBufferColumn& c = columns_[i];
+    if (c.kind == kKindConstant || c.value_length <= 0) continue;
+    if (c.type == kDecimal) {
+      double d;
+      std::memcpy(&d, c.value.data(), sizeof d);
+      DecimalText(d, &decimal_texts_[i]);
+      data += static_cast<int64_t>(decimal_texts_[i].size()) + 1;
+    } else if (c.type == kInt32) {
+      data += 4;
+    } else if (c.type == kInt64) {
+      data += 8;
+    } else {
+      data += c.value_length;
+    }
+  }
+  const int64_t used = static_cast<int64_t>(values_.size());
+  const int64_t row_length = header + data;
+  // The whole image must stay addressable by 32-bit signed sizes.
+  if (used + row_length > std::numeric_limits<int32_t>::max() / 2) return 0;
+  // Geometric growth (by half) keeps appending linear and the spare room moderate.
+  if (static_cast<size_t>(used + row_length) > values_.capacity()) {
+    values_.reserve(std::max<size_t>(used + row_length, values_.capacity() * 3 / 2));
+  }
+  values_.resize(used + row_length);
+  BYTE* row = values_.data() + used;
+  BYTE* part = row + header;
+  PutBE32(row, static_cast<uint32_t>(status));
+  uint32_t offset = 0;
+  int word = 0;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const CBufferColumn& c = columns_[i];
+    if (c.kind == kKindConstant) continue;
+    PutBE32(row + 4 + 4 * word++, offset);
+    if (c.value_length <= 0) continue;
+    BYTE* at = part + offset;
+    if (c.type == kDecimal) {
+      const std::string& text = decimal_texts_[i];
+      std::memcpy(at, text.c_str(), text.size() + 1);
+      offset += static_cast<uint32_t>(text.size() + 1);
+    } else if (c.type == kInt32) {
+      int32_t v;
+      std::memcpy(&v, c.value.data(), 4);
+      PutBE32(at, static_cast<uint32_t>(v));
+      offset += 4;
+    } else if (c.type == kInt64) {
+      int64_t v;
+      std::memcpy(&v, c.value.data(), 8);
+      PutBE64(at, static_cast<uint64_t>(v));
+      offset += 8;
+    } else {
+      std::memcpy(at, c.value.data(), c.value_length);
+      offset += c.value_length;
+    }
+  }
+  index_.push_back({static_cast<uint32_t>(used), static_cast<uint32_t>(row_length)});
+  return 1;
+}
+
+int32_t CDataBuffer::BuildConstArea(std::vector<BYTE>* area) const {
+  area->clear();
+  for (const CBufferColumn& c : columns_) {
+    if (c.kind != kKindConstant || c.value_length <= 0) continue;
+    const size_t at = area->size();
+    if (c.type == kDecimal) {
+      double d;
+      std::memcpy(&d, c.value.data(), sizeof d);
+      std::string text;
+      DecimalText(d, &text);
+      area->resize(at + kDecimalField, 0);
+      std::memcpy(area->data() + at, text.data(), text.size());
+    } else if (c.type == kInt32) {
+      int32_t v;
+      std::memcpy(&v, c.value.data(), 4);
+      area->resize(at + 4);
+      PutBE32(area->data() + at, static_cast<uint32_t>(v));
+    } else if (c.type == kInt64) {
+      int64_t v;
+      std::memcpy(&v, c.value.data(), 8);
+      area->resize(at + 8);
+      PutBE64(area->data() + at, static_cast<uint64_t>(v));
+    } else {
+      area->insert(area->end(), c.value.begin(), c.value.begin() + c.value_length);
+    }
+  }
+  return static_cast<int32_t>(area->size());
+}
+
+int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
+  if (image) *image = nullptr;
+  if (size) *size = 0;
+  if (!image) return -1;
+  std::vector<BYTE> consts;
+  const int32_t k = BuildConstArea(&consts);
+  const int64_t c = ColumnCount(), r = RowCount(), v = GetValueAreaSize();
+  const int64_t body = kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k;
+  if (kPrefixSize + body > std::numeric_limits<int32_t>::max()) return -1;
+  const int32_t total = static_cast<int32_t>(kPrefixSize + body);
+  BYTE* out = static_cast<BYTE*>(CoTaskMemAlloc(total));
+  if (!out) return -1;
+  std::memset(out, 0, total);
+
+  out[0] = kMark;
+  out[1] = 'G';
+  char digits[11];
+  std::snprintf(digits, sizeof digits, "%10d", static_cast<int>(body));
+  std::memcpy(out + 2, digits, 10);
+  out[12] = kMark;
+
+  BYTE* h = out + kPrefixSize;
+  std::memcpy(h, name_, kNameSize);
+  // Offsets 40-55: reserved word and working words stay 0.
+  PutBE32(h + 56, static_cast<uint32_t>(v));
+  PutBE32(h + 60, static_cast<uint32_t>(v));
+  PutBE32(h + 64, static_cast<uint32_t>(r));
+  PutBE32(h + 68, static_cast<uint32_t>(r));
+  PutBE32(h + 72, static_cast<uint32_t>(c));
+  PutBE32(h + 76, static_cast<uint32_t>(k));
+
+  BYTE* at = h + kHeaderSize;
+  for (const CBufferColumn& col : columns_) {
+    std::memcpy(at, col.id, kNameSize);
+    // Word 40 (the writer's value pointer) stays 0.
+    PutBE32(at + 44, col.kind == kKindConstant ? static_cast<uint32_t>(col.value_length) : 0);
+    PutBE32(at + 48, static_cast<uint32_t>(col.type));
+    PutBE32(at + 52, static_cast<uint32_t>(col.kind));
+    PutBE32(at + 56, static_cast<uint32_t>(col.size));
+    PutBE32(at + 60, static_cast<uint32_t>(col.decimals));
+    at += kColumnRecordSize;
+  }
+  for (const IndexEntry& e : index_) {
+    PutBE32(at, e.offset);
+    PutBE32(at + 4, e.length);
+    at += kIndexEntrySize;
+  }
+  if (v) std::memcpy(at, values_.data(), v);
+  at += v;
+  if (k) std::memcpy(at, consts.data(), k);
+
+  *image = out;
+  if (size) *size = total;
+  return total;
+}
+
+int32_t CDataBuffer::ParsePrefixed(const BYTE* image, int32_t length) {
+  if (!image || length <= 12 || image[0] != kMark) return -1;
+  if (!std::strchr("BFGSX", image[1]) || image[1] == 0) return -1;
+  // "%10d" read back as the C run time reads a number: blanks, a sign, digits.
+  int i = 2;
+  while (i < 12 && image[i] == ' ') ++i;
+  bool negative = false;
+  if (i < 12 && (image[i] == '-' || image[i] == '+')) negative = image[i++] == '-';
+  int64_t body = 0;
+  for (; i < 12 && image[i] >= '0' && image[i] <= '9'; ++i) body = body * 10 + (image[i] - '0');
+  if (negative) body = -body;
+  if (image[12] != kMark || length != body + kPrefixSize || body < kHeaderSize) return -1;
+  return ParseBodyAt(image + kPrefixSize, body);
+}
+
+int32_t CDataBuffer::ParseBody(const BYTE* body, int32_t length) {
+  if (!body || length < kHeaderSize) return -1;
+  return ParseBodyAt(body, length);
+}
+
+int32_t CDataBuffer::ParseBodyMP(const BYTE* body, int32_t length) {
+  if (!body || length <= kHeaderSize) return -1;
+  return ParseBodyAt(body, length);
+}
+
+int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length) {
+  Clear();
+  const int64_t v = GetI32(body + 56), r = GetI32(body + 64), n = GetI32(body + 68),
+                c = GetI32(body + 72), k = GetI32(body + 76);
+  if (v < 0 || r < 0 || n < 0 || c < 0 || k < 0 || n > r) return -1;
+  if (length != kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k) return -1;
+
+  std::memcpy(name_, body, kNameSize);
+  columns_.resize(c);
+  const BYTE* at = body + kHeaderSize;
+  for (CBufferColumn& col : columns_) {
+    std::memcpy(col.id, at, kNameSize);
+    col.id[kNameSize] = 0;
+    col.type = GetI32(at + 48);
+    col.kind = GetI32(at + 52);
+    col.size = GetI32(at + 56);
+    col.decimals = GetI32(at + 60);
+    col.value_length = col.kind == kKindConstant ? std::max(GetI32(at + 44), 0) : 0;
+    col.value.assign(kMinValueBytes, 0);
+    at += kColumnRecordSize;
+  }
+  index_.resize(n);
+  for (int64_t i = 0; i < n; ++i) {
+    index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
+  }
+  at += kIndexEntrySize * r;
+  values_.assign(at, at + v);
+  at += v;
+  const_size_ = static_cast<int32_t>(k);
+  if (!CheckRows() || !ReadConstArea(at)) {
+    Clear();
+    return -1;
+  }
+  return static_cast<int32_t>(n);
+}
+
+// Every row lies inside the value area, holds its status and offset words, and its offsets
+// rise within its data part, so that ReadRow never needs to look outside the image.
+bool CDataBuffer::CheckRows() const {
+  const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
+  for (const IndexEntry& e : index_) {
+    if (uint64_t{e.offset} + e.length > values_.size() || e.length < header) return false;
+    const BYTE* words = values_.data() + e.offset + 4;
+    const uint64_t data = e.length - header;
+    uint64_t previous = 0;
+    for (uint64_t j = 0; j + 4 <= header - 4; j += 4) {
+      uint64_t offset = GetBE32(words + j);
+      if (offset < previous || offset > data) return false;
+      previous = offset;
+    }
+  }
+  return true;
+}
+
+// A constant whose value does not lie inside the constant area (also when K is 0) makes the
+// image one that does not hold together.
+bool CDataBuffer::ReadConstArea(const BYTE* area) {
+  int64_t position = 0;
+  for (CBufferColumn& c : columns_) {
+    if (c.kind != kKindConstant || c.value_length <= 0) continue;
+    const int32_t length = c.value_length;
+    int64_t width = length;
+    if (!IsEncoded(c.type)) {
+      if (c.type == kDecimal) width = kDecimalField;
+      if (c.type == kInt32) width = 4;
+      if (c.type == kInt64) width = 8;
+    }
+    if (position + width > const_size_) return false;
+    const BYTE* at = area + position;
+    position += width;
+    if (IsEncoded(c.type)) {
+      if (!ProviderReady()) return false;
+      if (ReadEncoded(c, at, length) != 0) return false;
+    } else if (c.type == kDecimal) {
+      StoreNumber(c, ReadNumber(at, kDecimalField));
+    } else if (c.type == kInt32) {
+      StoreNumber(c, GetI32(at));
+    } else if (c.type == kInt64) {
+      StoreNumber(c, static_cast<int64_t>(GetBE64(at)));
+    } else if (settings_ && settings_->code_page == CP_UTF16LE) {
+      const int32_t n = std::max(length - 2, 0);
+      StoreValue(c, at + std::min(length, 2), n, n);
+    } else if (settings_ && settings_->code_page == CP_UTF8) {
+      StoreUtf8AsUtf16(c, at, length);
+    } else if (NoTextValues()) {
+      StoreValue(c, nullptr, 0, 0);
+    } else {
+      StoreValue(c, at, length, length);
+    }
+  }
+  return true;
+}
+
+// Decrypts one stored encoded value into the column's value buffer in the form of its plain
+// type. 0, or kReadDecryptFailed. Values that carry the UTF-16 mark FF FE go to DecryptW, all
+// others to Decrypt, so that both forms written in the wide data code pages read back.
+int CDataBuffer::ReadEncoded(CBufferColumn& c, const BYTE* stored, int32_t length) {
+  if (NoTextValues()) {
+    ZeroValue(c);
+    c.value_length = 0;
+    return 0;
+  }
+  ILuSecurityU* provider = settings_->security;
+  std::vector<BYTE> plain;
+  bool wide = false;
+  if (WideText() && length >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
+    // The provider gets a real BSTR and its length in characters, not the byte count.
+    std::u16string units((length - 2) / 2, u'\0');
+    std::memcpy(units.data(), stored + 2, units.size() * 2);
+    plat::CComBSTR in(units);
+    BSTR out = nullptr;
+    LONG out_size = 0;
+    if (FAILED(provider->DecryptW(in, static_cast<LONG>(units.size()), &out, &out_size,
+                                  kSecurityCryptType))) {
+      SysFreeString(out);
+      return kReadDecryptFailed;
+    }
+    const size_t count = std::min<size_t>(std::max<LONG>(out_size, 0), SysStringLen(out));
+    plain.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out + count));
+    SysFreeString(out);
+    wide = true;
+  } else {
+    std::vector<char> in(stored, stored + length);
+    in.push_back(0);
+    LPSTR out = nullptr;
+    LONG out_size = 0;
+    if (FAILED(provider->Decrypt(in.data(), length, &out, &out_size, kSecurityCryptType))) {
+      CoTaskMemFree(out);
+      return kReadDecryptFailed;
+    }
+    if (out && out_size > 0) plain.assign(out, out + out_size);
+    CoTaskMemFree(out);
+  }
+  switch (c.type) {
+    case 244:
+      if (wide) {
+        StoreNumber(c, LowBytesToDouble(std::u16string_view(
+                           reinterpret_cast<const char16_t*>(plain.data()), plain.size() / 2)));
+      } else {
+        StoreNumber(c, ReadNumber(plain.data(), plain.size()));
+      }
+      return 0;
+    case 242:
+      StoreNumber(c, static_cast<int32_t>(GetBEPartial(plain.data(), plain.size(), 4)));
+      return 0;
+    case 253:
+      StoreNumber(c, static_cast<int64_t>(GetBEPartial(plain.data(), plain.size(), 8)));
+      return 0;
+    default:
+      break;
+  }
+  if (!wide && WideText() && c.type != 249 && c.type != 251) {
+    // Narrow output in a wide data code page: text values are kept as UTF-16.
+    std::string_view text(reinterpret_cast<const char*>(plain.data()), plain.size());
+    std::u16string units = plat::text::ToUtf16(text, CP_ACP);
+    plain.assign(reinterpret_cast<const BYTE*>(units.data()),
+                 reinterpret_cast<const BYTE*>(units.data() + units.size()));
+  }
+  const int32_t count = static_cast<int32_t>(plain.size());
+  if ((c.type == 249 || c.type == 251) && c.size < count) c.size = count;
+  StoreValue(c, plain.data(), plain.size(), count);
+  return 0;
+}
+
+int32_t CDataBuffer::ReadRow(int32_t n) {
+  if (columns_.empty()) return kReadNoColumns;
+  if (n < 1 || n > RowCount()) return kReadBadRow;
+  const IndexEntry& e = index_[n - 1];
+  const int p = RowColumnCount();
+  const BYTE* row = values_.data() + e.offset;
+  const BYTE* part = row + 4 + 4 * p;
+  const int64_t data = e.length - (4 + 4 * int64_t{p});
+  int word = 0;
+  for (CBufferColumn& c : columns_) {
+    if (c.kind == kKindConstant) continue;
+    const int64_t offset = GetBE32(row + 4 + 4 * word);
+    const int64_t next = word + 1 < p ? GetBE32(row + 8 + 4 * word) : data;
+    ++word;
+    int64_t length = next - offset;  // CheckRows keeps this within the data part
+    if (c.type == kDate) {
+      // The declared size counts characters; in UTF-16 the cut keeps the mark and whole units.
+      const int64_t limit =
+          settings_ && settings_->code_page == CP_UTF16LE ? 2 + 2 * int64_t{c.size} : c.size;
+      if (limit < length) length = limit;
+    }
+    const BYTE* at = part + offset;
+    if (length < 1) {
+      ZeroValue(c);
+      c.value_length = 0;
+      continue;
+    }
+    const int32_t len = static_cast<int32_t>(length);
+    if (IsEncoded(c.type)) {
+      if (!settings_) return kReadNoSettings;
+      if (!ProviderReady()) return kReadNotReady;
+      if (int failed = ReadEncoded(c, at, len)) return failed;
+    } else if (c.type == kDecimal) {
+      StoreNumber(c, ReadNumber(at, len));
+      c.value_length = len;
+    } else if (c.type == kInt64) {
+      StoreNumber(c, static_cast<int64_t>(GetBEPartial(at, len, 8)));
+    } else if (c.type == kInt32) {
+      StoreNumber(c, static_cast<int32_t>(GetBEPartial(at, len, 4)));
+    } else if (c.type == kBinary || c.type == kBinary11) {
+      if (c.size < len) c.size = len;
+      StoreValue(c, at, len, len);
+    } else if (settings_ && settings_->code_page == CP_UTF16LE) {
+      // Dropping the mark FF FE leaves the UTF-16 text and its 2-byte NUL.
+      const int32_t count = std::max(len - 2, 0);
+      ZeroValue(c);
+      StoreValue(c, at + std::min(len, 2), count, count);
+    } else if (settings_ && settings_->code_page == CP_UTF8) {
+      StoreUtf8AsUtf16(c, at, len);
+    } else if (NoTextValues()) {
+      ZeroValue(c);
+      c.value_length = 0;
+    } else {
+      StoreValue(c, at, len, len);
+    }
+  }
+  return GetI32(row);
+}

@@ -1,0 +1,19 @@
+// Feeds arbitrary text to the base64 decoder, which reads encrypted frames from servers,
+// and checks that what it decodes encodes back to the alphabet characters it read.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "formats/base64.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  CBase64 codec;
+  int length = static_cast<int>(text.size());
+  auto bytes = codec.Decode(text.c_str(), &length);
+  if (length < 0 || static_cast<size_t>(length) > text.size()) __builtin_trap();
+  auto again = codec.Encode(bytes.get(), length);
+  if (std::strlen(again.get()) > static_cast<size_t>(length) * 4 / 3 + 4) __builtin_trap();
+  return 0;
+}

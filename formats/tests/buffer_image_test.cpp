@@ -1,0 +1,442 @@
+// The buffer image on its own: building rows, the prefix and body checks of the parsers, the
+// refusal of images that do not hold together, constants, encoded values and code pages.
+#include "formats/buffer_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "testing/image_bytes.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "testing/test_security_provider.h"
+
+namespace {
+
+using imagetest::Body;
+using imagetest::Bytes;
+using imagetest::Column;
+using imagetest::Prefixed;
+using imagetest::Row;
+
+// The image of a built buffer, freed by the task allocator.
+std::vector<BYTE> Built(CDataBuffer& buffer) {
+  BYTE* image = nullptr;
+  int32_t size = 0;
+  EXPECT_EQ(buffer.Build(&image, &size), size);
+  std::vector<BYTE> out(image, image + size);
+  CoTaskMemFree(image);
+  return out;
+}
+
+BufferColumn Col(const char* id, int32_t type, int32_t size, int32_t kind = 0) {
+  BufferColumn c;
+  std::memcpy(c.id, id, strnlen(id, sizeof c.id));
+  c.type = type;
+  c.size = size;
+  c.kind = kind;
+  return c;
+}
+
+void SetText(CDataBuffer& b, std::string_view id, std::string_view text) {
+  std::string t(text);
+  b.SetValue({id, reinterpret_cast<const BYTE*>(t.c_str()), static_cast<int32_t>(t.size() + 1)});
+}
+
+template <typename T>
+void SetNumber(CDataBuffer& b, std::string_view id, T v) {
+  b.SetValue({id, reinterpret_cast<const BYTE*>(&v), sizeof v});
+}
+
+template <typename T>
+T ValueAs(const CDataBuffer& b, int column) {
+  T v;
+  std::memcpy(&v, b.Column(column).value.data(), sizeof v);
+  return v;
+}
+
+std::string TextOf(const CDataBuffer& b, int column) {
+  return reinterpret_cast<const char*>(b.Column(column).value.data());
+}
+
+std::u16string WideOf(const CDataBuffer& b, int column) {
+  return reinterpret_cast<const char16_t*>(b.Column(column).value.data());
+}
+
+TEST(BufferImage, EmptyTableAndBuiltRowsMatchHandMadeBytes) {
+  CDataBuffer b;
+  ASSERT_EQ(b.BeginBuild(), 1);
+  const BufferColumn cols[] = {Col("ID", CDataBuffer::kText, 4), Col("N", CDataBuffer::kInt32, 4),
+                               Col("D", CDataBuffer::kDecimal, 8),
+                               Col("B", CDataBuffer::kInt64, 8)};
+  ASSERT_EQ(b.SetColumns(cols, 4), 1);
+  const std::vector<Column> records = {
+      {"ID", 0, 1, 0, 4, 0}, {"N", 0, 2, 0, 4, 0}, {"D", 0, 4, 0, 8, 0}, {"B", 0, 13, 0, 8, 0}};
+  // No rows: the length field reads 80 + 64C.
+  std::vector<BYTE> empty = Built(b);
+  EXPECT_EQ(std::string(empty.begin() + 2, empty.begin() + 12), "       336");
+  EXPECT_EQ(empty, Prefixed(Body("", records, {})).b);
+
+  SetText(b, "ID", "abc");
+  SetNumber(b, "N", int32_t{-2});
+  SetNumber(b, "d", 1.5e-5);  // ids compare without case
+  SetNumber(b, "B", int64_t{0x0102030405060708});
+  SetNumber(b, "nope", int32_t{9});  // no such column: nothing happens
+  ASSERT_EQ(b.AppendRow(CDataBuffer::kStatusInsert), 1);
+  b.ClearValues();
+  SetNumber(b, "N", int32_t{7});
+  ASSERT_EQ(b.AppendRow(CDataBuffer::kStatusDelete), 1);
+
+  Bytes r1 = Row(2, {Bytes().Text("abc"), Bytes().BE32(0xFFFFFFFE), Bytes().Text("1.5E-05"),
+                     Bytes().BE64(0x0102030405060708)});
+  // Values not set again keep their length and go out as zeros.
+  Bytes r2 = Row(4, {Bytes().Field("", 4), Bytes().BE32(7), Bytes().Text("0"), Bytes().BE64(0)});
+  std::vector<BYTE> image = Built(b);
+  EXPECT_EQ(imagetest::Hex(image), imagetest::Hex(Prefixed(Body("", records, {r1, r2})).b));
+
+  CDataBuffer r;
+  ASSERT_EQ(r.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())), 2);
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(TextOf(r, 0), "abc");
+  EXPECT_EQ(ValueAs<int32_t>(r, 1), -2);
+  EXPECT_DOUBLE_EQ(ValueAs<double>(r, 2), 1.5e-5);
+  EXPECT_EQ(ValueAs<int64_t>(r, 3), 0x0102030405060708);
+  EXPECT_EQ(r.ReadRow(2), 4);
+  EXPECT_EQ(ValueAs<int32_t>(r, 1), 7);
+  EXPECT_EQ(r.ReadRow(0), CDataBuffer::kReadBadRow);
+  EXPECT_EQ(r.ReadRow(3), CDataBuffer::kReadBadRow);
+  CDataBuffer none;
+  EXPECT_EQ(none.ReadRow(1), CDataBuffer::kReadNoColumns);
+}
+
+TEST(BufferImage, PrefixAndLengthChecks) {
+  const Bytes body = Body("", {}, {});
+  ASSERT_EQ(body.size(), 80u);
+  for (char kind : {'G', 'S', 'F', 'X', 'B'}) {
+    SCOPED_TRACE(kind);
+    Bytes image = Prefixed(body, kind);
+    CDataBuffer b;
+    EXPECT_EQ(b.ParsePrefixed(image.b.data(), 93), 0);
+  }
+  struct Case {
+    const char* what;
+    size_t at;
+    BYTE value;
+  };
+  const Case bad[] = {{"kind letter", 1, 'A'},       {"first byte", 0, 0xFE},
+                      {"closing byte", 12, ' '},     {"length field", 11, '1'},
+                      {"length field sign", 2, '-'}, {"kind NUL", 1, 0}};
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.what);
+    Bytes image = Prefixed(body);
+    image.b[c.at] = c.value;
+    CDataBuffer b;
+    EXPECT_EQ(b.ParsePrefixed(image.b.data(), 93), -1);
+  }
+  Bytes longer = Prefixed(body);
+  longer.b.push_back(0);
+  CDataBuffer b;
+  EXPECT_EQ(b.ParsePrefixed(longer.b.data(), 94), -1);
+  EXPECT_EQ(b.ParsePrefixed(longer.b.data(), 12), -1);
+  EXPECT_EQ(b.ParsePrefixed(nullptr, 93), -1);
+  // An 80-byte body: ParseBody takes it, ParseBodyMP wants more.
+  EXPECT_EQ(b.ParseBody(body.b.data(), 80), 0);
+  EXPECT_EQ(b.ParseBodyMP(body.b.data(), 80), -1);
+  EXPECT_EQ(b.ParseBody(body.b.data(), 79), -1);
+  EXPECT_EQ(b.ParseBody(body.b.data(), 81), -1);
+}
+
+TEST(BufferImage, NameOfFortyBytesHasNoTerminator) {
+  const std::string name(40, 'N');
+  CDataBuffer b;
+  b.BeginBuild();
+  EXPECT_EQ(b.SetName(name + "cut"), 40);
+  const BufferColumn c = Col("X", CDataBuffer::kInt32, 4);
+  b.SetColumns(&c, 1);
+  std::vector<BYTE> image = Built(b);
+  EXPECT_EQ(std::string(image.begin() + 13, image.begin() + 53), name);
+  EXPECT_EQ(image[53], 0);  // the reserved word follows at once
+  CDataBuffer r;
+  ASSERT_EQ(r.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())), 0);
+  EXPECT_EQ(r.Name(), name);
+
+  // A 40-byte column id from outside is kept whole and terminated in memory.
+  Bytes body = Body("", {{std::string(40, 'C'), 0, 2, 0, 4, 0}}, {});
+  ASSERT_EQ(r.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 0);
+  EXPECT_EQ(std::string(r.Column(0).id), std::string(40, 'C'));
+}
+
+TEST(BufferImage, EmptyValuesConstantsOnlyAndDateCut) {
+  CDataBuffer b;
+  b.BeginBuild();
+  const BufferColumn cols[] = {Col("A", CDataBuffer::kText, 4), Col("E", CDataBuffer::kText, 4),
+                               Col("Z", CDataBuffer::kDate, 4)};
+  b.SetColumns(cols, 3);
+  SetText(b, "A", "x");
+  b.SetValue({"E", nullptr, 0});
+  SetText(b, "Z", "abc");
+  b.AppendRow(2);
+  std::vector<BYTE> image = Built(b);
+  // The empty value's offset equals the next one's.
+  Bytes row = Row(2, {Bytes().Text("x"), Bytes(), Bytes().Text("abc")});
+  EXPECT_EQ(std::vector<BYTE>(image.end() - row.size(), image.end()), row.b);
+
+  // A date longer than its column is cut on reading.
+  Bytes body = Body("", {{"Z", 0, 8, 0, 3, 0}, {"E", 0, 1, 0, 4, 0}},
+                    {Row(2, {Bytes().Raw("2024-01-31"), Bytes()})});
+  CDataBuffer r;
+  ASSERT_EQ(r.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 1);
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(r.Column(0).value_length, 3);
+  EXPECT_EQ(TextOf(r, 0), "202");
+  EXPECT_EQ(r.Column(1).value_length, 0);
+  EXPECT_EQ(TextOf(r, 1), "");
+
+  // Only constant columns: rows of the status word alone.
+  CDataBuffer k;
+  k.BeginBuild();
+  BufferColumn c = Col("K", CDataBuffer::kText, 4, CDataBuffer::kKindConstant);
+  k.SetColumns(&c, 1);
+  k.AppendRow(2);
+  k.AppendRow(3);
+  image = Built(k);
+  EXPECT_EQ(k.GetValueAreaSize(), 8);
+  Bytes tail = Bytes().BE32(0).BE32(4).BE32(4).BE32(4).BE32(2).BE32(3);
+  EXPECT_EQ(std::vector<BYTE>(image.end() - tail.size(), image.end()), tail.b);
+}
+
+TEST(BufferImage, DecimalThatCannotBecomeTextIsEmpty) {
+  CDataBuffer b;
+  b.BeginBuild();
+  BufferColumn c = Col("D", CDataBuffer::kDecimal, 8);
+  b.SetColumns(&c, 1);
+  SetNumber(b, "D", std::numeric_limits<double>::quiet_NaN());
+  b.AppendRow(2);
+  std::vector<BYTE> image = Built(b);
+  EXPECT_EQ(image.back(), 0);
+  EXPECT_EQ(b.GetValueAreaSize(), 4 + 4 + 1);
+  CDataBuffer r;
+  ASSERT_EQ(r.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())), 1);
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(ValueAs<double>(r, 0), 0.0);
+}
+
+TEST(BufferImage, SetColumnsRefusals) {
+  CDataSettings utf16be{1201};
+  CDataBuffer b(&utf16be);
+  const BufferColumn text = Col("T", CDataBuffer::kText, 4);
+  const BufferColumn number = Col("N", CDataBuffer::kInt32, 4);
+  EXPECT_EQ(b.SetColumns(&text, 1), 0);
+  EXPECT_EQ(b.SetColumns(&number, 1), 1);
+  EXPECT_EQ(b.SetColumns(&number, 1), 0);  // once per image
+
+  for (const BufferColumn& c : {Col("", 1, 4), Col("X", 3, 4), Col("X", 243, 4), Col("X", 1, 0)}) {
+    CDataBuffer fresh;
+    EXPECT_EQ(fresh.SetColumns(&c, 1), 0) << c.type << " " << c.size;
+  }
+}
+
+// Images whose parts do not hold together are refused whole, and the object is left empty.
+TEST(BufferImage, MalformedImagesAreRefused) {
+  const std::vector<Column> cols = {{"A", 0, 1, 0, 8, 0}, {"N", 0, 2, 0, 4, 0}};
+  const Bytes good = Body("", cols, {Row(2, {Bytes().Text("ab"), Bytes().BE32(5)})});
+  auto word = [](Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.b[at + i] = static_cast<BYTE>(v >> (24 - 8 * i));
+  };
+  const size_t index = 80 + 128, values = index + 8;
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"rows above index entries", 68, 2},
+      {"row count negative", 68, 0xFFFFFFFF},
+      {"column count overflowing", 72, 0x7FFFFFFF},
+      {"value area size wrapping", 56, 0xFFFFFFF0},
+      {"index entry past the area", index, 4},
+      {"row length past the area", index + 4, 0x7FFFFFFF},
+      {"row shorter than its words", index + 4, 8},
+      {"offset past the row", values + 8, 100},
+      {"offsets falling", values + 4, 5},
+      {"constant area claimed", 76, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bad = good;
+    word(bad, c.at, c.value);
+    CDataBuffer b;
+    EXPECT_EQ(b.ParseBody(bad.b.data(), static_cast<int32_t>(bad.size())), -1);
+    EXPECT_EQ(b.ColumnCount(), 0);
+    EXPECT_EQ(b.RowCount(), 0);
+  }
+  CDataBuffer b;
+  EXPECT_EQ(b.ParseBody(good.b.data(), static_cast<int32_t>(good.size())), 1);
+
+  // A constant whose value runs past the constant area.
+  Bytes consts = Bytes().Raw("abc");
+  Bytes over = Body("", {{"K", 9, 1, 15, 9, 0}}, {}, consts);
+  EXPECT_EQ(b.ParseBody(over.b.data(), static_cast<int32_t>(over.size())), -1);
+  EXPECT_EQ(b.ColumnCount(), 0);
+  // A constant that claims a value while the image has no constant area.
+  Bytes missing = Body("", {{"K", 5, 1, 15, 5, 0}}, {});
+  EXPECT_EQ(b.ParseBody(missing.b.data(), static_cast<int32_t>(missing.size())), -1);
+}
+
+TEST(BufferImage, ConstantAreaIsRead) {
+  Bytes consts;
+  consts.BE32(0xFFFFFFF6).BE64(1234567890123).Field("2.25", 32).Text("v1");
+  Bytes body = Body("",
+                    {{"I", 4, 2, 15, 4, 0},
+                     {"B", 8, 13, 15, 8, 0},
+                     {"D", 32, 4, 15, 8, 2},
+                     {"N", 0, 1, 0, 4, 0},
+                     {"T", 3, 1, 15, 3, 0},
+                     {"E", 0, 1, 15, 3, 0}},
+                    {Row(2, {Bytes().Text("r")})}, consts);
+  CDataBuffer b;
+  ASSERT_EQ(b.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 1);
+  EXPECT_EQ(ValueAs<int32_t>(b, 0), -10);
+  EXPECT_EQ(ValueAs<int64_t>(b, 1), 1234567890123);
+  EXPECT_DOUBLE_EQ(ValueAs<double>(b, 2), 2.25);
+  EXPECT_EQ(TextOf(b, 4), "v1");
+  EXPECT_EQ(b.Column(5).value_length, 0);
+  EXPECT_EQ(b.GetConstAreaSize(), 47);
+  ASSERT_EQ(b.ReadRow(1), 2);
+  EXPECT_EQ(TextOf(b, 3), "r");
+
+  // Built constants land in the constant area in the same forms.
+  CDataBuffer w;
+  w.BeginBuild();
+  const int32_t i = -10;
+  const double d = 2.25;
+  BufferColumn cols[] = {Col("I", 2, 4, 15), Col("D", 4, 8, 15), Col("T", 1, 3, 15)};
+  cols[0].value = reinterpret_cast<const BYTE*>(&i), cols[0].value_length = 4;
+  cols[1].value = reinterpret_cast<const BYTE*>(&d), cols[1].value_length = 8;
+  cols[2].value = reinterpret_cast<const BYTE*>("v1"), cols[2].value_length = 3;
+  ASSERT_EQ(w.SetColumns(cols, 3), 1);
+  std::vector<BYTE> image = Built(w);
+  Bytes expected = Bytes().BE32(0xFFFFFFF6).Field("2.25", 32).Text("v1");
+  EXPECT_EQ(std::vector<BYTE>(image.end() - 39, image.end()), expected.b);
+}
+
+TEST(BufferImage, TextInTheWideCodePages) {
+  for (int32_t cp : {1200, 65001}) {
+    SCOPED_TRACE(cp);
+    CDataSettings s{cp};
+    CDataBuffer b(&s);
+    b.BeginBuild();
+    BufferColumn c = Col("T", CDataBuffer::kText, 4);
+    ASSERT_EQ(b.SetColumns(&c, 1), 1);
+    Bytes v = cp == 1200 ? Bytes().Raw("\xFF\xFE\x48\xD5\x41\x00").Raw(std::string(2, '\0'))
+                         : Bytes().Text(
+                               "\xED\x95\x88"
+                               "A");
+    b.SetValue({"T", v.b.data(), static_cast<int32_t>(v.size())});
+    b.AppendRow(2);
+    std::vector<BYTE> image = Built(b);
+    EXPECT_EQ(std::vector<BYTE>(image.end() - v.size(), image.end()), v.b);
+    CDataBuffer r(&s);
+    ASSERT_EQ(r.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())), 1);
+    ASSERT_EQ(r.ReadRow(1), 2);
+    EXPECT_EQ(WideOf(r, 0),
+              u"\xD548"
+              u"A");
+  }
+}
+
+class EncodedImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(testkit::RegisterTestSecurityProvider(), S_OK);
+    ASSERT_EQ(plat::CreateInstanceByProgID(testkit::kTestSecurityProgID, IID_ILuSecurityU,
+                                           reinterpret_cast<void**>(&provider)),
+              S_OK);
+    settings.security = provider;
+    settings.security_ready = VARIANT_TRUE;
+  }
+  // The provider's stored form of plain bytes: its text and a NUL.
+  static Bytes Stored(std::vector<BYTE> plain) {
+    return Bytes().Text(testkit::TestSecurityProvider::EncryptBytes(plain));
+  }
+  plat::CComPtr<ILuSecurityU> provider;
+  CDataSettings settings{949};
+};
+
+TEST_F(EncodedImage, ValuesAreDecryptedIntoTheirPlainForms) {
+  Bytes body = Body("",
+                    {{"I", 0, 242, 0, 4, 0},
+                     {"B", 0, 253, 0, 8, 0},
+                     {"D", 0, 244, 0, 8, 2},
+                     {"S", 0, 241, 0, 8, 0}},
+                    {Row(2, {Stored({0, 0, 1, 2}), Stored({0xFF, 0, 0, 0, 0, 0, 0, 1}),
+                             Stored({' ', '1', '2', '.', '5', '0', 0}), Stored({'p', 'w', 0})})});
+  CDataBuffer b(&settings);
+  ASSERT_EQ(b.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 1);
+  ASSERT_EQ(b.ReadRow(1), 2);
+  EXPECT_EQ(ValueAs<int32_t>(b, 0), 258);
+  EXPECT_EQ(ValueAs<int64_t>(b, 1), static_cast<int64_t>(0xFF00000000000001ull));
+  EXPECT_DOUBLE_EQ(ValueAs<double>(b, 2), 12.5);
+  EXPECT_EQ(TextOf(b, 3), "pw");
+
+  // Without settings, without a ready provider, and with a failing one.
+  CDataBuffer bare;
+  ASSERT_EQ(bare.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 1);
+  EXPECT_EQ(bare.ReadRow(1), CDataBuffer::kReadNoSettings);
+  CDataSettings not_ready = settings;
+  not_ready.security_ready = VARIANT_FALSE;
+  CDataBuffer idle(&not_ready);
+  ASSERT_EQ(idle.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 1);
+  EXPECT_EQ(idle.ReadRow(1), CDataBuffer::kReadNotReady);
+  static_cast<testkit::TestSecurityProvider*>(provider.get())->SetFailing(true);
+  EXPECT_EQ(b.ReadRow(1), CDataBuffer::kReadDecryptFailed);
+}
+
+TEST_F(EncodedImage, WideCodePagesReadBothStoredForms) {
+  settings.code_page = 1200;
+  // Text in the UTF-16 form (FF FE, the provider's UTF-16 output, 2-byte NUL); an integer in
+  // the narrow form the writer gives numbers.
+  const char16_t text[] =
+      u"\xD55C"
+      u"b";
+  std::vector<BYTE> units(reinterpret_cast<const BYTE*>(text),
+                          reinterpret_cast<const BYTE*>(text) + sizeof text);
+  std::string hex = testkit::TestSecurityProvider::EncryptBytes(units);
+  Bytes wide = Bytes().Raw("\xFF\xFE");
+  for (char ch : hex) wide.Raw(std::string(1, ch)).Raw(std::string(1, '\0'));
+  wide.Raw(std::string(2, '\0'));
+  Bytes body = Body("", {{"S", 0, 241, 0, 8, 0}, {"I", 0, 242, 0, 4, 0}},
+                    {Row(2, {wide, Stored({0, 0, 0x10, 0})})});
+  CDataBuffer b(&settings);
+  ASSERT_EQ(b.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 1);
+  ASSERT_EQ(b.ReadRow(1), 2);
+  EXPECT_EQ(WideOf(b, 0),
+            u"\xD55C"
+            u"b");
+  EXPECT_EQ(ValueAs<int32_t>(b, 1), 0x1000);
+}
+
+TEST_F(EncodedImage, ConstantAreaNeedsTheProvider) {
+  Bytes stored = Stored({0, 0, 0, 42});
+  Bytes body = Body("", {{"I", static_cast<int32_t>(stored.size()), 242, 15, 4, 0}}, {}, stored);
+  CDataBuffer b(&settings);
+  ASSERT_EQ(b.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), 0);
+  EXPECT_EQ(ValueAs<int32_t>(b, 0), 42);
+  settings.security_ready = VARIANT_FALSE;
+  EXPECT_EQ(b.ParseBody(body.b.data(), static_cast<int32_t>(body.size())), -1);
+  EXPECT_EQ(b.ColumnCount(), 0);
+}
+
+TEST(BufferImage, LowBytesToDouble) {
+  EXPECT_DOUBLE_EQ(LowBytesToDouble(u"12.5"), 12.5);
+  EXPECT_DOUBLE_EQ(LowBytesToDouble(u"\x0131"
+                                    u"5"),
+                   15.0);  // high bytes do not count
+  EXPECT_EQ(LowBytesToDouble(u""), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,612 @@
+// The local broker end to end over loopback sockets: the built-in script, frame pages,
+// forwarded and converted answers (plain, compressed, chunked, long), failures, the folder
+// of local files, cookies kept per origin, object lifetime, hostile connections, a load of
+// concurrent requests, and the answers read by independent clients (curl, Python).
+#include "runtime/broker/broker_server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "platform/com/class_registry.h"
+#include "platform/sys/prompt.h"
+#include "platform/sys/settings.h"
+#include "platform/text/code_page.h"
+#include "runtime/base/sys_helper.h"
+#include "runtime/http/http_wire.h"
+#include "runtime/broker/plexo_broker.h"
+#include "testing/loopback_server.h"
+
+extern const plat::ResourceModule kResourceModule_runtime_convert;
+
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::LoopbackServer;
+namespace fs = std::filesystem;
+
+constexpr char kForm[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<plexo><components><label id=\"l1\" left=\"1\">Hello broker</label>"
+    "<button id=\"b1\" value=\"OK\"/></components></plexo>\n";
+
+struct Answer {
+  std::string raw;
+  std::string head;
+  std::string body;  // raw body bytes (still chunked when the answer is)
+  int status = 0;
+  bool HasHeader(std::string_view line) const {
+    return head.find("\r\n" + std::string(line) + "\r\n") != std::string::npos;
+  }
+  bool HasHeaderName(std::string_view name) const {
+    return head.find("\r\n" + std::string(name) + ":") != std::string::npos;
+  }
+};
+
+Answer Split(std::string raw) {
+  Answer a;
+  a.raw = std::move(raw);
+  size_t blank = a.raw.find("\r\n\r\n");
+  a.head = a.raw.substr(0, blank == std::string::npos ? a.raw.size() : blank + 2);
+  a.body = blank == std::string::npos ? "" : a.raw.substr(blank + 4);
+  if (a.raw.size() > 12) a.status = std::atoi(a.raw.c_str() + 9);
+  return a;
+}
+
+struct Chunks {
+  std::vector<std::string> pieces;
+  bool complete = false;  // ended by the terminating chunk
+  std::string Joined() const {
+    std::string all;
+    for (const auto& p : pieces) all += p;
+    return all;
+  }
+};
+
+// Decodes a chunked body; stops at the first malformed or missing piece.
+Chunks Dechunk(std::string_view body) {
+  Chunks c;
+  size_t at = 0;
+  for (;;) {
+    size_t eol = body.find("\r\n", at);
+    if (eol == std::string_view::npos) return c;
+    size_t size = std::strtoul(std::string(body.substr(at, eol - at)).c_str(), nullptr, 16);
+    at = eol + 2;
+    if (size == 0) {
+      c.complete = body.substr(at) == "\r\n";
+      return c;
+    }
+    if (at + size + 2 > body.size()) return c;
+    c.pieces.emplace_back(body.substr(at, size));
+    at += size;
+    if (body.substr(at, 2) != "\r\n") return c;
+    at += 2;
+  }
+}
+
+// Sends the bytes and reads until the broker closes the connection.
+std::string Exchange(int port, std::string_view request, bool shut_write = false) {
+  SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
+  if (s == INVALID_SOCKET) return "<no connection>";
+  if (!request.empty()) SendAll(s, request, 2000ms);
+  if (shut_write) shutdown(s, SHUT_WR);
+  std::string out;
+  char block[16384];
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int n = RecvOnce(s, block, sizeof block, 5000ms);
+    if (n <= 0) break;
+    out.append(block, static_cast<size_t>(n));
+  }
+  RejectConnection(s);
+  return out;
+}
+
+std::string Get(int port, std::string_view target, std::string_view extra_headers = {}) {
+  return Exchange(port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                            std::to_string(port) + "\r\n" + std::string(extra_headers) + "\r\n");
+}
+
+std::string RawDeflate(std::string_view text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string DefaultScript() {
+  DWORD size = 0;
+  auto data = CSysHelper::LoadKorvaneResource(&kResourceModule_runtime_convert,
+                                              CSysHelper::kDefaultScript, &size);
+  return data ? std::string(data.get(), size) : std::string();
+}
+
+// Finished connections are joined by the accept loop within a few turns.
+bool WaitIdle() {
+  for (int i = 0; i < 100 && CBrokerServer::Instance().ConnectionCount() > 0; ++i)
+    std::this_thread::sleep_for(20ms);
+  return CBrokerServer::Instance().ConnectionCount() == 0;
+}
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) (void)e, ++n;
+  return n;
+}
+
+size_t Threads() {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) (void)e, ++n;
+  return n;
+}
+
+// Runs a command; its standard output, or nullopt when it could not run.
+std::optional<std::string> RunCommand(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char block[4096];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, p)) > 0) out.append(block, n);
+  int rc = pclose(p);
+  if (rc != 0) out += "\n<exit " + std::to_string(rc) + ">";
+  return out;
+}
+
+bool Have(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Broker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::PromptService::SetEcho(false);
+    plat::PromptService::ClearRecords();
+    char pattern[] = "/tmp/plexo-broker-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ + "/forms");
+    root_ = dir_ + "/forms";
+    root_setting_.emplace("broker_root", root_);
+    Write("a.pxm", kForm);
+    broker_ = plat::MakeComObject<CPlexoBroker>();
+    ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
+    port_ = CBrokerServer::Instance().Port();
+    ASSERT_GT(port_, 0);
+  }
+  void TearDown() override {
+    broker_.Release();
+    EXPECT_FALSE(CBrokerServer::Instance().Running());
+    fs::remove_all(dir_);
+    plat::PromptService::SetEcho(true);
+  }
+  void Write(const std::string& name, std::string_view bytes) {
+    std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string FileTarget(const std::string& name) const { return "/file://" + root_ + "/" + name; }
+
+  plat::settings::ScopedSetting port_setting_{"broker_port", "0"};
+  plat::settings::ScopedSetting timeout_setting_{"broker_request_timeout_ms", "700"};
+  std::optional<plat::settings::ScopedSetting> root_setting_;
+  std::string dir_, root_;
+  plat::CComPtr<CPlexoBroker> broker_;
+  int port_ = 0;
+};
+
+TEST_F(Broker, ServesTheBuiltInScriptWithItsLength) {
+  const std::string script = DefaultScript();
+  ASSERT_FALSE(script.empty());
+  Answer a = Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(a.HasHeader("Server: Plexos-Broker/1.0"));
+  EXPECT_TRUE(a.HasHeader("Content-Type: application/x-javascript"));
+  EXPECT_TRUE(a.HasHeader("Content-Length: " + std::to_string(script.size())));
+  EXPECT_TRUE(a.HasHeader("Connection: close"));
+  EXPECT_EQ(a.body, script);
+}
+
+TEST_F(Broker, FramePages) {
+  const std::string self = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  struct Case {
+    std::string target;
+    std::string iframe;
+    std::string frame;
+  };
+  const Case cases[] = {
+      {"/?cmd=PLEXO;wnd=7;url=http://h/a.pxm", "<iframe src='" + self + "http://h/a.pxm'", "7"},
+      {"/?cmd=NOCTRL;wnd=3;url=http://h/a.pxm?x=1;y=2", "<iframe src='http://h/a.pxm?x=1;y=2'",
+       "3"},
+      // Markup in the url stays text; a script URL never becomes the frame's source.
+      {"/?cmd=PLEXO;wnd=2;url='><script>x()</script>",
+       "<iframe src='" + self + "&#39;&gt;&lt;script&gt;x()&lt;/script&gt;'", "2"},
+      {"/?cmd=NOCTRL;wnd=2;url=javascript:alert(1)", "<iframe src='about:blank'", "2"},
+      {"/?cmd=NOCTRL;wnd=2;url=JavaScript%3aalert(1)", "<iframe src='JavaScript%3aalert(1)'", "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Answer a = Split(Get(port_, c.target));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
+    EXPECT_TRUE(a.HasHeader("Content-Length: " + std::to_string(a.body.size())));
+    EXPECT_NE(a.body.find(c.iframe + " width=100% height=100%>\r\n"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find("<script>_agency_.RegFrameProvider('" + c.frame + "')</script>\r\n"),
+              std::string::npos);
+  }
+  // The whole page of the first case.
+  Answer a = Split(Get(port_, "/?cmd=PLEXO;wnd=7;url=http://h/a.pxm"));
+  EXPECT_EQ(a.body,
+            "<html>\r\n<head>\r\n"
+            "<object id=\"_agency_\" classid=\"CLSID:A088C94F-CFE1-43E4-963E-FB46E521259F\">"
+            "</object>\r\n<script>_agency_.RegFrameProvider('7')</script>\r\n"
+            "<script lang=javascript>\r\nfunction FrameInitialize(pt)\r\n{\r\n"
+            "try {pt.frame = frame; pt.opener=opener; _agency_.Window2=pt.window;}\r\n"
+            "catch(e) {alert(e + ':FrameInitialize(' + pt.window.location.href + ')');}\r\n"
+            "}\r\n</script>\r\n</head>\r\n"
+            "<body scroll=no leftmargin=0 rightmargin=0 topmargin=0 bottommargin=0>\r\n"
+            "<iframe src='" +
+                self + "http://h/a.pxm' width=100% height=100%>\r\n</body>\r\n</html>");
+}
+
+TEST_F(Broker, NoFramePageWhenOnlyTheRefererNamesTheFrame) {
+  LoopbackServer origin;
+  origin.AddReply("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello");
+  std::string referer = "Referer: http://127.0.0.1:" + std::to_string(port_) +
+                        "/?cmd=PLEXO;wnd=7;url=" + origin.Url("/page.pxm") + "\r\n";
+  Answer a = Split(Get(port_, "/" + origin.Url("/plain.htm"), referer));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "hello");
+  EXPECT_TRUE(a.HasHeader("Content-Length: 5"));
+  ASSERT_EQ(origin.Requests().size(), 1u);
+  EXPECT_EQ(origin.Requests()[0].rfind("GET /plain.htm HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(Broker, ConvertsAFormDocumentFromItsOrigin) {
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked origin" : "plain origin");
+    LoopbackServer origin;
+    std::string doc = kForm;
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", doc.size());
+    origin.AddReply(std::string("HTTP/1.1 200 OK\r\nContent-Type: application/x-plexos-xml\r\n") +
+                    (chunked ? "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n" +
+                                   doc + "\r\n0\r\n\r\n"
+                             : "Content-Length: " + std::to_string(doc.size()) + "\r\n\r\n" + doc));
+    Answer a = Split(Get(port_, "/" + origin.Url("/form.pxm")));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
+    EXPECT_TRUE(a.HasHeader("Transfer-Encoding: chunked"));
+    EXPECT_EQ(a.head.find("Transfer-Encoding", a.head.find("Transfer-Encoding") + 1),
+              std::string::npos);
+    EXPECT_FALSE(a.HasHeaderName("Content-Length"));
+    Chunks c = Dechunk(a.body);
+    EXPECT_TRUE(c.complete);  // also when the origin answered chunked
+    EXPECT_NE(c.Joined().find("Hello broker"), std::string::npos) << c.Joined();
+  }
+}
+
+TEST_F(Broker, LongOutputGoesOutIn8192ByteChunks) {
+  std::string text(20000, 'x');
+  Write("long.pxm", "<plexo><components><label id=\"l\">" + text + "</label></components></plexo>");
+  Answer a = Split(Get(port_, FileTarget("long.pxm")));
+  Chunks c = Dechunk(a.body);
+  ASSERT_TRUE(c.complete);
+  EXPECT_NE(c.Joined().find(text), std::string::npos);
+  size_t full = 0, largest = 0;
+  for (const auto& p : c.pieces) {
+    largest = std::max(largest, p.size());
+    full += p.size() == 8192;
+  }
+  EXPECT_EQ(largest, 8192u);
+  EXPECT_GE(full, 2u);
+}
+
+TEST_F(Broker, CompressedDocumentConvertsLikeThePlainOne) {
+  Write("z.pxd", RawDeflate(kForm));
+  Chunks plain = Dechunk(Split(Get(port_, FileTarget("a.pxm"))).body);
+  Answer a = Split(Get(port_, FileTarget("z.pxd")));
+  EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
+  Chunks packed = Dechunk(a.body);
+  ASSERT_TRUE(plain.complete);
+  ASSERT_TRUE(packed.complete);
+  EXPECT_EQ(packed.Joined(), plain.Joined());
+}
+
+TEST_F(Broker, MalformedDocumentsShowTheParserErrorAndCutTheAnswer) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"bad.pxm", "<plexo><components><label id=\"x\">bad</components></plexo>"},
+      {"short.pxm", "<plexo><components><label id=\"x\">cut"},
+      {"bad.pxd", "this is not a deflate stream at all"},
+      {"short.pxd", RawDeflate(kForm).substr(0, 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::PromptService::ClearRecords();
+    Write(c.name, c.bytes);
+    Answer a = Split(Get(port_, FileTarget(c.name)));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_FALSE(Dechunk(a.body).complete);
+    auto records = plat::PromptService::Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].caption, kBrokerParserErrorCaption);
+    std::u16string page = u"XML Page : file://";
+    EXPECT_NE(records[0].text.find(page), std::u16string::npos);
+  }
+}
+
+TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
+  Write("page.htm", "<p>x</p>");
+  fs::create_directory(root_ + "/sub");
+  std::ofstream(dir_ + "/secret.txt") << "secret";
+  fs::create_symlink(dir_ + "/secret.txt", root_ + "/link.txt");
+  struct Case {
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {FileTarget("page.htm"), 200},
+      {"/file://" + root_ + "/sub/../page.htm", 200},
+      {"/file://" + root_ + "/../secret.txt", 403},
+      {"/file://" + root_ + "/%2e%2e/secret.txt", 403},
+      {FileTarget("link.txt"), 403},
+      {"/file:///etc/passwd", 403},
+      {"/file://" + root_, 403},
+      {FileTarget("missing.htm"), 0},  // no answer, as any target that cannot be fetched
+      {"/file://" + dir_ + "/missing.htm", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Answer a = Split(Get(port_, c.target));
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body.find("secret"), std::string::npos);
+  }
+  Answer a = Split(Get(port_, FileTarget("page.htm")));
+  EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
+  EXPECT_TRUE(a.HasHeader("Content-Length: 8"));
+  EXPECT_EQ(a.body, "<p>x</p>");
+}
+
+TEST_F(Broker, NoLocalFilesWithoutAFolder) {
+  broker_.Release();
+  plat::settings::ScopedSetting none("broker_root", "");
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
+  port_ = CBrokerServer::Instance().Port();
+  EXPECT_EQ(Split(Get(port_, FileTarget("a.pxm"))).status, 403);
+}
+
+TEST_F(Broker, CookiesStayWithTheirOrigin) {
+  LoopbackServer a, b;
+  a.AddReply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=A1; Path=/\r\nContent-Length: 1\r\n\r\na");
+  a.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na");
+  b.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb");
+  Answer first = Split(Get(port_, "/" + a.Url("/one"), "Cookie: browser=1\r\n"));
+  EXPECT_FALSE(first.HasHeaderName("Set-Cookie"));  // kept by the broker, not the browser
+  Split(Get(port_, "/" + b.Url("/x"), "Cookie: browser=1\r\n"));
+  Split(Get(port_, "/" + a.Url("/two")));
+  ASSERT_EQ(a.Requests().size(), 2u);
+  ASSERT_EQ(b.Requests().size(), 1u);
+  EXPECT_EQ(a.Requests()[0].find("Cookie"), std::string::npos);
+  EXPECT_NE(a.Requests()[1].find("\r\nCookie: sid=A1\r\n"), std::string::npos) << a.Requests()[1];
+  EXPECT_EQ(b.Requests()[0].find("Cookie"), std::string::npos);
+}
+
+TEST_F(Broker, OriginErrorsEndTheirAnswer) {
+  LoopbackServer origin;
+  origin.AddReply(
+      "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot found");
+  origin.AddReply(
+      "HTTP/1.1 500 Oops\r\nContent-Type: application/x-plexos-xml\r\n"
+      "Content-Length: 3\r\n\r\nbad");
+  Answer plain = Split(Get(port_, "/" + origin.Url("/x.htm")));
+  EXPECT_EQ(plain.status, 404);
+  EXPECT_TRUE(plain.HasHeader("Content-Length: 0"));
+  EXPECT_EQ(plain.body, "");
+  Answer form = Split(Get(port_, "/" + origin.Url("/x.pxm")));
+  EXPECT_EQ(form.status, 500);
+  EXPECT_TRUE(form.HasHeader("Transfer-Encoding: chunked"));
+  EXPECT_TRUE(Dechunk(form.body).complete);
+  EXPECT_TRUE(plat::PromptService::Records().empty());
+}
+
+TEST_F(Broker, SecondObjectSharesTheServerAndTheLastOneStopsIt) {
+  auto second = plat::MakeComObject<CPlexoBroker>();
+  EXPECT_EQ(CPlexoBroker::ObjectCount(), 2);
+  EXPECT_EQ(second->StartBroker(nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(CBrokerServer::Instance().Port(), port_);
+  broker_.Release();
+  EXPECT_TRUE(CBrokerServer::Instance().Running());
+  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+  second.Release();
+  EXPECT_FALSE(CBrokerServer::Instance().Running());
+  EXPECT_EQ(ConnectTo("127.0.0.1", port_, 1000ms), INVALID_SOCKET);
+}
+
+TEST_F(Broker, ConvertsWithTheMappingTableOfTheStartingObject) {
+  broker_.Release();
+  Write("map.ktm",
+        "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\", ), description = ( ),");
+  Write("t.pxm", "<plexo><x>hi</x></plexo>");
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  plat::CComBSTR map(plat::text::ToUtf16("file://" + root_ + "/map.ktm", CP_UTF8));
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, map), S_OK);
+  port_ = CBrokerServer::Instance().Port();
+  Chunks c = Dechunk(Split(Get(port_, FileTarget("t.pxm"))).body);
+  EXPECT_TRUE(c.complete);
+  EXPECT_EQ(c.Joined(), "[P]<x>hi</x>[S]");
+}
+
+TEST_F(Broker, BusyPortGivesFalseAndALaterStartTriesAgain) {
+  broker_.Release();
+  SOCKET busy = OpenListenSocket(0, "127.0.0.1");
+  ASSERT_NE(busy, INVALID_SOCKET);
+  const int busy_port = LocalPortOf(busy);
+  plat::settings::ScopedSetting port("broker_port", std::to_string(busy_port));
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  EXPECT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_FALSE);
+  EXPECT_FALSE(CBrokerServer::Instance().Running());
+  RejectConnection(busy);
+  EXPECT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(CBrokerServer::Instance().Port(), busy_port);
+}
+
+TEST_F(Broker, CreatedByProgIdAndStartedThroughDispatch) {
+  ASSERT_EQ(RegisterPlexoBroker(), S_OK);
+  plat::CComPtr<IDispatch> object;
+  ASSERT_EQ(plat::CreateInstanceByProgID(kPlexoBrokerProgId, IID_IDispatch,
+                                         reinterpret_cast<void**>(&object)),
+            S_OK);
+  OLECHAR name[] = u"StartBroker";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  ASSERT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 1);
+  plat::CComVariant args[3];  // last argument first
+  args[0] = plat::CComVariant(u"http://h/map.ktm");
+  args[1] = plat::CComVariant(static_cast<LONG>(0));
+  args[2] = plat::CComVariant(u"http://h/app/");
+  DISPPARAMS params{args, nullptr, 3, 0};
+  EXPECT_EQ(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+            S_OK);
+  auto* broker = static_cast<CPlexoBroker*>(
+      static_cast<IPlexoBroker*>(plat::ComQuery<IPlexoBroker>(object).get()));
+  EXPECT_EQ(plat::BstrView(broker->BaseUrl()), u"http://h/app/");
+  EXPECT_EQ(plat::BstrView(broker->TransMapUrl()), u"http://h/map.ktm");
+  plat::CComPtr<IConnectionPoint> point;
+  auto container = plat::ComQuery<IConnectionPointContainer>(object);
+  ASSERT_TRUE(container);
+  EXPECT_EQ(container->FindConnectionPoint(DIID__IPlexoBrokerEvents, &point), S_OK);
+  EXPECT_TRUE(plat::ComQuery<IObjectWithSite>(object));
+}
+
+TEST_F(Broker, HostileConnectionsAreClosedAndServingGoesOn) {
+  std::string binary(3000, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + 7);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool shut_write;
+  };
+  const Case cases[] = {
+      {"silent", "", false},
+      {"empty and closed", "", true},
+      {"malformed", "garbage\r\n\r\n", false},
+      {"no blank line", "GET /?cmd=DEFAULT_SCRIPT; HTTP/1.1\r\nHost: x\r\n", false},
+      {"oversized head", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n", false},
+      {"huge body", "POST /http://127.0.0.1:9/ HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n",
+       false},
+      {"binary", binary, false},
+      {"foreign host", "GET /?cmd=DEFAULT_SCRIPT; HTTP/1.1\r\nHost: evil.example:80\r\n\r\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string answer = Exchange(port_, c.bytes, c.shut_write);
+    EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 403 ", 0) == 0) << answer.substr(0, 80);
+    EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+  }
+}
+
+TEST_F(Broker, ManyConcurrentRequestsAllComplete) {
+  const std::string script = DefaultScript();
+  const std::string page = Dechunk(Split(Get(port_, FileTarget("a.pxm"))).body).Joined();
+  ASSERT_FALSE(page.empty());
+  // Counted after the first conversion, which compiles the mapping table once.
+  ASSERT_TRUE(WaitIdle());
+  const size_t fds = OpenDescriptors();
+  const size_t threads = Threads();
+  constexpr int kClients = 32, kEach = 64;
+  std::atomic<int> good{0}, bad{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t) {
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if ((t + i) % 2) {
+          Answer a = Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;"));
+          (a.status == 200 && a.body == script ? good : bad)++;
+        } else {
+          Chunks c = Dechunk(Split(Get(port_, FileTarget("a.pxm"))).body);
+          (c.complete && c.Joined() == page ? good : bad)++;
+        }
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(good, kClients * kEach);
+  EXPECT_EQ(bad, 0);
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_EQ(OpenDescriptors(), fds);
+  EXPECT_EQ(Threads(), threads);
+}
+
+TEST_F(Broker, IndependentClientsReadTheAnswers) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(port_);
+  const std::string script = DefaultScript();
+  const std::string page = Dechunk(Split(Get(port_, FileTarget("a.pxm"))).body).Joined();
+  if (Have("curl")) {
+    auto out = RunCommand("curl -sS --fail --max-time 20 '" + base + "/?cmd=DEFAULT_SCRIPT;'");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, script);
+    out = RunCommand("curl -sS --fail --max-time 20 '" + base + FileTarget("a.pxm") + "'");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, page);
+  }
+  if (Have("python3")) {
+    const std::string program =
+        "import http.client,sys\n"
+        "c=http.client.HTTPConnection('127.0.0.1'," +
+        std::to_string(port_) +
+        ",timeout=20)\n"
+        "c.request('GET',sys.argv[1])\n"
+        "r=c.getresponse()\n"
+        "b=r.read()\n"
+        "sys.stdout.buffer.write(b'%d %s|' % (r.status, (r.getheader('Transfer-Encoding') or '-')"
+        ".encode()) + b)\n";
+    std::ofstream(dir_ + "/get.py") << program;
+    auto out = RunCommand("python3 " + dir_ + "/get.py '/?cmd=DEFAULT_SCRIPT;'");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, "200 -|" + script);
+    out = RunCommand("python3 " + dir_ + "/get.py '" + FileTarget("a.pxm") + "'");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, "200 chunked|" + page);
+  }
+  if (!Have("curl") && !Have("python3")) GTEST_SKIP() << "neither curl nor python3";
+}
+
+TEST(BrokerHost, LocalHostAddress) {
+  char name[256] = {};
+  char address[16] = {};
+  EXPECT_EQ(GetLocalHostAddress(name, sizeof name, nullptr), 0);
+  char expected[256] = {};
+  gethostname(expected, sizeof expected);
+  EXPECT_STREQ(name, expected);
+  int n = GetLocalHostAddress(name, sizeof name, address);
+  EXPECT_EQ(n, static_cast<int>(std::strlen(address)));
+  if (n > 0) {
+    in_addr parsed{};
+    EXPECT_EQ(inet_pton(AF_INET, address, &parsed), 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+// The runtime's HTTP client: one request per connection over a plain socket, the answer
+// handed to the event handler as it arrives; "file:" URLs are served from disk with the same
+// events. Every wait is bounded and every length read from the peer is checked.
+#include "runtime/http/http_client.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+
+#include "platform/com/dispatch.h"
+#include "platform/sys/files.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
+
+namespace {
+
+constexpr size_t kReceiveBlock = 8192;
+// A head that does not end within this many bytes is not an answer.
+constexpr size_t kMaxResponseHead = 64 * 1024;
+// Chunk-size lines with extensions longer than this are refused.
+constexpr size_t kMaxChunkLine = 4096;
+constexpr int kMaxChunkDigits = 15;
+
+constexpr std::string_view kUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; .NET CLR 1.1.4322)";
+
+HttpTimeout TimeoutSetting(std::string_view name, int64_t fallback_ms) {
+  std::string text = plat::settings::Get(name);
+  char* end = nullptr;
+  long long ms = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || !end || *end != '\0' || ms <= 0) ms = fallback_ms;
+  return HttpTimeout{ms};
+}
+
+// Bytes that would break the request line (blanks, controls, CR LF) go out percent-encoded,
+// so that a URL taken from a document cannot add lines to the request.
+void AppendTarget(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7F) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string CHttpClient::BuildRequestText(const CBrokerRequest& request) {
+  const CUrlParts& t = request.target;
+  std::string out;
+  out.reserve(256);
+  out += request.method + " ";
+  AppendTarget(out, t.path.empty() ? std::string_view("/") : std::string_view(t.path));
+  if (t.query) {
+    out += '?';
+    AppendTarget(out, *t.query);
+  }
+  out += " " + request.version + "\r\n";
+  for (const auto& h : request.headers) {
+    if (h.name == "Host") {
+      out += "Host: " + t.host;
+      if (t.port) out += ":" + std::to_string(t.port);
+      out += "\r\n";
+    } else if (h.name == "Accept-Encoding") {
+      // Bodies are handed on as they come and form documents are converted from them, so
+      // the origin is asked for them uncompressed, whoever made the request.
+      out += "Accept-Encoding: identity\r\n";
+    } else {
+      out += h.name + ": " + h.value + "\r\n";
+    }
+  }
+  out += "\r\n";
+  if (request.body && request.body_length > 0)
+    out.append(*request.body, 0, std::min<size_t>(request.body->size(), request.body_length));
+  return out;
+}
+
+namespace {
+
+// "Content-Length" digits (blanks around them allowed); nullopt when it is not a number.
+std::optional<int64_t> ParseLength(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  if (v.empty() || v.size() > 18) return std::nullopt;
+  int64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The status line: version, status, reason (blanks included). False when it holds no
+// three-digit status.
+bool ParseStatusLine(std::string_view line, CHttpResponse& r) {
+  size_t b1 = line.find(' ');
+  if (b1 == std::string_view::npos) return false;
+  r.version = std::string(line.substr(0, std::min<size_t>(b1, 9)));
+  std::string_view rest = line.substr(b1 + 1);
+  size_t b2 = rest.find(' ');
+  std::string_view code = rest.substr(0, b2);
+  r.reason = b2 == std::string_view::npos ? std::string() : std::string(rest.substr(b2 + 1));
+  if (code.size() != 3 ||
+      !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  r.status = std::atoi(std::string(code).c_str());
+  return r.status >= 100;
+}
+
+void ParseHeaderLine(std::string_view line, CHttpResponse& r, int& phase) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  if (name == "Content-Length") {
+    if (auto n = ParseLength(value)) {
+      r.content_length = *n;
+      r.has_content_length = true;
+    }
+    return;
+  }
+  if (name == "Content-Type") {
+    // Only the first 24 characters behind the value's first character count, with case.
+    std::string_view type = value.empty() ? value : value.substr(1);
+    if (type.starts_with(kFormDocumentType)) {
+      r.convert_flag = 1;
+      phase = kHttpPhaseDocument;
+    } else if (type.starts_with(kCompressedDocumentType.substr(0, 24))) {
+      r.convert_flag = 1;
+      phase = kHttpPhaseCompressed;
+    } else {
+      r.convert_flag = 0;
+    }
+  } else if (name == "Transfer-Encoding" && value == " chunked") {
+    r.chunked_flag = 1;
+  }
+  if (AddHeader(r.headers, name, value) != kHttpOk) throw std::bad_alloc();
+}
+
+const std::map<std::string, std::string>& BuiltInTypes() {
+  static const std::map<std::string, std::string> kTypes = {
+      {".pxm", "application/x-plexos-xml"},
+      {".pxd", "application/x-plexos-deflate"},
+      {".ktm", "application/x-korvane-transmap"},
+      {".htm", "text/html"},
+      {".html", "text/html"},
+      {".txt", "text/plain"},
+      {".xml", "text/xml"},
+      {".xsl", "text/xml"},
+      {".css", "text/css"},
+      {".js", "application/x-javascript"},
+      {".gif", "image/gif"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".png", "image/png"},
+      {".bmp", "image/bmp"},
+      {".ico", "image/x-icon"},
+      {".svg", "image/svg+xml"},
+      {".json", "application/json"},
+      {".pdf", "application/pdf"},
+      {".zip", "application/x-zip-compressed"},
+  };
+  return kTypes;
+}
+
+// /etc/mime.types: "type ext ext ..." lines, "#" comments; read once.
+const std::map<std::string, std::string>& SystemTypes() {
+  static const std::map<std::string, std::string> kTypes = [] {
+    std::map<std::string, std::string> types;
+    auto text = plat::files::ReadWhole("/etc/mime.types", 4 << 20);
+    if (!text) return types;
+    size_t pos = 0;
+    while (pos < text->size()) {
+      size_t eol = text->find('\n', pos);
+      std::string_view line(text->data() + pos,
+                            (eol == std::string::npos ? text->size() : eol) - pos);
+      pos = eol == std::string::npos ? text->size() : eol + 1;
+      line = line.substr(0, line.find('#'));
+      std::string type;
+      size_t i = 0;
+      while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (start == i) break;
+        std::string word(line.substr(start, i - start));
+        if (type.empty())
+          type = word;
+        else
+          types.emplace("." + word, type);
+      }
+    }
+    return types;
+  }();
+  return kTypes;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+int64_t ParseChunkSize(std::string_view text, size_t& consumed) {
+  consumed = 0;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+  size_t lf = text.find('\n', i);
+  if (lf == std::string_view::npos) return -2;
+  std::string_view line = text.substr(i, lf - i);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  int64_t size = 0;
+  int digits = 0;
+  size_t k = 0;
+  for (; k < line.size(); ++k) {
+    char c = line[k];
+    int v = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
+    if (v < 0) break;
+    if (++digits > kMaxChunkDigits) return -1;
+    size = size * 16 + v;
+  }
+  if (digits == 0) return -1;
+  while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+  if (k < line.size() && line[k] != ';') return -1;  // only extensions may follow the size
+  consumed = lf + 1;
+  return size;
+}
+
+CHttpClient::CHttpClient()
+    : send_timeout_(TimeoutSetting("http_send_timeout_ms", 5000)),
+      recv_timeout_(TimeoutSetting("http_recv_timeout_ms", 10000)) {}
+
+int CHttpClient::SetBaseUrl(std::string_view url) {
+  CUrlParts parts;
+  int rc = ParseUrl(url, parts);
+  if (rc != kHttpOk) return rc;
+  StripFileName(parts.path);
+  base_ = std::move(parts);
+  return kHttpOk;
+}
+
+int CHttpClient::Fire(int socket, const void* data, int length, int phase) {
+  return handler_ ? handler_(socket, data, length, phase, user_) : 1;
+}
+
+int CHttpClient::Request(std::string_view method, std::string_view url, HttpEventHandler handler,
+                         void* user) {
+  CBrokerRequest request;
+  int status = kHttpStatusUnreachable;
+  try {
+    request.method = std::string(method);
+    request.version = "HTTP/1.1";
+    request.url = std::string(url);
+    AddHeader(request.headers, "Accept", "*/*");
+    AddHeader(request.headers, "Accept-Encoding", "identity");  // see BuildRequestText
+    AddHeader(request.headers, "Host", BrokerHostText());       // the target's host when sent
+    AddHeader(request.headers, "Connection", "Keep-Alive");
+    AddHeader(request.headers, "User-Agent", kUserAgent);
+  } catch (const std::bad_alloc&) {
+    last_error_ = "Out of memory";
+    return status;
+  }
+  status = Dispatch(request, handler, user);
+  const CUrlParts& t = request.target;
+  last_url_ = t.scheme + "//" + t.host + (t.port ? ":" + std::to_string(t.port) : "") + t.path;
+  return status;
+}
+
+int CHttpClient::Dispatch(CBrokerRequest& request, HttpEventHandler handler, void* user) {
+  handler_ = handler;
+  user_ = user;
+  last_error_.clear();
+  int status = kHttpStatusUnreachable;
+  try {
+    if (!request.url || ParseUrl(*request.url, request.target) != kHttpOk) {
+      last_error_ = "No URL to fetch";
+    } else if (plat::EqualNoCaseAscii(request.target.scheme, "file:")) {
+      status = ServeFile(request.target);
+    } else {
+      status = FetchFromOrigin(request);
+    }
+  } catch (const std::bad_alloc&) {
+    last_error_ = "Out of memory";
+  }
+  handler_ = nullptr;
+  user_ = nullptr;
+  return status;
+}
+
+int CHttpClient::FetchFromOrigin(CBrokerRequest& request) {
+  const CUrlParts& t = request.target;
+  if (plat::EqualNoCaseAscii(t.scheme, "https:")) {
+    last_error_ = "Cannot fetch " + *request.url +
+                  ": https is not supported by the runtime's HTTP client (no TLS)";
+    return kHttpStatusUnreachable;
+  }
+  if (!t.scheme.empty() && !plat::EqualNoCaseAscii(t.scheme, "http:")) {
+    last_error_ = "Cannot fetch " + *request.url + ": unsupported scheme " + t.scheme;
+    return kHttpStatusUnreachable;
+  }
+  if (t.host.empty()) {
+    last_error_ = "Cannot fetch " + *request.url + ": no host";
+    return kHttpStatusUnreachable;
+  }
+  std::string text = BuildRequestText(request);
+  int port = t.port ? t.port : 80;
+  SOCKET s = ConnectTo(t.host, port, send_timeout_);
+  if (s == INVALID_SOCKET) {
+    last_error_ = "Cannot connect to " + t.host + ":" + std::to_string(port);
+    return kHttpStatusUnreachable;
+  }
+  if (SendAll(s, text, send_timeout_) != static_cast<int>(text.size())) {
+    RejectConnection(s);
+    last_error_ = "Cannot send the request to " + t.host + ":" + std::to_string(port);
+    return kHttpStatusUnreachable;
+  }
+  CHttpResponse response;
+  std::string rest;
+  int phase = kHttpPhaseData;
+  int status = kHttpStatusNoAnswer;
+  if (ReadResponseHead(s, response, rest, phase)) {
+    status = response.status;
+    // The record stays valid until the end event has returned.
+    int go = Fire(s, &response, static_cast<int>(sizeof response), kHttpPhaseHead);
+    // 204 answers and answers to HEAD have no body, whatever their headers say.
+    bool has_body = status < 300 && status != 204 && request.method != "HEAD";
+    if (go >= 1 && has_body) ReadBody(s, response, rest, phase);
+  }
+  Fire(s, nullptr, 0, kHttpPhaseEnd);
+  RejectConnection(s);
+  return status;
+}
+
+bool CHttpClient::ReadResponseHead(SOCKET s, CHttpResponse& response, std::string& rest,
+                                   int& phase) {
+  response = CHttpResponse{};
+  std::string head;
+  char block[kReceiveBlock];
+  size_t line_start = 0;
+  size_t head_end = std::string::npos;
+  // A peer that trickles its head is given three receive time-outs for all of it.
+  auto deadline = std::chrono::steady_clock::now() + 3 * recv_timeout_;
+  while (head_end == std::string::npos && head.size() <= kMaxResponseHead) {
+    auto left =
+        std::chrono::duration_cast<HttpTimeout>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int n = RecvOnce(s, block, sizeof block, std::min(left, recv_timeout_));
+    if (n <= 0) return false;
+    head.append(block, static_cast<size_t>(n));
+    for (size_t lf; head_end == std::string::npos &&
+                    (lf = head.find('\n', line_start)) != std::string::npos;) {
+      std::string_view line(head.data() + line_start, lf - line_start);
+      if (line.empty() || line == "\r") head_end = lf + 1;
+      line_start = lf + 1;
+    }
+  }
+  if (head_end == std::string::npos || head_end > kMaxResponseHead) return false;
+
+  bool first = true;
+  for (size_t pos = 0; pos < head_end;) {
+    size_t lf = head.find('\n', pos);
+    std::string_view line(head.data() + pos, lf - pos);
+    pos = lf + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;
+    if (first) {
+      if (!ParseStatusLine(line, response)) {
+        response = CHttpResponse{};
+        return false;
+      }
+      first = false;
+    } else {
+      ParseHeaderLine(line, response, phase);
+    }
+  }
+  if (first) return false;
+  rest = head.substr(head_end);
+  return true;
+}
+
+void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string& buffer,
+                           int phase) {
+  if (response.chunked_flag) {
+    // The call without data tells that the body is complete: only after the last chunk.
+    if (ReadChunkedBody(s, buffer, phase)) Fire(s, nullptr, 0, phase);
+    return;
+  }
+  bool known = response.has_content_length;
+  int64_t remaining = response.content_length;
+  if (!buffer.empty()) {
+    // Bytes beyond an announced length are not part of the body.
+    size_t n = known ? std::min<size_t>(buffer.size(), remaining) : buffer.size();
+    if (n > 0) {
+      int go = Fire(s, buffer.data(), static_cast<int>(n), phase);
+      remaining -= static_cast<int64_t>(n);
+      if (go < 1) return;
+    }
+  }
+  char block[kReceiveBlock + 1];
+  while (!known || remaining > 0) {
+    size_t want = known ? std::min<int64_t>(kReceiveBlock, remaining) : kReceiveBlock;
+    int n = RecvOnce(s, block, want, recv_timeout_);
+    if (n <= 0) break;
+    block[n] = '\0';
+    remaining -= n;
+    if (Fire(s, block, n, phase) < 1) break;
+  }
+}
+
+bool CHttpClient::ReadChunkedBody(SOCKET s, std::string& buffer, int phase) {
+  size_t at = 0;
+  auto fill = [&] {
+    char block[kReceiveBlock];
+    int n = RecvOnce(s, block, sizeof block, recv_timeout_);
+    if (n <= 0) return false;
+    buffer.append(block, static_cast<size_t>(n));
+    return true;
+  };
+  for (;;) {
+    buffer.erase(0, at);
+    at = 0;
+    size_t consumed = 0;
+    int64_t size;
+    while ((size = ParseChunkSize(buffer, consumed)) == -2) {
+      if (buffer.size() > kMaxChunkLine || !fill()) return false;
+    }
+    if (size < 0) return false;
+    at = consumed;
+    if (size == 0) return true;
+    if (size <= static_cast<int64_t>(kReceiveBlock)) {
+      // A chunk that fits the receive buffer goes to the handler in one piece.
+      while (buffer.size() - at < static_cast<size_t>(size))
+        if (!fill()) return false;
+      int go = Fire(s, buffer.data() + at, static_cast<int>(size), phase);
+      at += static_cast<size_t>(size);
+      if (go < 1) return false;
+      continue;
+    }
+    // Longer chunks are handed over in pieces of at most one receive buffer.
+    for (int64_t left = size; left > 0;) {
+      if (at == buffer.size()) {
+        buffer.clear();
+        at = 0;
+        if (!fill()) return false;
+      }
+      size_t n = std::min<size_t>({buffer.size() - at, kReceiveBlock, static_cast<size_t>(left)});
+      int go = Fire(s, buffer.data() + at, static_cast<int>(n), phase);
+      at += n;
+      left -= static_cast<int64_t>(n);
+      if (go < 1) return false;
+    }
+  }
+}
+
+int CHttpClient::ServeFile(const CUrlParts& target) {
+  std::string path = FilePathOf(target);
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    last_error_ = "No file path in the URL";
+    return kHttpStatusUnreachable;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    last_error_ = "Cannot read the file " + path;
+    return kHttpStatusUnreachable;
+  }
+  CHttpResponse r;
+  r.version = "HTTP/1.1";
+  r.status = 200;
+  r.reason = "OK";
+  r.content_length = st.st_size;
+  r.has_content_length = true;
+  std::string type = GetContentType(path).value_or("text/plain");
+  AddHeader(r.headers, "Server", kBrokerServerName);
+  AddHeader(r.headers, "Date", FormatHttpDate(0));
+  AddHeader(r.headers, "Last-Modified", FormatHttpDate(st.st_mtime));
+  AddHeader(r.headers, "Cache-Control", "no-cache");
+  AddHeader(r.headers, "Connection", "close");
+  AddHeader(r.headers, "Accept-Ranges", "bytes");
+  AddHeader(r.headers, "Location", kBrokerLocation);
+  AddHeader(r.headers, "Content-Type", type);
+  int phase = kHttpPhaseData;
+  if (type == kFormDocumentType) {
+    r.convert_flag = 1;
+    phase = kHttpPhaseDocument;
+  } else if (type == kCompressedDocumentType) {
+    r.convert_flag = 1;
+    phase = kHttpPhaseCompressed;
+  }
+  if (Fire(fd, &r, static_cast<int>(sizeof r), kHttpPhaseHead) >= 0) {
+    char block[kReceiveBlock];
+    for (;;) {
+      ssize_t n = read(fd, block, sizeof block);
+      if (n <= 0) break;
+      if (Fire(fd, block, static_cast<int>(n), phase) < 0) break;
+    }
+  }
+  Fire(fd, nullptr, 0, kHttpPhaseEnd);
+  close(fd);
+  return 200;
+}
+
+std::optional<std::string> CHttpClient::GetContentType(std::string_view path) {
+  std::string_view tail = path.size() > 14 ? path.substr(path.size() - 14) : path;
+  size_t dot = tail.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string ext(tail.substr(dot));
+  if (auto value =
+          plat::registry::ReadString(HKEY_CLASSES_ROOT, plat::utf8::ToUtf16(ext), u"Content Type");
+      value && !value->empty())
+    return plat::utf8::FromUtf16(*value);
+  std::string key = LowerAscii(ext);
+  if (auto it = BuiltInTypes().find(key); it != BuiltInTypes().end()) return it->second;
+  if (auto it = SystemTypes().find(key); it != SystemTypes().end()) return it->second;
+  return std::nullopt;
+}

@@ -1,0 +1,103 @@
+// The runtime's own HTTP/1.1 client: one request per connection, the answer handed to an
+// event handler as head, body pieces and end while it arrives, "file:" URLs served from disk
+// through the same events. It also holds the URL routines and the broker's request parser.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/http/http_wire.h"
+
+// Phases of the event handler.
+constexpr int kHttpPhaseHead = 0;        // data: the CHttpResponse record
+constexpr int kHttpPhaseEnd = 1;         // no data
+constexpr int kHttpPhaseData = 2;        // an ordinary body
+constexpr int kHttpPhaseDocument = 3;    // a form document ("application/x-plexos-xml")
+constexpr int kHttpPhaseCompressed = 4;  // a compressed form document
+
+// Statuses the client makes up itself.
+constexpr int kHttpStatusNoAnswer = 0;
+constexpr int kHttpStatusUnreachable = 404;
+
+inline constexpr std::string_view kFormDocumentType = "application/x-plexos-xml";
+inline constexpr std::string_view kCompressedDocumentType = "application/x-plexos-deflate";
+
+// (socket or open file, data, length, phase, user data) -> a result below 1 stops the body.
+using HttpEventHandler = int (*)(int socket, const void* data, int length, int phase, void* user);
+
+class CHttpClient {
+ public:
+  CHttpClient();
+  CHttpClient(const CHttpClient&) = delete;
+  CHttpClient& operator=(const CHttpClient&) = delete;
+
+  // Parses the URL (relative to the current base) and keeps it, without its file name, as
+  // the base of later relative URLs. 0, or the error of ParseUrl.
+  int SetBaseUrl(std::string_view url);
+  const std::optional<CUrlParts>& Base() const { return base_; }
+
+  // Fetches the URL with the client's fixed request headers; returns the HTTP status (404
+  // when the origin cannot be reached or the URL cannot be fetched, 0 when no answer came).
+  int Request(std::string_view method, std::string_view url, HttpEventHandler handler, void* user);
+  // Fetches the request's url (relative to the base) with the request's own headers.
+  int Dispatch(CBrokerRequest& request, HttpEventHandler handler, void* user);
+
+  // The target of the last Request, as scheme "//" host [":" port] path.
+  const std::string& LastUrl() const { return last_url_; }
+  // Why the last fetch failed before reaching the origin (empty when it did not).
+  const std::string& LastError() const { return last_error_; }
+
+  // Time-outs: sending the request and connecting (default 5 s), each receive (default
+  // 10 s). The settings "http_send_timeout_ms" and "http_recv_timeout_ms" override them.
+  void SetTimeouts(HttpTimeout send, HttpTimeout receive) {
+    send_timeout_ = send;
+    recv_timeout_ = receive;
+  }
+
+  // ---- URL routines --------------------------------------------------------------------
+  // 0, or 19 when there is no text. A URL without a scheme is resolved against the base.
+  int ParseUrl(std::string_view url, CUrlParts& parts) const;
+  static void StripFileName(std::string& path);
+  static void ResolvePath(std::string_view base, std::string& path);
+  // Percent-decodes; a result that is UTF-8 with a multi-byte sequence becomes ANSI text.
+  // Returns the length of the result.
+  static int DecodeUrlPath(std::string_view encoded, std::string& out);
+  // The local file that a "file:" URL's parts name.
+  static std::string FilePathOf(const CUrlParts& target);
+
+  // ---- The broker's request parser --------------------------------------------------------
+  // 0; 20 when the request names no target; 3 when memory runs out. The text ends at its
+  // first NUL, as the broker terminates what it received; the body is taken from the bytes
+  // after the head, never more than there are.
+  static int ParseRequest(std::string_view text, CBrokerRequest& request);
+
+  // The bytes sent to the origin for a request whose target is parsed: request line with
+  // path and query, the request's headers ("Host" naming the target), the blank line, the body.
+  static std::string BuildRequestText(const CBrokerRequest& request);
+
+  // The content type registered for the path's file extension, or none.
+  static std::optional<std::string> GetContentType(std::string_view path);
+
+ private:
+  int FetchFromOrigin(CBrokerRequest& request);
+  int ServeFile(const CUrlParts& target);
+  bool ReadResponseHead(SOCKET s, CHttpResponse& response, std::string& rest, int& phase);
+  void ReadBody(SOCKET s, const CHttpResponse& response, std::string& buffer, int phase);
+  bool ReadChunkedBody(SOCKET s, std::string& buffer, int phase);
+  int Fire(int socket, const void* data, int length, int phase);
+
+  std::optional<CUrlParts> base_;
+  HttpEventHandler handler_ = nullptr;
+  void* user_ = nullptr;
+  std::string last_url_;
+  std::string last_error_;
+  HttpTimeout send_timeout_;
+  HttpTimeout recv_timeout_;
+};
+
+// Reads one chunk-size line from the start of `text` (CR and LF before the first digit are
+// skipped: they end the previous chunk's data). Returns the size, or -1 for a line that is
+// not a hexadecimal size (optionally followed by ";" extensions) ended by CR LF; `consumed`
+// is the count of characters through the LF. -2 when the line is not complete yet.
+int64_t ParseChunkSize(std::string_view text, size_t& consumed);

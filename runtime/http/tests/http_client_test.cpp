@@ -1,0 +1,409 @@
+// The runtime's HTTP client against a scripted loopback origin: the request bytes it sends,
+// the events it makes for heads, bodies (plain, chunked, split anywhere) and ends, and how
+// each broken or silent answer ends the exchange. Also "file:" targets.
+#include "runtime/http/http_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/sys/settings.h"
+#include "testing/loopback_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::LoopbackServer;
+
+struct Event {
+  int phase;
+  std::string data;  // the body bytes; empty for the head and end events
+  bool has_data;
+};
+
+struct Recorder {
+  std::vector<Event> events;
+  CHttpResponse head;
+  int stop_after_data = -1;  // answer 0 after this many data events
+
+  static int Handle(int, const void* data, int length, int phase, void* user) {
+    auto* self = static_cast<Recorder*>(user);
+    if (phase == kHttpPhaseHead) {
+      self->head = *static_cast<const CHttpResponse*>(data);
+      EXPECT_EQ(length, static_cast<int>(sizeof(CHttpResponse)));
+      self->events.push_back({phase, {}, true});
+      return 1;
+    }
+    self->events.push_back(
+        {phase, data ? std::string(static_cast<const char*>(data), length) : std::string(),
+         data != nullptr});
+    int data_events = 0;
+    for (const auto& e : self->events) data_events += e.phase >= kHttpPhaseData;
+    return (self->stop_after_data >= 0 && data_events >= self->stop_after_data) ? 0 : 1;
+  }
+  // "H" head, "E" end, "2:abc" data of phase 2, "2:-" a data call without data.
+  std::string Trace() const {
+    std::string out;
+    for (const auto& e : events) {
+      if (!out.empty()) out += ' ';
+      if (e.phase == kHttpPhaseHead)
+        out += 'H';
+      else if (e.phase == kHttpPhaseEnd)
+        out += 'E';
+      else
+        out += std::to_string(e.phase) + ":" + (e.has_data ? e.data : "-");
+    }
+    return out;
+  }
+};
+
+std::string UserAgent() {
+  return "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; .NET CLR 1.1.4322)";
+}
+
+TEST(HttpClient, RelativeRequestAfterBaseSendsExactBytes) {
+  LoopbackServer server;
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  CHttpClient client;
+  ASSERT_EQ(client.SetBaseUrl(server.Url("/app/page.pxm")), 0);
+  Recorder rec;
+  EXPECT_EQ(client.Request("GET", "sub/doc.pxm?v=1&w=2", Recorder::Handle, &rec), 200);
+  EXPECT_EQ(rec.Trace(), "H 2:ok E");
+  ASSERT_TRUE(server.WaitForConnections(1, 5s));
+  std::string port = std::to_string(server.Port());
+  EXPECT_EQ(server.Requests()[0],
+            "GET /app/sub/doc.pxm?v=1&w=2 HTTP/1.1\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
+            "Host: 127.0.0.1:" +
+                port + "\r\nConnection: Keep-Alive\r\nUser-Agent: " + UserAgent() + "\r\n\r\n");
+  EXPECT_EQ(client.LastUrl(), "http://127.0.0.1:" + port + "/app/sub/doc.pxm");
+}
+
+TEST(HttpClient, RequestTargetCannotAddLines) {
+  LoopbackServer server;
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  CHttpClient client;
+  Recorder rec;
+  EXPECT_EQ(client.Request("GET", server.Url("/a b\r\nX-Injected: 1"), Recorder::Handle, &rec),
+            200);
+  ASSERT_TRUE(server.WaitForConnections(1, 5s));
+  EXPECT_TRUE(server.Requests()[0].starts_with("GET /a%20b%0D%0AX-Injected:%201 HTTP/1.1\r\n"))
+      << server.Requests()[0];
+}
+
+TEST(HttpClient, DispatchForwardsTheBrowserRequest) {
+  LoopbackServer server;
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  std::string text = "POST /" + server.Url("/form.asp?a=1") +
+                     " HTTP/1.1\r\nHost: 127.0.0.1:50001\r\nX-Test: yes\r\n"
+                     "Accept-Encoding: gzip, deflate\r\nContent-Length: 4\r\n\r\nbody";
+  CBrokerRequest request;
+  ASSERT_EQ(CHttpClient::ParseRequest(text, request), 0);
+  CHttpClient client;
+  Recorder rec;
+  EXPECT_EQ(client.Dispatch(request, Recorder::Handle, &rec), 200);
+  ASSERT_TRUE(server.WaitForConnections(1, 5s));
+  EXPECT_EQ(server.Requests()[0],
+            "POST /form.asp?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                "\r\nX-Test:  yes\r\nAccept-Encoding: identity\r\n"
+                "Content-Length:  4\r\n\r\nbody");
+}
+
+TEST(HttpClient, HostHeaderPortRule) {
+  // An explicit port, even 80, is written; a URL without one gets the bare host.
+  struct Case {
+    const char* url;
+    const char* host_line;
+  };
+  constexpr Case kCases[] = {{"http://h/x", "Host: h\r\n"},
+                             {"http://h:80/x", "Host: h:80\r\n"},
+                             {"http://h:8080/x", "Host: h:8080\r\n"}};
+  for (const auto& c : kCases) {
+    CHttpClient client;
+    CBrokerRequest r;
+    r.method = "GET";
+    r.version = "HTTP/1.1";
+    AddHeader(r.headers, "Host", "127.0.0.1");
+    ASSERT_EQ(client.ParseUrl(c.url, r.target), 0);
+    EXPECT_EQ(CHttpClient::BuildRequestText(r),
+              std::string("GET /x HTTP/1.1\r\n") + c.host_line + "\r\n")
+        << c.url;
+  }
+}
+
+// The same answer, cut into every piece size: the events never depend on where reads end.
+TEST(HttpClient, ChunkedBodySplitAnywhere) {
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nhello\r\n3;ext=1\r\nabc\r\n0\r\n\r\n";
+  for (size_t piece : {1u, 2u, 3u, 7u, 13u, 1000u}) {
+    SCOPED_TRACE(piece);
+    LoopbackServer server;
+    LoopbackServer::Reply reply;
+    for (size_t at = 0; at < answer.size(); at += piece)
+      reply.pieces.push_back({answer.substr(at, piece), 1ms});
+    server.AddReply(std::move(reply));
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", server.Url("/c"), Recorder::Handle, &rec), 200);
+    EXPECT_EQ(rec.Trace(), "H 2:hello 2:abc 2:- E");
+    EXPECT_EQ(rec.head.chunked_flag, 1);
+  }
+}
+
+TEST(HttpClient, LongChunkComesInPieces) {
+  std::string data(20000, 'x');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+  char size[16];
+  snprintf(size, sizeof size, "%zx", data.size());
+  LoopbackServer server;
+  server.AddReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) +
+                  "\r\n" + data + "\r\n0\r\n\r\n");
+  CHttpClient client;
+  Recorder rec;
+  EXPECT_EQ(client.Request("GET", server.Url("/big"), Recorder::Handle, &rec), 200);
+  std::string joined;
+  for (const auto& e : rec.events) {
+    if (e.phase != kHttpPhaseData || !e.has_data) continue;
+    EXPECT_LE(e.data.size(), 8192u);
+    joined += e.data;
+  }
+  EXPECT_EQ(joined, data);
+  EXPECT_EQ(rec.events.back().phase, kHttpPhaseEnd);
+}
+
+TEST(HttpClient, ContentTypeSelectsThePhase) {
+  struct Case {
+    const char* type_line;
+    int phase;
+    int convert;
+  };
+  constexpr Case kCases[] = {
+      {"Content-Type: application/x-plexos-xml; charset=utf-8", 3, 1},
+      {"Content-Type: application/x-plexos-deflate", 4, 1},
+      {"Content-Type: application/x-plexos-defXYZ", 4, 1},  // 24 characters count
+      {"Content-Type: Application/X-Plexos-Xml", 2, 0},
+      {"Content-Type:application/x-plexos-xml", 2, 0},  // the first character is skipped
+      {"Content-Type: text/html", 2, 0},
+      {"content-type: application/x-plexos-xml", 2, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.type_line);
+    LoopbackServer server;
+    server.AddReply(std::string("HTTP/1.1 200 OK\r\n") + c.type_line +
+                    "\r\nContent-Length: 3\r\n\r\nabc");
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", server.Url("/d"), Recorder::Handle, &rec), 200);
+    EXPECT_EQ(rec.Trace(), "H " + std::to_string(c.phase) + ":abc E");
+    EXPECT_EQ(rec.head.convert_flag, c.convert);
+  }
+}
+
+// Answers that end the exchange early: trace of events and the status.
+TEST(HttpClient, AnswerTable) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    int status;
+    const char* trace;
+  };
+  const Case kCases[] = {
+      {"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 3\r\n\r\nabc", 302,
+       "H E"},
+      {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!", 404, "H E"},
+      {"longer than announced", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", 200,
+       "H 2:abc E"},
+      {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nzzz", 200, "H E"},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\nzzz", 204, "H E"},
+      {"until close", "HTTP/1.1 200 OK\r\n\r\nabc", 200, "H 2:abc E"},
+      {"bare LF lines", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", 200, "H 2:ok E"},
+      {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc", 200,
+       "H E"},
+      {"chunk size garbage after digits",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3x\r\nabc\r\n0\r\n\r\n", 200, "H E"},
+      {"overlong chunk size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(40, 'f') + "\r\n", 200,
+       "H E"},
+      {"chunked body cut short",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n9\r\nabc", 200,
+       "H 2:hello E"},
+      {"no answer", "", 0, "E"},
+      {"head never ends", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", 0, "E"},
+      {"binary", std::string("\x00\x01\xff\xfe\r\n\r\n", 8), 0, "E"},
+      {"no status", "HTTP/1.1 abc OK\r\n\r\n", 0, "E"},
+      {"oversized head", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 0,
+       "E"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    server.AddReply(c.answer);
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), c.status);
+    EXPECT_EQ(rec.Trace(), c.trace);
+  }
+}
+
+TEST(HttpClient, ReasonKeepsItsBlanks) {
+  LoopbackServer server;
+  server.AddReply("HTTP/1.1 404 Not  Found here\r\n\r\n");
+  CHttpClient client;
+  Recorder rec;
+  EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), 404);
+  EXPECT_EQ(rec.head.reason, "Not  Found here");
+  EXPECT_EQ(rec.head.version, "HTTP/1.1");
+}
+
+TEST(HttpClient, HandlerStopsTheBody) {
+  LoopbackServer server;
+  server.AddReply(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n1\r\nb\r\n0\r\n\r\n");
+  CHttpClient client;
+  Recorder rec;
+  rec.stop_after_data = 1;
+  EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), 200);
+  EXPECT_EQ(rec.Trace(), "H 2:a E");
+}
+
+TEST(HttpClient, UnreachableAndRefusedTargets) {
+  struct Case {
+    std::string url;
+    const char* error_part;
+  };
+  const Case kCases[] = {
+      {"http://127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort()) + "/x", "connect"},
+      {"https://127.0.0.1:1/x", "https"},
+      {"ftp://127.0.0.1/x", "scheme"},
+      {"relative/without/base", "host"},
+      {"", "URL"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", c.url, Recorder::Handle, &rec), 404);
+    EXPECT_EQ(rec.Trace(), "");
+    EXPECT_NE(client.LastError().find(c.error_part), std::string::npos) << client.LastError();
+  }
+}
+
+TEST(HttpClient, SilentPeerHitsTheTimeout) {
+  plat::settings::ScopedSetting timeout("http_recv_timeout_ms", "200");
+  struct Case {
+    const char* name;
+    std::string first;
+    const char* trace;
+    int status;
+  };
+  const Case kCases[] = {
+      {"no head", "", "E", 0},
+      {"part of a head", "HTTP/1.1 200 OK\r\n", "E", 0},
+      {"part of a body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "H 2:abc E", 200},
+      {"part of a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", "H E",
+       200},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    LoopbackServer::Reply reply;
+    reply.pieces.push_back({c.first, 0ms});
+    reply.hold = 10s;  // the server ends this early when the test is over
+    server.AddReply(std::move(reply));
+    CHttpClient client;
+    Recorder rec;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Request("GET", server.Url("/slow"), Recorder::Handle, &rec), c.status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(rec.Trace(), c.trace);
+  }
+}
+
+TEST(HttpClient, TricklingHeadIsBounded) {
+  // One byte per 150 ms never lets a 200 ms receive time-out run out; the head as a whole
+  // is still bounded.
+  LoopbackServer server;
+  LoopbackServer::Reply reply;
+  std::string head = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(200, 'a');
+  for (char ch : head) reply.pieces.push_back({std::string(1, ch), 150ms});
+  server.AddReply(std::move(reply));
+  CHttpClient client;
+  client.SetTimeouts(1s, 200ms);
+  Recorder rec;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.Request("GET", server.Url("/trickle"), Recorder::Handle, &rec), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(rec.Trace(), "E");
+}
+
+class HttpClientFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/plexo-http-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(HttpClientFile, ServesFilesWithTheirContentType) {
+  struct Case {
+    const char* name;
+    const char* type;
+    int phase;
+    int convert;
+  };
+  constexpr Case kCases[] = {
+      {"a.pxm", "application/x-plexos-xml", 3, 1},
+      {"a.pxd", "application/x-plexos-deflate", 4, 1},
+      {"a.htm", "text/html", 2, 0},
+      {"a.unregistered-ext", "text/plain", 2, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Write(c.name, "<x/>");
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", "file://" + path, Recorder::Handle, &rec), 200);
+    EXPECT_EQ(rec.Trace(), "H " + std::to_string(c.phase) + ":<x/> E");
+    const CHttpHeader* type = FindHeader(rec.head.headers, "Content-Type");
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->value, c.type);
+    EXPECT_EQ(rec.head.convert_flag, c.convert);
+    EXPECT_EQ(rec.head.content_length, 4);
+    std::string names;
+    for (const auto& h : rec.head.headers) names += h.name + ";";
+    EXPECT_EQ(names,
+              "Server;Date;Last-Modified;Cache-Control;Connection;Accept-Ranges;Location;"
+              "Content-Type;");
+  }
+}
+
+TEST_F(HttpClientFile, RelativeToAFileBaseAndPercentEncoded) {
+  Write("sub dir.pxm", "ok");
+  CHttpClient client;
+  ASSERT_EQ(client.SetBaseUrl("file://" + dir_ + "/page.pxm"), 0);
+  Recorder rec;
+  EXPECT_EQ(client.Request("GET", "sub%20dir.pxm", Recorder::Handle, &rec), 200);
+  EXPECT_EQ(rec.Trace(), "H 3:ok E");
+}
+
+TEST_F(HttpClientFile, MissingFilesAndFoldersAre404WithoutEvents) {
+  for (std::string url : {"file://" + dir_ + "/missing.pxm", "file://" + dir_,
+                          "file://" + dir_ + "/a%00.pxm", std::string("file://C:/dir/a.pxm")}) {
+    SCOPED_TRACE(url);
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", url, Recorder::Handle, &rec), 404);
+    EXPECT_EQ(rec.Trace(), "");
+  }
+}
+
+}  // namespace
