@@ -111,10 +111,8 @@ inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
 // Handles that several layers pass through before the layer that owns them: opaque pointer
-// types (windows: platform/win, device contexts: platform/gdi, global memory: platform/sys).
+// types (windows: platform/win, device contexts: platform/gdi).
 struct HWND__;
 using HWND = HWND__*;
 struct HDC__;
 using HDC = HDC__*;
-struct HGLOBAL__;
-using HGLOBAL = HGLOBAL__*;

@@ -2,12 +2,14 @@
 // capabilities, mapping modes and clipping.
 #include "platform/gdi/dc.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/surface.h"
 
 namespace plat::gdi::detail {
 namespace {
@@ -109,8 +111,17 @@ std::unique_ptr<DeviceContext> ScreenDc() {
 
 std::shared_ptr<plat::gdi::Recording::State> CurrentRecording();  // surface.cpp
 
+namespace {
+std::atomic<plat::gdi::WindowDcProvider> window_dc_provider{nullptr};
+}  // namespace
+
+void plat::gdi::SetWindowDcProvider(WindowDcProvider provider) { window_dc_provider = provider; }
+
 HDC GetDC(HWND window) {
-  if (window) return nullptr;  // window DCs come from the window layer
+  if (window) {  // window DCs come from the window layer
+    auto provider = window_dc_provider.load();
+    return provider ? provider(window) : nullptr;
+  }
   auto dc = ScreenDc();
   if (dc->backend == Backend::kRecording) dc->recording = CurrentRecording();
   return NewDc(std::move(dc));

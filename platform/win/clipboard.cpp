@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/com/dispatch.h"
-#include "platform/sys/global_memory.h"
+#include "platform/com/stream.h"
 #include "platform/sys/thread.h"
 
 namespace {

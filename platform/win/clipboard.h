@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/com/stream.h"
 #include "platform/win/defs.h"
 
 constexpr UINT CF_TEXT = 1;

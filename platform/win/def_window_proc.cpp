@@ -274,9 +274,31 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ERASEBKGND: {
-      Lock lock(Mutex());
-      Window* w = Find(hwnd);
-      return w && w->window_class->background ? 1 : 0;
+      HBRUSH brush = nullptr;
+      {
+        Lock lock(Mutex());
+        Window* w = Find(hwnd);
+        if (w) brush = w->window_class->background;
+      }
+      // Without a class brush the background stays as it is and the window is told so (0).
+      if (!brush || !wParam) return 0;
+      RECT client;
+      GetClientRect(hwnd, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+      return 1;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+      // Edits and lists on the window colour, everything else on the face colour.
+      bool window_colour = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+      auto dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, GetSysColor(window_colour ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+      SetBkColor(dc, GetSysColor(window_colour ? COLOR_WINDOW : COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(window_colour ? COLOR_WINDOW : COLOR_BTNFACE));
     }
     case WM_NCPAINT: {
       Lock lock(Mutex());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/com/types.h"
+#include "platform/gdi/types.h"
 #include "platform/sys/resource.h"
 
 using HINSTANCE = HMODULE;
@@ -13,8 +14,6 @@ using ULONG_PTR = uintptr_t;
 using INT_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
 using ATOM = WORD;
-using COLORREF = DWORD;
-using HRGN = void*;  // update regions are read as rectangles (GetUpdateRect)
 
 struct HMENU__;
 using HMENU = HMENU__*;
@@ -23,35 +22,12 @@ using HHOOK = HHOOK__*;
 struct HICON__;
 using HICON = HICON__*;
 using HCURSOR = HICON;
-struct HBRUSH__;
-using HBRUSH = HBRUSH__*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 using HOOKPROC = LRESULT (*)(int, WPARAM, LPARAM);
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
-
-struct POINT {
-  LONG x = 0;
-  LONG y = 0;
-  friend bool operator==(const POINT&, const POINT&) = default;
-};
-struct SIZE {
-  LONG cx = 0;
-  LONG cy = 0;
-  friend bool operator==(const SIZE&, const SIZE&) = default;
-};
-struct RECT {
-  LONG left = 0;
-  LONG top = 0;
-  LONG right = 0;
-  LONG bottom = 0;
-  friend bool operator==(const RECT&, const RECT&) = default;
-};
-using LPRECT = RECT*;
-using LPCRECT = const RECT*;
-using LPPOINT = POINT*;
 
 struct MSG {
   HWND hwnd = nullptr;
@@ -452,18 +428,3 @@ constexpr UINT RDW_UPDATENOW = 0x0100;
 constexpr UINT RDW_ERASENOW = 0x0200;
 constexpr UINT RDW_FRAME = 0x0400;
 constexpr UINT RDW_NOFRAME = 0x0800;
-
-// Rectangle helpers, with the platform's semantics (empty when right <= left or
-// bottom <= top; PtInRect includes the left and top edges, excludes the right and bottom).
-BOOL SetRect(RECT* r, int left, int top, int right, int bottom);
-BOOL SetRectEmpty(RECT* r);
-BOOL IsRectEmpty(const RECT* r);
-BOOL OffsetRect(RECT* r, int dx, int dy);
-BOOL InflateRect(RECT* r, int dx, int dy);
-BOOL PtInRect(const RECT* r, POINT p);
-BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
-BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
-BOOL EqualRect(const RECT* a, const RECT* b);
-BOOL CopyRect(RECT* out, const RECT* in);
-// (a × b) / c rounded half away from zero, -1 when c is 0.
-int MulDiv(int a, int b, int c);

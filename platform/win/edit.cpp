@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/sys/global_memory.h"
+#include "platform/com/stream.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"

@@ -124,7 +124,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
   *paint = PAINTSTRUCT{};
   paint->rcPaint = Bounds(region);
-  paint->hdc = GetDC(hwnd);
+  paint->hdc = plat::win::detail::ClientDc(hwnd, &paint->rcPaint);
   if (erase) {
     paint->fErase =
         SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "platform/gdi/dc.h"
+#include "platform/gdi/surface.h"
 #include "platform/win/defs.h"
 
 struct PAINTSTRUCT {
@@ -34,20 +36,32 @@ BOOL UpdateWindow(HWND hwnd);
 // RDW_INVALIDATE/VALIDATE, RDW_ERASE, RDW_FRAME, RDW_ALLCHILDREN, RDW_UPDATENOW.
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 
-// Device contexts of a window: the client area (GetDC) or the whole window (GetWindowDC),
-// drawn into the window's surface. Release each one with ReleaseDC.
-HDC GetDC(HWND hwnd);
+// Device contexts of a window: the client area (GetDC, declared with the drawing layer's
+// device contexts) or the whole window (GetWindowDC), drawing into the surface of the
+// window's top-level window at the window's place and clipped to it. Release each one with
+// ReleaseDC.
 HDC GetWindowDC(HWND hwnd);
-int ReleaseDC(HWND hwnd, HDC dc);
 
 namespace plat::win {
 
 // The update region of a window as client rectangles (for tests).
 std::vector<RECT> UpdateRegion(HWND hwnd);
 
+// The surface a top-level window (or the top-level window of a child) draws into, the size
+// of its window rectangle, made on first use; a test reads its pixels or saves it as PNG.
+// Null for a window that does not exist.
+plat::gdi::Surface* WindowSurface(HWND hwnd);
+
 namespace detail {
 // The first visible window of the thread that needs painting, or null.
 HWND FindWindowToPaint(DWORD thread_id);
+// A device context over the window's client area, clipped further to clip (client
+// coordinates); the one BeginPaint hands out.
+HDC ClientDc(HWND hwnd, const RECT* clip);
+// Makes GetDC of a window reach this layer (once).
+void InstallWindowDcProvider();
+// Drops a top-level window's surface when the window goes.
+void ForgetWindowSurface(HWND hwnd);
 }  // namespace detail
 
 }  // namespace plat::win

@@ -1,6 +1,6 @@
-// System metrics, system colours and system parameters, from a table of defaults that a
+// System metrics and system parameters (system colours are the drawing layer's), from a table of defaults that a
 // setting ("metric.<NAME>", e.g. PLEXO_METRIC_SM_CXFRAME) or a test overrides. The defaults
-// are those of the classic 96-dpi desktop: a 1280 × 1024 screen, 4-pixel sizing frames,
+// are those of the classic 96-dpi desktop: a 1920 × 1080 screen (the drawing layer's screen), 4-pixel sizing frames,
 // 3-pixel dialog frames, 19-pixel captions, 18-pixel caption buttons, 17-pixel scroll bars.
 #pragma once
 
@@ -56,33 +56,6 @@ constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CMONITORS = 80;
 
 int GetSystemMetrics(int index);
-
-// System colours (GetSysColor), from a fixed table of the classic scheme.
-constexpr int COLOR_SCROLLBAR = 0;
-constexpr int COLOR_BACKGROUND = 1;
-constexpr int COLOR_ACTIVECAPTION = 2;
-constexpr int COLOR_INACTIVECAPTION = 3;
-constexpr int COLOR_MENU = 4;
-constexpr int COLOR_WINDOW = 5;
-constexpr int COLOR_WINDOWFRAME = 6;
-constexpr int COLOR_MENUTEXT = 7;
-constexpr int COLOR_WINDOWTEXT = 8;
-constexpr int COLOR_CAPTIONTEXT = 9;
-constexpr int COLOR_HIGHLIGHT = 13;
-constexpr int COLOR_HIGHLIGHTTEXT = 14;
-constexpr int COLOR_BTNFACE = 15;
-constexpr int COLOR_3DFACE = 15;
-constexpr int COLOR_BTNSHADOW = 16;
-constexpr int COLOR_3DSHADOW = 16;
-constexpr int COLOR_GRAYTEXT = 17;
-constexpr int COLOR_BTNTEXT = 18;
-constexpr int COLOR_BTNHIGHLIGHT = 20;
-constexpr int COLOR_3DHIGHLIGHT = 20;
-constexpr int COLOR_3DDKSHADOW = 21;
-constexpr int COLOR_3DLIGHT = 22;
-constexpr int COLOR_INFOTEXT = 23;
-constexpr int COLOR_INFOBK = 24;
-DWORD GetSysColor(int index);
 
 // SystemParametersInfo actions answered here.
 constexpr UINT SPI_GETWORKAREA = 0x0030;            // pvParam: RECT*

@@ -11,6 +11,7 @@
 #include "platform/sys/thread.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
 #include "platform/win/window_store.h"
 
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
@@ -121,74 +122,6 @@ using plat::win::detail::Lock;
 using plat::win::detail::Mutex;
 using plat::win::detail::Window;
 using plat::win::detail::WindowClass;
-
-// ---- Rectangles -------------------------------------------------------------------------
-
-BOOL SetRect(RECT* r, int left, int top, int right, int bottom) {
-  if (!r) return FALSE;
-  *r = RECT{left, top, right, bottom};
-  return TRUE;
-}
-BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
-BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
-BOOL OffsetRect(RECT* r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
-  return TRUE;
-}
-BOOL InflateRect(RECT* r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
-  return TRUE;
-}
-BOOL PtInRect(const RECT* r, POINT p) {
-  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
-}
-BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
-  if (!out || !a || !b) return FALSE;
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-         std::min(a->bottom, b->bottom)};
-  if (IsRectEmpty(&r)) {
-    *out = RECT{};
-    return FALSE;
-  }
-  *out = r;
-  return TRUE;
-}
-BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
-  if (!out || !a || !b) return FALSE;
-  if (IsRectEmpty(a)) {
-    *out = IsRectEmpty(b) ? RECT{} : *b;
-  } else if (IsRectEmpty(b)) {
-    *out = *a;
-  } else {
-    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-                std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
-  }
-  return !IsRectEmpty(out);
-}
-BOOL EqualRect(const RECT* a, const RECT* b) { return a && b && *a == *b; }
-BOOL CopyRect(RECT* out, const RECT* in) {
-  if (!out || !in) return FALSE;
-  *out = *in;
-  return TRUE;
-}
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  int64_t product = static_cast<int64_t>(a) * b;
-  bool negative = (product < 0) != (c < 0);
-  int64_t q = (std::llabs(product) + std::llabs(static_cast<int64_t>(c)) / 2) /
-              std::llabs(static_cast<int64_t>(c));
-  int64_t r = negative ? -q : q;
-  if (r > INT32_MAX || r < INT32_MIN) return -1;
-  return static_cast<int>(r);
-}
 
 // ---- Classes ----------------------------------------------------------------------------
 
@@ -341,6 +274,7 @@ void SendNcDestroy(HWND hwnd) {
   for (HWND c : children) SendNcDestroy(c);
   plat::win::detail::ForgetWindowTimers(hwnd);
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+  plat::win::detail::ForgetWindowSurface(hwnd);
   Unlink(hwnd);
 }
 
@@ -350,6 +284,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, LPVOID param) {
   plat::win::detail::RegisterStandardClasses();
+  plat::win::detail::InstallWindowDcProvider();
   std::u16string key = plat::win::detail::ClassKey(class_name);
   HWND hwnd = nullptr;
   HWND owner = nullptr;
