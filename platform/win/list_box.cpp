@@ -121,9 +121,13 @@ class ListBox {
       }
       case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      case WM_MOUSEACTIVATE:
+        // A combo box's list is clicked without taking the activation or the focus.
+        if (IsComboList()) return MA_NOACTIVATE;
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK: {
-        SetFocus(hwnd_);
+        if (!IsComboList()) SetFocus(hwnd_);
         INT_PTR i = ItemAt(GET_Y_LPARAM(lParam));
         if (i < 0 || i >= static_cast<INT_PTR>(items_.size())) return 0;
         if (Multiple()) {
@@ -193,6 +197,7 @@ class ListBox {
   }
   bool Sorted() const { return (Style() & LBS_SORT) != 0; }
   bool Multiple() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+  bool IsComboList() const { return GetPropW(hwnd_, kComboOfListProp) != nullptr; }
   bool Valid(WPARAM i) const { return i < items_.size(); }
   std::u16string Text(LPARAM p) const {
     if (!HasStrings()) return {};

@@ -10,6 +10,7 @@
 #include "platform/sys/last_error.h"
 #include "platform/sys/thread.h"
 #include "platform/win/input.h"
+#include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window_store.h"
@@ -273,6 +274,7 @@ void SendNcDestroy(HWND hwnd) {
   }
   for (HWND c : children) SendNcDestroy(c);
   plat::win::detail::ForgetWindowTimers(hwnd);
+  GetSystemMenu(hwnd, TRUE);
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   plat::win::detail::ForgetWindowSurface(hwnd);
   Unlink(hwnd);
