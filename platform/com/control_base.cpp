@@ -170,12 +170,10 @@ void ControlBase::SetExtentPixels(LONG cx, LONG cy, int dpi) {
 
 ConnectionPoint<IPropertyNotifySink>* ControlBase::NotifyPoint() {
   if (!notify_point_) {
-    // The point belongs to the control's container, which is the control itself.
-    IConnectionPointContainer* container = nullptr;
-    if (SUCCEEDED(ControlUnknown()->QueryInterface(iid_of<IConnectionPointContainer>(),
-                                                   reinterpret_cast<void**>(&container)))) {
-      container->Release();  // not owned: the container owns the point
-    }
+    // The point belongs to the control's container, which is the control itself when it
+    // is one. A cast, not QueryInterface: this may run while the control is being made or
+    // destroyed, when its reference count must not move.
+    auto* container = dynamic_cast<IConnectionPointContainer*>(this);
     notify_point_ = MakeComObject<ConnectionPoint<IPropertyNotifySink>>(
         iid_of<IPropertyNotifySink>(), container);
   }
