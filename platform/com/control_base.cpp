@@ -39,31 +39,13 @@ HRESULT WriteBytes(IStream* stream, const void* data, ULONG size) {
 }
 
 // The fixed width of a value of type vt in the control stream; 0 for a text, -1 when the
-// type cannot be persisted.
+// type cannot be persisted (pointers, one-byte types).
 int FixedWidth(VARTYPE vt) {
-  switch (vt) {
-    case VT_BOOL:
-    case VT_I2:
-    case VT_UI2:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    case VT_R8:
-    case VT_I8:
-    case VT_UI8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    case VT_BSTR:
-      return 0;
-    default:
-      return -1;
-  }
+  if (vt == VT_BSTR) return 0;
+  size_t size = ScalarValueSize(vt);
+  bool scalar = size != sizeof(void*) || vt == VT_I8 || vt == VT_UI8 || vt == VT_R8 ||
+                vt == VT_CY || vt == VT_DATE;
+  return scalar && size >= 2 ? static_cast<int>(size) : -1;
 }
 
 HRESULT WriteValue(IStream* stream, const VARIANT& v) {

@@ -79,10 +79,7 @@ class Button {
       case WM_NCHITTEST:
         return Type() == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
       case WM_SETFONT:
-        font_ = wParam;
         return 0;
-      case WM_GETFONT:
-        return static_cast<LRESULT>(font_);
       default:
         return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
@@ -150,7 +147,6 @@ class Button {
   HWND hwnd_;
   WPARAM check_ = BST_UNCHECKED;
   bool pushed_ = false;
-  WPARAM font_ = 0;
 };
 
 }  // namespace

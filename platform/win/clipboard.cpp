@@ -102,8 +102,8 @@ HWND GetOpenClipboardWindow() {
 
 namespace plat::win {
 
-std::u16string ClipboardText() {
-  if (!OpenClipboard(nullptr)) return {};
+std::u16string ClipboardText(HWND owner) {
+  if (!OpenClipboard(owner)) return {};
   std::u16string text;
   if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
     auto* p = static_cast<const char16_t*>(GlobalLock(block));
@@ -115,8 +115,8 @@ std::u16string ClipboardText() {
   return text;
 }
 
-bool SetClipboardText(std::u16string_view text) {
-  if (!OpenClipboard(nullptr)) return false;
+bool SetClipboardText(std::u16string_view text, HWND owner) {
+  if (!OpenClipboard(owner)) return false;
   EmptyClipboard();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
   auto* p = static_cast<char16_t*>(GlobalLock(block));

@@ -29,8 +29,9 @@ UINT RegisterClipboardFormatW(LPCWSTR name);
 HWND GetOpenClipboardWindow();
 
 namespace plat::win {
-// The clipboard's Unicode text, or empty (for tests and simple callers).
-std::u16string ClipboardText();
-// Replaces the clipboard's content with a Unicode text.
-bool SetClipboardText(std::u16string_view text);
+// The clipboard's Unicode text, or empty, opened for owner.
+std::u16string ClipboardText(HWND owner = nullptr);
+// Replaces the clipboard's content with a Unicode text, opened for owner; false when the
+// clipboard is open elsewhere or the block cannot be had.
+bool SetClipboardText(std::u16string_view text, HWND owner = nullptr);
 }  // namespace plat::win

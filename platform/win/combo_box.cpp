@@ -114,12 +114,9 @@ class ComboBox {
           return sel == CB_ERR ? 0 : ToList(LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0);
         }
       case WM_SETFONT:
-        font_ = wParam;
         if (edit_) SendMessageW(edit_, WM_SETFONT, wParam, lParam);
         if (list_) SendMessageW(list_, WM_SETFONT, wParam, lParam);
         return 0;
-      case WM_GETFONT:
-        return static_cast<LRESULT>(font_);
       case WM_SETFOCUS:
         if (edit_) {
           SetFocus(edit_);
@@ -311,7 +308,6 @@ class ComboBox {
   bool suppress_edit_notify_ = false;
   int dropped_width_ = 0;
   int field_height_ = 0;
-  WPARAM font_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace plat::win::detail {
 
+// The property that keeps a control's font.
+inline constexpr const char16_t* kControlFontProp = u"#ControlFont";
+
 template <class T>
 T* ControlState(HWND hwnd) {
   return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, 0));
@@ -26,6 +29,14 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     SetWindowLongPtrW(hwnd, 0, 0);
     delete state;
     return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  // Every control keeps the font it is given (WM_SETFONT) and answers it (WM_GETFONT); a
+  // control that passes the font on to its children still sees WM_SETFONT.
+  if (message == WM_SETFONT) {
+    SetPropW(hwnd, kControlFontProp, reinterpret_cast<void*>(wParam));
+    if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
+  } else if (message == WM_GETFONT) {
+    return reinterpret_cast<LRESULT>(GetPropW(hwnd, kControlFontProp));
   }
   return state->Handle(message, wParam, lParam);
 }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/com/stream.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"
@@ -145,10 +144,7 @@ class Edit {
         if (!ReadOnly()) Paste();
         return 0;
       case WM_SETFONT:
-        font_ = wParam;
         return 0;
-      case WM_GETFONT:
-        return static_cast<LRESULT>(font_);
       default:
         return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
@@ -287,31 +283,10 @@ class Edit {
 
   void Copy() {
     if (start_ == end_ || password_char_) return;
-    std::u16string part = text_.substr(start_, end_ - start_);
-    if (!OpenClipboard(hwnd_)) return;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (part.size() + 1) * sizeof(char16_t));
-    if (auto* p = static_cast<char16_t*>(GlobalLock(block))) {
-      std::copy(part.begin(), part.end(), p);
-      p[part.size()] = 0;
-      GlobalUnlock(block);
-      SetClipboardData(CF_UNICODETEXT, block);
-    }
-    CloseClipboard();
+    SetClipboardText(std::u16string_view(text_).substr(start_, end_ - start_), hwnd_);
   }
 
-  void Paste() {
-    if (!OpenClipboard(hwnd_)) return;
-    std::u16string text;
-    if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
-      auto* p = static_cast<const char16_t*>(GlobalLock(block));
-      size_t max = GlobalSize(block) / sizeof(char16_t);
-      if (p) text.assign(p, std::find(p, p + max, u'\0'));
-      GlobalUnlock(block);
-    }
-    CloseClipboard();
-    Replace(text, true);
-  }
+  void Paste() { Replace(ClipboardText(hwnd_), true); }
 
   HWND hwnd_;
   std::u16string text_;
@@ -323,7 +298,6 @@ class Edit {
   char16_t password_char_ = 0;
   WORD left_margin_ = 0;
   WORD right_margin_ = 0;
-  WPARAM font_ = 0;
 };
 
 }  // namespace

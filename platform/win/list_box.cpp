@@ -174,10 +174,7 @@ class ListBox {
         Notify(LBN_KILLFOCUS);
         return 0;
       case WM_SETFONT:
-        font_ = wParam;
         return 0;
-      case WM_GETFONT:
-        return static_cast<LRESULT>(font_);
       default:
         return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
@@ -264,7 +261,6 @@ class ListBox {
   INT_PTR current_ = -1;
   INT_PTR top_ = 0;
   int item_height_ = kListItemHeight;
-  WPARAM font_ = 0;
 };
 
 }  // namespace

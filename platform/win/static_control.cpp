@@ -39,10 +39,7 @@ class StaticControl {
         return r;
       }
       case WM_SETFONT:
-        font_ = wParam;
         return 0;
-      case WM_GETFONT:
-        return static_cast<LRESULT>(font_);
       default:
         return DefWindowProcW(hwnd_, message, wParam, lParam);
     }
@@ -53,7 +50,6 @@ class StaticControl {
 
   HWND hwnd_;
   LPARAM image_ = 0;
-  WPARAM font_ = 0;
 };
 
 }  // namespace
