@@ -20,6 +20,7 @@
 #include "interfaces/dataset.h"
 #include "interfaces/security.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
@@ -102,7 +103,7 @@ long ParseNumber(LPCWSTR text);
 
 class CLuDataSetU
     : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                             IConnectionPointContainer, IPersistPropertyBag, IOleObject>,
+                             IConnectionPointContainer, plat::ControlBase>,
       public IDataSetLinkHandler,
       public IDataTableOwner,
       public IDataImageOwner,
@@ -277,15 +278,28 @@ class CLuDataSetU
   // ---- IConnectionPointContainer ----
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
-  // ---- IPersistPropertyBag ----
-  HRESULT GetClassID(CLSID* clsid) override;
+  // ---- The standard control implementations (plat::ControlBase) ----
+  // The property map in persistence order; stream and storage saves write all of it.
+  std::span<const plat::ControlProperty> PropertyMap() override;
+  IDispatch* PropertyDispatch() override { return static_cast<IDataSetU*>(this); }
+  const CLSID& ControlClsid() override { return CLSID_LuDataSetU; }
+  IID DefaultEventsIid() override { return DIID__IDataSetUEvents; }
+  bool SupportsErrorInfo(REFIID iid) override { return iid == IID_IDataSetU; }
+  // The design-time picture: bitmap 101 stretched over the rectangle.
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
+  // A stream or storage load that succeeded starts the data load, as a bag load does.
+  HRESULT OnPropertiesLoaded() override { return Reset(); }
+
+  // ---- IPersistPropertyBag (own load order and save rules) ----
+  using plat::ControlBase::Load;
+  using plat::ControlBase::Save;
   HRESULT InitNew() override;
   HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
 
-  // ---- IOleObject ----
-  HRESULT SetClientSite(plat::web::ClientSite* site) override;
-  HRESULT GetClientSite(plat::web::ClientSite** site) override;
+  // ---- IOleObject: the site, and the page's site behind it ----
+  HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT GetClientSite(IOleClientSite** site) override;
 
   // ---- IDataSetLinkHandler (the link of a logical dataset, cookie 1) ----
   HRESULT OnLoadStarted(LONG cookie) override;
@@ -481,8 +495,6 @@ class CLuDataSetU
   LONG uuid_key_type_ = 1;
   BOOL send_data_header_ = 0;
   int save_flags_ = 0;
-  bool dirty_ = false;
-  LONG extent_[2] = {0, 0};
 
   // Extension settings.
   bool save_data_ = false;
@@ -534,7 +546,6 @@ class CLuDataSetU
   CDataSinkList sinks_;
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* event_point_ = nullptr;
-  plat::ConnectionPoint<IPropertyNotifySink>* property_point_ = nullptr;
   CDataSetEvents events_;
 
   CMsgResource messages_;

@@ -123,14 +123,14 @@ void CLuDataSetU::LoadExcelData(int integer_flag, int narrow_flag) {
     row_pos_ = -1;
 
   if (excel_options_ & 2) {
-    plat::FileDialogRecord dialog;
+    plat::FileDialogRequest dialog;
     dialog.filters = {{u"Excel Text File(*.xls)", u"*.xls"},
                       {u"Excel Text File(*.xlsx)", u"*.xlsx"},
                       {u"All Files(*.*)", u"*.*"}};
     dialog.filter_index = 1;
     dialog.buffer_chars = 256;
-    const auto chosen = plat::PromptService::ShowOpenFile(dialog);
-    if (!chosen) {
+    const plat::FileDialogAnswer chosen = plat::PromptService::ShowFileDialog(dialog);
+    if (!chosen.ok || chosen.files.empty()) {
       const bool korean = (GetSystemDefaultLCID() & 0xFFFF) == kKoreanLanguage;
       plat::PromptService::Show(
           nullptr,
@@ -140,7 +140,7 @@ void CLuDataSetU::LoadExcelData(int integer_flag, int narrow_flag) {
           kCaption, MB_OK);
       return;
     }
-    excel_path_ = *chosen;
+    excel_path_ = chosen.files.front();
   } else if (excel_path_.empty()) {
     ShowMessage(kOpenFailed, excel_path_);
     return;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/surface.h"
 
 namespace plat::gdi::detail {
 namespace {
@@ -111,14 +112,14 @@ std::unique_ptr<DeviceContext> ScreenDc() {
 std::shared_ptr<plat::gdi::Recording::State> CurrentRecording();  // surface.cpp
 
 namespace {
-std::atomic<plat::gdi::WindowDcProvider> g_window_dcs{nullptr};
+std::atomic<plat::gdi::WindowDcProvider> window_dc_provider{nullptr};
 }  // namespace
 
-void plat::gdi::SetWindowDcProvider(WindowDcProvider provider) { g_window_dcs = provider; }
+void plat::gdi::SetWindowDcProvider(WindowDcProvider provider) { window_dc_provider = provider; }
 
 HDC GetDC(HWND window) {
-  if (window) {
-    plat::gdi::WindowDcProvider provider = g_window_dcs;
+  if (window) {  // window DCs come from the window layer
+    auto provider = window_dc_provider.load();
     return provider ? provider(window) : nullptr;
   }
   auto dc = ScreenDc();

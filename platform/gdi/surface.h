@@ -46,6 +46,11 @@ class Recording {
   std::shared_ptr<State> m_state;
 };
 
+// Device contexts of windows come from the window layer, which registers the call that
+// makes one here: GetDC of a window asks it (without one, a window has no device context).
+using WindowDcProvider = HDC (*)(HWND window);
+void SetWindowDcProvider(WindowDcProvider provider);
+
 // A drawing surface of a fixed size in device pixels (32 bits, white when made), owned by
 // a window or a program. Its device contexts draw into it on its backend.
 class Surface {

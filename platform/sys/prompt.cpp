@@ -18,8 +18,10 @@ struct State {
   std::vector<PromptRecord> records;
   std::function<int(const PromptRecord&)> answerer;
   bool echo = true;
-  std::vector<FileDialogRecord> file_dialogs;
-  std::function<std::optional<std::u16string>(const FileDialogRecord&)> file_answerer;
+  std::vector<FileDialogRequest> file_records;
+  std::vector<ColorDialogRequest> color_records;
+  std::function<FileDialogAnswer(const FileDialogRequest&)> file_answerer;
+  std::function<ColorDialogAnswer(const ColorDialogRequest&)> color_answerer;
 };
 
 State& GetState() {
@@ -70,6 +72,8 @@ void PromptService::ClearRecords() {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   s.records.clear();
+  s.file_records.clear();
+  s.color_records.clear();
 }
 
 void PromptService::SetAnswerer(std::function<int(const PromptRecord&)> answerer) {
@@ -128,42 +132,72 @@ int PromptService::Show(HWND owner, std::u16string_view text, std::u16string_vie
   return answerer ? answerer(record) : DefaultAnswer(type);
 }
 
-std::optional<std::u16string> PromptService::ShowOpenFile(const FileDialogRecord& dialog) {
-  std::function<std::optional<std::u16string>(const FileDialogRecord&)> answerer;
+FileDialogAnswer PromptService::ShowFileDialog(const FileDialogRequest& request) {
+  std::function<FileDialogAnswer(const FileDialogRequest&)> answerer;
   {
     State& s = GetState();
     std::lock_guard lock(s.mutex);
-    s.file_dialogs.push_back(dialog);
+    s.file_records.push_back(request);
     answerer = s.file_answerer;
   }
-  std::optional<std::u16string> chosen;
+  FileDialogAnswer answer;
   if (answerer) {
-    chosen = answerer(dialog);
-  } else {
+    answer = answerer(request);
+  } else if (!request.save) {
     const std::string setting = settings::Get("open_file_answer");
-    if (!setting.empty()) chosen = utf8::ToUtf16(setting);
+    if (!setting.empty()) {
+      answer.ok = true;
+      answer.files.push_back(utf8::ToUtf16(setting));
+      answer.filter_index = request.filter_index;
+    }
   }
-  if (chosen && static_cast<int>(chosen->size()) >= dialog.buffer_chars) return std::nullopt;
-  return chosen;
-}
-
-void PromptService::SetFileAnswerer(
-    std::function<std::optional<std::u16string>(const FileDialogRecord&)> answerer) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.file_answerer = std::move(answerer);
-}
-
-std::vector<FileDialogRecord> PromptService::FileDialogs() {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  return s.file_dialogs;
+  for (const auto& file : answer.files) {
+    if (static_cast<int>(file.size()) >= request.buffer_chars) return FileDialogAnswer{};
+  }
+  return answer;
 }
 
 void PromptService::ClearFileDialogs() {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
-  s.file_dialogs.clear();
+  s.file_records.clear();
+}
+
+ColorDialogAnswer PromptService::ShowColorDialog(const ColorDialogRequest& request) {
+  std::function<ColorDialogAnswer(const ColorDialogRequest&)> answerer;
+  {
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    s.color_records.push_back(request);
+    answerer = s.color_answerer;
+  }
+  return answerer ? answerer(request) : ColorDialogAnswer{};
+}
+
+void PromptService::SetFileAnswerer(
+    std::function<FileDialogAnswer(const FileDialogRequest&)> answerer) {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.file_answerer = std::move(answerer);
+}
+
+void PromptService::SetColorAnswerer(
+    std::function<ColorDialogAnswer(const ColorDialogRequest&)> answerer) {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.color_answerer = std::move(answerer);
+}
+
+std::vector<FileDialogRequest> PromptService::FileDialogRecords() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  return s.file_records;
+}
+
+std::vector<ColorDialogRequest> PromptService::ColorDialogRecords() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  return s.color_records;
 }
 
 }  // namespace plat

@@ -180,10 +180,10 @@ TEST_F(ExcelLoad, LoadExcelDataKeepsTheCurrentRowAndFindsSheetsByIndexThenName) 
 }
 
 TEST_F(ExcelLoad, LoadExcelDataFileDialogAndFailures) {
-  std::vector<plat::FileDialogRecord> asked;
-  plat::PromptService::SetFileAnswerer([&](const plat::FileDialogRecord& d) {
+  std::vector<plat::FileDialogRequest> asked;
+  plat::PromptService::SetFileAnswerer([&](const plat::FileDialogRequest& d) {
     asked.push_back(d);
-    return std::optional<std::u16string>(kBook);
+    return plat::FileDialogAnswer{true, {std::u16string(kBook)}, 1};
   });
   ASSERT_EQ(Do(u"LoadExcelData", u",Data,6,0,2"), S_OK);
   ASSERT_EQ(asked.size(), 1u);
@@ -193,9 +193,8 @@ TEST_F(ExcelLoad, LoadExcelDataFileDialogAndFailures) {
   ASSERT_EQ(ds_->Table().CountRow(), 1);
   EXPECT_EQ(Cell(0, 0), u"after the ");
 
-  plat::PromptService::SetFileAnswerer([](const plat::FileDialogRecord&) {
-    return std::optional<std::u16string>();
-  });
+  plat::PromptService::SetFileAnswerer(
+      [](const plat::FileDialogRequest&) { return plat::FileDialogAnswer{}; });
   ASSERT_EQ(Do(u"LoadExcelData", u",Data,0,0,2"), S_OK);
   // The option bits are kept from call to call until they are given again.
   ASSERT_EQ(Do(u"LoadExcelData", u",Data,0,0,0"), S_OK);
