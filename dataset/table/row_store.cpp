@@ -130,8 +130,8 @@ std::vector<uint8_t> CRowStore::ColumnTableBytes() const {
     const size_t n = std::min<size_t>(id.size(), kColumnIdBytes / 2 - 1);
     for (size_t k = 0; k < n; ++k) support::StoreLE16(p + 2 * k, id[k]);
     const Column& c = columns_[i];
-    const int32_t words[8] = {c.type, c.kind, c.size, c.decimals, c.width, c.offset, c.word1,
-                              c.word2};
+    const int32_t words[8] = {c.type,  c.kind,   c.size,  c.decimals,
+                              c.width, c.offset, c.word1, c.word2};
     for (int w = 0; w < 8; ++w)
       support::StoreLE32(p + kColumnIdBytes + 4 * w, static_cast<uint32_t>(words[w]));
   }
@@ -198,8 +198,8 @@ bool CRowStore::ReadColumnTable(const std::vector<uint8_t>& bytes) {
       if (!ch) break;
       c.id += ch;
     }
-    int32_t* words[8] = {&c.type, &c.kind, &c.size, &c.decimals, &c.width, &c.offset, &c.word1,
-                         &c.word2};
+    int32_t* words[8] = {&c.type,  &c.kind,   &c.size,  &c.decimals,
+                         &c.width, &c.offset, &c.word1, &c.word2};
     for (int32_t* w : words) {
       uint32_t v;
       if (!in.ReadLE32(&v)) return false;
@@ -335,6 +335,20 @@ CDirEntry* CRowStore::AppendEntry() {
   return &e;
 }
 
+CDirEntry* CRowStore::InsertEntry(size_t index, uint32_t record) {
+  if (directory_.size() >= static_cast<size_t>(INT32_MAX)) return nullptr;
+  index = std::min(index, directory_.size());
+  CDirEntry e;
+  e.record = record;
+  return &*directory_.insert(directory_.begin() + static_cast<ptrdiff_t>(index), e);
+}
+
+void CRowStore::Reserve(size_t rows) {
+  directory_.reserve(rows);
+  for (CColumnValueCache& node : value_caches_)
+    node.elements.reserve(rows * static_cast<size_t>(node.element_size));
+}
+
 int CRowStore::CountRow() const {
   if (has_view_) return static_cast<int>(view_.size());
   if (hidden_) return 0;
@@ -364,8 +378,8 @@ bool CRowStore::FlushWriteCache() {
   CRecordCache& w = write_cache_;
   if (!w.held_) return true;
   const size_t bytes = w.held_ * record_size_;
-  const bool ok = file_.Write(w.block_.data(), bytes, w.first_ * record_size_) ==
-                  static_cast<int64_t>(bytes);
+  const bool ok =
+      file_.Write(w.block_.data(), bytes, w.first_ * record_size_) == static_cast<int64_t>(bytes);
   if (!ok) write_failed_ = true;
   file_records_ = std::max<uint64_t>(file_records_, w.first_ + w.held_);
   w.held_ = 0;
@@ -405,10 +419,10 @@ const uint8_t* CRowStore::ReadRecord(uint32_t record) {
   if (read_cache_.Holds(record)) return read_cache_.Slot(record);
   if (record >= file_records_) return nullptr;
   CRecordCache& r = read_cache_;
-  const size_t records = static_cast<size_t>(
-      std::min<uint64_t>(r.capacity_, file_records_ - record));
-  const int64_t got = file_.Read(r.block_.data(), records * record_size_,
-                                 uint64_t{record} * record_size_);
+  const size_t records =
+      static_cast<size_t>(std::min<uint64_t>(r.capacity_, file_records_ - record));
+  const int64_t got =
+      file_.Read(r.block_.data(), records * record_size_, uint64_t{record} * record_size_);
   r.held_ = got > 0 ? static_cast<size_t>(got) / record_size_ : 0;
   r.first_ = record;
   if (!r.held_) return nullptr;
@@ -467,9 +481,28 @@ void CRowStore::PlaceInMemory(std::vector<Placement>& rows) {
       e.inserted = static_cast<int32_t>(inserted_.size() - 1);
       e.record = static_cast<uint32_t>(j - 1);
       directory_[--j] = e;
+      rows[p].new_index = j;
     }
     if (i >= 0) directory_[--j] = directory_[static_cast<size_t>(i)];
   }
+  if (!has_view_) return;
+  // The placed rows that belong to the view follow their view positions.
+  std::vector<const Placement*> in_view;
+  for (const Placement& r : rows)
+    if (r.after_view != kNotInView) in_view.push_back(&r);
+  std::stable_sort(in_view.begin(), in_view.end(), [](const Placement* a, const Placement* b) {
+    return a->after_view < b->after_view;
+  });
+  std::vector<uint32_t> view;
+  view.reserve(view_.size() + in_view.size());
+  size_t q = 0;
+  for (int64_t v = -1; v < static_cast<int64_t>(view_.size()); ++v) {
+    if (v >= 0) view.push_back(view_[static_cast<size_t>(v)]);
+    while (q < in_view.size() && in_view[q]->after_view <= v)
+      view.push_back(static_cast<uint32_t>(in_view[q++]->new_index));
+  }
+  while (q < in_view.size()) view.push_back(static_cast<uint32_t>(in_view[q++]->new_index));
+  view_.swap(view);
 }
 
 int CRowStore::RemoveInserted() {

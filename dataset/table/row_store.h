@@ -91,8 +91,7 @@ class CRowStore {
 
   struct Column {
     std::u16string id;
-    int32_t type = 0, kind = 0, size = 0, decimals = 0, width = 0, offset = 0, word1 = 0,
-            word2 = 0;
+    int32_t type = 0, kind = 0, size = 0, decimals = 0, width = 0, offset = 0, word1 = 0, word2 = 0;
   };
   struct Trailer {
     uint32_t mark = 0, rows = 0, columns = 0, record_size = 0, blocks = 0, reserved = 0;
@@ -145,7 +144,10 @@ class CRowStore {
   // ---- Rows ----
   // Appends a directory entry for the next record (while writing); none on failure.
   CDirEntry* AppendEntry();
-  void Reserve(size_t rows) { directory_.reserve(rows); }
+  // Inserts an entry for a file record before the directory index (while writing).
+  CDirEntry* InsertEntry(size_t index, uint32_t record);
+  // Room for this many rows in the directory and the value caches.
+  void Reserve(size_t rows);
   // Rows seen by callers: the view when there is one, else the row range.
   int CountRow() const;
   // The directory index behind a position, or -1.
@@ -175,11 +177,14 @@ class CRowStore {
   // Places entries with in-memory records: each pair is (directory index to insert after, or
   // -1 for the front; record). One pass over the directory and the view.
   struct Placement {
-    int64_t after;
+    int64_t after;       // directory index, -1 for the front
+    int64_t after_view;  // view position to follow (-1 the front), or kNotInView
     std::unique_ptr<uint8_t[]> record;
     int16_t status;
     int16_t level;
+    size_t new_index = 0;
   };
+  static constexpr int64_t kNotInView = -2;
   void PlaceInMemory(std::vector<Placement>& rows);
   // Drops every entry with an in-memory record from the directory and the view; how many.
   int RemoveInserted();

@@ -95,7 +95,8 @@ std::string CSpillFile::BuildFileName(const std::string& folder, std::u16string_
   }
   std::u16string clean(name);
   for (char16_t& c : clean) {
-    if (std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos || c == 0) c = u'.';
+    if (std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos || c == 0)
+      c = u'.';
   }
   if (clean == u"." || clean == u"..") return {};
   return dir + "/" + plat::utf8::FromUtf16(clean);
@@ -136,7 +137,8 @@ int64_t CSpillFile::ReadAt(void* buffer, size_t bytes, uint64_t offset) {
   size_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < bytes) {
-    const ssize_t n = ::pread(fd_.Get(), out + done, bytes - done, static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd_.Get(), out + done, bytes - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;

@@ -29,7 +29,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> Record(int32_t amount, std::u16string_view name) {
@@ -157,9 +158,9 @@ TEST_F(RowStoreTest, RefusesDamagedAndMissingFiles) {
     uint32_t value;
   };
   const Damage kDamage[] = {
-      {"mark", 32, 0x6F212B3E},    {"rows beyond the file", 28, 0x7FFFFFFF},
-      {"columns", 24, 100000},     {"record size", 20, 0},
-      {"block count", 16, 9},      {"first block beyond the table", 8, 0xFFFFFF},
+      {"mark", 32, 0x6F212B3E}, {"rows beyond the file", 28, 0x7FFFFFFF},
+      {"columns", 24, 100000},  {"record size", 20, 0},
+      {"block count", 16, 9},   {"first block beyond the table", 8, 0xFFFFFF},
   };
   for (const Damage& d : kDamage) {
     SCOPED_TRACE(d.what);
@@ -179,7 +180,8 @@ TEST_F(RowStoreTest, RefusesDamagedAndMissingFiles) {
   r.SetFileName(u"missing.dat", true);
   EXPECT_EQ(r.OpenExisting(), 0);
   const std::vector<uint8_t> golden = GoldenBytes();
-  EXPECT_EQ(ReadFile(dir / "missing.dat"), std::vector<uint8_t>(golden.begin(), golden.begin() + 13));
+  EXPECT_EQ(ReadFile(dir / "missing.dat"),
+            std::vector<uint8_t>(golden.begin(), golden.begin() + 13));
   CRowStore v;
   v.SetReuse(true);
   v.SetFileName(u"other.dat", true);
@@ -211,8 +213,9 @@ TEST_F(RowStoreTest, RecordsWrittenOutOfSequenceLandInPlace) {
   ASSERT_EQ(s.FinishWrite(), 1);
   const std::vector<uint8_t> f = ReadFile(SpillPath());
   EXPECT_EQ(std::vector<uint8_t>(f.begin() + 13, f.begin() + 13 + kRecordSize), Record(7, u"zz"));
-  EXPECT_EQ(std::vector<uint8_t>(f.begin() + 13 + 3 * kRecordSize, f.begin() + 13 + 4 * kRecordSize),
-            Record(400, u"gh"));
+  EXPECT_EQ(
+      std::vector<uint8_t>(f.begin() + 13 + 3 * kRecordSize, f.begin() + 13 + 4 * kRecordSize),
+      Record(400, u"gh"));
   EXPECT_EQ(support::LoadLE32(s.Cache(0)->Element(0)), 7u);
   // After completion a write goes to its place and is read back at once.
   ASSERT_TRUE(s.WriteRecord(1, Record(55, u"yy").data()));
@@ -236,11 +239,12 @@ TEST_F(RowStoreTest, CachesAreSizedByRecordSize) {
 TEST_F(RowStoreTest, NamesAndFolders) {
   EXPECT_EQ(CSpillFile::BuildFileName("/x", u"a:b?c*d|e\"f<g>h/i\\j"), "/x/a.b.c.d.e.f.g.h.i.j");
   EXPECT_EQ(CSpillFile::BuildFileName("/x/", u".."), "");
-  EXPECT_EQ(CSpillFile::BuildFileName("/x", u""), "/x/LuD" + [] {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(GetCurrentThreadId()));
-    return std::string(hex);
-  }() + ".TMP");
+  EXPECT_EQ(
+      CSpillFile::BuildFileName("/x", u""), "/x/LuD" + [] {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(GetCurrentThreadId()));
+        return std::string(hex);
+      }() + ".TMP");
   EXPECT_EQ(CSpillFile::BuildFolder(u""), dir.path());
 
   // A page-named folder needs the data folder setting and stays inside it.
@@ -284,11 +288,13 @@ TEST_F(RowStoreTest, RangeViewAndColumnLookup) {
   EXPECT_EQ(s.Index(1), 2);
   // Rows placed in memory shift the view's indices and leave again.
   std::vector<CRowStore::Placement> rows;
-  rows.push_back({0, std::make_unique<uint8_t[]>(kRecordSize), 4, 1});
+  rows.push_back({0, 0, std::make_unique<uint8_t[]>(kRecordSize), 4, 1});
   s.PlaceInMemory(rows);
   EXPECT_EQ(s.DirectorySize(), 4u);
   EXPECT_EQ(s.EntryAt(1)->sys_status, 4);
-  EXPECT_EQ(s.Index(1), 3);
+  ASSERT_EQ(s.CountRow(), 3);  // the placed row follows view position 0
+  EXPECT_EQ(s.Index(1), 1);
+  EXPECT_EQ(s.Index(2), 3);
   EXPECT_EQ(s.RemoveInserted(), 1);
   EXPECT_EQ(s.Index(1), 2);
   s.ClearView();
