@@ -142,6 +142,34 @@ int CRowSet::FinishWrite() {
   return store_.FinishWrite();
 }
 
+bool CRowSet::ReloadColumns() {
+  if (!store_.Reuse()) return false;
+  completed_ = false;
+  copies_.clear();
+  if (!store_.OpenExisting()) return false;
+  table_.ClearAll();
+  bool same = true;
+  for (const CRowStore::Column& c : store_.Columns()) {
+    plat::CComBSTR id(c.id);
+    const int index = c.kind == CDataTable::kKindConstant
+                          ? table_.AddConstColumn(id, u"")
+                          : table_.AddColumn(id, c.type, c.kind, c.size, c.decimals);
+    const CColumnInfo* made = table_.Column(index);
+    same = same && made &&
+           (c.kind == CDataTable::kKindConstant || (made->offset == c.offset && made->width == c.width));
+  }
+  loading_ = false;
+  if (!same || table_.RowSize() != store_.RecordSize()) {
+    store_.Close();
+    table_.ClearAll();
+    return false;
+  }
+  current_.assign(static_cast<size_t>(store_.RecordSize()), 0);
+  read_.assign(current_.size(), 0);
+  completed_ = true;
+  return true;
+}
+
 // ---- Records ----
 
 BYTE* CRowSet::GetRecord(int row) {

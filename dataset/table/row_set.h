@@ -65,6 +65,9 @@ class CRowSet : public IFilterSource {
   int InsertRowA(int position, UINT code_page, LPCSTR line, int status, int level);
   // Completes the spill file once; 0 when a write of the load failed.
   int FinishWrite();
+  // Reopens the completed spill file (reuse) and rebuilds the table's columns from its column
+  // table; false when the file cannot be reopened or its layout is not the table's.
+  bool ReloadColumns();
 
   // ---- Rows ----
   int CountRow() const { return store_.CountRow(); }
