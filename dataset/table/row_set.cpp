@@ -79,7 +79,6 @@ int CRowSet::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
 
 int CRowSet::LoadRows(CDataBuffer* buffer, UINT code_page) {
   if (!EnsureStore()) return 0;
-  store_.Reserve(store_.DirectorySize() + static_cast<size_t>(std::max(buffer->RowCount(), 0)));
   for (int32_t n = 1; n <= buffer->RowCount(); ++n) {
     table_.last_read_code_ = buffer->ReadRow(n);
     // A row that cannot be read ends the load, as in memory: its values would be wrong.
@@ -156,7 +155,8 @@ bool CRowSet::ReloadColumns() {
                           : table_.AddColumn(id, c.type, c.kind, c.size, c.decimals);
     const CColumnInfo* made = table_.Column(index);
     same = same && made &&
-           (c.kind == CDataTable::kKindConstant || (made->offset == c.offset && made->width == c.width));
+           (c.kind == CDataTable::kKindConstant ||
+            (made->offset == c.offset && made->width == c.width));
   }
   loading_ = false;
   if (!same || table_.RowSize() != store_.RecordSize()) {
@@ -191,7 +191,9 @@ const BYTE* CRowSet::GetCell(int row, int column) {
     const CColumnValueCache* cache = store_.Cache(column);
     if (cache && e->record < cache->Count()) return cache->Element(e->record);
   }
-  const BYTE* record = GetRecord(row);
+  if (BYTE* in_memory = store_.InMemory(*e)) return in_memory + c->offset;
+  // Straight from the store's record cache: valid until the store reads again.
+  const uint8_t* record = store_.ReadRecord(e->record);
   return record ? record + c->offset : nullptr;
 }
 
@@ -617,41 +619,49 @@ int CRowSet::Sort() {
         {cache, store_.Columns()[static_cast<size_t>(column)].type, direction < 0 ? -1 : 1});
   }
   if (keys.empty()) return 0;
-  std::vector<CDirEntry>& dir = store_.Directory();
+  std::deque<CDirEntry>& dir = store_.Directory();
   const bool view = store_.HasView();
-  std::vector<uint32_t> order;
-  if (view) {
-    order = store_.View();
-  } else {
-    order.resize(dir.size());
-    std::iota(order.begin(), order.end(), 0u);
+  // The record numbers in their present order are sorted by key; equal keys keep the order
+  // of their records, so the result does not depend on the sort's pivots.
+  std::vector<uint32_t> order(view ? store_.View().size() : dir.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    order[k] = dir[view ? store_.View()[k] : k].record;
   }
-  const std::vector<uint32_t>& before = view ? store_.View() : order;
-  std::vector<uint32_t> sorted = order;
-  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     for (const SortKey& k : keys) {
-      if (const int d = CompareKey(k, dir[a].record, dir[b].record)) return d * k.direction < 0;
+      if (const int d = CompareKey(k, a, b)) return d * k.direction < 0;
     }
-    return false;
+    return a < b;
   });
-  if (sorted == before) return 0;
+  // Back from record numbers to directory indices (file rows only: group rows were dropped).
+  bool identity = true;
+  for (size_t k = 0; k < dir.size() && identity; ++k) identity = dir[k].record == k;
+  if (!identity) {
+    std::vector<uint32_t> index_of(dir.size());
+    for (size_t k = 0; k < dir.size(); ++k) index_of[dir[k].record] = static_cast<uint32_t>(k);
+    for (uint32_t& r : order) r = index_of[r];
+  }
   if (view) {
-    store_.View() = std::move(sorted);
+    if (order == store_.View()) return 0;
+    store_.View() = std::move(order);
     return 1;
   }
-  // Permute the directory in place: entry k becomes the old entry sorted[k].
-  for (uint32_t k = 0; k < sorted.size(); ++k) {
-    if (sorted[k] == k) continue;
+  bool moved = false;
+  for (size_t k = 0; k < order.size() && !moved; ++k) moved = order[k] != k;
+  if (!moved) return 0;
+  // Permute the directory in place: entry k becomes the old entry order[k].
+  for (uint32_t k = 0; k < order.size(); ++k) {
+    if (order[k] == k) continue;
     const CDirEntry first = dir[k];
     uint32_t j = k;
-    while (sorted[j] != k) {
-      const uint32_t next = sorted[j];
+    while (order[j] != k) {
+      const uint32_t next = order[j];
       dir[j] = dir[next];
-      sorted[j] = j;
+      order[j] = j;
       j = next;
     }
     dir[j] = first;
-    sorted[j] = j;
+    order[j] = j;
   }
   return 1;
 }

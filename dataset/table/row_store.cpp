@@ -20,6 +20,17 @@ void CRecordCache::Size(size_t records, size_t record_size) {
   first_ = 0;
 }
 
+// ---- Value cache ----
+
+void CColumnValueCache::Resize(size_t count) {
+  if (count <= count_) return;
+  const size_t size = static_cast<size_t>(element_size);
+  while (chunks_.size() * kChunk < count) {
+    chunks_.push_back(std::make_unique<uint8_t[]>(kChunk * size));  // zeroed
+  }
+  count_ = count;
+}
+
 // ---- Configuration ----
 
 CRowStore::~CRowStore() { Close(); }
@@ -111,7 +122,6 @@ void CRowStore::SelectCacheColumns() {
     CColumnValueCache node;
     node.column = c;
     node.element_size = col.width;
-    node.elements.reserve(directory_.capacity() * static_cast<size_t>(col.width));
     value_caches_.push_back(std::move(node));
   }
 }
@@ -167,13 +177,16 @@ int CRowStore::FinishWrite() {
     p += n;
   };
   for (CColumnValueCache& node : value_caches_) {
-    node.elements.resize(rows * static_cast<size_t>(node.element_size), 0);
+    node.Resize(rows);
     uint8_t head[kBlockHeadSize] = {};
     support::StoreLE32(head, static_cast<uint32_t>(node.column));
     support::StoreLE32(head + 4, static_cast<uint32_t>(node.element_size));
     support::StoreLE32(head + 8, static_cast<uint32_t>(rows));
     put(head, sizeof head);
-    put(node.elements.data(), node.elements.size());
+    node.ForEachBlock([&](const uint8_t* bytes, size_t n) {
+      put(bytes, n);
+      return true;
+    });
   }
   const std::vector<uint8_t> table = ColumnTableBytes();
   put(table.data(), table.size());
@@ -232,9 +245,14 @@ bool CRowStore::ReadValueCaches(uint64_t table_offset) {
     }
     const uint64_t bytes = count * static_cast<uint64_t>(node.element_size);
     if (bytes > table_offset - at) return false;
-    node.elements.resize(static_cast<size_t>(trailer_.rows) * node.element_size, 0);
-    if (file_.ReadAt(node.elements.data(), bytes, at) != static_cast<int64_t>(bytes)) return false;
-    at += bytes;
+    node.Resize(count);
+    bool read = node.ForEachBlock([&](uint8_t* block, size_t n) {
+      if (file_.ReadAt(block, n, at) != static_cast<int64_t>(n)) return false;
+      at += n;
+      return true;
+    });
+    if (!read) return false;
+    node.Resize(trailer_.rows);
     if (!Cache(node.column)) value_caches_.push_back(std::move(node));
   }
   return true;
@@ -296,7 +314,7 @@ void CRowStore::Close() {
   if (file_.IsOpen() && active_ && reuse_) FlushWriteCache();
   trailer_ = Trailer{};
   columns_.clear();
-  std::vector<CDirEntry>().swap(directory_);
+  std::deque<CDirEntry>().swap(directory_);
   value_caches_.clear();
   inserted_.clear();
   live_inserted_ = 0;
@@ -343,12 +361,6 @@ CDirEntry* CRowStore::InsertEntry(size_t index, uint32_t record) {
   return &*directory_.insert(directory_.begin() + static_cast<ptrdiff_t>(index), e);
 }
 
-void CRowStore::Reserve(size_t rows) {
-  directory_.reserve(rows);
-  for (CColumnValueCache& node : value_caches_)
-    node.elements.reserve(rows * static_cast<size_t>(node.element_size));
-}
-
 int CRowStore::CountRow() const {
   if (has_view_) return static_cast<int>(view_.size());
   if (hidden_) return 0;
@@ -367,10 +379,9 @@ int CRowStore::Index(int position) const {
 void CRowStore::UpdateValueCaches(uint32_t record, const uint8_t* bytes) {
   for (CColumnValueCache& node : value_caches_) {
     const size_t size = static_cast<size_t>(node.element_size);
-    const size_t at = static_cast<size_t>(record) * size;
-    if (node.elements.size() < at + size) node.elements.resize(at + size, 0);
-    std::memcpy(node.elements.data() + at,
-                bytes + columns_[static_cast<size_t>(node.column)].offset, size);
+    node.Resize(static_cast<size_t>(record) + 1);
+    std::memcpy(node.Element(record), bytes + columns_[static_cast<size_t>(node.column)].offset,
+                size);
   }
 }
 

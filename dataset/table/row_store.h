@@ -5,8 +5,10 @@
 // session configured for reuse can reopen it without loading the data again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,15 +56,43 @@ class CRecordCache {
   uint64_t first_ = 0;
 };
 
-// The cell bytes of one column for every record, element i belonging to record i.
-struct CColumnValueCache {
+// The cell bytes of one column for every record, element i belonging to record i. Kept in
+// blocks of kChunk elements, so that growing never copies what is already held.
+class CColumnValueCache {
+ public:
+  static constexpr uint32_t kChunkBits = 16;
+  static constexpr uint32_t kChunk = 1u << kChunkBits;
+
   int32_t column = -1;
   int32_t element_size = 0;
-  std::vector<uint8_t> elements;
-  size_t Count() const { return element_size ? elements.size() / element_size : 0; }
+
+  size_t Count() const { return count_; }
+  // Grows to hold `count` elements (new ones zeroed); never shrinks.
+  void Resize(size_t count);
   const uint8_t* Element(uint32_t record) const {
-    return elements.data() + static_cast<size_t>(record) * element_size;
+    return chunks_[record >> kChunkBits].get() +
+           static_cast<size_t>(record & (kChunk - 1)) * static_cast<size_t>(element_size);
   }
+  uint8_t* Element(uint32_t record) {
+    return chunks_[record >> kChunkBits].get() +
+           static_cast<size_t>(record & (kChunk - 1)) * static_cast<size_t>(element_size);
+  }
+  // Calls visit(bytes, length) for the elements 0..Count()-1 in order, a block at a time.
+  template <typename Visit>
+  bool ForEachBlock(Visit visit) {
+    size_t left = count_;
+    for (const auto& chunk : chunks_) {
+      if (!left) break;
+      const size_t n = std::min<size_t>(left, kChunk);
+      if (!visit(chunk.get(), n * static_cast<size_t>(element_size))) return false;
+      left -= n;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  size_t count_ = 0;
 };
 
 class CRowStore {
@@ -146,8 +176,6 @@ class CRowStore {
   CDirEntry* AppendEntry();
   // Inserts an entry for a file record before the directory index (while writing).
   CDirEntry* InsertEntry(size_t index, uint32_t record);
-  // Room for this many rows in the directory and the value caches.
-  void Reserve(size_t rows);
   // Rows seen by callers: the view when there is one, else the row range.
   int CountRow() const;
   // The directory index behind a position, or -1.
@@ -198,7 +226,7 @@ class CRowStore {
   int ViewCount() const { return static_cast<int>(view_.size()); }
   int HiddenCount() const { return static_cast<int>(hidden_); }
   std::vector<uint32_t>& View() { return view_; }
-  std::vector<CDirEntry>& Directory() { return directory_; }
+  std::deque<CDirEntry>& Directory() { return directory_; }
 
   // The first column whose id begins with the name (ASCII case ignored), or -1.
   int ColumnIndex(std::u16string_view name) const;
@@ -217,7 +245,7 @@ class CRowStore {
 
   Trailer trailer_;
   std::vector<Column> columns_;
-  std::vector<CDirEntry> directory_;
+  std::deque<CDirEntry> directory_;  // blocks: growing never copies the whole directory
   std::vector<CColumnValueCache> value_caches_;
   CRecordCache write_cache_;
   CRecordCache read_cache_;
