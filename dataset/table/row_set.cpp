@@ -599,6 +599,32 @@ int CompareKey(const SortKey& k, uint32_t a, uint32_t b) {
   }
 }
 
+// The first 32 bits of a key as an unsigned number that orders as the key does: numbers by
+// value (signs and the double's layout folded), texts by their first two code units.
+uint32_t KeyPrefix(const SortKey& k, uint32_t record) {
+  const BYTE* x = k.cache->Element(record);
+  uint32_t p = 0;
+  switch (k.type) {
+    case CDataTable::kTypeDecimal: {
+      const uint64_t b = Load<uint64_t>(x);
+      p = static_cast<uint32_t>(((b >> 63) ? ~b : b | (uint64_t{1} << 63)) >> 32);
+      break;
+    }
+    case CDataTable::kTypeBigInt:
+      p = static_cast<uint32_t>((Load<uint64_t>(x) ^ (uint64_t{1} << 63)) >> 32);
+      break;
+    case CDataTable::kTypeInt:
+      p = Load<uint32_t>(x) ^ 0x80000000u;
+      break;
+    default: {
+      const std::u16string_view t = CellText(x, k.cache->element_size);
+      p = (t.size() > 0 ? uint32_t{t[0]} << 16 : 0) | (t.size() > 1 ? t[1] : 0);
+      break;
+    }
+  }
+  return k.direction < 0 ? ~p : p;
+}
+
 }  // namespace
 
 // Only cached columns take part; whole directory entries move, so a row keeps its status,
@@ -621,41 +647,61 @@ int CRowSet::Sort() {
   if (keys.empty()) return 0;
   std::deque<CDirEntry>& dir = store_.Directory();
   const bool view = store_.HasView();
-  // The record numbers in their present order are sorted by key; equal keys keep the order
-  // of their records, so the result does not depend on the sort's pivots.
-  std::vector<uint32_t> order(view ? store_.View().size() : dir.size());
-  for (size_t k = 0; k < order.size(); ++k) {
-    order[k] = dir[view ? store_.View()[k] : k].record;
+  // Each entry: the first key's 32-bit prefix above the record number. One sort of these
+  // numbers orders by prefix, then by record; runs of equal prefixes are then finished with
+  // the full comparison. Equal keys keep the order of their records.
+  const size_t n = view ? store_.View().size() : dir.size();
+  std::vector<uint64_t> order(n);
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t record = dir[view ? store_.View()[k] : k].record;
+    order[k] = uint64_t{KeyPrefix(keys.front(), record)} << 32 | record;
   }
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+  std::sort(order.begin(), order.end());
+  auto full = [&](uint64_t x, uint64_t y) {
+    const auto a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
     for (const SortKey& k : keys) {
       if (const int d = CompareKey(k, a, b)) return d * k.direction < 0;
     }
     return a < b;
-  });
+  };
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && (order[j] >> 32) == (order[i] >> 32)) ++j;
+    if (j - i > 1)
+      std::sort(order.begin() + static_cast<ptrdiff_t>(i),
+                order.begin() + static_cast<ptrdiff_t>(j), full);
+    i = j;
+  }
   // Back from record numbers to directory indices (file rows only: group rows were dropped).
   bool identity = true;
   for (size_t k = 0; k < dir.size() && identity; ++k) identity = dir[k].record == k;
+  std::vector<uint32_t> index_of;
   if (!identity) {
-    std::vector<uint32_t> index_of(dir.size());
+    index_of.resize(dir.size());
     for (size_t k = 0; k < dir.size(); ++k) index_of[dir[k].record] = static_cast<uint32_t>(k);
-    for (uint32_t& r : order) r = index_of[r];
   }
+  for (uint64_t& r : order) {
+    const auto record = static_cast<uint32_t>(r);
+    r = identity ? record : index_of[record];
+  }
+  std::vector<uint32_t>().swap(index_of);
   if (view) {
-    if (order == store_.View()) return 0;
-    store_.View() = std::move(order);
+    bool same = true;
+    for (size_t k = 0; k < n && same; ++k) same = order[k] == store_.View()[k];
+    if (same) return 0;
+    for (size_t k = 0; k < n; ++k) store_.View()[k] = static_cast<uint32_t>(order[k]);
     return 1;
   }
   bool moved = false;
-  for (size_t k = 0; k < order.size() && !moved; ++k) moved = order[k] != k;
+  for (size_t k = 0; k < n && !moved; ++k) moved = order[k] != k;
   if (!moved) return 0;
   // Permute the directory in place: entry k becomes the old entry order[k].
-  for (uint32_t k = 0; k < order.size(); ++k) {
+  for (size_t k = 0; k < n; ++k) {
     if (order[k] == k) continue;
     const CDirEntry first = dir[k];
-    uint32_t j = k;
+    size_t j = k;
     while (order[j] != k) {
-      const uint32_t next = order[j];
+      const auto next = static_cast<size_t>(order[j]);
       dir[j] = dir[next];
       order[j] = j;
       j = next;
