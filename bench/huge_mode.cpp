@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/image_columns.h"
 #include "dataset/table/data_table_switch.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
@@ -29,14 +30,12 @@ namespace {
 constexpr int kPartRows = 100000;
 constexpr const char* kFilter = "$QTY >= 500 && $PRICE < 250";
 
-struct Col {
-  const char* id;
-  int32_t type;
-  int32_t size;
-};
-constexpr Col kColumns[] = {{"CODE", 1, 11}, {"NAME", 1, 21},  {"QTY", 2, 9},   {"PRICE", 4, 12},
-                            {"DAY", 8, 9},   {"FLAG", 12, 1},  {"BIG", 13, 19}, {"KIND", 1, 3},
-                            {"COUNT", 2, 9}, {"TOTAL", 13, 19}};
+using plexo_bench::SetNumber;
+using plexo_bench::SetText;
+
+constexpr plexo_bench::ImageColumn kColumns[] = {
+    {"CODE", 1, 11}, {"NAME", 1, 21}, {"QTY", 2, 9},  {"PRICE", 4, 12}, {"DAY", 8, 9},
+    {"FLAG", 12, 1}, {"BIG", 13, 19}, {"KIND", 1, 3}, {"COUNT", 2, 9},  {"TOTAL", 13, 19}};
 
 // The values of row i, the same for both sides.
 struct Row {
@@ -58,29 +57,12 @@ Row MakeRow(int64_t i, std::mt19937_64& rng) {
   return r;
 }
 
-void SetText(CDataBuffer& b, const char* id, const std::string& s) {
-  b.SetValue({id, reinterpret_cast<const BYTE*>(s.c_str()), static_cast<int32_t>(s.size() + 1)});
-}
-template <typename T>
-void SetNumber(CDataBuffer& b, const char* id, T v) {
-  b.SetValue({id, reinterpret_cast<const BYTE*>(&v), sizeof v});
-}
-
 // The image of rows [first, first + count).
 std::vector<BYTE> MakeImage(int64_t first, int count, std::mt19937_64& rng) {
   CDataSettings settings{949};
   CDataBuffer b(&settings);
   b.BeginBuild();
-  std::vector<BufferColumn> cols;
-  for (const Col& c : kColumns) {
-    BufferColumn r;
-    std::memcpy(r.id, c.id, std::strlen(c.id));
-    r.type = c.type;
-    r.size = c.size;
-    r.decimals = c.type == 4 ? 2 : 0;
-    cols.push_back(r);
-  }
-  b.SetColumns(cols.data(), static_cast<int>(cols.size()));
+  plexo_bench::DescribeColumns(b, kColumns);
   for (int k = 0; k < count; ++k) {
     const Row r = MakeRow(first + k, rng);
     b.ClearValues();
@@ -105,8 +87,7 @@ std::vector<BYTE> MakeImage(int64_t first, int count, std::mt19937_64& rng) {
 }
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double PeakMegabytes() {

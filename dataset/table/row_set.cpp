@@ -344,14 +344,19 @@ int CRowSet::GetString(int row, int column, BSTR* text) {
   return 1;
 }
 
+// A row's values before its edit: its pre-edit copy, else its record.
+const BYTE* CRowSet::OrgRecord(int row) {
+  CDirEntry* e = store_.Entry(row);
+  if (!e) return nullptr;
+  const BYTE* copy = CopyOf(*e);
+  return copy ? copy : GetRecord(row);
+}
+
 int CRowSet::GetOrgValue(int row, int column, VARIANT* value) {
   const CColumnInfo* c = DataColumn(column);
   if (!c || !value) return 0;
   if (c->kind == CDataTable::kKindConstant) return table_.GetConstValue(column, value);
-  CDirEntry* e = store_.Entry(row);
-  if (!e) return 0;
-  const BYTE* record = CopyOf(*e);
-  if (!record) record = GetRecord(row);
+  const BYTE* record = OrgRecord(row);
   if (!record) return 0;
   table_.CellValue(*c, record + c->offset, value);
   return 1;
@@ -361,10 +366,7 @@ int CRowSet::GetOrgString(int row, int column, BSTR* text) {
   const CColumnInfo* c = DataColumn(column);
   if (!c || !text) return 0;
   if (c->kind == CDataTable::kKindConstant) return table_.GetConstString(column, text);
-  CDirEntry* e = store_.Entry(row);
-  if (!e) return 0;
-  const BYTE* record = CopyOf(*e);
-  if (!record) record = GetRecord(row);
+  const BYTE* record = OrgRecord(row);
   if (!record) return 0;
   SysFreeString(*text);
   *text = SysAllocString(table_.FormatCell(record, column));

@@ -137,6 +137,7 @@ class CRowSet : public IFilterSource {
   template <typename Write>
   int TrackedWrite(int row, int column, int track, Write store);
   BYTE* CopyOf(const CDirEntry& e);
+  const BYTE* OrgRecord(int row);
   void BeginRowEdit(CDirEntry& e, const BYTE* record);
   void EndRowEdit(CDirEntry& e);
   int BuildGroups(const std::vector<CSubsumItem>& items, bool in_view,
