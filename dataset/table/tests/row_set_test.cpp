@@ -159,6 +159,12 @@ TEST_F(HugeTable, FilterByExpressionAndByThePage) {
   ASSERT_EQ(owner.errors.size(), 1u);
   EXPECT_EQ(owner.errors[0], CFilterExpression::kMsgDivisionByZero);
   EXPECT_EQ(t.CountRow(), 0);
+  // Without messages a row whose evaluation fails is dropped and the pass goes on.
+  rs.SetFilterExpression(u"100 / ($AMOUNT - 999) > 0");
+  rs.SetFilterMessages(false);
+  rs.ApplyFilter();
+  EXPECT_EQ(owner.errors.size(), 1u);
+  EXPECT_EQ(Column(kName), (std::vector<std::u16string>{u"n1", u"n2", u"n4"}));
 }
 
 TEST_F(HugeTable, SortsByCachedColumnsAndRowsKeepTheirState) {

@@ -3,7 +3,10 @@
 #include "dataset/table/row_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +225,23 @@ TEST_F(RowStoreTest, RecordsWrittenOutOfSequenceLandInPlace) {
   const uint8_t* rec = s.ReadRecord(1);
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(rec, rec + kRecordSize), Record(55, u"yy"));
+}
+
+// A write that does not reach the disk fails the completion instead of passing unseen.
+TEST_F(RowStoreTest, AFailedWriteIsReported) {
+  CRowStore s;
+  Fill(s, false);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 40;  // the header and one record, not the rest
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int finished = s.FinishWrite();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(s.WriteFailed());
 }
 
 TEST_F(RowStoreTest, CachesAreSizedByRecordSize) {
