@@ -2,6 +2,7 @@
 // client site and host code page, error reporting, the logical dataset's link, and the load
 // helpers that the load path shares (FailLoad, the subtotal items, the after-load passes).
 #include "dataset/control/dataset_control.h"
+#include "platform/office/excel_automation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,10 @@ HRESULT RegisterLuDataSetU() {
   info.version_independent_progid = u"Data.LuDataSetU";
   info.description = u"LuDataSetU Class";
   info.create = plat::MakeClassFactory<CLuDataSetU>();
+  // The dataset's workbook import reaches the spreadsheet application by its ProgID; the
+  // stand-in that reads workbook files comes with the control.
+  const HRESULT excel = plat::office::RegisterExcelAutomation();
+  if (FAILED(excel)) return excel;
   return plat::RegisterComClass(std::move(info));
 }
 

@@ -13,6 +13,7 @@
 #include "common/dataset_link.h"
 #include "common/msg_resource.h"
 #include "common/str_array.h"
+#include "dataset/table/excel_app.h"
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
 #include "dataset/table/data_table_switch.h"
@@ -85,6 +86,9 @@ class CDataSetTable : public CDataTableSwitch {
     return false;
   }
 };
+
+// A decimal number at the start of text (after blanks), or -1 when there is none.
+long ParseNumber(LPCWSTR text);
 
 class CLuDataSetU
     : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
@@ -442,6 +446,14 @@ class CLuDataSetU
   bool SubsumHasLevel(LONG level) const;
   LONG LevelOf(LONG row_1) const;
 
+  // Workbook loads (dataset_excel.cpp): the "Excel.Application" command through the
+  // spreadsheet connection, the "LoadExcelData" command through the workbook reader.
+  void LoadExcelFile(std::u16string_view parameter);
+  void LoadExcelData(int integer_flag, int narrow_flag);
+  void FinishExcelLoad(int rows);
+  void CloseExcel();
+  void ExcelLoadNotices();
+
   // Buffer loads (dataset_control_buffer.cpp).
   HRESULT BufferLoadFail();
   // The end of a buffer load: layout (and progress) notices, the after-load passes, the
@@ -510,6 +522,13 @@ class CLuDataSetU
   std::u16string write_binary_target_;
   int import_start_ = -1, import_count_ = -1, import_position_ = -1;
   LONG excel_read_count_ = 0;
+  CExcelApp excel_;          // the control's own connection
+  bool excel_open_ = false;  // it holds an open workbook
+  std::u16string excel_path_;
+  std::u16string excel_sheet_;
+  int excel_first_row_ = 0;
+  int excel_first_column_ = 0;
+  int excel_options_ = 0;
 
   // Subtotal definitions.
   std::vector<CSubsumItem> subsum_;

@@ -18,6 +18,8 @@ struct State {
   std::vector<PromptRecord> records;
   std::function<int(const PromptRecord&)> answerer;
   bool echo = true;
+  std::vector<FileDialogRecord> file_dialogs;
+  std::function<std::optional<std::u16string>(const FileDialogRecord&)> file_answerer;
 };
 
 State& GetState() {
@@ -124,6 +126,44 @@ int PromptService::Show(HWND owner, std::u16string_view text, std::u16string_vie
   if (echo) EchoLine(record);
   // The answerer runs outside the lock: it may look at the records or show a box itself.
   return answerer ? answerer(record) : DefaultAnswer(type);
+}
+
+std::optional<std::u16string> PromptService::ShowOpenFile(const FileDialogRecord& dialog) {
+  std::function<std::optional<std::u16string>(const FileDialogRecord&)> answerer;
+  {
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    s.file_dialogs.push_back(dialog);
+    answerer = s.file_answerer;
+  }
+  std::optional<std::u16string> chosen;
+  if (answerer) {
+    chosen = answerer(dialog);
+  } else {
+    const std::string setting = settings::Get("open_file_answer");
+    if (!setting.empty()) chosen = utf8::ToUtf16(setting);
+  }
+  if (chosen && static_cast<int>(chosen->size()) >= dialog.buffer_chars) return std::nullopt;
+  return chosen;
+}
+
+void PromptService::SetFileAnswerer(
+    std::function<std::optional<std::u16string>(const FileDialogRecord&)> answerer) {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.file_answerer = std::move(answerer);
+}
+
+std::vector<FileDialogRecord> PromptService::FileDialogs() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  return s.file_dialogs;
+}
+
+void PromptService::ClearFileDialogs() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.file_dialogs.clear();
 }
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,15 @@ struct PromptRecord {
   UINT type = 0;
 };
 
+// An open-file dialog as it was asked for: filters as (description, pattern) pairs, the
+// 1-based filter shown first, and the characters the caller's file buffer holds (NUL included).
+struct FileDialogRecord {
+  HWND owner = nullptr;
+  std::vector<std::pair<std::u16string, std::u16string>> filters;
+  int filter_index = 1;
+  int buffer_chars = 260;
+};
+
 // Process-wide prompt service. Thread-safe.
 class PromptService {
  public:
@@ -68,6 +78,15 @@ class PromptService {
   // box's buttons, else the box's first button.
   static int DefaultAnswer(UINT type);
   static int Show(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+
+  // The open-file dialog: records it and answers with the file chosen, or nothing when the
+  // user cancels. Without a file answerer the setting "open_file_answer" is the choice (none:
+  // cancel). A path that does not fit the caller's buffer fails the dialog, as a cancel.
+  static std::optional<std::u16string> ShowOpenFile(const FileDialogRecord& dialog);
+  static void SetFileAnswerer(
+      std::function<std::optional<std::u16string>(const FileDialogRecord&)> answerer);
+  static std::vector<FileDialogRecord> FileDialogs();
+  static void ClearFileDialogs();
 };
 
 }  // namespace plat
