@@ -32,7 +32,9 @@ std::u16string_view CellText(const BYTE* cell, int32_t width) {
   return {w, n};
 }
 // A directory entry counts in aggregates unless deleted or a group row.
-bool Counts(const CDirEntry& e) { return e.sys_status != CDataTable::kRowDeleted && e.level == 0; }
+bool Counts(const CRowDirEntry& e) {
+  return e.sys_status != CDataTable::kRowDeleted && e.level == 0;
+}
 
 }  // namespace
 
@@ -97,9 +99,9 @@ int CRowSet::StoreRow(int position, int status, int level) {
     // Every new row gets a new record at the end of the file, wherever its entry goes.
     const auto record = static_cast<uint32_t>(store_.DirectorySize());
     if (!store_.WriteRecord(record, current_.data())) return 0;
-    CDirEntry* e = position >= count
-                       ? store_.AppendEntry()
-                       : store_.InsertEntry(static_cast<size_t>(store_.Index(position)), record);
+    CRowDirEntry* e = position >= count
+                          ? store_.AppendEntry()
+                          : store_.InsertEntry(static_cast<size_t>(store_.Index(position)), record);
     if (!e) return 0;
     e->record = record;
     e->sys_status = static_cast<int16_t>(status);
@@ -112,7 +114,7 @@ int CRowSet::StoreRow(int position, int status, int level) {
   } else {
     index = count > 0 ? static_cast<size_t>(store_.Index(count - 1)) + 1 : store_.DirectorySize();
   }
-  CDirEntry* e = store_.InsertInMemory(index, current_.data(), store_.HasView() ? position : -1);
+  CRowDirEntry* e = store_.InsertInMemory(index, current_.data(), store_.HasView() ? position : -1);
   e->sys_status = static_cast<int16_t>(status);
   e->level = static_cast<int16_t>(level);
   return 1;
@@ -173,7 +175,7 @@ bool CRowSet::ReloadColumns() {
 // ---- Records ----
 
 BYTE* CRowSet::GetRecord(int row) {
-  CDirEntry* e = store_.Entry(row);
+  CRowDirEntry* e = store_.Entry(row);
   if (!e) return nullptr;
   if (BYTE* in_memory = store_.InMemory(*e)) return in_memory;
   const uint8_t* record = store_.ReadRecord(e->record);
@@ -185,7 +187,7 @@ BYTE* CRowSet::GetRecord(int row) {
 const BYTE* CRowSet::GetCell(int row, int column) {
   const CColumnInfo* c = DataColumn(column);
   if (!c || c->kind == CDataTable::kKindConstant || c->offset < 0) return nullptr;
-  CDirEntry* e = store_.Entry(row);
+  CRowDirEntry* e = store_.Entry(row);
   if (!e) return nullptr;
   if (e->inserted < 0) {
     const CColumnValueCache* cache = store_.Cache(column);
@@ -198,7 +200,7 @@ const BYTE* CRowSet::GetCell(int row, int column) {
 }
 
 void CRowSet::PutRecord(int row, const BYTE* record) {
-  CDirEntry* e = store_.Entry(row);
+  CRowDirEntry* e = store_.Entry(row);
   if (!e) return;
   if (BYTE* in_memory = store_.InMemory(*e)) {
     if (in_memory != record) std::memcpy(in_memory, record, read_.size());
@@ -207,12 +209,12 @@ void CRowSet::PutRecord(int row, const BYTE* record) {
   store_.WriteRecord(e->record, record);
 }
 
-BYTE* CRowSet::CopyOf(const CDirEntry& e) {
+BYTE* CRowSet::CopyOf(const CRowDirEntry& e) {
   if (e.link == 0 || e.link > copies_.size()) return nullptr;
   return copies_[e.link - 1].get();
 }
 
-void CRowSet::BeginRowEdit(CDirEntry& e, const BYTE* record) {
+void CRowSet::BeginRowEdit(CRowDirEntry& e, const BYTE* record) {
   auto copy = std::make_unique<BYTE[]>(read_.size());
   std::memcpy(copy.get(), record, read_.size());
   copies_.push_back(std::move(copy));
@@ -220,7 +222,7 @@ void CRowSet::BeginRowEdit(CDirEntry& e, const BYTE* record) {
   e.sys_status = CDataTable::kRowUpdated;
 }
 
-void CRowSet::EndRowEdit(CDirEntry& e) {
+void CRowSet::EndRowEdit(CRowDirEntry& e) {
   if (e.link && e.link <= copies_.size()) copies_[e.link - 1].reset();
   e.link = 0;
   e.sys_status = CDataTable::kRowNormal;
@@ -229,24 +231,24 @@ void CRowSet::EndRowEdit(CDirEntry& e) {
 // ---- Header fields ----
 
 int CRowSet::SysStatus(int row) {
-  const CDirEntry* e = store_.Entry(row);
+  const CRowDirEntry* e = store_.Entry(row);
   return e ? e->sys_status : 0;
 }
 int CRowSet::UserStatus(int row) {
-  const CDirEntry* e = store_.Entry(row);
+  const CRowDirEntry* e = store_.Entry(row);
   return e ? e->user_status : 0;
 }
 int CRowSet::RowLevel(int row) {
-  const CDirEntry* e = store_.Entry(row);
+  const CRowDirEntry* e = store_.Entry(row);
   return e ? e->level : 0;
 }
 int CRowSet::RowMark(int row) {
-  const CDirEntry* e = store_.Entry(row);
+  const CRowDirEntry* e = store_.Entry(row);
   return e ? e->mark : 0;
 }
 
 int CRowSet::RowStatus(int row) {
-  const CDirEntry* e = store_.Entry(row);
+  const CRowDirEntry* e = store_.Entry(row);
   if (!e) return 0;
   const int s = e->sys_status, u = e->user_status;
   if (u == 1 && (s == CDataTable::kRowNormal || s == CDataTable::kRowUpdated)) return 1;
@@ -258,7 +260,7 @@ int CRowSet::RowStatus(int row) {
 }
 
 int CRowSet::SetRowMark(int row, int value) {
-  CDirEntry* e = store_.Entry(row);
+  CRowDirEntry* e = store_.Entry(row);
   if (!e) return 0;
   e->mark = value == 1 ? 1 : 0;
   if (value == 1) last_marked_ = row;
@@ -268,7 +270,7 @@ int CRowSet::SetRowMark(int row, int value) {
 int CRowSet::MarkRows(int first, int last) {
   int marked = 0;
   for (int r = std::max(first, 0); r <= last && r < CountRow(); ++r) {
-    CDirEntry* e = store_.Entry(r);
+    CRowDirEntry* e = store_.Entry(r);
     if (e->mark == 0) {
       e->mark = 1;
       ++marked;
@@ -279,14 +281,14 @@ int CRowSet::MarkRows(int first, int last) {
 
 // Every mark is cleared, not only the last one set.
 int CRowSet::ClearAllMark() {
-  for (CDirEntry& e : store_.Directory()) e.mark = 0;
+  for (CRowDirEntry& e : store_.Directory()) e.mark = 0;
   last_marked_ = -1;
   return 0;
 }
 
 int CRowSet::RWStatus(int row, int column) {
   const CColumnInfo* c = DataColumn(column);
-  const CDirEntry* e = store_.Entry(row);
+  const CRowDirEntry* e = store_.Entry(row);
   if (!c || !e || c->kind == CDataTable::kKindConstant || e->sys_status == CDataTable::kRowGroup) {
     return 0;
   }
@@ -299,7 +301,7 @@ int CRowSet::RWStatus(int row, int column) {
 int CRowSet::RealCount(int first, int end) {
   int n = 0;
   for (int r = std::max(first, 0); r < end && r < CountRow(); ++r) {
-    const CDirEntry* e = store_.Entry(r);
+    const CRowDirEntry* e = store_.Entry(r);
     n += e->level == 0 && e->sys_status != CDataTable::kRowDeleted;
   }
   return n;
@@ -346,7 +348,7 @@ int CRowSet::GetString(int row, int column, BSTR* text) {
 
 // A row's values before its edit: its pre-edit copy, else its record.
 const BYTE* CRowSet::OrgRecord(int row) {
-  CDirEntry* e = store_.Entry(row);
+  CRowDirEntry* e = store_.Entry(row);
   if (!e) return nullptr;
   const BYTE* copy = CopyOf(*e);
   return copy ? copy : GetRecord(row);
@@ -393,7 +395,7 @@ int CRowSet::CheckWrite(int row, int column, int track) {
   const CColumnInfo* c = DataColumn(column);
   if (!c) return CDataTable::kWriteBadColumn;
   if (c->kind == CDataTable::kKindConstant) return CDataTable::kWriteConstant;
-  const CDirEntry* e = store_.Entry(row);
+  const CRowDirEntry* e = store_.Entry(row);
   if (!e) return CDataTable::kWriteBadRow;
   if (track) {
     if (e->sys_status == CDataTable::kRowGroup) return CDataTable::kWriteGroupRow;
@@ -412,7 +414,7 @@ int CRowSet::TrackedWrite(int row, int column, int track, Write store) {
   if (int refused = CheckWrite(row, column, track)) return refused;
   BYTE* record = GetRecord(row);
   if (!record) return kWriteNoRecord;
-  CDirEntry* e = store_.Entry(row);
+  CRowDirEntry* e = store_.Entry(row);
   int result;
   if (!track || e->sys_status == CDataTable::kRowInserted) {
     result = store(record);
@@ -483,7 +485,7 @@ int CRowSet::Sum(int column, int first, int end, VARIANT* value) {
   if (!Ready()) return 0;
   return table_.SumCells(column, first, std::min(end, CountRow()), value,
                          [&](int r) -> const BYTE* {
-                           const CDirEntry* e = store_.Entry(r);
+                           const CRowDirEntry* e = store_.Entry(r);
                            return e && Counts(*e) ? GetCell(r, column) : nullptr;
                          });
 }
@@ -492,7 +494,7 @@ int CRowSet::Max(int column, int first, int end, VARIANT* value) {
   if (!Ready()) return 0;
   return table_.ExtremeCells(column, first, std::min(end, CountRow()), value, 1,
                              [&](int r) -> const BYTE* {
-                               const CDirEntry* e = store_.Entry(r);
+                               const CRowDirEntry* e = store_.Entry(r);
                                return e && Counts(*e) ? GetCell(r, column) : nullptr;
                              });
 }
@@ -501,7 +503,7 @@ int CRowSet::Min(int column, int first, int end, VARIANT* value) {
   if (!Ready()) return 0;
   return table_.ExtremeCells(column, first, std::min(end, CountRow()), value, -1,
                              [&](int r) -> const BYTE* {
-                               const CDirEntry* e = store_.Entry(r);
+                               const CRowDirEntry* e = store_.Entry(r);
                                return e && Counts(*e) ? GetCell(r, column) : nullptr;
                              });
 }
@@ -647,7 +649,7 @@ int CRowSet::Sort() {
         {cache, store_.Columns()[static_cast<size_t>(column)].type, direction < 0 ? -1 : 1});
   }
   if (keys.empty()) return 0;
-  std::deque<CDirEntry>& dir = store_.Directory();
+  std::deque<CRowDirEntry>& dir = store_.Directory();
   const bool view = store_.HasView();
   // Each entry: the first key's 32-bit prefix above the record number. One sort of these
   // numbers orders by prefix, then by record; runs of equal prefixes are then finished with
@@ -700,7 +702,7 @@ int CRowSet::Sort() {
   // Permute the directory in place: entry k becomes the old entry order[k].
   for (size_t k = 0; k < n; ++k) {
     if (order[k] == k) continue;
-    const CDirEntry first = dir[k];
+    const CRowDirEntry first = dir[k];
     size_t j = k;
     while (order[j] != k) {
       const auto next = static_cast<size_t>(order[j]);
@@ -719,7 +721,7 @@ int CRowSet::Sort() {
 int CRowSet::RowRecordNumber(int row) {
   const int index = store_.Index(row);
   if (index < 0) return 0;
-  const CDirEntry& e = *store_.EntryAt(static_cast<size_t>(index));
+  const CRowDirEntry& e = *store_.EntryAt(static_cast<size_t>(index));
   return e.inserted >= 0 ? index : static_cast<int>(e.record);
 }
 
@@ -792,7 +794,7 @@ int CRowSet::BuildGroups(const std::vector<CSubsumItem>& items, bool in_view,
     }
   };
   auto is_data = [&](int r) {
-    const CDirEntry* e = store_.Entry(r);
+    const CRowDirEntry* e = store_.Entry(r);
     return e && !(e->sys_status == CDataTable::kRowGroup && e->level > 0);
   };
   auto texts = [&](int r) {

@@ -136,10 +136,10 @@ class CRowSet : public IFilterSource {
   int CheckWrite(int row, int column, int track);
   template <typename Write>
   int TrackedWrite(int row, int column, int track, Write store);
-  BYTE* CopyOf(const CDirEntry& e);
+  BYTE* CopyOf(const CRowDirEntry& e);
   const BYTE* OrgRecord(int row);
-  void BeginRowEdit(CDirEntry& e, const BYTE* record);
-  void EndRowEdit(CDirEntry& e);
+  void BeginRowEdit(CRowDirEntry& e, const BYTE* record);
+  void EndRowEdit(CRowDirEntry& e);
   int BuildGroups(const std::vector<CSubsumItem>& items, bool in_view,
                   std::u16string_view total_text);
 

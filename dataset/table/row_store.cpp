@@ -296,7 +296,7 @@ int CRowStore::OpenExisting() {
   trailer_ = t;
   write_cache_.Size(kWriteCacheRecords, record_size_);
   read_cache_.Size(kReadCacheRecords, record_size_);
-  directory_.assign(t.rows, CDirEntry{});
+  directory_.assign(t.rows, CRowDirEntry{});
   for (uint32_t i = 0; i < t.rows; ++i) directory_[i].record = i;
   const uint64_t table_offset = usize - kTrailerSize - table_bytes;
   std::vector<uint8_t> table(static_cast<size_t>(table_bytes));
@@ -314,7 +314,7 @@ void CRowStore::Close() {
   if (file_.IsOpen() && active_ && reuse_) FlushWriteCache();
   trailer_ = Trailer{};
   columns_.clear();
-  std::deque<CDirEntry>().swap(directory_);
+  std::deque<CRowDirEntry>().swap(directory_);
   value_caches_.clear();
   inserted_.clear();
   live_inserted_ = 0;
@@ -346,17 +346,17 @@ bool CRowStore::CacheValid() {
 
 // ---- Rows ----
 
-CDirEntry* CRowStore::AppendEntry() {
+CRowDirEntry* CRowStore::AppendEntry() {
   if (directory_.size() >= static_cast<size_t>(INT32_MAX)) return nullptr;
-  CDirEntry& e = directory_.emplace_back();
+  CRowDirEntry& e = directory_.emplace_back();
   e.record = static_cast<uint32_t>(directory_.size() - 1);
   return &e;
 }
 
-CDirEntry* CRowStore::InsertEntry(size_t index, uint32_t record) {
+CRowDirEntry* CRowStore::InsertEntry(size_t index, uint32_t record) {
   if (directory_.size() >= static_cast<size_t>(INT32_MAX)) return nullptr;
   index = std::min(index, directory_.size());
-  CDirEntry e;
+  CRowDirEntry e;
   e.record = record;
   return &*directory_.insert(directory_.begin() + static_cast<ptrdiff_t>(index), e);
 }
@@ -442,13 +442,13 @@ const uint8_t* CRowStore::ReadRecord(uint32_t record) {
 
 // ---- In-memory rows ----
 
-CDirEntry* CRowStore::InsertInMemory(size_t index, const uint8_t* record, int view_position) {
+CRowDirEntry* CRowStore::InsertInMemory(size_t index, const uint8_t* record, int view_position) {
   index = std::min(index, directory_.size());
   auto copy = std::make_unique<uint8_t[]>(record_size_);
   if (record) std::memcpy(copy.get(), record, record_size_);
   inserted_.push_back(std::move(copy));
   ++live_inserted_;
-  CDirEntry e;
+  CRowDirEntry e;
   e.inserted = static_cast<int32_t>(inserted_.size() - 1);
   e.record = static_cast<uint32_t>(index);
   directory_.insert(directory_.begin() + static_cast<ptrdiff_t>(index), e);
@@ -484,7 +484,7 @@ void CRowStore::PlaceInMemory(std::vector<Placement>& rows) {
   for (int64_t i = static_cast<int64_t>(n) - 1; i >= -1; --i) {
     while (p > 0 && rows[p - 1].after == i) {
       --p;
-      CDirEntry e;
+      CRowDirEntry e;
       e.sys_status = rows[p].status;
       e.level = rows[p].level;
       inserted_.push_back(std::move(rows[p].record));
@@ -548,11 +548,11 @@ int CRowStore::RemoveInserted() {
 // ---- View ----
 
 void CRowStore::SetViewFlag(int position, uint8_t flag) {
-  if (CDirEntry* e = Entry(position)) e->view = flag;
+  if (CRowDirEntry* e = Entry(position)) e->view = flag;
 }
 
 void CRowStore::ClearView() {
-  for (CDirEntry& e : directory_) e.view = 0;
+  for (CRowDirEntry& e : directory_) e.view = 0;
   std::vector<uint32_t>().swap(view_);
   hidden_ = 0;
   has_view_ = false;

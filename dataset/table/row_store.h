@@ -17,7 +17,7 @@
 #include "dataset/table/spill_file.h"
 
 // One row of the directory (in memory only, native layout).
-struct CDirEntry {
+struct CRowDirEntry {
   int16_t sys_status = 0;
   int16_t user_status = 0;
   uint32_t link = 0;  // pre-edit copy: 0 none, else the row set's 1-based copy number
@@ -28,7 +28,7 @@ struct CDirEntry {
   uint8_t view = 0;       // 1 puts the row into the view
   uint8_t unused[3] = {};
 };
-static_assert(sizeof(CDirEntry) == 24);
+static_assert(sizeof(CRowDirEntry) == 24);
 
 // A block of records that mirrors the file region starting at record `first`.
 class CRecordCache {
@@ -173,18 +173,18 @@ class CRowStore {
 
   // ---- Rows ----
   // Appends a directory entry for the next record (while writing); none on failure.
-  CDirEntry* AppendEntry();
+  CRowDirEntry* AppendEntry();
   // Inserts an entry for a file record before the directory index (while writing).
-  CDirEntry* InsertEntry(size_t index, uint32_t record);
+  CRowDirEntry* InsertEntry(size_t index, uint32_t record);
   // Rows seen by callers: the view when there is one, else the row range.
   int CountRow() const;
   // The directory index behind a position, or -1.
   int Index(int position) const;
-  CDirEntry* Entry(int position) {
+  CRowDirEntry* Entry(int position) {
     const int i = Index(position);
     return i < 0 ? nullptr : &directory_[static_cast<size_t>(i)];
   }
-  CDirEntry* EntryAt(size_t index) { return &directory_[index]; }
+  CRowDirEntry* EntryAt(size_t index) { return &directory_[index]; }
   size_t DirectorySize() const { return directory_.size(); }
   // Writes a record at its own record number (through the write cache when in sequence);
   // false on a write error.
@@ -195,13 +195,13 @@ class CRowStore {
   const CColumnValueCache* Cache(int column) const;
 
   // ---- In-memory records (rows inserted after completion, group rows) ----
-  uint8_t* InMemory(const CDirEntry& e) {
+  uint8_t* InMemory(const CRowDirEntry& e) {
     return e.inserted < 0 ? nullptr : inserted_[static_cast<size_t>(e.inserted)].get();
   }
   // Inserts an entry with an in-memory copy of the record (or a zeroed one) before the
   // directory index (the end when beyond), keeping the view in step when `view_position` is
   // given (>= 0). The new entry.
-  CDirEntry* InsertInMemory(size_t index, const uint8_t* record, int view_position);
+  CRowDirEntry* InsertInMemory(size_t index, const uint8_t* record, int view_position);
   // Places entries with in-memory records: each pair is (directory index to insert after, or
   // -1 for the front; record). One pass over the directory and the view.
   struct Placement {
@@ -226,7 +226,7 @@ class CRowStore {
   int ViewCount() const { return static_cast<int>(view_.size()); }
   int HiddenCount() const { return static_cast<int>(hidden_); }
   std::vector<uint32_t>& View() { return view_; }
-  std::deque<CDirEntry>& Directory() { return directory_; }
+  std::deque<CRowDirEntry>& Directory() { return directory_; }
 
   // The first column whose id begins with the name (ASCII case ignored), or -1.
   int ColumnIndex(std::u16string_view name) const;
@@ -245,7 +245,7 @@ class CRowStore {
 
   Trailer trailer_;
   std::vector<Column> columns_;
-  std::deque<CDirEntry> directory_;  // blocks: growing never copies the whole directory
+  std::deque<CRowDirEntry> directory_;  // blocks: growing never copies the whole directory
   std::vector<CColumnValueCache> value_caches_;
   CRecordCache write_cache_;
   CRecordCache read_cache_;
