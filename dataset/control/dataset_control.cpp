@@ -48,6 +48,7 @@ CLuDataSetU::CLuDataSetU()
       events_(event_point_),
       load_path_(std::make_unique<CMinimalLoadPath>(*this)) {
   SetExtentPixels(kDesignPixels, kDesignPixels);
+  table_.RowSet().SetOwner(this);
 }
 
 CLuDataSetU::~CLuDataSetU() {
@@ -697,7 +698,11 @@ void CLuDataSetU::RebuildSubtotals(bool reread) {
   if (reread) BuildSubsumRows();
   if (subsum_.empty()) return;
   table_.RemoveGroupRows();
-  if (load_path_) load_path_->BuildSubtotalRows();
+  if (table_.Huge()) {
+    BuildHugeSubtotalRows();
+  } else if (load_path_) {
+    load_path_->BuildSubtotalRows();
+  }
 }
 
 void CLuDataSetU::NotifyLoadStarted() {
@@ -718,7 +723,18 @@ void CLuDataSetU::NotifyLoadProcess(LONG rows) {
 }
 
 void CLuDataSetU::AfterLoad() {
-  if (use_filter_) FilterPass();
+  if (!StoreFinishWrite()) {
+    // The spill file could not be written completely: the rows of the load are not whole.
+    FailLoad(kErrBadData, u"The spill file could not be written.", nullptr);
+    return;
+  }
+  if (use_filter_) {
+    if (table_.Huge()) {
+      ApplyHugeFilter();
+    } else {
+      FilterPass();
+    }
+  }
   if (table_.CountIndex() > 0) table_.Sort();
   RebuildSubtotals(true);
 }

@@ -13,10 +13,10 @@
 #include "common/dataset_link.h"
 #include "common/msg_resource.h"
 #include "common/str_array.h"
-#include "dataset/table/data_table_image.h"
 #include "dataset/table/excel_app.h"
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
+#include "dataset/table/data_table_switch.h"
 #include "interfaces/dataset.h"
 #include "interfaces/security.h"
 #include "platform/com/connection_point.h"
@@ -38,16 +38,6 @@ constexpr std::u16string_view kLuDataSetUProgID = u"Data.LuDataSetU.1";
 
 // Registers the class factory under its CLSID and ProgID.
 HRESULT RegisterLuDataSetU();
-
-// One item of the subtotal definitions read from SubsumExpr.
-struct CSubsumItem {
-  std::u16string id;
-  int column = -1;  // index in the data table, -1 when no column has the id
-  int type = 1;
-  int kind = 0;
-  int offset = 0;
-  int level = 0;  // 1..9998 group levels, 9999 the grand total
-};
 
 // One entry of the server error list.
 struct CServerError {
@@ -79,11 +69,11 @@ enum DataSetError : int {
   kErrProviderNotReady = 59007,
 };
 
-// The control's table: the data table with its image side, and what the control asks of
-// the lists the table keeps to itself.
-class CDataSetTable : public CDataTableImage {
+// The control's table: the data table with its image side and its Huge mode, and what the
+// control asks of the lists the table keeps to itself.
+class CDataSetTable : public CDataTableSwitch {
  public:
-  using CDataTableImage::CDataTableImage;
+  using CDataTableSwitch::CDataTableSwitch;
   // True when the shadow list holds an entry or a row of either list is inserted, deleted
   // or updated.
   bool HasChanges() const {
@@ -107,7 +97,8 @@ class CLuDataSetU
       public IDataSetLinkHandler,
       public IDataTableOwner,
       public IDataImageOwner,
-      public IPageControlSource {
+      public IPageControlSource,
+      public IRowSetOwner {
  public:
   CLuDataSetU();
   static std::span<const plat::DispMember<CLuDataSetU>> DispMembers();
@@ -326,6 +317,34 @@ class CLuDataSetU
   // text.
   int ReadControlBuffer(std::u16string_view id, std::vector<BYTE>* content) override;
 
+  // ---- IRowSetOwner ----
+  bool FilterRow(int row) override;
+  void ShowFilterError(std::u16string_view message) override;
+
+  // ---- Huge mode (dataset_control_huge.cpp): configuration and the Huge-only steps ----
+  int SetRecordType(std::u16string_view type, std::u16string_view option);
+  void SetHugeRecordPath(std::u16string_view path);
+  void SetHugeRecordFile(std::u16string_view name);
+  void StoreSetFileName(std::u16string_view url);
+  int AddCacheColumn(std::u16string_view id);
+  int RemoveCacheColumn(std::u16string_view id);
+  int SetHugeRowRange(std::u16string_view text);
+  int SetHugeFilter(std::u16string_view expression);
+  void SetHugeFilterMessages(bool on);
+  void ClearHugeFilter();
+  int ApplyHugeFilter();
+  int HugeHasView() const;
+  int BuildHugeSubsum();
+  int BuildHugeSubsumInView();
+  // Completes the spill file after the last part of a load; 0 when it could not be written.
+  int StoreFinishWrite();
+  int StoreCacheValid();
+  int StoreReloadColumns();
+  void StoreOpenFullRange();
+  void StoreRestoreRange();
+  int HugeRowRecordNumber(int row);
+  int HugeRowOfRecord(int record);
+
   // ---- What the load path uses (dataset_load.h) ----
   CDataSetTable& Table() { return table_; }
   CDataSinkList& Sinks() { return sinks_; }
@@ -364,6 +383,12 @@ class CLuDataSetU
   bool FilterPass();
   // Subtotal rows rebuilt when definitions exist (re-read, remove, build).
   void RebuildSubtotals(bool reread);
+  // The group rows of Huge mode over all rows of the row set, in view order when it has one.
+  void BuildHugeSubtotalRows();
+  // Sort and Filter in Huge mode, and the ExtProp names of Huge mode (false: not one).
+  HRESULT HugeSort();
+  HRESULT HugeFilter();
+  bool PutHugeExtProp(std::u16string_view name, BSTR parameter, BSTR value, HRESULT* result);
 
   // Request keys of encrypted and keyed requests.
   // 16 random bytes from the system's secure generator.

@@ -425,11 +425,8 @@ HRESULT CLuDataSetU::put_ExtProp(BSTR name, BSTR parameter, BSTR value) {
     ignore_i8_at_sum_ = value[0] == u'T' || value[0] == u't';
   } else if (StrICmpW(n, u"IgnoreHugeFile") == 0) {
     ignore_huge_file_ = IsTrueText(value);
-  } else if (StrICmpW(n, u"RecordType") == 0 || StrICmpW(n, u"RowRange") == 0 ||
-             StrICmpW(n, u"HugeRecordPath") == 0 || StrICmpW(n, u"HugeRecordFile") == 0 ||
-             StrICmpW(n, u"CacheColumn") == 0 || StrICmpW(n, u"HugeFilter") == 0) {
-    // Huge mode (the row set over a spill file) is not part of this build of the table.
-    return E_NOTIMPL;
+  } else if (HRESULT huge = S_OK; PutHugeExtProp(n, parameter, value, &huge)) {
+    return huge;
   }
   (void)parameter;
   return S_OK;

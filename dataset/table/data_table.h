@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct CTextBlockA {
   int32_t used = 0;
   int32_t capacity = 0;
 };
+
+class CRowSet;
 
 class CDataTable {
  public:
@@ -243,8 +246,11 @@ class CDataTable {
   // The cell text of a record (FormatCell): text cells in place, numbers in the scratch
   // text. Valid until the next operation on this table. Null out of range.
   const WCHAR* FormatCell(const BYTE* record, int column);
+  // The same for a cell's bytes of a non-constant column.
+  const WCHAR* FormatCellBytes(const CColumnInfo& c, const BYTE* cell);
 
  protected:
+  friend class CRowSet;  // the Huge-mode row set works on the table's records and columns
   using RowList = std::vector<BYTE*>;
   enum class ListId { kRows, kFiltered };
 
@@ -284,6 +290,10 @@ class CDataTable {
   int64_t ReadInt64(const BYTE* record, int column) const;
   double ReadDouble(const BYTE* record, int column) const;
   int GetValueIn(ListId id, int row, int column, bool original, VARIANT* value);
+  // The value of a cell (the bytes at the column's offset) as its variant type.
+  void CellValue(const CColumnInfo& c, const BYTE* cell, VARIANT* value) const;
+  // Splits a line at commas and writes the pieces into the record's non-constant columns.
+  void FillRecord(BYTE* record, LPCWSTR line);
   int GetStringIn(ListId id, int row, int column, bool original, BSTR* text);
   int CheckWrite(ListId id, int row, int column, int check, bool test_row_range);
   template <typename Store>
@@ -300,6 +310,14 @@ class CDataTable {
   int CompareKey(const BYTE* a, const BYTE* b) const;
   int ValueRowIn(ListId id, int column, LPCWSTR text);
   int Extreme(int column, int first, int end, VARIANT* value, int sign);
+  // A row's cell for the aggregates, or null when the row does not count (a deleted row or a
+  // group row).
+  using CellAt = std::function<const BYTE*(int row)>;
+  // Sum, Max (sign 1) and Min (sign -1) over the cells that cell_at gives for the rows from
+  // first up to end - 1.
+  int SumCells(int column, int first, int end, VARIANT* value, const CellAt& cell_at) const;
+  int ExtremeCells(int column, int first, int end, VARIANT* value, int sign,
+                   const CellAt& cell_at) const;
 
   // Text forms (data_table_text.cpp).
   // One pass over the rows of a change or all-rows write (text or image): which rows it
