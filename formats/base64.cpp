@@ -47,17 +47,18 @@ std::unique_ptr<char[]> CBase64::Encode(const BYTE* data, int count) {
   return text;
 }
 
-std::unique_ptr<BYTE[]> CBase64::Decode(const char* text, int* length) {
+std::unique_ptr<BYTE[]> CBase64::Decode(const char* text, int* length, Nul nul) {
   int limit = length && *length > 0 ? *length : 0;
   auto bytes = std::make_unique<BYTE[]>(static_cast<size_t>(limit) + 1);
   BYTE* out = bytes.get();
   uint32_t group = 0;
   int have = 0;
-  for (int i = 0; text && i < limit && text[i] != '\0' && text[i] != '='; ++i) {
+  for (int i = 0; text && i < limit && text[i] != '='; ++i) {
     char c = text[i];
+    if (c == '\0' && nul == Nul::kEnds) break;
     int v = Value(c);
     if (v < 0) {
-      if (c != '\r' && c != '\n') m_illegal = true;
+      if (c != '\r' && c != '\n' && c != '\0') m_illegal = true;
       continue;
     }
     group = (group << 6) | static_cast<uint32_t>(v);
