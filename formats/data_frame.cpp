@@ -19,6 +19,9 @@
 namespace formats {
 namespace {
 
+// A start byte is judged only once this many bytes follow it (the marker and one more).
+constexpr size_t kMinAfterStart = 16;
+
 // A number field read as atol reads it: leading blanks and tabs, a sign, digits up to the
 // first other byte, within the field's width. The value stays in 64 bits (ten digits fit).
 int64_t ReadNumber(const uint8_t* field, size_t width) {
@@ -132,7 +135,7 @@ void AppendFrame(std::vector<uint8_t>* out, FrameHeader header,
 
 bool HasFrameMarker(std::span<const uint8_t> bytes) {
   const size_t start = FindStart(bytes, 0);
-  return start != std::string::npos && bytes.size() - start > kFrameMarker.size() &&
+  return start != std::string::npos && bytes.size() - start >= kMinAfterStart + 1 &&
          MarkerAt(bytes, start);
 }
 
@@ -143,7 +146,7 @@ int CountFrames(std::span<const uint8_t> bytes, FrameSeparator separator) {
     const size_t start = FindStart(bytes, at);
     if (start == std::string::npos) return count;
     const size_t left = bytes.size() - start;
-    if (left <= kFrameMarker.size()) return count;
+    if (left < kMinAfterStart + 1) return count;
     if (!MarkerAt(bytes, start)) return -1;
     if (left < kFrameHeaderSize) return count;
     const int64_t length =
@@ -168,9 +171,9 @@ int64_t ParseFrame(std::span<const uint8_t> bytes, const FrameReaderProfile& pro
   const size_t start = FindStart(bytes, 0);
   if (start == std::string::npos) return kFrameNoType;
   const size_t left = bytes.size() - start;
-  if (left <= kFrameMarker.size()) return kFrameShortAfterStart;
+  if (left < kMinAfterStart + 1) return kFrameShortAfterStart;
   if (!MarkerAt(bytes, start)) return kFrameBadMarker;
-  if (left == kFrameMarker.size() + 2) return kFrameEndsAfterMarker;
+  if (left == kMinAfterStart + 1) return kFrameEndsAfterMarker;
   if (left < kFrameTypeAt + 2) return kFrameNoType;
   const uint8_t* head = bytes.data() + start;
   FrameHeader& h = frame->header;

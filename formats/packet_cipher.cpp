@@ -69,6 +69,12 @@ std::optional<std::vector<uint8_t>> DecryptPayload(std::string_view session_key,
   return std::vector<uint8_t>(bytes.get(), bytes.get() + length);
 }
 
+FrameDecryptor SeedFrameDecryptor(std::string session_key) {
+  return [key = std::move(session_key)](std::vector<uint8_t>& bytes) {
+    return CSeedCipher::DecryptBuffer(key, bytes);
+  };
+}
+
 std::u16string MakeUuidKeyText(long key_type) {
   GUID g{};
   CoCreateGuid(&g);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/data_frame.h"
+
 namespace formats {
 
 // Length of a session key text.
@@ -35,6 +37,10 @@ std::optional<std::vector<uint8_t>> EncryptDataSetBlock(std::string_view session
 // be derived.
 std::optional<std::vector<uint8_t>> DecryptPayload(std::string_view session_key,
                                                    std::span<uint8_t> payload);
+
+// The frame decryptor of the built-in cipher: SEED decryption in place under the session key
+// text (the reader Base64-decodes the result).
+FrameDecryptor SeedFrameDecryptor(std::string session_key);
 
 // A new GUID as key text: type 2 the 36-character "%.8X-%.4X-%.4X-%.2X%.2X-..." form, any
 // other type its first three fields as "%.8X%.4X%.4X" (16 characters), leading zeros kept.
