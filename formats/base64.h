@@ -23,6 +23,10 @@ class CBase64 {
   // give three bytes, a last group of two or three gives one or two.
   std::unique_ptr<BYTE[]> Decode(const char* text, int* length, Nul nul = Nul::kEnds);
 
+  // Decodes n characters of text into out, which may be the text itself (the bytes never
+  // overtake the characters); returns the number of bytes written. Same rules as Decode.
+  size_t DecodeTo(const char* text, size_t n, BYTE* out, Nul nul);
+
   bool HasIllegalCharacter() const { return m_illegal; }
 
  private:

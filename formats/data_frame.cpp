@@ -233,14 +233,14 @@ int64_t ParseFrame(std::span<const uint8_t> bytes, const FrameReaderProfile& pro
     if (!decryptor || !decryptor(inflated)) {
       if (profile.decrypt_refusal_fails) return kFrameDecryptFailed;
     }
-    if (inflated.size() > static_cast<size_t>(INT32_MAX)) return kFrameBase64Empty;
+    // Base64 decodes in place: the bytes never overtake the characters they come from.
     CBase64 base64;
-    int length = static_cast<int>(inflated.size());
-    std::unique_ptr<BYTE[]> decoded = base64.Decode(reinterpret_cast<const char*>(inflated.data()),
-                                                    &length, CBase64::Nul::kSkipped);
-    if (!decoded) return kFrameBase64Empty;
-    frame->bytes.assign(decoded.get(), decoded.get() + length);
-    frame->length = static_cast<size_t>(length);
+    const size_t length = base64.DecodeTo(reinterpret_cast<const char*>(inflated.data()),
+                                          inflated.size(), inflated.data(),
+                                          CBase64::Nul::kSkipped);
+    inflated.resize(length);
+    frame->bytes = std::move(inflated);
+    frame->length = length;
     if (text) frame->bytes.push_back(0);
   } catch (const std::bad_alloc&) {
     return kFrameOutOfMemory;

@@ -66,7 +66,7 @@ inline constexpr int kFrameNoLength = -53910;         // header incomplete, or l
 inline constexpr int kFrameShortPayload = -53911;
 inline constexpr int kFrameInflateFailed = -53952;
 inline constexpr int kFrameDecryptFailed = -51021;
-inline constexpr int kFrameBase64Empty = -51031;
+inline constexpr int kFrameBase64Empty = -51031;  // decoding in place needs no buffer: unused here
 
 // The setting that bounds the unpacked length a header may announce, in bytes (default
 // 1 GiB). Whatever the setting, a length that zlib cannot reach from the payload (more than
