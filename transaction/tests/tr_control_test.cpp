@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "formats/packet_cipher.h"
@@ -12,6 +15,7 @@
 #include "testing/fake_local_db.h"
 #include "testing/prompt_capture.h"
 #include "testing/script_sink.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -358,6 +362,37 @@ TEST(TrControl, BuiltInEncryption) {
   ASSERT_EQ(prompts.Records().size(), 2u);
   EXPECT_EQ(prompts.Records()[1].text, u"Wrong RSAPK.");
   EXPECT_EQ(prompts.Records()[1].caption, u"Encrypt Error");
+}
+
+TEST(TrControl, EncryptedDatasetPartUnderAFreshSessionKey) {
+  testkit::TempDir dir;
+  ASSERT_EQ(std::system(("openssl genrsa 2048 2>/dev/null | openssl rsa -pubout -out " +
+                         (dir / "pub.pem") + " 2>/dev/null")
+                            .c_str()),
+            0);
+  std::ifstream in(dir / "pub.pem");
+  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Fixture f;
+  f.tr->put_Action(CComBSTR(u"svc"));
+  f.tr->put_UseEncrypt(VARIANT_TRUE);
+  f.tr->put_EncryptMethod(CComBSTR(u"SEED"));
+  f.tr->put_RSAPK(CComBSTR(std::u16string(pem.begin(), pem.end())));
+  f.tr->put_Compress(VARIANT_TRUE);  // encryption wins; encrypted parts are not compressed
+  std::vector<std::string> keys;
+  for (int i = 0; i < 2; ++i) {
+    f.tr->Post();
+    ASSERT_EQ(f.tr->RequestParts().size(), 2u);
+    const TrRequestPart& part = f.tr->RequestParts()[1];
+    EXPECT_EQ(part.name, "encryptdataset");
+    EXPECT_EQ(f.tr->WrappedSessionKey().size(), 344u);
+    std::vector<uint8_t> sealed = part.value;
+    auto plain = formats::DecryptPayload(f.tr->SessionKey(), sealed);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::string(plain->begin(), plain->end()), "img");
+    keys.push_back(f.tr->SessionKey());
+  }
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_EQ(f.Status(), kTrStatusDone);
 }
 
 TEST(TrControl, CompressedDatasetPartAndNotifySinks) {
