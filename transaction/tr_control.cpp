@@ -67,6 +67,13 @@ CTrControl::~CTrControl() = default;
 
 // ---- Texts ----
 
+// A text put that marks the property for Save once it is not empty and sets Status 1.
+void CTrControl::PutSetText(CComBSTR& field, BSTR value, int saved_index) {
+  field = CComBSTR(plat::BstrView(value));
+  if (field.Length()) saved_[static_cast<size_t>(saved_index)] = true;
+  StatusSet();
+}
+
 HRESULT CTrControl::put_Text(BSTR value) {
   text_ = CComBSTR(plat::BstrView(value));
   return S_OK;
@@ -75,25 +82,20 @@ HRESULT CTrControl::get_Text(BSTR* value) { return Out(text_, value); }
 
 HRESULT CTrControl::get_Action(BSTR* value) { return Out(action_, value); }
 HRESULT CTrControl::put_Action(BSTR value) {
-  action_ = action_org_ = CComBSTR(plat::BstrView(value));
-  if (action_.Length()) saved_[kSaveAction] = true;
-  StatusSet();
+  PutSetText(action_, value, kSaveAction);
+  action_org_ = action_;
   return S_OK;
 }
 
 HRESULT CTrControl::get_KeyName(BSTR* value) { return Out(key_name_, value); }
 HRESULT CTrControl::put_KeyName(BSTR value) {
-  key_name_ = CComBSTR(plat::BstrView(value));
-  if (key_name_.Length()) saved_[kSaveKeyName] = true;
-  StatusSet();
+  PutSetText(key_name_, value, kSaveKeyName);
   return S_OK;
 }
 
 HRESULT CTrControl::get_KeyValue(BSTR* value) { return Out(key_value_, value); }
 HRESULT CTrControl::put_KeyValue(BSTR value) {
-  key_value_ = CComBSTR(plat::BstrView(value));
-  if (key_value_.Length()) saved_[kSaveKeyValue] = true;
-  StatusSet();
+  PutSetText(key_value_, value, kSaveKeyValue);
   return S_OK;
 }
 
@@ -122,9 +124,8 @@ HRESULT CTrControl::put_ServerIP(BSTR value) {
 
 HRESULT CTrControl::get_Parameters(BSTR* value) { return Out(parameters_, value); }
 HRESULT CTrControl::put_Parameters(BSTR value) {
-  parameters_ = parameters_org_ = CComBSTR(plat::BstrView(value));
-  if (parameters_.Length()) saved_[kSaveParameters] = true;
-  StatusSet();
+  PutSetText(parameters_, value, kSaveParameters);
+  parameters_org_ = parameters_;
   return S_OK;
 }
 

@@ -199,6 +199,7 @@ class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogica
  private:
   struct SetFlags;
   void StatusSet() { status_ = kTrStatusSet; }
+  void PutSetText(plat::CComBSTR& field, BSTR value, int saved_index);
   void ApplyCodePage();
   bool ResolveAgainstPage();
   bool FindLocalDb(std::u16string_view id);

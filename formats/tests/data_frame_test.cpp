@@ -13,9 +13,14 @@
 
 #include "formats/packet_cipher.h"
 #include "platform/sys/settings.h"
+#include "testing/command.h"
 #include "testing/temp_dir.h"
 
 namespace {
+
+using testkit::HexText;
+using testkit::ReadFile;
+using testkit::RunCommand;
 
 using formats::DecodedFrame;
 using formats::FrameHeader;
@@ -247,31 +252,8 @@ TEST(DataFrame, ProfilesDifferWhereTheControlsDiffer) {
   EXPECT_EQ(S(frame.Data()), "QUJD");
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
-std::string Hex(std::span<const uint8_t> bytes) {
-  std::string out;
-  char two[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
 
 // One line per frame, as the Python reader prints it.
 std::string Describe(const std::string& reply) {
@@ -283,7 +265,7 @@ std::string Describe(const std::string& reply) {
     if (end <= 0) return lines + "error " + std::to_string(end);
     const FrameHeader& h = frame.header;
     lines += std::to_string(h.type) + "|" + h.name + "|" + h.position + "|" + h.kind + "|" +
-             (h.Compressed() ? "L" : "-") + "|" + Hex(frame.Data()) + "\n";
+             (h.Compressed() ? "L" : "-") + "|" + HexText(frame.Data()) + "\n";
     at += static_cast<size_t>(end);
   }
   return lines;

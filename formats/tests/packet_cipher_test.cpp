@@ -16,9 +16,14 @@
 #include "formats/rsa_wrap.h"
 #include "formats/seed_cipher.h"
 #include "platform/sys/settings.h"
+#include "testing/command.h"
 #include "testing/temp_dir.h"
 
 namespace {
+
+using testkit::HexText;
+using testkit::ReadFile;
+using testkit::RunCommand;
 
 using formats::CSeedCipher;
 using formats::SeedKey;
@@ -31,15 +36,6 @@ std::vector<uint8_t> Hex(std::string_view text) {
   return out;
 }
 
-std::string HexText(std::span<const uint8_t> bytes) {
-  std::string out;
-  char two[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
 
 SeedKey Key(std::string_view hex) {
   SeedKey key{};
@@ -48,21 +44,7 @@ SeedKey Key(std::string_view hex) {
   return key;
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(SeedCipher, PublishedVectorsBothWays) {
   struct Case {

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "formats/packet_cipher.h"
 #include "platform/web/page.h"
+#include "testing/command.h"
 #include "testing/fake_local_db.h"
 #include "testing/prompt_capture.h"
 #include "testing/script_sink.h"
@@ -370,8 +369,7 @@ TEST(TrControl, EncryptedDatasetPartUnderAFreshSessionKey) {
                          (dir / "pub.pem") + " 2>/dev/null")
                             .c_str()),
             0);
-  std::ifstream in(dir / "pub.pem");
-  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string pem = testkit::ReadFile(dir / "pub.pem");
   Fixture f;
   f.tr->put_Action(CComBSTR(u"svc"));
   f.tr->put_UseEncrypt(VARIANT_TRUE);
