@@ -2,6 +2,8 @@
 // the same payload, and a Base64 + SEED frame against uncompress plus libcrypto's SEED-ECB
 // decryption of the same bytes, at 1, 10 and 100 MB. Prints each ratio (library time over
 // frame time; 1.0 means no cost beyond the libraries).
+#include "formats/data_frame.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "formats/data_frame.h"
 #include "formats/packet_cipher.h"
 #include "formats/seed_cipher.h"
 
@@ -86,8 +87,8 @@ void Frame(benchmark::State& state, bool sealed) {
   const formats::FrameDecryptor decryptor = formats::SeedFrameDecryptor(kKey);
   for (auto _ : state) {
     formats::DecodedFrame decoded;
-    const int64_t end = formats::ParseFrame(frame, formats::FrameReaderProfile::Transaction(),
-                                            decryptor, &decoded);
+    const int64_t end =
+        formats::ParseFrame(frame, formats::FrameReaderProfile::Transaction(), decryptor, &decoded);
     if (end <= 0) state.SkipWithError("frame did not decode");
     benchmark::DoNotOptimize(decoded.bytes.data());
   }

@@ -31,7 +31,8 @@ namespace {
 // Shows "<field><middle><max> 이상이 될 수 없습니다." captioned "<field> SizeOver" and gives 1.
 int SizeOverBox(LPCWSTR field_name, std::u16string_view middle, int max) {
   std::u16string name = field_name ? field_name : u"";
-  std::u16string message = name + std::u16string(middle) + Decimal(max) + u" 이상이 될 수 없습니다.";
+  std::u16string message =
+      name + std::u16string(middle) + Decimal(max) + u" 이상이 될 수 없습니다.";
   std::u16string caption = name + u" SizeOver";
   CutTo(message, kMaxMessage);
   CutTo(caption, kMaxCaption);

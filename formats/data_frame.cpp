@@ -69,8 +69,8 @@ bool Inflate(std::span<const uint8_t> payload, int64_t unpacked, size_t extra,
   }
   out->assign(static_cast<size_t>(unpacked) + extra, 0);
   uLongf produced = static_cast<uLongf>(unpacked);
-  const int rc = uncompress(out->data(), &produced, payload.data(),
-                            static_cast<uLong>(payload.size()));
+  const int rc =
+      uncompress(out->data(), &produced, payload.data(), static_cast<uLong>(payload.size()));
   return rc == Z_OK;
 }
 
@@ -115,8 +115,7 @@ std::vector<uint8_t> WriteFrameHeader(const FrameHeader& header) {
   out[kFrameKindAt] = static_cast<uint8_t>(header.kind);
   out[kFrameCompressionAt] = static_cast<uint8_t>(header.compression);
   if (header.Compressed()) {
-    std::snprintf(number, sizeof number, "%10lld",
-                  static_cast<long long>(header.unpacked_length));
+    std::snprintf(number, sizeof number, "%10lld", static_cast<long long>(header.unpacked_length));
     std::memcpy(&out[kFrameUnpackedAt], number, kFrameNumberSize);
   }
   out[kFrameEncryptionAt] = static_cast<uint8_t>(header.encryption);
@@ -125,8 +124,7 @@ std::vector<uint8_t> WriteFrameHeader(const FrameHeader& header) {
   return out;
 }
 
-void AppendFrame(std::vector<uint8_t>* out, FrameHeader header,
-                 std::span<const uint8_t> payload) {
+void AppendFrame(std::vector<uint8_t>* out, FrameHeader header, std::span<const uint8_t> payload) {
   header.payload_length = static_cast<int64_t>(payload.size());
   const std::vector<uint8_t> head = WriteFrameHeader(header);
   out->insert(out->end(), head.begin(), head.end());
@@ -217,9 +215,15 @@ int64_t ParseFrame(std::span<const uint8_t> bytes, const FrameReaderProfile& pro
     }
     bool decrypt = false;
     switch (profile.decryption) {
-      case FrameDecryption::kByFlag: decrypt = h.Encrypted(); break;
-      case FrameDecryption::kBySetting: decrypt = static_cast<bool>(decryptor) && !text; break;
-      case FrameDecryption::kNever: decrypt = false; break;
+      case FrameDecryption::kByFlag:
+        decrypt = h.Encrypted();
+        break;
+      case FrameDecryption::kBySetting:
+        decrypt = static_cast<bool>(decryptor) && !text;
+        break;
+      case FrameDecryption::kNever:
+        decrypt = false;
+        break;
     }
     std::vector<uint8_t> inflated;
     if (!Inflate(payload, h.unpacked_length, text && !decrypt ? 1 : 0, &inflated)) {
@@ -236,8 +240,7 @@ int64_t ParseFrame(std::span<const uint8_t> bytes, const FrameReaderProfile& pro
     // Base64 decodes in place: the bytes never overtake the characters they come from.
     CBase64 base64;
     const size_t length = base64.DecodeTo(reinterpret_cast<const char*>(inflated.data()),
-                                          inflated.size(), inflated.data(),
-                                          CBase64::Nul::kSkipped);
+                                          inflated.size(), inflated.data(), CBase64::Nul::kSkipped);
     inflated.resize(length);
     frame->bytes = std::move(inflated);
     frame->length = length;

@@ -60,9 +60,9 @@ inline constexpr int kFrameNotAReply = -50014;        // empty buffer (or not a 
 inline constexpr int kFrameEndsAfterMarker = -53900;  // the buffer ends one byte after it
 inline constexpr int kFrameShortAfterStart = -53903;  // fewer than 16 bytes after 0xFE
 inline constexpr int kFrameBadMarker = -53905;
-inline constexpr int kFrameNoType = -53906;           // also: no 0xFE byte at all
-inline constexpr int kFrameTypeRefused = -53907;      // a type the profile does not accept
-inline constexpr int kFrameNoLength = -53910;         // header incomplete, or length negative
+inline constexpr int kFrameNoType = -53906;       // also: no 0xFE byte at all
+inline constexpr int kFrameTypeRefused = -53907;  // a type the profile does not accept
+inline constexpr int kFrameNoLength = -53910;     // header incomplete, or length negative
 inline constexpr int kFrameShortPayload = -53911;
 inline constexpr int kFrameInflateFailed = -53952;
 inline constexpr int kFrameDecryptFailed = -51021;
@@ -95,8 +95,7 @@ struct FrameHeader {
 std::vector<uint8_t> WriteFrameHeader(const FrameHeader& header);
 // Appends a frame (header and the payload as stored) to the output; the header's payload
 // length is set from the payload.
-void AppendFrame(std::vector<uint8_t>* out, FrameHeader header,
-                 std::span<const uint8_t> payload);
+void AppendFrame(std::vector<uint8_t>* out, FrameHeader header, std::span<const uint8_t> payload);
 
 // How a control reads frames. The transaction control steps over one separator byte after
 // every frame when it counts, takes 'L' with 'E' as encrypted and fails on a decryption
@@ -110,9 +109,9 @@ enum class FrameDecryption { kByFlag, kBySetting, kNever };
 struct FrameReaderProfile {
   FrameSeparator separator = FrameSeparator::kOneByte;
   FrameDecryption decryption = FrameDecryption::kByFlag;
-  bool empty_final_consumed = false;     // 'F' with payload length 0 ends right after the header
-  bool decrypt_refusal_fails = true;     // a refusing decryptor fails the frame (-51021)
-  std::bitset<100> accepted_types;       // types outside it fail with kFrameTypeRefused
+  bool empty_final_consumed = false;  // 'F' with payload length 0 ends right after the header
+  bool decrypt_refusal_fails = true;  // a refusing decryptor fails the frame (-51021)
+  std::bitset<100> accepted_types;    // types outside it fail with kFrameTypeRefused
 
   static FrameReaderProfile Transaction();
   static FrameReaderProfile DataSet();
@@ -125,8 +124,8 @@ using FrameDecryptor = std::function<bool(std::vector<uint8_t>& bytes)>;
 
 struct DecodedFrame {
   FrameHeader header;
-  size_t start = 0;  // offset of the 0xFE byte
-  size_t end = 0;    // offset just past the payload
+  size_t start = 0;      // offset of the 0xFE byte
+  size_t end = 0;        // offset just past the payload
   bool skipped = false;  // consumed without decoding (a final empty frame of the dataset)
   // The payload as the handler of its type receives it; types 2 and 99 carry one extra
   // NUL after the data that Data() leaves out.

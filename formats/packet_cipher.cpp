@@ -15,8 +15,7 @@
 namespace formats {
 namespace {
 
-constexpr char kKeyAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kKeyAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
@@ -53,8 +52,8 @@ std::optional<std::vector<uint8_t>> EncryptDataSetBlock(std::string_view session
   std::unique_ptr<char[]> text = base64.Encode(image.data(), static_cast<int>(image.size()));
   if (!text) return std::nullopt;
   const size_t length = (image.size() + 2) / 3 * 4;
-  return CSeedCipher::EncryptBuffer(
-      session_key, {reinterpret_cast<const uint8_t*>(text.get()), length});
+  return CSeedCipher::EncryptBuffer(session_key,
+                                    {reinterpret_cast<const uint8_t*>(text.get()), length});
 }
 
 std::optional<std::vector<uint8_t>> DecryptPayload(std::string_view session_key,
@@ -63,8 +62,8 @@ std::optional<std::vector<uint8_t>> DecryptPayload(std::string_view session_key,
   if (!CSeedCipher::DecryptBuffer(session_key, payload)) return std::nullopt;
   CBase64 base64;
   int length = static_cast<int>(payload.size());
-  std::unique_ptr<BYTE[]> bytes = base64.Decode(reinterpret_cast<const char*>(payload.data()),
-                                                &length, CBase64::Nul::kSkipped);
+  std::unique_ptr<BYTE[]> bytes =
+      base64.Decode(reinterpret_cast<const char*>(payload.data()), &length, CBase64::Nul::kSkipped);
   if (!bytes) return std::nullopt;
   return std::vector<uint8_t>(bytes.get(), bytes.get() + length);
 }

@@ -28,8 +28,7 @@ int CRsaEncryptor::LoadPublicKey(std::string_view pem) {
 
 int CRsaEncryptor::Encrypt(std::span<const uint8_t> data, std::vector<uint8_t>* output) const {
   if (!key_ || !output) return 0;
-  support::UniqueWith<EVP_PKEY_CTX, EVP_PKEY_CTX_free> ctx(
-      EVP_PKEY_CTX_new(key_.get(), nullptr));
+  support::UniqueWith<EVP_PKEY_CTX, EVP_PKEY_CTX_free> ctx(EVP_PKEY_CTX_new(key_.get(), nullptr));
   size_t length = 0;
   if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||

@@ -25,7 +25,8 @@ constexpr size_t kBlock = 16;
 const EVP_CIPHER* SeedEcb() {
   static const EVP_CIPHER* cipher = [] {
     OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
-    if (!context || !OSSL_PROVIDER_load(context, "legacy")) return static_cast<EVP_CIPHER*>(nullptr);
+    if (!context || !OSSL_PROVIDER_load(context, "legacy"))
+      return static_cast<EVP_CIPHER*>(nullptr);
     return EVP_CIPHER_fetch(context, "SEED-ECB", nullptr);
   }();
   return cipher;
@@ -36,8 +37,8 @@ bool Run(const SeedKey& key, std::span<uint8_t> blocks, bool encrypt) {
   const EVP_CIPHER* cipher = SeedEcb();
   if (!cipher) return false;
   support::UniqueWith<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher, key.data(), nullptr, encrypt ? 1 : 0,
-                                 nullptr) != 1) {
+  if (!ctx ||
+      EVP_CipherInit_ex2(ctx.get(), cipher, key.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1) {
     return false;
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
@@ -63,8 +64,7 @@ std::string_view UpToNul(std::string_view text) {
 }  // namespace
 
 std::optional<SeedKey> MixingConstant() {
-  const std::string text =
-      plat::settings::Get(kMixingConstantSetting, kDefaultMixingConstant);
+  const std::string text = plat::settings::Get(kMixingConstantSetting, kDefaultMixingConstant);
   if (text.size() != 32) return std::nullopt;
   SeedKey key{};
   for (size_t i = 0; i < 16; ++i) {

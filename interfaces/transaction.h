@@ -91,6 +91,7 @@ PLAT_INTERFACE_IID(ILogicalTrUNotify, IDispatch, "E9C321C5-8D4F-4FF7-9B13-9FFEB6
 constexpr IID IID_ILogicalTrUNotify = plat::iid_of<ILogicalTrUNotify>();
 
 // The script events (_ILogicalTrUEvents), without arguments.
-constexpr IID DIID__ILogicalTrUEvents = plat::GuidFromLiteral("7C0E2B94-1D3F-4A65-B8E7-2F9A6C4D1E83");
+constexpr IID DIID__ILogicalTrUEvents =
+    plat::GuidFromLiteral("7C0E2B94-1D3F-4A65-B8E7-2F9A6C4D1E83");
 constexpr DISPID DISPID_TrEvent_OnSuccess = 1;
 constexpr DISPID DISPID_TrEvent_OnFail = 2;

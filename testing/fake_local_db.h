@@ -33,8 +33,7 @@ class FakeLocalDB : public plat::ComObject<ILocalDBU, ILocalDBUDataBuf> {
     arguments_.emplace_back(argument ? std::u16string(argument) : std::u16string());
     return Answer(reinterpret_cast<BYTE**>(value), size);
   }
-  HRESULT TRData(const BYTE* request, LONG request_size, BYTE** reply,
-                 LONG* reply_size) override {
+  HRESULT TRData(const BYTE* request, LONG request_size, BYTE** reply, LONG* reply_size) override {
     requests_.emplace_back(reinterpret_cast<const char*>(request),
                            request_size > 0 ? static_cast<size_t>(request_size) : 0);
     return Answer(reply, reply_size);

@@ -42,9 +42,18 @@ std::u16string Ascii(const char* text) {
 
 // Save's flags, in the order Save writes them.
 enum SavedIndex {
-  kSaveAction, kSaveKeyName, kSaveKeyValue, kSaveServerIP, kSaveStatusResetType,
-  kSaveSendNullData, kSaveParameters, kSaveSSLFlag, kSaveSecurityID, kSaveMakeSessionKey,
-  kSaveProtocol, kSaveParamEncode,
+  kSaveAction,
+  kSaveKeyName,
+  kSaveKeyValue,
+  kSaveServerIP,
+  kSaveStatusResetType,
+  kSaveSendNullData,
+  kSaveParameters,
+  kSaveSSLFlag,
+  kSaveSecurityID,
+  kSaveMakeSessionKey,
+  kSaveProtocol,
+  kSaveParamEncode,
 };
 
 }  // namespace
@@ -59,9 +68,7 @@ HRESULT RegisterLuLogicalTRU() {
   return plat::RegisterComClass(std::move(info));
 }
 
-CTrControl::CTrControl() {
-  events_ = points_.Add<IDispatch>(DIID__ILogicalTrUEvents, this);
-}
+CTrControl::CTrControl() { events_ = points_.Add<IDispatch>(DIID__ILogicalTrUEvents, this); }
 
 CTrControl::~CTrControl() = default;
 
@@ -324,8 +331,8 @@ HRESULT CTrControl::Do(BSTR, BSTR) { return S_OK; }
 
 HRESULT CTrControl::AddNotifySink(IUnknown* sink) {
   plat::CComPtr<ILogicalTrUNotify> typed;
-  if (!sink || FAILED(sink->QueryInterface(IID_ILogicalTrUNotify,
-                                           reinterpret_cast<void**>(&typed))) ||
+  if (!sink ||
+      FAILED(sink->QueryInterface(IID_ILogicalTrUNotify, reinterpret_cast<void**>(&typed))) ||
       !typed) {
     return E_FAIL;
   }
@@ -338,8 +345,8 @@ HRESULT CTrControl::AddNotifySink(IUnknown* sink) {
 
 HRESULT CTrControl::RemoveNotifySink(IUnknown* sink) {
   plat::CComPtr<ILogicalTrUNotify> typed;
-  if (!sink || FAILED(sink->QueryInterface(IID_ILogicalTrUNotify,
-                                           reinterpret_cast<void**>(&typed))) ||
+  if (!sink ||
+      FAILED(sink->QueryInterface(IID_ILogicalTrUNotify, reinterpret_cast<void**>(&typed))) ||
       !typed) {
     return E_FAIL;
   }
@@ -438,8 +445,7 @@ HRESULT CTrControl::GetClientSite(plat::web::ClientSite** site) {
 void CTrControl::ApplyCodePage() {
   CComVariant value;
   UINT page = 0;
-  if (SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
-      value.vt == VT_UI4) {
+  if (SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) && value.vt == VT_UI4) {
     page = value.ulVal;
   }
   if (page == 50949 || page == 51949) page = 949;
@@ -523,11 +529,13 @@ HRESULT CTrControl::Load(IPropertyBag* bag, IErrorLog* log) {
       case Kind::kText:
         v.vt = VT_BSTR;
         v.bstrVal = nullptr;
-        if (SUCCEEDED(bag->Read(e.name, &v, log)) && v.vt == VT_BSTR) (this->*e.put_text)(v.bstrVal);
+        if (SUCCEEDED(bag->Read(e.name, &v, log)) && v.vt == VT_BSTR)
+          (this->*e.put_text)(v.bstrVal);
         break;
       case Kind::kBool:
         v.vt = VT_BOOL;
-        if (SUCCEEDED(bag->Read(e.name, &v, log)) && v.vt == VT_BOOL) (this->*e.put_bool)(v.boolVal);
+        if (SUCCEEDED(bag->Read(e.name, &v, log)) && v.vt == VT_BOOL)
+          (this->*e.put_bool)(v.boolVal);
         break;
       case Kind::kShort:
         v.vt = VT_I2;

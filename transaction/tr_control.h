@@ -66,19 +66,19 @@ struct TrRequestPart {
 // the client datasets and the request body are stages of their own; the Post road calls them
 // through this seam and decides from what they answer.
 struct TrMapping {
-  bool valid = true;        // KeyValue parsed (an invalid one has reported its error)
-  bool new_syntax = true;   // parenthesised layout, else the legacy one
-  int entries = 0;          // entries (legacy: names) of the mapping
-  bool has_input = false;   // some entry is an input entry
-  bool changed = false;     // some input dataset reported changed rows
+  bool valid = true;                   // KeyValue parsed (an invalid one has reported its error)
+  bool new_syntax = true;              // parenthesised layout, else the legacy one
+  int entries = 0;                     // entries (legacy: names) of the mapping
+  bool has_input = false;              // some entry is an input entry
+  bool changed = false;                // some input dataset reported changed rows
   std::vector<uint8_t> control_text;   // the "control" part (legacy: the names text)
   std::vector<uint8_t> dataset_block;  // the dataset block of the parenthesised layout
   std::vector<TrRequestPart> legacy_parts;  // the dataset parts of the legacy layout
 };
 
-class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogicalTrU>,
-                                          IConnectionPointContainer, IPersistPropertyBag,
-                                          IOleObject> {
+class CTrControl
+    : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogicalTrU>, IConnectionPointContainer,
+                             IPersistPropertyBag, IOleObject> {
  public:
   CTrControl();
   ~CTrControl() override;

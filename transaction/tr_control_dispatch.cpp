@@ -79,7 +79,9 @@ HRESULT CallSink(Self& self, DispArgs& args, bool add) {
   if (const HRESULT hr = args.Get(0, VT_UNKNOWN, &v); FAILED(hr)) return hr;
   return add ? self.AddNotifySink(v.punkVal) : self.RemoveNotifySink(v.punkVal);
 }
-HRESULT CallAddSink(Self& self, WORD, DispArgs& args, VARIANT*) { return CallSink(self, args, true); }
+HRESULT CallAddSink(Self& self, WORD, DispArgs& args, VARIANT*) {
+  return CallSink(self, args, true);
+}
 HRESULT CallRemoveSink(Self& self, WORD, DispArgs& args, VARIANT*) {
   return CallSink(self, args, false);
 }
@@ -102,8 +104,10 @@ HRESULT CallExtProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   }
   BSTR out = nullptr;
   const HRESULT hr = self.get_ExtProp(name.bstrVal, parameter.bstrVal, &out);
-  if (result) Type<VT_BSTR>::To(out).Detach(result);
-  else SysFreeString(out);
+  if (result)
+    Type<VT_BSTR>::To(out).Detach(result);
+  else
+    SysFreeString(out);
   return hr;
 }
 
@@ -115,8 +119,10 @@ HRESULT CallSrvErrCode(Self& self, WORD, DispArgs& args, VARIANT* result) {
   VARIANT out;
   VariantInit(&out);
   const HRESULT hr = self.get_SrvErrCode(type.bstrVal, index, &out);
-  if (result) *result = out;
-  else VariantClear(&out);
+  if (result)
+    *result = out;
+  else
+    VariantClear(&out);
   return hr;
 }
 
@@ -127,8 +133,10 @@ HRESULT CallSrvErrMsg(Self& self, WORD, DispArgs& args, VARIANT* result) {
   if (const HRESULT hr = args.GetI4(1, &index); FAILED(hr)) return hr;
   BSTR out = nullptr;
   const HRESULT hr = self.get_SrvErrMsg(type.bstrVal, index, &out);
-  if (result) Type<VT_BSTR>::To(out).Detach(result);
-  else SysFreeString(out);
+  if (result)
+    Type<VT_BSTR>::To(out).Detach(result);
+  else
+    SysFreeString(out);
   return hr;
 }
 
@@ -146,8 +154,9 @@ constexpr WORD kGetPut = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
 constexpr WORD kMethod = DISPATCH_METHOD;
 
 #define TR_PROP(name, id, VT) \
-  {u## #name, id, kGetPut, &Property<VT, &Self::get_##name, &Self::put_##name>}
-#define TR_GET(name, id, VT) {u## #name, id, kGet, &Property<VT, &Self::get_##name>}
+  { u## #name, id, kGetPut, &Property<VT, &Self::get_##name, &Self::put_##name> }
+#define TR_GET(name, id, VT) \
+  { u## #name, id, kGet, &Property<VT, &Self::get_##name> }
 
 const DispMember<Self> kMembers[] = {
     TR_PROP(Text, -517, VT_BSTR),

@@ -67,7 +67,8 @@ std::u16string CTrControl::LocalTime() {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
   char text[32];
   std::snprintf(text, sizeof text, "%d:%d:%d:%d", local.tm_hour, local.tm_min, local.tm_sec,
                 static_cast<int>(ms.count()));
@@ -118,8 +119,8 @@ bool CTrControl::FindLocalDb(std::u16string_view id) {
         !db) {
       continue;
     }
-    if (SUCCEEDED(element->Object()->QueryInterface(
-            IID_ILocalDBUDataBuf, reinterpret_cast<void**>(&local_db_buf_))) &&
+    if (SUCCEEDED(element->Object()->QueryInterface(IID_ILocalDBUDataBuf,
+                                                    reinterpret_cast<void**>(&local_db_buf_))) &&
         local_db_buf_) {
       return true;
     }
@@ -174,8 +175,8 @@ void CTrControl::Send(bool* reply_accepted) {
     LONG size = 0;
     // The body goes with a NUL after its last byte, not counted.
     body_.push_back(0);
-    const HRESULT hr = local_db_buf_->TRData(body_.data(), static_cast<LONG>(body_.size() - 1),
-                                             &reply, &size);
+    const HRESULT hr =
+        local_db_buf_->TRData(body_.data(), static_cast<LONG>(body_.size() - 1), &reply, &size);
     body_.pop_back();
     if (FAILED(hr)) start_failed_ = true;
     if (reply && size > 0) {

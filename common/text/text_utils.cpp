@@ -18,7 +18,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 template <class C>
 int Length(const C* text) {
   int n = 0;
-  if (text) while (text[n]) ++n;
+  if (text)
+    while (text[n]) ++n;
   return n;
 }
 
@@ -129,9 +130,7 @@ int QuoteStringA(LPCSTR src, LPSTR dst) {
   return closing;
 }
 
-const char* StrChrA(const char* text, char c) {
-  return text && c ? std::strchr(text, c) : nullptr;
-}
+const char* StrChrA(const char* text, char c) { return text && c ? std::strchr(text, c) : nullptr; }
 
 const WCHAR* StrChrW(const WCHAR* text, WCHAR c) {
   if (!text || !c) return nullptr;
@@ -145,12 +144,23 @@ int FindMatchingBracketA(LPCSTR text, int position) {
   if (!text || position < 0 || position >= Length(text)) return -1;
   char closer;
   switch (text[position]) {
-    case '(': closer = ')'; break;
-    case '{': closer = '}'; break;
-    case '[': closer = ']'; break;
-    case '"': closer = '"'; break;
-    case '\'': closer = '\''; break;
-    default: return -1;
+    case '(':
+      closer = ')';
+      break;
+    case '{':
+      closer = '}';
+      break;
+    case '[':
+      closer = ']';
+      break;
+    case '"':
+      closer = '"';
+      break;
+    case '\'':
+      closer = '\'';
+      break;
+    default:
+      return -1;
   }
   const bool quote_closer = closer == '"' || closer == '\'';
   char inner = 0;  // the quote of an inner quoted run, or 0
@@ -187,9 +197,7 @@ int FillCharA(LPSTR dst, char c, int n) {
 
 int StrIStrW(LPCWSTR text, LPCWSTR pattern) { return IStr(text, pattern); }
 int StrIStrA(LPCSTR text, LPCSTR pattern) { return IStr(text, pattern); }
-int StrIFindA(LPCSTR text, LPCSTR pattern, int* position) {
-  return IFind(text, pattern, position);
-}
+int StrIFindA(LPCSTR text, LPCSTR pattern, int* position) { return IFind(text, pattern, position); }
 int StrIFindW(LPCWSTR text, LPCWSTR pattern, int* position) {
   return IFind(text, pattern, position);
 }
@@ -252,8 +260,8 @@ int GetIEMajorVersion() {
   WCHAR version[kVersionBytes / sizeof(WCHAR) + 1] = {};
   DWORD size = kVersionBytes;
   DWORD type = 0;
-  const LONG rc = RegQueryValueExW(key, u"Version", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(version), &size);
+  const LONG rc =
+      RegQueryValueExW(key, u"Version", nullptr, &type, reinterpret_cast<BYTE*>(version), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return -1;
   int major = 0;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {formats::FrameReaderProfile::Transaction(), formats::FrameReaderProfile::DataSet(),
         formats::FrameReaderProfile::ImageSet()}) {
     const int count = formats::CountFrames(bytes, profile.separator);
-    if (count < -1 || (count > 0 && static_cast<size_t>(count) > size / formats::kFrameHeaderSize)) {
+    if (count < -1 ||
+        (count > 0 && static_cast<size_t>(count) > size / formats::kFrameHeaderSize)) {
       __builtin_trap();
     }
     size_t at = 0;

@@ -114,7 +114,7 @@ TEST(DataFrame, CountingWithAndWithoutSeparators) {
       {"\r\n" + a + '\0' + b + '\0', 2, 2},
       // Back to back: the transaction's counter steps over the second frame's start byte.
       {a + b, 1, 2},
-      {a + '\0' + b.substr(0, 100), 1, 1},            // the second header is incomplete
+      {a + '\0' + b.substr(0, 100), 1, 1},           // the second header is incomplete
       {a + '\0' + a.substr(0, a.size() - 1), 1, 1},  // the second payload is incomplete
       {a + '\0' + "\xFE" + "VEeLTtRAaQUuARX" + std::string(120, ' '), -1, -1},
       {std::string("\xFE") + "VEeLT", 0, 0},  // too short to judge the marker
@@ -155,8 +155,7 @@ TEST(DataFrame, EveryReaderErrorFromADamagedBuffer) {
        formats::kFrameInflateFailed},
       {"inflates to more", Packed("01", "0123456789", 5), formats::kFrameInflateFailed},
       {"absurd unpacked length", Packed("01", "x", 999999999), formats::kFrameInflateFailed},
-      {"negative unpacked length",
-       Header("01", "d", 'C', 'L', "        -1", ' ', "         0"),
+      {"negative unpacked length", Header("01", "d", 'C', 'L', "        -1", ' ', "         0"),
        formats::kFrameInflateFailed},
       {"good", good, static_cast<int64_t>(good.size())},
   };
@@ -169,17 +168,18 @@ TEST(DataFrame, EveryReaderErrorFromADamagedBuffer) {
   DecodedFrame frame;
   EXPECT_EQ(Parse(Packed("01", std::string(32, 'A'), 32, 'E'), &frame),
             formats::kFrameDecryptFailed);
-  EXPECT_EQ(Parse(Packed("01", std::string(20, 'A'), 20, 'E'), &frame,
-                  FrameReaderProfile::Transaction(),
-                  [](Bytes& b) { return formats::DecryptPayload("k", b).has_value(); }),
-            formats::kFrameDecryptFailed);
+  EXPECT_EQ(
+      Parse(Packed("01", std::string(20, 'A'), 20, 'E'), &frame, FrameReaderProfile::Transaction(),
+            [](Bytes& b) { return formats::DecryptPayload("k", b).has_value(); }),
+      formats::kFrameDecryptFailed);
 }
 
 TEST(DataFrame, PayloadsAsTheHandlersReceiveThem) {
   DecodedFrame frame;
   // Bytes before the first frame are skipped; a name of NULs after ds1 matches DS1.
   const std::string stored = Stored("01", "ds1", "image");
-  ASSERT_EQ(Parse(std::string("\0\r\n", 3) + stored, &frame), static_cast<int64_t>(stored.size() + 3));
+  ASSERT_EQ(Parse(std::string("\0\r\n", 3) + stored, &frame),
+            static_cast<int64_t>(stored.size() + 3));
   EXPECT_EQ(S(frame.Data()), "image");
   EXPECT_EQ(frame.start, 3u);
   EXPECT_TRUE(formats::FrameNameEquals(frame.header.name, "DS1"));
@@ -231,8 +231,7 @@ TEST(DataFrame, EncryptedPayloadThroughTheSessionKey) {
   ASSERT_GT(Parse(sealed, &frame, FrameReaderProfile::DataSet(), {}), 0);
   EXPECT_EQ(frame.length, block->size());
   // A length the cipher refuses is left as it is by the dataset and Base64-decoded.
-  ASSERT_GT(Parse(Packed("01", "QUJD", 4), &frame, FrameReaderProfile::DataSet(), decrypt_only),
-            0);
+  ASSERT_GT(Parse(Packed("01", "QUJD", 4), &frame, FrameReaderProfile::DataSet(), decrypt_only), 0);
   EXPECT_EQ(S(frame.Data()), "ABC");
 }
 
@@ -252,14 +251,12 @@ TEST(DataFrame, ProfilesDifferWhereTheControlsDiffer) {
   EXPECT_EQ(S(frame.Data()), "QUJD");
 }
 
-
-
-
 // One line per frame, as the Python reader prints it.
 std::string Describe(const std::string& reply) {
   std::string lines;
   size_t at = 0;
-  while (at < reply.size() && formats::CountFrames(B(reply.substr(at)), FrameSeparator::kOneByte) > 0) {
+  while (at < reply.size() &&
+         formats::CountFrames(B(reply.substr(at)), FrameSeparator::kOneByte) > 0) {
     DecodedFrame frame;
     const int64_t end = Parse(reply.substr(at), &frame);
     if (end <= 0) return lines + "error " + std::to_string(end);
@@ -297,7 +294,8 @@ TEST(DataFrame, FramesWrittenHereAreReadIndependently) {
   table.type = 99;
   table.name = "QN_DATA";
   table.compression = 'L';
-  const std::string text = "Type:STRING(10),Code:STRING(5),Msg:STRING(256)\r\nResult,\"0\",SUCC\r\n";
+  const std::string text =
+      "Type:STRING(10),Code:STRING(5),Msg:STRING(256)\r\nResult,\"0\",SUCC\r\n";
   table.unpacked_length = static_cast<int64_t>(text.size());
   formats::AppendFrame(&reply, table, B(Deflate(text)));
   std::ofstream(dir / "ours.bin", std::ios::binary) << S(reply);

@@ -36,15 +36,12 @@ std::vector<uint8_t> Hex(std::string_view text) {
   return out;
 }
 
-
 SeedKey Key(std::string_view hex) {
   SeedKey key{};
   std::vector<uint8_t> bytes = Hex(hex);
   std::copy(bytes.begin(), bytes.end(), key.begin());
   return key;
 }
-
-
 
 TEST(SeedCipher, PublishedVectorsBothWays) {
   struct Case {
@@ -86,9 +83,9 @@ TEST(SeedCipher, EncryptBufferMatchesTheOpensslCommand) {
   std::string padded = data + std::string(7, '\0') + "\x08";
   std::ofstream(dir / "plain.bin", std::ios::binary) << padded;
   const SeedKey key = *CSeedCipher::DeriveKey(key_text);
-  const std::string command = "openssl enc -seed-ecb -provider legacy -provider default -nopad -K " +
-                              HexText(key) + " -in " + (dir / "plain.bin") + " -out " +
-                              (dir / "cipher.bin") + " 2>&1";
+  const std::string command =
+      "openssl enc -seed-ecb -provider legacy -provider default -nopad -K " + HexText(key) +
+      " -in " + (dir / "plain.bin") + " -out " + (dir / "cipher.bin") + " 2>&1";
   ASSERT_EQ(RunCommand(command), "");
   const std::string expected = ReadFile(dir / "cipher.bin");
   EXPECT_EQ(std::string(out->begin(), out->end()), expected);
@@ -103,9 +100,9 @@ TEST(SeedCipher, KeyDerivationByTextLength) {
     for (size_t i = 0; i < 16; ++i) block[i] ^= static_cast<uint8_t>(i);
     EXPECT_EQ(CSeedCipher::DeriveKey(text), block);
   };
-  expect("0123456789ABCDEF", "30313233343536373839414243444546");  // text XOR constant
-  expect("x", "78787878787878787878787878787878");                 // repeated
-  expect("", "00000000000000000000000000000000");                  // the constant itself
+  expect("0123456789ABCDEF", "30313233343536373839414243444546");   // text XOR constant
+  expect("x", "78787878787878787878787878787878");                  // repeated
+  expect("", "00000000000000000000000000000000");                   // the constant itself
   expect("0123456789ABCDEFZ", "6a313233343536373839414243444546");  // 17th folds onto byte 0
   // 200 characters: only the first 128 (eight rounds of the same 16) fold; eight XORs cancel.
   std::string long_text;
@@ -153,7 +150,8 @@ TEST(PacketCipher, DataSetBlockRoundTripAndKeysDiffer) {
   const std::string second = formats::NewSessionKeyText();
   ASSERT_EQ(first.size(), 16u);
   EXPECT_NE(first, second);
-  for (char c : first + second) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/');
+  for (char c : first + second)
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/');
 
   auto block = formats::EncryptDataSetBlock(first, image);
   ASSERT_TRUE(block);
@@ -175,11 +173,11 @@ TEST(PacketCipher, Base64AsTheCipherReadsIt) {
   };
   const Case kCases[] = {
       {"QUJDREVG", "ABCDEF"},
-      {"QUJD\r\nREVG\n", "ABCDEF"},                     // line breaks change nothing
-      {std::string("QUJDREVG\0", 9), "ABCDEF"},         // a trailing NUL changes nothing
-      {std::string("QUJD\0REVG", 9), "ABCDEF"},         // nor one inside
-      {std::string("QUI=\0\0\x0f", 7), "AB"},          // padding after the text is skipped
-      {"QUI=QUJD", "AB"},                               // decoding stops at the first "="
+      {"QUJD\r\nREVG\n", "ABCDEF"},              // line breaks change nothing
+      {std::string("QUJDREVG\0", 9), "ABCDEF"},  // a trailing NUL changes nothing
+      {std::string("QUJD\0REVG", 9), "ABCDEF"},  // nor one inside
+      {std::string("QUI=\0\0\x0f", 7), "AB"},    // padding after the text is skipped
+      {"QUI=QUJD", "AB"},                        // decoding stops at the first "="
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -202,10 +200,10 @@ TEST_P(RsaWrap, WrappedKeyUnwrapsWithTheOpensslTool) {
   const std::string key = dir / "key.pem";
   const std::string pub = dir / "pub.pem";
   ASSERT_EQ(std::system(("openssl genrsa -out " + key + " 2048 2>/dev/null").c_str()), 0);
-  ASSERT_EQ(std::system(("openssl rsa -in " + key + " " + GetParam() + " -out " + pub +
-                         " 2>/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("openssl rsa -in " + key + " " + GetParam() + " -out " + pub + " 2>/dev/null").c_str()),
+      0);
   const std::string pem = ReadFile(pub);
   const std::string session = formats::NewSessionKeyText();
   const std::string wrapped = formats::WrapSessionKey(pem, session);
@@ -213,16 +211,14 @@ TEST_P(RsaWrap, WrappedKeyUnwrapsWithTheOpensslTool) {
 
   std::ofstream(dir / "wrapped.b64") << wrapped << "\n";
   const std::string command = "openssl base64 -d -A -in " + (dir / "wrapped.b64") + " -out " +
-                              (dir / "wrapped.bin") + " && openssl pkeyutl -decrypt -inkey " +
-                              key + " -pkeyopt rsa_padding_mode:pkcs1 -in " +
-                              (dir / "wrapped.bin") + " -out " + (dir / "plain.bin") +
-                              " 2>/dev/null";
+                              (dir / "wrapped.bin") + " && openssl pkeyutl -decrypt -inkey " + key +
+                              " -pkeyopt rsa_padding_mode:pkcs1 -in " + (dir / "wrapped.bin") +
+                              " -out " + (dir / "plain.bin") + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFile(dir / "plain.bin"), session);
 }
 
-INSTANTIATE_TEST_SUITE_P(PemForms, RsaWrap,
-                         ::testing::Values("-pubout", "-RSAPublicKey_out"));
+INSTANTIATE_TEST_SUITE_P(PemForms, RsaWrap, ::testing::Values("-pubout", "-RSAPublicKey_out"));
 
 TEST(PacketCipher, UnusableKeysWrapNothing) {
   formats::CRsaEncryptor rsa;

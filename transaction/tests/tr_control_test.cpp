@@ -98,7 +98,8 @@ TEST(TrControl, DefaultsAndReadBacks) {
        &CTrControl::put_TreatNoChangeAsError, 0, -1, 0},
       {"SendNullData", &CTrControl::get_SendNullData, &CTrControl::put_SendNullData, 0, -1, 2},
       {"Compress", &CTrControl::get_Compress, &CTrControl::put_Compress, 0, -1, 2},
-      {"MakeSessionKey", &CTrControl::get_MakeSessionKey, &CTrControl::put_MakeSessionKey, -1, -1, 2},
+      {"MakeSessionKey", &CTrControl::get_MakeSessionKey, &CTrControl::put_MakeSessionKey, -1, -1,
+       2},
       {"Capture", &CTrControl::get_Capture, &CTrControl::put_Capture, -1, -1, 2},
   };
   for (const Case& c : kCases) {
@@ -166,13 +167,13 @@ TEST(TrControl, SaveWritesOnlyWhatWasSetAndLoadAppliesTheMap) {
     for (const auto& item : bag->items()) names += item.first + u",";
     return names;
   };
-  EXPECT_EQ(saved(), u"KeyName,");  // the fixture put KeyName
-  f.tr->put_Action(CComBSTR(u""));            // empty: not yet
-  f.tr->put_StatusResetType(0);               // zero: not yet
-  f.tr->put_SSLFlag(0);                       // not -1: not yet
-  f.tr->put_MakeSessionKey(VARIANT_TRUE);     // -1 is the default: not yet
-  f.tr->put_Compress(VARIANT_TRUE);           // never saved
-  f.tr->put_TimeOut(5000);                    // never saved
+  EXPECT_EQ(saved(), u"KeyName,");         // the fixture put KeyName
+  f.tr->put_Action(CComBSTR(u""));         // empty: not yet
+  f.tr->put_StatusResetType(0);            // zero: not yet
+  f.tr->put_SSLFlag(0);                    // not -1: not yet
+  f.tr->put_MakeSessionKey(VARIANT_TRUE);  // -1 is the default: not yet
+  f.tr->put_Compress(VARIANT_TRUE);        // never saved
+  f.tr->put_TimeOut(5000);                 // never saved
   EXPECT_EQ(saved(), u"KeyName,");
   f.tr->put_Action(CComBSTR(u"svc"));
   f.tr->put_Protocol(2);
@@ -295,8 +296,8 @@ TEST(TrControl, NothingToSend) {
     EXPECT_TRUE(f.urls.empty());
     EXPECT_EQ(f.Code(), kTrNothingToSend);
     EXPECT_EQ(f.Status(), as_error ? kTrStatusFailed : kTrStatusDone);
-    EXPECT_EQ(f.Events(), std::vector<DISPID>{as_error ? DISPID_TrEvent_OnFail
-                                                       : DISPID_TrEvent_OnSuccess});
+    EXPECT_EQ(f.Events(),
+              std::vector<DISPID>{as_error ? DISPID_TrEvent_OnFail : DISPID_TrEvent_OnSuccess});
     EXPECT_EQ(f.Text(&CTrControl::get_ErrorMsg).substr(0, 14),
               as_error ? u"[TRNS-50052] T" : u"[TRAN-50052] T");
     // Parameters, or SendNullData, make it worth sending.

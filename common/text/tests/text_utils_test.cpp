@@ -40,12 +40,12 @@ TEST(TextUtils, SearchesAndBracketsByExample) {
     int position, closer;
   };
   constexpr Bracket kBrackets[] = {
-      {"(a(b)c)", 0, 4},         // the first closer: nesting is not counted
-      {"(a')'b)", 0, 6},         // a closer inside an inner quote is skipped
-      {"\"a\\\"b\"", 0, 5},      // an escaped quote does not close
-      {"[abc", 0, -1},           // no closer
-      {"abc", 1, -1},            // no opener
-      {"(a\\", 0, -1},           // the end right after a backslash
+      {"(a(b)c)", 0, 4},     // the first closer: nesting is not counted
+      {"(a')'b)", 0, 6},     // a closer inside an inner quote is skipped
+      {"\"a\\\"b\"", 0, 5},  // an escaped quote does not close
+      {"[abc", 0, -1},       // no closer
+      {"abc", 1, -1},        // no opener
+      {"(a\\", 0, -1},       // the end right after a backslash
   };
   for (const Bracket& b : kBrackets) {
     SCOPED_TRACE(b.text);
