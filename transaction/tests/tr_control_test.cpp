@@ -408,4 +408,28 @@ TEST(TrControl, CompressedDatasetPartAndNotifySinks) {
   EXPECT_EQ(f.tr->AddNotifySink(f.script.get()), E_FAIL);  // no ILogicalTrUNotify
 }
 
+TEST(TrControl, ScriptReachesMembersByName) {
+  Fixture f;
+  IDispatch* script = f.tr.get();
+  plat::CComVariant out;
+  ASSERT_EQ(plat::DispatchCallByName(script, u"serverip", DISPATCH_PROPERTYPUT,
+                                     {plat::CComVariant(u"https://srv/")}, nullptr),
+            S_OK);
+  ASSERT_EQ(plat::DispatchCallByName(script, u"ServerIP", DISPATCH_PROPERTYGET, {}, &out), S_OK);
+  EXPECT_EQ(plat::BstrView(out.bstrVal), u"srv");
+  out = plat::CComVariant();
+  ASSERT_EQ(plat::DispatchCallByName(script, u"SSLFlag", DISPATCH_PROPERTYGET, {}, &out), S_OK);
+  // The shared adapter hands a VARIANT_BOOL back as a 16-bit value.
+  ASSERT_TRUE(out.vt == VT_BOOL || out.vt == VT_I2);
+  EXPECT_EQ(out.iVal, VARIANT_TRUE);
+  ASSERT_EQ(plat::DispatchCallByName(script, u"Action", DISPATCH_PROPERTYPUT,
+                                     {plat::CComVariant(u"/svc")}, nullptr),
+            S_OK);
+  ASSERT_EQ(plat::DispatchCallByName(script, u"Post", DISPATCH_METHOD, {}, nullptr), S_OK);
+  EXPECT_EQ(f.urls.at(0), u"https://srv/svc");
+  out = plat::CComVariant();
+  ASSERT_EQ(plat::DispatchCallByName(script, u"Status", DISPATCH_PROPERTYGET, {}, &out), S_OK);
+  EXPECT_EQ(out.lVal, kTrStatusDone);
+}
+
 }  // namespace
