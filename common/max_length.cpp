@@ -26,14 +26,28 @@ std::u16string Decimal(int value) {
 
 }  // namespace
 
-int CheckMaxLength(LPCWSTR text, int max, LPCWSTR field_name) {
-  if (!text || StrLenW(text) <= max) return 0;
+namespace {
+
+// Shows "<field><middle><max> 이상이 될 수 없습니다." captioned "<field> SizeOver" and gives 1.
+int SizeOverBox(LPCWSTR field_name, std::u16string_view middle, int max) {
   std::u16string name = field_name ? field_name : u"";
-  // "%s 길이가 %i 이상이 될 수 없습니다." and "%s SizeOver"
-  std::u16string message = name + u" 길이가 " + Decimal(max) + u" 이상이 될 수 없습니다.";
+  std::u16string message =
+      name + std::u16string(middle) + Decimal(max) + u" 이상이 될 수 없습니다.";
   std::u16string caption = name + u" SizeOver";
   CutTo(message, kMaxMessage);
   CutTo(caption, kMaxCaption);
   MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_OK);
   return 1;
+}
+
+}  // namespace
+
+int CheckMaxLength(LPCWSTR text, int max, LPCWSTR field_name) {
+  if (!text || StrLenW(text) <= max) return 0;
+  return SizeOverBox(field_name, u" 길이가 ", max);  // "%s 길이가 %i 이상이 될 수 없습니다."
+}
+
+int CheckMaxSize(long long size, int max, LPCWSTR field_name) {
+  if (size <= max) return 0;
+  return SizeOverBox(field_name, u" SIZE가 ", max);  // "%s SIZE가 %i 이상이 될 수 없습니다."
 }

@@ -1,20 +1,12 @@
 // Base64 by groups of three bytes and four characters.
 #include "formats/base64.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 }  // namespace
 
@@ -47,17 +39,31 @@ std::unique_ptr<char[]> CBase64::Encode(const BYTE* data, int count) {
   return text;
 }
 
-std::unique_ptr<BYTE[]> CBase64::Decode(const char* text, int* length) {
+std::unique_ptr<BYTE[]> CBase64::Decode(const char* text, int* length, Nul nul) {
   int limit = length && *length > 0 ? *length : 0;
   auto bytes = std::make_unique<BYTE[]>(static_cast<size_t>(limit) + 1);
-  BYTE* out = bytes.get();
+  const size_t n = text ? DecodeTo(text, static_cast<size_t>(limit), bytes.get(), nul) : 0;
+  if (length) *length = static_cast<int>(n);
+  return bytes;
+}
+
+size_t CBase64::DecodeTo(const char* text, size_t n, BYTE* out, Nul nul) {
+  static const std::array<int8_t, 256> kValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i)
+      values[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return values;
+  }();
+  BYTE* const first = out;
   uint32_t group = 0;
   int have = 0;
-  for (int i = 0; text && i < limit && text[i] != '\0' && text[i] != '='; ++i) {
-    char c = text[i];
-    int v = Value(c);
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    const int v = kValues[static_cast<uint8_t>(c)];
     if (v < 0) {
-      if (c != '\r' && c != '\n') m_illegal = true;
+      if (c == '=' || (c == '\0' && nul == Nul::kEnds)) break;
+      if (c != '\r' && c != '\n' && c != '\0') m_illegal = true;
       continue;
     }
     group = (group << 6) | static_cast<uint32_t>(v);
@@ -75,6 +81,5 @@ std::unique_ptr<BYTE[]> CBase64::Decode(const char* text, int* length) {
     *out++ = static_cast<BYTE>(group >> 10);
     *out++ = static_cast<BYTE>(group >> 2);
   }
-  if (length) *length = static_cast<int>(out - bytes.get());
-  return bytes;
+  return static_cast<size_t>(out - first);
 }

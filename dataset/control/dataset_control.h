@@ -391,7 +391,7 @@ class CLuDataSetU
   bool PutHugeExtProp(std::u16string_view name, BSTR parameter, BSTR value, HRESULT* result);
 
   // Request keys of encrypted and keyed requests.
-  // 16 random bytes from the system's secure generator.
+  // A new session key text (formats::NewSessionKeyText).
   static std::string NewSessionKey();
   // The session key wrapped with the RSAPK public key (PKCS#1 v1.5) and base64-encoded;
   // empty when nothing could be encrypted.
@@ -399,9 +399,8 @@ class CLuDataSetU
   // The X-UUID text: 8-4-4-4-12 for UUIDKeyType 2, else the first 16 hex digits.
   std::u16string NewRequestKey() const;
 
-  // Frame scanning of replies.
-  static int CountFrames(const BYTE* data, size_t length);
-  static bool HasFrameMarker(const BYTE* data, size_t length);
+  // Result lines of replies (frames are counted and read by formats/data_frame.h with
+  // the dataset's profile).
   static void TrimResultLines(std::vector<std::string>& lines);
   static bool IsSingleBlock(const char* text);
 

@@ -1,10 +1,6 @@
 // The dataset's buffer interface and the rest of IDataSetU: change text and buffer images
 // out, buffer images in (whole or in parts), sink registration, server errors, the
-// extension properties and commands, the request keys and the frame scanners of replies.
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-
+// extension properties and commands, the request keys and the result lines of replies.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "common/wide_string.h"
 #include "formats/base64.h"
 #include "formats/buffer_image.h"
+#include "formats/packet_cipher.h"
 #include "dataset/control/dataset_control.h"
 #include "dataset/control/dataset_load.h"
 #include "platform/com/class_registry.h"
@@ -29,11 +26,6 @@ constexpr int kSrvErrTypeLimit = 256;
 constexpr int kDoNameLimit = 64;
 constexpr int kExcelPathLimit = 2048;
 constexpr int kExcelSheetLimit = 31;
-
-// The frame marker that follows byte 0xFE in a data frame.
-constexpr char kFrameMarker[] = "VEeLTtRAaQUuARn";
-constexpr size_t kFrameHeader = 128;
-constexpr size_t kFrameLengthAt = 118;
 
 std::u16string AmbientName(plat::web::ClientSite* site) {
   if (!site) return {};
@@ -513,81 +505,17 @@ HRESULT CLuDataSetU::Do(BSTR method, BSTR parameter) {
 
 // ---- Request keys ----
 
-std::string CLuDataSetU::NewSessionKey() {
-  std::array<BYTE, 16> key{};
-  if (FAILED(::NewSessionKey(&key))) return {};
-  return std::string(key.begin(), key.end());
-}
+std::string CLuDataSetU::NewSessionKey() { return formats::NewSessionKeyText(); }
 
 std::string CLuDataSetU::EncryptSessionKey(const std::string& session_key) {
   if (session_key.empty()) return {};
   std::string pem;
   for (char16_t c : rsapk_.view()) pem += c < 0x80 ? static_cast<char>(c) : '?';
-  if (pem.empty()) return {};
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-  if (!bio) return {};
-  EVP_PKEY* raw = PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw, &EVP_PKEY_free);
-  if (!key) return {};
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-      EVP_PKEY_CTX_new(key.get(), nullptr), &EVP_PKEY_CTX_free);
-  size_t out_length = 0;
-  if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
-      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
-      EVP_PKEY_encrypt(ctx.get(), nullptr, &out_length,
-                       reinterpret_cast<const unsigned char*>(session_key.data()),
-                       session_key.size()) <= 0) {
-    return {};
-  }
-  std::string block(out_length, '\0');
-  if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(block.data()), &out_length,
-                       reinterpret_cast<const unsigned char*>(session_key.data()),
-                       session_key.size()) <= 0 ||
-      out_length == 0) {
-    return {};
-  }
-  block.resize(out_length);
-  CBase64 base64;
-  std::unique_ptr<char[]> text =
-      base64.Encode(reinterpret_cast<const BYTE*>(block.data()), static_cast<int>(block.size()));
-  return text ? std::string(text.get()) : std::string();
+  return formats::WrapSessionKey(pem, session_key);
 }
 
-std::u16string CLuDataSetU::NewRequestKey() const { return NewUuidText(uuid_key_type_); }
-
-// ---- Frame scanners ----
-
-int CLuDataSetU::CountFrames(const BYTE* data, size_t length) {
-  if (!data) return 0;
-  int count = 0;
-  size_t at = 0;
-  while (at < length) {
-    const BYTE* mark = static_cast<const BYTE*>(std::memchr(data + at, 0xFE, length - at));
-    if (!mark) break;
-    const size_t start = static_cast<size_t>(mark - data);
-    if (length - start < 16) break;
-    if (std::memcmp(data + start + 1, kFrameMarker, 15) != 0) return -1;
-    if (length - start < kFrameHeader) break;
-    size_t body = 0;
-    for (size_t i = 0; i < 10; ++i) {
-      const BYTE c = data[start + kFrameLengthAt + i];
-      if (c < '0' || c > '9') return count;
-      body = body * 10 + (c - '0');
-    }
-    if (length - start - kFrameHeader < body) break;
-    ++count;
-    at = start + kFrameHeader + body;
-  }
-  return count;
-}
-
-bool CLuDataSetU::HasFrameMarker(const BYTE* data, size_t length) {
-  if (!data) return false;
-  const BYTE* mark = static_cast<const BYTE*>(std::memchr(data, 0xFE, length));
-  if (!mark) return false;
-  const size_t start = static_cast<size_t>(mark - data);
-  return length - start >= 16 && std::memcmp(mark + 1, kFrameMarker, 15) == 0;
+std::u16string CLuDataSetU::NewRequestKey() const {
+  return formats::MakeUuidKeyText(uuid_key_type_);
 }
 
 bool IsEnvelopeBlock(const BYTE* data, size_t length) {

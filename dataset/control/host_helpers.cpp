@@ -1,7 +1,6 @@
 // The dataset's host code page, request keys and small string routines.
 #include "dataset/control/host_helpers.h"
 
-#include <sys/random.h>
 
 #include <cstdio>
 #include <cstring>
@@ -77,30 +76,6 @@ bool ReadHostCodePage(const plat::web::ClientSite* site, const CCodePageHelper* 
   if (helper && SUCCEEDED(helper->GetFamilyCodePage(code_page, &family)))
     fields->page_code_page = family;
   return true;
-}
-
-HRESULT NewSessionKey(std::array<BYTE, 16>* key) {
-  size_t got = 0;
-  while (got < key->size()) {
-    ssize_t n = ::getrandom(key->data() + got, key->size() - got, 0);
-    if (n <= 0) return E_FAIL;
-    got += static_cast<size_t>(n);
-  }
-  return S_OK;
-}
-
-std::u16string NewUuidText(int kind) {
-  GUID g{};
-  CoCreateGuid(&g);
-  char text[40];
-  if (kind == 2) {
-    std::snprintf(text, sizeof text, "%.8X-%.4X-%.4X-%.2X%.2X-%.2X%.2X%.2X%.2X%.2X%.2X", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-  } else {
-    std::snprintf(text, sizeof text, "%.8X%.4X%.4X", g.Data1, g.Data2, g.Data3);
-  }
-  return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
 int ParseBracketList(LPCWSTR text, CStrArray& list) {

@@ -46,14 +46,6 @@ struct HostCodePage {
 bool ReadHostCodePage(const plat::web::ClientSite* site, const CCodePageHelper* helper,
                       HostCodePage* fields);
 
-// Request keys.
-// A new session key: 16 bytes from the system's secure random source. E_FAIL when it gives
-// none.
-HRESULT NewSessionKey(std::array<BYTE, 16>* key);
-// A new GUID as upper-case hexadecimal: kind 2 the 36-character 8-4-4-4-12 form with dashes,
-// any other kind the first 16 hex digits.
-std::u16string NewUuidText(int kind);
-
 // String routines.
 // Appends the contents of the outermost bracket pairs ("[a][b]"); outside brackets only "+"
 // and "-" are kept, and begin the next item; inside, everything (nested brackets too).

@@ -257,27 +257,7 @@ TEST(DataSetBuffer, RequestKeyForms) {
   EXPECT_EQ(key[23], u'-');
 }
 
-std::string Frame(std::string_view body, std::string_view marker = "VEeLTtRAaQUuARn") {
-  std::string f(128, ' ');
-  f[0] = static_cast<char>(0xFE);
-  f.replace(1, 15, marker);
-  char length[11];
-  std::snprintf(length, sizeof length, "%010zu", body.size());
-  f.replace(118, 10, length);
-  return f + std::string(body);
-}
-
-TEST(DataSetBuffer, FrameScanners) {
-  const std::string two = Frame("abc") + Frame("");
-  auto count = [](const std::string& s) {
-    return CLuDataSetU::CountFrames(reinterpret_cast<const BYTE*>(s.data()), s.size());
-  };
-  EXPECT_EQ(count(two), 2);
-  EXPECT_EQ(count(two + Frame("xyz").substr(0, 100)), 2);  // incomplete third frame
-  EXPECT_EQ(count(Frame("abc", "VEeLTtRAaQUuARX")), -1);
-  EXPECT_EQ(count(""), 0);
-  EXPECT_TRUE(CLuDataSetU::HasFrameMarker(reinterpret_cast<const BYTE*>(two.data()), two.size()));
-
+TEST(DataSetBuffer, EnvelopeBlocks) {
   // Envelope: 0xFF, 10 bytes, 0xFF, 'E', length L, 0xFF at 23, L+24, L+35, 'S' at L+36.
   std::string env(23, ' ');
   env[0] = env[11] = static_cast<char>(0xFF);

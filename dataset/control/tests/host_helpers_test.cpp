@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <set>
 
 #include "common/wide_string.h"
 #include "formats/base64.h"
@@ -59,33 +58,6 @@ TEST(HostCodePage, AmbientCodePageRules) {
   EXPECT_EQ(fields.page_code_page, 0u);
   EXPECT_TRUE(ReadHostCodePage(nullptr, &helper, &fields));
   EXPECT_EQ(fields.page_code_page, 0u);
-}
-
-TEST(RequestKeys, SessionKeysAreSixteenFreshRandomBytes) {
-  std::array<BYTE, 16> a{}, b{};
-  ASSERT_EQ(NewSessionKey(&a), S_OK);
-  ASSERT_EQ(NewSessionKey(&b), S_OK);
-  EXPECT_NE(a, b);
-  std::set<BYTE> distinct(a.begin(), a.end());
-  EXPECT_GT(distinct.size(), 8u);  // not text, not a fixed pattern
-}
-
-TEST(RequestKeys, UuidTexts) {
-  std::u16string dashed = NewUuidText(2);
-  ASSERT_EQ(dashed.size(), 36u);
-  for (size_t i = 0; i < dashed.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      EXPECT_EQ(dashed[i], u'-');
-    } else {
-      EXPECT_TRUE((dashed[i] >= u'0' && dashed[i] <= u'9') ||
-                  (dashed[i] >= u'A' && dashed[i] <= u'F'));
-    }
-  }
-  std::u16string short_form = NewUuidText(1);
-  EXPECT_EQ(short_form.size(), 16u);
-  EXPECT_EQ(short_form.find(u'-'), std::u16string::npos);
-  EXPECT_NE(NewUuidText(1), short_form);
 }
 
 TEST(Base64, AgreesWithTheBase64Command) {

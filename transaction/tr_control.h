@@ -1,0 +1,272 @@
+// The transaction control ("Transaction.LuLogicalTRU.1"): page script sets its properties and
+// calls Post, which sends the page's datasets to a service of the application server (or to a
+// local database control) and reports the outcome through ErrorCode, ErrorMsg, Status and the
+// OnSuccess and OnFail events.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/msg_resource.h"
+#include "interfaces/local_db.h"
+#include "interfaces/security.h"
+#include "interfaces/transaction.h"
+#include "platform/com/bstr.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/property_bag.h"
+#include "platform/web/container.h"
+
+constexpr CLSID CLSID_LuLogicalTRU = plat::GuidFromLiteral("B4D2E6F8-0A1C-4E3B-8D5F-7A9C1E3B5D70");
+constexpr std::u16string_view kLuLogicalTRUProgID = u"Transaction.LuLogicalTRU.1";
+HRESULT RegisterLuLogicalTRU();
+
+// Error and result ids of the Post road.
+enum TrError : long {
+  kTrSuccess = 50000,
+  kTrOutOfMemory = 50013,
+  kTrGetBufferFailed = 50014,
+  kTrNoServer = 50038,
+  kTrNoAction = 50039,
+  kTrNoKeyName = 50040,
+  kTrNoMapping = 50041,
+  kTrBadMapping = 50042,
+  kTrDispatchFailed = 50044,
+  kTrNothingToSend = 50052,
+  kTrTransferFailed = 50076,
+  kTrIncompleteReply = 50077,
+  kTrAutoSelectCodePage = 50080,
+  kTrNoBufferForOutput = 50081,
+  kTrSessionKeyFailed = 51000,
+  kTrParametersFailed = 51010,
+  kTrEncryptFailed = 51020,
+  kTrBufferRefused = 51021,
+};
+
+// Status values.
+enum TrStatus : long {
+  kTrStatusNew = 0,
+  kTrStatusSet = 1,
+  kTrStatusFailed = 2,
+  kTrStatusRunning = 3,
+  kTrStatusDone = 4,
+};
+
+// One part of the request body: its name and its value bytes.
+struct TrRequestPart {
+  std::string name;
+  std::vector<uint8_t> value;
+};
+
+// The request of one Post as the mapping stages build it. The KeyValue mapping, the reading of
+// the client datasets and the request body are stages of their own; the Post road calls them
+// through this seam and decides from what they answer.
+struct TrMapping {
+  bool valid = true;                   // KeyValue parsed (an invalid one has reported its error)
+  bool new_syntax = true;              // parenthesised layout, else the legacy one
+  int entries = 0;                     // entries (legacy: names) of the mapping
+  bool has_input = false;              // some entry is an input entry
+  bool changed = false;                // some input dataset reported changed rows
+  std::vector<uint8_t> control_text;   // the "control" part (legacy: the names text)
+  std::vector<uint8_t> dataset_block;  // the dataset block of the parenthesised layout
+  std::vector<TrRequestPart> legacy_parts;  // the dataset parts of the legacy layout
+};
+
+class CTrControl
+    : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogicalTrU>, IConnectionPointContainer,
+                             IPersistPropertyBag, IOleObject> {
+ public:
+  CTrControl();
+  ~CTrControl() override;
+  static std::span<const plat::DispMember<CTrControl>> DispMembers();
+
+  // ---- ILogicalTrU ----
+  HRESULT put_Text(BSTR value) override;
+  HRESULT get_Text(BSTR* value) override;
+  HRESULT Post() override;
+  HRESULT get_Action(BSTR* value) override;
+  HRESULT put_Action(BSTR value) override;
+  HRESULT get_KeyName(BSTR* value) override;
+  HRESULT put_KeyName(BSTR value) override;
+  HRESULT get_KeyValue(BSTR* value) override;
+  HRESULT put_KeyValue(BSTR value) override;
+  HRESULT get_ServerIP(BSTR* value) override;
+  HRESULT put_ServerIP(BSTR value) override;
+  HRESULT get_ErrorCode(LONG* value) override;
+  HRESULT get_ErrorMsg(BSTR* value) override;
+  HRESULT get_StatusResetType(SHORT* value) override;
+  HRESULT put_StatusResetType(SHORT value) override;
+  HRESULT get_SendNullData(VARIANT_BOOL* value) override;
+  HRESULT put_SendNullData(VARIANT_BOOL value) override;
+  HRESULT get_Parameters(BSTR* value) override;
+  HRESULT put_Parameters(BSTR value) override;
+  HRESULT get_SSLFlag(VARIANT_BOOL* value) override;
+  HRESULT put_SSLFlag(VARIANT_BOOL value) override;
+  HRESULT get_SecurityID(BSTR* value) override;
+  HRESULT put_SecurityID(BSTR value) override;
+  HRESULT get_MakeSessionKey(VARIANT_BOOL* value) override;
+  HRESULT put_MakeSessionKey(VARIANT_BOOL value) override;
+  HRESULT get_Protocol(SHORT* value) override;
+  HRESULT put_Protocol(SHORT value) override;
+  HRESULT get_Version(BSTR* value) override;
+  HRESULT get_SrvErrCode(BSTR type, LONG index, VARIANT* value) override;
+  HRESULT get_SrvErrMsg(BSTR type, LONG index, BSTR* value) override;
+  HRESULT get_SrvErrCount(BSTR type, LONG* value) override;
+  HRESULT get_Compress(VARIANT_BOOL* value) override;
+  HRESULT put_Compress(VARIANT_BOOL value) override;
+  HRESULT get_TreatNoChangeAsError(VARIANT_BOOL* value) override;
+  HRESULT put_TreatNoChangeAsError(VARIANT_BOOL value) override;
+  HRESULT get_ParamEncode(VARIANT_BOOL* value) override;
+  HRESULT put_ParamEncode(VARIANT_BOOL value) override;
+  HRESULT get_Status(LONG* value) override;
+  HRESULT get_StatusDetail(LONG* value) override;
+  HRESULT get_Name(BSTR* value) override;
+  HRESULT put_Name(BSTR value) override;
+  HRESULT get_Capture(VARIANT_BOOL* value) override;
+  HRESULT put_Capture(VARIANT_BOOL value) override;
+  HRESULT get_ExtProp(BSTR name, BSTR parameter, BSTR* value) override;
+  HRESULT put_ExtProp(BSTR name, BSTR parameter, BSTR value) override;
+  HRESULT get_TimeOut(LONG* value) override;
+  HRESULT put_TimeOut(LONG value) override;
+  HRESULT AddNotifySink(IUnknown* sink) override;
+  HRESULT RemoveNotifySink(IUnknown* sink) override;
+  HRESULT Do(BSTR method, BSTR parameter) override;
+  HRESULT get_PacketSecurity(VARIANT_BOOL* value) override;
+  HRESULT put_PacketSecurity(VARIANT_BOOL value) override;
+  HRESULT get_StandardCD(VARIANT_BOOL* value) override;
+  HRESULT put_StandardCD(VARIANT_BOOL value) override;
+  HRESULT get_UseEncrypt(VARIANT_BOOL* value) override;
+  HRESULT put_UseEncrypt(VARIANT_BOOL value) override;
+  HRESULT get_EncryptMethod(BSTR* value) override;
+  HRESULT put_EncryptMethod(BSTR value) override;
+  HRESULT get_RSAPK(BSTR* value) override;
+  HRESULT put_RSAPK(BSTR value) override;
+  HRESULT get_RunTimeCheck(VARIANT_BOOL* value) override;
+  HRESULT put_RunTimeCheck(VARIANT_BOOL value) override;
+  HRESULT get_SendUUIDKey(VARIANT_BOOL* value) override;
+  HRESULT put_SendUUIDKey(VARIANT_BOOL value) override;
+  HRESULT get_SyncLoad(VARIANT_BOOL* value) override;
+  HRESULT put_SyncLoad(VARIANT_BOOL value) override;
+  HRESULT get_SendDataHeader(VARIANT_BOOL* value) override;
+  HRESULT put_SendDataHeader(VARIANT_BOOL value) override;
+  HRESULT get_UUIDKeyType(LONG* value) override;
+  HRESULT put_UUIDKeyType(LONG value) override;
+
+  // ---- IConnectionPointContainer ----
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+  // ---- IPersistPropertyBag ----
+  HRESULT GetClassID(CLSID* clsid) override;
+  HRESULT InitNew() override { return S_OK; }
+  HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+  HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
+  // ---- IOleObject ----
+  HRESULT SetClientSite(plat::web::ClientSite* site) override;
+  HRESULT GetClientSite(plat::web::ClientSite** site) override;
+
+  // The reporters: an error sets Status 2, ErrorCode and "[TRNS-%d] " text, and fires OnFail
+  // once per Post; a result sets ErrorCode and "[TRAN-%d] " text (or the detail alone with id
+  // 0 or the plain form) and fires nothing.
+  void ReportError(long id, std::u16string_view detail = {});
+  void ReportResult(long id, std::u16string_view detail = {}, bool plain = false);
+
+  // Seams of the stages that later build and carry the request. The mapping stage parses
+  // KeyValue and reads the input datasets; the transfer sends the finished body to the URL and
+  // answers whether the reply was accepted.
+  using MappingStage = std::function<TrMapping(CTrControl&)>;
+  // The body writer lays the parts out as the request body.
+  using BodyWriter = std::function<std::vector<uint8_t>(const std::vector<TrRequestPart>&)>;
+  using Transfer = std::function<HRESULT(std::u16string_view url, std::span<const uint8_t> body,
+                                         bool* reply_accepted)>;
+  void SetMappingStage(MappingStage stage) { mapping_stage_ = std::move(stage); }
+  void SetBodyWriter(BodyWriter writer) { body_writer_ = std::move(writer); }
+  void SetTransfer(Transfer transfer) { transfer_ = std::move(transfer); }
+
+  // What the last Post produced: the parts, the body and the URL it went to.
+  const std::vector<TrRequestPart>& RequestParts() const { return parts_; }
+  const std::vector<uint8_t>& RequestBody() const { return body_; }
+  const std::u16string& RequestUrl() const { return url_; }
+  // The session key text of the last Post with UseEncrypt on, and its wrapped form.
+  const std::string& SessionKey() const { return session_key_; }
+  const std::string& WrappedSessionKey() const { return wrapped_session_key_; }
+  // The reply bytes of the last Post that the local database answered.
+  const std::vector<uint8_t>& LocalDbReply() const { return reply_; }
+  UINT CodePage() const { return code_page_; }
+
+ private:
+  struct SetFlags;
+  void StatusSet() { status_ = kTrStatusSet; }
+  void PutSetText(plat::CComBSTR& field, BSTR value, int saved_index);
+  void ApplyCodePage();
+  bool ResolveAgainstPage();
+  bool FindLocalDb(std::u16string_view id);
+  void Send(bool* reply_accepted);
+  // Step 17.6: the dataset block transformed and named by PacketSecurity, UseEncrypt and
+  // Compress. False when an encryption failed.
+  bool TransformBlock(std::vector<uint8_t> block, TrRequestPart* part);
+  void Fail(long id, std::u16string_view detail = {}) { ReportError(id, detail); }
+  void FireSuccess();
+  void FireFail();
+  std::u16string MessageText(long id) const;
+  static std::u16string LocalTime();
+
+  // Properties.
+  plat::CComBSTR text_, action_, key_name_, key_value_, server_ip_, error_msg_, parameters_,
+      security_id_, name_, encrypt_method_, rsapk_;
+  LONG error_code_ = 0;
+  SHORT status_reset_type_ = 0;
+  VARIANT_BOOL send_null_data_ = 0;
+  bool ssl_ = false;
+  VARIANT_BOOL make_session_key_ = VARIANT_TRUE;
+  SHORT protocol_ = 0;
+  VARIANT_BOOL compress_ = 0;
+  bool treat_no_change_as_error_ = false;
+  VARIANT_BOOL param_encode_ = 0;
+  LONG status_ = kTrStatusNew;
+  VARIANT_BOOL capture_ = VARIANT_TRUE;
+  LONG timeout_ = 120000;
+  VARIANT_BOOL packet_security_ = 0;
+  VARIANT_BOOL standard_cd_ = 0;
+  VARIANT_BOOL use_encrypt_ = 0;
+  bool run_time_check_ = false;
+  bool send_uuid_key_ = false;
+  bool sync_load_ = true;
+  bool send_data_header_ = false;
+  LONG uuid_key_type_ = 1;
+
+  // Save's flags: a property is written once a value that counts was put.
+  std::array<bool, 12> saved_{};
+
+  // State of the Post road.
+  UINT code_page_ = 0;
+  UINT msg_code_page_ = 0;
+  LONG transfer_code_page_ = -1;
+  plat::CComBSTR action_org_, parameters_org_;
+  bool server_ip_given_ = false;
+  bool changed_ = false;
+  bool fail_fired_ = false;
+  bool start_failed_ = false;
+  bool local_db_ = false;
+  std::u16string run_time_this_, run_time_last_;
+  bool run_time_pending_ = false;
+  std::string session_key_, wrapped_session_key_;
+  std::vector<TrRequestPart> parts_;
+  std::vector<uint8_t> body_;
+  std::vector<uint8_t> reply_;
+  std::u16string url_;
+
+  plat::web::ClientSite* site_ = nullptr;
+  plat::CComPtr<ILocalDBUDataBuf> local_db_buf_;
+  plat::CComPtr<ILuSecurityU> security_;
+  bool security_ready_ = false;
+  std::vector<plat::CComPtr<ILogicalTrUNotify>> notify_sinks_;
+  plat::ConnectionPointList points_;
+  plat::ConnectionPoint<IDispatch>* events_ = nullptr;
+  CMsgResource messages_;
+  MappingStage mapping_stage_;
+  BodyWriter body_writer_;
+  Transfer transfer_;
+};
