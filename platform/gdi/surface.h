@@ -43,7 +43,7 @@ class Recording {
   struct State;
 
  private:
-  std::shared_ptr<State> m_state;
+  std::shared_ptr<State> state_;
 };
 
 // A drawing surface of a fixed size in device pixels (32 bits, white when made), owned by
@@ -76,7 +76,7 @@ class Surface {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> m_impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace plat::gdi
