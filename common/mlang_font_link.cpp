@@ -11,43 +11,43 @@
 CMLangFontLink::CMLangFontLink() {
   if (FAILED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
                               plat::iid_of<IMultiLanguage>(),
-                              reinterpret_cast<void**>(&m_multi_language)))) {
+                              reinterpret_cast<void**>(&multi_language_)))) {
     return;
   }
-  if (FAILED(m_multi_language->QueryInterface(plat::iid_of<IMLangFontLink>(),
-                                              reinterpret_cast<void**>(&m_font_link)))) {
+  if (FAILED(multi_language_->QueryInterface(plat::iid_of<IMLangFontLink>(),
+                                              reinterpret_cast<void**>(&font_link_)))) {
     return;
   }
-  m_multi_language->QueryInterface(plat::iid_of<IMLangCodePages>(),
-                                   reinterpret_cast<void**>(&m_code_pages));
+  multi_language_->QueryInterface(plat::iid_of<IMLangCodePages>(),
+                                   reinterpret_cast<void**>(&code_pages_));
 }
 
 CMLangFontLink::~CMLangFontLink() {
-  m_code_pages = nullptr;
-  m_font_link = nullptr;
-  m_multi_language = nullptr;
+  code_pages_ = nullptr;
+  font_link_ = nullptr;
+  multi_language_ = nullptr;
 }
 
 int CMLangFontLink::GetFontCodePages(HDC dc, HFONT font, DWORD* code_pages) {
-  if (!m_font_link) return 0;
-  return SUCCEEDED(m_font_link->GetFontCodePages(dc, font, code_pages)) ? 1 : 0;
+  if (!font_link_) return 0;
+  return SUCCEEDED(font_link_->GetFontCodePages(dc, font, code_pages)) ? 1 : 0;
 }
 
 int CMLangFontLink::MapFont(HDC dc, DWORD code_pages, HFONT source, HFONT* mapped) {
-  if (!m_font_link) return 0;
-  return SUCCEEDED(m_font_link->MapFont(dc, code_pages, source, mapped)) ? 1 : 0;
+  if (!font_link_) return 0;
+  return SUCCEEDED(font_link_->MapFont(dc, code_pages, source, mapped)) ? 1 : 0;
 }
 
 int CMLangFontLink::ReleaseFont(HFONT font) {
-  if (!m_font_link) return 0;
-  return SUCCEEDED(m_font_link->ReleaseFont(font)) ? 1 : 0;
+  if (!font_link_) return 0;
+  return SUCCEEDED(font_link_->ReleaseFont(font)) ? 1 : 0;
 }
 
 int CMLangFontLink::GetStrCodePages(LPCWSTR text, long* run, DWORD* code_pages) {
-  if (!text || !*text || !m_code_pages) return 0;
+  if (!text || !*text || !code_pages_) return 0;
   DWORD priority = 0;
-  if (FAILED(m_code_pages->CodePageToCodePages(0, &priority))) priority = 0;
-  if (FAILED(m_code_pages->GetStrCodePages(text, StrLenW(text), priority, code_pages, run))) {
+  if (FAILED(code_pages_->CodePageToCodePages(0, &priority))) priority = 0;
+  if (FAILED(code_pages_->GetStrCodePages(text, StrLenW(text), priority, code_pages, run))) {
     if (run) *run = -1;
     return 0;
   }
@@ -55,21 +55,21 @@ int CMLangFontLink::GetStrCodePages(LPCWSTR text, long* run, DWORD* code_pages) 
 }
 
 int CMLangFontLink::QueryCodePage(UINT code_page, UINT* family) {
-  if (!m_multi_language || !family) return 0;
+  if (!multi_language_ || !family) return 0;
   MIMECPINFO info;
-  if (FAILED(m_multi_language->GetCodePageInfo(code_page, &info))) return 0;
+  if (FAILED(multi_language_->GetCodePageInfo(code_page, &info))) return 0;
   *family = info.uiFamilyCodePage;
   return 1;
 }
 
 int CMLangFontLink::ResolveCodePages(DWORD code_pages, MIMECPINFO* info) {
-  if (!m_multi_language || !m_code_pages || !info) return 0;
+  if (!multi_language_ || !code_pages_ || !info) return 0;
   while (code_pages) {
     UINT code_page = 0;
     DWORD bits = 0;
-    if (FAILED(m_code_pages->CodePagesToCodePage(code_pages, 0, &code_page)) ||
-        FAILED(m_multi_language->GetCodePageInfo(code_page, info)) ||
-        FAILED(m_code_pages->CodePageToCodePages(code_page, &bits))) {
+    if (FAILED(code_pages_->CodePagesToCodePage(code_pages, 0, &code_page)) ||
+        FAILED(multi_language_->GetCodePageInfo(code_page, info)) ||
+        FAILED(code_pages_->CodePageToCodePages(code_page, &bits))) {
       return 0;
     }
     // A code page whose bits are not in the set would never leave it.
@@ -82,17 +82,17 @@ int CMLangFontLink::ResolveCodePages(DWORD code_pages, MIMECPINFO* info) {
 template <class Draw>
 int CMLangFontLink::DrawWithCodePages(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font,
                                       Draw draw) {
-  if (!m_font_link) return 0;
+  if (!font_link_) return 0;
   if (string_pages & font_pages) {
     draw();
     return 1;
   }
   HFONT mapped = nullptr;
-  if (FAILED(m_font_link->MapFont(dc, string_pages, font, &mapped))) return 0;
+  if (FAILED(font_link_->MapFont(dc, string_pages, font, &mapped))) return 0;
   HGDIOBJ previous = SelectObject(dc, mapped);
   draw();
   SelectObject(dc, previous);
-  return SUCCEEDED(m_font_link->ReleaseFont(mapped)) ? 1 : 0;
+  return SUCCEEDED(font_link_->ReleaseFont(mapped)) ? 1 : 0;
 }
 
 int CMLangFontLink::TextOut(HDC dc, DWORD string_pages, DWORD font_pages, HFONT font, int x, int y,
@@ -116,22 +116,22 @@ int CMLangFontLink::DrawText(HDC dc, DWORD string_pages, DWORD font_pages, HFONT
 
 template <class Draw>
 int CMLangFontLink::DrawLinked(HDC dc, LPCWSTR text, long count, Draw draw) {
-  if (!m_font_link || !text || count <= 0) return 0;
+  if (!font_link_ || !text || count <= 0) return 0;
   HFONT current = GetCurrentObject(dc, OBJ_FONT);
   DWORD font_pages = 0;
-  if (FAILED(m_font_link->GetFontCodePages(dc, current, &font_pages))) return 0;
+  if (FAILED(font_link_->GetFontCodePages(dc, current, &font_pages))) return 0;
   DWORD run_pages = 0;
   long run = 0;
-  if (FAILED(m_font_link->GetStrCodePages(text, count, font_pages, &run_pages, &run))) return 0;
+  if (FAILED(font_link_->GetStrCodePages(text, count, font_pages, &run_pages, &run))) return 0;
   // A run that covers the text is drawn in the current font only when the font has its
   // code pages; a text wholly in another script would otherwise show no glyphs.
   if (run >= count && (run_pages & font_pages)) return draw() ? 1 : 0;
   HFONT mapped = nullptr;
-  if (FAILED(m_font_link->MapFont(dc, run_pages, current, &mapped))) return 0;
+  if (FAILED(font_link_->MapFont(dc, run_pages, current, &mapped))) return 0;
   SelectObject(dc, mapped);
   bool drawn = draw();
   SelectObject(dc, current);
-  m_font_link->ReleaseFont(mapped);
+  font_link_->ReleaseFont(mapped);
   return drawn ? 1 : 0;
 }
 

@@ -24,10 +24,10 @@ class CMLangFontLink {
   CMLangFontLink(const CMLangFontLink&) = delete;
   CMLangFontLink& operator=(const CMLangFontLink&) = delete;
 
-  IMultiLanguage* MultiLanguage() const { return m_multi_language.p; }
-  IMLangFontLink* FontLink() const { return m_font_link.p; }
-  IMLangCodePages* CodePages() const { return m_code_pages.p; }
-  const std::u16string& LastError() const { return m_last_error; }
+  IMultiLanguage* MultiLanguage() const { return multi_language_.p; }
+  IMLangFontLink* FontLink() const { return font_link_.p; }
+  IMLangCodePages* CodePages() const { return code_pages_.p; }
+  const std::u16string& LastError() const { return last_error_; }
 
   // The service's calls: 1 on success, 0 when the interface is none or the call fails.
   int GetFontCodePages(HDC dc, HFONT font, DWORD* code_pages);
@@ -70,10 +70,10 @@ class CMLangFontLink {
   template <class Draw>
   int DrawLinked(HDC dc, LPCWSTR text, long count, Draw draw);
 
-  plat::CComPtr<IMultiLanguage> m_multi_language;
-  plat::CComPtr<IMLangFontLink> m_font_link;
-  plat::CComPtr<IMLangCodePages> m_code_pages;
-  std::u16string m_last_error;
+  plat::CComPtr<IMultiLanguage> multi_language_;
+  plat::CComPtr<IMLangFontLink> font_link_;
+  plat::CComPtr<IMLangCodePages> code_pages_;
+  std::u16string last_error_;
 };
 
 // 0 when the font's face is "Tahoma" (A-Z folded); otherwise deletes *font and puts a new

@@ -25,45 +25,45 @@ class MultiLanguageOnly : public plat::ComObject<IMultiLanguage> {
 // The platform's service, with calls that can be made to fail.
 class Faulty : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
  public:
-  Faulty() { plat::gdi::CreateLanguageService(plat::iid_of<IMLangFontLink>(), (void**)&m_real); }
+  Faulty() { plat::gdi::CreateLanguageService(plat::iid_of<IMLangFontLink>(), (void**)&real_); }
   bool fail_release = false;
   bool fail_map = false;
   UINT wrong_code_page = 0;  // CodePagesToCodePage answers this when set
   int map_calls = 0;
   HRESULT GetCodePageInfo(UINT cp, MIMECPINFO* info) override {
     plat::CComPtr<IMultiLanguage> ml;
-    m_real->QueryInterface(plat::iid_of<IMultiLanguage>(), (void**)&ml);
+    real_->QueryInterface(plat::iid_of<IMultiLanguage>(), (void**)&ml);
     return ml->GetCodePageInfo(cp, info);
   }
-  HRESULT GetCharCodePages(WCHAR c, DWORD* p) override { return m_real->GetCharCodePages(c, p); }
+  HRESULT GetCharCodePages(WCHAR c, DWORD* p) override { return real_->GetCharCodePages(c, p); }
   HRESULT GetStrCodePages(const WCHAR* t, long n, DWORD pr, DWORD* p, long* r) override {
-    return m_real->GetStrCodePages(t, n, pr, p, r);
+    return real_->GetStrCodePages(t, n, pr, p, r);
   }
   HRESULT CodePageToCodePages(UINT cp, DWORD* p) override {
-    return m_real->CodePageToCodePages(cp, p);
+    return real_->CodePageToCodePages(cp, p);
   }
   HRESULT CodePagesToCodePage(DWORD p, UINT d, UINT* cp) override {
     if (wrong_code_page) {
       *cp = wrong_code_page;
       return S_OK;
     }
-    return m_real->CodePagesToCodePage(p, d, cp);
+    return real_->CodePagesToCodePage(p, d, cp);
   }
   HRESULT GetFontCodePages(HDC dc, HFONT f, DWORD* p) override {
-    return m_real->GetFontCodePages(dc, f, p);
+    return real_->GetFontCodePages(dc, f, p);
   }
   HRESULT MapFont(HDC dc, DWORD p, HFONT s, HFONT* m) override {
     ++map_calls;
-    return fail_map ? E_FAIL : m_real->MapFont(dc, p, s, m);
+    return fail_map ? E_FAIL : real_->MapFont(dc, p, s, m);
   }
   HRESULT ReleaseFont(HFONT f) override {
-    HRESULT hr = m_real->ReleaseFont(f);
+    HRESULT hr = real_->ReleaseFont(f);
     return fail_release ? E_FAIL : hr;
   }
-  HRESULT ResetFontMapping() override { return m_real->ResetFontMapping(); }
+  HRESULT ResetFontMapping() override { return real_->ResetFontMapping(); }
 
  private:
-  plat::CComPtr<IMLangFontLink> m_real;
+  plat::CComPtr<IMLangFontLink> real_;
 };
 
 HFONT MakeFont(const char16_t* face, BYTE charset) {

@@ -29,17 +29,17 @@ constexpr SIZE_T kMaxBlock = SIZE_T{1} << 31;
 
 class HGlobalStream : public plat::ComObject<IStream> {
  public:
-  HGlobalStream(HGLOBAL block, bool owns) : m_block(block), m_owns(owns) {}
+  HGlobalStream(HGLOBAL block, bool owns) : block_(block), owns_(owns) {}
 
   HRESULT Read(void* out, ULONG size, ULONG* read) override {
     if (!out && size) return E_POINTER;
     std::lock_guard lock(g_mutex);
-    Block* b = Find(m_block);
+    Block* b = Find(block_);
     if (!b) return E_HANDLE;
-    ULONGLONG left = m_position < b->bytes.size() ? b->bytes.size() - m_position : 0;
+    ULONGLONG left = position_ < b->bytes.size() ? b->bytes.size() - position_ : 0;
     ULONG n = static_cast<ULONG>(std::min<ULONGLONG>(size, left));
-    if (n) std::memcpy(out, b->bytes.data() + m_position, n);
-    m_position += n;
+    if (n) std::memcpy(out, b->bytes.data() + position_, n);
+    position_ += n;
     if (read) *read = n;
     return n == size ? S_OK : S_FALSE;
   }
@@ -47,37 +47,37 @@ class HGlobalStream : public plat::ComObject<IStream> {
   HRESULT Write(const void* data, ULONG size, ULONG* written) override {
     if (!data && size) return E_POINTER;
     std::lock_guard lock(g_mutex);
-    Block* b = Find(m_block);
+    Block* b = Find(block_);
     if (!b) return E_HANDLE;
-    ULONGLONG end = m_position + size;
+    ULONGLONG end = position_ + size;
     if (end > kMaxBlock) return STG_E_MEDIUMFULL;
     if (end > b->bytes.size()) b->bytes.resize(static_cast<size_t>(end));
-    if (size) std::memcpy(b->bytes.data() + m_position, data, size);
-    m_position = end;
+    if (size) std::memcpy(b->bytes.data() + position_, data, size);
+    position_ = end;
     if (written) *written = size;
     return S_OK;
   }
 
   HRESULT Seek(LONGLONG move, DWORD origin, ULONGLONG* position) override {
     std::lock_guard lock(g_mutex);
-    Block* b = Find(m_block);
+    Block* b = Find(block_);
     if (!b) return E_HANDLE;
     LONGLONG base = origin == STREAM_SEEK_SET   ? 0
-                    : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(m_position)
+                    : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(position_)
                     : origin == STREAM_SEEK_END ? static_cast<LONGLONG>(b->bytes.size())
                                                 : -1;
     if (base < 0) return STG_E_INVALIDFUNCTION;
     LONGLONG target;
     if (__builtin_add_overflow(base, move, &target) || target < 0) return STG_E_INVALIDFUNCTION;
-    m_position = static_cast<ULONGLONG>(target);
-    if (position) *position = m_position;
+    position_ = static_cast<ULONGLONG>(target);
+    if (position) *position = position_;
     return S_OK;
   }
 
   HRESULT SetSize(ULONGLONG size) override {
     if (size > kMaxBlock) return STG_E_MEDIUMFULL;
     std::lock_guard lock(g_mutex);
-    Block* b = Find(m_block);
+    Block* b = Find(block_);
     if (!b) return E_HANDLE;
     b->bytes.resize(static_cast<size_t>(size));
     return S_OK;
@@ -86,7 +86,7 @@ class HGlobalStream : public plat::ComObject<IStream> {
   HRESULT GetSize(ULONGLONG* size) override {
     if (!size) return E_POINTER;
     std::lock_guard lock(g_mutex);
-    Block* b = Find(m_block);
+    Block* b = Find(block_);
     if (!b) return E_HANDLE;
     *size = b->bytes.size();
     return S_OK;
@@ -94,13 +94,13 @@ class HGlobalStream : public plat::ComObject<IStream> {
 
  protected:
   ~HGlobalStream() override {
-    if (m_owns) GlobalFree(m_block);
+    if (owns_) GlobalFree(block_);
   }
 
  private:
-  HGLOBAL m_block;
-  bool m_owns;
-  ULONGLONG m_position = 0;
+  HGLOBAL block_;
+  bool owns_;
+  ULONGLONG position_ = 0;
 };
 
 }  // namespace

@@ -31,23 +31,23 @@ namespace plat::gdi::detail {
 class RegionValue {
  public:
   RegionValue() = default;
-  explicit RegionValue(cairo_region_t* owned) : m_region(owned) {}
+  explicit RegionValue(cairo_region_t* owned) : region_(owned) {}
   RegionValue(const RegionValue& other)
-      : m_region(other.m_region ? cairo_region_copy(other.m_region) : nullptr) {}
+      : region_(other.region_ ? cairo_region_copy(other.region_) : nullptr) {}
   RegionValue& operator=(const RegionValue& other) {
-    if (this != &other) Reset(other.m_region ? cairo_region_copy(other.m_region) : nullptr);
+    if (this != &other) Reset(other.region_ ? cairo_region_copy(other.region_) : nullptr);
     return *this;
   }
   ~RegionValue() { Reset(nullptr); }
   void Reset(cairo_region_t* owned) {
-    if (m_region) cairo_region_destroy(m_region);
-    m_region = owned;
+    if (region_) cairo_region_destroy(region_);
+    region_ = owned;
   }
-  cairo_region_t* get() const { return m_region; }
-  explicit operator bool() const { return m_region != nullptr; }
+  cairo_region_t* get() const { return region_; }
+  explicit operator bool() const { return region_ != nullptr; }
 
  private:
-  cairo_region_t* m_region = nullptr;
+  cairo_region_t* region_ = nullptr;
 };
 
 struct DcState {

@@ -214,12 +214,12 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
     lf.lfCharSet = target->charset;
     Copy(lf.lfFaceName, LF_FACESIZE, face);
     std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
-    std::lock_guard lock(m_mutex);
-    auto it = m_cache.find(key);
-    if (it == m_cache.end()) {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
       HFONT font = CreateFontIndirectW(&lf);
       if (!font) return E_FAIL;
-      it = m_cache.emplace(key, Cached{font, 0}).first;
+      it = cache_.emplace(key, Cached{font, 0}).first;
     }
     ++it->second.references;
     *mapped = it->second.font;
@@ -227,12 +227,12 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
   }
 
   HRESULT ReleaseFont(HFONT font) override {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+    std::lock_guard lock(mutex_);
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
       if (it->second.font != font) continue;
       if (--it->second.references == 0) {
         DeleteObject(font);
-        m_cache.erase(it);
+        cache_.erase(it);
       }
       return S_OK;
     }
@@ -240,11 +240,11 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
   }
 
   HRESULT ResetFontMapping() override {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
+    std::lock_guard lock(mutex_);
+    for (auto it = cache_.begin(); it != cache_.end();) {
       if (it->second.references == 0) {
         DeleteObject(it->second.font);
-        it = m_cache.erase(it);
+        it = cache_.erase(it);
       } else {
         ++it;
       }
@@ -254,7 +254,7 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
 
  protected:
   ~LanguageService() override {
-    for (auto& [key, cached] : m_cache) DeleteObject(cached.font);
+    for (auto& [key, cached] : cache_) DeleteObject(cached.font);
   }
 
  private:
@@ -265,9 +265,9 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
 
   DWORD CharPages(WCHAR c) {
     {
-      std::lock_guard lock(m_mutex);
-      auto it = m_chars.find(c);
-      if (it != m_chars.end()) return it->second;
+      std::lock_guard lock(mutex_);
+      auto it = chars_.find(c);
+      if (it != chars_.end()) return it->second;
     }
     DWORD pages = 0;
     if (c < 0x80) {
@@ -282,17 +282,17 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
         if (n > 0 && !used) pages |= cp.bit;
       }
     }
-    std::lock_guard lock(m_mutex);
-    m_chars.emplace(c, pages);
+    std::lock_guard lock(mutex_);
+    chars_.emplace(c, pages);
     return pages;
   }
 
   // The code pages whose sample characters the font fontconfig picks for families has.
   DWORD CoveredPages(const std::string& families) {
     {
-      std::lock_guard lock(m_mutex);
-      auto it = m_families.find(families);
-      if (it != m_families.end()) return it->second;
+      std::lock_guard lock(mutex_);
+      auto it = families_.find(families);
+      if (it != families_.end()) return it->second;
     }
     DWORD pages = 0;
     FcPattern* pattern = FcPatternCreate();
@@ -319,8 +319,8 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
     }
     if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
-    std::lock_guard lock(m_mutex);
-    m_families.emplace(families, pages);
+    std::lock_guard lock(mutex_);
+    families_.emplace(families, pages);
     return pages;
   }
 
@@ -350,10 +350,10 @@ class LanguageService : public plat::ComObject<IMultiLanguage, IMLangFontLink> {
     return face;
   }
 
-  std::mutex m_mutex;
-  std::map<std::string, Cached> m_cache;
-  std::unordered_map<char16_t, DWORD> m_chars;
-  std::unordered_map<std::string, DWORD> m_families;
+  std::mutex mutex_;
+  std::map<std::string, Cached> cache_;
+  std::unordered_map<char16_t, DWORD> chars_;
+  std::unordered_map<std::string, DWORD> families_;
 };
 
 }  // namespace

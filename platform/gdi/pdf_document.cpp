@@ -117,42 +117,42 @@ std::unique_ptr<PdfDocument> PdfDocument::Create(const std::string& path, const 
   return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
 }
 
-PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 PdfDocument::~PdfDocument() {
-  if (!m_impl->closed) m_impl->Abandon();
+  if (!impl_->closed) impl_->Abandon();
 }
 
-HDC PdfDocument::DC() const { return m_impl->dc; }
-int PdfDocument::Pages() const { return m_impl->pages; }
+HDC PdfDocument::DC() const { return impl_->dc; }
+int PdfDocument::Pages() const { return impl_->pages; }
 
 bool PdfDocument::NextPage(std::string* error) {
-  if (m_impl->closed) return Fail(error, "the document is closed");
-  if (!m_impl->EndPage(error)) return false;
-  m_impl->StartPage();
+  if (impl_->closed) return Fail(error, "the document is closed");
+  if (!impl_->EndPage(error)) return false;
+  impl_->StartPage();
   return true;
 }
 
 bool PdfDocument::Close(std::string* error) {
-  if (m_impl->closed) return Fail(error, "the document is closed");
-  bool ok = m_impl->EndPage(error);
-  cairo_surface_finish(m_impl->pdf);
-  cairo_status_t status = cairo_surface_status(m_impl->pdf);
-  cairo_surface_destroy(m_impl->pdf);
-  m_impl->pdf = nullptr;
-  bool closed = std::fclose(m_impl->file) == 0;
-  m_impl->file = nullptr;
-  m_impl->closed = true;
+  if (impl_->closed) return Fail(error, "the document is closed");
+  bool ok = impl_->EndPage(error);
+  cairo_surface_finish(impl_->pdf);
+  cairo_status_t status = cairo_surface_status(impl_->pdf);
+  cairo_surface_destroy(impl_->pdf);
+  impl_->pdf = nullptr;
+  bool closed = std::fclose(impl_->file) == 0;
+  impl_->file = nullptr;
+  impl_->closed = true;
   if (!ok || status != CAIRO_STATUS_SUCCESS || !closed) {
-    std::remove(m_impl->temp.c_str());
-    return ok ? Fail(error, "cannot write " + m_impl->path) : false;
+    std::remove(impl_->temp.c_str());
+    return ok ? Fail(error, "cannot write " + impl_->path) : false;
   }
   std::error_code ec;
-  std::filesystem::rename(m_impl->temp, m_impl->path, ec);
+  std::filesystem::rename(impl_->temp, impl_->path, ec);
   if (ec) {
-    std::remove(m_impl->temp.c_str());
+    std::remove(impl_->temp.c_str());
     return Fail(error,
-                "cannot rename " + m_impl->temp + " to " + m_impl->path + ": " + ec.message());
+                "cannot rename " + impl_->temp + " to " + impl_->path + ": " + ec.message());
   }
   return true;
 }

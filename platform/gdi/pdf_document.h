@@ -42,7 +42,7 @@ class PdfDocument {
  private:
   struct Impl;
   explicit PdfDocument(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> m_impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace plat::gdi

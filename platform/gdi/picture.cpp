@@ -14,11 +14,11 @@ constexpr LONG kHimetricPerInch = 2540;
 class Picture : public plat::ComObject<IPicture> {
  public:
   Picture(HBITMAP bitmap, SHORT type, int width, int height, bool alpha)
-      : m_bitmap(bitmap), m_type(type), m_width(width), m_height(height), m_alpha(alpha) {}
+      : bitmap_(bitmap), type_(type), width_(width), height_(height), alpha_(alpha) {}
 
   HRESULT get_Handle(OLE_HANDLE* handle) override {
     if (!handle) return E_POINTER;
-    *handle = reinterpret_cast<OLE_HANDLE>(m_bitmap);
+    *handle = reinterpret_cast<OLE_HANDLE>(bitmap_);
     return S_OK;
   }
   HRESULT get_hPal(OLE_HANDLE* palette) override {
@@ -28,17 +28,17 @@ class Picture : public plat::ComObject<IPicture> {
   }
   HRESULT get_Type(SHORT* type) override {
     if (!type) return E_POINTER;
-    *type = m_type;
+    *type = type_;
     return S_OK;
   }
   HRESULT get_Width(OLE_XSIZE_HIMETRIC* width) override {
     if (!width) return E_POINTER;
-    *width = MulDiv(m_width, kHimetricPerInch, kDpi);
+    *width = MulDiv(width_, kHimetricPerInch, kDpi);
     return S_OK;
   }
   HRESULT get_Height(OLE_YSIZE_HIMETRIC* height) override {
     if (!height) return E_POINTER;
-    *height = MulDiv(m_height, kHimetricPerInch, kDpi);
+    *height = MulDiv(height_, kHimetricPerInch, kDpi);
     return S_OK;
   }
 
@@ -47,7 +47,7 @@ class Picture : public plat::ComObject<IPicture> {
                  const RECT*) override {
     if (!dc) return E_INVALIDARG;
     if (cx == 0 || cy == 0 || cx_src == 0 || cy_src == 0) return E_INVALIDARG;
-    LONG height_hm = MulDiv(m_height, kHimetricPerInch, kDpi);
+    LONG height_hm = MulDiv(height_, kHimetricPerInch, kDpi);
     // HIMETRIC runs up from the bottom; pixel rows run down from the top.
     int left = MulDiv(x_src, kDpi, kHimetricPerInch);
     int right = MulDiv(x_src + cx_src, kDpi, kHimetricPerInch);
@@ -55,9 +55,9 @@ class Picture : public plat::ComObject<IPicture> {
     int bottom = MulDiv(height_hm - (y_src + cy_src), kDpi, kHimetricPerInch);
     HDC memory = CreateCompatibleDC(dc);
     if (!memory) return E_FAIL;
-    HGDIOBJ old = SelectObject(memory, m_bitmap);
+    HGDIOBJ old = SelectObject(memory, bitmap_);
     BOOL ok;
-    if (m_alpha) {
+    if (alpha_) {
       BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
       ok = AlphaBlend(dc, x, y, cx, cy, memory, left, top, right - left, bottom - top, blend);
     } else {
@@ -69,14 +69,14 @@ class Picture : public plat::ComObject<IPicture> {
   }
 
  protected:
-  ~Picture() override { DeleteObject(m_bitmap); }
+  ~Picture() override { DeleteObject(bitmap_); }
 
  private:
-  HBITMAP m_bitmap;
-  SHORT m_type;
-  int m_width;
-  int m_height;
-  bool m_alpha;
+  HBITMAP bitmap_;
+  SHORT type_;
+  int width_;
+  int height_;
+  bool alpha_;
 };
 
 }  // namespace

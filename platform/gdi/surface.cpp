@@ -34,25 +34,25 @@ Backend BackendOf(HDC handle) {
   return dc ? dc->backend : DefaultBackend();
 }
 
-Recording::Recording() : m_state(std::make_shared<State>()) {
+Recording::Recording() : state_(std::make_shared<State>()) {
   std::lock_guard lock(g_recording_mutex);
-  g_recordings.push_back(m_state);
+  g_recordings.push_back(state_);
 }
 
 Recording::~Recording() {
   std::lock_guard lock(g_recording_mutex);
-  std::erase(g_recordings, m_state);
+  std::erase(g_recordings, state_);
 }
 
-const std::vector<std::string>& Recording::Calls() const { return m_state->calls; }
+const std::vector<std::string>& Recording::Calls() const { return state_->calls; }
 
 std::string Recording::Text() const {
   std::string text;
-  for (const auto& call : m_state->calls) text += call + "\n";
+  for (const auto& call : state_->calls) text += call + "\n";
   return text;
 }
 
-void Recording::Clear() { m_state->calls.clear(); }
+void Recording::Clear() { state_->calls.clear(); }
 
 struct Surface::Impl {
   Backend backend;
@@ -61,33 +61,33 @@ struct Surface::Impl {
   std::shared_ptr<Recording::State> recording;
 };
 
-Surface::Surface(int width, int height, Backend backend) : m_impl(std::make_unique<Impl>()) {
-  m_impl->backend = backend;
-  m_impl->handle = CreateBitmap(width > 0 ? width : 1, height > 0 ? height : 1, 1, 32, nullptr);
-  m_impl->bitmap = FindAs<detail::Bitmap>(m_impl->handle, Kind::kBitmap);
+Surface::Surface(int width, int height, Backend backend) : impl_(std::make_unique<Impl>()) {
+  impl_->backend = backend;
+  impl_->handle = CreateBitmap(width > 0 ? width : 1, height > 0 ? height : 1, 1, 32, nullptr);
+  impl_->bitmap = FindAs<detail::Bitmap>(impl_->handle, Kind::kBitmap);
   if (backend == Backend::kRaster) {
-    uint32_t* data = m_impl->bitmap->Data();
-    std::fill(data, data + m_impl->bitmap->pixels.size(), 0x00FFFFFF);
+    uint32_t* data = impl_->bitmap->Data();
+    std::fill(data, data + impl_->bitmap->pixels.size(), 0x00FFFFFF);
   } else {
     std::lock_guard lock(g_recording_mutex);
-    m_impl->recording =
+    impl_->recording =
         g_recordings.empty() ? std::make_shared<Recording::State>() : g_recordings.back();
   }
 }
 
-Surface::~Surface() { DeleteObject(m_impl->handle); }
+Surface::~Surface() { DeleteObject(impl_->handle); }
 
-int Surface::Width() const { return m_impl->bitmap->width; }
-int Surface::Height() const { return m_impl->bitmap->height; }
-Backend Surface::GetBackend() const { return m_impl->backend; }
+int Surface::Width() const { return impl_->bitmap->width; }
+int Surface::Height() const { return impl_->bitmap->height; }
+Backend Surface::GetBackend() const { return impl_->backend; }
 
 void Surface::Resize(int width, int height) {
-  detail::Bitmap& b = *m_impl->bitmap;
+  detail::Bitmap& b = *impl_->bitmap;
   width = width > 0 ? width : 1;
   height = height > 0 ? height : 1;
   if (width == b.width && height == b.height) return;
   std::vector<uint32_t> fresh(static_cast<size_t>(width) * height, 0x00FFFFFF);
-  if (m_impl->backend == Backend::kRaster) {
+  if (impl_->backend == Backend::kRaster) {
     const uint32_t* old = b.Data();
     for (int y = 0; y < std::min(height, b.height); ++y)
       std::memcpy(&fresh[size_t(y) * width], old + size_t(y) * b.width,
@@ -106,28 +106,28 @@ HDC Surface::CreateDC() {
 
 HDC Surface::CreateDC(POINT origin, const RECT& clip) {
   auto dc = std::make_unique<DeviceContext>();
-  dc->backend = m_impl->backend;
-  dc->target = m_impl->bitmap;
+  dc->backend = impl_->backend;
+  dc->target = impl_->bitmap;
   dc->own_surface_dc = true;
   dc->origin = origin;
   cairo_rectangle_int_t r{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
   if (r.width < 0) r.width = 0;
   if (r.height < 0) r.height = 0;
   dc->system_clip.Reset(cairo_region_create_rectangle(&r));
-  dc->recording = m_impl->recording;
+  dc->recording = impl_->recording;
   dc->caps.width = Width();
   dc->caps.height = Height();
   return NewDc(std::move(dc));
 }
 
-HBITMAP Surface::Bitmap() const { return m_impl->handle; }
+HBITMAP Surface::Bitmap() const { return impl_->handle; }
 
 bool Surface::SavePng(const std::string& path, std::string* error) const {
-  if (m_impl->backend != Backend::kRaster) {
+  if (impl_->backend != Backend::kRaster) {
     if (error) *error = "a recording surface has no pixels";
     return false;
   }
-  return WritePng(*m_impl->bitmap, path, error);
+  return WritePng(*impl_->bitmap, path, error);
 }
 
 }  // namespace plat::gdi

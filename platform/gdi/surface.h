@@ -43,7 +43,7 @@ class Recording {
   struct State;
 
  private:
-  std::shared_ptr<State> m_state;
+  std::shared_ptr<State> state_;
 };
 
 // Device contexts of windows come from the window layer, which registers the call that
@@ -81,7 +81,7 @@ class Surface {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> m_impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace plat::gdi
