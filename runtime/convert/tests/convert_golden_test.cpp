@@ -69,8 +69,8 @@ TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
     uint64_t sum;
   };
   const Case kCases[] = {
-      {64 * 1024, 0, 0, 0},
-      {3 * 1024 * 1024, 65536, 0, 0},
+      {64 * 1024, 0, 95314, 0x543547cbcec75a63ull},
+      {3 * 1024 * 1024, 65536, 4466468, 0x03059a38e82d5002ull},
   };
   Table t;
   for (const Case& c : kCases) {
