@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,23 +65,24 @@ TEST(ConvertGolden, ExamplePagesAreTheKeptOnes) {
 TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
   struct Case {
     size_t size;
+    size_t block;
     size_t chunk;
     size_t page_bytes;
     uint64_t sum;
   };
   const Case kCases[] = {
-      {64 * 1024, 0, 95314, 0x543547cbcec75a63ull},
-      {3 * 1024 * 1024, 65536, 4466468, 0x03059a38e82d5002ull},
+      {64 * 1024, 16 * 1024, 0, 95893, 0xac6a87cae07c77e4ull},
+      {3 * 1024 * 1024, SIZE_MAX, 65536, 4471334, 0x664989f59c923ae7ull},
   };
   Table t;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.size);
     Conversion r;
-    r.Convert(t.tree(), convert_test::GeneratedForm(c.size), c.chunk);
+    r.Convert(t.tree(), convert_test::GeneratedForm(c.size, c.block), c.chunk);
     ASSERT_EQ(r.result, 0) << Utf8(r.error);
     const std::string page = r.Page();
     if (Rewrite()) {
-      std::printf("{%zu, %zu, %zu, 0x%016llxull},\n", c.size, c.chunk, page.size(),
+      std::printf("{%zu, %zu, %zu, %zu, 0x%016llxull},\n", c.size, c.block, c.chunk, page.size(),
                   static_cast<unsigned long long>(Fnv1a(page)));
       continue;
     }

@@ -1,8 +1,9 @@
 // A well-formed form document of about a given size, the same bytes on every run: style
 // sheets, datasets, grids with formats and columns, binders (written last), labels with
 // escaped and non-ASCII text, buttons and combos with CSS properties, unmapped and prefixed
-// elements, comments and CDATA, scripts with #include lines, and events. The conversion
-// golden test and the converter benchmark read it.
+// elements, comments and CDATA, scripts with #include lines, and events. The controls stand in
+// top-level components elements of about `block_bytes` each (one element when it is at least
+// the target). The conversion golden test and the converter benchmark read it.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +11,11 @@
 
 namespace convert_test {
 
-inline std::string GeneratedForm(size_t target_bytes) {
+inline std::string GeneratedForm(size_t target_bytes, size_t block_bytes) {
   std::string d =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<plexo xmlns=\"http://www.example.com/2005/plexos1.5\" xmlns:x=\"urn:extra\" "
-      "componentset=\"unicode\" err_lang=\"949\" width=\"800\" bgcolor=\"#F4F4F4\">\n"
+      "componentset=\"unicode\" err_lang=\"949\" zorfsrc=\"z.vbs\" width=\"800\" bgcolor=\"#F4F4F4\">\n"
       "<style>column { width: 80; headalign: center; } #amount { align: right; dec: 2; }\n"
       "lugrid { rowheight: 20; } .k { color: red; }</style>\n<model>\n";
   for (int i = 0; i < 20; ++i) {
@@ -27,8 +28,9 @@ inline std::string GeneratedForm(size_t target_bytes) {
   // events, so that several top-level elements are written one after the other.
   for (int block = 0; d.size() < target_bytes; ++block) {
     const std::string b = std::to_string(block);
+    const size_t block_start = d.size();
     d += "<components bgcolor=\"#FFFFFF\">\n<!-- block " + b + " -->\n";
-    for (int g = 0; g < 40 && d.size() < target_bytes; ++g) {
+    for (int g = 0; d.size() < target_bytes && d.size() - block_start < block_bytes; ++g) {
       const std::string n = b + "_" + std::to_string(g);
       d += "<label id=\"l" + n + "\" left=\"10\" top=\"" + std::to_string(g * 20) +
            "\" color=\"blue\">Label &amp; &lt;text&gt; \xED\x95\x9C\xEA\xB8\x80 " + n +
@@ -44,7 +46,7 @@ inline std::string GeneratedForm(size_t target_bytes) {
            "\" value=\"O'K\" left=\"1\" top=\"2\" cursor=\"hand\"/>\n<lucombo id=\"cb" + n +
            "\" left=\"3\" top=\"4\"/>\n<div class=\"free\" title=\"a &quot;q&quot; b\">free "
            "<x:note x:kind=\"n\">note</x:note> text</div>\n";
-      if (g % 10 == 0) {
+      if (g % 40 == 0) {
         d += "<lubinder id=\"bind" + n + "\"><bindinfo><column col=\"A\" ctrl=\"l" + n +
              "\" param=\"{a:'x'}\"/></bindinfo></lubinder>\n";
       }
