@@ -213,7 +213,8 @@ struct ProcessRun {
   double peak_mb = 0;  // peak resident size
 };
 
-ProcessRun Spawn(const std::vector<std::string>& args) {
+// Runs a program with its output discarded: its exit, wall time and peak resident size.
+ProcessRun RunMeasured(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -233,6 +234,29 @@ ProcessRun Spawn(const std::vector<std::string>& args) {
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
+}
+
+// A process started from this large one inherits its peak resident size through exec, so
+// the measuring is done by a small fresh copy of this program ("--measure FILE PROGRAM ...")
+// that writes what it saw into FILE.
+int MeasureChild(const std::string& out, const std::vector<std::string>& args) {
+  ProcessRun run = RunMeasured(args);
+  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.peak_mb << "\n";
+  return 0;
+}
+
+ProcessRun Spawn(const std::vector<std::string>& args) {
+  static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string out = (std::filesystem::temp_directory_path() /
+                           ("plexo-bench-measure-" + std::to_string(getpid())))
+                              .string();
+  std::vector<std::string> wrapped = {self, "--measure", out};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  ProcessRun run;
+  if (!RunMeasured(wrapped).ok) return run;
+  std::ifstream(out) >> run.ok >> run.seconds >> run.peak_mb;
+  std::filesystem::remove(out);
   return run;
 }
 
@@ -325,6 +349,9 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3]);
+  if (argc > 3 && std::string(argv[1]) == "--measure") {
+    return MeasureChild(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  }
   RegisterRuns();
   return plexo_bench::RunAndPrint(argc, argv, PrintRatios);
 }
