@@ -286,6 +286,7 @@ int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   PathTreeNode* description = table->FindPath(u"/PLEXOS/DESCRIPTION");
   if (!description) return 1;
   table_ = table;
+  path_names_ = PlexMapPathNamesOf(*table);
   document_ = document;
   description_ = description;
   current_node_ = description;
@@ -301,8 +302,12 @@ std::u16string CPlexoConverter::DefineString(std::u16string_view name) const {
 
 void CPlexoConverter::Write(std::u16string_view text) {
   if (!document_ || !document_->Writer()) return;
-  std::u16string piece(text);
-  document_->Writer()(document_->GetHost(), piece.c_str(), nullptr);
+  Write(std::u16string(text));
+}
+
+void CPlexoConverter::Write(const std::u16string& text) {
+  if (!document_ || !document_->Writer()) return;
+  document_->Writer()(document_->GetHost(), text.c_str(), nullptr);
 }
 
 namespace {
@@ -331,9 +336,8 @@ void LookupVariable(void* user, DecodeOperand* record, CDecodeEvaluator* evaluat
 }
 
 // Evaluates a sentence; false with the message on an error.
-bool RunDecode(std::u16string_view text, DecodeLookup* lookup, VARIANT* result,
-               std::u16string* message) {
-  CDecodeEvaluator evaluator;
+bool RunDecode(CDecodeEvaluator& evaluator, std::u16string_view text, DecodeLookup* lookup,
+               VARIANT* result, std::u16string* message) {
   HRESULT hr = evaluator.Evaluate(text.substr(2), &LookupVariable, lookup, result);
   if (SUCCEEDED(hr)) return true;
   *message = std::u16string(evaluator.Message());
@@ -343,14 +347,24 @@ bool RunDecode(std::u16string_view text, DecodeLookup* lookup, VARIANT* result,
 
 }  // namespace
 
-std::u16string CPlexoConverter::EvaluateDecode(std::u16string_view text) {
+CDecodeEvaluator& CPlexoConverter::Decoder() {
+  if (!decoder_) decoder_ = std::make_unique<CDecodeEvaluator>();
+  return *decoder_;
+}
+
+const std::u16string& CPlexoConverter::EvaluateDecode(std::u16string_view text) {
+  // A sentence reads only the root's attributes and the table's variables, both fixed once
+  // the root has opened, so each distinct sentence of the table is evaluated once.
+  auto cached = decode_results_.find(text);
+  if (cached != decode_results_.end()) return cached->second;
   DecodeLookup lookup{&root_attributes_, table_};
   VARIANT result;
   VariantInit(&result);
   std::u16string message;
-  if (!RunDecode(text, &lookup, &result, &message)) return message;
   std::u16string out;
-  if (result.vt == VT_BSTR) {
+  if (!RunDecode(Decoder(), text, &lookup, &result, &message)) {
+    out = std::move(message);
+  } else if (result.vt == VT_BSTR) {
     out = std::u16string(plat::BstrView(result.bstrVal));
   } else if (result.vt == VT_R8) {
     char buffer[400];
@@ -358,11 +372,12 @@ std::u16string CPlexoConverter::EvaluateDecode(std::u16string_view text) {
     out = Ascii(buffer);
   }
   VariantClear(&result);
-  return out;
+  return decode_results_.emplace(std::u16string(text), std::move(out)).first->second;
 }
 
 void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
   form_open_ = true;
+  decode_results_.clear();
   overlap_prefix_ = DefineString(u"ZORF_LAP_PREFIX");
   overlap_suffix_ = DefineString(u"ZORF_LAP_SUFFIX");
   prefix_ = DefineString(u"PLEXO_PREFIX");
@@ -392,7 +407,7 @@ void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
     VARIANT result;
     VariantInit(&result);
     std::u16string message;
-    if (RunDecode(unicode, &lookup, &result, &message)) {
+    if (RunDecode(Decoder(), unicode, &lookup, &result, &message)) {
       unicode_page_ = result.vt == VT_R8 && result.dblVal == 1.0;
     }
     VariantClear(&result);
@@ -649,6 +664,7 @@ int CPlexoConverter::EndTag(std::u16string_view, std::u16string_view) {
   current_node_ = node_stack_.empty() ? description_ : node_stack_.back();
   if (frame->parent) {
     current_frame_ = frame->parent;
+    CloseFrame(frame);
   } else {
     current_frame_ = nullptr;
     FlushRoot();
@@ -1081,9 +1097,12 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
 
 // ---- Writing frames ----------------------------------------------------------------------
 
-void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth) {
-  if (frame->text_run) {
+// Writes a frame and everything inside it into its parent's text, depth first. `consume`
+// frees each child's text once it is written (the root's tree is dropped afterwards).
+void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bool consume) {
+  if (frame->text_run || frame->rendered) {
     *parent_text += frame->text;
+    if (consume) std::u16string().swap(frame->text);
     return;
   }
   // Frames that go to the page in place write straight into their parent's text.
@@ -1111,7 +1130,7 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, si
   };
   for (const auto& child : frame->children) {
     if (!child->text_run) take(frame->before, child->name);
-    Emit(child.get(), &out, depth + 1);
+    Emit(child.get(), &out, consume);
     if (!child->text_run) take(frame->after, child->name);
   }
   for (auto* map : {&frame->before, &frame->after}) {
@@ -1133,10 +1152,54 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, si
   }
 }
 
+// A mapped element inside a top-level one has closed. When no later path of the table can
+// reach it (its name is on none) and nothing in it writes out of place, its page text is
+// final: it is written now and its frames are freed, so that a large top-level element
+// holds text rather than trees. Where nothing of the parent is placed around it, the text
+// joins the parent's text runs.
+void CPlexoConverter::CloseFrame(CElementFrame* frame) {
+  CElementFrame* parent = frame->parent;
+  if (frame->islast || frame->added_by_style || frame->grid) frame->in_tree_order = true;
+  if (frame->in_tree_order || !path_names_ || path_names_->Contains(frame->name) ||
+      parent->children.empty() || parent->children.back().get() != frame) {
+    parent->in_tree_order = parent->in_tree_order || frame->in_tree_order;
+    return;
+  }
+  std::u16string text;
+  Emit(frame, &text, false);
+  auto keyed = [&](const std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
+    for (const auto& entry : map) {
+      if (entry.first == frame->name) return true;
+    }
+    return false;
+  };
+  // The style element reads its first text run as a style sheet, so it keeps its frames.
+  if (keyed(parent->before) || keyed(parent->after) ||
+      plat::EqualNoCaseAscii(parent->name, style_element_)) {
+    auto done = std::make_unique<CElementFrame>();
+    done->parent = parent;
+    done->name = frame->name;
+    done->rendered = true;
+    done->text = std::move(text);
+    parent->children.back() = std::move(done);
+    return;
+  }
+  parent->children.pop_back();
+  if (!parent->children.empty() && parent->children.back()->text_run) {
+    parent->children.back()->text += text;
+    return;
+  }
+  auto run = std::make_unique<CElementFrame>();
+  run->text_run = true;
+  run->parent = parent;
+  run->text = std::move(text);
+  parent->children.push_back(std::move(run));
+}
+
 void CPlexoConverter::FlushRoot() {
   if (!root_frame_) return;
   work_.clear();
-  Emit(root_frame_.get(), &work_, 0);
+  Emit(root_frame_.get(), &work_, true);
   const std::u16string& name = root_frame_->name;
   if (name == u"script" || name == u"module-scripts" || name == u"events") {
     std::u16string loaders;

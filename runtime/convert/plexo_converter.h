@@ -11,12 +11,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/com/unknown.h"
 #include "runtime/base/path_tree.h"
 #include "runtime/convert/active_style.h"
+#include "runtime/convert/decode.h"
 #include "runtime/convert/map_table.h"
 #include "runtime/convert/plexo_document.h"
 
@@ -76,6 +78,10 @@ struct CElementFrame {
   std::u16string end_text;
   std::u16string text;  // a text run's characters, or the element's "*" text
   bool text_run = false;
+  bool rendered = false;  // closed and written out already: `text` holds its page text
+  // The frame or one inside it writes out of place (ISLAST, added by a style sheet, a grid
+  // that takes the style-added text), so it is written in order with the whole tree.
+  bool in_tree_order = false;
   bool islast = false;
   bool notext = false;
   bool grid = false;
@@ -150,8 +156,9 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool UnicodePage() const { return unicode_page_; }
   IPlexoActiveStyle* Style() const { return style_.get(); }
 
-  // Evaluates "@/Decode[...]" text as a desc value (Algorithms of DECODE values).
-  std::u16string EvaluateDecode(std::u16string_view text);
+  // Evaluates "@/Decode[...]" text as a desc value: the result text, or the evaluator's
+  // message on an error.
+  const std::u16string& EvaluateDecode(std::u16string_view text);
 
  private:
   struct OutItem {
@@ -176,6 +183,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void PassStartTag(std::u16string_view name, std::u16string_view prefix,
                     std::span<const PlexoAttribute> attributes, std::u16string_view namespace_text);
   void Write(std::u16string_view text);
+  void Write(const std::u16string& text);
   void AddText(std::u16string_view text);
 
   void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
@@ -199,13 +207,24 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::u16string StyleDataString(bool html) const;
   int StyleDataCount() const;
 
-  void Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth);
+  void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
+  void CloseFrame(CElementFrame* frame);
   void FlushRoot();
   int LoadNestedDocument(CElementFrame* frame);
 
   std::u16string DefineString(std::u16string_view name) const;
+  CDecodeEvaluator& Decoder();
+
+  // Hashes and compares text views, so that a lookup by view makes no copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const {
+      return std::hash<std::u16string_view>()(text);
+    }
+  };
 
   CPathTree* table_ = nullptr;
+  const PlexMapPathNames* path_names_ = nullptr;  // null: every frame waits for its root
   plat::CComPtr<CPlexoActiveStyle> style_;
   PathTreeNode* description_ = nullptr;
   PathTreeNode* current_node_ = nullptr;
@@ -227,6 +246,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   int style_depth_ = 0;
   std::vector<std::pair<std::u16string, std::u16string>> root_attributes_;
   bool unicode_page_ = false;
+  std::unique_ptr<CDecodeEvaluator> decoder_;
+  std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   bool form_open_ = false;
   int events_count_ = 0;
   int nested_depth_ = 0;
