@@ -325,8 +325,9 @@ int CDataTable::Sum(int column, int first, int end, VARIANT* value) {
   return 1;
 }
 
-// Max (sign 1) and Min (sign -1) over the rows that count: the first counting row of the
-// range starts, every later counting row that is greater (smaller) replaces it.
+// Max (sign 1) and Min (sign -1): the value of row `first` starts as it is, whatever its
+// level or status (a range that begins with group rows gives Min the first group row's value
+// to start from); every later row of the range that counts and is greater (smaller) replaces it.
 int CDataTable::Extreme(int column, int first, int end, VARIANT* value, int sign) {
   const CColumnInfo* c = Column(column);
   if (!c || !value) return 0;
@@ -339,15 +340,15 @@ int CDataTable::Extreme(int column, int first, int end, VARIANT* value, int sign
   first = std::max(first, 0);
   end = std::min(end, CountRow());
   int best = -1;
-  for (int i = first; i < end; ++i) {
-    const BYTE* r = rows_[i];
-    if (!Counts(Header(r))) continue;
-    if (best < 0 ||
-        (c->offset >= 0 && CompareCells(r, rows_[best], c->type, c->offset) * sign > 0)) {
-      best = i;
+  if (first < CountRow() && c->offset >= 0) {
+    best = first;
+    for (int i = first + 1; i < end; ++i) {
+      const BYTE* r = rows_[i];
+      if (!Counts(Header(r))) continue;
+      if (CompareCells(r, rows_[best], c->type, c->offset) * sign > 0) best = i;
     }
   }
-  if (best < 0 || c->offset < 0) {
+  if (best < 0) {
     // No row to take a value from: the empty value of the type.
     VariantClear(value);
     if (c->type == kTypeInt || c->type == kTypeBigInt) {

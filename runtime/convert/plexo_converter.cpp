@@ -58,6 +58,54 @@ void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
 
 bool IsBlankOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// Character data arrives with entities expanded; in HTML text it is escaped again, so that
+// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page.
+std::u16string EscapeText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool IsRawTextElement(std::u16string_view name) {
+  return plat::EqualNoCaseAscii(name, u"script") || plat::EqualNoCaseAscii(name, u"style");
+}
+
+// True when the markup leaves a script or style element open: text that follows is script
+// or style sheet, which escaping would change.
+bool LeavesRawTextOpen(std::u16string_view markup) {
+  bool open = false;
+  for (size_t i = 0; i < markup.size(); ++i) {
+    if (markup[i] != u'<') continue;
+    std::u16string_view rest = markup.substr(i + 1);
+    const bool closing = !rest.empty() && rest[0] == u'/';
+    if (closing) rest.remove_prefix(1);
+    for (std::u16string_view tag :
+         {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
+      if (!plat::StartsWithNoCaseAscii(rest, tag)) continue;
+      if (rest.size() > tag.size() && rest[tag.size()] != u'>' && rest[tag.size()] != u' ' &&
+          rest[tag.size()] != u'\t' && rest[tag.size()] != u'\r' && rest[tag.size()] != u'\n')
+        continue;
+      open = !closing;
+    }
+  }
+  return open;
+}
+
 std::unique_ptr<IPlexoDocumentConverter> MakeConverter() {
   return std::make_unique<CPlexoConverter>();
 }
@@ -531,6 +579,15 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   if (start) ApplyDesc(raw, start, kStartMode, attributes);
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attributes);
   for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attributes);
+  raw->raw_text = (raw->parent && raw->parent->raw_text) ||
+                  plat::EqualNoCaseAscii(raw->name, style_element_) || StartOpensRawText(*raw);
+}
+
+bool CPlexoConverter::StartOpensRawText(const CElementFrame& frame) const {
+  std::u16string markup;
+  for (const CStartRecord& record : frame.records) markup += record.text;
+  markup += frame.start_text;
+  return LeavesRawTextOpen(markup);
 }
 
 void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view prefix,
@@ -548,31 +605,17 @@ void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view
   text += name;
   for (const PlexoAttribute& a : attributes) {
     text += u" ";
-    // A prefixed attribute arrives as "namespace-URI local"; its prefix is written back.
-    std::u16string_view attr_name = a.name;
-    size_t blank = attr_name.rfind(u' ');
-    if (blank != std::u16string_view::npos) {
-      std::u16string_view uri = attr_name.substr(0, blank);
-      attr_name = attr_name.substr(blank + 1);
-      if (document_) {
-        const auto& map = document_->NamespaceMap();
-        for (auto it = map.rbegin(); it != map.rend(); ++it) {
-          if (it->first == uri && !it->second.empty()) {
-            text += it->second;
-            text += u":";
-            break;
-          }
-        }
-      }
-    }
-    text += attr_name;
+    // A prefixed attribute arrives, and is written, as "namespace-URI local".
+    text += a.name;
     text += u"=\"";
     AppendEscapedAttribute(&text, a.value);
     text += u"\"";
   }
   text += namespace_text;
   text += u">";
-  tag_stack_.push_back(kTagPassed);
+  const bool raw = prefix.empty() && IsRawTextElement(name);
+  if (raw) ++raw_passed_;
+  tag_stack_.push_back(raw ? kTagPassedRaw : kTagPassed);
   if (current_frame_) {
     AddText(text);
   } else {
@@ -596,6 +639,12 @@ void CPlexoConverter::AddText(std::u16string_view text) {
 
 void CPlexoConverter::OnCharacterData(std::u16string_view text) {
   if (!table_) return;
+  const bool raw = raw_passed_ > 0 || (current_frame_ && current_frame_->raw_text);
+  std::u16string escaped;
+  if (!raw) {
+    escaped = EscapeText(text);
+    text = escaped;
+  }
   if (current_frame_) {
     AddText(text);
   } else {
@@ -615,7 +664,9 @@ int CPlexoConverter::OnEndElement(std::u16string_view name, std::u16string_view 
     case kTagNestedRoot:
     case kTagDropped:
       return 0;
-    case kTagPassed: {
+    case kTagPassed:
+    case kTagPassedRaw: {
+      if (kind == kTagPassedRaw) --raw_passed_;
       if (current_frame_ && current_frame_->download_kind == kDownloadDone) return 0;
       std::u16string text = u"</";
       if (!prefix.empty()) {
@@ -712,8 +763,9 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
       --nested_depth_;
       nested_base_ = saved_base;
       node_stack_.resize(saved_nodes);
-      while (style_ && tag_stack_.size() > saved_tags) {
-        style_->UnselectPlexStyle();
+      while (tag_stack_.size() > saved_tags) {
+        if (style_) style_->UnselectPlexStyle();
+        if (tag_stack_.back() == kTagPassedRaw) --raw_passed_;
         tag_stack_.pop_back();
       }
       current_node_ = saved_node;

@@ -86,6 +86,7 @@ struct CElementFrame {
   bool notext = false;
   bool grid = false;
   bool added_by_style = false;
+  bool raw_text = false;  // its character data lands inside a script or style element
   std::vector<std::pair<std::u16string, CPlacementEntry>> before;
   std::vector<std::pair<std::u16string, CPlacementEntry>> after;
   bool overlap = false;
@@ -172,7 +173,14 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   };
   enum Mode { kStartMode, kDescMode, kEndMode };
   // What each open start tag was, so that its end tag takes the same road.
-  enum TagKind : uint8_t { kTagRoot, kTagMapped, kTagPassed, kTagDropped, kTagNestedRoot };
+  enum TagKind : uint8_t {
+    kTagRoot,
+    kTagMapped,
+    kTagPassed,
+    kTagPassedRaw,  // a passed-through script or style element
+    kTagDropped,
+    kTagNestedRoot
+  };
 
   void BeginForm(std::span<const PlexoAttribute> attributes);
   void EndForm();
@@ -206,6 +214,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void AppendPath(CElementFrame* from, std::u16string_view path, std::u16string_view text);
   std::u16string StyleDataString(bool html) const;
   int StyleDataCount() const;
+  bool StartOpensRawText(const CElementFrame& frame) const;
 
   void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
   void CloseFrame(CElementFrame* frame);
@@ -250,6 +259,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   bool form_open_ = false;
   int events_count_ = 0;
+  int raw_passed_ = 0;  // open passed-through script and style elements
   int nested_depth_ = 0;
   size_t nested_base_ = 0;  // tag depth at which the running nested document began
   size_t placement_number_ = 0;

@@ -119,6 +119,7 @@ int CPlexoDocument::Create(CPathTree* table, void* host, XML_Parser parser,
   base_url_ = std::u16string(base_url);
   if (parser_) return kPlexoDocHasParser;
   encoding_decided_ = false;
+  failed_ = false;
   if (parser) {
     parser_ = parser;
     external_parser_ = true;
@@ -211,7 +212,8 @@ int CPlexoDocument::DecideEncoding(const unsigned char* b, int length, int* skip
 }
 
 int CPlexoDocument::Parse(const void* bytes, int length, int more, int* encoding_kind) {
-  if (!parser_) return kPlexoDocOk;
+  // Once a parse has failed the document stays failed: a caller that feeds on is told so.
+  if (!parser_) return failed_ ? kPlexoDocFailed : kPlexoDocOk;
   const auto* data = static_cast<const unsigned char*>(bytes);
   if (!data || length < 0) length = 0;
   if (!encoding_decided_) {
@@ -237,6 +239,7 @@ int CPlexoDocument::Parse(const void* bytes, int length, int more, int* encoding
   message += u")\r\n";
   AppendError(message);
   Close();
+  failed_ = true;
   return kPlexoDocFailed;
 }
 

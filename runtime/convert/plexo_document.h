@@ -162,6 +162,7 @@ class CPlexoDocument {
   bool external_parser_ = false;
   std::u16string own_url_;
   bool encoding_decided_ = false;
+  bool failed_ = false;  // a Parse failed; later calls report it
   int encoding_kind_ = kEncodingAnsi;
   std::u16string encoding_name_ = u"euc-kr";
   std::u16string pending_namespaces_;

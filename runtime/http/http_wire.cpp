@@ -18,6 +18,7 @@
 
 #include "platform/sys/settings.h"
 #include "runtime/base/grow_buffer.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -83,6 +84,18 @@ const CHttpHeader* FindHeader(const CHttpHeaderList& headers, std::string_view n
   for (const auto& h : headers)
     if (h.name == name) return &h;
   return nullptr;
+}
+
+const CHttpHeader* FindHeaderNoCase(const CHttpHeaderList& headers, std::string_view name) {
+  for (const auto& h : headers)
+    if (support::EqualNoCaseAscii(h.name, name)) return &h;
+  return nullptr;
+}
+
+size_t CountHeadersNoCase(const CHttpHeaderList& headers, std::string_view name) {
+  return static_cast<size_t>(
+      std::count_if(headers.begin(), headers.end(),
+                    [&](const CHttpHeader& h) { return support::EqualNoCaseAscii(h.name, name); }));
 }
 
 SOCKET OpenListenSocket(int port) {

@@ -77,6 +77,10 @@ struct CHttpResponse {
 int AddHeader(CHttpHeaderList& headers, std::string_view name, std::string_view value);
 // The value of the first header of exactly this name, or none.
 const CHttpHeader* FindHeader(const CHttpHeaderList& headers, std::string_view name);
+// The first header of this name compared without regard to case (header names are
+// case-insensitive on the wire), or none; and how many there are.
+const CHttpHeader* FindHeaderNoCase(const CHttpHeaderList& headers, std::string_view name);
+size_t CountHeadersNoCase(const CHttpHeaderList& headers, std::string_view name);
 
 // ---- Sockets -----------------------------------------------------------------------------
 // Every wait is bounded; a time-out of 0 means 5 seconds. Counts of 0 or less mean a refused
