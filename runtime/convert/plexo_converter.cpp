@@ -4,12 +4,15 @@
 // depth first when it closes.
 #include "runtime/convert/plexo_converter.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/decode.h"
@@ -20,6 +23,8 @@ constexpr std::u16string_view kVbLoaderOpen = u"<script language=VBScript src=\"
 constexpr std::u16string_view kJsLoaderOpen = u"<script language=JScript src=\"";
 constexpr std::u16string_view kLoaderClose = u"\"></script>";
 constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
+// The work buffer keeps its block between top-level elements up to this size.
+constexpr size_t kKeptWorkChars = 64 * 1024;
 
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
@@ -326,8 +331,51 @@ void CScriptLinePairs::ScanOutput(std::u16string_view text) {
 
 // ---- The converter ------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<size_t> g_held_bytes{0};
+
+size_t SizeSetting(std::string_view name, size_t fallback) {
+  const std::string text = plat::settings::Get(name);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  return end && *end == 0 && value > 0 ? static_cast<size_t>(value) : fallback;
+}
+
+}  // namespace
+
+size_t PlexoConversionsHeldBytes() { return g_held_bytes.load(); }
+
 CPlexoConverter::CPlexoConverter() = default;
-CPlexoConverter::~CPlexoConverter() = default;
+CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
+
+bool CPlexoConverter::Charge(size_t bytes) {
+  if (over_limit_) return false;
+  held_ += bytes;
+  const size_t total = g_held_bytes.fetch_add(bytes) + bytes;
+  if (held_ <= max_bytes_ && total <= total_bytes_) return true;
+  over_limit_ = true;
+  if (document_) {
+    document_->AppendError(held_ > max_bytes_ ? u"Document too large to convert\r\n"
+                                              : u"Too many large conversions at once\r\n");
+    document_->StopParser();
+  }
+  // What the conversion collected goes now; the parser stops after this handler.
+  root_frame_.reset();
+  current_frame_ = nullptr;
+  node_stack_.clear();
+  std::u16string().swap(work_);
+  std::u16string().swap(last_);
+  std::u16string().swap(deferred_);
+  ReleaseHeld();
+  return false;
+}
+
+void CPlexoConverter::ReleaseHeld() {
+  g_held_bytes.fetch_sub(held_);
+  held_ = 0;
+}
 
 int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   if (!table) return 1;
@@ -335,6 +383,8 @@ int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   if (!description) return 1;
   table_ = table;
   path_names_ = PlexMapPathNamesOf(*table);
+  max_bytes_ = SizeSetting("convert_max_bytes", kPlexoDefaultMaxBytes);
+  total_bytes_ = SizeSetting("convert_total_bytes", kPlexoDefaultTotalBytes);
   document_ = document;
   description_ = description;
   current_node_ = description;
@@ -480,7 +530,7 @@ void CPlexoConverter::OnStartElement(std::u16string_view name, std::u16string_vi
 void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view prefix,
                                std::span<const PlexoAttribute> attributes,
                                std::u16string_view namespace_text, bool added_by_style) {
-  if (!table_) return;
+  if (!table_ || over_limit_) return;
   const bool root_tag = prefix.empty() && name == u"plexo";
   // The source-line map learns where script-producing elements start.
   if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {
@@ -551,6 +601,13 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     return;
   }
 
+  // The frame and the records its descs make from the attributes.
+  size_t attribute_bytes = 0;
+  for (const PlexoAttribute& a : attributes) attribute_bytes += a.name.size() + a.value.size();
+  if (!Charge(sizeof(CElementFrame) + 2 * sizeof(char16_t) * attribute_bytes)) {
+    tag_stack_.push_back(kTagDropped);
+    return;
+  }
   node_stack_.push_back(node);
   current_node_ = node;
   auto frame = std::make_unique<CElementFrame>();
@@ -626,6 +683,7 @@ void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view
 void CPlexoConverter::AddText(std::u16string_view text) {
   CElementFrame* frame = current_frame_;
   if (!frame || frame->notext) return;
+  if (!Charge(text.size() * sizeof(char16_t) + sizeof(CElementFrame))) return;
   if (!frame->children.empty() && frame->children.back()->text_run) {
     frame->children.back()->text += text;
     return;
@@ -638,7 +696,7 @@ void CPlexoConverter::AddText(std::u16string_view text) {
 }
 
 void CPlexoConverter::OnCharacterData(std::u16string_view text) {
-  if (!table_) return;
+  if (!table_ || over_limit_) return;
   const bool raw = raw_passed_ > 0 || (current_frame_ && current_frame_->raw_text);
   std::u16string escaped;
   if (!raw) {
@@ -653,7 +711,7 @@ void CPlexoConverter::OnCharacterData(std::u16string_view text) {
 }
 
 int CPlexoConverter::OnEndElement(std::u16string_view name, std::u16string_view prefix) {
-  if (!table_ || tag_stack_.empty()) return 0;
+  if (!table_ || over_limit_ || tag_stack_.empty()) return 0;
   const TagKind kind = tag_stack_.back();
   tag_stack_.pop_back();
   if (style_) style_->UnselectPlexStyle();
@@ -997,6 +1055,7 @@ std::u16string CPlexoConverter::Render(const std::vector<OutItem>& items,
 
 void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode,
                             std::u16string text) {
+  if (!Charge(text.size() * sizeof(char16_t))) return;
   if (mode == kEndMode) {
     frame->end_text += text;
     return;
@@ -1133,7 +1192,7 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
                                  std::u16string_view text) {
   std::u16string_view last;
   CElementFrame* frame = WalkPath(from, path, &last);
-  if (!frame || last.empty()) return;
+  if (!frame || last.empty() || !Charge(text.size() * sizeof(char16_t))) return;
   if (last == u"*") {
     frame->text += text;
     return;
@@ -1260,5 +1319,9 @@ void CPlexoConverter::FlushRoot() {
   }
   Write(work_);
   work_.clear();
+  if (work_.capacity() > kKeptWorkChars) std::u16string().swap(work_);
   root_frame_.reset();
+  // The tree is gone; what stays is the text kept for the end of the page.
+  ReleaseHeld();
+  Charge((last_.size() + deferred_.size()) * sizeof(char16_t));
 }

@@ -32,6 +32,15 @@ constexpr size_t kPlexoIncludeNameMax = 515;
 // Script positions kept by the line pairing.
 constexpr size_t kPlexoMaxLinePairs = 100;
 
+// What one conversion may hold of collected frames and text before it stops with a parse
+// error ("convert_max_bytes"), and what all conversions of the process may hold together
+// ("convert_total_bytes"), so that several large documents at once cannot exhaust the
+// machine. A document of the size the tests and benchmarks generate (16 MB) stays well inside.
+constexpr size_t kPlexoDefaultMaxBytes = size_t{256} << 20;
+constexpr size_t kPlexoDefaultTotalBytes = size_t{1} << 30;
+// Bytes all running conversions hold now (for tests and the broker's status).
+size_t PlexoConversionsHeldBytes();
+
 // Download kinds of a frame.
 constexpr int kDownloadNone = 0;
 constexpr int kDownloadForm = 1;
@@ -153,6 +162,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void OnCharacterData(std::u16string_view text) override;
 
   void SetConverterHost(IPlexoConverterHost* host) { converter_host_ = host; }
+  // Bytes this conversion holds in frames and text now.
+  size_t HeldBytes() const { return held_; }
   // Set once the root's _UNICODE_PAGE evaluated to 1.
   bool UnicodePage() const { return unicode_page_; }
   IPlexoActiveStyle* Style() const { return style_.get(); }
@@ -223,6 +234,10 @@ class CPlexoConverter : public IPlexoDocumentConverter {
 
   std::u16string DefineString(std::u16string_view name) const;
   CDecodeEvaluator& Decoder();
+  // Counts bytes the conversion now holds; past a limit it stops with a parse error and
+  // frees its frames. False once stopped.
+  bool Charge(size_t bytes);
+  void ReleaseHeld();
 
   // Hashes and compares text views, so that a lookup by view makes no copy.
   struct TextHash {
@@ -256,6 +271,10 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::vector<std::pair<std::u16string, std::u16string>> root_attributes_;
   bool unicode_page_ = false;
   std::unique_ptr<CDecodeEvaluator> decoder_;
+  size_t held_ = 0;
+  size_t max_bytes_ = kPlexoDefaultMaxBytes;
+  size_t total_bytes_ = kPlexoDefaultTotalBytes;
+  bool over_limit_ = false;
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   bool form_open_ = false;
   int events_count_ = 0;

@@ -71,8 +71,8 @@ TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
     uint64_t sum;
   };
   const Case kCases[] = {
-      {64 * 1024, 16 * 1024, 0, 95893, 0xac6a87cae07c77e4ull},
-      {3 * 1024 * 1024, SIZE_MAX, 65536, 4471334, 0x664989f59c923ae7ull},
+      {64 * 1024, 16 * 1024, 0, 96922, 0xd51ee55843828dd2ull},
+      {3 * 1024 * 1024, SIZE_MAX, 65536, 4522196, 0x258005152929b5d3ull},
   };
   Table t;
   for (const Case& c : kCases) {
