@@ -361,7 +361,12 @@ bool CPlexoConverter::Charge(size_t bytes) {
                                               : u"Too many large conversions at once\r\n");
     document_->StopParser();
   }
-  // What the conversion collected goes now; the parser stops after this handler.
+  // The parser stops after this handler; the document then abandons the conversion, which
+  // frees what it collected (not here: the handler still holds its frames).
+  return false;
+}
+
+void CPlexoConverter::Abandon() {
   root_frame_.reset();
   current_frame_ = nullptr;
   node_stack_.clear();
@@ -369,7 +374,6 @@ bool CPlexoConverter::Charge(size_t bytes) {
   std::u16string().swap(last_);
   std::u16string().swap(deferred_);
   ReleaseHeld();
-  return false;
 }
 
 void CPlexoConverter::ReleaseHeld() {

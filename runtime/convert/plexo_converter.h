@@ -160,6 +160,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
                       std::u16string_view namespace_text) override;
   int OnEndElement(std::u16string_view name, std::u16string_view prefix) override;
   void OnCharacterData(std::u16string_view text) override;
+  void Abandon() override;
 
   void SetConverterHost(IPlexoConverterHost* host) { converter_host_ = host; }
   // Bytes this conversion holds in frames and text now.

@@ -307,6 +307,7 @@ int CPlexoDocument::Fail(std::u16string_view message) {
   AppendError(message);
   Close();
   failed_ = true;
+  if (owned_converter_) owned_converter_->Abandon();
   return kPlexoDocFailed;
 }
 

@@ -90,6 +90,9 @@ class IPlexoDocumentConverter {
   // 1 when a nested document failed: the parser is then stopped.
   virtual int OnEndElement(std::u16string_view name, std::u16string_view prefix) = 0;
   virtual void OnCharacterData(std::u16string_view text) = 0;
+  // The document failed (a parse error, a limit, a stop): what the conversion collected will
+  // never be written and may go now.
+  virtual void Abandon() {}
 };
 
 // Makes the converter of a document constructed without one (the form converter installs
