@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/com/bstr.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ std::u16string Terminated(std::u16string_view text) { return std::u16string(text
 
 std::u16string FoldAscii(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
+  for (char16_t& c : out) c = support::Fold(c);
   return out;
 }
 

@@ -1,8 +1,7 @@
 // The form converter: turns the start tags, end tags and text of a form document into an
 // HTML page through the compiled mapping table. Each top-level mapped element is collected
 // as a tree of frames and written in one piece when it closes; everything else is written
-// as it comes. Also the #include scanner of script text and the script line pairing that
-// the source-line map reads.
+// as it comes.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +20,13 @@
 #include "runtime/convert/decode.h"
 #include "runtime/convert/map_table.h"
 #include "runtime/convert/plexo_document.h"
+#include "runtime/convert/script_scan.h"
 
 // Mapped elements nested deeper than this stop the conversion (frames are written
 // recursively, so the depth is bounded).
 constexpr size_t kPlexoMaxMappedDepth = 200;
 // A nested form document may itself hold nested documents up to this depth.
 constexpr int kPlexoMaxNestedDocuments = 8;
-// Longest file name an #include may give.
-constexpr size_t kPlexoIncludeNameMax = 515;
-// Script positions kept by the line pairing.
-constexpr size_t kPlexoMaxLinePairs = 100;
 
 // What one conversion may hold of collected frames and text before it stops with a parse
 // error ("convert_max_bytes"), and what all conversions of the process may hold together
@@ -107,47 +103,6 @@ struct CElementFrame {
 // single_auto; 0 for none).
 std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close);
 
-// Rewrites each complete #include("file"); outside strings and comments to _include and
-// returns the JScript loader elements of the files, in order, in *loaders.
-std::u16string ScanIncludes(std::u16string_view script, std::u16string* loaders);
-
-// Pairs the form document line of each script-producing element with the page line on which
-// its script block starts.
-struct PlexoLinePair {
-  uint32_t form_line = 0;
-  uint32_t page_line = 0;
-};
-
-class CScriptLinePairs {
- public:
-  // Reads the overlap wrapper texts of the table, which the scan steps over.
-  void Prepare(const CPathTree* table);
-  void Reset();
-  void AddSourcePosition(uint32_t line);
-  void ScanOutput(std::u16string_view text);
-  // False beyond the count of completed pairs.
-  bool GetPair(size_t index, PlexoLinePair* pair) const;
-  size_t Count() const { return completed_; }
-
- private:
-  void OnTagName(std::u16string_view text, size_t* pos, char16_t c);
-
-  std::vector<PlexoLinePair> pairs_;
-  size_t completed_ = 0;
-  uint32_t page_line_ = 0;
-  std::u16string overlap_tag_;
-  std::u16string overlap_rest_;  // the prefix after "<tag "
-  size_t skip_length_ = 0;
-  // Scanner state.
-  bool in_tag_ = false;
-  bool name_phase_ = false;
-  bool closing_ = false;
-  bool in_wrapper_ = false;
-  char16_t quote_ = 0;
-  std::u16string tag_name_;
-  size_t skip_left_ = 0;
-  size_t prefix_match_ = 0;  // characters of overlap_rest_ still to be skipped
-};
 
 class CPlexoConverter : public IPlexoDocumentConverter {
  public:
