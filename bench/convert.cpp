@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "platform/text/code_page.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_document.h"
@@ -302,7 +303,10 @@ int RunChild(const std::string& tool, const std::string& path) {
     }
   }
   close(fd);
-  if (tool == "convert") ok = ok && document.Parse(nullptr, 0, 0) == kPlexoDocOk && sink.chars;
+  if (tool == "convert") {
+    ok = ok && document.Parse(nullptr, 0, 0) == kPlexoDocOk && sink.chars;
+    if (!ok) std::fprintf(stderr, "%s\n", plat::text::FromUtf16(document.ErrorText(), CP_UTF8).c_str());
+  }
   if (parser) {
     ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
     XML_ParserFree(parser);

@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::u16string_view kVbLoaderOpen = u"<script language=VBScript src=\"";
 constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
+// A closed frame below a child of the root is written out early only when it collected
+// this much.
+constexpr size_t kRenderDeepBytes = 256 * 1024;
 // The work buffer keeps its block between top-level elements up to this size.
 constexpr size_t kKeptWorkChars = 64 * 1024;
 
@@ -429,6 +432,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   node_stack_.push_back(node);
   current_node_ = node;
   auto frame = std::make_unique<CElementFrame>();
+  frame->held_at_open = held_;
   frame->name = element->name;
   if (jumped) frame->end_name = jumped->name;
   frame->islast = element->islast || first->islast;
@@ -501,8 +505,9 @@ void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view
 void CPlexoConverter::AddText(std::u16string_view text) {
   CElementFrame* frame = current_frame_;
   if (!frame || frame->notext) return;
-  if (!Charge(text.size() * sizeof(char16_t) + sizeof(CElementFrame))) return;
-  if (!frame->children.empty() && frame->children.back()->text_run) {
+  const bool new_run = frame->children.empty() || !frame->children.back()->text_run;
+  if (!Charge(text.size() * sizeof(char16_t) + (new_run ? sizeof(CElementFrame) : 0))) return;
+  if (!new_run) {
     frame->children.back()->text += text;
     return;
   }
@@ -1089,13 +1094,14 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
 void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   CElementFrame* parent = frame->parent;
   if (frame->islast || frame->added_by_style || frame->grid) frame->in_tree_order = true;
-  if (frame->in_tree_order || !path_names_ || path_names_->Contains(frame->name) ||
+  // Small frames deeper down wait for their top child of the root, so that their text is
+  // copied once rather than once per level; large ones go now, wherever they stand.
+  const bool worth_it = !parent->parent || held_ - frame->held_at_open > kRenderDeepBytes;
+  if (!worth_it || frame->in_tree_order || !path_names_ || path_names_->Contains(frame->name) ||
       parent->children.empty() || parent->children.back().get() != frame) {
     parent->in_tree_order = parent->in_tree_order || frame->in_tree_order;
     return;
   }
-  std::u16string text;
-  Emit(frame, &text, false);
   auto keyed = [&](const std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
     for (const auto& entry : map) {
       if (entry.first == frame->name) return true;
@@ -1109,20 +1115,33 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
     done->parent = parent;
     done->name = frame->name;
     done->rendered = true;
-    done->text = std::move(text);
+    Emit(frame, &done->text, false);
+    Recharge(frame, done->text.size() + sizeof(CElementFrame) / sizeof(char16_t));
     parent->children.back() = std::move(done);
     return;
   }
-  parent->children.pop_back();
-  if (!parent->children.empty() && parent->children.back()->text_run) {
-    parent->children.back()->text += text;
-    return;
+  // Written straight into the text run before it (made when there is none).
+  auto& children = parent->children;
+  if (children.size() < 2 || !children[children.size() - 2]->text_run) {
+    auto run = std::make_unique<CElementFrame>();
+    run->text_run = true;
+    run->parent = parent;
+    children.insert(children.end() - 1, std::move(run));
   }
-  auto run = std::make_unique<CElementFrame>();
-  run->text_run = true;
-  run->parent = parent;
-  run->text = std::move(text);
-  parent->children.push_back(std::move(run));
+  std::u16string& run = children[children.size() - 2]->text;
+  const size_t before = run.size();
+  Emit(frame, &run, false);
+  Recharge(frame, run.size() - before);
+  children.pop_back();
+}
+
+// A frame's tree gives way to its text: what the tree was charged is given back and the
+// text charged instead.
+void CPlexoConverter::Recharge(const CElementFrame* frame, size_t text_chars) {
+  const size_t tree = held_ > frame->held_at_open ? held_ - frame->held_at_open : 0;
+  held_ -= tree;
+  g_held_bytes.fetch_sub(tree);
+  Charge(text_chars * sizeof(char16_t));
 }
 
 void CPlexoConverter::FlushRoot() {

@@ -87,6 +87,7 @@ struct CElementFrame {
   // The frame or one inside it writes out of place (ISLAST, added by a style sheet, a grid
   // that takes the style-added text), so it is written in order with the whole tree.
   bool in_tree_order = false;
+  size_t held_at_open = 0;  // what the conversion held when the element opened
   bool islast = false;
   bool notext = false;
   bool grid = false;
@@ -193,6 +194,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // Counts bytes the conversion now holds; past a limit it stops with a parse error and
   // frees its frames. False once stopped.
   bool Charge(size_t bytes);
+  void Recharge(const CElementFrame* frame, size_t text_chars);
   void ReleaseHeld();
 
   // Hashes and compares text views, so that a lookup by view makes no copy.
