@@ -1035,6 +1035,14 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
 // frees each child's text once it is written (the root's tree is dropped afterwards).
 void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bool consume) {
   if (frame->text_run || frame->rendered) {
+    if (consume && frame->text.size() > parent_text->size()) {
+      // The larger text takes the smaller in front of it and becomes the parent's, so that
+      // the root's written-out children are not copied into a second buffer of their size.
+      frame->text.insert(0, *parent_text);
+      parent_text->swap(frame->text);
+      std::u16string().swap(frame->text);
+      return;
+    }
     *parent_text += frame->text;
     if (consume) std::u16string().swap(frame->text);
     return;
