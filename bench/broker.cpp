@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,14 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/spawn.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "runtime/broker/broker_server.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/tests/generated_form.h"
 #include "runtime/http/http_wire.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,17 +90,8 @@ std::string FetchPage(int port, const std::string& target) {
 
 // Runs a program to its end with its output in a file; its exit status.
 int RunTo(const std::vector<std::string>& args, const std::string& out) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  const pid_t pid = plexo_bench::SpawnQuiet(args, out);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -154,19 +143,8 @@ struct Nginx {
     const std::string error_path = dir + "/error.log";
     std::vector<std::string> args = {"taskset", "-c",  cores,     "nginx",   "-p",
                                      dir,       "-e",  error_path, "-c",      conf_path};
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&pid, "taskset", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      pid = -1;
-      return false;
-    }
+    pid = plexo_bench::SpawnQuiet(args);
+    if (pid < 0) return false;
     for (int i = 0; i < 100; ++i) {
       if (!FetchPage(port, "/small.html").empty()) return true;
       std::this_thread::sleep_for(50ms);

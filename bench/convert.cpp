@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,14 +21,13 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/spawn.h"
 #include "platform/text/code_page.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_document.h"
 #include "runtime/convert/tests/generated_form.h"
 #include "runtime/convert/zstream.h"
-
-extern char** environ;
 
 namespace {
 
@@ -216,19 +214,10 @@ struct ProcessRun {
 
 // Runs a program with its output discarded: its exit, wall time and peak resident size.
 ProcessRun RunMeasured(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   ProcessRun run;
-  pid_t pid = -1;
   const auto start = std::chrono::steady_clock::now();
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
+  const pid_t pid = plexo_bench::SpawnQuiet(args);
+  if (pid < 0) return run;
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return run;
