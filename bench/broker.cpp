@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,8 +167,7 @@ struct Load {
   long errors = 0;
 };
 
-double Milliseconds(const std::string& number, const std::string& unit) {
-  const double v = std::strtod(number.c_str(), nullptr);
+double Milliseconds(double v, const std::string& unit) {
   if (unit == "us") return v / 1000.0;
   if (unit == "s") return v * 1000.0;
   if (unit == "m") return v * 60000.0;
@@ -187,23 +185,34 @@ Load RunWrk(const Cores& cores, int port, const std::string& target, int connect
                         "http://127.0.0.1:" + std::to_string(port) + target},
                        out);
   const std::string text = ReadFile(out);
-  std::smatch m;
-  if (rc != 0 || !std::regex_search(text, m, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) {
-    return load;
-  }
-  load.requests_per_second = std::strtod(m[1].str().c_str(), nullptr);
-  if (std::regex_search(text, m, std::regex(R"(\n\s+50%\s+([0-9.]+)(us|ms|s|m))"))) {
-    load.p50_ms = Milliseconds(m[1], m[2]);
-  }
-  if (std::regex_search(text, m, std::regex(R"(\n\s+99%\s+([0-9.]+)(us|ms|s|m))"))) {
-    load.p99_ms = Milliseconds(m[1], m[2]);
-  }
-  for (const char* kind : {R"(Non-2xx or 3xx responses:\s+(\d+))",
-                           R"(Socket errors: connect (\d+), read \d+, write (\d+), timeout (\d+))"}) {
-    if (std::regex_search(text, m, std::regex(kind))) {
-      for (size_t i = 1; i < m.size(); ++i) load.errors += std::strtol(m[i].str().c_str(), nullptr, 10);
+  // The line that begins (after blanks) with `key`, from just after the key; empty if none.
+  auto after = [&](const std::string& key) -> std::string {
+    for (size_t at = 0; at < text.size();) {
+      size_t eol = text.find('\n', at);
+      if (eol == std::string::npos) eol = text.size();
+      std::string line = text.substr(at, eol - at);
+      line.erase(0, line.find_first_not_of(' '));
+      if (line.rfind(key, 0) == 0) return line.substr(key.size());
+      at = eol + 1;
     }
-  }
+    return {};
+  };
+  const std::string rate = after("Requests/sec:");
+  if (rc != 0 || rate.empty()) return load;
+  load.requests_per_second = std::strtod(rate.c_str(), nullptr);
+  auto latency = [&](const std::string& key) {
+    char unit[8] = {0};
+    double value = 0;
+    if (std::sscanf(after(key).c_str(), " %lf%7s", &value, unit) != 2) return 0.0;
+    return Milliseconds(value, unit);
+  };
+  load.p50_ms = latency("50%");
+  load.p99_ms = latency("99%");
+  long non_2xx = 0, connect = 0, read = 0, write = 0, timeout = 0;
+  std::sscanf(after("Non-2xx or 3xx responses:").c_str(), " %ld", &non_2xx);
+  std::sscanf(after("Socket errors:").c_str(), " connect %ld, read %ld, write %ld, timeout %ld",
+              &connect, &read, &write, &timeout);
+  load.errors = non_2xx + connect + write + timeout;
   load.ok = true;
   return load;
 }
