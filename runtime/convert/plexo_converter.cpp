@@ -4,12 +4,15 @@
 // depth first when it closes.
 #include "runtime/convert/plexo_converter.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/decode.h"
@@ -20,6 +23,8 @@ constexpr std::u16string_view kVbLoaderOpen = u"<script language=VBScript src=\"
 constexpr std::u16string_view kJsLoaderOpen = u"<script language=JScript src=\"";
 constexpr std::u16string_view kLoaderClose = u"\"></script>";
 constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
+// The work buffer keeps its block between top-level elements up to this size.
+constexpr size_t kKeptWorkChars = 64 * 1024;
 
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
@@ -326,14 +331,60 @@ void CScriptLinePairs::ScanOutput(std::u16string_view text) {
 
 // ---- The converter ------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<size_t> g_held_bytes{0};
+
+size_t SizeSetting(std::string_view name, size_t fallback) {
+  const std::string text = plat::settings::Get(name);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  return end && *end == 0 && value > 0 ? static_cast<size_t>(value) : fallback;
+}
+
+}  // namespace
+
+size_t PlexoConversionsHeldBytes() { return g_held_bytes.load(); }
+
 CPlexoConverter::CPlexoConverter() = default;
-CPlexoConverter::~CPlexoConverter() = default;
+CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
+
+bool CPlexoConverter::Charge(size_t bytes) {
+  if (over_limit_) return false;
+  held_ += bytes;
+  const size_t total = g_held_bytes.fetch_add(bytes) + bytes;
+  if (held_ <= max_bytes_ && total <= total_bytes_) return true;
+  over_limit_ = true;
+  if (document_) {
+    document_->AppendError(held_ > max_bytes_ ? u"Document too large to convert\r\n"
+                                              : u"Too many large conversions at once\r\n");
+    document_->StopParser();
+  }
+  // What the conversion collected goes now; the parser stops after this handler.
+  root_frame_.reset();
+  current_frame_ = nullptr;
+  node_stack_.clear();
+  std::u16string().swap(work_);
+  std::u16string().swap(last_);
+  std::u16string().swap(deferred_);
+  ReleaseHeld();
+  return false;
+}
+
+void CPlexoConverter::ReleaseHeld() {
+  g_held_bytes.fetch_sub(held_);
+  held_ = 0;
+}
 
 int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   if (!table) return 1;
   PathTreeNode* description = table->FindPath(u"/PLEXOS/DESCRIPTION");
   if (!description) return 1;
   table_ = table;
+  path_names_ = PlexMapPathNamesOf(*table);
+  max_bytes_ = SizeSetting("convert_max_bytes", kPlexoDefaultMaxBytes);
+  total_bytes_ = SizeSetting("convert_total_bytes", kPlexoDefaultTotalBytes);
   document_ = document;
   description_ = description;
   current_node_ = description;
@@ -349,8 +400,12 @@ std::u16string CPlexoConverter::DefineString(std::u16string_view name) const {
 
 void CPlexoConverter::Write(std::u16string_view text) {
   if (!document_ || !document_->Writer()) return;
-  std::u16string piece(text);
-  document_->Writer()(document_->GetHost(), piece.c_str(), nullptr);
+  Write(std::u16string(text));
+}
+
+void CPlexoConverter::Write(const std::u16string& text) {
+  if (!document_ || !document_->Writer()) return;
+  document_->Writer()(document_->GetHost(), text.c_str(), nullptr);
 }
 
 namespace {
@@ -379,9 +434,8 @@ void LookupVariable(void* user, DecodeOperand* record, CDecodeEvaluator* evaluat
 }
 
 // Evaluates a sentence; false with the message on an error.
-bool RunDecode(std::u16string_view text, DecodeLookup* lookup, VARIANT* result,
-               std::u16string* message) {
-  CDecodeEvaluator evaluator;
+bool RunDecode(CDecodeEvaluator& evaluator, std::u16string_view text, DecodeLookup* lookup,
+               VARIANT* result, std::u16string* message) {
   HRESULT hr = evaluator.Evaluate(text.substr(2), &LookupVariable, lookup, result);
   if (SUCCEEDED(hr)) return true;
   *message = std::u16string(evaluator.Message());
@@ -391,14 +445,24 @@ bool RunDecode(std::u16string_view text, DecodeLookup* lookup, VARIANT* result,
 
 }  // namespace
 
-std::u16string CPlexoConverter::EvaluateDecode(std::u16string_view text) {
+CDecodeEvaluator& CPlexoConverter::Decoder() {
+  if (!decoder_) decoder_ = std::make_unique<CDecodeEvaluator>();
+  return *decoder_;
+}
+
+const std::u16string& CPlexoConverter::EvaluateDecode(std::u16string_view text) {
+  // A sentence reads only the root's attributes and the table's variables, both fixed once
+  // the root has opened, so each distinct sentence of the table is evaluated once.
+  auto cached = decode_results_.find(text);
+  if (cached != decode_results_.end()) return cached->second;
   DecodeLookup lookup{&root_attributes_, table_};
   VARIANT result;
   VariantInit(&result);
   std::u16string message;
-  if (!RunDecode(text, &lookup, &result, &message)) return message;
   std::u16string out;
-  if (result.vt == VT_BSTR) {
+  if (!RunDecode(Decoder(), text, &lookup, &result, &message)) {
+    out = std::move(message);
+  } else if (result.vt == VT_BSTR) {
     out = std::u16string(plat::BstrView(result.bstrVal));
   } else if (result.vt == VT_R8) {
     char buffer[400];
@@ -406,11 +470,12 @@ std::u16string CPlexoConverter::EvaluateDecode(std::u16string_view text) {
     out = Ascii(buffer);
   }
   VariantClear(&result);
-  return out;
+  return decode_results_.emplace(std::u16string(text), std::move(out)).first->second;
 }
 
 void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
   form_open_ = true;
+  decode_results_.clear();
   overlap_prefix_ = DefineString(u"ZORF_LAP_PREFIX");
   overlap_suffix_ = DefineString(u"ZORF_LAP_SUFFIX");
   prefix_ = DefineString(u"PLEXO_PREFIX");
@@ -440,7 +505,7 @@ void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
     VARIANT result;
     VariantInit(&result);
     std::u16string message;
-    if (RunDecode(unicode, &lookup, &result, &message)) {
+    if (RunDecode(Decoder(), unicode, &lookup, &result, &message)) {
       unicode_page_ = result.vt == VT_R8 && result.dblVal == 1.0;
     }
     VariantClear(&result);
@@ -465,7 +530,7 @@ void CPlexoConverter::OnStartElement(std::u16string_view name, std::u16string_vi
 void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view prefix,
                                std::span<const PlexoAttribute> attributes,
                                std::u16string_view namespace_text, bool added_by_style) {
-  if (!table_) return;
+  if (!table_ || over_limit_) return;
   const bool root_tag = prefix.empty() && name == u"plexo";
   // The source-line map learns where script-producing elements start.
   if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {
@@ -536,6 +601,13 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     return;
   }
 
+  // The frame and the records its descs make from the attributes.
+  size_t attribute_bytes = 0;
+  for (const PlexoAttribute& a : attributes) attribute_bytes += a.name.size() + a.value.size();
+  if (!Charge(sizeof(CElementFrame) + 2 * sizeof(char16_t) * attribute_bytes)) {
+    tag_stack_.push_back(kTagDropped);
+    return;
+  }
   node_stack_.push_back(node);
   current_node_ = node;
   auto frame = std::make_unique<CElementFrame>();
@@ -611,6 +683,7 @@ void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view
 void CPlexoConverter::AddText(std::u16string_view text) {
   CElementFrame* frame = current_frame_;
   if (!frame || frame->notext) return;
+  if (!Charge(text.size() * sizeof(char16_t) + sizeof(CElementFrame))) return;
   if (!frame->children.empty() && frame->children.back()->text_run) {
     frame->children.back()->text += text;
     return;
@@ -623,7 +696,7 @@ void CPlexoConverter::AddText(std::u16string_view text) {
 }
 
 void CPlexoConverter::OnCharacterData(std::u16string_view text) {
-  if (!table_) return;
+  if (!table_ || over_limit_) return;
   const bool raw = raw_passed_ > 0 || (current_frame_ && current_frame_->raw_text);
   std::u16string escaped;
   if (!raw) {
@@ -638,7 +711,7 @@ void CPlexoConverter::OnCharacterData(std::u16string_view text) {
 }
 
 int CPlexoConverter::OnEndElement(std::u16string_view name, std::u16string_view prefix) {
-  if (!table_ || tag_stack_.empty()) return 0;
+  if (!table_ || over_limit_ || tag_stack_.empty()) return 0;
   const TagKind kind = tag_stack_.back();
   tag_stack_.pop_back();
   if (style_) style_->UnselectPlexStyle();
@@ -700,6 +773,7 @@ int CPlexoConverter::EndTag(std::u16string_view, std::u16string_view) {
   current_node_ = node_stack_.empty() ? description_ : node_stack_.back();
   if (frame->parent) {
     current_frame_ = frame->parent;
+    CloseFrame(frame);
   } else {
     current_frame_ = nullptr;
     FlushRoot();
@@ -981,6 +1055,7 @@ std::u16string CPlexoConverter::Render(const std::vector<OutItem>& items,
 
 void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode,
                             std::u16string text) {
+  if (!Charge(text.size() * sizeof(char16_t))) return;
   if (mode == kEndMode) {
     frame->end_text += text;
     return;
@@ -1117,7 +1192,7 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
                                  std::u16string_view text) {
   std::u16string_view last;
   CElementFrame* frame = WalkPath(from, path, &last);
-  if (!frame || last.empty()) return;
+  if (!frame || last.empty() || !Charge(text.size() * sizeof(char16_t))) return;
   if (last == u"*") {
     frame->text += text;
     return;
@@ -1133,9 +1208,12 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
 
 // ---- Writing frames ----------------------------------------------------------------------
 
-void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth) {
-  if (frame->text_run) {
+// Writes a frame and everything inside it into its parent's text, depth first. `consume`
+// frees each child's text once it is written (the root's tree is dropped afterwards).
+void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bool consume) {
+  if (frame->text_run || frame->rendered) {
     *parent_text += frame->text;
+    if (consume) std::u16string().swap(frame->text);
     return;
   }
   // Frames that go to the page in place write straight into their parent's text.
@@ -1163,7 +1241,7 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, si
   };
   for (const auto& child : frame->children) {
     if (!child->text_run) take(frame->before, child->name);
-    Emit(child.get(), &out, depth + 1);
+    Emit(child.get(), &out, consume);
     if (!child->text_run) take(frame->after, child->name);
   }
   for (auto* map : {&frame->before, &frame->after}) {
@@ -1185,10 +1263,54 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, si
   }
 }
 
+// A mapped element inside a top-level one has closed. When no later path of the table can
+// reach it (its name is on none) and nothing in it writes out of place, its page text is
+// final: it is written now and its frames are freed, so that a large top-level element
+// holds text rather than trees. Where nothing of the parent is placed around it, the text
+// joins the parent's text runs.
+void CPlexoConverter::CloseFrame(CElementFrame* frame) {
+  CElementFrame* parent = frame->parent;
+  if (frame->islast || frame->added_by_style || frame->grid) frame->in_tree_order = true;
+  if (frame->in_tree_order || !path_names_ || path_names_->Contains(frame->name) ||
+      parent->children.empty() || parent->children.back().get() != frame) {
+    parent->in_tree_order = parent->in_tree_order || frame->in_tree_order;
+    return;
+  }
+  std::u16string text;
+  Emit(frame, &text, false);
+  auto keyed = [&](const std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
+    for (const auto& entry : map) {
+      if (entry.first == frame->name) return true;
+    }
+    return false;
+  };
+  // The style element reads its first text run as a style sheet, so it keeps its frames.
+  if (keyed(parent->before) || keyed(parent->after) ||
+      plat::EqualNoCaseAscii(parent->name, style_element_)) {
+    auto done = std::make_unique<CElementFrame>();
+    done->parent = parent;
+    done->name = frame->name;
+    done->rendered = true;
+    done->text = std::move(text);
+    parent->children.back() = std::move(done);
+    return;
+  }
+  parent->children.pop_back();
+  if (!parent->children.empty() && parent->children.back()->text_run) {
+    parent->children.back()->text += text;
+    return;
+  }
+  auto run = std::make_unique<CElementFrame>();
+  run->text_run = true;
+  run->parent = parent;
+  run->text = std::move(text);
+  parent->children.push_back(std::move(run));
+}
+
 void CPlexoConverter::FlushRoot() {
   if (!root_frame_) return;
   work_.clear();
-  Emit(root_frame_.get(), &work_, 0);
+  Emit(root_frame_.get(), &work_, true);
   const std::u16string& name = root_frame_->name;
   if (name == u"script" || name == u"module-scripts" || name == u"events") {
     std::u16string loaders;
@@ -1197,5 +1319,9 @@ void CPlexoConverter::FlushRoot() {
   }
   Write(work_);
   work_.clear();
+  if (work_.capacity() > kKeptWorkChars) std::u16string().swap(work_);
   root_frame_.reset();
+  // The tree is gone; what stays is the text kept for the end of the page.
+  ReleaseHeld();
+  Charge((last_.size() + deferred_.size()) * sizeof(char16_t));
 }

@@ -11,12 +11,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/com/unknown.h"
 #include "runtime/base/path_tree.h"
 #include "runtime/convert/active_style.h"
+#include "runtime/convert/decode.h"
 #include "runtime/convert/map_table.h"
 #include "runtime/convert/plexo_document.h"
 
@@ -29,6 +31,15 @@ constexpr int kPlexoMaxNestedDocuments = 8;
 constexpr size_t kPlexoIncludeNameMax = 515;
 // Script positions kept by the line pairing.
 constexpr size_t kPlexoMaxLinePairs = 100;
+
+// What one conversion may hold of collected frames and text before it stops with a parse
+// error ("convert_max_bytes"), and what all conversions of the process may hold together
+// ("convert_total_bytes"), so that several large documents at once cannot exhaust the
+// machine. A document of the size the tests and benchmarks generate (16 MB) stays well inside.
+constexpr size_t kPlexoDefaultMaxBytes = size_t{256} << 20;
+constexpr size_t kPlexoDefaultTotalBytes = size_t{1} << 30;
+// Bytes all running conversions hold now (for tests and the broker's status).
+size_t PlexoConversionsHeldBytes();
 
 // Download kinds of a frame.
 constexpr int kDownloadNone = 0;
@@ -76,6 +87,10 @@ struct CElementFrame {
   std::u16string end_text;
   std::u16string text;  // a text run's characters, or the element's "*" text
   bool text_run = false;
+  bool rendered = false;  // closed and written out already: `text` holds its page text
+  // The frame or one inside it writes out of place (ISLAST, added by a style sheet, a grid
+  // that takes the style-added text), so it is written in order with the whole tree.
+  bool in_tree_order = false;
   bool islast = false;
   bool notext = false;
   bool grid = false;
@@ -147,12 +162,15 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void OnCharacterData(std::u16string_view text) override;
 
   void SetConverterHost(IPlexoConverterHost* host) { converter_host_ = host; }
+  // Bytes this conversion holds in frames and text now.
+  size_t HeldBytes() const { return held_; }
   // Set once the root's _UNICODE_PAGE evaluated to 1.
   bool UnicodePage() const { return unicode_page_; }
   IPlexoActiveStyle* Style() const { return style_.get(); }
 
-  // Evaluates "@/Decode[...]" text as a desc value (Algorithms of DECODE values).
-  std::u16string EvaluateDecode(std::u16string_view text);
+  // Evaluates "@/Decode[...]" text as a desc value: the result text, or the evaluator's
+  // message on an error.
+  const std::u16string& EvaluateDecode(std::u16string_view text);
 
  private:
   struct OutItem {
@@ -184,6 +202,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void PassStartTag(std::u16string_view name, std::u16string_view prefix,
                     std::span<const PlexoAttribute> attributes, std::u16string_view namespace_text);
   void Write(std::u16string_view text);
+  void Write(const std::u16string& text);
   void AddText(std::u16string_view text);
 
   void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
@@ -208,13 +227,28 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   int StyleDataCount() const;
   bool StartOpensRawText(const CElementFrame& frame) const;
 
-  void Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth);
+  void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
+  void CloseFrame(CElementFrame* frame);
   void FlushRoot();
   int LoadNestedDocument(CElementFrame* frame);
 
   std::u16string DefineString(std::u16string_view name) const;
+  CDecodeEvaluator& Decoder();
+  // Counts bytes the conversion now holds; past a limit it stops with a parse error and
+  // frees its frames. False once stopped.
+  bool Charge(size_t bytes);
+  void ReleaseHeld();
+
+  // Hashes and compares text views, so that a lookup by view makes no copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const {
+      return std::hash<std::u16string_view>()(text);
+    }
+  };
 
   CPathTree* table_ = nullptr;
+  const PlexMapPathNames* path_names_ = nullptr;  // null: every frame waits for its root
   plat::CComPtr<CPlexoActiveStyle> style_;
   PathTreeNode* description_ = nullptr;
   PathTreeNode* current_node_ = nullptr;
@@ -236,6 +270,12 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   int style_depth_ = 0;
   std::vector<std::pair<std::u16string, std::u16string>> root_attributes_;
   bool unicode_page_ = false;
+  std::unique_ptr<CDecodeEvaluator> decoder_;
+  size_t held_ = 0;
+  size_t max_bytes_ = kPlexoDefaultMaxBytes;
+  size_t total_bytes_ = kPlexoDefaultTotalBytes;
+  bool over_limit_ = false;
+  std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   bool form_open_ = false;
   int events_count_ = 0;
   int raw_passed_ = 0;  // open passed-through script and style elements
