@@ -2,6 +2,7 @@
 // spellings and values ("cornflower", "fuchia", the two off-by-a-bit greens and violets)
 // because pages written for the controls use them.
 #include "common/colour.h"
+#include "support/ascii.h"
 
 #include <cstdio>
 
@@ -168,7 +169,7 @@ int HexDigit(WCHAR c) {
   return -1;
 }
 
-bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+using support::IsDigit;
 
 // Up to six hex digits after "#", read as rrggbb; missing digits count as 0. Sets *count
 // to the number of digits read.

@@ -3,6 +3,7 @@
 #include "common/dataset_link.h"
 
 #include "common/wide_string.h"
+#include "platform/com/dispatch_adapter.h"
 #include "platform/web/container.h"
 #include "platform/web/page.h"
 
@@ -11,6 +12,7 @@ using plat::CComPtr;
 using plat::ComQuery;
 using plat::DispArgs;
 using plat::DispMember;
+using plat::disp::Method;
 
 namespace {
 
@@ -49,25 +51,6 @@ CComPtr<Peer> FindPeer(plat::web::ClientSite* site, LPCWSTR id) {
   return {};
 }
 
-template <class T, HRESULT (T::*Method)()>
-HRESULT InvokeNoArgs(T& self, WORD, DispArgs&, VARIANT*) {
-  return (self.*Method)();
-}
-
-template <class T, HRESULT (T::*Method)(LONG)>
-HRESULT InvokeOneLong(T& self, WORD, DispArgs& args, VARIANT*) {
-  LONG a = 0;
-  if (HRESULT hr = args.GetI4(0, &a); FAILED(hr)) return hr;
-  return (self.*Method)(a);
-}
-
-HRESULT InvokeColumnChanged(CDataSetLink& self, WORD, DispArgs& args, VARIANT*) {
-  LONG row = 0, col = 0;
-  if (HRESULT hr = args.GetI4(0, &row); FAILED(hr)) return hr;
-  if (HRESULT hr = args.GetI4(1, &col); FAILED(hr)) return hr;
-  return self.OnColumnChanged(row, col);
-}
-
 // The BOOL out-parameter arrives by reference (VT_BYREF | VT_BOOL or VT_I4).
 HRESULT InvokeCanRowPosChange(CDataSetLink& self, WORD, DispArgs& args, VARIANT*) {
   LONG row = 0;
@@ -87,36 +70,36 @@ HRESULT InvokeCanRowPosChange(CDataSetLink& self, WORD, DispArgs& args, VARIANT*
 
 constexpr DispMember<CDataSetLink> kDataSetLinkMembers[] = {
     {u"OnLoadStarted", DISPID_IDataSetUNotify_OnLoadStarted, DISPATCH_METHOD,
-     InvokeNoArgs<CDataSetLink, &CDataSetLink::OnLoadStarted>},
+     Method<&CDataSetLink::OnLoadStarted>},
     {u"OnLayoutChanged", DISPID_IDataSetUNotify_OnLayoutChanged, DISPATCH_METHOD,
-     InvokeOneLong<CDataSetLink, &CDataSetLink::OnLayoutChanged>},
+     Method<&CDataSetLink::OnLayoutChanged>},
     {u"OnLoadProcess", DISPID_IDataSetUNotify_OnLoadProcess, DISPATCH_METHOD,
-     InvokeOneLong<CDataSetLink, &CDataSetLink::OnLoadProcess>},
+     Method<&CDataSetLink::OnLoadProcess>},
     {u"OnLoadCompleted", DISPID_IDataSetUNotify_OnLoadCompleted, DISPATCH_METHOD,
-     InvokeOneLong<CDataSetLink, &CDataSetLink::OnLoadCompleted>},
+     Method<&CDataSetLink::OnLoadCompleted>},
     {u"CanRowPosChange", DISPID_IDataSetUNotify_CanRowPosChange, DISPATCH_METHOD,
      InvokeCanRowPosChange},
     {u"OnRowPosChanged", DISPID_IDataSetUNotify_OnRowPosChanged, DISPATCH_METHOD,
-     InvokeOneLong<CDataSetLink, &CDataSetLink::OnRowPosChanged>},
+     Method<&CDataSetLink::OnRowPosChanged>},
     {u"OnRowsetChanged", DISPID_IDataSetUNotify_OnRowsetChanged, DISPATCH_METHOD,
-     InvokeNoArgs<CDataSetLink, &CDataSetLink::OnRowsetChanged>},
+     Method<&CDataSetLink::OnRowsetChanged>},
     {u"OnRowStatChanged", DISPID_IDataSetUNotify_OnRowStatChanged, DISPATCH_METHOD,
-     InvokeOneLong<CDataSetLink, &CDataSetLink::OnRowStatChanged>},
+     Method<&CDataSetLink::OnRowStatChanged>},
     {u"OnRowInserted", DISPID_IDataSetUNotify_OnRowInserted, DISPATCH_METHOD,
-     InvokeOneLong<CDataSetLink, &CDataSetLink::OnRowInserted>},
+     Method<&CDataSetLink::OnRowInserted>},
     {u"OnRowDeleted", DISPID_IDataSetUNotify_OnRowDeleted, DISPATCH_METHOD,
-     InvokeOneLong<CDataSetLink, &CDataSetLink::OnRowDeleted>},
+     Method<&CDataSetLink::OnRowDeleted>},
     {u"OnColumnChanged", DISPID_IDataSetUNotify_OnColumnChanged, DISPATCH_METHOD,
-     InvokeColumnChanged},
+     Method<&CDataSetLink::OnColumnChanged>},
 };
 
 constexpr DispMember<CImageSetLink> kImageSetLinkMembers[] = {
     {u"OnLoadStarted", DISPID_IImageSetUNotify_OnLoadStarted, DISPATCH_METHOD,
-     InvokeNoArgs<CImageSetLink, &CImageSetLink::OnLoadStarted>},
+     Method<&CImageSetLink::OnLoadStarted>},
     {u"OnLoadCompleted", DISPID_IImageSetUNotify_OnLoadCompleted, DISPATCH_METHOD,
-     InvokeOneLong<CImageSetLink, &CImageSetLink::OnLoadCompleted>},
+     Method<&CImageSetLink::OnLoadCompleted>},
     {u"OnLoadError", DISPID_IImageSetUNotify_OnLoadError, DISPATCH_METHOD,
-     InvokeNoArgs<CImageSetLink, &CImageSetLink::OnLoadError>},
+     Method<&CImageSetLink::OnLoadError>},
 };
 
 }  // namespace

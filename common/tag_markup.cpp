@@ -1,6 +1,7 @@
 // Tokenizer and item parser of the controls' tag markup. The parser is a state machine over
 // the tokens; malformed text yields fewer or different items, never an error.
 #include "common/tag_markup.h"
+#include "support/ascii.h"
 
 #include <string>
 
@@ -13,9 +14,7 @@ bool IsSeparator(WCHAR c) {
   return c == u',' || c == u'/' || c == u':' || c == u';' || c == u'<' || c == u'=' || c == u'>';
 }
 
-bool IsSpace(WCHAR c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-}
+bool IsSpace(WCHAR c) { return support::IsCSpace(c); }
 
 bool IsQuote(WCHAR c) { return c == u'"' || c == u'\''; }
 

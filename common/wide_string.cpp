@@ -1,6 +1,7 @@
 // Null-safe wide and narrow string routines of the control helpers. Narrow and wide twins
 // share one template each; narrow characters compare as signed bytes.
 #include "common/wide_string.h"
+#include "support/ascii.h"
 
 #include <climits>
 #include <cstring>
@@ -53,10 +54,7 @@ int Cat(C* dst, const C* src) {
 inline int Code(WCHAR c) { return c; }
 inline int Code(char c) { return static_cast<signed char>(c); }
 
-template <typename C>
-C Fold(C c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<C>(c + ('a' - 'A')) : c;
-}
+using support::Fold;
 
 // Compares at most n characters (n < 0: without limit), folding A-Z when fold is set.
 // Null counts as the empty text.
@@ -99,7 +97,7 @@ int RFindChar(const C* text, C ch) {
   return last;
 }
 
-inline bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+using support::IsBlank;
 
 // Index of the quote that closes the quoted run opened at i, or -1. A backslash skips the
 // next character; in a double-quoted run a single quote opens a nested run that ends at

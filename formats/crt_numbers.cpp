@@ -1,5 +1,6 @@
 // Number readings of the C run time, over plain ASCII parsing and strtod in the "C" locale.
 #include "formats/crt_numbers.h"
+#include "support/ascii.h"
 
 #include <locale.h>
 
@@ -11,16 +12,13 @@
 namespace crt {
 namespace {
 
-template <typename Char>
-bool IsSpace(Char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using support::IsCSpace;
 
 // Reads blanks, a sign and digits; clamps to the type's range.
 template <typename Int, typename Char>
 Int ToInteger(const Char* text) {
   if (!text) return 0;
-  while (IsSpace(*text)) ++text;
+  while (IsCSpace(*text)) ++text;
   bool negative = false;
   if (*text == '-' || *text == '+') negative = *text++ == '-';
   using U = std::make_unsigned_t<Int>;

@@ -115,7 +115,7 @@ std::vector<std::string> LoopbackServer::Requests() const {
 
 bool LoopbackServer::WaitForConnections(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+  return changed_.wait_for(lock, timeout, [&] { return answered_ >= count; });
 }
 
 uint16_t LoopbackServer::ClosedPort() {
@@ -153,6 +153,12 @@ void LoopbackServer::Run() {
 
 void LoopbackServer::Serve(int s, Reply reply) {
   std::string request = reply.read_request ? ReadRequest(s) : std::string();
+  // Recorded before the answer goes out: a client that has its answer can look at once.
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+  }
+  changed_.notify_all();
   if (reply.handler) {
     reply.handler(s, request);
   } else {
@@ -164,7 +170,7 @@ void LoopbackServer::Serve(int s, Reply reply) {
   }
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(request));
+    ++answered_;
   }
   changed_.notify_all();
 }

@@ -48,8 +48,8 @@ class LoopbackServer {
   void AddReply(Reply reply);
   void AddReply(std::string bytes);
 
-  // What each connection sent, in the order of the connections (complete once it is
-  // answered).
+  // What each connection sent, in the order of the connections; a request is recorded as
+  // soon as it has been read, before its answer is sent.
   std::vector<std::string> Requests() const;
   // Waits (at most `timeout`) until `count` connections have been answered.
   bool WaitForConnections(size_t count, std::chrono::milliseconds timeout) const;
@@ -69,6 +69,7 @@ class LoopbackServer {
   mutable std::condition_variable changed_;
   std::deque<Reply> replies_;
   std::vector<std::string> requests_;
+  size_t answered_ = 0;
   bool stop_ = false;
   std::thread thread_;
 };

@@ -6,35 +6,6 @@
 
 namespace plat {
 
-namespace {
-
-template <class Char>
-Char LowerAscii(Char c) {
-  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
-}
-
-template <class Char>
-bool EqualFolded(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool EqualNoCaseAscii(std::u16string_view a, std::u16string_view b) { return EqualFolded(a, b); }
-bool EqualNoCaseAscii(std::string_view a, std::string_view b) { return EqualFolded(a, b); }
-
-bool StartsWithNoCaseAscii(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && EqualFolded(text.substr(0, prefix.size()), prefix);
-}
-
-bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualFolded(text.substr(0, prefix.size()), prefix);
-}
-
 void ClearExcepInfo(EXCEPINFO* info) {
   if (!info) return;
   SysFreeString(info->bstrSource);

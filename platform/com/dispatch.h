@@ -11,6 +11,7 @@
 
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+#include "support/ascii.h"
 
 // Type information is not modelled: GetTypeInfo answers E_NOTIMPL.
 struct ITypeInfo;
@@ -64,11 +65,8 @@ namespace plat {
 
 // ASCII-only case-insensitive comparison, the rule for member and parameter names; the
 // narrow forms serve protocol texts (schemes, header names, keys).
-bool EqualNoCaseAscii(std::u16string_view a, std::u16string_view b);
-bool EqualNoCaseAscii(std::string_view a, std::string_view b);
-// True when the text begins with the prefix, A to Z folded on both sides.
-bool StartsWithNoCaseAscii(std::u16string_view text, std::u16string_view prefix);
-bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix);
+using support::EqualNoCaseAscii;
+using support::StartsWithNoCaseAscii;
 
 // Frees the strings of an EXCEPINFO and zeroes it.
 void ClearExcepInfo(EXCEPINFO* info);

@@ -3,6 +3,7 @@
 // currency or a truth value), so that range checks and rounding live in one place.
 
 #include "platform/com/variant.h"
+#include "support/ascii.h"
 
 #include <cfloat>
 #include <charconv>
@@ -93,11 +94,11 @@ HRESULT Deref(const VARIANT& v, VARIANT* view, int depth = 0) {
 
 std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+using support::IsSpace;
 
 std::u16string_view Trim(std::u16string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
   return s;
 }
 

@@ -1,6 +1,7 @@
 // The statement reader: a cursor over the text that knows lines, continuations and
 // comments, and a small recursive descent over call statements with literal arguments.
 #include "platform/script/statement_reader.h"
+#include "support/ascii.h"
 
 #include <string>
 
@@ -10,9 +11,9 @@ namespace plat::script {
 
 namespace {
 
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+constexpr bool IsLetter(char16_t c) { return support::IsAlpha(c); }
+using support::IsBlank;
+using support::IsDigit;
 bool IsNewline(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 std::u16string Number(int n) {

@@ -2,6 +2,7 @@
 // its key alive after the key is deleted (and then answers ERROR_KEY_DELETED). Every
 // change is written through to the registry file when one is configured.
 #include "platform/sys/registry.h"
+#include "support/endian.h"
 
 #include <array>
 #include <cerrno>
@@ -75,9 +76,7 @@ struct Handle {
 //     u32 sub-key count, then the sub-key records
 constexpr char kMagic[8] = {'P', 'X', 'R', 'E', 'G', 0, 1, 0};
 
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+void PutU32(std::string& out, uint32_t v) { support::AppendLE32(out, v); }
 
 void PutName(std::string& out, std::u16string_view name) {
   PutU32(out, static_cast<uint32_t>(name.size()));
@@ -107,8 +106,7 @@ class Reader {
 
   bool U32(uint32_t& v) {
     if (bytes_.size() < 4) return false;
-    v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes_[i]);
+    v = support::LoadLE32(reinterpret_cast<const uint8_t*>(bytes_.data()));
     bytes_.remove_prefix(4);
     return true;
   }
@@ -117,8 +115,7 @@ class Reader {
     if (!U32(n) || bytes_.size() / 2 < n) return false;
     name.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
-      name[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes_[2 * i]) |
-                                      static_cast<uint8_t>(bytes_[2 * i + 1]) << 8);
+      name[i] = support::LoadLE16(reinterpret_cast<const uint8_t*>(bytes_.data()) + 2 * i);
     }
     bytes_.remove_prefix(2 * size_t{n});
     return true;

@@ -2,6 +2,7 @@
 // authority, origin, security id, domain, reference resolution and percent decoding.
 // Letters fold A to Z only, so no locale takes part.
 #include "platform/web/url.h"
+#include "support/ascii.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ std::u16string LowerText(std::u16string_view text) {
 }
 
 bool IsAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) { return support::IsDigit(c); }
 
 bool IsSlash(char16_t c) { return c == u'/' || c == u'\\'; }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/com/dispatch_adapter.h"
 #include "platform/com/class_registry.h"
 #include "platform/script/statement_reader.h"
 #include "platform/sys/prompt.h"
@@ -224,100 +225,33 @@ HRESULT CProjectManager::SetParamLoad(LONG bParamLoad) {
   return S_OK;
 }
 
-namespace {
-
-HRESULT BstrResult(HRESULT hr, BSTR text, VARIANT* result) {
-  if (SUCCEEDED(hr) && text) {
-    result->vt = VT_BSTR;
-    result->bstrVal = text;
-  } else {
-    SysFreeString(text);
-  }
-  return hr;
-}
-
-// A property get of a text by a 1-based position.
-template <HRESULT (CProjectManager::*Get)(LONG, BSTR*)>
-HRESULT TextAtIndex(CProjectManager& self, WORD, plat::DispArgs& args, VARIANT* result) {
-  LONG index = 0;
-  HRESULT hr = args.GetI4(0, &index);
-  if (FAILED(hr)) return hr;
-  BSTR text = nullptr;
-  HRESULT got = (self.*Get)(index, &text);
-  return BstrResult(got, text, result);
-}
-
-// A method taking one text argument.
-template <HRESULT (CProjectManager::*Method)(BSTR)>
-HRESULT OneText(CProjectManager& self, WORD, plat::DispArgs& args, VARIANT*) {
-  plat::CComBSTR text;
-  HRESULT hr = args.GetOptionalText(0, &text);
-  return FAILED(hr) ? hr : (self.*Method)(text);
-}
-
-}  // namespace
-
 // Script reaches every member except Attach, whose argument is a pointer into the process.
+// ImportResource is the one member that reads a truth value as script passes it.
 std::span<const plat::DispMember<CProjectManager>> CProjectManager::DispMembers() {
   using Self = CProjectManager;
-  using Args = plat::DispArgs;
+  using plat::disp::Get;
+  using plat::disp::Method;
+  using plat::disp::OptionalArgs;
+  using plat::disp::Prop;
   static const std::array<plat::DispMember<Self>, 15> kMembers = {{
-      {u"LoadManager", 1, DISPATCH_METHOD, OneText<&Self::LoadManager>},
-      {u"SetBaseURL", 2, DISPATCH_METHOD, OneText<&Self::SetBaseURL>},
-      {u"SetUrlSearchParameter", 3, DISPATCH_METHOD, OneText<&Self::SetUrlSearchParameter>},
+      {u"LoadManager", 1, DISPATCH_METHOD, Method<&Self::LoadManager, OptionalArgs>},
+      {u"SetBaseURL", 2, DISPATCH_METHOD, Method<&Self::SetBaseURL, OptionalArgs>},
+      {u"SetUrlSearchParameter", 3, DISPATCH_METHOD,
+       Method<&Self::SetUrlSearchParameter, OptionalArgs>},
       {u"RParam", 5, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
-       [](Self& self, WORD kind, Args& args, VARIANT* result) -> HRESULT {
-         plat::CComBSTR name;
-         HRESULT hr = args.GetOptionalText(0, &name);
-         if (FAILED(hr)) return hr;
-         if (kind == DISPATCH_PROPERTYPUT) {
-           plat::CComVariant value;
-           hr = args.GetPutValue(VT_BSTR, &value);
-           if (FAILED(hr)) return hr;
-           return self.put_RParam(name, value.bstrVal);
-         }
-         BSTR value = nullptr;
-         HRESULT got = self.get_RParam(name, &value);
-         return BstrResult(got, value, result);
-       }},
-      {u"AddRParam", 6, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR name, value;
-         HRESULT hr = args.GetOptionalText(0, &name);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &value);
-         return FAILED(hr) ? hr : self.AddRParam(name, value);
-       }},
-      {u"alert", 7, DISPATCH_METHOD, OneText<&Self::alert>},
-      {u"ImportResource", 8, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR url;
-         HRESULT hr = args.GetOptionalText(0, &url);
-         bool append = false;
-         if (SUCCEEDED(hr) && !args.IsMissing(1)) hr = args.GetBool(1, &append);
-         return FAILED(hr) ? hr : self.ImportResource(url, append ? VARIANT_TRUE : VARIANT_FALSE);
-       }},
-      {u"GetResourceCount", 9, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT* result) -> HRESULT {
-         LONG count = 0;
-         HRESULT hr = self.GetResourceCount(&count);
-         result->vt = VT_I4;
-         result->lVal = count;
-         return hr;
-       }},
-      {u"ClearResource", 10, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.ClearResource(); }},
-      {u"SetDivsionParameter", 11, DISPATCH_METHOD, OneText<&Self::SetDivsionParameter>},
-      {u"CollectResource", 12, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.CollectResource(); }},
-      {u"GetItemName", 13, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_GetItemName>},
-      {u"GetItemValue", 14, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_GetItemValue>},
-      {u"LoadResource", 15, DISPATCH_METHOD, OneText<&Self::LoadResource>},
-      {u"SetParamLoad", 16, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         LONG flag = 0;
-         HRESULT hr = args.GetI4(0, &flag);
-         return FAILED(hr) ? hr : self.SetParamLoad(flag);
-       }},
+       Prop<&Self::get_RParam, &Self::put_RParam, false, OptionalArgs>},
+      {u"AddRParam", 6, DISPATCH_METHOD, Method<&Self::AddRParam, OptionalArgs>},
+      {u"alert", 7, DISPATCH_METHOD, Method<&Self::alert, OptionalArgs>},
+      {u"ImportResource", 8, DISPATCH_METHOD, Method<&Self::ImportResource, OptionalArgs>},
+      {u"GetResourceCount", 9, DISPATCH_METHOD, Get<&Self::GetResourceCount>},
+      {u"ClearResource", 10, DISPATCH_METHOD, Method<&Self::ClearResource>},
+      {u"SetDivsionParameter", 11, DISPATCH_METHOD,
+       Method<&Self::SetDivsionParameter, OptionalArgs>},
+      {u"CollectResource", 12, DISPATCH_METHOD, Method<&Self::CollectResource>},
+      {u"GetItemName", 13, DISPATCH_PROPERTYGET, Get<&Self::get_GetItemName>},
+      {u"GetItemValue", 14, DISPATCH_PROPERTYGET, Get<&Self::get_GetItemValue>},
+      {u"LoadResource", 15, DISPATCH_METHOD, Method<&Self::LoadResource, OptionalArgs>},
+      {u"SetParamLoad", 16, DISPATCH_METHOD, Method<&Self::SetParamLoad>},
   }};
   return kMembers;
 }

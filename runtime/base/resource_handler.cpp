@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/com/dispatch_adapter.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/thread.h"
 #include "runtime/base/document_fetch.h"
@@ -319,99 +320,24 @@ HRESULT CResourceHandler::ClearResource() {
   return S_OK;
 }
 
-namespace {
-
-HRESULT BoolArg(plat::DispArgs& args, UINT index, VARIANT_BOOL* out) {
-  *out = VARIANT_FALSE;
-  if (args.IsMissing(index)) return S_OK;
-  bool value = false;
-  HRESULT hr = args.GetBool(index, &value);
-  if (SUCCEEDED(hr)) *out = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return hr;
-}
-
-HRESULT BstrResult(HRESULT hr, BSTR text, VARIANT* result) {
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_BSTR;
-    result->bstrVal = text;
-  } else {
-    SysFreeString(text);
-  }
-  return hr;
-}
-
-// A property get of a text by a 1-based position.
-template <HRESULT (CResourceHandler::*Get)(LONG, BSTR*)>
-HRESULT TextAtIndex(CResourceHandler& self, WORD, plat::DispArgs& args, VARIANT* result) {
-  LONG index = 0;
-  HRESULT hr = args.GetI4(0, &index);
-  if (FAILED(hr)) return hr;
-  BSTR text = nullptr;
-  HRESULT got = (self.*Get)(index, &text);
-  return BstrResult(got, text, result);
-}
-
-}  // namespace
-
 // Script reaches every member except Attach, whose argument is a pointer into the process.
 std::span<const plat::DispMember<CResourceHandler>> CResourceHandler::DispMembers() {
   using Self = CResourceHandler;
-  using Args = plat::DispArgs;
+  using plat::disp::Get;
+  using plat::disp::Method;
+  using plat::disp::OptionalArgs;
   static const std::array<plat::DispMember<Self>, 11> kMembers = {{
-      {u"Load", 2, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR url;
-         VARIANT_BOOL overwrite;
-         HRESULT hr = args.GetOptionalText(0, &url);
-         if (SUCCEEDED(hr)) hr = BoolArg(args, 1, &overwrite);
-         return FAILED(hr) ? hr : self.Load(url, overwrite);
-       }},
-      {u"CreateResource", 3, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         LONG size = 0;
-         HRESULT hr = args.GetI4(0, &size);
-         return FAILED(hr) ? hr : self.CreateResource(size);
-       }},
-      {u"ReleaseResource", 4, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.ReleaseResource(); }},
-      {u"Insert", 5, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR key, value;
-         VARIANT_BOOL update;
-         HRESULT hr = args.GetOptionalText(0, &key);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &value);
-         if (SUCCEEDED(hr)) hr = BoolArg(args, 2, &update);
-         return FAILED(hr) ? hr : self.Insert(key, value, update);
-       }},
-      {u"Delete", 6, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR key;
-         HRESULT hr = args.GetOptionalText(0, &key);
-         return FAILED(hr) ? hr : self.Delete(key);
-       }},
-      {u"CollectResource", 7, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.CollectResource(); }},
-      {u"Resource", 8, DISPATCH_PROPERTYGET,
-       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
-         plat::CComBSTR key;
-         HRESULT hr = args.GetOptionalText(0, &key);
-         if (FAILED(hr)) return hr;
-         BSTR value = nullptr;
-         HRESULT got = self.get_Resource(key, &value);
-         return BstrResult(got, value, result);
-       }},
-      {u"Count", 9, DISPATCH_PROPERTYGET,
-       [](Self& self, WORD, Args&, VARIANT* result) -> HRESULT {
-         LONG count = 0;
-         HRESULT hr = self.get_Count(&count);
-         result->vt = VT_I4;
-         result->lVal = count;
-         return hr;
-       }},
-      {u"ItemName", 10, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_ItemName>},
-      {u"ItemValue", 11, DISPATCH_PROPERTYGET, TextAtIndex<&Self::get_ItemValue>},
-      {u"ClearResource", 12, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.ClearResource(); }},
+      {u"Load", 2, DISPATCH_METHOD, Method<&Self::Load, OptionalArgs>},
+      {u"CreateResource", 3, DISPATCH_METHOD, Method<&Self::CreateResource>},
+      {u"ReleaseResource", 4, DISPATCH_METHOD, Method<&Self::ReleaseResource>},
+      {u"Insert", 5, DISPATCH_METHOD, Method<&Self::Insert, OptionalArgs>},
+      {u"Delete", 6, DISPATCH_METHOD, Method<&Self::Delete, OptionalArgs>},
+      {u"CollectResource", 7, DISPATCH_METHOD, Method<&Self::CollectResource>},
+      {u"Resource", 8, DISPATCH_PROPERTYGET, Get<&Self::get_Resource, false, OptionalArgs>},
+      {u"Count", 9, DISPATCH_PROPERTYGET, Get<&Self::get_Count>},
+      {u"ItemName", 10, DISPATCH_PROPERTYGET, Get<&Self::get_ItemName>},
+      {u"ItemValue", 11, DISPATCH_PROPERTYGET, Get<&Self::get_ItemValue>},
+      {u"ClearResource", 12, DISPATCH_METHOD, Method<&Self::ClearResource>},
   }};
   return kMembers;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "platform/com/dispatch_adapter.h"
 #include "platform/com/class_registry.h"
 
 namespace {
@@ -99,45 +100,21 @@ HRESULT CPlexoActiveStyle::GetStyleRealDataCount(INT* pnDataCount) {
   return S_OK;
 }
 
+// GetStyleData answers through two by-reference arguments, so its line reads them itself.
 std::span<const plat::DispMember<CPlexoActiveStyle>> CPlexoActiveStyle::DispMembers() {
   using Self = CPlexoActiveStyle;
-  using Args = plat::DispArgs;
+  using plat::disp::Get;
+  using plat::disp::Method;
+  using plat::disp::OptionalArgs;
   static const std::array<plat::DispMember<Self>, 8> kMembers = {{
       {u"ImportPlexStyleString", 1, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR base, sheet;
-         HRESULT hr = args.GetOptionalText(0, &base);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &sheet);
-         return FAILED(hr) ? hr : self.ImportPlexStyleString(base, sheet);
-       }},
-      {u"ImportPlexStyleUrl", 2, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR base, url;
-         HRESULT hr = args.GetOptionalText(0, &base);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &url);
-         return FAILED(hr) ? hr : self.ImportPlexStyleUrl(base, url);
-       }},
-      {u"SelectPlexStyle", 3, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         plat::CComBSTR f[4];
-         for (UINT i = 0; i < 4; ++i) {
-           HRESULT hr = args.GetOptionalText(i, &f[i]);
-           if (FAILED(hr)) return hr;
-         }
-         return self.SelectPlexStyle(f[0], f[1], f[2], f[3]);
-       }},
-      {u"UnselectPlexStyle", 4, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT*) -> HRESULT { return self.UnselectPlexStyle(); }},
-      {u"CollectStyleData", 5, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT* result) -> HRESULT {
-         INT count = 0;
-         HRESULT hr = self.CollectStyleData(&count);
-         result->vt = VT_I4;
-         result->lVal = count;
-         return hr;
-       }},
+       Method<&Self::ImportPlexStyleString, OptionalArgs>},
+      {u"ImportPlexStyleUrl", 2, DISPATCH_METHOD, Method<&Self::ImportPlexStyleUrl, OptionalArgs>},
+      {u"SelectPlexStyle", 3, DISPATCH_METHOD, Method<&Self::SelectPlexStyle, OptionalArgs>},
+      {u"UnselectPlexStyle", 4, DISPATCH_METHOD, Method<&Self::UnselectPlexStyle>},
+      {u"CollectStyleData", 5, DISPATCH_METHOD, Get<&Self::CollectStyleData>},
       {u"GetStyleData", 6, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
+       [](Self& self, WORD, plat::DispArgs& args, VARIANT*) -> HRESULT {
          LONG index = 0;
          HRESULT hr = args.GetI4(0, &index);
          if (FAILED(hr)) return hr;
@@ -149,25 +126,8 @@ std::span<const plat::DispMember<CPlexoActiveStyle>> CPlexoActiveStyle::DispMemb
          return hr;
        }},
       {u"GetStyleDataString", 7, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
-         plat::CComBSTR pair, sector;
-         HRESULT hr = args.GetOptionalText(0, &pair);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &sector);
-         if (FAILED(hr)) return hr;
-         BSTR out = nullptr;
-         hr = self.GetStyleDataString(pair, sector, &out);
-         result->vt = VT_BSTR;
-         result->bstrVal = out;
-         return hr;
-       }},
-      {u"GetStyleRealDataCount", 8, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT* result) -> HRESULT {
-         INT count = 0;
-         HRESULT hr = self.GetStyleRealDataCount(&count);
-         result->vt = VT_I4;
-         result->lVal = count;
-         return hr;
-       }},
+       Get<&Self::GetStyleDataString, false, OptionalArgs>},
+      {u"GetStyleRealDataCount", 8, DISPATCH_METHOD, Get<&Self::GetStyleRealDataCount>},
   }};
   return kMembers;
 }

@@ -2,6 +2,7 @@
 // open construct (pending name, group, quotation, comment) and then, when that one lets it
 // pass, to the handler of the byte's own class. The answer decides what becomes of the byte.
 #include "runtime/convert/map_reader.h"
+#include "platform/sys/diagnostics.h"
 
 #include <cstdio>
 #include <new>
@@ -56,7 +57,7 @@ int CPlexMapReader::Feed(const char* data, size_t length, bool final) {
   }
   if (final) return Finish();
   if (token_.size() > kMapCarryMaximum) {
-    std::fputs("grow buffer error\r\n", stdout);
+    plat::diag::Write("grow buffer error\r\n");
     carry_failed_ = true;
     return kMapCarryError;
   }
@@ -75,9 +76,9 @@ int CPlexMapReader::Finish() {
     Raise(0, kMapEventItem, 0, word, {});
   }
   if (!stack_.empty() && stack_.back().kind == kOpenQuote) {
-    std::fputs("Error : close quotation not exist \r\n", stdout);
+    plat::diag::Write("Error : close quotation not exist \r\n");
   }
-  if (!stack_.empty()) std::fputs("ERROR \r\n", stdout);
+  if (!stack_.empty()) plat::diag::Write("ERROR \r\n");
   return 1;
 }
 

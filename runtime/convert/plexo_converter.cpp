@@ -3,6 +3,7 @@
 // text and placement maps its descs fill, and the frames of a top-level element are written
 // depth first when it closes.
 #include "runtime/convert/plexo_converter.h"
+#include "platform/sys/diagnostics.h"
 
 #include <atomic>
 #include <cstdio>
@@ -862,7 +863,7 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
       for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attributes);
       return;
     default:
-      std::fputs("--------------------\nFailed Apply Type.....\n--------------------\n", stdout);
+      plat::diag::Write("--------------------\nFailed Apply Type.....\n--------------------\n");
       return;
   }
   std::vector<Attr> kept;

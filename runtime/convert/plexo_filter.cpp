@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/com/dispatch_adapter.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
@@ -403,24 +404,10 @@ HRESULT CPlexoFilter::Uncompress(BSTR bstrSourceFile, BSTR bstrTargetFile) {
 
 std::span<const plat::DispMember<CPlexoFilter>> CPlexoFilter::DispMembers() {
   using Self = CPlexoFilter;
-  using Args = plat::DispArgs;
+  using plat::disp::Method;
   static const std::array<plat::DispMember<Self>, 2> kMembers = {{
-      {u"Compress", 1, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         std::u16string source, target;
-         HRESULT hr = args.GetText(0, &source);
-         if (SUCCEEDED(hr)) hr = args.GetText(1, &target);
-         if (FAILED(hr)) return hr;
-         return self.Compress(plat::CComBSTR(source), plat::CComBSTR(target));
-       }},
-      {u"Uncompress", 2, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         std::u16string source, target;
-         HRESULT hr = args.GetText(0, &source);
-         if (SUCCEEDED(hr)) hr = args.GetText(1, &target);
-         if (FAILED(hr)) return hr;
-         return self.Uncompress(plat::CComBSTR(source), plat::CComBSTR(target));
-       }},
+      {u"Compress", 1, DISPATCH_METHOD, Method<&Self::Compress>},
+      {u"Uncompress", 2, DISPATCH_METHOD, Method<&Self::Uncompress>},
   }};
   return kMembers;
 }

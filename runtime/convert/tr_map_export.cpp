@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "platform/com/dispatch_adapter.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
@@ -215,35 +216,13 @@ int CTrMapExport::ExportWriter(void* host, const WCHAR* text, const PlexoSourceP
 
 std::span<const plat::DispMember<CTrMapExport>> CTrMapExport::DispMembers() {
   using Self = CTrMapExport;
-  using Args = plat::DispArgs;
+  using plat::disp::CodeResult;
+  using plat::disp::Get;
   static const std::array<plat::DispMember<Self>, 3> kMembers = {{
-      {u"TrmEnvInitialize", 1, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT* result) -> HRESULT {
-         HRESULT hr = self.TrmEnvInitialize();
-         result->vt = VT_I4;
-         result->lVal = hr;
-         return S_OK;
-       }},
+      {u"TrmEnvInitialize", 1, DISPATCH_METHOD, CodeResult<&Self::TrmEnvInitialize>},
       {u"TrmExportFile", 2, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT* result) -> HRESULT {
-         plat::CComBSTR source, target, encoding, parameter;
-         HRESULT hr = args.GetOptionalText(0, &source);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(1, &target);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(2, &encoding);
-         if (SUCCEEDED(hr)) hr = args.GetOptionalText(3, &parameter);
-         if (FAILED(hr)) return hr;
-         result->vt = VT_I4;
-         result->lVal = self.TrmExportFile(source, target, encoding, parameter);
-         return S_OK;
-       }},
-      {u"GetErrorMsg", 4, DISPATCH_METHOD,
-       [](Self& self, WORD, Args&, VARIANT* result) -> HRESULT {
-         BSTR out = nullptr;
-         HRESULT hr = self.GetErrorMsg(&out);
-         result->vt = VT_BSTR;
-         result->bstrVal = out;
-         return hr;
-       }},
+       CodeResult<&Self::TrmExportFile, plat::disp::OptionalArgs>},
+      {u"GetErrorMsg", 4, DISPATCH_METHOD, Get<&Self::GetErrorMsg>},
   }};
   return kMembers;
 }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/sys/diagnostics.h"
 #include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -120,3 +124,28 @@ TEST(Settings, ConcurrentWritersAndReaders) {
 }
 
 }  // namespace
+
+TEST(Diagnostics, SilentByDefaultAndReachTheReceiverOrTheChosenFile) {
+  plat::settings::ScopedSetting off("diagnostics", "");
+  EXPECT_FALSE(plat::diag::Enabled());
+  plat::diag::Write("nowhere\n");  // goes nowhere, prints nothing
+  std::string seen;
+  {
+    plat::diag::ScopedReceiver receiver([&](std::string_view t) { seen += t; });
+    EXPECT_TRUE(plat::diag::Enabled());
+    plat::diag::Write("ERROR \r\n");
+  }
+  EXPECT_EQ(seen, "ERROR \r\n");
+  EXPECT_FALSE(plat::diag::Enabled());
+  testkit::TempDir dir;
+  const std::string path = dir.path() + "/diag.log";
+  plat::settings::ScopedSetting on("diagnostics", path);
+  plat::diag::Write("a");
+  plat::diag::Write("b\n");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+  std::fclose(f);
+  EXPECT_STREQ(buf, "ab\n");
+}
