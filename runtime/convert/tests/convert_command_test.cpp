@@ -93,8 +93,8 @@ TEST_F(Command, BadInputGivesAMessageAndAStatus) {
       {"--uncompress " + (dir_ / "cut.pxd") + " " + (dir_ / "x"), 1,
        "Compressed data ends before the end of the stream"},
       {"--map " + (dir_ / "table.ktm") + " " + (dir_ / "bad.pxm"), 1, "PlexMap Table Error : [1:"},
-      {"--encoding latin1 x.pxm", 2, "Usage:"},
-      {"", 2, "Usage:"},
+      {"--encoding latin1 x.pxm", 2, "usage:"},
+      {"", 2, "usage:"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
