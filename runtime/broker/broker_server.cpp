@@ -5,6 +5,7 @@
 #include "runtime/broker/broker_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,6 +27,8 @@ namespace {
 constexpr int kAcceptPollMs = 200;
 // How much one read of a request takes.
 constexpr size_t kReadBlock = 8192;
+// Connections taken from the backlog in one turn.
+constexpr int kAcceptBurst = 256;
 
 int64_t SettingNumber(std::string_view name, int64_t fallback) {
   std::string text = plat::settings::Get(name);
@@ -63,12 +66,6 @@ std::vector<std::string> ForwardOrigins() {
   }
   return out;
 }
-
-// A connection still sending its request.
-struct Pending {
-  std::unique_ptr<CBrokerConnection> c;
-  std::chrono::steady_clock::time_point deadline;
-};
 
 }  // namespace
 
@@ -202,9 +199,43 @@ void CBrokerServer::WorkerLoop() {
   }
 }
 
+void CBrokerServer::Admit(support::UniqueFd s, const sockaddr_in& peer,
+                          const std::shared_ptr<CBrokerContext>& context,
+                          std::chrono::steady_clock::time_point now,
+                          std::vector<Pending>& pending) {
+  // Only this machine may use the broker: its first address, or the loopback address.
+  if (context->local_address && peer.sin_addr.s_addr != *context->local_address &&
+      peer.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+    return;
+  }
+  // Closing a connection never waits: the listening socket's linger time is not inherited.
+  linger none{0, 0};
+  setsockopt(s.Get(), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+  auto c = std::make_unique<CBrokerConnection>();
+  c->socket = std::move(s);
+  c->server = context;
+  c->accepted = now;
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  c->peer = text;
+  if (open_.load() >= max_connections_) {
+    // Over the cap: a short answer at once, without waiting for the request.
+    static const std::string kBusy =
+        "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+        "Retry-After: 1\r\nContent-Length: 24\r\n\r\nThe broker is too busy.\n";
+    send(c->socket.Get(), kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    c->status = 503;
+    c->note = "too many connections";
+    LogConnection(c.get());
+    return;
+  }
+  ++open_;
+  pending.push_back({std::move(c), now + context->request_timeout});
+}
+
 void CBrokerServer::AcceptLoop(int listen_socket, std::shared_ptr<CBrokerContext> context) {
+  fcntl(listen_socket, F_SETFL, fcntl(listen_socket, F_GETFL) | O_NONBLOCK);
   context->local_address = ResolveLocalAddress();
-  const in_addr_t loopback = htonl(INADDR_LOOPBACK);
   std::vector<Pending> pending;
   std::vector<pollfd> polls;
   char block[kReadBlock];
@@ -255,40 +286,20 @@ void CBrokerServer::AcceptLoop(int listen_socket, std::shared_ptr<CBrokerContext
       }
     }
     if (!(polls[0].revents & POLLIN)) continue;
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    support::UniqueFd s(
-        accept4(listen_socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
-    if (!s) {
-      // Out of descriptors: wait a turn rather than spin.
-      if (errno == EMFILE || errno == ENFILE) poll(nullptr, 0, 50);
-      continue;
+    // Everything the backlog holds is taken at once, so that a client behind a burst of
+    // connections does not wait one poll turn per connection.
+    for (int taken = 0; taken < kAcceptBurst; ++taken) {
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      support::UniqueFd s(
+          accept4(listen_socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
+      if (!s) {
+        // Out of descriptors: wait a little rather than spin.
+        if (errno == EMFILE || errno == ENFILE) poll(nullptr, 0, 50);
+        break;
+      }
+      Admit(std::move(s), peer, context, now, pending);
     }
-    // Only this machine may use the broker: its first address, or the loopback address.
-    if (context->local_address && peer.sin_addr.s_addr != *context->local_address &&
-        peer.sin_addr.s_addr != loopback) {
-      continue;
-    }
-    auto c = std::make_unique<CBrokerConnection>();
-    c->socket = std::move(s);
-    c->server = context;
-    c->accepted = now;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    c->peer = text;
-    if (open_.load() >= max_connections_) {
-      // Over the cap: a short answer at once, without waiting for the request.
-      static const std::string kBusy =
-          "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-          "Retry-After: 1\r\nContent-Length: 24\r\n\r\nThe broker is too busy.\n";
-      send(c->socket.Get(), kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      c->status = 503;
-      c->note = "too many connections";
-      LogConnection(c.get());
-      continue;
-    }
-    ++open_;
-    pending.push_back({std::move(c), now + context->request_timeout});
   }
   while (!pending.empty()) close_pending(pending.size() - 1, false);
   // Requests that no worker took are dropped with the server.

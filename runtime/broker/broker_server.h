@@ -4,6 +4,10 @@
 // broker_connection.h). Connections beyond the cap are answered 503 at once.
 #pragma once
 
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,7 +24,7 @@ constexpr int kBrokerListenFailed = 1;
 
 // Defaults of the pool's settings.
 constexpr int kBrokerDefaultWorkers = 16;
-constexpr int kBrokerDefaultMaxConnections = 256;
+constexpr int kBrokerDefaultMaxConnections = 4096;
 
 class CBrokerServer {
  public:
@@ -45,8 +49,19 @@ class CBrokerServer {
   void SetLogSink(BrokerLogSink sink);
 
  private:
+  // A connection still sending its request.
+  struct Pending {
+    std::unique_ptr<CBrokerConnection> c;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
   CBrokerServer() = default;
   void AcceptLoop(int listen_socket, std::shared_ptr<CBrokerContext> context);
+  // Takes an accepted connection: refused when it is not from this machine, answered 503
+  // when the server holds its cap of connections, else read from now on.
+  void Admit(support::UniqueFd s, const sockaddr_in& peer,
+             const std::shared_ptr<CBrokerContext>& context,
+             std::chrono::steady_clock::time_point now, std::vector<Pending>& pending);
   void WorkerLoop();
   void Hand(std::unique_ptr<CBrokerConnection> c);
 
@@ -74,7 +89,8 @@ class CBrokerServer {
 //   "broker_request_timeout_ms" how long a connection may take to send its request
 //                               (default 5000).
 //   "broker_workers"            threads that answer requests (default 16).
-//   "broker_max_connections"    connections open at once; more are answered 503 (default 256).
+//   "broker_max_connections"    connections open at once; more are answered 503 (default 4096):
+//                               one that is still sending its request holds no thread.
 //   "broker_forward_origins"    origins ("host:port", or "host" for port 80, separated by
 //                               commas or blanks) the broker forwards to; empty (the
 //                               default): any.
