@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -67,15 +67,16 @@ TEST_F(BrokerCommand, ServesLogsAndStopsOnSigterm) {
           dir_.path().c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::smatch m;
+  const std::string listening = "listening on http://127.0.0.1:";
   std::string text;
-  const std::regex listening("listening on http://127\\.0\\.0\\.1:(\\d+)/");
-  for (int i = 0; i < 100 && !std::regex_search(text, m, listening); ++i) {
+  for (int i = 0; i < 100 && text.find(listening) == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
     text = testkit::ReadFile(log);
   }
-  ASSERT_TRUE(std::regex_search(text, m, listening)) << text;
-  const int port = std::stoi(m[1]);
+  const size_t at = text.find(listening);
+  ASSERT_NE(at, std::string::npos) << text;
+  const int port = std::atoi(text.c_str() + at + listening.size());
+  ASSERT_GT(port, 0);
   // A spare connection that sends nothing, then a request.
   SOCKET spare = ConnectTo("127.0.0.1", port, 2000ms);
   SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
@@ -93,11 +94,17 @@ TEST_F(BrokerCommand, ServesLogsAndStopsOnSigterm) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
   text = testkit::ReadFile(log);
-  // One request line, time-stamped; the spare connection is not in the log.
-  EXPECT_TRUE(std::regex_search(
-      text, std::regex("\\n\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z 127\\.0\\.0\\.1 "
-                       "\"GET /\\?cmd=DEFAULT_SCRIPT; HTTP/1\\.1\" 200 ")))
-      << text;
+  // One request line, time-stamped ("2026-12-14T13:24:46.655Z"); the spare connection is
+  // not in the log.
+  const std::string line = " 127.0.0.1 \"GET /?cmd=DEFAULT_SCRIPT; HTTP/1.1\" 200 ";
+  const size_t request = text.find(line);
+  ASSERT_NE(request, std::string::npos) << text;
+  ASSERT_GE(request, 25u);
+  const std::string stamp = text.substr(request - 24, 24);
+  EXPECT_EQ(text[request - 25], '\n');
+  EXPECT_TRUE(stamp[4] == '-' && stamp[7] == '-' && stamp[10] == 'T' && stamp[13] == ':' &&
+              stamp[19] == '.' && stamp[23] == 'Z')
+      << stamp;
   EXPECT_EQ(text.find("no request"), std::string::npos) << text;
 }
 
