@@ -126,6 +126,8 @@ std::string BuildResponseHeadText(const CHttpResponse& response);
 std::string ResponseHeadText(const CHttpResponse& response);
 // Appends ResponseHeadText to the buffer; 1, or 0 when the buffer refused it.
 int WriteResponseHead(CGrowBuffer* buffer, const CHttpResponse& response);
+// Appends one chunk as WriteChunk sends it.
+void AppendChunk(std::string& out, const void* data, size_t size);
 // Sends one chunk: "\r\n<size in lower-case hex>\r\n" and the data; size 0 (or no data) is
 // the terminating chunk, "\r\n0\r\n\r\n". Returns the count of the last send.
 int WriteChunk(SOCKET s, const void* data, size_t size, HttpTimeout timeout);
