@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/cli_options.h"
+#include "apps/output_file.h"
 #include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
@@ -22,10 +24,11 @@
 #include "runtime/convert/plexo_sync.h"
 #include "runtime/convert/tr_map_export.h"
 #include "runtime/convert/zstream.h"
+#include "support/owners.h"
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kHelp[] =
     "Usage:\n"
     "  plexo-convert [--map TABLE] [--encoding ansi|utf8|unicode] [-o OUT] FILE\n"
     "      Converts the form document FILE (.pxm, or a compressed .pxd) into its HTML page\n"
@@ -41,10 +44,16 @@ constexpr char kUsage[] =
     "      Converts FILE through the built-in table and prints, for each script block of\n"
     "      the page, the document line of the element that made it and the page line on\n"
     "      which the block starts (both counted from 0), one pair a line.\n"
-    "  plexo-convert --help\n"
-    "      Shows this text.\n"
-    "A failure prints the system's error text to standard error; the exit status is then 1\n"
-    "(2 for a wrong command line).\n";
+    "  plexo-convert --help | --version\n"
+    "An output file is written to a temporary file beside it and replaces it only when\n"
+    "everything succeeded; an output that is the input is refused. A failure prints its\n"
+    "cause to standard error; the exit status is then 1 (2 for a wrong command line).\n";
+
+const cli::Program kProgram{
+    "plexo-convert",
+    "plexo-convert [--map TABLE] [--encoding ansi|utf8|unicode] [-o OUT] FILE | "
+    "--compress IN OUT | --uncompress IN OUT | --sync FILE | --help | --version",
+    kHelp};
 
 constexpr size_t kTableMax = 16u << 20;
 constexpr int kBlock = 4096;
@@ -57,11 +66,6 @@ int Fail(std::u16string_view text) {
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
   std::fprintf(stderr, "plexo-convert: %s\n", bytes.c_str());
   return 1;
-}
-
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
@@ -102,6 +106,8 @@ struct PageWriter {
 
 int Convert(const std::string& path, const std::string& table_path, int encoding,
             const std::string& out_path) {
+  if (!out_path.empty() && (SameFile(path, out_path) || SameFile(table_path, out_path)))
+    return Fail(Wide("[" + out_path + "] The output is an input"));
   CPlexMapTable table;
   std::u16string error;
   int compiled = kPlexMapCompiled;
@@ -117,20 +123,30 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
   if (compiled == kPlexMapRootsFailed) return Fail(u"Initialize Fail PlexMap Manager");
   if (compiled == kPlexMapResourceMissing) return Fail(u"Load Fail PlexMapTable Data");
   if (compiled != kPlexMapCompiled) return Fail(error);
+  // A table that compiled to nothing (empty, cut or not a table at all) cannot convert.
+  auto empty_group = [&](const WCHAR* path) {
+    PathTreeNode* node = table.Tree()->FindPath(path);
+    return !node || table.Tree()->CountEntries(node) == 0;
+  };
+  if (!table_path.empty() &&
+      (empty_group(u"/PLEXOS/DEFINE") || empty_group(u"/PLEXOS/DESCRIPTION"))) {
+    return Fail(Wide("[" + table_path +
+                     "] Not a mapping table: it has no define and no description group"));
+  }
 
   std::shared_ptr<CPathTree> registry;
   if (BuildPrivateRegistry(&registry) != 0) return Fail(u"Initialize Fail PlexMap Manager");
 
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(Wide("[" + path + "] File not found"));
+  support::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return Fail(Wide("[" + path + "] File not found"));
   PageWriter writer;
   writer.encoding = encoding;
+  OutputFile output;
   if (!out_path.empty()) {
-    writer.fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (writer.fd < 0) {
-      ::close(in);
-      return Fail(Wide("[" + out_path + "] Target file create fail: " + std::strerror(errno)));
-    }
+    std::string why;
+    if (!output.Open(out_path, &why))
+      return Fail(Wide("[" + out_path + "] Target file create fail: " + why));
+    writer.fd = output.Fd();
   }
 
   CFilterConverter converter;
@@ -145,7 +161,7 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
   std::u16string failure;
   std::vector<char> block(kBlock);
   for (;;) {
-    ssize_t n = ::read(in, block.data(), block.size());
+    ssize_t n = ::read(in.Get(), block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failure = Wide("[" + path + "] " + std::strerror(errno));
@@ -177,25 +193,30 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
         Wide("[" + path + "] ") + (converter.Document() ? converter.Document()->ErrorText() : u"");
   }
   converter.Release();
-  ::close(in);
-  if (writer.fd != STDOUT_FILENO && ::close(writer.fd) != 0 && !writer.failed) {
-    writer.failed = true;
-    writer.error = errno;
-  }
   if (!failure.empty()) return Fail(failure);
   if (writer.failed) return Fail(Wide(std::string("Write failed: ") + std::strerror(writer.error)));
+  if (!out_path.empty()) {
+    std::string why;
+    if (!output.Commit(&why)) return Fail(Wide("[" + out_path + "] Write failed: " + why));
+  }
   return 0;
 }
 
 int Compress(const std::string& in, const std::string& out, bool compress) {
+  if (SameFile(in, out)) return Fail(Wide("[" + out + "] The output is an input"));
+  if (::access(in.c_str(), R_OK) != 0) return Fail(Wide("[" + in + "] File not found"));
+  OutputFile output;
   std::string error;
-  HRESULT hr = compress ? CompressFile(Wide(in), Wide(out), &error)
-                        : UncompressFile(Wide(in), Wide(out), &error);
+  if (!output.Open(out, &error))
+    return Fail(Wide("[" + out + "] Target file create fail: " + error));
+  HRESULT hr = compress ? CompressFile(Wide(in), Wide(output.TempPath()), &error)
+                        : UncompressFile(Wide(in), Wide(output.TempPath()), &error);
   if (hr == kPxdSourceNotOpened) return Fail(Wide("[" + in + "] File not found"));
   if (hr == kPxdTargetNotCreated) {
     return Fail(Wide("[" + out + "] Target file create fail: " + std::strerror(errno)));
   }
-  if (hr != S_OK) return Fail(Wide("[" + in + "] " + error));
+  if (hr != S_OK) return Fail(Wide("[" + in + "] " + (error.empty() ? "Failed" : error)));
+  if (!output.Commit(&error)) return Fail(Wide("[" + out + "] Write failed: " + error));
   return 0;
 }
 
@@ -223,48 +244,65 @@ int main(int argc, char** argv) {
   plat::PromptService::SetEcho(false);
   // Project files and resources ("mgrfile", ${name}) work as they do in the runtime.
   InstallRuntimeHostObjects();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage();
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args[0] == "--compress" || args[0] == "--uncompress") {
-    if (args.size() != 3) return Usage();
-    return Compress(args[1], args[2], args[0] == "--compress");
-  }
-  if (args[0] == "--sync") {
-    if (args.size() != 2) return Usage();
-    return Sync(args[1]);
-  }
-  std::string table, out, file;
+  enum Mode { kConvert, kCompress, kUncompress, kSync };
+  static const option kOptions[] = {
+      {"map", required_argument, nullptr, 'm'},   {"encoding", required_argument, nullptr, 'e'},
+      {"output", required_argument, nullptr, 'o'}, {"compress", no_argument, nullptr, 'c'},
+      {"uncompress", no_argument, nullptr, 'u'},  {"sync", no_argument, nullptr, 's'},
+      {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0}};
+  Mode mode = kConvert;
+  std::string table, out;
   int encoding = kExportUtf8;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if ((a == "--map" || a == "--encoding" || a == "-o") && i + 1 >= args.size()) return Usage();
-    if (a == "--map") {
-      table = args[++i];
-    } else if (a == "--encoding") {
-      const std::string& e = args[++i];
-      if (e == "ansi") {
-        encoding = kExportAnsi;
-      } else if (e == "utf8") {
-        encoding = kExportUtf8;
-      } else if (e == "unicode") {
-        encoding = kExportUtf16;
-      } else {
-        return Usage();
-      }
-    } else if (a == "-o") {
-      out = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage();
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      return Usage();
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":o:h", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'm':
+        table = optarg;
+        break;
+      case 'e':
+        if (std::string_view(optarg) == "ansi") {
+          encoding = kExportAnsi;
+        } else if (std::string_view(optarg) == "utf8") {
+          encoding = kExportUtf8;
+        } else if (std::string_view(optarg) == "unicode") {
+          encoding = kExportUtf16;
+        } else {
+          return cli::UsageError(kProgram, std::string("bad --encoding ") + optarg +
+                                               " (ansi, utf8 or unicode)");
+        }
+        break;
+      case 'o':
+        out = optarg;
+        break;
+      case 'c':
+      case 'u':
+      case 's':
+        if (mode != kConvert) return cli::UsageError(kProgram, "one of --compress, --uncompress, --sync");
+        mode = c == 'c' ? kCompress : c == 'u' ? kUncompress : kSync;
+        break;
+      case 'h':
+        return cli::Help(kProgram);
+      case 'V':
+        return cli::Version(kProgram);
+      default:
+        return cli::UsageError(kProgram, cli::BadOption(c, argv));
     }
   }
-  if (file.empty()) return Usage();
-  return Convert(file, table, encoding, out);
+  std::vector<std::string> files(argv + optind, argv + argc);
+  switch (mode) {
+    case kCompress:
+    case kUncompress:
+      if (files.size() != 2 || !table.empty() || !out.empty())
+        return cli::UsageError(kProgram, "--compress and --uncompress take IN and OUT");
+      return Compress(files[0], files[1], mode == kCompress);
+    case kSync:
+      if (files.size() != 1) return cli::UsageError(kProgram, "--sync takes one FILE");
+      return Sync(files[0]);
+    case kConvert:
+      if (files.size() != 1)
+        return cli::UsageError(kProgram, files.empty() ? "no FILE to convert" : "one FILE only");
+      return Convert(files[0], table, encoding, out);
+  }
+  return 1;
 }

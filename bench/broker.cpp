@@ -1,43 +1,49 @@
-// The local broker's throughput: requests per second for a form document converted on every
-// request, against the same page converted once and served by a plain static server
-// (Python's http.server) on loopback, one connection per request, 8 clients at a time.
-// Requests that got no answer are counted apart ("failed"). The ratio of the request rates
-// is printed at the end.
-#include <benchmark/benchmark.h>
+// The local broker under load against nginx serving the same page pre-converted: requests per
+// second, median and 99th-percentile latency and the ratio broker/nginx, for a small form (a
+// page of about 2.5 KB) and a 100 KB form, at 1, 8, 32 and 128 connections. The load comes
+// from wrk, pinned to other cores than the two servers (taskset). Both servers close each
+// connection after its answer (the broker always does), so every request pays a connect.
+// nginx runs from its own configuration in a temporary folder on a loopback port.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "bench/ratio_reporter.h"
+#include "bench/spawn.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "runtime/broker/broker_server.h"
-#include "runtime/http/http_wire.h"
 #include "runtime/broker/plexo_broker.h"
-
-extern char** environ;
+#include "runtime/convert/tests/generated_form.h"
+#include "runtime/http/http_wire.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// A screen of a few dozen controls, about the size of an ordinary form.
-std::string MakeForm() {
+constexpr int kConnections[] = {1, 8, 32, 128};
+constexpr const char* kDuration = "3s";
+
+// A screen of a few controls: a page of about 2.5 KB.
+std::string SmallForm() {
   std::string doc =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plexo componentset=\"unicode\">"
       "<model><ludataset id=\"ds\" dataid=\"/q.do\"/></model><components>\n";
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 6; ++i) {
     std::string n = std::to_string(i);
     doc += "<label id=\"l" + n + "\" left=\"10\" top=\"" + std::to_string(20 * i) +
            "\" width=\"120\" height=\"18\">Field " + n + "</label>\n";
@@ -48,153 +54,244 @@ std::string MakeForm() {
   return doc;
 }
 
-// GET over a new connection, read to the close; the count of bytes received.
-size_t Fetch(int port, const std::string& target) {
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// GET over a new connection; the body of the answer with its chunks joined, empty on failure.
+std::string FetchPage(int port, const std::string& target) {
   SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
-  if (s == INVALID_SOCKET) return 0;
+  if (s == INVALID_SOCKET) return {};
   std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                         "\r\nConnection: close\r\n\r\n";
   SendAll(s, request, 2000ms);
-  size_t total = 0;
+  std::string raw;
   char block[16384];
-  for (int n; (n = RecvOnce(s, block, sizeof block, 5000ms)) > 0;) total += static_cast<size_t>(n);
+  for (int n; (n = RecvOnce(s, block, sizeof block, 5000ms)) > 0;) raw.append(block, n);
   RejectConnection(s);
-  return total;
+  if (raw.rfind("HTTP/1.1 200", 0) != 0) return {};
+  size_t at = raw.find("\r\n\r\n");
+  if (at == std::string::npos) return {};
+  at += 4;
+  if (raw.find("chunked") > at) return raw.substr(at);
+  std::string page;
+  while (at < raw.size()) {
+    size_t eol = raw.find("\r\n", at);
+    if (eol == std::string::npos) return {};
+    size_t size = std::strtoul(raw.substr(at, eol - at).c_str(), nullptr, 16);
+    if (size == 0) break;
+    page += raw.substr(eol + 2, size);
+    at = eol + 2 + size + 2;  // the data, then the CR LF that ends it
+  }
+  return page;
 }
 
-struct Servers {
-  std::string dir;
-  plat::CComPtr<CPlexoBroker> broker;
-  int broker_port = 0;
-  std::string form_target;
-  pid_t python = -1;
-  int static_port = 0;
-  bool ok = false;
+// Runs a program to its end with its output in a file; its exit status.
+int RunTo(const std::vector<std::string>& args, const std::string& out) {
+  const pid_t pid = plexo_bench::SpawnQuiet(args, out);
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-  Servers() {
-    plat::PromptService::SetEcho(false);
-    char pattern[] = "/tmp/plexo-bench-broker-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    dir = pattern;
-    std::ofstream(dir + "/form.pxm") << MakeForm();
-    plat::settings::Set("broker_port", "0");
-    plat::settings::Set("broker_root", dir);
-    broker = plat::MakeComObject<CPlexoBroker>();
-    if (broker->StartBroker(nullptr, nullptr, nullptr) != S_OK) return;
-    broker_port = CBrokerServer::Instance().Port();
-    form_target = "/file://" + dir + "/form.pxm";
+// The cores the servers use and the cores the load client uses.
+struct Cores {
+  std::string servers;
+  std::string client;
+};
 
-    // The page as the broker sends it, body decoded, for the static server.
-    std::string raw;
-    {
-      SOCKET s = ConnectTo("127.0.0.1", broker_port, 2000ms);
-      std::string request = "GET " + form_target + " HTTP/1.1\r\n\r\n";
-      SendAll(s, request, 2000ms);
-      char block[16384];
-      for (int n; (n = RecvOnce(s, block, sizeof block, 5000ms)) > 0;) raw.append(block, n);
-      RejectConnection(s);
-    }
-    std::string page;
-    size_t at = raw.find("\r\n\r\n");
-    for (at = at == std::string::npos ? raw.size() : at + 4; at < raw.size();) {
-      size_t eol = raw.find("\r\n", at);
-      if (eol == std::string::npos) break;
-      size_t size = std::strtoul(raw.substr(at, eol - at).c_str(), nullptr, 16);
-      if (size == 0) break;
-      page += raw.substr(eol + 2, size);
-      at = eol + 2 + size + 2;  // the data, then the CR LF that ends it
-    }
-    fs::create_directory(dir + "/static");
-    std::ofstream(dir + "/static/page.html", std::ios::binary) << page;
+Cores SplitCores() {
+  const int n = static_cast<int>(std::thread::hardware_concurrency());
+  if (n < 2) return {"0", "0"};
+  const int half = n / 2;
+  return {"0-" + std::to_string(half - 1), std::to_string(half) + "-" + std::to_string(n - 1)};
+}
 
-    // A free port for the static server.
+void PinSelf(int first, int last) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c = first; c <= last; ++c) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+struct Nginx {
+  pid_t pid = -1;
+  int port = 0;
+
+  bool Start(const std::string& dir, const std::string& cores) {
     SOCKET probe = OpenListenSocket(0, "127.0.0.1");
-    static_port = LocalPortOf(probe);
+    port = LocalPortOf(probe);
     RejectConnection(probe);
-    std::string port_text = std::to_string(static_port);
-    std::string static_dir = dir + "/static";
-    const char* argv[] = {"python3", "-m",        "http.server", port_text.c_str(),
-                          "--bind",  "127.0.0.1", "--directory", static_dir.c_str(),
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&python, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      python = -1;
-      return;
+    const int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
+    std::string conf = "worker_processes " + std::to_string(workers) +
+                       ";\ndaemon off;\nmaster_process on;\npid " + dir + "/nginx.pid;\n" +
+                       "error_log " + dir + "/error.log;\n";
+    // Run as root (a container), the workers still drop to an unprivileged user.
+    if (geteuid() == 0) conf += "user nobody nogroup;\n";
+    conf += "events { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+            "  keepalive_timeout 0;\n  sendfile on;\n  default_type text/html;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+      conf += std::string("  ") + temp + "_temp_path " + dir + "/tmp_" + temp + ";\n";
     }
-    for (int i = 0; i < 100 && Fetch(static_port, "/page.html") == 0; ++i)
+    conf += "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + dir +
+            "/static;\n  }\n}\n";
+    std::ofstream(dir + "/nginx.conf") << conf;
+    const std::string conf_path = dir + "/nginx.conf";
+    const std::string error_path = dir + "/error.log";
+    std::vector<std::string> args = {"taskset", "-c",  cores,     "nginx",   "-p",
+                                     dir,       "-e",  error_path, "-c",      conf_path};
+    pid = plexo_bench::SpawnQuiet(args);
+    if (pid < 0) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (!FetchPage(port, "/small.html").empty()) return true;
       std::this_thread::sleep_for(50ms);
-    ok = !page.empty() && Fetch(static_port, "/page.html") > page.size();
+    }
+    return false;
   }
 
-  ~Servers() {
-    if (python > 0) {
-      kill(python, SIGTERM);
-      waitpid(python, nullptr, 0);
+  ~Nginx() {
+    if (pid > 0) {
+      kill(pid, SIGQUIT);  // the master ends its workers and exits
+      waitpid(pid, nullptr, 0);
     }
-    broker.Release();
-    if (!dir.empty()) fs::remove_all(dir);
   }
 };
 
-Servers& Shared() {
-  static Servers servers;
-  return servers;
+struct Load {
+  bool ok = false;
+  double requests_per_second = 0;
+  double p50_ms = 0;
+  double p99_ms = 0;
+  long errors = 0;
+};
+
+double Milliseconds(double v, const std::string& unit) {
+  if (unit == "us") return v / 1000.0;
+  if (unit == "s") return v * 1000.0;
+  if (unit == "m") return v * 60000.0;
+  return v;
 }
 
-void BM_BrokerConvertedPage(benchmark::State& state) {
-  Servers& s = Shared();
-  if (!s.ok) {
-    state.SkipWithError("servers did not start (python3 missing?)");
-    return;
-  }
-  int64_t failed = 0;
-  for (auto _ : state) failed += Fetch(s.broker_port, s.form_target) == 0;
-  state.SetItemsProcessed(state.iterations() - failed);
-  state.counters["failed"] = static_cast<double>(failed);
-}
-
-void BM_StaticServerPage(benchmark::State& state) {
-  Servers& s = Shared();
-  if (!s.ok) {
-    state.SkipWithError("servers did not start (python3 missing?)");
-    return;
-  }
-  int64_t failed = 0;
-  for (auto _ : state) failed += Fetch(s.static_port, "/page.html") == 0;
-  state.SetItemsProcessed(state.iterations() - failed);
-  state.counters["failed"] = static_cast<double>(failed);
-}
-
-void BM_BrokerBuiltInScript(benchmark::State& state) {
-  Servers& s = Shared();
-  if (!s.ok) {
-    state.SkipWithError("servers did not start");
-    return;
-  }
-  int64_t failed = 0;
-  for (auto _ : state) failed += Fetch(s.broker_port, "/?cmd=DEFAULT_SCRIPT;") == 0;
-  state.SetItemsProcessed(state.iterations() - failed);
-  state.counters["failed"] = static_cast<double>(failed);
-}
-
-BENCHMARK(BM_BrokerConvertedPage)->Threads(8)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_StaticServerPage)->Threads(8)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_BrokerBuiltInScript)->Threads(8)->UseRealTime()->MinTime(1.0);
-
-// Keeps each run's time per request so that the ratio can be printed at the end.
-void PrintRatios(const plexo_bench::RatioReporter& r) {
-  const double broker = r.Rate("BM_BrokerConvertedPage");
-  const double plain = r.Rate("BM_StaticServerPage");
-  if (broker <= 0 || plain <= 0) return;
-  std::printf("requests/s: broker converting %.0f, static server %.0f; ratio broker/static %.2f\n",
-              broker, plain, broker / plain);
+Load RunWrk(const Cores& cores, int port, const std::string& target, int connections,
+            const std::string& out) {
+  const int threads = std::min(connections, std::max(1, static_cast<int>(
+                                                             std::thread::hardware_concurrency() / 2)));
+  Load load;
+  const int rc = RunTo({"taskset", "-c", cores.client, "wrk", "-t", std::to_string(threads), "-c",
+                        std::to_string(connections), "-d", kDuration, "--latency", "-H",
+                        "Connection: close",
+                        "http://127.0.0.1:" + std::to_string(port) + target},
+                       out);
+  const std::string text = ReadFile(out);
+  // The line that begins (after blanks) with `key`, from just after the key; empty if none.
+  auto after = [&](const std::string& key) -> std::string {
+    for (size_t at = 0; at < text.size();) {
+      size_t eol = text.find('\n', at);
+      if (eol == std::string::npos) eol = text.size();
+      std::string line = text.substr(at, eol - at);
+      line.erase(0, line.find_first_not_of(' '));
+      if (line.rfind(key, 0) == 0) return line.substr(key.size());
+      at = eol + 1;
+    }
+    return {};
+  };
+  const std::string rate = after("Requests/sec:");
+  if (rc != 0 || rate.empty()) return load;
+  load.requests_per_second = std::strtod(rate.c_str(), nullptr);
+  auto latency = [&](const std::string& key) {
+    char unit[8] = {0};
+    double value = 0;
+    if (std::sscanf(after(key).c_str(), " %lf%7s", &value, unit) != 2) return 0.0;
+    return Milliseconds(value, unit);
+  };
+  load.p50_ms = latency("50%");
+  load.p99_ms = latency("99%");
+  long non_2xx = 0, connect = 0, read = 0, write = 0, timeout = 0;
+  std::sscanf(after("Non-2xx or 3xx responses:").c_str(), " %ld", &non_2xx);
+  std::sscanf(after("Socket errors:").c_str(), " connect %ld, read %ld, write %ld, timeout %ld",
+              &connect, &read, &write, &timeout);
+  load.errors = non_2xx + connect + write + timeout;
+  load.ok = true;
+  return load;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return plexo_bench::RunAndPrint(argc, argv, PrintRatios); }
+int main() {
+  plat::PromptService::SetEcho(false);
+  const Cores cores = SplitCores();
+  const int n = static_cast<int>(std::thread::hardware_concurrency());
+  PinSelf(0, std::max(0, n / 2 - 1));  // the in-process broker runs on the servers' cores
+
+  char pattern[] = "/tmp/plexo-bench-broker-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string dir = pattern;
+  chmod(dir.c_str(), 0755);  // nginx's workers read the static folder as another user
+  fs::create_directory(dir + "/static");
+  struct Page {
+    const char* name;
+    std::string form;
+  };
+  const Page pages[] = {{"small", SmallForm()},
+                        {"large", convert_test::GeneratedForm(100 * 1024, SIZE_MAX)}};
+
+  plat::settings::Set("broker_port", "0");
+  plat::settings::Set("broker_root", dir);
+  auto broker = plat::MakeComObject<CPlexoBroker>();
+  int status = 0;
+  if (broker->StartBroker(nullptr, nullptr, nullptr) != S_OK) {
+    std::fprintf(stderr, "the broker did not start\n");
+    status = 1;
+  }
+  const int broker_port = status == 0 ? CBrokerServer::Instance().Port() : 0;
+  for (const Page& p : pages) {
+    std::ofstream(dir + "/" + p.name + ".pxm", std::ios::binary) << p.form;
+    const std::string page = status == 0 ? FetchPage(broker_port, "/file://" + dir + "/" +
+                                                                       p.name + ".pxm")
+                                         : std::string();
+    if (page.empty()) {
+      std::fprintf(stderr, "the broker did not convert the %s form\n", p.name);
+      status = 1;
+    }
+    std::ofstream(dir + "/static/" + p.name + ".html", std::ios::binary) << page;
+    chmod((dir + "/static/" + p.name + ".html").c_str(), 0644);
+  }
+  chmod((dir + "/static").c_str(), 0755);
+  Nginx nginx;
+  if (status == 0 && !nginx.Start(dir, cores.servers)) {
+    std::fprintf(stderr, "nginx did not start (not installed? see scripts/setup)\n");
+    status = 1;
+  }
+  if (status == 0) {
+    std::printf("servers on cores %s, wrk on cores %s, %s per run, a new connection per request\n",
+                cores.servers.c_str(), cores.client.c_str(), kDuration);
+    std::printf("%-6s %-7s %-32s %-32s %s\n", "page", "conns", "broker req/s  p50 ms  p99 ms",
+                "nginx req/s  p50 ms  p99 ms", "ratio");
+    for (const Page& p : pages) {
+      const std::string form_target = "/file://" + dir + "/" + p.name + ".pxm";
+      const std::string static_target = std::string("/") + p.name + ".html";
+      const size_t page_bytes = fs::file_size(dir + "/static/" + p.name + ".html");
+      for (int c : kConnections) {
+        Load b = RunWrk(cores, broker_port, form_target, c, dir + "/wrk.out");
+        Load g = RunWrk(cores, nginx.port, static_target, c, dir + "/wrk.out");
+        if (!b.ok || !g.ok) {
+          std::printf("%-6s %-7d wrk failed (not installed? see scripts/setup)\n", p.name, c);
+          status = 1;
+          continue;
+        }
+        std::printf("%-6s %-7d %9.0f %7.2f %7.2f %-6s %9.0f %7.2f %7.2f %-6s %.3f  (page %zu B)\n",
+                    p.name, c, b.requests_per_second, b.p50_ms, b.p99_ms,
+                    b.errors ? ("e" + std::to_string(b.errors)).c_str() : "",
+                    g.requests_per_second, g.p50_ms, g.p99_ms,
+                    g.errors ? ("e" + std::to_string(g.errors)).c_str() : "",
+                    b.requests_per_second / g.requests_per_second, page_bytes);
+        std::fflush(stdout);
+      }
+    }
+  }
+  broker.Release();
+  fs::remove_all(dir);
+  return status;
+}

@@ -1,56 +1,69 @@
-// Conversion throughput of a large generated form document through the built-in table,
-// against expat parsing the same bytes with no handlers, and the compressed-document path
-// (inflate, then convert). The final line prints the conversion's time over expat's.
+// Conversion of well-formed generated form documents of 1, 4 and 16 MB (the controls in one
+// top-level element, the largest piece a conversion holds) through the built-in table, against expat with element and text handlers on the same bytes and against
+// `xmllint --stream`, and the compressed-document path (inflate alone). Every conversion is
+// checked for success. Times are medians of several repetitions; peak memory is each tool's
+// peak resident size in a process of its own reading the document from a file in blocks.
+// The end prints MB/s and peak memory with their ratios to the two peers.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/spawn.h"
+#include "platform/text/code_page.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_document.h"
+#include "runtime/convert/tests/generated_form.h"
 #include "runtime/convert/zstream.h"
 
 namespace {
 
-// About 4 MB: grids with many columns, datasets, labels and buttons, scripts and events.
-const std::string& Document() {
-  static const std::string doc = [] {
-    std::string d =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plexo componentset=\"unicode\">\n";
-    d += "<style>column { width: 80; } #amount { align: right; }</style>\n<model>\n";
-    for (int i = 0; i < 200; ++i) {
-      d += "<ludataset id=\"ds" + std::to_string(i) + "\" dataid=\"/q" + std::to_string(i) +
-           ".do\"><property CacheLoad=\"false\" UseFilter=\"true\"/></ludataset>\n";
-    }
-    d += "</model>\n<components>\n";
-    for (int g = 0; g < 400; ++g) {
-      const std::string n = std::to_string(g);
-      d += "<label id=\"l" + n + "\" left=\"10\" top=\"" + n + "\">Label &amp; text " + n +
-           "</label>\n<lugrid id=\"g" + n +
-           "\" left=\"10\" top=\"40\" width=\"700\" height=\"300\" rowheight=\"20\"><format>";
-      for (int c = 0; c < 30; ++c) {
-        d += "<column id=\"c" + std::to_string(c) + "\" title=\"Column " + std::to_string(c) +
-             "\" data=\"COL_" + std::to_string(c) + "\" class=\"k\"/>";
-      }
-      d += "</format></lugrid>\n<button id=\"b" + n + "\" value=\"OK\" left=\"1\" top=\"2\"/>\n";
-    }
-    d += "</components>\n";
-    for (int s = 0; s < 200; ++s) {
-      d += "<script>function f" + std::to_string(s) +
-           "(a, b) { if (a < b) { return a; } return b; }\n// #include(\"x.js\");\n</script>\n";
-    }
-    d += "<events>";
-    for (int e = 0; e < 200; ++e) {
-      d += "<event for=\"b" + std::to_string(e) + "\" eventname=\"onclick\">f1(1, 2);</event>";
-    }
-    d += "</events>\n</plexo>\n";
-    return d;
-  }();
-  return doc;
+constexpr int kSizesMb[] = {1, 4, 16};
+constexpr size_t kBlock = 64 * 1024;  // what a download or a file read hands over at a time
+constexpr int kRepetitions = 5;
+
+const std::string& Document(int mb) {
+  static std::map<int, std::string> docs;
+  auto it = docs.find(mb);
+  if (it == docs.end()) {
+    it = docs.emplace(mb, convert_test::GeneratedForm(static_cast<size_t>(mb) << 20, SIZE_MAX)).first;
+  }
+  return it->second;
+}
+
+// The document as a file, for the peers and the peak-memory processes.
+std::string DocumentFile(int mb) {
+  static std::map<int, std::string> files;
+  auto it = files.find(mb);
+  if (it != files.end()) return it->second;
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("plexo-bench-form-" + std::to_string(getpid()) + "-" + std::to_string(mb) +
+                       ".pxm"))
+                         .string();
+  std::ofstream(path, std::ios::binary) << Document(mb);
+  files.emplace(mb, path);
+  return path;
+}
+
+void RemoveDocumentFiles() {
+  for (int mb : kSizesMb) {
+    std::filesystem::remove(std::filesystem::temp_directory_path() /
+                            ("plexo-bench-form-" + std::to_string(getpid()) + "-" +
+                             std::to_string(mb) + ".pxm"));
+  }
 }
 
 struct Sink {
@@ -61,46 +74,93 @@ struct Sink {
   }
 };
 
-void BM_ExpatParseAlone(benchmark::State& state) {
-  const std::string& doc = Document();
-  for (auto _ : state) {
-    XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
-    int ok = XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), XML_TRUE);
-    benchmark::DoNotOptimize(ok);
-    XML_ParserFree(parser);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
+CPlexMapTable& Table() {
+  static CPlexMapTable table;
+  static const bool compiled = [] {
+    std::u16string error;
+    InstallPlexoConverter();
+    return CompileBuiltinPlexMap(table, &error) == kPlexMapCompiled;
+  }();
+  (void)compiled;
+  return table;
 }
 
-void BM_ConvertBuiltInTable(benchmark::State& state) {
-  const std::string& doc = Document();
-  CPlexMapTable table;
-  std::u16string error;
-  if (CompileBuiltinPlexMap(table, &error) != kPlexMapCompiled) {
-    state.SkipWithError("built-in table does not compile");
-    return;
+// One conversion in blocks; the page's character count, or -1 on failure.
+long long Convert(const char* data, size_t size) {
+  Table();
+  Sink sink;
+  CPlexoDocument document;
+  if (document.Create(Table().Tree().get(), &sink, nullptr, u"http://127.0.0.1/b.pxm",
+                      &Sink::Write, nullptr) != kPlexoDocOk) {
+    return -1;
   }
-  InstallPlexoConverter();
-  size_t page = 0;
+  for (size_t at = 0; at < size; at += kBlock) {
+    const size_t n = std::min(kBlock, size - at);
+    if (document.Parse(data + at, static_cast<int>(n), 1) != kPlexoDocOk) return -1;
+  }
+  if (document.Parse(nullptr, 0, 0) != kPlexoDocOk) return -1;
+  return static_cast<long long>(sink.chars);
+}
+
+// expat with element and text handlers that look at what they are given.
+struct ExpatCounts {
+  size_t elements = 0;
+  size_t attributes = 0;
+  size_t text = 0;
+};
+
+long long ParseWithHandlers(const char* data, size_t size) {
+  ExpatCounts counts;
+  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  XML_SetUserData(parser, &counts);
+  XML_SetElementHandler(
+      parser,
+      [](void* user, const XML_Char* name, const XML_Char** attributes) {
+        auto* c = static_cast<ExpatCounts*>(user);
+        c->elements += std::strlen(name) > 0;
+        for (const XML_Char** a = attributes; *a; a += 2) c->attributes += std::strlen(a[1]);
+      },
+      [](void* user, const XML_Char*) { ++static_cast<ExpatCounts*>(user)->elements; });
+  XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char*, int length) {
+    static_cast<ExpatCounts*>(user)->text += static_cast<size_t>(length);
+  });
+  bool ok = true;
+  for (size_t at = 0; ok && at < size; at += kBlock) {
+    const size_t n = std::min(kBlock, size - at);
+    ok = XML_Parse(parser, data + at, static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
+  }
+  ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok ? static_cast<long long>(counts.elements + counts.text) : -1;
+}
+
+void BM_Convert(benchmark::State& state) {
+  const std::string& doc = Document(static_cast<int>(state.range(0)));
+  long long page = 0;
   for (auto _ : state) {
-    Sink sink;
-    CPlexoDocument document;
-    document.Create(table.Tree().get(), &sink, nullptr, u"http://127.0.0.1/b.pxm", &Sink::Write,
-                    nullptr);
-    // In the blocks a download delivers.
-    for (size_t at = 0; at < doc.size(); at += 16384) {
-      size_t n = std::min<size_t>(16384, doc.size() - at);
-      document.Parse(doc.data() + at, static_cast<int>(n), 1);
+    page = Convert(doc.data(), doc.size());
+    if (page <= 0) {
+      state.SkipWithError("conversion failed");
+      return;
     }
-    if (document.Parse(nullptr, 0, 0) != kPlexoDocOk) state.SkipWithError("conversion failed");
-    page = sink.chars;
   }
   state.counters["page_chars"] = static_cast<double>(page);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 
+void BM_ExpatHandlers(benchmark::State& state) {
+  const std::string& doc = Document(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    if (ParseWithHandlers(doc.data(), doc.size()) <= 0) {
+      state.SkipWithError("expat failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
+}
+
 void BM_InflateCompressedDocument(benchmark::State& state) {
-  const std::string& doc = Document();
+  const std::string& doc = Document(4);
   std::string compressed;
   CZStream deflater;
   deflater.InitDeflate(kZChunkSize);
@@ -128,19 +188,163 @@ void BM_InflateCompressedDocument(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 
-BENCHMARK(BM_ExpatParseAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertBuiltInTable)->Unit(benchmark::kMillisecond);
+// Each size is registered once per repetition, interleaved with its peer; the reporter keeps
+// the median of the runs of one name.
+void RegisterRuns() {
+  for (int rep = 0; rep < kRepetitions; ++rep) {
+    for (int mb : kSizesMb) {
+      benchmark::RegisterBenchmark("BM_Convert", BM_Convert)
+          ->Arg(mb)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_ExpatHandlers", BM_ExpatHandlers)
+          ->Arg(mb)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
 BENCHMARK(BM_InflateCompressedDocument)->Unit(benchmark::kMillisecond);
 
+// ---- Separate processes: peak memory, and xmllint ----------------------------------------
+
+struct ProcessRun {
+  bool ok = false;
+  double seconds = 0;
+  double peak_mb = 0;  // peak resident size
+};
+
+// Runs a program with its output discarded: its exit, wall time and peak resident size.
+ProcessRun RunMeasured(const std::vector<std::string>& args) {
+  ProcessRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = plexo_bench::SpawnQuiet(args);
+  if (pid < 0) return run;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
+}
+
+// A process started from this large one inherits its peak resident size through exec, so
+// the measuring is done by a small fresh copy of this program ("--measure FILE PROGRAM ...")
+// that writes what it saw into FILE.
+int MeasureChild(const std::string& out, const std::vector<std::string>& args) {
+  ProcessRun run = RunMeasured(args);
+  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.peak_mb << "\n";
+  return 0;
+}
+
+ProcessRun Spawn(const std::vector<std::string>& args) {
+  static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string out = (std::filesystem::temp_directory_path() /
+                           ("plexo-bench-measure-" + std::to_string(getpid())))
+                              .string();
+  std::vector<std::string> wrapped = {self, "--measure", out};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  ProcessRun run;
+  if (!RunMeasured(wrapped).ok) return run;
+  std::ifstream(out) >> run.ok >> run.seconds >> run.peak_mb;
+  std::filesystem::remove(out);
+  return run;
+}
+
+// Median time and peak over the repetitions; not ok when any run failed.
+ProcessRun SpawnMedian(const std::vector<std::string>& args) {
+  std::vector<double> seconds, peaks;
+  ProcessRun out;
+  out.ok = true;
+  for (int i = 0; i < kRepetitions; ++i) {
+    ProcessRun run = Spawn(args);
+    out.ok = out.ok && run.ok;
+    seconds.push_back(run.seconds);
+    peaks.push_back(run.peak_mb);
+  }
+  out.seconds = plexo_bench::Median(seconds);
+  out.peak_mb = plexo_bench::Median(peaks);
+  return out;
+}
+
+// The child side: reads the file in blocks into the tool; "idle" only reads.
+int RunChild(const std::string& tool, const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 2;
+  XML_Parser parser = nullptr;
+  Sink sink;
+  if (tool == "convert") Table();  // compiles the table and installs the converter
+  CPlexoDocument document;
+  if (tool == "convert") {
+    if (document.Create(Table().Tree().get(), &sink, nullptr, u"http://127.0.0.1/b.pxm",
+                        &Sink::Write, nullptr) != kPlexoDocOk) {
+      return 1;
+    }
+  } else if (tool == "expat") {
+    parser = XML_ParserCreateNS(nullptr, ' ');
+  }
+  std::vector<char> block(kBlock);
+  bool ok = true;
+  for (ssize_t n; ok && (n = read(fd, block.data(), block.size())) > 0;) {
+    if (tool == "convert") {
+      ok = document.Parse(block.data(), static_cast<int>(n), 1) == kPlexoDocOk;
+    } else if (tool == "expat") {
+      ok = XML_Parse(parser, block.data(), static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
+    }
+  }
+  close(fd);
+  if (tool == "convert") {
+    ok = ok && document.Parse(nullptr, 0, 0) == kPlexoDocOk && sink.chars;
+    if (!ok) std::fprintf(stderr, "%s\n", plat::text::FromUtf16(document.ErrorText(), CP_UTF8).c_str());
+  }
+  if (parser) {
+    ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+  }
+  return ok ? 0 : 1;
+}
+
 void PrintRatios(const plexo_bench::RatioReporter& r) {
-  const double expat = r.Time("BM_ExpatParseAlone");
-  const double convert = r.Time("BM_ConvertBuiltInTable");
-  if (expat <= 0 || convert <= 0) return;
-  const double mb = static_cast<double>(Document().size()) / (1024.0 * 1024.0);
-  std::printf("document %.2f MB: conversion %.1f MB/s, expat alone %.1f MB/s, ratio %.2f\n", mb,
-              mb / (convert / 1000.0), mb / (expat / 1000.0), convert / expat);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::printf("\n%-6s %-38s %-26s %-24s\n", "size", "conversion", "expat with handlers",
+              "xmllint --stream");
+  for (int mb : kSizesMb) {
+    const std::string arg = "/" + std::to_string(mb);
+    const double convert_s = r.Time("BM_Convert" + arg) / 1000.0;
+    const double expat_s = r.Time("BM_ExpatHandlers" + arg) / 1000.0;
+    const double size_mb = static_cast<double>(Document(mb).size()) / (1024.0 * 1024.0);
+    const std::string file = DocumentFile(mb);
+    const ProcessRun idle = SpawnMedian({self, "--child", "idle", file});
+    const ProcessRun convert = SpawnMedian({self, "--child", "convert", file});
+    const ProcessRun expat = SpawnMedian({self, "--child", "expat", file});
+    const ProcessRun lint = SpawnMedian({"xmllint", "--stream", "--noout", file});
+    if (convert_s <= 0 || expat_s <= 0 || !convert.ok || !expat.ok) {
+      std::printf("%d MB: a run failed\n", mb);
+      continue;
+    }
+    const double convert_peak = convert.peak_mb - idle.peak_mb;
+    std::printf("%-6s %6.1f MB/s, peak %6.1f MB (%4.1fx input)  %6.1f MB/s, peak %5.1f MB  ",
+                (std::to_string(mb) + "MB").c_str(), size_mb / convert_s, convert_peak,
+                convert_peak / size_mb, size_mb / expat_s, expat.peak_mb - idle.peak_mb);
+    if (lint.ok) {
+      std::printf("%6.1f MB/s, peak %5.1f MB\n", size_mb / lint.seconds, lint.peak_mb);
+    } else {
+      std::printf("not run (xmllint missing or failed)\n");
+    }
+    std::printf("       ratios: time %.2fx expat, %.2fx xmllint; peak %.1fx expat, %.1fx xmllint\n",
+                convert_s / expat_s, lint.ok ? convert_s / lint.seconds : 0.0,
+                convert_peak / std::max(0.1, expat.peak_mb - idle.peak_mb),
+                lint.ok ? convert_peak / std::max(0.1, lint.peak_mb) : 0.0);
+  }
+  RemoveDocumentFiles();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return plexo_bench::RunAndPrint(argc, argv, PrintRatios); }
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3]);
+  if (argc > 3 && std::string(argv[1]) == "--measure") {
+    return MeasureChild(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  }
+  RegisterRuns();
+  return plexo_bench::RunAndPrint(argc, argv, PrintRatios);
+}

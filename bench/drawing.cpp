@@ -116,7 +116,7 @@ BENCHMARK(BM_PangoText)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond
 
 void PrintRatios(const plexo_bench::RatioReporter& r) {
   auto ratio = [&](const char* what, const std::string& layer, const std::string& direct) {
-    const std::string suffix = "/repeats:" + std::to_string(kRepetitions) + "_median";
+    const std::string suffix = "/repeats:" + std::to_string(kRepetitions);  // median of the runs
     double a = r.Time(layer + suffix), b = r.Time(direct + suffix);
     if (a > 0 && b > 0) std::printf("%-34s %.2fx (layer / direct, medians)\n", what, a / b);
   };

@@ -13,10 +13,11 @@
 #include "common/dataset_link.h"
 #include "common/msg_resource.h"
 #include "common/str_array.h"
-#include "dataset/table/excel_app.h"
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
+#include "dataset/table/data_table_image.h"
 #include "dataset/table/data_table_switch.h"
+#include "dataset/table/excel_app.h"
 #include "interfaces/dataset.h"
 #include "interfaces/security.h"
 #include "platform/com/connection_point.h"
@@ -473,6 +474,7 @@ class CLuDataSetU
   // first row current, then the completion as BufferLoadComplete gives it.
   void FinishBufferLoad(bool progress, bool complete);
   HRESULT LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace, bool append);
+  HRESULT LoadParsedImage(CDataBuffer* buffer, bool replace, bool append);
   void BufferLoadComplete(bool completed);
 
   // Properties.

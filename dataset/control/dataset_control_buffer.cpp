@@ -9,11 +9,11 @@
 #include "common/max_length.h"
 #include "common/split.h"
 #include "common/wide_string.h"
+#include "dataset/control/dataset_control.h"
+#include "dataset/control/dataset_load.h"
 #include "formats/base64.h"
 #include "formats/buffer_image.h"
 #include "formats/packet_cipher.h"
-#include "dataset/control/dataset_control.h"
-#include "dataset/control/dataset_load.h"
 #include "platform/com/class_registry.h"
 
 using plat::CComBSTR;
@@ -180,10 +180,14 @@ HRESULT CLuDataSetU::LoadImage(const BYTE* data, LONG size, bool prefixed, bool 
     ReportError(kErrBadData);
     return E_FAIL;
   }
+  return LoadParsedImage(&buffer, replace, append);
+}
+
+HRESULT CLuDataSetU::LoadParsedImage(CDataBuffer* buffer, bool replace, bool append) {
   if (replace) table_.ClearAll();
   const int32_t part = append ? 1 : 0;
   load_failed_ = false;
-  if (!table_.LoadFromImage(&buffer, page_code_page_, part, part)) {
+  if (!table_.LoadFromImage(buffer, page_code_page_, part, part)) {
     // A size check of the table has already reported its own error and ended the load.
     if (load_failed_) return E_FAIL;
     status_ = 2;
@@ -245,6 +249,22 @@ void CLuDataSetU::BufferLoadComplete(bool completed) {
 
 HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
   if (size == 0 || !value) return S_OK;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(value);
+  const char kind = size >= 2 && bytes[0] == 0xFF ? static_cast<char>(bytes[1]) : 0;
+  const bool body = kind == 'G' || kind == 'S' || kind == 'F';
+  // The image is read before anything is announced: one that cannot be read leaves the rows
+  // and the current row as they are, and only the failure is told.
+  CDataBuffer buffer(DataSettings());
+  if (body) {
+    buffer.BeginBuild();
+    if (buffer.ParsePrefixed(bytes, size) < 0) {
+      status_ = 2;
+      load_result_ = E_FAIL;
+      ReportError(kErrBadData);
+      events_.OnLoadError();
+      return E_FAIL;
+    }
+  }
   sinks_told_ = script_told_ = false;
   row_pos_ = -1;
   load_result_ = S_OK;
@@ -254,13 +274,8 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
   receive_kind_ = 40;
   receive_kind_text_ = "4022";
 
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(value);
-  const char kind = size >= 2 && bytes[0] == 0xFF ? static_cast<char>(bytes[1]) : 0;
-  if (kind != 'G' && kind != 'S' && kind != 'F' && kind != 'X') return BufferLoadFail();
-  if (kind != 'X') {
-    const bool replace = kind == 'G' || kind == 'S';
-    if (FAILED(LoadImage(bytes, size, true, replace, kind == 'F'))) return E_FAIL;
-  }
+  if (!body && kind != 'X') return BufferLoadFail();
+  if (body && FAILED(LoadParsedImage(&buffer, kind != 'F', kind == 'F'))) return E_FAIL;
   FinishBufferLoad(kind == 'S' || kind == 'F', kind == 'G' || kind == 'X');
   return S_OK;
 }

@@ -314,10 +314,11 @@ class CDataTable {
   // group row).
   using CellAt = std::function<const BYTE*(int row)>;
   // Sum, Max (sign 1) and Min (sign -1) over the cells that cell_at gives for the rows from
-  // first up to end - 1.
+  // first up to end - 1. Max and Min start from row `first`'s cell as first_cell gives it,
+  // whatever that row's level or status.
   int SumCells(int column, int first, int end, VARIANT* value, const CellAt& cell_at) const;
   int ExtremeCells(int column, int first, int end, VARIANT* value, int sign,
-                   const CellAt& cell_at) const;
+                   const CellAt& cell_at, const CellAt& first_cell) const;
 
   // Text forms (data_table_text.cpp).
   // One pass over the rows of a change or all-rows write (text or image): which rows it

@@ -332,20 +332,24 @@ int CDataTable::SumCells(int column, int first, int end, VARIANT* value,
   return 1;
 }
 
-// Max (sign 1) and Min (sign -1) over the rows that count: the first counting row of the
-// range starts, every later counting row that is greater (smaller) replaces it.
+// Max (sign 1) and Min (sign -1): the value of row `first` starts as it is, whatever its
+// level or status (a range that begins with group rows gives Min the first group row's value
+// to start from); every later row of the range that counts and is greater (smaller) replaces it.
 int CDataTable::Extreme(int column, int first, int end, VARIANT* value, int sign) {
   const CColumnInfo* c = Column(column);
-  return ExtremeCells(column, first, std::min(end, CountRow()), value, sign,
-                      [&](int i) -> const BYTE* {
-                        const BYTE* r = rows_[i];
-                        return Counts(Header(r)) ? r + c->offset : nullptr;
-                      });
+  if (!c) return 0;
+  return ExtremeCells(
+      column, first, std::min(end, CountRow()), value, sign,
+      [&](int i) -> const BYTE* {
+        const BYTE* r = rows_[i];
+        return Counts(Header(r)) ? r + c->offset : nullptr;
+      },
+      [&](int i) -> const BYTE* { return rows_[i] + c->offset; });
 }
 
 // The best cell is copied: the cells that cell_at gives need only live until its next call.
 int CDataTable::ExtremeCells(int column, int first, int end, VARIANT* value, int sign,
-                             const CellAt& cell_at) const {
+                             const CellAt& cell_at, const CellAt& first_cell) const {
   const CColumnInfo* c = Column(column);
   if (!c || !value) return 0;
   if (c->kind == kKindConstant) {
@@ -356,7 +360,11 @@ int CDataTable::ExtremeCells(int column, int first, int end, VARIANT* value, int
   }
   first = std::max(first, 0);
   std::vector<BYTE> best;
-  for (int i = first; c->offset >= 0 && i < end; ++i) {
+  if (first < end && c->offset >= 0) {
+    // Row `first` starts as it is, whatever its level or status.
+    if (const BYTE* cell = first_cell(first)) best.assign(cell, cell + c->width);
+  }
+  for (int i = first + 1; c->offset >= 0 && i < end; ++i) {
     const BYTE* cell = cell_at(i);
     if (!cell) continue;
     if (best.empty() || CompareCells(cell, best.data(), c->type, 0) * sign > 0) {

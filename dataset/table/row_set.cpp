@@ -492,20 +492,24 @@ int CRowSet::Sum(int column, int first, int end, VARIANT* value) {
 
 int CRowSet::Max(int column, int first, int end, VARIANT* value) {
   if (!Ready()) return 0;
-  return table_.ExtremeCells(column, first, std::min(end, CountRow()), value, 1,
-                             [&](int r) -> const BYTE* {
-                               const CRowDirEntry* e = store_.Entry(r);
-                               return e && Counts(*e) ? GetCell(r, column) : nullptr;
-                             });
+  return table_.ExtremeCells(
+      column, first, std::min(end, CountRow()), value, 1,
+      [&](int r) -> const BYTE* {
+        const CRowDirEntry* e = store_.Entry(r);
+        return e && Counts(*e) ? GetCell(r, column) : nullptr;
+      },
+      [&](int r) -> const BYTE* { return store_.Entry(r) ? GetCell(r, column) : nullptr; });
 }
 
 int CRowSet::Min(int column, int first, int end, VARIANT* value) {
   if (!Ready()) return 0;
-  return table_.ExtremeCells(column, first, std::min(end, CountRow()), value, -1,
-                             [&](int r) -> const BYTE* {
-                               const CRowDirEntry* e = store_.Entry(r);
-                               return e && Counts(*e) ? GetCell(r, column) : nullptr;
-                             });
+  return table_.ExtremeCells(
+      column, first, std::min(end, CountRow()), value, -1,
+      [&](int r) -> const BYTE* {
+        const CRowDirEntry* e = store_.Entry(r);
+        return e && Counts(*e) ? GetCell(r, column) : nullptr;
+      },
+      [&](int r) -> const BYTE* { return store_.Entry(r) ? GetCell(r, column) : nullptr; });
 }
 
 // ---- Filter ----

@@ -1,84 +1,86 @@
-// The local broker's server: one per process, shared by every broker object. An accept
-// thread takes connections from this machine; each connection gets its own thread, reads one
-// request and answers it with the built-in script, a frame page, or the fetched target, whose
-// form documents are converted on the fly and streamed back in chunks.
+// The local broker's server: one per process, shared by every broker object. One thread
+// accepts connections from this machine and reads their requests, all at once and each
+// within its time-out; a bounded pool of workers answers the complete ones (see
+// broker_connection.h). Connections beyond the cap are answered 503 at once.
 #pragma once
 
+#include <netinet/in.h>
+
+#include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <functional>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/com/types.h"
-#include "runtime/http/http_wire.h"
-
-// What the broker object that starts the server hands it. The server keeps its own copy, so
-// the values stay valid after that object is released.
-struct BrokerStartSettings {
-  std::string base_url;      // base of the converter's nested downloads (ANSI text)
-  std::string transmap_url;  // mapping table of the conversions; empty: the built-in one
-  HWND owner = nullptr;      // owner of the broker's message boxes
-};
-
-// One answered (or refused) connection, for the request log.
-struct BrokerLogEntry {
-  std::string peer;          // dotted address of the peer
-  std::string request_line;  // as received, cut and with control bytes replaced
-  int status = 0;            // status sent to the browser, 0 when nothing was sent
-  int64_t bytes = 0;         // bytes sent to the browser
-  std::chrono::milliseconds time{0};
-  std::string note;  // why the connection ended without a normal answer, or empty
-};
-using BrokerLogSink = std::function<void(const BrokerLogEntry&)>;
+#include "runtime/broker/broker_connection.h"
 
 // Results of CBrokerServer::Start.
 constexpr int kBrokerStarted = 0;
 constexpr int kBrokerListenFailed = 1;
 
-// Captions of the broker's message boxes.
-inline constexpr char16_t kBrokerParserErrorCaption[] = u"XML Parser Error";
-inline constexpr char16_t kBrokerNoConverterCaption[] = u"Failed Create XML Converter.";
-
-struct CBrokerContext;
-struct CBrokerConnection;
+// Defaults of the pool's settings.
+constexpr int kBrokerDefaultWorkers = 16;
+constexpr int kBrokerDefaultMaxConnections = 4096;
 
 class CBrokerServer {
  public:
   static CBrokerServer& Instance();
 
   // Opens the listening socket on the broker listen address and port and starts the accept
-  // thread. 0 when the server runs or already ran (the settings are then left alone); 1 when
-  // the socket cannot be opened. A port of 0 takes a free one, which becomes the broker port.
+  // thread and the workers. 0 when the server runs or already ran (the settings are then
+  // left alone); 1 when the socket cannot be opened. A port of 0 takes a free one, which
+  // becomes the broker port.
   int Start(const BrokerStartSettings& settings);
-  // Stops accepting (the listening socket is shut down, which ends the accept thread), then
-  // joins the accept thread and every connection thread once it has finished its request.
+  // Stops: no more connections are accepted, requests still arriving are dropped, running
+  // fetches and conversions end at their next wait or block, and every thread is joined.
   void Stop();
 
   bool Running() const;
   // The port the server listens on; 0 when it is stopped.
   int Port() const;
-  // Connection threads not yet joined.
+  // Connections accepted and not yet closed (reading, waiting for a worker, or answered).
   size_t ConnectionCount() const;
-  // Every finished connection is reported here (from its own thread); null for none.
+  // Every finished connection is reported here (from the thread that closed it); null for
+  // none. Connections that sent nothing are not reported.
   void SetLogSink(BrokerLogSink sink);
 
  private:
+  // A connection still sending its request.
+  struct Pending {
+    std::unique_ptr<CBrokerConnection> c;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
   CBrokerServer() = default;
-  void AcceptLoop(SOCKET listen_socket, std::shared_ptr<CBrokerContext> context);
-  void Reap(bool all);
+  void AcceptLoop(int listen_socket, std::shared_ptr<CBrokerContext> context);
+  // Takes an accepted connection: refused when it is not from this machine, answered 503
+  // when the server holds its cap of connections, else read from now on.
+  void Admit(support::UniqueFd s, const sockaddr_in& peer,
+             const std::shared_ptr<CBrokerContext>& context,
+             std::chrono::steady_clock::time_point now, std::vector<Pending>& pending);
+  void WorkerLoop();
+  void Hand(std::unique_ptr<CBrokerConnection> c);
 
   mutable std::mutex mutex_;
-  SOCKET listen_socket_ = INVALID_SOCKET;
+  support::UniqueFd listen_socket_;
   std::thread accept_thread_;
-  bool running_ = false;  // guarded by mutex_; the accept loop reads it through Running()
+  std::vector<std::thread> workers_;
+  std::shared_ptr<CBrokerContext> context_;
+  bool running_ = false;
   int port_ = 0;
   BrokerLogSink log_;
-  mutable std::mutex connections_mutex_;
-  std::vector<std::unique_ptr<CBrokerConnection>> connections_;
+
+  // Complete requests waiting for a worker.
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::deque<std::unique_ptr<CBrokerConnection>> ready_;
+  bool stop_workers_ = false;
+  std::atomic<size_t> open_{0};
+  size_t max_connections_ = kBrokerDefaultMaxConnections;
 };
 
 // Settings read when the server starts:
@@ -86,4 +88,11 @@ class CBrokerServer {
 //                               empty (the default): no local file is served.
 //   "broker_request_timeout_ms" how long a connection may take to send its request
 //                               (default 5000).
-// Beside them the broker host, port and listen address of http_wire.h.
+//   "broker_workers"            threads that answer requests (default 16).
+//   "broker_max_connections"    connections open at once; more are answered 503 (default 4096):
+//                               one that is still sending its request holds no thread.
+//   "broker_forward_origins"    origins ("host:port", or "host" for port 80, separated by
+//                               commas or blanks) the broker forwards to; empty (the
+//                               default): any.
+// Beside them the broker host, port and listen address of http_wire.h and the time-outs of
+// the HTTP client (http_client.h).

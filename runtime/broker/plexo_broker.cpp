@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/com/class_registry.h"
+#include "platform/com/dispatch_adapter.h"
 #include "platform/text/code_page.h"
 #include "runtime/broker/broker_server.h"
 
@@ -63,25 +64,24 @@ HRESULT CPlexoBroker::FindConnectionPoint(REFIID iid, IConnectionPoint** point) 
   return points_.Find(iid, point);
 }
 
+namespace plat::disp::detail {
+// The owner window comes from script as a number.
+template <class P>
+struct In<HWND, P> : Scalar<HWND, VT_I8, P> {
+  HWND Pass() const {
+    return this->v.vt == VT_I8 ? reinterpret_cast<HWND>(static_cast<intptr_t>(this->v.llVal))
+                               : nullptr;
+  }
+};
+}  // namespace plat::disp::detail
+
 std::span<const plat::DispMember<CPlexoBroker>> CPlexoBroker::DispMembers() {
   using Self = CPlexoBroker;
-  using Args = plat::DispArgs;
+  using plat::disp::Method;
+  // Every argument may be left out: a missing URL is a null text, a missing window none.
   static const plat::DispMember<Self> kMembers[] = {
-      {u"StartBroker", 1, DISPATCH_METHOD,
-       [](Self& self, WORD, Args& args, VARIANT*) -> HRESULT {
-         std::u16string base, transmap;
-         HRESULT hr = args.IsMissing(0) ? S_OK : args.GetText(0, &base);
-         // The window comes as a number from script.
-         plat::CComVariant window;
-         if (SUCCEEDED(hr) && !args.IsMissing(1)) hr = args.Get(1, VT_I8, &window);
-         if (SUCCEEDED(hr) && !args.IsMissing(2)) hr = args.GetText(2, &transmap);
-         if (FAILED(hr)) return hr;
-         plat::CComBSTR base_text(base), transmap_text(transmap);
-         auto owner =
-             reinterpret_cast<HWND>(static_cast<intptr_t>(window.vt == VT_I8 ? window.llVal : 0));
-         return self.StartBroker(args.IsMissing(0) ? nullptr : base_text.m_str, owner,
-                                 args.IsMissing(2) ? nullptr : transmap_text.m_str);
-       }},
+      {u"StartBroker", 1, plat::disp::kMethod,
+       Method<&Self::StartBroker, plat::disp::OptionalArgs>},
   };
   return kMembers;
 }

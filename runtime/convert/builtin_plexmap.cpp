@@ -34,7 +34,11 @@ int CompilePlexMapText(CPlexMapTable& table, const char* bytes, size_t length,
   if (!table.Tree()) return kPlexMapRootsFailed;
   CPlexMapCompiler compiler;
   if (compiler.Attach(table.Tree().get()) != kMapAttachOk) return kPlexMapRootsFailed;
-  if (compiler.CompileText(bytes, length) == 0) return kPlexMapCompiled;
+  if (compiler.CompileText(bytes, length) == 0) {
+    // Without the index the converter keeps every frame until its top-level element closes.
+    IndexPlexMapPaths(*table.Tree());
+    return kPlexMapCompiled;
+  }
   if (error) {
     std::string text = "PlexMap Table Error : [" + std::to_string(compiler.Line()) + ":" +
                        std::to_string(compiler.Column()) + "] ";

@@ -10,8 +10,8 @@
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
 #include "platform/web/url.h"
-#include "runtime/http/http_client.h"
 #include "runtime/convert/zstream.h"
+#include "runtime/http/http_client.h"
 
 namespace {
 
@@ -220,7 +220,10 @@ HRESULT CFilterConverter::End() {
   if (!document) return S_OK;
   HRESULT result = S_OK;
   ActiveScope scope(this);
-  if (document->Parse(nullptr, 0, 0) != kPlexoDocOk) {
+  if (!document->HasParser()) {
+    // A failure that a write met has been reported already.
+    result = E_FAIL;
+  } else if (document->Parse(nullptr, 0, 0) != kPlexoDocOk) {
     Fail();
     result = E_FAIL;
   }

@@ -2,10 +2,12 @@
 // holding the record's address, so that deleting a node hands the record to the free callback.
 #include "runtime/convert/map_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/com/bstr.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -33,7 +35,75 @@ int SetRecord(CPathTree& tree, PathTreeNode* node, std::unique_ptr<T> record, ui
 
 std::u16string Terminated(std::u16string_view text) { return std::u16string(text); }
 
+std::u16string FoldAscii(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = support::Fold(c);
+  return out;
+}
+
+// Every component of a path-like text ("@/a/b", "@./!x", a TARGET "../!style"), folded. Texts
+// that are no paths at all add harmless names: the index only has to hold too many, never
+// too few.
+void AddPathComponents(std::u16string_view text, std::vector<std::u16string>* names) {
+  if (!text.empty() && text[0] == u'@') text.remove_prefix(1);
+  while (!text.empty()) {
+    const size_t slash = text.find(u'/');
+    std::u16string_view part = text.substr(0, slash);
+    if (!part.empty() && part != u"." && part != u"..") names->push_back(FoldAscii(part));
+    if (slash == std::u16string_view::npos) break;
+    text.remove_prefix(slash + 1);
+  }
+}
+
+bool IsPathText(std::u16string_view text) {
+  return text.size() >= 2 && text[0] == u'@' && (text[1] == u'/' || text[1] == u'.');
+}
+
+struct IndexWalk {
+  const CPathTree* tree;
+  std::vector<std::u16string>* names;
+};
+
+int VisitForPaths(const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t, uint32_t,
+                  void* user) {
+  if (!(type & kPathChildNode) || !data) return 0;
+  auto* walk = static_cast<IndexWalk*>(user);
+  auto* node = static_cast<PathTreeNode*>(data);
+  if (const PlexMapDesc* desc = PlexMapDescOf(*walk->tree, node)) {
+    if (desc->target) AddPathComponents(*desc->target, walk->names);
+    for (const PlexMapTextItem& item : desc->texts) {
+      if (IsPathText(item.text)) AddPathComponents(item.text, walk->names);
+      if (item.value && IsPathText(*item.value)) AddPathComponents(*item.value, walk->names);
+    }
+  }
+  if (const PlexMapElement* element = PlexMapElementOf(*walk->tree, node)) {
+    if (element->target) AddPathComponents(*element->target, walk->names);
+  }
+  walk->tree->EnumChildren(node, &VisitForPaths, user);
+  return 0;
+}
+
 }  // namespace
+
+bool PlexMapPathNames::Contains(std::u16string_view name) const {
+  const std::u16string folded = FoldAscii(name);
+  return std::binary_search(names.begin(), names.end(), folded);
+}
+
+int IndexPlexMapPaths(CPathTree& tree) {
+  PathTreeNode* plexos = tree.FindPath(u"/PLEXOS");
+  if (!plexos) return kPathNoNode;
+  auto index = std::make_unique<PlexMapPathNames>();
+  IndexWalk walk{&tree, &index->names};
+  tree.EnumChildren(plexos, &VisitForPaths, &walk);
+  std::sort(index->names.begin(), index->names.end());
+  index->names.erase(std::unique(index->names.begin(), index->names.end()), index->names.end());
+  return SetRecord(tree, plexos, std::move(index), kPlexMapPathNamesType);
+}
+
+const PlexMapPathNames* PlexMapPathNamesOf(const CPathTree& tree) {
+  return RecordOf<PlexMapPathNames>(tree, tree.FindPath(u"/PLEXOS"), kPlexMapPathNamesType);
+}
 
 PlexMapElement* PlexMapElementOf(const CPathTree& tree, PathTreeNode* node) {
   return RecordOf<PlexMapElement>(tree, node, kPlexMapElementType);
@@ -88,6 +158,13 @@ int PlexMapFreeCallback(const WCHAR* /*name*/, void** data, uint32_t length, uin
         PlexMapDesc* d = nullptr;
         std::memcpy(&d, *data, sizeof d);
         delete d;
+      }
+      break;
+    case kPlexMapPathNamesType:
+      if (length == sizeof(PlexMapPathNames*)) {
+        PlexMapPathNames* n = nullptr;
+        std::memcpy(&n, *data, sizeof n);
+        delete n;
       }
       break;
     case kPlexMapStringType:

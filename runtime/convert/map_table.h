@@ -15,6 +15,7 @@
 // Value types of the table's entries and nodes.
 constexpr uint32_t kPlexMapElementType = 1;
 constexpr uint32_t kPlexMapDescType = 2;
+constexpr uint32_t kPlexMapPathNamesType = 4;  // the path index, node data of /PLEXOS
 constexpr uint32_t kPlexMapListType = 3;    // a LIST name; data: the text after "=", or none
 constexpr uint32_t kPlexMapStringType = 9;  // a UTF-16 string held by reference
 
@@ -67,6 +68,14 @@ struct PlexMapElement {
   PathTreeNode* jump = nullptr;      // the node JMP names
 };
 
+// The element names that some path of the table (a TARGET, or an "@/" or "@./" text) steps
+// through, folded to lower case. A closed frame whose name is not among them can be reached by
+// no later path, so the converter may write it out as soon as it closes.
+struct PlexMapPathNames {
+  std::vector<std::u16string> names;  // sorted
+  bool Contains(std::u16string_view name) const;
+};
+
 // The record of an element or desc node, or null when the node holds another value.
 PlexMapElement* PlexMapElementOf(const CPathTree& tree, PathTreeNode* node);
 PlexMapDesc* PlexMapDescOf(const CPathTree& tree, PathTreeNode* node);
@@ -82,7 +91,12 @@ int InsertPlexMapString(CPathTree& tree, PathTreeNode* node, std::u16string_view
 const WCHAR* FindPlexMapString(const CPathTree& tree, std::u16string_view path,
                                std::u16string_view name);
 
-// The table's free callback: element and desc records, and type-9 strings.
+// Builds the path index of a compiled table (kept as the node data of /PLEXOS). 0, or a
+// CPathTree code. A table without the index is treated as if every name were on a path.
+int IndexPlexMapPaths(CPathTree& tree);
+const PlexMapPathNames* PlexMapPathNamesOf(const CPathTree& tree);
+
+// The table's free callback: element and desc records, type-9 strings, the path index.
 int PlexMapFreeCallback(const WCHAR* name, void** data, uint32_t length, uint32_t type);
 
 class CPlexMapTable {

@@ -5,24 +5,29 @@
 #include "runtime/convert/plexo_converter.h"
 #include "platform/sys/diagnostics.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/decode.h"
+#include "support/ascii.h"
 
 namespace {
 
 constexpr std::u16string_view kVbLoaderOpen = u"<script language=VBScript src=\"";
-constexpr std::u16string_view kJsLoaderOpen = u"<script language=JScript src=\"";
-constexpr std::u16string_view kLoaderClose = u"\"></script>";
 constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+// A closed frame below a child of the root is written out early only when it collected
+// this much.
+constexpr size_t kRenderDeepBytes = 256 * 1024;
+// The work buffer keeps its block between top-level elements up to this size.
+constexpr size_t kKeptWorkChars = 64 * 1024;
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -57,7 +62,53 @@ void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
   }
 }
 
-bool IsBlankOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
+// Character data arrives with entities expanded; in HTML text it is escaped again, so that
+// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page.
+std::u16string EscapeText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool IsRawTextElement(std::u16string_view name) {
+  return plat::EqualNoCaseAscii(name, u"script") || plat::EqualNoCaseAscii(name, u"style");
+}
+
+// True when the markup leaves a script or style element open: text that follows is script
+// or style sheet, which escaping would change.
+bool LeavesRawTextOpen(std::u16string_view markup) {
+  bool open = false;
+  for (size_t i = 0; i < markup.size(); ++i) {
+    if (markup[i] != u'<') continue;
+    std::u16string_view rest = markup.substr(i + 1);
+    const bool closing = !rest.empty() && rest[0] == u'/';
+    if (closing) rest.remove_prefix(1);
+    for (std::u16string_view tag :
+         {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
+      if (!plat::StartsWithNoCaseAscii(rest, tag)) continue;
+      if (rest.size() > tag.size() && rest[tag.size()] != u'>' && rest[tag.size()] != u' ' &&
+          rest[tag.size()] != u'\t' && rest[tag.size()] != u'\r' && rest[tag.size()] != u'\n')
+        continue;
+      open = !closing;
+    }
+  }
+  return open;
+}
 
 std::unique_ptr<IPlexoDocumentConverter> MakeConverter() {
   return std::make_unique<CPlexoConverter>();
@@ -67,7 +118,7 @@ std::unique_ptr<IPlexoDocumentConverter> MakeConverter() {
 
 void InstallPlexoConverter() { SetPlexoConverterFactory(&MakeConverter); }
 
-// ---- Quoting and the include scanner -------------------------------------------------------
+// ---- Quoting -------------------------------------------------------------------------------
 
 std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
   if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
@@ -75,7 +126,7 @@ std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
     // holding a single quote.
     std::u16string significant;
     for (size_t i = 0; i < value.size(); ++i) {
-      if (IsBlankOrTab(value[i])) continue;
+      if (support::IsBlank(value[i])) continue;
       if (value[i] == u'\\') {
         ++i;
         continue;
@@ -95,198 +146,66 @@ std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
   return out;
 }
 
-std::u16string ScanIncludes(std::u16string_view script, std::u16string* loaders) {
-  std::u16string out(script);
-  constexpr std::u16string_view kWord = u"#include";
-  const size_t n = script.size();
-  size_t i = 0;
-  while (i < n) {
-    const char16_t c = script[i];
-    if (c == u'\'' || c == u'"') {
-      for (++i; i < n && script[i] != c; ++i) {
-        if (script[i] == u'\\') ++i;
-      }
-      ++i;
-      continue;
-    }
-    if (c == u'/' && i + 1 < n && script[i + 1] == u'/') {
-      while (i < n && script[i] != u'\n') ++i;
-      continue;
-    }
-    if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
-      size_t close = script.find(u"*/", i + 2);
-      i = close == std::u16string_view::npos ? n : close + 2;
-      continue;
-    }
-    if (c == u'#' && script.substr(i, kWord.size()) == kWord) {
-      size_t j = i + kWord.size();
-      while (j < n && IsBlankOrTab(script[j])) ++j;
-      bool complete = j < n && script[j] == u'(';
-      std::u16string name;
-      if (complete) {
-        ++j;
-        while (j < n && IsBlankOrTab(script[j])) ++j;
-        complete = j < n && (script[j] == u'"' || script[j] == u'\'');
-      }
-      if (complete) {
-        const char16_t quote = script[j++];
-        size_t end = script.find(quote, j);
-        complete = end != std::u16string_view::npos && end - j <= kPlexoIncludeNameMax;
-        if (complete) {
-          name = std::u16string(script.substr(j, end - j));
-          j = end + 1;
-          complete = j + 1 < n && script[j] == u')' && script[j + 1] == u';';
-          j += 2;
-        }
-      }
-      if (!complete) break;  // the first incomplete #include ends the scan
-      out[i] = u'_';
-      if (loaders) {
-        *loaders += kJsLoaderOpen;
-        *loaders += name;
-        *loaders += kLoaderClose;
-      }
-      i = j;
-      continue;
-    }
-    ++i;
-  }
-  return out;
-}
-
-// ---- Script line pairing ---------------------------------------------------------------
-
-void CScriptLinePairs::Prepare(const CPathTree* table) {
-  overlap_tag_.clear();
-  overlap_rest_.clear();
-  skip_length_ = 0;
-  if (!table) return;
-  const WCHAR* prefix = FindPlexMapString(*table, u"/PLEXOS/DEFINE", u"ZORF_LAP_PREFIX");
-  const WCHAR* suffix = FindPlexMapString(*table, u"/PLEXOS/DEFINE", u"ZORF_LAP_SUFFIX");
-  if (!prefix || !suffix) return;
-  std::u16string_view p(prefix);
-  std::u16string_view s(suffix);
-  if (p.size() < 2) return;
-  size_t blank = p.find_first_of(u" \t", 1);
-  std::u16string_view tag =
-      p.substr(1, blank == std::u16string_view::npos ? p.size() - 1 : blank - 1);
-  for (char16_t c : tag) overlap_tag_.push_back(Fold(c));
-  if (blank != std::u16string_view::npos) overlap_rest_ = std::u16string(p.substr(blank + 1));
-  // The scan stops at the ">" of the closing tag; the rest of the suffix is stepped over,
-  // less a line break at its very end, which counts as page text.
-  size_t closing = overlap_tag_.size() + 3;
-  size_t skip = s.size() > closing ? s.size() - closing : 0;
-  for (size_t k = 0; k < 2 && k < s.size(); ++k) {
-    char16_t c = s[s.size() - 1 - k];
-    if ((c == u'\r' || c == u'\n') && skip > 0) --skip;
-  }
-  skip_length_ = skip;
-}
-
-void CScriptLinePairs::Reset() {
-  pairs_.clear();
-  completed_ = 0;
-  page_line_ = 0;
-  in_tag_ = name_phase_ = closing_ = in_wrapper_ = false;
-  quote_ = 0;
-  tag_name_.clear();
-  skip_left_ = 0;
-  prefix_match_ = 0;
-}
-
-void CScriptLinePairs::AddSourcePosition(uint32_t line) {
-  if (pairs_.size() >= kPlexoMaxLinePairs) return;  // more positions are not kept
-  pairs_.push_back({line, 0});
-}
-
-bool CScriptLinePairs::GetPair(size_t index, PlexoLinePair* pair) const {
-  if (index >= completed_) return false;
-  if (pair) *pair = pairs_[index];
-  return true;
-}
-
-void CScriptLinePairs::OnTagName(std::u16string_view text, size_t* pos, char16_t c) {
-  name_phase_ = false;
-  if (!closing_ && tag_name_ == u"script" && (c == u' ' || c == u'>' || c == u'\t')) {
-    if (completed_ < pairs_.size()) pairs_[completed_++].page_line = page_line_;
-    return;
-  }
-  if (!overlap_tag_.empty() && tag_name_ == overlap_tag_) {
-    if (!closing_ && IsBlankOrTab(c)) {
-      // The wrapper starts when the rest of the prefix follows.
-      std::u16string_view rest = text.substr(*pos + 1);
-      std::u16string_view want = overlap_rest_;
-      size_t n = std::min(rest.size(), want.size());
-      if (rest.substr(0, n) == want.substr(0, n)) {
-        in_wrapper_ = true;
-        prefix_match_ = want.size();
-      }
-    } else if (closing_ && c == u'>' && in_wrapper_) {
-      in_wrapper_ = false;
-      in_tag_ = false;
-      skip_left_ = skip_length_;
-    }
-  }
-}
-
-void CScriptLinePairs::ScanOutput(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    // Line feeds count wherever they stand, also inside attribute values and skipped text.
-    if (c == u'\n') ++page_line_;
-    if (skip_left_ > 0) {
-      --skip_left_;
-      continue;
-    }
-    if (prefix_match_ > 0) {
-      // The rest of the overlap prefix: its ">" closes the wrapper's start tag.
-      if (--prefix_match_ == 0) in_tag_ = false;
-      continue;
-    }
-    if (!in_tag_) {
-      if (c == u'<') {
-        in_tag_ = name_phase_ = true;
-        closing_ = false;
-        quote_ = 0;
-        tag_name_.clear();
-      }
-      continue;
-    }
-    if (quote_) {
-      if (c == quote_) quote_ = 0;
-      continue;
-    }
-    if (name_phase_) {
-      if (c == u'/' && tag_name_.empty() && !closing_) {
-        closing_ = true;
-        continue;
-      }
-      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'_' ||
-          (c >= u'0' && c <= u'9')) {
-        tag_name_.push_back(Fold(c));
-        continue;
-      }
-      OnTagName(text, &i, c);
-      if (!in_tag_ || prefix_match_ > 0) continue;
-    }
-    if (c == u'"' || c == u'\'') {
-      quote_ = c;
-    } else if (c == u'>') {
-      in_tag_ = false;
-    }
-  }
-}
-
 // ---- The converter ------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<size_t> g_held_bytes{0};
+
+size_t SizeSetting(std::string_view name, size_t fallback) {
+  const std::string text = plat::settings::Get(name);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  return end && *end == 0 && value > 0 ? static_cast<size_t>(value) : fallback;
+}
+
+}  // namespace
+
+size_t PlexoConversionsHeldBytes() { return g_held_bytes.load(); }
+
 CPlexoConverter::CPlexoConverter() = default;
-CPlexoConverter::~CPlexoConverter() = default;
+CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
+
+bool CPlexoConverter::Charge(size_t bytes) {
+  if (over_limit_) return false;
+  held_ += bytes;
+  const size_t total = g_held_bytes.fetch_add(bytes) + bytes;
+  if (held_ <= max_bytes_ && total <= total_bytes_) return true;
+  over_limit_ = true;
+  if (document_) {
+    document_->AppendError(held_ > max_bytes_ ? u"Document too large to convert\r\n"
+                                              : u"Too many large conversions at once\r\n");
+    document_->StopParser();
+  }
+  // The parser stops after this handler; the document then abandons the conversion, which
+  // frees what it collected (not here: the handler still holds its frames).
+  return false;
+}
+
+void CPlexoConverter::Abandon() {
+  root_frame_.reset();
+  current_frame_ = nullptr;
+  node_stack_.clear();
+  std::u16string().swap(work_);
+  std::u16string().swap(last_);
+  std::u16string().swap(deferred_);
+  ReleaseHeld();
+}
+
+void CPlexoConverter::ReleaseHeld() {
+  g_held_bytes.fetch_sub(held_);
+  held_ = 0;
+}
 
 int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   if (!table) return 1;
   PathTreeNode* description = table->FindPath(u"/PLEXOS/DESCRIPTION");
   if (!description) return 1;
   table_ = table;
+  path_names_ = PlexMapPathNamesOf(*table);
+  max_bytes_ = SizeSetting("convert_max_bytes", kPlexoDefaultMaxBytes);
+  total_bytes_ = SizeSetting("convert_total_bytes", kPlexoDefaultTotalBytes);
   document_ = document;
   description_ = description;
   current_node_ = description;
@@ -302,8 +221,12 @@ std::u16string CPlexoConverter::DefineString(std::u16string_view name) const {
 
 void CPlexoConverter::Write(std::u16string_view text) {
   if (!document_ || !document_->Writer()) return;
-  std::u16string piece(text);
-  document_->Writer()(document_->GetHost(), piece.c_str(), nullptr);
+  Write(std::u16string(text));
+}
+
+void CPlexoConverter::Write(const std::u16string& text) {
+  if (!document_ || !document_->Writer()) return;
+  document_->Writer()(document_->GetHost(), text.c_str(), nullptr);
 }
 
 namespace {
@@ -332,9 +255,8 @@ void LookupVariable(void* user, DecodeOperand* record, CDecodeEvaluator* evaluat
 }
 
 // Evaluates a sentence; false with the message on an error.
-bool RunDecode(std::u16string_view text, DecodeLookup* lookup, VARIANT* result,
-               std::u16string* message) {
-  CDecodeEvaluator evaluator;
+bool RunDecode(CDecodeEvaluator& evaluator, std::u16string_view text, DecodeLookup* lookup,
+               VARIANT* result, std::u16string* message) {
   HRESULT hr = evaluator.Evaluate(text.substr(2), &LookupVariable, lookup, result);
   if (SUCCEEDED(hr)) return true;
   *message = std::u16string(evaluator.Message());
@@ -344,14 +266,24 @@ bool RunDecode(std::u16string_view text, DecodeLookup* lookup, VARIANT* result,
 
 }  // namespace
 
-std::u16string CPlexoConverter::EvaluateDecode(std::u16string_view text) {
+CDecodeEvaluator& CPlexoConverter::Decoder() {
+  if (!decoder_) decoder_ = std::make_unique<CDecodeEvaluator>();
+  return *decoder_;
+}
+
+const std::u16string& CPlexoConverter::EvaluateDecode(std::u16string_view text) {
+  // A sentence reads only the root's attributes and the table's variables, both fixed once
+  // the root has opened, so each distinct sentence of the table is evaluated once.
+  auto cached = decode_results_.find(text);
+  if (cached != decode_results_.end()) return cached->second;
   DecodeLookup lookup{&root_attributes_, table_};
   VARIANT result;
   VariantInit(&result);
   std::u16string message;
-  if (!RunDecode(text, &lookup, &result, &message)) return message;
   std::u16string out;
-  if (result.vt == VT_BSTR) {
+  if (!RunDecode(Decoder(), text, &lookup, &result, &message)) {
+    out = std::move(message);
+  } else if (result.vt == VT_BSTR) {
     out = std::u16string(plat::BstrView(result.bstrVal));
   } else if (result.vt == VT_R8) {
     char buffer[400];
@@ -359,11 +291,12 @@ std::u16string CPlexoConverter::EvaluateDecode(std::u16string_view text) {
     out = Ascii(buffer);
   }
   VariantClear(&result);
-  return out;
+  return decode_results_.emplace(std::u16string(text), std::move(out)).first->second;
 }
 
 void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
   form_open_ = true;
+  decode_results_.clear();
   overlap_prefix_ = DefineString(u"ZORF_LAP_PREFIX");
   overlap_suffix_ = DefineString(u"ZORF_LAP_SUFFIX");
   prefix_ = DefineString(u"PLEXO_PREFIX");
@@ -377,7 +310,7 @@ void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
       overlap_on_ = true;
       prefix_ += kVbLoaderOpen;
       prefix_ += a.value;
-      prefix_ += kLoaderClose;
+      prefix_ += kScriptLoaderClose;
     } else if (a.name == u"mgrfile" && converter_host_) {
       converter_host_->LoadProjectFile(a.value);
       converter_host_->EnableExpansion();
@@ -393,7 +326,7 @@ void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
     VARIANT result;
     VariantInit(&result);
     std::u16string message;
-    if (RunDecode(unicode, &lookup, &result, &message)) {
+    if (RunDecode(Decoder(), unicode, &lookup, &result, &message)) {
       unicode_page_ = result.vt == VT_R8 && result.dblVal == 1.0;
     }
     VariantClear(&result);
@@ -418,7 +351,7 @@ void CPlexoConverter::OnStartElement(std::u16string_view name, std::u16string_vi
 void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view prefix,
                                std::span<const PlexoAttribute> attributes,
                                std::u16string_view namespace_text, bool added_by_style) {
-  if (!table_) return;
+  if (!table_ || over_limit_) return;
   const bool root_tag = prefix.empty() && name == u"plexo";
   // The source-line map learns where script-producing elements start.
   if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {
@@ -489,9 +422,17 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     return;
   }
 
+  // The frame and the records its descs make from the attributes.
+  size_t attribute_bytes = 0;
+  for (const PlexoAttribute& a : attributes) attribute_bytes += a.name.size() + a.value.size();
+  if (!Charge(sizeof(CElementFrame) + 2 * sizeof(char16_t) * attribute_bytes)) {
+    tag_stack_.push_back(kTagDropped);
+    return;
+  }
   node_stack_.push_back(node);
   current_node_ = node;
   auto frame = std::make_unique<CElementFrame>();
+  frame->held_at_open = held_;
   frame->name = element->name;
   if (jumped) frame->end_name = jumped->name;
   frame->islast = element->islast || first->islast;
@@ -517,6 +458,15 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   if (start) ApplyDesc(raw, start, kStartMode, attributes);
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attributes);
   for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attributes);
+  raw->raw_text = (raw->parent && raw->parent->raw_text) ||
+                  plat::EqualNoCaseAscii(raw->name, style_element_) || StartOpensRawText(*raw);
+}
+
+bool CPlexoConverter::StartOpensRawText(const CElementFrame& frame) const {
+  std::u16string markup;
+  for (const CStartRecord& record : frame.records) markup += record.text;
+  markup += frame.start_text;
+  return LeavesRawTextOpen(markup);
 }
 
 void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view prefix,
@@ -534,31 +484,17 @@ void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view
   text += name;
   for (const PlexoAttribute& a : attributes) {
     text += u" ";
-    // A prefixed attribute arrives as "namespace-URI local"; its prefix is written back.
-    std::u16string_view attr_name = a.name;
-    size_t blank = attr_name.rfind(u' ');
-    if (blank != std::u16string_view::npos) {
-      std::u16string_view uri = attr_name.substr(0, blank);
-      attr_name = attr_name.substr(blank + 1);
-      if (document_) {
-        const auto& map = document_->NamespaceMap();
-        for (auto it = map.rbegin(); it != map.rend(); ++it) {
-          if (it->first == uri && !it->second.empty()) {
-            text += it->second;
-            text += u":";
-            break;
-          }
-        }
-      }
-    }
-    text += attr_name;
+    // A prefixed attribute arrives, and is written, as "namespace-URI local".
+    text += a.name;
     text += u"=\"";
     AppendEscapedAttribute(&text, a.value);
     text += u"\"";
   }
   text += namespace_text;
   text += u">";
-  tag_stack_.push_back(kTagPassed);
+  const bool raw = prefix.empty() && IsRawTextElement(name);
+  if (raw) ++raw_passed_;
+  tag_stack_.push_back(raw ? kTagPassedRaw : kTagPassed);
   if (current_frame_) {
     AddText(text);
   } else {
@@ -569,7 +505,9 @@ void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view
 void CPlexoConverter::AddText(std::u16string_view text) {
   CElementFrame* frame = current_frame_;
   if (!frame || frame->notext) return;
-  if (!frame->children.empty() && frame->children.back()->text_run) {
+  const bool new_run = frame->children.empty() || !frame->children.back()->text_run;
+  if (!Charge(text.size() * sizeof(char16_t) + (new_run ? sizeof(CElementFrame) : 0))) return;
+  if (!new_run) {
     frame->children.back()->text += text;
     return;
   }
@@ -581,7 +519,13 @@ void CPlexoConverter::AddText(std::u16string_view text) {
 }
 
 void CPlexoConverter::OnCharacterData(std::u16string_view text) {
-  if (!table_) return;
+  if (!table_ || over_limit_) return;
+  const bool raw = raw_passed_ > 0 || (current_frame_ && current_frame_->raw_text);
+  std::u16string escaped;
+  if (!raw) {
+    escaped = EscapeText(text);
+    text = escaped;
+  }
   if (current_frame_) {
     AddText(text);
   } else {
@@ -590,7 +534,7 @@ void CPlexoConverter::OnCharacterData(std::u16string_view text) {
 }
 
 int CPlexoConverter::OnEndElement(std::u16string_view name, std::u16string_view prefix) {
-  if (!table_ || tag_stack_.empty()) return 0;
+  if (!table_ || over_limit_ || tag_stack_.empty()) return 0;
   const TagKind kind = tag_stack_.back();
   tag_stack_.pop_back();
   if (style_) style_->UnselectPlexStyle();
@@ -601,7 +545,9 @@ int CPlexoConverter::OnEndElement(std::u16string_view name, std::u16string_view 
     case kTagNestedRoot:
     case kTagDropped:
       return 0;
-    case kTagPassed: {
+    case kTagPassed:
+    case kTagPassedRaw: {
+      if (kind == kTagPassedRaw) --raw_passed_;
       if (current_frame_ && current_frame_->download_kind == kDownloadDone) return 0;
       std::u16string text = u"</";
       if (!prefix.empty()) {
@@ -650,6 +596,7 @@ int CPlexoConverter::EndTag(std::u16string_view, std::u16string_view) {
   current_node_ = node_stack_.empty() ? description_ : node_stack_.back();
   if (frame->parent) {
     current_frame_ = frame->parent;
+    CloseFrame(frame);
   } else {
     current_frame_ = nullptr;
     FlushRoot();
@@ -697,8 +644,9 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
       --nested_depth_;
       nested_base_ = saved_base;
       node_stack_.resize(saved_nodes);
-      while (style_ && tag_stack_.size() > saved_tags) {
-        style_->UnselectPlexStyle();
+      while (tag_stack_.size() > saved_tags) {
+        if (style_) style_->UnselectPlexStyle();
+        if (tag_stack_.back() == kTagPassedRaw) --raw_passed_;
         tag_stack_.pop_back();
       }
       current_node_ = saved_node;
@@ -930,6 +878,7 @@ std::u16string CPlexoConverter::Render(const std::vector<OutItem>& items,
 
 void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode,
                             std::u16string text) {
+  if (!Charge(text.size() * sizeof(char16_t))) return;
   if (mode == kEndMode) {
     frame->end_text += text;
     return;
@@ -1066,7 +1015,7 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
                                  std::u16string_view text) {
   std::u16string_view last;
   CElementFrame* frame = WalkPath(from, path, &last);
-  if (!frame || last.empty()) return;
+  if (!frame || last.empty() || !Charge(text.size() * sizeof(char16_t))) return;
   if (last == u"*") {
     frame->text += text;
     return;
@@ -1082,9 +1031,20 @@ void CPlexoConverter::AppendPath(CElementFrame* from, std::u16string_view path,
 
 // ---- Writing frames ----------------------------------------------------------------------
 
-void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth) {
-  if (frame->text_run) {
+// Writes a frame and everything inside it into its parent's text, depth first. `consume`
+// frees each child's text once it is written (the root's tree is dropped afterwards).
+void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bool consume) {
+  if (frame->text_run || frame->rendered) {
+    if (consume && frame->text.size() > parent_text->size()) {
+      // The larger text takes the smaller in front of it and becomes the parent's, so that
+      // the root's written-out children are not copied into a second buffer of their size.
+      frame->text.insert(0, *parent_text);
+      parent_text->swap(frame->text);
+      std::u16string().swap(frame->text);
+      return;
+    }
     *parent_text += frame->text;
+    if (consume) std::u16string().swap(frame->text);
     return;
   }
   // Frames that go to the page in place write straight into their parent's text.
@@ -1112,7 +1072,7 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, si
   };
   for (const auto& child : frame->children) {
     if (!child->text_run) take(frame->before, child->name);
-    Emit(child.get(), &out, depth + 1);
+    Emit(child.get(), &out, consume);
     if (!child->text_run) take(frame->after, child->name);
   }
   for (auto* map : {&frame->before, &frame->after}) {
@@ -1134,10 +1094,68 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, si
   }
 }
 
+// A mapped element inside a top-level one has closed. When no later path of the table can
+// reach it (its name is on none) and nothing in it writes out of place, its page text is
+// final: it is written now and its frames are freed, so that a large top-level element
+// holds text rather than trees. Where nothing of the parent is placed around it, the text
+// joins the parent's text runs.
+void CPlexoConverter::CloseFrame(CElementFrame* frame) {
+  CElementFrame* parent = frame->parent;
+  if (frame->islast || frame->added_by_style || frame->grid) frame->in_tree_order = true;
+  // Small frames deeper down wait for their top child of the root, so that their text is
+  // copied once rather than once per level; large ones go now, wherever they stand.
+  const bool worth_it = !parent->parent || held_ - frame->held_at_open > kRenderDeepBytes;
+  if (!worth_it || frame->in_tree_order || !path_names_ || path_names_->Contains(frame->name) ||
+      parent->children.empty() || parent->children.back().get() != frame) {
+    parent->in_tree_order = parent->in_tree_order || frame->in_tree_order;
+    return;
+  }
+  auto keyed = [&](const std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
+    for (const auto& entry : map) {
+      if (entry.first == frame->name) return true;
+    }
+    return false;
+  };
+  // The style element reads its first text run as a style sheet, so it keeps its frames.
+  if (keyed(parent->before) || keyed(parent->after) ||
+      plat::EqualNoCaseAscii(parent->name, style_element_)) {
+    auto done = std::make_unique<CElementFrame>();
+    done->parent = parent;
+    done->name = frame->name;
+    done->rendered = true;
+    Emit(frame, &done->text, false);
+    Recharge(frame, done->text.size() + sizeof(CElementFrame) / sizeof(char16_t));
+    parent->children.back() = std::move(done);
+    return;
+  }
+  // Written straight into the text run before it (made when there is none).
+  auto& children = parent->children;
+  if (children.size() < 2 || !children[children.size() - 2]->text_run) {
+    auto run = std::make_unique<CElementFrame>();
+    run->text_run = true;
+    run->parent = parent;
+    children.insert(children.end() - 1, std::move(run));
+  }
+  std::u16string& run = children[children.size() - 2]->text;
+  const size_t before = run.size();
+  Emit(frame, &run, false);
+  Recharge(frame, run.size() - before);
+  children.pop_back();
+}
+
+// A frame's tree gives way to its text: what the tree was charged is given back and the
+// text charged instead.
+void CPlexoConverter::Recharge(const CElementFrame* frame, size_t text_chars) {
+  const size_t tree = held_ > frame->held_at_open ? held_ - frame->held_at_open : 0;
+  held_ -= tree;
+  g_held_bytes.fetch_sub(tree);
+  Charge(text_chars * sizeof(char16_t));
+}
+
 void CPlexoConverter::FlushRoot() {
   if (!root_frame_) return;
   work_.clear();
-  Emit(root_frame_.get(), &work_, 0);
+  Emit(root_frame_.get(), &work_, true);
   const std::u16string& name = root_frame_->name;
   if (name == u"script" || name == u"module-scripts" || name == u"events") {
     std::u16string loaders;
@@ -1146,5 +1164,9 @@ void CPlexoConverter::FlushRoot() {
   }
   Write(work_);
   work_.clear();
+  if (work_.capacity() > kKeptWorkChars) std::u16string().swap(work_);
   root_frame_.reset();
+  // The tree is gone; what stays is the text kept for the end of the page.
+  ReleaseHeld();
+  Charge((last_.size() + deferred_.size()) * sizeof(char16_t));
 }

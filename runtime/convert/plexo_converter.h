@@ -1,8 +1,7 @@
 // The form converter: turns the start tags, end tags and text of a form document into an
 // HTML page through the compiled mapping table. Each top-level mapped element is collected
 // as a tree of frames and written in one piece when it closes; everything else is written
-// as it comes. Also the #include scanner of script text and the script line pairing that
-// the source-line map reads.
+// as it comes.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +10,32 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/com/unknown.h"
 #include "runtime/base/path_tree.h"
 #include "runtime/convert/active_style.h"
+#include "runtime/convert/decode.h"
 #include "runtime/convert/map_table.h"
 #include "runtime/convert/plexo_document.h"
+#include "runtime/convert/script_scan.h"
 
 // Mapped elements nested deeper than this stop the conversion (frames are written
 // recursively, so the depth is bounded).
 constexpr size_t kPlexoMaxMappedDepth = 200;
 // A nested form document may itself hold nested documents up to this depth.
 constexpr int kPlexoMaxNestedDocuments = 8;
-// Longest file name an #include may give.
-constexpr size_t kPlexoIncludeNameMax = 515;
-// Script positions kept by the line pairing.
-constexpr size_t kPlexoMaxLinePairs = 100;
+
+// What one conversion may hold of collected frames and text before it stops with a parse
+// error ("convert_max_bytes"), and what all conversions of the process may hold together
+// ("convert_total_bytes"), so that several large documents at once cannot exhaust the
+// machine. A document of the size the tests and benchmarks generate (16 MB) stays well inside.
+constexpr size_t kPlexoDefaultMaxBytes = size_t{256} << 20;
+constexpr size_t kPlexoDefaultTotalBytes = size_t{1} << 30;
+// Bytes all running conversions hold now (for tests and the broker's status).
+size_t PlexoConversionsHeldBytes();
 
 // Download kinds of a frame.
 constexpr int kDownloadNone = 0;
@@ -76,10 +83,16 @@ struct CElementFrame {
   std::u16string end_text;
   std::u16string text;  // a text run's characters, or the element's "*" text
   bool text_run = false;
+  bool rendered = false;  // closed and written out already: `text` holds its page text
+  // The frame or one inside it writes out of place (ISLAST, added by a style sheet, a grid
+  // that takes the style-added text), so it is written in order with the whole tree.
+  bool in_tree_order = false;
+  size_t held_at_open = 0;  // what the conversion held when the element opened
   bool islast = false;
   bool notext = false;
   bool grid = false;
   bool added_by_style = false;
+  bool raw_text = false;  // its character data lands inside a script or style element
   std::vector<std::pair<std::u16string, CPlacementEntry>> before;
   std::vector<std::pair<std::u16string, CPlacementEntry>> after;
   bool overlap = false;
@@ -91,47 +104,6 @@ struct CElementFrame {
 // single_auto; 0 for none).
 std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close);
 
-// Rewrites each complete #include("file"); outside strings and comments to _include and
-// returns the JScript loader elements of the files, in order, in *loaders.
-std::u16string ScanIncludes(std::u16string_view script, std::u16string* loaders);
-
-// Pairs the form document line of each script-producing element with the page line on which
-// its script block starts.
-struct PlexoLinePair {
-  uint32_t form_line = 0;
-  uint32_t page_line = 0;
-};
-
-class CScriptLinePairs {
- public:
-  // Reads the overlap wrapper texts of the table, which the scan steps over.
-  void Prepare(const CPathTree* table);
-  void Reset();
-  void AddSourcePosition(uint32_t line);
-  void ScanOutput(std::u16string_view text);
-  // False beyond the count of completed pairs.
-  bool GetPair(size_t index, PlexoLinePair* pair) const;
-  size_t Count() const { return completed_; }
-
- private:
-  void OnTagName(std::u16string_view text, size_t* pos, char16_t c);
-
-  std::vector<PlexoLinePair> pairs_;
-  size_t completed_ = 0;
-  uint32_t page_line_ = 0;
-  std::u16string overlap_tag_;
-  std::u16string overlap_rest_;  // the prefix after "<tag "
-  size_t skip_length_ = 0;
-  // Scanner state.
-  bool in_tag_ = false;
-  bool name_phase_ = false;
-  bool closing_ = false;
-  bool in_wrapper_ = false;
-  char16_t quote_ = 0;
-  std::u16string tag_name_;
-  size_t skip_left_ = 0;
-  size_t prefix_match_ = 0;  // characters of overlap_rest_ still to be skipped
-};
 
 class CPlexoConverter : public IPlexoDocumentConverter {
  public:
@@ -144,14 +116,18 @@ class CPlexoConverter : public IPlexoDocumentConverter {
                       std::u16string_view namespace_text) override;
   int OnEndElement(std::u16string_view name, std::u16string_view prefix) override;
   void OnCharacterData(std::u16string_view text) override;
+  void Abandon() override;
 
   void SetConverterHost(IPlexoConverterHost* host) { converter_host_ = host; }
+  // Bytes this conversion holds in frames and text now.
+  size_t HeldBytes() const { return held_; }
   // Set once the root's _UNICODE_PAGE evaluated to 1.
   bool UnicodePage() const { return unicode_page_; }
   IPlexoActiveStyle* Style() const { return style_.get(); }
 
-  // Evaluates "@/Decode[...]" text as a desc value (Algorithms of DECODE values).
-  std::u16string EvaluateDecode(std::u16string_view text);
+  // Evaluates "@/Decode[...]" text as a desc value: the result text, or the evaluator's
+  // message on an error.
+  const std::u16string& EvaluateDecode(std::u16string_view text);
 
  private:
   struct OutItem {
@@ -165,7 +141,14 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   };
   enum Mode { kStartMode, kDescMode, kEndMode };
   // What each open start tag was, so that its end tag takes the same road.
-  enum TagKind : uint8_t { kTagRoot, kTagMapped, kTagPassed, kTagDropped, kTagNestedRoot };
+  enum TagKind : uint8_t {
+    kTagRoot,
+    kTagMapped,
+    kTagPassed,
+    kTagPassedRaw,  // a passed-through script or style element
+    kTagDropped,
+    kTagNestedRoot
+  };
 
   void BeginForm(std::span<const PlexoAttribute> attributes);
   void EndForm();
@@ -176,6 +159,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void PassStartTag(std::u16string_view name, std::u16string_view prefix,
                     std::span<const PlexoAttribute> attributes, std::u16string_view namespace_text);
   void Write(std::u16string_view text);
+  void Write(const std::u16string& text);
   void AddText(std::u16string_view text);
 
   void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
@@ -198,14 +182,31 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void AppendPath(CElementFrame* from, std::u16string_view path, std::u16string_view text);
   std::u16string StyleDataString(bool html) const;
   int StyleDataCount() const;
+  bool StartOpensRawText(const CElementFrame& frame) const;
 
-  void Emit(CElementFrame* frame, std::u16string* parent_text, size_t depth);
+  void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
+  void CloseFrame(CElementFrame* frame);
   void FlushRoot();
   int LoadNestedDocument(CElementFrame* frame);
 
   std::u16string DefineString(std::u16string_view name) const;
+  CDecodeEvaluator& Decoder();
+  // Counts bytes the conversion now holds; past a limit it stops with a parse error and
+  // frees its frames. False once stopped.
+  bool Charge(size_t bytes);
+  void Recharge(const CElementFrame* frame, size_t text_chars);
+  void ReleaseHeld();
+
+  // Hashes and compares text views, so that a lookup by view makes no copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const {
+      return std::hash<std::u16string_view>()(text);
+    }
+  };
 
   CPathTree* table_ = nullptr;
+  const PlexMapPathNames* path_names_ = nullptr;  // null: every frame waits for its root
   plat::CComPtr<CPlexoActiveStyle> style_;
   PathTreeNode* description_ = nullptr;
   PathTreeNode* current_node_ = nullptr;
@@ -227,8 +228,15 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   int style_depth_ = 0;
   std::vector<std::pair<std::u16string, std::u16string>> root_attributes_;
   bool unicode_page_ = false;
+  std::unique_ptr<CDecodeEvaluator> decoder_;
+  size_t held_ = 0;
+  size_t max_bytes_ = kPlexoDefaultMaxBytes;
+  size_t total_bytes_ = kPlexoDefaultTotalBytes;
+  bool over_limit_ = false;
+  std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   bool form_open_ = false;
   int events_count_ = 0;
+  int raw_passed_ = 0;  // open passed-through script and style elements
   int nested_depth_ = 0;
   size_t nested_base_ = 0;  // tag depth at which the running nested document began
   size_t placement_number_ = 0;

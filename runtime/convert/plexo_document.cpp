@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/com/dispatch.h"
 #include "platform/text/code_page.h"
+#include "platform/sys/settings.h"
 #include "platform/web/url.h"
 #include "runtime/http/http_client.h"
 
@@ -17,6 +19,14 @@ namespace {
 
 std::atomic<PlexoConverterFactory> g_converter_factory{nullptr};
 std::atomic<PlexoEntityFetcher> g_entity_fetcher{nullptr};
+std::atomic<bool> g_stop_all{false};
+
+size_t TokenLimit() {
+  const std::string text = plat::settings::Get("convert_max_token_bytes");
+  char* end = nullptr;
+  const unsigned long long value = text.empty() ? 0 : std::strtoull(text.c_str(), &end, 10);
+  return value > 0 && end && *end == 0 ? static_cast<size_t>(value) : kPlexoDefaultMaxTokenBytes;
+}
 
 // Namespaces whose elements reach the converter without a prefix.
 constexpr std::u16string_view kPlexosNamespacePath = u"/2005/plexos1.5";
@@ -119,6 +129,7 @@ int CPlexoDocument::Create(CPathTree* table, void* host, XML_Parser parser,
   base_url_ = std::u16string(base_url);
   if (parser_) return kPlexoDocHasParser;
   encoding_decided_ = false;
+  failed_ = false;
   if (parser) {
     parser_ = parser;
     external_parser_ = true;
@@ -135,7 +146,17 @@ int CPlexoDocument::Create(CPathTree* table, void* host, XML_Parser parser,
   XML_SetUnknownEncodingHandler(parser_, OnUnknownEncoding, this);
   // Comments, processing instructions and the document type never reach the page; entity
   // references in content arrive expanded as character data.
-  XML_SetDefaultHandlerExpand(parser_, [](void*, const XML_Char*, int) {});
+  XML_SetDefaultHandlerExpand(parser_, [](void* user, const XML_Char*, int) {
+    static_cast<CPlexoDocument*>(user)->MarkEvent();
+  });
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 6)
+  // Newer expat defers re-scanning an unfinished token until enough new input has come.
+  XML_SetReparseDeferralEnabled(parser_, XML_TRUE);
+#endif
+  pending_.clear();
+  fed_ = 0;
+  last_event_ = 0;
+  max_token_ = TokenLimit();
   XML_SetCdataSectionHandler(
       parser_, [](void*) {}, [](void*) {});
   XML_UseForeignDTD(parser_, XML_TRUE);
@@ -211,7 +232,8 @@ int CPlexoDocument::DecideEncoding(const unsigned char* b, int length, int* skip
 }
 
 int CPlexoDocument::Parse(const void* bytes, int length, int more, int* encoding_kind) {
-  if (!parser_) return kPlexoDocOk;
+  // Once a parse has failed the document stays failed: a caller that feeds on is told so.
+  if (!parser_) return failed_ ? kPlexoDocFailed : kPlexoDocOk;
   const auto* data = static_cast<const unsigned char*>(bytes);
   if (!data || length < 0) length = 0;
   if (!encoding_decided_) {
@@ -225,20 +247,79 @@ int CPlexoDocument::Parse(const void* bytes, int length, int more, int* encoding
     data += skip;
     length -= skip;
   }
-  if (XML_Parse(parser_, reinterpret_cast<const char*>(data), length,
-                more ? XML_FALSE : XML_TRUE) == XML_STATUS_OK) {
+  // While a long token is unfinished, expat scans it again on every call; new input is
+  // therefore gathered until there is at least as much of it as the token so far, which keeps
+  // the scanning linear in the token's size. Ordinary documents are fed as they come.
+  std::string_view input(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+  const size_t unfinished = Unfinished();
+  if (more && unfinished > kPlexoFeedBlock && pending_.size() + input.size() < unfinished) {
+    if (unfinished + pending_.size() + input.size() > max_token_) return TokenTooLarge();
+    pending_.append(input);
     return kPlexoDocOk;
   }
-  std::u16string message = Wide(XML_ErrorString(XML_GetErrorCode(parser_)));
-  message += u" (line : " +
-             plat::text::ToUtf16(std::to_string(XML_GetCurrentLineNumber(parser_)), CP_UTF8);
-  message += u", column : " +
-             plat::text::ToUtf16(std::to_string(XML_GetCurrentColumnNumber(parser_)), CP_UTF8);
-  message += u")\r\n";
+  if (!pending_.empty()) {
+    pending_.append(input);
+    input = pending_;
+  }
+  const int result = Feed(input, !more);
+  pending_.clear();
+  if (pending_.capacity() > 2 * kPlexoFeedBlock) std::string().swap(pending_);
+  return result;
+}
+
+size_t CPlexoDocument::Unfinished() const { return fed_ - std::min(fed_, last_event_); }
+
+int CPlexoDocument::TokenTooLarge() {
+  return Fail(u"XML token too large (over " +
+              plat::text::ToUtf16(std::to_string(max_token_), CP_UTF8) + u" bytes)\r\n");
+}
+
+int CPlexoDocument::Feed(std::string_view input, bool last) {
+  size_t at = 0;
+  do {
+    // Blocks grow with an unfinished token, for the same reason as above.
+    const size_t n = std::min(std::max(kPlexoFeedBlock, Unfinished()), input.size() - at);
+    // A stop request ends the conversion between blocks.
+    if (g_stop_all.load() || (top_->stop_flag_ && top_->stop_flag_->load())) {
+      return Fail(u"Conversion stopped\r\n");
+    }
+    const bool final_block = last && at + n == input.size();
+    if (XML_Parse(parser_, input.data() + at, static_cast<int>(n),
+                  final_block ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      std::u16string message = Wide(XML_ErrorString(XML_GetErrorCode(parser_)));
+      message += u" (line : " +
+                 plat::text::ToUtf16(std::to_string(XML_GetCurrentLineNumber(parser_)), CP_UTF8);
+      message += u", column : " + plat::text::ToUtf16(
+                                      std::to_string(XML_GetCurrentColumnNumber(parser_)), CP_UTF8);
+      message += u")\r\n";
+      return Fail(message);
+    }
+    at += n;
+    fed_ += n;
+    // Bytes taken in since the last event that expat reported belong to one unfinished
+    // token (an attribute value, a comment, a name): it may not grow without bound.
+    if (Unfinished() > max_token_) return TokenTooLarge();
+  } while (at < input.size());
+  return kPlexoDocOk;
+}
+
+int CPlexoDocument::Fail(std::u16string_view message) {
   AppendError(message);
   Close();
+  failed_ = true;
+  if (owned_converter_) owned_converter_->Abandon();
   return kPlexoDocFailed;
 }
+
+void CPlexoDocument::MarkEvent() {
+  if (parser_) {
+    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+    if (at >= 0) last_event_ = static_cast<size_t>(at);
+  }
+}
+
+void RequestPlexoConversionsStop(bool stop) { g_stop_all = stop; }
+bool PlexoConversionsStopRequested() { return g_stop_all.load(); }
 
 std::pair<std::u16string, std::u16string> CPlexoDocument::SplitName(
     std::u16string_view expat_name) const {
@@ -263,6 +344,7 @@ std::pair<std::u16string, std::u16string> CPlexoDocument::SplitName(
 void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
                                      const XML_Char** attributes) {
   auto* self = static_cast<CPlexoDocument*>(user);
+  self->MarkEvent();
   auto [local, prefix] = self->SplitName(Wide(name));
   std::vector<PlexoAttribute> attrs;
   for (const XML_Char** a = attributes; a && a[0]; a += 2) {
@@ -279,12 +361,14 @@ void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
 
 void XMLCALL CPlexoDocument::OnEnd(void* user, const XML_Char* name) {
   auto* self = static_cast<CPlexoDocument*>(user);
+  self->MarkEvent();
   auto [local, prefix] = self->SplitName(Wide(name));
   if (self->converter_ && self->converter_->OnEndElement(local, prefix) == 1) self->StopParser();
 }
 
 void XMLCALL CPlexoDocument::OnText(void* user, const XML_Char* text, int length) {
   auto* self = static_cast<CPlexoDocument*>(user);
+  self->MarkEvent();
   if (self->converter_) self->converter_->OnCharacterData(Wide(text, length));
 }
 

@@ -6,6 +6,7 @@
 
 #include <expat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -42,6 +43,12 @@ constexpr int kPlexoMaxEntityFetches = 32;  // per top-level document
 constexpr size_t kPlexoMaxEntityBytes = 1u << 20;
 // The error text is cut here (the hosts show it in a message box).
 constexpr size_t kPlexoErrorTextMax = 4096;
+// Input is handed to expat in blocks of at least this size (larger while a long token is
+// unfinished). Stop requests and the token limit are checked between blocks.
+constexpr size_t kPlexoFeedBlock = 64 * 1024;
+// Longest single token (attribute value, comment, name) a document may hold, unless the
+// setting "convert_max_token_bytes" says otherwise.
+constexpr size_t kPlexoDefaultMaxTokenBytes = size_t{8} << 20;
 // Local names and prefixes handed to the converter are cut to this many characters.
 constexpr size_t kPlexoNameMax = 29;
 
@@ -64,6 +71,11 @@ struct PlexoAttribute {
 
 class CPlexoDocument;
 
+// A process-wide stop request (the broker's shutdown): every running conversion fails with
+// "Conversion stopped" at its next block, and new ones fail at their first, until cleared.
+void RequestPlexoConversionsStop(bool stop);
+bool PlexoConversionsStopRequested();
+
 // What the document asks of the converter that it feeds.
 class IPlexoDocumentConverter {
  public:
@@ -78,6 +90,9 @@ class IPlexoDocumentConverter {
   // 1 when a nested document failed: the parser is then stopped.
   virtual int OnEndElement(std::u16string_view name, std::u16string_view prefix) = 0;
   virtual void OnCharacterData(std::u16string_view text) = 0;
+  // The document failed (a parse error, a limit, a stop): what the conversion collected will
+  // never be written and may go now.
+  virtual void Abandon() {}
 };
 
 // Makes the converter of a document constructed without one (the form converter installs
@@ -110,6 +125,12 @@ class CPlexoDocument {
   // reports its kind. 0; 1 on a parse error (the error text tells; the parser is closed).
   int Parse(const void* bytes, int length, int more, int* encoding_kind = nullptr);
   void Close();
+
+  // A flag the host sets to end this conversion at its next block (with its entities); it
+  // must outlive the document.
+  void SetStopFlag(const std::atomic<bool>* flag) { stop_flag_ = flag; }
+  // Notes that expat reported an event: the unfinished token starts after it.
+  void MarkEvent();
 
   void SetMode(int mode) { mode_ = mode; }
   int Mode() const { return mode_; }
@@ -150,6 +171,11 @@ class CPlexoDocument {
   static int XMLCALL OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info);
 
   int DecideEncoding(const unsigned char* bytes, int length, int* skip);
+  int Feed(std::string_view input, bool last);
+  int Fail(std::u16string_view message);
+  int TokenTooLarge();
+  // Bytes handed to expat since its last event: the unfinished token.
+  size_t Unfinished() const;
   int FetchEntity(XML_Parser parser, const XML_Char* context, std::u16string_view system_id);
   std::pair<std::u16string, std::u16string> SplitName(std::u16string_view expat_name) const;
 
@@ -162,6 +188,12 @@ class CPlexoDocument {
   bool external_parser_ = false;
   std::u16string own_url_;
   bool encoding_decided_ = false;
+  bool failed_ = false;  // a Parse failed; later calls report it
+  std::string pending_;  // input gathered while a long token is unfinished
+  size_t fed_ = 0;         // bytes handed to expat
+  size_t last_event_ = 0;  // input offset of the last event expat reported
+  size_t max_token_ = kPlexoDefaultMaxTokenBytes;
+  const std::atomic<bool>* stop_flag_ = nullptr;
   int encoding_kind_ = kEncodingAnsi;
   std::u16string encoding_name_ = u"euc-kr";
   std::u16string pending_namespaces_;

@@ -4,10 +4,13 @@
 #include "runtime/http/http_client.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -18,6 +21,8 @@
 #include "platform/sys/registry.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
+#include "support/ascii.h"
+#include "support/owners.h"
 
 namespace {
 
@@ -119,19 +124,31 @@ bool ParseStatusLine(std::string_view line, CHttpResponse& r) {
   return r.status >= 100;
 }
 
-void ParseHeaderLine(std::string_view line, CHttpResponse& r, int& phase) {
+// One header line of an answer. False for a line that is not a header: no name, a blank or
+// control byte in the name, or a CR or NUL in the value (it would reach the browser).
+bool ParseHeaderLine(std::string_view line, CHttpResponse& r, int& phase, std::string* why) {
   size_t colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return;
+  auto bad = [&](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (colon == std::string_view::npos || colon == 0) return bad("a header line without a name");
   std::string_view name = line.substr(0, colon);
   std::string_view value = line.substr(colon + 1);
-  if (name == "Content-Length") {
-    if (auto n = ParseLength(value)) {
-      r.content_length = *n;
-      r.has_content_length = true;
-    }
-    return;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+      return bad("a header name with a blank");
+  for (char c : value)
+    if (c == '\r' || c == '\0' || c == '\n') return bad("a header value with CR or NUL");
+  if (support::EqualNoCaseAscii(name, "Content-Length")) {
+    auto n = ParseLength(value);
+    if (!n) return bad("a Content-Length that is not a number");
+    if (r.has_content_length && r.content_length != *n) return bad("two different Content-Lengths");
+    r.content_length = *n;
+    r.has_content_length = true;
+    return true;
   }
-  if (name == "Content-Type") {
+  if (support::EqualNoCaseAscii(name, "Content-Type")) {
     // Only the first 24 characters behind the value's first character count, with case.
     std::string_view type = value.empty() ? value : value.substr(1);
     if (type.starts_with(kFormDocumentType)) {
@@ -142,11 +159,20 @@ void ParseHeaderLine(std::string_view line, CHttpResponse& r, int& phase) {
       phase = kHttpPhaseCompressed;
     } else {
       r.convert_flag = 0;
+      phase = kHttpPhaseData;
     }
-  } else if (name == "Transfer-Encoding" && value == " chunked") {
-    r.chunked_flag = 1;
+  } else if (support::EqualNoCaseAscii(name, "Transfer-Encoding")) {
+    std::string_view v = value;
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    if (support::EqualNoCaseAscii(v, "chunked")) {
+      r.chunked_flag = 1;
+    } else if (!support::EqualNoCaseAscii(v, "identity")) {
+      return bad("a transfer coding other than chunked");
+    }
   }
   if (AddHeader(r.headers, name, value) != kHttpOk) throw std::bad_alloc();
+  return true;
 }
 
 const std::map<std::string, std::string>& BuiltInTypes() {
@@ -244,9 +270,110 @@ int64_t ParseChunkSize(std::string_view text, size_t& consumed) {
   return size;
 }
 
+bool ParseResponseHead(std::string_view head, CHttpResponse& response, int& phase,
+                       std::string* why) {
+  response = CHttpResponse{};
+  phase = kHttpPhaseData;
+  bool first = true;
+  for (size_t pos = 0; pos < head.size();) {
+    size_t lf = head.find('\n', pos);
+    std::string_view line = head.substr(pos, lf == std::string_view::npos ? lf : lf - pos);
+    pos = lf == std::string_view::npos ? head.size() : lf + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;
+    if (first) {
+      if (!ParseStatusLine(line, response) ||
+          line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+        if (why) *why = "no status line";
+        response = CHttpResponse{};
+        return false;
+      }
+      first = false;
+    } else if (!ParseHeaderLine(line, response, phase, why)) {
+      response = CHttpResponse{};
+      return false;
+    }
+  }
+  if (first) {
+    if (why) *why = "no status line";
+    return false;
+  }
+  // A chunked body's length is the chunks': a length beside it is not passed on.
+  if (response.chunked_flag) {
+    response.has_content_length = false;
+    response.content_length = 0;
+  }
+  return true;
+}
+
+int DecodeChunkedBody(std::string& buffer, const std::function<bool(std::string&)>& fill,
+                      const std::function<int(const char*, size_t)>& deliver, size_t piece) {
+  size_t at = 0;
+  for (;;) {
+    buffer.erase(0, at);
+    at = 0;
+    size_t consumed = 0;
+    int64_t size;
+    while ((size = ParseChunkSize(buffer, consumed)) == -2) {
+      if (buffer.size() > kMaxChunkLine) return -1;
+      if (!fill(buffer)) return 0;
+    }
+    if (size < 0) return -1;
+    at = consumed;
+    if (size == 0) return 1;
+    for (int64_t left = size; left > 0;) {
+      if (at == buffer.size()) {
+        buffer.clear();
+        at = 0;
+        if (!fill(buffer)) return 0;
+      }
+      // A chunk that fits one piece and is complete in the buffer goes over whole.
+      if (left <= static_cast<int64_t>(piece) && buffer.size() - at < static_cast<size_t>(left)) {
+        if (!fill(buffer)) return 0;
+        continue;
+      }
+      size_t n = std::min<size_t>({buffer.size() - at, piece, static_cast<size_t>(left)});
+      int go = deliver(buffer.data() + at, n);
+      at += n;
+      left -= static_cast<int64_t>(n);
+      if (go < 1) return 0;
+    }
+  }
+}
+
 CHttpClient::CHttpClient()
     : send_timeout_(TimeoutSetting("http_send_timeout_ms", 5000)),
-      recv_timeout_(TimeoutSetting("http_recv_timeout_ms", 10000)) {}
+      recv_timeout_(TimeoutSetting("http_recv_timeout_ms", 10000)),
+      fetch_timeout_(TimeoutSetting("http_fetch_timeout_ms", 300000)) {}
+
+void CHttpClient::Fail(HttpFailure failure, std::string text) {
+  failure_ = failure;
+  last_error_ = std::move(text);
+}
+
+int CHttpClient::Receive(SOCKET s, void* buffer, size_t size) {
+  using std::chrono::steady_clock;
+  const auto until = std::min(steady_clock::now() + recv_timeout_, deadline_);
+  for (;;) {
+    if (stop_ && stop_->load()) {
+      Fail(HttpFailure::kStopped, "The broker is stopping");
+      return 0;
+    }
+    auto left = std::chrono::duration_cast<HttpTimeout>(until - steady_clock::now());
+    if (left.count() <= 0) {
+      Fail(HttpFailure::kTimeout, "No answer from the origin in time");
+      return 0;
+    }
+    // Short waits, so that the stop flag is seen soon.
+    pollfd p{s, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 250)));
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    ssize_t n = recv(s, buffer, size, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return static_cast<int>(n);
+  }
+}
 
 int CHttpClient::SetBaseUrl(std::string_view url) {
   CUrlParts parts;
@@ -275,7 +402,7 @@ int CHttpClient::Request(std::string_view method, std::string_view url, HttpEven
     AddHeader(request.headers, "Connection", "Keep-Alive");
     AddHeader(request.headers, "User-Agent", kUserAgent);
   } catch (const std::bad_alloc&) {
-    last_error_ = "Out of memory";
+    Fail(HttpFailure::kUnreachable, "Out of memory");
     return status;
   }
   status = Dispatch(request, handler, user);
@@ -288,17 +415,19 @@ int CHttpClient::Dispatch(CBrokerRequest& request, HttpEventHandler handler, voi
   handler_ = handler;
   user_ = user;
   last_error_.clear();
+  failure_ = HttpFailure::kNone;
+  deadline_ = std::chrono::steady_clock::now() + fetch_timeout_;
   int status = kHttpStatusUnreachable;
   try {
     if (!request.url || ParseUrl(*request.url, request.target) != kHttpOk) {
-      last_error_ = "No URL to fetch";
-    } else if (plat::EqualNoCaseAscii(request.target.scheme, "file:")) {
+      Fail(HttpFailure::kRefused, "No URL to fetch");
+    } else if (support::EqualNoCaseAscii(request.target.scheme, "file:")) {
       status = ServeFile(request.target);
     } else {
       status = FetchFromOrigin(request);
     }
   } catch (const std::bad_alloc&) {
-    last_error_ = "Out of memory";
+    Fail(HttpFailure::kUnreachable, "Out of memory");
   }
   handler_ = nullptr;
   user_ = nullptr;
@@ -307,45 +436,49 @@ int CHttpClient::Dispatch(CBrokerRequest& request, HttpEventHandler handler, voi
 
 int CHttpClient::FetchFromOrigin(CBrokerRequest& request) {
   const CUrlParts& t = request.target;
-  if (plat::EqualNoCaseAscii(t.scheme, "https:")) {
-    last_error_ = "Cannot fetch " + *request.url +
-                  ": https is not supported by the runtime's HTTP client (no TLS)";
+  if (support::EqualNoCaseAscii(t.scheme, "https:")) {
+    Fail(HttpFailure::kRefused,
+         "Cannot fetch " + *request.url +
+             ": https is not supported by the runtime's HTTP client (no TLS)");
     return kHttpStatusUnreachable;
   }
-  if (!t.scheme.empty() && !plat::EqualNoCaseAscii(t.scheme, "http:")) {
-    last_error_ = "Cannot fetch " + *request.url + ": unsupported scheme " + t.scheme;
+  if (!t.scheme.empty() && !support::EqualNoCaseAscii(t.scheme, "http:")) {
+    Fail(HttpFailure::kRefused,
+         "Cannot fetch " + *request.url + ": unsupported scheme " + t.scheme);
     return kHttpStatusUnreachable;
   }
   if (t.host.empty()) {
-    last_error_ = "Cannot fetch " + *request.url + ": no host";
+    Fail(HttpFailure::kRefused, "Cannot fetch " + *request.url + ": no host");
     return kHttpStatusUnreachable;
   }
   std::string text = BuildRequestText(request);
   int port = t.port ? t.port : 80;
-  SOCKET s = ConnectTo(t.host, port, send_timeout_);
-  if (s == INVALID_SOCKET) {
-    last_error_ = "Cannot connect to " + t.host + ":" + std::to_string(port);
+  support::UniqueFd s(ConnectTo(t.host, port, send_timeout_));
+  if (!s) {
+    Fail(HttpFailure::kUnreachable, "Cannot connect to " + t.host + ":" + std::to_string(port));
     return kHttpStatusUnreachable;
   }
-  if (SendAll(s, text, send_timeout_) != static_cast<int>(text.size())) {
-    RejectConnection(s);
-    last_error_ = "Cannot send the request to " + t.host + ":" + std::to_string(port);
+  if (SendAll(s.Get(), text, send_timeout_) != static_cast<int>(text.size())) {
+    Fail(HttpFailure::kUnreachable,
+         "Cannot send the request to " + t.host + ":" + std::to_string(port));
     return kHttpStatusUnreachable;
   }
   CHttpResponse response;
   std::string rest;
   int phase = kHttpPhaseData;
   int status = kHttpStatusNoAnswer;
-  if (ReadResponseHead(s, response, rest, phase)) {
+  if (ReadResponseHead(s.Get(), response, rest, phase)) {
     status = response.status;
     // The record stays valid until the end event has returned.
-    int go = Fire(s, &response, static_cast<int>(sizeof response), kHttpPhaseHead);
+    int go = Fire(s.Get(), &response, static_cast<int>(sizeof response), kHttpPhaseHead);
     // 204 answers and answers to HEAD have no body, whatever their headers say.
     bool has_body = status < 300 && status != 204 && request.method != "HEAD";
-    if (go >= 1 && has_body) ReadBody(s, response, rest, phase);
+    if (go >= 1 && has_body) ReadBody(s.Get(), response, rest, phase);
+  } else if (failure_ == HttpFailure::kNone) {
+    Fail(HttpFailure::kMalformed,
+         "The origin " + t.host + ":" + std::to_string(port) + " sent no HTTP answer");
   }
-  Fire(s, nullptr, 0, kHttpPhaseEnd);
-  RejectConnection(s);
+  Fire(s.Get(), nullptr, 0, kHttpPhaseEnd);
   return status;
 }
 
@@ -357,13 +490,20 @@ bool CHttpClient::ReadResponseHead(SOCKET s, CHttpResponse& response, std::strin
   size_t line_start = 0;
   size_t head_end = std::string::npos;
   // A peer that trickles its head is given three receive time-outs for all of it.
-  auto deadline = std::chrono::steady_clock::now() + 3 * recv_timeout_;
+  auto head_deadline = std::chrono::steady_clock::now() + 3 * recv_timeout_;
   while (head_end == std::string::npos && head.size() <= kMaxResponseHead) {
-    auto left =
-        std::chrono::duration_cast<HttpTimeout>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    int n = RecvOnce(s, block, sizeof block, std::min(left, recv_timeout_));
-    if (n <= 0) return false;
+    if (std::chrono::steady_clock::now() >= head_deadline) {
+      Fail(HttpFailure::kTimeout, "No complete answer head from the origin in time");
+      return false;
+    }
+    int n = Receive(s, block, sizeof block);
+    if (n <= 0) {
+      if (failure_ == HttpFailure::kNone && !head.empty())
+        Fail(HttpFailure::kMalformed, "The origin's answer head is cut");
+      if (failure_ == HttpFailure::kNone)
+        Fail(HttpFailure::kMalformed, "No answer from the origin");
+      return false;
+    }
     head.append(block, static_cast<size_t>(n));
     for (size_t lf; head_end == std::string::npos &&
                     (lf = head.find('\n', line_start)) != std::string::npos;) {
@@ -372,26 +512,15 @@ bool CHttpClient::ReadResponseHead(SOCKET s, CHttpResponse& response, std::strin
       line_start = lf + 1;
     }
   }
-  if (head_end == std::string::npos || head_end > kMaxResponseHead) return false;
-
-  bool first = true;
-  for (size_t pos = 0; pos < head_end;) {
-    size_t lf = head.find('\n', pos);
-    std::string_view line(head.data() + pos, lf - pos);
-    pos = lf + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) break;
-    if (first) {
-      if (!ParseStatusLine(line, response)) {
-        response = CHttpResponse{};
-        return false;
-      }
-      first = false;
-    } else {
-      ParseHeaderLine(line, response, phase);
-    }
+  if (head_end == std::string::npos || head_end > kMaxResponseHead) {
+    Fail(HttpFailure::kMalformed, "The origin's answer head is too long");
+    return false;
   }
-  if (first) return false;
+  std::string why;
+  if (!ParseResponseHead(std::string_view(head).substr(0, head_end), response, phase, &why)) {
+    Fail(HttpFailure::kMalformed, "The origin's answer is not HTTP: " + why);
+    return false;
+  }
   rest = head.substr(head_end);
   return true;
 }
@@ -399,8 +528,25 @@ bool CHttpClient::ReadResponseHead(SOCKET s, CHttpResponse& response, std::strin
 void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string& buffer,
                            int phase) {
   if (response.chunked_flag) {
+    auto fill = [&](std::string& into) {
+      char block[kReceiveBlock];
+      int n = Receive(s, block, sizeof block);
+      if (n <= 0) return false;
+      into.append(block, static_cast<size_t>(n));
+      return true;
+    };
+    auto deliver = [&](const char* data, size_t n) {
+      return Fire(s, data, static_cast<int>(n), phase);
+    };
+    int r = DecodeChunkedBody(buffer, fill, deliver, kReceiveBlock);
     // The call without data tells that the body is complete: only after the last chunk.
-    if (ReadChunkedBody(s, buffer, phase)) Fire(s, nullptr, 0, phase);
+    if (r == 1) {
+      Fire(s, nullptr, 0, phase);
+    } else if (r < 0) {
+      Fail(HttpFailure::kMalformed, "The origin's chunked body has a bad chunk size");
+    } else if (failure_ == HttpFailure::kNone) {
+      // A handler that stops is no failure; a body cut by the origin is.
+    }
     return;
   }
   bool known = response.has_content_length;
@@ -417,7 +563,7 @@ void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string&
   char block[kReceiveBlock + 1];
   while (!known || remaining > 0) {
     size_t want = known ? std::min<int64_t>(kReceiveBlock, remaining) : kReceiveBlock;
-    int n = RecvOnce(s, block, want, recv_timeout_);
+    int n = Receive(s, block, want);
     if (n <= 0) break;
     block[n] = '\0';
     remaining -= n;
@@ -425,64 +571,24 @@ void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string&
   }
 }
 
-bool CHttpClient::ReadChunkedBody(SOCKET s, std::string& buffer, int phase) {
-  size_t at = 0;
-  auto fill = [&] {
-    char block[kReceiveBlock];
-    int n = RecvOnce(s, block, sizeof block, recv_timeout_);
-    if (n <= 0) return false;
-    buffer.append(block, static_cast<size_t>(n));
-    return true;
-  };
-  for (;;) {
-    buffer.erase(0, at);
-    at = 0;
-    size_t consumed = 0;
-    int64_t size;
-    while ((size = ParseChunkSize(buffer, consumed)) == -2) {
-      if (buffer.size() > kMaxChunkLine || !fill()) return false;
-    }
-    if (size < 0) return false;
-    at = consumed;
-    if (size == 0) return true;
-    if (size <= static_cast<int64_t>(kReceiveBlock)) {
-      // A chunk that fits the receive buffer goes to the handler in one piece.
-      while (buffer.size() - at < static_cast<size_t>(size))
-        if (!fill()) return false;
-      int go = Fire(s, buffer.data() + at, static_cast<int>(size), phase);
-      at += static_cast<size_t>(size);
-      if (go < 1) return false;
-      continue;
-    }
-    // Longer chunks are handed over in pieces of at most one receive buffer.
-    for (int64_t left = size; left > 0;) {
-      if (at == buffer.size()) {
-        buffer.clear();
-        at = 0;
-        if (!fill()) return false;
-      }
-      size_t n = std::min<size_t>({buffer.size() - at, kReceiveBlock, static_cast<size_t>(left)});
-      int go = Fire(s, buffer.data() + at, static_cast<int>(n), phase);
-      at += n;
-      left -= static_cast<int64_t>(n);
-      if (go < 1) return false;
-    }
-  }
-}
-
 int CHttpClient::ServeFile(const CUrlParts& target) {
   std::string path = FilePathOf(target);
   if (path.empty() || path.find('\0') != std::string::npos) {
-    last_error_ = "No file path in the URL";
+    Fail(HttpFailure::kRefused, "No file path in the URL");
     return kHttpStatusUnreachable;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a pipe without a writer would otherwise block the open.
+  support::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
-    last_error_ = "Cannot read the file " + path;
+  if (!fd || fstat(fd.Get(), &st) != 0) {
+    Fail(HttpFailure::kNotFound, "Cannot read the file " + path);
     return kHttpStatusUnreachable;
   }
+  if (!S_ISREG(st.st_mode)) {
+    Fail(HttpFailure::kNotAFile, "Not a file: " + path);
+    return kHttpStatusUnreachable;
+  }
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   CHttpResponse r;
   r.version = "HTTP/1.1";
   r.status = 200;
@@ -506,16 +612,19 @@ int CHttpClient::ServeFile(const CUrlParts& target) {
     r.convert_flag = 1;
     phase = kHttpPhaseCompressed;
   }
-  if (Fire(fd, &r, static_cast<int>(sizeof r), kHttpPhaseHead) >= 0) {
+  if (Fire(fd.Get(), &r, static_cast<int>(sizeof r), kHttpPhaseHead) >= 0) {
     char block[kReceiveBlock];
     for (;;) {
-      ssize_t n = read(fd, block, sizeof block);
+      if (stop_ && stop_->load()) {
+        Fail(HttpFailure::kStopped, "The broker is stopping");
+        break;
+      }
+      ssize_t n = read(fd.Get(), block, sizeof block);
       if (n <= 0) break;
-      if (Fire(fd, block, static_cast<int>(n), phase) < 0) break;
+      if (Fire(fd.Get(), block, static_cast<int>(n), phase) < 0) break;
     }
   }
-  Fire(fd, nullptr, 0, kHttpPhaseEnd);
-  close(fd);
+  Fire(fd.Get(), nullptr, 0, kHttpPhaseEnd);
   return 200;
 }
 

@@ -3,6 +3,8 @@
 // through the same events. It also holds the URL routines and the broker's request parser.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,18 @@ constexpr int kHttpStatusUnreachable = 404;
 
 inline constexpr std::string_view kFormDocumentType = "application/x-plexos-xml";
 inline constexpr std::string_view kCompressedDocumentType = "application/x-plexos-deflate";
+
+// Why a fetch gave no usable answer; the broker turns these into its own answers.
+enum class HttpFailure {
+  kNone,
+  kRefused,      // a target the client does not fetch (scheme, no host, no path)
+  kUnreachable,  // no connection, or the request could not be sent
+  kTimeout,      // no complete answer within the receive or the fetch time-out
+  kMalformed,    // an answer that is not HTTP: bad status line, header or chunk framing
+  kNotFound,     // a "file:" target that does not exist or cannot be read
+  kNotAFile,     // a "file:" target that is a folder, a pipe or a device
+  kStopped,      // the stop flag was raised
+};
 
 // (socket or open file, data, length, phase, user data) -> a result below 1 stops the body.
 using HttpEventHandler = int (*)(int socket, const void* data, int length, int phase, void* user);
@@ -47,13 +61,22 @@ class CHttpClient {
   const std::string& LastUrl() const { return last_url_; }
   // Why the last fetch failed before reaching the origin (empty when it did not).
   const std::string& LastError() const { return last_error_; }
+  // What went wrong with the last fetch: before the head (no head event then), or in the
+  // body (the body was cut); kNone when the answer came whole.
+  HttpFailure LastFailure() const { return failure_; }
+
+  // A flag that, once raised, ends every wait of this client within a quarter second.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // Time-outs: sending the request and connecting (default 5 s), each receive (default
-  // 10 s). The settings "http_send_timeout_ms" and "http_recv_timeout_ms" override them.
+  // 10 s), and the whole fetch from the origin, head and body (default 300 s, so that an
+  // origin that drips its answer cannot hold a connection for ever). The settings
+  // "http_send_timeout_ms", "http_recv_timeout_ms" and "http_fetch_timeout_ms" override them.
   void SetTimeouts(HttpTimeout send, HttpTimeout receive) {
     send_timeout_ = send;
     recv_timeout_ = receive;
   }
+  void SetFetchTimeout(HttpTimeout fetch) { fetch_timeout_ = fetch; }
 
   // ---- URL routines --------------------------------------------------------------------
   // 0, or 19 when there is no text. A URL without a scheme is resolved against the base.
@@ -84,17 +107,39 @@ class CHttpClient {
   int ServeFile(const CUrlParts& target);
   bool ReadResponseHead(SOCKET s, CHttpResponse& response, std::string& rest, int& phase);
   void ReadBody(SOCKET s, const CHttpResponse& response, std::string& buffer, int phase);
-  bool ReadChunkedBody(SOCKET s, std::string& buffer, int phase);
   int Fire(int socket, const void* data, int length, int phase);
+  // One receive bounded by the receive time-out, the fetch deadline and the stop flag.
+  int Receive(SOCKET s, void* buffer, size_t size);
+  void Fail(HttpFailure failure, std::string text);
 
   std::optional<CUrlParts> base_;
   HttpEventHandler handler_ = nullptr;
   void* user_ = nullptr;
   std::string last_url_;
   std::string last_error_;
+  HttpFailure failure_ = HttpFailure::kNone;
   HttpTimeout send_timeout_;
   HttpTimeout recv_timeout_;
+  HttpTimeout fetch_timeout_;
+  std::chrono::steady_clock::time_point deadline_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
+
+// Parses a response head (status line and header lines up to, not including, the blank
+// line; lines end in LF or CR LF) into the record and the data phase. False, with the
+// reason, for a head that is not HTTP: no three-digit status, a header line without a name
+// or with a CR or NUL inside, framing that contradicts itself (two different lengths).
+// Header names are compared without regard to case; "Content-Type" values as written.
+bool ParseResponseHead(std::string_view head, CHttpResponse& response, int& phase,
+                       std::string* why = nullptr);
+
+// Decodes a chunked body from `buffer`, which starts with what is already there; `fill`
+// appends more bytes (false: no more), `deliver` takes each piece of chunk data (a result
+// below 1 stops). Chunks longer than `piece` are handed over in pieces of at most that.
+// Returns 1 when the terminating chunk was read, 0 when `deliver` stopped or `fill` ran dry,
+// -1 for a malformed size line.
+int DecodeChunkedBody(std::string& buffer, const std::function<bool(std::string&)>& fill,
+                      const std::function<int(const char*, size_t)>& deliver, size_t piece);
 
 // Reads one chunk-size line from the start of `text` (CR and LF before the first digit are
 // skipped: they end the previous chunk's data). Returns the size, or -1 for a line that is

@@ -18,6 +18,7 @@
 
 #include "platform/sys/settings.h"
 #include "runtime/base/grow_buffer.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -83,6 +84,18 @@ const CHttpHeader* FindHeader(const CHttpHeaderList& headers, std::string_view n
   for (const auto& h : headers)
     if (h.name == name) return &h;
   return nullptr;
+}
+
+const CHttpHeader* FindHeaderNoCase(const CHttpHeaderList& headers, std::string_view name) {
+  for (const auto& h : headers)
+    if (support::EqualNoCaseAscii(h.name, name)) return &h;
+  return nullptr;
+}
+
+size_t CountHeadersNoCase(const CHttpHeaderList& headers, std::string_view name) {
+  return static_cast<size_t>(
+      std::count_if(headers.begin(), headers.end(),
+                    [&](const CHttpHeader& h) { return support::EqualNoCaseAscii(h.name, name); }));
 }
 
 SOCKET OpenListenSocket(int port) {
@@ -198,9 +211,9 @@ std::string ResponseHeadText(const CHttpResponse& r) {
   out += r.version + " " + std::to_string(r.status) + " " + r.reason + "\r\n";
   if (r.convert_flag) out += "Transfer-Encoding: chunked\r\n";
   for (const auto& h : r.headers) {
-    if (r.convert_flag && h.name == "Content-Type") {
+    if (r.convert_flag && support::EqualNoCaseAscii(h.name, "Content-Type")) {
       out += "Content-Type: text/html\r\n";
-    } else if (r.convert_flag && h.name == "Content-Length") {
+    } else if (r.convert_flag && support::EqualNoCaseAscii(h.name, "Content-Length")) {
       continue;
     } else {
       out += h.name + ": " + h.value + "\r\n";
@@ -215,13 +228,22 @@ int WriteResponseHead(CGrowBuffer* buffer, const CHttpResponse& response) {
   return GrowBufferAppendBytes(buffer, head.data(), static_cast<int>(head.size()));
 }
 
-int WriteChunk(SOCKET s, const void* data, size_t size, HttpTimeout timeout) {
+void AppendChunk(std::string& out, const void* data, size_t size) {
   if (!data) size = 0;
   char head[32];
   int n = std::snprintf(head, sizeof head, size ? "\r\n%zx\r\n" : "\r\n%zx\r\n\r\n", size);
-  int sent = SendAll(s, head, static_cast<size_t>(n), timeout);
-  if (sent > 0 && size > 0) sent = SendAll(s, data, size, timeout);
-  return sent;
+  out.append(head, static_cast<size_t>(n));
+  if (size > 0) out.append(static_cast<const char*>(data), size);
+}
+
+int WriteChunk(SOCKET s, const void* data, size_t size, HttpTimeout timeout) {
+  // Head and data leave in one send.
+  std::string chunk;
+  AppendChunk(chunk, data, size);
+  int sent = SendAll(s, chunk, timeout);
+  if (sent != static_cast<int>(chunk.size())) return sent > 0 ? 0 : sent;
+  // The count of the data, as when head and data went out one after the other.
+  return data && size > 0 ? static_cast<int>(size) : sent;
 }
 
 std::string FormatHttpDate(time_t time) {

@@ -77,6 +77,10 @@ struct CHttpResponse {
 int AddHeader(CHttpHeaderList& headers, std::string_view name, std::string_view value);
 // The value of the first header of exactly this name, or none.
 const CHttpHeader* FindHeader(const CHttpHeaderList& headers, std::string_view name);
+// The first header of this name compared without regard to case (header names are
+// case-insensitive on the wire), or none; and how many there are.
+const CHttpHeader* FindHeaderNoCase(const CHttpHeaderList& headers, std::string_view name);
+size_t CountHeadersNoCase(const CHttpHeaderList& headers, std::string_view name);
 
 // ---- Sockets -----------------------------------------------------------------------------
 // Every wait is bounded; a time-out of 0 means 5 seconds. Counts of 0 or less mean a refused
@@ -122,6 +126,8 @@ std::string BuildResponseHeadText(const CHttpResponse& response);
 std::string ResponseHeadText(const CHttpResponse& response);
 // Appends ResponseHeadText to the buffer; 1, or 0 when the buffer refused it.
 int WriteResponseHead(CGrowBuffer* buffer, const CHttpResponse& response);
+// Appends one chunk as WriteChunk sends it.
+void AppendChunk(std::string& out, const void* data, size_t size);
 // Sends one chunk: "\r\n<size in lower-case hex>\r\n" and the data; size 0 (or no data) is
 // the terminating chunk, "\r\n0\r\n\r\n". Returns the count of the last send.
 int WriteChunk(SOCKET s, const void* data, size_t size, HttpTimeout timeout);

@@ -153,11 +153,9 @@ TEST(DataSetBuffer, RefusedBuffers) {
   bad_b[1] = 'B';
   std::string bad_first = image;
   bad_first[0] = 'x';
-  std::string cut = image.substr(0, image.size() - 1);
   const Case cases[] = {
       {"kind B", bad_b, {"S OnLoadCompleted(0)", "E OnLoadError"}},
       {"no 0xFF", bad_first, {"S OnLoadCompleted(0)", "E OnLoadError"}},
-      {"not parsable", cut, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +168,28 @@ TEST(DataSetBuffer, RefusedBuffers) {
                  "E OnRowPosChanged(0)"};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(w.log, expected);
+  }
+}
+
+TEST(DataSetBuffer, UnreadableImageKeepsRowsAndPosition) {
+  // A cut image of every kind with a body: the rows stay, the current row stays, and only
+  // the failure is told (error members, status and the script's OnLoadError).
+  const std::string image = ImageOf({u"c,z,3"});
+  for (char kind : {'G', 'S', 'F'}) {
+    SCOPED_TRACE(kind);
+    World w;
+    ASSERT_EQ(Load(w.ds.get(), ImageOf({u"a,x,1", u"b,y,2"})), S_OK);
+    w.ds->SetRowPos(1);
+    w.log.clear();
+    std::string cut = image.substr(0, image.size() - 1);
+    cut[1] = kind;
+    EXPECT_EQ(w.ds->SetBuffer2(static_cast<LONG>(cut.size()), cut.data()), E_FAIL);
+    EXPECT_EQ(w.Get(&CLuDataSetU::get_CountRow), 2);
+    EXPECT_EQ(w.Get(&CLuDataSetU::get_RowPosition), 2);
+    EXPECT_EQ(Cell(w.ds.get(), 2, 2), u"y");
+    EXPECT_EQ(w.Get(&CLuDataSetU::get_ErrorCode), 50014);
+    EXPECT_EQ(w.Get(&CLuDataSetU::get_Status), 2);
+    EXPECT_EQ(w.log, Log{"E OnLoadError"});
   }
 }
 

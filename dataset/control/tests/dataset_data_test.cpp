@@ -163,6 +163,9 @@ TEST(DataSetData, AggregatesSkipGroupRowsAndIgnoreI8AtSum) {
   v = CComVariant();
   w.ds->get_Max(3, 3, 0, &v);  // the range starts at the group row
   EXPECT_EQ(v.lVal, 0);        // no detail row in range: the empty value
+  v = CComVariant();
+  w.ds->get_Min(3, 3, 0, &v);  // Min starts from the group row's value as it is
+  EXPECT_EQ(v.lVal, 3);
   DOUBLE avg = 0;
   w.ds->get_Avg(3, 0, 0, &avg);
   EXPECT_DOUBLE_EQ(avg, 1.5);

@@ -188,13 +188,25 @@ TEST(DataTableSort, Aggregates) {
   EXPECT_EQ(t.Sum(4, 0, 99, &v), 0);
   EXPECT_EQ(t.Sum(5, 0, 99, &v), 0);
 
-  // The group row (row 0) and the deleted row (row 3) are never the extreme.
+  // Row `first` starts as it is, even the group row 0; later group and deleted rows (row 3)
+  // never replace it.
   EXPECT_EQ(t.Min(1, 0, 99, &v), 1);
-  EXPECT_EQ(v.lVal, 1);
+  EXPECT_EQ(v.lVal, -100);
   EXPECT_EQ(t.Max(0, 0, 99, &v), 1);
-  EXPECT_DOUBLE_EQ(v.dblVal, 0.105);
+  EXPECT_DOUBLE_EQ(v.dblVal, 99);
   EXPECT_EQ(t.Max(3, 0, 99, &v), 1);
+  EXPECT_EQ(plat::BstrView(v.bstrVal), u"zz");
+  EXPECT_EQ(t.Min(1, 1, 99, &v), 1);
+  EXPECT_EQ(v.lVal, 1);
+  EXPECT_EQ(t.Max(0, 1, 99, &v), 1);
+  EXPECT_DOUBLE_EQ(v.dblVal, 0.105);
+  EXPECT_EQ(t.Max(3, 1, 99, &v), 1);
   EXPECT_EQ(plat::BstrView(v.bstrVal), u"c");
+  // A deleted row at `first` starts too; the deleted row 3 later in a range does not count.
+  EXPECT_EQ(t.Max(2, 3, 99, &v), 1);
+  EXPECT_EQ(v.llVal, 1000);
+  EXPECT_EQ(t.Max(2, 2, 99, &v), 1);
+  EXPECT_EQ(v.llVal, 1);
   EXPECT_EQ(t.Min(2, 1, 3, &v), 1);
   EXPECT_EQ(v.vt, VT_I8);
   EXPECT_EQ(v.llVal, -7);

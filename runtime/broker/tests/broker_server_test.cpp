@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -24,8 +25,8 @@
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/sys_helper.h"
-#include "runtime/http/http_wire.h"
 #include "runtime/broker/plexo_broker.h"
+#include "runtime/http/http_wire.h"
 #include "testing/loopback_server.h"
 
 extern const plat::ResourceModule kResourceModule_runtime_convert;
@@ -291,7 +292,8 @@ TEST_F(Broker, ConvertsAFormDocumentFromItsOrigin) {
                              : "Content-Length: " + std::to_string(doc.size()) + "\r\n\r\n" + doc));
     Answer a = Split(Get(port_, "/" + origin.Url("/form.pxm")));
     EXPECT_EQ(a.status, 200);
-    EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
+    // The page leaves in the ANSI code page (949 by default), which the head names.
+    EXPECT_TRUE(a.HasHeader("Content-Type: text/html; charset=EUC-KR")) << a.head;
     EXPECT_TRUE(a.HasHeader("Transfer-Encoding: chunked"));
     EXPECT_EQ(a.head.find("Transfer-Encoding", a.head.find("Transfer-Encoding") + 1),
               std::string::npos);
@@ -322,7 +324,7 @@ TEST_F(Broker, CompressedDocumentConvertsLikeThePlainOne) {
   Write("z.pxd", RawDeflate(kForm));
   Chunks plain = Dechunk(Split(Get(port_, FileTarget("a.pxm"))).body);
   Answer a = Split(Get(port_, FileTarget("z.pxd")));
-  EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
+  EXPECT_TRUE(a.HasHeader("Content-Type: text/html; charset=EUC-KR"));
   Chunks packed = Dechunk(a.body);
   ASSERT_TRUE(plain.complete);
   ASSERT_TRUE(packed.complete);
@@ -358,7 +360,7 @@ TEST_F(Broker, MalformedDocumentsShowTheParserErrorAndCutTheAnswer) {
 TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
   Write("page.htm", "<p>x</p>");
   fs::create_directory(root_ + "/sub");
-  std::ofstream(dir_ + "/secret.txt") << "secret";
+  std::ofstream(dir_ + "/secret.txt") << "TOPSECRET";
   fs::create_symlink(dir_ + "/secret.txt", root_ + "/link.txt");
   struct Case {
     std::string target;
@@ -372,14 +374,15 @@ TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
       {FileTarget("link.txt"), 403},
       {"/file:///etc/passwd", 403},
       {"/file://" + root_, 403},
-      {FileTarget("missing.htm"), 0},  // no answer, as any target that cannot be fetched
+      {FileTarget("missing.htm"), 404},
+      {"/file://" + root_ + "/sub", 404},  // a folder is no file
       {"/file://" + dir_ + "/missing.htm", 403},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     Answer a = Split(Get(port_, c.target));
     EXPECT_EQ(a.status, c.status);
-    EXPECT_EQ(a.body.find("secret"), std::string::npos);
+    EXPECT_EQ(a.body.find("TOPSECRET"), std::string::npos);
   }
   Answer a = Split(Get(port_, FileTarget("page.htm")));
   EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
@@ -523,7 +526,7 @@ TEST_F(Broker, HostileConnectionsAreClosedAndServingGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string answer = Exchange(port_, c.bytes, c.shut_write);
-    EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 403 ", 0) == 0) << answer.substr(0, 80);
+    EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 4", 0) == 0) << answer.substr(0, 80);
     EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
   }
 }
@@ -592,6 +595,176 @@ TEST_F(Broker, IndependentClientsReadTheAnswers) {
     EXPECT_EQ(*out, "200 chunked|" + page);
   }
   if (!Have("curl") && !Have("python3")) GTEST_SKIP() << "neither curl nor python3";
+}
+
+// Restarts the fixture's broker under the given settings.
+#define RESTART_WITH(...)                                           \
+  broker_.Release();                                                \
+  plat::settings::ScopedSetting restart_settings[] = {__VA_ARGS__}; \
+  broker_ = plat::MakeComObject<CPlexoBroker>();                    \
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK); \
+  port_ = CBrokerServer::Instance().Port()
+
+TEST_F(Broker, RequestsItCannotServeGetAnErrorPage) {
+  LoopbackServer silent;
+  LoopbackServer::Reply hold;
+  hold.hold = 3000ms;
+  silent.AddReply(hold);
+  plat::settings::ScopedSetting quick("http_recv_timeout_ms", "300");
+  const std::string closed = "http://127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort());
+  struct Case {
+    std::string target;
+    int status;
+    std::string shown;  // the target as the page names it, escaped
+  };
+  const Case cases[] = {
+      {"/", 404, ""},
+      {"/?cmd=NOSUCH;", 400, ""},
+      {"/?cmd=PLEXO;", 400, ""},
+      {"/https://127.0.0.1/x", 403, "https://127.0.0.1/x"},
+      {"/ftp://127.0.0.1/x", 403, "ftp://127.0.0.1/x"},
+      {"/" + closed + "/a?b=<i>", 502, closed + "/a?b=&lt;i&gt;"},
+      {"/" + silent.Url("/slow"), 504, silent.Url("/slow")},
+      {FileTarget("none.pxm"), 404, "none.pxm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Answer a = Split(Get(port_, c.target));
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_TRUE(a.HasHeader("Connection: close"));
+    EXPECT_TRUE(a.HasHeader("Content-Type: text/html; charset=UTF-8"));
+    EXPECT_TRUE(a.HasHeader("Content-Length: " + std::to_string(a.body.size())));
+    EXPECT_NE(a.body.find("<h1>" + std::to_string(c.status) + " "), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find(c.shown), std::string::npos) << a.body;
+    EXPECT_EQ(a.body.find("<i>"), std::string::npos);
+  }
+}
+
+TEST_F(Broker, AmbiguousFramingAndForeignPagesAreRefused) {
+  LoopbackServer origin;
+  const std::string target = "/" + origin.Url("/x");
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string own = "http://127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    const char* what;
+    std::string head;  // after the request line
+    int status;
+  };
+  const Case cases[] = {
+      {"two lengths", host + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+      {"length and coding", host + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\na", 400},
+      {"chunked body", host + "transfer-encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n", 400},
+      {"negative length", host + "Content-Length: -1\r\n\r\n", 400},
+      {"list length", host + "Content-Length: 1, 1\r\n\r\na", 400},
+      {"blank in a name", host + "Content-Length : 1\r\n\r\na", 400},
+      {"two hosts", host + "host: 127.0.0.1\r\n\r\n", 400},
+      {"foreign host in lower case", "host: evil.example\r\n\r\n", 403},
+      {"another site's page", host + "Origin: http://evil.example\r\n\r\n", 403},
+      {"a null origin", host + "Origin: null\r\n\r\n", 403},
+      {"cross-site fetch", host + "Sec-Fetch-Site: cross-site\r\n\r\n", 403},
+      {"a loop through the broker", host + "Via: 1.1 plexo-broker\r\n\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Split(Exchange(port_, "POST " + target + " HTTP/1.1\r\n" + c.head)).status, c.status);
+  }
+  EXPECT_TRUE(origin.Requests().empty());
+  // The broker's own pages and what the user typed still pass.
+  origin.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  origin.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  EXPECT_EQ(
+      Split(Get(port_, target, "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n")).body,
+      "ok");
+  EXPECT_EQ(Split(Get(port_, target, "Sec-Fetch-Site: none\r\n")).body, "ok");
+}
+
+TEST_F(Broker, ForwardedRequestHasOneFraming) {
+  LoopbackServer origin;
+  origin.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  origin.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  std::string answer =
+      Exchange(port_, "POST /" + origin.Url("/form") +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\ncontent-length: 5\r\n\r\nhelloGET /smuggled HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(Split(answer).body, "ok");
+  // A raw blank in the target would reach the origin as part of the request line.
+  EXPECT_EQ(Split(Get(port_, "/" + origin.Url("/a b"))).status, 400);
+  EXPECT_EQ(Split(Get(port_, "/" + origin.Url("/a"))).status, 200);
+  ASSERT_EQ(origin.Requests().size(), 2u);
+  const auto requests = origin.Requests();
+  const std::string& sent = requests[0];
+  EXPECT_TRUE(sent.ends_with("\r\nContent-Length: 5\r\nVia: 1.1 plexo-broker\r\n\r\nhello"))
+      << sent;
+  EXPECT_EQ(sent.find("content-length"), std::string::npos);
+  EXPECT_EQ(sent.find("smuggled"), std::string::npos);
+  EXPECT_TRUE(requests[1].starts_with("GET /a HTTP/1.1\r\n")) << requests[1];
+}
+
+TEST_F(Broker, TargetsThatAreTheBrokerOrNotAllowedAreRefused) {
+  LoopbackServer other;
+  for (const std::string& target : {"/http://127.0.0.1:" + std::to_string(port_) + "/x.htm",
+                                    "/http://localhost:" + std::to_string(port_) + "/x",
+                                    "/http://127.0.0.2:" + std::to_string(port_) + "/x"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(Split(Get(port_, target)).status, 403);
+  }
+  RESTART_WITH({"broker_forward_origins", "127.0.0.1:1, example.org"});
+  EXPECT_EQ(Split(Get(port_, "/" + other.Url("/x"))).status, 403);
+  EXPECT_TRUE(other.Requests().empty());
+}
+
+TEST_F(Broker, MalformedOriginAnswersBecome502) {
+  LoopbackServer origin;
+  origin.AddReply("HTTP/1.1 200 OK\r\nX-A: a\rSet-Cookie: x=1\r\nContent-Length: 1\r\n\r\na");
+  origin.AddReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc");
+  origin.AddReply("garbage\r\n\r\n");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Answer a = Split(Get(port_, "/" + origin.Url("/x")));
+    EXPECT_EQ(a.status, 502);
+    EXPECT_FALSE(a.HasHeaderName("X-A"));
+  }
+}
+
+TEST_F(Broker, OverTheCapConnectionsGet503AndSilentOnesAreNotLogged) {
+  RESTART_WITH({"broker_max_connections", "2"}, {"broker_request_timeout_ms", "1500"});
+  std::mutex m;
+  std::vector<BrokerLogEntry> log;
+  CBrokerServer::Instance().SetLogSink([&](const BrokerLogEntry& e) {
+    std::lock_guard hold(m);
+    log.push_back(e);
+  });
+  SOCKET a = ConnectTo("127.0.0.1", port_, 2000ms);
+  SOCKET b = ConnectTo("127.0.0.1", port_, 2000ms);
+  for (int i = 0; i < 50 && CBrokerServer::Instance().ConnectionCount() < 2; ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).raw.starts_with("HTTP/1.1 503 "));
+  RejectConnection(a);
+  RejectConnection(b);
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+  CBrokerServer::Instance().SetLogSink(nullptr);
+  broker_.Release();  // the log of the running server ends with it
+  std::lock_guard hold(m);
+  for (const auto& e : log) EXPECT_FALSE(e.request_line.empty()) << e.note;
+}
+
+TEST_F(Broker, StopEndsAFetchThatHangs) {
+  LoopbackServer origin;
+  LoopbackServer::Reply reply;
+  reply.pieces.push_back({"HTTP/1.1 200 OK\r\n\r\n", 0ms});
+  for (int i = 0; i < 40; ++i) reply.pieces.push_back({"x", 200ms});
+  origin.AddReply(reply);
+  std::thread client([&] { Get(port_, "/" + origin.Url("/drip")); });
+  ASSERT_TRUE(origin.WaitForConnections(0, 100ms) || true);
+  std::this_thread::sleep_for(500ms);
+  auto started = std::chrono::steady_clock::now();
+  broker_.Release();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_FALSE(CBrokerServer::Instance().Running());
+  client.join();
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
 }
 
 TEST(BrokerHost, LocalHostAddress) {

@@ -191,6 +191,56 @@ TEST(Converter, IncludeScanner) {
   }
 }
 
+TEST(Converter, CharacterDataIsEscapedInHtmlTextButNotInScriptOrStyle) {
+  Table t;
+  struct Case {
+    const char* where;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"text between elements", "x &lt;i&gt; &amp; y", "x &lt;i&gt; &amp; y"},
+      {"label", "<components><label id=\"l\">A &amp; B &lt;b&gt;</label></components>",
+       ">A &amp; B &lt;b&gt;</span>"},
+      {"dataset data row",
+       "<model><ludataset id=\"d\"><contents><data>1,&lt;b&gt;&amp;</data></contents>"
+       "</ludataset></model>",
+       "<data>1,&lt;b&gt;&amp;</data>"},
+      {"unmapped element in a panel",
+       "<components><panel id=\"p\"><b>a &lt; b</b></panel></components>", "<b>a &lt; b</b>"},
+      {"script", "<script>if (a &lt; b &amp;&amp; c) f();</script>",
+       ">if (a < b && c) f();</script>"},
+      {"module script",
+       "<module-scripts><module-script>x = a &lt; b;</module-script></module-scripts>",
+       ">x = a < b;</script>"},
+      {"event", "<events><event eventname=\"onclick\">if (a &gt; b) f();</event></events>",
+       ">if (a > b) f();</script>"},
+      {"style sheet", "<style>p &gt; b { color: red }</style>", ">p > b { color: red }</style>"},
+      {"passed-through script in a panel",
+       "<components><panel id=\"p\"><script>a &lt; b</script></panel></components>",
+       "<script>a < b</script>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Conversion r;
+    r.Convert(t.tree(), Doc(c.body));
+    ASSERT_EQ(r.result, 0) << Utf8(r.error);
+    EXPECT_NE(r.Page().find(c.expected), std::string::npos) << r.Page();
+  }
+}
+
+TEST(Converter, PrefixedAttributeKeepsItsNamespaceName) {
+  Table t(
+      SmallTable("box = ( start = ( text = (\"<div \", $*name = $*value, \">\") ), "
+                 "end = ( text = (\"</div>\") ) ),"));
+  Conversion r;
+  r.Convert(t.tree(), Doc("<f:x f:a=\"1\" b=\"2\"/><box f:c=\"3\"/>", " xmlns:f=\"urn:f\""));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  // The name is the namespace URI, a blank and the local name, passed through or mapped.
+  EXPECT_NE(r.Page().find("<f:x urn:f a=\"1\" b=\"2\">"), std::string::npos) << r.Page();
+  EXPECT_NE(r.Page().find("<div urn:f c=3>"), std::string::npos) << r.Page();
+}
+
 TEST(Converter, BuiltInTableDatasetTellingEntry) {
   Table t;
   Conversion r;

@@ -217,7 +217,9 @@ TEST_F(PlexoDocument, ParseErrorsAndLifecycle) {
   EXPECT_EQ(doc.Parse(text.data(), static_cast<int>(text.size()), 0), 1);
   EXPECT_EQ(doc.ErrorText(), u"mismatched tag (line : 2, column : 5)\r\n");
   EXPECT_FALSE(doc.HasParser());
-  EXPECT_EQ(doc.Parse(text.data(), static_cast<int>(text.size()), 0), 0);
+  // The failure stays: later calls report it, the final one too.
+  EXPECT_EQ(doc.Parse(text.data(), static_cast<int>(text.size()), 1), 1);
+  EXPECT_EQ(doc.Parse(nullptr, 0, 0), 1);
   // A new Create clears the error text.
   ASSERT_EQ(doc.Create(nullptr, nullptr, nullptr, u"", nullptr, nullptr), kPlexoDocOk);
   EXPECT_TRUE(doc.ErrorText().empty());

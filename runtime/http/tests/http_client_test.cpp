@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/sys/settings.h"
 #include "testing/loopback_server.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -186,7 +188,9 @@ TEST(HttpClient, ContentTypeSelectsThePhase) {
       {"Content-Type: Application/X-Plexos-Xml", 2, 0},
       {"Content-Type:application/x-plexos-xml", 2, 0},  // the first character is skipped
       {"Content-Type: text/html", 2, 0},
-      {"content-type: application/x-plexos-xml", 2, 0},
+      // Header names are case-insensitive; the value still counts with case.
+      {"content-type: application/x-plexos-xml", 3, 1},
+      {"CONTENT-TYPE: application/x-plexos-deflate", 4, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.type_line);
@@ -210,6 +214,20 @@ TEST(HttpClient, AnswerTable) {
     const char* trace;
   };
   const Case kCases[] = {
+      {"names in any case", "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nokzz", 200, "H 2:ok E"},
+      {"chunked in any case",
+       "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200,
+       "H 2:ok 2:- E"},
+      {"chunked beside a length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "2\r\nok\r\n0\r\n\r\n",
+       200, "H 2:ok 2:- E"},
+      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok", 0,
+       "E"},
+      {"CR inside a value", "HTTP/1.1 200 OK\r\nX-A: a\rSet-Cookie: x=1\r\n\r\n", 0, "E"},
+      {"NUL inside a value", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n\r\n", 26), 0, "E"},
+      {"a blank in a name", "HTTP/1.1 200 OK\r\nX A: a\r\n\r\n", 0, "E"},
+      {"unknown coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nabc", 0, "E"},
       {"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 3\r\n\r\nabc", 302,
        "H E"},
       {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!", 404, "H E"},
@@ -245,6 +263,74 @@ TEST(HttpClient, AnswerTable) {
     EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), c.status);
     EXPECT_EQ(rec.Trace(), c.trace);
   }
+}
+
+TEST(HttpClient, FailuresSayWhatWentWrong) {
+  testkit::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  LoopbackServer closed;
+  LoopbackServer bad;
+  bad.AddReply("HTTP/1.1 200 OK\r\nX: a\rb\r\n\r\n");
+  struct Case {
+    std::string url;
+    HttpFailure failure;
+  };
+  const Case cases[] = {
+      {"file://" + dir.path() + "/missing.htm", HttpFailure::kNotFound},
+      {"file://" + dir.path(), HttpFailure::kNotAFile},
+      // A pipe without a writer is refused at once instead of blocking the open.
+      {"file://" + dir.path() + "/pipe", HttpFailure::kNotAFile},
+      {"https://127.0.0.1/x", HttpFailure::kRefused},
+      {"ftp://127.0.0.1/x", HttpFailure::kRefused},
+      {"http://127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort()) + "/",
+       HttpFailure::kUnreachable},
+      {bad.Url("/x"), HttpFailure::kMalformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", c.url, Recorder::Handle, &rec),
+              c.failure == HttpFailure::kMalformed ? 0 : 404);
+    EXPECT_EQ(client.LastFailure(), c.failure);
+    EXPECT_FALSE(client.LastError().empty());
+  }
+}
+
+TEST(HttpClient, DrippingOriginMeetsTheFetchDeadline) {
+  LoopbackServer server;
+  LoopbackServer::Reply reply;
+  reply.pieces.push_back({"HTTP/1.1 200 OK\r\n\r\n", 0ms});
+  for (int i = 0; i < 20; ++i) reply.pieces.push_back({"x", 300ms});
+  server.AddReply(reply);
+  CHttpClient client;
+  client.SetFetchTimeout(1000ms);
+  Recorder rec;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.Request("GET", server.Url("/d"), Recorder::Handle, &rec), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_EQ(client.LastFailure(), HttpFailure::kTimeout);
+}
+
+TEST(HttpClient, StopFlagEndsAWait) {
+  LoopbackServer server;
+  LoopbackServer::Reply reply;
+  reply.pieces.push_back({"HTTP/1.1 200 OK\r\n\r\n", 0ms});
+  reply.hold = 5000ms;
+  server.AddReply(reply);
+  std::atomic<bool> stop{false};
+  CHttpClient client;
+  client.SetStopFlag(&stop);
+  std::thread raise([&] {
+    std::this_thread::sleep_for(300ms);
+    stop = true;
+  });
+  auto started = std::chrono::steady_clock::now();
+  Recorder rec;
+  client.Request("GET", server.Url("/d"), Recorder::Handle, &rec);
+  raise.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_EQ(client.LastFailure(), HttpFailure::kStopped);
 }
 
 TEST(HttpClient, ReasonKeepsItsBlanks) {

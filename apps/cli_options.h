@@ -1,0 +1,57 @@
+// The command line of the programs: options read with getopt_long, a wrong option or value
+// named in the error followed by one line of usage, --help on standard output, --version with
+// the project's version.
+#pragma once
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace cli {
+
+// Exit status of a wrong command line.
+constexpr int kUsageError = 2;
+
+struct Program {
+  const char* name;   // "plexo-convert"
+  const char* usage;  // the one-line form, printed after an error
+  const char* help;   // the whole text of --help
+};
+
+inline int UsageError(const Program& p, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\nusage: %s\n", p.name, what.c_str(), p.usage);
+  return kUsageError;
+}
+
+inline int Help(const Program& p) {
+  std::fputs(p.help, stdout);
+  return 0;
+}
+
+inline int Version(const Program& p) {
+  std::printf("%s %s\n", p.name, PLEXO_VERSION);
+  return 0;
+}
+
+// The text for getopt_long's failure: the option it could not take.
+inline std::string BadOption(int c, char** argv) {
+  const char* arg = argv[optind - 1];
+  if (c == ':') return std::string("option ") + arg + " wants a value";
+  return std::string("unknown option ") + (optopt ? std::string("-") + char(optopt) : arg);
+}
+
+// A whole decimal number in [low, high]; false otherwise.
+inline bool ReadNumber(const char* text, long low, long high, long* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno || *end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,759 @@
+// One connection of the local broker (see broker_connection.h): the request's framing and
+// origin checks, the routes, the fetch-event handler that streams and converts the target,
+// and the broker's own answers.
+#include "runtime/broker/broker_connection.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/sys/prompt.h"
+#include "platform/text/code_page.h"
+#include "runtime/base/grow_buffer.h"
+#include "runtime/base/sys_helper.h"
+#include "runtime/broker/frame_page.h"
+#include "runtime/convert/builtin_plexmap.h"
+#include "runtime/convert/plexo_converter.h"
+#include "runtime/convert/plexo_document.h"
+#include "runtime/convert/zstream.h"
+#include "support/ascii.h"
+
+extern const plat::ResourceModule kResourceModule_runtime_convert;
+
+namespace {
+
+constexpr HttpTimeout kSendTimeout = std::chrono::seconds(1);
+constexpr int kInflateChunk = 4096;
+constexpr size_t kLogLineMax = 300;
+constexpr size_t kMaxLengthDigits = 18;
+// Marks a request that the broker forwards, so that a chain through itself is refused.
+constexpr std::string_view kViaToken = "plexo-broker";
+
+std::string_view Trim(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = support::Fold(ch);
+  return out;
+}
+
+// Percent-encodes everything of a path but unreserved characters and "/".
+std::string EncodePath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : path) {
+    auto b = static_cast<unsigned char>(c);
+    if (support::IsAlpha(c) || support::IsDigit(c) || c == '/' || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+// The IANA name of the code page that pages leave in, for the Content-Type's charset.
+std::string CharsetOf(UINT code_page) {
+  switch (code_page) {
+    case 949:
+      return "EUC-KR";
+    case 932:
+      return "Shift_JIS";
+    case 936:
+      return "GBK";
+    case 950:
+      return "Big5";
+    case 65001:
+      return "UTF-8";
+    default:
+      return "windows-" + std::to_string(code_page);
+  }
+}
+
+int CollectBodyData(int, const void* data, int length, int phase, void* user) {
+  if (phase == kHttpPhaseData && data && length > 0)
+    GrowBufferAppendBytes(static_cast<CGrowBuffer*>(user), data, length);
+  return 1;
+}
+
+}  // namespace
+
+// ---- Request framing and origin checks ---------------------------------------------------
+
+RequestState ExamineRequest(std::string_view text, RequestFraming* f) {
+  *f = RequestFraming{};
+  auto refuse = [&](int status, const char* why) {
+    f->status = status;
+    f->why = why;
+    return RequestState::kRefused;
+  };
+  size_t blank = text.find("\r\n\r\n");
+  if (blank == std::string_view::npos) {
+    return text.size() >= kRequestHeadMax ? refuse(400, "request head too long")
+                                          : RequestState::kIncomplete;
+  }
+  f->head_end = blank + 4;
+  if (f->head_end > kRequestHeadMax) return refuse(400, "request head too long");
+  std::string_view head = text.substr(0, blank + 2);
+  size_t pos = head.find("\r\n");
+  if (pos == std::string_view::npos) return refuse(400, "no request line");
+  // Method, target and version, one blank between each: a blank inside the target would
+  // otherwise reach the origin as part of its request line.
+  std::string_view line = head.substr(0, pos);
+  size_t b1 = line.find(' '), b2 = line.rfind(' ');
+  std::string_view version = b2 == std::string_view::npos ? "" : line.substr(b2 + 1);
+  if (b1 == std::string_view::npos || b1 == 0 || b2 == b1 || b2 != line.find(' ', b1 + 1) ||
+      version.size() != 8 || !version.starts_with("HTTP/") || !support::IsDigit(version[5]) ||
+      version[6] != '.' || !support::IsDigit(version[7]))
+    return refuse(400, "a request line that is not method, target and version");
+  pos += 2;
+  int lengths = 0, hosts = 0;
+  while (pos < head.size()) {
+    size_t eol = head.find("\r\n", pos);
+    std::string_view line = head.substr(pos, eol - pos);
+    pos = eol + 2;
+    if (line.find('\n') != std::string_view::npos) return refuse(400, "a bare LF in the head");
+    if (line.front() == ' ' || line.front() == '\t') return refuse(400, "a folded header line");
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;  // the parser skips it; it is not forwarded
+    std::string_view name = line.substr(0, colon);
+    for (char c : name)
+      if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+        return refuse(400, "a header name with a blank");
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (support::EqualNoCaseAscii(name, "Content-Length")) {
+      if (++lengths > 1) return refuse(400, "two Content-Length headers");
+      if (value.empty() || value.size() > kMaxLengthDigits ||
+          !std::all_of(value.begin(), value.end(), [](char c) { return support::IsDigit(c); }))
+        return refuse(400, "a Content-Length that is not one number");
+      f->body_length = static_cast<size_t>(std::strtoull(std::string(value).c_str(), nullptr, 10));
+    } else if (support::EqualNoCaseAscii(name, "Transfer-Encoding")) {
+      return refuse(400, "a request body with a transfer coding");
+    } else if (support::EqualNoCaseAscii(name, "Host")) {
+      if (++hosts > 1) return refuse(400, "two Host headers");
+    }
+  }
+  if (f->body_length > kRequestBodyMax) return refuse(413, "request body too long");
+  return text.size() >= f->head_end + f->body_length ? RequestState::kComplete
+                                                     : RequestState::kIncomplete;
+}
+
+int CheckRequestOrigin(const CHttpHeaderList& headers, const BrokerAddress& address,
+                       std::string* why) {
+  auto own = [&](std::string_view value, bool with_scheme) {
+    std::string v = Lower(Trim(value));
+    if (with_scheme) {
+      if (!v.starts_with("http://")) return false;
+      v.erase(0, 7);
+    }
+    const std::string port = ":" + std::to_string(address.port);
+    for (const std::string& name : address.names)
+      if (v == name + port || (!with_scheme && v == name)) return true;
+    return false;
+  };
+  if (CountHeadersNoCase(headers, "Host") > 1) {
+    *why = "two Host headers";
+    return 400;
+  }
+  // The browser must name the broker: a page of another site whose name points at this
+  // machine (DNS rebinding) would otherwise read the broker's answers as its own.
+  if (const CHttpHeader* host = FindHeaderNoCase(headers, "Host");
+      host && !own(host->value, false)) {
+    *why = "a foreign Host header";
+    return 403;
+  }
+  // Another site's page may make the browser send requests here; the broker answers only
+  // its own pages and what the user typed or clicked.
+  if (const CHttpHeader* origin = FindHeaderNoCase(headers, "Origin");
+      origin && !own(origin->value, true)) {
+    *why = "a request from another site's page";
+    return 403;
+  }
+  if (const CHttpHeader* site = FindHeaderNoCase(headers, "Sec-Fetch-Site");
+      site && support::EqualNoCaseAscii(Trim(site->value), "cross-site")) {
+    *why = "a cross-site request";
+    return 403;
+  }
+  for (const auto& h : headers) {
+    if (support::EqualNoCaseAscii(h.name, "Via") &&
+        Lower(h.value).find(kViaToken) != std::string::npos) {
+      *why = "a request that came through the broker";
+      return 403;
+    }
+  }
+  return 0;
+}
+
+// ---- Shared state of the server --------------------------------------------------------------
+
+CPathTree* CBrokerContext::Table() {
+  std::lock_guard hold(table_mutex_);
+  if (table_tried_) return table_ok_ ? table_.Tree().get() : nullptr;
+  table_tried_ = true;
+  std::string text;
+  if (!settings.transmap_url.empty()) {
+    CHttpClient client;
+    client.SetStopFlag(&stopping);
+    CUrlParts parts;
+    std::string url = settings.transmap_url;
+    bool allowed = client.ParseUrl(url, parts) == kHttpOk;
+    if (allowed && support::StartsWithNoCaseAscii(parts.scheme, "file:")) {
+      std::string resolved;
+      allowed = FileAllowed(CHttpClient::FilePathOf(parts), &resolved);
+      url = "file://" + EncodePath(resolved);
+    }
+    CGrowBuffer* buffer = GrowBufferCreate(16384, 0);
+    if (allowed && buffer && client.Request("GET", url, &CollectBodyData, buffer) < 300) {
+      uint32_t length = 0;
+      BYTE* data = GrowBufferGetData(buffer, &length);
+      if (data) text.assign(reinterpret_cast<const char*>(data), length);
+    }
+    GrowBufferFree(buffer);
+  }
+  std::u16string error;
+  if (!text.empty() && table_.CreateRoots() == 0)
+    table_ok_ = CompilePlexMapText(table_, text.data(), text.size(), &error) == kPlexMapCompiled;
+  if (!table_ok_) {
+    // No table from the page: the conversions use the built-in one.
+    table_.Destroy();
+    table_ok_ = CompileBuiltinPlexMap(table_, &error) == kPlexMapCompiled;
+  }
+  return table_ok_ ? table_.Tree().get() : nullptr;
+}
+
+bool CBrokerContext::FileAllowed(const std::string& path, std::string* resolved,
+                                 bool* missing) const {
+  if (root.empty() || path.empty() || path.find('\0') != std::string::npos) return false;
+  auto inside = [&](const std::string& canonical) {
+    return canonical.size() > root.size() && canonical.compare(0, root.size(), root) == 0 &&
+           (canonical[root.size()] == '/' || root == "/");
+  };
+  support::UniqueMalloc<char> real(realpath(path.c_str(), nullptr));
+  if (!real) {
+    if (missing && errno == ENOENT) {
+      size_t slash = path.rfind('/');
+      std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+      if (support::UniqueMalloc<char> parent(realpath(folder.c_str(), nullptr)); parent) {
+        std::string canonical(parent.get());
+        *missing = canonical == root || inside(canonical);
+      }
+    }
+    return false;
+  }
+  std::string canonical(real.get());
+  if (!inside(canonical)) return false;
+  *resolved = canonical;
+  return true;
+}
+
+bool CBrokerContext::ForwardAllowed(const CUrlParts& target) const {
+  if (forward_origins.empty()) return true;
+  const std::string key = Lower(target.host) + ":" + std::to_string(target.port ? target.port : 80);
+  return std::find(forward_origins.begin(), forward_origins.end(), key) != forward_origins.end();
+}
+
+bool CBrokerContext::IsSelf(const CUrlParts& target) const {
+  if ((target.port ? target.port : 80) != address.port) return false;
+  const std::string host = Lower(target.host);
+  for (const std::string& name : address.names)
+    if (host == name) return true;
+  // Any other name of this machine on the broker's port: its loopback addresses, the
+  // wildcard address, the machine's own address.
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(target.host.c_str(), nullptr, &hints, &found) != 0) return false;
+  bool self = false;
+  for (addrinfo* a = found; a && !self; a = a->ai_next) {
+    in_addr_t ip = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+    self = (ntohl(ip) >> 24) == 127 || ip == INADDR_ANY || (local_address && ip == *local_address);
+  }
+  freeaddrinfo(found);
+  return self;
+}
+
+CBrokerConnection::CBrokerConnection() = default;
+CBrokerConnection::~CBrokerConnection() = default;
+
+// ---- Sending ---------------------------------------------------------------------------------
+
+namespace {
+
+int Send(CBrokerConnection* c, std::string_view bytes) {
+  int n = SendAll(c->socket.Get(), bytes, kSendTimeout);
+  if (n > 0) c->bytes += n;
+  return n;
+}
+
+// Sends a held-back head together with the next bytes, in one send.
+int SendWithHead(CBrokerConnection* c, std::string bytes) {
+  if (!c->pending_head.empty()) {
+    bytes.insert(0, c->pending_head);
+    c->pending_head.clear();
+  }
+  int n = Send(c, bytes);
+  return n == static_cast<int>(bytes.size()) ? n : -1;
+}
+
+int Chunk(CBrokerConnection* c, const void* data, size_t size) {
+  if (c->terminated) return 0;
+  std::string chunk;
+  AppendChunk(chunk, data, size);
+  if (!data || size == 0) c->terminated = true;
+  c->chunk_sent = true;
+  return SendWithHead(c, std::move(chunk));
+}
+
+// Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too.
+int FlushOutput(CBrokerConnection* c, bool all) {
+  int result = 1;
+  size_t at = 0;
+  while (result > 0 && (c->out.size() - at >= kChunkMax || (all && at < c->out.size()))) {
+    size_t n = std::min(kChunkMax, c->out.size() - at);
+    result = Chunk(c, c->out.data() + at, n);
+    at += n;
+  }
+  c->out.erase(0, at);
+  return result;
+}
+
+std::string OwnHead(int status, std::string_view type, size_t length, bool location) {
+  CHttpResponse r;
+  r.version = "HTTP/1.1";
+  r.status = status;
+  r.reason = std::string(ReasonOf(status));
+  r.content_length = static_cast<int64_t>(length);
+  AddHeader(r.headers, "Server", kBrokerServerName);
+  AddHeader(r.headers, "Date", FormatHttpDate(0));
+  AddHeader(r.headers, "Connection", "close");
+  AddHeader(r.headers, "Accept-Ranges", "bytes");
+  AddHeader(r.headers, "Content-Type", type);
+  if (location) AddHeader(r.headers, "Location", kBrokerLocation);
+  return BuildResponseHeadText(r);
+}
+
+void SendOwnAnswer(CBrokerConnection* c, int status, std::string_view type, std::string_view body) {
+  std::string answer = OwnHead(status, type, body.size(), status == 200);
+  answer += body;
+  if (Send(c, answer) > 0) c->status = status;
+  c->head_sent = true;
+}
+
+void SendDefaultScript(CBrokerConnection* c) {
+  DWORD size = 0;
+  auto script = CSysHelper::LoadKorvaneResource(&kResourceModule_runtime_convert,
+                                                CSysHelper::kDefaultScript, &size);
+  if (!script) {
+    SendErrorAnswer(c, 500, "the built-in script is missing");
+    return;
+  }
+  SendOwnAnswer(c, 200, "application/x-javascript", std::string_view(script.get(), size));
+}
+
+}  // namespace
+
+std::string_view ReasonOf(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 413:
+      return "Content Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Error";
+  }
+}
+
+void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why) {
+  const std::string target = c->request && c->request->url ? *c->request->url : std::string();
+  c->note = std::string(why) + (target.empty() ? "" : ": " + target);
+  if (c->head_sent) return;  // the answer has begun; it can only be cut
+  c->pending_head.clear();
+  SendOwnAnswer(c, status, "text/html; charset=UTF-8",
+                ErrorPage(status, ReasonOf(status), why, target));
+}
+
+// ---- Conversion ------------------------------------------------------------------------
+
+namespace {
+
+int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*) {
+  auto* c = static_cast<CBrokerConnection*>(host);
+  // The body is ended by the broker once the document is complete; no text (and empty
+  // text) adds nothing, so that a piece written early cannot cut the page short.
+  if (!c || !text || !*text || c->terminated || c->failed) return 0;
+  if (c->server->stopping) return -1;
+  if (c->first_output) {
+    c->first_output = false;
+    auto* converter =
+        c->document ? dynamic_cast<CPlexoConverter*>(c->document->Converter()) : nullptr;
+    // Unicode pages go out as UTF-8 behind a byte-order mark, which tells the browser.
+    c->utf8_output = converter && converter->UnicodePage();
+    if (c->utf8_output) c->out = "\xEF\xBB\xBF";
+    // The head names the page's charset: the browser cannot guess the ANSI code page.
+    const std::string plain = "\r\nContent-Type: text/html\r\n";
+    size_t at = c->pending_head.find(plain);
+    if (at != std::string::npos) {
+      c->pending_head.insert(at + plain.size() - 2,
+                             "; charset=" + (c->utf8_output ? "UTF-8" : CharsetOf(GetACP())));
+    }
+  }
+  c->out += plat::text::FromUtf16(text, c->utf8_output ? CP_UTF8 : CP_ACP);
+  return FlushOutput(c, false);
+}
+
+int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
+  auto* c = static_cast<CBrokerConnection*>(host);
+  if (!c || !url || !buffer) return -1;
+  CHttpClient client;
+  client.SetStopFlag(&c->server->stopping);
+  const std::string& base = c->server->settings.base_url;
+  // Without a base from the page, relative nested documents resolve against the page's own
+  // URL.
+  client.SetBaseUrl(!base.empty() ? base : c->request->url.value_or(""));
+  std::string target = plat::text::FromUtf16(url, CP_ACP);
+  CUrlParts parts;
+  if (client.ParseUrl(target, parts) != kHttpOk) return -1;
+  if (support::StartsWithNoCaseAscii(parts.scheme, "file:")) {
+    std::string resolved;
+    if (!c->server->FileAllowed(CHttpClient::FilePathOf(parts), &resolved)) return -1;
+    target = "file://" + EncodePath(resolved);
+  } else if (!c->server->ForwardAllowed(parts) || c->server->IsSelf(parts)) {
+    return -1;
+  }
+  int status = client.Request("GET", target, &CollectBodyData, buffer);
+  return status < 300 ? 1 : -1;
+}
+
+void ShowConversionError(CBrokerConnection* c, std::u16string_view detail) {
+  c->failed = true;
+  c->note = "conversion failed";
+  if (!c->document) return;
+  if (!detail.empty()) c->document->AppendError(detail);
+  c->document->AppendError(u"XML Page : ");
+  c->document->AppendError(plat::text::ToUtf16(c->request->url.value_or(""), CP_ACP));
+  MessageBoxW(c->server->settings.owner, c->document->ErrorText().c_str(),
+              kBrokerParserErrorCaption, MB_OK);
+}
+
+int FeedDocument(CBrokerConnection* c, const void* data, int length) {
+  if (!c->document) {
+    c->failed = true;
+    c->note = "no converter";
+    MessageBoxW(c->server->settings.owner, u"", kBrokerNoConverterCaption, MB_OK);
+    return -1;
+  }
+  if (c->failed || c->server->stopping) return -1;
+  if (!data || length <= 0) return 1;
+  if (c->document->Parse(data, length, 1) != kPlexoDocOk) {
+    ShowConversionError(c, u"");
+    return -1;
+  }
+  return 1;
+}
+
+int FeedCompressed(CBrokerConnection* c, const void* data, int length) {
+  if (!data || length <= 0) return c->failed ? -1 : 1;
+  if (!c->inflater) {
+    c->inflater = std::make_unique<CZStream>();
+    if (c->inflater->InitInflate(kInflateChunk) != 1) {
+      ShowConversionError(c, plat::text::ToUtf16(c->inflater->GetErrorText() + "\r\n", CP_UTF8));
+      return -1;
+    }
+  }
+  int n = length;
+  const BYTE* out = c->inflater->Inflate(data, &n);
+  if (out && n > 0 && FeedDocument(c, out, n) < 1) return -1;
+  int error = c->inflater->GetError();
+  if (error < 0 || error >= kZErrTrailingData) {
+    ShowConversionError(c, plat::text::ToUtf16(c->inflater->GetErrorText() + "\r\n", CP_UTF8));
+    return -1;
+  }
+  return 1;
+}
+
+bool IsHopHeader(std::string_view name) {
+  for (std::string_view hop :
+       {"Connection", "Keep-Alive", "Proxy-Connection", "Content-Length", "Transfer-Encoding"})
+    if (support::EqualNoCaseAscii(name, hop)) return true;
+  return false;
+}
+
+// The origin's head as the browser gets it: cookies go to the jar, the connection is closed
+// after the answer, a length is given where the body is passed on unchanged, and a body that
+// is not passed on is announced as empty. A chunked head is held back until its first chunk.
+int SendForwardedHead(CBrokerConnection* c, const CHttpResponse& origin) {
+  CHttpResponse head;
+  head.version = origin.version;
+  head.status = origin.status;
+  head.reason = origin.reason;
+  head.convert_flag = origin.convert_flag;
+  head.chunked_flag = origin.chunked_flag;
+  for (const auto& h : origin.headers) {
+    if (support::EqualNoCaseAscii(h.name, "Set-Cookie") ||
+        support::EqualNoCaseAscii(h.name, "Set-Cookie2")) {
+      if (!c->origin.empty()) c->server->cookies.Store(c->origin, h.value);
+      continue;
+    }
+    if (IsHopHeader(h.name)) continue;
+    // One spelling of the names the writer of the head looks for.
+    const bool type = support::EqualNoCaseAscii(h.name, "Content-Type");
+    AddHeader(head.headers, type ? "Content-Type" : h.name, h.value);
+  }
+  if (origin.chunked_flag && !origin.convert_flag)
+    AddHeader(head.headers, "Transfer-Encoding", "chunked");
+  AddHeader(head.headers, "Connection", "close");
+  const bool body_follows =
+      origin.status < 300 && origin.status != 204 && c->request->method != "HEAD";
+  if (!origin.convert_flag && !origin.chunked_flag) {
+    if (!body_follows && c->request->method != "HEAD")
+      AddHeader(head.headers, "Content-Length", "0");
+    else if (origin.has_content_length)
+      AddHeader(head.headers, "Content-Length", std::to_string(origin.content_length));
+  }
+  c->status = origin.status;
+  c->head_sent = true;
+  if (origin.convert_flag || origin.chunked_flag) {
+    c->pending_head = ResponseHeadText(head);
+    return 1;
+  }
+  return Send(c, ResponseHeadText(head)) > 0 ? 1 : -1;
+}
+
+int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
+  c->response = response;
+  if (response->convert_flag && response->status < 300) {
+    CPathTree* table = c->server->Table();
+    auto document = std::make_unique<CPlexoDocument>();
+    if (!table || document->Create(table, c, nullptr, u"", &OnConverterOutput,
+                                   &OnConverterDownload) != kPlexoDocOk) {
+      SendErrorAnswer(c, 500, "no mapping table to convert the document with");
+      return -1;
+    }
+    c->document = std::move(document);
+  }
+  return SendForwardedHead(c, *response);
+}
+
+int OnEnd(CBrokerConnection* c) {
+  if (c->document) {
+    if (!c->failed && c->inflater && !c->inflater->StreamEnded()) {
+      ShowConversionError(
+          c, plat::text::ToUtf16(c->inflater->GetErrorText(kZErrTruncated) + "\r\n", CP_UTF8));
+    }
+    // A document that ends before its root closes is not well-formed either.
+    if (!c->failed && !c->server->stopping && c->document->Parse(nullptr, 0, 0) != kPlexoDocOk)
+      ShowConversionError(c, u"");
+    c->document->Close();
+    c->document.reset();
+  }
+  c->inflater.reset();
+  if (c->response && c->response->convert_flag && !c->failed) FlushOutput(c, true);
+  const bool body_failed = c->client && c->client->LastFailure() != HttpFailure::kNone;
+  if (!c->pending_head.empty() && body_failed && !c->chunk_sent) {
+    // Nothing of the body went out: the browser gets the failure instead of a cut answer.
+    c->head_sent = false;
+    c->pending_head.clear();
+    return 1;
+  }
+  const bool chunked_out = c->response && (c->response->convert_flag || c->response->chunked_flag);
+  // A converted page, and a chunked head whose body was not passed on, end with the
+  // terminating chunk; a failed conversion stays unfinished, so that the browser sees it cut.
+  if (c->head_sent && chunked_out && !c->terminated && !c->failed && !body_failed &&
+      (c->response->convert_flag || c->response->status >= 300)) {
+    Chunk(c, nullptr, 0);
+  }
+  // A head still held back gets its blank line: the answer is cut, not garbled.
+  if (!c->pending_head.empty()) SendWithHead(c, "\r\n");
+  c->response = nullptr;
+  return 1;
+}
+
+int OnBrokerFetchEvent(int, const void* data, int length, int phase, void* user) {
+  auto* c = static_cast<CBrokerConnection*>(user);
+  if (c->server->stopping && phase != kHttpPhaseEnd) return -1;
+  switch (phase) {
+    case kHttpPhaseHead:
+      return OnHead(c, static_cast<const CHttpResponse*>(data));
+    case kHttpPhaseData:
+      if (!c->response) return -1;
+      if (c->response->chunked_flag) {
+        // No data is the end of the origin's chunked body.
+        return Chunk(c, data, data ? static_cast<size_t>(length) : 0) > 0 ? 1 : -1;
+      }
+      if (!data || length <= 0) return 1;
+      return Send(c, std::string_view(static_cast<const char*>(data), length));
+    case kHttpPhaseDocument:
+      return FeedDocument(c, data, length);
+    case kHttpPhaseCompressed:
+      return FeedCompressed(c, data, length);
+    case kHttpPhaseEnd:
+      return OnEnd(c);
+    default:
+      return 1;
+  }
+}
+
+// ---- Routes ----------------------------------------------------------------------------
+
+// The status for a fetch that produced no answer.
+int StatusOfFailure(HttpFailure failure) {
+  switch (failure) {
+    case HttpFailure::kRefused:
+      return 403;
+    case HttpFailure::kNotFound:
+    case HttpFailure::kNotAFile:
+      return 404;
+    case HttpFailure::kTimeout:
+      return 504;
+    case HttpFailure::kStopped:
+      return 503;
+    default:
+      return 502;
+  }
+}
+
+void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
+  CUrlParts target;
+  if (c->client->ParseUrl(*request.url, target) != kHttpOk) {
+    SendErrorAnswer(c, 404, "no target");
+    return;
+  }
+  // The browser's cookies and credentials belong to the broker's address, not to the
+  // origin; the origin gets the cookies it set itself through the broker. The body's
+  // framing is written anew from the one length that was checked.
+  std::erase_if(request.headers, [](const CHttpHeader& h) {
+    for (std::string_view name :
+         {"Cookie", "Authorization", "Proxy-Authorization", "Proxy-Connection", "Content-Length",
+          "Transfer-Encoding", "Origin", "Via"})
+      if (support::EqualNoCaseAscii(h.name, name)) return true;
+    return false;
+  });
+  if (request.body_length > 0)
+    AddHeader(request.headers, "Content-Length", std::to_string(request.body_length));
+  if (support::StartsWithNoCaseAscii(target.scheme, "file:")) {
+    std::string resolved;
+    bool missing = false;
+    if (!c->server->FileAllowed(CHttpClient::FilePathOf(target), &resolved, &missing)) {
+      SendErrorAnswer(c, missing ? 404 : 403,
+                      missing ? "no such file" : "a file outside the broker's folder");
+      return;
+    }
+    // The file that was checked is the file that is read.
+    request.url = "file://" + EncodePath(resolved);
+  } else {
+    if (c->server->IsSelf(target)) {
+      SendErrorAnswer(c, 403, "a target that is the broker itself");
+      return;
+    }
+    if (!c->server->ForwardAllowed(target)) {
+      SendErrorAnswer(c, 403, "an origin the broker does not forward to");
+      return;
+    }
+    c->origin = OriginKey(target);
+    std::string cookies = c->server->cookies.HeaderFor(c->origin);
+    if (!cookies.empty()) AddHeader(request.headers, "Cookie", cookies);
+    AddHeader(request.headers, "Via", "1.1 " + std::string(kViaToken));
+  }
+  int status = c->client->Dispatch(request, &OnBrokerFetchEvent, c);
+  if (!c->head_sent) {
+    HttpFailure failure = c->client->LastFailure();
+    std::string why = c->client->LastError();
+    if (why.empty()) why = "no answer (status " + std::to_string(status) + ")";
+    SendErrorAnswer(c, StatusOfFailure(failure), why);
+  } else if (c->client->LastFailure() != HttpFailure::kNone && c->note.empty()) {
+    c->note = c->client->LastError();
+  }
+}
+
+}  // namespace
+
+std::string FirstLine(std::string_view text) {
+  std::string line(text.substr(0, std::min({text.find('\r'), text.find('\n'), kLogLineMax})));
+  for (char& ch : line)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+  return line;
+}
+
+void ServeConnection(CBrokerConnection* c) {
+  CHttpClient client;
+  client.SetStopFlag(&c->server->stopping);
+  c->client = &client;
+  c->request_line = FirstLine(c->text);
+  CBrokerRequest request;
+  c->request = &request;
+  if (c->framing.status != 0) {
+    SendErrorAnswer(c, c->framing.status, c->framing.why);
+  } else {
+    std::string_view text(c->text);
+    int parsed = CHttpClient::ParseRequest(text.substr(0, c->framing.head_end), request);
+    // The body is the one the checked length announced, whatever the spelling of its name.
+    if (c->framing.body_length > 0) {
+      request.body = std::string(text.substr(c->framing.head_end, c->framing.body_length));
+      request.body_length = static_cast<int32_t>(request.body->size());
+    } else {
+      request.body.reset();
+      request.body_length = 0;
+    }
+    std::string why;
+    const int refusal = CheckRequestOrigin(request.headers, c->server->address, &why);
+    const bool command = Lower(text.substr(0, text.find('\n'))).find("?cmd=") != std::string::npos;
+    if (refusal != 0) {
+      SendErrorAnswer(c, refusal, why);
+    } else if (request.kind == kCmdDefaultScript) {
+      SendDefaultScript(c);
+    } else if (request.parameter_flag == 1 && request.wnd != 0) {
+      SendOwnAnswer(c, 200, "text/html",
+                    FramePage(request, BrokerHostText(), c->server->address.port));
+    } else if (parsed == kHttpOk && request.url && !request.url->empty()) {
+      Fetch(c, request);
+    } else if (command) {
+      SendErrorAnswer(c, 400, "a command the broker does not know, or without its frame");
+    } else {
+      SendErrorAnswer(c, 404, "no target");
+    }
+  }
+  c->request = nullptr;
+  c->client = nullptr;
+  c->socket.Reset();
+  LogConnection(c);
+}
+
+void LogConnection(CBrokerConnection* c) {
+  if (!c->server->log) return;
+  BrokerLogEntry entry;
+  entry.peer = c->peer;
+  entry.request_line = c->request_line.empty() ? FirstLine(c->text) : c->request_line;
+  entry.status = c->status;
+  entry.bytes = c->bytes;
+  entry.time = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - c->accepted);
+  entry.note = c->note;
+  c->server->log(entry);
+}

@@ -1,0 +1,162 @@
+// One connection of the local broker: the request it received, read and checked once, and
+// the answer it gets (the built-in script, a frame page, the fetched target with its form
+// documents converted and streamed in chunks, or a short error page). Also what every
+// connection of one running server shares: its settings, the mapping table, the cookie jar.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/types.h"
+#include "runtime/broker/cookie_jar.h"
+#include "runtime/convert/map_table.h"
+#include "runtime/http/http_client.h"
+#include "support/owners.h"
+
+class CPlexoDocument;
+class CZStream;
+
+// What the broker object that starts the server hands it. The server keeps its own copy, so
+// the values stay valid after that object is released.
+struct BrokerStartSettings {
+  std::string base_url;      // base of the converter's nested downloads (ANSI text)
+  std::string transmap_url;  // mapping table of the conversions; empty: the built-in one
+  HWND owner = nullptr;      // owner of the broker's message boxes
+};
+
+// One answered (or refused) connection, for the request log.
+struct BrokerLogEntry {
+  std::string peer;          // dotted address of the peer
+  std::string request_line;  // as received, cut and with control bytes replaced
+  int status = 0;            // status sent to the browser, 0 when nothing was sent
+  int64_t bytes = 0;         // bytes sent to the browser
+  std::chrono::milliseconds time{0};
+  std::string note;  // why the connection ended without a normal answer, or empty
+};
+using BrokerLogSink = std::function<void(const BrokerLogEntry&)>;
+
+// Captions of the broker's message boxes.
+inline constexpr char16_t kBrokerParserErrorCaption[] = u"XML Parser Error";
+inline constexpr char16_t kBrokerNoConverterCaption[] = u"Failed Create XML Converter.";
+
+// A request head must arrive within this many bytes; a body (forwarded to the origin) within
+// the second bound.
+constexpr size_t kRequestHeadMax = 8192;
+constexpr size_t kRequestBodyMax = 1u << 20;
+// Converted text and forwarded chunks go out in chunks of at most this many bytes, each with
+// one send.
+constexpr size_t kChunkMax = 8192;
+
+// The names under which the browser reaches the broker, and its port.
+struct BrokerAddress {
+  std::vector<std::string> names;  // lower case: the host setting, 127.0.0.1, localhost, ...
+  int port = 0;
+};
+
+// What the server's connections share.
+struct CBrokerContext {
+  BrokerStartSettings settings;
+  std::string root;  // canonical folder of "file:" targets, empty when none is served
+  std::optional<in_addr_t> local_address;
+  HttpTimeout request_timeout{5000};
+  BrokerAddress address;
+  // Origins ("host:port", lower case) the broker forwards to; empty: any.
+  std::vector<std::string> forward_origins;
+  BrokerLogSink log;
+  CBrokerCookieJar cookies;
+  // Raised when the server stops: fetches and conversions end at their next wait or block.
+  std::atomic<bool> stopping{false};
+
+  // The compiled mapping table, made on the first conversion and then only read.
+  CPathTree* Table();
+
+  // True when the local file lies inside the root; `resolved` is then its canonical path.
+  // `missing` tells a file that does not exist in a folder inside the root.
+  bool FileAllowed(const std::string& path, std::string* resolved, bool* missing = nullptr) const;
+  // True when the broker may forward to the target's origin.
+  bool ForwardAllowed(const CUrlParts& target) const;
+  // True when the target is the broker itself (its port on one of its names or on an
+  // address of this machine).
+  bool IsSelf(const CUrlParts& target) const;
+
+ private:
+  std::mutex table_mutex_;
+  bool table_tried_ = false;
+  CPlexMapTable table_;
+  bool table_ok_ = false;
+};
+
+// How far a request has arrived, read once without regard to the letter case of names.
+enum class RequestState { kIncomplete, kComplete, kRefused };
+struct RequestFraming {
+  size_t head_end = 0;     // offset of the body
+  size_t body_length = 0;  // from the one valid "Content-Length"
+  int status = 0;          // for kRefused: 400, or 413 for a body beyond kRequestBodyMax
+  std::string why;
+};
+// Examines the bytes received so far. A head longer than kRequestHeadMax, two
+// "Content-Length" headers, one that is not a plain decimal number, any "Transfer-Encoding",
+// a header name with a blank or control byte, a folded line, or two "Host" headers are
+// refused with 400: a request is forwarded only when its framing has one reading.
+RequestState ExamineRequest(std::string_view text, RequestFraming* framing);
+
+// Checks the parsed head against the broker's own address: 0 when it may be served, else
+// the status of the refusal (403 for a foreign Host, a foreign Origin, a cross-site fetch or a
+// request that came through the broker already) and the reason.
+int CheckRequestOrigin(const CHttpHeaderList& headers, const BrokerAddress& address,
+                       std::string* why);
+
+// One accepted connection.
+struct CBrokerConnection {
+  support::UniqueFd socket;
+  std::shared_ptr<CBrokerContext> server;
+  std::string peer;
+  std::string text;  // the request as received
+  RequestFraming framing;
+  std::chrono::steady_clock::time_point accepted;
+
+  // Set while the answer is written.
+  CHttpClient* client = nullptr;
+  CBrokerRequest* request = nullptr;
+  const CHttpResponse* response = nullptr;
+  std::unique_ptr<CPlexoDocument> document;
+  std::unique_ptr<CZStream> inflater;
+  std::string pending_head;  // a chunked head held back until its first chunk or its end
+  std::string out;           // converted bytes not yet sent
+  bool head_sent = false;
+  bool chunk_sent = false;
+  bool terminated = false;  // the chunked body has its terminating chunk
+  bool failed = false;      // a conversion failed: the body is left unfinished
+  bool first_output = true;
+  bool utf8_output = false;
+  int status = 0;
+  int64_t bytes = 0;
+  std::string request_line;
+  std::string note;
+  std::string origin;  // cookie-jar key of the fetched origin, empty for files
+
+  CBrokerConnection();
+  ~CBrokerConnection();
+};
+
+// Answers a complete (or refused) request and reports the connection to the log; the socket
+// is closed when it returns.
+void ServeConnection(CBrokerConnection* c);
+// Answers with a short error page and `Connection: close`; the note for the log says why.
+void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why);
+// The reason phrase of the statuses the broker answers with itself.
+std::string_view ReasonOf(int status);
+// The first line of a request for the log: cut, control bytes replaced.
+std::string FirstLine(std::string_view text);
+// Reports the finished connection to the server's log sink.
+void LogConnection(CBrokerConnection* c);

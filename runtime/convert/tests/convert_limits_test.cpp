@@ -1,0 +1,124 @@
+// The converter's bounds on outside input: what one conversion and all conversions together
+// may hold, the size of a single token, and a stop request between blocks. Each failure is a
+// parse failure with its cause in the error text, and frees what the conversion held.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/sys/settings.h"
+#include "runtime/convert/tests/convert_fixture.h"
+
+namespace {
+
+using convert_test::Table;
+using convert_test::Utf8;
+
+// Many labels inside one top-level element: all of it is held until the element closes.
+std::string Labels(int count) {
+  std::string d = "<?xml version=\"1.0\" encoding=\"utf-8\"?><plexo><components>";
+  for (int i = 0; i < count; ++i) d += "<label id=\"l" + std::to_string(i) + "\">text</label>";
+  return d + "</components></plexo>";
+}
+
+struct Fed {
+  std::unique_ptr<CPlexoDocument> doc = std::make_unique<CPlexoDocument>();
+  int result = -1;
+
+  Fed(CPathTree* tree, const std::string& bytes, bool finish, size_t piece = 8192) {
+    InstallPlexoConverter();
+    doc = std::make_unique<CPlexoDocument>();
+    result = doc->Create(tree, nullptr, nullptr, u"http://127.0.0.1/f.pxm", nullptr, nullptr);
+    for (size_t at = 0; at < bytes.size() && result == kPlexoDocOk; at += piece) {
+      const std::string part = bytes.substr(at, piece);
+      result = doc->Parse(part.data(), static_cast<int>(part.size()), 1);
+    }
+    if (finish && result == kPlexoDocOk) result = doc->Parse(nullptr, 0, 0);
+  }
+  std::string Error() const { return Utf8(doc->ErrorText()); }
+};
+
+TEST(ConvertLimits, OneConversionStopsPastItsLimitAndFreesWhatItHeld) {
+  Table t;
+  plat::settings::ScopedSetting limit("convert_max_bytes", "300000");
+  {
+    Fed small(t.tree(), Labels(100), true);
+    EXPECT_EQ(small.result, kPlexoDocOk) << small.Error();
+  }
+  Fed big(t.tree(), Labels(20000), true);
+  EXPECT_EQ(big.result, kPlexoDocFailed);
+  EXPECT_NE(big.Error().find("Document too large to convert"), std::string::npos) << big.Error();
+  EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
+  // A later call is told the document failed.
+  EXPECT_EQ(big.doc->Parse("<a/>", 4, 0), kPlexoDocFailed);
+}
+
+TEST(ConvertLimits, ConversionsTogetherStayInsideTheProcessBudget) {
+  Table t;
+  const std::string doc = Labels(4000);
+  const std::string first_half = doc.substr(0, doc.size() / 2);
+  Fed first(t.tree(), first_half, false);  // still open: holds its frames
+  ASSERT_EQ(first.result, kPlexoDocOk) << first.Error();
+  const size_t held = PlexoConversionsHeldBytes();
+  EXPECT_GT(held, 100000u);
+  // The whole document alone needs about twice what its first half holds.
+  plat::settings::ScopedSetting total("convert_total_bytes", std::to_string(held * 2));
+  Fed second(t.tree(), doc, true);
+  EXPECT_EQ(second.result, kPlexoDocFailed);
+  EXPECT_NE(second.Error().find("Too many large conversions at once"), std::string::npos);
+  EXPECT_EQ(PlexoConversionsHeldBytes(), held);  // the failed one gave its share back
+  first.doc.reset();
+  EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
+}
+
+TEST(ConvertLimits, SingleTokenIsBounded) {
+  Table t;
+  plat::settings::ScopedSetting limit("convert_max_token_bytes", "1000000");
+  struct Case {
+    std::string doc;
+    bool ok;
+  };
+  const std::string value(3000000, 'v');
+  const Case kCases[] = {
+      {"<plexo><components><label title=\"" + value + "\"/></components></plexo>", false},
+      {"<plexo><!--" + value + "--></plexo>", false},
+      {"<plexo><components><label>" + value + "</label></components></plexo>", true},  // text
+      {"<plexo><components><label title=\"" + value.substr(0, 900000) +
+           "\"/></components></plexo>",
+       true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.doc.substr(0, 40));
+    for (size_t piece : {size_t{8192}, c.doc.size()}) {
+      Fed f(t.tree(), c.doc, true, piece);
+      EXPECT_EQ(f.result == kPlexoDocOk, c.ok) << f.Error();
+      if (!c.ok) {
+        EXPECT_NE(f.Error().find("XML token too large"), std::string::npos) << f.Error();
+      }
+    }
+  }
+}
+
+TEST(ConvertLimits, StopRequestEndsConversionsBetweenBlocks) {
+  Table t;
+  const std::string doc = Labels(2000);
+  std::atomic<bool> stop{false};
+  Fed own(t.tree(), doc.substr(0, 1000), false);
+  own.doc->SetStopFlag(&stop);
+  stop = true;
+  EXPECT_EQ(own.doc->Parse(doc.data() + 1000, static_cast<int>(doc.size() - 1000), 0),
+            kPlexoDocFailed);
+  EXPECT_NE(own.Error().find("Conversion stopped"), std::string::npos);
+
+  RequestPlexoConversionsStop(true);
+  Fed all(t.tree(), doc, true);
+  RequestPlexoConversionsStop(false);
+  EXPECT_EQ(all.result, kPlexoDocFailed);
+  EXPECT_NE(all.Error().find("Conversion stopped"), std::string::npos);
+  Fed after(t.tree(), doc, true);
+  EXPECT_EQ(after.result, kPlexoDocOk) << after.Error();
+  EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
+}
+
+}  // namespace
