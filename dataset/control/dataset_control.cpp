@@ -46,6 +46,8 @@ CLuDataSetU::CLuDataSetU()
       property_point_(points_.Add<IPropertyNotifySink>(IID_IPropertyNotifySink, this)),
       events_(event_point_),
       load_path_(std::make_unique<CMinimalLoadPath>(*this)) {
+  security_connector_ =
+      plat::MakeComObject<CSecurityConnector>([this] { return OnSecurityError(); });
   extent_[0] = extent_[1] = PixelsToHimetric(kDesignPixels);
 }
 
@@ -62,7 +64,7 @@ CLuDataSetU::~CLuDataSetU() {
     link->Unbind();
   }
   linked_.Release();
-  security_.Release();
+  security_connector_->Unbind();
   event_point_->sinks().UnadviseAll();
   property_point_->sinks().UnadviseAll();
 }
@@ -373,21 +375,18 @@ HRESULT CLuDataSetU::put_SecurityID(BSTR value) {
   std::u16string_view text = plat::BstrView(value);
   if (text == security_id_.view()) return S_OK;
   security_id_ = CComBSTR(text);
-  // The security control of that element id: the first page element with the id that
-  // answers ILuSecurityU.
-  security_.Release();
-  if (site_ && site_->GetDocument()) {
-    if (plat::web::Element* e = site_->GetDocument()->GetElementById(text)) {
-      security_ = plat::ComQuery<ILuSecurityU>(e->Object());
-    }
-  }
+  security_connector_->Bind(site_, text);
   security_ready_ = VARIANT_FALSE;
-  if (security_) security_->Init(&security_ready_);
+  if (ILuSecurityU* security = security_connector_->security()) security->Init(&security_ready_);
   if (!security_ready_) {
     MessageBoxW(nullptr, u"Failed to init QuarnSecurity !", u"QuarnDataset", MB_OK);
   }
   return S_OK;
 }
+
+// The security control's error notice, heard through the connector: the dataset leaves the
+// error to the security control's own ErrorCode and events.
+HRESULT CLuDataSetU::OnSecurityError() { return S_OK; }
 
 HRESULT CLuDataSetU::put_SubsumExpr(BSTR value) {
   if (Same(value, subsum_expr_)) return S_OK;
@@ -581,7 +580,7 @@ HRESULT CLuDataSetU::OnColumnChanged(LONG, LONG, LONG) { return E_NOTIMPL; }
 
 const CDataSettings* CLuDataSetU::DataSettings() {
   data_settings_.code_page = data_code_page_;
-  data_settings_.security = security_.get();
+  data_settings_.security = security_connector_->security();
   data_settings_.security_ready = security_ready_;
   return &data_settings_;
 }

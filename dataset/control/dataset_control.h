@@ -16,6 +16,7 @@
 #include "dataset/table/data_table_image.h"
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
+#include "dataset/control/security_connector.h"
 #include "interfaces/dataset.h"
 #include "interfaces/security.h"
 #include "platform/com/connection_point.h"
@@ -283,6 +284,9 @@ class CLuDataSetU
   HRESULT SetClientSite(plat::web::ClientSite* site) override;
   HRESULT GetClientSite(plat::web::ClientSite** site) override;
 
+  // The bound security control reported an error (through the security connector).
+  HRESULT OnSecurityError();
+
   // ---- IDataSetLinkHandler (the link of a logical dataset, cookie 1) ----
   HRESULT OnLoadStarted(LONG cookie) override;
   HRESULT OnLayoutChanged(LONG cookie, LONG columncount) override;
@@ -508,7 +512,8 @@ class CLuDataSetU
   plat::web::ClientSite* site_ = nullptr;
   CDataSetLink* link_ = nullptr;  // holds the link's owner reference while it exists
   plat::CComPtr<IDataSetU> linked_;
-  plat::CComPtr<ILuSecurityU> security_;
+  // Binds the security control named by SecurityID; its provider is security_connector_'s.
+  plat::CComPtr<CSecurityConnector> security_connector_;
   VARIANT_BOOL security_ready_ = VARIANT_FALSE;
 
   // Notifications.
