@@ -1,6 +1,8 @@
 // Binding the page's security control and hearing its error events.
 #include "dataset/control/security_connector.h"
 
+#include "platform/com/dispatch_adapter.h"
+
 bool CSecurityConnector::Bind(const plat::web::ClientSite* site, std::u16string_view id) {
   Unbind();
   plat::web::Document* page = site ? site->GetDocument() : nullptr;
@@ -32,23 +34,10 @@ HRESULT CSecurityConnector::QueryOtherInterface(REFIID riid, void** object) {
   return S_OK;
 }
 
-HRESULT CSecurityConnector::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT CSecurityConnector::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CSecurityConnector::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  return E_NOTIMPL;
-}
-
-HRESULT CSecurityConnector::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                   EXCEPINFO*, UINT*) {
-  if (id != DISPID__ILuWSecurityUEvents_OnSecurityError) return DISP_E_MEMBERNOTFOUND;
-  return on_error_ ? on_error_() : S_OK;
+std::span<const plat::DispMember<CSecurityConnector>> CSecurityConnector::DispMembers() {
+  static const plat::DispMember<CSecurityConnector> kMembers[] = {
+      {u"OnSecurityError", DISPID__ILuWSecurityUEvents_OnSecurityError, plat::disp::kMethod,
+       plat::disp::Method<&CSecurityConnector::OnSecurityError>},
+  };
+  return kMembers;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "interfaces/security.h"
@@ -11,7 +12,8 @@
 #include "platform/com/dispatch.h"
 #include "platform/web/page.h"
 
-class CSecurityConnector : public plat::ComObject<IDispatch> {
+class CSecurityConnector
+    : public plat::ComObject<plat::DispatchImpl<CSecurityConnector, IDispatch>> {
  public:
   // on_error runs for every OnSecurityError of the bound control; its result is the event's.
   explicit CSecurityConnector(std::function<HRESULT()> on_error)
@@ -28,11 +30,9 @@ class CSecurityConnector : public plat::ComObject<IDispatch> {
 
   ILuSecurityU* security() const { return security_.get(); }
 
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excepinfo, UINT* arg_error) override;
+  // The one member of _ILuWSecurityUEvents.
+  HRESULT OnSecurityError() { return on_error_ ? on_error_() : S_OK; }
+  static std::span<const plat::DispMember<CSecurityConnector>> DispMembers();
 
  protected:
   HRESULT QueryOtherInterface(REFIID riid, void** object) override;
