@@ -2,7 +2,6 @@
 // setters, error reports, persistence and quick activation.
 #include "datactl/security/security_control.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -20,8 +19,6 @@ using plat::CComVariant;
 
 namespace {
 
-// The error text: "[SECU-%d] " and the message take at most this many characters.
-constexpr int kMessageLimit = 2048;
 // The container's code page that the control cannot use.
 constexpr UINT kUnusableCodePage = 50001;
 // Every server context: in-process server and handler, local and remote server.
@@ -63,18 +60,10 @@ CLuWSecurityU::~CLuWSecurityU() {
 // ---- Error reports ----
 
 void CLuWSecurityU::ReportError(LONG id) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "[SECU-%d] ", static_cast<int>(id));
-  std::u16string text(prefix, prefix + std::char_traits<char>::length(prefix));
-  WCHAR message[kMessageLimit] = {};
-  const int room = kMessageLimit - static_cast<int>(text.size());
-  // A fresh loader per report, as the catalogues may have been installed meanwhile.
-  CMsgResource messages;
-  if (messages.LoadMessage(message_code_page_, static_cast<UINT>(id), message, room)) {
-    text += message;
-  }
+  // A fresh loader per report.
+  const CMsgResource messages;
   error_code_ = id;
-  error_msg_ = CComBSTR(text);
+  error_msg_ = CComBSTR(ControlErrorText(messages, "SECU", id, message_code_page_));
   plat::FireDispatchEvent(event_point_->sinks(), DISPID__ILuWSecurityUEvents_OnSecurityError,
                           std::span<const VARIANT>());
 }

@@ -19,7 +19,6 @@ using plat::CComVariant;
 namespace {
 
 constexpr int kMaxDataIdLength = 2083;
-constexpr int kMessageLimit = 2048;
 constexpr LONG kDesignPixels = 28;
 constexpr DISPID kProtocolDispid = DISPID_IDataSetU_Protocol;
 
@@ -98,14 +97,7 @@ void CLuDataSetU::ReportError(int id, std::u16string_view detail, bool has_detai
     default:
       break;
   }
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "[DSET-%d] ", id);
-  std::u16string text(prefix, prefix + std::char_traits<char>::length(prefix));
-  WCHAR message[kMessageLimit] = {};
-  const int room = kMessageLimit - static_cast<int>(text.size());
-  if (messages_.LoadMessage(code_page, static_cast<UINT>(id), message, room)) {
-    text += message;
-  }
+  std::u16string text = ControlErrorText(messages_, "DSET", id, code_page);
   if (has_detail || !detail.empty()) {
     text += u'\n';
     text += detail;
