@@ -15,8 +15,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // Aggregates of repetitions keep their own names ("BM_X/8_median").
       times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type != Run::RT_Iteration) continue;
       auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) rates_[run.run_name.function_name] = rate->second;
     }

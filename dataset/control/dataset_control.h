@@ -14,12 +14,14 @@
 #include "common/msg_resource.h"
 #include "common/str_array.h"
 #include "dataset/table/data_table_image.h"
+#include "dataset/table/excel_app.h"
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
 #include "dataset/control/security_connector.h"
 #include "interfaces/dataset.h"
 #include "interfaces/security.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
@@ -97,9 +99,12 @@ class CDataSetTable : public CDataTableImage {
   }
 };
 
+// A decimal number at the start of text (after blanks), or -1 when there is none.
+long ParseNumber(LPCWSTR text);
+
 class CLuDataSetU
     : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                             IConnectionPointContainer, IPersistPropertyBag, IOleObject>,
+                             IConnectionPointContainer, plat::ControlBase>,
       public IDataSetLinkHandler,
       public IDataTableOwner,
       public IDataImageOwner,
@@ -274,15 +279,28 @@ class CLuDataSetU
   // ---- IConnectionPointContainer ----
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
-  // ---- IPersistPropertyBag ----
-  HRESULT GetClassID(CLSID* clsid) override;
+  // ---- The standard control implementations (plat::ControlBase) ----
+  // The property map in persistence order; stream and storage saves write all of it.
+  std::span<const plat::ControlProperty> PropertyMap() override;
+  IDispatch* PropertyDispatch() override { return static_cast<IDataSetU*>(this); }
+  const CLSID& ControlClsid() override { return CLSID_LuDataSetU; }
+  IID DefaultEventsIid() override { return DIID__IDataSetUEvents; }
+  bool SupportsErrorInfo(REFIID iid) override { return iid == IID_IDataSetU; }
+  // The design-time picture: bitmap 101 stretched over the rectangle.
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
+  // A stream or storage load that succeeded starts the data load, as a bag load does.
+  HRESULT OnPropertiesLoaded() override { return Reset(); }
+
+  // ---- IPersistPropertyBag (own load order and save rules) ----
+  using plat::ControlBase::Load;
+  using plat::ControlBase::Save;
   HRESULT InitNew() override;
   HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
 
-  // ---- IOleObject ----
-  HRESULT SetClientSite(plat::web::ClientSite* site) override;
-  HRESULT GetClientSite(plat::web::ClientSite** site) override;
+  // ---- IOleObject: the site, and the page's site behind it ----
+  HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT GetClientSite(IOleClientSite** site) override;
 
   // The bound security control reported an error (through the security connector).
   HRESULT OnSecurityError();
@@ -421,6 +439,14 @@ class CLuDataSetU
   bool SubsumHasLevel(LONG level) const;
   LONG LevelOf(LONG row_1) const;
 
+  // Workbook loads (dataset_excel.cpp): the "Excel.Application" command through the
+  // spreadsheet connection, the "LoadExcelData" command through the workbook reader.
+  void LoadExcelFile(std::u16string_view parameter);
+  void LoadExcelData(int integer_flag, int narrow_flag);
+  void FinishExcelLoad(int rows);
+  void CloseExcel();
+  void ExcelLoadNotices();
+
   // Buffer loads (dataset_control_buffer.cpp).
   HRESULT BufferLoadFail();
   // The end of a buffer load: layout (and progress) notices, the after-load passes, the
@@ -473,8 +499,6 @@ class CLuDataSetU
   LONG uuid_key_type_ = 1;
   BOOL send_data_header_ = 0;
   int save_flags_ = 0;
-  bool dirty_ = false;
-  LONG extent_[2] = {0, 0};
 
   // Extension settings.
   bool save_data_ = false;
@@ -489,6 +513,13 @@ class CLuDataSetU
   std::u16string write_binary_target_;
   int import_start_ = -1, import_count_ = -1, import_position_ = -1;
   LONG excel_read_count_ = 0;
+  CExcelApp excel_;          // the control's own connection
+  bool excel_open_ = false;  // it holds an open workbook
+  std::u16string excel_path_;
+  std::u16string excel_sheet_;
+  int excel_first_row_ = 0;
+  int excel_first_column_ = 0;
+  int excel_options_ = 0;
 
   // Subtotal definitions.
   std::vector<CSubsumItem> subsum_;
@@ -520,7 +551,6 @@ class CLuDataSetU
   CDataSinkList sinks_;
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* event_point_ = nullptr;
-  plat::ConnectionPoint<IPropertyNotifySink>* property_point_ = nullptr;
   CDataSetEvents events_;
 
   CMsgResource messages_;

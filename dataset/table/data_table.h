@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dataset/table/data_table_owner.h"
+#include "dataset/table/excel_app.h"
+#include "formats/xls_book.h"
 #include "platform/com/bstr.h"
 #include "platform/com/types.h"
 #include "platform/com/variant.h"
@@ -215,6 +217,22 @@ class CDataTable {
   virtual int ErrorRow(int line, int use_update);
   virtual int ExportData(int first, int count, int include_constants, BSTR* out);
   virtual int WriteDataHeader(BSTR* out);
+
+  // Worksheet import (data_table_import.cpp). Table column i takes sheet column
+  // (first column + i).
+  // Option bits of the automation import.
+  static constexpr int kImportNumbersOnly = 1;   // INT, DECIMAL, BIGINT keep digits, ".", "-"
+  static constexpr int kImportTrimLeading = 2;   // leading blanks removed
+  static constexpr int kImportDateDigits = 4;    // date formats keep their digits
+  static constexpr int kImportCutDecimal = 8;    // DECIMAL texts cut to size and decimals
+  static constexpr int kImportCellValues = 16;   // values instead of displayed texts
+  // Appends one row from a sheet row of the workbook reader; its row index.
+  int ImportWorkbookRow(int sheet_row, int first_column, CXlsSheet* sheet, int status, int level,
+                        int integer_flag, int multibyte_flag, int options);
+  // Appends rows read cell by cell through an open connection; the count kept, 0 when the
+  // connection failed.
+  int ImportFromExcelSheet(CExcelApp* app, int first, int last, int max_empty_run, int line_feed,
+                           int options, int first_column);
 
   // ---- Non-virtual helpers for the rest of the dataset model. ----
   // The number text of a double: the platform's text, rewritten without exponent
