@@ -13,7 +13,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
-#include "platform/web/container.h"
+#include "platform/web/page.h"
 
 constexpr CLSID CLSID_LuWSecurityU = plat::GuidFromLiteral("435AF13B-56F6-422E-944B-74ECC15D2372");
 constexpr std::u16string_view kLuWSecurityUProgID = u"LuUni.LuWSecurityU.1";
@@ -32,9 +32,11 @@ enum SecurityError : LONG {
   kErrSecuNoProvider = 59002,
 };
 
+struct SecurityProviderRow;
+
 class CLuWSecurityU
     : public plat::ComObject<plat::DispatchImpl<CLuWSecurityU, ILuWSecurityU>, ILuSecurityU,
-                             IConnectionPointContainer, IPersistPropertyBag, IOleObject> {
+                             IConnectionPointContainer, IPersistPropertyBag> {
  public:
   CLuWSecurityU();
   ~CLuWSecurityU() override;
@@ -81,9 +83,9 @@ class CLuWSecurityU
   HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
 
-  // ---- IOleObject: handing the site is the control's quick activation ----
-  HRESULT SetClientSite(plat::web::ClientSite* site) override;
-  HRESULT GetClientSite(plat::web::ClientSite** site) override;
+  // The container hands the control its site: the control's quick activation.
+  HRESULT SetClientSite(plat::web::ClientSite* site);
+  HRESULT GetClientSite(plat::web::ClientSite** site);
 
   UINT ambient_code_page() const { return ambient_code_page_; }
   UINT message_code_page() const { return message_code_page_; }
@@ -100,7 +102,7 @@ class CLuWSecurityU
   HRESULT Configure(plat::CComBSTR& field, BSTR value,
                     HRESULT (ILuSubSecurityU::*forward)(BSTR));
   // Creates the row's provider and configures it; false when any step fails.
-  bool StartProvider(const struct SecurityProviderRow& row);
+  bool StartProvider(const SecurityProviderRow& row);
 
   plat::CComPtr<ILuSubSecurityU> provider_;
   plat::CComBSTR name_{u"LuSec1"};

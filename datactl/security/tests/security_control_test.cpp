@@ -281,12 +281,11 @@ TEST_F(SecurityControlTest, QuickActivationSetsTheCodePages) {
     if (c.ambient.vt != VT_EMPTY) site.SetAmbientProperty(DISPID_AMBIENT_CODEPAGE, c.ambient);
     Control control = NewControl();
     auto* object = static_cast<CLuWSecurityU*>(control.sec.get());
-    auto ole = plat::ComQuery<IOleObject>(control.sec.get());
-    EXPECT_EQ(ole->SetClientSite(&site), S_OK);
+    EXPECT_EQ(object->SetClientSite(&site), S_OK);
     EXPECT_EQ(object->ambient_code_page(), c.ambient_cp);
     EXPECT_EQ(object->message_code_page(), c.message_cp);
     EXPECT_EQ(control.Code(), c.code);
-    ole->SetClientSite(nullptr);
+    object->SetClientSite(nullptr);
   }
 }
 
@@ -295,11 +294,11 @@ TEST_F(SecurityControlTest, ErrorTextsFollowTheMessageCodePage) {
   plat::web::ClientSite site(&page);
   site.SetAmbientCodePage(949);
   Control control = NewControl();
-  plat::ComQuery<IOleObject>(control.sec.get())->SetClientSite(&site);
+  static_cast<CLuWSecurityU*>(control.sec.get())->SetClientSite(&site);
   CComBSTR key;
   EXPECT_EQ(control.sec->GetSessionKey(&key), E_FAIL);
   EXPECT_EQ(control.Msg(), u"[SECU-59002] 보안 모듈이 없습니다.");
-  plat::ComQuery<IOleObject>(control.sec.get())->SetClientSite(nullptr);
+  static_cast<CLuWSecurityU*>(control.sec.get())->SetClientSite(nullptr);
 }
 
 TEST_F(SecurityControlTest, PropertyBagLoadsThroughThePropertiesAndSavesInOrder) {

@@ -34,10 +34,10 @@ struct SecurePage {
     params->Set(u"KeyID", CComVariant(key_id));
     plat::ComQuery<IPersistPropertyBag>(security.get())->Load(params.get(), nullptr);
     site.SetAmbientCodePage(949);
-    plat::ComQuery<IOleObject>(security.get())->SetClientSite(&site);
+    static_cast<CLuWSecurityU*>(security.get())->SetClientSite(&site);
     page.AddElement(u"OBJECT", {{u"id", u"sec1"}}).SetObject(security.get());
   }
-  ~SecurePage() { plat::ComQuery<IOleObject>(security.get())->SetClientSite(nullptr); }
+  ~SecurePage() { static_cast<CLuWSecurityU*>(security.get())->SetClientSite(nullptr); }
 
   // A dataset on the page whose NAME column is encoded, bound to the security control.
   CComPtr<CLuDataSetU> Dataset() {
