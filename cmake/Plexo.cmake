@@ -76,3 +76,17 @@ function(plexo_embed_resources target)
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# plexo_module_version(<target>)
+#   Gives the target the project's version as the file version of the modules it builds:
+#   PLEXO_VERSION_MAJOR/MINOR/PATCH/TWEAK and the text PLEXO_MODULE_VERSION (u"a,b,c,d").
+function(plexo_module_version target)
+  set(tweak ${PROJECT_VERSION_TWEAK})
+  if(NOT tweak)
+    set(tweak 0)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    PLEXO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} PLEXO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    PLEXO_VERSION_PATCH=${PROJECT_VERSION_PATCH} PLEXO_VERSION_TWEAK=${tweak}
+    "PLEXO_MODULE_VERSION=u\"${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${tweak}\"")
+endfunction()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "common/wide_string.h"
 #include "platform/sys/settings.h"
@@ -74,6 +75,20 @@ int CMsgResource::LoadMessage(UINT code_page, UINT id, LPWSTR buffer, int size) 
     return 0;
   }
   return 1;
+}
+
+std::u16string ControlErrorText(const CMsgResource& messages, std::string_view tag, LONG id,
+                                UINT code_page) {
+  std::u16string text = u"[";
+  text.append(tag.begin(), tag.end());
+  const std::string number = "-" + std::to_string(id) + "] ";
+  text.append(number.begin(), number.end());
+  WCHAR message[kErrorTextLimit] = {};
+  const int room = kErrorTextLimit - static_cast<int>(text.size());
+  if (room > 0 && messages.LoadMessage(code_page, static_cast<UINT>(id), message, room)) {
+    text += message;
+  }
+  return text;
 }
 
 BYTE CMsgResource::CodePageToCharset(UINT code_page) { return ::CodePageToCharset(code_page); }

@@ -4,6 +4,9 @@
 // and the GDI charset and MIME charset name of a code page.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "common/message_catalog.h"
 #include "platform/gdi/font.h"
 #include "platform/com/types.h"
@@ -39,6 +42,13 @@ class CMsgResource {
 
   const MessageCatalog* catalogs_[kMessageLanguageCount] = {};
 };
+
+// A control's error text: "[<tag>-<id>] " and the id's message for the code page; prefix and
+// message together take at most kErrorTextLimit characters, and a missing message leaves the
+// prefix alone ("[DSET-50014] The data could not be read.").
+constexpr int kErrorTextLimit = 2048;
+std::u16string ControlErrorText(const CMsgResource& messages, std::string_view tag, LONG id,
+                                UINT code_page);
 
 // 1252 -> DEFAULT_CHARSET, 949 -> HANGUL_CHARSET, 932 -> SHIFTJIS_CHARSET,
 // 936 -> GB2312_CHARSET, anything else DEFAULT_CHARSET.

@@ -1,5 +1,6 @@
 // The security control's interfaces as its peers see them: ILuSecurityU, which the dataset
-// and transaction controls call to encrypt and decrypt, the client sink ILuSecurityUNotify,
+// and transaction controls call to encrypt and decrypt, the dual ILuWSecurityU that page
+// script uses, its event interface _ILuWSecurityUEvents, the client sink ILuSecurityUNotify,
 // and ILuSubSecurityU, which the outside providers implement and the control forwards to.
 #pragma once
 
@@ -27,6 +28,49 @@ struct ILuSecurityU : IUnknown {
 };
 PLAT_INTERFACE_IID(ILuSecurityU, IUnknown, "9B7E27F1-EF23-4583-8AF1-7F6D94ECECF1");
 constexpr IID IID_ILuSecurityU = plat::iid_of<ILuSecurityU>();
+
+// The control's dual interface, members in table order after the IDispatch methods.
+struct ILuWSecurityU : IDispatch {
+  virtual HRESULT get_EncSymmAlgo(BSTR* value) = 0;
+  virtual HRESULT put_EncSymmAlgo(BSTR value) = 0;
+  virtual HRESULT SetServerCert(BSTR value) = 0;
+  virtual HRESULT AddSecuritySink(IUnknown* sink) = 0;
+  virtual HRESULT RemoveSecuritySink(IUnknown* sink) = 0;
+  virtual HRESULT get_EncodedSessionKey(BSTR* value) = 0;
+  virtual HRESULT get_Version(BSTR* value) = 0;
+  virtual HRESULT get_KeyID(BSTR* value) = 0;
+  virtual HRESULT put_KeyID(BSTR value) = 0;
+  virtual HRESULT get_ErrorMsg(BSTR* value) = 0;
+  virtual HRESULT get_ErrorCode(LONG* value) = 0;
+  virtual HRESULT get_OptionString(BSTR* value) = 0;
+  virtual HRESULT put_OptionString(BSTR value) = 0;
+  virtual HRESULT RunCommand(BSTR command, BSTR param) = 0;
+  virtual HRESULT GetCommand(BSTR command, BSTR param, BSTR* result) = 0;
+  virtual HRESULT get_Name(BSTR* value) = 0;
+  virtual HRESULT put_Name(BSTR value) = 0;
+};
+PLAT_INTERFACE_IID(ILuWSecurityU, IDispatch, "D5CD9B97-C682-4056-A66A-7CDF39FF87E9");
+constexpr IID IID_ILuWSecurityU = plat::iid_of<ILuWSecurityU>();
+
+constexpr DISPID DISPID_ILuWSecurityU_EncSymmAlgo = 1;
+constexpr DISPID DISPID_ILuWSecurityU_SetServerCert = 2;
+constexpr DISPID DISPID_ILuWSecurityU_AddSecuritySink = 3;
+constexpr DISPID DISPID_ILuWSecurityU_RemoveSecuritySink = 4;
+constexpr DISPID DISPID_ILuWSecurityU_EncodedSessionKey = 5;
+constexpr DISPID DISPID_ILuWSecurityU_Version = 6;
+constexpr DISPID DISPID_ILuWSecurityU_KeyID = 7;
+constexpr DISPID DISPID_ILuWSecurityU_ErrorMsg = 8;
+constexpr DISPID DISPID_ILuWSecurityU_ErrorCode = 9;
+constexpr DISPID DISPID_ILuWSecurityU_OptionString = 10;
+constexpr DISPID DISPID_ILuWSecurityU_RunCommand = 11;
+constexpr DISPID DISPID_ILuWSecurityU_GetCommand = 12;
+constexpr DISPID DISPID_ILuWSecurityU_Name = static_cast<DISPID>(0x80010000);
+
+// The control's event dispinterface: OnSecurityError() at dispid 1, after every reported
+// error.
+constexpr IID DIID__ILuWSecurityUEvents =
+    plat::GuidFromLiteral("9C461474-4281-4B36-927E-E2273B1418AF");
+constexpr DISPID DISPID__ILuWSecurityUEvents_OnSecurityError = 1;
 
 // Dual sink interface; OnSecurityError has dispid 1.
 struct ILuSecurityUNotify : IDispatch {

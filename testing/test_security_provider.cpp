@@ -175,7 +175,10 @@ HRESULT TestSecurityProvider::GetErrorCode(LONG* value) {
   return S_OK;
 }
 
-HRESULT TestSecurityProvider::RunCommand(BSTR, BSTR) { return S_OK; }
+HRESULT TestSecurityProvider::RunCommand(BSTR command, BSTR param) {
+  if (plat::BstrView(command) == u"SetFailing") failing_ = plat::BstrView(param) == u"1";
+  return S_OK;
+}
 
 HRESULT TestSecurityProvider::GetCommand(BSTR, BSTR, BSTR* result) {
   if (!result) return E_POINTER;

@@ -2,6 +2,8 @@
 // answers both ILuSecurityU (as the security control does for the dataset and transaction
 // controls) and ILuSubSecurityU (as a provider the security control creates). Its cipher is
 // reversible and plain to check: each byte XOR a repeating key, written as upper-case hex.
+// Its one command, RunCommand("SetFailing", "1" or "0"), makes the later encryption and
+// decryption calls fail or work again, for tests that reach it through the security control.
 #pragma once
 
 #include <string>
@@ -13,6 +15,10 @@
 namespace testkit {
 
 inline constexpr char16_t kTestSecurityProgID[] = u"LuUni.LuTestU.1";
+// The KeyID and the provider-table row (the setting "security_providers") under which the
+// security control creates this provider.
+inline constexpr char16_t kTestSecurityKeyID[] = u"test";
+inline constexpr char kTestSecurityProviderRow[] = "test=LuUni.LuTestU.1";
 inline constexpr CLSID kTestSecurityClsid =
     plat::GuidFromLiteral("5E0C4A7D-2B91-4F63-9D1A-8C3E7B2F6A10");
 

@@ -20,7 +20,6 @@ using plat::CComVariant;
 namespace {
 
 constexpr int kMaxDataIdLength = 2083;
-constexpr int kMessageLimit = 2048;
 constexpr LONG kDesignPixels = 28;
 constexpr DISPID kProtocolDispid = DISPID_IDataSetU_Protocol;
 
@@ -47,6 +46,8 @@ CLuDataSetU::CLuDataSetU()
       event_point_(points_.Add<IDispatch>(DIID__IDataSetUEvents, this)),
       events_(event_point_),
       load_path_(std::make_unique<CMinimalLoadPath>(*this)) {
+  security_connector_ =
+      plat::MakeComObject<CSecurityConnector>([this] { return OnSecurityError(); });
   SetExtentPixels(kDesignPixels, kDesignPixels);
   table_.RowSet().SetOwner(this);
 }
@@ -64,7 +65,7 @@ CLuDataSetU::~CLuDataSetU() {
     link->Unbind();
   }
   linked_.Release();
-  security_.Release();
+  security_connector_->Unbind();
   event_point_->sinks().UnadviseAll();
   PropertyNotifySinks().UnadviseAll();
 }
@@ -98,14 +99,7 @@ void CLuDataSetU::ReportError(int id, std::u16string_view detail, bool has_detai
     default:
       break;
   }
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "[DSET-%d] ", id);
-  std::u16string text(prefix, prefix + std::char_traits<char>::length(prefix));
-  WCHAR message[kMessageLimit] = {};
-  const int room = kMessageLimit - static_cast<int>(text.size());
-  if (messages_.LoadMessage(code_page, static_cast<UINT>(id), message, room)) {
-    text += message;
-  }
+  std::u16string text = ControlErrorText(messages_, "DSET", id, code_page);
   if (has_detail || !detail.empty()) {
     text += u'\n';
     text += detail;
@@ -371,21 +365,18 @@ HRESULT CLuDataSetU::put_SecurityID(BSTR value) {
   std::u16string_view text = plat::BstrView(value);
   if (text == security_id_.view()) return S_OK;
   security_id_ = CComBSTR(text);
-  // The security control of that element id: the first page element with the id that
-  // answers ILuSecurityU.
-  security_.Release();
-  if (site_ && site_->GetDocument()) {
-    if (plat::web::Element* e = site_->GetDocument()->GetElementById(text)) {
-      security_ = plat::ComQuery<ILuSecurityU>(e->Object());
-    }
-  }
+  security_connector_->Bind(site_, text);
   security_ready_ = VARIANT_FALSE;
-  if (security_) security_->Init(&security_ready_);
+  if (ILuSecurityU* security = security_connector_->security()) security->Init(&security_ready_);
   if (!security_ready_) {
     MessageBoxW(nullptr, u"Failed to init QuarnSecurity !", u"QuarnDataset", MB_OK);
   }
   return S_OK;
 }
+
+// The security control's error notice, heard through the connector: the dataset leaves the
+// error to the security control's own ErrorCode and events.
+HRESULT CLuDataSetU::OnSecurityError() { return S_OK; }
 
 HRESULT CLuDataSetU::put_SubsumExpr(BSTR value) {
   if (Same(value, subsum_expr_)) return S_OK;
@@ -582,7 +573,7 @@ HRESULT CLuDataSetU::OnColumnChanged(LONG, LONG, LONG) { return E_NOTIMPL; }
 
 const CDataSettings* CLuDataSetU::DataSettings() {
   data_settings_.code_page = data_code_page_;
-  data_settings_.security = security_.get();
+  data_settings_.security = security_connector_->security();
   data_settings_.security_ready = security_ready_;
   return &data_settings_;
 }

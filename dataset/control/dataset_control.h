@@ -15,6 +15,7 @@
 #include "common/str_array.h"
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
+#include "dataset/control/security_connector.h"
 #include "dataset/table/data_table_image.h"
 #include "dataset/table/data_table_switch.h"
 #include "dataset/table/excel_app.h"
@@ -293,6 +294,9 @@ class CLuDataSetU
   HRESULT SetClientSite(IOleClientSite* site) override;
   HRESULT GetClientSite(IOleClientSite** site) override;
 
+  // The bound security control reported an error (through the security connector).
+  HRESULT OnSecurityError();
+
   // ---- IDataSetLinkHandler (the link of a logical dataset, cookie 1) ----
   HRESULT OnLoadStarted(LONG cookie) override;
   HRESULT OnLayoutChanged(LONG cookie, LONG columncount) override;
@@ -565,7 +569,8 @@ class CLuDataSetU
   plat::web::ClientSite* site_ = nullptr;
   CDataSetLink* link_ = nullptr;  // holds the link's owner reference while it exists
   plat::CComPtr<IDataSetU> linked_;
-  plat::CComPtr<ILuSecurityU> security_;
+  // Binds the security control named by SecurityID; its provider is security_connector_'s.
+  plat::CComPtr<CSecurityConnector> security_connector_;
   VARIANT_BOOL security_ready_ = VARIANT_FALSE;
 
   // Notifications.

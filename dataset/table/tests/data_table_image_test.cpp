@@ -1,5 +1,6 @@
 // The data table's buffer images: column records and rows of every type against bytes made by
-// hand, the change passes and their status words, encoded columns through the test provider,
+// hand, the change passes and their status words, encoded columns through the security control
+// and the test provider,
 // URL contents, loading with its size check, following parts, and image-table-image trips.
 #include "dataset/table/data_table_image.h"
 
@@ -12,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/image_bytes.h"
+#include "datactl/security/security_control.h"
 #include "dataset/table/tests/table_fixture.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/sys/settings.h"
+#include "testing/image_bytes.h"
 #include "testing/temp_dir.h"
 #include "testing/test_security_provider.h"
 
@@ -60,18 +63,25 @@ class FakeOwner : public IDataImageOwner {
 
 class DataTableImage : public ::testing::Test {
  protected:
+  // The page's security control, started with the test provider.
   void SetUp() override {
     ASSERT_EQ(testkit::RegisterTestSecurityProvider(), S_OK);
-    ASSERT_EQ(plat::CreateInstanceByProgID(testkit::kTestSecurityProgID, IID_ILuSecurityU,
+    ASSERT_EQ(RegisterLuWSecurityU(), S_OK);
+    ASSERT_EQ(plat::CreateInstanceByProgID(kLuWSecurityUProgID, IID_ILuSecurityU,
                                            reinterpret_cast<void**>(&provider)),
               S_OK);
+    plat::ComQuery<ILuWSecurityU>(provider.get())
+        ->put_KeyID(plat::CComBSTR(testkit::kTestSecurityKeyID));
+    VARIANT_BOOL started = VARIANT_FALSE;
+    ASSERT_EQ(provider->Init(&started), S_OK);
+    ASSERT_EQ(started, VARIANT_TRUE);
   }
   void Ready() {
     owner.settings.security = provider;
     owner.settings.security_ready = VARIANT_TRUE;
   }
-  testkit::TestSecurityProvider* Provider() {
-    return static_cast<testkit::TestSecurityProvider*>(provider.get());
+  void SetProviderFailing() {
+    ASSERT_EQ(provider->RunCommand2(plat::CComBSTR(u"SetFailing"), plat::CComBSTR(u"1")), S_OK);
   }
 
   // GetBuffer2's order: column records, rows, build.
@@ -103,6 +113,8 @@ class DataTableImage : public ::testing::Test {
     return Bytes().Text(testkit::TestSecurityProvider::EncryptBytes(plain));
   }
 
+  plat::settings::ScopedSetting provider_rows{"security_providers",
+                                              testkit::kTestSecurityProviderRow};
   plat::CComPtr<ILuSecurityU> provider;
   FakeOwner owner;
 };
@@ -255,7 +267,7 @@ TEST_F(DataTableImage, ProviderFailureEndsTheWrite) {
   CDataTableImage t(nullptr, &owner);
   Add(t, u"N", CDataTable::kTypeInt, 0, 5);
   t.AppendRow(u"5", 0, 0);
-  Provider()->SetFailing(true);
+  SetProviderFailing();
   CDataBuffer buffer(&owner.settings);
   buffer.BeginBuild();
   ASSERT_EQ(t.WriteColumnRecords(u"x", 949, &buffer), 1);
