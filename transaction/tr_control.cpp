@@ -427,13 +427,13 @@ HRESULT CTrControl::GetClassID(CLSID* clsid) {
   return S_OK;
 }
 
-HRESULT CTrControl::SetClientSite(plat::web::ClientSite* site) {
-  site_ = site;
-  if (site) ApplyCodePage();
+HRESULT CTrControl::SetClientSite(IOleClientSite* site) {
+  site_ = plat::web::ClientSite::FromSite(site);
+  if (site_) ApplyCodePage();
   return S_OK;
 }
 
-HRESULT CTrControl::GetClientSite(plat::web::ClientSite** site) {
+HRESULT CTrControl::GetClientSite(IOleClientSite** site) {
   if (!site) return E_POINTER;
   *site = site_;
   return S_OK;

@@ -164,8 +164,32 @@ class CTrControl
   HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
   // ---- IOleObject ----
-  HRESULT SetClientSite(plat::web::ClientSite* site) override;
-  HRESULT GetClientSite(plat::web::ClientSite** site) override;
+  // The page's site carries the document and the ambient properties; the control keeps it as
+  // a plain pointer (its page keeps it) and answers nothing else of the object protocol.
+  HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT GetClientSite(IOleClientSite** site) override;
+  HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+  HRESULT Close(DWORD) override { return S_OK; }
+  HRESULT SetMoniker(DWORD, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT GetMoniker(DWORD, DWORD, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+  HRESULT GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+  HRESULT DoVerb(LONG, MSG*, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
+  HRESULT EnumVerbs(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Update() override { return S_OK; }
+  HRESULT IsUpToDate() override { return S_OK; }
+  HRESULT GetUserClassID(CLSID* clsid) override { return GetClassID(clsid); }
+  HRESULT GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
+  HRESULT SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+  HRESULT GetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+  HRESULT Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT Unadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT EnumAdvise(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetMiscStatus(DWORD, DWORD* status) override {
+    if (status) *status = 0;
+    return S_OK;
+  }
+  HRESULT SetColorScheme(void*) override { return E_NOTIMPL; }
 
   // The reporters: an error sets Status 2, ErrorCode and "[TRNS-%d] " text, and fires OnFail
   // once per Post; a result sets ErrorCode and "[TRAN-%d] " text (or the detail alone with id
