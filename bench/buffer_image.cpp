@@ -11,39 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/image_columns.h"
 #include "platform/com/bstr.h"
 
 namespace {
 
-struct Col {
-  const char* id;
-  int32_t type;
-  int32_t size;
-};
-constexpr Col kColumns[] = {{"CODE", 1, 11}, {"NAME", 1, 41},  {"QTY", 2, 9},   {"PRICE", 4, 12},
-                            {"DAY", 8, 9},   {"FLAG", 12, 2},  {"BIG", 13, 19}, {"MEMO", 1, 81},
-                            {"COUNT", 2, 9}, {"TOTAL", 13, 19}};
+using plexo_bench::SetNumber;
+using plexo_bench::SetText;
 
-void Describe(CDataBuffer& b) {
-  std::vector<BufferColumn> cols;
-  for (const Col& c : kColumns) {
-    BufferColumn r;
-    std::memcpy(r.id, c.id, strnlen(c.id, sizeof r.id));
-    r.type = c.type;
-    r.size = c.size;
-    r.decimals = c.type == 4 ? 2 : 0;
-    cols.push_back(r);
-  }
-  b.SetColumns(cols.data(), static_cast<int>(cols.size()));
-}
+constexpr plexo_bench::ImageColumn kColumns[] = {
+    {"CODE", 1, 11}, {"NAME", 1, 41}, {"QTY", 2, 9},   {"PRICE", 4, 12}, {"DAY", 8, 9},
+    {"FLAG", 12, 2}, {"BIG", 13, 19}, {"MEMO", 1, 81}, {"COUNT", 2, 9},  {"TOTAL", 13, 19}};
 
-void SetText(CDataBuffer& b, const char* id, const std::string& s) {
-  b.SetValue({id, reinterpret_cast<const BYTE*>(s.c_str()), static_cast<int32_t>(s.size() + 1)});
-}
-template <typename T>
-void SetNumber(CDataBuffer& b, const char* id, T v) {
-  b.SetValue({id, reinterpret_cast<const BYTE*>(&v), sizeof v});
-}
+void Describe(CDataBuffer& b) { plexo_bench::DescribeColumns(b, kColumns); }
 
 void FillRows(CDataBuffer& b, int rows) {
   const std::string name = "Customer name ";

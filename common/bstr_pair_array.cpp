@@ -19,31 +19,31 @@ BSTR CopyBstr(BSTR text, bool& ok) {
 }  // namespace
 
 int CBstrPairArray::Add(const CBstrPair& pair) {
-  if (m_count == m_capacity) {
-    int n = GrowArrayCapacity(m_capacity);
+  if (count_ == capacity_) {
+    int n = GrowArrayCapacity(capacity_);
     if (n < 0) return -1;
     auto* block = static_cast<CBstrPair**>(
-        CoTaskMemRealloc(m_pairs, sizeof(CBstrPair*) * static_cast<size_t>(n)));
+        CoTaskMemRealloc(pairs_, sizeof(CBstrPair*) * static_cast<size_t>(n)));
     if (!block) return -1;
-    std::memset(block + m_capacity, 0, sizeof(CBstrPair*) * (n - m_capacity));
-    m_pairs = block;
-    m_capacity = n;
+    std::memset(block + capacity_, 0, sizeof(CBstrPair*) * (n - capacity_));
+    pairs_ = block;
+    capacity_ = n;
   }
-  ++m_count;
-  if (!SetAt(m_count - 1, pair)) {
-    --m_count;
+  ++count_;
+  if (!SetAt(count_ - 1, pair)) {
+    --count_;
     return -1;
   }
-  return m_count - 1;
+  return count_ - 1;
 }
 
 int CBstrPairArray::SetAt(int i, const CBstrPair& pair) {
-  if (i < 0 || i >= m_count) return 0;
-  if (!m_pairs[i]) {
+  if (i < 0 || i >= count_) return 0;
+  if (!pairs_[i]) {
     auto* slot = static_cast<CBstrPair*>(CoTaskMemAlloc(sizeof(CBstrPair)));
     if (!slot) return 0;
     *slot = CBstrPair{};
-    m_pairs[i] = slot;
+    pairs_[i] = slot;
   }
   bool ok = true;
   BSTR name = CopyBstr(pair.name, ok);
@@ -53,25 +53,25 @@ int CBstrPairArray::SetAt(int i, const CBstrPair& pair) {
     SysFreeString(value);
     return 0;
   }
-  SysFreeString(m_pairs[i]->name);
-  SysFreeString(m_pairs[i]->value);
-  m_pairs[i]->name = name;
-  m_pairs[i]->value = value;
+  SysFreeString(pairs_[i]->name);
+  SysFreeString(pairs_[i]->value);
+  pairs_[i]->name = name;
+  pairs_[i]->value = value;
   return 1;
 }
 
 const CBstrPair* CBstrPairArray::GetAt(int i) const {
-  return i >= 0 && i < m_count ? m_pairs[i] : nullptr;
+  return i >= 0 && i < count_ ? pairs_[i] : nullptr;
 }
 
 void CBstrPairArray::RemoveAll() {
-  for (int i = 0; i < m_capacity; ++i) {
-    if (!m_pairs[i]) continue;
-    SysFreeString(m_pairs[i]->name);
-    SysFreeString(m_pairs[i]->value);
-    CoTaskMemFree(m_pairs[i]);
+  for (int i = 0; i < capacity_; ++i) {
+    if (!pairs_[i]) continue;
+    SysFreeString(pairs_[i]->name);
+    SysFreeString(pairs_[i]->value);
+    CoTaskMemFree(pairs_[i]);
   }
-  CoTaskMemFree(m_pairs);
-  m_pairs = nullptr;
-  m_count = m_capacity = 0;
+  CoTaskMemFree(pairs_);
+  pairs_ = nullptr;
+  count_ = capacity_ = 0;
 }

@@ -23,12 +23,12 @@ class CBstrPairArray {
   int SetAt(int i, const CBstrPair& pair);
   // Pair i, or null out of range.
   const CBstrPair* GetAt(int i) const;
-  int GetCount() const { return m_count; }
-  int GetCapacity() const { return m_capacity; }
+  int GetCount() const { return count_; }
+  int GetCapacity() const { return capacity_; }
   void RemoveAll();
 
  private:
-  CBstrPair** m_pairs = nullptr;  // task allocator
-  int m_count = 0;
-  int m_capacity = 0;
+  CBstrPair** pairs_ = nullptr;  // task allocator
+  int count_ = 0;
+  int capacity_ = 0;
 };

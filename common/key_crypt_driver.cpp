@@ -79,7 +79,7 @@ int CKeyCryptDriver::GetFileVersion(const std::string& path) {
   if (so == std::string::npos || !ParseFileVersion(name.substr(so + 4), parts)) return 0;
   std::string text = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
                      std::to_string(parts[2]) + "." + std::to_string(parts[3]);
-  m_version.assign(text.begin(), text.end());
+  version_.assign(text.begin(), text.end());
   return 1;
 }
 
@@ -104,64 +104,64 @@ int CKeyCryptDriver::CompareVersion(LPCWSTR a, LPCWSTR b) {
 int CKeyCryptDriver::Load() {
   std::string path = LibraryPath();
   if (!GetFileVersion(path)) return 0;
-  if (CompareVersion(m_version.c_str(), kNpkMinimumVersion) < 0) {
-    m_versionMismatch = true;
+  if (CompareVersion(version_.c_str(), kNpkMinimumVersion) < 0) {
+    version_mismatch_ = true;
     return 0;
   }
-  m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!m_library) return 0;
+  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library_) return 0;
   void* entries[std::size(kEntryPoints)];
   for (size_t k = 0; k < std::size(kEntryPoints); ++k)
-    entries[k] = dlsym(m_library, kEntryPoints[k]);
+    entries[k] = dlsym(library_, kEntryPoints[k]);
   for (int k = 0; k < kRequiredEntryPoints; ++k) {
     if (!entries[k]) {
       Unload();
       return 0;
     }
   }
-  m_setDrvPath = reinterpret_cast<SetDrvPathFn>(entries[0]);
-  m_openDriver = reinterpret_cast<OpenDriverFn>(entries[1]);
-  m_regCryptMsg = reinterpret_cast<RegCryptMsgFn>(entries[2]);
-  m_closeDriver = reinterpret_cast<CloseDriverFn>(entries[9]);
-  m_setUseMsgType = reinterpret_cast<SetUseMsgTypeFn>(entries[10]);
+  set_drv_path_ = reinterpret_cast<SetDrvPathFn>(entries[0]);
+  open_driver_ = reinterpret_cast<OpenDriverFn>(entries[1]);
+  reg_crypt_msg_ = reinterpret_cast<RegCryptMsgFn>(entries[2]);
+  close_driver_ = reinterpret_cast<CloseDriverFn>(entries[9]);
+  set_use_msg_type_ = reinterpret_cast<SetUseMsgTypeFn>(entries[10]);
   return 1;
 }
 
 void CKeyCryptDriver::Unload() {
-  if (m_library) dlclose(m_library);
-  m_library = nullptr;
-  m_setDrvPath = nullptr;
-  m_openDriver = nullptr;
-  m_regCryptMsg = nullptr;
-  m_closeDriver = nullptr;
-  m_setUseMsgType = nullptr;
+  if (library_) dlclose(library_);
+  library_ = nullptr;
+  set_drv_path_ = nullptr;
+  open_driver_ = nullptr;
+  reg_crypt_msg_ = nullptr;
+  close_driver_ = nullptr;
+  set_use_msg_type_ = nullptr;
 }
 
 int CKeyCryptDriver::Open() {
-  if (m_library) return m_handle > 0 ? 1 : 0;
+  if (library_) return handle_ > 0 ? 1 : 0;
   if (!Load()) return 0;
   std::string folder = LibraryFolder().substr(0, kDriverPathMax - 1);
-  m_setDrvPath(folder.c_str());
-  m_handle = m_openDriver();
+  set_drv_path_(folder.c_str());
+  handle_ = open_driver_();
   // A driver without the message-mode switch runs in its default mode.
-  if (m_setUseMsgType) m_setUseMsgType(1);
-  return m_handle > 0 ? 1 : 0;
+  if (set_use_msg_type_) set_use_msg_type_(1);
+  return handle_ > 0 ? 1 : 0;
 }
 
 void CKeyCryptDriver::Close() {
-  if (m_library && m_handle > 0) m_closeDriver(m_handle);
-  m_handle = 0;
+  if (library_ && handle_ > 0) close_driver_(handle_);
+  handle_ = 0;
   Unload();
 }
 
 int CKeyCryptDriver::RegisterCryptMsg(HWND window) {
-  if (!m_regCryptMsg) return 0;
-  return m_regCryptMsg(m_handle, window, WM_NPK_CRYPT_KEY);
+  if (!reg_crypt_msg_) return 0;
+  return reg_crypt_msg_(handle_, window, WM_NPK_CRYPT_KEY);
 }
 
 BSTR CKeyCryptDriver::GetErrorText() const {
   const WCHAR* text = u"NPK_ERROR=Drivers can not run.";
-  if (m_versionMismatch) {
+  if (version_mismatch_) {
     text = u"NPK_ERROR=This does not match the driver version installed.";
   } else {
     switch (GetLastError()) {

@@ -48,10 +48,10 @@ class CKeyCryptDriver {
   static std::string LibraryFolder();
   static std::string LibraryPath();
 
-  const std::u16string& VersionText() const { return m_version; }
-  bool VersionMismatch() const { return m_versionMismatch; }
-  bool IsLoaded() const { return m_library != nullptr; }
-  INT Handle() const { return m_handle; }
+  const std::u16string& VersionText() const { return version_; }
+  bool VersionMismatch() const { return version_mismatch_; }
+  bool IsLoaded() const { return library_ != nullptr; }
+  INT Handle() const { return handle_; }
 
  private:
   using SetDrvPathFn = INT (*)(const char*);
@@ -63,14 +63,14 @@ class CKeyCryptDriver {
   int Load();
   void Unload();
 
-  INT m_handle = 0;
-  void* m_library = nullptr;
-  std::u16string m_version;
-  bool m_versionMismatch = false;
+  INT handle_ = 0;
+  void* library_ = nullptr;
+  std::u16string version_;
+  bool version_mismatch_ = false;
 
-  SetDrvPathFn m_setDrvPath = nullptr;
-  OpenDriverFn m_openDriver = nullptr;
-  RegCryptMsgFn m_regCryptMsg = nullptr;
-  CloseDriverFn m_closeDriver = nullptr;
-  SetUseMsgTypeFn m_setUseMsgType = nullptr;
+  SetDrvPathFn set_drv_path_ = nullptr;
+  OpenDriverFn open_driver_ = nullptr;
+  RegCryptMsgFn reg_crypt_msg_ = nullptr;
+  CloseDriverFn close_driver_ = nullptr;
+  SetUseMsgTypeFn set_use_msg_type_ = nullptr;
 };

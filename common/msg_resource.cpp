@@ -44,7 +44,7 @@ LONG WideToInt(const WCHAR* text) {
 
 CMsgResource::CMsgResource() {
   for (int i = 0; i < kMessageLanguageCount; ++i)
-    m_catalogs[i] = LoadFromSystemDir(static_cast<MessageLanguage>(i));
+    catalogs_[i] = LoadFromSystemDir(static_cast<MessageLanguage>(i));
 }
 
 const MessageCatalog* CMsgResource::LoadFromSystemDir(MessageLanguage language) {

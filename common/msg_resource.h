@@ -31,13 +31,13 @@ class CMsgResource {
   static BYTE CodePageToCharset(UINT code_page);
 
   const MessageCatalog* Catalog(MessageLanguage language) const {
-    return m_catalogs[static_cast<int>(language)];
+    return catalogs_[static_cast<int>(language)];
   }
 
  private:
   static const MessageCatalog* LoadFromSystemDir(MessageLanguage language);
 
-  const MessageCatalog* m_catalogs[kMessageLanguageCount] = {};
+  const MessageCatalog* catalogs_[kMessageLanguageCount] = {};
 };
 
 // 1252 -> DEFAULT_CHARSET, 949 -> HANGUL_CHARSET, 932 -> SHIFTJIS_CHARSET,

@@ -26,10 +26,10 @@ class CPtrVector {
     return *this;
   }
 
-  int GetCount() const { return m_count; }
-  int GetCapacity() const { return m_capacity; }
+  int GetCount() const { return count_; }
+  int GetCapacity() const { return capacity_; }
   // Element i, or null out of range.
-  T* GetAt(int i) const { return i >= 0 && i < m_count ? m_items[i] : nullptr; }
+  T* GetAt(int i) const { return i >= 0 && i < count_ ? items_[i] : nullptr; }
   T* operator[](int i) const { return GetAt(i); }
 
   // Appends a new copy of item; returns its index, or -1 when memory runs out.
@@ -43,19 +43,19 @@ class CPtrVector {
   // Appends item and takes ownership of it; returns its index, or -1 when the block
   // cannot grow (the caller then keeps item).
   int AddPtr(T* item) {
-    if (m_count == m_capacity && Grow() == m_count) return -1;
-    m_items[m_count] = item;
-    return m_count++;
+    if (count_ == capacity_ && Grow() == count_) return -1;
+    items_[count_] = item;
+    return count_++;
   }
   // Copies item into place i (0..count-1), allocating the element on first use: 1, or 0
   // for a bad index or when memory runs out.
   int SetAt(int i, const T& item) {
-    if (i < 0 || i >= m_count) return 0;
-    if (m_items[i]) {
-      *m_items[i] = item;
+    if (i < 0 || i >= count_) return 0;
+    if (items_[i]) {
+      *items_[i] = item;
     } else {
-      m_items[i] = new (std::nothrow) T(item);
-      if (!m_items[i]) return 0;
+      items_[i] = new (std::nothrow) T(item);
+      if (!items_[i]) return 0;
     }
     return 1;
   }
@@ -72,32 +72,32 @@ class CPtrVector {
   // The same, taking ownership of item.
   int InsertPtrAt(int i, T* item) {
     if (i < 0) return -1;
-    if (i >= m_count) return AddPtr(item);
-    if (m_count == m_capacity && Grow() == m_count) return -1;
-    std::memmove(m_items + i + 1, m_items + i, sizeof(T*) * (m_count - i));
-    m_items[i] = item;
-    ++m_count;
+    if (i >= count_) return AddPtr(item);
+    if (count_ == capacity_ && Grow() == count_) return -1;
+    std::memmove(items_ + i + 1, items_ + i, sizeof(T*) * (count_ - i));
+    items_[i] = item;
+    ++count_;
     return i;
   }
   // Destroys element i and closes the gap: 1, or 0 for a bad index.
   int RemoveAt(int i) {
-    if (i < 0 || i >= m_count) return 0;
+    if (i < 0 || i >= count_) return 0;
     delete DetachAt(i);
     return 1;
   }
   // Takes element i out without destroying it (the caller owns it); null for a bad index.
   T* DetachAt(int i) {
-    if (i < 0 || i >= m_count) return nullptr;
-    T* item = m_items[i];
-    --m_count;
-    std::memmove(m_items + i, m_items + i + 1, sizeof(T*) * (m_count - i));
-    m_items[m_count] = nullptr;
+    if (i < 0 || i >= count_) return nullptr;
+    T* item = items_[i];
+    --count_;
+    std::memmove(items_ + i, items_ + i + 1, sizeof(T*) * (count_ - i));
+    items_[count_] = nullptr;
     return item;
   }
   // Index of the element that is item, or -1.
   int Find(const T* item) const {
-    for (int i = 0; i < m_count; ++i)
-      if (m_items[i] == item) return i;
+    for (int i = 0; i < count_; ++i)
+      if (items_[i] == item) return i;
     return -1;
   }
   // Takes item out without destroying it; returns its former index or -1.
@@ -108,10 +108,10 @@ class CPtrVector {
   }
   // Exchanges two places: 1, or 0 when either index is bad.
   int Swap(int i, int j) {
-    if (i < 0 || i >= m_count || j < 0 || j >= m_count) return 0;
-    T* t = m_items[i];
-    m_items[i] = m_items[j];
-    m_items[j] = t;
+    if (i < 0 || i >= count_ || j < 0 || j >= count_) return 0;
+    T* t = items_[i];
+    items_[i] = items_[j];
+    items_[j] = t;
     return 1;
   }
   // Sets the capacity: n < 0 gives -1; 0 destroys every element and frees the block;
@@ -119,46 +119,46 @@ class CPtrVector {
   // empty places. When the block cannot be had nothing else changes. Returns the capacity.
   int SetSize(int n) {
     if (n < 0) return -1;
-    if (n == m_capacity) return m_capacity;
-    for (int i = n; i < m_count; ++i) {
-      delete m_items[i];
-      m_items[i] = nullptr;
+    if (n == capacity_) return capacity_;
+    for (int i = n; i < count_; ++i) {
+      delete items_[i];
+      items_[i] = nullptr;
     }
-    if (n < m_count) m_count = n;
+    if (n < count_) count_ = n;
     if (n == 0) {
-      std::free(m_items);
-      m_items = nullptr;
-      m_capacity = 0;
+      std::free(items_);
+      items_ = nullptr;
+      capacity_ = 0;
       return 0;
     }
     Resize(n);
-    return m_capacity;
+    return capacity_;
   }
   void RemoveAll() { SetSize(0); }
   // One growth step; returns the new capacity (unchanged when the block cannot grow).
   int Grow() {
-    int n = GrowArrayCapacity(m_capacity);
+    int n = GrowArrayCapacity(capacity_);
     if (n > 0) Resize(n);
-    return m_capacity;
+    return capacity_;
   }
 
  private:
   void Resize(int n) {
-    void* block = std::realloc(m_items, sizeof(T*) * static_cast<size_t>(n));
+    void* block = std::realloc(items_, sizeof(T*) * static_cast<size_t>(n));
     if (!block) return;
-    m_items = static_cast<T**>(block);
-    if (n > m_capacity) std::memset(m_items + m_capacity, 0, sizeof(T*) * (n - m_capacity));
-    m_capacity = n;
+    items_ = static_cast<T**>(block);
+    if (n > capacity_) std::memset(items_ + capacity_, 0, sizeof(T*) * (n - capacity_));
+    capacity_ = n;
   }
   void Take(CPtrVector& other) {
-    m_items = other.m_items;
-    m_count = other.m_count;
-    m_capacity = other.m_capacity;
-    other.m_items = nullptr;
-    other.m_count = other.m_capacity = 0;
+    items_ = other.items_;
+    count_ = other.count_;
+    capacity_ = other.capacity_;
+    other.items_ = nullptr;
+    other.count_ = other.capacity_ = 0;
   }
 
-  T** m_items = nullptr;
-  int m_count = 0;
-  int m_capacity = 0;
+  T** items_ = nullptr;
+  int count_ = 0;
+  int capacity_ = 0;
 };

@@ -9,74 +9,74 @@
 #include "platform/com/bstr.h"
 
 CStrArray::CStrArray(CStrArray&& other) noexcept
-    : m_entries(std::exchange(other.m_entries, nullptr)),
-      m_count(std::exchange(other.m_count, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)) {}
+    : entries_(std::exchange(other.entries_, nullptr)),
+      count_(std::exchange(other.count_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 CStrArray& CStrArray::operator=(CStrArray&& other) noexcept {
   if (this != &other) {
     SetCapacity(0);
-    m_entries = std::exchange(other.m_entries, nullptr);
-    m_count = std::exchange(other.m_count, 0);
-    m_capacity = std::exchange(other.m_capacity, 0);
+    entries_ = std::exchange(other.entries_, nullptr);
+    count_ = std::exchange(other.count_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
   }
   return *this;
 }
 
 int CStrArray::SetCapacity(int n) {
   if (n < 0) return -1;
-  if (n == m_capacity) return m_capacity;
+  if (n == capacity_) return capacity_;
   if (n == 0) {
-    for (int i = 0; i < m_count; ++i) CoTaskMemFree(m_entries[i]);
-    CoTaskMemFree(m_entries);
-    m_entries = nullptr;
-    m_count = m_capacity = 0;
+    for (int i = 0; i < count_; ++i) CoTaskMemFree(entries_[i]);
+    CoTaskMemFree(entries_);
+    entries_ = nullptr;
+    count_ = capacity_ = 0;
     return 0;
   }
   void** block = nullptr;
-  if (n < m_count) {
+  if (n < count_) {
     // The entries beyond n go first, so that a block that cannot shrink still holds no
     // freed strings.
-    for (int i = n; i < m_count; ++i) {
-      CoTaskMemFree(m_entries[i]);
-      m_entries[i] = nullptr;
+    for (int i = n; i < count_; ++i) {
+      CoTaskMemFree(entries_[i]);
+      entries_[i] = nullptr;
     }
-    m_count = n;
+    count_ = n;
   }
-  block = static_cast<void**>(CoTaskMemRealloc(m_entries, sizeof(void*) * static_cast<size_t>(n)));
-  if (!block) return m_capacity;
-  if (n > m_capacity) std::memset(block + m_capacity, 0, sizeof(void*) * (n - m_capacity));
-  m_entries = block;
-  m_capacity = n;
-  return m_capacity;
+  block = static_cast<void**>(CoTaskMemRealloc(entries_, sizeof(void*) * static_cast<size_t>(n)));
+  if (!block) return capacity_;
+  if (n > capacity_) std::memset(block + capacity_, 0, sizeof(void*) * (n - capacity_));
+  entries_ = block;
+  capacity_ = n;
+  return capacity_;
 }
 
 int CStrArray::Grow() {
-  int n = GrowArrayCapacity(m_capacity);
-  return n > 0 ? SetCapacity(n) : m_capacity;
+  int n = GrowArrayCapacity(capacity_);
+  return n > 0 ? SetCapacity(n) : capacity_;
 }
 
 int CStrArray::SetAt(int i, LPCWSTR text) {
-  if (i < 0 || i >= m_count) return 0;
-  CoTaskMemFree(m_entries[i]);
-  m_entries[i] = StrDupW(text);
+  if (i < 0 || i >= count_) return 0;
+  CoTaskMemFree(entries_[i]);
+  entries_[i] = StrDupW(text);
   return 1;
 }
 
 int CStrArray::SetAtA(int i, LPCSTR text) {
-  if (i < 0 || i >= m_count) return 0;
-  CoTaskMemFree(m_entries[i]);
-  m_entries[i] = StrDupA(text);
+  if (i < 0 || i >= count_) return 0;
+  CoTaskMemFree(entries_[i]);
+  entries_[i] = StrDupA(text);
   return 1;
 }
 
 int CStrArray::AddEntry(void* copy) {
-  if (m_count == m_capacity && Grow() == m_count) {
+  if (count_ == capacity_ && Grow() == count_) {
     CoTaskMemFree(copy);
     return -1;
   }
-  m_entries[m_count] = copy;
-  return m_count++;
+  entries_[count_] = copy;
+  return count_++;
 }
 
 int CStrArray::Add(LPCWSTR text) { return AddEntry(StrDupW(text)); }
@@ -88,17 +88,17 @@ int CStrArray::AddUnique(LPCWSTR text) {
 }
 
 int CStrArray::Find(LPCWSTR text) const {
-  for (int i = 0; i < m_count; ++i)
-    if (StrCmpW(static_cast<LPCWSTR>(m_entries[i]), text) == 0) return i;
+  for (int i = 0; i < count_; ++i)
+    if (StrCmpW(static_cast<LPCWSTR>(entries_[i]), text) == 0) return i;
   return -1;
 }
 
 int CStrArray::RemoveAt(int i) {
-  if (i < 0 || i >= m_count) return 0;
-  CoTaskMemFree(m_entries[i]);
-  --m_count;
-  std::memmove(m_entries + i, m_entries + i + 1, sizeof(void*) * (m_count - i));
-  m_entries[m_count] = nullptr;
+  if (i < 0 || i >= count_) return 0;
+  CoTaskMemFree(entries_[i]);
+  --count_;
+  std::memmove(entries_ + i, entries_ + i + 1, sizeof(void*) * (count_ - i));
+  entries_[count_] = nullptr;
   return 1;
 }
 

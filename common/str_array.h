@@ -39,18 +39,18 @@ class CStrArray {
   // Find, then RemoveAt; returns the former index or -1.
   int Remove(LPCWSTR text);
 
-  int GetCount() const { return m_count; }
-  int GetCapacity() const { return m_capacity; }
+  int GetCount() const { return count_; }
+  int GetCapacity() const { return capacity_; }
   // Entry i, or null out of range (and for an entry stored from an empty text).
   LPWSTR GetAt(int i) const { return static_cast<LPWSTR>(Entry(i)); }
   LPWSTR operator[](int i) const { return GetAt(i); }
   LPSTR GetAtA(int i) const { return static_cast<LPSTR>(Entry(i)); }
 
  private:
-  void* Entry(int i) const { return i >= 0 && i < m_count ? m_entries[i] : nullptr; }
+  void* Entry(int i) const { return i >= 0 && i < count_ ? entries_[i] : nullptr; }
   int AddEntry(void* copy);
 
-  void** m_entries = nullptr;  // task allocator
-  int m_count = 0;
-  int m_capacity = 0;
+  void** entries_ = nullptr;  // task allocator
+  int count_ = 0;
+  int capacity_ = 0;
 };

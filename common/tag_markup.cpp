@@ -135,7 +135,7 @@ class MarkupParser {
       case kBetweenRecords:
       case kAfterOpen:
       case kAfterSlash:
-        SetText(&item_.m_name, word);
+        SetText(&item_.name, word);
         state_ = kAfterTagName;
         break;
       case kAfterTagName:
@@ -165,19 +165,19 @@ class MarkupParser {
  private:
   void Open() {
     if (state_ == kBetweenRecords) {
-      item_.m_kind = CTagItem::kOpenTag;
+      item_.kind = CTagItem::kOpenTag;
       state_ = kAfterOpen;
     } else if (state_ == kContent || state_ == kAfterName || state_ == kAfterEquals) {
       Emit();
       item_.Clear();
-      item_.m_kind = CTagItem::kOpenTag;
+      item_.kind = CTagItem::kOpenTag;
       state_ = kAfterOpen;
     }
   }
 
   void Slash() {
     if (state_ == kAfterOpen) {
-      item_.m_kind = CTagItem::kCloseTag;
+      item_.kind = CTagItem::kCloseTag;
       state_ = kAfterSlash;
     } else if (state_ == kAfterEquals) {
       FinishValue(u"/");
@@ -185,11 +185,11 @@ class MarkupParser {
   }
 
   void Close() {
-    if (item_.m_kind == CTagItem::kOpenTag) {
+    if (item_.kind == CTagItem::kOpenTag) {
       if (state_ == kAfterTagName) Emit();
       item_.Clear();
       state_ = kContent;
-    } else if (state_ == kAfterTagName && item_.m_kind == CTagItem::kCloseTag) {
+    } else if (state_ == kAfterTagName && item_.kind == CTagItem::kCloseTag) {
       Emit();
       item_.Clear();
       state_ = kBetweenRecords;
@@ -216,20 +216,20 @@ class MarkupParser {
 
   void StartAttribute(std::u16string_view name) {
     item_.Clear();
-    item_.m_kind = CTagItem::kAttribute;
-    SetText(&item_.m_name, name);
+    item_.kind = CTagItem::kAttribute;
+    SetText(&item_.name, name);
     state_ = kAfterName;
   }
 
   void FinishValue(std::u16string_view value) {
-    SetText(&item_.m_value, value);
+    SetText(&item_.value, value);
     Emit();
     item_.Clear();
     state_ = kContent;
   }
 
   void Emit() {
-    if (item_.m_kind != CTagItem::kEmpty) result_.Add(item_);
+    if (item_.kind != CTagItem::kEmpty) result_.Add(item_);
   }
 
   CTagItemArray& result_;
@@ -240,14 +240,14 @@ class MarkupParser {
 }  // namespace
 
 CTagItem::CTagItem(const CTagItem& other)
-    : m_kind(other.m_kind), m_name(CopyBstr(other.m_name)), m_value(CopyBstr(other.m_value)) {}
+    : kind(other.kind), name(CopyBstr(other.name)), value(CopyBstr(other.value)) {}
 
 CTagItem& CTagItem::operator=(const CTagItem& other) {
   if (this != &other) {
     CTagItem copy(other);
-    std::swap(m_kind, copy.m_kind);
-    std::swap(m_name, copy.m_name);
-    std::swap(m_value, copy.m_value);
+    std::swap(kind, copy.kind);
+    std::swap(name, copy.name);
+    std::swap(value, copy.value);
   }
   return *this;
 }
@@ -255,11 +255,11 @@ CTagItem& CTagItem::operator=(const CTagItem& other) {
 CTagItem::~CTagItem() { Clear(); }
 
 void CTagItem::Clear() {
-  m_kind = kEmpty;
-  SysFreeString(m_name);
-  SysFreeString(m_value);
-  m_name = nullptr;
-  m_value = nullptr;
+  kind = kEmpty;
+  SysFreeString(name);
+  SysFreeString(value);
+  name = nullptr;
+  value = nullptr;
 }
 
 int NextMarkupToken(LPCWSTR* position, BSTR* token) {

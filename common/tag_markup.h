@@ -19,9 +19,9 @@ class CTagItem {
   // Kind 0, both strings freed.
   void Clear();
 
-  INT m_kind = kEmpty;
-  BSTR m_name = nullptr;   // tag name or attribute name
-  BSTR m_value = nullptr;  // attribute value; none for tags and attributes without value
+  INT kind = kEmpty;
+  BSTR name = nullptr;   // tag name or attribute name
+  BSTR value = nullptr;  // attribute value; none for tags and attributes without value
 };
 
 class CTagItemArray : public CPtrVector<CTagItem> {

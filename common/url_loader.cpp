@@ -129,6 +129,20 @@ void CUrlLoader::LoadPicture() {
     Fail();
     return;
   }
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, m_data.size());
+  IStream* stream = nullptr;
+  if (!block || FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+    if (block) GlobalFree(block);
+    Fail();
+    return;
+  }
+  std::memcpy(GlobalLock(block), m_data.data(), m_data.size());
+  GlobalUnlock(block);
+  m_picture = nullptr;
+  // Bytes that make no picture leave the loader without one; the load has still finished.
+  OleLoadPicture(stream, static_cast<LONG>(m_data.size()), FALSE, plat::iid_of<IPicture>(),
+                 reinterpret_cast<void**>(&m_picture));
+  stream->Release();
   m_status = kFinished;
   if (m_owner) m_owner->RepaintAll();
 }

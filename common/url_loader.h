@@ -9,6 +9,7 @@
 
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
+#include "platform/gdi/picture.h"
 #include "platform/web/url_loader.h"
 
 namespace plat::web {
@@ -64,6 +65,8 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
   int GetStatus() const { return m_status; }
   // The downloaded bytes (the header line of the same-origin rule removed).
   const std::vector<BYTE>& Data() const { return m_data; }
+  // The picture the bytes made (none when they are not a picture, or before the end).
+  IPicture* Picture() const { return m_picture.p; }
   // The URL being loaded: the resolved request, replaced by the target of a redirect.
   const std::u16string& DataUrl() const { return m_dataUrl; }
   bool IsActive() const { return m_active; }
@@ -71,8 +74,9 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
   bool CheckRequested() const { return m_checkRequested; }
 
  protected:
-  // The end of a complete load. The grid's picture loader: with data the load has finished
-  // and the owner repaints; without data it has failed.
+  // The end of a complete load. The grid's picture loader: with data the bytes are loaded
+  // as a picture (through a stream on global memory), the load has finished and the owner
+  // repaints, also when the bytes make no picture; without data it has failed.
   virtual void LoadPicture();
 
  private:
@@ -91,5 +95,6 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
   bool m_done = false;
   int m_status = kLoading;
   std::vector<BYTE> m_data;
+  plat::CComPtr<IPicture> m_picture;
   std::u16string m_requestedUrl;
 };

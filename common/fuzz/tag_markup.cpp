@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseTagMarkup(items, c_text);
   for (int i = 0; i < items.GetCount(); ++i) {
     const CTagItem* item = items[i];
-    if (item->m_kind < CTagItem::kOpenTag || item->m_kind > CTagItem::kCloseTag) __builtin_trap();
+    if (item->kind < CTagItem::kOpenTag || item->kind > CTagItem::kCloseTag) __builtin_trap();
   }
 
   LPCWSTR position = c_text;

@@ -17,18 +17,18 @@ std::vector<std::u16string> Items(const char16_t* text) {
   std::vector<std::u16string> out;
   for (int i = 0; i < items.GetCount(); ++i) {
     const CTagItem* item = items[i];
-    std::u16string name(plat::BstrView(item->m_name));
-    switch (item->m_kind) {
+    std::u16string name(plat::BstrView(item->name));
+    switch (item->kind) {
       case CTagItem::kOpenTag:
         // An open tag carries a value only from text inside its brackets.
         out.push_back(u"<" + name +
-                      (item->m_value ? u"=" + std::u16string(plat::BstrView(item->m_value)) : u""));
+                      (item->value ? u"=" + std::u16string(plat::BstrView(item->value)) : u""));
         break;
       case CTagItem::kCloseTag:
         out.push_back(u"</" + name);
         break;
       default:
-        out.push_back(item->m_value ? name + u"=" + std::u16string(plat::BstrView(item->m_value))
+        out.push_back(item->value ? name + u"=" + std::u16string(plat::BstrView(item->value))
                                     : name);
     }
   }
@@ -142,16 +142,16 @@ TEST(TagMarkupTest, TokenReplacesAndFreesTheOldToken) {
 
 TEST(TagMarkupTest, ItemCopyAndClear) {
   CTagItem item;
-  item.m_kind = CTagItem::kAttribute;
-  item.m_name = plat::AllocBstr(u"id");
+  item.kind = CTagItem::kAttribute;
+  item.name = plat::AllocBstr(u"id");
   CTagItem copy(item);
-  EXPECT_EQ(copy.m_kind, CTagItem::kAttribute);
-  EXPECT_EQ(plat::BstrView(copy.m_name), u"id");
-  EXPECT_EQ(copy.m_value, nullptr);
-  EXPECT_NE(copy.m_name, item.m_name);
+  EXPECT_EQ(copy.kind, CTagItem::kAttribute);
+  EXPECT_EQ(plat::BstrView(copy.name), u"id");
+  EXPECT_EQ(copy.value, nullptr);
+  EXPECT_NE(copy.name, item.name);
   item.Clear();
-  EXPECT_EQ(item.m_kind, CTagItem::kEmpty);
-  EXPECT_EQ(item.m_name, nullptr);
+  EXPECT_EQ(item.kind, CTagItem::kEmpty);
+  EXPECT_EQ(item.name, nullptr);
 }
 
 }  // namespace

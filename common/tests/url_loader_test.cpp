@@ -129,6 +129,7 @@ TEST_F(UrlLoaderTest, PicturesLoadWithoutTheRuleAndRelativeUrlsResolveAgainstThe
   EXPECT_FALSE(loader->CheckRequested());
   EXPECT_EQ(loader->GetStatus(), CUrlLoader::kFinished);
   EXPECT_EQ(Data(*loader), "GIF89a...");
+  EXPECT_EQ(loader->Picture(), nullptr);  // bytes that make no picture: finished without one
   EXPECT_EQ(owner.repaints, 1);
 
   server.AddReply(Ok("rel"));
@@ -172,3 +173,21 @@ TEST_F(UrlLoaderTest, BindInfoAndInactiveBindings) {
 }
 
 }  // namespace
+
+TEST_F(UrlLoaderTest, DownloadedPictureBytesBecomeAPicture) {
+  // A 1 x 1 24-bit bitmap, red.
+  const std::string bmp(
+      "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0"
+      "\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
+      58);
+  server.AddReply(Ok(bmp));
+  long blocks = plat::LiveGlobalBlocks();
+  auto loader = Load("http://other.org/page.html", server.Url("/red.bmp"), FALSE);
+  EXPECT_EQ(loader->GetStatus(), CUrlLoader::kFinished);
+  ASSERT_NE(loader->Picture(), nullptr);
+  SHORT type = 0;
+  loader->Picture()->get_Type(&type);
+  EXPECT_EQ(type, PICTYPE_BITMAP);
+  EXPECT_EQ(plat::LiveGlobalBlocks(), blocks);  // the stream gave its memory back
+  EXPECT_EQ(owner.repaints, 1);
+}

@@ -2,6 +2,7 @@
 // client site and host code page, error reporting, the logical dataset's link, and the load
 // helpers that the load path shares (FailLoad, the subtotal items, the after-load passes).
 #include "dataset/control/dataset_control.h"
+#include "platform/office/excel_automation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,9 +26,6 @@ constexpr DISPID kProtocolDispid = DISPID_IDataSetU_Protocol;
 
 bool Same(BSTR a, BSTR b) { return plat::BstrView(a) == plat::BstrView(b); }
 
-// Pixels to HIMETRIC at 96 pixels per inch, rounded half up.
-LONG PixelsToHimetric(LONG pixels) { return (pixels * 2540 + 48) / 96; }
-
 }  // namespace
 
 HRESULT RegisterLuDataSetU() {
@@ -37,16 +35,20 @@ HRESULT RegisterLuDataSetU() {
   info.version_independent_progid = u"Data.LuDataSetU";
   info.description = u"LuDataSetU Class";
   info.create = plat::MakeClassFactory<CLuDataSetU>();
+  // The dataset's workbook import reaches the spreadsheet application by its ProgID; the
+  // stand-in that reads workbook files comes with the control.
+  const HRESULT excel = plat::office::RegisterExcelAutomation();
+  if (FAILED(excel)) return excel;
   return plat::RegisterComClass(std::move(info));
 }
 
 CLuDataSetU::CLuDataSetU()
     : table_(this, this),
       event_point_(points_.Add<IDispatch>(DIID__IDataSetUEvents, this)),
-      property_point_(points_.Add<IPropertyNotifySink>(IID_IPropertyNotifySink, this)),
       events_(event_point_),
       load_path_(std::make_unique<CMinimalLoadPath>(*this)) {
-  extent_[0] = extent_[1] = PixelsToHimetric(kDesignPixels);
+  SetExtentPixels(kDesignPixels, kDesignPixels);
+  table_.RowSet().SetOwner(this);
 }
 
 CLuDataSetU::~CLuDataSetU() {
@@ -64,7 +66,7 @@ CLuDataSetU::~CLuDataSetU() {
   linked_.Release();
   security_.Release();
   event_point_->sinks().UnadviseAll();
-  property_point_->sinks().UnadviseAll();
+  PropertyNotifySinks().UnadviseAll();
 }
 
 void CLuDataSetU::SetLoadPath(std::unique_ptr<IDataSetLoadPath> path) {
@@ -356,15 +358,11 @@ HRESULT CLuDataSetU::put_Logical(BOOL value) {
 
 HRESULT CLuDataSetU::put_Protocol(SHORT value) {
   if (value == protocol_) return S_OK;
-  bool refused = false;
-  property_point_->sinks().Fire([&](IPropertyNotifySink* sink) {
-    if (!refused && sink->OnRequestEdit(kProtocolDispid) == S_FALSE) refused = true;
-  });
-  if (refused) return S_FALSE;
+  if (!FireOnRequestEdit(kProtocolDispid)) return S_FALSE;
   protocol_ = value;
-  dirty_ = true;
-  property_point_->sinks().Fire(
-      [&](IPropertyNotifySink* sink) { sink->OnChanged(kProtocolDispid); });
+  SetDirty(true);
+  FireOnChanged(kProtocolDispid);
+  FireViewChange();
   if (value != 0) SetSaveFlag(kSaveProtocol);
   return S_OK;
 }
@@ -431,12 +429,6 @@ HRESULT CLuDataSetU::put_EncodeColumns(BSTR value) {
 
 // ---- Persistence ----
 
-HRESULT CLuDataSetU::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_LuDataSetU;
-  return S_OK;
-}
-
 HRESULT CLuDataSetU::InitNew() { return S_OK; }
 
 HRESULT CLuDataSetU::Load(IPropertyBag* bag, IErrorLog* log) {
@@ -448,9 +440,11 @@ HRESULT CLuDataSetU::Load(IPropertyBag* bag, IErrorLog* log) {
     return SUCCEEDED(hr);
   };
   CComVariant v;
-  if (read(u"_cx", VT_UI4, &v)) extent_[0] = static_cast<LONG>(v.ulVal);
+  SIZEL extent = Extent();
+  if (read(u"_cx", VT_UI4, &v)) extent.cx = static_cast<LONG>(v.ulVal);
   v = CComVariant();
-  if (read(u"_cy", VT_UI4, &v)) extent_[1] = static_cast<LONG>(v.ulVal);
+  if (read(u"_cy", VT_UI4, &v)) extent.cy = static_cast<LONG>(v.ulVal);
+  SetExtent(DVASPECT_CONTENT, &extent);
   struct BoolEntry {
     const char16_t* name;
     HRESULT (CLuDataSetU::*put)(BOOL);
@@ -530,10 +524,16 @@ HRESULT CLuDataSetU::Save(IPropertyBag* bag, BOOL, BOOL) {
 // ---- Connection points and site ----
 
 HRESULT CLuDataSetU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
   return points_.Find(iid, point);
 }
 
-HRESULT CLuDataSetU::SetClientSite(plat::web::ClientSite* site) {
+HRESULT CLuDataSetU::SetClientSite(IOleClientSite* client_site) {
+  // The page's site carries the document and the ambient properties; another site gives
+  // the control no page. The page's site is not counted (its page keeps it), so the control
+  // keeps it as a plain pointer and only other sites in the counted slot of the base.
+  plat::web::ClientSite* site = plat::web::ClientSite::FromSite(client_site);
+  plat::ControlBase::SetClientSite(site ? nullptr : client_site);
   site_ = site;
   if (!site) return S_OK;
   HostCodePage fields;
@@ -548,8 +548,9 @@ HRESULT CLuDataSetU::SetClientSite(plat::web::ClientSite* site) {
   return S_OK;
 }
 
-HRESULT CLuDataSetU::GetClientSite(plat::web::ClientSite** site) {
+HRESULT CLuDataSetU::GetClientSite(IOleClientSite** site) {
   if (!site) return E_POINTER;
+  if (!site_) return plat::ControlBase::GetClientSite(site);
   *site = site_;
   return S_OK;
 }
@@ -697,7 +698,11 @@ void CLuDataSetU::RebuildSubtotals(bool reread) {
   if (reread) BuildSubsumRows();
   if (subsum_.empty()) return;
   table_.RemoveGroupRows();
-  if (load_path_) load_path_->BuildSubtotalRows();
+  if (table_.Huge()) {
+    BuildHugeSubtotalRows();
+  } else if (load_path_) {
+    load_path_->BuildSubtotalRows();
+  }
 }
 
 void CLuDataSetU::NotifyLoadStarted() {
@@ -718,7 +723,18 @@ void CLuDataSetU::NotifyLoadProcess(LONG rows) {
 }
 
 void CLuDataSetU::AfterLoad() {
-  if (use_filter_) FilterPass();
+  if (!StoreFinishWrite()) {
+    // The spill file could not be written completely: the rows of the load are not whole.
+    FailLoad(kErrBadData, u"The spill file could not be written.", nullptr);
+    return;
+  }
+  if (use_filter_) {
+    if (table_.Huge()) {
+      ApplyHugeFilter();
+    } else {
+      FilterPass();
+    }
+  }
   if (table_.CountIndex() > 0) table_.Sort();
   RebuildSubtotals(true);
 }

@@ -16,9 +16,12 @@
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
 #include "dataset/table/data_table_image.h"
+#include "dataset/table/data_table_switch.h"
+#include "dataset/table/excel_app.h"
 #include "interfaces/dataset.h"
 #include "interfaces/security.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
@@ -36,16 +39,6 @@ constexpr std::u16string_view kLuDataSetUProgID = u"Data.LuDataSetU.1";
 
 // Registers the class factory under its CLSID and ProgID.
 HRESULT RegisterLuDataSetU();
-
-// One item of the subtotal definitions read from SubsumExpr.
-struct CSubsumItem {
-  std::u16string id;
-  int column = -1;  // index in the data table, -1 when no column has the id
-  int type = 1;
-  int kind = 0;
-  int offset = 0;
-  int level = 0;  // 1..9998 group levels, 9999 the grand total
-};
 
 // One entry of the server error list.
 struct CServerError {
@@ -77,11 +70,11 @@ enum DataSetError : int {
   kErrProviderNotReady = 59007,
 };
 
-// The control's table: the data table with its image side, and what the control asks of
-// the lists the table keeps to itself.
-class CDataSetTable : public CDataTableImage {
+// The control's table: the data table with its image side and its Huge mode, and what the
+// control asks of the lists the table keeps to itself.
+class CDataSetTable : public CDataTableSwitch {
  public:
-  using CDataTableImage::CDataTableImage;
+  using CDataTableSwitch::CDataTableSwitch;
   // True when the shadow list holds an entry or a row of either list is inserted, deleted
   // or updated.
   bool HasChanges() const {
@@ -96,13 +89,17 @@ class CDataSetTable : public CDataTableImage {
   }
 };
 
+// A decimal number at the start of text (after blanks), or -1 when there is none.
+long ParseNumber(LPCWSTR text);
+
 class CLuDataSetU
     : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                             IConnectionPointContainer, IPersistPropertyBag, IOleObject>,
+                             IConnectionPointContainer, plat::ControlBase>,
       public IDataSetLinkHandler,
       public IDataTableOwner,
       public IDataImageOwner,
-      public IPageControlSource {
+      public IPageControlSource,
+      public IRowSetOwner {
  public:
   CLuDataSetU();
   static std::span<const plat::DispMember<CLuDataSetU>> DispMembers();
@@ -273,15 +270,28 @@ class CLuDataSetU
   // ---- IConnectionPointContainer ----
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
-  // ---- IPersistPropertyBag ----
-  HRESULT GetClassID(CLSID* clsid) override;
+  // ---- The standard control implementations (plat::ControlBase) ----
+  // The property map in persistence order; stream and storage saves write all of it.
+  std::span<const plat::ControlProperty> PropertyMap() override;
+  IDispatch* PropertyDispatch() override { return static_cast<IDataSetU*>(this); }
+  const CLSID& ControlClsid() override { return CLSID_LuDataSetU; }
+  IID DefaultEventsIid() override { return DIID__IDataSetUEvents; }
+  bool SupportsErrorInfo(REFIID iid) override { return iid == IID_IDataSetU; }
+  // The design-time picture: bitmap 101 stretched over the rectangle.
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
+  // A stream or storage load that succeeded starts the data load, as a bag load does.
+  HRESULT OnPropertiesLoaded() override { return Reset(); }
+
+  // ---- IPersistPropertyBag (own load order and save rules) ----
+  using plat::ControlBase::Load;
+  using plat::ControlBase::Save;
   HRESULT InitNew() override;
   HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
 
-  // ---- IOleObject ----
-  HRESULT SetClientSite(plat::web::ClientSite* site) override;
-  HRESULT GetClientSite(plat::web::ClientSite** site) override;
+  // ---- IOleObject: the site, and the page's site behind it ----
+  HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT GetClientSite(IOleClientSite** site) override;
 
   // ---- IDataSetLinkHandler (the link of a logical dataset, cookie 1) ----
   HRESULT OnLoadStarted(LONG cookie) override;
@@ -307,6 +317,34 @@ class CLuDataSetU
   // A page control's buffer for a URL cell that names it: its buffer image, else its change
   // text.
   int ReadControlBuffer(std::u16string_view id, std::vector<BYTE>* content) override;
+
+  // ---- IRowSetOwner ----
+  bool FilterRow(int row) override;
+  void ShowFilterError(std::u16string_view message) override;
+
+  // ---- Huge mode (dataset_control_huge.cpp): configuration and the Huge-only steps ----
+  int SetRecordType(std::u16string_view type, std::u16string_view option);
+  void SetHugeRecordPath(std::u16string_view path);
+  void SetHugeRecordFile(std::u16string_view name);
+  void StoreSetFileName(std::u16string_view url);
+  int AddCacheColumn(std::u16string_view id);
+  int RemoveCacheColumn(std::u16string_view id);
+  int SetHugeRowRange(std::u16string_view text);
+  int SetHugeFilter(std::u16string_view expression);
+  void SetHugeFilterMessages(bool on);
+  void ClearHugeFilter();
+  int ApplyHugeFilter();
+  int HugeHasView() const;
+  int BuildHugeSubsum();
+  int BuildHugeSubsumInView();
+  // Completes the spill file after the last part of a load; 0 when it could not be written.
+  int StoreFinishWrite();
+  int StoreCacheValid();
+  int StoreReloadColumns();
+  void StoreOpenFullRange();
+  void StoreRestoreRange();
+  int HugeRowRecordNumber(int row);
+  int HugeRowOfRecord(int record);
 
   // ---- What the load path uses (dataset_load.h) ----
   CDataSetTable& Table() { return table_; }
@@ -346,6 +384,12 @@ class CLuDataSetU
   bool FilterPass();
   // Subtotal rows rebuilt when definitions exist (re-read, remove, build).
   void RebuildSubtotals(bool reread);
+  // The group rows of Huge mode over all rows of the row set, in view order when it has one.
+  void BuildHugeSubtotalRows();
+  // Sort and Filter in Huge mode, and the ExtProp names of Huge mode (false: not one).
+  HRESULT HugeSort();
+  HRESULT HugeFilter();
+  bool PutHugeExtProp(std::u16string_view name, BSTR parameter, BSTR value, HRESULT* result);
 
   // Request keys of encrypted and keyed requests.
   // 16 random bytes from the system's secure generator.
@@ -417,6 +461,14 @@ class CLuDataSetU
   bool SubsumHasLevel(LONG level) const;
   LONG LevelOf(LONG row_1) const;
 
+  // Workbook loads (dataset_excel.cpp): the "Excel.Application" command through the
+  // spreadsheet connection, the "LoadExcelData" command through the workbook reader.
+  void LoadExcelFile(std::u16string_view parameter);
+  void LoadExcelData(int integer_flag, int narrow_flag);
+  void FinishExcelLoad(int rows);
+  void CloseExcel();
+  void ExcelLoadNotices();
+
   // Buffer loads (dataset_control_buffer.cpp).
   HRESULT BufferLoadFail();
   // The end of a buffer load: layout (and progress) notices, the after-load passes, the
@@ -470,8 +522,6 @@ class CLuDataSetU
   LONG uuid_key_type_ = 1;
   BOOL send_data_header_ = 0;
   int save_flags_ = 0;
-  bool dirty_ = false;
-  LONG extent_[2] = {0, 0};
 
   // Extension settings.
   bool save_data_ = false;
@@ -486,6 +536,13 @@ class CLuDataSetU
   std::u16string write_binary_target_;
   int import_start_ = -1, import_count_ = -1, import_position_ = -1;
   LONG excel_read_count_ = 0;
+  CExcelApp excel_;          // the control's own connection
+  bool excel_open_ = false;  // it holds an open workbook
+  std::u16string excel_path_;
+  std::u16string excel_sheet_;
+  int excel_first_row_ = 0;
+  int excel_first_column_ = 0;
+  int excel_options_ = 0;
 
   // Subtotal definitions.
   std::vector<CSubsumItem> subsum_;
@@ -516,7 +573,6 @@ class CLuDataSetU
   CDataSinkList sinks_;
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* event_point_ = nullptr;
-  plat::ConnectionPoint<IPropertyNotifySink>* property_point_ = nullptr;
   CDataSetEvents events_;
 
   CMsgResource messages_;

@@ -51,6 +51,8 @@ std::u16string Decimal(long long n) {
   return std::u16string(s.begin(), s.end());
 }
 
+}  // namespace
+
 // A decimal number at the start of text (after blanks), or -1 when there is none.
 long ParseNumber(LPCWSTR text) {
   if (!text) return -1;
@@ -63,8 +65,6 @@ long ParseNumber(LPCWSTR text) {
   }
   return n;
 }
-
-}  // namespace
 
 // ---- Change text and buffer images out ----
 
@@ -440,11 +440,8 @@ HRESULT CLuDataSetU::put_ExtProp(BSTR name, BSTR parameter, BSTR value) {
     ignore_i8_at_sum_ = value[0] == u'T' || value[0] == u't';
   } else if (StrICmpW(n, u"IgnoreHugeFile") == 0) {
     ignore_huge_file_ = IsTrueText(value);
-  } else if (StrICmpW(n, u"RecordType") == 0 || StrICmpW(n, u"RowRange") == 0 ||
-             StrICmpW(n, u"HugeRecordPath") == 0 || StrICmpW(n, u"HugeRecordFile") == 0 ||
-             StrICmpW(n, u"CacheColumn") == 0 || StrICmpW(n, u"HugeFilter") == 0) {
-    // Huge mode (the row set over a spill file) is not part of this build of the table.
-    return E_NOTIMPL;
+  } else if (HRESULT huge = S_OK; PutHugeExtProp(n, parameter, value, &huge)) {
+    return huge;
   }
   (void)parameter;
   return S_OK;
@@ -485,13 +482,25 @@ HRESULT CLuDataSetU::Do(BSTR method, BSTR parameter) {
     CStrArray fields;
     SplitStringExW(parameter ? parameter : u"", fields, u",", 0, true, true, true);
     if (CheckMaxLength(fields.GetAt(0), kExcelPathLimit, u"LoadExcelData-ExcelPath")) return S_OK;
-    if (CheckMaxLength(fields.GetAt(1), kExcelSheetLimit, u"LoadExcelData-SheetName")) return S_OK;
-    // The workbook load itself belongs to the load engine, which is not part of this build.
-    return E_NOTIMPL;
+    excel_path_ = fields.GetAt(0) ? fields.GetAt(0) : u"";
+    if (fields.GetCount() > 1) {
+      if (CheckMaxLength(fields.GetAt(1), kExcelSheetLimit, u"LoadExcelData-SheetName"))
+        return S_OK;
+      excel_sheet_ = fields.GetAt(1) ? fields.GetAt(1) : u"";
+    }
+    const long first_row = ParseNumber(fields.GetAt(2));
+    const long first_column = ParseNumber(fields.GetAt(3));
+    excel_first_row_ = first_row > 0 ? static_cast<int>(first_row) : 0;
+    excel_first_column_ = first_column > 0 ? static_cast<int>(first_column) : 0;
+    if (fields.GetCount() > 4) excel_options_ = static_cast<int>(std::max(0L, ParseNumber(fields.GetAt(4))));
+    const long integer_flag = ParseNumber(fields.GetAt(5));
+    const long narrow_flag = ParseNumber(fields.GetAt(6));
+    LoadExcelData(integer_flag > 0 ? static_cast<int>(integer_flag) : 0,
+                  narrow_flag > 0 ? static_cast<int>(narrow_flag) : 0);
   } else if (name == u"Excel.Application") {
-    return E_NOTIMPL;
+    LoadExcelFile(plat::BstrView(parameter));
   } else if (name == u"Excel.Close") {
-    excel_read_count_ = 0;
+    CloseExcel();
   } else if (name == u"SyncUTFFlag") {
     if (IsTrueText(parameter)) {
       sync_utf_flag_ = true;

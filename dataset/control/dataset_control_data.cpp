@@ -1277,6 +1277,7 @@ void CLuDataSetU::SplitSortExpr(std::u16string_view text, bool brackets) {
 }
 
 HRESULT CLuDataSetU::Sort() {
+  if (table_.Huge()) return HugeSort();
   if (table_.CountRow() == 0 || table_.CountIndex() == 0) return S_OK;
   const BYTE* kept = KeptRow();
   if (table_.Sort() < 0) return S_OK;
@@ -1288,6 +1289,7 @@ HRESULT CLuDataSetU::Sort() {
 
 HRESULT CLuDataSetU::Filter() {
   if (!use_filter_) return S_OK;
+  if (table_.Huge()) return HugeFilter();
   const BYTE* kept = KeptRow();
   bool changed = FilterPass();
   if (table_.CountIndex() > 0 && table_.CountRow() > 0) {

@@ -9,10 +9,10 @@
 
 HRESULT CDataDownload::Start(LPCWSTR url, plat::web::ClientSite* site, bool use_bind_host,
                              bool check_document) {
-  m_bytesRead = 0;
-  m_bytesTotal = 0;
+  bytes_read_ = 0;
+  bytes_total_ = 0;
   plat::web::Document* page = site ? site->GetDocument() : nullptr;
-  if (check_document) m_document = page != nullptr;
+  if (check_document) document_ = page != nullptr;
 
   std::u16string text = url ? url : u"";
   // The page's bind host resolves the URL against the page.
@@ -20,47 +20,47 @@ HRESULT CDataDownload::Start(LPCWSTR url, plat::web::ClientSite* site, bool use_
     text = plat::web::CombineUrl(page->Url(), text);
   // The URL text never takes more than it holds, whichever way the URL was made.
   if (text.size() > static_cast<size_t>(kMaxUrlLength)) {
-    m_tooLong = true;
+    too_long_ = true;
     return E_UNEXPECTED;
   }
-  m_tooLong = false;
-  m_url = text;
+  too_long_ = false;
+  url_ = text;
 
-  plat::web::BindRequest request = m_request;
+  plat::web::BindRequest request = request_;
   request.url = text;
   if (page) request.cookies = page->Cookies();
   return plat::web::BindToUrl(request, BindCallback());
 }
 
 HRESULT CDataDownload::Abort(bool time_out) {
-  if (!m_active) return S_OK;
-  if (time_out) m_timedOut = true;
+  if (!active_) return S_OK;
+  if (time_out) timed_out_ = true;
   plat::CComPtr<IBinding> binding;
   {
-    std::lock_guard lock(m_bindingLock);
-    binding = m_binding;
+    std::lock_guard lock(binding_lock_);
+    binding = binding_;
   }
   if (binding) binding->Abort();
   return S_OK;
 }
 
 void CDataDownload::KeepBinding(IBinding* binding) {
-  std::lock_guard lock(m_bindingLock);
-  m_binding = binding;
+  std::lock_guard lock(binding_lock_);
+  binding_ = binding;
 }
 
 void CDataDownload::ReleaseBinding() {
   plat::CComPtr<IBinding> released;
-  std::lock_guard lock(m_bindingLock);
-  released = std::move(m_binding);
+  std::lock_guard lock(binding_lock_);
+  released = std::move(binding_);
 }
 
 bool CDataDownload::SetUrlText(std::u16string_view url) {
   if (url.size() > static_cast<size_t>(kMaxUrlLength)) {
-    m_tooLong = true;
+    too_long_ = true;
     return false;
   }
-  m_url = url;
+  url_ = url;
   return true;
 }
 
@@ -89,21 +89,21 @@ HRESULT CBindCallback::OnProgress(ULONG, ULONG, ULONG status_code, LPCWSTR statu
     Abort(false);
     return S_OK;
   }
-  if (m_owner) m_owner->OnDownloadProgress(this, status_code, m_url.c_str());
+  if (owner_) owner_->OnDownloadProgress(this, status_code, url_.c_str());
   return S_OK;
 }
 
 HRESULT CBindCallback::OnResponse(DWORD status_code, LPCWSTR response_headers) {
-  if (m_owner) m_owner->OnDownloadResponse(this, status_code, response_headers);
+  if (owner_) owner_->OnDownloadResponse(this, status_code, response_headers);
   return S_OK;
 }
 
 HRESULT CBindCallback::OnDataAvailable(DWORD flags, DWORD, const BYTE* data, DWORD size) {
-  return m_owner ? m_owner->OnDownloadData(this, flags, data, size) : S_OK;
+  return owner_ ? owner_->OnDownloadData(this, flags, data, size) : S_OK;
 }
 
 HRESULT CBindCallback::OnStopBinding(HRESULT result, LPCWSTR text) {
   ReleaseBinding();
-  if (m_owner) m_owner->OnDownloadStopped(this, result, text);
+  if (owner_) owner_->OnDownloadStopped(this, result, text);
   return S_OK;
 }

@@ -54,24 +54,24 @@ class CDataDownload {
   // when one runs. S_OK. Safe on any thread (the load watchdog's included).
   HRESULT Abort(bool time_out);
 
-  void SetOwner(IDataDownloadOwner* owner) { m_owner = owner; }
+  void SetOwner(IDataDownloadOwner* owner) { owner_ = owner; }
   // Set by the load path while a binding may run.
-  void SetActive(bool active) { m_active = active; }
-  bool IsActive() const { return m_active; }
-  bool TimedOut() const { return m_timedOut; }
-  void ClearTimedOut() { m_timedOut = false; }
-  bool TooLong() const { return m_tooLong; }
-  bool IsDocument() const { return m_document; }
+  void SetActive(bool active) { active_ = active; }
+  bool IsActive() const { return active_; }
+  bool TimedOut() const { return timed_out_; }
+  void ClearTimedOut() { timed_out_ = false; }
+  bool TooLong() const { return too_long_; }
+  bool IsDocument() const { return document_; }
   // The URL text: the URL bound, replaced by a redirect target.
-  const std::u16string& Url() const { return m_url; }
+  const std::u16string& Url() const { return url_; }
 
   // What the next Start sends besides the URL (verb, body, headers, size and time bounds);
   // the load path fills it. The cookie jar is the page's.
-  plat::web::BindRequest& Request() { return m_request; }
+  plat::web::BindRequest& Request() { return request_; }
 
   // Byte counters of the load path, cleared by Start.
-  LONG m_bytesRead = 0;
-  LONG m_bytesTotal = 0;
+  LONG bytes_read_ = 0;
+  LONG bytes_total_ = 0;
 
  protected:
   // The callback object bound (the CBindCallback that this state belongs to).
@@ -82,17 +82,17 @@ class CDataDownload {
   // Takes a redirect target as the URL text; false (too-long flag set) when it is too long.
   bool SetUrlText(std::u16string_view url);
 
-  IDataDownloadOwner* m_owner = nullptr;
-  std::u16string m_url;
+  IDataDownloadOwner* owner_ = nullptr;
+  std::u16string url_;
 
  private:
-  std::mutex m_bindingLock;  // the binding is read by Abort on other threads
-  plat::CComPtr<IBinding> m_binding;
-  plat::web::BindRequest m_request;
-  std::atomic<bool> m_active{false};
-  std::atomic<bool> m_timedOut{false};
-  std::atomic<bool> m_tooLong{false};
-  bool m_document = false;
+  std::mutex binding_lock_;  // the binding is read by Abort on other threads
+  plat::CComPtr<IBinding> binding_;
+  plat::web::BindRequest request_;
+  std::atomic<bool> active_{false};
+  std::atomic<bool> timed_out_{false};
+  std::atomic<bool> too_long_{false};
+  bool document_ = false;
 };
 
 class CBindCallback : public plat::ComObject<IBindStatusCallback, IHttpNegotiate>,

@@ -7,39 +7,39 @@
 
 CTimeoutTimer::~CTimeoutTimer() {
   Stop();
-  if (m_thread.joinable()) {
-    if (m_thread.get_id() == std::this_thread::get_id())
-      m_thread.detach();  // only to avoid a self-join; the header forbids this use
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();  // only to avoid a self-join; the header forbids this use
     else
-      m_thread.join();
+      thread_.join();
   }
 }
 
 UINT CTimeoutTimer::Start(void* owner, UINT id, DWORD interval, Callback callback) {
-  std::unique_lock lock(m_lock);
-  m_owner = owner;
-  m_id = id;
-  m_interval = interval;
-  m_callback = callback;
-  if (m_running) return 0;
+  std::unique_lock lock(lock_);
+  owner_ = owner;
+  id_ = id;
+  interval_ = interval;
+  callback_ = callback;
+  if (running_) return 0;
   // A previous thread was told to stop; let it finish before a new one begins.
-  if (m_thread.joinable()) {
-    if (m_thread.get_id() == std::this_thread::get_id()) {
-      m_thread.detach();
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
     } else {
       lock.unlock();
-      m_thread.join();
+      thread_.join();
       lock.lock();
-      if (m_running) return 0;
+      if (running_) return 0;
     }
   }
-  m_running = true;
-  ++m_signals;
-  unsigned generation = ++m_generation;
+  running_ = true;
+  ++signals_;
+  unsigned generation = ++generation_;
   try {
-    m_thread = std::thread([this, generation] { Run(generation); });
+    thread_ = std::thread([this, generation] { Run(generation); });
   } catch (const std::system_error&) {
-    m_running = false;
+    running_ = false;
     return 0;
   }
   return id;
@@ -47,38 +47,38 @@ UINT CTimeoutTimer::Start(void* owner, UINT id, DWORD interval, Callback callbac
 
 void CTimeoutTimer::Reset(DWORD interval) {
   {
-    std::lock_guard lock(m_lock);
-    if (interval != 0) m_interval = interval;
-    ++m_signals;
+    std::lock_guard lock(lock_);
+    if (interval != 0) interval_ = interval;
+    ++signals_;
   }
-  m_event.notify_all();
+  event_.notify_all();
 }
 
 void CTimeoutTimer::Stop() {
   {
-    std::lock_guard lock(m_lock);
-    m_running = false;
-    ++m_signals;
+    std::lock_guard lock(lock_);
+    running_ = false;
+    ++signals_;
   }
-  m_event.notify_all();
+  event_.notify_all();
 }
 
 bool CTimeoutTimer::IsRunning() const {
-  std::lock_guard lock(m_lock);
-  return m_running;
+  std::lock_guard lock(lock_);
+  return running_;
 }
 
 void CTimeoutTimer::Run(unsigned generation) {
-  std::unique_lock lock(m_lock);
+  std::unique_lock lock(lock_);
   // A thread left behind by a restart from its own callback ends at its next look.
-  while (m_running && m_generation == generation) {
-    unsigned signals = m_signals;
-    bool ended = m_event.wait_for(lock, std::chrono::milliseconds(m_interval),
-                                  [&] { return m_signals != signals; });
-    if (!ended && m_running && m_generation == generation) {
-      Callback callback = m_callback;
-      void* owner = m_owner;
-      UINT id = m_id;
+  while (running_ && generation_ == generation) {
+    unsigned signals = signals_;
+    bool ended = event_.wait_for(lock, std::chrono::milliseconds(interval_),
+                                  [&] { return signals_ != signals; });
+    if (!ended && running_ && generation_ == generation) {
+      Callback callback = callback_;
+      void* owner = owner_;
+      UINT id = id_;
       lock.unlock();
       if (callback) callback(owner, id);
       lock.lock();

@@ -35,14 +35,14 @@ class CTimeoutTimer {
  private:
   void Run(unsigned generation);
 
-  void* m_owner = nullptr;
-  UINT m_id = 0;
-  DWORD m_interval = 0;
-  Callback m_callback = nullptr;
-  bool m_running = false;
-  mutable std::mutex m_lock;
-  std::condition_variable m_event;
-  unsigned m_signals = 0;     // counts Reset and Stop, so that a wait knows it was ended
-  unsigned m_generation = 0;  // counts started threads; an older one ends
-  std::thread m_thread;
+  void* owner_ = nullptr;
+  UINT id_ = 0;
+  DWORD interval_ = 0;
+  Callback callback_ = nullptr;
+  bool running_ = false;
+  mutable std::mutex lock_;
+  std::condition_variable event_;
+  unsigned signals_ = 0;     // counts Reset and Stop, so that a wait knows it was ended
+  unsigned generation_ = 0;  // counts started threads; an older one ends
+  std::thread thread_;
 };

@@ -6,10 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dataset/table/data_table_owner.h"
+#include "dataset/table/excel_app.h"
+#include "formats/xls_book.h"
 #include "platform/com/bstr.h"
 #include "platform/com/types.h"
 #include "platform/com/variant.h"
@@ -64,6 +67,8 @@ struct CTextBlockA {
   int32_t used = 0;
   int32_t capacity = 0;
 };
+
+class CRowSet;
 
 class CDataTable {
  public:
@@ -216,6 +221,22 @@ class CDataTable {
   virtual int ExportData(int first, int count, int include_constants, BSTR* out);
   virtual int WriteDataHeader(BSTR* out);
 
+  // Worksheet import (data_table_import.cpp). Table column i takes sheet column
+  // (first column + i).
+  // Option bits of the automation import.
+  static constexpr int kImportNumbersOnly = 1;   // INT, DECIMAL, BIGINT keep digits, ".", "-"
+  static constexpr int kImportTrimLeading = 2;   // leading blanks removed
+  static constexpr int kImportDateDigits = 4;    // date formats keep their digits
+  static constexpr int kImportCutDecimal = 8;    // DECIMAL texts cut to size and decimals
+  static constexpr int kImportCellValues = 16;   // values instead of displayed texts
+  // Appends one row from a sheet row of the workbook reader; its row index.
+  int ImportWorkbookRow(int sheet_row, int first_column, CXlsSheet* sheet, int status, int level,
+                        int integer_flag, int multibyte_flag, int options);
+  // Appends rows read cell by cell through an open connection; the count kept, 0 when the
+  // connection failed.
+  int ImportFromExcelSheet(CExcelApp* app, int first, int last, int max_empty_run, int line_feed,
+                           int options, int first_column);
+
   // ---- Non-virtual helpers for the rest of the dataset model. ----
   // The number text of a double: the platform's text, rewritten without exponent
   // ("1.5E-05" gives "0.000015", "1.5E+17" gives "150000000000000000").
@@ -225,8 +246,11 @@ class CDataTable {
   // The cell text of a record (FormatCell): text cells in place, numbers in the scratch
   // text. Valid until the next operation on this table. Null out of range.
   const WCHAR* FormatCell(const BYTE* record, int column);
+  // The same for a cell's bytes of a non-constant column.
+  const WCHAR* FormatCellBytes(const CColumnInfo& c, const BYTE* cell);
 
  protected:
+  friend class CRowSet;  // the Huge-mode row set works on the table's records and columns
   using RowList = std::vector<BYTE*>;
   enum class ListId { kRows, kFiltered };
 
@@ -266,6 +290,10 @@ class CDataTable {
   int64_t ReadInt64(const BYTE* record, int column) const;
   double ReadDouble(const BYTE* record, int column) const;
   int GetValueIn(ListId id, int row, int column, bool original, VARIANT* value);
+  // The value of a cell (the bytes at the column's offset) as its variant type.
+  void CellValue(const CColumnInfo& c, const BYTE* cell, VARIANT* value) const;
+  // Splits a line at commas and writes the pieces into the record's non-constant columns.
+  void FillRecord(BYTE* record, LPCWSTR line);
   int GetStringIn(ListId id, int row, int column, bool original, BSTR* text);
   int CheckWrite(ListId id, int row, int column, int check, bool test_row_range);
   template <typename Store>
@@ -282,6 +310,15 @@ class CDataTable {
   int CompareKey(const BYTE* a, const BYTE* b) const;
   int ValueRowIn(ListId id, int column, LPCWSTR text);
   int Extreme(int column, int first, int end, VARIANT* value, int sign);
+  // A row's cell for the aggregates, or null when the row does not count (a deleted row or a
+  // group row).
+  using CellAt = std::function<const BYTE*(int row)>;
+  // Sum, Max (sign 1) and Min (sign -1) over the cells that cell_at gives for the rows from
+  // first up to end - 1. With `start`, the extreme starts from that cell (row first's, taken
+  // as it is) and the rows after first are compared with it.
+  int SumCells(int column, int first, int end, VARIANT* value, const CellAt& cell_at) const;
+  int ExtremeCells(int column, int first, int end, VARIANT* value, int sign,
+                   const CellAt& cell_at, const BYTE* start = nullptr) const;
 
   // Text forms (data_table_text.cpp).
   // One pass over the rows of a change or all-rows write (text or image): which rows it

@@ -8,8 +8,8 @@
 #include "common/variant_type.h"
 #include "common/wide_string.h"
 #include "dataset/table/code_page_text.h"
-#include "formats/crt_numbers.h"
 #include "dataset/table/data_table.h"
+#include "formats/crt_numbers.h"
 
 namespace {
 
@@ -146,7 +146,11 @@ const WCHAR* CDataTable::FormatCell(const BYTE* record, int column) {
   if (!c || !record) return nullptr;
   if (c->kind == kKindConstant) return ConstText(column);
   if (c->offset < 0) return u"";
-  const BYTE* cell = record + c->offset;
+  return FormatCellBytes(*c, record + c->offset);
+}
+
+const WCHAR* CDataTable::FormatCellBytes(const CColumnInfo& column, const BYTE* cell) {
+  const CColumnInfo* c = &column;
   if (IsTextType(c->type)) return reinterpret_cast<const WCHAR*>(cell);
   std::u16string text;
   switch (c->type) {
@@ -232,8 +236,13 @@ int CDataTable::GetValueIn(ListId id, int row, int column, bool original, VARIAN
   if (original && CopyOf(r)) r = CopyOf(r);
   VariantClear(value);
   if (c->offset < 0) return 1;
-  const BYTE* cell = r + c->offset;
-  switch (c->type) {
+  CellValue(*c, r + c->offset, value);
+  return 1;
+}
+
+void CDataTable::CellValue(const CColumnInfo& c, const BYTE* cell, VARIANT* value) const {
+  VariantClear(value);
+  switch (c.type) {
     case kTypeInt:
       value->vt = VT_I4;
       value->lVal = Load<int32_t>(cell);
@@ -251,7 +260,6 @@ int CDataTable::GetValueIn(ListId id, int row, int column, bool original, VARIAN
       value->bstrVal = SysAllocString(reinterpret_cast<const WCHAR*>(cell));
       break;
   }
-  return 1;
 }
 
 int CDataTable::GetStringIn(ListId id, int row, int column, bool original, BSTR* text) {

@@ -571,18 +571,19 @@ void CDataTableImage::LoadImageRow(const CDataBuffer& buffer, BYTE* record, UINT
   }
 }
 
+bool CDataTableImage::PrepareImageLoad(const CDataBuffer& buffer, UINT code_page, int32_t part,
+                                       int32_t continuation) {
+  if (buffer.RowCount() > 0 && image_owner_ && image_owner_->SizeOverCheck() &&
+      CheckImageSizes(buffer) != 0) {
+    return false;
+  }
+  if ((part & 0xFFFF) == 0 && continuation == 0) return BuildColumnsFromImage(buffer, code_page);
+  return ColumnsMatchImage(buffer, code_page);
+}
+
 int CDataTableImage::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
                                    int32_t continuation) {
-  if (!buffer) return 0;
-  if (buffer->RowCount() > 0 && image_owner_ && image_owner_->SizeOverCheck() &&
-      CheckImageSizes(*buffer) != 0) {
-    return 0;
-  }
-  if ((part & 0xFFFF) == 0 && continuation == 0) {
-    if (!BuildColumnsFromImage(*buffer, code_page)) return 0;
-  } else if (!ColumnsMatchImage(*buffer, code_page)) {
-    return 0;
-  }
+  if (!buffer || !PrepareImageLoad(*buffer, code_page, part, continuation)) return 0;
   for (int32_t n = 1; n <= buffer->RowCount(); ++n) {
     last_read_code_ = buffer->ReadRow(n);
     // Any failed read ends the load: its value buffers would give a wrong row.

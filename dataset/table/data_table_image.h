@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/buffer_image.h"
 #include "dataset/table/data_table.h"
+#include "formats/buffer_image.h"
 
 // What the image writers and the loader ask of the dataset control that owns the table.
 class IDataImageOwner {
@@ -60,7 +60,12 @@ class CDataTableImage : public CDataTable {
   int32_t LastReadCode() const { return last_read_code_; }
 
  private:
+  friend class CRowSet;  // loads image rows into the row store in Huge mode
   struct RowValues;
+  // The size check and the columns of a load (built for a first part, else compared); false
+  // when the load is refused.
+  bool PrepareImageLoad(const CDataBuffer& buffer, UINT code_page, int32_t part,
+                        int32_t continuation);
 
   UINT DataCodePage() const;
   UINT NameCodePage(UINT code_page) const;

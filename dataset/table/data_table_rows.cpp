@@ -174,16 +174,19 @@ int CDataTable::NewRow(int row, int status, int level) {
 int CDataTable::InsertRow(int row, LPCWSTR line, int status, int level) {
   int r = NewRow(row, status, level);
   if (r < 0 || !line) return r;
+  FillRecord(rows_[r], line);
+  return r;
+}
+
+void CDataTable::FillRecord(BYTE* record, LPCWSTR line) {
   CStrArray pieces;
   SplitStringExW(line, pieces, u",", u'\\', true, true, true, true);
-  BYTE* record = rows_[r];
   int piece = 0;
   for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
     if (columns_[c].kind == kKindConstant) continue;
     WriteCellText(record, c, piece < pieces.GetCount() ? pieces.GetAt(piece) : nullptr);
     ++piece;
   }
-  return r;
 }
 
 // A narrow line is read in its code page before it is split: in code pages where "\" can

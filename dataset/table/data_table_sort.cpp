@@ -263,6 +263,15 @@ int CDataTable::RealCount(int first, int end) {
 
 int CDataTable::Sum(int column, int first, int end, VARIANT* value) {
   const CColumnInfo* c = Column(column);
+  return SumCells(column, first, std::min(end, CountRow()), value, [&](int i) -> const BYTE* {
+    const BYTE* r = rows_[i];
+    return Counts(Header(r)) ? r + c->offset : nullptr;
+  });
+}
+
+int CDataTable::SumCells(int column, int first, int end, VARIANT* value,
+                         const CellAt& cell_at) const {
+  const CColumnInfo* c = Column(column);
   if (!c || !value) return 0;
   if (c->kind == kKindConstant) {
     SetEmptyText(value);
@@ -273,14 +282,12 @@ int CDataTable::Sum(int column, int first, int end, VARIANT* value) {
     return 1;
   }
   first = std::max(first, 0);
-  end = std::min(end, CountRow());
   int64_t whole = 0;
   uint64_t wide = 0;  // wraps like the machine's integers instead of overflowing
   double total = 0.0;
   for (int i = first; i < end; ++i) {
-    const BYTE* r = rows_[i];
-    if (!Counts(Header(r))) continue;
-    const BYTE* cell = r + c->offset;
+    const BYTE* cell = cell_at(i);
+    if (!cell) continue;
     switch (c->type) {
       case kTypeInt:
         whole += Load<int32_t>(cell);
@@ -330,6 +337,21 @@ int CDataTable::Sum(int column, int first, int end, VARIANT* value) {
 // to start from); every later row of the range that counts and is greater (smaller) replaces it.
 int CDataTable::Extreme(int column, int first, int end, VARIANT* value, int sign) {
   const CColumnInfo* c = Column(column);
+  first = std::max(first, 0);
+  const BYTE* start = c && c->offset >= 0 && first < CountRow() ? rows_[first] + c->offset : nullptr;
+  return ExtremeCells(
+      column, first, std::min(end, CountRow()), value, sign,
+      [&](int i) -> const BYTE* {
+        const BYTE* r = rows_[i];
+        return Counts(Header(r)) ? r + c->offset : nullptr;
+      },
+      start);
+}
+
+// The best cell is copied: the cells that cell_at gives need only live until its next call.
+int CDataTable::ExtremeCells(int column, int first, int end, VARIANT* value, int sign,
+                             const CellAt& cell_at, const BYTE* start) const {
+  const CColumnInfo* c = Column(column);
   if (!c || !value) return 0;
   if (c->kind == kKindConstant) {
     VariantClear(value);
@@ -338,17 +360,20 @@ int CDataTable::Extreme(int column, int first, int end, VARIANT* value, int sign
     return 1;
   }
   first = std::max(first, 0);
-  end = std::min(end, CountRow());
-  int best = -1;
-  if (first < CountRow() && c->offset >= 0) {
-    best = first;
-    for (int i = first + 1; i < end; ++i) {
-      const BYTE* r = rows_[i];
-      if (!Counts(Header(r))) continue;
-      if (CompareCells(r, rows_[best], c->type, c->offset) * sign > 0) best = i;
+  std::vector<BYTE> best;
+  if (start && c->offset >= 0 && first < end) {
+    // Row `first` starts as it is, whether it counts or not.
+    best.assign(start, start + c->width);
+    ++first;
+  }
+  for (int i = first; c->offset >= 0 && i < end; ++i) {
+    const BYTE* cell = cell_at(i);
+    if (!cell) continue;
+    if (best.empty() || CompareCells(cell, best.data(), c->type, 0) * sign > 0) {
+      best.assign(cell, cell + c->width);
     }
   }
-  if (best < 0) {
+  if (best.empty()) {
     // No row to take a value from: the empty value of the type.
     VariantClear(value);
     if (c->type == kTypeInt || c->type == kTypeBigInt) {
@@ -362,7 +387,8 @@ int CDataTable::Extreme(int column, int first, int end, VARIANT* value, int sign
     }
     return 1;
   }
-  return GetValueIn(ListId::kRows, best, column, false, value);
+  CellValue(*c, best.data(), value);
+  return 1;
 }
 
 int CDataTable::Max(int column, int first, int end, VARIANT* value) {

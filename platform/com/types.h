@@ -110,6 +110,9 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
-// Window handles exist before the window model does: an opaque pointer type.
+// Handles that several layers pass through before the layer that owns them: opaque pointer
+// types (windows: platform/win, device contexts: platform/gdi).
 struct HWND__;
 using HWND = HWND__*;
+struct HDC__;
+using HDC = HDC__*;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -170,10 +171,20 @@ struct com_interface<X, std::void_t<typename X::ComInterface>> {
   using type = typename X::ComInterface;
 };
 
+// A class that implements several interfaces at once (the standard control interfaces of
+// plat::ControlBase) lists itself in ComObject like an interface and answers for its
+// interfaces with FindMixinInterface.
+template <class X>
+concept InterfaceMixin = requires(X* x, REFIID riid, void** object) {
+  { x->FindMixinInterface(riid, object) } -> std::same_as<bool>;
+};
+
 // Finds riid along I and its bases; answers the pointer as that interface.
 template <class I, class Self>
 bool FindInterface(Self* self, REFIID riid, void** object) {
-  if constexpr (std::is_void_v<I>) {
+  if constexpr (InterfaceMixin<I>) {
+    return static_cast<I*>(self)->FindMixinInterface(riid, object);
+  } else if constexpr (std::is_void_v<I>) {
     return false;
   } else {
     if (riid == iid_of<I>()) {

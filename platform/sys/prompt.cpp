@@ -18,6 +18,10 @@ struct State {
   std::vector<PromptRecord> records;
   std::function<int(const PromptRecord&)> answerer;
   bool echo = true;
+  std::vector<FileDialogRequest> file_records;
+  std::vector<ColorDialogRequest> color_records;
+  std::function<FileDialogAnswer(const FileDialogRequest&)> file_answerer;
+  std::function<ColorDialogAnswer(const ColorDialogRequest&)> color_answerer;
 };
 
 State& GetState() {
@@ -68,6 +72,8 @@ void PromptService::ClearRecords() {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   s.records.clear();
+  s.file_records.clear();
+  s.color_records.clear();
 }
 
 void PromptService::SetAnswerer(std::function<int(const PromptRecord&)> answerer) {
@@ -124,6 +130,74 @@ int PromptService::Show(HWND owner, std::u16string_view text, std::u16string_vie
   if (echo) EchoLine(record);
   // The answerer runs outside the lock: it may look at the records or show a box itself.
   return answerer ? answerer(record) : DefaultAnswer(type);
+}
+
+FileDialogAnswer PromptService::ShowFileDialog(const FileDialogRequest& request) {
+  std::function<FileDialogAnswer(const FileDialogRequest&)> answerer;
+  {
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    s.file_records.push_back(request);
+    answerer = s.file_answerer;
+  }
+  FileDialogAnswer answer;
+  if (answerer) {
+    answer = answerer(request);
+  } else if (!request.save) {
+    const std::string setting = settings::Get("open_file_answer");
+    if (!setting.empty()) {
+      answer.ok = true;
+      answer.files.push_back(utf8::ToUtf16(setting));
+      answer.filter_index = request.filter_index;
+    }
+  }
+  for (const auto& file : answer.files) {
+    if (static_cast<int>(file.size()) >= request.buffer_chars) return FileDialogAnswer{};
+  }
+  return answer;
+}
+
+void PromptService::ClearFileDialogs() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.file_records.clear();
+}
+
+ColorDialogAnswer PromptService::ShowColorDialog(const ColorDialogRequest& request) {
+  std::function<ColorDialogAnswer(const ColorDialogRequest&)> answerer;
+  {
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    s.color_records.push_back(request);
+    answerer = s.color_answerer;
+  }
+  return answerer ? answerer(request) : ColorDialogAnswer{};
+}
+
+void PromptService::SetFileAnswerer(
+    std::function<FileDialogAnswer(const FileDialogRequest&)> answerer) {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.file_answerer = std::move(answerer);
+}
+
+void PromptService::SetColorAnswerer(
+    std::function<ColorDialogAnswer(const ColorDialogRequest&)> answerer) {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.color_answerer = std::move(answerer);
+}
+
+std::vector<FileDialogRequest> PromptService::FileDialogRecords() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  return s.file_records;
+}
+
+std::vector<ColorDialogRequest> PromptService::ColorDialogRecords() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  return s.color_records;
 }
 
 }  // namespace plat

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/types.h"
@@ -49,6 +51,39 @@ struct PromptRecord {
   UINT type = 0;
 };
 
+// A file dialog (open or save) as the caller asked for it.
+struct FileDialogRequest {
+  HWND owner = nullptr;
+  bool save = false;
+  std::u16string title;
+  std::u16string initial_file;  // the file name the dialog starts with
+  std::u16string initial_folder;
+  std::u16string default_extension;
+  std::vector<std::pair<std::u16string, std::u16string>> filters;  // (description, pattern)
+  int filter_index = 1;  // 1-based, as the platform counts
+  DWORD flags = 0;       // OFN_* as given
+  // Characters the caller's file buffer holds (NUL included): a longer choice fails the
+  // dialog, as a cancel.
+  int buffer_chars = 260;
+};
+// What the user chose: nothing (cancelled), or the files and the filter they chose.
+struct FileDialogAnswer {
+  bool ok = false;
+  std::vector<std::u16string> files;
+  int filter_index = 1;
+};
+
+// A colour dialog: the colour it starts with, and the answer.
+struct ColorDialogRequest {
+  HWND owner = nullptr;
+  DWORD initial = 0;  // COLORREF
+  DWORD flags = 0;    // CC_* as given
+};
+struct ColorDialogAnswer {
+  bool ok = false;
+  DWORD color = 0;
+};
+
 // Process-wide prompt service. Thread-safe.
 class PromptService {
  public:
@@ -68,6 +103,17 @@ class PromptService {
   // box's buttons, else the box's first button.
   static int DefaultAnswer(UINT type);
   static int Show(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
+
+  // The common dialogs. Each one shown is recorded; without an answerer a headless run
+  // answers as a user who cancels, except that an open-file dialog takes the setting
+  // "open_file_answer" as the user's choice when it is set.
+  static FileDialogAnswer ShowFileDialog(const FileDialogRequest& request);
+  static ColorDialogAnswer ShowColorDialog(const ColorDialogRequest& request);
+  static void SetFileAnswerer(std::function<FileDialogAnswer(const FileDialogRequest&)> answerer);
+  static void SetColorAnswerer(std::function<ColorDialogAnswer(const ColorDialogRequest&)> answerer);
+  static std::vector<FileDialogRequest> FileDialogRecords();
+  static std::vector<ColorDialogRequest> ColorDialogRecords();
+  static void ClearFileDialogs();
 };
 
 }  // namespace plat

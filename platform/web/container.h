@@ -1,6 +1,7 @@
-// Embedding of controls in a page container: IOleObject, through which the container hands a
-// control its client site, and the containers that are not HTML documents, which either find
-// an embedded object by name (an item container) or can only list their objects.
+// Embedding of controls in a page container: the containers that are not HTML documents,
+// which either find an embedded object by name (an item container) or can only list their
+// objects. Controls are embedded through IOleObject (platform/com/ole_control.h), which
+// hands them their client site.
 #pragma once
 
 #include <string>
@@ -8,18 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/ole_control.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
 #include "platform/web/page.h"
-
-// The part of an embedded object that its container talks to. The site is not owned: the
-// container keeps it alive while the object is embedded.
-struct IOleObject : IUnknown {
-  virtual HRESULT SetClientSite(plat::web::ClientSite* site) = 0;
-  virtual HRESULT GetClientSite(plat::web::ClientSite** site) = 0;
-};
-PLAT_INTERFACE_IID(IOleObject, IUnknown, "00000112-0000-0000-C000-000000000046");
-constexpr IID IID_IOleObject = plat::iid_of<IOleObject>();
 
 constexpr HRESULT MK_E_NOOBJECT = MakeHresult(0x800401E5);
 

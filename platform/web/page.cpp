@@ -82,4 +82,39 @@ void ClientSite::SetAmbientProperty(DISPID id, const VARIANT& value) {
 
 void ClientSite::RemoveAmbientProperty(DISPID id) { ambient_.erase(id); }
 
+namespace {
+// Answered only by the page's own site, so that FromSite can tell it from other sites.
+constexpr IID kPageSiteIid = plat::GuidFromLiteral("6E2B1E0D-3C55-4E8B-9D4F-1A0C5B7D2E90");
+}  // namespace
+
+ClientSite* ClientSite::FromSite(IOleClientSite* site) {
+  if (!site) return nullptr;
+  void* self = nullptr;
+  return SUCCEEDED(site->QueryInterface(kPageSiteIid, &self)) ? static_cast<ClientSite*>(self)
+                                                               : nullptr;
+}
+
+HRESULT ClientSite::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (riid == kPageSiteIid) {
+    *object = this;
+  } else if (riid == IID_IUnknown || riid == plat::iid_of<IOleClientSite>()) {
+    *object = static_cast<IOleClientSite*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  return S_OK;
+}
+
+HRESULT ClientSite::GetMoniker(DWORD, DWORD, IUnknown** moniker) {
+  if (moniker) *moniker = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT ClientSite::GetContainer(IUnknown** container) {
+  if (container) *container = nullptr;
+  return E_NOINTERFACE;
+}
+
 }  // namespace plat::web

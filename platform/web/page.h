@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/ole_control.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -80,11 +81,30 @@ class Document {
 };
 
 // A control's site in its container: the container's document (none when the control is
-// not on a page) and the ambient properties the container answers.
-class ClientSite {
+// not on a page) and the ambient properties the container answers. It is the IOleClientSite
+// a control's IOleObject::SetClientSite receives; the container owns it, so its reference
+// count is not kept (AddRef and Release answer 1), and a control finds the site behind the
+// interface with FromSite.
+class ClientSite : public IOleClientSite {
  public:
   ClientSite() = default;
   explicit ClientSite(Document* document) : document_(document) {}
+  ClientSite(const ClientSite&) = default;
+  ClientSite& operator=(const ClientSite&) = default;
+  ~ClientSite() override = default;
+
+  // The page's site behind an IOleClientSite, or null when the site is another one.
+  static ClientSite* FromSite(IOleClientSite* site);
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT SaveObject() override { return S_OK; }
+  HRESULT GetMoniker(DWORD, DWORD, IUnknown** moniker) override;
+  HRESULT GetContainer(IUnknown** container) override;
+  HRESULT ShowObject() override { return S_OK; }
+  HRESULT OnShowWindow(BOOL) override { return S_OK; }
+  HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
 
   Document* GetDocument() const { return document_; }
   void SetDocument(Document* document) { document_ = document; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/com/types.h"
+#include "support/owners.h"
 
 struct CGrowBuffer {
   BYTE* data;          // the block, null until the first append
@@ -26,3 +27,6 @@ int GrowBufferAppendString(CGrowBuffer* buffer, const WCHAR* text);
 BYTE* GrowBufferGetData(CGrowBuffer* buffer, uint32_t* length);
 int GrowBufferClear(CGrowBuffer* buffer);
 void GrowBufferFree(CGrowBuffer* buffer);
+
+// Owns a buffer and frees it with GrowBufferFree.
+using GrowBufferPtr = support::UniqueWith<CGrowBuffer, GrowBufferFree>;

@@ -85,6 +85,7 @@ inline const char* EventName(DISPID id) {
       {DISPID_DataSetEvent_OnRowDeleted, "OnRowDeleted"},
       {DISPID_DataSetEvent_OnColumnChanged, "OnColumnChanged"},
       {DISPID_DataSetEvent_OnFilter, "OnFilter"},
+      {DISPID_DataSetEvent_OnLoadExcelSuccess, "OnLoadExcelSuccess"},
   };
   auto it = names.find(id);
   return it == names.end() ? "?" : it->second;

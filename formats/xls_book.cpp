@@ -1,0 +1,339 @@
+// The workbook reader: the walk over the substreams of the "Workbook" stream, the worksheet's
+// row blocks, and the typed cell grids built from the cell records. Every loop is bounded by
+// the end of the stream, and every grid by the BIFF8 sheet size.
+#include "formats/xls_book.h"
+
+#include <cmath>
+#include <limits>
+
+#include "formats/le_bytes.h"
+#include "platform/text/code_page.h"
+
+// --- CXlsCell -------------------------------------------------------------------------------
+
+int32_t CXlsCell::GetInteger() const {
+  if (kind_ == kInteger) return integer_;
+  if (kind_ != kDouble || std::isnan(double_)) return 0;
+  // Truncated towards zero; a value outside 32 bits is clamped rather than left undefined.
+  const double t = std::trunc(double_);
+  if (t >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (t <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(t);
+}
+
+double CXlsCell::GetDouble() const {
+  if (kind_ == kDouble) return double_;
+  if (kind_ == kInteger) return integer_;
+  return 0.0;
+}
+
+const char* CXlsCell::GetString() const {
+  return kind_ == kNarrowText ? text_->narrow.c_str() : nullptr;
+}
+
+const char16_t* CXlsCell::GetWString() const {
+  return kind_ == kWideText ? text_->wide_text.c_str() : nullptr;
+}
+
+void CXlsCell::SetInteger(int32_t value) {
+  kind_ = kInteger;
+  integer_ = value;
+  text_.reset();
+}
+
+void CXlsCell::SetDouble(double value) {
+  kind_ = kDouble;
+  double_ = value;
+  text_.reset();
+}
+
+void CXlsCell::SetString(std::string_view text) {
+  auto s = std::make_shared<CXlsLongString>();
+  s->narrow.assign(text);
+  SetShared(std::move(s));
+}
+
+void CXlsCell::SetWString(std::u16string_view text) {
+  auto s = std::make_shared<CXlsLongString>();
+  s->wide = true;
+  s->wide_text.assign(text);
+  SetShared(std::move(s));
+}
+
+void CXlsCell::SetShared(std::shared_ptr<const CXlsLongString> text) {
+  if (!text || text->empty()) {
+    Clear();
+    return;
+  }
+  kind_ = text->wide ? kWideText : kNarrowText;
+  double_ = 0.0;
+  text_ = std::move(text);
+}
+
+void CXlsCell::Clear() {
+  kind_ = kEmpty;
+  double_ = 0.0;
+  text_.reset();
+}
+
+// --- CXlsSheet ------------------------------------------------------------------------------
+
+void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
+  // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
+  // holds them.
+  row_count_ = std::max(std::min(rows, kMaxRows), static_cast<uint32_t>(rows_.size()));
+  rows_.resize(row_count_);
+  const uint32_t wanted = std::min(columns, kMaxColumns);
+  if (wanted > column_count_) {
+    column_count_ = wanted;
+    for (auto& r : rows_)
+      if (!r.empty()) r.resize(column_count_);
+  }
+}
+
+CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
+  if (row >= kMaxRows || column >= kMaxColumns) return nullptr;
+  if (row >= row_count_) {
+    row_count_ = row + 1;
+    rows_.resize(row_count_);
+  }
+  if (column >= column_count_) {
+    // Every row that has its cells is widened, as are the rows made later.
+    column_count_ = column + 1;
+    for (auto& r : rows_)
+      if (!r.empty()) r.resize(column_count_);
+  }
+  auto& cells = rows_[row];
+  if (cells.empty()) cells.resize(column_count_);
+  return &cells[column];
+}
+
+const CXlsCell* CXlsSheet::Find(uint32_t row, uint32_t column) const {
+  if (row >= rows_.size() || column >= rows_[row].size()) return nullptr;
+  return &rows_[row][column];
+}
+
+// --- substreams -----------------------------------------------------------------------------
+
+size_t CXlsGlobals::Read(std::span<const uint8_t> stream, size_t pos) {
+  const size_t start = pos;
+  size_t n = bof.Read(stream, pos);
+  while (n != 0) {
+    pos += n;
+    const uint16_t id = xls::PeekId(stream, pos);
+    switch (id) {
+      case xls::kEof:
+        n = eof.Read(stream, pos);
+        return pos + n - start;
+      case xls::kWindow1:
+        n = window1.Read(stream, pos);
+        break;
+      case xls::kFont:
+        n = fonts.emplace_back().Read(stream, pos);
+        break;
+      case xls::kXf:
+        n = xfs.emplace_back().Read(stream, pos);
+        break;
+      case xls::kStyle:
+        n = styles.emplace_back().Read(stream, pos);
+        break;
+      case xls::kBoundSheet:
+        n = sheets.emplace_back().Read(stream, pos);
+        break;
+      case xls::kFormat:
+        n = formats.emplace_back().Read(stream, pos);
+        break;
+      case xls::kSst:
+        n = sst.Read(stream, pos);
+        break;
+      case xls::kExtSst:
+        n = extsst.Read(stream, pos);
+        break;
+      default:
+        n = xls::RecordExtent(stream, pos);
+        break;
+    }
+  }
+  return pos - start;  // the stream ended without an EOF
+}
+
+size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
+  const size_t start = pos;
+  size_t n = bof.Read(stream, pos);
+  while (n != 0) {
+    pos += n;
+    switch (xls::PeekId(stream, pos)) {
+      case xls::kEof:
+        n = eof.Read(stream, pos);
+        return pos + n - start;
+      case xls::kDimensions:
+        n = dimensions.Read(stream, pos);
+        if (n != 0 && dimensions_target) dimensions_target(dimensions);
+        break;
+      case xls::kIndex:
+        n = index.Read(stream, pos);
+        break;
+      case xls::kWindow2:
+        n = window2.Read(stream, pos);
+        break;
+      case xls::kRow:
+        n = ReadRowBlocks(stream, pos);
+        break;
+      default:
+        n = xls::RecordExtent(stream, pos);  // cells outside a row block are dropped too
+        break;
+    }
+  }
+  return pos - start;
+}
+
+size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t pos) {
+  const size_t start = pos;
+  while (xls::PeekId(stream, pos) == xls::kRow) {
+    CXlsRowBlock& block = blocks.emplace_back();
+    // A block ends at its DBCELL; a block without one ends before the substream's EOF, or
+    // where the stream ends.
+    for (bool open = true; open;) {
+      const uint16_t id = xls::PeekId(stream, pos);
+      size_t n;
+      if (id == xls::kRow) {
+        n = block.rows.emplace_back().Read(stream, pos);
+      } else if (CXlsCellRecord::IsCellId(id)) {
+        CXlsCellRecord cell;
+        n = cell.Read(stream, pos);
+        if (n != 0) {
+          ++block.cell_count;
+          if (cell_target) cell_target(cell);
+        }
+      } else if (id == xls::kDbCell) {
+        n = block.dbcell.Read(stream, pos);
+        open = false;
+      } else if (id == xls::kEof || id == xls::kBof) {
+        return pos - start;
+      } else {
+        n = xls::RecordExtent(stream, pos);
+      }
+      if (n == 0) return pos - start;
+      pos += n;
+    }
+  }
+  return pos - start;
+}
+
+// --- CXlsBook -------------------------------------------------------------------------------
+
+namespace {
+const char16_t kWorkbookStream[] = u"Workbook";
+}  // namespace
+
+bool CXlsBook::Load(const char* path) {
+  if (path == nullptr) return false;
+  return Load(plat::text::ToUtf16(path, CP_ACP));
+}
+
+bool CXlsBook::Load(std::u16string_view path) {
+  container_.Close();
+  // The file is only read, so it is opened for reading alone: a read-only workbook loads.
+  if (!container_.Open(path, CSectorFile::kModeRead)) return false;
+  return LoadOpened();
+}
+
+bool CXlsBook::LoadOpened() {
+  std::vector<uint8_t> stream;
+  if (container_.ReadStream(kWorkbookStream, stream) != CCompoundDoc::kOk) {
+    globals_ = CXlsGlobals{};
+    substreams_.clear();
+    sheets_.clear();
+    return false;
+  }
+  LoadStream(std::move(stream));
+  return true;
+}
+
+void CXlsBook::LoadStream(std::vector<uint8_t> stream) {
+  stream_ = std::move(stream);
+  globals_ = CXlsGlobals{};
+  substreams_.clear();
+  sheets_.clear();
+  ParseStream();
+  // The cells hold what they show; the stream is not needed after the build.
+  stream_.clear();
+  stream_.shrink_to_fit();
+}
+
+void CXlsBook::ParseStream() {
+  const std::span<const uint8_t> s(stream_);
+  size_t pos = 0;
+  while (xls::PeekId(s, pos) == xls::kBof) {
+    // The substream type is at offset 2 of the BOF's data.
+    const uint16_t type = formats::LeU16(s, pos + 6);
+    size_t n;
+    if (type == xls::kGlobalsSubstream) {
+      n = globals_.Read(s, pos);
+    } else if (type == xls::kWorksheetSubstream) {
+      auto sheet = std::make_unique<CXlsSheet>(this, static_cast<int>(sheets_.size()));
+      CXlsSheet* target = sheet.get();
+      sheets_.push_back(std::move(sheet));
+      CXlsSheetRecords& records = substreams_.emplace_back();
+      records.dimensions_target = [target](const CXlsDimensions& d) {
+        target->Resize(d.last_row_plus_1, d.last_column_plus_1);
+      };
+      records.cell_target = [this, target](const CXlsCellRecord& r) { LoadCell(*target, r); };
+      n = records.Read(s, pos);
+      records.cell_target = nullptr;
+      records.dimensions_target = nullptr;
+    } else {
+      n = xls::RecordExtent(s, pos);  // a chart, macro sheet or module: its BOF alone
+    }
+    if (n == 0) break;
+    pos += n;
+  }
+}
+
+void CXlsBook::LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r) {
+  const auto& strings = globals_.sst.strings;
+  const uint32_t row = r.GetRow(), column = r.GetColumn();
+  CXlsCell* c = nullptr;
+  switch (r.id()) {
+    case xls::kNumber:
+      if ((c = sheet.Cell(row, column))) c->SetDouble(r.number());
+      break;
+    case xls::kRk:
+      if ((c = sheet.Cell(row, column))) c->SetDouble(xls::DecodeRk(r.rk()));
+      break;
+    case xls::kMulRk:
+      for (size_t k = 0; k < r.rks().size(); ++k)
+        if (CXlsCell* m = sheet.Cell(row, column + static_cast<uint32_t>(k))) {
+          m->SetDouble(xls::DecodeRk(r.rks()[k]));
+          m->SetXf(r.xfs()[k]);
+        }
+      break;
+    case xls::kLabelSst:
+      // An index past the strings read is dropped; an empty string leaves the cell empty.
+      if (r.sst_index() < strings.size() && (c = sheet.Cell(row, column)))
+        c->SetShared(strings[r.sst_index()]);
+      break;
+    case xls::kBoolErr:
+      if (!r.is_error() && (c = sheet.Cell(row, column))) c->SetInteger(r.bool_value());
+      break;
+    default:  // BLANK, MULBLANK and FORMULA leave the cell as it was
+      break;
+  }
+  if (c != nullptr) c->SetXf(r.xf());
+}
+
+CXlsSheet* CXlsBook::GetSheetByName(std::string_view narrow_name) {
+  const auto& entries = globals_.sheets;
+  for (size_t i = 0; i < sheets_.size() && i < entries.size(); ++i)
+    if (!entries[i].name.wide && entries[i].name.narrow == narrow_name) return sheets_[i].get();
+  return nullptr;
+}
+
+CXlsSheet* CXlsBook::GetSheetByName(std::u16string_view wide_name) {
+  const auto& entries = globals_.sheets;
+  for (size_t i = 0; i < sheets_.size() && i < entries.size(); ++i)
+    if (entries[i].name.wide && entries[i].name.wide_text == wide_name) return sheets_[i].get();
+  return nullptr;
+}

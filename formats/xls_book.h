@@ -1,0 +1,164 @@
+// The workbook reader: opens an .xls file, reads its "Workbook" stream, parses the workbook
+// globals and every worksheet, and turns each worksheet into a grid of typed cells.
+// Sheets and cells belong to the book; pointers to them stay valid until the book is loaded
+// again or destroyed (or the grid grows through CXlsSheet::Cell).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/compound_doc.h"
+#include "formats/xls_records.h"
+
+// One cell: 0 empty, 1 integer, 2 double, 3 narrow text, 4 wide text.
+class CXlsCell {
+ public:
+  static constexpr int kEmpty = 0;
+  static constexpr int kInteger = 1;
+  static constexpr int kDouble = 2;
+  static constexpr int kNarrowText = 3;
+  static constexpr int kWideText = 4;
+
+  int GetKind() const { return kind_; }
+  // The XF index (cell format) of the record that set the cell; 0 for cells never set.
+  uint16_t GetXf() const { return xf_; }
+  void SetXf(uint16_t xf) { xf_ = xf; }
+  // Kind 1: the integer; kind 2: the double truncated towards zero (clamped to 32 bits).
+  int32_t GetInteger() const;
+  double GetDouble() const;
+  // NUL-terminated text of kind 3 or 4; null for other kinds.
+  const char* GetString() const;
+  const char16_t* GetWString() const;
+
+  void SetInteger(int32_t value);
+  void SetDouble(double value);
+  // An empty text makes the cell empty.
+  void SetString(std::string_view text);
+  void SetWString(std::u16string_view text);
+  void Clear();
+  // Shows a shared string (narrow or wide as it is stored) without copying it.
+  void SetShared(std::shared_ptr<const CXlsLongString> text);
+
+ private:
+  uint8_t kind_ = kEmpty;
+  uint16_t xf_ = 0;
+  union {
+    int32_t integer_;
+    double double_ = 0.0;
+  };
+  std::shared_ptr<const CXlsLongString> text_;
+};
+
+class CXlsBook;
+
+class CXlsSheet {
+ public:
+  // The BIFF8 sheet size.
+  static constexpr uint32_t kMaxRows = 65536;
+  static constexpr uint32_t kMaxColumns = 256;
+
+  CXlsSheet(CXlsBook* book, int index) : book_(book), index_(index) {}
+
+  int GetIndex() const { return index_; }
+  CXlsBook* GetBook() const { return book_; }
+  uint32_t GetRowCount() const { return row_count_; }
+  uint32_t GetColumnCount() const { return column_count_; }
+  // The cell at (row, column), growing the grid to reach it; null past the sheet size.
+  CXlsCell* Cell(uint32_t row, uint32_t column);
+  // The cell when it exists in the grid; null otherwise (never grows the grid).
+  const CXlsCell* Find(uint32_t row, uint32_t column) const;
+
+  // Sets the declared size (capped at the sheet size); cells already set are kept.
+  void Resize(uint32_t rows, uint32_t columns);
+
+ private:
+  CXlsBook* book_;
+  int index_;
+  uint32_t row_count_ = 0;
+  uint32_t column_count_ = 0;
+  // A row is given its cells when a cell of it is first set or asked for, so a large declared
+  // size costs nothing until it is used.
+  std::vector<std::vector<CXlsCell>> rows_;
+};
+
+// The records of the workbook globals substream that the reader keeps.
+struct CXlsGlobals {
+  // Reads from the BOF at `pos` through its EOF; returns the bytes consumed.
+  size_t Read(std::span<const uint8_t> stream, size_t pos);
+
+  CXlsBof bof;
+  CXlsWindow1 window1;
+  std::vector<CXlsFont> fonts;
+  std::vector<CXlsXf> xfs;
+  std::vector<CXlsStyle> styles;
+  std::vector<CXlsFormat> formats;
+  std::vector<CXlsBoundSheet> sheets;
+  CXlsSst sst;
+  CXlsExtSst extsst;
+  CXlsRecord eof{xls::kEof};
+};
+
+// A row block: its ROW records, the number of its cell records and the DBCELL that closes it.
+// Cell records go to the sheet's grid as they are read (CXlsSheetRecords::cell_target), which
+// keeps what they said: a large sheet is not held twice.
+struct CXlsRowBlock {
+  std::vector<CXlsRow> rows;
+  size_t cell_count = 0;
+  CXlsDbCell dbcell;
+};
+
+// The records of one worksheet substream.
+struct CXlsSheetRecords {
+  size_t Read(std::span<const uint8_t> stream, size_t pos);
+  size_t ReadRowBlocks(std::span<const uint8_t> stream, size_t pos);
+
+  // Where the DIMENSIONS record and the cell records of row blocks go, in stream order.
+  std::function<void(const CXlsDimensions&)> dimensions_target;
+  std::function<void(const CXlsCellRecord&)> cell_target;
+
+  CXlsBof bof{xls::kWorksheetSubstream};
+  CXlsIndex index;
+  CXlsDimensions dimensions;
+  std::vector<CXlsRowBlock> blocks;
+  CXlsWindow2 window2;
+  CXlsRecord eof{xls::kEof};
+};
+
+class CXlsBook {
+ public:
+  CXlsBook() = default;
+  CXlsBook(const CXlsBook&) = delete;
+  CXlsBook& operator=(const CXlsBook&) = delete;
+
+  // Loads the workbook at a path in the system ANSI code page. False when the file cannot be
+  // opened as a compound document or has no readable "Workbook" stream.
+  bool Load(const char* path);
+  // The same for a UTF-16 path.
+  bool Load(std::u16string_view path);
+  // Parses a "Workbook" stream held in memory (the loads above end here).
+  void LoadStream(std::vector<uint8_t> stream);
+
+  int GetSheetCount() const { return static_cast<int>(sheets_.size()); }
+  CXlsSheet* GetSheet(int index) { return sheets_[index].get(); }
+  // The first sheet whose name is stored in the same width and equals the name exactly.
+  CXlsSheet* GetSheetByName(std::string_view narrow_name);
+  CXlsSheet* GetSheetByName(std::u16string_view wide_name);
+
+  const CXlsGlobals& globals() const { return globals_; }
+  const std::vector<CXlsSheetRecords>& substreams() const { return substreams_; }
+
+ private:
+  bool LoadOpened();
+  void ParseStream();
+  // Applies one cell record to the sheet's grid.
+  void LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r);
+
+  CCompoundDoc container_;
+  std::vector<uint8_t> stream_;
+  CXlsGlobals globals_;
+  std::vector<CXlsSheetRecords> substreams_;
+  std::vector<std::unique_ptr<CXlsSheet>> sheets_;
+};

@@ -1,0 +1,160 @@
+// PDF documents of raster pages.
+#include "platform/gdi/pdf_document.h"
+
+#include <cairo-pdf.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/surface.h"
+
+namespace plat::gdi {
+namespace {
+
+// Resolutions and paper sizes a print job may ask for.
+constexpr int kMinDpi = 72;
+constexpr int kMaxDpi = 1200;
+constexpr int kMaxPageSide = 20000;
+
+cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int length) {
+  return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length
+             ? CAIRO_STATUS_SUCCESS
+             : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+struct PdfDocument::Impl {
+  std::string path;
+  std::string temp;
+  PageSetup setup;
+  FILE* file = nullptr;
+  cairo_surface_t* pdf = nullptr;
+  std::unique_ptr<Surface> page;
+  HDC dc = nullptr;
+  int pages = 0;
+  bool closed = false;
+
+  void StartPage() {
+    page = std::make_unique<Surface>(setup.width, setup.height, Backend::kRaster);
+    int w = setup.printable_width ? setup.printable_width : setup.width - 2 * setup.offset_x;
+    int h = setup.printable_height ? setup.printable_height : setup.height - 2 * setup.offset_y;
+    dc = page->CreateDC(
+        {setup.offset_x, setup.offset_y},
+        RECT{setup.offset_x, setup.offset_y, setup.offset_x + w, setup.offset_y + h});
+    detail::DeviceContext* d = detail::FindDc(dc);
+    d->caps.technology = DT_RASPRINTER;
+    d->caps.dpi_x = d->caps.dpi_y = setup.dpi;
+    d->caps.width = w;
+    d->caps.height = h;
+    d->caps.physical_width = setup.width;
+    d->caps.physical_height = setup.height;
+    d->caps.offset_x = setup.offset_x;
+    d->caps.offset_y = setup.offset_y;
+  }
+
+  bool EndPage(std::string* error) {
+    DeleteDC(dc);
+    dc = nullptr;
+    HBITMAP bitmap = page->Bitmap();
+    auto pixels = detail::FindAs<detail::Bitmap>(bitmap, detail::Kind::kBitmap);
+    cairo_t* cr = cairo_create(pdf);
+    double scale = 72.0 / setup.dpi;
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, pixels->Cairo(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_show_page(pdf);
+    page.reset();
+    ++pages;
+    cairo_status_t status = cairo_surface_status(pdf);
+    if (status != CAIRO_STATUS_SUCCESS)
+      return Fail(error, std::string("cannot write the page: ") + cairo_status_to_string(status));
+    return true;
+  }
+
+  void Abandon() {
+    if (dc) DeleteDC(dc);
+    dc = nullptr;
+    page.reset();
+    if (pdf) cairo_surface_destroy(pdf);
+    pdf = nullptr;
+    if (file) std::fclose(file);
+    file = nullptr;
+    std::remove(temp.c_str());
+  }
+};
+
+std::unique_ptr<PdfDocument> PdfDocument::Create(const std::string& path, const PageSetup& setup,
+                                                 std::string* error) {
+  if (setup.dpi < kMinDpi || setup.dpi > kMaxDpi || setup.width <= 0 || setup.height <= 0 ||
+      setup.width > kMaxPageSide || setup.height > kMaxPageSide || setup.offset_x < 0 ||
+      setup.offset_y < 0 || 2 * setup.offset_x >= setup.width ||
+      2 * setup.offset_y >= setup.height) {
+    Fail(error, "the page setup is out of range");
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  impl->temp = path + ".tmp";
+  impl->setup = setup;
+  impl->file = std::fopen(impl->temp.c_str(), "wb");
+  if (!impl->file) {
+    Fail(error, "cannot create " + impl->temp + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  double points_w = setup.width * 72.0 / setup.dpi, points_h = setup.height * 72.0 / setup.dpi;
+  impl->pdf = cairo_pdf_surface_create_for_stream(WriteTo, impl->file, points_w, points_h);
+  impl->StartPage();
+  return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
+}
+
+PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+PdfDocument::~PdfDocument() {
+  if (!m_impl->closed) m_impl->Abandon();
+}
+
+HDC PdfDocument::DC() const { return m_impl->dc; }
+int PdfDocument::Pages() const { return m_impl->pages; }
+
+bool PdfDocument::NextPage(std::string* error) {
+  if (m_impl->closed) return Fail(error, "the document is closed");
+  if (!m_impl->EndPage(error)) return false;
+  m_impl->StartPage();
+  return true;
+}
+
+bool PdfDocument::Close(std::string* error) {
+  if (m_impl->closed) return Fail(error, "the document is closed");
+  bool ok = m_impl->EndPage(error);
+  cairo_surface_finish(m_impl->pdf);
+  cairo_status_t status = cairo_surface_status(m_impl->pdf);
+  cairo_surface_destroy(m_impl->pdf);
+  m_impl->pdf = nullptr;
+  bool closed = std::fclose(m_impl->file) == 0;
+  m_impl->file = nullptr;
+  m_impl->closed = true;
+  if (!ok || status != CAIRO_STATUS_SUCCESS || !closed) {
+    std::remove(m_impl->temp.c_str());
+    return ok ? Fail(error, "cannot write " + m_impl->path) : false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(m_impl->temp, m_impl->path, ec);
+  if (ec) {
+    std::remove(m_impl->temp.c_str());
+    return Fail(error,
+                "cannot rename " + m_impl->temp + " to " + m_impl->path + ": " + ec.message());
+  }
+  return true;
+}
+
+}  // namespace plat::gdi

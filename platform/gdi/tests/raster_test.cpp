@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/pdf_document.h"
+#include "platform/gdi/surface.h"
+
+using plat::gdi::Backend;
+using plat::gdi::Surface;
+
+namespace {
+
+HFONT MakeFont(const char16_t* face, LONG height, BYTE charset) {
+  LOGFONTW lf;
+  lf.lfHeight = height;
+  lf.lfWeight = 400;
+  lf.lfCharSet = charset;
+  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&lf);
+}
+
+// The scene of the golden image: shapes, then a line of Korean, Japanese and Chinese each,
+// in fonts whose faces are missing here, so the glyphs come from fallback.
+void PaintScene(HDC dc) {
+  RECT all{0, 0, 360, 150};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HBRUSH blue = CreateSolidBrush(RGB(40, 80, 200));
+  HPEN red = CreatePen(PS_SOLID, 3, RGB(220, 30, 30));
+  HGDIOBJ old_brush = SelectObject(dc, blue);
+  HGDIOBJ old_pen = SelectObject(dc, red);
+  Rectangle(dc, 250, 10, 340, 60);
+  Ellipse(dc, 260, 80, 340, 140);
+  SelectObject(dc, old_pen);
+  MoveToEx(dc, 10, 145, nullptr);
+  LineTo(dc, 240, 145);
+  SelectObject(dc, old_brush);
+  SetBkMode(dc, TRANSPARENT);
+  struct Line {
+    const char16_t* face;
+    BYTE charset;
+    const char16_t* text;
+  };
+  const Line lines[] = {{u"\uad74\ub9bc", HANGUL_CHARSET, u"\ud55c\uad6d\uc5b4 \uae00\uaf34"},
+                        {u"MS Gothic", SHIFTJIS_CHARSET, u"\u65e5\u672c\u8a9e\u306e\u6587\u5b57"},
+                        {u"SimSun", GB2312_CHARSET, u"\u4e2d\u6587\u5b57\u4f53"}};
+  int y = 10;
+  for (const Line& line : lines) {
+    HFONT font = MakeFont(line.face, -28, line.charset);
+    HGDIOBJ old = SelectObject(dc, font);
+    std::u16string_view text(line.text);
+    TextOutW(dc, 10, y, line.text, static_cast<int>(text.size()));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    y += 42;
+  }
+  DeleteObject(blue);
+  DeleteObject(red);
+}
+
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+}  // namespace
+
+TEST(Raster, CjkTextWithFallbackMatchesTheGoldenImage) {
+  Surface surface(360, 150, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  PaintScene(dc);
+  DeleteDC(dc);
+  std::string out = TempPath("plexo_gdi_cjk.png");
+  std::string error;
+  ASSERT_TRUE(surface.SavePng(out, &error)) << error;
+  std::string golden = std::string(PLEXO_TEST_DATA) + "/cjk_text.png";
+  if (std::getenv("PLEXO_UPDATE_GOLDEN"))
+    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+  std::string command =
+      "/usr/bin/python3 " + std::string(PLEXO_TEST_DATA) + "/compare_png.py " + out + " " + golden;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::remove(out.c_str());
+}
+
+TEST(Raster, TheSameCallsOnTheRecordingBackendGiveAnExactLog) {
+  plat::gdi::Recording recording;
+  Surface surface(360, 150, Backend::kRecording);
+  HDC dc = surface.CreateDC();
+  PaintScene(dc);
+  DeleteDC(dc);
+  EXPECT_EQ(recording.Text(),
+            "FillRect(dc1, (0,0,360,150), WHITE_BRUSH)\n"
+            "SelectObject(dc1, brush1{#2850C8})\n"
+            "SelectObject(dc1, pen1{style 0 width 3 #DC1E1E})\n"
+            "Rectangle(dc1, 250, 10, 340, 60)\n"
+            "Ellipse(dc1, 260, 80, 340, 140)\n"
+            "SelectObject(dc1, BLACK_PEN)\n"
+            "MoveToEx(dc1, 10, 145)\n"
+            "LineTo(dc1, 240, 145)\n"
+            "SelectObject(dc1, WHITE_BRUSH)\n"
+            "SetBkMode(dc1, TRANSPARENT)\n"
+            "SelectObject(dc1, font1{\"굴림\" -28 400 charset 129})\n"
+            "TextOutW(dc1, 10, 10, \"한국어 글꼴\")\n"
+            "SelectObject(dc1, SYSTEM_FONT)\n"
+            "SelectObject(dc1, font2{\"MS Gothic\" -28 400 charset 128})\n"
+            "TextOutW(dc1, 10, 52, \"日本語の文字\")\n"
+            "SelectObject(dc1, SYSTEM_FONT)\n"
+            "SelectObject(dc1, font3{\"SimSun\" -28 400 charset 134})\n"
+            "TextOutW(dc1, 10, 94, \"中文字体\")\n"
+            "SelectObject(dc1, SYSTEM_FONT)\n");
+}
+
+TEST(Raster, FillsLinesAndRectanglesCoverTheRightPixels) {
+  Surface surface(20, 20, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  RECT r{2, 3, 6, 8};
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  FillRect(dc, &r, black);
+  EXPECT_EQ(GetPixel(dc, 2, 3), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 5, 7), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 6, 7), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 5, 8), RGB(255, 255, 255));
+  // A line leaves out its last pixel.
+  MoveToEx(dc, 10, 1, nullptr);
+  LineTo(dc, 15, 1);
+  EXPECT_EQ(GetPixel(dc, 10, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 14, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 15, 1), RGB(255, 255, 255));
+  // A rectangle: pen on the outer pixels, brush inside.
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  SelectObject(dc, green);
+  Rectangle(dc, 10, 10, 15, 15);
+  EXPECT_EQ(GetPixel(dc, 10, 10), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 14, 14), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 255, 255));
+  // A system colour index plus one stands for its brush.
+  RECT corner{18, 18, 20, 20};
+  FillRect(dc, &corner, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_HIGHLIGHT + 1)));
+  EXPECT_EQ(GetPixel(dc, 19, 19), GetSysColor(COLOR_HIGHLIGHT));
+  // Clipping stops a fill.
+  IntersectClipRect(dc, 0, 0, 1, 1);
+  RECT all{0, 0, 20, 20};
+  FillRect(dc, &all, black);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 255, 255));
+  DeleteDC(dc);
+  DeleteObject(green);
+}
+
+TEST(Raster, BlitsWithRasterOperationsColourKeysAndAlpha) {
+  Surface surface(10, 10, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = -2;  // top-down: drawn in place
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  auto* px = static_cast<uint32_t*>(bits);
+  px[0] = 0xFFFF0000;  // red
+  px[1] = 0xFF00FF00;  // green
+  px[2] = 0xFF0000FF;  // blue
+  px[3] = 0x80000000;  // half-transparent black (premultiplied)
+  HGDIOBJ old = SelectObject(memory, dib);
+  ASSERT_TRUE(BitBlt(dc, 0, 0, 2, 2, memory, 0, 0, SRCCOPY));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 0));
+  ASSERT_TRUE(StretchBlt(dc, 4, 0, 4, 4, memory, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(GetPixel(dc, 5, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 6, 1), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 7, 3), RGB(0, 0, 0));
+  ASSERT_TRUE(BitBlt(dc, 0, 0, 1, 1, nullptr, 0, 0, DSTINVERT));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 255, 255));
+  ASSERT_TRUE(TransparentBlt(dc, 0, 4, 2, 2, memory, 0, 0, 2, 2, RGB(0, 255, 0)));
+  EXPECT_EQ(GetPixel(dc, 0, 4), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 4), RGB(255, 255, 255));  // the key colour stays out
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(AlphaBlend(dc, 0, 8, 2, 2, memory, 0, 0, 2, 2, blend));
+  COLORREF half = GetPixel(dc, 1, 9);
+  EXPECT_NEAR(GetRValue(half), 127, 2);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteDC(dc);
+  DeleteObject(dib);
+}
+
+TEST(Raster, DibSectionsOfOtherLayoutsShowDrawingAfterAFlush) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[2];
+  } info{};
+  info.header.biWidth = 3;
+  info.header.biHeight = 2;  // bottom-up
+  info.header.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP dib =
+      CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  SelectObject(dc, dib);
+  SetPixel(dc, 0, 0, RGB(1, 2, 3));  // top-left: the last row of a bottom-up DIB
+  GdiFlush();
+  auto* b = static_cast<uint8_t*>(bits);
+  EXPECT_EQ(b[12 + 0], 3);
+  EXPECT_EQ(b[12 + 1], 2);
+  EXPECT_EQ(b[12 + 2], 1);
+  b[0] = 0xFF;  // bottom-left, blue, written by the caller
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+  DeleteDC(dc);
+  DeleteObject(dib);
+}
+
+TEST(Pdf, PagesArePrintedIntoAFileWrittenWhole) {
+  std::string path = TempPath("plexo_gdi_job.pdf");
+  std::remove(path.c_str());
+  plat::gdi::PageSetup setup;
+  setup.dpi = 100;
+  setup.width = 827;  // A4 at 100 dpi
+  setup.height = 1169;
+  setup.offset_x = setup.offset_y = 25;
+  std::string error;
+  auto document = plat::gdi::PdfDocument::Create(path, setup, &error);
+  ASSERT_NE(document, nullptr) << error;
+  HDC dc = document->DC();
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 100);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 25);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 777);
+  SetMapMode(dc, MM_LOMETRIC);  // 0.1 mm units, y up, as the report prints
+  TextOutW(dc, 100, -100, u"Page one", 8);
+  ASSERT_TRUE(document->NextPage(&error)) << error;
+  Rectangle(document->DC(), 10, 10, 200, 100);
+  EXPECT_FALSE(std::filesystem::exists(path));  // nothing in place before the end
+  ASSERT_TRUE(document->Close(&error)) << error;
+  EXPECT_EQ(document->Pages(), 2);
+  // An independent look at the file: a PDF with two page objects.
+  std::string command =
+      "/usr/bin/python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read(); "
+      "sys.exit(0 if d.startswith(b'%PDF-') and "
+      "len(re.findall(rb'/Type\\s*/Page[^s]', d)) == 2 else 1)\" " +
+      path;
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::remove(path.c_str());
+  // A document abandoned leaves no file behind.
+  {
+    auto abandoned = plat::gdi::PdfDocument::Create(path, setup, &error);
+    ASSERT_NE(abandoned, nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(plat::gdi::PdfDocument::Create(path, {.dpi = 5}, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Raster, AChildWindowsDcDrawsAtItsOriginAndStaysInsideItsClip) {
+  Surface surface(40, 30, Backend::kRaster);
+  HDC dc = surface.CreateDC({10, 5}, RECT{10, 5, 20, 15});  // a 10 x 10 child at (10, 5)
+  RECT all{-100, -100, 100, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  DeleteDC(dc);
+  HDC whole = surface.CreateDC();
+  EXPECT_EQ(GetPixel(whole, 10, 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(whole, 19, 14), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(whole, 9, 5), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(whole, 20, 14), RGB(255, 255, 255));
+  DeleteDC(whole);
+  surface.Resize(50, 20);  // pixels that still fit are kept
+  HDC resized = surface.CreateDC();
+  EXPECT_EQ(GetPixel(resized, 10, 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(resized, 45, 10), RGB(255, 255, 255));
+  EXPECT_EQ(GetDeviceCaps(resized, HORZRES), 50);
+  DeleteDC(resized);
+}
+
+TEST(Raster, GetDIBitsWritesTheRowsAFileWriterAsksFor) {
+  Surface surface(3, 2, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  SetPixel(dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(dc, 2, 1, RGB(0, 0, 255));
+  DeleteDC(dc);
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header.biWidth = 3;
+  info.header.biHeight = 2;  // bottom-up, as BMP files store them
+  info.header.biBitCount = 24;
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(&info);
+  ASSERT_EQ(GetDIBits(nullptr, surface.Bitmap(), 0, 2, nullptr, bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(info.header.biSizeImage, 24u);  // two rows of 9 bytes padded to 12
+  uint8_t rows[24] = {};
+  ASSERT_EQ(GetDIBits(nullptr, surface.Bitmap(), 0, 2, rows, bmi, DIB_RGB_COLORS), 2);
+  // Row 0 of the DIB is the bottom row: its last pixel is blue (B, G, R).
+  EXPECT_EQ(rows[6], 255);
+  EXPECT_EQ(rows[8], 0);
+  // Row 1 is the top row: red first.
+  EXPECT_EQ(rows[12 + 2], 255);
+  EXPECT_EQ(rows[12 + 0], 0);
+  // An 8-bit read with a grey colour table maps to the nearest entry.
+  info.header.biBitCount = 8;
+  info.header.biClrUsed = 0;
+  uint8_t grey[8] = {};
+  ASSERT_EQ(GetDIBits(nullptr, surface.Bitmap(), 0, 2, grey, bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(info.colours[255].rgbRed, 255);
+  EXPECT_EQ(grey[4 + 1], 255);  // a white pixel of the top row
+}
+
+TEST(Raster, StretchDIBitsCountsABottomUpSourceFromItsBottom) {
+  Surface surface(4, 4, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 1;
+  info.bmiHeader.biHeight = 2;  // bottom-up: the first row in memory is the bottom one
+  info.bmiHeader.biBitCount = 32;
+  const uint32_t rows[2] = {0x00FF0000, 0x000000FF};  // bottom red, top blue
+  ASSERT_EQ(StretchDIBits(dc, 0, 0, 1, 2, 0, 0, 1, 2, rows, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+  // The bottom row alone: source row 0 counted from the bottom.
+  ASSERT_EQ(StretchDIBits(dc, 2, 0, 1, 1, 0, 0, 1, 1, rows, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(GetPixel(dc, 2, 0), RGB(255, 0, 0));
+  DeleteDC(dc);
+}

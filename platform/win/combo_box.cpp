@@ -1,0 +1,331 @@
+// The "ComboBox" class: a selection field (an "Edit" child with id 1001 for CBS_SIMPLE and
+// CBS_DROPDOWN, the combo itself for CBS_DROPDOWNLIST) over a pop-up "ComboLBox" list that
+// holds the items. Item messages go to the list; the list's and the edit's notifications
+// come back as CBN_ notifications to the combo's parent.
+#include <algorithm>
+#include <string>
+
+#include "platform/com/dispatch.h"
+#include "platform/win/control_state.h"
+#include "platform/win/controls.h"
+#include "platform/win/input.h"
+#include "platform/win/system_metrics.h"
+
+namespace plat::win::detail {
+namespace {
+
+constexpr int kListId = 1000;
+constexpr int kVisibleItems = 8;
+
+class ComboBox {
+ public:
+  explicit ComboBox(HWND hwnd) : hwnd_(hwnd) {}
+
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_CREATE:
+        return Create() ? 0 : -1;
+      case WM_DESTROY:
+        if (list_ && IsWindow(list_)) DestroyWindow(list_);
+        list_ = nullptr;
+        return 0;
+      case CB_ADDSTRING:
+        return ToList(LB_ADDSTRING, wParam, lParam);
+      case CB_INSERTSTRING:
+        return ToList(LB_INSERTSTRING, wParam, lParam);
+      case CB_DELETESTRING:
+        return ToList(LB_DELETESTRING, wParam, lParam);
+      case CB_RESETCONTENT:
+        ToList(LB_RESETCONTENT, 0, 0);
+        if (edit_) SetWindowTextW(edit_, u"");
+        return CB_OKAY;
+      case CB_GETCOUNT:
+        return ToList(LB_GETCOUNT, 0, 0);
+      case CB_GETCURSEL:
+        return ToList(LB_GETCURSEL, 0, 0);
+      case CB_SETCURSEL: {
+        LRESULT r = ToList(LB_SETCURSEL, wParam, 0);
+        ShowSelection();
+        return r;
+      }
+      case CB_GETLBTEXT:
+        return ToList(LB_GETTEXT, wParam, lParam);
+      case CB_GETLBTEXTLEN:
+        return ToList(LB_GETTEXTLEN, wParam, 0);
+      case CB_GETITEMDATA:
+        return ToList(LB_GETITEMDATA, wParam, 0);
+      case CB_SETITEMDATA:
+        return ToList(LB_SETITEMDATA, wParam, lParam);
+      case CB_FINDSTRING:
+        return ToList(LB_FINDSTRING, wParam, lParam);
+      case CB_FINDSTRINGEXACT:
+        return ToList(LB_FINDSTRINGEXACT, wParam, lParam);
+      case CB_SELECTSTRING: {
+        LRESULT r = ToList(LB_SELECTSTRING, wParam, lParam);
+        if (r != CB_ERR) ShowSelection();
+        return r;
+      }
+      case CB_SETITEMHEIGHT:
+        if (static_cast<INT_PTR>(wParam) == -1) {
+          field_height_ = static_cast<int>(lParam);
+          return 0;
+        }
+        return ToList(LB_SETITEMHEIGHT, 0, lParam);
+      case CB_GETITEMHEIGHT:
+        return static_cast<INT_PTR>(wParam) == -1 ? field_height_ : ToList(LB_GETITEMHEIGHT, 0, 0);
+      case CB_LIMITTEXT:
+        if (edit_) SendMessageW(edit_, EM_LIMITTEXT, wParam, 0);
+        return TRUE;
+      case CB_SETEDITSEL:
+        if (!edit_) return CB_ERR;
+        SendMessageW(edit_, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))),
+                     static_cast<SHORT>(HIWORD(lParam)));
+        return TRUE;
+      case CB_GETEDITSEL:
+        return edit_ ? SendMessageW(edit_, EM_GETSEL, wParam, lParam) : CB_ERR;
+      case CB_SHOWDROPDOWN:
+        Drop(wParam != 0);
+        return TRUE;
+      case CB_GETDROPPEDSTATE:
+        return dropped_ ? TRUE : FALSE;
+      case CB_GETDROPPEDWIDTH:
+        return DroppedWidth();
+      case CB_SETDROPPEDWIDTH:
+        dropped_width_ = static_cast<int>(wParam);
+        return DroppedWidth();
+      case CB_GETDROPPEDCONTROLRECT:
+        if (lParam) *reinterpret_cast<RECT*>(lParam) = DroppedRect();
+        return TRUE;
+      case WM_SETTEXT:
+        if (edit_) return SendMessageW(edit_, WM_SETTEXT, wParam, lParam);
+        {
+          // A drop-down list shows only its items: the text selects the matching item.
+          LRESULT found = ToList(LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), lParam);
+          ToList(LB_SETCURSEL, static_cast<WPARAM>(found), 0);
+          return found == CB_ERR ? CB_ERR : TRUE;
+        }
+      case WM_GETTEXT:
+        if (edit_) return SendMessageW(edit_, WM_GETTEXT, wParam, lParam);
+        return SelectionText(reinterpret_cast<LPWSTR>(lParam), static_cast<size_t>(wParam));
+      case WM_GETTEXTLENGTH:
+        if (edit_) return SendMessageW(edit_, WM_GETTEXTLENGTH, 0, 0);
+        {
+          LRESULT sel = ToList(LB_GETCURSEL, 0, 0);
+          return sel == CB_ERR ? 0 : ToList(LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0);
+        }
+      case WM_SETFONT:
+        if (edit_) SendMessageW(edit_, WM_SETFONT, wParam, lParam);
+        if (list_) SendMessageW(list_, WM_SETFONT, wParam, lParam);
+        return 0;
+      case WM_SETFOCUS:
+        if (edit_) {
+          SetFocus(edit_);
+        } else {
+          NotifyParent(hwnd_, CBN_SETFOCUS);
+        }
+        return 0;
+      case WM_KILLFOCUS:
+        if (!edit_) {
+          Drop(false);
+          NotifyParent(hwnd_, CBN_KILLFOCUS);
+        }
+        return 0;
+      case WM_LBUTTONDOWN:
+        SetFocus(hwnd_);
+        Drop(!dropped_);
+        return 0;
+      case WM_KEYDOWN:
+        return OnKey(static_cast<int>(wParam));
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      case WM_COMMAND:
+        OnChildNotify(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        return 0;
+      default:
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+  }
+
+  HWND edit() const { return edit_; }
+  HWND list() const { return list_; }
+
+ private:
+  static constexpr LRESULT CB_OKAY = 0;
+
+  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
+  DWORD Kind() const { return Style() & 0x3; }
+
+  bool Create() {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    field_height_ = client.bottom;
+    if (Kind() == CBS_SIMPLE || Kind() == CBS_DROPDOWN) {
+      DWORD edit_style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+      if (Style() & CBS_UPPERCASE) edit_style |= ES_UPPERCASE;
+      if (Style() & CBS_LOWERCASE) edit_style |= ES_LOWERCASE;
+      int button = Kind() == CBS_DROPDOWN ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+      edit_ = CreateWindowExW(0, WC_EDITW, u"", edit_style, 0, 0, client.right - button,
+                              client.bottom, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboEditId)),
+                              nullptr, nullptr);
+      if (!edit_) return false;
+    }
+    DWORD list_style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS;
+    if (Style() & CBS_SORT) list_style |= LBS_SORT;
+    if (Style() & CBS_OWNERDRAWFIXED) list_style |= LBS_OWNERDRAWFIXED;
+    list_ = CreateWindowExW(WS_EX_TOOLWINDOW, WC_COMBOLBOXW, u"", list_style, 0, 0, 0, 0, hwnd_,
+                            reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), nullptr,
+                            nullptr);
+    if (!list_) return false;
+    SetPropW(list_, kComboOfListProp, hwnd_);
+    return true;
+  }
+
+  LRESULT ToList(UINT message, WPARAM wParam, LPARAM lParam) {
+    return list_ ? SendMessageW(list_, message, wParam, lParam) : CB_ERR;
+  }
+
+  int DroppedWidth() const {
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    return std::max(dropped_width_, static_cast<int>(r.right - r.left));
+  }
+
+  RECT DroppedRect() {
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    LRESULT count = std::max<LRESULT>(1, std::min<LRESULT>(ToList(LB_GETCOUNT, 0, 0), kVisibleItems));
+    int height = static_cast<int>(count * ToList(LB_GETITEMHEIGHT, 0, 0)) + 2;
+    return RECT{r.left, r.bottom, r.left + DroppedWidth(), r.bottom + height};
+  }
+
+  void Drop(bool open) {
+    if (Kind() == CBS_SIMPLE || open == dropped_ || !list_) return;
+    if (open) {
+      NotifyParent(hwnd_, CBN_DROPDOWN);
+      RECT r = DroppedRect();
+      dropped_ = true;
+      SetWindowPos(list_, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    } else {
+      dropped_ = false;
+      ShowWindow(list_, SW_HIDE);
+      NotifyParent(hwnd_, CBN_CLOSEUP);
+    }
+  }
+
+  LRESULT SelectionText(LPWSTR buffer, size_t size) {
+    if (!buffer || size == 0) return 0;
+    buffer[0] = 0;
+    LRESULT sel = ToList(LB_GETCURSEL, 0, 0);
+    if (sel == CB_ERR) return 0;
+    std::u16string text(static_cast<size_t>(ToList(LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0)), u'\0');
+    ToList(LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text.data()));
+    size_t n = std::min(text.size(), size - 1);
+    std::copy_n(text.begin(), n, buffer);
+    buffer[n] = 0;
+    return static_cast<LRESULT>(n);
+  }
+
+  // The edit shows the selected item's text.
+  void ShowSelection() {
+    if (edit_) {
+      std::u16string text(256, u'\0');
+      LRESULT n = SelectionText(text.data(), text.size());
+      text.resize(static_cast<size_t>(n));
+      suppress_edit_notify_ = true;
+      SetWindowTextW(edit_, text.c_str());
+      suppress_edit_notify_ = false;
+    }
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+
+  LRESULT OnKey(int vk) {
+    if (vk == VK_F4 || ((vk == VK_DOWN || vk == VK_UP) && GetKeyState(VK_MENU) < 0)) {
+      Drop(!dropped_);
+      return 0;
+    }
+    if (vk == VK_RETURN || vk == VK_ESCAPE) {
+      if (dropped_) {
+        NotifyParent(hwnd_, vk == VK_RETURN ? CBN_SELENDOK : CBN_SELENDCANCEL);
+        Drop(false);
+      }
+      return 0;
+    }
+    if (vk != VK_UP && vk != VK_DOWN) return 0;
+    LRESULT count = ToList(LB_GETCOUNT, 0, 0);
+    LRESULT sel = ToList(LB_GETCURSEL, 0, 0);
+    LRESULT next = vk == VK_DOWN ? std::min(count - 1, sel + 1) : std::max<LRESULT>(0, sel - 1);
+    if (count > 0 && next != sel) {
+      ToList(LB_SETCURSEL, static_cast<WPARAM>(next), 0);
+      ShowSelection();
+      NotifyParent(hwnd_, CBN_SELCHANGE);
+    }
+    return 0;
+  }
+
+  void OnChildNotify(HWND from, WORD code) {
+    if (from == list_) {
+      if (code == LBN_SELCHANGE) {
+        ShowSelection();
+        NotifyParent(hwnd_, CBN_SELCHANGE);
+        if (dropped_) {
+          NotifyParent(hwnd_, CBN_SELENDOK);
+          Drop(false);
+        }
+      } else if (code == LBN_DBLCLK) {
+        NotifyParent(hwnd_, CBN_DBLCLK);
+      }
+      return;
+    }
+    if (from != edit_ || suppress_edit_notify_) {
+      if (from == edit_ && code == EN_CHANGE) InvalidateRect(hwnd_, nullptr, TRUE);
+      return;
+    }
+    switch (code) {
+      case EN_UPDATE:
+        NotifyParent(hwnd_, CBN_EDITUPDATE);
+        break;
+      case EN_CHANGE:
+        NotifyParent(hwnd_, CBN_EDITCHANGE);
+        break;
+      case EN_SETFOCUS:
+        NotifyParent(hwnd_, CBN_SETFOCUS);
+        break;
+      case EN_KILLFOCUS:
+        Drop(false);
+        NotifyParent(hwnd_, CBN_KILLFOCUS);
+        break;
+      default:
+        break;
+    }
+  }
+
+  HWND hwnd_;
+  HWND edit_ = nullptr;
+  HWND list_ = nullptr;
+  bool dropped_ = false;
+  bool suppress_edit_notify_ = false;
+  int dropped_width_ = 0;
+  int field_height_ = 0;
+};
+
+}  // namespace
+
+void RegisterComboBoxClass() { RegisterControlClass<ComboBox>(WC_COMBOBOXW); }
+
+}  // namespace plat::win::detail
+
+BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
+  if (!info || !plat::EqualNoCaseAscii(plat::win::ClassNameOf(combo), WC_COMBOBOXW)) return FALSE;
+  auto* state = plat::win::detail::ControlState<plat::win::detail::ComboBox>(combo);
+  if (!state) return FALSE;
+  info->hwndCombo = combo;
+  info->hwndItem = state->edit();
+  info->hwndList = state->list();
+  GetClientRect(combo, &info->rcItem);
+  info->rcButton = info->rcItem;
+  info->rcButton.left = info->rcButton.right - GetSystemMetrics(SM_CXVSCROLL);
+  info->rcItem.right = info->rcButton.left;
+  return TRUE;
+}

@@ -1,0 +1,307 @@
+// The "Edit" class: a text with a selection, a length limit, read-only and modified flags,
+// one level of undo, case folding and digits-only filters, the caret keys, and the
+// clipboard messages. Lines are separated by "\r\n" in a multi-line edit.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/win/clipboard.h"
+#include "platform/win/control_state.h"
+#include "platform/win/controls.h"
+#include "platform/win/input.h"
+
+namespace plat::win::detail {
+namespace {
+
+class Edit {
+ public:
+  explicit Edit(HWND hwnd) : hwnd_(hwnd) {}
+
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpszName) text_ = cs->lpszName;
+        if (Style() & ES_PASSWORD) password_char_ = u'*';
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+      }
+      case WM_SETTEXT: {
+        auto* text = reinterpret_cast<LPCWSTR>(lParam);
+        text_ = Limited(Filtered(text ? text : u""), kEditMaxLimit);
+        start_ = end_ = 0;
+        modified_ = false;
+        undo_.reset();
+        InvalidateRect(hwnd_, nullptr, TRUE);
+        // A single-line edit notifies a new text; a multi-line one does not.
+        if (!(Style() & ES_MULTILINE)) Changed();
+        return TRUE;
+      }
+      case WM_GETTEXT: {
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        if (!buffer || wParam == 0) return 0;
+        size_t n = std::min(text_.size(), static_cast<size_t>(wParam - 1));
+        std::copy_n(text_.begin(), n, buffer);
+        buffer[n] = 0;
+        return static_cast<LRESULT>(n);
+      }
+      case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(text_.size());
+      case EM_GETSEL:
+        if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start_);
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end_);
+        return MAKELONG(static_cast<WORD>(std::min<size_t>(start_, 0xFFFF)),
+                        static_cast<WORD>(std::min<size_t>(end_, 0xFFFF)));
+      case EM_SETSEL:
+        Select(static_cast<INT_PTR>(wParam), lParam);
+        return 0;
+      case EM_REPLACESEL:
+        Replace(reinterpret_cast<LPCWSTR>(lParam) ? reinterpret_cast<LPCWSTR>(lParam) : u"",
+                wParam != 0);
+        return 0;
+      case EM_LIMITTEXT:
+        limit_ = wParam ? static_cast<size_t>(wParam) : kEditMaxLimit;
+        return 0;
+      case EM_GETLIMITTEXT:
+        return static_cast<LRESULT>(limit_);
+      case EM_SETREADONLY: {
+        LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
+        SetWindowLongW(hwnd_, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+        return TRUE;
+      }
+      case EM_GETMODIFY:
+        return modified_ ? TRUE : FALSE;
+      case EM_SETMODIFY:
+        modified_ = wParam != 0;
+        return 0;
+      case EM_CANUNDO:
+        return undo_ ? TRUE : FALSE;
+      case EM_UNDO:
+      case WM_UNDO:
+        return Undo();
+      case EM_EMPTYUNDOBUFFER:
+        undo_.reset();
+        return 0;
+      case EM_SETPASSWORDCHAR:
+        password_char_ = static_cast<char16_t>(wParam);
+        return 0;
+      case EM_GETPASSWORDCHAR:
+        return password_char_;
+      case EM_GETLINECOUNT:
+        return static_cast<LRESULT>(std::count(text_.begin(), text_.end(), u'\n') + 1);
+      case EM_LINEFROMCHAR: {
+        size_t at = static_cast<INT_PTR>(wParam) < 0 ? start_ : std::min(static_cast<size_t>(wParam), text_.size());
+        return static_cast<LRESULT>(std::count(text_.begin(), text_.begin() + static_cast<ptrdiff_t>(at), u'\n'));
+      }
+      case EM_LINEINDEX: {
+        INT_PTR line = static_cast<INT_PTR>(wParam);
+        if (line < 0) line = static_cast<INT_PTR>(std::count(text_.begin(), text_.begin() + static_cast<ptrdiff_t>(start_), u'\n'));
+        size_t pos = 0;
+        for (INT_PTR i = 0; i < line; ++i) {
+          pos = text_.find(u'\n', pos);
+          if (pos == std::u16string::npos) return -1;
+          ++pos;
+        }
+        return static_cast<LRESULT>(pos);
+      }
+      case EM_SETMARGINS:
+        if (wParam & 1) left_margin_ = LOWORD(lParam);
+        if (wParam & 2) right_margin_ = HIWORD(lParam);
+        return 0;
+      case EM_GETMARGINS:
+        return MAKELONG(left_margin_, right_margin_);
+      case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        if ((Style() & ES_MULTILINE) && (Style() & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
+        return code;
+      }
+      case WM_CHAR:
+        OnChar(static_cast<char16_t>(wParam));
+        return 0;
+      case WM_KEYDOWN:
+        OnKey(static_cast<int>(wParam));
+        return 0;
+      case WM_LBUTTONDOWN:
+        SetFocus(hwnd_);
+        return 0;
+      case WM_SETFOCUS:
+        NotifyParent(hwnd_, EN_SETFOCUS);
+        return 0;
+      case WM_KILLFOCUS:
+        NotifyParent(hwnd_, EN_KILLFOCUS);
+        return 0;
+      case WM_COPY:
+        Copy();
+        return 0;
+      case WM_CUT:
+        if (ReadOnly()) return 0;
+        Copy();
+        Replace(u"", true);
+        return 0;
+      case WM_CLEAR:
+        if (!ReadOnly()) Replace(u"", true);
+        return 0;
+      case WM_PASTE:
+        if (!ReadOnly()) Paste();
+        return 0;
+      case WM_SETFONT:
+        return 0;
+      default:
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+  }
+
+ private:
+  struct Snapshot {
+    std::u16string text;
+    size_t start;
+    size_t end;
+  };
+
+  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
+  bool ReadOnly() const { return (Style() & ES_READONLY) != 0; }
+
+  std::u16string Filtered(std::u16string_view in) const {
+    std::u16string out(in);
+    DWORD style = Style();
+    for (char16_t& c : out) {
+      if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+      if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    }
+    if (!(style & ES_MULTILINE)) {
+      // A single-line edit keeps the text up to its first line break.
+      size_t cut = out.find_first_of(u"\r\n");
+      if (cut != std::u16string::npos) out.resize(cut);
+    }
+    return out;
+  }
+
+  static std::u16string Limited(std::u16string text, size_t limit) {
+    if (text.size() > limit) text.resize(limit);
+    return text;
+  }
+
+  void Select(INT_PTR start, LPARAM end) {
+    // (0, -1) selects everything; a start of -1 removes the selection.
+    size_t n = text_.size();
+    if (start < 0) {
+      start_ = end_ = std::min(end_, n);
+      return;
+    }
+    size_t s = std::min(static_cast<size_t>(start), n);
+    size_t e = end < 0 ? n : std::min(static_cast<size_t>(end), n);
+    start_ = std::min(s, e);
+    end_ = std::max(s, e);
+  }
+
+  void Changed() {
+    NotifyParent(hwnd_, EN_UPDATE);
+    NotifyParent(hwnd_, EN_CHANGE);
+  }
+
+  // Replaces the selection; what goes past the limit is cut and EN_MAXTEXT sent.
+  void Replace(std::u16string_view with, bool can_undo) {
+    std::u16string insert = Filtered(with);
+    size_t room = limit_ > text_.size() - (end_ - start_) ? limit_ - (text_.size() - (end_ - start_)) : 0;
+    bool cut = insert.size() > room;
+    if (cut) insert.resize(room);
+    if (insert.empty() && start_ == end_) {
+      if (cut) NotifyParent(hwnd_, EN_MAXTEXT);
+      return;
+    }
+    if (can_undo) undo_ = Snapshot{text_, start_, end_};
+    text_.replace(start_, end_ - start_, insert);
+    start_ = end_ = start_ + insert.size();
+    modified_ = true;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    Changed();
+    if (cut) NotifyParent(hwnd_, EN_MAXTEXT);
+  }
+
+  LRESULT Undo() {
+    if (!undo_) return FALSE;
+    Snapshot back{text_, start_, end_};
+    text_ = undo_->text;
+    start_ = undo_->start;
+    end_ = undo_->end;
+    undo_ = back;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    Changed();
+    return TRUE;
+  }
+
+  void OnChar(char16_t c) {
+    if (ReadOnly()) return;
+    DWORD style = Style();
+    if (c == 8) {  // Backspace
+      if (start_ == end_ && start_ > 0) start_ -= (start_ >= 2 && text_.compare(start_ - 2, 2, u"\r\n") == 0) ? 2 : 1;
+      Replace(u"", true);
+      return;
+    }
+    if (c == u'\r') {
+      if ((style & ES_MULTILINE) && (style & ES_WANTRETURN)) Replace(u"\r\n", true);
+      return;
+    }
+    if (c < 0x20 && c != u'\t') return;
+    if (c == u'\t' && !(style & ES_MULTILINE)) return;
+    if ((style & ES_NUMBER) && (c < u'0' || c > u'9')) return;
+    Replace(std::u16string_view(&c, 1), true);
+  }
+
+  void OnKey(int vk) {
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    size_t caret = end_;
+    size_t anchor = start_;
+    switch (vk) {
+      case VK_LEFT:
+        caret = shift ? (caret > 0 ? caret - 1 : 0) : (start_ != end_ ? start_ : (caret > 0 ? caret - 1 : 0));
+        break;
+      case VK_RIGHT:
+        caret = shift ? std::min(caret + 1, text_.size())
+                      : (start_ != end_ ? end_ : std::min(caret + 1, text_.size()));
+        break;
+      case VK_HOME:
+        caret = 0;
+        break;
+      case VK_END:
+        caret = text_.size();
+        break;
+      case VK_DELETE:
+        if (ReadOnly()) return;
+        if (start_ == end_ && end_ < text_.size()) ++end_;
+        Replace(u"", true);
+        return;
+      default:
+        return;
+    }
+    if (shift) {
+      start_ = std::min(anchor, caret);
+      end_ = std::max(anchor, caret);
+    } else {
+      start_ = end_ = caret;
+    }
+  }
+
+  void Copy() {
+    if (start_ == end_ || password_char_) return;
+    SetClipboardText(std::u16string_view(text_).substr(start_, end_ - start_), hwnd_);
+  }
+
+  void Paste() { Replace(ClipboardText(hwnd_), true); }
+
+  HWND hwnd_;
+  std::u16string text_;
+  size_t start_ = 0;
+  size_t end_ = 0;
+  size_t limit_ = kEditDefaultLimit;
+  bool modified_ = false;
+  std::optional<Snapshot> undo_;
+  char16_t password_char_ = 0;
+  WORD left_margin_ = 0;
+  WORD right_margin_ = 0;
+};
+
+}  // namespace
+
+void RegisterEditClass() { RegisterControlClass<Edit>(WC_EDITW); }
+
+}  // namespace plat::win::detail

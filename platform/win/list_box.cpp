@@ -1,0 +1,273 @@
+// The "ListBox" class (and "ComboLBox", the list of a combo box): items with texts and data,
+// sorted or not, a single selection or several, a top index and a fixed item height; the
+// mouse selects the item under it and the arrow keys move the selection. With LBS_NOTIFY
+// the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/com/dispatch.h"
+#include "platform/win/control_state.h"
+#include "platform/win/controls.h"
+#include "platform/win/input.h"
+
+namespace plat::win::detail {
+namespace {
+
+class ListBox {
+ public:
+  explicit ListBox(HWND hwnd) : hwnd_(hwnd) {}
+
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case LB_ADDSTRING:
+        return Insert(Sorted() ? SortedPosition(Text(lParam)) : items_.size(), lParam);
+      case LB_INSERTSTRING: {
+        INT_PTR at = static_cast<INT_PTR>(wParam);
+        if (at > static_cast<INT_PTR>(items_.size())) return LB_ERR;
+        return Insert(at < 0 ? items_.size() : static_cast<size_t>(at), lParam);
+      }
+      case LB_DELETESTRING: {
+        if (!Valid(wParam)) return LB_ERR;
+        items_.erase(items_.begin() + static_cast<ptrdiff_t>(wParam));
+        if (current_ == static_cast<INT_PTR>(wParam)) current_ = -1;
+        if (current_ > static_cast<INT_PTR>(wParam)) --current_;
+        Invalidate();
+        return static_cast<LRESULT>(items_.size());
+      }
+      case LB_RESETCONTENT:
+        items_.clear();
+        current_ = -1;
+        top_ = 0;
+        Invalidate();
+        return 0;
+      case LB_GETCOUNT:
+        return static_cast<LRESULT>(items_.size());
+      case LB_GETTEXT: {
+        if (!Valid(wParam) || !lParam) return LB_ERR;
+        const std::u16string& t = items_[wParam].text;
+        auto* out = reinterpret_cast<LPWSTR>(lParam);
+        std::copy(t.begin(), t.end(), out);
+        out[t.size()] = 0;
+        return static_cast<LRESULT>(t.size());
+      }
+      case LB_GETTEXTLEN:
+        return Valid(wParam) ? static_cast<LRESULT>(items_[wParam].text.size()) : LB_ERR;
+      case LB_GETITEMDATA:
+        return Valid(wParam) ? items_[wParam].data : LB_ERR;
+      case LB_SETITEMDATA:
+        if (!Valid(wParam)) return LB_ERR;
+        items_[wParam].data = lParam;
+        return TRUE;
+      case LB_GETCURSEL:
+        return Multiple() ? (current_ >= 0 && items_[static_cast<size_t>(current_)].selected ? current_ : LB_ERR)
+                          : current_;
+      case LB_SETCURSEL: {
+        if (Multiple()) return LB_ERR;
+        INT_PTR i = static_cast<INT_PTR>(wParam);
+        SelectOnly(Valid(wParam) ? i : -1);
+        return Valid(wParam) ? i : LB_ERR;
+      }
+      case LB_SETSEL: {
+        if (!Multiple()) return LB_ERR;
+        INT_PTR i = static_cast<INT_PTR>(lParam);
+        for (size_t k = 0; k < items_.size(); ++k) {
+          if (i == -1 || static_cast<INT_PTR>(k) == i) items_[k].selected = wParam != 0;
+        }
+        if (i >= 0) current_ = i;
+        Invalidate();
+        return 0;
+      }
+      case LB_GETSEL:
+        if (!Valid(wParam)) return LB_ERR;
+        return Multiple() ? (items_[wParam].selected ? 1 : 0)
+                          : (current_ == static_cast<INT_PTR>(wParam) ? 1 : 0);
+      case LB_GETSELCOUNT:
+        if (!Multiple()) return LB_ERR;
+        return std::count_if(items_.begin(), items_.end(), [](const Item& it) { return it.selected; });
+      case LB_FINDSTRING:
+      case LB_FINDSTRINGEXACT:
+      case LB_SELECTSTRING: {
+        LRESULT found = Find(static_cast<INT_PTR>(wParam), Text(lParam), message == LB_FINDSTRINGEXACT);
+        if (message == LB_SELECTSTRING && found != LB_ERR) SelectOnly(found);
+        return found;
+      }
+      case LB_GETTOPINDEX:
+        return top_;
+      case LB_SETTOPINDEX:
+        if (!Valid(wParam) && !(wParam == 0 && items_.empty())) return LB_ERR;
+        top_ = static_cast<INT_PTR>(wParam);
+        Invalidate();
+        return 0;
+      case LB_SETITEMHEIGHT:
+        if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255) return LB_ERR;
+        item_height_ = LOWORD(lParam);
+        return 0;
+      case LB_GETITEMHEIGHT:
+        return item_height_;
+      case LB_GETITEMRECT: {
+        if (!Valid(wParam) || !lParam) return LB_ERR;
+        RECT client;
+        GetClientRect(hwnd_, &client);
+        int y = (static_cast<int>(wParam) - static_cast<int>(top_)) * item_height_;
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, y, client.right, y + item_height_};
+        return 1;
+      }
+      case LB_ITEMFROMPOINT: {
+        INT_PTR i = ItemAt(GET_Y_LPARAM(lParam));
+        bool outside = i < 0 || i >= static_cast<INT_PTR>(items_.size());
+        return MAKELONG(static_cast<WORD>(outside ? std::max<INT_PTR>(0, static_cast<INT_PTR>(items_.size()) - 1) : i),
+                        outside ? 1 : 0);
+      }
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      case WM_MOUSEACTIVATE:
+        // A combo box's list is clicked without taking the activation or the focus.
+        if (IsComboList()) return MA_NOACTIVATE;
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK: {
+        if (!IsComboList()) SetFocus(hwnd_);
+        INT_PTR i = ItemAt(GET_Y_LPARAM(lParam));
+        if (i < 0 || i >= static_cast<INT_PTR>(items_.size())) return 0;
+        if (Multiple()) {
+          items_[static_cast<size_t>(i)].selected = !items_[static_cast<size_t>(i)].selected;
+          current_ = i;
+          Invalidate();
+          Notify(LBN_SELCHANGE);
+        } else if (i != current_) {
+          SelectOnly(i);
+          Notify(LBN_SELCHANGE);
+        }
+        if (message == WM_LBUTTONDBLCLK) Notify(LBN_DBLCLK);
+        return 0;
+      }
+      case WM_KEYDOWN: {
+        if (items_.empty() || Multiple()) return 0;
+        INT_PTR i = current_;
+        switch (wParam) {
+          case VK_UP:
+            i = std::max<INT_PTR>(0, i - 1);
+            break;
+          case VK_DOWN:
+            i = std::min<INT_PTR>(static_cast<INT_PTR>(items_.size()) - 1, i + 1);
+            break;
+          case VK_HOME:
+            i = 0;
+            break;
+          case VK_END:
+            i = static_cast<INT_PTR>(items_.size()) - 1;
+            break;
+          default:
+            return 0;
+        }
+        if (i != current_) {
+          SelectOnly(i);
+          Notify(LBN_SELCHANGE);
+        }
+        return 0;
+      }
+      case WM_SETFOCUS:
+        Notify(LBN_SETFOCUS);
+        return 0;
+      case WM_KILLFOCUS:
+        Notify(LBN_KILLFOCUS);
+        return 0;
+      case WM_SETFONT:
+        return 0;
+      default:
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+  }
+
+ private:
+  struct Item {
+    std::u16string text;
+    LPARAM data = 0;
+    bool selected = false;
+  };
+
+  DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
+  // An owner-drawn list without LBS_HASSTRINGS keeps the lParam as item data, not a text.
+  bool HasStrings() const {
+    return !(Style() & LBS_OWNERDRAWFIXED) || (Style() & LBS_HASSTRINGS);
+  }
+  bool Sorted() const { return (Style() & LBS_SORT) != 0; }
+  bool Multiple() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+  bool IsComboList() const { return GetPropW(hwnd_, kComboOfListProp) != nullptr; }
+  bool Valid(WPARAM i) const { return i < items_.size(); }
+  std::u16string Text(LPARAM p) const {
+    if (!HasStrings()) return {};
+    auto* s = reinterpret_cast<LPCWSTR>(p);
+    return s ? std::u16string(s) : std::u16string();
+  }
+  void Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
+  // A combo box's list reports to its combo box, which is not its parent (the list is a
+  // pop-up); any other list to its parent when it has LBS_NOTIFY.
+  void Notify(WORD code) {
+    if (auto combo = static_cast<HWND>(GetPropW(hwnd_, kComboOfListProp))) {
+      SendMessageW(combo, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd_)), code),
+                   reinterpret_cast<LPARAM>(hwnd_));
+    } else if (Style() & LBS_NOTIFY) {
+      NotifyParent(hwnd_, code);
+    }
+  }
+
+  static bool LessNoCase(const std::u16string& a, const std::u16string& b) {
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
+  }
+  size_t SortedPosition(const std::u16string& text) const {
+    size_t i = 0;
+    while (i < items_.size() && !LessNoCase(text, items_[i].text)) ++i;
+    return i;
+  }
+
+  LRESULT Insert(size_t at, LPARAM p) {
+    Item item;
+    item.text = Text(p);
+    if (!HasStrings()) item.data = p;
+    items_.insert(items_.begin() + static_cast<ptrdiff_t>(at), std::move(item));
+    if (current_ >= static_cast<INT_PTR>(at)) ++current_;
+    Invalidate();
+    return static_cast<LRESULT>(at);
+  }
+
+  // A prefix match (or a whole match) without regard to ASCII case, searching after `after`
+  // and wrapping around.
+  LRESULT Find(INT_PTR after, const std::u16string& text, bool exact) const {
+    size_t n = items_.size();
+    if (n == 0) return LB_ERR;
+    for (size_t k = 1; k <= n; ++k) {
+      size_t i = static_cast<size_t>((after < 0 ? -1 : after) + static_cast<INT_PTR>(k)) % n;
+      const std::u16string& t = items_[i].text;
+      bool match = exact ? plat::EqualNoCaseAscii(t, text) : plat::StartsWithNoCaseAscii(t, text);
+      if (match) return static_cast<LRESULT>(i);
+    }
+    return LB_ERR;
+  }
+
+  void SelectOnly(INT_PTR i) {
+    current_ = i;
+    for (size_t k = 0; k < items_.size(); ++k) items_[k].selected = static_cast<INT_PTR>(k) == i;
+    Invalidate();
+  }
+
+  INT_PTR ItemAt(int y) const { return top_ + (y < 0 ? -1 : y / std::max(item_height_, 1)); }
+
+  HWND hwnd_;
+  std::vector<Item> items_;
+  INT_PTR current_ = -1;
+  INT_PTR top_ = 0;
+  int item_height_ = kListItemHeight;
+};
+
+}  // namespace
+
+void RegisterListBoxClasses() {
+  RegisterControlClass<ListBox>(WC_LISTBOXW);
+  RegisterControlClass<ListBox>(WC_COMBOLBOXW, CS_DBLCLKS | CS_SAVEBITS);
+}
+
+}  // namespace plat::win::detail

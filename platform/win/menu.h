@@ -1,0 +1,95 @@
+// Menus: pop-up menus and menu bars as item lists (texts, command ids, states, sub-menus),
+// the system menu of a window, and TrackPopupMenu.
+//
+// What is modelled: nothing is shown. TrackPopupMenu sends the owner WM_ENTERMENULOOP and
+// WM_INITMENUPOPUP, asks the menu chooser (a test's, or the default one that dismisses the
+// menu as a click outside it would) which command the user picks, sends WM_EXITMENULOOP, and
+// answers as the platform does: the command with TPM_RETURNCMD, else TRUE after posting
+// WM_COMMAND to the owner. A pick of a grayed, disabled, separator or sub-menu item counts
+// as no pick.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win/defs.h"
+
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_UNCHECKED = 0x0000;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
+constexpr UINT MF_BITMAP = 0x0004;
+constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_POPUP = 0x0010;
+constexpr UINT MF_MENUBARBREAK = 0x0020;
+constexpr UINT MF_MENUBREAK = 0x0040;
+constexpr UINT MF_HILITE = 0x0080;
+constexpr UINT MF_OWNERDRAW = 0x0100;
+constexpr UINT MF_BYPOSITION = 0x0400;
+constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+constexpr UINT TPM_CENTERALIGN = 0x0004;
+constexpr UINT TPM_RIGHTALIGN = 0x0008;
+constexpr UINT TPM_VERTICAL = 0x0040;
+constexpr UINT TPM_NONOTIFY = 0x0080;
+constexpr UINT TPM_RETURNCMD = 0x0100;
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// Destroys the menu and its sub-menus.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// With MF_POPUP, id is the sub-menu's handle, which the menu then owns.
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text);
+BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);  // destroys a sub-menu
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);  // leaves a sub-menu alive
+// The previous state (MF_GRAYED/MF_DISABLED bits), -1 for an item that does not exist.
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);  // -1 for a sub-menu or a bad position
+HMENU GetSubMenu(HMENU menu, int position);
+// Copies at most size - 1 characters and a terminating zero; answers the characters copied
+// (the text's length when buffer is null).
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int size, UINT flags);
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                    const RECT* rect);
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const void* params);
+// The window's system menu (restore, move, size, minimize, maximize, close); revert TRUE
+// restores the standard one and answers null.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+
+namespace plat::win {
+
+struct MenuItemInfo {
+  UINT flags = 0;  // MF_ state bits and kind
+  UINT_PTR id = 0;
+  std::u16string text;
+  HMENU submenu = nullptr;
+};
+
+// What TrackPopupMenu shows, for the chooser and for tests.
+struct PopupMenuRequest {
+  HMENU menu = nullptr;
+  HWND owner = nullptr;
+  POINT at;
+  UINT flags = 0;
+  std::vector<MenuItemInfo> items;
+};
+
+// The next menus are answered by this function: the command id picked, 0 for none. nullptr
+// restores the default (no pick).
+void SetMenuChooser(std::function<UINT_PTR(const PopupMenuRequest&)> chooser);
+// The items of a menu, first first.
+std::vector<MenuItemInfo> MenuItems(HMENU menu);
+// Menus made and not yet destroyed (for leak checks in tests).
+size_t LiveMenuCount();
+
+}  // namespace plat::win

@@ -1,0 +1,715 @@
+// The thread queues: a registry of per-thread queues, cross-thread sends that wait while
+// delivering incoming sends, the retrieval order of GetMessage/PeekMessage, hooks, timers
+// and the message log.
+#include "platform/win/message_queue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/sys/clock.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/thread.h"
+#include "platform/win/input.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+#include "platform/win/window_store.h"
+
+namespace plat::win {
+namespace {
+
+// How long a waiting loop sleeps before it looks again at work that does not wake it (tasks
+// of the thread's plat::MessageLoop, timers on the steady clock).
+constexpr auto kWaitSlice = std::chrono::milliseconds(5);
+// PumpPending stops after this many messages, so a window that never validates its update
+// region cannot hold a test forever.
+constexpr size_t kPumpLimit = 100000;
+
+struct ThreadQueue;
+
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  LRESULT result = 0;
+  bool done = false;
+  bool notify = false;  // SendNotifyMessage: nobody waits
+  std::shared_ptr<ThreadQueue> sender;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  uint64_t due = 0;
+};
+
+struct ThreadQueue {
+  explicit ThreadQueue(DWORD t) : thread(t) {}
+  const DWORD thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::shared_ptr<SentMessage>> incoming;
+  std::deque<MSG> posted;
+  std::deque<MSG> input;
+  bool quit = false;
+  int quit_code = 0;
+  std::vector<Timer> timers;
+  UINT_PTR next_timer_id = 0x7FF0;
+  std::optional<MessageLoop::Poster> loop_poster;
+  bool closed = false;
+
+  void Wake() {
+    changed.notify_all();
+    if (loop_poster) loop_poster->Post([] {});
+  }
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+};
+
+Registry& GetRegistry() {
+  static Registry r;
+  return r;
+}
+
+void CloseQueue(const std::shared_ptr<ThreadQueue>& q);
+
+// Removes the thread's queue when the thread ends; senders still waiting get 0.
+struct QueueOwner {
+  std::shared_ptr<ThreadQueue> queue;
+  ~QueueOwner() {
+    if (queue) CloseQueue(queue);
+  }
+};
+
+thread_local QueueOwner own_queue;
+thread_local std::function<bool()> idle_handler;
+thread_local int in_send_from_other_thread = 0;
+thread_local DWORD last_message_time = 0;
+
+std::shared_ptr<ThreadQueue> FindQueue(DWORD thread) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.queues.find(thread);
+  return it == r.queues.end() ? nullptr : it->second;
+}
+
+// The calling thread's queue, made on first use; it follows the thread's message loop.
+ThreadQueue& OwnQueue() {
+  if (!own_queue.queue) {
+    DWORD self = GetCurrentThreadId();
+    auto q = std::make_shared<ThreadQueue>(self);
+    Registry& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    r.queues[self] = q;
+    own_queue.queue = q;
+  }
+  ThreadQueue& q = *own_queue.queue;
+  if (MessageLoop* loop = MessageLoop::Current()) {
+    std::lock_guard lock(q.mutex);
+    if (!q.loop_poster) q.loop_poster = loop->GetPoster();
+  }
+  return q;
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
+  if (thread == GetCurrentThreadId()) {
+    OwnQueue();
+    return own_queue.queue;
+  }
+  return FindQueue(thread);
+}
+
+void CloseQueue(const std::shared_ptr<ThreadQueue>& q) {
+  {
+    Registry& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    r.queues.erase(q->thread);
+  }
+  std::deque<std::shared_ptr<SentMessage>> orphans;
+  {
+    std::lock_guard lock(q->mutex);
+    q->closed = true;
+    orphans.swap(q->incoming);
+  }
+  for (auto& s : orphans) {
+    if (!s->sender) continue;
+    std::lock_guard lock(s->sender->mutex);
+    s->done = true;
+    s->sender->changed.notify_all();
+  }
+}
+
+// ---- Hooks ------------------------------------------------------------------------------
+
+struct Hook {
+  uintptr_t id;
+  int kind;
+  HOOKPROC proc;
+  DWORD thread;
+};
+
+struct HookTable {
+  std::mutex mutex;
+  std::vector<Hook> hooks;  // oldest first
+  uintptr_t next_id = 0x20000;
+};
+
+HookTable& GetHooks() {
+  static HookTable t;
+  return t;
+}
+
+// The hook to call after `after` (0: the first) in the chain of this kind on this thread;
+// the newest hook is called first.
+std::optional<Hook> NextHook(int kind, DWORD thread, uintptr_t after) {
+  HookTable& t = GetHooks();
+  std::lock_guard lock(t.mutex);
+  bool passed = after == 0;
+  for (auto it = t.hooks.rbegin(); it != t.hooks.rend(); ++it) {
+    if (!passed) {
+      passed = it->id == after;
+      continue;
+    }
+    if (it->kind == kind && it->thread == thread) return *it;
+  }
+  return std::nullopt;
+}
+
+LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
+  auto hook = NextHook(kind, GetCurrentThreadId(), 0);
+  return hook ? hook->proc(code, wParam, lParam) : 0;
+}
+
+// ---- Message log ------------------------------------------------------------------------
+
+struct LogState {
+  std::mutex mutex;
+  MessageLog* active = nullptr;
+  std::map<const MessageLog*, std::vector<LoggedMessage>> entries;
+  std::map<const MessageLog*, std::function<bool(const LoggedMessage&)>> filters;
+};
+
+LogState& GetLog() {
+  static LogState s;
+  return s;
+}
+
+void Record(const LoggedMessage& m) {
+  LogState& s = GetLog();
+  std::function<bool(const LoggedMessage&)> filter;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.active) return;
+    filter = s.filters[s.active];
+  }
+  if (filter && !filter(m)) return;
+  std::lock_guard lock(s.mutex);
+  if (s.active) s.entries[s.active].push_back(m);
+}
+
+// ---- Sending ----------------------------------------------------------------------------
+
+LRESULT SendOnThisThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool own) {
+  CWPSTRUCT cwp{lParam, wParam, message, hwnd};
+  CallHooks(WH_CALLWNDPROC, HC_ACTION, own ? 1 : 0, reinterpret_cast<LPARAM>(&cwp));
+  LRESULT result = detail::Deliver(cwp.hwnd, cwp.message, cwp.wParam, cwp.lParam, false);
+  CWPRETSTRUCT ret{result, lParam, wParam, message, hwnd};
+  CallHooks(WH_CALLWNDPROCRET, HC_ACTION, own ? 1 : 0, reinterpret_cast<LPARAM>(&ret));
+  return result;
+}
+
+// Delivers the messages other threads sent to this one; answers how many.
+size_t DeliverIncoming(ThreadQueue& q) {
+  size_t n = 0;
+  for (;;) {
+    std::shared_ptr<SentMessage> s;
+    {
+      std::lock_guard lock(q.mutex);
+      if (q.incoming.empty()) return n;
+      s = q.incoming.front();
+      q.incoming.pop_front();
+    }
+    ++in_send_from_other_thread;
+    LRESULT result = SendOnThisThread(s->hwnd, s->message, s->wParam, s->lParam, false);
+    --in_send_from_other_thread;
+    ++n;
+    if (s->sender) {
+      std::lock_guard lock(s->sender->mutex);
+      s->result = result;
+      s->done = true;
+      s->sender->changed.notify_all();
+    }
+  }
+}
+
+bool QueueSend(DWORD thread, std::shared_ptr<SentMessage> s) {
+  auto target = FindQueue(thread);
+  if (!target) return false;
+  {
+    std::lock_guard lock(target->mutex);
+    if (target->closed) return false;
+    target->incoming.push_back(std::move(s));
+  }
+  target->Wake();
+  return true;
+}
+
+// ---- Retrieval --------------------------------------------------------------------------
+
+bool Matches(const MSG& m, HWND filter, UINT min, UINT max) {
+  if (min || max) {
+    if (m.message < min || m.message > max) return false;
+  }
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(intptr_t{-1})) return m.hwnd == nullptr;
+  return m.hwnd == filter || IsChild(filter, m.hwnd);
+}
+
+bool TakeFrom(ThreadQueue& q, std::deque<MSG>& list, MSG* out, HWND filter, UINT min, UINT max,
+              bool remove) {
+  std::lock_guard lock(q.mutex);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!Matches(*it, filter, min, max)) continue;
+    *out = *it;
+    if (remove) list.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool IsKeyMessage(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
+bool IsMouseMessage(UINT m) {
+  return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= 0x00A9);
+}
+
+// Input goes through the keyboard and mouse hooks; a hook's non-zero answer drops it.
+bool TakeInput(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
+  while (TakeFrom(q, q.input, out, filter, min, max, remove)) {
+    int code = remove ? HC_ACTION : HC_NOREMOVE;
+    LRESULT drop = 0;
+    if (IsKeyMessage(out->message)) {
+      if (remove) detail::ApplyKeyMessage(*out);
+      if (out->message != WM_CHAR && out->message != WM_SYSCHAR) {
+        drop = CallHooks(WH_KEYBOARD, code, out->wParam, out->lParam);
+      }
+    } else if (IsMouseMessage(out->message)) {
+      MOUSEHOOKSTRUCT mh{out->pt, out->hwnd, 0, 0};
+      drop = CallHooks(WH_MOUSE, code, out->message, reinterpret_cast<LPARAM>(&mh));
+    }
+    if (!drop) return true;
+    if (!remove) {
+      // Not removed and dropped: take it off now so the loop does not see it again.
+      TakeFrom(q, q.input, out, filter, min, max, true);
+    }
+  }
+  return false;
+}
+
+bool TakeTimer(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
+  uint64_t now = NowMs();
+  std::lock_guard lock(q.mutex);
+  for (Timer& t : q.timers) {
+    if (t.due > now) continue;
+    MSG m;
+    m.hwnd = t.hwnd;
+    m.message = WM_TIMER;
+    m.wParam = t.id;
+    m.lParam = reinterpret_cast<LPARAM>(t.proc);
+    m.time = static_cast<DWORD>(now);
+    if (!Matches(m, filter, min, max)) continue;
+    // One WM_TIMER however many periods passed, as on the platform.
+    if (remove) t.due = now + t.elapse;
+    *out = m;
+    return true;
+  }
+  return false;
+}
+
+bool TakePaint(MSG* out, HWND filter, UINT min, UINT max) {
+  for (;;) {
+    HWND h = detail::FindWindowToPaint(GetCurrentThreadId());
+    if (!h) return false;
+    if (UpdateRegion(h).empty()) {
+      // Only the frame is invalid: it is drawn at once, no WM_PAINT is needed.
+      RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW);
+      if (detail::FindWindowToPaint(GetCurrentThreadId()) == h) return false;
+      continue;
+    }
+    MSG m;
+    m.hwnd = h;
+    m.message = WM_PAINT;
+    m.time = static_cast<DWORD>(NowMs());
+    if (!Matches(m, filter, min, max)) return false;
+    *out = m;
+    return true;
+  }
+}
+
+void RunLoopTasks() {
+  if (MessageLoop* loop = MessageLoop::Current()) loop->RunPending();
+}
+
+bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
+  ThreadQueue& q = OwnQueue();
+  for (;;) {
+    DeliverIncoming(q);
+    RunLoopTasks();
+    DeliverIncoming(q);
+    bool got = TakeFrom(q, q.posted, out, filter, min, max, remove) ||
+               TakeInput(q, out, filter, min, max, remove);
+    if (!got) {
+      std::unique_lock lock(q.mutex);
+      if (q.quit && (!(min || max) || (WM_QUIT >= min && WM_QUIT <= max))) {
+        *out = MSG{};
+        out->message = WM_QUIT;
+        out->wParam = static_cast<WPARAM>(q.quit_code);
+        out->time = static_cast<DWORD>(NowMs());
+        if (remove) q.quit = false;
+        got = true;
+      }
+    }
+    got = got || TakePaint(out, filter, min, max) || TakeTimer(q, out, filter, min, max, remove);
+    if (got) {
+      last_message_time = out->time;
+      CallHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE,
+                reinterpret_cast<LPARAM>(out));
+      return true;
+    }
+    if (!wait) return false;
+    if (idle_handler && idle_handler()) continue;
+    std::unique_lock lock(q.mutex);
+    q.changed.wait_for(lock, kWaitSlice, [&] {
+      return !q.incoming.empty() || !q.posted.empty() || !q.input.empty() || q.quit;
+    });
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted) {
+  WNDPROC proc = nullptr;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  Record(LoggedMessage{hwnd, message, wParam, lParam, posted});
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+DWORD ThreadOf(HWND hwnd) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  return w ? w->thread : 0;
+}
+
+void PostInput(DWORD thread_id, const MSG& msg) {
+  auto q = QueueOf(thread_id);
+  if (!q) return;
+  {
+    std::lock_guard lock(q->mutex);
+    q->input.push_back(msg);
+  }
+  q->Wake();
+}
+
+void ForgetWindowTimers(HWND hwnd) {
+  auto q = QueueOf(ThreadOf(hwnd));
+  if (!q) return;
+  std::lock_guard lock(q->mutex);
+  q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(),
+                                 [&](const Timer& t) { return t.hwnd == hwnd; }),
+                  q->timers.end());
+}
+
+}  // namespace detail
+
+void SetIdleHandler(std::function<bool()> handler) { idle_handler = std::move(handler); }
+
+size_t PumpPending() {
+  size_t n = 0;
+  MSG msg;
+  while (n < kPumpLimit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    ++n;
+  }
+  return n;
+}
+
+size_t LiveHookCount() {
+  HookTable& t = GetHooks();
+  std::lock_guard lock(t.mutex);
+  return t.hooks.size();
+}
+
+size_t PendingMessageCount() {
+  ThreadQueue& q = OwnQueue();
+  std::lock_guard lock(q.mutex);
+  return q.posted.size() + q.input.size();
+}
+
+MessageLog::MessageLog(std::function<bool(const LoggedMessage&)> filter) {
+  LogState& s = GetLog();
+  std::lock_guard lock(s.mutex);
+  previous_ = s.active;
+  s.active = this;
+  s.entries[this];
+  s.filters[this] = std::move(filter);
+}
+
+MessageLog::~MessageLog() {
+  LogState& s = GetLog();
+  std::lock_guard lock(s.mutex);
+  if (s.active == this) s.active = previous_;
+  s.entries.erase(this);
+  s.filters.erase(this);
+}
+
+std::vector<LoggedMessage> MessageLog::Entries() const {
+  LogState& s = GetLog();
+  std::lock_guard lock(s.mutex);
+  return s.entries[this];
+}
+
+std::vector<UINT> MessageLog::Messages(HWND hwnd) const {
+  std::vector<UINT> out;
+  for (const auto& e : Entries()) {
+    if (!hwnd || e.hwnd == hwnd) out.push_back(e.message);
+  }
+  return out;
+}
+
+void MessageLog::Clear() {
+  LogState& s = GetLog();
+  std::lock_guard lock(s.mutex);
+  s.entries[this].clear();
+}
+
+}  // namespace plat::win
+
+using namespace plat::win;
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD target = detail::ThreadOf(hwnd);
+  if (!target) return 0;
+  if (target == GetCurrentThreadId()) {
+    OwnQueue();
+    return SendOnThisThread(hwnd, message, wParam, lParam, true);
+  }
+  ThreadQueue& self = OwnQueue();
+  auto s = std::make_shared<SentMessage>();
+  s->hwnd = hwnd;
+  s->message = message;
+  s->wParam = wParam;
+  s->lParam = lParam;
+  s->sender = own_queue.queue;
+  if (!QueueSend(target, s)) return 0;
+  // While waiting, messages sent to this thread are delivered, so that two threads that
+  // send to each other both go on.
+  for (;;) {
+    DeliverIncoming(self);
+    std::unique_lock lock(self.mutex);
+    if (s->done) return s->result;
+    self.changed.wait_for(lock, kWaitSlice, [&] { return s->done || !self.incoming.empty(); });
+    if (s->done) return s->result;
+  }
+}
+
+BOOL SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD target = detail::ThreadOf(hwnd);
+  if (!target) return FALSE;
+  if (target == GetCurrentThreadId()) {
+    SendMessageW(hwnd, message, wParam, lParam);
+    return TRUE;
+  }
+  auto s = std::make_shared<SentMessage>();
+  s->hwnd = hwnd;
+  s->message = message;
+  s->wParam = wParam;
+  s->lParam = lParam;
+  s->notify = true;
+  return QueueSend(target, s) ? TRUE : FALSE;
+}
+
+namespace {
+BOOL PostTo(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto q = QueueOf(thread);
+  if (!q) return FALSE;
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = static_cast<DWORD>(plat::NowMs());
+  GetCursorPos(&m.pt);
+  {
+    std::lock_guard lock(q->mutex);
+    if (q->closed) return FALSE;
+    q->posted.push_back(m);
+  }
+  q->Wake();
+  return TRUE;
+}
+}  // namespace
+
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd) return PostTo(GetCurrentThreadId(), nullptr, message, wParam, lParam);
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> top;
+    {
+      detail::Lock lock(detail::Mutex());
+      top = detail::TopLevel();
+    }
+    for (HWND h : top) PostMessageW(h, message, wParam, lParam);
+    return TRUE;
+  }
+  DWORD target = detail::ThreadOf(hwnd);
+  if (!target) return FALSE;
+  return PostTo(target, hwnd, message, wParam, lParam);
+}
+
+BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PostTo(thread_id, nullptr, message, wParam, lParam);
+}
+
+void PostQuitMessage(int exit_code) {
+  ThreadQueue& q = OwnQueue();
+  std::lock_guard lock(q.mutex);
+  q.quit = true;
+  q.quit_code = exit_code;
+}
+
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
+  if (!msg) return -1;
+  Retrieve(msg, hwnd, filter_min, filter_max, true, true);
+  return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
+  if (!msg) return FALSE;
+  return Retrieve(msg, hwnd, filter_min, filter_max, (remove & PM_REMOVE) != 0, false) ? TRUE
+                                                                                         : FALSE;
+}
+
+BOOL WaitMessage() {
+  MSG msg;
+  Retrieve(&msg, nullptr, 0, 0, false, true);
+  return TRUE;
+}
+
+BOOL InSendMessage() { return in_send_from_other_thread > 0; }
+DWORD GetMessageTime() { return last_message_time; }
+
+DWORD GetQueueStatus(UINT) {
+  ThreadQueue& q = OwnQueue();
+  std::lock_guard lock(q.mutex);
+  return static_cast<DWORD>(q.posted.size() + q.input.size() + q.incoming.size());
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
+  if (!msg->hwnd) return 0;
+  if (detail::ThreadOf(msg->hwnd) != GetCurrentThreadId()) return 0;
+  return detail::Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
+  if (hwnd && detail::ThreadOf(hwnd) != GetCurrentThreadId()) return 0;
+  ThreadQueue& q = OwnQueue();
+  elapse_ms = std::max(elapse_ms, USER_TIMER_MINIMUM);
+  std::lock_guard lock(q.mutex);
+  uint64_t due = plat::NowMs() + elapse_ms;
+  for (Timer& t : q.timers) {
+    if (t.hwnd == hwnd && t.id == id && (hwnd || id)) {
+      t.elapse = elapse_ms;
+      t.proc = proc;
+      t.due = due;
+      return hwnd ? 1 : id;
+    }
+  }
+  if (!hwnd) id = q.next_timer_id++;
+  q.timers.push_back(Timer{hwnd, id, elapse_ms, proc, due});
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  ThreadQueue& q = OwnQueue();
+  std::lock_guard lock(q.mutex);
+  auto it = std::find_if(q.timers.begin(), q.timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == q.timers.end()) return FALSE;
+  q.timers.erase(it);
+  // A WM_TIMER already retrieved is not recalled; none is queued ahead, as timers are made
+  // at retrieval.
+  return TRUE;
+}
+
+HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
+  DWORD self = GetCurrentThreadId();
+  if (!proc || (thread_id != 0 && thread_id != self)) return nullptr;
+  switch (kind) {
+    case WH_GETMESSAGE:
+    case WH_CALLWNDPROC:
+    case WH_CALLWNDPROCRET:
+    case WH_KEYBOARD:
+    case WH_MOUSE:
+      break;
+    default:
+      return nullptr;
+  }
+  HookTable& t = GetHooks();
+  std::lock_guard lock(t.mutex);
+  uintptr_t id = t.next_id++;
+  t.hooks.push_back(Hook{id, kind, proc, self});
+  return reinterpret_cast<HHOOK>(id);
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  int kind = 0;
+  DWORD thread = 0;
+  {
+    HookTable& t = GetHooks();
+    std::lock_guard lock(t.mutex);
+    auto it = std::find_if(t.hooks.begin(), t.hooks.end(),
+                           [&](const Hook& h) { return h.id == reinterpret_cast<uintptr_t>(hook); });
+    if (it == t.hooks.end()) return 0;
+    kind = it->kind;
+    thread = it->thread;
+  }
+  auto next = NextHook(kind, thread, reinterpret_cast<uintptr_t>(hook));
+  return next ? next->proc(code, wParam, lParam) : 0;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  HookTable& t = GetHooks();
+  std::lock_guard lock(t.mutex);
+  auto it = std::find_if(t.hooks.begin(), t.hooks.end(),
+                         [&](const Hook& h) { return h.id == reinterpret_cast<uintptr_t>(hook); });
+  if (it == t.hooks.end()) return FALSE;
+  t.hooks.erase(it);
+  return TRUE;
+}

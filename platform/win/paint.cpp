@@ -1,0 +1,224 @@
+// Update regions and the painting messages. Regions stay a short list of rectangles: a
+// rectangle inside one already listed is dropped, one that covers others replaces them.
+#include "platform/win/paint.h"
+
+#include <algorithm>
+
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
+#include "platform/win/window_store.h"
+
+using plat::win::detail::Find;
+using plat::win::detail::Lock;
+using plat::win::detail::Mutex;
+using plat::win::detail::Window;
+
+namespace {
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+RECT ClientArea(const Window& w) {
+  return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top};
+}
+
+void AddToRegion(Window& w, const RECT& r) {
+  RECT clipped;
+  RECT area = ClientArea(w);
+  if (!IntersectRect(&clipped, &r, &area)) return;
+  for (const RECT& u : w.update) {
+    if (Contains(u, clipped)) return;
+  }
+  w.update.erase(std::remove_if(w.update.begin(), w.update.end(),
+                                [&](const RECT& u) { return Contains(clipped, u); }),
+                 w.update.end());
+  w.update.push_back(clipped);
+}
+
+// Removes r from the region: rectangles inside r go, those it overlaps are cut to their
+// parts outside it.
+void RemoveFromRegion(Window& w, const RECT& r) {
+  std::vector<RECT> kept;
+  for (const RECT& u : w.update) {
+    RECT overlap;
+    if (!IntersectRect(&overlap, &u, &r)) {
+      kept.push_back(u);
+      continue;
+    }
+    if (u.top < overlap.top) kept.push_back(RECT{u.left, u.top, u.right, overlap.top});
+    if (overlap.bottom < u.bottom) kept.push_back(RECT{u.left, overlap.bottom, u.right, u.bottom});
+    if (u.left < overlap.left) kept.push_back(RECT{u.left, overlap.top, overlap.left, overlap.bottom});
+    if (overlap.right < u.right) kept.push_back(RECT{overlap.right, overlap.top, u.right, overlap.bottom});
+  }
+  w.update = std::move(kept);
+}
+
+RECT Bounds(const std::vector<RECT>& region) {
+  RECT b{};
+  for (const RECT& r : region) UnionRect(&b, &b, &r);
+  return b;
+}
+
+}  // namespace
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  AddToRegion(*w, rect ? *rect : ClientArea(*w));
+  if (erase) w->erase = true;
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  if (rect) {
+    RemoveFromRegion(*w, *rect);
+  } else {
+    w->update.clear();
+  }
+  if (w->update.empty()) w->erase = false;
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
+  bool need_erase = false;
+  bool empty;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    RECT b = Bounds(w->update);
+    if (rect) *rect = b;
+    empty = w->update.empty();
+    need_erase = erase && w->erase && !empty;
+    if (need_erase) w->erase = false;
+  }
+  if (need_erase) {
+    HDC dc = GetDC(hwnd);
+    SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    ReleaseDC(hwnd, dc);
+  }
+  return empty ? FALSE : TRUE;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+  if (!paint || !IsWindow(hwnd)) return nullptr;
+  bool frame;
+  bool erase;
+  std::vector<RECT> region;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    frame = w->frame_dirty;
+    w->frame_dirty = false;
+    erase = w->erase;
+    w->erase = false;
+    region = std::move(w->update);
+    w->update.clear();
+  }
+  if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+  *paint = PAINTSTRUCT{};
+  paint->rcPaint = Bounds(region);
+  paint->hdc = plat::win::detail::ClientDc(hwnd, &paint->rcPaint);
+  if (erase) {
+    paint->fErase =
+        SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
+  }
+  return paint->hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (!paint) return FALSE;
+  ReleaseDC(hwnd, paint->hdc);
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  bool needs;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    needs = !w->update.empty() && IsWindowVisible(hwnd);
+  }
+  if (needs) SendMessageW(hwnd, WM_PAINT, 0, 0);
+  std::vector<HWND> children;
+  {
+    Lock lock(Mutex());
+    if (Window* w = Find(hwnd)) children = w->children;
+  }
+  for (HWND c : children) UpdateWindow(c);
+  return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
+  std::vector<HWND> children;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    if (flags & RDW_INVALIDATE) {
+      AddToRegion(*w, rect ? *rect : ClientArea(*w));
+      if (flags & RDW_ERASE) w->erase = true;
+      if (flags & RDW_FRAME) w->frame_dirty = true;
+    }
+    if (flags & RDW_VALIDATE) {
+      if (rect) {
+        RemoveFromRegion(*w, *rect);
+      } else {
+        w->update.clear();
+      }
+      if (flags & RDW_NOFRAME) w->frame_dirty = false;
+    }
+    if (flags & RDW_ALLCHILDREN) children = w->children;
+  }
+  for (HWND c : children) RedrawWindow(c, nullptr, nullptr, flags & ~RDW_UPDATENOW);
+  if (flags & RDW_UPDATENOW) {
+    bool frame = false;
+    {
+      Lock lock(Mutex());
+      if (Window* w = Find(hwnd)) {
+        frame = w->frame_dirty && w->update.empty();
+        if (frame) w->frame_dirty = false;
+      }
+    }
+    if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    UpdateWindow(hwnd);
+  }
+  return TRUE;
+}
+
+namespace plat::win {
+
+std::vector<RECT> UpdateRegion(HWND hwnd) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  return w ? w->update : std::vector<RECT>{};
+}
+
+namespace detail {
+
+namespace {
+HWND FindIn(const std::vector<HWND>& list, DWORD thread_id) {
+  for (HWND h : list) {
+    Window* w = Find(h);
+    if (!w || !(w->style & WS_VISIBLE) || w->thread != thread_id) continue;
+    if (!w->update.empty() || w->frame_dirty) return h;
+    if (HWND c = FindIn(w->children, thread_id)) return c;
+  }
+  return nullptr;
+}
+}  // namespace
+
+HWND FindWindowToPaint(DWORD thread_id) {
+  Lock lock(Mutex());
+  return FindIn(TopLevel(), thread_id);
+}
+
+}  // namespace detail
+}  // namespace plat::win

@@ -1,0 +1,28 @@
+// Registration of the standard window classes, once per process, before the first window is
+// made or a class is looked up.
+#include <mutex>
+
+#include "platform/win/window_store.h"
+
+namespace plat::win::detail {
+
+void RegisterButtonClass();
+void RegisterEditClass();
+void RegisterStaticClass();
+void RegisterListBoxClasses();
+void RegisterComboBoxClass();
+void RegisterProgressBarClass();
+
+void RegisterStandardClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterButtonClass();
+    RegisterEditClass();
+    RegisterStaticClass();
+    RegisterListBoxClasses();
+    RegisterComboBoxClass();
+    RegisterProgressBarClass();
+  });
+}
+
+}  // namespace plat::win::detail

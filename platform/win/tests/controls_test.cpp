@@ -1,0 +1,242 @@
+// The standard controls, menus, the clipboard and the common dialogs, through their messages
+// and the notifications their parent hears.
+#include "platform/win/controls.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win/clipboard.h"
+#include "platform/win/common_dialogs.h"
+#include "platform/win/input.h"
+#include "platform/win/menu.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
+
+namespace {
+
+std::vector<std::pair<int, WORD>>* commands = nullptr;
+
+LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && commands) commands->emplace_back(LOWORD(wParam), HIWORD(wParam));
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool registered = [] {
+      WNDCLASSEXW wc;
+      wc.lpfnWndProc = ParentProc;
+      wc.lpszClassName = u"TestParent";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    parent_ = CreateWindowExW(0, u"TestParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
+    commands = &commands_;
+  }
+  void TearDown() override {
+    commands = nullptr;
+    DestroyWindow(parent_);
+    plat::win::PumpPending();
+    EXPECT_EQ(plat::win::LiveWindowCount(), 0u);
+  }
+  HWND Make(LPCWSTR cls, DWORD style, int id, RECT r = {10, 10, 110, 30}) {
+    return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, parent_,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+  }
+  HWND parent_ = nullptr;
+  std::vector<std::pair<int, WORD>> commands_;
+};
+
+TEST_F(ControlsTest, EditTypingLimitUndoAndClipboard) {
+  HWND edit = Make(WC_EDITW, ES_AUTOHSCROLL, 5);
+  SendMessageW(edit, EM_LIMITTEXT, 5, 0);
+  SetFocus(edit);
+  commands_.clear();
+  plat::win::TypeText(u"abcdefg");
+  plat::win::PumpPending();
+  EXPECT_EQ(plat::win::WindowText(edit), u"abcde");
+  // Each accepted character: EN_UPDATE then EN_CHANGE; the refused ones: EN_MAXTEXT.
+  EXPECT_EQ(std::count(commands_.begin(), commands_.end(), std::pair<int, WORD>{5, EN_CHANGE}), 5);
+  EXPECT_EQ(std::count(commands_.begin(), commands_.end(), std::pair<int, WORD>{5, EN_MAXTEXT}), 2);
+  EXPECT_TRUE(SendMessageW(edit, EM_GETMODIFY, 0, 0));
+  SendMessageW(edit, EM_SETSEL, 1, 3);
+  SendMessageW(edit, WM_CUT, 0, 0);
+  EXPECT_EQ(plat::win::WindowText(edit), u"ade");
+  EXPECT_EQ(plat::win::ClipboardText(), u"bc");
+  SendMessageW(edit, EM_UNDO, 0, 0);
+  EXPECT_EQ(plat::win::WindowText(edit), u"abcde");
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SendMessageW(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(plat::win::WindowText(edit), u"bc");
+  SendMessageW(edit, EM_SETREADONLY, TRUE, 0);
+  plat::win::TypeText(u"x");
+  plat::win::PumpPending();
+  EXPECT_EQ(plat::win::WindowText(edit), u"bc");
+
+  HWND digits = Make(WC_EDITW, ES_NUMBER | ES_UPPERCASE, 6);
+  SetFocus(digits);
+  plat::win::TypeText(u"1a2");
+  plat::win::PumpPending();
+  EXPECT_EQ(plat::win::WindowText(digits), u"12");
+}
+
+TEST_F(ControlsTest, ButtonsCheckAndGroupRadios) {
+  HWND check = Make(WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP, 1, {0, 0, 50, 20});
+  HWND r1 = Make(WC_BUTTONW, BS_AUTORADIOBUTTON | WS_GROUP, 2, {0, 30, 50, 50});
+  HWND r2 = Make(WC_BUTTONW, BS_AUTORADIOBUTTON, 3, {0, 60, 50, 80});
+  HWND other = Make(WC_BUTTONW, BS_AUTORADIOBUTTON | WS_GROUP, 4, {0, 90, 50, 110});
+  // Children stand newest first; the groups follow creation order.
+  for (HWND h : {check, r1, r2, other}) {
+    SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  plat::win::Click(POINT{10, 10});
+  plat::win::PumpPending();
+  EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
+  EXPECT_EQ(commands_.back(), (std::pair<int, WORD>{1, BN_CLICKED}));
+  SendMessageW(other, BM_CLICK, 0, 0);
+  SendMessageW(r1, BM_CLICK, 0, 0);
+  SendMessageW(r2, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessageW(r1, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED));
+  EXPECT_EQ(SendMessageW(r2, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
+  EXPECT_EQ(SendMessageW(other, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
+  // A press that leaves the button before the release is no click.
+  commands_.clear();
+  plat::win::MouseDown(POINT{10, 10});
+  plat::win::MouseUp(POINT{200, 200});
+  plat::win::PumpPending();
+  EXPECT_TRUE(commands_.empty());
+}
+
+TEST_F(ControlsTest, ListAndComboBoxes) {
+  HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | LBS_SORT, 7, {0, 0, 100, 100});
+  for (const char16_t* s : {u"pear", u"Apple", u"fig"}) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  }
+  char16_t buffer[16];
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer));
+  EXPECT_EQ(std::u16string(buffer), u"Apple");
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"PE")), 2);
+  plat::win::Click(POINT{5, kListItemHeight + 5});
+  plat::win::PumpPending();
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(commands_.back(), (std::pair<int, WORD>{7, LBN_SELCHANGE}));
+
+  HWND combo = Make(WC_COMBOBOXW, CBS_DROPDOWN | CBS_UPPERCASE, 8, {0, 120, 100, 140});
+  COMBOBOXINFO info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  EXPECT_EQ(GetDlgCtrlID(info.hwndItem), kComboEditId);
+  EXPECT_EQ(plat::win::ClassNameOf(info.hwndList), u"ComboLBox");
+  for (const char16_t* s : {u"one", u"two"}) {
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  }
+  commands_.clear();
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  RECT lr;
+  GetWindowRect(info.hwndList, &lr);
+  plat::win::Click(POINT{lr.left + 5, lr.top + kListItemHeight + 5});
+  plat::win::PumpPending();
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(plat::win::WindowText(combo), u"TWO");  // CBS_UPPERCASE folds what it shows
+  EXPECT_FALSE(IsWindowVisible(info.hwndList));
+  std::vector<std::pair<int, WORD>> expected = {
+      {8, CBN_DROPDOWN}, {8, CBN_SELCHANGE}, {8, CBN_SELENDOK}, {8, CBN_CLOSEUP}};
+  EXPECT_EQ(commands_, expected);
+  SetFocus(info.hwndItem);
+  SendMessageW(info.hwndItem, EM_SETSEL, 0, -1);
+  plat::win::TypeText(u"x");
+  plat::win::PumpPending();
+  EXPECT_EQ(plat::win::WindowText(combo), u"X");
+  EXPECT_EQ(commands_.back(), (std::pair<int, WORD>{8, CBN_EDITCHANGE}));
+}
+
+TEST_F(ControlsTest, ProgressBarKeepsItsPositionInRange) {
+  HWND bar = Make(PROGRESS_CLASSW, 0, 306);
+  EXPECT_EQ(SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 50)), MAKELONG(0, 100));
+  EXPECT_EQ(SendMessageW(bar, PBM_SETPOS, 80, 0), 0);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 50);
+  SendMessageW(bar, PBM_SETPOS, 45, 0);
+  SendMessageW(bar, PBM_STEPIT, 0, 0);  // past the end wraps
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 5);
+}
+
+TEST_F(ControlsTest, PopupMenusAnswerTheChooser) {
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendMenuW(sub, MF_STRING, 21, u"Inner");
+  AppendMenuW(menu, MF_STRING, 11, u"Copy");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 12, u"Paste");
+  AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+  EXPECT_EQ(EnableMenuItem(menu, 12, MF_BYCOMMAND | MF_ENABLED), static_cast<BOOL>(MF_GRAYED));
+  EnableMenuItem(menu, 12, MF_BYCOMMAND | MF_GRAYED);
+  char16_t text[3];
+  EXPECT_EQ(GetMenuStringW(menu, 11, text, 3, MF_BYCOMMAND), 2);
+  EXPECT_EQ(std::u16string(text), u"Co");
+  std::vector<UINT_PTR> answers = {21, 12, 0};
+  size_t next = 0;
+  plat::win::SetMenuChooser([&](const plat::win::PopupMenuRequest& r) {
+    EXPECT_EQ(r.items.size(), 4u);
+    return answers[next++];
+  });
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, parent_, nullptr), 21);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, parent_, nullptr), 0);  // grayed
+  EXPECT_FALSE(TrackPopupMenu(menu, 0, 0, 0, 0, parent_, nullptr));
+  plat::win::SetMenuChooser([](const auto&) { return UINT_PTR{11}; });
+  commands_.clear();
+  EXPECT_TRUE(TrackPopupMenu(menu, 0, 0, 0, 0, parent_, nullptr));
+  plat::win::PumpPending();
+  EXPECT_EQ(commands_, (std::vector<std::pair<int, WORD>>{{11, 0}}));
+  plat::win::SetMenuChooser(nullptr);
+  DestroyMenu(menu);
+  EXPECT_FALSE(IsMenu(sub));
+  HMENU system = GetSystemMenu(parent_, FALSE);
+  EXPECT_NE(EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), -1);
+  EXPECT_EQ(GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+}
+
+TEST_F(ControlsTest, FileAndColourDialogsGoThroughThePromptService) {
+  plat::PromptService::SetFileAnswerer([](const plat::FileDialogRequest& r) {
+    EXPECT_EQ(r.filters.size(), 2u);
+    EXPECT_EQ(r.filters[1].second, u"*.xls");
+    return plat::FileDialogAnswer{true, {u"/tmp/out/report"}, 2};
+  });
+  char16_t file[260] = u"first";
+  OPENFILENAMEW ofn;
+  ofn.hwndOwner = parent_;
+  ofn.lpstrFilter = u"Html File(*.html)\0*.html\0Excel Text File(*.xls)\0*.xls\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = 260;
+  ofn.lpstrDefExt = u"xls";
+  ofn.Flags = OFN_OVERWRITEPROMPT;
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file), u"/tmp/out/report.xls");
+  EXPECT_EQ(ofn.nFileOffset, 9);
+  EXPECT_EQ(ofn.nFileExtension, 16);
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  EXPECT_EQ(plat::PromptService::FileDialogRecords().back().initial_file, u"first");
+  ofn.nMaxFile = 5;  // too small: the size needed, and the error
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+  plat::PromptService::SetFileAnswerer(nullptr);
+  ofn.nMaxFile = 260;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));  // headless: cancelled
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+
+  CHOOSECOLORW cc;
+  COLORREF custom[16] = {};
+  cc.lpCustColors = custom;
+  cc.rgbResult = 0x123456;
+  cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+  plat::PromptService::SetColorAnswerer([](const plat::ColorDialogRequest& r) {
+    return plat::ColorDialogAnswer{true, r.initial + 1};
+  });
+  ASSERT_TRUE(ChooseColorW(&cc));
+  EXPECT_EQ(cc.rgbResult, 0x123457u);
+  plat::PromptService::SetColorAnswerer(nullptr);
+  plat::PromptService::ClearRecords();
+}
+
+}  // namespace

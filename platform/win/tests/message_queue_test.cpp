@@ -1,0 +1,224 @@
+// Message queues: retrieval order, painting, timers on a manual clock, hooks, and sends
+// across threads.
+#include "platform/win/message_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/gdi/objects.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/thread.h"
+#include "platform/win/input.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+
+namespace {
+
+
+LRESULT PaintingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT square{10, 10, 20, 20};
+    FillRect(dc, &square, red);
+    DeleteObject(red);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND MakeWindow(DWORD style = WS_POPUP | WS_VISIBLE, RECT r = {0, 0, 100, 80}) {
+  static bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = PaintingProc;
+    wc.lpszClassName = u"TestPainting";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowExW(0, u"TestPainting", u"", style, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(MessageQueueTest, PaintComesAfterPostedMessagesAndDrawsIntoTheSurface) {
+  HWND w = MakeWindow();
+  plat::win::PumpPending();
+  plat::win::MessageLog log([&](const auto& m) { return m.hwnd == w; });
+  InvalidateRect(w, nullptr, TRUE);
+  PostMessageW(w, WM_USER + 5, 1, 2);
+  plat::win::PumpPending();
+  EXPECT_EQ(log.Messages(w), (std::vector<UINT>{WM_USER + 5, WM_PAINT, WM_ERASEBKGND}));
+  EXPECT_TRUE(plat::win::UpdateRegion(w).empty());
+
+  HDC dc = plat::win::WindowSurface(w)->CreateDC();
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 50, 50), GetSysColor(COLOR_WINDOW));
+  DeleteDC(dc);
+
+  // Update regions: a rectangle inside another adds nothing; the paint sees their bounds.
+  RECT a{0, 0, 10, 10};
+  RECT b{2, 2, 5, 5};
+  RECT c{20, 30, 40, 50};
+  InvalidateRect(w, &a, FALSE);
+  InvalidateRect(w, &b, FALSE);
+  InvalidateRect(w, &c, FALSE);
+  EXPECT_EQ(plat::win::UpdateRegion(w).size(), 2u);
+  RECT bounds;
+  EXPECT_TRUE(GetUpdateRect(w, &bounds, FALSE));
+  EXPECT_EQ(bounds, (RECT{0, 0, 40, 50}));
+  ValidateRect(w, &c);
+  GetUpdateRect(w, &bounds, FALSE);
+  EXPECT_EQ(bounds, (RECT{0, 0, 10, 10}));
+  log.Clear();
+  UpdateWindow(w);  // sent at once, without the queue
+  EXPECT_EQ(log.Messages(w), std::vector<UINT>{WM_PAINT});
+  DestroyWindow(w);
+}
+
+TEST(MessageQueueTest, TimersRunOnTheProcessClock) {
+  plat::ManualClock clock;
+  plat::ScopedClock use(clock);
+  HWND w = MakeWindow(WS_POPUP);
+  plat::win::MessageLog log([&](const auto& m) { return m.message == WM_TIMER; });
+  EXPECT_EQ(SetTimer(w, 7, 100, nullptr), 7u);
+  plat::win::PumpPending();
+  EXPECT_TRUE(log.Entries().empty());
+  clock.Advance(99);
+  plat::win::PumpPending();
+  EXPECT_TRUE(log.Entries().empty());
+  clock.Advance(1);
+  plat::win::PumpPending();
+  ASSERT_EQ(log.Entries().size(), 1u);
+  EXPECT_EQ(log.Entries()[0].wParam, 7u);
+  clock.Advance(1000);  // many periods pass: one WM_TIMER
+  plat::win::PumpPending();
+  EXPECT_EQ(log.Entries().size(), 2u);
+  EXPECT_TRUE(KillTimer(w, 7));
+  EXPECT_FALSE(KillTimer(w, 7));
+  clock.Advance(1000);
+  plat::win::PumpPending();
+  EXPECT_EQ(log.Entries().size(), 2u);
+
+  // A thread timer with a procedure; GetMessage waits while the idle handler moves time.
+  static int calls = 0;
+  calls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) { ++calls; });
+  EXPECT_NE(id, 0u);
+  plat::win::SetIdleHandler([&] {
+    clock.Advance(USER_TIMER_MINIMUM);  // intervals below the minimum take the minimum
+    return true;
+  });
+  MSG msg;
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  DispatchMessageW(&msg);
+  EXPECT_EQ(calls, 1);
+  plat::win::SetIdleHandler(nullptr);
+  KillTimer(nullptr, id);
+  DestroyWindow(w);
+}
+
+HHOOK first_hook = nullptr;
+std::vector<std::string>* hook_calls = nullptr;
+
+TEST(MessageQueueTest, HooksSeeSentRetrievedAndKeyMessages) {
+  HWND w = MakeWindow();
+  SetFocus(w);
+  plat::win::PumpPending();
+  std::vector<std::string> calls;
+  hook_calls = &calls;
+  HHOOK send = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
+        if (cwp->message == WM_USER + 1) hook_calls->push_back("send");
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, 0);
+  HHOOK keys = SetWindowsHookExW(
+      WH_KEYBOARD,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        hook_calls->push_back("key " + std::to_string(wParam));
+        if (wParam == 'X') return 1;  // swallowed
+        return CallNextHookEx(first_hook, code, wParam, lParam);
+      },
+      nullptr, GetCurrentThreadId());
+  first_hook = keys;
+  // Another thread's hooks cannot be set here.
+  EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD, [](int, WPARAM, LPARAM) -> LRESULT { return 0; },
+                              nullptr, GetCurrentThreadId() + 1),
+            nullptr);
+  plat::win::MessageLog log([&](const auto& m) { return m.message == WM_KEYDOWN; });
+  SendMessageW(w, WM_USER + 1, 0, 0);
+  plat::win::KeyPress('X');
+  plat::win::KeyPress('Y');
+  plat::win::PumpPending();
+  EXPECT_EQ(calls, (std::vector<std::string>{"send", "key 88", "key 88", "key 89", "key 89"}));
+  ASSERT_EQ(log.Entries().size(), 1u);  // the X went nowhere
+  EXPECT_EQ(log.Entries()[0].wParam, static_cast<WPARAM>('Y'));
+  EXPECT_TRUE(UnhookWindowsHookEx(send));
+  EXPECT_TRUE(UnhookWindowsHookEx(keys));
+  EXPECT_FALSE(UnhookWindowsHookEx(keys));
+  EXPECT_EQ(plat::win::LiveHookCount(), 0u);
+  DestroyWindow(w);
+  plat::win::ResetInput();
+}
+
+LRESULT EchoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 10) {
+    // Sends back to the window of the thread that is waiting for this answer.
+    return SendMessageW(reinterpret_cast<HWND>(lParam), WM_USER + 11, wParam, 0) + 1;
+  }
+  if (message == WM_USER + 11) return static_cast<LRESULT>(wParam) * 10;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MessageQueueTest, SendsAcrossThreadsAreAnsweredAndReentrant) {
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = EchoProc;
+  wc.lpszClassName = u"TestEcho";
+  RegisterClassExW(&wc);
+  HWND mine = CreateWindowExW(0, u"TestEcho", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+  std::atomic<HWND> theirs{nullptr};
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    HWND h = CreateWindowExW(0, u"TestEcho", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr);
+    theirs = h;
+    MSG msg;
+    while (!stop) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      WaitMessage();
+    }
+    DestroyWindow(h);
+  });
+  while (!theirs) std::this_thread::yield();
+  // The worker's window sends back to this thread's window while this thread waits.
+  EXPECT_EQ(SendMessageW(theirs, WM_USER + 10, 4, reinterpret_cast<LPARAM>(mine)), 41);
+  // A window of another thread is not destroyed from here.
+  EXPECT_FALSE(DestroyWindow(theirs));
+  stop = true;
+  PostMessageW(theirs, WM_NULL, 0, 0);
+  worker.join();
+  EXPECT_FALSE(IsWindow(theirs));
+  EXPECT_EQ(SendMessageW(theirs, WM_USER + 11, 1, 0), 0);  // gone: nothing answers
+  DestroyWindow(mine);
+}
+
+TEST(MessageQueueTest, QuitEndsGetMessageAfterPostedMessages) {
+  PostThreadMessageW(GetCurrentThreadId(), WM_USER + 3, 0, 0);
+  PostQuitMessage(4);
+  MSG msg;
+  EXPECT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_USER + 3);
+  EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.wParam, 4u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+}  // namespace

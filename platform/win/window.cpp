@@ -1,0 +1,824 @@
+// The window table: classes, creation and destruction, window data, text, properties and
+// the parent/child/owner tree. Positions and show states are in window_pos.cpp.
+#include "platform/win/window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "platform/com/dispatch.h"
+#include "platform/sys/last_error.h"
+#include "platform/sys/thread.h"
+#include "platform/win/input.h"
+#include "platform/win/menu.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
+#include "platform/win/window_store.h"
+
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_ACCESS_DENIED_WINDOW = 5;
+
+namespace plat::win {
+namespace detail {
+namespace {
+
+struct Table {
+  std::map<uintptr_t, std::unique_ptr<Window>> windows;
+  std::vector<std::shared_ptr<const WindowClass>> classes;
+  std::vector<HWND> top_level;
+  uintptr_t next_handle = 0x10010;
+};
+
+Table& GetTable() {
+  static Table table;
+  return table;
+}
+
+std::u16string ClassKey(LPCWSTR name) {
+  if (!name) return {};
+  if (!IS_INTRESOURCE(name)) return name;
+  // An atom in place of a name: "#<n>", the way the platform spells built-in classes.
+  std::u16string digits;
+  for (auto n = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)); n; n /= 10) {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
+  }
+  return u"#" + (digits.empty() ? std::u16string(u"0") : digits);
+}
+
+std::shared_ptr<const WindowClass> FindClass(std::u16string_view name) {
+  for (const auto& c : GetTable().classes) {
+    if (EqualNoCaseAscii(c->name, name)) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::recursive_mutex& Mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+Window* Find(HWND hwnd) {
+  auto& windows = GetTable().windows;
+  auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+std::vector<HWND>& TopLevel() { return GetTable().top_level; }
+
+std::vector<HWND>& Siblings(const Window& w) {
+  if (w.parent) {
+    if (Window* p = Find(w.parent)) return p->children;
+  }
+  return TopLevel();
+}
+
+HWND DesktopHandle() { return reinterpret_cast<HWND>(uintptr_t{0x10000}); }
+
+void RegisterStandardClasses();
+
+}  // namespace detail
+
+size_t LiveWindowCount() {
+  detail::Lock lock(detail::Mutex());
+  return detail::GetTable().windows.size();
+}
+
+std::u16string ClassNameOf(HWND hwnd) {
+  detail::Lock lock(detail::Mutex());
+  if (hwnd == detail::DesktopHandle()) return u"#32769";
+  detail::Window* w = detail::Find(hwnd);
+  return w ? w->window_class->name : std::u16string();
+}
+
+std::u16string WindowText(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  int got = GetWindowTextW(hwnd, text.data(), n + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+FlashState GetFlashState(HWND hwnd) {
+  detail::Lock lock(detail::Mutex());
+  detail::Window* w = detail::Find(hwnd);
+  return w ? FlashState{w->flash_flags, w->flash_count} : FlashState{};
+}
+
+HICON GetWindowIcon(HWND hwnd, WPARAM kind) {
+  detail::Lock lock(detail::Mutex());
+  detail::Window* w = detail::Find(hwnd);
+  if (!w) return nullptr;
+  auto it = w->icons.find(kind);
+  return it == w->icons.end() ? nullptr : it->second;
+}
+
+}  // namespace plat::win
+
+using plat::win::detail::Find;
+using plat::win::detail::Lock;
+using plat::win::detail::Mutex;
+using plat::win::detail::Window;
+using plat::win::detail::WindowClass;
+
+// ---- Classes ----------------------------------------------------------------------------
+
+ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
+  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || wc->cbWndExtra < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string name = plat::win::detail::ClassKey(wc->lpszClassName);
+  Lock lock(Mutex());
+  if (plat::win::detail::FindClass(name)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  auto c = std::make_shared<WindowClass>();
+  c->name = name;
+  c->style = wc->style;
+  c->proc = wc->lpfnWndProc;
+  c->window_extra = wc->cbWndExtra;
+  c->instance = wc->hInstance;
+  c->cursor = wc->hCursor;
+  c->background = wc->hbrBackground;
+  c->icon = wc->hIcon;
+  auto& classes = plat::win::detail::GetTable().classes;
+  classes.push_back(std::move(c));
+  return static_cast<ATOM>(0xC000 + classes.size());
+}
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+  if (!wc) return 0;
+  WNDCLASSEXW ex;
+  ex.style = wc->style;
+  ex.lpfnWndProc = wc->lpfnWndProc;
+  ex.cbClsExtra = wc->cbClsExtra;
+  ex.cbWndExtra = wc->cbWndExtra;
+  ex.hInstance = wc->hInstance;
+  ex.hIcon = wc->hIcon;
+  ex.hCursor = wc->hCursor;
+  ex.hbrBackground = wc->hbrBackground;
+  ex.lpszMenuName = wc->lpszMenuName;
+  ex.lpszClassName = wc->lpszClassName;
+  return RegisterClassExW(&ex);
+}
+
+BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE) {
+  std::u16string name = plat::win::detail::ClassKey(class_name);
+  Lock lock(Mutex());
+  auto& t = plat::win::detail::GetTable();
+  // A class in use by a window stays.
+  for (const auto& [key, w] : t.windows) {
+    if (plat::EqualNoCaseAscii(w->window_class->name, name)) return FALSE;
+  }
+  auto it = std::find_if(t.classes.begin(), t.classes.end(),
+                         [&](const auto& c) { return plat::EqualNoCaseAscii(c->name, name); });
+  if (it == t.classes.end()) return FALSE;
+  t.classes.erase(it);
+  return TRUE;
+}
+
+BOOL GetClassInfoExW(HINSTANCE, LPCWSTR class_name, WNDCLASSEXW* out) {
+  plat::win::detail::RegisterStandardClasses();
+  Lock lock(Mutex());
+  auto c = plat::win::detail::FindClass(plat::win::detail::ClassKey(class_name));
+  if (!c || !out) return FALSE;
+  out->style = c->style;
+  out->lpfnWndProc = c->proc;
+  out->cbWndExtra = c->window_extra;
+  out->hInstance = c->instance;
+  out->hCursor = c->cursor;
+  out->hbrBackground = c->background;
+  out->hIcon = c->icon;
+  out->lpszClassName = class_name;
+  return TRUE;
+}
+
+int GetClassNameW(HWND hwnd, LPWSTR buffer, int size) {
+  std::u16string name = plat::win::ClassNameOf(hwnd);
+  if (!buffer || size <= 0 || name.empty()) return 0;
+  size_t n = std::min(name.size(), static_cast<size_t>(size - 1));
+  std::copy_n(name.begin(), n, buffer);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+// ---- Creation and destruction -----------------------------------------------------------
+
+namespace {
+
+// The screen point of the next CW_USEDEFAULT top-level window: a cascade like the system's.
+POINT NextDefaultPosition() {
+  static int step = 0;
+  int n = step++ % 8;
+  return POINT{26 * (n + 1), 26 * (n + 1)};
+}
+
+void SendParentNotify(HWND child, UINT event) {
+  HWND parent = nullptr;
+  WPARAM id = 0;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(child);
+    if (!w || !(w->style & WS_CHILD) || (w->ex_style & WS_EX_NOPARENTNOTIFY)) return;
+    parent = w->parent;
+    id = static_cast<WPARAM>(w->id);
+  }
+  if (parent) {
+    SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(event), LOWORD(id)),
+                 reinterpret_cast<LPARAM>(child));
+  }
+}
+
+// Removes a window from the table; the caller sent the destruction messages.
+void Unlink(HWND hwnd) {
+  std::unique_ptr<Window> dead;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) return;
+    auto& siblings = plat::win::detail::Siblings(*w);
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
+    auto& windows = plat::win::detail::GetTable().windows;
+    auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    dead = std::move(it->second);
+    windows.erase(it);
+  }
+}
+
+void SendDestroy(HWND hwnd) {
+  SendMessageW(hwnd, WM_DESTROY, 0, 0);
+  std::vector<HWND> children;
+  {
+    Lock lock(Mutex());
+    if (Window* w = Find(hwnd)) children = w->children;
+  }
+  for (HWND c : children) {
+    {
+      Lock lock(Mutex());
+      if (Window* cw = Find(c)) cw->destroying = true;
+    }
+    SendDestroy(c);
+  }
+}
+
+void SendNcDestroy(HWND hwnd) {
+  std::vector<HWND> children;
+  {
+    Lock lock(Mutex());
+    if (Window* w = Find(hwnd)) children = w->children;
+  }
+  for (HWND c : children) SendNcDestroy(c);
+  plat::win::detail::ForgetWindowTimers(hwnd);
+  GetSystemMenu(hwnd, TRUE);
+  SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+  plat::win::detail::ForgetWindowSurface(hwnd);
+  Unlink(hwnd);
+}
+
+}  // namespace
+
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style,
+                     int x, int y, int width, int height, HWND parent, HMENU menu,
+                     HINSTANCE instance, LPVOID param) {
+  plat::win::detail::RegisterStandardClasses();
+  plat::win::detail::InstallWindowDcProvider();
+  std::u16string key = plat::win::detail::ClassKey(class_name);
+  HWND hwnd = nullptr;
+  HWND owner = nullptr;
+  {
+    Lock lock(Mutex());
+    auto cls = plat::win::detail::FindClass(key);
+    if (!cls) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    if (parent == plat::win::detail::DesktopHandle()) parent = nullptr;
+    if (parent && !Find(parent)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if ((style & WS_CHILD) && !parent) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (!(style & WS_CHILD)) {
+      // A top-level window's "parent" is its owner, which is always a top-level window.
+      owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+      parent = nullptr;
+      // An overlapped window always has a caption.
+      if (!(style & WS_POPUP)) style |= WS_CAPTION;
+    }
+    if (x == CW_USEDEFAULT) {
+      POINT p = (style & WS_CHILD) ? POINT{0, 0} : NextDefaultPosition();
+      x = p.x;
+      y = p.y;
+    }
+    if (width == CW_USEDEFAULT) {
+      width = (style & WS_CHILD) ? 0 : 640;
+      height = (style & WS_CHILD) ? 0 : 480;
+    }
+    auto w = std::make_unique<Window>();
+    auto& t = plat::win::detail::GetTable();
+    hwnd = reinterpret_cast<HWND>(t.next_handle);
+    t.next_handle += 4;
+    w->handle = hwnd;
+    w->window_class = cls;
+    w->proc = cls->proc;
+    w->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    w->ex_style = ex_style;
+    w->parent = parent;
+    w->owner = owner;
+    w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    w->normal = w->rect;
+    w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
+    w->instance = instance;
+    w->thread = GetCurrentThreadId();
+    w->extra.assign(static_cast<size_t>(std::max(cls->window_extra, 0)), 0);
+    // New windows go in front of their siblings; a non-topmost one behind the topmost ones.
+    auto& siblings = parent ? Find(parent)->children : t.top_level;
+    auto pos = siblings.begin();
+    if (!(ex_style & WS_EX_TOPMOST)) {
+      while (pos != siblings.end() && Find(*pos) && (Find(*pos)->ex_style & WS_EX_TOPMOST)) ++pos;
+    }
+    siblings.insert(pos, hwnd);
+    t.windows[reinterpret_cast<uintptr_t>(hwnd)] = std::move(w);
+  }
+
+  CREATESTRUCTW cs;
+  cs.lpCreateParams = param;
+  cs.hInstance = instance;
+  cs.hMenu = menu;
+  cs.hwndParent = parent ? parent : owner;
+  cs.x = x;
+  cs.y = y;
+  cs.cx = width;
+  cs.cy = height;
+  cs.style = static_cast<LONG>(style);
+  cs.lpszName = window_name;
+  cs.lpszClass = class_name;
+  cs.dwExStyle = ex_style;
+
+  if (!(style & WS_CHILD)) {
+    MINMAXINFO mmi;
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  }
+  if (!SendMessageW(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    SendNcDestroy(hwnd);
+    return nullptr;
+  }
+  // The frame as the styles give it (WM_NCCALCSIZE), then the creation proper.
+  plat::win::detail::RecalcClient(hwnd);
+  if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  RECT client;
+  POINT origin;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) return nullptr;  // destroyed inside WM_CREATE
+    w->created = true;
+    client = w->client;
+    origin = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
+  }
+  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
+               MAKELPARAM(static_cast<WORD>(client.right - client.left),
+                          static_cast<WORD>(client.bottom - client.top)));
+  SendMessageW(hwnd, WM_MOVE, 0, PointToLParam(origin.x, origin.y));
+  SendParentNotify(hwnd, WM_CREATE);
+  if (!IsWindow(hwnd)) return nullptr;
+  if (style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+    ShowWindow(hwnd, (style & WS_MINIMIZE) ? SW_SHOWMINNOACTIVE : SW_SHOWMAXIMIZED);
+  }
+  if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+HWND CreateWindowW(LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
+                   int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                   LPVOID param) {
+  return CreateWindowExW(0, class_name, window_name, style, x, y, width, height, parent, menu,
+                         instance, param);
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  std::vector<HWND> owned;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (w->thread != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED_WINDOW);
+      return FALSE;
+    }
+    if (w->destroying) return TRUE;
+    w->destroying = true;
+    for (const auto& [key, other] : plat::win::detail::GetTable().windows) {
+      if (other->owner == hwnd && !other->destroying) owned.push_back(other->handle);
+    }
+  }
+  SendParentNotify(hwnd, WM_DESTROY);
+  if (IsWindowVisible(hwnd)) {
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  plat::win::detail::ForgetWindowInput(hwnd);
+  for (HWND o : owned) DestroyWindow(o);
+  SendDestroy(hwnd);
+  SendNcDestroy(hwnd);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+  Lock lock(Mutex());
+  return Find(hwnd) != nullptr || hwnd == plat::win::detail::DesktopHandle();
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  while (w && (w->style & WS_CHILD) && w->parent) {
+    if (w->parent == parent) return TRUE;
+    w = Find(w->parent);
+  }
+  return FALSE;
+}
+
+HWND GetDesktopWindow() { return plat::win::detail::DesktopHandle(); }
+
+// ---- Window data ------------------------------------------------------------------------
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (index) {
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID:
+      return w->id;
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(static_cast<LONG>(w->ex_style));
+    case GWLP_USERDATA:
+      return w->user_data;
+    default:
+      break;
+  }
+  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  LONG_PTR v;
+  std::memcpy(&v, w->extra.data() + index, sizeof v);
+  return v;
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+    LONG_PTR old = GetWindowLongPtrW(hwnd, index);
+    if (!IsWindow(hwnd)) return 0;
+    struct {
+      DWORD styleOld, styleNew;
+    } change{static_cast<DWORD>(old), static_cast<DWORD>(value)};
+    WPARAM which = static_cast<WPARAM>(static_cast<INT_PTR>(index));
+    SendMessageW(hwnd, WM_STYLECHANGING, which, reinterpret_cast<LPARAM>(&change));
+    {
+      Lock lock(Mutex());
+      Window* w = Find(hwnd);
+      if (!w) return 0;
+      if (index == GWL_STYLE) {
+        // Visibility, minimized and maximized belong to ShowWindow.
+        constexpr DWORD kKept = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
+        w->style = (change.styleNew & ~kKept) | (w->style & kKept);
+      } else {
+        w->ex_style = change.styleNew;
+      }
+    }
+    SendMessageW(hwnd, WM_STYLECHANGED, which, reinterpret_cast<LPARAM>(&change));
+    return old;
+  }
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  LONG_PTR old = 0;
+  switch (index) {
+    case GWLP_WNDPROC:
+      old = reinterpret_cast<LONG_PTR>(w->proc);
+      if (value) w->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
+    case GWLP_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(w->instance);
+      w->instance = reinterpret_cast<HINSTANCE>(value);
+      return old;
+    case GWLP_HWNDPARENT:
+      // For a top-level window this sets the owner, as on the platform.
+      old = reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+      if (!w->parent) w->owner = reinterpret_cast<HWND>(value);
+      return old;
+    case GWLP_ID:
+      old = w->id;
+      w->id = value;
+      return old;
+    case GWLP_USERDATA:
+      old = w->user_data;
+      w->user_data = value;
+      return old;
+    default:
+      break;
+  }
+  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::memcpy(&old, w->extra.data() + index, sizeof old);
+  std::memcpy(w->extra.data() + index, &value, sizeof value);
+  return old;
+}
+
+LONG GetWindowLongW(HWND hwnd, int index) {
+  return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+}
+LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  if (!IsWindow(hwnd)) return FALSE;
+  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) != 0;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = 0;
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
+                                       reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
+
+BOOL SetPropW(HWND hwnd, LPCWSTR name, void* data) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w || !name) return FALSE;
+  w->props[plat::win::detail::ClassKey(name)] = data;
+  return TRUE;
+}
+
+void* GetPropW(HWND hwnd, LPCWSTR name) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w || !name) return nullptr;
+  auto it = w->props.find(plat::win::detail::ClassKey(name));
+  return it == w->props.end() ? nullptr : it->second;
+}
+
+void* RemovePropW(HWND hwnd, LPCWSTR name) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w || !name) return nullptr;
+  auto it = w->props.find(plat::win::detail::ClassKey(name));
+  if (it == w->props.end()) return nullptr;
+  void* data = it->second;
+  w->props.erase(it);
+  return data;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  if (process_id) *process_id = GetCurrentProcessId();
+  return w->thread;
+}
+
+// ---- The tree ---------------------------------------------------------------------------
+
+HWND GetParent(HWND hwnd) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  if (w->style & WS_CHILD) return w->parent;
+  return (w->style & WS_POPUP) ? w->owner : nullptr;
+}
+
+HWND SetParent(HWND hwnd, HWND new_parent) {
+  if (new_parent == plat::win::detail::DesktopHandle()) new_parent = nullptr;
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w || (new_parent && !Find(new_parent)) || hwnd == new_parent) return nullptr;
+  for (HWND p = new_parent; p; p = Find(p)->parent) {
+    if (p == hwnd) return nullptr;  // no cycles
+  }
+  HWND old = w->parent ? w->parent : plat::win::detail::DesktopHandle();
+  auto& from = plat::win::detail::Siblings(*w);
+  from.erase(std::remove(from.begin(), from.end(), hwnd), from.end());
+  w->parent = new_parent;
+  auto& to = plat::win::detail::Siblings(*w);
+  to.insert(to.begin(), hwnd);
+  return old;
+}
+
+HWND GetAncestor(HWND hwnd, UINT kind) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  switch (kind) {
+    case GA_PARENT:
+      return w->parent ? w->parent : plat::win::detail::DesktopHandle();
+    case GA_ROOT:
+      while (w->parent) w = Find(w->parent);
+      return w->handle;
+    case GA_ROOTOWNER:
+      while (w->parent || w->owner) w = Find(w->parent ? w->parent : w->owner);
+      return w->handle;
+    default:
+      return nullptr;
+  }
+}
+
+HWND GetWindow(HWND hwnd, UINT relation) {
+  Lock lock(Mutex());
+  if (hwnd == plat::win::detail::DesktopHandle()) {
+    auto& top = plat::win::detail::TopLevel();
+    return relation == GW_CHILD && !top.empty() ? top.front() : nullptr;
+  }
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  if (relation == GW_OWNER) return w->owner;
+  if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+  auto& siblings = plat::win::detail::Siblings(*w);
+  auto it = std::find(siblings.begin(), siblings.end(), hwnd);
+  switch (relation) {
+    case GW_HWNDFIRST:
+      return siblings.front();
+    case GW_HWNDLAST:
+      return siblings.back();
+    case GW_HWNDNEXT:
+      return it + 1 < siblings.end() ? *(it + 1) : nullptr;
+    case GW_HWNDPREV:
+      return it != siblings.begin() ? *(it - 1) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+HWND GetTopWindow(HWND hwnd) {
+  return GetWindow(hwnd ? hwnd : plat::win::detail::DesktopHandle(), GW_CHILD);
+}
+
+namespace {
+
+bool EnumList(std::vector<HWND> list, const std::function<bool(HWND)>& visit, bool deep) {
+  for (HWND h : list) {
+    if (!IsWindow(h)) continue;
+    if (!visit(h)) return false;
+    if (deep) {
+      std::vector<HWND> children;
+      {
+        Lock lock(Mutex());
+        if (Window* w = Find(h)) children = w->children;
+      }
+      if (!EnumList(children, visit, true)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) {
+  if (!callback) return FALSE;
+  std::vector<HWND> top;
+  {
+    Lock lock(Mutex());
+    top = plat::win::detail::TopLevel();
+  }
+  EnumList(top, [&](HWND h) { return callback(h, param) != FALSE; }, false);
+  return TRUE;
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param) {
+  if (!callback) return FALSE;
+  std::vector<HWND> children;
+  {
+    Lock lock(Mutex());
+    if (!parent || parent == plat::win::detail::DesktopHandle()) {
+      children = plat::win::detail::TopLevel();
+    } else if (Window* w = Find(parent)) {
+      children = w->children;
+    }
+  }
+  EnumList(children, [&](HWND h) { return callback(h, param) != FALSE; }, true);
+  return TRUE;
+}
+
+BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC callback, LPARAM param) {
+  if (!callback) return FALSE;
+  std::vector<HWND> top;
+  {
+    Lock lock(Mutex());
+    for (HWND h : plat::win::detail::TopLevel()) {
+      if (Find(h)->thread == thread_id) top.push_back(h);
+    }
+  }
+  EnumList(top, [&](HWND h) { return callback(h, param) != FALSE; }, false);
+  return TRUE;
+}
+
+HWND FindWindowExW(HWND parent, HWND child_after, LPCWSTR class_name, LPCWSTR window_name) {
+  std::u16string key = class_name ? plat::win::detail::ClassKey(class_name) : u"";
+  Lock lock(Mutex());
+  std::vector<HWND> list;
+  if (!parent || parent == plat::win::detail::DesktopHandle()) {
+    list = plat::win::detail::TopLevel();
+  } else if (Window* p = Find(parent)) {
+    list = p->children;
+  }
+  auto it = list.begin();
+  if (child_after) {
+    it = std::find(list.begin(), list.end(), child_after);
+    if (it != list.end()) ++it;
+  }
+  for (; it != list.end(); ++it) {
+    Window* w = Find(*it);
+    if (!w) continue;
+    if (class_name && !plat::EqualNoCaseAscii(w->window_class->name, key)) continue;
+    if (window_name && w->text != window_name) continue;
+    return *it;
+  }
+  return nullptr;
+}
+
+HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
+  return FindWindowExW(nullptr, nullptr, class_name, window_name);
+}
+
+// ---- Visibility and enabled state -------------------------------------------------------
+
+BOOL IsWindowVisible(HWND hwnd) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  for (; w; w = w->parent ? Find(w->parent) : nullptr) {
+    if (!(w->style & WS_VISIBLE)) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  return w && !(w->style & WS_DISABLED);
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  bool was_disabled;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    was_disabled = (w->style & WS_DISABLED) != 0;
+    if (was_disabled == !enable) return was_disabled;
+    if (enable) {
+      w->style &= ~WS_DISABLED;
+    } else {
+      w->style |= WS_DISABLED;
+    }
+  }
+  if (!enable) {
+    HWND focus = GetFocus();
+    if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
+  }
+  SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return was_disabled;
+}

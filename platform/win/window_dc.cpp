@@ -1,0 +1,117 @@
+// Device contexts of windows: each top-level window owns a surface the size of its window
+// rectangle; a window's device context draws into its top-level window's surface with the
+// window's offset as origin, clipped to the window and to the client areas of its parents.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+#include "platform/win/window_store.h"
+
+using plat::win::detail::Find;
+using plat::win::detail::Lock;
+using plat::win::detail::Mutex;
+using plat::win::detail::Window;
+
+namespace {
+
+struct Surfaces {
+  std::mutex mutex;
+  std::map<HWND, std::unique_ptr<plat::gdi::Surface>> by_root;
+};
+
+Surfaces& GetSurfaces() {
+  static Surfaces s;
+  return s;
+}
+
+// A device context over the part of hwnd given in its window coordinates (client or whole
+// window), clipped to `area` of the window and to every parent's client area.
+HDC MakeDc(HWND hwnd, bool whole_window, const RECT* clip) {
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  plat::gdi::Surface* surface = plat::win::WindowSurface(root);
+  if (!surface) return nullptr;
+  RECT root_rect;
+  RECT area;
+  {
+    Lock lock(Mutex());
+    Window* w = Find(hwnd);
+    Window* r = Find(root);
+    if (!w || !r) return nullptr;
+    root_rect = plat::win::detail::WindowRectOnScreen(*r);
+    RECT own = plat::win::detail::WindowRectOnScreen(*w);
+    if (!whole_window) {
+      POINT o = plat::win::detail::ClientOriginOnScreen(*w);
+      own = RECT{o.x, o.y, o.x + (w->client.right - w->client.left),
+                 o.y + (w->client.bottom - w->client.top)};
+    }
+    area = own;
+    if (clip) {
+      RECT c = *clip;
+      OffsetRect(&c, own.left, own.top);
+      IntersectRect(&area, &area, &c);
+    }
+    for (Window* p = w->parent ? Find(w->parent) : nullptr; p; p = p->parent ? Find(p->parent) : nullptr) {
+      POINT o = plat::win::detail::ClientOriginOnScreen(*p);
+      RECT pc{o.x, o.y, o.x + (p->client.right - p->client.left),
+              o.y + (p->client.bottom - p->client.top)};
+      IntersectRect(&area, &area, &pc);
+    }
+    OffsetRect(&own, -root_rect.left, -root_rect.top);
+    OffsetRect(&area, -root_rect.left, -root_rect.top);
+    return surface->CreateDC(POINT{own.left, own.top}, area);
+  }
+}
+
+HDC ProvideWindowDc(HWND hwnd) {
+  if (!IsWindow(hwnd) || hwnd == GetDesktopWindow()) return nullptr;
+  return MakeDc(hwnd, false, nullptr);
+}
+
+}  // namespace
+
+HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetDC(nullptr);
+  return IsWindow(hwnd) ? MakeDc(hwnd, true, nullptr) : nullptr;
+}
+
+namespace plat::win {
+
+plat::gdi::Surface* WindowSurface(HWND hwnd) {
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  RECT r;
+  if (!root || !GetWindowRect(root, &r)) return nullptr;
+  int width = std::max(1, static_cast<int>(r.right - r.left));
+  int height = std::max(1, static_cast<int>(r.bottom - r.top));
+  Surfaces& s = GetSurfaces();
+  std::lock_guard lock(s.mutex);
+  auto& surface = s.by_root[root];
+  if (!surface) {
+    surface = std::make_unique<plat::gdi::Surface>(width, height);
+  } else if (surface->Width() != width || surface->Height() != height) {
+    surface->Resize(width, height);
+  }
+  return surface.get();
+}
+
+namespace detail {
+
+HDC ClientDc(HWND hwnd, const RECT* clip) {
+  InstallWindowDcProvider();
+  return MakeDc(hwnd, false, clip);
+}
+
+void InstallWindowDcProvider() {
+  static std::once_flag once;
+  std::call_once(once, [] { plat::gdi::SetWindowDcProvider(ProvideWindowDc); });
+}
+
+void ForgetWindowSurface(HWND hwnd) {
+  Surfaces& s = GetSurfaces();
+  std::lock_guard lock(s.mutex);
+  s.by_root.erase(hwnd);
+}
+
+}  // namespace detail
+}  // namespace plat::win

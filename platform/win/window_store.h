@@ -1,0 +1,112 @@
+// Inside the window layer: the table of windows and classes that every file of this folder
+// works on. Not for use outside platform/win.
+//
+// Locking: one recursive mutex guards the table and every window's fields. It is never held
+// while a window procedure, hook or callback runs, so procedures may call back into the
+// layer from any depth.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/defs.h"
+
+namespace plat::win::detail {
+
+struct WindowClass {
+  std::u16string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int window_extra = 0;
+  HINSTANCE instance = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  HICON icon = nullptr;
+};
+
+struct ScrollBar {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  bool shown = false;
+  UINT disabled = ESB_ENABLE_BOTH;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<const WindowClass> window_class;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  HWND parent = nullptr;  // null for top-level windows (their parent is the desktop)
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // z-order, front first
+  RECT rect;                   // window rectangle in the parent's client coordinates
+  RECT client;                 // client rectangle relative to the window's top-left corner
+  std::u16string text;
+  LONG_PTR id = 0;
+  LONG_PTR user_data = 0;
+  std::vector<BYTE> extra;
+  HINSTANCE instance = nullptr;
+  DWORD thread = 0;
+  bool destroying = false;
+  bool created = false;  // WM_CREATE has been answered
+  // Restored rectangle while minimized or maximized, and the state itself.
+  RECT normal;
+  UINT show_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
+  POINT min_position{-1, -1};
+  POINT max_position{-1, -1};
+  // Painting: the update region as a list of client rectangles, and pending erase and frame.
+  std::vector<RECT> update;
+  bool erase = false;
+  bool frame_dirty = false;
+  std::array<ScrollBar, 2> scroll;
+  std::map<WPARAM, HICON> icons;
+  DWORD flash_flags = 0;
+  UINT flash_count = 0;
+  std::map<std::u16string, void*> props;
+};
+
+std::recursive_mutex& Mutex();
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The window or null; the caller holds the lock.
+Window* Find(HWND hwnd);
+// The z-ordered list that holds the window (its parent's children or the top-level list).
+std::vector<HWND>& Siblings(const Window& w);
+std::vector<HWND>& TopLevel();
+
+// Client origin in screen coordinates; the caller holds the lock.
+POINT ClientOriginOnScreen(const Window& w);
+// The window rectangle in screen coordinates; the caller holds the lock.
+RECT WindowRectOnScreen(const Window& w);
+
+// The desktop window's handle (the parent of every top-level window).
+HWND DesktopHandle();
+
+// Delivers one message to the window's procedure (recorded by the message log), without
+// hooks. `posted` tells the log how it came.
+LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted);
+
+// Non-client insets of a window of these styles (what DefWindowProc's WM_NCCALCSIZE takes).
+RECT NonClientInsets(DWORD style, DWORD ex_style);
+
+// Sends WM_NCCALCSIZE and keeps the client rectangle it gives.
+void RecalcClient(HWND hwnd);
+
+// Queues an input message (keys, mouse) to a thread; wakes it.
+void PostInput(DWORD thread_id, const MSG& msg);
+// Called when a key message is taken off the queue: the thread's key state follows it.
+void ApplyKeyMessage(const MSG& msg);
+// The thread of a window, 0 for none; takes the lock.
+DWORD ThreadOf(HWND hwnd);
+
+// Called by DestroyWindow: drops the window's timers, posted messages stay (their
+// dispatch to a dead window does nothing).
+void ForgetWindowTimers(HWND hwnd);
+// Called by DestroyWindow: the thread's focus, activation and capture let go of it.
+void ForgetWindowInput(HWND hwnd);
+
+}  // namespace plat::win::detail
