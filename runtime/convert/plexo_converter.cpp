@@ -381,6 +381,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   }
 
   if (root_tag && nested_depth_ == 0 && !form_open_ && tag_stack_.empty()) {
+    nested_count_[0] = 0;
     tag_stack_.push_back(kTagRoot);
     BeginForm(attributes);
     return;
@@ -618,6 +619,8 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
   if (nested_depth_ >= kPlexoMaxNestedDocuments) {
     // A document that includes itself, directly or not, ends here instead of recursing.
     report(u"Nested documents go too deep\r\n");
+  } else if (++nested_count_[nested_depth_] > kPlexoMaxNestedPerDocument) {
+    report(u"Too many nested documents\r\n");
   } else if (document_ && document_->Downloader()) {
     CGrowBuffer* buffer = GrowBufferCreate(4096 * 2, 0);
     uint32_t length = 0;
@@ -633,6 +636,7 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
       const size_t saved_tags = tag_stack_.size();
       const size_t saved_base = nested_base_;
       ++nested_depth_;
+      nested_count_[nested_depth_] = 0;
       nested_base_ = tag_stack_.size();
       CPlexoDocument nested(this);
       int r = nested.Create(table_, document_->GetHost(), nullptr, url, document_->Writer(),

@@ -4,6 +4,7 @@
 // as it comes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@
 constexpr size_t kPlexoMaxMappedDepth = 200;
 // A nested form document may itself hold nested documents up to this depth.
 constexpr int kPlexoMaxNestedDocuments = 8;
+// One document may name at most this many nested documents (with the depth bound, the fetches
+// of one conversion stay bounded).
+constexpr int kPlexoMaxNestedPerDocument = 64;
 
 // What one conversion may hold of collected frames and text before it stops with a parse
 // error ("convert_max_bytes"), and what all conversions of the process may hold together
@@ -238,6 +242,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   int events_count_ = 0;
   int raw_passed_ = 0;  // open passed-through script and style elements
   int nested_depth_ = 0;
+  // Nested documents loaded so far by the document at each depth.
+  std::array<int, kPlexoMaxNestedDocuments + 1> nested_count_{};
   size_t nested_base_ = 0;  // tag depth at which the running nested document began
   size_t placement_number_ = 0;
 };

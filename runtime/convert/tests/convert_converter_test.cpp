@@ -350,6 +350,25 @@ TEST(Converter, NestedDocumentFailures) {
     EXPECT_NE(r.result, 0) << r.Page();
     EXPECT_NE(Utf8(r.error).find("Nested documents go too deep"), std::string::npos);
   }
+  {
+    // One document may name only so many nested documents; the next one ends the conversion.
+    auto parts = [](int n) {
+      std::string text;
+      for (int i = 0; i < n; ++i) text += "<part src=\"leaf.pxm\"/>";
+      return text;
+    };
+    NestedConversion ok;
+    ok.downloader = &NestedConversion::Download;
+    ok.documents[u"leaf.pxm"] = "<plexo><item>a</item></plexo>";
+    ok.Convert(t.tree(), Doc(parts(kPlexoMaxNestedPerDocument)));
+    EXPECT_EQ(ok.result, 0) << Utf8(ok.error);
+    NestedConversion r;
+    r.downloader = &NestedConversion::Download;
+    r.documents[u"leaf.pxm"] = "<plexo><item>a</item></plexo>";
+    r.Convert(t.tree(), Doc(parts(kPlexoMaxNestedPerDocument + 1)));
+    EXPECT_NE(r.result, 0);
+    EXPECT_NE(Utf8(r.error).find("Too many nested documents"), std::string::npos);
+  }
 }
 
 TEST(Converter, MalformedAndHostileDocuments) {
