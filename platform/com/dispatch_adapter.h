@@ -132,13 +132,19 @@ struct Out<LONG> {
     }
   }
 };
+// SHORT is also VARIANT_BOOL: a getter marked as a truth value answers VT_BOOL.
 template <>
 struct Out<SHORT> {
   SHORT v = 0;
   SHORT* Ptr() { return &v; }
-  void Store(VARIANT* r, bool) {
-    r->vt = VT_I2;
-    r->iVal = v;
+  void Store(VARIANT* r, bool as_bool) {
+    if (as_bool) {
+      r->vt = VT_BOOL;
+      r->boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+    } else {
+      r->vt = VT_I2;
+      r->iVal = v;
+    }
   }
 };
 template <>
@@ -225,8 +231,8 @@ HRESULT Method(Self& self, WORD, DispArgs& args, VARIANT*) {
                                          std::make_index_sequence<detail::kArgCount<M>>());
 }
 
-// A getter (or a method answering through its last, out parameter). kBool writes a LONG as
-// VT_BOOL.
+// A getter (or a method answering through its last, out parameter). kBool writes a LONG or a
+// VARIANT_BOOL as VT_BOOL.
 template <auto G, bool kBool = false, class P = StrictText, class Self>
 HRESULT Get(Self& self, WORD, DispArgs& args, VARIANT* result) {
   return detail::CallGet<G, P, kBool>(self, args, result,

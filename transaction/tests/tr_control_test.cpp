@@ -419,9 +419,9 @@ TEST(TrControl, ScriptReachesMembersByName) {
   EXPECT_EQ(plat::BstrView(out.bstrVal), u"srv");
   out = plat::CComVariant();
   ASSERT_EQ(plat::DispatchCallByName(script, u"SSLFlag", DISPATCH_PROPERTYGET, {}, &out), S_OK);
-  // The shared adapter hands a VARIANT_BOOL back as a 16-bit value.
-  ASSERT_TRUE(out.vt == VT_BOOL || out.vt == VT_I2);
-  EXPECT_EQ(out.iVal, VARIANT_TRUE);
+  // A truth-value property reaches script as VT_BOOL.
+  ASSERT_EQ(out.vt, VT_BOOL);
+  EXPECT_EQ(out.boolVal, VARIANT_TRUE);
   ASSERT_EQ(plat::DispatchCallByName(script, u"Action", DISPATCH_PROPERTYPUT,
                                      {plat::CComVariant(u"/svc")}, nullptr),
             S_OK);
