@@ -187,13 +187,8 @@ HRESULT TestSecurityProvider::GetCommand(BSTR, BSTR, BSTR* result) {
 }
 
 HRESULT RegisterTestSecurityProvider() {
-  plat::ClassInfo info;
-  info.clsid = kTestSecurityClsid;
-  info.progid = kTestSecurityProgID;
-  info.version_independent_progid = u"LuUni.LuTestU";
-  info.description = u"LuTestU Class";
-  info.create = plat::MakeClassFactory<TestSecurityProvider>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<TestSecurityProvider>(kTestSecurityClsid, kTestSecurityProgID,
+                                                        u"LuUni.LuTestU", u"LuTestU Class");
 }
 
 }  // namespace testkit

@@ -59,13 +59,9 @@ enum SavedIndex {
 }  // namespace
 
 HRESULT RegisterLuLogicalTRU() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_LuLogicalTRU;
-  info.progid = std::u16string(kLuLogicalTRUProgID);
-  info.version_independent_progid = u"Transaction.LuLogicalTRU";
-  info.description = u"LuLogicalTRU Class";
-  info.create = plat::MakeClassFactory<CTrControl>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CTrControl>(CLSID_LuLogicalTRU,
+                                              std::u16string(kLuLogicalTRUProgID),
+                                              u"Transaction.LuLogicalTRU", u"LuLogicalTRU Class");
 }
 
 CTrControl::CTrControl() { events_ = points_.Add<IDispatch>(DIID__ILogicalTrUEvents, this); }

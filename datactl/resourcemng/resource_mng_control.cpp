@@ -19,13 +19,9 @@ const plat::DispMember<Self> kMembers[] = {
 
 HRESULT RegisterLuResourceMngU() {
   plat::RegisterModule(kLuResourceMngModule);
-  plat::ClassInfo info;
-  info.clsid = CLSID_LuResourceMngU;
-  info.progid = kLuResourceMngUProgID;
-  info.version_independent_progid = u"LuResourceMngU.LuResourceMngU";
-  info.description = u"LuResourceMngU Class";
-  info.create = plat::MakeClassFactory<CLuResourceMngU>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CLuResourceMngU>(CLSID_LuResourceMngU, kLuResourceMngUProgID,
+                                                   u"LuResourceMngU.LuResourceMngU",
+                                                   u"LuResourceMngU Class");
 }
 
 std::span<const plat::DispMember<CLuResourceMngU>> CLuResourceMngU::DispMembers() {

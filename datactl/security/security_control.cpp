@@ -38,13 +38,8 @@ HRESULT CopyOut(const CComBSTR& field, BSTR* out) {
 
 HRESULT RegisterLuWSecurityU() {
   plat::RegisterModule(kLuSecurityModule);
-  plat::ClassInfo info;
-  info.clsid = CLSID_LuWSecurityU;
-  info.progid = kLuWSecurityUProgID;
-  info.version_independent_progid = u"LuUni.LuWSecurityU";
-  info.description = u"LuWSecurityU Class";
-  info.create = plat::MakeClassFactory<CLuWSecurityU>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CLuWSecurityU>(CLSID_LuWSecurityU, kLuWSecurityUProgID,
+                                                 u"LuUni.LuWSecurityU", u"LuWSecurityU Class");
 }
 
 CLuWSecurityU::CLuWSecurityU()

@@ -28,17 +28,12 @@ bool Same(BSTR a, BSTR b) { return plat::BstrView(a) == plat::BstrView(b); }
 }  // namespace
 
 HRESULT RegisterLuDataSetU() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_LuDataSetU;
-  info.progid = std::u16string(kLuDataSetUProgID);
-  info.version_independent_progid = u"Data.LuDataSetU";
-  info.description = u"LuDataSetU Class";
-  info.create = plat::MakeClassFactory<CLuDataSetU>();
   // The dataset's workbook import reaches the spreadsheet application by its ProgID; the
   // stand-in that reads workbook files comes with the control.
   const HRESULT excel = plat::office::RegisterExcelAutomation();
   if (FAILED(excel)) return excel;
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CLuDataSetU>(CLSID_LuDataSetU, std::u16string(kLuDataSetUProgID),
+                                               u"Data.LuDataSetU", u"LuDataSetU Class");
 }
 
 CLuDataSetU::CLuDataSetU()

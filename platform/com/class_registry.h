@@ -66,6 +66,16 @@ ClassFactory MakeClassFactory() {
   };
 }
 
+// Registers class T, made by its default constructor, under its CLSID and ProgIDs.
+template <class T>
+HRESULT RegisterComClassOf(REFCLSID clsid, std::u16string_view progid,
+                           std::u16string_view version_independent_progid,
+                           std::u16string_view description) {
+  return RegisterComClass(ClassInfo{clsid, std::u16string(progid),
+                                    std::u16string(version_independent_progid),
+                                    std::u16string(description), MakeClassFactory<T>()});
+}
+
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
 std::u16string GuidToText(REFGUID guid);
 // Reads the form above with or without braces, hex digits in either case.

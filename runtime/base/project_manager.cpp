@@ -257,11 +257,7 @@ std::span<const plat::DispMember<CProjectManager>> CProjectManager::DispMembers(
 }
 
 HRESULT RegisterProjectManager() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_ProjectManager;
-  info.progid = kProjectManagerProgId;
-  info.version_independent_progid = u"Korvane.ProjectManager";
-  info.description = u"ProjectManager Class";
-  info.create = plat::MakeClassFactory<CProjectManager>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CProjectManager>(CLSID_ProjectManager, kProjectManagerProgId,
+                                                   u"Korvane.ProjectManager",
+                                                   u"ProjectManager Class");
 }

@@ -351,11 +351,7 @@ HRESULT CreateResourceHandler(IResourceHandler** out) {
 }
 
 HRESULT RegisterResourceHandler() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_ResourceHandler;
-  info.progid = kResourceHandlerProgId;
-  info.version_independent_progid = u"Korvane.ResourceHandler";
-  info.description = u"ResourceHandler Class";
-  info.create = plat::MakeClassFactory<CResourceHandler>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CResourceHandler>(CLSID_ResourceHandler, kResourceHandlerProgId,
+                                                    u"Korvane.ResourceHandler",
+                                                    u"ResourceHandler Class");
 }

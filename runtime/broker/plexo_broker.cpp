@@ -87,13 +87,8 @@ std::span<const plat::DispMember<CPlexoBroker>> CPlexoBroker::DispMembers() {
 }
 
 HRESULT RegisterPlexoBroker() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_PlexoBroker;
-  info.progid = kPlexoBrokerProgId;
-  info.version_independent_progid = u"Korvane.PlexoBroker";
-  info.description = u"PlexoBroker Class";
-  info.create = plat::MakeClassFactory<CPlexoBroker>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CPlexoBroker>(CLSID_PlexoBroker, kPlexoBrokerProgId,
+                                                u"Korvane.PlexoBroker", u"PlexoBroker Class");
 }
 
 int GetLocalHostAddress(char* name, int size, char* address) {

@@ -133,11 +133,7 @@ std::span<const plat::DispMember<CPlexoActiveStyle>> CPlexoActiveStyle::DispMemb
 }
 
 HRESULT RegisterPlexoActiveStyle() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_PlexoActiveStyle;
-  info.progid = kPlexoActiveStyleProgId;
-  info.version_independent_progid = u"Korvane.PlexoActiveStyle";
-  info.description = u"PlexoActiveStyle Class";
-  info.create = plat::MakeClassFactory<CPlexoActiveStyle>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CPlexoActiveStyle>(
+      CLSID_PlexoActiveStyle, kPlexoActiveStyleProgId, u"Korvane.PlexoActiveStyle",
+      u"PlexoActiveStyle Class");
 }

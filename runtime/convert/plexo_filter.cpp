@@ -413,13 +413,8 @@ std::span<const plat::DispMember<CPlexoFilter>> CPlexoFilter::DispMembers() {
 }
 
 HRESULT RegisterPlexoFilter() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_PlexoFilter;
-  info.progid = kPlexoFilterProgId;
-  info.version_independent_progid = u"Korvane.PlexoFilter";
-  info.description = u"PlexoFilter Class";
-  info.create = plat::MakeClassFactory<CPlexoFilter>();
-  HRESULT hr = plat::RegisterComClass(std::move(info));
+  HRESULT hr = plat::RegisterComClassOf<CPlexoFilter>(CLSID_PlexoFilter, kPlexoFilterProgId,
+                                                      u"Korvane.PlexoFilter", u"PlexoFilter Class");
   if (SUCCEEDED(hr)) {
     plat::web::RegisterContentFilter(kFormDocumentMime, CLSID_PlexoFilter);
     plat::web::RegisterContentFilter(kCompressedDocumentMime, CLSID_PlexoFilter);

@@ -79,11 +79,6 @@ int CPlexoSync::SyncWriter(void* host, const WCHAR* text, const PlexoSourcePosit
 }
 
 HRESULT RegisterPlexoSync() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_PlexoSync;
-  info.progid = kPlexoSyncProgId;
-  info.version_independent_progid = u"Korvane.PlexoSync";
-  info.description = u"PlexoSync Class";
-  info.create = plat::MakeClassFactory<CPlexoSync>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CPlexoSync>(CLSID_PlexoSync, kPlexoSyncProgId,
+                                              u"Korvane.PlexoSync", u"PlexoSync Class");
 }

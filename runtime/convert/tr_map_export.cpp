@@ -228,11 +228,6 @@ std::span<const plat::DispMember<CTrMapExport>> CTrMapExport::DispMembers() {
 }
 
 HRESULT RegisterTrMapExport() {
-  plat::ClassInfo info;
-  info.clsid = CLSID_TrMapExport;
-  info.progid = kTrMapExportProgId;
-  info.version_independent_progid = u"Korvane.TrMapExport";
-  info.description = u"TrMapExport Class";
-  info.create = plat::MakeClassFactory<CTrMapExport>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<CTrMapExport>(CLSID_TrMapExport, kTrMapExportProgId,
+                                                u"Korvane.TrMapExport", u"TrMapExport Class");
 }

@@ -83,12 +83,8 @@ class ScriptedProvider : public plat::ComObject<ILuSubSecurityU> {
 };
 
 inline HRESULT RegisterScriptedProvider() {
-  plat::ClassInfo info;
-  info.clsid = kScriptedClsid;
-  info.progid = kScriptedProgID;
-  info.description = u"LuScriptedU Class";
-  info.create = plat::MakeClassFactory<ScriptedProvider>();
-  return plat::RegisterComClass(std::move(info));
+  return plat::RegisterComClassOf<ScriptedProvider>(kScriptedClsid, kScriptedProgID, u"",
+                                                    u"LuScriptedU Class");
 }
 
 }  // namespace sectest
