@@ -141,7 +141,7 @@ HRESULT CTrControl::put_SecurityID(BSTR value) {
   // Bind the security control of the page by element id.
   security_.Release();
   security_ready_ = false;
-  plat::web::Document* document = site_ ? site_->GetDocument() : nullptr;
+  plat::web::Document* document = PageSite() ? PageSite()->GetDocument() : nullptr;
   plat::web::Element* element = document && !id.empty() ? document->GetElementById(id) : nullptr;
   if (element && element->Object()) {
     element->Object()->QueryInterface(IID_ILuSecurityU, reinterpret_cast<void**>(&security_));
@@ -423,16 +423,8 @@ HRESULT CTrControl::GetClassID(CLSID* clsid) {
   return S_OK;
 }
 
-HRESULT CTrControl::SetClientSite(IOleClientSite* site) {
-  site_ = plat::web::ClientSite::FromSite(site);
-  if (site_) ApplyCodePage();
-  return S_OK;
-}
-
-HRESULT CTrControl::GetClientSite(IOleClientSite** site) {
-  if (!site) return E_POINTER;
-  *site = site_;
-  return S_OK;
+void CTrControl::OnPageSite(plat::web::ClientSite* site) {
+  if (site) ApplyCodePage();
 }
 
 // The container's code page: 50949 and 51949 read as 949; 50001 (auto-select) as 0 with error
@@ -441,7 +433,7 @@ HRESULT CTrControl::GetClientSite(IOleClientSite** site) {
 void CTrControl::ApplyCodePage() {
   CComVariant value;
   UINT page = 0;
-  if (SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) && value.vt == VT_UI4) {
+  if (SUCCEEDED(PageSite()->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) && value.vt == VT_UI4) {
     page = value.ulVal;
   }
   if (page == 50949 || page == 51949) page = 949;
@@ -452,7 +444,7 @@ void CTrControl::ApplyCodePage() {
   msg_code_page_ = page;
   if (IsUnicodeCodePage(page)) {
     LONG message_page = 0;
-    GetMessageCodePage(site_, &message_page);
+    GetMessageCodePage(PageSite(), &message_page);
     msg_code_page_ = static_cast<UINT>(message_page);
   }
   if (auto_select) ReportError(kTrAutoSelectCodePage);

@@ -20,6 +20,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
+#include "platform/web/page_site_object.h"
 
 constexpr CLSID CLSID_LuLogicalTRU = plat::GuidFromLiteral("B4D2E6F8-0A1C-4E3B-8D5F-7A9C1E3B5D70");
 constexpr std::u16string_view kLuLogicalTRUProgID = u"Transaction.LuLogicalTRU.1";
@@ -78,7 +79,7 @@ struct TrMapping {
 
 class CTrControl
     : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogicalTrU>, IConnectionPointContainer,
-                             IPersistPropertyBag, IOleObject> {
+                             IPersistPropertyBag, plat::web::PageSiteObject> {
  public:
   CTrControl();
   ~CTrControl() override;
@@ -163,33 +164,8 @@ class CTrControl
   HRESULT InitNew() override { return S_OK; }
   HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
-  // ---- IOleObject ----
-  // The page's site carries the document and the ambient properties; the control keeps it as
-  // a plain pointer (its page keeps it) and answers nothing else of the object protocol.
-  HRESULT SetClientSite(IOleClientSite* site) override;
-  HRESULT GetClientSite(IOleClientSite** site) override;
-  HRESULT SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
-  HRESULT Close(DWORD) override { return S_OK; }
-  HRESULT SetMoniker(DWORD, IUnknown*) override { return E_NOTIMPL; }
-  HRESULT GetMoniker(DWORD, DWORD, IUnknown**) override { return E_NOTIMPL; }
-  HRESULT InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-  HRESULT GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
-  HRESULT DoVerb(LONG, MSG*, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
-  HRESULT EnumVerbs(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Update() override { return S_OK; }
-  HRESULT IsUpToDate() override { return S_OK; }
+  // ---- IOleObject (the page's site only) ----
   HRESULT GetUserClassID(CLSID* clsid) override { return GetClassID(clsid); }
-  HRESULT GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
-  HRESULT SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
-  HRESULT GetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
-  HRESULT Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT Unadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT EnumAdvise(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT GetMiscStatus(DWORD, DWORD* status) override {
-    if (status) *status = 0;
-    return S_OK;
-  }
-  HRESULT SetColorScheme(void*) override { return E_NOTIMPL; }
 
   // The reporters: an error sets Status 2, ErrorCode and "[TRNS-%d] " text, and fires OnFail
   // once per Post; a result sets ErrorCode and "[TRAN-%d] " text (or the detail alone with id
@@ -225,6 +201,7 @@ class CTrControl
   void StatusSet() { status_ = kTrStatusSet; }
   void PutSetText(plat::CComBSTR& field, BSTR value, int saved_index);
   void ApplyCodePage();
+  void OnPageSite(plat::web::ClientSite* site) override;
   bool ResolveAgainstPage();
   bool FindLocalDb(std::u16string_view id);
   void Send(bool* reply_accepted);
@@ -282,7 +259,6 @@ class CTrControl
   std::vector<uint8_t> reply_;
   std::u16string url_;
 
-  plat::web::ClientSite* site_ = nullptr;
   plat::CComPtr<ILocalDBUDataBuf> local_db_buf_;
   plat::CComPtr<ILuSecurityU> security_;
   bool security_ready_ = false;

@@ -78,7 +78,7 @@ std::u16string CTrControl::LocalTime() {
 // ServerIP and Action from the page's own URL: the host of the page, and the Action taken
 // relative to the page's directory (or to the host when it begins with "/").
 bool CTrControl::ResolveAgainstPage() {
-  plat::web::Document* document = site_ ? site_->GetDocument() : nullptr;
+  plat::web::Document* document = PageSite() ? PageSite()->GetDocument() : nullptr;
   if (!document || document->Url().empty()) return false;
   const std::u16string page = document->Url();
   server_ip_ = CComBSTR(page);
@@ -109,7 +109,7 @@ bool CTrControl::ResolveAgainstPage() {
 // database control.
 bool CTrControl::FindLocalDb(std::u16string_view id) {
   local_db_buf_.Release();
-  plat::web::Document* document = site_ ? site_->GetDocument() : nullptr;
+  plat::web::Document* document = PageSite() ? PageSite()->GetDocument() : nullptr;
   if (!document) return false;
   for (size_t i = 0; i < document->ElementCount(); ++i) {
     plat::web::Element* element = document->Item(i);
