@@ -21,6 +21,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
 #include "platform/web/page_site_object.h"
+#include "transaction/key_value.h"
 
 constexpr CLSID CLSID_LuLogicalTRU = plat::GuidFromLiteral("B4D2E6F8-0A1C-4E3B-8D5F-7A9C1E3B5D70");
 constexpr std::u16string_view kLuLogicalTRUProgID = u"Transaction.LuLogicalTRU.1";
@@ -196,6 +197,20 @@ class CTrControl
   const std::vector<uint8_t>& LocalDbReply() const { return reply_; }
   UINT CodePage() const { return code_page_; }
 
+  // ---- The KeyValue mapping ----
+  // Parses KeyValue into the entry and info lists (or the legacy name list), reporting 50042
+  // for a text that does not parse.
+  void ParseKeyValue();
+  // 1 when some entry binds that client dataset (any case) and has that status, else 0.
+  int FindEntryState(int state, std::string_view client_id) const;
+  bool KeyValueValid() const { return key_value_valid_; }
+  bool NewSyntax() const { return new_syntax_; }
+  const std::u16string& NormalisedKeyValue() const { return key_value_text_; }
+  const std::vector<CTrDataSetEntry>& Entries() const { return entries_; }
+  std::vector<CTrDataSetEntry>& Entries() { return entries_; }
+  const std::vector<TrKeyValueInfo>& Infos() const { return infos_; }
+  const CQuarnStrArray& LegacyNames() const { return legacy_names_; }
+
  private:
   struct SetFlags;
   void StatusSet() { status_ = kTrStatusSet; }
@@ -258,6 +273,14 @@ class CTrControl
   std::vector<uint8_t> body_;
   std::vector<uint8_t> reply_;
   std::u16string url_;
+
+  // The mapping of the last Post.
+  bool key_value_valid_ = false;
+  bool new_syntax_ = false;
+  std::u16string key_value_text_;
+  std::vector<CTrDataSetEntry> entries_;
+  std::vector<TrKeyValueInfo> infos_;
+  CQuarnStrArray legacy_names_{CQuarnStrArray::kNameListCapacity};
 
   plat::CComPtr<ILocalDBUDataBuf> local_db_buf_;
   plat::CComPtr<ILuSecurityU> security_;

@@ -226,7 +226,15 @@ HRESULT CTrControl::Post() {
   status_ = kTrStatusRunning;
 
   // Steps 9 and 10: the mapping, and a new session key for the built-in cipher.
-  TrMapping mapping = mapping_stage_ ? mapping_stage_(*this) : TrMapping{};
+  TrMapping mapping;
+  if (mapping_stage_) {
+    mapping = mapping_stage_(*this);
+  } else {
+    ParseKeyValue();
+    mapping.valid = key_value_valid_;
+    mapping.new_syntax = new_syntax_;
+    mapping.entries = new_syntax_ ? static_cast<int>(entries_.size()) : legacy_names_.GetCount();
+  }
   if (use_encrypt_ == VARIANT_TRUE) {
     session_key_ = formats::NewSessionKeyText();
     wrapped_session_key_ = formats::WrapSessionKey(Narrow(rsapk_.view()), session_key_);
