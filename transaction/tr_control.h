@@ -62,6 +62,7 @@ enum TrStatus : long {
 struct TrRequestPart {
   std::string name;
   std::vector<uint8_t> value;
+  bool is_null = false;  // a value-less part (the fixed layout tells it from an empty one)
 };
 
 // The request of one Post as the mapping stages build it. The KeyValue mapping, the reading of
@@ -219,6 +220,9 @@ class CTrControl
   void OnPageSite(plat::web::ClientSite* site) override;
   bool ResolveAgainstPage();
   bool FindLocalDb(std::u16string_view id);
+  // Lays the parts out as the request body in the layout of the mapping. False when a part
+  // could not be added.
+  bool WriteBody(bool fixed_layout);
   void Send(bool* reply_accepted);
   // Step 17.6: the dataset block transformed and named by PacketSecurity, UseEncrypt and
   // Compress. False when an encryption failed.

@@ -11,6 +11,7 @@
 
 #include "common/text/text_utils.h"
 #include "formats/packet_cipher.h"
+#include "formats/request_body.h"
 #include "platform/sys/prompt.h"
 #include "platform/web/page.h"
 #include "transaction/tr_control.h"
@@ -167,9 +168,29 @@ bool CTrControl::TransformBlock(std::vector<uint8_t> block, TrRequestPart* part)
   return true;
 }
 
+bool CTrControl::WriteBody(bool fixed_layout) {
+  if (body_writer_) {
+    body_ = body_writer_(parts_);
+    return true;
+  }
+  formats::CMultipartRequest body(fixed_layout ? formats::BodyLayout::kFixed
+                                               : formats::BodyLayout::kCounted);
+  static constexpr uint8_t kNoBytes = 0;
+  for (const TrRequestPart& part : parts_) {
+    const uint8_t* value = part.is_null         ? nullptr
+                           : part.value.empty() ? &kNoBytes
+                                                : part.value.data();
+    if (!body.AddPart(part.name, value, part.value.size(), standard_cd_ == VARIANT_TRUE)) {
+      return false;
+    }
+  }
+  body.Close();
+  body_ = body.Take();
+  return true;
+}
+
 void CTrControl::Send(bool* reply_accepted) {
   *reply_accepted = false;
-  body_ = body_writer_ ? body_writer_(parts_) : std::vector<uint8_t>();
   if (local_db_) {
     BYTE* reply = nullptr;
     LONG size = 0;
@@ -274,6 +295,11 @@ HRESULT CTrControl::Post() {
       return Fail(kTrEncryptFailed), S_OK;
     }
     parts_.push_back(std::move(part));
+  }
+
+  if (!WriteBody(mapping.new_syntax)) {
+    status_ = kTrStatusFailed;
+    return S_OK;
   }
 
   // Step 18: anything to send?
