@@ -433,7 +433,8 @@ void CTrControl::OnPageSite(plat::web::ClientSite* site) {
 void CTrControl::ApplyCodePage() {
   CComVariant value;
   UINT page = 0;
-  if (SUCCEEDED(PageSite()->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) && value.vt == VT_UI4) {
+  if (SUCCEEDED(PageSite()->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
+      value.vt == VT_UI4) {
     page = value.ulVal;
   }
   if (page == 50949 || page == 51949) page = 949;

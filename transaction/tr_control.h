@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/msg_resource.h"
+#include "interfaces/dataset.h"
 #include "interfaces/local_db.h"
 #include "interfaces/security.h"
 #include "interfaces/transaction.h"
@@ -48,6 +49,14 @@ enum TrError : long {
   kTrEncryptFailed = 51020,
   kTrBufferRefused = 51021,
 };
+
+// Results of reading and delivering datasets that the Post road turns into errors.
+constexpr HRESULT kTrNoBufferResult = MakeHresult(0x80009001);       // reply kind without buffers
+constexpr HRESULT kTrBufferRefusedResult = MakeHresult(0x80009002);  // a dataset refused its buffer
+constexpr HRESULT kTrEncryptFailedResult = MakeHresult(0x80009002);  // a dataset could not encrypt
+
+// How the reply of a Post arrived, which decides how output buffers are handed over.
+enum class TrReceiveKind { kNone, kFrames, kBlocks, kEnvelopedBlocks };
 
 // Status values.
 enum TrStatus : long {
@@ -212,6 +221,20 @@ class CTrControl
   const std::vector<TrKeyValueInfo>& Infos() const { return infos_; }
   const CQuarnStrArray& LegacyNames() const { return legacy_names_; }
 
+  // ---- The client datasets ----
+  // Reads the input datasets of the page into the entries. S_OK, or E_FAIL (reported).
+  HRESULT ReadInputs();
+  // The dataset block: the E envelope of every input image.
+  std::vector<uint8_t> BuildDataSetBlock() const;
+  // After the reply: resets the input datasets (unless only_outputs) and hands the output
+  // datasets their buffers. S_OK, E_FAIL, kTrNoBufferResult or kTrBufferRefusedResult.
+  HRESULT DeliverOutputs(bool only_outputs);
+  // Moves the dataset (by element id, or by its legacy service name) to its error row.
+  void MoveToErrorRow(std::u16string_view client_id, LONG row);
+  void MoveServiceToErrorRow(std::u16string_view service, LONG row);
+  // Set by the reply processing.
+  void SetReceiveKind(TrReceiveKind kind) { receive_kind_ = kind; }
+
  private:
   struct SetFlags;
   void StatusSet() { status_ = kTrStatusSet; }
@@ -223,6 +246,27 @@ class CTrControl
   // Lays the parts out as the request body in the layout of the mapping. False when a part
   // could not be added.
   bool WriteBody(bool fixed_layout);
+  // The request stages of the control's own mapping: false when the Post stops (reported).
+  bool BuildServiceParts(TrMapping* mapping);
+  bool BuildLegacyParts(TrMapping* mapping);
+  // Step 21 after an accepted reply: delivery and the check that every bound dataset was
+  // found. False when an error was reported.
+  bool CompleteDelivery();
+  // The "control" part's text (mapping, parameters, security segment). False when the Post
+  // ends (reported).
+  bool BuildControlText(std::vector<uint8_t>* text);
+  bool EntryBinds(const CTrDataSetEntry& entry, std::u16string_view element_id) const;
+  bool SendsImage(const CTrDataSetEntry& entry) const;
+  // A call by name on a dataset; a failure is reported as 50044 with the DISP_E_ text.
+  HRESULT CallDataSet(IUnknown* dataset, std::u16string_view name, WORD flags,
+                      std::initializer_list<plat::CComVariant> args, VARIANT* result);
+  HRESULT ReadSyncData(IUnknown* dataset);
+  HRESULT GetInputBuffer(IUnknown* dataset, size_t entry_index);
+  HRESULT ResetDataSetStatus(IUnknown* dataset);
+  HRESULT SetDataSetBuffer(IUnknown* dataset, const CTrDataSetEntry* entry);
+  plat::CComPtr<IUnknown> FindDataSetObject(std::u16string_view id);
+  HRESULT ReadLegacyInputs(std::vector<TrRequestPart>* parts);
+  void ResetLegacyDatasets();
   void Send(bool* reply_accepted);
   // Step 17.6: the dataset block transformed and named by PacketSecurity, UseEncrypt and
   // Compress. False when an encryption failed.
@@ -285,6 +329,7 @@ class CTrControl
   std::vector<CTrDataSetEntry> entries_;
   std::vector<TrKeyValueInfo> infos_;
   CQuarnStrArray legacy_names_{CQuarnStrArray::kNameListCapacity};
+  TrReceiveKind receive_kind_ = TrReceiveKind::kNone;
 
   plat::CComPtr<ILocalDBUDataBuf> local_db_buf_;
   plat::CComPtr<ILuSecurityU> security_;

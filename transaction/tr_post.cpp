@@ -283,6 +283,11 @@ HRESULT CTrControl::Post() {
 
   // Steps 16 and 17: the parts.
   if (mapping.entries == 0) return Fail(kTrNoMapping), S_OK;
+  if (!mapping_stage_ &&
+      !(mapping.new_syntax ? BuildServiceParts(&mapping) : BuildLegacyParts(&mapping))) {
+    if (status_ == kTrStatusRunning) status_ = kTrStatusFailed;
+    return S_OK;
+  }
   if (!mapping.new_syntax) {
     // The legacy layout: a part named KeyName holding the service names, then the datasets.
     parts_.push_back({Narrow(key_name_.view()), std::move(mapping.control_text)});
@@ -327,6 +332,7 @@ HRESULT CTrControl::Post() {
   }
   if (accepted) {
     status_ = kTrStatusDone;
+    if (!CompleteDelivery()) return S_OK;
     if (error_msg_.view().empty()) ReportResult(kTrSuccess);
     FireSuccess();
   } else if (start_failed_) {
