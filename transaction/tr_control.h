@@ -23,6 +23,7 @@
 #include "platform/web/container.h"
 #include "platform/web/page_site_object.h"
 #include "transaction/key_value.h"
+#include "transaction/tr_security_link.h"
 
 constexpr CLSID CLSID_LuLogicalTRU = plat::GuidFromLiteral("B4D2E6F8-0A1C-4E3B-8D5F-7A9C1E3B5D70");
 constexpr std::u16string_view kLuLogicalTRUProgID = u"Transaction.LuLogicalTRU.1";
@@ -206,6 +207,9 @@ class CTrControl
   // The reply bytes of the last Post that the local database answered.
   const std::vector<uint8_t>& LocalDbReply() const { return reply_; }
   UINT CodePage() const { return code_page_; }
+  CTrSecurityLink* SecurityLink() const { return security_link_.get(); }
+  // One zlib stream of the bytes at level 9; false when zlib fails.
+  static bool DeflateBlock(std::span<const uint8_t> bytes, std::vector<uint8_t>* out);
 
   // ---- The KeyValue mapping ----
   // Parses KeyValue into the entry and info lists (or the legacy name list), reporting 50042
@@ -271,6 +275,9 @@ class CTrControl
   // Step 17.6: the dataset block transformed and named by PacketSecurity, UseEncrypt and
   // Compress. False when an encryption failed.
   bool TransformBlock(std::vector<uint8_t> block, TrRequestPart* part);
+  // The packet security of the security control: the block's Base64 text encrypted by the
+  // provider, then deflated. False when a step fails.
+  bool ProviderEncryptDataSet(std::span<const uint8_t> block, std::vector<uint8_t>* out);
   void Fail(long id, std::u16string_view detail = {}) { ReportError(id, detail); }
   void FireSuccess();
   void FireFail();
@@ -332,6 +339,7 @@ class CTrControl
   TrReceiveKind receive_kind_ = TrReceiveKind::kNone;
 
   plat::CComPtr<ILocalDBUDataBuf> local_db_buf_;
+  plat::CComPtr<CTrSecurityLink> security_link_;
   plat::CComPtr<ILuSecurityU> security_;
   bool security_ready_ = false;
   std::vector<plat::CComPtr<ILogicalTrUNotify>> notify_sinks_;

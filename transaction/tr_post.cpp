@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "common/text/text_utils.h"
+#include "formats/base64.h"
 #include "formats/packet_cipher.h"
 #include "formats/request_body.h"
 #include "platform/sys/prompt.h"
@@ -129,21 +132,36 @@ bool CTrControl::FindLocalDb(std::u16string_view id) {
   return false;
 }
 
+bool CTrControl::DeflateBlock(std::span<const uint8_t> bytes, std::vector<uint8_t>* out) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  out->resize(size);
+  if (compress2(out->data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) {
+    return false;
+  }
+  out->resize(size);
+  return true;
+}
+
+bool CTrControl::ProviderEncryptDataSet(std::span<const uint8_t> block, std::vector<uint8_t>* out) {
+  if (!security_ || !security_ready_ || block.size() > INT32_MAX / 2) return false;
+  CBase64 base64;
+  std::unique_ptr<char[]> text = base64.Encode(block.data(), static_cast<int>(block.size()));
+  if (!text) return false;
+  LPSTR sealed = nullptr;
+  LONG size = 0;
+  const HRESULT hr = security_->Encrypt(text.get(), static_cast<LONG>(std::strlen(text.get())),
+                                        &sealed, &size, kSecurityCryptType);
+  const bool ok =
+      SUCCEEDED(hr) && sealed && size >= 0 &&
+      DeflateBlock({reinterpret_cast<const uint8_t*>(sealed), static_cast<size_t>(size)}, out);
+  CoTaskMemFree(sealed);
+  return ok;
+}
+
 bool CTrControl::TransformBlock(std::vector<uint8_t> block, TrRequestPart* part) {
   if (packet_security_) {
     part->name = "encryptdataset";
-    if (!security_ || !security_ready_) return false;
-    LPSTR out = nullptr;
-    LONG size = 0;
-    if (FAILED(security_->Encrypt(reinterpret_cast<LPSTR>(block.data()),
-                                  static_cast<LONG>(block.size()), &out, &size,
-                                  kSecurityCryptType)) ||
-        !out) {
-      return false;
-    }
-    part->value.assign(out, out + size);
-    CoTaskMemFree(out);
-    return true;
+    return ProviderEncryptDataSet(block, &part->value);
   }
   if (use_encrypt_) {
     part->name = "encryptdataset";
@@ -154,14 +172,7 @@ bool CTrControl::TransformBlock(std::vector<uint8_t> block, TrRequestPart* part)
   }
   if (compress_) {
     part->name = "compressdataset";
-    uLongf size = compressBound(static_cast<uLong>(block.size()));
-    part->value.resize(size);
-    if (compress2(part->value.data(), &size, block.data(), static_cast<uLong>(block.size()), 9) !=
-        Z_OK) {
-      return false;
-    }
-    part->value.resize(size);
-    return true;
+    return DeflateBlock(block, &part->value);
   }
   part->name = "dataset";
   part->value = std::move(block);
