@@ -316,16 +316,6 @@ HRESULT CTrControl::get_SrvErrCount(BSTR type, LONG* value) {
   return S_OK;
 }
 
-// ---- Commands and extended properties (their vocabulary comes with the request stages) ----
-
-HRESULT CTrControl::get_ExtProp(BSTR, BSTR, BSTR* value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  return S_OK;
-}
-HRESULT CTrControl::put_ExtProp(BSTR, BSTR, BSTR) { return S_OK; }
-HRESULT CTrControl::Do(BSTR, BSTR) { return S_OK; }
-
 // ---- Notify sinks ----
 
 HRESULT CTrControl::AddNotifySink(IUnknown* sink) {

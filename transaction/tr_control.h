@@ -207,6 +207,16 @@ class CTrControl
   // The reply bytes of the last Post that the local database answered.
   const std::vector<uint8_t>& LocalDbReply() const { return reply_; }
   UINT CodePage() const { return code_page_; }
+  // The capture and dump options of Do and ExtProp.
+  struct Capture {
+    bool on = false;
+    std::string path;  // as the page gave it; only its file name is used
+  };
+  const Capture& SendCapture() const { return send_capture_; }
+  const Capture& ReceiveCapture() const { return receive_capture_; }
+  bool SaveDataDump() const { return save_data_; }
+  // Appends received bytes to the receive capture file when it is on (the reply processing).
+  void CaptureReceived(std::span<const uint8_t> bytes) const;
   CTrSecurityLink* SecurityLink() const { return security_link_.get(); }
   // One zlib stream of the bytes at level 9; false when zlib fails.
   static bool DeflateBlock(std::span<const uint8_t> bytes, std::vector<uint8_t>* out);
@@ -305,6 +315,9 @@ class CTrControl
   bool run_time_check_ = false;
   bool send_uuid_key_ = false;
   bool sync_load_ = true;
+  Capture send_capture_, receive_capture_;
+  bool save_data_ = false;
+  bool use_action_blank_ = false;
   bool send_data_header_ = false;
   LONG uuid_key_type_ = 1;
 

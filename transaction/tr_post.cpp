@@ -15,6 +15,7 @@
 #include "formats/base64.h"
 #include "formats/packet_cipher.h"
 #include "formats/request_body.h"
+#include "platform/sys/diagnostics.h"
 #include "platform/sys/prompt.h"
 #include "platform/web/page.h"
 #include "transaction/tr_control.h"
@@ -86,7 +87,7 @@ bool CTrControl::ResolveAgainstPage() {
   if (!document || document->Url().empty()) return false;
   const std::u16string page = document->Url();
   server_ip_ = CComBSTR(page);
-  const bool keep_blanks = false;
+  const bool keep_blanks = use_action_blank_;
   const std::vector<std::u16string> page_pieces = SplitPath(page, keep_blanks);
   if (!page_pieces.empty() && plat::StartsWithNoCaseAscii(page_pieces[0], u"https")) ssl_ = true;
   const std::vector<std::u16string> action = SplitPath(action_.view(), keep_blanks);
@@ -202,6 +203,7 @@ bool CTrControl::WriteBody(bool fixed_layout) {
 
 void CTrControl::Send(bool* reply_accepted) {
   *reply_accepted = false;
+  if (send_capture_.on) plat::diag::AppendCaptureFile(send_capture_.path, body_);
   if (local_db_) {
     BYTE* reply = nullptr;
     LONG size = 0;
