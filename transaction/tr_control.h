@@ -269,6 +269,11 @@ class CTrControl
   // The "control" part's text (mapping, parameters, security segment). False when the Post
   // ends (reported).
   bool BuildControlText(std::vector<uint8_t>* text);
+  // Parameters with each value encrypted by the security provider, as "name=<sealed>, ...":
+  // A through its narrow form in the control code page, W through UTF-16. False when the
+  // text has no item, an item more than one "=", or the provider fails.
+  bool EncodeParametersA(std::u16string_view parameters, std::u16string* out);
+  bool EncodeParametersW(std::u16string_view parameters, std::u16string* out);
   bool EntryBinds(const CTrDataSetEntry& entry, std::u16string_view element_id) const;
   bool SendsImage(const CTrDataSetEntry& entry) const;
   // A call by name on a dataset; a failure is reported as 50044 with the DISP_E_ text.

@@ -72,15 +72,3 @@ bool CTrControl::CompleteDelivery() {
   }
   return !fail_fired_;
 }
-
-bool CTrControl::BuildControlText(std::vector<uint8_t>* text) {
-  const std::string mapping = plat::text::FromUtf16(key_value_text_, ::GetACP());
-  text->assign(mapping.begin(), mapping.end());
-  if (!parameters_.view().empty()) {
-    const std::string parameters = plat::text::FromUtf16(parameters_.view(), code_page_);
-    text->push_back('\r');
-    text->push_back('\n');
-    text->insert(text->end(), parameters.begin(), parameters.end());
-  }
-  return true;
-}
