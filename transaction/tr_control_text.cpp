@@ -55,6 +55,32 @@ void PutText(Bytes* out, std::u16string_view text, Enc enc, UINT control_page) {
 constexpr std::string_view kLittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kBigEndianMark = "\xFE\xFF";
 
+// The parameter bytes by transfer code page: UTF-8 for 65001, UTF-16 after a mark for 1200
+// and 1201, nothing for 65000, else the given narrow encoding.
+void PutParameters(Bytes* out, LONG page, std::u16string_view parameters, Enc narrow,
+                   UINT control_page) {
+  if (page == 65001) {
+    PutText(out, parameters, Enc::kUtf8, control_page);
+  } else if (page == 1200 || page == 1201) {
+    Put(out, page == 1200 ? kLittleEndianMark : kBigEndianMark);
+    PutUtf16(out, parameters);
+  } else if (page != 65000) {
+    PutText(out, parameters, narrow, control_page);
+  }
+}
+
+// A security segment without parameters before it: CR LF, the mark of 1200 or 1201, and the
+// label in UTF-8 for 65001, UTF-16 for 1200 and 1201, else ANSI.
+void PutSegmentHead(Bytes* out, LONG page, std::u16string_view label, UINT control_page) {
+  Put(out, "\r\n");
+  if (page == 1200) Put(out, kLittleEndianMark);
+  if (page == 1201) Put(out, kBigEndianMark);
+  const Enc head = page == 65001                    ? Enc::kUtf8
+                   : (page == 1200 || page == 1201) ? Enc::kUtf16
+                                                    : Enc::kAnsi;
+  PutText(out, label, head, control_page);
+}
+
 // Splits at sep; a backslash makes the next character literal. A last empty piece after a
 // trailing separator does not count; any other empty piece does.
 std::vector<std::u16string> SplitEscaped(std::u16string_view text, char16_t sep) {
@@ -213,13 +239,8 @@ bool CTrControl::BuildControlText(std::vector<uint8_t>* text) {
       if (unicode && encode) {
         Put(text, kLittleEndianMark);
         PutUtf16(text, parameters);
-      } else if (p == 65001) {
-        PutText(text, parameters, Enc::kUtf8, code_page_);
-      } else if (p == 1200 || p == 1201) {
-        Put(text, p == 1200 ? kLittleEndianMark : kBigEndianMark);
-        PutUtf16(text, parameters);
-      } else if (p != 65000) {
-        PutText(text, parameters, Enc::kAnsi, code_page_);
+      } else {
+        PutParameters(text, p, parameters, Enc::kAnsi, code_page_);
       }
     }
     if (!segment) return true;
@@ -227,13 +248,7 @@ bool CTrControl::BuildControlText(std::vector<uint8_t>* text) {
     if (!parameters.empty()) {
       PutText(text, u", Algorithm=", value_enc, code_page_);
     } else {
-      Put(text, "\r\n");
-      if (p == 1200) Put(text, kLittleEndianMark);
-      if (p == 1201) Put(text, kBigEndianMark);
-      const Enc head = p == 65001                 ? Enc::kUtf8
-                       : (p == 1200 || p == 1201) ? Enc::kUtf16
-                                                  : Enc::kAnsi;
-      PutText(text, u"Algorithm=", head, code_page_);
+      PutSegmentHead(text, p, u"Algorithm=", code_page_);
     }
     PutText(text, algorithm.view(), value_enc, code_page_);
     PutText(text, u", SessionKey=", value_enc, code_page_);
@@ -254,14 +269,7 @@ bool CTrControl::BuildControlText(std::vector<uint8_t>* text) {
   const std::u16string_view parameters = parameters_.view();
   if (!parameters.empty()) {
     Put(text, "\r\n");
-    if (p == 65001) {
-      PutText(text, parameters, Enc::kUtf8, code_page_);
-    } else if (p == 1200 || p == 1201) {
-      Put(text, p == 1200 ? kLittleEndianMark : kBigEndianMark);
-      PutUtf16(text, parameters);
-    } else if (p != 65000) {
-      PutText(text, parameters, Enc::kControl, code_page_);
-    }
+    PutParameters(text, p, parameters, Enc::kControl, code_page_);
   }
   if (!encrypt) return true;
   param_encode_ = 0;
@@ -269,11 +277,7 @@ bool CTrControl::BuildControlText(std::vector<uint8_t>* text) {
   if (!parameters.empty()) {
     PutText(text, u", Algorithm = ", narrow, code_page_);
   } else {
-    Put(text, "\r\n");
-    if (p == 1200) Put(text, kLittleEndianMark);
-    if (p == 1201) Put(text, kBigEndianMark);
-    const Enc head = p == 65001 ? Enc::kUtf8 : (p == 1200 || p == 1201) ? Enc::kUtf16 : Enc::kAnsi;
-    PutText(text, u"Algorithm = ", head, code_page_);
+    PutSegmentHead(text, p, u"Algorithm = ", code_page_);
   }
   PutText(text, encrypt_method_.view(), narrow, code_page_);
   PutText(text, u", SessionKey = ", narrow, code_page_);

@@ -2,13 +2,11 @@
 // ParamEncode, and the security segment of the built-in cipher and of a provider.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "testing/command.h"
-#include "testing/temp_dir.h"
 #include "testing/test_security_control.h"
 #include "transaction/tests/fake_dataset.h"
+#include "transaction/tests/tr_test_support.h"
 #include "transaction/tr_control.h"
 
 namespace {
@@ -53,11 +51,7 @@ struct Request {
     const auto& v = tr->RequestParts()[0].value;
     return std::string(v.begin(), v.end());
   }
-  LONG Code() {
-    LONG v = 0;
-    tr->get_ErrorCode(&v);
-    return v;
-  }
+  LONG Code() { return trtest::ErrorCodeOf(tr.get()); }
 };
 
 std::string Utf16(std::string_view ascii) {
@@ -74,16 +68,12 @@ TEST(TrControlText, BuiltInModeAt949) {
   EXPECT_EQ(plain.Text(u"v=\uAC12"), kMap + "\r\nv=\xB0\xAA");  // the control code page
   EXPECT_EQ(plain.Text(u""), kMap);
 
-  testkit::TempDir dir;
-  ASSERT_EQ(std::system(("openssl genrsa 2048 2>/dev/null | openssl rsa -pubout -out " +
-                         (dir / "pub.pem") + " 2>/dev/null")
-                            .c_str()),
-            0);
-  const std::string pem = testkit::ReadFile(dir / "pub.pem");
+  const std::u16string pem = trtest::NewRsaPublicKeyPem();
+  ASSERT_FALSE(pem.empty());
   Request sealed(949);
   sealed.tr->put_UseEncrypt(VARIANT_TRUE);
   sealed.tr->put_EncryptMethod(CComBSTR(u"SEED"));
-  sealed.tr->put_RSAPK(CComBSTR(std::u16string(pem.begin(), pem.end())));
+  sealed.tr->put_RSAPK(CComBSTR(pem));
   sealed.tr->put_ParamEncode(VARIANT_TRUE);
   // (Each text is taken before the key of its own Post is read.)
   std::string text = sealed.Text(u"id=7");

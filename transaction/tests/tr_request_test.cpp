@@ -8,6 +8,7 @@
 #include "testing/request_body_check.h"
 #include "testing/script_sink.h"
 #include "transaction/tests/fake_dataset.h"
+#include "transaction/tests/tr_test_support.h"
 #include "transaction/tr_control.h"
 
 namespace {
@@ -58,21 +59,9 @@ struct Page {
     tr->put_KeyValue(CComBSTR(key_value));
     return tr->Post();
   }
-  LONG Code() {
-    LONG v = 0;
-    tr->get_ErrorCode(&v);
-    return v;
-  }
-  LONG Status() {
-    LONG v = 0;
-    tr->get_Status(&v);
-    return v;
-  }
-  std::u16string Message() {
-    CComBSTR v;
-    tr->get_ErrorMsg(&v);
-    return std::u16string(v.view());
-  }
+  LONG Code() { return trtest::ErrorCodeOf(tr.get()); }
+  LONG Status() { return trtest::StatusOf(tr.get()); }
+  std::u16string Message() { return trtest::ErrorMsgOf(tr.get()); }
   std::string Read(int layout) { return testkit::ReadRequestBodyWithPython(bodies.back(), layout); }
 };
 
