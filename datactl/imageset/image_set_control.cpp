@@ -67,7 +67,8 @@ class CImageSetDownload : public plat::ComObject<IBindStatusCallback, IHttpNegot
 
   void Detach() { owner_ = nullptr; }
   void Abort() {
-    if (binding_) binding_->Abort();
+    CComPtr<IBinding> binding = std::move(binding_);
+    if (binding) binding->Abort();
   }
   void SetBinding(IBinding* binding) {
     if (!ended_) binding_ = binding;
@@ -116,6 +117,7 @@ class CImageSetDownload : public plat::ComObject<IBindStatusCallback, IHttpNegot
   void End() {
     if (ended_) return;
     ended_ = true;
+    binding_.Release();  // the binding holds this callback until it stops
     if (owner_) owner_->OnEnd(this);
   }
 

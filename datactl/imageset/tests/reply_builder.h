@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 #include "formats/data_frame.h"
 #include "testing/image_bytes.h"
 
