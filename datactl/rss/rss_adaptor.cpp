@@ -112,10 +112,11 @@ class CRSSWorker {
   void Run() {
     plat::MessageLoop loop;  // the worker's downloads report here
     while (true) {
+      // The period runs from the start of a refresh, as a timer's would.
+      const uint64_t due = plat::NowMs() + period_ms_;
       for (size_t i = 0; i < urls_.size() && !Stopping(); ++i)
         RefreshChannel(loop, static_cast<LONG>(i + 1), urls_[i]);
       if (once_) return;
-      const uint64_t due = plat::NowMs() + period_ms_;
       std::unique_lock lock(mutex_);
       while (!stop_ && plat::NowMs() < due) changed_.wait_for(lock, kClockPoll);
       if (stop_) return;
@@ -351,7 +352,7 @@ HRESULT CRSSAdaptor::RefreshAll() {
   return S_OK;
 }
 
-IDataSetU* CRSSAdaptor::FindDataSet(const std::u16string& dataid) const {
+CComPtr<IDataSetU> CRSSAdaptor::FindDataSet(const std::u16string& dataid) const {
   if (dataid.empty() || !site_) return nullptr;
   CComPtr<IUnknown> object;
   if (plat::web::Document* doc = site_->GetDocument()) {
@@ -363,7 +364,7 @@ IDataSetU* CRSSAdaptor::FindDataSet(const std::u16string& dataid) const {
   } else {
     return nullptr;
   }
-  return plat::ComQuery<IDataSetU>(object.get()).Detach();
+  return plat::ComQuery<IDataSetU>(object.get());
 }
 
 void CRSSAdaptor::StartCategoryTimer(CRSSCategory& category) {

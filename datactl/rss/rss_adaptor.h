@@ -119,7 +119,7 @@ class CRSSAdaptor
   void OnPageSite(plat::web::ClientSite* site) override { site_ = site; }
 
  private:
-  IDataSetU* FindDataSet(const std::u16string& dataid) const;
+  plat::CComPtr<IDataSetU> FindDataSet(const std::u16string& dataid) const;
   void StartCategoryTimer(CRSSCategory& category);
   void StopTimer(LONG timer);
   void StopAllTimers();
