@@ -447,14 +447,6 @@ void CLuImageSetU::OnEnd(CImageSetDownload* from) {
   DropDownload(false);
 }
 
-void CLuImageSetU::OnDownloadError(CImageSetDownload* from) {
-  if (from != download_.get() || !active_) return;
-  status_ = E_FAIL;
-  DropDownload(true);
-  data_id_ = CComBSTR(u"");
-  Raise(Notice::kLoadError);
-}
-
 void CLuImageSetU::ApplyReply() {
   table_.Clear();
   // Texts of a Unicode reply are read as UTF-16; others stay bytes of the ambient code page.

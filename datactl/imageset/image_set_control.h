@@ -79,7 +79,6 @@ class CLuImageSetU
   void OnReplyCodePage(int code_page) { reply_code_page_ = code_page; }
   void OnChunk(CImageSetDownload* from, const BYTE* data, size_t size);
   void OnEnd(CImageSetDownload* from);
-  void OnDownloadError(CImageSetDownload* from);
 
   int reply_code_page() const { return reply_code_page_; }
   UINT ambient_code_page() const { return ambient_code_page_; }

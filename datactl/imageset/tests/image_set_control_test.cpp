@@ -120,6 +120,9 @@ TEST_F(ImageSetControlTest, SingleReplyLoadsPicturesWithTheirRules) {
   const std::string request = server_.Requests().at(0);
   EXPECT_NE(request.find("GET /pics?X-UIClient=P40/I"), std::string::npos) << request;
   EXPECT_NE(request.find("&x=1 HTTP/1.1"), std::string::npos) << request;
+  // The control's own version follows the client mark.
+  const std::string version = plat::text::FromUtf16(PLEXO_MODULE_VERSION, CP_UTF8);
+  EXPECT_NE(request.find("P40/I" + version + "&x=1"), std::string::npos) << request;
   CComBSTR msg;
   control_->get_ErrorMsg(&msg);
   EXPECT_EQ(msg.view(), u"done");
@@ -162,6 +165,17 @@ TEST_F(ImageSetControlTest, FailuresAndTheirEvents) {
   CComBSTR msg;
   control_->get_ErrorMsg(&msg);
   EXPECT_EQ(msg.view(), u"다중 응답이 너무 일찍 끝났습니다.") << plat::text::FromUtf16(msg.view(), CP_UTF8);
+}
+
+TEST_F(ImageSetControlTest, ADownloadThatCannotStartNamesTheUrl) {
+  control_->put_DataID(CComBSTR(u"gopher://h/p"));
+  control_->Reset();
+  EXPECT_EQ(log_, (std::vector<std::string>{"script:error", "sink:error"}));
+  CComBSTR msg, id;
+  control_->get_ErrorMsg(&msg);
+  control_->get_DataID(&id);
+  EXPECT_EQ(std::u16string(msg.view()), u"다운로드를 시작할 수 없습니다." + std::u16string(id.view()) + u"]")
+      << plat::text::FromUtf16(msg.view(), CP_UTF8);
 }
 
 TEST_F(ImageSetControlTest, SyncLoadCompletesBeforeItReportsTheStart) {
