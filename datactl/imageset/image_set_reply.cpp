@@ -81,6 +81,8 @@ class ImageMerger {
   explicit ImageMerger(const ReplyLimits& limits) : limits_(limits) {}
 
   bool Empty() const { return header_.empty(); }
+  // The merged bytes never exceed the reply's: one allocation serves the whole merge.
+  void Reserve(size_t reply_size) { values_.reserve(reply_size); }
 
   // Appends one body; 0 or a message id.
   LONG Append(std::span<const uint8_t> body) {
@@ -128,7 +130,9 @@ class ImageMerger {
       out->load_error_without_message = true;
       return;
     }
-    std::vector<uint8_t> image = std::move(header_);
+    std::vector<uint8_t> image;
+    image.reserve(header_.size() + index_.size() + values_.size());
+    image.insert(image.end(), header_.begin(), header_.end());
     image.insert(image.end(), index_.begin(), index_.end());
     image.insert(image.end(), values_.begin(), values_.end());
     const int64_t body = static_cast<int64_t>(image.size()) - CDataBuffer::kPrefixSize;
@@ -361,6 +365,7 @@ ReplyOutcome ParseImageSetReply(ReplyKind kind, std::span<const uint8_t> reply,
                                 int reply_code_page, CDataBuffer* table,
                                 const ReplyLimits& limits) {
   ImageMerger merger(limits);
+  merger.Reserve(reply.size());
   switch (kind) {
     case ReplyKind::kSingle:
       return ParseSingle(reply, table, merger);
