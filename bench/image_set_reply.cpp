@@ -2,6 +2,8 @@
 // 1 MB of picture rows) merged and loaded, against the buffer image's own parse of one image
 // holding the same rows, the floor of any merge. Prints the ratio (floor time over merge
 // time; 1.0 means the merge costs nothing beyond the final parse).
+#include "datactl/imageset/image_set_reply.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "datactl/imageset/image_set_reply.h"
 #include "datactl/imageset/tests/reply_builder.h"
 
 namespace {

@@ -63,7 +63,8 @@ constexpr IID IID_IImageSetUBuf = plat::iid_of<IImageSetUBuf>();
 constexpr DISPID DISPID_IImageSetUBuf_GetPicture = 100;
 
 // The image set's events to page script.
-constexpr IID DIID__IImageSetUEvents = plat::GuidFromLiteral("3D3F3554-E0B6-4E31-A8D3-6AD78A778DF1");
+constexpr IID DIID__IImageSetUEvents =
+    plat::GuidFromLiteral("3D3F3554-E0B6-4E31-A8D3-6AD78A778DF1");
 constexpr DISPID DISPID__IImageSetUEvents_OnLoadCompleted = 1;
 constexpr DISPID DISPID__IImageSetUEvents_OnDataError = 2;
 constexpr DISPID DISPID__IImageSetUEvents_OnLoadError = 3;

@@ -49,7 +49,8 @@ std::optional<std::u16string> HeaderValue(std::u16string_view headers, std::u16s
     std::u16string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == u' ' || value.front() == u'\t'))
       value.remove_prefix(1);
-    while (!value.empty() && (value.back() == u' ' || value.back() == u'\r' || value.back() == u'\t'))
+    while (!value.empty() &&
+           (value.back() == u' ' || value.back() == u'\r' || value.back() == u'\t'))
       value.remove_suffix(1);
     return std::u16string(value);
   }
@@ -133,7 +134,8 @@ HRESULT RegisterLuImageSetU() {
 }
 
 CLuImageSetU::CLuImageSetU()
-    : table_(&table_settings_), event_point_(points_.Add<IDispatch>(DIID__IImageSetUEvents, this)) {}
+    : table_(&table_settings_),
+      event_point_(points_.Add<IDispatch>(DIID__IImageSetUEvents, this)) {}
 
 CLuImageSetU::~CLuImageSetU() {
   // A running download calls back into the control: stop it and cut it loose first.
@@ -202,8 +204,7 @@ HRESULT CLuImageSetU::put_Name(BSTR) { return S_OK; }
 HRESULT CLuImageSetU::get_Version(BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  if (FAILED(GetControlVersion(kLuImageSetModule, value)) || !*value)
-    *value = plat::AllocBstr(u"");
+  if (FAILED(GetControlVersion(kLuImageSetModule, value)) || !*value) *value = plat::AllocBstr(u"");
   return S_OK;
 }
 
@@ -301,8 +302,8 @@ HRESULT CLuImageSetU::GetPicture(LPCWSTR key, IPicture** pic) {
         if (wide) {
           const size_t units = column.value.size() / 2;
           for (size_t i = 0; i < units && text.size() + 1 < kNameBuffer; ++i) {
-            const char16_t unit = static_cast<char16_t>(column.value[2 * i] |
-                                                        column.value[2 * i + 1] << 8);
+            const char16_t unit =
+                static_cast<char16_t>(column.value[2 * i] | column.value[2 * i + 1] << 8);
             if (unit == 0) break;
             text.push_back(unit);
           }
@@ -326,8 +327,8 @@ HRESULT CLuImageSetU::GetPicture(LPCWSTR key, IPicture** pic) {
       const CBufferColumn& column = table_.Column(c);
       if (column.type != CDataBuffer::kBinary) continue;
       // The stated size never reaches past the bytes the row holds.
-      const size_t count = static_cast<size_t>(
-          std::min<int64_t>(size, std::max<int32_t>(column.value_length, 0)));
+      const size_t count =
+          static_cast<size_t>(std::min<int64_t>(size, std::max<int32_t>(column.value_length, 0)));
       CComPtr<IPicture> picture;
       plat::gdi::LoadPicture(std::span<const uint8_t>(column.value.data(), count), &picture);
       *pic = picture.Detach();
@@ -452,7 +453,8 @@ void CLuImageSetU::ApplyReply() {
   // Texts of a Unicode reply are read as UTF-16; others stay bytes of the ambient code page.
   table_settings_.code_page = reply_code_page_ == 1200 || reply_code_page_ == 65001
                                   ? reply_code_page_
-                                  : IsWideReply(reply_code_page_) ? 65000 : -1;
+                              : IsWideReply(reply_code_page_) ? 65000
+                                                              : -1;
   const ReplyOutcome out = ParseImageSetReply(kind_, reply_, reply_code_page_, &table_);
   if (out.status_code) error_code_ = *out.status_code;
   if (out.status_message) {

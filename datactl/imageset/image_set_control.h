@@ -32,10 +32,9 @@ HRESULT RegisterLuImageSetU();
 
 class CImageSetDownload;
 
-class CLuImageSetU
-    : public plat::ComObject<plat::DispatchImpl<CLuImageSetU, IImageSetU>, IImageSetUBuf,
-                             IConnectionPointContainer, IPersistPropertyBag,
-                             plat::web::PageSiteObject> {
+class CLuImageSetU : public plat::ComObject<plat::DispatchImpl<CLuImageSetU, IImageSetU>,
+                                            IImageSetUBuf, IConnectionPointContainer,
+                                            IPersistPropertyBag, plat::web::PageSiteObject> {
  public:
   // The most bytes a reply may have.
   static constexpr ULONGLONG kMaxReplyBytes = ULONGLONG{1} << 30;

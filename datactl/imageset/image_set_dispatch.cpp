@@ -13,7 +13,8 @@ using plat::disp::Method;
 using plat::disp::Prop;
 
 const plat::DispMember<Self> kMembers[] = {
-    {u"SyncLoad", DISPID_IImageSetU_SyncLoad, kProp, Prop<&Self::get_SyncLoad, &Self::put_SyncLoad>},
+    {u"SyncLoad", DISPID_IImageSetU_SyncLoad, kProp,
+     Prop<&Self::get_SyncLoad, &Self::put_SyncLoad>},
     {u"CacheLoad", DISPID_IImageSetU_CacheLoad, kProp,
      Prop<&Self::get_CacheLoad, &Self::put_CacheLoad>},
     {u"ErrorMsg", DISPID_IImageSetU_ErrorMsg, kGet, Get<&Self::get_ErrorMsg>},

@@ -270,8 +270,8 @@ ReplyOutcome ParseMultiPart(std::span<const uint8_t> r, CDataBuffer* table, Imag
     if (rec[47 + n] != kMark) return out;
     const int64_t body = ReadNumber(rec, 37 + n, 10);
     if (body < 0 || kRecordFixed + n + body > left) return out.error = kImgShortBody, out;
-    if (LONG e = merger.Append(rec.subspan(static_cast<size_t>(kRecordFixed + n),
-                                           static_cast<size_t>(body)))) {
+    if (LONG e = merger.Append(
+            rec.subspan(static_cast<size_t>(kRecordFixed + n), static_cast<size_t>(body)))) {
       return out.error = e, out;
     }
     pos += kRecordFixed + n + body;
@@ -352,18 +352,16 @@ ReplyKind DecideReplyKind(std::span<const uint8_t> bytes, bool* bad_status) {
     return multi ? ReplyKind::kMultiPart : ReplyKind::kSingle;
   }
   for (size_t i = 0; i + kFrameProbe <= bytes.size(); ++i) {
-    if (bytes[i] == formats::kFrameStart &&
-        std::memcmp(&bytes[i + 1], formats::kFrameMarker.data(), formats::kFrameMarker.size()) ==
-            0) {
+    if (bytes[i] == formats::kFrameStart && std::memcmp(&bytes[i + 1], formats::kFrameMarker.data(),
+                                                        formats::kFrameMarker.size()) == 0) {
       return ReplyKind::kFrames;
     }
   }
   return ReplyKind::kUndecided;
 }
 
-ReplyOutcome ParseImageSetReply(ReplyKind kind, std::span<const uint8_t> reply,
-                                int reply_code_page, CDataBuffer* table,
-                                const ReplyLimits& limits) {
+ReplyOutcome ParseImageSetReply(ReplyKind kind, std::span<const uint8_t> reply, int reply_code_page,
+                                CDataBuffer* table, const ReplyLimits& limits) {
   ImageMerger merger(limits);
   merger.Reserve(reply.size());
   switch (kind) {

@@ -67,9 +67,8 @@ struct ReplyLimits {
 // Parses the reply by its kind into the table (cleared first by the caller). reply_code_page
 // decides how a type 99 text is decoded (1200 UTF-16 after its mark, 65001 UTF-8, 1201 and
 // 65000 refused, anything else the system ANSI code page).
-ReplyOutcome ParseImageSetReply(ReplyKind kind, std::span<const uint8_t> reply,
-                                int reply_code_page, CDataBuffer* table,
-                                const ReplyLimits& limits = {});
+ReplyOutcome ParseImageSetReply(ReplyKind kind, std::span<const uint8_t> reply, int reply_code_page,
+                                CDataBuffer* table, const ReplyLimits& limits = {});
 
 // The request URL that Reset makes of DataID: "X-UIClient=P40/I" and the version text go in
 // front of the query unless the query already names the client (A to Z folded).

@@ -34,7 +34,11 @@ bool IsWellFormedUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    const int extra = c < 0x80         ? 0
+                      : (c >> 5) == 6  ? 1
+                      : (c >> 4) == 14 ? 2
+                      : (c >> 3) == 30 ? 3
+                                       : -1;
     if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) return extra == 0;
     for (int k = 1; k <= extra; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -75,13 +79,20 @@ void SetFromAttribute(const xmlNode* node, const char* name, std::u16string* fie
 
 void ReadRss2Item(const xmlNode* node, CRSSItem* item) {
   XmlForEachChild(node, [&](const xmlNode* c) {
-    if (XmlNameIs(c, "title")) item->title = XmlText(c);
-    else if (XmlNameIs(c, "link")) item->link = XmlText(c);
-    else if (XmlNameIs(c, "description")) item->description = XmlText(c);
-    else if (XmlNameIs(c, "author")) item->author = XmlText(c);
-    else if (XmlNameIs(c, "category")) item->category = XmlText(c);
-    else if (XmlNameIs(c, "lastBuildDate")) item->date = XmlText(c);
-    else if (XmlNameIs(c, "pubDate") && item->date.empty()) item->date = XmlText(c);
+    if (XmlNameIs(c, "title"))
+      item->title = XmlText(c);
+    else if (XmlNameIs(c, "link"))
+      item->link = XmlText(c);
+    else if (XmlNameIs(c, "description"))
+      item->description = XmlText(c);
+    else if (XmlNameIs(c, "author"))
+      item->author = XmlText(c);
+    else if (XmlNameIs(c, "category"))
+      item->category = XmlText(c);
+    else if (XmlNameIs(c, "lastBuildDate"))
+      item->date = XmlText(c);
+    else if (XmlNameIs(c, "pubDate") && item->date.empty())
+      item->date = XmlText(c);
   });
 }
 
@@ -92,14 +103,22 @@ void ReadRss2(const xmlNode* rss, CRSSFeed* feed) {
   });
   if (!channel) return;
   XmlForEachChild(channel, [&](const xmlNode* c) {
-    if (XmlNameIs(c, "title")) feed->title = XmlText(c);
-    else if (XmlNameIs(c, "link")) feed->link = XmlText(c);
-    else if (XmlNameIs(c, "description")) feed->description = XmlText(c);
-    else if (XmlNameIs(c, "lastBuildDate")) feed->date = XmlText(c);
-    else if (XmlNameIs(c, "pubDate") && feed->date.empty()) feed->date = XmlText(c);
-    else if (XmlNameIs(c, "category")) feed->category = XmlText(c);
-    else if (XmlNameIs(c, "generator")) feed->generator = XmlText(c);
-    else if (XmlNameIs(c, "item")) ReadRss2Item(c, &feed->items.emplace_back());
+    if (XmlNameIs(c, "title"))
+      feed->title = XmlText(c);
+    else if (XmlNameIs(c, "link"))
+      feed->link = XmlText(c);
+    else if (XmlNameIs(c, "description"))
+      feed->description = XmlText(c);
+    else if (XmlNameIs(c, "lastBuildDate"))
+      feed->date = XmlText(c);
+    else if (XmlNameIs(c, "pubDate") && feed->date.empty())
+      feed->date = XmlText(c);
+    else if (XmlNameIs(c, "category"))
+      feed->category = XmlText(c);
+    else if (XmlNameIs(c, "generator"))
+      feed->generator = XmlText(c);
+    else if (XmlNameIs(c, "item"))
+      ReadRss2Item(c, &feed->items.emplace_back());
   });
 }
 
@@ -107,22 +126,34 @@ void ReadRdf(const xmlNode* rdf, CRSSFeed* feed) {
   XmlForEachChild(rdf, [&](const xmlNode* c) {
     if (XmlNameIs(c, "channel")) {
       XmlForEachChild(c, [&](const xmlNode* f) {
-        if (XmlNameIs(f, "title")) feed->title = XmlText(f);
-        else if (XmlNameIs(f, "link")) feed->link = XmlText(f);
-        else if (XmlNameIs(f, "description")) feed->description = XmlText(f);
-        else if (XmlNameIs(f, "dc:date")) feed->date = XmlText(f);
-        else if (XmlNameIs(f, "category")) feed->category = XmlText(f);
-        else if (XmlNameIs(f, "generator")) feed->generator = XmlText(f);
+        if (XmlNameIs(f, "title"))
+          feed->title = XmlText(f);
+        else if (XmlNameIs(f, "link"))
+          feed->link = XmlText(f);
+        else if (XmlNameIs(f, "description"))
+          feed->description = XmlText(f);
+        else if (XmlNameIs(f, "dc:date"))
+          feed->date = XmlText(f);
+        else if (XmlNameIs(f, "category"))
+          feed->category = XmlText(f);
+        else if (XmlNameIs(f, "generator"))
+          feed->generator = XmlText(f);
       });
     } else if (XmlNameIs(c, "item")) {
       CRSSItem& item = feed->items.emplace_back();
       XmlForEachChild(c, [&](const xmlNode* f) {
-        if (XmlNameIs(f, "title")) item.title = XmlText(f);
-        else if (XmlNameIs(f, "link")) item.link = XmlText(f);
-        else if (XmlNameIs(f, "description")) item.description = XmlText(f);
-        else if (XmlNameIs(f, "dc:date")) item.date = XmlText(f);
-        else if (XmlNameIs(f, "category")) item.category = XmlText(f);
-        else if (XmlNameIs(f, "author")) item.author = XmlText(f);
+        if (XmlNameIs(f, "title"))
+          item.title = XmlText(f);
+        else if (XmlNameIs(f, "link"))
+          item.link = XmlText(f);
+        else if (XmlNameIs(f, "description"))
+          item.description = XmlText(f);
+        else if (XmlNameIs(f, "dc:date"))
+          item.date = XmlText(f);
+        else if (XmlNameIs(f, "category"))
+          item.category = XmlText(f);
+        else if (XmlNameIs(f, "author"))
+          item.author = XmlText(f);
       });
     }
   });
@@ -130,21 +161,33 @@ void ReadRdf(const xmlNode* rdf, CRSSFeed* feed) {
 
 void ReadAtom(const xmlNode* atom, CRSSFeed* feed) {
   XmlForEachChild(atom, [&](const xmlNode* c) {
-    if (XmlNameIs(c, "title")) feed->title = XmlText(c);
-    else if (XmlNameIs(c, "link")) SetFromAttribute(c, "href", &feed->link);
-    else if (XmlNameIs(c, "subtitle")) feed->description = XmlText(c);
-    else if (XmlNameIs(c, "updated") || XmlNameIs(c, "modified")) feed->date = XmlText(c);
-    else if (XmlNameIs(c, "category")) SetFromAttribute(c, "term", &feed->category);
-    else if (XmlNameIs(c, "generator")) feed->generator = XmlText(c);
+    if (XmlNameIs(c, "title"))
+      feed->title = XmlText(c);
+    else if (XmlNameIs(c, "link"))
+      SetFromAttribute(c, "href", &feed->link);
+    else if (XmlNameIs(c, "subtitle"))
+      feed->description = XmlText(c);
+    else if (XmlNameIs(c, "updated") || XmlNameIs(c, "modified"))
+      feed->date = XmlText(c);
+    else if (XmlNameIs(c, "category"))
+      SetFromAttribute(c, "term", &feed->category);
+    else if (XmlNameIs(c, "generator"))
+      feed->generator = XmlText(c);
     else if (XmlNameIs(c, "entry")) {
       CRSSItem& item = feed->items.emplace_back();
       XmlForEachChild(c, [&](const xmlNode* f) {
-        if (XmlNameIs(f, "title")) item.title = XmlText(f);
-        else if (XmlNameIs(f, "link")) SetFromAttribute(f, "href", &item.link);
-        else if (XmlNameIs(f, "summary")) item.description = XmlText(f);
-        else if (XmlNameIs(f, "updated") || XmlNameIs(f, "modified")) item.date = XmlText(f);
-        else if (XmlNameIs(f, "category")) SetFromAttribute(f, "term", &item.category);
-        else if (XmlNameIs(f, "author")) SetFromAttribute(f, "name", &item.author);
+        if (XmlNameIs(f, "title"))
+          item.title = XmlText(f);
+        else if (XmlNameIs(f, "link"))
+          SetFromAttribute(f, "href", &item.link);
+        else if (XmlNameIs(f, "summary"))
+          item.description = XmlText(f);
+        else if (XmlNameIs(f, "updated") || XmlNameIs(f, "modified"))
+          item.date = XmlText(f);
+        else if (XmlNameIs(f, "category"))
+          SetFromAttribute(f, "term", &item.category);
+        else if (XmlNameIs(f, "author"))
+          SetFromAttribute(f, "name", &item.author);
       });
     }
   });
@@ -205,8 +248,8 @@ FeedParse ParseFeed(std::u16string_view text, CRSSFeed* feed) {
 }
 
 void TruncateFeed(CRSSFeed* feed) {
-  for (std::u16string* t : {&feed->title, &feed->link, &feed->description, &feed->category,
-                            &feed->generator}) {
+  for (std::u16string* t :
+       {&feed->title, &feed->link, &feed->description, &feed->category, &feed->generator}) {
     Cut(t, kFeedTextLimit);
   }
   Cut(&feed->date, kFeedDateLimit);

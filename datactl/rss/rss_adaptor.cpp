@@ -25,7 +25,8 @@ namespace {
 constexpr std::chrono::milliseconds kClockPoll{10};
 // The longest a worker waits for one feed download.
 constexpr std::chrono::milliseconds kFeedDownloadLimit{310000};
-constexpr DWORD kFeedBindFlags = BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE | BINDF_PRAGMA_NO_CACHE;
+constexpr DWORD kFeedBindFlags =
+    BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE | BINDF_PRAGMA_NO_CACHE;
 
 int ParseInterval(std::u16string_view text) {
   size_t i = 0;
@@ -151,7 +152,8 @@ class CRSSWorker {
     const std::u16string text = DecodeFeedText(download->bytes);
     if (text.empty()) return;
     CRSSFeed feed;
-    if (ParseFeed(text, &feed) == FeedParse::kInvalidXml) return PostError(kRssBadXml, u"invalid xml");
+    if (ParseFeed(text, &feed) == FeedParse::kInvalidXml)
+      return PostError(kRssBadXml, u"invalid xml");
     TruncateFeed(&feed);
     page_.Post([owner = owner_, timer = timer_, channel, feed = std::move(feed)] {
       if (*owner) (*owner)->OnFeed(timer, channel, feed);
@@ -190,11 +192,13 @@ std::vector<CRSSCategory> ParseChannelInfo(std::u16string_view text) {
     c.id = XmlAttribute(node, "id").value_or(u"");
     c.dataid = XmlAttribute(node, "dataid").value_or(u"");
     if (auto mode = XmlAttribute(node, "refresh")) {
-      if (support::EqualFolded(std::u16string_view(*mode), std::u16string_view(u"manual"))) c.refresh = RssRefreshMode::kManual;
+      if (support::EqualFolded(std::u16string_view(*mode), std::u16string_view(u"manual")))
+        c.refresh = RssRefreshMode::kManual;
     }
     if (auto interval = XmlAttribute(node, "interval")) c.interval = ParseInterval(*interval);
     if (auto mode = XmlAttribute(node, "updatemode")) {
-      if (support::EqualFolded(std::u16string_view(*mode), std::u16string_view(u"update"))) c.update_mode = RssUpdateMode::kUpdate;
+      if (support::EqualFolded(std::u16string_view(*mode), std::u16string_view(u"update")))
+        c.update_mode = RssUpdateMode::kUpdate;
     }
     XmlForEachChild(node, [&](const xmlNode* channel) {
       if (!XmlNameIs(channel, "channel")) return;
@@ -251,7 +255,8 @@ void WriteFeedRows(IDataSetU* dataset, LONG channel, const CRSSFeed& feed, RssUp
     bool same = size == static_cast<LONG>(items.size());
     for (LONG r = start; same && r < start + size; ++r) {
       const std::u16string link = link_of(r);
-      same = std::any_of(items.begin(), items.end(), [&](const CRSSItem* i) { return i->link == link; });
+      same = std::any_of(items.begin(), items.end(),
+                         [&](const CRSSItem* i) { return i->link == link; });
     }
     if (same) return;
     fire(true);
@@ -261,10 +266,10 @@ void WriteFeedRows(IDataSetU* dataset, LONG channel, const CRSSFeed& feed, RssUp
   LONG row = start;
   for (const CRSSItem* item : items) {
     dataset->put_ColumnValue(row, 1, CComVariant(channel));
-    const std::u16string* texts[] = {&feed.title, &feed.link, &feed.description, &feed.date,
-                                     &feed.category, &feed.generator, &item->title, &item->link,
-                                     &item->description, &item->author, &item->category,
-                                     &item->date};
+    const std::u16string* texts[] = {&feed.title,   &feed.link,      &feed.description,
+                                     &feed.date,    &feed.category,  &feed.generator,
+                                     &item->title,  &item->link,     &item->description,
+                                     &item->author, &item->category, &item->date};
     for (LONG c = 0; c < 12; ++c) dataset->put_ColumnValue(row, c + 2, CComVariant(*texts[c]));
     ++row;
   }
@@ -410,9 +415,9 @@ void CRSSAdaptor::OnFeed(LONG timer, LONG channel, const CRSSFeed& feed) {
   const std::u16string id = category->id;
   CComPtr<IDataSetU> dataset = category->dataset;
   WriteFeedRows(dataset.get(), channel, feed, category->update_mode, [&](bool before) {
-    FireUpdate(before ? DISPID__IRSSAdaptorEvents_OnBeforeUpdate
-                      : DISPID__IRSSAdaptorEvents_OnAfterUpdate,
-               id);
+    FireUpdate(
+        before ? DISPID__IRSSAdaptorEvents_OnBeforeUpdate : DISPID__IRSSAdaptorEvents_OnAfterUpdate,
+        id);
   });
 }
 
@@ -429,7 +434,8 @@ void CRSSAdaptor::FireError(LONG code, const std::u16string& message) {
 
 void CRSSAdaptor::FireUpdate(DISPID id, const std::u16string& category_id) {
   CComPtr<CRSSAdaptor> keep(this);
-  plat::FireDispatchEvent(event_point_->sinks(), id, {CComVariant(std::u16string_view(category_id))});
+  plat::FireDispatchEvent(event_point_->sinks(), id,
+                          {CComVariant(std::u16string_view(category_id))});
 }
 
 HRESULT CRSSAdaptor::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {

@@ -36,7 +36,8 @@ constexpr DISPID DISPID_IRSSAdaptor_Reset = 2;
 constexpr DISPID DISPID_IRSSAdaptor_Refresh = 3;
 constexpr DISPID DISPID_IRSSAdaptor_RefreshAll = 4;
 
-constexpr IID DIID__IRSSAdaptorEvents = plat::GuidFromLiteral("2ACED952-299E-4689-B38C-599954E20C2E");
+constexpr IID DIID__IRSSAdaptorEvents =
+    plat::GuidFromLiteral("2ACED952-299E-4689-B38C-599954E20C2E");
 constexpr DISPID DISPID__IRSSAdaptorEvents_OnBeforeUpdate = 1;
 constexpr DISPID DISPID__IRSSAdaptorEvents_OnAfterUpdate = 2;
 constexpr DISPID DISPID__IRSSAdaptorEvents_OnError = 3;
@@ -81,10 +82,9 @@ void WriteFeedRows(IDataSetU* dataset, LONG channel, const CRSSFeed& feed, RssUp
 
 class CRSSWorker;
 
-class CRSSAdaptor
-    : public plat::ComObject<plat::DispatchImpl<CRSSAdaptor, IRSSAdaptor>,
-                             IConnectionPointContainer, IPersistPropertyBag,
-                             plat::web::PageSiteObject> {
+class CRSSAdaptor : public plat::ComObject<plat::DispatchImpl<CRSSAdaptor, IRSSAdaptor>,
+                                           IConnectionPointContainer, IPersistPropertyBag,
+                                           plat::web::PageSiteObject> {
  public:
   // The most bytes a feed may have.
   static constexpr ULONGLONG kMaxFeedBytes = ULONGLONG{16} << 20;

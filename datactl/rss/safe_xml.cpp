@@ -68,7 +68,6 @@ std::optional<std::u16string> XmlAttribute(const xmlNode* node, const char* name
   return std::nullopt;
 }
 
-
 const xmlNode* XmlFindFirst(const xmlNode* node, std::string_view name) {
   for (; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;

@@ -28,7 +28,9 @@ class NotifySink : public plat::ComObject<plat::DispatchImpl<NotifySink, IImageS
   explicit NotifySink(std::vector<std::string>* log) : log_(log) {}
   static std::span<const plat::DispMember<NotifySink>> DispMembers() { return {}; }
   HRESULT OnLoadStarted() override { return Log("sink:started"); }
-  HRESULT OnLoadCompleted(LONG rows) override { return Log("sink:completed " + std::to_string(rows)); }
+  HRESULT OnLoadCompleted(LONG rows) override {
+    return Log("sink:completed " + std::to_string(rows));
+  }
   HRESULT OnLoadError() override { return Log("sink:error"); }
 
  private:
@@ -105,9 +107,8 @@ class ImageSetControlTest : public ::testing::Test {
 };
 
 const std::vector<imgtest::Picture> kPictures = {
-    {"Red", 58, imgtest::Bmp(1, 255, 0, 0)},
-    {"zero", 0, imgtest::Bmp(1, 0, 255, 0)},
-    {"red", 58, imgtest::Bmp(2, 0, 0, 255)},  // a second row of the same name (A to Z folded)
+    {"Red", 58, imgtest::Bmp(1, 255, 0, 0)},    {"zero", 0, imgtest::Bmp(1, 0, 255, 0)},
+    {"red", 58, imgtest::Bmp(2, 0, 0, 255)},     // a second row of the same name (A to Z folded)
     {"\xC7\xD1", 58, imgtest::Bmp(1, 9, 9, 9)},  // a Korean name in code page 949
     {"short", 400, imgtest::Bmp(1, 1, 1, 1)},    // states more bytes than it holds
 };
@@ -136,7 +137,7 @@ TEST_F(ImageSetControlTest, SingleReplyLoadsPicturesWithTheirRules) {
   EXPECT_EQ(width, 26);  // one pixel at 96 dpi
   pic->Release();
   EXPECT_TRUE(HasPicture(u"\uD55C"));
-  EXPECT_FALSE(HasPicture(u"zero"));   // size 0: never a picture
+  EXPECT_FALSE(HasPicture(u"zero"));  // size 0: never a picture
   // A stated size beyond the row's bytes reads only the bytes the row holds.
   EXPECT_TRUE(HasPicture(u"short"));
   EXPECT_FALSE(HasPicture(u"r\u00C9d"));
@@ -164,7 +165,8 @@ TEST_F(ImageSetControlTest, FailuresAndTheirEvents) {
                                             "sink:error", "script:dataerror"}));
   CComBSTR msg;
   control_->get_ErrorMsg(&msg);
-  EXPECT_EQ(msg.view(), u"다중 응답이 너무 일찍 끝났습니다.") << plat::text::FromUtf16(msg.view(), CP_UTF8);
+  EXPECT_EQ(msg.view(), u"다중 응답이 너무 일찍 끝났습니다.")
+      << plat::text::FromUtf16(msg.view(), CP_UTF8);
 }
 
 TEST_F(ImageSetControlTest, ADownloadThatCannotStartNamesTheUrl) {
@@ -174,7 +176,8 @@ TEST_F(ImageSetControlTest, ADownloadThatCannotStartNamesTheUrl) {
   CComBSTR msg, id;
   control_->get_ErrorMsg(&msg);
   control_->get_DataID(&id);
-  EXPECT_EQ(std::u16string(msg.view()), u"다운로드를 시작할 수 없습니다." + std::u16string(id.view()) + u"]")
+  EXPECT_EQ(std::u16string(msg.view()),
+            u"다운로드를 시작할 수 없습니다." + std::u16string(id.view()) + u"]")
       << plat::text::FromUtf16(msg.view(), CP_UTF8);
 }
 
@@ -185,7 +188,8 @@ TEST_F(ImageSetControlTest, SyncLoadCompletesBeforeItReportsTheStart) {
 }
 
 TEST_F(ImageSetControlTest, Utf8ReplyNamesAreReadAsUnicode) {
-  Load(Http(imgtest::Record(0, "", imgtest::PictureBody({{"\xED\x95\x9C", 58, imgtest::Bmp(1, 1, 2, 3)}})),
+  Load(Http(imgtest::Record(0, "",
+                            imgtest::PictureBody({{"\xED\x95\x9C", 58, imgtest::Bmp(1, 1, 2, 3)}})),
             "x-Encoding: UTF-8\r\n"));
   EXPECT_EQ(control_->reply_code_page(), 65001);
   EXPECT_TRUE(HasPicture(u"\uD55C"));

@@ -208,8 +208,7 @@ TEST(ImageSetReply, MalformedFrameRepliesGiveTheirIds) {
       {"incomplete payload", Bytes(lead).Append(cut), kImgFrameIncomplete},
       {"type", Bytes(lead).Append(bad_type), kImgFrameType},
       {"left over", Bytes(lead).Append(Frame(1, body.b)).Raw("0123456789"), kImgFrameLeftOver},
-      {"empty line", Bytes(lead).Append(Frame(99, imgtest::Text("a,b,c\n\n"))),
-       kImgTextEmptyLine},
+      {"empty line", Bytes(lead).Append(Frame(99, imgtest::Text("a,b,c\n\n"))), kImgTextEmptyLine},
       {"fields", Bytes(lead).Append(Frame(99, imgtest::Text("a,b\n"))), kImgTextFieldCount},
       {"field 2", Bytes(lead).Append(Frame(99, imgtest::Text("a,,c\r\n"))), kImgTextEmptyField2},
       {"field 3", Bytes(lead).Append(Frame(99, imgtest::Text("a,b,\"\"\n"))), 0},
@@ -224,7 +223,7 @@ TEST(ImageSetReply, MalformedFrameRepliesGiveTheirIds) {
   CDataBuffer table;
   const ReplyOutcome none = Parse(
       Bytes(lead).Append(Frame(99, imgtest::Text("Type:STRING(10),Code:STRING(5),Msg:STRING(256)"
-                                                  "\r\nResult,\"-1\",FAIL\r\n"))),
+                                                 "\r\nResult,\"-1\",FAIL\r\n"))),
       &table);
   EXPECT_EQ(none.error, 0);
   EXPECT_TRUE(none.load_error_without_message);

@@ -2,12 +2,12 @@
 // records, multi-part records, frames) around buffer-image bodies of picture rows.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zlib.h>
 
 #include "formats/data_frame.h"
 #include "testing/image_bytes.h"
@@ -51,8 +51,8 @@ inline Bytes PictureBody(const std::vector<Picture>& pictures, uint32_t status =
   for (const Picture& p : pictures) {
     Bytes image;
     image.b = p.bytes;
-    rows.push_back(imagetest::Row(status, {Bytes().Text(p.name),
-                                           Bytes().BE32(static_cast<uint32_t>(p.size)), image}));
+    rows.push_back(imagetest::Row(
+        status, {Bytes().Text(p.name), Bytes().BE32(static_cast<uint32_t>(p.size)), image}));
   }
   return imagetest::Body("PICS", columns, rows);
 }

@@ -25,12 +25,23 @@ TEST(FeedReader, CharsetTable) {
     std::string_view name;
     UINT code_page;
   };
-  constexpr Case kCases[] = {{"utf-8", 65001},       {"utf-7", 65000},     {"ks_c_5601-1987", 949},
-                             {"euc-kr", 51949},      {"iso-2022-kr", 51949}, {"gb2312", 936},
-                             {"hz-gb-2312", 52936},  {"big5", 950},        {"euc-jp", 51932},
-                             {"iso-2022-jp", 50222}, {"shift-jis", 932},   {"iso-8859-1", 28591},
-                             {"windows-1250", 1250}, {"windows-1252", 1252}, {"iso-8859-2", 28592},
-                             {"koi8-r", 0},          {"UTF-8", 0}};
+  constexpr Case kCases[] = {{"utf-8", 65001},
+                             {"utf-7", 65000},
+                             {"ks_c_5601-1987", 949},
+                             {"euc-kr", 51949},
+                             {"iso-2022-kr", 51949},
+                             {"gb2312", 936},
+                             {"hz-gb-2312", 52936},
+                             {"big5", 950},
+                             {"euc-jp", 51932},
+                             {"iso-2022-jp", 50222},
+                             {"shift-jis", 932},
+                             {"iso-8859-1", 28591},
+                             {"windows-1250", 1250},
+                             {"windows-1252", 1252},
+                             {"iso-8859-2", 28592},
+                             {"koi8-r", 0},
+                             {"UTF-8", 0}};
   for (const Case& c : kCases) EXPECT_EQ(CharsetToCodePage(c.name), c.code_page) << c.name;
 }
 
@@ -63,7 +74,7 @@ TEST(FeedReader, Rss2ChannelAndItems) {
   EXPECT_EQ(f.items[0].description, u"<b>one</b>");
   EXPECT_EQ(f.items[0].author, u"a@example.com");
   EXPECT_EQ(f.items[0].date, u"Mon, 14 Dec 2026 07:00:00 GMT");  // the first pubDate stays
-  EXPECT_EQ(f.items[1].title, u"Second");  // names compare without case
+  EXPECT_EQ(f.items[1].title, u"Second");                        // names compare without case
   EXPECT_EQ(f.items[1].date, u"Sun, 13 Dec 2026 06:30:00 GMT");
 }
 

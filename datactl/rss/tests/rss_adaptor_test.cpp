@@ -98,8 +98,8 @@ class RssAdaptorTest : public ::testing::Test {
   }
 
   void Configure(const std::u16string& categories) {
-    adaptor_->put_ChannelInfo(CComBSTR(u"<?xml version=\"1.0\"?><channelinfo>" + categories +
-                                       u"</channelinfo>"));
+    adaptor_->put_ChannelInfo(
+        CComBSTR(u"<?xml version=\"1.0\"?><channelinfo>" + categories + u"</channelinfo>"));
   }
 
   // Pumps until `count` events with this dispid have been fired in all.
@@ -174,7 +174,8 @@ TEST_F(RssAdaptorTest, MissingDatasetIsReportedOnceOthersWork) {
   ASSERT_EQ(script_->calls().size(), 1u);
   EXPECT_EQ(script_->calls()[0].id, kError);
   EXPECT_EQ(script_->calls()[0].args[0].lVal, kRssNoDataSet);
-  EXPECT_EQ(plat::BstrView(script_->calls()[0].args[1].bstrVal), u"Dataset Object (nope) is not exist");
+  EXPECT_EQ(plat::BstrView(script_->calls()[0].args[1].bstrVal),
+            u"Dataset Object (nope) is not exist");
   EXPECT_EQ(adaptor_->WorkerCount(), 1u);
   ASSERT_TRUE(WaitForEvents(kAfter, 1));
   EXPECT_EQ(Rows(0), (std::vector<std::string>{"l1", "l2"}));
@@ -190,7 +191,7 @@ TEST_F(RssAdaptorTest, MissingDatasetIsReportedOnceOthersWork) {
 }
 
 TEST_F(RssAdaptorTest, InsertModeAddsOnlyNewItemsAtTheTopOfTheChannelBlock) {
-  server_.AddReply(Http(Feed({"b1"})));       // channel 2, first refresh
+  server_.AddReply(Http(Feed({"b1"})));  // channel 2, first refresh
   Configure(Category("id=\"news\" dataid=\"ds1\" refresh=\"manual\"", {"/one", "/two"}));
   server_.AddReply(Http(Feed({"a1", "a2"})));  // channel 1 answers second: order by connection
   adaptor_->Reset();
@@ -246,9 +247,10 @@ TEST_F(RssAdaptorTest, InsertAndUpdateModesOnOneChannel) {
 
 TEST_F(RssAdaptorTest, FeedErrorsAreReported) {
   server_.AddReply(Http("this is not xml <"));
-  Configure(Category("id=\"n\" dataid=\"ds1\" refresh=\"manual\"", {"/bad"}) +
-            U16("<category id=\"m\" dataid=\"ds2\" refresh=\"manual\"><channel url=\"http://127.0.0.1:" +
-                std::to_string(testkit::LoopbackServer::ClosedPort()) + "/x\"/></category>"));
+  Configure(
+      Category("id=\"n\" dataid=\"ds1\" refresh=\"manual\"", {"/bad"}) +
+      U16("<category id=\"m\" dataid=\"ds2\" refresh=\"manual\"><channel url=\"http://127.0.0.1:" +
+          std::to_string(testkit::LoopbackServer::ClosedPort()) + "/x\"/></category>"));
   adaptor_->Reset();
   ASSERT_TRUE(WaitForEvents(kError, 2));
   std::vector<LONG> codes;
