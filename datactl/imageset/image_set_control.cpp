@@ -21,7 +21,6 @@ namespace {
 
 // Bind flags of a load (those the platform's loader does not name).
 constexpr DWORD BINDF_NEEDFILE = 0x00000040;
-constexpr DWORD BINDF_DIRECT_READ = 0x00020000;
 constexpr DWORD BINDF_GETFROMCACHE_IF_NET_FAIL = 0x00080000;
 // The work buffer of a picture name, in characters with the terminator.
 constexpr int kNameBuffer = 1024;
