@@ -2,6 +2,8 @@
 // persistence in property-map order, the notify sinks, the events and the two reporters.
 #include "transaction/tr_control.h"
 
+#include "platform/sys/module_version.h"
+
 #include <cstdio>
 
 #include "common/max_length.h"
@@ -19,7 +21,6 @@ namespace {
 constexpr int kMessageLimit = 2048;
 // Longest ServerIP and server error type that a put accepts.
 constexpr int kServerIpLimit = 256;
-constexpr int kErrTypeLimit = 256;
 
 HRESULT Out(const CComBSTR& field, BSTR* value) {
   if (!value) return E_POINTER;
@@ -59,17 +60,10 @@ enum SavedIndex {
 }  // namespace
 
 HRESULT RegisterLuLogicalTRU() {
+  plat::RegisterModule(u"LuLogicalTRU.dll");
   return plat::RegisterComClassOf<CTrControl>(CLSID_LuLogicalTRU,
                                               std::u16string(kLuLogicalTRUProgID),
                                               u"Transaction.LuLogicalTRU", u"LuLogicalTRU Class");
-}
-
-CTrControl::CTrControl() : security_link_(plat::MakeComObject<CTrSecurityLink>()) {
-  events_ = points_.Add<IDispatch>(DIID__ILogicalTrUEvents, this);
-}
-
-CTrControl::~CTrControl() {
-  if (security_link_) security_link_->Detach();
 }
 
 // ---- Texts ----
@@ -182,7 +176,6 @@ HRESULT CTrControl::get_Status(LONG* value) { return Out(status_, value); }
 HRESULT CTrControl::get_StatusDetail(LONG* value) { return Out(LONG{0}, value); }
 // No version resource is built into the module: the result stays unset, as documented for a
 // module whose version cannot be read.
-HRESULT CTrControl::get_Version(BSTR*) { return S_OK; }
 
 // ---- Numbers ----
 
@@ -293,26 +286,6 @@ HRESULT CTrControl::get_SendDataHeader(VARIANT_BOOL* v) {
 }
 HRESULT CTrControl::put_SendDataHeader(VARIANT_BOOL value) {
   send_data_header_ = value == VARIANT_TRUE;
-  return S_OK;
-}
-
-// ---- Server errors (filled by the reply processing) ----
-
-HRESULT CTrControl::get_SrvErrCode(BSTR, LONG, VARIANT* value) {
-  if (!value) return E_POINTER;
-  VariantInit(value);
-  return S_OK;
-}
-HRESULT CTrControl::get_SrvErrMsg(BSTR, LONG, BSTR* value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  return S_OK;
-}
-HRESULT CTrControl::get_SrvErrCount(BSTR type, LONG* value) {
-  if (!value) return E_POINTER;
-  *value = 0;
-  const std::u16string copy(plat::BstrView(type));
-  CheckMaxLength(copy.c_str(), kErrTypeLimit, u"SrvErrCount");
   return S_OK;
 }
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +25,9 @@
 #include "platform/web/container.h"
 #include "platform/web/page_site_object.h"
 #include "transaction/key_value.h"
+#include "transaction/tr_reply_processing.h"
 #include "transaction/tr_security_link.h"
+#include "transaction/tr_transfer.h"
 
 constexpr CLSID CLSID_LuLogicalTRU = plat::GuidFromLiteral("B4D2E6F8-0A1C-4E3B-8D5F-7A9C1E3B5D70");
 constexpr std::u16string_view kLuLogicalTRUProgID = u"Transaction.LuLogicalTRU.1";
@@ -207,6 +211,9 @@ class CTrControl
   // The reply bytes of the last Post that the local database answered.
   const std::vector<uint8_t>& LocalDbReply() const { return reply_; }
   UINT CodePage() const { return code_page_; }
+  // The reply processing of the last Post (kind, flags, server error entries).
+  const CTrReplyProcessing& ReplyProcessing() const;
+  LONG TransferCodePage() const { return transfer_code_page_; }
   // The capture and dump options of Do and ExtProp.
   struct Capture {
     bool on = false;
@@ -287,6 +294,9 @@ class CTrControl
   HRESULT ReadLegacyInputs(std::vector<TrRequestPart>* parts);
   void ResetLegacyDatasets();
   void Send(bool* reply_accepted);
+  // The server target: the transfer of the body to the URL; false when it did not start.
+  bool StartTransfer(const std::u16string& url);
+  static void OnTransferTimeout(void* control, UINT id);
   // Step 17.6: the dataset block transformed and named by PacketSecurity, UseEncrypt and
   // Compress. False when an encryption failed.
   bool TransformBlock(std::vector<uint8_t> block, TrRequestPart* part);
@@ -367,4 +377,20 @@ class CTrControl
   MappingStage mapping_stage_;
   BodyWriter body_writer_;
   Transfer transfer_;
+
+  // The reply road: the control as host of the reply processing and owner of its transfers.
+  class ReplyLink;
+  // Clears the reply state and makes the link for a new Post.
+  void BeginReply();
+  void ProcessLocalReply(std::span<const uint8_t> reply);
+  bool LocalReplyAccepted() const;  // the reply-accepted flag of the reply processing
+  void StartLocalWatchdog();
+  // Stops the watchdog and drops the current transfer without hearing from it again.
+  void EndReplyRoad();
+  plat::CComPtr<CTrTransfer> TakeTransfer();
+  std::unique_ptr<ReplyLink> reply_link_;
+  std::mutex transfer_lock_;  // the watchdog's thread reads the current transfer
+  CTrWatchdog watchdog_;
+  plat::CComPtr<CTrTransfer> current_transfer_;
+  bool request_in_progress_ = false;
 };

@@ -204,18 +204,22 @@ bool CTrControl::WriteBody(bool fixed_layout) {
 void CTrControl::Send(bool* reply_accepted) {
   *reply_accepted = false;
   if (send_capture_.on) plat::diag::AppendCaptureFile(send_capture_.path, body_);
+  BeginReply();
   if (local_db_) {
     BYTE* reply = nullptr;
     LONG size = 0;
     // The body goes with a NUL after its last byte, not counted.
     body_.push_back(0);
+    StartLocalWatchdog();
     const HRESULT hr =
         local_db_buf_->TRData(body_.data(), static_cast<LONG>(body_.size() - 1), &reply, &size);
+    watchdog_.Stop();
     body_.pop_back();
     if (FAILED(hr)) start_failed_ = true;
     if (reply && size > 0) {
       reply_.assign(reply, reply + size);
-      *reply_accepted = SUCCEEDED(hr);
+      ProcessLocalReply(reply_);
+      *reply_accepted = LocalReplyAccepted();
     }
     CoTaskMemFree(reply);
     return;
@@ -229,7 +233,13 @@ void CTrControl::Send(bool* reply_accepted) {
   }
   url += action_.view();
   url_ = url;
-  if (!transfer_ || FAILED(transfer_(url, body_, reply_accepted))) start_failed_ = true;
+  if (transfer_) {
+    // A test's stand-in for the whole transfer.
+    if (FAILED(transfer_(url, body_, reply_accepted))) start_failed_ = true;
+    return;
+  }
+  if (!StartTransfer(url)) start_failed_ = true;
+  *reply_accepted = sync_load_ && LocalReplyAccepted();
 }
 
 HRESULT CTrControl::Post() {
@@ -348,6 +358,8 @@ HRESULT CTrControl::Post() {
     if (!CompleteDelivery()) return S_OK;
     if (error_msg_.view().empty()) ReportResult(kTrSuccess);
     FireSuccess();
+  } else if (fail_fired_) {
+    // The reply road has reported its error already; it stays the Post's error.
   } else if (start_failed_) {
     ReportError(kTrTransferFailed);
   } else if (sync_load_) {

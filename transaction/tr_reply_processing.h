@@ -93,6 +93,8 @@ class CTrReplyProcessing {
   // A new Post: clears the reply state and marks the request in progress.
   void Begin(const Options& options);
   void End() { in_progress_ = false; }
+  // The reply's encoding headers name the code page of its text payloads.
+  void SetTransferCodePage(LONG code_page) { options_.transfer_code_page = code_page; }
 
   // A chunk of the current transfer's reply; null or 0 is the end of the reply.
   void OnReplyData(const uint8_t* bytes, size_t count);

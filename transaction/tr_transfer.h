@@ -77,6 +77,11 @@ class CTrTransfer : public plat::ComObject<IBindStatusCallback, IHttpNegotiate> 
   HRESULT Start(const StartArgs& args);
   // When active: marks the transfer timed out when asked and aborts the binding. Any thread.
   HRESULT Abort(bool timed_out);
+  // The owner goes away: nothing more is told to it.
+  void Detach() {
+    owner_ = nullptr;
+    watchdog_ = nullptr;
+  }
 
   bool IsActive() const { return active_; }
   DWORD BindFlags() const { return bind_flags_; }

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cstdlib>
 #include <string>
 
 #include "formats/packet_cipher.h"
+#include "platform/sys/message_loop.h"
+#include "platform/text/code_page.h"
 #include "platform/web/page.h"
+#include "testing/app_server_double.h"
 #include "testing/command.h"
 #include "testing/fake_local_db.h"
 #include "testing/prompt_capture.h"
@@ -303,7 +307,9 @@ TEST(TrControl, NothingToSend) {
 TEST(TrControl, LocalDatabaseTarget) {
   Fixture f;
   auto db = plat::MakeComObject<testkit::FakeLocalDB>();
-  db->SetReply("reply frames");
+  // The local database answers with frames: an error table whose result row accepts.
+  const std::string reply = testkit::FrameBytes(99, "Type,Code,Msg\nResult,0,ok\n") + '\0';
+  db->SetReply(reply);
   f.page.AddElement(u"object", {{u"id", u"MyDb"}}).SetObject(static_cast<ILocalDBU*>(db.get()));
   f.tr->put_ServerIP(CComBSTR(u"  LocalDB "));
   f.tr->put_Action(CComBSTR(u" mydb"));
@@ -311,7 +317,8 @@ TEST(TrControl, LocalDatabaseTarget) {
   ASSERT_EQ(db->Requests().size(), 1u);
   EXPECT_EQ(db->Requests()[0], "control=;dataset=img;");
   EXPECT_TRUE(f.urls.empty());
-  EXPECT_EQ(std::string(f.tr->LocalDbReply().begin(), f.tr->LocalDbReply().end()), "reply frames");
+  EXPECT_EQ(std::string(f.tr->LocalDbReply().begin(), f.tr->LocalDbReply().end()), reply);
+  EXPECT_TRUE(f.tr->ReplyProcessing().ReplyAccepted());
   EXPECT_EQ(f.Status(), kTrStatusDone);
 }
 
@@ -422,3 +429,75 @@ TEST(TrControl, ScriptReachesMembersByName) {
 }
 
 }  // namespace
+
+TEST(TrControl, PostsToTheServerAndReadsItsReply) {
+  using testkit::AppServerDouble;
+  plat::MessageLoop loop;
+  AppServerDouble server;
+  const std::string accepted =
+      testkit::FrameBytes(99, "Type,Code,Msg\nResult,0,ok\nX,0,Saved\n") + '\0';
+  const std::string refused =
+      testkit::FrameBytes(99, "Type,Code,Msg\nResult,-1,no\nDB,1017,table not found\n") + '\0';
+  struct Case {
+    const char* what;
+    AppServerDouble::Reply reply;
+    bool sync;
+    LONG code;
+    LONG status;
+    DISPID event;
+  };
+  AppServerDouble::Reply ok, chunked, failing, silent, moved;
+  ok.body = accepted;
+  chunked.body = accepted;
+  chunked.chunked = true;
+  chunked.piece_size = 7;
+  failing.body = refused;
+  silent.silent = true;
+  moved.status = 302;
+  moved.location = server.Url("/elsewhere");
+  const Case cases[] = {
+      {"accepted, synchronous", ok, true, 0, kTrStatusDone, DISPID_TrEvent_OnSuccess},
+      {"accepted in pieces, asynchronous", chunked, false, 0, kTrStatusDone,
+       DISPID_TrEvent_OnSuccess},
+      {"refused by the server", failing, true, 50015, kTrStatusFailed, DISPID_TrEvent_OnFail},
+      {"silent server", silent, true, 50073, kTrStatusFailed, DISPID_TrEvent_OnFail},
+      {"redirected", moved, true, 50075, kTrStatusFailed, DISPID_TrEvent_OnFail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.tr->SetTransfer(nullptr);
+    f.tr->put_TimeOut(400);
+    f.tr->put_SyncLoad(c.sync ? VARIANT_TRUE : 0);
+    f.tr->put_ServerIP(CComBSTR(plat::text::ToUtf16(server.Url(""), CP_UTF8)));
+    f.tr->put_Action(CComBSTR(u"/svc"));
+    server.Script("/svc", c.reply);
+    ASSERT_EQ(f.tr->Post(), S_OK);
+    loop.PumpUntil([&] { return f.Status() != kTrStatusRunning; }, std::chrono::seconds(10));
+    EXPECT_EQ(f.Code(), c.code);
+    EXPECT_EQ(f.Status(), c.status);
+    ASSERT_EQ(f.Events().size(), 1u);
+    EXPECT_EQ(f.Events()[0], c.event);
+    if (c.code == 0) {
+      EXPECT_EQ(f.Text(&CTrControl::get_ErrorMsg), u"Saved");
+    }
+    if (c.code == 50015) {
+      EXPECT_NE(f.Text(&CTrControl::get_ErrorMsg).find(u"[DB-1017] table not found"),
+                std::u16string::npos);
+      LONG count = 0;
+      f.tr->get_SrvErrCount(CComBSTR(u"db"), &count);
+      EXPECT_EQ(count, 1);
+      plat::CComVariant code;
+      f.tr->get_SrvErrCode(CComBSTR(u"DB"), 0, &code);
+      EXPECT_EQ(code.vt, VT_I4);
+      EXPECT_EQ(code.lVal, 1017);
+    }
+  }
+  // The request went out with the control's headers.
+  const auto requests = server.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].Header("Content-Type"),
+            "multipart/form-data; boundary=lantern27&pebbles&orchids&walrus&maple&19990715");
+  EXPECT_EQ(requests[0].Header("X-UIClient").substr(0, 5), "P40/T");
+}
