@@ -1,0 +1,66 @@
+// Shared pieces of the frame tests: a plain window class, a provider that records its
+// teardown, and a fixture that leaves no shared registry or mapping table behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/com/unknown.h"
+#include "platform/win/window.h"
+#include "runtime/base/path_tree.h"
+#include "runtime/frames/frame_manager.h"
+#include "runtime/frames/frame_provider_iface.h"
+#include "testing/prompt_capture.h"
+
+namespace framestest {
+
+inline LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+inline HWND MakeWindow(HWND parent, int width = 400, int height = 300) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = u"FramesTestWindow";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  return CreateWindowExW(0, u"FramesTestWindow", u"", style, 0, 0, width, height, parent, nullptr,
+                         nullptr, nullptr);
+}
+
+// A provider that only counts its teardowns.
+class CountingProvider : public plat::ComObject<IFrameProvider> {
+ public:
+  explicit CountingProvider(int* teardowns) : teardowns_(teardowns) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT _ResouceFree() override {
+    ++*teardowns_;
+    return S_OK;
+  }
+
+ private:
+  int* teardowns_;
+};
+
+class FramesTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(GetSharedRegistry(), nullptr) << "a frame manager was left behind";
+    EXPECT_EQ(GetGlobalPlexMapTree(), nullptr);
+  }
+  testkit::PromptCapture prompts_;
+};
+
+}  // namespace framestest
