@@ -10,7 +10,7 @@
 #include "platform/win/window.h"
 #include "runtime/base/path_tree.h"
 #include "runtime/frames/frame_manager.h"
-#include "runtime/frames/frame_provider_iface.h"
+#include "runtime/frames/frame_provider.h"
 #include "testing/prompt_capture.h"
 
 namespace framestest {
@@ -32,22 +32,13 @@ inline HWND MakeWindow(HWND parent, int width = 400, int height = 300) {
                          nullptr, nullptr);
 }
 
-// A provider that only counts its teardowns.
-class CountingProvider : public plat::ComObject<IFrameProvider> {
+// A provider that counts its teardowns.
+class CountingProvider : public CFrameProvider {
  public:
   explicit CountingProvider(int* teardowns) : teardowns_(teardowns) {}
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
   HRESULT _ResouceFree() override {
     ++*teardowns_;
-    return S_OK;
+    return CFrameProvider::_ResouceFree();
   }
 
  private:
