@@ -7,7 +7,6 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/com/object_with_site.h"
-#include "platform/com/safearray.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/thread.h"
 #include "platform/web/url.h"
@@ -279,7 +278,10 @@ HRESULT CFrameProvider::AttachProvider() {
   // The browser lives in the frame window; its site is this provider, which its pages
   // reach as window.external.
   if (!IsWindow(frame_hwnd_)) return kBrowserNotAttached;
-  if (auto with_site = plat::ComQuery<IObjectWithSite>(browser_.p)) {
+  if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(browser_.p)) {
+    web->SetHostWindow(frame_hwnd_);
+    web->SetExternal(static_cast<IFrameProvider*>(this));
+  } else if (auto with_site = plat::ComQuery<IObjectWithSite>(browser_.p)) {
     with_site->SetSite(static_cast<IFrameProvider*>(this));
   }
   if (auto container = plat::ComQuery<IConnectionPointContainer>(browser_.p)) {
@@ -310,7 +312,12 @@ HRESULT CFrameProvider::_ResouceFree() {
   }
   base_location_.Attach(nullptr);
   UnadviseBrowser();
-  if (auto with_site = plat::ComQuery<IObjectWithSite>(browser_.p)) with_site->SetSite(nullptr);
+  // The browser's pages let go of this provider as their window.external.
+  if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(browser_.p)) {
+    web->SetExternal(nullptr);
+  } else if (auto with_site = plat::ComQuery<IObjectWithSite>(browser_.p)) {
+    with_site->SetSite(nullptr);
+  }
   outer_window_.Release();
   for (IDispatch*& h : handlers_) {
     if (h) h->Release();
@@ -382,18 +389,8 @@ HRESULT CFrameProvider::put_srcUrl(BSTR value) {
 void CFrameProvider::WriteEmptyPage() {
   plat::CComPtr<IDispatch> document = GetObjectProperty(browser_, u"Document");
   if (!document) return;
-  SAFEARRAY* lines = SafeArrayCreateVector(VT_VARIANT, 0, 1);
-  if (!lines) return;
-  LONG index = 0;
-  plat::CComVariant text{std::u16string_view(kEmptyFramePage)};
-  SafeArrayPutElement(lines, &index, &text);
-  VARIANT arg;
-  VariantInit(&arg);
-  arg.vt = VT_ARRAY | VT_VARIANT;
-  arg.parray = lines;
-  plat::DispatchCallByName(document, u"write", DISPATCH_METHOD, std::span<const VARIANT>(&arg, 1),
-                           nullptr);
-  VariantClear(&arg);
+  plat::DispatchCallByName(document, u"write", DISPATCH_METHOD,
+                           {plat::CComVariant(std::u16string_view(kEmptyFramePage))}, nullptr);
 }
 
 HRESULT CFrameProvider::StopLoad() {

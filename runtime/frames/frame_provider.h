@@ -13,6 +13,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/web/web_browser.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
 #include "runtime/frames/placement.h"
@@ -21,14 +22,6 @@ class CFrameManager;
 
 constexpr CLSID CLSID_FrameProvider = plat::GuidFromLiteral("CE205B45-20D8-4934-BBEA-E55C37810338");
 inline constexpr char16_t kFrameProviderProgId[] = u"Korvane.MDIHandler.1";
-// The browser each frame hosts, created by class id through the class registry.
-constexpr CLSID CLSID_WebBrowser = plat::GuidFromLiteral("8856F961-340A-11D0-A96B-00C04FD705A2");
-// The browser's event interface.
-constexpr IID DIID_DWebBrowserEvents2 = plat::GuidFromLiteral("34A715A0-6587-11D0-924A-0020AFC7AC4D");
-constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
-constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
-constexpr DISPID DISPID_WINDOWCLOSING = 263;
-
 // Results of AttachProvider.
 constexpr int kBrowserNotCreated = 16;
 constexpr int kBrowserNotAttached = 17;

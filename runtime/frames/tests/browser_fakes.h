@@ -103,12 +103,7 @@ class FakeBrowser : public plat::ComObject<IDispatch, IConnectionPointContainer,
     live.push_back(this);
     document_ = plat::MakeComObject<NamedObject>();
     document_->Set(u"write", [this](std::vector<plat::CComVariant>& args, VARIANT*) {
-      if (!args.empty() && args[0].vt == (VT_ARRAY | VT_VARIANT)) {
-        LONG i = 0;
-        plat::CComVariant line;
-        SafeArrayGetElement(args[0].parray, &i, &line);
-        if (line.vt == VT_BSTR) written.emplace_back(line.bstrVal);
-      }
+      if (!args.empty() && args[0].vt == VT_BSTR) written.emplace_back(args[0].bstrVal);
       return S_OK;
     });
   }
