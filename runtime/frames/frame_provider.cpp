@@ -181,6 +181,13 @@ HRESULT CFrameProvider::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DI
                                                                    result, excepinfo, arg_error);
 }
 
+HRESULT CFrameProvider::QueryOtherInterface(REFIID riid, void** object) {
+  // The browser's events arrive at the provider's IDispatch.
+  if (riid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+  *object = static_cast<IDispatch*>(static_cast<IFrameProvider*>(this));
+  return S_OK;
+}
+
 HRESULT RegisterFrameProvider() {
   return plat::RegisterComClassOf<CFrameProvider>(CLSID_FrameProvider, kFrameProviderProgId,
                                                   u"Korvane.MDIHandler", u"MDIHandler Class");

@@ -127,6 +127,9 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   void Close();
   IDispatch* Browser() const { return browser_; }
 
+ protected:
+  HRESULT QueryOtherInterface(REFIID riid, void** object) override;
+
  private:
   // The dialog run on the dialog's own provider.
   HRESULT RunDialog(BSTR id, BSTR src, BSTR title, VARIANT* x, VARIANT* y, VARIANT* cx,

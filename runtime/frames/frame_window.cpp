@@ -194,7 +194,9 @@ LRESULT CFrameWindow::OnSysCommand(WPARAM wParam, bool* handled) {
     case SC_CLOSE:
       *handled = true;
       if (modal_) {
-        modal_ = 0;  // the modal loop ends
+        // The modal loop ends; a message wakes it if it waits for one.
+        modal_ = 0;
+        PostMessageW(window_, WM_NULL, 0, 0);
       } else {
         SendMessageW(window_, kFrameEventMessage, kFrameEventClose, 0);
         if (manager_) {
@@ -236,15 +238,24 @@ INT_PTR CFrameWindow::OnInitDialog() {
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
   MSG msg;
+  const HWND self = window_;
+  // Script run from the loop may close this frame for good (the registry then destroys the
+  // window and this object): the loop ends without touching either again.
+  auto alive = [&] {
+    return IsWindow(self) &&
+           GetWindowLongPtrW(self, DWLP_USER) == reinterpret_cast<LONG_PTR>(this);
+  };
   while (modal_ == 1) {
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    if (!alive()) return TRUE;
     if (provider_->FireFrameEvent(kFrameEventKeyboard, reinterpret_cast<LPARAM>(&msg), 0)) continue;
     if (msg.message == WM_NCACTIVATE) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    if (!alive()) return TRUE;
   }
   EndDialog(window_, 0);
   return TRUE;
