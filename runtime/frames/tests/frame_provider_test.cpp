@@ -22,21 +22,8 @@ using framestest::FakeBrowser;
 using framestest::FakePage;
 using testkit::RecordingScriptSink;
 
-CFrameManager* g_manager = nullptr;
-CFrameProvider* g_root = nullptr;
-
-// The runtime control's window as far as frames need it: it removes closed frames and hands
-// its frame events to the root provider.
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kFrameCloseMessage && g_manager) {
-    g_manager->CloseFrameWindow(reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (message == kFrameEventMessage && g_root) {
-    return g_root->FireFrameEvent(static_cast<LONG>(wParam), lParam, 0);
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
+using framestest::g_manager;
+using framestest::g_root;
 
 std::u16string Marker() { return ThreadMarker(GetCurrentThreadId()); }
 
@@ -60,16 +47,8 @@ class FrameProviderTest : public framestest::FramesTest {
     ASSERT_EQ((plat::RegisterComClassOf<FakeBrowser>(CLSID_WebBrowser, u"Shell.Explorer.2",
                                                      u"Shell.Explorer", u"WebBrowser")),
               S_OK);
-    static const bool registered = [] {
-      WNDCLASSEXW wc;
-      wc.lpfnWndProc = ControlProc;
-      wc.lpszClassName = u"FramesTestControl";
-      return RegisterClassExW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
     top_ = framestest::MakeWindow(nullptr, 1000, 800);
-    control_ = CreateWindowExW(0, u"FramesTestControl", u"", WS_CHILD | WS_VISIBLE, 0, 0, 801, 600,
-                               top_, nullptr, nullptr, nullptr);
+    control_ = framestest::MakeControlWindow(top_, 801, 600);
     manager_ = std::make_unique<CFrameManager>();
     root_ = plat::MakeComObject<CFrameProvider>();
     g_manager = manager_.get();

@@ -25,19 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using testkit::RecordingScriptSink;
 
-CFrameManager* g_manager = nullptr;
-CFrameProvider* g_root = nullptr;
-
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kFrameCloseMessage && g_manager) {
-    g_manager->CloseFrameWindow(reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (message == kFrameEventMessage && g_root) {
-    return g_root->FireFrameEvent(static_cast<LONG>(wParam), lParam, 0);
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
+using framestest::g_manager;
+using framestest::g_root;
 
 std::u16string Example(const char* name) {
   return plat::utf8::ToUtf16(std::string("file://" PLEXO_SOURCE_DIR "/examples/") + name);
@@ -65,13 +54,8 @@ TEST_F(FramesEndToEnd, RootPageOpensTwoFramesAndADialogAndSeesEveryEvent) {
                                         u"application/x-plexos-xml"),
             ERROR_SUCCESS);
   plat::MessageLoop loop;
-  WNDCLASSEXW wc;
-  wc.lpfnWndProc = ControlProc;
-  wc.lpszClassName = u"FramesEndToEndControl";
-  RegisterClassExW(&wc);
   HWND top = framestest::MakeWindow(nullptr, 1200, 900);
-  HWND control = CreateWindowExW(0, u"FramesEndToEndControl", u"", WS_CHILD | WS_VISIBLE, 0, 0,
-                                 1000, 800, top, nullptr, nullptr, nullptr);
+  HWND control = framestest::MakeControlWindow(top, 1000, 800);
   {
     // What the runtime control sets up: the manager, the shared table, the root provider.
     CFrameManager manager;

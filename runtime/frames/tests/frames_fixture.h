@@ -45,6 +45,34 @@ class CountingProvider : public CFrameProvider {
   int* teardowns_;
 };
 
+// The runtime control's window as far as frames need it: it removes closed frames and hands
+// its frame events to the root provider.
+inline CFrameManager* g_manager = nullptr;
+inline CFrameProvider* g_root = nullptr;
+inline LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kFrameCloseMessage && g_manager) {
+    g_manager->CloseFrameWindow(reinterpret_cast<HWND>(lParam));
+    return 0;
+  }
+  if (message == kFrameEventMessage && g_root) {
+    return g_root->FireFrameEvent(static_cast<LONG>(wParam), lParam, 0);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A control window (its class registered once) that is a child of `parent`.
+inline HWND MakeControlWindow(HWND parent, int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = ControlProc;
+    wc.lpszClassName = u"FramesTestControl";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowExW(0, u"FramesTestControl", u"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
+                         parent, nullptr, nullptr, nullptr);
+}
+
 class FramesTest : public ::testing::Test {
  protected:
   void TearDown() override {
