@@ -4,10 +4,12 @@
 #include "runtime/base/path_tree.h"
 
 #include <cstring>
+#include <string>
 #include <limits>
 #include <mutex>
 
 #include "platform/com/bstr.h"
+#include "platform/sys/thread.h"
 
 namespace {
 
@@ -573,6 +575,31 @@ void* CPathTree::GetNodeData(PathTreeNode* node, uint32_t* length, uint32_t* typ
   if (length) *length = node ? node->length : 0;
   if (type) *type = node ? node->type : 0;
   return node ? node->data : nullptr;
+}
+
+PathTreeNode* CPathTree::ParentOf(const PathTreeNode* node) {
+  return node ? node->parent : nullptr;
+}
+
+int CreateRegistryLayout(CPathTree& tree, PathTreeNode** root_out) {
+  PathTreeNode* root = nullptr;
+  int r = tree.CreateNode(nullptr, u"ROOT", 10, &root);
+  if (r != kPathOk) return r;
+  struct Child {
+    std::u16string name;
+    uint32_t buckets;
+  };
+  const Child children[] = {{u"FFWH", 10},
+                            {u"__PUBLIC_DATA__", 10},
+                            {u"__P-ClientArea", 10},
+                            {u"__P-FRAME_INDEX__", 20},
+                            {u"RESOURCE[" + plat::HexText(GetCurrentThreadId()) + u"]", 100}};
+  for (const Child& child : children) {
+    r = tree.CreateNode(root, child.name.c_str(), child.buckets, nullptr);
+    if (r != kPathOk) return r;
+  }
+  if (root_out) *root_out = root;
+  return kPathOk;
 }
 
 void CPathTree::EnumChildren(PathTreeNode* node, PathTreeVisitor visitor, void* user) const {

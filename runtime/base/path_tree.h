@@ -85,6 +85,8 @@ class CPathTree {
   int RemoveByPath(const WCHAR* path, const WCHAR* name);
   int SetNodeData(PathTreeNode* node, const void* data, uint32_t length, uint32_t type);
   void* GetNodeData(PathTreeNode* node, uint32_t* length, uint32_t* type) const;
+  // The node's parent; null for the root or a null node.
+  static PathTreeNode* ParentOf(const PathTreeNode* node);
   void EnumChildren(PathTreeNode* node, PathTreeVisitor visitor, void* user) const;
   uint32_t CountEntries(PathTreeNode* node) const;
   void Clear();
@@ -96,6 +98,11 @@ class CPathTree {
   PathTreeFreeCallback callback_ = nullptr;
   PathTreeNode* root_ = nullptr;
 };
+
+// The fixed nodes of a name registry: the root "ROOT" (10 buckets) and under it, in this
+// order, "FFWH" (10), "__PUBLIC_DATA__" (10), "__P-ClientArea" (10), "__P-FRAME_INDEX__" (20)
+// and "RESOURCE[<thread id>]" (100) for the calling thread. 0, or the failing CPathTree code.
+int CreateRegistryLayout(CPathTree& tree, PathTreeNode** root);
 
 // Process-wide instances. Set and read from any thread; a reader keeps the tree alive for
 // as long as it holds the pointer. The shared registry is set by the first frame manager

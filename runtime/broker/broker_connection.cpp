@@ -200,7 +200,11 @@ int CheckRequestOrigin(const CHttpHeaderList& headers, const BrokerAddress& addr
 
 CPathTree* CBrokerContext::Table() {
   std::lock_guard hold(table_mutex_);
+  if (shared_table_) return shared_table_.get();
   if (table_tried_) return table_ok_ ? table_.Tree().get() : nullptr;
+  // The mapping table a runtime control loaded for the process serves the broker as well;
+  // a broker on its own compiles one of its own.
+  if ((shared_table_ = GetGlobalPlexMapTree())) return shared_table_.get();
   table_tried_ = true;
   std::string text;
   if (!settings.transmap_url.empty()) {

@@ -94,6 +94,7 @@ struct CBrokerContext {
   bool table_tried_ = false;
   CPlexMapTable table_;
   bool table_ok_ = false;
+  std::shared_ptr<CPathTree> shared_table_;  // the process-wide table, when one was loaded
 };
 
 // How far a request has arrived, read once without regard to the letter case of names.

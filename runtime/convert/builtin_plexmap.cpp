@@ -63,22 +63,8 @@ int BuildPrivateRegistry(std::shared_ptr<CPathTree>* out) {
   // Resource handlers keep their values in this tree; it frees them with itself.
   tree->SetFreeCallback(&ResourceTableFreeValue);
   PathTreeNode* root = nullptr;
-  int r = tree->CreateNode(nullptr, u"ROOT", 10, &root);
+  int r = CreateRegistryLayout(*tree, &root);
   if (r != kPathOk) return r;
-  struct Child {
-    std::u16string name;
-    uint32_t buckets;
-  };
-  const Child children[] = {{u"FFWH", 10},
-                            {u"__PUBLIC_DATA__", 10},
-                            {u"__P-ClientArea", 10},
-                            {u"__P-FRAME_INDEX__", 20},
-                            {u"RESOURCE[" + plat::HexText(GetCurrentThreadId()) + u"]", 100}};
-  for (const Child& child : children) {
-    PathTreeNode* node = nullptr;
-    r = tree->CreateNode(root, child.name.c_str(), child.buckets, &node);
-    if (r != kPathOk) return r;
-  }
   if (CSysHelper::GetIeMajorVersion() >= 7) {
     PathTreeNode* node = nullptr;
     r = tree->CreateNode(root, u"__NIMBREL_THREAD__", 10, &node);

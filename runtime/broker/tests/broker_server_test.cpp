@@ -26,6 +26,7 @@
 #include "platform/text/code_page.h"
 #include "runtime/base/sys_helper.h"
 #include "runtime/broker/plexo_broker.h"
+#include "runtime/convert/builtin_plexmap.h"
 #include "runtime/http/http_wire.h"
 #include "testing/loopback_server.h"
 
@@ -458,6 +459,23 @@ TEST_F(Broker, ConvertsWithTheMappingTableOfTheStartingObject) {
   Chunks c = Dechunk(Split(Get(port_, FileTarget("t.pxm"))).body);
   EXPECT_TRUE(c.complete);
   EXPECT_EQ(c.Joined(), "[P]<x>hi</x>[S]");
+}
+
+TEST_F(Broker, ConvertsWithTheProcessWideMappingTableWhenOneIsLoaded) {
+  broker_.Release();
+  CPlexMapTable table;
+  ASSERT_EQ(table.CreateRoots(), 0);
+  const std::string text =
+      "define = ( PLEXO_PREFIX = \"[G]\", PLEXO_SUFFIX = \"[E]\", ), description = ( ),";
+  ASSERT_EQ(CompilePlexMapText(table, text.data(), text.size(), nullptr), kPlexMapCompiled);
+  SetGlobalPlexMapTree(table.Tree());
+  Write("g.pxm", "<plexo><x>hi</x></plexo>");
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
+  port_ = CBrokerServer::Instance().Port();
+  Chunks c = Dechunk(Split(Get(port_, FileTarget("g.pxm"))).body);
+  SetGlobalPlexMapTree(nullptr);
+  EXPECT_EQ(c.Joined(), "[G]<x>hi</x>[E]");
 }
 
 TEST_F(Broker, BusyPortGivesFalseAndALaterStartTriesAgain) {

@@ -1,0 +1,178 @@
+// FrameProvider ("Korvane.MDIHandler.1"): the object behind one frame. It owns the frame's
+// window and the WebBrowser in it, is window.external of every page that browser shows,
+// navigates with the thread marker, checks every navigation, binds the page window a page
+// hands to GetFrame, dispatches the frame's events to the page's handlers (and up the event
+// chain), and opens child frames and modal dialog frames.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/com/bstr.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/variant.h"
+#include "platform/web/web_browser.h"
+#include "runtime/frames/frame_provider_iface.h"
+#include "runtime/frames/frame_window.h"
+#include "runtime/frames/placement.h"
+
+class CFrameManager;
+
+constexpr CLSID CLSID_FrameProvider = plat::GuidFromLiteral("CE205B45-20D8-4934-BBEA-E55C37810338");
+inline constexpr char16_t kFrameProviderProgId[] = u"Korvane.MDIHandler.1";
+// Results of AttachProvider.
+constexpr int kBrowserNotCreated = 16;
+constexpr int kBrowserNotAttached = 17;
+
+// The page an empty frame shows: it binds the frame at once.
+inline constexpr char16_t kEmptyFramePage[] =
+    u"<html><head><script language=javascript>try{frame=window.external.GetFrame(window);}"
+    u"catch(e){}</script></head><body scroll=no></body></html>";
+
+class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider, IFrameProvider>> {
+ public:
+  CFrameProvider();
+  ~CFrameProvider() override;
+
+  static std::span<const plat::DispMember<CFrameProvider>> DispMembers();
+
+  // IDispatch: the browser's events come here besides the interface's members.
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                 VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) override;
+
+  // IFrameProvider
+  HRESULT Initialize(unsigned char* pEnvManager, HWND hWnd) override;
+  HRESULT AttachProvider() override;
+  HRESULT CreateFrame(BSTR bstrID, BSTR bstrSRC, BSTR bstrTitle, VARIANT* _X, VARIANT* _Y,
+                      VARIANT* _vCX, VARIANT* _vCY, VARIANT* varFrameType, VARIANT* varFrameStyle,
+                      VARIANT* varFrameShow, VARIANT_BOOL bEventChain) override;
+  HRESULT _OpenWindow(BSTR bstrID, BSTR bstrTitle, VARIANT* _X, VARIANT* _Y, VARIANT* _vCX,
+                      VARIANT* _vCY, ULONG nFrameType, ULONG nFrameStyle,
+                      ULONG nFrameShow) override;
+  HRESULT get_opener(IDispatch** pVal) override;
+  HRESULT get_window(IDispatch** pVal) override;
+  HRESULT put_BaseLocation(BSTR value) override;
+  HRESULT get_BaseLocation(BSTR* pbstrBaseLocation) override;
+  HRESULT put_srcUrl(BSTR value) override;
+  HRESULT get_srcUrl(BSTR* bstrURL) override;
+  HRESULT get_FrameID(BSTR* pVal) override;
+  HRESULT FrameShow(VARIANT* varFrameShow) override;
+  HRESULT put_Title(BSTR value) override;
+  HRESULT get_Title(BSTR* newVal) override;
+  HRESULT CloseFrame() override;
+  HRESULT SetEvent(BSTR eventName, IDispatch* eventFunc) override;
+  HRESULT CloseFrameAll() override;
+  HRESULT FrameModify(VARIANT* removeStyle, VARIANT* addStyle) override;
+  HRESULT get_EventChainEnable(VARIANT_BOOL* pVal) override;
+  HRESULT put_EventChainEnable(VARIANT_BOOL value) override;
+  HRESULT get_NavigateLock(VARIANT_BOOL* pVal) override;
+  HRESULT put_NavigateLock(VARIANT_BOOL value) override;
+  HRESULT _ResouceFree() override;
+  HRESULT MsgBox(BSTR msg) override;
+  HRESULT GetFrame(VARIANT htmlWindow, IDispatch** retVal) override;
+  HRESULT get_SizeEventEnable(VARIANT_BOOL* pVal) override;
+  HRESULT put_SizeEventEnable(VARIANT_BOOL value) override;
+  HRESULT _EventProxy(LONG eventCmd, ULONG lParam, ULONG wParam) override;
+  HRESULT _SetStartRoot(IDispatch* dispParentWindow) override;
+  HRESULT get_OuterWindow(IDispatch** pVal) override;
+  HRESULT put_OuterWindow(IDispatch* value) override;
+  HRESULT StopLoad() override;
+  HRESULT CreateDialogFrame(BSTR bstrID, BSTR bstrSRC, BSTR bstrTitle, VARIANT* _X, VARIANT* _Y,
+                            VARIANT* _vCX, VARIANT* _vCY, VARIANT* varFrameType) override;
+  HRESULT CloseMasterFrame() override;
+  HRESULT get_FHWND(LONG* pHWND) override;
+  HRESULT get_CreateDialogFrame2(BSTR bstrID, BSTR bstrSRC, BSTR bstrTitle, VARIANT* _X,
+                                 VARIANT* _Y, VARIANT* _vCX, VARIANT* _vCY, VARIANT* varFrameType,
+                                 VARIANT* pValReturn) override;
+  HRESULT SetReturnValue(VARIANT varReturn) override;
+
+  // Script entries of the members that take VARIANT pointers.
+  HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
+                            VARIANT cy, VARIANT type, VARIANT style, VARIANT show, SHORT chain);
+  HRESULT ScriptFrameShow(VARIANT show);
+  HRESULT ScriptOpener(VARIANT* out);
+  HRESULT ScriptWindow(VARIANT* out);
+  HRESULT ScriptOuterWindow(VARIANT* out);
+  HRESULT ScriptGetFrame(VARIANT window, VARIANT* out);
+  HRESULT ScriptFrameModify(VARIANT remove, VARIANT add);
+  HRESULT ScriptCreateDialogFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
+                                  VARIANT cy, VARIANT type);
+  HRESULT ScriptCreateDialogFrame2(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y,
+                                   VARIANT cx, VARIANT cy, VARIANT type, VARIANT* result);
+
+  // The event dispatcher: frame events, keyboard routing (16) and navigation requests (17,
+  // `object` a BSTR the dispatcher frees). `object` of other types is the subject name.
+  LONG FireFrameEvent(LONG type, LPARAM object, LONG index);
+
+  // ---- Used by the frame window and the runtime control ----
+  CFrameManager* Manager() const { return manager_; }
+  HWND FrameWindowHandle() const { return frame_hwnd_; }
+  HWND HostWindow() const { return host_hwnd_; }
+  CFrameWindow* FrameWindowObject() const { return frame_window_.get(); }
+  PlacementRecord& Placement() { return placement_; }
+  VARIANT_BOOL SizeEventEnable() const { return size_event_enable_; }
+  VARIANT_BOOL FrameLock() const { return frame_lock_; }
+  UINT ShowCommand() const { return show_command_; }
+  // The number of live runtime controls (given by the runtime control to the root provider).
+  void SetLiveControlCount(int count) { live_controls_ = count; }
+  // Lays the frame's contents out after a size change (the browser fills the window).
+  void LayoutContents();
+  // Recomputes percent placements and moves the window (the frame window's restore).
+  void WindowResize();
+  // The dialog frame's set-up when its window receives WM_INITDIALOG.
+  HRESULT SetUpDialog(HWND dialog);
+  // Closes this frame: ends a modal loop, or fires OnClose and asks the control to remove it.
+  void Close();
+  IDispatch* Browser() const { return browser_; }
+
+ protected:
+  HRESULT QueryOtherInterface(REFIID riid, void** object) override;
+
+ private:
+  // The dialog run on the dialog's own provider.
+  HRESULT RunDialog(BSTR id, BSTR src, BSTR title, VARIANT* x, VARIANT* y, VARIANT* cx,
+                    VARIANT* cy, VARIANT* frame_type, VARIANT* result);
+  void OnBeforeNavigate(DISPPARAMS* params);
+  void OnDocumentComplete();
+  void ReleasePageWindow();
+  void Navigate(std::u16string_view url);
+  void WriteEmptyPage();
+  void UnadviseBrowser();
+  void Redraw();
+  uint32_t KeywordMask(const WCHAR* path, const VARIANT* value, uint32_t fallback) const;
+  IDispatch** HandlerSlot(LONG event_value);
+  void FireError(int index);
+
+  CFrameManager* manager_ = nullptr;
+  PlacementRecord placement_;
+  std::unique_ptr<CFrameWindow> frame_window_;
+  plat::CComPtr<IDispatch> start_root_;
+  plat::CComPtr<IDispatch> outer_window_;
+  plat::CComBSTR base_location_;
+  plat::CComBSTR frame_id_;
+  HWND host_hwnd_ = nullptr;
+  HWND frame_hwnd_ = nullptr;
+  VARIANT_BOOL event_chain_enable_ = 0;
+  VARIANT_BOOL navigate_lock_ = 0;
+  int32_t document_complete_ = 0;
+  plat::CComBSTR src_url_;
+  DWORD event_cookie_ = 0;
+  UINT show_command_ = 1;
+  CDispatchNameTable names_;
+  plat::CComVariant return_value_;
+  int32_t renavigations_ = 0;
+  VARIANT_BOOL frame_lock_ = 0;
+  VARIANT_BOOL size_event_enable_ = 0;
+  plat::CComPtr<IDispatch> browser_;
+  plat::CComPtr<IConnectionPoint> browser_events_;
+  IDispatch* handlers_[5] = {};  // OnClose, OnCreate, OnDoc, OnError, OnWinStat
+  int live_controls_ = 0;
+  plat::CComBSTR dialog_src_;    // what a dialog frame shows, for its set-up
+  plat::CComBSTR dialog_title_;
+  bool freed_ = false;
+};
+
+// Registers the class with the class registry (by its class id and ProgIDs).
+HRESULT RegisterFrameProvider();

@@ -1,0 +1,90 @@
+// The frame provider's interface ("Korvane.MDIHandler.1"): the object behind every frame that
+// a page reaches as window.external. Members in the interface's order; the members of frame
+// placement, docking, lookup, key maps, caption buttons and framesets come with those parts.
+#pragma once
+
+#include "platform/com/dispatch.h"
+#include "platform/win/defs.h"
+
+// Dispatch ids of the members.
+constexpr DISPID DISPID_FP_Initialize = 1;
+constexpr DISPID DISPID_FP_AttachProvider = 2;
+constexpr DISPID DISPID_FP_CreateFrame = 4;
+constexpr DISPID DISPID_FP_OpenWindow = 5;
+constexpr DISPID DISPID_FP_opener = 6;
+constexpr DISPID DISPID_FP_window = 7;
+constexpr DISPID DISPID_FP_BaseLocation = 8;
+constexpr DISPID DISPID_FP_srcUrl = 9;
+constexpr DISPID DISPID_FP_FrameID = 10;
+constexpr DISPID DISPID_FP_FrameShow = 11;
+constexpr DISPID DISPID_FP_Title = 12;
+constexpr DISPID DISPID_FP_CloseFrame = 13;
+constexpr DISPID DISPID_FP_SetEvent = 21;
+constexpr DISPID DISPID_FP_CloseFrameAll = 25;
+constexpr DISPID DISPID_FP_FrameModify = 32;
+constexpr DISPID DISPID_FP_EventChainEnable = 33;
+constexpr DISPID DISPID_FP_NavigateLock = 34;
+constexpr DISPID DISPID_FP_ResouceFree = 50;
+constexpr DISPID DISPID_FP_MsgBox = 52;
+constexpr DISPID DISPID_FP_GetFrame = 53;
+constexpr DISPID DISPID_FP_SizeEventEnable = 54;
+constexpr DISPID DISPID_FP_EventProxy = 55;
+constexpr DISPID DISPID_FP_SetStartRoot = 56;
+constexpr DISPID DISPID_FP_OuterWindow = 58;
+constexpr DISPID DISPID_FP_StopLoad = 65;
+constexpr DISPID DISPID_FP_CreateDialogFrame = 69;
+constexpr DISPID DISPID_FP_CloseMasterFrame = 70;
+constexpr DISPID DISPID_FP_FHWND = 79;
+constexpr DISPID DISPID_FP_CreateDialogFrame2 = 90;
+constexpr DISPID DISPID_FP_SetReturnValue = 91;
+
+struct IFrameProvider : IDispatch {
+  virtual HRESULT Initialize(unsigned char* pEnvManager, HWND hWnd) = 0;
+  virtual HRESULT AttachProvider() = 0;
+  virtual HRESULT CreateFrame(BSTR bstrID, BSTR bstrSRC, BSTR bstrTitle, VARIANT* _X, VARIANT* _Y,
+                              VARIANT* _vCX, VARIANT* _vCY, VARIANT* varFrameType,
+                              VARIANT* varFrameStyle, VARIANT* varFrameShow,
+                              VARIANT_BOOL bEventChain) = 0;
+  virtual HRESULT _OpenWindow(BSTR bstrID, BSTR bstrTitle, VARIANT* _X, VARIANT* _Y,
+                              VARIANT* _vCX, VARIANT* _vCY, ULONG nFrameType, ULONG nFrameStyle,
+                              ULONG nFrameShow) = 0;
+  virtual HRESULT get_opener(IDispatch** pVal) = 0;
+  virtual HRESULT get_window(IDispatch** pVal) = 0;
+  virtual HRESULT put_BaseLocation(BSTR value) = 0;
+  virtual HRESULT get_BaseLocation(BSTR* pbstrBaseLocation) = 0;
+  virtual HRESULT put_srcUrl(BSTR value) = 0;
+  virtual HRESULT get_srcUrl(BSTR* bstrURL) = 0;
+  virtual HRESULT get_FrameID(BSTR* pVal) = 0;
+  virtual HRESULT FrameShow(VARIANT* varFrameShow) = 0;
+  virtual HRESULT put_Title(BSTR value) = 0;
+  virtual HRESULT get_Title(BSTR* newVal) = 0;
+  virtual HRESULT CloseFrame() = 0;
+  virtual HRESULT SetEvent(BSTR eventName, IDispatch* eventFunc) = 0;
+  virtual HRESULT CloseFrameAll() = 0;
+  virtual HRESULT FrameModify(VARIANT* removeStyle, VARIANT* addStyle) = 0;
+  virtual HRESULT get_EventChainEnable(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_EventChainEnable(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_NavigateLock(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_NavigateLock(VARIANT_BOOL value) = 0;
+  // Releases everything the provider holds except its browser (frame teardown).
+  virtual HRESULT _ResouceFree() = 0;
+  virtual HRESULT MsgBox(BSTR msg) = 0;
+  virtual HRESULT GetFrame(VARIANT htmlWindow, IDispatch** retVal) = 0;
+  virtual HRESULT get_SizeEventEnable(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_SizeEventEnable(VARIANT_BOOL value) = 0;
+  virtual HRESULT _EventProxy(LONG eventCmd, ULONG lParam, ULONG wParam) = 0;
+  virtual HRESULT _SetStartRoot(IDispatch* dispParentWindow) = 0;
+  virtual HRESULT get_OuterWindow(IDispatch** pVal) = 0;
+  virtual HRESULT put_OuterWindow(IDispatch* value) = 0;
+  virtual HRESULT StopLoad() = 0;
+  virtual HRESULT CreateDialogFrame(BSTR bstrID, BSTR bstrSRC, BSTR bstrTitle, VARIANT* _X,
+                                    VARIANT* _Y, VARIANT* _vCX, VARIANT* _vCY,
+                                    VARIANT* varFrameType) = 0;
+  virtual HRESULT CloseMasterFrame() = 0;
+  virtual HRESULT get_FHWND(LONG* pHWND) = 0;
+  virtual HRESULT get_CreateDialogFrame2(BSTR bstrID, BSTR bstrSRC, BSTR bstrTitle, VARIANT* _X,
+                                         VARIANT* _Y, VARIANT* _vCX, VARIANT* _vCY,
+                                         VARIANT* varFrameType, VARIANT* pValReturn) = 0;
+  virtual HRESULT SetReturnValue(VARIANT varReturn) = 0;
+};
+PLAT_INTERFACE_IID(IFrameProvider, IDispatch, "A6CA4B81-DAB4-4634-A78D-FED3B12A5F27");

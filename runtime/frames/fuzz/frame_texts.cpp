@@ -1,0 +1,35 @@
+// Feeds arbitrary UTF-16 text to what frames read from pages: URLs for the navigation check
+// and the thread marker, placement values and frame option keyword lists.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/com/variant.h"
+#include "runtime/frames/frame_manager.h"
+#include "runtime/frames/navigation.h"
+#include "runtime/frames/placement.h"
+#include "platform/win/window.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+  const std::u16string marker = ThreadMarker(0x1234);
+  int32_t renavigations = size % 4;
+  CheckNavigation(text, marker, static_cast<int>(size % 12), &renavigations);
+  if (renavigations < 0 || renavigations > 3) __builtin_trap();
+  std::u16string marked = MarkedFrameUrl(text, marker);
+  if (!marked.empty() && !HasThreadMarker(marked, marker)) __builtin_trap();
+  plat::CComVariant value{std::u16string_view(text)};
+  LONG out = 0;
+  ParsePlacementValue(&value, &out);
+  // The registry with its keyword table lives for the whole run.
+  static CFrameManager* manager = [] {
+    auto* m = new CFrameManager;
+    m->AttachWindow(GetDesktopWindow(), nullptr);
+    return m;
+  }();
+  (void)manager;
+  uint32_t mask = 0;
+  ParseKeywordList(u"/WINFORMAT/Style", text, &mask);
+  return 0;
+}
