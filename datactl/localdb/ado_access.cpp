@@ -61,13 +61,13 @@ bool CAdoStatement::Fail(int code, std::u16string message) {
   return false;
 }
 
-bool CAdoStatement::Prepare(const Connection& connection) {
+bool CAdoStatement::Prepare(const Connection* connection) {
   command_.reset();
-  if (connection.State() != adStateOpen) {
+  if (!connection || connection->State() != adStateOpen) {
     return Fail(kStmtCommandFailed, u"the connection is not open");
   }
   command_ = std::make_unique<Command>();
-  command_->putref_ActiveConnection(connection);
+  command_->putref_ActiveConnection(*connection);
   command_->put_CommandType(adCmdText);
   return true;
 }

@@ -45,7 +45,8 @@ class CAdoStatement {
  public:
   explicit CAdoStatement(std::u16string name) : name_(std::move(name)) {}
 
-  bool Prepare(const plat::db::Connection& connection);
+  // A command on the connection; fails (231) without an open one.
+  bool Prepare(const plat::db::Connection* connection);
   bool Execute(std::u16string_view sql);
   bool CountColumns();
   bool CountRows();

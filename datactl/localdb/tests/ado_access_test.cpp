@@ -23,7 +23,7 @@ struct AdoFixture : ::testing::Test {
   CAdoStatement* Run(std::u16string_view name, std::u16string_view sql) {
     db.AddStatement(name);
     CAdoStatement* s = db.FindStatement(name);
-    EXPECT_TRUE(s && s->Prepare(*db.connection()));
+    EXPECT_TRUE(s && s->Prepare(db.connection()));
     EXPECT_TRUE(s->Execute(sql)) << s->error_code();
     return s;
   }
@@ -125,7 +125,7 @@ TEST_F(AdoFixture, ParametersAndFailures) {
   Run(u"mk", u"create table p(a int, b double, c text, d date)");
   db.AddStatement(u"i");
   CAdoStatement* s = db.FindStatement(u"i");
-  ASSERT_TRUE(s->Prepare(*db.connection()));
+  ASSERT_TRUE(s->Prepare(db.connection()));
   DATE date = 0;
   ASSERT_TRUE(plat::DateFromParts(2020, 2, 29, 0, 0, 0, &date));
   ASSERT_TRUE(s->AddIntParameter(u"a", 1) && s->AddDoubleParameter(u"b", 0.5) &&
@@ -141,6 +141,6 @@ TEST_F(AdoFixture, ParametersAndFailures) {
   EXPECT_FALSE(s->error_msg().empty());
   ASSERT_TRUE(db.Close());  // statements go with the connection
   CAdoStatement orphan(u"o");
-  EXPECT_FALSE(orphan.Prepare(plat::db::Connection()));
+  EXPECT_FALSE(orphan.Prepare(db.connection()));
   EXPECT_EQ(orphan.error_code(), kStmtCommandFailed);
 }
