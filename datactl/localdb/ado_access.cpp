@@ -4,6 +4,7 @@
 
 #include "datactl/localdb/local_table.h"
 #include "platform/com/bstr.h"
+#include "support/ascii.h"
 
 using plat::CComVariant;
 using namespace plat::db;
@@ -11,16 +12,6 @@ using namespace plat::db;
 namespace {
 
 constexpr LONG kConnectionTimeout = 10;
-
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -191,7 +182,7 @@ int CAdoStatement::GetDefinedSize(int i) {
 int CAdoStatement::FindColumn(std::u16string_view name) {
   for (int i = 0; i < column_count_; ++i) {
     std::u16string column;
-    if (GetColumnName(i, &column) && EqualNoCase(column, name)) return i;
+    if (GetColumnName(i, &column) && support::EqualNoCaseAscii(column, name)) return i;
   }
   Fail(kStmtColumnNameFailed, u"해당하는 컬럼명이 잘못됬습니다.");
   return -1;

@@ -6,6 +6,7 @@
 
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
+#include "support/ascii.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 
@@ -21,14 +22,6 @@ HRESULT CopyOut(std::u16string_view text, BSTR* out) {
 }
 
 std::u16string_view View(BSTR text) { return plat::BstrView(text); }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToLowerAsciiW(a[i]) != ToLowerAsciiW(b[i])) return false;
-  }
-  return true;
-}
 
 void TextOut(std::u16string_view text, VARIANT* value) {
   VariantClear(value);
@@ -83,7 +76,7 @@ void CLocalDBU::Fire(DISPID id, std::u16string_view statement) {
 
 CLocalField* CLocalDBU::FindVar(std::u16string_view name) {
   for (auto& variable : variables_) {
-    if (EqualNoCase(variable->name(), name)) return variable.get();
+    if (support::EqualNoCaseAscii(variable->name(), name)) return variable.get();
   }
   return nullptr;
 }
@@ -266,7 +259,7 @@ HRESULT CLocalDBU::AddSQL(BSTR name, BSTR type, BSTR sql) {
       {u"update", &statement->update_sql},
       {u"delete", &statement->delete_sql}};
   for (const auto& [kind, text] : kTexts) {
-    if (EqualNoCase(View(type), kind)) {
+    if (support::EqualNoCaseAscii(View(type), kind)) {
       *text = View(sql);
       return S_OK;
     }
@@ -325,10 +318,7 @@ HRESULT CLocalDBU::GetDBRowCount(BSTR name, LONG* count) {
 }
 
 HRESULT CLocalDBU::UserDB(BSTR name) {
-  std::u16string cleaned(View(name));
-  cleaned.push_back(u'\0');
-  TrimOrUnquoteW(cleaned.data(), true);
-  const std::u16string statement(cleaned.c_str());
+  const std::u16string statement = Cleaned(View(name));
   connection_.RemoveStatement(statement);
   connection_.AddStatement(statement);
   return S_OK;
@@ -482,7 +472,7 @@ HRESULT CLocalDBU::SetVar(BSTR name, VARIANT value) {
 
 HRESULT CLocalDBU::DelVar(BSTR name) {
   for (auto it = variables_.begin(); it != variables_.end(); ++it) {
-    if (EqualNoCase((*it)->name(), View(name))) {
+    if (support::EqualNoCaseAscii((*it)->name(), View(name))) {
       variables_.erase(it);
       break;
     }

@@ -44,6 +44,9 @@ enum LocalDbError : LONG {
   kLdbCommitFailed = kLdbConnectionBand + kConnTransFailed,
 };
 
+// A name as the control reads it: TrimOrUnquoteW on a copy.
+std::u16string Cleaned(std::u16string_view text);
+
 // The parsed control text: statement(kind:left=right, ...).
 struct CRequestControl {
   struct Entry {

@@ -21,14 +21,6 @@ constexpr std::u16string_view kOutputTable = u"output";
 constexpr std::u16string_view kOutputName = u"out";
 constexpr std::u16string_view kReplyType = u"UserMsg";
 
-// TrimOrUnquoteW on a copy.
-std::u16string Cleaned(std::u16string_view text) {
-  std::u16string buffer(text);
-  buffer.push_back(u'\0');
-  TrimOrUnquoteW(buffer.data(), true);
-  return std::u16string(buffer.c_str());
-}
-
 // Removes trailing blanks, tabs and CRs.
 void TrimTrailingBlanksW(std::u16string* text) {
   while (!text->empty() &&
@@ -70,6 +62,13 @@ struct RowEvents {
 }  // namespace
 
 // ---- The control text ----
+
+std::u16string Cleaned(std::u16string_view text) {
+  std::u16string buffer(text);
+  buffer.push_back(u'\0');
+  TrimOrUnquoteW(buffer.data(), true);
+  return std::u16string(buffer.c_str());
+}
 
 void CRequestControl::Parse(std::u16string_view text) {
   Clear();

@@ -25,6 +25,7 @@
 #include "formats/crt_numbers.h"
 #include "formats/data_frame.h"
 #include "platform/text/code_page.h"
+#include "support/ascii.h"
 #include "support/byte_cursor.h"
 #include "support/endian.h"
 
@@ -43,16 +44,6 @@ constexpr std::string_view kResultTitle = "Type:STRING(10),Code:STRING(5),Msg:ST
 constexpr std::string_view kResultSucc = "Result,\"0\",SUCC";
 constexpr std::string_view kResultFail = "Result,\"-1\",FAIL";
 constexpr std::u16string_view kResultFrameName = u"QN_DATA";
-
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // A name in the ANSI code page, cut at a character boundary to fit a 40-byte field with its
 // NUL.
@@ -102,7 +93,7 @@ int16_t TypeNameToCode(std::u16string_view name) {
                                      {u"URL", kLocalUrl},   {u"LONG", kLocalLong},
                                      {u"CHAR", kLocalChar}};
   for (const Entry& e : kNames) {
-    if (EqualNoCase(name, e.name)) return e.code;
+    if (support::EqualNoCaseAscii(name, e.name)) return e.code;
   }
   return kLocalString;
 }
@@ -122,9 +113,9 @@ std::u16string TypeCodeToName(int code) {
 }
 
 int32_t RowStatusToCode(std::u16string_view name) {
-  if (EqualNoCase(name, u"INSERT")) return kRowInsert;
-  if (EqualNoCase(name, u"UPDATE")) return kRowUpdate;
-  if (EqualNoCase(name, u"DELETE")) return kRowDelete;
+  if (support::EqualNoCaseAscii(name, u"INSERT")) return kRowInsert;
+  if (support::EqualNoCaseAscii(name, u"UPDATE")) return kRowUpdate;
+  if (support::EqualNoCaseAscii(name, u"DELETE")) return kRowDelete;
   return kRowNormal;
 }
 
@@ -212,7 +203,7 @@ CLocalField* CLocalDataTable::GetColumn(int i) {
 
 int CLocalDataTable::FindColumn(std::u16string_view name) {
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (EqualNoCase(columns_[i]->name(), name)) return static_cast<int>(i);
+    if (support::EqualNoCaseAscii(columns_[i]->name(), name)) return static_cast<int>(i);
   }
   SetError(kTableNoColumn, u"해당하는 컬럼이 없습니다.");
   return -1;
@@ -220,7 +211,7 @@ int CLocalDataTable::FindColumn(std::u16string_view name) {
 
 void CLocalDataTable::DeleteColumn(std::u16string_view name) {
   for (auto it = columns_.begin(); it != columns_.end(); ++it) {
-    if (EqualNoCase((*it)->name(), name)) {
+    if (support::EqualNoCaseAscii((*it)->name(), name)) {
       columns_.erase(it);
       return;
     }
