@@ -164,6 +164,9 @@ class CLocalDBU
   bool BuildReply(const std::vector<std::u16string>& outputs, std::vector<uint8_t>* reply);
   std::vector<uint8_t> ErrorReply();
   HRESULT HandOut(const std::vector<uint8_t>& reply, BYTE** out, LONG* size);
+  // Opens the connection when needed, fires OnConnect and makes the request's statement with
+  // the control's SQL texts; null (and the error reply) when that fails.
+  CAdoStatement* StartStatement(std::u16string_view name, std::vector<uint8_t>* reply);
   void RunTransaction(std::vector<uint8_t>* reply);
   void FetchRows(std::vector<uint8_t>* reply);
 

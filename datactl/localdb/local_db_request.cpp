@@ -283,21 +283,27 @@ HRESULT CLocalDBU::GetData(LPSTR* value, LONG* size, BSTR argument) {
   return HandOut(reply, out, size);
 }
 
-void CLocalDBU::FetchRows(std::vector<uint8_t>* reply) {
+CAdoStatement* CLocalDBU::StartStatement(std::u16string_view name, std::vector<uint8_t>* reply) {
   if (!connection_.connected() && !connection_.Open()) {
     ConnectionError();
     *reply = ErrorReply();
-    return;
+    return nullptr;
   }
   Fire(DISPID__ILocalDBUEvents_OnConnect);
-  connection_.AddStatement(kSelectStatement);
-  CAdoStatement* statement = connection_.FindStatement(kSelectStatement);
+  connection_.AddStatement(name);
+  CAdoStatement* statement = connection_.FindStatement(name);
   if (!statement) {
     ConnectionError();
     *reply = ErrorReply();
-    return;
+    return nullptr;
   }
   CopyStatementTexts(statement);
+  return statement;
+}
+
+void CLocalDBU::FetchRows(std::vector<uint8_t>* reply) {
+  CAdoStatement* statement = StartStatement(kSelectStatement, reply);
+  if (!statement) return;
   std::u16string sql;
   if (!statement->Prepare(connection_.connection())) {
     StatementError(*statement);
@@ -461,20 +467,8 @@ void CLocalDBU::RunTransaction(std::vector<uint8_t>* reply) {
     *reply = ErrorReply();
     return;
   }
-  if (!connection_.connected() && !connection_.Open()) {
-    ConnectionError();
-    *reply = ErrorReply();
-    return;
-  }
-  Fire(DISPID__ILocalDBUEvents_OnConnect);
-  connection_.AddStatement(name);
-  CAdoStatement* statement = connection_.FindStatement(name);
-  if (!statement) {
-    ConnectionError();
-    *reply = ErrorReply();
-    return;
-  }
-  CopyStatementTexts(statement);
+  CAdoStatement* statement = StartStatement(name, reply);
+  if (!statement) return;
   // Every failure from here on undoes the whole request: nothing is half saved, and no later
   // request joins a transaction left open.
   auto abandon = [&]() {
