@@ -66,6 +66,38 @@ std::u16string ReadName(const uint8_t* at) {
   return plat::text::ToUtf16(std::string_view(reinterpret_cast<const char*>(at), n), CP_ACP);
 }
 
+// Rows carry text in the row code page. ASCII text is the same bytes in every code page rows
+// may use (all but the UTF-16 and UTF-7 pages), so it skips the converter.
+bool AsciiCompatible(UINT code_page) {
+  return code_page != 1200 && code_page != 1201 && code_page != 65000;
+}
+
+std::string ToRowBytes(std::u16string_view text, UINT code_page) {
+  if (AsciiCompatible(code_page)) {
+    std::string bytes(text.size(), '\0');
+    size_t i = 0;
+    while (i < text.size() && text[i] < 0x80) {
+      bytes[i] = static_cast<char>(text[i]);
+      ++i;
+    }
+    if (i == text.size()) return bytes;
+  }
+  return plat::text::FromUtf16(text, code_page);
+}
+
+std::u16string FromRowBytes(std::string_view bytes, UINT code_page) {
+  if (AsciiCompatible(code_page)) {
+    std::u16string text(bytes.size(), u'\0');
+    size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) {
+      text[i] = static_cast<char16_t>(bytes[i]);
+      ++i;
+    }
+    if (i == bytes.size()) return text;
+  }
+  return plat::text::ToUtf16(bytes, code_page);
+}
+
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
 // The error row's fields are read with backslash escapes inside double quotes, one row per
@@ -229,7 +261,7 @@ bool CLocalDataTable::SaveRow(int32_t status, UINT code_page) {
   for (size_t k = 0; k < n; ++k) {
     const int type = columns_[k]->type();
     if (IsTextValueType(type)) {
-      texts[k] = plat::text::FromUtf16(columns_[k]->GetText(), code_page);
+      texts[k] = ToRowBytes(columns_[k]->GetText(), code_page);
       // A NUL inside the text would end the value early for every reader: the value ends there.
       texts[k].resize(strnlen(texts[k].c_str(), texts[k].size()));
       values += texts[k].size() + 1;
@@ -291,7 +323,7 @@ bool CLocalDataTable::LoadRow(int i, UINT code_page) {
     if (type == kLocalDecimal) {
       field.SetFromText(bytes);
     } else {
-      std::u16string text = plat::text::ToUtf16(bytes, code_page);
+      std::u16string text = FromRowBytes(bytes, code_page);
       if (text.size() > kMaxLoadedText) text.resize(kMaxLoadedText);
       field.SetText(text);
     }

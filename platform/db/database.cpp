@@ -96,13 +96,40 @@ bool IsUnder(const std::string& path, const std::string& folder) {
 class Database {
  public:
   explicit Database(sqlite3* db) : db_(db) {}
-  ~Database() { sqlite3_close_v2(db_); }
+  ~Database() {
+    for (auto& entry : cache_) sqlite3_finalize(entry.second);
+    sqlite3_close_v2(db_);
+  }
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   sqlite3* get() const { return db_; }
 
+  // Compiled statements are kept by their text and handed out again, reset and without
+  // bindings: a command run once per row compiles its text once.
+  sqlite3_stmt* Take(const std::string& sql) {
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it->first == sql) {
+        sqlite3_stmt* s = it->second;
+        cache_.erase(it);
+        return s;
+      }
+    }
+    return nullptr;
+  }
+  void Give(std::string sql, sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (cache_.size() == kCachedStatements) {
+      sqlite3_finalize(cache_.front().second);
+      cache_.erase(cache_.begin());
+    }
+    cache_.emplace_back(std::move(sql), s);
+  }
+
  private:
+  static constexpr size_t kCachedStatements = 16;
   sqlite3* db_;
+  std::vector<std::pair<std::string, sqlite3_stmt*>> cache_;
 };
 
 std::string DatabaseFolder() {
@@ -341,9 +368,14 @@ HRESULT Command::AppendParameter(Parameter parameter) {
 
 namespace {
 
+// A compiled statement taken for one execution and given back to the database's cache.
 struct Statement {
+  Database* database = nullptr;
+  std::string sql;
   sqlite3_stmt* s = nullptr;
-  ~Statement() { sqlite3_finalize(s); }
+  ~Statement() {
+    if (s && database) database->Give(std::move(sql), s);
+  }
 };
 
 int BindOne(sqlite3_stmt* s, int index, const Parameter& p) {
@@ -383,18 +415,26 @@ HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
   sqlite3* db = database_->get();
   const std::string sql = plat::utf8::FromUtf16(text_);
   Statement st;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &st.s, &tail) !=
-      SQLITE_OK) {
-    return Fail(SqliteError(db));
-  }
-  if (!st.s) return Fail(u"the command text holds no statement");
-  // One statement per command: text after it would silently not run.
-  for (const char* p = tail; p && *p; ++p) {
-    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
-      return Fail(u"the command text holds more than one statement");
+  st.s = database_->Take(sql);
+  if (!st.s) {
+    sqlite3_stmt* compiled = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &compiled,
+                           &tail) != SQLITE_OK) {
+      return Fail(SqliteError(db));
     }
+    if (!compiled) return Fail(u"the command text holds no statement");
+    // One statement per command: text after it would silently not run.
+    for (const char* p = tail; p && *p; ++p) {
+      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+        sqlite3_finalize(compiled);
+        return Fail(u"the command text holds more than one statement");
+      }
+    }
+    st.s = compiled;
   }
+  st.database = database_.get();
+  st.sql = sql;
   if (static_cast<size_t>(sqlite3_bind_parameter_count(st.s)) != parameters_.size()) {
     return Fail(u"the command's parameters do not match its markers");
   }
@@ -403,6 +443,9 @@ HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
       return Fail(u"parameter " + parameters_[i].name + u" cannot be bound: " + SqliteError(db));
     }
   }
+  // The first step comes before the columns are read: a statement compiled before a change of
+  // the schema is compiled again there, and "*" then names the columns of now.
+  int rc = sqlite3_step(st.s);
   const int columns = sqlite3_column_count(st.s);
   auto rs = std::make_unique<Recordset>();
   rs->fields_.resize(static_cast<size_t>(columns));
@@ -410,8 +453,7 @@ HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
   for (int c = 0; c < columns; ++c) {
     rs->fields_[static_cast<size_t>(c)].name = U16(sqlite3_column_name(st.s, c));
   }
-  int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(st.s)) {
     for (int c = 0; c < columns; ++c) {
       Recordset::Field& field = rs->fields_[static_cast<size_t>(c)];
       const int kind = sqlite3_column_type(st.s, c);

@@ -135,3 +135,25 @@ TEST_F(DbFixture, RollbackUndoesAndCommitKeeps) {
   ASSERT_EQ(rs->GetValue(0, &v), S_OK);
   EXPECT_EQ(plat::BstrView(v.bstrVal), u"2");
 }
+
+TEST_F(DbFixture, ATextRunAgainTakesNewParametersAndTheCurrentSchema) {
+  ASSERT_EQ(connection.Open(u"c.db", u"", u""), S_OK);
+  Run(u"create table c(a int)");
+  Run(u"insert into c values (1)");
+  for (LONG value : {7, 8}) {
+    Command command;
+    command.putref_ActiveConnection(connection);
+    command.put_CommandText(u"select *, ? from c");
+    command.AppendParameter({u"v", adInteger, adParamInput, 4, plat::CComVariant(value)});
+    std::unique_ptr<Recordset> rs;
+    ASSERT_EQ(command.Execute(&rs), S_OK);
+    plat::CComVariant v;
+    ASSERT_EQ(rs->GetValue(rs->FieldCount() - 1, &v), S_OK);
+    EXPECT_EQ(v.lVal, value);
+    if (value == 7) {
+      Run(u"alter table c add column b text");
+      continue;
+    }
+    EXPECT_EQ(rs->FieldCount(), 3);  // the added column shows
+  }
+}
