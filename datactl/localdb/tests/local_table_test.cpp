@@ -10,6 +10,7 @@
 #include "formats/buffer_image.h"
 #include "formats/data_frame.h"
 #include "testing/image_bytes.h"
+#include "transaction/tr_reply.h"
 
 using imagetest::Bytes;
 
@@ -232,4 +233,31 @@ TEST(LocalTable, ReplyFramesTablesInOrderAndNamesMissingOnes) {
   EXPECT_EQ(list.error_code(), kListNoTable);
   EXPECT_EQ(list.error_msg(), u"해당하는 데이터를 찿을수없습니다. [missing]");
   EXPECT_TRUE(reply.empty());
+}
+
+TEST(LocalTable, TheTransactionControlReadsTheErrorRowBack) {
+  // Quotes, commas, backslashes and line breaks in a message keep the row one row of three
+  // fields for the transaction control's error table reader.
+  const std::u16string messages[] = {u"plain", u"say \"no\", now", u"a\\b", u"two\r\nlines"};
+  for (const std::u16string& text : messages) {
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    CLocalTableList list;
+    std::u16string message = text;
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(list.BuildReply({}, u"UserMsg", 30204, &message, &reply));
+    int64_t next = 0;
+    const std::string payload = PayloadOf(reply, 0, &next);
+    const auto rows = TrErrorTableRows(std::u16string(payload.begin(), payload.end()));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    const std::vector<std::u16string> fields = TrSplitFields((*rows)[2]);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0], u"UserMsg");
+    EXPECT_EQ(fields[1], u"30204");
+    std::u16string expected = text;
+    for (char16_t& c : expected) {
+      if (c == u'\r' || c == u'\n') c = u' ';
+    }
+    EXPECT_EQ(fields[2], expected);
+  }
 }
