@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "formats/data_frame.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
@@ -310,6 +313,28 @@ TEST_F(LocalDbFixture, GetDataAnswersOneTableFrameAndTheResultFrame) {
                              DISPID__ILocalDBUEvents_OnBeforeFetch, DISPID__ILocalDBUEvents_OnAfterFetch,
                              DISPID__ILocalDBUEvents_OnBeforeFetch, DISPID__ILocalDBUEvents_OnAfterFetch,
                              DISPID__ILocalDBUEvents_OnEnd, DISPID__ILocalDBUEvents_OnDisConnect}));
+
+  // An independent reader of buffer images reads the table frame's payload as an image body.
+  testkit::TempDir out;
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "\xFFG%10zu\xFF", p.size());
+  {
+    std::ofstream file(out / "image.bin", std::ios::binary);
+    file << prefix << p;
+  }
+  const testkit::Outcome decoded = testkit::RunProgram(
+      "python3", std::string(PLEXO_SOURCE_DIR) + "/dataset/table/tests/data/decode_image.py " +
+                     (out / "image.bin") + " cp949",
+      out);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(decoded.out,
+            "kind G name out columns 4 rows 2 consts 0\n"
+            "column id type 2 kind 0 size 20 decimals 0\n"
+            "column item type 1 kind 0 size 11 decimals 0\n"
+            "column half type 4 kind 0 size 17 decimals 2\n"
+            "column day type 8 kind 0 size 11 decimals 0\n"
+            "row 1 id=1 item='pen' half=3.000000 day='20240102'\n"
+            "row 1 id=2 item='ink' half=7.500000 day='20240203'\n");
 
   db->put_SelectSQL(CComBSTR(u"select * from nowhere"));
   EXPECT_EQ(Frames(Load(u"")).size(), 1u);
