@@ -37,8 +37,6 @@ constexpr size_t kColumnSize = 64;
 constexpr size_t kIndexEntry = 8;
 constexpr size_t kImagePrefix = 13;
 constexpr uint8_t kImageMark = 0xFF;
-// LoadRow handles text values up to this many UTF-16 characters; longer ones are cut.
-constexpr size_t kMaxLoadedText = 4095;
 
 constexpr std::string_view kResultTitle = "Type:STRING(10),Code:STRING(5),Msg:STRING(256)";
 constexpr std::string_view kResultSucc = "Result,\"0\",SUCC";
@@ -323,9 +321,8 @@ bool CLocalDataTable::LoadRow(int i, UINT code_page) {
     if (type == kLocalDecimal) {
       field.SetFromText(bytes);
     } else {
-      std::u16string text = FromRowBytes(bytes, code_page);
-      if (text.size() > kMaxLoadedText) text.resize(kMaxLoadedText);
-      field.SetText(text);
+      // Texts of any length are read whole (the block bounds them).
+      field.SetText(FromRowBytes(bytes, code_page));
     }
   }
   return true;

@@ -58,6 +58,12 @@ TEST(LocalTable, RowBlocksAreTheImageRowLayout) {
   EXPECT_EQ(t.GetColumn(0)->GetText(), u"abcd");
   EXPECT_EQ(t.GetColumn(1)->int_value(), 1);
   EXPECT_DOUBLE_EQ(t.GetColumn(3)->real_value(), 1.5);
+  // A long text goes through a row whole.
+  CLocalDataTable wide(u"W");
+  wide.AddColumn(u"L", kLocalLong, 0, 0);
+  wide.GetColumn(0)->SetText(std::u16string(5000, u'x'));
+  ASSERT_TRUE(wide.SaveRow(kRowInsert, 0) && wide.LoadRow(0, 0));
+  EXPECT_EQ(wide.GetColumn(0)->GetText().size(), 5000u);
   EXPECT_FALSE(t.LoadRow(1, 0));
   EXPECT_EQ(t.error_code(), kTableNoRow);
   EXPECT_EQ(t.error_msg(), u"해당하는 Row가 존재하지 않습니다.");
