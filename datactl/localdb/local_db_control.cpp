@@ -69,6 +69,7 @@ void CLocalDBU::Fire(DISPID id) {
 }
 
 void CLocalDBU::Fire(DISPID id, std::u16string_view statement) {
+  if (event_point_->sinks().empty()) return;  // a load fires per row: no argument for nobody
   plat::FireDispatchEvent(event_point_->sinks(), id, {CComVariant(statement)});
 }
 

@@ -82,6 +82,16 @@ DataType TypeOfDeclared(const char* declared, int first_class) {
   return adDecimal;
 }
 
+// The UTF-16 length of UTF-8 text: one unit per lead byte, two for a 4-byte sequence.
+LONG Utf16Units(const char* text, size_t length) {
+  LONG units = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
 bool IsDateType(DataType t) {
   return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp;
 }
@@ -478,8 +488,7 @@ HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
         rs->arena_.append(text ? text : "", length);
         if (!sized[static_cast<size_t>(c)]) {
           // Without a declared length the field is as wide as its widest value.
-          const LONG units = static_cast<LONG>(
-              plat::utf8::ToUtf16(std::string_view(text ? text : "", length)).size());
+          const LONG units = Utf16Units(text, length);
           if (units > field.defined_size) field.defined_size = units;
         }
       }
