@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "formats/request_body_reader.h"
+#include "formats/request_body.h"
 #include "datactl/localdb/local_db_control.h"
 #include "platform/com/bstr.h"
 #include "platform/sys/settings.h"

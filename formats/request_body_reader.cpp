@@ -1,111 +1,126 @@
-// The request body reader of the local database control (layout in the header).
+// The reader of transaction request bodies.
 #include "formats/request_body_reader.h"
 
-#include <algorithm>
-#include <cstring>
+#include "support/ascii.h"
+#include "support/byte_cursor.h"
 
 namespace formats {
 
 namespace {
 
-constexpr size_t kLengthDigits = 10;
-constexpr size_t kValueAfterMark = 12;  // 0xFF, ten digits, one byte
 constexpr uint8_t kLengthMark = 0xFF;
-constexpr std::string_view kNameKey = "name=\"";
+// Digits of a counted length text: a value is at most kMaxPartValue bytes.
+constexpr size_t kMaxCountedDigits = 10;
+constexpr size_t kFixedDigits = 10;
 
-char Lower(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+bool Literal(support::ByteCursor& in, std::string_view text) {
+  std::span<const uint8_t> got;
+  return in.Take(text.size(), &got) &&
+         std::string_view(reinterpret_cast<const char*>(got.data()), got.size()) == text;
+}
 
-// The first occurrence of the pattern (ASCII case ignored) at or after `from`, or npos.
-size_t FindNoCase(std::span<const uint8_t> text, size_t from, std::string_view pattern) {
-  if (pattern.size() > text.size()) return std::string::npos;
-  for (size_t i = from; i + pattern.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < pattern.size() && Lower(text[i + k]) == Lower(static_cast<uint8_t>(pattern[k]))) {
-      ++k;
+bool Fail(std::string* error, std::string reason) {
+  if (error) *error = std::move(reason);
+  return false;
+}
+
+// The length text between the two 0xFF marks: the value's length and whether it is null.
+bool ReadLength(support::ByteCursor& in, BodyLayout layout, size_t* length, bool* is_null,
+                std::string* error) {
+  uint8_t mark = 0;
+  if (!in.ReadU8(&mark) || mark != kLengthMark) return Fail(error, "no length block");
+  const size_t most = layout == BodyLayout::kFixed ? kFixedDigits : kMaxCountedDigits;
+  uint64_t number = 0;
+  size_t digits = 0;
+  bool leading_zero = false;
+  for (;;) {
+    uint8_t c = 0;
+    if (!in.ReadU8(&c)) return Fail(error, "length block without its end");
+    if (c == kLengthMark) break;
+    if (!support::IsDigit(static_cast<char>(c)) || ++digits > most) {
+      return Fail(error, "bad length text");
     }
-    if (k == pattern.size()) return i;
+    if (digits == 1 && c == '0') leading_zero = true;
+    number = number * 10 + (c - '0');
   }
-  return std::string::npos;
-}
-
-bool StartsWith(std::span<const uint8_t> text, size_t at, std::string_view prefix) {
-  return at <= text.size() && text.size() - at >= prefix.size() &&
-         std::memcmp(text.data() + at, prefix.data(), prefix.size()) == 0;
-}
-
-// Ten decimal digits (leading blanks allowed, as "%10d" writes them before zero-filling).
-bool ReadDigits(std::span<const uint8_t> text, size_t at, int64_t* value) {
-  if (at > text.size() || text.size() - at < kLengthDigits) return false;
-  int64_t v = 0;
-  bool digits = false;
-  for (size_t i = 0; i < kLengthDigits; ++i) {
-    const uint8_t c = text[at + i];
-    if (c == ' ' && !digits) continue;
-    if (c < '0' || c > '9') return false;
-    digits = true;
-    v = v * 10 + (c - '0');
+  // The counted layout writes "%d": no leading zero.
+  if (layout == BodyLayout::kCounted && leading_zero && digits > 1) {
+    return Fail(error, "bad length text");
   }
-  *value = v;
-  return digits;
+  if (digits == 0) return Fail(error, "empty length text");
+  if (layout == BodyLayout::kFixed) {
+    if (digits != kFixedDigits) return Fail(error, "length text not ten digits");
+    *is_null = number == 0;
+    number = *is_null ? 0 : number - 1;
+  } else {
+    *is_null = false;
+  }
+  if (number > kMaxPartValue) return Fail(error, "length beyond the largest value");
+  *length = static_cast<size_t>(number);
+  return true;
 }
 
-// The part whose head starts at `from`: its name must begin with `name`. On success `value`
-// is the offset of the value and `length` its length text's number.
-bool ReadPart(std::span<const uint8_t> body, size_t from, std::string_view name, size_t* value,
-              int64_t* length) {
-  const size_t key = FindNoCase(body, from, kNameKey);
-  if (key == std::string::npos) return false;
-  const size_t name_at = key + kNameKey.size();
-  if (!StartsWith(body, name_at, name)) return false;
-  const auto mark = std::find(body.begin() + static_cast<std::ptrdiff_t>(name_at), body.end(),
-                              kLengthMark);
-  if (mark == body.end()) return false;
-  const size_t at = static_cast<size_t>(mark - body.begin());
-  if (!ReadDigits(body, at + 1, length) || *length <= 0) return false;
-  *value = at + kValueAfterMark;
-  return *value <= body.size() && static_cast<uint64_t>(*length) <= body.size() - *value;
+bool ReadPart(support::ByteCursor& in, BodyLayout layout, RequestBodyPart* part,
+              std::string* error) {
+  if (!Literal(in, "\r\n")) return Fail(error, "no line end after the delimiter");
+  std::span<const uint8_t> disposition;
+  if (!in.Take(kStandardDisposition.size(), &disposition)) return Fail(error, "no disposition");
+  const std::string_view head(reinterpret_cast<const char*>(disposition.data()),
+                              disposition.size());
+  if (head == kStandardDisposition) {
+    part->standard_cd = true;
+  } else if (head != kLegacyDisposition) {
+    return Fail(error, "no disposition");
+  }
+  if (!Literal(in, "\"")) return Fail(error, "no quote before the name");
+  const size_t start = in.Position();
+  std::span<const uint8_t> rest = in.Rest();
+  size_t n = 0;
+  while (n < rest.size() && n <= kMaxPartName && rest[n] != '"') ++n;
+  if (n == 0 || n > kMaxPartName || n == rest.size()) return Fail(error, "bad part name");
+  part->name = std::string_view(reinterpret_cast<const char*>(rest.data()), n);
+  in.Seek(start + n);
+  if (!Literal(in, "\"\r\n\r\n")) return Fail(error, "bad end of the part head");
+  size_t length = 0;
+  if (!ReadLength(in, layout, &length, &part->is_null, error)) return false;
+  if (!in.Take(length, &part->value)) return Fail(error, "value shorter than its length");
+  if (!Literal(in, "\r\n")) return Fail(error, "no line end after the value");
+  return true;
 }
 
 }  // namespace
 
-bool ReadRequestBody(std::span<const uint8_t> body, RequestBody* out) {
-  *out = RequestBody();
-  std::string delimiter = "--" + std::string(kRequestBoundary) + "\r\n";
-  if (!StartsWith(body, 0, delimiter)) return false;
-
-  size_t value = 0;
-  int64_t length = 0;
-  if (!ReadPart(body, delimiter.size(), "control", &value, &length)) return false;
-  const std::string_view control(reinterpret_cast<const char*>(body.data()) + value,
-                                 static_cast<size_t>(length));
-  const size_t lf = control.find('\n');
-  if (lf != std::string_view::npos && lf > 0) {
-    out->control = control.substr(0, lf);
-    out->parameters = control.substr(lf + 1);
-  } else {
-    out->control = control;
+const RequestBodyPart* RequestBody::Find(std::string_view name) const {
+  for (const RequestBodyPart& part : parts) {
+    if (part.name == name) return &part;
   }
+  return nullptr;
+}
 
-  const size_t next = FindNoCase(body, value + static_cast<size_t>(length), delimiter);
-  if (next == std::string::npos) return false;
-  size_t data = 0;
-  int64_t data_length = 0;
-  if (!ReadPart(body, next + delimiter.size(), "dataset", &data, &data_length)) return false;
-  const std::span<const uint8_t> envelope = body.subspan(data, static_cast<size_t>(data_length));
-  if (envelope.empty() || envelope[0] != 'E') return false;
-  int64_t header = 0;
-  if (!ReadDigits(envelope, 1, &header) || header < 0) return false;
-  size_t at = 1 + kLengthDigits + 1;
-  if (header > 0) {
-    if (static_cast<uint64_t>(header) + 1 > envelope.size()) return false;
-    at += static_cast<size_t>(header) + 1;
+std::optional<RequestBody> ReadRequestBody(std::span<const uint8_t> body, BodyLayout layout,
+                                           std::string* error) {
+  support::ByteCursor in(body);
+  RequestBody result;
+  for (;;) {
+    if (!Literal(in, "--") || !Literal(in, kRequestBoundary)) {
+      Fail(error, "no delimiter");
+      return std::nullopt;
+    }
+    if (in.Remaining() >= 2 && in.Here()[0] == '-' && in.Here()[1] == '-') {
+      if (!Literal(in, "--\r\n") || !in.AtEnd()) {
+        Fail(error, "bytes after the closing delimiter");
+        return std::nullopt;
+      }
+      return result;
+    }
+    if (result.parts.size() == kMaxRequestParts) {
+      Fail(error, "too many parts");
+      return std::nullopt;
+    }
+    RequestBodyPart part;
+    if (!ReadPart(in, layout, &part, error)) return std::nullopt;
+    result.parts.push_back(part);
   }
-  if (data_length <= header + 24) return true;  // the request carries no table
-  if (!ReadDigits(envelope, at, &out->image_count) || out->image_count < 0) return false;
-  at += kLengthDigits;
-  out->has_images = true;
-  out->images = envelope.subspan(at);
-  return true;
 }
 
 }  // namespace formats

@@ -1,36 +1,43 @@
-// Reading a transaction request body as the local database control receives it: the
-// multipart body of the service syntax, whose "control" part holds the control text (and,
-// after a LF, the parameter text) and whose "dataset" part holds the envelope of buffer
-// images. Every search and every length stays inside the body.
+// Reading a transaction request body (the layout is in request_body.h): the parts in order,
+// each value a view of the body found through its length block. Bodies come from outside (a
+// local database control gets them from page script's Post), so every length is checked
+// against the bytes that are there, the number of parts and the length of a name are
+// bounded, and anything that departs from the layout is refused with its reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "formats/request_body.h"
 
 namespace formats {
 
-// The boundary of every request body.
-inline constexpr std::string_view kRequestBoundary =
-    "lantern27&pebbles&orchids&walrus&maple&19990715";
+// Most parts one body may carry (a legacy body has a names part and one part per dataset).
+inline constexpr size_t kMaxRequestParts = 1024;
+// Longest part name.
+inline constexpr size_t kMaxPartName = 256;
 
-// Part layout read here (the head as the transaction control writes it):
-//   "--" boundary CR LF
-//   ... name="<part name>" ... (the first `name=` and double quote after the delimiter)
-//   0xFF, ten digits L (value bytes + 1, counting the CR that ends the value), one byte,
-//   then the value (it starts 12 bytes after the 0xFF)
-// Dataset part value (the envelope):
-//   'E', ten digits H, one byte, [H bytes and one byte when H > 0], ten digits N, N images
-struct RequestBody {
-  std::string control;     // the control value up to its first LF (ANSI bytes)
-  std::string parameters;  // the bytes after that LF; empty without one
-  bool has_images = false;
-  int64_t image_count = 0;
-  std::span<const uint8_t> images;  // the bytes from the first image to the value's end
+struct RequestBodyPart {
+  std::string_view name;
+  bool standard_cd = false;  // the ";name=" form
+  bool is_null = false;      // the fixed layout's value-less part
+  std::span<const uint8_t> value;
 };
 
-// False when the body does not have this layout or a length points outside it.
-bool ReadRequestBody(std::span<const uint8_t> body, RequestBody* out);
+struct RequestBody {
+  std::vector<RequestBodyPart> parts;
+  // The first part of that name, or null.
+  const RequestBodyPart* Find(std::string_view name) const;
+};
+
+// Reads a whole body of the layout, up to and including its closing delimiter (nothing may
+// follow it). nullopt with the reason in *error on any departure from the layout.
+std::optional<RequestBody> ReadRequestBody(std::span<const uint8_t> body, BodyLayout layout,
+                                           std::string* error);
 
 }  // namespace formats

@@ -8,7 +8,7 @@
 #include "common/str_array.h"
 #include "common/wide_string.h"
 #include "datactl/localdb/local_db_control.h"
-#include "formats/request_body_reader.h"
+#include "datactl/localdb/local_request_body.h"
 #include "platform/com/bstr.h"
 #include "platform/text/code_page.h"
 
@@ -125,8 +125,8 @@ void CLocalDBU::ParseParameterText(std::u16string_view text, std::u16string_view
 }
 
 bool CLocalDBU::ParseRequestBody(std::span<const uint8_t> body) {
-  formats::RequestBody request;
-  if (!formats::ReadRequestBody(body, &request)) return false;
+  formats::LocalRequestBody request;
+  if (!formats::ReadLocalRequestBody(body, &request)) return false;
   control_text_ = plat::text::ToUtf16(request.control, CP_ACP);
   parameter_text_ = plat::text::ToUtf16(request.parameters, CP_ACP);
   return !request.has_images || tables_.ReadImages(request.images, request.image_count);
