@@ -1,5 +1,6 @@
 // The request body reader on hand-made bodies, well-formed and not.
 #include "datactl/localdb/local_request_body.h"
+#include "formats/request_body.h"
 
 #include <gtest/gtest.h>
 
@@ -68,5 +69,23 @@ TEST(LocalRequestBody, RefusesBodiesOfAnotherShapeOrWithLyingLengths) {
     SCOPED_TRACE(c.what);
     LocalRequestBody request;
     EXPECT_FALSE(ReadLocalRequestBody(Bytes(c.body), &request));
+  }
+}
+
+TEST(LocalRequestBody, ReadsWhatTheTransactionControlsWriterWrites) {
+  const std::string image = "\xFFG0000000003\xFF" "abc";
+  for (bool standard_cd : {true, false}) {
+    SCOPED_TRACE(standard_cd);
+    formats::CMultipartRequest writer(formats::BodyLayout::kFixed);
+    ASSERT_TRUE(writer.AddPart("control", "Save(I:A=ds)\r\na=1", standard_cd));
+    ASSERT_TRUE(writer.AddPart("dataset", requesttest::Envelope({image}), standard_cd));
+    writer.Close();
+    LocalRequestBody request;
+    ASSERT_TRUE(ReadLocalRequestBody(writer.Bytes(), &request));
+    EXPECT_EQ(request.control, "Save(I:A=ds)\r");
+    EXPECT_EQ(request.parameters, "a=1\r");
+    ASSERT_TRUE(request.has_images);
+    EXPECT_EQ(request.image_count, 1);
+    EXPECT_EQ(std::string(request.images.begin(), request.images.begin() + 16), image);
   }
 }
