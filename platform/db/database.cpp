@@ -1,0 +1,514 @@
+// The database stand-in over SQLite: path resolution inside the database folder, the
+// connection with its transactions, commands with positional parameters, and results read
+// whole into a recordset whose field types come from the columns' declared types.
+#include "platform/db/database.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/com/bstr.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
+
+namespace plat::db {
+
+namespace {
+
+// Text cells are kept in one arena addressed by 32-bit offsets.
+constexpr size_t kMaxArena = UINT32_MAX;
+
+std::u16string U16(const char* text) { return plat::utf8::ToUtf16(text ? text : ""); }
+
+std::u16string SqliteError(sqlite3* db) {
+  return db ? U16(sqlite3_errmsg(db)) : u"the database is not open";
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < word.size() &&
+           std::toupper(static_cast<unsigned char>(text[i + k])) == word[k]) {
+      ++k;
+    }
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
+// The length in a declared type "VARCHAR(20)"; 0 when it gives none.
+LONG DeclaredLength(std::string_view decl) {
+  const size_t open = decl.find('(');
+  if (open == std::string_view::npos) return 0;
+  LONG n = 0;
+  for (size_t i = open + 1; i < decl.size() && decl[i] >= '0' && decl[i] <= '9'; ++i) {
+    if (n > 100000000) return 0;
+    n = n * 10 + (decl[i] - '0');
+  }
+  return n;
+}
+
+// The field type of a declared column type (SQLite's affinity rules, refined by the names
+// the platform's types use). Without a declared type, the storage class of the first value.
+DataType TypeOfDeclared(const char* declared, int first_class) {
+  if (!declared || !*declared) {
+    switch (first_class) {
+      case SQLITE_INTEGER: return adInteger;
+      case SQLITE_FLOAT: return adDouble;
+      case SQLITE_BLOB: return adVarBinary;
+      default: return adVarWChar;
+    }
+  }
+  const std::string_view d(declared);
+  if (ContainsNoCase(d, "BIGINT")) return adBigInt;
+  if (ContainsNoCase(d, "SMALLINT")) return adSmallInt;
+  if (ContainsNoCase(d, "BOOL")) return adBoolean;
+  if (ContainsNoCase(d, "INT")) return adInteger;
+  if (ContainsNoCase(d, "CHAR") || ContainsNoCase(d, "CLOB") || ContainsNoCase(d, "TEXT")) {
+    return adVarWChar;
+  }
+  if (ContainsNoCase(d, "BLOB")) return adVarBinary;
+  if (ContainsNoCase(d, "DOUBLE") || ContainsNoCase(d, "FLOA")) return adDouble;
+  if (ContainsNoCase(d, "REAL")) return adSingle;
+  if (ContainsNoCase(d, "TIMESTAMP") || ContainsNoCase(d, "DATETIME")) return adDBTimeStamp;
+  if (ContainsNoCase(d, "DATE")) return adDBDate;
+  if (ContainsNoCase(d, "TIME")) return adDBTime;
+  // NUMERIC and DECIMAL columns hold reals or integers: carried as reals, scale kept.
+  return adDecimal;
+}
+
+// The UTF-16 length of UTF-8 text: one unit per lead byte, two for a 4-byte sequence.
+LONG Utf16Units(const char* text, size_t length) {
+  LONG units = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+bool IsDateType(DataType t) {
+  return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp;
+}
+
+bool IsUnder(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            path[folder.size()] == '/');
+}
+
+}  // namespace
+
+class Database {
+ public:
+  explicit Database(sqlite3* db) : db_(db) {}
+  ~Database() {
+    for (auto& entry : cache_) sqlite3_finalize(entry.second);
+    sqlite3_close_v2(db_);
+  }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  sqlite3* get() const { return db_; }
+
+  // Compiled statements are kept by their text and handed out again, reset and without
+  // bindings: a command run once per row compiles its text once.
+  sqlite3_stmt* Take(const std::string& sql) {
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it->first == sql) {
+        sqlite3_stmt* s = it->second;
+        cache_.erase(it);
+        return s;
+      }
+    }
+    return nullptr;
+  }
+  void Give(std::string sql, sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (cache_.size() == kCachedStatements) {
+      sqlite3_finalize(cache_.front().second);
+      cache_.erase(cache_.begin());
+    }
+    cache_.emplace_back(std::move(sql), s);
+  }
+
+ private:
+  static constexpr size_t kCachedStatements = 16;
+  sqlite3* db_;
+  std::vector<std::pair<std::string, sqlite3_stmt*>> cache_;
+};
+
+std::string DatabaseFolder() {
+  std::string folder = plat::settings::Get(kFolderSetting);
+  if (folder.empty()) {
+    const std::string config = plat::settings::ConfigFolder();
+    if (!config.empty()) folder = config + "/localdb";
+  }
+  return folder;
+}
+
+std::string ResolveDatabasePath(std::u16string_view connection_string, std::u16string* error) {
+  std::u16string name(connection_string);
+  if (name.find(u'=') != std::u16string::npos) {
+    // key=value items: the file is the "Data Source" (or "Database") item.
+    std::u16string found;
+    size_t start = 0;
+    while (start <= name.size()) {
+      size_t end = name.find(u';', start);
+      if (end == std::u16string::npos) end = name.size();
+      std::u16string item = name.substr(start, end - start);
+      const size_t eq = item.find(u'=');
+      if (eq != std::u16string::npos) {
+        std::string key = plat::utf8::FromUtf16(item.substr(0, eq));
+        std::string folded;
+        for (char c : key) {
+          if (c != ' ' && c != '\t') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (folded == "datasource" || folded == "database") found = item.substr(eq + 1);
+      }
+      start = end + 1;
+    }
+    name = found;
+  }
+  while (!name.empty() && (name.front() == u' ' || name.front() == u'\t')) name.erase(0, 1);
+  while (!name.empty() && (name.back() == u' ' || name.back() == u'\t')) name.pop_back();
+  for (char16_t& c : name) {
+    if (c == u'\\') c = u'/';
+  }
+  auto refuse = [&](std::u16string_view why) {
+    *error = std::u16string(why);
+    return std::string();
+  };
+  if (name.empty()) return refuse(u"the connection string names no database file");
+  if (name.find(u'\0') != std::u16string::npos) return refuse(u"the database name holds a NUL");
+  if (name.front() == u'/' || (name.size() > 1 && name[1] == u':')) {
+    return refuse(u"the database file must be named inside the database folder");
+  }
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find(u'/', start);
+    if (end == std::u16string::npos) end = name.size();
+    if (name.compare(start, end - start, u"..") == 0) {
+      return refuse(u"the database file must be named inside the database folder");
+    }
+    start = end + 1;
+  }
+  const std::string folder = DatabaseFolder();
+  if (folder.empty()) return refuse(u"no database folder is set (localdb_folder)");
+  char resolved_folder[PATH_MAX];
+  if (!realpath(folder.c_str(), resolved_folder)) {
+    return refuse(u"the database folder does not exist: " + plat::utf8::ToUtf16(folder));
+  }
+  const std::string path = std::string(resolved_folder) + "/" + plat::utf8::FromUtf16(name);
+  // A link inside the folder must not lead out of it: check the file's own folder.
+  const std::string parent = path.substr(0, path.rfind('/'));
+  char resolved_parent[PATH_MAX];
+  if (!realpath(parent.c_str(), resolved_parent) ||
+      !IsUnder(resolved_parent, resolved_folder)) {
+    return refuse(u"the database file must be named inside the database folder");
+  }
+  char resolved_file[PATH_MAX];
+  if (realpath(path.c_str(), resolved_file) && !IsUnder(resolved_file, resolved_folder)) {
+    return refuse(u"the database file must be named inside the database folder");
+  }
+  return path;
+}
+
+// ---- Connection ----
+
+Connection::~Connection() { Close(); }
+
+LONG Connection::State() const { return database_ ? adStateOpen : adStateClosed; }
+
+HRESULT Connection::Open(std::u16string_view connection_string, std::u16string_view,
+                         std::u16string_view) {
+  description_.clear();
+  if (database_) return description_ = u"the connection is already open", E_FAIL;
+  const std::string path = ResolveDatabasePath(connection_string, &description_);
+  if (path.empty()) return E_FAIL;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    description_ = SqliteError(db);
+    sqlite3_close_v2(db);
+    return E_FAIL;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, timeout_seconds_ > 0 ? timeout_seconds_ * 1000 : 0);
+  database_ = std::make_shared<Database>(db);
+  return S_OK;
+}
+
+HRESULT Connection::Close() {
+  // Commands that still hold the database keep it until they go.
+  database_.reset();
+  return S_OK;
+}
+
+HRESULT Connection::Run(const char* sql) {
+  description_.clear();
+  if (!database_) return description_ = u"the connection is not open", E_FAIL;
+  char* message = nullptr;
+  if (sqlite3_exec(database_->get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    description_ = message ? U16(message) : SqliteError(database_->get());
+    sqlite3_free(message);
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT Connection::BeginTrans() { return Run("BEGIN"); }
+HRESULT Connection::CommitTrans() { return Run("COMMIT"); }
+HRESULT Connection::RollbackTrans() { return Run("ROLLBACK"); }
+
+// ---- Recordset ----
+
+HRESULT Recordset::Fail(std::u16string text) {
+  description_ = std::move(text);
+  return E_FAIL;
+}
+
+HRESULT Recordset::Close() {
+  if (!open_) return Fail(u"the recordset is closed");
+  open_ = false;
+  cells_.clear();
+  arena_.clear();
+  rows_ = 0;
+  return S_OK;
+}
+
+HRESULT Recordset::GetField(LONG i, const Field** field) {
+  if (!open_) return Fail(u"the recordset is closed");
+  if (i < 0 || i >= FieldCount()) return Fail(u"no field at this index");
+  *field = &fields_[static_cast<size_t>(i)];
+  return S_OK;
+}
+
+HRESULT Recordset::GetValue(LONG i, VARIANT* value) {
+  const Field* field = nullptr;
+  if (HRESULT hr = GetField(i, &field); FAILED(hr)) return hr;
+  if (AtStart() || AtEnd()) return Fail(u"no current row");
+  const Cell& cell = cells_[static_cast<size_t>(position_) * fields_.size() + static_cast<size_t>(i)];
+  CComVariant v;
+  switch (cell.kind) {
+    case SQLITE_NULL: v.vt = VT_NULL; break;
+    case SQLITE_INTEGER:
+      if (field->type == adBoolean) {
+        v = CComVariant(cell.i != 0);
+      } else if (field->type == adSmallInt && cell.i >= INT16_MIN && cell.i <= INT16_MAX) {
+        v = CComVariant(static_cast<SHORT>(cell.i));
+      } else if (field->type == adSingle || field->type == adDouble ||
+                 field->type == adDecimal) {
+        v = CComVariant(static_cast<double>(cell.i));
+      } else if (cell.i >= INT32_MIN && cell.i <= INT32_MAX) {
+        v = CComVariant(static_cast<LONG>(cell.i));
+      } else {
+        v = CComVariant(static_cast<LONGLONG>(cell.i));
+      }
+      break;
+    case SQLITE_FLOAT:
+      if (field->type == adSingle) {
+        v = CComVariant(static_cast<float>(cell.d));
+      } else {
+        v = CComVariant(cell.d);
+      }
+      break;
+    case SQLITE_TEXT: {
+      const std::u16string text =
+          plat::utf8::ToUtf16(std::string_view(arena_.data() + cell.offset, cell.length));
+      DATE date = 0;
+      if (IsDateType(field->type) && SUCCEEDED(plat::TextToDate(text, &date))) {
+        v.vt = VT_DATE;
+        v.date = date;
+      } else {
+        v = CComVariant(std::u16string_view(text));
+      }
+      break;
+    }
+    default: return Fail(u"binary values are not carried");
+  }
+  VariantClear(value);
+  return v.Detach(value);
+}
+
+HRESULT Recordset::MoveFirst() {
+  if (!open_) return Fail(u"the recordset is closed");
+  position_ = 0;
+  return S_OK;
+}
+
+HRESULT Recordset::MoveLast() {
+  if (!open_) return Fail(u"the recordset is closed");
+  position_ = rows_ > 0 ? rows_ - 1 : 0;
+  return S_OK;
+}
+
+HRESULT Recordset::MoveNext() {
+  if (!open_) return Fail(u"the recordset is closed");
+  if (AtEnd()) return Fail(u"the recordset is at its end");
+  ++position_;
+  return S_OK;
+}
+
+HRESULT Recordset::MovePrevious() {
+  if (!open_) return Fail(u"the recordset is closed");
+  if (AtStart()) return Fail(u"the recordset is at its start");
+  --position_;
+  return S_OK;
+}
+
+// ---- Command ----
+
+HRESULT Command::Fail(std::u16string text) {
+  description_ = std::move(text);
+  return E_FAIL;
+}
+
+HRESULT Command::AppendParameter(Parameter parameter) {
+  if (parameter.direction != adParamInput) return Fail(u"only input parameters are supported");
+  parameters_.push_back(std::move(parameter));
+  return S_OK;
+}
+
+namespace {
+
+// A compiled statement taken for one execution and given back to the database's cache.
+struct Statement {
+  Database* database = nullptr;
+  std::string sql;
+  sqlite3_stmt* s = nullptr;
+  ~Statement() {
+    if (s && database) database->Give(std::move(sql), s);
+  }
+};
+
+int BindOne(sqlite3_stmt* s, int index, const Parameter& p) {
+  const VARIANT& v = p.value;
+  switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return sqlite3_bind_null(s, index);
+    case VT_I4: return sqlite3_bind_int(s, index, v.lVal);
+    case VT_R8: return sqlite3_bind_double(s, index, v.dblVal);
+    case VT_DATE: {
+      const std::string text = plat::utf8::FromUtf16(plat::DateToText(v.date));
+      if (text.empty()) return sqlite3_bind_null(s, index);
+      return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
+    }
+    case VT_BSTR: {
+      const std::string text = plat::utf8::FromUtf16(plat::BstrView(v.bstrVal));
+      return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
+    }
+    default: {
+      CComVariant text;
+      if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR))) return SQLITE_MISMATCH;
+      const std::string bytes = plat::utf8::FromUtf16(plat::BstrView(text.bstrVal));
+      return sqlite3_bind_text(s, index, bytes.data(), static_cast<int>(bytes.size()),
+                               SQLITE_TRANSIENT);
+    }
+  }
+}
+
+}  // namespace
+
+HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
+  description_.clear();
+  result->reset();
+  if (!database_) return Fail(u"the command has no open connection");
+  sqlite3* db = database_->get();
+  const std::string sql = plat::utf8::FromUtf16(text_);
+  Statement st;
+  st.s = database_->Take(sql);
+  if (!st.s) {
+    sqlite3_stmt* compiled = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &compiled,
+                           &tail) != SQLITE_OK) {
+      return Fail(SqliteError(db));
+    }
+    if (!compiled) return Fail(u"the command text holds no statement");
+    // One statement per command: text after it would silently not run.
+    for (const char* p = tail; p && *p; ++p) {
+      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+        sqlite3_finalize(compiled);
+        return Fail(u"the command text holds more than one statement");
+      }
+    }
+    st.s = compiled;
+  }
+  st.database = database_.get();
+  st.sql = sql;
+  if (static_cast<size_t>(sqlite3_bind_parameter_count(st.s)) != parameters_.size()) {
+    return Fail(u"the command's parameters do not match its markers");
+  }
+  for (size_t i = 0; i < parameters_.size(); ++i) {
+    if (BindOne(st.s, static_cast<int>(i + 1), parameters_[i]) != SQLITE_OK) {
+      return Fail(u"parameter " + parameters_[i].name + u" cannot be bound: " + SqliteError(db));
+    }
+  }
+  // The first step comes before the columns are read: a statement compiled before a change of
+  // the schema is compiled again there, and "*" then names the columns of now.
+  int rc = sqlite3_step(st.s);
+  const int columns = sqlite3_column_count(st.s);
+  auto rs = std::make_unique<Recordset>();
+  rs->fields_.resize(static_cast<size_t>(columns));
+  std::vector<bool> sized(static_cast<size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    rs->fields_[static_cast<size_t>(c)].name = U16(sqlite3_column_name(st.s, c));
+  }
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(st.s)) {
+    for (int c = 0; c < columns; ++c) {
+      Recordset::Field& field = rs->fields_[static_cast<size_t>(c)];
+      const int kind = sqlite3_column_type(st.s, c);
+      if (rs->rows_ == 0) {
+        const char* declared = sqlite3_column_decltype(st.s, c);
+        field.type = TypeOfDeclared(declared, kind);
+        field.defined_size = DeclaredLength(declared ? declared : "");
+        sized[static_cast<size_t>(c)] = field.defined_size > 0;
+      }
+      Recordset::Cell cell;
+      cell.kind = static_cast<uint8_t>(kind);
+      if (kind == SQLITE_INTEGER) {
+        cell.i = sqlite3_column_int64(st.s, c);
+      } else if (kind == SQLITE_FLOAT) {
+        cell.d = sqlite3_column_double(st.s, c);
+      } else if (kind == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.s, c));
+        const size_t length = static_cast<size_t>(sqlite3_column_bytes(st.s, c));
+        if (rs->arena_.size() + length > kMaxArena) return Fail(u"the result is too large");
+        cell.offset = static_cast<uint32_t>(rs->arena_.size());
+        cell.length = static_cast<uint32_t>(length);
+        rs->arena_.append(text ? text : "", length);
+        if (!sized[static_cast<size_t>(c)]) {
+          // Without a declared length the field is as wide as its widest value.
+          const LONG units = Utf16Units(text, length);
+          if (units > field.defined_size) field.defined_size = units;
+        }
+      }
+      rs->cells_.push_back(cell);
+    }
+    ++rs->rows_;
+  }
+  if (rc != SQLITE_DONE) return Fail(SqliteError(db));
+  if (columns == 0) return S_OK;
+  if (rs->rows_ == 0) {
+    for (int c = 0; c < columns; ++c) {
+      const char* declared = sqlite3_column_decltype(st.s, c);
+      rs->fields_[static_cast<size_t>(c)].type = TypeOfDeclared(declared, SQLITE_NULL);
+      rs->fields_[static_cast<size_t>(c)].defined_size = DeclaredLength(declared ? declared : "");
+    }
+  }
+  rs->open_ = true;
+  rs->position_ = 0;
+  *result = std::move(rs);
+  return S_OK;
+}
+
+}  // namespace plat::db

@@ -1,0 +1,185 @@
+// The database stand-in: the connection, command and recordset of the data-access objects as
+// the local database adaptor calls them, backed by SQLite. A connection string names a
+// database file inside the folder of the setting "localdb_folder"; every failure leaves a
+// description on the object that failed, as the platform's error object would carry it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/types.h"
+#include "platform/com/variant.h"
+
+struct sqlite3;
+
+namespace plat::db {
+
+// Data type codes of fields and parameters (the values of the platform's type enumeration).
+enum DataType : int {
+  adEmpty = 0,
+  adSmallInt = 2,
+  adInteger = 3,
+  adSingle = 4,
+  adDouble = 5,
+  adCurrency = 6,
+  adDate = 7,
+  adBoolean = 11,
+  adDecimal = 14,
+  adTinyInt = 16,
+  adUnsignedTinyInt = 17,
+  adUnsignedSmallInt = 18,
+  adUnsignedInt = 19,
+  adBigInt = 20,
+  adUnsignedBigInt = 21,
+  adBinary = 128,
+  adNumeric = 131,
+  adDBDate = 133,
+  adDBTime = 134,
+  adDBTimeStamp = 135,
+  adVarChar = 200,
+  adLongVarChar = 201,
+  adVarWChar = 202,
+  adLongVarWChar = 203,
+  adVarBinary = 204,
+  adLongVarBinary = 205,
+};
+
+constexpr LONG adStateClosed = 0;
+constexpr LONG adStateOpen = 1;
+constexpr LONG adUseClient = 3;
+constexpr LONG adCmdText = 1;
+constexpr LONG adParamInput = 1;
+
+// The folder that holds the database files (default: "localdb" in the configuration folder).
+inline constexpr std::string_view kFolderSetting = "localdb_folder";
+std::string DatabaseFolder();
+
+// The database file a connection string names: the whole text, or the value of its
+// "Data Source" (or "Database") item when it is a list of key=value items separated by ";".
+// The name must stay inside the database folder: no absolute path, no "..", no NUL. Returns
+// an empty path and a description when refused.
+std::string ResolveDatabasePath(std::u16string_view connection_string, std::u16string* error);
+
+class Database;  // the open SQLite handle, shared by a connection and its commands
+
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void put_ConnectionTimeout(LONG seconds) { timeout_seconds_ = seconds; }
+  void put_CursorLocation(LONG location) { cursor_location_ = location; }
+  LONG State() const;
+  // Opens the database file that the connection string names. The user id and password are
+  // accepted for the callers' sake; the embedded database has no accounts.
+  HRESULT Open(std::u16string_view connection_string, std::u16string_view user,
+               std::u16string_view password);
+  HRESULT Close();
+  HRESULT BeginTrans();
+  HRESULT CommitTrans();
+  HRESULT RollbackTrans();
+
+  const std::u16string& Description() const { return description_; }
+  std::shared_ptr<Database> database() const { return database_; }
+
+ private:
+  HRESULT Run(const char* sql);
+
+  std::shared_ptr<Database> database_;
+  LONG timeout_seconds_ = 15;
+  LONG cursor_location_ = adUseClient;
+  std::u16string description_;
+};
+
+// A result read whole (the client cursor): fields with their types and sizes, and rows that
+// the cursor walks.
+class Recordset {
+ public:
+  struct Field {
+    std::u16string name;
+    DataType type = adVarWChar;
+    LONG defined_size = 0;
+  };
+
+  LONG State() const { return open_ ? adStateOpen : adStateClosed; }
+  HRESULT Close();
+  LONG FieldCount() const { return static_cast<LONG>(fields_.size()); }
+  // Field i; an index outside the fields fails.
+  HRESULT GetField(LONG i, const Field** field);
+  // The value of field i in the current row: VT_NULL, VT_I4 (VT_I2 for SMALLINT, VT_BOOL for
+  // BOOLEAN, VT_I8 beyond 32 bits), VT_R8 (VT_R4 for REAL), VT_DATE for date fields whose
+  // text reads as a date, VT_BSTR otherwise. Binary values are not carried and fail.
+  HRESULT GetValue(LONG i, VARIANT* value);
+  bool AtStart() const { return rows_ == 0 || position_ < 0; }
+  bool AtEnd() const { return rows_ == 0 || position_ >= rows_; }
+  HRESULT MoveFirst();
+  HRESULT MoveLast();
+  HRESULT MoveNext();
+  HRESULT MovePrevious();
+  int64_t RowCount() const { return rows_; }
+
+  const std::u16string& Description() const { return description_; }
+
+ private:
+  friend class Command;
+  struct Cell {
+    uint8_t kind = 0;  // SQLite's storage class
+    union {
+      int64_t i;
+      double d;
+    };
+    uint32_t offset = 0;  // text: its UTF-8 bytes in the arena
+    uint32_t length = 0;
+    Cell() : i(0) {}
+  };
+  HRESULT Fail(std::u16string text);
+
+  std::vector<Field> fields_;
+  std::vector<Cell> cells_;  // row by row
+  std::string arena_;
+  int64_t rows_ = 0;
+  int64_t position_ = 0;
+  bool open_ = false;
+  std::u16string description_;
+};
+
+struct Parameter {
+  std::u16string name;
+  DataType type = adVarWChar;
+  LONG direction = adParamInput;
+  LONG size = 0;
+  CComVariant value;
+};
+
+class Command {
+ public:
+  void putref_ActiveConnection(const Connection& connection) {
+    database_ = connection.database();
+  }
+  void put_CommandType(LONG type) { command_type_ = type; }
+  void put_CommandText(std::u16string text) { text_ = std::move(text); }
+  const std::u16string& CommandText() const { return text_; }
+  HRESULT AppendParameter(Parameter parameter);
+  size_t ParameterCount() const { return parameters_.size(); }
+  // Runs the text (one statement) with the parameters bound in their order to its "?"
+  // markers. A statement that answers rows gives a recordset; any other gives none.
+  HRESULT Execute(std::unique_ptr<Recordset>* result);
+
+  const std::u16string& Description() const { return description_; }
+
+ private:
+  HRESULT Fail(std::u16string text);
+
+  std::shared_ptr<Database> database_;
+  LONG command_type_ = adCmdText;
+  std::u16string text_;
+  std::vector<Parameter> parameters_;
+  std::u16string description_;
+};
+
+}  // namespace plat::db
