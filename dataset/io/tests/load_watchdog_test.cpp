@@ -1,4 +1,4 @@
-#include "dataset/control/load_watchdog.h"
+#include "dataset/io/load_watchdog.h"
 
 #include <gtest/gtest.h>
 
