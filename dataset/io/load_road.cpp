@@ -11,12 +11,14 @@
 #include <optional>
 #include <utility>
 
+#include "common/origin_check.h"
 #include "dataset/io/envelope.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/data_frame.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
+#include "platform/web/page.h"
 #include "support/ascii.h"
 
 namespace {
@@ -186,6 +188,7 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   block_count_ = frame_count_ = 0;
   block_loaded_ = false;
   local_db_ = false;
+  origin_checked_ = false;
   recv_.clear();
   recv_at_ = 0;
   received_total_ = 0;
@@ -479,8 +482,40 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
   } else {
     recv_.insert(recv_.end(), data, data + size);
   }
+  if (!CheckOrigin(false)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind();
   ProcessReceived(false);
+}
+
+// The rule every control applies to the data it loads holds for dataset replies too: the
+// reply must come from the page's own origin, or open with an "@!allow.domains" line that
+// admits the page (the line is not data). A dataset outside a page has nothing to compare.
+bool CDataSetLoadRoad::CheckOrigin(bool at_end) {
+  if (origin_checked_) return true;
+  plat::web::ClientSite* site = host_.LoadSite();
+  if (!site || !site->GetDocument() || !download_) {
+    origin_checked_ = true;
+    return true;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(recv_.data()) + recv_at_,
+                               recv_.size() - recv_at_);
+  const std::string_view keyword(kAllowDomainsKeyword, kAllowDomainsKeywordLength);
+  if (!at_end) {
+    const size_t n = std::min(bytes.size(), keyword.size());
+    const bool maybe = support::EqualNoCaseAscii(bytes.substr(0, n), keyword.substr(0, n));
+    if (maybe && bytes.size() < keyword.size()) return false;
+    if (IsAllowDomainsHeader(bytes) && bytes.find('\n') == std::string_view::npos) return false;
+  }
+  origin_checked_ = true;
+  size_t skip = 0;
+  std::u16string message;
+  if (FAILED(
+          CheckFirstChunk(site, download_->Url(), host_.PageCodePage(), bytes, &skip, &message))) {
+    OnDownloadFailed(0, message);
+    return false;
+  }
+  recv_at_ += skip;
+  return true;
 }
 
 void CDataSetLoadRoad::DecideKind() {
@@ -544,6 +579,7 @@ void CDataSetLoadRoad::ProcessReceived(bool at_end) {
 void CDataSetLoadRoad::OnReplyEnd() {
   if (!loading_) return;
   // The bytes that completed the reply may still hold a block, a frame or the last line.
+  if (!CheckOrigin(true)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind();
   if (reply_kind_ == kReplyText || reply_kind_ == kReplyBlockEnvelope) ProcessReceived(true);
   if (!loading_) return;

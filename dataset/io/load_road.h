@@ -96,6 +96,9 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   void OnReplyEnd();
   void OnDownloadFailed(int code, std::u16string_view text);
   void DecideKind();
+  // The same-origin rule on the reply's first bytes: false while they do not yet tell, or
+  // when the reply is refused (the load has failed).
+  bool CheckOrigin(bool at_end);
   void ReadFrames();
   void ReadBlocks(bool at_end);
   bool ReadImageEnvelope();
@@ -143,6 +146,7 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   int last_packet_type_ = -1;
   bool block_loaded_ = false;
   bool local_db_ = false;
+  bool origin_checked_ = false;
   std::unique_ptr<CTextReplyReader> text_reader_;
   std::string wide_carry_;  // a UTF-16 packet's bytes of an incomplete character
   std::u16string request_url_;

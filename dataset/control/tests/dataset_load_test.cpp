@@ -336,6 +336,35 @@ TEST(DataSetLoad, KindDecisionAndProtocol) {
   EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
 }
 
+TEST(DataSetLoad, RepliesFollowTheSameOriginRule) {
+  PageWorld page;
+  const std::string text = testkit::TextReply("ID:str(4)", {"a"});
+  page.server.Script("/plain", Reply(text));
+  page.server.Script("/allowed", Reply("@!allow.domains\r\n" + text));
+  page.server.Script("/listed", Reply("@!allow.domains = nowhere.example\r\n" + text));
+  ASSERT_TRUE(page.Load("/allowed"));  // same origin: the line is dropped, not a header
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 1);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 1);
+
+  // A page of another origin: only a reply that admits it loads.
+  page.document.SetUrl(u"http://other.example/page.html");
+  const std::u16string base = plat::utf8::ToUtf16(page.server.Url(""));
+  struct Case {
+    const char* path;
+    LONG status;
+  };
+  for (const Case& c : {Case{"/plain", 2}, Case{"/allowed", 4}, Case{"/listed", 2}}) {
+    SCOPED_TRACE(c.path);
+    page.data->put_DataID(CComBSTR(base + plat::utf8::ToUtf16(c.path)));
+    page.data->Reset();
+    ASSERT_TRUE(page.loop.PumpUntil([&] { return page.Ended(); }, 10s));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), c.status);
+    if (c.status == 2) {
+      EXPECT_NE(page.ErrorMsg().find("QN_COM-1100"), std::string::npos);
+    }
+  }
+}
+
 TEST(DataSetLoad, SetDataHeaderAndAppendAfterAnImage) {
   PageWorld page;
   page.data->put_SizeOverCheck(-1);
