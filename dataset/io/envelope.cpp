@@ -98,6 +98,10 @@ int CountBlocks(std::span<const uint8_t> bytes, bool at_end, Error* error) {
       break;
     }
     const uint64_t block = static_cast<uint64_t>(length) + 11;
+    if (block < kResultPartMin) {
+      *error = Error::kLayout;  // too short for its own result part
+      break;
+    }
     if (block > b.size() && at_end) {
       *error = Error::kLayout;  // the reply has ended inside a block that claims more
       break;

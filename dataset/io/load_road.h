@@ -13,7 +13,7 @@
 #include "dataset/io/data_download.h"
 #include "dataset/io/load_host.h"
 #include "dataset/io/load_path.h"
-#include "dataset/io/load_watchdog.h"
+#include "common/timeout_timer.h"
 #include "dataset/io/text_reply.h"
 #include "platform/sys/message_loop.h"
 

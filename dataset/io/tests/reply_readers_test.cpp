@@ -219,6 +219,13 @@ TEST(Envelope, BlocksAreCountedWhenComplete) {
   EXPECT_EQ(envelope::CountBlocks(Bytes(reply + "?"), false, &error), 2);
   EXPECT_EQ(envelope::CountBlocks(Bytes(reply.substr(0, 30)), false, &error), 0);
   EXPECT_EQ(error, envelope::Error::kNone);
+  // A block whose length leaves no room for its result part (a fuzzer's find).
+  const std::string tiny(
+      "\xFF"
+      "S      %\xFF\xFF\xFF\0  ",
+      15);
+  EXPECT_EQ(envelope::CountBlocks(Bytes(tiny), true, &error), 0);
+  EXPECT_EQ(error, envelope::Error::kLayout);
   std::string broken = reply;
   broken[first.size() + 11] = 'x';
   EXPECT_EQ(envelope::CountBlocks(Bytes(broken), true, &error), 1);

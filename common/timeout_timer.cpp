@@ -1,7 +1,7 @@
-// The load watchdog: a thread that waits on a condition variable for one interval at a
+// The request watchdog: a thread that waits on a condition variable for one interval at a
 // time. Reset and Stop bump a signal count so the waiting thread can tell their wake-up
 // from a timed-out wait.
-#include "dataset/io/load_watchdog.h"
+#include "common/timeout_timer.h"
 
 #include <chrono>
 
@@ -74,7 +74,7 @@ void CTimeoutTimer::Run(unsigned generation) {
   while (running_ && generation_ == generation) {
     unsigned signals = signals_;
     bool ended = event_.wait_for(lock, std::chrono::milliseconds(interval_),
-                                 [&] { return signals_ != signals; });
+                                  [&] { return signals_ != signals; });
     if (!ended && running_ && generation_ == generation) {
       Callback callback = callback_;
       void* owner = owner_;
