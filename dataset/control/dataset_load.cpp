@@ -3,6 +3,7 @@
 // source through that dataset's IDataSetU members.
 #include "dataset/control/dataset_load.h"
 
+#include "common/wide_string.h"
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_host.h"
 #include "dataset/io/load_road.h"
@@ -171,6 +172,20 @@ class CControlLoadHost : public IDataSetLoadHost {
   bool StoreCacheValid() override { return c_.StoreCacheValid() != 0; }
   bool StoreReloadColumns() override { return c_.StoreReloadColumns() == 0; }
   void StoreSetFileName(std::u16string_view url) override { c_.StoreSetFileName(url); }
+
+  plat::CComPtr<ILocalDBUDataBuf> FindLocalDb(std::u16string_view id) override {
+    plat::web::Document* document = c_.site_ ? c_.site_->GetDocument() : nullptr;
+    if (!document) return nullptr;
+    const std::u16string wanted(id);
+    for (size_t i = 0; i < document->ElementCount(); ++i) {
+      plat::web::Element* element = document->Item(i);
+      if (!element || StrICmpW(element->Id().c_str(), wanted.c_str()) != 0) continue;
+      plat::CComPtr<IUnknown> object = element->Object();
+      if (!plat::ComQuery<ILocalDBU>(object)) continue;
+      if (auto buffer = plat::ComQuery<ILocalDBUDataBuf>(object)) return buffer;
+    }
+    return nullptr;
+  }
 
   HRESULT ResetLogical() override { return c_.ResetLogical(); }
 

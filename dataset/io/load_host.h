@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "dataset/io/reply_frames.h"
+#include "interfaces/local_db.h"
 #include "platform/com/types.h"
+#include "platform/com/unknown.h"
 
 class CDataTableSwitch;
 class CDataBuffer;
@@ -128,6 +130,10 @@ class IDataSetLoadHost {
   virtual bool StoreCacheValid() = 0;
   virtual bool StoreReloadColumns() = 0;
   virtual void StoreSetFileName(std::u16string_view url) = 0;
+
+  // The page element with that id (any letter case) that answers both interfaces of a local
+  // database control; null when there is none.
+  virtual plat::CComPtr<ILocalDBUDataBuf> FindLocalDb(std::u16string_view id) = 0;
 
   // A logical dataset rebuilds its table from its source dataset.
   virtual HRESULT ResetLogical() = 0;

@@ -220,9 +220,53 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
     }
   }
   request_url_ = BuildRequestUrl(parts);
+  host_.SetDataId(request_url_);
+  const std::u16string source = Trimmed(append ? request_url_ : host_.DataIdAsPut());
+  if (support::StartsWithNoCaseAscii(source, u"localdb://")) {
+    LocalDbLoad(append, append ? request_url_ : source);
+    return S_OK;
+  }
   if (!append && send_timing_) request_url_ += last_timing_;
   host_.SetDataId(request_url_);
   return StartDownload(append, request_url_);
+}
+
+void CDataSetLoadRoad::LocalDbLoad(bool append, std::u16string_view source) {
+  const size_t scheme = source.find(u"://");
+  std::u16string_view rest = source.substr(scheme + 3);
+  const size_t q = rest.find(u'?');
+  const std::u16string id(rest.substr(0, q));
+  const std::u16string argument(q == std::u16string_view::npos ? u"" : rest.substr(q + 1));
+  plat::CComPtr<ILocalDBUDataBuf> local = id.empty() ? nullptr : host_.FindLocalDb(id);
+  if (!local) {
+    FailedStart(append, kErrLoadStart, RequestDetail());
+    return;
+  }
+  ReleaseDownload(false);
+  LPSTR data = nullptr;
+  LONG size = 0;
+  plat::CComBSTR arg(argument);
+  const HRESULT hr = local->GetData(&data, &size, arg);
+  watchdog_.Stop();
+  if (FAILED(hr)) {
+    // A refused request is a failed load, not an empty answer.
+    CoTaskMemFree(data);
+    FailedStart(append, kErrLoadStart, RequestDetail());
+    return;
+  }
+  if (data && size > 0) recv_.assign(data, data + size);
+  CoTaskMemFree(data);
+  local_db_ = true;
+  reply_kind_ = kReplyFrames;
+  host_.StructureMark() = "50";
+  ReadFrames();
+  if (!loading_) return;
+  if (std::find(recv_.begin() + static_cast<std::ptrdiff_t>(recv_at_), recv_.end(),
+                formats::kFrameStart) != recv_.end()) {
+    FailFrameRead(formats::kFrameShortPayload);  // an answer that ends inside a frame
+    return;
+  }
+  CommonEnd();
 }
 
 HRESULT CDataSetLoadRoad::StartDownload(bool append, const std::u16string& url) {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/timeout_timer.h"
 #include "dataset/io/data_download.h"
 #include "dataset/io/load_host.h"
 #include "dataset/io/load_path.h"
-#include "common/timeout_timer.h"
 #include "dataset/io/text_reply.h"
 #include "platform/sys/message_loop.h"
 
@@ -84,6 +84,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   HRESULT StartDownload(bool append, const std::u16string& url);
   void FailedStart(bool append, int code, std::u16string_view detail);
   bool CachedStoreLoad();
+  // The "localdb://" road: the page's local database control answers with data frames.
+  void LocalDbLoad(bool append, std::u16string_view source);
 
   // IDataDownloadOwner.
   void OnDownloadProgress(CDataDownload* download, ULONG status, LPCWSTR text) override;

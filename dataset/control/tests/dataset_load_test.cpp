@@ -11,6 +11,7 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "testing/app_server_double.h"
+#include "testing/fake_local_db.h"
 
 using namespace dstest;
 using testkit::AppServerDouble;
@@ -363,6 +364,28 @@ TEST(DataSetLoad, RepliesFollowTheSameOriginRule) {
       EXPECT_NE(page.ErrorMsg().find("QN_COM-1100"), std::string::npos);
     }
   }
+}
+
+TEST(DataSetLoad, LocalDatabaseRoad) {
+  PageWorld page;
+  auto db = plat::MakeComObject<testkit::FakeLocalDB>();
+  page.document.AddElement(u"OBJECT", {{u"id", u"Db"}})
+      .SetObject(static_cast<ILocalDBU*>(db.get()));
+  db->SetReply(testkit::FrameBytes(1, Body(ImageOf({u"a,x,1", u"b,y,2"}))) +
+               testkit::FrameBytes(99, "H\nRESULT,0,ok\nAPP,3,Read\n"));
+  page.data->put_DataID(CComBSTR(u"  LOCALDB://dB?x=1"));
+  page.data->Reset();
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);  // answered at once
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode),
+            3);  // "RESULT" in any case from a local database
+  ASSERT_EQ(db->Arguments().size(), 1u);
+  EXPECT_EQ(db->Arguments()[0], u"x=1");
+
+  page.data->put_DataID(CComBSTR(u"localdb://nothere"));
+  page.data->Reset();
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50012);
 }
 
 TEST(DataSetLoad, SetDataHeaderAndAppendAfterAnImage) {
