@@ -41,6 +41,8 @@ class CControlLoadHost : public IDataSetLoadHost {
     CComBSTR version;
     c_.get_Version(&version);
     s.version = std::u16string(version.view());
+    s.raw_save = c_.write_binary_;
+    s.raw_path = c_.write_binary_target_;
     return s;
   }
   bool UserMode() override {

@@ -36,6 +36,8 @@ struct CLoadSettings {
   bool ignore_huge_file = false;  // "IgnoreHugeFile"
   bool size_over_check = false;
   std::u16string version;  // the Version property's text
+  bool raw_save = false;   // "StartWriteBinary": the reply is saved, not decoded
+  std::u16string raw_path;
 };
 
 inline constexpr int kImageRefused = 1;

@@ -17,6 +17,7 @@
 #include "formats/data_frame.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/temp.h"
 #include "platform/text/code_page.h"
 #include "platform/web/page.h"
 #include "support/ascii.h"
@@ -135,6 +136,31 @@ CDataSetLoadRoad::CDataSetLoadRoad(IDataSetLoadHost& host) : host_(host) {
 CDataSetLoadRoad::~CDataSetLoadRoad() {
   watchdog_.Stop();
   ReleaseDownload(true);
+  FinishRawSave(false);
+}
+
+void CDataSetLoadRoad::OpenRawSave() {
+  // Page script names the file: only its last path element is taken, never a folder.
+  const std::string path = plat::text::FromUtf16(settings_.raw_path, 65001);
+  std::string name =
+      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  if (name.empty() || name == "." || name == "..") name = "reply.bin";
+  const std::string folder = plat::PrivateTempFolder();
+  if (folder.empty()) return;
+  raw_target_ = folder + "/" + name;
+  raw_file_ = std::fopen((raw_target_ + ".part").c_str(), "wb");
+}
+
+void CDataSetLoadRoad::FinishRawSave(bool complete) {
+  if (!raw_file_) return;
+  const bool written = std::fclose(raw_file_) == 0;
+  raw_file_ = nullptr;
+  const std::string part = raw_target_ + ".part";
+  if (complete && written) {
+    std::rename(part.c_str(), raw_target_.c_str());
+  } else {
+    std::remove(part.c_str());
+  }
 }
 
 // ---- Starting a load ----
@@ -195,6 +221,8 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   wide_carry_.clear();
   text_reader_.reset();
   host_.ServerErrors().clear();
+  FinishRawSave(false);
+  if (settings_.raw_save) OpenRawSave();
   StartWatchdog();
 
   CRequestUrlParts parts;
@@ -482,6 +510,7 @@ void CDataSetLoadRoad::OnDownloadFailed(int code, std::u16string_view text) {
   host_.SetStatus(2);
   DropBuffer();
   ReleaseDownload(true);
+  FinishRawSave(false);
   loading_ = false;
   if (code == static_cast<int>(BINDSTATUS_REDIRECTING)) {
     host_.ReportError(kErrRedirect, text, true);
@@ -502,6 +531,7 @@ void CDataSetLoadRoad::OnDownloadFailed(int code, std::u16string_view text) {
 
 void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
   if (!loading_) return;
+  if (raw_file_) std::fwrite(data, 1, size, raw_file_);
   received_total_ += size;
   if (host_.ReplyEncoding() == 1202) {
     // A UTF-16 packet: its text reaches the readers in the ANSI code page. A character cut
@@ -580,7 +610,8 @@ void CDataSetLoadRoad::DecideKind() {
 }
 
 void CDataSetLoadRoad::ProcessReceived(bool at_end) {
-  switch (reply_kind_) {
+  // A raw save decides the reply's kind but decodes nothing: the table stays as Reset left it.
+  switch (settings_.raw_save ? kReplyUnknown : reply_kind_) {
     case kReplyFrames:
       host_.StructureMark() = "50";
       ReadFrames();
@@ -625,6 +656,11 @@ void CDataSetLoadRoad::OnReplyEnd() {
   // The bytes that completed the reply may still hold a block, a frame or the last line.
   if (!CheckOrigin(true)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind();
+  if (settings_.raw_save) {
+    FinishRawSave(true);
+    CommonEnd();
+    return;
+  }
   if (reply_kind_ == kReplyText || reply_kind_ == kReplyBlockEnvelope) ProcessReceived(true);
   if (!loading_) return;
   if (reply_kind_ == kReplyFrames) {

@@ -5,6 +5,7 @@
 // subtotal rows, and tell bound controls and script in the documented order.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,10 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   void OnDownloadStopped(CDataDownload* download, HRESULT result, LPCWSTR text) override;
 
   void OnChunk(const BYTE* data, size_t size);
+  // The raw save of a reply: into the private temporary folder under the file name of the
+  // path given, written to a ".part" file that takes the name when the reply is complete.
+  void OpenRawSave();
+  void FinishRawSave(bool complete);
   void OnReplyEnd();
   void OnDownloadFailed(int code, std::u16string_view text);
   void DecideKind();
@@ -152,6 +157,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   std::unique_ptr<CTextReplyReader> text_reader_;
   std::string wide_carry_;  // a UTF-16 packet's bytes of an incomplete character
   std::u16string request_url_;
+  std::FILE* raw_file_ = nullptr;
+  std::string raw_target_;
   std::u16string timing_text_, last_timing_;
   bool send_timing_ = false;
   uint64_t max_reply_ = 0;

@@ -9,9 +9,12 @@
 #include "dataset/control/tests/dataset_fixture.h"
 #include "formats/buffer_image.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "testing/app_server_double.h"
 #include "testing/fake_local_db.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 using namespace dstest;
 using testkit::AppServerDouble;
@@ -386,6 +389,21 @@ TEST(DataSetLoad, LocalDatabaseRoad) {
   page.data->Reset();
   EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
   EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50012);
+}
+
+TEST(DataSetLoad, RawSaveKeepsTheReplyInThePrivateFolder) {
+  testkit::TempDir dir;
+  plat::settings::ScopedSetting temp("temp_folder", dir / "private");
+  PageWorld page;
+  const std::string text = testkit::TextReply("ID:str(4)", {"a"});
+  page.server.Script("/raw", Reply(text));
+  page.data->put_DataID(CComBSTR(u"/raw"));
+  page.data->Do(CComBSTR(u"StartWriteBinary"), CComBSTR(u"../../elsewhere/reply.txt"));
+  ASSERT_TRUE(page.loop.PumpUntil([&] { return page.Ended(); }, 10s));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 0);  // saved, not decoded
+  EXPECT_EQ(testkit::ReadFile(dir / "private/reply.txt"), text);
+  page.data->Do(CComBSTR(u"StopWriteBinary"), nullptr);
 }
 
 TEST(DataSetLoad, SetDataHeaderAndAppendAfterAnImage) {
