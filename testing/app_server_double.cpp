@@ -100,13 +100,20 @@ bool ReadRequest(int s, AppServerDouble::Request* request) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -276,20 +283,20 @@ std::string FrameBytes(int type, std::string_view payload, bool compress, char p
   }
   std::string frame;
   frame += '\xFE';
-  frame += "VEeLTtRAaQUuARn";             // 1..15
-  frame += "02:002.005.000.001";          // 16..33
+  frame += "VEeLTtRAaQUuARn";     // 1..15
+  frame += "02:002.005.000.001";  // 16..33
   char type_text[8];
   std::snprintf(type_text, sizeof type_text, "%02d", type);
-  frame += type_text;                     // 34..35
+  frame += type_text;  // 34..35
   std::string name_field(name.substr(0, 39));
   name_field.resize(40, '\0');
-  frame += name_field;                    // 36..75
-  frame += position;                      // 76
-  frame += 'F';                           // 77
-  frame += compress ? 'L' : ' ';          // 78
+  frame += name_field;            // 36..75
+  frame += position;              // 76
+  frame += 'F';                   // 77
+  frame += compress ? 'L' : ' ';  // 78
   frame += compress ? Digits10(static_cast<long long>(payload.size())) : std::string(10, ' ');
-  frame += ' ';                           // 89
-  frame += std::string(28, ' ');          // 90..117
+  frame += ' ';                                              // 89
+  frame += std::string(28, ' ');                             // 90..117
   frame += Digits10(static_cast<long long>(stored.size()));  // 118..127
   frame += stored;
   return frame;

@@ -27,12 +27,12 @@ class AppServerDouble {
     int status = 200;
     Headers headers;  // sent as given, after Content-Type, before the framing header
     std::string body;
-    bool chunked = false;      // Transfer-Encoding: chunked, one HTTP chunk per piece
-    size_t piece_size = 0;     // the body in pieces of this size (0: one piece)
+    bool chunked = false;                // Transfer-Encoding: chunked, one HTTP chunk per piece
+    size_t piece_size = 0;               // the body in pieces of this size (0: one piece)
     std::chrono::milliseconds pause{0};  // before every piece (a slow server)
-    bool silent = false;       // reads the request and sends nothing until the client leaves
+    bool silent = false;          // reads the request and sends nothing until the client leaves
     size_t cut_after = SIZE_MAX;  // closes the connection after this many body bytes
-    std::string location;      // a redirect (status 302 unless another 3xx is given)
+    std::string location;         // a redirect (status 302 unless another 3xx is given)
   };
 
   struct Request {

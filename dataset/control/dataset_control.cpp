@@ -40,7 +40,7 @@ CLuDataSetU::CLuDataSetU()
     : table_(this, this),
       event_point_(points_.Add<IDispatch>(DIID__IDataSetUEvents, this)),
       events_(event_point_),
-      load_path_(std::make_unique<CMinimalLoadPath>(*this)) {
+      load_path_(MakeDataSetLoadPath(*this)) {
   security_connector_ =
       plat::MakeComObject<CSecurityConnector>([this] { return OnSecurityError(); });
   SetExtentPixels(kDesignPixels, kDesignPixels);

@@ -16,6 +16,7 @@
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
 #include "dataset/control/security_connector.h"
+#include "dataset/io/reply_frames.h"
 #include "dataset/table/data_table_image.h"
 #include "dataset/table/data_table_switch.h"
 #include "dataset/table/excel_app.h"
@@ -27,12 +28,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
 
-class IDataSetLoadPath;
-
-// True when the bytes start with a block envelope head of a reply: 0xFF at 0 and 11, 'E' at
-// 12, a ten-digit length L above 9 at 13 with L + 37 bytes present, 0xFF at 23, L + 24 and
-// L + 35, and 'S' at L + 36.
-bool IsEnvelopeBlock(const BYTE* data, size_t length);
+#include "dataset/io/load_path.h"
 
 // CLSID of the control class.
 constexpr CLSID CLSID_LuDataSetU = plat::GuidFromLiteral("AF989B7C-8AC3-40bc-B749-EB335BDFD190");
@@ -40,13 +36,6 @@ constexpr std::u16string_view kLuDataSetUProgID = u"Data.LuDataSetU.1";
 
 // Registers the class factory under its CLSID and ProgID.
 HRESULT RegisterLuDataSetU();
-
-// One entry of the server error list.
-struct CServerError {
-  std::u16string type;
-  std::u16string code;
-  std::u16string message;
-};
 
 // Error ids the control reports.
 enum DataSetError : int {
@@ -354,7 +343,7 @@ class CLuDataSetU
   CDataSetTable& Table() { return table_; }
   CDataSinkList& Sinks() { return sinks_; }
   CDataSetEvents& Events() { return events_; }
-  // Replaces the load path (tests, and the full load engine when it is built).
+  // Replaces the load path (tests).
   void SetLoadPath(std::unique_ptr<IDataSetLoadPath> path);
   LONG RowPos() const { return row_pos_; }
   void SetRowPos(LONG pos) { row_pos_ = pos; }
@@ -404,11 +393,6 @@ class CLuDataSetU
   // The X-UUID text: 8-4-4-4-12 for UUIDKeyType 2, else the first 16 hex digits.
   std::u16string NewRequestKey() const;
 
-  // Result lines of replies (frames are counted and read by formats/data_frame.h with
-  // the dataset's profile).
-  static void TrimResultLines(std::vector<std::string>& lines);
-  static bool IsSingleBlock(const char* text);
-
   // The text of EncodeString.
   static std::u16string EncodeText(std::u16string_view text);
 
@@ -416,7 +400,7 @@ class CLuDataSetU
   ~CLuDataSetU() override;
 
  private:
-  friend class CMinimalLoadPath;
+  friend class CControlLoadHost;
 
   // Save flags, one per property that the property-bag save may write.
   enum SaveFlag : int {
@@ -480,6 +464,8 @@ class CLuDataSetU
   HRESULT LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace, bool append);
   HRESULT LoadParsedImage(CDataBuffer* buffer, bool replace, bool append);
   void BufferLoadComplete(bool completed);
+  // A logical dataset's load: its source dataset's columns and rows copied.
+  HRESULT ResetLogical();
 
   // Properties.
   void SetSaveFlag(int flag) { save_flags_ |= flag; }

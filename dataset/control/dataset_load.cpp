@@ -1,225 +1,227 @@
-// The minimal load path: Reset downloads the buffer image that DataID names, or copies the
-// dataset that a logical dataset mirrors, and ends the load with the same notices, errors and
-// row position as the full load engine does for a buffer-image reply.
+// The control as host of its load road: each member hands the road one piece of the
+// control's table, properties, load state or notices. A logical dataset still mirrors its
+// source through that dataset's IDataSetU members.
 #include "dataset/control/dataset_load.h"
 
-#include <utility>
-
+#include "common/wide_string.h"
 #include "dataset/control/dataset_control.h"
+#include "dataset/io/load_host.h"
+#include "dataset/io/load_road.h"
+#include "formats/packet_cipher.h"
+#include "platform/sys/prompt.h"
 #include "platform/web/page.h"
 
 using plat::CComBSTR;
-using plat::CComPtr;
+
+namespace {
+constexpr DISPID kAmbientUserMode = -709;
+}  // namespace
+
+class CControlLoadHost : public IDataSetLoadHost {
+ public:
+  explicit CControlLoadHost(CLuDataSetU& c) : c_(c) {}
+
+  CDataTableSwitch& LoadTable() override { return c_.table_; }
+  plat::web::ClientSite* LoadSite() override { return c_.site_; }
+  CLoadSettings LoadSettings() override {
+    CLoadSettings s;
+    s.logical = c_.logical_ != 0;
+    s.sync_load = c_.sync_load_ != 0;
+    s.cache_load = c_.cache_load_ != 0;
+    s.protocol = c_.protocol_;
+    s.timeout_ms = c_.timeout_;
+    s.use_encrypt = c_.use_encrypt_ != 0;
+    s.encrypt_method = std::u16string(c_.encrypt_method_.view());
+    s.send_uuid_key = c_.send_uuid_key_ != 0;
+    s.run_time_check = c_.run_time_check_ != 0;
+    s.use_filter = c_.use_filter_ != 0;
+    s.keep_encoding = c_.sync_utf_flag_;
+    s.ignore_huge_file = c_.ignore_huge_file_;
+    s.size_over_check = c_.size_over_check_ != 0;
+    CComBSTR version;
+    c_.get_Version(&version);
+    s.version = std::u16string(version.view());
+    s.raw_save = c_.write_binary_;
+    s.raw_path = c_.write_binary_target_;
+    return s;
+  }
+  bool UserMode() override {
+    if (!c_.site_) return true;
+    plat::CComVariant mode;
+    if (FAILED(c_.site_->GetAmbientProperty(kAmbientUserMode, &mode)) || mode.vt != VT_BOOL) {
+      return true;
+    }
+    return mode.boolVal != VARIANT_FALSE;
+  }
+
+  std::u16string DataIdAsPut() override { return std::u16string(c_.data_id_copy_.view()); }
+  std::u16string DataId() override { return std::u16string(c_.data_id_.view()); }
+  void SetDataId(std::u16string_view url) override { c_.data_id_ = CComBSTR(url); }
+  std::u16string LoadedId() override { return std::u16string(c_.last_load_url_.view()); }
+  void SetLoadedId(std::u16string_view url) override { c_.last_load_url_ = CComBSTR(url); }
+
+  bool SettlePageCodePage(bool) override {
+    if (c_.page_code_page_ != 0 || !c_.site_) return true;
+    HostCodePage fields;
+    fields.data_code_page = c_.data_code_page_;
+    const bool known = ReadHostCodePage(c_.site_, &c_.code_pages_, &fields);
+    c_.page_code_page_ = fields.page_code_page;
+    if (!known) {
+      c_.ReportError(kErrorAutoSelectCodePage);
+      c_.events_.OnLoadError();
+    }
+    return known;
+  }
+  UINT PageCodePage() override { return c_.page_code_page_; }
+  void SetPageCodePage(UINT code_page) override { c_.page_code_page_ = code_page; }
+  LONG ReplyEncoding() override { return c_.data_code_page_; }
+  void SetReplyEncoding(LONG encoding) override { c_.data_code_page_ = encoding; }
+
+  std::u16string NewRequestKey() override { return c_.NewRequestKey(); }
+  std::string NewWrappedSessionKey() override {
+    session_key_ = CLuDataSetU::NewSessionKey();
+    return c_.EncryptSessionKey(session_key_);
+  }
+  bool DecryptPayload(std::vector<uint8_t>& bytes) override {
+    if (session_key_.empty()) return false;
+    return formats::SeedFrameDecryptor(session_key_)(bytes);
+  }
+  void ShowMessage(std::u16string_view text, std::u16string_view caption, UINT type) override {
+    const std::u16string t(text), cap(caption);
+    MessageBoxW(nullptr, t.c_str(), cap.c_str(), type);
+  }
+
+  void SetStatus(LONG status) override { c_.status_ = status; }
+  void ClearError() override {
+    c_.error_code_ = 0;
+    c_.error_msg_ = CComBSTR(u"");
+  }
+  void SetErrorProperties(LONG code, std::u16string_view message) override {
+    c_.error_code_ = code;
+    c_.error_msg_ = CComBSTR(message);
+  }
+  void ReportError(int code, std::u16string_view detail, bool has_detail) override {
+    c_.ReportError(code, detail, has_detail);
+  }
+  LONG RowPos() override { return c_.row_pos_; }
+  void SetRowPos(LONG row) override { c_.row_pos_ = row; }
+  bool& SinksDone() override { return c_.sinks_told_; }
+  bool& EventsDone() override { return c_.script_told_; }
+  HRESULT& LoadError() override { return c_.load_result_; }
+  std::vector<CServerError>& ServerErrors() override { return c_.server_errors_; }
+  std::string& StructureMark() override { return c_.receive_kind_text_; }
+
+  void NotifyLoadStarted() override { c_.NotifyLoadStarted(); }
+  void NotifyLayoutChanged(LONG columns) override { c_.NotifyLayoutChanged(columns); }
+  void NotifyLoadProcess(LONG rows) override { c_.NotifyLoadProcess(rows); }
+  void SinksLoadCompleted(LONG rows) override {
+    c_.sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadCompleted(rows); });
+  }
+  void SinksRowPosChanged(LONG row) override {
+    c_.sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnRowPosChanged(row); });
+  }
+  void ScriptLoadCompleted(LONG rows) override { c_.events_.OnLoadCompleted(rows); }
+  void ScriptLoadError() override { c_.events_.OnLoadError(); }
+  void ScriptRowPosChanged(LONG row) override { c_.events_.OnRowPosChanged(row); }
+  void SinksRowsetChanged() override {
+    c_.sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowsetChanged(); });
+  }
+  void ScriptRowsetChanged() override { c_.events_.OnRowsetChanged(); }
+
+  int LoadImageParts(CDataBuffer& parsed, bool append, int part) override {
+    const int32_t index = append ? std::max(part, 1) : part;
+    c_.load_failed_ = false;
+    if (c_.table_.LoadFromImage(&parsed, c_.page_code_page_, index, index)) return 0;
+    if (c_.load_failed_) return kImageLoadFailed;
+    const int32_t last = c_.table_.LastReadCode();
+    if (last == CDataBuffer::kReadDecryptFailed) return kErrDecryptFailed;
+    if (last == CDataBuffer::kReadNotReady) return kErrProviderNotReady;
+    return kImageRefused;
+  }
+  const CDataSettings* ImageSettings() override { return c_.DataSettings(); }
+  void ClearAllWithNotices() override { c_.ClearAll(); }
+
+  bool FinishStoreWrite() override { return c_.StoreFinishWrite() != 0; }
+  void FilterAfterLoad(bool row_by_row) override {
+    if (c_.table_.Huge() && !row_by_row) {
+      c_.ApplyHugeFilter();
+    } else {
+      c_.FilterPass();
+    }
+  }
+  void SortAfterLoad() override {
+    if (c_.table_.CountIndex() > 0) c_.table_.Sort();
+  }
+  void RebuildSubtotalRows(bool reparse, int* removed, int* built) override {
+    *removed = *built = 0;
+    if (reparse) c_.BuildSubsumRows();
+    if (c_.subsum_.empty()) return;
+    const int before = c_.table_.CountRow();
+    c_.RebuildSubtotals(false);
+    const int after = c_.table_.CountRow();
+    // The old subtotal rows go first; what the count gained afterwards is the new ones.
+    int level_rows = 0;
+    for (int r = 0; r < after; ++r) level_rows += c_.table_.RowLevel(r) > 0 ? 1 : 0;
+    *built = level_rows;
+    *removed = before - (after - level_rows);
+  }
+  const void* RowKey(LONG row) override { return c_.table_.GetRowPtr(row); }
+  LONG RowOfKey(const void* key) override {
+    return c_.table_.FindRowPtr(static_cast<const BYTE*>(key));
+  }
+
+  bool Huge() override { return c_.table_.Huge(); }
+  bool StoreCacheValid() override { return c_.StoreCacheValid() != 0; }
+  bool StoreReloadColumns() override { return c_.StoreReloadColumns() == 0; }
+  void StoreSetFileName(std::u16string_view url) override { c_.StoreSetFileName(url); }
+
+  plat::CComPtr<ILocalDBUDataBuf> FindLocalDb(std::u16string_view id) override {
+    plat::web::Document* document = c_.site_ ? c_.site_->GetDocument() : nullptr;
+    if (!document) return nullptr;
+    const std::u16string wanted(id);
+    for (size_t i = 0; i < document->ElementCount(); ++i) {
+      plat::web::Element* element = document->Item(i);
+      if (!element || StrICmpW(element->Id().c_str(), wanted.c_str()) != 0) continue;
+      plat::CComPtr<IUnknown> object = element->Object();
+      if (!plat::ComQuery<ILocalDBU>(object)) continue;
+      if (auto buffer = plat::ComQuery<ILocalDBUDataBuf>(object)) return buffer;
+    }
+    return nullptr;
+  }
+
+  HRESULT ResetLogical() override { return c_.ResetLogical(); }
+
+ private:
+  CLuDataSetU& c_;
+  std::string session_key_;
+};
 
 namespace {
 
-constexpr int kErrLoadStart = 50012;
-constexpr int kErrTimeOut = 50073;
-constexpr UINT kWatchdogId = 50001;
-// A reply larger than this is refused rather than held in memory.
-constexpr ULONGLONG kMaxReplyBytes = 1ull << 30;
-
-std::u16string Trimmed(std::u16string_view text) {
-  size_t first = text.find_first_not_of(u" \t");
-  if (first == std::u16string_view::npos) return {};
-  size_t last = text.find_last_not_of(u" \t");
-  return std::u16string(text.substr(first, last - first + 1));
-}
+// The host first, so that the road's reference to it is valid from the start.
+class CControlLoadPath : private CControlLoadHost, public CDataSetLoadRoad {
+ public:
+  explicit CControlLoadPath(CLuDataSetU& control)
+      : CControlLoadHost(control), CDataSetLoadRoad(static_cast<CControlLoadHost&>(*this)) {}
+};
 
 }  // namespace
 
-class CMinimalLoadPath::Download : public plat::ComObject<IBindStatusCallback> {
- public:
-  explicit Download(CMinimalLoadPath* owner) : owner_(owner) {}
-
-  // The owner no longer hears of this download.
-  void Detach() { owner_ = nullptr; }
-  void Abort() {
-    if (binding_) binding_->Abort();
-  }
-  void SetBinding(IBinding* binding) {
-    if (!binding_) binding_ = binding;
-  }
-
-  HRESULT OnStartBinding(DWORD, IBinding* binding) override {
-    SetBinding(binding);
-    return S_OK;
-  }
-  HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
-  HRESULT OnDataAvailable(DWORD, DWORD, const BYTE* data, DWORD size) override {
-    if (owner_ && data && size) owner_->OnData(data, size);
-    return S_OK;
-  }
-  HRESULT OnStopBinding(HRESULT result, LPCWSTR text) override {
-    binding_.Release();
-    if (CMinimalLoadPath* owner = std::exchange(owner_, nullptr)) {
-      owner->OnEnd(result, text ? std::u16string_view(text) : std::u16string_view());
-    }
-    return S_OK;
-  }
-
- private:
-  CMinimalLoadPath* owner_;
-  CComPtr<IBinding> binding_;
-};
-
-CMinimalLoadPath::CMinimalLoadPath(CLuDataSetU& control) : control_(control) {}
-
-CMinimalLoadPath::~CMinimalLoadPath() {
-  watchdog_.Stop();
-  AbortDownload(false);
-}
-
-void CMinimalLoadPath::OnTimeout(void* owner, UINT) {
-  auto* self = static_cast<CMinimalLoadPath*>(owner);
-  self->watchdog_.Stop();
-  std::weak_ptr<int> alive = self->alive_;
-  self->page_thread_.Post([self, alive] {
-    if (alive.lock()) self->AbortDownload(true);
-  });
-}
-
-void CMinimalLoadPath::AbortDownload(bool timeout) {
-  if (!download_) return;
-  if (!timeout) watchdog_.Stop();
-  if (timeout) {
-    // The stop comes back through OnEnd, which reports the time-out.
-    timed_out_ = true;
-    download_->Abort();
-    return;
-  }
-  CComPtr<Download> download = std::move(download_);
-  download->Detach();
-  download->Abort();
-  received_.clear();
-}
-
-HRESULT CMinimalLoadPath::Reset() {
-  CLuDataSetU& c = control_;
-  if (c.logical_) return ResetLogical();
-  const std::u16string url = Trimmed(c.data_id_copy_.view());
-  if (url.empty()) return S_OK;
-  AbortDownload(false);
-  c.data_id_ = CComBSTR(url);
-  c.error_code_ = 0;
-  c.error_msg_ = CComBSTR(u"");
-  c.status_ = 3;
-  c.sinks_told_ = c.script_told_ = false;
-  c.load_result_ = S_OK;
-  c.table_.ClearAll();
-  c.row_pos_ = -1;
-  timed_out_ = false;
-  received_.clear();
-  control_.NotifyLoadStarted();
-
-  plat::web::BindRequest request;
-  request.url = url;
-  if (c.site_ && c.site_->GetDocument()) request.cookies = c.site_->GetDocument()->Cookies();
-  request.max_bytes = kMaxReplyBytes;
-  download_ = plat::MakeComObject<Download>(this);
-  if (plat::MessageLoop* loop = plat::MessageLoop::Current()) {
-    // Taken once: a running watchdog callback may read it.
-    if (!has_page_thread_) {
-      page_thread_ = loop->GetPoster();
-      has_page_thread_ = true;
-    }
-    watchdog_.Start(this, kWatchdogId, static_cast<DWORD>(c.timeout_),
-                    &CMinimalLoadPath::OnTimeout);
-  }
-  CComPtr<IBinding> binding;
-  const HRESULT hr = plat::web::BindToUrl(request, download_, &binding);
-  if (FAILED(hr)) {
-    watchdog_.Stop();
-    download_->Detach();
-    download_.Release();
-    c.load_result_ = E_FAIL;
-    bool changed = false;
-    c.FailLoad(kErrLoadStart, u"DataID=" + url, &changed);
-    return S_OK;
-  }
-  if (download_) download_->SetBinding(binding);
-  return S_OK;
-}
-
-void CMinimalLoadPath::OnData(const BYTE* data, size_t size) {
-  watchdog_.Reset(0);
-  received_.append(reinterpret_cast<const char*>(data), size);
-}
-
-void CMinimalLoadPath::OnEnd(HRESULT result, std::u16string_view text) {
-  CLuDataSetU& c = control_;
-  watchdog_.Stop();
-  download_.Release();
-  std::string reply = std::move(received_);
-  received_.clear();
-  bool changed = false;
-  if (timed_out_ || result == INET_E_CONNECTION_TIMEOUT) {
-    timed_out_ = false;
-    c.load_result_ = E_FAIL;
-    c.FailLoad(kErrTimeOut, {}, &changed);
-    return;
-  }
-  if (FAILED(result)) {
-    c.load_result_ = E_FAIL;
-    c.FailLoad(kErrDownloadFailed, text, &changed);
-    return;
-  }
-  const auto* bytes = reinterpret_cast<const BYTE*>(reply.data());
-  if (reply.size() < 2 || bytes[0] != 0xFF || bytes[1] != 'G') {
-    c.load_result_ = E_FAIL;
-    c.FailLoad(kErrBadData, {}, &changed);
-    return;
-  }
-  if (FAILED(c.LoadImage(bytes, static_cast<LONG>(reply.size()), true, true, false))) {
-    // The image was refused: the error is reported; the load ends as failed.
-    const int code = c.error_code_;
-    c.FailLoad(code, {}, &changed);
-    return;
-  }
-  const LONG columns = c.table_.CountColumn();
-  c.NotifyLayoutChanged(columns);
-
-  // The common end of a load.
-  c.AfterLoad();
-  c.last_load_url_ = CComBSTR(c.data_id_.view());
-  c.table_.ClearAllMark();
-  bool set_here = false;
-  if (c.table_.CountRow() > 0 && c.row_pos_ < 0) {
-    c.row_pos_ = 0;
-    set_here = true;
-  }
-  if (c.row_pos_ >= 0) c.table_.SetRowMark(c.row_pos_, 1);
-  const LONG rows = c.table_.CountRow();
-  LONG before = c.row_pos_;
-  if (!c.sinks_told_) {
-    c.sinks_told_ = true;
-    c.status_ = 4;
-    c.sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadCompleted(rows); });
-  }
-  if (set_here && c.row_pos_ == before) {
-    const LONG pos = c.row_pos_ + 1;
-    c.sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnRowPosChanged(pos); });
-  }
-  before = c.row_pos_;
-  if (!c.script_told_) {
-    c.script_told_ = true;
-    c.events_.OnLoadCompleted(rows);
-  }
-  if (set_here && c.row_pos_ == before) c.events_.OnRowPosChanged(c.row_pos_ + 1);
+std::unique_ptr<IDataSetLoadPath> MakeDataSetLoadPath(CLuDataSetU& control) {
+  return std::make_unique<CControlLoadPath>(control);
 }
 
 // A logical dataset rebuilds its table from the dataset it mirrors, through that dataset's
 // IDataSetU members.
-HRESULT CMinimalLoadPath::ResetLogical() {
-  CLuDataSetU& c = control_;
-  c.status_ = 3;
-  c.error_code_ = 0;
-  c.error_msg_ = CComBSTR(u"");
-  c.table_.ClearAll();
-  c.row_pos_ = -1;
-  c.sinks_told_ = c.script_told_ = false;
-  control_.NotifyLoadStarted();
-  IDataSetU* source = c.linked_.get();
+HRESULT CLuDataSetU::ResetLogical() {
+  status_ = 3;
+  error_code_ = 0;
+  error_msg_ = CComBSTR(u"");
+  table_.ClearAll();
+  row_pos_ = -1;
+  sinks_told_ = script_told_ = false;
+  NotifyLoadStarted();
+  IDataSetU* source = linked_.get();
   LONG columns = 0, rows = 0;
   if (source) {
     source->get_CountColumn(&columns);
@@ -234,9 +236,9 @@ HRESULT CMinimalLoadPath::ResetLogical() {
       if (kind == CDataTable::kKindConstant) {
         CComBSTR value;
         source->get_ConstString(i, &value);
-        c.table_.AddConstColumn(id, value ? value.m_str : u"");
+        table_.AddConstColumn(id, value ? value.m_str : u"");
       } else {
-        c.table_.AddColumn(id, type, kind, size, decimals);
+        table_.AddColumn(id, type, kind, size, decimals);
       }
     }
     source->get_CountRow(&rows);
@@ -244,25 +246,24 @@ HRESULT CMinimalLoadPath::ResetLogical() {
       LONG level = 0;
       source->get_RowLevel(r, &level);
       if (level > 0) continue;  // subtotal rows are rebuilt here
-      const int at = c.table_.AppendRow(nullptr, CDataTable::kRowNormal, 0);
+      const int at = table_.AppendRow(nullptr, CDataTable::kRowNormal, 0);
       if (at < 0) break;
       for (LONG i = 1; i <= columns; ++i) {
-        const CColumnInfo* info = c.table_.Column(i - 1);
+        const CColumnInfo* info = table_.Column(i - 1);
         if (!info || info->kind == CDataTable::kKindConstant) continue;
         CComBSTR text;
         source->get_ColumnString(r, i, &text);
-        c.table_.SetString(at, i - 1, text ? text.m_str : nullptr, 0);
+        table_.SetString(at, i - 1, text ? text.m_str : nullptr, 0);
       }
     }
   }
-  const LONG count = c.table_.CountColumn();
-  c.NotifyLayoutChanged(count);
-  c.AfterLoad();
-  c.table_.ClearAllMark();
-  if (c.table_.CountRow() > 0) {
-    c.row_pos_ = 0;
-    c.table_.SetRowMark(0, 1);
+  NotifyLayoutChanged(table_.CountColumn());
+  AfterLoad();
+  table_.ClearAllMark();
+  if (table_.CountRow() > 0) {
+    row_pos_ = 0;
+    table_.SetRowMark(0, 1);
   }
-  c.BufferLoadComplete(true);
+  BufferLoadComplete(true);
   return S_OK;
 }

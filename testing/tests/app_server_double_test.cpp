@@ -2,9 +2,8 @@
 // the reply reader of this folder (zlib for compressed frames).
 #include "testing/app_server_double.h"
 
-#include <openssl/sha.h>
-
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <string>
@@ -41,20 +40,21 @@ TEST(AppServerDouble, FramesChunkedInPiecesReadBack) {
   const std::string image(300, 'i');
   const std::string text = "A:int,B:str(4)\n1,x\n";
   AppServerDouble::Reply reply;
-  reply.body = FrameBytes(1, image, true, 'S', "ds") + FrameBytes(2, text) +
-               FrameBytes(99, "", false, 'F');
+  reply.body =
+      FrameBytes(1, image, true, 'S', "ds") + FrameBytes(2, text) + FrameBytes(99, "", false, 'F');
   reply.chunked = true;
   reply.piece_size = 7;
   reply.headers = {{"x-Encoding", "UTF-8"}, {"x-BOM", "FFFE"}};
   server.Script("/q.do", reply);
   Outcome o = Read(server.Url("/q.do?a=1&b=2"));
   ASSERT_EQ(o.status, 0) << o.out << o.err;
-  EXPECT_EQ(o.out, "status 200 x-BOM=FFFE x-Encoding=UTF-8\n"
-                   "frame 01 S L 300 " +
-                       std::to_string(reply.body.find('\xFE', 1) - 128) + " " + Sha256(image) +
-                       "\n"
-                       "frame 02 F - 19 19 " +
-                       Sha256(text) + "\nframe 99 F - 0 0 " + Sha256("") + "\n");
+  EXPECT_EQ(o.out,
+            "status 200 x-BOM=FFFE x-Encoding=UTF-8\n"
+            "frame 01 S L 300 " +
+                std::to_string(reply.body.find('\xFE', 1) - 128) + " " + Sha256(image) +
+                "\n"
+                "frame 02 F - 19 19 " +
+                Sha256(text) + "\nframe 99 F - 0 0 " + Sha256("") + "\n");
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -67,8 +67,8 @@ TEST(AppServerDouble, EnvelopeBlocksAndTextReadBack) {
   if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
   AppServerDouble server;
   AppServerDouble::Reply blocks;
-  blocks.body = EnvelopeBlock(0, "SYS:OK:Saved 3 rows", 'S', "body") +
-                EnvelopeBlock(-1, "bad", 'X', "");
+  blocks.body =
+      EnvelopeBlock(0, "SYS:OK:Saved 3 rows", 'S', "body") + EnvelopeBlock(-1, "bad", 'X', "");
   server.Script("/b", blocks);
   AppServerDouble::Reply text;
   text.body = TextReply("ID:int", {"1", "2"}, "SUCC,a,b,c,done");

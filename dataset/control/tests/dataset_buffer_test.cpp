@@ -277,31 +277,4 @@ TEST(DataSetBuffer, RequestKeyForms) {
   EXPECT_EQ(key[23], u'-');
 }
 
-TEST(DataSetBuffer, EnvelopeBlocks) {
-  // Envelope: 0xFF, 10 bytes, 0xFF, 'E', length L, 0xFF at 23, L+24, L+35, 'S' at L+36.
-  std::string env(23, ' ');
-  env[0] = env[11] = static_cast<char>(0xFF);
-  env[12] = 'E';
-  env.replace(13, 10, "0000000010");
-  env += std::string(1, static_cast<char>(0xFF)) + std::string(10, 'b') +
-         std::string(1, static_cast<char>(0xFF)) + std::string(10, 'c') +
-         std::string(1, static_cast<char>(0xFF)) + "S";
-  ASSERT_EQ(env.size(), 47u);
-  EXPECT_TRUE(IsEnvelopeBlock(reinterpret_cast<const BYTE*>(env.data()), env.size()));
-  EXPECT_FALSE(IsEnvelopeBlock(reinterpret_cast<const BYTE*>(env.data()), env.size() - 1));
-
-  std::vector<std::string> lines{"a", "", " ", "", "", "SUCC,1,ok", "\t", ""};
-  CLuDataSetU::TrimResultLines(lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "SUCC,1,ok", ""}));
-  std::vector<std::string> plain{"a", "", " ", "b", "\t"};
-  CLuDataSetU::TrimResultLines(plain);
-  EXPECT_EQ(plain, (std::vector<std::string>{"a", "b"}));
-
-  EXPECT_TRUE(CLuDataSetU::IsSingleBlock(nullptr));
-  EXPECT_TRUE(CLuDataSetU::IsSingleBlock("a\n"));
-  EXPECT_TRUE(CLuDataSetU::IsSingleBlock("\n\n\n\n"));
-  EXPECT_FALSE(CLuDataSetU::IsSingleBlock("a\n\n\n"));
-  EXPECT_FALSE(CLuDataSetU::IsSingleBlock("ab\ncd"));
-}
-
 }  // namespace

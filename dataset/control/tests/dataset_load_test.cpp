@@ -1,128 +1,437 @@
-// A page with two datasets loads through Reset: the first downloads its buffer image from a
-// loopback server, the second mirrors it as a logical dataset; a bound control and page
-// script hear every notification in order.
+// The dataset's load road against the application-server double: a page with a dataset (and
+// a logical dataset mirroring it) loads envelopes, frames, blocks and text replies through
+// Reset and Append; a bound control and page script hear every notification in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "dataset/control/tests/dataset_fixture.h"
+#include "formats/buffer_image.h"
 #include "platform/sys/message_loop.h"
-#include "testing/loopback_server.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
+#include "testing/app_server_double.h"
+#include "testing/fake_local_db.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 using namespace dstest;
+using testkit::AppServerDouble;
+
+// A reply with a body and every other field as the double's defaults.
+AppServerDouble::Reply Reply(std::string body) {
+  AppServerDouble::Reply reply;
+  reply.body = std::move(body);
+  return reply;
+}
 
 namespace {
 
-std::string HttpReply(const std::string& body, const char* status = "200 OK") {
-  return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: application/octet-stream\r\n" +
-         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
+using namespace std::chrono_literals;
+
+std::string Body(const std::string& prefixed) { return prefixed.substr(13); }
 
 struct PageWorld {
   plat::MessageLoop loop;
   plat::web::Document document;
   plat::web::ClientSite site{&document};
   Log log;
+  AppServerDouble server;
   CComPtr<CLuDataSetU> data = Add(u"data");
-  CComPtr<CLuDataSetU> mirror = Add(u"mirror");
   CComPtr<FakeBoundControl> grid = plat::MakeComObject<FakeBoundControl>(&log, "S");
   CComPtr<testkit::RecordingScriptSink> script = AdviseScript(data.get(), &log, "E");
-  CComPtr<testkit::RecordingScriptSink> mirror_script = AdviseScript(mirror.get(), &log, "M");
 
   PageWorld() {
-    document.SetUrl(u"http://127.0.0.1/page.html");
+    document.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
     site.SetAmbientCodePage(949);
     data->SetClientSite(&site);
-    mirror->SetClientSite(&site);
     data->AddDataSink(grid.get(), 1);
-    mirror->put_Logical(-1);
-    mirror->put_DataID(CComBSTR(u"DATA"));
+  }
+  // Aborted downloads report their stop through the loop: let them before it goes.
+  ~PageWorld() {
+    loop.PumpUntil([] { return false; }, 200ms);
   }
   CComPtr<CLuDataSetU> Add(std::u16string_view id) {
     auto ds = plat::MakeComObject<CLuDataSetU>();
     document.AddElement(u"OBJECT", {{u"id", id}}).SetObject(static_cast<IDataSetU*>(ds.get()));
     return ds;
   }
-  // Loads the page's PARAMs, which starts the load, and pumps until it ends.
-  bool LoadParams(const std::string& url) {
-    auto bag = plat::MakeComObject<plat::PropertyBag>();
-    bag->Set(u"DataID", CComVariant(std::u16string(url.begin(), url.end())));
-    data->Load(bag.get(), nullptr);
-    return loop.PumpUntil(
-        [&] {
-          LONG status = 0;
-          data->get_Status(&status);
-          return status == 4 || status == 2;
-        },
-        std::chrono::seconds(20));
+  LONG Get(HRESULT (CLuDataSetU::*getter)(LONG*)) {
+    LONG value = 0;
+    (data.get()->*getter)(&value);
+    return value;
+  }
+  std::string ErrorMsg() {
+    CComBSTR text;
+    data->get_ErrorMsg(&text);
+    return Narrow(text.view());
+  }
+  bool Ended() { return Get(&CLuDataSetU::get_Status) != 3; }
+  // Starts a load of the path and pumps until it ends.
+  bool Load(std::string_view path, bool append = false) {
+    log.clear();
+    if (!append) data->put_DataID(CComBSTR(plat::utf8::ToUtf16(std::string(path))));
+    if (append) {
+      data->Append();
+    } else {
+      data->Reset();
+    }
+    return loop.PumpUntil([&] { return Ended(); }, 10s);
   }
 };
 
-TEST(DataSetLoad, ResetLoadsTheImageAndEveryoneHearsInOrder) {
-  testkit::LoopbackServer server;
-  server.AddReply(HttpReply(ImageOf({u"a,x,1", u"b,y,2"})));
+const Log kStarted{"S OnLoadStarted", "S OnRowPosChanged(0)", "E OnLoadStarted",
+                   "E OnRowPosChanged(0)"};
+
+// The log without the progress notices, which depend on how the reply is split.
+Log WithoutProgress(Log log) {
+  std::erase_if(log,
+                [](const std::string& e) { return e.find("OnLoadProcess") != std::string::npos; });
+  return log;
+}
+
+Log Then(Log head, const Log& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+TEST(DataSetLoad, ImageEnvelopeLoadsWithTheNoticesInOrder) {
   PageWorld page;
-  ASSERT_TRUE(page.LoadParams(server.Url("/data.bin")));
-  EXPECT_EQ(page.log, (Log{"S OnLoadStarted", "S OnRowPosChanged(0)", "E OnLoadStarted",
-                           "E OnRowPosChanged(0)", "S OnLayoutChanged(3)", "E OnLayoutChanged(3)",
-                           "S OnLoadCompleted(2)",
-                           // the mirror follows from its link's OnLoadCompleted
-                           "M OnLoadStarted", "M OnRowPosChanged(0)", "M OnLayoutChanged(3)",
-                           "M OnLoadCompleted(2)", "M OnRowPosChanged(1)", "S OnRowPosChanged(1)",
-                           "E OnLoadCompleted(2)", "E OnRowPosChanged(1)"}));
-  LONG rows = 0, pos = 0;
-  page.data->get_CountRow(&rows);
-  page.data->get_RowPosition(&pos);
-  EXPECT_EQ(rows, 2);
-  EXPECT_EQ(pos, 1);
-  EXPECT_EQ(Cell(page.mirror.get(), 2, 1), u"b");
+  auto mirror = page.Add(u"mirror");
+  auto mirror_script = AdviseScript(mirror.get(), &page.log, "M");
+  mirror->SetClientSite(&page.site);
+  mirror->put_Logical(-1);
+  mirror->put_DataID(CComBSTR(u"data"));
+  AppServerDouble::Reply reply;
+  reply.body =
+      testkit::EnvelopeBlock(0, "SYS:OK:Saved 2 rows", 'G', Body(ImageOf({u"a,x,1", u"b,y,2"})));
+  page.server.Script("/data.do", reply);
+  ASSERT_TRUE(page.Load("/data.do?a=1"));
+  EXPECT_EQ(page.log,
+            Then(kStarted, {"S OnLayoutChanged(3)", "E OnLayoutChanged(3)", "S OnLoadCompleted(2)",
+                            // the mirror follows from its link's OnLoadCompleted
+                            "M OnLoadStarted", "M OnRowPosChanged(0)", "M OnLayoutChanged(3)",
+                            "M OnLoadCompleted(2)", "M OnRowPosChanged(1)", "S OnRowPosChanged(1)",
+                            "E OnLoadCompleted(2)", "E OnRowPosChanged(1)"}));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+  EXPECT_EQ(page.ErrorMsg(), "Saved 2 rows");
+  EXPECT_EQ(Cell(mirror.get(), 2, 1), u"b");
+  const auto requests = page.server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].query, "X-UIClient=P40/D&a=1");
+  EXPECT_EQ(requests[0].body, "");
   CComBSTR id;
   page.data->get_DataID(&id);
-  EXPECT_EQ(Narrow(id.view()), server.Url("/data.bin"));
-  ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0].rfind("GET /data.bin", 0), 0u);
+  EXPECT_EQ(Narrow(id.view()), "/data.do?X-UIClient=P40/D&a=1");
 }
 
-TEST(DataSetLoad, FailedDownloadEndsTheLoadWithAnError) {
-  testkit::LoopbackServer server;
-  server.AddReply(HttpReply("gone", "404 Not Found"));
-  PageWorld page;
-  ASSERT_TRUE(page.LoadParams(server.Url("/missing")));
-  LONG status = 0, code = 0;
-  page.data->get_Status(&status);
-  page.data->get_ErrorCode(&code);
-  EXPECT_EQ(status, 2);
-  EXPECT_EQ(code, 50017);
-  EXPECT_EQ(page.log, (Log{"S OnLoadStarted", "S OnRowPosChanged(0)", "E OnLoadStarted",
-                           "E OnRowPosChanged(0)", "S OnLoadCompleted(0)", "M OnLoadStarted",
-                           "M OnRowPosChanged(0)", "M OnLayoutChanged(0)", "M OnLoadCompleted(0)",
-                           "E OnLoadError"}));
+TEST(DataSetLoad, DownloadFailuresEndTheLoad) {
+  struct Case {
+    const char* name;
+    AppServerDouble::Reply reply;
+    long timeout;
+    LONG code;
+  };
+  AppServerDouble::Reply missing;
+  missing.status = 404;
+  AppServerDouble::Reply silent;
+  silent.silent = true;
+  AppServerDouble::Reply moved;
+  moved.location = "/elsewhere";
+  AppServerDouble::Reply cut;  // claims more than it holds
+  cut.body = testkit::EnvelopeBlock(0, "m", 'G', Body(ImageOf({u"a,x,1"})));
+  cut.cut_after = 30;
+  const Case kCases[] = {{"/missing", missing, 5000, 50017},
+                         {"/silent", silent, 300, 50073},
+                         {"/moved", moved, 5000, 50075},
+                         {"/cut", cut, 5000, 50017}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PageWorld page;
+    page.server.Script(c.name, c.reply);
+    page.data->put_TimeOut(c.timeout);
+    ASSERT_TRUE(page.Load(c.name));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), c.code);
+    EXPECT_EQ(WithoutProgress(page.log), Then(kStarted, {"S OnLoadCompleted(0)", "E OnLoadError"}));
+  }
 }
 
-TEST(DataSetLoad, ReplyThatIsNotAnImageIsRefused) {
-  testkit::LoopbackServer server;
-  server.AddReply(HttpReply("ID:str,NAME:str\r\na,b\r\n"));
+TEST(DataSetLoad, ATricklingServerNeverTimesOut) {
   PageWorld page;
-  ASSERT_TRUE(page.LoadParams(server.Url("/text")));
-  LONG code = 0;
-  page.data->get_ErrorCode(&code);
-  EXPECT_EQ(code, 50014);
+  AppServerDouble::Reply slow;
+  slow.body = testkit::TextReply("ID:str(4),NAME:str(9),QTY:int", {"a,x,1", "b,y,2"});
+  slow.piece_size = 4;
+  slow.pause = 60ms;  // about 1.3 s in all, each pause well inside the time-out
+  page.server.Script("/slow", slow);
+  page.data->put_TimeOut(400);
+  ASSERT_TRUE(page.Load("/slow"));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
 }
 
-TEST(DataSetLoad, SilentServerTimesOut) {
-  testkit::LoopbackServer server;
-  testkit::LoopbackServer::Reply silent;
-  silent.hold = std::chrono::milliseconds(3000);
-  server.AddReply(std::move(silent));
+TEST(DataSetLoad, TextReplyInPiecesEndsWithItsResultLine) {
   PageWorld page;
-  page.data->put_TimeOut(300);
-  ASSERT_TRUE(page.LoadParams(server.Url("/slow")));
-  LONG status = 0, code = 0;
-  page.data->get_Status(&status);
-  page.data->get_ErrorCode(&code);
-  EXPECT_EQ(status, 2);
-  EXPECT_EQ(code, 50073);
-  EXPECT_EQ(page.log.back(), "E OnLoadError");
+  AppServerDouble::Reply reply;
+  reply.body =
+      "constantkey:SITE=Seoul, TYPE = A\nID:str(4),NAME:str(9),QTY:int\n"
+      "a,x,1\nb,'y,z',2\n\nSUCC,,,,Loaded\nignored\n";
+  reply.piece_size = 9;
+  reply.chunked = true;
+  reply.pause = 5ms;
+  page.server.Script("/text", reply);
+  ASSERT_TRUE(page.Load("/text"));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50015);  // kept for script, with the message
+  EXPECT_NE(page.ErrorMsg().find("\nLoaded"), std::string::npos);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 5);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+  EXPECT_EQ(Cell(page.data.get(), 2, 4), u"y,z");
+  EXPECT_EQ(Cell(page.data.get(), 1, 1), u"Seoul");
+  // Layout once, progress after chunks, then the completion of the result line; nothing after.
+  const Log log = WithoutProgress(page.log);
+  ASSERT_GE(log.size(), 8u);
+  EXPECT_EQ(log[4], "S OnLayoutChanged(5)");
+  EXPECT_EQ(log[6], "S OnLoadCompleted(2)");
+  EXPECT_NE(std::find(page.log.begin(), page.log.end(), "E OnLoadProcess(1)"), page.log.end());
+  EXPECT_EQ(Log(page.log.end() - 4, page.log.end()),
+            (Log{"S OnLoadCompleted(2)", "S OnRowPosChanged(1)", "E OnLoadCompleted(2)",
+                 "E OnRowPosChanged(1)"}));
+
+  reply.body = "ID:str(4)\na\n\nFAIL,,,,Refused\n";
+  page.server.Script("/text", reply);
+  ASSERT_TRUE(page.Load("/text2"));  // unscripted: 404
+  ASSERT_TRUE(page.Load("/text"));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  EXPECT_EQ(page.log.back(), "E OnRowPosChanged(1)");
+  EXPECT_EQ(page.log[page.log.size() - 2], "E OnLoadError");
+}
+
+TEST(DataSetLoad, FrameRepliesAndTheirResults) {
+  const std::string image = Body(ImageOf({u"a,x,1", u"b,y,2"}));
+  struct Case {
+    const char* name;
+    std::string reply;
+    LONG status, code, rows;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"/ok",
+       testkit::FrameBytes(1, image, true, 'S') + testkit::FrameBytes(3, "x") +
+           testkit::FrameBytes(99, "H\nResult,0,SUCC\nAPP,7,Saved\n"),
+       4, 7, 2, "Saved"},
+      {"/refused",
+       testkit::FrameBytes(1, image) +
+           testkit::FrameBytes(99, "H\nResult,-1,FAIL\nAPP,1234,Not found\n") +
+           testkit::FrameBytes(1, image),
+       2, 50015, 2, "[APP-1234] Not found"},
+      {"/no-final-line-feed", testkit::FrameBytes(99, "H\nResult,0,ok"), 2, 53991, 0, ""},
+      {"/text-frames",
+       testkit::FrameBytes(2, "ID:str(4),NAME:str(9),QTY:int\na,x,1\n") +
+           testkit::FrameBytes(2, "ID:str(4),NAME:str(9),QTY:int\nb,y,2\n", true) +
+           testkit::FrameBytes(0, "<ok/>") + testkit::FrameBytes(1, "", false, 'F'),
+       4, 0, 2, ""},
+      {"/bad-image", testkit::FrameBytes(1, "not an image") + testkit::FrameBytes(1, image), 2,
+       50014, 0, ""},
+      {"/bad-marker", testkit::FrameBytes(3, "x") + "\xFEVEeLTtRAaQUuARX" + std::string(200, ' '),
+       2, 53905, 0, ""},
+      {"/cut-frame", testkit::FrameBytes(1, image).substr(0, 200), 2, 53911, 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PageWorld page;
+    AppServerDouble::Reply reply;
+    reply.body = c.reply;
+    reply.piece_size = 50;
+    page.server.Script(c.name, reply);
+    ASSERT_TRUE(page.Load(c.name));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), c.status);
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), c.code);
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), c.rows);
+    EXPECT_NE(page.ErrorMsg().find(c.message), std::string::npos) << page.ErrorMsg();
+  }
+}
+
+TEST(DataSetLoad, BlockEnvelopeLoadsBlockByBlock) {
+  PageWorld page;
+  AppServerDouble::Reply reply;
+  reply.body = testkit::EnvelopeBlock(0, "a:b:first", 'S', Body(ImageOf({u"a,x,1"}))) +
+               testkit::EnvelopeBlock(0, "skip", 'X', "") +
+               testkit::EnvelopeBlock(0, "a:b:last", 'F', Body(ImageOf({u"b,y,2", u"c,z,3"})));
+  reply.piece_size = 60;
+  page.server.Script("/blocks", reply);
+  ASSERT_TRUE(page.Load("/blocks"));
+  // The last block ends exactly at the end of the reply and is read all the same.
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 3);
+  EXPECT_EQ(page.ErrorMsg(), "last");
+  EXPECT_EQ(Cell(page.data.get(), 3, 1), u"c");
+
+  // An Append whose envelope claims more than it holds leaves the rows as they were.
+  AppServerDouble::Reply lying;
+  lying.body = testkit::EnvelopeBlock(0, "m", 'S', Body(ImageOf({u"d,w,4"})));
+  lying.body.replace(1, 10, "      9999");
+  lying.body += "trailing";
+  page.server.Script("/blocks", lying);
+  ASSERT_TRUE(page.Load("", true));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 3);
+
+  AppServerDouble::Reply negative;
+  negative.body = testkit::EnvelopeBlock(-1, "SYS:ERR:Denied", 'S', Body(ImageOf({u"e,v,5"})));
+  page.server.Script("/denied", negative);
+  ASSERT_TRUE(page.Load("/denied"));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50015);
+  EXPECT_NE(page.ErrorMsg().find("\nDenied"), std::string::npos);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 0);
+}
+
+TEST(DataSetLoad, TwoQuickResetsKeepOnlyTheSecond) {
+  PageWorld page;
+  AppServerDouble::Reply slow;
+  slow.body = testkit::TextReply("ID:str(4)", {"old1", "old2"});
+  slow.piece_size = 3;
+  slow.pause = 30ms;
+  page.server.Script("/first", slow);
+  page.server.Script("/second", Reply(testkit::TextReply("ID:str(4)", {"new"})));
+  page.data->put_DataID(CComBSTR(u"/first"));
+  page.data->Reset();
+  page.loop.PumpUntil([] { return false; }, 100ms);
+  ASSERT_TRUE(page.Load("/second"));
+  page.loop.PumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 1);
+  EXPECT_EQ(Cell(page.data.get(), 1, 1), u"new");
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+}
+
+TEST(DataSetLoad, Utf16PacketSplitAtOddBytes) {
+  PageWorld page;
+  std::u16string text =
+      u"\uFEFFID:str(9),NAME:str(9)\n1,\uAC00\uB098\n2,\U0001F600x\n\nSUCC,,,,ok\n";
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  AppServerDouble::Reply reply;
+  reply.body = bytes;
+  reply.piece_size = 3;
+  reply.headers = {{"X-PacketType", "QUARN-CSV"}, {"x-BOM", "FFFE"}};
+  page.server.Script("/csv", reply);
+  ASSERT_TRUE(page.Load("/csv"));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+  EXPECT_EQ(Cell(page.data.get(), 1, 2), u"\uAC00\uB098");  // 949 holds both
+}
+
+TEST(DataSetLoad, KindDecisionAndProtocol) {
+  PageWorld page;
+  page.server.Script("/text", Reply(testkit::TextReply("ID:str(4)", {"a"})));
+  page.server.Script("/short", Reply("\xFF"
+                                     "short"));
+  page.data->put_Protocol(1);
+  ASSERT_TRUE(page.Load("/text"));  // a protocol other than 0 admits no text reply
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  EXPECT_EQ(WithoutProgress(page.log), Then(kStarted, {"S OnLoadCompleted(0)", "E OnLoadError"}));
+  page.data->put_Protocol(0);
+  ASSERT_TRUE(page.Load("/short"));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+}
+
+TEST(DataSetLoad, RepliesFollowTheSameOriginRule) {
+  PageWorld page;
+  const std::string text = testkit::TextReply("ID:str(4)", {"a"});
+  page.server.Script("/plain", Reply(text));
+  page.server.Script("/allowed", Reply("@!allow.domains\r\n" + text));
+  page.server.Script("/listed", Reply("@!allow.domains = nowhere.example\r\n" + text));
+  ASSERT_TRUE(page.Load("/allowed"));  // same origin: the line is dropped, not a header
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 1);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 1);
+
+  // A page of another origin: only a reply that admits it loads.
+  page.document.SetUrl(u"http://other.example/page.html");
+  const std::u16string base = plat::utf8::ToUtf16(page.server.Url(""));
+  struct Case {
+    const char* path;
+    LONG status;
+  };
+  for (const Case& c : {Case{"/plain", 2}, Case{"/allowed", 4}, Case{"/listed", 2}}) {
+    SCOPED_TRACE(c.path);
+    page.data->put_DataID(CComBSTR(base + plat::utf8::ToUtf16(c.path)));
+    page.data->Reset();
+    ASSERT_TRUE(page.loop.PumpUntil([&] { return page.Ended(); }, 10s));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), c.status);
+    if (c.status == 2) {
+      EXPECT_NE(page.ErrorMsg().find("QN_COM-1100"), std::string::npos);
+    }
+  }
+}
+
+TEST(DataSetLoad, LocalDatabaseRoad) {
+  PageWorld page;
+  auto db = plat::MakeComObject<testkit::FakeLocalDB>();
+  page.document.AddElement(u"OBJECT", {{u"id", u"Db"}})
+      .SetObject(static_cast<ILocalDBU*>(db.get()));
+  db->SetReply(testkit::FrameBytes(1, Body(ImageOf({u"a,x,1", u"b,y,2"}))) +
+               testkit::FrameBytes(99, "H\nRESULT,0,ok\nAPP,3,Read\n"));
+  page.data->put_DataID(CComBSTR(u"  LOCALDB://dB?x=1"));
+  page.data->Reset();
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);  // answered at once
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode),
+            3);  // "RESULT" in any case from a local database
+  ASSERT_EQ(db->Arguments().size(), 1u);
+  EXPECT_EQ(db->Arguments()[0], u"x=1");
+
+  page.data->put_DataID(CComBSTR(u"localdb://nothere"));
+  page.data->Reset();
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50012);
+}
+
+TEST(DataSetLoad, RawSaveKeepsTheReplyInThePrivateFolder) {
+  testkit::TempDir dir;
+  plat::settings::ScopedSetting temp("temp_folder", dir / "private");
+  PageWorld page;
+  const std::string text = testkit::TextReply("ID:str(4)", {"a"});
+  page.server.Script("/raw", Reply(text));
+  page.data->put_DataID(CComBSTR(u"/raw"));
+  page.data->Do(CComBSTR(u"StartWriteBinary"), CComBSTR(u"../../elsewhere/reply.txt"));
+  ASSERT_TRUE(page.loop.PumpUntil([&] { return page.Ended(); }, 10s));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 0);  // saved, not decoded
+  EXPECT_EQ(testkit::ReadFile(dir / "private/reply.txt"), text);
+  page.data->Do(CComBSTR(u"StopWriteBinary"), nullptr);
+}
+
+TEST(DataSetLoad, SetDataHeaderAndAppendAfterAnImage) {
+  PageWorld page;
+  page.data->put_SizeOverCheck(-1);
+  EXPECT_EQ(page.data->SetDataHeader(CComBSTR(u"A:str(1200),B:str(1200),C:str(1200),"
+                                              u"D:str(1200),E:str(1200),F:str(1200)")),
+            S_OK);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 6);
+  EXPECT_EQ(page.data->SetDataHeader(CComBSTR(u"A:str(1200),B:str(1200),C:str(1200),"
+                                              u"D:str(1200),E:str(1200),F:str(1200),G:str(1200)")),
+            S_FALSE);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 6);
+  EXPECT_EQ(page.data->SetDataHeader(CComBSTR(u"BIG:str(7000)")), S_FALSE);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 0);
+
+  page.server.Script("/image",
+                     Reply(testkit::EnvelopeBlock(0, "", 'G', Body(ImageOf({u"a,x,1"})))));
+  ASSERT_TRUE(page.Load("/image"));
+  page.server.Script("/image",
+                     Reply(testkit::TextReply("ID:str(4),NAME:str(9),QTY:int", {"b,y,2"})));
+  ASSERT_TRUE(page.Load("", true));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50016);
+  page.server.Script("/image", Reply(testkit::TextReply("noheader", {"b,y,2"})));
+  ASSERT_TRUE(page.Load("", true));
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+  EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+  EXPECT_EQ(page.server.Requests().size(), 3u);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ TEST(DataSetView, StreamSaveWritesTheWholeMapAndLoadResets) {
   ASSERT_EQ(plat::ComQuery<IPersistStreamInit>(static_cast<IDataSetU*>(copy.get()))->Load(stream), S_OK);
   BSTR got = nullptr;
   copy->get_DataID(&got);
-  EXPECT_EQ(plat::BstrView(got), u"people");
+  // The load that the stream load starts rewrites DataID to its request URL.
+  EXPECT_EQ(plat::BstrView(got), u"people?X-UIClient=P40/D");
   SysFreeString(got);
   LONG timeout = 0;
   copy->get_TimeOut(&timeout);

@@ -1,6 +1,6 @@
 // Starting, aborting and following a dataset download. The platform calls the callback on
 // the page thread; only Abort may come from elsewhere, so the binding it reaches is guarded.
-#include "dataset/control/download_binding.h"
+#include "dataset/io/data_download.h"
 
 #include <new>
 

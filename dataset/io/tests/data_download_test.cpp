@@ -1,4 +1,4 @@
-#include "dataset/control/download_binding.h"
+#include "dataset/io/data_download.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,35 @@
+// Feeds arbitrary replies to the envelope readers: the kind test, the result part and its
+// part (whole and as a block), and the block count at the end of a reply and before it.
+// Every span they hand back must lie inside the input.
+#include "dataset/io/envelope.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  envelope::IsEnvelopeBlock(bytes);
+  for (bool whole : {true, false}) {
+    envelope::Result result;
+    if (envelope::ReadResult(bytes, whole, &result) != envelope::Error::kNone) continue;
+    if (result.BlockSize() > size || result.message.size() > envelope::kMessageRegionMax) {
+      __builtin_trap();
+    }
+    envelope::Part part;
+    if (envelope::ReadPart(bytes, result, whole ? "G" : "SFX", &part) != envelope::Error::kNone) {
+      continue;
+    }
+    if (part.end > result.BlockSize() || part.prefixed.data() < data ||
+        part.prefixed.data() + part.prefixed.size() > data + size) {
+      __builtin_trap();
+    }
+  }
+  for (bool at_end : {true, false}) {
+    envelope::Error error;
+    const int count = envelope::CountBlocks(bytes, at_end, &error);
+    if (count < 0 || static_cast<size_t>(count) * envelope::kResultPartMin > size + 4)
+      __builtin_trap();
+  }
+  return 0;
+}

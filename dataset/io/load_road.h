@@ -1,0 +1,173 @@
+// The dataset's load road: Reset and Append build the request URL from DataID, download the
+// reply (or take a cached spill store), decide what kind of reply arrives, decode it while it
+// arrives (text replies line by line, data frames frame by frame, envelope blocks block by
+// block, the buffer-image envelope at the end), end every load with filter, sort and
+// subtotal rows, and tell bound controls and script in the documented order.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/timeout_timer.h"
+#include "dataset/io/data_download.h"
+#include "dataset/io/load_host.h"
+#include "dataset/io/load_path.h"
+#include "dataset/io/text_reply.h"
+#include "platform/sys/message_loop.h"
+
+// Reply kinds.
+enum ReplyKind : int {
+  kReplyUnknown = 0,
+  kReplyText = 30,
+  kReplyImageEnvelope = 40,
+  kReplyFrames = 50,
+  kReplyBlockEnvelope = 4022,
+};
+
+// Errors of the load road and its decoders.
+enum LoadError : int {
+  kErrLoadStart = 50012,
+  kErrReceiveMemory = 50013,
+  kErrReplyLayout = 50014,
+  kErrReplyResult = 50015,
+  kErrAppendAfterImage = 50016,
+  kErrDownload = 50017,
+  kErrTimeOut = 50073,
+  kErrResultFields = 50074,
+  kErrRedirect = 50075,
+  kErrUrlTooLong = 50082,
+  kErrBadMarker = 53905,
+  kErrFrameDecoder = 53991,
+};
+
+// The setting that bounds a reply's size in bytes (default 1 GiB); a larger reply fails the
+// load with kErrReceiveMemory.
+inline constexpr std::string_view kMaxReplySetting = "dataset_max_reply_bytes";
+
+// What the request URL is made of.
+struct CRequestUrlParts {
+  std::u16string data_id;      // DataID as the load starts from it
+  std::u16string version;      // the Version text
+  std::u16string request_key;  // the X-UUID text, empty for none
+  std::string session_key;     // the wrapped session key (Base64), empty for none
+};
+// DataID, "?X-UIClient=P40/D" and the version unless the query already names the client,
+// the query, "&X-UUID=" and the key (an earlier "&X-UUID=" item is replaced), and
+// "&disposition=encryptdataset&Sessionkey=" with the key percent-encoded.
+std::u16string BuildRequestUrl(const CRequestUrlParts& parts);
+
+class CDataSetLoadRoad : public IDataSetLoadPath,
+                         private IDataDownloadOwner,
+                         private ITextReplySink {
+ public:
+  explicit CDataSetLoadRoad(IDataSetLoadHost& host);
+  ~CDataSetLoadRoad() override;
+
+  HRESULT Reset() override;
+  HRESULT Append() override;
+  HRESULT ResetSubsum() override;
+  HRESULT SetDataHeader(BSTR header) override;
+  HRESULT ImportXML(BSTR, BSTR, LONG) override { return E_NOTIMPL; }
+  HRESULT ExportXML(BSTR, BSTR) override { return E_NOTIMPL; }
+  // The subtotal and group rows are built by the subtotal builder of this folder.
+  void BuildSubtotalRows() override {}
+  void ParseGroupExpr() override {}
+  void AbortDownload(bool timeout) override;
+  bool Loading() const override { return loading_; }
+
+  int ReplyKindNow() const { return reply_kind_; }
+
+ private:
+  HRESULT Start(bool append);
+  HRESULT StartDownload(bool append, const std::u16string& url);
+  void FailedStart(bool append, int code, std::u16string_view detail);
+  bool CachedStoreLoad();
+  // The "localdb://" road: the page's local database control answers with data frames.
+  void LocalDbLoad(bool append, std::u16string_view source);
+
+  // IDataDownloadOwner.
+  void OnDownloadProgress(CDataDownload* download, ULONG status, LPCWSTR text) override;
+  void OnDownloadResponse(CDataDownload* download, DWORD status, LPCWSTR headers) override;
+  HRESULT OnDownloadData(CDataDownload* download, DWORD flags, const BYTE* data,
+                         DWORD size) override;
+  void OnDownloadStopped(CDataDownload* download, HRESULT result, LPCWSTR text) override;
+
+  void OnChunk(const BYTE* data, size_t size);
+  // The raw save of a reply: into the private temporary folder under the file name of the
+  // path given, written to a ".part" file that takes the name when the reply is complete.
+  void OpenRawSave();
+  void FinishRawSave(bool complete);
+  void OnReplyEnd();
+  void OnDownloadFailed(int code, std::u16string_view text);
+  void DecideKind();
+  // The same-origin rule on the reply's first bytes: false while they do not yet tell, or
+  // when the reply is refused (the load has failed).
+  bool CheckOrigin(bool at_end);
+  void ReadFrames();
+  void ReadBlocks(bool at_end);
+  bool ReadImageEnvelope();
+  void ProcessReceived(bool at_end);
+
+  // Frames.
+  int ReadFrame(size_t* consumed, bool local_db);
+  int DecodeImagePayload(std::span<const uint8_t> payload);
+  bool ReadTextFrame(std::span<const uint8_t> payload);
+  void FailFrameRead(int result);
+  void EvaluateResult(bool local_db);
+
+  // Envelopes.
+  bool ReadBlock(size_t* consumed);
+  bool LoadPrefixedImage(std::span<const uint8_t> prefixed, bool append, int part);
+  int FailEnvelope(int error_kind);
+
+  // ITextReplySink.
+  void OnConstantKeys(std::string_view items) override;
+  HeaderAnswer OnHeaderLine(std::string_view line) override;
+  void OnRow(std::string_view line) override;
+  void OnResultLine(std::string_view line) override;
+
+  // The ends of a load.
+  void CommonEnd();
+  int FailLoad(int code, std::u16string_view detail, bool has_detail = false);
+  void FailureNotices(bool row_notices);
+  bool SettleFirstRow(bool only_when_none);
+  void LayoutNotices();
+  void DropBuffer();
+  void ReleaseDownload(bool abort);
+  void StartWatchdog();
+  static void OnTimeout(void* owner, UINT id);
+  std::u16string RequestDetail() const;
+
+  IDataSetLoadHost& host_;
+  CLoadSettings settings_;
+  bool loading_ = false;
+  bool append_mode_ = false;
+  int reply_kind_ = kReplyUnknown;
+  std::vector<uint8_t> recv_;  // received bytes not yet consumed
+  size_t recv_at_ = 0;         // consumed bytes at the front of recv_
+  int frame_count_ = 0;
+  int block_count_ = 0;
+  int last_packet_type_ = -1;
+  bool block_loaded_ = false;
+  bool local_db_ = false;
+  bool origin_checked_ = false;
+  std::unique_ptr<CTextReplyReader> text_reader_;
+  std::string wide_carry_;  // a UTF-16 packet's bytes of an incomplete character
+  std::u16string request_url_;
+  std::FILE* raw_file_ = nullptr;
+  std::string raw_target_;
+  std::u16string timing_text_, last_timing_;
+  bool send_timing_ = false;
+  uint64_t max_reply_ = 0;
+  uint64_t received_total_ = 0;
+
+  CBindCallback* download_ = nullptr;  // counted reference
+
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  plat::MessageLoop::Poster page_thread_;
+  bool has_page_thread_ = false;
+  CTimeoutTimer watchdog_;  // last: stopped and joined before the members above go
+};

@@ -1,0 +1,279 @@
+// The pure readers of the load road: the request URL, column declarations, the text-reply
+// reader in any chunk split, envelopes and result lines.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dataset/io/data_header.h"
+#include "dataset/io/envelope.h"
+#include "dataset/io/load_road.h"
+#include "dataset/io/reply_frames.h"
+#include "dataset/io/text_reply.h"
+#include "dataset/table/data_table.h"
+#include "testing/app_server_double.h"
+
+namespace {
+
+TEST(RequestUrl, Table) {
+  struct Case {
+    std::u16string_view data_id;
+    std::u16string_view key;
+    std::string_view session;
+    std::u16string_view url;
+  };
+  const Case kCases[] = {
+      {u"http://s/Query.do", u"", "", u"http://s/Query.do?X-UIClient=P40/D2,0,1,91"},
+      {u"http://s/q.do?a=1&b=2", u"", "", u"http://s/q.do?X-UIClient=P40/D2,0,1,91&a=1&b=2"},
+      {u"http://s/q.do?", u"", "", u"http://s/q.do?X-UIClient=P40/D2,0,1,91"},
+      {u"http://s/q.do?x-uiclient=p40/d9&a=1", u"", "", u"http://s/q.do?x-uiclient=p40/d9&a=1"},
+      {u"?a=1", u"", "", u"?a=1?X-UIClient=P40/D2,0,1,91"},
+      {u"http://s/q.do", u"0123456789ABCDEF", "",
+       u"http://s/q.do?X-UIClient=P40/D2,0,1,91&X-UUID=0123456789ABCDEF"},
+      // An Append starts from the last request URL: its key is replaced, not repeated.
+      {u"http://s/q.do?X-UIClient=P40/D2,0,1,91&X-UUID=OLD&a=1", u"NEW", "",
+       u"http://s/q.do?X-UIClient=P40/D2,0,1,91&a=1&X-UUID=NEW"},
+      // The Base64 session key travels percent-encoded.
+      {u"http://s/q.do", u"", "ab+/c=",
+       u"http://s/q.do?X-UIClient=P40/"
+       u"D2,0,1,91&disposition=encryptdataset&Sessionkey=ab%2B%2Fc%3D"},
+  };
+  for (const Case& c : kCases) {
+    CRequestUrlParts parts{std::u16string(c.data_id), u"2,0,1,91", std::u16string(c.key),
+                           std::string(c.session)};
+    EXPECT_EQ(BuildRequestUrl(parts), c.url);
+  }
+}
+
+TEST(DataHeader, DeclarationTable) {
+  struct Case {
+    std::string_view text;
+    bool reset;
+    int32_t type, size, decimals, kind;
+  };
+  const Case kCases[] = {
+      {"NAME:str(40)", true, 1, 40, 0, 0},
+      {"AGE:int", true, 2, 20, 0, 0},
+      {"PRICE:dec(12.2)", true, 3, 12, 2, 0},
+      {"BORN:date", true, 4, 8, 0, 0},
+      {"ID:int(10):keyvalue", true, 2, 10, 0, 2},
+      {"ID:keyvalue:notnull", true, 1, 255, 0, 4},
+      {"ID:notnull:keyvalue", true, 1, 255, 0, 4},
+      {"LINK:url", true, 5, 2047, 0, 0},
+      {"LINK:url(300)", true, 5, 2047, 0, 0},
+      {"CODE:char:str", true, 1, 255, 0, 0},
+      {"CODE:str:char(5)", true, 8, 5, 0, 0},
+      {"CODE:str(9):char", true, 8, 255, 0, 0},
+      {"CODE:str(9):char", false, 8, 9, 0, 0},
+      {"N:bigint", true, 9, 20, 0, 0},
+      {"S:sequence", true, 1, 255, 0, 3},
+      {"R:ref:what", true, 1, 255, 0, 5},
+      {"", true, 1, 255, 0, 0},
+      {"D:dec(7)", true, 3, 7, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.text));
+    const CColumnDecl d = ParseColumnDecl(c.text, c.reset);
+    EXPECT_EQ(d.type, c.type);
+    EXPECT_EQ(d.size, c.size);
+    EXPECT_EQ(d.decimals, c.decimals);
+    EXPECT_EQ(d.kind, c.kind);
+  }
+  EXPECT_EQ(ParseHeaderLine("A:int, B : str(3)", true).size(), 2u);
+  EXPECT_EQ(ParseHeaderLine("A:int, B : str(3)", true)[1].id, "B");
+}
+
+// Records what the reader reports, as "C:", "H:", "R:" and "E:" lines.
+class Recorder : public ITextReplySink {
+ public:
+  void OnConstantKeys(std::string_view items) override { log.push_back("C:" + std::string(items)); }
+  HeaderAnswer OnHeaderLine(std::string_view line) override {
+    log.push_back("H:" + std::string(line));
+    return line.rfind("usetitle", 0) == 0 ? HeaderAnswer::kSkipNext : HeaderAnswer::kTaken;
+  }
+  void OnRow(std::string_view line) override { log.push_back("R:" + std::string(line)); }
+  void OnResultLine(std::string_view line) override { log.push_back("E:" + std::string(line)); }
+  std::vector<std::string> log;
+};
+
+std::vector<std::string> ReadWhole(std::string_view text, bool append = false) {
+  Recorder r;
+  CTextReplyReader reader(append);
+  if (reader.Feed(text, r) == CTextReplyReader::State::kMore) reader.Finish(r);
+  return r.log;
+}
+
+TEST(TextReply, WhatEachLineIs) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ReadWhole("constantkey:SITE=Seoul, TYPE = A\nID:int\n1\n2\n\nSUCC,,,,done\nlater\n"),
+            (V{"C:SITE=Seoul, TYPE = A", "H:ID:int", "R:1", "R:2", "E:SUCC,,,,done"}));
+  // An empty first line: the second is the result at once.
+  EXPECT_EQ(ReadWhole("\nFAIL,a,b,c,no\n"), (V{"E:FAIL,a,b,c,no"}));
+  // Quotes keep a line feed in the line; a backslash outside quotes is dropped; CR goes.
+  EXPECT_EQ(ReadWhole("H\r\n'a\nb',c\\,d\r\n\"x\\\"y\"\n"),
+            (V{"H:H", "R:'a\nb',c,d", "R:\"x\\\"y\""}));
+  // The last line without its line feed still counts at the end of the reply.
+  EXPECT_EQ(ReadWhole("H\n1\n\nFAIL,,,,cut"), (V{"H:H", "R:1", "E:FAIL,,,,cut"}));
+  // Appending: the first line is the header whatever it holds; a title line goes too.
+  EXPECT_EQ(ReadWhole("usetitle\nTitle\n1\n", true), (V{"H:usetitle", "R:1"}));
+  EXPECT_EQ(ReadWhole("constantkey:A=1\nH\n", true), (V{"H:constantkey:A=1", "R:H"}));
+}
+
+TEST(TextReply, AnySplitGivesTheWholeReply) {
+  std::string reply = "constantkey:K=v\nID:int,NAME:str(20)\n";
+  for (int i = 0; i < 200; ++i) {
+    reply += std::to_string(i) + ",'name\n" + std::to_string(i) + "'\n";
+  }
+  reply += "\nSUCC,,,,ok\n";
+  const std::vector<std::string> whole = ReadWhole(reply);
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    Recorder r;
+    CTextReplyReader reader(false);
+    size_t at = 0;
+    while (at < reply.size()) {
+      const size_t n = std::min<size_t>(reply.size() - at, 1 + random() % 9);
+      reader.Feed(std::string_view(reply).substr(at, n), r);
+      at += n;
+    }
+    reader.Finish(r);
+    ASSERT_EQ(r.log.size(), whole.size()) << "round " << round;
+    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(r.log[k], whole[k]) << k;
+  }
+  // A piece that ends right after the empty line before the result line.
+  Recorder r;
+  CTextReplyReader reader(false);
+  const size_t cut = reply.find("\n\nSUCC") + 2;
+  reader.Feed(std::string_view(reply).substr(0, cut), r);
+  reader.Feed(std::string_view(reply).substr(cut), r);
+  EXPECT_EQ(r.log, whole);
+}
+
+TEST(TextReply, FirstCheckHelpers) {
+  EXPECT_TRUE(CTextReplyReader::IsSingleBlock("a\n"));
+  EXPECT_TRUE(CTextReplyReader::IsSingleBlock("\n\n\n\n"));
+  EXPECT_FALSE(CTextReplyReader::IsSingleBlock("a\n\n\n"));
+  EXPECT_FALSE(CTextReplyReader::IsSingleBlock("ab\ncd"));
+  std::vector<std::string> lines{"a", "", " ", "", "", "SUCC,1,ok", "\t", ""};
+  CTextReplyReader::TrimResultLines(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "SUCC,1,ok", ""}));
+  std::vector<std::string> plain{"a", "", " ", "b", "\t"};
+  CTextReplyReader::TrimResultLines(plain);
+  EXPECT_EQ(plain, (std::vector<std::string>{"a", "b"}));
+}
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Envelope, ResultPartAndPart) {
+  struct Case {
+    std::string_view region;
+    std::string_view message;
+  };
+  const Case kCases[] = {{"SYS:OK:Saved 3 rows", "Saved 3 rows"},
+                         {"no colon", "no colon"},
+                         {"one:two", "two"},
+                         {"a:b:c:d", "c:d"}};
+  for (const Case& c : kCases) {
+    const std::string block = testkit::EnvelopeBlock(0, c.region, 'G', "body");
+    envelope::Result result;
+    ASSERT_EQ(envelope::ReadResult(Bytes(block), true, &result), envelope::Error::kNone);
+    EXPECT_EQ(result.message, c.message);
+    envelope::Part part;
+    ASSERT_EQ(envelope::ReadPart(Bytes(block), result, "G", &part), envelope::Error::kNone);
+    EXPECT_EQ(part.end, block.size());
+    EXPECT_EQ(part.prefixed.size(), 13u + 4u);
+  }
+  const std::string block = testkit::EnvelopeBlock(-1, "x", 'G', "body");
+  envelope::Result result;
+  // A byte count that is not L + 11 exactly.
+  EXPECT_EQ(envelope::ReadResult(Bytes(block + "z"), true, &result), envelope::Error::kLayout);
+  EXPECT_EQ(envelope::ReadResult(Bytes(block.substr(0, block.size() - 1)), true, &result),
+            envelope::Error::kLayout);
+  ASSERT_EQ(envelope::ReadResult(Bytes(block), true, &result), envelope::Error::kNone);
+  EXPECT_EQ(result.code, -1);
+  envelope::Part part;
+  EXPECT_EQ(envelope::ReadPart(Bytes(block), result, "SFX", &part), envelope::Error::kPartPrefix);
+  // A part that claims more bytes than its block holds.
+  std::string lying = testkit::EnvelopeBlock(0, "m", 'G', "body");
+  lying.replace(lying.size() - 4 - 11, 10, "      9999");
+  ASSERT_EQ(envelope::ReadResult(Bytes(lying), true, &result), envelope::Error::kNone);
+  EXPECT_EQ(envelope::ReadPart(Bytes(lying), result, "G", &part), envelope::Error::kPartBeyond);
+  // No parts.
+  std::string none = testkit::EnvelopeBlock(0, "m", 'G', "body", 0);
+  ASSERT_EQ(envelope::ReadResult(Bytes(none), true, &result), envelope::Error::kNone);
+  EXPECT_EQ(envelope::ReadPart(Bytes(none), result, "G", &part), envelope::Error::kNoParts);
+}
+
+TEST(Envelope, BlocksAreCountedWhenComplete) {
+  const std::string first = testkit::EnvelopeBlock(0, "a", 'S', "one");
+  const std::string second = testkit::EnvelopeBlock(0, "b", 'X', "");
+  const std::string reply = first + second;
+  EXPECT_TRUE(envelope::IsEnvelopeBlock(Bytes(reply)));
+  EXPECT_FALSE(envelope::IsEnvelopeBlock(Bytes(testkit::EnvelopeBlock(0, "a", 'G', "one"))));
+  envelope::Error error;
+  EXPECT_EQ(envelope::CountBlocks(Bytes(reply), false, &error), 1);
+  EXPECT_EQ(envelope::CountBlocks(Bytes(reply), true, &error), 2);  // the last ends the reply
+  EXPECT_EQ(envelope::CountBlocks(Bytes(reply + "?"), false, &error), 2);
+  EXPECT_EQ(envelope::CountBlocks(Bytes(reply.substr(0, 30)), false, &error), 0);
+  EXPECT_EQ(error, envelope::Error::kNone);
+  // A block whose length leaves no room for its result part (a fuzzer's find).
+  const std::string tiny(
+      "\xFF"
+      "S      %\xFF\xFF\xFF\0  ",
+      15);
+  EXPECT_EQ(envelope::CountBlocks(Bytes(tiny), true, &error), 0);
+  EXPECT_EQ(error, envelope::Error::kLayout);
+  std::string broken = reply;
+  broken[first.size() + 11] = 'x';
+  EXPECT_EQ(envelope::CountBlocks(Bytes(broken), true, &error), 1);
+  EXPECT_EQ(error, envelope::Error::kLayout);
+}
+
+TEST(ResultLines, Evaluation) {
+  struct Case {
+    std::u16string_view text;
+    bool fold;
+    bool split_ok;
+    bool success;
+    int error;
+    std::u16string_view detail;
+    LONG code;
+  };
+  const Case kCases[] = {
+      {u"Type:STRING(10)\nResult,0,SUCC\nAPP,7,Saved\n", false, true, true, 0, u"", 7},
+      {u"H\nResult,-1,FAIL\nAPP,1234,Not found\n", false, true, false, 50015,
+       u"[APP-1234] Not found", 0},
+      {u"H\nOther,1,x\n", false, true, false, 0, u"", 0},
+      {u"H\nRESULT,1,x\nA,2,y\n", false, true, false, 0, u"", 0},
+      {u"H\nRESULT,1,x\nA,2,y\n", true, true, false, 50015, u"[A-2] y", 0},
+      {u"H\nResult,0\n", false, true, false, 50074, u"", 0},
+      {u"H\nResult,0,ok", false, false, false, 0, u"", 0},  // no final line feed: 53991
+      {u"H\n\nResult,0,ok\n", false, false, false, 0, u"", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    std::vector<std::u16string> lines;
+    ASSERT_EQ(SplitResultLines(std::u16string(c.text), &lines), c.split_ok);
+    if (!c.split_ok) continue;
+    const CResultEvaluation e = EvaluateResultLines(lines, c.fold);
+    EXPECT_EQ(e.success, c.success);
+    EXPECT_EQ(e.error, c.error);
+    EXPECT_EQ(e.detail, c.detail);
+    if (c.success) {
+      EXPECT_EQ(e.code, c.code);
+    }
+  }
+  std::vector<std::u16string> lines{u"H", u"Result,0,SUCC", u"APP,7,Saved"};
+  std::vector<CServerError> errors;
+  EXPECT_EQ(StoreServerErrors(lines, &errors), kFrameResultLines);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].type, u"Result");
+  EXPECT_EQ(errors[1].message, u"Saved");
+  lines.push_back(u"two,fields");
+  EXPECT_EQ(StoreServerErrors(lines, &errors), kFrameFewFields);
+}
+
+}  // namespace
