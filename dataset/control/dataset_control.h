@@ -376,7 +376,12 @@ class CLuDataSetU
   // Ends a load as failed (Status 2, error, marks, position, notices); 1.
   int FailLoad(int code, std::u16string_view detail, bool* pos_changed);
   // Empties the subtotal items and reads SubsumExpr again; 1 when the list stays empty.
+  int ParseSubsumExpr();
+  // Inserts the subtotal rows of the items (the old ones must be gone); how many.
   int BuildSubsumRows();
+  // The code page whose messages a load's texts take: the page's messages for a reply in
+  // UTF-16 LE or UTF-8, none for UTF-16 BE or UTF-7, else the page code page.
+  UINT ReplyMessageCodePage() const;
   // Runs the filter pass, the sort and the subtotal rebuild that follow a load.
   void AfterLoad();
   // Load notices to the sinks, then to script: load started with position 0; layout

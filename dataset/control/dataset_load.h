@@ -1,6 +1,6 @@
 // The dataset's load path as the control calls it: the load requests of IDataSetU (Reset,
-// Append, ResetSubsum, SetDataHeader, the XML import and export), the subtotal rows and the
-// group definitions, and the abort of a running download. CMinimalLoadPath loads a buffer
+// Append, ResetSubsum, SetDataHeader, the XML import and export) and the abort of a running
+// download. CMinimalLoadPath loads a buffer
 // image that DataID names and mirrors a logical dataset; the full load engine (replies in
 // every form, local database, Excel) replaces it through CLuDataSetU::SetLoadPath.
 #pragma once
@@ -25,10 +25,6 @@ class IDataSetLoadPath {
   virtual HRESULT SetDataHeader(BSTR header) = 0;
   virtual HRESULT ImportXML(BSTR xml_path, BSTR xsl_path, LONG first_row) = 0;
   virtual HRESULT ExportXML(BSTR export_path, BSTR encoding) = 0;
-  // Inserts the group and subtotal rows that the control's subtotal items call for.
-  virtual void BuildSubtotalRows() = 0;
-  // Parses GroupExpr into the group definitions.
-  virtual void ParseGroupExpr() = 0;
   // Stops a running download; `timeout` makes the load report a time-out.
   virtual void AbortDownload(bool timeout) = 0;
   // True while a download runs.
@@ -37,8 +33,7 @@ class IDataSetLoadPath {
 
 // Reset downloads DataID (http, https or file) and loads the reply as a prefixed buffer
 // image, with the load notices of a load; a logical dataset copies its linked dataset.
-// Append, ResetSubsum, SetDataHeader and the XML members answer E_NOTIMPL; no subtotal rows
-// are built.
+// Append, ResetSubsum, SetDataHeader and the XML members answer E_NOTIMPL.
 class CMinimalLoadPath : public IDataSetLoadPath {
  public:
   explicit CMinimalLoadPath(CLuDataSetU& control);
@@ -50,8 +45,6 @@ class CMinimalLoadPath : public IDataSetLoadPath {
   HRESULT SetDataHeader(BSTR) override { return E_NOTIMPL; }
   HRESULT ImportXML(BSTR, BSTR, LONG) override { return E_NOTIMPL; }
   HRESULT ExportXML(BSTR, BSTR) override { return E_NOTIMPL; }
-  void BuildSubtotalRows() override {}
-  void ParseGroupExpr() override {}
   void AbortDownload(bool timeout) override;
   bool Loading() const override { return download_ != nullptr; }
 

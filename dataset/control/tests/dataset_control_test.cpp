@@ -26,8 +26,6 @@ class CountingLoadPath : public IDataSetLoadPath {
   HRESULT SetDataHeader(BSTR) override { return S_OK; }
   HRESULT ImportXML(BSTR, BSTR, LONG) override { return S_OK; }
   HRESULT ExportXML(BSTR, BSTR) override { return S_OK; }
-  void BuildSubtotalRows() override {}
-  void ParseGroupExpr() override {}
   void AbortDownload(bool) override {}
   bool Loading() const override { return false; }
 
