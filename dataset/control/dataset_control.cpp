@@ -389,6 +389,7 @@ HRESULT CLuDataSetU::put_SubsumExpr(BSTR value) {
 HRESULT CLuDataSetU::put_GroupExpr(BSTR value) {
   if (Same(value, group_expr_)) return S_OK;
   StoreText(group_expr_, value);
+  ParseGroupExpr();
   if (!group_expr_.view().empty()) SetSaveFlag(kSaveGroupExpr);
   return S_OK;
 }

@@ -16,6 +16,7 @@
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
 #include "dataset/control/security_connector.h"
+#include "dataset/io/pivot_load.h"
 #include "dataset/table/data_table_image.h"
 #include "dataset/table/data_table_switch.h"
 #include "dataset/table/excel_app.h"
@@ -379,6 +380,10 @@ class CLuDataSetU
   int ParseSubsumExpr();
   // Inserts the subtotal rows of the items (the old ones must be gone); how many.
   int BuildSubsumRows();
+  // Reads GroupExpr into the pivot's column lists; true when they are unusable.
+  bool ParseGroupExpr();
+  // The rebuild of a logical dataset from its source (dataset_logical.cpp).
+  HRESULT ResetLogical();
   // The code page whose messages a load's texts take: the page's messages for a reply in
   // UTF-16 LE or UTF-8, none for UTF-16 BE or UTF-7, else the page code page.
   UINT ReplyMessageCodePage() const;
@@ -552,8 +557,9 @@ class CLuDataSetU
   int excel_first_column_ = 0;
   int excel_options_ = 0;
 
-  // Subtotal definitions.
+  // Subtotal definitions, and the pivot's column lists.
   std::vector<CSubsumItem> subsum_;
+  CGroupExpr group_;
 
   // Code pages and data settings.
   UINT page_code_page_ = 0;

@@ -1305,7 +1305,10 @@ HRESULT CLuDataSetU::Filter() {
 
 // ---- Load requests go to the load path ----
 
-HRESULT CLuDataSetU::Reset() { return load_path_ ? load_path_->Reset() : E_NOTIMPL; }
+HRESULT CLuDataSetU::Reset() {
+  if (logical_) return ResetLogical();
+  return load_path_ ? load_path_->Reset() : E_NOTIMPL;
+}
 HRESULT CLuDataSetU::Append() { return load_path_ ? load_path_->Append() : E_NOTIMPL; }
 HRESULT CLuDataSetU::ResetSubsum() { return load_path_ ? load_path_->ResetSubsum() : E_NOTIMPL; }
 HRESULT CLuDataSetU::SetDataHeader(BSTR header) {

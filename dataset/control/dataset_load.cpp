@@ -1,6 +1,6 @@
-// The minimal load path: Reset downloads the buffer image that DataID names, or copies the
-// dataset that a logical dataset mirrors, and ends the load with the same notices, errors and
-// row position as the full load engine does for a buffer-image reply.
+// The minimal load path: Reset downloads the buffer image that DataID names and ends the load
+// with the same notices, errors and row position as the full load engine does for a
+// buffer-image reply.
 #include "dataset/control/dataset_load.h"
 
 #include <utility>
@@ -96,7 +96,6 @@ void CMinimalLoadPath::AbortDownload(bool timeout) {
 
 HRESULT CMinimalLoadPath::Reset() {
   CLuDataSetU& c = control_;
-  if (c.logical_) return ResetLogical();
   const std::u16string url = Trimmed(c.data_id_copy_.view());
   if (url.empty()) return S_OK;
   AbortDownload(false);
@@ -206,63 +205,4 @@ void CMinimalLoadPath::OnEnd(HRESULT result, std::u16string_view text) {
     c.events_.OnLoadCompleted(rows);
   }
   if (set_here && c.row_pos_ == before) c.events_.OnRowPosChanged(c.row_pos_ + 1);
-}
-
-// A logical dataset rebuilds its table from the dataset it mirrors, through that dataset's
-// IDataSetU members.
-HRESULT CMinimalLoadPath::ResetLogical() {
-  CLuDataSetU& c = control_;
-  c.status_ = 3;
-  c.error_code_ = 0;
-  c.error_msg_ = CComBSTR(u"");
-  c.table_.ClearAll();
-  c.row_pos_ = -1;
-  c.sinks_told_ = c.script_told_ = false;
-  control_.NotifyLoadStarted();
-  IDataSetU* source = c.linked_.get();
-  LONG columns = 0, rows = 0;
-  if (source) {
-    source->get_CountColumn(&columns);
-    for (LONG i = 1; i <= columns; ++i) {
-      CComBSTR id;
-      LONG type = 0, kind = 0, size = 0, decimals = 0;
-      source->get_ColumnID(i, &id);
-      source->get_ColumnType(i, &type);
-      source->get_ColumnProp(i, &kind);
-      source->get_ColumnSize(i, &size);
-      source->get_ColumnDec(i, &decimals);
-      if (kind == CDataTable::kKindConstant) {
-        CComBSTR value;
-        source->get_ConstString(i, &value);
-        c.table_.AddConstColumn(id, value ? value.m_str : u"");
-      } else {
-        c.table_.AddColumn(id, type, kind, size, decimals);
-      }
-    }
-    source->get_CountRow(&rows);
-    for (LONG r = 1; r <= rows; ++r) {
-      LONG level = 0;
-      source->get_RowLevel(r, &level);
-      if (level > 0) continue;  // subtotal rows are rebuilt here
-      const int at = c.table_.AppendRow(nullptr, CDataTable::kRowNormal, 0);
-      if (at < 0) break;
-      for (LONG i = 1; i <= columns; ++i) {
-        const CColumnInfo* info = c.table_.Column(i - 1);
-        if (!info || info->kind == CDataTable::kKindConstant) continue;
-        CComBSTR text;
-        source->get_ColumnString(r, i, &text);
-        c.table_.SetString(at, i - 1, text ? text.m_str : nullptr, 0);
-      }
-    }
-  }
-  const LONG count = c.table_.CountColumn();
-  c.NotifyLayoutChanged(count);
-  c.AfterLoad();
-  c.table_.ClearAllMark();
-  if (c.table_.CountRow() > 0) {
-    c.row_pos_ = 0;
-    c.table_.SetRowMark(0, 1);
-  }
-  c.BufferLoadComplete(true);
-  return S_OK;
 }

@@ -1,8 +1,9 @@
 // The dataset's load path as the control calls it: the load requests of IDataSetU (Reset,
 // Append, ResetSubsum, SetDataHeader, the XML import and export) and the abort of a running
 // download. CMinimalLoadPath loads a buffer
-// image that DataID names and mirrors a logical dataset; the full load engine (replies in
-// every form, local database, Excel) replaces it through CLuDataSetU::SetLoadPath.
+// image that DataID names (a logical dataset rebuilds itself, dataset_logical.cpp); the full load
+// engine (replies in every form, local database, Excel) replaces it through
+// CLuDataSetU::SetLoadPath.
 #pragma once
 
 #include <memory>
@@ -32,7 +33,7 @@ class IDataSetLoadPath {
 };
 
 // Reset downloads DataID (http, https or file) and loads the reply as a prefixed buffer
-// image, with the load notices of a load; a logical dataset copies its linked dataset.
+// image, with the load notices of a load.
 // Append, ResetSubsum, SetDataHeader and the XML members answer E_NOTIMPL.
 class CMinimalLoadPath : public IDataSetLoadPath {
  public:
@@ -54,7 +55,6 @@ class CMinimalLoadPath : public IDataSetLoadPath {
 
  private:
   class Download;
-  HRESULT ResetLogical();
   // The watchdog's callback (watchdog thread): posts the time-out to the page thread.
   static void OnTimeout(void* owner, UINT id);
 
