@@ -36,6 +36,7 @@ struct PageWorld {
     mirror->SetClientSite(&site);
     data->AddDataSink(grid.get(), 1);
     mirror->put_Logical(-1);
+    mirror->put_GroupExpr(CComBSTR(u"ID,NAME,QTY"));
     mirror->put_DataID(CComBSTR(u"DATA"));
   }
   CComPtr<CLuDataSetU> Add(std::u16string_view id) {
@@ -66,8 +67,8 @@ TEST(DataSetLoad, ResetLoadsTheImageAndEveryoneHearsInOrder) {
   EXPECT_EQ(page.log, (Log{"S OnLoadStarted", "S OnRowPosChanged(0)", "E OnLoadStarted",
                            "E OnRowPosChanged(0)", "S OnLayoutChanged(3)", "E OnLayoutChanged(3)",
                            "S OnLoadCompleted(2)",
-                           // the mirror follows from its link's OnLoadCompleted
-                           "M OnLoadStarted", "M OnRowPosChanged(0)", "M OnLayoutChanged(3)",
+                           // the pivot follows from its link's OnLoadCompleted
+                           "M OnLoadStarted", "M OnRowPosChanged(0)", "M OnLayoutChanged(5)",
                            "M OnLoadCompleted(2)", "M OnRowPosChanged(1)", "S OnRowPosChanged(1)",
                            "E OnLoadCompleted(2)", "E OnRowPosChanged(1)"}));
   LONG rows = 0, pos = 0;
@@ -75,7 +76,7 @@ TEST(DataSetLoad, ResetLoadsTheImageAndEveryoneHearsInOrder) {
   page.data->get_RowPosition(&pos);
   EXPECT_EQ(rows, 2);
   EXPECT_EQ(pos, 1);
-  EXPECT_EQ(Cell(page.mirror.get(), 2, 1), u"b");
+  EXPECT_EQ(Cell(page.mirror.get(), 2, 3), u"b");
   CComBSTR id;
   page.data->get_DataID(&id);
   EXPECT_EQ(Narrow(id.view()), server.Url("/data.bin"));
@@ -95,7 +96,7 @@ TEST(DataSetLoad, FailedDownloadEndsTheLoadWithAnError) {
   EXPECT_EQ(code, 50017);
   EXPECT_EQ(page.log, (Log{"S OnLoadStarted", "S OnRowPosChanged(0)", "E OnLoadStarted",
                            "E OnRowPosChanged(0)", "S OnLoadCompleted(0)", "M OnLoadStarted",
-                           "M OnRowPosChanged(0)", "M OnLayoutChanged(0)", "M OnLoadCompleted(0)",
+                           "M OnRowPosChanged(0)", "M OnLoadCompleted(0)",
                            "E OnLoadError"}));
 }
 
