@@ -53,6 +53,7 @@ CLuDataSetU::CLuDataSetU()
 }
 
 CLuDataSetU::~CLuDataSetU() {
+  xml_import_.reset();
   if (load_path_) load_path_->AbortDownload(false);
   load_path_.reset();
   sinks_.ReleaseAll();

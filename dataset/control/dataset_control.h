@@ -16,6 +16,7 @@
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
 #include "dataset/control/security_connector.h"
+#include "dataset/io/dataset_xml_import.h"
 #include "dataset/io/pivot_load.h"
 #include "dataset/table/data_table_image.h"
 #include "dataset/table/data_table_switch.h"
@@ -94,14 +95,13 @@ class CDataSetTable : public CDataTableSwitch {
 // A decimal number at the start of text (after blanks), or -1 when there is none.
 long ParseNumber(LPCWSTR text);
 
-class CLuDataSetU
-    : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                             IConnectionPointContainer, plat::ControlBase>,
-      public IDataSetLinkHandler,
-      public IDataTableOwner,
-      public IDataImageOwner,
-      public IPageControlSource,
-      public IRowSetOwner {
+class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
+                                           IConnectionPointContainer, plat::ControlBase>,
+                    public IDataSetLinkHandler,
+                    public IDataTableOwner,
+                    public IDataImageOwner,
+                    public IPageControlSource,
+                    public IRowSetOwner {
  public:
   CLuDataSetU();
   static std::span<const plat::DispMember<CLuDataSetU>> DispMembers();
@@ -384,6 +384,17 @@ class CLuDataSetU
   bool ParseGroupExpr();
   // The rebuild of a logical dataset from its source (dataset_logical.cpp).
   HRESULT ResetLogical();
+
+  // Dataset XML (dataset_control_xml.cpp). A path resolved against the page's URL; false
+  // (result untouched) without a page.
+  bool ResolveUrl(std::u16string_view path, std::u16string* result) const;
+  // The import's result on the page thread: the table replaced, or the error reported.
+  void ApplyXmlImport(CXmlImportResult result);
+  // The end of a successful import: filter, sort, subtotals, Status 4, the notices.
+  void FinishXmlImport();
+  // The export's save dialog; the path becomes the dialog's choice. True when confirmed.
+  bool AskXmlSavePath(std::u16string* path);
+  bool Importing() const { return xml_import_ != nullptr; }
   // The code page whose messages a load's texts take: the page's messages for a reply in
   // UTF-16 LE or UTF-8, none for UTF-16 BE or UTF-7, else the page code page.
   UINT ReplyMessageCodePage() const;
@@ -593,4 +604,7 @@ class CLuDataSetU
   CMsgResource messages_;
   CCodePageHelper code_pages_;
   std::unique_ptr<IDataSetLoadPath> load_path_;
+  // The running XML import (stopped and joined first when the control goes).
+  std::unique_ptr<CXmlImportJob> xml_import_;
+  LONG xml_progress_step_ = 0;
 };

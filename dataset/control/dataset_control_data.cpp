@@ -1314,9 +1314,4 @@ HRESULT CLuDataSetU::ResetSubsum() { return load_path_ ? load_path_->ResetSubsum
 HRESULT CLuDataSetU::SetDataHeader(BSTR header) {
   return load_path_ ? load_path_->SetDataHeader(header) : E_NOTIMPL;
 }
-HRESULT CLuDataSetU::ImportXML(BSTR xml_path, BSTR xsl_path, LONG first_row) {
-  return load_path_ ? load_path_->ImportXML(xml_path, xsl_path, first_row) : E_NOTIMPL;
-}
-HRESULT CLuDataSetU::ExportXML(BSTR export_path, BSTR encoding) {
-  return load_path_ ? load_path_->ExportXML(export_path, encoding) : E_NOTIMPL;
-}
+

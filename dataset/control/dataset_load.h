@@ -1,8 +1,7 @@
 // The dataset's load path as the control calls it: the load requests of IDataSetU (Reset,
-// Append, ResetSubsum, SetDataHeader, the XML import and export) and the abort of a running
-// download. CMinimalLoadPath loads a buffer
-// image that DataID names (a logical dataset rebuilds itself, dataset_logical.cpp); the full load
-// engine (replies in every form, local database, Excel) replaces it through
+// Append, ResetSubsum, SetDataHeader) and the abort of a running download. CMinimalLoadPath loads a
+// buffer image that DataID names (a logical dataset rebuilds itself, dataset_logical.cpp); the full
+// load engine (replies in every form, local database, Excel) replaces it through
 // CLuDataSetU::SetLoadPath.
 #pragma once
 
@@ -24,8 +23,6 @@ class IDataSetLoadPath {
   virtual HRESULT Append() = 0;
   virtual HRESULT ResetSubsum() = 0;
   virtual HRESULT SetDataHeader(BSTR header) = 0;
-  virtual HRESULT ImportXML(BSTR xml_path, BSTR xsl_path, LONG first_row) = 0;
-  virtual HRESULT ExportXML(BSTR export_path, BSTR encoding) = 0;
   // Stops a running download; `timeout` makes the load report a time-out.
   virtual void AbortDownload(bool timeout) = 0;
   // True while a download runs.
@@ -34,7 +31,7 @@ class IDataSetLoadPath {
 
 // Reset downloads DataID (http, https or file) and loads the reply as a prefixed buffer
 // image, with the load notices of a load.
-// Append, ResetSubsum, SetDataHeader and the XML members answer E_NOTIMPL.
+// Append, ResetSubsum and SetDataHeader answer E_NOTIMPL.
 class CMinimalLoadPath : public IDataSetLoadPath {
  public:
   explicit CMinimalLoadPath(CLuDataSetU& control);
@@ -44,8 +41,6 @@ class CMinimalLoadPath : public IDataSetLoadPath {
   HRESULT Append() override { return E_NOTIMPL; }
   HRESULT ResetSubsum() override { return E_NOTIMPL; }
   HRESULT SetDataHeader(BSTR) override { return E_NOTIMPL; }
-  HRESULT ImportXML(BSTR, BSTR, LONG) override { return E_NOTIMPL; }
-  HRESULT ExportXML(BSTR, BSTR) override { return E_NOTIMPL; }
   void AbortDownload(bool timeout) override;
   bool Loading() const override { return download_ != nullptr; }
 
