@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as a dataset XML document, in a Unicode page and in code page 949, and
 // loads every row line into a table with the document's columns, as the import does: no input
 // may crash, hang or read outside what it was given.
+#include "dataset/io/dataset_xml.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "dataset/io/dataset_xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
