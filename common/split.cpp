@@ -7,14 +7,6 @@
 
 namespace {
 
-struct SplitOptions {
-  bool honour_quotes;
-  bool drop_delims;
-  bool strip_quotes;
-  bool escape_in_quotes;  // the escape character takes the next character inside quotes
-  bool keep_escape;       // ... and then stays in the token even with strip_quotes
-};
-
 enum class QuoteState { kOutside, kDouble, kSingle };
 
 template <typename C>
@@ -29,12 +21,17 @@ inline void Append(CStrArray& array, const WCHAR* token) { array.Add(token); }
 inline void Append(CStrArray& array, const char* token) { array.AddA(token); }
 
 template <typename C>
-int Split(const C* text, CStrArray& array, const C* delims, C escape, bool has_escape,
-          const SplitOptions& opt) {
+size_t Length(const C* text) {
   size_t length = 0;
   if (text)
     while (text[length]) ++length;
-  if (length == 0) return array.GetCount();
+  return length;
+}
+
+template <typename C>
+int Split(const C* text, size_t length, CStrArray& array, const C* delims, C escape,
+          bool has_escape, const SplitOptions& opt) {
+  if (!text || length == 0) return array.GetCount();
   C* token = static_cast<C*>(CoTaskMemAlloc((length + 1) * sizeof(C)));
   if (!token) return array.GetCount();
 
@@ -62,6 +59,14 @@ int Split(const C* text, CStrArray& array, const C* delims, C escape, bool has_e
       continue;
     }
     const C quote = state == QuoteState::kDouble ? '"' : '\'';
+    if (opt.quoted_limit && n >= opt.quoted_limit && c != quote &&
+        !(opt.escape_in_quotes && has_escape && c == escape)) {
+      // A quoted item at its bound: the next ordinary character ends it as a delimiter would.
+      state = QuoteState::kOutside;
+      end_token();
+      if (!opt.drop_delims) token[n++] = c;
+      continue;
+    }
     if (opt.escape_in_quotes && has_escape && c == escape) {
       if (!opt.strip_quotes || opt.keep_escape) token[n++] = c;
       // An escape at the very end has nothing to take.
@@ -85,18 +90,28 @@ bool IsEscape(WCHAR escape) { return escape != 0 && escape != 0xFFFF; }
 
 int SplitStringExW(LPCWSTR text, CStrArray& array, LPCWSTR delims, WCHAR escape, bool honour_quotes,
                    bool drop_delims, bool strip_quotes, bool keep_escape) {
-  return Split(text, array, delims, escape, IsEscape(escape),
+  return Split(text, Length(text), array, delims, escape, IsEscape(escape),
                {honour_quotes, drop_delims, strip_quotes, true, keep_escape});
 }
 
 int SplitStringA(LPCSTR text, CStrArray& array, LPCSTR delims, char escape, bool honour_quotes,
                  bool drop_delims, bool strip_quotes, bool keep_escape) {
-  return Split(text, array, delims, escape, escape != 0,
+  return Split(text, Length(text), array, delims, escape, escape != 0,
                {honour_quotes, drop_delims, strip_quotes, true, keep_escape});
 }
 
 int SplitStringW(LPCWSTR text, CStrArray& array, LPCWSTR delims, WCHAR escape, bool honour_quotes,
                  bool drop_delims, bool strip_quotes) {
-  return Split(text, array, delims, escape, IsEscape(escape),
+  return Split(text, Length(text), array, delims, escape, IsEscape(escape),
                {honour_quotes, drop_delims, strip_quotes, false, false});
+}
+
+int SplitCountedW(LPCWSTR text, size_t length, CStrArray& array, LPCWSTR delims, WCHAR escape,
+                  const SplitOptions& options) {
+  return Split(text, length, array, delims, escape, IsEscape(escape), options);
+}
+
+int SplitCountedA(LPCSTR text, size_t length, CStrArray& array, LPCSTR delims, char escape,
+                  const SplitOptions& options) {
+  return Split(text, length, array, delims, escape, escape != 0, options);
 }

@@ -107,3 +107,75 @@ int CStrArray::Remove(LPCWSTR text) {
   if (i >= 0) RemoveAt(i);
   return i;
 }
+
+void* CStrArray::StrDupWide(LPCWSTR text) { return StrDupW(text); }
+void* CStrArray::StrDupNarrow(LPCSTR text) { return StrDupA(text); }
+
+int CStrArray::SetSize(int n) {
+  if (n < 0) return -1;
+  if (n < count_) {
+    for (int i = n; i < count_; ++i) {
+      CoTaskMemFree(entries_[i]);
+      entries_[i] = nullptr;
+    }
+  } else if (n > capacity_ && SetCapacity(n) < n) {
+    return count_;  // the block cannot grow: nothing changes
+  }
+  count_ = n;
+  return count_;
+}
+
+int CStrArray::InsertEntry(int i, void* copy) {
+  if (i < 0) {
+    CoTaskMemFree(copy);
+    return -1;
+  }
+  if (i >= count_) return AddEntry(copy);
+  if (count_ == capacity_ && Grow() == count_) {
+    CoTaskMemFree(copy);
+    return -1;
+  }
+  std::memmove(entries_ + i + 1, entries_ + i, sizeof(void*) * (count_ - i));
+  entries_[i] = copy;
+  ++count_;
+  return i;
+}
+
+int CStrArray::AddSorted(LPCWSTR text) {
+  for (int i = 0; i < count_; ++i) {
+    const int order = StrCmpW(static_cast<LPCWSTR>(entries_[i]), text);
+    if (order == 0) return i;
+    if (order > 0) return InsertAt(i, text);
+  }
+  return Add(text);
+}
+
+int CStrArray::Swap(int i, int j) {
+  if (i == j) return 1;
+  if (i < 0 || j < 0 || i >= count_ || j >= count_) return 0;
+  std::swap(entries_[i], entries_[j]);
+  return 1;
+}
+
+int CStrArray::Move(int from, int to) {
+  if (from == to) return 1;
+  if (from < 0 || from >= count_) return 0;
+  if (to < 0 || to >= count_) to = count_ - 1;
+  void* entry = entries_[from];
+  if (from < to) {
+    std::memmove(entries_ + from, entries_ + from + 1, sizeof(void*) * (to - from));
+  } else {
+    std::memmove(entries_ + to + 1, entries_ + to, sizeof(void*) * (from - to));
+  }
+  entries_[to] = entry;
+  return 1;
+}
+
+void CStrArray::Compact() {
+  int kept = 0;
+  for (int i = 0; i < count_; ++i) {
+    if (entries_[i]) entries_[kept++] = entries_[i];
+  }
+  for (int i = kept; i < count_; ++i) entries_[i] = nullptr;
+  count_ = kept;
+}

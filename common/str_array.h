@@ -39,6 +39,27 @@ class CStrArray {
   // Find, then RemoveAt; returns the former index or -1.
   int Remove(LPCWSTR text);
 
+  // n < 0: -1. Below the count the entries from n on are freed; above it the new entries
+  // are null (the capacity grows to n when smaller). Returns the count.
+  int SetSize(int n);
+  int SetCount(int n) { return SetSize(n); }
+  // Index of an entry equal to text (StrCmpW), else inserts a copy before the first entry
+  // that compares greater (or appends) and returns its index.
+  int AddSorted(LPCWSTR text);
+  // i < 0: -1; at or beyond the count: appends. Else inserts a copy at i; returns the index.
+  int InsertAt(int i, LPCWSTR text) { return InsertEntry(i, StrDupWide(text)); }
+  int InsertAtA(int i, LPCSTR text) { return InsertEntry(i, StrDupNarrow(text)); }
+  // Exchanges two entries: 1 (also for i = j), 0 for a bad index.
+  int Swap(int i, int j);
+  // Moves entry from to place to (at or beyond the count, or below 0: the last place):
+  // 1, or 0 for a bad from.
+  int Move(int from, int to);
+  // Removes every null entry, keeping the order of the others.
+  void Compact();
+  LPWSTR GetFirst() const { return GetAt(0); }
+  LPWSTR GetLast() const { return GetAt(count_ - 1); }
+  void* const* GetData() const { return entries_; }
+
   int GetCount() const { return count_; }
   int GetCapacity() const { return capacity_; }
   // Entry i, or null out of range (and for an entry stored from an empty text).
@@ -49,6 +70,9 @@ class CStrArray {
  private:
   void* Entry(int i) const { return i >= 0 && i < count_ ? entries_[i] : nullptr; }
   int AddEntry(void* copy);
+  int InsertEntry(int i, void* copy);
+  static void* StrDupWide(LPCWSTR text);
+  static void* StrDupNarrow(LPCSTR text);
 
   void** entries_ = nullptr;  // task allocator
   int count_ = 0;

@@ -49,3 +49,23 @@ constexpr IID IID_IImageSetUNotify = plat::iid_of<IImageSetUNotify>();
 constexpr DISPID DISPID_IImageSetUNotify_OnLoadStarted = 200;
 constexpr DISPID DISPID_IImageSetUNotify_OnLoadCompleted = 201;
 constexpr DISPID DISPID_IImageSetUNotify_OnLoadError = 202;
+
+struct IPicture;
+
+// The picture lookup that bound controls call (a custom interface).
+struct IImageSetUBuf : IUnknown {
+  // A new picture for the first row named key (A to Z folded), whose single reference the
+  // caller owns; nothing is stored when no row carries the name. Always S_OK.
+  virtual HRESULT GetPicture(LPCWSTR key, IPicture** pic) = 0;
+};
+PLAT_INTERFACE_IID(IImageSetUBuf, IUnknown, "2A297A98-8531-41A3-B5DE-20CB6C461424");
+constexpr IID IID_IImageSetUBuf = plat::iid_of<IImageSetUBuf>();
+constexpr DISPID DISPID_IImageSetUBuf_GetPicture = 100;
+
+// The image set's events to page script.
+constexpr IID DIID__IImageSetUEvents =
+    plat::GuidFromLiteral("3D3F3554-E0B6-4E31-A8D3-6AD78A778DF1");
+constexpr DISPID DISPID__IImageSetUEvents_OnLoadCompleted = 1;
+constexpr DISPID DISPID__IImageSetUEvents_OnDataError = 2;
+constexpr DISPID DISPID__IImageSetUEvents_OnLoadError = 3;
+constexpr DISPID DISPID__IImageSetUEvents_OnLoadStarted = 4;

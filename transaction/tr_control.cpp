@@ -64,9 +64,13 @@ HRESULT RegisterLuLogicalTRU() {
                                               u"Transaction.LuLogicalTRU", u"LuLogicalTRU Class");
 }
 
-CTrControl::CTrControl() { events_ = points_.Add<IDispatch>(DIID__ILogicalTrUEvents, this); }
+CTrControl::CTrControl() : security_link_(plat::MakeComObject<CTrSecurityLink>()) {
+  events_ = points_.Add<IDispatch>(DIID__ILogicalTrUEvents, this);
+}
 
-CTrControl::~CTrControl() = default;
+CTrControl::~CTrControl() {
+  if (security_link_) security_link_->Detach();
+}
 
 // ---- Texts ----
 
@@ -138,20 +142,19 @@ HRESULT CTrControl::put_SecurityID(BSTR value) {
   if (plat::EqualNoCaseAscii(id, security_id_.view())) return S_OK;
   security_id_ = CComBSTR(id);
   if (!id.empty()) saved_[kSaveSecurityID] = true;
-  // Bind the security control of the page by element id.
+  // Bind the security control of the page by element id, and ask its provider to start.
   security_.Release();
   security_ready_ = false;
-  plat::web::Document* document = PageSite() ? PageSite()->GetDocument() : nullptr;
-  plat::web::Element* element = document && !id.empty() ? document->GetElementById(id) : nullptr;
-  if (element && element->Object()) {
-    element->Object()->QueryInterface(IID_ILuSecurityU, reinterpret_cast<void**>(&security_));
+  if (!security_link_) {
+    MessageBoxW(nullptr, u"Failed to Create instance QuarnSecurity!", u"QuarnTR", MB_OK);
+    return S_OK;
   }
-  if (security_) {
-    VARIANT_BOOL ready = 0;
-    security_->Init(&ready);
-    security_ready_ = ready != 0;
-    if (!security_ready_) MessageBoxW(nullptr, u"Failed to init QuarnSecurity!", u"QuarnTR", MB_OK);
-  }
+  security_link_->Init(PageSite(), id, 0);
+  security_ = security_link_->Security();
+  VARIANT_BOOL ready = 0;
+  if (security_) security_->Init(&ready);
+  security_ready_ = ready == VARIANT_TRUE;
+  if (!security_ready_) MessageBoxW(nullptr, u"Failed to init QuarnSecurity!", u"QuarnTR", MB_OK);
   return S_OK;
 }
 
@@ -313,16 +316,6 @@ HRESULT CTrControl::get_SrvErrCount(BSTR type, LONG* value) {
   return S_OK;
 }
 
-// ---- Commands and extended properties (their vocabulary comes with the request stages) ----
-
-HRESULT CTrControl::get_ExtProp(BSTR, BSTR, BSTR* value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  return S_OK;
-}
-HRESULT CTrControl::put_ExtProp(BSTR, BSTR, BSTR) { return S_OK; }
-HRESULT CTrControl::Do(BSTR, BSTR) { return S_OK; }
-
 // ---- Notify sinks ----
 
 HRESULT CTrControl::AddNotifySink(IUnknown* sink) {
@@ -433,7 +426,8 @@ void CTrControl::OnPageSite(plat::web::ClientSite* site) {
 void CTrControl::ApplyCodePage() {
   CComVariant value;
   UINT page = 0;
-  if (SUCCEEDED(PageSite()->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) && value.vt == VT_UI4) {
+  if (SUCCEEDED(PageSite()->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
+      value.vt == VT_UI4) {
     page = value.ulVal;
   }
   if (page == 50949 || page == 51949) page = 949;

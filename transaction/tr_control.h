@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/msg_resource.h"
+#include "interfaces/dataset.h"
 #include "interfaces/local_db.h"
 #include "interfaces/security.h"
 #include "interfaces/transaction.h"
@@ -21,6 +22,8 @@
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
 #include "platform/web/page_site_object.h"
+#include "transaction/key_value.h"
+#include "transaction/tr_security_link.h"
 
 constexpr CLSID CLSID_LuLogicalTRU = plat::GuidFromLiteral("B4D2E6F8-0A1C-4E3B-8D5F-7A9C1E3B5D70");
 constexpr std::u16string_view kLuLogicalTRUProgID = u"Transaction.LuLogicalTRU.1";
@@ -48,6 +51,14 @@ enum TrError : long {
   kTrBufferRefused = 51021,
 };
 
+// Results of reading and delivering datasets that the Post road turns into errors.
+constexpr HRESULT kTrNoBufferResult = MakeHresult(0x80009001);       // reply kind without buffers
+constexpr HRESULT kTrBufferRefusedResult = MakeHresult(0x80009002);  // a dataset refused its buffer
+constexpr HRESULT kTrEncryptFailedResult = MakeHresult(0x80009002);  // a dataset could not encrypt
+
+// How the reply of a Post arrived, which decides how output buffers are handed over.
+enum class TrReceiveKind { kNone, kFrames, kBlocks, kEnvelopedBlocks };
+
 // Status values.
 enum TrStatus : long {
   kTrStatusNew = 0,
@@ -61,6 +72,7 @@ enum TrStatus : long {
 struct TrRequestPart {
   std::string name;
   std::vector<uint8_t> value;
+  bool is_null = false;  // a value-less part (the fixed layout tells it from an empty one)
 };
 
 // The request of one Post as the mapping stages build it. The KeyValue mapping, the reading of
@@ -195,6 +207,47 @@ class CTrControl
   // The reply bytes of the last Post that the local database answered.
   const std::vector<uint8_t>& LocalDbReply() const { return reply_; }
   UINT CodePage() const { return code_page_; }
+  // The capture and dump options of Do and ExtProp.
+  struct Capture {
+    bool on = false;
+    std::string path;  // as the page gave it; only its file name is used
+  };
+  const Capture& SendCapture() const { return send_capture_; }
+  const Capture& ReceiveCapture() const { return receive_capture_; }
+  bool SaveDataDump() const { return save_data_; }
+  // Appends received bytes to the receive capture file when it is on (the reply processing).
+  void CaptureReceived(std::span<const uint8_t> bytes) const;
+  CTrSecurityLink* SecurityLink() const { return security_link_.get(); }
+  // One zlib stream of the bytes at level 9; false when zlib fails.
+  static bool DeflateBlock(std::span<const uint8_t> bytes, std::vector<uint8_t>* out);
+
+  // ---- The KeyValue mapping ----
+  // Parses KeyValue into the entry and info lists (or the legacy name list), reporting 50042
+  // for a text that does not parse.
+  void ParseKeyValue();
+  // 1 when some entry binds that client dataset (any case) and has that status, else 0.
+  int FindEntryState(int state, std::string_view client_id) const;
+  bool KeyValueValid() const { return key_value_valid_; }
+  bool NewSyntax() const { return new_syntax_; }
+  const std::u16string& NormalisedKeyValue() const { return key_value_text_; }
+  const std::vector<CTrDataSetEntry>& Entries() const { return entries_; }
+  std::vector<CTrDataSetEntry>& Entries() { return entries_; }
+  const std::vector<TrKeyValueInfo>& Infos() const { return infos_; }
+  const CQuarnStrArray& LegacyNames() const { return legacy_names_; }
+
+  // ---- The client datasets ----
+  // Reads the input datasets of the page into the entries. S_OK, or E_FAIL (reported).
+  HRESULT ReadInputs();
+  // The dataset block: the E envelope of every input image.
+  std::vector<uint8_t> BuildDataSetBlock() const;
+  // After the reply: resets the input datasets (unless only_outputs) and hands the output
+  // datasets their buffers. S_OK, E_FAIL, kTrNoBufferResult or kTrBufferRefusedResult.
+  HRESULT DeliverOutputs(bool only_outputs);
+  // Moves the dataset (by element id, or by its legacy service name) to its error row.
+  void MoveToErrorRow(std::u16string_view client_id, LONG row);
+  void MoveServiceToErrorRow(std::u16string_view service, LONG row);
+  // Set by the reply processing.
+  void SetReceiveKind(TrReceiveKind kind) { receive_kind_ = kind; }
 
  private:
   struct SetFlags;
@@ -204,10 +257,42 @@ class CTrControl
   void OnPageSite(plat::web::ClientSite* site) override;
   bool ResolveAgainstPage();
   bool FindLocalDb(std::u16string_view id);
+  // Lays the parts out as the request body in the layout of the mapping. False when a part
+  // could not be added.
+  bool WriteBody(bool fixed_layout);
+  // The request stages of the control's own mapping: false when the Post stops (reported).
+  bool BuildServiceParts(TrMapping* mapping);
+  bool BuildLegacyParts(TrMapping* mapping);
+  // Step 21 after an accepted reply: delivery and the check that every bound dataset was
+  // found. False when an error was reported.
+  bool CompleteDelivery();
+  // The "control" part's text (mapping, parameters, security segment). False when the Post
+  // ends (reported).
+  bool BuildControlText(std::vector<uint8_t>* text);
+  // Parameters with each value encrypted by the security provider, as "name=<sealed>, ...":
+  // A through its narrow form in the control code page, W through UTF-16. False when the
+  // text has no item, an item more than one "=", or the provider fails.
+  bool EncodeParametersA(std::u16string_view parameters, std::u16string* out);
+  bool EncodeParametersW(std::u16string_view parameters, std::u16string* out);
+  bool EntryBinds(const CTrDataSetEntry& entry, std::u16string_view element_id) const;
+  bool SendsImage(const CTrDataSetEntry& entry) const;
+  // A call by name on a dataset; a failure is reported as 50044 with the DISP_E_ text.
+  HRESULT CallDataSet(IUnknown* dataset, std::u16string_view name, WORD flags,
+                      std::initializer_list<plat::CComVariant> args, VARIANT* result);
+  HRESULT ReadSyncData(IUnknown* dataset);
+  HRESULT GetInputBuffer(IUnknown* dataset, size_t entry_index);
+  HRESULT ResetDataSetStatus(IUnknown* dataset);
+  HRESULT SetDataSetBuffer(IUnknown* dataset, const CTrDataSetEntry* entry);
+  plat::CComPtr<IUnknown> FindDataSetObject(std::u16string_view id);
+  HRESULT ReadLegacyInputs(std::vector<TrRequestPart>* parts);
+  void ResetLegacyDatasets();
   void Send(bool* reply_accepted);
   // Step 17.6: the dataset block transformed and named by PacketSecurity, UseEncrypt and
   // Compress. False when an encryption failed.
   bool TransformBlock(std::vector<uint8_t> block, TrRequestPart* part);
+  // The packet security of the security control: the block's Base64 text encrypted by the
+  // provider, then deflated. False when a step fails.
+  bool ProviderEncryptDataSet(std::span<const uint8_t> block, std::vector<uint8_t>* out);
   void Fail(long id, std::u16string_view detail = {}) { ReportError(id, detail); }
   void FireSuccess();
   void FireFail();
@@ -235,6 +320,9 @@ class CTrControl
   bool run_time_check_ = false;
   bool send_uuid_key_ = false;
   bool sync_load_ = true;
+  Capture send_capture_, receive_capture_;
+  bool save_data_ = false;
+  bool use_action_blank_ = false;
   bool send_data_header_ = false;
   LONG uuid_key_type_ = 1;
 
@@ -259,7 +347,17 @@ class CTrControl
   std::vector<uint8_t> reply_;
   std::u16string url_;
 
+  // The mapping of the last Post.
+  bool key_value_valid_ = false;
+  bool new_syntax_ = false;
+  std::u16string key_value_text_;
+  std::vector<CTrDataSetEntry> entries_;
+  std::vector<TrKeyValueInfo> infos_;
+  CQuarnStrArray legacy_names_{CQuarnStrArray::kNameListCapacity};
+  TrReceiveKind receive_kind_ = TrReceiveKind::kNone;
+
   plat::CComPtr<ILocalDBUDataBuf> local_db_buf_;
+  plat::CComPtr<CTrSecurityLink> security_link_;
   plat::CComPtr<ILuSecurityU> security_;
   bool security_ready_ = false;
   std::vector<plat::CComPtr<ILogicalTrUNotify>> notify_sinks_;

@@ -6,11 +6,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "common/text/text_utils.h"
+#include "formats/base64.h"
 #include "formats/packet_cipher.h"
+#include "formats/request_body.h"
+#include "platform/sys/diagnostics.h"
 #include "platform/sys/prompt.h"
 #include "platform/web/page.h"
 #include "transaction/tr_control.h"
@@ -82,7 +87,7 @@ bool CTrControl::ResolveAgainstPage() {
   if (!document || document->Url().empty()) return false;
   const std::u16string page = document->Url();
   server_ip_ = CComBSTR(page);
-  const bool keep_blanks = false;
+  const bool keep_blanks = use_action_blank_;
   const std::vector<std::u16string> page_pieces = SplitPath(page, keep_blanks);
   if (!page_pieces.empty() && plat::StartsWithNoCaseAscii(page_pieces[0], u"https")) ssl_ = true;
   const std::vector<std::u16string> action = SplitPath(action_.view(), keep_blanks);
@@ -128,21 +133,36 @@ bool CTrControl::FindLocalDb(std::u16string_view id) {
   return false;
 }
 
+bool CTrControl::DeflateBlock(std::span<const uint8_t> bytes, std::vector<uint8_t>* out) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  out->resize(size);
+  if (compress2(out->data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) {
+    return false;
+  }
+  out->resize(size);
+  return true;
+}
+
+bool CTrControl::ProviderEncryptDataSet(std::span<const uint8_t> block, std::vector<uint8_t>* out) {
+  if (!security_ || !security_ready_ || block.size() > INT32_MAX / 2) return false;
+  CBase64 base64;
+  std::unique_ptr<char[]> text = base64.Encode(block.data(), static_cast<int>(block.size()));
+  if (!text) return false;
+  LPSTR sealed = nullptr;
+  LONG size = 0;
+  const HRESULT hr = security_->Encrypt(text.get(), static_cast<LONG>(std::strlen(text.get())),
+                                        &sealed, &size, kSecurityCryptType);
+  const bool ok =
+      SUCCEEDED(hr) && sealed && size >= 0 &&
+      DeflateBlock({reinterpret_cast<const uint8_t*>(sealed), static_cast<size_t>(size)}, out);
+  CoTaskMemFree(sealed);
+  return ok;
+}
+
 bool CTrControl::TransformBlock(std::vector<uint8_t> block, TrRequestPart* part) {
   if (packet_security_) {
     part->name = "encryptdataset";
-    if (!security_ || !security_ready_) return false;
-    LPSTR out = nullptr;
-    LONG size = 0;
-    if (FAILED(security_->Encrypt(reinterpret_cast<LPSTR>(block.data()),
-                                  static_cast<LONG>(block.size()), &out, &size,
-                                  kSecurityCryptType)) ||
-        !out) {
-      return false;
-    }
-    part->value.assign(out, out + size);
-    CoTaskMemFree(out);
-    return true;
+    return ProviderEncryptDataSet(block, &part->value);
   }
   if (use_encrypt_) {
     part->name = "encryptdataset";
@@ -153,23 +173,37 @@ bool CTrControl::TransformBlock(std::vector<uint8_t> block, TrRequestPart* part)
   }
   if (compress_) {
     part->name = "compressdataset";
-    uLongf size = compressBound(static_cast<uLong>(block.size()));
-    part->value.resize(size);
-    if (compress2(part->value.data(), &size, block.data(), static_cast<uLong>(block.size()), 9) !=
-        Z_OK) {
-      return false;
-    }
-    part->value.resize(size);
-    return true;
+    return DeflateBlock(block, &part->value);
   }
   part->name = "dataset";
   part->value = std::move(block);
   return true;
 }
 
+bool CTrControl::WriteBody(bool fixed_layout) {
+  if (body_writer_) {
+    body_ = body_writer_(parts_);
+    return true;
+  }
+  formats::CMultipartRequest body(fixed_layout ? formats::BodyLayout::kFixed
+                                               : formats::BodyLayout::kCounted);
+  static constexpr uint8_t kNoBytes = 0;
+  for (const TrRequestPart& part : parts_) {
+    const uint8_t* value = part.is_null         ? nullptr
+                           : part.value.empty() ? &kNoBytes
+                                                : part.value.data();
+    if (!body.AddPart(part.name, value, part.value.size(), standard_cd_ == VARIANT_TRUE)) {
+      return false;
+    }
+  }
+  body.Close();
+  body_ = body.Take();
+  return true;
+}
+
 void CTrControl::Send(bool* reply_accepted) {
   *reply_accepted = false;
-  body_ = body_writer_ ? body_writer_(parts_) : std::vector<uint8_t>();
+  if (send_capture_.on) plat::diag::AppendCaptureFile(send_capture_.path, body_);
   if (local_db_) {
     BYTE* reply = nullptr;
     LONG size = 0;
@@ -226,7 +260,15 @@ HRESULT CTrControl::Post() {
   status_ = kTrStatusRunning;
 
   // Steps 9 and 10: the mapping, and a new session key for the built-in cipher.
-  TrMapping mapping = mapping_stage_ ? mapping_stage_(*this) : TrMapping{};
+  TrMapping mapping;
+  if (mapping_stage_) {
+    mapping = mapping_stage_(*this);
+  } else {
+    ParseKeyValue();
+    mapping.valid = key_value_valid_;
+    mapping.new_syntax = new_syntax_;
+    mapping.entries = new_syntax_ ? static_cast<int>(entries_.size()) : legacy_names_.GetCount();
+  }
   if (use_encrypt_ == VARIANT_TRUE) {
     session_key_ = formats::NewSessionKeyText();
     wrapped_session_key_ = formats::WrapSessionKey(Narrow(rsapk_.view()), session_key_);
@@ -254,6 +296,11 @@ HRESULT CTrControl::Post() {
 
   // Steps 16 and 17: the parts.
   if (mapping.entries == 0) return Fail(kTrNoMapping), S_OK;
+  if (!mapping_stage_ &&
+      !(mapping.new_syntax ? BuildServiceParts(&mapping) : BuildLegacyParts(&mapping))) {
+    if (status_ == kTrStatusRunning) status_ = kTrStatusFailed;
+    return S_OK;
+  }
   if (!mapping.new_syntax) {
     // The legacy layout: a part named KeyName holding the service names, then the datasets.
     parts_.push_back({Narrow(key_name_.view()), std::move(mapping.control_text)});
@@ -266,6 +313,11 @@ HRESULT CTrControl::Post() {
       return Fail(kTrEncryptFailed), S_OK;
     }
     parts_.push_back(std::move(part));
+  }
+
+  if (!WriteBody(mapping.new_syntax)) {
+    status_ = kTrStatusFailed;
+    return S_OK;
   }
 
   // Step 18: anything to send?
@@ -293,6 +345,7 @@ HRESULT CTrControl::Post() {
   }
   if (accepted) {
     status_ = kTrStatusDone;
+    if (!CompleteDelivery()) return S_OK;
     if (error_msg_.view().empty()) ReportResult(kTrSuccess);
     FireSuccess();
   } else if (start_failed_) {

@@ -5,7 +5,11 @@
 // them to that file. A test installs its own receiver.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace plat::diag {
@@ -14,6 +18,16 @@ namespace plat::diag {
 bool Enabled();
 // Writes one text as it is (callers end lines themselves).
 void Write(std::string_view text);
+
+// Capture files (request and reply bodies a page asks to have saved) are written only into the
+// folder of the setting "diagnostics_folder" (environment PLEXO_DIAGNOSTICS_FOLDER), never to a
+// path that page script chooses: of the name asked for only its last path component is kept
+// ("/" and "\" both separate). nullopt when the setting is empty or the name has no usable
+// component ("", ".", "..").
+std::optional<std::string> CaptureFilePath(std::string_view asked_name);
+// Appends the bytes to that capture file, creating it (mode 0600) when missing; a symbolic link
+// in its place is not followed. False when there is no such file or it cannot be written.
+bool AppendCaptureFile(std::string_view asked_name, std::span<const uint8_t> bytes);
 
 // Replaces the receiver for the life of the object (for tests); texts go to it whatever the
 // setting says.

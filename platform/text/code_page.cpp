@@ -37,6 +37,10 @@ constexpr CodePage kCodePages[] = {
     {1252, Kind::kCp1252, nullptr, false},        {CP_UTF16LE, Kind::kUtf16Le, nullptr, false},
     {CP_UTF16BE, Kind::kUtf16Be, nullptr, false}, {CP_UTF7, Kind::kIconv, "UTF-7", false},
     {CP_UTF8, Kind::kUtf8, nullptr, false},
+    // Charsets that feeds declare.
+    {1250, Kind::kIconv, "CP1250", false},        {28591, Kind::kIconv, "ISO-8859-1", false},
+    {28592, Kind::kIconv, "ISO-8859-2", false},   {50222, Kind::kIconv, "ISO-2022-JP", false},
+    {51932, Kind::kIconv, "EUC-JP", false},       {51949, Kind::kIconv, "EUC-KR", false},
 };
 
 // Lead-byte ranges of the two-byte code pages.

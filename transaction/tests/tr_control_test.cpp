@@ -15,6 +15,7 @@
 #include "testing/prompt_capture.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
+#include "transaction/tests/tr_test_support.h"
 
 namespace {
 
@@ -61,16 +62,8 @@ struct Fixture {
     });
     tr->put_KeyName(CComBSTR(u"quarn_dataid4"));
   }
-  LONG Code() {
-    LONG v = 0;
-    tr->get_ErrorCode(&v);
-    return v;
-  }
-  LONG Status() {
-    LONG v = 0;
-    tr->get_Status(&v);
-    return v;
-  }
+  LONG Code() { return trtest::ErrorCodeOf(tr.get()); }
+  LONG Status() { return trtest::StatusOf(tr.get()); }
   std::u16string Text(HRESULT (CTrControl::*get)(BSTR*)) {
     CComBSTR v;
     (tr.get()->*get)(&v);
@@ -365,17 +358,13 @@ TEST(TrControl, BuiltInEncryption) {
 }
 
 TEST(TrControl, EncryptedDatasetPartUnderAFreshSessionKey) {
-  testkit::TempDir dir;
-  ASSERT_EQ(std::system(("openssl genrsa 2048 2>/dev/null | openssl rsa -pubout -out " +
-                         (dir / "pub.pem") + " 2>/dev/null")
-                            .c_str()),
-            0);
-  const std::string pem = testkit::ReadFile(dir / "pub.pem");
+  const std::u16string pem = trtest::NewRsaPublicKeyPem();
+  ASSERT_FALSE(pem.empty());
   Fixture f;
   f.tr->put_Action(CComBSTR(u"svc"));
   f.tr->put_UseEncrypt(VARIANT_TRUE);
   f.tr->put_EncryptMethod(CComBSTR(u"SEED"));
-  f.tr->put_RSAPK(CComBSTR(std::u16string(pem.begin(), pem.end())));
+  f.tr->put_RSAPK(CComBSTR(pem));
   f.tr->put_Compress(VARIANT_TRUE);  // encryption wins; encrypted parts are not compressed
   std::vector<std::string> keys;
   for (int i = 0; i < 2; ++i) {

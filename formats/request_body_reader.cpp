@@ -1,0 +1,126 @@
+// The reader of transaction request bodies.
+#include "formats/request_body_reader.h"
+
+#include "support/ascii.h"
+#include "support/byte_cursor.h"
+
+namespace formats {
+
+namespace {
+
+constexpr uint8_t kLengthMark = 0xFF;
+// Digits of a counted length text: a value is at most kMaxPartValue bytes.
+constexpr size_t kMaxCountedDigits = 10;
+constexpr size_t kFixedDigits = 10;
+
+bool Literal(support::ByteCursor& in, std::string_view text) {
+  std::span<const uint8_t> got;
+  return in.Take(text.size(), &got) &&
+         std::string_view(reinterpret_cast<const char*>(got.data()), got.size()) == text;
+}
+
+bool Fail(std::string* error, std::string reason) {
+  if (error) *error = std::move(reason);
+  return false;
+}
+
+// The length text between the two 0xFF marks: the value's length and whether it is null.
+bool ReadLength(support::ByteCursor& in, BodyLayout layout, size_t* length, bool* is_null,
+                std::string* error) {
+  uint8_t mark = 0;
+  if (!in.ReadU8(&mark) || mark != kLengthMark) return Fail(error, "no length block");
+  const size_t most = layout == BodyLayout::kFixed ? kFixedDigits : kMaxCountedDigits;
+  uint64_t number = 0;
+  size_t digits = 0;
+  bool leading_zero = false;
+  for (;;) {
+    uint8_t c = 0;
+    if (!in.ReadU8(&c)) return Fail(error, "length block without its end");
+    if (c == kLengthMark) break;
+    if (!support::IsDigit(static_cast<char>(c)) || ++digits > most) {
+      return Fail(error, "bad length text");
+    }
+    if (digits == 1 && c == '0') leading_zero = true;
+    number = number * 10 + (c - '0');
+  }
+  // The counted layout writes "%d": no leading zero.
+  if (layout == BodyLayout::kCounted && leading_zero && digits > 1) {
+    return Fail(error, "bad length text");
+  }
+  if (digits == 0) return Fail(error, "empty length text");
+  if (layout == BodyLayout::kFixed) {
+    if (digits != kFixedDigits) return Fail(error, "length text not ten digits");
+    *is_null = number == 0;
+    number = *is_null ? 0 : number - 1;
+  } else {
+    *is_null = false;
+  }
+  if (number > kMaxPartValue) return Fail(error, "length beyond the largest value");
+  *length = static_cast<size_t>(number);
+  return true;
+}
+
+bool ReadPart(support::ByteCursor& in, BodyLayout layout, RequestBodyPart* part,
+              std::string* error) {
+  if (!Literal(in, "\r\n")) return Fail(error, "no line end after the delimiter");
+  std::span<const uint8_t> disposition;
+  if (!in.Take(kStandardDisposition.size(), &disposition)) return Fail(error, "no disposition");
+  const std::string_view head(reinterpret_cast<const char*>(disposition.data()),
+                              disposition.size());
+  if (head == kStandardDisposition) {
+    part->standard_cd = true;
+  } else if (head != kLegacyDisposition) {
+    return Fail(error, "no disposition");
+  }
+  if (!Literal(in, "\"")) return Fail(error, "no quote before the name");
+  const size_t start = in.Position();
+  std::span<const uint8_t> rest = in.Rest();
+  size_t n = 0;
+  while (n < rest.size() && n <= kMaxPartName && rest[n] != '"') ++n;
+  if (n == 0 || n > kMaxPartName || n == rest.size()) return Fail(error, "bad part name");
+  part->name = std::string_view(reinterpret_cast<const char*>(rest.data()), n);
+  in.Seek(start + n);
+  if (!Literal(in, "\"\r\n\r\n")) return Fail(error, "bad end of the part head");
+  size_t length = 0;
+  if (!ReadLength(in, layout, &length, &part->is_null, error)) return false;
+  if (!in.Take(length, &part->value)) return Fail(error, "value shorter than its length");
+  if (!Literal(in, "\r\n")) return Fail(error, "no line end after the value");
+  return true;
+}
+
+}  // namespace
+
+const RequestBodyPart* RequestBody::Find(std::string_view name) const {
+  for (const RequestBodyPart& part : parts) {
+    if (part.name == name) return &part;
+  }
+  return nullptr;
+}
+
+std::optional<RequestBody> ReadRequestBody(std::span<const uint8_t> body, BodyLayout layout,
+                                           std::string* error) {
+  support::ByteCursor in(body);
+  RequestBody result;
+  for (;;) {
+    if (!Literal(in, "--") || !Literal(in, kRequestBoundary)) {
+      Fail(error, "no delimiter");
+      return std::nullopt;
+    }
+    if (in.Remaining() >= 2 && in.Here()[0] == '-' && in.Here()[1] == '-') {
+      if (!Literal(in, "--\r\n") || !in.AtEnd()) {
+        Fail(error, "bytes after the closing delimiter");
+        return std::nullopt;
+      }
+      return result;
+    }
+    if (result.parts.size() == kMaxRequestParts) {
+      Fail(error, "too many parts");
+      return std::nullopt;
+    }
+    RequestBodyPart part;
+    if (!ReadPart(in, layout, &part, error)) return std::nullopt;
+    result.parts.push_back(part);
+  }
+}
+
+}  // namespace formats
