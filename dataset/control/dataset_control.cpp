@@ -10,6 +10,7 @@
 #include "common/split.h"
 #include "common/wide_string.h"
 #include "dataset/control/dataset_load.h"
+#include "dataset/io/subtotal_rows.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/prompt.h"
 
@@ -22,6 +23,10 @@ namespace {
 constexpr int kMaxDataIdLength = 2083;
 constexpr LONG kDesignPixels = 28;
 constexpr DISPID kProtocolDispid = DISPID_IDataSetU_Protocol;
+// Message ids of the subtotal and grand-total labels, and the longest label taken.
+constexpr UINT kMsgSubtotal = 901;
+constexpr UINT kMsgGrandTotal = 902;
+constexpr int kLabelTextLimit = 2048;
 
 bool Same(BSTR a, BSTR b) { return plat::BstrView(a) == plat::BstrView(b); }
 
@@ -48,6 +53,7 @@ CLuDataSetU::CLuDataSetU()
 }
 
 CLuDataSetU::~CLuDataSetU() {
+  xml_import_.reset();
   if (load_path_) load_path_->AbortDownload(false);
   load_path_.reset();
   sinks_.ReleaseAll();
@@ -76,25 +82,25 @@ void CLuDataSetU::StoreText(CComBSTR& field, BSTR value) {
 
 // ---- Error reporting ----
 
-void CLuDataSetU::ReportError(int id, std::u16string_view detail, bool has_detail) {
-  error_code_ = id;
-  UINT code_page = page_code_page_;
+UINT CLuDataSetU::ReplyMessageCodePage() const {
   switch (data_code_page_) {
     case 1200:
     case 65001: {
       LONG host = 0;
       code_pages_.GetMessageCodePage(site_, &host);
-      code_page = static_cast<UINT>(host);
-      break;
+      return static_cast<UINT>(host);
     }
     case 1201:
     case 65000:
-      code_page = 0;
-      break;
+      return 0;
     default:
-      break;
+      return page_code_page_;
   }
-  std::u16string text = ControlErrorText(messages_, "DSET", id, code_page);
+}
+
+void CLuDataSetU::ReportError(int id, std::u16string_view detail, bool has_detail) {
+  error_code_ = id;
+  std::u16string text = ControlErrorText(messages_, "DSET", id, ReplyMessageCodePage());
   if (has_detail || !detail.empty()) {
     text += u'\n';
     text += detail;
@@ -376,7 +382,7 @@ HRESULT CLuDataSetU::OnSecurityError() { return S_OK; }
 HRESULT CLuDataSetU::put_SubsumExpr(BSTR value) {
   if (Same(value, subsum_expr_)) return S_OK;
   StoreText(subsum_expr_, value);
-  BuildSubsumRows();
+  ParseSubsumExpr();
   if (!subsum_expr_.view().empty()) SetSaveFlag(kSaveSubsumExpr);
   return S_OK;
 }
@@ -384,7 +390,7 @@ HRESULT CLuDataSetU::put_SubsumExpr(BSTR value) {
 HRESULT CLuDataSetU::put_GroupExpr(BSTR value) {
   if (Same(value, group_expr_)) return S_OK;
   StoreText(group_expr_, value);
-  if (load_path_) load_path_->ParseGroupExpr();
+  ParseGroupExpr();
   if (!group_expr_.view().empty()) SetSaveFlag(kSaveGroupExpr);
   return S_OK;
 }
@@ -618,48 +624,29 @@ int CLuDataSetU::FailLoad(int code, std::u16string_view detail, bool* pos_change
 
 // ---- Subtotal items and the passes after a load ----
 
-int CLuDataSetU::BuildSubsumRows() {
-  subsum_.clear();
-  CStrArray parts;
-  SplitStringExW(subsum_expr_, parts, u",", 0, false, true, false);
-  int level = 100;
-  for (int p = 0; p < parts.GetCount(); ++p) {
-    LPCWSTR part = parts.GetAt(p);
-    if (!part) continue;
-    if (StrICmpW(part, u"total") == 0) {
-      CSubsumItem total{u"total", -1, 1, 0, 0, 9999};
-      if (subsum_.empty() || subsum_.front().level >= 9999) {
-        subsum_.push_back(total);
-      } else {
-        subsum_.insert(subsum_.begin(), total);
-      }
-      continue;
-    }
-    CStrArray pieces;
-    SplitStringExW(part, pieces, u":", 0, false, true, false);
-    for (int i = 0; i < pieces.GetCount(); ++i) {
-      LPCWSTR piece = pieces.GetAt(i);
-      if (!piece) continue;
-      if (i == 0 && piece[0] >= u'0' && piece[0] <= u'9') {
-        int n = 0;
-        for (LPCWSTR c = piece; *c >= u'0' && *c <= u'9'; ++c) n = n * 10 + (*c - u'0');
-        if (n < level) level = n;
-        continue;
-      }
-      CSubsumItem item;
-      item.id = piece;
-      item.column = table_.ColumnIndex(piece);
-      if (const CColumnInfo* info = table_.Column(item.column)) {
-        item.type = info->type;
-        item.kind = info->kind;
-        item.offset = info->offset;
-      }
-      item.level = level;
-      subsum_.push_back(item);
-    }
-    --level;
-  }
+int CLuDataSetU::ParseSubsumExpr() {
+  subsum_ = ::ParseSubsumExpr(subsum_expr_.view(), table_);
   return subsum_.empty() ? 1 : 0;
+}
+
+int CLuDataSetU::BuildSubsumRows() {
+  if (subsum_.empty() || table_.CountRow() == 0) return 0;
+  if (table_.Huge()) {
+    const int before = table_.CountRow();
+    BuildHugeSubtotalRows();
+    return std::max(0, table_.CountRow() - before);
+  }
+  // Bottom rows of a reply in a Unicode encoding take their labels in the language of the
+  // page's messages, as the load's errors do; everything else in the page code page's.
+  const UINT code_page = group_rows_first_ ? page_code_page_ : ReplyMessageCodePage();
+  CSubtotalLabels labels;
+  WCHAR text[kLabelTextLimit] = {};
+  messages_.LoadMessage(code_page, kMsgSubtotal, text, kLabelTextLimit);
+  labels.subtotal = text;
+  text[0] = 0;
+  messages_.LoadMessage(code_page, kMsgGrandTotal, text, kLabelTextLimit);
+  labels.total = text;
+  return ::BuildSubtotalRows(table_, subsum_, group_rows_first_, labels);
 }
 
 bool CLuDataSetU::FilterPass() {
@@ -681,14 +668,10 @@ bool CLuDataSetU::FilterPass() {
 }
 
 void CLuDataSetU::RebuildSubtotals(bool reread) {
-  if (reread) BuildSubsumRows();
+  if (reread) ParseSubsumExpr();
   if (subsum_.empty()) return;
   table_.RemoveGroupRows();
-  if (table_.Huge()) {
-    BuildHugeSubtotalRows();
-  } else if (load_path_) {
-    load_path_->BuildSubtotalRows();
-  }
+  BuildSubsumRows();
 }
 
 void CLuDataSetU::NotifyLoadStarted() {

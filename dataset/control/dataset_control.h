@@ -17,6 +17,8 @@
 #include "dataset/control/host_helpers.h"
 #include "dataset/control/security_connector.h"
 #include "dataset/io/reply_frames.h"
+#include "dataset/io/dataset_xml_import.h"
+#include "dataset/io/pivot_load.h"
 #include "dataset/table/data_table_image.h"
 #include "dataset/table/data_table_switch.h"
 #include "dataset/table/excel_app.h"
@@ -82,14 +84,13 @@ class CDataSetTable : public CDataTableSwitch {
 // A decimal number at the start of text (after blanks), or -1 when there is none.
 long ParseNumber(LPCWSTR text);
 
-class CLuDataSetU
-    : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                             IConnectionPointContainer, plat::ControlBase>,
-      public IDataSetLinkHandler,
-      public IDataTableOwner,
-      public IDataImageOwner,
-      public IPageControlSource,
-      public IRowSetOwner {
+class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
+                                           IConnectionPointContainer, plat::ControlBase>,
+                    public IDataSetLinkHandler,
+                    public IDataTableOwner,
+                    public IDataImageOwner,
+                    public IPageControlSource,
+                    public IRowSetOwner {
  public:
   CLuDataSetU();
   static std::span<const plat::DispMember<CLuDataSetU>> DispMembers();
@@ -365,7 +366,27 @@ class CLuDataSetU
   // Ends a load as failed (Status 2, error, marks, position, notices); 1.
   int FailLoad(int code, std::u16string_view detail, bool* pos_changed);
   // Empties the subtotal items and reads SubsumExpr again; 1 when the list stays empty.
+  int ParseSubsumExpr();
+  // Inserts the subtotal rows of the items (the old ones must be gone); how many.
   int BuildSubsumRows();
+  // Reads GroupExpr into the pivot's column lists; true when they are unusable.
+  bool ParseGroupExpr();
+  // The rebuild of a logical dataset from its source (dataset_logical.cpp).
+  HRESULT ResetLogical();
+
+  // Dataset XML (dataset_control_xml.cpp). A path resolved against the page's URL; false
+  // (result untouched) without a page.
+  bool ResolveUrl(std::u16string_view path, std::u16string* result) const;
+  // The import's result on the page thread: the table replaced, or the error reported.
+  void ApplyXmlImport(CXmlImportResult result);
+  // The end of a successful import: filter, sort, subtotals, Status 4, the notices.
+  void FinishXmlImport();
+  // The export's save dialog; the path becomes the dialog's choice. True when confirmed.
+  bool AskXmlSavePath(std::u16string* path);
+  bool Importing() const { return xml_import_ != nullptr; }
+  // The code page whose messages a load's texts take: the page's messages for a reply in
+  // UTF-16 LE or UTF-8, none for UTF-16 BE or UTF-7, else the page code page.
+  UINT ReplyMessageCodePage() const;
   // Runs the filter pass, the sort and the subtotal rebuild that follow a load.
   void AfterLoad();
   // Load notices to the sinks, then to script: load started with position 0; layout
@@ -464,8 +485,6 @@ class CLuDataSetU
   HRESULT LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace, bool append);
   HRESULT LoadParsedImage(CDataBuffer* buffer, bool replace, bool append);
   void BufferLoadComplete(bool completed);
-  // A logical dataset's load: its source dataset's columns and rows copied.
-  HRESULT ResetLogical();
 
   // Properties.
   void SetSaveFlag(int flag) { save_flags_ |= flag; }
@@ -533,8 +552,9 @@ class CLuDataSetU
   int excel_first_column_ = 0;
   int excel_options_ = 0;
 
-  // Subtotal definitions.
+  // Subtotal definitions, and the pivot's column lists.
   std::vector<CSubsumItem> subsum_;
+  CGroupExpr group_;
 
   // Code pages and data settings.
   UINT page_code_page_ = 0;
@@ -568,4 +588,7 @@ class CLuDataSetU
   CMsgResource messages_;
   CCodePageHelper code_pages_;
   std::unique_ptr<IDataSetLoadPath> load_path_;
+  // The running XML import (stopped and joined first when the control goes).
+  std::unique_ptr<CXmlImportJob> xml_import_;
+  LONG xml_progress_step_ = 0;
 };

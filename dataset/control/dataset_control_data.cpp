@@ -1305,15 +1305,13 @@ HRESULT CLuDataSetU::Filter() {
 
 // ---- Load requests go to the load path ----
 
-HRESULT CLuDataSetU::Reset() { return load_path_ ? load_path_->Reset() : E_NOTIMPL; }
+HRESULT CLuDataSetU::Reset() {
+  if (logical_) return ResetLogical();
+  return load_path_ ? load_path_->Reset() : E_NOTIMPL;
+}
 HRESULT CLuDataSetU::Append() { return load_path_ ? load_path_->Append() : E_NOTIMPL; }
 HRESULT CLuDataSetU::ResetSubsum() { return load_path_ ? load_path_->ResetSubsum() : E_NOTIMPL; }
 HRESULT CLuDataSetU::SetDataHeader(BSTR header) {
   return load_path_ ? load_path_->SetDataHeader(header) : E_NOTIMPL;
 }
-HRESULT CLuDataSetU::ImportXML(BSTR xml_path, BSTR xsl_path, LONG first_row) {
-  return load_path_ ? load_path_->ImportXML(xml_path, xsl_path, first_row) : E_NOTIMPL;
-}
-HRESULT CLuDataSetU::ExportXML(BSTR export_path, BSTR encoding) {
-  return load_path_ ? load_path_->ExportXML(export_path, encoding) : E_NOTIMPL;
-}
+

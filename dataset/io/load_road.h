@@ -70,11 +70,7 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   HRESULT Append() override;
   HRESULT ResetSubsum() override;
   HRESULT SetDataHeader(BSTR header) override;
-  HRESULT ImportXML(BSTR, BSTR, LONG) override { return E_NOTIMPL; }
-  HRESULT ExportXML(BSTR, BSTR) override { return E_NOTIMPL; }
   // The subtotal and group rows are built by the subtotal builder of this folder.
-  void BuildSubtotalRows() override {}
-  void ParseGroupExpr() override {}
   void AbortDownload(bool timeout) override;
   bool Loading() const override { return loading_; }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,10 @@ class CDataTable {
   // ("1.5E-05" gives "0.000015", "1.5E+17" gives "150000000000000000").
   static std::u16string NumberText(double value);
   int32_t RowSize() const { return row_size_; }
+  // Puts the rows in a new order: order[k] is the current index of the row that goes to
+  // position k, each row named once. 1, or 0 with nothing changed when order is not such a
+  // permutation. Rows only: the filtered list stays as it is.
+  int ReorderRows(std::span<const int> order);
   const CColumnInfo* Column(int column) const;
   // The cell text of a record (FormatCell): text cells in place, numbers in the scratch
   // text. Valid until the next operation on this table. Null out of range.

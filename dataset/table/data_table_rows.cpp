@@ -530,15 +530,30 @@ int CDataTable::ClearRows() {
   return n;
 }
 
+// One pass over the list: the rows that stay keep their order.
 int CDataTable::RemoveGroupRows() {
   int n = 0;
-  for (int i = CountRow() - 1; i >= 0; --i) {
-    BYTE* r = rows_[i];
-    if (Header(r)->sys_status == kRowGroup && Header(r)->level > 0) {
-      EraseAt(rows_, i);
-      FreeRecord(r);
-      ++n;
-    }
-  }
+  auto kept = std::remove_if(rows_.begin(), rows_.end(), [&](BYTE* r) {
+    if (Header(r)->sys_status != kRowGroup || Header(r)->level <= 0) return false;
+    FreeRecord(r);
+    ++n;
+    return true;
+  });
+  rows_.erase(kept, rows_.end());
   return n;
+}
+
+int CDataTable::ReorderRows(std::span<const int> order) {
+  const size_t count = rows_.size();
+  if (order.size() != count) return 0;
+  std::vector<char> seen(count, 0);
+  RowList reordered;
+  reordered.reserve(count);
+  for (int from : order) {
+    if (from < 0 || static_cast<size_t>(from) >= count || seen[from]) return 0;
+    seen[from] = 1;
+    reordered.push_back(rows_[from]);
+  }
+  rows_.swap(reordered);
+  return 1;
 }

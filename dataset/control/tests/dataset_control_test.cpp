@@ -24,10 +24,6 @@ class CountingLoadPath : public IDataSetLoadPath {
   HRESULT Append() override { return S_OK; }
   HRESULT ResetSubsum() override { return S_OK; }
   HRESULT SetDataHeader(BSTR) override { return S_OK; }
-  HRESULT ImportXML(BSTR, BSTR, LONG) override { return S_OK; }
-  HRESULT ExportXML(BSTR, BSTR) override { return S_OK; }
-  void BuildSubtotalRows() override {}
-  void ParseGroupExpr() override {}
   void AbortDownload(bool) override {}
   bool Loading() const override { return false; }
 

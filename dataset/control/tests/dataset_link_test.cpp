@@ -267,6 +267,7 @@ TEST(DataSetLink, LogicalDatasetFollowsTheDatasetItMirrors) {
   auto source = page.Add(u"src");
   auto mirror = page.Add(u"mirror");
   mirror->put_Logical(-1);
+  mirror->put_GroupExpr(CComBSTR(u"ID,NAME,QTY"));
   mirror->put_DataID(CComBSTR(u"SRC"));
   ASSERT_EQ(mirror->LinkedDataSet(), static_cast<IDataSetU*>(source.get()));
   Log log;
@@ -277,7 +278,7 @@ TEST(DataSetLink, LogicalDatasetFollowsTheDatasetItMirrors) {
   mirror->get_Status(&status);
   EXPECT_EQ(rows, 2);
   EXPECT_EQ(status, 4);
-  EXPECT_EQ(Cell(mirror.get(), 2, 2), u"y");
+  EXPECT_EQ(Cell(mirror.get(), 2, 5), u"2");  // ID, QTY_1 (NAME "x"), QTY_2 (NAME "y")
   EXPECT_EQ(log.back(), "E OnRowPosChanged(1)");
   mirror->put_Logical(0);
   EXPECT_EQ(source->Sinks().size(), 0u);

@@ -102,6 +102,7 @@ TEST(DataSetLoad, ImageEnvelopeLoadsWithTheNoticesInOrder) {
   auto mirror_script = AdviseScript(mirror.get(), &page.log, "M");
   mirror->SetClientSite(&page.site);
   mirror->put_Logical(-1);
+  mirror->put_GroupExpr(CComBSTR(u"ID,NAME,QTY"));
   mirror->put_DataID(CComBSTR(u"data"));
   AppServerDouble::Reply reply;
   reply.body =
@@ -110,14 +111,14 @@ TEST(DataSetLoad, ImageEnvelopeLoadsWithTheNoticesInOrder) {
   ASSERT_TRUE(page.Load("/data.do?a=1"));
   EXPECT_EQ(page.log,
             Then(kStarted, {"S OnLayoutChanged(3)", "E OnLayoutChanged(3)", "S OnLoadCompleted(2)",
-                            // the mirror follows from its link's OnLoadCompleted
-                            "M OnLoadStarted", "M OnRowPosChanged(0)", "M OnLayoutChanged(3)",
+                            // the pivot follows from its link's OnLoadCompleted
+                            "M OnLoadStarted", "M OnRowPosChanged(0)", "M OnLayoutChanged(5)",
                             "M OnLoadCompleted(2)", "M OnRowPosChanged(1)", "S OnRowPosChanged(1)",
                             "E OnLoadCompleted(2)", "E OnRowPosChanged(1)"}));
   EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
   EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
   EXPECT_EQ(page.ErrorMsg(), "Saved 2 rows");
-  EXPECT_EQ(Cell(mirror.get(), 2, 1), u"b");
+  EXPECT_EQ(Cell(mirror.get(), 2, 3), u"b");
   const auto requests = page.server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");

@@ -1,0 +1,167 @@
+// The platform's XML document: parse and walk, parse errors, the refusal of every outside
+// resource (DTD, outside entities, style sheet includes and document()), transformation and
+// serialisation in an encoding.
+#include "platform/xml/xml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "testing/temp_dir.h"
+
+using plat::xml::Document;
+using plat::xml::Node;
+using plat::xml::ParseError;
+
+namespace {
+
+std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end()); }
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+TEST(XmlDocument, ParseAndWalk) {
+  Document doc;
+  ParseError error;
+  ASSERT_TRUE(
+      doc.Parse("<?xml version=\"1.0\"?>\n<a x=\"1\"><b>t<![CDATA[<c>]]>&amp;u</b> <c/></a>",
+                u"mem.xml", &error));
+  Node a = doc.Root();
+  EXPECT_EQ(Narrow(a.Name()), "a");
+  bool present = false;
+  EXPECT_EQ(Narrow(a.Attribute(u"x", &present)), "1");
+  EXPECT_TRUE(present);
+  a.Attribute(u"X", &present);
+  EXPECT_FALSE(present);  // names compare exactly
+  Node b = a.FirstChild();
+  EXPECT_EQ(Narrow(b.Text()), "t<c>&u");
+  Node space = b.NextSibling();
+  EXPECT_FALSE(space.IsElement());  // white space is kept
+  EXPECT_EQ(Narrow(space.NextSibling().Name()), "c");
+  EXPECT_EQ(Narrow(doc.FindElement(u"c").Name()), "c");
+  EXPECT_FALSE(doc.FindElement(u"C"));
+}
+
+TEST(XmlDocument, ParseErrorTellsWhereAndWhy) {
+  Document doc;
+  ParseError error;
+  EXPECT_FALSE(doc.Parse("<a>\n  <b></a>\n", u"file:///x.xml", &error));
+  EXPECT_TRUE(doc.Empty());
+  EXPECT_NE(error.code, 0);
+  EXPECT_EQ(Narrow(error.url), "file:///x.xml");
+  EXPECT_EQ(error.line, 2);
+  EXPECT_GT(error.line_position, 0);
+  EXPECT_FALSE(error.reason.empty());
+  EXPECT_EQ(Narrow(error.source_text), "  <b></a>");
+  EXPECT_FALSE(doc.Parse("", u"empty", &error));
+  std::atomic<bool> cancel{true};
+  EXPECT_FALSE(doc.Parse("<a/>", u"c", &error, &cancel));
+  EXPECT_EQ(error.code, plat::xml::kErrorCancelled);
+}
+
+TEST(XmlDocument, OutsideResourcesAreNeverRead) {
+  testkit::TempDir dir;
+  WriteFile(dir / "secret.txt", "SECRET");
+  WriteFile(dir / "ent.dtd", "<!ENTITY e SYSTEM \"secret.txt\">");
+  const std::string secret = dir / "secret.txt";
+  const std::string cases[] = {
+      // an outside entity
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret + "\">]><a>x&e;</a>",
+      // an outside DTD that declares it
+      "<!DOCTYPE a SYSTEM \"file://" + (dir / "ent.dtd") + "\"><a>x&e;</a>",
+      // a parameter entity pulling the file into the internal subset
+      "<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://" + secret + "\"> %p;]><a>x</a>",
+      // a network entity
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"http://127.0.0.1:9/x\">]><a>x&e;</a>",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    Document doc;
+    ParseError error;
+    if (doc.Parse(text, u"t.xml", &error)) {
+      EXPECT_EQ(Narrow(doc.Root().Text()), "x");
+    }
+    std::string out;
+    if (!doc.Empty() && doc.Serialize("utf-8", &out)) {
+      EXPECT_EQ(out.find("SECRET"), std::string::npos);
+    }
+  }
+  // Entities of the internal subset are not expanded either: a nested expansion costs nothing.
+  std::string laughs = "<!DOCTYPE a [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]><a>x&l9;</a>";
+  Document doc;
+  ParseError error;
+  if (doc.Parse(laughs, u"l.xml", &error)) {
+    EXPECT_EQ(Narrow(doc.Root().Text()), "x");
+  }
+}
+
+TEST(XmlDocument, TransformAndStyleSheetAccess) {
+  testkit::TempDir dir;
+  WriteFile(dir / "other.xml", "<o>SECRET</o>");
+  WriteFile(dir / "inc.xsl",
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:template match=\"/\">SECRET</xsl:template></xsl:stylesheet>");
+  Document data;
+  ParseError error;
+  ASSERT_TRUE(data.Parse("<r><v>1</v><v>2</v></r>", u"d.xml", &error));
+  auto sheet = [](const std::string& body) {
+    return "<xsl:stylesheet version=\"1.0\" "
+           "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" +
+           body + "</xsl:stylesheet>";
+  };
+  Document style;
+  ASSERT_TRUE(style.Parse(sheet("<xsl:template match=\"/\"><s><xsl:for-each select=\"r/v\">"
+                                "<w><xsl:value-of select=\".\"/></w></xsl:for-each></s>"
+                                "</xsl:template>"),
+                          u"s.xsl", &error));
+  std::string out;
+  ASSERT_TRUE(data.Transform(style, &out, &error));
+  EXPECT_NE(out.find("<s><w>1</w><w>2</w></s>"), std::string::npos);
+
+  const std::string refused[] = {
+      sheet("<xsl:template match=\"/\"><xsl:copy-of select=\"document('file://" +
+            (dir / "other.xml") + "')\"/></xsl:template>"),
+      sheet("<xsl:include href=\"file://" + (dir / "inc.xsl") + "\"/>"),
+  };
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text);
+    Document s;
+    ASSERT_TRUE(s.Parse(text, u"s.xsl", &error));
+    std::string result;
+    if (data.Transform(s, &result, &error)) {
+      EXPECT_EQ(result.find("SECRET"), std::string::npos);
+    }
+  }
+  Document not_a_sheet;
+  ASSERT_TRUE(not_a_sheet.Parse("<x/>", u"x.xsl", &error));
+  EXPECT_FALSE(data.Transform(not_a_sheet, &out, &error));
+}
+
+TEST(XmlDocument, BuildAndSerialize) {
+  Document doc;
+  Node root = doc.CreateRoot(u"Dataset");
+  Node c = root.AppendElement(u"Column");
+  c.SetAttribute(u"Name", u"\uD55C\"<");
+  c.AppendText(u"a&b");
+  std::string out;
+  ASSERT_TRUE(doc.Serialize("utf-8", &out));
+  EXPECT_EQ(out,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Dataset><Column "
+            "Name=\"\xED\x95\x9C&quot;&lt;\">a&amp;b</Column></Dataset>\n");
+  ASSERT_TRUE(doc.Serialize("euc-kr", &out));
+  EXPECT_NE(out.find("encoding=\"euc-kr\""), std::string::npos);
+  EXPECT_NE(out.find("\xC7\xD1"), std::string::npos);
+  EXPECT_FALSE(doc.Serialize("no-such-encoding", &out));
+  Document back;
+  ParseError error;
+  ASSERT_TRUE(back.Parse(out, u"back.xml", &error));
+  EXPECT_EQ(back.Root().FirstChild().Attribute(u"Name"), u"\uD55C\"<");
+}
+
+}  // namespace
