@@ -12,32 +12,32 @@
 
 HRESULT CUrlLoader::Start(IUrlLoaderOwner* owner, UINT code_page, plat::web::ClientSite* site,
                           DWORD bind_flags, BOOL check) {
-  m_owner = owner;
-  m_codePage = code_page;
-  m_bindFlags = bind_flags;
-  m_site = site;
-  m_passed = false;
-  m_done = false;
-  m_active = true;
-  bool not_http = StrNICmpW(m_requestedUrl.c_str(), u"http://", 7) != 0;
+  owner_ = owner;
+  code_page_ = code_page;
+  bind_flags_ = bind_flags;
+  site_ = site;
+  passed_ = false;
+  done_ = false;
+  active_ = true;
+  bool not_http = StrNICmpW(requested_url_.c_str(), u"http://", 7) != 0;
   HRESULT hr = StartAsyncDownload(site, not_http, check != FALSE);
   if (FAILED(hr)) {
-    m_active = false;
+    active_ = false;
     Fail();
   }
   return hr;
 }
 
 HRESULT CUrlLoader::StartAsyncDownload(plat::web::ClientSite* site, bool not_http, bool check) {
-  m_total = 0;
+  total_ = 0;
   plat::web::Document* page = site ? site->GetDocument() : nullptr;
-  m_checkRequested = check && page;
-  std::u16string url = m_requestedUrl;
+  check_requested_ = check && page;
+  std::u16string url = requested_url_;
   // Relative URLs resolve against the page, as the page's own bind host would.
   if (not_http && page && !page->Url().empty()) url = plat::web::CombineUrl(page->Url(), url);
   // Longer URLs do not fit the platform's URL buffers and are refused, not cut.
   if (url.size() > static_cast<size_t>(kMaxUrlLength)) return E_UNEXPECTED;
-  m_dataUrl = url;
+  data_url_ = url;
 
   plat::web::BindRequest request;
   request.url = url;
@@ -49,14 +49,14 @@ HRESULT CUrlLoader::StartAsyncDownload(plat::web::ClientSite* site, bool not_htt
 }
 
 void CUrlLoader::Abort() {
-  m_owner = nullptr;
-  m_active = false;
-  if (m_binding) m_binding->Abort();
+  owner_ = nullptr;
+  active_ = false;
+  if (binding_) binding_->Abort();
 }
 
 HRESULT CUrlLoader::GetBindInfo(DWORD* bind_flags, BINDINFO* info) {
   if (!bind_flags || !info || info->cbSize == 0) return E_INVALIDARG;
-  *bind_flags = m_bindFlags;
+  *bind_flags = bind_flags_;
   ULONG size = info->cbSize;
   std::memset(info, 0, sizeof *info);
   info->cbSize = size;
@@ -64,8 +64,8 @@ HRESULT CUrlLoader::GetBindInfo(DWORD* bind_flags, BINDINFO* info) {
 }
 
 HRESULT CUrlLoader::OnStartBinding(DWORD, IBinding* binding) {
-  if (!m_active) return E_FAIL;
-  m_binding = binding;
+  if (!active_) return E_FAIL;
+  binding_ = binding;
   return S_OK;
 }
 
@@ -74,81 +74,81 @@ HRESULT CUrlLoader::OnProgress(ULONG, ULONG, ULONG status_code, LPCWSTR status_t
     std::u16string_view target(status_text);
     if (target.size() > static_cast<size_t>(kMaxUrlLength)) {
       // A target the URL text cannot hold could not be judged: the load ends.
-      if (m_binding) m_binding->Abort();
+      if (binding_) binding_->Abort();
       Fail();
     } else {
-      m_dataUrl = target;
+      data_url_ = target;
     }
   }
   return S_OK;
 }
 
 HRESULT CUrlLoader::OnDataAvailable(DWORD flags, DWORD, const BYTE* data, DWORD size) {
-  if (!m_active) return S_OK;
+  if (!active_) return S_OK;
   if (size > 0) {
     std::string_view chunk(reinterpret_cast<const char*>(data), size);
-    m_total += size;
+    total_ += size;
     size_t skip = 0;
-    if (m_checkRequested && !m_passed) {
+    if (check_requested_ && !passed_) {
       std::u16string message;
-      HRESULT hr = CheckFirstChunk(m_site, m_dataUrl, m_codePage, chunk, &skip, &message);
+      HRESULT hr = CheckFirstChunk(site_, data_url_, code_page_, chunk, &skip, &message);
       if (FAILED(hr)) {
-        if (m_binding) m_binding->Abort();
+        if (binding_) binding_->Abort();
         Fail();
-        if (m_owner) m_owner->OnLoadRefused(message);
+        if (owner_) owner_->OnLoadRefused(message);
         return E_FAIL;
       }
-      m_passed = true;
+      passed_ = true;
     }
-    m_data.insert(m_data.end(), chunk.begin() + static_cast<ptrdiff_t>(skip), chunk.end());
+    data_.insert(data_.end(), chunk.begin() + static_cast<ptrdiff_t>(skip), chunk.end());
   }
   // The platform's last notification may bring no new bytes; it still ends the load.
   if (flags & BSCF_LASTDATANOTIFICATION) {
     LoadPicture();
-    m_active = false;
+    active_ = false;
   }
   return S_OK;
 }
 
 HRESULT CUrlLoader::OnStopBinding(HRESULT, LPCWSTR) {
-  m_done = true;
+  done_ = true;
   // A binding that stops before its last data has failed; the status says so rather than
   // staying at "loading".
-  if (m_active && m_status == kLoading) Fail();
-  m_site = nullptr;
-  m_binding = nullptr;
-  m_owner = nullptr;
-  m_codePage = 0;
-  m_active = false;
-  m_passed = false;
+  if (active_ && status_ == kLoading) Fail();
+  site_ = nullptr;
+  binding_ = nullptr;
+  owner_ = nullptr;
+  code_page_ = 0;
+  active_ = false;
+  passed_ = false;
   return S_OK;
 }
 
 void CUrlLoader::LoadPicture() {
-  if (m_data.empty()) {
+  if (data_.empty()) {
     Fail();
     return;
   }
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, m_data.size());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, data_.size());
   IStream* stream = nullptr;
   if (!block || FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
     if (block) GlobalFree(block);
     Fail();
     return;
   }
-  std::memcpy(GlobalLock(block), m_data.data(), m_data.size());
+  std::memcpy(GlobalLock(block), data_.data(), data_.size());
   GlobalUnlock(block);
-  m_picture = nullptr;
+  picture_ = nullptr;
   // Bytes that make no picture leave the loader without one; the load has still finished.
-  OleLoadPicture(stream, static_cast<LONG>(m_data.size()), FALSE, plat::iid_of<IPicture>(),
-                 reinterpret_cast<void**>(&m_picture));
+  OleLoadPicture(stream, static_cast<LONG>(data_.size()), FALSE, plat::iid_of<IPicture>(),
+                 reinterpret_cast<void**>(&picture_));
   stream->Release();
-  m_status = kFinished;
-  if (m_owner) m_owner->RepaintAll();
+  status_ = kFinished;
+  if (owner_) owner_->RepaintAll();
 }
 
 void CUrlLoader::Fail() {
-  m_status = kFailed;
-  m_data.clear();
-  m_data.shrink_to_fit();
+  status_ = kFailed;
+  data_.clear();
+  data_.shrink_to_fit();
 }

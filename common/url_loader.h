@@ -40,8 +40,8 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
   CUrlLoader() = default;
 
   // The URL the owner asks for; set before Start.
-  void SetRequestedUrl(std::u16string_view url) { m_requestedUrl = url; }
-  const std::u16string& RequestedUrl() const { return m_requestedUrl; }
+  void SetRequestedUrl(std::u16string_view url) { requested_url_ = url; }
+  const std::u16string& RequestedUrl() const { return requested_url_; }
 
   // Begins the load. A URL that does not begin with "http://" is resolved against the host
   // page. With `check` the same-origin rule is applied to the first chunk (only when the
@@ -62,16 +62,16 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
   HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) override;
   HRESULT OnStopBinding(HRESULT result, LPCWSTR text) override;
 
-  int GetStatus() const { return m_status; }
+  int GetStatus() const { return status_; }
   // The downloaded bytes (the header line of the same-origin rule removed).
-  const std::vector<BYTE>& Data() const { return m_data; }
+  const std::vector<BYTE>& Data() const { return data_; }
   // The picture the bytes made (none when they are not a picture, or before the end).
-  IPicture* Picture() const { return m_picture.p; }
+  IPicture* Picture() const { return picture_.p; }
   // The URL being loaded: the resolved request, replaced by the target of a redirect.
-  const std::u16string& DataUrl() const { return m_dataUrl; }
-  bool IsActive() const { return m_active; }
-  bool IsDone() const { return m_done; }
-  bool CheckRequested() const { return m_checkRequested; }
+  const std::u16string& DataUrl() const { return data_url_; }
+  bool IsActive() const { return active_; }
+  bool IsDone() const { return done_; }
+  bool CheckRequested() const { return check_requested_; }
 
  protected:
   // The end of a complete load. The grid's picture loader: with data the bytes are loaded
@@ -82,19 +82,19 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
  private:
   void Fail();
 
-  plat::web::ClientSite* m_site = nullptr;
-  plat::CComPtr<IBinding> m_binding;
-  std::u16string m_dataUrl;
-  IUrlLoaderOwner* m_owner = nullptr;
-  UINT m_codePage = 0;  // CP_ACP
-  bool m_checkRequested = false;
-  DWORD m_total = 0;
-  bool m_active = false;
-  bool m_passed = false;
-  DWORD m_bindFlags = kDefaultBindFlags;
-  bool m_done = false;
-  int m_status = kLoading;
-  std::vector<BYTE> m_data;
-  plat::CComPtr<IPicture> m_picture;
-  std::u16string m_requestedUrl;
+  plat::web::ClientSite* site_ = nullptr;
+  plat::CComPtr<IBinding> binding_;
+  std::u16string data_url_;
+  IUrlLoaderOwner* owner_ = nullptr;
+  UINT code_page_ = 0;  // CP_ACP
+  bool check_requested_ = false;
+  DWORD total_ = 0;
+  bool active_ = false;
+  bool passed_ = false;
+  DWORD bind_flags_ = kDefaultBindFlags;
+  bool done_ = false;
+  int status_ = kLoading;
+  std::vector<BYTE> data_;
+  plat::CComPtr<IPicture> picture_;
+  std::u16string requested_url_;
 };

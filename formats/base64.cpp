@@ -63,7 +63,7 @@ size_t CBase64::DecodeTo(const char* text, size_t n, BYTE* out, Nul nul) {
     const int v = kValues[static_cast<uint8_t>(c)];
     if (v < 0) {
       if (c == '=' || (c == '\0' && nul == Nul::kEnds)) break;
-      if (c != '\r' && c != '\n' && c != '\0') m_illegal = true;
+      if (c != '\r' && c != '\n' && c != '\0') illegal_ = true;
       continue;
     }
     group = (group << 6) | static_cast<uint32_t>(v);

@@ -27,8 +27,8 @@ class CBase64 {
   // overtake the characters); returns the number of bytes written. Same rules as Decode.
   size_t DecodeTo(const char* text, size_t n, BYTE* out, Nul nul);
 
-  bool HasIllegalCharacter() const { return m_illegal; }
+  bool HasIllegalCharacter() const { return illegal_; }
 
  private:
-  bool m_illegal = false;
+  bool illegal_ = false;
 };
