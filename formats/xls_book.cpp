@@ -87,10 +87,31 @@ void CXlsCell::Clear() {
 
 // --- CXlsSheet ------------------------------------------------------------------------------
 
-void CXlsSheet::WidenRow(std::vector<CXlsCell>& cells, uint32_t width) {
-  if (cells.size() >= width) return;
-  cell_slots_ += width - cells.size();
-  cells.resize(width);
+namespace {
+// Cells of the first block of a sheet, and of the largest.
+constexpr size_t kFirstBlockCells = 256;
+constexpr size_t kLargestBlockCells = 65536;
+}  // namespace
+
+CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
+  if (n > block_size_ - block_used_) {
+    block_size_ = std::max<size_t>(
+        n, blocks_.empty() ? kFirstBlockCells : std::min(block_size_ * 2, kLargestBlockCells));
+    blocks_.push_back(std::make_unique<CXlsCell[]>(block_size_));
+    block_used_ = 0;
+  }
+  CXlsCell* cells = blocks_.back().get() + block_used_;
+  block_used_ += n;
+  cell_slots_ += n;
+  return cells;
+}
+
+void CXlsSheet::WidenRow(Row& row, uint32_t width) {
+  if (row.size >= width) return;
+  CXlsCell* cells = TakeCells(width);
+  std::move(row.cells, row.cells + row.size, cells);
+  row.cells = cells;
+  row.size = width;
 }
 
 void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
@@ -102,7 +123,7 @@ void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
   if (wanted > column_count_) {
     column_count_ = wanted;
     for (auto& r : rows_)
-      if (!r.empty()) WidenRow(r, column_count_);
+      if (r.size != 0) WidenRow(r, column_count_);
   }
 }
 
@@ -113,14 +134,19 @@ CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
     rows_.resize(row_count_);
   }
   if (column >= column_count_) column_count_ = column + 1;
-  auto& cells = rows_[row];
-  if (cells.size() <= column) WidenRow(cells, cells.empty() ? column_count_ : column + 1);
-  return &cells[column];
+  Row& r = rows_[row];
+  if (r.size <= column) {
+    // A row that widens doubles, so that a row filled from left to right costs twice its
+    // cells at most.
+    const uint32_t doubled = std::min(std::max(r.size * 2, column + 1), max_columns_);
+    WidenRow(r, r.size == 0 ? column_count_ : doubled);
+  }
+  return &r.cells[column];
 }
 
 const CXlsCell* CXlsSheet::Find(uint32_t row, uint32_t column) const {
-  if (row >= rows_.size() || column >= rows_[row].size()) return nullptr;
-  return &rows_[row][column];
+  if (row >= rows_.size() || column >= rows_[row].size) return nullptr;
+  return &rows_[row].cells[column];
 }
 
 // --- substreams -----------------------------------------------------------------------------

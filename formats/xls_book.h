@@ -84,7 +84,14 @@ class CXlsSheet {
   size_t GetCellSlots() const { return cell_slots_; }
 
  private:
-  void WidenRow(std::vector<CXlsCell>& cells, uint32_t width);
+  // A row's cells: a stretch of one of the sheet's cell blocks.
+  struct Row {
+    CXlsCell* cells = nullptr;
+    uint32_t size = 0;
+  };
+  void WidenRow(Row& row, uint32_t width);
+  // `n` fresh empty cells from the blocks.
+  CXlsCell* TakeCells(uint32_t n);
 
   CXlsBook* book_;
   int index_;
@@ -93,8 +100,12 @@ class CXlsSheet {
   uint32_t row_count_ = 0;
   uint32_t column_count_ = 0;
   // A row is given its cells when a cell of it is first set or asked for, so a large declared
-  // size costs nothing until it is used.
-  std::vector<std::vector<CXlsCell>> rows_;
+  // size costs nothing until it is used. Cells live in blocks that grow from small to large,
+  // so a large sheet is not one allocation per row; a row that widens takes a new stretch
+  // and leaves its old one unused until the sheet goes.
+  std::vector<Row> rows_;
+  std::vector<std::unique_ptr<CXlsCell[]>> blocks_;
+  size_t block_size_ = 0, block_used_ = 0;
 };
 
 // The records of the workbook globals substream that the reader keeps.

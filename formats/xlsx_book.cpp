@@ -436,21 +436,15 @@ class SheetPart : public XmlPart {
     return c;
   }
 
-  bool CountString() {
-    if (++budget_.strings <= CXlsxReader::kMaxStrings) return true;
-    Fail(CXlsxReader::kErrTooManyStrings);
-    return false;
-  }
-
   void EndCell() {
     CXlsCell* c = nullptr;
     switch (type_) {
       case Type::kInline:
-        if (!has_inline_ || inline_.empty() || !CountString() || !(c = Target())) return;
+        if (!has_inline_ || inline_.empty() || !(c = Target())) return;
         c->SetShared(MakeText(std::move(inline_)));
         break;
       case Type::kText: {
-        if (!has_value_ || value_.empty() || !CountString() || !(c = Target())) return;
+        if (!has_value_ || value_.empty() || !(c = Target())) return;
         std::u16string text;
         plat::utf8::Decode(value_, text);
         c->SetShared(MakeText(std::move(text)));

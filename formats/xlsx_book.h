@@ -50,7 +50,8 @@ class CXlsxReader {
   // the largest .xls sheet has, so that one cell far to the right on every row cannot make
   // the grids grow without bound.
   static constexpr size_t kMaxCellSlots = size_t{65536} * 256;
-  // Texts (shared and inline) one book may hold.
+  // Shared strings one book may hold. A cell's own text (inline, or a formula's text result)
+  // is one per cell, bounded with the cells.
   static constexpr size_t kMaxStrings = size_t{1} << 22;
   // Bytes of one text, value or attribute-free run of characters (a cell holds at most 32767
   // characters; this leaves room for any writer's escapes).

@@ -8,25 +8,12 @@
 #include <span>
 #include <string_view>
 
+#include "formats/fuzz/read_back.h"
 #include "formats/xls_book.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CXlsBook book;
   if (CXlsxReader::Read(std::span<const uint8_t>(data, size), book) != CXlsxReader::kOk) return 0;
-  volatile double sink = 0;
-  for (int s = 0; s < book.GetSheetCount(); ++s) {
-    CXlsSheet* sheet = book.GetSheet(s);
-    for (uint32_t r = 0; r < sheet->GetRowCount(); ++r) {
-      if (sheet->Find(r, 0) == nullptr) continue;  // a row without cells
-      for (uint32_t c = 0; c < sheet->GetColumnCount(); ++c)
-        if (const CXlsCell* cell = sheet->Find(r, c)) {
-          sink = sink + cell->GetDouble() + cell->GetXf();
-          if (cell->GetString()) sink = sink + cell->GetString()[0];
-          if (cell->GetWString()) sink = sink + cell->GetWString()[0];
-        }
-    }
-  }
-  book.GetSheetByName(std::string_view("Sheet1"));
-  book.GetSheetByName(std::u16string_view(u"Sheet1"));
+  ReadEveryCell(book);
   return 0;
 }

@@ -2,12 +2,18 @@
 // fixtures (xlrd_check.py, openpyxl_check.py) compare with an independent reader's cells.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "formats/xls_book.h"
 #include "platform/text/code_page.h"
+#include "testing/temp_dir.h"
 
 namespace booktest {
 
@@ -65,6 +71,22 @@ inline std::string Dump(CXlsBook& book) {
     }
   }
   return out;
+}
+
+// Runs a checker beside the fixtures over the workbook and the book's dump; its report is the
+// message either way.
+inline ::testing::AssertionResult SameAsChecker(const std::string& checker,
+                                                const std::string& workbook, CXlsBook& book) {
+  testkit::TempDir dir;
+  std::ofstream(dir / "ours.txt") << Dump(book);
+  const std::string cmd = "/usr/bin/python3 " + std::string(PLEXO_TEST_DATA) + "/" + checker +
+                          " '" + workbook + "' " + (dir / "ours.txt") + " > " +
+                          (dir / "report.txt") + " 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(dir / "report.txt");
+  const std::string report{std::istreambuf_iterator<char>(in), {}};
+  if (rc == 0) return ::testing::AssertionSuccess() << report;
+  return ::testing::AssertionFailure() << report;
 }
 
 }  // namespace booktest

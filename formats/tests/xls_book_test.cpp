@@ -27,15 +27,7 @@ const std::string kData = PLEXO_TEST_DATA;
 
 // Runs xlrd over the workbook and compares; returns the checker's report on failure.
 ::testing::AssertionResult SameAsXlrd(const std::string& workbook, CXlsBook& book) {
-  testkit::TempDir dir;
-  std::ofstream(dir / "ours.txt") << booktest::Dump(book);
-  const std::string cmd = "/usr/bin/python3 " + kData + "/xlrd_check.py '" + workbook + "' " +
-                          (dir / "ours.txt") + " > " + (dir / "report.txt") + " 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream in(dir / "report.txt");
-  const std::string report{std::istreambuf_iterator<char>(in), {}};
-  if (rc == 0) return ::testing::AssertionSuccess() << report;
-  return ::testing::AssertionFailure() << report;
+  return booktest::SameAsChecker("xlrd_check.py", workbook, book);
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

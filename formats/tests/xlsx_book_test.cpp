@@ -25,15 +25,7 @@ const std::string kData = PLEXO_TEST_DATA;
 using Bytes = std::vector<uint8_t>;
 
 ::testing::AssertionResult SameAsOpenpyxl(const std::string& workbook, CXlsBook& book) {
-  testkit::TempDir dir;
-  std::ofstream(dir / "ours.txt") << booktest::Dump(book);
-  const std::string cmd = "/usr/bin/python3 " + kData + "/openpyxl_check.py '" + workbook + "' " +
-                          (dir / "ours.txt") + " > " + (dir / "report.txt") + " 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream in(dir / "report.txt");
-  const std::string report{std::istreambuf_iterator<char>(in), {}};
-  if (rc == 0) return ::testing::AssertionSuccess() << report;
-  return ::testing::AssertionFailure() << report;
+  return booktest::SameAsChecker("openpyxl_check.py", workbook, book);
 }
 
 TEST(XlsxBook, EveryCellEqualsOpenpyxlsReading) {
@@ -91,7 +83,7 @@ TEST(XlsxBook, LargeSheetsAndWideNamesOfTheFormat) {
   EXPECT_STREQ(s->Find(69999, 299)->GetString(), "past the old sheet size");
   // One cell far to the right widens its own row, not the rows before it.
   EXPECT_LT(s->GetCellSlots(), 400u);
-  EXPECT_EQ(s->Find(0, 6), nullptr);
+  EXPECT_EQ(s->Find(1, 6), nullptr);
   EXPECT_EQ(book.GetSheetByName(std::u16string_view(u"\uC2DC\uD2B8")), book.GetSheet(1));
   EXPECT_EQ(book.GetSheetByName(std::string_view("Sheet1")), s);
   EXPECT_EQ(book.GetSheet(2)->GetRowCount(), 0u);

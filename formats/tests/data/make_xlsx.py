@@ -19,6 +19,9 @@ import zipfile
 import openpyxl
 from openpyxl.styles import PatternFill
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_workbooks import IMPORT_ROWS  # noqa: E402
+
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
@@ -56,12 +59,7 @@ def make_import(out):
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "Data"
-    rows = [
-        ["abc", 42.0, 3.5, None, "line1\nline2", "1,234.50", 12345.678, 123.456, 12.3, True],
-        ["  lead", 3000000000.0, 1e12, None, "\uac00", "-7", "x", 1.5, "", False],
-        ["last", 1, 2, None, "", "", "", "", "", None],
-    ]
-    for r, values in enumerate(rows):
+    for r, values in enumerate(IMPORT_ROWS):
         for c, v in enumerate(values):
             if v is not None and v != "":
                 ws.cell(r + 1, c + 1, v)

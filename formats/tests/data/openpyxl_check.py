@@ -17,7 +17,7 @@ import openpyxl
 from openpyxl.utils.datetime import to_excel
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xlrd_check import actual, same  # noqa: E402
+from xlrd_check import compare  # noqa: E402
 
 
 def expected(path):
@@ -45,18 +45,7 @@ def expected(path):
 
 def main():
     want_names, want = expected(sys.argv[1])
-    got_names, got = actual(sys.argv[2])
-    bad = 0
-    if want_names != got_names:
-        print("sheet names: openpyxl %r, ours %r" % (want_names, got_names))
-        bad += 1
-    for key in sorted(set(want) | set(got)):
-        a, b = want.get(key), got.get(key)
-        if a is None or b is None or not same(a, b):
-            print("cell %r: openpyxl %r, ours %r" % (key, a, b))
-            bad += 1
-    print("%d cells compared, %d differences" % (len(want), bad))
-    return 1 if bad else 0
+    return compare("openpyxl", want_names, want, sys.argv[2])
 
 
 if __name__ == "__main__":
