@@ -35,7 +35,7 @@ class IDataSetLoadPath;
 bool IsEnvelopeBlock(const BYTE* data, size_t length);
 
 // CLSID of the control class.
-constexpr CLSID CLSID_LuDataSetU = plat::GuidFromLiteral("6E2B1E0D-3C55-4E8B-9D4F-1A0C5B7D2E41");
+constexpr CLSID CLSID_LuDataSetU = plat::GuidFromLiteral("AF989B7C-8AC3-40bc-B749-EB335BDFD190");
 constexpr std::u16string_view kLuDataSetUProgID = u"Data.LuDataSetU.1";
 
 // Registers the class factory under its CLSID and ProgID.

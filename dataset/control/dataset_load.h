@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dataset/control/load_watchdog.h"
+#include "common/timeout_timer.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
 #include "platform/sys/message_loop.h"

@@ -2,6 +2,12 @@
 // ambient properties.
 #include "platform/web/page.h"
 
+#include <array>
+#include <span>
+
+#include "platform/com/bstr.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch_adapter.h"
 #include "platform/web/url_loader.h"
 
 namespace plat::web {
@@ -16,7 +22,244 @@ bool EqualsFolded(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+bool IsCheckable(const Element& e) {
+  if (!EqualsFolded(e.TagName(), u"INPUT")) return false;
+  std::u16string type = e.GetAttribute(u"type");
+  return EqualsFolded(type, u"checkbox") || EqualsFolded(type, u"radio");
+}
+
 }  // namespace
+
+// The element's dispatch object: script's view of a plain element. It holds the element by
+// a pointer that the element clears when it goes away.
+class ElementObject
+    : public plat::ComObject<plat::DispatchImpl<ElementObject>, IConnectionPointContainer> {
+ public:
+  explicit ElementObject(Element* element)
+      : element_(element),
+        notify_(points_.Add<IPropertyNotifySink>(IID_IPropertyNotifySink, this)) {}
+
+  void Detach() { element_ = nullptr; }
+  void Notify(DISPID id) {
+    notify_->sinks().Fire([id](IPropertyNotifySink* sink) { sink->OnChanged(id); });
+  }
+
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+    return points_.Find(iid, point);
+  }
+
+  HRESULT get_id(BSTR* out) {
+    return Text(out, [](Element& e) { return e.Id(); });
+  }
+  HRESULT get_tagName(BSTR* out) {
+    return Text(out, [](Element& e) { return e.TagName(); });
+  }
+  HRESULT get_value(BSTR* out) {
+    return Text(out, [](Element& e) { return e.Value(); });
+  }
+  HRESULT put_value(BSTR value) {
+    if (!element_) return E_UNEXPECTED;
+    element_->SetValue(plat::BstrView(value));
+    return S_OK;
+  }
+  HRESULT get_innerText(BSTR* out) {
+    return Text(out, [](Element& e) { return e.Text(); });
+  }
+  HRESULT get_checked(SHORT* out) { return Flag(out, &Element::Checked); }
+  HRESULT put_checked(SHORT value) {
+    if (!element_) return E_UNEXPECTED;
+    element_->SetChecked(value != 0);
+    return S_OK;
+  }
+  HRESULT get_disabled(SHORT* out) { return Flag(out, &Element::Disabled); }
+  HRESULT put_disabled(SHORT value) {
+    if (!element_) return E_UNEXPECTED;
+    element_->SetDisabled(value != 0);
+    return S_OK;
+  }
+  HRESULT focus() {
+    if (!element_) return E_UNEXPECTED;
+    element_->Focus();
+    return S_OK;
+  }
+  HRESULT getAttribute(BSTR name, BSTR* out) {
+    if (!element_) return E_UNEXPECTED;
+    *out = plat::AllocBstr(element_->GetAttribute(plat::BstrView(name)));
+    return S_OK;
+  }
+  HRESULT setAttribute(BSTR name, BSTR value) {
+    if (!element_) return E_UNEXPECTED;
+    element_->SetAttribute(plat::BstrView(name), plat::BstrView(value));
+    return S_OK;
+  }
+
+  static std::span<const plat::DispMember<ElementObject>> DispMembers() {
+    using Self = ElementObject;
+    using plat::disp::Get;
+    using plat::disp::Method;
+    using plat::disp::Prop;
+    static const std::array<plat::DispMember<Self>, 9> kMembers = {{
+        {u"id", DISPID_ELEMENT_ID, plat::disp::kGet, Get<&Self::get_id>},
+        {u"tagName", DISPID_ELEMENT_TAGNAME, plat::disp::kGet, Get<&Self::get_tagName>},
+        {u"value", DISPID_ELEMENT_VALUE, plat::disp::kProp,
+         Prop<&Self::get_value, &Self::put_value>},
+        {u"checked", DISPID_ELEMENT_CHECKED, plat::disp::kProp,
+         Prop<&Self::get_checked, &Self::put_checked, true>},
+        {u"disabled", DISPID_ELEMENT_DISABLED, plat::disp::kProp,
+         Prop<&Self::get_disabled, &Self::put_disabled, true>},
+        {u"focus", DISPID_ELEMENT_FOCUS, plat::disp::kMethod, Method<&Self::focus>},
+        {u"getAttribute", DISPID_ELEMENT_GETATTRIBUTE, plat::disp::kMethod,
+         Get<&Self::getAttribute>},
+        {u"setAttribute", DISPID_ELEMENT_SETATTRIBUTE, plat::disp::kMethod,
+         Method<&Self::setAttribute>},
+        {u"innerText", DISPID_ELEMENT_INNERTEXT, plat::disp::kGet, Get<&Self::get_innerText>},
+    }};
+    return kMembers;
+  }
+
+ private:
+  template <class F>
+  HRESULT Text(BSTR* out, F read) {
+    if (!element_) return E_UNEXPECTED;
+    *out = plat::AllocBstr(read(*element_));
+    return S_OK;
+  }
+  HRESULT Flag(SHORT* out, bool (Element::*read)() const) {
+    if (!element_) return E_UNEXPECTED;
+    *out = (element_->*read)() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+
+  Element* element_;
+  plat::ConnectionPointList points_;
+  plat::ConnectionPoint<IPropertyNotifySink>* notify_;
+};
+
+// The document's dispatch object.
+class DocumentObject : public plat::ComObject<plat::DispatchImpl<DocumentObject>> {
+ public:
+  explicit DocumentObject(Document* document) : document_(document) {}
+  void Detach() { document_ = nullptr; }
+  Document* document() const { return document_; }
+
+  HRESULT get_URL(BSTR* out) {
+    if (!document_) return E_UNEXPECTED;
+    *out = plat::AllocBstr(document_->Url());
+    return S_OK;
+  }
+  HRESULT get_title(BSTR* out) {
+    if (!document_) return E_UNEXPECTED;
+    *out = plat::AllocBstr(document_->Title());
+    return S_OK;
+  }
+  HRESULT getElementById(BSTR id, VARIANT* out) {
+    if (!document_) return E_UNEXPECTED;
+    Element* element = document_->GetElementById(plat::BstrView(id));
+    CComPtr<IDispatch> dispatch = element ? element->Dispatch() : nullptr;
+    if (dispatch) {
+      out->vt = VT_DISPATCH;
+      out->pdispVal = dispatch.Detach();
+    } else {
+      out->vt = VT_NULL;
+    }
+    return S_OK;
+  }
+  HRESULT write(BSTR text) {
+    if (!document_) return E_UNEXPECTED;
+    return document_->Write(plat::BstrView(text));
+  }
+
+  static std::span<const plat::DispMember<DocumentObject>> DispMembers() {
+    using Self = DocumentObject;
+    using plat::disp::Get;
+    using plat::disp::Method;
+    static const std::array<plat::DispMember<Self>, 4> kMembers = {{
+        {u"URL", 1, plat::disp::kGet, Get<&Self::get_URL>},
+        {u"title", 2, plat::disp::kGet, Get<&Self::get_title>},
+        {u"getElementById", 3, plat::disp::kMethod, Get<&Self::getElementById>},
+        {u"write", 4, plat::disp::kMethod, Method<&Self::write>},
+    }};
+    return kMembers;
+  }
+
+ private:
+  Document* document_;
+};
+
+Element::Element(std::u16string tag_name, Document* document)
+    : tag_name_(std::move(tag_name)), document_(document) {}
+
+Element::~Element() {
+  if (face_) face_->Detach();
+}
+
+ClientSite& Element::Site() {
+  if (!site_) site_ = std::make_unique<ClientSite>(document_);
+  return *site_;
+}
+
+std::u16string Element::Value() const {
+  if (EqualsFolded(tag_name_, u"SELECT")) {
+    if (selected_ < 0 || static_cast<size_t>(selected_) >= options_.size()) return {};
+    return options_[static_cast<size_t>(selected_)].value;
+  }
+  if (value_) return *value_;
+  if (EqualsFolded(tag_name_, u"TEXTAREA")) return text_;
+  if (!HasAttribute(u"value") && IsCheckable(*this)) return u"on";
+  return GetAttribute(u"value");
+}
+
+void Element::SetValue(std::u16string_view value) {
+  if (EqualsFolded(tag_name_, u"SELECT")) {
+    selected_ = -1;
+    for (size_t i = 0; i < options_.size(); ++i) {
+      if (options_[i].value == value) {
+        selected_ = static_cast<int>(i);
+        break;
+      }
+    }
+  } else {
+    value_ = std::u16string(value);
+  }
+  NotifyChanged(DISPID_ELEMENT_VALUE);
+}
+
+bool Element::Checked() const { return checked_ ? *checked_ : HasAttribute(u"checked"); }
+
+void Element::SetChecked(bool checked) {
+  checked_ = checked;
+  NotifyChanged(DISPID_ELEMENT_CHECKED);
+}
+
+bool Element::Disabled() const { return disabled_ ? *disabled_ : HasAttribute(u"disabled"); }
+
+void Element::SetDisabled(bool disabled) {
+  disabled_ = disabled;
+  NotifyChanged(DISPID_ELEMENT_DISABLED);
+}
+
+void Element::SetOptions(std::vector<Option> options, int selected) {
+  options_ = std::move(options);
+  selected_ = selected >= 0 && static_cast<size_t>(selected) < options_.size() ? selected : -1;
+}
+
+void Element::Focus() {
+  if (document_) document_->SetActiveElement(this);
+}
+
+CComPtr<IDispatch> Element::Dispatch() {
+  if (object_) return plat::ComQuery<IDispatch>(object_.get());
+  if (!face_) face_ = plat::MakeComObject<ElementObject>(this);
+  return CComPtr<IDispatch>(face_.get());
+}
+
+void Element::NotifyChanged(DISPID id) {
+  // Sinks can only have connected through the dispatch object.
+  if (face_) {
+    CComPtr<ElementObject> keep = face_;
+    keep->Notify(id);
+  }
+}
 
 std::u16string Element::GetAttribute(std::u16string_view name) const {
   for (const auto& [key, value] : attributes_)
@@ -43,7 +286,7 @@ void Element::SetAttribute(std::u16string_view name, std::u16string_view value) 
 Element& Document::AddElement(
     std::u16string_view tag_name,
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes) {
-  auto element = std::make_unique<Element>(std::u16string(tag_name));
+  auto element = std::make_unique<Element>(std::u16string(tag_name), this);
   for (const auto& [name, value] : attributes) element->SetAttribute(name, value);
   elements_.push_back(std::move(element));
   return *elements_.back();
@@ -62,6 +305,31 @@ Element* Document::GetElementById(std::u16string_view id) const {
   for (const auto& element : elements_)
     if (EqualsFolded(element->Id(), id)) return element.get();
   return nullptr;
+}
+
+Document::Document() = default;
+
+Document::~Document() {
+  if (face_) face_->Detach();
+  // Elements go before the rest, so that nothing they release finds a half-gone document.
+  active_ = nullptr;
+  elements_.clear();
+}
+
+CComPtr<IDispatch> Document::Dispatch() {
+  if (!face_) face_ = plat::MakeComObject<DocumentObject>(this);
+  return CComPtr<IDispatch>(face_.get());
+}
+
+Document* Document::FromDispatch(IDispatch* dispatch) {
+  // The dispatch object's own type identifies it; any other object is not a document.
+  auto* object = dynamic_cast<DocumentObject*>(dispatch);
+  return object ? object->document() : nullptr;
+}
+
+HRESULT Document::Write(std::u16string_view text) {
+  if (!write_handler_) return E_NOTIMPL;
+  return write_handler_(*this, text);
 }
 
 std::shared_ptr<CookieJar> Document::Cookies() {
@@ -91,7 +359,7 @@ ClientSite* ClientSite::FromSite(IOleClientSite* site) {
   if (!site) return nullptr;
   void* self = nullptr;
   return SUCCEEDED(site->QueryInterface(kPageSiteIid, &self)) ? static_cast<ClientSite*>(self)
-                                                               : nullptr;
+                                                              : nullptr;
 }
 
 HRESULT ClientSite::QueryInterface(REFIID riid, void** object) {

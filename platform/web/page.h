@@ -5,8 +5,10 @@
 // build directly.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,37 +23,119 @@
 constexpr DISPID DISPID_AMBIENT_DISPLAYNAME = -702;
 constexpr DISPID DISPID_AMBIENT_CODEPAGE = -725;
 
+// Dispatch ids of an element's members (its IDispatch, Element::Dispatch). A change of
+// value, checked or disabled is told to the element's IPropertyNotifySink sinks under the
+// member's id, as the browser tells a user's edit and a script's put alike.
+constexpr DISPID DISPID_ELEMENT_ID = 1;
+constexpr DISPID DISPID_ELEMENT_TAGNAME = 2;
+constexpr DISPID DISPID_ELEMENT_VALUE = 3;
+constexpr DISPID DISPID_ELEMENT_CHECKED = 4;
+constexpr DISPID DISPID_ELEMENT_DISABLED = 5;
+constexpr DISPID DISPID_ELEMENT_FOCUS = 6;
+constexpr DISPID DISPID_ELEMENT_GETATTRIBUTE = 7;
+constexpr DISPID DISPID_ELEMENT_SETATTRIBUTE = 8;
+constexpr DISPID DISPID_ELEMENT_INNERTEXT = 9;
+
 namespace plat::web {
 
+class ClientSite;
 class CookieJar;
 class ObjectContainer;
 
-// One element of the page: a tag name and attributes. Attribute names compare without
-// regard to case for A to Z, as HTML attribute names do.
+class Document;
+class ElementObject;
+
+// One element of the page: a tag name and attributes, its parent, the text directly inside
+// it, and for form elements (INPUT, SELECT, TEXTAREA) the state a user edits. Attribute
+// names compare without regard to case for A to Z, as HTML attribute names do.
 class Element {
  public:
-  explicit Element(std::u16string tag_name) : tag_name_(std::move(tag_name)) {}
+  explicit Element(std::u16string tag_name, Document* document = nullptr);
+  ~Element();
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
 
   const std::u16string& TagName() const { return tag_name_; }
   // The attribute's value; empty when the element has none.
   std::u16string GetAttribute(std::u16string_view name) const;
   bool HasAttribute(std::u16string_view name) const;
   void SetAttribute(std::u16string_view name, std::u16string_view value);
+  const std::vector<std::pair<std::u16string, std::u16string>>& Attributes() const {
+    return attributes_;
+  }
   std::u16string Id() const { return GetAttribute(u"id"); }
+  // The element that holds this one; null at the top.
+  Element* Parent() const { return parent_; }
+  void SetParent(Element* parent) { parent_ = parent; }
+  // The text directly inside the element (a TEXTAREA's first value, an OPTION's label).
+  const std::u16string& Text() const { return text_; }
+  void SetText(std::u16string_view text) { text_ = text; }
+
   // The control an OBJECT element holds (queried for the control's interfaces); null for
   // other elements.
   IUnknown* Object() const { return object_.get(); }
   void SetObject(IUnknown* object) { object_ = object; }
+  // The client site the page gave the OBJECT element's control; created on first use.
+  ClientSite& Site();
+  bool HasSite() const { return site_ != nullptr; }
+
+  // Form state. value: an INPUT's value attribute until set ("on" for a check box or radio
+  // button without one), a TEXTAREA's text, a SELECT's selected option's value ("" when
+  // none is selected; setting a value that no option has selects none). checked and
+  // disabled start from their attributes. Every change of value, checked or disabled is
+  // told to the element's property-change sinks, whoever makes it: this is also how a test
+  // makes a user's edit.
+  std::u16string Value() const;
+  void SetValue(std::u16string_view value);
+  bool Checked() const;
+  void SetChecked(bool checked);
+  bool Disabled() const;
+  void SetDisabled(bool disabled);
+  // A SELECT's options (value, label) and the selected one (-1: none).
+  struct Option {
+    std::u16string value;
+    std::u16string label;
+  };
+  void SetOptions(std::vector<Option> options, int selected);
+  const std::vector<Option>& Options() const { return options_; }
+  int SelectedIndex() const { return selected_; }
+  // Makes the element the document's active element.
+  void Focus();
+
+  // The element as script reaches it: an OBJECT's control, or else the element's own
+  // dispatch object (members id, tagName, value, checked, disabled, focus, getAttribute,
+  // setAttribute, innerText; a connection point for IPropertyNotifySink). Null when an
+  // OBJECT's control answers no IDispatch.
+  CComPtr<IDispatch> Dispatch();
 
  private:
+  void NotifyChanged(DISPID id);
+
   std::u16string tag_name_;
+  Document* document_;
+  Element* parent_ = nullptr;
   std::vector<std::pair<std::u16string, std::u16string>> attributes_;
+  std::u16string text_;
   CComPtr<IUnknown> object_;
+  std::unique_ptr<ClientSite> site_;
+  std::optional<std::u16string> value_;
+  std::optional<bool> checked_;
+  std::optional<bool> disabled_;
+  std::vector<Option> options_;
+  int selected_ = -1;
+  CComPtr<ElementObject> face_;
 };
+
+class DocumentObject;
 
 // The page's document: its elements in document order.
 class Document {
  public:
+  Document();
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
   // Appends an element (attributes as name, value pairs) and returns it; it lives as long
   // as the document.
   Element& AddElement(
@@ -73,11 +157,39 @@ class Document {
   void SetUrl(std::u16string_view url) { url_ = url; }
   // The page's cookie jar, shared by every download the page's controls start.
   std::shared_ptr<CookieJar> Cookies();
+  void SetCookies(std::shared_ptr<CookieJar> jar) { cookies_ = std::move(jar); }
+
+  // The page's title (its TITLE element's text); empty when it has none.
+  const std::u16string& Title() const { return title_; }
+  void SetTitle(std::u16string_view title) { title_ = title; }
+  // The element that has the focus; null when none has.
+  Element* ActiveElement() const { return active_; }
+  void SetActiveElement(Element* element) { active_ = element; }
+  // window.external of the page: what the browser's host gave it; null when nothing.
+  IDispatch* External() const { return external_.get(); }
+  void SetExternal(IDispatch* external) { external_ = external; }
+
+  // The document as script reaches it (members URL, title, getElementById, write). It
+  // stays valid after the document is gone, answering E_UNEXPECTED.
+  CComPtr<IDispatch> Dispatch();
+  // The document behind a dispatch object of Dispatch(); null for any other object.
+  static Document* FromDispatch(IDispatch* dispatch);
+
+  // Called by write (the document's dispatch member) with the text written; the page host
+  // sets it to parse the text into the document.
+  using WriteHandler = std::function<HRESULT(Document&, std::u16string_view)>;
+  void SetWriteHandler(WriteHandler handler) { write_handler_ = std::move(handler); }
+  HRESULT Write(std::u16string_view text);
 
  private:
   std::vector<std::unique_ptr<Element>> elements_;
   std::u16string url_;
+  std::u16string title_;
   std::shared_ptr<CookieJar> cookies_;
+  Element* active_ = nullptr;
+  CComPtr<IDispatch> external_;
+  CComPtr<DocumentObject> face_;
+  WriteHandler write_handler_;
 };
 
 // A control's site in its container: the container's document (none when the control is

@@ -1,5 +1,5 @@
-// CTimeoutTimer: the watchdog that ends a dataset load taking longer than TimeOut allows.
-// Its thread waits one interval at a time; an interval that passes without Reset or Stop
+// CTimeoutTimer: the watchdog that ends a request (a dataset load, a transaction's transfer)
+// that stays silent for longer than TimeOut allows. Every sign of life restarts it. Its thread waits one interval at a time; an interval that passes without Reset or Stop
 // calls the callback on the watchdog thread, which must therefore only post to the page
 // thread or touch thread-safe state. The timer joins its thread before it goes away.
 #pragma once
@@ -45,4 +45,14 @@ class CTimeoutTimer {
   unsigned signals_ = 0;     // counts Reset and Stop, so that a wait knows it was ended
   unsigned generation_ = 0;  // counts started threads; an older one ends
   std::thread thread_;
+};
+
+// The transaction control's name for the same watchdog: Kick restarts the countdown (a
+// non-zero interval replaces the stored one) and answers 1.
+class CTrWatchdog : public CTimeoutTimer {
+ public:
+  int Kick(DWORD interval) {
+    Reset(interval);
+    return 1;
+  }
 };

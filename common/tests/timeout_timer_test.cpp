@@ -1,4 +1,4 @@
-#include "dataset/control/load_watchdog.h"
+#include "common/timeout_timer.h"
 
 #include <gtest/gtest.h>
 

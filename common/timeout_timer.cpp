@@ -1,7 +1,7 @@
-// The load watchdog: a thread that waits on a condition variable for one interval at a
+// The request watchdog: a thread that waits on a condition variable for one interval at a
 // time. Reset and Stop bump a signal count so the waiting thread can tell their wake-up
 // from a timed-out wait.
-#include "dataset/control/load_watchdog.h"
+#include "common/timeout_timer.h"
 
 #include <chrono>
 

@@ -1,0 +1,183 @@
+// The page model built from HTML: elements from the HTML parser, then the OBJECT elements'
+// controls.
+#include "platform/web/html_page.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/com/class_registry.h"
+#include "platform/com/ole_control.h"
+#include "platform/com/property_bag.h"
+#include "platform/sys/diagnostics.h"
+#include "platform/sys/utf8.h"
+#include "platform/xml/html_parser.h"
+#include "support/ascii.h"
+
+namespace plat::web {
+namespace {
+
+bool Is(std::u16string_view a, std::u16string_view b) { return support::EqualNoCaseAscii(a, b); }
+
+void Diagnose(const std::string& text) {
+  if (plat::diag::Enabled()) plat::diag::Write("[page] " + text + "\n");
+}
+
+// A SELECT's options: each OPTION inside it, its value attribute or else its label; the
+// first one marked selected, else the first.
+void FillSelects(Document* document, size_t first) {
+  for (size_t i = first; i < document->ElementCount(); ++i) {
+    Element* select = document->Item(i);
+    if (!Is(select->TagName(), u"SELECT")) continue;
+    std::vector<Element::Option> options;
+    int selected = -1;
+    for (size_t j = i + 1; j < document->ElementCount(); ++j) {
+      Element* option = document->Item(j);
+      bool inside = false;
+      for (Element* p = option->Parent(); p; p = p->Parent()) inside = inside || p == select;
+      if (!inside) break;
+      if (!Is(option->TagName(), u"OPTION")) continue;
+      std::u16string label = option->Text();
+      std::u16string value =
+          option->HasAttribute(u"value") ? option->GetAttribute(u"value") : label;
+      if (selected < 0 && option->HasAttribute(u"selected"))
+        selected = static_cast<int>(options.size());
+      options.push_back({std::move(value), std::move(label)});
+    }
+    if (selected < 0 && !options.empty()) selected = 0;
+    select->SetOptions(std::move(options), selected);
+  }
+}
+
+// "clsid:XXXXXXXX-..." names the class by CLSID; anything else is tried as a braced CLSID or
+// a ProgID.
+HRESULT ClassOf(std::u16string_view classid, CLSID* clsid) {
+  constexpr std::u16string_view kPrefix = u"clsid:";
+  if (support::StartsWithNoCaseAscii(classid, kPrefix)) {
+    return plat::GuidFromText(classid.substr(kPrefix.size()), clsid) ? S_OK : CO_E_CLASSSTRING;
+  }
+  if (classid.empty()) return CO_E_CLASSSTRING;
+  std::u16string text(classid);
+  return CLSIDFromString(text.c_str(), clsid);
+}
+
+}  // namespace
+
+UINT CodePageFromCharset(std::string_view charset) {
+  struct Entry {
+    std::string_view name;
+    UINT code_page;
+  };
+  static constexpr Entry kCharsets[] = {
+      {"utf-8", 65001}, {"utf8", 65001},        {"euc-kr", 949},      {"ks_c_5601-1987", 949},
+      {"cp949", 949},   {"shift_jis", 932},     {"gb2312", 936},      {"gbk", 936},
+      {"big5", 950},    {"windows-1252", 1252}, {"iso-8859-1", 1252}, {"utf-16", 1200},
+  };
+  for (const auto& e : kCharsets)
+    if (support::EqualNoCaseAscii(charset, e.name)) return e.code_page;
+  return 0;
+}
+
+std::u16string DeclaredCharset(const Document& document) {
+  for (size_t i = 0; i < document.ElementCount(); ++i) {
+    const Element* e = document.Item(i);
+    if (!Is(e->TagName(), u"META")) continue;
+    if (e->HasAttribute(u"charset") && !e->HasAttribute(u"name"))
+      return e->GetAttribute(u"charset");
+    if (Is(e->GetAttribute(u"http-equiv"), u"content-type")) {
+      std::u16string content = e->GetAttribute(u"content");
+      for (auto& c : content)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+      size_t at = content.find(u"charset=");
+      if (at == std::u16string::npos) continue;
+      std::u16string value = content.substr(at + 8);
+      size_t end = value.find_first_of(u"; \t\"'");
+      return value.substr(0, end);
+    }
+  }
+  return {};
+}
+
+int ParsePageInto(std::string_view bytes, std::string_view charset, Document* document) {
+  std::vector<plat::xml::HtmlElement> parsed;
+  int result = plat::xml::ParseHtml(bytes, charset, &parsed);
+  const size_t first = document->ElementCount();
+  for (const auto& item : parsed) {
+    Element& element = document->AddElement(item.tag);
+    for (const auto& [name, value] : item.attributes) {
+      // The first of two same-named attributes counts, as in the browser.
+      if (!element.HasAttribute(name)) element.SetAttribute(name, value);
+    }
+    element.SetText(item.text);
+    if (item.parent >= 0)
+      element.SetParent(document->Item(first + static_cast<size_t>(item.parent)));
+    if (Is(item.tag, u"TITLE") && document->Title().empty()) document->SetTitle(item.text);
+  }
+  FillSelects(document, first);
+  return result;
+}
+
+HRESULT CreatePageObject(Element& element, UINT code_page) {
+  CLSID clsid{};
+  HRESULT hr = ClassOf(element.GetAttribute(u"classid"), &clsid);
+  CComPtr<IUnknown> object;
+  if (SUCCEEDED(hr)) {
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                          reinterpret_cast<void**>(&object));
+  }
+  if (FAILED(hr) || !object) {
+    Diagnose("no control for OBJECT \"" + plat::utf8::FromUtf16(element.Id()) + "\" of class \"" +
+             plat::utf8::FromUtf16(element.GetAttribute(u"classid")) + "\"");
+    return FAILED(hr) ? hr : E_NOINTERFACE;
+  }
+  ClientSite& site = element.Site();
+  if (code_page) site.SetAmbientCodePage(code_page);
+  site.SetAmbientDisplayName(element.Id());
+  // The site comes first, as for controls that want it before their properties.
+  if (auto ole = plat::ComQuery<IOleObject>(object)) ole->SetClientSite(&site);
+  // The element holds the control before it loads, so that a control looking for itself or
+  // its peers by id during its load finds the page as it is.
+  element.SetObject(object);
+  if (auto persist = plat::ComQuery<IPersistPropertyBag>(object)) {
+    auto bag = plat::MakeComObject<plat::PropertyBag>();
+    bool any = false;
+    // PARAM elements directly inside the OBJECT element, in order; the first of a name counts.
+    Document* document = site.GetDocument();
+    for (size_t i = 0; document && i < document->ElementCount(); ++i) {
+      Element* param = document->Item(i);
+      if (param->Parent() != &element || !Is(param->TagName(), u"PARAM")) continue;
+      std::u16string name = param->GetAttribute(u"name");
+      if (name.empty() || bag->Find(name)) continue;
+      bag->Set(name, CComVariant(std::u16string_view(param->GetAttribute(u"value"))));
+      any = true;
+    }
+    HRESULT load = any ? persist->Load(bag.get(), nullptr) : persist->InitNew();
+    if (FAILED(load)) {
+      Diagnose("OBJECT \"" + plat::utf8::FromUtf16(element.Id()) + "\" refused its PARAMs");
+    }
+  }
+  return S_OK;
+}
+
+void CreatePageObjects(Document* document, UINT code_page, PageBuildReport* report) {
+  for (size_t i = 0; i < document->ElementCount(); ++i) {
+    Element* element = document->Item(i);
+    if (!Is(element->TagName(), u"OBJECT") || element->Object()) continue;
+    HRESULT hr = CreatePageObject(*element, code_page);
+    if (report) ++(SUCCEEDED(hr) ? report->objects : report->objects_failed);
+  }
+}
+
+void ClosePage(Document* document) {
+  for (size_t i = 0; i < document->ElementCount(); ++i) {
+    Element* element = document->Item(i);
+    CComPtr<IUnknown> object = element->Object();
+    if (!object) continue;
+    if (auto ole = plat::ComQuery<IOleObject>(object)) {
+      ole->Close(OLECLOSE_NOSAVE);
+      ole->SetClientSite(nullptr);
+    }
+    element->SetObject(nullptr);
+  }
+}
+
+}  // namespace plat::web

@@ -1,0 +1,48 @@
+// Building the page model from a page's HTML, as the browser builds its document: the HTML
+// parser gives the elements (with ids, META elements, form elements and their options), and
+// each OBJECT element gets its control, created by CLSID (or ProgID) through the class
+// registry, given the page's client site and loaded from its PARAM elements as a property
+// bag. Closing a page closes its controls and takes their sites away.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/com/types.h"
+#include "platform/web/page.h"
+
+namespace plat::web {
+
+// What building a page did.
+struct PageBuildReport {
+  int parse_result = 0;       // a result of plat::xml::ParseHtml
+  size_t objects = 0;         // OBJECT elements whose control was created
+  size_t objects_failed = 0;  // OBJECT elements left empty (unknown class, refused load)
+};
+
+// Parses the page and appends its elements to the document; `charset` is the one the
+// transport named (empty: the page's own, else the parser's guess). The document's title
+// comes from its TITLE element. Controls are not created yet (CreatePageObjects does it),
+// so that a host can tell of the new document first.
+int ParsePageInto(std::string_view bytes, std::string_view charset, Document* document);
+
+// Creates the control of every OBJECT element that has none yet, in document order. The
+// page's code page (the ambient code page of every site) is that of the page's charset
+// (65001 for UTF-8); the display name is the element's id.
+void CreatePageObjects(Document* document, UINT code_page, PageBuildReport* report);
+
+// Creates one OBJECT element's control: S_OK, or the failure of creating it. A control
+// that refuses its PARAMs stays on the page, as the browser keeps it.
+HRESULT CreatePageObject(Element& element, UINT code_page);
+
+// Closes every control of the page: IOleObject::Close without saving, then the site is
+// taken away and the element lets the control go.
+void ClosePage(Document* document);
+
+// The code page of a charset name ("utf-8" 65001, "euc-kr" 949, ...); 0 when unknown.
+UINT CodePageFromCharset(std::string_view charset);
+// The charset a page declares in a META element (charset="..." without a name, or
+// http-equiv Content-Type with "charset="); empty when it declares none.
+std::u16string DeclaredCharset(const Document& document);
+
+}  // namespace plat::web

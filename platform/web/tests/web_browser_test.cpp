@@ -1,0 +1,508 @@
+// The page host: a navigation's events in the browser's order, Cancel in BeforeNavigate2, a
+// page that fails to load, the page model it builds (OBJECT controls created by class,
+// sited and loaded from their PARAMs; form elements and their change notices), the content
+// filter road, window.external and WindowClosing.
+#include "platform/web/web_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch_adapter.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/utf8.h"
+#include "platform/web/content_filter.h"
+#include "platform/web/page_site_object.h"
+#include "platform/web/url_loader.h"
+#include "platform/win/window.h"
+#include "testing/script_sink.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using plat::CComPtr;
+using plat::CComVariant;
+using plat::web::CWebBrowser;
+using plat::web::Document;
+using plat::web::Element;
+using testkit::RecordingScriptSink;
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// A control that tells what its container does to it.
+constexpr CLSID kProbeClsid = plat::GuidFromLiteral("5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E51");
+class ProbeControl : public plat::ComObject<plat::DispatchImpl<ProbeControl>,
+                                            plat::web::PageSiteObject, IPersistPropertyBag> {
+ public:
+  plat::web::ClientSite* site = nullptr;
+
+  HRESULT GetUserClassID(CLSID* clsid) override { return GetClassID(clsid); }
+  HRESULT GetClassID(CLSID* clsid) override {
+    *clsid = kProbeClsid;
+    return S_OK;
+  }
+  HRESULT Close(DWORD) override {
+    Log().push_back("close");
+    return S_OK;
+  }
+  HRESULT InitNew() override {
+    Log().push_back("initnew");
+    return S_OK;
+  }
+  HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+    std::string text = "load";
+    for (const char16_t* name : {u"Alpha", u"beta", u"Missing"}) {
+      CComVariant value;
+      if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR)
+        text += " " + plat::utf8::FromUtf16(name) + "=" +
+                plat::utf8::FromUtf16(plat::BstrView(value.bstrVal));
+    }
+    // The site is there while the control loads, with the page behind it.
+    if (site && site->GetDocument()) text += " sited";
+    Log().push_back(text);
+    return S_OK;
+  }
+  HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+  HRESULT get_Kind(BSTR* out) {
+    *out = plat::AllocBstr(u"probe");
+    return S_OK;
+  }
+  static std::span<const plat::DispMember<ProbeControl>> DispMembers() {
+    static const std::array<plat::DispMember<ProbeControl>, 1> kMembers = {{
+        {u"Kind", 1, plat::disp::kGet, plat::disp::Get<&ProbeControl::get_Kind>},
+    }};
+    return kMembers;
+  }
+
+ protected:
+  void OnPageSite(plat::web::ClientSite* page_site) override {
+    site = page_site;
+    Log().push_back(page_site ? "site" : "site:none");
+  }
+};
+
+// What a sink saw of one event: its id and its URL argument (read while it is told).
+struct Seen {
+  DISPID id;
+  std::u16string url;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+std::u16string TextOf(const VARIANT& v) {
+  CComVariant value;
+  if (FAILED(VariantCopyInd(&value, &v)) || value.vt != VT_BSTR) return u"<none>";
+  return std::u16string(plat::BstrView(value.bstrVal));
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log().clear();
+    plat::RegisterComClassOf<ProbeControl>(kProbeClsid, u"Test.Probe.1", u"Test.Probe",
+                                           u"Probe Class");
+    browser_ = plat::MakeComObject<CWebBrowser>();
+    sink_ = plat::MakeComObject<RecordingScriptSink>(DIID_DWebBrowserEvents2);
+    sink_->SetObserver([this](const RecordingScriptSink::Call& call) {
+      // The URL is the second argument of the navigation events.
+      std::u16string url =
+          call.args.size() >= 2 && call.id != DISPID_WINDOWCLOSING ? TextOf(call.args[1]) : u"";
+      seen_.push_back({call.id, url});
+    });
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(browser_->FindConnectionPoint(DIID_DWebBrowserEvents2, &point), S_OK);
+    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink_.get()), &cookie_), S_OK);
+  }
+  void TearDown() override {
+    // The recorded events hold the browser (their first argument).
+    sink_->Clear();
+    browser_.Release();
+    plat::UnregisterComClass(kProbeClsid);
+  }
+
+  std::u16string WritePage(const std::string& name, const std::string& html) {
+    std::ofstream(dir_ / name, std::ios::binary) << html;
+    return plat::utf8::ToUtf16("file://" + (dir_ / name));
+  }
+  HRESULT Go(const std::u16string& url) {
+    CComVariant target(std::u16string_view{url});
+    return browser_->Navigate2(&target, nullptr, nullptr, nullptr, nullptr);
+  }
+  bool WaitComplete() {
+    return loop_.PumpUntil(
+        [this] {
+          for (const auto& s : seen_)
+            if (s.id == DISPID_DOCUMENTCOMPLETE) return true;
+          return false;
+        },
+        5000ms);
+  }
+  std::vector<DISPID> Ids() const {
+    std::vector<DISPID> ids;
+    for (const auto& s : seen_) ids.push_back(s.id);
+    return ids;
+  }
+
+  plat::MessageLoop loop_;
+  testkit::TempDir dir_;
+  CComPtr<CWebBrowser> browser_;
+  CComPtr<RecordingScriptSink> sink_;
+  DWORD cookie_ = 0;
+  std::vector<Seen> seen_;
+};
+
+TEST_F(BrowserTest, NavigationTellsItsEventsInOrderAndBuildsThePage) {
+  const std::u16string url = WritePage(
+      "page.html",
+      "<html><head><title>Orders</title><meta name=\"err_lang\" charset=\"949\"></head><body>"
+      "<object id=\"ds1\" classid=\"clsid:5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E51\">"
+      "<param name=\"alpha\" value=\"1\"><param name=\"Beta\" value=\"two\">"
+      "<param name=\"ALPHA\" value=\"ignored\"></object>"
+      "<object id=\"byProgId\" classid=\"Test.Probe.1\"></object>"
+      "<object id=\"unknown\" classid=\"clsid:00000000-0000-0000-0000-0000000000AB\"></object>"
+      "</body></html>");
+  ASSERT_EQ(Go(url), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  const std::vector<Seen> kOrder = {{DISPID_BEFORENAVIGATE2, url},
+                                    {DISPID_NAVIGATECOMPLETE2, url},
+                                    {DISPID_DOCUMENTCOMPLETE, url}};
+  EXPECT_EQ(seen_, kOrder);
+  // Each control: sited first, then loaded from its PARAMs (the first of a name counts);
+  // one without PARAMs starts new.
+  const std::vector<std::string> kLog = {"site", "load Alpha=1 beta=two sited", "site", "initnew"};
+  EXPECT_EQ(Log(), kLog);
+
+  CComPtr<IDispatch> document;
+  ASSERT_EQ(browser_->get_Document(&document), S_OK);
+  Document* page = Document::FromDispatch(document);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page, browser_->Page());
+  EXPECT_EQ(page->Title(), u"Orders");
+  EXPECT_EQ(page->Url(), url);
+  Element* ds = page->GetElementById(u"DS1");
+  ASSERT_NE(ds, nullptr);
+  ASSERT_NE(ds->Object(), nullptr);
+  EXPECT_NE(page->GetElementById(u"byProgId")->Object(), nullptr);
+  EXPECT_EQ(page->GetElementById(u"unknown")->Object(), nullptr);  // stays an empty box
+  EXPECT_EQ(ds->Site().GetDocument(), page);
+  CComVariant name;
+  ASSERT_EQ(ds->Site().GetAmbientProperty(DISPID_AMBIENT_DISPLAYNAME, &name), S_OK);
+  EXPECT_EQ(TextOf(name), u"ds1");
+  // Script finds the control through the document by id.
+  CComVariant found;
+  ASSERT_EQ(plat::DispatchCallByName(document, u"getElementById", DISPATCH_METHOD,
+                                     {CComVariant(u"ds1")}, &found),
+            S_OK);
+  ASSERT_EQ(found.vt, VT_DISPATCH);
+  CComVariant kind;
+  ASSERT_EQ(plat::DispatchCallByName(found.pdispVal, u"Kind", DISPATCH_PROPERTYGET, {}, &kind),
+            S_OK);
+  EXPECT_EQ(TextOf(kind), u"probe");
+  BSTR location = nullptr;
+  browser_->get_LocationURL(&location);
+  EXPECT_EQ(plat::BstrView(location), url);
+  SysFreeString(location);
+
+  // The next page closes this one's controls first.
+  Log().clear();
+  ASSERT_EQ(Go(u"about:blank"), S_OK);  // completes at once
+  const std::vector<std::string> kClosed = {"close", "site:none", "close", "site:none"};
+  EXPECT_EQ(Log(), kClosed);
+  EXPECT_EQ(page = browser_->Page(), browser_->Page());
+  EXPECT_EQ(browser_->Page()->ElementCount(), 0u);
+}
+
+TEST_F(BrowserTest, CancelInBeforeNavigate2StopsTheNavigation) {
+  const std::u16string first = WritePage("a.html", "<p id=a>a</p>");
+  const std::u16string second = WritePage("b.html", "<p id=b>b</p>");
+  ASSERT_EQ(Go(first), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  seen_.clear();
+  sink_->SetHandler(DISPID_BEFORENAVIGATE2, [](const RecordingScriptSink::Call& call) {
+    ASSERT_EQ(call.args.size(), 7u);
+    ASSERT_EQ(call.args[6].vt, VT_BYREF | VT_BOOL);
+    *call.args[6].pboolVal = VARIANT_TRUE;
+  });
+  ASSERT_EQ(Go(second), S_OK);
+  loop_.PumpUntil([] { return false; }, 200ms);
+  EXPECT_EQ(Ids(), std::vector<DISPID>{DISPID_BEFORENAVIGATE2});
+  EXPECT_NE(browser_->Page()->GetElementById(u"a"), nullptr);  // the old page stays
+
+  // A host that cancels and navigates elsewhere instead (as a frame re-navigates with its
+  // marker): only the new navigation completes.
+  seen_.clear();
+  bool redirected = false;
+  sink_->SetHandler(DISPID_BEFORENAVIGATE2, [&](const RecordingScriptSink::Call& call) {
+    if (TextOf(call.args[1]) != second || redirected) return;
+    redirected = true;
+    *call.args[6].pboolVal = VARIANT_TRUE;
+    CComVariant target(std::u16string_view{second + u"?marked"});
+    browser_->Navigate2(&target, nullptr, nullptr, nullptr, nullptr);
+  });
+  ASSERT_EQ(Go(second), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  const std::vector<Seen> kOrder = {{DISPID_BEFORENAVIGATE2, second},
+                                    {DISPID_BEFORENAVIGATE2, second + u"?marked"},
+                                    {DISPID_NAVIGATECOMPLETE2, second + u"?marked"},
+                                    {DISPID_DOCUMENTCOMPLETE, second + u"?marked"}};
+  EXPECT_EQ(seen_, kOrder);
+  EXPECT_NE(browser_->Page()->GetElementById(u"b"), nullptr);
+}
+
+TEST_F(BrowserTest, APageThatFailsToLoadTellsNavigateErrorAndCompletesEmpty) {
+  const std::u16string missing = plat::utf8::ToUtf16("file://" + (dir_ / "missing.html"));
+  ASSERT_EQ(Go(missing), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR,
+                                        DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
+  EXPECT_TRUE(FAILED(browser_->LastNavigationResult()));
+  CComVariant status;
+  ASSERT_EQ(sink_->calls()[1].args.size(), 5u);
+  EXPECT_EQ(browser_->Page()->ElementCount(), 0u);
+
+  // A scheme the loader does not speak fails at once, the same way.
+  seen_.clear();
+  ASSERT_EQ(Go(u"gopher://example.com/"), S_OK);
+  EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR,
+                                        DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
+  EXPECT_EQ(browser_->LastNavigationResult(), INET_E_UNKNOWN_PROTOCOL);
+
+  // A host that cancels the error keeps the page it had.
+  const std::u16string good = WritePage("good.html", "<p id=kept></p>");
+  seen_.clear();
+  ASSERT_EQ(Go(good), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  seen_.clear();
+  sink_->SetHandler(DISPID_NAVIGATEERROR, [](const RecordingScriptSink::Call& call) {
+    *call.args[4].pboolVal = VARIANT_TRUE;
+  });
+  ASSERT_EQ(Go(u"gopher://example.com/"), S_OK);
+  EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR}));
+  EXPECT_NE(browser_->Page()->GetElementById(u"kept"), nullptr);
+}
+
+TEST_F(BrowserTest, FormElementsTellTheirChanges) {
+  const std::u16string url = WritePage(
+      "form.html",
+      "<input id=name value=Kim><input id=agree type=checkbox checked>"
+      "<input id=off disabled value=x><textarea id=memo>first</textarea>"
+      "<select id=city><option value=s>Seoul<option value=b selected>Busan<option>Jeju</select>");
+  ASSERT_EQ(Go(url), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  Document* page = browser_->Page();
+  struct Case {
+    std::u16string_view id;
+    std::u16string_view value;
+    bool checked;
+    bool disabled;
+  };
+  constexpr Case kCases[] = {{u"name", u"Kim", false, false},
+                             {u"agree", u"on", true, false},
+                             {u"off", u"x", false, true},
+                             {u"memo", u"first", false, false},
+                             {u"city", u"b", false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.id));
+    Element* e = page->GetElementById(c.id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Value(), c.value);
+    EXPECT_EQ(e->Checked(), c.checked);
+    EXPECT_EQ(e->Disabled(), c.disabled);
+  }
+
+  // A sink on the element's connection point hears every change by its dispatch id.
+  class Notes : public plat::ComObject<IPropertyNotifySink> {
+   public:
+    std::vector<DISPID> changed;
+    HRESULT OnChanged(DISPID id) override {
+      changed.push_back(id);
+      return S_OK;
+    }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+  };
+  auto notes = plat::MakeComObject<Notes>();
+  Element* name = page->GetElementById(u"name");
+  CComPtr<IDispatch> element = name->Dispatch();
+  auto container = plat::ComQuery<IConnectionPointContainer>(element);
+  ASSERT_TRUE(container);
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<IPropertyNotifySink*>(notes.get()), &cookie), S_OK);
+  name->SetValue(u"Lee");  // the user types
+  ASSERT_EQ(plat::DispatchCallByName(element, u"disabled", DISPATCH_PROPERTYPUT,
+                                     {CComVariant(true)}, nullptr),
+            S_OK);
+  EXPECT_EQ(notes->changed, (std::vector<DISPID>{DISPID_ELEMENT_VALUE, DISPID_ELEMENT_DISABLED}));
+  CComVariant value;
+  ASSERT_EQ(plat::DispatchCallByName(element, u"value", DISPATCH_PROPERTYGET, {}, &value), S_OK);
+  EXPECT_EQ(TextOf(value), u"Lee");
+  CComVariant disabled;
+  ASSERT_EQ(plat::DispatchCallByName(element, u"disabled", DISPATCH_PROPERTYGET, {}, &disabled),
+            S_OK);
+  EXPECT_EQ(disabled.vt, VT_BOOL);
+  EXPECT_EQ(disabled.boolVal, VARIANT_TRUE);
+  ASSERT_EQ(plat::DispatchCallByName(element, u"focus", DISPATCH_METHOD, {}, nullptr), S_OK);
+  EXPECT_EQ(page->ActiveElement(), name);
+  point->Unadvise(cookie);
+
+  // A SELECT takes a value only when an option has it; the label stands for a missing value.
+  Element* city = page->GetElementById(u"city");
+  city->SetValue(u"Jeju");
+  EXPECT_EQ(city->SelectedIndex(), 2);
+  city->SetValue(u"nowhere");
+  EXPECT_EQ(city->SelectedIndex(), -1);
+  EXPECT_EQ(city->Value(), u"");
+  Element* agree = page->GetElementById(u"agree");
+  agree->SetChecked(false);
+  EXPECT_FALSE(agree->Checked());
+
+  // The element's dispatch object outlives the page without reaching into it.
+  ASSERT_EQ(Go(u"about:blank"), S_OK);
+  browser_->Quit();
+  sink_->Clear();
+  browser_.Release();
+  CComVariant after;
+  EXPECT_EQ(plat::DispatchCallByName(element, u"value", DISPATCH_PROPERTYGET, {}, &after),
+            E_UNEXPECTED);
+}
+
+// A content filter of a test type: hands on an HTML page naming the bytes it was given.
+constexpr CLSID kWrapFilterClsid = plat::GuidFromLiteral("5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E52");
+class WrapFilter : public plat::ComObject<IInternetProtocol> {
+ public:
+  HRESULT Start(LPCWSTR type, IInternetProtocolSink* sink, IInternetBindInfo* bind, DWORD flags,
+                void* data) override {
+    if (!(flags & PI_FILTER_MODE) || !data) return E_INVALIDARG;
+    incoming_ = static_cast<PROTOCOLFILTERDATA*>(data)->pProtocol;
+    sink_ = sink;
+    LPWSTR url = nullptr;
+    ULONG fetched = 0;
+    if (bind && SUCCEEDED(bind->GetBindString(BINDSTRING_URL, &url, 1, &fetched)) && fetched) {
+      url_ = url;
+      CoTaskMemFree(url);
+    }
+    type_ = type ? type : u"";
+    return S_OK;
+  }
+  HRESULT Read(void* buffer, ULONG size, ULONG* count) override {
+    *count = 0;
+    if (!done_) {
+      char block[64];
+      ULONG n = 0;
+      std::string raw;
+      while (incoming_->Read(block, sizeof block, &n) == S_OK) raw.append(block, n);
+      out_ = "<html><body><p id=wrapped>" + raw + "</p><p id=from>" + plat::utf8::FromUtf16(type_) +
+             "</p></body></html>";
+      sink_->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, u"text/html");
+      done_ = true;
+    }
+    ULONG n = static_cast<ULONG>(std::min<size_t>(size, out_.size() - at_));
+    std::memcpy(buffer, out_.data() + at_, n);
+    at_ += n;
+    *count = n;
+    return at_ < out_.size() ? S_OK : S_FALSE;
+  }
+  HRESULT Continue(PROTOCOLDATA*) override { return S_OK; }
+  HRESULT Abort(HRESULT, DWORD) override { return S_OK; }
+  HRESULT Terminate(DWORD) override { return S_OK; }
+  HRESULT Suspend() override { return S_OK; }
+  HRESULT Resume() override { return S_OK; }
+  HRESULT Seek(int64_t, DWORD, uint64_t*) override { return E_NOTIMPL; }
+  HRESULT LockRequest(DWORD) override { return S_OK; }
+  HRESULT UnlockRequest() override { return S_OK; }
+
+ private:
+  CComPtr<IInternetProtocol> incoming_;
+  CComPtr<IInternetProtocolSink> sink_;
+  std::u16string url_;
+  std::u16string type_;
+  std::string out_;
+  size_t at_ = 0;
+  bool done_ = false;
+};
+
+TEST_F(BrowserTest, DocumentsOfAFilteredTypeGoThroughTheirFilter) {
+  plat::RegisterComClassOf<WrapFilter>(kWrapFilterClsid, u"Test.Wrap.1", u"", u"");
+  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".wrp", u"Content Type",
+                                        u"application/x-test-wrap"),
+            ERROR_SUCCESS);
+  plat::web::RegisterContentFilter(u"application/x-test-wrap", kWrapFilterClsid);
+  const std::u16string url = WritePage("doc.wrp", "raw text");
+  ASSERT_EQ(Go(url), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  Document* page = browser_->Page();
+  ASSERT_NE(page->GetElementById(u"wrapped"), nullptr);
+  EXPECT_EQ(page->GetElementById(u"wrapped")->Text(), u"raw text");
+  EXPECT_EQ(page->GetElementById(u"from")->Text(), u"application/x-test-wrap");
+  // Without the filter the same document is no HTML: an empty page.
+  plat::web::UnregisterContentFilter(u"application/x-test-wrap");
+  seen_.clear();
+  ASSERT_EQ(Go(url), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  EXPECT_EQ(browser_->Page()->ElementCount(), 0u);
+  plat::UnregisterComClass(kWrapFilterClsid);
+}
+
+TEST_F(BrowserTest, ExternalWriteAndWindowClosing) {
+  auto external = plat::MakeComObject<RecordingScriptSink>(IID_IDispatch);
+  browser_->SetExternal(external.get());
+  ASSERT_EQ(Go(u"about:blank"), S_OK);
+  EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2,
+                                        DISPID_DOCUMENTCOMPLETE}));
+  Document* page = browser_->Page();
+  EXPECT_EQ(page->External(), external.get());
+  // write: the text becomes the blank page's content, controls and all.
+  CComPtr<IDispatch> document;
+  browser_->get_Document(&document);
+  ASSERT_EQ(plat::DispatchCallByName(
+                document, u"write", DISPATCH_METHOD,
+                {CComVariant(u"<html><head><script>frame=1;</script></head><body scroll=no>"
+                             u"<object id=p classid=\"Test.Probe.1\"></object></body></html>")},
+                nullptr),
+            S_OK);
+  EXPECT_EQ(page->ElementCount(), 5u);
+  EXPECT_NE(page->GetElementById(u"p")->Object(), nullptr);
+
+  seen_.clear();
+  EXPECT_TRUE(browser_->CloseWindow());
+  sink_->SetHandler(DISPID_WINDOWCLOSING, [](const RecordingScriptSink::Call& call) {
+    *call.args[1].pboolVal = VARIANT_TRUE;
+  });
+  EXPECT_FALSE(browser_->CloseWindow());
+  EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_WINDOWCLOSING, DISPID_WINDOWCLOSING}));
+}
+
+TEST_F(BrowserTest, HostWindowHoldsTheBrowserWindow) {
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"BrowserTestHost";
+  RegisterClassExW(&wc);
+  HWND host = CreateWindowExW(0, u"BrowserTestHost", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  browser_->SetHostWindow(host);
+  HWND window = nullptr;
+  ASSERT_EQ(browser_->get_HWND(&window), S_OK);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetParent(window), host);
+  EXPECT_EQ(FindWindowExW(host, nullptr, u"Internet Explorer_Server", nullptr), window);
+  sink_->Clear();
+  browser_.Release();  // the browser's window goes with it
+  EXPECT_FALSE(IsWindow(window));
+  DestroyWindow(host);
+}
+
+}  // namespace

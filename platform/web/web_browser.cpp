@@ -1,0 +1,589 @@
+// The headless WebBrowser: navigation, the content filter road, the page build and the
+// browser's events.
+#include "platform/web/web_browser.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/dispatch_adapter.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+#include "platform/sys/diagnostics.h"
+#include "platform/sys/registry.h"
+#include "platform/sys/utf8.h"
+#include "platform/text/code_page.h"
+#include "platform/web/content_filter.h"
+#include "platform/web/html_page.h"
+#include "platform/web/url.h"
+#include "platform/web/url_loader.h"
+#include "platform/win/window.h"
+#include "platform/xml/html_parser.h"
+#include "support/ascii.h"
+
+namespace plat::web {
+namespace {
+
+constexpr std::u16string_view kAboutBlank = u"about:blank";
+constexpr const char16_t* kBrowserWindowClass = u"Internet Explorer_Server";
+// Reads of a content filter that hand on nothing, in a row, before the browser gives up on
+// it (a filter that neither ends nor gives data would hold the page thread for ever).
+constexpr int kFilterIdleReads = 1000;
+constexpr ULONG kFilterReadSize = 16384;
+
+void Diagnose(const std::string& text) {
+  if (plat::diag::Enabled()) plat::diag::Write("[browser] " + text + "\n");
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+// "text/html; charset=UTF-8" -> type "text/html", charset "utf-8".
+void SplitContentType(std::string_view value, std::string* type, std::string* charset) {
+  std::string lower = Lower(value);
+  size_t semi = lower.find(';');
+  std::string head = lower.substr(0, semi);
+  while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
+  size_t start = head.find_first_not_of(" \t");
+  *type = start == std::string::npos ? std::string() : head.substr(start);
+  charset->clear();
+  size_t at = lower.find("charset=", semi == std::string::npos ? lower.size() : semi);
+  if (at != std::string::npos) {
+    std::string rest = lower.substr(at + 8);
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.erase(0, 1);
+    *charset = rest.substr(0, rest.find_first_of("\"'; \t"));
+  }
+}
+
+// The text of a VARIANT (a text or a reference to one); none for anything else.
+bool VariantText(const VARIANT* v, std::u16string* out) {
+  if (!v) return false;
+  CComVariant value;
+  if (FAILED(VariantCopyInd(&value, v)) || value.vt != VT_BSTR) return false;
+  *out = std::u16string(plat::BstrView(value.bstrVal));
+  return true;
+}
+
+// The bytes of post data (VT_ARRAY | VT_UI1, directly or by reference).
+bool PostBytes(const VARIANT* v, std::string* out) {
+  if (!v) return false;
+  CComVariant value;
+  if (FAILED(VariantCopyInd(&value, v)) || value.vt != (VT_ARRAY | VT_UI1) || !value.parray)
+    return false;
+  LONG low = 0, high = -1;
+  SafeArrayGetLBound(value.parray, 1, &low);
+  SafeArrayGetUBound(value.parray, 1, &high);
+  void* data = nullptr;
+  if (high < low || FAILED(SafeArrayAccessData(value.parray, &data))) return high < low;
+  out->assign(static_cast<const char*>(data), static_cast<size_t>(high - low + 1));
+  SafeArrayUnaccessData(value.parray);
+  return true;
+}
+
+// The incoming side of a content filter: the downloaded bytes, handed out as asked.
+class MemoryProtocol : public plat::ComObject<IInternetProtocol> {
+ public:
+  explicit MemoryProtocol(std::string_view bytes) : bytes_(bytes) {}
+  HRESULT Start(LPCWSTR, IInternetProtocolSink*, IInternetBindInfo*, DWORD, void*) override {
+    return S_OK;
+  }
+  HRESULT Continue(PROTOCOLDATA*) override { return S_OK; }
+  HRESULT Abort(HRESULT, DWORD) override { return S_OK; }
+  HRESULT Terminate(DWORD) override { return S_OK; }
+  HRESULT Suspend() override { return E_NOTIMPL; }
+  HRESULT Resume() override { return E_NOTIMPL; }
+  HRESULT Read(void* buffer, ULONG size, ULONG* count) override {
+    if (!count) return E_POINTER;
+    size_t n = std::min<size_t>(size, bytes_.size() - position_);
+    if (n && buffer) std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    *count = static_cast<ULONG>(n);
+    return n ? S_OK : S_FALSE;
+  }
+  HRESULT Seek(int64_t, DWORD, uint64_t*) override { return E_NOTIMPL; }
+  HRESULT LockRequest(DWORD) override { return S_OK; }
+  HRESULT UnlockRequest() override { return S_OK; }
+
+ private:
+  std::string_view bytes_;
+  size_t position_ = 0;
+};
+
+// The browser's side of a content filter: hears the content type it hands on.
+class FilterSink : public plat::ComObject<IInternetProtocolSink> {
+ public:
+  std::u16string type;
+  HRESULT Switch(PROTOCOLDATA*) override { return S_OK; }
+  HRESULT ReportProgress(ULONG status, LPCWSTR text) override {
+    if (status == BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE && text) type = text;
+    return S_OK;
+  }
+  HRESULT ReportData(DWORD, ULONG, ULONG) override { return S_OK; }
+  HRESULT ReportResult(HRESULT, DWORD, LPCWSTR) override { return S_OK; }
+};
+
+class FilterBindInfo : public plat::ComObject<IInternetBindInfo> {
+ public:
+  explicit FilterBindInfo(std::u16string url) : url_(std::move(url)) {}
+  HRESULT GetBindString(ULONG kind, LPWSTR* strings, ULONG count, ULONG* fetched) override {
+    if (!strings || !fetched) return E_POINTER;
+    *fetched = 0;
+    if (kind != BINDSTRING_URL || count < 1) return E_INVALIDARG;
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((url_.size() + 1) * sizeof(WCHAR)));
+    if (!copy) return E_OUTOFMEMORY;
+    std::memcpy(copy, url_.c_str(), (url_.size() + 1) * sizeof(WCHAR));
+    strings[0] = copy;
+    *fetched = 1;
+    return S_OK;
+  }
+
+ private:
+  std::u16string url_;
+};
+
+// Runs the bytes through the content filter registered for the type. The type it hands on
+// replaces *type (a filter that reports none hands the bytes on as they were typed). False
+// when the filter cannot be created or started: the bytes then stay as they are.
+bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string* bytes,
+                      std::string* type) {
+  CComPtr<IInternetProtocol> filter;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
+                              plat::iid_of<IInternetProtocol>(),
+                              reinterpret_cast<void**>(&filter))) ||
+      !filter) {
+    Diagnose("the content filter of \"" + *type + "\" cannot be created");
+    return false;
+  }
+  auto incoming = plat::MakeComObject<MemoryProtocol>(*bytes);
+  auto sink = plat::MakeComObject<FilterSink>();
+  auto bind = plat::MakeComObject<FilterBindInfo>(url);
+  PROTOCOLFILTERDATA data{sizeof(PROTOCOLFILTERDATA), nullptr, incoming.get(), nullptr, 0};
+  std::u16string wide_type = plat::utf8::ToUtf16(*type);
+  if (FAILED(filter->Start(wide_type.c_str(), sink.get(), bind.get(), PI_FILTER_MODE, &data))) {
+    Diagnose("the content filter of \"" + *type + "\" refused to start");
+    return false;
+  }
+  std::string out;
+  std::vector<char> buffer(kFilterReadSize);
+  for (int idle = 0; idle < kFilterIdleReads;) {
+    ULONG count = 0;
+    HRESULT hr = filter->Read(buffer.data(), kFilterReadSize, &count);
+    count = std::min<ULONG>(count, kFilterReadSize);
+    out.append(buffer.data(), count);
+    if (out.size() > kMaxPageBytes) {
+      Diagnose("the content filter handed on more than the page limit; the rest is dropped");
+      out.resize(kMaxPageBytes);
+      break;
+    }
+    if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) break;
+    idle = count ? 0 : idle + 1;
+  }
+  filter->Terminate(0);
+  *bytes = std::move(out);
+  if (!sink->type.empty()) *type = Lower(plat::utf8::FromUtf16(sink->type));
+  return true;
+}
+
+}  // namespace
+
+std::string ContentTypeOfPath(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext = Lower(name.substr(dot));
+  if (auto value =
+          plat::registry::ReadString(HKEY_CLASSES_ROOT, plat::utf8::ToUtf16(ext), u"Content Type");
+      value && !value->empty())
+    return Lower(plat::utf8::FromUtf16(*value));
+  if (ext == ".htm" || ext == ".html") return "text/html";
+  if (ext == ".xml") return "text/xml";
+  if (ext == ".txt") return "text/plain";
+  return {};
+}
+
+// One download of a navigation: collects the bytes, the final URL and the content type, and
+// hands them to the browser when it stops. The browser lets go of it (Detach) when it stops
+// or is destroyed first; a late report then finds nobody.
+class CWebBrowser::Download : public plat::ComObject<IBindStatusCallback, IHttpNegotiate> {
+ public:
+  Download(CWebBrowser* browser, std::u16string url) : browser_(browser), url_(std::move(url)) {}
+
+  void Detach() { browser_ = nullptr; }
+  void Abort() {
+    if (binding_) binding_->Abort();
+  }
+
+  HRESULT OnStartBinding(DWORD, IBinding* binding) override {
+    binding_ = binding;
+    return S_OK;
+  }
+  HRESULT OnProgress(ULONG, ULONG, ULONG status, LPCWSTR text) override {
+    if (status == BINDSTATUS_REDIRECTING && text) url_ = text;
+    return S_OK;
+  }
+  HRESULT OnDataAvailable(DWORD, DWORD, const BYTE* data, DWORD size) override {
+    if (data && size) bytes_.append(reinterpret_cast<const char*>(data), size);
+    return S_OK;
+  }
+  HRESULT OnStopBinding(HRESULT result, LPCWSTR) override {
+    binding_.Release();
+    CWebBrowser* browser = std::exchange(browser_, nullptr);
+    if (browser) browser->OnDownloadDone(result, std::move(bytes_), url_, content_type_);
+    return S_OK;
+  }
+  HRESULT OnResponse(DWORD, LPCWSTR headers) override {
+    // The last Content-Type line of the answer's head.
+    std::string head = headers ? plat::utf8::FromUtf16(headers) : std::string();
+    size_t at = 0;
+    while (at < head.size()) {
+      size_t end = head.find('\n', at);
+      std::string_view line(head.data() + at, (end == std::string::npos ? head.size() : end) - at);
+      if (support::StartsWithNoCaseAscii(line, "content-type:")) {
+        line.remove_prefix(13);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        content_type_ = std::string(line);
+      }
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return S_OK;
+  }
+
+ private:
+  CWebBrowser* browser_;
+  std::u16string url_;
+  std::string bytes_;
+  std::string content_type_;
+  CComPtr<IBinding> binding_;
+};
+
+CWebBrowser::CWebBrowser() : events_(points_.Add<IDispatch>(DIID_DWebBrowserEvents2, this)) {}
+
+CWebBrowser::~CWebBrowser() {
+  AbortDownload();
+  if (page_) ClosePage(page_.get());
+  page_.reset();
+  SetHostWindow(nullptr);
+}
+
+HRESULT CWebBrowser::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  return points_.Find(iid, point);
+}
+
+bool CWebBrowser::Fire(DISPID id, std::initializer_list<VARIANT> args, VARIANT_BOOL* cancel) {
+  // A sink may release the browser while it is told; it lives until the event is over.
+  CComPtr<IUnknown> keep(GetUnknown());
+  plat::FireDispatchEvent(events_->sinks(), id,
+                          std::span<const VARIANT>(args.begin(), args.size()));
+  return cancel && *cancel != VARIANT_FALSE;
+}
+
+namespace {
+VARIANT ByRef(VARIANT* target) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BYREF | VT_VARIANT;
+  v.pvarVal = target;
+  return v;
+}
+VARIANT BoolRef(VARIANT_BOOL* target) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BYREF | VT_BOOL;
+  v.pboolVal = target;
+  return v;
+}
+VARIANT Object(IDispatch* dispatch) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_DISPATCH;
+  v.pdispVal = dispatch;  // borrowed for the call
+  return v;
+}
+}  // namespace
+
+HRESULT CWebBrowser::Navigate(BSTR url, VARIANT* flags, VARIANT* target, VARIANT* post_data,
+                              VARIANT* headers) {
+  CComVariant text(plat::BstrView(url));
+  return Navigate2(&text, flags, target, post_data, headers);
+}
+
+HRESULT CWebBrowser::Navigate2(VARIANT* url, VARIANT*, VARIANT*, VARIANT* post_data,
+                               VARIANT* headers) {
+  std::u16string text;
+  if (!VariantText(url, &text)) return E_INVALIDARG;
+  std::u16string absolute = text == kAboutBlank || location_.empty() || location_ == kAboutBlank
+                                ? text
+                                : CombineUrl(location_, text);
+  return StartNavigation(absolute.empty() ? text : absolute, post_data, headers);
+}
+
+HRESULT CWebBrowser::StartNavigation(std::u16string url, VARIANT* post_data, VARIANT* headers) {
+  CComPtr<IUnknown> keep(GetUnknown());
+  {
+    CComVariant url_arg(std::u16string_view{url});
+    CComVariant flags_arg(LONG{0});
+    CComVariant frame_arg(std::u16string_view{});
+    CComVariant post_arg;
+    if (post_data) VariantCopyInd(&post_arg, post_data);
+    CComVariant headers_arg(std::u16string_view{});
+    if (headers) VariantCopyInd(&headers_arg, headers);
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    CComPtr<IDispatch> self(static_cast<IDispatch*>(this));
+    if (Fire(DISPID_BEFORENAVIGATE2,
+             {Object(self), ByRef(&url_arg), ByRef(&flags_arg), ByRef(&frame_arg), ByRef(&post_arg),
+              ByRef(&headers_arg), BoolRef(&cancel)},
+             &cancel)) {
+      return S_OK;
+    }
+  }
+  AbortDownload();
+  if (url == kAboutBlank) {
+    last_result_ = S_OK;
+    ShowPage(url, {}, {});
+    return S_OK;
+  }
+  BindRequest request;
+  request.url = url;
+  request.max_bytes = kMaxPageBytes;
+  request.cookies = page_ ? page_->Cookies() : nullptr;
+  std::string body;
+  if (PostBytes(post_data, &body)) {
+    request.verb = "POST";
+    request.body = std::move(body);
+  }
+  std::u16string header_text;
+  if (VariantText(headers, &header_text)) {
+    std::string all = plat::utf8::FromUtf16(header_text);
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find_first_of("\r\n", at);
+      std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!line.empty()) request.headers.push_back(line);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  auto download = plat::MakeComObject<Download>(this, url);
+  download_ = download;
+  HRESULT hr = BindToUrl(request, download.get());
+  if (FAILED(hr)) {
+    // Refused before it began: no report will come.
+    download->Detach();
+    if (download_ == download) download_.Release();
+    Fail(url, hr);
+  }
+  return S_OK;
+}
+
+void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16string url,
+                                 std::string content_type) {
+  CComPtr<IUnknown> keep(GetUnknown());
+  download_.Release();
+  if (FAILED(result)) {
+    Fail(url, result);
+    return;
+  }
+  last_result_ = S_OK;
+  std::string type;
+  std::string charset;
+  SplitContentType(content_type, &type, &charset);
+  if (type.empty()) {
+    if (auto path = FileUrlPath(url)) type = ContentTypeOfPath(*path);
+  }
+  if (auto filter = FindContentFilter(plat::utf8::ToUtf16(type))) {
+    if (RunContentFilter(*filter, url, &bytes, &type)) charset.clear();
+  }
+  // Only HTML (or an untyped document, read as HTML) becomes a page model; any other
+  // document shows as an empty page.
+  if (!type.empty() && type != "text/html") bytes.clear();
+  ShowPage(url, bytes, charset);
+}
+
+void CWebBrowser::Fail(const std::u16string& url, HRESULT result) {
+  last_result_ = result;
+  Diagnose("navigation to \"" + plat::utf8::FromUtf16(url) + "\" failed (" +
+           std::to_string(static_cast<long>(result)) + ")");
+  CComVariant url_arg(std::u16string_view{url});
+  CComVariant frame_arg(std::u16string_view{});
+  CComVariant status_arg(LONG{result});
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  CComPtr<IDispatch> self(static_cast<IDispatch*>(this));
+  if (Fire(DISPID_NAVIGATEERROR,
+           {Object(self), ByRef(&url_arg), ByRef(&frame_arg), ByRef(&status_arg), BoolRef(&cancel)},
+           &cancel)) {
+    return;  // the host keeps the page it has
+  }
+  ShowPage(url, {}, {});
+}
+
+void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
+                           std::string_view charset) {
+  CComPtr<IUnknown> keep(GetUnknown());
+  if (page_) ClosePage(page_.get());
+  auto page = std::make_unique<Document>();
+  page->SetUrl(url);
+  page->SetExternal(external_);
+  if (page_) {
+    // The page's cookie jar lives on across its pages, as the browser's session does.
+    page->SetCookies(page_->Cookies());
+  }
+  int parsed = ParsePageInto(html, charset, page.get());
+  if (parsed != plat::xml::kHtmlParsed && !html.empty())
+    Diagnose("the page \"" + plat::utf8::FromUtf16(url) + "\" was read only in part (" +
+             std::to_string(parsed) + ")");
+  std::string page_charset(charset);
+  if (page_charset.empty()) page_charset = plat::utf8::FromUtf16(DeclaredCharset(*page));
+  UINT code_page = CodePageFromCharset(page_charset);
+  if (!code_page && html.size() >= 3 && html.substr(0, 3) == "\xEF\xBB\xBF") code_page = CP_UTF8;
+  page->SetWriteHandler([code_page](Document& document, std::u16string_view text) {
+    ParsePageInto(plat::utf8::FromUtf16(text), "utf-8", &document);
+    CreatePageObjects(&document, code_page ? code_page : CP_UTF8, nullptr);
+    return S_OK;
+  });
+  page_ = std::move(page);
+  location_ = url;
+  Document* shown = page_.get();
+  CComPtr<IDispatch> self(static_cast<IDispatch*>(this));
+  CComVariant url_arg(std::u16string_view{url});
+  Fire(DISPID_NAVIGATECOMPLETE2, {Object(self), ByRef(&url_arg)}, nullptr);
+  // A sink may have navigated elsewhere meanwhile; this page is then no longer shown.
+  if (page_.get() != shown) return;
+  PageBuildReport report;
+  CreatePageObjects(shown, code_page, &report);
+  if (page_.get() != shown) return;
+  Fire(DISPID_DOCUMENTCOMPLETE, {Object(self), ByRef(&url_arg)}, nullptr);
+}
+
+void CWebBrowser::AbortDownload() {
+  if (!download_) return;
+  CComPtr<Download> download = std::move(download_);
+  download->Detach();
+  download->Abort();
+}
+
+HRESULT CWebBrowser::Stop() {
+  if (download_) last_result_ = E_ABORT;
+  AbortDownload();
+  return S_OK;
+}
+
+HRESULT CWebBrowser::Quit() {
+  AbortDownload();
+  if (page_) ClosePage(page_.get());
+  return S_OK;
+}
+
+HRESULT CWebBrowser::get_LocationURL(BSTR* url) {
+  if (!url) return E_POINTER;
+  *url = plat::AllocBstr(location_);
+  return S_OK;
+}
+
+HRESULT CWebBrowser::get_Document(IDispatch** document) {
+  if (!document) return E_POINTER;
+  *document = nullptr;
+  if (!page_) return S_FALSE;
+  *document = page_->Dispatch().Detach();
+  return S_OK;
+}
+
+HRESULT CWebBrowser::get_Busy(VARIANT_BOOL* busy) {
+  if (!busy) return E_POINTER;
+  *busy = download_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CWebBrowser::get_HWND(HWND* window) {
+  if (!window) return E_POINTER;
+  *window = window_;
+  return S_OK;
+}
+
+void CWebBrowser::SetHostWindow(HWND host) {
+  if (window_ && IsWindow(window_)) DestroyWindow(window_);
+  window_ = nullptr;
+  host_ = host;
+  if (!host) return;
+  static const bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = kBrowserWindowClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  RECT area{};
+  GetClientRect(host, &area);
+  window_ = CreateWindowExW(0, kBrowserWindowClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0,
+                            area.right - area.left, area.bottom - area.top, host, nullptr, nullptr,
+                            nullptr);
+}
+
+void CWebBrowser::SetExternal(IDispatch* external) {
+  external_ = external;
+  if (page_) page_->SetExternal(external);
+}
+
+bool CWebBrowser::CloseWindow() {
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT child;
+  VariantInit(&child);
+  child.vt = VT_BOOL;
+  child.boolVal = VARIANT_FALSE;
+  return !Fire(DISPID_WINDOWCLOSING, {child, BoolRef(&cancel)}, &cancel);
+}
+
+HRESULT CWebBrowser::ScriptNavigate(VARIANT url) {
+  return Navigate2(&url, nullptr, nullptr, nullptr, nullptr);
+}
+
+HRESULT CWebBrowser::ScriptDocument(VARIANT* out) {
+  IDispatch* document = nullptr;
+  get_Document(&document);
+  if (document) {
+    out->vt = VT_DISPATCH;
+    out->pdispVal = document;
+  } else {
+    out->vt = VT_NULL;
+  }
+  return S_OK;
+}
+
+HRESULT CWebBrowser::ScriptBusy(SHORT* busy) {
+  VARIANT_BOOL value = VARIANT_FALSE;
+  get_Busy(&value);
+  *busy = value;
+  return S_OK;
+}
+
+std::span<const plat::DispMember<CWebBrowser>> CWebBrowser::DispMembers() {
+  using Self = CWebBrowser;
+  using plat::disp::Get;
+  using plat::disp::Method;
+  static const std::array<plat::DispMember<Self>, 7> kMembers = {{
+      {u"Navigate", DISPID_WEBBROWSER_NAVIGATE, plat::disp::kMethod, Method<&Self::ScriptNavigate>},
+      {u"Navigate2", DISPID_WEBBROWSER_NAVIGATE2, plat::disp::kMethod,
+       Method<&Self::ScriptNavigate>},
+      {u"Stop", DISPID_WEBBROWSER_STOP, plat::disp::kMethod, Method<&Self::ScriptStop>},
+      {u"Quit", DISPID_WEBBROWSER_QUIT, plat::disp::kMethod, Method<&Self::ScriptQuit>},
+      {u"LocationURL", DISPID_WEBBROWSER_LOCATIONURL, plat::disp::kGet, Get<&Self::ScriptLocation>},
+      {u"Document", DISPID_WEBBROWSER_DOCUMENT, plat::disp::kGet, Get<&Self::ScriptDocument>},
+      {u"Busy", DISPID_WEBBROWSER_BUSY, plat::disp::kGet, Get<&Self::ScriptBusy, true>},
+  }};
+  return kMembers;
+}
+
+HRESULT RegisterWebBrowser() {
+  return plat::RegisterComClassOf<CWebBrowser>(CLSID_WebBrowser, u"Shell.Explorer.2",
+                                               u"Shell.Explorer", u"Web Browser");
+}
+
+}  // namespace plat::web

@@ -1,0 +1,151 @@
+// The WebBrowser: a headless browser that a host embeds in one of its windows to show one
+// page at a time. Navigating tells BeforeNavigate2 (whose Cancel stops it), fetches the URL
+// through the URL loader, runs documents of a type that has a registered content filter
+// through that filter (so a form document arrives as the filter converted it), builds the
+// page model from the HTML, tells NavigateComplete2, creates the page's controls and tells
+// DocumentComplete. A navigation that fails tells NavigateError and then completes with an
+// empty page. Page script closing the window tells WindowClosing. The host gives the page
+// its window.external. Downloads report on the page thread through its message loop, so a
+// navigation completes while the host pumps it; "about:blank" completes before Navigate2
+// returns.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/types.h"
+#include "platform/com/unknown.h"
+#include "platform/web/page.h"
+
+// The outgoing events of the browser, in the order a navigation tells them.
+constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;    // (pDisp, URL, Flags, TargetFrameName,
+                                                  //  PostData, Headers, Cancel)
+constexpr DISPID DISPID_NAVIGATECOMPLETE2 = 252;  // (pDisp, URL)
+constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;   // (pDisp, URL)
+constexpr DISPID DISPID_WINDOWCLOSING = 263;      // (IsChildWindow, Cancel)
+constexpr DISPID DISPID_NAVIGATEERROR = 271;      // (pDisp, URL, Frame, StatusCode, Cancel)
+// URL, Flags, TargetFrameName, PostData, Headers, Frame and StatusCode arrive as VT_BYREF |
+// VT_VARIANT; Cancel as VT_BYREF | VT_BOOL, which a sink sets to VARIANT_TRUE to cancel.
+
+constexpr IID DIID_DWebBrowserEvents2 =
+    plat::GuidFromLiteral("34A715A0-6587-11D0-924A-0020AFC7AC4D");
+constexpr CLSID CLSID_WebBrowser = plat::GuidFromLiteral("8856F961-340A-11D0-A96B-00C04FD705A2");
+
+// Dispatch ids of the browser's members.
+constexpr DISPID DISPID_WEBBROWSER_NAVIGATE = 104;
+constexpr DISPID DISPID_WEBBROWSER_STOP = 106;
+constexpr DISPID DISPID_WEBBROWSER_DOCUMENT = 203;
+constexpr DISPID DISPID_WEBBROWSER_LOCATIONURL = 211;
+constexpr DISPID DISPID_WEBBROWSER_BUSY = 212;
+constexpr DISPID DISPID_WEBBROWSER_QUIT = 300;
+constexpr DISPID DISPID_WEBBROWSER_NAVIGATE2 = 500;
+
+struct IWebBrowser2 : IDispatch {
+  // Navigates to url (resolved against the current location). flags and target are not
+  // looked at; post_data (VT_ARRAY | VT_UI1) makes the request a POST; headers ("Name:
+  // value" lines separated by CR LF) go with the request. Any of them may be null.
+  virtual HRESULT Navigate(BSTR url, VARIANT* flags, VARIANT* target, VARIANT* post_data,
+                           VARIANT* headers) = 0;
+  // The same with the URL in a VARIANT (a text, or a reference to one).
+  virtual HRESULT Navigate2(VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* post_data,
+                            VARIANT* headers) = 0;
+  // Stops the navigation under way: no further event of it is told.
+  virtual HRESULT Stop() = 0;
+  // Stops, and closes the page (its controls let go).
+  virtual HRESULT Quit() = 0;
+  // The URL of the page shown (set when NavigateComplete2 is told); empty before the first.
+  virtual HRESULT get_LocationURL(BSTR* url) = 0;
+  // The page's document (platform/web Document::Dispatch); null before the first page.
+  virtual HRESULT get_Document(IDispatch** document) = 0;
+  virtual HRESULT get_Busy(VARIANT_BOOL* busy) = 0;
+  // The browser's own window, a child of its host window; null without a host window.
+  virtual HRESULT get_HWND(HWND* window) = 0;
+};
+PLAT_INTERFACE_IID(IWebBrowser2, IDispatch, "D30C1661-CDAF-11D0-8A3E-00C04FC9E26E");
+
+namespace plat::web {
+
+// Limits on what one navigation may bring in.
+constexpr uint64_t kMaxPageBytes = 32u << 20;  // downloaded bytes, and bytes a filter hands on
+
+class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebBrowser2>,
+                                           IConnectionPointContainer> {
+ public:
+  CWebBrowser();
+  ~CWebBrowser() override;
+
+  // IWebBrowser2
+  HRESULT Navigate(BSTR url, VARIANT* flags, VARIANT* target, VARIANT* post_data,
+                   VARIANT* headers) override;
+  HRESULT Navigate2(VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* post_data,
+                    VARIANT* headers) override;
+  HRESULT Stop() override;
+  HRESULT Quit() override;
+  HRESULT get_LocationURL(BSTR* url) override;
+  HRESULT get_Document(IDispatch** document) override;
+  HRESULT get_Busy(VARIANT_BOOL* busy) override;
+  HRESULT get_HWND(HWND* window) override;
+
+  // IConnectionPointContainer: DWebBrowserEvents2 (sinks are IDispatch).
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // The host's side. The browser makes its own window a child of `host` (null: none), of
+  // the class "Internet Explorer_Server", filling the host's client area.
+  void SetHostWindow(HWND host);
+  HWND HostWindow() const { return host_; }
+  // window.external of every page shown from now on (and of the page shown now).
+  void SetExternal(IDispatch* external);
+  IDispatch* External() const { return external_.get(); }
+  // The page shown; null before the first navigation completed.
+  Document* Page() const { return page_.get(); }
+  // Page script closing its window (window.close()): tells WindowClosing and answers
+  // whether the host let it close (no sink cancelled).
+  bool CloseWindow();
+  // How the last navigation ended: S_OK, the download's failure, or E_ABORT when stopped.
+  HRESULT LastNavigationResult() const { return last_result_; }
+
+  static std::span<const plat::DispMember<CWebBrowser>> DispMembers();
+
+ private:
+  class Download;
+  friend class Download;
+
+  HRESULT StartNavigation(std::u16string url, VARIANT* post_data, VARIANT* headers);
+  void OnDownloadDone(HRESULT result, std::string bytes, std::u16string url,
+                      std::string content_type);
+  void Fail(const std::u16string& url, HRESULT result);
+  // Replaces the page with a new document made from the bytes (empty for none) and tells
+  // NavigateComplete2, then creates its controls and tells DocumentComplete.
+  void ShowPage(const std::u16string& url, std::string_view html, std::string_view charset);
+  void AbortDownload();
+  // Tells one event; answers whether a sink set its Cancel.
+  bool Fire(DISPID id, std::initializer_list<VARIANT> args, VARIANT_BOOL* cancel);
+
+  HRESULT ScriptNavigate(VARIANT url);
+  HRESULT ScriptStop() { return Stop(); }
+  HRESULT ScriptQuit() { return Quit(); }
+  HRESULT ScriptLocation(BSTR* url) { return get_LocationURL(url); }
+  HRESULT ScriptDocument(VARIANT* out);
+  HRESULT ScriptBusy(SHORT* busy);
+
+  plat::ConnectionPointList points_;
+  plat::ConnectionPoint<IDispatch>* events_;
+  HWND host_ = nullptr;
+  HWND window_ = nullptr;
+  CComPtr<IDispatch> external_;
+  std::unique_ptr<Document> page_;
+  std::u16string location_;
+  CComPtr<Download> download_;
+  HRESULT last_result_ = S_OK;
+};
+
+// Registers the browser class under CLSID_WebBrowser ("Shell.Explorer.2").
+HRESULT RegisterWebBrowser();
+
+// The content type of a local file: HKEY_CLASSES_ROOT\<extension> "Content Type", else the
+// few types a browser knows itself (.htm, .html, .xml, .txt); empty when none.
+std::string ContentTypeOfPath(std::string_view path);
+
+}  // namespace plat::web

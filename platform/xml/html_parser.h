@@ -1,0 +1,38 @@
+// The HTML parser that reads pages: libxml2's HTML parser, in recovering mode, without
+// network access and without external entities, turns the bytes of a page (outside input)
+// into its elements in document order, each with its attributes, its parent and the text
+// directly inside it. Element and attribute names come out as HTML names them: elements in
+// upper case (the DOM's tagName), attributes in lower case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plat::xml {
+
+// Bounds on what a page may make the parser hold, whatever its size.
+constexpr size_t kHtmlMaxBytes = 32u << 20;  // a page larger than this is refused
+constexpr size_t kHtmlMaxElements = 200000;  // elements kept; the rest of the page is dropped
+
+// Results of ParseHtml.
+constexpr int kHtmlParsed = 0;
+constexpr int kHtmlTooLarge = 1;   // more than kHtmlMaxBytes
+constexpr int kHtmlNotParsed = 2;  // the parser gave no document at all
+constexpr int kHtmlTruncated = 3;  // parsed, but only the first kHtmlMaxElements were kept
+
+struct HtmlElement {
+  std::u16string tag;  // upper case: "INPUT", "OBJECT"
+  std::vector<std::pair<std::u16string, std::u16string>> attributes;  // in source order
+  int parent = -1;      // index of the parent element in the list; -1 at the top
+  std::u16string text;  // the text nodes directly inside, joined
+};
+
+// Parses a page. `encoding` is the charset the transport named ("utf-8", "euc-kr"); empty
+// lets the page's own META charset or the parser's guess decide. An empty page gives
+// kHtmlParsed and no elements.
+int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<HtmlElement>* out);
+
+}  // namespace plat::xml
