@@ -90,7 +90,9 @@ void CXlsCell::Clear() {
 namespace {
 // Cells of the first block of a sheet, and of the largest.
 constexpr size_t kFirstBlockCells = 256;
-constexpr size_t kLargestBlockCells = 65536;
+// Blocks stay below the allocator's mapping threshold (128 KiB), so that a sheet read again
+// reuses the heap instead of faulting in fresh pages.
+constexpr size_t kLargestBlockCells = 2048;
 }  // namespace
 
 CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
