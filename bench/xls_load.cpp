@@ -2,6 +2,8 @@
 // dates and Booleans, written once by xlwt and kept in the build folder) into a data table
 // the way the dataset's LoadExcelData does, against xlrd reading every cell of the same file
 // in the same run. Prints the ratio ("x_xlrd", goal 10 or more) and both peak memories.
+// The same rows as an .xlsx package (written once by openpyxl) against openpyxl reading it
+// in its read-only mode ("x_openpyxl").
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,8 +20,10 @@
 namespace {
 
 const std::string kBook = std::string(PLEXO_BINARY_DIR) + "/bench_500k.xls";
-const std::string kScript =
-    std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_workbooks.py";
+const std::string kPackage = std::string(PLEXO_BINARY_DIR) + "/bench_500k.xlsx";
+const std::string kScript = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_workbooks.py";
+const std::string kPackageScript =
+    std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_xlsx.py";
 
 double PeakMegabytes() {
   rusage u{};
@@ -27,11 +31,11 @@ double PeakMegabytes() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-bool EnsureBook() {
+bool EnsureFile(const std::string& path, const std::string& script) {
   struct stat st {};
-  if (::stat(kBook.c_str(), &st) == 0) return true;
-  std::fprintf(stderr, "writing %s with xlwt (once; about a minute)\n", kBook.c_str());
-  const std::string cmd = "/usr/bin/python3 " + kScript + " --bench " + kBook;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  std::fprintf(stderr, "writing %s (once; a minute or two)\n", path.c_str());
+  const std::string cmd = "/usr/bin/python3 " + script + " --bench " + path;
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -40,8 +44,8 @@ void AddColumn(CDataTable& t, const char16_t* id, int type, int size, int decima
   t.AddColumn(name, type, 0, size, decimals);
 }
 
-void BM_XlsIntoTable(benchmark::State& state) {
-  if (!EnsureBook()) {
+void IntoTable(benchmark::State& state, const std::string& path, const std::string& script) {
+  if (!EnsureFile(path, script)) {
     state.SkipWithError("the benchmark workbook could not be written");
     return;
   }
@@ -56,14 +60,15 @@ void BM_XlsIntoTable(benchmark::State& state) {
     AddColumn(table, u"FLAG", CDataTable::kTypeString, 2);
     AddColumn(table, u"MEMO", CDataTable::kTypeString, 60);
     CXlsBook book;
-    if (!book.Load(kBook.c_str())) {
+    if (!book.Load(path.c_str())) {
       state.SkipWithError("the workbook did not load");
       return;
     }
     for (int s = 0; s < book.GetSheetCount(); ++s) {
       CXlsSheet* sheet = book.GetSheet(s);
       for (uint32_t r = 0; r < sheet->GetRowCount(); ++r)
-        table.ImportWorkbookRow(static_cast<int>(r), 0, sheet, CDataTable::kRowInserted, 0, 0, 0, 0);
+        table.ImportWorkbookRow(static_cast<int>(r), 0, sheet, CDataTable::kRowInserted, 0, 0, 0,
+                                0);
     }
     rows = table.CountRow();
     benchmark::DoNotOptimize(rows);
@@ -72,17 +77,20 @@ void BM_XlsIntoTable(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["peak_MB"] = PeakMegabytes();
 }
+void BM_XlsIntoTable(benchmark::State& state) { IntoTable(state, kBook, kScript); }
+void BM_XlsxIntoTable(benchmark::State& state) { IntoTable(state, kPackage, kPackageScript); }
 BENCHMARK(BM_XlsIntoTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XlsxIntoTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The workbook reader alone: container, records and cell grids, no table.
-void BM_XlsReadOnly(benchmark::State& state) {
-  if (!EnsureBook()) {
+// The workbook reader alone: container or package, records or parts, cell grids, no table.
+void ReadOnly(benchmark::State& state, const std::string& path, const std::string& script) {
+  if (!EnsureFile(path, script)) {
     state.SkipWithError("the benchmark workbook could not be written");
     return;
   }
   for (auto _ : state) {
     CXlsBook book;
-    if (!book.Load(kBook.c_str())) {
+    if (!book.Load(path.c_str())) {
       state.SkipWithError("the workbook did not load");
       return;
     }
@@ -90,15 +98,17 @@ void BM_XlsReadOnly(benchmark::State& state) {
   }
   state.counters["peak_MB"] = PeakMegabytes();
 }
+void BM_XlsReadOnly(benchmark::State& state) { ReadOnly(state, kBook, kScript); }
+void BM_XlsxReadOnly(benchmark::State& state) { ReadOnly(state, kPackage, kPackageScript); }
 BENCHMARK(BM_XlsReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XlsxReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// xlrd over the same file in a child process: seconds and peak megabytes, or zeros.
-bool XlrdRun(double* seconds, double* peak_mb) {
+// A Python reader over the same file in a child process: seconds and peak megabytes.
+bool PythonRun(const std::string& body, double* seconds, double* peak_mb) {
   const std::string cmd =
-      "/usr/bin/python3 -c \"import time, resource, xlrd\n"
-      "t = time.perf_counter(); b = xlrd.open_workbook('" + kBook + "'); n = 0\n"
-      "for s in b.sheets():\n"
-      "    for r in range(s.nrows): n += len(s.row_values(r))\n"
+      "/usr/bin/python3 -W ignore -c \"import time, resource, xlrd, openpyxl\n"
+      "t = time.perf_counter(); n = 0\n" +
+      body +
       "print(time.perf_counter() - t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024)\"";
   FILE* out = ::popen(cmd.c_str(), "r");
   if (out == nullptr) return false;
@@ -106,21 +116,44 @@ bool XlrdRun(double* seconds, double* peak_mb) {
   return ::pclose(out) == 0 && got == 2;
 }
 
+bool XlrdRun(double* seconds, double* peak_mb) {
+  return PythonRun("b = xlrd.open_workbook('" + kBook +
+                       "')\n"
+                       "for s in b.sheets():\n"
+                       "    for r in range(s.nrows): n += len(s.row_values(r))\n",
+                   seconds, peak_mb);
+}
+
+bool OpenpyxlRun(double* seconds, double* peak_mb) {
+  return PythonRun("b = openpyxl.load_workbook('" + kPackage +
+                       "', read_only=True, data_only=True)\n"
+                       "for s in b.worksheets:\n"
+                       "    for row in s.iter_rows(values_only=True): n += len(row)\n",
+                   seconds, peak_mb);
+}
+
+// Prints one comparison line, or why it was not measured.
+void Compare(const char* label, const std::string& path, double ours_ms,
+             bool (*run)(double*, double*), double goal) {
+  double seconds = 0, peak = 0;
+  if (ours_ms <= 0 || !run(&seconds, &peak)) {
+    std::printf("x_%s: not measured (the reader or the workbook missing)\n", label);
+    return;
+  }
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  const double ours = ours_ms / 1000.0;
+  std::printf("%s: %.1f MB; ours: %.3f s, peak %.0f MB; %s: %.3f s, peak %.0f MB\n", path.c_str(),
+              static_cast<double>(st.st_size) / (1024.0 * 1024.0), ours, PeakMegabytes(), label,
+              seconds, peak);
+  std::printf("x_%s: %.1f (goal %.0f)\n", label, seconds / ours, goal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return plexo_bench::RunAndPrint(argc, argv, [](const plexo_bench::RatioReporter& r) {
-    const double ours = r.Time("BM_XlsIntoTable/iterations:3") / 1000.0;  // milliseconds
-    double xlrd_seconds = 0, xlrd_peak = 0;
-    if (ours <= 0 || !XlrdRun(&xlrd_seconds, &xlrd_peak)) {
-      std::printf("x_xlrd: not measured (xlrd or the workbook missing)\n");
-      return;
-    }
-    struct stat st {};
-    ::stat(kBook.c_str(), &st);
-    std::printf("workbook: %.1f MB\n", static_cast<double>(st.st_size) / (1024.0 * 1024.0));
-    std::printf("ours: %.3f s, peak %.0f MB; xlrd: %.3f s, peak %.0f MB\n", ours,
-                PeakMegabytes(), xlrd_seconds, xlrd_peak);
-    std::printf("x_xlrd: %.1f (goal 10)\n", xlrd_seconds / ours);
+    Compare("xlrd", kBook, r.Time("BM_XlsIntoTable/iterations:3"), XlrdRun, 10);
+    Compare("openpyxl", kPackage, r.Time("BM_XlsxIntoTable/iterations:3"), OpenpyxlRun, 10);
   });
 }

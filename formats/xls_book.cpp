@@ -3,10 +3,17 @@
 // the end of the stream, and every grid by the BIFF8 sheet size.
 #include "formats/xls_book.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "formats/le_bytes.h"
+#include "formats/xlsx_book.h"
+#include "platform/sys/files.h"
 #include "platform/text/code_page.h"
 
 // --- CXlsCell -------------------------------------------------------------------------------
@@ -80,39 +87,68 @@ void CXlsCell::Clear() {
 
 // --- CXlsSheet ------------------------------------------------------------------------------
 
+namespace {
+// Cells of the first block of a sheet, and of the largest.
+constexpr size_t kFirstBlockCells = 256;
+// Blocks stay below the allocator's mapping threshold (128 KiB), so that a sheet read again
+// reuses the heap instead of faulting in fresh pages.
+constexpr size_t kLargestBlockCells = 2048;
+}  // namespace
+
+CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
+  if (n > block_size_ - block_used_) {
+    block_size_ = std::max<size_t>(
+        n, blocks_.empty() ? kFirstBlockCells : std::min(block_size_ * 2, kLargestBlockCells));
+    blocks_.push_back(std::make_unique<CXlsCell[]>(block_size_));
+    block_used_ = 0;
+  }
+  CXlsCell* cells = blocks_.back().get() + block_used_;
+  block_used_ += n;
+  cell_slots_ += n;
+  return cells;
+}
+
+void CXlsSheet::WidenRow(Row& row, uint32_t width) {
+  if (row.size >= width) return;
+  CXlsCell* cells = TakeCells(width);
+  std::move(row.cells, row.cells + row.size, cells);
+  row.cells = cells;
+  row.size = width;
+}
+
 void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
   // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
   // holds them.
-  row_count_ = std::max(std::min(rows, kMaxRows), static_cast<uint32_t>(rows_.size()));
+  row_count_ = std::max(std::min(rows, max_rows_), static_cast<uint32_t>(rows_.size()));
   rows_.resize(row_count_);
-  const uint32_t wanted = std::min(columns, kMaxColumns);
+  const uint32_t wanted = std::min(columns, max_columns_);
   if (wanted > column_count_) {
     column_count_ = wanted;
     for (auto& r : rows_)
-      if (!r.empty()) r.resize(column_count_);
+      if (r.size != 0) WidenRow(r, column_count_);
   }
 }
 
 CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
-  if (row >= kMaxRows || column >= kMaxColumns) return nullptr;
+  if (row >= max_rows_ || column >= max_columns_) return nullptr;
   if (row >= row_count_) {
     row_count_ = row + 1;
     rows_.resize(row_count_);
   }
-  if (column >= column_count_) {
-    // Every row that has its cells is widened, as are the rows made later.
-    column_count_ = column + 1;
-    for (auto& r : rows_)
-      if (!r.empty()) r.resize(column_count_);
+  if (column >= column_count_) column_count_ = column + 1;
+  Row& r = rows_[row];
+  if (r.size <= column) {
+    // A row that widens doubles, so that a row filled from left to right costs twice its
+    // cells at most.
+    const uint32_t doubled = std::min(std::max(r.size * 2, column + 1), max_columns_);
+    WidenRow(r, r.size == 0 ? column_count_ : doubled);
   }
-  auto& cells = rows_[row];
-  if (cells.empty()) cells.resize(column_count_);
-  return &cells[column];
+  return &r.cells[column];
 }
 
 const CXlsCell* CXlsSheet::Find(uint32_t row, uint32_t column) const {
-  if (row >= rows_.size() || column >= rows_[row].size()) return nullptr;
-  return &rows_[row][column];
+  if (row >= rows_.size() || column >= rows_[row].size) return nullptr;
+  return &rows_[row].cells[column];
 }
 
 // --- substreams -----------------------------------------------------------------------------
@@ -235,17 +271,50 @@ bool CXlsBook::Load(const char* path) {
 
 bool CXlsBook::Load(std::u16string_view path) {
   container_.Close();
+  const std::string utf8 = plat::text::FromUtf16(path, CP_UTF8);
+  if (IsPackage(utf8)) {
+    std::optional<std::string> bytes = plat::files::ReadWhole(utf8, CXlsxReader::kMaxPackageBytes);
+    if (!bytes) {
+      Reset();
+      load_error_ = errno == EFBIG ? CXlsxReader::kErrFileTooLarge : CXlsxReader::kErrOpen;
+      return false;
+    }
+    const int rc = CXlsxReader::Read(
+        std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), *this);
+    if (rc != CXlsxReader::kOk) Reset();  // no half-read book
+    load_error_ = rc;
+    return rc == CXlsxReader::kOk;
+  }
   // The file is only read, so it is opened for reading alone: a read-only workbook loads.
-  if (!container_.Open(path, CSectorFile::kModeRead)) return false;
+  if (!container_.Open(path, CSectorFile::kModeRead)) {
+    Reset();
+    load_error_ = kErrNotWorkbook;
+    return false;
+  }
   return LoadOpened();
+}
+
+bool CXlsBook::IsPackage(const std::string& utf8_path) {
+  const int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[4] = {};
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof head) && CXlsxReader::LooksLikePackage(head);
+}
+
+void CXlsBook::Reset() {
+  globals_ = CXlsGlobals{};
+  substreams_.clear();
+  sheets_.clear();
+  load_error_ = 0;
 }
 
 bool CXlsBook::LoadOpened() {
   std::vector<uint8_t> stream;
   if (container_.ReadStream(kWorkbookStream, stream) != CCompoundDoc::kOk) {
-    globals_ = CXlsGlobals{};
-    substreams_.clear();
-    sheets_.clear();
+    Reset();
+    load_error_ = kErrNotWorkbook;
     return false;
   }
   LoadStream(std::move(stream));
@@ -254,9 +323,7 @@ bool CXlsBook::LoadOpened() {
 
 void CXlsBook::LoadStream(std::vector<uint8_t> stream) {
   stream_ = std::move(stream);
-  globals_ = CXlsGlobals{};
-  substreams_.clear();
-  sheets_.clear();
+  Reset();
   ParseStream();
   // The cells hold what they show; the stream is not needed after the build.
   stream_.clear();

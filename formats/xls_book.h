@@ -1,5 +1,6 @@
 // The workbook reader: opens an .xls file, reads its "Workbook" stream, parses the workbook
-// globals and every worksheet, and turns each worksheet into a grid of typed cells.
+// globals and every worksheet, and turns each worksheet into a grid of typed cells. An .xlsx
+// file (a zip package) is read into the same book by the package reader (xlsx_book.h).
 // Sheets and cells belong to the book; pointers to them stay valid until the book is loaded
 // again or destroyed (or the grid grows through CXlsSheet::Cell).
 #pragma once
@@ -60,28 +61,51 @@ class CXlsSheet {
   static constexpr uint32_t kMaxRows = 65536;
   static constexpr uint32_t kMaxColumns = 256;
 
-  CXlsSheet(CXlsBook* book, int index) : book_(book), index_(index) {}
+  // The grid of an .xls sheet holds at most kMaxRows by kMaxColumns cells; other formats
+  // give their own size.
+  CXlsSheet(CXlsBook* book, int index, uint32_t max_rows = kMaxRows,
+            uint32_t max_columns = kMaxColumns)
+      : book_(book), index_(index), max_rows_(max_rows), max_columns_(max_columns) {}
 
   int GetIndex() const { return index_; }
   CXlsBook* GetBook() const { return book_; }
   uint32_t GetRowCount() const { return row_count_; }
   uint32_t GetColumnCount() const { return column_count_; }
-  // The cell at (row, column), growing the grid to reach it; null past the sheet size.
+  // The cell at (row, column), growing the grid to reach it; null past the sheet size. A row
+  // is made as wide as the grid; a column past the grid's width widens only the row asked for
+  // (the other rows read it as empty through Find).
   CXlsCell* Cell(uint32_t row, uint32_t column);
   // The cell when it exists in the grid; null otherwise (never grows the grid).
   const CXlsCell* Find(uint32_t row, uint32_t column) const;
 
   // Sets the declared size (capped at the sheet size); cells already set are kept.
   void Resize(uint32_t rows, uint32_t columns);
+  // Cells held in the grid's rows, empty ones included (what the grid costs).
+  size_t GetCellSlots() const { return cell_slots_; }
 
  private:
+  // A row's cells: a stretch of one of the sheet's cell blocks.
+  struct Row {
+    CXlsCell* cells = nullptr;
+    uint32_t size = 0;
+  };
+  void WidenRow(Row& row, uint32_t width);
+  // `n` fresh empty cells from the blocks.
+  CXlsCell* TakeCells(uint32_t n);
+
   CXlsBook* book_;
   int index_;
+  uint32_t max_rows_, max_columns_;
+  size_t cell_slots_ = 0;
   uint32_t row_count_ = 0;
   uint32_t column_count_ = 0;
   // A row is given its cells when a cell of it is first set or asked for, so a large declared
-  // size costs nothing until it is used.
-  std::vector<std::vector<CXlsCell>> rows_;
+  // size costs nothing until it is used. Cells live in blocks that grow from small to large,
+  // so a large sheet is not one allocation per row; a row that widens takes a new stretch
+  // and leaves its old one unused until the sheet goes.
+  std::vector<Row> rows_;
+  std::vector<std::unique_ptr<CXlsCell[]>> blocks_;
+  size_t block_size_ = 0, block_used_ = 0;
 };
 
 // The records of the workbook globals substream that the reader keeps.
@@ -134,10 +158,15 @@ class CXlsBook {
   CXlsBook& operator=(const CXlsBook&) = delete;
 
   // Loads the workbook at a path in the system ANSI code page. False when the file cannot be
-  // opened as a compound document or has no readable "Workbook" stream.
+  // opened as a compound document or has no readable "Workbook" stream, or is a zip package
+  // that the .xlsx reader refuses (LoadError() tells why).
   bool Load(const char* path);
   // The same for a UTF-16 path.
   bool Load(std::u16string_view path);
+  // Why the last load failed: 0 after a success, kErrNotWorkbook for an .xls failure, or a
+  // code of the .xlsx reader (CXlsxReader, CZipArchive).
+  int LoadError() const { return load_error_; }
+  static constexpr int kErrNotWorkbook = -100;
   // Parses a "Workbook" stream held in memory (the loads above end here).
   void LoadStream(std::vector<uint8_t> stream);
 
@@ -146,12 +175,18 @@ class CXlsBook {
   // The first sheet whose name is stored in the same width and equals the name exactly.
   CXlsSheet* GetSheetByName(std::string_view narrow_name);
   CXlsSheet* GetSheetByName(std::u16string_view wide_name);
+  // Empties the book: no sheets, default globals.
+  void Reset();
 
   const CXlsGlobals& globals() const { return globals_; }
   const std::vector<CXlsSheetRecords>& substreams() const { return substreams_; }
 
  private:
+  friend class CXlsxReader;  // fills the globals and sheets from a package
+
   bool LoadOpened();
+  // True when the file starts like a zip package.
+  static bool IsPackage(const std::string& utf8_path);
   void ParseStream();
   // Applies one cell record to the sheet's grid.
   void LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r);
@@ -161,4 +196,5 @@ class CXlsBook {
   CXlsGlobals globals_;
   std::vector<CXlsSheetRecords> substreams_;
   std::vector<std::unique_ptr<CXlsSheet>> sheets_;
+  int load_error_ = 0;
 };

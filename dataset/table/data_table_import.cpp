@@ -19,6 +19,17 @@ std::u16string Ascii(const char* text) {
   return out;
 }
 
+// Appends ASCII characters to a text (no allocation once the row's buffer has grown).
+void AppendAscii(std::u16string& out, const char* first, const char* last) {
+  for (; first != last; ++first) out.push_back(static_cast<unsigned char>(*first));
+}
+
+// "%d" of the value, appended.
+void AppendInt(std::u16string& out, int value) {
+  char buffer[16];
+  AppendAscii(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
 // A carriage return before every line feed (also one already preceded by a carriage return).
 void CRLFExpand(std::u16string& text) {
   if (text.find(u'\n') == std::u16string::npos) return;
@@ -62,11 +73,9 @@ void CutDecimal(std::u16string& text, int whole, int decimals) {
 // The number text of a decimal column. The cell keeps the double that the text reads back
 // as, so the shortest text that reads back exactly stores the same value as the general form
 // with 256 significant digits, at a fraction of its cost.
-std::u16string GeneralText(double value) {
+void AppendGeneralText(std::u16string& out, double value) {
   char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
-  *end = 0;
-  return Ascii(buffer);
+  AppendAscii(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 // "%f" without its trailing zeros and point.
@@ -101,12 +110,21 @@ std::u16string IntegerText(double value) {
 
 // The date part of a DATE as eight digits, year, month and day: the platform's date text
 // ("yyyy-mm-dd") with its separators taken out.
-std::u16string DateDigits(double value) {
+void AppendDateDigits(std::u16string& out, double value) {
   plat::DateParts parts;
-  if (!plat::PartsFromDate(value, &parts)) return {};
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", parts.year, parts.month, parts.day);
-  return Ascii(buffer);
+  if (!plat::PartsFromDate(value, &parts)) return;
+  if (parts.year < 0 || parts.year > 9999) {
+    char buffer[32];
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", parts.year, parts.month, parts.day);
+    AppendAscii(out, buffer, buffer + n);
+    return;
+  }
+  // "%04d%02d%02d" without the formatter: this runs for every date cell of a sheet.
+  const int digits[] = {parts.year / 1000, parts.year / 100 % 10, parts.year / 10 % 10,
+                        parts.year % 10,   parts.month / 10,      parts.month % 10,
+                        parts.day / 10,    parts.day % 10};
+  for (int d : digits) out.push_back(static_cast<char16_t>(u'0' + d));
 }
 
 }  // namespace
@@ -130,21 +148,19 @@ int CDataTable::ImportWorkbookRow(int sheet_row, int first_column, CXlsSheet* sh
     char buffer[64];
     switch (cell ? cell->GetKind() : CXlsCell::kEmpty) {
       case CXlsCell::kInteger:
-        if (column.type == kTypeDecimal)
+        if (column.type == kTypeDecimal) {
           std::snprintf(buffer, sizeof buffer, "%f", cell->GetDouble());
-        else
-          std::snprintf(buffer, sizeof buffer, "%d", cell->GetInteger());
-        text = Ascii(buffer);
+          text = Ascii(buffer);
+        } else {
+          AppendInt(text, cell->GetInteger());
+        }
         break;
       case CXlsCell::kDouble: {
         const double v = cell->GetDouble();
         switch (column.type) {
-          case kTypeDate: text = DateDigits(v); break;
-          case kTypeDecimal: text = GeneralText(v); break;
-          case kTypeInt:
-            std::snprintf(buffer, sizeof buffer, "%d", cell->GetInteger());
-            text = Ascii(buffer);
-            break;
+          case kTypeDate: AppendDateDigits(text, v); break;
+          case kTypeDecimal: AppendGeneralText(text, v); break;
+          case kTypeInt: AppendInt(text, cell->GetInteger()); break;
           case kTypeString:
             if (options & kImportDateDigits) {
               text = PlainText(v);

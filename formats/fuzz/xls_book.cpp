@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/fuzz/read_back.h"
 #include "formats/xls_book.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,20 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     book.LoadStream(std::vector<uint8_t>(data, data + size));
   }
-  volatile double sink = 0;
-  for (int s = 0; s < book.GetSheetCount(); ++s) {
-    CXlsSheet* sheet = book.GetSheet(s);
-    for (uint32_t r = 0; r < sheet->GetRowCount(); ++r) {
-      if (sheet->Find(r, 0) == nullptr) continue;  // a row without cells
-      for (uint32_t c = 0; c < sheet->GetColumnCount(); ++c)
-        if (const CXlsCell* cell = sheet->Find(r, c)) {
-          sink = sink + cell->GetDouble();
-          if (cell->GetString()) sink = sink + cell->GetString()[0];
-          if (cell->GetWString()) sink = sink + cell->GetWString()[0];
-        }
-    }
-  }
-  book.GetSheetByName(std::string_view("Sheet1"));
-  book.GetSheetByName(std::u16string_view(u"Sheet1"));
+  ReadEveryCell(book);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "formats/tests/biff_bytes.h"
+#include "formats/tests/book_dump.h"
 #include "platform/text/code_page.h"
 #include "testing/temp_dir.h"
 
@@ -24,73 +25,9 @@ using biff::Bytes;
 
 const std::string kData = PLEXO_TEST_DATA;
 
-std::string Hex(std::string_view utf8) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : utf8) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    out += b;
-  }
-  return out;
-}
-
-// Narrow characters are U+0000 to U+00FF, one byte each.
-std::u16string Widen(std::string_view narrow) {
-  std::u16string out;
-  for (unsigned char c : narrow) out.push_back(c);
-  return out;
-}
-
-// The dump that xlrd_check.py compares with xlrd: sheet names and every non-empty cell.
-std::string Dump(CXlsBook& book) {
-  std::string out;
-  char line[128];
-  const auto& entries = book.globals().sheets;
-  for (int s = 0; s < book.GetSheetCount(); ++s) {
-    const auto& name = entries[s].name;
-    const std::string utf8 =
-        plat::text::FromUtf16(name.wide ? name.wide_text : Widen(name.narrow), CP_UTF8);
-    out += "sheet\t" + std::to_string(s) + "\t" + Hex(utf8) + "\n";
-    CXlsSheet* sheet = book.GetSheet(s);
-    for (uint32_t r = 0; r < sheet->GetRowCount(); ++r) {
-      for (uint32_t c = 0; c < sheet->GetColumnCount(); ++c) {
-        const CXlsCell* cell = sheet->Find(r, c);
-        if (cell == nullptr || cell->GetKind() == CXlsCell::kEmpty) continue;
-        std::snprintf(line, sizeof line, "cell\t%d\t%u\t%u\t%d\t", s, r, c, cell->GetKind());
-        out += line;
-        switch (cell->GetKind()) {
-          case CXlsCell::kInteger:
-            out += std::to_string(cell->GetInteger());
-            break;
-          case CXlsCell::kDouble:
-            std::snprintf(line, sizeof line, "%.17g", cell->GetDouble());
-            out += line;
-            break;
-          case CXlsCell::kNarrowText:
-            out += Hex(plat::text::FromUtf16(Widen(cell->GetString()), CP_UTF8));
-            break;
-          default:
-            out += Hex(plat::text::FromUtf16(cell->GetWString(), CP_UTF8));
-            break;
-        }
-        out += "\n";
-      }
-    }
-  }
-  return out;
-}
-
 // Runs xlrd over the workbook and compares; returns the checker's report on failure.
 ::testing::AssertionResult SameAsXlrd(const std::string& workbook, CXlsBook& book) {
-  testkit::TempDir dir;
-  std::ofstream(dir / "ours.txt") << Dump(book);
-  const std::string cmd = "/usr/bin/python3 " + kData + "/xlrd_check.py '" + workbook + "' " +
-                          (dir / "ours.txt") + " > " + (dir / "report.txt") + " 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream in(dir / "report.txt");
-  const std::string report{std::istreambuf_iterator<char>(in), {}};
-  if (rc == 0) return ::testing::AssertionSuccess() << report;
-  return ::testing::AssertionFailure() << report;
+  return booktest::SameAsChecker("xlrd_check.py", workbook, book);
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

@@ -1,6 +1,6 @@
 // A workbook file as the automation objects show it: its sheets by name and position, and
-// each cell's value, number format and displayed text. .xls files are read by the workbook
-// reader; other formats are not read here (the open fails as for a damaged file).
+// each cell's value, number format and displayed text. .xls and .xlsx files are read by the
+// workbook reader; other formats are not read here (the open fails as for a damaged file).
 #pragma once
 
 #include <cstdint>

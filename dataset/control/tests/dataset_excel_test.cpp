@@ -14,6 +14,7 @@
 #include "dataset/control/tests/dataset_fixture.h"
 #include "platform/office/excel_automation.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/utf8.h"
 #include "testing/prompt_capture.h"
 
 namespace {
@@ -239,3 +240,46 @@ TEST_F(ExcelLoad, ReadOnlyWorkbookLoads) {
 }
 
 }  // namespace
+
+// The .xlsx twin of the workbook (the same cells, written by another program) loads into the
+// same rows as the .xls, by both commands, into columns of every type.
+TEST(ExcelLoadXlsx, LoadsExactlyAsTheXlsDoes) {
+  ASSERT_EQ(RegisterLuDataSetU(), S_OK);
+  testkit::PromptCapture prompts;
+  const std::u16string xlsx = kBook + u"x";
+  auto load = [](std::u16string_view command, const std::u16string& parameter) {
+    auto ds = plat::MakeComObject<CLuDataSetU>();
+    auto& t = ds->Table();
+    const struct {
+      const char16_t* name;
+      int type, size, decimals;
+    } kColumns[] = {{u"A", CDataTable::kTypeString, 20, 0}, {u"B", CDataTable::kTypeDecimal, 15, 3},
+                    {u"C", CDataTable::kTypeInt, 10, 0},    {u"D", CDataTable::kTypeDate, 8, 0},
+                    {u"E", CDataTable::kTypeString, 20, 0}, {u"F", CDataTable::kTypeString, 20, 0},
+                    {u"G", CDataTable::kTypeDecimal, 15, 2}, {u"H", CDataTable::kTypeString, 20, 0},
+                    {u"I", CDataTable::kTypeDecimal, 9, 1}, {u"J", CDataTable::kTypeString, 5, 0}};
+    for (const auto& c : kColumns) {
+      CComBSTR name(c.name);
+      t.AddColumn(name, c.type, CDataTable::kKindNormal, c.size, c.decimals);
+    }
+    ds->Do(CComBSTR(command), CComBSTR(parameter));
+    std::vector<std::u16string> cells;
+    for (int r = 0; r < t.CountRow(); ++r)
+      for (int c = 0; c < t.CountColumn(); ++c) {
+        CComBSTR s;
+        t.GetString(r, c, &s);
+        cells.emplace_back(s.view());
+      }
+    return cells;
+  };
+  for (const char16_t* options : {u" 0,100,0,5", u" 0,100,0,5,0,1,1,16"}) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(options));
+    const auto from_xls = load(u"Excel.Application", kBook + options);
+    ASSERT_EQ(from_xls.size(), 70u);
+    EXPECT_EQ(load(u"Excel.Application", xlsx + options), from_xls);
+  }
+  const auto from_xls = load(u"LoadExcelData", kBook + u",Data");
+  ASSERT_EQ(from_xls.size(), 70u);
+  EXPECT_EQ(load(u"LoadExcelData", xlsx + u",Data"), from_xls);
+  EXPECT_EQ(prompts.Count(), 0u);
+}

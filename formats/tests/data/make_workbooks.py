@@ -229,18 +229,21 @@ def make_books(out):
     wb.save(os.path.join(out, "book_cells.xls"))
 
 
+# Rows for the dataset's imports: texts, numbers, a date (column 3, set apart), clean-up cases;
+# make_xlsx.py writes the same rows into the .xlsx twin.
+IMPORT_ROWS = [
+    ["abc", 42.0, 3.5, None, "line1\nline2", "1,234.50", 12345.678, 123.456, 12.3, True],
+    ["  lead", 3000000000.0, 1e12, None, "\uac00", "-7", "x", 1.5, "", False],
+    ["last", 1, 2, None, "", "", "", "", "", None],
+]
+
+
 def make_import(out):
-    # Rows for the dataset's imports: texts, numbers, a date, clean-up cases, a gap of three
-    # empty rows, and a second sheet whose name is a number.
+    # The import rows, a gap of three empty rows, and a second sheet whose name is a number.
     date = xlwt.easyxf(num_format_str="yyyy-mm-dd")
     wb = xlwt.Workbook(encoding="utf-8")
     ws = wb.add_sheet("Data")
-    rows = [
-        ["abc", 42.0, 3.5, None, "line1\nline2", "1,234.50", 12345.678, 123.456, 12.3, True],
-        ["  lead", 3000000000.0, 1e12, None, "\uac00", "-7", "x", 1.5, "", False],
-        ["last", 1, 2, None, "", "", "", "", "", None],
-    ]
-    for r, values in enumerate(rows):
+    for r, values in enumerate(IMPORT_ROWS):
         for c, v in enumerate(values):
             if v is not None:
                 ws.write(r, c, v)

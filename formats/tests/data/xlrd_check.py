@@ -59,20 +59,25 @@ def same(a, b):
     return a[1] == b[1]
 
 
-def main():
-    want_names, want = expected(sys.argv[1])
-    got_names, got = actual(sys.argv[2])
+def compare(reader, want_names, want, dump):
+    """Prints every difference between the reader's cells and the dump; 1 when there is one."""
+    got_names, got = actual(dump)
     bad = 0
     if want_names != got_names:
-        print("sheet names: xlrd %r, ours %r" % (want_names, got_names))
+        print("sheet names: %s %r, ours %r" % (reader, want_names, got_names))
         bad += 1
     for key in sorted(set(want) | set(got)):
         a, b = want.get(key), got.get(key)
         if a is None or b is None or not same(a, b):
-            print("cell %r: xlrd %r, ours %r" % (key, a, b))
+            print("cell %r: %s %r, ours %r" % (key, reader, a, b))
             bad += 1
     print("%d cells compared, %d differences" % (len(want), bad))
     return 1 if bad else 0
+
+
+def main():
+    want_names, want = expected(sys.argv[1])
+    return compare("xlrd", want_names, want, sys.argv[2])
 
 
 if __name__ == "__main__":

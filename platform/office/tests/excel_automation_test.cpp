@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kBook = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/book_import.xls";
+const std::string kXls = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/book_import.xls";
 
 using plat::CComPtr;
 using plat::CComVariant;
@@ -32,6 +32,9 @@ CComPtr<IDispatch> Object(const CComVariant& v) {
 }
 
 TEST(ExcelAutomation, OpensAWorkbookAndReadsCells) {
+  // The .xls workbook and its .xlsx twin answer alike.
+  for (const std::string& kBook : {kXls, kXls + "x"}) {
+  SCOPED_TRACE(kBook);
   ASSERT_EQ(plat::office::RegisterExcelAutomation(), S_OK);
   plat::office::ClearAutomationJournal();
   CComPtr<IDispatch> app;
@@ -63,6 +66,7 @@ TEST(ExcelAutomation, OpensAWorkbookAndReadsCells) {
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal.front(), u"Workbooks.Open " + std::u16string(kBook.begin(), kBook.end()));
   EXPECT_EQ(journal.back(), u"Application.Quit");
+  }
 }
 
 TEST(ExcelAutomation, DisplayTextsAndDates) {
