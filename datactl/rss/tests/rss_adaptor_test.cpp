@@ -62,10 +62,6 @@ class HeaderLoadPath : public IDataSetLoadPath {
   HRESULT Reset() override { return E_NOTIMPL; }
   HRESULT Append() override { return E_NOTIMPL; }
   HRESULT ResetSubsum() override { return E_NOTIMPL; }
-  HRESULT ImportXML(BSTR, BSTR, LONG) override { return E_NOTIMPL; }
-  HRESULT ExportXML(BSTR, BSTR) override { return E_NOTIMPL; }
-  void BuildSubtotalRows() override {}
-  void ParseGroupExpr() override {}
   void AbortDownload(bool) override {}
   bool Loading() const override { return false; }
 
