@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
-
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "formats/packet_cipher.h"
 #include "platform/sys/message_loop.h"
@@ -500,4 +502,57 @@ TEST(TrControl, PostsToTheServerAndReadsItsReply) {
   EXPECT_EQ(requests[0].Header("Content-Type"),
             "multipart/form-data; boundary=lantern27&pebbles&orchids&walrus&maple&19990715");
   EXPECT_EQ(requests[0].Header("X-UIClient").substr(0, 5), "P40/T");
+}
+
+// Eight pages, each on its own page thread, post 125 times each to the same server: every
+// reply reaches its own control, and nothing is left behind (threads, descriptors, objects).
+TEST(TrControl, ManyPostsInParallelLeaveNothingBehind) {
+  using testkit::AppServerDouble;
+  auto count_dir = [](const char* path) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path)) ++n;
+    return n;
+  };
+  AppServerDouble server;
+  constexpr int kPages = 8;
+  constexpr int kPosts = 125;
+  for (int p = 0; p < kPages; ++p) {
+    AppServerDouble::Reply reply;
+    reply.body = testkit::FrameBytes(99, "Type,Code,Msg\nResult,0,ok\nX," + std::to_string(p) +
+                                             ",page " + std::to_string(p) + "\n") +
+                 '\0';
+    server.Script("/svc" + std::to_string(p), reply);
+  }
+  const size_t threads_before = count_dir("/proc/self/task");
+  const size_t fds_before = count_dir("/proc/self/fd");
+  std::atomic<int> correct{0};
+  {
+    std::vector<std::thread> pages;
+    for (int p = 0; p < kPages; ++p) {
+      pages.emplace_back([&, p] {
+        plat::MessageLoop loop;
+        Fixture f;
+        f.tr->SetTransfer(nullptr);
+        f.tr->put_ServerIP(CComBSTR(plat::text::ToUtf16(server.Url(""), CP_UTF8)));
+        f.tr->put_Action(CComBSTR(plat::text::ToUtf16("/svc" + std::to_string(p), CP_UTF8)));
+        const std::u16string expected = plat::text::ToUtf16("page " + std::to_string(p), CP_UTF8);
+        for (int i = 0; i < kPosts; ++i) {
+          if (f.tr->Post() != S_OK) continue;
+          if (f.Status() == kTrStatusDone && f.Code() == p &&
+              f.Text(&CTrControl::get_ErrorMsg) == expected) {
+            ++correct;
+          }
+        }
+        loop.PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+      });
+    }
+    for (std::thread& t : pages) t.join();
+  }
+  EXPECT_EQ(correct.load(), kPages * kPosts);
+  EXPECT_EQ(server.Requests().size(), static_cast<size_t>(kPages * kPosts));
+  // The loader's and the watchdogs' threads are gone once their pages are.
+  for (int i = 0; i < 100 && count_dir("/proc/self/task") > threads_before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(count_dir("/proc/self/task"), threads_before);
+  EXPECT_LE(count_dir("/proc/self/fd"), fds_before);
 }
