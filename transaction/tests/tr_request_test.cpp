@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "platform/sys/message_loop.h"
+#include "platform/text/code_page.h"
+#include "testing/app_server_double.h"
 #include "testing/request_body_check.h"
 #include "testing/script_sink.h"
 #include "transaction/tests/fake_dataset.h"
@@ -284,6 +287,45 @@ TEST(TrRequest, ConvertedLegacyMappingAndErrorRows) {
   p.tr->MoveServiceToErrorRow(u"S2", 7);
   EXPECT_EQ(b->calls.back(), "RowPosition=4");
   EXPECT_EQ(b->calls[b->calls.size() - 2], "ErrorRow(7)");
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose Post goes out through the real transfer to the application-server double.
+TEST(TrRequest, PostEndToEndFillsEveryOutputDatasetSyncAndAsync) {
+  plat::MessageLoop loop;
+  testkit::AppServerDouble server;
+  testkit::AppServerDouble::Reply reply;
+  reply.body = testkit::FrameBytes(1, "orders-image", false, 'S', "ORDERS") + '\0' +
+               testkit::FrameBytes(1, "items-image", true, 'F', "ITEMS") + '\0' +
+               testkit::FrameBytes(99, "Type,Code,Msg\nResult,0,ok\nINFO,0,Success\n") + '\0';
+  reply.chunked = true;
+  reply.piece_size = 50;
+  server.Script("/app/svc.do", reply);
+  for (bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "synchronous" : "asynchronous");
+    Page p;
+    p.tr->SetTransfer(nullptr);
+    p.tr->put_SyncLoad(sync ? VARIANT_TRUE : 0);
+    p.tr->put_ServerIP(CComBSTR(plat::text::ToUtf16(server.Url(""), CP_UTF8)));
+    p.tr->put_Action(CComBSTR(u"/app/svc.do"));
+    auto in = p.AddDataSet(u"in", "in");
+    auto orders = p.AddDataSet(u"ORDERS", "orders");
+    auto items = p.AddDataSet(u"ITEMS", "items");
+    ASSERT_EQ(p.Post(u"S(I:a=in,O:b=ORDERS,O:c=ITEMS)"), S_OK);
+    loop.PumpUntil([&] { return p.Status() != kTrStatusRunning; }, std::chrono::seconds(10));
+    EXPECT_EQ(p.Status(), kTrStatusDone);
+    EXPECT_EQ(p.Code(), 0);
+    EXPECT_EQ(p.Message(), u"Success");
+    EXPECT_EQ(p.script->ids(), std::vector<DISPID>{DISPID_TrEvent_OnSuccess});
+    // Each output dataset received its frame's payload ('S' first, 'F' final part).
+    EXPECT_EQ(orders->calls.back(), "SetBufferMP(12,0,1,949)");
+    EXPECT_EQ(items->calls.back(), "SetBufferMP(11,2,1,949)");
+    EXPECT_EQ(in->calls.back(), "ResetStatus");
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 }  // namespace
