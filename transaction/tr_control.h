@@ -388,6 +388,10 @@ class CTrControl
   // Stops the watchdog and drops the current transfer without hearing from it again.
   void EndReplyRoad();
   plat::CComPtr<CTrTransfer> TakeTransfer();
+  // The reply dump of a Post with ExtProp "SaveData" on: its file made in the diagnostics
+  // folder; false (no dump) when Action is empty or the file cannot be made.
+  bool MakeDumpFileName();
+  std::string dump_name_;
   std::unique_ptr<ReplyLink> reply_link_;
   std::mutex transfer_lock_;  // the watchdog's thread reads the current transfer
   CTrWatchdog watchdog_;

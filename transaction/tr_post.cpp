@@ -205,6 +205,8 @@ void CTrControl::Send(bool* reply_accepted) {
   *reply_accepted = false;
   if (send_capture_.on) plat::diag::AppendCaptureFile(send_capture_.path, body_);
   BeginReply();
+  dump_name_.clear();
+  if (save_data_) MakeDumpFileName();
   if (local_db_) {
     BYTE* reply = nullptr;
     LONG size = 0;

@@ -5,11 +5,14 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "common/max_length.h"
 #include "formats/packet_cipher.h"
 #include "platform/com/variant.h"
+#include "platform/sys/diagnostics.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/module_version.h"
 #include "platform/text/code_page.h"
@@ -131,6 +134,7 @@ class CTrControl::ReplyLink : public ITrReplyHost, public ITrTransferOwner {
     if (transfer) transfer->Abort(false);
   }
   void RecordChunk(std::span<const uint8_t> bytes, bool local) override {
+    if (!c_->dump_name_.empty()) plat::diag::AppendCaptureFile(c_->dump_name_, bytes);
     if (!local) c_->CaptureReceived(bytes);
   }
   UINT ControlCodePage() const override { return c_->code_page_; }
@@ -247,6 +251,37 @@ bool CTrControl::StartTransfer(const std::u16string& url) {
 plat::CComPtr<CTrTransfer> CTrControl::TakeTransfer() {
   std::lock_guard lock(transfer_lock_);
   return std::move(current_transfer_);
+}
+
+bool CTrControl::MakeDumpFileName() {
+  dump_name_.clear();
+  if (action_.view().empty()) return false;
+  plat::web::ClientSite* site = PageSite();
+  std::u16string url = site && site->GetDocument() ? site->GetDocument()->Url() : u"";
+  url.resize(std::min(url.size(), url.find_first_of(u"?#")));
+  const size_t slash = url.find_last_of(u"/\\");
+  const std::u16string segment = slash == std::u16string::npos ? url : url.substr(slash + 1);
+  const size_t dot = segment.rfind(u'.');
+  std::u16string name = (dot == std::u16string::npos ? segment : segment.substr(0, dot)) + u"__";
+  VARIANT display;
+  VariantInit(&display);
+  if (site && SUCCEEDED(site->GetAmbientProperty(DISPID_AMBIENT_DISPLAYNAME, &display)) &&
+      display.vt == VT_BSTR) {
+    name += plat::BstrView(display.bstrVal);
+  }
+  VariantClear(&display);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[40];
+  std::strftime(stamp, sizeof stamp, "__%Y%m%d_%H%M%S.dat", &local);
+  name += plat::text::ToUtf16(stamp, CP_UTF8);
+  if (name.size() > 255) name.resize(255);
+  // The file goes into the diagnostics folder under this name, never into a fixed folder.
+  const std::string file = plat::text::FromUtf16(name, CP_UTF8);
+  if (!plat::diag::AppendCaptureFile(file, {})) return false;
+  dump_name_ = file;
+  return true;
 }
 
 void CTrControl::BeginReply() {

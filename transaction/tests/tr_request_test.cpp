@@ -3,13 +3,16 @@
 // Python reader), and the delivery after the reply.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/sys/message_loop.h"
+#include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "testing/app_server_double.h"
 #include "testing/request_body_check.h"
 #include "testing/script_sink.h"
+#include "testing/temp_dir.h"
 #include "transaction/tests/fake_dataset.h"
 #include "transaction/tests/tr_test_support.h"
 #include "transaction/tr_control.h"
@@ -326,6 +329,38 @@ TEST(TrRequest, PostEndToEndFillsEveryOutputDatasetSyncAndAsync) {
     EXPECT_EQ(in->calls.back(), "ResetStatus");
   }
   EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrRequest, SaveDataDumpsTheReplyIntoTheDiagnosticsFolder) {
+  plat::MessageLoop loop;
+  testkit::AppServerDouble server;
+  testkit::AppServerDouble::Reply reply;
+  reply.body = testkit::FrameBytes(99, "Type,Code,Msg\nResult,0,ok\n") + '\0';
+  reply.piece_size = 20;
+  server.Script("/svc", reply);
+  testkit::TempDir dir;
+  plat::settings::ScopedSetting folder("diagnostics_folder", dir.path());
+  Page p;
+  p.site.SetAmbientDisplayName(u"tr1");
+  p.tr->SetTransfer(nullptr);
+  p.tr->put_ServerIP(CComBSTR(plat::text::ToUtf16(server.Url(""), CP_UTF8)));
+  p.tr->put_Action(CComBSTR(u"/svc"));
+  p.tr->put_ExtProp(CComBSTR(u"SaveData"), CComBSTR(u""), CComBSTR(u"T"));
+  p.AddDataSet(u"in", "in");
+  ASSERT_EQ(p.Post(u"S(I:a=in)"), S_OK);
+  EXPECT_EQ(p.Status(), kTrStatusDone);
+  // "<page name without extension>__<display name>__yyyyMMdd_HHmmss.dat", holding the reply.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].substr(0, 10), "p__tr1__20");
+  EXPECT_EQ(names[0].size(), std::string("p__tr1__yyyyMMdd_HHmmss.dat").size());
+  EXPECT_EQ(testkit::ReadFile(dir / names[0]), reply.body);
 }
 
 }  // namespace
