@@ -356,7 +356,7 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   const std::vector<CSubsumItem>& SubsumItems() const { return subsum_; }
   bool GroupRowsFirst() const { return group_rows_first_; }
   bool UseFilterOn() const { return use_filter_ != 0; }
-  std::vector<CServerError>& ServerErrors() { return server_errors_; }
+  std::vector<CDataSetServerError>& ServerErrors() { return server_errors_; }
   // The receive kind the last buffer load recorded (40 or 50) and its text.
   int ReceiveKind() const { return receive_kind_; }
   const std::string& ReceiveKindText() const { return receive_kind_text_; }
@@ -498,7 +498,7 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   LONG timeout_ = 120000;
   LONG error_code_ = 0;
   plat::CComBSTR error_msg_{u""};
-  std::vector<CServerError> server_errors_;
+  std::vector<CDataSetServerError> server_errors_;
 
   // Properties.
   plat::CComBSTR name_{u""};

@@ -345,7 +345,7 @@ HRESULT CLuDataSetU::get_SrvErrCode(BSTR type, LONG idx, VARIANT* value) {
   if (!value) return E_POINTER;
   const std::u16string_view wanted = plat::BstrView(type);
   LONG n = 0;
-  for (const CServerError& e : server_errors_) {
+  for (const CDataSetServerError& e : server_errors_) {
     if (e.type != wanted) continue;
     if (n++ != idx) continue;
     const bool digits =
@@ -368,7 +368,7 @@ HRESULT CLuDataSetU::get_SrvErrMsg(BSTR type, LONG idx, BSTR* value) {
   if (!value) return E_POINTER;
   const std::u16string_view wanted = plat::BstrView(type);
   LONG n = 0;
-  for (const CServerError& e : server_errors_) {
+  for (const CDataSetServerError& e : server_errors_) {
     if (e.type != wanted) continue;
     if (n++ == idx) {
       *value = plat::AllocBstr(e.message);
@@ -384,7 +384,7 @@ HRESULT CLuDataSetU::get_SrvErrCount(BSTR type, LONG* value) {
   const std::u16string_view wanted = plat::BstrView(type);
   *value =
       static_cast<LONG>(std::count_if(server_errors_.begin(), server_errors_.end(),
-                                      [&](const CServerError& e) { return e.type == wanted; }));
+                                      [&](const CDataSetServerError& e) { return e.type == wanted; }));
   return S_OK;
 }
 

@@ -108,7 +108,7 @@ class CControlLoadHost : public IDataSetLoadHost {
   bool& SinksDone() override { return c_.sinks_told_; }
   bool& EventsDone() override { return c_.script_told_; }
   HRESULT& LoadError() override { return c_.load_result_; }
-  std::vector<CServerError>& ServerErrors() override { return c_.server_errors_; }
+  std::vector<CDataSetServerError>& ServerErrors() override { return c_.server_errors_; }
   std::string& StructureMark() override { return c_.receive_kind_text_; }
 
   void NotifyLoadStarted() override { c_.NotifyLoadStarted(); }

@@ -89,7 +89,7 @@ class IDataSetLoadHost {
   virtual bool& SinksDone() = 0;
   virtual bool& EventsDone() = 0;
   virtual HRESULT& LoadError() = 0;
-  virtual std::vector<CServerError>& ServerErrors() = 0;
+  virtual std::vector<CDataSetServerError>& ServerErrors() = 0;
   // The record of the last data structure ("50", "4022", "4.0" or a header line).
   virtual std::string& StructureMark() = 0;
 

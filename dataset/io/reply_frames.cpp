@@ -73,7 +73,7 @@ bool SplitResultLines(const std::u16string& text, std::vector<std::u16string>* l
   return lines->size() < 2 || !(*lines)[1].empty();
 }
 
-int StoreServerErrors(const std::vector<std::u16string>& lines, std::vector<CServerError>* list) {
+int StoreServerErrors(const std::vector<std::u16string>& lines, std::vector<CDataSetServerError>* list) {
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::u16string> f = Fields(lines[i]);
     if (f.empty()) return kFrameDecoderFailed;

@@ -11,7 +11,7 @@
 #include "platform/com/types.h"
 
 // One entry of the server error list.
-struct CServerError {
+struct CDataSetServerError {
   std::u16string type;
   std::u16string code;
   std::u16string message;
@@ -34,7 +34,7 @@ bool SplitResultLines(const std::u16string& text, std::vector<std::u16string>* l
 
 // Stores lines 1 to n-1 as server errors (type, code, message); kFrameResultLines when all
 // were stored, else the failure's code.
-int StoreServerErrors(const std::vector<std::u16string>& lines, std::vector<CServerError>* list);
+int StoreServerErrors(const std::vector<std::u16string>& lines, std::vector<CDataSetServerError>* list);
 
 // What the "Result" line (line 1) and the line after it say.
 struct CResultEvaluation {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "datactl/localdb/local_db_control.h"
+#include "dataset/control/dataset_control.h"
+#include "platform/sys/message_loop.h"
 #include "platform/sys/settings.h"
 #include "testing/image_bytes.h"
 #include "testing/request_body_bytes.h"
@@ -65,4 +67,43 @@ TEST(LocalDbTransaction, APostFromThePageSavesItsRowsInTheDatabase) {
       testkit::RunProgram("sqlite3", (dir / "db1.sqlite") + " \"select * from ord\"", out);
   EXPECT_EQ(rows.out, "7|pen\n");
   tr->SetClientSite(nullptr);
+}
+
+// A dataset on the same page loads "localdb://db1?a=2": the local database control answers
+// its SELECT as frames and the dataset holds the rows.
+TEST(LocalDbTransaction, ADatasetLoadsFromTheLocalDatabase) {
+  testkit::TempDir dir;
+  plat::settings::ScopedSetting folder{plat::db::kFolderSetting, dir.path()};
+  testkit::TempDir out;
+  ASSERT_EQ(testkit::RunProgram("sqlite3", (dir / "db1.sqlite") +
+                                               " \"create table ord(id int, item text);"
+                                               " insert into ord values (1, 'pen'), (2, 'ink'),"
+                                               " (3, 'cap')\"",
+                                out)
+                .status,
+            0);
+  plat::MessageLoop loop;
+  plat::web::Document page;
+  page.SetUrl(u"http://app.example/p.html");
+  plat::web::ClientSite site{&page};
+  auto db = plat::MakeComObject<CLocalDBU>();
+  db->put_DSN(CComBSTR(u"db1.sqlite"));
+  db->put_SelectSQL(CComBSTR(u"select id, item from ord where id >= :a order by id"));
+  page.AddElement(u"object", {{u"id", u"db1"}}).SetObject(static_cast<ILocalDBU*>(db.get()));
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  page.AddElement(u"object", {{u"id", u"ds1"}}).SetObject(static_cast<IDataSetU*>(ds.get()));
+  ds->SetClientSite(&site);
+  ds->put_DataID(CComBSTR(u"localdb://db1?a=2"));
+  ASSERT_EQ(ds->Reset(), S_OK);
+  LONG status = 0, rows = 0, columns = 0;
+  loop.PumpUntil([&] { return ds->get_Status(&status), status != 3; }, std::chrono::seconds(10));
+  ds->get_CountRow(&rows);
+  ds->get_CountColumn(&columns);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(columns, 2);
+  CComBSTR item;
+  ds->get_ColumnString(2, 2, &item);
+  EXPECT_EQ(item.view(), u"cap");
+  ds->SetClientSite(nullptr);
 }

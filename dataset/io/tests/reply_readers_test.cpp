@@ -267,7 +267,7 @@ TEST(ResultLines, Evaluation) {
     }
   }
   std::vector<std::u16string> lines{u"H", u"Result,0,SUCC", u"APP,7,Saved"};
-  std::vector<CServerError> errors;
+  std::vector<CDataSetServerError> errors;
   EXPECT_EQ(StoreServerErrors(lines, &errors), kFrameResultLines);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].type, u"Result");
