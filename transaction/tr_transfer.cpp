@@ -25,34 +25,18 @@ constexpr size_t kBomBuffer = 8;
 constexpr std::u16string_view kStreamReadError = u"STREAM read Error.";
 constexpr std::u16string_view kTimeOut = u"TimeOut";
 
-// The value of the named header in a response head, or false when it is not there or does not
-// fit `buffer` bytes with a terminator.
+// The value of the named header, read into a buffer of `buffer` bytes: false when it is not
+// there or does not fit with its terminator.
 bool HeaderValue(std::u16string_view head, std::u16string_view name, size_t buffer,
                  std::string* value) {
-  size_t at = 0;
-  while (at < head.size()) {
-    size_t end = head.find(u'\n', at);
-    if (end == std::u16string_view::npos) end = head.size();
-    std::u16string_view line = head.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    const size_t colon = line.find(u':');
-    if (colon == std::u16string_view::npos) continue;
-    std::u16string_view key = line.substr(0, colon);
-    while (!key.empty() && support::IsBlank(key.back())) key.remove_suffix(1);
-    if (!support::EqualNoCaseAscii(key, name)) continue;
-    std::u16string_view text = line.substr(colon + 1);
-    while (!text.empty() && support::IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && support::IsBlank(text.back())) text.remove_suffix(1);
-    if (text.size() + 1 > buffer) return false;
-    value->clear();
-    for (char16_t c : text) {
-      if (c > 0x7F) return false;
-      value->push_back(static_cast<char>(c));
-    }
-    return true;
+  const std::optional<std::u16string_view> text = plat::web::ResponseHeader(head, name);
+  if (!text || text->size() + 1 > buffer) return false;
+  value->clear();
+  for (char16_t c : *text) {
+    if (c > 0x7F) return false;
+    value->push_back(static_cast<char>(c));
   }
-  return false;
+  return true;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/module_version.h"
 #include "platform/text/code_page.h"
+#include "platform/web/url_loader.h"
 #include "support/ascii.h"
 
 using plat::CComBSTR;
@@ -32,28 +33,6 @@ constexpr std::chrono::milliseconds kSyncLoadLimit{310000};
 
 bool IsWideReply(int code_page) {
   return code_page == 1200 || code_page == 1201 || code_page == 65000 || code_page == 65001;
-}
-
-// The value of a response header (name compared with A to Z folded), when it is there.
-std::optional<std::u16string> HeaderValue(std::u16string_view headers, std::u16string_view name) {
-  size_t start = 0;
-  while (start < headers.size()) {
-    size_t end = headers.find(u'\n', start);
-    if (end == std::u16string_view::npos) end = headers.size();
-    std::u16string_view line = headers.substr(start, end - start);
-    start = end + 1;
-    const size_t colon = line.find(u':');
-    if (colon == std::u16string_view::npos) continue;
-    if (!support::EqualFolded(line.substr(0, colon), name)) continue;
-    std::u16string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == u' ' || value.front() == u'\t'))
-      value.remove_prefix(1);
-    while (!value.empty() &&
-           (value.back() == u' ' || value.back() == u'\r' || value.back() == u'\t'))
-      value.remove_suffix(1);
-    return std::u16string(value);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -84,7 +63,7 @@ class CImageSetDownload : public plat::ComObject<IBindStatusCallback, IHttpNegot
   HRESULT OnResponse(DWORD, LPCWSTR headers) override {
     if (!owner_ || !headers) return S_OK;
     const std::u16string_view text(headers);
-    const auto encoding = HeaderValue(text, u"x-Encoding");
+    const auto encoding = plat::web::ResponseHeader(text, u"x-Encoding");
     if (!encoding) return S_OK;
     int code_page = -1;
     if (*encoding == u"UTF-8") {
@@ -92,7 +71,7 @@ class CImageSetDownload : public plat::ComObject<IBindStatusCallback, IHttpNegot
     } else if (*encoding == u"UTF-7") {
       code_page = 65000;
     } else if (*encoding == u"UTF-16") {
-      const auto bom = HeaderValue(text, u"x-BOM");
+      const auto bom = plat::web::ResponseHeader(text, u"x-BOM");
       code_page = bom == u"FFFE" ? 1200 : bom == u"FEFF" ? 1201 : -1;
     }
     owner_->OnReplyCodePage(code_page);

@@ -425,23 +425,9 @@ void CDataSetLoadRoad::OnDownloadProgress(CDataDownload* download, ULONG status,
 void CDataSetLoadRoad::OnDownloadResponse(CDataDownload* download, DWORD, LPCWSTR headers) {
   if (download != download_ || !headers) return;
   auto find = [&](std::u16string_view name, size_t limit) -> std::optional<std::u16string> {
-    std::u16string_view text(headers);
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find(u'\n', at);
-      if (end == std::u16string_view::npos) end = text.size();
-      std::u16string_view line = text.substr(at, end - at);
-      if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-      const size_t colon = line.find(u':');
-      if (colon != std::u16string_view::npos &&
-          support::EqualNoCaseAscii(Trimmed(line.substr(0, colon)), name)) {
-        std::u16string value = Trimmed(line.substr(colon + 1));
-        if (value.size() > limit) return std::nullopt;
-        return value;
-      }
-      at = end + 1;
-    }
-    return std::nullopt;
+    const std::optional<std::u16string_view> value = plat::web::ResponseHeader(headers, name);
+    if (!value || value->size() > limit) return std::nullopt;
+    return std::u16string(*value);
   };
   const auto encoding = find(u"x-Encoding", 15);
   if (encoding) {

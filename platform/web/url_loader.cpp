@@ -18,6 +18,7 @@
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/url.h"
+#include "support/ascii.h"
 
 namespace plat::web {
 namespace {
@@ -432,6 +433,28 @@ std::vector<std::string> CookieJar::List() const {
   curl_slist_free_all(list);
   curl_easy_cleanup(easy);
   return out;
+}
+
+std::optional<std::u16string_view> ResponseHeader(std::u16string_view head,
+                                                  std::u16string_view name) {
+  auto trim = [](std::u16string_view text) {
+    while (!text.empty() && support::IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (support::IsBlank(text.back()) || text.back() == u'\r'))
+      text.remove_suffix(1);
+    return text;
+  };
+  size_t at = 0;
+  while (at < head.size()) {
+    size_t end = head.find(u'\n', at);
+    if (end == std::u16string_view::npos) end = head.size();
+    const std::u16string_view line = head.substr(at, end - at);
+    at = end + 1;
+    const size_t colon = line.find(u':');
+    if (colon == std::u16string_view::npos) continue;
+    if (support::EqualNoCaseAscii(trim(line.substr(0, colon)), name))
+      return trim(line.substr(colon + 1));
+  }
+  return std::nullopt;
 }
 
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBinding** binding) {

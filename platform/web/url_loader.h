@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/types.h"
@@ -136,5 +138,11 @@ struct BindRequest {
 // INET_E_RESOURCE_NOT_FOUND (404, 410) or INET_E_DOWNLOAD_FAILURE, without its data.
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
                   IBinding** binding = nullptr);
+
+// The value of the first header of that name in a response head as IHttpNegotiate::OnResponse
+// receives it: names compared without regard to ASCII case, blanks around name and value
+// and the line's CR removed. nullopt when the head has no such header.
+std::optional<std::u16string_view> ResponseHeader(std::u16string_view head,
+                                                  std::u16string_view name);
 
 }  // namespace plat::web
