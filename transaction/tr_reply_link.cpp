@@ -2,11 +2,7 @@
 // local database control), runs the request watchdog, and takes the reply through the reply
 // processing, which reaches the control's entries, datasets and result properties through
 // ReplyLink.
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 
 #include "common/max_length.h"
@@ -16,6 +12,7 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/module_version.h"
 #include "platform/text/code_page.h"
+#include "platform/xml/xml_document.h"
 #include "support/ascii.h"
 #include "transaction/tr_control.h"
 
@@ -27,26 +24,24 @@ constexpr long kTrRedirected = 50075;
 constexpr size_t kErrTypeLimit = 256;
 constexpr std::u16string_view kModuleName = u"LuLogicalTRU.dll";
 
-// The DataList names of a result document; false when it is not well-formed XML. The parse
-// reads nothing outside the text: no network, no DTD, no entities substituted.
+// The DataList names of a result document; false when it is not well-formed XML. The
+// platform's parse reads nothing outside the text.
 bool ReadResultDocument(std::u16string_view xml, std::vector<std::u16string>* names) {
-  const std::string utf8 = plat::text::FromUtf16(xml, CP_UTF8);
-  xmlDocPtr doc = xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return false;
-  std::vector<xmlNodePtr> stack;
-  if (xmlNodePtr root = xmlDocGetRootElement(doc)) stack.push_back(root);
+  plat::xml::Document doc;
+  plat::xml::ParseError error;
+  if (!doc.Parse(plat::text::FromUtf16(xml, CP_UTF8), u"", &error)) return false;
+  std::vector<plat::xml::Node> stack;
+  if (plat::xml::Node root = doc.Root()) stack.push_back(root);
   while (!stack.empty()) {
-    xmlNodePtr node = stack.back();
+    const plat::xml::Node node = stack.back();
     stack.pop_back();
-    for (xmlNodePtr child = node->last; child; child = child->prev) {
-      if (child->type == XML_ELEMENT_NODE) stack.push_back(child);
+    std::vector<plat::xml::Node> children;
+    for (plat::xml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+      if (child.IsElement()) children.push_back(child);
     }
-    if (std::strcmp(reinterpret_cast<const char*>(node->name), "DataList") != 0) continue;
-    xmlChar* content = xmlNodeGetContent(node);
-    const std::u16string text =
-        plat::text::ToUtf16(content ? reinterpret_cast<const char*>(content) : "", CP_UTF8);
-    xmlFree(content);
+    stack.insert(stack.end(), children.rbegin(), children.rend());  // document order
+    if (node.Name() != u"DataList") continue;
+    const std::u16string text = node.Text();
     size_t at = 0;
     while (at <= text.size()) {
       size_t end = text.find(u';', at);
@@ -55,7 +50,6 @@ bool ReadResultDocument(std::u16string_view xml, std::vector<std::u16string>* na
       at = end + 1;
     }
   }
-  xmlFreeDoc(doc);
   return true;
 }
 

@@ -301,7 +301,8 @@ TEST(TrRequest, PostEndToEndFillsEveryOutputDatasetSyncAndAsync) {
   plat::MessageLoop loop;
   testkit::AppServerDouble server;
   testkit::AppServerDouble::Reply reply;
-  reply.body = testkit::FrameBytes(1, "orders-image", false, 'S', "ORDERS") + '\0' +
+  reply.body = testkit::FrameBytes(0, "<r><DataList>ORDERS;ITEMS</DataList></r>") + '\0' +
+               testkit::FrameBytes(1, "orders-image", false, 'S', "ORDERS") + '\0' +
                testkit::FrameBytes(1, "items-image", true, 'F', "ITEMS") + '\0' +
                testkit::FrameBytes(99, "Type,Code,Msg\nResult,0,ok\nINFO,0,Success\n") + '\0';
   reply.chunked = true;
@@ -327,6 +328,8 @@ TEST(TrRequest, PostEndToEndFillsEveryOutputDatasetSyncAndAsync) {
     EXPECT_EQ(orders->calls.back(), "SetBufferMP(12,0,1,949)");
     EXPECT_EQ(items->calls.back(), "SetBufferMP(11,2,1,949)");
     EXPECT_EQ(in->calls.back(), "ResetStatus");
+    EXPECT_EQ(p.tr->ReplyProcessing().DataListNames(),
+              (std::vector<std::u16string>{u"ORDERS", u"ITEMS"}));
   }
   EXPECT_EQ(server.Requests().size(), 2u);
 }
