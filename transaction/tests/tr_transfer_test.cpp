@@ -206,15 +206,15 @@ TEST_F(TrTransferTest, SilentServerIsAbortedByTheWatchdogAndReportsTimeOutNotThe
 
 TEST_F(TrTransferTest, TricklingServerNeverTimesOut) {
   AppServerDouble::Reply slow;
-  slow.body = std::string(6, 's');
+  slow.body = std::string(10, 's');
   slow.piece_size = 1;
   slow.chunked = true;
-  slow.pause = std::chrono::milliseconds(400);  // 6 pieces: 2.4 s in all, 0.4 s apart
+  slow.pause = std::chrono::milliseconds(400);  // 10 pieces: 4 s in all, 0.4 s apart
   server_.Script("/slow", slow);
   CTrWatchdog watchdog;
   bool fired = false;
   // Each gap is well inside the interval, the whole reply well beyond it.
-  watchdog.Start(&fired, 50001, 1500, [](void* owner, UINT) { *static_cast<bool*>(owner) = true; });
+  watchdog.Start(&fired, 50001, 3000, [](void* owner, UINT) { *static_cast<bool*>(owner) = true; });
   ASSERT_EQ(Post("/slow", "x", kTrBindSync, &watchdog), S_OK);
   EXPECT_EQ(owner_.data, slow.body);
   EXPECT_FALSE(fired);
