@@ -127,6 +127,14 @@ TEST_F(ControlEndToEnd, FormDocumentOpensThroughTheRuntimeControlAsItsFullPageHa
   EXPECT_TRUE(second->SetUpDone());
   ASSERT_TRUE(script.count(u"runtime2"));
   EXPECT_EQ(script[u"runtime2"]->ids(), std::vector<DISPID>{DISPID_NIMBREL_OnCreateComplete});
+  auto* second_frame = dynamic_cast<plat::web::CWebBrowser*>(second->RootProvider()->Browser());
+  ASSERT_NE(second_frame, nullptr);
+  ASSERT_TRUE(loop.PumpUntil(
+      [&] {
+        plat::win::PumpPending();
+        return Idle(*second_frame) && second_frame->Page()->GetElementById(u"btnOrders");
+      },
+      10000ms));
   EXPECT_EQ(CNimbrel::LiveControls(), 2);
   EXPECT_EQ(plat::win::LiveHookCount(), hooks_before + 1);
 
