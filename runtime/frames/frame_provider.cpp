@@ -158,6 +158,15 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Get<&Self::ScriptCreateDialogFrame2, false, d::OptionalArgs>},
       {u"SetReturnValue", DISPID_FP_SetReturnValue, d::kMethod,
        d::Method<&Self::SetReturnValue, d::OptionalArgs>},
+      // Caption buttons, title icon and public data.
+      {u"SetInnerData", DISPID_FP_SetInnerData, d::kMethod,
+       d::Method<&Self::SetInnerData, d::OptionalArgs>},
+      {u"DeleteInnerData", DISPID_FP_DeleteInnerData, d::kMethod,
+       d::Method<&Self::DeleteInnerData, d::OptionalArgs>},
+      {u"SetTitleIcon", DISPID_FP_SetTitleIcon, d::kMethod,
+       d::Method<&Self::SetTitleIcon, d::OptionalArgs>},
+      {u"SetImgAction", DISPID_FP_SetImgAction, d::kMethod,
+       d::Method<&Self::ScriptSetImgAction, d::OptionalArgs>},
   };
   return kMembers;
 }
@@ -331,6 +340,9 @@ HRESULT CFrameProvider::_ResouceFree() {
     h = nullptr;
   }
   start_root_.Release();
+  // The buttons' actions are the page's functions: they go with the page.
+  caption_buttons_.Clear();
+  title_icon_.Release();
   return S_OK;
 }
 

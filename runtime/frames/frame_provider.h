@@ -14,6 +14,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/web/web_browser.h"
+#include "runtime/frames/caption_buttons.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
 #include "runtime/frames/placement.h"
@@ -87,6 +88,27 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
                                  VARIANT* _Y, VARIANT* _vCX, VARIANT* _vCY, VARIANT* varFrameType,
                                  VARIANT* pValReturn) override;
   HRESULT SetReturnValue(VARIANT varReturn) override;
+
+  // Caption buttons, title icon and public data.
+  HRESULT SetInnerData(BSTR wspID, BSTR wspURL) override;
+  HRESULT DeleteInnerData(BSTR wspID) override;
+  HRESULT SetTitleIcon(BSTR bstrInnerDataID) override;
+  HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID, IDispatch* eventFunc,
+                       VARIANT* varMaskColor) override;
+  HRESULT ScriptSetImgAction(LONG index, BSTR image, BSTR pressed, IDispatch* action,
+                             VARIANT mask);
+  // The frame window's handlers: draw the buttons, hit-test a screen point (slot or -1), set
+  // a slot's pressed state (1 when set and drawn), run a slot's action.
+  void DrawCaptionButtons() { caption_buttons_.Draw(frame_hwnd_); }
+  int HitCaptionButton(int screen_x, int screen_y) const {
+    return caption_buttons_.Hit(frame_hwnd_, screen_x, screen_y);
+  }
+  int SetCaptionButtonPressed(int slot, int pressed) {
+    return caption_buttons_.SetPressed(frame_hwnd_, slot, pressed);
+  }
+  int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
+  const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
+  IPicture* TitleIcon() const { return title_icon_; }
 
   // Script entries of the members that take VARIANT pointers.
   HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
@@ -172,6 +194,10 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   plat::CComBSTR dialog_src_;    // what a dialog frame shows, for its set-up
   plat::CComBSTR dialog_title_;
   bool freed_ = false;
+
+  // Caption buttons and title icon.
+  CCaptionButtons caption_buttons_;
+  plat::CComPtr<IPicture> title_icon_;
 };
 
 // Registers the class with the class registry (by its class id and ProgIDs).
