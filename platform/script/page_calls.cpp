@@ -91,11 +91,10 @@ class Tokenizer {
 
   void ReadNumber(Token* t) {
     size_t start = pos_;
-    while (pos_ < text_.size() &&
-           (support::IsDigit(text_[pos_]) || text_[pos_] == u'.' || text_[pos_] == u'e' ||
-            text_[pos_] == u'E' ||
-            ((text_[pos_] == u'+' || text_[pos_] == u'-') &&
-             (text_[pos_ - 1] == u'e' || text_[pos_ - 1] == u'E')))) {
+    while (pos_ < text_.size() && (support::IsDigit(text_[pos_]) || text_[pos_] == u'.' ||
+                                   text_[pos_] == u'e' || text_[pos_] == u'E' ||
+                                   ((text_[pos_] == u'+' || text_[pos_] == u'-') &&
+                                    (text_[pos_ - 1] == u'e' || text_[pos_ - 1] == u'E')))) {
       ++pos_;
     }
     std::string digits(text_.begin() + static_cast<std::ptrdiff_t>(start),
@@ -139,17 +138,38 @@ class Tokenizer {
         char16_t e = text_[pos_++];
         int value = e;
         switch (e) {
-          case u'n': value = u'\n'; break;
-          case u'r': value = u'\r'; break;
-          case u't': value = u'\t'; break;
-          case u'b': value = u'\b'; break;
-          case u'f': value = u'\f'; break;
-          case u'v': value = u'\v'; break;
-          case u'0': value = 0; break;
-          case u'x': value = ReadHex(2); break;
-          case u'u': value = ReadHex(4); break;
-          case u'\n': ++line_; continue;  // a continued line
-          default: break;
+          case u'n':
+            value = u'\n';
+            break;
+          case u'r':
+            value = u'\r';
+            break;
+          case u't':
+            value = u'\t';
+            break;
+          case u'b':
+            value = u'\b';
+            break;
+          case u'f':
+            value = u'\f';
+            break;
+          case u'v':
+            value = u'\v';
+            break;
+          case u'0':
+            value = 0;
+            break;
+          case u'x':
+            value = ReadHex(2);
+            break;
+          case u'u':
+            value = ReadHex(4);
+            break;
+          case u'\n':
+            ++line_;
+            continue;  // a continued line
+          default:
+            break;
         }
         if (value < 0) t->kind = Token::kBad;
         c = static_cast<char16_t>(value < 0 ? 0 : value);

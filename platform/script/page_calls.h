@@ -24,10 +24,10 @@ constexpr size_t kMaxPageCallArgs = 32;    // a call with more is skipped
 constexpr size_t kMaxPageCallText = 4096;  // one literal text, in UTF-16 units
 
 struct PageCall {
-  int line = 0;            // 1-based line where the statement starts
-  std::u16string result;   // the name the call's result is assigned to, empty for none
-  std::u16string object;   // OBJECT
-  std::u16string member;   // MEMBER
+  int line = 0;                   // 1-based line where the statement starts
+  std::u16string result;          // the name the call's result is assigned to, empty for none
+  std::u16string object;          // OBJECT
+  std::u16string member;          // MEMBER
   std::vector<CComVariant> args;  // VT_BSTR, VT_I4, VT_R8, VT_BOOL or VT_NULL
 };
 

@@ -14,12 +14,23 @@ std::u16string Describe(const PageCall& c) {
     if (i) out += u",";
     const VARIANT& v = c.args[i];
     switch (v.vt) {
-      case VT_BSTR: out += u"'" + std::u16string(BstrView(v.bstrVal)) + u"'"; break;
-      case VT_I4: out += u"i" + NumberToText(v.lVal); break;
-      case VT_R8: out += u"r" + NumberToText(v.dblVal); break;
-      case VT_BOOL: out += v.boolVal ? u"T" : u"F"; break;
-      case VT_NULL: out += u"null"; break;
-      default: out += u"?";
+      case VT_BSTR:
+        out += u"'" + std::u16string(BstrView(v.bstrVal)) + u"'";
+        break;
+      case VT_I4:
+        out += u"i" + NumberToText(v.lVal);
+        break;
+      case VT_R8:
+        out += u"r" + NumberToText(v.dblVal);
+        break;
+      case VT_BOOL:
+        out += v.boolVal ? u"T" : u"F";
+        break;
+      case VT_NULL:
+        out += u"null";
+        break;
+      default:
+        out += u"?";
     }
   }
   return out + u")@" + NumberToText(c.line);
@@ -48,8 +59,7 @@ TEST(PageCalls, KeepsTopLevelCallsWithLiteralsAndSkipsTheRest) {
   size_t skipped = 0;
   EXPECT_EQ(Read(text, &skipped),
             (std::vector<std::u16string>{
-                u"frame.CreateFrameset('main','','200,*')@4",
-                u"set=frame.CreateFrameset('cols')@5",
+                u"frame.CreateFrameset('main','','200,*')@4", u"set=frame.CreateFrameset('cols')@5",
                 u"set.AddFrame('menu','menu.pxm',i200,r-1.5,T,F,null)@6",
                 u"frame.CreateFrame('it's','aAB\n',i1000,r4294967296)@9"}));
   // var frame; try; catch; function; frame.Title = ...; SetEvent with a name; window.onload.
