@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/origin_check.h"
+#include "common/reply_encoding.h"
 #include "dataset/io/envelope.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/data_frame.h"
@@ -431,12 +432,7 @@ void CDataSetLoadRoad::OnDownloadResponse(CDataDownload* download, DWORD, LPCWST
   const auto encoding = find(u"x-Encoding", 15);
   if (encoding) {
     if (const auto bom = find(u"x-BOM", 7)) {
-      // Names compared exactly, as the server writes them.
-      LONG value = -1;
-      if (*encoding == u"UTF-8") value = 65001;
-      if (*encoding == u"UTF-16") value = *bom == u"FFFE" ? 1200 : 1201;
-      if (*encoding == u"UTF-7") value = 65000;
-      host_.SetReplyEncoding(value);
+      host_.SetReplyEncoding(ReplyCodePage(*encoding, *bom));
     }
   }
   if (const auto packet = find(u"X-PacketType", 127)) {
