@@ -183,6 +183,11 @@ class Document {
   // the document's member then answers null.
   IDispatch* Script() const { return script_.get(); }
   void SetScript(IDispatch* script) { script_ = script; }
+  // The browser that shows the page (what the page's service provider answers for the
+  // web browser application); null when the page is shown by no browser. Not owned: the
+  // browser owns the page.
+  IDispatch* Browser() const { return browser_; }
+  void SetBrowser(IDispatch* browser) { browser_ = browser; }
   // The window the page host shows the page in: controls that activate when visible are
   // made active in it. Null when the page is shown nowhere (its controls stay inactive).
   HWND HostWindow() const { return host_window_; }
@@ -207,6 +212,7 @@ class Document {
   CComPtr<IDispatch> window_face_;
   CComPtr<IDispatch> script_;
   HWND host_window_ = nullptr;
+  IDispatch* browser_ = nullptr;
   WriteHandler write_handler_;
 };
 

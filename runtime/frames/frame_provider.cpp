@@ -169,6 +169,8 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Get<&Self::ScriptCallSessionScript, false, d::OptionalArgs>},
       {u"ExtProp", DISPID_FP_ExtProp, d::kProp,
        d::Prop<&Self::get_ExtProp, &Self::put_ExtProp, false, d::OptionalArgs>},
+      {u"IEControlView", DISPID_FP_IEControlView, d::kProp,
+       d::Prop<&Self::get_IEControlView, &Self::put_IEControlView, true, d::OptionalArgs>},
       // Placement, docking and arrangement.
       {u"ChildWndCollection", DISPID_FP_ChildWndCollection, d::kMethod,
        d::Method<&Self::ChildWndCollection>},

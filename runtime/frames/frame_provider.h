@@ -167,6 +167,8 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   HRESULT CallSessionScript(BSTR bstrScriptMethodName, VARIANT* pVal) override;
   HRESULT get_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT* pVal) override;
   HRESULT put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT value) override;
+  HRESULT get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName, VARIANT_BOOL* pVal) override;
+  HRESULT put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName, VARIANT_BOOL value) override;
   HRESULT ScriptProvider(BSTR id, VARIANT* out);
   HRESULT ScriptCallSessionScript(BSTR name, VARIANT* out);
   // The dynamic members: a child frame's name or a name of the page window.
@@ -265,6 +267,10 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   bool InvokeDynamic(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                      VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error, HRESULT* hr);
   PathTreeNode* OwnNode() const;
+  // The browser of the document IEControlView names, and the bar; a failure when either is
+  // not there.
+  HRESULT ControlViewTarget(const VARIANT& document, BSTR name, plat::CComPtr<IWebBrowser2>* browser,
+                            int* bar);
   void FreeLookupServices();
   VARIANT_BOOL enable_global_id_ = 0;
   std::unique_ptr<CPathTree> ext_store_;

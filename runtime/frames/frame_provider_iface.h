@@ -76,6 +76,7 @@ constexpr DISPID DISPID_FP_EnableGlobalID = 66;
 constexpr DISPID DISPID_FP_CreateSessionProvider = 67;
 constexpr DISPID DISPID_FP_CallSessionScript = 68;
 constexpr DISPID DISPID_FP_ExtProp = 71;
+constexpr DISPID DISPID_FP_IEControlView = 72;
 
 struct IFrameProvider : IDispatch {
   virtual HRESULT Initialize(unsigned char* pEnvManager, HWND hWnd) = 0;
@@ -178,5 +179,9 @@ struct IFrameProvider : IDispatch {
   virtual HRESULT CallSessionScript(BSTR bstrScriptMethodName, VARIANT* pVal) = 0;
   virtual HRESULT get_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT* pVal) = 0;
   virtual HRESULT put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT value) = 0;
+  virtual HRESULT get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                    VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                    VARIANT_BOOL value) = 0;
 };
 PLAT_INTERFACE_IID(IFrameProvider, IDispatch, "A6CA4B81-DAB4-4634-A78D-FED3B12A5F27");

@@ -1,9 +1,11 @@
 // The frame provider's lookup of other frames (by path, by name, and as dynamic members of
 // the provider), its extension store and the session frame of the root frame.
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/com/bstr.h"
+#include "platform/web/page.h"
 #include "runtime/frames/frame_events.h"
 #include "runtime/frames/frame_provider.h"
 #include "runtime/frames/frame_registry.h"
@@ -261,6 +263,87 @@ HRESULT CFrameProvider::put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT val
   }
   if (View(bstrName) == u"ClearData" && value.vt == VT_BOOL && value.boolVal) ext_store_.reset();
   return S_OK;
+}
+
+// ---- Browser bars ---------------------------------------------------------------------------
+
+namespace {
+enum ControlBar { kAddressBar, kMenuBar, kStatusBar, kToolBar };
+constexpr std::u16string_view kBarNames[] = {u"AddressBar", u"MenuBar", u"StatusBar", u"ToolBar"};
+}  // namespace
+
+HRESULT CFrameProvider::ControlViewTarget(const VARIANT& document, BSTR name,
+                                          plat::CComPtr<IWebBrowser2>* browser, int* bar) {
+  if (frame_id_) return E_NOINTERFACE;  // only the root provider answers
+  const VARIANT* v = &document;
+  while (v && v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
+  plat::CComPtr<IDispatch> page_document;
+  if (v && v->vt == VT_BSTR && EqualNoCase(View(v->bstrVal), u"auto")) {
+    plat::CComPtr<IDispatch> outer;
+    if (HRESULT hr = get_OuterWindow(&outer.p); FAILED(hr)) return hr;
+    plat::CComVariant top, doc;
+    if (!outer) return E_NOINTERFACE;
+    if (HRESULT hr = plat::DispatchCallByName(outer, u"top", DISPATCH_PROPERTYGET, {}, &top);
+        FAILED(hr))
+      return hr;
+    if (top.vt != VT_DISPATCH || !top.pdispVal) return E_NOINTERFACE;
+    if (HRESULT hr =
+            plat::DispatchCallByName(top.pdispVal, u"document", DISPATCH_PROPERTYGET, {}, &doc);
+        FAILED(hr))
+      return hr;
+    if (doc.vt != VT_DISPATCH || !doc.pdispVal) return E_NOINTERFACE;
+    page_document = doc.pdispVal;
+  } else if (v && v->vt == VT_DISPATCH && v->pdispVal) {
+    page_document = v->pdispVal;
+  } else {
+    return E_INVALIDARG;
+  }
+  *bar = -1;
+  for (int i = 0; i < 4; ++i)
+    if (EqualNoCase(View(name), kBarNames[i])) *bar = i;
+  if (*bar < 0) return E_INVALIDARG;
+  // The document's containing browser.
+  plat::web::Document* page = plat::web::Document::FromDispatch(page_document);
+  *browser = plat::ComQuery<IWebBrowser2>(page ? page->Browser() : nullptr);
+  return *browser ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT CFrameProvider::get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                          VARIANT_BOOL* pVal) {
+  plat::CComPtr<IWebBrowser2> browser;
+  int bar = 0;
+  if (HRESULT hr = ControlViewTarget(varDocument, bstrCtrlName, std::addressof(browser), &bar);
+      FAILED(hr))
+    return hr;
+  switch (bar) {
+    case kAddressBar:
+      return browser->get_AddressBar(pVal);
+    case kMenuBar:
+      return browser->get_MenuBar(pVal);
+    case kStatusBar:
+      return browser->get_StatusBar(pVal);
+    default:
+      return browser->get_ToolBar(pVal);
+  }
+}
+
+HRESULT CFrameProvider::put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                          VARIANT_BOOL value) {
+  plat::CComPtr<IWebBrowser2> browser;
+  int bar = 0;
+  if (HRESULT hr = ControlViewTarget(varDocument, bstrCtrlName, std::addressof(browser), &bar);
+      FAILED(hr))
+    return hr;
+  switch (bar) {
+    case kAddressBar:
+      return browser->put_AddressBar(value);
+    case kMenuBar:
+      return browser->put_MenuBar(value);
+    case kStatusBar:
+      return browser->put_StatusBar(value);
+    default:
+      return browser->put_ToolBar(value);
+  }
 }
 
 // ---- Session frame --------------------------------------------------------------------------
