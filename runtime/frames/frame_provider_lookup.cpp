@@ -9,6 +9,7 @@
 #include "runtime/frames/frame_events.h"
 #include "runtime/frames/frame_provider.h"
 #include "runtime/frames/frame_registry.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ constexpr char16_t kShowSessionDialog[] = u"show session dialog";
 std::u16string_view View(BSTR text) { return plat::BstrView(text); }
 
 bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
+  return support::EqualNoCaseAscii(a, b);
 }
 
 // The store owns each value: a VARIANT on the heap, cleared and freed with its entry.
@@ -268,7 +265,7 @@ HRESULT CFrameProvider::put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT val
 // ---- Browser bars ---------------------------------------------------------------------------
 
 namespace {
-enum ControlBar { kAddressBar, kMenuBar, kStatusBar, kToolBar };
+// The bars in the order of their names.
 constexpr std::u16string_view kBarNames[] = {u"AddressBar", u"MenuBar", u"StatusBar", u"ToolBar"};
 }  // namespace
 
@@ -308,6 +305,19 @@ HRESULT CFrameProvider::ControlViewTarget(const VARIANT& document, BSTR name,
   return *browser ? S_OK : E_NOINTERFACE;
 }
 
+namespace {
+// One bar of the browser: read (value null: write `put`) through its own member.
+HRESULT BarValue(IWebBrowser2* browser, int bar, VARIANT_BOOL* value, VARIANT_BOOL put) {
+  using Get = HRESULT (IWebBrowser2::*)(VARIANT_BOOL*);
+  using Put = HRESULT (IWebBrowser2::*)(VARIANT_BOOL);
+  static constexpr Get kGet[] = {&IWebBrowser2::get_AddressBar, &IWebBrowser2::get_MenuBar,
+                                 &IWebBrowser2::get_StatusBar, &IWebBrowser2::get_ToolBar};
+  static constexpr Put kPut[] = {&IWebBrowser2::put_AddressBar, &IWebBrowser2::put_MenuBar,
+                                 &IWebBrowser2::put_StatusBar, &IWebBrowser2::put_ToolBar};
+  return value ? (browser->*kGet[bar])(value) : (browser->*kPut[bar])(put);
+}
+}  // namespace
+
 HRESULT CFrameProvider::get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
                                           VARIANT_BOOL* pVal) {
   plat::CComPtr<IWebBrowser2> browser;
@@ -315,16 +325,8 @@ HRESULT CFrameProvider::get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName
   if (HRESULT hr = ControlViewTarget(varDocument, bstrCtrlName, std::addressof(browser), &bar);
       FAILED(hr))
     return hr;
-  switch (bar) {
-    case kAddressBar:
-      return browser->get_AddressBar(pVal);
-    case kMenuBar:
-      return browser->get_MenuBar(pVal);
-    case kStatusBar:
-      return browser->get_StatusBar(pVal);
-    default:
-      return browser->get_ToolBar(pVal);
-  }
+  if (!pVal) return E_POINTER;
+  return BarValue(browser, bar, pVal, 0);
 }
 
 HRESULT CFrameProvider::put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
@@ -334,16 +336,7 @@ HRESULT CFrameProvider::put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName
   if (HRESULT hr = ControlViewTarget(varDocument, bstrCtrlName, std::addressof(browser), &bar);
       FAILED(hr))
     return hr;
-  switch (bar) {
-    case kAddressBar:
-      return browser->put_AddressBar(value);
-    case kMenuBar:
-      return browser->put_MenuBar(value);
-    case kStatusBar:
-      return browser->put_StatusBar(value);
-    default:
-      return browser->put_ToolBar(value);
-  }
+  return BarValue(browser, bar, nullptr, value);
 }
 
 // ---- Session frame --------------------------------------------------------------------------
