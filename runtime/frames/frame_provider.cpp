@@ -845,7 +845,13 @@ HRESULT CFrameProvider::CloseMasterFrame() {
 }
 
 void CFrameProvider::LayoutContents() {
-  // The hosted browser fills the frame window; it has no window of its own here.
+  // The hosted browser's window fills the frame window's client area.
+  auto* web = dynamic_cast<plat::web::CWebBrowser*>(browser_.p);
+  HWND window = nullptr;
+  if (!web || FAILED(web->get_HWND(&window)) || !IsWindow(window) || !IsWindow(frame_hwnd_)) return;
+  RECT client{};
+  GetClientRect(frame_hwnd_, &client);
+  MoveWindow(window, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
 }
 
 void CFrameProvider::WindowResize() {
