@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
@@ -109,6 +110,54 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
   const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
   IPicture* TitleIcon() const { return title_icon_; }
+  // Makes the hosted browser's window fill the frame window's client area.
+  void FitBrowser();
+  // ---- Placement, docking and arrangement (frame_provider_placement.cpp) ----
+  HRESULT ChildWndCollection() override;
+  HRESULT get_item(LONG nIndex, IDispatch** pVal) override;
+  HRESULT DeleteCollection() override;
+  HRESULT get_CollectionLength(LONG* pVal) override;
+  HRESULT get_ShowMaxCaption(VARIANT_BOOL* pVal) override;
+  HRESULT put_ShowMaxCaption(VARIANT_BOOL value) override;
+  HRESULT get_ActiveFrame(IDispatch** pVal) override;
+  HRESULT SortFrame(BSTR bstrMethod) override;
+  HRESULT get_XPos(VARIANT* pVal) override;
+  HRESULT put_XPos(VARIANT* value) override;
+  HRESULT get_YPos(VARIANT* pVal) override;
+  HRESULT put_YPos(VARIANT* value) override;
+  HRESULT get_Width(VARIANT* pVal) override;
+  HRESULT put_Width(VARIANT* value) override;
+  HRESULT get_Height(VARIANT* pVal) override;
+  HRESULT put_Height(VARIANT* value) override;
+  HRESULT _OnSizeFrame(LONG x, LONG y, LONG Width, LONG Height) override;
+  HRESULT _ModifyDocking() override;
+  HRESULT DockingLeft() override;
+  HRESULT DockingRight() override;
+  HRESULT DockingTop() override;
+  HRESULT DockingBottom() override;
+  HRESULT get_DockingSizeTop(LONG* pVal) override;
+  HRESULT put_DockingSizeTop(LONG value) override;
+  HRESULT get_DockingSizeBottom(LONG* pVal) override;
+  HRESULT put_DockingSizeBottom(LONG value) override;
+  HRESULT get_DockingSizeLeft(LONG* pVal) override;
+  HRESULT put_DockingSizeLeft(LONG value) override;
+  HRESULT get_DockingSizeRight(LONG* pVal) override;
+  HRESULT put_DockingSizeRight(LONG value) override;
+  HRESULT get_FrameLock(VARIANT_BOOL* pVal) override;
+  HRESULT put_FrameLock(VARIANT_BOOL value) override;
+  HRESULT WindowResize() override;
+  HRESULT SetPlacement(LONG x, LONG y, LONG cx, LONG cy) override;
+  HRESULT SortFrameEx(BSTR bstrMethod, BSTR bstrOption, INT nReserve1, INT nReserve2) override;
+  HRESULT get_ZIndex(INT nZIndex, BSTR* pbstrID) override;
+  // Script entries: script's values arrive by value.
+  HRESULT ScriptPutXPos(VARIANT value) { return put_XPos(&value); }
+  HRESULT ScriptPutYPos(VARIANT value) { return put_YPos(&value); }
+  HRESULT ScriptPutWidth(VARIANT value) { return put_Width(&value); }
+  HRESULT ScriptPutHeight(VARIANT value) { return put_Height(&value); }
+  HRESULT ScriptItem(LONG index, VARIANT* out);
+  HRESULT ScriptActiveFrame(VARIANT* out);
+  // Moves and sizes the child frames after this frame's window changed size.
+  void ResizeChildren();
 
   // Script entries of the members that take VARIANT pointers.
   HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
@@ -139,10 +188,6 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   UINT ShowCommand() const { return show_command_; }
   // The number of live runtime controls (given by the runtime control to the root provider).
   void SetLiveControlCount(int count) { live_controls_ = count; }
-  // Lays the frame's contents out after a size change (the browser fills the window).
-  void LayoutContents();
-  // Recomputes percent placements and moves the window (the frame window's restore).
-  void WindowResize();
   // The dialog frame's set-up when its window receives WM_INITDIALOG.
   HRESULT SetUpDialog(HWND dialog);
   // Closes this frame: ends a modal loop, or fires OnClose and asks the control to remove it.
@@ -198,6 +243,11 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   // Caption buttons and title icon.
   CCaptionButtons caption_buttons_;
   plat::CComPtr<IPicture> title_icon_;
+  // ---- Placement, docking and arrangement ----
+  HRESULT PutPlacementValue(int index, VARIANT* value);
+  HRESULT GetPlacementValue(int index, VARIANT* out) const;
+  HRESULT Arrange(BSTR method, bool keep_size);
+  std::vector<plat::CComPtr<IFrameProvider>> children_;  // the child list
 };
 
 // Registers the class with the class registry (by its class id and ProgIDs).

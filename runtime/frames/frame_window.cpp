@@ -99,6 +99,11 @@ INT_PTR CFrameWindow::FrameDialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
   auto* self = reinterpret_cast<CFrameWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (!self || self->window_ != hwnd) return FALSE;
   bool handled = false;
+  // Docking sees every message first.
+  if (LRESULT docked = 0; self->docking_.OnMessage(hwnd, message, lParam, &docked)) {
+    SetResult(hwnd, docked);
+    return TRUE;
+  }
   INT_PTR result = self->OnMessage(message, wParam, lParam, &handled);
   if (!handled) return FALSE;
   SetResult(hwnd, result);
@@ -165,7 +170,8 @@ void CFrameWindow::OnSize(WPARAM wParam) {
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
   }
   if (!provider_) return;
-  provider_->LayoutContents();
+  provider_->FitBrowser();
+  provider_->ResizeChildren();
   if (provider_->SizeEventEnable()) {
     PostMessageW(window_, kFrameEventMessage, kFrameEventSize, 0);
   }
