@@ -158,15 +158,6 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Get<&Self::ScriptCreateDialogFrame2, false, d::OptionalArgs>},
       {u"SetReturnValue", DISPID_FP_SetReturnValue, d::kMethod,
        d::Method<&Self::SetReturnValue, d::OptionalArgs>},
-      // Caption buttons, title icon and public data.
-      {u"SetInnerData", DISPID_FP_SetInnerData, d::kMethod,
-       d::Method<&Self::SetInnerData, d::OptionalArgs>},
-      {u"DeleteInnerData", DISPID_FP_DeleteInnerData, d::kMethod,
-       d::Method<&Self::DeleteInnerData, d::OptionalArgs>},
-      {u"SetTitleIcon", DISPID_FP_SetTitleIcon, d::kMethod,
-       d::Method<&Self::SetTitleIcon, d::OptionalArgs>},
-      {u"SetImgAction", DISPID_FP_SetImgAction, d::kMethod,
-       d::Method<&Self::ScriptSetImgAction, d::OptionalArgs>},
       // Placement, docking and arrangement.
       {u"ChildWndCollection", DISPID_FP_ChildWndCollection, d::kMethod,
        d::Method<&Self::ChildWndCollection>},
@@ -204,6 +195,15 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
       {u"SortFrameEx", DISPID_FP_SortFrameEx, d::kMethod,
        d::Method<&Self::SortFrameEx, d::OptionalArgs>},
       {u"ZIndex", DISPID_FP_ZIndex, d::kGet, d::Get<&Self::get_ZIndex>},
+      // Caption buttons, title icon and public data.
+      {u"SetInnerData", DISPID_FP_SetInnerData, d::kMethod,
+       d::Method<&Self::SetInnerData, d::OptionalArgs>},
+      {u"DeleteInnerData", DISPID_FP_DeleteInnerData, d::kMethod,
+       d::Method<&Self::DeleteInnerData, d::OptionalArgs>},
+      {u"SetTitleIcon", DISPID_FP_SetTitleIcon, d::kMethod,
+       d::Method<&Self::SetTitleIcon, d::OptionalArgs>},
+      {u"SetImgAction", DISPID_FP_SetImgAction, d::kMethod,
+       d::Method<&Self::ScriptSetImgAction, d::OptionalArgs>},
   };
   return kMembers;
 }

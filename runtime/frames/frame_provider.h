@@ -90,28 +90,6 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
                                  VARIANT* pValReturn) override;
   HRESULT SetReturnValue(VARIANT varReturn) override;
 
-  // Caption buttons, title icon and public data.
-  HRESULT SetInnerData(BSTR wspID, BSTR wspURL) override;
-  HRESULT DeleteInnerData(BSTR wspID) override;
-  HRESULT SetTitleIcon(BSTR bstrInnerDataID) override;
-  HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID, IDispatch* eventFunc,
-                       VARIANT* varMaskColor) override;
-  HRESULT ScriptSetImgAction(LONG index, BSTR image, BSTR pressed, IDispatch* action,
-                             VARIANT mask);
-  // The frame window's handlers: draw the buttons, hit-test a screen point (slot or -1), set
-  // a slot's pressed state (1 when set and drawn), run a slot's action.
-  void DrawCaptionButtons() { caption_buttons_.Draw(frame_hwnd_); }
-  int HitCaptionButton(int screen_x, int screen_y) const {
-    return caption_buttons_.Hit(frame_hwnd_, screen_x, screen_y);
-  }
-  int SetCaptionButtonPressed(int slot, int pressed) {
-    return caption_buttons_.SetPressed(frame_hwnd_, slot, pressed);
-  }
-  int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
-  const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
-  IPicture* TitleIcon() const { return title_icon_; }
-  // Makes the hosted browser's window fill the frame window's client area.
-  void FitBrowser();
   // ---- Placement, docking and arrangement (frame_provider_placement.cpp) ----
   HRESULT ChildWndCollection() override;
   HRESULT get_item(LONG nIndex, IDispatch** pVal) override;
@@ -158,6 +136,28 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   HRESULT ScriptActiveFrame(VARIANT* out);
   // Moves and sizes the child frames after this frame's window changed size.
   void ResizeChildren();
+  // Caption buttons, title icon and public data.
+  HRESULT SetInnerData(BSTR wspID, BSTR wspURL) override;
+  HRESULT DeleteInnerData(BSTR wspID) override;
+  HRESULT SetTitleIcon(BSTR bstrInnerDataID) override;
+  HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID, IDispatch* eventFunc,
+                       VARIANT* varMaskColor) override;
+  HRESULT ScriptSetImgAction(LONG index, BSTR image, BSTR pressed, IDispatch* action,
+                             VARIANT mask);
+  // The frame window's handlers: draw the buttons, hit-test a screen point (slot or -1), set
+  // a slot's pressed state (1 when set and drawn), run a slot's action.
+  void DrawCaptionButtons() { caption_buttons_.Draw(frame_hwnd_); }
+  int HitCaptionButton(int screen_x, int screen_y) const {
+    return caption_buttons_.Hit(frame_hwnd_, screen_x, screen_y);
+  }
+  int SetCaptionButtonPressed(int slot, int pressed) {
+    return caption_buttons_.SetPressed(frame_hwnd_, slot, pressed);
+  }
+  int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
+  const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
+  IPicture* TitleIcon() const { return title_icon_; }
+  // Makes the hosted browser's window fill the frame window's client area.
+  void FitBrowser();
 
   // Script entries of the members that take VARIANT pointers.
   HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
@@ -240,14 +240,14 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   plat::CComBSTR dialog_title_;
   bool freed_ = false;
 
-  // Caption buttons and title icon.
-  CCaptionButtons caption_buttons_;
-  plat::CComPtr<IPicture> title_icon_;
   // ---- Placement, docking and arrangement ----
   HRESULT PutPlacementValue(int index, VARIANT* value);
   HRESULT GetPlacementValue(int index, VARIANT* out) const;
   HRESULT Arrange(BSTR method, bool keep_size);
   std::vector<plat::CComPtr<IFrameProvider>> children_;  // the child list
+  // Caption buttons and title icon.
+  CCaptionButtons caption_buttons_;
+  plat::CComPtr<IPicture> title_icon_;
 };
 
 // Registers the class with the class registry (by its class id and ProgIDs).

@@ -120,12 +120,6 @@ struct IFrameProvider : IDispatch {
                                          VARIANT* varFrameType, VARIANT* pValReturn) = 0;
   virtual HRESULT SetReturnValue(VARIANT varReturn) = 0;
 
-  // Caption buttons, title icon and public data.
-  virtual HRESULT SetInnerData(BSTR wspID, BSTR wspURL) = 0;
-  virtual HRESULT DeleteInnerData(BSTR wspID) = 0;
-  virtual HRESULT SetTitleIcon(BSTR bstrInnerDataID) = 0;
-  virtual HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID,
-                               IDispatch* eventFunc, VARIANT* varMaskColor) = 0;
   // ---- Placement, docking and arrangement ----
   virtual HRESULT ChildWndCollection() = 0;
   virtual HRESULT get_item(LONG nIndex, IDispatch** pVal) = 0;
@@ -163,5 +157,11 @@ struct IFrameProvider : IDispatch {
   virtual HRESULT SetPlacement(LONG x, LONG y, LONG cx, LONG cy) = 0;
   virtual HRESULT SortFrameEx(BSTR bstrMethod, BSTR bstrOption, INT nReserve1, INT nReserve2) = 0;
   virtual HRESULT get_ZIndex(INT nZIndex, BSTR* pbstrID) = 0;
+  // Caption buttons, title icon and public data.
+  virtual HRESULT SetInnerData(BSTR wspID, BSTR wspURL) = 0;
+  virtual HRESULT DeleteInnerData(BSTR wspID) = 0;
+  virtual HRESULT SetTitleIcon(BSTR bstrInnerDataID) = 0;
+  virtual HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID,
+                               IDispatch* eventFunc, VARIANT* varMaskColor) = 0;
 };
 PLAT_INTERFACE_IID(IFrameProvider, IDispatch, "A6CA4B81-DAB4-4634-A78D-FED3B12A5F27");
