@@ -25,6 +25,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
+#include "runtime/control/nimbrel.h"
 #include "runtime/frames/frame_manager.h"
 #include "runtime/frames/frame_provider.h"
 #include "transaction/tr_control.h"
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr char16_t kTopClass[] = u"PlexoHostWindow";
-constexpr char16_t kControlClass[] = u"PlexoHostControl";
 constexpr char16_t kBrowserProp[] = u"PlexoHostBrowser";
 constexpr long kMaxPlace = 1L << 20;
 // The frame events the log records, by the names SetEvent takes.
@@ -113,21 +113,6 @@ class EventLogger : public plat::ComObject<IDispatch> {
   std::vector<std::string>* log_;
 };
 
-// The runtime control's window as far as the frames need it: closed frames are removed,
-// frame events go to the root frame.
-CFrameManager* g_manager = nullptr;
-CFrameProvider* g_root = nullptr;
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kFrameCloseMessage && g_manager) {
-    g_manager->CloseFrameWindow(reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (message == kFrameEventMessage && g_root) {
-    return g_root->FireFrameEvent(static_cast<LONG>(wParam), lParam, 0);
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 // An element's place on its page: the style's left, top, width and height, else its
 // attributes of those names.
 bool ElementRect(const plat::web::Element& element, RECT* rect) {
@@ -200,7 +185,10 @@ void RegisterClass(const char16_t* name, WNDPROC proc, int background) {
 }  // namespace
 
 void RegisterHostedControls() {
-  RegisterFrameProvider();
+  // The runtime: its control as the full-page handler of form documents, the frame
+  // provider, the content filter, the broker object and the document types.
+  RegisterNimbrel();
+  plat::web::RegisterWebBrowser();
   RegisterLuDataSetU();
   RegisterLuLogicalTRU();
   RegisterLuBinderU();
@@ -213,43 +201,37 @@ void RegisterHostedControls() {
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
   RegisterClass(kTopClass, DefWindowProcW, COLOR_APPWORKSPACE);
-  RegisterClass(kControlClass, ControlProc, COLOR_APPWORKSPACE);
   top_ = CreateWindowExW(0, kTopClass, u"plexo-host", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
                          nullptr, nullptr, nullptr, nullptr);
-  control_ = CreateWindowExW(0, kControlClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                             width, height, top_, nullptr, nullptr, nullptr);
-  manager_ = std::make_unique<CFrameManager>();
-  root_ = plat::MakeComObject<CFrameProvider>();
-  g_manager = manager_.get();
-  g_root = root_.p;
-  if (int r = manager_->AttachWindow(control_, root_); r != 0 && r != 8) {
-    Log("the frame manager could not register its window: " + std::to_string(r));
-  }
-  manager_->SetMainWindow(control_);
-  manager_->PushWindow(control_, manager_->RegistryNode());
-  if (int r = manager_->LoadPlexMap(nullptr, nullptr); r != 0) {
-    Log("the mapping table did not load: " + std::to_string(r));
-  }
-  root_->Initialize(reinterpret_cast<unsigned char*>(manager_.get()), control_);
-  if (root_->AttachProvider() != S_OK) Log("the root frame has no browser");
+  host_ = plat::MakeComObject<plat::web::CWebBrowser>();
+  host_->SetHostWindow(top_);
 }
 
 PageRunner::~PageRunner() {
-  root_->_ResouceFree();
-  g_root = nullptr;
-  manager_.reset();
-  g_manager = nullptr;
-  root_.Release();
   loggers_.clear();
+  if (host_) host_->Quit();  // the page closes its controls, the runtime control tears down
+  host_.Release();
+  plat::win::PumpPending();
   DestroyWindow(top_);
   plat::win::PumpPending();
 }
 
+CNimbrel* PageRunner::Control() const {
+  plat::web::Document* page = host_ ? host_->Page() : nullptr;
+  for (size_t i = 0; page && i < page->ElementCount(); ++i) {
+    if (auto* control = dynamic_cast<CNimbrel*>(page->Item(i)->Object())) return control;
+  }
+  return nullptr;
+}
+
 std::vector<CFrameProvider*> PageRunner::Frames() const {
-  std::vector<CFrameProvider*> out{root_.p};
+  CNimbrel* control = Control();
+  if (!control || !control->RootProvider()) return {};
+  std::vector<CFrameProvider*> out{control->RootProvider()};
+  HWND control_window = control->ControlWindow();
   std::lock_guard<std::recursive_mutex> lock(SharedRegistryMutex());
   std::shared_ptr<CPathTree> tree = GetSharedRegistry();
-  WindowEntry* entry = tree ? FindWindowEntry(control_) : nullptr;
+  WindowEntry* entry = tree ? FindWindowEntry(control_window) : nullptr;
   if (!entry) return out;
   struct Walk {
     CPathTree* tree;
@@ -273,6 +255,8 @@ std::vector<CFrameProvider*> PageRunner::Frames() const {
 bool PageRunner::WaitIdle(std::chrono::milliseconds timeout) {
   auto idle = [this] {
     plat::win::PumpPending();
+    VARIANT_BOOL host_busy = VARIANT_FALSE;
+    if (SUCCEEDED(host_->get_Busy(&host_busy)) && host_busy) return false;
     for (CFrameProvider* frame : Frames()) {
       auto* web = dynamic_cast<plat::web::CWebBrowser*>(frame->Browser());
       VARIANT_BOOL busy = VARIANT_FALSE;
@@ -284,27 +268,31 @@ bool PageRunner::WaitIdle(std::chrono::milliseconds timeout) {
 }
 
 bool PageRunner::Open(const std::u16string& url, std::string* why) {
-  for (const char16_t* event : kFrameEvents) {
-    plat::CComPtr<IDispatch> logger = plat::MakeComObject<EventLogger>(Utf8(event), log_);
-    root_->SetEvent(plat::CComBSTR(event), logger);
-    loggers_.push_back(logger);
-  }
   prompts_seen_ = plat::PromptService::Records().size();
   Log("open " + Utf8(url));
-  plat::CComBSTR src(url);
-  root_->put_srcUrl(src);
-  auto* web = dynamic_cast<plat::web::CWebBrowser*>(root_->Browser());
-  if (!web) {
-    *why = "no browser could be made";
-    return false;
-  }
-  bool done = plat::MessageLoop::Current()->PumpUntil(
-      [&] {
-        plat::win::PumpPending();
-        VARIANT_BOOL busy = VARIANT_TRUE;
-        return SUCCEEDED(web->get_Busy(&busy)) && !busy && web->Page();
-      },
-      kPageLoadTimeout);
+  plat::CComVariant target(url);
+  HRESULT started = host_->Navigate2(&target, nullptr, nullptr, nullptr, nullptr);
+  // The runtime control comes with the page; its frame events go to the log from then on.
+  bool attached = false;
+  auto loaded = [&] {
+    plat::win::PumpPending();
+    CNimbrel* control = Control();
+    if (control && control->RootProvider() && !attached) {
+      attached = true;
+      for (const char16_t* event : kFrameEvents) {
+        plat::CComPtr<IDispatch> logger = plat::MakeComObject<EventLogger>(Utf8(event), log_);
+        control->RootProvider()->SetEvent(plat::CComBSTR(event), logger);
+        loggers_.push_back(logger);
+      }
+    }
+    VARIANT_BOOL busy = VARIANT_TRUE;
+    if (!host_->Page() || FAILED(host_->get_Busy(&busy)) || busy) return false;
+    CFrameProvider* root = control ? control->RootProvider() : nullptr;
+    auto* web = root ? dynamic_cast<plat::web::CWebBrowser*>(root->Browser()) : nullptr;
+    return !web || (web->Page() && SUCCEEDED(web->get_Busy(&busy)) && !busy);
+  };
+  bool done =
+      SUCCEEDED(started) && plat::MessageLoop::Current()->PumpUntil(loaded, kPageLoadTimeout);
   // A document the runtime refused shows its reason in a message box.
   std::vector<plat::PromptRecord> boxes = plat::PromptService::Records();
   std::string shown;
@@ -314,19 +302,37 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
     if (shown.empty()) shown = line;
   }
   prompts_seen_ = boxes.size();
+  if (FAILED(started)) {
+    *why = "the page host refused it (" + Hex(started) + ")";
+    return false;
+  }
   if (!done) {
     *why = "no answer within " + std::to_string(kPageLoadTimeout.count() / 1000) + " seconds";
     return false;
   }
-  if (FAILED(web->LastNavigationResult())) {
-    *why = "the download failed (" + Hex(web->LastNavigationResult()) + ")";
-    if (!shown.empty()) *why += ": " + shown;
+  // The host's own download, then the root frame's (the document itself under the runtime).
+  std::vector<plat::web::CWebBrowser*> browsers{host_.p};
+  CNimbrel* control = Control();
+  if (control && control->RootProvider()) {
+    if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(control->RootProvider()->Browser()))
+      browsers.push_back(web);
+  }
+  for (plat::web::CWebBrowser* web : browsers) {
+    if (FAILED(web->LastNavigationResult())) {
+      *why = "the download failed (" + Hex(web->LastNavigationResult()) + ")";
+      if (!shown.empty()) *why += ": " + shown;
+      return false;
+    }
+  }
+  if (control && FAILED(control->SetUpResult())) {
+    *why = "the runtime control did not set up (" + Hex(control->SetUpResult()) + ")";
     return false;
   }
   if (!shown.empty()) {
     *why = shown;
     return false;
   }
+  if (!control) Log("no runtime control on the page: it is shown as it is");
   return true;
 }
 
@@ -397,8 +403,11 @@ void PageRunner::RunFrames() {
 }
 
 void PageRunner::Paint() {
+  std::vector<plat::web::CWebBrowser*> browsers{host_.p};
   for (CFrameProvider* frame : Frames()) {
-    auto* web = dynamic_cast<plat::web::CWebBrowser*>(frame->Browser());
+    browsers.push_back(dynamic_cast<plat::web::CWebBrowser*>(frame->Browser()));
+  }
+  for (plat::web::CWebBrowser* web : browsers) {
     HWND window = nullptr;
     if (!web || FAILED(web->get_HWND(&window)) || !window) continue;
     SetPropW(window, kBrowserProp, web);

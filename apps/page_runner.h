@@ -1,7 +1,7 @@
-// The page side of plexo-host: a top-level window of the given size holding the form
-// runtime, the root frame's page opened in it, the calls each frame's page makes on its
-// frame object when it loads (so that frames and frame sets are built), and the painting of
-// every window with each page's controls drawn in their places.
+// The page side of plexo-host: a top-level window of the given size holding the page host,
+// the document opened in it through the runtime control (its full-page handler), the calls each
+// frame's page makes on its frame object when it loads (so that frames and frame sets are built),
+// and the painting of every window with each page's controls drawn in their places.
 #pragma once
 
 #include <chrono>
@@ -14,8 +14,11 @@
 #include "platform/com/unknown.h"
 #include "platform/win/defs.h"
 
-class CFrameManager;
 class CFrameProvider;
+class CNimbrel;
+namespace plat::web {
+class CWebBrowser;
+}
 
 // How long one load, and all loads together, may take.
 constexpr std::chrono::milliseconds kPageLoadTimeout{30000};
@@ -45,6 +48,9 @@ class PageRunner {
   HWND TopWindow() const { return top_; }
 
  private:
+  // The runtime control on the host's page (the full-page handler of a form document, or an
+  // OBJECT of an HTML page); null when the page has none.
+  CNimbrel* Control() const;
   std::vector<CFrameProvider*> Frames() const;
   bool WaitIdle(std::chrono::milliseconds timeout);
   void RunPageCalls(CFrameProvider* frame);
@@ -52,9 +58,7 @@ class PageRunner {
 
   std::vector<std::string>* log_;
   HWND top_ = nullptr;
-  HWND control_ = nullptr;
-  std::unique_ptr<CFrameManager> manager_;
-  plat::CComPtr<CFrameProvider> root_;
+  plat::CComPtr<plat::web::CWebBrowser> host_;  // the browser the user opened
   std::vector<plat::CComPtr<IDispatch>> loggers_;
   std::set<CFrameProvider*> run_;
   size_t prompts_seen_ = 0;

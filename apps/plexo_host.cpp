@@ -1,7 +1,7 @@
 // plexo-host: shows a form document as the browser would, headless. The document (a path or
-// a URL) opens in the page host under the form runtime, the page's frames are laid out in a
-// window of the given size, and what the windows paint (captions, caption buttons, frame
-// borders, the controls' drawings) is written as a PNG; the window tree and the log of what
+// a URL) opens in the page host, which shows it through the runtime control, the page's frames are
+// laid out in a window of the given size, and what the windows paint (captions, caption buttons,
+// frame borders, the controls' drawings) is written as a PNG; the window tree and the log of what
 // happened go to a text file.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +22,6 @@
 #include "platform/sys/files.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/prompt.h"
-#include "platform/sys/registry.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/web_browser.h"
@@ -33,7 +32,6 @@
 #include "runtime/broker/broker_server.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/host_objects.h"
-#include "runtime/convert/plexo_filter.h"
 
 namespace {
 
@@ -120,18 +118,6 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
   return out.Commit(error);
 }
 
-// Form document types, as the runtime's registration names them, so that the page host
-// runs such downloads through the form filter.
-void RegisterDocumentTypes() {
-  const std::pair<const char16_t*, const char16_t*> kTypes[] = {
-      {u".pxm", u"application/x-plexos-xml"},
-      {u".pxd", u"application/x-plexos-deflate"},
-      {u".ktm", u"application/x-korvane-transmap"}};
-  for (const auto& [extension, type] : kTypes) {
-    plat::registry::WriteString(HKEY_CLASSES_ROOT, extension, u"Content Type", type);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,16 +174,12 @@ int main(int argc, char** argv) {
   // Message boxes go to the log, not to the terminal.
   plat::PromptService::SetEcho(false);
   InstallRuntimeHostObjects();
-  RegisterDocumentTypes();
-  RegisterPlexoFilter();
-  plat::web::RegisterWebBrowser();
   RegisterHostedControls();
 
   plat::MessageLoop loop;
   plat::CComPtr<IPlexoBroker> broker_object;
   std::vector<std::string> log;
   if (broker) {
-    RegisterPlexoBroker();
     if (FAILED(plat::CreateInstanceByProgID(kPlexoBrokerProgId, plat::iid_of<IPlexoBroker>(),
                                             reinterpret_cast<void**>(&broker_object))) ||
         !broker_object) {
