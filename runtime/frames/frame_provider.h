@@ -158,6 +158,8 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
   const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
   IPicture* TitleIcon() const { return title_icon_; }
+  // Makes the hosted browser's window fill the frame window's client area.
+  void FitBrowser();
 
   // ---- Frame lookup, dynamic members and provider services (frame_provider_lookup.cpp) ----
   HRESULT get_Provider(BSTR wspID, IDispatch** pVal) override;
