@@ -195,6 +195,30 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
       {u"SortFrameEx", DISPID_FP_SortFrameEx, d::kMethod,
        d::Method<&Self::SortFrameEx, d::OptionalArgs>},
       {u"ZIndex", DISPID_FP_ZIndex, d::kGet, d::Get<&Self::get_ZIndex>},
+      // Key maps and tab groups.
+      {u"AddTabGroup", DISPID_FP_AddTabGroup, d::kMethod,
+       d::Method<&Self::AddTabGroup, d::OptionalArgs>},
+      {u"DelTabGroup", DISPID_FP_DelTabGroup, d::kMethod,
+       d::Method<&Self::DelTabGroup, d::OptionalArgs>},
+      {u"ClearTabGroup", DISPID_FP_ClearTabGroup, d::kMethod, d::Method<&Self::ClearTabGroup>},
+      {u"TabIndex", DISPID_FP_TabIndex, d::kProp,
+       d::Prop<&Self::get_TabIndex, &Self::put_TabIndex, false, d::OptionalArgs>},
+      {u"ClearTabIndex", DISPID_FP_ClearTabIndex, d::kMethod, d::Method<&Self::ClearTabIndex>},
+      {u"ActiveTabGroup", DISPID_FP_ActiveTabGroup, d::kProp,
+       d::Prop<&Self::get_ActiveTabGroup, &Self::put_ActiveTabGroup, false, d::OptionalArgs>},
+      {u"AddKeyMap", DISPID_FP_AddKeyMap, d::kMethod, d::Method<&Self::AddKeyMap, d::OptionalArgs>},
+      {u"DelKeyMap", DISPID_FP_DelKeyMap, d::kMethod, d::Method<&Self::DelKeyMap, d::OptionalArgs>},
+      {u"ClearKeyMap", DISPID_FP_ClearKeyMap, d::kMethod, d::Method<&Self::ClearKeyMap>},
+      {u"AddGlobalKeyMap", DISPID_FP_AddGlobalKeyMap, d::kMethod,
+       d::Method<&Self::AddGlobalKeyMap, d::OptionalArgs>},
+      {u"DelGlobalKeyMap", DISPID_FP_DelGlobalKeyMap, d::kMethod,
+       d::Method<&Self::DelGlobalKeyMap, d::OptionalArgs>},
+      {u"ClearGlobalKeyMap", DISPID_FP_ClearGlobalKeyMap, d::kMethod,
+       d::Method<&Self::ClearGlobalKeyMap>},
+      {u"TabKeyForwardDefine", DISPID_FP_TabKeyForwardDefine, d::kMethod,
+       d::Method<&Self::TabKeyForwardDefine, d::OptionalArgs>},
+      {u"TabKeyBackwardDefine", DISPID_FP_TabKeyBackwardDefine, d::kMethod,
+       d::Method<&Self::TabKeyBackwardDefine, d::OptionalArgs>},
   };
   return kMembers;
 }
@@ -347,6 +371,8 @@ void CFrameProvider::UnadviseBrowser() {
 HRESULT CFrameProvider::_ResouceFree() {
   if (freed_) return S_OK;
   freed_ = true;
+  ClearTabIndex();
+  ClearKeyMap();
   if (frame_window_) {
     if (manager_) {
       manager_->RemoveWindow(frame_hwnd_);
@@ -643,7 +669,7 @@ HRESULT CFrameProvider::_EventProxy(LONG eventCmd, ULONG, ULONG wParam) {
 }
 
 LONG CFrameProvider::FireFrameEvent(LONG type, LPARAM object, LONG index) {
-  if (type == kFrameEventKeyboard) return 0;  // keyboard routing of frames comes with key maps
+  if (type == kFrameEventKeyboard) return RouteKey(reinterpret_cast<const MSG*>(object));
   if (type == kFrameEventNavigate) {
     BSTR url = reinterpret_cast<BSTR>(object);
     put_srcUrl(url);

@@ -18,6 +18,7 @@
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
 #include "runtime/frames/placement.h"
+#include "runtime/host/key_map.h"
 
 class CFrameManager;
 
@@ -136,6 +137,27 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   // Moves and sizes the child frames after this frame's window changed size.
   void ResizeChildren();
 
+  // ---- Key maps and tab groups (frame_provider_keys.cpp) ----
+  HRESULT AddTabGroup(BSTR bstrGroupName, IDispatch* pIDisp) override;
+  HRESULT DelTabGroup(BSTR bstrGroupName) override;
+  HRESULT ClearTabGroup() override;
+  HRESULT get_TabIndex(BSTR bstrGroupName, INT* pVal) override;
+  HRESULT put_TabIndex(BSTR bstrGroupName, INT value) override;
+  HRESULT ClearTabIndex() override;
+  HRESULT get_ActiveTabGroup(BSTR* pbstrGroupName) override;
+  HRESULT put_ActiveTabGroup(BSTR value) override;
+  HRESULT AddKeyMap(BSTR bstrKeyMap, IDispatch* pIDisp, VARIANT_BOOL bIsActNext) override;
+  HRESULT DelKeyMap(BSTR bstrKeyMap) override;
+  HRESULT ClearKeyMap() override;
+  HRESULT AddGlobalKeyMap(BSTR bstrKeyMap, IDispatch* pIDisp, VARIANT_BOOL bIsActNext) override;
+  HRESULT DelGlobalKeyMap(BSTR bstrKeyMap) override;
+  HRESULT ClearGlobalKeyMap() override;
+  HRESULT TabKeyForwardDefine(BSTR bstrTabKey) override;
+  HRESULT TabKeyBackwardDefine(BSTR bstrTabKey) override;
+  // Keyboard routing of this frame: 1 when the frame took the key message, 0 when the
+  // caller translates and dispatches it.
+  LONG RouteKey(const MSG* message);
+
   // Script entries of the members that take VARIANT pointers.
   HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
                             VARIANT cy, VARIANT type, VARIANT style, VARIANT show, SHORT chain);
@@ -222,6 +244,11 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   HRESULT GetPlacementValue(int index, VARIANT* out) const;
   HRESULT Arrange(BSTR method, bool keep_size);
   std::vector<plat::CComPtr<IFrameProvider>> children_;  // the child list
+
+  // ---- Key maps and tab groups ----
+  CKeyMapList key_maps_;        // one reference held on each function
+  plat::CComBSTR tab_group_;    // the group joined with put TabIndex
+  int32_t tab_index_ = -1;
 };
 
 // Registers the class with the class registry (by its class id and ProgIDs).
