@@ -219,6 +219,15 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Method<&Self::TabKeyForwardDefine, d::OptionalArgs>},
       {u"TabKeyBackwardDefine", DISPID_FP_TabKeyBackwardDefine, d::kMethod,
        d::Method<&Self::TabKeyBackwardDefine, d::OptionalArgs>},
+      // Caption buttons, title icon and public data.
+      {u"SetInnerData", DISPID_FP_SetInnerData, d::kMethod,
+       d::Method<&Self::SetInnerData, d::OptionalArgs>},
+      {u"DeleteInnerData", DISPID_FP_DeleteInnerData, d::kMethod,
+       d::Method<&Self::DeleteInnerData, d::OptionalArgs>},
+      {u"SetTitleIcon", DISPID_FP_SetTitleIcon, d::kMethod,
+       d::Method<&Self::SetTitleIcon, d::OptionalArgs>},
+      {u"SetImgAction", DISPID_FP_SetImgAction, d::kMethod,
+       d::Method<&Self::ScriptSetImgAction, d::OptionalArgs>},
   };
   return kMembers;
 }
@@ -395,6 +404,9 @@ HRESULT CFrameProvider::_ResouceFree() {
     h = nullptr;
   }
   start_root_.Release();
+  // The buttons' actions are the page's functions: they go with the page.
+  caption_buttons_.Clear();
+  title_icon_.Release();
   return S_OK;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/web/web_browser.h"
+#include "runtime/frames/caption_buttons.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
 #include "runtime/frames/placement.h"
@@ -136,6 +137,26 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   HRESULT ScriptActiveFrame(VARIANT* out);
   // Moves and sizes the child frames after this frame's window changed size.
   void ResizeChildren();
+  // Caption buttons, title icon and public data.
+  HRESULT SetInnerData(BSTR wspID, BSTR wspURL) override;
+  HRESULT DeleteInnerData(BSTR wspID) override;
+  HRESULT SetTitleIcon(BSTR bstrInnerDataID) override;
+  HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID, IDispatch* eventFunc,
+                       VARIANT* varMaskColor) override;
+  HRESULT ScriptSetImgAction(LONG index, BSTR image, BSTR pressed, IDispatch* action,
+                             VARIANT mask);
+  // The frame window's handlers: draw the buttons, hit-test a screen point (slot or -1), set
+  // a slot's pressed state (1 when set and drawn), run a slot's action.
+  void DrawCaptionButtons() { caption_buttons_.Draw(frame_hwnd_); }
+  int HitCaptionButton(int screen_x, int screen_y) const {
+    return caption_buttons_.Hit(frame_hwnd_, screen_x, screen_y);
+  }
+  int SetCaptionButtonPressed(int slot, int pressed) {
+    return caption_buttons_.SetPressed(frame_hwnd_, slot, pressed);
+  }
+  int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
+  const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
+  IPicture* TitleIcon() const { return title_icon_; }
 
   // ---- Key maps and tab groups (frame_provider_keys.cpp) ----
   HRESULT AddTabGroup(BSTR bstrGroupName, IDispatch* pIDisp) override;
@@ -249,6 +270,10 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   CKeyMapList key_maps_;        // one reference held on each function
   plat::CComBSTR tab_group_;    // the group joined with put TabIndex
   int32_t tab_index_ = -1;
+
+  // Caption buttons and title icon.
+  CCaptionButtons caption_buttons_;
+  plat::CComPtr<IPicture> title_icon_;
 };
 
 // Registers the class with the class registry (by its class id and ProgIDs).

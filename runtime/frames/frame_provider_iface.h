@@ -37,6 +37,11 @@ constexpr DISPID DISPID_FP_CloseMasterFrame = 70;
 constexpr DISPID DISPID_FP_FHWND = 79;
 constexpr DISPID DISPID_FP_CreateDialogFrame2 = 90;
 constexpr DISPID DISPID_FP_SetReturnValue = 91;
+// Caption buttons, title icon and public data.
+constexpr DISPID DISPID_FP_SetInnerData = 17;
+constexpr DISPID DISPID_FP_DeleteInnerData = 19;
+constexpr DISPID DISPID_FP_SetTitleIcon = 22;
+constexpr DISPID DISPID_FP_SetImgAction = 27;
 
 // Placement, docking and arrangement.
 constexpr DISPID DISPID_FP_ChildWndCollection = 14;
@@ -187,5 +192,12 @@ struct IFrameProvider : IDispatch {
   virtual HRESULT ClearGlobalKeyMap() = 0;
   virtual HRESULT TabKeyForwardDefine(BSTR bstrTabKey) = 0;
   virtual HRESULT TabKeyBackwardDefine(BSTR bstrTabKey) = 0;
+
+  // Caption buttons, title icon and public data.
+  virtual HRESULT SetInnerData(BSTR wspID, BSTR wspURL) = 0;
+  virtual HRESULT DeleteInnerData(BSTR wspID) = 0;
+  virtual HRESULT SetTitleIcon(BSTR bstrInnerDataID) = 0;
+  virtual HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID,
+                               IDispatch* eventFunc, VARIANT* varMaskColor) = 0;
 };
 PLAT_INTERFACE_IID(IFrameProvider, IDispatch, "A6CA4B81-DAB4-4634-A78D-FED3B12A5F27");

@@ -57,6 +57,10 @@ class CFrameWindow {
   INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
   INT_PTR OnInitDialog();
   LRESULT OnNcActivate(WPARAM wParam, LPARAM lParam, bool* handled);
+  // Caption buttons: drawing after the frame, the press on one, the release.
+  LRESULT OnNcPaint(WPARAM wParam, LPARAM lParam, bool* handled);
+  LRESULT OnNcLButton(UINT message, LPARAM lParam, bool* handled);
+  LRESULT OnLButtonUp(LPARAM lParam, bool* handled);
   LRESULT OnSysCommand(WPARAM wParam, bool* handled);
   void OnSize(WPARAM wParam);
 
