@@ -219,6 +219,14 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Method<&Self::TabKeyForwardDefine, d::OptionalArgs>},
       {u"TabKeyBackwardDefine", DISPID_FP_TabKeyBackwardDefine, d::kMethod,
        d::Method<&Self::TabKeyBackwardDefine, d::OptionalArgs>},
+      // Framesets.
+      {u"CreateFrameset", DISPID_FP_CreateFrameset, d::kGet,
+       d::Get<&Self::ScriptCreateFrameset, false, d::OptionalArgs>},
+      {u"size", DISPID_FP_size, d::kProp, d::Prop<&Self::get_size, &Self::put_size>},
+      {u"FramesetInterface", DISPID_FP_FramesetInterface, d::kGet,
+       d::Get<&Self::ScriptFramesetInterface>},
+      {u"_IsFramesetWindow", DISPID_FP_IsFramesetWindow, d::kMethod,
+       d::Method<&Self::_IsFramesetWindow>},
       // Caption buttons, title icon and public data.
       {u"SetInnerData", DISPID_FP_SetInnerData, d::kMethod,
        d::Method<&Self::SetInnerData, d::OptionalArgs>},
@@ -278,8 +286,7 @@ HRESULT CFrameProvider::ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT
                      Given(style), Given(show), chain);
 }
 
-namespace {
-HRESULT AsVariant(HRESULT hr, IDispatch* object, VARIANT* out) {
+HRESULT DispatchResult(HRESULT hr, IDispatch* object, VARIANT* out) {
   if (!out) {
     if (object) object->Release();
     return E_POINTER;
@@ -291,30 +298,29 @@ HRESULT AsVariant(HRESULT hr, IDispatch* object, VARIANT* out) {
   }
   return hr;
 }
-}  // namespace
 
 HRESULT CFrameProvider::ScriptOpener(VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_opener(&d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptWindow(VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_window(&d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptOuterWindow(VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_OuterWindow(&d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptGetFrame(VARIANT window, VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = GetFrame(window, &d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptFrameShow(VARIANT show) { return FrameShow(Given(show)); }
@@ -382,6 +388,10 @@ HRESULT CFrameProvider::_ResouceFree() {
   freed_ = true;
   ClearTabIndex();
   ClearKeyMap();
+  if (frameset_) {
+    frameset_->DetachOwner();  // script may hold it longer than this frame lives
+    frameset_.Release();
+  }
   if (frame_window_) {
     if (manager_) {
       manager_->RemoveWindow(frame_hwnd_);

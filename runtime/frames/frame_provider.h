@@ -18,6 +18,7 @@
 #include "runtime/frames/caption_buttons.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
+#include "runtime/frames/frameset.h"
 #include "runtime/frames/placement.h"
 #include "runtime/host/key_map.h"
 
@@ -179,6 +180,17 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   // caller translates and dispatches it.
   LONG RouteKey(const MSG* message);
 
+  // ---- Framesets (frame_provider_frameset.cpp) ----
+  HRESULT get_CreateFrameset(BSTR bstrSortType, IDispatch** pVal) override;
+  HRESULT get_size(VARIANT* varSize) override;
+  HRESULT put_size(VARIANT value) override;
+  HRESULT get_FramesetInterface(IDispatch** pIDisp) override;
+  HRESULT _IsFramesetWindow() override;
+  HRESULT ScriptCreateFrameset(BSTR type, VARIANT* out);
+  HRESULT ScriptFramesetInterface(VARIANT* out);
+  CFrameset* Frameset() const { return frameset_; }
+  bool FramesetMember() const { return frameset_member_; }
+
   // Script entries of the members that take VARIANT pointers.
   HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
                             VARIANT cy, VARIANT type, VARIANT style, VARIANT show, SHORT chain);
@@ -271,6 +283,10 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   plat::CComBSTR tab_group_;    // the group joined with put TabIndex
   int32_t tab_index_ = -1;
 
+  // ---- Framesets ----
+  plat::CComPtr<CFrameset> frameset_;  // the frameset dividing this frame's window
+  bool frameset_member_ = false;       // this frame is a cell of its parent's frameset
+
   // Caption buttons and title icon.
   CCaptionButtons caption_buttons_;
   plat::CComPtr<IPicture> title_icon_;
@@ -278,3 +294,5 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
 
 // Registers the class with the class registry (by its class id and ProgIDs).
 HRESULT RegisterFrameProvider();
+// A getter's object handed to script: the VARIANT takes the reference (null stays empty).
+HRESULT DispatchResult(HRESULT hr, IDispatch* object, VARIANT* out);

@@ -87,6 +87,12 @@ constexpr DISPID DISPID_FP_ClearGlobalKeyMap = 86;
 constexpr DISPID DISPID_FP_TabKeyForwardDefine = 88;
 constexpr DISPID DISPID_FP_TabKeyBackwardDefine = 89;
 
+// Framesets.
+constexpr DISPID DISPID_FP_CreateFrameset = 59;
+constexpr DISPID DISPID_FP_size = 61;
+constexpr DISPID DISPID_FP_FramesetInterface = 62;
+constexpr DISPID DISPID_FP_IsFramesetWindow = 63;
+
 struct IFrameProvider : IDispatch {
   virtual HRESULT Initialize(unsigned char* pEnvManager, HWND hWnd) = 0;
   virtual HRESULT AttachProvider() = 0;
@@ -192,6 +198,13 @@ struct IFrameProvider : IDispatch {
   virtual HRESULT ClearGlobalKeyMap() = 0;
   virtual HRESULT TabKeyForwardDefine(BSTR bstrTabKey) = 0;
   virtual HRESULT TabKeyBackwardDefine(BSTR bstrTabKey) = 0;
+
+  // ---- Framesets ----
+  virtual HRESULT get_CreateFrameset(BSTR bstrSortType, IDispatch** pVal) = 0;
+  virtual HRESULT get_size(VARIANT* varSize) = 0;
+  virtual HRESULT put_size(VARIANT value) = 0;
+  virtual HRESULT get_FramesetInterface(IDispatch** pIDisp) = 0;
+  virtual HRESULT _IsFramesetWindow() = 0;
 
   // Caption buttons, title icon and public data.
   virtual HRESULT SetInnerData(BSTR wspID, BSTR wspURL) = 0;
