@@ -12,6 +12,7 @@
 #include "runtime/frames/frame_provider.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_registry.h"
+#include "runtime/frames/placement.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view word) {
 
 std::u16string_view View(BSTR text) {
   return text ? std::u16string_view(text, SysStringLen(text)) : std::u16string_view();
-}
-
-// The leading number of a text as the C library reads it: blanks, a sign, digits; clamped.
-LONG LeadingNumber(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{INT32_MAX} + 1);
-  }
-  if (negative) value = -value;
-  return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // A computed extent: the value plus 0.3, truncated, kept inside 32 bits.
@@ -76,7 +63,7 @@ void ParseFramesetSize(const VARIANT& in, LONG* size, LONG* percent) {
   }
   if (value.vt == VT_BSTR) {
     std::u16string_view text = View(value.bstrVal);
-    *size = LeadingNumber(text);
+    *size = ReadDecimal(text);
     for (WCHAR c : text) {
       if (c == u'%') {
         *percent = 1;

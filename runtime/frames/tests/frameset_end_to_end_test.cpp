@@ -65,27 +65,14 @@ std::ostream& operator<<(std::ostream& os, const Cell& c) {
 class FramesetEndToEnd : public framestest::FramesTest {};
 
 TEST_F(FramesetEndToEnd, PageScriptBuildsAFramesetOfConvertedPages) {
-  ASSERT_EQ(RegisterPlexoFilter(), S_OK);
-  ASSERT_EQ(plat::web::RegisterWebBrowser(), S_OK);
-  ASSERT_EQ(RegisterFrameProvider(), S_OK);
+  ASSERT_NO_FATAL_FAILURE(framestest::RegisterRealRoad());
   ASSERT_EQ(RegisterFrameset(), S_OK);
-  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".pxm", u"Content Type",
-                                        u"application/x-plexos-xml"),
-            ERROR_SUCCESS);
   plat::MessageLoop loop;
   HWND top = framestest::MakeWindow(nullptr, 1200, 900);
   HWND control = framestest::MakeControlWindow(top, 1000, 600);
   {
-    CFrameManager manager;
-    auto root = plat::MakeComObject<CFrameProvider>();
-    g_manager = &manager;
-    g_root = root.p;
-    ASSERT_EQ(manager.AttachWindow(control, root), 0);
-    manager.SetMainWindow(control);
-    manager.PushWindow(control, manager.RegistryNode());
-    ASSERT_EQ(manager.LoadPlexMap(nullptr, nullptr), 0);
-    root->Initialize(reinterpret_cast<unsigned char*>(&manager), control);
-    ASSERT_EQ(root->AttachProvider(), S_OK);
+    framestest::RootFrame frame_root(control);
+    CFrameProvider* root = frame_root.root;
 
     std::vector<std::u16string> documents;
     auto on_doc = plat::MakeComObject<RecordingScriptSink>(IID_NULL);
@@ -167,8 +154,6 @@ TEST_F(FramesetEndToEnd, PageScriptBuildsAFramesetOfConvertedPages) {
     EXPECT_EQ(cell(u"work"), (Cell{200, 0, 600, 300}));
     EXPECT_EQ(cell(u"status"), (Cell{200, 300, 600, 200}));
 
-    root->_ResouceFree();
-    g_root = nullptr;
   }
   g_manager = nullptr;
   DestroyWindow(top);
