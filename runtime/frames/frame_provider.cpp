@@ -377,6 +377,15 @@ HRESULT CFrameProvider::AttachProvider() {
   return 0;
 }
 
+void CFrameProvider::FitBrowser() {
+  auto* web = dynamic_cast<plat::web::CWebBrowser*>(browser_.p);
+  HWND window = nullptr;
+  if (!web || FAILED(web->get_HWND(&window)) || !IsWindow(window) || !IsWindow(frame_hwnd_)) return;
+  RECT client{};
+  GetClientRect(frame_hwnd_, &client);
+  MoveWindow(window, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
+}
+
 void CFrameProvider::UnadviseBrowser() {
   if (browser_events_ && event_cookie_) browser_events_->Unadvise(event_cookie_);
   event_cookie_ = 0;

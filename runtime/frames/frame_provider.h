@@ -158,6 +158,8 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
   const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
   IPicture* TitleIcon() const { return title_icon_; }
+  // Makes the hosted browser's window fill the frame window's client area.
+  void FitBrowser();
 
   // ---- Key maps and tab groups (frame_provider_keys.cpp) ----
   HRESULT AddTabGroup(BSTR bstrGroupName, IDispatch* pIDisp) override;
