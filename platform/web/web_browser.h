@@ -18,6 +18,7 @@
 
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/ole_control.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
 #include "platform/web/page.h"
@@ -84,7 +85,7 @@ namespace plat::web {
 constexpr uint64_t kMaxPageBytes = 32u << 20;  // downloaded bytes, and bytes a filter hands on
 
 class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebBrowser2>,
-                                           IConnectionPointContainer> {
+                                           IConnectionPointContainer, IOleInPlaceActiveObject> {
  public:
   CWebBrowser();
   ~CWebBrowser() override;
@@ -111,6 +112,15 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
 
   // IConnectionPointContainer: DWebBrowserEvents2 (sinks are IDispatch).
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // IOleInPlaceActiveObject: the page has no accelerators; every key goes on to the page.
+  HRESULT GetWindow(HWND* window) override { return get_HWND(window); }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+  HRESULT OnFrameWindowActivate(BOOL) override { return S_OK; }
+  HRESULT OnDocWindowActivate(BOOL) override { return S_OK; }
+  HRESULT ResizeBorder(LPCRECT, IUnknown*, BOOL) override { return S_OK; }
+  HRESULT EnableModeless(BOOL) override { return S_OK; }
 
   // The host's side. The browser makes its own window a child of `host` (null: none), of
   // the class "Internet Explorer_Server", filling the host's client area.
