@@ -168,7 +168,16 @@ class CLocalDBU
   // the control's SQL texts; null (and the error reply) when that fails.
   CAdoStatement* StartStatement(std::u16string_view name, std::vector<uint8_t>* reply);
   void RunTransaction(std::vector<uint8_t>* reply);
-  void FetchRows(std::vector<uint8_t>* reply);
+  // The load's reply: in *reply, or, when the rows went straight into task memory, in *out.
+  void FetchRows(std::vector<uint8_t>* reply, BYTE** out, LONG* size);
+  // The reply written while the cursor's rows are read; false when they must be read whole.
+  bool StreamRows(CAdoStatement* statement, std::vector<uint8_t>* reply, BYTE** out,
+                  LONG* size);
+  // The output table with a column for each of the result's.
+  CLocalDataTable* DefineOutput(CAdoStatement* statement);
+  // Reads the current row's value of result column i into the output column as the reply
+  // carries it; false (with the error set) when it cannot be read or converted.
+  bool FetchValue(CAdoStatement* statement, int i, CLocalField* column);
 
   // Error reports of the layers, with their bands.
   void SetError(LONG code, std::u16string_view message);

@@ -113,6 +113,11 @@ TEST_F(ReplyFixture, RepliesAreTheSameBytesWithAndWithoutListenersAndPinned) {
       {u"select id * 2 as twice, name || '!' as bang, price * 2 as dbl, null as empty, "
        u"day as d, code from mix where id % 3 <> 1",
        0, 0xc5add5474ece39b3ull},
+      {u"select id, n, big, flag, small, price, ratio, amount, code, name, note, day, stamp "
+       u"from mix",
+       0, 0x85b51f2e5e819263ull},
+      {u"select id, free, name || free as joined from mix where id % 5 in (0, 3)", 0,
+       0x0a3ee2e5c3168dfbull},
       {u"select * from mix where id < 0", 0, 0x90a895be2426c005ull},
       // A NULL in a column read as numbers, and a number beyond 32 bits: the whole load fails.
       {u"select id, case when id = 5 then null else id end as maybe from mix", 11224, 0},
