@@ -53,9 +53,14 @@ bool CAdoStatement::Fail(int code, std::u16string message) {
 }
 
 bool CAdoStatement::Prepare(const Connection* connection) {
-  command_.reset();
   if (!connection || connection->State() != adStateOpen) {
+    command_.reset();
     return Fail(kStmtCommandFailed, u"the connection is not open");
+  }
+  // A statement prepared again on the same connection keeps its command, without parameters.
+  if (command_ && command_->database() == connection->database()) {
+    command_->ClearParameters();
+    return true;
   }
   command_ = std::make_unique<Command>();
   command_->putref_ActiveConnection(*connection);

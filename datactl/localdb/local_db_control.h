@@ -160,6 +160,8 @@ class CLocalDBU
   bool BindStatement(CAdoStatement* statement, CLocalDataTable* table, std::u16string_view sql,
                      std::u16string* bound);
   bool BindParameter(CAdoStatement* statement, CLocalDataTable* table, std::u16string_view name);
+  // The day a DATE value's text names (YYYYMMDD or a date text); false when it names none.
+  static bool ReadDay(std::u16string_view value, DATE* date);
   // Builds the reply of the outputs; when one is missing, the result frame alone and false.
   bool BuildReply(const std::vector<std::u16string>& outputs, std::vector<uint8_t>* reply);
   std::vector<uint8_t> ErrorReply();
@@ -208,6 +210,19 @@ class CLocalDBU
   bool user_mode_ = false;
   bool in_request_ = false;
   UINT row_code_page_ = 0;
+  // The last SQL text bound (its bound form and placeholder names) and the last DATE text
+  // read: a request binds the same text with the same kind of values for every row.
+  struct {
+    bool valid = false;
+    std::u16string sql, bound;
+    std::vector<std::u16string> names;
+  } bound_memo_;
+  struct {
+    bool valid = false;
+    std::u16string text;
+    bool is_date = false;
+    DATE date = 0;
+  } date_memo_;
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* event_point_;
 };

@@ -135,6 +135,21 @@ bool CLocalDBU::ParseRequestBody(std::span<const uint8_t> body) {
 
 // ---- Binding ----
 
+bool CLocalDBU::ReadDay(std::u16string_view value, DATE* date) {
+  std::u16string text(value);
+  // YYYYMMDD reads as YYYY-MM-DD; later characters are dropped.
+  if (text.size() > 7 && IsDigits(std::u16string_view(text).substr(0, 8))) {
+    text = text.substr(0, 4) + u"-" + text.substr(4, 2) + u"-" + text.substr(6, 2);
+  }
+  if (FAILED(plat::TextToDate(text, date))) return false;
+  BSTR day = nullptr;
+  if (SUCCEEDED(VarBstrFromDate(*date, 0, VAR_DATEVALUEONLY, &day))) {
+    plat::TextToDate(plat::BstrView(day), date);
+    SysFreeString(day);
+  }
+  return true;
+}
+
 bool CLocalDBU::BindParameter(CAdoStatement* statement, CLocalDataTable* table,
                               std::u16string_view name) {
   CLocalField* field = FindVarExact(name);
@@ -153,22 +168,16 @@ bool CLocalDBU::BindParameter(CAdoStatement* statement, CLocalDataTable* table,
     case kLocalInt: return statement->AddIntParameter(name, field->int_value());
     case kLocalDecimal: return statement->AddDoubleParameter(name, field->real_value());
     case kLocalDate: {
-      std::u16string text = field->GetText();
-      // YYYYMMDD reads as YYYY-MM-DD; later characters are dropped.
-      if (text.size() > 7 && IsDigits(std::u16string_view(text).substr(0, 8))) {
-        text = text.substr(0, 4) + u"-" + text.substr(4, 2) + u"-" + text.substr(6, 2);
+      // Rows of one request mostly repeat their dates: the last text's reading is kept.
+      const std::u16string& value = field->text_value();
+      if (!date_memo_.valid || date_memo_.text != value) {
+        date_memo_.text = value;
+        date_memo_.is_date = ReadDay(value, &date_memo_.date);
+        date_memo_.valid = true;
       }
-      DATE date = 0;
-      if (SUCCEEDED(plat::TextToDate(text, &date))) {
-        BSTR day = nullptr;
-        if (SUCCEEDED(VarBstrFromDate(date, 0, VAR_DATEVALUEONLY, &day))) {
-          plat::TextToDate(plat::BstrView(day), &date);
-          SysFreeString(day);
-        }
-        return statement->AddDateParameter(name, date);
-      }
+      if (date_memo_.is_date) return statement->AddDateParameter(name, date_memo_.date);
       // A text that reads as no date goes to the database as it is, never lost.
-      return statement->AddTextParameter(name, field->GetText());
+      return statement->AddTextParameter(name, value);
     }
     default: return true;  // a column without local values binds nothing
   }
@@ -176,6 +185,19 @@ bool CLocalDBU::BindParameter(CAdoStatement* statement, CLocalDataTable* table,
 
 bool CLocalDBU::BindStatement(CAdoStatement* statement, CLocalDataTable* table,
                               std::u16string_view sql, std::u16string* bound) {
+  // A text run once per row is read once: its bound form and its placeholders are kept.
+  if (bound_memo_.valid && bound_memo_.sql == sql) {
+    for (const std::u16string& name : bound_memo_.names) {
+      if (!BindParameter(statement, table, name)) {
+        SetError(kLdbBindFailed, u"Bind할 변수나 컬럼이 없습니다.");
+        return false;
+      }
+    }
+    *bound = bound_memo_.bound;
+    return true;
+  }
+  bound_memo_.valid = false;
+  bound_memo_.names.clear();
   bound->clear();
   bool in_quote = false;
   size_t i = 0;
@@ -209,6 +231,7 @@ bool CLocalDBU::BindStatement(CAdoStatement* statement, CLocalDataTable* table,
         SetError(kLdbBindFailed, u"Bind할 변수나 컬럼이 없습니다.");
         return false;
       }
+      bound_memo_.names.emplace_back(sql.substr(i + 1, end - i - 1));
       *bound += u'?';
       i = end;
     } else {
@@ -216,6 +239,9 @@ bool CLocalDBU::BindStatement(CAdoStatement* statement, CLocalDataTable* table,
       ++i;
     }
   }
+  bound_memo_.sql = sql;
+  bound_memo_.bound = *bound;
+  bound_memo_.valid = true;
   return true;
 }
 

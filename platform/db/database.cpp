@@ -398,7 +398,14 @@ class CachedStatement {
 
 namespace {
 
-int BindOne(sqlite3_stmt* s, int index, const Parameter& p) {
+// The last date bound and its text: rows of one request mostly repeat their dates.
+struct DateMemo {
+  DATE* date;
+  std::string* text;
+  bool* valid;
+};
+
+int BindOne(sqlite3_stmt* s, int index, const Parameter& p, const DateMemo& memo) {
   const VARIANT& v = p.value;
   switch (v.vt) {
     case VT_EMPTY:
@@ -406,7 +413,12 @@ int BindOne(sqlite3_stmt* s, int index, const Parameter& p) {
     case VT_I4: return sqlite3_bind_int(s, index, v.lVal);
     case VT_R8: return sqlite3_bind_double(s, index, v.dblVal);
     case VT_DATE: {
-      const std::string text = plat::utf8::FromUtf16(plat::DateToText(v.date));
+      if (!*memo.valid || std::memcmp(memo.date, &v.date, sizeof(DATE)) != 0) {
+        *memo.text = plat::utf8::FromUtf16(plat::DateToText(v.date));
+        *memo.date = v.date;
+        *memo.valid = true;
+      }
+      const std::string& text = *memo.text;
       if (text.empty()) return sqlite3_bind_null(s, index);
       return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()),
                                SQLITE_TRANSIENT);
@@ -456,7 +468,19 @@ HRESULT Command::Start(CachedStatement* st) {
   description_.clear();
   if (!database_) return Fail(u"the command has no open connection");
   sqlite3* db = database_->get();
-  std::string sql = plat::utf8::FromUtf16(text_);
+  if (utf8_text_.empty() || converted_text_ != text_) {
+    utf8_text_ = plat::utf8::FromUtf16(text_);
+    converted_text_ = text_;
+  }
+  if (st->s && (st->database != database_ || st->sql != utf8_text_)) {
+    st->database->Give(std::move(st->sql), st->s);  // a statement of another text goes back
+    st->s = nullptr;
+  }
+  if (st->s) {
+    // The kept statement of the same text: its parameters are all bound again below.
+    return Bind(st);
+  }
+  std::string sql = utf8_text_;
   st->s = database_->Take(sql);
   if (!st->s) {
     sqlite3_stmt* compiled = nullptr;
@@ -477,20 +501,41 @@ HRESULT Command::Start(CachedStatement* st) {
   }
   st->database = database_;
   st->sql = std::move(sql);
+  return Bind(st);
+}
+
+HRESULT Command::Bind(CachedStatement* st) {
+  sqlite3* db = database_->get();
   if (static_cast<size_t>(sqlite3_bind_parameter_count(st->s)) != parameters_.size()) {
     return Fail(u"the command's parameters do not match its markers");
   }
   for (size_t i = 0; i < parameters_.size(); ++i) {
-    if (BindOne(st->s, static_cast<int>(i + 1), parameters_[i]) != SQLITE_OK) {
+    if (BindOne(st->s, static_cast<int>(i + 1), parameters_[i],
+                {&last_date_, &last_date_text_, &has_last_date_}) != SQLITE_OK) {
       return Fail(u"parameter " + parameters_[i].name + u" cannot be bound: " + SqliteError(db));
     }
   }
   return S_OK;
 }
 
+Command::Command() = default;
+Command::~Command() = default;
+
 HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
+  std::unique_ptr<CachedStatement> kept = std::move(kept_);
+  if (!kept) kept = std::make_unique<CachedStatement>();
+  const HRESULT hr = Run(kept.get(), result);
+  // The statement stays with the command, reset, for its next execution.
+  if (kept->s) {
+    sqlite3_reset(kept->s);
+    kept_ = std::move(kept);
+  }
+  return hr;
+}
+
+HRESULT Command::Run(CachedStatement* statement, std::unique_ptr<Recordset>* result) {
   result->reset();
-  CachedStatement st;
+  CachedStatement& st = *statement;
   if (HRESULT hr = Start(&st); FAILED(hr)) return hr;
   sqlite3* db = database_->get();
   // The first step comes before the columns are read: a statement compiled before a change of

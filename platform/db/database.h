@@ -197,6 +197,10 @@ struct Parameter {
 
 class Command {
  public:
+  Command();
+  ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
   void putref_ActiveConnection(const Connection& connection) {
     database_ = connection.database();
   }
@@ -205,6 +209,8 @@ class Command {
   const std::u16string& CommandText() const { return text_; }
   HRESULT AppendParameter(Parameter parameter);
   size_t ParameterCount() const { return parameters_.size(); }
+  void ClearParameters() { parameters_.clear(); }
+  const std::shared_ptr<Database>& database() const { return database_; }
   // Runs the text (one statement) with the parameters bound in their order to its "?"
   // markers. A statement that answers rows gives a recordset; any other gives none.
   HRESULT Execute(std::unique_ptr<Recordset>* result);
@@ -218,11 +224,21 @@ class Command {
   HRESULT Fail(std::u16string text);
   // Takes the compiled text from the cache or compiles it, and binds the parameters.
   HRESULT Start(CachedStatement* statement);
+  HRESULT Bind(CachedStatement* statement);
+  HRESULT Run(CachedStatement* statement, std::unique_ptr<Recordset>* result);
 
   std::shared_ptr<Database> database_;
   LONG command_type_ = adCmdText;
   std::u16string text_;
   std::vector<Parameter> parameters_;
+  // A command run once per row converts its text and its repeated dates once.
+  std::u16string converted_text_;
+  std::string utf8_text_;
+  DATE last_date_ = 0;
+  std::string last_date_text_;
+  bool has_last_date_ = false;
+  // The compiled text of the last execution, kept for the next one of the same text.
+  std::unique_ptr<CachedStatement> kept_;
   std::u16string description_;
 };
 
