@@ -46,7 +46,7 @@ uint64_t Fnv1a(const std::string& bytes) {
 
 TEST(ConvertGolden, ExamplePagesAreTheKeptOnes) {
   Table t;
-  for (const char* name : {"orders", "workspace"}) {
+  for (const char* name : {"orders", "workspace", "menu"}) {
     SCOPED_TRACE(name);
     const std::string source = ReadFile(kExamples + name + ".pxm");
     ASSERT_FALSE(source.empty());
@@ -73,6 +73,7 @@ TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
   const Case kCases[] = {
       {64 * 1024, 16 * 1024, 0, 96922, 0xd51ee55843828dd2ull},
       {3 * 1024 * 1024, SIZE_MAX, 65536, 4522196, 0x258005152929b5d3ull},
+      {1024 * 1024, 4096, 1000, 1503555, 0x3cf24b874ffb933bull},
   };
   Table t;
   for (const Case& c : kCases) {
