@@ -921,14 +921,16 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
   INT count = 0;
   style_->CollectStyleData(&count);
   std::vector<OutItem> items;
+  CPlexStyleStore* store = style_->Store();
   for (INT i = 0; i < count; ++i) {
-    plat::CComBSTR name;
-    plat::CComBSTR value;
-    if (style_->GetStyleData(i, &name, &value) != S_OK) continue;
-    std::u16string n(name.view());
-    std::u16string v(value.view());
-    if (!Kept(node, desc, n)) continue;
+    // Views into the store's list: it stays as it is while the selection does (an element
+    // added below changes the selection, so its name is copied first).
+    std::u16string_view n;
+    std::u16string_view v;
+    if (!store || !store->DataView(i, &n, &v)) continue;
+    if (!Kept(node, desc, std::u16string(n))) continue;
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
+      const std::u16string added(v);
       // A style sheet adds an element: at the top only to grids, inside added ones always.
       if (style_depth_ == 0) {
         if (!plat::EqualNoCaseAscii(frame->name, u"lugrid") &&
@@ -940,10 +942,10 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
         frame->grid = false;
       }
       ++style_depth_;
-      style_->SelectPlexStyle(plat::CComBSTR(v), nullptr, nullptr, nullptr);
-      StartTag(v, u"", {}, u"", true);
+      style_->SelectPlexStyle(plat::CComBSTR(added), nullptr, nullptr, nullptr);
+      StartTag(added, u"", {}, u"", true);
       style_->UnselectPlexStyle();
-      OnEndElement(v, u"");
+      OnEndElement(added, u"");
       --style_depth_;
       style_->CollectStyleData(&count);
       continue;
