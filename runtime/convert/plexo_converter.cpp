@@ -28,6 +28,9 @@ constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
 constexpr size_t kRenderDeepBytes = 256 * 1024;
 // The work buffer keeps its block between top-level elements up to this size.
 constexpr size_t kKeptWorkChars = 64 * 1024;
+// A top-level frame written as its children close goes to the writer in pieces of about
+// this many characters.
+constexpr size_t kStreamChars = 32 * 1024;
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -187,6 +190,8 @@ void CPlexoConverter::Abandon() {
   root_frame_.reset();
   current_frame_ = nullptr;
   node_stack_.clear();
+  streaming_ = false;
+  stream_stopped_ = false;
   std::u16string().swap(work_);
   std::u16string().swap(last_);
   std::u16string().swap(deferred_);
@@ -434,6 +439,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   current_node_ = node;
   auto frame = std::make_unique<CElementFrame>();
   frame->held_at_open = held_;
+  frame->node = node;
   frame->name = element->name;
   if (jumped) frame->end_name = jumped->name;
   frame->islast = element->islast || first->islast;
@@ -1056,31 +1062,49 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
   // Frames that go to the page in place write straight into their parent's text.
   std::u16string local;
   std::u16string& out = frame->islast || frame->added_by_style ? local : *parent_text;
-  if (frame->overlap) out += frame->overlap_prefix;
-  for (const CStartRecord& record : frame->records) {
+  EmitOpen(*frame, out);
+  for (const auto& child : frame->children) EmitChild(frame, child.get(), out, consume);
+  EmitClose(frame, out);
+  if (frame->islast) {
+    last_ += local;
+  } else if (frame->added_by_style) {
+    deferred_ += local;
+  }
+}
+
+// The start of a frame: its records, start text and "*" text.
+void CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) const {
+  if (frame.overlap) out += frame.overlap_prefix;
+  for (const CStartRecord& record : frame.records) {
     out += record.text;
     if (!record.has_value && !record.assign) continue;
     if (record.assign) out.push_back(record.assign);
     out += QuoteValue(record.value, record.open_quote, record.close_quote);
     out += record.trailer;
   }
-  out += frame->start_text;
-  out += frame->text;
-  auto take = [&](std::vector<std::pair<std::u16string, CPlacementEntry>>& map,
-                  std::u16string_view key) {
+  out += frame.start_text;
+  out += frame.text;
+}
+
+// One child, with what its parent places before and after an element of its name.
+void CPlexoConverter::EmitChild(CElementFrame* frame, CElementFrame* child, std::u16string& out,
+                                bool consume) {
+  auto take = [&](std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
     for (auto it = map.begin(); it != map.end(); ++it) {
-      if (it->first == key) {
+      if (it->first == child->name) {
         out += it->second.text;
         map.erase(it);
         return;
       }
     }
   };
-  for (const auto& child : frame->children) {
-    if (!child->text_run) take(frame->before, child->name);
-    Emit(child.get(), &out, consume);
-    if (!child->text_run) take(frame->after, child->name);
-  }
+  if (!child->text_run) take(frame->before);
+  Emit(child, &out, consume);
+  if (!child->text_run) take(frame->after);
+}
+
+// The end of a frame: placements no child took, a grid's deferred text, the end text.
+void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out) {
   for (auto* map : {&frame->before, &frame->after}) {
     for (const auto& [key, entry] : *map) {
       if (!entry.optional) out += entry.text;
@@ -1093,11 +1117,67 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
   }
   out += frame->end_text;
   if (frame->overlap) out += frame->overlap_suffix;
-  if (frame->islast) {
-    last_ += local;
-  } else if (frame->added_by_style) {
-    deferred_ += local;
+}
+
+// Whether a top-level frame may be written while it is open: nothing that comes later can
+// change its start (the table says no inner TARGET reaches it), its text goes to the page in
+// place, and its whole text is not needed at once (the include scan of scripts and events,
+// the style element's sheet, a nested document, the source-line map's positions).
+bool CPlexoConverter::CanStream(const CElementFrame& root) const {
+  if (!path_names_ || !path_names_->Sealed(root.node) || !document_ || !document_->Writer() ||
+      document_->Mode() != kPlexoModeNormal) {
+    return false;
   }
+  if (root.islast || root.added_by_style || root.download_kind != kDownloadNone) return false;
+  const std::u16string& name = root.name;
+  return name != u"script" && name != u"module-scripts" && name != u"events" &&
+         !plat::EqualNoCaseAscii(name, style_element_);
+}
+
+// A child of the top-level frame has closed. When the frame may be written while open and
+// no later path can reach the child, the frame's start (the first time) and every child so
+// far are written in order, exactly as the whole frame would be when it closes, and freed.
+bool CPlexoConverter::StreamChild(CElementFrame* frame) {
+  CElementFrame* root = frame->parent;
+  if (stream_stopped_) return false;
+  if (!CanStream(*root) || path_names_->Contains(frame->name) || root->children.empty() ||
+      root->children.back().get() != frame) {
+    // Children after this one wait for it: the frame is written whole when it closes.
+    stream_stopped_ = true;
+    return false;
+  }
+  if (!streaming_) {
+    streaming_ = true;
+    EmitOpen(*root, work_);
+  }
+  for (const auto& child : root->children) EmitChild(root, child.get(), work_, false);
+  root->children.clear();
+  // What the children's trees were charged is given back; their text has been written.
+  const size_t tree = held_ > root->held_at_open ? held_ - root->held_at_open : 0;
+  held_ -= tree;
+  g_held_bytes.fetch_sub(tree);
+  WriteStream(false);
+  return true;
+}
+
+// Hands the written-ahead text to the writer: all of it, or, while the frame is open, once
+// a block has gathered, cut where no writer could see a difference (not inside a surrogate
+// pair, not between "$" and what follows, which the ${name} expansion reads together).
+void CPlexoConverter::WriteStream(bool all) {
+  if (!all && work_.size() < kStreamChars) return;
+  size_t cut = work_.size();
+  if (!all) {
+    while (cut > 0 && (work_[cut - 1] == u'$' || (work_[cut - 1] >= 0xD800 && work_[cut - 1] <= 0xDBFF)))
+      --cut;
+    if (cut == 0) return;
+  }
+  if (document_ && document_->Writer()) {
+    const char16_t kept = work_[cut];
+    work_[cut] = 0;
+    document_->Writer()(document_->GetHost(), work_.c_str(), nullptr);
+    work_[cut] = kept;
+  }
+  work_.erase(0, cut);
 }
 
 // A mapped element inside a top-level one has closed. When no later path of the table can
@@ -1107,6 +1187,7 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
 // joins the parent's text runs.
 void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   CElementFrame* parent = frame->parent;
+  if (!parent->parent && StreamChild(frame)) return;
   if (frame->islast || frame->added_by_style || frame->grid) frame->in_tree_order = true;
   // Small frames deeper down wait for their top child of the root, so that their text is
   // copied once rather than once per level; large ones go now, wherever they stand.
@@ -1160,6 +1241,21 @@ void CPlexoConverter::Recharge(const CElementFrame* frame, size_t text_chars) {
 
 void CPlexoConverter::FlushRoot() {
   if (!root_frame_) return;
+  if (streaming_) {
+    // The start and the children written so far are out; the rest follows in one piece.
+    CElementFrame* root = root_frame_.get();
+    for (const auto& child : root->children) EmitChild(root, child.get(), work_, true);
+    EmitClose(root, work_);
+    WriteStream(true);
+    streaming_ = false;
+    stream_stopped_ = false;
+    if (work_.capacity() > kKeptWorkChars) std::u16string().swap(work_);
+    root_frame_.reset();
+    ReleaseHeld();
+    Charge((last_.size() + deferred_.size()) * sizeof(char16_t));
+    return;
+  }
+  stream_stopped_ = false;
   work_.clear();
   Emit(root_frame_.get(), &work_, true);
   const std::u16string& name = root_frame_->name;

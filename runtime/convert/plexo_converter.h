@@ -77,6 +77,7 @@ struct CPlacementEntry {
 // An open or collected mapped element, or a run of character data inside one.
 struct CElementFrame {
   CElementFrame* parent = nullptr;
+  const PathTreeNode* node = nullptr;  // the table node the element was looked up as
   std::vector<std::unique_ptr<CElementFrame>> children;
   std::u16string name;
   std::u16string end_name;
@@ -189,7 +190,13 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool StartOpensRawText(const CElementFrame& frame) const;
 
   void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
+  void EmitOpen(const CElementFrame& frame, std::u16string& out) const;
+  void EmitChild(CElementFrame* frame, CElementFrame* child, std::u16string& out, bool consume);
+  void EmitClose(CElementFrame* frame, std::u16string& out);
   void CloseFrame(CElementFrame* frame);
+  bool CanStream(const CElementFrame& root) const;
+  bool StreamChild(CElementFrame* frame);
+  void WriteStream(bool all);
   void FlushRoot();
   int LoadNestedDocument(CElementFrame* frame);
 
@@ -221,6 +228,10 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::vector<PathTreeNode*> node_stack_;
   std::vector<TagKind> tag_stack_;
   std::u16string work_;
+  // The top-level frame is being written as its children close: its start and the children
+  // so far have gone to work_ (and, past a block, to the writer).
+  bool streaming_ = false;
+  bool stream_stopped_ = false;  // a child that must stay a tree ended it for this frame
   std::u16string prefix_;
   std::u16string last_;
   std::u16string deferred_;
