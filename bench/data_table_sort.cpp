@@ -85,7 +85,9 @@ class BenchTable : public CDataTable {
       AddIndex(name, direction);
     }
   }
-  size_t BytesPerRow() { return malloc_usable_size(GetRowPtr(0)) + sizeof(size_t) + sizeof(BYTE*); }
+  size_t BytesPerRow() {
+    return malloc_usable_size(rows_.empty() ? nullptr : rows_[0]) + sizeof(size_t) + sizeof(BYTE*);
+  }
 
  private:
   void AddCol(const char16_t* id, int type, int size, int decimals = 0) {

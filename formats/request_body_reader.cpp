@@ -12,6 +12,10 @@ constexpr uint8_t kLengthMark = 0xFF;
 // Digits of a counted length text: a value is at most kMaxPartValue bytes.
 constexpr size_t kMaxCountedDigits = 10;
 constexpr size_t kFixedDigits = 10;
+// The envelope's fixed head before its header text: 'E', ten digits, one byte.
+constexpr size_t kEnvelopeHead = 1 + kFixedDigits + 1;
+// An envelope value no longer than its header and this many bytes carries no table.
+constexpr int64_t kEnvelopeWithoutTable = 24;
 
 bool Literal(support::ByteCursor& in, std::string_view text) {
   std::span<const uint8_t> got;
@@ -58,6 +62,27 @@ bool ReadLength(support::ByteCursor& in, BodyLayout layout, size_t* length, bool
   if (number > kMaxPartValue) return Fail(error, "length beyond the largest value");
   *length = static_cast<size_t>(number);
   return true;
+}
+
+// Ten decimal digits (leading blanks allowed, as "%10d" writes them before zero-filling).
+bool ReadTenDigits(std::span<const uint8_t> text, size_t at, int64_t* value) {
+  if (at > text.size() || text.size() - at < kFixedDigits) return false;
+  int64_t v = 0;
+  bool digits = false;
+  for (size_t i = 0; i < kFixedDigits; ++i) {
+    const uint8_t c = text[at + i];
+    if (c == ' ' && !digits) continue;
+    if (!support::IsDigit(static_cast<char>(c))) return false;
+    digits = true;
+    v = v * 10 + (c - '0');
+  }
+  *value = v;
+  return digits;
+}
+
+// A fixed-layout value with the CR that closes it: the reader has checked the CR LF after it.
+std::span<const uint8_t> WithClosingCr(const RequestBodyPart& part) {
+  return {part.value.data(), part.value.size() + 1};
 }
 
 bool ReadPart(support::ByteCursor& in, BodyLayout layout, RequestBodyPart* part,
@@ -121,6 +146,42 @@ std::optional<RequestBody> ReadRequestBody(std::span<const uint8_t> body, BodyLa
     if (!ReadPart(in, layout, &part, error)) return std::nullopt;
     result.parts.push_back(part);
   }
+}
+
+bool ReadLocalRequestBody(std::span<const uint8_t> body, LocalRequestBody* out) {
+  *out = LocalRequestBody();
+  const std::optional<RequestBody> read = ReadRequestBody(body, BodyLayout::kFixed, nullptr);
+  if (!read || read->parts.size() < 2) return false;
+  const RequestBodyPart& control_part = read->parts[0];
+  const RequestBodyPart& data_part = read->parts[1];
+  if (control_part.name != "control" || control_part.is_null) return false;
+  if (data_part.name != "dataset" || data_part.is_null) return false;
+
+  const std::span<const uint8_t> value = WithClosingCr(control_part);
+  const std::string_view control(reinterpret_cast<const char*>(value.data()), value.size());
+  const size_t lf = control.find('\n');
+  if (lf != std::string_view::npos && lf > 0) {
+    out->control = control.substr(0, lf);
+    out->parameters = control.substr(lf + 1);
+  } else {
+    out->control = control;
+  }
+
+  const std::span<const uint8_t> envelope = WithClosingCr(data_part);
+  if (envelope[0] != 'E') return false;
+  int64_t header = 0;
+  if (!ReadTenDigits(envelope, 1, &header) || header < 0) return false;
+  size_t at = kEnvelopeHead;
+  if (header > 0) {
+    if (static_cast<uint64_t>(header) + 1 > envelope.size()) return false;
+    at += static_cast<size_t>(header) + 1;
+  }
+  if (static_cast<int64_t>(envelope.size()) <= header + kEnvelopeWithoutTable) return true;
+  if (!ReadTenDigits(envelope, at, &out->image_count) || out->image_count < 0) return false;
+  at += kFixedDigits;
+  out->has_images = true;
+  out->images = envelope.subspan(at);
+  return true;
 }
 
 }  // namespace formats

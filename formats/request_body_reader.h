@@ -40,4 +40,21 @@ struct RequestBody {
 std::optional<RequestBody> ReadRequestBody(std::span<const uint8_t> body, BodyLayout layout,
                                            std::string* error);
 
+// A request of the service syntax in the fixed layout, as the local database control takes it:
+// a first part "control" whose value holds the control text (and, after a LF, the parameter
+// text) and a second part "dataset" whose value is the envelope of buffer images:
+//   'E', ten digits H, one byte, [H bytes and one byte when H > 0], ten digits N, N images
+// Values are taken with the CR that closes them, which their length text counts (the control
+// text reads "Save(I:A=ds)\r").
+struct LocalRequestBody {
+  std::string control;     // the control value up to its first LF (ANSI bytes)
+  std::string parameters;  // the bytes after that LF; empty without one
+  bool has_images = false;
+  int64_t image_count = 0;
+  std::span<const uint8_t> images;  // the bytes from the first image to the value's end
+};
+
+// False when the body is not a fixed-layout body of that shape or a length points outside it.
+bool ReadLocalRequestBody(std::span<const uint8_t> body, LocalRequestBody* out);
+
 }  // namespace formats

@@ -60,9 +60,6 @@ constexpr HRESULT kTrNoBufferResult = MakeHresult(0x80009001);       // reply ki
 constexpr HRESULT kTrBufferRefusedResult = MakeHresult(0x80009002);  // a dataset refused its buffer
 constexpr HRESULT kTrEncryptFailedResult = MakeHresult(0x80009002);  // a dataset could not encrypt
 
-// How the reply of a Post arrived, which decides how output buffers are handed over.
-enum class TrReceiveKind { kNone, kFrames, kBlocks, kEnvelopedBlocks };
-
 // Status values.
 enum TrStatus : long {
   kTrStatusNew = 0,
@@ -254,7 +251,7 @@ class CTrControl
   void MoveToErrorRow(std::u16string_view client_id, LONG row);
   void MoveServiceToErrorRow(std::u16string_view service, LONG row);
   // Set by the reply processing.
-  void SetReceiveKind(TrReceiveKind kind) { receive_kind_ = kind; }
+  void SetReceiveKind(TrReplyKind kind) { receive_kind_ = kind; }
 
  private:
   struct SetFlags;
@@ -364,7 +361,7 @@ class CTrControl
   std::vector<CTrDataSetEntry> entries_;
   std::vector<TrKeyValueInfo> infos_;
   CQuarnStrArray legacy_names_{CQuarnStrArray::kNameListCapacity};
-  TrReceiveKind receive_kind_ = TrReceiveKind::kNone;
+  TrReplyKind receive_kind_ = kTrReplyUndetermined;
 
   plat::CComPtr<ILocalDBUDataBuf> local_db_buf_;
   plat::CComPtr<CTrSecurityLink> security_link_;

@@ -219,11 +219,11 @@ HRESULT CTrControl::SetDataSetBuffer(IUnknown* dataset, const CTrDataSetEntry* e
   const LONG length = static_cast<LONG>(copy.size());
   HRESULT hr;
   switch (receive_kind_) {
-    case TrReceiveKind::kBlocks:
-    case TrReceiveKind::kEnvelopedBlocks:
+    case kTrReplyBlocks:
+    case kTrReplyEnvelopedBlocks:
       hr = buf->SetBuffer2(length, bytes);
       break;
-    case TrReceiveKind::kFrames:
+    case kTrReplyFrames:
       hr = buf->SetBufferMP(length, bytes, entry->position, entry->kind, transfer_code_page_);
       break;
     default:

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/max_length.h"
+#include "common/reply_encoding.h"
 #include "formats/packet_cipher.h"
 #include "platform/com/variant.h"
 #include "platform/sys/diagnostics.h"
@@ -92,17 +93,10 @@ class CTrControl::ReplyLink : public ITrReplyHost, public ITrTransferOwner {
   }
   bool StoreDataSet(std::string_view name, std::span<const uint8_t> bytes, char position,
                     char kind, int value) override {
-    switch (processing_.Kind()) {
-      case kTrReplyFrames:
-        c_->SetReceiveKind(TrReceiveKind::kFrames);
-        break;
-      case kTrReplyEnvelopedBlocks:
-        c_->SetReceiveKind(TrReceiveKind::kEnvelopedBlocks);
-        break;
-      default:
-        c_->SetReceiveKind(TrReceiveKind::kBlocks);
-        break;
-    }
+    // Frames and enveloped blocks are handed over as they came; anything else as blocks.
+    const TrReplyKind reply = processing_.Kind();
+    c_->SetReceiveKind(
+        reply == kTrReplyFrames || reply == kTrReplyEnvelopedBlocks ? reply : kTrReplyBlocks);
     for (CTrDataSetEntry& entry : c_->entries_) {
       if (entry.io_flag == CTrDataSetEntry::kInput ||
           !support::EqualNoCaseAscii(std::string_view(entry.client_data_id), name)) {
@@ -162,7 +156,7 @@ class CTrControl::ReplyLink : public ITrReplyHost, public ITrTransferOwner {
     c_->TakeTransfer();
   }
   void SetReplyCodePage(std::string_view encoding, std::string_view bom) override {
-    c_->transfer_code_page_ = TrReplyCodePage(encoding, bom);
+    c_->transfer_code_page_ = ReplyCodePage(encoding, bom);
     processing_.SetTransferCodePage(c_->transfer_code_page_);
   }
 

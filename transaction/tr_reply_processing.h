@@ -16,7 +16,8 @@
 #include "formats/data_frame.h"
 #include "platform/com/types.h"
 
-// Receive kinds.
+// How the reply of a Post arrived (decided on its first bytes); the control hands output
+// buffers over by it.
 enum TrReplyKind : int {
   kTrReplyUndetermined = 0,
   kTrReplyText = 30,
@@ -102,7 +103,7 @@ class CTrReplyProcessing {
   // check, a text reply is not interpreted) and "Result" and "0" compared without case.
   void OnLocalReply(const uint8_t* bytes, size_t count);
 
-  int Kind() const { return kind_; }
+  TrReplyKind Kind() const { return kind_; }
   bool ReplyAccepted() const { return reply_accepted_; }
   bool FinalFrameSeen() const { return final_frame_; }
   bool ResultDocumentSeen() const { return result_document_; }
@@ -137,7 +138,7 @@ class CTrReplyProcessing {
   Options options_;
   bool in_progress_ = false;
   std::vector<uint8_t> buffer_;
-  int kind_ = kTrReplyUndetermined;
+  TrReplyKind kind_ = kTrReplyUndetermined;
   bool result_document_ = false;
   bool final_frame_ = false;
   bool reply_accepted_ = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <new>
 
+#include "common/reply_encoding.h"
 #include "platform/sys/message_loop.h"
 #include "platform/web/page.h"
 #include "platform/web/url.h"
@@ -41,31 +42,18 @@ bool HeaderValue(std::u16string_view head, std::u16string_view name, size_t buff
 
 }  // namespace
 
-LONG TrReplyCodePage(std::string_view encoding, std::string_view bom) {
-  if (encoding == "UTF-8") return 65001;
-  if (encoding == "UTF-16") return bom == "FFFE" ? 1200 : 1201;
-  if (encoding == "UTF-7") return 65000;
-  return -1;
-}
-
 std::string TrRequestHeaderText(LONG transfer_code_page, bool param_encode,
                                 std::u16string_view version) {
   std::string text(kContentType);
-  switch (transfer_code_page) {
-    case 65000:
-      text += "\r\nx-Encoding:UTF-7\r\n";
-      break;
-    case 1200:
-      text += "\r\nx-Encoding:UTF-16\r\nx-BOM:FFFE\r\n";
-      break;
-    case 1201:
-      text += "\r\nx-Encoding:UTF-16\r\nx-BOM:FEFF\r\n";
-      break;
-    case 65001:
-      text += "\r\nx-Encoding:UTF-8\r\n";
-      break;
-    default:
-      break;
+  if (const CReplyEncodingName* e = ReplyEncodingOf(transfer_code_page)) {
+    text += "\r\nx-Encoding:";
+    text += e->encoding;
+    text += "\r\n";
+    if (!e->bom.empty()) {
+      text += "x-BOM:";
+      text += e->bom;
+      text += "\r\n";
+    }
   }
   if (param_encode) text += "\r\nParamEncode:true\r\n";
   text += "\r\nX-UIClient:P40/T";

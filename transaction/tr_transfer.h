@@ -40,10 +40,6 @@ constexpr DWORD kTrBindSync = BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE | BIND
 constexpr DWORD kTrBindAsync = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION |
                                BINDF_NOWRITECACHE | BINDF_PRAGMA_NO_CACHE | BINDF_DIRECT_READ;  // 0x22033
 
-// The reply code page that the encoding headers name: "UTF-8" 65001, "UTF-16" 1200 with the
-// mark "FFFE" and 1201 otherwise, "UTF-7" 65000, anything else -1.
-LONG TrReplyCodePage(std::string_view encoding, std::string_view bom);
-
 // The additional request headers of a POST, built as the server expects them: the pieces are
 // joined as they are, so some are separated by an empty line.
 std::string TrRequestHeaderText(LONG transfer_code_page, bool param_encode,

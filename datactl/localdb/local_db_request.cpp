@@ -8,7 +8,7 @@
 #include "common/str_array.h"
 #include "common/wide_string.h"
 #include "datactl/localdb/local_db_control.h"
-#include "datactl/localdb/local_request_body.h"
+#include "formats/request_body_reader.h"
 #include "platform/com/bstr.h"
 #include "platform/text/code_page.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "datactl/rss/safe_xml.h"
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
+#include "platform/xml/xml_document.h"
 #include "support/ascii.h"
 
 namespace {
@@ -73,121 +73,125 @@ std::optional<std::string> DeclaredEncoding(std::string_view bytes) {
 
 // ---- Reading the document ----
 
-void SetFromAttribute(const xmlNode* node, const char* name, std::u16string* field) {
-  if (auto value = XmlAttribute(node, name)) *field = std::move(*value);
+// The attribute's value into the field when the element has the attribute.
+void SetFromAttribute(const plat::xml::Node& node, std::u16string_view name,
+                      std::u16string* field) {
+  bool present = false;
+  std::u16string value = node.Attribute(name, &present);
+  if (present) *field = std::move(value);
 }
 
-void ReadRss2Item(const xmlNode* node, CRSSItem* item) {
-  XmlForEachChild(node, [&](const xmlNode* c) {
-    if (XmlNameIs(c, "title"))
-      item->title = XmlText(c);
-    else if (XmlNameIs(c, "link"))
-      item->link = XmlText(c);
-    else if (XmlNameIs(c, "description"))
-      item->description = XmlText(c);
-    else if (XmlNameIs(c, "author"))
-      item->author = XmlText(c);
-    else if (XmlNameIs(c, "category"))
-      item->category = XmlText(c);
-    else if (XmlNameIs(c, "lastBuildDate"))
-      item->date = XmlText(c);
-    else if (XmlNameIs(c, "pubDate") && item->date.empty())
-      item->date = XmlText(c);
+void ReadRss2Item(const plat::xml::Node& node, CRSSItem* item) {
+  node.ForEachChildElement([&](const plat::xml::Node& c) {
+    if (c.HasName(u"title", true))
+      item->title = c.TextContent();
+    else if (c.HasName(u"link", true))
+      item->link = c.TextContent();
+    else if (c.HasName(u"description", true))
+      item->description = c.TextContent();
+    else if (c.HasName(u"author", true))
+      item->author = c.TextContent();
+    else if (c.HasName(u"category", true))
+      item->category = c.TextContent();
+    else if (c.HasName(u"lastBuildDate", true))
+      item->date = c.TextContent();
+    else if (c.HasName(u"pubDate", true) && item->date.empty())
+      item->date = c.TextContent();
   });
 }
 
-void ReadRss2(const xmlNode* rss, CRSSFeed* feed) {
-  const xmlNode* channel = nullptr;
-  XmlForEachChild(rss, [&](const xmlNode* c) {
-    if (!channel && XmlNameIs(c, "channel")) channel = c;
+void ReadRss2(const plat::xml::Node& rss, CRSSFeed* feed) {
+  plat::xml::Node channel;
+  rss.ForEachChildElement([&](const plat::xml::Node& c) {
+    if (!channel && c.HasName(u"channel", true)) channel = c;
   });
   if (!channel) return;
-  XmlForEachChild(channel, [&](const xmlNode* c) {
-    if (XmlNameIs(c, "title"))
-      feed->title = XmlText(c);
-    else if (XmlNameIs(c, "link"))
-      feed->link = XmlText(c);
-    else if (XmlNameIs(c, "description"))
-      feed->description = XmlText(c);
-    else if (XmlNameIs(c, "lastBuildDate"))
-      feed->date = XmlText(c);
-    else if (XmlNameIs(c, "pubDate") && feed->date.empty())
-      feed->date = XmlText(c);
-    else if (XmlNameIs(c, "category"))
-      feed->category = XmlText(c);
-    else if (XmlNameIs(c, "generator"))
-      feed->generator = XmlText(c);
-    else if (XmlNameIs(c, "item"))
+  channel.ForEachChildElement([&](const plat::xml::Node& c) {
+    if (c.HasName(u"title", true))
+      feed->title = c.TextContent();
+    else if (c.HasName(u"link", true))
+      feed->link = c.TextContent();
+    else if (c.HasName(u"description", true))
+      feed->description = c.TextContent();
+    else if (c.HasName(u"lastBuildDate", true))
+      feed->date = c.TextContent();
+    else if (c.HasName(u"pubDate", true) && feed->date.empty())
+      feed->date = c.TextContent();
+    else if (c.HasName(u"category", true))
+      feed->category = c.TextContent();
+    else if (c.HasName(u"generator", true))
+      feed->generator = c.TextContent();
+    else if (c.HasName(u"item", true))
       ReadRss2Item(c, &feed->items.emplace_back());
   });
 }
 
-void ReadRdf(const xmlNode* rdf, CRSSFeed* feed) {
-  XmlForEachChild(rdf, [&](const xmlNode* c) {
-    if (XmlNameIs(c, "channel")) {
-      XmlForEachChild(c, [&](const xmlNode* f) {
-        if (XmlNameIs(f, "title"))
-          feed->title = XmlText(f);
-        else if (XmlNameIs(f, "link"))
-          feed->link = XmlText(f);
-        else if (XmlNameIs(f, "description"))
-          feed->description = XmlText(f);
-        else if (XmlNameIs(f, "dc:date"))
-          feed->date = XmlText(f);
-        else if (XmlNameIs(f, "category"))
-          feed->category = XmlText(f);
-        else if (XmlNameIs(f, "generator"))
-          feed->generator = XmlText(f);
+void ReadRdf(const plat::xml::Node& rdf, CRSSFeed* feed) {
+  rdf.ForEachChildElement([&](const plat::xml::Node& c) {
+    if (c.HasName(u"channel", true)) {
+      c.ForEachChildElement([&](const plat::xml::Node& f) {
+        if (f.HasName(u"title", true))
+          feed->title = f.TextContent();
+        else if (f.HasName(u"link", true))
+          feed->link = f.TextContent();
+        else if (f.HasName(u"description", true))
+          feed->description = f.TextContent();
+        else if (f.HasName(u"dc:date", true))
+          feed->date = f.TextContent();
+        else if (f.HasName(u"category", true))
+          feed->category = f.TextContent();
+        else if (f.HasName(u"generator", true))
+          feed->generator = f.TextContent();
       });
-    } else if (XmlNameIs(c, "item")) {
+    } else if (c.HasName(u"item", true)) {
       CRSSItem& item = feed->items.emplace_back();
-      XmlForEachChild(c, [&](const xmlNode* f) {
-        if (XmlNameIs(f, "title"))
-          item.title = XmlText(f);
-        else if (XmlNameIs(f, "link"))
-          item.link = XmlText(f);
-        else if (XmlNameIs(f, "description"))
-          item.description = XmlText(f);
-        else if (XmlNameIs(f, "dc:date"))
-          item.date = XmlText(f);
-        else if (XmlNameIs(f, "category"))
-          item.category = XmlText(f);
-        else if (XmlNameIs(f, "author"))
-          item.author = XmlText(f);
+      c.ForEachChildElement([&](const plat::xml::Node& f) {
+        if (f.HasName(u"title", true))
+          item.title = f.TextContent();
+        else if (f.HasName(u"link", true))
+          item.link = f.TextContent();
+        else if (f.HasName(u"description", true))
+          item.description = f.TextContent();
+        else if (f.HasName(u"dc:date", true))
+          item.date = f.TextContent();
+        else if (f.HasName(u"category", true))
+          item.category = f.TextContent();
+        else if (f.HasName(u"author", true))
+          item.author = f.TextContent();
       });
     }
   });
 }
 
-void ReadAtom(const xmlNode* atom, CRSSFeed* feed) {
-  XmlForEachChild(atom, [&](const xmlNode* c) {
-    if (XmlNameIs(c, "title"))
-      feed->title = XmlText(c);
-    else if (XmlNameIs(c, "link"))
-      SetFromAttribute(c, "href", &feed->link);
-    else if (XmlNameIs(c, "subtitle"))
-      feed->description = XmlText(c);
-    else if (XmlNameIs(c, "updated") || XmlNameIs(c, "modified"))
-      feed->date = XmlText(c);
-    else if (XmlNameIs(c, "category"))
-      SetFromAttribute(c, "term", &feed->category);
-    else if (XmlNameIs(c, "generator"))
-      feed->generator = XmlText(c);
-    else if (XmlNameIs(c, "entry")) {
+void ReadAtom(const plat::xml::Node& atom, CRSSFeed* feed) {
+  atom.ForEachChildElement([&](const plat::xml::Node& c) {
+    if (c.HasName(u"title", true))
+      feed->title = c.TextContent();
+    else if (c.HasName(u"link", true))
+      SetFromAttribute(c, u"href", &feed->link);
+    else if (c.HasName(u"subtitle", true))
+      feed->description = c.TextContent();
+    else if (c.HasName(u"updated", true) || c.HasName(u"modified", true))
+      feed->date = c.TextContent();
+    else if (c.HasName(u"category", true))
+      SetFromAttribute(c, u"term", &feed->category);
+    else if (c.HasName(u"generator", true))
+      feed->generator = c.TextContent();
+    else if (c.HasName(u"entry", true)) {
       CRSSItem& item = feed->items.emplace_back();
-      XmlForEachChild(c, [&](const xmlNode* f) {
-        if (XmlNameIs(f, "title"))
-          item.title = XmlText(f);
-        else if (XmlNameIs(f, "link"))
-          SetFromAttribute(f, "href", &item.link);
-        else if (XmlNameIs(f, "summary"))
-          item.description = XmlText(f);
-        else if (XmlNameIs(f, "updated") || XmlNameIs(f, "modified"))
-          item.date = XmlText(f);
-        else if (XmlNameIs(f, "category"))
-          SetFromAttribute(f, "term", &item.category);
-        else if (XmlNameIs(f, "author"))
-          SetFromAttribute(f, "name", &item.author);
+      c.ForEachChildElement([&](const plat::xml::Node& f) {
+        if (f.HasName(u"title", true))
+          item.title = f.TextContent();
+        else if (f.HasName(u"link", true))
+          SetFromAttribute(f, u"href", &item.link);
+        else if (f.HasName(u"summary", true))
+          item.description = f.TextContent();
+        else if (f.HasName(u"updated", true) || f.HasName(u"modified", true))
+          item.date = f.TextContent();
+        else if (f.HasName(u"category", true))
+          SetFromAttribute(f, u"term", &item.category);
+        else if (f.HasName(u"author", true))
+          SetFromAttribute(f, u"name", &item.author);
       });
     }
   });
@@ -234,14 +238,13 @@ std::u16string DecodeFeedText(std::span<const uint8_t> bytes) {
 }
 
 FeedParse ParseFeed(std::u16string_view text, CRSSFeed* feed) {
-  const SafeXmlDocument doc(text);
-  if (!doc.Root()) return FeedParse::kInvalidXml;
-  const xmlNode* top = doc.Root();
-  if (const xmlNode* rss = XmlFindFirst(top, "rss")) {
+  plat::xml::Document doc;
+  if (!doc.ParseText(text, u"", nullptr) || !doc.Root()) return FeedParse::kInvalidXml;
+  if (const plat::xml::Node rss = doc.FindPrefixedElement(u"rss")) {
     ReadRss2(rss, feed);
-  } else if (const xmlNode* rdf = XmlFindFirst(top, "rdf:RDF")) {
+  } else if (const plat::xml::Node rdf = doc.FindPrefixedElement(u"rdf:RDF")) {
     ReadRdf(rdf, feed);
-  } else if (const xmlNode* atom = XmlFindFirst(top, "feed")) {
+  } else if (const plat::xml::Node atom = doc.FindPrefixedElement(u"feed")) {
     ReadAtom(atom, feed);
   }
   return FeedParse::kParsed;

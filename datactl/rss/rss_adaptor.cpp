@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "datactl/rss/safe_xml.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/com/variant.h"
@@ -13,6 +12,7 @@
 #include "platform/sys/message_loop.h"
 #include "platform/web/container.h"
 #include "platform/web/url_loader.h"
+#include "platform/xml/xml_document.h"
 #include "support/ascii.h"
 
 using plat::CComBSTR;
@@ -183,26 +183,29 @@ class CRSSWorker {
 
 std::vector<CRSSCategory> ParseChannelInfo(std::u16string_view text) {
   std::vector<CRSSCategory> out;
-  const SafeXmlDocument doc(text);
-  const xmlNode* root = doc.Root() ? XmlFindFirst(doc.Root(), "channelinfo") : nullptr;
+  plat::xml::Document doc;
+  if (!doc.ParseText(text, u"", nullptr)) return out;
+  const plat::xml::Node root = doc.FindPrefixedElement(u"channelinfo");
   if (!root) return out;
-  XmlForEachChild(root, [&](const xmlNode* node) {
-    if (!XmlNameIs(node, "category")) return;
+  root.ForEachChildElement([&](const plat::xml::Node& node) {
+    if (!node.HasName(u"category", true)) return;
     CRSSCategory c;
-    c.id = XmlAttribute(node, "id").value_or(u"");
-    c.dataid = XmlAttribute(node, "dataid").value_or(u"");
-    if (auto mode = XmlAttribute(node, "refresh")) {
-      if (support::EqualFolded(std::u16string_view(*mode), std::u16string_view(u"manual")))
-        c.refresh = RssRefreshMode::kManual;
-    }
-    if (auto interval = XmlAttribute(node, "interval")) c.interval = ParseInterval(*interval);
-    if (auto mode = XmlAttribute(node, "updatemode")) {
-      if (support::EqualFolded(std::u16string_view(*mode), std::u16string_view(u"update")))
-        c.update_mode = RssUpdateMode::kUpdate;
-    }
-    XmlForEachChild(node, [&](const xmlNode* channel) {
-      if (!XmlNameIs(channel, "channel")) return;
-      if (auto url = XmlAttribute(channel, "url")) c.channels.push_back(std::move(*url));
+    c.id = node.Attribute(u"id");
+    c.dataid = node.Attribute(u"dataid");
+    if (support::EqualFolded(std::u16string_view(node.Attribute(u"refresh")),
+                             std::u16string_view(u"manual")))
+      c.refresh = RssRefreshMode::kManual;
+    bool present = false;
+    const std::u16string interval = node.Attribute(u"interval", &present);
+    if (present) c.interval = ParseInterval(interval);
+    if (support::EqualFolded(std::u16string_view(node.Attribute(u"updatemode")),
+                             std::u16string_view(u"update")))
+      c.update_mode = RssUpdateMode::kUpdate;
+    node.ForEachChildElement([&](const plat::xml::Node& channel) {
+      if (!channel.HasName(u"channel", true)) return;
+      bool has_url = false;
+      std::u16string url = channel.Attribute(u"url", &has_url);
+      if (has_url) c.channels.push_back(std::move(url));
     });
     out.push_back(std::move(c));
   });

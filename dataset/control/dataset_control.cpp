@@ -58,7 +58,7 @@ CLuDataSetU::~CLuDataSetU() {
   load_path_.reset();
   sinks_.ReleaseAll();
   table_.CDataTable::ClearAll();
-  server_errors_.clear();
+  server_errors_.Clear();
   subsum_.clear();
   if (link_) {
     CDataSetLink* link = link_;
@@ -595,7 +595,7 @@ bool CLuDataSetU::TakeSendDataHeader() {
 
 void CLuDataSetU::FailLoad(int code, std::u16string_view detail) {
   bool changed = false;
-  load_failed_ = true;
+  load_state_.SetTableFailed();
   FailLoad(code, detail, &changed);
 }
 
@@ -609,8 +609,8 @@ int CLuDataSetU::FailLoad(int code, std::u16string_view detail, bool* pos_change
   }
   if (row_pos_ >= 0) table_.SetRowMark(row_pos_, 1);
   // The load's completion notices are given here; the end of the load gives no more.
-  sinks_told_ = script_told_ = true;
-  load_result_ = E_FAIL;
+  load_state_.MarkTold();
+  load_state_.Fail();
   LONG rows = table_.CountRow();
   sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadCompleted(rows); });
   if (pos_changed && *pos_changed) {

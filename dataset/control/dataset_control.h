@@ -16,9 +16,12 @@
 #include "dataset/control/dataset_notify.h"
 #include "dataset/control/host_helpers.h"
 #include "dataset/control/security_connector.h"
-#include "dataset/io/reply_frames.h"
 #include "dataset/io/dataset_xml_import.h"
+#include "dataset/io/load_path.h"
+#include "dataset/io/load_state.h"
 #include "dataset/io/pivot_load.h"
+#include "dataset/io/reply_frames.h"
+#include "dataset/io/server_errors.h"
 #include "dataset/table/data_table_image.h"
 #include "dataset/table/data_table_switch.h"
 #include "dataset/table/excel_app.h"
@@ -29,8 +32,6 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
 #include "platform/web/container.h"
-
-#include "dataset/io/load_path.h"
 
 // CLSID of the control class.
 constexpr CLSID CLSID_LuDataSetU = plat::GuidFromLiteral("AF989B7C-8AC3-40bc-B749-EB335BDFD190");
@@ -60,25 +61,6 @@ enum DataSetError : int {
   kErrEncryptFailed = 51020,
   kErrDecryptFailed = 51021,
   kErrProviderNotReady = 59007,
-};
-
-// The control's table: the data table with its image side and its Huge mode, and what the
-// control asks of the lists the table keeps to itself.
-class CDataSetTable : public CDataTableSwitch {
- public:
-  using CDataTableSwitch::CDataTableSwitch;
-  // True when the shadow list holds an entry or a row of either list is inserted, deleted
-  // or updated.
-  bool HasChanges() const {
-    if (!shadow_.empty()) return true;
-    for (const RowList* list : {&rows_, &filtered_}) {
-      for (const BYTE* r : *list) {
-        int s = Header(r)->sys_status;
-        if (s == kRowInserted || s == kRowDeleted || s == kRowUpdated) return true;
-      }
-    }
-    return false;
-  }
 };
 
 // A decimal number at the start of text (after blanks), or -1 when there is none.
@@ -341,7 +323,7 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   int HugeRowOfRecord(int record);
 
   // ---- What the load path uses (dataset_load.h) ----
-  CDataSetTable& Table() { return table_; }
+  CDataTableSwitch& Table() { return table_; }
   CDataSinkList& Sinks() { return sinks_; }
   CDataSetEvents& Events() { return events_; }
   // Replaces the load path (tests).
@@ -356,10 +338,10 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   const std::vector<CSubsumItem>& SubsumItems() const { return subsum_; }
   bool GroupRowsFirst() const { return group_rows_first_; }
   bool UseFilterOn() const { return use_filter_ != 0; }
-  std::vector<CDataSetServerError>& ServerErrors() { return server_errors_; }
-  // The receive kind the last buffer load recorded (40 or 50) and its text.
-  int ReceiveKind() const { return receive_kind_; }
-  const std::string& ReceiveKindText() const { return receive_kind_text_; }
+  CDataSetServerErrors& ServerErrors() { return server_errors_; }
+  // The loads' shared state: notices told, result, the last buffer load's receive kind and
+  // structure mark, the URL of the last successful load.
+  const CDataSetLoadState& LoadState() const { return load_state_; }
 
   // Error report: ErrorCode := id, ErrorMsg := "[DSET-id] " + message text (+ LF + detail).
   void ReportError(int id, std::u16string_view detail = {}, bool has_detail = false);
@@ -491,14 +473,14 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   void StoreText(plat::CComBSTR& field, BSTR value);
 
   // Table, position and state.
-  CDataSetTable table_;
+  CDataTableSwitch table_;
   LONG row_pos_ = -1;
   LONG status_ = 0;
   LONG ready_state_ = 4;
   LONG timeout_ = 120000;
   LONG error_code_ = 0;
   plat::CComBSTR error_msg_{u""};
-  std::vector<CDataSetServerError> server_errors_;
+  CDataSetServerErrors server_errors_;
 
   // Properties.
   plat::CComBSTR name_{u""};
@@ -562,14 +544,8 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   LONG wide_data_ = 0;
   CDataSettings data_settings_;
 
-  // Buffer load state.
-  bool sinks_told_ = false;
-  bool script_told_ = false;
-  HRESULT load_result_ = S_OK;
-  bool load_failed_ = false;  // the table ended the load through FailLoad
-  int receive_kind_ = 0;
-  std::string receive_kind_text_;
-  plat::CComBSTR last_load_url_{u""};
+  // The state the buffer loads and the load road share.
+  CDataSetLoadState load_state_;
 
   // Peers.
   plat::web::ClientSite* site_ = nullptr;

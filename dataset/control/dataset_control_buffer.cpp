@@ -176,7 +176,7 @@ HRESULT CLuDataSetU::LoadImage(const BYTE* data, LONG size, bool prefixed, bool 
       prefixed ? buffer.ParsePrefixed(data, size) : buffer.ParseBodyMP(data, size);
   if (parsed < 0) {
     status_ = 2;
-    load_result_ = E_FAIL;
+    load_state_.Fail();
     ReportError(kErrBadData);
     return E_FAIL;
   }
@@ -186,12 +186,12 @@ HRESULT CLuDataSetU::LoadImage(const BYTE* data, LONG size, bool prefixed, bool 
 HRESULT CLuDataSetU::LoadParsedImage(CDataBuffer* buffer, bool replace, bool append) {
   if (replace) table_.ClearAll();
   const int32_t part = append ? 1 : 0;
-  load_failed_ = false;
+  load_state_.ClearTableFailed();
   if (!table_.LoadFromImage(buffer, page_code_page_, part, part)) {
     // A size check of the table has already reported its own error and ended the load.
-    if (load_failed_) return E_FAIL;
+    if (load_state_.TableFailed()) return E_FAIL;
     status_ = 2;
-    load_result_ = E_FAIL;
+    load_state_.Fail();
     const int32_t last = table_.LastReadCode();
     ReportError(last == CDataBuffer::kReadDecryptFailed ? kErrDecryptFailed
                 : last == CDataBuffer::kReadNotReady    ? kErrProviderNotReady
@@ -212,14 +212,12 @@ HRESULT CLuDataSetU::BufferLoadFail() {
     row_pos_ = 0;
     table_.SetRowMark(0, 1);
   }
-  load_result_ = E_FAIL;
+  load_state_.Fail();
   const LONG rows = table_.CountRow();
-  if (!sinks_told_) {
-    sinks_told_ = true;
+  if (load_state_.TakeSinksNotice()) {
     sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadCompleted(rows); });
   }
-  if (!script_told_) {
-    script_told_ = true;
+  if (load_state_.TakeScriptNotice()) {
     events_.OnLoadError();
   }
   return E_FAIL;
@@ -227,8 +225,7 @@ HRESULT CLuDataSetU::BufferLoadFail() {
 
 void CLuDataSetU::BufferLoadComplete(bool completed) {
   LONG before = row_pos_;
-  if (!sinks_told_) {
-    sinks_told_ = true;
+  if (load_state_.TakeSinksNotice()) {
     if (completed) {
       status_ = 4;
       const LONG rows = table_.CountRow();
@@ -240,8 +237,7 @@ void CLuDataSetU::BufferLoadComplete(bool completed) {
     sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnRowPosChanged(pos); });
   }
   before = row_pos_;
-  if (!script_told_) {
-    script_told_ = true;
+  if (load_state_.TakeScriptNotice()) {
     if (completed) events_.OnLoadCompleted(table_.CountRow());
   }
   if (row_pos_ == before && row_pos_ >= 0) events_.OnRowPosChanged(row_pos_ + 1);
@@ -259,20 +255,18 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
     buffer.BeginBuild();
     if (buffer.ParsePrefixed(bytes, size) < 0) {
       status_ = 2;
-      load_result_ = E_FAIL;
+      load_state_.Fail();
       ReportError(kErrBadData);
       events_.OnLoadError();
       return E_FAIL;
     }
   }
-  sinks_told_ = script_told_ = false;
+  load_state_.Begin();
   row_pos_ = -1;
-  load_result_ = S_OK;
   NotifyLoadStarted();
   error_msg_ = CComBSTR(u"");
-  last_load_url_ = CComBSTR(u"");
-  receive_kind_ = 40;
-  receive_kind_text_ = "4022";
+  load_state_.ClearLoadedId();
+  load_state_.SetReceiveKind(CReceiveKind::kImage);
 
   if (!body && kind != 'X') return BufferLoadFail();
   if (body && FAILED(LoadParsedImage(&buffer, kind != 'F', kind == 'F'))) return E_FAIL;
@@ -285,7 +279,7 @@ void CLuDataSetU::FinishBufferLoad(bool progress, bool complete) {
   if (progress) NotifyLoadProcess(table_.CountRow());
   AfterLoad();
   data_id_ = CComBSTR(u"");
-  last_load_url_ = CComBSTR(u"");
+  load_state_.ClearLoadedId();
   table_.ClearAllMark();
   row_pos_ = table_.CountRow() > 0 ? 0 : -1;
   if (row_pos_ == 0) table_.SetRowMark(0, 1);
@@ -296,14 +290,12 @@ HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type,
   data_code_page_ = utf_flag;
   wide_data_ = utf_flag == 1200 || utf_flag == 1201 || utf_flag == 65001 ? 1 : 0;
   if ((size == 0 || !value) && c_flag != 2) return S_OK;
-  sinks_told_ = script_told_ = false;
+  load_state_.Begin();
   row_pos_ = -1;
-  load_result_ = S_OK;
   if (c_flag == 0) NotifyLoadStarted();
   error_msg_ = CComBSTR(u"");
-  last_load_url_ = CComBSTR(u"");
-  receive_kind_ = 50;
-  receive_kind_text_ = "50";
+  load_state_.ClearLoadedId();
+  load_state_.SetReceiveKind(CReceiveKind::kMultiPart);
 
   const BYTE* bytes = reinterpret_cast<const BYTE*>(value);
   if (c_flag == 2 && (p_type == 0 || p_type == 1)) {
@@ -344,22 +336,8 @@ HRESULT CLuDataSetU::get_Version(BSTR*) { return S_OK; }
 HRESULT CLuDataSetU::get_SrvErrCode(BSTR type, LONG idx, VARIANT* value) {
   if (!value) return E_POINTER;
   const std::u16string_view wanted = plat::BstrView(type);
-  LONG n = 0;
-  for (const CDataSetServerError& e : server_errors_) {
-    if (e.type != wanted) continue;
-    if (n++ != idx) continue;
-    const bool digits =
-        !e.code.empty() && std::all_of(e.code.begin(), e.code.end(),
-                                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
-    VariantClear(value);
-    if (digits && e.code.size() <= 9) {
-      value->vt = VT_I4;
-      value->lVal = static_cast<LONG>(ParseNumber(e.code.c_str()));
-    } else {
-      value->vt = VT_BSTR;
-      value->bstrVal = plat::AllocBstr(e.code);
-    }
-    return S_OK;
+  if (const CDataSetServerError* e = server_errors_.Find(wanted, idx)) {
+    CDataSetServerErrors::CodeValue(*e, value);
   }
   return S_OK;
 }
@@ -367,13 +345,8 @@ HRESULT CLuDataSetU::get_SrvErrCode(BSTR type, LONG idx, VARIANT* value) {
 HRESULT CLuDataSetU::get_SrvErrMsg(BSTR type, LONG idx, BSTR* value) {
   if (!value) return E_POINTER;
   const std::u16string_view wanted = plat::BstrView(type);
-  LONG n = 0;
-  for (const CDataSetServerError& e : server_errors_) {
-    if (e.type != wanted) continue;
-    if (n++ == idx) {
-      *value = plat::AllocBstr(e.message);
-      return S_OK;
-    }
+  if (const CDataSetServerError* e = server_errors_.Find(wanted, idx)) {
+    *value = plat::AllocBstr(e->message);
   }
   return S_OK;
 }
@@ -381,10 +354,7 @@ HRESULT CLuDataSetU::get_SrvErrMsg(BSTR type, LONG idx, BSTR* value) {
 HRESULT CLuDataSetU::get_SrvErrCount(BSTR type, LONG* value) {
   if (!value) return E_POINTER;
   if (CheckMaxLength(type, kSrvErrTypeLimit, u"SrvErrCount")) return S_OK;
-  const std::u16string_view wanted = plat::BstrView(type);
-  *value =
-      static_cast<LONG>(std::count_if(server_errors_.begin(), server_errors_.end(),
-                                      [&](const CDataSetServerError& e) { return e.type == wanted; }));
+  *value = server_errors_.Count(plat::BstrView(type));
   return S_OK;
 }
 

@@ -108,7 +108,7 @@ void CLuDataSetU::FinishExcelLoad(int rows) {
   if (rows <= 0) return;
   AfterLoad();
   data_id_ = plat::CComBSTR(u"");
-  last_load_url_ = plat::CComBSTR(u"");
+  load_state_.ClearLoadedId();
   table_.ClearAllMark();
   row_pos_ = table_.CountRow() > 0 ? 0 : -1;
   if (row_pos_ == 0) table_.SetRowMark(0, 1);
@@ -182,7 +182,7 @@ void CLuDataSetU::LoadExcelData(int integer_flag, int narrow_flag) {
     if (use_filter_) FilterPass();
     RebuildSubtotals(true);
     data_id_ = plat::CComBSTR(u"");
-    last_load_url_ = plat::CComBSTR(u"");
+    load_state_.ClearLoadedId();
     table_.ClearAllMark();
     row_pos_ = table_.CountRow() > 0 ? 0 : -1;
     if (row_pos_ == 0) table_.SetRowMark(0, 1);

@@ -57,8 +57,6 @@ class CControlLoadHost : public IDataSetLoadHost {
   std::u16string DataIdAsPut() override { return std::u16string(c_.data_id_copy_.view()); }
   std::u16string DataId() override { return std::u16string(c_.data_id_.view()); }
   void SetDataId(std::u16string_view url) override { c_.data_id_ = CComBSTR(url); }
-  std::u16string LoadedId() override { return std::u16string(c_.last_load_url_.view()); }
-  void SetLoadedId(std::u16string_view url) override { c_.last_load_url_ = CComBSTR(url); }
 
   bool SettlePageCodePage(bool) override {
     if (c_.page_code_page_ != 0 || !c_.site_) return true;
@@ -105,11 +103,8 @@ class CControlLoadHost : public IDataSetLoadHost {
   }
   LONG RowPos() override { return c_.row_pos_; }
   void SetRowPos(LONG row) override { c_.row_pos_ = row; }
-  bool& SinksDone() override { return c_.sinks_told_; }
-  bool& EventsDone() override { return c_.script_told_; }
-  HRESULT& LoadError() override { return c_.load_result_; }
-  std::vector<CDataSetServerError>& ServerErrors() override { return c_.server_errors_; }
-  std::string& StructureMark() override { return c_.receive_kind_text_; }
+  CDataSetLoadState& LoadState() override { return c_.load_state_; }
+  CDataSetServerErrors& ServerErrors() override { return c_.server_errors_; }
 
   void NotifyLoadStarted() override { c_.NotifyLoadStarted(); }
   void NotifyLayoutChanged(LONG columns) override { c_.NotifyLayoutChanged(columns); }
@@ -130,9 +125,9 @@ class CControlLoadHost : public IDataSetLoadHost {
 
   int LoadImageParts(CDataBuffer& parsed, bool append, int part) override {
     const int32_t index = append ? std::max(part, 1) : part;
-    c_.load_failed_ = false;
+    c_.load_state_.ClearTableFailed();
     if (c_.table_.LoadFromImage(&parsed, c_.page_code_page_, index, index)) return 0;
-    if (c_.load_failed_) return kImageLoadFailed;
+    if (c_.load_state_.TableFailed()) return kImageLoadFailed;
     const int32_t last = c_.table_.LastReadCode();
     if (last == CDataBuffer::kReadDecryptFailed) return kErrDecryptFailed;
     if (last == CDataBuffer::kReadNotReady) return kErrProviderNotReady;

@@ -12,7 +12,7 @@ HRESULT CLuDataSetU::ResetLogical() {
   error_code_ = 0;
   error_msg_ = CComBSTR(u"");
   status_ = 3;
-  sinks_told_ = script_told_ = false;
+  load_state_.ResetNotices();
   table_.ClearAll();
   row_pos_ = -1;
   IDataSetU* source = linked_.get();

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/io/load_state.h"
 #include "dataset/io/reply_frames.h"
+#include "dataset/io/server_errors.h"
 #include "interfaces/local_db.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
@@ -57,9 +59,6 @@ class IDataSetLoadHost {
   virtual std::u16string DataIdAsPut() = 0;
   virtual std::u16string DataId() = 0;
   virtual void SetDataId(std::u16string_view url) = 0;
-  // The request URL of the last load that ended successfully.
-  virtual std::u16string LoadedId() = 0;
-  virtual void SetLoadedId(std::u16string_view url) = 0;
 
   // Code pages: the page code page (asked from the container when it is 0; false when the
   // page asks for automatic selection, which the host has reported) and the reply encoding.
@@ -86,12 +85,9 @@ class IDataSetLoadHost {
   virtual void ReportError(int code, std::u16string_view detail, bool has_detail) = 0;
   virtual LONG RowPos() = 0;
   virtual void SetRowPos(LONG row) = 0;
-  virtual bool& SinksDone() = 0;
-  virtual bool& EventsDone() = 0;
-  virtual HRESULT& LoadError() = 0;
-  virtual std::vector<CDataSetServerError>& ServerErrors() = 0;
-  // The record of the last data structure ("50", "4022", "4.0" or a header line).
-  virtual std::string& StructureMark() = 0;
+  // The notices told, the result, the structure mark and the loaded URL (load_state.h).
+  virtual CDataSetLoadState& LoadState() = 0;
+  virtual CDataSetServerErrors& ServerErrors() = 0;
 
   // Notices: to the sinks, then to script, unless the name says which.
   virtual void NotifyLoadStarted() = 0;

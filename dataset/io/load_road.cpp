@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/origin_check.h"
+#include "common/reply_encoding.h"
 #include "dataset/io/envelope.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/data_frame.h"
@@ -171,7 +172,7 @@ HRESULT CDataSetLoadRoad::Append() { return Start(true); }
 
 HRESULT CDataSetLoadRoad::Start(bool append) {
   settings_ = host_.LoadSettings();
-  if (append && (settings_.logical || host_.StructureMark().empty())) append = false;
+  if (append && (settings_.logical || host_.LoadState().StructureMark().empty())) append = false;
   CDataTableSwitch& table = host_.LoadTable();
   if (!append) host_.SetDataId(host_.DataIdAsPut());
   if (!host_.UserMode()) return S_OK;
@@ -183,13 +184,13 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   host_.ClearError();
   reply_kind_ = kReplyUnknown;
   host_.SetStatus(3);
-  if (!append) host_.StructureMark().clear();
+  if (!append) host_.LoadState().ClearStructureMark();
   if (append || !settings_.keep_encoding) host_.SetReplyEncoding(-1);
   if (!append && settings_.logical) return host_.ResetLogical();
   append_mode_ = append;
 
-  if ((settings_.cache_load || loading_) && !host_.LoadedId().empty() &&
-      host_.LoadedId() == host_.DataId()) {
+  if ((settings_.cache_load || loading_) && !host_.LoadState().LoadedId().empty() &&
+      host_.LoadState().LoadedId() == host_.DataId()) {
     return S_OK;
   }
   if (!append) {
@@ -201,15 +202,14 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
       return S_OK;
     }
   }
-  host_.SinksDone() = host_.EventsDone() = true;
+  host_.LoadState().MarkTold();
   ReleaseDownload(true);
   if (FAILED(CBindCallback::Create(&download_))) return E_FAIL;
   if (!append) host_.SetRowPos(-1);
   loading_ = true;
-  host_.SinksDone() = host_.EventsDone() = false;
-  host_.LoadError() = S_OK;
+  host_.LoadState().Begin();
   if (!append) host_.NotifyLoadStarted();
-  host_.SetLoadedId(u"");
+  host_.LoadState().ClearLoadedId();
   last_packet_type_ = -1;
   block_count_ = frame_count_ = 0;
   block_loaded_ = false;
@@ -220,7 +220,7 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   received_total_ = 0;
   wide_carry_.clear();
   text_reader_.reset();
-  host_.ServerErrors().clear();
+  host_.ServerErrors().Clear();
   FinishRawSave(false);
   if (settings_.raw_save) OpenRawSave();
   StartWatchdog();
@@ -286,7 +286,7 @@ void CDataSetLoadRoad::LocalDbLoad(bool append, std::u16string_view source) {
   CoTaskMemFree(data);
   local_db_ = true;
   reply_kind_ = kReplyFrames;
-  host_.StructureMark() = "50";
+  host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkMultiPart);
   ReadFrames();
   if (!loading_) return;
   if (std::find(recv_.begin() + static_cast<std::ptrdiff_t>(recv_at_), recv_.end(),
@@ -318,7 +318,7 @@ HRESULT CDataSetLoadRoad::StartDownload(bool append, const std::u16string& url) 
     return S_FALSE;
   }
   if (settings_.run_time_check && !append) timing_text_ += u"&SP-BT=" + LocalTimeText();
-  if (SUCCEEDED(hr) && host_.LoadError() == S_OK) return S_OK;
+  if (SUCCEEDED(hr) && host_.LoadState().Succeeded()) return S_OK;
   if (FAILED(hr)) FailedStart(append, kErrLoadStart, RequestDetail());
   return S_OK;
 }
@@ -338,7 +338,7 @@ void CDataSetLoadRoad::FailedStart(bool append, int code, std::u16string_view de
     host_.SetRowPos(table.CountRow() > 0 ? 0 : -1);
   }
   if (host_.RowPos() >= 0) table.MarkRows(host_.RowPos(), host_.RowPos());
-  host_.LoadError() = E_FAIL;
+  host_.LoadState().Fail();
   FailureNotices(true);
 }
 
@@ -352,9 +352,9 @@ bool CDataSetLoadRoad::CachedStoreLoad() {
     FailedStart(false, kErrLoadStart, RequestDetail());
     return true;
   }
-  host_.SinksDone() = true;
+  host_.LoadState().MarkSinksTold();
   host_.NotifyLoadStarted();
-  host_.LoadError() = S_OK;
+  host_.LoadState().SetResult(S_OK);
   host_.FilterAfterLoad(false);
   host_.SortAfterLoad();
   int removed = 0, built = 0;
@@ -362,10 +362,10 @@ bool CDataSetLoadRoad::CachedStoreLoad() {
   ReleaseDownload(true);
   loading_ = false;
   host_.SetStatus(4);
-  host_.SetLoadedId(request_url_);
+  host_.LoadState().SetLoadedId(request_url_);
   const LONG rows = host_.LoadTable().CountRow();
   host_.SinksLoadCompleted(rows);
-  host_.EventsDone() = true;
+  host_.LoadState().MarkScriptTold();
   host_.ScriptLoadCompleted(rows);
   return true;
 }
@@ -432,12 +432,7 @@ void CDataSetLoadRoad::OnDownloadResponse(CDataDownload* download, DWORD, LPCWST
   const auto encoding = find(u"x-Encoding", 15);
   if (encoding) {
     if (const auto bom = find(u"x-BOM", 7)) {
-      // Names compared exactly, as the server writes them.
-      LONG value = -1;
-      if (*encoding == u"UTF-8") value = 65001;
-      if (*encoding == u"UTF-16") value = *bom == u"FFFE" ? 1200 : 1201;
-      if (*encoding == u"UTF-7") value = 65000;
-      host_.SetReplyEncoding(value);
+      host_.SetReplyEncoding(ReplyCodePage(*encoding, *bom));
     }
   }
   if (const auto packet = find(u"X-PacketType", 127)) {
@@ -492,7 +487,7 @@ void CDataSetLoadRoad::OnDownloadStopped(CDataDownload* download, HRESULT result
 
 void CDataSetLoadRoad::OnDownloadFailed(int code, std::u16string_view text) {
   watchdog_.Stop();
-  host_.LoadError() = E_FAIL;
+  host_.LoadState().Fail();
   host_.SetStatus(2);
   DropBuffer();
   ReleaseDownload(true);
@@ -505,7 +500,7 @@ void CDataSetLoadRoad::OnDownloadFailed(int code, std::u16string_view text) {
   } else {
     host_.ReportError(kErrDownload, text, true);
   }
-  host_.SetLoadedId(u"");
+  host_.LoadState().ClearLoadedId();
   CDataTableSwitch& table = host_.LoadTable();
   table.ClearAllMark();
   host_.SetRowPos(table.CountRow() > 0 ? 0 : -1);
@@ -599,11 +594,11 @@ void CDataSetLoadRoad::ProcessReceived(bool at_end) {
   // A raw save decides the reply's kind but decodes nothing: the table stays as Reset left it.
   switch (settings_.raw_save ? kReplyUnknown : reply_kind_) {
     case kReplyFrames:
-      host_.StructureMark() = "50";
+      host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkMultiPart);
       ReadFrames();
       break;
     case kReplyBlockEnvelope:
-      host_.StructureMark() = "4022";
+      host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkImage);
       ReadBlocks(at_end);
       break;
     case kReplyText: {
@@ -662,7 +657,7 @@ void CDataSetLoadRoad::OnReplyEnd() {
   loading_ = false;
   switch (reply_kind_) {
     case kReplyImageEnvelope:
-      host_.StructureMark() = "4.0";
+      host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkText40);
       if (!ReadImageEnvelope()) {
         DropBuffer();
         ReleaseDownload(true);
@@ -703,7 +698,7 @@ void CDataSetLoadRoad::CommonEnd() {
   DropBuffer();
   ReleaseDownload(true);
   CDataTableSwitch& table = host_.LoadTable();
-  if (!local_db_ && !host_.FinishStoreWrite() && host_.LoadError() == S_OK) {
+  if (!local_db_ && !host_.FinishStoreWrite() && host_.LoadState().Succeeded()) {
     FailLoad(kErrReplyLayout, u"The spill file could not be written.", true);
   }
   if (settings_.use_filter) host_.FilterAfterLoad(local_db_);
@@ -716,7 +711,7 @@ void CDataSetLoadRoad::CommonEnd() {
     timing_text_.clear();
     send_timing_ = true;
   }
-  if (host_.LoadError() == S_OK) host_.SetLoadedId(request_url_);
+  if (host_.LoadState().Succeeded()) host_.LoadState().SetLoadedId(request_url_);
   table.ClearAllMark();
   bool set_here = false;
   if (table.CountRow() > 0 && host_.RowPos() < 0) {
@@ -724,18 +719,16 @@ void CDataSetLoadRoad::CommonEnd() {
     set_here = true;
   }
   if (host_.RowPos() >= 0) table.MarkRows(host_.RowPos(), host_.RowPos());
-  if (host_.LoadError() != S_OK) return;
+  if (!host_.LoadState().Succeeded()) return;
   const LONG rows = table.CountRow();
   LONG before = host_.RowPos();
-  if (!host_.SinksDone()) {
-    host_.SinksDone() = true;
+  if (host_.LoadState().TakeSinksNotice()) {
     host_.SetStatus(4);
     host_.SinksLoadCompleted(rows);
   }
   if (set_here && host_.RowPos() == before) host_.SinksRowPosChanged(host_.RowPos() + 1);
   before = host_.RowPos();
-  if (!host_.EventsDone()) {
-    host_.EventsDone() = true;
+  if (host_.LoadState().TakeScriptNotice()) {
     host_.SetStatus(4);
     host_.ScriptLoadCompleted(rows);
   }
@@ -747,7 +740,7 @@ int CDataSetLoadRoad::FailLoad(int code, std::u16string_view detail, bool has_de
   host_.SetStatus(2);
   host_.ReportError(code, detail, has_detail || !detail.empty());
   const bool set_here = SettleFirstRow(true);
-  host_.LoadError() = E_FAIL;
+  host_.LoadState().Fail();
   FailureNotices(set_here);
   return 1;
 }
@@ -769,16 +762,14 @@ bool CDataSetLoadRoad::SettleFirstRow(bool only_when_none) {
 void CDataSetLoadRoad::FailureNotices(bool row_notices) {
   const LONG rows = host_.LoadTable().CountRow();
   LONG before = host_.RowPos();
-  if (!host_.SinksDone()) {
-    host_.SinksDone() = true;
+  if (host_.LoadState().TakeSinksNotice()) {
     host_.SinksLoadCompleted(rows);
   }
   if (row_notices && host_.RowPos() >= 0 && host_.RowPos() == before) {
     host_.SinksRowPosChanged(host_.RowPos() + 1);
   }
   before = host_.RowPos();
-  if (!host_.EventsDone()) {
-    host_.EventsDone() = true;
+  if (host_.LoadState().TakeScriptNotice()) {
     host_.ScriptLoadError();
   }
   if (row_notices && host_.RowPos() >= 0 && host_.RowPos() == before) {

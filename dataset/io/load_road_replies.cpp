@@ -102,7 +102,7 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
           !SplitResultLines(text, &lines)) {
         return -kErrFrameDecoder;
       }
-      const int stored = StoreServerErrors(lines, &host_.ServerErrors());
+      const int stored = host_.ServerErrors().Store(lines);
       if (stored != kFrameResultLines) return stored;
       // The result frame is consumed like any other, so that it is read once.
       const CResultEvaluation e = EvaluateResultLines(lines, local_db);
@@ -161,7 +161,7 @@ void CDataSetLoadRoad::FailFrameRead(int result) {
   ReleaseDownload(true);
   LayoutNotices();
   const bool set_here = SettleFirstRow(true);
-  host_.LoadError() = E_FAIL;
+  host_.LoadState().Fail();
   FailureNotices(set_here);
 }
 
@@ -276,14 +276,14 @@ void CDataSetLoadRoad::OnConstantKeys(std::string_view items) {
 ITextReplySink::HeaderAnswer CDataSetLoadRoad::OnHeaderLine(std::string_view line) {
   const bool title = support::StartsWithNoCaseAscii(line, "usetitle");
   if (append_mode_) {
-    if (host_.StructureMark() == "4.0" && !support::StartsWithNoCaseAscii(line, "noheader") &&
-        !title && line != "4.0") {
+    if (host_.LoadState().StructureMark() == CDataSetLoadState::kMarkText40 &&
+        !support::StartsWithNoCaseAscii(line, "noheader") && !title && line != "4.0") {
       FailLoad(kErrAppendAfterImage, {});
       return HeaderAnswer::kStop;
     }
     return title ? HeaderAnswer::kSkipNext : HeaderAnswer::kTaken;
   }
-  host_.StructureMark() = std::string(line);
+  host_.LoadState().SetStructureMark(std::string(line));
   CDataTableSwitch& table = host_.LoadTable();
   for (const CColumnDecl& decl : ParseHeaderLine(line, true)) {
     AddDeclaredColumn(table, decl, host_.PageCodePage());
@@ -311,7 +311,7 @@ void CDataSetLoadRoad::OnResultLine(std::string_view line) {
     host_.SetStatus(2);
     host_.ReportError(kErrReplyLayout, {}, false);
     const bool set_here = SettleFirstRow(false);
-    host_.LoadError() = E_FAIL;
+    host_.LoadState().Fail();
     if (loading_) FailureNotices(set_here);
     return;
   }
@@ -321,18 +321,16 @@ void CDataSetLoadRoad::OnResultLine(std::string_view line) {
   host_.SetStatus(fail ? 2 : 4);
   host_.ReportError(kErrReplyResult, detail, true);
   const bool set_here = SettleFirstRow(true);
-  host_.LoadError() = fail ? E_FAIL : S_OK;
+  host_.LoadState().SetResult(fail ? E_FAIL : S_OK);
   if (!loading_) return;
   const LONG rows = host_.LoadTable().CountRow();
   LONG before = host_.RowPos();
-  if (!host_.SinksDone()) {
-    host_.SinksDone() = true;
+  if (host_.LoadState().TakeSinksNotice()) {
     host_.SinksLoadCompleted(rows);
   }
   if (set_here && host_.RowPos() == before) host_.SinksRowPosChanged(host_.RowPos() + 1);
   before = host_.RowPos();
-  if (!host_.EventsDone()) {
-    host_.EventsDone() = true;
+  if (host_.LoadState().TakeScriptNotice()) {
     if (fail) {
       host_.ScriptLoadError();
     } else {
@@ -351,7 +349,7 @@ HRESULT CDataSetLoadRoad::SetDataHeader(BSTR header) {
   host_.ClearAllWithNotices();
   const UINT code_page = host_.ReplyEncoding() == 1200 ? CP_ACP : host_.PageCodePage();
   const std::string narrow = plat::text::FromUtf16(text, code_page);
-  host_.StructureMark() = narrow;
+  host_.LoadState().SetStructureMark(narrow);
   CDataTableSwitch& table = host_.LoadTable();
   long long total = 0;
   for (const CColumnDecl& decl : ParseHeaderLine(narrow, false)) {

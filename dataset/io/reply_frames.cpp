@@ -10,9 +10,7 @@
 #include "platform/text/code_page.h"
 #include "support/ascii.h"
 
-namespace {
-
-std::vector<std::u16string> Fields(const std::u16string& line) {
+std::vector<std::u16string> ResultLineFields(const std::u16string& line) {
   CStrArray parts;
   SplitStringExW(line.c_str(), parts, u",", u'\\', true, true, true);
   std::vector<std::u16string> out;
@@ -22,8 +20,6 @@ std::vector<std::u16string> Fields(const std::u16string& line) {
   }
   return out;
 }
-
-}  // namespace
 
 bool DecodeReplyText(std::span<const uint8_t> payload, LONG reply_encoding, UINT page_code_page,
                      std::u16string* text) {
@@ -73,22 +69,10 @@ bool SplitResultLines(const std::u16string& text, std::vector<std::u16string>* l
   return lines->size() < 2 || !(*lines)[1].empty();
 }
 
-int StoreServerErrors(const std::vector<std::u16string>& lines, std::vector<CDataSetServerError>* list) {
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::u16string> f = Fields(lines[i]);
-    if (f.empty()) return kFrameDecoderFailed;
-    if (f.size() < 3) return kFrameFewFields;
-    // An entry with an empty type, code or message cannot be stored.
-    if (f[0].empty() || f[1].empty() || f[2].empty()) return kFrameServerErrorRefused;
-    list->push_back({f[0], f[1], f[2]});
-  }
-  return kFrameResultLines;
-}
-
 CResultEvaluation EvaluateResultLines(const std::vector<std::u16string>& lines, bool fold_case) {
   CResultEvaluation e;
   const std::vector<std::u16string> f =
-      lines.size() > 1 ? Fields(lines[1]) : std::vector<std::u16string>();
+      lines.size() > 1 ? ResultLineFields(lines[1]) : std::vector<std::u16string>();
   if (f.empty()) {
     e.error = 53991;
     return e;
@@ -100,7 +84,7 @@ CResultEvaluation EvaluateResultLines(const std::vector<std::u16string>& lines, 
   const bool is_result = fold_case ? support::EqualNoCaseAscii(f[0], u"Result") : f[0] == u"Result";
   if (!is_result) return e;  // nothing is set, and the load ends as failed
   const std::vector<std::u16string> next =
-      lines.size() > 2 ? Fields(lines[2]) : std::vector<std::u16string>();
+      lines.size() > 2 ? ResultLineFields(lines[2]) : std::vector<std::u16string>();
   if (f[1] != u"0") {
     if (next.empty()) {
       e.error = 53991;

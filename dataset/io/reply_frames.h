@@ -10,13 +10,6 @@
 
 #include "platform/com/types.h"
 
-// One entry of the server error list.
-struct CDataSetServerError {
-  std::u16string type;
-  std::u16string code;
-  std::u16string message;
-};
-
 // Reader results of the dataset's frame reading (negative: the error is the positive number).
 inline constexpr int kFrameResultLines = -50015;  // result lines read; the caller evaluates
 inline constexpr int kFrameFewFields = -50074;
@@ -32,9 +25,8 @@ bool DecodeReplyText(std::span<const uint8_t> payload, LONG reply_encoding, UINT
 // one, or its second line is empty.
 bool SplitResultLines(const std::u16string& text, std::vector<std::u16string>* lines);
 
-// Stores lines 1 to n-1 as server errors (type, code, message); kFrameResultLines when all
-// were stored, else the failure's code.
-int StoreServerErrors(const std::vector<std::u16string>& lines, std::vector<CDataSetServerError>* list);
+// The comma-separated fields of a result line (quotes honoured, backslash escapes).
+std::vector<std::u16string> ResultLineFields(const std::u16string& line);
 
 // What the "Result" line (line 1) and the line after it say.
 struct CResultEvaluation {

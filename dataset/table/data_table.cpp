@@ -171,7 +171,7 @@ int CDataTable::AddConstColumn(BSTR id, LPCWSTR value) {
   return static_cast<int>(columns_.size()) - 1;
 }
 
-int CDataTable::CountColumn() { return static_cast<int>(columns_.size()); }
+int CDataTable::CountColumn() const { return static_cast<int>(columns_.size()); }
 
 int CDataTable::GetColumnInfo(int column, BSTR* id, int32_t* type, int32_t* kind, int32_t* size,
                               int32_t* decimals) {
@@ -185,7 +185,7 @@ int CDataTable::GetColumnInfo(int column, BSTR* id, int32_t* type, int32_t* kind
   return 1;
 }
 
-int CDataTable::ColumnIndex(LPCWSTR id) {
+int CDataTable::ColumnIndex(LPCWSTR id) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (StrICmpW(columns_[i].id, id) == 0) return static_cast<int>(i);
   }
@@ -222,17 +222,17 @@ int CDataTable::AddKey(BSTR id, int32_t direction) {
   return static_cast<int>(keys_.size()) - 1;
 }
 
-int CDataTable::CountIndex() { return static_cast<int>(index_.size()); }
-int CDataTable::CountKey() { return static_cast<int>(keys_.size()); }
+int CDataTable::CountIndex() const { return static_cast<int>(index_.size()); }
+int CDataTable::CountKey() const { return static_cast<int>(keys_.size()); }
 
-int CDataTable::GetIndex(int position, BSTR* id, int32_t* direction) {
+int CDataTable::GetIndex(int position, BSTR* id, int32_t* direction) const {
   if (position < 0 || position >= static_cast<int>(index_.size())) return 0;
   ReplaceBstr(id, index_[position].id);
   if (direction) *direction = index_[position].direction;
   return 1;
 }
 
-int CDataTable::GetKey(int position, BSTR* id, int32_t* direction) {
+int CDataTable::GetKey(int position, BSTR* id, int32_t* direction) const {
   if (position < 0 || position >= static_cast<int>(keys_.size())) return 0;
   ReplaceBstr(id, keys_[position].id);
   if (direction) *direction = keys_[position].direction;

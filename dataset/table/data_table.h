@@ -81,6 +81,10 @@ class CDataTable {
   static constexpr int32_t kTypeUrl = 5;
   static constexpr int32_t kTypeChar = 8;
   static constexpr int32_t kTypeBigInt = 9;
+  // The number types (sums, subtotals, right-aligned text).
+  static constexpr bool IsNumberType(int32_t type) {
+    return type == kTypeInt || type == kTypeDecimal || type == kTypeBigInt;
+  }
   // Column kinds.
   static constexpr int32_t kKindNormal = 0;
   static constexpr int32_t kKindConstant = 1;
@@ -121,49 +125,49 @@ class CDataTable {
   // cleared before the value is stored. Results are the integer codes above, never throws.
   virtual void OnRowSizeChanged(int32_t row_size);
   virtual int IsIndexColumnModified();
-  virtual BYTE* GetRowPtr(int row);
-  virtual int FindRowPtr(const BYTE* record);
-  virtual int ColumnIndex(LPCWSTR id);
+  virtual const BYTE* GetRowPtr(int row) const;
+  virtual int FindRowPtr(const BYTE* record) const;
+  virtual int ColumnIndex(LPCWSTR id) const;
   virtual int ValueRow(int column, LPCWSTR text);
   virtual int ValueRowFiltered(int column, LPCWSTR text);
   virtual int Sort();
   virtual int RemoveGroupRows();
   virtual int ClearRows();
   virtual int ClearAll();
-  virtual int RowLevel(int row);
-  virtual int RowStatus(int row);
-  virtual int RowStatusFiltered(int row);
-  virtual int SysStatus(int row);
-  virtual int SysStatusFiltered(int row);
-  virtual int UserStatus(int row);
-  virtual int UserStatusFiltered(int row);
-  virtual int RowMark(int row);
+  virtual int RowLevel(int row) const;
+  virtual int RowStatus(int row) const;
+  virtual int RowStatusFiltered(int row) const;
+  virtual int SysStatus(int row) const;
+  virtual int SysStatusFiltered(int row) const;
+  virtual int UserStatus(int row) const;
+  virtual int UserStatusFiltered(int row) const;
+  virtual int RowMark(int row) const;
   virtual int SetRowMark(int row, int value);
   virtual int ResetStatus();
   virtual int ResetUserStatus();
   virtual int MarkAll();
   virtual int MarkRows(int first, int last);
   virtual int ClearAllMark();
-  virtual int RWStatus(int row, int column);
-  virtual int RWStatusFiltered(int row, int column);
+  virtual int RWStatus(int row, int column) const;
+  virtual int RWStatusFiltered(int row, int column) const;
   virtual int SetUserStatus(int row, int value);
   virtual int SetUserStatusFiltered(int row, int value);
   virtual int AddConstColumn(BSTR id, LPCWSTR value);
   virtual int AddColumn(BSTR id, int32_t type, int32_t kind, int32_t size, int32_t decimals);
-  virtual int CountColumn();
+  virtual int CountColumn() const;
   virtual int GetColumnInfo(int column, BSTR* id, int32_t* type, int32_t* kind, int32_t* size,
                             int32_t* decimals);
   virtual int ClearKeys();
   virtual int ClearIndex();
   virtual int AddKey(BSTR id, int32_t direction);
   virtual int AddIndex(BSTR id, int32_t direction);
-  virtual int CountKey();
-  virtual int CountIndex();
-  virtual int GetKey(int position, BSTR* id, int32_t* direction);
-  virtual int GetIndex(int position, BSTR* id, int32_t* direction);
-  virtual int CountRow();
-  virtual int CountFiltered();
-  virtual int RealCount(int first, int end);
+  virtual int CountKey() const;
+  virtual int CountIndex() const;
+  virtual int GetKey(int position, BSTR* id, int32_t* direction) const;
+  virtual int GetIndex(int position, BSTR* id, int32_t* direction) const;
+  virtual int CountRow() const;
+  virtual int CountFiltered() const;
+  virtual int RealCount(int first, int end) const;
   virtual int GetConstValue(int column, VARIANT* value);
   virtual int GetConstString(int column, BSTR* text);
   virtual int GetValue(int row, int column, VARIANT* value);
@@ -206,8 +210,8 @@ class CDataTable {
   virtual int UndoAll();
   virtual int UndoMarked();
   virtual int FindEmptyRequired(int row);
-  virtual int FindDuplicateKey(int row);
-  virtual int FindDuplicateKeyFiltered(int row);
+  virtual int FindDuplicateKey(int row) const;
+  virtual int FindDuplicateKeyFiltered(int row) const;
   virtual int WriteChangeHeader(BSTR* out);
   virtual int WriteChangeText(BSTR* out, int use_update);
   virtual int WriteAllRowsText(BSTR* out);
@@ -248,6 +252,9 @@ class CDataTable {
   // permutation. Rows only: the filtered list stays as it is.
   int ReorderRows(std::span<const int> order);
   const CColumnInfo* Column(int column) const;
+  // True when the shadow list holds an entry or a row of either list is inserted, deleted or
+  // updated.
+  bool HasChanges() const;
   // The cell text of a record (FormatCell): text cells in place, numbers in the scratch
   // text. Valid until the next operation on this table. Null out of range.
   const WCHAR* FormatCell(const BYTE* record, int column);
@@ -265,7 +272,9 @@ class CDataTable {
   }
 
   RowList& List(ListId id) { return id == ListId::kRows ? rows_ : filtered_; }
+  const RowList& List(ListId id) const { return id == ListId::kRows ? rows_ : filtered_; }
   BYTE* At(ListId id, int row);
+  const BYTE* At(ListId id, int row) const;
   // The pre-edit copy of a row, or none.
   BYTE* CopyOf(const BYTE* row) const;
 
@@ -280,8 +289,8 @@ class CDataTable {
   void DropAllLinks();
   int CompareRows(const BYTE* a, const BYTE* b) const;
   void RestoreFromCopy(BYTE* row);
-  int RowStatusIn(ListId id, int row);
-  int RWStatusIn(ListId id, int row, int column);
+  int RowStatusIn(ListId id, int row) const;
+  int RWStatusIn(ListId id, int row, int column) const;
   int DeleteRowIn(ListId id, int row, int move_out);
   int UndoIn(ListId id, int row);
 

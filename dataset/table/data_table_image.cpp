@@ -99,11 +99,6 @@ int32_t TableType(int32_t image_type) {
   }
 }
 
-bool IsNumberType(int32_t table_type) {
-  return table_type == CDataTable::kTypeInt || table_type == CDataTable::kTypeBigInt ||
-         table_type == CDataTable::kTypeDecimal;
-}
-
 void FillId(char (&field)[40], const std::string& name) {
   std::memset(field, 0, sizeof field);
   std::memcpy(field, name.data(), std::min<size_t>(name.size(), kMaxNameBytes));
@@ -504,7 +499,7 @@ bool CDataTableImage::BuildColumnsFromImage(const CDataBuffer& buffer, UINT code
       continue;
     }
     const int32_t type = TableType(c.type);
-    const bool number = IsNumberType(type);
+    const bool number = CDataTable::IsNumberType(type);
     // The table cuts text sizes above 6144 itself; bounding them first keeps its width
     // arithmetic in range for any size an image may claim.
     const int32_t size = number ? c.size

@@ -225,8 +225,7 @@ int CDataTable::ImportFromExcelSheet(CExcelApp* app, int first, int last, int ma
       if (line_feed) CRLFExpand(value);
       if (options & kImportTrimLeading) TrimLeadingSpaces(value);
       if (options & kImportDateDigits) KeepDateDigits(value, number_format);
-      if ((options & kImportNumbersOnly) &&
-          (column.type == kTypeInt || column.type == kTypeDecimal || column.type == kTypeBigInt))
+      if ((options & kImportNumbersOnly) && IsNumberType(column.type))
         std::erase_if(value, [](char16_t c) { return (c < u'0' || c > u'9') && c != u'.' && c != u'-'; });
       if ((options & kImportCutDecimal) && column.type == kTypeDecimal && !value.empty())
         CutDecimal(value, column.size - column.decimals, column.decimals);

@@ -147,12 +147,29 @@ BYTE* CDataTable::At(ListId id, int row) {
   return list[row];
 }
 
-int CDataTable::CountRow() { return static_cast<int>(rows_.size()); }
-int CDataTable::CountFiltered() { return static_cast<int>(filtered_.size()); }
+const BYTE* CDataTable::At(ListId id, int row) const {
+  const RowList& list = List(id);
+  if (row < 0 || row >= static_cast<int>(list.size())) return nullptr;
+  return list[row];
+}
 
-BYTE* CDataTable::GetRowPtr(int row) { return At(ListId::kRows, row); }
+bool CDataTable::HasChanges() const {
+  if (!shadow_.empty()) return true;
+  for (const RowList* list : {&rows_, &filtered_}) {
+    for (const BYTE* r : *list) {
+      const int s = Header(r)->sys_status;
+      if (s == kRowInserted || s == kRowDeleted || s == kRowUpdated) return true;
+    }
+  }
+  return false;
+}
 
-int CDataTable::FindRowPtr(const BYTE* record) {
+int CDataTable::CountRow() const { return static_cast<int>(rows_.size()); }
+int CDataTable::CountFiltered() const { return static_cast<int>(filtered_.size()); }
+
+const BYTE* CDataTable::GetRowPtr(int row) const { return At(ListId::kRows, row); }
+
+int CDataTable::FindRowPtr(const BYTE* record) const {
   auto it = std::find(rows_.begin(), rows_.end(), record);
   return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
 }
@@ -209,35 +226,35 @@ int CDataTable::AppendRowA(UINT code_page, LPCSTR line, int status, int level) {
 
 // ---- Header fields ----
 
-int CDataTable::SysStatus(int row) {
-  BYTE* r = At(ListId::kRows, row);
+int CDataTable::SysStatus(int row) const {
+  const BYTE* r = At(ListId::kRows, row);
   return r ? Header(r)->sys_status : 0;
 }
-int CDataTable::SysStatusFiltered(int row) {
-  BYTE* r = At(ListId::kFiltered, row);
+int CDataTable::SysStatusFiltered(int row) const {
+  const BYTE* r = At(ListId::kFiltered, row);
   return r ? Header(r)->sys_status : 0;
 }
-int CDataTable::UserStatus(int row) {
-  BYTE* r = At(ListId::kRows, row);
+int CDataTable::UserStatus(int row) const {
+  const BYTE* r = At(ListId::kRows, row);
   return r ? Header(r)->user_status : 0;
 }
-int CDataTable::UserStatusFiltered(int row) {
-  BYTE* r = At(ListId::kFiltered, row);
+int CDataTable::UserStatusFiltered(int row) const {
+  const BYTE* r = At(ListId::kFiltered, row);
   return r ? Header(r)->user_status : 0;
 }
-int CDataTable::RowMark(int row) {
-  BYTE* r = At(ListId::kRows, row);
+int CDataTable::RowMark(int row) const {
+  const BYTE* r = At(ListId::kRows, row);
   return r ? Header(r)->mark : 0;
 }
-int CDataTable::RowLevel(int row) {
-  BYTE* r = At(ListId::kRows, row);
+int CDataTable::RowLevel(int row) const {
+  const BYTE* r = At(ListId::kRows, row);
   return r ? Header(r)->level : 0;
 }
 
 // The status the dataset reports: the user status overrides the system status where the
 // page may ask for an update or a delete of its own.
-int CDataTable::RowStatusIn(ListId id, int row) {
-  BYTE* r = At(id, row);
+int CDataTable::RowStatusIn(ListId id, int row) const {
+  const BYTE* r = At(id, row);
   if (!r) return 0;
   int s = Header(r)->sys_status;
   int u = Header(r)->user_status;
@@ -247,8 +264,8 @@ int CDataTable::RowStatusIn(ListId id, int row) {
   return s;
 }
 
-int CDataTable::RowStatus(int row) { return RowStatusIn(ListId::kRows, row); }
-int CDataTable::RowStatusFiltered(int row) { return RowStatusIn(ListId::kFiltered, row); }
+int CDataTable::RowStatus(int row) const { return RowStatusIn(ListId::kRows, row); }
+int CDataTable::RowStatusFiltered(int row) const { return RowStatusIn(ListId::kFiltered, row); }
 
 int CDataTable::SetUserStatus(int row, int value) {
   BYTE* r = At(ListId::kRows, row);
@@ -316,18 +333,20 @@ int CDataTable::ClearAllMark() {
 // Whether the page may write the cell: never a constant or a group row; key columns only
 // in inserted rows; other columns unless the row is deleted. A row outside the list reads
 // as status 0.
-int CDataTable::RWStatusIn(ListId id, int row, int column) {
+int CDataTable::RWStatusIn(ListId id, int row, int column) const {
   const CColumnInfo* c = Column(column);
   if (!c || c->kind == kKindConstant) return 0;
-  BYTE* r = At(id, row);
+  const BYTE* r = At(id, row);
   int s = r ? Header(r)->sys_status : kRowNormal;
   if (s == kRowGroup) return 0;
   if (c->kind == kKindKeyValue || c->kind == kKindSequence) return s == kRowInserted ? 1 : 0;
   return s != kRowDeleted ? 1 : 0;
 }
 
-int CDataTable::RWStatus(int row, int column) { return RWStatusIn(ListId::kRows, row, column); }
-int CDataTable::RWStatusFiltered(int row, int column) {
+int CDataTable::RWStatus(int row, int column) const {
+  return RWStatusIn(ListId::kRows, row, column);
+}
+int CDataTable::RWStatusFiltered(int row, int column) const {
   return RWStatusIn(ListId::kFiltered, row, column);
 }
 

@@ -228,8 +228,8 @@ static bool HasComparableKey(const std::vector<CTableKey>& keys,
                      [&](const CTableKey& k) { return Comparable(k, columns); });
 }
 
-int CDataTable::FindDuplicateKey(int row) {
-  BYTE* r = At(ListId::kRows, row);
+int CDataTable::FindDuplicateKey(int row) const {
+  const BYTE* r = At(ListId::kRows, row);
   if (!r || !HasComparableKey(keys_, columns_)) return -1;
   int16_t s = Header(r)->sys_status;
   if (s == kRowDeleted || s == kRowGroup) return -1;
@@ -239,8 +239,8 @@ int CDataTable::FindDuplicateKey(int row) {
   return -1;
 }
 
-int CDataTable::FindDuplicateKeyFiltered(int row) {
-  BYTE* r = At(ListId::kRows, row);
+int CDataTable::FindDuplicateKeyFiltered(int row) const {
+  const BYTE* r = At(ListId::kRows, row);
   if (!r || !HasComparableKey(keys_, columns_)) return -1;
   int16_t s = Header(r)->sys_status;
   if (s == kRowDeleted || s == kRowGroup) return -1;
@@ -250,7 +250,7 @@ int CDataTable::FindDuplicateKeyFiltered(int row) {
   return -1;
 }
 
-int CDataTable::RealCount(int first, int end) {
+int CDataTable::RealCount(int first, int end) const {
   first = std::max(first, 0);
   end = std::min(end, CountRow());
   int n = 0;

@@ -28,7 +28,7 @@ int CDataTableSwitch::ClearRows() {
   if (huge_) row_set_.ClearRows();
   return CDataTableImage::ClearRows();
 }
-int CDataTableSwitch::CountFiltered() {
+int CDataTableSwitch::CountFiltered() const {
   return huge_ ? row_set_.CountFiltered() : CDataTableImage::CountFiltered();
 }
 int CDataTableSwitch::AppendRow(LPCWSTR line, int status, int level) {
@@ -61,23 +61,23 @@ int CDataTableSwitch::RemoveGroupRows() {
   return huge_ ? row_set_.RemoveGroupRows() : CDataTableImage::RemoveGroupRows();
 }
 
-int CDataTableSwitch::RowLevel(int row) {
+int CDataTableSwitch::RowLevel(int row) const {
   return huge_ ? row_set_.RowLevel(row) : CDataTableImage::RowLevel(row);
 }
 
-int CDataTableSwitch::RowStatus(int row) {
+int CDataTableSwitch::RowStatus(int row) const {
   return huge_ ? row_set_.RowStatus(row) : CDataTableImage::RowStatus(row);
 }
 
-int CDataTableSwitch::SysStatus(int row) {
+int CDataTableSwitch::SysStatus(int row) const {
   return huge_ ? row_set_.SysStatus(row) : CDataTableImage::SysStatus(row);
 }
 
-int CDataTableSwitch::UserStatus(int row) {
+int CDataTableSwitch::UserStatus(int row) const {
   return huge_ ? row_set_.UserStatus(row) : CDataTableImage::UserStatus(row);
 }
 
-int CDataTableSwitch::RowMark(int row) {
+int CDataTableSwitch::RowMark(int row) const {
   return huge_ ? row_set_.RowMark(row) : CDataTableImage::RowMark(row);
 }
 
@@ -93,15 +93,15 @@ int CDataTableSwitch::ClearAllMark() {
   return huge_ ? row_set_.ClearAllMark() : CDataTableImage::ClearAllMark();
 }
 
-int CDataTableSwitch::RWStatus(int row, int column) {
+int CDataTableSwitch::RWStatus(int row, int column) const {
   return huge_ ? row_set_.RWStatus(row, column) : CDataTableImage::RWStatus(row, column);
 }
 
-int CDataTableSwitch::CountRow() {
+int CDataTableSwitch::CountRow() const {
   return huge_ ? row_set_.CountRow() : CDataTableImage::CountRow();
 }
 
-int CDataTableSwitch::RealCount(int first, int end) {
+int CDataTableSwitch::RealCount(int first, int end) const {
   return huge_ ? row_set_.RealCount(first, end) : CDataTableImage::RealCount(first, end);
 }
 
@@ -169,11 +169,11 @@ int CDataTableSwitch::IsIndexColumnModified() {
   return huge_ ? 0 : CDataTableImage::IsIndexColumnModified();
 }
 
-BYTE* CDataTableSwitch::GetRowPtr(int row) {
+const BYTE* CDataTableSwitch::GetRowPtr(int row) const {
   return huge_ ? nullptr : CDataTableImage::GetRowPtr(row);
 }
 
-int CDataTableSwitch::FindRowPtr(const BYTE* record) {
+int CDataTableSwitch::FindRowPtr(const BYTE* record) const {
   return huge_ ? 0 : CDataTableImage::FindRowPtr(record);
 }
 
@@ -181,15 +181,15 @@ int CDataTableSwitch::ValueRowFiltered(int column, LPCWSTR text) {
   return huge_ ? 0 : CDataTableImage::ValueRowFiltered(column, text);
 }
 
-int CDataTableSwitch::RowStatusFiltered(int row) {
+int CDataTableSwitch::RowStatusFiltered(int row) const {
   return huge_ ? 0 : CDataTableImage::RowStatusFiltered(row);
 }
 
-int CDataTableSwitch::SysStatusFiltered(int row) {
+int CDataTableSwitch::SysStatusFiltered(int row) const {
   return huge_ ? 0 : CDataTableImage::SysStatusFiltered(row);
 }
 
-int CDataTableSwitch::UserStatusFiltered(int row) {
+int CDataTableSwitch::UserStatusFiltered(int row) const {
   return huge_ ? 0 : CDataTableImage::UserStatusFiltered(row);
 }
 
@@ -199,7 +199,7 @@ int CDataTableSwitch::ResetUserStatus() { return huge_ ? 0 : CDataTableImage::Re
 
 int CDataTableSwitch::MarkAll() { return huge_ ? 0 : CDataTableImage::MarkAll(); }
 
-int CDataTableSwitch::RWStatusFiltered(int row, int column) {
+int CDataTableSwitch::RWStatusFiltered(int row, int column) const {
   return huge_ ? 0 : CDataTableImage::RWStatusFiltered(row, column);
 }
 
@@ -294,11 +294,11 @@ int CDataTableSwitch::FindEmptyRequired(int row) {
   return huge_ ? 0 : CDataTableImage::FindEmptyRequired(row);
 }
 
-int CDataTableSwitch::FindDuplicateKey(int row) {
+int CDataTableSwitch::FindDuplicateKey(int row) const {
   return huge_ ? 0 : CDataTableImage::FindDuplicateKey(row);
 }
 
-int CDataTableSwitch::FindDuplicateKeyFiltered(int row) {
+int CDataTableSwitch::FindDuplicateKeyFiltered(int row) const {
   return huge_ ? 0 : CDataTableImage::FindDuplicateKeyFiltered(row);
 }
 

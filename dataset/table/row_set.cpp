@@ -13,10 +13,6 @@
 
 namespace {
 
-bool IsNumber(int32_t type) {
-  return type == CDataTable::kTypeInt || type == CDataTable::kTypeBigInt ||
-         type == CDataTable::kTypeDecimal;
-}
 template <typename T>
 T Load(const BYTE* p) {
   T v;
@@ -230,24 +226,24 @@ void CRowSet::EndRowEdit(CRowDirEntry& e) {
 
 // ---- Header fields ----
 
-int CRowSet::SysStatus(int row) {
+int CRowSet::SysStatus(int row) const {
   const CRowDirEntry* e = store_.Entry(row);
   return e ? e->sys_status : 0;
 }
-int CRowSet::UserStatus(int row) {
+int CRowSet::UserStatus(int row) const {
   const CRowDirEntry* e = store_.Entry(row);
   return e ? e->user_status : 0;
 }
-int CRowSet::RowLevel(int row) {
+int CRowSet::RowLevel(int row) const {
   const CRowDirEntry* e = store_.Entry(row);
   return e ? e->level : 0;
 }
-int CRowSet::RowMark(int row) {
+int CRowSet::RowMark(int row) const {
   const CRowDirEntry* e = store_.Entry(row);
   return e ? e->mark : 0;
 }
 
-int CRowSet::RowStatus(int row) {
+int CRowSet::RowStatus(int row) const {
   const CRowDirEntry* e = store_.Entry(row);
   if (!e) return 0;
   const int s = e->sys_status, u = e->user_status;
@@ -286,7 +282,7 @@ int CRowSet::ClearAllMark() {
   return 0;
 }
 
-int CRowSet::RWStatus(int row, int column) {
+int CRowSet::RWStatus(int row, int column) const {
   const CColumnInfo* c = DataColumn(column);
   const CRowDirEntry* e = store_.Entry(row);
   if (!c || !e || c->kind == CDataTable::kKindConstant || e->sys_status == CDataTable::kRowGroup) {
@@ -298,7 +294,7 @@ int CRowSet::RWStatus(int row, int column) {
   return e->sys_status != CDataTable::kRowDeleted;
 }
 
-int CRowSet::RealCount(int first, int end) {
+int CRowSet::RealCount(int first, int end) const {
   int n = 0;
   for (int r = std::max(first, 0); r < end && r < CountRow(); ++r) {
     const CRowDirEntry* e = store_.Entry(r);
@@ -774,7 +770,9 @@ int CRowSet::BuildGroups(const std::vector<CSubsumItem>& items, bool in_view,
   std::vector<int> sum_columns;
   for (int c = 0; c < table_.CountColumn(); ++c) {
     const CColumnInfo* col = DataColumn(c);
-    if (col->kind == CDataTable::kKindConstant || !IsNumber(col->type) || col->offset < 0) continue;
+    if (col->kind == CDataTable::kKindConstant || !CDataTable::IsNumberType(col->type) ||
+        col->offset < 0)
+      continue;
     if (std::any_of(items.begin(), items.end(),
                     [&](const CSubsumItem& i) { return i.column == c; })) {
       continue;

@@ -72,16 +72,16 @@ class CRowSet : public IFilterSource {
   // ---- Rows ----
   int CountRow() const { return store_.CountRow(); }
   int CountFiltered() const { return store_.HiddenCount(); }
-  int RealCount(int first, int end);
-  int SysStatus(int row);
-  int UserStatus(int row);
-  int RowLevel(int row);
-  int RowMark(int row);
-  int RowStatus(int row);
+  int RealCount(int first, int end) const;
+  int SysStatus(int row) const;
+  int UserStatus(int row) const;
+  int RowLevel(int row) const;
+  int RowMark(int row) const;
+  int RowStatus(int row) const;
   int SetRowMark(int row, int value);
   int MarkRows(int first, int last);
   int ClearAllMark();
-  int RWStatus(int row, int column);
+  int RWStatus(int row, int column) const;
   int RemoveGroupRows();
   int ClearRows();
   void ShowRow(int row) { store_.SetViewFlag(row, 1); }

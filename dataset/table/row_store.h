@@ -184,6 +184,10 @@ class CRowStore {
     const int i = Index(position);
     return i < 0 ? nullptr : &directory_[static_cast<size_t>(i)];
   }
+  const CRowDirEntry* Entry(int position) const {
+    const int i = Index(position);
+    return i < 0 ? nullptr : &directory_[static_cast<size_t>(i)];
+  }
   CRowDirEntry* EntryAt(size_t index) { return &directory_[index]; }
   size_t DirectorySize() const { return directory_.size(); }
   // Writes a record at its own record number (through the write cache when in sequence);

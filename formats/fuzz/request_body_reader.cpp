@@ -1,5 +1,6 @@
 // Feeds arbitrary bodies to the request body reader in both layouts; a body that reads is
-// written again with the writer and must come out byte for byte the same.
+// written again with the writer and must come out byte for byte the same. The local
+// database's reading of the same bytes must stay inside them.
 #include "formats/request_body_reader.h"
 
 #include <cstddef>
@@ -11,6 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
+  formats::LocalRequestBody local;
+  if (formats::ReadLocalRequestBody(bytes, &local) && local.has_images &&
+      (local.images.data() < data || local.images.data() + local.images.size() > data + size)) {
+    __builtin_trap();
+  }
   for (formats::BodyLayout layout : {formats::BodyLayout::kCounted, formats::BodyLayout::kFixed}) {
     std::string error;
     const auto body = formats::ReadRequestBody(bytes, layout, &error);

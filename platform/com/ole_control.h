@@ -1,8 +1,9 @@
 // The interfaces through which a container embeds, draws, activates, persists and asks
 // about a control, with the platform's IIDs and member order: IOleClientSite, IOleObject,
 // IViewObject/IViewObject2/IViewObjectEx, IOleWindow, IOleInPlaceObject(Windowless),
-// IOleInPlaceActiveObject, IOleControl, IPersistStreamInit, IPersistStorage over IStorage,
-// IQuickActivate, ISpecifyPropertyPages, IDataObject, IProvideClassInfo(2), IObjectSafety.
+// IOleInPlaceActiveObject, IOleControl, IOleControlSite, IPersistStreamInit, IPersistStorage
+// over IStorage, IQuickActivate, ISpecifyPropertyPages, IDataObject, IProvideClassInfo(2),
+// IObjectSafety.
 // Rectangles, points and messages are the window and drawing layers' (RECT, MSG), named
 // here by declaration only; sizes and points passed by value use SIZEL and POINTL.
 #pragma once
@@ -203,6 +204,23 @@ struct IOleControl : IUnknown {
   virtual HRESULT FreezeEvents(BOOL freeze) = 0;
 };
 PLAT_INTERFACE_IID(IOleControl, IUnknown, "B196B288-BAB4-101A-B69C-00AA00341D07");
+
+// The container's side of a control: the keys a control does not take go on to its site's
+// TranslateAccelerator with the modifier keys held (KEYMOD_ bits).
+constexpr DWORD KEYMOD_SHIFT = 0x1;
+constexpr DWORD KEYMOD_CONTROL = 0x2;
+constexpr DWORD KEYMOD_ALT = 0x4;
+struct IOleControlSite : IUnknown {
+  virtual HRESULT OnControlInfoChanged() = 0;
+  virtual HRESULT LockInPlaceActive(BOOL lock) = 0;
+  virtual HRESULT GetExtendedControl(IDispatch** control) = 0;
+  virtual HRESULT TransformCoords(POINTL* himetric, void* container, DWORD flags) = 0;
+  // S_OK: the container took the key; S_FALSE: nobody did.
+  virtual HRESULT TranslateAccelerator(MSG* msg, DWORD modifiers) = 0;
+  virtual HRESULT OnFocus(BOOL got_focus) = 0;
+  virtual HRESULT ShowPropertyFrame() = 0;
+};
+PLAT_INTERFACE_IID(IOleControlSite, IUnknown, "B196B289-BAB4-101A-B69C-00AA00341D07");
 
 struct ULARGE_INTEGER {
   ULONGLONG QuadPart = 0;

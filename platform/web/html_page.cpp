@@ -2,6 +2,7 @@
 // controls.
 #include "platform/web/html_page.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/sys/diagnostics.h"
 #include "platform/sys/utf8.h"
+#include "platform/win/window.h"
 #include "platform/xml/html_parser.h"
 #include "support/ascii.h"
 
@@ -58,6 +60,72 @@ HRESULT ClassOf(std::u16string_view classid, CLSID* clsid) {
   if (classid.empty()) return CO_E_CLASSSTRING;
   std::u16string text(classid);
   return CLSIDFromString(text.c_str(), clsid);
+}
+
+std::mutex& BinderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+ScriptSinkBinder& Binder() {
+  static ScriptSinkBinder binder;
+  return binder;
+}
+
+// Connects the page script's handlers of the element's control, when it has any.
+void BindScriptSink(const Element& element, IUnknown* object) {
+  ScriptSinkBinder binder;
+  {
+    std::lock_guard<std::mutex> lock(BinderMutex());
+    binder = Binder();
+  }
+  CComPtr<IDispatch> sink = binder ? binder(element) : nullptr;
+  if (!sink) return;
+  IID events = GUID_NULL;
+  auto info = plat::ComQuery<IProvideClassInfo2>(object);
+  auto container = plat::ComQuery<IConnectionPointContainer>(object);
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+  if (!info || !container || FAILED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events)) ||
+      FAILED(container->FindConnectionPoint(events, &point.p)) || !point ||
+      FAILED(point->Advise(sink.get(), &cookie))) {
+    Diagnose("OBJECT \"" + plat::utf8::FromUtf16(element.Id()) + "\" takes no script handlers");
+  }
+}
+
+// A size attribute in pixels ("120", "120px"); none for a percentage or anything else.
+bool PixelSize(std::u16string_view text, LONG* out) {
+  if (text.ends_with(u"px")) text.remove_suffix(2);
+  if (text.empty() || text.size() > 6) return false;
+  LONG value = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  *out = value;
+  return true;
+}
+
+// A control that activates when visible becomes active in the page's window, over the
+// size its OBJECT element gives in pixels (a percentage or no size fills the window).
+void ActivatePageObject(Element& element, IUnknown* object) {
+  Document* document = element.Site().GetDocument();
+  HWND window = document ? document->HostWindow() : nullptr;
+  auto ole = plat::ComQuery<IOleObject>(object);
+  if (!window || !ole) return;
+  DWORD status = 0;
+  if (FAILED(ole->GetMiscStatus(DVASPECT_CONTENT, &status)) ||
+      !(status & OLEMISC_ACTIVATEWHENVISIBLE))
+    return;
+  RECT area{};
+  GetClientRect(window, &area);
+  LONG width = area.right - area.left, height = area.bottom - area.top;
+  PixelSize(element.GetAttribute(u"width"), &width);
+  PixelSize(element.GetAttribute(u"height"), &height);
+  const RECT position{0, 0, width, height};
+  if (FAILED(
+          ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &element.Site(), 0, window, &position))) {
+    Diagnose("OBJECT \"" + plat::utf8::FromUtf16(element.Id()) + "\" could not be activated");
+  }
 }
 
 }  // namespace
@@ -137,6 +205,7 @@ HRESULT CreatePageObject(Element& element, UINT code_page) {
   // The element holds the control before it loads, so that a control looking for itself or
   // its peers by id during its load finds the page as it is.
   element.SetObject(object);
+  BindScriptSink(element, object);
   if (auto persist = plat::ComQuery<IPersistPropertyBag>(object)) {
     auto bag = plat::MakeComObject<plat::PropertyBag>();
     bool any = false;
@@ -155,7 +224,13 @@ HRESULT CreatePageObject(Element& element, UINT code_page) {
       Diagnose("OBJECT \"" + plat::utf8::FromUtf16(element.Id()) + "\" refused its PARAMs");
     }
   }
+  ActivatePageObject(element, object);
   return S_OK;
+}
+
+void SetScriptSinkBinder(ScriptSinkBinder binder) {
+  std::lock_guard<std::mutex> lock(BinderMutex());
+  Binder() = std::move(binder);
 }
 
 void CreatePageObjects(Document* document, UINT code_page, PageBuildReport* report) {

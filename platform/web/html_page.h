@@ -2,10 +2,13 @@
 // parser gives the elements (with ids, META elements, form elements and their options), and
 // each OBJECT element gets its control, created by CLSID (or ProgID) through the class
 // registry, given the page's client site and loaded from its PARAM elements as a property
-// bag. Closing a page closes its controls and takes their sites away.
+// bag. A control that activates when visible is then made active in the page's host window
+// (Document::HostWindow), as the browser shows it. Closing a page closes its controls and
+// takes their sites away.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "platform/com/types.h"
@@ -34,6 +37,14 @@ void CreatePageObjects(Document* document, UINT code_page, PageBuildReport* repo
 // Creates one OBJECT element's control: S_OK, or the failure of creating it. A control
 // that refuses its PARAMs stays on the page, as the browser keeps it.
 HRESULT CreatePageObject(Element& element, UINT code_page);
+
+// The page's script handlers of its controls' events (page script is a script sink): the
+// binder names the sink for an OBJECT element, or null for none. The page host advises that
+// sink on the control's default event interface as soon as the control exists, before it
+// loads its PARAMs and activates, as the browser connects a page's handlers. One binder per
+// process; null removes it.
+using ScriptSinkBinder = std::function<CComPtr<IDispatch>(const Element&)>;
+void SetScriptSinkBinder(ScriptSinkBinder binder);
 
 // Closes every control of the page: IOleObject::Close without saving, then the site is
 // taken away and the element lets the control go.

@@ -135,6 +135,76 @@ class ElementObject
   plat::ConnectionPoint<IPropertyNotifySink>* notify_;
 };
 
+namespace {
+
+// The parts of a URL that a page's location object gives: "http://h:8080/p?q" has protocol
+// "http:", hostname "h", port "8080", pathname "/p" and search "?q".
+class LocationObject : public plat::ComObject<plat::DispatchImpl<LocationObject>> {
+ public:
+  explicit LocationObject(std::u16string_view url) : href_(url) {
+    std::u16string_view rest = url;
+    size_t colon = rest.find(u':');
+    size_t stop = rest.find_first_of(u"/?#");
+    if (colon != std::u16string_view::npos && (stop == std::u16string_view::npos || colon < stop)) {
+      protocol_ = std::u16string(rest.substr(0, colon + 1));
+      rest.remove_prefix(colon + 1);
+    }
+    if (rest.starts_with(u"//")) {
+      rest.remove_prefix(2);
+      size_t end = rest.find_first_of(u"/?#");
+      host_ = std::u16string(rest.substr(0, end));
+      rest.remove_prefix(end == std::u16string_view::npos ? rest.size() : end);
+      size_t port = host_.rfind(u':');
+      hostname_ = host_.substr(0, port);
+      if (port != std::u16string::npos) port_ = host_.substr(port + 1);
+    }
+    size_t hash = rest.find(u'#');
+    if (hash != std::u16string_view::npos) rest = rest.substr(0, hash);
+    size_t query = rest.find(u'?');
+    pathname_ = std::u16string(rest.substr(0, query));
+    if (query != std::u16string_view::npos) search_ = std::u16string(rest.substr(query));
+  }
+
+  static std::span<const plat::DispMember<LocationObject>> DispMembers() {
+    using Self = LocationObject;
+    using plat::disp::Get;
+    static const std::array<plat::DispMember<Self>, 7> kMembers = {{
+        {u"href", 0, plat::disp::kGet, Get<&Self::get_href>},
+        {u"protocol", 1, plat::disp::kGet, Get<&Self::get_protocol>},
+        {u"host", 2, plat::disp::kGet, Get<&Self::get_host>},
+        {u"hostname", 3, plat::disp::kGet, Get<&Self::get_hostname>},
+        {u"port", 4, plat::disp::kGet, Get<&Self::get_port>},
+        {u"pathname", 5, plat::disp::kGet, Get<&Self::get_pathname>},
+        {u"search", 6, plat::disp::kGet, Get<&Self::get_search>},
+    }};
+    return kMembers;
+  }
+
+ private:
+  static HRESULT Copy(const std::u16string& text, BSTR* out) {
+    *out = plat::AllocBstr(text);
+    return S_OK;
+  }
+  HRESULT get_href(BSTR* out) { return Copy(href_, out); }
+  HRESULT get_protocol(BSTR* out) { return Copy(protocol_, out); }
+  HRESULT get_host(BSTR* out) { return Copy(host_, out); }
+  HRESULT get_hostname(BSTR* out) { return Copy(hostname_, out); }
+  HRESULT get_port(BSTR* out) { return Copy(port_, out); }
+  HRESULT get_pathname(BSTR* out) { return Copy(pathname_, out); }
+  HRESULT get_search(BSTR* out) { return Copy(search_, out); }
+
+  std::u16string href_, protocol_, host_, hostname_, port_, pathname_, search_;
+};
+
+HRESULT ReturnDispatch(CComPtr<IDispatch> object, VARIANT* out) {
+  if (!object) return E_UNEXPECTED;
+  out->vt = VT_DISPATCH;
+  out->pdispVal = object.Detach();
+  return S_OK;
+}
+
+}  // namespace
+
 // The document's dispatch object.
 class DocumentObject : public plat::ComObject<plat::DispatchImpl<DocumentObject>> {
  public:
@@ -168,16 +238,26 @@ class DocumentObject : public plat::ComObject<plat::DispatchImpl<DocumentObject>
     if (!document_) return E_UNEXPECTED;
     return document_->Write(plat::BstrView(text));
   }
+  HRESULT get_parentWindow(VARIANT* out) {
+    if (!document_) return E_UNEXPECTED;
+    return ReturnDispatch(document_->WindowDispatch(), out);
+  }
+  HRESULT get_location(VARIANT* out) {
+    if (!document_) return E_UNEXPECTED;
+    return ReturnDispatch(plat::MakeComObject<LocationObject>(document_->Url()), out);
+  }
 
   static std::span<const plat::DispMember<DocumentObject>> DispMembers() {
     using Self = DocumentObject;
     using plat::disp::Get;
     using plat::disp::Method;
-    static const std::array<plat::DispMember<Self>, 4> kMembers = {{
+    static const std::array<plat::DispMember<Self>, 6> kMembers = {{
         {u"URL", 1, plat::disp::kGet, Get<&Self::get_URL>},
         {u"title", 2, plat::disp::kGet, Get<&Self::get_title>},
         {u"getElementById", 3, plat::disp::kMethod, Get<&Self::getElementById>},
         {u"write", 4, plat::disp::kMethod, Method<&Self::write>},
+        {u"parentWindow", 5, plat::disp::kGet, Get<&Self::get_parentWindow>},
+        {u"location", 6, plat::disp::kGet, Get<&Self::get_location>},
     }};
     return kMembers;
   }
@@ -185,6 +265,42 @@ class DocumentObject : public plat::ComObject<plat::DispatchImpl<DocumentObject>
  private:
   Document* document_;
 };
+
+namespace {
+
+// The page's window: it reaches its document through the document's dispatch object, which
+// answers E_UNEXPECTED once the document is gone.
+class WindowObject : public plat::ComObject<plat::DispatchImpl<WindowObject>> {
+ public:
+  explicit WindowObject(CComPtr<DocumentObject> document) : document_(std::move(document)) {}
+
+  static std::span<const plat::DispMember<WindowObject>> DispMembers() {
+    using Self = WindowObject;
+    using plat::disp::Get;
+    static const std::array<plat::DispMember<Self>, 4> kMembers = {{
+        {u"document", 1, plat::disp::kGet, Get<&Self::get_document>},
+        {u"location", 2, plat::disp::kGet, Get<&Self::get_location>},
+        {u"parent", 3, plat::disp::kGet, Get<&Self::get_self>},
+        {u"top", 4, plat::disp::kGet, Get<&Self::get_self>},
+    }};
+    return kMembers;
+  }
+
+ private:
+  HRESULT get_document(VARIANT* out) {
+    if (!document_->document()) return E_UNEXPECTED;
+    return ReturnDispatch(CComPtr<IDispatch>(document_.get()), out);
+  }
+  HRESULT get_location(VARIANT* out) { return document_->get_location(out); }
+  HRESULT get_self(VARIANT* out) {
+    if (!document_->document()) return E_UNEXPECTED;
+    return ReturnDispatch(CComPtr<IDispatch>(this), out);
+  }
+
+  CComPtr<DocumentObject> document_;
+};
+
+}  // namespace
 
 Element::Element(std::u16string tag_name, Document* document)
     : tag_name_(std::move(tag_name)), document_(document) {}
@@ -319,6 +435,15 @@ Document::~Document() {
 CComPtr<IDispatch> Document::Dispatch() {
   if (!face_) face_ = plat::MakeComObject<DocumentObject>(this);
   return CComPtr<IDispatch>(face_.get());
+}
+
+CComPtr<IDispatch> Document::WindowDispatch() {
+  if (!window_face_) {
+    Dispatch();
+    CComPtr<WindowObject> window = plat::MakeComObject<WindowObject>(face_);
+    window_face_ = static_cast<IDispatch*>(window.get());
+  }
+  return window_face_;
 }
 
 Document* Document::FromDispatch(IDispatch* dispatch) {

@@ -169,9 +169,19 @@ class Document {
   IDispatch* External() const { return external_.get(); }
   void SetExternal(IDispatch* external) { external_ = external; }
 
-  // The document as script reaches it (members URL, title, getElementById, write). It
-  // stays valid after the document is gone, answering E_UNEXPECTED.
+  // The document as script reaches it (members URL, title, getElementById, write,
+  // parentWindow, location). It stays valid after the document is gone, answering
+  // E_UNEXPECTED.
   CComPtr<IDispatch> Dispatch();
+  // The page's window as script reaches it (members document, location, parent and top,
+  // which are the window itself: a page of the page host has no enclosing frame). Its
+  // location object answers href, protocol ("http:"), host, hostname, port (empty when the
+  // URL names none), pathname and search of the document's URL.
+  CComPtr<IDispatch> WindowDispatch();
+  // The window the page host shows the page in: controls that activate when visible are
+  // made active in it. Null when the page is shown nowhere (its controls stay inactive).
+  HWND HostWindow() const { return host_window_; }
+  void SetHostWindow(HWND window) { host_window_ = window; }
   // The document behind a dispatch object of Dispatch(); null for any other object.
   static Document* FromDispatch(IDispatch* dispatch);
 
@@ -189,6 +199,8 @@ class Document {
   Element* active_ = nullptr;
   CComPtr<IDispatch> external_;
   CComPtr<DocumentObject> face_;
+  CComPtr<IDispatch> window_face_;
+  HWND host_window_ = nullptr;
   WriteHandler write_handler_;
 };
 

@@ -191,7 +191,57 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
   return true;
 }
 
+// The page of a full-page handler: its control alone, filling the window, told the
+// document's URL.
+std::string FullPageHtml(const CLSID& clsid, std::u16string_view url) {
+  std::string escaped;
+  for (char c : plat::utf8::FromUtf16(url)) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  std::string guid = plat::utf8::FromUtf16(plat::GuidToText(clsid));
+  return "<html><body><object id=\"FullPage\" classid=\"clsid:" + guid.substr(1, guid.size() - 2) +
+         "\" width=\"100%\" height=\"100%\"><param name=\"src\" value=\"" + escaped +
+         "\"></object></body></html>";
+}
+
 }  // namespace
+
+bool FindFullPageHandler(std::string_view content_type, std::string_view path, CLSID* clsid) {
+  if (content_type.empty()) return false;
+  const std::u16string type_key =
+      u"MIME\\Database\\Content Type\\" + plat::utf8::ToUtf16(Lower(content_type));
+  auto text = plat::registry::ReadString(HKEY_CLASSES_ROOT, type_key, u"CLSID");
+  CLSID found{};
+  if (!text || !plat::GuidFromText(*text, &found)) return false;
+  std::u16string ext;
+  size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    ext = plat::utf8::ToUtf16(Lower(name.substr(dot)));
+  } else if (auto named = plat::registry::ReadString(HKEY_CLASSES_ROOT, type_key, u"Extension")) {
+    ext = *named;
+  }
+  if (ext.empty()) return false;
+  const std::u16string key = u"CLSID\\" + plat::GuidToText(found) + u"\\EnableFullPage\\" + ext;
+  if (!plat::registry::ReadString(HKEY_CLASSES_ROOT, key, u"")) return false;
+  *clsid = found;
+  return true;
+}
 
 std::string ContentTypeOfPath(std::string_view path) {
   size_t slash = path.find_last_of('/');
@@ -402,9 +452,17 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
   if (auto filter = FindContentFilter(plat::utf8::ToUtf16(type))) {
     if (RunContentFilter(*filter, url, &bytes, &type)) charset.clear();
   }
-  // Only HTML (or an untyped document, read as HTML) becomes a page model; any other
-  // document shows as an empty page.
-  if (!type.empty() && type != "text/html") bytes.clear();
+  // Only HTML (or an untyped document, read as HTML) becomes a page model; a document with a
+  // full-page handler shows as that control; any other document shows as an empty page.
+  if (!type.empty() && type != "text/html") {
+    CLSID handler{};
+    std::string path = plat::utf8::FromUtf16(url.substr(0, url.find_first_of(u"?#")));
+    if (full_page_handlers_ && FindFullPageHandler(type, path, &handler)) {
+      ShowPage(url, FullPageHtml(handler, url), "utf-8");
+      return;
+    }
+    bytes.clear();
+  }
   ShowPage(url, bytes, charset);
 }
 
@@ -431,6 +489,7 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
   if (page_) ClosePage(page_.get());
   auto page = std::make_unique<Document>();
   page->SetUrl(url);
+  page->SetHostWindow(window_);
   page->SetExternal(external_);
   if (page_) {
     // The page's cookie jar lives on across its pages, as the browser's session does.

@@ -3,7 +3,10 @@
 // through the URL loader, runs documents of a type that has a registered content filter
 // through that filter (so a form document arrives as the filter converted it), builds the
 // page model from the HTML, tells NavigateComplete2, creates the page's controls and tells
-// DocumentComplete. A navigation that fails tells NavigateError and then completes with an
+// DocumentComplete. A document of another type whose type names a full-page handler (a
+// class registered with EnableFullPage for the document's extension) shows as a page that
+// holds that control alone, filling the window, with the document's URL as its "src"
+// PARAM. A navigation that fails tells NavigateError and then completes with an
 // empty page. Page script closing the window tells WindowClosing. The host gives the page
 // its window.external. Downloads report on the page thread through its message loop, so a
 // navigation completes while the host pumps it; "about:blank" completes before Navigate2
@@ -103,6 +106,10 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   // Page script closing its window (window.close()): tells WindowClosing and answers
   // whether the host let it close (no sink cancelled).
   bool CloseWindow();
+  // Whether documents may show through their full-page handlers (on by default). A host
+  // whose own pages are made by such a handler turns it off, so that a document its filter
+  // left unconverted cannot start the handler again inside itself.
+  void SetFullPageHandlers(bool allowed) { full_page_handlers_ = allowed; }
   // How the last navigation ended: S_OK, the download's failure, or E_ABORT when stopped.
   HRESULT LastNavigationResult() const { return last_result_; }
 
@@ -139,10 +146,17 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   std::u16string location_;
   CComPtr<Download> download_;
   HRESULT last_result_ = S_OK;
+  bool full_page_handlers_ = true;
 };
 
 // Registers the browser class under CLSID_WebBrowser ("Shell.Explorer.2").
 HRESULT RegisterWebBrowser();
+
+// The full-page handler of a document: the class named by the "CLSID" value of the key
+// HKEY_CLASSES_ROOT\MIME\Database\Content Type\<type>, when that class lists the document's
+// extension (from its path, else the type's "Extension") under its CLSID key's
+// "EnableFullPage". False when none.
+bool FindFullPageHandler(std::string_view content_type, std::string_view path, CLSID* clsid);
 
 // The content type of a local file: HKEY_CLASSES_ROOT\<extension> "Content Type", else the
 // few types a browser knows itself (.htm, .html, .xml, .txt); empty when none.

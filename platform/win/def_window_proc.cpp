@@ -237,7 +237,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCACTIVATE: {
       Lock lock(Mutex());
-      if (Window* w = Find(hwnd)) w->frame_dirty = true;
+      if (Window* w = Find(hwnd)) {
+        w->frame_dirty = true;
+        w->caption_active = wParam != 0;
+      }
       return TRUE;
     }
     case WM_WINDOWPOSCHANGED: {
@@ -301,8 +304,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(window_colour ? COLOR_WINDOW : COLOR_BTNFACE));
     }
     case WM_NCPAINT: {
-      Lock lock(Mutex());
-      if (Window* w = Find(hwnd)) w->frame_dirty = false;
+      {
+        Lock lock(Mutex());
+        if (Window* w = Find(hwnd)) w->frame_dirty = false;
+      }
+      plat::win::detail::PaintNonClient(hwnd);
       return 0;
     }
     case WM_SETICON: {

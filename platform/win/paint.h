@@ -62,6 +62,8 @@ HDC ClientDc(HWND hwnd, const RECT* clip);
 void InstallWindowDcProvider();
 // Drops a top-level window's surface when the window goes.
 void ForgetWindowSurface(HWND hwnd);
+// The default drawing of the window's frame, caption and client edge (WM_NCPAINT).
+void PaintNonClient(HWND hwnd);
 }  // namespace detail
 
 }  // namespace plat::win

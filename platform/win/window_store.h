@@ -62,6 +62,7 @@ struct Window {
   std::vector<RECT> update;
   bool erase = false;
   bool frame_dirty = false;
+  bool caption_active = false;  // the last WM_NCACTIVATE's default handling drew it active
   std::array<ScrollBar, 2> scroll;
   std::map<WPARAM, HICON> icons;
   DWORD flash_flags = 0;

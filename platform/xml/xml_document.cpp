@@ -73,6 +73,14 @@ std::u16string SourceLine(std::string_view bytes, int line) {
   return utf8::ToUtf16(text);
 }
 
+// A node's name with its prefix, for an element in a prefixed namespace.
+std::u16string QualifiedName(xmlNodePtr n) {
+  std::u16string name = Wide(n->name);
+  if (n->type == XML_ELEMENT_NODE && n->ns && n->ns->prefix)
+    name = Wide(n->ns->prefix) + u":" + name;
+  return name;
+}
+
 xmlNodePtr FindBelow(xmlNodePtr top, const std::string& name) {
   xmlNodePtr node = top ? top->children : nullptr;
   while (node) {
@@ -97,13 +105,18 @@ xmlNodePtr FindBelow(xmlNodePtr top, const std::string& name) {
 
 bool Node::IsElement() const { return node_ && N(node_)->type == XML_ELEMENT_NODE; }
 
-std::u16string Node::Name() const {
-  if (!node_) return {};
-  xmlNodePtr n = N(node_);
-  std::u16string name = Wide(n->name);
-  if (n->type == XML_ELEMENT_NODE && n->ns && n->ns->prefix)
-    name = Wide(n->ns->prefix) + u":" + name;
-  return name;
+std::u16string Node::Name() const { return node_ ? QualifiedName(N(node_)) : std::u16string(); }
+
+bool Node::HasName(std::u16string_view name, bool fold_case) const {
+  if (!node_) return false;
+  const std::u16string own = Name();
+  if (!fold_case) return own == name;
+  if (own.size() != name.size()) return false;
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (fold(own[i]) != fold(name[i])) return false;
+  }
+  return true;
 }
 
 Node Node::FirstChild() const { return Node(node_ ? N(node_)->children : nullptr); }
@@ -133,6 +146,35 @@ std::u16string Node::Text() const {
   for (xmlNodePtr c = N(node_)->children; c; c = c->next) {
     if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) text += Wide(c->content);
   }
+  return text;
+}
+
+namespace {
+
+void AppendTextBelow(xmlNodePtr node, std::u16string* text) {
+  for (xmlNodePtr c = node->children; c; c = c->next) {
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+      *text += Wide(c->content);
+    } else if (c->type == XML_ELEMENT_NODE) {
+      AppendTextBelow(c, text);
+    }
+  }
+}
+
+xmlNodePtr FindPrefixed(xmlNodePtr node, const std::u16string_view name) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    if (QualifiedName(node) == name) return node;
+    if (xmlNodePtr hit = FindPrefixed(node->children, name)) return hit;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::u16string Node::TextContent() const {
+  std::u16string text;
+  if (node_) AppendTextBelow(N(node_), &text);
   return text;
 }
 
@@ -174,6 +216,16 @@ bool Document::Empty() const { return doc_ == nullptr; }
 
 bool Document::Parse(std::string_view bytes, std::u16string_view url, ParseError* error,
                      const std::atomic<bool>* cancel) {
+  return ParseBytes(bytes, url, error, cancel, 0);
+}
+
+bool Document::ParseText(std::u16string_view text, std::u16string_view url, ParseError* error) {
+  // Handed over as UTF-8 with the declaration's encoding ignored.
+  return ParseBytes(Narrow(text), url, error, nullptr, XML_PARSE_IGNORE_ENC);
+}
+
+bool Document::ParseBytes(std::string_view bytes, std::u16string_view url, ParseError* error,
+                          const std::atomic<bool>* cancel, int extra_options) {
   if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
   doc_ = nullptr;
   const std::string name = Narrow(url);
@@ -188,7 +240,8 @@ bool Document::Parse(std::string_view bytes, std::u16string_view url, ParseError
     if (error) *error = failure;
     return false;
   }
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlCtxtUseOptions(ctxt,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | extra_options);
   bool cancelled = false;
   size_t at = static_cast<size_t>(head);
   do {
@@ -242,6 +295,11 @@ Node Document::FindElement(std::u16string_view name) const {
     return Node(root);
   }
   return Node(FindBelow(root, n));
+}
+
+Node Document::FindPrefixedElement(std::u16string_view name) const {
+  if (!doc_) return Node();
+  return Node(FindPrefixed(xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_)), name));
 }
 
 Node Document::CreateRoot(std::u16string_view name) {

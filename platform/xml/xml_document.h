@@ -37,7 +37,10 @@ class Node {
   Node() = default;
   explicit operator bool() const { return node_ != nullptr; }
   bool IsElement() const;
+  // The element's name as the document writes it, with its prefix ("rdf:RDF", "dc:date").
   std::u16string Name() const;
+  // Name() compared with the name, A to Z folded when fold_case is set.
+  bool HasName(std::u16string_view name, bool fold_case = false) const;
   Node FirstChild() const;
   Node NextSibling() const;
   // The first descendant element (in document order) with the name, the node itself
@@ -48,6 +51,16 @@ class Node {
   // The text of the node's text and CDATA children, in order. Entity references are not
   // expanded: their text is not part of it.
   std::u16string Text() const;
+  // The text of every text and CDATA node below the node, through child elements, in
+  // document order (entity references are not expanded either).
+  std::u16string TextContent() const;
+  // Calls f(child) for each child element, in order.
+  template <class F>
+  void ForEachChildElement(F&& f) const {
+    for (Node c = FirstChild(); c; c = c.NextSibling()) {
+      if (c.IsElement()) f(c);
+    }
+  }
 
   // Building: appends a child element (returned), sets an attribute, appends text.
   Node AppendElement(std::u16string_view name);
@@ -74,11 +87,17 @@ class Document {
   // filled when the bytes are not well-formed XML or the parse was cancelled.
   bool Parse(std::string_view bytes, std::u16string_view url, ParseError* error,
              const std::atomic<bool>* cancel = nullptr);
+  // Parses text that has already been decoded: it is read as UTF-16, whatever encoding its
+  // declaration names.
+  bool ParseText(std::u16string_view text, std::u16string_view url, ParseError* error);
   bool Empty() const;
   // The root element, or an empty node.
   Node Root() const;
   // The first element with the name anywhere in the document.
   Node FindElement(std::u16string_view name) const;
+  // The first element, in document order from the root, whose name with its prefix is
+  // `name` exactly ("rdf:RDF" finds only the prefixed form, "rss" only the bare one).
+  Node FindPrefixedElement(std::u16string_view name) const;
 
   // Starts a new document with the root element (returned).
   Node CreateRoot(std::u16string_view name);
@@ -91,6 +110,8 @@ class Document {
   bool Transform(const Document& style, std::string* out, ParseError* error) const;
 
  private:
+  bool ParseBytes(std::string_view bytes, std::u16string_view url, ParseError* error,
+                  const std::atomic<bool>* cancel, int extra_options);
   void* doc_ = nullptr;
 };
 

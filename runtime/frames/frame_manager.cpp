@@ -340,6 +340,12 @@ int CFrameManager::MoveToFront(HWND window) {
   return 0;
 }
 
+std::vector<HWND> CFrameManager::WindowOrder() const {
+  std::vector<HWND> out;
+  for (OrderEntry* e = front_; e; e = e->next) out.push_back(e->window);
+  return out;
+}
+
 void CFrameManager::ActivateWindow(HWND window) {
   if (!window || window == GetTopWindow()) return;
   if (MoveToFront(window) == 0) ActivateTop();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/dispatch.h"
 #include "platform/sys/resource.h"
@@ -40,6 +41,8 @@ class CFrameManager {
   void CloseFrameWindow(HWND window);
 
   HWND GetTopWindow() const { return front_ ? front_->window : nullptr; }
+  // The windows from front to back.
+  std::vector<HWND> WindowOrder() const;
   int PushWindow(HWND window, PathTreeNode* node);
   int RemoveWindow(HWND window);
   int MoveToFront(HWND window);

@@ -158,6 +158,52 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Get<&Self::ScriptCreateDialogFrame2, false, d::OptionalArgs>},
       {u"SetReturnValue", DISPID_FP_SetReturnValue, d::kMethod,
        d::Method<&Self::SetReturnValue, d::OptionalArgs>},
+      // Placement, docking and arrangement.
+      {u"ChildWndCollection", DISPID_FP_ChildWndCollection, d::kMethod,
+       d::Method<&Self::ChildWndCollection>},
+      {u"item", DISPID_FP_item, d::kGet, d::Get<&Self::ScriptItem>},
+      {u"DeleteCollection", DISPID_FP_DeleteCollection, d::kMethod,
+       d::Method<&Self::DeleteCollection>},
+      {u"CollectionLength", DISPID_FP_CollectionLength, d::kGet,
+       d::Get<&Self::get_CollectionLength>},
+      {u"ShowMaxCaption", DISPID_FP_ShowMaxCaption, d::kProp,
+       d::Prop<&Self::get_ShowMaxCaption, &Self::put_ShowMaxCaption, true>},
+      {u"ActiveFrame", DISPID_FP_ActiveFrame, d::kGet, d::Get<&Self::ScriptActiveFrame>},
+      {u"SortFrame", DISPID_FP_SortFrame, d::kMethod, d::Method<&Self::SortFrame, d::OptionalArgs>},
+      {u"XPos", DISPID_FP_XPos, d::kProp, d::Prop<&Self::get_XPos, &Self::ScriptPutXPos>},
+      {u"YPos", DISPID_FP_YPos, d::kProp, d::Prop<&Self::get_YPos, &Self::ScriptPutYPos>},
+      {u"Width", DISPID_FP_Width, d::kProp, d::Prop<&Self::get_Width, &Self::ScriptPutWidth>},
+      {u"Height", DISPID_FP_Height, d::kProp, d::Prop<&Self::get_Height, &Self::ScriptPutHeight>},
+      {u"_OnSizeFrame", DISPID_FP_OnSizeFrame, d::kMethod, d::Method<&Self::_OnSizeFrame>},
+      {u"_ModifyDocking", DISPID_FP_ModifyDocking, d::kMethod, d::Method<&Self::_ModifyDocking>},
+      {u"DockingLeft", DISPID_FP_DockingLeft, d::kMethod, d::Method<&Self::DockingLeft>},
+      {u"DockingRight", DISPID_FP_DockingRight, d::kMethod, d::Method<&Self::DockingRight>},
+      {u"DockingTop", DISPID_FP_DockingTop, d::kMethod, d::Method<&Self::DockingTop>},
+      {u"DockingBottom", DISPID_FP_DockingBottom, d::kMethod, d::Method<&Self::DockingBottom>},
+      {u"DockingSizeTop", DISPID_FP_DockingSizeTop, d::kProp,
+       d::Prop<&Self::get_DockingSizeTop, &Self::put_DockingSizeTop>},
+      {u"DockingSizeBottom", DISPID_FP_DockingSizeBottom, d::kProp,
+       d::Prop<&Self::get_DockingSizeBottom, &Self::put_DockingSizeBottom>},
+      {u"DockingSizeLeft", DISPID_FP_DockingSizeLeft, d::kProp,
+       d::Prop<&Self::get_DockingSizeLeft, &Self::put_DockingSizeLeft>},
+      {u"DockingSizeRight", DISPID_FP_DockingSizeRight, d::kProp,
+       d::Prop<&Self::get_DockingSizeRight, &Self::put_DockingSizeRight>},
+      {u"FrameLock", DISPID_FP_FrameLock, d::kProp,
+       d::Prop<&Self::get_FrameLock, &Self::put_FrameLock, true>},
+      {u"WindowResize", DISPID_FP_WindowResize, d::kMethod, d::Method<&Self::WindowResize>},
+      {u"SetPlacement", DISPID_FP_SetPlacement, d::kMethod, d::Method<&Self::SetPlacement>},
+      {u"SortFrameEx", DISPID_FP_SortFrameEx, d::kMethod,
+       d::Method<&Self::SortFrameEx, d::OptionalArgs>},
+      {u"ZIndex", DISPID_FP_ZIndex, d::kGet, d::Get<&Self::get_ZIndex>},
+      // Caption buttons, title icon and public data.
+      {u"SetInnerData", DISPID_FP_SetInnerData, d::kMethod,
+       d::Method<&Self::SetInnerData, d::OptionalArgs>},
+      {u"DeleteInnerData", DISPID_FP_DeleteInnerData, d::kMethod,
+       d::Method<&Self::DeleteInnerData, d::OptionalArgs>},
+      {u"SetTitleIcon", DISPID_FP_SetTitleIcon, d::kMethod,
+       d::Method<&Self::SetTitleIcon, d::OptionalArgs>},
+      {u"SetImgAction", DISPID_FP_SetImgAction, d::kMethod,
+       d::Method<&Self::ScriptSetImgAction, d::OptionalArgs>},
   };
   return kMembers;
 }
@@ -326,11 +372,15 @@ HRESULT CFrameProvider::_ResouceFree() {
     with_site->SetSite(nullptr);
   }
   outer_window_.Release();
+  DeleteCollection();
   for (IDispatch*& h : handlers_) {
     if (h) h->Release();
     h = nullptr;
   }
   start_root_.Release();
+  // The buttons' actions are the page's functions: they go with the page.
+  caption_buttons_.Clear();
+  title_icon_.Release();
   return S_OK;
 }
 
@@ -830,19 +880,6 @@ HRESULT CFrameProvider::CloseMasterFrame() {
   SendMessageW(control, kFrameEventMessage, kFrameEventClose, 0);
   PostMessageW(control, kFrameCloseMessage, 0, reinterpret_cast<LPARAM>(control));
   return S_OK;
-}
-
-void CFrameProvider::LayoutContents() {
-  // The hosted browser fills the frame window; it has no window of its own here.
-}
-
-void CFrameProvider::WindowResize() {
-  if (!IsWindow(frame_hwnd_)) return;
-  LONG x = ResolvePlacementValue(placement_, host_hwnd_, frame_hwnd_, kPlacementX);
-  LONG y = ResolvePlacementValue(placement_, host_hwnd_, frame_hwnd_, kPlacementY);
-  LONG cx = ResolvePlacementValue(placement_, host_hwnd_, frame_hwnd_, kPlacementWidth);
-  LONG cy = ResolvePlacementValue(placement_, host_hwnd_, frame_hwnd_, kPlacementHeight);
-  if (!IsIconic(frame_hwnd_) && !IsZoomed(frame_hwnd_)) MoveWindow(frame_hwnd_, x, y, cx, cy, TRUE);
 }
 
 // ---- Dialog frames --------------------------------------------------------------------------

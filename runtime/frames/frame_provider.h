@@ -8,12 +8,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/web/web_browser.h"
+#include "runtime/frames/caption_buttons.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
 #include "runtime/frames/placement.h"
@@ -88,6 +90,73 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
                                  VARIANT* pValReturn) override;
   HRESULT SetReturnValue(VARIANT varReturn) override;
 
+  // ---- Placement, docking and arrangement (frame_provider_placement.cpp) ----
+  HRESULT ChildWndCollection() override;
+  HRESULT get_item(LONG nIndex, IDispatch** pVal) override;
+  HRESULT DeleteCollection() override;
+  HRESULT get_CollectionLength(LONG* pVal) override;
+  HRESULT get_ShowMaxCaption(VARIANT_BOOL* pVal) override;
+  HRESULT put_ShowMaxCaption(VARIANT_BOOL value) override;
+  HRESULT get_ActiveFrame(IDispatch** pVal) override;
+  HRESULT SortFrame(BSTR bstrMethod) override;
+  HRESULT get_XPos(VARIANT* pVal) override;
+  HRESULT put_XPos(VARIANT* value) override;
+  HRESULT get_YPos(VARIANT* pVal) override;
+  HRESULT put_YPos(VARIANT* value) override;
+  HRESULT get_Width(VARIANT* pVal) override;
+  HRESULT put_Width(VARIANT* value) override;
+  HRESULT get_Height(VARIANT* pVal) override;
+  HRESULT put_Height(VARIANT* value) override;
+  HRESULT _OnSizeFrame(LONG x, LONG y, LONG Width, LONG Height) override;
+  HRESULT _ModifyDocking() override;
+  HRESULT DockingLeft() override;
+  HRESULT DockingRight() override;
+  HRESULT DockingTop() override;
+  HRESULT DockingBottom() override;
+  HRESULT get_DockingSizeTop(LONG* pVal) override;
+  HRESULT put_DockingSizeTop(LONG value) override;
+  HRESULT get_DockingSizeBottom(LONG* pVal) override;
+  HRESULT put_DockingSizeBottom(LONG value) override;
+  HRESULT get_DockingSizeLeft(LONG* pVal) override;
+  HRESULT put_DockingSizeLeft(LONG value) override;
+  HRESULT get_DockingSizeRight(LONG* pVal) override;
+  HRESULT put_DockingSizeRight(LONG value) override;
+  HRESULT get_FrameLock(VARIANT_BOOL* pVal) override;
+  HRESULT put_FrameLock(VARIANT_BOOL value) override;
+  HRESULT WindowResize() override;
+  HRESULT SetPlacement(LONG x, LONG y, LONG cx, LONG cy) override;
+  HRESULT SortFrameEx(BSTR bstrMethod, BSTR bstrOption, INT nReserve1, INT nReserve2) override;
+  HRESULT get_ZIndex(INT nZIndex, BSTR* pbstrID) override;
+  // Script entries: script's values arrive by value.
+  HRESULT ScriptPutXPos(VARIANT value) { return put_XPos(&value); }
+  HRESULT ScriptPutYPos(VARIANT value) { return put_YPos(&value); }
+  HRESULT ScriptPutWidth(VARIANT value) { return put_Width(&value); }
+  HRESULT ScriptPutHeight(VARIANT value) { return put_Height(&value); }
+  HRESULT ScriptItem(LONG index, VARIANT* out);
+  HRESULT ScriptActiveFrame(VARIANT* out);
+  // Moves and sizes the child frames after this frame's window changed size.
+  void ResizeChildren();
+  // Caption buttons, title icon and public data.
+  HRESULT SetInnerData(BSTR wspID, BSTR wspURL) override;
+  HRESULT DeleteInnerData(BSTR wspID) override;
+  HRESULT SetTitleIcon(BSTR bstrInnerDataID) override;
+  HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID, IDispatch* eventFunc,
+                       VARIANT* varMaskColor) override;
+  HRESULT ScriptSetImgAction(LONG index, BSTR image, BSTR pressed, IDispatch* action,
+                             VARIANT mask);
+  // The frame window's handlers: draw the buttons, hit-test a screen point (slot or -1), set
+  // a slot's pressed state (1 when set and drawn), run a slot's action.
+  void DrawCaptionButtons() { caption_buttons_.Draw(frame_hwnd_); }
+  int HitCaptionButton(int screen_x, int screen_y) const {
+    return caption_buttons_.Hit(frame_hwnd_, screen_x, screen_y);
+  }
+  int SetCaptionButtonPressed(int slot, int pressed) {
+    return caption_buttons_.SetPressed(frame_hwnd_, slot, pressed);
+  }
+  int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
+  const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
+  IPicture* TitleIcon() const { return title_icon_; }
+
   // Script entries of the members that take VARIANT pointers.
   HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
                             VARIANT cy, VARIANT type, VARIANT style, VARIANT show, SHORT chain);
@@ -117,10 +186,6 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   UINT ShowCommand() const { return show_command_; }
   // The number of live runtime controls (given by the runtime control to the root provider).
   void SetLiveControlCount(int count) { live_controls_ = count; }
-  // Lays the frame's contents out after a size change (the browser fills the window).
-  void LayoutContents();
-  // Recomputes percent placements and moves the window (the frame window's restore).
-  void WindowResize();
   // The dialog frame's set-up when its window receives WM_INITDIALOG.
   HRESULT SetUpDialog(HWND dialog);
   // Closes this frame: ends a modal loop, or fires OnClose and asks the control to remove it.
@@ -172,6 +237,15 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   plat::CComBSTR dialog_src_;    // what a dialog frame shows, for its set-up
   plat::CComBSTR dialog_title_;
   bool freed_ = false;
+
+  // ---- Placement, docking and arrangement ----
+  HRESULT PutPlacementValue(int index, VARIANT* value);
+  HRESULT GetPlacementValue(int index, VARIANT* out) const;
+  HRESULT Arrange(BSTR method, bool keep_size);
+  std::vector<plat::CComPtr<IFrameProvider>> children_;  // the child list
+  // Caption buttons and title icon.
+  CCaptionButtons caption_buttons_;
+  plat::CComPtr<IPicture> title_icon_;
 };
 
 // Registers the class with the class registry (by its class id and ProgIDs).

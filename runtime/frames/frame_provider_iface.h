@@ -37,6 +37,39 @@ constexpr DISPID DISPID_FP_CloseMasterFrame = 70;
 constexpr DISPID DISPID_FP_FHWND = 79;
 constexpr DISPID DISPID_FP_CreateDialogFrame2 = 90;
 constexpr DISPID DISPID_FP_SetReturnValue = 91;
+// Caption buttons, title icon and public data.
+constexpr DISPID DISPID_FP_SetInnerData = 17;
+constexpr DISPID DISPID_FP_DeleteInnerData = 19;
+constexpr DISPID DISPID_FP_SetTitleIcon = 22;
+constexpr DISPID DISPID_FP_SetImgAction = 27;
+
+// Placement, docking and arrangement.
+constexpr DISPID DISPID_FP_ChildWndCollection = 14;
+constexpr DISPID DISPID_FP_item = 15;
+constexpr DISPID DISPID_FP_DeleteCollection = 16;
+constexpr DISPID DISPID_FP_CollectionLength = 18;
+constexpr DISPID DISPID_FP_ShowMaxCaption = 23;
+constexpr DISPID DISPID_FP_ActiveFrame = 24;
+constexpr DISPID DISPID_FP_SortFrame = 26;
+constexpr DISPID DISPID_FP_XPos = 28;
+constexpr DISPID DISPID_FP_YPos = 29;
+constexpr DISPID DISPID_FP_Width = 30;
+constexpr DISPID DISPID_FP_Height = 31;
+constexpr DISPID DISPID_FP_OnSizeFrame = 40;
+constexpr DISPID DISPID_FP_ModifyDocking = 41;
+constexpr DISPID DISPID_FP_DockingLeft = 42;
+constexpr DISPID DISPID_FP_DockingRight = 43;
+constexpr DISPID DISPID_FP_DockingTop = 44;
+constexpr DISPID DISPID_FP_DockingBottom = 45;
+constexpr DISPID DISPID_FP_DockingSizeTop = 46;
+constexpr DISPID DISPID_FP_DockingSizeBottom = 47;
+constexpr DISPID DISPID_FP_DockingSizeLeft = 48;
+constexpr DISPID DISPID_FP_DockingSizeRight = 49;
+constexpr DISPID DISPID_FP_FrameLock = 51;
+constexpr DISPID DISPID_FP_WindowResize = 57;
+constexpr DISPID DISPID_FP_SetPlacement = 60;
+constexpr DISPID DISPID_FP_SortFrameEx = 64;
+constexpr DISPID DISPID_FP_ZIndex = 87;
 
 struct IFrameProvider : IDispatch {
   virtual HRESULT Initialize(unsigned char* pEnvManager, HWND hWnd) = 0;
@@ -86,5 +119,49 @@ struct IFrameProvider : IDispatch {
                                          VARIANT* _Y, VARIANT* _vCX, VARIANT* _vCY,
                                          VARIANT* varFrameType, VARIANT* pValReturn) = 0;
   virtual HRESULT SetReturnValue(VARIANT varReturn) = 0;
+
+  // ---- Placement, docking and arrangement ----
+  virtual HRESULT ChildWndCollection() = 0;
+  virtual HRESULT get_item(LONG nIndex, IDispatch** pVal) = 0;
+  virtual HRESULT DeleteCollection() = 0;
+  virtual HRESULT get_CollectionLength(LONG* pVal) = 0;
+  virtual HRESULT get_ShowMaxCaption(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_ShowMaxCaption(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ActiveFrame(IDispatch** pVal) = 0;
+  virtual HRESULT SortFrame(BSTR bstrMethod) = 0;
+  virtual HRESULT get_XPos(VARIANT* pVal) = 0;
+  virtual HRESULT put_XPos(VARIANT* value) = 0;
+  virtual HRESULT get_YPos(VARIANT* pVal) = 0;
+  virtual HRESULT put_YPos(VARIANT* value) = 0;
+  virtual HRESULT get_Width(VARIANT* pVal) = 0;
+  virtual HRESULT put_Width(VARIANT* value) = 0;
+  virtual HRESULT get_Height(VARIANT* pVal) = 0;
+  virtual HRESULT put_Height(VARIANT* value) = 0;
+  virtual HRESULT _OnSizeFrame(LONG x, LONG y, LONG Width, LONG Height) = 0;
+  virtual HRESULT _ModifyDocking() = 0;
+  virtual HRESULT DockingLeft() = 0;
+  virtual HRESULT DockingRight() = 0;
+  virtual HRESULT DockingTop() = 0;
+  virtual HRESULT DockingBottom() = 0;
+  virtual HRESULT get_DockingSizeTop(LONG* pVal) = 0;
+  virtual HRESULT put_DockingSizeTop(LONG value) = 0;
+  virtual HRESULT get_DockingSizeBottom(LONG* pVal) = 0;
+  virtual HRESULT put_DockingSizeBottom(LONG value) = 0;
+  virtual HRESULT get_DockingSizeLeft(LONG* pVal) = 0;
+  virtual HRESULT put_DockingSizeLeft(LONG value) = 0;
+  virtual HRESULT get_DockingSizeRight(LONG* pVal) = 0;
+  virtual HRESULT put_DockingSizeRight(LONG value) = 0;
+  virtual HRESULT get_FrameLock(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_FrameLock(VARIANT_BOOL value) = 0;
+  virtual HRESULT WindowResize() = 0;
+  virtual HRESULT SetPlacement(LONG x, LONG y, LONG cx, LONG cy) = 0;
+  virtual HRESULT SortFrameEx(BSTR bstrMethod, BSTR bstrOption, INT nReserve1, INT nReserve2) = 0;
+  virtual HRESULT get_ZIndex(INT nZIndex, BSTR* pbstrID) = 0;
+  // Caption buttons, title icon and public data.
+  virtual HRESULT SetInnerData(BSTR wspID, BSTR wspURL) = 0;
+  virtual HRESULT DeleteInnerData(BSTR wspID) = 0;
+  virtual HRESULT SetTitleIcon(BSTR bstrInnerDataID) = 0;
+  virtual HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID,
+                               IDispatch* eventFunc, VARIANT* varMaskColor) = 0;
 };
 PLAT_INTERFACE_IID(IFrameProvider, IDispatch, "A6CA4B81-DAB4-4634-A78D-FED3B12A5F27");

@@ -99,6 +99,11 @@ INT_PTR CFrameWindow::FrameDialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
   auto* self = reinterpret_cast<CFrameWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (!self || self->window_ != hwnd) return FALSE;
   bool handled = false;
+  // Docking sees every message first.
+  if (LRESULT docked = 0; self->docking_.OnMessage(hwnd, message, lParam, &docked)) {
+    SetResult(hwnd, docked);
+    return TRUE;
+  }
   INT_PTR result = self->OnMessage(message, wParam, lParam, &handled);
   if (!handled) return FALSE;
   SetResult(hwnd, result);
@@ -126,17 +131,24 @@ INT_PTR CFrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
       }
       *handled = true;
       return lParam;
-    case WM_NCACTIVATE:
-      return OnNcActivate(wParam, lParam, handled);
+    case WM_NCPAINT:
+      return OnNcPaint(wParam, lParam, handled);
+    case WM_NCACTIVATE: {
+      LRESULT r = OnNcActivate(wParam, lParam, handled);
+      if (*handled) return r;
+      // Default handling, then the caption buttons over the caption it drew.
+      *handled = true;
+      r = DefWindowProcW(window_, WM_NCACTIVATE, wParam, lParam);
+      SendMessageW(window_, WM_NCPAINT, 1, 0);
+      return r;
+    }
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
-      // No caption buttons yet: a locked caption refuses dragging and double-clicks.
-      if (provider_ && provider_->FrameLock()) {
-        *handled = true;
-        return 0;
-      }
-      return 0;
+      return OnNcLButton(message, lParam, handled);
+    case WM_LBUTTONUP:
+      return OnLButtonUp(lParam, handled);
     case WM_CAPTURECHANGED:
+      if (pressed_button_ >= 0 && provider_) provider_->SetCaptionButtonPressed(pressed_button_, 0);
       pressed_button_ = -1;
       capture_ = 0;
       return 0;
@@ -158,10 +170,51 @@ void CFrameWindow::OnSize(WPARAM wParam) {
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
   }
   if (!provider_) return;
-  provider_->LayoutContents();
+  provider_->ResizeChildren();
   if (provider_->SizeEventEnable()) {
     PostMessageW(window_, kFrameEventMessage, kFrameEventSize, 0);
   }
+}
+
+LRESULT CFrameWindow::OnNcPaint(WPARAM wParam, LPARAM lParam, bool* handled) {
+  *handled = true;
+  DefWindowProcW(window_, WM_NCPAINT, wParam, lParam);
+  if (provider_) provider_->DrawCaptionButtons();
+  return 0;
+}
+
+LRESULT CFrameWindow::OnNcLButton(UINT message, LPARAM lParam, bool* handled) {
+  int slot = provider_ ? provider_->HitCaptionButton(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))
+                       : -1;
+  if (slot >= 0) {
+    *handled = true;
+    if (message == WM_NCLBUTTONDOWN) {
+      SetCapture(window_);
+      capture_ = 1;
+      pressed_button_ = slot;
+      provider_->SetCaptionButtonPressed(slot, 1);
+    }
+    return 0;
+  }
+  // A locked caption refuses dragging and double-clicks.
+  if (provider_ && provider_->FrameLock()) *handled = true;
+  return 0;
+}
+
+LRESULT CFrameWindow::OnLButtonUp(LPARAM lParam, bool* handled) {
+  if (pressed_button_ < 0 || !provider_) return 0;
+  *handled = true;
+  // Releasing the capture forgets the button: keep it for the release.
+  const int slot = pressed_button_;
+  if (capture_) ReleaseCapture();
+  capture_ = 0;
+  POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ClientToScreen(window_, &p);
+  int hit = provider_->HitCaptionButton(p.x, p.y);
+  provider_->SetCaptionButtonPressed(slot, 0);
+  pressed_button_ = -1;
+  if (hit == slot) provider_->RunCaptionButton(slot);
+  return 0;
 }
 
 LRESULT CFrameWindow::OnNcActivate(WPARAM wParam, LPARAM lParam, bool* handled) {

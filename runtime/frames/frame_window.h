@@ -8,6 +8,7 @@
 
 #include "platform/com/types.h"
 #include "platform/win/defs.h"
+#include "runtime/frames/docking.h"
 
 class CFrameManager;
 class CFrameProvider;
@@ -47,6 +48,7 @@ class CFrameWindow {
   void SetModal(bool modal) { modal_ = modal ? 1 : 0; }
   VARIANT_BOOL ShowMaxCaption() const { return show_max_caption_; }
   void SetShowMaxCaption(VARIANT_BOOL value) { show_max_caption_ = value; }
+  CDocking& Docking() { return docking_; }
   // Forgets the window without destroying it (the registry destroys frame windows).
   void Detach() { window_ = nullptr; }
 
@@ -55,6 +57,10 @@ class CFrameWindow {
   INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
   INT_PTR OnInitDialog();
   LRESULT OnNcActivate(WPARAM wParam, LPARAM lParam, bool* handled);
+  // Caption buttons: drawing after the frame, the press on one, the release.
+  LRESULT OnNcPaint(WPARAM wParam, LPARAM lParam, bool* handled);
+  LRESULT OnNcLButton(UINT message, LPARAM lParam, bool* handled);
+  LRESULT OnLButtonUp(LPARAM lParam, bool* handled);
   LRESULT OnSysCommand(WPARAM wParam, bool* handled);
   void OnSize(WPARAM wParam);
 
@@ -66,4 +72,5 @@ class CFrameWindow {
   int32_t pressed_button_ = -1;
   int32_t capture_ = 0;
   int32_t modal_ = 0;
+  CDocking docking_;
 };

@@ -87,7 +87,7 @@ TEST(TrRequest, ServiceLayoutBodyWithTheDatasetBlock) {
   const uint8_t reply[] = {9, 9};
   p.reply = [&](CTrControl& tr) {
     tr.Entries()[1].StoreFrame(reply, 2, "F", "F");
-    tr.SetReceiveKind(TrReceiveKind::kFrames);
+    tr.SetReceiveKind(kTrReplyFrames);
   };
   ASSERT_EQ(p.Post(u"SVC(I:in1=dsA,O:out=dsB)"), S_OK);
   ASSERT_EQ(p.bodies.size(), 1u);
@@ -215,7 +215,7 @@ TEST(TrRequest, DeliveryByReceiveKind) {
   const uint8_t reply[] = {1, 2, 3, 4};
   p.reply = [&](CTrControl& tr) {
     tr.Entries()[1].StoreFrame(reply, 4, "C", "F");
-    tr.SetReceiveKind(TrReceiveKind::kFrames);
+    tr.SetReceiveKind(kTrReplyFrames);
   };
   p.tr->put_StatusResetType(1);
   p.Post(u"S(I:a=in,O:b=out)");
@@ -225,14 +225,14 @@ TEST(TrRequest, DeliveryByReceiveKind) {
 
   p.reply = [&](CTrControl& tr) {
     tr.Entries()[1].StoreFrame(reply, 4, "F", "A");
-    tr.SetReceiveKind(TrReceiveKind::kBlocks);
+    tr.SetReceiveKind(kTrReplyBlocks);
   };
   p.Post(u"S(I:a=in,O:b=out)");
   EXPECT_EQ(out->calls.back(), "SetBuffer2(4)");
 
   p.reply = [&](CTrControl& tr) {
     tr.Entries()[1].StoreFrame(reply, 4, "F", "F");
-    tr.SetReceiveKind(TrReceiveKind::kNone);
+    tr.SetReceiveKind(kTrReplyUndetermined);
   };
   p.Post(u"S(I:a=in,O:b=out)");
   EXPECT_EQ(p.Code(), kTrNoBufferForOutput);
@@ -241,7 +241,7 @@ TEST(TrRequest, DeliveryByReceiveKind) {
   out->set_result = E_FAIL;
   p.reply = [&](CTrControl& tr) {
     tr.Entries()[1].StoreFrame(reply, 4, "F", "F");
-    tr.SetReceiveKind(TrReceiveKind::kFrames);
+    tr.SetReceiveKind(kTrReplyFrames);
   };
   p.Post(u"S(I:a=in,O:b=out)");
   EXPECT_EQ(p.Code(), kTrBufferRefused);

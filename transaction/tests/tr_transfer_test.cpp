@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reply_encoding.h"
 #include "platform/sys/message_loop.h"
 #include "testing/app_server_double.h"
 
@@ -38,7 +39,7 @@ struct RecordingOwner : ITrTransferOwner {
   }
   void SetReplyCodePage(std::string_view encoding, std::string_view bom) override {
     log.push_back("codepage " + std::string(encoding) + "/" + std::string(bom) + " -> " +
-                  std::to_string(TrReplyCodePage(encoding, bom)));
+                  std::to_string(ReplyCodePage(encoding, bom)));
   }
 };
 
@@ -98,14 +99,6 @@ TEST(TrTransferHeaders, AreJoinedAsTheServerExpectsAndGoOutWithoutEmptyLines) {
                   c.piece + "\r\nX-UIClient:P40/T1,0,0,0\r\n")
         << c.code_page;
   }
-}
-
-TEST(TrTransferHeaders, ReplyCodePageFollowsEncodingAndMark) {
-  EXPECT_EQ(TrReplyCodePage("UTF-8", ""), 65001);
-  EXPECT_EQ(TrReplyCodePage("UTF-16", "FFFE"), 1200);
-  EXPECT_EQ(TrReplyCodePage("UTF-16", "FEFF"), 1201);
-  EXPECT_EQ(TrReplyCodePage("UTF-7", "x"), 65000);
-  EXPECT_EQ(TrReplyCodePage("latin1", "FFFE"), -1);
 }
 
 TEST_F(TrTransferTest, PostsTheBodyWithItsHeadersAndDeliversTheReplyBeforeReturning) {

@@ -47,8 +47,8 @@ TEST(DataSetBuffer, WholeImageRoundTrip) {
   CComBSTR id;
   w.ds->get_DataID(&id);
   EXPECT_EQ(id.view(), u"");
-  EXPECT_EQ(w.ds->ReceiveKind(), 40);
-  EXPECT_EQ(w.ds->ReceiveKindText(), "4022");
+  EXPECT_EQ(w.ds->LoadState().ReceiveKind(), CReceiveKind::kImage);
+  EXPECT_EQ(w.ds->LoadState().StructureMark(), "4022");
 
   // Out again as an image of inserted rows after an edit: only the change travels.
   w.ds->put_ColumnString(2, 2, CComBSTR(u"yy"));
@@ -225,7 +225,7 @@ TEST(DataSetBuffer, MultiPartCombinations) {
   w.ds->SetBufferMP(0, nullptr, 2, 1, -1);
   EXPECT_EQ(w.Get(&CLuDataSetU::get_CountRow), 3);
   EXPECT_EQ(w.Get(&CLuDataSetU::get_Status), 4);
-  EXPECT_EQ(w.ds->ReceiveKindText(), "50");
+  EXPECT_EQ(w.ds->LoadState().StructureMark(), "50");
   // A body of exactly 80 bytes (no columns) is refused by the multi-part parser.
   World e;
   std::string empty(80, '\0');

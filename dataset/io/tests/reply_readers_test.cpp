@@ -10,6 +10,7 @@
 #include "dataset/io/envelope.h"
 #include "dataset/io/load_road.h"
 #include "dataset/io/reply_frames.h"
+#include "dataset/io/server_errors.h"
 #include "dataset/io/text_reply.h"
 #include "dataset/table/data_table.h"
 #include "testing/app_server_double.h"
@@ -267,13 +268,17 @@ TEST(ResultLines, Evaluation) {
     }
   }
   std::vector<std::u16string> lines{u"H", u"Result,0,SUCC", u"APP,7,Saved"};
-  std::vector<CDataSetServerError> errors;
-  EXPECT_EQ(StoreServerErrors(lines, &errors), kFrameResultLines);
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].type, u"Result");
-  EXPECT_EQ(errors[1].message, u"Saved");
+  CDataSetServerErrors errors;
+  EXPECT_EQ(errors.Store(lines), kFrameResultLines);
+  ASSERT_EQ(errors.Entries().size(), 2u);
+  EXPECT_EQ(errors.Entries()[0].type, u"Result");
+  EXPECT_EQ(errors.Entries()[1].message, u"Saved");
+  EXPECT_EQ(errors.Count(u"APP"), 1);
+  EXPECT_EQ(errors.Count(u"app"), 0);  // types compare exactly
+  ASSERT_NE(errors.Find(u"APP", 0), nullptr);
+  EXPECT_EQ(errors.Find(u"APP", 1), nullptr);
   lines.push_back(u"two,fields");
-  EXPECT_EQ(StoreServerErrors(lines, &errors), kFrameFewFields);
+  EXPECT_EQ(errors.Store(lines), kFrameFewFields);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -40,6 +41,32 @@ TEST(XmlDocument, ParseAndWalk) {
   EXPECT_EQ(Narrow(space.NextSibling().Name()), "c");
   EXPECT_EQ(Narrow(doc.FindElement(u"c").Name()), "c");
   EXPECT_FALSE(doc.FindElement(u"C"));
+}
+
+TEST(XmlDocument, PrefixedNamesAndTextBelowElements) {
+  Document doc;
+  // Decoded text: the declaration's encoding is not applied again.
+  ASSERT_TRUE(doc.ParseText(
+      u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+      u"<rdf:RDF xmlns:rdf=\"urn:r\" xmlns:dc=\"urn:d\"><item><dc:date>\u00e9t\u00e9</dc:date>"
+      u"<Title>a<b>b</b><![CDATA[c]]></Title><x:RDF xmlns:x=\"urn:r\"/></item></rdf:RDF>",
+      u"mem.xml", nullptr));
+  EXPECT_EQ(Narrow(doc.Root().Name()), "rdf:RDF");
+  EXPECT_TRUE(doc.Root().HasName(u"RDF:rdf", true));
+  EXPECT_FALSE(doc.Root().HasName(u"RDF:rdf"));
+  EXPECT_TRUE(doc.FindPrefixedElement(u"rdf:RDF"));
+  EXPECT_TRUE(doc.FindPrefixedElement(u"x:RDF"));  // the prefix as written, not the namespace
+  EXPECT_FALSE(doc.FindPrefixedElement(u"RDF"));
+  EXPECT_FALSE(doc.FindPrefixedElement(u"date"));
+  EXPECT_EQ(doc.FindPrefixedElement(u"dc:date").Text(), u"\u00e9t\u00e9");
+  const Node title = doc.FindPrefixedElement(u"Title");
+  EXPECT_EQ(Narrow(title.Text()), "ac");          // its own text children only
+  EXPECT_EQ(Narrow(title.TextContent()), "abc");  // and the text below its elements
+  std::vector<std::string> names;
+  doc.FindPrefixedElement(u"item").ForEachChildElement(
+      [&](const Node& n) { names.push_back(Narrow(n.Name())); });
+  EXPECT_EQ(names, (std::vector<std::string>{"dc:date", "Title", "x:RDF"}));
+  EXPECT_FALSE(doc.ParseText(u"<a><b></a>", u"mem.xml", nullptr));
 }
 
 TEST(XmlDocument, ParseErrorTellsWhereAndWhy) {

@@ -1,9 +1,9 @@
-// The request body reader on hand-made bodies, well-formed and not.
-#include "datactl/localdb/local_request_body.h"
-#include "formats/request_body.h"
+// The local database's reading of request bodies on hand-made bodies, well-formed and not.
+#include "formats/request_body_reader.h"
 
 #include <gtest/gtest.h>
 
+#include "formats/request_body.h"
 #include "testing/request_body_bytes.h"
 
 using formats::LocalRequestBody;
@@ -18,7 +18,9 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 }  // namespace
 
 TEST(LocalRequestBody, ReadsControlParametersAndImages) {
-  const std::string image = "\xFFG0000000003\xFF" "abc";
+  const std::string image =
+      "\xFFG0000000003\xFF"
+      "abc";
   const std::string body = requesttest::Body("Save(I:A=ds)", "a=1,b=2", {image, image});
   LocalRequestBody request;
   ASSERT_TRUE(ReadLocalRequestBody(Bytes(body), &request));
@@ -60,6 +62,9 @@ TEST(LocalRequestBody, RefusesBodiesOfAnotherShapeOrWithLyingLengths) {
       {"control length not digits", patched(control_length, "00000x0010")},
       {"no second delimiter", good.substr(0, good.find("--", 10))},
       {"compressed dataset part", requesttest::Body("S(I:A=b)", "", {}, "compressdataset")},
+      {"bytes after the closing delimiter", good + "x"},
+      {"no closing delimiter",
+       good.substr(0, good.rfind("--" + std::string(requesttest::kBoundary)))},
       {"dataset length past the end", patched(dataset_length, "0000099999")},
       {"no envelope", patched(dataset_length + 11, "X")},
       {"envelope header past the end", patched(dataset_length + 12, "0000099999")},
@@ -73,7 +78,9 @@ TEST(LocalRequestBody, RefusesBodiesOfAnotherShapeOrWithLyingLengths) {
 }
 
 TEST(LocalRequestBody, ReadsWhatTheTransactionControlsWriterWrites) {
-  const std::string image = "\xFFG0000000003\xFF" "abc";
+  const std::string image =
+      "\xFFG0000000003\xFF"
+      "abc";
   for (bool standard_cd : {true, false}) {
     SCOPED_TRACE(standard_cd);
     formats::CMultipartRequest writer(formats::BodyLayout::kFixed);

@@ -1,0 +1,2 @@
+
+frame.CreateFrameset('main', '', '200,*');

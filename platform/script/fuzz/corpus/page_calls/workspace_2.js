@@ -1,0 +1,2 @@
+
+frame.AddFrame('menu', '', 'menu.pxm');

@@ -1,0 +1,2 @@
+
+frame.AddFrame('work', '', 'orders.pxm');

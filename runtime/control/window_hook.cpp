@@ -1,0 +1,77 @@
+// The runtime's window hook.
+#include "runtime/control/window_hook.h"
+
+#include <mutex>
+
+#include "platform/sys/thread.h"
+#include "platform/win/message_queue.h"
+#include "runtime/base/path_tree.h"
+#include "runtime/base/sys_helper.h"
+#include "runtime/frames/frame_registry.h"
+
+namespace {
+
+// The hook slot is written by the thread that installs or removes it; the hook procedure
+// reads it to pass messages on.
+std::mutex& HookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+HHOOK g_hook = nullptr;
+
+HWND ProcessLastActive(CPathTree& tree) {
+  uint32_t length = 0;
+  uint32_t type = 0;
+  void* v = tree.GetNodeData(tree.GetRoot(), &length, &type);
+  if (!v || type != kProcessActivationType || length != sizeof(ProcessActivationRecord))
+    return nullptr;
+  return static_cast<ProcessActivationRecord*>(v)->last_active;
+}
+
+LRESULT HookProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && lParam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    ApplyHookRules(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+  }
+  return CallNextHookEx(RuntimeHook(), code, wParam, lParam);
+}
+
+}  // namespace
+
+void ApplyHookRules(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_NCACTIVATE && message != WM_SIZE) return;
+  HWND target = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(SharedRegistryMutex());
+    std::shared_ptr<CPathTree> tree = GetSharedRegistry();
+    if (!tree) return;
+    if (message == WM_SIZE) {
+      if (ClientAreaRecord* area = FindClientArea(hwnd)) target = area->forward;
+    } else if (WindowEntry* entry = FindWindowEntry(hwnd);
+               entry && (entry->kind == kControlWindow || entry->kind == kBrowserFrameWindow)) {
+      if (WindowNodeRecord* record = NodeRecord(entry->node)) target = record->last_active;
+    } else if (CSysHelper::GetIeMajorVersion() > 6) {
+      target = ProcessLastActive(*tree);
+    }
+  }
+  if (target && target != hwnd) PostMessageW(target, message, wParam, lParam);
+}
+
+HHOOK InstallRuntimeHook() {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  if (g_hook) return nullptr;
+  g_hook = SetWindowsHookExW(WH_CALLWNDPROC, &HookProc, nullptr, GetCurrentThreadId());
+  return g_hook;
+}
+
+void RemoveRuntimeHook() {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  if (!g_hook) return;
+  UnhookWindowsHookEx(g_hook);
+  g_hook = nullptr;
+}
+
+HHOOK RuntimeHook() {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  return g_hook;
+}
