@@ -368,6 +368,15 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   s.field[1] = field(u"", element);
   s.field[2] = field(u".", class_name);
   s.field[3] = field(u"#", id);
+  for (int f = 0; f < 4; ++f) {
+    if (s.field[f].empty()) continue;
+    ++s.used;
+    s.hash[f] = PathHash(s.field[f]);
+    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kDataName) ||
+                         plat::EqualNoCaseAscii(s.field[f], kInheritName);
+  }
+  selection_fields_ += s.used;
+  selections_naming_nodes_ += s.names_store_node ? 1 : 0;
   selection_.push_back(std::move(s));
   Changed();
   return 0;
@@ -375,6 +384,8 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
 
 int CPlexStyleStore::Unselect() {
   if (selection_.empty()) return 1;
+  selection_fields_ -= selection_.back().used;
+  selections_naming_nodes_ -= selection_.back().names_store_node ? 1 : 0;
   selection_.pop_back();
   Changed();
   return 0;
@@ -478,6 +489,12 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
   walk.visits += 1 + selection_.size();
   if (walk.visits > kStyleMaxCollectVisits) return;
   if (record >= 0) TakeData(walk, node, depth, order, record);
+  // A rule's last node holds only its data node, which no field names: every lookup below
+  // would miss, so only the work they stand for is counted.
+  if (record >= 0 && selections_naming_nodes_ == 0 && tree_->CountEntries(node) <= 1) {
+    walk.visits += static_cast<uint64_t>(selection_fields_ - 1);
+    return;
+  }
   static constexpr int kTypeOf[] = {3, 0, 1, 2};  // field index -> match type
   for (int r = 0; r < static_cast<int>(selection_.size()); ++r) {
     for (int f = 0; f < 4; ++f) {
@@ -487,7 +504,7 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
       if (r == record && match_type == type) continue;
       if (++walk.visits > kStyleMaxCollectVisits) return;
       PathTreeEntry* entry = nullptr;
-      if (tree_->FindChild(node, name.c_str(), &entry) != kPathFound) continue;
+      if (tree_->FindChild(node, name, selection_[r].hash[f], &entry) != kPathFound) continue;
       if (!(entry->type & kPathChildNode)) continue;
       Visit(walk, static_cast<PathTreeNode*>(entry->data), depth + 1, match_type, f, r);
     }

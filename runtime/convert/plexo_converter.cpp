@@ -461,10 +461,13 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     raw->overlap_prefix = overlap_prefix_;
     raw->overlap_suffix = overlap_suffix_;
   }
+  std::vector<uint64_t> hashes(attributes.size());
+  for (size_t i = 0; i < attributes.size(); ++i) hashes[i] = PathHash(attributes[i].name);
+  const AttrsOf attrs{attributes, hashes};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
-  if (start) ApplyDesc(raw, start, kStartMode, attributes);
-  if (element->end) ApplyDesc(raw, element->end, kEndMode, attributes);
-  for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attributes);
+  if (start) ApplyDesc(raw, start, kStartMode, attrs);
+  if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
+  for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attrs);
   raw->raw_text = (raw->parent && raw->parent->raw_text) ||
                   plat::EqualNoCaseAscii(raw->name, style_element_) || StartOpensRawText(*raw);
 }
@@ -672,17 +675,39 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
 
 // ---- Descs ---------------------------------------------------------------------------------
 
-bool CPlexoConverter::Kept(PathTreeNode* node, const PlexMapDesc& desc,
-                           const std::u16string& name) const {
+const std::vector<CPlexoConverter::ListName>& CPlexoConverter::ListOf(PathTreeNode* node) {
+  auto found = lists_.find(node);
+  if (found != lists_.end()) return found->second;
+  std::vector<ListName> names;
+  table_->EnumChildren(
+      node,
+      [](const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t, void* user) {
+        if (type == kPlexMapListType && name) {
+          static_cast<std::vector<ListName>*>(user)->push_back({PathHash(name), name});
+        }
+        return 0;
+      },
+      &names);
+  return lists_.emplace(node, std::move(names)).first->second;
+}
+
+bool CPlexoConverter::Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name,
+                           uint64_t hash) {
   if (!desc.list) return true;
-  PathTreeEntry* entry = nullptr;
-  const bool listed = table_->FindChild(node, name.c_str(), &entry) == kPathFound && entry &&
-                      entry->type == kPlexMapListType;
+  // Names are looked up as the tree stores them: up to a NUL.
+  name = name.substr(0, name.find(u'\0'));
+  bool listed = false;
+  for (const ListName& entry : ListOf(node)) {
+    if (entry.hash == hash && plat::EqualNoCaseAscii(entry.name, name)) {
+      listed = true;
+      break;
+    }
+  }
   return desc.invert ? !listed : listed;
 }
 
 void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
-                                std::span<const PlexoAttribute> attributes) {
+                                AttrsOf attrs) {
   const PlexMapDesc* desc = PlexMapDescOf(*table_, node);
   if (!desc) return;
   switch (desc->type) {
@@ -691,16 +716,17 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
     case kDescRepeat:
       break;
     case kDescStyle:
-      ApplyStyleDesc(frame, node, *desc, attributes);
-      for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attributes);
+      ApplyStyleDesc(frame, node, *desc, attrs);
+      for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attrs);
       return;
     default:
       plat::diag::Write("--------------------\nFailed Apply Type.....\n--------------------\n");
       return;
   }
   std::vector<Attr> kept;
-  for (const PlexoAttribute& a : attributes) {
-    if (Kept(node, *desc, a.name)) kept.push_back({a.name, a.value});
+  for (size_t i = 0; i < attrs.attributes.size(); ++i) {
+    const PlexoAttribute& a = attrs.attributes[i];
+    if (Kept(node, *desc, a.name, attrs.hashes[i])) kept.push_back({a.name, a.value});
   }
   const bool typed = desc->type != kDescNone;
   if (!(typed && desc->list && kept.empty())) {
@@ -727,7 +753,7 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
       Place(frame, *desc, mode, Render(items, *desc));
     }
   }
-  for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attributes);
+  for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attrs);
 }
 
 void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
@@ -918,12 +944,13 @@ void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode 
 }
 
 void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
-                                     const PlexMapDesc& desc,
-                                     std::span<const PlexoAttribute> attributes) {
+                                     const PlexMapDesc& desc, AttrsOf attrs) {
   if (!style_ || StyleDataCount() <= 0) return;
   bool any_kept = false;
-  for (const PlexoAttribute& a : attributes) any_kept = any_kept || Kept(node, desc, a.name);
-  if (desc.list && !any_kept && !attributes.empty()) return;
+  for (size_t i = 0; i < attrs.attributes.size() && !any_kept; ++i) {
+    any_kept = Kept(node, desc, attrs.attributes[i].name, attrs.hashes[i]);
+  }
+  if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
   style_->CollectStyleData(&count);
   std::vector<OutItem> items;
@@ -934,7 +961,7 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
     std::u16string_view n;
     std::u16string_view v;
     if (!store || !store->DataView(i, &n, &v)) continue;
-    if (!Kept(node, desc, std::u16string(n))) continue;
+    if (!Kept(node, desc, n, PathHash(n))) continue;
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
       const std::u16string added(v);
       // A style sheet adds an element: at the top only to grids, inside added ones always.
