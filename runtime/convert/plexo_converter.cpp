@@ -374,16 +374,14 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   }
 
   // The style sheets select along the element nesting, mapped or not.
-  std::u16string id, cls, ref;
+  std::u16string_view id, cls, ref;
   for (const PlexoAttribute& a : attributes) {
     if (a.name == u"id") id = a.value;
     if (!style_attr_name_.empty() && a.name == style_attr_name_) cls = a.value;
     if (a.name == u"ref") ref = a.value;
   }
-  if (style_) {
-    style_->SelectPlexStyle(plat::CComBSTR(name), plat::CComBSTR(id), plat::CComBSTR(cls),
-                            plat::CComBSTR(ref));
-  }
+  // Straight to the store: what SelectPlexStyle does, without its BSTR copies.
+  if (style_ && style_->Store()) style_->Store()->Select(name, cls, id, ref);
 
   if (root_tag && nested_depth_ == 0 && !form_open_ && tag_stack_.empty()) {
     nested_count_[0] = 0;
