@@ -415,10 +415,15 @@ int CPathTree::RemoveNode(PathTreeNode* node) {
 }
 
 int CPathTree::FindChild(PathTreeNode* node, const WCHAR* name, PathTreeEntry** out) const {
+  std::u16string_view n = NameView(name);
+  return FindChild(node, n, PathHash(n), out);
+}
+
+int CPathTree::FindChild(PathTreeNode* node, std::u16string_view name, uint64_t hash,
+                         PathTreeEntry** out) const {
   if (!node) node = root_;
   if (!node) return kPathNoNode;
-  std::u16string_view n = NameView(name);
-  Found f = Lookup(node, n, PathHash(n));
+  Found f = Lookup(node, name, hash);
   if (!f.entry) return kPathNotFound;
   if (out) *out = f.entry;
   return kPathFound;

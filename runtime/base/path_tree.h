@@ -73,6 +73,9 @@ class CPathTree {
   int DeleteNode(PathTreeNode*& node);
   int RemoveNode(PathTreeNode* node);
   int FindChild(PathTreeNode* node, const WCHAR* name, PathTreeEntry** out) const;
+  // The same for a name whose PathHash the caller keeps (a name looked up many times).
+  int FindChild(PathTreeNode* node, std::u16string_view name, uint64_t hash,
+                PathTreeEntry** out) const;
   PathTreeNode* FindPath(const WCHAR* path, PathTreeNode* start = nullptr) const;
   int FindByPath(const WCHAR* path, const WCHAR* name, PathTreeEntry** out) const;
   // The type bit kPathChildNode belongs to CreateNode: an entry given it here is refused

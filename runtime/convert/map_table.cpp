@@ -83,7 +83,122 @@ int VisitForPaths(const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t, u
   return 0;
 }
 
+// How many levels above the frame a TARGET writes (".." steps up, a name steps down); a path
+// from the root ("/...") may reach any frame.
+constexpr int kReachesRoot = 1 << 20;
+
+int UpwardReach(std::u16string_view path) {
+  if (!path.empty() && path[0] == u'/') return kReachesRoot;
+  int level = 0;
+  int lowest = 0;
+  while (!path.empty()) {
+    const size_t slash = path.find(u'/');
+    std::u16string_view part = path.substr(0, slash);
+    path = slash == std::u16string_view::npos ? std::u16string_view() : path.substr(slash + 1);
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      lowest = std::min(lowest, --level);
+    } else {
+      ++level;
+    }
+  }
+  return -lowest;
+}
+
+int DescReach(const CPathTree& tree, PathTreeNode* node, int depth) {
+  const PlexMapDesc* desc = PlexMapDescOf(tree, node);
+  if (!desc || depth > 64) return 0;
+  int reach = desc->target ? UpwardReach(*desc->target) : 0;
+  for (PathTreeNode* nested : desc->nested) reach = std::max(reach, DescReach(tree, nested, depth + 1));
+  return reach;
+}
+
+struct ElementNodes {
+  const CPathTree* tree;
+  std::vector<PathTreeNode*>* nodes;
+};
+
+int CollectElementNodes(const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t, uint32_t,
+                        void* user) {
+  if (!(type & kPathChildNode) || !data) return 0;
+  auto* walk = static_cast<ElementNodes*>(user);
+  auto* node = static_cast<PathTreeNode*>(data);
+  if (PlexMapElementOf(*walk->tree, node)) walk->nodes->push_back(node);
+  walk->tree->EnumChildren(node, &CollectElementNodes, user);
+  return 0;
+}
+
+int CollectChildElements(const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t, uint32_t,
+                         void* user) {
+  if (!(type & kPathChildNode) || !data) return 0;
+  auto* walk = static_cast<ElementNodes*>(user);
+  auto* node = static_cast<PathTreeNode*>(data);
+  if (PlexMapElementOf(*walk->tree, node)) walk->nodes->push_back(node);
+  return 0;
+}
+
+// The element nodes under /PLEXOS whose frames no inner TARGET reaches. An element's reach is
+// the most levels its own descs write upward, or what the element a USE or JMP leads to
+// reaches, or one less than what an element looked up inside it reaches; the reaches are
+// raised until they hold (they only grow and are bounded, so this ends).
+std::vector<const PathTreeNode*> SealedNodes(const CPathTree& tree, PathTreeNode* plexos) {
+  std::vector<PathTreeNode*> nodes;
+  ElementNodes all{&tree, &nodes};
+  tree.EnumChildren(plexos, &CollectElementNodes, &all);
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  auto index = [&](const PathTreeNode* n) -> long {
+    auto it = std::lower_bound(nodes.begin(), nodes.end(), n);
+    return it != nodes.end() && *it == n ? it - nodes.begin() : -1;
+  };
+  std::vector<int> reach(nodes.size(), 0);
+  std::vector<std::vector<size_t>> inside(nodes.size());
+  std::vector<long> next(nodes.size(), -1);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const PlexMapElement* e = PlexMapElementOf(tree, nodes[i]);
+    if (e->start) reach[i] = std::max(reach[i], DescReach(tree, e->start, 0));
+    if (e->end) reach[i] = std::max(reach[i], DescReach(tree, e->end, 0));
+    for (PathTreeNode* d : e->descs) reach[i] = std::max(reach[i], DescReach(tree, d, 0));
+    PathTreeNode* hop = e->use_link ? e->use_link : e->jump;
+    if (hop) {
+      next[i] = index(hop);
+      // A hop to a node without an element record ends the lookup: nothing inside.
+      continue;
+    }
+    std::vector<PathTreeNode*> children;
+    ElementNodes walk{&tree, &children};
+    tree.EnumChildren(nodes[i], &CollectChildElements, &walk);
+    for (PathTreeNode* c : children) {
+      const long at = index(c);
+      if (at >= 0) inside[i].push_back(static_cast<size_t>(at));
+    }
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      int r = reach[i];
+      if (next[i] >= 0) r = std::max(r, reach[static_cast<size_t>(next[i])]);
+      for (size_t c : inside[i]) r = std::max(r, reach[c] - 1);
+      if (r > reach[i]) {
+        reach[i] = r;
+        changed = true;
+      }
+    }
+  }
+  std::vector<const PathTreeNode*> sealed;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    bool reached = false;
+    for (size_t c : inside[i]) reached = reached || reach[c] >= 1;
+    if (next[i] < 0 && !reached) sealed.push_back(nodes[i]);
+  }
+  return sealed;
+}
+
 }  // namespace
+
+bool PlexMapPathNames::Sealed(const PathTreeNode* node) const {
+  return std::binary_search(sealed.begin(), sealed.end(), node);
+}
 
 bool PlexMapPathNames::Contains(std::u16string_view name) const {
   const std::u16string folded = FoldAscii(name);
@@ -98,6 +213,7 @@ int IndexPlexMapPaths(CPathTree& tree) {
   tree.EnumChildren(plexos, &VisitForPaths, &walk);
   std::sort(index->names.begin(), index->names.end());
   index->names.erase(std::unique(index->names.begin(), index->names.end()), index->names.end());
+  index->sealed = SealedNodes(tree, plexos);
   return SetRecord(tree, plexos, std::move(index), kPlexMapPathNamesType);
 }
 

@@ -74,6 +74,11 @@ struct PlexMapElement {
 struct PlexMapPathNames {
   std::vector<std::u16string> names;  // sorted
   bool Contains(std::u16string_view name) const;
+  // Element nodes whose frame no TARGET of an element inside it can reach ("..", "/"): once
+  // such an element has opened and applied its own descs, its start is final, so the
+  // converter may write it and its closed children out before it closes. Sorted.
+  std::vector<const PathTreeNode*> sealed;
+  bool Sealed(const PathTreeNode* node) const;
 };
 
 // The record of an element or desc node, or null when the node holds another value.

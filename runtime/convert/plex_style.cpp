@@ -311,6 +311,7 @@ int CPlexStyleStore::Init() {
   root_ = nullptr;
   inherit_ = nullptr;
   collected_.clear();
+  Changed();
   int rc = tree_->CreateNode(nullptr, kRootName, kRootBuckets, &root_);
   if (rc != kPathOk) return rc;
   rc = tree_->CreateNode(root_, kInheritName, kRootBuckets, &inherit_);
@@ -326,6 +327,7 @@ int CPlexStyleStore::Init() {
 int CPlexStyleStore::Import(std::u16string_view base_url, std::u16string_view text_or_url,
                             int kind) {
   if (!parser_) return 0;
+  Changed();
   last_import_error_.clear();
   if (kind == kStyleImportText) {
     parser_->Parse(base_url, text_or_url, 0);
@@ -366,13 +368,26 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   s.field[1] = field(u"", element);
   s.field[2] = field(u".", class_name);
   s.field[3] = field(u"#", id);
+  for (int f = 0; f < 4; ++f) {
+    if (s.field[f].empty()) continue;
+    ++s.used;
+    s.hash[f] = PathHash(s.field[f]);
+    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kDataName) ||
+                         plat::EqualNoCaseAscii(s.field[f], kInheritName);
+  }
+  selection_fields_ += s.used;
+  selections_naming_nodes_ += s.names_store_node ? 1 : 0;
   selection_.push_back(std::move(s));
+  Changed();
   return 0;
 }
 
 int CPlexStyleStore::Unselect() {
   if (selection_.empty()) return 1;
+  selection_fields_ -= selection_.back().used;
+  selections_naming_nodes_ -= selection_.back().names_store_node ? 1 : 0;
   selection_.pop_back();
+  Changed();
   return 0;
 }
 
@@ -424,7 +439,6 @@ void CPlexStyleStore::SetProperty(PathTreeNode* node, std::u16string_view name,
 // ---- Collecting ----------------------------------------------------------------------------
 
 struct CPlexStyleStore::Walk {
-  bool count_only = false;
   int count = 0;
   uint64_t visits = 0;
 };
@@ -447,14 +461,11 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
         auto* c = static_cast<Ctx*>(user);
         if (type & kPathChildNode) return 0;
         if (!c->innermost && type != kStyleInheritable) return 0;
-        if (c->walk->count_only) {
-          ++c->walk->count;
-          return 0;
-        }
+        ++c->walk->count;
         std::u16string_view n(name);
         std::u16string_view v =
             value ? std::u16string_view(static_cast<const WCHAR*>(value)) : std::u16string_view();
-        for (auto& e : c->self->collected_) {
+        for (auto& e : c->self->walked_) {
           if (e.hash_low == low && e.hash_high == high && plat::EqualNoCaseAscii(e.name, n)) {
             if (c->depth >= e.depth && c->order >= e.order) {
               e.value = std::u16string(v);
@@ -465,7 +476,7 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
             return 0;
           }
         }
-        c->self->collected_.push_back(
+        c->self->walked_.push_back(
             {std::u16string(n), std::u16string(v), low, high, type, c->depth, c->order});
         return 0;
       },
@@ -478,6 +489,12 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
   walk.visits += 1 + selection_.size();
   if (walk.visits > kStyleMaxCollectVisits) return;
   if (record >= 0) TakeData(walk, node, depth, order, record);
+  // A rule's last node holds only its data node, which no field names: every lookup below
+  // would miss, so only the work they stand for is counted.
+  if (record >= 0 && selections_naming_nodes_ == 0 && tree_->CountEntries(node) <= 1) {
+    walk.visits += static_cast<uint64_t>(selection_fields_ - 1);
+    return;
+  }
   static constexpr int kTypeOf[] = {3, 0, 1, 2};  // field index -> match type
   for (int r = 0; r < static_cast<int>(selection_.size()); ++r) {
     for (int f = 0; f < 4; ++f) {
@@ -487,27 +504,49 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
       if (r == record && match_type == type) continue;
       if (++walk.visits > kStyleMaxCollectVisits) return;
       PathTreeEntry* entry = nullptr;
-      if (tree_->FindChild(node, name.c_str(), &entry) != kPathFound) continue;
+      if (tree_->FindChild(node, name, selection_[r].hash[f], &entry) != kPathFound) continue;
       if (!(entry->type & kPathChildNode)) continue;
       Visit(walk, static_cast<PathTreeNode*>(entry->data), depth + 1, match_type, f, r);
     }
   }
 }
 
-int CPlexStyleStore::Collect() {
-  collected_.clear();
-  if (!root_) return 0;
+void CPlexStyleStore::WalkSelection() {
+  walked_.clear();
   Walk walk;
-  Visit(walk, root_, 0, -1, 0, -1);
+  if (root_) Visit(walk, root_, 0, -1, 0, -1);
+  raw_count_ = walk.count;
+  raw_generation_ = generation_;
+  walked_generation_ = generation_;
+}
+
+int CPlexStyleStore::Collect() {
+  if (!root_) {
+    collected_.clear();
+    return 0;
+  }
+  if (collected_generation_ != generation_) {
+    if (walked_generation_ != generation_) WalkSelection();
+    collected_.swap(walked_);
+    walked_generation_ = 0;
+    collected_generation_ = generation_;
+  }
   return static_cast<int>(collected_.size());
 }
 
 int CPlexStyleStore::CountRaw() {
   if (!root_) return 0;
-  Walk walk;
-  walk.count_only = true;
-  Visit(walk, root_, 0, -1, 0, -1);
-  return walk.count;
+  if (raw_generation_ != generation_) WalkSelection();
+  return raw_count_;
+}
+
+bool CPlexStyleStore::DataView(int index, std::u16string_view* name,
+                               std::u16string_view* value) const {
+  if (index < 0 || static_cast<size_t>(index) >= collected_.size()) return false;
+  const auto& e = collected_[static_cast<size_t>(index)];
+  *name = e.name;
+  *value = e.value;
+  return true;
 }
 
 int CPlexStyleStore::GetData(int index, BSTR* name, BSTR* value) const {

@@ -95,6 +95,10 @@ class CPlexStyleStore {
   int Collect();
   // 1 with new BSTRs (the caller frees them) when index is inside the collected list.
   int GetData(int index, BSTR* name, BSTR* value) const;
+  // The collected entry at an index, as views into the store (valid until the next Collect);
+  // false outside the list.
+  bool DataView(int index, std::u16string_view* name, std::u16string_view* value) const;
+  // The properties the selection reaches, before duplicates are merged.
   int CountRaw();
 
   size_t SelectionDepth() const { return selection_.size(); }
@@ -105,7 +109,10 @@ class CPlexStyleStore {
   friend class CPlexStyleParser;
 
   struct Selection {
-    std::u16string field[4];  // element, ".class", "#id", "~ref", in match order below
+    std::u16string field[4];  // "~ref", element, ".class", "#id", in match order
+    uint64_t hash[4] = {};    // PathHash of each field
+    int used = 0;             // fields that are not empty
+    bool names_store_node = false;  // a field is the name of the store's own nodes
   };
   struct Collected {
     std::u16string name;
@@ -124,12 +131,25 @@ class CPlexStyleStore {
   void SetProperty(PathTreeNode* node, std::u16string_view name, std::u16string_view value);
   void Visit(Walk& walk, PathTreeNode* node, int depth, int type, int order, int record);
   void TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record);
+  // Walks the selection once into walked_, which gives both the raw count and the list.
+  void WalkSelection();
+  void Changed() { ++generation_; }
 
   std::unique_ptr<CPathTree> tree_;
   PathTreeNode* root_ = nullptr;
   PathTreeNode* inherit_ = nullptr;
   std::vector<Selection> selection_;
+  int selection_fields_ = 0;        // non-empty fields of all selections
+  int selections_naming_nodes_ = 0;  // selections with names_store_node
   std::vector<Collected> collected_;
+  // A walk depends only on the sheets and the selection; generation_ counts their changes,
+  // so the count and the collection of one selection share a walk and repeat none.
+  uint64_t generation_ = 1;
+  std::vector<Collected> walked_;
+  uint64_t walked_generation_ = 0;
+  int raw_count_ = 0;
+  uint64_t raw_generation_ = 0;
+  uint64_t collected_generation_ = 0;
   std::unique_ptr<CPlexStyleParser> parser_;
   StyleSheetFetcher fetcher_;
   std::u16string last_import_error_;

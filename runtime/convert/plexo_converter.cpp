@@ -28,6 +28,9 @@ constexpr std::u16string_view kDecodePrefix = u"@/Decode[";
 constexpr size_t kRenderDeepBytes = 256 * 1024;
 // The work buffer keeps its block between top-level elements up to this size.
 constexpr size_t kKeptWorkChars = 64 * 1024;
+// A top-level frame written as its children close goes to the writer in pieces of about
+// this many characters.
+constexpr size_t kStreamChars = 32 * 1024;
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -187,6 +190,8 @@ void CPlexoConverter::Abandon() {
   root_frame_.reset();
   current_frame_ = nullptr;
   node_stack_.clear();
+  streaming_ = false;
+  stream_stopped_ = false;
   std::u16string().swap(work_);
   std::u16string().swap(last_);
   std::u16string().swap(deferred_);
@@ -369,16 +374,14 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   }
 
   // The style sheets select along the element nesting, mapped or not.
-  std::u16string id, cls, ref;
+  std::u16string_view id, cls, ref;
   for (const PlexoAttribute& a : attributes) {
     if (a.name == u"id") id = a.value;
     if (!style_attr_name_.empty() && a.name == style_attr_name_) cls = a.value;
     if (a.name == u"ref") ref = a.value;
   }
-  if (style_) {
-    style_->SelectPlexStyle(plat::CComBSTR(name), plat::CComBSTR(id), plat::CComBSTR(cls),
-                            plat::CComBSTR(ref));
-  }
+  // Straight to the store: what SelectPlexStyle does, without its BSTR copies.
+  if (style_ && style_->Store()) style_->Store()->Select(name, cls, id, ref);
 
   if (root_tag && nested_depth_ == 0 && !form_open_ && tag_stack_.empty()) {
     nested_count_[0] = 0;
@@ -434,6 +437,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   current_node_ = node;
   auto frame = std::make_unique<CElementFrame>();
   frame->held_at_open = held_;
+  frame->node = node;
   frame->name = element->name;
   if (jumped) frame->end_name = jumped->name;
   frame->islast = element->islast || first->islast;
@@ -455,10 +459,13 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     raw->overlap_prefix = overlap_prefix_;
     raw->overlap_suffix = overlap_suffix_;
   }
+  std::vector<uint64_t> hashes(attributes.size());
+  for (size_t i = 0; i < attributes.size(); ++i) hashes[i] = PathHash(attributes[i].name);
+  const AttrsOf attrs{attributes, hashes};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
-  if (start) ApplyDesc(raw, start, kStartMode, attributes);
-  if (element->end) ApplyDesc(raw, element->end, kEndMode, attributes);
-  for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attributes);
+  if (start) ApplyDesc(raw, start, kStartMode, attrs);
+  if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
+  for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attrs);
   raw->raw_text = (raw->parent && raw->parent->raw_text) ||
                   plat::EqualNoCaseAscii(raw->name, style_element_) || StartOpensRawText(*raw);
 }
@@ -666,17 +673,39 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
 
 // ---- Descs ---------------------------------------------------------------------------------
 
-bool CPlexoConverter::Kept(PathTreeNode* node, const PlexMapDesc& desc,
-                           const std::u16string& name) const {
+const std::vector<CPlexoConverter::ListName>& CPlexoConverter::ListOf(PathTreeNode* node) {
+  auto found = lists_.find(node);
+  if (found != lists_.end()) return found->second;
+  std::vector<ListName> names;
+  table_->EnumChildren(
+      node,
+      [](const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t, void* user) {
+        if (type == kPlexMapListType && name) {
+          static_cast<std::vector<ListName>*>(user)->push_back({PathHash(name), name});
+        }
+        return 0;
+      },
+      &names);
+  return lists_.emplace(node, std::move(names)).first->second;
+}
+
+bool CPlexoConverter::Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name,
+                           uint64_t hash) {
   if (!desc.list) return true;
-  PathTreeEntry* entry = nullptr;
-  const bool listed = table_->FindChild(node, name.c_str(), &entry) == kPathFound && entry &&
-                      entry->type == kPlexMapListType;
+  // Names are looked up as the tree stores them: up to a NUL.
+  name = name.substr(0, name.find(u'\0'));
+  bool listed = false;
+  for (const ListName& entry : ListOf(node)) {
+    if (entry.hash == hash && plat::EqualNoCaseAscii(entry.name, name)) {
+      listed = true;
+      break;
+    }
+  }
   return desc.invert ? !listed : listed;
 }
 
 void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
-                                std::span<const PlexoAttribute> attributes) {
+                                AttrsOf attrs) {
   const PlexMapDesc* desc = PlexMapDescOf(*table_, node);
   if (!desc) return;
   switch (desc->type) {
@@ -685,16 +714,17 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
     case kDescRepeat:
       break;
     case kDescStyle:
-      ApplyStyleDesc(frame, node, *desc, attributes);
-      for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attributes);
+      ApplyStyleDesc(frame, node, *desc, attrs);
+      for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attrs);
       return;
     default:
       plat::diag::Write("--------------------\nFailed Apply Type.....\n--------------------\n");
       return;
   }
   std::vector<Attr> kept;
-  for (const PlexoAttribute& a : attributes) {
-    if (Kept(node, *desc, a.name)) kept.push_back({a.name, a.value});
+  for (size_t i = 0; i < attrs.attributes.size(); ++i) {
+    const PlexoAttribute& a = attrs.attributes[i];
+    if (Kept(node, *desc, a.name, attrs.hashes[i])) kept.push_back({a.name, a.value});
   }
   const bool typed = desc->type != kDescNone;
   if (!(typed && desc->list && kept.empty())) {
@@ -721,7 +751,7 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
       Place(frame, *desc, mode, Render(items, *desc));
     }
   }
-  for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attributes);
+  for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attrs);
 }
 
 void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
@@ -912,23 +942,26 @@ void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode 
 }
 
 void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
-                                     const PlexMapDesc& desc,
-                                     std::span<const PlexoAttribute> attributes) {
+                                     const PlexMapDesc& desc, AttrsOf attrs) {
   if (!style_ || StyleDataCount() <= 0) return;
   bool any_kept = false;
-  for (const PlexoAttribute& a : attributes) any_kept = any_kept || Kept(node, desc, a.name);
-  if (desc.list && !any_kept && !attributes.empty()) return;
+  for (size_t i = 0; i < attrs.attributes.size() && !any_kept; ++i) {
+    any_kept = Kept(node, desc, attrs.attributes[i].name, attrs.hashes[i]);
+  }
+  if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
   style_->CollectStyleData(&count);
   std::vector<OutItem> items;
+  CPlexStyleStore* store = style_->Store();
   for (INT i = 0; i < count; ++i) {
-    plat::CComBSTR name;
-    plat::CComBSTR value;
-    if (style_->GetStyleData(i, &name, &value) != S_OK) continue;
-    std::u16string n(name.view());
-    std::u16string v(value.view());
-    if (!Kept(node, desc, n)) continue;
+    // Views into the store's list: it stays as it is while the selection does (an element
+    // added below changes the selection, so its name is copied first).
+    std::u16string_view n;
+    std::u16string_view v;
+    if (!store || !store->DataView(i, &n, &v)) continue;
+    if (!Kept(node, desc, n, PathHash(n))) continue;
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
+      const std::u16string added(v);
       // A style sheet adds an element: at the top only to grids, inside added ones always.
       if (style_depth_ == 0) {
         if (!plat::EqualNoCaseAscii(frame->name, u"lugrid") &&
@@ -940,10 +973,10 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
         frame->grid = false;
       }
       ++style_depth_;
-      style_->SelectPlexStyle(plat::CComBSTR(v), nullptr, nullptr, nullptr);
-      StartTag(v, u"", {}, u"", true);
+      style_->SelectPlexStyle(plat::CComBSTR(added), nullptr, nullptr, nullptr);
+      StartTag(added, u"", {}, u"", true);
       style_->UnselectPlexStyle();
-      OnEndElement(v, u"");
+      OnEndElement(added, u"");
       --style_depth_;
       style_->CollectStyleData(&count);
       continue;
@@ -1054,31 +1087,49 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
   // Frames that go to the page in place write straight into their parent's text.
   std::u16string local;
   std::u16string& out = frame->islast || frame->added_by_style ? local : *parent_text;
-  if (frame->overlap) out += frame->overlap_prefix;
-  for (const CStartRecord& record : frame->records) {
+  EmitOpen(*frame, out);
+  for (const auto& child : frame->children) EmitChild(frame, child.get(), out, consume);
+  EmitClose(frame, out);
+  if (frame->islast) {
+    last_ += local;
+  } else if (frame->added_by_style) {
+    deferred_ += local;
+  }
+}
+
+// The start of a frame: its records, start text and "*" text.
+void CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) const {
+  if (frame.overlap) out += frame.overlap_prefix;
+  for (const CStartRecord& record : frame.records) {
     out += record.text;
     if (!record.has_value && !record.assign) continue;
     if (record.assign) out.push_back(record.assign);
     out += QuoteValue(record.value, record.open_quote, record.close_quote);
     out += record.trailer;
   }
-  out += frame->start_text;
-  out += frame->text;
-  auto take = [&](std::vector<std::pair<std::u16string, CPlacementEntry>>& map,
-                  std::u16string_view key) {
+  out += frame.start_text;
+  out += frame.text;
+}
+
+// One child, with what its parent places before and after an element of its name.
+void CPlexoConverter::EmitChild(CElementFrame* frame, CElementFrame* child, std::u16string& out,
+                                bool consume) {
+  auto take = [&](std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
     for (auto it = map.begin(); it != map.end(); ++it) {
-      if (it->first == key) {
+      if (it->first == child->name) {
         out += it->second.text;
         map.erase(it);
         return;
       }
     }
   };
-  for (const auto& child : frame->children) {
-    if (!child->text_run) take(frame->before, child->name);
-    Emit(child.get(), &out, consume);
-    if (!child->text_run) take(frame->after, child->name);
-  }
+  if (!child->text_run) take(frame->before);
+  Emit(child, &out, consume);
+  if (!child->text_run) take(frame->after);
+}
+
+// The end of a frame: placements no child took, a grid's deferred text, the end text.
+void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out) {
   for (auto* map : {&frame->before, &frame->after}) {
     for (const auto& [key, entry] : *map) {
       if (!entry.optional) out += entry.text;
@@ -1091,11 +1142,67 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
   }
   out += frame->end_text;
   if (frame->overlap) out += frame->overlap_suffix;
-  if (frame->islast) {
-    last_ += local;
-  } else if (frame->added_by_style) {
-    deferred_ += local;
+}
+
+// Whether a top-level frame may be written while it is open: nothing that comes later can
+// change its start (the table says no inner TARGET reaches it), its text goes to the page in
+// place, and its whole text is not needed at once (the include scan of scripts and events,
+// the style element's sheet, a nested document, the source-line map's positions).
+bool CPlexoConverter::CanStream(const CElementFrame& root) const {
+  if (!path_names_ || !path_names_->Sealed(root.node) || !document_ || !document_->Writer() ||
+      document_->Mode() != kPlexoModeNormal) {
+    return false;
   }
+  if (root.islast || root.added_by_style || root.download_kind != kDownloadNone) return false;
+  const std::u16string& name = root.name;
+  return name != u"script" && name != u"module-scripts" && name != u"events" &&
+         !plat::EqualNoCaseAscii(name, style_element_);
+}
+
+// A child of the top-level frame has closed. When the frame may be written while open and
+// no later path can reach the child, the frame's start (the first time) and every child so
+// far are written in order, exactly as the whole frame would be when it closes, and freed.
+bool CPlexoConverter::StreamChild(CElementFrame* frame) {
+  CElementFrame* root = frame->parent;
+  if (stream_stopped_) return false;
+  if (!CanStream(*root) || path_names_->Contains(frame->name) || root->children.empty() ||
+      root->children.back().get() != frame) {
+    // Children after this one wait for it: the frame is written whole when it closes.
+    stream_stopped_ = true;
+    return false;
+  }
+  if (!streaming_) {
+    streaming_ = true;
+    EmitOpen(*root, work_);
+  }
+  for (const auto& child : root->children) EmitChild(root, child.get(), work_, false);
+  root->children.clear();
+  // What the children's trees were charged is given back; their text has been written.
+  const size_t tree = held_ > root->held_at_open ? held_ - root->held_at_open : 0;
+  held_ -= tree;
+  g_held_bytes.fetch_sub(tree);
+  WriteStream(false);
+  return true;
+}
+
+// Hands the written-ahead text to the writer: all of it, or, while the frame is open, once
+// a block has gathered, cut where no writer could see a difference (not inside a surrogate
+// pair, not between "$" and what follows, which the ${name} expansion reads together).
+void CPlexoConverter::WriteStream(bool all) {
+  if (!all && work_.size() < kStreamChars) return;
+  size_t cut = work_.size();
+  if (!all) {
+    while (cut > 0 && (work_[cut - 1] == u'$' || (work_[cut - 1] >= 0xD800 && work_[cut - 1] <= 0xDBFF)))
+      --cut;
+    if (cut == 0) return;
+  }
+  if (document_ && document_->Writer()) {
+    const char16_t kept = work_[cut];
+    work_[cut] = 0;
+    document_->Writer()(document_->GetHost(), work_.c_str(), nullptr);
+    work_[cut] = kept;
+  }
+  work_.erase(0, cut);
 }
 
 // A mapped element inside a top-level one has closed. When no later path of the table can
@@ -1105,6 +1212,7 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
 // joins the parent's text runs.
 void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   CElementFrame* parent = frame->parent;
+  if (!parent->parent && StreamChild(frame)) return;
   if (frame->islast || frame->added_by_style || frame->grid) frame->in_tree_order = true;
   // Small frames deeper down wait for their top child of the root, so that their text is
   // copied once rather than once per level; large ones go now, wherever they stand.
@@ -1158,6 +1266,21 @@ void CPlexoConverter::Recharge(const CElementFrame* frame, size_t text_chars) {
 
 void CPlexoConverter::FlushRoot() {
   if (!root_frame_) return;
+  if (streaming_) {
+    // The start and the children written so far are out; the rest follows in one piece.
+    CElementFrame* root = root_frame_.get();
+    for (const auto& child : root->children) EmitChild(root, child.get(), work_, true);
+    EmitClose(root, work_);
+    WriteStream(true);
+    streaming_ = false;
+    stream_stopped_ = false;
+    if (work_.capacity() > kKeptWorkChars) std::u16string().swap(work_);
+    root_frame_.reset();
+    ReleaseHeld();
+    Charge((last_.size() + deferred_.size()) * sizeof(char16_t));
+    return;
+  }
+  stream_stopped_ = false;
   work_.clear();
   Emit(root_frame_.get(), &work_, true);
   const std::u16string& name = root_frame_->name;

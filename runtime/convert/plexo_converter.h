@@ -77,6 +77,7 @@ struct CPlacementEntry {
 // An open or collected mapped element, or a run of character data inside one.
 struct CElementFrame {
   CElementFrame* parent = nullptr;
+  const PathTreeNode* node = nullptr;  // the table node the element was looked up as
   std::vector<std::unique_ptr<CElementFrame>> children;
   std::u16string name;
   std::u16string end_name;
@@ -166,11 +167,22 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void Write(const std::u16string& text);
   void AddText(std::u16string_view text);
 
-  void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode,
-                 std::span<const PlexoAttribute> attributes);
+  // An element's attributes with the PathHash of each name, computed once per element.
+  struct AttrsOf {
+    std::span<const PlexoAttribute> attributes;
+    std::span<const uint64_t> hashes;
+  };
+  struct ListName {
+    uint64_t hash;
+    std::u16string_view name;
+  };
+  void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode, AttrsOf attrs);
   void ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node, const PlexMapDesc& desc,
-                      std::span<const PlexoAttribute> attributes);
-  bool Kept(PathTreeNode* node, const PlexMapDesc& desc, const std::u16string& name) const;
+                      AttrsOf attrs);
+  // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it).
+  bool Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name,
+            uint64_t hash);
+  const std::vector<ListName>& ListOf(PathTreeNode* node);
   void ExpandItems(CElementFrame* frame, const PlexMapDesc& desc, std::span<const Attr> kept,
                    const Attr* current, std::vector<OutItem>* out);
   bool ValuePart(CElementFrame* frame, const PlexMapTextItem& item, const Attr& attr,
@@ -189,7 +201,13 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool StartOpensRawText(const CElementFrame& frame) const;
 
   void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
+  void EmitOpen(const CElementFrame& frame, std::u16string& out) const;
+  void EmitChild(CElementFrame* frame, CElementFrame* child, std::u16string& out, bool consume);
+  void EmitClose(CElementFrame* frame, std::u16string& out);
   void CloseFrame(CElementFrame* frame);
+  bool CanStream(const CElementFrame& root) const;
+  bool StreamChild(CElementFrame* frame);
+  void WriteStream(bool all);
   void FlushRoot();
   int LoadNestedDocument(CElementFrame* frame);
 
@@ -221,6 +239,10 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::vector<PathTreeNode*> node_stack_;
   std::vector<TagKind> tag_stack_;
   std::u16string work_;
+  // The top-level frame is being written as its children close: its start and the children
+  // so far have gone to work_ (and, past a block, to the writer).
+  bool streaming_ = false;
+  bool stream_stopped_ = false;  // a child that must stay a tree ended it for this frame
   std::u16string prefix_;
   std::u16string last_;
   std::u16string deferred_;
@@ -238,6 +260,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t total_bytes_ = kPlexoDefaultTotalBytes;
   bool over_limit_ = false;
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
+  // The LIST names of each desc node met so far (the table does not change while it is bound).
+  std::unordered_map<const PathTreeNode*, std::vector<ListName>> lists_;
   bool form_open_ = false;
   int events_count_ = 0;
   int raw_passed_ = 0;  // open passed-through script and style elements

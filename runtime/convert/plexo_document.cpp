@@ -32,11 +32,26 @@ size_t TokenLimit() {
 constexpr std::u16string_view kPlexosNamespacePath = u"/2005/plexos1.5";
 constexpr std::u16string_view kXhtmlNamespace = u"http://www.w3.org/1999/xhtml";
 
+// Widens expat's UTF-8 into `out`, reusing its storage; ASCII, the usual case, directly.
+void WidenInto(std::string_view bytes, std::u16string* out) {
+  out->resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x80) {
+      *out = plat::text::ToUtf16(bytes, CP_UTF8);
+      return;
+    }
+    (*out)[i] = c;
+  }
+}
+
 std::u16string Wide(const XML_Char* text, int length = -1) {
   if (!text) return {};
   std::string_view bytes =
       length < 0 ? std::string_view(text) : std::string_view(text, static_cast<size_t>(length));
-  return plat::text::ToUtf16(bytes, CP_UTF8);
+  std::u16string out;
+  WidenInto(bytes, &out);
+  return out;
 }
 
 std::string Narrow(std::u16string_view text) { return plat::text::FromUtf16(text, CP_UTF8); }
@@ -321,11 +336,11 @@ void CPlexoDocument::MarkEvent() {
 void RequestPlexoConversionsStop(bool stop) { g_stop_all = stop; }
 bool PlexoConversionsStopRequested() { return g_stop_all.load(); }
 
-std::pair<std::u16string, std::u16string> CPlexoDocument::SplitName(
+std::pair<std::u16string_view, std::u16string_view> CPlexoDocument::SplitName(
     std::u16string_view expat_name) const {
   size_t blank = expat_name.rfind(u' ');
   std::u16string_view local = expat_name;
-  std::u16string prefix;
+  std::u16string_view prefix;
   if (blank != std::u16string_view::npos) {
     std::u16string_view uri = expat_name.substr(0, blank);
     local = expat_name.substr(blank + 1);
@@ -338,17 +353,23 @@ std::pair<std::u16string, std::u16string> CPlexoDocument::SplitName(
       }
     }
   }
-  return {std::u16string(local.substr(0, kPlexoNameMax)), prefix.substr(0, kPlexoNameMax)};
+  return {local.substr(0, kPlexoNameMax), prefix.substr(0, kPlexoNameMax)};
 }
 
 void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
                                      const XML_Char** attributes) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
-  auto [local, prefix] = self->SplitName(Wide(name));
-  std::vector<PlexoAttribute> attrs;
+  WidenInto(name, &self->name_);
+  auto [local, prefix] = self->SplitName(self->name_);
+  // The attribute list keeps its strings from tag to tag, so that their storage is reused.
+  std::vector<PlexoAttribute>& attrs = self->attributes_;
+  size_t count = 0;
   for (const XML_Char** a = attributes; a && a[0]; a += 2) {
-    attrs.push_back({Wide(a[0]), Wide(a[1])});
+    if (count == attrs.size()) attrs.emplace_back();
+    WidenInto(a[0], &attrs[count].name);
+    WidenInto(a[1], &attrs[count].value);
+    ++count;
   }
   std::u16string ns_text;
   if (self->namespaces_pending_) {
@@ -356,20 +377,25 @@ void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
     self->pending_namespaces_.clear();
     self->namespaces_pending_ = false;
   }
-  if (self->converter_) self->converter_->OnStartElement(local, prefix, attrs, ns_text);
+  if (self->converter_) {
+    self->converter_->OnStartElement(local, prefix, std::span(attrs.data(), count), ns_text);
+  }
 }
 
 void XMLCALL CPlexoDocument::OnEnd(void* user, const XML_Char* name) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
-  auto [local, prefix] = self->SplitName(Wide(name));
+  WidenInto(name, &self->name_);
+  auto [local, prefix] = self->SplitName(self->name_);
   if (self->converter_ && self->converter_->OnEndElement(local, prefix) == 1) self->StopParser();
 }
 
 void XMLCALL CPlexoDocument::OnText(void* user, const XML_Char* text, int length) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
-  if (self->converter_) self->converter_->OnCharacterData(Wide(text, length));
+  if (!self->converter_) return;
+  WidenInto(std::string_view(text, static_cast<size_t>(length)), &self->text_);
+  self->converter_->OnCharacterData(self->text_);
 }
 
 void XMLCALL CPlexoDocument::OnNamespaceStart(void* user, const XML_Char* prefix,

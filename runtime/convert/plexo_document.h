@@ -177,7 +177,9 @@ class CPlexoDocument {
   // Bytes handed to expat since its last event: the unfinished token.
   size_t Unfinished() const;
   int FetchEntity(XML_Parser parser, const XML_Char* context, std::u16string_view system_id);
-  std::pair<std::u16string, std::u16string> SplitName(std::u16string_view expat_name) const;
+  // The local name and the prefix, as views into the name and the namespace map.
+  std::pair<std::u16string_view, std::u16string_view> SplitName(
+      std::u16string_view expat_name) const;
 
   void* host_ = nullptr;
   int mode_ = kPlexoModeNormal;
@@ -201,6 +203,10 @@ class CPlexoDocument {
   PlexoWriter writer_ = nullptr;
   PlexoDownloader downloader_ = nullptr;
   std::vector<std::pair<std::u16string, std::u16string>> namespaces_;
+  // Widened names, attributes and text of the current event, kept for their storage.
+  std::u16string name_;
+  std::u16string text_;
+  std::vector<PlexoAttribute> attributes_;
   CPathTree* table_ = nullptr;
   std::u16string base_url_;
   // External entities: how deep this document sits, and the top document's fetch count.

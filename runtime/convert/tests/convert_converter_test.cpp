@@ -411,4 +411,74 @@ TEST(Converter, OverlapWrapsMarkedElementsWhenTheRootAsksForIt) {
   EXPECT_EQ(off.Page(), "[P]<o></o>[S]");
 }
 
+// A top-level element is written while it is open only where the table lets nothing later
+// change what went out; either way the page is the one written when the element closes.
+TEST(Converter, TopLevelElementsWrittenAsTheirChildrenCloseKeepThePage) {
+  const std::string table = SmallTable(
+      "root = ( arflap, start = ( symvalue = double, space = \"#20\", text = (\"<root \", style = \"\", \">\") ),"
+      "  desc = ( before = kid, text = (\"[before-kid]\") ),"
+      "  desc = ( after = kid, text = (\"[after-kid]\") ),"
+      "  desc = ( after = missing, text = (\"[after-missing]\") ),"
+      "  desc = ( after, text = (\"[after-all]\") ),"
+      "  ^kid = ( start = ( symvalue = double, text = (\"<k \", style = \"\", \">\") ), end = ( text = (\"</k>\") ),"
+      "    ^g = ( start = ( text = (\"<g>\") ), desc = ( target = ../!style, text = (\"up;\") ) ) ),"
+      "  ^last = ( islast, start = ( text = (\"<last>\") ) ),"
+      "  ^named = ( start = ( symvalue = double, text = (\"<named \", id = $id, \">\") ) ),"
+      "  ^reader = ( start = ( symvalue = double, text = (\"<reader \", v = \"@/named/!id\", \">\") ) ),"
+      "  end = ( text = (\"</root>\") ) ),"
+      "upper = ( start = ( symvalue = double, text = (\"<upper \", style = \"\", \">\") ),"
+      "  end = ( text = (\"</upper>\") ),"
+      "  ^kid = ( start = ( text = (\"<k>\") ), desc = ( target = ../!style, text = (\"s;\") ) ) ),"
+      "deep = ( start = ( symvalue = double, text = (\"<deep \", style = \"\", \">\") ),"
+      "  ^mid = ( ^leaf = ( desc = ( target = ../../!style, text = (\"d;\") ) ) ) ),"
+      "abs = ( start = ( symvalue = double, text = (\"<abs \", style = \"\", \">\") ),"
+      "  ^kid = ( desc = ( target = /!style, text = (\"a;\") ) ) ),"
+      "link = ( start = ( symvalue = double, text = (\"<link \", style = \"\", \">\") ),"
+      "  use = /description/upper/kid ),",
+      "ZORF_LAP_PREFIX = \"<c>\", ZORF_LAP_SUFFIX = \"</c>\",");
+  Table indexed(table);
+  // The reference: the same table with no element marked as one to write while open.
+  Table whole(table);
+  const PlexMapPathNames* names = PlexMapPathNamesOf(*whole.tree());
+  ASSERT_TRUE(names);
+  const_cast<PlexMapPathNames*>(names)->sealed.clear();
+  // Many children with "$" and a character outside the BMP, so that the page goes out in
+  // several pieces while the root is open.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) {
+    many += "t$" + std::to_string(i) + "\xF0\x9F\x98\x80<kid><g/>${x}$</kid><last/>$";
+  }
+  struct Case {
+    const char* name;
+    std::string body;
+    bool streamed;
+  };
+  const Case kCases[] = {
+      {"children written as they close", "<root>" + many + "</root>", true},
+      {"a child on a path holds the rest",
+       "<root>" + many + "<named id=\"n1\"/>" + many + "<reader/></root>", true},
+      {"a child writes into its parent", "<upper><kid/>x<kid/></upper>", false},
+      {"a grandchild writes two levels up", "<deep><mid/><mid><leaf/></mid></deep>", false},
+      {"a path from the top", "<abs><kid/><kid/></abs>", false},
+      {"a linked child writes up", "<link><kid/><kid/></link>", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = Doc(c.body, " zorfsrc=\"z.vbs\"");
+    Conversion reference;
+    reference.Convert(whole.tree(), doc);
+    ASSERT_EQ(reference.result, 0) << Utf8(reference.error);
+    Conversion r;
+    r.Convert(indexed.tree(), doc, 1000);
+    ASSERT_EQ(r.result, 0) << Utf8(r.error);
+    EXPECT_TRUE(r.page == reference.page);
+    EXPECT_EQ(r.pieces.size() > reference.pieces.size(), c.streamed);
+    for (size_t i = 0; i + 1 < r.pieces.size(); ++i) {
+      const char16_t end = r.pieces[i].empty() ? 0 : r.pieces[i].back();
+      EXPECT_NE(end, u'$');
+      EXPECT_FALSE(end >= 0xD800 && end <= 0xDBFF);
+    }
+  }
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ uint64_t Fnv1a(const std::string& bytes) {
 
 TEST(ConvertGolden, ExamplePagesAreTheKeptOnes) {
   Table t;
-  for (const char* name : {"orders", "workspace"}) {
+  for (const char* name : {"orders", "workspace", "menu"}) {
     SCOPED_TRACE(name);
     const std::string source = ReadFile(kExamples + name + ".pxm");
     ASSERT_FALSE(source.empty());
@@ -73,6 +73,7 @@ TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
   const Case kCases[] = {
       {64 * 1024, 16 * 1024, 0, 96928, 0x88056a6c3c157915ull},
       {3 * 1024 * 1024, SIZE_MAX, 65536, 4522202, 0x54a5f13ea9b961acull},
+      {1024 * 1024, 4096, 1000, 1503561, 0x5d0efec248c3e184ull},
   };
   Table t;
   for (const Case& c : kCases) {
