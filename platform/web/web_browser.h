@@ -66,6 +66,16 @@ struct IWebBrowser2 : IDispatch {
   virtual HRESULT get_Busy(VARIANT_BOOL* busy) = 0;
   // The browser's own window, a child of its host window; null without a host window.
   virtual HRESULT get_HWND(HWND* window) = 0;
+  // Whether the browser window shows its address, menu, status and tool bars (all shown at
+  // first). The headless browser draws no bars: it keeps what its host asked for.
+  virtual HRESULT get_AddressBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_AddressBar(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_MenuBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_MenuBar(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_StatusBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_StatusBar(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ToolBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ToolBar(VARIANT_BOOL value) = 0;
 };
 PLAT_INTERFACE_IID(IWebBrowser2, IDispatch, "D30C1661-CDAF-11D0-8A3E-00C04FC9E26E");
 
@@ -91,6 +101,14 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   HRESULT get_Document(IDispatch** document) override;
   HRESULT get_Busy(VARIANT_BOOL* busy) override;
   HRESULT get_HWND(HWND* window) override;
+  HRESULT get_AddressBar(VARIANT_BOOL* value) override { return GetBar(kAddressBar, value); }
+  HRESULT put_AddressBar(VARIANT_BOOL value) override { return PutBar(kAddressBar, value); }
+  HRESULT get_MenuBar(VARIANT_BOOL* value) override { return GetBar(kMenuBar, value); }
+  HRESULT put_MenuBar(VARIANT_BOOL value) override { return PutBar(kMenuBar, value); }
+  HRESULT get_StatusBar(VARIANT_BOOL* value) override { return GetBar(kStatusBar, value); }
+  HRESULT put_StatusBar(VARIANT_BOOL value) override { return PutBar(kStatusBar, value); }
+  HRESULT get_ToolBar(VARIANT_BOOL* value) override { return GetBar(kToolBar, value); }
+  HRESULT put_ToolBar(VARIANT_BOOL value) override { return PutBar(kToolBar, value); }
 
   // IConnectionPointContainer: DWebBrowserEvents2 (sinks are IDispatch).
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
@@ -147,8 +165,20 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   HRESULT ScriptDocument(VARIANT* out);
   HRESULT ScriptBusy(SHORT* busy);
 
+  enum Bar { kAddressBar, kMenuBar, kStatusBar, kToolBar, kBarCount };
+  HRESULT GetBar(Bar bar, VARIANT_BOOL* value) const {
+    if (!value) return E_POINTER;
+    *value = bars_[bar];
+    return S_OK;
+  }
+  HRESULT PutBar(Bar bar, VARIANT_BOOL value) {
+    bars_[bar] = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* events_;
+  VARIANT_BOOL bars_[kBarCount] = {VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE};
   HWND host_ = nullptr;
   HWND window_ = nullptr;
   CComPtr<IDispatch> external_;

@@ -158,6 +158,19 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Get<&Self::ScriptCreateDialogFrame2, false, d::OptionalArgs>},
       {u"SetReturnValue", DISPID_FP_SetReturnValue, d::kMethod,
        d::Method<&Self::SetReturnValue, d::OptionalArgs>},
+      // Frame lookup and provider services.
+      {u"Provider", DISPID_FP_Provider, d::kGet,
+       d::Get<&Self::ScriptProvider, false, d::OptionalArgs>},
+      {u"EnableGlobalID", DISPID_FP_EnableGlobalID, d::kProp,
+       d::Prop<&Self::get_EnableGlobalID, &Self::put_EnableGlobalID, true>},
+      {u"CreateSessionProvider", DISPID_FP_CreateSessionProvider, d::kMethod,
+       d::Method<&Self::CreateSessionProvider, d::OptionalArgs>},
+      {u"CallSessionScript", DISPID_FP_CallSessionScript, d::kMethod,
+       d::Get<&Self::ScriptCallSessionScript, false, d::OptionalArgs>},
+      {u"ExtProp", DISPID_FP_ExtProp, d::kProp,
+       d::Prop<&Self::get_ExtProp, &Self::put_ExtProp, false, d::OptionalArgs>},
+      {u"IEControlView", DISPID_FP_IEControlView, d::kProp,
+       d::Prop<&Self::get_IEControlView, &Self::put_IEControlView, true, d::OptionalArgs>},
       // Placement, docking and arrangement.
       {u"ChildWndCollection", DISPID_FP_ChildWndCollection, d::kMethod,
        d::Method<&Self::ChildWndCollection>},
@@ -242,6 +255,10 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
 
 HRESULT CFrameProvider::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                                VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  if (HRESULT hr = S_OK;
+      InvokeDynamic(id, riid, lcid, flags, params, result, excepinfo, arg_error, &hr)) {
+    return hr;
+  }
   switch (id) {
     case DISPID_BEFORENAVIGATE2:
       OnBeforeNavigate(params);
@@ -395,6 +412,7 @@ void CFrameProvider::UnadviseBrowser() {
 HRESULT CFrameProvider::_ResouceFree() {
   if (freed_) return S_OK;
   freed_ = true;
+  FreeLookupServices();
   ClearTabIndex();
   ClearKeyMap();
   if (frameset_) {

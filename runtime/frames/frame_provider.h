@@ -15,11 +15,13 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/web/web_browser.h"
+#include "runtime/base/path_tree.h"
 #include "runtime/frames/caption_buttons.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
 #include "runtime/frames/frameset.h"
 #include "runtime/frames/placement.h"
+#include "runtime/frames/session_frame.h"
 #include "runtime/host/key_map.h"
 
 class CFrameManager;
@@ -161,6 +163,27 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   // Makes the hosted browser's window fill the frame window's client area.
   void FitBrowser();
 
+  // ---- Frame lookup, dynamic members and provider services (frame_provider_lookup.cpp) ----
+  HRESULT get_Provider(BSTR wspID, IDispatch** pVal) override;
+  HRESULT get_EnableGlobalID(VARIANT_BOOL* pVal) override;
+  HRESULT put_EnableGlobalID(VARIANT_BOOL value) override;
+  HRESULT CreateSessionProvider(BSTR bstrURL, BSTR bstrSessionMode) override;
+  HRESULT CallSessionScript(BSTR bstrScriptMethodName, VARIANT* pVal) override;
+  HRESULT get_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT* pVal) override;
+  HRESULT put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT value) override;
+  HRESULT get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName, VARIANT_BOOL* pVal) override;
+  HRESULT put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName, VARIANT_BOOL value) override;
+  HRESULT ScriptProvider(BSTR id, VARIANT* out);
+  HRESULT ScriptCallSessionScript(BSTR name, VARIANT* out);
+  // The dynamic members: a child frame's name or a name of the page window.
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+                        DISPID* ids) override;
+  // The frame a path ("/", "..", "a/b") or a name leads to from this frame: its node, or
+  // null. *code: 25 for a path with "/", 26 for a plain name, 1 when the lookup could not
+  // start.
+  PathTreeNode* LookupPath(std::u16string_view path, int* code) const;
+  PathTreeNode* LookupName(std::u16string_view name, uint32_t* type) const;
+  CSessionFrame* SessionFrame() const { return session_.get(); }
   // ---- Key maps and tab groups (frame_provider_keys.cpp) ----
   HRESULT AddTabGroup(BSTR bstrGroupName, IDispatch* pIDisp) override;
   HRESULT DelTabGroup(BSTR bstrGroupName) override;
@@ -273,6 +296,20 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   plat::CComBSTR dialog_src_;    // what a dialog frame shows, for its set-up
   plat::CComBSTR dialog_title_;
   bool freed_ = false;
+
+  // ---- Frame lookup, dynamic members and provider services ----
+  // Answers a dynamic member's call; false when the id is no dynamic member in use.
+  bool InvokeDynamic(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                     VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error, HRESULT* hr);
+  PathTreeNode* OwnNode() const;
+  // The browser of the document IEControlView names, and the bar; a failure when either is
+  // not there.
+  HRESULT ControlViewTarget(const VARIANT& document, BSTR name, plat::CComPtr<IWebBrowser2>* browser,
+                            int* bar);
+  void FreeLookupServices();
+  VARIANT_BOOL enable_global_id_ = 0;
+  std::unique_ptr<CPathTree> ext_store_;
+  std::unique_ptr<CSessionFrame> session_;
 
   // ---- Placement, docking and arrangement ----
   HRESULT PutPlacementValue(int index, VARIANT* value);

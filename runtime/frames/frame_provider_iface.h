@@ -70,6 +70,13 @@ constexpr DISPID DISPID_FP_WindowResize = 57;
 constexpr DISPID DISPID_FP_SetPlacement = 60;
 constexpr DISPID DISPID_FP_SortFrameEx = 64;
 constexpr DISPID DISPID_FP_ZIndex = 87;
+// Frame lookup, dynamic members and provider services.
+constexpr DISPID DISPID_FP_Provider = 20;
+constexpr DISPID DISPID_FP_EnableGlobalID = 66;
+constexpr DISPID DISPID_FP_CreateSessionProvider = 67;
+constexpr DISPID DISPID_FP_CallSessionScript = 68;
+constexpr DISPID DISPID_FP_ExtProp = 71;
+constexpr DISPID DISPID_FP_IEControlView = 72;
 
 // Key maps and tab groups.
 constexpr DISPID DISPID_FP_AddTabGroup = 73;
@@ -212,5 +219,18 @@ struct IFrameProvider : IDispatch {
   virtual HRESULT SetTitleIcon(BSTR bstrInnerDataID) = 0;
   virtual HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID,
                                IDispatch* eventFunc, VARIANT* varMaskColor) = 0;
+
+  // ---- Frame lookup, dynamic members and provider services ----
+  virtual HRESULT get_Provider(BSTR wspID, IDispatch** pVal) = 0;
+  virtual HRESULT get_EnableGlobalID(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_EnableGlobalID(VARIANT_BOOL value) = 0;
+  virtual HRESULT CreateSessionProvider(BSTR bstrURL, BSTR bstrSessionMode) = 0;
+  virtual HRESULT CallSessionScript(BSTR bstrScriptMethodName, VARIANT* pVal) = 0;
+  virtual HRESULT get_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT* pVal) = 0;
+  virtual HRESULT put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT value) = 0;
+  virtual HRESULT get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                    VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                    VARIANT_BOOL value) = 0;
 };
 PLAT_INTERFACE_IID(IFrameProvider, IDispatch, "A6CA4B81-DAB4-4634-A78D-FED3B12A5F27");

@@ -164,6 +164,17 @@ DISPID CDispatchNameTable::Add(std::u16string_view name, int32_t kind, DISPID pa
   return -1;
 }
 
+bool CDispatchNameTable::Take(DISPID id, std::u16string* name, int32_t* kind, DISPID* page_id) {
+  if (id < kFirstId || id >= kFirstId + kSlots) return false;
+  Slot& s = slots_[static_cast<size_t>(id - kFirstId)];
+  if (!s.in_use) return false;
+  *name = s.name;
+  *kind = s.kind;
+  *page_id = s.page_id;
+  s = Slot{};
+  return true;
+}
+
 int CDispatchNameTable::Find(std::u16string_view name) const {
   for (int i = 0; i < kSlots; ++i) {
     const Slot& s = slots_[static_cast<size_t>(i)];

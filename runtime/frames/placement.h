@@ -64,6 +64,9 @@ class CDispatchNameTable {
   DISPID Add(std::u16string_view name, int32_t kind, DISPID page_id);
   // The slot with that name, -1 when none.
   int Find(std::u16string_view name) const;
+  // Copies the entry of a dispid in use and frees it (a dynamic dispid serves one call);
+  // false when the dispid names no entry in use.
+  bool Take(DISPID id, std::u16string* name, int32_t* kind, DISPID* page_id);
 
  private:
   struct Slot {
