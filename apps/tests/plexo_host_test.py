@@ -71,6 +71,8 @@ with tempfile.TemporaryDirectory() as out:
     text = open(tree, encoding="utf-8").read()
     check("broker listening on port " in text, "the broker started")
     check("frame (root): page file://" in text, "the page was run")
+    check('"#32770" "FrameUnit" 0,0 200x768 ' in text, "the frame set's menu cell, 200 pixels wide")
+    check('"#32770" "FrameUnit" 200,0 824x768 ' in text, "the work cell beside it, the rest")
 
     # A missing document, an unreachable one, an output that is the document.
     code, _, err = run(os.path.join(out, "missing.pxm"), "--png", png)

@@ -101,7 +101,8 @@ struct In<VARIANT, P> {
   CComVariant v;
   HRESULT Read(DispArgs& a, int i) {
     const VARIANT* raw = Raw(a, i);
-    if (!raw) return DISP_E_PARAMNOTFOUND;
+    // Left out under the optional policy: VT_EMPTY, as the member's own default.
+    if (!raw) return P::kMissingIsZero ? S_OK : DISP_E_PARAMNOTFOUND;
     return VariantCopyInd(&v, raw);
   }
   VARIANT Pass() const { return v; }

@@ -108,9 +108,10 @@ TEST_F(FramesetEndToEnd, PageScriptBuildsAFramesetOfConvertedPages) {
         "var right = fs.CreateSubFrameset('rows', '*');\n"
         "right.AddFrame('work', '" + Example("orders.pxm") + "', '70%', 'true', 'false', 'false', 'true');\n"
         "right.OverlapFrame('list', '" + Example("orders.pxm") + "', 'no', 'no', 'true');\n"
-        "right.AddFrame('status', '', '*', 'true', 'false', 'false', 'true');\n";
+        "right.AddFrame('status', '', '*');\n";  // the rest left to their defaults
     RunPageScript(plat::utf8::ToUtf16(script), frame);
     ASSERT_TRUE(shown({u"menu", u"work", u"list"}));
+    ASSERT_NE(FindChildFrame(control, u"status"), nullptr);
 
     // Every frame shows its document converted: the orders form's dataset is on its page.
     auto page_of = [&](const WCHAR* id) {
