@@ -80,9 +80,39 @@ bool ReadTenDigits(std::span<const uint8_t> text, size_t at, int64_t* value) {
   return digits;
 }
 
-// A fixed-layout value with the CR that closes it: the reader has checked the CR LF after it.
-std::span<const uint8_t> WithClosingCr(const RequestBodyPart& part) {
-  return {part.value.data(), part.value.size() + 1};
+constexpr size_t kValueAfterMark = 12;  // 0xFF, ten digits, one byte
+constexpr std::string_view kNameKey = "name=\"";
+
+// The first occurrence of the pattern (ASCII case ignored) at or after `from`, or npos.
+size_t FindNoCase(std::span<const uint8_t> text, size_t from, std::string_view pattern) {
+  const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+  for (size_t i = from; i <= all.size() && all.size() - i >= pattern.size(); ++i) {
+    if (support::EqualFolded(all.substr(i, pattern.size()), pattern)) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool StartsWith(std::span<const uint8_t> text, size_t at, std::string_view prefix) {
+  return at <= text.size() && text.size() - at >= prefix.size() &&
+         std::string_view(reinterpret_cast<const char*>(text.data()) + at, prefix.size()) ==
+             prefix;
+}
+
+// The local database's search for a part after `from`: the first `name="` (case ignored),
+// a name that begins with `name`, then the first 0xFF after it, ten digits L (the value's
+// bytes plus the CR that ends it) and the value 12 bytes after the 0xFF.
+bool SearchPart(std::span<const uint8_t> body, size_t from, std::string_view name,
+                size_t* value, int64_t* length) {
+  const size_t key = FindNoCase(body, from, kNameKey);
+  if (key == std::string_view::npos) return false;
+  const size_t name_at = key + kNameKey.size();
+  if (!StartsWith(body, name_at, name)) return false;
+  size_t at = name_at;
+  while (at < body.size() && body[at] != kLengthMark) ++at;
+  if (at == body.size()) return false;
+  if (!ReadTenDigits(body, at + 1, length) || *length <= 0) return false;
+  *value = at + kValueAfterMark;
+  return *value <= body.size() && static_cast<uint64_t>(*length) <= body.size() - *value;
 }
 
 bool ReadPart(support::ByteCursor& in, BodyLayout layout, RequestBodyPart* part,
@@ -150,15 +180,14 @@ std::optional<RequestBody> ReadRequestBody(std::span<const uint8_t> body, BodyLa
 
 bool ReadLocalRequestBody(std::span<const uint8_t> body, LocalRequestBody* out) {
   *out = LocalRequestBody();
-  const std::optional<RequestBody> read = ReadRequestBody(body, BodyLayout::kFixed, nullptr);
-  if (!read || read->parts.size() < 2) return false;
-  const RequestBodyPart& control_part = read->parts[0];
-  const RequestBodyPart& data_part = read->parts[1];
-  if (control_part.name != "control" || control_part.is_null) return false;
-  if (data_part.name != "dataset" || data_part.is_null) return false;
+  const std::string delimiter = "--" + std::string(kRequestBoundary) + "\r\n";
+  if (!StartsWith(body, 0, delimiter)) return false;
 
-  const std::span<const uint8_t> value = WithClosingCr(control_part);
-  const std::string_view control(reinterpret_cast<const char*>(value.data()), value.size());
+  size_t value = 0;
+  int64_t length = 0;
+  if (!SearchPart(body, delimiter.size(), "control", &value, &length)) return false;
+  const std::string_view control(reinterpret_cast<const char*>(body.data()) + value,
+                                 static_cast<size_t>(length));
   const size_t lf = control.find('\n');
   if (lf != std::string_view::npos && lf > 0) {
     out->control = control.substr(0, lf);
@@ -167,8 +196,13 @@ bool ReadLocalRequestBody(std::span<const uint8_t> body, LocalRequestBody* out) 
     out->control = control;
   }
 
-  const std::span<const uint8_t> envelope = WithClosingCr(data_part);
-  if (envelope[0] != 'E') return false;
+  const size_t next = FindNoCase(body, value + static_cast<size_t>(length), delimiter);
+  if (next == std::string_view::npos) return false;
+  size_t data = 0;
+  int64_t data_length = 0;
+  if (!SearchPart(body, next + delimiter.size(), "dataset", &data, &data_length)) return false;
+  const std::span<const uint8_t> envelope = body.subspan(data, static_cast<size_t>(data_length));
+  if (envelope.empty() || envelope[0] != 'E') return false;
   int64_t header = 0;
   if (!ReadTenDigits(envelope, 1, &header) || header < 0) return false;
   size_t at = kEnvelopeHead;
@@ -176,7 +210,7 @@ bool ReadLocalRequestBody(std::span<const uint8_t> body, LocalRequestBody* out) 
     if (static_cast<uint64_t>(header) + 1 > envelope.size()) return false;
     at += static_cast<size_t>(header) + 1;
   }
-  if (static_cast<int64_t>(envelope.size()) <= header + kEnvelopeWithoutTable) return true;
+  if (data_length <= header + kEnvelopeWithoutTable) return true;  // no table in the request
   if (!ReadTenDigits(envelope, at, &out->image_count) || out->image_count < 0) return false;
   at += kFixedDigits;
   out->has_images = true;

@@ -40,12 +40,17 @@ struct RequestBody {
 std::optional<RequestBody> ReadRequestBody(std::span<const uint8_t> body, BodyLayout layout,
                                            std::string* error);
 
-// A request of the service syntax in the fixed layout, as the local database control takes it:
-// a first part "control" whose value holds the control text (and, after a LF, the parameter
-// text) and a second part "dataset" whose value is the envelope of buffer images:
+// A request of the service syntax as the local database control searches it (it does not
+// read the body part by part, and needs no closing delimiter):
+//   "--" boundary CR LF, compared byte for byte
+//   the first `name="` after it (case ignored), a part name that begins with "control"; the
+//   first 0xFF after the name, ten digits L (the value's bytes plus the CR that ends it), the
+//   value 12 bytes after the 0xFF: the control text and, after a LF, the parameter text
+//   the boundary line again after that value (case ignored), then a part whose name begins
+//   with "dataset", read the same way; its value is the envelope of buffer images:
 //   'E', ten digits H, one byte, [H bytes and one byte when H > 0], ten digits N, N images
 // Values are taken with the CR that closes them, which their length text counts (the control
-// text reads "Save(I:A=ds)\r").
+// text reads "Save(I:A=ds)\r"). Every search and every length stays inside the body.
 struct LocalRequestBody {
   std::string control;     // the control value up to its first LF (ANSI bytes)
   std::string parameters;  // the bytes after that LF; empty without one
@@ -54,7 +59,7 @@ struct LocalRequestBody {
   std::span<const uint8_t> images;  // the bytes from the first image to the value's end
 };
 
-// False when the body is not a fixed-layout body of that shape or a length points outside it.
+// False when the body does not have this shape or a length points outside it.
 bool ReadLocalRequestBody(std::span<const uint8_t> body, LocalRequestBody* out);
 
 }  // namespace formats

@@ -62,9 +62,6 @@ TEST(LocalRequestBody, RefusesBodiesOfAnotherShapeOrWithLyingLengths) {
       {"control length not digits", patched(control_length, "00000x0010")},
       {"no second delimiter", good.substr(0, good.find("--", 10))},
       {"compressed dataset part", requesttest::Body("S(I:A=b)", "", {}, "compressdataset")},
-      {"bytes after the closing delimiter", good + "x"},
-      {"no closing delimiter",
-       good.substr(0, good.rfind("--" + std::string(requesttest::kBoundary)))},
       {"dataset length past the end", patched(dataset_length, "0000099999")},
       {"no envelope", patched(dataset_length + 11, "X")},
       {"envelope header past the end", patched(dataset_length + 12, "0000099999")},
@@ -74,6 +71,23 @@ TEST(LocalRequestBody, RefusesBodiesOfAnotherShapeOrWithLyingLengths) {
     SCOPED_TRACE(c.what);
     LocalRequestBody request;
     EXPECT_FALSE(ReadLocalRequestBody(Bytes(c.body), &request));
+  }
+}
+
+// The control searches the body rather than reading it part by part: what follows the dataset
+// part (a closing delimiter, the NUL the caller adds, or nothing) does not matter, and part
+// names need only begin with "control" and "dataset".
+TEST(LocalRequestBody, SearchesThePartsAndIgnoresWhatFollowsThem) {
+  const std::string good = requesttest::Body("S(I:A=b)", "", {});
+  const std::string closing = "--" + std::string(requesttest::kBoundary) + "--\r\n";
+  ASSERT_NE(good.rfind(closing), std::string::npos);
+  const std::string open = good.substr(0, good.rfind(closing));
+  std::string renamed = good;
+  renamed.replace(renamed.find("\"control\""), 9, "\"controls\"");
+  for (const std::string& body : {good + std::string(1, '\0'), good + "x", open, renamed}) {
+    LocalRequestBody request;
+    ASSERT_TRUE(ReadLocalRequestBody(Bytes(body), &request));
+    EXPECT_EQ(request.control, "S(I:A=b)\r");
   }
 }
 
