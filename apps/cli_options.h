@@ -43,6 +43,14 @@ inline std::string BadOption(int c, char** argv) {
   return std::string("unknown option ") + (optopt ? std::string("-") + char(optopt) : arg);
 }
 
+// The end of every program's option switch: --help (h), --version (V), or a wrong option.
+// Answers the exit status.
+inline int OtherOption(const Program& p, int c, char** argv) {
+  if (c == 'h') return Help(p);
+  if (c == 'V') return Version(p);
+  return UsageError(p, BadOption(c, argv));
+}
+
 // A whole decimal number in [low, high]; false otherwise.
 inline bool ReadNumber(const char* text, long low, long high, long* out) {
   if (!text || !*text) return false;

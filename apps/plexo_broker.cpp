@@ -150,12 +150,8 @@ int main(int argc, char** argv) {
         plat::settings::Set("broker_root", optarg);
         break;
       }
-      case 'h':
-        return cli::Help(kProgram);
-      case 'V':
-        return cli::Version(kProgram);
       default:
-        return cli::UsageError(kProgram, cli::BadOption(c, argv));
+        return cli::OtherOption(kProgram, c, argv);
     }
   }
   if (optind < argc) return cli::UsageError(kProgram, std::string("unexpected ") + argv[optind]);

@@ -281,12 +281,8 @@ int main(int argc, char** argv) {
         if (mode != kConvert) return cli::UsageError(kProgram, "one of --compress, --uncompress, --sync");
         mode = c == 'c' ? kCompress : c == 'u' ? kUncompress : kSync;
         break;
-      case 'h':
-        return cli::Help(kProgram);
-      case 'V':
-        return cli::Version(kProgram);
       default:
-        return cli::UsageError(kProgram, cli::BadOption(c, argv));
+        return cli::OtherOption(kProgram, c, argv);
     }
   }
   std::vector<std::string> files(argv + optind, argv + argc);

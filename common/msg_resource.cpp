@@ -7,6 +7,7 @@
 
 #include "common/wide_string.h"
 #include "platform/sys/settings.h"
+#include "platform/text/code_page.h"
 #include "platform/web/page.h"
 
 namespace {
@@ -125,7 +126,13 @@ void CodePageToCharsetName(UINT code_page, LPWSTR buffer, int size) {
 }
 
 bool IsUnicodeCodePage(UINT code_page) {
-  return code_page == 1200 || code_page == 1201 || code_page == 65000 || code_page == 65001;
+  return code_page == CP_UTF16LE || code_page == CP_UTF16BE || code_page == CP_UTF7 ||
+         code_page == CP_UTF8;
+}
+
+UINT ContainerCodePage(UINT code_page) {
+  constexpr UINT kKoreanAuto = 50949, kEucKr = 51949, kKorean = 949;
+  return code_page == kKoreanAuto || code_page == kEucKr ? kKorean : code_page;
 }
 
 int FindErrLangMeta(const plat::web::ClientSite* site, LONG* out) {

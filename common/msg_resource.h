@@ -61,6 +61,12 @@ void CodePageToCharsetName(UINT code_page, LPWSTR buffer, int size = 16);
 // True for 1200, 1201, 65000 and 65001.
 bool IsUnicodeCodePage(UINT code_page);
 
+// The container's code page of automatic selection, which no control can use.
+inline constexpr UINT kAutoSelectCodePage = 50001;
+// The container's code page as the controls use it: Korean auto-detect (50949) and EUC-KR
+// (51949) read as 949; anything else as it is.
+UINT ContainerCodePage(UINT code_page);
+
 // out := the code page of the page's first "err_lang" META with a charset; 1 when found,
 // else 0 with out = -1 (also without site or document).
 int FindErrLangMeta(const plat::web::ClientSite* site, LONG* out);

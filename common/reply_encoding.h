@@ -12,6 +12,10 @@
 
 // No encoding the headers name: the reply is read in the page code page.
 inline constexpr LONG kReplyEncodingNone = -1;
+// A packet of comma-separated UTF-16 text ("X-PacketType: QUARN-CSV"), little- and big-endian
+// by its "x-BOM"; not code pages of the text converter, only marks of the reply.
+inline constexpr LONG kReplyCsvUtf16LE = 1202;
+inline constexpr LONG kReplyCsvUtf16BE = 1203;
 
 struct CReplyEncodingName {
   UINT code_page;

@@ -403,8 +403,8 @@ void CTrControl::ApplyCodePage() {
       value.vt == VT_UI4) {
     page = value.ulVal;
   }
-  if (page == 50949 || page == 51949) page = 949;
-  const bool auto_select = page == 50001;
+  page = ContainerCodePage(page);
+  const bool auto_select = page == kAutoSelectCodePage;
   if (auto_select) page = 0;
   code_page_ = page;
   transfer_code_page_ = static_cast<LONG>(page);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/msg_resource.h"
 #include "common/split.h"
 #include "common/text/split_ex.h"
 #include "common/wide_string.h"
@@ -18,9 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool IsUnicodePage(LONG page) {
-  return page == 1200 || page == 1201 || page == 65000 || page == 65001;
-}
+bool IsUnicodePage(LONG page) { return page >= 0 && IsUnicodeCodePage(static_cast<UINT>(page)); }
 
 void Put(Bytes* out, std::string_view bytes) {
   out->insert(out->end(), bytes.begin(), bytes.end());
@@ -59,12 +58,12 @@ constexpr std::string_view kBigEndianMark = "\xFE\xFF";
 // and 1201, nothing for 65000, else the given narrow encoding.
 void PutParameters(Bytes* out, LONG page, std::u16string_view parameters, Enc narrow,
                    UINT control_page) {
-  if (page == 65001) {
+  if (page == CP_UTF8) {
     PutText(out, parameters, Enc::kUtf8, control_page);
-  } else if (page == 1200 || page == 1201) {
-    Put(out, page == 1200 ? kLittleEndianMark : kBigEndianMark);
+  } else if (page == CP_UTF16LE || page == CP_UTF16BE) {
+    Put(out, page == CP_UTF16LE ? kLittleEndianMark : kBigEndianMark);
     PutUtf16(out, parameters);
-  } else if (page != 65000) {
+  } else if (page != CP_UTF7) {
     PutText(out, parameters, narrow, control_page);
   }
 }
@@ -73,11 +72,11 @@ void PutParameters(Bytes* out, LONG page, std::u16string_view parameters, Enc na
 // label in UTF-8 for 65001, UTF-16 for 1200 and 1201, else ANSI.
 void PutSegmentHead(Bytes* out, LONG page, std::u16string_view label, UINT control_page) {
   Put(out, "\r\n");
-  if (page == 1200) Put(out, kLittleEndianMark);
-  if (page == 1201) Put(out, kBigEndianMark);
-  const Enc head = page == 65001                    ? Enc::kUtf8
-                   : (page == 1200 || page == 1201) ? Enc::kUtf16
-                                                    : Enc::kAnsi;
+  if (page == CP_UTF16LE) Put(out, kLittleEndianMark);
+  if (page == CP_UTF16BE) Put(out, kBigEndianMark);
+  const Enc head = page == CP_UTF8                              ? Enc::kUtf8
+                   : (page == CP_UTF16LE || page == CP_UTF16BE) ? Enc::kUtf16
+                                                                : Enc::kAnsi;
   PutText(out, label, head, control_page);
 }
 
@@ -244,7 +243,7 @@ bool CTrControl::BuildControlText(std::vector<uint8_t>* text) {
       }
     }
     if (!segment) return true;
-    const Enc value_enc = p == 65001 && !encode ? Enc::kUtf8 : unicode ? Enc::kUtf16 : Enc::kAnsi;
+    const Enc value_enc = p == CP_UTF8 && !encode ? Enc::kUtf8 : unicode ? Enc::kUtf16 : Enc::kAnsi;
     if (!parameters.empty()) {
       PutText(text, u", Algorithm=", value_enc, code_page_);
     } else {

@@ -141,14 +141,14 @@ std::u16string CTrReplyProcessing::PayloadText(std::span<const uint8_t> payload,
                                                bool error_table) const {
   const std::string_view bytes(reinterpret_cast<const char*>(payload.data()), payload.size());
   switch (options_.transfer_code_page) {
-    case 65001:
+    case CP_UTF8:
       // An error table's first three bytes are taken as the byte order mark, whatever they hold.
       return plat::text::ToUtf16(error_table ? bytes.substr(std::min<size_t>(3, bytes.size()))
                                              : bytes,
                                  CP_UTF8);
-    case 1200:
-    case 1201:
-    case 65000: {
+    case CP_UTF16LE:
+    case CP_UTF16BE:
+    case CP_UTF7: {
       // A two-byte mark, then little-endian UTF-16 whatever the announced encoding.
       std::u16string text;
       for (size_t i = 2; i + 1 < bytes.size(); i += 2) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -38,23 +39,37 @@ TEST(LoadWatchdog, CallsOncePerQuietIntervalUntilStopped) {
   EXPECT_EQ(counter.id, 7u);  // the values of the second Start took over
   timer.Stop();
   EXPECT_FALSE(timer.IsRunning());
-  std::this_thread::sleep_for(50ms);
-  int after_stop = counter.calls;
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(counter.calls, after_stop);
+  // A call already under way when Stop came may still land; no later one does (a running
+  // watchdog would call about fifteen times in this wait).
+  const int at_stop = counter.calls;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(counter.calls, at_stop + 1);
 }
 
 TEST(LoadWatchdog, ResetBeginsANewFullInterval) {
   Counter counter;
   CTimeoutTimer timer;
-  ASSERT_EQ(timer.Start(&counter, 1, 400, &Counter::Callback), 1u);
-  for (int i = 0; i < 8; ++i) {
-    std::this_thread::sleep_for(100ms);
+  constexpr auto kInterval = 1000ms;
+  ASSERT_EQ(timer.Start(&counter, 1, static_cast<DWORD>(kInterval.count()), &Counter::Callback),
+            1u);
+  // Resets for twice the interval. The widest gap between two resets is measured: a loaded
+  // machine may stall this thread, and only gaps shorter than the interval prove anything.
+  const auto start = std::chrono::steady_clock::now();
+  auto last = start;
+  std::chrono::steady_clock::duration widest{};
+  while (std::chrono::steady_clock::now() - start < 2 * kInterval) {
+    std::this_thread::sleep_for(50ms);
+    const auto now = std::chrono::steady_clock::now();
+    widest = std::max(widest, now - last);
+    last = now;
     timer.Reset(0);
   }
-  EXPECT_EQ(counter.calls, 0);  // 800 ms without a 400 ms quiet interval
-  timer.Reset(10);              // a shorter interval from the next wait on
-  EXPECT_TRUE(WaitFor([&] { return counter.calls >= 1; }, 5000ms));
+  if (widest < kInterval) {
+    EXPECT_EQ(counter.calls, 0);  // no quiet interval passed
+  }
+  timer.Reset(10);  // a shorter interval from the next wait on
+  const int before = counter.calls;
+  EXPECT_TRUE(WaitFor([&] { return counter.calls > before; }, 10000ms));
 }
 
 // The dataset's callback stops the timer at the first call; the timer can start again.

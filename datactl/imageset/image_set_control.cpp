@@ -32,7 +32,7 @@ constexpr int kMessageBuffer = 2048;
 constexpr std::chrono::milliseconds kSyncLoadLimit{310000};
 
 bool IsWideReply(int code_page) {
-  return code_page == 1200 || code_page == 1201 || code_page == 65000 || code_page == 65001;
+  return code_page >= 0 && IsUnicodeCodePage(static_cast<UINT>(code_page));
 }
 
 }  // namespace
@@ -513,7 +513,7 @@ void CLuImageSetU::OnPageSite(plat::web::ClientSite* site) {
       ambient.vt == VT_UI4) {
     ambient_code_page_ = ambient.ulVal;
   }
-  if (ambient_code_page_ == 50949 || ambient_code_page_ == 51949) ambient_code_page_ = 949;
+  ambient_code_page_ = ContainerCodePage(ambient_code_page_);
   document_code_page_ = ambient_code_page_;
   if (IsUnicodeCodePage(ambient_code_page_)) {
     LONG page = 0;

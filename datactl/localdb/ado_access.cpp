@@ -53,9 +53,14 @@ bool CAdoStatement::Fail(int code, std::u16string message) {
 }
 
 bool CAdoStatement::Prepare(const Connection* connection) {
-  command_.reset();
   if (!connection || connection->State() != adStateOpen) {
+    command_.reset();
     return Fail(kStmtCommandFailed, u"the connection is not open");
+  }
+  // A statement prepared again on the same connection keeps its command, without parameters.
+  if (command_ && command_->database() == connection->database()) {
+    command_->ClearParameters();
+    return true;
   }
   command_ = std::make_unique<Command>();
   command_->putref_ActiveConnection(*connection);
@@ -64,6 +69,7 @@ bool CAdoStatement::Prepare(const Connection* connection) {
 }
 
 bool CAdoStatement::Execute(std::u16string_view sql) {
+  cursor_.reset();
   if (recordset_) {
     if (recordset_->State() == adStateOpen) recordset_->Close();
     recordset_.reset();
@@ -79,7 +85,36 @@ bool CAdoStatement::Execute(std::u16string_view sql) {
   return true;
 }
 
+CAdoStatement::OpenResult CAdoStatement::Open(std::u16string_view sql) {
+  cursor_.reset();
+  if (recordset_) {
+    if (recordset_->State() == adStateOpen) recordset_->Close();
+    recordset_.reset();
+  }
+  if (!command_) {
+    error_msg_ = u"ADO Object Create FAILED";
+    return kOpenFailed;
+  }
+  command_->put_CommandText(std::u16string(sql));
+  const HRESULT hr = command_->Open(&cursor_);
+  if (FAILED(hr)) {
+    Fail(kStmtExecuteFailed, command_->Description());
+    return kOpenFailed;
+  }
+  return hr == S_FALSE ? kWholeRead : kOpened;
+}
+
+bool CAdoStatement::Step() {
+  if (!cursor_) return Fail(kStmtNoRecordset, u"RecordSet이 NULL입니다.");
+  if (FAILED(cursor_->MoveNext())) return Fail(kStmtExecuteFailed, cursor_->Description());
+  return true;
+}
+
 bool CAdoStatement::CountColumns() {
+  if (cursor_) {
+    column_count_ = cursor_->FieldCount();
+    return true;
+  }
   if (!recordset_) return Fail(kStmtNoRecordset, u"RecordSet이 NULL입니다.");
   column_count_ = recordset_->FieldCount();
   return true;
@@ -144,26 +179,40 @@ bool CAdoStatement::MoveNext() {
 }
 
 bool CAdoStatement::CheckField(int i) {
-  if (!recordset_) return Fail(kStmtNoRecordset, u"RecordSet이 NULL입니다.");
+  if (!recordset_ && !cursor_) return Fail(kStmtNoRecordset, u"RecordSet이 NULL입니다.");
   if (i < 0) return Fail(kStmtBadColumnId, u"컬럼의 ID가 잘못됬습니다.");
   return true;
 }
 
-bool CAdoStatement::GetColumnName(int i, std::u16string* name) {
-  if (!CheckField(i)) return false;
+const Recordset::Field* CAdoStatement::FieldAt(int i, std::u16string* why) {
+  if (cursor_) {
+    if (i < cursor_->FieldCount()) return &cursor_->field(i);
+    *why = u"no field at this index";
+    return nullptr;
+  }
   const Recordset::Field* field = nullptr;
   if (FAILED(recordset_->GetField(i, &field))) {
-    return Fail(kStmtColumnNameFailed, recordset_->Description());
+    *why = recordset_->Description();
+    return nullptr;
   }
+  return field;
+}
+
+bool CAdoStatement::GetColumnName(int i, std::u16string* name) {
+  if (!CheckField(i)) return false;
+  std::u16string why;
+  const Recordset::Field* field = FieldAt(i, &why);
+  if (!field) return Fail(kStmtColumnNameFailed, why);
   *name = field->name;
   return true;
 }
 
 int CAdoStatement::GetColumnType(int i) {
   if (!CheckField(i)) return -1;
-  const Recordset::Field* field = nullptr;
-  if (FAILED(recordset_->GetField(i, &field))) {
-    Fail(kStmtColumnTypeFailed, recordset_->Description());
+  std::u16string why;
+  const Recordset::Field* field = FieldAt(i, &why);
+  if (!field) {
+    Fail(kStmtColumnTypeFailed, why);
     return -1;
   }
   return MapAdoType(field->type);
@@ -171,9 +220,10 @@ int CAdoStatement::GetColumnType(int i) {
 
 int CAdoStatement::GetDefinedSize(int i) {
   if (!CheckField(i)) return -1;
-  const Recordset::Field* field = nullptr;
-  if (FAILED(recordset_->GetField(i, &field))) {
-    Fail(kStmtDefinedSizeFailed, recordset_->Description());
+  std::u16string why;
+  const Recordset::Field* field = FieldAt(i, &why);
+  if (!field) {
+    Fail(kStmtDefinedSizeFailed, why);
     return -1;
   }
   return field->defined_size;
@@ -191,7 +241,11 @@ int CAdoStatement::FindColumn(std::u16string_view name) {
 bool CAdoStatement::GetValue(int i, VARIANT* value, int type_hint) {
   if (!CheckField(i)) return false;
   CComVariant v;
-  if (FAILED(recordset_->GetValue(i, &v))) return Fail(kStmtValueFailed, recordset_->Description());
+  if (cursor_) {
+    if (FAILED(cursor_->GetValue(i, &v))) return Fail(kStmtValueFailed, cursor_->Description());
+  } else if (FAILED(recordset_->GetValue(i, &v))) {
+    return Fail(kStmtValueFailed, recordset_->Description());
+  }
   CComVariant out;
   HRESULT hr = S_OK;
   switch (v.vt) {
@@ -253,6 +307,7 @@ bool CAdoStatement::AddTextParameter(std::u16string_view name, std::u16string_vi
 }
 
 void CAdoStatement::Close() {
+  cursor_.reset();
   if (recordset_ && recordset_->State() != adStateClosed) recordset_->Close();
   recordset_.reset();
   command_.reset();

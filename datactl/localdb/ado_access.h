@@ -48,6 +48,13 @@ class CAdoStatement {
   // A command on the connection; fails (231) without an open one.
   bool Prepare(const plat::db::Connection* connection);
   bool Execute(std::u16string_view sql);
+  // Runs a reading statement with its rows read one at a time from the database (cursor()).
+  // kWholeRead when the statement may change the database: it is left unrun for Execute.
+  enum OpenResult { kOpened, kWholeRead, kOpenFailed };
+  OpenResult Open(std::u16string_view sql);
+  plat::db::Cursor* cursor() { return cursor_.get(); }
+  // The cursor's next row; a failure of the database is an execution failure (232).
+  bool Step();
   bool CountColumns();
   bool CountRows();
   bool MoveFirst();
@@ -74,6 +81,7 @@ class CAdoStatement {
   int column_count() const { return column_count_; }
   int row_count() const { return row_count_; }
   bool has_recordset() const { return recordset_ != nullptr; }
+  void CloseCursor() { cursor_.reset(); }
 
  private:
   bool Fail(int code, std::u16string message);
@@ -81,6 +89,8 @@ class CAdoStatement {
                     plat::CComVariant value);
   // The checks before a field is read: a result, and a column id not below 0.
   bool CheckField(int i);
+  // Field i of the result, or null with the description of the failure.
+  const plat::db::Recordset::Field* FieldAt(int i, std::u16string* why);
 
   std::u16string name_;
   int error_code_ = 0;
@@ -88,6 +98,7 @@ class CAdoStatement {
   int column_count_ = 0;
   int row_count_ = 0;
   std::unique_ptr<plat::db::Recordset> recordset_;
+  std::unique_ptr<plat::db::Cursor> cursor_;  // instead of the recordset, read row by row
   std::unique_ptr<plat::db::Command> command_;
 };
 

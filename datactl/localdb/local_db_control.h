@@ -160,6 +160,8 @@ class CLocalDBU
   bool BindStatement(CAdoStatement* statement, CLocalDataTable* table, std::u16string_view sql,
                      std::u16string* bound);
   bool BindParameter(CAdoStatement* statement, CLocalDataTable* table, std::u16string_view name);
+  // The day a DATE value's text names (YYYYMMDD or a date text); false when it names none.
+  static bool ReadDay(std::u16string_view value, DATE* date);
   // Builds the reply of the outputs; when one is missing, the result frame alone and false.
   bool BuildReply(const std::vector<std::u16string>& outputs, std::vector<uint8_t>* reply);
   std::vector<uint8_t> ErrorReply();
@@ -168,7 +170,16 @@ class CLocalDBU
   // the control's SQL texts; null (and the error reply) when that fails.
   CAdoStatement* StartStatement(std::u16string_view name, std::vector<uint8_t>* reply);
   void RunTransaction(std::vector<uint8_t>* reply);
-  void FetchRows(std::vector<uint8_t>* reply);
+  // The load's reply: in *reply, or, when the rows went straight into task memory, in *out.
+  void FetchRows(std::vector<uint8_t>* reply, BYTE** out, LONG* size);
+  // The reply written while the cursor's rows are read; false when they must be read whole.
+  bool StreamRows(CAdoStatement* statement, std::vector<uint8_t>* reply, BYTE** out,
+                  LONG* size);
+  // The output table with a column for each of the result's.
+  CLocalDataTable* DefineOutput(CAdoStatement* statement);
+  // Reads the current row's value of result column i into the output column as the reply
+  // carries it; false (with the error set) when it cannot be read or converted.
+  bool FetchValue(CAdoStatement* statement, int i, CLocalField* column);
 
   // Error reports of the layers, with their bands.
   void SetError(LONG code, std::u16string_view message);
@@ -199,6 +210,19 @@ class CLocalDBU
   bool user_mode_ = false;
   bool in_request_ = false;
   UINT row_code_page_ = 0;
+  // The last SQL text bound (its bound form and placeholder names) and the last DATE text
+  // read: a request binds the same text with the same kind of values for every row.
+  struct {
+    bool valid = false;
+    std::u16string sql, bound;
+    std::vector<std::u16string> names;
+  } bound_memo_;
+  struct {
+    bool valid = false;
+    std::u16string text;
+    bool is_date = false;
+    DATE date = 0;
+  } date_memo_;
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* event_point_;
 };

@@ -8,6 +8,7 @@
 #include "common/str_array.h"
 #include "common/wide_string.h"
 #include "datactl/localdb/local_db_control.h"
+#include "datactl/localdb/reply_stream.h"
 #include "formats/request_body_reader.h"
 #include "platform/com/bstr.h"
 #include "platform/text/code_page.h"
@@ -134,6 +135,21 @@ bool CLocalDBU::ParseRequestBody(std::span<const uint8_t> body) {
 
 // ---- Binding ----
 
+bool CLocalDBU::ReadDay(std::u16string_view value, DATE* date) {
+  std::u16string text(value);
+  // YYYYMMDD reads as YYYY-MM-DD; later characters are dropped.
+  if (text.size() > 7 && IsDigits(std::u16string_view(text).substr(0, 8))) {
+    text = text.substr(0, 4) + u"-" + text.substr(4, 2) + u"-" + text.substr(6, 2);
+  }
+  if (FAILED(plat::TextToDate(text, date))) return false;
+  BSTR day = nullptr;
+  if (SUCCEEDED(VarBstrFromDate(*date, 0, VAR_DATEVALUEONLY, &day))) {
+    plat::TextToDate(plat::BstrView(day), date);
+    SysFreeString(day);
+  }
+  return true;
+}
+
 bool CLocalDBU::BindParameter(CAdoStatement* statement, CLocalDataTable* table,
                               std::u16string_view name) {
   CLocalField* field = FindVarExact(name);
@@ -152,22 +168,16 @@ bool CLocalDBU::BindParameter(CAdoStatement* statement, CLocalDataTable* table,
     case kLocalInt: return statement->AddIntParameter(name, field->int_value());
     case kLocalDecimal: return statement->AddDoubleParameter(name, field->real_value());
     case kLocalDate: {
-      std::u16string text = field->GetText();
-      // YYYYMMDD reads as YYYY-MM-DD; later characters are dropped.
-      if (text.size() > 7 && IsDigits(std::u16string_view(text).substr(0, 8))) {
-        text = text.substr(0, 4) + u"-" + text.substr(4, 2) + u"-" + text.substr(6, 2);
+      // Rows of one request mostly repeat their dates: the last text's reading is kept.
+      const std::u16string& value = field->text_value();
+      if (!date_memo_.valid || date_memo_.text != value) {
+        date_memo_.text = value;
+        date_memo_.is_date = ReadDay(value, &date_memo_.date);
+        date_memo_.valid = true;
       }
-      DATE date = 0;
-      if (SUCCEEDED(plat::TextToDate(text, &date))) {
-        BSTR day = nullptr;
-        if (SUCCEEDED(VarBstrFromDate(date, 0, VAR_DATEVALUEONLY, &day))) {
-          plat::TextToDate(plat::BstrView(day), &date);
-          SysFreeString(day);
-        }
-        return statement->AddDateParameter(name, date);
-      }
+      if (date_memo_.is_date) return statement->AddDateParameter(name, date_memo_.date);
       // A text that reads as no date goes to the database as it is, never lost.
-      return statement->AddTextParameter(name, field->GetText());
+      return statement->AddTextParameter(name, value);
     }
     default: return true;  // a column without local values binds nothing
   }
@@ -175,6 +185,19 @@ bool CLocalDBU::BindParameter(CAdoStatement* statement, CLocalDataTable* table,
 
 bool CLocalDBU::BindStatement(CAdoStatement* statement, CLocalDataTable* table,
                               std::u16string_view sql, std::u16string* bound) {
+  // A text run once per row is read once: its bound form and its placeholders are kept.
+  if (bound_memo_.valid && bound_memo_.sql == sql) {
+    for (const std::u16string& name : bound_memo_.names) {
+      if (!BindParameter(statement, table, name)) {
+        SetError(kLdbBindFailed, u"Bind할 변수나 컬럼이 없습니다.");
+        return false;
+      }
+    }
+    *bound = bound_memo_.bound;
+    return true;
+  }
+  bound_memo_.valid = false;
+  bound_memo_.names.clear();
   bound->clear();
   bool in_quote = false;
   size_t i = 0;
@@ -208,6 +231,7 @@ bool CLocalDBU::BindStatement(CAdoStatement* statement, CLocalDataTable* table,
         SetError(kLdbBindFailed, u"Bind할 변수나 컬럼이 없습니다.");
         return false;
       }
+      bound_memo_.names.emplace_back(sql.substr(i + 1, end - i - 1));
       *bound += u'?';
       i = end;
     } else {
@@ -215,6 +239,9 @@ bool CLocalDBU::BindStatement(CAdoStatement* statement, CLocalDataTable* table,
       ++i;
     }
   }
+  bound_memo_.sql = sql;
+  bound_memo_.bound = *bound;
+  bound_memo_.valid = true;
   return true;
 }
 
@@ -263,6 +290,8 @@ HRESULT CLocalDBU::GetData(LPSTR* value, LONG* size, BSTR argument) {
   error_code_ = 0;
 
   std::vector<uint8_t> reply;
+  BYTE* streamed = nullptr;
+  LONG streamed_size = 0;
   if (user_mode_) {
     connection_.AddStatement(kSelectStatement);
     if (!connection_.FindStatement(kSelectStatement)) {
@@ -277,9 +306,14 @@ HRESULT CLocalDBU::GetData(LPSTR* value, LONG* size, BSTR argument) {
       }
     }
   } else {
-    FetchRows(&reply);
+    FetchRows(&reply, &streamed, &streamed_size);
   }
   in_request_ = false;
+  if (streamed) {
+    *out = streamed;
+    *size = streamed_size;
+    return S_OK;
+  }
   return HandOut(reply, out, size);
 }
 
@@ -301,26 +335,7 @@ CAdoStatement* CLocalDBU::StartStatement(std::u16string_view name, std::vector<u
   return statement;
 }
 
-void CLocalDBU::FetchRows(std::vector<uint8_t>* reply) {
-  CAdoStatement* statement = StartStatement(kSelectStatement, reply);
-  if (!statement) return;
-  std::u16string sql;
-  if (!statement->Prepare(connection_.connection())) {
-    StatementError(*statement);
-    *reply = ErrorReply();
-    return;
-  }
-  if (!BindStatement(statement, nullptr, statement->select_sql, &sql)) {
-    *reply = ErrorReply();
-    return;
-  }
-  // A select text that answers no rows is an error here: a load must not report success
-  // with a table it never read.
-  if (!statement->Execute(sql) || !statement->CountColumns() || !statement->CountRows()) {
-    StatementError(*statement);
-    *reply = ErrorReply();
-    return;
-  }
+CLocalDataTable* CLocalDBU::DefineOutput(CAdoStatement* statement) {
   tables_.ClearError();
   tables_.AddTable(kOutputTable);
   CLocalDataTable* output = tables_.FindTable(kOutputTable);
@@ -344,6 +359,65 @@ void CLocalDBU::FetchRows(std::vector<uint8_t>* reply) {
     }
     output->AddColumn(name, static_cast<int16_t>(type), column_size, decimals);
   }
+  return output;
+}
+
+bool CLocalDBU::FetchValue(CAdoStatement* statement, int i, CLocalField* column) {
+  CComVariant v;
+  if (!statement->GetValue(i, &v, column->type())) {
+    StatementError(*statement);
+    return false;
+  }
+  CComVariant converted;
+  const int type = column->type();
+  const VARTYPE target = type == kLocalInt ? VT_I4 : type == kLocalDecimal ? VT_R8 : VT_BSTR;
+  if (v.vt != VT_EMPTY && FAILED(VariantChangeType(&converted, &v, 0, target))) {
+    SetError(kLdbStatementBand + kStmtValueFailed, u"the value does not convert");
+    return false;
+  }
+  if (target == VT_I4) column->SetInt(converted.vt == VT_I4 ? converted.lVal : 0);
+  if (target == VT_R8) column->SetReal(converted.vt == VT_R8 ? converted.dblVal : 0);
+  if (target == VT_BSTR) column->SetText(converted.vt == VT_BSTR ? plat::BstrView(converted.bstrVal) : u"");
+  return true;
+}
+
+void CLocalDBU::FetchRows(std::vector<uint8_t>* reply, BYTE** out, LONG* size) {
+  CAdoStatement* statement = StartStatement(kSelectStatement, reply);
+  if (!statement) return;
+  std::u16string sql;
+  if (!statement->Prepare(connection_.connection())) {
+    StatementError(*statement);
+    *reply = ErrorReply();
+    return;
+  }
+  if (!BindStatement(statement, nullptr, statement->select_sql, &sql)) {
+    *reply = ErrorReply();
+    return;
+  }
+  // Without listeners nothing can look at a row between the fetch events: the rows go from
+  // the database straight into the reply.
+  if (event_point_->sinks().empty()) {
+    switch (statement->Open(sql)) {
+      case CAdoStatement::kOpenFailed:
+        StatementError(*statement);
+        *reply = ErrorReply();
+        return;
+      case CAdoStatement::kOpened:
+        if (StreamRows(statement, reply, out, size)) return;
+        statement->CloseCursor();
+        tables_.Clear();
+        break;
+      case CAdoStatement::kWholeRead: break;
+    }
+  }
+  // A select text that answers no rows is an error here: a load must not report success
+  // with a table it never read.
+  if (!statement->Execute(sql) || !statement->CountColumns() || !statement->CountRows()) {
+    StatementError(*statement);
+    *reply = ErrorReply();
+    return;
+  }
+  CLocalDataTable* output = DefineOutput(statement);
   const std::u16string statement_name(kSelectStatement);
   Fire(DISPID__ILocalDBUEvents_OnBegin, statement_name);
   // Handlers may close the connection (and with it the statement): look it up after each.
@@ -360,24 +434,7 @@ void CLocalDBU::FetchRows(std::vector<uint8_t>* reply) {
     Fire(DISPID__ILocalDBUEvents_OnBeforeFetch, statement_name);
     if (!(statement = current())) return void(*reply = ErrorReply());
     for (int i = 0; i < output->ColumnCount(); ++i) {
-      CLocalField* column = output->GetColumn(i);
-      CComVariant v;
-      if (!statement->GetValue(i, &v, column->type())) {
-        StatementError(*statement);
-        *reply = ErrorReply();
-        return;
-      }
-      CComVariant converted;
-      const int type = column->type();
-      const VARTYPE target = type == kLocalInt ? VT_I4 : type == kLocalDecimal ? VT_R8 : VT_BSTR;
-      if (v.vt != VT_EMPTY && FAILED(VariantChangeType(&converted, &v, 0, target))) {
-        SetError(kLdbStatementBand + kStmtValueFailed, u"the value does not convert");
-        *reply = ErrorReply();
-        return;
-      }
-      if (target == VT_I4) column->SetInt(converted.vt == VT_I4 ? converted.lVal : 0);
-      if (target == VT_R8) column->SetReal(converted.vt == VT_R8 ? converted.dblVal : 0);
-      if (target == VT_BSTR) column->SetText(converted.vt == VT_BSTR ? plat::BstrView(converted.bstrVal) : u"");
+      if (!FetchValue(statement, i, output->GetColumn(i))) return void(*reply = ErrorReply());
     }
     Fire(DISPID__ILocalDBUEvents_OnAfterFetch, statement_name);
     if (!output->SaveRow(kRowNormal, row_code_page_)) {
@@ -396,6 +453,53 @@ void CLocalDBU::FetchRows(std::vector<uint8_t>* reply) {
   }
   Fire(DISPID__ILocalDBUEvents_OnDisConnect);
   ResetRequest();
+}
+
+bool CLocalDBU::StreamRows(CAdoStatement* statement, std::vector<uint8_t>* reply, BYTE** out,
+                           LONG* size) {
+  if (!statement->CountColumns()) {
+    StatementError(*statement);
+    *reply = ErrorReply();
+    return true;
+  }
+  CLocalDataTable* output = DefineOutput(statement);
+  std::vector<bool> sized;
+  for (int i = 0; i < statement->column_count(); ++i) sized.push_back(statement->GetDefinedSize(i) > 0);
+  const std::u16string statement_name(kSelectStatement);
+  Fire(DISPID__ILocalDBUEvents_OnBegin, statement_name);
+  CReplyStream stream(output, std::move(sized), row_code_page_);
+  auto too_large = [&]() {
+    SetError(kLdbStatementBand + kStmtExecuteFailed, u"the result is too large");
+    *reply = ErrorReply();
+    return true;
+  };
+  const auto read_slow = [&](int i) { return FetchValue(statement, i, output->GetColumn(i)); };
+  plat::db::Cursor* cursor = statement->cursor();
+  while (!cursor->AtEnd()) {
+    if (!stream.AddRow(*cursor, read_slow)) {
+      if (stream.too_large()) return too_large();
+      *reply = ErrorReply();
+      return true;
+    }
+    if (!statement->Step()) {
+      StatementError(*statement);
+      *reply = ErrorReply();
+      return true;
+    }
+  }
+  if (stream.NeedsWholeRead()) return false;
+  Fire(DISPID__ILocalDBUEvents_OnEnd, statement_name);
+  std::vector<uint8_t> result;
+  tables_.WriteResultFrame(&result, kReplyType, error_code_, &error_msg_);
+  output->set_name(std::u16string(kOutputName));
+  if (!stream.Finish(result, out, size)) return too_large();
+  if (!connection_.Close()) {
+    ConnectionError();  // the reply has gone out already
+    return true;
+  }
+  Fire(DISPID__ILocalDBUEvents_OnDisConnect);
+  ResetRequest();
+  return true;
 }
 
 // ---- TRData ----

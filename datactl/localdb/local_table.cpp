@@ -202,6 +202,22 @@ void CLocalField::SetFromText(std::string_view text) {
   if (type_ == kLocalDecimal) real_ = crt::ToDouble(terminated.c_str());
 }
 
+bool CLocalField::RowValue(UINT code_page, std::string* bytes) const {
+  if (IsTextValueType(type_)) {
+    *bytes = ToRowBytes(GetText(), code_page);
+    // A NUL inside the text would end the value early for every reader: the value ends there.
+    bytes->resize(strnlen(bytes->c_str(), bytes->size()));
+    return true;
+  }
+  if (type_ == kLocalInt) {
+    bytes->resize(4);
+    support::StoreBE32(reinterpret_cast<uint8_t*>(bytes->data()), static_cast<uint32_t>(int_));
+    return true;
+  }
+  bytes->clear();
+  return false;
+}
+
 void CLocalField::Reset() {
   int_ = 0;
   real_ = 0;
@@ -254,39 +270,26 @@ void CLocalDataTable::ClearValues() {
 
 bool CLocalDataTable::SaveRow(int32_t status, UINT code_page) {
   const size_t n = columns_.size();
-  std::vector<std::string> texts(n);
-  size_t values = 0;
+  std::vector<std::string> values(n);
+  std::vector<bool> has_value(n);
+  size_t value_bytes = 0;
   for (size_t k = 0; k < n; ++k) {
-    const int type = columns_[k]->type();
-    if (IsTextValueType(type)) {
-      texts[k] = ToRowBytes(columns_[k]->GetText(), code_page);
-      // A NUL inside the text would end the value early for every reader: the value ends there.
-      texts[k].resize(strnlen(texts[k].c_str(), texts[k].size()));
-      values += texts[k].size() + 1;
-    } else if (type == kLocalInt) {
-      values += 4;
-    }
+    has_value[k] = columns_[k]->RowValue(code_page, &values[k]);
+    if (has_value[k]) value_bytes += values[k].size() + (IsTextValueType(columns_[k]->type()) ? 1 : 0);
   }
   const size_t words = 4 * (n + 1);
-  if (words + values > INT32_MAX) {
+  if (words + value_bytes > INT32_MAX) {
     return SetError(kTableNoColumn, u"Row를 구성하는 메모리할당에 실패하였습니다.");
   }
-  std::vector<uint8_t> block(words + values, 0);
+  std::vector<uint8_t> block(words + value_bytes, 0);
   std::memcpy(block.data(), &status, 4);
   uint32_t offset = 0;
   for (size_t k = 0; k < n; ++k) {
-    const int type = columns_[k]->type();
-    uint8_t* word = block.data() + 4 * (k + 1);
-    if (IsTextValueType(type)) {
-      std::memcpy(word, &offset, 4);
-      std::memcpy(block.data() + words + offset, texts[k].data(), texts[k].size());
-      offset += static_cast<uint32_t>(texts[k].size() + 1);
-    } else if (type == kLocalInt) {
-      std::memcpy(word, &offset, 4);
-      support::StoreBE32(block.data() + words + offset,
-                         static_cast<uint32_t>(columns_[k]->int_value()));
-      offset += 4;
-    }
+    if (!has_value[k]) continue;
+    std::memcpy(block.data() + 4 * (k + 1), &offset, 4);
+    std::memcpy(block.data() + words + offset, values[k].data(), values[k].size());
+    offset += static_cast<uint32_t>(values[k].size() +
+                                    (IsTextValueType(columns_[k]->type()) ? 1 : 0));
   }
   rows_.push_back(std::move(block));
   return true;
@@ -376,21 +379,18 @@ bool CLocalDataTable::ReadImage(std::span<const uint8_t> body) {
   return true;
 }
 
-void CLocalDataTable::WriteFrame(std::vector<uint8_t>* out) const {
-  const size_t c = columns_.size();
-  const size_t r = rows_.size();
-  size_t v = 0;
-  for (const auto& block : rows_) v += block.size();
-  std::vector<uint8_t> payload(kHeaderSize + kColumnSize * c + kIndexEntry * r + v, 0);
-  uint8_t* p = payload.data();
+size_t CLocalDataTable::ImageHeadSize() const { return kHeaderSize + kColumnSize * columns_.size(); }
+
+void CLocalDataTable::WriteImageHead(uint8_t* p, uint32_t rows, uint32_t values) const {
+  std::memset(p, 0, ImageHeadSize());
   PutName(p, name_);
   support::StoreBE32(p + 44, 0xFFFFFFFFu);
-  support::StoreBE32(p + 56, static_cast<uint32_t>(v));
-  support::StoreBE32(p + 60, static_cast<uint32_t>(v));
-  support::StoreBE32(p + 64, static_cast<uint32_t>(r));
-  support::StoreBE32(p + 68, static_cast<uint32_t>(r));
-  support::StoreBE32(p + 72, static_cast<uint32_t>(c));
-  for (size_t k = 0; k < c; ++k) {
+  support::StoreBE32(p + 56, values);
+  support::StoreBE32(p + 60, values);
+  support::StoreBE32(p + 64, rows);
+  support::StoreBE32(p + 68, rows);
+  support::StoreBE32(p + 72, static_cast<uint32_t>(columns_.size()));
+  for (size_t k = 0; k < columns_.size(); ++k) {
     uint8_t* record = p + kHeaderSize + k * kColumnSize;
     const CLocalField& field = *columns_[k];
     PutName(record, field.name());
@@ -399,7 +399,31 @@ void CLocalDataTable::WriteFrame(std::vector<uint8_t>* out) const {
     support::StoreBE32(record + 56, static_cast<uint32_t>(field.size()));
     support::StoreBE32(record + 60, static_cast<uint32_t>(field.decimals()));
   }
-  uint8_t* index = p + kHeaderSize + kColumnSize * c;
+}
+
+std::vector<uint8_t> CLocalDataTable::FrameHeader(size_t payload_length) const {
+  formats::FrameHeader header;
+  header.type = formats::kFrameDataSet;
+  header.name = FieldName(name_);
+  header.position = 'F';
+  header.kind = 'F';
+  header.payload_length = static_cast<int64_t>(payload_length);
+  return formats::WriteFrameHeader(header);
+}
+
+void CLocalDataTable::WriteFrame(std::vector<uint8_t>* out) const {
+  const size_t c = columns_.size();
+  const size_t r = rows_.size();
+  size_t v = 0;
+  for (const auto& block : rows_) v += block.size();
+  const size_t head = ImageHeadSize();
+  const std::vector<uint8_t> frame_header = FrameHeader(head + kIndexEntry * r + v);
+  const size_t start = out->size();
+  out->resize(start + frame_header.size() + head + kIndexEntry * r + v);
+  std::memcpy(out->data() + start, frame_header.data(), frame_header.size());
+  uint8_t* p = out->data() + start + frame_header.size();
+  WriteImageHead(p, static_cast<uint32_t>(r), static_cast<uint32_t>(v));
+  uint8_t* index = p + head;
   uint8_t* values = index + kIndexEntry * r;
   uint32_t offset = 0;
   for (size_t i = 0; i < r; ++i) {
@@ -415,12 +439,6 @@ void CLocalDataTable::WriteFrame(std::vector<uint8_t>* out) const {
     }
     offset += static_cast<uint32_t>(block.size());
   }
-  formats::FrameHeader header;
-  header.type = formats::kFrameDataSet;
-  header.name = FieldName(name_);
-  header.position = 'F';
-  header.kind = 'F';
-  formats::AppendFrame(out, header, payload);
 }
 
 // ---- CLocalTableList ----

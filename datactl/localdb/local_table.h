@@ -60,10 +60,15 @@ class CLocalField {
   // INT takes the text's decimal value, DECIMAL its real value; other types nothing.
   void SetFromText(std::string_view text);
   void Reset();
+  // The value as a row block carries it (see CLocalDataTable): text types in the code page,
+  // up to a NUL inside (no NUL after it); INT as 4 bytes big-endian; false for a type without
+  // a value in rows.
+  bool RowValue(UINT code_page, std::string* bytes) const;
 
   const std::u16string& name() const { return name_; }
   void set_name(std::u16string name) { name_ = std::move(name); }
   int32_t size() const { return size_; }
+  void set_size(int32_t size) { size_ = size; }
   int32_t decimals() const { return decimals_; }
   int16_t kind() const { return kind_; }
   int16_t type() const { return type_; }
@@ -113,6 +118,12 @@ class CLocalDataTable {
   bool ReadImage(std::span<const uint8_t> body);
   // Appends one type-01 frame holding the table as an image body.
   void WriteFrame(std::vector<uint8_t>* out) const;
+  // The parts of that frame for a writer that lays out the rows itself: the frame's header
+  // for a payload of the given length, and the image body's header and column records
+  // (ImageHeadSize() bytes) for R rows and a value area of V bytes.
+  std::vector<uint8_t> FrameHeader(size_t payload_length) const;
+  size_t ImageHeadSize() const;
+  void WriteImageHead(uint8_t* p, uint32_t rows, uint32_t values) const;
 
   const std::u16string& name() const { return name_; }
   void set_name(std::u16string name) { name_ = std::move(name); }

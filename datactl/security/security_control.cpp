@@ -19,8 +19,6 @@ using plat::CComVariant;
 
 namespace {
 
-// The container's code page that the control cannot use.
-constexpr UINT kUnusableCodePage = 50001;
 // Every server context: in-process server and handler, local and remote server.
 constexpr DWORD kProviderContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER |
                                    CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
@@ -313,8 +311,8 @@ HRESULT CLuWSecurityU::SetClientSite(plat::web::ClientSite* site) {
     if (ambient.vt == VT_UI4) code_page = ambient.ulVal;
     if (ambient.vt == VT_I4) code_page = static_cast<UINT>(ambient.lVal);
   }
-  if (code_page == 50949 || code_page == 51949) code_page = 949;
-  if (code_page == kUnusableCodePage) {
+  code_page = ContainerCodePage(code_page);
+  if (code_page == kAutoSelectCodePage) {
     code_page = 0;
     ReportError(kErrSecuCodePage);
   }

@@ -2,7 +2,6 @@
 // client site and host code page, error reporting, the logical dataset's link, and the load
 // helpers that the load path shares (FailLoad, the subtotal items, the after-load passes).
 #include "dataset/control/dataset_control.h"
-#include "platform/office/excel_automation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +11,9 @@
 #include "dataset/control/dataset_load.h"
 #include "dataset/io/subtotal_rows.h"
 #include "platform/com/class_registry.h"
+#include "platform/office/excel_automation.h"
 #include "platform/sys/prompt.h"
+#include "platform/text/code_page.h"
 
 using plat::CComBSTR;
 using plat::CComPtr;
@@ -84,14 +85,14 @@ void CLuDataSetU::StoreText(CComBSTR& field, BSTR value) {
 
 UINT CLuDataSetU::ReplyMessageCodePage() const {
   switch (data_code_page_) {
-    case 1200:
-    case 65001: {
+    case CP_UTF16LE:
+    case CP_UTF8: {
       LONG host = 0;
       code_pages_.GetMessageCodePage(site_, &host);
       return static_cast<UINT>(host);
     }
-    case 1201:
-    case 65000:
+    case CP_UTF16BE:
+    case CP_UTF7:
       return 0;
     default:
       return page_code_page_;
@@ -319,7 +320,7 @@ HRESULT CLuDataSetU::put_DataID(BSTR value) {
   if (text == data_id_.view()) return S_OK;
   data_id_ = CComBSTR(text);
   data_id_copy_ = CComBSTR(text);
-  status_ = 1;
+  status_ = kDataSetStatusCleared;
   if (logical_) {
     if (!link_) {
       link_ = plat::MakeComObject<CDataSetLink>().Detach();
@@ -600,7 +601,7 @@ void CLuDataSetU::FailLoad(int code, std::u16string_view detail) {
 }
 
 int CLuDataSetU::FailLoad(int code, std::u16string_view detail, bool* pos_changed) {
-  status_ = 2;
+  status_ = kDataSetStatusFailed;
   ReportError(code, detail, !detail.empty());
   table_.ClearAllMark();
   if (table_.CountRow() > 0 && row_pos_ < 0) {

@@ -63,6 +63,10 @@ enum DataSetError : int {
   kErrProviderNotReady = 59007,
 };
 
+// The phases of a multi-part load (SetBufferMP's nCFlag) and its part types (nPType).
+enum MultiPartPhase : INT { kPhaseFirst = 0, kPhaseNext = 1, kPhaseEnd = 2 };
+enum MultiPartType : INT { kPartSingle = 0, kPartSeries = 1 };
+
 // A decimal number at the start of text (after blanks), or -1 when there is none.
 long ParseNumber(LPCWSTR text);
 
@@ -464,8 +468,11 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   // The end of a buffer load: layout (and progress) notices, the after-load passes, the
   // first row current, then the completion as BufferLoadComplete gives it.
   void FinishBufferLoad(bool progress, bool complete);
-  HRESULT LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace, bool append);
-  HRESULT LoadParsedImage(CDataBuffer* buffer, bool replace, bool append);
+  // How a buffer load puts the image's rows into the table.
+  enum class ImageLoadMode { kReplace, kAppend };
+  // A part of a multi-part load (its body without the prefix).
+  HRESULT LoadPartImage(const BYTE* data, LONG size, ImageLoadMode mode);
+  HRESULT LoadParsedImage(CDataBuffer* buffer, ImageLoadMode mode);
   void BufferLoadComplete(bool completed);
 
   // Properties.

@@ -15,6 +15,7 @@
 #include "formats/buffer_image.h"
 #include "formats/packet_cipher.h"
 #include "platform/com/class_registry.h"
+#include "platform/text/code_page.h"
 
 using plat::CComBSTR;
 using plat::CComVariant;
@@ -168,29 +169,27 @@ int CLuDataSetU::ReadControlBuffer(std::u16string_view id, std::vector<BYTE>* co
 
 // ---- Buffer images in ----
 
-HRESULT CLuDataSetU::LoadImage(const BYTE* data, LONG size, bool prefixed, bool replace,
-                               bool append) {
+HRESULT CLuDataSetU::LoadPartImage(const BYTE* data, LONG size, ImageLoadMode mode) {
   CDataBuffer buffer(DataSettings());
   buffer.BeginBuild();
-  const int32_t parsed =
-      prefixed ? buffer.ParsePrefixed(data, size) : buffer.ParseBodyMP(data, size);
-  if (parsed < 0) {
-    status_ = 2;
+  if (buffer.ParseBodyMP(data, size) < 0) {
+    status_ = kDataSetStatusFailed;
     load_state_.Fail();
     ReportError(kErrBadData);
     return E_FAIL;
   }
-  return LoadParsedImage(&buffer, replace, append);
+  return LoadParsedImage(&buffer, mode);
 }
 
-HRESULT CLuDataSetU::LoadParsedImage(CDataBuffer* buffer, bool replace, bool append) {
-  if (replace) table_.ClearAll();
-  const int32_t part = append ? 1 : 0;
+HRESULT CLuDataSetU::LoadParsedImage(CDataBuffer* buffer, ImageLoadMode mode) {
+  if (mode == ImageLoadMode::kReplace) table_.ClearAll();
+  const int32_t part =
+      mode == ImageLoadMode::kAppend ? CDataTableImage::kNextPart : CDataTableImage::kFirstPart;
   load_state_.ClearTableFailed();
   if (!table_.LoadFromImage(buffer, page_code_page_, part, part)) {
     // A size check of the table has already reported its own error and ended the load.
     if (load_state_.TableFailed()) return E_FAIL;
-    status_ = 2;
+    status_ = kDataSetStatusFailed;
     load_state_.Fail();
     const int32_t last = table_.LastReadCode();
     ReportError(last == CDataBuffer::kReadDecryptFailed ? kErrDecryptFailed
@@ -205,7 +204,7 @@ HRESULT CLuDataSetU::LoadParsedImage(CDataBuffer* buffer, bool replace, bool app
 // A refused buffer: the load ends as failed with the load-completion notice to the sinks and
 // the load error to script, once each.
 HRESULT CLuDataSetU::BufferLoadFail() {
-  status_ = 2;
+  status_ = kDataSetStatusFailed;
   ReportError(kErrBadData);
   table_.ClearAllMark();
   if (table_.CountRow() > 0 && row_pos_ < 0) {
@@ -227,7 +226,7 @@ void CLuDataSetU::BufferLoadComplete(bool completed) {
   LONG before = row_pos_;
   if (load_state_.TakeSinksNotice()) {
     if (completed) {
-      status_ = 4;
+      status_ = kDataSetStatusLoaded;
       const LONG rows = table_.CountRow();
       sinks_.Broadcast([&](IDataSetUNotify* s) { return s->OnLoadCompleted(rows); });
     }
@@ -254,7 +253,7 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
   if (body) {
     buffer.BeginBuild();
     if (buffer.ParsePrefixed(bytes, size) < 0) {
-      status_ = 2;
+      status_ = kDataSetStatusFailed;
       load_state_.Fail();
       ReportError(kErrBadData);
       events_.OnLoadError();
@@ -269,7 +268,8 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
   load_state_.SetReceiveKind(CReceiveKind::kImage);
 
   if (!body && kind != 'X') return BufferLoadFail();
-  if (body && FAILED(LoadParsedImage(&buffer, kind != 'F', kind == 'F'))) return E_FAIL;
+  const ImageLoadMode mode = kind == 'F' ? ImageLoadMode::kAppend : ImageLoadMode::kReplace;
+  if (body && FAILED(LoadParsedImage(&buffer, mode))) return E_FAIL;
   FinishBufferLoad(kind == 'S' || kind == 'F', kind == 'G' || kind == 'X');
   return S_OK;
 }
@@ -288,26 +288,28 @@ void CLuDataSetU::FinishBufferLoad(bool progress, bool complete) {
 
 HRESULT CLuDataSetU::SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type, LONG utf_flag) {
   data_code_page_ = utf_flag;
-  wide_data_ = utf_flag == 1200 || utf_flag == 1201 || utf_flag == 65001 ? 1 : 0;
-  if ((size == 0 || !value) && c_flag != 2) return S_OK;
+  wide_data_ = utf_flag == CP_UTF16LE || utf_flag == CP_UTF16BE || utf_flag == CP_UTF8 ? 1 : 0;
+  if ((size == 0 || !value) && c_flag != kPhaseEnd) return S_OK;
   load_state_.Begin();
   row_pos_ = -1;
-  if (c_flag == 0) NotifyLoadStarted();
+  if (c_flag == kPhaseFirst) NotifyLoadStarted();
   error_msg_ = CComBSTR(u"");
   load_state_.ClearLoadedId();
   load_state_.SetReceiveKind(CReceiveKind::kMultiPart);
 
   const BYTE* bytes = reinterpret_cast<const BYTE*>(value);
-  if (c_flag == 2 && (p_type == 0 || p_type == 1)) {
+  const bool known_type = p_type == kPartSingle || p_type == kPartSeries;
+  if (c_flag == kPhaseEnd && known_type) {
     // The end of a multi-part load carries no body.
-  } else if ((p_type == 1 || p_type == 0) && c_flag == 0) {
-    if (FAILED(LoadImage(bytes, size, false, true, false))) return E_FAIL;
-  } else if (p_type == 1 && c_flag == 1) {
-    if (FAILED(LoadImage(bytes, size, false, false, true))) return E_FAIL;
+  } else if (c_flag == kPhaseFirst && known_type) {
+    if (FAILED(LoadPartImage(bytes, size, ImageLoadMode::kReplace))) return E_FAIL;
+  } else if (c_flag == kPhaseNext && p_type == kPartSeries) {
+    if (FAILED(LoadPartImage(bytes, size, ImageLoadMode::kAppend))) return E_FAIL;
   } else {
     return BufferLoadFail();
   }
-  FinishBufferLoad(p_type == 1 && (c_flag == 0 || c_flag == 1), c_flag == 2);
+  FinishBufferLoad(p_type == kPartSeries && (c_flag == kPhaseFirst || c_flag == kPhaseNext),
+                   c_flag == kPhaseEnd);
   return S_OK;
 }
 
@@ -466,8 +468,7 @@ HRESULT CLuDataSetU::Do(BSTR method, BSTR parameter) {
   } else if (name == u"SyncUTFFlag") {
     if (IsTrueText(parameter)) {
       sync_utf_flag_ = true;
-      if (page_code_page_ == 1200 || page_code_page_ == 1201 || page_code_page_ == 65000 ||
-          page_code_page_ == 65001) {
+      if (IsUnicodeCodePage(page_code_page_)) {
         data_code_page_ = static_cast<LONG>(page_code_page_);
       }
     } else {

@@ -9,6 +9,7 @@
 #include "common/wide_string.h"
 #include "dataset/control/dataset_control.h"
 #include "dataset/control/dataset_load.h"
+#include "platform/text/code_page.h"
 
 using plat::CComBSTR;
 using plat::CComVariant;
@@ -457,10 +458,10 @@ HRESULT CLuDataSetU::CellWrite(LONG row, LONG col, const VARIANT* value, BSTR te
     result = row > 0 ? table_.SetValue(r, col - 1, value, 1)
                      : table_.SetValueFiltered(r, col - 1, value, 1);
   } else {
-    const bool wide = data_code_page_ == 1200 || data_code_page_ == 65001;
+    const bool wide = data_code_page_ == CP_UTF16LE || data_code_page_ == CP_UTF8;
     // A UTF-16 big-endian or UTF-7 data page has no narrow column size to cut to: the text
     // is written unchanged, as for the other Unicode pages.
-    const bool unchanged = wide || data_code_page_ == 1201 || data_code_page_ == 65000;
+    const bool unchanged = wide || data_code_page_ == CP_UTF16BE || data_code_page_ == CP_UTF7;
     LPCWSTR t = text ? text : u"";
     if (unchanged) {
       result =
@@ -513,7 +514,8 @@ void CLuDataSetU::SubtotalAfterEdit(int row, int column) {
     if (i + 1 < static_cast<int>(subsum_.size()) && subsum_[i + 1].level == level) continue;
     if (std::find(levels.begin(), levels.end(), level) == levels.end()) levels.push_back(level);
   }
-  if (subsum_.front().level == 9999) levels.push_back(9999);
+  if (subsum_.front().level == CRowSet::kGrandTotalLevel)
+    levels.push_back(CRowSet::kGrandTotalLevel);
   const bool own_column = std::any_of(subsum_.begin(), subsum_.end(),
                                       [&](const CSubsumItem& i) { return i.column == column; });
   const int rows = table_.CountRow();

@@ -89,7 +89,7 @@ HRESULT CLuDataSetU::AddOrInsert(LONG idx, bool append) {
     }
     if (source >= 0 || !append) GroupValuesForNewRow(r, source);
   }
-  status_ = 4;
+  status_ = kDataSetStatusLoaded;
   table_.ClearAllMark();
   table_.SetRowMark(r, 1);
   row_pos_ = r;
@@ -246,7 +246,7 @@ HRESULT CLuDataSetU::ResetUserStatus() {
 HRESULT CLuDataSetU::ClearData() {
   const int freed = table_.ClearRows();
   row_pos_ = -1;
-  status_ = 1;
+  status_ = kDataSetStatusCleared;
   if (freed > 0) NotifyRowsetAndZero();
   return S_OK;
 }
@@ -255,7 +255,7 @@ HRESULT CLuDataSetU::ClearAll() {
   const int freed = table_.CountRow() + table_.CountFiltered();
   table_.ClearAll();
   row_pos_ = -1;
-  status_ = 1;
+  status_ = kDataSetStatusCleared;
   NotifyLayoutChanged(0);
   if (freed > 0) {
     sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowsetChanged(); });
@@ -359,7 +359,7 @@ HRESULT CLuDataSetU::ImportData(BSTR data) {
   table_.ClearAllMark();
   if (table_.CountRow() > 0) table_.SetRowMark(0, 1);
   row_pos_ = PositionOf(kept);
-  status_ = 4;
+  status_ = kDataSetStatusLoaded;
   sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowsetChanged(); });
   if (row_pos_ != before && row_pos_ >= 0) {
     const LONG pos = row_pos_ + 1;

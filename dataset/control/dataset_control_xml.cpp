@@ -23,10 +23,6 @@ constexpr LONG kMinProgressStep = 500;
 constexpr DWORD kSavePathChars = 260;
 constexpr mode_t kExportMode = 0644;
 
-bool IsUnicodePage(UINT code_page) {
-  return code_page == 1200 || code_page == 1201 || code_page == 65000 || code_page == 65001;
-}
-
 bool SaveTo(std::u16string_view path, const std::string& bytes) {
   if (path.empty()) return false;
   std::optional<std::string> local = plat::web::HasScheme(path)
@@ -50,7 +46,7 @@ HRESULT CLuDataSetU::ImportXML(BSTR xml_path, BSTR xsl_path, LONG first_row) {
   if (!plat::BstrView(xsl_path).empty()) ResolveUrl(plat::BstrView(xsl_path), &request.xsl_url);
   xml_progress_step_ = first_row == 0 ? 0 : std::max(first_row, kMinProgressStep);
   request.rules.page_code_page = page_code_page_;
-  request.rules.unicode_page = IsUnicodePage(page_code_page_);
+  request.rules.unicode_page = IsUnicodeCodePage(page_code_page_);
   if (!plat::MessageLoop::Current()) {
     // Nothing pumps this thread: the import runs here.
     ApplyXmlImport(CXmlImportJob::Run(request, nullptr));
@@ -94,7 +90,7 @@ void CLuDataSetU::FinishXmlImport() {
   if (use_filter_) FilterPass();
   if (table_.CountIndex() > 0) table_.Sort();
   RebuildSubtotals(false);
-  status_ = 4;
+  status_ = kDataSetStatusLoaded;
   const LONG rows = table_.CountRow();
   sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowsetChanged(); });
   events_.OnRowsetChanged();

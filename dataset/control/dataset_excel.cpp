@@ -94,7 +94,7 @@ void CLuDataSetU::LoadExcelFile(std::u16string_view parameter) {
 }
 
 void CLuDataSetU::ExcelLoadNotices() {
-  status_ = 4;
+  status_ = kDataSetStatusLoaded;
   sinks_.Broadcast([](IDataSetUNotify* s) { return s->OnRowsetChanged(); });
   if (row_pos_ >= 0) {
     const LONG pos = row_pos_ + 1;

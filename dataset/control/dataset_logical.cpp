@@ -11,7 +11,7 @@ HRESULT CLuDataSetU::ResetLogical() {
   data_id_ = CComBSTR(data_id_copy_.view());
   error_code_ = 0;
   error_msg_ = CComBSTR(u"");
-  status_ = 3;
+  status_ = kDataSetStatusLoading;
   load_state_.ResetNotices();
   table_.ClearAll();
   row_pos_ = -1;

@@ -17,8 +17,6 @@ class ClientSite;
 
 // Error id reported when the page asks for automatic code-page selection.
 constexpr int kErrorAutoSelectCodePage = 50080;
-// The ambient code page of automatic selection.
-constexpr UINT kAutoSelectCodePage = 50001;
 
 // The dataset's code-page helper: the family code page of a code page, and the message code
 // page rules of the common helpers.

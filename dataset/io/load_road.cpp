@@ -142,7 +142,7 @@ CDataSetLoadRoad::~CDataSetLoadRoad() {
 
 void CDataSetLoadRoad::OpenRawSave() {
   // Page script names the file: only its last path element is taken, never a folder.
-  const std::string path = plat::text::FromUtf16(settings_.raw_path, 65001);
+  const std::string path = plat::text::FromUtf16(settings_.raw_path, CP_UTF8);
   std::string name =
       path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
   if (name.empty() || name == "." || name == "..") name = "reply.bin";
@@ -183,7 +183,7 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   host_.SettlePageCodePage(!append);
   host_.ClearError();
   reply_kind_ = kReplyUnknown;
-  host_.SetStatus(3);
+  host_.SetStatus(kDataSetStatusLoading);
   if (!append) host_.LoadState().ClearStructureMark();
   if (append || !settings_.keep_encoding) host_.SetReplyEncoding(-1);
   if (!append && settings_.logical) return host_.ResetLogical();
@@ -198,7 +198,7 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
     host_.SetRowPos(-1);
     if (host_.DataId().empty()) {
       // Nothing to load: the table stays cleared and the load has ended.
-      host_.SetStatus(1);
+      host_.SetStatus(kDataSetStatusCleared);
       return S_OK;
     }
   }
@@ -326,7 +326,7 @@ HRESULT CDataSetLoadRoad::StartDownload(bool append, const std::u16string& url) 
 // A load that could not start ends as failed, with the failure notices.
 void CDataSetLoadRoad::FailedStart(bool append, int code, std::u16string_view detail) {
   watchdog_.Stop();
-  host_.SetStatus(2);
+  host_.SetStatus(kDataSetStatusFailed);
   host_.ReportError(code, detail, !detail.empty());
   ReleaseDownload(true);
   loading_ = false;
@@ -361,7 +361,7 @@ bool CDataSetLoadRoad::CachedStoreLoad() {
   host_.RebuildSubtotalRows(true, &removed, &built);
   ReleaseDownload(true);
   loading_ = false;
-  host_.SetStatus(4);
+  host_.SetStatus(kDataSetStatusLoaded);
   host_.LoadState().SetLoadedId(request_url_);
   const LONG rows = host_.LoadTable().CountRow();
   host_.SinksLoadCompleted(rows);
@@ -438,7 +438,7 @@ void CDataSetLoadRoad::OnDownloadResponse(CDataDownload* download, DWORD, LPCWST
   if (const auto packet = find(u"X-PacketType", 127)) {
     if (const auto bom = find(u"x-BOM", 7)) {
       if (*packet == u"QUARN-CSV") {
-        host_.SetReplyEncoding(*bom == u"FFFE" ? 1202 : 1203);
+        host_.SetReplyEncoding(*bom == u"FFFE" ? kReplyCsvUtf16LE : kReplyCsvUtf16BE);
         host_.SetPageCodePage(0);
       }
     }
@@ -488,7 +488,7 @@ void CDataSetLoadRoad::OnDownloadStopped(CDataDownload* download, HRESULT result
 void CDataSetLoadRoad::OnDownloadFailed(int code, std::u16string_view text) {
   watchdog_.Stop();
   host_.LoadState().Fail();
-  host_.SetStatus(2);
+  host_.SetStatus(kDataSetStatusFailed);
   DropBuffer();
   ReleaseDownload(true);
   FinishRawSave(false);
@@ -514,7 +514,7 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
   if (!loading_) return;
   if (raw_file_) std::fwrite(data, 1, size, raw_file_);
   received_total_ += size;
-  if (host_.ReplyEncoding() == 1202) {
+  if (host_.ReplyEncoding() == kReplyCsvUtf16LE) {
     // A UTF-16 packet: its text reaches the readers in the ANSI code page. A character cut
     // between chunks waits for its other bytes.
     wide_carry_.append(reinterpret_cast<const char*>(data), size);
@@ -723,13 +723,13 @@ void CDataSetLoadRoad::CommonEnd() {
   const LONG rows = table.CountRow();
   LONG before = host_.RowPos();
   if (host_.LoadState().TakeSinksNotice()) {
-    host_.SetStatus(4);
+    host_.SetStatus(kDataSetStatusLoaded);
     host_.SinksLoadCompleted(rows);
   }
   if (set_here && host_.RowPos() == before) host_.SinksRowPosChanged(host_.RowPos() + 1);
   before = host_.RowPos();
   if (host_.LoadState().TakeScriptNotice()) {
-    host_.SetStatus(4);
+    host_.SetStatus(kDataSetStatusLoaded);
     host_.ScriptLoadCompleted(rows);
   }
   if (set_here && host_.RowPos() == before) host_.ScriptRowPosChanged(host_.RowPos() + 1);
@@ -737,7 +737,7 @@ void CDataSetLoadRoad::CommonEnd() {
 
 // Status 2, the error, the first row made current when there was none, the failure notices.
 int CDataSetLoadRoad::FailLoad(int code, std::u16string_view detail, bool has_detail) {
-  host_.SetStatus(2);
+  host_.SetStatus(kDataSetStatusFailed);
   host_.ReportError(code, detail, has_detail || !detail.empty());
   const bool set_here = SettleFirstRow(true);
   host_.LoadState().Fail();

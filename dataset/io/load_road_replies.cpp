@@ -110,7 +110,7 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
         if (e.has_code) host_.SetErrorProperties(e.code, e.message);
         return 0;
       }
-      host_.SetStatus(2);
+      host_.SetStatus(kDataSetStatusFailed);
       if (e.error == kErrReplyResult) {
         host_.ReportError(e.error, e.detail, true);
       } else if (e.error != 0) {
@@ -152,7 +152,7 @@ bool CDataSetLoadRoad::ReadTextFrame(std::span<const uint8_t> payload) {
 
 void CDataSetLoadRoad::FailFrameRead(int result) {
   if (result != kFrameResultLines) {
-    host_.SetStatus(2);
+    host_.SetStatus(kDataSetStatusFailed);
     host_.ReportError(-result, {}, false);
   }
   loading_ = false;
@@ -308,7 +308,7 @@ void CDataSetLoadRoad::OnResultLine(std::string_view line) {
   const bool fail = support::EqualNoCaseAscii(word, "FAIL");
   const bool succ = support::EqualNoCaseAscii(word, "SUCC");
   if (!fail && !succ) {
-    host_.SetStatus(2);
+    host_.SetStatus(kDataSetStatusFailed);
     host_.ReportError(kErrReplyLayout, {}, false);
     const bool set_here = SettleFirstRow(false);
     host_.LoadState().Fail();
@@ -347,7 +347,7 @@ HRESULT CDataSetLoadRoad::SetDataHeader(BSTR header) {
   const std::u16string_view text = plat::BstrView(header);
   if (settings.logical || text.empty()) return S_OK;
   host_.ClearAllWithNotices();
-  const UINT code_page = host_.ReplyEncoding() == 1200 ? CP_ACP : host_.PageCodePage();
+  const UINT code_page = host_.ReplyEncoding() == CP_UTF16LE ? CP_ACP : host_.PageCodePage();
   const std::string narrow = plat::text::FromUtf16(text, code_page);
   host_.LoadState().SetStructureMark(narrow);
   CDataTableSwitch& table = host_.LoadTable();

@@ -11,6 +11,15 @@
 
 #include "platform/com/types.h"
 
+// The dataset's Status property.
+enum DataSetStatus : LONG {
+  kDataSetStatusNone = 0,     // nothing loaded yet
+  kDataSetStatusCleared = 1,  // cleared, or a load with nothing to load
+  kDataSetStatusFailed = 2,
+  kDataSetStatusLoading = 3,
+  kDataSetStatusLoaded = 4,
+};
+
 // How the last buffer load delivered its data (ReceiveKind of the control).
 enum class CReceiveKind : int {
   kNone = 0,

@@ -24,15 +24,15 @@ std::vector<std::u16string> ResultLineFields(const std::u16string& line) {
 bool DecodeReplyText(std::span<const uint8_t> payload, LONG reply_encoding, UINT page_code_page,
                      std::u16string* text) {
   text->clear();
-  if (reply_encoding == 1201 || reply_encoding == 65000) return false;
-  if (reply_encoding == 1200) {
+  if (reply_encoding == CP_UTF16BE || reply_encoding == CP_UTF7) return false;
+  if (reply_encoding == CP_UTF16LE) {
     for (size_t i = 2; i + 1 < payload.size(); i += 2) {
       text->push_back(static_cast<char16_t>(payload[i] | (payload[i + 1] << 8)));
     }
     return true;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(payload.data()), payload.size());
-  *text = plat::text::ToUtf16(bytes, reply_encoding == 65001 ? 65001 : page_code_page);
+  *text = plat::text::ToUtf16(bytes, reply_encoding == CP_UTF8 ? CP_UTF8 : page_code_page);
   return true;
 }
 
@@ -110,7 +110,7 @@ CResultEvaluation EvaluateResultLines(const std::vector<std::u16string>& lines, 
 }
 
 bool IsWellFormedXml(const std::u16string& text) {
-  const std::string utf8 = plat::text::FromUtf16(text, 65001);
+  const std::string utf8 = plat::text::FromUtf16(text, CP_UTF8);
   XML_Parser parser = XML_ParserCreate("UTF-8");
   if (!parser) return false;
   const bool ok = XML_Parse(parser, utf8.data(), static_cast<int>(utf8.size()), 1) == XML_STATUS_OK;

@@ -13,6 +13,7 @@
 
 #include "dataset/table/data_table_owner.h"
 #include "dataset/table/excel_app.h"
+#include "dataset/table/record_pool.h"
 #include "formats/xls_book.h"
 #include "platform/com/bstr.h"
 #include "platform/com/types.h"
@@ -421,6 +422,8 @@ class CDataTable {
   };
   std::vector<LinkEntry> links_;
   std::vector<uint32_t> free_links_;
+  // Where every record of the lists above lives (all of row_size_ bytes).
+  CRecordPool records_;
   std::vector<BYTE> saved_cell_;  // a cell's bytes before a tracked write
 };
 

@@ -55,6 +55,9 @@ class CDataTableImage : public CDataTable {
   // Builds the columns (first part only) and appends every image row. 1 when all rows were
   // read, 0 when the load was refused or a row could not be read.
   int LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part, int32_t continuation);
+  // Part numbers of a load: the first builds the columns, a later one appends.
+  static constexpr int32_t kFirstPart = 0;
+  static constexpr int32_t kNextPart = 1;
   // The result of the last CDataBuffer::ReadRow of a load: the row's status word or the
   // failure code.
   int32_t LastReadCode() const { return last_read_code_; }

@@ -24,9 +24,12 @@ void EraseRecord(std::vector<BYTE*>& list, const BYTE* record) {
 // ---- Records and links ----
 
 BYTE* CDataTable::AllocRecord() {
-  auto* record = static_cast<BYTE*>(CoTaskMemAlloc(static_cast<SIZE_T>(row_size_)));
-  if (record) std::memset(record, 0, static_cast<size_t>(row_size_));
-  return record;
+  const size_t size = static_cast<size_t>(std::max(row_size_, 0));
+  if (records_.RecordSize() != size) {
+    if (records_.Live() != 0) return nullptr;  // records of another size: GrowRecords moves them
+    records_ = CRecordPool(size);
+  }
+  return records_.Alloc();
 }
 
 // Frees a record that has left every list. A row still paired with a pre-edit copy takes
@@ -34,7 +37,7 @@ BYTE* CDataTable::AllocRecord() {
 void CDataTable::FreeRecord(BYTE* record) {
   if (!record) return;
   ReleaseCopy(record);
-  CoTaskMemFree(record);
+  records_.Free(record);
 }
 
 BYTE* CDataTable::CopyOf(const BYTE* row) const {
@@ -75,7 +78,7 @@ void CDataTable::ReleaseCopy(BYTE* row) {
   if (link && link <= links_.size() && links_[link - 1].row == row) {
     BYTE* copy = links_[link - 1].copy;
     EraseRecord(shadow_, copy);
-    CoTaskMemFree(copy);
+    records_.Free(copy);
     links_[link - 1] = {};
     free_links_.push_back(link);
   }
@@ -115,28 +118,32 @@ void CDataTable::DropAllLinks() {
 // Rows made before a column was added get room for its cell (zeroed: an empty cell).
 void CDataTable::GrowRecords(int32_t old_size) {
   if (old_size <= 0 || old_size >= row_size_) return;
+  // Every record moves into a pool of the new size; the old pool goes with what it held.
+  CRecordPool bigger(static_cast<size_t>(row_size_));
   auto grow = [&](BYTE*& record) {
-    auto* bigger = static_cast<BYTE*>(CoTaskMemRealloc(record, static_cast<SIZE_T>(row_size_)));
-    if (!bigger) return false;
-    std::memset(bigger + old_size, 0, static_cast<size_t>(row_size_ - old_size));
-    uint32_t link = Header(bigger)->link;
+    BYTE* moved = bigger.Alloc();
+    if (!moved) return false;
+    std::memcpy(moved, record, static_cast<size_t>(old_size));
+    uint32_t link = Header(moved)->link;
     if (link && link <= links_.size()) {
       LinkEntry& e = links_[link - 1];
-      if (e.row == record) e.row = bigger;
-      if (e.copy == record) e.copy = bigger;
+      if (e.row == record) e.row = moved;
+      if (e.copy == record) e.copy = moved;
     }
-    record = bigger;
+    record = moved;
     return true;
   };
   for (RowList* list : {&rows_, &filtered_, &shadow_}) {
     for (BYTE*& record : *list) {
       if (!grow(record)) {
-        // Out of memory: a row without room for every cell cannot stay.
+        // Out of memory: a row without room for every cell cannot stay. The lists name
+        // records of both pools: the old one goes here, the new one on the way out.
         ClearRows();
         return;
       }
     }
   }
+  records_ = std::move(bigger);
 }
 
 // ---- Row lists ----
@@ -494,7 +501,7 @@ int CDataTable::UndoMarked() {
 // every other changed row becomes a loaded row. Group rows stay as they are.
 int CDataTable::ResetStatus() {
   DropAllLinks();
-  for (BYTE* r : shadow_) CoTaskMemFree(r);
+  for (BYTE* r : shadow_) records_.Free(r);
   shadow_.clear();
   int changed = 0;
   for (ListId id : {ListId::kRows, ListId::kFiltered}) {
@@ -505,7 +512,7 @@ int CDataTable::ResetStatus() {
       if (s == kRowGroup || s == kRowNormal) continue;
       if (s == kRowDeleted) {
         EraseAt(list, i);
-        CoTaskMemFree(r);
+        records_.Free(r);
       } else {
         Header(r)->sys_status = kRowNormal;
       }
@@ -542,10 +549,8 @@ int CDataTable::RestoreFilteredRow(int row) {
 int CDataTable::ClearRows() {
   DropAllLinks();
   int n = static_cast<int>(rows_.size() + filtered_.size());
-  for (RowList* list : {&shadow_, &rows_, &filtered_}) {
-    for (BYTE* r : *list) CoTaskMemFree(r);
-    list->clear();
-  }
+  for (RowList* list : {&shadow_, &rows_, &filtered_}) list->clear();
+  records_.Clear();
   return n;
 }
 

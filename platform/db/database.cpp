@@ -17,6 +17,9 @@
 
 namespace plat::db {
 
+static_assert(kKindInteger == SQLITE_INTEGER && kKindFloat == SQLITE_FLOAT &&
+              kKindText == SQLITE_TEXT && kKindBlob == SQLITE_BLOB && kKindNull == SQLITE_NULL);
+
 namespace {
 
 // Text cells are kept in one arena addressed by 32-bit offsets.
@@ -80,16 +83,6 @@ DataType TypeOfDeclared(const char* declared, int first_class) {
   if (ContainsNoCase(d, "TIME")) return adDBTime;
   // NUMERIC and DECIMAL columns hold reals or integers: carried as reals, scale kept.
   return adDecimal;
-}
-
-// The UTF-16 length of UTF-8 text: one unit per lead byte, two for a 4-byte sequence.
-LONG Utf16Units(const char* text, size_t length) {
-  LONG units = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
 }
 
 bool IsDateType(DataType t) {
@@ -290,51 +283,67 @@ HRESULT Recordset::GetField(LONG i, const Field** field) {
   return S_OK;
 }
 
+namespace {
+
+// A stored value as the field's variant: see Recordset::GetValue. False for a binary value.
+bool CellToVariant(DataType type, int kind, int64_t i, double d, std::string_view text,
+                   VARIANT* value) {
+  CComVariant v;
+  switch (kind) {
+    case SQLITE_NULL: v.vt = VT_NULL; break;
+    case SQLITE_INTEGER:
+      if (type == adBoolean) {
+        v = CComVariant(i != 0);
+      } else if (type == adSmallInt && i >= INT16_MIN && i <= INT16_MAX) {
+        v = CComVariant(static_cast<SHORT>(i));
+      } else if (type == adSingle || type == adDouble || type == adDecimal) {
+        v = CComVariant(static_cast<double>(i));
+      } else if (i >= INT32_MIN && i <= INT32_MAX) {
+        v = CComVariant(static_cast<LONG>(i));
+      } else {
+        v = CComVariant(static_cast<LONGLONG>(i));
+      }
+      break;
+    case SQLITE_FLOAT:
+      if (type == adSingle) {
+        v = CComVariant(static_cast<float>(d));
+      } else {
+        v = CComVariant(d);
+      }
+      break;
+    case SQLITE_TEXT: {
+      const std::u16string wide = plat::utf8::ToUtf16(text);
+      DATE date = 0;
+      if (IsDateType(type) && SUCCEEDED(plat::TextToDate(wide, &date))) {
+        v.vt = VT_DATE;
+        v.date = date;
+      } else {
+        v = CComVariant(std::u16string_view(wide));
+      }
+      break;
+    }
+    default: return false;
+  }
+  VariantClear(value);
+  v.Detach(value);
+  return true;
+}
+
+}  // namespace
+
 HRESULT Recordset::GetValue(LONG i, VARIANT* value) {
   const Field* field = nullptr;
   if (HRESULT hr = GetField(i, &field); FAILED(hr)) return hr;
   if (AtStart() || AtEnd()) return Fail(u"no current row");
   const Cell& cell = cells_[static_cast<size_t>(position_) * fields_.size() + static_cast<size_t>(i)];
-  CComVariant v;
-  switch (cell.kind) {
-    case SQLITE_NULL: v.vt = VT_NULL; break;
-    case SQLITE_INTEGER:
-      if (field->type == adBoolean) {
-        v = CComVariant(cell.i != 0);
-      } else if (field->type == adSmallInt && cell.i >= INT16_MIN && cell.i <= INT16_MAX) {
-        v = CComVariant(static_cast<SHORT>(cell.i));
-      } else if (field->type == adSingle || field->type == adDouble ||
-                 field->type == adDecimal) {
-        v = CComVariant(static_cast<double>(cell.i));
-      } else if (cell.i >= INT32_MIN && cell.i <= INT32_MAX) {
-        v = CComVariant(static_cast<LONG>(cell.i));
-      } else {
-        v = CComVariant(static_cast<LONGLONG>(cell.i));
-      }
-      break;
-    case SQLITE_FLOAT:
-      if (field->type == adSingle) {
-        v = CComVariant(static_cast<float>(cell.d));
-      } else {
-        v = CComVariant(cell.d);
-      }
-      break;
-    case SQLITE_TEXT: {
-      const std::u16string text =
-          plat::utf8::ToUtf16(std::string_view(arena_.data() + cell.offset, cell.length));
-      DATE date = 0;
-      if (IsDateType(field->type) && SUCCEEDED(plat::TextToDate(text, &date))) {
-        v.vt = VT_DATE;
-        v.date = date;
-      } else {
-        v = CComVariant(std::u16string_view(text));
-      }
-      break;
-    }
-    default: return Fail(u"binary values are not carried");
+  const std::string_view text =
+      cell.kind == SQLITE_TEXT ? std::string_view(arena_.data() + cell.offset, cell.length)
+                               : std::string_view();
+  if (!CellToVariant(field->type, cell.kind, cell.kind == SQLITE_INTEGER ? cell.i : 0,
+                     cell.kind == SQLITE_FLOAT ? cell.d : 0, text, value)) {
+    return Fail(u"binary values are not carried");
   }
-  VariantClear(value);
-  return v.Detach(value);
+  return S_OK;
 }
 
 HRESULT Recordset::MoveFirst() {
@@ -376,19 +385,27 @@ HRESULT Command::AppendParameter(Parameter parameter) {
   return S_OK;
 }
 
-namespace {
-
 // A compiled statement taken for one execution and given back to the database's cache.
-struct Statement {
-  Database* database = nullptr;
-  std::string sql;
-  sqlite3_stmt* s = nullptr;
-  ~Statement() {
+class CachedStatement {
+ public:
+  ~CachedStatement() {
     if (s && database) database->Give(std::move(sql), s);
   }
+  std::shared_ptr<Database> database;
+  std::string sql;
+  sqlite3_stmt* s = nullptr;
 };
 
-int BindOne(sqlite3_stmt* s, int index, const Parameter& p) {
+namespace {
+
+// The last date bound and its text: rows of one request mostly repeat their dates.
+struct DateMemo {
+  DATE* date;
+  std::string* text;
+  bool* valid;
+};
+
+int BindOne(sqlite3_stmt* s, int index, const Parameter& p, const DateMemo& memo) {
   const VARIANT& v = p.value;
   switch (v.vt) {
     case VT_EMPTY:
@@ -396,7 +413,12 @@ int BindOne(sqlite3_stmt* s, int index, const Parameter& p) {
     case VT_I4: return sqlite3_bind_int(s, index, v.lVal);
     case VT_R8: return sqlite3_bind_double(s, index, v.dblVal);
     case VT_DATE: {
-      const std::string text = plat::utf8::FromUtf16(plat::DateToText(v.date));
+      if (!*memo.valid || std::memcmp(memo.date, &v.date, sizeof(DATE)) != 0) {
+        *memo.text = plat::utf8::FromUtf16(plat::DateToText(v.date));
+        *memo.date = v.date;
+        *memo.valid = true;
+      }
+      const std::string& text = *memo.text;
       if (text.empty()) return sqlite3_bind_null(s, index);
       return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()),
                                SQLITE_TRANSIENT);
@@ -416,17 +438,51 @@ int BindOne(sqlite3_stmt* s, int index, const Parameter& p) {
   }
 }
 
+// The fields of a stepped statement: names, and the types and sizes their declared types
+// give (without a declared type, that of the first row's value; of none when rc is no row).
+std::vector<Recordset::Field> DescribeFields(sqlite3_stmt* s, int rc) {
+  std::vector<Recordset::Field> fields(static_cast<size_t>(sqlite3_column_count(s)));
+  for (size_t c = 0; c < fields.size(); ++c) {
+    const int column = static_cast<int>(c);
+    const char* declared = sqlite3_column_decltype(s, column);
+    fields[c].name = U16(sqlite3_column_name(s, column));
+    fields[c].type =
+        TypeOfDeclared(declared, rc == SQLITE_ROW ? sqlite3_column_type(s, column) : SQLITE_NULL);
+    fields[c].defined_size = DeclaredLength(declared ? declared : "");
+  }
+  return fields;
+}
+
 }  // namespace
 
-HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
+LONG Utf16Units(std::string_view utf8) {
+  LONG units = 0;
+  for (char byte : utf8) {
+    const auto c = static_cast<unsigned char>(byte);
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+HRESULT Command::Start(CachedStatement* st) {
   description_.clear();
-  result->reset();
   if (!database_) return Fail(u"the command has no open connection");
   sqlite3* db = database_->get();
-  const std::string sql = plat::utf8::FromUtf16(text_);
-  Statement st;
-  st.s = database_->Take(sql);
-  if (!st.s) {
+  if (utf8_text_.empty() || converted_text_ != text_) {
+    utf8_text_ = plat::utf8::FromUtf16(text_);
+    converted_text_ = text_;
+  }
+  if (st->s && (st->database != database_ || st->sql != utf8_text_)) {
+    st->database->Give(std::move(st->sql), st->s);  // a statement of another text goes back
+    st->s = nullptr;
+  }
+  if (st->s) {
+    // The kept statement of the same text: its parameters are all bound again below.
+    return Bind(st);
+  }
+  std::string sql = utf8_text_;
+  st->s = database_->Take(sql);
+  if (!st->s) {
     sqlite3_stmt* compiled = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &compiled,
@@ -441,38 +497,59 @@ HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
         return Fail(u"the command text holds more than one statement");
       }
     }
-    st.s = compiled;
+    st->s = compiled;
   }
-  st.database = database_.get();
-  st.sql = sql;
-  if (static_cast<size_t>(sqlite3_bind_parameter_count(st.s)) != parameters_.size()) {
+  st->database = database_;
+  st->sql = std::move(sql);
+  return Bind(st);
+}
+
+HRESULT Command::Bind(CachedStatement* st) {
+  sqlite3* db = database_->get();
+  if (static_cast<size_t>(sqlite3_bind_parameter_count(st->s)) != parameters_.size()) {
     return Fail(u"the command's parameters do not match its markers");
   }
   for (size_t i = 0; i < parameters_.size(); ++i) {
-    if (BindOne(st.s, static_cast<int>(i + 1), parameters_[i]) != SQLITE_OK) {
+    if (BindOne(st->s, static_cast<int>(i + 1), parameters_[i],
+                {&last_date_, &last_date_text_, &has_last_date_}) != SQLITE_OK) {
       return Fail(u"parameter " + parameters_[i].name + u" cannot be bound: " + SqliteError(db));
     }
   }
+  return S_OK;
+}
+
+Command::Command() = default;
+Command::~Command() = default;
+
+HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
+  std::unique_ptr<CachedStatement> kept = std::move(kept_);
+  if (!kept) kept = std::make_unique<CachedStatement>();
+  const HRESULT hr = Run(kept.get(), result);
+  // The statement stays with the command, reset, for its next execution.
+  if (kept->s) {
+    sqlite3_reset(kept->s);
+    kept_ = std::move(kept);
+  }
+  return hr;
+}
+
+HRESULT Command::Run(CachedStatement* statement, std::unique_ptr<Recordset>* result) {
+  result->reset();
+  CachedStatement& st = *statement;
+  if (HRESULT hr = Start(&st); FAILED(hr)) return hr;
+  sqlite3* db = database_->get();
   // The first step comes before the columns are read: a statement compiled before a change of
   // the schema is compiled again there, and "*" then names the columns of now.
   int rc = sqlite3_step(st.s);
-  const int columns = sqlite3_column_count(st.s);
   auto rs = std::make_unique<Recordset>();
-  rs->fields_.resize(static_cast<size_t>(columns));
-  std::vector<bool> sized(static_cast<size_t>(columns));
-  for (int c = 0; c < columns; ++c) {
-    rs->fields_[static_cast<size_t>(c)].name = U16(sqlite3_column_name(st.s, c));
-  }
+  rs->fields_ = DescribeFields(st.s, rc);
+  const int columns = static_cast<int>(rs->fields_.size());
+  std::vector<bool> sized(rs->fields_.size());
+  for (size_t c = 0; c < sized.size(); ++c) sized[c] = rs->fields_[c].defined_size > 0;
   for (; rc == SQLITE_ROW; rc = sqlite3_step(st.s)) {
     for (int c = 0; c < columns; ++c) {
       Recordset::Field& field = rs->fields_[static_cast<size_t>(c)];
       const int kind = sqlite3_column_type(st.s, c);
-      if (rs->rows_ == 0) {
-        const char* declared = sqlite3_column_decltype(st.s, c);
-        field.type = TypeOfDeclared(declared, kind);
-        field.defined_size = DeclaredLength(declared ? declared : "");
-        sized[static_cast<size_t>(c)] = field.defined_size > 0;
-      }
       Recordset::Cell cell;
       cell.kind = static_cast<uint8_t>(kind);
       if (kind == SQLITE_INTEGER) {
@@ -488,7 +565,7 @@ HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
         rs->arena_.append(text ? text : "", length);
         if (!sized[static_cast<size_t>(c)]) {
           // Without a declared length the field is as wide as its widest value.
-          const LONG units = Utf16Units(text, length);
+          const LONG units = Utf16Units(std::string_view(text ? text : "", length));
           if (units > field.defined_size) field.defined_size = units;
         }
       }
@@ -498,16 +575,61 @@ HRESULT Command::Execute(std::unique_ptr<Recordset>* result) {
   }
   if (rc != SQLITE_DONE) return Fail(SqliteError(db));
   if (columns == 0) return S_OK;
-  if (rs->rows_ == 0) {
-    for (int c = 0; c < columns; ++c) {
-      const char* declared = sqlite3_column_decltype(st.s, c);
-      rs->fields_[static_cast<size_t>(c)].type = TypeOfDeclared(declared, SQLITE_NULL);
-      rs->fields_[static_cast<size_t>(c)].defined_size = DeclaredLength(declared ? declared : "");
-    }
-  }
   rs->open_ = true;
   rs->position_ = 0;
   *result = std::move(rs);
+  return S_OK;
+}
+
+HRESULT Command::Open(std::unique_ptr<Cursor>* result) {
+  result->reset();
+  auto st = std::make_unique<CachedStatement>();
+  if (HRESULT hr = Start(st.get()); FAILED(hr)) return hr;
+  if (!sqlite3_stmt_readonly(st->s)) return S_FALSE;
+  const int rc = sqlite3_step(st->s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(SqliteError(database_->get()));
+  std::unique_ptr<Cursor> cursor(new Cursor());
+  cursor->fields_ = DescribeFields(st->s, rc);
+  cursor->at_end_ = rc != SQLITE_ROW;
+  cursor->statement_ = std::move(st);
+  if (cursor->fields_.empty()) return S_OK;
+  *result = std::move(cursor);
+  return S_OK;
+}
+
+// ---- Cursor ----
+
+Cursor::~Cursor() = default;
+
+HRESULT Cursor::MoveNext() {
+  if (at_end_) return description_ = u"the recordset is at its end", E_FAIL;
+  const int rc = sqlite3_step(statement_->s);
+  if (rc == SQLITE_ROW) return S_OK;
+  at_end_ = true;
+  if (rc == SQLITE_DONE) return S_OK;
+  description_ = SqliteError(statement_->database->get());
+  return E_FAIL;
+}
+
+int Cursor::Kind(LONG i) const { return sqlite3_column_type(statement_->s, i); }
+int64_t Cursor::Int(LONG i) const { return sqlite3_column_int64(statement_->s, i); }
+double Cursor::Real(LONG i) const { return sqlite3_column_double(statement_->s, i); }
+
+std::string_view Cursor::Text(LONG i) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_->s, i));
+  const size_t length = static_cast<size_t>(sqlite3_column_bytes(statement_->s, i));
+  return text ? std::string_view(text, length) : std::string_view();
+}
+
+HRESULT Cursor::GetValue(LONG i, VARIANT* value) {
+  if (i < 0 || i >= FieldCount()) return description_ = u"no field at this index", E_FAIL;
+  if (at_end_) return description_ = u"no current row", E_FAIL;
+  const int kind = Kind(i);
+  if (!CellToVariant(fields_[static_cast<size_t>(i)].type, kind,
+                     kind == SQLITE_INTEGER ? Int(i) : 0, kind == SQLITE_FLOAT ? Real(i) : 0,
+                     kind == SQLITE_TEXT ? Text(i) : std::string_view(), value)) {
+    return description_ = u"binary values are not carried", E_FAIL;
+  }
   return S_OK;
 }
 

@@ -47,6 +47,9 @@ enum DataType : int {
   adLongVarBinary = 205,
 };
 
+// The storage class of a stored value, as Cursor::Kind gives it.
+enum ValueKind : int { kKindInteger = 1, kKindFloat = 2, kKindText = 3, kKindBlob = 4, kKindNull = 5 };
+
 constexpr LONG adStateClosed = 0;
 constexpr LONG adStateOpen = 1;
 constexpr LONG adUseClient = 3;
@@ -63,7 +66,11 @@ std::string DatabaseFolder();
 // an empty path and a description when refused.
 std::string ResolveDatabasePath(std::u16string_view connection_string, std::u16string* error);
 
-class Database;  // the open SQLite handle, shared by a connection and its commands
+class Database;         // the open SQLite handle, shared by a connection and its commands
+class CachedStatement;  // a compiled statement taken from the database's cache for one run
+
+// The number of UTF-16 units of UTF-8 text (the width a text field measures in).
+LONG Utf16Units(std::string_view utf8);
 
 class Connection {
  public:
@@ -148,6 +155,38 @@ class Recordset {
   std::u16string description_;
 };
 
+// A result read row by row, forward only (the server cursor): the fields are described at the
+// first row as the recordset describes them, and the current row's values are read in place
+// until the next step. A field without a declared length has a defined size of 0 here: its
+// width is that of the values the caller reads.
+class Cursor {
+ public:
+  ~Cursor();
+  LONG FieldCount() const { return static_cast<LONG>(fields_.size()); }
+  const Recordset::Field& field(LONG i) const { return fields_[static_cast<size_t>(i)]; }
+  bool AtEnd() const { return at_end_; }
+  // Steps to the next row; a failure of the database ends the walk with its description.
+  HRESULT MoveNext();
+  // The current row's value of field i: SQLite's storage class and its value (text as UTF-8).
+  int Kind(LONG i) const;
+  int64_t Int(LONG i) const;
+  double Real(LONG i) const;
+  std::string_view Text(LONG i) const;
+  // The value as Recordset::GetValue gives it.
+  HRESULT GetValue(LONG i, VARIANT* value);
+
+  const std::u16string& Description() const { return description_; }
+
+ private:
+  friend class Command;
+  Cursor() = default;
+
+  std::unique_ptr<CachedStatement> statement_;
+  std::vector<Recordset::Field> fields_;
+  bool at_end_ = true;
+  std::u16string description_;
+};
+
 struct Parameter {
   std::u16string name;
   DataType type = adVarWChar;
@@ -158,6 +197,10 @@ struct Parameter {
 
 class Command {
  public:
+  Command();
+  ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
   void putref_ActiveConnection(const Connection& connection) {
     database_ = connection.database();
   }
@@ -166,19 +209,36 @@ class Command {
   const std::u16string& CommandText() const { return text_; }
   HRESULT AppendParameter(Parameter parameter);
   size_t ParameterCount() const { return parameters_.size(); }
+  void ClearParameters() { parameters_.clear(); }
+  const std::shared_ptr<Database>& database() const { return database_; }
   // Runs the text (one statement) with the parameters bound in their order to its "?"
   // markers. A statement that answers rows gives a recordset; any other gives none.
   HRESULT Execute(std::unique_ptr<Recordset>* result);
+  // Runs the text as Execute does, but hands its rows out one at a time. A statement that may
+  // change the database is not run here: S_FALSE and no cursor, and Execute runs it.
+  HRESULT Open(std::unique_ptr<Cursor>* result);
 
   const std::u16string& Description() const { return description_; }
 
  private:
   HRESULT Fail(std::u16string text);
+  // Takes the compiled text from the cache or compiles it, and binds the parameters.
+  HRESULT Start(CachedStatement* statement);
+  HRESULT Bind(CachedStatement* statement);
+  HRESULT Run(CachedStatement* statement, std::unique_ptr<Recordset>* result);
 
   std::shared_ptr<Database> database_;
   LONG command_type_ = adCmdText;
   std::u16string text_;
   std::vector<Parameter> parameters_;
+  // A command run once per row converts its text and its repeated dates once.
+  std::u16string converted_text_;
+  std::string utf8_text_;
+  DATE last_date_ = 0;
+  std::string last_date_text_;
+  bool has_last_date_ = false;
+  // The compiled text of the last execution, kept for the next one of the same text.
+  std::unique_ptr<CachedStatement> kept_;
   std::u16string description_;
 };
 

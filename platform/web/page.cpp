@@ -246,18 +246,27 @@ class DocumentObject : public plat::ComObject<plat::DispatchImpl<DocumentObject>
     if (!document_) return E_UNEXPECTED;
     return ReturnDispatch(plat::MakeComObject<LocationObject>(document_->Url()), out);
   }
+  HRESULT get_Script(VARIANT* out) {
+    if (!document_) return E_UNEXPECTED;
+    if (!document_->Script()) {
+      out->vt = VT_NULL;
+      return S_OK;
+    }
+    return ReturnDispatch(CComPtr<IDispatch>(document_->Script()), out);
+  }
 
   static std::span<const plat::DispMember<DocumentObject>> DispMembers() {
     using Self = DocumentObject;
     using plat::disp::Get;
     using plat::disp::Method;
-    static const std::array<plat::DispMember<Self>, 6> kMembers = {{
+    static const std::array<plat::DispMember<Self>, 7> kMembers = {{
         {u"URL", 1, plat::disp::kGet, Get<&Self::get_URL>},
         {u"title", 2, plat::disp::kGet, Get<&Self::get_title>},
         {u"getElementById", 3, plat::disp::kMethod, Get<&Self::getElementById>},
         {u"write", 4, plat::disp::kMethod, Method<&Self::write>},
         {u"parentWindow", 5, plat::disp::kGet, Get<&Self::get_parentWindow>},
         {u"location", 6, plat::disp::kGet, Get<&Self::get_location>},
+        {u"Script", 7, plat::disp::kGet, Get<&Self::get_Script>},
     }};
     return kMembers;
   }

@@ -170,7 +170,7 @@ class Document {
   void SetExternal(IDispatch* external) { external_ = external; }
 
   // The document as script reaches it (members URL, title, getElementById, write,
-  // parentWindow, location). It stays valid after the document is gone, answering
+  // parentWindow, location, Script). It stays valid after the document is gone, answering
   // E_UNEXPECTED.
   CComPtr<IDispatch> Dispatch();
   // The page's window as script reaches it (members document, location, parent and top,
@@ -178,6 +178,16 @@ class Document {
   // location object answers href, protocol ("http:"), host, hostname, port (empty when the
   // URL names none), pathname and search of the document's URL.
   CComPtr<IDispatch> WindowDispatch();
+  // The page's script object (document.Script): page script is a script sink, so a host or
+  // a test gives the page the object whose functions script calls by name. Null when none;
+  // the document's member then answers null.
+  IDispatch* Script() const { return script_.get(); }
+  void SetScript(IDispatch* script) { script_ = script; }
+  // The browser that shows the page (what the page's service provider answers for the
+  // web browser application); null when the page is shown by no browser. Not owned: the
+  // browser owns the page.
+  IDispatch* Browser() const { return browser_; }
+  void SetBrowser(IDispatch* browser) { browser_ = browser; }
   // The window the page host shows the page in: controls that activate when visible are
   // made active in it. Null when the page is shown nowhere (its controls stay inactive).
   HWND HostWindow() const { return host_window_; }
@@ -200,7 +210,9 @@ class Document {
   CComPtr<IDispatch> external_;
   CComPtr<DocumentObject> face_;
   CComPtr<IDispatch> window_face_;
+  CComPtr<IDispatch> script_;
   HWND host_window_ = nullptr;
+  IDispatch* browser_ = nullptr;
   WriteHandler write_handler_;
 };
 

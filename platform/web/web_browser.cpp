@@ -490,6 +490,7 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
   auto page = std::make_unique<Document>();
   page->SetUrl(url);
   page->SetHostWindow(window_);
+  page->SetBrowser(static_cast<IDispatch*>(this));
   page->SetExternal(external_);
   if (page_) {
     // The page's cookie jar lives on across its pages, as the browser's session does.

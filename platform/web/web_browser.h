@@ -18,6 +18,7 @@
 
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/ole_control.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
 #include "platform/web/page.h"
@@ -65,6 +66,16 @@ struct IWebBrowser2 : IDispatch {
   virtual HRESULT get_Busy(VARIANT_BOOL* busy) = 0;
   // The browser's own window, a child of its host window; null without a host window.
   virtual HRESULT get_HWND(HWND* window) = 0;
+  // Whether the browser window shows its address, menu, status and tool bars (all shown at
+  // first). The headless browser draws no bars: it keeps what its host asked for.
+  virtual HRESULT get_AddressBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_AddressBar(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_MenuBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_MenuBar(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_StatusBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_StatusBar(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ToolBar(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ToolBar(VARIANT_BOOL value) = 0;
 };
 PLAT_INTERFACE_IID(IWebBrowser2, IDispatch, "D30C1661-CDAF-11D0-8A3E-00C04FC9E26E");
 
@@ -74,7 +85,7 @@ namespace plat::web {
 constexpr uint64_t kMaxPageBytes = 32u << 20;  // downloaded bytes, and bytes a filter hands on
 
 class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebBrowser2>,
-                                           IConnectionPointContainer> {
+                                           IConnectionPointContainer, IOleInPlaceActiveObject> {
  public:
   CWebBrowser();
   ~CWebBrowser() override;
@@ -90,9 +101,26 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   HRESULT get_Document(IDispatch** document) override;
   HRESULT get_Busy(VARIANT_BOOL* busy) override;
   HRESULT get_HWND(HWND* window) override;
+  HRESULT get_AddressBar(VARIANT_BOOL* value) override { return GetBar(kAddressBar, value); }
+  HRESULT put_AddressBar(VARIANT_BOOL value) override { return PutBar(kAddressBar, value); }
+  HRESULT get_MenuBar(VARIANT_BOOL* value) override { return GetBar(kMenuBar, value); }
+  HRESULT put_MenuBar(VARIANT_BOOL value) override { return PutBar(kMenuBar, value); }
+  HRESULT get_StatusBar(VARIANT_BOOL* value) override { return GetBar(kStatusBar, value); }
+  HRESULT put_StatusBar(VARIANT_BOOL value) override { return PutBar(kStatusBar, value); }
+  HRESULT get_ToolBar(VARIANT_BOOL* value) override { return GetBar(kToolBar, value); }
+  HRESULT put_ToolBar(VARIANT_BOOL value) override { return PutBar(kToolBar, value); }
 
   // IConnectionPointContainer: DWebBrowserEvents2 (sinks are IDispatch).
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // IOleInPlaceActiveObject: the page has no accelerators; every key goes on to the page.
+  HRESULT GetWindow(HWND* window) override { return get_HWND(window); }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+  HRESULT OnFrameWindowActivate(BOOL) override { return S_OK; }
+  HRESULT OnDocWindowActivate(BOOL) override { return S_OK; }
+  HRESULT ResizeBorder(LPCRECT, IUnknown*, BOOL) override { return S_OK; }
+  HRESULT EnableModeless(BOOL) override { return S_OK; }
 
   // The host's side. The browser makes its own window a child of `host` (null: none), of
   // the class "Internet Explorer_Server", filling the host's client area.
@@ -137,8 +165,20 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   HRESULT ScriptDocument(VARIANT* out);
   HRESULT ScriptBusy(SHORT* busy);
 
+  enum Bar { kAddressBar, kMenuBar, kStatusBar, kToolBar, kBarCount };
+  HRESULT GetBar(Bar bar, VARIANT_BOOL* value) const {
+    if (!value) return E_POINTER;
+    *value = bars_[bar];
+    return S_OK;
+  }
+  HRESULT PutBar(Bar bar, VARIANT_BOOL value) {
+    bars_[bar] = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* events_;
+  VARIANT_BOOL bars_[kBarCount] = {VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE, VARIANT_TRUE};
   HWND host_ = nullptr;
   HWND window_ = nullptr;
   CComPtr<IDispatch> external_;

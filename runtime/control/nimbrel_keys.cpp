@@ -8,6 +8,7 @@
 #include "runtime/control/nimbrel.h"
 #include "runtime/frames/frame_events.h"
 #include "runtime/frames/frame_registry.h"
+#include "runtime/frames/key_routing.h"
 
 namespace {
 
@@ -53,13 +54,10 @@ bool CNimbrel::RouteKeyUnguarded(MSG* msg) {
   const UINT message = msg->message;
   if (IsKeyDown(message)) manager_->KeyState().SetKey(msg->wParam & 0xFF, 1);
   if (IsKeyUp(message)) manager_->KeyState().SetKey(msg->wParam & 0xFF, 0);
-  if (IsKeyDown(message) && manager_->KeyMaps().Count() > 0) {
-    const uint8_t* pressed = manager_->KeyState().GetPressedKeys();
-    if (const KeyMapEntry* match =
-            manager_->KeyMaps().Find(pressed, manager_->KeyState().Count())) {
-      if (match->function) CallScriptHandler(match->function, {});
-      if (!match->continue_flag) return false;
-    }
+  // The control's key maps: the same step as a frame's (a function may remove its own map).
+  if (IsKeyDown(message) &&
+      RunKeyMaps(manager_->KeyMaps(), manager_->KeyState()) == kKeyMapTaken) {
+    return false;
   }
   if (message == WM_KEYDOWN) {
     CTabGroupStore& tabs = manager_->TabGroups();

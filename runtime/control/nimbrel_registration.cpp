@@ -92,6 +92,7 @@ HRESULT RegisterNimbrel() {
   HRESULT hr = plat::RegisterComClassOf<CNimbrel>(CLSID_Nimbrel, kNimbrelProgId,
                                                   kNimbrelIndependentProgId, kNimbrelDescription);
   if (SUCCEEDED(hr)) hr = RegisterFrameProvider();
+  if (SUCCEEDED(hr)) hr = RegisterFrameset();
   if (SUCCEEDED(hr)) hr = RegisterPlexoFilter();
   if (SUCCEEDED(hr)) hr = RegisterPlexoBroker();
   if (FAILED(hr)) return hr;

@@ -1,6 +1,7 @@
 // The frame manager: window order and activation, the shared registry's layout, and the
 // process-wide mapping table.
 #include "runtime/frames/frame_manager.h"
+#include "runtime/frames/key_routing.h"
 
 #include <atomic>
 #include <cstring>
@@ -170,7 +171,7 @@ CFrameManager::~CFrameManager() {
   if (counted_) ReleaseSharedState();
   counted_ = false;
   SetOuterWindow(nullptr);
-  key_maps_.RemoveAll();
+  ClearOwnedKeyMaps(key_maps_);  // the global key maps hold their functions
   tabs_.RemoveAll();
 }
 

@@ -158,6 +158,19 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
        d::Get<&Self::ScriptCreateDialogFrame2, false, d::OptionalArgs>},
       {u"SetReturnValue", DISPID_FP_SetReturnValue, d::kMethod,
        d::Method<&Self::SetReturnValue, d::OptionalArgs>},
+      // Frame lookup and provider services.
+      {u"Provider", DISPID_FP_Provider, d::kGet,
+       d::Get<&Self::ScriptProvider, false, d::OptionalArgs>},
+      {u"EnableGlobalID", DISPID_FP_EnableGlobalID, d::kProp,
+       d::Prop<&Self::get_EnableGlobalID, &Self::put_EnableGlobalID, true>},
+      {u"CreateSessionProvider", DISPID_FP_CreateSessionProvider, d::kMethod,
+       d::Method<&Self::CreateSessionProvider, d::OptionalArgs>},
+      {u"CallSessionScript", DISPID_FP_CallSessionScript, d::kMethod,
+       d::Get<&Self::ScriptCallSessionScript, false, d::OptionalArgs>},
+      {u"ExtProp", DISPID_FP_ExtProp, d::kProp,
+       d::Prop<&Self::get_ExtProp, &Self::put_ExtProp, false, d::OptionalArgs>},
+      {u"IEControlView", DISPID_FP_IEControlView, d::kProp,
+       d::Prop<&Self::get_IEControlView, &Self::put_IEControlView, true, d::OptionalArgs>},
       // Placement, docking and arrangement.
       {u"ChildWndCollection", DISPID_FP_ChildWndCollection, d::kMethod,
        d::Method<&Self::ChildWndCollection>},
@@ -195,6 +208,38 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
       {u"SortFrameEx", DISPID_FP_SortFrameEx, d::kMethod,
        d::Method<&Self::SortFrameEx, d::OptionalArgs>},
       {u"ZIndex", DISPID_FP_ZIndex, d::kGet, d::Get<&Self::get_ZIndex>},
+      // Key maps and tab groups.
+      {u"AddTabGroup", DISPID_FP_AddTabGroup, d::kMethod,
+       d::Method<&Self::AddTabGroup, d::OptionalArgs>},
+      {u"DelTabGroup", DISPID_FP_DelTabGroup, d::kMethod,
+       d::Method<&Self::DelTabGroup, d::OptionalArgs>},
+      {u"ClearTabGroup", DISPID_FP_ClearTabGroup, d::kMethod, d::Method<&Self::ClearTabGroup>},
+      {u"TabIndex", DISPID_FP_TabIndex, d::kProp,
+       d::Prop<&Self::get_TabIndex, &Self::put_TabIndex, false, d::OptionalArgs>},
+      {u"ClearTabIndex", DISPID_FP_ClearTabIndex, d::kMethod, d::Method<&Self::ClearTabIndex>},
+      {u"ActiveTabGroup", DISPID_FP_ActiveTabGroup, d::kProp,
+       d::Prop<&Self::get_ActiveTabGroup, &Self::put_ActiveTabGroup, false, d::OptionalArgs>},
+      {u"AddKeyMap", DISPID_FP_AddKeyMap, d::kMethod, d::Method<&Self::AddKeyMap, d::OptionalArgs>},
+      {u"DelKeyMap", DISPID_FP_DelKeyMap, d::kMethod, d::Method<&Self::DelKeyMap, d::OptionalArgs>},
+      {u"ClearKeyMap", DISPID_FP_ClearKeyMap, d::kMethod, d::Method<&Self::ClearKeyMap>},
+      {u"AddGlobalKeyMap", DISPID_FP_AddGlobalKeyMap, d::kMethod,
+       d::Method<&Self::AddGlobalKeyMap, d::OptionalArgs>},
+      {u"DelGlobalKeyMap", DISPID_FP_DelGlobalKeyMap, d::kMethod,
+       d::Method<&Self::DelGlobalKeyMap, d::OptionalArgs>},
+      {u"ClearGlobalKeyMap", DISPID_FP_ClearGlobalKeyMap, d::kMethod,
+       d::Method<&Self::ClearGlobalKeyMap>},
+      {u"TabKeyForwardDefine", DISPID_FP_TabKeyForwardDefine, d::kMethod,
+       d::Method<&Self::TabKeyForwardDefine, d::OptionalArgs>},
+      {u"TabKeyBackwardDefine", DISPID_FP_TabKeyBackwardDefine, d::kMethod,
+       d::Method<&Self::TabKeyBackwardDefine, d::OptionalArgs>},
+      // Framesets.
+      {u"CreateFrameset", DISPID_FP_CreateFrameset, d::kGet,
+       d::Get<&Self::ScriptCreateFrameset, false, d::OptionalArgs>},
+      {u"size", DISPID_FP_size, d::kProp, d::Prop<&Self::get_size, &Self::put_size>},
+      {u"FramesetInterface", DISPID_FP_FramesetInterface, d::kGet,
+       d::Get<&Self::ScriptFramesetInterface>},
+      {u"_IsFramesetWindow", DISPID_FP_IsFramesetWindow, d::kMethod,
+       d::Method<&Self::_IsFramesetWindow>},
       // Caption buttons, title icon and public data.
       {u"SetInnerData", DISPID_FP_SetInnerData, d::kMethod,
        d::Method<&Self::SetInnerData, d::OptionalArgs>},
@@ -210,6 +255,10 @@ std::span<const plat::DispMember<CFrameProvider>> CFrameProvider::DispMembers() 
 
 HRESULT CFrameProvider::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                                VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  if (HRESULT hr = S_OK;
+      InvokeDynamic(id, riid, lcid, flags, params, result, excepinfo, arg_error, &hr)) {
+    return hr;
+  }
   switch (id) {
     case DISPID_BEFORENAVIGATE2:
       OnBeforeNavigate(params);
@@ -254,8 +303,7 @@ HRESULT CFrameProvider::ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT
                      Given(style), Given(show), chain);
 }
 
-namespace {
-HRESULT AsVariant(HRESULT hr, IDispatch* object, VARIANT* out) {
+HRESULT DispatchResult(HRESULT hr, IDispatch* object, VARIANT* out) {
   if (!out) {
     if (object) object->Release();
     return E_POINTER;
@@ -267,30 +315,29 @@ HRESULT AsVariant(HRESULT hr, IDispatch* object, VARIANT* out) {
   }
   return hr;
 }
-}  // namespace
 
 HRESULT CFrameProvider::ScriptOpener(VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_opener(&d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptWindow(VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_window(&d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptOuterWindow(VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_OuterWindow(&d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptGetFrame(VARIANT window, VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = GetFrame(window, &d);
-  return AsVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::ScriptFrameShow(VARIANT show) { return FrameShow(Given(show)); }
@@ -347,6 +394,15 @@ HRESULT CFrameProvider::AttachProvider() {
   return 0;
 }
 
+void CFrameProvider::FitBrowser() {
+  auto* web = dynamic_cast<plat::web::CWebBrowser*>(browser_.p);
+  HWND window = nullptr;
+  if (!web || FAILED(web->get_HWND(&window)) || !IsWindow(window) || !IsWindow(frame_hwnd_)) return;
+  RECT client{};
+  GetClientRect(frame_hwnd_, &client);
+  MoveWindow(window, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
+}
+
 void CFrameProvider::UnadviseBrowser() {
   if (browser_events_ && event_cookie_) browser_events_->Unadvise(event_cookie_);
   event_cookie_ = 0;
@@ -356,6 +412,13 @@ void CFrameProvider::UnadviseBrowser() {
 HRESULT CFrameProvider::_ResouceFree() {
   if (freed_) return S_OK;
   freed_ = true;
+  FreeLookupServices();
+  ClearTabIndex();
+  ClearKeyMap();
+  if (frameset_) {
+    frameset_->DetachOwner();  // script may hold it longer than this frame lives
+    frameset_.Release();
+  }
   if (frame_window_) {
     if (manager_) {
       manager_->RemoveWindow(frame_hwnd_);
@@ -655,7 +718,7 @@ HRESULT CFrameProvider::_EventProxy(LONG eventCmd, ULONG, ULONG wParam) {
 }
 
 LONG CFrameProvider::FireFrameEvent(LONG type, LPARAM object, LONG index) {
-  if (type == kFrameEventKeyboard) return 0;  // keyboard routing of frames comes with key maps
+  if (type == kFrameEventKeyboard) return RouteKey(reinterpret_cast<const MSG*>(object));
   if (type == kFrameEventNavigate) {
     BSTR url = reinterpret_cast<BSTR>(object);
     put_srcUrl(url);

@@ -15,10 +15,14 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/web/web_browser.h"
+#include "runtime/base/path_tree.h"
 #include "runtime/frames/caption_buttons.h"
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_window.h"
+#include "runtime/frames/frameset.h"
 #include "runtime/frames/placement.h"
+#include "runtime/frames/session_frame.h"
+#include "runtime/host/key_map.h"
 
 class CFrameManager;
 
@@ -156,6 +160,61 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   int RunCaptionButton(int slot) { return caption_buttons_.Run(slot); }
   const CCaptionButtons& CaptionButtons() const { return caption_buttons_; }
   IPicture* TitleIcon() const { return title_icon_; }
+  // Makes the hosted browser's window fill the frame window's client area.
+  void FitBrowser();
+
+  // ---- Frame lookup, dynamic members and provider services (frame_provider_lookup.cpp) ----
+  HRESULT get_Provider(BSTR wspID, IDispatch** pVal) override;
+  HRESULT get_EnableGlobalID(VARIANT_BOOL* pVal) override;
+  HRESULT put_EnableGlobalID(VARIANT_BOOL value) override;
+  HRESULT CreateSessionProvider(BSTR bstrURL, BSTR bstrSessionMode) override;
+  HRESULT CallSessionScript(BSTR bstrScriptMethodName, VARIANT* pVal) override;
+  HRESULT get_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT* pVal) override;
+  HRESULT put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT value) override;
+  HRESULT get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName, VARIANT_BOOL* pVal) override;
+  HRESULT put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName, VARIANT_BOOL value) override;
+  HRESULT ScriptProvider(BSTR id, VARIANT* out);
+  HRESULT ScriptCallSessionScript(BSTR name, VARIANT* out);
+  // The dynamic members: a child frame's name or a name of the page window.
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+                        DISPID* ids) override;
+  // The frame a path ("/", "..", "a/b") or a name leads to from this frame: its node, or
+  // null. *code: 25 for a path with "/", 26 for a plain name, 1 when the lookup could not
+  // start.
+  PathTreeNode* LookupPath(std::u16string_view path, int* code) const;
+  PathTreeNode* LookupName(std::u16string_view name, uint32_t* type) const;
+  CSessionFrame* SessionFrame() const { return session_.get(); }
+  // ---- Key maps and tab groups (frame_provider_keys.cpp) ----
+  HRESULT AddTabGroup(BSTR bstrGroupName, IDispatch* pIDisp) override;
+  HRESULT DelTabGroup(BSTR bstrGroupName) override;
+  HRESULT ClearTabGroup() override;
+  HRESULT get_TabIndex(BSTR bstrGroupName, INT* pVal) override;
+  HRESULT put_TabIndex(BSTR bstrGroupName, INT value) override;
+  HRESULT ClearTabIndex() override;
+  HRESULT get_ActiveTabGroup(BSTR* pbstrGroupName) override;
+  HRESULT put_ActiveTabGroup(BSTR value) override;
+  HRESULT AddKeyMap(BSTR bstrKeyMap, IDispatch* pIDisp, VARIANT_BOOL bIsActNext) override;
+  HRESULT DelKeyMap(BSTR bstrKeyMap) override;
+  HRESULT ClearKeyMap() override;
+  HRESULT AddGlobalKeyMap(BSTR bstrKeyMap, IDispatch* pIDisp, VARIANT_BOOL bIsActNext) override;
+  HRESULT DelGlobalKeyMap(BSTR bstrKeyMap) override;
+  HRESULT ClearGlobalKeyMap() override;
+  HRESULT TabKeyForwardDefine(BSTR bstrTabKey) override;
+  HRESULT TabKeyBackwardDefine(BSTR bstrTabKey) override;
+  // Keyboard routing of this frame: 1 when the frame took the key message, 0 when the
+  // caller translates and dispatches it.
+  LONG RouteKey(const MSG* message);
+
+  // ---- Framesets (frame_provider_frameset.cpp) ----
+  HRESULT get_CreateFrameset(BSTR bstrSortType, IDispatch** pVal) override;
+  HRESULT get_size(VARIANT* varSize) override;
+  HRESULT put_size(VARIANT value) override;
+  HRESULT get_FramesetInterface(IDispatch** pIDisp) override;
+  HRESULT _IsFramesetWindow() override;
+  HRESULT ScriptCreateFrameset(BSTR type, VARIANT* out);
+  HRESULT ScriptFramesetInterface(VARIANT* out);
+  CFrameset* Frameset() const { return frameset_; }
+  bool FramesetMember() const { return frameset_member_; }
 
   // Script entries of the members that take VARIANT pointers.
   HRESULT ScriptCreateFrame(BSTR id, BSTR src, BSTR title, VARIANT x, VARIANT y, VARIANT cx,
@@ -238,11 +297,35 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
   plat::CComBSTR dialog_title_;
   bool freed_ = false;
 
+  // ---- Frame lookup, dynamic members and provider services ----
+  // Answers a dynamic member's call; false when the id is no dynamic member in use.
+  bool InvokeDynamic(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                     VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error, HRESULT* hr);
+  PathTreeNode* OwnNode() const;
+  // The browser of the document IEControlView names, and the bar; a failure when either is
+  // not there.
+  HRESULT ControlViewTarget(const VARIANT& document, BSTR name, plat::CComPtr<IWebBrowser2>* browser,
+                            int* bar);
+  void FreeLookupServices();
+  VARIANT_BOOL enable_global_id_ = 0;
+  std::unique_ptr<CPathTree> ext_store_;
+  std::unique_ptr<CSessionFrame> session_;
+
   // ---- Placement, docking and arrangement ----
   HRESULT PutPlacementValue(int index, VARIANT* value);
   HRESULT GetPlacementValue(int index, VARIANT* out) const;
   HRESULT Arrange(BSTR method, bool keep_size);
   std::vector<plat::CComPtr<IFrameProvider>> children_;  // the child list
+
+  // ---- Key maps and tab groups ----
+  CKeyMapList key_maps_;        // one reference held on each function
+  plat::CComBSTR tab_group_;    // the group joined with put TabIndex
+  int32_t tab_index_ = -1;
+
+  // ---- Framesets ----
+  plat::CComPtr<CFrameset> frameset_;  // the frameset dividing this frame's window
+  bool frameset_member_ = false;       // this frame is a cell of its parent's frameset
+
   // Caption buttons and title icon.
   CCaptionButtons caption_buttons_;
   plat::CComPtr<IPicture> title_icon_;
@@ -250,3 +333,5 @@ class CFrameProvider : public plat::ComObject<plat::DispatchImpl<CFrameProvider,
 
 // Registers the class with the class registry (by its class id and ProgIDs).
 HRESULT RegisterFrameProvider();
+// A getter's object handed to script: the VARIANT takes the reference (null stays empty).
+HRESULT DispatchResult(HRESULT hr, IDispatch* object, VARIANT* out);

@@ -70,6 +70,35 @@ constexpr DISPID DISPID_FP_WindowResize = 57;
 constexpr DISPID DISPID_FP_SetPlacement = 60;
 constexpr DISPID DISPID_FP_SortFrameEx = 64;
 constexpr DISPID DISPID_FP_ZIndex = 87;
+// Frame lookup, dynamic members and provider services.
+constexpr DISPID DISPID_FP_Provider = 20;
+constexpr DISPID DISPID_FP_EnableGlobalID = 66;
+constexpr DISPID DISPID_FP_CreateSessionProvider = 67;
+constexpr DISPID DISPID_FP_CallSessionScript = 68;
+constexpr DISPID DISPID_FP_ExtProp = 71;
+constexpr DISPID DISPID_FP_IEControlView = 72;
+
+// Key maps and tab groups.
+constexpr DISPID DISPID_FP_AddTabGroup = 73;
+constexpr DISPID DISPID_FP_DelTabGroup = 74;
+constexpr DISPID DISPID_FP_ClearTabGroup = 75;
+constexpr DISPID DISPID_FP_TabIndex = 76;
+constexpr DISPID DISPID_FP_ClearTabIndex = 77;
+constexpr DISPID DISPID_FP_ActiveTabGroup = 78;
+constexpr DISPID DISPID_FP_AddKeyMap = 81;
+constexpr DISPID DISPID_FP_DelKeyMap = 82;
+constexpr DISPID DISPID_FP_ClearKeyMap = 83;
+constexpr DISPID DISPID_FP_AddGlobalKeyMap = 84;
+constexpr DISPID DISPID_FP_DelGlobalKeyMap = 85;
+constexpr DISPID DISPID_FP_ClearGlobalKeyMap = 86;
+constexpr DISPID DISPID_FP_TabKeyForwardDefine = 88;
+constexpr DISPID DISPID_FP_TabKeyBackwardDefine = 89;
+
+// Framesets.
+constexpr DISPID DISPID_FP_CreateFrameset = 59;
+constexpr DISPID DISPID_FP_size = 61;
+constexpr DISPID DISPID_FP_FramesetInterface = 62;
+constexpr DISPID DISPID_FP_IsFramesetWindow = 63;
 
 struct IFrameProvider : IDispatch {
   virtual HRESULT Initialize(unsigned char* pEnvManager, HWND hWnd) = 0;
@@ -157,11 +186,51 @@ struct IFrameProvider : IDispatch {
   virtual HRESULT SetPlacement(LONG x, LONG y, LONG cx, LONG cy) = 0;
   virtual HRESULT SortFrameEx(BSTR bstrMethod, BSTR bstrOption, INT nReserve1, INT nReserve2) = 0;
   virtual HRESULT get_ZIndex(INT nZIndex, BSTR* pbstrID) = 0;
+
+  // ---- Key maps and tab groups ----
+  virtual HRESULT AddTabGroup(BSTR bstrGroupName, IDispatch* pIDisp) = 0;
+  virtual HRESULT DelTabGroup(BSTR bstrGroupName) = 0;
+  virtual HRESULT ClearTabGroup() = 0;
+  virtual HRESULT get_TabIndex(BSTR bstrGroupName, INT* pVal) = 0;
+  virtual HRESULT put_TabIndex(BSTR bstrGroupName, INT value) = 0;
+  virtual HRESULT ClearTabIndex() = 0;
+  virtual HRESULT get_ActiveTabGroup(BSTR* pbstrGroupName) = 0;
+  virtual HRESULT put_ActiveTabGroup(BSTR value) = 0;
+  virtual HRESULT AddKeyMap(BSTR bstrKeyMap, IDispatch* pIDisp, VARIANT_BOOL bIsActNext) = 0;
+  virtual HRESULT DelKeyMap(BSTR bstrKeyMap) = 0;
+  virtual HRESULT ClearKeyMap() = 0;
+  virtual HRESULT AddGlobalKeyMap(BSTR bstrKeyMap, IDispatch* pIDisp,
+                                  VARIANT_BOOL bIsActNext) = 0;
+  virtual HRESULT DelGlobalKeyMap(BSTR bstrKeyMap) = 0;
+  virtual HRESULT ClearGlobalKeyMap() = 0;
+  virtual HRESULT TabKeyForwardDefine(BSTR bstrTabKey) = 0;
+  virtual HRESULT TabKeyBackwardDefine(BSTR bstrTabKey) = 0;
+
+  // ---- Framesets ----
+  virtual HRESULT get_CreateFrameset(BSTR bstrSortType, IDispatch** pVal) = 0;
+  virtual HRESULT get_size(VARIANT* varSize) = 0;
+  virtual HRESULT put_size(VARIANT value) = 0;
+  virtual HRESULT get_FramesetInterface(IDispatch** pIDisp) = 0;
+  virtual HRESULT _IsFramesetWindow() = 0;
+
   // Caption buttons, title icon and public data.
   virtual HRESULT SetInnerData(BSTR wspID, BSTR wspURL) = 0;
   virtual HRESULT DeleteInnerData(BSTR wspID) = 0;
   virtual HRESULT SetTitleIcon(BSTR bstrInnerDataID) = 0;
   virtual HRESULT SetImgAction(LONG nIndex, BSTR bstrImageID, BSTR bstrPressImageID,
                                IDispatch* eventFunc, VARIANT* varMaskColor) = 0;
+
+  // ---- Frame lookup, dynamic members and provider services ----
+  virtual HRESULT get_Provider(BSTR wspID, IDispatch** pVal) = 0;
+  virtual HRESULT get_EnableGlobalID(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_EnableGlobalID(VARIANT_BOOL value) = 0;
+  virtual HRESULT CreateSessionProvider(BSTR bstrURL, BSTR bstrSessionMode) = 0;
+  virtual HRESULT CallSessionScript(BSTR bstrScriptMethodName, VARIANT* pVal) = 0;
+  virtual HRESULT get_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT* pVal) = 0;
+  virtual HRESULT put_ExtProp(BSTR bstrName, VARIANT varParam, VARIANT value) = 0;
+  virtual HRESULT get_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                    VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_IEControlView(VARIANT varDocument, BSTR bstrCtrlName,
+                                    VARIANT_BOOL value) = 0;
 };
 PLAT_INTERFACE_IID(IFrameProvider, IDispatch, "A6CA4B81-DAB4-4634-A78D-FED3B12A5F27");

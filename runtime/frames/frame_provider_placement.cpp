@@ -44,19 +44,6 @@ HRESULT ReturnProvider(IFrameProvider* provider, IDispatch** out) {
   return provider->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
 }
 
-HRESULT AsDispatchVariant(HRESULT hr, IDispatch* object, VARIANT* out) {
-  if (!out) {
-    if (object) object->Release();
-    return E_POINTER;
-  }
-  VariantInit(out);
-  if (object) {
-    out->vt = VT_DISPATCH;
-    out->pdispVal = object;
-  }
-  return hr;
-}
-
 }  // namespace
 
 // ---- Position and size ----------------------------------------------------------------------
@@ -154,6 +141,10 @@ void CFrameProvider::ResizeChildren() {
   const std::vector<plat::CComPtr<IFrameProvider>> children = children_;
   RECT client{0, 0, 0, 0};
   if (frame_hwnd_) GetClientRect(frame_hwnd_, &client);
+  if (frameset_) {
+    plat::CComPtr<CFrameset> frameset = frameset_;
+    frameset->_OnResizeEvent(client);
+  }
   const int fx = GetSystemMetrics(SM_CXFRAME);
   const int fy = GetSystemMetrics(SM_CYFRAME);
   for (const auto& child : children) {
@@ -299,7 +290,7 @@ HRESULT CFrameProvider::get_item(LONG nIndex, IDispatch** pVal) {
 HRESULT CFrameProvider::ScriptItem(LONG index, VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_item(index, &d);
-  return AsDispatchVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::get_CollectionLength(LONG* pVal) {
@@ -329,7 +320,7 @@ HRESULT CFrameProvider::get_ActiveFrame(IDispatch** pVal) {
 HRESULT CFrameProvider::ScriptActiveFrame(VARIANT* out) {
   IDispatch* d = nullptr;
   HRESULT hr = get_ActiveFrame(&d);
-  return AsDispatchVariant(hr, d, out);
+  return DispatchResult(hr, d, out);
 }
 
 HRESULT CFrameProvider::get_ZIndex(INT nZIndex, BSTR* pbstrID) {

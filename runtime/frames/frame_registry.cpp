@@ -232,6 +232,18 @@ IFrameProvider* GetWindowObject(HWND window) {
   return record ? record->object : nullptr;
 }
 
+IFrameProvider* FindChildFrame(HWND window, const WCHAR* name) {
+  Held h;
+  WindowEntry* entry = FindWindowEntry(window);
+  PathTreeEntry* child = nullptr;
+  if (!entry || !name || h.tree->FindChild(entry->node, name, &child) != kPathFound || !child ||
+      !(child->type & kPathChildNode)) {
+    return nullptr;
+  }
+  WindowNodeRecord* record = NodeRecord(static_cast<PathTreeNode*>(child->data));
+  return record ? record->object : nullptr;
+}
+
 int HasChildFrame(HWND window, const WCHAR* name) {
   Held h;
   WindowEntry* entry = FindWindowEntry(window);

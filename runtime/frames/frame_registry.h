@@ -129,6 +129,8 @@ WindowNodeRecord* NodeRecord(PathTreeNode* node);
 IFrameProvider* GetWindowObject(HWND window);
 // 1 when the registered window's node holds an entry of that name.
 int HasChildFrame(HWND window, const WCHAR* name);
+// The provider of the frame of that name directly under the registered window; null when none.
+IFrameProvider* FindChildFrame(HWND window, const WCHAR* name);
 
 // Looks each ";"-separated piece of the text up under the path and ORs the values found into
 // *mask. 0 when at least one piece was found, else 6. Pieces are not trimmed.

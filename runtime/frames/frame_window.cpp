@@ -170,6 +170,7 @@ void CFrameWindow::OnSize(WPARAM wParam) {
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
   }
   if (!provider_) return;
+  provider_->FitBrowser();
   provider_->ResizeChildren();
   if (provider_->SizeEventEnable()) {
     PostMessageW(window_, kFrameEventMessage, kFrameEventSize, 0);

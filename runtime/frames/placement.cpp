@@ -11,8 +11,17 @@
 
 namespace {
 
-// The C library's reading of a decimal number from wide text: blanks, a sign, digits;
-// clamped to the range of a LONG.
+bool EqualNoCase(const WCHAR* a, std::u16string_view b) {
+  auto fold = [](WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; };
+  size_t i = 0;
+  for (; i < b.size(); ++i) {
+    if (!a[i] || fold(a[i]) != fold(b[i])) return false;
+  }
+  return a[i] == 0;
+}
+
+}  // namespace
+
 LONG ReadDecimal(std::u16string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
@@ -25,17 +34,6 @@ LONG ReadDecimal(std::u16string_view text) {
   if (negative) value = -value;
   return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
-
-bool EqualNoCase(const WCHAR* a, std::u16string_view b) {
-  auto fold = [](WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; };
-  size_t i = 0;
-  for (; i < b.size(); ++i) {
-    if (!a[i] || fold(a[i]) != fold(b[i])) return false;
-  }
-  return a[i] == 0;
-}
-
-}  // namespace
 
 int ParsePlacementValue(const VARIANT* value, LONG* out) {
   if (!value) {
@@ -164,6 +162,17 @@ DISPID CDispatchNameTable::Add(std::u16string_view name, int32_t kind, DISPID pa
     return kFirstId + i;
   }
   return -1;
+}
+
+bool CDispatchNameTable::Take(DISPID id, std::u16string* name, int32_t* kind, DISPID* page_id) {
+  if (id < kFirstId || id >= kFirstId + kSlots) return false;
+  Slot& s = slots_[static_cast<size_t>(id - kFirstId)];
+  if (!s.in_use) return false;
+  *name = s.name;
+  *kind = s.kind;
+  *page_id = s.page_id;
+  s = Slot{};
+  return true;
 }
 
 int CDispatchNameTable::Find(std::u16string_view name) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/com/variant.h"
 #include "platform/win/defs.h"
@@ -34,6 +35,9 @@ constexpr int kRecordY = 1;
 constexpr int kRecordWidth = 2;
 constexpr int kRecordHeight = 3;
 
+// The C library's reading of a decimal number from wide text: blanks, a sign, digits;
+// clamped to the range of a LONG.
+LONG ReadDecimal(std::u16string_view text);
 // 1 when the value is a percentage. Null gives 200; VT_I4 its value; VT_R8 its value
 // truncated; VT_R4 leaves *out unchanged; a text is read as a decimal number, cut at "%"
 // (then a percentage); any other type gives the variant's first 32 value bits.
@@ -60,6 +64,9 @@ class CDispatchNameTable {
   DISPID Add(std::u16string_view name, int32_t kind, DISPID page_id);
   // The slot with that name, -1 when none.
   int Find(std::u16string_view name) const;
+  // Copies the entry of a dispid in use and frees it (a dynamic dispid serves one call);
+  // false when the dispid names no entry in use.
+  bool Take(DISPID id, std::u16string* name, int32_t* kind, DISPID* page_id);
 
  private:
   struct Slot {

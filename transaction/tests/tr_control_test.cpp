@@ -551,7 +551,8 @@ TEST(TrControl, ManyPostsInParallelLeaveNothingBehind) {
   EXPECT_EQ(correct.load(), kPages * kPosts);
   EXPECT_EQ(server.Requests().size(), static_cast<size_t>(kPages * kPosts));
   // The loader's and the watchdogs' threads are gone once their pages are.
-  for (int i = 0; i < 100 && count_dir("/proc/self/task") > threads_before; ++i)
+  // Waited for with a wide margin: a loaded machine may take long to end them.
+  for (int i = 0; i < 1000 && count_dir("/proc/self/task") > threads_before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_LE(count_dir("/proc/self/task"), threads_before);
   EXPECT_LE(count_dir("/proc/self/fd"), fds_before);

@@ -177,6 +177,29 @@ TEST_F(LocalDbFixture, TransactionAppliesChangedRowsAndAnswersTheOutputTable) {
   EXPECT_EQ(plat::BstrView(sink->calls()[1].args[0].bstrVal), u"SaveOrders");
 }
 
+TEST_F(LocalDbFixture, RowsOfOneRequestBindTheirOwnValuesWhateverRepeats) {
+  db->put_InsertSQL(CComBSTR(u"insert into ord (id, item, qty, day) values (:ID, :ITEM, :QTY, :DAY)"));
+  db->put_UpdateSQL(CComBSTR(u"update ord set qty = :QTY, day = :DAY where id = :ID"));
+  const std::string image = Image(
+      "ds", kOrderColumns,
+      {OrderRow(2, 10, "a", 1, "20240315"), OrderRow(2, 11, "b", 2, "20240315"),
+       OrderRow(2, 12, "c", 3, "not a day"), OrderRow(3, 10, "", 4, "2024-03-16"),
+       OrderRow(2, 13, "d", 5, "20240315"), OrderRow(2, 14, "e", 6, "not a day"),
+       OrderRow(2, 15, "f", 7, "")});
+  Post(requesttest::Body("S(I:T=ds)", "", {image}));
+  EXPECT_EQ(Code(), 0);
+  EXPECT_EQ(Sql("select id, item, qty, quote(day) from ord where id >= 10 order by id"),
+            "10|a|4|'2024-03-16'\n11|b|2|'2024-03-15'\n12|c|3|'not a day'\n"
+            "13|d|5|'2024-03-15'\n14|e|6|'not a day'\n15|f|7|''\n");
+  // The same texts over a table without the DAY column: the placeholder has nothing to bind.
+  const std::vector<imagetest::Column> no_day = {kOrderColumns[0], kOrderColumns[1], kOrderColumns[2]};
+  Post(requesttest::Body(
+      "S(I:T=ds)", "",
+      {Image("ds", no_day, {imagetest::Row(2, {Bytes().BE32(20), Bytes().Text("g"), Bytes().BE32(1)})})}));
+  EXPECT_EQ(Code(), 30205);
+  EXPECT_EQ(Sql("select count(*) from ord where id = 20"), "0\n");
+}
+
 TEST_F(LocalDbFixture, AFailingRowRollsTheWholeRequestBack) {
   db->put_InsertSQL(CComBSTR(u"insert into ord (id, item, qty) values (:ID, :ITEM, :QTY)"));
   const std::string image =

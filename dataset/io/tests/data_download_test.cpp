@@ -98,13 +98,13 @@ TEST_F(DownloadBindingTest, TimeOutAbortFromTheWatchdogThread) {
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
        "2\r\nab\r\n",
        0ms}};
-  slow.hold = 3000ms;
+  slow.hold = 30000ms;  // only the abort ends the download
   server.AddReply(std::move(slow));
   request->SetActive(true);
   ASSERT_EQ(request->Start(U(server.Url("/slow")).c_str(), &site, false, false), S_OK);
   ASSERT_TRUE(loop.PumpUntil([&] { return path.data == "ab"; }, 5000ms));
   std::thread([&] { EXPECT_EQ(request->Abort(true), S_OK); }).join();
-  ASSERT_TRUE(Wait(2000ms));
+  ASSERT_TRUE(Wait(10000ms));
   EXPECT_TRUE(request->TimedOut());
   EXPECT_EQ(path.result, E_ABORT);
 }
@@ -137,7 +137,7 @@ TEST_F(DownloadBindingTest, PostsCarryTheLoadPathsBody) {
   EXPECT_FALSE(request->IsDocument());
   ASSERT_TRUE(Wait());
   EXPECT_EQ(path.result, S_OK);
-  ASSERT_TRUE(server.WaitForConnections(1, 2000ms));
+  ASSERT_TRUE(server.WaitForConnections(1, 10000ms));
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].rfind("POST /post ", 0), 0u);

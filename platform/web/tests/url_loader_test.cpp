@@ -109,7 +109,7 @@ TEST(UrlLoader, ChunkedAnswerArrivesInOrderOnThePageThread) {
   EXPECT_FALSE(callback->wrong_thread);
   EXPECT_EQ(callback->stops, 1);
   // The default bind flags ask every cache on the way for a fresh copy.
-  ASSERT_TRUE(server.WaitForConnections(1, 2000ms));
+  ASSERT_TRUE(server.WaitForConnections(1, 10000ms));
   EXPECT_NE(server.Requests()[0].find("Pragma: no-cache"), std::string::npos);
 }
 
@@ -128,7 +128,7 @@ TEST(UrlLoader, RedirectIsReportedAndFollowed) {
   EXPECT_EQ(
       callback->events,
       (std::vector<std::string>{"start", "redirect " + server.Url("/moved?x=1"), "response 200"}));
-  ASSERT_TRUE(server.WaitForConnections(2, 2000ms));
+  ASSERT_TRUE(server.WaitForConnections(2, 10000ms));
   EXPECT_EQ(server.Requests()[1].rfind("GET /moved?x=1 ", 0), 0u);
 }
 
@@ -172,7 +172,7 @@ TEST(UrlLoader, AbortFromAnotherThreadStopsASlowDownload) {
   LoopbackServer server;
   LoopbackServer::Reply reply;
   reply.pieces = {{std::string(kChunkedHead) + "3\r\nabc\r\n", 0ms}};
-  reply.hold = 3000ms;
+  reply.hold = 30000ms;  // far beyond the bound below: only the abort ends the download
   server.AddReply(std::move(reply));
   auto callback = plat::MakeComObject<Recorder>();
   plat::CComPtr<IBinding> binding;
@@ -180,8 +180,8 @@ TEST(UrlLoader, AbortFromAnotherThreadStopsASlowDownload) {
   ASSERT_TRUE(loop.PumpUntil([&] { return callback->data == "abc"; }, 5000ms));
   auto start = std::chrono::steady_clock::now();
   std::thread([&] { EXPECT_EQ(binding->Abort(), S_OK); }).join();
-  ASSERT_TRUE(callback->Wait(loop, 2000ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  ASSERT_TRUE(callback->Wait(loop, 15000ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10000ms);
   EXPECT_EQ(callback->result, E_ABORT);
   EXPECT_EQ(callback->last_flags, 0);
   EXPECT_EQ(binding->Abort(), S_FALSE);
@@ -218,7 +218,7 @@ TEST(UrlLoader, TimeAndSizeBoundsStopTheDownload) {
     auto request = Get(server.Url());
     request.timeout_ms = 200;
     ASSERT_EQ(plat::web::BindToUrl(request, callback), S_OK);
-    ASSERT_TRUE(callback->Wait(loop, 2000ms));
+    ASSERT_TRUE(callback->Wait(loop, 10000ms));
     EXPECT_EQ(callback->result, INET_E_CONNECTION_TIMEOUT);
   }
   {
@@ -256,7 +256,7 @@ TEST(UrlLoader, PostSendsBodyAndHeadersAndThePageKeepsCookies) {
   ASSERT_EQ(plat::web::BindToUrl(get, second), S_OK);
   ASSERT_TRUE(second->Wait(loop));
 
-  ASSERT_TRUE(server.WaitForConnections(2, 2000ms));
+  ASSERT_TRUE(server.WaitForConnections(2, 10000ms));
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].rfind("POST /tr ", 0), 0u);

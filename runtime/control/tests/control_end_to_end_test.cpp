@@ -103,6 +103,32 @@ TEST_F(ControlEndToEnd, FormDocumentOpensThroughTheRuntimeControlAsItsFullPageHa
   EXPECT_EQ(plat::ComQuery<IFrameProvider>(provider.pdispVal).p,
             static_cast<IFrameProvider*>(root));
 
+  // The root frame shows and hides the bars of the browser window that holds the form;
+  // a child frame may not.
+  plat::CComVariant automatic(u"auto");
+  VARIANT_BOOL shown = VARIANT_FALSE;
+  ASSERT_EQ(root->get_IEControlView(automatic, plat::CComBSTR(u"statusbar"), &shown), S_OK);
+  EXPECT_EQ(shown, VARIANT_TRUE);
+  ASSERT_EQ(root->put_IEControlView(automatic, plat::CComBSTR(u"StatusBar"), VARIANT_FALSE), S_OK);
+  host->get_StatusBar(&shown);
+  EXPECT_EQ(shown, VARIANT_FALSE);
+  host->get_ToolBar(&shown);
+  EXPECT_EQ(shown, VARIANT_TRUE);
+  EXPECT_EQ(root->get_IEControlView(automatic, plat::CComBSTR(u"TitleBar"), &shown), E_INVALIDARG);
+  EXPECT_EQ(root->get_IEControlView(plat::CComVariant(LONG{1}), plat::CComBSTR(u"MenuBar"), &shown),
+            E_INVALIDARG);
+  plat::CComVariant none;
+  ASSERT_EQ(root->CreateFrame(plat::CComBSTR(u"kid"), plat::CComBSTR(u""), plat::CComBSTR(u"Kid"),
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  plat::CComPtr<IDispatch> kid_dispatch;
+  ASSERT_EQ(root->get_Provider(plat::CComBSTR(u"kid"), &kid_dispatch.p), S_OK);
+  auto kid = plat::ComQuery<IFrameProvider>(kid_dispatch.p);
+  ASSERT_NE(kid.p, nullptr);
+  EXPECT_EQ(kid->get_IEControlView(automatic, plat::CComBSTR(u"StatusBar"), &shown), E_NOINTERFACE);
+  kid.Release();
+  kid_dispatch.Release();
+
   // A second control, an OBJECT on another page, shares the hook.
   testkit::TempDir dir;
   {
@@ -127,6 +153,14 @@ TEST_F(ControlEndToEnd, FormDocumentOpensThroughTheRuntimeControlAsItsFullPageHa
   EXPECT_TRUE(second->SetUpDone());
   ASSERT_TRUE(script.count(u"runtime2"));
   EXPECT_EQ(script[u"runtime2"]->ids(), std::vector<DISPID>{DISPID_NIMBREL_OnCreateComplete});
+  auto* second_frame = dynamic_cast<plat::web::CWebBrowser*>(second->RootProvider()->Browser());
+  ASSERT_NE(second_frame, nullptr);
+  ASSERT_TRUE(loop.PumpUntil(
+      [&] {
+        plat::win::PumpPending();
+        return Idle(*second_frame) && second_frame->Page()->GetElementById(u"btnOrders");
+      },
+      10000ms));
   EXPECT_EQ(CNimbrel::LiveControls(), 2);
   EXPECT_EQ(plat::win::LiveHookCount(), hooks_before + 1);
 

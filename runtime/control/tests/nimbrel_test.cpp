@@ -12,6 +12,7 @@
 #include "platform/sys/thread.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/web_browser.h"
+#include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "runtime/control/tests/control_fixture.h"
@@ -260,6 +261,45 @@ TEST_F(NimbrelTest, RegistrationNamesTheContentTypesAndTheFullPageHandler) {
   CLSID by_progid{};
   EXPECT_EQ(CLSIDFromProgID(kNimbrelProgId, &by_progid), S_OK);
   EXPECT_EQ(by_progid, CLSID_Nimbrel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NimbrelTest, KeyMapsSeeKeysFirstAndSwallowThemUnlessTheyContinue) {
+  HostedControl c;
+  c.Site();
+  ASSERT_EQ(c.Activate(top_), S_OK);
+  auto stop = plat::MakeComObject<testkit::RecordingScriptSink>(IID_NULL);
+  auto go_on = plat::MakeComObject<testkit::RecordingScriptSink>(IID_NULL);
+  CFrameManager* manager = c.control->Manager();
+  ASSERT_EQ(manager->KeyMaps().Add(u"F5", 0, stop), 1);
+  ASSERT_EQ(manager->KeyMaps().Add(u"F6", 1, go_on), 1);
+  constexpr WPARAM kF5 = 0x74, kF6 = 0x75;
+  auto press = [&](WPARAM key) {
+    BYTE state[256] = {};
+    state[key] = 0x80;
+    SetKeyboardState(state);
+    MSG msg{};
+    msg.hwnd = c.control->ControlWindow();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = key;
+    HRESULT hr = c.control->TranslateAccelerator(&msg);
+    msg.message = WM_KEYUP;
+    BYTE up[256] = {};
+    SetKeyboardState(up);
+    c.control->TranslateAccelerator(&msg);
+    return hr;
+  };
+  // A key map without continue runs its function and leaves the key to the container.
+  EXPECT_EQ(press(kF5), S_FALSE);
+  EXPECT_EQ(stop->calls().size(), 1u);
+  // With continue the key goes on to the control's own frame, which takes it.
+  EXPECT_EQ(press(kF6), S_OK);
+  EXPECT_EQ(go_on->calls().size(), 1u);
+  EXPECT_EQ(stop->calls().size(), 1u);
+  manager->KeyMaps().RemoveAll();
 }
 
 }  // namespace

@@ -494,26 +494,34 @@ description = (
     ),
   ),
 
-  # The frame set, built through the page's frame object ;
+  # The frame set, built through the page's frame object: a frameset element (type cols or
+  # rows) becomes the script variable fs_<id>; its frame and overlapframe children name it in
+  # their parent attribute, and so does a nested _childframeset with its own type and size ;
   frame = (
     notext,
-    desc = ( text = ("<script language=#22JavaScript#22>#0D#0A",
-                     "@/Decode[$overlap, 'true':'frame.OverlapFrame(', 'frame.AddFrame(']",
-                     "'", $id, "', '", $parent, "', '", $src, "')#3B#0D#0A</script>#0D#0A") ),
+    desc = ( text = ("<script language=#22JavaScript#22>#0D#0Afs_", $parent, ".AddFrame('", $id,
+                     "', '", $src, "', '", $size, "')#3B#0D#0A</script>#0D#0A") ),
+  ),
+  overlapframe = (
+    notext,
+    desc = ( text = ("<script language=#22JavaScript#22>#0D#0Afs_", $parent, ".OverlapFrame('",
+                     $id, "', '", $src, "')#3B#0D#0A</script>#0D#0A") ),
   ),
   _childframeset = (
     notext,
     use = /description/frame,
+    use = /description/overlapframe,
     use = /description/_childframeset,
-    start = ( text = ("<script language=#22JavaScript#22>#0D#0Aframe.CreateSubFrameset('", $id,
-                      "', '", $parent, "', '", $rows, "', '", $cols, "')#3B#0D#0A</script>#0D#0A") ),
+    start = ( text = ("<script language=#22JavaScript#22>#0D#0Avar fs_", $id, " = fs_", $parent,
+                      ".CreateSubFrameset('", $type, "', '", $size, "')#3B#0D#0A</script>#0D#0A") ),
   ),
   frameset = (
     notext,
     use = /description/frame,
+    use = /description/overlapframe,
     use = /description/_childframeset,
-    start = ( text = ("<script language=#22JavaScript#22>#0D#0Aframe.CreateFrameset('", $id,
-                      "', '", $rows, "', '", $cols, "')#3B#0D#0A</script>#0D#0A") ),
+    start = ( text = ("<script language=#22JavaScript#22>#0D#0Avar fs_", $id,
+                      " = frame.CreateFrameset('", $type, "')#3B#0D#0A</script>#0D#0A") ),
   ),
 
   # Script blocks ;

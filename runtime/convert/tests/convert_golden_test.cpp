@@ -71,9 +71,9 @@ TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
     uint64_t sum;
   };
   const Case kCases[] = {
-      {64 * 1024, 16 * 1024, 0, 96922, 0xd51ee55843828dd2ull},
-      {3 * 1024 * 1024, SIZE_MAX, 65536, 4522196, 0x258005152929b5d3ull},
-      {1024 * 1024, 4096, 1000, 1503555, 0x3cf24b874ffb933bull},
+      {64 * 1024, 16 * 1024, 0, 96928, 0x88056a6c3c157915ull},
+      {3 * 1024 * 1024, SIZE_MAX, 65536, 4522202, 0x54a5f13ea9b961acull},
+      {1024 * 1024, 4096, 1000, 1503561, 0x5d0efec248c3e184ull},
   };
   Table t;
   for (const Case& c : kCases) {

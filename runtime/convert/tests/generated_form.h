@@ -57,7 +57,7 @@ inline std::string GeneratedForm(size_t target_bytes, size_t block_bytes) {
          "</script>\n<events><event for=\"b" + b +
          "_0\" eventname=\"onclick\">f" + b + "(1, 2);</event></events>\n";
   }
-  d += "<frameset id=\"main\" cols=\"200,*\"><frame id=\"menu\" src=\"menu.pxm\"/></frameset>\n"
+  d += "<frameset id=\"main\" type=\"cols\"><frame id=\"menu\" parent=\"main\" src=\"menu.pxm\" size=\"200\"/></frameset>\n"
        "</plexo>\n";
   return d;
 }

@@ -11,6 +11,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object_with_site.h"
+#include "platform/com/ole_control.h"
 #include "platform/com/safearray.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -200,8 +201,35 @@ class FakeBrowser : public plat::ComObject<IDispatch, IConnectionPointContainer,
     return site ? site->QueryInterface(iid, out) : E_FAIL;
   }
 
+  // The browser's accelerator handling, when a test gives it one (a separate object).
+  plat::CComPtr<IOleInPlaceActiveObject> accelerator;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (accelerator && iid == plat::iid_of<IOleInPlaceActiveObject>()) {
+      return accelerator->QueryInterface(iid, out);
+    }
+    return plat::ComObject<IDispatch, IConnectionPointContainer, IObjectWithSite,
+                           IConnectionPoint>::QueryInterface(iid, out);
+  }
+
  private:
   plat::CComPtr<NamedObject> document_;
+};
+
+// Accelerator handling that counts the keys offered and answers `answer`.
+class FakeAccelerator : public plat::ComObject<IOleInPlaceActiveObject> {
+ public:
+  HRESULT answer = S_FALSE;
+  int offered = 0;
+  HRESULT GetWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG*) override {
+    ++offered;
+    return answer;
+  }
+  HRESULT OnFrameWindowActivate(BOOL) override { return S_OK; }
+  HRESULT OnDocWindowActivate(BOOL) override { return S_OK; }
+  HRESULT ResizeBorder(LPCRECT, IUnknown*, BOOL) override { return S_OK; }
+  HRESULT EnableModeless(BOOL) override { return S_OK; }
 };
 
 }  // namespace framestest

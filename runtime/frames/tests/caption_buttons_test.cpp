@@ -23,6 +23,7 @@
 #include "runtime/frames/frame_events.h"
 #include "runtime/frames/tests/browser_fakes.h"
 #include "runtime/frames/tests/frames_fixture.h"
+#include "testing/loopback_server.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
 
@@ -390,6 +391,31 @@ TEST_F(CaptionButtonsTest, InnerDataDownloadsOnceAndRefusesFailures) {
   EXPECT_EQ(root_->DeleteInnerData(id), S_OK);
   EXPECT_TRUE(Data(u"fresh").empty());
   EXPECT_EQ(root_->DeleteInnerData(nullptr), E_INVALIDARG);
+}
+
+TEST_F(CaptionButtonsTest, InnerDataOverHttpKeepsOnlyWholeAnswers) {
+  testkit::LoopbackServer server;
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+  server.AddReply("HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 5\r\n\r\nmoved");
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
+  struct Case {
+    const char16_t* id;
+    HRESULT result;
+    std::string stored;
+  };
+  const Case kCases[] = {{u"whole", S_OK, "hello"}, {u"moved", 21, ""}, {u"cut", 21, ""}};
+  // A relative URL goes against the frame's base location.
+  plat::CComBSTR base(plat::utf8::ToUtf16(server.Url("/pages/main.html")));
+  ASSERT_EQ(root_->put_BaseLocation(base), S_OK);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.id));
+    EXPECT_EQ(root_->SetInnerData(plat::CComBSTR(c.id), plat::CComBSTR(u"img/a.bmp")), c.result);
+    std::vector<BYTE> data = Data(c.id);
+    EXPECT_EQ(std::string(data.begin(), data.end()), c.stored);
+  }
+  std::vector<std::string> requests = server.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].rfind("GET /pages/img/a.bmp HTTP/1.1\r\n", 0), 0u) << requests[0];
 }
 
 TEST_F(CaptionButtonsTest, TitleIconTakesIconsOnly) {

@@ -47,27 +47,13 @@ plat::web::Document* PageOf(CFrameProvider* frame) {
 class FramesEndToEnd : public framestest::FramesTest {};
 
 TEST_F(FramesEndToEnd, RootPageOpensTwoFramesAndADialogAndSeesEveryEvent) {
-  ASSERT_EQ(RegisterPlexoFilter(), S_OK);
-  ASSERT_EQ(plat::web::RegisterWebBrowser(), S_OK);
-  ASSERT_EQ(RegisterFrameProvider(), S_OK);
-  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".pxm", u"Content Type",
-                                        u"application/x-plexos-xml"),
-            ERROR_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(framestest::RegisterRealRoad());
   plat::MessageLoop loop;
   HWND top = framestest::MakeWindow(nullptr, 1200, 900);
   HWND control = framestest::MakeControlWindow(top, 1000, 800);
   {
-    // What the runtime control sets up: the manager, the shared table, the root provider.
-    CFrameManager manager;
-    auto root = plat::MakeComObject<CFrameProvider>();
-    g_manager = &manager;
-    g_root = root.p;
-    ASSERT_EQ(manager.AttachWindow(control, root), 0);
-    manager.SetMainWindow(control);
-    manager.PushWindow(control, manager.RegistryNode());
-    ASSERT_EQ(manager.LoadPlexMap(nullptr, nullptr), 0);
-    root->Initialize(reinterpret_cast<unsigned char*>(&manager), control);
-    ASSERT_EQ(root->AttachProvider(), S_OK);
+    framestest::RootFrame frame_root(control);
+    CFrameProvider* root = frame_root.root;
 
     // The root page's handlers write one event log.
     std::vector<std::u16string> log;
@@ -149,8 +135,6 @@ TEST_F(FramesEndToEnd, RootPageOpensTwoFramesAndADialogAndSeesEveryEvent) {
     EXPECT_EQ(log, (std::vector<std::u16string>{u"OnDoc No name end", u"OnCreate left",
                                                 u"OnDoc left end", u"OnCreate right",
                                                 u"OnDoc right end", u"OnClose left"}));
-    root->_ResouceFree();
-    g_root = nullptr;
   }
   g_manager = nullptr;
   DestroyWindow(top);

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "platform/com/unknown.h"
+#include "platform/sys/registry.h"
+#include "platform/web/web_browser.h"
 #include "platform/win/window.h"
 #include "runtime/base/path_tree.h"
+#include "runtime/convert/plexo_filter.h"
 #include "runtime/frames/frame_manager.h"
 #include "runtime/frames/frame_provider.h"
 #include "testing/prompt_capture.h"
@@ -72,6 +75,38 @@ inline HWND MakeControlWindow(HWND parent, int width, int height) {
   return CreateWindowExW(0, u"FramesTestControl", u"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
                          parent, nullptr, nullptr, nullptr);
 }
+
+// The road a page host takes to frames: the form filter, the browser and the frame provider
+// registered, and ".pxm" documents typed as form documents.
+inline void RegisterRealRoad() {
+  ASSERT_EQ(RegisterPlexoFilter(), S_OK);
+  ASSERT_EQ(plat::web::RegisterWebBrowser(), S_OK);
+  ASSERT_EQ(RegisterFrameProvider(), S_OK);
+  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".pxm", u"Content Type",
+                                        u"application/x-plexos-xml"),
+            ERROR_SUCCESS);
+}
+
+// What the runtime control sets up in its window: the frame manager with the shared mapping
+// table, and the root provider connected to both.
+struct RootFrame {
+  explicit RootFrame(HWND control) : root(plat::MakeComObject<CFrameProvider>()) {
+    g_manager = &manager;
+    g_root = root.p;
+    EXPECT_EQ(manager.AttachWindow(control, root), 0);
+    manager.SetMainWindow(control);
+    manager.PushWindow(control, manager.RegistryNode());
+    EXPECT_EQ(manager.LoadPlexMap(nullptr, nullptr), 0);
+    root->Initialize(reinterpret_cast<unsigned char*>(&manager), control);
+    EXPECT_EQ(root->AttachProvider(), S_OK);
+  }
+  ~RootFrame() {
+    root->_ResouceFree();
+    g_root = nullptr;
+  }
+  CFrameManager manager;
+  plat::CComPtr<CFrameProvider> root;
+};
 
 class FramesTest : public ::testing::Test {
  protected:

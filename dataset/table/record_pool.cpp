@@ -1,0 +1,86 @@
+// The data table's record pool. Under AddressSanitizer a freed record is poisoned until it
+// is handed out again, so a record used after its row went is still caught.
+#include "dataset/table/record_pool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define PLEXO_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define PLEXO_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define PLEXO_POISON(p, n) ((void)(p), (void)(n))
+#define PLEXO_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+CRecordPool::CRecordPool(size_t record_size)
+    : record_size_(record_size),
+      stride_((record_size + kAlign - 1) / kAlign * kAlign),
+      per_block_(1) {
+  if (stride_ == 0) stride_ = kAlign;
+  if (stride_ < kBlockBytes) per_block_ = kBlockBytes / stride_;
+  used_ = per_block_;  // no block yet
+}
+
+CRecordPool::~CRecordPool() { Clear(); }
+
+CRecordPool::CRecordPool(CRecordPool&& other) noexcept { *this = std::move(other); }
+
+CRecordPool& CRecordPool::operator=(CRecordPool&& other) noexcept {
+  if (this == &other) return *this;
+  Clear();
+  record_size_ = other.record_size_;
+  stride_ = other.stride_;
+  per_block_ = other.per_block_;
+  used_ = other.used_;
+  live_ = other.live_;
+  blocks_ = std::move(other.blocks_);
+  free_ = std::move(other.free_);
+  other.blocks_.clear();
+  other.free_.clear();
+  other.live_ = 0;
+  other.used_ = other.per_block_;
+  return *this;
+}
+
+BYTE* CRecordPool::Alloc() {
+  BYTE* record = nullptr;
+  if (!free_.empty()) {
+    record = free_.back();
+    free_.pop_back();
+  } else {
+    if (used_ == per_block_) {
+      // Zeroed by the allocator, which knows when fresh pages need no clearing.
+      auto* block = static_cast<BYTE*>(std::calloc(per_block_, stride_));
+      if (!block) return nullptr;
+      PLEXO_POISON(block, stride_ * per_block_);
+      blocks_.emplace_back(block);
+      used_ = 0;
+    }
+    record = blocks_.back().get() + stride_ * used_++;
+    PLEXO_UNPOISON(record, record_size_);
+    ++live_;
+    return record;
+  }
+  PLEXO_UNPOISON(record, record_size_);
+  std::memset(record, 0, record_size_);  // a record used before
+  ++live_;
+  return record;
+}
+
+void CRecordPool::Free(BYTE* record) {
+  if (!record) return;
+  PLEXO_POISON(record, record_size_);
+  free_.push_back(record);
+  --live_;
+}
+
+void CRecordPool::Clear() {
+  for (auto& block : blocks_) PLEXO_UNPOISON(block.get(), stride_ * per_block_);
+  blocks_.clear();
+  free_.clear();
+  live_ = 0;
+  used_ = per_block_;
+}

@@ -1,0 +1,43 @@
+// Row records of one size carved from blocks: a table of many rows makes one allocation per
+// block of records, not one per row. A freed record is kept for the table's next one; the
+// blocks go all at once (Clear, or with the pool). Records are zeroed when handed out and
+// aligned as the task allocator aligns its blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/com/types.h"
+#include "support/owners.h"
+
+class CRecordPool {
+ public:
+  explicit CRecordPool(size_t record_size = 0);
+  ~CRecordPool();
+  CRecordPool(CRecordPool&& other) noexcept;
+  CRecordPool& operator=(CRecordPool&& other) noexcept;
+
+  size_t RecordSize() const { return record_size_; }
+  // Records handed out and not freed.
+  size_t Live() const { return live_; }
+  // A zeroed record; null when memory runs out.
+  BYTE* Alloc();
+  void Free(BYTE* record);
+  // Every record goes, and every block with it.
+  void Clear();
+
+ private:
+  // Blocks stay below the allocator's mapping threshold, so that a table filled again
+  // reuses the heap instead of faulting in fresh pages.
+  static constexpr size_t kBlockBytes = size_t{64} << 10;
+  static constexpr size_t kAlign = 16;
+
+  size_t record_size_ = 0;
+  size_t stride_ = 0;
+  size_t per_block_ = 0;
+  size_t used_ = 0;  // records taken from the last block
+  size_t live_ = 0;
+  std::vector<support::UniqueMalloc<BYTE>> blocks_;
+  std::vector<BYTE*> free_;
+};
