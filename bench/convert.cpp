@@ -136,6 +136,11 @@ long long ParseWithHandlers(const char* data, size_t size) {
 
 void BM_Convert(benchmark::State& state) {
   const std::string& doc = Document(static_cast<int>(state.range(0)));
+  // The figures mean something only for a document that expat reads as well-formed.
+  if (ParseWithHandlers(doc.data(), doc.size()) <= 0) {
+    state.SkipWithError("document not well-formed");
+    return;
+  }
   long long page = 0;
   for (auto _ : state) {
     page = Convert(doc.data(), doc.size());

@@ -109,13 +109,15 @@ int DescReach(const CPathTree& tree, PathTreeNode* node, int depth) {
   const PlexMapDesc* desc = PlexMapDescOf(tree, node);
   if (!desc || depth > 64) return 0;
   int reach = desc->target ? UpwardReach(*desc->target) : 0;
-  for (PathTreeNode* nested : desc->nested) reach = std::max(reach, DescReach(tree, nested, depth + 1));
+  for (PathTreeNode* nested : desc->nested)
+    reach = std::max(reach, DescReach(tree, nested, depth + 1));
   return reach;
 }
 
 struct ElementNodes {
   const CPathTree* tree;
   std::vector<PathTreeNode*>* nodes;
+  bool deep;  // every element node below, not only the children
 };
 
 int CollectElementNodes(const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t, uint32_t,
@@ -124,16 +126,7 @@ int CollectElementNodes(const WCHAR*, void* data, uint32_t, uint32_t type, uint3
   auto* walk = static_cast<ElementNodes*>(user);
   auto* node = static_cast<PathTreeNode*>(data);
   if (PlexMapElementOf(*walk->tree, node)) walk->nodes->push_back(node);
-  walk->tree->EnumChildren(node, &CollectElementNodes, user);
-  return 0;
-}
-
-int CollectChildElements(const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t, uint32_t,
-                         void* user) {
-  if (!(type & kPathChildNode) || !data) return 0;
-  auto* walk = static_cast<ElementNodes*>(user);
-  auto* node = static_cast<PathTreeNode*>(data);
-  if (PlexMapElementOf(*walk->tree, node)) walk->nodes->push_back(node);
+  if (walk->deep) walk->tree->EnumChildren(node, &CollectElementNodes, user);
   return 0;
 }
 
@@ -143,7 +136,7 @@ int CollectChildElements(const WCHAR*, void* data, uint32_t, uint32_t type, uint
 // raised until they hold (they only grow and are bounded, so this ends).
 std::vector<const PathTreeNode*> SealedNodes(const CPathTree& tree, PathTreeNode* plexos) {
   std::vector<PathTreeNode*> nodes;
-  ElementNodes all{&tree, &nodes};
+  ElementNodes all{&tree, &nodes, true};
   tree.EnumChildren(plexos, &CollectElementNodes, &all);
   std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
@@ -166,8 +159,8 @@ std::vector<const PathTreeNode*> SealedNodes(const CPathTree& tree, PathTreeNode
       continue;
     }
     std::vector<PathTreeNode*> children;
-    ElementNodes walk{&tree, &children};
-    tree.EnumChildren(nodes[i], &CollectChildElements, &walk);
+    ElementNodes walk{&tree, &children, false};
+    tree.EnumChildren(nodes[i], &CollectElementNodes, &walk);
     for (PathTreeNode* c : children) {
       const long at = index(c);
       if (at >= 0) inside[i].push_back(static_cast<size_t>(at));

@@ -109,9 +109,9 @@ class CPlexStyleStore {
   friend class CPlexStyleParser;
 
   struct Selection {
-    std::u16string field[4];  // "~ref", element, ".class", "#id", in match order
-    uint64_t hash[4] = {};    // PathHash of each field
-    int used = 0;             // fields that are not empty
+    std::u16string field[4];        // "~ref", element, ".class", "#id", in match order
+    uint64_t hash[4] = {};          // PathHash of each field
+    int used = 0;                   // fields that are not empty
     bool names_store_node = false;  // a field is the name of the store's own nodes
   };
   struct Collected {
@@ -139,7 +139,7 @@ class CPlexStyleStore {
   PathTreeNode* root_ = nullptr;
   PathTreeNode* inherit_ = nullptr;
   std::vector<Selection> selection_;
-  int selection_fields_ = 0;        // non-empty fields of all selections
+  int selection_fields_ = 0;         // non-empty fields of all selections
   int selections_naming_nodes_ = 0;  // selections with names_store_node
   std::vector<Collected> collected_;
   // A walk depends only on the sheets and the selection; generation_ counts their changes,

@@ -1192,7 +1192,8 @@ void CPlexoConverter::WriteStream(bool all) {
   if (!all && work_.size() < kStreamChars) return;
   size_t cut = work_.size();
   if (!all) {
-    while (cut > 0 && (work_[cut - 1] == u'$' || (work_[cut - 1] >= 0xD800 && work_[cut - 1] <= 0xDBFF)))
+    while (cut > 0 &&
+           (work_[cut - 1] == u'$' || (work_[cut - 1] >= 0xD800 && work_[cut - 1] <= 0xDBFF)))
       --cut;
     if (cut == 0) return;
   }

@@ -180,8 +180,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node, const PlexMapDesc& desc,
                       AttrsOf attrs);
   // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it).
-  bool Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name,
-            uint64_t hash);
+  bool Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name, uint64_t hash);
   const std::vector<ListName>& ListOf(PathTreeNode* node);
   void ExpandItems(CElementFrame* frame, const PlexMapDesc& desc, std::span<const Attr> kept,
                    const Attr* current, std::vector<OutItem>* out);
