@@ -68,7 +68,7 @@ bool CAdoStatement::Prepare(const Connection* connection) {
   return true;
 }
 
-bool CAdoStatement::Execute(std::u16string_view sql) {
+bool CAdoStatement::SetText(std::u16string_view sql) {
   cursor_.reset();
   if (recordset_) {
     if (recordset_->State() == adStateOpen) recordset_->Close();
@@ -79,6 +79,11 @@ bool CAdoStatement::Execute(std::u16string_view sql) {
     return false;
   }
   command_->put_CommandText(std::u16string(sql));
+  return true;
+}
+
+bool CAdoStatement::Execute(std::u16string_view sql) {
+  if (!SetText(sql)) return false;
   if (FAILED(command_->Execute(&recordset_))) {
     return Fail(kStmtExecuteFailed, command_->Description());
   }
@@ -86,16 +91,7 @@ bool CAdoStatement::Execute(std::u16string_view sql) {
 }
 
 CAdoStatement::OpenResult CAdoStatement::Open(std::u16string_view sql) {
-  cursor_.reset();
-  if (recordset_) {
-    if (recordset_->State() == adStateOpen) recordset_->Close();
-    recordset_.reset();
-  }
-  if (!command_) {
-    error_msg_ = u"ADO Object Create FAILED";
-    return kOpenFailed;
-  }
-  command_->put_CommandText(std::u16string(sql));
+  if (!SetText(sql)) return kOpenFailed;
   const HRESULT hr = command_->Open(&cursor_);
   if (FAILED(hr)) {
     Fail(kStmtExecuteFailed, command_->Description());

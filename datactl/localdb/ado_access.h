@@ -87,6 +87,8 @@ class CAdoStatement {
   bool Fail(int code, std::u16string message);
   bool AddParameter(std::u16string_view name, plat::db::DataType type, LONG size,
                     plat::CComVariant value);
+  // Closes the last result and gives the command its text; false without a command.
+  bool SetText(std::u16string_view sql);
   // The checks before a field is read: a result, and a column id not below 0.
   bool CheckField(int i);
   // Field i of the result, or null with the description of the failure.

@@ -2,6 +2,8 @@
 // is handed out again, so a record used after its row went is still caught.
 #include "dataset/table/record_pool.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,12 +18,8 @@
 #endif
 
 CRecordPool::CRecordPool(size_t record_size)
-    : record_size_(record_size),
-      stride_((record_size + kAlign - 1) / kAlign * kAlign),
-      per_block_(1) {
+    : record_size_(record_size), stride_((record_size + kAlign - 1) / kAlign * kAlign) {
   if (stride_ == 0) stride_ = kAlign;
-  if (stride_ < kBlockBytes) per_block_ = kBlockBytes / stride_;
-  used_ = per_block_;  // no block yet
 }
 
 CRecordPool::~CRecordPool() { Clear(); }
@@ -36,13 +34,40 @@ CRecordPool& CRecordPool::operator=(CRecordPool&& other) noexcept {
   per_block_ = other.per_block_;
   used_ = other.used_;
   live_ = other.live_;
+  held_bytes_ = other.held_bytes_;
   blocks_ = std::move(other.blocks_);
   free_ = std::move(other.free_);
   other.blocks_.clear();
   other.free_.clear();
   other.live_ = 0;
-  other.used_ = other.per_block_;
+  other.used_ = other.per_block_ = other.held_bytes_ = 0;
   return *this;
+}
+
+bool CRecordPool::AddBlock() {
+  Block block;
+  if (held_bytes_ >= kLargeAfter && stride_ <= kLargeBlockBytes) {
+    // Fresh mapped pages read as zeros.
+    void* data = mmap(nullptr, kLargeBlockBytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data != MAP_FAILED) {
+      madvise(data, kLargeBlockBytes, MADV_HUGEPAGE);
+      block = {static_cast<BYTE*>(data), kLargeBlockBytes, true};
+    }
+  }
+  if (!block.data) {
+    const size_t records = stride_ < kBlockBytes ? kBlockBytes / stride_ : 1;
+    // Zeroed by the allocator, which knows when fresh pages need no clearing.
+    block.data = static_cast<BYTE*>(std::calloc(records, stride_));
+    if (!block.data) return false;
+    block.bytes = records * stride_;
+  }
+  PLEXO_POISON(block.data, block.bytes);
+  blocks_.push_back(block);
+  held_bytes_ += block.bytes;
+  per_block_ = block.bytes / stride_;
+  used_ = 0;
+  return true;
 }
 
 BYTE* CRecordPool::Alloc() {
@@ -51,15 +76,8 @@ BYTE* CRecordPool::Alloc() {
     record = free_.back();
     free_.pop_back();
   } else {
-    if (used_ == per_block_) {
-      // Zeroed by the allocator, which knows when fresh pages need no clearing.
-      auto* block = static_cast<BYTE*>(std::calloc(per_block_, stride_));
-      if (!block) return nullptr;
-      PLEXO_POISON(block, stride_ * per_block_);
-      blocks_.emplace_back(block);
-      used_ = 0;
-    }
-    record = blocks_.back().get() + stride_ * used_++;
+    if (used_ == per_block_ && !AddBlock()) return nullptr;
+    record = blocks_.back().data + stride_ * used_++;
     PLEXO_UNPOISON(record, record_size_);
     ++live_;
     return record;
@@ -78,9 +96,16 @@ void CRecordPool::Free(BYTE* record) {
 }
 
 void CRecordPool::Clear() {
-  for (auto& block : blocks_) PLEXO_UNPOISON(block.get(), stride_ * per_block_);
+  for (const Block& block : blocks_) {
+    PLEXO_UNPOISON(block.data, block.bytes);
+    if (block.mapped) {
+      munmap(block.data, block.bytes);
+    } else {
+      std::free(block.data);
+    }
+  }
   blocks_.clear();
   free_.clear();
   live_ = 0;
-  used_ = per_block_;
+  used_ = per_block_ = held_bytes_ = 0;
 }

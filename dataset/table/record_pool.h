@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/com/types.h"
-#include "support/owners.h"
 
 class CRecordPool {
  public:
@@ -28,16 +27,28 @@ class CRecordPool {
   void Clear();
 
  private:
-  // Blocks stay below the allocator's mapping threshold, so that a table filled again
-  // reuses the heap instead of faulting in fresh pages.
+  // Small blocks stay below the allocator's mapping threshold, so that a table filled
+  // again reuses the heap instead of faulting in fresh pages. Once a table holds more than
+  // kLargeAfter bytes of records its blocks are large ones mapped in 2 MiB pages: a table of
+  // a million rows then faults its records in a hundred times, not tens of thousands.
   static constexpr size_t kBlockBytes = size_t{64} << 10;
+  static constexpr size_t kLargeBlockBytes = size_t{8} << 20;
+  static constexpr size_t kLargeAfter = size_t{8} << 20;
   static constexpr size_t kAlign = 16;
+
+  struct Block {
+    BYTE* data = nullptr;
+    size_t bytes = 0;
+    bool mapped = false;
+  };
+  bool AddBlock();
 
   size_t record_size_ = 0;
   size_t stride_ = 0;
-  size_t per_block_ = 0;
-  size_t used_ = 0;  // records taken from the last block
+  size_t per_block_ = 0;  // records in the last block
+  size_t used_ = 0;       // records taken from the last block
   size_t live_ = 0;
-  std::vector<support::UniqueMalloc<BYTE>> blocks_;
+  size_t held_bytes_ = 0;
+  std::vector<Block> blocks_;
   std::vector<BYTE*> free_;
 };
