@@ -126,27 +126,17 @@ std::span<const plat::DispMember<CNimbrel>> CNimbrel::DispMembers() {
   return kMembers;
 }
 
-namespace {
-HRESULT AsVariant(HRESULT hr, IDispatch* object, VARIANT* out) {
-  VariantInit(out);
-  if (object) {
-    out->vt = VT_DISPATCH;
-    out->pdispVal = object;
-  }
-  return hr;
-}
-}  // namespace
 
 HRESULT CNimbrel::ScriptProvider(VARIANT* out) {
   IDispatch* provider = nullptr;
   HRESULT hr = get_Provider(&provider);
-  return AsVariant(hr, provider, out);
+  return DispatchResult(hr, provider, out);
 }
 
 HRESULT CNimbrel::ScriptOuterWindow(VARIANT* out) {
   IDispatch* window = nullptr;
   HRESULT hr = get_OuterWindow(&window);
-  return AsVariant(hr, window, out);
+  return DispatchResult(hr, window, out);
 }
 
 HRESULT CNimbrel::ScriptCreateClientArea(BSTR url, BSTR title, VARIANT parent) {

@@ -23,6 +23,7 @@
 #include "runtime/frames/frame_events.h"
 #include "runtime/frames/tests/browser_fakes.h"
 #include "runtime/frames/tests/frames_fixture.h"
+#include "runtime/frames/tests/provider_fixture.h"
 #include "testing/loopback_server.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
@@ -145,24 +146,10 @@ std::vector<BYTE> Data(const WCHAR* id) {
 
 std::u16string FileUrl(const std::string& path) { return plat::utf8::ToUtf16("file://" + path); }
 
-class CaptionButtonsTest : public framestest::FramesTest {
+class CaptionButtonsTest : public framestest::ProviderTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RegisterFrameProvider(), S_OK);
-    ASSERT_EQ((plat::RegisterComClassOf<FakeBrowser>(CLSID_WebBrowser, u"Shell.Explorer.2",
-                                                     u"Shell.Explorer", u"WebBrowser")),
-              S_OK);
-    top_ = framestest::MakeWindow(nullptr, 1000, 800);
-    control_ = framestest::MakeControlWindow(top_, 801, 600);
-    manager_ = std::make_unique<CFrameManager>();
-    root_ = plat::MakeComObject<CFrameProvider>();
-    g_manager = manager_.get();
-    g_root = root_.p;
-    ASSERT_EQ(manager_->AttachWindow(control_, root_), 0);
-    manager_->SetMainWindow(control_);
-    manager_->PushWindow(control_, manager_->RegistryNode());
-    root_->Initialize(reinterpret_cast<unsigned char*>(manager_.get()), control_);
-    ASSERT_EQ(root_->AttachProvider(), S_OK);
+    framestest::ProviderTest::SetUp();
     // A frame with minimize, maximize and close buttons, 400 pixels wide.
     plat::CComVariant x(LONG{10}), y(LONG{10}), cx(LONG{400}), cy(LONG{200});
     ASSERT_EQ(
@@ -185,19 +172,6 @@ class CaptionButtonsTest : public framestest::FramesTest {
             }));
     PutData(u"junk", std::vector<BYTE>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
   }
-  void TearDown() override {
-    root_->_ResouceFree();
-    g_root = nullptr;
-    manager_.reset();
-    g_manager = nullptr;
-    root_.Release();
-    DestroyWindow(top_);
-    plat::win::PumpPending();
-    plat::UnregisterComClass(CLSID_WebBrowser);
-    plat::UnregisterComClass(CLSID_FrameProvider);
-    EXPECT_EQ(plat::LiveComObjects(), 0);
-    framestest::FramesTest::TearDown();
-  }
 
   HRESULT Set(LONG index, const char16_t* image, const char16_t* pressed,
               IDispatch* action = nullptr, const VARIANT* mask = nullptr) {
@@ -219,10 +193,6 @@ class CaptionButtonsTest : public framestest::FramesTest {
   void Press(int x, int y) { SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, ScreenParam(x, y)); }
   void Release(int x, int y) { SendMessageW(hwnd_, WM_LBUTTONUP, 0, PointToLParam(x, y)); }
 
-  HWND top_ = nullptr;
-  HWND control_ = nullptr;
-  std::unique_ptr<CFrameManager> manager_;
-  plat::CComPtr<CFrameProvider> root_;
   CFrameProvider* frame_ = nullptr;
   HWND hwnd_ = nullptr;
 };
