@@ -131,6 +131,9 @@ class CPlexoDocument {
   void SetStopFlag(const std::atomic<bool>* flag) { stop_flag_ = flag; }
   // Notes that expat reported an event: the unfinished token starts after it.
   void MarkEvent();
+  // External entities this document and its nested entity documents fetched so far: the
+  // converted text then depends on more than the document's own bytes.
+  int EntityFetches() const { return top_->entity_fetches_; }
 
   void SetMode(int mode) { mode_ = mode; }
   int Mode() const { return mode_; }
