@@ -450,6 +450,9 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
   return FlushOutput(c, false);
 }
 
+// A kept page goes out in sends of about this many bytes.
+constexpr size_t kKeptPageSendMax = 64 * 1024;
+
 // Answers a converted local file from its kept page: the head as for a conversion, then the
 // page in chunks. The file itself is not read.
 int SendKeptPage(CBrokerConnection* c, const CHttpResponse& file,
@@ -457,10 +460,25 @@ int SendKeptPage(CBrokerConnection* c, const CHttpResponse& file,
   if (SendForwardedHead(c, file) < 1) return -1;
   c->first_output = false;
   NameCharset(c, page->utf8);
+  // The same chunks as the conversion sent, several to a send, the terminating one with the
+  // last.
   const std::string& body = page->body;
-  for (size_t at = 0; at < body.size(); at += kChunkMax) {
-    if (Chunk(c, body.data() + at, std::min(kChunkMax, body.size() - at)) < 1) return -1;
-  }
+  std::string batch;
+  size_t at = 0;
+  do {
+    batch.clear();
+    while (at < body.size() && batch.size() < kKeptPageSendMax) {
+      const size_t n = std::min(kChunkMax, body.size() - at);
+      AppendChunk(batch, body.data() + at, n);
+      at += n;
+    }
+    if (at == body.size()) {
+      AppendChunk(batch, nullptr, 0);
+      c->terminated = true;
+    }
+    c->chunk_sent = true;
+    if (SendWithHead(c, std::move(batch)) < 1) return -1;
+  } while (!c->terminated);
   return 1;
 }
 
