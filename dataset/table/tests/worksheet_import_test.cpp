@@ -2,12 +2,20 @@
 // the spreadsheet connection (over the automation stand-in and a workbook written by xlwt).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "dataset/table/data_table.h"
 #include "dataset/table/excel_app.h"
 #include "dataset/table/tests/table_fixture.h"
 #include "platform/office/excel_automation.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -81,6 +89,138 @@ TEST(WorksheetImport, WorkbookRowTextsByCellKindAndColumnType) {
   EXPECT_EQ(Cell(table, 0, 0), u"x");
   EXPECT_EQ(Cell(table, 0, 1), u"");
   EXPECT_EQ(Cell(table, 1, 0), u"");
+}
+
+// The bytes of every row record (FNV-1a, 64 bits): the stored form of an import, header and
+// cells, padding after a text's end included.
+uint64_t RecordDigest(CDataTable& table) {
+  uint64_t h = 14695981039346656037ull;
+  for (int r = 0; r < table.CountRow(); ++r) {
+    const BYTE* record = table.GetRowPtr(r);
+    for (int32_t i = 0; i < table.RowSize(); ++i) h = (h ^ record[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Every sheet row into a table whose columns all have one type, so that each sheet column
+// meets that type, under the three ways numbers become texts.
+uint64_t ImportDigest(CXlsSheet& sheet, int type, int size, int decimals) {
+  struct Way {
+    int integer_flag, options;
+  };
+  const Way kWays[] = {{0, 0}, {1, 0}, {0, CDataTable::kImportDateDigits}};
+  uint64_t digest = 0;
+  for (const Way& way : kWays) {
+    CDataTable table;
+    tabletest::AddConst(table, u"k", u"const");
+    for (uint32_t c = 0; c < sheet.GetColumnCount(); ++c)
+      Add(table, u"c" + std::u16string(1, static_cast<char16_t>(u'a' + c)), type, 0, size,
+          decimals);
+    for (uint32_t r = 0; r < sheet.GetRowCount(); ++r)
+      EXPECT_EQ(table.ImportWorkbookRow(static_cast<int>(r), -1, &sheet, CDataTable::kRowInserted,
+                                        0, way.integer_flag, 0, way.options),
+                static_cast<int>(r));
+    digest = digest * 31 + RecordDigest(table);
+  }
+  return digest;
+}
+
+// A sheet of awkward values, the same on every run: integers over the whole 32-bit range,
+// doubles from random bit patterns (NaNs with payloads, infinities, subnormals), dates in
+// and out of the calendar, narrow and wide texts with line feeds and characters past ASCII,
+// texts longer than any column, and missing cells.
+void FillAwkwardSheet(CXlsSheet& sheet) {
+  std::mt19937_64 bits(20261214);
+  const double kFixed[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-310, 5e-324, 1e300, -1e300,
+                           2147483647.5, -2147483648.9, 4294967294.0, 9.3e18, -9.3e18, 1e12,
+                           3000000000.7, 45356.0, 45356.75, -1.0, 2958465.9, 2958466.0, 1e7,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  const int32_t kInts[] = {0, 1, -1, 7, 2147483647, -2147483647 - 1, 99999999, -12345};
+  const uint32_t rows = 400;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint64_t x = bits();
+    double from_bits;
+    std::memcpy(&from_bits, &x, sizeof from_bits);
+    sheet.Cell(r, 0)->SetInteger(r < std::size(kInts) ? kInts[r] : static_cast<int32_t>(x));
+    sheet.Cell(r, 1)->SetDouble(r < std::size(kFixed) ? kFixed[r] : from_bits);
+    sheet.Cell(r, 2)->SetDouble(static_cast<double>(x % 4000000) / 1.0 - 200000.0 +
+                                static_cast<double>(x % 97) / 97.0);
+    std::string narrow;
+    for (uint32_t k = 0; k < x % 90; ++k)
+      narrow.push_back(static_cast<char>(k % 11 == 3 ? '\n' : 0x20 + (x >> (k % 40)) % 0xDF));
+    sheet.Cell(r, 3)->SetString(narrow);
+    std::u16string wide;
+    for (uint32_t k = 0; k < (x >> 8) % 90; ++k)
+      wide.push_back(k % 13 == 5   ? u'\n'
+                     : k % 17 == 2 ? u'\r'
+                                   : static_cast<char16_t>(0x20 + (x >> (k % 48)) % 0xFFD0));
+    sheet.Cell(r, 4)->SetWString(wide);
+    // Column 5 mixes the kinds; column 6 never holds a cell, column 7 one in every seventh row.
+    CXlsCell* mixed = sheet.Cell(r, 5);
+    switch (r % 5) {
+      case 0: mixed->SetInteger(static_cast<int32_t>(r) - 200); break;
+      case 1: mixed->SetDouble(static_cast<double>(r) * 1.25 + 36000.0); break;
+      case 2: mixed->SetString(std::to_string(r * 37) + ".5"); break;
+      case 3: mixed->SetWString(u"-" + std::u16string(1, static_cast<char16_t>(u'0' + r % 10)) +
+                                u"9e3"); break;
+      default: break;
+    }
+    if (r % 7 == 0) sheet.Cell(r, 7)->SetDouble(static_cast<double>(r));
+  }
+}
+
+struct TypeCase {
+  const char* what;
+  int type, size, decimals;
+};
+const TypeCase kTypeCases[] = {
+    {"string 6", CDataTable::kTypeString, 6, 0},   {"string 60", CDataTable::kTypeString, 60, 0},
+    {"int", CDataTable::kTypeInt, 9, 0},           {"decimal", CDataTable::kTypeDecimal, 12, 4},
+    {"date", CDataTable::kTypeDate, 8, 0},         {"string 1", CDataTable::kTypeString, 1, 0},
+    {"char", CDataTable::kTypeChar, 10, 0},        {"bigint", CDataTable::kTypeBigInt, 18, 0},
+    {"url", CDataTable::kTypeUrl, 40, 0},
+};
+
+// Golden digests of the stored records, taken from the import as it wrote cells through
+// their texts; any faster way of writing them has to store the same bytes.
+TEST(WorksheetImport, StoredBytesOfAwkwardCellsStayTheSame) {
+  const uint64_t kGolden[] = {
+      0x6849e5cc3f6ca4ccull, 0x95b4b2400f0ce656ull, 0xe3c2a0f6c4faadfcull,
+      0x20141712291b2bfdull, 0x7e5fcb268b74cce4ull, 0x3b5c99c722566bd8ull,
+      0xaa507f782bbf728eull, 0x071d76b9520aca89ull, 0x26d0a9ffdb708901ull};
+  CXlsSheet sheet(nullptr, 0);
+  FillAwkwardSheet(sheet);
+  for (size_t i = 0; i < std::size(kTypeCases); ++i) {
+    const TypeCase& c = kTypeCases[i];
+    SCOPED_TRACE(c.what);
+    const uint64_t digest = ImportDigest(sheet, c.type, c.size, c.decimals);
+    EXPECT_EQ(digest, kGolden[i]);
+  }
+}
+
+TEST(WorksheetImport, StoredBytesOfAGeneratedWorkbookStayTheSame) {
+  const uint64_t kGolden[] = {
+      0xe32c1931eb1f5714ull, 0x3010d153c49e5750ull, 0x6a680261827acfe5ull,
+      0x807743f6bd305f1bull, 0x8d34af26e014aa24ull, 0xfb269175c1950394ull,
+      0xd671ead7702fdef5ull, 0xda1630c903f76645ull, 0x61c7d65e4f73f62bull};
+  testkit::TempDir dir;
+  const std::string path = dir / "generated.xls";
+  const std::string cmd = "/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
+                          "/formats/tests/data/make_workbooks.py --bench " + path + " 3000";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  CXlsBook book;
+  ASSERT_TRUE(book.Load(path.c_str()));
+  ASSERT_EQ(book.GetSheetCount(), 1);
+  CXlsSheet* sheet = book.GetSheet(0);
+  ASSERT_EQ(sheet->GetRowCount(), 3000u);
+  for (size_t i = 0; i < std::size(kTypeCases); ++i) {
+    const TypeCase& c = kTypeCases[i];
+    SCOPED_TRACE(c.what);
+    const uint64_t digest = ImportDigest(*sheet, c.type, c.size, c.decimals);
+    EXPECT_EQ(digest, kGolden[i]);
+  }
 }
 
 class ExcelConnection : public ::testing::Test {
