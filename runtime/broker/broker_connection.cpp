@@ -158,7 +158,8 @@ int CheckRequestOrigin(const CHttpHeaderList& headers, const BrokerAddress& addr
       if (!v.starts_with("http://")) return false;
       v.erase(0, 7);
     }
-    const std::string port = ":" + std::to_string(address.port);
+    std::string port = std::to_string(address.port);
+    port.insert(port.begin(), ':');
     for (const std::string& name : address.names)
       if (v == name + port || (!with_scheme && v == name)) return true;
     return false;
@@ -299,6 +300,8 @@ namespace {
 int Send(CBrokerConnection* c, std::string_view bytes) {
   int n = SendAll(c->socket.Get(), bytes, kSendTimeout);
   if (n > 0) c->bytes += n;
+  // The conversion may stop early once the browser is gone: its page is not kept then.
+  if (n != static_cast<int>(bytes.size())) c->record_page = false;
   return n;
 }
 
@@ -407,34 +410,80 @@ void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why) {
 
 namespace {
 
+int SendForwardedHead(CBrokerConnection* c, const CHttpResponse& origin);
+
+// Names the page's charset in the held-back head: the browser cannot guess the ANSI code
+// page, and Unicode pages go out as UTF-8 behind a byte-order mark.
+void NameCharset(CBrokerConnection* c, bool utf8) {
+  c->utf8_output = utf8;
+  const std::string plain = "\r\nContent-Type: text/html\r\n";
+  size_t at = c->pending_head.find(plain);
+  if (at != std::string::npos) {
+    c->pending_head.insert(at + plain.size() - 2,
+                           "; charset=" + (utf8 ? "UTF-8" : CharsetOf(GetACP())));
+  }
+}
+
 int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*) {
   auto* c = static_cast<CBrokerConnection*>(host);
   // The body is ended by the broker once the document is complete; no text (and empty
   // text) adds nothing, so that a piece written early cannot cut the page short.
   if (!c || !text || !*text || c->terminated || c->failed) return 0;
   if (c->server->stopping) return -1;
+  size_t from = c->out.size();
   if (c->first_output) {
     c->first_output = false;
     auto* converter =
         c->document ? dynamic_cast<CPlexoConverter*>(c->document->Converter()) : nullptr;
-    // Unicode pages go out as UTF-8 behind a byte-order mark, which tells the browser.
-    c->utf8_output = converter && converter->UnicodePage();
-    if (c->utf8_output) c->out = "\xEF\xBB\xBF";
-    // The head names the page's charset: the browser cannot guess the ANSI code page.
-    const std::string plain = "\r\nContent-Type: text/html\r\n";
-    size_t at = c->pending_head.find(plain);
-    if (at != std::string::npos) {
-      c->pending_head.insert(at + plain.size() - 2,
-                             "; charset=" + (c->utf8_output ? "UTF-8" : CharsetOf(GetACP())));
-    }
+    NameCharset(c, converter && converter->UnicodePage());
+    if (c->utf8_output) c->out += "\xEF\xBB\xBF";
   }
   c->out += plat::text::FromUtf16(text, c->utf8_output ? CP_UTF8 : CP_ACP);
+  if (c->record_page) {
+    if (c->recorded.size() + (c->out.size() - from) > kPageCacheEntryMax) {
+      c->record_page = false;
+      std::string().swap(c->recorded);
+    } else {
+      c->recorded.append(c->out, from);
+    }
+  }
   return FlushOutput(c, false);
+}
+
+// Answers a converted local file from its kept page: the head as for a conversion, then the
+// page in chunks. The file itself is not read.
+int SendKeptPage(CBrokerConnection* c, const CHttpResponse& file,
+                 const std::shared_ptr<const ConvertedPage>& page) {
+  if (SendForwardedHead(c, file) < 1) return -1;
+  c->first_output = false;
+  NameCharset(c, page->utf8);
+  const std::string& body = page->body;
+  for (size_t at = 0; at < body.size(); at += kChunkMax) {
+    if (Chunk(c, body.data() + at, std::min(kChunkMax, body.size() - at)) < 1) return -1;
+  }
+  return 1;
+}
+
+// Keeps the page just converted from a local file when nothing else went into it and the file
+// did not change while it was read.
+void KeepConvertedPage(CBrokerConnection* c, bool fetched_entities) {
+  if (!c->record_page || fetched_entities || c->fetched_more || c->failed ||
+      c->server->stopping || !c->terminated || !c->file_identity) {
+    return;
+  }
+  if (IdentityOfFile(c->file_path) != c->file_identity) return;
+  ConvertedPage page;
+  page.identity = *c->file_identity;
+  page.table = c->page_table;
+  page.utf8 = c->utf8_output;
+  page.body = std::move(c->recorded);
+  c->server->pages.Store(c->file_path, std::move(page), c->file_read_ns);
 }
 
 int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
   auto* c = static_cast<CBrokerConnection*>(host);
   if (!c || !url || !buffer) return -1;
+  c->fetched_more = true;
   CHttpClient client;
   client.SetStopFlag(&c->server->stopping);
   const std::string& base = c->server->settings.base_url;
@@ -554,6 +603,14 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
   c->response = response;
   if (response->convert_flag && response->status < 300) {
     CPathTree* table = c->server->Table();
+    if (table && c->file_identity) {
+      if (auto page = c->server->pages.Find(c->file_path, *c->file_identity, table)) {
+        SendKeptPage(c, *response, page);
+        return -1;  // the file need not be read
+      }
+      c->page_table = table;
+      c->record_page = true;
+    }
     auto document = std::make_unique<CPlexoDocument>();
     if (!table || document->Create(table, c, nullptr, u"", &OnConverterOutput,
                                    &OnConverterDownload) != kPlexoDocOk) {
@@ -566,6 +623,7 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
 }
 
 int OnEnd(CBrokerConnection* c) {
+  bool fetched_entities = false;
   if (c->document) {
     if (!c->failed && c->inflater && !c->inflater->StreamEnded()) {
       ShowConversionError(
@@ -574,12 +632,14 @@ int OnEnd(CBrokerConnection* c) {
     // A document that ends before its root closes is not well-formed either.
     if (!c->failed && !c->server->stopping && c->document->Parse(nullptr, 0, 0) != kPlexoDocOk)
       ShowConversionError(c, u"");
+    fetched_entities = c->document->EntityFetches() > 0;
     c->document->Close();
     c->document.reset();
   }
   c->inflater.reset();
   if (c->response && c->response->convert_flag && !c->failed) FlushOutput(c, true);
   const bool body_failed = c->client && c->client->LastFailure() != HttpFailure::kNone;
+  if (body_failed) c->record_page = false;
   if (!c->pending_head.empty() && body_failed && !c->chunk_sent) {
     // Nothing of the body went out: the browser gets the failure instead of a cut answer.
     c->head_sent = false;
@@ -595,6 +655,7 @@ int OnEnd(CBrokerConnection* c) {
   }
   // A head still held back gets its blank line: the answer is cut, not garbled.
   if (!c->pending_head.empty()) SendWithHead(c, "\r\n");
+  KeepConvertedPage(c, fetched_entities);
   c->response = nullptr;
   return 1;
 }
@@ -671,6 +732,9 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
     }
     // The file that was checked is the file that is read.
     request.url = "file://" + EncodePath(resolved);
+    c->file_path = resolved;
+    c->file_read_ns = WallClockNs();
+    c->file_identity = IdentityOfFile(resolved);
   } else {
     if (c->server->IsSelf(target)) {
       SendErrorAnswer(c, 403, "a target that is the broker itself");

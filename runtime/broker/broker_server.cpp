@@ -86,6 +86,11 @@ int CBrokerServer::Port() const {
 
 size_t CBrokerServer::ConnectionCount() const { return open_.load(); }
 
+size_t CBrokerServer::KeptPages() const {
+  std::lock_guard hold(mutex_);
+  return context_ ? context_->pages.Count() : 0;
+}
+
 void CBrokerServer::SetLogSink(BrokerLogSink sink) {
   std::lock_guard hold(mutex_);
   log_ = std::move(sink);
