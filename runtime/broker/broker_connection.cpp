@@ -492,8 +492,10 @@ void KeepConvertedPage(CBrokerConnection* c, bool fetched_entities) {
   if (IdentityOfFile(c->file_path) != c->file_identity) return;
   ConvertedPage page;
   page.identity = *c->file_identity;
-  page.table = c->page_table;
+  page.table = c->page_source.table;
+  page.type = c->page_type;
   page.utf8 = c->utf8_output;
+  page.code_page = c->page_source.code_page;
   page.body = std::move(c->recorded);
   c->server->pages.Store(c->file_path, std::move(page), c->file_read_ns);
 }
@@ -622,11 +624,13 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
   if (response->convert_flag && response->status < 300) {
     CPathTree* table = c->server->Table();
     if (table && c->file_identity) {
-      if (auto page = c->server->pages.Find(c->file_path, *c->file_identity, table)) {
+      const CHttpHeader* type = FindHeaderNoCase(response->headers, "Content-Type");
+      c->page_type = type ? type->value : std::string();
+      c->page_source = PageSource{*c->file_identity, table, c->page_type, GetACP()};
+      if (auto page = c->server->pages.Find(c->file_path, c->page_source)) {
         SendKeptPage(c, *response, page);
         return -1;  // the file need not be read
       }
-      c->page_table = table;
       c->record_page = true;
     }
     auto document = std::make_unique<CPlexoDocument>();
