@@ -315,22 +315,29 @@ int SendWithHead(CBrokerConnection* c, std::string bytes) {
   return n == static_cast<int>(bytes.size()) ? n : -1;
 }
 
-int Chunk(CBrokerConnection* c, const void* data, size_t size) {
+// One chunk of the body; no data is the terminating chunk. `end` sends the terminating chunk
+// with this one.
+int Chunk(CBrokerConnection* c, const void* data, size_t size, bool end = false) {
   if (c->terminated) return 0;
   std::string chunk;
   AppendChunk(chunk, data, size);
   if (!data || size == 0) c->terminated = true;
+  if (end && !c->terminated) {
+    AppendChunk(chunk, nullptr, 0);
+    c->terminated = true;
+  }
   c->chunk_sent = true;
   return SendWithHead(c, std::move(chunk));
 }
 
-// Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too.
-int FlushOutput(CBrokerConnection* c, bool all) {
+// Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too,
+// and `end` the terminating chunk with the last of it.
+int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
   int result = 1;
   size_t at = 0;
   while (result > 0 && (c->out.size() - at >= kChunkMax || (all && at < c->out.size()))) {
     size_t n = std::min(kChunkMax, c->out.size() - at);
-    result = Chunk(c, c->out.data() + at, n);
+    result = Chunk(c, c->out.data() + at, n, end && at + n == c->out.size());
     at += n;
   }
   c->out.erase(0, at);
@@ -492,8 +499,10 @@ void KeepConvertedPage(CBrokerConnection* c, bool fetched_entities) {
   if (IdentityOfFile(c->file_path) != c->file_identity) return;
   ConvertedPage page;
   page.identity = *c->file_identity;
-  page.table = c->page_table;
+  page.table = c->page_source.table;
+  page.type = c->page_type;
   page.utf8 = c->utf8_output;
+  page.code_page = c->page_source.code_page;
   page.body = std::move(c->recorded);
   c->server->pages.Store(c->file_path, std::move(page), c->file_read_ns);
 }
@@ -622,11 +631,13 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
   if (response->convert_flag && response->status < 300) {
     CPathTree* table = c->server->Table();
     if (table && c->file_identity) {
-      if (auto page = c->server->pages.Find(c->file_path, *c->file_identity, table)) {
+      const CHttpHeader* type = FindHeaderNoCase(response->headers, "Content-Type");
+      c->page_type = type ? type->value : std::string();
+      c->page_source = PageSource{*c->file_identity, table, c->page_type, GetACP()};
+      if (auto page = c->server->pages.Find(c->file_path, c->page_source)) {
         SendKeptPage(c, *response, page);
         return -1;  // the file need not be read
       }
-      c->page_table = table;
       c->record_page = true;
     }
     auto document = std::make_unique<CPlexoDocument>();
@@ -655,9 +666,11 @@ int OnEnd(CBrokerConnection* c) {
     c->document.reset();
   }
   c->inflater.reset();
-  if (c->response && c->response->convert_flag && !c->failed) FlushOutput(c, true);
   const bool body_failed = c->client && c->client->LastFailure() != HttpFailure::kNone;
   if (body_failed) c->record_page = false;
+  // The terminating chunk of a finished page leaves with its last bytes.
+  if (c->response && c->response->convert_flag && !c->failed)
+    FlushOutput(c, true, c->head_sent && !body_failed);
   if (!c->pending_head.empty() && body_failed && !c->chunk_sent) {
     // Nothing of the body went out: the browser gets the failure instead of a cut answer.
     c->head_sent = false;

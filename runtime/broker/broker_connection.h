@@ -155,7 +155,8 @@ struct CBrokerConnection {
   std::string file_path;
   std::optional<FileIdentity> file_identity;
   int64_t file_read_ns = 0;
-  const void* page_table = nullptr;
+  PageSource page_source;
+  std::string page_type;
   bool record_page = false;
   bool fetched_more = false;  // the conversion downloaded a nested document
   std::string recorded;

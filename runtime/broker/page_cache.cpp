@@ -33,13 +33,14 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
 }
 
 std::shared_ptr<const ConvertedPage> CConvertedPageCache::Find(const std::string& path,
-                                                               const FileIdentity& identity,
-                                                               const void* table) {
+                                                               const PageSource& source) {
   std::lock_guard hold(mutex_);
   auto found = index_.find(path);
   if (found == index_.end()) return nullptr;
   auto it = found->second;
-  if (!(it->page->identity == identity) || it->page->table != table) {
+  const ConvertedPage& page = *it->page;
+  if (!(page.identity == source.identity) || page.table != source.table ||
+      page.type != source.type || (!page.utf8 && page.code_page != source.code_page)) {
     DropLocked(it);
     return nullptr;
   }

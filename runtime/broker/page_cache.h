@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // What tells one version of a file from another.
@@ -37,8 +38,18 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path);
 struct ConvertedPage {
   FileIdentity identity;
   const void* table = nullptr;  // the mapping table it was converted with
+  std::string type;             // the file's content type (plain or compressed document)
   bool utf8 = false;
+  unsigned code_page = 0;  // the ANSI code page of a page that is not UTF-8
   std::string body;
+};
+
+// What a page must have been converted from to answer a request.
+struct PageSource {
+  FileIdentity identity;
+  const void* table = nullptr;
+  std::string_view type;
+  unsigned code_page = 0;  // the ANSI code page now
 };
 
 // Pages larger than this are not kept, and all kept pages together stay within the second
@@ -53,10 +64,9 @@ int64_t WallClockNs();
 
 class CConvertedPageCache {
  public:
-  // The page kept for the file at `path` when it was converted from this identity with this
-  // table; null otherwise (a stale page is dropped).
-  std::shared_ptr<const ConvertedPage> Find(const std::string& path, const FileIdentity& identity,
-                                            const void* table);
+  // The page kept for the file at `path` when it was converted from the same source; null
+  // otherwise (a stale page is dropped).
+  std::shared_ptr<const ConvertedPage> Find(const std::string& path, const PageSource& source);
   // Keeps the page for `path`, replacing an older one, when its file had settled by `read_ns`
   // (WallClockNs when the conversion began). Too large a page is not kept.
   void Store(const std::string& path, ConvertedPage page, int64_t read_ns);
