@@ -14,6 +14,7 @@
 
 #include "formats/le_bytes.h"
 #include "platform/text/code_page.h"
+#include "support/large_block.h"
 
 namespace {
 
@@ -265,7 +266,14 @@ bool CCompoundDoc::ReadChain(const std::vector<uint32_t>& chain, std::vector<uin
   const uint32_t size = header_.sector_size;
   // A chain naming more sectors than the file has cannot be read; checked before allocating.
   if (chain.size() >= file_.sector_count()) return false;
-  out.resize(chain.size() * size);
+  const size_t bytes = chain.size() * size;
+  if (bytes > out.capacity()) {
+    // A large stream is filled in 2 MiB pages: advised before the resize first touches it.
+    std::vector<uint8_t>().swap(out);
+    out.reserve(bytes);
+    support::AdviseHugePages(out.data(), bytes);
+  }
+  out.resize(bytes);
   size_t i = 0;
   while (i < chain.size()) {
     size_t run = 1;

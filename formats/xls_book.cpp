@@ -6,15 +6,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "formats/le_bytes.h"
 #include "formats/xlsx_book.h"
 #include "platform/sys/files.h"
 #include "platform/text/code_page.h"
+#include "support/large_block.h"
 
 // --- CXlsCell -------------------------------------------------------------------------------
 
@@ -88,22 +91,48 @@ void CXlsCell::Clear() {
 // --- CXlsSheet ------------------------------------------------------------------------------
 
 namespace {
-// Cells of the first block of a sheet, and of the largest.
+// Cells of the first block of a sheet, and of the largest heap block.
 constexpr size_t kFirstBlockCells = 256;
-// Blocks stay below the allocator's mapping threshold (128 KiB), so that a sheet read again
-// reuses the heap instead of faulting in fresh pages.
+// Heap blocks stay below the allocator's mapping threshold (128 KiB), so that a small sheet
+// read again reuses the heap instead of faulting in fresh pages.
 constexpr size_t kLargestBlockCells = 2048;
+// Once a sheet holds this many cells, its blocks are mapped ones of kMappedBlockBytes.
+constexpr size_t kMappedAfterCells = (size_t{1} << 20) / sizeof(CXlsCell);
+constexpr size_t kMappedBlockBytes = size_t{8} << 20;
 }  // namespace
 
-CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
-  if (n > block_size_ - block_used_) {
-    block_size_ = std::max<size_t>(
-        n, blocks_.empty() ? kFirstBlockCells : std::min(block_size_ * 2, kLargestBlockCells));
-    blocks_.push_back(std::make_unique<CXlsCell[]>(block_size_));
-    block_used_ = 0;
+CXlsSheet::~CXlsSheet() {
+  for (CellBlock& block : blocks_) {
+    std::destroy_n(block.cells, block.used);
+    if (block.mapped) {
+      support::UnmapLargeBlock(block.cells, block.size * sizeof(CXlsCell));
+    } else {
+      std::allocator<CXlsCell>().deallocate(block.cells, block.size);
+    }
   }
-  CXlsCell* cells = blocks_.back().get() + block_used_;
-  block_used_ += n;
+}
+
+CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
+  if (blocks_.empty() || n > blocks_.back().size - blocks_.back().used) {
+    const size_t last = blocks_.empty() ? 0 : blocks_.back().size;
+    // Room first, so that the push below cannot lose the block.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 8);
+    CellBlock block;
+    if (cell_slots_ >= kMappedAfterCells && n <= kMappedBlockBytes / sizeof(CXlsCell)) {
+      block.cells = static_cast<CXlsCell*>(support::MapLargeBlock(kMappedBlockBytes));
+      block.size = kMappedBlockBytes / sizeof(CXlsCell);
+      block.mapped = block.cells != nullptr;
+    }
+    if (!block.mapped) {
+      block.size = std::max<size_t>(
+          n, blocks_.empty() ? kFirstBlockCells : std::min(last * 2, kLargestBlockCells));
+      block.cells = std::allocator<CXlsCell>().allocate(block.size);
+    }
+    blocks_.push_back(block);
+  }
+  CellBlock& block = blocks_.back();
+  CXlsCell* cells = std::uninitialized_value_construct_n(block.cells + block.used, n) - n;
+  block.used += n;
   cell_slots_ += n;
   return cells;
 }
@@ -149,6 +178,11 @@ CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
 const CXlsCell* CXlsSheet::Find(uint32_t row, uint32_t column) const {
   if (row >= rows_.size() || column >= rows_[row].size) return nullptr;
   return &rows_[row].cells[column];
+}
+
+std::span<const CXlsCell> CXlsSheet::RowCells(uint32_t row) const {
+  if (row >= rows_.size()) return {};
+  return {rows_[row].cells, std::min(rows_[row].size, column_count_)};
 }
 
 // --- substreams -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ class CXlsSheet {
   CXlsSheet(CXlsBook* book, int index, uint32_t max_rows = kMaxRows,
             uint32_t max_columns = kMaxColumns)
       : book_(book), index_(index), max_rows_(max_rows), max_columns_(max_columns) {}
+  ~CXlsSheet();
+  CXlsSheet(const CXlsSheet&) = delete;
+  CXlsSheet& operator=(const CXlsSheet&) = delete;
 
   int GetIndex() const { return index_; }
   CXlsBook* GetBook() const { return book_; }
@@ -77,6 +81,9 @@ class CXlsSheet {
   CXlsCell* Cell(uint32_t row, uint32_t column);
   // The cell when it exists in the grid; null otherwise (never grows the grid).
   const CXlsCell* Find(uint32_t row, uint32_t column) const;
+  // The cells of a row that lie within the sheet's columns, Find's cells of that row in
+  // order; empty for a row without cells or past the sheet.
+  std::span<const CXlsCell> RowCells(uint32_t row) const;
 
   // Sets the declared size (capped at the sheet size); cells already set are kept.
   void Resize(uint32_t rows, uint32_t columns);
@@ -102,10 +109,16 @@ class CXlsSheet {
   // A row is given its cells when a cell of it is first set or asked for, so a large declared
   // size costs nothing until it is used. Cells live in blocks that grow from small to large,
   // so a large sheet is not one allocation per row; a row that widens takes a new stretch
-  // and leaves its old one unused until the sheet goes.
+  // and leaves its old one unused until the sheet goes. Past the first megabyte of cells the
+  // blocks are mapped ones in 2 MiB pages. A block's cells are made as they are taken.
+  struct CellBlock {
+    CXlsCell* cells = nullptr;
+    size_t size = 0;  // cells the block has room for
+    size_t used = 0;  // cells made
+    bool mapped = false;
+  };
   std::vector<Row> rows_;
-  std::vector<std::unique_ptr<CXlsCell[]>> blocks_;
-  size_t block_size_ = 0, block_used_ = 0;
+  std::vector<CellBlock> blocks_;
 };
 
 // The records of the workbook globals substream that the reader keeps.

@@ -2,11 +2,11 @@
 // is handed out again, so a record used after its row went is still caught.
 #include "dataset/table/record_pool.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "support/large_block.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -48,12 +48,8 @@ bool CRecordPool::AddBlock() {
   Block block;
   if (held_bytes_ >= kLargeAfter && stride_ <= kLargeBlockBytes) {
     // Fresh mapped pages read as zeros.
-    void* data = mmap(nullptr, kLargeBlockBytes, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data != MAP_FAILED) {
-      madvise(data, kLargeBlockBytes, MADV_HUGEPAGE);
+    if (void* data = support::MapLargeBlock(kLargeBlockBytes))
       block = {static_cast<BYTE*>(data), kLargeBlockBytes, true};
-    }
   }
   if (!block.data) {
     const size_t records = stride_ < kBlockBytes ? kBlockBytes / stride_ : 1;
@@ -99,7 +95,7 @@ void CRecordPool::Clear() {
   for (const Block& block : blocks_) {
     PLEXO_UNPOISON(block.data, block.bytes);
     if (block.mapped) {
-      munmap(block.data, block.bytes);
+      support::UnmapLargeBlock(block.data, block.bytes);
     } else {
       std::free(block.data);
     }

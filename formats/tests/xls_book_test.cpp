@@ -252,6 +252,30 @@ TEST(XlsBook, CellSettersAndGetters) {
   EXPECT_EQ(cell.GetDouble(), 7.0);
 }
 
+// A sheet large enough for its cells to move on to mapped blocks keeps every cell, rows that
+// widen after the move included, and gives each row's cells in order.
+TEST(XlsBook, LargeSheetGridKeepsEveryCell) {
+  CXlsSheet sheet(nullptr, 0);
+  const uint32_t rows = 60000;
+  for (uint32_t r = 0; r < rows; ++r) {
+    sheet.Cell(r, 0)->SetInteger(static_cast<int32_t>(r));
+    if (r % 1000 == 0) sheet.Cell(r, 9)->SetString("row " + std::to_string(r));
+  }
+  sheet.Cell(5, 200)->SetDouble(2.5);  // an early row widens late
+  ASSERT_GT(sheet.GetCellSlots(), (size_t{1} << 20) / sizeof(CXlsCell));
+  for (uint32_t r = 0; r < rows; ++r) {
+    ASSERT_EQ(sheet.Find(r, 0)->GetInteger(), static_cast<int32_t>(r));
+    const auto cells = sheet.RowCells(r);
+    ASSERT_EQ(&cells[0], sheet.Find(r, 0));
+    if (r % 1000 == 0) {
+      ASSERT_STREQ(cells[9].GetString(), ("row " + std::to_string(r)).c_str());
+    }
+  }
+  EXPECT_EQ(sheet.Find(5, 200)->GetDouble(), 2.5);
+  EXPECT_EQ(sheet.RowCells(5).size(), 201u);
+  EXPECT_TRUE(sheet.RowCells(rows).empty());
+}
+
 TEST(XlsBook, LoadFailures) {
   testkit::TempDir dir;
   CXlsBook book;
