@@ -64,12 +64,8 @@ void IntoTable(benchmark::State& state, const std::string& path, const std::stri
       state.SkipWithError("the workbook did not load");
       return;
     }
-    for (int s = 0; s < book.GetSheetCount(); ++s) {
-      CXlsSheet* sheet = book.GetSheet(s);
-      for (uint32_t r = 0; r < sheet->GetRowCount(); ++r)
-        table.ImportWorkbookRow(static_cast<int>(r), 0, sheet, CDataTable::kRowInserted, 0, 0, 0,
-                                0);
-    }
+    for (int s = 0; s < book.GetSheetCount(); ++s)
+      table.ImportWorkbookRows(0, 0, book.GetSheet(s), CDataTable::kRowInserted, 0, 0, 0, 0);
     rows = table.CountRow();
     benchmark::DoNotOptimize(rows);
   }

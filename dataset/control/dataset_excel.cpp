@@ -172,12 +172,9 @@ void CLuDataSetU::LoadExcelData(int integer_flag, int narrow_flag) {
   const int rows = static_cast<int>(sheet->GetRowCount());
   if (rows == 0 || sheet->GetColumnCount() == 0) return;
 
-  int added = 0;
-  for (int r = excel_first_row_; r < rows; ++r) {
-    if (table_.ImportWorkbookRow(r, excel_first_column_, sheet, CDataTable::kRowInserted, 0,
-                                 integer_flag, narrow_flag, excel_options_) >= 0)
-      ++added;
-  }
+  const int added = table_.ImportWorkbookRows(excel_first_row_, excel_first_column_, sheet,
+                                              CDataTable::kRowInserted, 0, integer_flag,
+                                              narrow_flag, excel_options_);
   if (added > 0) {
     if (use_filter_) FilterPass();
     RebuildSubtotals(true);

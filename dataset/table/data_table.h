@@ -238,6 +238,11 @@ class CDataTable {
   // Appends one row from a sheet row of the workbook reader; its row index.
   int ImportWorkbookRow(int sheet_row, int first_column, CXlsSheet* sheet, int status, int level,
                         int integer_flag, int multibyte_flag, int options);
+  // Appends the sheet's rows from first_row through its last one, the rows reserved up
+  // front; the number of rows added. Each row is stored as ImportWorkbookRow stores it (a
+  // row before the sheet's first, too: without cells).
+  int ImportWorkbookRows(int first_row, int first_column, CXlsSheet* sheet, int status, int level,
+                         int integer_flag, int multibyte_flag, int options);
   // Appends rows read cell by cell through an open connection; the count kept, 0 when the
   // connection failed.
   int ImportFromExcelSheet(CExcelApp* app, int first, int last, int max_empty_run, int line_feed,
@@ -318,6 +323,10 @@ class CDataTable {
   int SetStringIn(ListId id, int row, int column, LPCWSTR text, int check);
   int SetStringCPIn(ListId id, int row, int column, UINT code_page, LPCWSTR text, int check);
   int StoreConstText(int column, LPCWSTR text);
+  // Writes a sheet row's cells into a fresh record (data_table_import.cpp); `text` is the
+  // buffer of the cells that go through their texts.
+  void ImportSheetCells(BYTE* record, std::span<const CXlsCell> cells, int first_column,
+                        int integer_flag, int options, std::u16string& text);
   LPCWSTR ConstText(int column) const;
 
   // Sorting and lookups (data_table_sort.cpp).

@@ -7,6 +7,7 @@
 
 #include "common/variant_type.h"
 #include "common/wide_string.h"
+#include "dataset/table/cell_bytes.h"
 #include "dataset/table/code_page_text.h"
 #include "dataset/table/data_table.h"
 #include "formats/crt_numbers.h"
@@ -21,24 +22,12 @@ bool IsTextType(int32_t type) {
          type == CDataTable::kTypeUrl || type == CDataTable::kTypeChar;
 }
 
-template <typename T>
-T Load(const BYTE* at) {
-  T v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-template <typename T>
-void Put(BYTE* at, T v) {
-  std::memcpy(at, &v, sizeof v);
-}
+using cellbytes::Load;
 
 // Stores a number, 0 when the cell already holds it.
 template <typename T>
 int StoreNumber(BYTE* cell, T v) {
-  if (Load<T>(cell) == v) return CDataTable::kWriteUnchanged;
-  Put(cell, v);
-  return CDataTable::kWriteChanged;
+  return cellbytes::StoreNumber(cell, v) ? CDataTable::kWriteChanged : CDataTable::kWriteUnchanged;
 }
 
 // A double truncated toward zero into an integer type; out of range saturates, NaN gives 0.

@@ -1,12 +1,15 @@
 // Worksheet import: a sheet row of the workbook reader becomes a table row, and rows are read
 // cell by cell through the spreadsheet connection. Cells are written with the untracked text
 // write, so the table's own size limits and number reading apply.
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
+#include "dataset/table/cell_bytes.h"
 #include "dataset/table/data_table.h"
 #include "platform/text/code_page.h"
 
@@ -109,90 +112,214 @@ std::u16string IntegerText(double value) {
 }
 
 // The date part of a DATE as eight digits, year, month and day: the platform's date text
-// ("yyyy-mm-dd") with its separators taken out.
-void AppendDateDigits(std::u16string& out, double value) {
+// ("yyyy-mm-dd") with its separators taken out. Writes into `out` (32 bytes at least) and
+// gives the count; 0 for a value that is no date.
+int DateDigits(double value, char* out) {
   plat::DateParts parts;
-  if (!plat::PartsFromDate(value, &parts)) return;
+  if (!plat::PartsFromDate(value, &parts)) return 0;
   if (parts.year < 0 || parts.year > 9999) {
-    char buffer[32];
-    const int n =
-        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", parts.year, parts.month, parts.day);
-    AppendAscii(out, buffer, buffer + n);
-    return;
+    const int n = std::snprintf(out, 32, "%04d%02d%02d", parts.year, parts.month, parts.day);
+    return std::clamp(n, 0, 31);
   }
   // "%04d%02d%02d" without the formatter: this runs for every date cell of a sheet.
   const int digits[] = {parts.year / 1000, parts.year / 100 % 10, parts.year / 10 % 10,
                         parts.year % 10,   parts.month / 10,      parts.month % 10,
                         parts.day / 10,    parts.day % 10};
-  for (int d : digits) out.push_back(static_cast<char16_t>(u'0' + d));
+  for (int d : digits) *out++ = static_cast<char>('0' + d);
+  return 8;
+}
+
+// The text the import writes for a cell into a column of the given type, the way every
+// cell once went: false when the cell gives no text (it clears the column's cell).
+bool CellImportText(const CXlsCell* cell, int32_t type, int integer_flag, int options,
+                    std::u16string& text) {
+  text.clear();
+  char buffer[64];
+  switch (cell ? cell->GetKind() : CXlsCell::kEmpty) {
+    case CXlsCell::kInteger:
+      if (type == CDataTable::kTypeDecimal) {
+        std::snprintf(buffer, sizeof buffer, "%f", cell->GetDouble());
+        text = Ascii(buffer);
+      } else {
+        AppendInt(text, cell->GetInteger());
+      }
+      return true;
+    case CXlsCell::kDouble: {
+      const double v = cell->GetDouble();
+      switch (type) {
+        case CDataTable::kTypeDate: {
+          char digits[32];
+          AppendAscii(text, digits, digits + DateDigits(v, digits));
+          return true;
+        }
+        case CDataTable::kTypeDecimal:
+          AppendGeneralText(text, v);
+          return true;
+        case CDataTable::kTypeInt:
+          AppendInt(text, cell->GetInteger());
+          return true;
+        case CDataTable::kTypeString:
+          if (options & CDataTable::kImportDateDigits) {
+            text = PlainText(v);
+          } else if (integer_flag) {
+            text = IntegerText(v);
+          } else {
+            std::snprintf(buffer, sizeof buffer, "%g", v);
+            text = Ascii(buffer);
+          }
+          return true;
+        default:
+          return false;
+      }
+    }
+    case CXlsCell::kNarrowText:
+      // The workbook's 8-bit characters are U+0000 to U+00FF: each byte is one character,
+      // whatever the code page (reading them as ANSI text would corrupt every accent).
+      for (const char* p = cell->GetString(); *p; ++p)
+        text.push_back(static_cast<unsigned char>(*p));
+      CRLFExpand(text);
+      return true;
+    case CXlsCell::kWideText:
+      text = cell->GetWString();
+      CRLFExpand(text);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Writes a text into a text cell as the untracked text write leaves it: at most `size`
+// characters, ending at the text's first NUL, then a NUL. With `expand`, a carriage return
+// goes before every line feed, counted against the size like any character.
+template <typename Char>
+void PutText(BYTE* cell, int32_t size, const Char* text, bool expand) {
+  auto* out = reinterpret_cast<char16_t*>(cell);
+  int32_t n = 0;
+  for (; *text && n < size; ++text) {
+    const char16_t c = static_cast<std::make_unsigned_t<Char>>(*text);
+    if (expand && c == u'\n') {
+      out[n++] = u'\r';
+      if (n == size) break;
+    }
+    out[n++] = c;
+  }
+  out[n] = 0;
+}
+
+template <typename Int>
+void PutInteger(BYTE* cell, int32_t size, Int value) {
+  char buffer[24];
+  *std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr = 0;
+  PutText(cell, size, buffer, false);
+}
+
+// Stores a cell straight into the column's bytes where the text the import has always
+// written reads back as a known value: a number as that number, a text as its characters.
+// The bytes stored are those of the text write. False for the remaining cases, which go
+// through the text (texts into number columns, numbers shown as texts, NaNs).
+bool StoreDirect(BYTE* bytes, const CColumnInfo& column, const CXlsCell* cell) {
+  const int kind = cell ? cell->GetKind() : CXlsCell::kEmpty;
+  switch (column.type) {
+    case CDataTable::kTypeInt:
+      if (kind != CXlsCell::kInteger && kind != CXlsCell::kDouble) return false;
+      cellbytes::StoreNumber(bytes, cell->GetInteger());
+      return true;
+    case CDataTable::kTypeDecimal:
+      // The shortest text of a finite double reads back as the same double; "%f" of a whole
+      // number of 32 bits is exact.
+      if (kind == CXlsCell::kInteger ||
+          (kind == CXlsCell::kDouble && !std::isnan(cell->GetDouble()))) {
+        cellbytes::StoreNumber(bytes, cell->GetDouble());
+        return true;
+      }
+      return false;
+    case CDataTable::kTypeBigInt:
+      if (kind == CXlsCell::kInteger) {
+        cellbytes::StoreNumber(bytes, static_cast<int64_t>(cell->GetInteger()));
+        return true;
+      }
+      return false;
+    case CDataTable::kTypeString:
+    case CDataTable::kTypeDate:
+    case CDataTable::kTypeChar:
+    case CDataTable::kTypeUrl:
+      switch (kind) {
+        case CXlsCell::kNarrowText:
+          PutText(bytes, column.size, cell->GetString(), true);
+          return true;
+        case CXlsCell::kWideText:
+          PutText(bytes, column.size, cell->GetWString(), true);
+          return true;
+        case CXlsCell::kInteger:
+          PutInteger(bytes, column.size, cell->GetInteger());
+          return true;
+        case CXlsCell::kDouble:
+          if (column.type != CDataTable::kTypeDate) return false;
+          {
+            char digits[33];
+            digits[DateDigits(cell->GetDouble(), digits)] = 0;
+            PutText(bytes, column.size, digits, false);
+          }
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
 }
 
 }  // namespace
+
+void CDataTable::ImportSheetCells(BYTE* record, std::span<const CXlsCell> cells, int first_column,
+                                  int integer_flag, int options, std::u16string& text) {
+  for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+    const CColumnInfo& column = columns_[i];
+    if (column.kind == kKindConstant || column.offset < 0 || column.width <= 0) continue;
+    const int64_t at = int64_t{first_column} + i;
+    const CXlsCell* cell = at >= 0 && at < static_cast<int64_t>(cells.size())
+                               ? &cells[static_cast<size_t>(at)]
+                               : nullptr;
+    if (StoreDirect(record + column.offset, column, cell)) continue;
+    const bool has_text = CellImportText(cell, column.type, integer_flag, options, text);
+    WriteCellText(record, i, has_text ? text.c_str() : nullptr);
+  }
+}
 
 int CDataTable::ImportWorkbookRow(int sheet_row, int first_column, CXlsSheet* sheet, int status,
                                   int level, int integer_flag, int multibyte_flag, int options) {
   (void)multibyte_flag;
   const int row = NewRow(CountRow(), status, level);
   if (row < 0) return row;
-  BYTE* record = rows_[row];
-  std::u16string text;  // one buffer for the row's cells
-  for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
-    const CColumnInfo& column = columns_[i];
-    if (column.kind == kKindConstant) continue;
-    text.clear();
-    const CXlsCell* cell = nullptr;
-    if (sheet != nullptr && sheet_row >= 0 && first_column + i >= 0 &&
-        static_cast<uint32_t>(first_column + i) < sheet->GetColumnCount())
-      cell = sheet->Find(static_cast<uint32_t>(sheet_row), static_cast<uint32_t>(first_column + i));
-    bool has_text = true;
-    char buffer[64];
-    switch (cell ? cell->GetKind() : CXlsCell::kEmpty) {
-      case CXlsCell::kInteger:
-        if (column.type == kTypeDecimal) {
-          std::snprintf(buffer, sizeof buffer, "%f", cell->GetDouble());
-          text = Ascii(buffer);
-        } else {
-          AppendInt(text, cell->GetInteger());
-        }
-        break;
-      case CXlsCell::kDouble: {
-        const double v = cell->GetDouble();
-        switch (column.type) {
-          case kTypeDate: AppendDateDigits(text, v); break;
-          case kTypeDecimal: AppendGeneralText(text, v); break;
-          case kTypeInt: AppendInt(text, cell->GetInteger()); break;
-          case kTypeString:
-            if (options & kImportDateDigits) {
-              text = PlainText(v);
-            } else if (integer_flag) {
-              text = IntegerText(v);
-            } else {
-              std::snprintf(buffer, sizeof buffer, "%g", v);
-              text = Ascii(buffer);
-            }
-            break;
-          default: has_text = false; break;
-        }
-        break;
-      }
-      case CXlsCell::kNarrowText:
-        // The workbook's 8-bit characters are U+0000 to U+00FF: each byte is one character,
-        // whatever the code page (reading them as ANSI text would corrupt every accent).
-        for (const char* p = cell->GetString(); *p; ++p)
-          text.push_back(static_cast<unsigned char>(*p));
-        CRLFExpand(text);
-        break;
-      case CXlsCell::kWideText:
-        text = cell->GetWString();
-        CRLFExpand(text);
-        break;
-      default:
-        has_text = false;
-        break;
-    }
-    WriteCellText(record, i, has_text ? text.c_str() : nullptr);
-  }
+  std::u16string text;
+  ImportSheetCells(rows_[row],
+                   sheet != nullptr && sheet_row >= 0
+                       ? sheet->RowCells(static_cast<uint32_t>(sheet_row))
+                       : std::span<const CXlsCell>(),
+                   first_column, integer_flag, options, text);
   return row;
+}
+
+int CDataTable::ImportWorkbookRows(int first_row, int first_column, CXlsSheet* sheet, int status,
+                                   int level, int integer_flag, int multibyte_flag, int options) {
+  (void)multibyte_flag;
+  if (sheet == nullptr) return 0;
+  const int end = static_cast<int>(sheet->GetRowCount());
+  if (first_row >= end) return 0;
+  rows_.reserve(rows_.size() + static_cast<size_t>(end - first_row));
+  std::u16string text;  // one buffer for the cells that go through their texts
+  int added = 0;
+  for (int r = first_row; r < end; ++r) {
+    const int row = NewRow(CountRow(), status, level);
+    if (row < 0) continue;
+    // A row before the sheet's first is added without cells, as ImportWorkbookRow adds it.
+    ImportSheetCells(
+        rows_[row],
+        r >= 0 ? sheet->RowCells(static_cast<uint32_t>(r)) : std::span<const CXlsCell>(),
+        first_column, integer_flag, options, text);
+    ++added;
+  }
+  return added;
 }
 
 int CDataTable::ImportFromExcelSheet(CExcelApp* app, int first, int last, int max_empty_run,
@@ -226,7 +353,8 @@ int CDataTable::ImportFromExcelSheet(CExcelApp* app, int first, int last, int ma
       if (options & kImportTrimLeading) TrimLeadingSpaces(value);
       if (options & kImportDateDigits) KeepDateDigits(value, number_format);
       if ((options & kImportNumbersOnly) && IsNumberType(column.type))
-        std::erase_if(value, [](char16_t c) { return (c < u'0' || c > u'9') && c != u'.' && c != u'-'; });
+        std::erase_if(value,
+                      [](char16_t c) { return (c < u'0' || c > u'9') && c != u'.' && c != u'-'; });
       if ((options & kImportCutDecimal) && column.type == kTypeDecimal && !value.empty())
         CutDecimal(value, column.size - column.decimals, column.decimals);
       if (column.kind != kKindConstant) WriteCellText(rows_[row], i, value.c_str());

@@ -223,6 +223,33 @@ TEST(WorksheetImport, StoredBytesOfAGeneratedWorkbookStayTheSame) {
   }
 }
 
+// The sheet-wide import stores what the row import stores, from any first row; a first row
+// past the sheet adds nothing, one before it adds rows without cells.
+TEST(WorksheetImport, SheetImportStoresWhatRowImportStores) {
+  CXlsSheet sheet(nullptr, 0);
+  FillAwkwardSheet(sheet);
+  for (const TypeCase& c : kTypeCases) {
+    SCOPED_TRACE(c.what);
+    for (int first : {-2, 0, 7}) {
+      CDataTable by_rows, by_sheet;
+      for (CDataTable* t : {&by_rows, &by_sheet})
+        for (uint32_t k = 0; k < sheet.GetColumnCount(); ++k)
+          Add(*t, u"c" + std::u16string(1, static_cast<char16_t>(u'a' + k)), c.type, 0, c.size,
+              c.decimals);
+      for (int r = first; r < static_cast<int>(sheet.GetRowCount()); ++r)
+        by_rows.ImportWorkbookRow(r, 1, &sheet, CDataTable::kRowInserted, 0, 1, 0, 0);
+      EXPECT_EQ(by_sheet.ImportWorkbookRows(first, 1, &sheet, CDataTable::kRowInserted, 0, 1, 0, 0),
+                static_cast<int>(sheet.GetRowCount()) - first);
+      EXPECT_EQ(RecordDigest(by_sheet), RecordDigest(by_rows));
+    }
+  }
+  CDataTable table;
+  Add(table, u"a", CDataTable::kTypeString, 0, 5);
+  EXPECT_EQ(table.ImportWorkbookRows(static_cast<int>(sheet.GetRowCount()), 0, &sheet, 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(table.ImportWorkbookRows(0, 0, nullptr, 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(table.CountRow(), 0);
+}
+
 class ExcelConnection : public ::testing::Test {
  protected:
   void SetUp() override {
