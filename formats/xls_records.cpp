@@ -3,10 +3,13 @@
 #include "formats/xls_records.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "formats/le_bytes.h"
+#include "support/large_block.h"
 
 using formats::LeF64;
 using formats::LeU16;
@@ -220,6 +223,56 @@ class SstReader {
 
 }  // namespace
 
+// --- CXlsStringMaker ------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kFirstArenaBlock = size_t{16} << 10;
+constexpr size_t kLargestHeapArenaBlock = size_t{1} << 20;
+constexpr size_t kMappedArenaBlock = size_t{8} << 20;
+}  // namespace
+
+CXlsStringMaker::Arena::~Arena() {
+  for (const Block& b : blocks_) {
+    if (b.mapped) {
+      support::UnmapLargeBlock(b.data, b.bytes);
+    } else {
+      std::free(b.data);
+    }
+  }
+}
+
+void* CXlsStringMaker::Arena::Allocate(size_t bytes) {
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+  if (blocks_.empty() || bytes > blocks_.back().bytes - used_) {
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 8);
+    Block block{nullptr, 0, false};
+    if (held_ >= kLargestHeapArenaBlock && bytes <= kMappedArenaBlock) {
+      block = {static_cast<unsigned char*>(support::MapLargeBlock(kMappedArenaBlock)),
+               kMappedArenaBlock, true};
+    }
+    if (block.data == nullptr) {
+      const size_t last = blocks_.empty() ? kFirstArenaBlock / 2 : blocks_.back().bytes;
+      block.bytes = std::max(bytes, std::min(last * 2, kLargestHeapArenaBlock));
+      block.data = static_cast<unsigned char*>(std::malloc(block.bytes));
+      block.mapped = false;
+      if (block.data == nullptr) throw std::bad_alloc();
+    }
+    blocks_.push_back(block);
+    held_ += block.bytes;
+    used_ = 0;
+  }
+  void* at = blocks_.back().data + used_;
+  used_ += bytes;
+  return at;
+}
+
+CXlsStringMaker::CXlsStringMaker() : arena_(std::make_shared<Arena>()) {}
+
+std::shared_ptr<CXlsLongString> CXlsStringMaker::Make() {
+  return std::allocate_shared<CXlsLongString>(Allocator<CXlsLongString>(arena_));
+}
+
 size_t CXlsSst::Read(std::span<const uint8_t> stream, size_t pos) {
   const size_t consumed = CXlsRecord::Read(stream, pos);
   if (consumed == 0) return 0;
@@ -228,10 +281,11 @@ size_t CXlsSst::Read(std::span<const uint8_t> stream, size_t pos) {
   strings.clear();
   SstReader r(data_, boundaries_);
   r.Skip(8);
+  CXlsStringMaker maker;
   // The unique count is outside input: strings are added as they are read, never allocated
   // ahead from the count.
   for (uint32_t i = 0; i < unique && !r.AtEnd(); ++i) {
-    auto s = std::make_shared<CXlsLongString>();
+    auto s = maker.Make();
     const size_t count = r.U16();
     const uint8_t option = r.U8();
     s->wide = option & 1;

@@ -177,6 +177,62 @@ struct CXlsBoundSheet : CXlsRecord {
 
 // The shared string table: total uses, unique count, then the strings, which may cross the
 // CONTINUE boundaries (a string's characters resume after a fresh option byte).
+// Makes the strings of one string table. They are carved from shared blocks that stay until
+// the last string made from them goes, so a table of half a million strings costs a few
+// dozen allocations instead of one a string; past the first megabyte the blocks are mapped
+// ones in 2 MiB pages.
+class CXlsStringMaker {
+ public:
+  CXlsStringMaker();
+  // A new empty string.
+  std::shared_ptr<CXlsLongString> Make();
+
+  // The blocks, and the allocator that carves strings from them.
+  class Arena;
+  template <typename T>
+  struct Allocator {
+    using value_type = T;
+    explicit Allocator(std::shared_ptr<Arena> a) : arena(std::move(a)) {}
+    template <typename U>
+    Allocator(const Allocator<U>& other) : arena(other.arena) {}
+    T* allocate(size_t n);
+    void deallocate(T*, size_t) {}  // the memory goes with the blocks
+    template <typename U>
+    bool operator==(const Allocator<U>& other) const {
+      return arena == other.arena;
+    }
+    std::shared_ptr<Arena> arena;
+  };
+
+ private:
+  std::shared_ptr<Arena> arena_;
+};
+
+class CXlsStringMaker::Arena {
+ public:
+  Arena() = default;
+  ~Arena();
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  // `bytes` aligned for any object; throws std::bad_alloc when memory runs out.
+  void* Allocate(size_t bytes);
+
+ private:
+  struct Block {
+    unsigned char* data;
+    size_t bytes;
+    bool mapped;
+  };
+  std::vector<Block> blocks_;
+  size_t used_ = 0;  // bytes taken from the last block
+  size_t held_ = 0;  // bytes of every block
+};
+
+template <typename T>
+T* CXlsStringMaker::Allocator<T>::allocate(size_t n) {
+  return static_cast<T*>(arena->Allocate(n * sizeof(T)));
+}
+
 struct CXlsSst : CXlsRecord {
   CXlsSst() : CXlsRecord(xls::kSst) {}
   size_t Read(std::span<const uint8_t> stream, size_t pos) override;

@@ -59,8 +59,10 @@ bool ParseReference(std::string_view ref, uint32_t* row, uint32_t* column) {
 }
 
 // Text stored as a workbook stores it: 8-bit when every character fits, else UTF-16.
-std::shared_ptr<const CXlsLongString> MakeText(std::u16string&& text) {
-  auto s = std::make_shared<CXlsLongString>();
+// A string of the text, narrow when every character fits in 8 bits; from `maker` when given.
+std::shared_ptr<const CXlsLongString> MakeText(std::u16string&& text,
+                                               CXlsStringMaker* maker = nullptr) {
+  auto s = maker != nullptr ? maker->Make() : std::make_shared<CXlsLongString>();
   bool narrow = true;
   for (char16_t c : text)
     if (c > 0xFF) {
@@ -311,7 +313,7 @@ class SharedStringsPart : public XmlPart {
       in_si_ = false;
       if (++budget_.strings > CXlsxReader::kMaxStrings)
         return Fail(CXlsxReader::kErrTooManyStrings);
-      strings_.push_back(MakeText(std::move(value_)));
+      strings_.push_back(MakeText(std::move(value_), &maker_));
       value_.clear();
     }
   }
@@ -319,6 +321,7 @@ class SharedStringsPart : public XmlPart {
  private:
   std::vector<std::shared_ptr<const CXlsLongString>>& strings_;
   Budget& budget_;
+  CXlsStringMaker maker_;
   std::u16string value_;
   bool in_si_ = false;
   int in_phonetic_ = 0;
@@ -441,13 +444,13 @@ class SheetPart : public XmlPart {
     switch (type_) {
       case Type::kInline:
         if (!has_inline_ || inline_.empty() || !(c = Target())) return;
-        c->SetShared(MakeText(std::move(inline_)));
+        c->SetShared(MakeText(std::move(inline_), &maker_));
         break;
       case Type::kText: {
         if (!has_value_ || value_.empty() || !(c = Target())) return;
         std::u16string text;
         plat::utf8::Decode(value_, text);
-        c->SetShared(MakeText(std::move(text)));
+        c->SetShared(MakeText(std::move(text), &maker_));
         break;
       }
       case Type::kShared: {
@@ -500,6 +503,7 @@ class SheetPart : public XmlPart {
   CXlsSheet& sheet_;
   const std::vector<std::shared_ptr<const CXlsLongString>>& strings_;
   Budget& budget_;
+  CXlsStringMaker maker_;  // the sheet's own texts
   int64_t row_ = -1, column_ = -1;
   uint32_t cell_row_ = 0;
   bool in_cell_ = false, in_inline_ = false, has_value_ = false, has_inline_ = false,

@@ -7,16 +7,12 @@
 #include <limits>
 
 #include "common/wide_string.h"
+#include "dataset/table/cell_bytes.h"
 #include "dataset/table/data_table.h"
 
 namespace {
 
-template <typename T>
-T Load(const BYTE* at) {
-  T v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
+using cellbytes::Load;
 
 template <typename T>
 int Order(T x, T y) {

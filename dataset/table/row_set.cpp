@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "dataset/table/cell_bytes.h"
 #include "dataset/table/data_table_image.h"
 #include "formats/crt_numbers.h"
 #include "platform/com/bstr.h"
@@ -13,12 +14,8 @@
 
 namespace {
 
-template <typename T>
-T Load(const BYTE* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using cellbytes::Load;
+
 // The text of a text cell, up to its NUL and never beyond the cell.
 std::u16string_view CellText(const BYTE* cell, int32_t width) {
   const auto* w = reinterpret_cast<const char16_t*>(cell);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "formats/tests/biff_bytes.h"
 
 namespace {
@@ -145,6 +149,24 @@ TEST(XlsRecords, SstCountsAreNotTrusted) {
   ASSERT_EQ(sst.strings.size(), 2u);
   EXPECT_EQ(sst.strings[0]->narrow, "ok");
   EXPECT_EQ(sst.strings[1]->wide_text, u"cut");
+}
+
+// Strings of a maker stay whole after the maker goes, from the heap blocks and from the
+// mapped ones past the first megabyte, and the last string to go takes the blocks with it.
+TEST(XlsRecords, MadeStringsOutliveTheirMaker) {
+  std::vector<std::shared_ptr<CXlsLongString>> kept;
+  {
+    CXlsStringMaker maker;
+    for (int i = 0; i < 100000; ++i) {
+      auto s = maker.Make();
+      s->narrow = "string number " + std::to_string(i);
+      if (i % 997 == 0) kept.push_back(std::move(s));
+    }
+  }
+  ASSERT_EQ(kept.size(), 101u);
+  for (size_t k = 0; k < kept.size(); ++k)
+    EXPECT_EQ(kept[k]->narrow, "string number " + std::to_string(k * 997));
+  kept.clear();
 }
 
 TEST(XlsRecords, FormulaConsumesSharedFormulaAndString) {
