@@ -10,14 +10,12 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
 
 #include "formats/le_bytes.h"
 #include "formats/xlsx_book.h"
 #include "platform/sys/files.h"
 #include "platform/text/code_page.h"
-#include "support/large_block.h"
 
 // --- CXlsCell -------------------------------------------------------------------------------
 
@@ -91,48 +89,22 @@ void CXlsCell::Clear() {
 // --- CXlsSheet ------------------------------------------------------------------------------
 
 namespace {
-// Cells of the first block of a sheet, and of the largest heap block.
+// Cells of the first block of a sheet, and of the largest.
 constexpr size_t kFirstBlockCells = 256;
-// Heap blocks stay below the allocator's mapping threshold (128 KiB), so that a small sheet
-// read again reuses the heap instead of faulting in fresh pages.
+// Blocks stay below the allocator's mapping threshold (128 KiB), so that a sheet read again
+// reuses the heap instead of faulting in fresh pages.
 constexpr size_t kLargestBlockCells = 2048;
-// Once a sheet holds this many cells, its blocks are mapped ones of kMappedBlockBytes.
-constexpr size_t kMappedAfterCells = (size_t{1} << 20) / sizeof(CXlsCell);
-constexpr size_t kMappedBlockBytes = size_t{8} << 20;
 }  // namespace
 
-CXlsSheet::~CXlsSheet() {
-  for (CellBlock& block : blocks_) {
-    std::destroy_n(block.cells, block.used);
-    if (block.mapped) {
-      support::UnmapLargeBlock(block.cells, block.size * sizeof(CXlsCell));
-    } else {
-      std::allocator<CXlsCell>().deallocate(block.cells, block.size);
-    }
-  }
-}
-
 CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
-  if (blocks_.empty() || n > blocks_.back().size - blocks_.back().used) {
-    const size_t last = blocks_.empty() ? 0 : blocks_.back().size;
-    // Room first, so that the push below cannot lose the block.
-    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 8);
-    CellBlock block;
-    if (cell_slots_ >= kMappedAfterCells && n <= kMappedBlockBytes / sizeof(CXlsCell)) {
-      block.cells = static_cast<CXlsCell*>(support::MapLargeBlock(kMappedBlockBytes));
-      block.size = kMappedBlockBytes / sizeof(CXlsCell);
-      block.mapped = block.cells != nullptr;
-    }
-    if (!block.mapped) {
-      block.size = std::max<size_t>(
-          n, blocks_.empty() ? kFirstBlockCells : std::min(last * 2, kLargestBlockCells));
-      block.cells = std::allocator<CXlsCell>().allocate(block.size);
-    }
-    blocks_.push_back(block);
+  if (n > block_size_ - block_used_) {
+    block_size_ = std::max<size_t>(
+        n, blocks_.empty() ? kFirstBlockCells : std::min(block_size_ * 2, kLargestBlockCells));
+    blocks_.push_back(std::make_unique<CXlsCell[]>(block_size_));
+    block_used_ = 0;
   }
-  CellBlock& block = blocks_.back();
-  CXlsCell* cells = std::uninitialized_value_construct_n(block.cells + block.used, n) - n;
-  block.used += n;
+  CXlsCell* cells = blocks_.back().get() + block_used_;
+  block_used_ += n;
   cell_slots_ += n;
   return cells;
 }

@@ -67,9 +67,6 @@ class CXlsSheet {
   CXlsSheet(CXlsBook* book, int index, uint32_t max_rows = kMaxRows,
             uint32_t max_columns = kMaxColumns)
       : book_(book), index_(index), max_rows_(max_rows), max_columns_(max_columns) {}
-  ~CXlsSheet();
-  CXlsSheet(const CXlsSheet&) = delete;
-  CXlsSheet& operator=(const CXlsSheet&) = delete;
 
   int GetIndex() const { return index_; }
   CXlsBook* GetBook() const { return book_; }
@@ -109,16 +106,10 @@ class CXlsSheet {
   // A row is given its cells when a cell of it is first set or asked for, so a large declared
   // size costs nothing until it is used. Cells live in blocks that grow from small to large,
   // so a large sheet is not one allocation per row; a row that widens takes a new stretch
-  // and leaves its old one unused until the sheet goes. Past the first megabyte of cells the
-  // blocks are mapped ones in 2 MiB pages. A block's cells are made as they are taken.
-  struct CellBlock {
-    CXlsCell* cells = nullptr;
-    size_t size = 0;  // cells the block has room for
-    size_t used = 0;  // cells made
-    bool mapped = false;
-  };
+  // and leaves its old one unused until the sheet goes.
   std::vector<Row> rows_;
-  std::vector<CellBlock> blocks_;
+  std::vector<std::unique_ptr<CXlsCell[]>> blocks_;
+  size_t block_size_ = 0, block_used_ = 0;
 };
 
 // The records of the workbook globals substream that the reader keeps.

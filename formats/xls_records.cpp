@@ -241,10 +241,10 @@ CXlsStringMaker::Arena::~Arena() {
   }
 }
 
-void* CXlsStringMaker::Arena::Allocate(size_t bytes) {
-  constexpr size_t kAlign = alignof(std::max_align_t);
-  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
-  if (blocks_.empty() || bytes > blocks_.back().bytes - used_) {
+void* CXlsStringMaker::Arena::Allocate(size_t bytes, size_t align) {
+  // Blocks start 16-aligned; `align` is a power of two of at most 16.
+  used_ = (used_ + align - 1) & ~(align - 1);
+  if (blocks_.empty() || bytes > blocks_.back().bytes - std::min(used_, blocks_.back().bytes)) {
     if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 8);
     Block block{nullptr, 0, false};
     if (held_ >= kLargestHeapArenaBlock && bytes <= kMappedArenaBlock) {
@@ -267,10 +267,10 @@ void* CXlsStringMaker::Arena::Allocate(size_t bytes) {
   return at;
 }
 
-CXlsStringMaker::CXlsStringMaker() : arena_(std::make_shared<Arena>()) {}
+CXlsStringMaker::CXlsStringMaker() : allocator_(new Arena) {}
 
 std::shared_ptr<CXlsLongString> CXlsStringMaker::Make() {
-  return std::allocate_shared<CXlsLongString>(Allocator<CXlsLongString>(arena_));
+  return std::allocate_shared<CXlsLongString>(Allocator<CXlsLongString>(allocator_));
 }
 
 size_t CXlsSst::Read(std::span<const uint8_t> stream, size_t pos) {

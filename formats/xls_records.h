@@ -10,6 +10,7 @@
 // reads as nothing (0 bytes consumed), which ends the reader's walk. A field beyond a short
 // record's data keeps its default.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -187,50 +188,75 @@ class CXlsStringMaker {
   // A new empty string.
   std::shared_ptr<CXlsLongString> Make();
 
-  // The blocks, and the allocator that carves strings from them.
+  // The blocks, counted by the allocators that point at them (one is kept with every
+  // string), and the allocator that carves strings from them.
   class Arena;
   template <typename T>
-  struct Allocator {
+  class Allocator {
+   public:
     using value_type = T;
-    explicit Allocator(std::shared_ptr<Arena> a) : arena(std::move(a)) {}
+    explicit Allocator(Arena* arena);
+    Allocator(const Allocator& other) : Allocator(other.arena_) {}
     template <typename U>
-    Allocator(const Allocator<U>& other) : arena(other.arena) {}
+    Allocator(const Allocator<U>& other) : Allocator(other.arena_) {}
+    Allocator& operator=(const Allocator&) = delete;
+    ~Allocator();
     T* allocate(size_t n);
     void deallocate(T*, size_t) {}  // the memory goes with the blocks
     template <typename U>
     bool operator==(const Allocator<U>& other) const {
-      return arena == other.arena;
+      return arena_ == other.arena_;
     }
-    std::shared_ptr<Arena> arena;
+
+   private:
+    template <typename U>
+    friend class Allocator;
+    Arena* arena_;
   };
 
  private:
-  std::shared_ptr<Arena> arena_;
+  Allocator<char> allocator_;
 };
 
 class CXlsStringMaker::Arena {
  public:
   Arena() = default;
-  ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  // `bytes` aligned for any object; throws std::bad_alloc when memory runs out.
-  void* Allocate(size_t bytes);
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // Frees the blocks with the last reference.
+  void Release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  // `bytes` aligned to `align` (at most 16); throws std::bad_alloc when memory runs out.
+  void* Allocate(size_t bytes, size_t align);
 
  private:
+  ~Arena();
   struct Block {
     unsigned char* data;
     size_t bytes;
     bool mapped;
   };
+  std::atomic<size_t> refs_{0};
   std::vector<Block> blocks_;
   size_t used_ = 0;  // bytes taken from the last block
   size_t held_ = 0;  // bytes of every block
 };
 
 template <typename T>
+CXlsStringMaker::Allocator<T>::Allocator(Arena* arena) : arena_(arena) {
+  arena_->AddRef();
+}
+
+template <typename T>
+CXlsStringMaker::Allocator<T>::~Allocator() {
+  arena_->Release();
+}
+
+template <typename T>
 T* CXlsStringMaker::Allocator<T>::allocate(size_t n) {
-  return static_cast<T*>(arena->Allocate(n * sizeof(T)));
+  return static_cast<T*>(arena_->Allocate(n * sizeof(T), alignof(T)));
 }
 
 struct CXlsSst : CXlsRecord {

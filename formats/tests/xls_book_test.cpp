@@ -252,8 +252,8 @@ TEST(XlsBook, CellSettersAndGetters) {
   EXPECT_EQ(cell.GetDouble(), 7.0);
 }
 
-// A sheet large enough for its cells to move on to mapped blocks keeps every cell, rows that
-// widen after the move included, and gives each row's cells in order.
+// A large sheet keeps every cell over its many cell blocks, a row that widens late included,
+// and gives each row's cells in order.
 TEST(XlsBook, LargeSheetGridKeepsEveryCell) {
   CXlsSheet sheet(nullptr, 0);
   const uint32_t rows = 60000;
