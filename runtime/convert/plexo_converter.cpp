@@ -31,6 +31,8 @@ constexpr size_t kKeptWorkChars = 64 * 1024;
 // A top-level frame written as its children close goes to the writer in pieces of about
 // this many characters.
 constexpr size_t kStreamChars = 32 * 1024;
+// Attributes of an element handled without a heap allocation.
+constexpr size_t kInlineAttrs = 32;
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -123,29 +125,42 @@ void InstallPlexoConverter() { SetPlexoConverterFactory(&MakeConverter); }
 
 // ---- Quoting -------------------------------------------------------------------------------
 
-std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
+void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close) {
   if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
     // Bare when the value, blanks and escaped characters left aside, is a {...} record
     // holding a single quote.
-    std::u16string significant;
+    bool any = false;
+    char16_t first = 0;
+    char16_t last = 0;
+    bool quote = false;
     for (size_t i = 0; i < value.size(); ++i) {
       if (support::IsBlank(value[i])) continue;
       if (value[i] == u'\\') {
         ++i;
         continue;
       }
-      significant.push_back(value[i]);
+      if (!any) first = value[i];
+      any = true;
+      last = value[i];
+      quote = quote || value[i] == u'\'';
     }
-    if (!significant.empty() && significant.front() == u'{' && significant.back() == u'}' &&
-        significant.find(u'\'') != std::u16string::npos) {
-      return std::u16string(value);
+    if (any && first == u'{' && last == u'}' && quote) {
+      out += value;
+      return;
     }
-    return u"'" + std::u16string(value) + u"'";
+    out.push_back(u'\'');
+    out += value;
+    out.push_back(u'\'');
+    return;
   }
-  std::u16string out;
   if (open) out.push_back(open);
   out += value;
   if (close) out.push_back(close);
+}
+
+std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
+  std::u16string out;
+  AppendQuoted(out, value, open, close);
   return out;
 }
 
@@ -395,7 +410,16 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     return;
   }
 
-  PathTreeNode* node = table_->FindPath(std::u16string(name).c_str(), current_node_);
+  PathTreeNode* node = nullptr;
+  if (name.size() <= kPlexoNameMax) {
+    // Names from the document are cut to this length: looked up from the stack.
+    WCHAR path[kPlexoNameMax + 1];
+    std::char_traits<char16_t>::copy(path, name.data(), name.size());
+    path[name.size()] = 0;
+    node = table_->FindPath(path, current_node_);
+  } else {
+    node = table_->FindPath(std::u16string(name).c_str(), current_node_);
+  }
   PlexMapElement* element = node ? PlexMapElementOf(*table_, node) : nullptr;
   const PlexMapElement* first = element;
   const PlexMapElement* jumped = nullptr;
@@ -459,9 +483,15 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     raw->overlap_prefix = overlap_prefix_;
     raw->overlap_suffix = overlap_suffix_;
   }
-  std::vector<uint64_t> hashes(attributes.size());
+  uint64_t inline_hashes[kInlineAttrs];
+  std::vector<uint64_t> many;
+  uint64_t* hashes = inline_hashes;
+  if (attributes.size() > kInlineAttrs) {
+    many.resize(attributes.size());
+    hashes = many.data();
+  }
   for (size_t i = 0; i < attributes.size(); ++i) hashes[i] = PathHash(attributes[i].name);
-  const AttrsOf attrs{attributes, hashes};
+  const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size())};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
   if (start) ApplyDesc(raw, start, kStartMode, attrs);
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
@@ -721,63 +751,117 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
       plat::diag::Write("--------------------\nFailed Apply Type.....\n--------------------\n");
       return;
   }
-  std::vector<Attr> kept;
+  // The kept attributes, on the stack for an element of ordinary size.
+  Attr inline_kept[kInlineAttrs];
+  std::vector<Attr> many;
+  Attr* kept_at = inline_kept;
+  if (attrs.attributes.size() > kInlineAttrs) {
+    many.resize(attrs.attributes.size());
+    kept_at = many.data();
+  }
+  size_t kept_count = 0;
   for (size_t i = 0; i < attrs.attributes.size(); ++i) {
     const PlexoAttribute& a = attrs.attributes[i];
-    if (Kept(node, *desc, a.name, attrs.hashes[i])) kept.push_back({a.name, a.value});
+    if (Kept(node, *desc, a.name, attrs.hashes[i])) kept_at[kept_count++] = {a.name, a.value};
   }
+  const std::span<const Attr> kept(kept_at, kept_count);
   const bool typed = desc->type != kDescNone;
   if (!(typed && desc->list && kept.empty())) {
-    std::vector<OutItem> items;
+    const size_t owned_mark = owned_used_;
+    ItemTarget to;
+    if (mode == kStartMode) {
+      // Records go straight to the frame; paths read during the expansion see only those
+      // of earlier descs.
+      to.frame = frame;
+      hidden_frame_ = frame;
+      hidden_from_ = frame->records.size();
+    } else {
+      to.text = &TakeRenderBuffer();
+    }
     if (desc->type == kDescRepeat) {
       // One pass over the item list per kept attribute.
-      for (const Attr& a : kept) ExpandItems(frame, *desc, kept, &a, &items);
+      for (const Attr& a : kept) ExpandItems(frame, *desc, kept, &a, to);
     } else {
-      ExpandItems(frame, *desc, kept, nullptr, &items);
+      ExpandItems(frame, *desc, kept, nullptr, to);
     }
-    if (mode == kStartMode) {
-      for (OutItem& item : items) {
-        CStartRecord record;
-        record.text = std::move(item.name);
-        record.assign = item.assign;
-        record.open_quote = desc->open_quote;
-        record.close_quote = desc->close_quote;
-        record.has_value = item.value.has_value();
-        if (item.value) record.value = std::move(*item.value);
-        record.trailer = desc->space.value_or(u"");
-        frame->records.push_back(std::move(record));
-      }
+    if (to.text) {
+      Place(frame, *desc, mode, *to.text);
+      GiveRenderBuffer();
     } else {
-      Place(frame, *desc, mode, Render(items, *desc));
+      hidden_frame_ = nullptr;
     }
+    owned_used_ = owned_mark;
   }
   for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attrs);
 }
 
+std::u16string_view CPlexoConverter::Own(std::u16string&& text) {
+  if (owned_used_ == owned_.size()) owned_.emplace_back();
+  std::u16string& slot = owned_[owned_used_++];
+  slot = std::move(text);
+  return slot;
+}
+
+std::u16string& CPlexoConverter::TakeRenderBuffer() {
+  if (render_used_ == render_pool_.size()) render_pool_.emplace_back();
+  std::u16string& buffer = render_pool_[render_used_++];
+  buffer.clear();
+  return buffer;
+}
+
+void CPlexoConverter::GiveRenderBuffer() {
+  std::u16string& buffer = render_pool_[--render_used_];
+  if (buffer.capacity() > kKeptWorkChars) std::u16string().swap(buffer);
+}
+
+void CPlexoConverter::Put(const ItemTarget& to, const PlexMapDesc& desc, const OutItem& item) {
+  if (to.frame) {
+    CStartRecord& record = to.frame->records.emplace_back();
+    record.text = item.name;
+    record.assign = item.assign;
+    record.open_quote = desc.open_quote;
+    record.close_quote = desc.close_quote;
+    record.has_value = item.has_value;
+    if (item.has_value) record.value = item.value;
+    if (desc.space) record.trailer = *desc.space;
+    return;
+  }
+  std::u16string& out = *to.text;
+  out += item.name;
+  if (item.has_value) {
+    if (item.assign) out.push_back(item.assign);
+    AppendQuoted(out, item.value, desc.open_quote, desc.close_quote);
+  } else if (item.assign) {
+    out.push_back(item.assign);
+    AppendQuoted(out, u"", desc.open_quote, desc.close_quote);
+  } else {
+    return;  // a bare name stands alone
+  }
+  if (desc.space) out += *desc.space;
+}
+
 void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
                                   std::span<const Attr> kept, const Attr* current,
-                                  std::vector<OutItem>* out) {
+                                  const ItemTarget& to) {
   for (const PlexMapTextItem& item : desc.texts) {
     const std::u16string& text = item.text;
     const bool dollar = !text.empty() && text[0] == u'$';
     if (!dollar) {
       OutItem o;
-      if (LiteralItem(frame, item, kept, current, &o)) {
-        out->push_back(std::move(o));
-      }
+      if (LiteralItem(frame, item, kept, current, &o)) Put(to, desc, o);
       continue;
     }
     if (current) {
       OutItem o;
-      o.name = text == u"$*name" ? std::u16string(current->name) : std::u16string(current->value);
-      if (ValuePart(frame, item, *current, kept, &o)) out->push_back(std::move(o));
+      o.name = text == u"$*name" ? current->name : current->value;
+      if (ValuePart(frame, item, *current, kept, &o)) Put(to, desc, o);
       continue;
     }
     if (text == u"$*name") {
       for (const Attr& a : kept) {
         OutItem o;
-        o.name = std::u16string(a.name);
-        if (ValuePart(frame, item, a, kept, &o)) out->push_back(std::move(o));
+        o.name = a.name;
+        if (ValuePart(frame, item, a, kept, &o)) Put(to, desc, o);
       }
       continue;
     }
@@ -785,8 +869,8 @@ void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
     for (const Attr& a : kept) {
       if (!plat::EqualNoCaseAscii(a.name, wanted)) continue;
       OutItem o;
-      o.name = std::u16string(a.value);
-      if (ValuePart(frame, item, a, kept, &o)) out->push_back(std::move(o));
+      o.name = a.value;
+      if (ValuePart(frame, item, a, kept, &o)) Put(to, desc, o);
       break;
     }
   }
@@ -799,10 +883,11 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
   out->assign = item.assign;
   if (!item.value) return true;
   const std::u16string& v = *item.value;
+  out->has_value = true;
   if (v == u"$*name") {
-    out->value = std::u16string(attr.name);
+    out->value = attr.name;
   } else if (!v.empty() && v[0] == u'$') {
-    out->value = std::u16string(attr.value);
+    out->value = attr.value;
   } else if (IsPathLike(v)) {
     if (IsDecode(v)) {
       out->value = EvaluateDecode(v);
@@ -810,22 +895,23 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
                plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA")) {
       // The compiled table stays read-only: the item loses its assignment here, not there.
       if (StyleDataCount() <= 0) return false;
-      out->name = StyleDataString(plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA"));
+      out->name = Own(StyleDataString(plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA")));
       out->assign = 0;
-      out->value.reset();
+      out->has_value = false;
+      out->value = {};
     } else if (plat::EqualNoCaseAscii(v, u"@/DOWNLOADXML")) {
       frame->download_kind = kDownloadForm;
       frame->download_url = std::u16string(attr.value);
       out->name = u"xmlsrc";
-      out->value = std::u16string(attr.value);
+      out->value = attr.value;
     } else if (plat::EqualNoCaseAscii(v, u"@/DOWNLOADPLEXSTYLE")) {
       frame->download_kind = kDownloadStyle;
       frame->download_url = std::u16string(attr.value);
-      out->value = std::u16string(attr.value);
+      out->value = attr.value;
     } else {
       std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(v).substr(1));
       if (!read) return false;
-      out->value = std::move(*read);
+      out->value = Own(std::move(*read));
     }
   } else {
     out->value = v;
@@ -840,7 +926,8 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
     if (IsDecode(text)) {
       out->name = EvaluateDecode(text);
     } else {
-      out->name = ReadPath(frame, std::u16string_view(text).substr(1)).value_or(u"");
+      std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(text).substr(1));
+      out->name = read ? Own(std::move(*read)) : std::u16string_view();
     }
   } else {
     out->name = text;
@@ -848,6 +935,7 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   out->assign = item.assign;
   if (!item.value) return true;
   const std::u16string& v = *item.value;
+  out->has_value = true;
   auto attribute = [&](std::u16string_view wanted) -> const Attr* {
     for (const Attr& a : kept) {
       if (plat::EqualNoCaseAscii(a.name, wanted)) return &a;
@@ -857,12 +945,12 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   if (v.size() > 1 && v[0] == u'$') {
     // Inside a repeat pass (or for a style datum) a "$" value is the current one's.
     if (current) {
-      out->value = std::u16string(v == u"$*name" ? current->name : current->value);
+      out->value = v == u"$*name" ? current->name : current->value;
       return true;
     }
     const Attr* a = attribute(std::u16string_view(v).substr(1));
     if (!a) return false;
-    out->value = std::u16string(a->value);
+    out->value = a->value;
     return true;
   }
   if (IsPathLike(v)) {
@@ -879,39 +967,20 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
       frame->download_kind = xml ? kDownloadForm : kDownloadStyle;
       frame->download_url = std::u16string(a->value);
       if (xml) out->name = u"xmlsrc";
-      out->value = std::u16string(a->value);
+      out->value = a->value;
       return true;
     }
     std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(v).substr(1));
     if (!read) return false;
-    out->value = std::move(*read);
+    out->value = Own(std::move(*read));
     return true;
   }
   out->value = v;
   return true;
 }
 
-std::u16string CPlexoConverter::Render(const std::vector<OutItem>& items,
-                                       const PlexMapDesc& desc) const {
-  std::u16string out;
-  for (const OutItem& item : items) {
-    out += item.name;
-    if (item.value) {
-      if (item.assign) out.push_back(item.assign);
-      out += QuoteValue(*item.value, desc.open_quote, desc.close_quote);
-    } else if (item.assign) {
-      out.push_back(item.assign);
-      out += QuoteValue(u"", desc.open_quote, desc.close_quote);
-    } else {
-      continue;  // a bare name stands alone
-    }
-    if (desc.space) out += *desc.space;
-  }
-  return out;
-}
-
 void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode,
-                            std::u16string text) {
+                            std::u16string_view text) {
   if (!Charge(text.size() * sizeof(char16_t))) return;
   if (mode == kEndMode) {
     frame->end_text += text;
@@ -935,7 +1004,7 @@ void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode 
         return;
       }
     }
-    map.push_back({std::move(key), CPlacementEntry{std::move(text), desc.optional}});
+    map.push_back({std::move(key), CPlacementEntry{std::u16string(text), desc.optional}});
     return;
   }
   frame->start_text += text;
@@ -951,11 +1020,14 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
   if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
   style_->CollectStyleData(&count);
-  std::vector<OutItem> items;
+  const size_t owned_mark = owned_used_;
+  std::u16string& out = TakeRenderBuffer();
+  const ItemTarget to{nullptr, &out};
   CPlexStyleStore* store = style_->Store();
   for (INT i = 0; i < count; ++i) {
     // Views into the store's list: it stays as it is while the selection does (an element
-    // added below changes the selection, so its name is copied first).
+    // added below changes the selection, so its name is copied first). Each datum's items
+    // are written out before the next is read.
     std::u16string_view n;
     std::u16string_view v;
     if (!store || !store->DataView(i, &n, &v)) continue;
@@ -982,9 +1054,11 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
       continue;
     }
     Attr datum{n, v};
-    ExpandItems(frame, desc, std::span<const Attr>(&datum, 1), &datum, &items);
+    ExpandItems(frame, desc, std::span<const Attr>(&datum, 1), &datum, to);
+    owned_used_ = owned_mark;
   }
-  Place(frame, desc, kDescMode, Render(items, desc));
+  Place(frame, desc, kDescMode, out);
+  GiveRenderBuffer();
 }
 
 int CPlexoConverter::StyleDataCount() const {
@@ -1042,7 +1116,9 @@ std::optional<std::u16string> CPlexoConverter::ReadPath(CElementFrame* from,
   CElementFrame* frame = WalkPath(from, path, &last);
   if (!frame || last.empty()) return std::nullopt;
   if (last == u"*") return frame->text;
-  for (const CStartRecord& record : frame->records) {
+  const size_t visible = frame == hidden_frame_ ? hidden_from_ : frame->records.size();
+  for (size_t i = 0; i < visible; ++i) {
+    const CStartRecord& record = frame->records[i];
     if (plat::EqualNoCaseAscii(record.text, last.substr(1))) return record.value;
   }
   return std::nullopt;
@@ -1104,7 +1180,7 @@ void CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) 
     out += record.text;
     if (!record.has_value && !record.assign) continue;
     if (record.assign) out.push_back(record.assign);
-    out += QuoteValue(record.value, record.open_quote, record.close_quote);
+    AppendQuoted(out, record.value, record.open_quote, record.close_quote);
     out += record.trailer;
   }
   out += frame.start_text;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,7 +67,7 @@ struct CStartRecord {
   WCHAR close_quote = 0;
   std::u16string value;
   bool has_value = false;
-  std::u16string trailer;
+  std::u16string_view trailer;  // the desc's SPACE (the table outlives the conversion)
 };
 
 struct CPlacementEntry {
@@ -108,6 +109,8 @@ struct CElementFrame {
 // The quoted form of a value under the quote characters of a desc (kSingleAutoQuote for
 // single_auto; 0 for none).
 std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close);
+// The same, appended to `out`.
+void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close);
 
 
 class CPlexoConverter : public IPlexoDocumentConverter {
@@ -135,10 +138,17 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   const std::u16string& EvaluateDecode(std::u16string_view text);
 
  private:
+  // One expanded item: views into the attributes, the table, the decode results or owned_.
   struct OutItem {
-    std::u16string name;
+    std::u16string_view name;
+    std::u16string_view value;
+    bool has_value = false;
     WCHAR assign = 0;
-    std::optional<std::u16string> value;
+  };
+  // Where expanded items go: start records of a frame, or text rendered for placing.
+  struct ItemTarget {
+    CElementFrame* frame = nullptr;
+    std::u16string* text = nullptr;
   };
   struct Attr {
     std::u16string_view name;
@@ -183,13 +193,18 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name, uint64_t hash);
   const std::vector<ListName>& ListOf(PathTreeNode* node);
   void ExpandItems(CElementFrame* frame, const PlexMapDesc& desc, std::span<const Attr> kept,
-                   const Attr* current, std::vector<OutItem>* out);
+                   const Attr* current, const ItemTarget& to);
+  void Put(const ItemTarget& to, const PlexMapDesc& desc, const OutItem& item);
+  // Keeps a made text until the running desc is done; a view of it.
+  std::u16string_view Own(std::u16string&& text);
+  // Render buffers, a stack (a style desc renders while elements it adds apply theirs).
+  std::u16string& TakeRenderBuffer();
+  void GiveRenderBuffer();
   bool ValuePart(CElementFrame* frame, const PlexMapTextItem& item, const Attr& attr,
                  std::span<const Attr> kept, OutItem* out);
   bool LiteralItem(CElementFrame* frame, const PlexMapTextItem& item, std::span<const Attr> kept,
                    const Attr* current, OutItem* out);
-  std::u16string Render(const std::vector<OutItem>& items, const PlexMapDesc& desc) const;
-  void Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode, std::u16string text);
+  void Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode, std::u16string_view text);
 
   CElementFrame* WalkPath(CElementFrame* from, std::u16string_view path,
                           std::u16string_view* last) const;
@@ -269,6 +284,14 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::array<int, kPlexoMaxNestedDocuments + 1> nested_count_{};
   size_t nested_base_ = 0;  // tag depth at which the running nested document began
   size_t placement_number_ = 0;
+  // Texts made while expanding descs (deque: views stay valid as it grows), slots in use.
+  std::deque<std::u16string> owned_;
+  size_t owned_used_ = 0;
+  std::deque<std::u16string> render_pool_;
+  size_t render_used_ = 0;
+  // A start desc writing its records: ReadPath sees this frame's records before that index.
+  const CElementFrame* hidden_frame_ = nullptr;
+  size_t hidden_from_ = 0;
 };
 
 // Makes documents created without a converter use CPlexoConverter.
