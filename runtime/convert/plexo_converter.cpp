@@ -68,49 +68,55 @@ void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
 }
 
 // Character data arrives with entities expanded; in HTML text it is escaped again, so that
-// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page.
-std::u16string EscapeText(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      default:
-        out.push_back(c);
-    }
+// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page. Into `out`, which is
+// replaced.
+void EscapeTextInto(std::u16string_view text, std::u16string& out) {
+  out.clear();
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c != u'&' && c != u'<' && c != u'>') continue;
+    out.append(text.substr(from, i - from));
+    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : u"&gt;";
+    from = i + 1;
   }
-  return out;
+  out.append(text.substr(from));
 }
 
 bool IsRawTextElement(std::u16string_view name) {
   return plat::EqualNoCaseAscii(name, u"script") || plat::EqualNoCaseAscii(name, u"style");
 }
 
+enum class TagEffect { kNone, kOpens, kCloses, kUndecided };
+
+// What the text after a "<" does to a script or style element: opens or closes one, or
+// neither. `whole`: the text runs to the end of the markup; otherwise more may follow, and a
+// tag name that reaches the end of the text leaves the answer undecided.
+TagEffect RawTextTagEffect(std::u16string_view rest, bool whole) {
+  const bool closing = !rest.empty() && rest[0] == u'/';
+  if (closing) rest.remove_prefix(1);
+  for (std::u16string_view tag : {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
+    const size_t seen = std::min(rest.size(), tag.size());
+    if (!plat::EqualNoCaseAscii(rest.substr(0, seen), tag.substr(0, seen))) continue;
+    if (rest.size() <= tag.size() && !whole) return TagEffect::kUndecided;
+    if (seen < tag.size()) continue;
+    if (rest.size() > tag.size() && rest[tag.size()] != u'>' && rest[tag.size()] != u' ' &&
+        rest[tag.size()] != u'\t' && rest[tag.size()] != u'\r' && rest[tag.size()] != u'\n')
+      continue;
+    return closing ? TagEffect::kCloses : TagEffect::kOpens;
+  }
+  if (rest.empty() && !closing && !whole) return TagEffect::kUndecided;
+  return TagEffect::kNone;
+}
+
 // True when the markup leaves a script or style element open: text that follows is script
 // or style sheet, which escaping would change.
 bool LeavesRawTextOpen(std::u16string_view markup) {
   bool open = false;
-  for (size_t i = 0; i < markup.size(); ++i) {
-    if (markup[i] != u'<') continue;
-    std::u16string_view rest = markup.substr(i + 1);
-    const bool closing = !rest.empty() && rest[0] == u'/';
-    if (closing) rest.remove_prefix(1);
-    for (std::u16string_view tag :
-         {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
-      if (!plat::StartsWithNoCaseAscii(rest, tag)) continue;
-      if (rest.size() > tag.size() && rest[tag.size()] != u'>' && rest[tag.size()] != u' ' &&
-          rest[tag.size()] != u'\t' && rest[tag.size()] != u'\r' && rest[tag.size()] != u'\n')
-        continue;
-      open = !closing;
-    }
+  for (size_t at = markup.find(u'<'); at != std::u16string_view::npos;
+       at = markup.find(u'<', at + 1)) {
+    const TagEffect effect = RawTextTagEffect(markup.substr(at + 1), true);
+    if (effect != TagEffect::kNone) open = effect == TagEffect::kOpens;
   }
   return open;
 }
@@ -500,11 +506,32 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
                   plat::EqualNoCaseAscii(raw->name, style_element_) || StartOpensRawText(*raw);
 }
 
-bool CPlexoConverter::StartOpensRawText(const CElementFrame& frame) const {
-  std::u16string markup;
-  for (const CStartRecord& record : frame.records) markup += record.text;
-  markup += frame.start_text;
-  return LeavesRawTextOpen(markup);
+bool CPlexoConverter::StartOpensRawText(const CElementFrame& frame) {
+  // The start's markup is its records' texts and its start text in a row. Each piece is
+  // scanned where it stands; only when a tag name runs over the end of a piece are the
+  // pieces joined first.
+  bool open = false;
+  auto scan = [&](std::u16string_view piece, bool last) {
+    for (size_t at = piece.find(u'<'); at != std::u16string_view::npos;
+         at = piece.find(u'<', at + 1)) {
+      const TagEffect effect = RawTextTagEffect(piece.substr(at + 1), last);
+      if (effect == TagEffect::kUndecided) return false;
+      if (effect != TagEffect::kNone) open = effect == TagEffect::kOpens;
+    }
+    return true;
+  };
+  bool decided = true;
+  for (const CStartRecord& record : frame.records) {
+    decided = scan(record.text, false);
+    if (!decided) break;
+  }
+  if (decided && scan(frame.start_text, true)) return open;
+  markup_.clear();
+  for (const CStartRecord& record : frame.records) markup_ += record.text;
+  markup_ += frame.start_text;
+  const bool result = LeavesRawTextOpen(markup_);
+  if (markup_.capacity() > kKeptWorkChars) std::u16string().swap(markup_);
+  return result;
 }
 
 void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view prefix,
@@ -559,10 +586,12 @@ void CPlexoConverter::AddText(std::u16string_view text) {
 void CPlexoConverter::OnCharacterData(std::u16string_view text) {
   if (!table_ || over_limit_) return;
   const bool raw = raw_passed_ > 0 || (current_frame_ && current_frame_->raw_text);
-  std::u16string escaped;
   if (!raw) {
-    escaped = EscapeText(text);
-    text = escaped;
+    EscapeTextInto(text, escaped_);
+    if (escaped_.capacity() > kKeptWorkChars && escaped_.size() < kKeptWorkChars) {
+      escaped_.shrink_to_fit();
+    }
+    text = escaped_;
   }
   if (current_frame_) {
     AddText(text);
@@ -719,13 +748,13 @@ const std::vector<CPlexoConverter::ListName>& CPlexoConverter::ListOf(PathTreeNo
   return lists_.emplace(node, std::move(names)).first->second;
 }
 
-bool CPlexoConverter::Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name,
-                           uint64_t hash) {
+bool CPlexoConverter::Kept(const std::vector<ListName>* list, const PlexMapDesc& desc,
+                           std::u16string_view name, uint64_t hash) {
   if (!desc.list) return true;
   // Names are looked up as the tree stores them: up to a NUL.
   name = name.substr(0, name.find(u'\0'));
   bool listed = false;
-  for (const ListName& entry : ListOf(node)) {
+  for (const ListName& entry : *list) {
     if (entry.hash == hash && plat::EqualNoCaseAscii(entry.name, name)) {
       listed = true;
       break;
@@ -760,9 +789,10 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
     kept_at = many.data();
   }
   size_t kept_count = 0;
+  const std::vector<ListName>* list = desc->list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size(); ++i) {
     const PlexoAttribute& a = attrs.attributes[i];
-    if (Kept(node, *desc, a.name, attrs.hashes[i])) kept_at[kept_count++] = {a.name, a.value};
+    if (Kept(list, *desc, a.name, attrs.hashes[i])) kept_at[kept_count++] = {a.name, a.value};
   }
   const std::span<const Attr> kept(kept_at, kept_count);
   const bool typed = desc->type != kDescNone;
@@ -1014,8 +1044,9 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
                                      const PlexMapDesc& desc, AttrsOf attrs) {
   if (!style_ || StyleDataCount() <= 0) return;
   bool any_kept = false;
+  const std::vector<ListName>* list = desc.list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size() && !any_kept; ++i) {
-    any_kept = Kept(node, desc, attrs.attributes[i].name, attrs.hashes[i]);
+    any_kept = Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i]);
   }
   if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
@@ -1031,7 +1062,7 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
     std::u16string_view n;
     std::u16string_view v;
     if (!store || !store->DataView(i, &n, &v)) continue;
-    if (!Kept(node, desc, n, PathHash(n))) continue;
+    if (list && !Kept(list, desc, n, PathHash(n))) continue;
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
       const std::u16string added(v);
       // A style sheet adds an element: at the top only to grids, inside added ones always.

@@ -190,7 +190,9 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node, const PlexMapDesc& desc,
                       AttrsOf attrs);
   // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it).
-  bool Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name, uint64_t hash);
+  // `list`: the desc's LIST names (read only when the desc has a LIST).
+  bool Kept(const std::vector<ListName>* list, const PlexMapDesc& desc, std::u16string_view name,
+            uint64_t hash);
   const std::vector<ListName>& ListOf(PathTreeNode* node);
   void ExpandItems(CElementFrame* frame, const PlexMapDesc& desc, std::span<const Attr> kept,
                    const Attr* current, const ItemTarget& to);
@@ -212,7 +214,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void AppendPath(CElementFrame* from, std::u16string_view path, std::u16string_view text);
   std::u16string StyleDataString(bool html) const;
   int StyleDataCount() const;
-  bool StartOpensRawText(const CElementFrame& frame) const;
+  bool StartOpensRawText(const CElementFrame& frame);
 
   void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
   void EmitOpen(const CElementFrame& frame, std::u16string& out) const;
@@ -292,6 +294,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // A start desc writing its records: ReadPath sees this frame's records before that index.
   const CElementFrame* hidden_frame_ = nullptr;
   size_t hidden_from_ = 0;
+  std::u16string markup_;   // a start's markup, joined where a tag name spans two pieces
+  std::u16string escaped_;  // character data escaped for the page
 };
 
 // Makes documents created without a converter use CPlexoConverter.
