@@ -356,19 +356,24 @@ int CPlexStyleStore::ImportUrl(std::u16string_view base_url, std::u16string_view
 
 int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view class_name,
                             std::u16string_view id, std::u16string_view reference) {
-  Selection s;
-  auto field = [](std::u16string_view mark, std::u16string_view value) {
-    if (value.empty()) return std::u16string();
-    std::u16string f(mark);
+  // Slots above the depth keep their strings, so that selecting again allocates nothing.
+  if (depth_ == selection_.size()) selection_.emplace_back();
+  Selection& s = selection_[depth_++];
+  auto field = [](std::u16string& f, std::u16string_view mark, std::u16string_view value) {
+    f.clear();
+    if (value.empty()) return;
+    f += mark;
     f += value.substr(0, kStyleFieldMax - mark.size());
-    return f;
   };
   // Match order: reference, element, class, id.
-  s.field[0] = field(u"~", reference);
-  s.field[1] = field(u"", element);
-  s.field[2] = field(u".", class_name);
-  s.field[3] = field(u"#", id);
+  field(s.field[0], u"~", reference);
+  field(s.field[1], u"", element);
+  field(s.field[2], u".", class_name);
+  field(s.field[3], u"#", id);
+  s.used = 0;
+  s.names_store_node = false;
   for (int f = 0; f < 4; ++f) {
+    s.hash[f] = 0;
     if (s.field[f].empty()) continue;
     ++s.used;
     s.hash[f] = PathHash(s.field[f]);
@@ -377,16 +382,15 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   }
   selection_fields_ += s.used;
   selections_naming_nodes_ += s.names_store_node ? 1 : 0;
-  selection_.push_back(std::move(s));
   Changed();
   return 0;
 }
 
 int CPlexStyleStore::Unselect() {
-  if (selection_.empty()) return 1;
-  selection_fields_ -= selection_.back().used;
-  selections_naming_nodes_ -= selection_.back().names_store_node ? 1 : 0;
-  selection_.pop_back();
+  if (depth_ == 0) return 1;
+  const Selection& s = selection_[--depth_];
+  selection_fields_ -= s.used;
+  selections_naming_nodes_ -= s.names_store_node ? 1 : 0;
   Changed();
   return 0;
 }
@@ -407,7 +411,8 @@ PathTreeNode* CPlexStyleStore::ChildFor(PathTreeNode* parent, std::u16string_vie
 
 PathTreeNode* CPlexStyleStore::DataNodeOf(PathTreeNode* node) const {
   PathTreeEntry* entry = nullptr;
-  if (!node || tree_->FindChild(node, kDataName, &entry) != kPathFound) return nullptr;
+  static const uint64_t kDataHash = PathHash(kDataName);
+  if (!node || tree_->FindChild(node, kDataName, kDataHash, &entry) != kPathFound) return nullptr;
   if (!(entry->type & kPathChildNode)) return nullptr;
   return static_cast<PathTreeNode*>(entry->data);
 }
@@ -446,7 +451,7 @@ struct CPlexStyleStore::Walk {
 void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record) {
   PathTreeNode* data = DataNodeOf(node);
   if (!data) return;
-  bool innermost = record == static_cast<int>(selection_.size()) - 1;
+  bool innermost = record == static_cast<int>(depth_) - 1;
   struct Ctx {
     CPlexStyleStore* self;
     Walk* walk;
@@ -465,10 +470,13 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
         std::u16string_view n(name);
         std::u16string_view v =
             value ? std::u16string_view(static_cast<const WCHAR*>(value)) : std::u16string_view();
-        for (auto& e : c->self->walked_) {
+        std::vector<Collected>& walked = c->self->walked_;
+        const size_t used = c->self->walked_used_;
+        for (size_t i = 0; i < used; ++i) {
+          Collected& e = walked[i];
           if (e.hash_low == low && e.hash_high == high && plat::EqualNoCaseAscii(e.name, n)) {
             if (c->depth >= e.depth && c->order >= e.order) {
-              e.value = std::u16string(v);
+              e.value.assign(v);
               e.depth = c->depth;
               e.order = c->order;
               e.type = type;
@@ -476,8 +484,16 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
             return 0;
           }
         }
-        c->self->walked_.push_back(
-            {std::u16string(n), std::u16string(v), low, high, type, c->depth, c->order});
+        // Entries past the count are kept from earlier walks for their strings.
+        if (used == walked.size()) walked.emplace_back();
+        Collected& e = walked[c->self->walked_used_++];
+        e.name.assign(n);
+        e.value.assign(v);
+        e.hash_low = low;
+        e.hash_high = high;
+        e.type = type;
+        e.depth = c->depth;
+        e.order = c->order;
         return 0;
       },
       &ctx);
@@ -486,7 +502,7 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
 void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type, int order,
                             int record) {
   // Work is counted per record tried, so a deep selection stack cannot make the walk explode.
-  walk.visits += 1 + selection_.size();
+  walk.visits += 1 + depth_;
   if (walk.visits > kStyleMaxCollectVisits) return;
   if (record >= 0) TakeData(walk, node, depth, order, record);
   // A rule's last node holds only its data node, which no field names: every lookup below
@@ -496,7 +512,7 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
     return;
   }
   static constexpr int kTypeOf[] = {3, 0, 1, 2};  // field index -> match type
-  for (int r = 0; r < static_cast<int>(selection_.size()); ++r) {
+  for (int r = 0; r < static_cast<int>(depth_); ++r) {
     for (int f = 0; f < 4; ++f) {
       const std::u16string& name = selection_[r].field[f];
       if (name.empty()) continue;
@@ -512,9 +528,10 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
 }
 
 void CPlexStyleStore::WalkSelection() {
-  walked_.clear();
+  walked_used_ = 0;
   Walk walk;
   if (root_) Visit(walk, root_, 0, -1, 0, -1);
+  walked_.resize(walked_used_);
   raw_count_ = walk.count;
   raw_generation_ = generation_;
   walked_generation_ = generation_;

@@ -101,7 +101,7 @@ class CPlexStyleStore {
   // The properties the selection reaches, before duplicates are merged.
   int CountRaw();
 
-  size_t SelectionDepth() const { return selection_.size(); }
+  size_t SelectionDepth() const { return depth_; }
   const std::u16string& LastImportError() const { return last_import_error_; }
   void SetFetcher(StyleSheetFetcher fetcher) { fetcher_ = std::move(fetcher); }
 
@@ -138,7 +138,8 @@ class CPlexStyleStore {
   std::unique_ptr<CPathTree> tree_;
   PathTreeNode* root_ = nullptr;
   PathTreeNode* inherit_ = nullptr;
-  std::vector<Selection> selection_;
+  std::vector<Selection> selection_;  // the first depth_ are selected
+  size_t depth_ = 0;
   int selection_fields_ = 0;         // non-empty fields of all selections
   int selections_naming_nodes_ = 0;  // selections with names_store_node
   std::vector<Collected> collected_;
@@ -146,6 +147,7 @@ class CPlexStyleStore {
   // so the count and the collection of one selection share a walk and repeat none.
   uint64_t generation_ = 1;
   std::vector<Collected> walked_;
+  size_t walked_used_ = 0;  // entries of the running walk
   uint64_t walked_generation_ = 0;
   int raw_count_ = 0;
   uint64_t raw_generation_ = 0;
