@@ -312,6 +312,7 @@ int CPlexStyleStore::Init() {
   inherit_ = nullptr;
   collected_.clear();
   Changed();
+  ++sheets_generation_;
   int rc = tree_->CreateNode(nullptr, kRootName, kRootBuckets, &root_);
   if (rc != kPathOk) return rc;
   rc = tree_->CreateNode(root_, kInheritName, kRootBuckets, &inherit_);
@@ -328,12 +329,14 @@ int CPlexStyleStore::Import(std::u16string_view base_url, std::u16string_view te
                             int kind) {
   if (!parser_) return 0;
   Changed();
+  ++sheets_generation_;
   last_import_error_.clear();
   if (kind == kStyleImportText) {
     parser_->Parse(base_url, text_or_url, 0);
   } else {
     ImportUrl(base_url, text_or_url, 0);
   }
+  ++sheets_generation_;
   return 0;
 }
 
@@ -527,14 +530,100 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
   }
 }
 
+void CPlexStyleStore::IndexNodeNames() {
+  node_hashes_.clear();
+  std::vector<PathTreeNode*> pending;
+  if (root_) pending.push_back(root_);
+  while (!pending.empty()) {
+    PathTreeNode* node = pending.back();
+    pending.pop_back();
+    struct Ctx {
+      std::vector<uint64_t>* hashes;
+      std::vector<PathTreeNode*>* pending;
+    } ctx{&node_hashes_, &pending};
+    tree_->EnumChildren(
+        node,
+        [](const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t low, uint32_t high,
+           void* user) -> int {
+          if (!(type & kPathChildNode) || !data) return 0;
+          auto* c = static_cast<Ctx*>(user);
+          c->hashes->push_back(static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32));
+          c->pending->push_back(static_cast<PathTreeNode*>(data));
+          return 0;
+        },
+        &ctx);
+  }
+  std::sort(node_hashes_.begin(), node_hashes_.end());
+  node_hashes_.erase(std::unique(node_hashes_.begin(), node_hashes_.end()), node_hashes_.end());
+}
+
+// What a walk finds depends on the sheets, the selection depth, the number of fields (the
+// visit bound counts them) and the fields that name some node of the store: a field no node
+// is named by matches nowhere. Those make the key; walks of equal keys are equal, so each
+// is done once (the ids that make most selections differ name no node of usual sheets).
+void CPlexStyleStore::WalkKey(std::u16string* key) const {
+  key->clear();
+  auto number = [&](size_t n) {
+    key->push_back(static_cast<char16_t>(n & 0xFFFF));
+    key->push_back(static_cast<char16_t>((n >> 16) & 0xFFFF));
+  };
+  number(depth_);
+  number(static_cast<size_t>(selection_fields_));
+  for (size_t r = 0; r < depth_; ++r) {
+    for (int f = 0; f < 4; ++f) {
+      const std::u16string& field = selection_[r].field[f];
+      if (field.empty() ||
+          !std::binary_search(node_hashes_.begin(), node_hashes_.end(), selection_[r].hash[f])) {
+        continue;
+      }
+      number(r * 4 + static_cast<size_t>(f));
+      number(field.size());
+      *key += field;
+    }
+  }
+}
+
 void CPlexStyleStore::WalkSelection() {
+  if (walks_generation_ != sheets_generation_) {
+    walks_.clear();
+    cached_entries_ = 0;
+    IndexNodeNames();
+    walks_generation_ = sheets_generation_;
+  }
+  WalkKey(&walk_key_);
+  raw_generation_ = generation_;
+  walked_generation_ = generation_;
+  if (auto found = walks_.find(walk_key_); found != walks_.end()) {
+    const std::vector<Collected>& entries = found->second.entries;
+    walked_.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Collected& e = walked_[i];
+      e.name.assign(entries[i].name);
+      e.value.assign(entries[i].value);
+      e.hash_low = entries[i].hash_low;
+      e.hash_high = entries[i].hash_high;
+      e.type = entries[i].type;
+      e.depth = entries[i].depth;
+      e.order = entries[i].order;
+    }
+    raw_count_ = found->second.raw_count;
+    return;
+  }
   walked_used_ = 0;
   Walk walk;
   if (root_) Visit(walk, root_, 0, -1, 0, -1);
   walked_.resize(walked_used_);
   raw_count_ = walk.count;
-  raw_generation_ = generation_;
-  walked_generation_ = generation_;
+  // The kept walks stay small whatever the sheets and the document hold.
+  if (walks_.size() >= kStyleMaxCachedWalks ||
+      cached_entries_ + walked_.size() > kStyleMaxCachedEntries) {
+    walks_.clear();
+    cached_entries_ = 0;
+  }
+  if (walked_.size() <= kStyleMaxCachedEntries) {
+    cached_entries_ += walked_.size();
+    walks_.emplace(walk_key_, CachedWalk{walked_, raw_count_});
+  }
 }
 
 int CPlexStyleStore::Collect() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/bstr.h"
@@ -33,6 +34,8 @@ constexpr size_t kStyleMaxBracketLevels = 64;  // open "[" levels
 constexpr int kStyleMaxImportDepth = 8;        // sheets importing sheets
 constexpr size_t kStyleMaxSheetBytes = 4u << 20;
 constexpr uint64_t kStyleMaxCollectVisits = 100000;  // node visits and lookups of one Collect
+constexpr size_t kStyleMaxCachedWalks = 256;         // walks kept for selections alike
+constexpr size_t kStyleMaxCachedEntries = 16384;     // properties those walks hold together
 
 class CPlexStyleStore;
 
@@ -133,6 +136,9 @@ class CPlexStyleStore {
   void TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record);
   // Walks the selection once into walked_, which gives both the raw count and the list.
   void WalkSelection();
+  // The sorted hashes of the names of every node of the store.
+  void IndexNodeNames();
+  void WalkKey(std::u16string* key) const;
   void Changed() { ++generation_; }
 
   std::unique_ptr<CPathTree> tree_;
@@ -152,6 +158,17 @@ class CPlexStyleStore {
   int raw_count_ = 0;
   uint64_t raw_generation_ = 0;
   uint64_t collected_generation_ = 0;
+  // Walks done for the current sheets, by WalkKey (bounded in walks and entries).
+  struct CachedWalk {
+    std::vector<Collected> entries;
+    int raw_count = 0;
+  };
+  uint64_t sheets_generation_ = 1;  // counts changes of the sheets alone
+  uint64_t walks_generation_ = 0;
+  std::vector<uint64_t> node_hashes_;
+  std::unordered_map<std::u16string, CachedWalk> walks_;
+  size_t cached_entries_ = 0;
+  std::u16string walk_key_;
   std::unique_ptr<CPlexStyleParser> parser_;
   StyleSheetFetcher fetcher_;
   std::u16string last_import_error_;
