@@ -129,6 +129,89 @@ std::unique_ptr<IPlexoDocumentConverter> MakeConverter() {
 
 void InstallPlexoConverter() { SetPlexoConverterFactory(&MakeConverter); }
 
+// ---- Frames ------------------------------------------------------------------------------
+
+namespace {
+
+// Frames a converter keeps for reuse, and the storage a kept frame's strings and lists keep.
+constexpr size_t kPooledFrames = 128;
+constexpr size_t kPooledChars = 256;
+constexpr size_t kPooledItems = 32;
+
+void Empty(std::u16string& text) {
+  if (text.capacity() > kPooledChars) {
+    std::u16string().swap(text);
+  } else {
+    text.clear();
+  }
+}
+
+template <typename T>
+void Empty(std::vector<T>& list) {
+  list.clear();
+  if (list.capacity() > kPooledItems) std::vector<T>().swap(list);
+}
+
+}  // namespace
+
+void CElementFrame::Reset() {
+  // Every member, in order.
+  parent = nullptr;
+  node = nullptr;
+  Empty(children);
+  Empty(name);
+  Empty(end_name);
+  Empty(download_url);
+  download_kind = kDownloadNone;
+  Empty(records);
+  Empty(start_text);
+  Empty(end_text);
+  Empty(text);
+  text_run = false;
+  rendered = false;
+  in_tree_order = false;
+  held_at_open = 0;
+  islast = false;
+  notext = false;
+  grid = false;
+  added_by_style = false;
+  raw_text = false;
+  Empty(before);
+  Empty(after);
+  overlap = false;
+  Empty(overlap_prefix);
+  Empty(overlap_suffix);
+}
+
+void CElementFrameRecycler::operator()(CElementFrame* frame) const {
+  if (pool) {
+    pool->Give(frame);
+  } else {
+    delete frame;
+  }
+}
+
+CElementFramePool::~CElementFramePool() {
+  for (CElementFrame* frame : spare_) delete frame;
+}
+
+CElementFramePtr CElementFramePool::Take() {
+  if (spare_.empty()) return CElementFramePtr(new CElementFrame, CElementFrameRecycler{this});
+  CElementFrame* frame = spare_.back();
+  spare_.pop_back();
+  return CElementFramePtr(frame, CElementFrameRecycler{this});
+}
+
+void CElementFramePool::Give(CElementFrame* frame) {
+  if (!frame) return;
+  if (spare_.size() >= kPooledFrames) {
+    delete frame;
+    return;
+  }
+  frame->Reset();
+  spare_.push_back(frame);
+}
+
 // ---- Quoting -------------------------------------------------------------------------------
 
 void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close) {
@@ -465,7 +548,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   }
   node_stack_.push_back(node);
   current_node_ = node;
-  auto frame = std::make_unique<CElementFrame>();
+  CElementFramePtr frame = frame_pool_.Take();
   frame->held_at_open = held_;
   frame->node = node;
   frame->name = element->name;
@@ -576,10 +659,10 @@ void CPlexoConverter::AddText(std::u16string_view text) {
     frame->children.back()->text += text;
     return;
   }
-  auto run = std::make_unique<CElementFrame>();
+  CElementFramePtr run = frame_pool_.Take();
   run->text_run = true;
   run->parent = frame;
-  run->text = std::u16string(text);
+  run->text = text;
   frame->children.push_back(std::move(run));
 }
 
@@ -1339,7 +1422,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   // The style element reads its first text run as a style sheet, so it keeps its frames.
   if (keyed(parent->before) || keyed(parent->after) ||
       plat::EqualNoCaseAscii(parent->name, style_element_)) {
-    auto done = std::make_unique<CElementFrame>();
+    CElementFramePtr done = frame_pool_.Take();
     done->parent = parent;
     done->name = frame->name;
     done->rendered = true;
@@ -1351,7 +1434,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   // Written straight into the text run before it (made when there is none).
   auto& children = parent->children;
   if (children.size() < 2 || !children[children.size() - 2]->text_run) {
-    auto run = std::make_unique<CElementFrame>();
+    CElementFramePtr run = frame_pool_.Take();
     run->text_run = true;
     run->parent = parent;
     children.insert(children.end() - 1, std::move(run));

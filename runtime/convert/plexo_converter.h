@@ -75,11 +75,25 @@ struct CPlacementEntry {
   bool optional = false;
 };
 
+struct CElementFrame;
+class CElementFramePool;
+
+// Gives a frame back to the pool it came from (or deletes it when it came from none).
+struct CElementFrameRecycler {
+  CElementFramePool* pool = nullptr;
+  void operator()(CElementFrame* frame) const;
+};
+using CElementFramePtr = std::unique_ptr<CElementFrame, CElementFrameRecycler>;
+
 // An open or collected mapped element, or a run of character data inside one.
 struct CElementFrame {
+  // Back to a new frame's state (its children go back to their pool); strings and lists
+  // keep their storage unless it is large.
+  void Reset();
+
   CElementFrame* parent = nullptr;
   const PathTreeNode* node = nullptr;  // the table node the element was looked up as
-  std::vector<std::unique_ptr<CElementFrame>> children;
+  std::vector<CElementFramePtr> children;
   std::u16string name;
   std::u16string end_name;
   std::u16string download_url;
@@ -104,6 +118,22 @@ struct CElementFrame {
   bool overlap = false;
   std::u16string overlap_prefix;
   std::u16string overlap_suffix;
+};
+
+// Frames kept for reuse by one converter: a large document opens and closes hundreds of
+// thousands of elements, and a reused frame has its strings and lists at hand.
+class CElementFramePool {
+ public:
+  CElementFramePool() = default;
+  ~CElementFramePool();
+  CElementFramePool(const CElementFramePool&) = delete;
+  CElementFramePool& operator=(const CElementFramePool&) = delete;
+
+  CElementFramePtr Take();
+  void Give(CElementFrame* frame);
+
+ private:
+  std::vector<CElementFrame*> spare_;
 };
 
 // The quoted form of a value under the quote characters of a desc (kSingleAutoQuote for
@@ -248,7 +278,9 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   plat::CComPtr<CPlexoActiveStyle> style_;
   PathTreeNode* description_ = nullptr;
   PathTreeNode* current_node_ = nullptr;
-  std::unique_ptr<CElementFrame> root_frame_;
+  // Declared before the frames: they go back to it when the converter is destroyed.
+  CElementFramePool frame_pool_;
+  CElementFramePtr root_frame_;
   CElementFrame* current_frame_ = nullptr;
   CPlexoDocument* document_ = nullptr;
   IPlexoConverterHost* converter_host_ = nullptr;
