@@ -375,6 +375,7 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   field(s.field[3], u"#", id);
   s.used = 0;
   s.names_store_node = false;
+  s.key_generation = 0;
   for (int f = 0; f < 4; ++f) {
     s.hash[f] = 0;
     if (s.field[f].empty()) continue;
@@ -570,16 +571,26 @@ void CPlexStyleStore::WalkKey(std::u16string* key) const {
   number(depth_);
   number(static_cast<size_t>(selection_fields_));
   for (size_t r = 0; r < depth_; ++r) {
-    for (int f = 0; f < 4; ++f) {
-      const std::u16string& field = selection_[r].field[f];
-      if (field.empty() ||
-          !std::binary_search(node_hashes_.begin(), node_hashes_.end(), selection_[r].hash[f])) {
-        continue;
+    const Selection& s = selection_[r];
+    if (s.key_generation != walks_generation_) {
+      // A record's part of the key is made once per selection and sheets.
+      s.key_part.clear();
+      for (int f = 0; f < 4; ++f) {
+        const std::u16string& field = s.field[f];
+        if (field.empty() ||
+            !std::binary_search(node_hashes_.begin(), node_hashes_.end(), s.hash[f])) {
+          continue;
+        }
+        const size_t position = r * 4 + static_cast<size_t>(f);
+        s.key_part.push_back(static_cast<char16_t>(position & 0xFFFF));
+        s.key_part.push_back(static_cast<char16_t>(position >> 16));
+        s.key_part.push_back(static_cast<char16_t>(field.size() & 0xFFFF));
+        s.key_part.push_back(static_cast<char16_t>(field.size() >> 16));
+        s.key_part += field;
       }
-      number(r * 4 + static_cast<size_t>(f));
-      number(field.size());
-      *key += field;
+      s.key_generation = walks_generation_;
     }
+    *key += s.key_part;
   }
 }
 

@@ -116,6 +116,9 @@ class CPlexStyleStore {
     uint64_t hash[4] = {};          // PathHash of each field
     int used = 0;                   // fields that are not empty
     bool names_store_node = false;  // a field is the name of the store's own nodes
+    // This record's part of WalkKey, made for the sheets of walks_generation_ (0: not made).
+    mutable std::u16string key_part;
+    mutable uint64_t key_generation = 0;
   };
   struct Collected {
     std::u16string name;

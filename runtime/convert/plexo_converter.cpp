@@ -5,6 +5,7 @@
 #include "runtime/convert/plexo_converter.h"
 #include "platform/sys/diagnostics.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -828,19 +829,23 @@ const std::vector<CPlexoConverter::ListName>& CPlexoConverter::ListOf(PathTreeNo
         return 0;
       },
       &names);
+  // By hash, so that Kept finds a name's entries by bisection.
+  std::sort(names.begin(), names.end(),
+            [](const ListName& a, const ListName& b) { return a.hash < b.hash; });
   return lists_.emplace(node, std::move(names)).first->second;
 }
 
 bool CPlexoConverter::Kept(const std::vector<ListName>* list, const PlexMapDesc& desc,
                            std::u16string_view name, uint64_t hash) {
   if (!desc.list) return true;
-  // Names are looked up as the tree stores them: up to a NUL.
-  name = name.substr(0, name.find(u'\0'));
   bool listed = false;
-  for (const ListName& entry : *list) {
-    if (entry.hash == hash && plat::EqualNoCaseAscii(entry.name, name)) {
-      listed = true;
-      break;
+  auto entry = std::lower_bound(list->begin(), list->end(), hash,
+                                [](const ListName& e, uint64_t h) { return e.hash < h; });
+  if (entry != list->end() && entry->hash == hash) {
+    // Names are looked up as the tree stores them: up to a NUL.
+    name = name.substr(0, name.find(u'\0'));
+    for (; entry != list->end() && entry->hash == hash && !listed; ++entry) {
+      listed = plat::EqualNoCaseAscii(entry->name, name);
     }
   }
   return desc.invert ? !listed : listed;
