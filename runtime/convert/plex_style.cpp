@@ -604,6 +604,13 @@ void CPlexStyleStore::WalkSelection() {
   WalkKey(&walk_key_);
   raw_generation_ = generation_;
   walked_generation_ = generation_;
+  // The collected list is this walk's already (elements alike in a row): it stays.
+  walked_is_collected_ =
+      collected_sheets_generation_ == sheets_generation_ && walk_key_ == collected_key_;
+  if (walked_is_collected_) {
+    raw_count_ = collected_raw_count_;
+    return;
+  }
   if (auto found = walks_.find(walk_key_); found != walks_.end()) {
     const std::vector<Collected>& entries = found->second.entries;
     walked_.resize(entries.size());
@@ -644,7 +651,13 @@ int CPlexStyleStore::Collect() {
   }
   if (collected_generation_ != generation_) {
     if (walked_generation_ != generation_) WalkSelection();
-    collected_.swap(walked_);
+    if (!walked_is_collected_) {
+      collected_.swap(walked_);
+      collected_key_ = walk_key_;
+      collected_raw_count_ = raw_count_;
+      collected_sheets_generation_ = sheets_generation_;
+    }
+    walked_is_collected_ = false;
     walked_generation_ = 0;
     collected_generation_ = generation_;
   }

@@ -171,7 +171,12 @@ class CPlexStyleStore {
   std::vector<uint64_t> node_hashes_;
   std::unordered_map<std::u16string, CachedWalk> walks_;
   size_t cached_entries_ = 0;
-  std::u16string walk_key_;
+  std::u16string walk_key_;  // the key of the last walk
+  // What collected_ holds: the walk of this key under these sheets.
+  std::u16string collected_key_;
+  int collected_raw_count_ = 0;
+  uint64_t collected_sheets_generation_ = 0;
+  bool walked_is_collected_ = false;  // the last walk found collected_ to be its result
   std::unique_ptr<CPlexStyleParser> parser_;
   StyleSheetFetcher fetcher_;
   std::u16string last_import_error_;

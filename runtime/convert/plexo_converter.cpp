@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/com/bstr.h"
@@ -34,6 +35,10 @@ constexpr size_t kKeptWorkChars = 64 * 1024;
 constexpr size_t kStreamChars = 32 * 1024;
 // Attributes of an element handled without a heap allocation.
 constexpr size_t kInlineAttrs = 32;
+// Names compared often, as views (a view compares its length first).
+constexpr std::u16string_view kIdName = u"id";
+constexpr std::u16string_view kRefName = u"ref";
+constexpr std::u16string_view kStarName = u"$*name";
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -481,9 +486,9 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   // The style sheets select along the element nesting, mapped or not.
   std::u16string_view id, cls, ref;
   for (const PlexoAttribute& a : attributes) {
-    if (a.name == u"id") id = a.value;
+    if (a.name == kIdName) id = a.value;
     if (!style_attr_name_.empty() && a.name == style_attr_name_) cls = a.value;
-    if (a.name == u"ref") ref = a.value;
+    if (a.name == kRefName) ref = a.value;
   }
   // Straight to the store: what SelectPlexStyle does, without its BSTR copies.
   if (style_ && style_->Store()) style_->Store()->Select(name, cls, id, ref);
@@ -868,10 +873,11 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
       plat::diag::Write("--------------------\nFailed Apply Type.....\n--------------------\n");
       return;
   }
-  // The kept attributes, on the stack for an element of ordinary size.
-  Attr inline_kept[kInlineAttrs];
+  // The kept attributes, on the stack for an element of ordinary size (left unset until
+  // written).
+  alignas(Attr) unsigned char inline_kept[kInlineAttrs * sizeof(Attr)];
   std::vector<Attr> many;
-  Attr* kept_at = inline_kept;
+  Attr* kept_at = reinterpret_cast<Attr*>(inline_kept);
   if (attrs.attributes.size() > kInlineAttrs) {
     many.resize(attrs.attributes.size());
     kept_at = many.data();
@@ -880,7 +886,7 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   const std::vector<ListName>* list = desc->list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size(); ++i) {
     const PlexoAttribute& a = attrs.attributes[i];
-    if (Kept(list, *desc, a.name, attrs.hashes[i])) kept_at[kept_count++] = {a.name, a.value};
+    if (Kept(list, *desc, a.name, attrs.hashes[i])) new (&kept_at[kept_count++]) Attr{a.name, a.value};
   }
   const std::span<const Attr> kept(kept_at, kept_count);
   const bool typed = desc->type != kDescNone;
@@ -971,11 +977,11 @@ void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
     }
     if (current) {
       OutItem o;
-      o.name = text == u"$*name" ? current->name : current->value;
+      o.name = text == kStarName ? current->name : current->value;
       if (ValuePart(frame, item, *current, kept, &o)) Put(to, desc, o);
       continue;
     }
-    if (text == u"$*name") {
+    if (text == kStarName) {
       for (const Attr& a : kept) {
         OutItem o;
         o.name = a.name;
@@ -1002,7 +1008,7 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
   if (!item.value) return true;
   const std::u16string& v = *item.value;
   out->has_value = true;
-  if (v == u"$*name") {
+  if (v == kStarName) {
     out->value = attr.name;
   } else if (!v.empty() && v[0] == u'$') {
     out->value = attr.value;
@@ -1063,7 +1069,7 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   if (v.size() > 1 && v[0] == u'$') {
     // Inside a repeat pass (or for a style datum) a "$" value is the current one's.
     if (current) {
-      out->value = v == u"$*name" ? current->name : current->value;
+      out->value = v == kStarName ? current->name : current->value;
       return true;
     }
     const Attr* a = attribute(std::u16string_view(v).substr(1));

@@ -34,16 +34,17 @@ constexpr std::u16string_view kXhtmlNamespace = u"http://www.w3.org/1999/xhtml";
 
 // Widens expat's UTF-8 into `out`, reusing its storage; ASCII, the usual case, directly.
 void WidenInto(std::string_view bytes, std::u16string* out) {
-  // Two plain loops (a test, then a copy) that the compiler runs many bytes at a time.
-  unsigned char high = 0;
-  for (char c : bytes) high |= static_cast<unsigned char>(c);
-  if (high >= 0x80) {
-    *out = plat::text::ToUtf16(bytes, CP_UTF8);
-    return;
-  }
+  // One plain loop, which the compiler runs many bytes at a time: each byte widened as if
+  // ASCII, the bytes or-ed together to tell afterwards whether they were.
   out->resize(bytes.size());
   char16_t* to = out->data();
-  for (size_t i = 0; i < bytes.size(); ++i) to[i] = static_cast<unsigned char>(bytes[i]);
+  unsigned char high = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    high |= c;
+    to[i] = c;
+  }
+  if (high >= 0x80) *out = plat::text::ToUtf16(bytes, CP_UTF8);
 }
 
 std::u16string Wide(const XML_Char* text, int length = -1) {
