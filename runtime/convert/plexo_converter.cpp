@@ -182,6 +182,9 @@ void CElementFrame::Reset() {
   grid = false;
   added_by_style = false;
   raw_text = false;
+  raw_known = false;
+  parent_raw_counts = false;
+  starting = false;
   Empty(before);
   Empty(after);
   overlap = false;
@@ -563,7 +566,11 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   frame->notext = element->notext || first->notext;
   frame->added_by_style = added_by_style;
   CElementFrame* raw = frame.get();
+  frame->starting = true;
   if (current_frame_) {
+    // An element a style sheet adds while its parent starts does not see the parent's
+    // start as raw text.
+    frame->parent_raw_counts = !current_frame_->starting;
     frame->parent = current_frame_;
     current_frame_->children.push_back(std::move(frame));
   } else {
@@ -591,8 +598,18 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   if (start) ApplyDesc(raw, start, kStartMode, attrs);
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
   for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attrs);
-  raw->raw_text = (raw->parent && raw->parent->raw_text) ||
-                  plat::EqualNoCaseAscii(raw->name, style_element_) || StartOpensRawText(*raw);
+  raw->starting = false;
+}
+
+bool CPlexoConverter::RawText(CElementFrame* frame) {
+  // Worked out when first asked: the start is final once its element has started.
+  if (!frame->raw_known) {
+    frame->raw_text = (frame->parent_raw_counts && RawText(frame->parent)) ||
+                      plat::EqualNoCaseAscii(frame->name, style_element_) ||
+                      StartOpensRawText(*frame);
+    frame->raw_known = true;
+  }
+  return frame->raw_text;
 }
 
 bool CPlexoConverter::StartOpensRawText(const CElementFrame& frame) {
@@ -674,7 +691,9 @@ void CPlexoConverter::AddText(std::u16string_view text) {
 
 void CPlexoConverter::OnCharacterData(std::u16string_view text) {
   if (!table_ || over_limit_) return;
-  const bool raw = raw_passed_ > 0 || (current_frame_ && current_frame_->raw_text);
+  // Text in an element that keeps none goes nowhere.
+  if (current_frame_ && current_frame_->notext) return;
+  const bool raw = raw_passed_ > 0 || (current_frame_ && RawText(current_frame_));
   if (!raw) {
     EscapeTextInto(text, escaped_);
     if (escaped_.capacity() > kKeptWorkChars && escaped_.size() < kKeptWorkChars) {

@@ -113,6 +113,9 @@ struct CElementFrame {
   bool grid = false;
   bool added_by_style = false;
   bool raw_text = false;  // its character data lands inside a script or style element
+  bool raw_known = false;  // raw_text has been worked out (CPlexoConverter::RawText)
+  bool parent_raw_counts = false;  // raw text of the parent counts (it had started)
+  bool starting = false;  // its start tag is being applied
   std::vector<std::pair<std::u16string, CPlacementEntry>> before;
   std::vector<std::pair<std::u16string, CPlacementEntry>> after;
   bool overlap = false;
@@ -245,6 +248,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::u16string StyleDataString(bool html) const;
   int StyleDataCount() const;
   bool StartOpensRawText(const CElementFrame& frame);
+  // Whether character data in the frame is script or style sheet, kept unescaped.
+  bool RawText(CElementFrame* frame);
 
   void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
   void EmitOpen(const CElementFrame& frame, std::u16string& out) const;
