@@ -261,17 +261,26 @@ std::string ContentTypeOfPath(std::string_view path) {
 
 // One download of a navigation: collects the bytes, the final URL and the content type, and
 // hands them to the browser when it stops. The browser lets go of it (Detach) when it stops
-// or is destroyed first; a late report then finds nobody.
+// or is destroyed first; a late report then finds nobody. The binding holds this object
+// until its stop report; this object holds the binding only while the browser wants the
+// download, so that the two never keep each other alive once the browser has let go (a
+// stop report that is never delivered, because the page thread's loop closed, would
+// otherwise leave both behind).
 class CWebBrowser::Download : public plat::ComObject<IBindStatusCallback, IHttpNegotiate> {
  public:
   Download(CWebBrowser* browser, std::u16string url) : browser_(browser), url_(std::move(url)) {}
 
-  void Detach() { browser_ = nullptr; }
-  void Abort() {
-    if (binding_) binding_->Abort();
+  // The binding as soon as it is started, so that it can be stopped before its first report.
+  void SetBinding(IBinding* binding) { binding_ = binding; }
+  // The browser lets go: no report reaches it any more and the transfer stops.
+  void Detach() {
+    browser_ = nullptr;
+    CComPtr<IBinding> binding = std::move(binding_);
+    if (binding) binding->Abort();
   }
 
   HRESULT OnStartBinding(DWORD, IBinding* binding) override {
+    if (!browser_) return E_ABORT;
     binding_ = binding;
     return S_OK;
   }
@@ -424,12 +433,15 @@ HRESULT CWebBrowser::StartNavigation(std::u16string url, VARIANT* post_data, VAR
   }
   auto download = plat::MakeComObject<Download>(this, url);
   download_ = download;
-  HRESULT hr = BindToUrl(request, download.get());
+  CComPtr<IBinding> binding;
+  HRESULT hr = BindToUrl(request, download.get(), &binding);
   if (FAILED(hr)) {
     // Refused before it began: no report will come.
     download->Detach();
     if (download_ == download) download_.Release();
     Fail(url, hr);
+  } else {
+    download->SetBinding(binding);
   }
   return S_OK;
 }
@@ -527,7 +539,6 @@ void CWebBrowser::AbortDownload() {
   if (!download_) return;
   CComPtr<Download> download = std::move(download_);
   download->Detach();
-  download->Abort();
 }
 
 HRESULT CWebBrowser::Stop() {

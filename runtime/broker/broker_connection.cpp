@@ -82,6 +82,11 @@ std::string CharsetOf(UINT code_page) {
   }
 }
 
+// True when a fetch brought a whole answer with a success status.
+bool Succeeded(const CHttpClient& client, int status) {
+  return status >= 200 && status < 300 && client.LastFailure() == HttpFailure::kNone;
+}
+
 int CollectBodyData(int, const void* data, int length, int phase, void* user) {
   if (phase == kHttpPhaseData && data && length > 0)
     GrowBufferAppendBytes(static_cast<CGrowBuffer*>(user), data, length);
@@ -158,7 +163,8 @@ int CheckRequestOrigin(const CHttpHeaderList& headers, const BrokerAddress& addr
       if (!v.starts_with("http://")) return false;
       v.erase(0, 7);
     }
-    const std::string port = ":" + std::to_string(address.port);
+    std::string port = std::to_string(address.port);
+    port.insert(port.begin(), ':');
     for (const std::string& name : address.names)
       if (v == name + port || (!with_scheme && v == name)) return true;
     return false;
@@ -219,7 +225,9 @@ CPathTree* CBrokerContext::Table() {
       url = "file://" + EncodePath(resolved);
     }
     CGrowBuffer* buffer = GrowBufferCreate(16384, 0);
-    if (allowed && buffer && client.Request("GET", url, &CollectBodyData, buffer) < 300) {
+    // Only a whole answer is a table: a cut one could still compile, to fewer rules.
+    if (allowed && buffer &&
+        Succeeded(client, client.Request("GET", url, &CollectBodyData, buffer))) {
       uint32_t length = 0;
       BYTE* data = GrowBufferGetData(buffer, &length);
       if (data) text.assign(reinterpret_cast<const char*>(data), length);
@@ -299,6 +307,8 @@ namespace {
 int Send(CBrokerConnection* c, std::string_view bytes) {
   int n = SendAll(c->socket.Get(), bytes, kSendTimeout);
   if (n > 0) c->bytes += n;
+  // The conversion may stop early once the browser is gone: its page is not kept then.
+  if (n != static_cast<int>(bytes.size())) c->record_page = false;
   return n;
 }
 
@@ -312,22 +322,29 @@ int SendWithHead(CBrokerConnection* c, std::string bytes) {
   return n == static_cast<int>(bytes.size()) ? n : -1;
 }
 
-int Chunk(CBrokerConnection* c, const void* data, size_t size) {
+// One chunk of the body; no data is the terminating chunk. `end` sends the terminating chunk
+// with this one.
+int Chunk(CBrokerConnection* c, const void* data, size_t size, bool end = false) {
   if (c->terminated) return 0;
   std::string chunk;
   AppendChunk(chunk, data, size);
   if (!data || size == 0) c->terminated = true;
+  if (end && !c->terminated) {
+    AppendChunk(chunk, nullptr, 0);
+    c->terminated = true;
+  }
   c->chunk_sent = true;
   return SendWithHead(c, std::move(chunk));
 }
 
-// Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too.
-int FlushOutput(CBrokerConnection* c, bool all) {
+// Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too,
+// and `end` the terminating chunk with the last of it.
+int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
   int result = 1;
   size_t at = 0;
   while (result > 0 && (c->out.size() - at >= kChunkMax || (all && at < c->out.size()))) {
     size_t n = std::min(kChunkMax, c->out.size() - at);
-    result = Chunk(c, c->out.data() + at, n);
+    result = Chunk(c, c->out.data() + at, n, end && at + n == c->out.size());
     at += n;
   }
   c->out.erase(0, at);
@@ -407,34 +424,100 @@ void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why) {
 
 namespace {
 
+int SendForwardedHead(CBrokerConnection* c, const CHttpResponse& origin);
+
+// Names the page's charset in the held-back head: the browser cannot guess the ANSI code
+// page, and Unicode pages go out as UTF-8 behind a byte-order mark.
+void NameCharset(CBrokerConnection* c, bool utf8) {
+  c->utf8_output = utf8;
+  const std::string plain = "\r\nContent-Type: text/html\r\n";
+  size_t at = c->pending_head.find(plain);
+  if (at != std::string::npos) {
+    c->pending_head.insert(at + plain.size() - 2,
+                           "; charset=" + (utf8 ? "UTF-8" : CharsetOf(GetACP())));
+  }
+}
+
 int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*) {
   auto* c = static_cast<CBrokerConnection*>(host);
   // The body is ended by the broker once the document is complete; no text (and empty
   // text) adds nothing, so that a piece written early cannot cut the page short.
   if (!c || !text || !*text || c->terminated || c->failed) return 0;
   if (c->server->stopping) return -1;
+  size_t from = c->out.size();
   if (c->first_output) {
     c->first_output = false;
     auto* converter =
         c->document ? dynamic_cast<CPlexoConverter*>(c->document->Converter()) : nullptr;
-    // Unicode pages go out as UTF-8 behind a byte-order mark, which tells the browser.
-    c->utf8_output = converter && converter->UnicodePage();
-    if (c->utf8_output) c->out = "\xEF\xBB\xBF";
-    // The head names the page's charset: the browser cannot guess the ANSI code page.
-    const std::string plain = "\r\nContent-Type: text/html\r\n";
-    size_t at = c->pending_head.find(plain);
-    if (at != std::string::npos) {
-      c->pending_head.insert(at + plain.size() - 2,
-                             "; charset=" + (c->utf8_output ? "UTF-8" : CharsetOf(GetACP())));
-    }
+    NameCharset(c, converter && converter->UnicodePage());
+    if (c->utf8_output) c->out += "\xEF\xBB\xBF";
   }
   c->out += plat::text::FromUtf16(text, c->utf8_output ? CP_UTF8 : CP_ACP);
+  if (c->record_page) {
+    if (c->recorded.size() + (c->out.size() - from) > kPageCacheEntryMax) {
+      c->record_page = false;
+      std::string().swap(c->recorded);
+    } else {
+      c->recorded.append(c->out, from);
+    }
+  }
   return FlushOutput(c, false);
+}
+
+// A kept page goes out in sends of about this many bytes.
+constexpr size_t kKeptPageSendMax = 64 * 1024;
+
+// Answers a converted local file from its kept page: the head as for a conversion, then the
+// page in chunks. The file itself is not read.
+int SendKeptPage(CBrokerConnection* c, const CHttpResponse& file,
+                 const std::shared_ptr<const ConvertedPage>& page) {
+  if (SendForwardedHead(c, file) < 1) return -1;
+  c->first_output = false;
+  NameCharset(c, page->utf8);
+  // The same chunks as the conversion sent, several to a send, the terminating one with the
+  // last.
+  const std::string& body = page->body;
+  std::string batch;
+  size_t at = 0;
+  do {
+    batch.clear();
+    while (at < body.size() && batch.size() < kKeptPageSendMax) {
+      const size_t n = std::min(kChunkMax, body.size() - at);
+      AppendChunk(batch, body.data() + at, n);
+      at += n;
+    }
+    if (at == body.size()) {
+      AppendChunk(batch, nullptr, 0);
+      c->terminated = true;
+    }
+    c->chunk_sent = true;
+    if (SendWithHead(c, std::move(batch)) < 1) return -1;
+  } while (!c->terminated);
+  return 1;
+}
+
+// Keeps the page just converted from a local file when nothing else went into it and the file
+// did not change while it was read.
+void KeepConvertedPage(CBrokerConnection* c, bool fetched_entities) {
+  if (!c->record_page || fetched_entities || c->fetched_more || c->failed || c->server->stopping ||
+      !c->terminated || !c->file_identity) {
+    return;
+  }
+  if (IdentityOfFile(c->file_path) != c->file_identity) return;
+  ConvertedPage page;
+  page.identity = *c->file_identity;
+  page.table = c->page_source.table;
+  page.type = c->page_type;
+  page.utf8 = c->utf8_output;
+  page.code_page = c->page_source.code_page;
+  page.body = std::move(c->recorded);
+  c->server->pages.Store(c->file_path, std::move(page), c->file_read_ns);
 }
 
 int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
   auto* c = static_cast<CBrokerConnection*>(host);
   if (!c || !url || !buffer) return -1;
+  c->fetched_more = true;
   CHttpClient client;
   client.SetStopFlag(&c->server->stopping);
   const std::string& base = c->server->settings.base_url;
@@ -451,8 +534,7 @@ int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
   } else if (!c->server->ForwardAllowed(parts) || c->server->IsSelf(parts)) {
     return -1;
   }
-  int status = client.Request("GET", target, &CollectBodyData, buffer);
-  return status < 300 ? 1 : -1;
+  return Succeeded(client, client.Request("GET", target, &CollectBodyData, buffer)) ? 1 : -1;
 }
 
 void ShowConversionError(CBrokerConnection* c, std::u16string_view detail) {
@@ -554,6 +636,16 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
   c->response = response;
   if (response->convert_flag && response->status < 300) {
     CPathTree* table = c->server->Table();
+    if (table && c->file_identity) {
+      const CHttpHeader* type = FindHeaderNoCase(response->headers, "Content-Type");
+      c->page_type = type ? type->value : std::string();
+      c->page_source = PageSource{*c->file_identity, table, c->page_type, GetACP()};
+      if (auto page = c->server->pages.Find(c->file_path, c->page_source)) {
+        SendKeptPage(c, *response, page);
+        return -1;  // the file need not be read
+      }
+      c->record_page = true;
+    }
     auto document = std::make_unique<CPlexoDocument>();
     if (!table || document->Create(table, c, nullptr, u"", &OnConverterOutput,
                                    &OnConverterDownload) != kPlexoDocOk) {
@@ -566,6 +658,7 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
 }
 
 int OnEnd(CBrokerConnection* c) {
+  bool fetched_entities = false;
   if (c->document) {
     if (!c->failed && c->inflater && !c->inflater->StreamEnded()) {
       ShowConversionError(
@@ -574,12 +667,16 @@ int OnEnd(CBrokerConnection* c) {
     // A document that ends before its root closes is not well-formed either.
     if (!c->failed && !c->server->stopping && c->document->Parse(nullptr, 0, 0) != kPlexoDocOk)
       ShowConversionError(c, u"");
+    fetched_entities = c->document->EntityFetches() > 0;
     c->document->Close();
     c->document.reset();
   }
   c->inflater.reset();
-  if (c->response && c->response->convert_flag && !c->failed) FlushOutput(c, true);
   const bool body_failed = c->client && c->client->LastFailure() != HttpFailure::kNone;
+  if (body_failed) c->record_page = false;
+  // The terminating chunk of a finished page leaves with its last bytes.
+  if (c->response && c->response->convert_flag && !c->failed)
+    FlushOutput(c, true, c->head_sent && !body_failed);
   if (!c->pending_head.empty() && body_failed && !c->chunk_sent) {
     // Nothing of the body went out: the browser gets the failure instead of a cut answer.
     c->head_sent = false;
@@ -595,6 +692,7 @@ int OnEnd(CBrokerConnection* c) {
   }
   // A head still held back gets its blank line: the answer is cut, not garbled.
   if (!c->pending_head.empty()) SendWithHead(c, "\r\n");
+  KeepConvertedPage(c, fetched_entities);
   c->response = nullptr;
   return 1;
 }
@@ -671,6 +769,9 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
     }
     // The file that was checked is the file that is read.
     request.url = "file://" + EncodePath(resolved);
+    c->file_path = resolved;
+    c->file_read_ns = WallClockNs();
+    c->file_identity = IdentityOfFile(resolved);
   } else {
     if (c->server->IsSelf(target)) {
       SendErrorAnswer(c, 403, "a target that is the broker itself");

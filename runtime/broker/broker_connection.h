@@ -1,7 +1,8 @@
 // One connection of the local broker: the request it received, read and checked once, and
 // the answer it gets (the built-in script, a frame page, the fetched target with its form
 // documents converted and streamed in chunks, or a short error page). Also what every
-// connection of one running server shares: its settings, the mapping table, the cookie jar.
+// connection of one running server shares: its settings, the mapping table, the cookie jar,
+// the pages kept for unchanged local form documents (page_cache.h).
 #pragma once
 
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 
 #include "platform/com/types.h"
 #include "runtime/broker/cookie_jar.h"
+#include "runtime/broker/page_cache.h"
 #include "runtime/convert/map_table.h"
 #include "runtime/http/http_client.h"
 #include "support/owners.h"
@@ -74,6 +76,8 @@ struct CBrokerContext {
   std::vector<std::string> forward_origins;
   BrokerLogSink log;
   CBrokerCookieJar cookies;
+  // Pages of local form documents, answered again while their file is unchanged.
+  CConvertedPageCache pages;
   // Raised when the server stops: fetches and conversions end at their next wait or block.
   std::atomic<bool> stopping{false};
 
@@ -145,6 +149,17 @@ struct CBrokerConnection {
   std::string request_line;
   std::string note;
   std::string origin;  // cookie-jar key of the fetched origin, empty for files
+  // A local file being answered: its path and identity when the request began. Its
+  // converted page is recorded while it may be kept; a kept page answers instead of the
+  // conversion.
+  std::string file_path;
+  std::optional<FileIdentity> file_identity;
+  int64_t file_read_ns = 0;
+  PageSource page_source;
+  std::string page_type;
+  bool record_page = false;
+  bool fetched_more = false;  // the conversion downloaded a nested document
+  std::string recorded;
 
   CBrokerConnection();
   ~CBrokerConnection();

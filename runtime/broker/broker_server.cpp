@@ -86,6 +86,11 @@ int CBrokerServer::Port() const {
 
 size_t CBrokerServer::ConnectionCount() const { return open_.load(); }
 
+size_t CBrokerServer::KeptPages() const {
+  std::lock_guard hold(mutex_);
+  return context_ ? context_->pages.Count() : 0;
+}
+
 void CBrokerServer::SetLogSink(BrokerLogSink sink) {
   std::lock_guard hold(mutex_);
   log_ = std::move(sink);
@@ -245,6 +250,24 @@ void CBrokerServer::AcceptLoop(int listen_socket, std::shared_ptr<CBrokerContext
     pending.pop_back();
     --open_;
   };
+  // Reads what connection i sent so far; a complete request goes to the workers.
+  auto read_arrived = [&](size_t i) {
+    CBrokerConnection* c = pending[i].c.get();
+    ssize_t n = recv(c->socket.Get(), block, sizeof block, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {
+      // The peer left before its request was complete.
+      c->note = c->text.empty() ? "no request" : "incomplete request";
+      close_pending(i, true);
+      return;
+    }
+    c->text.append(block, static_cast<size_t>(n));
+    RequestState state = ExamineRequest(c->text, &c->framing);
+    if (state == RequestState::kIncomplete) return;
+    Hand(std::move(pending[i].c));
+    pending[i] = std::move(pending.back());
+    pending.pop_back();
+  };
   while (Running() && !context->stopping) {
     polls.clear();
     polls.push_back({listen_socket, POLLIN, 0});
@@ -265,20 +288,7 @@ void CBrokerServer::AcceptLoop(int listen_socket, std::shared_ptr<CBrokerContext
       CBrokerConnection* c = pending[i].c.get();
       const short events = polls[i + 1].revents;
       if (events & (POLLIN | POLLHUP | POLLERR)) {
-        ssize_t n = recv(c->socket.Get(), block, sizeof block, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) {
-          // The peer left before its request was complete.
-          c->note = c->text.empty() ? "no request" : "incomplete request";
-          close_pending(i, true);
-          continue;
-        }
-        c->text.append(block, static_cast<size_t>(n));
-        RequestState state = ExamineRequest(c->text, &c->framing);
-        if (state == RequestState::kIncomplete) continue;
-        Hand(std::move(pending[i].c));
-        pending[i] = std::move(pending.back());
-        pending.pop_back();
+        read_arrived(i);
       } else if (now >= pending[i].deadline) {
         // Browsers open spare connections that never send anything: those go unlogged.
         c->note = "no complete request in time";
@@ -298,7 +308,10 @@ void CBrokerServer::AcceptLoop(int listen_socket, std::shared_ptr<CBrokerContext
         if (errno == EMFILE || errno == ENFILE) poll(nullptr, 0, 50);
         break;
       }
+      const size_t before = pending.size();
       Admit(std::move(s), peer, context, now, pending);
+      // A browser sends its request right after connecting: it is often here already.
+      if (pending.size() > before) read_arrived(pending.size() - 1);
     }
   }
   while (!pending.empty()) close_pending(pending.size() - 1, false);

@@ -44,6 +44,8 @@ class CBrokerServer {
   int Port() const;
   // Connections accepted and not yet closed (reading, waiting for a worker, or answered).
   size_t ConnectionCount() const;
+  // Converted pages of local form documents kept for their next request.
+  size_t KeptPages() const;
   // Every finished connection is reported here (from the thread that closed it); null for
   // none. Connections that sent nothing are not reported.
   void SetLogSink(BrokerLogSink sink);

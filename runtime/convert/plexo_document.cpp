@@ -504,6 +504,10 @@ int CPlexoDocument::FetchEntity(XML_Parser parser, const XML_Char* context,
     CHttpClient client;
     status = client.Request("GET", Narrow(url), CollectEntity, &body);
     if (!client.LastUrl().empty()) fetched = plat::text::ToUtf16(client.LastUrl(), CP_UTF8);
+    // An entity cut short (or not answered at all) would be parsed as if whole.
+    if (status < 300 && client.LastFailure() != HttpFailure::kNone) {
+      return fail(plat::text::ToUtf16(client.LastError(), CP_UTF8) + u"\r\n");
+    }
   }
   if (status > 299) {
     return fail(u"HTTP CODE : " + plat::text::ToUtf16(std::to_string(status), CP_UTF8) + u"\r\n");

@@ -21,16 +21,10 @@ constexpr HRESULT kInnerDataHttpError = 21;
 struct InnerDataDownload {
   std::string bytes;
   bool overflow = false;
-  int64_t announced = -1;  // the answer's Content-Length, -1 when it gave none
 };
 
 int CollectInnerData(int, const void* data, int length, int phase, void* user) {
   auto* download = static_cast<InnerDataDownload*>(user);
-  if (phase == kHttpPhaseHead && data) {
-    const auto* head = static_cast<const CHttpResponse*>(data);
-    if (head->has_content_length) download->announced = head->content_length;
-    return 1;
-  }
   if (phase != kHttpPhaseData || length <= 0) return 1;
   if (download->bytes.size() + static_cast<size_t>(length) >
       static_cast<size_t>(kInnerDataMaxBytes)) {
@@ -65,10 +59,9 @@ HRESULT CFrameProvider::SetInnerData(BSTR wspID, BSTR wspURL) {
   if (base_location_) client.SetBaseUrl(Narrow(base_location_));
   InnerDataDownload download;
   int status = client.Request("GET", Narrow(wspURL), &CollectInnerData, &download);
-  // A body cut short (or refused as too large) is not stored as if it were whole.
-  const bool cut =
-      download.announced >= 0 && static_cast<int64_t>(download.bytes.size()) != download.announced;
-  if (status >= 300 || status <= 0 || download.overflow || cut ||
+  // A body the client reports cut (or one refused as too large) is not stored as if it
+  // were whole.
+  if (status >= 300 || status <= 0 || download.overflow ||
       client.LastFailure() != HttpFailure::kNone) {
     return kInnerDataHttpError;
   }

@@ -528,10 +528,14 @@ bool CHttpClient::ReadResponseHead(SOCKET s, CHttpResponse& response, std::strin
 void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string& buffer,
                            int phase) {
   if (response.chunked_flag) {
+    bool ran_dry = false;
     auto fill = [&](std::string& into) {
       char block[kReceiveBlock];
       int n = Receive(s, block, sizeof block);
-      if (n <= 0) return false;
+      if (n <= 0) {
+        ran_dry = true;
+        return false;
+      }
       into.append(block, static_cast<size_t>(n));
       return true;
     };
@@ -544,8 +548,10 @@ void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string&
       Fire(s, nullptr, 0, phase);
     } else if (r < 0) {
       Fail(HttpFailure::kMalformed, "The origin's chunked body has a bad chunk size");
-    } else if (failure_ == HttpFailure::kNone) {
-      // A handler that stops is no failure; a body cut by the origin is.
+    } else if (ran_dry && failure_ == HttpFailure::kNone) {
+      // A handler that stops is no failure; a body the origin ends early is (a time-out or
+      // the stop flag has said so already).
+      Fail(HttpFailure::kCut, "The origin's chunked body ended before its last chunk");
     }
     return;
   }
@@ -564,7 +570,18 @@ void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string&
   while (!known || remaining > 0) {
     size_t want = known ? std::min<int64_t>(kReceiveBlock, remaining) : kReceiveBlock;
     int n = Receive(s, block, want);
-    if (n <= 0) break;
+    if (n <= 0) {
+      // Without a length the body ends when the origin closes; short of its length, or
+      // with the connection broken, it was cut.
+      if (failure_ == HttpFailure::kNone && (known || n < 0)) {
+        Fail(HttpFailure::kCut, known ? "The origin closed the connection after " +
+                                            std::to_string(response.content_length - remaining) +
+                                            " of " + std::to_string(response.content_length) +
+                                            " body bytes"
+                                      : "The origin's connection broke during the body");
+      }
+      break;
+    }
     block[n] = '\0';
     remaining -= n;
     if (Fire(s, block, n, phase) < 1) break;
@@ -614,13 +631,25 @@ int CHttpClient::ServeFile(const CUrlParts& target) {
   }
   if (Fire(fd.Get(), &r, static_cast<int>(sizeof r), kHttpPhaseHead) >= 0) {
     char block[kReceiveBlock];
+    int64_t served = 0;
     for (;;) {
       if (stop_ && stop_->load()) {
         Fail(HttpFailure::kStopped, "The broker is stopping");
         break;
       }
       ssize_t n = read(fd.Get(), block, sizeof block);
-      if (n <= 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        Fail(HttpFailure::kCut, "Cannot read the file " + path);
+        break;
+      }
+      if (n == 0) {
+        // The head announced the size the file had when it was opened.
+        if (served < r.content_length)
+          Fail(HttpFailure::kCut, "The file " + path + " became shorter while it was read");
+        break;
+      }
+      served += n;
       if (Fire(fd.Get(), block, static_cast<int>(n), phase) < 0) break;
     }
   }

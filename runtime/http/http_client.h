@@ -35,6 +35,8 @@ enum class HttpFailure {
   kNotFound,     // a "file:" target that does not exist or cannot be read
   kNotAFile,     // a "file:" target that is a folder, a pipe or a device
   kStopped,      // the stop flag was raised
+  kCut,          // the body ended early: the origin closed or reset the connection short of
+                 // its Content-Length or before the last chunk, or reading a file failed
 };
 
 // (socket or open file, data, length, phase, user data) -> a result below 1 stops the body.

@@ -182,10 +182,15 @@ int SendAll(SOCKET s, const void* data, size_t length, HttpTimeout timeout) {
   if (s < 0) return 0;
   size_t sent = 0;
   const auto* bytes = static_cast<const char*>(data);
+  // The socket is written at once while it takes bytes; the wait (with its time-out) comes
+  // only when it is full.
   while (sent < length) {
-    if (!WaitFor(s, POLLOUT, timeout)) break;
-    ssize_t n = send(s, bytes + sent, length - sent, MSG_NOSIGNAL);
+    ssize_t n = send(s, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(s, POLLOUT, timeout)) break;
+      continue;
+    }
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }

@@ -67,7 +67,9 @@ HRESULT CXmlHttpDownload::FetchWithClient(std::string_view url, Answer& answer, 
   Collector c{&answer, max_bytes};
   CHttpClient client;
   client.Request("GET", url, Collect, &c);
-  if (!c.head || c.too_large) return INET_E_DOWNLOAD_FAILURE;
+  // A body that ended early is no document: it is refused, not handed on as if whole.
+  if (!c.head || c.too_large || client.LastFailure() != HttpFailure::kNone)
+    return INET_E_DOWNLOAD_FAILURE;
   return S_OK;
 }
 

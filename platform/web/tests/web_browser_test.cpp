@@ -5,11 +5,17 @@
 #include "platform/web/web_browser.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/bstr.h"
@@ -23,6 +29,7 @@
 #include "platform/web/page_site_object.h"
 #include "platform/web/url_loader.h"
 #include "platform/win/window.h"
+#include "testing/loopback_server.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
 
@@ -483,6 +490,79 @@ TEST_F(BrowserTest, ExternalWriteAndWindowClosing) {
   });
   EXPECT_FALSE(browser_->CloseWindow());
   EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_WINDOWCLOSING, DISPID_WINDOWCLOSING}));
+}
+
+// An origin that sends the head and the start of a page, then waits (10 s at most) for the
+// browser to let go of the connection, and tells when it did.
+testkit::LoopbackServer::Reply SlowPage(std::shared_ptr<std::atomic<bool>> let_go) {
+  testkit::LoopbackServer::Reply reply;
+  reply.handler = [let_go](int socket, const std::string&) {
+    const std::string start =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n<html>";
+    send(socket, start.data(), start.size(), MSG_NOSIGNAL);
+    char byte;
+    for (int waited = 0; waited < 10000; waited += 50) {
+      pollfd p{socket, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0 && recv(socket, &byte, 1, 0) <= 0) {
+        *let_go = true;
+        return;
+      }
+    }
+  };
+  return reply;
+}
+
+// A browser released while its page downloads: the download stops at once, and the
+// download object and its binding are freed, also when the page thread's loop closes with
+// the download's last reports still queued (the leak check of the test run sees them
+// otherwise). No report reaches the freed browser.
+TEST_F(BrowserTest, ReleasedMidDownloadStopsAndFreesTheDownload) {
+  struct Case {
+    const char* name;
+    bool pump_before_release;  // the download has told its start and first data
+    bool pump_after_release;   // else the loop closes without delivering its stop
+  };
+  constexpr Case kCases[] = {
+      {"released before the first report, loop pumped on", false, true},
+      {"released after the first data, loop pumped on", true, true},
+      {"released after the first data, loop closed", true, false},
+      {"released before the first report, loop closed", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testkit::LoopbackServer server;
+    auto let_go = std::make_shared<std::atomic<bool>>(false);
+    server.AddReply(SlowPage(let_go));
+    {
+      std::optional<plat::MessageLoop> loop(std::in_place);
+      auto browser = plat::MakeComObject<CWebBrowser>();
+      CComVariant url(std::u16string_view{plat::utf8::ToUtf16(server.Url("/slow.html"))});
+      ASSERT_EQ(browser->Navigate2(&url, nullptr, nullptr, nullptr, nullptr), S_OK);
+      // The origin has the request either way; its reports wait in the loop until pumped.
+      for (int waited = 0; server.Requests().empty() && waited < 5000; waited += 10)
+        std::this_thread::sleep_for(10ms);
+      ASSERT_FALSE(server.Requests().empty());
+      if (c.pump_before_release) {
+        loop->PumpUntil([] { return false; }, 200ms);
+        VARIANT_BOOL busy = VARIANT_FALSE;
+        browser->get_Busy(&busy);
+        ASSERT_EQ(busy, VARIANT_TRUE);
+      }
+      browser.Release();
+      if (c.pump_after_release) {
+        EXPECT_TRUE(loop->PumpUntil([&] { return let_go->load(); }, 5000ms));
+        loop->PumpUntil([&] { return loop->PendingCount() == 0; }, 1000ms);
+      } else {
+        // The transfer ends by itself; its reports stay queued and are dropped with the loop.
+        auto until = std::chrono::steady_clock::now() + 5s;
+        while (!let_go->load() && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(let_go->load());
+        std::this_thread::sleep_for(50ms);
+        loop.reset();
+      }
+    }
+  }
 }
 
 TEST_F(BrowserTest, HostWindowHoldsTheBrowserWindow) {

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/sys_helper.h"
+#include "runtime/broker/page_cache.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/http/http_wire.h"
@@ -332,6 +334,120 @@ TEST_F(Broker, CompressedDocumentConvertsLikeThePlainOne) {
   EXPECT_EQ(packed.Joined(), plain.Joined());
 }
 
+// The head of an answer without its Date line, which moves with the clock.
+std::string WithoutDate(std::string head) {
+  size_t at = head.find("\r\nDate: ");
+  if (at != std::string::npos) head.erase(at, head.find("\r\n", at + 2) - at);
+  return head;
+}
+
+TEST_F(Broker, UnchangedFormIsAnsweredAgainFromItsKeptPage) {
+  Write("u.pxm",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><plexo componentset=\"unicode\"><components>"
+        "<label id=\"l\">\xED\x95\x9C\xEA\xB8\x80</label></components></plexo>");
+  Write("long.pxm", "<plexo><components><label id=\"l\">" + std::string(20000, 'x') +
+                        "</label></components></plexo>");
+  Write("z.pxd", RawDeflate(kForm));
+  // Just written: converted but not kept, since a write in the same clock tick could follow
+  // unseen.
+  ASSERT_TRUE(Dechunk(Split(Get(port_, FileTarget("a.pxm"))).body).complete);
+  EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 0u);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kPageSettledNs) + 100ms);
+  for (const char* name : {"a.pxm", "u.pxm", "long.pxm", "z.pxd"}) {
+    SCOPED_TRACE(name);
+    Answer first = Split(Get(port_, FileTarget(name)));
+    Answer again = Split(Get(port_, FileTarget(name)));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(WithoutDate(again.head), WithoutDate(first.head));
+    EXPECT_EQ(again.body, first.body);  // chunk for chunk
+    EXPECT_TRUE(Dechunk(again.body).complete);
+  }
+  EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 4u);
+  Answer u = Split(Get(port_, FileTarget("u.pxm")));
+  EXPECT_TRUE(u.HasHeader("Content-Type: text/html; charset=UTF-8")) << u.head;
+  EXPECT_EQ(Dechunk(u.body).Joined().rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_NE(Dechunk(u.body).Joined().find("\xED\x95\x9C\xEA\xB8\x80"), std::string::npos);
+}
+
+TEST_F(Broker, ChangedFormsAndFormsThatFetchedMoreAreConvertedAgain) {
+  auto form = [](const std::string& text) {
+    return "<plexo><components><label id=\"l\">" + text + "</label></components></plexo>";
+  };
+  auto page = [&](const std::string& name) {
+    return Dechunk(Split(Get(port_, FileTarget(name))).body).Joined();
+  };
+  const std::string path = root_ + "/c.pxm";
+  Write("c.pxm", form("one"));
+  Write("m.pxm", form("mmm"));
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kPageSettledNs) + 100ms);
+  EXPECT_NE(page("c.pxm").find("one"), std::string::npos);
+  EXPECT_NE(page("m.pxm").find("mmm"), std::string::npos);
+  ASSERT_EQ(CBrokerServer::Instance().KeptPages(), 2u);
+
+  // Rewritten in place with the same size and its modification time put back: the change
+  // time tells.
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  Write("c.pxm", form("two"));
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_NE(page("c.pxm").find("two"), std::string::npos);
+  // Replaced by another file.
+  Write("c.new", form("six"));
+  ASSERT_EQ(std::rename((root_ + "/c.new").c_str(), path.c_str()), 0);
+  EXPECT_NE(page("c.pxm").find("six"), std::string::npos);
+  // Gone.
+  fs::remove(path);
+  EXPECT_EQ(Split(Get(port_, FileTarget("c.pxm"))).status, 404);
+  // The other page was not disturbed.
+  EXPECT_NE(page("m.pxm").find("mmm"), std::string::npos);
+
+  // A page whose document read an external entity depends on more than its file: the entity
+  // is read again for the next request.
+  LoopbackServer origin;
+  for (int i = 0; i < 2; ++i)
+    origin.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\n<b/>");
+  Write("e.pxm", "<!DOCTYPE plexo [<!ENTITY e SYSTEM \"" + origin.Url("/e.xml") +
+                     "\">]><plexo><components><label id=\"l\">&e;</label></components></plexo>");
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kPageSettledNs) + 100ms);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(Dechunk(Split(Get(port_, FileTarget("e.pxm"))).body).complete);
+  EXPECT_TRUE(origin.WaitForConnections(2, 5s));
+  EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 1u);  // m.pxm
+
+  // A failed conversion is shown every time.
+  Write("bad.pxm", "<plexo><components><label id=\"x\">bad</components></plexo>");
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kPageSettledNs) + 100ms);
+  plat::PromptService::ClearRecords();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(Dechunk(Split(Get(port_, FileTarget("bad.pxm"))).body).complete);
+  EXPECT_EQ(plat::PromptService::Records().size(), 2u);
+}
+
+TEST_F(Broker, FormWithANestedDocumentIsConvertedAgain) {
+  broker_.Release();
+  Write("map.ktm",
+        "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
+        "description = ( part = ( notext,"
+        "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
+        "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
+        "  use = /description/part,"
+        "  end = ( text = (\"</part>\") ) ) ),");
+  // Nested documents come as plain data: a form document's own type would not be collected.
+  Write("outer.pxm", "<plexo><part src=\"in.txt\"/></plexo>");
+  Write("in.txt", "<plexo><item>a</item></plexo>");
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  plat::CComBSTR map(plat::text::ToUtf16("file://" + root_ + "/map.ktm", CP_UTF8));
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, map), S_OK);
+  port_ = CBrokerServer::Instance().Port();
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kPageSettledNs) + 100ms);
+  auto page = [&] { return Dechunk(Split(Get(port_, FileTarget("outer.pxm"))).body).Joined(); };
+  EXPECT_EQ(page(), "[P]<part xmlsrc=\"in.txt\"><item>a</item></part>[S]");
+  Write("in.txt", "<plexo><item>b</item></plexo>");
+  EXPECT_EQ(page(), "[P]<part xmlsrc=\"in.txt\"><item>b</item></part>[S]");
+  EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 0u);
+}
+
 TEST_F(Broker, MalformedDocumentsShowTheParserErrorAndCutTheAnswer) {
   struct Case {
     const char* name;
@@ -459,6 +575,47 @@ TEST_F(Broker, ConvertsWithTheMappingTableOfTheStartingObject) {
   Chunks c = Dechunk(Split(Get(port_, FileTarget("t.pxm"))).body);
   EXPECT_TRUE(c.complete);
   EXPECT_EQ(c.Joined(), "[P]<x>hi</x>[S]");
+}
+
+TEST_F(Broker, MappingTableOrNestedDocumentCutShortIsNotUsed) {
+  broker_.Release();
+  const std::string table =
+      "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
+      "description = ( part = ( notext,"
+      "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
+      "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
+      "  use = /description/part,"
+      "  end = ( text = (\"</part>\") ) ) ),";
+  auto cut = [](const std::string& body) {
+    // Announces more than it sends, then closes.
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  {
+    // A table cut short would still compile, to fewer rules: the built-in one serves instead.
+    LoopbackServer origin;
+    origin.AddReply(cut(table));
+    broker_ = plat::MakeComObject<CPlexoBroker>();
+    plat::CComBSTR map(plat::text::ToUtf16(origin.Url("/map.ktm"), CP_UTF8));
+    ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, map), S_OK);
+    port_ = CBrokerServer::Instance().Port();
+    Write("t.pxm", "<plexo><x>hi</x></plexo>");
+    const std::string page = Dechunk(Split(Get(port_, FileTarget("t.pxm"))).body).Joined();
+    EXPECT_EQ(page.rfind("[P]", 0), std::string::npos) << page;
+    EXPECT_NE(page.find("<html>"), std::string::npos) << page;
+    broker_.Release();
+  }
+  // A nested document cut short is left out, as one that could not be fetched.
+  LoopbackServer origin;
+  origin.AddReply(cut("<plexo><item>a</item><item>b</item></plexo>"));
+  Write("map.ktm", table);
+  Write("outer.pxm", "<plexo><part src=\"" + origin.Url("/in.xml") + "\"/></plexo>");
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  plat::CComBSTR map(plat::text::ToUtf16("file://" + root_ + "/map.ktm", CP_UTF8));
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, map), S_OK);
+  port_ = CBrokerServer::Instance().Port();
+  EXPECT_EQ(Dechunk(Split(Get(port_, FileTarget("outer.pxm"))).body).Joined(),
+            "[P]<part xmlsrc=\"" + origin.Url("/in.xml") + "\"></part>[S]");
 }
 
 TEST_F(Broker, ConvertsWithTheProcessWideMappingTableWhenOneIsLoaded) {

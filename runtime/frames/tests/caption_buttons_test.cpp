@@ -368,12 +368,18 @@ TEST_F(CaptionButtonsTest, InnerDataOverHttpKeepsOnlyWholeAnswers) {
   server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
   server.AddReply("HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 5\r\n\r\nmoved");
   server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
+  server.AddReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npart\r\n");
+  server.AddReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nall!\r\n0\r\n\r\n");
   struct Case {
     const char16_t* id;
     HRESULT result;
     std::string stored;
   };
-  const Case kCases[] = {{u"whole", S_OK, "hello"}, {u"moved", 21, ""}, {u"cut", 21, ""}};
+  const Case kCases[] = {{u"whole", S_OK, "hello"},
+                         {u"moved", 21, ""},
+                         {u"cut", 21, ""},
+                         {u"chunks without the last", 21, ""},
+                         {u"whole chunks", S_OK, "all!"}};
   // A relative URL goes against the frame's base location.
   plat::CComBSTR base(plat::utf8::ToUtf16(server.Url("/pages/main.html")));
   ASSERT_EQ(root_->put_BaseLocation(base), S_OK);

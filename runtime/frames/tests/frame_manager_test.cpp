@@ -23,8 +23,7 @@ struct Names {
   std::vector<uint32_t> types;
 };
 
-int CollectName(const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t,
-                void* user) {
+int CollectName(const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t, void* user) {
   auto* out = static_cast<Names*>(user);
   out->names.emplace_back(name);
   out->types.push_back(type);
@@ -61,9 +60,14 @@ TEST_F(FrameManagerTest, FirstControlBuildsTheRegistryAndTheSecondOnlyAddsItsNod
   std::shared_ptr<CPathTree> tree = GetSharedRegistry();
   ASSERT_TRUE(tree);
   const std::u16string thread = u"RESOURCE[" + plat::HexText(GetCurrentThreadId()) + u"]";
-  std::vector<std::u16string> expected = {u"FFWH", u"WINFORMAT", u"__NIMBREL_THREAD__",
-                                          u"__P-ClientArea", u"__P-FRAME_INDEX__",
-                                          u"__PUBLIC_DATA__", RegistryHexName(control_), thread};
+  std::vector<std::u16string> expected = {u"FFWH",
+                                          u"WINFORMAT",
+                                          u"__NIMBREL_THREAD__",
+                                          u"__P-ClientArea",
+                                          u"__P-FRAME_INDEX__",
+                                          u"__PUBLIC_DATA__",
+                                          RegistryHexName(control_),
+                                          thread};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Children(*tree, tree->GetRoot()), expected);
   EXPECT_EQ(Children(*tree, tree->FindPath(u"/WINFORMAT")),
@@ -247,7 +251,8 @@ TEST_F(FrameManagerTest, TabSteppingActivatesAndOwnerGroupsFollowActivation) {
     p->AddRef();
     frames[i] = MakeWindow(control_);
     ASSERT_EQ(manager.RegisterFrameWindow((u"f" + std::u16string(1, u'0' + i)).c_str(), p,
-                                          frames[i], nullptr), 0);
+                                          frames[i], nullptr),
+              0);
   }
   manager.AddTabGroup(u"ring", frames[0]);
   for (int i = 0; i < 3; ++i) manager.InsertTabMember(u"ring", frames[i], i);
@@ -307,26 +312,41 @@ TEST_F(LoadPlexMapTest, FailuresShowTheirBoxAndLeaveNoTable) {
     EXPECT_EQ(GetGlobalPlexMapTree(), nullptr);
     ASSERT_EQ(prompts_.Count(), 1u);
     EXPECT_EQ(prompts_.Records()[0].caption, u"PlexMap Table Error");
-    EXPECT_EQ(prompts_.Records()[0].text,
-              u"HTTP CODE : 404\r\nURL : " + plat::text::ToUtf16(server.Url("/maps/table.ktm"),
-                                                                   CP_UTF8));
+    EXPECT_EQ(
+        prompts_.Records()[0].text,
+        u"HTTP CODE : 404\r\nURL : " + plat::text::ToUtf16(server.Url("/maps/table.ktm"), CP_UTF8));
 
-    int r = manager.LoadPlexMap(plat::text::ToUtf16(server.Url("/t.ktm"), CP_UTF8).c_str(),
-                                nullptr);
+    int r =
+        manager.LoadPlexMap(plat::text::ToUtf16(server.Url("/t.ktm"), CP_UTF8).c_str(), nullptr);
     EXPECT_NE(r, 0);
     EXPECT_FALSE(manager.MapLoaded());
     EXPECT_EQ(GetGlobalPlexMapTree(), nullptr);
     ASSERT_EQ(prompts_.Count(), 2u);
     const std::u16string text = prompts_.Records()[1].text;
-    EXPECT_EQ(text.rfind(u"HTTP CODE : 200\r\nURL : ", 0), 0u) << std::string(text.begin(), text.end());
+    EXPECT_EQ(text.rfind(u"HTTP CODE : 200\r\nURL : ", 0), 0u)
+        << std::string(text.begin(), text.end());
     EXPECT_NE(text.find(u"\r\n["), std::u16string::npos);
 
     // Nothing listens: no answer is a failure too, never an empty table.
-    std::u16string closed = u"http://127.0.0.1:" +
-                            plat::text::ToUtf16(std::to_string(testkit::LoopbackServer::ClosedPort()),
-                                                CP_UTF8) + u"/t.ktm";
+    std::u16string closed =
+        u"http://127.0.0.1:" +
+        plat::text::ToUtf16(std::to_string(testkit::LoopbackServer::ClosedPort()), CP_UTF8) +
+        u"/t.ktm";
     EXPECT_EQ(manager.LoadPlexMap(closed.c_str(), nullptr), kPlexMapHttpError);
     EXPECT_EQ(GetGlobalPlexMapTree(), nullptr);
+
+    // A table whose chunks end before the last one is refused before it is compiled, with
+    // the cause in its box.
+    server.AddReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\ndefine =\r\n");
+    const size_t boxes = prompts_.Count();
+    EXPECT_EQ(
+        manager.LoadPlexMap(plat::text::ToUtf16(server.Url("/cut.ktm"), CP_UTF8).c_str(), nullptr),
+        kPlexMapHttpError);
+    EXPECT_EQ(GetGlobalPlexMapTree(), nullptr);
+    ASSERT_EQ(prompts_.Count(), boxes + 1);
+    const std::u16string cut = prompts_.Records()[boxes].text;
+    EXPECT_EQ(cut.rfind(u"HTTP CODE : 200\r\nURL : ", 0), 0u);
+    EXPECT_NE(cut.find(u"last chunk"), std::u16string::npos) << std::string(cut.begin(), cut.end());
   }
   DestroyWindow(w);
 }

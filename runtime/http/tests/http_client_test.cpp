@@ -4,6 +4,7 @@
 #include "runtime/http/http_client.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,54 +206,65 @@ TEST(HttpClient, ContentTypeSelectsThePhase) {
   }
 }
 
-// Answers that end the exchange early: trace of events and the status.
+// Answers that end the exchange early: trace of events, the status, and what the client
+// reports of the answer (a body that ended early is cut; a whole body is no failure).
 TEST(HttpClient, AnswerTable) {
+  constexpr HttpFailure kWhole = HttpFailure::kNone;
+  constexpr HttpFailure kBad = HttpFailure::kMalformed;
+  constexpr HttpFailure kCut = HttpFailure::kCut;
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   struct Case {
     const char* name;
     std::string answer;
     int status;
     const char* trace;
+    HttpFailure failure;
   };
   const Case kCases[] = {
-      {"names in any case", "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nokzz", 200, "H 2:ok E"},
+      {"names in any case", "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nokzz", 200, "H 2:ok E",
+       kWhole},
       {"chunked in any case",
        "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200,
-       "H 2:ok 2:- E"},
+       "H 2:ok 2:- E", kWhole},
       {"chunked beside a length",
        "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n"
        "2\r\nok\r\n0\r\n\r\n",
-       200, "H 2:ok 2:- E"},
-      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok", 0,
-       "E"},
-      {"CR inside a value", "HTTP/1.1 200 OK\r\nX-A: a\rSet-Cookie: x=1\r\n\r\n", 0, "E"},
-      {"NUL inside a value", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n\r\n", 26), 0, "E"},
-      {"a blank in a name", "HTTP/1.1 200 OK\r\nX A: a\r\n\r\n", 0, "E"},
-      {"unknown coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nabc", 0, "E"},
-      {"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 3\r\n\r\nabc", 302,
-       "H E"},
-      {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!", 404, "H E"},
+       200, "H 2:ok 2:- E", kWhole},
+      {"last chunk without the blank line after it", chunked + "5\r\nhello\r\n0\r\n", 200,
+       "H 2:hello 2:- E", kWhole},
+      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok", 0, "E",
+       kBad},
+      {"CR inside a value", "HTTP/1.1 200 OK\r\nX-A: a\rSet-Cookie: x=1\r\n\r\n", 0, "E", kBad},
+      {"NUL inside a value", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n\r\n", 26), 0, "E", kBad},
+      {"a blank in a name", "HTTP/1.1 200 OK\r\nX A: a\r\n\r\n", 0, "E", kBad},
+      {"unknown coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nabc", 0, "E", kBad},
+      {"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 3\r\n\r\nabc", 302, "H E",
+       kWhole},
+      // An answer without a body is whole whatever length it announces.
+      {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nnope!", 404, "H E",
+       kWhole},
       {"longer than announced", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", 200,
-       "H 2:abc E"},
-      {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nzzz", 200, "H E"},
-      {"no content", "HTTP/1.1 204 No Content\r\n\r\nzzz", 204, "H E"},
-      {"until close", "HTTP/1.1 200 OK\r\n\r\nabc", 200, "H 2:abc E"},
-      {"bare LF lines", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", 200, "H 2:ok E"},
-      {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc", 200,
-       "H E"},
-      {"chunk size garbage after digits",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3x\r\nabc\r\n0\r\n\r\n", 200, "H E"},
-      {"overlong chunk size",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(40, 'f') + "\r\n", 200,
-       "H E"},
-      {"chunked body cut short",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n9\r\nabc", 200,
-       "H 2:hello E"},
-      {"no answer", "", 0, "E"},
-      {"head never ends", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", 0, "E"},
-      {"binary", std::string("\x00\x01\xff\xfe\r\n\r\n", 8), 0, "E"},
-      {"no status", "HTTP/1.1 abc OK\r\n\r\n", 0, "E"},
+       "H 2:abc E", kWhole},
+      {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nzzz", 200, "H E", kWhole},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\nzzz", 204, "H E", kWhole},
+      {"until close", "HTTP/1.1 200 OK\r\n\r\nabc", 200, "H 2:abc E", kWhole},
+      {"bare LF lines", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", 200, "H 2:ok E", kWhole},
+      {"short of its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 200, "H 2:abc E",
+       kCut},
+      {"nothing of its length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200, "H E", kCut},
+      {"bad chunk size", chunked + "zz\r\nabc", 200, "H E", kBad},
+      {"chunk size garbage after digits", chunked + "3x\r\nabc\r\n0\r\n\r\n", 200, "H E", kBad},
+      {"overlong chunk size", chunked + std::string(40, 'f') + "\r\n", 200, "H E", kBad},
+      {"chunked body cut mid-chunk", chunked + "5\r\nhello\r\n9\r\nabc", 200, "H 2:hello E", kCut},
+      {"chunked body without its last chunk", chunked + "5\r\nhello\r\n", 200, "H 2:hello E", kCut},
+      {"chunked body cut in a size line", chunked + "5\r\nhello\r\n1", 200, "H 2:hello E", kCut},
+      {"chunked body cut before its first chunk", chunked, 200, "H E", kCut},
+      {"no answer", "", 0, "E", kBad},
+      {"head never ends", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", 0, "E", kBad},
+      {"binary", std::string("\x00\x01\xff\xfe\r\n\r\n", 8), 0, "E", kBad},
+      {"no status", "HTTP/1.1 abc OK\r\n\r\n", 0, "E", kBad},
       {"oversized head", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 0,
-       "E"},
+       "E", kBad},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +274,30 @@ TEST(HttpClient, AnswerTable) {
     Recorder rec;
     EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), c.status);
     EXPECT_EQ(rec.Trace(), c.trace);
+    EXPECT_EQ(client.LastFailure(), c.failure);
+    EXPECT_EQ(client.LastError().empty(), c.failure == kWhole) << client.LastError();
   }
+}
+
+// A connection that breaks (reset) after part of a body without a length: the body was cut,
+// where an orderly close would have ended it whole.
+TEST(HttpClient, ResetDuringABodyIsACut) {
+  LoopbackServer server;
+  LoopbackServer::Reply reply;
+  reply.handler = [](int socket, const std::string&) {
+    const std::string answer = "HTTP/1.1 200 OK\r\n\r\nabc";
+    ASSERT_EQ(send(socket, answer.data(), answer.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(answer.size()));
+    std::this_thread::sleep_for(100ms);  // the client has read what there is
+    linger reset{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  };
+  server.AddReply(std::move(reply));
+  CHttpClient client;
+  Recorder rec;
+  EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), 200);
+  EXPECT_EQ(rec.Trace(), "H 2:abc E");
+  EXPECT_EQ(client.LastFailure(), HttpFailure::kCut) << client.LastError();
 }
 
 TEST(HttpClient, FailuresSayWhatWentWrong) {
@@ -404,6 +439,8 @@ TEST(HttpClient, SilentPeerHitsTheTimeout) {
     EXPECT_EQ(client.Request("GET", server.Url("/slow"), Recorder::Handle, &rec), c.status);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(rec.Trace(), c.trace);
+    // The time-out is what went wrong, not a cut.
+    EXPECT_EQ(client.LastFailure(), HttpFailure::kTimeout);
   }
 }
 
@@ -479,6 +516,32 @@ TEST_F(HttpClientFile, RelativeToAFileBaseAndPercentEncoded) {
   Recorder rec;
   EXPECT_EQ(client.Request("GET", "sub%20dir.pxm", Recorder::Handle, &rec), 200);
   EXPECT_EQ(rec.Trace(), "H 3:ok E");
+}
+
+// A file that shrinks after its head announced its size is reported cut.
+TEST_F(HttpClientFile, FileShorterThanItsHeadIsCut) {
+  std::string path = Write("a.htm", std::string(20000, 'x'));
+  struct Shrink {
+    std::string path;
+    size_t bytes = 0;
+    static int Handle(int, const void*, int length, int phase, void* user) {
+      auto* self = static_cast<Shrink*>(user);
+      if (phase == kHttpPhaseHead) {
+        EXPECT_EQ(truncate(self->path.c_str(), 100), 0);
+      }
+      if (phase == kHttpPhaseData) self->bytes += static_cast<size_t>(length);
+      return 1;
+    }
+  } shrink{path};
+  CHttpClient client;
+  EXPECT_EQ(client.Request("GET", "file://" + path, Shrink::Handle, &shrink), 200);
+  EXPECT_EQ(shrink.bytes, 100u);
+  EXPECT_EQ(client.LastFailure(), HttpFailure::kCut) << client.LastError();
+  // Whole, it is no failure.
+  Write("b.htm", "whole");
+  Recorder rec;
+  EXPECT_EQ(client.Request("GET", "file://" + dir_ + "/b.htm", Recorder::Handle, &rec), 200);
+  EXPECT_EQ(client.LastFailure(), HttpFailure::kNone);
 }
 
 TEST_F(HttpClientFile, MissingFilesAndFoldersAre404WithoutEvents) {

@@ -99,4 +99,24 @@ TEST(HttpDownload, AnswersOverTheLimitAreRefused) {
             INET_E_DOWNLOAD_FAILURE);
 }
 
+// A document whose body ends early is a failed download, not a shorter document.
+TEST(HttpDownload, CutAnswersAreRefused) {
+  const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string kCut[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<a>part</a>",
+      kChunked + "b\r\n<a>part</a>\r\n",
+      kChunked + "b\r\n<a>pa",
+  };
+  for (const std::string& answer : kCut) {
+    SCOPED_TRACE(answer);
+    testkit::LoopbackServer server;
+    server.AddReply(answer);
+    CXmlHttpDownload download;
+    const std::string narrow_url = server.Url("/d.xml");
+    EXPECT_EQ(download.Get(std::u16string(narrow_url.begin(), narrow_url.end())),
+              INET_E_DOWNLOAD_FAILURE);
+    EXPECT_FALSE(download.HasResponse());
+  }
+}
+
 }  // namespace
