@@ -670,12 +670,14 @@ int CPlexStyleStore::CountRaw() {
   return raw_count_;
 }
 
-bool CPlexStyleStore::DataView(int index, std::u16string_view* name,
-                               std::u16string_view* value) const {
+bool CPlexStyleStore::DataView(int index, std::u16string_view* name, std::u16string_view* value,
+                               uint64_t* name_hash) const {
   if (index < 0 || static_cast<size_t>(index) >= collected_.size()) return false;
   const auto& e = collected_[static_cast<size_t>(index)];
   *name = e.name;
   *value = e.value;
+  // The store's entries are hashed as PathHash hashes the name.
+  if (name_hash) *name_hash = e.hash_low | (static_cast<uint64_t>(e.hash_high) << 32);
   return true;
 }
 

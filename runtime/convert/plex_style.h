@@ -100,7 +100,8 @@ class CPlexStyleStore {
   int GetData(int index, BSTR* name, BSTR* value) const;
   // The collected entry at an index, as views into the store (valid until the next Collect);
   // false outside the list.
-  bool DataView(int index, std::u16string_view* name, std::u16string_view* value) const;
+  bool DataView(int index, std::u16string_view* name, std::u16string_view* value,
+                uint64_t* name_hash = nullptr) const;
   // The properties the selection reaches, before duplicates are merged.
   int CountRaw();
 

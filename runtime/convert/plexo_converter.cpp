@@ -33,6 +33,9 @@ constexpr size_t kKeptWorkChars = 64 * 1024;
 // A top-level frame written as its children close goes to the writer in pieces of about
 // this many characters.
 constexpr size_t kStreamChars = 32 * 1024;
+// A conversion's share of the process-wide count is brought up to date in steps of this
+// many bytes (its own limit is checked exactly).
+constexpr size_t kPublishBytes = 4096;
 // Attributes of an element handled without a heap allocation.
 constexpr size_t kInlineAttrs = 32;
 // Names compared often, as views (a view compares its length first).
@@ -286,7 +289,12 @@ CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
 bool CPlexoConverter::Charge(size_t bytes) {
   if (over_limit_) return false;
   held_ += bytes;
-  const size_t total = g_held_bytes.fetch_add(bytes) + bytes;
+  // The process-wide count learns of this conversion's share in steps, not per element.
+  if (held_ - published_ >= kPublishBytes) {
+    g_held_bytes.fetch_add(held_ - published_);
+    published_ = held_;
+  }
+  const size_t total = g_held_bytes.load(std::memory_order_relaxed) + (held_ - published_);
   if (held_ <= max_bytes_ && total <= total_bytes_) return true;
   over_limit_ = true;
   if (document_) {
@@ -311,9 +319,18 @@ void CPlexoConverter::Abandon() {
   ReleaseHeld();
 }
 
+void CPlexoConverter::Uncharge(size_t bytes) {
+  held_ -= std::min(bytes, held_);
+  if (published_ > held_) {
+    g_held_bytes.fetch_sub(published_ - held_);
+    published_ = held_;
+  }
+}
+
 void CPlexoConverter::ReleaseHeld() {
-  g_held_bytes.fetch_sub(held_);
+  g_held_bytes.fetch_sub(published_);
   held_ = 0;
+  published_ = 0;
 }
 
 int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
@@ -1174,8 +1191,9 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
     // are written out before the next is read.
     std::u16string_view n;
     std::u16string_view v;
-    if (!store || !store->DataView(i, &n, &v)) continue;
-    if (list && !Kept(list, desc, n, PathHash(n))) continue;
+    uint64_t hash = 0;
+    if (!store || !store->DataView(i, &n, &v, &hash)) continue;
+    if (list && !Kept(list, desc, n, hash)) continue;
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
       const std::u16string added(v);
       // A style sheet adds an element: at the top only to grids, inside added ones always.
@@ -1398,9 +1416,7 @@ bool CPlexoConverter::StreamChild(CElementFrame* frame) {
   for (const auto& child : root->children) EmitChild(root, child.get(), work_, false);
   root->children.clear();
   // What the children's trees were charged is given back; their text has been written.
-  const size_t tree = held_ > root->held_at_open ? held_ - root->held_at_open : 0;
-  held_ -= tree;
-  g_held_bytes.fetch_sub(tree);
+  Uncharge(held_ > root->held_at_open ? held_ - root->held_at_open : 0);
   WriteStream(false);
   return true;
 }
@@ -1479,9 +1495,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
 // A frame's tree gives way to its text: what the tree was charged is given back and the
 // text charged instead.
 void CPlexoConverter::Recharge(const CElementFrame* frame, size_t text_chars) {
-  const size_t tree = held_ > frame->held_at_open ? held_ - frame->held_at_open : 0;
-  held_ -= tree;
-  g_held_bytes.fetch_sub(tree);
+  Uncharge(held_ > frame->held_at_open ? held_ - frame->held_at_open : 0);
   Charge(text_chars * sizeof(char16_t));
 }
 

@@ -269,6 +269,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool Charge(size_t bytes);
   void Recharge(const CElementFrame* frame, size_t text_chars);
   void ReleaseHeld();
+  // Gives back bytes the conversion no longer holds.
+  void Uncharge(size_t bytes);
 
   // Hashes and compares text views, so that a lookup by view makes no copy.
   struct TextHash {
@@ -309,6 +311,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool unicode_page_ = false;
   std::unique_ptr<CDecodeEvaluator> decoder_;
   size_t held_ = 0;
+  size_t published_ = 0;  // the part of held_ counted process-wide
   size_t max_bytes_ = kPlexoDefaultMaxBytes;
   size_t total_bytes_ = kPlexoDefaultTotalBytes;
   bool over_limit_ = false;

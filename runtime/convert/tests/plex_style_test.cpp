@@ -154,7 +154,9 @@ TEST(PlexStyle, WalksOfSelectionsAlikeFollowTheSheets) {
     const int n = store.Collect();
     for (int i = 0; i < n; ++i) {
       std::u16string_view name, value;
-      EXPECT_TRUE(store.DataView(i, &name, &value));
+      uint64_t hash = 0;
+      EXPECT_TRUE(store.DataView(i, &name, &value, &hash));
+      EXPECT_EQ(hash, PathHash(name));
       out.emplace(name, value);
     }
     return out;
