@@ -265,7 +265,14 @@ int CPlexMapCompiler::Line() const { return reader_ ? reader_->Line() : 0; }
 int CPlexMapCompiler::Column() const { return reader_ ? reader_->Column() : 0; }
 
 std::string CPlexMapCompiler::FormatError() const {
-  return "[" + std::to_string(Line()) + ":" + std::to_string(Column()) + "] " + ErrorText();
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "[" + std::string.
+  std::string text = "[";
+  text += std::to_string(Line());
+  text += ":";
+  text += std::to_string(Column());
+  text += "] ";
+  text += ErrorText();
+  return text;
 }
 
 int CPlexMapCompiler::OnReaderEvent(CPlexMapReader* /*reader*/, unsigned char /*byte*/, int kind,

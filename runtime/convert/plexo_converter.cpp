@@ -3,7 +3,6 @@
 // text and placement maps its descs fill, and the frames of a top-level element are written
 // depth first when it closes.
 #include "runtime/convert/plexo_converter.h"
-#include "platform/sys/diagnostics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/sys/diagnostics.h"
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
@@ -857,36 +857,53 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
 
 // ---- Descs ---------------------------------------------------------------------------------
 
-const std::vector<CPlexoConverter::ListName>& CPlexoConverter::ListOf(PathTreeNode* node) {
+const CPlexoConverter::ListNames& CPlexoConverter::ListOf(PathTreeNode* node) {
+  // The last lists asked for, by node address, before the map.
+  auto& recent = recent_lists_[(reinterpret_cast<uintptr_t>(node) >> 4) % recent_lists_.size()];
+  if (recent.first == node) return *recent.second;
   auto found = lists_.find(node);
-  if (found != lists_.end()) return found->second;
-  std::vector<ListName> names;
-  table_->EnumChildren(
-      node,
-      [](const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t, void* user) {
-        if (type == kPlexMapListType && name) {
-          static_cast<std::vector<ListName>*>(user)->push_back({PathHash(name), name});
-        }
-        return 0;
-      },
-      &names);
-  // By hash, so that Kept finds a name's entries by bisection.
-  std::sort(names.begin(), names.end(),
-            [](const ListName& a, const ListName& b) { return a.hash < b.hash; });
-  return lists_.emplace(node, std::move(names)).first->second;
+  if (found == lists_.end()) {
+    ListNames list;
+    table_->EnumChildren(
+        node,
+        [](const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t, void* user) {
+          if (type == kPlexMapListType && name) {
+            static_cast<std::vector<ListName>*>(user)->push_back({PathHash(name), name});
+          }
+          return 0;
+        },
+        &list.names);
+    // An open-addressed table of the names by hash, at most half full.
+    size_t size = 1;
+    while (size < 2 * list.names.size()) size *= 2;
+    list.slots.assign(list.names.empty() ? 0 : size, 0);
+    for (size_t i = 0; i < list.names.size(); ++i) {
+      size_t at = list.names[i].hash & (size - 1);
+      while (list.slots[at]) at = (at + 1) & (size - 1);
+      list.slots[at] = static_cast<uint32_t>(i + 1);
+    }
+    found = lists_.emplace(node, std::move(list)).first;
+  }
+  recent = {node, &found->second};
+  return found->second;
 }
 
-bool CPlexoConverter::Kept(const std::vector<ListName>* list, const PlexMapDesc& desc,
-                           std::u16string_view name, uint64_t hash) {
+bool CPlexoConverter::Kept(const ListNames* list, const PlexMapDesc& desc, std::u16string_view name,
+                           uint64_t hash) {
   if (!desc.list) return true;
   bool listed = false;
-  auto entry = std::lower_bound(list->begin(), list->end(), hash,
-                                [](const ListName& e, uint64_t h) { return e.hash < h; });
-  if (entry != list->end() && entry->hash == hash) {
-    // Names are looked up as the tree stores them: up to a NUL.
-    name = name.substr(0, name.find(u'\0'));
-    for (; entry != list->end() && entry->hash == hash && !listed; ++entry) {
-      listed = plat::EqualNoCaseAscii(entry->name, name);
+  if (!list->slots.empty()) {
+    const size_t mask = list->slots.size() - 1;
+    bool cut = false;
+    for (size_t at = hash & mask; list->slots[at] && !listed; at = (at + 1) & mask) {
+      const ListName& entry = list->names[list->slots[at] - 1];
+      if (entry.hash != hash) continue;
+      if (!cut) {
+        // Names are looked up as the tree stores them: up to a NUL.
+        name = name.substr(0, name.find(u'\0'));
+        cut = true;
+      }
+      listed = plat::EqualNoCaseAscii(entry.name, name);
     }
   }
   return desc.invert ? !listed : listed;
@@ -919,10 +936,12 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
     kept_at = many.data();
   }
   size_t kept_count = 0;
-  const std::vector<ListName>* list = desc->list ? &ListOf(node) : nullptr;
+  const ListNames* list = desc->list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size(); ++i) {
     const PlexoAttribute& a = attrs.attributes[i];
-    if (Kept(list, *desc, a.name, attrs.hashes[i])) new (&kept_at[kept_count++]) Attr{a.name, a.value};
+    if (Kept(list, *desc, a.name, attrs.hashes[i])) {
+      new (&kept_at[kept_count++]) Attr{a.name, a.value};
+    }
   }
   const std::span<const Attr> kept(kept_at, kept_count);
   const bool typed = desc->type != kDescNone;
@@ -1174,7 +1193,7 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
                                      const PlexMapDesc& desc, AttrsOf attrs) {
   if (!style_ || StyleDataCount() <= 0) return;
   bool any_kept = false;
-  const std::vector<ListName>* list = desc.list ? &ListOf(node) : nullptr;
+  const ListNames* list = desc.list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size() && !any_kept; ++i) {
     any_kept = Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i]);
   }

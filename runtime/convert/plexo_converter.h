@@ -113,9 +113,9 @@ struct CElementFrame {
   bool grid = false;
   bool added_by_style = false;
   bool raw_text = false;  // its character data lands inside a script or style element
-  bool raw_known = false;  // raw_text has been worked out (CPlexoConverter::RawText)
+  bool raw_known = false;          // raw_text has been worked out (CPlexoConverter::RawText)
   bool parent_raw_counts = false;  // raw text of the parent counts (it had started)
-  bool starting = false;  // its start tag is being applied
+  bool starting = false;           // its start tag is being applied
   std::vector<std::pair<std::u16string, CPlacementEntry>> before;
   std::vector<std::pair<std::u16string, CPlacementEntry>> after;
   bool overlap = false;
@@ -144,7 +144,6 @@ class CElementFramePool {
 std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close);
 // The same, appended to `out`.
 void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close);
-
 
 class CPlexoConverter : public IPlexoDocumentConverter {
  public:
@@ -222,11 +221,16 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode, AttrsOf attrs);
   void ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node, const PlexMapDesc& desc,
                       AttrsOf attrs);
-  // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it).
-  // `list`: the desc's LIST names (read only when the desc has a LIST).
-  bool Kept(const std::vector<ListName>* list, const PlexMapDesc& desc, std::u16string_view name,
+  // A desc's LIST names, and an open-addressed table of them by hash (index + 1; 0 empty).
+  struct ListNames {
+    std::vector<ListName> names;
+    std::vector<uint32_t> slots;
+  };
+  // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it). `list`: the
+  // desc's LIST names (read only when the desc has a LIST).
+  bool Kept(const ListNames* list, const PlexMapDesc& desc, std::u16string_view name,
             uint64_t hash);
-  const std::vector<ListName>& ListOf(PathTreeNode* node);
+  const ListNames& ListOf(PathTreeNode* node);
   void ExpandItems(CElementFrame* frame, const PlexMapDesc& desc, std::span<const Attr> kept,
                    const Attr* current, const ItemTarget& to);
   void Put(const ItemTarget& to, const PlexMapDesc& desc, const OutItem& item);
@@ -317,7 +321,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool over_limit_ = false;
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   // The LIST names of each desc node met so far (the table does not change while it is bound).
-  std::unordered_map<const PathTreeNode*, std::vector<ListName>> lists_;
+  std::unordered_map<const PathTreeNode*, ListNames> lists_;
+  std::array<std::pair<const PathTreeNode*, const ListNames*>, 64> recent_lists_{};
   bool form_open_ = false;
   int events_count_ = 0;
   int raw_passed_ = 0;  // open passed-through script and style elements
