@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/sys/prompt.h"
+#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/base/sys_helper.h"
@@ -452,7 +453,10 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
     NameCharset(c, converter && converter->UnicodePage());
     if (c->utf8_output) c->out += "\xEF\xBB\xBF";
   }
-  c->out += plat::text::FromUtf16(text, c->utf8_output ? CP_UTF8 : CP_ACP);
+  if (c->utf8_output)
+    plat::utf8::Encode(text, c->out);
+  else
+    c->out += plat::text::FromUtf16(text, CP_ACP);
   if (c->record_page) {
     if (c->recorded.size() + (c->out.size() - from) > kPageCacheEntryMax) {
       c->record_page = false;

@@ -265,14 +265,13 @@ int CPlexMapCompiler::Line() const { return reader_ ? reader_->Line() : 0; }
 int CPlexMapCompiler::Column() const { return reader_ ? reader_->Column() : 0; }
 
 std::string CPlexMapCompiler::FormatError() const {
-  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "[" + std::string.
-  std::string text = "[";
-  text += std::to_string(Line());
-  text += ":";
-  text += std::to_string(Column());
-  text += "] ";
-  text += ErrorText();
-  return text;
+  std::string out = "[";
+  out += std::to_string(Line());
+  out += ':';
+  out += std::to_string(Column());
+  out += "] ";
+  out += ErrorText();
+  return out;
 }
 
 int CPlexMapCompiler::OnReaderEvent(CPlexMapReader* /*reader*/, unsigned char /*byte*/, int kind,
