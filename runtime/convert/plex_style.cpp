@@ -381,8 +381,11 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
     if (s.field[f].empty()) continue;
     ++s.used;
     s.hash[f] = PathHash(s.field[f]);
-    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kDataName) ||
-                         plat::EqualNoCaseAscii(s.field[f], kInheritName);
+    // As views of known length, so that most fields are told apart by their length alone.
+    static constexpr std::u16string_view kData = kDataName;
+    static constexpr std::u16string_view kInherit = kInheritName;
+    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kData) ||
+                         plat::EqualNoCaseAscii(s.field[f], kInherit);
   }
   selection_fields_ += s.used;
   selections_naming_nodes_ += s.names_store_node ? 1 : 0;
@@ -415,8 +418,9 @@ PathTreeNode* CPlexStyleStore::ChildFor(PathTreeNode* parent, std::u16string_vie
 
 PathTreeNode* CPlexStyleStore::DataNodeOf(PathTreeNode* node) const {
   PathTreeEntry* entry = nullptr;
-  static const uint64_t kDataHash = PathHash(kDataName);
-  if (!node || tree_->FindChild(node, kDataName, kDataHash, &entry) != kPathFound) return nullptr;
+  static constexpr std::u16string_view kData = kDataName;
+  static const uint64_t kDataHash = PathHash(kData);
+  if (!node || tree_->FindChild(node, kData, kDataHash, &entry) != kPathFound) return nullptr;
   if (!(entry->type & kPathChildNode)) return nullptr;
   return static_cast<PathTreeNode*>(entry->data);
 }
