@@ -29,6 +29,7 @@
 #include "runtime/broker/page_cache.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/builtin_plexmap.h"
+#include "runtime/convert/tests/nested_table.h"
 #include "runtime/http/http_wire.h"
 #include "testing/loopback_server.h"
 
@@ -426,13 +427,7 @@ TEST_F(Broker, ChangedFormsAndFormsThatFetchedMoreAreConvertedAgain) {
 
 TEST_F(Broker, FormWithANestedDocumentIsConvertedAgain) {
   broker_.Release();
-  Write("map.ktm",
-        "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
-        "description = ( part = ( notext,"
-        "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
-        "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
-        "  use = /description/part,"
-        "  end = ( text = (\"</part>\") ) ) ),");
+  Write("map.ktm", kNestedTable);
   // Nested documents come as plain data: a form document's own type would not be collected.
   Write("outer.pxm", "<plexo><part src=\"in.txt\"/></plexo>");
   Write("in.txt", "<plexo><item>a</item></plexo>");
@@ -579,13 +574,7 @@ TEST_F(Broker, ConvertsWithTheMappingTableOfTheStartingObject) {
 
 TEST_F(Broker, MappingTableOrNestedDocumentCutShortIsNotUsed) {
   broker_.Release();
-  const std::string table =
-      "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
-      "description = ( part = ( notext,"
-      "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
-      "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
-      "  use = /description/part,"
-      "  end = ( text = (\"</part>\") ) ) ),";
+  const std::string table = kNestedTable;
   auto cut = [](const std::string& body) {
     // Announces more than it sends, then closes.
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) +

@@ -7,6 +7,7 @@
 
 #include "runtime/convert/decode.h"
 #include "runtime/convert/tests/convert_fixture.h"
+#include "runtime/convert/tests/nested_table.h"
 
 namespace {
 
@@ -327,14 +328,6 @@ struct NestedConversion : Conversion {
     return MapDownloader(&self->documents, url, buffer);
   }
 };
-
-const char kNestedTable[] =
-    "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
-    "description = ( part = ( notext,"
-    "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
-    "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
-    "  use = /description/part,"
-    "  end = ( text = (\"</part>\") ) ) ),";
 
 TEST(Converter, NestedDocumentLandsInsideItsElement) {
   Table t(kNestedTable);

@@ -12,6 +12,7 @@
 #include "platform/sys/thread.h"
 #include "runtime/convert/plexo_filter.h"
 #include "runtime/convert/tests/convert_fixture.h"
+#include "runtime/convert/tests/nested_table.h"
 #include "runtime/convert/zstream.h"
 #include "testing/loopback_server.h"
 #include "testing/prompt_capture.h"
@@ -328,13 +329,7 @@ TEST_F(FilterTest, OutputEncodingsAndByteOrderMarks) {
 }
 
 TEST(FilterNested, NestedDocumentCutShortIsLeftOut) {
-  Table t(
-      "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
-      "description = ( part = ( notext,"
-      "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
-      "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
-      "  use = /description/part,"
-      "  end = ( text = (\"</part>\") ) ) ),");
+  Table t(kNestedTable);
   const std::string nested = "<plexo><item>a</item></plexo>";
   for (bool cut : {false, true}) {
     SCOPED_TRACE(cut ? "cut" : "whole");
