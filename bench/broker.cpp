@@ -1,9 +1,12 @@
 // The local broker under load against nginx serving the same page pre-converted: requests per
 // second, median and 99th-percentile latency and the ratio broker/nginx, for a small form (a
-// page of about 2.5 KB) and a 100 KB form, at 1, 8, 32 and 128 connections. The load comes
-// from wrk, pinned to other cores than the two servers (taskset). Both servers close each
-// connection after its answer (the broker always does), so every request pays a connect.
-// nginx runs from its own configuration in a temporary folder on a loopback port.
+// page of about 2.5 KB) and a 100 KB form, at 1, 8, 32 and 128 connections, each two ways:
+// from the broker's folder ("folder": an unchanged document is answered from the page kept
+// from its last conversion) and from an origin (nginx serving the form document: "origin",
+// converted for every request). The load comes from wrk, pinned to other cores than the
+// servers (taskset). Both servers close each connection after its answer (the broker always
+// does), so every request pays a connect. nginx runs from its own configuration in a
+// temporary folder on a loopback port.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -131,7 +134,8 @@ struct Nginx {
     // Run as root (a container), the workers still drop to an unprivileged user.
     if (geteuid() == 0) conf += "user nobody nogroup;\n";
     conf += "events { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-            "  keepalive_timeout 0;\n  sendfile on;\n  default_type text/html;\n";
+            "  keepalive_timeout 0;\n  sendfile on;\n  default_type text/html;\n"
+            "  types { text/html html; application/x-plexos-xml pxm; }\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
       conf += std::string("  ") + temp + "_temp_path " + dir + "/tmp_" + temp + ";\n";
     }
@@ -257,6 +261,8 @@ int main() {
     }
     std::ofstream(dir + "/static/" + p.name + ".html", std::ios::binary) << page;
     chmod((dir + "/static/" + p.name + ".html").c_str(), 0644);
+    std::ofstream(dir + "/static/" + p.name + ".pxm", std::ios::binary) << p.form;
+    chmod((dir + "/static/" + p.name + ".pxm").c_str(), 0644);
   }
   chmod((dir + "/static").c_str(), 0755);
   Nginx nginx;
@@ -267,27 +273,40 @@ int main() {
   if (status == 0) {
     std::printf("servers on cores %s, wrk on cores %s, %s per run, a new connection per request\n",
                 cores.servers.c_str(), cores.client.c_str(), kDuration);
-    std::printf("%-6s %-7s %-32s %-32s %s\n", "page", "conns", "broker req/s  p50 ms  p99 ms",
+    std::printf("%-13s %-7s %-32s %-32s %s\n", "page", "conns", "broker req/s  p50 ms  p99 ms",
                 "nginx req/s  p50 ms  p99 ms", "ratio");
-    for (const Page& p : pages) {
-      const std::string form_target = "/file://" + dir + "/" + p.name + ".pxm";
-      const std::string static_target = std::string("/") + p.name + ".html";
-      const size_t page_bytes = fs::file_size(dir + "/static/" + p.name + ".html");
-      for (int c : kConnections) {
-        Load b = RunWrk(cores, broker_port, form_target, c, dir + "/wrk.out");
-        Load g = RunWrk(cores, nginx.port, static_target, c, dir + "/wrk.out");
-        if (!b.ok || !g.ok) {
-          std::printf("%-6s %-7d wrk failed (not installed? see scripts/setup)\n", p.name, c);
+    for (const char* route : {"folder", "origin"}) {
+      for (const Page& p : pages) {
+        const bool folder = std::string(route) == "folder";
+        const std::string form_target =
+            folder ? "/file://" + dir + "/" + p.name + ".pxm"
+                   : "/http://127.0.0.1:" + std::to_string(nginx.port) + "/" + p.name + ".pxm";
+        const std::string static_target = std::string("/") + p.name + ".html";
+        const std::string label = std::string(p.name) + "/" + route;
+        // Both roads give the page nginx serves.
+        if (FetchPage(broker_port, form_target) != ReadFile(dir + "/static" + static_target)) {
+          std::printf("%-13s the broker's page differs from the pre-converted one\n", label.c_str());
           status = 1;
           continue;
         }
-        std::printf("%-6s %-7d %9.0f %7.2f %7.2f %-6s %9.0f %7.2f %7.2f %-6s %.3f  (page %zu B)\n",
-                    p.name, c, b.requests_per_second, b.p50_ms, b.p99_ms,
-                    b.errors ? ("e" + std::to_string(b.errors)).c_str() : "",
-                    g.requests_per_second, g.p50_ms, g.p99_ms,
-                    g.errors ? ("e" + std::to_string(g.errors)).c_str() : "",
-                    b.requests_per_second / g.requests_per_second, page_bytes);
-        std::fflush(stdout);
+        const size_t page_bytes = fs::file_size(dir + "/static/" + p.name + ".html");
+        for (int c : kConnections) {
+          Load b = RunWrk(cores, broker_port, form_target, c, dir + "/wrk.out");
+          Load g = RunWrk(cores, nginx.port, static_target, c, dir + "/wrk.out");
+          if (!b.ok || !g.ok) {
+            std::printf("%-13s %-7d wrk failed (not installed? see scripts/setup)\n", label.c_str(),
+                        c);
+            status = 1;
+            continue;
+          }
+          std::printf(
+              "%-13s %-7d %9.0f %7.2f %7.2f %-6s %9.0f %7.2f %7.2f %-6s %.3f  (page %zu B)\n",
+              label.c_str(), c, b.requests_per_second, b.p50_ms, b.p99_ms,
+              b.errors ? ("e" + std::to_string(b.errors)).c_str() : "", g.requests_per_second,
+              g.p50_ms, g.p99_ms, g.errors ? ("e" + std::to_string(g.errors)).c_str() : "",
+              b.requests_per_second / g.requests_per_second, page_bytes);
+          std::fflush(stdout);
+        }
       }
     }
   }

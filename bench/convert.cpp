@@ -313,7 +313,8 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
   std::printf("\n%-6s %-38s %-26s %-24s\n", "size", "conversion", "expat with handlers",
               "xmllint --stream");
   for (int mb : kSizesMb) {
-    const std::string arg = "/" + std::to_string(mb);
+    std::string arg = "/";  // appended: g++ 12 warns falsely (-Wrestrict) on "/" + string
+    arg += std::to_string(mb);
     const double convert_s = r.Time("BM_Convert" + arg) / 1000.0;
     const double expat_s = r.Time("BM_ExpatHandlers" + arg) / 1000.0;
     const double size_mb = static_cast<double>(Document(mb).size()) / (1024.0 * 1024.0);

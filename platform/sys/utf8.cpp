@@ -82,6 +82,17 @@ bool Encode(std::u16string_view in, std::string& out) {
   bool ok = true;
   out.reserve(out.size() + in.size());
   for (size_t i = 0; i < in.size(); ++i) {
+    // A run of ASCII goes over in one step.
+    if (in[i] < 0x80) {
+      size_t end = i + 1;
+      while (end < in.size() && in[end] < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      char* to = out.data() + at;
+      for (size_t k = i; k < end; ++k) *to++ = static_cast<char>(in[k]);
+      i = end - 1;
+      continue;
+    }
     char32_t c = in[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
         in[i + 1] <= 0xDFFF) {

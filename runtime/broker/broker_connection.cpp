@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/sys/prompt.h"
+#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/base/sys_helper.h"
@@ -80,6 +81,11 @@ std::string CharsetOf(UINT code_page) {
     default:
       return "windows-" + std::to_string(code_page);
   }
+}
+
+// True when a fetch brought a whole answer with a success status.
+bool Succeeded(const CHttpClient& client, int status) {
+  return status >= 200 && status < 300 && client.LastFailure() == HttpFailure::kNone;
 }
 
 int CollectBodyData(int, const void* data, int length, int phase, void* user) {
@@ -220,7 +226,9 @@ CPathTree* CBrokerContext::Table() {
       url = "file://" + EncodePath(resolved);
     }
     CGrowBuffer* buffer = GrowBufferCreate(16384, 0);
-    if (allowed && buffer && client.Request("GET", url, &CollectBodyData, buffer) < 300) {
+    // Only a whole answer is a table: a cut one could still compile, to fewer rules.
+    if (allowed && buffer &&
+        Succeeded(client, client.Request("GET", url, &CollectBodyData, buffer))) {
       uint32_t length = 0;
       BYTE* data = GrowBufferGetData(buffer, &length);
       if (data) text.assign(reinterpret_cast<const char*>(data), length);
@@ -445,7 +453,10 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
     NameCharset(c, converter && converter->UnicodePage());
     if (c->utf8_output) c->out += "\xEF\xBB\xBF";
   }
-  c->out += plat::text::FromUtf16(text, c->utf8_output ? CP_UTF8 : CP_ACP);
+  if (c->utf8_output)
+    plat::utf8::Encode(text, c->out);
+  else
+    c->out += plat::text::FromUtf16(text, CP_ACP);
   if (c->record_page) {
     if (c->recorded.size() + (c->out.size() - from) > kPageCacheEntryMax) {
       c->record_page = false;
@@ -492,8 +503,8 @@ int SendKeptPage(CBrokerConnection* c, const CHttpResponse& file,
 // Keeps the page just converted from a local file when nothing else went into it and the file
 // did not change while it was read.
 void KeepConvertedPage(CBrokerConnection* c, bool fetched_entities) {
-  if (!c->record_page || fetched_entities || c->fetched_more || c->failed ||
-      c->server->stopping || !c->terminated || !c->file_identity) {
+  if (!c->record_page || fetched_entities || c->fetched_more || c->failed || c->server->stopping ||
+      !c->terminated || !c->file_identity) {
     return;
   }
   if (IdentityOfFile(c->file_path) != c->file_identity) return;
@@ -527,8 +538,7 @@ int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
   } else if (!c->server->ForwardAllowed(parts) || c->server->IsSelf(parts)) {
     return -1;
   }
-  int status = client.Request("GET", target, &CollectBodyData, buffer);
-  return status < 300 ? 1 : -1;
+  return Succeeded(client, client.Request("GET", target, &CollectBodyData, buffer)) ? 1 : -1;
 }
 
 void ShowConversionError(CBrokerConnection* c, std::u16string_view detail) {

@@ -15,7 +15,7 @@ int64_t Nanoseconds(const timespec& t) {
 }  // namespace
 
 int64_t WallClockNs() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);
 }

@@ -345,6 +345,7 @@ int CFilterConverter::OwnDownloader(void* host, const WCHAR* url, CGrowBuffer* b
   NestedBody body;
   body.buffer = buffer;
   int status = client.Request("GET", plat::text::FromUtf16(url, CP_UTF8), CollectNested, &body);
-  if (body.failed) return -1;
-  return status > 0 && status < 300 ? 1 : -1;
+  // A body the origin cut short is no document: it is left out like one that failed.
+  if (body.failed || client.LastFailure() != HttpFailure::kNone) return -1;
+  return status >= 200 && status < 300 ? 1 : -1;
 }

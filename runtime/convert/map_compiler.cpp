@@ -265,7 +265,13 @@ int CPlexMapCompiler::Line() const { return reader_ ? reader_->Line() : 0; }
 int CPlexMapCompiler::Column() const { return reader_ ? reader_->Column() : 0; }
 
 std::string CPlexMapCompiler::FormatError() const {
-  return "[" + std::to_string(Line()) + ":" + std::to_string(Column()) + "] " + ErrorText();
+  std::string out = "[";
+  out += std::to_string(Line());
+  out += ':';
+  out += std::to_string(Column());
+  out += "] ";
+  out += ErrorText();
+  return out;
 }
 
 int CPlexMapCompiler::OnReaderEvent(CPlexMapReader* /*reader*/, unsigned char /*byte*/, int kind,

@@ -312,6 +312,7 @@ int CPlexStyleStore::Init() {
   inherit_ = nullptr;
   collected_.clear();
   Changed();
+  ++sheets_generation_;
   int rc = tree_->CreateNode(nullptr, kRootName, kRootBuckets, &root_);
   if (rc != kPathOk) return rc;
   rc = tree_->CreateNode(root_, kInheritName, kRootBuckets, &inherit_);
@@ -328,12 +329,14 @@ int CPlexStyleStore::Import(std::u16string_view base_url, std::u16string_view te
                             int kind) {
   if (!parser_) return 0;
   Changed();
+  ++sheets_generation_;
   last_import_error_.clear();
   if (kind == kStyleImportText) {
     parser_->Parse(base_url, text_or_url, 0);
   } else {
     ImportUrl(base_url, text_or_url, 0);
   }
+  ++sheets_generation_;
   return 0;
 }
 
@@ -356,37 +359,45 @@ int CPlexStyleStore::ImportUrl(std::u16string_view base_url, std::u16string_view
 
 int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view class_name,
                             std::u16string_view id, std::u16string_view reference) {
-  Selection s;
-  auto field = [](std::u16string_view mark, std::u16string_view value) {
-    if (value.empty()) return std::u16string();
-    std::u16string f(mark);
+  // Slots above the depth keep their strings, so that selecting again allocates nothing.
+  if (depth_ == selection_.size()) selection_.emplace_back();
+  Selection& s = selection_[depth_++];
+  auto field = [](std::u16string& f, std::u16string_view mark, std::u16string_view value) {
+    f.clear();
+    if (value.empty()) return;
+    f += mark;
     f += value.substr(0, kStyleFieldMax - mark.size());
-    return f;
   };
   // Match order: reference, element, class, id.
-  s.field[0] = field(u"~", reference);
-  s.field[1] = field(u"", element);
-  s.field[2] = field(u".", class_name);
-  s.field[3] = field(u"#", id);
+  field(s.field[0], u"~", reference);
+  field(s.field[1], u"", element);
+  field(s.field[2], u".", class_name);
+  field(s.field[3], u"#", id);
+  s.used = 0;
+  s.names_store_node = false;
+  s.key_generation = 0;
   for (int f = 0; f < 4; ++f) {
+    s.hash[f] = 0;
     if (s.field[f].empty()) continue;
     ++s.used;
     s.hash[f] = PathHash(s.field[f]);
-    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kDataName) ||
-                         plat::EqualNoCaseAscii(s.field[f], kInheritName);
+    // As views of known length, so that most fields are told apart by their length alone.
+    static constexpr std::u16string_view kData = kDataName;
+    static constexpr std::u16string_view kInherit = kInheritName;
+    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kData) ||
+                         plat::EqualNoCaseAscii(s.field[f], kInherit);
   }
   selection_fields_ += s.used;
   selections_naming_nodes_ += s.names_store_node ? 1 : 0;
-  selection_.push_back(std::move(s));
   Changed();
   return 0;
 }
 
 int CPlexStyleStore::Unselect() {
-  if (selection_.empty()) return 1;
-  selection_fields_ -= selection_.back().used;
-  selections_naming_nodes_ -= selection_.back().names_store_node ? 1 : 0;
-  selection_.pop_back();
+  if (depth_ == 0) return 1;
+  const Selection& s = selection_[--depth_];
+  selection_fields_ -= s.used;
+  selections_naming_nodes_ -= s.names_store_node ? 1 : 0;
   Changed();
   return 0;
 }
@@ -407,7 +418,9 @@ PathTreeNode* CPlexStyleStore::ChildFor(PathTreeNode* parent, std::u16string_vie
 
 PathTreeNode* CPlexStyleStore::DataNodeOf(PathTreeNode* node) const {
   PathTreeEntry* entry = nullptr;
-  if (!node || tree_->FindChild(node, kDataName, &entry) != kPathFound) return nullptr;
+  static constexpr std::u16string_view kData = kDataName;
+  static const uint64_t kDataHash = PathHash(kData);
+  if (!node || tree_->FindChild(node, kData, kDataHash, &entry) != kPathFound) return nullptr;
   if (!(entry->type & kPathChildNode)) return nullptr;
   return static_cast<PathTreeNode*>(entry->data);
 }
@@ -446,7 +459,7 @@ struct CPlexStyleStore::Walk {
 void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record) {
   PathTreeNode* data = DataNodeOf(node);
   if (!data) return;
-  bool innermost = record == static_cast<int>(selection_.size()) - 1;
+  bool innermost = record == static_cast<int>(depth_) - 1;
   struct Ctx {
     CPlexStyleStore* self;
     Walk* walk;
@@ -465,10 +478,13 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
         std::u16string_view n(name);
         std::u16string_view v =
             value ? std::u16string_view(static_cast<const WCHAR*>(value)) : std::u16string_view();
-        for (auto& e : c->self->walked_) {
+        std::vector<Collected>& walked = c->self->walked_;
+        const size_t used = c->self->walked_used_;
+        for (size_t i = 0; i < used; ++i) {
+          Collected& e = walked[i];
           if (e.hash_low == low && e.hash_high == high && plat::EqualNoCaseAscii(e.name, n)) {
             if (c->depth >= e.depth && c->order >= e.order) {
-              e.value = std::u16string(v);
+              e.value.assign(v);
               e.depth = c->depth;
               e.order = c->order;
               e.type = type;
@@ -476,8 +492,16 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
             return 0;
           }
         }
-        c->self->walked_.push_back(
-            {std::u16string(n), std::u16string(v), low, high, type, c->depth, c->order});
+        // Entries past the count are kept from earlier walks for their strings.
+        if (used == walked.size()) walked.emplace_back();
+        Collected& e = walked[c->self->walked_used_++];
+        e.name.assign(n);
+        e.value.assign(v);
+        e.hash_low = low;
+        e.hash_high = high;
+        e.type = type;
+        e.depth = c->depth;
+        e.order = c->order;
         return 0;
       },
       &ctx);
@@ -486,7 +510,7 @@ void CPlexStyleStore::TakeData(Walk& walk, PathTreeNode* node, int depth, int or
 void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type, int order,
                             int record) {
   // Work is counted per record tried, so a deep selection stack cannot make the walk explode.
-  walk.visits += 1 + selection_.size();
+  walk.visits += 1 + depth_;
   if (walk.visits > kStyleMaxCollectVisits) return;
   if (record >= 0) TakeData(walk, node, depth, order, record);
   // A rule's last node holds only its data node, which no field names: every lookup below
@@ -496,7 +520,7 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
     return;
   }
   static constexpr int kTypeOf[] = {3, 0, 1, 2};  // field index -> match type
-  for (int r = 0; r < static_cast<int>(selection_.size()); ++r) {
+  for (int r = 0; r < static_cast<int>(depth_); ++r) {
     for (int f = 0; f < 4; ++f) {
       const std::u16string& name = selection_[r].field[f];
       if (name.empty()) continue;
@@ -511,13 +535,117 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
   }
 }
 
+void CPlexStyleStore::IndexNodeNames() {
+  node_hashes_.clear();
+  std::vector<PathTreeNode*> pending;
+  if (root_) pending.push_back(root_);
+  while (!pending.empty()) {
+    PathTreeNode* node = pending.back();
+    pending.pop_back();
+    struct Ctx {
+      std::vector<uint64_t>* hashes;
+      std::vector<PathTreeNode*>* pending;
+    } ctx{&node_hashes_, &pending};
+    tree_->EnumChildren(
+        node,
+        [](const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t low, uint32_t high,
+           void* user) -> int {
+          if (!(type & kPathChildNode) || !data) return 0;
+          auto* c = static_cast<Ctx*>(user);
+          c->hashes->push_back(static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32));
+          c->pending->push_back(static_cast<PathTreeNode*>(data));
+          return 0;
+        },
+        &ctx);
+  }
+  std::sort(node_hashes_.begin(), node_hashes_.end());
+  node_hashes_.erase(std::unique(node_hashes_.begin(), node_hashes_.end()), node_hashes_.end());
+}
+
+// What a walk finds depends on the sheets, the selection depth, the number of fields (the
+// visit bound counts them) and the fields that name some node of the store: a field no node
+// is named by matches nowhere. Those make the key; walks of equal keys are equal, so each
+// is done once (the ids that make most selections differ name no node of usual sheets).
+void CPlexStyleStore::WalkKey(std::u16string* key) const {
+  key->clear();
+  auto number = [&](size_t n) {
+    key->push_back(static_cast<char16_t>(n & 0xFFFF));
+    key->push_back(static_cast<char16_t>((n >> 16) & 0xFFFF));
+  };
+  number(depth_);
+  number(static_cast<size_t>(selection_fields_));
+  for (size_t r = 0; r < depth_; ++r) {
+    const Selection& s = selection_[r];
+    if (s.key_generation != walks_generation_) {
+      // A record's part of the key is made once per selection and sheets.
+      s.key_part.clear();
+      for (int f = 0; f < 4; ++f) {
+        const std::u16string& field = s.field[f];
+        if (field.empty() ||
+            !std::binary_search(node_hashes_.begin(), node_hashes_.end(), s.hash[f])) {
+          continue;
+        }
+        const size_t position = r * 4 + static_cast<size_t>(f);
+        s.key_part.push_back(static_cast<char16_t>(position & 0xFFFF));
+        s.key_part.push_back(static_cast<char16_t>(position >> 16));
+        s.key_part.push_back(static_cast<char16_t>(field.size() & 0xFFFF));
+        s.key_part.push_back(static_cast<char16_t>(field.size() >> 16));
+        s.key_part += field;
+      }
+      s.key_generation = walks_generation_;
+    }
+    *key += s.key_part;
+  }
+}
+
 void CPlexStyleStore::WalkSelection() {
-  walked_.clear();
-  Walk walk;
-  if (root_) Visit(walk, root_, 0, -1, 0, -1);
-  raw_count_ = walk.count;
+  if (walks_generation_ != sheets_generation_) {
+    walks_.clear();
+    cached_entries_ = 0;
+    IndexNodeNames();
+    walks_generation_ = sheets_generation_;
+  }
+  WalkKey(&walk_key_);
   raw_generation_ = generation_;
   walked_generation_ = generation_;
+  // The collected list is this walk's already (elements alike in a row): it stays.
+  walked_is_collected_ =
+      collected_sheets_generation_ == sheets_generation_ && walk_key_ == collected_key_;
+  if (walked_is_collected_) {
+    raw_count_ = collected_raw_count_;
+    return;
+  }
+  if (auto found = walks_.find(walk_key_); found != walks_.end()) {
+    const std::vector<Collected>& entries = found->second.entries;
+    walked_.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Collected& e = walked_[i];
+      e.name.assign(entries[i].name);
+      e.value.assign(entries[i].value);
+      e.hash_low = entries[i].hash_low;
+      e.hash_high = entries[i].hash_high;
+      e.type = entries[i].type;
+      e.depth = entries[i].depth;
+      e.order = entries[i].order;
+    }
+    raw_count_ = found->second.raw_count;
+    return;
+  }
+  walked_used_ = 0;
+  Walk walk;
+  if (root_) Visit(walk, root_, 0, -1, 0, -1);
+  walked_.resize(walked_used_);
+  raw_count_ = walk.count;
+  // The kept walks stay small whatever the sheets and the document hold.
+  if (walks_.size() >= kStyleMaxCachedWalks ||
+      cached_entries_ + walked_.size() > kStyleMaxCachedEntries) {
+    walks_.clear();
+    cached_entries_ = 0;
+  }
+  if (walked_.size() <= kStyleMaxCachedEntries) {
+    cached_entries_ += walked_.size();
+    walks_.emplace(walk_key_, CachedWalk{walked_, raw_count_});
+  }
 }
 
 int CPlexStyleStore::Collect() {
@@ -527,7 +655,13 @@ int CPlexStyleStore::Collect() {
   }
   if (collected_generation_ != generation_) {
     if (walked_generation_ != generation_) WalkSelection();
-    collected_.swap(walked_);
+    if (!walked_is_collected_) {
+      collected_.swap(walked_);
+      collected_key_ = walk_key_;
+      collected_raw_count_ = raw_count_;
+      collected_sheets_generation_ = sheets_generation_;
+    }
+    walked_is_collected_ = false;
     walked_generation_ = 0;
     collected_generation_ = generation_;
   }
@@ -540,12 +674,14 @@ int CPlexStyleStore::CountRaw() {
   return raw_count_;
 }
 
-bool CPlexStyleStore::DataView(int index, std::u16string_view* name,
-                               std::u16string_view* value) const {
+bool CPlexStyleStore::DataView(int index, std::u16string_view* name, std::u16string_view* value,
+                               uint64_t* name_hash) const {
   if (index < 0 || static_cast<size_t>(index) >= collected_.size()) return false;
   const auto& e = collected_[static_cast<size_t>(index)];
   *name = e.name;
   *value = e.value;
+  // The store's entries are hashed as PathHash hashes the name.
+  if (name_hash) *name_hash = e.hash_low | (static_cast<uint64_t>(e.hash_high) << 32);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/bstr.h"
@@ -33,6 +34,8 @@ constexpr size_t kStyleMaxBracketLevels = 64;  // open "[" levels
 constexpr int kStyleMaxImportDepth = 8;        // sheets importing sheets
 constexpr size_t kStyleMaxSheetBytes = 4u << 20;
 constexpr uint64_t kStyleMaxCollectVisits = 100000;  // node visits and lookups of one Collect
+constexpr size_t kStyleMaxCachedWalks = 256;         // walks kept for selections alike
+constexpr size_t kStyleMaxCachedEntries = 16384;     // properties those walks hold together
 
 class CPlexStyleStore;
 
@@ -97,11 +100,12 @@ class CPlexStyleStore {
   int GetData(int index, BSTR* name, BSTR* value) const;
   // The collected entry at an index, as views into the store (valid until the next Collect);
   // false outside the list.
-  bool DataView(int index, std::u16string_view* name, std::u16string_view* value) const;
+  bool DataView(int index, std::u16string_view* name, std::u16string_view* value,
+                uint64_t* name_hash = nullptr) const;
   // The properties the selection reaches, before duplicates are merged.
   int CountRaw();
 
-  size_t SelectionDepth() const { return selection_.size(); }
+  size_t SelectionDepth() const { return depth_; }
   const std::u16string& LastImportError() const { return last_import_error_; }
   void SetFetcher(StyleSheetFetcher fetcher) { fetcher_ = std::move(fetcher); }
 
@@ -113,6 +117,9 @@ class CPlexStyleStore {
     uint64_t hash[4] = {};          // PathHash of each field
     int used = 0;                   // fields that are not empty
     bool names_store_node = false;  // a field is the name of the store's own nodes
+    // This record's part of WalkKey, made for the sheets of walks_generation_ (0: not made).
+    mutable std::u16string key_part;
+    mutable uint64_t key_generation = 0;
   };
   struct Collected {
     std::u16string name;
@@ -133,12 +140,16 @@ class CPlexStyleStore {
   void TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record);
   // Walks the selection once into walked_, which gives both the raw count and the list.
   void WalkSelection();
+  // The sorted hashes of the names of every node of the store.
+  void IndexNodeNames();
+  void WalkKey(std::u16string* key) const;
   void Changed() { ++generation_; }
 
   std::unique_ptr<CPathTree> tree_;
   PathTreeNode* root_ = nullptr;
   PathTreeNode* inherit_ = nullptr;
-  std::vector<Selection> selection_;
+  std::vector<Selection> selection_;  // the first depth_ are selected
+  size_t depth_ = 0;
   int selection_fields_ = 0;         // non-empty fields of all selections
   int selections_naming_nodes_ = 0;  // selections with names_store_node
   std::vector<Collected> collected_;
@@ -146,10 +157,27 @@ class CPlexStyleStore {
   // so the count and the collection of one selection share a walk and repeat none.
   uint64_t generation_ = 1;
   std::vector<Collected> walked_;
+  size_t walked_used_ = 0;  // entries of the running walk
   uint64_t walked_generation_ = 0;
   int raw_count_ = 0;
   uint64_t raw_generation_ = 0;
   uint64_t collected_generation_ = 0;
+  // Walks done for the current sheets, by WalkKey (bounded in walks and entries).
+  struct CachedWalk {
+    std::vector<Collected> entries;
+    int raw_count = 0;
+  };
+  uint64_t sheets_generation_ = 1;  // counts changes of the sheets alone
+  uint64_t walks_generation_ = 0;
+  std::vector<uint64_t> node_hashes_;
+  std::unordered_map<std::u16string, CachedWalk> walks_;
+  size_t cached_entries_ = 0;
+  std::u16string walk_key_;  // the key of the last walk
+  // What collected_ holds: the walk of this key under these sheets.
+  std::u16string collected_key_;
+  int collected_raw_count_ = 0;
+  uint64_t collected_sheets_generation_ = 0;
+  bool walked_is_collected_ = false;  // the last walk found collected_ to be its result
   std::unique_ptr<CPlexStyleParser> parser_;
   StyleSheetFetcher fetcher_;
   std::u16string last_import_error_;

@@ -3,16 +3,18 @@
 // text and placement maps its descs fill, and the frames of a top-level element are written
 // depth first when it closes.
 #include "runtime/convert/plexo_converter.h"
-#include "platform/sys/diagnostics.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/sys/diagnostics.h"
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
@@ -31,6 +33,15 @@ constexpr size_t kKeptWorkChars = 64 * 1024;
 // A top-level frame written as its children close goes to the writer in pieces of about
 // this many characters.
 constexpr size_t kStreamChars = 32 * 1024;
+// A conversion's share of the process-wide count is brought up to date in steps of this
+// many bytes (its own limit is checked exactly).
+constexpr size_t kPublishBytes = 4096;
+// Attributes of an element handled without a heap allocation.
+constexpr size_t kInlineAttrs = 32;
+// Names compared often, as views (a view compares its length first).
+constexpr std::u16string_view kIdName = u"id";
+constexpr std::u16string_view kRefName = u"ref";
+constexpr std::u16string_view kStarName = u"$*name";
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -66,49 +77,55 @@ void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
 }
 
 // Character data arrives with entities expanded; in HTML text it is escaped again, so that
-// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page.
-std::u16string EscapeText(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      default:
-        out.push_back(c);
-    }
+// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page. Into `out`, which is
+// replaced.
+void EscapeTextInto(std::u16string_view text, std::u16string& out) {
+  out.clear();
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c != u'&' && c != u'<' && c != u'>') continue;
+    out.append(text.substr(from, i - from));
+    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : u"&gt;";
+    from = i + 1;
   }
-  return out;
+  out.append(text.substr(from));
 }
 
 bool IsRawTextElement(std::u16string_view name) {
   return plat::EqualNoCaseAscii(name, u"script") || plat::EqualNoCaseAscii(name, u"style");
 }
 
+enum class TagEffect { kNone, kOpens, kCloses, kUndecided };
+
+// What the text after a "<" does to a script or style element: opens or closes one, or
+// neither. `whole`: the text runs to the end of the markup; otherwise more may follow, and a
+// tag name that reaches the end of the text leaves the answer undecided.
+TagEffect RawTextTagEffect(std::u16string_view rest, bool whole) {
+  const bool closing = !rest.empty() && rest[0] == u'/';
+  if (closing) rest.remove_prefix(1);
+  for (std::u16string_view tag : {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
+    const size_t seen = std::min(rest.size(), tag.size());
+    if (!plat::EqualNoCaseAscii(rest.substr(0, seen), tag.substr(0, seen))) continue;
+    if (rest.size() <= tag.size() && !whole) return TagEffect::kUndecided;
+    if (seen < tag.size()) continue;
+    if (rest.size() > tag.size() && rest[tag.size()] != u'>' && rest[tag.size()] != u' ' &&
+        rest[tag.size()] != u'\t' && rest[tag.size()] != u'\r' && rest[tag.size()] != u'\n')
+      continue;
+    return closing ? TagEffect::kCloses : TagEffect::kOpens;
+  }
+  if (rest.empty() && !closing && !whole) return TagEffect::kUndecided;
+  return TagEffect::kNone;
+}
+
 // True when the markup leaves a script or style element open: text that follows is script
 // or style sheet, which escaping would change.
 bool LeavesRawTextOpen(std::u16string_view markup) {
   bool open = false;
-  for (size_t i = 0; i < markup.size(); ++i) {
-    if (markup[i] != u'<') continue;
-    std::u16string_view rest = markup.substr(i + 1);
-    const bool closing = !rest.empty() && rest[0] == u'/';
-    if (closing) rest.remove_prefix(1);
-    for (std::u16string_view tag :
-         {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
-      if (!plat::StartsWithNoCaseAscii(rest, tag)) continue;
-      if (rest.size() > tag.size() && rest[tag.size()] != u'>' && rest[tag.size()] != u' ' &&
-          rest[tag.size()] != u'\t' && rest[tag.size()] != u'\r' && rest[tag.size()] != u'\n')
-        continue;
-      open = !closing;
-    }
+  for (size_t at = markup.find(u'<'); at != std::u16string_view::npos;
+       at = markup.find(u'<', at + 1)) {
+    const TagEffect effect = RawTextTagEffect(markup.substr(at + 1), true);
+    if (effect != TagEffect::kNone) open = effect == TagEffect::kOpens;
   }
   return open;
 }
@@ -121,31 +138,130 @@ std::unique_ptr<IPlexoDocumentConverter> MakeConverter() {
 
 void InstallPlexoConverter() { SetPlexoConverterFactory(&MakeConverter); }
 
+// ---- Frames ------------------------------------------------------------------------------
+
+namespace {
+
+// Frames a converter keeps for reuse, and the storage a kept frame's strings and lists keep.
+constexpr size_t kPooledFrames = 128;
+constexpr size_t kPooledChars = 256;
+constexpr size_t kPooledItems = 32;
+
+void Empty(std::u16string& text) {
+  if (text.capacity() > kPooledChars) {
+    std::u16string().swap(text);
+  } else {
+    text.clear();
+  }
+}
+
+template <typename T>
+void Empty(std::vector<T>& list) {
+  list.clear();
+  if (list.capacity() > kPooledItems) std::vector<T>().swap(list);
+}
+
+}  // namespace
+
+void CElementFrame::Reset() {
+  // Every member, in order.
+  parent = nullptr;
+  node = nullptr;
+  Empty(children);
+  Empty(name);
+  Empty(end_name);
+  Empty(download_url);
+  download_kind = kDownloadNone;
+  Empty(records);
+  Empty(start_text);
+  Empty(end_text);
+  Empty(text);
+  text_run = false;
+  rendered = false;
+  in_tree_order = false;
+  held_at_open = 0;
+  islast = false;
+  notext = false;
+  grid = false;
+  added_by_style = false;
+  raw_text = false;
+  raw_known = false;
+  parent_raw_counts = false;
+  starting = false;
+  Empty(before);
+  Empty(after);
+  overlap = false;
+  Empty(overlap_prefix);
+  Empty(overlap_suffix);
+}
+
+void CElementFrameRecycler::operator()(CElementFrame* frame) const {
+  if (pool) {
+    pool->Give(frame);
+  } else {
+    delete frame;
+  }
+}
+
+CElementFramePool::~CElementFramePool() {
+  for (CElementFrame* frame : spare_) delete frame;
+}
+
+CElementFramePtr CElementFramePool::Take() {
+  if (spare_.empty()) return CElementFramePtr(new CElementFrame, CElementFrameRecycler{this});
+  CElementFrame* frame = spare_.back();
+  spare_.pop_back();
+  return CElementFramePtr(frame, CElementFrameRecycler{this});
+}
+
+void CElementFramePool::Give(CElementFrame* frame) {
+  if (!frame) return;
+  if (spare_.size() >= kPooledFrames) {
+    delete frame;
+    return;
+  }
+  frame->Reset();
+  spare_.push_back(frame);
+}
+
 // ---- Quoting -------------------------------------------------------------------------------
 
-std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
+void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close) {
   if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
     // Bare when the value, blanks and escaped characters left aside, is a {...} record
     // holding a single quote.
-    std::u16string significant;
+    bool any = false;
+    char16_t first = 0;
+    char16_t last = 0;
+    bool quote = false;
     for (size_t i = 0; i < value.size(); ++i) {
       if (support::IsBlank(value[i])) continue;
       if (value[i] == u'\\') {
         ++i;
         continue;
       }
-      significant.push_back(value[i]);
+      if (!any) first = value[i];
+      any = true;
+      last = value[i];
+      quote = quote || value[i] == u'\'';
     }
-    if (!significant.empty() && significant.front() == u'{' && significant.back() == u'}' &&
-        significant.find(u'\'') != std::u16string::npos) {
-      return std::u16string(value);
+    if (any && first == u'{' && last == u'}' && quote) {
+      out += value;
+      return;
     }
-    return u"'" + std::u16string(value) + u"'";
+    out.push_back(u'\'');
+    out += value;
+    out.push_back(u'\'');
+    return;
   }
-  std::u16string out;
   if (open) out.push_back(open);
   out += value;
   if (close) out.push_back(close);
+}
+
+std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close) {
+  std::u16string out;
+  AppendQuoted(out, value, open, close);
   return out;
 }
 
@@ -173,7 +289,12 @@ CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
 bool CPlexoConverter::Charge(size_t bytes) {
   if (over_limit_) return false;
   held_ += bytes;
-  const size_t total = g_held_bytes.fetch_add(bytes) + bytes;
+  // The process-wide count learns of this conversion's share in steps, not per element.
+  if (held_ - published_ >= kPublishBytes) {
+    g_held_bytes.fetch_add(held_ - published_);
+    published_ = held_;
+  }
+  const size_t total = g_held_bytes.load(std::memory_order_relaxed) + (held_ - published_);
   if (held_ <= max_bytes_ && total <= total_bytes_) return true;
   over_limit_ = true;
   if (document_) {
@@ -198,9 +319,18 @@ void CPlexoConverter::Abandon() {
   ReleaseHeld();
 }
 
+void CPlexoConverter::Uncharge(size_t bytes) {
+  held_ -= std::min(bytes, held_);
+  if (published_ > held_) {
+    g_held_bytes.fetch_sub(published_ - held_);
+    published_ = held_;
+  }
+}
+
 void CPlexoConverter::ReleaseHeld() {
-  g_held_bytes.fetch_sub(held_);
+  g_held_bytes.fetch_sub(published_);
   held_ = 0;
+  published_ = 0;
 }
 
 int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
@@ -376,9 +506,9 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   // The style sheets select along the element nesting, mapped or not.
   std::u16string_view id, cls, ref;
   for (const PlexoAttribute& a : attributes) {
-    if (a.name == u"id") id = a.value;
+    if (a.name == kIdName) id = a.value;
     if (!style_attr_name_.empty() && a.name == style_attr_name_) cls = a.value;
-    if (a.name == u"ref") ref = a.value;
+    if (a.name == kRefName) ref = a.value;
   }
   // Straight to the store: what SelectPlexStyle does, without its BSTR copies.
   if (style_ && style_->Store()) style_->Store()->Select(name, cls, id, ref);
@@ -395,7 +525,16 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     return;
   }
 
-  PathTreeNode* node = table_->FindPath(std::u16string(name).c_str(), current_node_);
+  PathTreeNode* node = nullptr;
+  if (name.size() <= kPlexoNameMax) {
+    // Names from the document are cut to this length: looked up from the stack.
+    WCHAR path[kPlexoNameMax + 1];
+    std::char_traits<char16_t>::copy(path, name.data(), name.size());
+    path[name.size()] = 0;
+    node = table_->FindPath(path, current_node_);
+  } else {
+    node = table_->FindPath(std::u16string(name).c_str(), current_node_);
+  }
   PlexMapElement* element = node ? PlexMapElementOf(*table_, node) : nullptr;
   const PlexMapElement* first = element;
   const PlexMapElement* jumped = nullptr;
@@ -435,7 +574,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   }
   node_stack_.push_back(node);
   current_node_ = node;
-  auto frame = std::make_unique<CElementFrame>();
+  CElementFramePtr frame = frame_pool_.Take();
   frame->held_at_open = held_;
   frame->node = node;
   frame->name = element->name;
@@ -444,7 +583,11 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   frame->notext = element->notext || first->notext;
   frame->added_by_style = added_by_style;
   CElementFrame* raw = frame.get();
+  frame->starting = true;
   if (current_frame_) {
+    // An element a style sheet adds while its parent starts does not see the parent's
+    // start as raw text.
+    frame->parent_raw_counts = !current_frame_->starting;
     frame->parent = current_frame_;
     current_frame_->children.push_back(std::move(frame));
   } else {
@@ -459,22 +602,59 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     raw->overlap_prefix = overlap_prefix_;
     raw->overlap_suffix = overlap_suffix_;
   }
-  std::vector<uint64_t> hashes(attributes.size());
+  uint64_t inline_hashes[kInlineAttrs];
+  std::vector<uint64_t> many;
+  uint64_t* hashes = inline_hashes;
+  if (attributes.size() > kInlineAttrs) {
+    many.resize(attributes.size());
+    hashes = many.data();
+  }
   for (size_t i = 0; i < attributes.size(); ++i) hashes[i] = PathHash(attributes[i].name);
-  const AttrsOf attrs{attributes, hashes};
+  const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size())};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
   if (start) ApplyDesc(raw, start, kStartMode, attrs);
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
   for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attrs);
-  raw->raw_text = (raw->parent && raw->parent->raw_text) ||
-                  plat::EqualNoCaseAscii(raw->name, style_element_) || StartOpensRawText(*raw);
+  raw->starting = false;
 }
 
-bool CPlexoConverter::StartOpensRawText(const CElementFrame& frame) const {
-  std::u16string markup;
-  for (const CStartRecord& record : frame.records) markup += record.text;
-  markup += frame.start_text;
-  return LeavesRawTextOpen(markup);
+bool CPlexoConverter::RawText(CElementFrame* frame) {
+  // Worked out when first asked: the start is final once its element has started.
+  if (!frame->raw_known) {
+    frame->raw_text = (frame->parent_raw_counts && RawText(frame->parent)) ||
+                      plat::EqualNoCaseAscii(frame->name, style_element_) ||
+                      StartOpensRawText(*frame);
+    frame->raw_known = true;
+  }
+  return frame->raw_text;
+}
+
+bool CPlexoConverter::StartOpensRawText(const CElementFrame& frame) {
+  // The start's markup is its records' texts and its start text in a row. Each piece is
+  // scanned where it stands; only when a tag name runs over the end of a piece are the
+  // pieces joined first.
+  bool open = false;
+  auto scan = [&](std::u16string_view piece, bool last) {
+    for (size_t at = piece.find(u'<'); at != std::u16string_view::npos;
+         at = piece.find(u'<', at + 1)) {
+      const TagEffect effect = RawTextTagEffect(piece.substr(at + 1), last);
+      if (effect == TagEffect::kUndecided) return false;
+      if (effect != TagEffect::kNone) open = effect == TagEffect::kOpens;
+    }
+    return true;
+  };
+  bool decided = true;
+  for (const CStartRecord& record : frame.records) {
+    decided = scan(record.text, false);
+    if (!decided) break;
+  }
+  if (decided && scan(frame.start_text, true)) return open;
+  markup_.clear();
+  for (const CStartRecord& record : frame.records) markup_ += record.text;
+  markup_ += frame.start_text;
+  const bool result = LeavesRawTextOpen(markup_);
+  if (markup_.capacity() > kKeptWorkChars) std::u16string().swap(markup_);
+  return result;
 }
 
 void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view prefix,
@@ -519,20 +699,24 @@ void CPlexoConverter::AddText(std::u16string_view text) {
     frame->children.back()->text += text;
     return;
   }
-  auto run = std::make_unique<CElementFrame>();
+  CElementFramePtr run = frame_pool_.Take();
   run->text_run = true;
   run->parent = frame;
-  run->text = std::u16string(text);
+  run->text = text;
   frame->children.push_back(std::move(run));
 }
 
 void CPlexoConverter::OnCharacterData(std::u16string_view text) {
   if (!table_ || over_limit_) return;
-  const bool raw = raw_passed_ > 0 || (current_frame_ && current_frame_->raw_text);
-  std::u16string escaped;
+  // Text in an element that keeps none goes nowhere.
+  if (current_frame_ && current_frame_->notext) return;
+  const bool raw = raw_passed_ > 0 || (current_frame_ && RawText(current_frame_));
   if (!raw) {
-    escaped = EscapeText(text);
-    text = escaped;
+    EscapeTextInto(text, escaped_);
+    if (escaped_.capacity() > kKeptWorkChars && escaped_.size() < kKeptWorkChars) {
+      escaped_.shrink_to_fit();
+    }
+    text = escaped_;
   }
   if (current_frame_) {
     AddText(text);
@@ -673,32 +857,53 @@ int CPlexoConverter::LoadNestedDocument(CElementFrame* frame) {
 
 // ---- Descs ---------------------------------------------------------------------------------
 
-const std::vector<CPlexoConverter::ListName>& CPlexoConverter::ListOf(PathTreeNode* node) {
+const CPlexoConverter::ListNames& CPlexoConverter::ListOf(PathTreeNode* node) {
+  // The last lists asked for, by node address, before the map.
+  auto& recent = recent_lists_[(reinterpret_cast<uintptr_t>(node) >> 4) % recent_lists_.size()];
+  if (recent.first == node) return *recent.second;
   auto found = lists_.find(node);
-  if (found != lists_.end()) return found->second;
-  std::vector<ListName> names;
-  table_->EnumChildren(
-      node,
-      [](const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t, void* user) {
-        if (type == kPlexMapListType && name) {
-          static_cast<std::vector<ListName>*>(user)->push_back({PathHash(name), name});
-        }
-        return 0;
-      },
-      &names);
-  return lists_.emplace(node, std::move(names)).first->second;
+  if (found == lists_.end()) {
+    ListNames list;
+    table_->EnumChildren(
+        node,
+        [](const WCHAR* name, void*, uint32_t, uint32_t type, uint32_t, uint32_t, void* user) {
+          if (type == kPlexMapListType && name) {
+            static_cast<std::vector<ListName>*>(user)->push_back({PathHash(name), name});
+          }
+          return 0;
+        },
+        &list.names);
+    // An open-addressed table of the names by hash, at most half full.
+    size_t size = 1;
+    while (size < 2 * list.names.size()) size *= 2;
+    list.slots.assign(list.names.empty() ? 0 : size, 0);
+    for (size_t i = 0; i < list.names.size(); ++i) {
+      size_t at = list.names[i].hash & (size - 1);
+      while (list.slots[at]) at = (at + 1) & (size - 1);
+      list.slots[at] = static_cast<uint32_t>(i + 1);
+    }
+    found = lists_.emplace(node, std::move(list)).first;
+  }
+  recent = {node, &found->second};
+  return found->second;
 }
 
-bool CPlexoConverter::Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name,
+bool CPlexoConverter::Kept(const ListNames* list, const PlexMapDesc& desc, std::u16string_view name,
                            uint64_t hash) {
   if (!desc.list) return true;
-  // Names are looked up as the tree stores them: up to a NUL.
-  name = name.substr(0, name.find(u'\0'));
   bool listed = false;
-  for (const ListName& entry : ListOf(node)) {
-    if (entry.hash == hash && plat::EqualNoCaseAscii(entry.name, name)) {
-      listed = true;
-      break;
+  if (!list->slots.empty()) {
+    const size_t mask = list->slots.size() - 1;
+    bool cut = false;
+    for (size_t at = hash & mask; list->slots[at] && !listed; at = (at + 1) & mask) {
+      const ListName& entry = list->names[list->slots[at] - 1];
+      if (entry.hash != hash) continue;
+      if (!cut) {
+        // Names are looked up as the tree stores them: up to a NUL.
+        name = name.substr(0, name.find(u'\0'));
+        cut = true;
+      }
+      listed = plat::EqualNoCaseAscii(entry.name, name);
     }
   }
   return desc.invert ? !listed : listed;
@@ -721,63 +926,121 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
       plat::diag::Write("--------------------\nFailed Apply Type.....\n--------------------\n");
       return;
   }
-  std::vector<Attr> kept;
+  // The kept attributes, on the stack for an element of ordinary size (left unset until
+  // written).
+  alignas(Attr) unsigned char inline_kept[kInlineAttrs * sizeof(Attr)];
+  std::vector<Attr> many;
+  Attr* kept_at = reinterpret_cast<Attr*>(inline_kept);
+  if (attrs.attributes.size() > kInlineAttrs) {
+    many.resize(attrs.attributes.size());
+    kept_at = many.data();
+  }
+  size_t kept_count = 0;
+  const ListNames* list = desc->list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size(); ++i) {
     const PlexoAttribute& a = attrs.attributes[i];
-    if (Kept(node, *desc, a.name, attrs.hashes[i])) kept.push_back({a.name, a.value});
+    if (Kept(list, *desc, a.name, attrs.hashes[i])) {
+      new (&kept_at[kept_count++]) Attr{a.name, a.value};
+    }
   }
+  const std::span<const Attr> kept(kept_at, kept_count);
   const bool typed = desc->type != kDescNone;
   if (!(typed && desc->list && kept.empty())) {
-    std::vector<OutItem> items;
+    const size_t owned_mark = owned_used_;
+    ItemTarget to;
+    if (mode == kStartMode) {
+      // Records go straight to the frame; paths read during the expansion see only those
+      // of earlier descs.
+      to.frame = frame;
+      hidden_frame_ = frame;
+      hidden_from_ = frame->records.size();
+    } else {
+      to.text = &TakeRenderBuffer();
+    }
     if (desc->type == kDescRepeat) {
       // One pass over the item list per kept attribute.
-      for (const Attr& a : kept) ExpandItems(frame, *desc, kept, &a, &items);
+      for (const Attr& a : kept) ExpandItems(frame, *desc, kept, &a, to);
     } else {
-      ExpandItems(frame, *desc, kept, nullptr, &items);
+      ExpandItems(frame, *desc, kept, nullptr, to);
     }
-    if (mode == kStartMode) {
-      for (OutItem& item : items) {
-        CStartRecord record;
-        record.text = std::move(item.name);
-        record.assign = item.assign;
-        record.open_quote = desc->open_quote;
-        record.close_quote = desc->close_quote;
-        record.has_value = item.value.has_value();
-        if (item.value) record.value = std::move(*item.value);
-        record.trailer = desc->space.value_or(u"");
-        frame->records.push_back(std::move(record));
-      }
+    if (to.text) {
+      Place(frame, *desc, mode, *to.text);
+      GiveRenderBuffer();
     } else {
-      Place(frame, *desc, mode, Render(items, *desc));
+      hidden_frame_ = nullptr;
     }
+    owned_used_ = owned_mark;
   }
   for (PathTreeNode* nested : desc->nested) ApplyDesc(frame, nested, kDescMode, attrs);
 }
 
+std::u16string_view CPlexoConverter::Own(std::u16string&& text) {
+  if (owned_used_ == owned_.size()) owned_.emplace_back();
+  std::u16string& slot = owned_[owned_used_++];
+  slot = std::move(text);
+  return slot;
+}
+
+std::u16string& CPlexoConverter::TakeRenderBuffer() {
+  if (render_used_ == render_pool_.size()) render_pool_.emplace_back();
+  std::u16string& buffer = render_pool_[render_used_++];
+  buffer.clear();
+  return buffer;
+}
+
+void CPlexoConverter::GiveRenderBuffer() {
+  std::u16string& buffer = render_pool_[--render_used_];
+  if (buffer.capacity() > kKeptWorkChars) std::u16string().swap(buffer);
+}
+
+void CPlexoConverter::Put(const ItemTarget& to, const PlexMapDesc& desc, const OutItem& item) {
+  if (to.frame) {
+    CStartRecord& record = to.frame->records.emplace_back();
+    record.text = item.name;
+    record.assign = item.assign;
+    record.open_quote = desc.open_quote;
+    record.close_quote = desc.close_quote;
+    record.has_value = item.has_value;
+    if (item.has_value) record.value = item.value;
+    if (desc.space) record.trailer = *desc.space;
+    return;
+  }
+  std::u16string& out = *to.text;
+  out += item.name;
+  if (item.has_value) {
+    if (item.assign) out.push_back(item.assign);
+    AppendQuoted(out, item.value, desc.open_quote, desc.close_quote);
+  } else if (item.assign) {
+    out.push_back(item.assign);
+    AppendQuoted(out, u"", desc.open_quote, desc.close_quote);
+  } else {
+    return;  // a bare name stands alone
+  }
+  if (desc.space) out += *desc.space;
+}
+
 void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
                                   std::span<const Attr> kept, const Attr* current,
-                                  std::vector<OutItem>* out) {
+                                  const ItemTarget& to) {
   for (const PlexMapTextItem& item : desc.texts) {
     const std::u16string& text = item.text;
     const bool dollar = !text.empty() && text[0] == u'$';
     if (!dollar) {
       OutItem o;
-      if (LiteralItem(frame, item, kept, current, &o)) {
-        out->push_back(std::move(o));
-      }
+      if (LiteralItem(frame, item, kept, current, &o)) Put(to, desc, o);
       continue;
     }
     if (current) {
       OutItem o;
-      o.name = text == u"$*name" ? std::u16string(current->name) : std::u16string(current->value);
-      if (ValuePart(frame, item, *current, kept, &o)) out->push_back(std::move(o));
+      o.name = text == kStarName ? current->name : current->value;
+      if (ValuePart(frame, item, *current, kept, &o)) Put(to, desc, o);
       continue;
     }
-    if (text == u"$*name") {
+    if (text == kStarName) {
       for (const Attr& a : kept) {
         OutItem o;
-        o.name = std::u16string(a.name);
-        if (ValuePart(frame, item, a, kept, &o)) out->push_back(std::move(o));
+        o.name = a.name;
+        if (ValuePart(frame, item, a, kept, &o)) Put(to, desc, o);
       }
       continue;
     }
@@ -785,8 +1048,8 @@ void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
     for (const Attr& a : kept) {
       if (!plat::EqualNoCaseAscii(a.name, wanted)) continue;
       OutItem o;
-      o.name = std::u16string(a.value);
-      if (ValuePart(frame, item, a, kept, &o)) out->push_back(std::move(o));
+      o.name = a.value;
+      if (ValuePart(frame, item, a, kept, &o)) Put(to, desc, o);
       break;
     }
   }
@@ -799,10 +1062,11 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
   out->assign = item.assign;
   if (!item.value) return true;
   const std::u16string& v = *item.value;
-  if (v == u"$*name") {
-    out->value = std::u16string(attr.name);
+  out->has_value = true;
+  if (v == kStarName) {
+    out->value = attr.name;
   } else if (!v.empty() && v[0] == u'$') {
-    out->value = std::u16string(attr.value);
+    out->value = attr.value;
   } else if (IsPathLike(v)) {
     if (IsDecode(v)) {
       out->value = EvaluateDecode(v);
@@ -810,22 +1074,23 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
                plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA")) {
       // The compiled table stays read-only: the item loses its assignment here, not there.
       if (StyleDataCount() <= 0) return false;
-      out->name = StyleDataString(plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA"));
+      out->name = Own(StyleDataString(plat::EqualNoCaseAscii(v, u"@/HSTYLEDATA")));
       out->assign = 0;
-      out->value.reset();
+      out->has_value = false;
+      out->value = {};
     } else if (plat::EqualNoCaseAscii(v, u"@/DOWNLOADXML")) {
       frame->download_kind = kDownloadForm;
       frame->download_url = std::u16string(attr.value);
       out->name = u"xmlsrc";
-      out->value = std::u16string(attr.value);
+      out->value = attr.value;
     } else if (plat::EqualNoCaseAscii(v, u"@/DOWNLOADPLEXSTYLE")) {
       frame->download_kind = kDownloadStyle;
       frame->download_url = std::u16string(attr.value);
-      out->value = std::u16string(attr.value);
+      out->value = attr.value;
     } else {
       std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(v).substr(1));
       if (!read) return false;
-      out->value = std::move(*read);
+      out->value = Own(std::move(*read));
     }
   } else {
     out->value = v;
@@ -840,7 +1105,8 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
     if (IsDecode(text)) {
       out->name = EvaluateDecode(text);
     } else {
-      out->name = ReadPath(frame, std::u16string_view(text).substr(1)).value_or(u"");
+      std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(text).substr(1));
+      out->name = read ? Own(std::move(*read)) : std::u16string_view();
     }
   } else {
     out->name = text;
@@ -848,6 +1114,7 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   out->assign = item.assign;
   if (!item.value) return true;
   const std::u16string& v = *item.value;
+  out->has_value = true;
   auto attribute = [&](std::u16string_view wanted) -> const Attr* {
     for (const Attr& a : kept) {
       if (plat::EqualNoCaseAscii(a.name, wanted)) return &a;
@@ -857,12 +1124,12 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   if (v.size() > 1 && v[0] == u'$') {
     // Inside a repeat pass (or for a style datum) a "$" value is the current one's.
     if (current) {
-      out->value = std::u16string(v == u"$*name" ? current->name : current->value);
+      out->value = v == kStarName ? current->name : current->value;
       return true;
     }
     const Attr* a = attribute(std::u16string_view(v).substr(1));
     if (!a) return false;
-    out->value = std::u16string(a->value);
+    out->value = a->value;
     return true;
   }
   if (IsPathLike(v)) {
@@ -879,39 +1146,20 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
       frame->download_kind = xml ? kDownloadForm : kDownloadStyle;
       frame->download_url = std::u16string(a->value);
       if (xml) out->name = u"xmlsrc";
-      out->value = std::u16string(a->value);
+      out->value = a->value;
       return true;
     }
     std::optional<std::u16string> read = ReadPath(frame, std::u16string_view(v).substr(1));
     if (!read) return false;
-    out->value = std::move(*read);
+    out->value = Own(std::move(*read));
     return true;
   }
   out->value = v;
   return true;
 }
 
-std::u16string CPlexoConverter::Render(const std::vector<OutItem>& items,
-                                       const PlexMapDesc& desc) const {
-  std::u16string out;
-  for (const OutItem& item : items) {
-    out += item.name;
-    if (item.value) {
-      if (item.assign) out.push_back(item.assign);
-      out += QuoteValue(*item.value, desc.open_quote, desc.close_quote);
-    } else if (item.assign) {
-      out.push_back(item.assign);
-      out += QuoteValue(u"", desc.open_quote, desc.close_quote);
-    } else {
-      continue;  // a bare name stands alone
-    }
-    if (desc.space) out += *desc.space;
-  }
-  return out;
-}
-
 void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode,
-                            std::u16string text) {
+                            std::u16string_view text) {
   if (!Charge(text.size() * sizeof(char16_t))) return;
   if (mode == kEndMode) {
     frame->end_text += text;
@@ -935,7 +1183,7 @@ void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode 
         return;
       }
     }
-    map.push_back({std::move(key), CPlacementEntry{std::move(text), desc.optional}});
+    map.push_back({std::move(key), CPlacementEntry{std::u16string(text), desc.optional}});
     return;
   }
   frame->start_text += text;
@@ -945,21 +1193,26 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
                                      const PlexMapDesc& desc, AttrsOf attrs) {
   if (!style_ || StyleDataCount() <= 0) return;
   bool any_kept = false;
+  const ListNames* list = desc.list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size() && !any_kept; ++i) {
-    any_kept = Kept(node, desc, attrs.attributes[i].name, attrs.hashes[i]);
+    any_kept = Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i]);
   }
   if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
   style_->CollectStyleData(&count);
-  std::vector<OutItem> items;
+  const size_t owned_mark = owned_used_;
+  std::u16string& out = TakeRenderBuffer();
+  const ItemTarget to{nullptr, &out};
   CPlexStyleStore* store = style_->Store();
   for (INT i = 0; i < count; ++i) {
     // Views into the store's list: it stays as it is while the selection does (an element
-    // added below changes the selection, so its name is copied first).
+    // added below changes the selection, so its name is copied first). Each datum's items
+    // are written out before the next is read.
     std::u16string_view n;
     std::u16string_view v;
-    if (!store || !store->DataView(i, &n, &v)) continue;
-    if (!Kept(node, desc, n, PathHash(n))) continue;
+    uint64_t hash = 0;
+    if (!store || !store->DataView(i, &n, &v, &hash)) continue;
+    if (list && !Kept(list, desc, n, hash)) continue;
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
       const std::u16string added(v);
       // A style sheet adds an element: at the top only to grids, inside added ones always.
@@ -982,9 +1235,11 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
       continue;
     }
     Attr datum{n, v};
-    ExpandItems(frame, desc, std::span<const Attr>(&datum, 1), &datum, &items);
+    ExpandItems(frame, desc, std::span<const Attr>(&datum, 1), &datum, to);
+    owned_used_ = owned_mark;
   }
-  Place(frame, desc, kDescMode, Render(items, desc));
+  Place(frame, desc, kDescMode, out);
+  GiveRenderBuffer();
 }
 
 int CPlexoConverter::StyleDataCount() const {
@@ -1042,7 +1297,9 @@ std::optional<std::u16string> CPlexoConverter::ReadPath(CElementFrame* from,
   CElementFrame* frame = WalkPath(from, path, &last);
   if (!frame || last.empty()) return std::nullopt;
   if (last == u"*") return frame->text;
-  for (const CStartRecord& record : frame->records) {
+  const size_t visible = frame == hidden_frame_ ? hidden_from_ : frame->records.size();
+  for (size_t i = 0; i < visible; ++i) {
+    const CStartRecord& record = frame->records[i];
     if (plat::EqualNoCaseAscii(record.text, last.substr(1))) return record.value;
   }
   return std::nullopt;
@@ -1104,7 +1361,7 @@ void CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) 
     out += record.text;
     if (!record.has_value && !record.assign) continue;
     if (record.assign) out.push_back(record.assign);
-    out += QuoteValue(record.value, record.open_quote, record.close_quote);
+    AppendQuoted(out, record.value, record.open_quote, record.close_quote);
     out += record.trailer;
   }
   out += frame.start_text;
@@ -1178,9 +1435,7 @@ bool CPlexoConverter::StreamChild(CElementFrame* frame) {
   for (const auto& child : root->children) EmitChild(root, child.get(), work_, false);
   root->children.clear();
   // What the children's trees were charged is given back; their text has been written.
-  const size_t tree = held_ > root->held_at_open ? held_ - root->held_at_open : 0;
-  held_ -= tree;
-  g_held_bytes.fetch_sub(tree);
+  Uncharge(held_ > root->held_at_open ? held_ - root->held_at_open : 0);
   WriteStream(false);
   return true;
 }
@@ -1232,7 +1487,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   // The style element reads its first text run as a style sheet, so it keeps its frames.
   if (keyed(parent->before) || keyed(parent->after) ||
       plat::EqualNoCaseAscii(parent->name, style_element_)) {
-    auto done = std::make_unique<CElementFrame>();
+    CElementFramePtr done = frame_pool_.Take();
     done->parent = parent;
     done->name = frame->name;
     done->rendered = true;
@@ -1244,7 +1499,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   // Written straight into the text run before it (made when there is none).
   auto& children = parent->children;
   if (children.size() < 2 || !children[children.size() - 2]->text_run) {
-    auto run = std::make_unique<CElementFrame>();
+    CElementFramePtr run = frame_pool_.Take();
     run->text_run = true;
     run->parent = parent;
     children.insert(children.end() - 1, std::move(run));
@@ -1259,9 +1514,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
 // A frame's tree gives way to its text: what the tree was charged is given back and the
 // text charged instead.
 void CPlexoConverter::Recharge(const CElementFrame* frame, size_t text_chars) {
-  const size_t tree = held_ > frame->held_at_open ? held_ - frame->held_at_open : 0;
-  held_ -= tree;
-  g_held_bytes.fetch_sub(tree);
+  Uncharge(held_ > frame->held_at_open ? held_ - frame->held_at_open : 0);
   Charge(text_chars * sizeof(char16_t));
 }
 

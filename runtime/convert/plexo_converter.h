@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,7 +67,7 @@ struct CStartRecord {
   WCHAR close_quote = 0;
   std::u16string value;
   bool has_value = false;
-  std::u16string trailer;
+  std::u16string_view trailer;  // the desc's SPACE (the table outlives the conversion)
 };
 
 struct CPlacementEntry {
@@ -74,11 +75,25 @@ struct CPlacementEntry {
   bool optional = false;
 };
 
+struct CElementFrame;
+class CElementFramePool;
+
+// Gives a frame back to the pool it came from (or deletes it when it came from none).
+struct CElementFrameRecycler {
+  CElementFramePool* pool = nullptr;
+  void operator()(CElementFrame* frame) const;
+};
+using CElementFramePtr = std::unique_ptr<CElementFrame, CElementFrameRecycler>;
+
 // An open or collected mapped element, or a run of character data inside one.
 struct CElementFrame {
+  // Back to a new frame's state (its children go back to their pool); strings and lists
+  // keep their storage unless it is large.
+  void Reset();
+
   CElementFrame* parent = nullptr;
   const PathTreeNode* node = nullptr;  // the table node the element was looked up as
-  std::vector<std::unique_ptr<CElementFrame>> children;
+  std::vector<CElementFramePtr> children;
   std::u16string name;
   std::u16string end_name;
   std::u16string download_url;
@@ -98,6 +113,9 @@ struct CElementFrame {
   bool grid = false;
   bool added_by_style = false;
   bool raw_text = false;  // its character data lands inside a script or style element
+  bool raw_known = false;          // raw_text has been worked out (CPlexoConverter::RawText)
+  bool parent_raw_counts = false;  // raw text of the parent counts (it had started)
+  bool starting = false;           // its start tag is being applied
   std::vector<std::pair<std::u16string, CPlacementEntry>> before;
   std::vector<std::pair<std::u16string, CPlacementEntry>> after;
   bool overlap = false;
@@ -105,10 +123,27 @@ struct CElementFrame {
   std::u16string overlap_suffix;
 };
 
+// Frames kept for reuse by one converter: a large document opens and closes hundreds of
+// thousands of elements, and a reused frame has its strings and lists at hand.
+class CElementFramePool {
+ public:
+  CElementFramePool() = default;
+  ~CElementFramePool();
+  CElementFramePool(const CElementFramePool&) = delete;
+  CElementFramePool& operator=(const CElementFramePool&) = delete;
+
+  CElementFramePtr Take();
+  void Give(CElementFrame* frame);
+
+ private:
+  std::vector<CElementFrame*> spare_;
+};
+
 // The quoted form of a value under the quote characters of a desc (kSingleAutoQuote for
 // single_auto; 0 for none).
 std::u16string QuoteValue(std::u16string_view value, WCHAR open, WCHAR close);
-
+// The same, appended to `out`.
+void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close);
 
 class CPlexoConverter : public IPlexoDocumentConverter {
  public:
@@ -135,10 +170,17 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   const std::u16string& EvaluateDecode(std::u16string_view text);
 
  private:
+  // One expanded item: views into the attributes, the table, the decode results or owned_.
   struct OutItem {
-    std::u16string name;
+    std::u16string_view name;
+    std::u16string_view value;
+    bool has_value = false;
     WCHAR assign = 0;
-    std::optional<std::u16string> value;
+  };
+  // Where expanded items go: start records of a frame, or text rendered for placing.
+  struct ItemTarget {
+    CElementFrame* frame = nullptr;
+    std::u16string* text = nullptr;
   };
   struct Attr {
     std::u16string_view name;
@@ -179,17 +221,29 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode mode, AttrsOf attrs);
   void ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node, const PlexMapDesc& desc,
                       AttrsOf attrs);
-  // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it).
-  bool Kept(PathTreeNode* node, const PlexMapDesc& desc, std::u16string_view name, uint64_t hash);
-  const std::vector<ListName>& ListOf(PathTreeNode* node);
+  // A desc's LIST names, and an open-addressed table of them by hash (index + 1; 0 empty).
+  struct ListNames {
+    std::vector<ListName> names;
+    std::vector<uint32_t> slots;
+  };
+  // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it). `list`: the
+  // desc's LIST names (read only when the desc has a LIST).
+  bool Kept(const ListNames* list, const PlexMapDesc& desc, std::u16string_view name,
+            uint64_t hash);
+  const ListNames& ListOf(PathTreeNode* node);
   void ExpandItems(CElementFrame* frame, const PlexMapDesc& desc, std::span<const Attr> kept,
-                   const Attr* current, std::vector<OutItem>* out);
+                   const Attr* current, const ItemTarget& to);
+  void Put(const ItemTarget& to, const PlexMapDesc& desc, const OutItem& item);
+  // Keeps a made text until the running desc is done; a view of it.
+  std::u16string_view Own(std::u16string&& text);
+  // Render buffers, a stack (a style desc renders while elements it adds apply theirs).
+  std::u16string& TakeRenderBuffer();
+  void GiveRenderBuffer();
   bool ValuePart(CElementFrame* frame, const PlexMapTextItem& item, const Attr& attr,
                  std::span<const Attr> kept, OutItem* out);
   bool LiteralItem(CElementFrame* frame, const PlexMapTextItem& item, std::span<const Attr> kept,
                    const Attr* current, OutItem* out);
-  std::u16string Render(const std::vector<OutItem>& items, const PlexMapDesc& desc) const;
-  void Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode, std::u16string text);
+  void Place(CElementFrame* frame, const PlexMapDesc& desc, Mode mode, std::u16string_view text);
 
   CElementFrame* WalkPath(CElementFrame* from, std::u16string_view path,
                           std::u16string_view* last) const;
@@ -197,7 +251,9 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void AppendPath(CElementFrame* from, std::u16string_view path, std::u16string_view text);
   std::u16string StyleDataString(bool html) const;
   int StyleDataCount() const;
-  bool StartOpensRawText(const CElementFrame& frame) const;
+  bool StartOpensRawText(const CElementFrame& frame);
+  // Whether character data in the frame is script or style sheet, kept unescaped.
+  bool RawText(CElementFrame* frame);
 
   void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
   void EmitOpen(const CElementFrame& frame, std::u16string& out) const;
@@ -217,6 +273,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool Charge(size_t bytes);
   void Recharge(const CElementFrame* frame, size_t text_chars);
   void ReleaseHeld();
+  // Gives back bytes the conversion no longer holds.
+  void Uncharge(size_t bytes);
 
   // Hashes and compares text views, so that a lookup by view makes no copy.
   struct TextHash {
@@ -231,7 +289,9 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   plat::CComPtr<CPlexoActiveStyle> style_;
   PathTreeNode* description_ = nullptr;
   PathTreeNode* current_node_ = nullptr;
-  std::unique_ptr<CElementFrame> root_frame_;
+  // Declared before the frames: they go back to it when the converter is destroyed.
+  CElementFramePool frame_pool_;
+  CElementFramePtr root_frame_;
   CElementFrame* current_frame_ = nullptr;
   CPlexoDocument* document_ = nullptr;
   IPlexoConverterHost* converter_host_ = nullptr;
@@ -255,12 +315,14 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool unicode_page_ = false;
   std::unique_ptr<CDecodeEvaluator> decoder_;
   size_t held_ = 0;
+  size_t published_ = 0;  // the part of held_ counted process-wide
   size_t max_bytes_ = kPlexoDefaultMaxBytes;
   size_t total_bytes_ = kPlexoDefaultTotalBytes;
   bool over_limit_ = false;
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   // The LIST names of each desc node met so far (the table does not change while it is bound).
-  std::unordered_map<const PathTreeNode*, std::vector<ListName>> lists_;
+  std::unordered_map<const PathTreeNode*, ListNames> lists_;
+  std::array<std::pair<const PathTreeNode*, const ListNames*>, 64> recent_lists_{};
   bool form_open_ = false;
   int events_count_ = 0;
   int raw_passed_ = 0;  // open passed-through script and style elements
@@ -269,6 +331,16 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::array<int, kPlexoMaxNestedDocuments + 1> nested_count_{};
   size_t nested_base_ = 0;  // tag depth at which the running nested document began
   size_t placement_number_ = 0;
+  // Texts made while expanding descs (deque: views stay valid as it grows), slots in use.
+  std::deque<std::u16string> owned_;
+  size_t owned_used_ = 0;
+  std::deque<std::u16string> render_pool_;
+  size_t render_used_ = 0;
+  // A start desc writing its records: ReadPath sees this frame's records before that index.
+  const CElementFrame* hidden_frame_ = nullptr;
+  size_t hidden_from_ = 0;
+  std::u16string markup_;   // a start's markup, joined where a tag name spans two pieces
+  std::u16string escaped_;  // character data escaped for the page
 };
 
 // Makes documents created without a converter use CPlexoConverter.

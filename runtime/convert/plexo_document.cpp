@@ -29,20 +29,22 @@ size_t TokenLimit() {
 }
 
 // Namespaces whose elements reach the converter without a prefix.
-constexpr std::u16string_view kPlexosNamespacePath = u"/2005/plexos1.5";
-constexpr std::u16string_view kXhtmlNamespace = u"http://www.w3.org/1999/xhtml";
+constexpr std::string_view kPlexosNamespacePath = "/2005/plexos1.5";
+constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
 
 // Widens expat's UTF-8 into `out`, reusing its storage; ASCII, the usual case, directly.
 void WidenInto(std::string_view bytes, std::u16string* out) {
+  // One plain loop, which the compiler runs many bytes at a time: each byte widened as if
+  // ASCII, the bytes or-ed together to tell afterwards whether they were.
   out->resize(bytes.size());
+  char16_t* to = out->data();
+  unsigned char high = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x80) {
-      *out = plat::text::ToUtf16(bytes, CP_UTF8);
-      return;
-    }
-    (*out)[i] = c;
+    high |= c;
+    to[i] = c;
   }
+  if (high >= 0x80) *out = plat::text::ToUtf16(bytes, CP_UTF8);
 }
 
 std::u16string Wide(const XML_Char* text, int length = -1) {
@@ -56,10 +58,11 @@ std::u16string Wide(const XML_Char* text, int length = -1) {
 
 std::string Narrow(std::u16string_view text) { return plat::text::FromUtf16(text, CP_UTF8); }
 
-bool IsKnownNamespace(std::u16string_view uri) {
+// The namespace as expat gives it (UTF-8); the names compared are ASCII.
+bool IsKnownNamespace(std::string_view uri) {
   if (uri == kXhtmlNamespace) return true;
   if (!uri.ends_with(kPlexosNamespacePath)) return false;
-  return uri.starts_with(u"http://") || uri.starts_with(u"https://");
+  return uri.starts_with("http://") || uri.starts_with("https://");
 }
 
 // The encoding named by an XML declaration at the start of the bytes (ASCII only), or empty.
@@ -337,31 +340,35 @@ void RequestPlexoConversionsStop(bool stop) { g_stop_all = stop; }
 bool PlexoConversionsStopRequested() { return g_stop_all.load(); }
 
 std::pair<std::u16string_view, std::u16string_view> CPlexoDocument::SplitName(
-    std::u16string_view expat_name) const {
-  size_t blank = expat_name.rfind(u' ');
-  std::u16string_view local = expat_name;
+    const XML_Char* expat_name) {
+  // Split where expat put the blank (ASCII, so never inside a character), and only the
+  // local name widened: the namespace is read as it is unless its prefix is looked up.
+  const std::string_view whole(expat_name);
+  const size_t blank = whole.rfind(' ');
   std::u16string_view prefix;
-  if (blank != std::u16string_view::npos) {
-    std::u16string_view uri = expat_name.substr(0, blank);
-    local = expat_name.substr(blank + 1);
+  if (blank == std::string_view::npos) {
+    WidenInto(whole, &name_);
+  } else {
+    const std::string_view uri = whole.substr(0, blank);
+    WidenInto(whole.substr(blank + 1), &name_);
     if (!IsKnownNamespace(uri)) {
+      WidenInto(uri, &uri_);
       for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it) {
-        if (it->first == uri) {
+        if (it->first == uri_) {
           prefix = it->second;
           break;
         }
       }
     }
   }
-  return {local.substr(0, kPlexoNameMax), prefix.substr(0, kPlexoNameMax)};
+  return {std::u16string_view(name_).substr(0, kPlexoNameMax), prefix.substr(0, kPlexoNameMax)};
 }
 
 void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
                                      const XML_Char** attributes) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
-  WidenInto(name, &self->name_);
-  auto [local, prefix] = self->SplitName(self->name_);
+  auto [local, prefix] = self->SplitName(name);
   // The attribute list keeps its strings from tag to tag, so that their storage is reused.
   std::vector<PlexoAttribute>& attrs = self->attributes_;
   size_t count = 0;
@@ -385,8 +392,7 @@ void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
 void XMLCALL CPlexoDocument::OnEnd(void* user, const XML_Char* name) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
-  WidenInto(name, &self->name_);
-  auto [local, prefix] = self->SplitName(self->name_);
+  auto [local, prefix] = self->SplitName(name);
   if (self->converter_ && self->converter_->OnEndElement(local, prefix) == 1) self->StopParser();
 }
 
@@ -498,6 +504,10 @@ int CPlexoDocument::FetchEntity(XML_Parser parser, const XML_Char* context,
     CHttpClient client;
     status = client.Request("GET", Narrow(url), CollectEntity, &body);
     if (!client.LastUrl().empty()) fetched = plat::text::ToUtf16(client.LastUrl(), CP_UTF8);
+    // An entity cut short (or not answered at all) would be parsed as if whole.
+    if (status < 300 && client.LastFailure() != HttpFailure::kNone) {
+      return fail(plat::text::ToUtf16(client.LastError(), CP_UTF8) + u"\r\n");
+    }
   }
   if (status > 299) {
     return fail(u"HTTP CODE : " + plat::text::ToUtf16(std::to_string(status), CP_UTF8) + u"\r\n");

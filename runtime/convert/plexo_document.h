@@ -180,9 +180,9 @@ class CPlexoDocument {
   // Bytes handed to expat since its last event: the unfinished token.
   size_t Unfinished() const;
   int FetchEntity(XML_Parser parser, const XML_Char* context, std::u16string_view system_id);
-  // The local name and the prefix, as views into the name and the namespace map.
-  std::pair<std::u16string_view, std::u16string_view> SplitName(
-      std::u16string_view expat_name) const;
+  // The local name and the prefix of expat's "namespace-URI local" name, as views into
+  // name_ and the namespace map.
+  std::pair<std::u16string_view, std::u16string_view> SplitName(const XML_Char* expat_name);
 
   void* host_ = nullptr;
   int mode_ = kPlexoModeNormal;
@@ -208,6 +208,7 @@ class CPlexoDocument {
   std::vector<std::pair<std::u16string, std::u16string>> namespaces_;
   // Widened names, attributes and text of the current event, kept for their storage.
   std::u16string name_;
+  std::u16string uri_;
   std::u16string text_;
   std::vector<PlexoAttribute> attributes_;
   CPathTree* table_ = nullptr;

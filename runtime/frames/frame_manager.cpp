@@ -145,9 +145,7 @@ int CollectBody(int, const void* data, int length, int phase, void* user) {
 }
 
 std::u16string CompileErrorText(const CPlexMapCompiler& compiler) {
-  return u"[" + plat::text::ToUtf16(std::to_string(compiler.Line()), CP_UTF8) + u":" +
-         plat::text::ToUtf16(std::to_string(compiler.Column()), CP_UTF8) + u"] " +
-         plat::text::ToUtf16(compiler.ErrorText(), CP_UTF8) + u"\r\n";
+  return plat::text::ToUtf16(compiler.FormatError(), CP_UTF8) + u"\r\n";
 }
 
 }  // namespace

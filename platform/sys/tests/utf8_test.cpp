@@ -35,6 +35,7 @@ TEST(Utf8, LoneSurrogatesAreWrittenAsReplacement) {
   };
   constexpr Case kCases[] = {
       {u"\U0001F600", "\xF0\x9F\x98\x80", true},
+      {u"ab\u00E9cd\u4E2Dz", "ab\xC3\xA9" "cd\xE4\xB8\xAD" "z", true},  // runs of ASCII between
       {u"a\xD83D", "a\xEF\xBF\xBD", false},  // high surrogate at the end
       {u"\xDE00"
        u"a",

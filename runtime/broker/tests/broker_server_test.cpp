@@ -29,6 +29,7 @@
 #include "runtime/broker/page_cache.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/builtin_plexmap.h"
+#include "runtime/convert/tests/nested_table.h"
 #include "runtime/http/http_wire.h"
 #include "testing/loopback_server.h"
 
@@ -410,7 +411,8 @@ TEST_F(Broker, ChangedFormsAndFormsThatFetchedMoreAreConvertedAgain) {
   Write("e.pxm", "<!DOCTYPE plexo [<!ENTITY e SYSTEM \"" + origin.Url("/e.xml") +
                      "\">]><plexo><components><label id=\"l\">&e;</label></components></plexo>");
   std::this_thread::sleep_for(std::chrono::nanoseconds(kPageSettledNs) + 100ms);
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Dechunk(Split(Get(port_, FileTarget("e.pxm"))).body).complete);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(Dechunk(Split(Get(port_, FileTarget("e.pxm"))).body).complete);
   EXPECT_TRUE(origin.WaitForConnections(2, 5s));
   EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 1u);  // m.pxm
 
@@ -418,19 +420,14 @@ TEST_F(Broker, ChangedFormsAndFormsThatFetchedMoreAreConvertedAgain) {
   Write("bad.pxm", "<plexo><components><label id=\"x\">bad</components></plexo>");
   std::this_thread::sleep_for(std::chrono::nanoseconds(kPageSettledNs) + 100ms);
   plat::PromptService::ClearRecords();
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(Dechunk(Split(Get(port_, FileTarget("bad.pxm"))).body).complete);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(Dechunk(Split(Get(port_, FileTarget("bad.pxm"))).body).complete);
   EXPECT_EQ(plat::PromptService::Records().size(), 2u);
 }
 
 TEST_F(Broker, FormWithANestedDocumentIsConvertedAgain) {
   broker_.Release();
-  Write("map.ktm",
-        "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
-        "description = ( part = ( notext,"
-        "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
-        "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
-        "  use = /description/part,"
-        "  end = ( text = (\"</part>\") ) ) ),");
+  Write("map.ktm", kNestedTable);
   // Nested documents come as plain data: a form document's own type would not be collected.
   Write("outer.pxm", "<plexo><part src=\"in.txt\"/></plexo>");
   Write("in.txt", "<plexo><item>a</item></plexo>");
@@ -573,6 +570,41 @@ TEST_F(Broker, ConvertsWithTheMappingTableOfTheStartingObject) {
   Chunks c = Dechunk(Split(Get(port_, FileTarget("t.pxm"))).body);
   EXPECT_TRUE(c.complete);
   EXPECT_EQ(c.Joined(), "[P]<x>hi</x>[S]");
+}
+
+TEST_F(Broker, MappingTableOrNestedDocumentCutShortIsNotUsed) {
+  broker_.Release();
+  const std::string table = kNestedTable;
+  auto cut = [](const std::string& body) {
+    // Announces more than it sends, then closes.
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  {
+    // A table cut short would still compile, to fewer rules: the built-in one serves instead.
+    LoopbackServer origin;
+    origin.AddReply(cut(table));
+    broker_ = plat::MakeComObject<CPlexoBroker>();
+    plat::CComBSTR map(plat::text::ToUtf16(origin.Url("/map.ktm"), CP_UTF8));
+    ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, map), S_OK);
+    port_ = CBrokerServer::Instance().Port();
+    Write("t.pxm", "<plexo><x>hi</x></plexo>");
+    const std::string page = Dechunk(Split(Get(port_, FileTarget("t.pxm"))).body).Joined();
+    EXPECT_EQ(page.rfind("[P]", 0), std::string::npos) << page;
+    EXPECT_NE(page.find("<html>"), std::string::npos) << page;
+    broker_.Release();
+  }
+  // A nested document cut short is left out, as one that could not be fetched.
+  LoopbackServer origin;
+  origin.AddReply(cut("<plexo><item>a</item><item>b</item></plexo>"));
+  Write("map.ktm", table);
+  Write("outer.pxm", "<plexo><part src=\"" + origin.Url("/in.xml") + "\"/></plexo>");
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  plat::CComBSTR map(plat::text::ToUtf16("file://" + root_ + "/map.ktm", CP_UTF8));
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, map), S_OK);
+  port_ = CBrokerServer::Instance().Port();
+  EXPECT_EQ(Dechunk(Split(Get(port_, FileTarget("outer.pxm"))).body).Joined(),
+            "[P]<part xmlsrc=\"" + origin.Url("/in.xml") + "\"></part>[S]");
 }
 
 TEST_F(Broker, ConvertsWithTheProcessWideMappingTableWhenOneIsLoaded) {

@@ -79,9 +79,10 @@ TEST(PageCache, KeepsOnlySettledFilesAndPagesWithinTheBound) {
   // Changed less than the settling time before it was read: a write in the same clock tick
   // could follow unseen.
   cache.Store("/f/new.pxm", Page(Version(kNow - kPageSettledNs + 1), &kTableA, "x"), kNow);
-  cache.Store("/f/big.pxm",
-              Page(Version(kNow - kPageSettledNs), &kTableA, std::string(kPageCacheEntryMax + 1, 'b')),
-              kNow);
+  cache.Store(
+      "/f/big.pxm",
+      Page(Version(kNow - kPageSettledNs), &kTableA, std::string(kPageCacheEntryMax + 1, 'b')),
+      kNow);
   EXPECT_EQ(cache.Count(), 0u);
   cache.Store("/f/ok.pxm", Page(Version(kNow - kPageSettledNs), &kTableA, "x"), kNow);
   EXPECT_EQ(cache.Count(), 1u);

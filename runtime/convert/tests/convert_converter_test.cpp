@@ -7,6 +7,7 @@
 
 #include "runtime/convert/decode.h"
 #include "runtime/convert/tests/convert_fixture.h"
+#include "runtime/convert/tests/nested_table.h"
 
 namespace {
 
@@ -229,6 +230,32 @@ TEST(Converter, CharacterDataIsEscapedInHtmlTextButNotInScriptOrStyle) {
   }
 }
 
+// A start whose markup opens a script or style element keeps the text inside as it is,
+// wherever the table's texts cut the tag names.
+TEST(Converter, StartMarkupOpensRawTextAcrossItsPieces) {
+  struct Case {
+    const char* start;  // the start desc's text items
+    bool raw;
+  };
+  const Case cases[] = {
+      {"\"<script>\"", true},
+      {"\"<scr\", \"ipt>\"", true},
+      {"\"<\", \"/\", \"st\", \"yle\", \" \", \"<STYLE\", \">\"", true},
+      {"\"<script\", \"s>\"", false},
+      {"\"<script>\", \"</scrip\", \"t>\"", false},
+      {"\"<style>x<\", \"/style>\"", false},
+      {"\"<b>\", \"<\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    Table t(SmallTable(std::string("code = ( start = ( text = (") + c.start + ") ) ),"));
+    Conversion r;
+    r.Convert(t.tree(), Doc("<code>a &lt; b</code>"));
+    ASSERT_EQ(r.result, 0) << Utf8(r.error);
+    EXPECT_NE(r.Page().find(c.raw ? "a < b" : "a &lt; b"), std::string::npos) << r.Page();
+  }
+}
+
 TEST(Converter, PrefixedAttributeKeepsItsNamespaceName) {
   Table t(
       SmallTable("box = ( start = ( text = (\"<div \", $*name = $*value, \">\") ), "
@@ -301,14 +328,6 @@ struct NestedConversion : Conversion {
     return MapDownloader(&self->documents, url, buffer);
   }
 };
-
-const char kNestedTable[] =
-    "define = ( PLEXO_PREFIX = \"[P]\", PLEXO_SUFFIX = \"[S]\" ),"
-    "description = ( part = ( notext,"
-    "  start = ( symvalue = double, text = (\"<part \", $src = @/DOWNLOADXML, \">\") ),"
-    "  ^item = ( start = ( text = (\"<item>\") ), end = ( text = (\"</item>\") ) ),"
-    "  use = /description/part,"
-    "  end = ( text = (\"</part>\") ) ) ),";
 
 TEST(Converter, NestedDocumentLandsInsideItsElement) {
   Table t(kNestedTable);

@@ -12,7 +12,9 @@
 #include "platform/sys/thread.h"
 #include "runtime/convert/plexo_filter.h"
 #include "runtime/convert/tests/convert_fixture.h"
+#include "runtime/convert/tests/nested_table.h"
 #include "runtime/convert/zstream.h"
+#include "testing/loopback_server.h"
 #include "testing/prompt_capture.h"
 
 namespace {
@@ -324,6 +326,29 @@ TEST_F(FilterTest, OutputEncodingsAndByteOrderMarks) {
   const std::string ansi = "\xEF\xBB\xBF<plexo><box>\xED\x95\x9C</box></plexo>";
   EXPECT_EQ(Filter(Marked(u"http://h/a.pxm"), {ansi}, kFormDocumentMime).bytes,
             "[P]<div>" + plat::text::FromUtf16(u"\uD55C", CP_ACP) + "</div>[S]");
+}
+
+TEST(FilterNested, NestedDocumentCutShortIsLeftOut) {
+  Table t(kNestedTable);
+  const std::string nested = "<plexo><item>a</item></plexo>";
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    testkit::LoopbackServer origin;
+    origin.AddReply("HTTP/1.1 200 OK\r\nContent-Length: " +
+                    std::to_string(nested.size() + (cut ? 10 : 0)) +
+                    "\r\nConnection: close\r\n\r\n" + nested);
+    CFilterConverter filter;
+    filter.SetQuiet(true);
+    const std::u16string page = plat::text::ToUtf16(origin.Url("/page.pxm"), CP_UTF8);
+    ASSERT_EQ(filter.Begin(t.tree(), nullptr, page, nullptr, nullptr, nullptr), 0);
+    const std::string doc = "<plexo><part src=\"in.xml\"/></plexo>";
+    ASSERT_EQ(filter.Write(doc.data(), static_cast<int>(doc.size())), 1);
+    ASSERT_EQ(filter.End(), S_OK);
+    std::string out(4096, '\0');
+    out.resize(static_cast<size_t>(filter.Read(out.data(), static_cast<int>(out.size()))));
+    EXPECT_EQ(out.find("<item>") != std::string::npos, !cut) << out;
+    EXPECT_NE(out.find("<part xmlsrc=\"in.xml\">"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

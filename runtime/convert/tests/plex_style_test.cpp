@@ -143,6 +143,52 @@ TEST(PlexStyle, SelectionStackAndCounts) {
   EXPECT_EQ(store.Collect(), 0);
 }
 
+// Selections that differ only in names no rule uses share one walk; a sheet imported later
+// is seen at once, also by a selection that was walked before.
+TEST(PlexStyle, WalksOfSelectionsAlikeFollowTheSheets) {
+  CPlexStyleStore store;
+  ASSERT_EQ(store.Init(), 0);
+  store.Import(u"", u"e { a: 1; } #g2 { b: 2; } f e { d: 4; }", kStyleImportText);
+  auto collected = [&] {
+    Props out;
+    const int n = store.Collect();
+    for (int i = 0; i < n; ++i) {
+      std::u16string_view name, value;
+      uint64_t hash = 0;
+      EXPECT_TRUE(store.DataView(i, &name, &value, &hash));
+      EXPECT_EQ(hash, PathHash(name));
+      out.emplace(name, value);
+    }
+    return out;
+  };
+  store.Select(u"form", u"", u"", u"");
+  const struct {
+    std::u16string_view id;
+    Props expected;
+    int raw;
+  } cases[] = {
+      {u"g1", {{u"a", u"1"}}, 1},
+      {u"g2", {{u"a", u"1"}, {u"b", u"2"}}, 2},
+      {u"g3", {{u"a", u"1"}}, 1},
+      {u"g1", {{u"a", u"1"}}, 1},
+  };
+  for (const auto& c : cases) {
+    store.Select(u"e", u"", c.id, u"");
+    EXPECT_EQ(store.CountRaw(), c.raw);
+    EXPECT_EQ(collected(), c.expected);
+    store.Unselect();
+  }
+  store.Select(u"e", u"", u"g3", u"");
+  store.Import(u"", u"#g3 { c: 3; }", kStyleImportText);
+  EXPECT_EQ(collected(), (Props{{u"a", u"1"}, {u"c", u"3"}}));
+  store.Unselect();
+  store.Unselect();
+  // Another depth is another walk: "f e" reaches d.
+  store.Select(u"f", u"", u"", u"");
+  store.Select(u"e", u"", u"g1", u"");
+  EXPECT_EQ(collected(), (Props{{u"a", u"1"}, {u"d", u"4"}}));
+}
+
 TEST(PlexStyle, ImportByUrl) {
   testkit::TempDir dir;
   auto write = [&](const std::string& name, const std::string& text) {

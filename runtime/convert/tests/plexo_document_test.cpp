@@ -260,6 +260,16 @@ TEST_F(PlexoDocument, ExternalEntityAnswering404StopsTheDocument) {
   EXPECT_TRUE(server.Requests()[0].starts_with("GET /forms/ent.xml HTTP/1.1\r\n"));
 }
 
+TEST_F(PlexoDocument, ExternalEntityCutShortStopsTheDocument) {
+  testkit::LoopbackServer server;
+  server.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 40\r\nConnection: close\r\n\r\n<b>whole?</b>");
+  std::u16string base = plat::text::ToUtf16(server.Url("/forms/page.pxm"), CP_UTF8);
+  Parsed p = ParseChunks({"<!DOCTYPE a [<!ENTITY e SYSTEM \"ent.xml\">]><a>&e;</a>"}, base);
+  EXPECT_EQ(p.result, 1);
+  EXPECT_NE(p.error.find(u"after 13 of 40 body bytes"), std::u16string::npos)
+      << plat::text::FromUtf16(p.error, CP_UTF8);
+}
+
 TEST_F(PlexoDocument, ExternalEntitiesFromFiles) {
   testkit::TempDir dir;
   std::ofstream(dir / "ent.xml") << "<b>inside</b>";
