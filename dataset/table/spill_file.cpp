@@ -74,7 +74,8 @@ std::string CSpillFile::BuildFolder(std::u16string_view configured) {
         p.find(u'\0') != std::u16string::npos) {
       return {};
     }
-    folder += "/" + plat::utf8::FromUtf16(p);
+    folder += '/';
+    folder += plat::utf8::FromUtf16(p);
     if (!MakeLevel(folder)) return {};
   }
   // A link inside the data folder must not lead out of it.

@@ -96,7 +96,8 @@ std::vector<double> Advances(DeviceContext& dc, std::u16string_view text) {
 
 double Sum(const std::vector<double>& v, size_t from = 0, size_t to = SIZE_MAX) {
   double s = 0;
-  for (size_t i = from; i < std::min(to, v.size()); ++i) s += v[i];
+  const size_t end = std::min(to, v.size());
+  for (size_t i = from; i < end; ++i) s += v[i];
   return s;
 }
 
