@@ -64,7 +64,7 @@ std::string Hex(HRESULT hr) {
 std::string Describe(const VARIANT& v) {
   switch (v.vt) {
     case VT_BSTR:
-      return "'" + Utf8(plat::BstrView(v.bstrVal)) + "'";
+      return std::string("'") + Utf8(plat::BstrView(v.bstrVal)) + "'";
     case VT_I4:
       return std::to_string(v.lVal);
     case VT_R8:
@@ -102,8 +102,10 @@ class EventLogger : public plat::ComObject<IDispatch> {
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     std::string line = "event " + event_;
-    for (UINT i = params ? params->cArgs : 0; i > 0; --i)
-      line += " " + Describe(params->rgvarg[i - 1]);
+    for (UINT i = params ? params->cArgs : 0; i > 0; --i) {
+      line += ' ';
+      line += Describe(params->rgvarg[i - 1]);
+    }
     log_->push_back(line);
     return S_OK;
   }

@@ -44,7 +44,7 @@ std::vector<Source> MakeSource() {
   std::vector<Source> rows(kRows);
   for (auto& r : rows) {
     r.qty = static_cast<int32_t>(rng() % 1000);
-    r.code = u"C" + std::u16string(1, static_cast<char16_t>(u'A' + rng() % 26)) +
+    r.code = std::u16string(u"C") + std::u16string(1, static_cast<char16_t>(u'A' + rng() % 26)) +
              std::u16string(1, static_cast<char16_t>(u'a' + rng() % 26));
     r.amount = static_cast<double>(rng() % 1000000) / 100.0;
   }

@@ -46,8 +46,11 @@ struct Row {
 };
 Row MakeRow(int64_t i, std::mt19937_64& rng) {
   Row r;
-  r.code = "C" + std::to_string(i);
-  r.name = "Name " + std::to_string(i % 9973);
+  char text[48];
+  std::snprintf(text, sizeof text, "C%lld", static_cast<long long>(i));
+  r.code = text;
+  std::snprintf(text, sizeof text, "Name %lld", static_cast<long long>(i % 9973));
+  r.name = text;
   r.kind = std::string(1, static_cast<char>('A' + i % 26));
   r.qty = static_cast<int32_t>(rng() % 1000);
   r.count = static_cast<int32_t>(i);

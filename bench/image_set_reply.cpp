@@ -30,8 +30,11 @@ const Fixture& Get(size_t megabytes) {
   constexpr size_t kPerPart = 64;  // about 1 MB a part
   const size_t rows = (megabytes << 20) / kPicture;
   std::vector<imgtest::Picture> all;
-  for (size_t r = 0; r < rows; ++r)
-    all.push_back({"p" + std::to_string(r), kPicture, std::vector<BYTE>(kPicture, BYTE(r))});
+  for (size_t r = 0; r < rows; ++r) {
+    std::string name = "p";
+    name += std::to_string(r);
+    all.push_back({name, kPicture, std::vector<BYTE>(kPicture, BYTE(r))});
+  }
   imagetest::Bytes reply;
   for (size_t at = 0; at < all.size(); at += kPerPart) {
     const size_t end = std::min(all.size(), at + kPerPart);
@@ -74,7 +77,8 @@ BENCHMARK(BM_ParseOneImage) SIZES;
 int main(int argc, char** argv) {
   return plexo_bench::RunAndPrint(argc, argv, [](const plexo_bench::RatioReporter& r) {
     for (int mb : {1, 10, 50}) {
-      const std::string arg = "/" + std::to_string(mb);
+      std::string arg = "/";
+      arg += std::to_string(mb);
       const double merge = r.Time("BM_MergeMultiPart" + arg);
       if (merge > 0) {
         std::printf("multi-part reply %2d MB: %.2f of one image's parse (goal >= 0.3)\n", mb,

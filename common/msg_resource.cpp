@@ -82,7 +82,9 @@ std::u16string ControlErrorText(const CMsgResource& messages, std::string_view t
                                 UINT code_page) {
   std::u16string text = u"[";
   text.append(tag.begin(), tag.end());
-  const std::string number = "-" + std::to_string(id) + "] ";
+  std::string number = "-";
+  number += std::to_string(id);
+  number += "] ";
   text.append(number.begin(), number.end());
   WCHAR message[kErrorTextLimit] = {};
   const int room = kErrorTextLimit - static_cast<int>(text.size());

@@ -141,7 +141,7 @@ class ImageMerger {
       return;
     }
     // Ten decimal digits, as every other writer of the prefix puts them.
-    char digits[11];
+    char digits[24];
     std::snprintf(digits, sizeof digits, "%10lld", static_cast<long long>(body));
     std::memcpy(&image[2], digits, 10);
     uint8_t* header = &image[CDataBuffer::kPrefixSize];

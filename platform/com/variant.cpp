@@ -874,7 +874,8 @@ std::u16string DateToText(DATE value, ULONG flags) {
   }
   if (with_time) {
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-    text += (text.empty() ? "" : " ") + std::string(buf);
+    if (!text.empty()) text += ' ';
+    text += buf;
   }
   return Widen(text);
 }

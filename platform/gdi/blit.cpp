@@ -163,7 +163,7 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
   if (d->recording)
     Log(*d, "StretchDIBits",
         {LogDc(*d), Int(x), Int(y), Int(w), Int(h), Int(sx), Int(sy), Int(sw), Int(sh),
-         "{" + Int(hdr.biWidth) + "x" + Int(hdr.biHeight) + "x" + Int(hdr.biBitCount) + "}",
+         std::string("{") + Int(hdr.biWidth) + "x" + Int(hdr.biHeight) + "x" + Int(hdr.biBitCount) + "}",
          Hex(rop)});
   // The rows go through a temporary DIB section and a memory DC.
   void* section_bits = nullptr;

@@ -139,7 +139,8 @@ BOOL PolyPolygon(HDC handle, const POINT* points, const INT* counts, int polygon
     shape.parts.emplace_back();
     for (int i = 0; i < counts[p]; ++i, ++at)
       shape.parts.back().push_back(Centre(*dc, points[at].x, points[at].y));
-    logged += (p ? " " : "") + LogPoints(points + at - counts[p], counts[p]);
+    if (p) logged += ' ';
+    logged += LogPoints(points + at - counts[p], counts[p]);
   }
   if (dc->recording) Log(*dc, polygons == 1 ? "Polygon" : "PolyPolygon", {LogDc(*dc), logged});
   return DrawShape(*dc, shape, shape, true);
@@ -349,7 +350,8 @@ BOOL GradientFill(HDC handle, const TRIVERTEX* vertices, ULONG vertex_count, con
     std::string v = "[";
     for (ULONG i = 0; i < vertex_count; ++i) {
       const TRIVERTEX& t = vertices[i];
-      v += (i ? " " : "") + Int(t.x) + "," + Int(t.y) + ":" +
+      if (i) v += ' ';
+      v += Int(t.x) + "," + Int(t.y) + ":" +
            LogColour(RGB(t.Red >> 8, t.Green >> 8, t.Blue >> 8));
     }
     Log(*dc, "GradientFill", {LogDc(*dc), v + "]", Int(mesh_count), Int(mode)});

@@ -177,14 +177,19 @@ std::string Describe(const Object& object) {
       auto& b = static_cast<const Brush&>(object).brush;
       if (b.lbStyle == BS_NULL) return "{null}";
       if (b.lbStyle == BS_PATTERN) return "{pattern}";
-      std::string text = "{" + LogColour(b.lbColor);
-      if (b.lbStyle == BS_HATCHED) text += " hatch " + std::to_string(b.lbHatch);
+      std::string text = "{";
+      text += LogColour(b.lbColor);
+      if (b.lbStyle == BS_HATCHED) {
+        text += " hatch ";
+        text += std::to_string(b.lbHatch);
+      }
       return text + "}";
     }
     case Kind::kFont: {
       auto& f = static_cast<const Font&>(object).font;
-      std::string text = "{" + LogText(f.lfFaceName) + " " + std::to_string(f.lfHeight) + " " +
-                         std::to_string(f.lfWeight);
+      std::string text = "{";
+      text += LogText(f.lfFaceName) + " " + std::to_string(f.lfHeight) + " " +
+              std::to_string(f.lfWeight);
       if (f.lfItalic) text += " italic";
       if (f.lfUnderline) text += " underline";
       if (f.lfStrikeOut) text += " strikeout";
@@ -192,13 +197,13 @@ std::string Describe(const Object& object) {
     }
     case Kind::kBitmap: {
       auto& b = static_cast<const Bitmap&>(object);
-      return "{" + std::to_string(b.width) + "x" + std::to_string(b.height) + "x" +
+      return std::string("{") + std::to_string(b.width) + "x" + std::to_string(b.height) + "x" +
              std::to_string(b.bits_pixel) + "}";
     }
     case Kind::kRegion: {
       cairo_rectangle_int_t e;
       cairo_region_get_extents(static_cast<const Region&>(object).region, &e);
-      return "{" + std::to_string(e.x) + "," + std::to_string(e.y) + "," +
+      return std::string("{") + std::to_string(e.x) + "," + std::to_string(e.y) + "," +
              std::to_string(e.x + e.width) + "," + std::to_string(e.y + e.height) + "}";
     }
     case Kind::kPalette:
@@ -290,7 +295,7 @@ std::string LogColour(COLORREF c) {
 
 std::string LogRect(const RECT* r) {
   if (!r) return "null";
-  return "(" + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
+  return std::string("(") + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
          std::to_string(r->right) + "," + std::to_string(r->bottom) + ")";
 }
 

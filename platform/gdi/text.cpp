@@ -213,7 +213,10 @@ BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWS
                                   Int(options), LogRect(rect), LogText(run)};
     if (dx) {
       std::string spacing = "[";
-      for (UINT i = 0; i < count; ++i) spacing += (i ? " " : "") + Int(dx[i]);
+      for (UINT i = 0; i < count; ++i) {
+        if (i) spacing += ' ';
+        spacing += Int(dx[i]);
+      }
       args.push_back(spacing + "]");
     }
     Log(*dc, "ExtTextOutW", args);

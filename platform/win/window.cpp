@@ -44,7 +44,9 @@ std::u16string ClassKey(LPCWSTR name) {
   for (auto n = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)); n; n /= 10) {
     digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
   }
-  return u"#" + (digits.empty() ? std::u16string(u"0") : digits);
+  std::u16string atom = u"#";
+  atom += digits.empty() ? std::u16string(u"0") : digits;
+  return atom;
 }
 
 std::shared_ptr<const WindowClass> FindClass(std::u16string_view name) {

@@ -76,7 +76,10 @@ std::string CHttpClient::BuildRequestText(const CBrokerRequest& request) {
   for (const auto& h : request.headers) {
     if (h.name == "Host") {
       out += "Host: " + t.host;
-      if (t.port) out += ":" + std::to_string(t.port);
+      if (t.port) {
+        out += ':';
+        out += std::to_string(t.port);
+      }
       out += "\r\n";
     } else if (h.name == "Accept-Encoding") {
       // Bodies are handed on as they come and form documents are converted from them, so

@@ -167,7 +167,7 @@ void ApplyRefererRules(CBrokerRequest& r) {
   std::string_view url_tail = url.empty() ? url : url.substr(1);
   if (r.url && (StartsWith(url_tail, "http://", true) || StartsWith(url_tail, "file://", true)))
     return;
-  std::string candidate = "/" + std::string(last_token) + std::string(url_tail);
+  std::string candidate = std::string("/") + std::string(last_token) + std::string(url_tail);
   if (StartsWith(std::string_view(candidate).substr(1), "http://", true)) {
     r.url = std::move(candidate);
     return;
@@ -185,7 +185,10 @@ void ApplyRefererRules(CBrokerRequest& r) {
   std::string path(url);
   CHttpClient::ResolvePath(parts.path, path);
   std::string rebuilt = parts.scheme + "//" + parts.host;
-  if (parts.port != 0 && parts.port != 80) rebuilt += ":" + std::to_string(parts.port);
+  if (parts.port != 0 && parts.port != 80) {
+    rebuilt += ':';
+    rebuilt += std::to_string(parts.port);
+  }
   r.url = rebuilt + path;
 }
 
