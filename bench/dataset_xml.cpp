@@ -39,8 +39,9 @@ void FillSubtotalTable(CDataTable& t) {
   for (int r = 0; r < kSubtotalRows; ++r) {
     const int dept = r / (kSubtotalRows / kDepts);
     const int unit = (r / (kSubtotalRows / kDepts / kUnits)) % kUnits;
-    const std::u16string line = u"D" + Number(dept) + u",U" + Number(unit) + u"," + Number(r % 97) +
-                                u"," + Number(r % 1000) + u".25";
+    std::u16string line = u"D";
+    line += Number(dept) + u",U" + Number(unit) + u"," + Number(r % 97) + u"," +
+            Number(r % 1000) + u".25";
     t.AppendRow(line.c_str(), CDataTable::kRowNormal, 0);
   }
 }
@@ -94,7 +95,9 @@ void FillXmlTable(CDataTable& t) {
     const int type = c % 3 == 0   ? CDataTable::kTypeString
                      : c % 3 == 1 ? CDataTable::kTypeInt
                                   : CDataTable::kTypeDecimal;
-    t.AddColumn(plat::CComBSTR(u"C" + Number(c)), type, 0, 20, type == 3 ? 2 : 0);
+    std::u16string name = u"C";
+    name += Number(c);
+    t.AddColumn(plat::CComBSTR(name), type, 0, 20, type == 3 ? 2 : 0);
   }
   for (int r = 0; r < kXmlRows; ++r) {
     const int at = t.AppendRow(nullptr, CDataTable::kRowNormal, 0);

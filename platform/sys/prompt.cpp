@@ -50,7 +50,10 @@ std::vector<int> Buttons(UINT type) {
 }
 
 void EchoLine(const PromptRecord& r) {
-  std::string line = "[" + utf8::FromUtf16(r.caption) + "] " + utf8::FromUtf16(r.text);
+  std::string line = "[";
+  line += utf8::FromUtf16(r.caption);
+  line += "] ";
+  line += utf8::FromUtf16(r.text);
   // One line per box: line breaks inside the text become spaces.
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') line.erase(i + 1, 1);

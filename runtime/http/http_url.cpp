@@ -61,7 +61,7 @@ int CHttpClient::ParseUrl(std::string_view url, CUrlParts& parts) const {
           plat::EqualNoCaseAscii(parts.host, "localhost")) {
         parts.host.clear();
       }
-      parts.path = "/";
+      parts.path.assign(1, '/');
     }
     size_t question = rest.find('?');
     parts.path += rest.substr(0, question);
