@@ -83,11 +83,6 @@ std::string CharsetOf(UINT code_page) {
   }
 }
 
-// True when a fetch brought a whole answer with a success status.
-bool Succeeded(const CHttpClient& client, int status) {
-  return status >= 200 && status < 300 && client.LastFailure() == HttpFailure::kNone;
-}
-
 int CollectBodyData(int, const void* data, int length, int phase, void* user) {
   if (phase == kHttpPhaseData && data && length > 0)
     GrowBufferAppendBytes(static_cast<CGrowBuffer*>(user), data, length);
@@ -228,7 +223,7 @@ CPathTree* CBrokerContext::Table() {
     CGrowBuffer* buffer = GrowBufferCreate(16384, 0);
     // Only a whole answer is a table: a cut one could still compile, to fewer rules.
     if (allowed && buffer &&
-        Succeeded(client, client.Request("GET", url, &CollectBodyData, buffer))) {
+        client.AnsweredWhole(client.Request("GET", url, &CollectBodyData, buffer))) {
       uint32_t length = 0;
       BYTE* data = GrowBufferGetData(buffer, &length);
       if (data) text.assign(reinterpret_cast<const char*>(data), length);
@@ -538,7 +533,7 @@ int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
   } else if (!c->server->ForwardAllowed(parts) || c->server->IsSelf(parts)) {
     return -1;
   }
-  return Succeeded(client, client.Request("GET", target, &CollectBodyData, buffer)) ? 1 : -1;
+  return client.AnsweredWhole(client.Request("GET", target, &CollectBodyData, buffer)) ? 1 : -1;
 }
 
 void ShowConversionError(CBrokerConnection* c, std::u16string_view detail) {

@@ -346,6 +346,5 @@ int CFilterConverter::OwnDownloader(void* host, const WCHAR* url, CGrowBuffer* b
   body.buffer = buffer;
   int status = client.Request("GET", plat::text::FromUtf16(url, CP_UTF8), CollectNested, &body);
   // A body the origin cut short is no document: it is left out like one that failed.
-  if (body.failed || client.LastFailure() != HttpFailure::kNone) return -1;
-  return status >= 200 && status < 300 ? 1 : -1;
+  return !body.failed && client.AnsweredWhole(status) ? 1 : -1;
 }

@@ -435,8 +435,7 @@ int CFrameManager::CompileTable(const char16_t* transmap_url, const char16_t* ba
                                 &collect);
     // No answer, a body cut short or one beyond the bound is an HTTP failure as well: a
     // table compiled from part of the text would convert every page of the process wrongly.
-    bool failed = status >= 300 || status <= 0 || collect.overflow ||
-                  client.LastFailure() != HttpFailure::kNone;
+    bool failed = collect.overflow || !client.AnsweredWhole(status);
     std::u16string head = u"HTTP CODE : " + plat::text::ToUtf16(std::to_string(status), CP_UTF8) +
                           u"\r\nURL : " + plat::text::ToUtf16(client.LastUrl(), cp);
     if (failed) {

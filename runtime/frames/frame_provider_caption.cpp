@@ -61,8 +61,7 @@ HRESULT CFrameProvider::SetInnerData(BSTR wspID, BSTR wspURL) {
   int status = client.Request("GET", Narrow(wspURL), &CollectInnerData, &download);
   // A body the client reports cut (or one refused as too large) is not stored as if it
   // were whole.
-  if (status >= 300 || status <= 0 || download.overflow ||
-      client.LastFailure() != HttpFailure::kNone) {
+  if (download.overflow || !client.AnsweredWhole(status)) {
     return kInnerDataHttpError;
   }
   std::lock_guard<std::recursive_mutex> lock(SharedRegistryMutex());

@@ -66,6 +66,11 @@ class CHttpClient {
   // What went wrong with the last fetch: before the head (no head event then), or in the
   // body (the body was cut); kNone when the answer came whole.
   HttpFailure LastFailure() const { return failure_; }
+  // True when the last fetch, which gave `status`, answered with success (below 300) and
+  // its whole body: what a caller may store or compile.
+  bool AnsweredWhole(int status) const {
+    return status > 0 && status < 300 && failure_ == HttpFailure::kNone;
+  }
 
   // A flag that, once raised, ends every wait of this client within a quarter second.
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
