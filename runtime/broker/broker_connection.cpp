@@ -768,6 +768,9 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
     }
     // The file that was checked is the file that is read.
     request.url = "file://" + EncodePath(resolved);
+    // Its identity is taken before the file is opened (whatever its type, which is known
+    // only then): a file replaced between here and the end of its conversion does not match
+    // again at the end, so a page from the other file is never kept under this one.
     c->file_path = resolved;
     c->file_read_ns = WallClockNs();
     c->file_identity = IdentityOfFile(resolved);
