@@ -25,6 +25,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
+#include "report/output/report_control.h"
 #include "runtime/control/nimbrel.h"
 #include "runtime/frames/frame_manager.h"
 #include "runtime/frames/frame_provider.h"
@@ -199,6 +200,7 @@ void RegisterHostedControls() {
   RegisterLuResourceMngU();
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
+  RegisterLuReportU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
