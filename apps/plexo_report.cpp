@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,17 +18,24 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
+#include "report/engine/rep_expr.h"
 #include "report/output/report_control.h"
 
 namespace {
 
 const cli::Program kProgram = {
-    "plexo-report", "plexo-report FORMAT_FILE [--data ID=FILE]... [--set NAME=VALUE]... --dump",
-    "usage: plexo-report FORMAT_FILE [--data ID=FILE]... [--set NAME=VALUE]... --dump\n"
+    "plexo-report",
+    "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
+    "(--dump | --eval EXPR [--row N])",
+    "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
+    "(--dump | --eval EXPR [--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
     "  --dump            prints the definition's items, bands and regions, one a line\n"
+    "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
+    "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
+    "  --row N           the 1-based detail row of --eval (default: no current row)\n"
     "  --help, --version\n"
     "A report error prints its message on standard error and exits 1.\n"};
 
@@ -168,15 +176,42 @@ bool ReportFailed(CLuReportU* report) {
   return true;
 }
 
+// Prints the expression's value at the 1-based detail row (0: none) with its type.
+int Evaluate(CLuReportU* report, const std::string& text, long row) {
+  CRepInfo& main = report->Definition().m_Main;
+  main.BindDataSets();
+  CRepVariant value;
+  CRepExpr(plat::utf8::ToUtf16(text))
+      .Evaluate(main.m_pDetailData.get(), main.m_pMasterData.get(), static_cast<LONG>(row - 1), 0,
+                &value);
+  const char* type = value.vt == VT_I4     ? "I4"
+                     : value.vt == VT_R8   ? "R8"
+                     : value.vt == VT_I8   ? "I8"
+                     : value.vt == VT_BSTR ? "BSTR"
+                                           : nullptr;
+  std::u16string shown;
+  if (value.vt == VT_EMPTY) {
+    std::puts("EMPTY");
+  } else if (type && RepToText(value, &shown)) {
+    std::printf("%s %s\n", Utf8(shown).c_str(), type);
+  } else {
+    std::printf("VT%d\n", value.vt);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   static const option kOptions[] = {
       {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
-      {"dump", no_argument, nullptr, 'D'},       {"help", no_argument, nullptr, 'h'},
+      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
+      {"row", required_argument, nullptr, 'r'},  {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
   std::vector<std::pair<std::string, std::string>> data, sets;
   bool dump = false;
+  std::optional<std::string> eval;
+  long row = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1) {
     std::string name, value;
@@ -194,14 +229,22 @@ int main(int argc, char** argv) {
       case 'D':
         dump = true;
         break;
+      case 'e':
+        eval = optarg;
+        break;
+      case 'r':
+        if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
+          return cli::UsageError(kProgram, "--row wants a row number from 1");
+        break;
       default:
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (optind + 1 != argc) return cli::UsageError(kProgram, "one FORMAT_FILE is needed");
-  if (!dump) return cli::UsageError(kProgram, "nothing to do: give --dump");
+  if (dump == eval.has_value()) return cli::UsageError(kProgram, "give --dump or --eval");
+  if (optind + 1 < argc || (dump && optind + 1 != argc))
+    return cli::UsageError(kProgram, dump ? "one FORMAT_FILE is needed" : "too many arguments");
   std::string format;
-  if (!ReadFile(argv[optind], &format)) {
+  if (optind < argc && !ReadFile(argv[optind], &format)) {
     std::fprintf(stderr, "plexo-report: cannot read %s\n", argv[optind]);
     return 1;
   }
@@ -251,14 +294,12 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    if (status == 0) {
+    if (status == 0 && (dump || !format.empty())) {
       report->put_Format(plat::CComBSTR(plat::utf8::ToUtf16(format)));
-      if (ReportFailed(control)) {
-        status = 1;
-      } else if (dump) {
-        Dump(control->Definition());
-      }
+      if (ReportFailed(control)) status = 1;
     }
+    if (status == 0 && dump) Dump(control->Definition());
+    if (status == 0 && eval) status = Evaluate(control, *eval, row);
   }
   plat::web::ClosePage(&page);
   return status;
