@@ -13,6 +13,7 @@
 #include "dataset/table/data_table.h"
 #include "platform/com/bstr.h"
 #include "platform/db/database.h"
+#include "platform/sys/settings.h"
 #include "report/engine/rep_expr.h"
 
 namespace {
@@ -40,13 +41,15 @@ CLuDataSetU* DataSet() {
 
 struct Sqlite {
   plat::db::Connection connection;
+  std::string dir;
   std::string path;
   Sqlite() {
-    char name[] = "/tmp/plexo-bench-report-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path = name;
-    connection.Open(u"Data Source=" + std::u16string(path.begin(), path.end()), u"", u"");
+    char folder[] = "/tmp/plexo-bench-report-XXXXXX";
+    if (mkdtemp(folder)) dir = folder;
+    plat::settings::Set(plat::db::kFolderSetting, dir);
+    path = dir + "/sum.db";
+    if (FAILED(connection.Open(u"Data Source=sum.db", u"", u"")))
+      std::fprintf(stderr, "the database could not be opened\n");
     Run(u"CREATE TABLE t (amount REAL)");
     connection.BeginTrans();
     plat::db::Command insert;
@@ -66,6 +69,7 @@ struct Sqlite {
   ~Sqlite() {
     connection.Close();
     unlink(path.c_str());
+    rmdir(dir.c_str());
   }
   void Run(std::u16string sql) {
     plat::db::Command c;

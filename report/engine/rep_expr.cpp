@@ -472,7 +472,7 @@ void CRepExpr::EvalOperand(const RepOperand& o, const RepEvalContext& c, CRepVar
         const LONG n = IndexRow(index);
         if (n != -1 || index.vt == VT_I4) at.row = n - 1;
       }
-      GetNameValue(at, o.text, out);
+      GetNameValue(at, o, out);
       return;
     }
     case RepOperand::kCall:

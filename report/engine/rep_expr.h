@@ -29,6 +29,15 @@ struct RepOperand {
   std::unique_ptr<RepSeq> index;                  // the row index of an indexed name (null: none)
   std::vector<std::unique_ptr<RepOperand>> args;  // the arguments of a call
   mutable int code = 0;  // a call's function code, looked up once (-1 unknown)
+  // A name's row variable (-2 not yet looked up, -1 a column) and the column indexes it had
+  // in the datasets it was last read from, with their column counts.
+  mutable int row_var = -2;
+  struct ColumnCache {
+    IDataSetU* dataset = nullptr;
+    LONG columns = -1;
+    LONG index = 0;
+  };
+  mutable ColumnCache detail_cache, master_cache;
   bool IsLiteral() const { return kind == kText || kind == kInt || kind == kReal; }
 };
 
@@ -68,6 +77,8 @@ class CRepExpr {
   // The function code of a name (A-Z folded), or -1.
   static int LookupFunction(std::u16string_view name);
   static void GetNameValue(const RepEvalContext& c, std::u16string_view name, CRepVariant* out);
+  // The same for a name operand, with its row variable and column indexes kept.
+  static void GetNameValue(const RepEvalContext& c, const RepOperand& name, CRepVariant* out);
   // The display mask of displayformat applied to a value text; empty for an invalid mask.
   static std::u16string FormatMask(std::u16string_view value, std::u16string_view mask);
   static std::u16string FormatNumber(std::u16string_view value, std::u16string_view group,

@@ -209,57 +209,113 @@ int CRepExpr::LookupFunction(std::u16string_view name) {
   return -1;
 }
 
+namespace {
+
+// The bare names that are row variables, in the order they are tried.
+enum RowVar {
+  kCurRow, kMCurRow, kCount, kMCount, kRealCount, kMRealCount, kPrevRow, kNextRow, kFirstRow,
+  kLastRow, kLevel, kStatus, kSysStatus, kRowPos, kRowVarCount
+};
+struct RowVarName {
+  std::u16string_view name;
+  RowVar var;
+};
+constexpr RowVarName kRowVars[] = {
+    {u"currow", kCurRow},       {u"m_currow", kMCurRow},       {u"count", kCount},
+    {u"rowcount", kCount},      {u"m_count", kMCount},         {u"m_rowcount", kMCount},
+    {u"realcount", kRealCount}, {u"m_realcount", kMRealCount}, {u"prevrow", kPrevRow},
+    {u"nextrow", kNextRow},     {u"firstrow", kFirstRow},      {u"lastrow", kLastRow},
+    {u"level", kLevel},         {u"curlevel", kLevel},         {u"status", kStatus},
+    {u"curstatus", kStatus},    {u"sysstatus", kSysStatus},    {u"rowpos", kRowPos},
+    {u"rowposition", kRowPos},
+};
+
+int FindRowVar(std::u16string_view name) {
+  for (const auto& v : kRowVars)
+    if (support::EqualNoCaseAscii(name, v.name)) return v.var;
+  return -1;
+}
+
+void RowVarValue(const RepEvalContext& c, int var, CRepVariant* out) {
+  IDataSetU* d = c.detail;
+  const LONG r = c.row + 1, m = c.master_row + 1;
+  auto set = [&](LONG v) { *out = CRepVariant(v); };
+  LONG s = 0;
+  switch (var) {
+    case kCurRow: return set(r);
+    case kMCurRow: return set(m);
+    case kCount: return set(Get(&IDataSetU::get_CountRow, d));
+    case kMCount: return set(Get(&IDataSetU::get_CountRow, c.master));
+    case kRealCount: return set(RealCount(d, 0, 0));
+    case kMRealCount: return set(RealCount(c.master, 0, 0));
+    case kPrevRow: return set(NextRow(d, r, -1));
+    case kNextRow: return set(NextRow(d, r, 1));
+    case kFirstRow: return set(Get(&IDataSetU::get_CountRow, d) > 0 ? 1 : 0);
+    case kLastRow: return set(Get(&IDataSetU::get_CountRow, d));
+    case kLevel: return set(RowLevel(d, r));
+    case kStatus:
+      d->get_RowStatus(r, &s);
+      *out = StatusLetter(s);
+      return;
+    case kSysStatus:
+      d->get_SysStatus(r, &s);
+      *out = StatusLetter(s);
+      return;
+    case kRowPos: return set(Get(&IDataSetU::get_RowPosition, d));
+  }
+}
+
+// The index of the named column, kept for as long as the dataset and its column count stay.
+LONG CachedIndex(IDataSetU* ds, std::u16string_view name, RepOperand::ColumnCache* cache) {
+  LONG columns = 0;
+  ds->get_CountColumn(&columns);
+  if (cache->dataset != ds || cache->columns != columns) {
+    cache->dataset = ds;
+    cache->columns = columns;
+    cache->index = ColumnIndex(ds, name);
+  }
+  return cache->index;
+}
+
+// A column's value from the datasets by the lookup rules of names: the detail first at a
+// current row, the master first without one.
+template <class IndexOf>
+void ColumnValueOf(const RepEvalContext& c, IndexOf index_of, CRepVariant* out) {
+  IDataSetU* d = c.detail;
+  const LONG r = c.row + 1, m = c.master_row + 1;
+  IDataSetU* first = c.master && c.row < 0 ? c.master : d;
+  IDataSetU* second = !c.master ? nullptr : first == d ? c.master : d;
+  LONG index = index_of(first);
+  if (index > 0) {
+    first->get_ColumnValue(first == d ? r : m, index, out);
+    return;
+  }
+  if (!second) return;
+  index = index_of(second);
+  if (index > 0) second->get_ColumnValue(second == d ? r : m, index, out);
+}
+
+}  // namespace
+
 void CRepExpr::GetNameValue(const RepEvalContext& c, std::u16string_view name, CRepVariant* out) {
   out->Clear();
-  IDataSetU* d = c.detail;
-  if (!d || name.empty()) return;
-  const LONG r = c.row + 1, m = c.master_row + 1;
-  auto is = [&](std::u16string_view a, std::u16string_view b = {}) {
-    return support::EqualNoCaseAscii(name, a) || (!b.empty() && support::EqualNoCaseAscii(name, b));
-  };
-  auto set = [&](LONG v) { *out = CRepVariant(v); };
-  if (is(u"currow")) return set(r);
-  if (is(u"m_currow")) return set(m);
-  if (is(u"count", u"rowcount")) return set(Get(&IDataSetU::get_CountRow, d));
-  if (is(u"m_count", u"m_rowcount")) return set(Get(&IDataSetU::get_CountRow, c.master));
-  if (is(u"realcount")) return set(RealCount(d, 0, 0));
-  if (is(u"m_realcount")) return set(RealCount(c.master, 0, 0));
-  if (is(u"prevrow")) return set(NextRow(d, r, -1));
-  if (is(u"nextrow")) return set(NextRow(d, r, 1));
-  if (is(u"firstrow")) return set(Get(&IDataSetU::get_CountRow, d) > 0 ? 1 : 0);
-  if (is(u"lastrow")) return set(Get(&IDataSetU::get_CountRow, d));
-  if (is(u"level", u"curlevel")) return set(RowLevel(d, r));
-  if (is(u"status", u"curstatus")) {
-    LONG s = 0;
-    d->get_RowStatus(r, &s);
-    *out = StatusLetter(s);
-    return;
-  }
-  if (is(u"sysstatus")) {
-    LONG s = 0;
-    d->get_SysStatus(r, &s);
-    *out = StatusLetter(s);
-    return;
-  }
-  if (is(u"rowpos", u"rowposition")) return set(Get(&IDataSetU::get_RowPosition, d));
-  const CComBSTR column(name);
-  if (!c.master) {
-    d->get_NameValue(r, column, out);
-  } else if (c.row >= 0) {
-    const LONG index = ColumnIndex(d, name);
-    if (index > 0) {
-      d->get_ColumnValue(r, index, out);
-    } else {
-      c.master->get_NameValue(m, column, out);
-    }
-  } else {
-    const LONG index = ColumnIndex(c.master, name);
-    if (index > 0) {
-      c.master->get_ColumnValue(m, index, out);
-    } else {
-      d->get_NameValue(r, column, out);
-    }
-  }
+  if (!c.detail || name.empty()) return;
+  const int var = FindRowVar(name);
+  if (var >= 0) return RowVarValue(c, var, out);
+  ColumnValueOf(c, [&](IDataSetU* ds) { return ColumnIndex(ds, name); }, out);
+}
+
+void CRepExpr::GetNameValue(const RepEvalContext& c, const RepOperand& o, CRepVariant* out) {
+  out->Clear();
+  if (!c.detail || o.text.empty()) return;
+  if (o.row_var == -2) o.row_var = FindRowVar(o.text);
+  if (o.row_var >= 0) return RowVarValue(c, o.row_var, out);
+  ColumnValueOf(
+      c,
+      [&](IDataSetU* ds) {
+        return CachedIndex(ds, o.text, ds == c.detail ? &o.detail_cache : &o.master_cache);
+      },
+      out);
 }
 
 namespace {
