@@ -9,6 +9,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/thread.h"
+#include "platform/win/drag_drop.h"
 #include "platform/win/imm.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
@@ -281,6 +282,7 @@ void SendNcDestroy(HWND hwnd) {
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   plat::win::detail::ForgetWindowSurface(hwnd);
   plat::win::detail::ForgetInputContext(hwnd);
+  plat::win::detail::ForgetDropTarget(hwnd);
   Unlink(hwnd);
 }
 
