@@ -20,6 +20,7 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/element_place.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr char16_t kTopClass[] = u"PlexoHostWindow";
 constexpr char16_t kBrowserProp[] = u"PlexoHostBrowser";
-constexpr long kMaxPlace = 1L << 20;
 // The frame events the log records, by the names SetEvent takes.
 constexpr const char16_t* kFrameEvents[] = {u"OnCreate", u"OnDoc", u"OnClose", u"OnError",
                                             u"OnWinStat"};
@@ -115,39 +115,6 @@ class EventLogger : public plat::ComObject<IDispatch> {
   std::vector<std::string>* log_;
 };
 
-// An element's place on its page: the style's left, top, width and height, else its
-// attributes of those names.
-bool ElementRect(const plat::web::Element& element, RECT* rect) {
-  std::u16string style = element.GetAttribute(u"style");
-  auto value = [&](std::u16string_view name, long* out) {
-    size_t at = 0;
-    while ((at = style.find(name, at)) != std::u16string::npos) {
-      bool starts = at == 0 || style[at - 1] == u';' || style[at - 1] == u' ';
-      size_t colon = at + name.size();
-      while (colon < style.size() && style[colon] == u' ') ++colon;
-      if (starts && colon < style.size() && style[colon] == u':') {
-        std::string digits = Utf8(style.substr(colon + 1, 12));
-        *out = std::strtol(digits.c_str(), nullptr, 10);
-        return true;
-      }
-      at += name.size();
-    }
-    std::string attribute = Utf8(element.GetAttribute(name));
-    if (attribute.empty()) return false;
-    *out = std::strtol(attribute.c_str(), nullptr, 10);
-    return true;
-  };
-  long left = 0, top = 0, width = 0, height = 0;
-  if (!value(u"width", &width) || !value(u"height", &height) || width <= 0 || height <= 0)
-    return false;
-  value(u"left", &left);
-  value(u"top", &top);
-  // Pages are outside input: places beyond any window are cut to a bound.
-  auto bound = [](long v) { return static_cast<LONG>(std::clamp(v, -kMaxPlace, kMaxPlace)); };
-  *rect = RECT{bound(left), bound(top), bound(left + bound(width)), bound(top + bound(height))};
-  return true;
-}
-
 // The browser window's painting: a page shows on white, each control that draws itself in
 // its place.
 LRESULT BrowserPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -162,8 +129,9 @@ LRESULT BrowserPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   plat::web::Document* page = browser ? browser->Page() : nullptr;
   for (size_t i = 0; page && i < page->ElementCount(); ++i) {
     plat::web::Element* element = page->Item(i);
-    RECT r;
-    if (!element->Object() || !ElementRect(*element, &r)) continue;
+    auto place = element->Object() ? plat::web::ElementPlace(*element) : std::nullopt;
+    if (!place) continue;
+    const RECT r = *place;
     auto view = plat::ComQuery<IViewObject>(element->Object());
     if (!view) continue;
     RECTL bounds{r.left, r.top, r.right, r.bottom};
