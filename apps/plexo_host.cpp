@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "apps/cli_options.h"
-#include "apps/output_file.h"
+#include "platform/sys/output_file.h"
 #include "apps/page_runner.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/files.h"
@@ -109,7 +109,7 @@ bool DocumentUrl(const std::string& document, std::string* url, std::string* loc
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-  OutputFile out;
+  plat::OutputFile out;
   if (!out.Open(path, error)) return false;
   if (!plat::files::WriteAll(out.Fd(), text)) {
     *error = std::strerror(errno);
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   std::string url, local, error;
   if (!DocumentUrl(document, &url, &local, &error)) return Fail(error);
   for (const std::string* out : {&png, &tree}) {
-    if (!out->empty() && !local.empty() && SameFile(local, *out))
+    if (!out->empty() && !local.empty() && plat::SameFile(local, *out))
       return Fail("[" + *out + "] The output is an input");
   }
   if (!png.empty() && png == tree) return Fail("[" + png + "] --png and --tree name one file");
