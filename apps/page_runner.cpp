@@ -2,9 +2,13 @@
 // the painting of pages with their controls.
 #include "apps/page_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "apps/page_paint.h"
 #include "datactl/binder/binder_control.h"
@@ -20,9 +24,12 @@
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
 #include "platform/script/page_calls.h"
+#include "platform/sys/files.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/input.h"
 #include "platform/win/key_text.h"
@@ -31,8 +38,10 @@
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
 #include "runtime/control/nimbrel.h"
+#include "runtime/control/nimbrel_iface.h"
 #include "runtime/frames/frame_manager.h"
 #include "runtime/frames/frame_provider.h"
+#include "support/owners.h"
 #include "transaction/tr_control.h"
 
 namespace {
@@ -63,6 +72,36 @@ std::string Hex(HRESULT hr) {
   std::snprintf(text, sizeof text, "0x%08lx",
                 static_cast<unsigned long>(static_cast<uint32_t>(hr)));
   return text;
+}
+
+// A failure's cause in words (the code follows for the ones without a name here).
+std::string Cause(HRESULT hr) {
+  struct Known {
+    HRESULT hr;
+    const char* words;
+  };
+  static constexpr Known kKnown[] = {
+      {INET_E_INVALID_URL, "not a URL the page host can fetch"},
+      {INET_E_CANNOT_CONNECT, "cannot connect to the server"},
+      {INET_E_RESOURCE_NOT_FOUND, "not found"},
+      {INET_E_CONNECTION_TIMEOUT, "no answer in time"},
+      {INET_E_UNKNOWN_PROTOCOL, "a scheme the page host does not fetch"},
+      {INET_E_SECURITY_PROBLEM, "a security problem"},
+      {INET_E_REDIRECT_FAILED, "a redirect that cannot be followed"},
+      {INET_E_DOWNLOAD_FAILURE, "the server answered with an error"},
+      {E_ABORT, "stopped"},
+      {E_OUTOFMEMORY, "out of memory"},
+      {E_INVALIDARG, "an invalid argument"},
+      {E_NOTIMPL, "not implemented"},
+      {DISP_E_UNKNOWNNAME, "no such member"},
+      {DISP_E_MEMBERNOTFOUND, "no such member"},
+      {DISP_E_BADPARAMCOUNT, "a wrong number of arguments"},
+      {DISP_E_TYPEMISMATCH, "an argument of a wrong type"},
+  };
+  for (const Known& k : kKnown) {
+    if (k.hr == hr) return k.words;
+  }
+  return "failure " + Hex(hr);
 }
 
 std::string Describe(const VARIANT& v) {
@@ -239,10 +278,57 @@ bool PageRunner::WaitIdle(std::chrono::milliseconds timeout) {
   return plat::MessageLoop::Current()->PumpUntil(idle, timeout);
 }
 
+namespace {
+
+// A page reached over http: is shown as a local document is: under the runtime control,
+// which opens it in its root frame. The control's page (what the browser makes for a form
+// document's full-page handler) is written to a private temporary file, removed once read.
+class RuntimePage {
+ public:
+  explicit RuntimePage(std::u16string_view url) {
+    std::string folder = plat::PrivateTempFolder();
+    if (folder.empty()) return;
+    std::string pattern = folder + "/plexo-host-XXXXXX.html";
+    support::UniqueFd fd(::mkostemps(pattern.data(), 5, O_CLOEXEC));
+    if (!fd) return;
+    std::string escaped;
+    for (char c : Utf8(url)) {
+      escaped += c == '&'   ? "&amp;"
+                 : c == '"' ? "&quot;"
+                 : c == '<' ? "&lt;"
+                 : c == '>' ? "&gt;"
+                            : std::string(1, c);
+    }
+    std::string guid = Utf8(plat::GuidToText(CLSID_Nimbrel));
+    std::string html =
+        "<html><body><object id=\"FullPage\" classid=\"clsid:" + guid.substr(1, guid.size() - 2) +
+        "\" width=\"100%\" height=\"100%\"><param name=\"src\" value=\"" + escaped +
+        "\"></object></body></html>";
+    if (plat::files::WriteAll(fd.Get(), html)) path_ = pattern;
+  }
+  ~RuntimePage() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  RuntimePage(const RuntimePage&) = delete;
+  RuntimePage& operator=(const RuntimePage&) = delete;
+  // The page's URL; empty when it could not be written.
+  std::u16string Url() const {
+    return path_.empty() ? u"" : plat::utf8::ToUtf16("file://" + path_);
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 bool PageRunner::Open(const std::u16string& url, std::string* why) {
   prompts_seen_ = plat::PromptService::Records().size();
   Log("open " + Utf8(url));
-  plat::CComVariant target(url);
+  std::optional<RuntimePage> runtime_page;
+  if (url.rfind(u"http:", 0) == 0 || url.rfind(u"https:", 0) == 0) runtime_page.emplace(url);
+  plat::CComVariant target(runtime_page && !runtime_page->Url().empty() ? runtime_page->Url()
+                                                                        : url);
   HRESULT started = host_->Navigate2(&target, nullptr, nullptr, nullptr, nullptr);
   // The runtime control comes with the page; its frame events go to the log from then on.
   bool attached = false;
@@ -275,7 +361,7 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   prompts_seen_ = boxes.size();
   if (FAILED(started)) {
-    *why = "the page host refused it (" + Hex(started) + ")";
+    *why = "the page host refused it: " + Cause(started);
     return false;
   }
   if (!done) {
@@ -291,13 +377,13 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   for (plat::web::CWebBrowser* web : browsers) {
     if (FAILED(web->LastNavigationResult())) {
-      *why = "the download failed (" + Hex(web->LastNavigationResult()) + ")";
+      *why = Cause(web->LastNavigationResult());
       if (!shown.empty()) *why += ": " + shown;
       return false;
     }
   }
   if (control && FAILED(control->SetUpResult())) {
-    *why = "the runtime control did not set up (" + Hex(control->SetUpResult()) + ")";
+    *why = "the runtime control did not set up: " + Cause(control->SetUpResult());
     return false;
   }
   if (!shown.empty()) {
@@ -351,7 +437,7 @@ void PageRunner::RunPageCalls(CFrameProvider* frame) {
       std::vector<VARIANT> args(call.args.begin(), call.args.end());
       HRESULT hr = plat::DispatchCallByName(target->second, call.member,
                                             DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &result);
-      Log("call " + name + ": " + text + " -> " + Hex(hr));
+      Log("call " + name + ": " + text + " -> " + (SUCCEEDED(hr) ? Hex(hr) : Cause(hr)));
       if (!call.result.empty()) {
         objects[call.result] = result.vt == VT_DISPATCH ? result.pdispVal : nullptr;
       }
@@ -581,7 +667,7 @@ int PageRunner::Read(const std::u16string& id, const std::u16string& property) {
   }
   plat::CComVariant text;
   if (FAILED(hr) || FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) {
-    Log(what + ": cannot be read (" + Hex(hr) + ")");
+    Log(what + ": cannot be read: " + Cause(hr));
     return 1;
   }
   Log(what + " " + Quoted(plat::BstrView(text.bstrVal)));

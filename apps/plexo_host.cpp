@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +35,9 @@
 #include "runtime/broker/broker_server.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/host_objects.h"
+#include "runtime/http/http_client.h"
+#include "runtime/http/http_wire.h"
+#include "support/owners.h"
 
 namespace {
 
@@ -127,6 +132,121 @@ bool DocumentUrl(const std::string& document, std::string* url, std::string* loc
   std::free(real);
   *url = "file://" + *local;
   return true;
+}
+
+// Bytes of an error page read to tell its text.
+constexpr size_t kMaxErrorPage = 8192;
+// Characters of an error page's text shown.
+constexpr size_t kMaxErrorText = 200;
+
+// The text of an HTML error page: tags dropped, white space collapsed, bounded.
+std::string PageText(const std::string& html) {
+  std::string text;
+  bool in_tag = false, space = false;
+  for (size_t i = 0; i < html.size() && text.size() < kMaxErrorText; ++i) {
+    char c = html[i];
+    if (c == '<') {
+      in_tag = true;
+      // The title and the heading repeat the status: they are skipped whole.
+      for (std::string_view tag : {"title", "h1"}) {
+        std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+        if (html.compare(i, open.size(), open) != 0) continue;
+        size_t end = html.find(close, i);
+        if (end != std::string::npos) i = end + close.size() - 1;
+      }
+      space = true;
+    } else if (c == '>') {
+      in_tag = false;
+    } else if (!in_tag) {
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+        space = true;
+      } else {
+        if (space && !text.empty()) text += ' ';
+        space = false;
+        text += c;
+      }
+    }
+  }
+  return text;
+}
+
+// Decodes the character references an error page's text uses.
+std::string Unescape(const std::string& text) {
+  static constexpr std::pair<std::string_view, char> kRefs[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool done = false;
+    for (const auto& [ref, c] : kRefs) {
+      if (text.compare(i, ref.size(), ref) == 0) {
+        out += c;
+        i += ref.size() - 1;
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += text[i];
+  }
+  return out;
+}
+
+// The body of an error answer, asked again in a plain request (the runtime's client hands
+// on bodies of successful answers only); empty when none comes within a few seconds.
+std::string ErrorPage(const CUrlParts& target) {
+  constexpr HttpTimeout kWait{3000};
+  support::UniqueFd s(ConnectTo(target.host, target.port ? target.port : 80, kWait));
+  if (!s) return {};
+  std::string request = "GET " + (target.path.empty() ? "/" : target.path) +
+                        (target.query ? "?" + *target.query : "") +
+                        " HTTP/1.0\r\nHost: " + target.host + "\r\nConnection: close\r\n\r\n";
+  if (SendAll(s.Get(), request, kWait) != static_cast<int>(request.size())) return {};
+  std::string answer;
+  char block[2048];
+  while (answer.size() < kMaxErrorPage) {
+    int n = RecvOnce(s.Get(), block, sizeof block, kWait);
+    if (n <= 0) break;
+    answer.append(block, static_cast<size_t>(n));
+  }
+  size_t body = answer.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : answer.substr(body + 4);
+}
+
+// Why an http: or https: document did not load, asked of the server again: its status and
+// the text of its error page, or why no answer came. None for other URLs.
+std::optional<std::string> HttpCause(const std::string& url) {
+  if (url.rfind("http:", 0) != 0 && url.rfind("https:", 0) != 0) return std::nullopt;
+  struct Answer {
+    int status = 0;
+    std::string reason;
+  } answer;
+  auto handler = [](int, const void* data, int, int phase, void* user) -> int {
+    auto* a = static_cast<Answer*>(user);
+    if (phase == kHttpPhaseHead) {
+      const auto* head = static_cast<const CHttpResponse*>(data);
+      a->status = head->status;
+      a->reason = head->reason;
+    }
+    return 0;  // the head tells enough
+  };
+  CHttpClient client;
+  int status = client.Request("GET", url, handler, &answer);
+  if (answer.status == 0) {
+    std::string why = client.LastError();
+    return why.empty() ? "no answer from the server" : why;
+  }
+  CUrlParts target;
+  std::string text;
+  if (status >= 400 && client.ParseUrl(url, target) == 0)
+    text = Unescape(PageText(ErrorPage(target)));
+  // The broker's own refusal of a file: target names the file's trouble.
+  if (status >= 400 && url.find("/file:") != std::string::npos) {
+    return "the broker refused the file: HTTP " + std::to_string(status) + " " + answer.reason +
+           (text.empty() ? "" : ": " + text);
+  }
+  if (status >= 400)
+    return "HTTP " + std::to_string(status) + " " + answer.reason +
+           (text.empty() ? "" : ": " + text);
+  return std::nullopt;
 }
 
 // Takes --type, --click and --read (each with two values) out of the arguments, in order;
@@ -289,6 +409,7 @@ int main(int argc, char** argv) {
     PageRunner runner(width, height, &log);
     std::string why;
     if (!runner.Open(plat::utf8::ToUtf16(url), &why)) {
+      if (std::optional<std::string> cause = HttpCause(url)) why = *cause;
       status = Fail("[" + document + "] the document did not load: " + why);
     } else {
       runner.RunFrames();
