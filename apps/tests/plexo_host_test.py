@@ -199,6 +199,20 @@ with tempfile.TemporaryDirectory() as out:
     check(all(pixel(x, y) == (255, 255, 255) for x in range(10, 400) for y in (2, 34)),
           "nothing above or below the title")
 
+    # The page body: its colour, a label's border and background, an image at its place.
+    png = os.path.join(out, "body.png")
+    code, _, err = run(os.path.join(DATA, "page_body.pxm"), "--size", "200x60", "--png", png)
+    width, height, pixel = png_pixels(png)
+    for (x, y), colour, what in [((5, 5), (224, 240, 255), "the body's bgcolor"),
+                                 ((10, 10), (0, 0, 255), "the label's border"),
+                                 ((11, 39), (0, 0, 255), "the border is 2 pixels wide"),
+                                 ((12, 12), (255, 255, 0), "the label's background"),
+                                 ((150, 10), (255, 0, 0), "the image's corner"),
+                                 ((189, 29), (255, 0, 0), "the image stretched to its place"),
+                                 ((191, 31), (224, 240, 255), "the body beyond the image")]:
+        check(pixel(x, y) == colour, what + " at %d,%d: %s" % (x, y, pixel(x, y)))
+    os.remove(png)
+
     # Outputs: a device is written in place, a FIFO gets the bytes and stays one, a user's
     # NAME.tmp is left alone, and concurrent runs onto one output each succeed with a whole file.
     for option in ("--png", "--tree"):
