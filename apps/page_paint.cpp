@@ -21,7 +21,6 @@
 namespace page_paint {
 namespace {
 
-// Places beyond any window are cut to this bound.
 // A border wider than this is drawn this wide.
 constexpr int kMaxBorder = 32;
 // Image files a page may show, read whole.
