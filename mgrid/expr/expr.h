@@ -71,6 +71,14 @@ class CMGridExpr {
   // new values).
   const VARIANT* Evaluate(XExprParserException* error = nullptr);
 
+  CMGridExprHost* GetHost() const { return host_; }
+  // True the first time only: a failing attribute expression is reported once.
+  bool MarkErrorReported() {
+    bool first = !error_reported_;
+    error_reported_ = true;
+    return first;
+  }
+
   size_t OperatorSteps() const { return operator_steps_; }
   size_t CallSteps() const { return call_steps_; }
   size_t SlotCount() const { return slots_.size(); }
@@ -89,4 +97,5 @@ class CMGridExpr {
   size_t operator_steps_ = 0;
   size_t call_steps_ = 0;
   bool compiled_ = false;
+  bool error_reported_ = false;
 };

@@ -36,10 +36,20 @@ class CMGridExprClock {
   virtual DATE LocalNow() const = 0;
 };
 
+class CMGridExpr;
+
+// Told when an attribute's expression fails at evaluation (the engine fires OnError 4).
+class CMGridExprErrorSink {
+ public:
+  virtual ~CMGridExprErrorSink() = default;
+  virtual void OnExpressionError(CMGridExpr* expression) = 0;
+};
+
 // Owned by the engine for its whole life; every compiled expression points to it.
 struct CMGridExprHost {
   CMGridExprContext* context = nullptr;
   const CMGridExprClock* clock = nullptr;
+  CMGridExprErrorSink* errors = nullptr;
 
   DATE LocalNow() const;
 };
