@@ -34,7 +34,7 @@ struct Args {
 bool FnColumn(const ExprCall& c) {
   int64_t column;
   if (!ReadInt(c.arg(0), &column)) return Mismatch(c);
-  VariantClear(c.result);
+  if (c.result->vt != VT_R8) VariantClear(c.result);  // a number owns nothing to free
   if (c.host && c.host->context) {
     c.host->context->GetValue(-1, static_cast<long>(column), c.result);
     if (c.result->vt == VT_I8) SetNumber(c.result, static_cast<double>(c.result->llVal));

@@ -135,6 +135,10 @@ int CompareNumbers(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 bool OpCompare(const ExprCall& c) {
   const VARIANT* l = c.arg(0);
   const VARIANT* r = c.arg(1);
+  if (l->vt == VT_R8 && r->vt == VT_R8) {
+    SetBool(c.result, Ordered(c.tag, CompareNumbers(l->dblVal, r->dblVal)));
+    return true;
+  }
   int cmp = 0;
   switch (ChooseCompareKind(l->vt, r->vt)) {
     case CompareKind::kNumber: {
@@ -173,6 +177,14 @@ bool OpCompare(const ExprCall& c) {
 }
 
 bool OpLogical(const ExprCall& c) {
+  const VARIANT* l = c.arg(0);
+  const VARIANT* r = c.arg(1);
+  if (r->vt == VT_BOOL && (c.tag == kOpNot || l->vt == VT_BOOL)) {
+    bool b = r->boolVal != 0;
+    bool value = c.tag == kOpNot ? !b : (c.tag == kOpAnd ? (l->boolVal && b) : (l->boolVal || b));
+    SetBool(c.result, value);
+    return true;
+  }
   bool b;
   if (!ReadBool(c.arg(1), &b)) return Mismatch(c);
   if (c.tag == kOpNot) {

@@ -32,7 +32,7 @@ bool IsNumberType(VARTYPE vt) {
   }
 }
 
-bool ReadNumber(const VARIANT* v, double* out) {
+bool ReadNumberSlow(const VARIANT* v, double* out) {
   switch (v->vt) {
     case VT_R8:
       *out = v->dblVal;
@@ -97,7 +97,7 @@ bool ReadText(const VARIANT* v, plat::CComVariant* holder, std::u16string_view* 
   return true;
 }
 
-bool ReadInt(const VARIANT* v, int64_t* out) {
+bool ReadIntSlow(const VARIANT* v, int64_t* out) {
   if (v->vt == VT_I8) {
     *out = v->llVal;
     return true;
@@ -109,18 +109,6 @@ bool ReadInt(const VARIANT* v, int64_t* out) {
   constexpr double kLimit = 2147483647.0;
   *out = static_cast<int64_t>(std::fmax(-kLimit - 1, std::fmin(kLimit, d)));
   return true;
-}
-
-void SetNumber(VARIANT* r, double value) {
-  if (r->vt != VT_R8) VariantClear(r);
-  r->vt = VT_R8;
-  r->dblVal = value;
-}
-
-void SetBool(VARIANT* r, bool value) {
-  if (r->vt != VT_BOOL) VariantClear(r);
-  r->vt = VT_BOOL;
-  r->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
 void SetDate(VARIANT* r, DATE value) {

@@ -19,18 +19,40 @@ constexpr size_t kMaxStringResult = 65535;
 // Whether a value is a number at evaluation (doubles and the integer types).
 bool IsNumberType(VARTYPE vt);
 
-bool ReadNumber(const VARIANT* v, double* out);
+bool ReadNumberSlow(const VARIANT* v, double* out);
+inline bool ReadNumber(const VARIANT* v, double* out) {
+  if (v->vt == VT_R8) {
+    *out = v->dblVal;
+    return true;
+  }
+  return ReadNumberSlow(v, out);
+}
 bool ReadBool(const VARIANT* v, bool* out);
 bool ReadDate(const VARIANT* v, DATE* out);
 // A view of a value's text; a non-string value is converted into holder.
 bool ReadText(const VARIANT* v, plat::CComVariant* holder, std::u16string_view* out);
 // Count, position and width arguments: truncated toward zero, held within int range.
-bool ReadInt(const VARIANT* v, int64_t* out);
+bool ReadIntSlow(const VARIANT* v, int64_t* out);
+inline bool ReadInt(const VARIANT* v, int64_t* out) {
+  if (v->vt == VT_R8 && v->dblVal > -2147483648.0 && v->dblVal < 2147483648.0) {
+    *out = static_cast<int64_t>(v->dblVal);  // truncated toward zero
+    return true;
+  }
+  return ReadIntSlow(v, out);
+}
 
 // Writers replace what the slot held. SetText copies text before the slot is cleared, so
 // the text may be a view of the slot itself.
-void SetNumber(VARIANT* r, double value);
-void SetBool(VARIANT* r, bool value);
+inline void SetNumber(VARIANT* r, double value) {
+  if (r->vt != VT_R8) VariantClear(r);
+  r->vt = VT_R8;
+  r->dblVal = value;
+}
+inline void SetBool(VARIANT* r, bool value) {
+  if (r->vt != VT_BOOL) VariantClear(r);
+  r->vt = VT_BOOL;
+  r->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+}
 void SetDate(VARIANT* r, DATE value);
 void SetText(VARIANT* r, std::u16string_view text);
 void SetInt64(VARIANT* r, int64_t value);
