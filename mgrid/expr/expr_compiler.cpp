@@ -677,16 +677,21 @@ int CMGridExprCompiler::Compile(std::u16string_view text, CMGridExpr* expr,
   return 1;
 }
 
+namespace {
+std::u16string FoldName(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded) c = support::FoldUpper(c);
+  return folded;
+}
+}  // namespace
+
 bool CMGridExprCompiler::AddColumnName(std::u16string_view name) {
-  if (IsColumnName(name, name.size())) return false;
+  if (name.empty() || !folded_names_.insert(FoldName(name)).second) return false;
   column_names_.emplace_back(name);
   return true;
 }
 
 bool CMGridExprCompiler::IsColumnName(std::u16string_view text, size_t n) const {
   std::u16string_view name = text.substr(0, std::min(n, text.size()));
-  if (name.empty()) return false;
-  for (const std::u16string& known : column_names_)
-    if (support::EqualNoCaseAscii(known, name)) return true;
-  return false;
+  return !name.empty() && folded_names_.count(FoldName(name)) > 0;
 }

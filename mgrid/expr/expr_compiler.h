@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mgrid/expr/expr.h"
@@ -33,11 +34,15 @@ class CMGridExprCompiler {
   bool AddColumnName(std::u16string_view name);
   // True when some known column name equals the first n characters of text, without case.
   bool IsColumnName(std::u16string_view text, size_t n) const;
-  void ClearColumnNames() { column_names_.clear(); }
+  void ClearColumnNames() {
+    column_names_.clear();
+    folded_names_.clear();
+  }
 
  private:
   CMGridExprContext* context_ = nullptr;
   std::vector<std::u16string> column_names_;
+  std::unordered_set<std::u16string> folded_names_;  // A to Z folded, for lookups
 };
 
 // True for T, Y, F and N, compared without case.
