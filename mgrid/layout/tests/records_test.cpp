@@ -249,3 +249,38 @@ TEST(MGridRowTree, InsertWalkExpandCollapse) {
 
 }  // namespace
 }  // namespace mgrid_test
+
+#include "mgrid/layout/pictures.h"
+
+namespace mgrid_test {
+namespace {
+
+TEST(MGridPictures, SizesAndKeyColour) {
+  struct Case {
+    int id, width, height;
+  };
+  const Case kCases[] = {{208, 8, 7},   {211, 8, 7},   {212, 10, 10}, {213, 10, 10}, {214, 10, 10},
+                         {215, 10, 10}, {217, 10, 10}, {218, 10, 10}, {219, 10, 10}, {220, 10, 10},
+                         {221, 10, 10}, {222, 17, 17}, {225, 17, 17}, {223, 14, 14}, {224, 14, 14},
+                         {226, 14, 14}, {227, 14, 14}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.id);
+    HBITMAP b = LoadMGridPicture(c.id);
+    ASSERT_NE(b, nullptr);
+    BITMAP info{};
+    ASSERT_NE(GetObjectW(b, sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, c.width);
+    EXPECT_EQ(info.bmHeight, c.height);
+    if (c.id >= 223) {
+      const auto* px = static_cast<const uint32_t*>(info.bmBits);
+      if (px) {
+        EXPECT_EQ(px[0] & 0xFFFFFF, 0x00FF00u);  // the corner is the key colour
+      }
+    }
+    DeleteObject(b);
+  }
+  EXPECT_EQ(LoadMGridPicture(209), nullptr);
+}
+
+}  // namespace
+}  // namespace mgrid_test
