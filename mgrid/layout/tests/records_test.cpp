@@ -1,12 +1,19 @@
 // Cell records: '@' slot conversions, font derivation, keyword tables, copy rules; the block
-// list and the row tree.
+// list and the row tree, the helpers and the pictures.
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "mgrid/layout/cells.h"
+#include "mgrid/layout/helpers.h"
 #include "mgrid/layout/keywords.h"
+#include "mgrid/layout/layout_text.h"
 #include "mgrid/layout/mgrid_list.h"
+#include "mgrid/layout/pictures.h"
 #include "mgrid/layout/row_tree.h"
 #include "mgrid/layout/tests/layout_test_host.h"
 
@@ -247,14 +254,6 @@ TEST(MGridRowTree, InsertWalkExpandCollapse) {
   EXPECT_EQ(tree.GetLastNode(), tree.GetRoot());
 }
 
-}  // namespace
-}  // namespace mgrid_test
-
-#include "mgrid/layout/pictures.h"
-
-namespace mgrid_test {
-namespace {
-
 TEST(MGridPictures, SizesAndKeyColour) {
   struct Case {
     int id, width, height;
@@ -280,6 +279,55 @@ TEST(MGridPictures, SizesAndKeyColour) {
     DeleteObject(b);
   }
   EXPECT_EQ(LoadMGridPicture(209), nullptr);
+}
+
+TEST(MGridHelpers, SortCompareAndCaches) {
+  int values[] = {5, -1, 3, 3, 0};
+  SortIntegers(values, 5);
+  EXPECT_EQ(std::vector<int>(values, values + 5), (std::vector<int>{-1, 0, 3, 3, 5}));
+  EXPECT_EQ(CompareNoCase(nullptr, u""), 0);
+  EXPECT_EQ(CompareNoCase(u"a", u"A"), 0);
+  EXPECT_NE(CompareNoCase(u"é", u"É"), 0);  // only A to Z fold
+  EXPECT_LT(CompareNoCase(u"abc", u"ABD"), 0);
+  EXPECT_NE(CompareExact(u"a", u"A"), 0);
+  CMGridTextList texts;
+  texts.Add(u"b");
+  texts.Add(u"a");
+  texts.Add(u"b");
+  auto* first = texts.Find(u"b");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(texts.Find(u"b", first), nullptr);
+  EXPECT_EQ(texts.Find(u"B"), nullptr);
+  CMGridPictureCache cache;
+  cache.Add(u"k", CreateBitmap(2, 2, 1, 32, nullptr));
+  EXPECT_TRUE(cache.Contains(u"k"));
+  EXPECT_NE(cache.Find(u"k"), nullptr);
+  EXPECT_EQ(cache.Find(u"K"), nullptr);
+  cache.RemoveAll();
+  EXPECT_EQ(cache.GetCount(), 0u);
+}
+
+// The fixtures are checked by an independent reader: xmllint accepts those that should load,
+// and refuses the repeated attribute until the text is prepared.
+TEST(MGridLayoutFixtures, CheckedByXmllint) {
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  const std::string dir = PLEXO_TEST_DATA;
+  for (const char* name :
+       {"columninfo_full.xml", "columninfo_comment_in_column.xml", "menuinfo_nested.xml"}) {
+    EXPECT_EQ(std::system(("xmllint --noout " + dir + "/" + name).c_str()), 0) << name;
+  }
+  const std::string dup = dir + "/columninfo_blanks_and_duplicate.xml";
+  EXPECT_NE(std::system(("xmllint --noout " + dup + " 2>/dev/null").c_str()), 0);
+  std::ifstream in(dup, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string prepared = PrepareXmlText(std::u16string(bytes.begin(), bytes.end()));
+  const std::string out = std::string(PLEXO_BINARY_DIR) + "/mgrid_prepared_duplicate.xml";
+  {
+    std::ofstream f(out, std::ios::binary);
+    f << std::string(prepared.begin(), prepared.end());
+  }
+  EXPECT_EQ(std::system(("xmllint --noout " + out).c_str()), 0);
+  std::remove(out.c_str());
 }
 
 }  // namespace
