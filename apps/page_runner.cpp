@@ -38,6 +38,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
+#include "report/output/report_control.h"
 #include "runtime/control/nimbrel.h"
 #include "runtime/control/nimbrel_iface.h"
 #include "runtime/frames/frame_manager.h"
@@ -209,6 +210,7 @@ void RegisterHostedControls() {
   RegisterLuResourceMngU();
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
+  RegisterLuReportU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
