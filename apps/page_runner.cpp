@@ -20,6 +20,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "interfaces/dataset.h"
+#include "grid/core/lugrid_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
@@ -211,6 +212,7 @@ void RegisterHostedControls() {
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
   RegisterLuReportU();
+  RegisterLuGridU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
