@@ -13,6 +13,7 @@
 #include "datactl/rss/rss_adaptor.h"
 #include "datactl/security/security_control.h"
 #include "dataset/control/dataset_control.h"
+#include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
@@ -199,6 +200,7 @@ void RegisterHostedControls() {
   RegisterLuResourceMngU();
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
+  RegisterLuComboU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
