@@ -21,7 +21,6 @@ namespace {
 
 // Text limits of the properties (characters).
 constexpr int kBindColumnLimit = 40;
-constexpr int kCBDataLimit = 65535;
 constexpr int kFaceLimit = 32;
 constexpr int kExprFormatLimit = 256;
 constexpr int kDefaultStringLimit = 128;

@@ -360,18 +360,33 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
 
   load_.reserve(static_cast<size_t>(n));
   display_.reserve(static_cast<size_t>(n));
+  // A search or sort column that is also a value column is read once.
+  auto value_slot = [&](int column) -> int {
+    for (size_t k = 0; k < value_columns.size(); ++k)
+      if (value_columns[k] == column) return static_cast<int>(k);
+    return -1;
+  };
+  const int search_slot = several_search_ ? -1 : value_slot(search_index_);
+  const int sort_slot = value_slot(sort_index_);
   std::u16string text;
   for (LONG r = 1; r <= n; ++r) {
     auto item = std::make_unique<CComboItem>();
     item->values.reserve(value_columns.size());
+    bool all_values = true;
     for (LONG col : value_columns) {
-      if (ColumnString(hold, r, col, &text)) item->values.push_back(text);
+      if (ColumnString(hold, r, col, &text)) {
+        item->values.push_back(text);
+      } else {
+        all_values = false;
+      }
     }
     if (several_search_) {
       for (size_t k = 0; k < search_list_.size(); ++k) {
         if (ColumnString(hold, r, search_list_[k], &text)) item->search_text += text;
         if (k + 1 < search_list_.size()) item->search_text += u',';
       }
+    } else if (all_values && search_slot >= 0) {
+      item->search_text = item->values[static_cast<size_t>(search_slot)];
     } else {
       ColumnString(hold, r, search_index_, &item->search_text);
     }
@@ -385,6 +400,8 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
           item->numeric_key = value.dblVal;
         }
       }
+    } else if (all_values && sort_slot >= 0) {
+      item->sort_text = item->values[static_cast<size_t>(sort_slot)];
     } else {
       ColumnString(hold, r, sort_index_, &item->sort_text);
     }

@@ -154,7 +154,7 @@ void CLuComboU::FillList() {
   if (list_) {
     for (const CComboItem* item : items_.DisplayList()) {
       SendMessageW(list_, LB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(std::u16string(items_.EntryText(*item)).c_str()));
+                   reinterpret_cast<LPARAM>(items_.EntryText(*item).c_str()));
     }
     SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   }

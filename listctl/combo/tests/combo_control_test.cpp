@@ -4,8 +4,10 @@
 // selection, value, dataset sync, lookups and list editing with the events they fire.
 #include "listctl/combo/combo_control.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,12 +16,14 @@
 #include "dataset/table/data_table.h"
 #include "platform/com/bstr.h"
 #include "platform/com/property_bag.h"
+#include "platform/sys/settings.h"
 #include "platform/web/html_page.h"
 #include "platform/win/controls.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "testing/prompt_capture.h"
 #include "testing/script_sink.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -363,6 +367,22 @@ TEST_F(ComboTest, BoolStorageRulesAndKeywordTables) {
   EXPECT_FALSE(combo_->WasSet(DISPID_COMBO_MaxLength));  // unchanged: nothing happens
 }
 
+TEST_F(ComboTest, ATallExtentBecomesTheListHeight) {
+  Make({}, false);
+  SIZEL size{plat::PixelsToHimetric(150), plat::PixelsToHimetric(200)};
+  ASSERT_EQ(combo_->SetExtent(DVASPECT_CONTENT, &size), S_OK);
+  EXPECT_EQ(combo_->ListHeight(), 200);
+  SIZEL now{};
+  combo_->GetExtent(DVASPECT_CONTENT, &now);
+  const LONG height = plat::HimetricToPixels(now.cy);
+  EXPECT_GT(height, 8);  // the field font's text height and 8
+  EXPECT_LT(height, 40);
+  EXPECT_EQ(plat::HimetricToPixels(now.cx), 150);
+  size = {plat::PixelsToHimetric(150), plat::PixelsToHimetric(25)};
+  combo_->SetExtent(DVASPECT_CONTENT, &size);
+  EXPECT_EQ(combo_->ListHeight(), 200);  // 30 pixels or less leave the list alone
+}
+
 TEST_F(ComboTest, TooLongTextKeepsTheOldValueAfterTheSizeOverBox) {
   testkit::PromptCapture prompts;
   Make({}, false);
@@ -620,6 +640,7 @@ TEST_F(ComboTest, ListEditingLeavesDataSetItemsAlone) {
 }
 
 TEST_F(ComboTest, KeyboardProtectionWithoutTheDriverDisablesTheControl) {
+  plat::settings::ScopedSetting folder("npkcrypt_dir", "/nonexistent/npkcrypt");
   Make({{u"UseNPKCrypt", u"-1"},
         {u"CBDataColumns", u"C,N"},
         {u"ListExprFormat", u"C,N"},
@@ -630,5 +651,32 @@ TEST_F(ComboTest, KeyboardProtectionWithoutTheDriverDisablesTheControl) {
   EXPECT_FALSE(IsWindowEnabled(combo_->ControlWindow()));
   EXPECT_EQ(Get(u"Enable").boolVal, VARIANT_FALSE);
 }
+
+#ifdef NPK_DOUBLE
+TEST_F(ComboTest, KeyboardProtectionRegistersTheFieldWithTheDriver) {
+  namespace fs = std::filesystem;
+  testkit::TempDir dir;
+  const fs::path folder(dir.path());
+  fs::copy_file(NPK_DOUBLE, folder / "libnpkcrypt.so.2010.10.6.1");
+  fs::create_symlink("libnpkcrypt.so.2010.10.6.1", folder / "libnpkcrypt.so");
+  plat::settings::ScopedSetting setting("npkcrypt_dir", folder.string());
+  void* library = dlopen((folder / "libnpkcrypt.so").c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  reinterpret_cast<void (*)(int)>(dlsym(library, "NPKDouble_Reset"))(7);
+  Make({{u"UseNPKCrypt", u"-1"},
+        {u"ComboStyle", u"2"},
+        {u"CBDataColumns", u"C,N"},
+        {u"ListExprFormat", u"C,N"},
+        {u"CBData", u"1^a"}});
+  EXPECT_EQ(Number(u"ErrorCode"), 0);
+  EXPECT_TRUE(IsWindowEnabled(combo_->FieldWindow()));
+  std::string log = reinterpret_cast<const char* (*)()>(dlsym(library, "NPKDouble_Log"))();
+  const std::string edit = std::to_string(reinterpret_cast<unsigned long>(combo_->EditWindow()));
+  EXPECT_NE(log.find("RegCryptMsg(7," + edit + ",2118);"), std::string::npos) << log;
+  plat::web::ClosePage(&page_);  // the field goes, the driver closes
+  combo_.Release();
+  dlclose(library);
+}
+#endif
 
 }  // namespace
