@@ -284,6 +284,7 @@ TEST_F(ComboTest, DefaultsWithoutParams) {
   EXPECT_EQ(Text(u"Cursor"), u"Default");
   EXPECT_EQ(Text(u"FontName"), u"Arial");
   EXPECT_EQ(Number(u"ErrorCode"), 0);
+  EXPECT_EQ(Text(u"Version"), PLEXO_MODULE_VERSION);  // the module's file version
 }
 
 TEST_F(ComboTest, BagLoadAppliesInOrderAndSaveWritesWhatWasSet) {
