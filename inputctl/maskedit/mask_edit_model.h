@@ -16,6 +16,9 @@
 constexpr size_t kMaskTextLimit = 1023;
 constexpr size_t kMaskFormatLimit = 1024;
 
+// NumericRange takes up to this many characters (a range such as "-10~100:0" must fit).
+constexpr size_t kNumericRangeLimit = 64;
+
 // Upper-cases a mask text the way the control stores it: every character but 'h'.
 std::u16string MaskUpper(std::u16string_view text);
 
@@ -50,6 +53,23 @@ class CMaskEditModel {
   LONG sel_start = 0;
   LONG sel_end = 0;
   bool has_focus = false;
+
+  // ---- Numeric mode settings ----
+  LONG max_length = 18;        // the most integer digits (a leading "-" on top)
+  LONG max_decimal_place = 0;  // the most decimal digits; 0 integers only; -1 no limit
+  bool is_comma = true;        // group the integer digits in threes
+  char16_t dec_sep = u'.';
+  char16_t thou_sep = u',';
+  bool num_overwrite = false;  // OverWrite
+  bool visible_max_decimal = false;
+  bool format_unactive = false;  // AllowNumberFormatForUnActiveEditor
+  bool window_exists = false;    // the edit window exists
+  struct Range {
+    double min = -1.7e308;
+    double max = 1.7e308;
+    double def = 0;
+    bool set = false;
+  } range;
 
   // Told when OnLastChar fires, with the character typed last.
   std::function<void(char16_t)> on_last_char;
@@ -97,6 +117,29 @@ class CMaskEditModel {
   bool IsDateTimeMask() const;
   bool IsInputPosition(LONG p) const;
 
+  // ---- Numeric mode ----
+  LONG DecimalCount() const { return decimal_count_; }
+  void SetDecimalCount(LONG count) { decimal_count_ = count; }
+  char16_t NumAcceptChar(char16_t c);
+  void NumInsertChar(char16_t c);
+  void NumInsertAt(LONG p, char16_t c);
+  void NumDeleteRange(LONG s, LONG e);
+  void NumBuildDisplay();
+  std::u16string GroupThousands() const;
+  LONG NumDisplayToValue(LONG p) const;
+  int NumCheckCompletion(char16_t ch);
+  // True when the typing filters drop the character without any change.
+  bool NumFiltered(char16_t c) const;
+  // The key path of a typed character: the filters, then insertion and the display.
+  void NumTypeChar(char16_t c);
+  bool NumPutText(std::u16string_view text);
+  std::u16string NumGetText() const;
+  // False when the text is too long (the length box); a text of the wrong form leaves the
+  // range as it was and answers true.
+  bool PutNumericRange(std::u16string_view text);
+  // The focus-loss completion of a value that ends with the decimal separator.
+  void NumFocusLoss();
+
  private:
   char16_t MaskAt(LONG p) const;
   bool IsInput(char16_t m) const;
@@ -111,5 +154,6 @@ class CMaskEditModel {
   LONG value_index_ = 0;
   LONG caret_ = 0;
   bool pending_ = false;
+  LONG decimal_count_ = 0;
   LONG pending_pos_ = 0;
 };
