@@ -21,6 +21,7 @@
 #include "dataset/io/load_state.h"
 #include "interfaces/dataset.h"
 #include "grid/core/lugrid_control.h"
+#include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
@@ -213,6 +214,7 @@ void RegisterHostedControls() {
   RegisterLuWSecurityU();
   RegisterLuReportU();
   RegisterLuGridU();
+  RegisterLuComboU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
