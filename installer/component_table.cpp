@@ -20,20 +20,20 @@ bool EntryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-ComponentSpec Deliverable(const char* class_id, const char* name, const char* extension,
+ComponentEntry Deliverable(const char* class_id, const char* name, const char* extension,
                           const char* product) {
-  ComponentSpec spec;
-  spec.class_id = class_id;
-  spec.cab_name = std::string(name) + ".cab";
-  spec.version = "-1,-1,-1,-1";
-  spec.module_name = std::string(name) + extension;
-  spec.inf_name = std::string(name) + ".inf";
-  spec.display_name = product;
-  return spec;
+  ComponentEntry entry;
+  entry.class_id = class_id;
+  entry.cab_name = std::string(name) + ".cab";
+  entry.version = "-1,-1,-1,-1";
+  entry.module_name = std::string(name) + extension;
+  entry.inf_name = std::string(name) + ".inf";
+  entry.display_name = product;
+  return entry;
 }
 
-std::vector<ComponentSpec> BuildSystemComponents() {
-  std::vector<ComponentSpec> rows = {
+std::vector<ComponentEntry> BuildSystemComponents() {
+  std::vector<ComponentEntry> rows = {
       Deliverable("{1C18220D-EC23-48C8-B35E-857ADE9D1465}", "Nimbrel", ".dll",
                   "Plexos form runtime"),
       Deliverable("{1C18220D-EC23-48C8-B35E-857ADE9D1465}", "NimbrelDev", ".dll",
@@ -76,8 +76,8 @@ std::vector<ComponentSpec> BuildSystemComponents() {
 
 }  // namespace
 
-const std::vector<ComponentSpec>& SystemComponents() {
-  static const std::vector<ComponentSpec> rows = BuildSystemComponents();
+const std::vector<ComponentEntry>& SystemComponents() {
+  static const std::vector<ComponentEntry> rows = BuildSystemComponents();
   return rows;
 }
 
@@ -96,8 +96,8 @@ std::string CabfilesFolder() {
   return ProgramFolder() + "/cabfiles";
 }
 
-CComponentTable::CComponentTable(std::vector<ComponentSpec> specs)
-    : specs_(std::move(specs)), rows_(specs_.size()) {}
+CComponentTable::CComponentTable(std::vector<ComponentEntry> entries)
+    : entries_(std::move(entries)), rows_(entries_.size()) {}
 
 bool CComponentTable::Fill(HWND owner, bool remove_only) {
   folder_ = CabfilesFolder();
@@ -106,18 +106,18 @@ bool CComponentTable::Fill(HWND owner, bool remove_only) {
                               MB_OK);
     return false;
   }
-  for (size_t i = 0; i < specs_.size(); ++i) {
-    const ComponentSpec& spec = specs_[i];
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const ComponentEntry& entry = entries_[i];
     ComponentRow& row = rows_[i];
-    row.classIdText = spec.class_id;
-    row.cabPath = folder_ + "/" + spec.cab_name;
-    row.versionText = spec.version;
-    row.cabName = spec.cab_name;
-    row.moduleName = spec.module_name;
-    row.infName = spec.inf_name;
-    row.displayName = spec.display_name;
+    row.classIdText = entry.class_id;
+    row.cabPath = folder_ + "/" + entry.cab_name;
+    row.versionText = entry.version;
+    row.cabName = entry.cab_name;
+    row.moduleName = entry.module_name;
+    row.infName = entry.inf_name;
+    row.displayName = entry.display_name;
     row.present = EntryExists(row.cabPath);
-    if (spec.attributes.needs_registration_tool) {
+    if (entry.attributes.needs_registration_tool) {
       tool_program_ = folder_ + "/" + kRegistrationToolProgram;
       tool_control_ = folder_ + "/" + kRegistrationToolControl;
       row.present = row.present && EntryExists(tool_program_) && EntryExists(tool_control_);

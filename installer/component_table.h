@@ -24,7 +24,7 @@ struct RowAttributes {
 };
 
 // One entry of the row list as written in the program.
-struct ComponentSpec {
+struct ComponentEntry {
   std::string class_id;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
   std::string cab_name;
   std::string version;  // "a,b,c,d"; "-1,-1,-1,-1" takes whatever the cabinet holds
@@ -47,7 +47,7 @@ struct ComponentRow {
 
 // The system's own deliverables, the form runtime's control in two rows (a normal and a
 // development package).
-const std::vector<ComponentSpec>& SystemComponents();
+const std::vector<ComponentEntry>& SystemComponents();
 
 // The caption of the installer's message boxes.
 inline constexpr const char16_t* kInstallerCaption = u"Instalio";
@@ -59,7 +59,7 @@ constexpr const char* kRegistrationToolControl = "regtool.ocx";
 
 class CComponentTable {
  public:
-  explicit CComponentTable(std::vector<ComponentSpec> specs = SystemComponents());
+  explicit CComponentTable(std::vector<ComponentEntry> entries = SystemComponents());
 
   // Fills the rows from the cabfiles folder (the setting "cabfiles_folder", else "cabfiles"
   // beside the program). Unless remove_only, a missing folder shows string 130 to owner and
@@ -71,14 +71,14 @@ class CComponentTable {
   int Count() const { return static_cast<int>(rows_.size()); }
   ComponentRow& Row(int index) { return rows_[index]; }
   const ComponentRow& Row(int index) const { return rows_[index]; }
-  const RowAttributes& Attributes(int index) const { return specs_[index].attributes; }
+  const RowAttributes& Attributes(int index) const { return entries_[index].attributes; }
   const std::string& Folder() const { return folder_; }
   const std::string& ToolProgramPath() const { return tool_program_; }
   const std::string& ToolControlPath() const { return tool_control_; }
   int PresentCount() const;
 
  private:
-  std::vector<ComponentSpec> specs_;
+  std::vector<ComponentEntry> entries_;
   std::vector<ComponentRow> rows_;
   std::string folder_;
   std::string tool_program_;

@@ -35,21 +35,21 @@ using ::testing::ElementsAre;
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-ComponentSpec Spec(const std::string& name) {
-  ComponentSpec spec;
-  spec.class_id = "{00000000-0000-0000-0000-0000000000" + std::to_string(10 + name[0] - 'A') + "}";
-  spec.cab_name = name + ".cab";
-  spec.version = "-1,-1,-1,-1";
-  spec.module_name = name + ".dll";
-  spec.inf_name = name + ".inf";
-  spec.display_name = "Product " + name;
-  return spec;
+ComponentEntry Entry(const std::string& name) {
+  ComponentEntry entry;
+  entry.class_id = "{00000000-0000-0000-0000-0000000000" + std::to_string(10 + name[0] - 'A') + "}";
+  entry.cab_name = name + ".cab";
+  entry.version = "-1,-1,-1,-1";
+  entry.module_name = name + ".dll";
+  entry.inf_name = name + ".inf";
+  entry.display_name = "Product " + name;
+  return entry;
 }
 
-std::vector<ComponentSpec> Specs(std::initializer_list<const char*> names) {
-  std::vector<ComponentSpec> specs;
-  for (const char* n : names) specs.push_back(Spec(n));
-  return specs;
+std::vector<ComponentEntry> Entries(std::initializer_list<const char*> names) {
+  std::vector<ComponentEntry> entries;
+  for (const char* n : names) entries.push_back(Entry(n));
+  return entries;
 }
 
 TEST(InstallerCommandLine, DigitsReadAsThreeBits) {
@@ -106,7 +106,7 @@ TEST(InstallerTable, FillAgainstTheFolder) {
   {
     // A missing folder: box 130, nothing filled.
     plat::settings::ScopedSetting folder("cabfiles_folder", dir / "missing");
-    CComponentTable table(Specs({"A", "B"}));
+    CComponentTable table(Entries({"A", "B"}));
     EXPECT_FALSE(table.Fill(nullptr, false));
     ASSERT_EQ(prompts.Records().size(), 1u);
     EXPECT_EQ(prompts.Records()[0].text, Widen(InstallerString(IDS_NO_CABFILES)));
@@ -121,19 +121,19 @@ TEST(InstallerTable, FillAgainstTheFolder) {
     // A plain file of the folder's name counts as found; every cabinet then misses.
     Touch(dir / "plain");
     plat::settings::ScopedSetting folder("cabfiles_folder", dir / "plain");
-    CComponentTable table(Specs({"A"}));
+    CComponentTable table(Entries({"A"}));
     EXPECT_TRUE(table.Fill(nullptr, false));
     EXPECT_FALSE(table.Row(0).present);
   }
   {
     // The registration-tool row is present only with its two tool files.
     plat::settings::ScopedSetting folder("cabfiles_folder", dir.path());
-    auto specs = Specs({"A", "B"});
-    specs[1].attributes.needs_registration_tool = true;
+    auto entries = Entries({"A", "B"});
+    entries[1].attributes.needs_registration_tool = true;
     Touch(dir / "A.cab");
     Touch(dir / "B.cab");
     Touch(dir / kRegistrationToolProgram);
-    CComponentTable table(specs);
+    CComponentTable table(entries);
     ASSERT_TRUE(table.Fill(nullptr, false));
     EXPECT_TRUE(table.Row(0).present);
     EXPECT_FALSE(table.Row(1).present);
@@ -229,12 +229,12 @@ class InstallerRun : public ::testing::Test {
 
   RunResult Run(const std::string& command, std::unique_ptr<FakeSteps> steps,
                 std::function<bool(CInstallerDlg&)> user = nullptr,
-                std::vector<ComponentSpec> specs = Specs({"A", "B", "C"})) {
+                std::vector<ComponentEntry> entries = Entries({"A", "B", "C"})) {
     plat::ManualClock clock;
     plat::ScopedClock scoped(clock);
     testkit::PromptCapture prompts;
     FakeSteps* fake = steps.get();
-    CInstallerDlg dialog(command, std::move(steps), CComponentTable(std::move(specs)));
+    CInstallerDlg dialog(command, std::move(steps), CComponentTable(std::move(entries)));
     RunResult out;
     dialog.pace = [&out](DWORD ms) {
       EXPECT_EQ(ms, 50u);
@@ -348,7 +348,7 @@ TEST_F(InstallerRun, CancelDuringRemovalClosesWithBox108) {
 }
 
 TEST_F(InstallerRun, NoPresentRowLeavesTheDialogIdleUntilClose) {
-  const RunResult run = Run("", std::make_unique<FakeSteps>(), nullptr, Specs({"B", "D"}));
+  const RunResult run = Run("", std::make_unique<FakeSteps>(), nullptr, Entries({"B", "D"}));
   EXPECT_TRUE(run.waited_for_user);
   EXPECT_EQ(run.result, IDCANCEL);
   EXPECT_TRUE(run.started.empty());
