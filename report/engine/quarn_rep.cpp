@@ -396,10 +396,9 @@ int CQuarnRep::ComputeChangeLevel(CPageState& s, int first_item, int end_item) {
           StrICmpW(item->GetColumnKey().c_str(), column.c_str()) == 0)
         shown = item;
     }
-    const CPageState at = s;
     std::optional<std::u16string> value =
-        shown ? GetItemText(shown->GetId(), at, shown->GetMask(), shown->GetDec(), false)
-              : GetItemText(column, at, u"", 0, false);
+        shown ? GetItemText(shown->GetId(), s, shown->GetMask(), shown->GetDec(), false)
+              : GetItemText(column, s, u"", 0, false);
     const std::u16string text = value.value_or(u"");
     std::u16string& previous = s.previous[static_cast<size_t>(i)];
     if (previous.empty() || previous != text) {
