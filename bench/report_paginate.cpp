@@ -60,8 +60,9 @@ void BM_Paginate(benchmark::State& state) {
     def.m_Main.m_BandSelection = u"{if(qty > 50, 'big', 'default')}";
   }
   if (mode == kSuppress) def.m_Main.m_SuppressColumns = u"1:dept;2:team";
-  def.ParseFormat(u"<B>id=header, bottom=100</B><B>id=default, bottom=70<C>id=dept</C>"
-                  u"<C>id=team</C><C>id=qty</C></B><B>id=big, bottom=70<C>id=qty</C></B>");
+  def.ParseFormat(
+      u"<B>id=header, bottom=100</B><B>id=default, bottom=70<C>id=dept</C>"
+      u"<C>id=team</C><C>id=qty</C></B><B>id=big, bottom=70<C>id=qty</C></B>");
   def.m_Main.m_pDetailData = static_cast<IDataSetU*>(ds);
   def.m_Main.ParseBandSelection();
   def.m_Main.ParseSuppressColumns();

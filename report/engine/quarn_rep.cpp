@@ -213,6 +213,14 @@ std::optional<std::u16string> CQuarnRep::ValueText(IDataSetU* ds, LONG row, LONG
   }
 }
 
+LONG CQuarnRep::IndexIn(IDataSetU* ds, std::u16string_view name) {
+  if (!ds) return 0;
+  auto& cache = ds == settings_.m_pDetailData.get() ? detail_indexes_ : master_indexes_;
+  auto it = cache.find(name);
+  if (it == cache.end()) it = cache.emplace(std::u16string(name), IndexOf(ds, name)).first;
+  return it->second;
+}
+
 std::optional<std::u16string> CQuarnRep::GetItemText(std::u16string_view text,
                                                      const CPageState& state,
                                                      std::u16string_view mask, LONG decimals,
@@ -223,18 +231,18 @@ std::optional<std::u16string> CQuarnRep::GetItemText(std::u16string_view text,
   const bool detail_section = state.in_detail != 0;
   if (trimmed.empty() || trimmed[0] != u'{') {
     if (detail_section && d) {
-      const LONG index = IndexOf(d, text);
+      const LONG index = IndexIn(d, text);
       if (index > 0) return ValueText(d, state.row, index, mask, decimals);
     }
     if (detail_section) {
-      const LONG index = IndexOf(m, text);
+      const LONG index = IndexIn(m, text);
       if (index < 1) return u" ";
       return ValueText(m, 1, index, mask, decimals);
     }
-    const LONG master_index = IndexOf(m, text);
+    const LONG master_index = IndexIn(m, text);
     if (master_index >= 1) return ValueText(m, 1, master_index, mask, decimals);
     if (!d) return u" ";
-    const LONG index = IndexOf(d, text);
+    const LONG index = IndexIn(d, text);
     if (index <= 0) return std::nullopt;
     return ValueText(d, state.row, index, mask, decimals);
   }
@@ -259,7 +267,7 @@ std::optional<std::u16string> CQuarnRep::GetItemText(std::u16string_view text,
       // An expression that is a column name alone shows that column's decimals.
       std::u16string name = trimmed;
       if (name.size() >= 2 && name.back() == u'}') name = Trim(name.substr(1, name.size() - 2));
-      const LONG index = IndexOf(d, name);
+      const LONG index = IndexIn(d, name);
       if (index > 0) {
         LONG dec = -1;
         d->get_ColumnDec(index, &dec);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,5 +199,8 @@ class CQuarnRep : public CQuarnRepBase {
   LONG print_page_ = 0;
   LONG copies_left_ = 0;
   CRepExprCache exprs_;
+  // Column indexes by name in the detail and master datasets, for this renderer's life.
+  LONG IndexIn(IDataSetU* ds, std::u16string_view name);
+  std::map<std::u16string, LONG, std::less<>> detail_indexes_, master_indexes_;
   BandDrawer drawer_;
 };
