@@ -629,6 +629,8 @@ int CQuarnRep::PageWalk(CPageState& s, bool draw, bool* last) {
   w.slack = s.lower + s.y_offset;
   s.in_detail = 0;
   auto has = [&](LONG flag) { return (band_flags_ & flag) != 0; };
+  // The band of a type the report's flags name; -1 when there is none.
+  auto band_of = [&](LONG flag, LONG type) { return has(flag) ? FindBand(type) : -1; };
   // Whether a band fits strictly; it is reserved when it does.
   auto reserve_strictly = [&](int band) {
     const LONG h = BandHeight(band);
@@ -643,9 +645,8 @@ int CQuarnRep::PageWalk(CPageState& s, bool draw, bool* last) {
     w.y += BandHeight(band);
   };
 
-  const int top = s.page == 0 && has(kBandFlagFHeader) ? FindBand(kBandFHeader)
-                  : has(kBandFlagHeader)               ? FindBand(kBandHeader)
-                                                       : -1;
+  int top = s.page == 0 ? band_of(kBandFlagFHeader, kBandFHeader) : -1;
+  if (top < 0) top = band_of(kBandFlagHeader, kBandHeader);
   if (top >= 0) {
     const LONG y = Marker(top)->m_Rect.top + s.y_offset - settings_.m_MargineY;
     Place(w, top, BandX(top), y, false);
@@ -657,32 +658,29 @@ int CQuarnRep::PageWalk(CPageState& s, bool draw, bool* last) {
     w.slack += settings_.m_MargineY - s.y_offset;
     if (!draw && strict_ && w.slack > 0) return kWalkBandTooTall;
   }
-  if (has(kBandFlagFooter)) {
-    const int footer = FindBand(kBandFooter);
+  if (const int footer = band_of(kBandFlagFooter, kBandFooter); footer >= 0) {
     const LONG top_y = Marker(footer)->m_Rect.top;
     Place(w, footer, BandX(footer), top_y, false);
     w.slack += top_y - s.lower;
     if (!draw && w.slack > 0) return kWalkBandTooTall;
   }
-  if (s.page == 0 && has(kBandFlagTitle)) {
-    const int title = FindBand(kBandTitle);
+  if (const int title = s.page == 0 ? band_of(kBandFlagTitle, kBandTitle) : -1; title >= 0) {
     w.slack -= BandHeight(title);
     if (!draw && w.slack > 0) return kWalkBandTooTall;
     place_at_cursor(title);
   }
-  const int ldfooter = has(kBandFlagLastDataFooter) ? FindBand(kBandLastDataFooter) : -1;
-  const int tail = has(kBandFlagTail) ? FindBand(kBandTail) : -1;
+  const int ldfooter = band_of(kBandFlagLastDataFooter, kBandLastDataFooter);
+  const int tail = band_of(kBandFlagTail, kBandTail);
   bool ld_here = false, tail_here = false;
   if (has(kBandFlagArea)) {
     if (AreaWalk(w) < 0) return -1;
   } else if (!finished()) {
-    if (has(kBandFlagDataHeader)) {
-      const int band = FindBand(kBandDataHeader);
+    if (const int band = band_of(kBandFlagDataHeader, kBandDataHeader); band >= 0) {
       w.slack -= BandHeight(band);
       if (!draw && w.slack > 0) return kWalkBandTooTall;
       if (w.slack <= 0) place_at_cursor(band);
     }
-    const int datafooter = has(kBandFlagDataFooter) ? FindBand(kBandDataFooter) : -1;
+    const int datafooter = band_of(kBandFlagDataFooter, kBandDataFooter);
     if (datafooter >= 0) {
       w.slack -= BandHeight(datafooter);
       if (!draw && strict_ && w.slack > 0) return kWalkBandTooTall;

@@ -70,6 +70,7 @@ void CReportDefinition::ClearFormat() {
 
 void CReportDefinition::Fail(LONG id, std::optional<std::u16string_view> detail) {
   ClearFormat();
+  m_Main.m_BandFlags = 0;  // no band is left for the flags to name
   if (owner_) owner_->ReportError(id, detail);
 }
 

@@ -213,6 +213,7 @@ TEST_F(DefinitionTest, ErrorsAndTheListsTheyLeave) {
     EXPECT_EQ(def.m_Items.GetCount(), 0);
     EXPECT_EQ(def.m_Bands.GetCount(), 0);
     EXPECT_EQ(def.m_RepInfoArray.GetCount(), 0);
+    EXPECT_EQ(def.m_Main.m_BandFlags, 0);  // no flag names a band that is gone
     EXPECT_EQ(def.Usable(), c.usable);
   }
   // An R region ignores an attribute it does not know; an empty text reports nothing.
