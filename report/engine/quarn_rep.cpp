@@ -750,6 +750,7 @@ int CQuarnRep::Paginate(LONG* pages) {
     if (pages) *pages = page_count_;
     return 1;
   }
+  for (int r = 0; r < regions_.GetCount(); ++r) regions_[r]->ResetSubRep();
   measure_.status = kPageStarted;
   measure_.phase = 0;
   measure_.page = 0;

@@ -124,6 +124,11 @@ class CRepInfo {
   // A region's sub-report renderer comes with the sub-report issue; until then regions
   // have none and this answers 1.
   int CreateSubRep() { return 1; }
+  // Rewinds the region for a new pagination: no first page yet; 0 without a sub-report.
+  int ResetSubRep() {
+    m_FirstPage = -1;
+    return 0;
+  }
 
   void SetLandscape(int flag) { m_Orientation = flag ? 2 : 1; }
   SHORT GetOrientation() const { return m_Orientation; }
