@@ -469,6 +469,46 @@ void PageRunner::RunFrames() {
   prompts_seen_ = boxes.size();
 }
 
+namespace {
+
+// A frame set's dividers: where two borderless frame windows of one parent meet, a line in
+// the shadow colour along the edge they share, drawn over the painted windows.
+void DrawFrameDividers(HWND top, const std::vector<HWND>& units) {
+  struct Unit {
+    HWND parent;
+    RECT r;
+  };
+  std::vector<Unit> placed;
+  for (HWND unit : units) {
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(unit, GWL_STYLE));
+    if (!IsWindowVisible(unit) || (style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME))) continue;
+    RECT r;
+    GetWindowRect(unit, &r);
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+    placed.push_back({GetParent(unit), r});
+  }
+  HDC dc = GetDC(top);
+  if (!dc) return;
+  HBRUSH shadow = GetSysColorBrush(COLOR_3DSHADOW);
+  for (const Unit& a : placed) {
+    for (const Unit& b : placed) {
+      if (a.parent != b.parent) continue;
+      RECT line{};
+      if (a.r.right == b.r.left) {  // side by side
+        line = RECT{b.r.left - 1, std::max(a.r.top, b.r.top), b.r.left + 1,
+                    std::min(a.r.bottom, b.r.bottom)};
+      } else if (a.r.bottom == b.r.top) {  // one above the other
+        line = RECT{std::max(a.r.left, b.r.left), b.r.top - 1, std::min(a.r.right, b.r.right),
+                    b.r.top + 1};
+      }
+      if (line.right > line.left && line.bottom > line.top) FillRect(dc, &line, shadow);
+    }
+  }
+  ReleaseDC(top, dc);
+}
+
+}  // namespace
+
 void PageRunner::Paint() {
   std::vector<plat::web::CWebBrowser*> browsers = Browsers();
   for (plat::web::CWebBrowser* web : browsers) WaitDatasets(web->Page());
@@ -479,6 +519,14 @@ void PageRunner::Paint() {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BrowserPaintProc));
   }
   plat::win::PaintWindowTree(top_);
+  std::vector<HWND> units;
+  for (CFrameProvider* frame : Frames()) {
+    HWND window = nullptr;
+    auto* web = dynamic_cast<plat::web::CWebBrowser*>(frame->Browser());
+    if (web && SUCCEEDED(web->get_HWND(&window)) && window && GetParent(window))
+      units.push_back(GetParent(window));
+  }
+  DrawFrameDividers(top_, units);
 }
 
 std::vector<plat::web::CWebBrowser*> PageRunner::Browsers() const {

@@ -126,6 +126,9 @@ with tempfile.TemporaryDirectory() as out:
     check("frame (root): page file://" in text, "the page was run")
     check('"#32770" "FrameUnit" 0,0 200x768 ' in text, "the frame set's menu cell, 200 pixels wide")
     check('"#32770" "FrameUnit" 200,0 824x768 ' in text, "the work cell beside it, the rest")
+    width, height, pixel = png_pixels(png)
+    check(pixel(199, 400) == pixel(200, 400) == (160, 160, 160) and pixel(202, 400) != (160, 160, 160),
+          "a divider between the frame set's cells")
 
     # A missing document, an unreachable one, an output that is the document.
     code, _, err = run(os.path.join(out, "missing.pxm"), "--png", png)
