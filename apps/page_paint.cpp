@@ -15,13 +15,12 @@
 #include "platform/sys/files.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/element_place.h"
 #include "platform/web/url.h"
 
 namespace page_paint {
 namespace {
 
-// Places beyond any window are cut to this bound.
-constexpr long kMaxPlace = 1L << 20;
 // A border wider than this is drawn this wide.
 constexpr int kMaxBorder = 32;
 // Image files a page may show, read whole.
@@ -219,25 +218,9 @@ void PaintPlaceholder(HDC dc, const RECT& r, const plat::web::Element& element, 
 }  // namespace
 
 bool ElementRect(const plat::web::Element& element, RECT* rect) {
-  std::u16string style = element.GetAttribute(u"style");
-  auto value = [&](std::u16string_view name, long* out) {
-    if (std::optional<std::u16string> v = StyleValue(style, name)) {
-      *out = Number(*v);
-      return true;
-    }
-    std::u16string attribute = element.GetAttribute(name);
-    if (attribute.empty()) return false;
-    *out = Number(attribute);
-    return true;
-  };
-  long left = 0, top = 0, width = 0, height = 0;
-  if (!value(u"width", &width) || !value(u"height", &height) || width <= 0 || height <= 0)
-    return false;
-  value(u"left", &left);
-  value(u"top", &top);
-  auto bound = [](long v) { return static_cast<LONG>(std::clamp(v, -kMaxPlace, kMaxPlace)); };
-  *rect = RECT{bound(left), bound(top), bound(left + bound(width)), bound(top + bound(height))};
-  return true;
+  std::optional<RECT> place = plat::web::ElementPlace(element);
+  if (place) *rect = *place;
+  return place.has_value();
 }
 
 std::string ObjectName(const plat::web::Element& element) {

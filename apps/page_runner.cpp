@@ -20,6 +20,8 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "interfaces/dataset.h"
+#include "grid/core/lugrid_control.h"
+#include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
@@ -29,6 +31,7 @@
 #include "platform/sys/prompt.h"
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/element_place.h"
 #include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/input.h"
@@ -37,6 +40,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
+#include "report/output/report_control.h"
 #include "runtime/control/nimbrel.h"
 #include "runtime/control/nimbrel_iface.h"
 #include "runtime/frames/frame_manager.h"
@@ -208,6 +212,9 @@ void RegisterHostedControls() {
   RegisterLuResourceMngU();
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
+  RegisterLuReportU();
+  RegisterLuGridU();
+  RegisterLuComboU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {

@@ -117,7 +117,7 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
     std::optional<std::string> text = plat::files::ReadWhole(table_path, kTableMax);
     if (!text) return Fail(Wide("[" + table_path + "] " + std::strerror(errno)));
     compiled = table.CreateRoots() == 0
-                   ? CompilePlexMapText(table, text->data(), text->size(), &error)
+                   ? CompilePlexMapText(table, text->data(), text->size(), &error, true)
                    : kPlexMapRootsFailed;
   }
   if (compiled == kPlexMapRootsFailed) return Fail(u"Initialize Fail PlexMap Manager");
@@ -128,10 +128,15 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
     PathTreeNode* node = table.Tree()->FindPath(path);
     return !node || table.Tree()->CountEntries(node) == 0;
   };
-  if (!table_path.empty() &&
-      (empty_group(u"/PLEXOS/DEFINE") || empty_group(u"/PLEXOS/DESCRIPTION"))) {
-    return Fail(Wide("[" + table_path +
-                     "] Not a mapping table: it has no define and no description group"));
+  if (!table_path.empty()) {
+    const bool no_define = empty_group(u"/PLEXOS/DEFINE");
+    const bool no_description = empty_group(u"/PLEXOS/DESCRIPTION");
+    if (no_define || no_description) {
+      return Fail(Wide("[" + table_path + "] Not a mapping table: it has no " +
+                       (no_define && no_description ? "define and no description group"
+                        : no_define                 ? "define group"
+                                                    : "description group")));
+    }
   }
 
   std::shared_ptr<CPathTree> registry;
