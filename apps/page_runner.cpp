@@ -19,8 +19,8 @@
 #include "datactl/security/security_control.h"
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
-#include "interfaces/dataset.h"
 #include "grid/core/lugrid_control.h"
+#include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
@@ -32,6 +32,7 @@
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/element_place.h"
+#include "platform/web/page_pump.h"
 #include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/input.h"
@@ -606,7 +607,9 @@ HWND PageRunner::ElementWindow(plat::web::Element* element, plat::web::CWebBrows
 }
 
 void PageRunner::PumpInput() {
-  for (int round = 0; round < 100 && plat::win::PumpPending() > 0; ++round) {
+  // As the browser's loop: every key goes to the top browser first, which offers it to the
+  // page's UI-active control and the runtime's key routing before the focus window sees it.
+  for (int round = 0; round < 100 && plat::web::PumpPageMessages(host_) > 0; ++round) {
   }
 }
 
