@@ -667,10 +667,13 @@ void CDataSetLoadRoad::OnReplyEnd() {
       LayoutNotices();
       break;
     case kReplyUnknown: {
-      // No kind could be told (too short, or text where the protocol admits none).
+      // No kind could be told (too short, or text where the protocol admits none). The
+      // download stopped normally, so the load ends as failed without an error code.
       DropBuffer();
       ReleaseDownload(true);
-      FailLoad(kErrReplyLayout, {});
+      host_.SetStatus(kDataSetStatusFailed);
+      host_.LoadState().Fail();
+      FailureNotices(false);
       return;
     }
     default:

@@ -332,13 +332,23 @@ TEST(DataSetLoad, KindDecisionAndProtocol) {
   page.server.Script("/text", Reply(testkit::TextReply("ID:str(4)", {"a"})));
   page.server.Script("/short", Reply("\xFF"
                                      "short"));
+  // 47 bytes that start with 0xFF are still too few to tell an envelope's kind.
+  page.server.Script("/short47", Reply("\xFF" + std::string(46, 'x')));
+  // A reply that cannot be told ends as failed without an error code: the download itself
+  // stopped normally.
+  auto failed_without_code = [&](const char* path) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(page.Load(path));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 0);
+    EXPECT_EQ(page.ErrorMsg(), "");
+    EXPECT_EQ(WithoutProgress(page.log), Then(kStarted, {"S OnLoadCompleted(0)", "E OnLoadError"}));
+  };
   page.data->put_Protocol(1);
-  ASSERT_TRUE(page.Load("/text"));  // a protocol other than 0 admits no text reply
-  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
-  EXPECT_EQ(WithoutProgress(page.log), Then(kStarted, {"S OnLoadCompleted(0)", "E OnLoadError"}));
+  failed_without_code("/text");  // a protocol other than 0 admits no text reply
   page.data->put_Protocol(0);
-  ASSERT_TRUE(page.Load("/short"));
-  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  failed_without_code("/short");
+  failed_without_code("/short47");
 }
 
 TEST(DataSetLoad, RepliesFollowTheSameOriginRule) {
