@@ -149,7 +149,7 @@ class CControlLoadHost : public IDataSetLoadHost {
   }
   void RebuildSubtotalRows(bool reparse, int* removed, int* built) override {
     *removed = *built = 0;
-    if (reparse) c_.BuildSubsumRows();
+    if (reparse) c_.ParseSubsumExpr();
     if (c_.subsum_.empty()) return;
     const int before = c_.table_.CountRow();
     c_.RebuildSubtotals(false);

@@ -351,6 +351,32 @@ TEST(DataSetLoad, KindDecisionAndProtocol) {
   failed_without_code("/short47");
 }
 
+TEST(DataSetLoad, SubsumExprPutBeforeTheFirstLoadBuildsTheSubtotalRows) {
+  PageWorld page;
+  // As a page's PARAM puts it: before the dataset has any column.
+  page.data->put_SubsumExpr(CComBSTR(u"total, ID"));
+  AppServerDouble::Reply reply;
+  reply.body =
+      testkit::EnvelopeBlock(0, "SYS:OK:", 'G', Body(ImageOf({u"1,a,1", u"1,b,2", u"2,a,4"})));
+  page.server.Script("/data.do", reply);
+  page.server.Script("/again.do", reply);
+  for (const char* path : {"/data.do", "/again.do"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(page.Load(path));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+    std::vector<std::string> rows;
+    for (LONG r = 1; r <= page.Get(&CLuDataSetU::get_CountRow); ++r) {
+      LONG level = 0;
+      page.data->get_RowLevel(r, &level);
+      // The total row's label is the message catalogue's, in the page's language.
+      const std::string key = level == 9999 ? "*" : Narrow(Cell(page.data.get(), r, 1));
+      rows.push_back(std::to_string(level) + "|" + key + "|" + Narrow(Cell(page.data.get(), r, 3)));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"0|1|1", "0|1|2", "100|1|3", "0|2|4", "100|2|4",
+                                              "9999|*|7"}));
+  }
+}
+
 TEST(DataSetLoad, RepliesFollowTheSameOriginRule) {
   PageWorld page;
   const std::string text = testkit::TextReply("ID:str(4)", {"a"});
