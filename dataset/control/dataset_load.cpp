@@ -43,6 +43,7 @@ class CControlLoadHost : public IDataSetLoadHost {
     s.version = std::u16string(version.view());
     s.raw_save = c_.write_binary_;
     s.raw_path = c_.write_binary_target_;
+    s.save_data = c_.save_data_;
     return s;
   }
   bool UserMode() override {
