@@ -217,7 +217,7 @@ HRESULT CLuGridU::put_DataID(BSTR value) {
     return S_OK;
   }
   m_pDataSet = link_->Target();
-  if (m_hasCrosstab) {
+  if (model_.m_hasCrosstab) {
     m_readOnlyCount = 0;
     ParseColumnFormat();
   }
