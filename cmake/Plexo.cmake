@@ -30,6 +30,12 @@ function(plexo_folder)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock
                           GTest::gtest_main)
+    if(PLEXO_PCH)
+      # GoogleTest's headers are the heaviest part of every test source: compiled once per
+      # test executable instead of once per file.
+      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string>
+                                <vector> <memory>)
+    endif()
     target_compile_definitions(${name}_tests PRIVATE
       PLEXO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       PLEXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -1,0 +1,176 @@
+// The combo box's items: built from its own list text (CBData with the column names of
+// CBDataColumns) or from the rows of a dataset on the page, with the small text languages
+// of the column, format, search and sort properties, the pattern formatting of list and
+// edit texts, and the sorting of the shown items. The load list owns every item built, in
+// source order; the display list refers to the items shown, in list order.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interfaces/dataset.h"
+
+// A format names at most this many columns; further names are ignored.
+constexpr int kComboMaxFormatColumns = 16;
+// Several search columns: at most this many; further matching names are ignored.
+constexpr int kComboMaxSearchColumns = 31;
+// A formatted text holds at most this many characters; the rest is cut.
+constexpr size_t kComboMaxFormattedText = 1023;
+
+// ComboStyle values.
+constexpr LONG kComboMultiEdit = 2;   // "Multi Column Dropdown"
+constexpr LONG kComboMultiList = 3;   // "Multi Column Dropdown List"
+constexpr LONG kComboSingleEdit = 4;  // "Single Column Dropdown"
+constexpr LONG kComboSingleList = 5;  // "Single Column DropdownList"
+inline bool IsMultiColumnStyle(LONG style) {
+  return style == kComboMultiEdit || style == kComboMultiList;
+}
+inline bool IsEditableStyle(LONG style) {
+  return style == kComboMultiEdit || style == kComboSingleEdit;
+}
+
+// Dataset column types that sort by number.
+constexpr LONG kComboColumnInteger = 2;
+constexpr LONG kComboColumnDecimal = 3;
+
+struct CComboItem {
+  std::u16string sort_text;
+  std::u16string search_text;
+  std::u16string edit_text;
+  std::u16string list_text;  // single-column styles: the text drawn in the list
+  std::vector<std::u16string> values;
+  double numeric_key = 0;
+};
+
+// One display column (multi-column styles).
+struct CComboColumn {
+  LONG data_index = -1;  // CBDataColumns position, or the dataset's 1-based column index
+  LONG width = 0;        // pixels; 0 hides the column
+  LONG format = 0;       // text-drawing flags of its cells
+  std::u16string name;
+};
+
+// A parsed ListExprFormat (single-column styles) or EditExprFormat.
+struct CComboFormat {
+  int references = -1;
+  std::array<int, kComboMaxFormatColumns> indices;
+  std::u16string pattern;
+  CComboFormat() { Reset(); }
+  void Reset() {
+    references = -1;
+    indices.fill(-1);
+    pattern.clear();
+  }
+};
+
+// The property texts the builds read.
+struct ComboItemSettings {
+  LONG style = kComboMultiList;
+  std::u16string cb_data_columns;
+  std::u16string list_expr_format;
+  std::u16string edit_expr_format;
+  std::u16string search_column;
+  std::u16string sort_column;
+  std::u16string header_column_name;
+  bool sort = false;
+  LONG control_width = 200;
+};
+
+// Pattern formatting: each "%" takes the next value while values remain, a backslash makes
+// the next character literal; no values copy the pattern; the text is cut at 1023.
+std::u16string FormatPattern(std::u16string_view pattern,
+                             const std::vector<std::u16string>& values);
+
+// Splitting with the family's splitter, quotes honoured and stripped, delimiters dropped;
+// with remove_blanks every blank outside quotes is dropped.
+std::vector<std::u16string> SplitComboText(std::u16string_view text, const char16_t* delims,
+                                           bool remove_blanks);
+
+// A-Z folded equality of names.
+bool SameComboName(std::u16string_view a, std::u16string_view b);
+
+class CComboItems {
+ public:
+  CComboItems() = default;
+  CComboItems(const CComboItems&) = delete;
+  CComboItems& operator=(const CComboItems&) = delete;
+
+  // Stores the search names of SearchColumn (split at "," and blank); two or more make
+  // several search columns.
+  void SetSearchColumn(std::u16string_view text);
+  // Rebuilds the header captions from HeaderColumnName (split at "," and ";", blanks
+  // removed).
+  void SetHeaderCaptions(std::u16string_view text);
+
+  // Frees every item and column, resets both formats, empties names, display list and
+  // captions, and the search and sort indices.
+  void ClearItems();
+  // Builds the items of a list text.
+  void ParseItemText(const ComboItemSettings& s, std::u16string_view text);
+  // Builds the items of the dataset's rows.
+  void LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* dataset);
+
+  // The fields of an AddData/InsertData text made into an item at the end of the load list
+  // (not shown). Null when the field count differs from the names, or in a single-column
+  // style whose list format names fewer than two columns; nothing then stays in the model.
+  CComboItem* MakeAddedItem(const ComboItemSettings& s, std::u16string_view text);
+  // Shows a load-list item at a display position (the end for -1 or the count); false when
+  // the position is outside 0..count.
+  bool ShowItem(CComboItem* item, int position);
+  // Removes an item from the model altogether.
+  void DeleteItem(CComboItem* item);
+  // Sorts the display list by the sort keys (numeric when the last build said so).
+  void SortDisplay();
+
+  // Read-only views.
+  const std::vector<std::unique_ptr<CComboItem>>& LoadList() const { return load_; }
+  const std::vector<CComboItem*>& DisplayList() const { return display_; }
+  const std::vector<CComboColumn>& Columns() const { return columns_; }
+  const std::vector<std::u16string>& Names() const { return names_; }
+  const std::vector<std::u16string>& HeaderCaptions() const { return captions_; }
+  const std::vector<int>& SearchColumnList() const { return search_list_; }
+  const std::vector<std::u16string>& SearchNames() const { return search_names_; }
+  bool SeveralSearchColumns() const { return several_search_; }
+  int SearchColumnIndex() const { return search_index_; }
+  int SortColumnIndex() const { return sort_index_; }
+  const CComboFormat& ListFormat() const { return list_format_; }
+  const CComboFormat& EditFormat() const { return edit_format_; }
+
+  // The text of an item's main-list entry: its edit text when the edit pattern is set, else
+  // its search text.
+  const std::u16string& EntryText(const CComboItem& item) const {
+    return edit_format_.pattern.empty() ? item.search_text : item.edit_text;
+  }
+  // The item at a display position; null outside the list.
+  CComboItem* DisplayItem(LONG position) const;
+  // The load position of an item; -1 when it is not in the model.
+  LONG LoadPosition(const CComboItem* item) const;
+  // The display position of the item at a load position; -1 when it is not shown.
+  LONG PositionOfItem(LONG load_position) const;
+
+ private:
+  void AddColumns(std::u16string_view list_format, const char16_t* delims, LONG width);
+  void ResolveName(const std::u16string& name, int i);
+  std::u16string SearchText(const std::vector<std::u16string>& fields) const;
+  void ApplyEditFormat(const ComboItemSettings& s);
+
+  std::vector<std::unique_ptr<CComboItem>> load_;
+  std::vector<CComboItem*> display_;
+  std::vector<CComboColumn> columns_;
+  std::vector<std::u16string> names_;
+  std::vector<std::u16string> captions_;
+  std::vector<std::u16string> search_names_;
+  bool several_search_ = false;
+  std::vector<int> search_list_;
+  int search_index_ = -1;
+  int sort_index_ = -1;
+  bool numeric_sort_ = false;
+  CComboFormat list_format_;
+  CComboFormat edit_format_;
+  // The names being resolved by ResolveName: the search and sort names of the build.
+  std::u16string_view search_name_;
+  std::u16string_view sort_name_;
+};

@@ -1,0 +1,346 @@
+// The combo's windows: the control window, the combo field (the platform's "ComboBox",
+// subclassed so that its messages reach the control first), the main list the items are
+// entered in, the field setup at creation, the field font and item height, the extent and
+// the keyboard protection.
+#include <algorithm>
+#include <cmath>
+
+#include "common/font_fix.h"
+#include "listctl/combo/combo_control.h"
+#include "platform/gdi/dc.h"
+#include "platform/win/controls.h"
+#include "platform/win/input.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+
+namespace {
+
+constexpr char16_t kWindowClass[] = u"LuComboUWindow";
+constexpr char16_t kOwnerProp[] = u"LuComboUOwner";
+// A requested extent taller than this many pixels gives the list its height.
+constexpr LONG kListHeightThreshold = 30;
+// The control's height is the field font's text height and this margin.
+constexpr LONG kFieldMargin = 8;
+// Ambient font of the container.
+constexpr DISPID kAmbientFont = -703;
+constexpr DISPID kAmbientBackColor = -701;
+constexpr DISPID kAmbientForeColor = -704;
+
+LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<CLuComboU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self) {
+    plat::CComPtr<IComboU> keep(static_cast<IComboU*>(self));
+    bool handled = false;
+    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
+    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (handled) return result;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT FieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<CLuComboU*>(GetPropW(hwnd, kOwnerProp));
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  plat::CComPtr<IComboU> keep(static_cast<IComboU*>(self));
+  WNDPROC next = self->FieldDefaultProc();
+  bool handled = false;
+  LRESULT result = self->OnFieldMessage(message, wParam, lParam, &handled);
+  if (handled) return result;
+  return CallWindowProcW(next, hwnd, message, wParam, lParam);
+}
+
+void RegisterWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = ControlProc;
+    wc.lpszClassName = kWindowClass;
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+// ---- The control window -----------------------------------------------------------------
+
+HWND CLuComboU::CreateControlWindow(HWND parent, LPCRECT position) {
+  RegisterWindowClass();
+  RECT r = position ? *position : RECT{0, 0, control_width_, 22};
+  return CreateWindowExW(0, kWindowClass, u"",
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
+                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+}
+
+void CLuComboU::MoveControlWindow(const RECTL& position) {
+  if (!hwnd_ || !IsWindow(hwnd_)) return;
+  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
+             position.bottom - position.top, TRUE);
+}
+
+void CLuComboU::DestroyControlWindow() {
+  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  hwnd_ = nullptr;
+}
+
+LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+  *handled = false;
+  switch (message) {
+    case WM_CREATE:
+      OnCreate();
+      *handled = true;
+      return 0;
+    case WM_SETFOCUS:
+      if (field_) SetFocus(edit_ ? edit_ : field_);
+      *handled = true;
+      return 0;
+    case WM_SETCURSOR:
+      if (cursor_ >= 0 && cursor_ <= 7) {
+        *handled = true;
+        return OnSetCursor();
+      }
+      return 0;
+    case WM_DESTROY:
+      if (list_ && IsWindow(list_)) DestroyWindow(list_);
+      list_ = nullptr;
+      return 0;
+    case WM_NCDESTROY:
+      hwnd_ = nullptr;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT CLuComboU::OnFieldMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+  *handled = false;
+  if (message == WM_DESTROY) OnFieldDestroy();
+  return 0;
+}
+
+void CLuComboU::OnCreate() {
+  if (use_npk_crypt_ == VARIANT_TRUE && enable_ == VARIANT_TRUE) key_crypt_.Open();
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  control_width_ = client.right - client.left;
+  list_width_ = control_width_;
+  // The field model takes its window's height as the field's, so the field is made as tall
+  // as the control; the lists open at their own height.
+  const DWORD kind = IsEditableStyle(combo_style_) ? CBS_DROPDOWN : CBS_DROPDOWNLIST;
+  field_ = CreateWindowExW(
+      0, WC_COMBOBOXW, u"",
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_AUTOHSCROLL | CBS_HASSTRINGS | kind, 0, 0,
+      control_width_, std::max<LONG>(client.bottom, 1), hwnd_,
+      reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboFieldId)), nullptr, nullptr);
+  if (!field_) return;
+  SetPropW(field_, kOwnerProp, this);
+  field_proc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc)));
+  COMBOBOXINFO info;
+  if (IsEditableStyle(combo_style_) && GetComboBoxInfo(field_, &info)) edit_ = info.hwndItem;
+  // The main list: the control's own list of the items, shown by the drop-down.
+  list_ = CreateWindowExW(
+      WS_EX_TOOLWINDOW, WC_LISTBOXW, u"",
+      WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0,
+      list_width_, list_height_, hwnd_,
+      reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboListId)), nullptr, nullptr);
+  FieldSetup();
+  if (max_length_ > 0) SendMessageW(field_, CB_LIMITTEXT, static_cast<WPARAM>(max_length_), 0);
+  // Keyboard protection.
+  if (use_npk_crypt_ == VARIANT_TRUE) {
+    if (key_crypt_.IsLoaded() && key_crypt_.Handle() > 0) {
+      key_crypt_.RegisterCryptMsg(edit_ ? edit_ : field_);
+    } else {
+      EnableWindow(hwnd_, FALSE);
+      EnableWindow(field_, FALSE);
+      InvalidateRect(field_, nullptr, TRUE);
+      enable_ = VARIANT_FALSE;
+      BSTR why = key_crypt_.GetErrorText();
+      std::u16string detail(plat::BstrView(why));
+      SysFreeString(why);
+      ReportError(kComboErrorKeyCrypt, detail);
+    }
+  }
+}
+
+void CLuComboU::FieldSetup() {
+  if (font_chosen_) {
+    BuildFont();
+  } else {
+    BuildAmbientFont();
+  }
+  const bool on = enable_ == VARIANT_TRUE;
+  EnableWindow(field_, on ? TRUE : FALSE);
+  if (!enable2_lock_) EnableWindow(hwnd_, on ? TRUE : FALSE);
+  FireOnChanged(DISPID_COMBO_Enable);
+  SetItemHeight();
+  // The items and the first selection; no selection events.
+  items_.ClearItems();
+  RebuildItems();
+  FillList();
+  if (!bind_col_val_.empty() && !bind_column_.empty()) {
+    LONG position = -1;
+    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
+    index_ = position;
+  } else if (index_ == -1) {
+    LONG row = 0;
+    if (sync_combo_data_ == VARIANT_TRUE && dataset_ &&
+        SUCCEEDED(dataset_->get_RowPosition(&row)) && row > 0) {
+      index_ = PositionOfItem(row - 1);
+    }
+  } else {
+    LONG rows = 0, row = 0;
+    if (sync_combo_data_ == VARIANT_TRUE && dataset_ && SUCCEEDED(dataset_->get_CountRow(&rows)) &&
+        index_ < rows && !items_.DisplayList().empty() &&
+        SUCCEEDED(dataset_->get_RowPosition(&row)) && PositionOfItem(row - 1) != index_) {
+      CComboItem* item = items_.DisplayItem(index_);
+      LONG load = items_.LoadPosition(item);
+      if (load >= 0) {
+        row_move_echo_ = true;
+        dataset_->put_RowPosition(load + 1);
+      }
+    }
+  }
+  if (list_) {
+    SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
+    SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(std::max<LONG>(index_, 0)), 0);
+  }
+  SetFieldText(index_, false);
+}
+
+void CLuComboU::OnFieldDestroy() {
+  items_.ClearItems();
+  ResetListWindows();
+  if (list_ && IsWindow(list_)) DestroyWindow(list_);
+  list_ = nullptr;
+  if (field_font_) {
+    DeleteObject(field_font_);
+    field_font_ = nullptr;
+  }
+  if (use_npk_crypt_ == VARIANT_TRUE) key_crypt_.Close();
+  RemovePropW(field_, kOwnerProp);
+  SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(field_proc_));
+  field_ = nullptr;
+  edit_ = nullptr;
+}
+
+// ---- Fonts and sizes --------------------------------------------------------------------
+
+void CLuComboU::BuildFont() {
+  if (!field_) return;
+  LOGFONTW lf;
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  lf.lfHeight = -static_cast<LONG>(dpi * static_cast<double>(font_size_) / 72.0 + 0.5);
+  lf.lfWeight = 400;
+  lf.lfCharSet = CodePageToCharset(code_page_);
+  std::u16string_view face(font_name_);
+  face = face.substr(0, LF_FACESIZE - 1);
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  ApplyFieldFont(CreateFontIndirectW(&lf));
+}
+
+void CLuComboU::BuildAmbientFont() {
+  plat::CComVariant ambient;
+  if (!site_ || FAILED(site_->GetAmbientProperty(kAmbientFont, &ambient))) return;
+  // The container's font object: its description is taken when it answers one; otherwise
+  // the face of message 903 in the control code page's charset.
+  LOGFONTW lf;
+  lf.lfWeight = 400;
+  lf.lfCharSet = CodePageToCharset(code_page_);
+  CMsgResource messages;
+  WCHAR face[LF_FACESIZE] = {};
+  if (!messages.LoadMessage(message_code_page_, kComboFaceMessage, face, LF_FACESIZE))
+    std::copy_n(u"Arial", 6, face);
+  std::copy_n(face, LF_FACESIZE, lf.lfFaceName);
+  ApplyFieldFont(CreateFontIndirectW(&lf));
+}
+
+void CLuComboU::ApplyFieldFont(HFONT font) {
+  if (!font) return;
+  FixFontForUnicodeCodePage(code_page_, &font);
+  HFONT old = field_font_;
+  field_font_ = font;
+  SendMessageW(field_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (list_) SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (old) DeleteObject(old);
+  SetItemHeight();
+}
+
+void CLuComboU::SetItemHeight() {
+  if (!field_) return;
+  HDC dc = GetDC(field_);
+  HGDIOBJ old = field_font_ ? SelectObject(dc, field_font_) : nullptr;
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"A", 1, &size);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(field_, dc);
+  item_height_ = size.cy + 3;
+  SendMessageW(field_, CB_SETITEMHEIGHT, 0, item_height_);
+  if (list_) SendMessageW(list_, LB_SETITEMHEIGHT, 0, item_height_);
+}
+
+LONG CLuComboU::FieldTextHeight() {
+  HFONT font = field_font_;
+  HFONT made = nullptr;
+  if (!font) {
+    LOGFONTW lf;
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    const double points = font_chosen_ ? font_size_ : 9.0;
+    lf.lfHeight = -static_cast<LONG>(dpi * points / 72.0 + 0.5);
+    lf.lfWeight = 400;
+    std::u16string_view face(font_name_);
+    face = face.substr(0, LF_FACESIZE - 1);
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    font = made = CreateFontIndirectW(&lf);
+  }
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  if (made) DeleteObject(made);
+  return metrics.tmHeight;
+}
+
+HRESULT CLuComboU::SetExtent(DWORD aspect, SIZEL* size) {
+  if (!size) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  const LONG width = plat::HimetricToPixels(size->cx);
+  const LONG height = plat::HimetricToPixels(size->cy);
+  if (height > kListHeightThreshold) list_height_ = height;
+  SIZEL pixels{plat::PixelsToHimetric(width),
+               plat::PixelsToHimetric(FieldTextHeight() + kFieldMargin)};
+  return plat::ControlBase::SetExtent(aspect, &pixels);
+}
+
+HRESULT CLuComboU::SetObjectRects(LPCRECT position, LPCRECT clip) {
+  HRESULT hr = plat::ControlBase::SetObjectRects(position, clip);
+  if (FAILED(hr)) return hr;
+  last_rect_ = *position;
+  if (field_) {
+    MoveWindow(field_, 0, 0, position->right - position->left, position->bottom - position->top,
+               TRUE);
+  }
+  return S_OK;
+}
+
+HRESULT CLuComboU::OnAmbientPropertyChange(DISPID id) {
+  if (id == kAmbientFont && !font_chosen_) {
+    BuildAmbientFont();
+  } else if ((id == kAmbientBackColor || id == kAmbientForeColor) &&
+             inherit_color_ == VARIANT_TRUE && field_) {
+    InvalidateRect(field_, nullptr, TRUE);
+  }
+  return S_OK;
+}

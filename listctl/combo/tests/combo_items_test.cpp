@@ -1,0 +1,293 @@
+// The combo's item model: the builds from a list text in both style families, the text
+// languages (quotes, blanks, search columns, formats), pattern formatting, the builds from a
+// dataset and the sort by text and by number, and the bounds on formats and search columns.
+#include "listctl/combo/combo_items.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataset/control/dataset_control.h"
+#include "dataset/table/data_table.h"
+#include "platform/com/bstr.h"
+
+namespace {
+
+using Texts = std::vector<std::u16string>;
+
+Texts SearchTexts(const CComboItems& items) {
+  Texts out;
+  for (const CComboItem* item : items.DisplayList()) out.push_back(item->search_text);
+  return out;
+}
+
+ComboItemSettings Multi(std::u16string names, std::u16string list_format) {
+  ComboItemSettings s;
+  s.style = kComboMultiList;
+  s.cb_data_columns = std::move(names);
+  s.list_expr_format = std::move(list_format);
+  return s;
+}
+
+TEST(FormatPatternTest, ValuesFillPercentSignsInOrder) {
+  struct Case {
+    std::u16string_view pattern;
+    Texts values;
+    std::u16string_view expected;
+  };
+  const Case kCases[] = {
+      {u"[%] %", {u"01", u"North"}, u"[01] North"},
+      {u"% - %", {u"01"}, u"01 - %"},            // a "%" after the last value is copied
+      {u"\\% %", {u"01"}, u"% 01"},              // the backslash keeps "%" and uses no value
+      {u"a\\\\b %", {u"x"}, u"a\\b x"},          // a backslash before a backslash
+      {u"% \\", {u"x"}, u"x "},                  // a trailing backslash is dropped
+      {u"", {u"x"}, u""},                        // an empty pattern gives nothing
+      {u"no\\ values %", {}, u"no\\ values %"},  // no values: copied unchanged
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
+    EXPECT_EQ(FormatPattern(c.pattern, c.values), c.expected);
+  }
+}
+
+TEST(FormatPatternTest, TextIsCutAt1023Characters) {
+  std::u16string long_value(1500, u'x');
+  std::u16string text = FormatPattern(u"[%]", {long_value});
+  EXPECT_EQ(text.size(), kComboMaxFormattedText);
+  EXPECT_EQ(text.front(), u'[');
+  EXPECT_EQ(FormatPattern(std::u16string(2000, u'a'), {u"v"}).size(), kComboMaxFormattedText);
+}
+
+TEST(ComboItemsTest, MultiColumnItemsFromTheListText) {
+  struct Case {
+    const char* what;
+    ComboItemSettings settings;
+    std::u16string_view text;
+    Texts shown;  // search texts of the shown items
+    size_t loaded;
+  };
+  ComboItemSettings several = Multi(u"CODE,NAME", u"CODE,NAME");
+  const Case kCases[] = {
+      {"a field-count mismatch is dropped",
+       Multi(u"CODE,NAME", u"CODE,NAME"),
+       u"01^North,02^South,03",
+       {u"01", u"02"},
+       2},
+      {"one name shows nothing", Multi(u"CODE", u"CODE"), u"01,02", {}, 2},
+      {"no display column matched builds nothing", Multi(u"CODE,NAME", u"X,Y"), u"01^a", {}, 0},
+      {"a quoted comma stays in its item",
+       Multi(u"CODE,NAME", u"CODE,NAME"),
+       u"01^\"North, upper\",02^South",
+       {u"01", u"02"},
+       2},
+      {"items end at semicolons too",
+       Multi(u"CODE; NAME", u"CODE, NAME"),
+       u"01^a;02^b",
+       {u"01", u"02"},
+       2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CComboItems items;
+    items.ParseItemText(c.settings, c.text);
+    EXPECT_EQ(SearchTexts(items), c.shown);
+    EXPECT_EQ(items.LoadList().size(), c.loaded);
+  }
+  CComboItems items;
+  items.ParseItemText(Multi(u"CODE,NAME", u"CODE,NAME"), u"01^\"North, upper\"");
+  ASSERT_EQ(items.DisplayList().size(), 1u);
+  EXPECT_EQ(items.DisplayList()[0]->values, (Texts{u"01", u"North, upper"}));
+  (void)several;
+}
+
+TEST(ComboItemsTest, DisplayColumnsTakeWidthsFormatsAndDataIndices) {
+  CComboItems items;
+  ComboItemSettings s = Multi(u"CODE,NAME,AREA", u"NAME^1, CODE^2^40, AREA^0^5^9");
+  s.control_width = 300;
+  items.ParseItemText(s, u"01^North^n");
+  const auto& columns = items.Columns();
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].name, u"NAME");
+  EXPECT_EQ(columns[0].data_index, 1);
+  EXPECT_EQ(columns[0].format, 1);
+  EXPECT_EQ(columns[0].width, 100);  // the control's width shared by the definitions
+  EXPECT_EQ(columns[1].data_index, 0);
+  EXPECT_EQ(columns[1].format, 2);
+  EXPECT_EQ(columns[1].width, 40);
+  EXPECT_EQ(columns[2].width, 0);  // more than three fields
+  EXPECT_EQ(columns[2].format, 0);
+  // Without SearchColumn the first display column is searched.
+  EXPECT_EQ(items.SearchColumnIndex(), 1);
+  EXPECT_EQ(items.DisplayList()[0]->search_text, u"North");
+}
+
+TEST(ComboItemsTest, SeveralSearchColumnsJoinTheirFields) {
+  CComboItems items;
+  items.SetSearchColumn(u"CODE NAME");
+  EXPECT_TRUE(items.SeveralSearchColumns());
+  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+  items.ParseItemText(s, u"01^North,02^South");
+  EXPECT_EQ(SearchTexts(items), (Texts{u"01,North", u"02,South"}));
+  EXPECT_EQ(items.SearchColumnList(), (std::vector<int>{0, 1}));
+}
+
+TEST(ComboItemsTest, SearchColumnsStopAtTheirBound) {
+  CComboItems items;
+  std::u16string names, search, row;
+  for (int i = 0; i < 40; ++i) {
+    std::u16string n = u"C" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                       std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+    names += (i ? u"," : u"") + n;
+    search += (i ? u" " : u"") + n;
+    row += (i ? u"^" : u"") + std::u16string(1, u'x');
+  }
+  items.SetSearchColumn(search);
+  items.ParseItemText(Multi(names, names), row);
+  EXPECT_EQ(items.SearchColumnList().size(), static_cast<size_t>(kComboMaxSearchColumns));
+  ASSERT_EQ(items.DisplayList().size(), 1u);
+  EXPECT_EQ(items.DisplayList()[0]->search_text.size(), 31u * 2 - 1);
+}
+
+TEST(ComboItemsTest, SingleColumnItemsFormatTheirListText) {
+  ComboItemSettings s;
+  s.style = kComboSingleList;
+  s.cb_data_columns = u"CODE,NAME";
+  s.list_expr_format = u"[%] %, CODE, NAME";
+  CComboItems items;
+  items.ParseItemText(s, u"01^North,02^South,x");
+  ASSERT_EQ(items.DisplayList().size(), 2u);
+  EXPECT_EQ(items.DisplayList()[0]->list_text, u"[01]North");  // blanks are removed
+  EXPECT_EQ(items.DisplayList()[1]->search_text, u"02");       // the first formatted column
+  EXPECT_EQ(items.LoadList().size(), 2u);
+
+  s.list_expr_format = u"% - %, NAME";  // one column for two signs
+  items.ClearItems();
+  items.ParseItemText(s, u"01^North");
+  EXPECT_EQ(items.DisplayList()[0]->list_text, u"North-%");
+
+  s.list_expr_format.clear();  // no list format, no items
+  items.ClearItems();
+  items.ParseItemText(s, u"01^North");
+  EXPECT_TRUE(items.LoadList().empty());
+}
+
+TEST(ComboItemsTest, EditFormatMakesTheEntryText) {
+  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+  s.edit_expr_format = u"% (%);NAME;CODE";
+  CComboItems items;
+  items.ParseItemText(s, u"01^North");
+  ASSERT_EQ(items.DisplayList().size(), 1u);
+  EXPECT_EQ(items.DisplayList()[0]->edit_text, u"North (01)");
+  EXPECT_EQ(items.EntryText(*items.DisplayList()[0]), u"North (01)");
+}
+
+TEST(ComboItemsTest, FormatsNameAtMostSixteenColumns) {
+  ComboItemSettings s;
+  s.style = kComboSingleList;
+  std::u16string names, format = u"%%%%%%%%%%%%%%%%%%%%", row;
+  for (int i = 0; i < 20; ++i) {
+    std::u16string n = u"N" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    names += (i ? u"," : u"") + n;
+    format += u"," + n;
+    row += (i ? u"^" : u"") + std::u16string(1, static_cast<char16_t>(u'a' + i));
+  }
+  s.cb_data_columns = names;
+  s.list_expr_format = format;
+  CComboItems items;
+  items.ParseItemText(s, row);
+  EXPECT_EQ(items.ListFormat().references, kComboMaxFormatColumns);
+  ASSERT_EQ(items.DisplayList().size(), 1u);
+  EXPECT_EQ(items.DisplayList()[0]->list_text, u"abcdefghijklmnop%%%%");
+}
+
+TEST(ComboItemsTest, SortByTextFoldsLetters) {
+  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+  s.sort = true;
+  s.sort_column = u"name";
+  CComboItems items;
+  items.ParseItemText(s, u"1^beta,2^Alpha,3^10,4^2,5^alpha");
+  Texts sorted;
+  for (const CComboItem* item : items.DisplayList()) sorted.push_back(item->sort_text);
+  EXPECT_EQ(sorted, (Texts{u"10", u"2", u"Alpha", u"alpha", u"beta"}));
+}
+
+// A dataset control whose table the test fills.
+class DataSetItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dataset_ = plat::MakeComObject<CLuDataSetU>();
+    auto& t = dataset_->Table();
+    for (auto [name, type] : {std::pair{u"CODE", CDataTable::kTypeString},
+                              {u"NAME", CDataTable::kTypeString},
+                              {u"RANK", CDataTable::kTypeInt}}) {
+      plat::CComBSTR id(name);
+      t.AddColumn(id, type, CDataTable::kKindNormal, 20, 0);
+    }
+    for (const char16_t* line : {u"10,North,10", u"2,south,2", u"33,East,33"})
+      t.AppendRow(line, CDataTable::kRowNormal, 0);
+  }
+  plat::CComPtr<CLuDataSetU> dataset_;
+};
+
+TEST_F(DataSetItemsTest, SortByANumberColumnIsNumeric) {
+  ComboItemSettings s = Multi(u"", u"CODE,NAME");
+  s.sort = true;
+  s.sort_column = u"RANK";
+  CComboItems items;
+  items.LoadItemsFromDataSet(s, dataset_.get());
+  EXPECT_EQ(SearchTexts(items), (Texts{u"2", u"10", u"33"}));
+  // The same values as text: "10" before "2".
+  s.sort_column = u"CODE";
+  items.ClearItems();
+  items.LoadItemsFromDataSet(s, dataset_.get());
+  EXPECT_EQ(SearchTexts(items), (Texts{u"10", u"2", u"33"}));
+}
+
+TEST_F(DataSetItemsTest, ColumnsAndFormatsResolveByColumnIds) {
+  ComboItemSettings s = Multi(u"", u"NAME^0^80;CODE");
+  s.header_column_name = u"Name";
+  s.edit_expr_format = u"%-%;CODE;NAME";
+  CComboItems items;
+  items.SetSearchColumn(u"NAME");
+  items.LoadItemsFromDataSet(s, dataset_.get());
+  ASSERT_EQ(items.DisplayList().size(), 3u);
+  EXPECT_EQ(items.Columns()[0].data_index, 2);
+  EXPECT_EQ(items.DisplayList()[1]->values, (Texts{u"south", u"2"}));
+  EXPECT_EQ(items.DisplayList()[1]->edit_text, u"2-south");
+  EXPECT_EQ(items.HeaderCaptions(), (Texts{u"Name", u""}));
+
+  // A display column the dataset does not have: no items.
+  items.ClearItems();
+  items.LoadItemsFromDataSet(Multi(u"", u"NAME,NOPE"), dataset_.get());
+  EXPECT_TRUE(items.LoadList().empty());
+
+  // Single column: the list format's ids fill the pattern; an unknown edit id makes no
+  // edit texts.
+  ComboItemSettings single;
+  single.style = kComboSingleEdit;
+  single.list_expr_format = u"% (%);NAME;CODE";
+  single.edit_expr_format = u"%;NOPE";
+  items.ClearItems();
+  items.LoadItemsFromDataSet(single, dataset_.get());
+  ASSERT_EQ(items.DisplayList().size(), 3u);
+  EXPECT_EQ(items.DisplayList()[0]->list_text, u"North (10)");
+  EXPECT_EQ(items.DisplayList()[0]->edit_text, u"");
+  EXPECT_TRUE(items.EditFormat().pattern.empty());
+}
+
+TEST_F(DataSetItemsTest, AddedItemsNeedAllFields) {
+  ComboItemSettings s = Multi(u"CODE,NAME,AREA", u"CODE,NAME");
+  CComboItems items;
+  items.ParseItemText(s, u"01^North^n");
+  EXPECT_EQ(items.MakeAddedItem(s, u"02^South"), nullptr);  // two of three fields
+  EXPECT_EQ(items.LoadList().size(), 1u);
+  CComboItem* added = items.MakeAddedItem(s, u"02 ^ South ^ s");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->values, (Texts{u"02", u"South", u"s"}));  // blanks removed
+  EXPECT_FALSE(items.ShowItem(added, 5));
+  EXPECT_TRUE(items.ShowItem(added, 0));
+  EXPECT_EQ(items.DisplayList().front(), added);
+}
+
+}  // namespace
