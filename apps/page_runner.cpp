@@ -2,10 +2,15 @@
 // the painting of pages with their controls.
 #include "apps/page_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
+#include "apps/page_paint.h"
 #include "datactl/binder/binder_control.h"
 #include "datactl/imageset/image_set_control.h"
 #include "datactl/localdb/local_db_control.h"
@@ -13,29 +18,40 @@
 #include "datactl/rss/rss_adaptor.h"
 #include "datactl/security/security_control.h"
 #include "dataset/control/dataset_control.h"
+#include "dataset/io/load_state.h"
+#include "interfaces/dataset.h"
+#include "grid/core/lugrid_control.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
 #include "platform/script/page_calls.h"
+#include "platform/sys/files.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/element_place.h"
+#include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
+#include "platform/win/input.h"
+#include "platform/win/key_text.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
+#include "report/output/report_control.h"
 #include "runtime/control/nimbrel.h"
+#include "runtime/control/nimbrel_iface.h"
 #include "runtime/frames/frame_manager.h"
 #include "runtime/frames/frame_provider.h"
+#include "support/owners.h"
 #include "transaction/tr_control.h"
 
 namespace {
 
 constexpr char16_t kTopClass[] = u"PlexoHostWindow";
 constexpr char16_t kBrowserProp[] = u"PlexoHostBrowser";
-constexpr long kMaxPlace = 1L << 20;
 // The frame events the log records, by the names SetEvent takes.
 constexpr const char16_t* kFrameEvents[] = {u"OnCreate", u"OnDoc", u"OnClose", u"OnError",
                                             u"OnWinStat"};
@@ -62,10 +78,49 @@ std::string Hex(HRESULT hr) {
   return text;
 }
 
+// A failure's cause in words (the code follows for the ones without a name here).
+std::string Cause(HRESULT hr) {
+  struct Known {
+    HRESULT hr;
+    const char* words;
+  };
+  static constexpr Known kKnown[] = {
+      {INET_E_INVALID_URL, "not a URL the page host can fetch"},
+      {INET_E_CANNOT_CONNECT, "cannot connect to the server"},
+      {INET_E_RESOURCE_NOT_FOUND, "not found"},
+      {INET_E_CONNECTION_TIMEOUT, "no answer in time"},
+      {INET_E_UNKNOWN_PROTOCOL, "a scheme the page host does not fetch"},
+      {INET_E_SECURITY_PROBLEM, "a security problem"},
+      {INET_E_REDIRECT_FAILED, "a redirect that cannot be followed"},
+      {INET_E_DOWNLOAD_FAILURE, "the server answered with an error"},
+      {E_ABORT, "stopped"},
+      {E_OUTOFMEMORY, "out of memory"},
+      {E_INVALIDARG, "an invalid argument"},
+      {E_NOTIMPL, "not implemented"},
+      {DISP_E_UNKNOWNNAME, "no such member"},
+      {DISP_E_MEMBERNOTFOUND, "no such member"},
+      {DISP_E_BADPARAMCOUNT, "a wrong number of arguments"},
+      {DISP_E_TYPEMISMATCH, "an argument of a wrong type"},
+  };
+  for (const Known& k : kKnown) {
+    if (k.hr == hr) return k.words;
+  }
+  return "failure " + Hex(hr);
+}
+
 std::string Describe(const VARIANT& v) {
   switch (v.vt) {
-    case VT_BSTR:
-      return std::string("'") + Utf8(plat::BstrView(v.bstrVal)) + "'";
+    case VT_BSTR: {
+      // One log line per call: line breaks and tabs in a text are shown escaped.
+      std::string text = "'";
+      for (char c : Utf8(plat::BstrView(v.bstrVal))) {
+        text += c == '\n'   ? std::string("\\n")
+                : c == '\r' ? std::string("\\r")
+                : c == '\t' ? std::string("\\t")
+                            : std::string(1, c);
+      }
+      return text + "'";
+    }
     case VT_I4:
       return std::to_string(v.lVal);
     case VT_R8:
@@ -116,41 +171,7 @@ class EventLogger : public plat::ComObject<IDispatch> {
   std::vector<std::string>* log_;
 };
 
-// An element's place on its page: the style's left, top, width and height, else its
-// attributes of those names.
-bool ElementRect(const plat::web::Element& element, RECT* rect) {
-  std::u16string style = element.GetAttribute(u"style");
-  auto value = [&](std::u16string_view name, long* out) {
-    size_t at = 0;
-    while ((at = style.find(name, at)) != std::u16string::npos) {
-      bool starts = at == 0 || style[at - 1] == u';' || style[at - 1] == u' ';
-      size_t colon = at + name.size();
-      while (colon < style.size() && style[colon] == u' ') ++colon;
-      if (starts && colon < style.size() && style[colon] == u':') {
-        std::string digits = Utf8(style.substr(colon + 1, 12));
-        *out = std::strtol(digits.c_str(), nullptr, 10);
-        return true;
-      }
-      at += name.size();
-    }
-    std::string attribute = Utf8(element.GetAttribute(name));
-    if (attribute.empty()) return false;
-    *out = std::strtol(attribute.c_str(), nullptr, 10);
-    return true;
-  };
-  long left = 0, top = 0, width = 0, height = 0;
-  if (!value(u"width", &width) || !value(u"height", &height) || width <= 0 || height <= 0)
-    return false;
-  value(u"left", &left);
-  value(u"top", &top);
-  // Pages are outside input: places beyond any window are cut to a bound.
-  auto bound = [](long v) { return static_cast<LONG>(std::clamp(v, -kMaxPlace, kMaxPlace)); };
-  *rect = RECT{bound(left), bound(top), bound(left + bound(width)), bound(top + bound(height))};
-  return true;
-}
-
-// The browser window's painting: a page shows on white, each control that draws itself in
-// its place.
+// The browser window's painting: the page's body under the windows (page_paint.h).
 LRESULT BrowserPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
   if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -158,20 +179,11 @@ LRESULT BrowserPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
-  FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
   auto* browser = static_cast<plat::web::CWebBrowser*>(GetPropW(hwnd, kBrowserProp));
-  plat::web::Document* page = browser ? browser->Page() : nullptr;
-  for (size_t i = 0; page && i < page->ElementCount(); ++i) {
-    plat::web::Element* element = page->Item(i);
-    RECT r;
-    if (!element->Object() || !ElementRect(*element, &r)) continue;
-    auto view = plat::ComQuery<IViewObject>(element->Object());
-    if (!view) continue;
-    RECTL bounds{r.left, r.top, r.right, r.bottom};
-    int saved = SaveDC(dc);
-    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
-    view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
-    RestoreDC(dc, saved);
+  if (plat::web::Document* page = browser ? browser->Page() : nullptr) {
+    page_paint::PaintPage(dc, client, *page);
+  } else {
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
   }
   EndPaint(hwnd, &ps);
   return 0;
@@ -200,6 +212,8 @@ void RegisterHostedControls() {
   RegisterLuResourceMngU();
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
+  RegisterLuReportU();
+  RegisterLuGridU();
   RegisterLuComboU();
 }
 
@@ -271,10 +285,57 @@ bool PageRunner::WaitIdle(std::chrono::milliseconds timeout) {
   return plat::MessageLoop::Current()->PumpUntil(idle, timeout);
 }
 
+namespace {
+
+// A page reached over http: is shown as a local document is: under the runtime control,
+// which opens it in its root frame. The control's page (what the browser makes for a form
+// document's full-page handler) is written to a private temporary file, removed once read.
+class RuntimePage {
+ public:
+  explicit RuntimePage(std::u16string_view url) {
+    std::string folder = plat::PrivateTempFolder();
+    if (folder.empty()) return;
+    std::string pattern = folder + "/plexo-host-XXXXXX.html";
+    support::UniqueFd fd(::mkostemps(pattern.data(), 5, O_CLOEXEC));
+    if (!fd) return;
+    std::string escaped;
+    for (char c : Utf8(url)) {
+      escaped += c == '&'   ? "&amp;"
+                 : c == '"' ? "&quot;"
+                 : c == '<' ? "&lt;"
+                 : c == '>' ? "&gt;"
+                            : std::string(1, c);
+    }
+    std::string guid = Utf8(plat::GuidToText(CLSID_Nimbrel));
+    std::string html =
+        "<html><body><object id=\"FullPage\" classid=\"clsid:" + guid.substr(1, guid.size() - 2) +
+        "\" width=\"100%\" height=\"100%\"><param name=\"src\" value=\"" + escaped +
+        "\"></object></body></html>";
+    if (plat::files::WriteAll(fd.Get(), html)) path_ = pattern;
+  }
+  ~RuntimePage() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  RuntimePage(const RuntimePage&) = delete;
+  RuntimePage& operator=(const RuntimePage&) = delete;
+  // The page's URL; empty when it could not be written.
+  std::u16string Url() const {
+    return path_.empty() ? u"" : plat::utf8::ToUtf16("file://" + path_);
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 bool PageRunner::Open(const std::u16string& url, std::string* why) {
   prompts_seen_ = plat::PromptService::Records().size();
   Log("open " + Utf8(url));
-  plat::CComVariant target(url);
+  std::optional<RuntimePage> runtime_page;
+  if (url.rfind(u"http:", 0) == 0 || url.rfind(u"https:", 0) == 0) runtime_page.emplace(url);
+  plat::CComVariant target(runtime_page && !runtime_page->Url().empty() ? runtime_page->Url()
+                                                                        : url);
   HRESULT started = host_->Navigate2(&target, nullptr, nullptr, nullptr, nullptr);
   // The runtime control comes with the page; its frame events go to the log from then on.
   bool attached = false;
@@ -307,7 +368,7 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   prompts_seen_ = boxes.size();
   if (FAILED(started)) {
-    *why = "the page host refused it (" + Hex(started) + ")";
+    *why = "the page host refused it: " + Cause(started);
     return false;
   }
   if (!done) {
@@ -323,13 +384,13 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   for (plat::web::CWebBrowser* web : browsers) {
     if (FAILED(web->LastNavigationResult())) {
-      *why = "the download failed (" + Hex(web->LastNavigationResult()) + ")";
+      *why = Cause(web->LastNavigationResult());
       if (!shown.empty()) *why += ": " + shown;
       return false;
     }
   }
   if (control && FAILED(control->SetUpResult())) {
-    *why = "the runtime control did not set up (" + Hex(control->SetUpResult()) + ")";
+    *why = "the runtime control did not set up: " + Cause(control->SetUpResult());
     return false;
   }
   if (!shown.empty()) {
@@ -350,8 +411,17 @@ void PageRunner::RunPageCalls(CFrameProvider* frame) {
     return;
   }
   Log("frame " + name + ": page " + Utf8(page->Url()));
+  WaitDatasets(page);
   std::map<std::u16string, plat::CComPtr<IDispatch>> objects;
   objects[u"frame"] = static_cast<IDispatch*>(static_cast<IFrameProvider*>(frame));
+  // The page's elements by id: an OBJECT's control, else the element itself.
+  auto find = [&](const std::u16string& name) {
+    auto known = objects.find(name);
+    if (known != objects.end()) return known;
+    plat::web::Element* element = page->GetElementById(name);
+    if (!element) return objects.end();
+    return objects.emplace(name, element->Dispatch()).first;
+  };
   size_t skipped = 0;
   for (size_t i = 0; i < page->ElementCount(); ++i) {
     plat::web::Element* element = page->Item(i);
@@ -363,7 +433,7 @@ void PageRunner::RunPageCalls(CFrameProvider* frame) {
       for (size_t a = 0; a < call.args.size(); ++a)
         text += (a ? ", " : "") + Describe(call.args[a]);
       text += ")";
-      auto target = objects.find(call.object);
+      auto target = find(call.object);
       bool modal = false;
       for (std::u16string_view m : kModalMembers) modal = modal || SameNoCase(m, call.member);
       if (target == objects.end() || !target->second || modal) {
@@ -374,7 +444,7 @@ void PageRunner::RunPageCalls(CFrameProvider* frame) {
       std::vector<VARIANT> args(call.args.begin(), call.args.end());
       HRESULT hr = plat::DispatchCallByName(target->second, call.member,
                                             DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &result);
-      Log("call " + name + ": " + text + " -> " + Hex(hr));
+      Log("call " + name + ": " + text + " -> " + (SUCCEEDED(hr) ? Hex(hr) : Cause(hr)));
       if (!call.result.empty()) {
         objects[call.result] = result.vt == VT_DISPATCH ? result.pdispVal : nullptr;
       }
@@ -407,10 +477,8 @@ void PageRunner::RunFrames() {
 }
 
 void PageRunner::Paint() {
-  std::vector<plat::web::CWebBrowser*> browsers{host_.p};
-  for (CFrameProvider* frame : Frames()) {
-    browsers.push_back(dynamic_cast<plat::web::CWebBrowser*>(frame->Browser()));
-  }
+  std::vector<plat::web::CWebBrowser*> browsers = Browsers();
+  for (plat::web::CWebBrowser* web : browsers) WaitDatasets(web->Page());
   for (plat::web::CWebBrowser* web : browsers) {
     HWND window = nullptr;
     if (!web || FAILED(web->get_HWND(&window)) || !window) continue;
@@ -418,4 +486,242 @@ void PageRunner::Paint() {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BrowserPaintProc));
   }
   plat::win::PaintWindowTree(top_);
+}
+
+std::vector<plat::web::CWebBrowser*> PageRunner::Browsers() const {
+  std::vector<plat::web::CWebBrowser*> browsers{host_.p};
+  for (CFrameProvider* frame : Frames()) {
+    if (auto* web = dynamic_cast<plat::web::CWebBrowser*>(frame->Browser()))
+      browsers.push_back(web);
+  }
+  return browsers;
+}
+
+void PageRunner::WaitDatasets(plat::web::Document* page) {
+  if (!page) return;
+  auto loading = [page] {
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < page->ElementCount(); ++i) {
+      plat::web::Element* element = page->Item(i);
+      auto dataset = plat::ComQuery<IDataSetU>(element->Object());
+      LONG status = 0;
+      if (dataset && SUCCEEDED(dataset->get_Status(&status)) && status == kDataSetStatusLoading)
+        ids.push_back(Utf8(element->Id()));
+    }
+    return ids;
+  };
+  auto ended = [&] {
+    plat::win::PumpPending();
+    return loading().empty();
+  };
+  if (plat::MessageLoop::Current()->PumpUntil(ended, kPageLoadTimeout)) return;
+  for (const std::string& id : loading()) {
+    Log("dataset " + id + " still loading after " +
+        std::to_string(kPageLoadTimeout.count() / 1000) + " seconds");
+  }
+}
+
+plat::web::Element* PageRunner::FindElement(const std::u16string& id,
+                                            plat::web::CWebBrowser** browser) {
+  std::vector<plat::web::CWebBrowser*> browsers = Browsers();
+  // The frames' pages first: the host's page holds only the runtime control.
+  std::rotate(browsers.begin(), browsers.begin() + 1, browsers.end());
+  for (plat::web::CWebBrowser* web : browsers) {
+    plat::web::Document* page = web->Page();
+    if (plat::web::Element* element = page ? page->GetElementById(id) : nullptr) {
+      *browser = web;
+      return element;
+    }
+  }
+  return nullptr;
+}
+
+HWND PageRunner::ElementWindow(plat::web::Element* element, plat::web::CWebBrowser* browser) {
+  if (HWND own = page_paint::ObjectWindow(*element)) return own;
+  HWND page_window = nullptr;
+  RECT r;
+  if (FAILED(browser->get_HWND(&page_window)) || !page_window ||
+      !page_paint::ElementRect(*element, &r)) {
+    return nullptr;
+  }
+  // The deepest window of the page whose place is the element's.
+  POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  HWND found = nullptr;
+  for (HWND at = page_window;;) {
+    POINT p = centre;
+    MapWindowPoints(page_window, at, &p, 1);
+    HWND child = ChildWindowFromPoint(at, p);
+    if (!child || child == at) break;
+    found = at = child;
+  }
+  return found;
+}
+
+void PageRunner::PumpInput() {
+  for (int round = 0; round < 100 && plat::win::PumpPending() > 0; ++round) {
+  }
+}
+
+namespace {
+
+// A value as --read shows it: quoted, with \r \n \t \" and \\ escaped.
+std::string Quoted(std::u16string_view value) {
+  std::string out = "\"";
+  for (char c : Utf8(value)) {
+    switch (c) {
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
+  const std::string what = "type " + Utf8(id) + " " + Quoted(keys);
+  plat::web::CWebBrowser* browser = nullptr;
+  plat::web::Element* element = FindElement(id, &browser);
+  if (!element) {
+    Log(what + ": no element of that id");
+    return 1;
+  }
+  // An OBJECT's control is UI-activated as a click on it would; the element gets the focus.
+  if (auto ole = plat::ComQuery<IOleObject>(element->Object())) {
+    HWND page_window = nullptr;
+    browser->get_HWND(&page_window);
+    RECT r{};
+    page_paint::ElementRect(*element, &r);
+    ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, element->HasSite() ? &element->Site() : nullptr, 0,
+                page_window, &r);
+  }
+  element->Focus();
+  HWND window = ElementWindow(element, browser);
+  if (!window) {
+    Log(what + ": the element has no window to type into");
+    return 1;
+  }
+  SetFocus(window);
+  std::vector<plat::win::TypedKey> typed;
+  plat::win::KeyTextError error;
+  plat::win::ParseKeyText(keys, &typed, &error);  // read before, when the command line was
+  plat::win::QueueTypedKeys(typed);
+  PumpInput();
+  Log(what);
+  return 0;
+}
+
+int PageRunner::Click(const std::u16string& id, POINT point) {
+  const std::string what =
+      "click " + Utf8(id) + " " + std::to_string(point.x) + "," + std::to_string(point.y);
+  plat::web::CWebBrowser* browser = nullptr;
+  plat::web::Element* element = FindElement(id, &browser);
+  if (!element) {
+    Log(what + ": no element of that id");
+    return 1;
+  }
+  RECT r;
+  HWND page_window = nullptr;
+  if (!page_paint::ElementRect(*element, &r) || FAILED(browser->get_HWND(&page_window)) ||
+      !page_window) {
+    Log(what + ": the element has no place on the page");
+    return 1;
+  }
+  if (point.x < 0 || point.y < 0 || point.x >= r.right - r.left || point.y >= r.bottom - r.top) {
+    Log(what + ": outside the element (" + std::to_string(r.right - r.left) + "x" +
+        std::to_string(r.bottom - r.top) + ")");
+    return 1;
+  }
+  POINT screen{r.left + point.x, r.top + point.y};
+  ClientToScreen(page_window, &screen);
+  plat::win::Click(screen);
+  PumpInput();
+  Log(what);
+  return 0;
+}
+
+int PageRunner::Read(const std::u16string& id, const std::u16string& property) {
+  const std::string what = "read " + Utf8(id) + "." + Utf8(property);
+  plat::web::CWebBrowser* browser = nullptr;
+  plat::web::Element* element = FindElement(id, &browser);
+  if (!element) {
+    Log(what + ": no element of that id");
+    return 1;
+  }
+  plat::CComPtr<IDispatch> target = element->Dispatch();
+  plat::CComVariant value;
+  HRESULT hr = target ? plat::DispatchCallByName(target, property, DISPATCH_PROPERTYGET,
+                                                 std::span<const VARIANT>{}, &value)
+                      : DISP_E_UNKNOWNNAME;
+  if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND) {
+    Log(what + ": no such property");
+    return 1;
+  }
+  plat::CComVariant text;
+  if (FAILED(hr) || FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) {
+    Log(what + ": cannot be read: " + Cause(hr));
+    return 1;
+  }
+  Log(what + " " + Quoted(plat::BstrView(text.bstrVal)));
+  return 0;
+}
+
+std::vector<std::string> PageRunner::ObjectReport() {
+  std::vector<std::string> lines;
+  for (plat::web::CWebBrowser* web : Browsers()) {
+    plat::web::Document* page = web->Page();
+    for (size_t i = 0; page && i < page->ElementCount(); ++i) {
+      plat::web::Element* element = page->Item(i);
+      if (!SameNoCase(element->TagName(), u"OBJECT")) continue;
+      if (dynamic_cast<CNimbrel*>(element->Object())) continue;  // the runtime's own page
+      std::string line = "object " + page_paint::ObjectName(*element);
+      RECT r;
+      if (page_paint::ElementRect(*element, &r)) {
+        line += " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+      }
+      line += element->Object() ? " created" : " not created";
+      lines.push_back(line);
+      if (auto dataset = plat::ComQuery<IDataSetU>(element->Object())) {
+        LONG status = 0, rows = 0;
+        dataset->get_Status(&status);
+        dataset->get_CountRow(&rows);
+        lines.push_back("dataset " + Utf8(element->Id()) + " Status " + std::to_string(status) +
+                        " CountRow " + std::to_string(rows));
+      }
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> PageRunner::ObjectFailures() {
+  std::vector<std::string> lines;
+  for (plat::web::CWebBrowser* web : Browsers()) {
+    plat::web::Document* page = web->Page();
+    for (size_t i = 0; page && i < page->ElementCount(); ++i) {
+      plat::web::Element* element = page->Item(i);
+      if (SameNoCase(element->TagName(), u"OBJECT") && !element->Object()) {
+        std::u16string_view url = page->Url();
+        url = url.substr(0, url.find(u'?'));
+        lines.push_back("[" + Utf8(url) + "] the control of " + page_paint::ObjectName(*element) +
+                        " cannot be created");
+      }
+    }
+  }
+  return lines;
 }

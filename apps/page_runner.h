@@ -1,7 +1,9 @@
 // The page side of plexo-host: a top-level window of the given size holding the page host,
 // the document opened in it through the runtime control (its full-page handler), the calls each
-// frame's page makes on its frame object when it loads (so that frames and frame sets are built),
-// and the painting of every window with each page's controls drawn in their places.
+// frame's page makes when it loads (on its frame object, so that frames and frame sets are
+// built, and on its elements and controls by id, once its datasets ended their loads), what a
+// person does on the page (typing, clicking, reading a value back), and the painting of every
+// window over each page's body.
 #pragma once
 
 #include <chrono>
@@ -18,7 +20,9 @@ class CFrameProvider;
 class CNimbrel;
 namespace plat::web {
 class CWebBrowser;
-}
+class Document;
+class Element;
+}  // namespace plat::web
 
 // How long one load, and all loads together, may take.
 constexpr std::chrono::milliseconds kPageLoadTimeout{30000};
@@ -43,9 +47,20 @@ class PageRunner {
   // Runs the load-time calls of every frame's page, and of the frames they open, until no
   // new frame appears.
   void RunFrames();
-  // Paints every window into the top-level window's surface.
+  // Paints every window into the top-level window's surface, once the datasets' loads ended.
   void Paint();
   HWND TopWindow() const { return top_; }
+
+  // What a person does, each logged. Exit statuses: 0 done, 1 an unknown id or property or
+  // a point outside the element. `keys` are already read (plat::win::ParseKeyText).
+  int Type(const std::u16string& id, const std::u16string& keys);
+  int Click(const std::u16string& id, POINT point);
+  int Read(const std::u16string& id, const std::u16string& property);
+  // The page's OBJECT elements (created or not, with their places) and each dataset's
+  // Status and CountRow, one a line, for the tree.
+  std::vector<std::string> ObjectReport();
+  // One line for each OBJECT whose control could not be created.
+  std::vector<std::string> ObjectFailures();
 
  private:
   // The runtime control on the host's page (the full-page handler of a form document, or an
@@ -53,7 +68,19 @@ class PageRunner {
   CNimbrel* Control() const;
   std::vector<CFrameProvider*> Frames() const;
   bool WaitIdle(std::chrono::milliseconds timeout);
+  // Pumps until no dataset of the page is loading (Status 3), within the page time-out;
+  // each one still loading is logged.
+  void WaitDatasets(plat::web::Document* page);
   void RunPageCalls(CFrameProvider* frame);
+  // The pages shown (the host's and every frame's) with their browsers, root first.
+  std::vector<plat::web::CWebBrowser*> Browsers() const;
+  // The first element of that id on any page, with the browser that shows it.
+  plat::web::Element* FindElement(const std::u16string& id, plat::web::CWebBrowser** browser);
+  // The window that shows the element: its control's window, else the deepest window of
+  // its page at the element's place; null when none.
+  HWND ElementWindow(plat::web::Element* element, plat::web::CWebBrowser* browser);
+  // Delivers queued input as the page's message loop would.
+  void PumpInput();
   void Log(std::string line) { log_->push_back(std::move(line)); }
 
   std::vector<std::string>* log_;

@@ -17,14 +17,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apps/cli_options.h"
 #include "platform/com/class_registry.h"
+#include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "runtime/broker/broker_server.h"
+#include "runtime/broker/index_page.h"
 #include "runtime/http/http_wire.h"
 
 namespace {
@@ -84,20 +86,26 @@ std::string ResolveHost(const std::string& host) {
   return text;
 }
 
-// The page URL of every form document in the folder, so that the user can open one.
+// The index page, and the page URL of every form document of the folder with its frame page
+// URL beside it, so that the user can open one either way.
 void PrintFormUrls(const std::string& root, const std::string& base) {
-  if (root.empty()) return;
+  std::fprintf(stderr, "plexo-broker: index of the served documents: %s\n", base.c_str());
+  if (root.empty()) {
+    std::fprintf(stderr, "plexo-broker: no folder is served; start with --root DIR to serve one\n");
+    return;
+  }
   std::error_code error;
   std::filesystem::path folder = std::filesystem::canonical(root, error);
   if (error) return;
-  std::fprintf(stderr, "plexo-broker: form documents of %s:\n", folder.c_str());
-  std::set<std::string> forms;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".pxm" || ext == ".pxd"))
-      forms.insert(entry.path().string());
+  bool cut = false;
+  const std::vector<std::string> forms = FormDocuments(folder.string(), &cut);
+  std::fprintf(stderr, "plexo-broker: form documents of %s (page URL, then frame page URL):\n",
+               folder.c_str());
+  for (const auto& form : forms) {
+    std::fprintf(stderr, "  %s  %s\n", FormPageUrl(base, form).c_str(),
+                 FormFramePageUrl(base, form).c_str());
   }
-  for (const auto& form : forms) std::fprintf(stderr, "  %sfile://%s\n", base.c_str(), form.c_str());
+  if (cut) std::fprintf(stderr, "  (more documents than listed; the index page lists them too)\n");
 }
 
 // Many slow connections each hold a descriptor: the soft limit is raised to the hard one.
@@ -165,6 +173,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   CBrokerServer::Instance().SetLogSink(&LogRequest);
+  // What a message box of the broker says (a parser's message) is on the request's log line.
+  plat::PromptService::SetEcho(false);
   RegisterPlexoBroker();
   plat::CComPtr<IPlexoBroker> broker;
   HRESULT hr = plat::CreateInstanceByProgID(kPlexoBrokerProgId, plat::iid_of<IPlexoBroker>(),

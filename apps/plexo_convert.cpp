@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "apps/cli_options.h"
-#include "apps/output_file.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
@@ -106,7 +106,7 @@ struct PageWriter {
 
 int Convert(const std::string& path, const std::string& table_path, int encoding,
             const std::string& out_path) {
-  if (!out_path.empty() && (SameFile(path, out_path) || SameFile(table_path, out_path)))
+  if (!out_path.empty() && (plat::SameFile(path, out_path) || plat::SameFile(table_path, out_path)))
     return Fail(Wide("[" + out_path + "] The output is an input"));
   CPlexMapTable table;
   std::u16string error;
@@ -117,7 +117,7 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
     std::optional<std::string> text = plat::files::ReadWhole(table_path, kTableMax);
     if (!text) return Fail(Wide("[" + table_path + "] " + std::strerror(errno)));
     compiled = table.CreateRoots() == 0
-                   ? CompilePlexMapText(table, text->data(), text->size(), &error)
+                   ? CompilePlexMapText(table, text->data(), text->size(), &error, true)
                    : kPlexMapRootsFailed;
   }
   if (compiled == kPlexMapRootsFailed) return Fail(u"Initialize Fail PlexMap Manager");
@@ -128,10 +128,15 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
     PathTreeNode* node = table.Tree()->FindPath(path);
     return !node || table.Tree()->CountEntries(node) == 0;
   };
-  if (!table_path.empty() &&
-      (empty_group(u"/PLEXOS/DEFINE") || empty_group(u"/PLEXOS/DESCRIPTION"))) {
-    return Fail(Wide("[" + table_path +
-                     "] Not a mapping table: it has no define and no description group"));
+  if (!table_path.empty()) {
+    const bool no_define = empty_group(u"/PLEXOS/DEFINE");
+    const bool no_description = empty_group(u"/PLEXOS/DESCRIPTION");
+    if (no_define || no_description) {
+      return Fail(Wide("[" + table_path + "] Not a mapping table: it has no " +
+                       (no_define && no_description ? "define and no description group"
+                        : no_define                 ? "define group"
+                                                    : "description group")));
+    }
   }
 
   std::shared_ptr<CPathTree> registry;
@@ -141,7 +146,7 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
   if (!in) return Fail(Wide("[" + path + "] File not found"));
   PageWriter writer;
   writer.encoding = encoding;
-  OutputFile output;
+  plat::OutputFile output;
   if (!out_path.empty()) {
     std::string why;
     if (!output.Open(out_path, &why))
@@ -203,14 +208,14 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
 }
 
 int Compress(const std::string& in, const std::string& out, bool compress) {
-  if (SameFile(in, out)) return Fail(Wide("[" + out + "] The output is an input"));
+  if (plat::SameFile(in, out)) return Fail(Wide("[" + out + "] The output is an input"));
   if (::access(in.c_str(), R_OK) != 0) return Fail(Wide("[" + in + "] File not found"));
-  OutputFile output;
+  plat::OutputFile output;
   std::string error;
   if (!output.Open(out, &error))
     return Fail(Wide("[" + out + "] Target file create fail: " + error));
-  HRESULT hr = compress ? CompressFile(Wide(in), Wide(output.TempPath()), &error)
-                        : UncompressFile(Wide(in), Wide(output.TempPath()), &error);
+  HRESULT hr = compress ? CompressFile(Wide(in), Wide(output.WritePath()), &error)
+                        : UncompressFile(Wide(in), Wide(output.WritePath()), &error);
   if (hr == kPxdSourceNotOpened) return Fail(Wide("[" + in + "] File not found"));
   if (hr == kPxdTargetNotCreated) {
     return Fail(Wide("[" + out + "] Target file create fail: " + std::strerror(errno)));

@@ -6,25 +6,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apps/cli_options.h"
-#include "apps/output_file.h"
 #include "apps/page_runner.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/files.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/web_browser.h"
+#include "platform/win/key_text.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
@@ -32,30 +35,53 @@
 #include "runtime/broker/broker_server.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/host_objects.h"
+#include "runtime/http/http_client.h"
+#include "runtime/http/http_wire.h"
+#include "support/owners.h"
 
 namespace {
 
 constexpr char kHelp[] =
     "Usage:\n"
-    "  plexo-host DOCUMENT_OR_URL [--size WxH] [--png FILE] [--tree FILE] [--broker]\n"
+    "  plexo-host DOCUMENT_OR_URL [--size WxH] [--png FILE] [--tree FILE] [--broker [--root DIR]]\n"
+    "             [--type ID KEYS] [--click ID X,Y] [--read ID PROPERTY] ...\n"
     "      Opens the form document (a path, or a file: or http: URL) in the page host under\n"
     "      the form runtime, as the browser would, and lays its frames out in a window of\n"
-    "      WxH pixels (default 1024x768). --png writes what the windows paint (captions,\n"
-    "      caption buttons, frame borders, the controls' drawings) as a PNG of that size;\n"
-    "      --tree writes the window tree, one window a line, then the log of the frames'\n"
-    "      events, the page calls run and the message boxes shown. --broker also starts the\n"
-    "      local broker in this process while the document is shown.\n"
+    "      WxH pixels (default 1024x768). --png writes what a person sees (the page body with\n"
+    "      its texts, borders and images under the windows: captions, frame borders, the\n"
+    "      controls) as a PNG of that size; --tree writes the window tree, one window a line,\n"
+    "      the page's OBJECT elements and datasets, then the log of the frames' events, the\n"
+    "      page calls run, the commands and the message boxes shown. With neither, the tree\n"
+    "      and the log go to standard output. --broker also starts the local broker in this\n"
+    "      process while the document is shown, serving the form documents of DIR (--root).\n"
+    "      After the page's load-time calls, in command-line order:\n"
+    "        --type ID KEYS    focuses the element and types KEYS: characters, and key names\n"
+    "                          in braces ({ENTER} {TAB} {ESC} {BACK} {DELETE} {SPACE} {LEFT}\n"
+    "                          {RIGHT} {UP} {DOWN} {HOME} {END} {PGUP} {PGDN}, with CTRL+\n"
+    "                          SHIFT+ ALT+ inside, e.g. {CTRL+A}); {{} and {}} type braces\n"
+    "        --click ID X,Y    clicks at X,Y inside the element's place\n"
+    "        --read ID PROP    logs read ID.PROP \"VALUE\"\n"
     "  plexo-host --help | --version\n"
     "Page script is not run: only the top-level calls with literal arguments that pages make\n"
-    "on their frame object when they load. Outputs are written to a temporary file beside\n"
-    "them and renamed; an output that is the document is refused. A document that does not\n"
-    "load prints the reason to standard error and exits with 1 (2 for a wrong command line).\n";
+    "when they load, on their frame object and on their elements and controls by id. Outputs\n"
+    "are written to a temporary file beside them and renamed (a device or FIFO is written in\n"
+    "place); an output that is the document is refused. A document that does not load prints\n"
+    "the reason to standard error and exits with 1, as does an unknown id or property or a\n"
+    "point outside its element (2 for a wrong command line or bad KEYS).\n";
 
 const cli::Program kProgram{
     "plexo-host",
-    "plexo-host DOCUMENT_OR_URL [--size WxH] [--png FILE] [--tree FILE] [--broker] | --help | "
-    "--version",
+    "plexo-host DOCUMENT_OR_URL [--size WxH] [--png FILE] [--tree FILE] [--broker [--root DIR]] "
+    "[--type ID KEYS] [--click ID X,Y] [--read ID PROPERTY] ... | --help | --version",
     kHelp};
+
+// What a person does on the page, in command-line order.
+struct PageCommand {
+  enum Kind { kType, kClick, kRead } kind;
+  std::u16string id;
+  std::u16string text;  // KEYS or PROPERTY
+  POINT point{};
+};
 
 // Window sizes the program takes.
 constexpr long kMinSide = 16;
@@ -108,28 +134,205 @@ bool DocumentUrl(const std::string& document, std::string* url, std::string* loc
   return true;
 }
 
-bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-  OutputFile out;
-  if (!out.Open(path, error)) return false;
-  if (!plat::files::WriteAll(out.Fd(), text)) {
-    *error = std::strerror(errno);
-    return false;
+// Bytes of an error page read to tell its text.
+constexpr size_t kMaxErrorPage = 8192;
+// Characters of an error page's text shown.
+constexpr size_t kMaxErrorText = 200;
+
+// The text of an HTML error page: tags dropped, white space collapsed, bounded.
+std::string PageText(const std::string& html) {
+  std::string text;
+  bool in_tag = false, space = false;
+  for (size_t i = 0; i < html.size() && text.size() < kMaxErrorText; ++i) {
+    char c = html[i];
+    if (c == '<') {
+      in_tag = true;
+      // The title and the heading repeat the status: they are skipped whole.
+      for (std::string_view tag : {"title", "h1"}) {
+        std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+        if (html.compare(i, open.size(), open) != 0) continue;
+        size_t end = html.find(close, i);
+        if (end != std::string::npos) i = end + close.size() - 1;
+      }
+      space = true;
+    } else if (c == '>') {
+      in_tag = false;
+    } else if (!in_tag) {
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+        space = true;
+      } else {
+        if (space && !text.empty()) text += ' ';
+        space = false;
+        text += c;
+      }
+    }
   }
-  return out.Commit(error);
+  return text;
+}
+
+// Decodes the character references an error page's text uses.
+std::string Unescape(const std::string& text) {
+  static constexpr std::pair<std::string_view, char> kRefs[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool done = false;
+    for (const auto& [ref, c] : kRefs) {
+      if (text.compare(i, ref.size(), ref) == 0) {
+        out += c;
+        i += ref.size() - 1;
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += text[i];
+  }
+  return out;
+}
+
+// The body of an error answer, asked again in a plain request (the runtime's client hands
+// on bodies of successful answers only); empty when none comes within a few seconds.
+std::string ErrorPage(const CUrlParts& target) {
+  constexpr HttpTimeout kWait{3000};
+  support::UniqueFd s(ConnectTo(target.host, target.port ? target.port : 80, kWait));
+  if (!s) return {};
+  std::string request = "GET " + (target.path.empty() ? "/" : target.path) +
+                        (target.query ? "?" + *target.query : "") +
+                        " HTTP/1.0\r\nHost: " + target.host + "\r\nConnection: close\r\n\r\n";
+  if (SendAll(s.Get(), request, kWait) != static_cast<int>(request.size())) return {};
+  std::string answer;
+  char block[2048];
+  while (answer.size() < kMaxErrorPage) {
+    int n = RecvOnce(s.Get(), block, sizeof block, kWait);
+    if (n <= 0) break;
+    answer.append(block, static_cast<size_t>(n));
+  }
+  size_t body = answer.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : answer.substr(body + 4);
+}
+
+// Why an http: or https: document did not load, asked of the server again: its status and
+// the text of its error page, or why no answer came. None for other URLs.
+std::optional<std::string> HttpCause(const std::string& url) {
+  if (url.rfind("http:", 0) != 0 && url.rfind("https:", 0) != 0) return std::nullopt;
+  struct Answer {
+    int status = 0;
+    std::string reason;
+  } answer;
+  auto handler = [](int, const void* data, int, int phase, void* user) -> int {
+    auto* a = static_cast<Answer*>(user);
+    if (phase == kHttpPhaseHead) {
+      const auto* head = static_cast<const CHttpResponse*>(data);
+      a->status = head->status;
+      a->reason = head->reason;
+    }
+    return 0;  // the head tells enough
+  };
+  CHttpClient client;
+  int status = client.Request("GET", url, handler, &answer);
+  if (answer.status == 0) {
+    std::string why = client.LastError();
+    return why.empty() ? "no answer from the server" : why;
+  }
+  CUrlParts target;
+  std::string text;
+  if (status >= 400 && client.ParseUrl(url, target) == 0)
+    text = Unescape(PageText(ErrorPage(target)));
+  // The broker's own refusal of a file: target names the file's trouble.
+  if (status >= 400 && url.find("/file:") != std::string::npos) {
+    return "the broker refused the file: HTTP " + std::to_string(status) + " " + answer.reason +
+           (text.empty() ? "" : ": " + text);
+  }
+  if (status >= 400)
+    return "HTTP " + std::to_string(status) + " " + answer.reason +
+           (text.empty() ? "" : ": " + text);
+  return std::nullopt;
+}
+
+// Takes --type, --click and --read (each with two values) out of the arguments, in order;
+// false with a usage error's text for a missing or bad value.
+bool TakeCommands(std::vector<char*>* args, std::vector<PageCommand>* commands,
+                  std::string* error) {
+  std::vector<char*> rest;
+  for (size_t i = 0; i < args->size(); ++i) {
+    std::string_view arg = (*args)[i];
+    if (arg == "--") {
+      rest.insert(rest.end(), args->begin() + static_cast<long>(i), args->end());
+      break;
+    }
+    PageCommand command{};
+    if (arg == "--type") {
+      command.kind = PageCommand::kType;
+    } else if (arg == "--click") {
+      command.kind = PageCommand::kClick;
+    } else if (arg == "--read") {
+      command.kind = PageCommand::kRead;
+    } else {
+      rest.push_back((*args)[i]);
+      continue;
+    }
+    if (i + 2 >= args->size()) {
+      *error = "option " + std::string(arg) + " wants two values";
+      return false;
+    }
+    command.id = plat::utf8::ToUtf16((*args)[i + 1]);
+    std::string value = (*args)[i + 2];
+    i += 2;
+    if (command.id.empty()) {
+      *error = "option " + std::string(arg) + " wants an element id";
+      return false;
+    }
+    if (command.kind == PageCommand::kClick) {
+      size_t comma = value.find(',');
+      long x = 0, y = 0;
+      if (comma == std::string::npos ||
+          !cli::ReadNumber(value.substr(0, comma).c_str(), -kMaxSide, kMaxSide, &x) ||
+          !cli::ReadNumber(value.substr(comma + 1).c_str(), -kMaxSide, kMaxSide, &y)) {
+        *error = "bad --click point " + value + " (X,Y inside the element)";
+        return false;
+      }
+      command.point = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+    } else {
+      command.text = plat::utf8::ToUtf16(value);
+    }
+    if (command.kind == PageCommand::kType) {
+      std::vector<plat::win::TypedKey> keys;
+      plat::win::KeyTextError why;
+      if (!plat::win::ParseKeyText(command.text, &keys, &why)) {
+        *error = "bad KEYS \"" + value + "\" at character " + std::to_string(why.position) + ": " +
+                 why.text;
+        return false;
+      }
+    }
+    if (command.kind == PageCommand::kRead && command.text.empty()) {
+      *error = "option --read wants a property name";
+      return false;
+    }
+    commands->push_back(std::move(command));
+  }
+  *args = std::move(rest);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {{"size", required_argument, nullptr, 's'},
-                                    {"png", required_argument, nullptr, 'p'},
-                                    {"tree", required_argument, nullptr, 't'},
-                                    {"broker", no_argument, nullptr, 'b'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {
+      {"size", required_argument, nullptr, 's'}, {"png", required_argument, nullptr, 'p'},
+      {"tree", required_argument, nullptr, 't'}, {"broker", no_argument, nullptr, 'b'},
+      {"root", required_argument, nullptr, 'r'}, {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
+  std::vector<char*> args(argv, argv + argc);
+  std::vector<PageCommand> commands;
+  std::string command_error;
+  if (!TakeCommands(&args, &commands, &command_error))
+    return cli::UsageError(kProgram, command_error);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+
   int width = 1024, height = 768;
-  std::string png, tree;
+  std::string png, tree, root;
   bool broker = false;
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
@@ -150,6 +353,9 @@ int main(int argc, char** argv) {
       case 'b':
         broker = true;
         break;
+      case 'r':
+        root = optarg;
+        break;
       default:
         return cli::OtherOption(kProgram, c, argv);
     }
@@ -157,12 +363,22 @@ int main(int argc, char** argv) {
   if (optind >= argc) return cli::UsageError(kProgram, "no document");
   if (optind + 1 < argc)
     return cli::UsageError(kProgram, std::string("unexpected ") + argv[optind + 1]);
+  if (!root.empty() && !broker) return cli::UsageError(kProgram, "--root serves with --broker");
   const std::string document = argv[optind];
+  if (!root.empty()) {
+    struct stat st {};
+    const bool found = ::stat(root.c_str(), &st) == 0;
+    if (!found || !S_ISDIR(st.st_mode))
+      return Fail("[" + root + "] " + (found ? "not a folder" : std::strerror(errno)));
+    plat::settings::Set("broker_root", root);
+  }
 
   std::string url, local, error;
   if (!DocumentUrl(document, &url, &local, &error)) return Fail(error);
+  std::vector<std::string> inputs;
+  if (!local.empty()) inputs.push_back(local);
   for (const std::string* out : {&png, &tree}) {
-    if (!out->empty() && !local.empty() && SameFile(local, *out))
+    if (!out->empty() && !local.empty() && plat::SameFile(local, *out))
       return Fail("[" + *out + "] The output is an input");
   }
   if (!png.empty() && png == tree) return Fail("[" + png + "] --png and --tree name one file");
@@ -193,20 +409,41 @@ int main(int argc, char** argv) {
     PageRunner runner(width, height, &log);
     std::string why;
     if (!runner.Open(plat::utf8::ToUtf16(url), &why)) {
+      if (std::optional<std::string> cause = HttpCause(url)) why = *cause;
       status = Fail("[" + document + "] the document did not load: " + why);
     } else {
       runner.RunFrames();
+      // A control that cannot be created is told whatever the diagnostics setting says.
+      for (const std::string& line : runner.ObjectFailures()) {
+        std::fprintf(stderr, "plexo-host: %s\n", line.c_str());
+      }
+      for (const PageCommand& command : commands) {
+        int done = command.kind == PageCommand::kType    ? runner.Type(command.id, command.text)
+                   : command.kind == PageCommand::kClick ? runner.Click(command.id, command.point)
+                                                         : runner.Read(command.id, command.text);
+        if (done != 0) {
+          std::fprintf(stderr, "plexo-host: %s\n", log.back().c_str());
+          status = done;
+          break;
+        }
+      }
       runner.Paint();
       if (!png.empty()) {
         std::string reason;
         if (!plat::win::WindowSurface(runner.TopWindow())->SavePng(png, &reason))
           status = Fail("[" + png + "] " + reason);
       }
-      if (status == 0 && !tree.empty()) {
-        std::string text = plat::win::DumpWindowTree(runner.TopWindow()) + "\n";
-        for (const std::string& line : log) text += line + "\n";
+      std::string text = plat::win::DumpWindowTree(runner.TopWindow()) + "\n";
+      for (const std::string& line : runner.ObjectReport()) text += line + "\n";
+      text += "\n";
+      for (const std::string& line : log) text += line + "\n";
+      if (!tree.empty()) {
         std::string reason;
-        if (!WriteText(tree, text, &reason)) status = Fail("[" + tree + "] " + reason);
+        if (!plat::WriteOutput(tree, text, &reason, inputs))
+          status = Fail("[" + tree + "] " + reason);
+      } else if (png.empty()) {
+        // Neither output asked for: what would go to the tree file shows here.
+        std::fputs(text.c_str(), stdout);
       }
     }
   }

@@ -1,9 +1,13 @@
-// Conversion of well-formed generated form documents of 1, 4 and 16 MB (the controls in one
-// top-level element, the largest piece a conversion holds) through the built-in table, against expat with element and text handlers on the same bytes and against
-// `xmllint --stream`, and the compressed-document path (inflate alone). Every conversion is
-// checked for success. Times are medians of several repetitions; peak memory is each tool's
-// peak resident size in a process of its own reading the document from a file in blocks.
-// The end prints MB/s and peak memory with their ratios to the two peers.
+// Conversion of well-formed generated form documents of 1, 4 and 16 MB in two shapes through
+// the built-in table, against expat with element and text handlers on the same bytes and
+// against `xmllint --stream`, and the compressed-document path (inflate alone). The shapes:
+// "generated", every kind of element the converter knows with the controls in one top-level
+// element; "real", as real forms are, one model whose datasets carry inline rows, one
+// components element with thousands of controls (grids of 50 columns), one script in CDATA
+// and one events element. Every conversion is checked for success. Times are medians of
+// several repetitions; peak memory is each tool's peak resident size in a process of its own
+// reading the document from a file in blocks. The end prints MB/s and peak memory with their
+// ratios to the two peers, per shape.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -32,37 +37,44 @@
 namespace {
 
 constexpr int kSizesMb[] = {1, 4, 16};
+constexpr const char* kShapes[] = {"generated", "real"};
 constexpr size_t kBlock = 64 * 1024;  // what a download or a file read hands over at a time
 constexpr int kRepetitions = 5;
 
-const std::string& Document(int mb) {
-  static std::map<int, std::string> docs;
-  auto it = docs.find(mb);
+const std::string& Document(int shape, int mb) {
+  static std::map<std::pair<int, int>, std::string> docs;
+  auto it = docs.find({shape, mb});
   if (it == docs.end()) {
-    it = docs.emplace(mb, convert_test::GeneratedForm(static_cast<size_t>(mb) << 20, SIZE_MAX)).first;
+    const size_t size = static_cast<size_t>(mb) << 20;
+    it = docs.emplace(std::make_pair(shape, mb), shape == 0
+                                                     ? convert_test::GeneratedForm(size, SIZE_MAX)
+                                                     : convert_test::RealShapedForm(size))
+             .first;
   }
   return it->second;
 }
 
+std::filesystem::path DocumentPath(int shape, int mb) {
+  std::string name = "plexo-bench-form-";
+  name += std::to_string(getpid());
+  name += "-";
+  name += kShapes[shape];
+  name += "-";
+  name += std::to_string(mb);
+  name += ".pxm";
+  return std::filesystem::temp_directory_path() / name;
+}
+
 // The document as a file, for the peers and the peak-memory processes.
-std::string DocumentFile(int mb) {
-  static std::map<int, std::string> files;
-  auto it = files.find(mb);
-  if (it != files.end()) return it->second;
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("plexo-bench-form-" + std::to_string(getpid()) + "-" + std::to_string(mb) +
-                       ".pxm"))
-                         .string();
-  std::ofstream(path, std::ios::binary) << Document(mb);
-  files.emplace(mb, path);
+std::string DocumentFile(int shape, int mb) {
+  const std::string path = DocumentPath(shape, mb).string();
+  if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary) << Document(shape, mb);
   return path;
 }
 
 void RemoveDocumentFiles() {
-  for (int mb : kSizesMb) {
-    std::filesystem::remove(std::filesystem::temp_directory_path() /
-                            ("plexo-bench-form-" + std::to_string(getpid()) + "-" +
-                             std::to_string(mb) + ".pxm"));
+  for (int shape = 0; shape < 2; ++shape) {
+    for (int mb : kSizesMb) std::filesystem::remove(DocumentPath(shape, mb));
   }
 }
 
@@ -90,8 +102,8 @@ long long Convert(const char* data, size_t size) {
   Table();
   Sink sink;
   CPlexoDocument document;
-  if (document.Create(Table().Tree().get(), &sink, nullptr, u"http://127.0.0.1/b.pxm",
-                      &Sink::Write, nullptr) != kPlexoDocOk) {
+  if (document.Create(Table().Tree().get(), &sink, nullptr, u"http://127.0.0.1/b.pxm", &Sink::Write,
+                      nullptr) != kPlexoDocOk) {
     return -1;
   }
   for (size_t at = 0; at < size; at += kBlock) {
@@ -135,7 +147,8 @@ long long ParseWithHandlers(const char* data, size_t size) {
 }
 
 void BM_Convert(benchmark::State& state) {
-  const std::string& doc = Document(static_cast<int>(state.range(0)));
+  const std::string& doc =
+      Document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   // The figures mean something only for a document that expat reads as well-formed.
   if (ParseWithHandlers(doc.data(), doc.size()) <= 0) {
     state.SkipWithError("document not well-formed");
@@ -154,7 +167,8 @@ void BM_Convert(benchmark::State& state) {
 }
 
 void BM_ExpatHandlers(benchmark::State& state) {
-  const std::string& doc = Document(static_cast<int>(state.range(0)));
+  const std::string& doc =
+      Document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     if (ParseWithHandlers(doc.data(), doc.size()) <= 0) {
       state.SkipWithError("expat failed");
@@ -165,7 +179,7 @@ void BM_ExpatHandlers(benchmark::State& state) {
 }
 
 void BM_InflateCompressedDocument(benchmark::State& state) {
-  const std::string& doc = Document(4);
+  const std::string& doc = Document(0, 4);
   std::string compressed;
   CZStream deflater;
   deflater.InitDeflate(kZChunkSize);
@@ -197,13 +211,15 @@ void BM_InflateCompressedDocument(benchmark::State& state) {
 // the median of the runs of one name.
 void RegisterRuns() {
   for (int rep = 0; rep < kRepetitions; ++rep) {
-    for (int mb : kSizesMb) {
-      benchmark::RegisterBenchmark("BM_Convert", BM_Convert)
-          ->Arg(mb)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark("BM_ExpatHandlers", BM_ExpatHandlers)
-          ->Arg(mb)
-          ->Unit(benchmark::kMillisecond);
+    for (int shape = 0; shape < 2; ++shape) {
+      for (int mb : kSizesMb) {
+        benchmark::RegisterBenchmark("BM_Convert", BM_Convert)
+            ->Args({shape, mb})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ExpatHandlers", BM_ExpatHandlers)
+            ->Args({shape, mb})
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
 }
@@ -243,9 +259,9 @@ int MeasureChild(const std::string& out, const std::vector<std::string>& args) {
 
 ProcessRun Spawn(const std::vector<std::string>& args) {
   static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string out = (std::filesystem::temp_directory_path() /
-                           ("plexo-bench-measure-" + std::to_string(getpid())))
-                              .string();
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("plexo-bench-measure-" + std::to_string(getpid())))
+          .string();
   std::vector<std::string> wrapped = {self, "--measure", out};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   ProcessRun run;
@@ -299,7 +315,8 @@ int RunChild(const std::string& tool, const std::string& path) {
   close(fd);
   if (tool == "convert") {
     ok = ok && document.Parse(nullptr, 0, 0) == kPlexoDocOk && sink.chars;
-    if (!ok) std::fprintf(stderr, "%s\n", plat::text::FromUtf16(document.ErrorText(), CP_UTF8).c_str());
+    if (!ok)
+      std::fprintf(stderr, "%s\n", plat::text::FromUtf16(document.ErrorText(), CP_UTF8).c_str());
   }
   if (parser) {
     ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
@@ -310,36 +327,41 @@ int RunChild(const std::string& tool, const std::string& path) {
 
 void PrintRatios(const plexo_bench::RatioReporter& r) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::printf("\n%-6s %-38s %-26s %-24s\n", "size", "conversion", "expat with handlers",
-              "xmllint --stream");
-  for (int mb : kSizesMb) {
-    std::string arg = "/";  // appended: g++ 12 warns falsely (-Wrestrict) on "/" + string
-    arg += std::to_string(mb);
-    const double convert_s = r.Time("BM_Convert" + arg) / 1000.0;
-    const double expat_s = r.Time("BM_ExpatHandlers" + arg) / 1000.0;
-    const double size_mb = static_cast<double>(Document(mb).size()) / (1024.0 * 1024.0);
-    const std::string file = DocumentFile(mb);
-    const ProcessRun idle = SpawnMedian({self, "--child", "idle", file});
-    const ProcessRun convert = SpawnMedian({self, "--child", "convert", file});
-    const ProcessRun expat = SpawnMedian({self, "--child", "expat", file});
-    const ProcessRun lint = SpawnMedian({"xmllint", "--stream", "--noout", file});
-    if (convert_s <= 0 || expat_s <= 0 || !convert.ok || !expat.ok) {
-      std::printf("%d MB: a run failed\n", mb);
-      continue;
+  for (int shape = 0; shape < 2; ++shape) {
+    std::printf("\nshape \"%s\"\n%-6s %-38s %-26s %-24s\n", kShapes[shape], "size", "conversion",
+                "expat with handlers", "xmllint --stream");
+    for (int mb : kSizesMb) {
+      std::string arg = "/";  // appended: g++ 12 warns falsely (-Wrestrict) on "/" + string
+      arg += std::to_string(shape);
+      arg += "/";
+      arg += std::to_string(mb);
+      const double convert_s = r.Time("BM_Convert" + arg) / 1000.0;
+      const double expat_s = r.Time("BM_ExpatHandlers" + arg) / 1000.0;
+      const double size_mb = static_cast<double>(Document(shape, mb).size()) / (1024.0 * 1024.0);
+      const std::string file = DocumentFile(shape, mb);
+      const ProcessRun idle = SpawnMedian({self, "--child", "idle", file});
+      const ProcessRun convert = SpawnMedian({self, "--child", "convert", file});
+      const ProcessRun expat = SpawnMedian({self, "--child", "expat", file});
+      const ProcessRun lint = SpawnMedian({"xmllint", "--stream", "--noout", file});
+      if (convert_s <= 0 || expat_s <= 0 || !convert.ok || !expat.ok) {
+        std::printf("%d MB: a run failed\n", mb);
+        continue;
+      }
+      const double convert_peak = convert.peak_mb - idle.peak_mb;
+      std::printf("%-6s %6.1f MB/s, peak %6.1f MB (%4.1fx input)  %6.1f MB/s, peak %5.1f MB  ",
+                  (std::to_string(mb) + "MB").c_str(), size_mb / convert_s, convert_peak,
+                  convert_peak / size_mb, size_mb / expat_s, expat.peak_mb - idle.peak_mb);
+      if (lint.ok) {
+        std::printf("%6.1f MB/s, peak %5.1f MB\n", size_mb / lint.seconds, lint.peak_mb);
+      } else {
+        std::printf("not run (xmllint missing or failed)\n");
+      }
+      std::printf(
+          "       ratios: time %.2fx expat, %.2fx xmllint; peak %.1fx expat, %.1fx xmllint\n",
+          convert_s / expat_s, lint.ok ? convert_s / lint.seconds : 0.0,
+          convert_peak / std::max(0.1, expat.peak_mb - idle.peak_mb),
+          lint.ok ? convert_peak / std::max(0.1, lint.peak_mb) : 0.0);
     }
-    const double convert_peak = convert.peak_mb - idle.peak_mb;
-    std::printf("%-6s %6.1f MB/s, peak %6.1f MB (%4.1fx input)  %6.1f MB/s, peak %5.1f MB  ",
-                (std::to_string(mb) + "MB").c_str(), size_mb / convert_s, convert_peak,
-                convert_peak / size_mb, size_mb / expat_s, expat.peak_mb - idle.peak_mb);
-    if (lint.ok) {
-      std::printf("%6.1f MB/s, peak %5.1f MB\n", size_mb / lint.seconds, lint.peak_mb);
-    } else {
-      std::printf("not run (xmllint missing or failed)\n");
-    }
-    std::printf("       ratios: time %.2fx expat, %.2fx xmllint; peak %.1fx expat, %.1fx xmllint\n",
-                convert_s / expat_s, lint.ok ? convert_s / lint.seconds : 0.0,
-                convert_peak / std::max(0.1, expat.peak_mb - idle.peak_mb),
-                lint.ok ? convert_peak / std::max(0.1, lint.peak_mb) : 0.0);
   }
   RemoveDocumentFiles();
 }

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """plexo-host from the command line: the examples' frame pages render at the asked size (the
-PNG read back with zlib and struct), the tree text names the frames and their events, and a
-document that does not load, or an output that is the document, fails with its reason."""
+PNG read back with zlib and struct), the tree text names the frames and their events, a page's
+load-time calls fill its dataset, what a person does (--type, --click, --read) is logged or
+fails with its status, outputs are never replaced or half-written, and a document that does not
+load, or an output that is the document, fails with its reason in words."""
 import os
 import shutil
+import socket
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import zlib
 
 PROGRAM, EXAMPLES = sys.argv[1], sys.argv[2]
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 failures = []
 
 
@@ -23,6 +29,53 @@ def check(condition, what):
 def run(*args):
     p = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=120)
     return p.returncode, p.stdout, p.stderr
+
+
+def png_pixels(path):
+    """Width, height and a pixel reader (x, y) -> (r, g, b) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    assert depth == 8
+    n = {2: 3, 6: 4}[colour]
+    raw, stride, rows, prev = zlib.decompress(idat), width * n, [], bytearray(width * n)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - n] if i >= n else 0
+            b, c = prev[i], prev[i - n] if i >= n else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, lambda x, y: tuple(rows[y][x * n:x * n + 3])
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tree_lines(text):
+    """The window lines of a tree text (before its first blank line)."""
+    return text.split("\n\n")[0].splitlines()
 
 
 def png_size(path):
@@ -87,5 +140,133 @@ with tempfile.TemporaryDirectory() as out:
     check(open(doc, "rb").read() == before, "the document is untouched")
     code, _, err = run(doc, "--size", "100")
     check(code == 2 and "bad --size 100" in err, "a wrong size is a usage error")
+
+
+# What a person does, as a table: arguments after the document, the exit status, and texts
+# the log (standard output, with neither output file) or standard error must hold.
+CONTROLS = os.path.join(EXAMPLES, "controls.pxm")
+ODD = os.path.join(DATA, "read_escapes.pxm")
+COMMANDS = [
+    (CONTROLS, ["--read", "dsCity", "CountRow"], 0,
+     ['read dsCity.CountRow "3"', "object dsCity (Data.LuDataSetU.1) created",
+      "dataset dsCity Status 4 CountRow 3",
+      "call (root): dsCity.ImportData('SEL,Seoul\\nPUS,Busan\\nICN,Incheon') -> 0x00000000",
+      '"PlexoHostWindow" "plexo-host" 0,0 1024x768'], []),
+    (CONTROLS, ["--read", "dsCity", "CountRow", "--read", "btnOk", "value"], 0,
+     ['read dsCity.CountRow "3"\nread btnOk.value "OK"'], []),
+    (ODD, ["--read", "lblOdd", "innerText"], 0, ['read lblOdd.innerText "say \\"hi\\"\\t\\\\ there\\nnext"'], []),
+    (ODD, ["--read", "lblOdd", "nothing"], 1, [], ["read lblOdd.nothing: no such property"]),
+    (CONTROLS, ["--read", "txtNone", "value", "--read", "dsCity", "CountRow"], 1, [],
+     ["read txtNone.value: no element of that id"]),
+    (CONTROLS, ["--click", "txtName", "200,5"], 1, [], ["click txtName 200,5: outside the element (200x24)"]),
+    (CONTROLS, ["--click", "txtName", "-1,5"], 1, [], ["outside the element"]),
+    (CONTROLS, ["--click", "nobody", "1,1"], 1, [], ["click nobody 1,1: no element of that id"]),
+    (CONTROLS, ["--type", "txtName", "ab{ENTRE}"], 2, [],
+     ['bad KEYS "ab{ENTRE}" at character 4: unknown key {ENTRE}']),
+    (CONTROLS, ["--type", "txtName", "}"], 2, [], ["at character 1: } outside braces"]),
+    (CONTROLS, ["--type", "txtName"], 2, [], ["option --type wants two values"]),
+    (CONTROLS, ["--click", "txtName", "2;12"], 2, [], ["bad --click point 2;12"]),
+    (CONTROLS, ["--root", EXAMPLES], 2, [], ["--root serves with --broker"]),
+    (CONTROLS, ["--broker", "--root", os.path.join(EXAMPLES, "none")], 1, [], ["none] No such file"]),
+]
+for document, args, status, logged, errors in COMMANDS:
+    what = os.path.basename(document) + " " + " ".join(args)
+    code, out, err = run(document, *args)
+    check(code == status, what + ": exit " + str(code) + " (" + err + ")")
+    for text in logged:
+        check(text in out, what + ": the log holds " + text)
+    for text in errors:
+        check(text in err, what + ": standard error holds " + text + " (" + err + ")")
+
+with tempfile.TemporaryDirectory() as out:
+    # A control that cannot be created: a grey box at its place naming it, told on standard
+    # error and in the tree; the page's labels show on the page's colour.
+    png, tree = os.path.join(out, "orders.png"), os.path.join(out, "orders.txt")
+    code, _, err = run(os.path.join(EXAMPLES, "orders.pxm"), "--size", "800x560", "--png", png,
+                       "--tree", tree)
+    check(code == 0, "orders.pxm exits 0")
+    check("the control of grdOrders (CLSID:71E7ACA0-EF63-4055-9894-229B056E9C31) cannot be created"
+          in err, "the grid's failure on standard error: " + err)
+    text = open(tree, encoding="utf-8").read()
+    check("object grdOrders (CLSID:71E7ACA0-EF63-4055-9894-229B056E9C31) at 10,40 760x440 not created"
+          in text, "the tree lists the grid not created at its place")
+    width, height, pixel = png_pixels(png)
+    check(pixel(400, 300) == (192, 192, 192), "the grid's place is grey: " + str(pixel(400, 300)))
+    check(pixel(10, 40) == (128, 128, 128), "the grey box has its frame")
+    check(pixel(5, 300) == (255, 255, 255), "beside the box the page's white")
+    ink = [pixel(x, y) for x in range(10, 90) for y in range(8, 24)]
+    check(min(ink) < (100, 100, 100), "the title label's text is drawn at its place")
+    check(all(pixel(x, y) == (255, 255, 255) for x in range(10, 400) for y in (2, 34)),
+          "nothing above or below the title")
+
+    # The page body: its colour, a label's border and background, an image at its place.
+    png = os.path.join(out, "body.png")
+    code, _, err = run(os.path.join(DATA, "page_body.pxm"), "--size", "200x60", "--png", png)
+    width, height, pixel = png_pixels(png)
+    for (x, y), colour, what in [((5, 5), (224, 240, 255), "the body's bgcolor"),
+                                 ((10, 10), (0, 0, 255), "the label's border"),
+                                 ((11, 39), (0, 0, 255), "the border is 2 pixels wide"),
+                                 ((12, 12), (255, 255, 0), "the label's background"),
+                                 ((150, 10), (255, 0, 0), "the image's corner"),
+                                 ((189, 29), (255, 0, 0), "the image stretched to its place"),
+                                 ((191, 31), (224, 240, 255), "the body beyond the image")]:
+        check(pixel(x, y) == colour, what + " at %d,%d: %s" % (x, y, pixel(x, y)))
+    os.remove(png)
+
+    # Outputs: a device is written in place, a FIFO gets the bytes and stays one, a user's
+    # NAME.tmp is left alone, and concurrent runs onto one output each succeed with a whole file.
+    for option in ("--png", "--tree"):
+        code, _, err = run(CONTROLS, "--size", "100x50", option, "/dev/null")
+        check(code == 0 and stat.S_ISCHR(os.stat("/dev/null").st_mode),
+              option + " /dev/null: it stays a device (" + err + ")")
+    fifo = os.path.join(out, "tree.fifo")
+    os.mkfifo(fifo)
+    got = []
+    reader = threading.Thread(target=lambda: got.append(open(fifo, "rb").read()))
+    reader.start()
+    code, _, err = run(CONTROLS, "--size", "100x50", "--tree", fifo)
+    reader.join(60)
+    check(code == 0 and got and b"dataset dsCity Status 4 CountRow 3" in got[0], "the tree reaches the FIFO")
+    check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO stays a FIFO")
+    shared = os.path.join(out, "shared.png")
+    with open(shared + ".tmp", "w") as f:
+        f.write("the user's own file")
+    runs = [subprocess.Popen([PROGRAM, CONTROLS, "--size", "64x32", "--png", shared],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for _ in range(12)]
+    codes = [p.wait(120) for p in runs]
+    check(codes == [0] * 12, "12 concurrent runs onto one PNG all succeed: " + str(codes))
+    check(png_size(shared) == (64, 32), "the shared PNG is one whole file")
+    check(open(shared + ".tmp").read() == "the user's own file", "NAME.tmp is left alone")
+    check(sorted(os.listdir(out)) == sorted(["orders.png", "orders.txt", "tree.fifo", "shared.png",
+                                             "shared.png.tmp"]), "no temporary file left: " +
+          str(os.listdir(out)))
+
+# A page reached through the broker by an http: URL shows as its file path does; a file the
+# broker refuses, and https, fail with their causes in words.
+port = free_port()
+env = dict(os.environ, PLEXO_BROKER_PORT=str(port))
+desk = os.path.realpath(os.path.join(EXAMPLES, "desk.pxm"))
+by_path = subprocess.run([PROGRAM, desk, "--size", "640x480"], capture_output=True, text=True,
+                         timeout=120)
+by_url = subprocess.run([PROGRAM, "http://127.0.0.1:%d/file://%s" % (port, desk), "--size", "640x480",
+                         "--broker", "--root", os.path.dirname(desk)], capture_output=True,
+                        text=True, env=env, timeout=120)
+check(by_url.returncode == 0, "desk.pxm through the broker exits 0 (" + by_url.stderr + ")")
+check(tree_lines(by_url.stdout) == tree_lines(by_path.stdout) and len(tree_lines(by_path.stdout)) > 4,
+      "through the broker the same windows as from the file:\n" + by_url.stdout)
+missing = subprocess.run([PROGRAM, "http://127.0.0.1:%d/file://%s/none.pxm" % (port, os.path.dirname(desk)),
+                          "--broker", "--root", os.path.dirname(desk)], capture_output=True, text=True,
+                         env=env, timeout=120)
+check(missing.returncode == 1 and "the broker refused the file: HTTP 404 Not Found: no such file: file://"
+      in missing.stderr, "a missing file through the broker: " + missing.stderr)
+outside = subprocess.run([PROGRAM, "http://127.0.0.1:%d/file:///etc/hostname" % port, "--broker",
+                          "--root", os.path.dirname(desk)], capture_output=True, text=True, env=env,
+                         timeout=120)
+check(outside.returncode == 1 and "HTTP 403 Forbidden: a file outside the broker's folder" in
+      outside.stderr, "a file outside the folder: " + outside.stderr)
+code, _, err = run("https://127.0.0.1:1/a.pxm")
+check(code == 1 and "https is not supported" in err and "0x" not in err, "https: " + err)
+code, _, err = run("http://127.0.0.1:1/none.pxm")
+check(code == 1 and "Cannot connect to 127.0.0.1:1" in err and "0x" not in err, "no server: " + err)
 
 sys.exit(1 if failures else 0)

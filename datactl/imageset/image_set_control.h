@@ -24,8 +24,6 @@ constexpr CLSID CLSID_LuImageSetU = plat::GuidFromLiteral("9F0AA341-1D10-4B18-B7
 constexpr std::u16string_view kLuImageSetUProgID = u"ImageData.LuImageSetU.1";
 // The module whose version the Version property reads and the request URL carries.
 constexpr std::u16string_view kLuImageSetModule = u"LuImageSetU.dll";
-// The container's run mode (false in a design tool).
-constexpr DISPID DISPID_AMBIENT_USERMODE = -709;
 
 // Registers the class under its CLSID and ProgIDs, and its module.
 HRESULT RegisterLuImageSetU();

@@ -13,10 +13,6 @@
 
 using plat::CComBSTR;
 
-namespace {
-constexpr DISPID kAmbientUserMode = -709;
-}  // namespace
-
 class CControlLoadHost : public IDataSetLoadHost {
  public:
   explicit CControlLoadHost(CLuDataSetU& c) : c_(c) {}
@@ -48,7 +44,7 @@ class CControlLoadHost : public IDataSetLoadHost {
   bool UserMode() override {
     if (!c_.site_) return true;
     plat::CComVariant mode;
-    if (FAILED(c_.site_->GetAmbientProperty(kAmbientUserMode, &mode)) || mode.vt != VT_BOOL) {
+    if (FAILED(c_.site_->GetAmbientProperty(DISPID_AMBIENT_USERMODE, &mode)) || mode.vt != VT_BOOL) {
       return true;
     }
     return mode.boolVal != VARIANT_FALSE;

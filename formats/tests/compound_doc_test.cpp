@@ -105,7 +105,7 @@ TEST(CompoundDoc, MiniFatOfSeveralScatteredSectors) {
   CCompoundDoc doc;
   ASSERT_TRUE(doc.Open(U16(kData + "/container_mini.cfb"), CSectorFile::kModeRead));
   for (int i = 0; i < 4; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "S%03d", i);
     std::vector<uint8_t> bytes;
     ASSERT_EQ(doc.ReadStream(name, bytes), CCompoundDoc::kOk) << name;

@@ -24,6 +24,8 @@ RECTL ToRectl(LPCRECT r) {
   return out;
 }
 
+RECT* AsRect(RECTL* r) { return reinterpret_cast<RECT*>(r); }
+
 HRESULT ReadBytes(IStream* stream, void* out, ULONG size) {
   ULONG got = 0;
   HRESULT hr = stream->Read(out, size, &got);
@@ -305,13 +307,24 @@ HRESULT ControlBase::GetWindow(HWND* window) {
 
 HRESULT ControlBase::InPlaceDeactivate() {
   if (!in_place_active_) return S_OK;
+  UIDeactivate();
   in_place_active_ = false;
   if (window_) DestroyControlWindow();
   window_ = nullptr;
+  frame_.Release();
+  ui_window_.Release();
+  if (auto site = InPlaceSite()) site->OnInPlaceDeactivate();
   return S_OK;
 }
 
-HRESULT ControlBase::UIDeactivate() { return S_OK; }
+HRESULT ControlBase::UIDeactivate() {
+  if (!ui_active_) return S_OK;
+  ui_active_ = false;
+  if (ui_window_) ui_window_->SetActiveObject(nullptr, nullptr);
+  if (frame_) frame_->SetActiveObject(nullptr, nullptr);
+  if (auto site = InPlaceSite()) site->OnUIDeactivate(FALSE);
+  return S_OK;
+}
 
 HRESULT ControlBase::SetObjectRects(LPCRECT position, LPCRECT) {
   if (!position) return E_POINTER;
@@ -376,20 +389,74 @@ HRESULT ControlBase::GetClipboardData(DWORD, IDataObject** data) {
   return E_NOTIMPL;
 }
 
+CComPtr<IOleInPlaceSite> ControlBase::InPlaceSite() const {
+  return client_site_ ? ComQuery<IOleInPlaceSite>(client_site_.get()) : nullptr;
+}
+
+HRESULT ControlBase::ActivateInPlace(IOleClientSite* site, HWND parent, LPCRECT position) {
+  if (site && !client_site_) SetClientSite(site);
+  if (in_place_active_) {
+    if (position) position_ = ToRectl(position);
+    return S_OK;
+  }
+  CComPtr<IOleInPlaceSite> in_place = InPlaceSite();
+  // RECT is the window layer's; RECTL has its layout (four LONGs).
+  RECTL place{}, clip{};
+  if (in_place) {
+    if (in_place->CanInPlaceActivate() != S_OK) return E_FAIL;
+    in_place->OnInPlaceActivate();
+    OLEINPLACEFRAMEINFO info;
+    frame_.Release();
+    ui_window_.Release();
+    if (SUCCEEDED(in_place->GetWindowContext(&frame_.p, &ui_window_.p, AsRect(&place),
+                                             AsRect(&clip), &info)) &&
+        !position) {
+      position = AsRect(&place);
+    }
+    if (!parent) in_place->GetWindow(&parent);
+  }
+  if (position) position_ = ToRectl(position);
+  in_place_active_ = true;
+  window_ = CreateControlWindow(parent, position);
+  return S_OK;
+}
+
+HRESULT ControlBase::ActivateUI() {
+  if (ui_active_) return S_OK;
+  ui_active_ = true;
+  // The site first: it UI-deactivates the control that was active before this one.
+  if (auto site = InPlaceSite()) site->OnUIActivate();
+  auto* active = static_cast<IOleInPlaceActiveObject*>(this);
+  if (frame_) frame_->SetActiveObject(active, nullptr);
+  if (ui_window_) ui_window_->SetActiveObject(active, nullptr);
+  return S_OK;
+}
+
+void ControlBase::ControlFocusChanged(bool got_focus) {
+  if (got_focus && in_place_active_ && !ui_active_) ActivateUI();
+  if (!client_site_) return;
+  if (auto control_site = ComQuery<IOleControlSite>(client_site_.get()))
+    control_site->OnFocus(got_focus ? TRUE : FALSE);
+}
+
+HRESULT ControlBase::RequestNewPlace(const RECTL& place) {
+  auto site = InPlaceSite();
+  if (!in_place_active_ || !site) return E_UNEXPECTED;
+  RECTL copy = place;
+  return site->OnPosRectChange(AsRect(&copy));
+}
+
 HRESULT ControlBase::DoVerb(LONG verb, MSG*, IOleClientSite* site, LONG, HWND parent,
                             LPCRECT position) {
   switch (verb) {
+    case OLEIVERB_INPLACEACTIVATE:
+      return ActivateInPlace(site, parent, position);
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
-    case OLEIVERB_INPLACEACTIVATE:
-    case OLEIVERB_UIACTIVATE:
-      if (site && !client_site_) SetClientSite(site);
-      if (position) position_ = ToRectl(position);
-      if (!in_place_active_) {
-        in_place_active_ = true;
-        window_ = CreateControlWindow(parent, position);
-      }
-      return S_OK;
+    case OLEIVERB_UIACTIVATE: {
+      HRESULT hr = ActivateInPlace(site, parent, position);
+      return FAILED(hr) ? hr : ActivateUI();
+    }
     case OLEIVERB_HIDE:
       return UIDeactivate();
     case OLEIVERB_OPEN:

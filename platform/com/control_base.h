@@ -15,6 +15,17 @@
 // FindControlConnectionPoint. Windows: the base is windowless; a control that needs a window
 // makes it in CreateControlWindow (with platform/win) and the base reports and moves it.
 //
+// Activation with the container: when the client site answers IOleInPlaceSite, in-place
+// activation asks CanInPlaceActivate, tells OnInPlaceActivate and takes the window context
+// (the parent window and the place, when DoVerb gives none); UI activation (the verbs
+// OLEIVERB_UIACTIVATE, OLEIVERB_PRIMARY and OLEIVERB_SHOW, or the control's window taking
+// the focus) tells OnUIActivate and makes the control the frame's active object, so that the
+// container offers it its keys (IOleInPlaceActiveObject::TranslateAccelerator).
+// UIDeactivate and InPlaceDeactivate tell OnUIDeactivate and OnInPlaceDeactivate. A windowed
+// control calls ControlFocusChanged from its WM_SETFOCUS and WM_KILLFOCUS: the site hears
+// IOleControlSite::OnFocus. A control asks for another place with RequestNewPlace (the site's
+// OnPosRectChange, answered by SetObjectRects).
+//
 // Stream layout of IPersistStreamInit (what IPersistStorage writes into its "Contents"
 // stream), little-endian:
 //   offset 0, 4 bytes: version, kControlStreamVersion
@@ -104,6 +115,7 @@ class ControlBase : public IViewObjectEx,
   void SetDirty(bool dirty) { dirty_ = dirty; }
   bool EventsFrozen() const { return freeze_count_ > 0; }
   bool InPlaceActive() const { return in_place_active_; }
+  bool UIActive() const { return ui_active_; }
   const RECTL& Position() const { return position_; }
   HWND Window() const { return window_; }
   DWORD SafetyOptions() const { return safety_enabled_; }
@@ -117,6 +129,13 @@ class ControlBase : public IViewObjectEx,
   void FireOnChanged(DISPID id);
   // Tells the view's advise sink that the picture changed.
   void FireViewChange();
+  // The control's window gained (true) or lost the focus: the site hears OnFocus, and a
+  // control that gains it while not UI-active becomes UI-active.
+  void ControlFocusChanged(bool got_focus);
+  // Asks the in-place site for another place (client pixels of the container window); the
+  // site answers with SetObjectRects. E_UNEXPECTED when not in place or the site has no
+  // in-place interface.
+  HRESULT RequestNewPlace(const RECTL& place);
 
   // ---- IViewObject, IViewObject2, IViewObjectEx ----
   HRESULT Draw(DWORD aspect, LONG index, void* aspect_info, void* target_device, HDC target_dc,
@@ -225,6 +244,9 @@ class ControlBase : public IViewObjectEx,
   HRESULT ReadProperty(const ControlProperty& p, VARIANT* value);
   HRESULT WriteProperty(const ControlProperty& p, const VARIANT& value);
   ConnectionPoint<IPropertyNotifySink>* NotifyPoint();
+  HRESULT ActivateInPlace(IOleClientSite* site, HWND parent, LPCRECT position);
+  HRESULT ActivateUI();
+  CComPtr<IOleInPlaceSite> InPlaceSite() const;
 
   CComPtr<IOleClientSite> client_site_;
   CComPtr<IAdviseSink> view_sink_;
@@ -236,6 +258,10 @@ class ControlBase : public IViewObjectEx,
   RECTL position_{};
   HWND window_ = nullptr;
   bool in_place_active_ = false;
+  bool ui_active_ = false;
+  // The window context of the in-place site while in place.
+  CComPtr<IOleInPlaceFrame> frame_;
+  CComPtr<IOleInPlaceUIWindow> ui_window_;
   bool dirty_ = false;
   int freeze_count_ = 0;
   DWORD safety_enabled_ = 0;

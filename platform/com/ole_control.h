@@ -1,7 +1,8 @@
 // The interfaces through which a container embeds, draws, activates, persists and asks
 // about a control, with the platform's IIDs and member order: IOleClientSite, IOleObject,
 // IViewObject/IViewObject2/IViewObjectEx, IOleWindow, IOleInPlaceObject(Windowless),
-// IOleInPlaceActiveObject, IOleControl, IOleControlSite, IPersistStreamInit, IPersistStorage
+// IOleInPlaceActiveObject, IOleInPlaceSite with its frame and document window (IOleInPlaceFrame,
+// IOleInPlaceUIWindow), IOleControl, IOleControlSite, IPersistStreamInit, IPersistStorage
 // over IStorage, IQuickActivate, ISpecifyPropertyPages, IDataObject, IProvideClassInfo(2),
 // IObjectSafety.
 // Rectangles, points and messages are the window and drawing layers' (RECT, MSG), named
@@ -53,6 +54,7 @@ constexpr HRESULT DATA_S_SAMEFORMATETC = MakeHresult(0x00040130);
 constexpr HRESULT STG_E_FILENOTFOUND = MakeHresult(0x80030002);
 constexpr HRESULT STG_E_READFAULT = MakeHresult(0x8003001E);
 constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = MakeHresult(0x800A017C);
+constexpr HRESULT INPLACE_E_NOTOOLSPACE = MakeHresult(0x800401A1);
 
 // Aspects and verbs.
 constexpr DWORD DVASPECT_CONTENT = 1;
@@ -191,6 +193,56 @@ struct IOleInPlaceActiveObject : IOleWindow {
 };
 PLAT_INTERFACE_IID(IOleInPlaceActiveObject, IOleWindow, "00000117-0000-0000-C000-000000000046");
 
+// The container's in-place frame and document window, as a control's in-place site hands
+// them out with its window context. A control tells the frame (and the document window)
+// which object is UI-active with SetActiveObject (null when none is); the rest concerns menus
+// and tool space, which a page container does not give out.
+struct OLEINPLACEFRAMEINFO {
+  UINT cb = sizeof(OLEINPLACEFRAMEINFO);
+  BOOL fMDIApp = 0;
+  HWND hwndFrame = nullptr;
+  void* haccel = nullptr;
+  UINT cAccelEntries = 0;
+};
+struct IOleInPlaceUIWindow : IOleWindow {
+  virtual HRESULT GetBorder(RECT* border) = 0;
+  virtual HRESULT RequestBorderSpace(LPCRECT widths) = 0;
+  virtual HRESULT SetBorderSpace(LPCRECT widths) = 0;
+  virtual HRESULT SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR name) = 0;
+};
+PLAT_INTERFACE_IID(IOleInPlaceUIWindow, IOleWindow, "00000115-0000-0000-C000-000000000046");
+
+struct IOleInPlaceFrame : IOleInPlaceUIWindow {
+  virtual HRESULT InsertMenus(void* menu, void* widths) = 0;
+  virtual HRESULT SetMenu(void* menu, void* ole_menu, HWND active_object) = 0;
+  virtual HRESULT RemoveMenus(void* menu) = 0;
+  virtual HRESULT SetStatusText(LPCOLESTR text) = 0;
+  virtual HRESULT EnableModeless(BOOL enable) = 0;
+  virtual HRESULT TranslateAccelerator(MSG* msg, WORD id) = 0;
+};
+PLAT_INTERFACE_IID(IOleInPlaceFrame, IOleInPlaceUIWindow, "00000116-0000-0000-C000-000000000046");
+
+// The container's side of an in-place object. The object asks CanInPlaceActivate, then
+// tells OnInPlaceActivate, takes its window context (the frame, the document window, its
+// position and clip in the container window's client pixels), and tells OnUIActivate when it
+// becomes the one UI-active object (the container UI-deactivates the one before).
+// OnPosRectChange is how an object asks for another place: the container answers with
+// IOleInPlaceObject::SetObjectRects of the place it grants.
+struct IOleInPlaceSite : IOleWindow {
+  virtual HRESULT CanInPlaceActivate() = 0;
+  virtual HRESULT OnInPlaceActivate() = 0;
+  virtual HRESULT OnUIActivate() = 0;
+  virtual HRESULT GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                   RECT* position, RECT* clip, OLEINPLACEFRAMEINFO* info) = 0;
+  virtual HRESULT Scroll(SIZEL extent) = 0;
+  virtual HRESULT OnUIDeactivate(BOOL undoable) = 0;
+  virtual HRESULT OnInPlaceDeactivate() = 0;
+  virtual HRESULT DiscardUndoState() = 0;
+  virtual HRESULT DeactivateAndUndo() = 0;
+  virtual HRESULT OnPosRectChange(LPCRECT position) = 0;
+};
+PLAT_INTERFACE_IID(IOleInPlaceSite, IOleWindow, "00000119-0000-0000-C000-000000000046");
+
 struct CONTROLINFO {
   ULONG cb = sizeof(CONTROLINFO);
   void* hAccel = nullptr;
@@ -206,7 +258,19 @@ struct IOleControl : IUnknown {
 PLAT_INTERFACE_IID(IOleControl, IUnknown, "B196B288-BAB4-101A-B69C-00AA00341D07");
 
 // The container's side of a control: the keys a control does not take go on to its site's
-// TranslateAccelerator with the modifier keys held (KEYMOD_ bits).
+// TranslateAccelerator with the modifier keys held (KEYMOD_ bits); a control tells OnFocus
+// when its window gains or loses the focus; TransformCoords converts between HIMETRIC and the
+// container's units (pixels of its window, as floats): XFORMCOORDS_POSITION converts a
+// point, XFORMCOORDS_SIZE a size, in the direction the HIMETRICTOCONTAINER or
+// CONTAINERTOHIMETRIC flag gives.
+struct POINTF {
+  float x = 0;
+  float y = 0;
+};
+constexpr DWORD XFORMCOORDS_POSITION = 0x1;
+constexpr DWORD XFORMCOORDS_SIZE = 0x2;
+constexpr DWORD XFORMCOORDS_HIMETRICTOCONTAINER = 0x4;
+constexpr DWORD XFORMCOORDS_CONTAINERTOHIMETRIC = 0x8;
 constexpr DWORD KEYMOD_SHIFT = 0x1;
 constexpr DWORD KEYMOD_CONTROL = 0x2;
 constexpr DWORD KEYMOD_ALT = 0x4;
@@ -214,7 +278,7 @@ struct IOleControlSite : IUnknown {
   virtual HRESULT OnControlInfoChanged() = 0;
   virtual HRESULT LockInPlaceActive(BOOL lock) = 0;
   virtual HRESULT GetExtendedControl(IDispatch** control) = 0;
-  virtual HRESULT TransformCoords(POINTL* himetric, void* container, DWORD flags) = 0;
+  virtual HRESULT TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) = 0;
   // S_OK: the container took the key; S_FALSE: nobody did.
   virtual HRESULT TranslateAccelerator(MSG* msg, DWORD modifiers) = 0;
   virtual HRESULT OnFocus(BOOL got_focus) = 0;

@@ -3,13 +3,13 @@
 
 #include <cairo-pdf.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/surface.h"
+#include "platform/sys/files.h"
+#include "platform/sys/output_file.h"
 
 namespace plat::gdi {
 namespace {
@@ -20,7 +20,8 @@ constexpr int kMaxDpi = 1200;
 constexpr int kMaxPageSide = 20000;
 
 cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int length) {
-  return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length
+  return plat::files::WriteAll(static_cast<plat::OutputFile*>(closure)->Fd(),
+                               std::string_view(reinterpret_cast<const char*>(data), length))
              ? CAIRO_STATUS_SUCCESS
              : CAIRO_STATUS_WRITE_ERROR;
 }
@@ -34,9 +35,10 @@ bool Fail(std::string* error, const std::string& text) {
 
 struct PdfDocument::Impl {
   std::string path;
-  std::string temp;
   PageSetup setup;
-  FILE* file = nullptr;
+  // A regular file is written beside its place and renamed when the job closes; a device
+  // or FIFO is written in place.
+  std::optional<plat::OutputFile> out;
   cairo_surface_t* pdf = nullptr;
   std::unique_ptr<Surface> page;
   HDC dc = nullptr;
@@ -87,9 +89,7 @@ struct PdfDocument::Impl {
     page.reset();
     if (pdf) cairo_surface_destroy(pdf);
     pdf = nullptr;
-    if (file) std::fclose(file);
-    file = nullptr;
-    std::remove(temp.c_str());
+    out.reset();  // removes an unfinished temporary file
   }
 };
 
@@ -104,15 +104,14 @@ std::unique_ptr<PdfDocument> PdfDocument::Create(const std::string& path, const 
   }
   auto impl = std::make_unique<Impl>();
   impl->path = path;
-  impl->temp = path + ".tmp";
   impl->setup = setup;
-  impl->file = std::fopen(impl->temp.c_str(), "wb");
-  if (!impl->file) {
-    Fail(error, "cannot create " + impl->temp + ": " + std::strerror(errno));
+  std::string reason;
+  if (!impl->out.emplace().Open(path, &reason)) {
+    Fail(error, "cannot create " + path + ": " + reason);
     return nullptr;
   }
   double points_w = setup.width * 72.0 / setup.dpi, points_h = setup.height * 72.0 / setup.dpi;
-  impl->pdf = cairo_pdf_surface_create_for_stream(WriteTo, impl->file, points_w, points_h);
+  impl->pdf = cairo_pdf_surface_create_for_stream(WriteTo, &*impl->out, points_w, points_h);
   impl->StartPage();
   return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
 }
@@ -140,20 +139,14 @@ bool PdfDocument::Close(std::string* error) {
   cairo_status_t status = cairo_surface_status(impl_->pdf);
   cairo_surface_destroy(impl_->pdf);
   impl_->pdf = nullptr;
-  bool closed = std::fclose(impl_->file) == 0;
-  impl_->file = nullptr;
   impl_->closed = true;
-  if (!ok || status != CAIRO_STATUS_SUCCESS || !closed) {
-    std::remove(impl_->temp.c_str());
+  if (!ok || status != CAIRO_STATUS_SUCCESS) {
+    impl_->Abandon();
     return ok ? Fail(error, "cannot write " + impl_->path) : false;
   }
-  std::error_code ec;
-  std::filesystem::rename(impl_->temp, impl_->path, ec);
-  if (ec) {
-    std::remove(impl_->temp.c_str());
-    return Fail(error,
-                "cannot rename " + impl_->temp + " to " + impl_->path + ": " + ec.message());
-  }
+  std::string reason;
+  if (!impl_->out->Commit(&reason))
+    return Fail(error, "cannot write " + impl_->path + ": " + reason);
   return true;
 }
 

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+
+#include "platform/sys/files.h"
+#include "platform/sys/output_file.h"
 
 namespace plat::gdi::detail {
 namespace {
@@ -623,29 +627,27 @@ bool WritePng(Bitmap& bitmap, const std::string& path, std::string* error) {
   bitmap.SyncIn();
   cairo_surface_t* s = bitmap.Cairo();
   cairo_surface_flush(s);
-  std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot create " + temp + ": " + std::strerror(errno);
+  // Through the output helper: a unique temporary file renamed over a regular file, a
+  // device or FIFO written in place.
+  std::string reason;
+  plat::OutputFile out;
+  if (!out.Open(path, &reason)) {
+    if (error) *error = "cannot create " + path + ": " + reason;
     return false;
   }
   auto write = [](void* closure, const unsigned char* data, unsigned int length) {
-    return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length
+    return plat::files::WriteAll(static_cast<plat::OutputFile*>(closure)->Fd(),
+                                 std::string_view(reinterpret_cast<const char*>(data), length))
                ? CAIRO_STATUS_SUCCESS
                : CAIRO_STATUS_WRITE_ERROR;
   };
-  cairo_status_t status = cairo_surface_write_to_png_stream(s, write, f);
-  bool closed = std::fclose(f) == 0;
-  if (status != CAIRO_STATUS_SUCCESS || !closed) {
-    std::remove(temp.c_str());
+  cairo_status_t status = cairo_surface_write_to_png_stream(s, write, &out);
+  if (status != CAIRO_STATUS_SUCCESS) {
     if (error) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    if (error) *error = "cannot rename " + temp + " to " + path + ": " + ec.message();
+  if (!out.Commit(&reason)) {
+    if (error) *error = "cannot write " + path + ": " + reason;
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include "platform/web/html_page.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/com/property_bag.h"
 #include "platform/sys/diagnostics.h"
 #include "platform/sys/utf8.h"
+#include "platform/web/element_place.h"
+#include "platform/web/page_fields.h"
 #include "platform/win/window.h"
 #include "platform/xml/html_parser.h"
 #include "support/ascii.h"
@@ -48,6 +51,23 @@ void FillSelects(Document* document, size_t first) {
     if (selected < 0 && !options.empty()) selected = 0;
     select->SetOptions(std::move(options), selected);
   }
+}
+
+// A colour of an HTML attribute: "#RRGGBB" or "RRGGBB" (as OLE_COLOR, red in the low
+// byte); none for anything else.
+std::optional<DWORD> HtmlColour(std::u16string_view text) {
+  if (text.starts_with(u'#')) text.remove_prefix(1);
+  if (text.size() != 6) return std::nullopt;
+  DWORD rgb = 0;
+  for (char16_t c : text) {
+    int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                         : -1;
+    if (digit < 0) return std::nullopt;
+    rgb = rgb << 4 | static_cast<DWORD>(digit);
+  }
+  return (rgb >> 16) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
 // "clsid:XXXXXXXX-..." names the class by CLSID; anything else is tried as a braced CLSID or
@@ -92,21 +112,8 @@ void BindScriptSink(const Element& element, IUnknown* object) {
   }
 }
 
-// A size attribute in pixels ("120", "120px"); none for a percentage or anything else.
-bool PixelSize(std::u16string_view text, LONG* out) {
-  if (text.ends_with(u"px")) text.remove_suffix(2);
-  if (text.empty() || text.size() > 6) return false;
-  LONG value = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return false;
-    value = value * 10 + (c - u'0');
-  }
-  *out = value;
-  return true;
-}
-
-// A control that activates when visible becomes active in the page's window, over the
-// size its OBJECT element gives in pixels (a percentage or no size fills the window).
+// A control that activates when visible becomes active in the page's window, over its
+// OBJECT element's place (an element without a place in pixels fills the window).
 void ActivatePageObject(Element& element, IUnknown* object) {
   Document* document = element.Site().GetDocument();
   HWND window = document ? document->HostWindow() : nullptr;
@@ -116,14 +123,16 @@ void ActivatePageObject(Element& element, IUnknown* object) {
   if (FAILED(ole->GetMiscStatus(DVASPECT_CONTENT, &status)) ||
       !(status & OLEMISC_ACTIVATEWHENVISIBLE))
     return;
-  RECT area{};
-  GetClientRect(window, &area);
-  LONG width = area.right - area.left, height = area.bottom - area.top;
-  PixelSize(element.GetAttribute(u"width"), &width);
-  PixelSize(element.GetAttribute(u"height"), &height);
-  const RECT position{0, 0, width, height};
-  if (FAILED(
-          ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &element.Site(), 0, window, &position))) {
+  RECT position{};
+  if (auto place = ElementPlace(element)) {
+    position = *place;
+  } else {
+    GetClientRect(window, &position);
+  }
+  element.Site().SetPlace(position);
+  // A full-page handler's control is UI-active from the start: it gets the page's keys.
+  const LONG verb = document->FullPage() ? OLEIVERB_UIACTIVATE : OLEIVERB_INPLACEACTIVATE;
+  if (FAILED(ole->DoVerb(verb, nullptr, &element.Site(), 0, window, &position))) {
     Diagnose("OBJECT \"" + plat::utf8::FromUtf16(element.Id()) + "\" could not be activated");
   }
 }
@@ -179,6 +188,9 @@ int ParsePageInto(std::string_view bytes, std::string_view charset, Document* do
     if (item.parent >= 0)
       element.SetParent(document->Item(first + static_cast<size_t>(item.parent)));
     if (Is(item.tag, u"TITLE") && document->Title().empty()) document->SetTitle(item.text);
+    if (Is(item.tag, u"BODY") && !document->BackColor()) {
+      if (auto colour = HtmlColour(element.GetAttribute(u"bgcolor"))) document->SetBackColor(colour);
+    }
   }
   FillSelects(document, first);
   return result;
@@ -240,11 +252,14 @@ void CreatePageObjects(Document* document, UINT code_page, PageBuildReport* repo
     HRESULT hr = CreatePageObject(*element, code_page);
     if (report) ++(SUCCEEDED(hr) ? report->objects : report->objects_failed);
   }
+  CreatePageFields(document);
 }
 
 void ClosePage(Document* document) {
+  document->SetUIActiveElement(nullptr);
   for (size_t i = 0; i < document->ElementCount(); ++i) {
     Element* element = document->Item(i);
+    element->DestroyFieldWindow();
     CComPtr<IUnknown> object = element->Object();
     if (!object) continue;
     if (auto ole = plat::ComQuery<IOleObject>(object)) {

@@ -29,7 +29,8 @@ struct PageBuildReport {
 // so that a host can tell of the new document first.
 int ParsePageInto(std::string_view bytes, std::string_view charset, Document* document);
 
-// Creates the control of every OBJECT element that has none yet, in document order. The
+// Creates the control of every OBJECT element that has none yet, in document order, then the
+// windows of the page's text and button fields (platform/web/page_fields.h). The
 // page's code page (the ambient code page of every site) is that of the page's charset
 // (65001 for UTF-8); the display name is the element's id.
 void CreatePageObjects(Document* document, UINT code_page, PageBuildReport* report);
@@ -47,7 +48,7 @@ using ScriptSinkBinder = std::function<CComPtr<IDispatch>(const Element&)>;
 void SetScriptSinkBinder(ScriptSinkBinder binder);
 
 // Closes every control of the page: IOleObject::Close without saving, then the site is
-// taken away and the element lets the control go.
+// taken away and the element lets the control go. The fields' windows go too.
 void ClosePage(Document* document);
 
 // The code page of a charset name ("utf-8" 65001, "euc-kr" 949, ...); 0 when unknown.

@@ -2,16 +2,26 @@
 // ambient properties.
 #include "platform/web/page.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <span>
 
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_adapter.h"
+#include "platform/gdi/ole_font.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
 #include "platform/web/url_loader.h"
+#include "platform/win/window.h"
 
 namespace plat::web {
 namespace {
+
+// A place a control asks for is cut to this bound, as the places pages give are.
+constexpr LONG kMaxPlace = 1 << 20;
 
 // Element ids and attribute names fold A to Z only, so no locale takes part.
 bool EqualsFolded(std::u16string_view a, std::u16string_view b) {
@@ -311,15 +321,59 @@ class WindowObject : public plat::ComObject<plat::DispatchImpl<WindowObject>> {
 
 }  // namespace
 
+// The in-place frame of a page's window: the window, and the active object a UI-active
+// control registers. It outlives its document when a control still holds it.
+class PageFrame : public plat::ComObject<IOleInPlaceFrame> {
+ public:
+  explicit PageFrame(Document* document) : document_(document) {}
+  void Detach() {
+    document_ = nullptr;
+    active_.Release();
+  }
+  IOleInPlaceActiveObject* ActiveObject() const { return active_.get(); }
+
+  HRESULT GetWindow(HWND* window) override {
+    if (!window) return E_POINTER;
+    *window = document_ ? document_->HostWindow() : nullptr;
+    return *window ? S_OK : E_FAIL;
+  }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT GetBorder(RECT*) override { return INPLACE_E_NOTOOLSPACE; }
+  HRESULT RequestBorderSpace(LPCRECT) override { return INPLACE_E_NOTOOLSPACE; }
+  HRESULT SetBorderSpace(LPCRECT) override { return INPLACE_E_NOTOOLSPACE; }
+  HRESULT SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR) override {
+    active_ = document_ ? object : nullptr;
+    return S_OK;
+  }
+  HRESULT InsertMenus(void*, void*) override { return E_NOTIMPL; }
+  HRESULT SetMenu(void*, void*, HWND) override { return S_OK; }
+  HRESULT RemoveMenus(void*) override { return E_NOTIMPL; }
+  HRESULT SetStatusText(LPCOLESTR) override { return S_OK; }
+  HRESULT EnableModeless(BOOL) override { return S_OK; }
+  HRESULT TranslateAccelerator(MSG*, WORD) override { return S_FALSE; }
+
+ private:
+  Document* document_;
+  CComPtr<IOleInPlaceActiveObject> active_;
+};
+
 Element::Element(std::u16string tag_name, Document* document)
     : tag_name_(std::move(tag_name)), document_(document) {}
 
 Element::~Element() {
   if (face_) face_->Detach();
+  DestroyFieldWindow();
+}
+
+void Element::DestroyFieldWindow() {
+  HWND window = std::exchange(field_window_, nullptr);
+  if (!window || !IsWindow(window)) return;
+  RemovePropW(window, kFieldElementProp);
+  DestroyWindow(window);
 }
 
 ClientSite& Element::Site() {
-  if (!site_) site_ = std::make_unique<ClientSite>(document_);
+  if (!site_) site_ = std::make_unique<ClientSite>(document_, this);
   return *site_;
 }
 
@@ -345,6 +399,7 @@ void Element::SetValue(std::u16string_view value) {
     }
   } else {
     value_ = std::u16string(value);
+    ShowValueInField();
   }
   NotifyChanged(DISPID_ELEMENT_VALUE);
 }
@@ -376,6 +431,16 @@ CComPtr<IDispatch> Element::Dispatch() {
   if (object_) return plat::ComQuery<IDispatch>(object_.get());
   if (!face_) face_ = plat::MakeComObject<ElementObject>(this);
   return CComPtr<IDispatch>(face_.get());
+}
+
+void Element::ShowValueInField() {
+  if (!field_window_ || !IsWindow(field_window_)) return;
+  // Only a text the window does not show yet is set, so that a user's own edit keeps its
+  // caret and selection.
+  int length = GetWindowTextLengthW(field_window_);
+  std::u16string shown(static_cast<size_t>(length) + 1, u'\0');
+  shown.resize(static_cast<size_t>(std::max(GetWindowTextW(field_window_, shown.data(), length + 1), 0)));
+  if (shown != *value_) SetWindowTextW(field_window_, value_->c_str());
 }
 
 void Element::NotifyChanged(DISPID id) {
@@ -436,6 +501,8 @@ Document::Document() = default;
 
 Document::~Document() {
   if (face_) face_->Detach();
+  if (frame_) frame_->Detach();
+  ui_active_ = nullptr;
   // Elements go before the rest, so that nothing they release finds a half-gone document.
   active_ = nullptr;
   elements_.clear();
@@ -461,6 +528,30 @@ Document* Document::FromDispatch(IDispatch* dispatch) {
   return object ? object->document() : nullptr;
 }
 
+void Document::SetBackColor(std::optional<DWORD> colour) {
+  back_color_ = colour;
+  NotifyAmbientChange(DISPID_AMBIENT_BACKCOLOR);
+}
+
+void Document::SetUIActiveElement(Element* element) {
+  Element* previous = std::exchange(ui_active_, element);
+  if (!previous || previous == element || !previous->Object()) return;
+  // The control before gives up its UI activation; its site's OnUIDeactivate finds it no
+  // longer the page's UI-active element.
+  if (auto in_place = plat::ComQuery<IOleInPlaceObject>(previous->Object()))
+    in_place->UIDeactivate();
+}
+
+IOleInPlaceFrame* Document::Frame() {
+  if (!frame_) frame_ = plat::MakeComObject<PageFrame>(this);
+  return frame_.get();
+}
+
+void Document::NotifyAmbientChange(DISPID id) {
+  for (const auto& element : elements_)
+    if (element->HasSite() && element->Object()) element->Site().NotifyAmbientChange(id);
+}
+
 HRESULT Document::Write(std::u16string_view text) {
   if (!write_handler_) return E_NOTIMPL;
   return write_handler_(*this, text);
@@ -471,18 +562,160 @@ std::shared_ptr<CookieJar> Document::Cookies() {
   return cookies_;
 }
 
+namespace {
+
+// The ambient font of the setting "face,points"; a setting that does not read as one gives
+// the default.
+CComPtr<IFont> AmbientFont() {
+  std::string setting = plat::settings::Get(kAmbientFontSetting, kAmbientFontDefault);
+  size_t comma = setting.rfind(',');
+  char* end = nullptr;
+  double points = comma == std::string::npos ? 0 : std::strtod(setting.c_str() + comma + 1, &end);
+  if (comma == 0 || comma == std::string::npos || !(points > 0 && points < 1000) || *end) {
+    setting = kAmbientFontDefault;
+    comma = setting.rfind(',');
+    points = std::strtod(setting.c_str() + comma + 1, nullptr);
+  }
+  return plat::gdi::CreateFontObject(plat::utf8::ToUtf16(setting.substr(0, comma)), points);
+}
+
+}  // namespace
+
 HRESULT ClientSite::GetAmbientProperty(DISPID id, VARIANT* value) const {
   if (!value) return E_POINTER;
   auto it = ambient_.find(id);
-  if (it == ambient_.end()) return DISP_E_MEMBERNOTFOUND;
-  return VariantCopy(value, &it->second);
+  if (it != ambient_.end()) return VariantCopy(value, &it->second);
+  VariantClear(value);
+  switch (id) {
+    case DISPID_AMBIENT_BACKCOLOR: {
+      std::optional<DWORD> page = document_ ? document_->BackColor() : std::nullopt;
+      value->vt = VT_I4;
+      value->lVal = static_cast<LONG>(page.value_or(kAmbientBackColorDefault));
+      return S_OK;
+    }
+    case DISPID_AMBIENT_FORECOLOR:
+      value->vt = VT_I4;
+      value->lVal = static_cast<LONG>(kAmbientForeColorDefault);
+      return S_OK;
+    case DISPID_AMBIENT_FONT: {
+      CComPtr<IFont> font = AmbientFont();
+      auto dispatch = font ? plat::ComQuery<IFontDisp>(font.get()) : nullptr;
+      if (!dispatch) return E_OUTOFMEMORY;
+      value->vt = VT_DISPATCH;
+      value->pdispVal = dispatch.Detach();
+      return S_OK;
+    }
+    case DISPID_AMBIENT_USERMODE:
+      value->vt = VT_BOOL;
+      value->boolVal = VARIANT_TRUE;
+      return S_OK;
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
 }
 
 void ClientSite::SetAmbientProperty(DISPID id, const VARIANT& value) {
   ambient_[id] = CComVariant(value);
+  NotifyAmbientChange(id);
 }
 
-void ClientSite::RemoveAmbientProperty(DISPID id) { ambient_.erase(id); }
+void ClientSite::RemoveAmbientProperty(DISPID id) {
+  if (ambient_.erase(id)) NotifyAmbientChange(id);
+}
+
+void ClientSite::NotifyAmbientChange(DISPID id) {
+  IUnknown* object = element_ ? element_->Object() : nullptr;
+  if (!object) return;
+  if (auto control = plat::ComQuery<IOleControl>(object)) control->OnAmbientPropertyChange(id);
+}
+
+HRESULT ClientSite::GetWindow(HWND* window) {
+  if (!window) return E_POINTER;
+  *window = document_ ? document_->HostWindow() : nullptr;
+  return *window ? S_OK : E_FAIL;
+}
+
+HRESULT ClientSite::OnUIActivate() {
+  if (document_ && element_) document_->SetUIActiveElement(element_);
+  return S_OK;
+}
+
+HRESULT ClientSite::OnUIDeactivate(BOOL) {
+  if (document_ && element_ && document_->UIActiveElement() == element_)
+    document_->SetUIActiveElement(nullptr);
+  return S_OK;
+}
+
+HRESULT ClientSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                     RECT* position, RECT* clip, OLEINPLACEFRAMEINFO* info) {
+  if (!frame || !document || !position || !clip) return E_POINTER;
+  *frame = nullptr;
+  *document = nullptr;
+  HWND window = document_ ? document_->HostWindow() : nullptr;
+  if (document_) {
+    IOleInPlaceFrame* page_frame = document_->Frame();
+    page_frame->AddRef();
+    *frame = page_frame;
+    page_frame->AddRef();
+    *document = page_frame;
+  }
+  *position = place_;
+  *clip = RECT{};
+  if (window) GetClientRect(window, clip);
+  if (info) {
+    info->fMDIApp = FALSE;
+    info->hwndFrame = window;
+    info->haccel = nullptr;
+    info->cAccelEntries = 0;
+  }
+  return S_OK;
+}
+
+HRESULT ClientSite::OnPosRectChange(LPCRECT position) {
+  if (!position) return E_POINTER;
+  auto bound = [](LONG v) { return std::clamp<LONG>(v, -kMaxPlace, kMaxPlace); };
+  place_ = RECT{bound(position->left), bound(position->top), bound(position->right),
+                bound(position->bottom)};
+  IUnknown* object = element_ ? element_->Object() : nullptr;
+  auto in_place = object ? plat::ComQuery<IOleInPlaceObject>(object) : nullptr;
+  if (!in_place) return S_OK;
+  RECT clip{};
+  HWND window = document_ ? document_->HostWindow() : nullptr;
+  if (window) {
+    GetClientRect(window, &clip);
+  } else {
+    clip = place_;
+  }
+  return in_place->SetObjectRects(&place_, &clip);
+}
+
+HRESULT ClientSite::GetExtendedControl(IDispatch** control) {
+  if (control) *control = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT ClientSite::TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) {
+  if (!himetric || !container) return E_POINTER;
+  if (!(flags & (XFORMCOORDS_POSITION | XFORMCOORDS_SIZE))) return E_INVALIDARG;
+  // Positions and sizes convert alike: the page has no origin of its own.
+  constexpr double kHimetricPerInch = 2540, kPixelsPerInch = 96;
+  if (flags & XFORMCOORDS_HIMETRICTOCONTAINER) {
+    container->x = static_cast<float>(himetric->x * kPixelsPerInch / kHimetricPerInch);
+    container->y = static_cast<float>(himetric->y * kPixelsPerInch / kHimetricPerInch);
+    return S_OK;
+  }
+  if (flags & XFORMCOORDS_CONTAINERTOHIMETRIC) {
+    himetric->x = static_cast<LONG>(std::lround(container->x * kHimetricPerInch / kPixelsPerInch));
+    himetric->y = static_cast<LONG>(std::lround(container->y * kHimetricPerInch / kPixelsPerInch));
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT ClientSite::OnFocus(BOOL got_focus) {
+  if (got_focus && document_ && element_) document_->SetActiveElement(element_);
+  return S_OK;
+}
 
 namespace {
 // Answered only by the page's own site, so that FromSite can tell it from other sites.
@@ -503,6 +736,10 @@ HRESULT ClientSite::QueryInterface(REFIID riid, void** object) {
     *object = this;
   } else if (riid == IID_IUnknown || riid == plat::iid_of<IOleClientSite>()) {
     *object = static_cast<IOleClientSite*>(this);
+  } else if (riid == plat::iid_of<IOleInPlaceSite>() || riid == plat::iid_of<IOleWindow>()) {
+    *object = static_cast<IOleInPlaceSite*>(this);
+  } else if (riid == plat::iid_of<IOleControlSite>()) {
+    *object = static_cast<IOleControlSite*>(this);
   } else {
     return E_NOINTERFACE;
   }

@@ -18,10 +18,29 @@
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+#include "platform/gdi/types.h"
 
-// Ambient properties a container gives its controls.
+// Ambient properties a container gives its controls (ClientSite::GetAmbientProperty). A
+// page's site answers, unless a host or test set another value:
+//   BACKCOLOR  VT_I4 OLE_COLOR: the page's background (Document::BackColor), else
+//              0x80000005 (the system's window colour)
+//   FORECOLOR  VT_I4 OLE_COLOR 0x80000008 (the system's window text colour)
+//   FONT       VT_DISPATCH IFontDisp (platform/gdi/ole_font.h), a new font object of the
+//              setting "ambient_font" ("face,points", default "Tahoma,9")
+//   USERMODE   VT_BOOL TRUE (a page is run, not designed); a test sets FALSE for design mode
+//   DISPLAYNAME VT_BSTR the OBJECT element's id; CODEPAGE VT_UI4 the page's code page
+constexpr DISPID DISPID_AMBIENT_BACKCOLOR = -701;
 constexpr DISPID DISPID_AMBIENT_DISPLAYNAME = -702;
+constexpr DISPID DISPID_AMBIENT_FONT = -703;
+constexpr DISPID DISPID_AMBIENT_FORECOLOR = -704;
+constexpr DISPID DISPID_AMBIENT_USERMODE = -709;
 constexpr DISPID DISPID_AMBIENT_CODEPAGE = -725;
+// The ambient colours a page gives when it names none.
+constexpr DWORD kAmbientBackColorDefault = 0x80000005;
+constexpr DWORD kAmbientForeColorDefault = 0x80000008;
+// The setting of the ambient font, "face,points".
+constexpr char kAmbientFontSetting[] = "ambient_font";
+constexpr char kAmbientFontDefault[] = "Tahoma,9";
 
 // Dispatch ids of an element's members (its IDispatch, Element::Dispatch). A change of
 // value, checked or disabled is told to the element's IPropertyNotifySink sinks under the
@@ -38,12 +57,16 @@ constexpr DISPID DISPID_ELEMENT_INNERTEXT = 9;
 
 namespace plat::web {
 
+// The window property by which a field's window finds its element.
+constexpr const char16_t* kFieldElementProp = u"PlexoPageField";
+
 class ClientSite;
 class CookieJar;
 class ObjectContainer;
 
 class Document;
 class ElementObject;
+class PageFrame;
 
 // One element of the page: a tag name and attributes, its parent, the text directly inside
 // it, and for form elements (INPUT, SELECT, TEXTAREA) the state a user edits. Attribute
@@ -101,6 +124,11 @@ class Element {
   int SelectedIndex() const { return selected_; }
   // Makes the element the document's active element.
   void Focus();
+  // The window that shows a form field (platform/web/page_fields.h); null when none does. A
+  // value set while it exists shows in it. The element destroys it when it goes.
+  HWND FieldWindow() const { return field_window_; }
+  void SetFieldWindow(HWND window) { field_window_ = window; }
+  void DestroyFieldWindow();
 
   // The element as script reaches it: an OBJECT's control, or else the element's own
   // dispatch object (members id, tagName, value, checked, disabled, focus, getAttribute,
@@ -110,6 +138,7 @@ class Element {
 
  private:
   void NotifyChanged(DISPID id);
+  void ShowValueInField();
 
   std::u16string tag_name_;
   Document* document_;
@@ -124,6 +153,7 @@ class Element {
   std::vector<Option> options_;
   int selected_ = -1;
   CComPtr<ElementObject> face_;
+  HWND field_window_ = nullptr;
 };
 
 class DocumentObject;
@@ -195,6 +225,28 @@ class Document {
   // The document behind a dispatch object of Dispatch(); null for any other object.
   static Document* FromDispatch(IDispatch* dispatch);
 
+  // The page's background colour (its BODY's bgcolor), the ambient BackColor of its
+  // controls; none when the page names none. Setting it tells every control of the page.
+  std::optional<DWORD> BackColor() const { return back_color_; }
+  void SetBackColor(std::optional<DWORD> colour);
+  // A full-page handler's page: its one control fills the window and is UI-active from the
+  // start, so that it gets the keys.
+  bool FullPage() const { return full_page_; }
+  void SetFullPage(bool full_page) { full_page_ = full_page; }
+  // The element whose control is UI-active (at most one per page; its site's OnUIActivate
+  // makes it so and UI-deactivates the one before); null when none is. The browser offers
+  // this control the page's keys first.
+  Element* UIActiveElement() const { return ui_active_; }
+  // Makes the element's control the page's UI-active one (null: none), UI-deactivating the
+  // control that was before.
+  void SetUIActiveElement(Element* element);
+  // The in-place frame of the page's window, which the sites hand out with their window
+  // context; it knows the active object a control registered (SetActiveObject).
+  IOleInPlaceFrame* Frame();
+  // Tells every control of the page that an ambient property changed
+  // (IOleControl::OnAmbientPropertyChange).
+  void NotifyAmbientChange(DISPID id);
+
   // Called by write (the document's dispatch member) with the text written; the page host
   // sets it to parse the text into the document.
   using WriteHandler = std::function<HRESULT(Document&, std::u16string_view)>;
@@ -214,20 +266,35 @@ class Document {
   HWND host_window_ = nullptr;
   IDispatch* browser_ = nullptr;
   WriteHandler write_handler_;
+  std::optional<DWORD> back_color_;
+  bool full_page_ = false;
+  Element* ui_active_ = nullptr;
+  CComPtr<PageFrame> frame_;
 };
 
 // A control's site in its container: the container's document (none when the control is
-// not on a page) and the ambient properties the container answers. It is the IOleClientSite
-// a control's IOleObject::SetClientSite receives; the container owns it, so its reference
-// count is not kept (AddRef and Release answer 1), and a control finds the site behind the
-// interface with FromSite.
-class ClientSite : public IOleClientSite {
+// not on a page), the element it stands for, its place, and the ambient properties the
+// container answers. It is the IOleClientSite a control's IOleObject::SetClientSite
+// receives; the container owns it, so its reference count is not kept (AddRef and Release
+// answer 1), and a control finds the site behind the interface with FromSite.
+//
+// It also answers, through QueryInterface:
+//  - IOleInPlaceSite: CanInPlaceActivate S_OK; the window context is the page's frame (as
+//    frame and document window), the site's place and the host window's client area as
+//    clip; OnUIActivate makes the element the page's one UI-active element (the control
+//    UI-active before is UI-deactivated); OnPosRectChange grants the place asked for (cut
+//    to the bound of element places) and answers it with the control's SetObjectRects.
+//  - IOleControlSite: OnFocus(TRUE) makes the element the document's active element;
+//    TransformCoords converts HIMETRIC to and from pixels at 96 dpi; TranslateAccelerator
+//    answers S_FALSE (the page takes no key a control left).
+class ClientSite : public IOleClientSite, public IOleInPlaceSite, public IOleControlSite {
  public:
   ClientSite() = default;
-  explicit ClientSite(Document* document) : document_(document) {}
+  explicit ClientSite(Document* document, Element* element = nullptr)
+      : document_(document), element_(element) {}
   ClientSite(const ClientSite&) = default;
   ClientSite& operator=(const ClientSite&) = default;
-  ~ClientSite() override = default;
+  virtual ~ClientSite() = default;
 
   // The page's site behind an IOleClientSite, or null when the site is another one.
   static ClientSite* FromSite(IOleClientSite* site);
@@ -235,6 +302,8 @@ class ClientSite : public IOleClientSite {
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
+
+  // IOleClientSite
   HRESULT SaveObject() override { return S_OK; }
   HRESULT GetMoniker(DWORD, DWORD, IUnknown** moniker) override;
   HRESULT GetContainer(IUnknown** container) override;
@@ -242,15 +311,48 @@ class ClientSite : public IOleClientSite {
   HRESULT OnShowWindow(BOOL) override { return S_OK; }
   HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
 
+  // IOleWindow: the page's host window; E_FAIL when the page is shown nowhere.
+  HRESULT GetWindow(HWND* window) override;
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  // IOleInPlaceSite
+  HRESULT CanInPlaceActivate() override { return S_OK; }
+  HRESULT OnInPlaceActivate() override { return S_OK; }
+  HRESULT OnUIActivate() override;
+  HRESULT GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                           RECT* position, RECT* clip, OLEINPLACEFRAMEINFO* info) override;
+  HRESULT Scroll(SIZEL) override { return S_OK; }
+  HRESULT OnUIDeactivate(BOOL) override;
+  HRESULT OnInPlaceDeactivate() override { return S_OK; }
+  HRESULT DiscardUndoState() override { return S_OK; }
+  HRESULT DeactivateAndUndo() override { return S_OK; }
+  HRESULT OnPosRectChange(LPCRECT position) override;
+
+  // IOleControlSite
+  HRESULT OnControlInfoChanged() override { return S_OK; }
+  HRESULT LockInPlaceActive(BOOL) override { return S_OK; }
+  HRESULT GetExtendedControl(IDispatch** control) override;
+  HRESULT TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) override;
+  HRESULT TranslateAccelerator(MSG*, DWORD) override { return S_FALSE; }
+  HRESULT OnFocus(BOOL got_focus) override;
+  HRESULT ShowPropertyFrame() override { return E_NOTIMPL; }
+
   Document* GetDocument() const { return document_; }
   void SetDocument(Document* document) { document_ = document; }
+  // The element the site stands for; null for a site of no element.
+  Element* GetElement() const { return element_; }
   // A container that is not an HTML document (used while GetDocument is null): it finds
   // its objects by name or only lists them (platform/web/container.h). Not owned.
   ObjectContainer* GetObjectContainer() const { return objects_; }
   void SetObjectContainer(ObjectContainer* objects) { objects_ = objects; }
+  // Where the control stands in the host window's client pixels: the place the page host
+  // activated it over, then the one OnPosRectChange granted.
+  const RECT& Place() const { return place_; }
+  void SetPlace(const RECT& place) { place_ = place; }
 
-  // S_OK with a copy of the property, DISP_E_MEMBERNOTFOUND when the container has none.
+  // S_OK with a copy of the property (one set here, else the page's default above),
+  // DISP_E_MEMBERNOTFOUND when the container has none.
   HRESULT GetAmbientProperty(DISPID id, VARIANT* value) const;
+  // Sets (or removes) a property; the site's control hears OnAmbientPropertyChange.
   void SetAmbientProperty(DISPID id, const VARIANT& value);
   void RemoveAmbientProperty(DISPID id);
   // The two ambient properties every page container gives, in their usual types.
@@ -260,10 +362,14 @@ class ClientSite : public IOleClientSite {
   void SetAmbientDisplayName(std::u16string_view name) {
     SetAmbientProperty(DISPID_AMBIENT_DISPLAYNAME, CComVariant(name));
   }
+  // Tells the site's control (the element's object) that an ambient property changed.
+  void NotifyAmbientChange(DISPID id);
 
  private:
   Document* document_ = nullptr;
+  Element* element_ = nullptr;
   ObjectContainer* objects_ = nullptr;
+  RECT place_{};
   std::map<DISPID, CComVariant> ambient_;
 };
 

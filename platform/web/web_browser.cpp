@@ -470,7 +470,7 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
     CLSID handler{};
     std::string path = plat::utf8::FromUtf16(url.substr(0, url.find_first_of(u"?#")));
     if (full_page_handlers_ && FindFullPageHandler(type, path, &handler)) {
-      ShowPage(url, FullPageHtml(handler, url), "utf-8");
+      ShowPage(url, FullPageHtml(handler, url), "utf-8", true);
       return;
     }
     bytes.clear();
@@ -496,7 +496,7 @@ void CWebBrowser::Fail(const std::u16string& url, HRESULT result) {
 }
 
 void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
-                           std::string_view charset) {
+                           std::string_view charset, bool full_page) {
   CComPtr<IUnknown> keep(GetUnknown());
   if (page_) ClosePage(page_.get());
   auto page = std::make_unique<Document>();
@@ -504,6 +504,7 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
   page->SetHostWindow(window_);
   page->SetBrowser(static_cast<IDispatch*>(this));
   page->SetExternal(external_);
+  page->SetFullPage(full_page);
   if (page_) {
     // The page's cookie jar lives on across its pages, as the browser's session does.
     page->SetCookies(page_->Cookies());
@@ -551,6 +552,16 @@ HRESULT CWebBrowser::Quit() {
   AbortDownload();
   if (page_) ClosePage(page_.get());
   return S_OK;
+}
+
+HRESULT CWebBrowser::TranslateAccelerator(MSG* msg) {
+  if (!msg) return E_POINTER;
+  Element* active = page_ ? page_->UIActiveElement() : nullptr;
+  CComPtr<IUnknown> object = active ? active->Object() : nullptr;
+  auto control = object ? plat::ComQuery<IOleInPlaceActiveObject>(object.get()) : nullptr;
+  // The control may close the page while it handles the key: the browser lives on.
+  CComPtr<IUnknown> keep(GetUnknown());
+  return control ? control->TranslateAccelerator(msg) : S_FALSE;
 }
 
 HRESULT CWebBrowser::get_LocationURL(BSTR* url) {

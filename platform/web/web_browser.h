@@ -113,10 +113,14 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   // IConnectionPointContainer: DWebBrowserEvents2 (sinks are IDispatch).
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
-  // IOleInPlaceActiveObject: the page has no accelerators; every key goes on to the page.
+  // IOleInPlaceActiveObject. TranslateAccelerator offers the key to the page's UI-active
+  // control (Document::UIActiveElement) and answers what it answers: S_OK when the control
+  // took the key (it is not to be dispatched), S_FALSE when nobody did (also when no
+  // control is UI-active). A host's message loop offers every key message here before it
+  // dispatches it (platform/web/page_pump.h).
   HRESULT GetWindow(HWND* window) override { return get_HWND(window); }
   HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-  HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+  HRESULT TranslateAccelerator(MSG* msg) override;
   HRESULT OnFrameWindowActivate(BOOL) override { return S_OK; }
   HRESULT OnDocWindowActivate(BOOL) override { return S_OK; }
   HRESULT ResizeBorder(LPCRECT, IUnknown*, BOOL) override { return S_OK; }
@@ -153,7 +157,9 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   void Fail(const std::u16string& url, HRESULT result);
   // Replaces the page with a new document made from the bytes (empty for none) and tells
   // NavigateComplete2, then creates its controls and tells DocumentComplete.
-  void ShowPage(const std::u16string& url, std::string_view html, std::string_view charset);
+  // A full page holds a full-page handler's control alone.
+  void ShowPage(const std::u16string& url, std::string_view html, std::string_view charset,
+                bool full_page = false);
   void AbortDownload();
   // Tells one event; answers whether a sink set its Cancel.
   bool Fire(DISPID id, std::initializer_list<VARIANT> args, VARIANT_BOOL* cancel);

@@ -2,10 +2,16 @@
 // CBS_DROPDOWN, the combo itself for CBS_DROPDOWNLIST) over a pop-up "ComboLBox" list that
 // holds the items. Item messages go to the list; the list's and the edit's notifications
 // come back as CBN_ notifications to the combo's parent.
+//
+// It paints a one-pixel frame round its client area, the drop button at the right (a raised
+// face with an arrow, flat while the list is down) and, for a drop-down list, the selected
+// item in the field (highlighted while it has the focus; drawn by the owner when owner-drawn,
+// with ODS_COMBOBOXEDIT). Its children's colour asks go on to its parent.
 #include <algorithm>
 #include <string>
 
 #include "platform/com/dispatch.h"
+#include "platform/win/control_paint.h"
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
@@ -25,6 +31,28 @@ class ComboBox {
     switch (message) {
       case WM_CREATE:
         return Create() ? 0 : -1;
+      case WM_SIZE:
+        if (edit_) {
+          RECT field = Field();
+          MoveWindow(edit_, field.left, field.top, field.right - field.left,
+                     field.bottom - field.top, TRUE);
+        }
+        return 0;
+      case WM_CTLCOLOREDIT:
+      case WM_CTLCOLORLISTBOX:
+      case WM_CTLCOLORBTN:
+      case WM_CTLCOLORSTATIC:
+        if (HWND parent = GetParent(hwnd_)) return SendMessageW(parent, message, wParam, lParam);
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+      case WM_ERASEBKGND:
+        return 1;  // the whole client area is painted in WM_PAINT
+      case WM_PAINT:
+        Paint();
+        return 0;
+      case WM_ENABLE:
+        InvalidateRect(hwnd_, nullptr, TRUE);
+        if (edit_) EnableWindow(edit_, wParam ? TRUE : FALSE);
+        return 0;
       case WM_DESTROY:
         if (list_ && IsWindow(list_)) DestroyWindow(list_);
         list_ = nullptr;
@@ -121,12 +149,14 @@ class ComboBox {
         if (edit_) {
           SetFocus(edit_);
         } else {
+          InvalidateRect(hwnd_, nullptr, TRUE);
           NotifyParent(hwnd_, CBN_SETFOCUS);
         }
         return 0;
       case WM_KILLFOCUS:
         if (!edit_) {
           Drop(false);
+          InvalidateRect(hwnd_, nullptr, TRUE);
           NotifyParent(hwnd_, CBN_KILLFOCUS);
         }
         return 0;
@@ -155,6 +185,28 @@ class ComboBox {
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
   DWORD Kind() const { return Style() & 0x3; }
 
+  bool OwnerDrawn() const { return (Style() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0; }
+
+ public:
+  // Inside the frame: the drop button at the right (none for a simple combo box) and the
+  // field left of it.
+  RECT Button() const {
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    InflateRect(&r, -1, -1);
+    int width = Kind() == CBS_SIMPLE ? 0 : GetSystemMetrics(SM_CXVSCROLL);
+    r.left = std::max(r.left, r.right - width);
+    return r;
+  }
+  RECT Field() const {
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    InflateRect(&r, -1, -1);
+    r.right = std::max(r.left, Button().left);
+    return r;
+  }
+
+ private:
   bool Create() {
     RECT client;
     GetClientRect(hwnd_, &client);
@@ -163,22 +215,109 @@ class ComboBox {
       DWORD edit_style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
       if (Style() & CBS_UPPERCASE) edit_style |= ES_UPPERCASE;
       if (Style() & CBS_LOWERCASE) edit_style |= ES_LOWERCASE;
-      int button = Kind() == CBS_DROPDOWN ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-      edit_ = CreateWindowExW(0, WC_EDITW, u"", edit_style, 0, 0, client.right - button,
-                              client.bottom, hwnd_,
-                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboEditId)),
-                              nullptr, nullptr);
+      RECT field = Field();
+      edit_ = CreateWindowExW(0, WC_EDITW, u"", edit_style, field.left, field.top,
+                              field.right - field.left, field.bottom - field.top, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboEditId)), nullptr,
+                              nullptr);
       if (!edit_) return false;
     }
-    DWORD list_style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS;
+    // An owner-drawn combo box without CBS_HASSTRINGS keeps its items' lParams as data.
+    DWORD list_style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
+    if (!OwnerDrawn() || (Style() & CBS_HASSTRINGS)) list_style |= LBS_HASSTRINGS;
     if (Style() & CBS_SORT) list_style |= LBS_SORT;
     if (Style() & CBS_OWNERDRAWFIXED) list_style |= LBS_OWNERDRAWFIXED;
-    list_ = CreateWindowExW(WS_EX_TOOLWINDOW, WC_COMBOLBOXW, u"", list_style, 0, 0, 0, 0, hwnd_,
-                            reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), nullptr,
-                            nullptr);
+    if (Style() & CBS_OWNERDRAWVARIABLE) list_style |= LBS_OWNERDRAWVARIABLE;
+    if (OwnerDrawn()) {
+      MEASUREITEMSTRUCT field;
+      field.CtlType = ODT_COMBOBOX;
+      field.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd_));
+      field.itemID = static_cast<UINT>(-1);
+      field.itemWidth = static_cast<UINT>(client.right);
+      field_height_ =
+          static_cast<int>(MeasureItem(GetParent(hwnd_), field, static_cast<UINT>(client.bottom)));
+    }
+    // The list learns its combo box from its creation parameter, before it measures.
+    list_ =
+        CreateWindowExW(WS_EX_TOOLWINDOW, WC_COMBOLBOXW, u"", list_style, 0, 0, 0, 0, hwnd_,
+                        reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), nullptr, hwnd_);
     if (!list_) return false;
-    SetPropW(list_, kComboOfListProp, hwnd_);
     return true;
+  }
+
+  void Paint() {
+    PaintScope paint(hwnd_);
+    HDC dc = paint.dc();
+    if (!dc) return;
+    RECT client = paint.client();
+    bool enabled = IsWindowEnabled(hwnd_);
+    HBRUSH brush = AskColours(hwnd_, dc, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+    FillRect(dc, &client, brush);
+    FrameRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
+    if (!edit_) PaintField(dc, Field(), enabled);
+    if (Kind() != CBS_SIMPLE) PaintButton(dc, Button(), enabled);
+  }
+
+  void PaintField(HDC dc, RECT field, bool enabled) {
+    bool focused = GetFocus() == hwnd_ && !dropped_;
+    LRESULT sel = ToList(LB_GETCURSEL, 0, 0);
+    RECT inner = field;
+    InflateRect(&inner, -1, -1);
+    if (OwnerDrawn()) {
+      DRAWITEMSTRUCT item;
+      item.CtlType = ODT_COMBOBOX;
+      item.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd_));
+      item.itemID = static_cast<UINT>(sel);
+      item.itemAction = ODA_DRAWENTIRE;
+      item.itemState = ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0) |
+                       (enabled ? 0 : ODS_DISABLED);
+      item.hwndItem = hwnd_;
+      item.hDC = dc;
+      item.rcItem = inner;
+      item.itemData =
+          sel == CB_ERR
+              ? 0
+              : static_cast<ULONG_PTR>(ToList(LB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
+      DrawItem(GetParent(hwnd_), item);
+      return;
+    }
+    if (focused) {
+      FillSys(dc, inner, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    } else if (!enabled) {
+      SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    }
+    std::u16string text(256, u'\0');
+    text.resize(static_cast<size_t>(SelectionText(text.data(), text.size())));
+    RECT r = inner;
+    r.left += kTextGap - 1;
+    if (!text.empty()) {
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (focused) DrawFocusRect(dc, &inner);
+  }
+
+  void PaintButton(HDC dc, RECT button, bool enabled) {
+    FillSys(dc, button, COLOR_BTNFACE);
+    RECT edge = button;
+    if (dropped_) {
+      FrameRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
+    } else {
+      DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+    }
+    // A filled arrow of four rows, 7 pixels wide at the top, centred (one pixel lower while
+    // the list is down).
+    int cx = (button.left + button.right) / 2 + (dropped_ ? 1 : 0);
+    int cy = (button.top + button.bottom) / 2 - 2 + (dropped_ ? 1 : 0);
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int row = 0; row < 4; ++row) {
+      MoveToEx(dc, cx - 3 + row, cy + row, nullptr);
+      LineTo(dc, cx + 4 - row, cy + row);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
   }
 
   LRESULT ToList(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -195,7 +334,8 @@ class ComboBox {
     RECT r;
     GetWindowRect(hwnd_, &r);
     LRESULT count = std::max<LRESULT>(1, std::min<LRESULT>(ToList(LB_GETCOUNT, 0, 0), kVisibleItems));
-    int height = static_cast<int>(count * ToList(LB_GETITEMHEIGHT, 0, 0)) + 2;
+    LRESULT item = ToList(LB_GETITEMHEIGHT, 0, 0);
+    int height = static_cast<int>(count * (item > 0 ? item : kListItemHeight)) + 2;
     return RECT{r.left, r.bottom, r.left + DroppedWidth(), r.bottom + height};
   }
 
@@ -205,10 +345,12 @@ class ComboBox {
       NotifyParent(hwnd_, CBN_DROPDOWN);
       RECT r = DroppedRect();
       dropped_ = true;
+      InvalidateRect(hwnd_, nullptr, TRUE);
       SetWindowPos(list_, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_SHOWWINDOW | SWP_NOACTIVATE);
     } else {
       dropped_ = false;
+      InvalidateRect(hwnd_, nullptr, TRUE);
       ShowWindow(list_, SW_HIDE);
       NotifyParent(hwnd_, CBN_CLOSEUP);
     }
@@ -323,9 +465,7 @@ BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
   info->hwndCombo = combo;
   info->hwndItem = state->edit();
   info->hwndList = state->list();
-  GetClientRect(combo, &info->rcItem);
-  info->rcButton = info->rcItem;
-  info->rcButton.left = info->rcButton.right - GetSystemMetrics(SM_CXVSCROLL);
-  info->rcItem.right = info->rcButton.left;
+  info->rcItem = state->Field();
+  info->rcButton = state->Button();
   return TRUE;
 }

@@ -2,8 +2,18 @@
 // edit, static, list box, combo box and progress bar. Class names, styles, messages and
 // notification codes carry the platform's values. Each control keeps its state behind its
 // window and answers its messages as the platform's control does for the messages listed
-// here; it notifies its parent with WM_COMMAND (id, code) and draws nothing itself beyond
-// the default painting.
+// here; it notifies its parent with WM_COMMAND (id, code).
+//
+// Painting: each control paints its client area in the classic desktop look (a white field
+// for edits and lists, a 3D face for buttons) in the font it was given (WM_SETFONT, else
+// DEFAULT_GUI_FONT). The colours come from the parent: an edit asks WM_CTLCOLOREDIT (read-only
+// or disabled: WM_CTLCOLORSTATIC), a list WM_CTLCOLORLISTBOX, a button WM_CTLCOLORBTN, a
+// static WM_CTLCOLORSTATIC; the parent sets the text and background colours on the device
+// context and answers the brush of the background. A combo box passes its children's asks on
+// to its own parent. Borders come from the window styles (WS_BORDER, WS_EX_CLIENTEDGE), drawn
+// with the frame; a combo box draws its own one-pixel frame. Owner-drawn buttons, lists and
+// combo boxes ask their owner with WM_MEASUREITEM (once for a fixed height, per item for a
+// variable one) and WM_DRAWITEM.
 #pragma once
 
 #include "platform/win/defs.h"
@@ -29,6 +39,9 @@ constexpr DWORD BS_AUTO3STATE = 0x6;
 constexpr DWORD BS_GROUPBOX = 0x7;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
 constexpr DWORD BS_OWNERDRAW = 0xB;
+constexpr DWORD BS_LEFT = 0x0100;
+constexpr DWORD BS_RIGHT = 0x0200;
+constexpr DWORD BS_CENTER = 0x0300;
 constexpr DWORD BS_TYPEMASK = 0xF;
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
@@ -81,6 +94,12 @@ constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 constexpr UINT EM_SETMARGINS = 0x00D3;
 constexpr UINT EM_GETMARGINS = 0x00D4;
 constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+// lParam: 0 or the client point (x, y) of the character's left edge.
+constexpr UINT EM_POSFROMCHAR = 0x00D6;
+// lParam: a client point; answers the nearest character (low word) and its line (high word).
+constexpr UINT EM_CHARFROMPOS = 0x00D7;
+constexpr WPARAM EC_LEFTMARGIN = 0x0001;
+constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;
@@ -109,6 +128,7 @@ constexpr DWORD LBS_NOTIFY = 0x0001;
 constexpr DWORD LBS_SORT = 0x0002;
 constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+constexpr DWORD LBS_OWNERDRAWVARIABLE = 0x0020;
 constexpr DWORD LBS_HASSTRINGS = 0x0040;
 constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
@@ -150,6 +170,7 @@ constexpr DWORD CBS_SIMPLE = 0x0001;
 constexpr DWORD CBS_DROPDOWN = 0x0002;
 constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
+constexpr DWORD CBS_OWNERDRAWVARIABLE = 0x0020;
 constexpr DWORD CBS_AUTOHSCROLL = 0x0040;
 constexpr DWORD CBS_SORT = 0x0100;
 constexpr DWORD CBS_HASSTRINGS = 0x0200;
@@ -202,6 +223,43 @@ struct COMBOBOXINFO {
   HWND hwndList = nullptr;  // the "ComboLBox" pop-up list
 };
 BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info);
+
+// Owner drawing: WM_MEASUREITEM (lParam: MEASUREITEMSTRUCT*, the owner sets itemHeight and
+// answers TRUE) and WM_DRAWITEM (wParam: the control's id; lParam: DRAWITEMSTRUCT*).
+constexpr UINT ODT_MENU = 1;
+constexpr UINT ODT_LISTBOX = 2;
+constexpr UINT ODT_COMBOBOX = 3;
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODT_STATIC = 5;
+constexpr UINT ODA_DRAWENTIRE = 0x0001;
+constexpr UINT ODA_SELECT = 0x0002;
+constexpr UINT ODA_FOCUS = 0x0004;
+constexpr UINT ODS_SELECTED = 0x0001;
+constexpr UINT ODS_GRAYED = 0x0002;
+constexpr UINT ODS_DISABLED = 0x0004;
+constexpr UINT ODS_CHECKED = 0x0008;
+constexpr UINT ODS_FOCUS = 0x0010;
+constexpr UINT ODS_DEFAULT = 0x0020;
+constexpr UINT ODS_COMBOBOXEDIT = 0x1000;
+struct MEASUREITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  UINT itemID = 0;  // the item's index; for a combo box's field (UINT)-1
+  UINT itemWidth = 0;
+  UINT itemHeight = 0;
+  ULONG_PTR itemData = 0;
+};
+struct DRAWITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  UINT itemID = 0;  // (UINT)-1 for an empty list or combo field
+  UINT itemAction = 0;
+  UINT itemState = 0;
+  HWND hwndItem = nullptr;  // the control (the combo box for its list and field)
+  HDC hDC = nullptr;
+  RECT rcItem;
+  ULONG_PTR itemData = 0;
+};
 
 // Progress bars.
 constexpr UINT PBM_SETRANGE = WM_USER + 1;

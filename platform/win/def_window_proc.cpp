@@ -3,7 +3,9 @@
 // buttons, icons, and the WM_WINDOWPOSCHANGED → WM_MOVE/WM_SIZE step.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "platform/win/imm.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
@@ -354,6 +356,22 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEWHEEL:
       if (IsChildWindow(hwnd)) return SendMessageW(GetParent(hwnd), WM_MOUSEWHEEL, wParam, lParam);
+      return 0;
+    case WM_IME_COMPOSITION:
+      // A completed composition reaches a window that ignores the input method as WM_IME_CHAR.
+      if (lParam & GCS_RESULTSTR) {
+        HIMC context = ImmGetContext(hwnd);
+        LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+        std::u16string result(bytes > 0 ? static_cast<size_t>(bytes) / 2 : 0, u'\0');
+        if (!result.empty()) {
+          ImmGetCompositionStringW(context, GCS_RESULTSTR, result.data(),
+                                   static_cast<DWORD>(bytes));
+        }
+        for (char16_t c : result) SendMessageW(hwnd, WM_IME_CHAR, c, 1);
+      }
+      return 0;
+    case WM_IME_CHAR:
+      PostMessageW(hwnd, WM_CHAR, wParam, lParam);
       return 0;
     default:
       return 0;

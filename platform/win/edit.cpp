@@ -1,11 +1,20 @@
 // The "Edit" class: a text with a selection, a length limit, read-only and modified flags,
 // one level of undo, case folding and digits-only filters, the caret keys, and the
 // clipboard messages. Lines are separated by "\r\n" in a multi-line edit.
+//
+// It paints its text between its margins (a single line centred in its height, lines of a
+// multi-line edit from the top, neither wrapped), scrolled sideways so that the caret stays
+// in view; the selection in the highlight colours while it has the focus (always with
+// ES_NOHIDESEL), and the caret as a one-pixel bar. A click places the caret at the nearest
+// character boundary and a drag with the button down selects.
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win/clipboard.h"
+#include "platform/win/control_paint.h"
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
@@ -28,7 +37,8 @@ class Edit {
       case WM_SETTEXT: {
         auto* text = reinterpret_cast<LPCWSTR>(lParam);
         text_ = Limited(Filtered(text ? text : u""), kEditMaxLimit);
-        start_ = end_ = 0;
+        start_ = end_ = anchor_ = 0;
+        scroll_x_ = 0;
         modified_ = false;
         undo_.reset();
         InvalidateRect(hwnd_, nullptr, TRUE);
@@ -53,6 +63,8 @@ class Edit {
                         static_cast<WORD>(std::min<size_t>(end_, 0xFFFF)));
       case EM_SETSEL:
         Select(static_cast<INT_PTR>(wParam), lParam);
+        anchor_ = start_;
+        Invalidate();
         return 0;
       case EM_REPLACESEL:
         Replace(reinterpret_cast<LPCWSTR>(lParam) ? reinterpret_cast<LPCWSTR>(lParam) : u"",
@@ -66,6 +78,7 @@ class Edit {
       case EM_SETREADONLY: {
         LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
         SetWindowLongW(hwnd_, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+        Invalidate();
         return TRUE;
       }
       case EM_GETMODIFY:
@@ -83,6 +96,7 @@ class Edit {
         return 0;
       case EM_SETPASSWORDCHAR:
         password_char_ = static_cast<char16_t>(wParam);
+        Invalidate();
         return 0;
       case EM_GETPASSWORDCHAR:
         return password_char_;
@@ -104,9 +118,14 @@ class Edit {
         return static_cast<LRESULT>(pos);
       }
       case EM_SETMARGINS:
-        if (wParam & 1) left_margin_ = LOWORD(lParam);
-        if (wParam & 2) right_margin_ = HIWORD(lParam);
+        if (wParam & EC_LEFTMARGIN) left_margin_ = LOWORD(lParam);
+        if (wParam & EC_RIGHTMARGIN) right_margin_ = HIWORD(lParam);
+        Invalidate();
         return 0;
+      case EM_CHARFROMPOS:
+        return CharFromPos(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      case EM_POSFROMCHAR:
+        return PosFromChar(static_cast<size_t>(wParam));
       case EM_GETMARGINS:
         return MAKELONG(left_margin_, right_margin_);
       case WM_GETDLGCODE: {
@@ -121,13 +140,30 @@ class Edit {
         OnKey(static_cast<int>(wParam));
         return 0;
       case WM_LBUTTONDOWN:
-        SetFocus(hwnd_);
+      case WM_LBUTTONDBLCLK:
+        OnMouseDown(lParam, (wParam & MK_SHIFT) != 0);
+        return 0;
+      case WM_MOUSEMOVE:
+        if (GetCapture() == hwnd_ && (wParam & MK_LBUTTON)) OnMouseDrag(lParam);
+        return 0;
+      case WM_LBUTTONUP:
+        if (GetCapture() == hwnd_) ReleaseCapture();
         return 0;
       case WM_SETFOCUS:
+        Invalidate();
         NotifyParent(hwnd_, EN_SETFOCUS);
         return 0;
       case WM_KILLFOCUS:
+        Invalidate();
         NotifyParent(hwnd_, EN_KILLFOCUS);
+        return 0;
+      case WM_ENABLE:
+        Invalidate();
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;  // the whole client area is painted in WM_PAINT
+      case WM_PAINT:
+        Paint();
         return 0;
       case WM_COPY:
         Copy();
@@ -211,6 +247,7 @@ class Edit {
     if (can_undo) undo_ = Snapshot{text_, start_, end_};
     text_.replace(start_, end_ - start_, insert);
     start_ = end_ = start_ + insert.size();
+    anchor_ = start_;
     modified_ = true;
     InvalidateRect(hwnd_, nullptr, TRUE);
     Changed();
@@ -279,6 +316,190 @@ class Edit {
     } else {
       start_ = end_ = caret;
     }
+    anchor_ = start_;
+    Invalidate();
+  }
+
+  void Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
+  bool Multiline() const { return (Style() & ES_MULTILINE) != 0; }
+
+  // The text as shown: the password character in place of each character.
+  std::u16string Shown() const {
+    if (password_char_ && !Multiline()) return std::u16string(text_.size(), password_char_);
+    return text_;
+  }
+
+  struct Line {
+    size_t start = 0;
+    size_t length = 0;
+  };
+  std::vector<Line> Lines() const {
+    std::vector<Line> lines;
+    size_t from = 0;
+    while (Multiline()) {
+      size_t at = text_.find(u"\r\n", from);
+      if (at == std::u16string::npos) break;
+      lines.push_back({from, at - from});
+      from = at + 2;
+    }
+    lines.push_back({from, text_.size() - from});
+    return lines;
+  }
+  size_t LineOf(const std::vector<Line>& lines, size_t at) const {
+    size_t i = 0;
+    while (i + 1 < lines.size() && at >= lines[i + 1].start) ++i;
+    return i;
+  }
+
+  // Where the text goes: the first line's top, the line height, and the left edge of the
+  // text (margins, alignment and the sideways scroll applied) for a line of a given width.
+  struct Layout {
+    int top = 0;
+    int line_height = 1;
+    int left = 0;  // the format rectangle
+    int right = 0;
+  };
+  Layout GetLayout(HDC dc) const {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    Layout l;
+    l.line_height = std::max(1, TextHeight(dc));
+    l.left = left_margin_ + kTextGap;
+    l.right = std::max<int>(l.left, client.right - right_margin_ - kTextGap);
+    l.top = Multiline() ? 1 : std::max(0, static_cast<int>(client.bottom - l.line_height) / 2);
+    return l;
+  }
+  int LineLeft(const Layout& l, int width) const {
+    DWORD align = Style() & (ES_CENTER | ES_RIGHT);
+    int room = l.right - l.left;
+    if (width < room && align == ES_CENTER) return l.left + (room - width) / 2;
+    if (width < room && align == ES_RIGHT) return l.right - width;
+    return l.left - scroll_x_;
+  }
+  // The offsets of every boundary of a line: 0, then the extent after each character.
+  std::vector<int> Boundaries(HDC dc, const std::u16string& shown, const Line& line) const {
+    std::vector<int> at(line.length + 1, 0);
+    if (line.length == 0) return at;
+    std::vector<INT> dx(line.length);
+    SIZE size;
+    GetTextExtentExPointW(dc, shown.data() + line.start, static_cast<int>(line.length), 0, nullptr,
+                          dx.data(), &size);
+    for (size_t i = 0; i < line.length; ++i) at[i + 1] = dx[i];
+    return at;
+  }
+
+  // Scrolls sideways so that the caret is inside the format rectangle.
+  void KeepCaretInView(HDC dc, const Layout& l) {
+    std::u16string shown = Shown();
+    std::vector<Line> lines = Lines();
+    const Line& line = lines[LineOf(lines, end_)];
+    std::vector<int> at = Boundaries(dc, shown, line);
+    int caret = at[end_ - line.start];
+    int room = l.right - l.left;
+    if (caret - scroll_x_ > room) scroll_x_ = caret - room;
+    if (caret < scroll_x_) scroll_x_ = caret;
+    if (scroll_x_ < 0 || at.back() <= room) scroll_x_ = 0;
+  }
+
+  LRESULT CharFromPos(int x, int y) {
+    MeasureDc measure(hwnd_);
+    HDC dc = measure.dc();
+    Layout l = GetLayout(dc);
+    std::u16string shown = Shown();
+    std::vector<Line> lines = Lines();
+    int row = y < l.top ? 0 : (y - l.top) / l.line_height;
+    size_t index = std::min(static_cast<size_t>(row), lines.size() - 1);
+    const Line& line = lines[index];
+    std::vector<int> at = Boundaries(dc, shown, line);
+    int left = LineLeft(l, at.back());
+    size_t best = 0;
+    for (size_t k = 1; k < at.size(); ++k) {
+      if (std::abs(left + at[k] - x) < std::abs(left + at[best] - x)) best = k;
+    }
+    size_t ch = std::min<size_t>(line.start + best, 0xFFFF);
+    return MAKELONG(static_cast<WORD>(ch), static_cast<WORD>(std::min<size_t>(index, 0xFFFF)));
+  }
+
+  LRESULT PosFromChar(size_t ch) {
+    if (ch > text_.size()) return -1;
+    MeasureDc measure(hwnd_);
+    HDC dc = measure.dc();
+    Layout l = GetLayout(dc);
+    std::u16string shown = Shown();
+    std::vector<Line> lines = Lines();
+    size_t index = LineOf(lines, ch);
+    std::vector<int> at = Boundaries(dc, shown, lines[index]);
+    int x = LineLeft(l, at.back()) + at[std::min(ch - lines[index].start, at.size() - 1)];
+    int y = l.top + static_cast<int>(index) * l.line_height;
+    return MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)),
+                    static_cast<WORD>(static_cast<SHORT>(y)));
+  }
+
+  void OnMouseDown(LPARAM point, bool extend) {
+    SetFocus(hwnd_);
+    size_t at = LOWORD(CharFromPos(GET_X_LPARAM(point), GET_Y_LPARAM(point)));
+    if (!extend) anchor_ = at;
+    start_ = std::min(anchor_, at);
+    end_ = std::max(anchor_, at);
+    SetCapture(hwnd_);
+    Invalidate();
+  }
+
+  void OnMouseDrag(LPARAM point) {
+    size_t at = LOWORD(CharFromPos(GET_X_LPARAM(point), GET_Y_LPARAM(point)));
+    size_t s = std::min(anchor_, at);
+    size_t e = std::max(anchor_, at);
+    if (s == start_ && e == end_) return;
+    start_ = s;
+    end_ = e;
+    Invalidate();
+  }
+
+  void Paint() {
+    PaintScope paint(hwnd_);
+    HDC dc = paint.dc();
+    if (!dc) return;
+    bool enabled = IsWindowEnabled(hwnd_);
+    HBRUSH brush =
+        AskColours(hwnd_, dc, ReadOnly() || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    FillRect(dc, &paint.client(), brush);
+    if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    Layout l = GetLayout(dc);
+    bool focused = GetFocus() == hwnd_;
+    if (focused) KeepCaretInView(dc, l);
+    IntersectClipRect(dc, l.left, 0, l.right + 1, paint.client().bottom);
+    bool show_selection = start_ != end_ && (focused || (Style() & ES_NOHIDESEL));
+    std::u16string shown = Shown();
+    std::vector<Line> lines = Lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[i];
+      int y = l.top + static_cast<int>(i) * l.line_height;
+      std::vector<int> at = Boundaries(dc, shown, line);
+      int x = LineLeft(l, at.back());
+      size_t s = std::clamp(start_, line.start, line.start + line.length) - line.start;
+      size_t e = std::clamp(end_, line.start, line.start + line.length) - line.start;
+      if (!show_selection || s == e) {
+        if (line.length)
+          TextOutW(dc, x, y, shown.data() + line.start, static_cast<int>(line.length));
+      } else {
+        if (s > 0) TextOutW(dc, x, y, shown.data() + line.start, static_cast<int>(s));
+        RECT band{x + at[s], y, x + at[e], y + l.line_height};
+        FillSys(dc, band, COLOR_HIGHLIGHT);
+        COLORREF old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        TextOutW(dc, x + at[s], y, shown.data() + line.start + s, static_cast<int>(e - s));
+        SetTextColor(dc, old);
+        if (e < line.length) {
+          TextOutW(dc, x + at[e], y, shown.data() + line.start + e,
+                   static_cast<int>(line.length - e));
+        }
+      }
+      if (focused && end_ >= line.start && end_ <= line.start + line.length) {
+        int cx = x + at[end_ - line.start];
+        RECT caret{cx, y, cx + 1, y + l.line_height};
+        FillSys(dc, caret, COLOR_WINDOWTEXT);
+      }
+    }
   }
 
   void Copy() {
@@ -298,6 +519,8 @@ class Edit {
   char16_t password_char_ = 0;
   WORD left_margin_ = 0;
   WORD right_margin_ = 0;
+  size_t anchor_ = 0;  // where a mouse selection started
+  int scroll_x_ = 0;   // pixels of the text scrolled out on the left
 };
 
 }  // namespace

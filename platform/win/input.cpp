@@ -26,6 +26,7 @@ struct ThreadInput {
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND capture = nullptr;
+  HWND leave_tracked = nullptr;  // the window TME_LEAVE watches
   std::array<BYTE, 256> keys{};
 };
 thread_local ThreadInput thread_input;
@@ -125,6 +126,7 @@ namespace plat::win::detail {
 
 void ForgetWindowInput(HWND hwnd) {
   auto inside = [&](HWND h) { return h && (h == hwnd || IsChild(hwnd, h)); };
+  if (thread_input.leave_tracked == hwnd) thread_input.leave_tracked = nullptr;
   if (inside(thread_input.capture)) ReleaseCapture();
   if (inside(thread_input.focus)) {
     HWND root = GetAncestor(hwnd, GA_ROOT);
@@ -397,19 +399,47 @@ UINT ButtonMessage(MouseButton b, int offset) {
   return base + static_cast<UINT>(offset);
 }
 
+// The window under the point that takes the mouse (a transparent part hands the point to
+// the parent), and its hit code.
+HWND MouseWindowAt(POINT pt, LRESULT* hit) {
+  HWND target = WindowFromPoint(pt);
+  if (!target) return nullptr;
+  *hit = SendMessageW(target, WM_NCHITTEST, 0, PointToLParam(pt.x, pt.y));
+  while (*hit == HTTRANSPARENT && GetParent(target)) {
+    target = GetParent(target);
+    *hit = SendMessageW(target, WM_NCHITTEST, 0, PointToLParam(pt.x, pt.y));
+  }
+  return target;
+}
+
+// Posts WM_MOUSELEAVE to the tracked window when the mouse is no longer over its client
+// area, and ends the tracking.
+void CheckLeave(POINT pt) {
+  HWND tracked = thread_input.leave_tracked;
+  if (!tracked) return;
+  LRESULT hit = HTNOWHERE;
+  HWND under = MouseWindowAt(pt, &hit);
+  if (under == tracked && hit == HTCLIENT) return;
+  thread_input.leave_tracked = nullptr;
+  if (IsWindow(tracked)) PostMessageW(tracked, WM_MOUSELEAVE, 0, 0);
+}
+
+}  // namespace
+
+namespace detail {
+void CheckMouseLeave(POINT pt) { CheckLeave(pt); }
+}  // namespace detail
+
+namespace {
+
 void Route(POINT pt, UINT client_message, WPARAM extra_high) {
   SetCursorPos(pt.x, pt.y);
+  CheckLeave(pt);
   HWND target = GetCapture();
   LRESULT hit = HTCLIENT;
   if (!target) {
-    target = WindowFromPoint(pt);
+    target = MouseWindowAt(pt, &hit);
     if (!target) return;
-    hit = SendMessageW(target, WM_NCHITTEST, 0, PointToLParam(pt.x, pt.y));
-    // A transparent part hands the point to the parent.
-    while (hit == HTTRANSPARENT && GetParent(target)) {
-      target = GetParent(target);
-      hit = SendMessageW(target, WM_NCHITTEST, 0, PointToLParam(pt.x, pt.y));
-    }
   }
   if (!IsWindowEnabled(target)) return;  // input to a disabled window goes nowhere
   bool is_down = client_message == WM_LBUTTONDOWN || client_message == WM_RBUTTONDOWN ||
@@ -553,3 +583,23 @@ void TypeText(std::u16string_view text) {
 }
 
 }  // namespace plat::win
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
+  if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) return FALSE;
+  if (track->dwFlags & TME_QUERY) {
+    track->dwFlags = thread_input.leave_tracked ? TME_LEAVE : 0;
+    track->hwndTrack = thread_input.leave_tracked;
+    return TRUE;
+  }
+  if (!(track->dwFlags & TME_LEAVE)) return TRUE;
+  if (track->dwFlags & TME_CANCEL) {
+    if (thread_input.leave_tracked == track->hwndTrack) thread_input.leave_tracked = nullptr;
+    return TRUE;
+  }
+  if (!IsWindow(track->hwndTrack) || !IsThreadWindow(track->hwndTrack)) return FALSE;
+  thread_input.leave_tracked = track->hwndTrack;
+  POINT cursor;
+  GetCursorPos(&cursor);
+  plat::win::detail::CheckMouseLeave(cursor);
+  return TRUE;
+}

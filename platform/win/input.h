@@ -36,6 +36,22 @@ SHORT GetAsyncKeyState(int vk);
 BOOL GetKeyboardState(BYTE* state256);
 BOOL SetKeyboardState(const BYTE* state256);
 
+// Mouse-leave tracking: with TME_LEAVE, the window is posted WM_MOUSELEAVE once when the
+// mouse leaves it (at once when the mouse is not over it), and tracking ends; TME_CANCEL
+// ends it; TME_QUERY fills in what is tracked. One window a thread is tracked. Hover
+// tracking is not modelled (TME_HOVER is ignored).
+constexpr DWORD TME_HOVER = 0x00000001;
+constexpr DWORD TME_LEAVE = 0x00000002;
+constexpr DWORD TME_QUERY = 0x40000000;
+constexpr DWORD TME_CANCEL = 0x80000000;
+struct TRACKMOUSEEVENT {
+  DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+  DWORD dwFlags = 0;
+  HWND hwndTrack = nullptr;
+  DWORD dwHoverTime = 0;
+};
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 HWND WindowFromPoint(POINT screen_point);

@@ -2,11 +2,20 @@
 // sorted or not, a single selection or several, a top index and a fixed item height; the
 // mouse selects the item under it and the arrow keys move the selection. With LBS_NOTIFY
 // the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+//
+// It paints its rows from the top index on the brush its parent answers to
+// WM_CTLCOLORLISTBOX, selected rows in the highlight colours and a focus frame on the current
+// row while it has the focus. An owner-drawn list (LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE)
+// asks its owner the item height with WM_MEASUREITEM (once, at creation, for a fixed height;
+// for each item as it is added for a variable one) and has it draw each row with
+// WM_DRAWITEM. A combo box's list asks the combo box's parent, as ODT_COMBOBOX with the
+// combo box's id.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/win/control_paint.h"
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
@@ -20,6 +29,28 @@ class ListBox {
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+      case WM_NCCREATE: {
+        // A combo box names itself as the creation parameter of its list.
+        auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpCreateParams && plat::EqualNoCaseAscii(ClassNameOf(hwnd_), WC_COMBOLBOXW)) {
+          SetPropW(hwnd_, kComboOfListProp, cs->lpCreateParams);
+        }
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+      }
+      case WM_CREATE:
+        if (OwnerDrawn() && !Variable()) {
+          MEASUREITEMSTRUCT measure;
+          item_height_ = static_cast<int>(Measure(measure));
+        }
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;  // the whole client area is painted in WM_PAINT
+      case WM_PAINT:
+        Paint();
+        return 0;
+      case WM_ENABLE:
+        Invalidate();
+        return 0;
       case LB_ADDSTRING:
         return Insert(Sorted() ? SortedPosition(Text(lParam)) : items_.size(), lParam);
       case LB_INSERTSTRING: {
@@ -101,16 +132,23 @@ class ListBox {
         return 0;
       case LB_SETITEMHEIGHT:
         if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255) return LB_ERR;
-        item_height_ = LOWORD(lParam);
+        if (Variable()) {
+          if (!Valid(wParam)) return LB_ERR;
+          items_[wParam].height = LOWORD(lParam);
+        } else {
+          item_height_ = LOWORD(lParam);
+        }
+        Invalidate();
         return 0;
       case LB_GETITEMHEIGHT:
+        if (Variable()) return Valid(wParam) ? items_[wParam].height : LB_ERR;
         return item_height_;
       case LB_GETITEMRECT: {
         if (!Valid(wParam) || !lParam) return LB_ERR;
         RECT client;
         GetClientRect(hwnd_, &client);
-        int y = (static_cast<int>(wParam) - static_cast<int>(top_)) * item_height_;
-        *reinterpret_cast<RECT*>(lParam) = RECT{0, y, client.right, y + item_height_};
+        int y = ItemTop(static_cast<INT_PTR>(wParam));
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, y, client.right, y + Height(wParam)};
         return 1;
       }
       case LB_ITEMFROMPOINT: {
@@ -185,12 +223,95 @@ class ListBox {
     std::u16string text;
     LPARAM data = 0;
     bool selected = false;
+    int height = 0;  // a variable-height list's own height of the item
   };
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
+  bool OwnerDrawn() const { return (Style() & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
+  bool Variable() const { return (Style() & LBS_OWNERDRAWVARIABLE) != 0; }
   // An owner-drawn list without LBS_HASSTRINGS keeps the lParam as item data, not a text.
-  bool HasStrings() const {
-    return !(Style() & LBS_OWNERDRAWFIXED) || (Style() & LBS_HASSTRINGS);
+  bool HasStrings() const { return !OwnerDrawn() || (Style() & LBS_HASSTRINGS); }
+
+  // Who draws the items: the parent, or for a combo box's list the combo box's parent.
+  struct Owner {
+    HWND window = nullptr;
+    UINT type = ODT_LISTBOX;
+    UINT id = 0;
+    HWND control = nullptr;
+  };
+  Owner GetOwner() const {
+    if (auto combo = static_cast<HWND>(GetPropW(hwnd_, kComboOfListProp))) {
+      return {GetParent(combo), ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(combo)), combo};
+    }
+    return {GetParent(hwnd_), ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd_)), hwnd_};
+  }
+  UINT Measure(MEASUREITEMSTRUCT measure) const {
+    Owner owner = GetOwner();
+    measure.CtlType = owner.type;
+    measure.CtlID = owner.id;
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    measure.itemWidth = static_cast<UINT>(client.right);
+    return MeasureItem(owner.window, measure, kListItemHeight);
+  }
+
+  int Height(size_t i) const {
+    return Variable() && i < items_.size() ? items_[i].height : item_height_;
+  }
+  // The top of item i relative to the client area (negative above the top index).
+  int ItemTop(INT_PTR i) const {
+    int y = 0;
+    for (INT_PTR k = top_; k < i; ++k) y += Height(static_cast<size_t>(k));
+    for (INT_PTR k = i; k < top_; ++k) y -= Height(static_cast<size_t>(k));
+    return y;
+  }
+
+  void Paint() {
+    PaintScope paint(hwnd_);
+    HDC dc = paint.dc();
+    if (!dc) return;
+    const RECT& client = paint.client();
+    FillRect(dc, &client, AskColours(hwnd_, dc, WM_CTLCOLORLISTBOX));
+    bool enabled = IsWindowEnabled(hwnd_);
+    if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    bool focused = GetFocus() == hwnd_;
+    Owner owner = GetOwner();
+    int text_height = TextHeight(dc);
+    int y = 0;
+    for (size_t i = static_cast<size_t>(std::max<INT_PTR>(top_, 0));
+         i < items_.size() && y < client.bottom; ++i) {
+      int h = Height(i);
+      RECT row{0, y, client.right, y + h};
+      bool selected = Multiple() ? items_[i].selected : static_cast<INT_PTR>(i) == current_;
+      bool current = static_cast<INT_PTR>(i) == current_;
+      if (OwnerDrawn()) {
+        DRAWITEMSTRUCT item;
+        item.CtlType = owner.type;
+        item.CtlID = owner.id;
+        item.itemID = static_cast<UINT>(i);
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = (selected ? ODS_SELECTED : 0) | (focused && current ? ODS_FOCUS : 0) |
+                         (enabled ? 0 : ODS_DISABLED);
+        item.hwndItem = owner.control;
+        item.hDC = dc;
+        item.rcItem = row;
+        item.itemData = static_cast<ULONG_PTR>(items_[i].data);
+        DrawItem(owner.window, item);
+      } else {
+        COLORREF old = 0;
+        if (selected) {
+          FillSys(dc, row, COLOR_HIGHLIGHT);
+          old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        const std::u16string& t = items_[i].text;
+        if (!t.empty()) {
+          TextOutW(dc, kTextGap, y + (h - text_height) / 2, t.c_str(), static_cast<int>(t.size()));
+        }
+        if (selected) SetTextColor(dc, old);
+        if (focused && current) DrawFocusRect(dc, &row);
+      }
+      y += h;
+    }
   }
   bool Sorted() const { return (Style() & LBS_SORT) != 0; }
   bool Multiple() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -228,6 +349,12 @@ class ListBox {
     Item item;
     item.text = Text(p);
     if (!HasStrings()) item.data = p;
+    if (Variable()) {
+      MEASUREITEMSTRUCT measure;
+      measure.itemID = static_cast<UINT>(at);
+      measure.itemData = static_cast<ULONG_PTR>(p);
+      item.height = static_cast<int>(Measure(measure));
+    }
     items_.insert(items_.begin() + static_cast<ptrdiff_t>(at), std::move(item));
     if (current_ >= static_cast<INT_PTR>(at)) ++current_;
     Invalidate();
@@ -254,7 +381,16 @@ class ListBox {
     Invalidate();
   }
 
-  INT_PTR ItemAt(int y) const { return top_ + (y < 0 ? -1 : y / std::max(item_height_, 1)); }
+  INT_PTR ItemAt(int y) const {
+    if (y < 0) return top_ - 1;
+    if (!Variable()) return top_ + y / std::max(item_height_, 1);
+    INT_PTR i = top_;
+    for (int bottom = 0; i < static_cast<INT_PTR>(items_.size()); ++i) {
+      bottom += Height(static_cast<size_t>(i));
+      if (y < bottom) break;
+    }
+    return i;
+  }
 
   HWND hwnd_;
   std::vector<Item> items_;

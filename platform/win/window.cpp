@@ -9,6 +9,8 @@
 #include "platform/com/dispatch.h"
 #include "platform/sys/last_error.h"
 #include "platform/sys/thread.h"
+#include "platform/win/drag_drop.h"
+#include "platform/win/imm.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
@@ -279,6 +281,8 @@ void SendNcDestroy(HWND hwnd) {
   GetSystemMenu(hwnd, TRUE);
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   plat::win::detail::ForgetWindowSurface(hwnd);
+  plat::win::detail::ForgetInputContext(hwnd);
+  plat::win::detail::ForgetDropTarget(hwnd);
   Unlink(hwnd);
 }
 

@@ -109,5 +109,7 @@ DWORD ThreadOf(HWND hwnd);
 void ForgetWindowTimers(HWND hwnd);
 // Called by DestroyWindow: the thread's focus, activation and capture let go of it.
 void ForgetWindowInput(HWND hwnd);
+// Posts WM_MOUSELEAVE to the window TrackMouseEvent watches when the point has left it.
+void CheckMouseLeave(POINT screen_point);
 
 }  // namespace plat::win::detail

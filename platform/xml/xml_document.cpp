@@ -105,6 +105,32 @@ xmlNodePtr FindBelow(xmlNodePtr top, const std::string& name) {
 
 bool Node::IsElement() const { return node_ && N(node_)->type == XML_ELEMENT_NODE; }
 
+Node::Kind Node::GetKind() const {
+  if (!node_) return Kind::kNone;
+  switch (N(node_)->type) {
+    case XML_ELEMENT_NODE:
+      return Kind::kElement;
+    case XML_TEXT_NODE:
+      return Kind::kText;
+    case XML_CDATA_SECTION_NODE:
+      return Kind::kCData;
+    case XML_COMMENT_NODE:
+      return Kind::kComment;
+    case XML_PI_NODE:
+      return Kind::kProcessingInstruction;
+    default:
+      return Kind::kOther;
+  }
+}
+
+bool Node::IsBlankText() const {
+  if (!node_ || N(node_)->type != XML_TEXT_NODE) return false;
+  for (const xmlChar* p = N(node_)->content; p && *p; ++p) {
+    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+  }
+  return true;
+}
+
 std::u16string Node::Name() const { return node_ ? QualifiedName(N(node_)) : std::u16string(); }
 
 bool Node::HasName(std::u16string_view name, bool fold_case) const {

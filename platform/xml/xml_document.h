@@ -37,6 +37,12 @@ class Node {
   Node() = default;
   explicit operator bool() const { return node_ != nullptr; }
   bool IsElement() const;
+  // What kind of node it is; readers that tolerate only elements and blank text between
+  // them tell comments, processing instructions and text apart.
+  enum class Kind { kNone, kElement, kText, kCData, kComment, kProcessingInstruction, kOther };
+  Kind GetKind() const;
+  // A text node made only of blanks, tabs, carriage returns and line feeds.
+  bool IsBlankText() const;
   // The element's name as the document writes it, with its prefix ("rdf:RDF", "dc:date").
   std::u16string Name() const;
   // Name() compared with the name, A to Z folded when fold_case is set.

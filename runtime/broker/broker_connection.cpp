@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "runtime/base/grow_buffer.h"
 #include "runtime/base/sys_helper.h"
 #include "runtime/broker/frame_page.h"
+#include "runtime/broker/index_page.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_document.h"
@@ -31,6 +33,8 @@ namespace {
 constexpr HttpTimeout kSendTimeout = std::chrono::seconds(1);
 constexpr int kInflateChunk = 4096;
 constexpr size_t kLogLineMax = 300;
+// A parser's message goes on the log line and the error page cut to this many bytes.
+constexpr size_t kParserMessageMax = 400;
 constexpr size_t kMaxLengthDigits = 18;
 // Marks a request that the broker forwards, so that a chain through itself is refused.
 constexpr std::string_view kViaToken = "plexo-broker";
@@ -44,24 +48,6 @@ std::string_view Trim(std::string_view v) {
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& ch : out) ch = support::Fold(ch);
-  return out;
-}
-
-// Percent-encodes everything of a path but unreserved characters and "/".
-std::string EncodePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : path) {
-    auto b = static_cast<unsigned char>(c);
-    if (support::IsAlpha(c) || support::IsDigit(c) || c == '/' || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
   return out;
 }
 
@@ -308,8 +294,16 @@ int Send(CBrokerConnection* c, std::string_view bytes) {
   return n;
 }
 
-// Sends a held-back head together with the next bytes, in one send.
+// Sends a held-back head together with the next bytes, in one send. A HEAD answer sends the
+// head alone, with the blank line that ends it, and drops the bytes.
 int SendWithHead(CBrokerConnection* c, std::string bytes) {
+  if (c->head_only) {
+    if (c->pending_head.empty()) return 1;
+    std::string head = std::move(c->pending_head);
+    c->pending_head.clear();
+    head += "\r\n";
+    return Send(c, head) == static_cast<int>(head.size()) ? 1 : -1;
+  }
   if (!c->pending_head.empty()) {
     bytes.insert(0, c->pending_head);
     c->pending_head.clear();
@@ -364,7 +358,7 @@ std::string OwnHead(int status, std::string_view type, size_t length, bool locat
 
 void SendOwnAnswer(CBrokerConnection* c, int status, std::string_view type, std::string_view body) {
   std::string answer = OwnHead(status, type, body.size(), status == 200);
-  answer += body;
+  if (!c->head_only) answer += body;
   if (Send(c, answer) > 0) c->status = status;
   c->head_sent = true;
 }
@@ -407,13 +401,15 @@ std::string_view ReasonOf(int status) {
   }
 }
 
-void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why) {
+void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why,
+                     std::string_view detail) {
   const std::string target = c->request && c->request->url ? *c->request->url : std::string();
   c->note = std::string(why) + (target.empty() ? "" : ": " + target);
+  if (!detail.empty()) c->note += ": " + std::string(detail);
   if (c->head_sent) return;  // the answer has begun; it can only be cut
   c->pending_head.clear();
   SendOwnAnswer(c, status, "text/html; charset=UTF-8",
-                ErrorPage(status, ReasonOf(status), why, target));
+                ErrorPage(status, ReasonOf(status), why, target, detail));
 }
 
 // ---- Conversion ------------------------------------------------------------------------
@@ -536,11 +532,34 @@ int OnConverterDownload(void* host, const WCHAR* url, CGrowBuffer* buffer) {
   return client.AnsweredWhole(client.Request("GET", target, &CollectBodyData, buffer)) ? 1 : -1;
 }
 
+// The parser's message on one line, cut to kParserMessageMax bytes, for the log and the page.
+std::string OneLine(std::u16string_view text) {
+  std::string line = plat::utf8::FromUtf16(text);
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
+  std::string out;
+  for (char ch : line)
+    if (ch != ' ' || (!out.empty() && out.back() != ' ')) out += ch;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > kParserMessageMax) {
+    size_t cut = kParserMessageMax;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out += "...";
+  }
+  return out;
+}
+
 void ShowConversionError(CBrokerConnection* c, std::u16string_view detail) {
   c->failed = true;
   c->note = "conversion failed";
-  if (!c->document) return;
+  if (!c->document) {
+    c->parser_message = OneLine(detail);
+    return;
+  }
   if (!detail.empty()) c->document->AppendError(detail);
+  c->parser_message = OneLine(c->document->ErrorText());
+  c->note += ": " + c->request->url.value_or("") + ": " + c->parser_message;
   c->document->AppendError(u"XML Page : ");
   c->document->AppendError(plat::text::ToUtf16(c->request->url.value_or(""), CP_ACP));
   MessageBoxW(c->server->settings.owner, c->document->ErrorText().c_str(),
@@ -645,6 +664,8 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
       }
       c->record_page = true;
     }
+    // The origin sends no body to a HEAD request: its head is passed on unconverted.
+    if (c->head_only && c->file_path.empty()) return SendForwardedHead(c, *response);
     auto document = std::make_unique<CPlexoDocument>();
     if (!table || document->Create(table, c, nullptr, u"", &OnConverterOutput,
                                    &OnConverterDownload) != kPlexoDocOk) {
@@ -676,8 +697,9 @@ int OnEnd(CBrokerConnection* c) {
   // The terminating chunk of a finished page leaves with its last bytes.
   if (c->response && c->response->convert_flag && !c->failed)
     FlushOutput(c, true, c->head_sent && !body_failed);
-  if (!c->pending_head.empty() && body_failed && !c->chunk_sent) {
+  if (!c->pending_head.empty() && (body_failed || c->failed) && !c->chunk_sent) {
     // Nothing of the body went out: the browser gets the failure instead of a cut answer.
+    c->out.clear();
     c->head_sent = false;
     c->pending_head.clear();
     return 1;
@@ -709,6 +731,7 @@ int OnBrokerFetchEvent(int, const void* data, int length, int phase, void* user)
         return Chunk(c, data, data ? static_cast<size_t>(length) : 0) > 0 ? 1 : -1;
       }
       if (!data || length <= 0) return 1;
+      if (c->head_only) return -1;  // the head went out; the body is not read further
       return Send(c, std::string_view(static_cast<const char*>(data), length));
     case kHttpPhaseDocument:
       return FeedDocument(c, data, length);
@@ -722,6 +745,21 @@ int OnBrokerFetchEvent(int, const void* data, int length, int phase, void* user)
 }
 
 // ---- Routes ----------------------------------------------------------------------------
+
+constexpr std::string_view kNoFolderServed =
+    "no folder is served: start the broker with --root DIR (or set PLEXO_BROKER_ROOT) to serve "
+    "the form documents of DIR";
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when the path names the served folder itself.
+bool IsServedRoot(const CBrokerContext& server, const std::string& path) {
+  support::UniqueMalloc<char> real(realpath(path.c_str(), nullptr));
+  return real && server.root == real.get();
+}
 
 // The status for a fetch that produced no answer.
 int StatusOfFailure(HttpFailure failure) {
@@ -759,9 +797,19 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
   if (request.body_length > 0)
     AddHeader(request.headers, "Content-Length", std::to_string(request.body_length));
   if (support::StartsWithNoCaseAscii(target.scheme, "file:")) {
+    if (c->server->root.empty()) {
+      SendErrorAnswer(c, 403, kNoFolderServed);
+      return;
+    }
     std::string resolved;
     bool missing = false;
-    if (!c->server->FileAllowed(CHttpClient::FilePathOf(target), &resolved, &missing)) {
+    const std::string path = CHttpClient::FilePathOf(target);
+    const bool allowed = c->server->FileAllowed(path, &resolved, &missing);
+    if (allowed ? IsFolder(resolved) : IsServedRoot(*c->server, path)) {
+      SendErrorAnswer(c, 403, "a folder");
+      return;
+    }
+    if (!allowed) {
       SendErrorAnswer(c, missing ? 404 : 403,
                       missing ? "no such file" : "a file outside the broker's folder");
       return;
@@ -789,7 +837,12 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
     AddHeader(request.headers, "Via", "1.1 " + std::string(kViaToken));
   }
   int status = c->client->Dispatch(request, &OnBrokerFetchEvent, c);
-  if (!c->head_sent) {
+  if (!c->head_sent && c->failed && !c->server->stopping) {
+    // The conversion failed before any byte of the page went out: a local document is the
+    // broker's own failure, an origin's document a bad answer of the origin.
+    SendErrorAnswer(c, c->file_path.empty() ? 502 : 500, "the form document cannot be converted",
+                    c->parser_message);
+  } else if (!c->head_sent) {
     HttpFailure failure = c->client->LastFailure();
     std::string why = c->client->LastError();
     if (why.empty()) why = "no answer (status " + std::to_string(status) + ")";
@@ -797,6 +850,23 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
   } else if (c->client->LastFailure() != HttpFailure::kNone && c->note.empty()) {
     c->note = c->client->LastError();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The target of the request line as received, before the Referer rules read it.
+std::string_view RawTarget(std::string_view text) {
+  std::string_view line = text.substr(0, text.find("\r\n"));
+  size_t b1 = line.find(' ');
+  if (b1 == std::string_view::npos) return {};
+  size_t b2 = line.find(' ', b1 + 1);
+  return line.substr(b1 + 1, b2 == std::string_view::npos ? std::string_view::npos : b2 - b1 - 1);
+}
+
+std::string BaseUrl(const CBrokerConnection* c) {
+  return "http://" + BrokerHostText() + ":" + std::to_string(c->server->address.port) + "/";
 }
 
 }  // namespace
@@ -831,8 +901,15 @@ void ServeConnection(CBrokerConnection* c) {
     std::string why;
     const int refusal = CheckRequestOrigin(request.headers, c->server->address, &why);
     const bool command = Lower(text.substr(0, text.find('\n'))).find("?cmd=") != std::string::npos;
+    const std::string_view raw = RawTarget(text);
+    c->head_only = request.method == "HEAD";
     if (refusal != 0) {
       SendErrorAnswer(c, refusal, why);
+    } else if (raw == "/favicon.ico") {
+      // Browsers ask for it on every visit: a quiet answer, no error page, no note.
+      SendOwnAnswer(c, 404, "text/plain", "");
+    } else if (raw == "/") {
+      SendOwnAnswer(c, 200, "text/html; charset=UTF-8", IndexPage(c->server->root, BaseUrl(c)));
     } else if (request.kind == kCmdDefaultScript) {
       SendDefaultScript(c);
     } else if (request.parameter_flag == 1 && request.wnd != 0) {

@@ -140,8 +140,10 @@ struct CBrokerConnection {
   std::string out;           // converted bytes not yet sent
   bool head_sent = false;
   bool chunk_sent = false;
-  bool terminated = false;  // the chunked body has its terminating chunk
-  bool failed = false;      // a conversion failed: the body is left unfinished
+  bool terminated = false;     // the chunked body has its terminating chunk
+  bool failed = false;         // a conversion failed: the body is left unfinished
+  bool head_only = false;      // a HEAD request: the head goes out, the body never
+  std::string parser_message;  // why the conversion failed, on one line
   bool first_output = true;
   bool utf8_output = false;
   int status = 0;
@@ -169,7 +171,9 @@ struct CBrokerConnection {
 // is closed when it returns.
 void ServeConnection(CBrokerConnection* c);
 // Answers with a short error page and `Connection: close`; the note for the log says why.
-void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why);
+// `detail` (a parser's message) follows the reason on the page and in the note.
+void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why,
+                     std::string_view detail = {});
 // The reason phrase of the statuses the broker answers with itself.
 std::string_view ReasonOf(int status);
 // The first line of a request for the log: cut, control bytes replaced.

@@ -76,11 +76,13 @@ std::string FramePage(const CBrokerRequest& request, const std::string& host, in
 }
 
 std::string ErrorPage(int status, std::string_view reason, std::string_view why,
-                      std::string_view target) {
+                      std::string_view target, std::string_view detail) {
   const std::string title = std::to_string(status) + " " + HtmlEscape(reason);
   std::string page = "<html><head><title>" + title + "</title></head><body><h1>" + title +
                      "</h1>\r\n<p>" + HtmlEscape(why);
   if (!target.empty()) page += ": <code>" + HtmlEscape(target) + "</code>";
-  page += "</p></body></html>\r\n";
+  page += "</p>";
+  if (!detail.empty()) page += "\r\n<pre>" + HtmlEscape(detail) + "</pre>";
+  page += "</body></html>\r\n";
   return page;
 }

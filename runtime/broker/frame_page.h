@@ -17,6 +17,6 @@ std::string FramePage(const CBrokerRequest& request, const std::string& host, in
 std::string HtmlEscape(std::string_view text);
 
 // The text of an error answer: the status line's words as title and heading, then the
-// reason and the target, both escaped.
+// reason and the target, then the detail (a parser's message) when there is one, all escaped.
 std::string ErrorPage(int status, std::string_view reason, std::string_view why,
-                      std::string_view target);
+                      std::string_view target, std::string_view detail = {});

@@ -30,11 +30,23 @@ constexpr size_t kFormFileBlock = 4095;
 }  // namespace
 
 int CompilePlexMapText(CPlexMapTable& table, const char* bytes, size_t length,
-                       std::u16string* error) {
+                       std::u16string* error, bool whole) {
   if (!table.Tree()) return kPlexMapRootsFailed;
   CPlexMapCompiler compiler;
   if (compiler.Attach(table.Tree().get()) != kMapAttachOk) return kPlexMapRootsFailed;
-  if (compiler.CompileText(bytes, length) == 0) {
+  const int compiled = compiler.CompileText(bytes, length);
+  std::string open;
+  int open_line = 0;
+  if (compiled == 0 && whole && compiler.Unclosed(&open, &open_line)) {
+    if (error) {
+      const std::string text = "PlexMap Table Error : [" + std::to_string(compiler.Line()) + ":" +
+                               std::to_string(compiler.Column()) + "] The table ends inside " +
+                               open + " opened on line " + std::to_string(open_line) + "\r\n";
+      *error = plat::text::ToUtf16(text, CP_UTF8);
+    }
+    return kPlexMapCompileError;
+  }
+  if (compiled == 0) {
     // Without the index the converter keeps every frame until its top-level element closes.
     IndexPlexMapPaths(*table.Tree());
     return kPlexMapCompiled;

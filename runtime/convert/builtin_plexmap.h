@@ -19,8 +19,11 @@ constexpr int kPlexMapCompileError = 3;
 
 // Compiles table text into a table whose roots exist. On a compile error *error is
 // "PlexMap Table Error : [line:column] message\r\n" and the table keeps what was compiled.
+// With `whole`, a text that ends inside a group, a quotation or a comment (a table cut short)
+// is a compile error naming what is open and the line it opened on; without it, what was
+// compiled is kept as the runtime has always done.
 int CompilePlexMapText(CPlexMapTable& table, const char* bytes, size_t length,
-                       std::u16string* error);
+                       std::u16string* error, bool whole = false);
 // Creates the table's roots and compiles the built-in table (resource 206) into it.
 int CompileBuiltinPlexMap(CPlexMapTable& table, std::u16string* error);
 

@@ -264,6 +264,10 @@ std::string CPlexMapCompiler::ErrorText() const { return reader_ ? reader_->Erro
 int CPlexMapCompiler::Line() const { return reader_ ? reader_->Line() : 0; }
 int CPlexMapCompiler::Column() const { return reader_ ? reader_->Column() : 0; }
 
+bool CPlexMapCompiler::Unclosed(std::string* what, int* line) const {
+  return reader_ && reader_->Unclosed(what, line);
+}
+
 std::string CPlexMapCompiler::FormatError() const {
   std::string out = "[";
   out += std::to_string(Line());

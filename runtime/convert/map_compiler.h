@@ -55,6 +55,8 @@ class CPlexMapCompiler {
   int Column() const;
   // "[line:column] message", the form callers put behind their own text.
   std::string FormatError() const;
+  // What the text left open where it ended (see CPlexMapReader::Unclosed).
+  bool Unclosed(std::string* what, int* line) const;
 
   // Handler actions.
   enum Action { kOpen, kClose, kValue, kItem };

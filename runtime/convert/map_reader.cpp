@@ -244,8 +244,29 @@ bool CPlexMapReader::Push(int kind, std::string_view text) {
     error_text_ = "Nesting Too Deep.";
     return false;
   }
-  stack_.push_back({std::string(text), kind});
+  stack_.push_back({std::string(text), kind, line_});
   return true;
+}
+
+bool CPlexMapReader::Unclosed(std::string* what, int* line) const {
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    const StackEntry& e = stack_[i];
+    if (e.kind == kOpenGroup) {
+      // The name that opened it is the pending name just below it.
+      const bool named = i > 0 && stack_[i - 1].kind == kPendingName;
+      *what = named ? "the group \"" + stack_[i - 1].text + "\"" : std::string("a group");
+      *line = named ? stack_[i - 1].line : e.line;
+      return true;
+    }
+  }
+  for (const StackEntry& e : stack_) {
+    if (e.kind == kOpenQuote || e.kind == kOpenComment) {
+      *what = e.kind == kOpenQuote ? "a quotation" : "a comment";
+      *line = e.line;
+      return true;
+    }
+  }
+  return false;
 }
 
 int CPlexMapReader::Raise(unsigned char b, int kind, int sub_kind, std::string_view t1,

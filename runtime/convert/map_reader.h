@@ -76,6 +76,10 @@ class CPlexMapReader {
   int Column() const { return column_; }
   const std::string& ErrorText() const { return error_text_; }
   void SetErrorText(std::string_view text) { error_text_ = text; }
+  // The outermost group, or else the quotation or comment, still open where the text ended:
+  // what it is ("the group \"name\"", "a quotation", "a comment") and the line it opened on.
+  // False when everything opened was closed.
+  bool Unclosed(std::string* what, int* line) const;
   // The "=" or ":" that made the innermost pending name (0 before any).
   unsigned char LastAssignChar() const { return last_assign_; }
 
@@ -86,6 +90,7 @@ class CPlexMapReader {
   struct StackEntry {
     std::string text;
     int kind;
+    int line = 0;  // where it opened
   };
   // Dispatch results beyond the callback's answers.
   static constexpr int kKeep = 2;   // the byte stays in the word

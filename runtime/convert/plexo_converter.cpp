@@ -179,6 +179,8 @@ void CElementFrame::Reset() {
   text_run = false;
   rendered = false;
   in_tree_order = false;
+  ahead = false;
+  held_child = false;
   held_at_open = 0;
   islast = false;
   notext = false;
@@ -311,8 +313,6 @@ void CPlexoConverter::Abandon() {
   root_frame_.reset();
   current_frame_ = nullptr;
   node_stack_.clear();
-  streaming_ = false;
-  stream_stopped_ = false;
   std::u16string().swap(work_);
   std::u16string().swap(last_);
   std::u16string().swap(deferred_);
@@ -568,6 +568,8 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   // The frame and the records its descs make from the attributes.
   size_t attribute_bytes = 0;
   for (const PlexoAttribute& a : attributes) attribute_bytes += a.name.size() + a.value.size();
+  // What the element's tree is charged counts from before its own frame.
+  const size_t held_before = held_;
   if (!Charge(sizeof(CElementFrame) + 2 * sizeof(char16_t) * attribute_bytes)) {
     tag_stack_.push_back(kTagDropped);
     return;
@@ -575,7 +577,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   node_stack_.push_back(node);
   current_node_ = node;
   CElementFramePtr frame = frame_pool_.Take();
-  frame->held_at_open = held_;
+  frame->held_at_open = held_before;
   frame->node = node;
   frame->name = element->name;
   if (jumped) frame->end_name = jumped->name;
@@ -616,6 +618,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
   for (PathTreeNode* desc : element->descs) ApplyDesc(raw, desc, kDescMode, attrs);
   raw->starting = false;
+  OpenAhead(raw);
 }
 
 bool CPlexoConverter::RawText(CElementFrame* frame) {
@@ -693,6 +696,12 @@ void CPlexoConverter::PassStartTag(std::u16string_view name, std::u16string_view
 void CPlexoConverter::AddText(std::u16string_view text) {
   CElementFrame* frame = current_frame_;
   if (!frame || frame->notext) return;
+  if (frame->ahead && !frame->held_child) {
+    // Everything before it in the frame has been written: the text follows at once.
+    work_ += text;
+    WriteStream(false);
+    return;
+  }
   const bool new_run = frame->children.empty() || !frame->children.back()->text_run;
   if (!Charge(text.size() * sizeof(char16_t) + (new_run ? sizeof(CElementFrame) : 0))) return;
   if (!new_run) {
@@ -1368,21 +1377,24 @@ void CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) 
   out += frame.text;
 }
 
+// What a frame places before or after an element of the name, taken (once).
+void CPlexoConverter::TakePlacement(std::vector<std::pair<std::u16string, CPlacementEntry>>& map,
+                                    std::u16string_view name, std::u16string& out) {
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it->first == name) {
+      out += it->second.text;
+      map.erase(it);
+      return;
+    }
+  }
+}
+
 // One child, with what its parent places before and after an element of its name.
 void CPlexoConverter::EmitChild(CElementFrame* frame, CElementFrame* child, std::u16string& out,
                                 bool consume) {
-  auto take = [&](std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
-    for (auto it = map.begin(); it != map.end(); ++it) {
-      if (it->first == child->name) {
-        out += it->second.text;
-        map.erase(it);
-        return;
-      }
-    }
-  };
-  if (!child->text_run) take(frame->before);
+  if (!child->text_run) TakePlacement(frame->before, child->name, out);
   Emit(child, &out, consume);
-  if (!child->text_run) take(frame->after);
+  if (!child->text_run) TakePlacement(frame->after, child->name, out);
 }
 
 // The end of a frame: placements no child took, a grid's deferred text, the end text.
@@ -1401,41 +1413,64 @@ void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out) {
   if (frame->overlap) out += frame->overlap_suffix;
 }
 
-// Whether a top-level frame may be written while it is open: nothing that comes later can
-// change its start (the table says no inner TARGET reaches it), its text goes to the page in
-// place, and its whole text is not needed at once (the include scan of scripts and events,
-// the style element's sheet, a nested document, the source-line map's positions).
-bool CPlexoConverter::CanStream(const CElementFrame& root) const {
-  if (!path_names_ || !path_names_->Sealed(root.node) || !document_ || !document_->Writer() ||
+// Whether a frame may be written while it is open: nothing that comes later can change its
+// start (the table says no TARGET inside it reaches it), no path can read it (its name is on
+// none), its text goes to the page in place and in order (not ISLAST, not added by a style
+// sheet, not a grid that takes the style-added text), and its whole text is not needed at
+// once (the include scan of scripts and events, the style element's sheet, a nested
+// document, the source-line map's positions).
+bool CPlexoConverter::CanWriteAhead(const CElementFrame& frame) const {
+  if (!path_names_ || !path_names_->Sealed(frame.node) || !document_ || !document_->Writer() ||
       document_->Mode() != kPlexoModeNormal) {
     return false;
   }
-  if (root.islast || root.added_by_style || root.download_kind != kDownloadNone) return false;
-  const std::u16string& name = root.name;
+  if (frame.islast || frame.added_by_style || frame.grid || frame.text_run ||
+      frame.download_kind != kDownloadNone) {
+    return false;
+  }
+  if (frame.parent && path_names_->Contains(frame.name)) return false;
+  const std::u16string& name = frame.name;
   return name != u"script" && name != u"module-scripts" && name != u"events" &&
          !plat::EqualNoCaseAscii(name, style_element_);
 }
 
-// A child of the top-level frame has closed. When the frame may be written while open and
-// no later path can reach the child, the frame's start (the first time) and every child so
-// far are written in order, exactly as the whole frame would be when it closes, and freed.
-bool CPlexoConverter::StreamChild(CElementFrame* frame) {
-  CElementFrame* root = frame->parent;
-  if (stream_stopped_) return false;
-  if (!CanStream(*root) || path_names_->Contains(frame->name) || root->children.empty() ||
-      root->children.back().get() != frame) {
-    // Children after this one wait for it: the frame is written whole when it closes.
-    stream_stopped_ = true;
+// A mapped element has started. When it may be written ahead and everything before it in its
+// parent has been written (the top-level element, or the only child of a parent written
+// ahead), its start goes to the page now, with what the parent places before it.
+void CPlexoConverter::OpenAhead(CElementFrame* frame) {
+  CElementFrame* parent = frame->parent;
+  if (parent && (!parent->ahead || parent->held_child || parent->children.size() != 1)) return;
+  if (!frame->children.empty() || !CanWriteAhead(*frame)) return;
+  if (parent) TakePlacement(parent->before, frame->name, work_);
+  EmitOpen(*frame, work_);
+  frame->ahead = true;
+  WriteStream(false);
+}
+
+// A mapped element inside another has closed. When the parent is written ahead and nothing
+// of it waits, the element is written now, exactly as the whole tree would write it, and its
+// frames are freed: the rest of it when it was written ahead itself, else all of it (unless
+// a path may read it, which makes it and the parent's later children wait). False when it
+// stays a tree.
+bool CPlexoConverter::CloseAhead(CElementFrame* frame) {
+  CElementFrame* parent = frame->parent;
+  if (!parent->ahead || parent->held_child || parent->children.size() != 1 ||
+      parent->children.back().get() != frame) {
     return false;
   }
-  if (!streaming_) {
-    streaming_ = true;
-    EmitOpen(*root, work_);
+  if (frame->ahead) {
+    for (const auto& child : frame->children) EmitChild(frame, child.get(), work_, true);
+    EmitClose(frame, work_);
+    TakePlacement(parent->after, frame->name, work_);
+  } else if (!path_names_->Contains(frame->name)) {
+    EmitChild(parent, frame, work_, true);
+  } else {
+    parent->held_child = true;
+    return false;
   }
-  for (const auto& child : root->children) EmitChild(root, child.get(), work_, false);
-  root->children.clear();
-  // What the children's trees were charged is given back; their text has been written.
-  Uncharge(held_ > root->held_at_open ? held_ - root->held_at_open : 0);
+  parent->children.pop_back();
+  // What the element's tree was charged is given back; its text has been written.
+  Uncharge(held_ > frame->held_at_open ? held_ - frame->held_at_open : 0);
   WriteStream(false);
   return true;
 }
@@ -1468,7 +1503,7 @@ void CPlexoConverter::WriteStream(bool all) {
 // joins the parent's text runs.
 void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   CElementFrame* parent = frame->parent;
-  if (!parent->parent && StreamChild(frame)) return;
+  if (CloseAhead(frame)) return;
   if (frame->islast || frame->added_by_style || frame->grid) frame->in_tree_order = true;
   // Small frames deeper down wait for their top child of the root, so that their text is
   // copied once rather than once per level; large ones go now, wherever they stand.
@@ -1520,21 +1555,18 @@ void CPlexoConverter::Recharge(const CElementFrame* frame, size_t text_chars) {
 
 void CPlexoConverter::FlushRoot() {
   if (!root_frame_) return;
-  if (streaming_) {
+  if (root_frame_->ahead) {
     // The start and the children written so far are out; the rest follows in one piece.
     CElementFrame* root = root_frame_.get();
     for (const auto& child : root->children) EmitChild(root, child.get(), work_, true);
     EmitClose(root, work_);
     WriteStream(true);
-    streaming_ = false;
-    stream_stopped_ = false;
     if (work_.capacity() > kKeptWorkChars) std::u16string().swap(work_);
     root_frame_.reset();
     ReleaseHeld();
     Charge((last_.size() + deferred_.size()) * sizeof(char16_t));
     return;
   }
-  stream_stopped_ = false;
   work_.clear();
   Emit(root_frame_.get(), &work_, true);
   const std::u16string& name = root_frame_->name;

@@ -1,7 +1,9 @@
 // The form converter: turns the start tags, end tags and text of a form document into an
-// HTML page through the compiled mapping table. Each top-level mapped element is collected
-// as a tree of frames and written in one piece when it closes; everything else is written
-// as it comes.
+// HTML page through the compiled mapping table. A mapped element is collected as a tree of
+// frames; where nothing later can change or read it, its start is written as soon as it has
+// started and its children as they close, at any depth, so that a large element (a components
+// element of thousands of controls, a dataset's inline rows) is not held. Everything else is
+// written as it comes.
 #pragma once
 
 #include <array>
@@ -107,12 +109,18 @@ struct CElementFrame {
   // The frame or one inside it writes out of place (ISLAST, added by a style sheet, a grid
   // that takes the style-added text), so it is written in order with the whole tree.
   bool in_tree_order = false;
+  // Written ahead: its start has gone to the page, and so has every child that closed, in
+  // order; its text runs go as they come.
+  bool ahead = false;
+  // A child of a frame written ahead had to stay a tree: the later children wait with it
+  // until the frame closes.
+  bool held_child = false;
   size_t held_at_open = 0;  // what the conversion held when the element opened
   bool islast = false;
   bool notext = false;
   bool grid = false;
   bool added_by_style = false;
-  bool raw_text = false;  // its character data lands inside a script or style element
+  bool raw_text = false;           // its character data lands inside a script or style element
   bool raw_known = false;          // raw_text has been worked out (CPlexoConverter::RawText)
   bool parent_raw_counts = false;  // raw text of the parent counts (it had started)
   bool starting = false;           // its start tag is being applied
@@ -260,8 +268,11 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void EmitChild(CElementFrame* frame, CElementFrame* child, std::u16string& out, bool consume);
   void EmitClose(CElementFrame* frame, std::u16string& out);
   void CloseFrame(CElementFrame* frame);
-  bool CanStream(const CElementFrame& root) const;
-  bool StreamChild(CElementFrame* frame);
+  bool CanWriteAhead(const CElementFrame& frame) const;
+  void OpenAhead(CElementFrame* frame);
+  bool CloseAhead(CElementFrame* frame);
+  void TakePlacement(std::vector<std::pair<std::u16string, CPlacementEntry>>& map,
+                     std::u16string_view name, std::u16string& out);
   void WriteStream(bool all);
   void FlushRoot();
   int LoadNestedDocument(CElementFrame* frame);
@@ -298,10 +309,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::vector<PathTreeNode*> node_stack_;
   std::vector<TagKind> tag_stack_;
   std::u16string work_;
-  // The top-level frame is being written as its children close: its start and the children
-  // so far have gone to work_ (and, past a block, to the writer).
-  bool streaming_ = false;
-  bool stream_stopped_ = false;  // a child that must stay a tree ended it for this frame
+  // Text of frames written ahead gathers in work_ and goes to the writer in blocks.
   std::u16string prefix_;
   std::u16string last_;
   std::u16string deferred_;

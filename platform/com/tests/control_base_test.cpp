@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,115 @@ TEST(ControlBaseTest, PagesClassInfoSafetyAndErrorInfo) {
   FORMATETC format;
   STGMEDIUM medium;
   EXPECT_EQ(plat::ComQuery<IDataObject>(unknown)->GetData(&format, &medium), DV_E_FORMATETC);
+}
+
+// A container's site that records what the control tells it, in order.
+class RecordingSite : public plat::ComObject<IOleClientSite, IOleInPlaceSite, IOleControlSite,
+                                             IOleInPlaceFrame> {
+ public:
+  std::vector<std::string> log;
+  HRESULT can_activate = S_OK;
+
+  HRESULT SaveObject() override { return S_OK; }
+  HRESULT GetMoniker(DWORD, DWORD, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT GetContainer(IUnknown**) override { return E_NOINTERFACE; }
+  HRESULT ShowObject() override { return S_OK; }
+  HRESULT OnShowWindow(BOOL) override { return S_OK; }
+  HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
+  HRESULT GetWindow(HWND* window) override {
+    *window = reinterpret_cast<HWND>(uintptr_t{0x77});
+    return S_OK;
+  }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT CanInPlaceActivate() override { return Log("CanInPlaceActivate", can_activate); }
+  HRESULT OnInPlaceActivate() override { return Log("OnInPlaceActivate"); }
+  HRESULT OnUIActivate() override { return Log("OnUIActivate"); }
+  HRESULT GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                           RECT* position, RECT* clip, OLEINPLACEFRAMEINFO*) override {
+    AddRef();
+    *frame = this;
+    *document = nullptr;
+    const RECTL place{5, 6, 50, 26};
+    std::memcpy(static_cast<void*>(position), &place, sizeof place);
+    std::memcpy(static_cast<void*>(clip), &place, sizeof place);
+    return Log("GetWindowContext");
+  }
+  HRESULT Scroll(SIZEL) override { return S_OK; }
+  HRESULT OnUIDeactivate(BOOL) override { return Log("OnUIDeactivate"); }
+  HRESULT OnInPlaceDeactivate() override { return Log("OnInPlaceDeactivate"); }
+  HRESULT DiscardUndoState() override { return S_OK; }
+  HRESULT DeactivateAndUndo() override { return S_OK; }
+  HRESULT OnPosRectChange(LPCRECT) override { return Log("OnPosRectChange"); }
+  HRESULT OnControlInfoChanged() override { return S_OK; }
+  HRESULT LockInPlaceActive(BOOL) override { return S_OK; }
+  HRESULT GetExtendedControl(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT TransformCoords(POINTL*, POINTF*, DWORD) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG*, DWORD) override { return S_FALSE; }
+  HRESULT OnFocus(BOOL got) override { return Log(got ? "OnFocus(1)" : "OnFocus(0)"); }
+  HRESULT ShowPropertyFrame() override { return E_NOTIMPL; }
+  HRESULT GetBorder(RECT*) override { return E_NOTIMPL; }
+  HRESULT RequestBorderSpace(LPCRECT) override { return E_NOTIMPL; }
+  HRESULT SetBorderSpace(LPCRECT) override { return E_NOTIMPL; }
+  HRESULT SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR) override {
+    return Log(object ? "SetActiveObject(control)" : "SetActiveObject(null)");
+  }
+  HRESULT InsertMenus(void*, void*) override { return E_NOTIMPL; }
+  HRESULT SetMenu(void*, void*, HWND) override { return S_OK; }
+  HRESULT RemoveMenus(void*) override { return E_NOTIMPL; }
+  HRESULT SetStatusText(LPCOLESTR) override { return S_OK; }
+  HRESULT EnableModeless(BOOL) override { return S_OK; }
+  HRESULT TranslateAccelerator(MSG*, WORD) override { return S_FALSE; }
+
+ private:
+  HRESULT Log(const char* what, HRESULT hr = S_OK) {
+    log.emplace_back(what);
+    return hr;
+  }
+};
+
+TEST(ControlBaseTest, ActivationTellsTheInPlaceSiteInOrder) {
+  auto control = plat::MakeComObject<Sample>();
+  auto site = plat::MakeComObject<RecordingSite>();
+  auto ole = plat::ComQuery<IOleObject>(static_cast<ISample*>(control.get()));
+  IOleClientSite* client = site.get();
+  ASSERT_EQ(ole->SetClientSite(client), S_OK);
+  using Log = std::vector<std::string>;
+
+  // In place: the site allows it, hears of it and gives the place (no place was passed).
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, client, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(site->log, (Log{"CanInPlaceActivate", "OnInPlaceActivate", "GetWindowContext"}));
+  EXPECT_EQ(control->Position().left, 5);
+  EXPECT_EQ(control->Position().bottom, 26);
+  EXPECT_FALSE(control->UIActive());
+  site->log.clear();
+
+  // UI activation, then the focus (which tells the site only: the control is UI-active).
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, client, 0, nullptr, nullptr), S_OK);
+  control->ControlFocusChanged(true);
+  EXPECT_EQ(site->log, (Log{"OnUIActivate", "SetActiveObject(control)", "OnFocus(1)"}));
+  EXPECT_TRUE(control->UIActive());
+  site->log.clear();
+
+  EXPECT_EQ(control->RequestNewPlace(RECTL{0, 0, 10, 10}), S_OK);
+  // Deactivation: UI first, then in place; the frame lets go of the control.
+  ASSERT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
+  EXPECT_EQ(site->log, (Log{"OnPosRectChange", "SetActiveObject(null)", "OnUIDeactivate",
+                            "OnInPlaceDeactivate"}));
+  EXPECT_EQ(control->RequestNewPlace(RECTL{0, 0, 10, 10}), E_UNEXPECTED);
+  site->log.clear();
+
+  // A focus gained while in place but not UI-active makes the control UI-active.
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, client, 0, nullptr, nullptr), S_OK);
+  site->log.clear();
+  control->ControlFocusChanged(true);
+  EXPECT_EQ(site->log, (Log{"OnUIActivate", "SetActiveObject(control)", "OnFocus(1)"}));
+  ole->Close(OLECLOSE_NOSAVE);
+
+  // A site that refuses in-place activation keeps the control inactive.
+  site->can_activate = S_FALSE;
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, client, 0, nullptr, nullptr), E_FAIL);
+  EXPECT_FALSE(control->InPlaceActive());
+  ole->SetClientSite(nullptr);
 }
 
 }  // namespace

@@ -207,6 +207,13 @@ class Broker : public ::testing::Test {
     std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
   }
   std::string FileTarget(const std::string& name) const { return "/file://" + root_ + "/" + name; }
+  // A new server with the settings (and the log sink) of now.
+  void Restart() {
+    broker_.Release();
+    broker_ = plat::MakeComObject<CPlexoBroker>();
+    ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
+    port_ = CBrokerServer::Instance().Port();
+  }
 
   plat::settings::ScopedSetting port_setting_{"broker_port", "0"};
   plat::settings::ScopedSetting timeout_setting_{"broker_request_timeout_ms", "700"};
@@ -443,30 +450,198 @@ TEST_F(Broker, FormWithANestedDocumentIsConvertedAgain) {
   EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 0u);
 }
 
-TEST_F(Broker, MalformedDocumentsShowTheParserErrorAndCutTheAnswer) {
+// Collects the log lines of a server started after it (a server takes its sink when it
+// starts).
+class LogRecorder {
+ public:
+  LogRecorder() {
+    CBrokerServer::Instance().SetLogSink([this](const BrokerLogEntry& e) {
+      std::lock_guard hold(mutex_);
+      entries_.push_back(e);
+    });
+  }
+  ~LogRecorder() { CBrokerServer::Instance().SetLogSink(nullptr); }
+  // The entries logged so far, once the connections have ended.
+  std::vector<BrokerLogEntry> Entries() {
+    WaitIdle();
+    std::lock_guard hold(mutex_);
+    return entries_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<BrokerLogEntry> entries_;
+};
+
+TEST_F(Broker, MalformedDocumentsGetAnErrorPageWithTheParserMessage) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* message;  // as the page shows it, escaped
   };
   const Case cases[] = {
-      {"bad.pxm", "<plexo><components><label id=\"x\">bad</components></plexo>"},
-      {"short.pxm", "<plexo><components><label id=\"x\">cut"},
-      {"bad.pxd", "this is not a deflate stream at all"},
-      {"short.pxd", RawDeflate(kForm).substr(0, 20)},
+      {"bad.pxm", "<plexo><components><label id=\"x\">bad</components></plexo>",
+       "mismatched tag (line : 1, column : "},
+      {"short.pxm", "<plexo><components><label id=\"x\">cut", "no element found (line : 1"},
+      {"amp.pxm", "<plexo><components><label id=\"x\">a & b</label></components></plexo>",
+       "not well-formed (invalid token) (line : 1"},
+      {"bad.pxd", "this is not a deflate stream at all", ""},
+      {"short.pxd", RawDeflate(kForm).substr(0, 20), ""},
   };
+  LogRecorder log;
+  Restart();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     plat::PromptService::ClearRecords();
     Write(c.name, c.bytes);
     Answer a = Split(Get(port_, FileTarget(c.name)));
-    EXPECT_EQ(a.status, 200);
-    EXPECT_FALSE(Dechunk(a.body).complete);
+    // Nothing of the page was ready: a whole error answer, never a cut 200.
+    EXPECT_EQ(a.status, 500);
+    EXPECT_TRUE(a.HasHeader("Content-Length: " + std::to_string(a.body.size())));
+    EXPECT_NE(a.body.find("the form document cannot be converted"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find(c.name), std::string::npos);
+    EXPECT_NE(a.body.find("<pre>"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find(c.message), std::string::npos) << a.body;
     auto records = plat::PromptService::Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].caption, kBrokerParserErrorCaption);
-    std::u16string page = u"XML Page : file://";
-    EXPECT_NE(records[0].text.find(page), std::u16string::npos);
+    EXPECT_NE(records[0].text.find(u"XML Page : file://"), std::u16string::npos);
+    // The log line names the document and the parser's message, on one line.
+    auto entries = log.Entries();
+    ASSERT_FALSE(entries.empty());
+    const BrokerLogEntry& entry = entries.back();
+    EXPECT_EQ(entry.status, 500);
+    EXPECT_NE(entry.note.find(c.name), std::string::npos) << entry.note;
+    EXPECT_NE(entry.note.find(std::string_view(c.message).substr(0, 12)), std::string::npos)
+        << entry.note;
+    EXPECT_EQ(entry.note.find_first_of("\r\n"), std::string::npos);
   }
+}
+
+TEST_F(Broker, OriginDocumentThatFailsIs502AndALateFailureCutsTheAnswerAtOnce) {
+  LoopbackServer origin;
+  const std::string bad = "<plexo><components><label>x</components></plexo>";
+  origin.AddReply("HTTP/1.1 200 OK\r\nContent-Type: application/x-plexos-xml\r\nContent-Length: " +
+                  std::to_string(bad.size()) + "\r\n\r\n" + bad);
+  Answer a = Split(Get(port_, "/" + origin.Url("/bad.pxm")));
+  EXPECT_EQ(a.status, 502);
+  EXPECT_NE(a.body.find("mismatched tag"), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find(origin.Url("/bad.pxm")), std::string::npos);
+
+  // Pages already went out when the document breaks: the answer ends without its last chunk,
+  // while the origin still holds the connection open.
+  std::string start = "<plexo><components>";
+  for (int i = 0; i < 400; ++i)
+    start += "<label id=\"l" + std::to_string(i) + "\">" + std::string(60, 'x') + "</label>";
+  LoopbackServer::Reply reply;
+  reply.pieces.push_back({"HTTP/1.1 200 OK\r\nContent-Type: application/x-plexos-xml\r\n\r\n" +
+                              start + "<label>broken</components>",
+                          0ms});
+  reply.hold = 4000ms;
+  origin.AddReply(reply);
+  auto started = std::chrono::steady_clock::now();
+  Answer late = Split(Get(port_, "/" + origin.Url("/late.pxm")));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_EQ(late.status, 200);
+  Chunks c = Dechunk(late.body);
+  EXPECT_FALSE(c.complete);
+  EXPECT_NE(c.Joined().find("l1"), std::string::npos);
+}
+
+TEST_F(Broker, HeadAnswersTheHeadOnly) {
+  Write("page.htm", "<p>x</p>");
+  Write("bad.pxm", "<plexo><x></plexo>");
+  LoopbackServer origin;
+  origin.AddReply("HTTP/1.1 200 OK\r\nContent-Type: application/x-plexos-xml\r\n\r\n");
+  struct Case {
+    std::string target;
+    int status;
+    std::string header;
+  };
+  const Case cases[] = {
+      {"/?cmd=DEFAULT_SCRIPT;", 200, "Content-Length: " + std::to_string(DefaultScript().size())},
+      {"/?cmd=PLEXO;wnd=7;url=http://h/a.pxm", 200, "Content-Type: text/html"},
+      {"/", 200, "Content-Type: text/html; charset=UTF-8"},
+      {FileTarget("page.htm"), 200, "Content-Length: 8"},
+      {FileTarget("a.pxm"), 200, "Transfer-Encoding: chunked"},
+      {FileTarget("bad.pxm"), 500, "Connection: close"},
+      {FileTarget("none.pxm"), 404, "Connection: close"},
+      {"/" + origin.Url("/f.pxm"), 200, "Transfer-Encoding: chunked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string raw = Exchange(port_, "HEAD " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                std::to_string(port_) + "\r\n\r\n");
+    Answer a = Split(raw);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_TRUE(a.HasHeader(c.header)) << a.head;
+    EXPECT_TRUE(raw.ends_with("\r\n\r\n")) << raw;
+    EXPECT_EQ(a.body, "");
+  }
+  ASSERT_EQ(origin.Requests().size(), 1u);
+  EXPECT_TRUE(origin.Requests()[0].starts_with("HEAD /f.pxm HTTP/1.1\r\n"));
+}
+
+TEST_F(Broker, IndexPageListsTheFormDocumentsOfTheFolder) {
+  fs::create_directories(root_ + "/sub/deeper");
+  Write("sub/deeper/b.pxd", RawDeflate(kForm));
+  Write("x<y&z.pxm", kForm);
+  Write("notes.txt", "not a form");
+  fs::create_symlink(dir_, root_ + "/up");  // a link is not followed
+  std::ofstream(dir_ + "/outside.pxm") << kForm;
+  const std::string self = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  Answer a = Split(Get(port_, "/"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(a.HasHeader("Content-Type: text/html; charset=UTF-8"));
+  EXPECT_NE(a.body.find(">a.pxm</a>"), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find(">sub/deeper/b.pxd</a>"), std::string::npos);
+  EXPECT_NE(a.body.find(">x&lt;y&amp;z.pxm</a>"), std::string::npos);
+  EXPECT_EQ(a.body.find("notes.txt"), std::string::npos);
+  EXPECT_EQ(a.body.find("outside"), std::string::npos);
+  EXPECT_EQ(a.body.find("<y"), std::string::npos);
+  // Each document by its page URL and its frame page URL; both answer.
+  const std::string page = self + "file://" + root_ + "/x%3Cy%26z.pxm";
+  const std::string frame = self + "?cmd=PLEXO;wnd=1;url=file://" + root_ + "/x%3Cy%26z.pxm";
+  EXPECT_NE(a.body.find("<a href=\"" + page + "\">"), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find("<a href=\"" + frame + "\">"), std::string::npos) << a.body;
+  Chunks converted = Dechunk(Split(Get(port_, page.substr(self.size() - 1))).body);
+  EXPECT_TRUE(converted.complete);
+  EXPECT_NE(converted.Joined().find("Hello broker"), std::string::npos);
+  Answer framed = Split(Get(port_, frame.substr(self.size() - 1)));
+  EXPECT_EQ(framed.status, 200);
+  EXPECT_NE(framed.body.find("<iframe src='" + page + "'"), std::string::npos) << framed.body;
+}
+
+TEST_F(Broker, WithoutAFolderTheIndexAndFileRequestsSayHowToServeOne) {
+  broker_.Release();
+  plat::settings::ScopedSetting none("broker_root", "");
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
+  port_ = CBrokerServer::Instance().Port();
+  Answer index = Split(Get(port_, "/"));
+  EXPECT_EQ(index.status, 200);
+  EXPECT_NE(index.body.find("No folder is served"), std::string::npos) << index.body;
+  EXPECT_NE(index.body.find("--root DIR"), std::string::npos);
+  Answer file = Split(Get(port_, FileTarget("a.pxm")));
+  EXPECT_EQ(file.status, 403);
+  EXPECT_NE(file.body.find("no folder is served: start the broker with --root DIR"),
+            std::string::npos)
+      << file.body;
+}
+
+TEST_F(Broker, FaviconIsAQuietNotFound) {
+  LogRecorder log;
+  Restart();
+  const std::string referer = "Referer: http://127.0.0.1:" + std::to_string(port_) +
+                              "/?cmd=PLEXO;wnd=1;url=file://" + root_ + "/a.pxm\r\n";
+  Answer a = Split(Get(port_, "/favicon.ico", referer));
+  EXPECT_EQ(a.status, 404);
+  EXPECT_TRUE(a.HasHeader("Content-Length: 0"));
+  auto entries = log.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].request_line, "GET /favicon.ico HTTP/1.1");
+  EXPECT_EQ(entries[0].status, 404);
+  EXPECT_EQ(entries[0].note, "");
 }
 
 TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
@@ -477,6 +652,7 @@ TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
   struct Case {
     std::string target;
     int status;
+    std::string why = {};
   };
   const Case cases[] = {
       {FileTarget("page.htm"), 200},
@@ -485,9 +661,10 @@ TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
       {"/file://" + root_ + "/%2e%2e/secret.txt", 403},
       {FileTarget("link.txt"), 403},
       {"/file:///etc/passwd", 403},
-      {"/file://" + root_, 403},
+      {"/file://" + root_, 403, "a folder"},
       {FileTarget("missing.htm"), 404},
-      {"/file://" + root_ + "/sub", 404},  // a folder is no file
+      {"/file://" + root_ + "/sub", 403, "a folder"},
+      {"/file://" + root_ + "/sub/", 403, "a folder"},
       {"/file://" + dir_ + "/missing.htm", 403},
   };
   for (const auto& c : cases) {
@@ -495,6 +672,9 @@ TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
     Answer a = Split(Get(port_, c.target));
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(a.body.find("TOPSECRET"), std::string::npos);
+    if (!c.why.empty()) {
+      EXPECT_NE(a.body.find("<p>" + c.why + ": "), std::string::npos) << a.body;
+    }
   }
   Answer a = Split(Get(port_, FileTarget("page.htm")));
   EXPECT_TRUE(a.HasHeader("Content-Type: text/html"));
@@ -782,7 +962,6 @@ TEST_F(Broker, RequestsItCannotServeGetAnErrorPage) {
     std::string shown;  // the target as the page names it, escaped
   };
   const Case cases[] = {
-      {"/", 404, ""},
       {"/?cmd=NOSUCH;", 400, ""},
       {"/?cmd=PLEXO;", 400, ""},
       {"/https://127.0.0.1/x", 403, "https://127.0.0.1/x"},

@@ -158,6 +158,47 @@ TEST_F(ConvertCli, TablesThatAreNoTablesAreErrors) {
   }
 }
 
+TEST_F(ConvertCli, TableCutShortOrMissingAGroupNamesWhatIsWrong) {
+  const std::string builtin =
+      ReadFile(std::string(PLEXO_SOURCE_DIR) + "/runtime/convert/resources/builtin_table.ktm");
+  const size_t description = builtin.find("\ndescription = (");
+  ASSERT_NE(description, std::string::npos);
+  const std::string description_line =
+      std::to_string(std::count(builtin.begin(), builtin.begin() + description + 1, '\n') + 1);
+  // Cut inside the description group (after some of its elements), and inside the define
+  // group; a define group alone.
+  std::ofstream(work_ / "cut_description.ktm") << builtin.substr(0, builtin.size() * 3 / 4);
+  std::ofstream(work_ / "cut_define.ktm") << builtin.substr(0, description - 200);
+  std::ofstream(work_ / "define_only.ktm") << builtin.substr(0, description) << "\n";
+  std::ofstream(work_ / "cut_quote.ktm")
+      << builtin.substr(0, description) << "\ndescription = ( label = ( start = ( text = (\"<la";
+  struct Case {
+    const char* table;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cut_description.ktm",
+       "The table ends inside the group \"description\" opened on line " + description_line},
+      {"cut_define.ktm", "The table ends inside the group \"define\" opened on line 21"},
+      {"define_only.ktm", "Not a mapping table: it has no description group"},
+      {"cut_quote.ktm",
+       "The table ends inside the group \"description\" opened on line " + description_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    Outcome o =
+        RunProgram("--map " + (work_ / c.table) + " " + kExamples + "/orders.pxm", outputs_);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+  // The whole table converts.
+  std::ofstream(work_ / "whole.ktm") << builtin;
+  EXPECT_EQ(RunProgram("--map " + (work_ / "whole.ktm") + " " + kExamples + "/orders.pxm", outputs_)
+                .status,
+            0);
+}
+
 TEST_F(ConvertCli, CommandLine) {
   struct Case {
     std::string args;

@@ -4,8 +4,8 @@
 // sums of the generated ones (only for a deliberate change of output).
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +63,8 @@ TEST(ConvertGolden, ExamplePagesAreTheKeptOnes) {
 }
 
 TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
+  // block 0: the real shape (one model with inline rows, one large components element, one
+  // script in CDATA, one events element); else the generated one with blocks of that size.
   struct Case {
     size_t size;
     size_t block;
@@ -74,12 +76,19 @@ TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
       {64 * 1024, 16 * 1024, 0, 96928, 0x88056a6c3c157915ull},
       {3 * 1024 * 1024, SIZE_MAX, 65536, 4522202, 0x54a5f13ea9b961acull},
       {1024 * 1024, 4096, 1000, 1503561, 0x5d0efec248c3e184ull},
+      {256 * 1024, 0, 0, 344596, 0x29802343e7f6d8c4ull},
+      {3 * 1024 * 1024, 0, 65536, 4108013, 0x89c942f51ecddbf0ull},
+      {1024 * 1024, 0, 999, 1371720, 0xf628cde27eef23d8ull},
   };
   Table t;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.size);
+    SCOPED_TRACE(c.block);
     Conversion r;
-    r.Convert(t.tree(), convert_test::GeneratedForm(c.size, c.block), c.chunk);
+    r.Convert(t.tree(),
+              c.block ? convert_test::GeneratedForm(c.size, c.block)
+                      : convert_test::RealShapedForm(c.size),
+              c.chunk);
     ASSERT_EQ(r.result, 0) << Utf8(r.error);
     const std::string page = r.Page();
     if (Rewrite()) {

@@ -3,12 +3,14 @@
 // parse failure with its cause in the error text, and frees what the conversion held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 
 #include "platform/sys/settings.h"
 #include "runtime/convert/tests/convert_fixture.h"
+#include "runtime/convert/tests/generated_form.h"
 
 namespace {
 
@@ -54,6 +56,41 @@ TEST(ConvertLimits, OneConversionStopsPastItsLimitAndFreesWhatItHeld) {
   EXPECT_EQ(big.doc->Parse("<a/>", 4, 0), kPlexoDocFailed);
 }
 
+// A form of real shape (one components element of thousands of controls, datasets with
+// inline rows) and the generated one (every element kind in one top-level element) are
+// written as their elements close, at any depth: what a conversion holds stays a small part
+// of the document at every block.
+TEST(ConvertLimits, LargeElementsAreWrittenAsTheyCloseAndNotHeld) {
+  Table t;
+  InstallPlexoConverter();
+  struct Counter {
+    size_t chars = 0;
+    static int Write(void* host, const WCHAR* text, const PlexoSourcePosition*) {
+      if (text) static_cast<Counter*>(host)->chars += std::char_traits<char16_t>::length(text);
+      return 0;
+    }
+  };
+  const size_t size = 4 << 20;
+  for (const std::string& doc :
+       {convert_test::RealShapedForm(size), convert_test::GeneratedForm(size, SIZE_MAX)}) {
+    Counter counter;
+    CPlexoDocument d;
+    ASSERT_EQ(
+        d.Create(t.tree(), &counter, nullptr, u"http://127.0.0.1/f.pxm", &Counter::Write, nullptr),
+        kPlexoDocOk);
+    size_t most = 0;
+    for (size_t at = 0; at < doc.size(); at += 65536) {
+      const int n = static_cast<int>(std::min<size_t>(65536, doc.size() - at));
+      ASSERT_EQ(d.Parse(doc.data() + at, n, 1), kPlexoDocOk) << Utf8(d.ErrorText());
+      most = std::max(most, PlexoConversionsHeldBytes());
+    }
+    ASSERT_EQ(d.Parse(nullptr, 0, 0), kPlexoDocOk);
+    EXPECT_GT(counter.chars, doc.size());
+    EXPECT_LT(most, doc.size() / 20);
+    EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
+  }
+}
+
 TEST(ConvertLimits, ConversionsTogetherStayInsideTheProcessBudget) {
   Table t;
   const std::string doc = Labels(4000);
@@ -84,8 +121,7 @@ TEST(ConvertLimits, SingleTokenIsBounded) {
       {"<plexo><components><label title=\"" + value + "\"/></components></plexo>", false},
       {"<plexo><!--" + value + "--></plexo>", false},
       {"<plexo><components><label>" + value + "</label></components></plexo>", true},  // text
-      {"<plexo><components><label title=\"" + value.substr(0, 900000) +
-           "\"/></components></plexo>",
+      {"<plexo><components><label title=\"" + value.substr(0, 900000) + "\"/></components></plexo>",
        true},
   };
   for (const Case& c : kCases) {

@@ -1,0 +1,105 @@
+// plexo-install: the component installer, headless. It reads the components' cabinet files
+// from the "cabfiles" folder beside it (or the setting cabfiles_folder), runs the installer's
+// main dialog over them as a user would see it, and prints the run's report. A dialog left
+// waiting for a user (waiting for Install, the Close-only state, an empty scan) is closed as
+// a user pressing Close would once nothing else is pending; message boxes go to standard
+// error and take the setting prompt_answer.
+#include <cstdio>
+#include <string>
+
+#include "apps/cli_options.h"
+#include "installer/component_table.h"
+#include "installer/installer_dialog.h"
+#include "installer/installer_helpers.h"
+#include "platform/win/dialog.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage:\n"
+    "  plexo-install [MODE]\n"
+    "      Installs the components whose cabinet files are in the cabfiles folder beside\n"
+    "      the program (or the folder of the setting PLEXO_CABFILES_FOLDER), after removing\n"
+    "      their earlier installation. MODE is one digit: empty or an even digit starts at\n"
+    "      once, an odd one waits for Install; bit 1 asks before closing a browser window,\n"
+    "      bit 2 confirms at the end; \"0\" only removes. Prints one line a row: the cabinet\n"
+    "      and its outcome.\n"
+    "  plexo-install --list\n"
+    "      Prints the component table: index, cabinet, module, .inf, class id, present (0 or\n"
+    "      1) and the installed version (\"-\" when none).\n"
+    "  plexo-install --help | --version\n"
+    "The exit status is 0 when the run completed, 1 otherwise (2 for a wrong command line).\n";
+
+const cli::Program kProgram{"plexo-install", "plexo-install [MODE] | --list | --help | --version",
+                            kHelp};
+
+int List() {
+  installer::CComponentTable table;
+  table.Fill(nullptr, true);
+  for (int i = 0; i < table.Count(); ++i) {
+    const installer::ComponentRow& row = table.Row(i);
+    std::string version = installer::FileVersionText(row.moduleName);
+    std::printf("%d %s %s %s %s %d %s\n", i, row.cabName.c_str(), row.moduleName.c_str(),
+                row.infName.c_str(), row.classIdText.c_str(), row.present ? 1 : 0,
+                version.empty() ? "-" : version.c_str());
+  }
+  return 0;
+}
+
+// Plays the user who closes whatever waits for him once nothing else is pending.
+bool CloseWaitingDialog(installer::CInstallerDlg& dialog) {
+  if (HWND report = FindWindowW(nullptr, u"Report")) {
+    PostMessageW(report, WM_COMMAND, IDOK, 0);
+    return true;
+  }
+  if (HWND about = FindWindowW(nullptr, u"About Instalio")) {
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    return true;
+  }
+  if (dialog.WaitingForUser()) {
+    PostMessageW(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option kOptions[] = {{"list", no_argument, nullptr, 'l'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
+  bool list = false;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, "+:", kOptions, nullptr)) != -1) {
+    if (c == 'l') {
+      list = true;
+      continue;
+    }
+    return cli::OtherOption(kProgram, c, argv);
+  }
+  if (list) {
+    if (optind < argc) return cli::UsageError(kProgram, "--list takes no mode");
+    return List();
+  }
+  if (argc - optind > 1) return cli::UsageError(kProgram, "one MODE at most");
+  const std::string mode = optind < argc ? argv[optind] : "";
+
+  installer::CInstallerDlg dialog(mode);
+  plat::win::SetIdleHandler([&dialog] { return CloseWaitingDialog(dialog); });
+  const INT_PTR result = dialog.DoModal();
+  plat::win::SetIdleHandler(nullptr);
+  if (result == -1) {
+    std::fprintf(stderr, "plexo-install: the installer's dialog could not be made\n");
+    return 1;
+  }
+  for (const auto& entry : dialog.Report()) {
+    std::printf("%s %s\n", entry.name.c_str(), entry.text.c_str());
+  }
+  const bool completed = result == IDOK || (dialog.RemoveOnly() && !dialog.Cancelled());
+  return completed ? 0 : 1;
+}

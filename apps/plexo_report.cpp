@@ -1,0 +1,306 @@
+// plexo-report: a report definition over dataset XML files, headless. Builds a page with one
+// dataset control per --data (filled by the dataset's XML import) and a report control made
+// by ProgID, sets the named properties through IDispatch, sets Format from the file, and
+// prints what was asked. A report error prints ErrorMsg on standard error and exits 1.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/cli_options.h"
+#include "dataset/control/dataset_control.h"
+#include "platform/com/bstr.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/utf8.h"
+#include "platform/web/html_page.h"
+#include "report/engine/rep_expr.h"
+#include "report/output/report_control.h"
+
+namespace {
+
+const cli::Program kProgram = {
+    "plexo-report",
+    "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
+    "(--dump | --eval EXPR [--row N])",
+    "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
+    "(--dump | --eval EXPR [--row N])\n"
+    "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
+    "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
+    "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
+    "  --dump            prints the definition's items, bands and regions, one a line\n"
+    "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
+    "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
+    "  --row N           the 1-based detail row of --eval (default: no current row)\n"
+    "  --help, --version\n"
+    "A report error prints its message on standard error and exits 1.\n"};
+
+// How long a dataset's XML import may take.
+constexpr auto kImportLimit = std::chrono::seconds(60);
+
+std::string Utf8(std::u16string_view text) { return plat::utf8::FromUtf16(text); }
+
+// A text for one line: quotes, backslashes and line breaks escaped.
+std::string Quoted(std::u16string_view text) {
+  std::string out = "\"";
+  for (char c : Utf8(text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string HtmlAttr(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"')
+      out += "&quot;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return in.good() || in.eof();
+}
+
+const char* BandName(LONG type) {
+  switch (type) {
+    case kBandTitle:
+      return "title";
+    case kBandHeader:
+      return "header";
+    case kBandFHeader:
+      return "fheader";
+    case kBandDataHeader:
+      return "dataheader";
+    case kBandDefault:
+      return "default";
+    case kBandDataFooter:
+      return "datafooter";
+    case kBandFooter:
+      return "footer";
+    case kBandTail:
+      return "tail";
+    case kBandLastDataFooter:
+      return "ldfooter";
+    case kBandArea:
+      return "area";
+    default:
+      return "none";
+  }
+}
+
+void Dump(const CReportDefinition& def) {
+  for (int i = 0; i < def.m_Items.GetCount(); ++i) {
+    const CRepItem& item = *def.m_Items[i];
+    const RECT r = item.GetRect();
+    std::printf("item %d kind %ld type %ld rect %ld,%ld,%ld,%ld id %s\n", i, long(item.m_Kind),
+                long(item.m_Type), long(r.left), long(r.top), long(r.right), long(r.bottom),
+                Quoted(item.GetId()).c_str());
+  }
+  for (int b = 0; b < def.m_Bands.GetCount(); ++b) {
+    const CBandInfo& band = *def.m_Bands[b];
+    const CRepItem* marker = def.m_Items.GetAt(band.StartIndex);
+    std::printf("band %d %s items %ld-%ld size %ldx%ld id %s\n", b,
+                BandName(marker ? marker->m_Type : -1), long(band.StartIndex),
+                long(band.m_EndIndex), long(band.m_Width), long(band.m_Height),
+                Quoted(marker ? marker->GetId() : u"").c_str());
+  }
+  for (int r = 0; r < def.m_RepInfoArray.GetCount(); ++r) {
+    const CRepInfo& region = *def.m_RepInfoArray[r];
+    std::printf("region %d %s name %s range %ld-%ld master %s detail %s\n", r,
+                region.m_ItemRegion ? "O" : "R", Quoted(region.m_Name).c_str(),
+                long(region.m_Start), long(region.m_End), Quoted(region.MasterDataID).c_str(),
+                Quoted(region.DetailDataID).c_str());
+  }
+}
+
+// The value of --set as the property's type: true and false, whole numbers, else text.
+plat::CComVariant SetValue(const std::string& text) {
+  if (text == "true") return plat::CComVariant(true);
+  if (text == "false") return plat::CComVariant(false);
+  long number = 0;
+  if (cli::ReadNumber(text.c_str(), LONG_MIN, LONG_MAX, &number))
+    return plat::CComVariant(static_cast<LONG>(number));
+  return plat::CComVariant(std::u16string_view(plat::utf8::ToUtf16(text)));
+}
+
+HRESULT PutProperty(IDispatch* report, const std::string& name, const std::string& value) {
+  std::u16string wide = plat::utf8::ToUtf16(name);
+  LPOLESTR names[] = {wide.data()};
+  DISPID id = 0;
+  HRESULT hr = report->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  plat::CComVariant v = SetValue(value);
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&v, &named, 1, 1};
+  return report->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+}
+
+bool SplitPair(const char* arg, std::string* name, std::string* value) {
+  const std::string text(arg);
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  *name = text.substr(0, eq);
+  *value = text.substr(eq + 1);
+  return true;
+}
+
+// Reports the control's last error when it has one: true when it had.
+bool ReportFailed(CLuReportU* report) {
+  LONG code = 0;
+  report->get_ErrorCode(&code);
+  if (code == 0) return false;
+  plat::CComBSTR msg;
+  report->get_ErrorMsg(&msg);
+  std::fprintf(stderr, "%s\n", Utf8(msg.view()).c_str());
+  return true;
+}
+
+// Prints the expression's value at the 1-based detail row (0: none) with its type.
+int Evaluate(CLuReportU* report, const std::string& text, long row) {
+  CRepInfo& main = report->Definition().m_Main;
+  main.BindDataSets();
+  CRepVariant value;
+  CRepExpr(plat::utf8::ToUtf16(text))
+      .Evaluate(main.m_pDetailData.get(), main.m_pMasterData.get(), static_cast<LONG>(row - 1), 0,
+                &value);
+  const char* type = value.vt == VT_I4     ? "I4"
+                     : value.vt == VT_R8   ? "R8"
+                     : value.vt == VT_I8   ? "I8"
+                     : value.vt == VT_BSTR ? "BSTR"
+                                           : nullptr;
+  std::u16string shown;
+  if (value.vt == VT_EMPTY) {
+    std::puts("EMPTY");
+  } else if (type && RepToText(value, &shown)) {
+    std::printf("%s %s\n", Utf8(shown).c_str(), type);
+  } else {
+    std::printf("VT%d\n", value.vt);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
+      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
+      {"row", required_argument, nullptr, 'r'},  {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
+  std::vector<std::pair<std::string, std::string>> data, sets;
+  bool dump = false;
+  std::optional<std::string> eval;
+  long row = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1) {
+    std::string name, value;
+    switch (c) {
+      case 'd':
+        if (!SplitPair(optarg, &name, &value))
+          return cli::UsageError(kProgram, "--data wants ID=FILE");
+        data.emplace_back(name, value);
+        break;
+      case 's':
+        if (!SplitPair(optarg, &name, &value))
+          return cli::UsageError(kProgram, "--set wants NAME=VALUE");
+        sets.emplace_back(name, value);
+        break;
+      case 'D':
+        dump = true;
+        break;
+      case 'e':
+        eval = optarg;
+        break;
+      case 'r':
+        if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
+          return cli::UsageError(kProgram, "--row wants a row number from 1");
+        break;
+      default:
+        return cli::OtherOption(kProgram, c, argv);
+    }
+  }
+  if (dump == eval.has_value()) return cli::UsageError(kProgram, "give --dump or --eval");
+  if (optind + 1 < argc || (dump && optind + 1 != argc))
+    return cli::UsageError(kProgram, dump ? "one FORMAT_FILE is needed" : "too many arguments");
+  std::string format;
+  if (optind < argc && !ReadFile(argv[optind], &format)) {
+    std::fprintf(stderr, "plexo-report: cannot read %s\n", argv[optind]);
+    return 1;
+  }
+
+  RegisterLuDataSetU();
+  RegisterLuReportU();
+  plat::MessageLoop loop;
+  plat::web::Document page;
+  std::string html;
+  for (const auto& [id, file] : data)
+    html += "<object id=\"" + HtmlAttr(id) + "\" classid=\"Data.LuDataSetU.1\"></object>";
+  html += "<object id=\"plexo-report\" classid=\"Report.LuReportU.1\"></object>";
+  plat::web::ParsePageInto(html, "utf-8", &page);
+  plat::web::PageBuildReport built;
+  plat::web::CreatePageObjects(&page, 65001, &built);
+  int status = 0;
+  for (const auto& [id, file] : data) {
+    char* real = realpath(file.c_str(), nullptr);
+    if (!real) {
+      std::fprintf(stderr, "plexo-report: cannot read %s\n", file.c_str());
+      status = 1;
+      break;
+    }
+    const std::u16string path = plat::utf8::ToUtf16(real);
+    std::free(real);
+    plat::CComPtr<IDataSetU> ds =
+        plat::ComQuery<IDataSetU>(page.GetElementById(plat::utf8::ToUtf16(id))->Object());
+    auto* control = static_cast<CLuDataSetU*>(ds.get());
+    LONG rows = -1;
+    if (!control || FAILED(ds->ImportXML(plat::CComBSTR(path), plat::CComBSTR(u""), 0)) ||
+        !loop.PumpUntil([&] { return !control->Importing(); }, kImportLimit) ||
+        FAILED(ds->get_CountRow(&rows))) {
+      std::fprintf(stderr, "plexo-report: the dataset %s could not load %s\n", id.c_str(),
+                   file.c_str());
+      status = 1;
+      break;
+    }
+  }
+  if (status == 0) {
+    plat::CComPtr<IReportU> report =
+        plat::ComQuery<IReportU>(page.GetElementById(u"plexo-report")->Object());
+    auto* control = static_cast<CLuReportU*>(report.get());
+    for (const auto& [name, value] : sets) {
+      if (FAILED(PutProperty(report.get(), name, value))) {
+        std::fprintf(stderr, "plexo-report: cannot set %s to %s\n", name.c_str(), value.c_str());
+        status = 1;
+        break;
+      }
+    }
+    if (status == 0 && (dump || !format.empty())) {
+      report->put_Format(plat::CComBSTR(plat::utf8::ToUtf16(format)));
+      if (ReportFailed(control)) status = 1;
+    }
+    if (status == 0 && dump) Dump(control->Definition());
+    if (status == 0 && eval) status = Evaluate(control, *eval, row);
+  }
+  plat::web::ClosePage(&page);
+  return status;
+}

@@ -1,0 +1,371 @@
+// The grid control ("Grid.LuGridU.1"): the object behind the page's lugrid OBJECT element.
+// It holds the column model built from Format, reads every cell from the dataset named by
+// DataID on demand (through IDataSetU with 1-based rows; the grid's own rows are 0-based),
+// follows the dataset's notices, and talks to page script through IGridU and
+// _IGridUEvents. Layout, painting, editing and exports are reached through named seams
+// (RecalcLayout, RedrawNow, ShowEditor, ...) that record their calls until those parts of
+// the grid exist.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/dataset_link.h"
+#include "grid/core/grid_events.h"
+#include "grid/expr/grid_expr.h"
+#include "grid/format/grid_column.h"
+#include "interfaces/dataset.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/control_base.h"
+#include "platform/com/dispatch.h"
+#include "platform/web/page.h"
+
+// The grid's dual interface. Script reaches every member through IDispatch by the member
+// table of CLuGridU (CLuGridU::DispMembers), the one list of its members.
+struct IGridU : IDispatch {};
+PLAT_INTERFACE_IID(IGridU, IDispatch, "98493383-5686-4999-8984-E0C713BD6290");
+
+constexpr CLSID CLSID_LuGridU = plat::GuidFromLiteral("71E7ACA0-EF63-4055-9894-229B056E9C31");
+constexpr CLSID CLSID_LuGridUPropertyPg =
+    plat::GuidFromLiteral("FD8489F2-A2CF-46D7-A1F3-A65503C604F4");
+constexpr CLSID CLSID_LuGridUColumnPropPg =
+    plat::GuidFromLiteral("9E0079B6-2C58-4EC4-B252-2C63E1E1C477");
+constexpr GUID LIBID_LUGRIDULib = plat::GuidFromLiteral("CD86A2F7-8976-4258-9342-93A4C6A52436");
+constexpr std::u16string_view kLuGridUProgID = u"Grid.LuGridU.1";
+constexpr std::u16string_view kLuGridUModule = u"LuGridU.dll";
+
+// Dispatch ids of the members the grid's own code names.
+constexpr DISPID DISPID_IGridU_BorderStyle = -504;
+constexpr DISPID DISPID_IGridU_Enable = -514;
+constexpr DISPID DISPID_IGridU_DataID = 1;
+constexpr DISPID DISPID_IGridU_Format = 2;
+constexpr DISPID DISPID_IGridU_RowHeight = 3;
+
+// Error codes the grid reports ("[GRID-%d] ").
+constexpr LONG GRIDERR_EXPORT_FILE = 30006;
+constexpr LONG GRIDERR_DATASET = 50051;
+constexpr LONG GRIDERR_KEYCRYPT = 50083;
+
+// Registers the class under its CLSID and ProgIDs, and its module.
+HRESULT RegisterLuGridU();
+
+class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
+                                        IConnectionPointContainer, plat::ControlBase>,
+                 public IImageSetLinkHandler {
+ public:
+  CLuGridU();
+  ~CLuGridU() override;
+  static std::span<const plat::DispMember<CLuGridU>> DispMembers();
+
+  // ---- IGridU: basic properties ----
+  HRESULT get_BorderStyle(LONG* value);
+  HRESULT put_BorderStyle(LONG value);
+  HRESULT get_Enable(SHORT* value);
+  HRESULT put_Enable(SHORT value);
+  HRESULT get_DataID(BSTR* value);
+  HRESULT put_DataID(BSTR value);
+  HRESULT get_Format(BSTR* value);
+  HRESULT put_Format(BSTR value);
+  HRESULT get_RowHeight(LONG* value);
+  HRESULT put_RowHeight(LONG value);
+  HRESULT get_IndWidth(LONG* value);
+  HRESULT put_IndWidth(LONG value);
+  HRESULT get_HeadBorder(LONG* value);
+  HRESULT put_HeadBorder(LONG value);
+  HRESULT get_HeadLineColor(BSTR* value);
+  HRESULT put_HeadLineColor(BSTR value);
+  HRESULT get_LineColor(BSTR* value);
+  HRESULT put_LineColor(BSTR value);
+  HRESULT get_TitleHeight(LONG* value);
+  HRESULT put_TitleHeight(LONG value);
+  HRESULT get_ColSelect(SHORT* value);
+  HRESULT put_ColSelect(SHORT value);
+  HRESULT get_ColSizing(SHORT* value);
+  HRESULT put_ColSizing(SHORT value);
+  HRESULT get_FixSizing(SHORT* value);
+  HRESULT put_FixSizing(SHORT value);
+  HRESULT get_FillArea(SHORT* value);
+  HRESULT put_FillArea(SHORT value);
+  HRESULT get_ViewUnbind(SHORT* value);
+  HRESULT put_ViewUnbind(SHORT value);
+  HRESULT get_Editable(SHORT* value);
+  HRESULT put_Editable(SHORT value);
+  HRESULT get_AllShowEdit(SHORT* value);
+  HRESULT put_AllShowEdit(SHORT value);
+  HRESULT get_ViewHeader(SHORT* value);
+  HRESULT put_ViewHeader(SHORT value);
+  HRESULT get_ViewSummary(LONG* value);
+  HRESULT put_ViewSummary(LONG value);
+  HRESULT get_AutoInsert(SHORT* value);
+  HRESULT put_AutoInsert(SHORT value);
+  HRESULT get_MultiRowSelect(SHORT* value);
+  HRESULT put_MultiRowSelect(SHORT value);
+  HRESULT get_Redraw(SHORT* value);
+  HRESULT put_Redraw(SHORT value);
+  HRESULT get_HiddenHScroll(SHORT* value);
+  HRESULT put_HiddenHScroll(SHORT value);
+  HRESULT get_HiddenVScroll(SHORT* value);
+  HRESULT put_HiddenVScroll(SHORT value);
+  HRESULT get_FontName(BSTR* value);
+  HRESULT put_FontName(BSTR value);
+  HRESULT get_FontSize(DOUBLE* value);
+  HRESULT put_FontSize(DOUBLE value);
+  HRESULT get_ErrorCode(LONG* value);
+  HRESULT get_ErrorMsg(BSTR* value);
+  HRESULT get_Language(LONG* value);
+  HRESULT put_Language(LONG value);
+  HRESULT get_FocusState(LONG* value);
+  HRESULT put_FocusState(LONG value);
+  HRESULT Focus(SHORT select);
+  HRESULT SetColumn(BSTR colid);
+  HRESULT GetColumn(BSTR* colid);
+
+  // ---- IGridU: column model members ----
+  HRESULT GetHdrDispName(LONG row, BSTR colid, BSTR* name);
+  HRESULT GetHdrDispNameByPos(LONG x, LONG y, BSTR* name);
+  HRESULT GetColumnID(LONG index, BSTR* id);
+  HRESULT GetColumnIndex(BSTR colid, LONG* index);
+  HRESULT get_CountColumn(LONG* value);
+  HRESULT get_ColIDAdjustMode(SHORT* value);
+  HRESULT put_ColIDAdjustMode(SHORT value);
+
+  // ---- IConnectionPointContainer: _IGridUEvents and the property-notify point ----
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // ---- The page's site and teardown ----
+  HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT GetClientSite(IOleClientSite** site) override;
+  HRESULT Close(DWORD save_option) override;
+  HRESULT OnAmbientPropertyChange(DISPID id) override;
+
+  // ---- ControlBase configuration ----
+  std::span<const plat::ControlProperty> PropertyMap() override;
+  IDispatch* PropertyDispatch() override { return static_cast<IGridU*>(this); }
+  const CLSID& ControlClsid() override { return CLSID_LuGridU; }
+  IID DefaultEventsIid() override { return DIID__IGridUEvents; }
+  std::vector<CLSID> PropertyPageClsids() override {
+    return {CLSID_LuGridUPropertyPg, CLSID_LuGridUColumnPropPg};
+  }
+
+  // ---- IDataSetLinkHandler and IImageSetLinkHandler: cookie 1 dataset, 2 image set ----
+  HRESULT OnLoadStarted(LONG cookie) override;
+  HRESULT OnLayoutChanged(LONG cookie, LONG columncount) override;
+  HRESULT OnLoadProcess(LONG cookie, LONG rowcount) override;
+  HRESULT OnLoadCompleted(LONG cookie, LONG rowcount) override;
+  HRESULT CanRowPosChange(LONG cookie, LONG row, BOOL* change) override;
+  HRESULT OnRowPosChanged(LONG cookie, LONG row) override;
+  HRESULT OnRowsetChanged(LONG cookie) override;
+  HRESULT OnRowStatChanged(LONG cookie, LONG row) override;
+  HRESULT OnRowInserted(LONG cookie, LONG row) override;
+  HRESULT OnRowDeleted(LONG cookie, LONG row) override;
+  HRESULT OnColumnChanged(LONG cookie, LONG row, LONG col) override;
+  HRESULT OnImageSetLoadError(LONG cookie) override;
+  plat::web::ClientSite* LinkClientSite() override { return site_; }
+
+  // ---- Column model ----
+  std::vector<CGridColumn>& Columns() { return m_columns; }
+  std::vector<CGridHeaderCell>& GCells() { return m_gCells; }
+  std::vector<CGridHeaderCell>& XCells() { return m_xCells; }
+  const std::vector<std::unique_ptr<CGridExpr>>& Expressions() const { return m_exprList; }
+  // 1 without a bound dataset (nothing changes), else 0 after binding every bound column.
+  int BindColumnsToDataSet();
+  // The index of the expression with that text, added when new.
+  LONG AddExpression(std::u16string_view text);
+  void FindDataSetByID(std::u16string_view id, plat::CComPtr<IDataSetU>* out);
+  void GetColumnCellValue(LONG row, int kind, int index, std::u16string_view text,
+                          VARIANT* out) const;
+  void GetColumnGroupRange(int col, int* first, int* last) const;
+  std::u16string GetHeaderText(LONG row, int col) const;
+  std::u16string HeaderElementText(int kind, int expr, std::u16string_view key,
+                                   std::u16string_view text, LONG row) const;
+  std::u16string CellDisplayName(const std::vector<CGridHeaderCell>& cells, int index,
+                                 LONG row) const;
+  int BuildMoveTargetList(int mode, int col);
+  std::u16string MoveTargetEntry(int index, int kind) const;
+  const std::vector<std::u16string>& MoveTargets() const { return m_moveTargets; }
+  void ClearCrosstabSortFlags();
+
+  // ---- The dataset with grid rows (0-based rows; col is a 1-based dataset column) ----
+  IDataSetU* DataSet() const { return m_pDataSet.get(); }
+  int GetRowLevel(LONG row) const;
+  void GetColumnValue(LONG row, LONG col, VARIANT* out) const;
+  void GetSum(LONG col, LONG first, LONG last, VARIANT* out) const;
+  void GetMax(LONG col, LONG first, LONG last, VARIANT* out) const;
+  void GetMin(LONG col, LONG first, LONG last, VARIANT* out) const;
+  void GetAvg(LONG col, LONG first, LONG last, VARIANT* out) const;
+  int GetRealCount(LONG first, LONG last) const;
+  int GetRowCount() const;
+  int GetRowPosition() const;
+  HRESULT SetRowPosition(LONG row);
+  int GetRowMark(LONG row) const;
+  HRESULT SetRowMark(LONG row, LONG mark);
+  HRESULT MarkRows(LONG first, LONG last);
+  HRESULT ClearAllMarks();
+  void UnmarkSelectedRows(LONG old_row);
+  void AddSelectedRows(LONG first, LONG end);
+
+  // ---- Events and errors ----
+  CProxy_IGridUEvents& Events() { return events_; }
+  void SetError(LONG code, const char16_t* detail);
+  void SetErrorFromExport(LONG code, const char16_t* argument);
+  // The container's code page as the grid keeps it (ambient -725; 50949 and 51949 as 949).
+  UINT CodePage() const { return m_codePage; }
+  void SetCodePageForExport(UINT code_page) { m_codePage = code_page; }
+  // The site's run mode (ambient -709); false, or no answer, is design mode.
+  bool UserMode() const;
+
+  // ---- Seams of the view, the editor, images and exports: each records its call ----
+  const std::vector<std::string>& SeamLog() const { return seam_log_; }
+  void ClearSeamLog() { seam_log_.clear(); }
+  BOOL RecalcLayout();
+  void RedrawNow(BOOL header, BOOL flag, LONG first, LONG count);
+  void RefreshLayout(BOOL reread);
+  void UpdateScrollBars();
+  void UpdateVScrollBar(BOOL redraw);
+  void UpdateHScrollBar(BOOL redraw);
+  BOOL ScrollRows(LONG delta, BOOL flag, BOOL force);
+  BOOL ScrollColumns(LONG delta, BOOL flag, BOOL force);
+  BOOL IsColumnVisible(int col, BOOL flag) const;
+  BOOL IsCellEditable(LONG row, int col) const;
+  void ShowEditor(BOOL first, BOOL second);
+  void CommitEditor(BOOL a, BOOL b, BOOL c);
+  void CreateEditor();
+  void DestroyEditor();
+  bool EditorVisible() const { return false; }
+  std::u16string EditorText() const { return {}; }
+  void HideEditor();
+  void CreateGridFont();
+  void RefreshCurrentCell();
+  void ClearImageCache();
+  void LoadImageColumnPictures(std::u16string_view colid);
+  void ReloadImageColumns();
+  int RefreshColumnImages(LONG row, LONG col);
+  void OnColumnDataChanged(LONG row, LONG col);
+  void ResetBlockSelection();
+  void ParseColumnFormat();
+  void TakeFocus();
+  void HitTestCell(LONG x, LONG y, int* area, int* col);
+  void AddTopLevelMoveTargets(int col);
+
+  // ---- State other parts of the grid read ----
+  LONG CurrentRow() const { return m_curRow; }
+  int CurrentColumn() const { return m_curCol; }
+  int SortColumn() const { return m_sortCol; }
+  bool SortDescending() const { return m_sortDescending; }
+  bool Loading() const { return m_loading; }
+  bool DataSetReady() const { return m_dataSetReady; }
+  bool ImageSetReady() const { return m_imageSetReady; }
+  bool HasCrosstab() const { return m_hasCrosstab; }
+  void SetHasCrosstab(bool on) { m_hasCrosstab = on; }
+  int ReadOnlyColumnCount() const { return m_readOnlyCount; }
+  bool CellSelectMode() const { return m_cellSelect; }
+  LONG CachedRowCount() const { return m_cachedRowCount; }
+  bool DataPresent() const { return m_dataPresent; }
+  void RequestImageRefresh() { m_imageRefreshRequested = true; }
+  const std::vector<LONG>& SelectedRows() const { return m_selectedRows; }
+  LONG SummaryHeight() const;
+  // A property of a later part of the grid, as stored (VT_EMPTY when never set).
+  plat::CComVariant StoredProperty(DISPID id) const;
+  HRESULT PutStoredProperty(DISPID id, const VARIANT& value);
+
+ private:
+  bool HasWindow() const { return Window() != nullptr; }
+  void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
+  void GeometryRefresh(bool reset);
+  void Repaint(bool header);
+  void RebuildFont();
+  void CountKeyColumns(bool* missing);
+  void TakeSortFromDataSet();
+  std::u16string CurrentColumnId() const;
+  int FindColumnNoCase(std::u16string_view id) const;
+  void FireColumnPosChangedIfCellMode();
+  void BringColumnIntoView(int col);
+
+  plat::ConnectionPointList points_;
+  CProxy_IGridUEvents events_;
+  plat::web::ClientSite* site_ = nullptr;
+  CDataSetLink* link_ = nullptr;  // one reference from construction until teardown
+  CImageSetLink* image_link_ = nullptr;
+  plat::CComPtr<IDataSetU> m_pDataSet;
+  plat::CComPtr<IImageSetU> m_pImageSet;
+  bool torn_down_ = false;
+
+  // The column model.
+  std::vector<CGridColumn> m_columns;
+  std::vector<CGridHeaderCell> m_gCells;
+  std::vector<CGridHeaderCell> m_xCells;
+  std::vector<std::unique_ptr<CGridExpr>> m_exprList;  // never shrinks
+  std::unordered_map<std::u16string, LONG> m_exprIndex;
+  std::vector<std::u16string> m_colorNames;
+  std::vector<std::u16string> m_moveTargets;
+
+  // Basic properties.
+  LONG m_borderStyle = 2;
+  SHORT m_enable = VARIANT_TRUE;
+  std::u16string m_dataId;
+  std::u16string m_format;
+  LONG m_rowHeight = 20;
+  LONG m_indWidth = 16;
+  LONG m_headBorder = 0;
+  std::u16string m_headLineColorText;
+  LONG m_headLineColor = -1;
+  std::u16string m_lineColorText;
+  LONG m_lineColor = -1;
+  LONG m_titleHeight = 0;
+  SHORT m_colSelect = 0;
+  SHORT m_colSizing = 0;
+  SHORT m_fixSizing = 0;
+  SHORT m_fillArea = 0;
+  SHORT m_viewUnbind = VARIANT_TRUE;
+  SHORT m_editable = 0;
+  SHORT m_allShowEdit = 0;
+  SHORT m_viewHeader = VARIANT_TRUE;
+  LONG m_viewSummary = 0;
+  SHORT m_autoInsert = 0;
+  SHORT m_multiRowSelect = 0;
+  SHORT m_redraw = VARIANT_TRUE;
+  SHORT m_hiddenHScroll = 0;
+  SHORT m_hiddenVScroll = 0;
+  std::u16string m_fontName;
+  DOUBLE m_fontSize = 0.0;
+  LONG m_errorCode = 0;
+  std::u16string m_errorMsg;
+  LONG m_language = -1;
+  SHORT m_colIdAdjustMode = 0;
+  std::map<DISPID, plat::CComVariant> m_stored;  // properties of later parts of the grid
+
+  // State.
+  UINT m_codePage = 0;
+  LONG m_curRow = -1;
+  int m_curCol = 0;
+  LONG m_topRow = 0;
+  int m_leftCol = 0;       // the first scrollable column shown (the layout's)
+  LONG m_clientWidth = 0;  // the layout's client width
+  LONG m_fullRows = 0;     // the layout's count of rows shown whole
+  int m_sortCol = -1;
+  bool m_sortDescending = false;
+  bool m_loading = false;
+  bool m_firstRowsPending = false;
+  bool m_dataSetReady = false;
+  bool m_imageSetReady = false;
+  bool m_hasCrosstab = false;
+  int m_readOnlyCount = 0;
+  bool m_keyCountPending = true;
+  bool m_allColumnsFound = true;
+  LONG m_cachedRowCount = 0;
+  bool m_cellSelect = false;
+  bool m_dataPresent = false;
+  bool m_imageRefreshRequested = false;
+  bool m_tabKeyHandling = true;
+  bool m_popupIdle = true;
+  bool m_mousePressing = false;
+  int m_topIdsUnique = 1;
+  LONG m_selAnchor = -1;
+  std::vector<LONG> m_selectedRows;
+  std::vector<std::string> seam_log_;
+};

@@ -1,0 +1,921 @@
+// Evaluating an attribute expression: the walk over a compiled token list for one row, the
+// names of the row context, the function library and the folding of rows by aggregates
+// and group forms. The dataset is read only through IDataSetU with 1-based rows.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "common/variant_type.h"
+#include "grid/expr/case_map.h"
+#include "grid/expr/display_format.h"
+#include "grid/expr/grid_expr.h"
+#include "platform/com/bstr.h"
+#include "support/ascii.h"
+
+namespace {
+
+using plat::CComBSTR;
+using plat::CComVariant;
+
+bool IsOperator(short op) {
+  return (op >= kOpLoad && op <= kOpConcat) || op == kOpMultiply || op == kOpDivide ||
+         (op >= kOpEqual && op <= kOpLessEqual) || op == kOpAnd || op == kOpOr;
+}
+
+void SetI4(VARIANT* out, LONG v) {
+  ClearVariant(out);
+  out->vt = VT_I4;
+  out->lVal = v;
+}
+void SetR8(VARIANT* out, double v) {
+  ClearVariant(out);
+  out->vt = VT_R8;
+  out->dblVal = v;
+}
+void SetText(VARIANT* out, std::u16string_view text) {
+  ClearVariant(out);
+  out->vt = VT_BSTR;
+  out->bstrVal = plat::AllocBstr(text.substr(0, kGridExprTextLimit));
+}
+
+std::u16string NumberText(LONG n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+const char16_t* StatusLetter(LONG status) {
+  switch (status) {
+    case 1:
+      return u"I";
+    case 2:
+      return u"D";
+    case 3:
+      return u"U";
+    case 4:
+      return u"L";
+    default:
+      return u"N";
+  }
+}
+
+// An integer argument: text by its leading digits, numbers truncated; false for no value.
+bool IntArg(const VARIANT& v, LONG* out) {
+  switch (v.vt) {
+    case VT_BSTR:
+      *out = LeadingInt(plat::BstrView(v.bstrVal));
+      return true;
+    case VT_I4:
+      *out = v.lVal;
+      return true;
+    case VT_I2:
+      *out = v.iVal;
+      return true;
+    case VT_I8:
+      if (v.llVal <= 0) return false;
+      *out = static_cast<LONG>(static_cast<uint32_t>(static_cast<uint64_t>(v.llVal)));
+      return true;
+    case VT_R4:
+    case VT_R8: {
+      const double d = std::trunc(v.vt == VT_R4 ? v.fltVal : v.dblVal);
+      if (!(d > -2147483649.0 && d < 2147483648.0)) return false;
+      *out = static_cast<LONG>(d);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool AsText(const VARIANT& v, std::u16string* out) {
+  CComVariant c(v);
+  if (c.vt == VT_I8) {
+    if (VariantChangeTypeI8(&c, VT_BSTR) != 0) return false;
+  } else if (c.vt != VT_BSTR && FAILED(ChangeVariantType(&c, VT_BSTR))) {
+    return false;
+  }
+  *out = plat::BstrView(c.bstrVal);
+  return true;
+}
+
+// The value written with six decimals ("%f"), in a text as long as it needs.
+std::string SixDecimals(double value) {
+  const int n = std::snprintf(nullptr, 0, "%f", value);
+  if (n <= 0) return "0.000000";
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(s.data(), s.size(), "%f", value);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+double IntegerPartOf(const std::string& s) {
+  const size_t dot = s.find('.');
+  const std::string integer = s.substr(0, dot);
+  return LeadingDouble(std::u16string(integer.begin(), integer.end()));
+}
+
+bool DecimalsNonZero(const std::string& s) {
+  const size_t dot = s.find('.');
+  if (dot == std::string::npos) return false;
+  return s.find_first_not_of('0', dot + 1) != std::string::npos;
+}
+
+bool ToReal(const VARIANT& v, double* out) {
+  CComVariant c(v);
+  if (c.vt == VT_I8) {
+    if (VariantChangeTypeI8(&c, VT_R8) != 0) return false;
+  } else if (FAILED(ChangeVariantType(&c, VT_R8))) {
+    return false;
+  }
+  *out = c.dblVal;
+  return true;
+}
+
+class Walker {
+ public:
+  Walker(const std::vector<CGridExprToken>& tokens, IDataSetU* ds, IDataSetU* ds2, LONG row2)
+      : t_(tokens), ds_(ds), ds2_(ds2), row2_(row2) {}
+
+  void Run(int start, LONG row, VARIANT* result, int collect);
+
+ private:
+  void Operand(size_t i, LONG row, VARIANT* out, int collect);
+  LONG RowOf(const CGridExprToken& tok, LONG row);
+  void Argument(const CGridExprToken& tok, LONG row, VARIANT* out);
+  void Call(size_t i, LONG row, VARIANT* out, int collect);
+  void Context(std::u16string_view name, LONG row, VARIANT* out);
+  void Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out);
+  void Aggregate(short code, const CGridExprToken& first, int n, VARIANT* args, LONG row,
+                 VARIANT* out, int collect);
+  void GroupForm(short code, LONG row, LONG level, LONG n, VARIANT* out);
+  LONG ColumnIndex(std::u16string_view name);
+  LONG Level(LONG row1) const {
+    LONG v = 0;
+    if (!ds_ || FAILED(ds_->get_RowLevel(row1, &v))) return 0;
+    return v;
+  }
+  LONG Count() const {
+    LONG v = 0;
+    if (ds_) ds_->get_CountRow(&v);
+    return v;
+  }
+  LONG StartRow(LONG row1, LONG level) const {
+    LONG v = 0;
+    if (ds_) ds_->get_LevelStartRow(row1, level, &v);
+    return v;
+  }
+  LONG EndRow(LONG row1, LONG level) const {
+    LONG v = 0;
+    if (ds_) ds_->get_LevelEndRow(row1, level, &v);
+    return v;
+  }
+
+  const std::vector<CGridExprToken>& t_;
+  IDataSetU* ds_;
+  IDataSetU* ds2_;
+  LONG row2_;
+  std::unordered_map<std::u16string, LONG> columns_;  // column indexes of this walk
+};
+
+LONG Walker::ColumnIndex(std::u16string_view name) {
+  std::u16string key(name);
+  auto it = columns_.find(key);
+  if (it != columns_.end()) return it->second;
+  LONG index = 0;
+  if (ds_) {
+    CComBSTR id(name);
+    if (FAILED(ds_->get_ColumnIndex(id, &index))) index = 0;
+  }
+  columns_.emplace(std::move(key), index);
+  return index;
+}
+
+void Walker::Run(int start, LONG row, VARIANT* result, int collect) {
+  CComVariant operand, scratch;
+  for (size_t i = static_cast<size_t>(start); i < t_.size(); ++i) {
+    const CGridExprToken& tok = t_[i];
+    if (!IsOperator(tok.op)) break;
+    VariantClear(&operand);
+    Operand(i, row, &operand, collect);
+    if (tok.kind == kKindCall && tok.link > 0) i += static_cast<size_t>(tok.link);
+    const VARIANT* take = nullptr;
+    if (tok.op == kOpLoad) {
+      take = &operand;
+    } else if (collect) {
+      const bool literal = tok.kind == kKindText || tok.kind == kKindInt || tok.kind == kKindReal;
+      const bool after_single = i > 0 && t_[i - 1].link == 1;
+      if (!literal && !after_single) take = &operand;
+    } else {
+      switch (tok.op) {
+        case kOpAdd:
+          AddValues(*result, operand, &scratch);
+          take = &scratch;
+          break;
+        case kOpSubtract:
+          SubtractValues(*result, operand, &scratch);
+          take = &scratch;
+          break;
+        case kOpConcat:
+          ConcatValues(*result, operand, &scratch);
+          take = &scratch;
+          break;
+        case kOpMultiply:
+          MultiplyValues(*result, operand, &scratch);
+          take = &scratch;
+          break;
+        case kOpDivide:
+          DivideValues(*result, operand, &scratch);
+          take = &scratch;
+          break;
+        case kOpAnd:
+        case kOpOr:
+          SetI4(result, LogicValues(*result, operand, tok.op));
+          break;
+        default:
+          SetI4(result, CompareValues(*result, operand, tok.op));
+          break;
+      }
+    }
+    if (take) {
+      ClearVariant(result);
+      CopyVariantOrError(result, take);
+    }
+  }
+}
+
+LONG Walker::RowOf(const CGridExprToken& tok, LONG row) {
+  if (!tok.hasRow || tok.link < 1) return row;
+  CComVariant index;
+  Run(tok.link, row, &index, 0);
+  switch (index.vt) {
+    case VT_I4:
+      return static_cast<LONG>(static_cast<uint32_t>(index.lVal) - 1u);
+    case VT_I8:
+      return static_cast<LONG>(static_cast<uint32_t>(static_cast<uint64_t>(index.llVal)) - 1u);
+    case VT_R4:
+    case VT_R8: {
+      LONG n = 0;
+      IntArg(index, &n);
+      return static_cast<LONG>(static_cast<uint32_t>(n) - 1u);
+    }
+    case VT_BSTR:
+      return static_cast<LONG>(static_cast<uint32_t>(LeadingInt(plat::BstrView(index.bstrVal))) -
+                               1u);
+    default:
+      return row;
+  }
+}
+
+void Walker::Operand(size_t i, LONG row, VARIANT* out, int collect) {
+  const CGridExprToken& tok = t_[i];
+  switch (tok.kind) {
+    case kKindText:
+      SetText(out, tok.text);
+      break;
+    case kKindInt:
+      SetI4(out, tok.ival);
+      break;
+    case kKindReal:
+      SetR8(out, tok.dval);
+      break;
+    case kKindName:
+      Context(tok.text, RowOf(tok, row), out);
+      break;
+    case kKindSubExpr:
+      if (tok.link >= 1) Run(tok.link, row, out, collect);
+      break;
+    case kKindCall:
+      Call(i, row, out, collect);
+      break;
+    default:
+      break;
+  }
+}
+
+void Walker::Argument(const CGridExprToken& tok, LONG row, VARIANT* out) {
+  if (tok.op != kOpArgument) return;
+  switch (tok.kind) {
+    case kKindText:
+      SetText(out, tok.text);
+      break;
+    case kKindInt:
+      SetI4(out, tok.ival);
+      break;
+    case kKindReal:
+      SetR8(out, tok.dval);
+      break;
+    case kKindName:
+      Context(tok.text, RowOf(tok, row), out);
+      break;
+    case kKindSubExpr:
+      if (tok.link >= 1) Run(tok.link, row, out, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void Walker::Call(size_t i, LONG row, VARIANT* out, int collect) {
+  const CGridExprToken& tok = t_[i];
+  const short code = tok.keyword;
+  if (code <= 0) return;  // not a function: its arguments are not evaluated
+  const int n = std::max<int>(tok.link, 0);
+  const int family = code & 0x0F00;
+  std::vector<CComVariant> args(static_cast<size_t>(n));
+  auto arg_token = [&](int k) -> const CGridExprToken* {
+    const size_t at = i + 1 + static_cast<size_t>(k);
+    return at < t_.size() ? &t_[at] : nullptr;
+  };
+  if (family == 0x300) {
+    if (n == 0) {
+      if (code == kFnCrosstabCount) Execute(code, 0, nullptr, row, out);
+      return;
+    }
+    const CGridExprToken* first = arg_token(0);
+    if (!first || !(first->kind == kKindText || first->kind == kKindName)) return;
+    CComVariant name(std::u16string_view{first->text});
+    Execute(code, 1, &name, row, out);
+    return;
+  }
+  if (family == 0x200) {
+    const CGridExprToken* first = arg_token(0);
+    if (!first || first->op != kOpArgument || n < 1) return;
+    for (int k = 1; k < n; ++k) {
+      if (const CGridExprToken* a = arg_token(k)) Argument(*a, row, &args[k]);
+    }
+    const bool column_form = first->kind == kKindText || first->kind == kKindInt ||
+                             first->kind == kKindReal ||
+                             (first->kind == kKindName && !first->hasRow);
+    if (column_form) {
+      if (first->kind == kKindInt) {
+        args[0] = CComVariant(LONG{first->ival});
+      } else if (first->kind == kKindReal) {
+        LONG v = 0;
+        IntArg(CComVariant(first->dval), &v);
+        args[0] = CComVariant(v);
+      } else {
+        args[0] = CComVariant(std::u16string_view{first->text});
+      }
+      Execute(code, n, args.data(), row, out);
+    } else {
+      Aggregate(code, *first, n, args.data(), row, out, collect);
+    }
+    return;
+  }
+  for (int k = 0; k < n; ++k) {
+    if (const CGridExprToken* a = arg_token(k)) Argument(*a, row, &args[k]);
+  }
+  Execute(code, n, args.empty() ? nullptr : args.data(), row, out);
+}
+
+void Walker::Context(std::u16string_view name, LONG row, VARIANT* out) {
+  ClearVariant(out);
+  if (name.empty() || !ds_) return;
+  auto is = [&](std::u16string_view n) { return support::EqualNoCaseAscii(name, n); };
+  LONG v = 0;
+  if (is(u"currow")) return SetI4(out, static_cast<LONG>(static_cast<uint32_t>(row) + 1u));
+  if (is(u"m_currow")) return SetI4(out, row2_ + 1);
+  if (is(u"count") || is(u"rowcount") || is(u"lastrow")) return SetI4(out, Count());
+  if (is(u"m_count") || is(u"m_rowcount")) {
+    if (ds2_) ds2_->get_CountRow(&v);
+    return SetI4(out, v);
+  }
+  if (is(u"realcount")) {
+    ds_->get_RealCount(0, 0, &v);
+    return SetI4(out, v);
+  }
+  if (is(u"m_realcount")) {
+    if (ds2_) ds2_->get_RealCount(0, 0, &v);
+    return SetI4(out, v);
+  }
+  if (is(u"prevrow") || is(u"nextrow")) {
+    ds_->get_NextRow(row + 1, is(u"prevrow") ? -1 : 1, &v);
+    return SetI4(out, v);
+  }
+  if (is(u"firstrow")) return SetI4(out, Count() >= 1 ? 1 : 0);
+  if (is(u"level") || is(u"curlevel")) return SetI4(out, Level(row + 1));
+  if (is(u"status") || is(u"curstatus")) {
+    ds_->get_RowStatus(row + 1, &v);
+    return SetText(out, StatusLetter(v));
+  }
+  if (is(u"sysstatus")) {
+    ds_->get_SysStatus(row + 1, &v);
+    return SetText(out, StatusLetter(v));
+  }
+  if (is(u"rowpos") || is(u"rowposition")) {
+    ds_->get_RowPosition(&v);
+    return SetI4(out, v);
+  }
+  const LONG index = ColumnIndex(name);
+  if (index > 0) {
+    ds_->get_ColumnValue(row + 1, index, out);
+    return;
+  }
+  if (ds2_) {
+    CComBSTR id(name);
+    ds2_->get_NameValue(row2_ + 1, id, out);
+    return;
+  }
+  CComBSTR id(name);
+  ds_->get_NameValue(row + 1, id, out);
+}
+
+void Walker::GroupForm(short code, LONG row, LONG level, LONG n, VARIANT* out) {
+  ClearVariant(out);
+  if (n >= level) return;
+  const LONG s = StartRow(row + 1, level), e = EndRow(row + 1, level);
+  int32_t isum = 0;
+  double dsum = 0;
+  int count = 0;
+  int32_t imin = std::numeric_limits<int32_t>::max(), imax = std::numeric_limits<int32_t>::min();
+  double dmin = 1.7e308, dmax = -1.7e308;
+  std::u16string tmin(1, u'\xFFFF'), tmax;
+  bool imoved = false, dmoved = false, tmoved = false;
+  CComVariant v;
+  // The dataset's range of a group row holds the rows it sums, without the group row
+  // itself, so both ends belong to it (a child group row may stand at either end).
+  for (LONG r = e; r >= s && r >= 1; --r) {
+    if (Level(r) != n) continue;
+    VariantClear(&v);
+    Run(0, r - 1, &v, 1);
+    const bool integer = v.vt == VT_I4;
+    const bool real = v.vt == VT_R8 || v.vt == VT_R4;
+    const double d = v.vt == VT_R4 ? v.fltVal : v.vt == VT_R8 ? v.dblVal : 0;
+    switch (code) {
+      case kFnSubSum:
+        if (integer) {
+          isum = static_cast<int32_t>(static_cast<uint32_t>(isum) + static_cast<uint32_t>(v.lVal));
+        } else if (real) {
+          dsum += d;
+        } else {
+          return;
+        }
+        break;
+      case kFnSubAvg:
+        if (!integer && !real) return;
+        dsum += integer ? v.lVal : d;
+        ++count;
+        break;
+      case kFnSubMin:
+      case kFnSubMax: {
+        const bool min = code == kFnSubMin;
+        if (integer) {
+          if (min ? v.lVal < imin : v.lVal > imax) {
+            (min ? imin : imax) = v.lVal;
+            imoved = true;
+          }
+        } else if (real) {
+          if (min ? d < dmin : d > dmax) {
+            (min ? dmin : dmax) = d;
+            dmoved = true;
+          }
+        } else if (v.vt == VT_BSTR) {
+          const std::u16string_view text = plat::BstrView(v.bstrVal);
+          if (min ? text.compare(tmin) < 0 : text.compare(tmax) > 0) {
+            (min ? tmin : tmax) = text;
+            tmoved = true;
+          }
+        } else {
+          return;
+        }
+        break;
+      }
+      default:
+        return;
+    }
+  }
+  switch (code) {
+    case kFnSubSum:
+      if (isum != 0) return SetI4(out, isum);
+      if (dsum != 0) return SetR8(out, dsum);
+      return;
+    case kFnSubAvg:
+      if (count > 0) SetR8(out, dsum / count);
+      return;
+    default: {
+      const bool min = code == kFnSubMin;
+      if (imoved) return SetI4(out, min ? imin : imax);
+      if (dmoved) return SetR8(out, min ? dmin : dmax);
+      if (tmoved) return SetText(out, min ? tmin : tmax);
+      return;
+    }
+  }
+}
+
+void Walker::Aggregate(short code, const CGridExprToken& first, int n, VARIANT* args, LONG row,
+                       VARIANT* out, int collect) {
+  ClearVariant(out);
+  if (!ds_) return;
+  const bool sub = (code & 0xF0) == 0x10;
+  const short base = static_cast<short>(sub ? code - 0x10 : code);
+  LONG from = 1, to = Count();
+  if (sub) {
+    LONG level = Level(row + 1);
+    LONG given = 0;
+    if (n >= 2 && IntArg(args[1], &given) && given > 0) level = given;
+    from = StartRow(row + 1, level);
+    to = EndRow(row + 1, level);
+  }
+  CComVariant running, value, scratch;
+  for (LONG r = from; r <= to && r >= 1; ++r) {
+    if (Level(r) != 0) continue;
+    VariantClear(&value);
+    if (first.kind == kKindSubExpr) {
+      if (first.link >= 1) Run(first.link, r - 1, &value, collect);
+    } else {
+      Context(first.text, RowOf(first, r - 1), &value);
+    }
+    if (base == kFnSum || base == kFnAvg) {
+      AddValues(running, value, &scratch);
+      running = scratch;
+    } else {
+      const int op = base == kFnMin ? kOpLessEqual : kOpGreaterEqual;
+      if (!CompareValues(running, value, op)) running = value;
+    }
+  }
+  if (base == kFnAvg) {
+    LONG count = 0;
+    if (sub) {
+      ds_->get_RealCount(from, to, &count);
+    } else {
+      ds_->get_RealCount(0, 0, &count);
+    }
+    if (count < 1) return;
+    DivideValues(running, CComVariant(count), out);
+    return;
+  }
+  CopyVariant(out, &running);
+}
+
+void Walker::Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out) {
+  ClearVariant(out);
+  if (!ds_ || code <= 0) return;
+  LONG v = 0, k = 0;
+  auto has = [&](int i) { return i < n && args; };
+  auto int_arg = [&](int i, LONG* value) { return has(i) && IntArg(args[i], value); };
+  auto text_of = [&](int i, std::u16string* s) { return has(i) && AsText(args[i], s); };
+  switch (code) {
+    case kFnCurRow:
+      return SetI4(out, row + 1);
+    case kFnCurLevel:
+      return SetI4(out, Level(row + 1));
+    case kFnCurStatus:
+      ds_->get_RowStatus(row + 1, &v);
+      return SetText(out, StatusLetter(v));
+    case kFnCount:
+      return SetI4(out, Count());
+    case kFnRealCount:
+      ds_->get_RealCount(-1, -1, &v);
+      return SetI4(out, v);
+    case kFnSubCount: {
+      const LONG level = Level(row + 1);
+      if (n == 2) {
+        LONG child = 0;
+        if (!int_arg(1, &child) || child < 1) child = 0;
+        if (level <= child) return SetI4(out, 0);
+        const LONG s = StartRow(row + 1, level), e = EndRow(row + 1, level);
+        LONG groups = 0;
+        for (LONG r = std::max<LONG>(s, 1); r <= e; ++r) groups += Level(r) == child;
+        return SetI4(out, groups);
+      }
+      const LONG s = StartRow(row + 1, level), e = EndRow(row + 1, level);
+      return SetI4(out, (s > e || (s == 0 && e == 0)) ? 0 : e - s + 1);
+    }
+    case kFnSubRealCount: {
+      LONG level = 0;
+      if (!int_arg(0, &level) || level < 1) level = Level(row + 1);
+      ds_->get_RealCount(StartRow(row + 1, level), EndRow(row + 1, level), &v);
+      return SetI4(out, v);
+    }
+    case kFnPrevRow:
+    case kFnNextRow:
+      if (!int_arg(0, &k)) k = 1;
+      ds_->get_NextRow(
+          row + 1, code == kFnPrevRow ? static_cast<LONG>(0u - static_cast<uint32_t>(k)) : k, &v);
+      return SetI4(out, v);
+    case kFnFirstRow:
+    case kFnLastRow: {
+      if (n == 0) return SetI4(out, code == kFnFirstRow ? (Count() >= 1 ? 1 : 0) : Count());
+      LONG level = 0;
+      if (!int_arg(0, &level) || level < 1) level = Level(row + 1);
+      return SetI4(out, code == kFnFirstRow ? StartRow(row + 1, level) : EndRow(row + 1, level));
+    }
+    case kFnLevel:
+    case kFnStatus:
+    case kFnSysStatus: {
+      LONG r = 0;
+      if (!int_arg(0, &r) || r < 1) r = row + 1;
+      if (code == kFnLevel) return SetI4(out, Level(r));
+      if (code == kFnStatus) {
+        ds_->get_RowStatus(r, &v);
+      } else {
+        ds_->get_SysStatus(r, &v);
+      }
+      return SetText(out, StatusLetter(v));
+    }
+    case kFnSecondRow:
+      return SetI4(out, row2_ + 1);
+    case kFnSecondCount:
+      if (ds2_) ds2_->get_CountRow(&v);
+      return SetI4(out, v);
+    case kFnSecondRealCount:
+      if (ds2_) ds2_->get_RealCount(-1, -1, &v);
+      return SetI4(out, v);
+    case kFnRowPos:
+      ds_->get_RowPosition(&v);
+      return SetI4(out, v);
+    case kFnSum:
+    case kFnMin:
+    case kFnMax:
+    case kFnAvg:
+    case kFnSubSum:
+    case kFnSubMin:
+    case kFnSubMax:
+    case kFnSubAvg: {
+      if (!has(0)) return;
+      LONG c = 0;
+      if (args[0].vt == VT_BSTR) {
+        c = ColumnIndex(plat::BstrView(args[0].bstrVal));
+      } else if (args[0].vt == VT_I4) {
+        c = args[0].lVal;
+      }
+      if (c < 1) return;
+      const bool sub = (code & 0xF0) == 0x10;
+      LONG s = 0, e = 0;
+      if (sub) {
+        const LONG level = Level(row + 1);
+        if (n == 2) {
+          LONG child = 0;
+          if (!int_arg(1, &child) || child < 1) child = 0;
+          return GroupForm(code, row, level, child, out);
+        }
+        s = StartRow(row + 1, level);
+        e = EndRow(row + 1, level);
+      }
+      switch (sub ? code - 0x10 : code) {
+        case kFnSum:
+          ds_->get_Sum(c, s, e, out);
+          return;
+        case kFnMin:
+          ds_->get_Min(c, s, e, out);
+          return;
+        case kFnMax:
+          ds_->get_Max(c, s, e, out);
+          return;
+        default: {
+          DOUBLE avg = 0;
+          ds_->get_Avg(c, s, e, &avg);
+          return SetR8(out, avg);
+        }
+      }
+    }
+    case kFnCrosstabCount: {
+      LONG count = 0;
+      for (LONG i = 1; ColumnIndex(u"xkeyname_" + NumberText(i)) > 0; ++i) count = i;
+      return SetI4(out, count);
+    }
+    case kFnCrosstabSum:
+    case kFnCrosstabAvg:
+    case kFnCrosstabMin:
+    case kFnCrosstabMax: {
+      std::u16string prefix;
+      if (!text_of(0, &prefix)) return;
+      CComVariant acc, value, scratch;
+      LONG found = 0;
+      bool taken = false;
+      for (LONG i = 1;; ++i) {
+        const std::u16string name = prefix + u"_" + NumberText(i);
+        const LONG index = ColumnIndex(name);
+        if (index <= 0) break;
+        found = i;
+        VariantClear(&value);
+        ds_->get_ColumnValue(row + 1, index, &value);
+        if (value.vt == VT_EMPTY) continue;
+        if (code == kFnCrosstabSum || code == kFnCrosstabAvg) {
+          AddValues(acc, value, &scratch);
+          acc = scratch;
+        } else if (!taken) {
+          acc = value;
+          taken = true;
+        } else if (!CompareValues(acc, value,
+                                  code == kFnCrosstabMin ? kOpLessEqual : kOpGreaterEqual)) {
+          acc = value;
+        }
+      }
+      if (code == kFnCrosstabAvg) {
+        if (found == 0 || FAILED(ChangeVariantType(&acc, VT_R8))) return;
+        DivideValues(acc, CComVariant(found), out);
+        return;
+      }
+      CopyVariant(out, &acc);
+      return;
+    }
+    case kFnString:
+    case kFnInteger:
+    case kFnNumber: {
+      if (!has(0)) return;
+      CComVariant c(args[0]);
+      const VARTYPE to = code == kFnString ? VT_BSTR : code == kFnInteger ? VT_I4 : VT_R8;
+      if (c.vt == VT_I8 ? VariantChangeTypeI8(&c, to) != 0 : FAILED(ChangeVariantType(&c, to)))
+        return;
+      CopyVariant(out, &c);
+      return;
+    }
+    case kFnUpper:
+    case kFnLower: {
+      std::u16string s;
+      if (!text_of(0, &s)) return;
+      for (char16_t& c : s) c = code == kFnUpper ? ToUpperSimple(c) : ToLowerSimple(c);
+      return SetText(out, s);
+    }
+    case kFnLeft:
+    case kFnRight:
+    case kFnMid: {
+      std::u16string s;
+      if (!text_of(0, &s)) return;
+      if (n < 2) return SetText(out, s);
+      LONG a = 0;
+      if (!int_arg(1, &a)) a = 0;
+      const LONG len = static_cast<LONG>(std::min<size_t>(s.size(), 0x7FFFFFFF));
+      if (code == kFnLeft) return SetText(out, a < 1 ? u"" : s.substr(0, std::min(a, len)));
+      if (code == kFnRight) {
+        return SetText(out, a < 1 ? u"" : s.substr(static_cast<size_t>(len - std::min(a, len))));
+      }
+      const LONG start = std::max<LONG>(a, 1);
+      if (start > len) return SetText(out, u"");
+      LONG count = len - start + 1;
+      if (n >= 3) {
+        LONG m = 0;
+        if (!int_arg(2, &m)) m = 0;
+        if (m < 1) return SetText(out, u"");
+        count = std::min(count, m);
+      }
+      return SetText(out, s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
+    }
+    case kFnSpace: {
+      if (!has(0)) return;
+      LONG m = 0;
+      if (!IntArg(args[0], &m)) m = 0;
+      if (m < 1) return SetText(out, u"");
+      return SetText(out, std::u16string(std::min<size_t>(m, kGridExprTextLimit), u' '));
+    }
+    case kFnFill: {
+      if (n < 2) return;
+      std::u16string s;
+      if (!AsText(args[0], &s)) return SetText(out, u"");
+      if (s.empty()) return;
+      LONG m = 0;
+      if (!IntArg(args[1], &m)) m = static_cast<LONG>(std::min<size_t>(s.size(), 0x7FFFFFFF));
+      if (m < 1) return SetText(out, u"");
+      return SetText(out, std::u16string(std::min<size_t>(m, kGridExprTextLimit), s[0]));
+    }
+    case kFnLTrim:
+    case kFnRTrim:
+    case kFnTrim: {
+      std::u16string s;
+      if (!has(0)) return SetText(out, u"");
+      if (!AsText(args[0], &s)) return SetText(out, u"");
+      size_t a = 0, b = s.size();
+      if (code != kFnRTrim)
+        while (a < b && (s[a] == u' ' || s[a] == u'\t')) ++a;
+      if (code != kFnLTrim)
+        while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t')) --b;
+      return SetText(out, s.substr(a, b - a));
+    }
+    case kFnLen: {
+      if (!has(0)) return;
+      CComVariant c(args[0]);
+      if (VariantChangeTypeI8(&c, VT_BSTR) != 0) return SetI4(out, -1);
+      return SetI4(
+          out, static_cast<LONG>(std::min<size_t>(plat::BstrView(c.bstrVal).size(), 0x7FFFFFFF)));
+    }
+    case kFnDisplayFormat: {
+      if (n < 2 || args[1].vt != VT_BSTR) return;
+      CComVariant c(args[0]);
+      if (VariantChangeTypeI8(&c, VT_BSTR) != 0) return;
+      return SetText(out,
+                     FormatDisplayText(plat::BstrView(args[1].bstrVal), plat::BstrView(c.bstrVal)));
+    }
+    case kFnGreatest:
+    case kFnLeast: {
+      if (!has(0)) return;
+      if (n == 1) {
+        CopyVariant(out, &args[0]);
+        return;
+      }
+      CComVariant a(args[0]), b(args[1]);
+      // The comparison turns a number into text when the other side is text, and the
+      // winner is given in that form.
+      if (a.vt == VT_BSTR || b.vt == VT_BSTR) {
+        std::u16string ta, tb;
+        if (AsText(a, &ta)) a = CComVariant(std::u16string_view{ta});
+        if (AsText(b, &tb)) b = CComVariant(std::u16string_view{tb});
+      }
+      const bool first = CompareValues(a, b, code == kFnGreatest ? kOpGreaterEqual : kOpLessEqual);
+      CopyVariant(out, first ? &a : &b);
+      return;
+    }
+    case kFnAbs: {
+      if (!has(0)) return SetR8(out, 0);
+      const VARIANT& x = args[0];
+      if (x.vt == VT_I4 || x.vt == VT_I2) {
+        const int32_t i = x.vt == VT_I4 ? x.lVal : x.iVal;
+        return SetI4(out, i < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(i)) : i);
+      }
+      if (x.vt == VT_I8) {
+        const int64_t i = x.llVal;
+        VariantAssignI8(out, i < 0 ? static_cast<int64_t>(0u - static_cast<uint64_t>(i)) : i);
+        return;
+      }
+      double d = 0;
+      if (!ToReal(x, &d)) return SetR8(out, 0);
+      return SetR8(out, std::fabs(d));
+    }
+    case kFnCeil:
+    case kFnFloor:
+    case kFnRound:
+    case kFnTruncate: {
+      double d = 0;
+      if (!has(0) || !ToReal(args[0], &d)) return SetR8(out, 0);
+      LONG digits = 0;
+      if (has(1)) {
+        CComVariant c(args[1]);
+        if (c.vt == VT_I8 ? VariantChangeTypeI8(&c, VT_I4) == 0
+                          : SUCCEEDED(ChangeVariantType(&c, VT_I4))) {
+          digits = std::max<LONG>(c.lVal, 0);
+        }
+      }
+      if (code == kFnRound) {
+        const double scale = std::pow(10.0, static_cast<double>(std::min<LONG>(digits, 400)));
+        double t = d * scale;
+        t = t <= 0 ? std::ceil(t - 0.5) : std::floor(t + 0.5);
+        return SetR8(out, t / scale);
+      }
+      const std::string text = SixDecimals(d);
+      if (code == kFnTruncate) {
+        const size_t dot = text.find('.');
+        std::string cut = text;
+        if (dot != std::string::npos && digits <= 6) cut = text.substr(0, dot + 1 + digits);
+        return SetR8(out, LeadingDouble(std::u16string(cut.begin(), cut.end())));
+      }
+      const double integer = IntegerPartOf(text);
+      const bool negative = !text.empty() && text[0] == '-';
+      const bool rest = DecimalsNonZero(text);
+      if (code == kFnCeil) return SetR8(out, !negative && rest ? integer + 1 : integer);
+      return SetR8(out, negative && rest ? integer - 1 : integer);
+    }
+    case kFnIf: {
+      if (n < 2) return;
+      bool yes = false;
+      if (args[0].vt == VT_I4) {
+        yes = args[0].lVal != 0;
+      } else {
+        yes = LogicValues(args[0], CComVariant(LONG{1}), kOpAnd) == 1;
+      }
+      if (yes) {
+        CopyVariant(out, &args[1]);
+      } else if (n >= 3) {
+        CopyVariant(out, &args[2]);
+      }
+      return;
+    }
+    case kFnDecode: {
+      if (n < 2) return;
+      std::u16string key;
+      if (!AsText(args[0], &key)) return;
+      for (int i = 1; i + 1 < n; i += 2) {
+        std::u16string value;
+        if (AsText(args[i], &value) && value == key) {
+          CopyVariant(out, &args[i + 1]);
+          return;
+        }
+      }
+      if (n % 2 == 0) CopyVariant(out, &args[n - 1]);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+int CGridExpr::Evaluate(IDataSetU* dataset, IDataSetU* dataset2, LONG row, LONG row2, int start,
+                        VARIANT* out, int collect) const {
+  if (!out) return 0;
+  ClearVariant(out);
+  const long compiled = Compile();
+  if (tokens_.empty()) {
+    if (compiled < 0) {
+      out->vt = VT_BSTR;
+      out->bstrVal = plat::AllocBstr(u"Error");
+    }
+    return 0;
+  }
+  if (start < 0 || static_cast<size_t>(start) >= tokens_.size()) return 0;
+  Walker walker(tokens_, dataset, dataset2, row2);
+  walker.Run(start, row, out, collect);
+  return static_cast<int>(tokens_.size());
+}

@@ -1,0 +1,230 @@
+// The grid's column model: one CGridColumn per column, left to right, and one
+// CGridHeaderCell per cell of the group band (G) and the top band (X) above the columns.
+// The model describes columns only; cell data is always read from the bound dataset.
+// Strings are never null here: an empty text stands for a null one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interfaces/dataset.h"
+#include "platform/com/unknown.h"
+#include "platform/gdi/types.h"
+
+// Where a value, title, summary or header text comes from.
+constexpr int SOURCE_NONE = 0;
+constexpr int SOURCE_CONST = 1;   // the text itself
+constexpr int SOURCE_COLUMN = 2;  // the dataset column named by the text
+constexpr int SOURCE_EXPR = 4;    // the expression at the stored index
+
+// Where a cell or subtotal colour comes from.
+constexpr int COLOR_SRC_FIXED = 0;     // a COLORREF; -1 or 0xFF000000 is the default colour
+constexpr int COLOR_SRC_NEGATIVE = 1;  // text only: red for negative values
+constexpr int COLOR_SRC_COLUMN = 2;    // the dataset column named by m_colorNames[value]
+constexpr int COLOR_SRC_EVENT = 3;     // the page's answer to OnUserColor for that name
+constexpr int COLOR_SRC_EXPR = 4;      // the expression at index value
+
+// Where a check box's colour comes from.
+constexpr int CHECKCOLOR_NONE = 0;
+constexpr int CHECKCOLOR_FIXED = 1;
+constexpr int CHECKCOLOR_COLUMN = 5;
+constexpr int CHECKCOLOR_EXPR = 6;
+
+// The colour value that means "not set" in colour fields and slots.
+constexpr LONG kGridNoColor = 0x1000000;
+// The default-colour marker of subtotal colours.
+constexpr LONG kGridDefaultColor = static_cast<LONG>(0xFF000000u);
+
+// Edit styles.
+constexpr int EDITSTYLE_PLAIN = 0;
+constexpr int EDITSTYLE_COMBO = 11;
+constexpr int EDITSTYLE_LOOKUP = 12;
+constexpr int EDITSTYLE_POPUP = 13;
+constexpr int EDITSTYLE_CHECKBOX = 21;
+constexpr int EDITSTYLE_AUTOCOMMA = 24;
+constexpr int EDITSTYLE_DATECHECK = 25;
+// The edit kind of a column that is not editable ("edit" NONE).
+constexpr int EDIT_NONE = -1;
+
+// The width and declared width the Format parser gives every declared column.
+constexpr int kDeclaredColumnWidth = 60;
+
+// The lookup dataset of a column: a counted reference that a copy of the column does not
+// take over.
+struct LookupDataSet {
+  LookupDataSet() = default;
+  LookupDataSet(const LookupDataSet&) {}
+  LookupDataSet& operator=(const LookupDataSet&) {
+    p.Release();
+    return *this;
+  }
+  plat::CComPtr<IDataSetU> p;
+};
+
+class CGridColumn {
+ public:
+  // A copy takes every field but the lookup dataset, which the copy finds again by its id
+  // on first use (see LookupDataSet).
+  CGridColumn();
+
+  int m_formatHidden = 0;
+  int m_fixed = 0;
+  int m_visible = 1;
+  std::u16string m_id;
+  int m_valueKind = SOURCE_COLUMN;
+  std::u16string m_valueSource;
+  int m_valueIndex = -1;
+  int m_gCell = -1;
+  int m_xCell = -1;
+  int m_editKind = 0;
+  int m_editStyle = EDITSTYLE_PLAIN;
+  int m_popupFix = 0;
+  int m_dataType = 0;
+  int m_dataDecimals = -1;
+  int m_decimals = -1;
+  int m_decaoDigits = -1;
+  int m_decimalsKind = SOURCE_NONE;
+  std::u16string m_decimalsSource;
+  int m_round = 0;
+  int m_suppress = 0;
+  int m_titleKind = SOURCE_CONST;
+  std::u16string m_title;
+  std::u16string m_mask;
+  std::u16string m_titleMask;
+  int m_titleExpr = -1;
+  int m_subsumKind = SOURCE_NONE;
+  std::u16string m_subsumText;
+  int m_subsumExpr = -1;
+  int m_sumKind = SOURCE_NONE;
+  std::u16string m_sumText;
+  std::u16string m_sumPlusText;
+  int m_sumExpr = -1;
+  int m_titleAlign = 2;
+  int m_titleVAlign = 2;
+  int m_align = 0;
+  int m_width = 256;
+  int m_cursor = 0;
+  int m_cursorExpr = -1;
+  int m_cursorTypeExpr = -1;
+  COLORREF m_headBackColor;
+  COLORREF m_headTextColor;
+  COLORREF m_sumBackColor;
+  COLORREF m_sumTextColor;
+  int m_backColorSrc = COLOR_SRC_FIXED;
+  int m_textColorSrc = COLOR_SRC_FIXED;
+  LONG m_backColor = -1;
+  LONG m_textColor = -1;
+  int m_subBackColorSrc = COLOR_SRC_FIXED;
+  int m_subTextColorSrc = COLOR_SRC_FIXED;
+  LONG m_subBackColor = kGridDefaultColor;
+  LONG m_subTextColor = kGridDefaultColor;
+  std::u16string m_checkText;
+  int m_fontStyle = 0;
+  int m_headFontStyle = 0;
+  int m_sumFontStyle = 0;
+  int m_fontExpr = -1;
+  int m_fontStyleExpr = -1;
+  std::u16string m_listData;
+  int m_listCount = 10;
+  int m_leftMargin = 3;
+  int m_rightMargin = 3;
+  int m_listWidth = -1;
+  int m_listWheel = 0;
+  int m_language = -1;
+  int m_sortable = 0;
+  int m_editLimit = -1;
+  int m_editLimitDec = -1;
+  int m_editLimitText = -1;
+  int m_password = 0;
+  int m_passwordExpr = -1;
+  int m_sumTextAlign = 0;
+  int m_maskKind = 0;
+  int m_maskExpr = -1;
+  int m_displayFormatExpr = -1;
+  std::u16string m_topId;
+  std::vector<std::u16string> m_listItems;
+  LookupDataSet m_pLookupDataSet;
+  std::u16string m_lookupDataId;
+  std::u16string m_lookupKeyCol;
+  std::vector<std::u16string> m_lookupCols;
+  std::u16string m_lookupExtra;
+  std::u16string m_detailId;
+  int m_imageColumn = 0;
+  int m_imageFitStyle = 0;
+  int m_imageVAlign = 1;
+  int m_imageHAlign = 1;
+  std::u16string m_toolTipText;
+  int m_toolTipShow = 0;
+  std::u16string m_toolTipColumn;
+  int m_headCheck = 0;
+  int m_headCheckShow = 0;
+  int m_headCheckEnable = 1;
+  int m_dragMode = -1;
+  int m_dropMode = -1;
+  int m_checkColorSrc = CHECKCOLOR_NONE;
+  LONG m_headCheckColor = kGridNoColor;
+  LONG m_checkColor = kGridNoColor;
+  int m_changeDisabledCheckColor = 1;
+  int m_useDateMask = 0;
+  std::u16string m_dateOrder;
+  std::u16string m_dateMask;
+  std::u16string m_editExprText;
+  std::u16string m_showExprText;
+  int m_editExpr = -1;
+  int m_showExpr = -1;
+  int m_rightLine = 1;
+  int m_alignExpr = -1;
+  int m_origWidth = 256;
+  int m_alwaysShowEditStyle = 0;
+  int m_leftLineWidth = 1;
+  int m_rightLineWidth = 1;
+  LONG m_leftLineColor = kGridNoColor;
+  LONG m_rightLineColor = kGridNoColor;
+  int m_sortState = 0;
+  int m_headMove = 1;
+  std::u16string m_lookupDisplay;
+  int m_sumLeftLineWidth = 1;
+  int m_sumRightLineWidth = 1;
+  LONG m_sumLeftLineColor = kGridNoColor;
+  LONG m_sumRightLineColor = kGridNoColor;
+  std::u16string m_lookupDefaultString;
+  int m_searchLookup = 0;
+  int m_editOptions = 0;
+  int m_multiLine = 0;
+  std::u16string m_displayFormat;
+  int m_widthPercent = -1;
+  std::u16string m_sumText2;
+  int m_sumKind2 = SOURCE_NONE;
+  int m_sumExpr2 = -1;
+  std::u16string m_sumPlusText2;
+  COLORREF m_sumBackColor2;
+  COLORREF m_sumTextColor2;
+  int m_sumTextAlign2 = 0;
+  int m_comboCellClick = 0;
+};
+
+class CGridHeaderCell {
+ public:
+  CGridHeaderCell();
+
+  int m_fixed = 0;
+  int m_visible = 1;
+  std::u16string m_id;
+  int m_textKind = SOURCE_CONST;
+  std::u16string m_text;
+  std::u16string m_mask;
+  int m_xCell = -1;
+  int m_firstCol = 0;
+  int m_lastCol = 0;
+  int m_textExpr = -1;
+  int m_align = 2;
+  int m_vAlign = 2;
+  int m_fixAlign = 0;
+  COLORREF m_backColor;
+  COLORREF m_textColor;
+  int m_fontStyle = 0;
+  std::u16string m_topId;
+  std::u16string m_toolTipText;
+  int m_headMove = 1;
+};

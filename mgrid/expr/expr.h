@@ -1,0 +1,101 @@
+// CMGridExpr: one compiled '@' expression of the multi-row grid -- value slots (slot 0 the
+// number 0, standing in for every missing operand) and steps that run in order. Filled by
+// CMGridExprCompiler::Compile, owned by the engine, evaluated for the row being drawn.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "mgrid/expr/expr_context.h"
+#include "mgrid/expr/expr_error.h"
+#include "platform/com/variant.h"
+
+// Static kinds of values while compiling (the VARIANT type a value has at evaluation).
+enum ExprKind : int {
+  kKindNone = 0,  // a date literal that is no date: fits no operator
+  kKindNumber = 5,
+  kKindDate = 7,
+  kKindString = 8,
+  kKindLogical = 11,
+  kKindAny = 13,  // decided at evaluation
+};
+
+// What a failing routine reports: the message number and its %s / %d.
+struct ExprFault {
+  int number = -1;
+  std::u16string_view name;
+  int position = 0;
+};
+
+// One routine call: argument slots in, result slot out. The result slot may be the first
+// argument (later operators of a chain write where they read).
+struct ExprCall {
+  CMGridExprHost* host;
+  const VARIANT* const* args;
+  size_t count;
+  VARIANT* result;
+  int tag;  // the operator code, or the function-table entry
+  ExprFault* fault;
+
+  const VARIANT* arg(size_t i) const { return args[i]; }
+  bool Fail(int number, std::u16string_view name = {}, int position = 0) const {
+    *fault = ExprFault{number, name, position};
+    return false;
+  }
+};
+using ExprRoutine = bool (*)(const ExprCall& call);
+
+// One step: its routine, its operand slots (a range of the expression's operand list) and
+// its result slot.
+struct CMGridExprStep {
+  ExprRoutine routine;
+  int tag;
+  uint32_t first_operand;
+  uint32_t operand_count;
+  uint32_t result;
+};
+
+class CMGridExpr {
+ public:
+  explicit CMGridExpr(CMGridExprHost* host = nullptr) : host_(host) {}
+  ~CMGridExpr();
+  CMGridExpr(const CMGridExpr&) = delete;
+  CMGridExpr& operator=(const CMGridExpr&) = delete;
+
+  void SetHost(CMGridExprHost* host) { host_ = host; }
+  bool IsCompiled() const { return compiled_; }
+
+  // Runs every step in order. Returns the result slot (owned by the expression), or null
+  // with the one message of the failing step in *error (slots already written keep their
+  // new values).
+  const VARIANT* Evaluate(XExprParserException* error = nullptr);
+
+  CMGridExprHost* GetHost() const { return host_; }
+  // True the first time only: a failing attribute expression is reported once.
+  bool MarkErrorReported() {
+    bool first = !error_reported_;
+    error_reported_ = true;
+    return first;
+  }
+
+  size_t OperatorSteps() const { return operator_steps_; }
+  size_t CallSteps() const { return call_steps_; }
+  size_t SlotCount() const { return slots_.size(); }
+
+ private:
+  friend class CMGridExprCompiler;
+  using Step = CMGridExprStep;
+  void Reset();
+
+  CMGridExprHost* host_;
+  std::vector<VARIANT> slots_;
+  std::vector<Step> steps_;
+  std::vector<uint32_t> operands_;
+  std::vector<const VARIANT*> operand_ptrs_;  // built once the slots no longer move
+  uint32_t result_slot_ = 0;
+  size_t operator_steps_ = 0;
+  size_t call_steps_ = 0;
+  bool compiled_ = false;
+  bool error_reported_ = false;
+};

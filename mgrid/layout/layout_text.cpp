@@ -1,0 +1,128 @@
+// Layout text preparation and list splitting.
+#include "mgrid/layout/layout_text.h"
+
+#include <unordered_map>
+
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsSpaceClass(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+constexpr std::u16string_view kCdataOpen = u"<![CDATA[";
+
+// The word before an "=": blanks skipped backwards, then back to the previous blank.
+std::u16string_view WordBefore(std::u16string_view piece, size_t eq, size_t* start_out) {
+  size_t end = eq;
+  while (end > 0 && IsBlank(piece[end - 1])) --end;
+  size_t start = end;
+  while (start > 0 && !IsBlank(piece[start - 1])) --start;
+  if (start < 1) start = 1;
+  if (start_out) *start_out = start;
+  if (start > end) return {};
+  return piece.substr(start, end - start);
+}
+
+}  // namespace
+
+std::u16string RemoveDuplicateAttributes(std::u16string_view piece, size_t start) {
+  const char16_t quote = piece.find(u'\'') != std::u16string_view::npos ? u'\'' : u'"';
+  // The last "=" at which each word stands.
+  std::unordered_map<std::u16string_view, size_t> last_word;
+  for (size_t eq = piece.find(u'=', start); eq != std::u16string_view::npos;
+       eq = piece.find(u'=', eq + 1)) {
+    last_word[WordBefore(piece, eq, nullptr)] = eq;
+  }
+  struct Cut {
+    size_t from, to;  // [from, to]
+  };
+  std::vector<Cut> cuts;
+  size_t pos = start;
+  for (;;) {
+    size_t eq = piece.find(u'=', pos);
+    if (eq == std::u16string_view::npos) break;
+    size_t end = eq;
+    while (end > 0 && IsBlank(piece[end - 1])) --end;
+    if (end == 0) break;
+    size_t open = piece.find(quote, eq + 1);
+    if (open == std::u16string_view::npos) break;
+    size_t close = piece.find(quote, open + 1);
+    if (close == std::u16string_view::npos) break;
+    size_t name_start;
+    std::u16string_view name = WordBefore(piece, eq, &name_start);
+    auto it = last_word.find(name);
+    // Written again later in the tag: this occurrence goes, the blank before it stays.
+    if (!name.empty() && it != last_word.end() && it->second > eq)
+      cuts.push_back({name_start, close});
+    pos = close + 1;
+  }
+  if (cuts.empty()) return std::u16string(piece);
+  std::u16string out;
+  out.reserve(piece.size());
+  size_t at = 0;
+  for (const Cut& c : cuts) {
+    out.append(piece.substr(at, c.from - at));
+    at = c.to + 1;
+  }
+  out.append(piece.substr(at));
+  return out;
+}
+
+std::u16string PrepareXmlText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (;;) {
+    size_t lt = text.find(u'<', pos);
+    if (lt == std::u16string_view::npos) return out;
+    if (text.substr(lt, kCdataOpen.size()) == kCdataOpen) {
+      size_t end = text.find(u"]]>", lt);
+      if (end == std::u16string_view::npos) return std::u16string(text);
+      out.append(text.substr(lt, end + 3 - lt));
+      pos = end + 2;
+      continue;
+    }
+    size_t gt = text.find(u'>', lt);
+    if (gt == std::u16string_view::npos) return std::u16string(text);
+    for (;;) {
+      size_t i = gt + 1;
+      while (i < text.size() && IsSpaceClass(text[i])) ++i;
+      if (i >= text.size() || text[i] == 0 || text[i] == u'<') break;
+      size_t next = text.find(u'>', i);
+      if (next == std::u16string_view::npos) return std::u16string(text);
+      gt = next;
+    }
+    out.append(RemoveDuplicateAttributes(text.substr(lt, gt + 1 - lt), 0));
+    pos = gt;
+  }
+}
+
+size_t SplitByDelimiter(std::vector<std::u16string>* list, std::u16string_view text,
+                        std::u16string_view delimiter, std::u16string_view trim, char16_t escape) {
+  list->clear();
+  std::u16string rest(text);
+  size_t begin = 0;  // the remaining text starts here
+  for (;;) {
+    size_t found = delimiter.empty() ? std::u16string::npos : rest.find(delimiter, begin);
+    // A delimiter at the very start of the remaining text is never escaped.
+    while (found != std::u16string::npos && found > begin && escape != 0 &&
+           rest[found - 1] == escape) {
+      rest.erase(found - 1, 1);
+      found = rest.find(delimiter, found - 1 + delimiter.size());
+    }
+    size_t end = found == std::u16string::npos ? rest.size() : found;
+    std::u16string_view piece = std::u16string_view(rest).substr(begin, end - begin);
+    while (!piece.empty() && trim.find(piece.front()) != std::u16string_view::npos)
+      piece.remove_prefix(1);
+    while (!piece.empty() && trim.find(piece.back()) != std::u16string_view::npos)
+      piece.remove_suffix(1);
+    list->emplace_back(piece);
+    if (found == std::u16string::npos) return list->size();
+    begin = found + delimiter.size();
+  }
+}
+
+bool LoadXmlText(plat::xml::Document* document, std::u16string_view text) {
+  plat::xml::ParseError error;
+  return document->ParseText(text, u"", &error) && document->Root();
+}

@@ -1,0 +1,211 @@
+// The row tree: insertion by mode, pre-order and visible walks, expand and collapse counts.
+#include "mgrid/layout/row_tree.h"
+
+#include <algorithm>
+
+CMGridRowTree::CMGridRowTree() { Reset(); }
+
+CMGridRowNode* CMGridRowTree::NewNode() {
+  CMGridRowNode* n;
+  if (!free_.empty()) {
+    n = free_.back();
+    free_.pop_back();
+    *n = CMGridRowNode{};
+  } else {
+    n = &nodes_.emplace_back();
+  }
+  n->live = true;
+  ++live_count_;
+  return n;
+}
+
+void CMGridRowTree::Reset() {
+  nodes_.clear();
+  free_.clear();
+  by_row_.clear();
+  live_count_ = 0;
+  root_ = NewNode();
+  root_->state = 2;
+  last_ = root_;
+  visible_ = 0;
+  live_count_ = 0;  // the root is not a row
+}
+
+bool CMGridRowTree::IsVisible(const CMGridRowNode* n) const {
+  for (const CMGridRowNode* p = n->parent; p && p != root_; p = p->parent)
+    if (p->state != 2) return false;
+  return n != root_;
+}
+
+// Nodes below n reachable through expanded nodes (n itself excluded).
+size_t CMGridRowTree::VisibleBelow(const CMGridRowNode* n) const {
+  if (n->state != 2) return 0;
+  size_t count = 0;
+  std::vector<const CMGridRowNode*> stack;
+  for (const CMGridRowNode* c = n->first_child; c; c = c->next) stack.push_back(c);
+  while (!stack.empty()) {
+    const CMGridRowNode* c = stack.back();
+    stack.pop_back();
+    ++count;
+    if (c->state == 2)
+      for (const CMGridRowNode* g = c->first_child; g; g = g->next) stack.push_back(g);
+  }
+  return count;
+}
+
+void CMGridRowTree::UpdateLast() {
+  last_ = root_;
+  while (last_->last_child) last_ = last_->last_child;
+}
+
+CMGridRowNode* CMGridRowTree::Insert(long row, long tag, CMGridRowNode* at, int mode) {
+  if (!at || !at->live || mode < kInsertAfter || mode > kInsertLastChild) return nullptr;
+  if ((mode == kInsertAfter || mode == kInsertBefore) && at == root_) return nullptr;
+  CMGridRowNode* n = NewNode();
+  n->row = row;
+  n->tag = tag;
+  n->state = 1;
+  CMGridRowNode* parent = mode <= kInsertBefore ? at->parent : at;
+  n->parent = parent;
+  n->depth = parent->depth + 1;
+  switch (mode) {
+    case kInsertAfter:
+      n->prev = at;
+      n->next = at->next;
+      break;
+    case kInsertBefore:
+      n->next = at;
+      n->prev = at->prev;
+      break;
+    case kInsertFirstChild:
+      n->next = parent->first_child;
+      break;
+    case kInsertLastChild:
+      n->prev = parent->last_child;
+      break;
+  }
+  (n->prev ? n->prev->next : parent->first_child) = n;
+  (n->next ? n->next->prev : parent->last_child) = n;
+  ++parent->children;
+  if (parent != root_ && parent->state == 1) parent->state = expand ? 2 : 3;
+  by_row_[row].push_back(n);
+  if (IsVisible(n)) ++visible_;
+  UpdateLast();
+  return n;
+}
+
+void CMGridRowTree::Unindex(CMGridRowNode* n) {
+  auto it = by_row_.find(n->row);
+  if (it == by_row_.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), n), v.end());
+  if (v.empty()) by_row_.erase(it);
+}
+
+void CMGridRowTree::Remove(CMGridRowNode* node) {
+  if (!node || node == root_ || !node->live) return;
+  if (IsVisible(node)) visible_ -= 1 + VisibleBelow(node);
+  CMGridRowNode* parent = node->parent;
+  (node->prev ? node->prev->next : parent->first_child) = node->next;
+  (node->next ? node->next->prev : parent->last_child) = node->prev;
+  if (--parent->children == 0 && parent != root_) parent->state = 1;
+  std::vector<CMGridRowNode*> stack{node};
+  while (!stack.empty()) {
+    CMGridRowNode* n = stack.back();
+    stack.pop_back();
+    for (CMGridRowNode* c = n->first_child; c; c = c->next) stack.push_back(c);
+    Unindex(n);
+    n->live = false;
+    --live_count_;
+    free_.push_back(n);
+  }
+  UpdateLast();
+}
+
+CMGridRowNode* CMGridRowTree::GetParent(const CMGridRowNode* n) const {
+  return n == root_ ? nullptr : n->parent;
+}
+
+bool CMGridRowTree::IsAncestor(const CMGridRowNode* node, const CMGridRowNode* other) const {
+  for (const CMGridRowNode* p = node->parent; p && p != root_; p = p->parent)
+    if (p == other) return true;
+  return false;
+}
+
+CMGridRowNode* CMGridRowTree::NextNode(const CMGridRowNode* n, bool descend) const {
+  if (descend && n->first_child) return n->first_child;
+  for (const CMGridRowNode* p = n; p && p != root_; p = p->parent)
+    if (p->next) return p->next;
+  return nullptr;
+}
+
+CMGridRowNode* CMGridRowTree::NextVisible(const CMGridRowNode* n) const {
+  if (n == root_) return n->first_child;
+  return NextNode(n, n->state == 2);
+}
+
+CMGridRowNode* CMGridRowTree::PrevVisible(const CMGridRowNode* n) const {
+  if (n == root_) return nullptr;
+  if (n->prev) {
+    CMGridRowNode* p = n->prev;
+    while (p->state == 2 && p->last_child) p = p->last_child;
+    return p;
+  }
+  return n->parent == root_ ? nullptr : n->parent;
+}
+
+CMGridRowNode* CMGridRowTree::FindByRow(long row, const CMGridRowNode* start) const {
+  auto it = by_row_.find(row);
+  if (it == by_row_.end()) return nullptr;
+  if (!start) start = root_;
+  auto within = [&](const CMGridRowNode* n) {
+    return start == root_ || n == start || IsAncestor(n, start);
+  };
+  if (it->second.size() == 1) return within(it->second[0]) ? it->second[0] : nullptr;
+  // Several nodes of the row: the first in pre-order wins.
+  for (CMGridRowNode* w = start == root_ ? root_->first_child : const_cast<CMGridRowNode*>(start);
+       w && within(w); w = NextNode(w, true)) {
+    if (w->row == row) return w;
+  }
+  return nullptr;
+}
+
+void CMGridRowTree::Expand(CMGridRowNode* n) {
+  if (!n || n->state != 3) return;
+  n->state = 2;
+  if (IsVisible(n) || n == root_) visible_ += VisibleBelow(n);
+}
+
+void CMGridRowTree::Collapse(CMGridRowNode* n, CMGridRowNode** current) {
+  if (!n || n->state != 2 || n == root_) return;
+  if (IsVisible(n)) visible_ -= VisibleBelow(n);
+  if (current && *current && IsAncestor(*current, n)) *current = n;
+  n->state = 3;
+}
+
+void CMGridRowTree::SetAllStates(CMGridRowNode* start, int from, int to) {
+  if (!start) start = root_;
+  for (CMGridRowNode* n = start->first_child; n; n = NextNode(n, true)) {
+    if (start != root_ && !IsAncestor(n, start)) break;
+    if (n->state == from) n->state = to;
+  }
+  CountVisible();
+}
+
+void CMGridRowTree::ExpandAll(CMGridRowNode* start) { SetAllStates(start, 3, 2); }
+void CMGridRowTree::CollapseAll(CMGridRowNode* start) { SetAllStates(start, 2, 3); }
+
+void CMGridRowTree::ExpandAncestors(CMGridRowNode* n) {
+  std::vector<CMGridRowNode*> chain;
+  for (CMGridRowNode* p = n ? n->parent : nullptr; p && p != root_; p = p->parent)
+    chain.push_back(p);
+  // From the top down, so each expansion counts what it reveals once.
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) Expand(*it);
+}
+
+size_t CMGridRowTree::CountVisible() {
+  size_t count = 0;
+  for (const CMGridRowNode* n = NextVisible(root_); n; n = NextVisible(n)) ++count;
+  visible_ = count;
+  return count;
+}

@@ -1,0 +1,102 @@
+// CMGridRowTree: the multi-row grid's rows as a tree of row nodes under a hidden root, with
+// the TREE settings of the layout. Nodes live in one container (their addresses stay put)
+// with an index by dataset row, and the visible count is kept as nodes are inserted,
+// removed, expanded and collapsed, so finding a row and counting visible rows never walk
+// the tree.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct CMGridRowNode {
+  CMGridRowNode* parent = nullptr;
+  CMGridRowNode* first_child = nullptr;
+  CMGridRowNode* last_child = nullptr;
+  CMGridRowNode* next = nullptr;  // next sibling
+  CMGridRowNode* prev = nullptr;  // previous sibling
+  long row = 0;                   // dataset row, 1-based
+  int depth = 0;                  // root 0, top level 1
+  int state = 1;                  // 1 no children, 2 expanded, 3 collapsed
+  long tag = 0;                   // the column index a sub-total row shows in the tree column
+  int flag = 1;
+  int effective_expand = 0;  // a writable word the export uses
+  size_t children = 0;
+  bool live = false;
+};
+
+// Insert modes: after, before, as first child, as last child of the reference node.
+enum RowInsertMode : int {
+  kInsertAfter = 1,
+  kInsertBefore = 2,
+  kInsertFirstChild = 3,
+  kInsertLastChild = 4,
+};
+
+class CMGridRowTree {
+ public:
+  CMGridRowTree();
+  CMGridRowTree(const CMGridRowTree&) = delete;
+  CMGridRowTree& operator=(const CMGridRowTree&) = delete;
+
+  // Settings of the TREE element (kept across layouts).
+  int type = 0;
+  int expand = 1;
+  int hasline = 1;
+  int indent_width = 5;
+  int thumb_size = 9;
+  int icon_size = 16;
+  std::u16string level_column, image_c_column, image_e_column;
+
+  // Deletes every node and starts again with an expanded root.
+  void Reset();
+  CMGridRowNode* GetRoot() const { return root_; }
+  CMGridRowNode* GetLastNode() const { return last_; }
+  size_t GetVisibleCount() const { return visible_; }
+  size_t GetNodeCount() const { return live_count_; }
+
+  // A new node with the source's row and tag, placed by mode; null for a null reference
+  // node or an unknown mode.
+  CMGridRowNode* Insert(long row, long tag, CMGridRowNode* at, int mode);
+  // Unlinks and deletes the node with its subtree; the root stays.
+  void Remove(CMGridRowNode* node);
+
+  CMGridRowNode* GetParent(const CMGridRowNode* n) const;
+  int GetNodeDepth(const CMGridRowNode* n) const { return n->depth; }
+  long GetNodeTag(const CMGridRowNode* n) const { return n->tag; }
+  bool IsAncestor(const CMGridRowNode* node, const CMGridRowNode* other) const;
+
+  // Pre-order successor: first child when descend is asked, else the next sibling, else
+  // the nearest ancestor's next sibling; null at the end.
+  CMGridRowNode* NextNode(const CMGridRowNode* n, bool descend) const;
+  CMGridRowNode* NextVisible(const CMGridRowNode* n) const;
+  CMGridRowNode* PrevVisible(const CMGridRowNode* n) const;
+  // The first node (in pre-order from start, or from the root) with the dataset row.
+  CMGridRowNode* FindByRow(long row, const CMGridRowNode* start = nullptr) const;
+
+  void Expand(CMGridRowNode* n);
+  // A current node inside the collapsed part moves to n.
+  void Collapse(CMGridRowNode* n, CMGridRowNode** current = nullptr);
+  void ExpandAll(CMGridRowNode* start = nullptr);
+  void CollapseAll(CMGridRowNode* start = nullptr);
+  void ExpandAncestors(CMGridRowNode* n);
+  // Recounts the visible nodes by walking them (a check of the kept count).
+  size_t CountVisible();
+
+ private:
+  CMGridRowNode* NewNode();
+  bool IsVisible(const CMGridRowNode* n) const;
+  size_t VisibleBelow(const CMGridRowNode* n) const;
+  void Unindex(CMGridRowNode* n);
+  void UpdateLast();
+  void SetAllStates(CMGridRowNode* start, int from, int to);
+
+  std::deque<CMGridRowNode> nodes_;
+  std::vector<CMGridRowNode*> free_;
+  std::unordered_map<long, std::vector<CMGridRowNode*>> by_row_;
+  CMGridRowNode* root_ = nullptr;
+  CMGridRowNode* last_ = nullptr;
+  size_t visible_ = 0;
+  size_t live_count_ = 0;
+};

@@ -1,0 +1,170 @@
+// The programs' and controls' output files (see output_file.h).
+#include "platform/sys/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/sys/files.h"
+
+namespace plat {
+namespace {
+
+// The descriptor a path of the process's own open files names (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1), or -1. Such a path is written through the descriptor the process already
+// holds, at its offset and with its flags, as a shell's redirection set it up.
+int OwnDescriptor(std::string_view path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.substr(0, prefix.size()) != prefix) continue;
+    std::string_view digits = path.substr(prefix.size());
+    if (digits.empty() || digits.size() > 6) return -1;
+    int fd = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return -1;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
+  in_place_ = true;
+  if (int own = OwnDescriptor(path); own >= 0) {
+    int flags = ::fcntl(own, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+      *error = "not open for writing";
+      return false;
+    }
+    fd_ = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+  } else {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  }
+  if (fd_ < 0) {
+    *error = Reason();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Open(const std::string& target, std::string* error,
+                      std::span<const std::string> inputs) {
+  for (const std::string& input : inputs) {
+    if (SameFile(input, target)) {
+      *error = "The output is an input";
+      return false;
+    }
+  }
+  target_ = target;
+  if (OwnDescriptor(target) >= 0) return OpenInPlace(target, error);
+  struct stat st {};
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    *error = Reason();
+    return false;
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    *error = "a folder, not a file";
+    return false;
+  }
+  // A device, FIFO, terminal or socket is written where it is: replacing it would turn it
+  // into a regular file for every other program.
+  if (exists && !S_ISREG(st.st_mode)) return OpenInPlace(target, error);
+  if (exists) {
+    // A link to a regular file: the file is replaced, the link stays.
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target_ = real;
+      std::free(real);
+    }
+  }
+  size_t slash = target_.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = folder + "." + name + ".XXXXXX";
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    *error = "cannot create a file beside it: " + Reason();
+    return false;
+  }
+  temp_ = pattern;
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;  // a replaced file keeps its mode
+  } else {
+    // The mode a new file would get (0666 less the umask), not mkstemp's 0600.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd_, mode);
+  return true;
+}
+
+bool OutputFile::Write(std::string_view bytes, std::string* error) {
+  if (fd_ < 0) {
+    *error = "no output file";
+    return false;
+  }
+  if (!files::WriteAll(fd_, bytes)) {
+    *error = Reason();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (fd_ < 0) {
+    *error = "no output file";
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (in_place_) {
+    if (::close(fd) != 0) {
+      *error = Reason();
+      return false;
+    }
+    return true;
+  }
+  bool ok = ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    *error = Reason();
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool WriteOutput(const std::string& path, std::string_view bytes, std::string* error,
+                 std::span<const std::string> inputs) {
+  OutputFile out;
+  return out.Open(path, error, inputs) && out.Write(bytes, error) && out.Commit(error);
+}
+
+}  // namespace plat

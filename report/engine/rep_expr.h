@@ -1,0 +1,110 @@
+// Field expressions of the report: a text of names, literals, operators and function calls,
+// compiled once into a tree (operands joined left to right by operators; tighter operators
+// grouped first) and evaluated at a row of the detail dataset, with the master dataset as a
+// second source of names. Evaluation never fails: a problem gives an empty value, a text that
+// does not compile gives the text "Error".
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interfaces/dataset.h"
+#include "report/engine/rep_variant.h"
+
+// Nested groups, calls and row indexes an expression may hold; deeper texts do not compile.
+constexpr int kMaxExprDepth = 64;
+
+struct RepSeq;
+
+// One operand of the compiled tree.
+struct RepOperand {
+  enum Kind : short { kName = 2, kSub = 3, kCall = 4, kText = 10, kInt = 11, kReal = 12 };
+  Kind kind = kName;
+  std::u16string text;                            // a name, a literal's text, a function's name
+  CRepVariant literal;                            // the value of a literal
+  std::unique_ptr<RepSeq> sub;                    // a sub-expression (null: empty operand)
+  std::unique_ptr<RepSeq> index;                  // the row index of an indexed name (null: none)
+  std::vector<std::unique_ptr<RepOperand>> args;  // the arguments of a call
+  mutable int code = 0;  // a call's function code, looked up once (-1 unknown)
+  // A name's row variable (-2 not yet looked up, -1 a column) and the column indexes it had
+  // in the datasets it was last read from, with their column counts.
+  mutable int row_var = -2;
+  struct ColumnCache {
+    IDataSetU* dataset = nullptr;
+    LONG columns = -1;
+    LONG index = 0;
+  };
+  mutable ColumnCache detail_cache, master_cache;
+  bool IsLiteral() const { return kind == kText || kind == kInt || kind == kReal; }
+};
+
+struct RepSeq {
+  struct Item {
+    RepOp op;
+    std::unique_ptr<RepOperand> operand;
+  };
+  std::vector<Item> items;
+};
+
+// Where an expression is evaluated: the datasets and the 0-based rows (row -1: no current
+// detail row).
+struct RepEvalContext {
+  IDataSetU* detail = nullptr;
+  IDataSetU* master = nullptr;
+  LONG row = -1;
+  LONG master_row = 0;
+};
+
+class CRepExpr {
+ public:
+  CRepExpr() = default;
+  explicit CRepExpr(std::u16string_view text) : text_(text) {}
+  CRepExpr(const CRepExpr& other) : text_(other.text_) {}
+  // Copies the text; the copy compiles again on its first evaluation.
+  CRepExpr& operator=(const CRepExpr& other);
+
+  // Evaluates at (row, master_row); collect 1 is the collection mode of level aggregates.
+  void Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row, CRepVariant* out,
+                int collect = 0) const;
+  // The token count's stand-in: 0 for an empty expression, -1 when it does not compile, else
+  // the number of operands at its top.
+  int Compile() const;
+  const std::u16string& Text() const { return text_; }
+
+  // The function code of a name (A-Z folded), or -1.
+  static int LookupFunction(std::u16string_view name);
+  static void GetNameValue(const RepEvalContext& c, std::u16string_view name, CRepVariant* out);
+  // The same for a name operand, with its row variable and column indexes kept.
+  static void GetNameValue(const RepEvalContext& c, const RepOperand& name, CRepVariant* out);
+  // The display mask of displayformat applied to a value text; empty for an invalid mask.
+  static std::u16string FormatMask(std::u16string_view value, std::u16string_view mask);
+  static std::u16string FormatNumber(std::u16string_view value, std::u16string_view group,
+                                     std::u16string_view decimal, int group_size,
+                                     int minimum_decimals, int optional_decimals);
+
+  // Used by the evaluator and the aggregates.
+  void EvalSeq(const RepSeq& seq, const RepEvalContext& c, CRepVariant* out, int collect) const;
+  void EvalOperand(const RepOperand& op, const RepEvalContext& c, CRepVariant* out,
+                   int collect) const;
+  void CallFunction(const RepOperand& call, const RepEvalContext& c, CRepVariant* out) const;
+
+ private:
+  std::u16string text_;
+  mutable bool compiled_ = false;
+  mutable int result_ = 0;
+  mutable std::unique_ptr<RepSeq> root_;
+};
+
+// The compiled expressions of one renderer, by text: each text compiles once for the
+// renderer's life.
+class CRepExprCache {
+ public:
+  const CRepExpr& Get(std::u16string_view text);
+  size_t Size() const { return exprs_.size(); }
+
+ private:
+  std::map<std::u16string, std::unique_ptr<CRepExpr>, std::less<>> exprs_;
+};

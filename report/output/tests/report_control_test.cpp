@@ -1,0 +1,387 @@
+// The report control on a page: made by ProgID with its PARAMs, binding real dataset
+// controls, its properties by name and dispid with their defaults and put rules, the
+// property bag, errors with OnError, the page code page, page objects, and the checks every
+// output makes first (the usable flag, an empty definition, a running output).
+#include "report/output/report_control.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/variant_type.h"
+#include "dataset/control/dataset_control.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/dispatch_adapter.h"
+#include "platform/com/property_bag.h"
+#include "platform/sys/message_loop.h"
+#include "platform/web/container.h"
+#include "platform/web/html_page.h"
+#include "testing/script_sink.h"
+
+namespace {
+
+using plat::CComBSTR;
+using plat::CComPtr;
+using plat::CComVariant;
+
+const std::string kData = PLEXO_TEST_DATA;
+
+class ReportPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterLuReportU(), S_OK);
+    ASSERT_EQ(RegisterLuDataSetU(), S_OK);
+  }
+  void TearDown() override { plat::web::ClosePage(&page_); }
+
+  // Builds the page, makes its controls by ProgID and loads the datasets named in `data`
+  // (id, XML file) through their XML import.
+  void Build(const std::string& html,
+             std::vector<std::pair<std::u16string, std::string>> data = {}) {
+    ASSERT_EQ(plat::web::ParsePageInto(html, "utf-8", &page_), 0);
+    plat::web::PageBuildReport report;
+    plat::web::CreatePageObjects(&page_, 65001, &report);
+    for (auto& [id, file] : data) {
+      CComPtr<IDataSetU> ds = plat::ComQuery<IDataSetU>(page_.GetElementById(id)->Object());
+      ASSERT_TRUE(ds);
+      const std::string path = kData + "/" + file;
+      ASSERT_EQ(ds->ImportXML(CComBSTR(std::u16string(path.begin(), path.end())), CComBSTR(u""), 0),
+                S_OK);
+      auto* control = static_cast<CLuDataSetU*>(ds.get());
+      ASSERT_TRUE(loop_.PumpUntil([&] { return !control->Importing(); }, std::chrono::seconds(20)));
+    }
+  }
+  CLuReportU* Report(std::u16string_view id = u"rep") {
+    CComPtr<IReportU> report = plat::ComQuery<IReportU>(page_.GetElementById(id)->Object());
+    return static_cast<CLuReportU*>(report.get());
+  }
+  CComPtr<testkit::RecordingScriptSink> Advise(CLuReportU* report) {
+    auto sink = plat::MakeComObject<testkit::RecordingScriptSink>(DIID__IReportUEvents);
+    CComPtr<IConnectionPoint> point;
+    report->FindConnectionPoint(DIID__IReportUEvents, &point);
+    DWORD cookie = 0;
+    point->Advise(static_cast<IDispatch*>(sink.get()), &cookie);
+    return sink;
+  }
+  static std::u16string Msg(CLuReportU* r) {
+    CComBSTR msg;
+    r->get_ErrorMsg(&msg);
+    return std::u16string(msg.view());
+  }
+  static LONG Code(CLuReportU* r) {
+    LONG code = 0;
+    r->get_ErrorCode(&code);
+    return code;
+  }
+
+  plat::MessageLoop loop_;
+  plat::web::Document page_;
+};
+
+std::string ReportObject(const std::string& params) {
+  return "<object id=rep classid=\"Report.LuReportU.1\">" + params + "</object>";
+}
+
+std::string DataObject(const std::string& id) {
+  return "<object id=" + id + " classid=\"Data.LuDataSetU.1\"></object>";
+}
+
+constexpr char kFormat[] =
+    "&lt;B&gt;id=title, bottom=100 &lt;T&gt;id='Sales'&lt;/T&gt;&lt;/B&gt;"
+    "&lt;B&gt;id=default, bottom=50 &lt;C&gt;id=item&lt;/C&gt;&lt;/B&gt;";
+
+TEST_F(ReportPage, LoadsItsParamsBindsAndParsesOnce) {
+  Build(DataObject("detail") + DataObject("head") +
+            ReportObject("<param name=DetailDataID value=detail>"
+                         "<param name=MasterDataID value=HEAD>"
+                         "<param name=Format value=\"" +
+                         std::string(kFormat) +
+                         "\">"
+                         "<param name=NumberOfCopy value=0><param name=RecCount value=25>"),
+        {{u"detail", "sales.xml"}, {u"head", "head.xml"}});
+  CLuReportU* r = Report();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Code(r), 0);
+  EXPECT_TRUE(r->Usable());
+  EXPECT_EQ(r->Definition().m_Items.GetCount(), 4);
+  EXPECT_EQ(r->Definition().m_Main.m_pDetailData.get(),
+            plat::ComQuery<IDataSetU>(page_.GetElementById(u"detail")->Object()).get());
+  EXPECT_TRUE(r->Definition().m_Main.m_pMasterData);
+  LONG copies = 0, rec_count = 0;
+  r->get_NumberOfCopy(&copies);
+  r->get_RecCount(&rec_count);
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(rec_count, 25);
+  // Found through the class registry under both ProgIDs.
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"Report.LuReportU", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_LuReportU);
+}
+
+TEST_F(ReportPage, AReportBeforeItsDatasetRecoversAtItsFirstOutput) {
+  // The report comes first: its load-time parse misses the dataset.
+  Build(ReportObject("<param name=DetailDataID value=detail>"
+                     "<param name=Format value=\"" +
+                     std::string(kFormat) + "\">") +
+            DataObject("detail"),
+        {{u"detail", "sales.xml"}});
+  CLuReportU* r = Report();
+  EXPECT_EQ(Code(r), 50007);
+  EXPECT_EQ(Msg(r).rfind(u"[REPT-50007] ", 0), 0u);
+  EXPECT_NE(Msg(r).find(u"\nDetailDataID"), std::u16string::npos);
+  EXPECT_FALSE(r->Usable());
+  auto sink = Advise(r);
+  // The output binds and parses again and goes on without an error.
+  EXPECT_EQ(r->Preview(), S_OK);
+  EXPECT_TRUE(sink->calls().empty());
+  EXPECT_TRUE(r->Usable());
+  EXPECT_EQ(r->Definition().m_Items.GetCount(), 4);
+  // A dataset that is still missing reports the parse's error again, once.
+  r->put_DetailDataID(CComBSTR(u"gone"));
+  r->put_Format(CComBSTR(u"<B>id=title</B>"));
+  sink->Clear();
+  EXPECT_EQ(r->Print(), S_OK);
+  EXPECT_EQ(sink->ids(), std::vector<DISPID>{DISPID_ReportEvent_OnError});
+  EXPECT_EQ(Code(r), 50007);
+}
+
+TEST_F(ReportPage, DefaultsAndPutRules) {
+  Build(DataObject("detail") + ReportObject(""));
+  CLuReportU* r = Report();
+  CComPtr<IDispatch> disp = plat::ComQuery<IDispatch>(static_cast<IReportU*>(r));
+  auto get = [&](const char16_t* name) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    EXPECT_EQ(disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    DISPPARAMS none{};
+    CComVariant out;
+    EXPECT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &out, nullptr, nullptr),
+              S_OK);
+    if (out.vt != VT_BSTR) ChangeVariantType(&out, VT_BSTR);
+    return out.vt == VT_BSTR ? std::u16string(plat::BstrView(out.bstrVal)) : std::u16string(u"?");
+  };
+  auto put = [&](const char16_t* name, CComVariant value) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    EXPECT_EQ(
+        disp->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        S_OK);
+  };
+  struct Case {
+    const char16_t* name;
+    std::u16string_view initial;
+    CComVariant value;
+    std::u16string_view after;
+  };
+  const Case kCases[] = {
+      {u"Landscape", u"-1", CComVariant(false), u"0"},
+      {u"PaperSize", u"A4", CComVariant(u"b5"), u"b5"},
+      {u"MargineX", u"50", CComVariant(SHORT{20}), u"20"},
+      {u"MargineY", u"50", CComVariant(SHORT{70}), u"70"},
+      {u"PreviewZoom", u"100", CComVariant(LONG{150}), u"150"},
+      {u"NumberOfCopy", u"1", CComVariant(LONG{0}), u"1"},
+      {u"RecCount", u"-1", CComVariant(LONG{0}), u"-1"},
+      {u"PreviewOption", u"0", CComVariant(LONG{3}), u"3"},
+      {u"BandColumn", u"band", CComVariant(u"kind"), u"kind"},
+      {u"PrintMargine", u"-1", CComVariant(LONG{1}), u"0"},
+      {u"PrintSetupDlgFlag", u"0", CComVariant(true), u"-1"},
+      {u"BandSizeCheckingMode", u"0", CComVariant(true), u"-1"},
+      {u"NullRecordFlag", u"0", CComVariant(true), u"-1"},
+      {u"AllowBandOversize", u"0", CComVariant(true), u"-1"},
+      {u"PaperWidth", u"0", CComVariant(SHORT{1500}), u"1500"},
+      {u"PaperLength", u"0", CComVariant(SHORT{800}), u"800"},
+      {u"EnglishUI", u"0", CComVariant(true), u"-1"},
+      {u"Transparent", u"0", CComVariant(true), u"-1"},
+      {u"ErrorCode", u"0", CComVariant(), u"0"},
+      {u"TotalPage", u"0", CComVariant(), u"0"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    EXPECT_EQ(get(c.name), c.initial);
+    if (c.value.vt == VT_EMPTY) continue;
+    put(c.name, c.value);
+    EXPECT_EQ(get(c.name), c.after);
+  }
+  const CRepInfo& main = r->Definition().m_Main;
+  EXPECT_EQ(main.GetOrientation(), 1);
+  EXPECT_EQ(main.GetPaperCode(), 13);
+  EXPECT_EQ(main.m_MargineX, 20);
+  EXPECT_EQ(main.m_NullRecFlag, 1);
+  // Every member answers by name with its dispid.
+  for (const auto& member : CLuReportU::DispMembers()) {
+    DISPID id = 0;
+    std::u16string name(member.name);
+    LPOLESTR names[] = {name.data()};
+    EXPECT_EQ(disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, member.dispid);
+  }
+  EXPECT_EQ(CLuReportU::DispMembers().size(), 45u);
+}
+
+TEST_F(ReportPage, SavesWhatWasChangedAndWhatDiffersFromItsDefault) {
+  Build(ReportObject(""));
+  CLuReportU* r = Report();
+  auto bag = plat::MakeComObject<plat::PropertyBag>();
+  EXPECT_EQ(static_cast<IPersistPropertyBag*>(r)->Save(bag.get(), TRUE, TRUE), S_OK);
+  EXPECT_TRUE(bag->items().empty());  // an untouched control saves nothing
+
+  r->put_Landscape(VARIANT_TRUE);  // the default: not marked
+  r->put_MargineX(50);             // the default: not marked
+  r->put_BandColumn(CComBSTR(u"band"));
+  r->put_Landscape(VARIANT_FALSE);  // marked
+  r->put_PaperWidth(1200);          // marked whatever the value
+  r->put_RecCount(12);              // differs from its default
+  r->put_PrinterName(CComBSTR(u"Office"));
+  r->put_BandSizeCheckingMode(VARIANT_TRUE);
+  r->put_NumberOfCopy(1);  // the default
+  bag = plat::MakeComObject<plat::PropertyBag>();
+  static_cast<IPersistPropertyBag*>(r)->Save(bag.get(), TRUE, TRUE);
+  std::vector<std::u16string> names;
+  for (const auto& [name, value] : bag->items()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Landscape", u"PaperWidth", u"RecCount",
+                                                u"PrinterName", u"BandSizeCheckingMode"}));
+  EXPECT_EQ(bag->Find(u"Landscape")->vt, VT_BOOL);
+  EXPECT_EQ(bag->Find(u"Landscape")->boolVal, VARIANT_FALSE);
+  EXPECT_EQ(bag->Find(u"PaperWidth")->vt, VT_I2);
+  EXPECT_EQ(bag->Find(u"RecCount")->vt, VT_I4);
+
+  // What was saved loads into a new control.
+  auto copy = plat::MakeComObject<CLuReportU>();
+  EXPECT_EQ(static_cast<IPersistPropertyBag*>(copy.get())->Load(bag.get(), nullptr), S_OK);
+  LONG rec_count = 0;
+  SHORT width = 0;
+  VARIANT_BOOL landscape = VARIANT_TRUE;
+  copy->get_RecCount(&rec_count);
+  copy->get_PaperWidth(&width);
+  copy->get_Landscape(&landscape);
+  EXPECT_EQ((std::array{rec_count, LONG{width}, LONG{landscape}}), (std::array{12, 1200, 0}));
+}
+
+TEST_F(ReportPage, ErrorsFireOnErrorOnceWithBothPropertiesSet) {
+  Build("<meta name=err_lang charset=ks_c_5601-1987>" + ReportObject(""));
+  CLuReportU* r = Report();
+  auto sink = Advise(r);
+  LONG code_seen = 0;
+  std::u16string msg_seen;
+  sink->SetHandler(DISPID_ReportEvent_OnError, [&](const auto&) {
+    code_seen = Code(r);
+    msg_seen = Msg(r);
+  });
+  r->Preview();  // an empty Format
+  EXPECT_EQ(sink->ids(), std::vector<DISPID>{DISPID_ReportEvent_OnError});
+  EXPECT_EQ(code_seen, 50064);
+  EXPECT_EQ(msg_seen.rfind(u"[REPT-50064] ", 0), 0u);
+  EXPECT_GT(msg_seen.size(), 13u);  // the Korean catalogue's text follows the prefix
+
+  // A detail longer than the room left is cut: the message keeps within its buffer.
+  r->put_Format(CComBSTR(u"<B>id=title</B><" + std::u16string(5000, u'x') + u">"));
+  EXPECT_EQ(Code(r), 50034);
+  EXPECT_EQ(Msg(r).size(), static_cast<size_t>(kErrorTextLimit - 1));
+  EXPECT_NE(Msg(r).find(u"\n<xxx"), std::u16string::npos);
+
+  // GetBuffer of an empty definition: 50064, S_OK, the outputs untouched.
+  r->put_Format(CComBSTR(u""));
+  LONG size = 77;
+  LPSTR buffer = reinterpret_cast<LPSTR>(&size);
+  sink->Clear();
+  EXPECT_EQ(r->GetBuffer(&size, &buffer), S_OK);
+  EXPECT_EQ(size, 77);
+  EXPECT_EQ(buffer, reinterpret_cast<LPSTR>(&size));
+  EXPECT_EQ(Code(r), 50064);
+  EXPECT_EQ(sink->ids(), std::vector<DISPID>{DISPID_ReportEvent_OnError});
+}
+
+TEST_F(ReportPage, WhileAnOutputRunsTheDefinitionAndItsDatasetsStay) {
+  Build(DataObject("detail") + DataObject("other") +
+            ReportObject("<param name=DetailDataID value=detail>"
+                         "<param name=Format value=\"" +
+                         std::string(kFormat) + "\">"),
+        {{u"detail", "sales.xml"}});
+  CLuReportU* r = Report();
+  ASSERT_EQ(r->Definition().m_Items.GetCount(), 4);
+  {
+    CLuReportU::BusyScope busy(r);
+    r->put_Format(CComBSTR(u"<B>id=title</B>"));
+    EXPECT_EQ(Code(r), kErrReportBusy);
+    EXPECT_EQ(Msg(r).rfind(u"[REPT-50090] \uBCF4\uACE0\uC11C", 0), 0u);  // the Korean text
+    r->put_DetailDataID(CComBSTR(u"other"));
+    r->Preview();
+    EXPECT_EQ(r->Definition().m_Items.GetCount(), 4);
+    EXPECT_EQ(r->Definition().m_Main.DetailDataID, u"detail");
+  }
+  r->put_Format(CComBSTR(u"<B>id=title</B>"));
+  EXPECT_EQ(r->Definition().m_Items.GetCount(), 1);
+}
+
+TEST_F(ReportPage, DataIdsBindAtOnceUnlessEqualInLetterCase) {
+  Build(DataObject("detail") + DataObject("other") + ReportObject(""));
+  CLuReportU* r = Report();
+  CRepInfo& main = r->Definition().m_Main;
+  r->put_DetailDataID(CComBSTR(u"detail"));
+  IDataSetU* first = main.m_pDetailData.get();
+  ASSERT_TRUE(first);
+  main.m_pDetailData.Release();  // a rebind would bring it back
+  r->put_DetailDataID(CComBSTR(u"DETAIL"));
+  EXPECT_FALSE(main.m_pDetailData);
+  EXPECT_EQ(main.DetailDataID, u"detail");
+  r->put_DetailDataID(CComBSTR(u"other"));
+  EXPECT_TRUE(main.m_pDetailData);
+  EXPECT_NE(main.m_pDetailData.get(), first);
+  // Clearing the id lets the dataset go.
+  r->put_DetailDataID(CComBSTR(u""));
+  EXPECT_FALSE(main.m_pDetailData);
+  BSTR untouched = reinterpret_cast<BSTR>(&main);
+  r->get_DetailDataID(&untouched);
+  EXPECT_EQ(untouched, reinterpret_cast<BSTR>(&main));
+}
+
+TEST_F(ReportPage, PageObjectsAndTheAmbientCodePage) {
+  Build(DataObject("chart") + "<div id=pic></div>" + DataObject("pic") + DataObject("chart2") +
+        ReportObject(""));
+  CLuReportU* r = Report();
+  EXPECT_EQ(r->PageCodePage(), 65001u);
+  EXPECT_EQ(r->FindPageObject(u"CHART").get(),
+            plat::ComQuery<IDispatch>(page_.Item(0)->Object()).get());
+  EXPECT_FALSE(r->FindPageObject(u"chart2x"));
+  EXPECT_FALSE(r->FindPageObject(u"chart2").get() == r->FindPageObject(u"chart").get());
+  EXPECT_FALSE(r->FindPageObject(u"char"));  // a prefix is no match
+  // The DIV with the id is passed by for the OBJECT after it.
+  EXPECT_TRUE(r->FindPageObject(u"pic"));
+
+  struct Case {
+    std::optional<ULONG> ambient;
+    UINT page_code_page;
+  };
+  const Case kCases[] = {{51949, 949}, {50949, 949}, {932, 932}, {std::nullopt, 0}};
+  for (const Case& c : kCases) {
+    plat::web::ClientSite site(&page_);
+    if (c.ambient) site.SetAmbientCodePage(*c.ambient);
+    auto report = plat::MakeComObject<CLuReportU>();
+    report->SetClientSite(&site);
+    EXPECT_EQ(report->PageCodePage(), c.page_code_page);
+    report->SetClientSite(nullptr);
+  }
+
+  // A container that is no HTML document: datasets and page objects by item name.
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  plat::web::SimpleObjectContainer items(true);
+  items.Add(u"d1", static_cast<IDataSetU*>(ds.get()));
+  plat::web::ClientSite site;
+  site.SetObjectContainer(&items);
+  auto report = plat::MakeComObject<CLuReportU>();
+  report->SetClientSite(&site);
+  auto bag = plat::MakeComObject<plat::PropertyBag>();
+  bag->Set(u"DetailDataID", CComVariant(u"d1"));
+  static_cast<IPersistPropertyBag*>(report.get())->Load(bag.get(), nullptr);
+  EXPECT_EQ(report->IsInHtmlDocument(), 0);
+  EXPECT_EQ(report->Definition().m_Main.m_pDetailData.get(), static_cast<IDataSetU*>(ds.get()));
+  EXPECT_TRUE(report->FindPageObject(u"d1"));
+  EXPECT_FALSE(report->FindPageObject(u"D1"));  // item names compare exactly
+  report->SetClientSite(nullptr);
+}
+
+}  // namespace
