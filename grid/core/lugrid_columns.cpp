@@ -53,18 +53,7 @@ void CLuGridU::FindDataSetByID(std::u16string_view id, plat::CComPtr<IDataSetU>*
   if (found) *out = found;
 }
 
-// Texts equal but for the letter case of A to Z share one expression.
-LONG CLuGridU::AddExpression(std::u16string_view text) {
-  if (text.empty()) return -1;
-  std::u16string key(text);
-  for (char16_t& c : key) c = support::Fold(c);
-  auto it = m_exprIndex.find(key);
-  if (it != m_exprIndex.end()) return it->second;
-  const LONG index = static_cast<LONG>(m_exprList.size());
-  m_exprList.push_back(std::make_unique<CGridExpr>(text));
-  m_exprIndex.emplace(std::move(key), index);
-  return index;
-}
+LONG CLuGridU::AddExpression(std::u16string_view text) { return model_.AddExpression(text); }
 
 void CLuGridU::GetColumnCellValue(LONG row, int kind, int index, std::u16string_view text,
                                   VARIANT* out) const {

@@ -18,8 +18,6 @@ namespace {
 
 using plat::CComVariant;
 
-// The container's run mode, an ambient property of every site.
-constexpr DISPID kAmbientUserMode = -709;
 // The link cookies: the dataset link and the image-set link.
 constexpr LONG kDataSetCookie = 1;
 constexpr ULONG kDataSetComId = 0;
@@ -118,7 +116,7 @@ HRESULT CLuGridU::GetClientSite(IOleClientSite** site) {
 bool CLuGridU::UserMode() const {
   if (!site_) return false;
   CComVariant mode;
-  if (FAILED(site_->GetAmbientProperty(kAmbientUserMode, &mode))) return false;
+  if (FAILED(site_->GetAmbientProperty(DISPID_AMBIENT_USERMODE, &mode))) return false;
   if (FAILED(ChangeVariantType(&mode, VT_BOOL))) return false;
   return mode.boolVal != VARIANT_FALSE;
 }
@@ -217,7 +215,7 @@ HRESULT CLuGridU::put_DataID(BSTR value) {
     return S_OK;
   }
   m_pDataSet = link_->Target();
-  if (m_hasCrosstab) {
+  if (model_.m_hasCrosstab) {
     m_readOnlyCount = 0;
     ParseColumnFormat();
   }

@@ -18,7 +18,8 @@
 #include "common/dataset_link.h"
 #include "grid/core/grid_events.h"
 #include "grid/expr/grid_expr.h"
-#include "grid/format/grid_column.h"
+#include "grid/format/column_model.h"
+#include "grid/format/column_prop.h"
 #include "interfaces/dataset.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_base.h"
@@ -132,6 +133,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT GetColumnIndex(BSTR colid, LONG* index);
   HRESULT get_CountColumn(LONG* value);
   HRESULT get_ColIDAdjustMode(SHORT* value);
+  HRESULT get_ColumnProp(BSTR colid, BSTR propid, VARIANT* value);
+  HRESULT put_ColumnProp(BSTR colid, BSTR propid, VARIANT value);
   HRESULT put_ColIDAdjustMode(SHORT value);
 
   // ---- IConnectionPointContainer: _IGridUEvents and the property-notify point ----
@@ -260,10 +263,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool Loading() const { return m_loading; }
   bool DataSetReady() const { return m_dataSetReady; }
   bool ImageSetReady() const { return m_imageSetReady; }
-  bool HasCrosstab() const { return m_hasCrosstab; }
-  void SetHasCrosstab(bool on) { m_hasCrosstab = on; }
+  bool HasCrosstab() const { return model_.m_hasCrosstab; }
+  CColumnModel& Model() { return model_; }
   int ReadOnlyColumnCount() const { return m_readOnlyCount; }
   bool CellSelectMode() const { return m_cellSelect; }
+  bool WidthSet() const { return m_widthSet; }
   LONG CachedRowCount() const { return m_cachedRowCount; }
   bool DataPresent() const { return m_dataPresent; }
   void RequestImageRefresh() { m_imageRefreshRequested = true; }
@@ -285,6 +289,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   int FindColumnNoCase(std::u16string_view id) const;
   void FireColumnPosChangedIfCellMode();
   void BringColumnIntoView(int col);
+  void ApplyPropRefresh(PropRefresh refresh);
 
   plat::ConnectionPointList points_;
   CProxy_IGridUEvents events_;
@@ -295,13 +300,13 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   plat::CComPtr<IImageSetU> m_pImageSet;
   bool torn_down_ = false;
 
-  // The column model.
-  std::vector<CGridColumn> m_columns;
-  std::vector<CGridHeaderCell> m_gCells;
-  std::vector<CGridHeaderCell> m_xCells;
-  std::vector<std::unique_ptr<CGridExpr>> m_exprList;  // never shrinks
-  std::unordered_map<std::u16string, LONG> m_exprIndex;
-  std::vector<std::u16string> m_colorNames;
+  // The column model; the short names are those the grid's code uses throughout.
+  CColumnModel model_;
+  std::vector<CGridColumn>& m_columns = model_.m_columns;
+  std::vector<CGridHeaderCell>& m_gCells = model_.m_gCells;
+  std::vector<CGridHeaderCell>& m_xCells = model_.m_xCells;
+  std::vector<std::unique_ptr<CGridExpr>>& m_exprList = model_.m_exprList;
+  std::vector<std::u16string>& m_colorNames = model_.m_colorNames;
   std::vector<std::u16string> m_moveTargets;
 
   // Basic properties.
@@ -353,8 +358,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool m_firstRowsPending = false;
   bool m_dataSetReady = false;
   bool m_imageSetReady = false;
-  bool m_hasCrosstab = false;
-  int m_readOnlyCount = 0;
+  int& m_readOnlyCount = model_.m_nonEditableColCount;
   bool m_keyCountPending = true;
   bool m_allColumnsFound = true;
   LONG m_cachedRowCount = 0;
@@ -363,8 +367,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool m_imageRefreshRequested = false;
   bool m_tabKeyHandling = true;
   bool m_popupIdle = true;
+  bool m_widthSet = false;  // a width was set explicitly (percent widths no longer spread)
   bool m_mousePressing = false;
-  int m_topIdsUnique = 1;
   LONG m_selAnchor = -1;
   std::vector<LONG> m_selectedRows;
   std::vector<std::string> seam_log_;

@@ -18,7 +18,7 @@ HRESULT CLuGridU::OnLoadStarted(LONG) {
   m_loading = true;
   m_firstRowsPending = true;
   m_topRow = 0;
-  if (m_hasCrosstab) ParseColumnFormat();
+  if (model_.m_hasCrosstab) ParseColumnFormat();
   BindColumnsToDataSet();
   RefreshLayout(FALSE);
   return S_OK;
@@ -27,7 +27,7 @@ HRESULT CLuGridU::OnLoadStarted(LONG) {
 HRESULT CLuGridU::OnLayoutChanged(LONG, LONG) {
   m_sortCol = -1;
   m_sortDescending = false;
-  if (m_hasCrosstab) ParseColumnFormat();
+  if (model_.m_hasCrosstab) ParseColumnFormat();
   BindColumnsToDataSet();
   if (m_redraw && (m_cachedRowCount <= 0 || !m_loading)) RefreshLayout(FALSE);
   return S_OK;

@@ -93,7 +93,6 @@ void CLuGridU::OnColumnDataChanged(LONG row, LONG col) {
 }
 
 void CLuGridU::ResetBlockSelection() { Seam("ResetBlockSelection"); }
-void CLuGridU::ParseColumnFormat() { Seam("ParseColumnFormat"); }
 void CLuGridU::TakeFocus() { Seam("TakeFocus"); }
 
 void CLuGridU::HitTestCell(LONG, LONG, int* area, int* col) {

@@ -202,6 +202,10 @@ class CGridColumn {
   COLORREF m_sumTextColor2;
   int m_sumTextAlign2 = 0;
   int m_comboCellClick = 0;
+  int m_listAlign = 0;             // drop-down list alignment 1 left, 2 center, 3 right; 0 unset
+  int m_listLine = 0;              // the drop-down list draws lines between its items
+  std::u16string m_gteColumnType;  // export hints kept for the Excel export
+  std::u16string m_gteSummaryType;
 };
 
 class CGridHeaderCell {

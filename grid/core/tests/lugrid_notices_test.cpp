@@ -152,11 +152,11 @@ TEST_F(GridNotices, DatasetAccessUsesZeroBasedRows) {
 
 TEST_F(GridNotices, RunModeComesFromTheSite) {
   CLuGridU* grid = MakeGrid();
-  EXPECT_FALSE(grid->UserMode());  // no answer: design mode
-  grid_element_->Site().SetAmbientProperty(-709, CComVariant(true));
-  EXPECT_TRUE(grid->UserMode());
-  grid_element_->Site().SetAmbientProperty(-709, CComVariant(false));
-  EXPECT_FALSE(grid->UserMode());
+  EXPECT_TRUE(grid->UserMode());  // every page runs its controls
+  grid_element_->Site().SetAmbientProperty(DISPID_AMBIENT_USERMODE, CComVariant(false));
+  EXPECT_FALSE(grid->UserMode());  // a design tool's site
+  auto lone = plat::MakeComObject<CLuGridU>();
+  EXPECT_FALSE(lone->UserMode());  // no site, no answer: design mode
 }
 
 TEST_F(GridNotices, AnImageSetLoadErrorLetsTheLinkGo) {

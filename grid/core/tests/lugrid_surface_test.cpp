@@ -178,21 +178,21 @@ TEST_F(GridSurface, PutsKeepTheirValueRules) {
 
 TEST_F(GridSurface, APageLoadsEveryParamAndBindsAfterTheFormat) {
   CLuGridU* grid = MakeGrid();
-  grid->Columns() = {Col(u"ID"), Col(u"NAME"), Col(u"AMT"), Col(u"GONE")};
   auto bag = plat::MakeComObject<plat::PropertyBag>();
   // Every persisted name, each given as the page's text.
   for (const auto& p : grid->PropertyMap()) {
     if (p.dispid == 0) continue;
     bag->Set(p.name, CComVariant(p.vt == VT_BSTR ? u"x" : u"1"));
   }
-  bag->Set(u"Format", CComVariant(u"<C>id=ID</C>"));
+  const std::u16string format =
+      u"<C>id=ID</C><C>id=NAME title=Name</C><C>id=AMT dec=2</C><C>id=GONE</C>";
+  bag->Set(u"Format", CComVariant(format));
   bag->Set(u"DataID", CComVariant(u"ds"));
   bag->Set(u"RowHeight", CComVariant(u"0"));
   ASSERT_EQ(static_cast<IPersistPropertyBag*>(grid)->Load(bag.get(), nullptr), S_OK);
   EXPECT_EQ(grid->DataSet(), static_cast<IDataSetU*>(ds_.get()));
-  // The Format was applied before DataID bound the columns.
-  const auto& log = grid->SeamLog();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ParseColumnFormat"), 1);
+  // The Format was applied before DataID bound its columns.
+  ASSERT_EQ(grid->Columns().size(), 4u);
   EXPECT_EQ(grid->Columns()[0].m_valueIndex, kId);
   EXPECT_EQ(grid->Columns()[1].m_valueIndex, kName);
   EXPECT_EQ(grid->Columns()[2].m_valueIndex, kAmt);
@@ -201,7 +201,7 @@ TEST_F(GridSurface, APageLoadsEveryParamAndBindsAfterTheFormat) {
   EXPECT_EQ(grid->Columns()[1].m_dataDecimals, 0);
   EXPECT_EQ(grid->Columns()[3].m_valueIndex, -1);  // a column the dataset lacks
   EXPECT_EQ(grid->Columns()[3].m_dataType, 1);
-  EXPECT_EQ(Text(Get(u"Format")), u"<C>id=ID</C>");
+  EXPECT_EQ(Text(Get(u"Format")), format);
   EXPECT_EQ(Get(u"RowHeight").lVal, -1);
   // The same id in another letter case does not bind again.
   grid->Columns()[0].m_valueIndex = 99;

@@ -1,0 +1,349 @@
+// The Format parser: a walk over the tag-markup items with a state that says which element
+// an attribute applies to, header spans grown as columns are added, the leading fixed part,
+// crosstab passes, and the topid bookkeeping that Rearrange relies on. Malformed nesting
+// never touches an element that does not exist.
+#include "grid/format/format_parser.h"
+
+#include <string>
+#include <vector>
+
+#include "common/tag_markup.h"
+#include "grid/format/column_keys.h"
+#include "platform/com/bstr.h"
+#include "support/ascii.h"
+
+namespace {
+
+enum class State {
+  kTop,
+  kColumn,
+  kGroup,
+  kColumnInGroup,
+  kTitle,
+  kColumnInTitle,
+  kGroupInTitle,
+  kColumnInGroupInTitle,
+  kSkip,
+};
+
+bool InTitle(State s) {
+  return s == State::kTitle || s == State::kColumnInTitle || s == State::kGroupInTitle ||
+         s == State::kColumnInGroupInTitle;
+}
+bool GroupInTitle(State s) {
+  return s == State::kGroupInTitle || s == State::kColumnInGroupInTitle;
+}
+bool InGroup(State s) { return s == State::kGroup || s == State::kColumnInGroup; }
+
+bool TagIs(std::u16string_view name, std::u16string_view tag) {
+  return support::EqualNoCaseAscii(name, tag);
+}
+
+enum class Element { kNone, kColumn, kGCell, kXCell };
+
+class Parser {
+ public:
+  Parser(CColumnModel* model, IDataSetU* dataset) : m_(model), dataset_(dataset) {}
+
+  void Run(const CTagItemArray& items) {
+    const int count = items.GetCount();
+    for (int i = 0; i < count; ++i) {
+      const CTagItem* item = items.GetAt(i);
+      if (!item) continue;
+      const std::u16string_view name = plat::BstrView(item->name);
+      if (item->kind == CTagItem::kOpenTag) {
+        if (TagIs(name, u"R")) {
+          if (k_ == 0) StartCrosstab(items, i);
+        } else {
+          Open(name);
+        }
+      } else if (item->kind == CTagItem::kCloseTag) {
+        Close(name);
+      } else if (item->kind == CTagItem::kAttribute) {
+        Attribute(name, item->value);
+      }
+      if (k_ > 0 && i >= block_end_) {
+        if (k_ >= last_key_) {
+          k_ = 0;
+        } else {
+          ++k_;
+          i = block_start_ - 1;
+        }
+      }
+    }
+    if (leading_fixed_) {
+      // Every column would be fixed: none is.
+      m_->m_fixedColCount = 0;
+      for (CGridColumn& c : m_->m_columns) c.m_fixed = 0;
+      m_->m_minLeftCol = 0;
+      m_->m_minCurCol = 0;
+    }
+  }
+
+ private:
+  int N() const { return static_cast<int>(m_->m_columns.size()); }
+  int LastG() const { return static_cast<int>(m_->m_gCells.size()) - 1; }
+  int LastX() const { return static_cast<int>(m_->m_xCells.size()) - 1; }
+
+  void Remember(std::u16string_view tag, Element kind, int index) {
+    if (remembered_kind_ != Element::kNone) return;
+    remembered_tag_ = tag;
+    remembered_kind_ = kind;
+    remembered_index_ = index;
+  }
+
+  void AddColumn(std::u16string_view tag, int fixed, int g, int x) {
+    CGridColumn c;
+    c.m_fixed = fixed;
+    c.m_width = c.m_origWidth = kDeclaredColumnWidth;
+    c.m_gCell = g;
+    c.m_xCell = x;
+    m_->m_columns.push_back(std::move(c));
+    Remember(tag, Element::kColumn, N() - 1);
+  }
+
+  void AddCell(std::u16string_view tag, bool x_band, int fixed, int x_link) {
+    CGridHeaderCell cell;
+    cell.m_fixed = fixed;
+    cell.m_firstCol = cell.m_lastCol = N();
+    cell.m_xCell = x_link;
+    auto& list = x_band ? m_->m_xCells : m_->m_gCells;
+    list.push_back(std::move(cell));
+    (x_band ? m_->m_hasXBand : m_->m_hasGBand) = true;
+    Remember(tag, x_band ? Element::kXCell : Element::kGCell, static_cast<int>(list.size()) - 1);
+  }
+
+  void GrowG(int n) {
+    if (LastG() >= 0) m_->m_gCells.back().m_lastCol = n;
+  }
+  void GrowX(int n) {
+    if (LastX() >= 0) m_->m_xCells.back().m_lastCol = n;
+  }
+  void LeadingCount() {
+    if (leading_fixed_) m_->m_fixedColCount = N();
+  }
+  void EndLeading() {
+    if (leading_fixed_) {
+      leading_fixed_ = 0;
+      m_->m_fixedColCount = N();
+    }
+  }
+
+  void Open(std::u16string_view tag) {
+    const int n = N();
+    const bool column = TagIs(tag, u"C");
+    const bool fixed_column = TagIs(tag, u"F") || TagIs(tag, u"FC");
+    if (column || fixed_column) {
+      if (InGroup(state_)) {
+        LeadingCount();
+        GrowG(n);
+        AddColumn(tag, leading_fixed_, LastG(), -1);
+        state_ = State::kColumnInGroup;
+      } else if (InTitle(state_)) {
+        LeadingCount();
+        const bool group = GroupInTitle(state_);
+        if (group) GrowG(n);
+        GrowX(n);
+        AddColumn(tag, leading_fixed_, group ? LastG() : -1, LastX());
+        state_ = group ? State::kColumnInGroupInTitle : State::kColumnInTitle;
+      } else if (column) {
+        EndLeading();
+        AddColumn(tag, 0, -1, -1);
+        state_ = State::kColumn;
+      } else {
+        AddColumn(tag, leading_fixed_, -1, -1);
+        m_->m_userFixedCols = 1;
+        state_ = State::kColumn;
+      }
+      return;
+    }
+    if (TagIs(tag, u"G")) {
+      if (InTitle(state_)) {
+        LeadingCount();
+        AddCell(tag, false, leading_fixed_, LastX());
+        state_ = State::kGroupInTitle;
+      } else {
+        EndLeading();
+        AddCell(tag, false, 0, -1);
+        state_ = State::kGroup;
+      }
+      return;
+    }
+    if (TagIs(tag, u"FG") || TagIs(tag, u"T")) {
+      if (InTitle(state_)) {
+        LeadingCount();
+        AddCell(tag, false, leading_fixed_, -1);
+        state_ = State::kGroupInTitle;
+      } else {
+        AddCell(tag, false, leading_fixed_, -1);
+        m_->m_userFixedCols = 1;
+        state_ = State::kGroup;
+      }
+      return;
+    }
+    if (TagIs(tag, u"X")) {
+      EndLeading();
+      AddCell(tag, true, 0, -1);
+      state_ = State::kTitle;
+      return;
+    }
+    if (TagIs(tag, u"FX")) {
+      LeadingCount();
+      AddCell(tag, true, leading_fixed_, -1);
+      m_->m_userFixedCols = 1;
+      state_ = State::kTitle;
+      return;
+    }
+    state_ = State::kSkip;
+  }
+
+  void StartCrosstab(const CTagItemArray& items, int at) {
+    m_->m_hasCrosstab = true;
+    LeadingCount();
+    last_key_ = 1;
+    if (dataset_) {
+      for (int l = 1;; ++l) {
+        const std::string digits = "xkeyname_" + std::to_string(l);
+        plat::CComBSTR id(std::u16string(digits.begin(), digits.end()));
+        LONG index = 0;
+        if (FAILED(dataset_->get_ColumnIndex(id, &index)) || index < 1) break;
+        last_key_ = l;
+      }
+    }
+    const int count = items.GetCount();
+    block_start_ = at + 1;
+    block_end_ = count - 1;
+    for (int j = at + 1; j < count; ++j) {
+      const CTagItem* item = items.GetAt(j);
+      if (!item || !TagIs(plat::BstrView(item->name), u"R")) continue;
+      if (item->kind == CTagItem::kCloseTag) {
+        block_end_ = j;
+        break;
+      }
+      if (item->kind == CTagItem::kOpenTag) {
+        block_end_ = j - 1;
+        break;
+      }
+    }
+    k_ = block_start_ <= block_end_ ? 1 : 0;
+  }
+
+  void Close(std::u16string_view tag) {
+    if (TagIs(tag, u"R")) return;
+    if (m_->m_topIdsUnique && remembered_kind_ != Element::kNone && TagIs(tag, remembered_tag_)) {
+      CloseRemembered();
+    }
+    if (TagIs(tag, u"X") || TagIs(tag, u"FX")) {
+      state_ = State::kTop;
+    } else if (TagIs(tag, u"G") || TagIs(tag, u"T") || TagIs(tag, u"FG")) {
+      if (InGroup(state_)) {
+        state_ = State::kTop;
+      } else if (GroupInTitle(state_)) {
+        state_ = State::kTitle;
+      }
+    } else {
+      switch (state_) {
+        case State::kTop:
+        case State::kColumn:
+        case State::kSkip:
+          state_ = State::kTop;
+          break;
+        case State::kGroup:
+        case State::kColumnInGroup:
+          state_ = State::kGroup;
+          break;
+        case State::kTitle:
+        case State::kGroupInTitle:
+        case State::kColumnInGroupInTitle:
+          state_ = State::kGroupInTitle;
+          break;
+        case State::kColumnInTitle:
+          break;
+      }
+    }
+  }
+
+  void CloseRemembered() {
+    std::u16string topid;
+    const CGridHeaderCell* cell = nullptr;
+    if (remembered_kind_ == Element::kColumn && remembered_index_ < N()) {
+      topid = m_->m_columns[remembered_index_].m_topId;
+    } else if (remembered_kind_ == Element::kGCell && remembered_index_ <= LastG()) {
+      cell = &m_->m_gCells[remembered_index_];
+    } else if (remembered_kind_ == Element::kXCell && remembered_index_ <= LastX()) {
+      cell = &m_->m_xCells[remembered_index_];
+    }
+    if (cell) topid = cell->m_topId;
+    for (const std::u16string& seen : topids_) {
+      if (support::EqualNoCaseAscii(seen, topid)) m_->m_topIdsUnique = 0;
+    }
+    if (m_->m_topIdsUnique) topids_.push_back(topid);
+    remembered_kind_ = Element::kNone;
+    if (cell) {
+      const int last = std::min(cell->m_lastCol, N() - 1);
+      for (int c = std::max(cell->m_firstCol, 0); c <= last; ++c) m_->m_columns[c].m_topId = topid;
+    }
+  }
+
+  void Attribute(std::u16string_view key, BSTR raw) {
+    std::u16string value_text;
+    const std::u16string* value = nullptr;
+    if (raw) {
+      value_text = plat::BstrView(raw);
+      value = &value_text;
+    }
+    switch (state_) {
+      case State::kSkip:
+        return;
+      case State::kGroup:
+      case State::kGroupInTitle:
+        if (LastG() >= 0) {
+          ApplyCellFormatKey(m_, &m_->m_gCells.back(), FindCellKey(key, kInFormat), value, k_,
+                             IsRemembered(Element::kGCell, LastG()));
+        }
+        return;
+      case State::kTitle:
+        if (LastX() >= 0) {
+          ApplyCellFormatKey(m_, &m_->m_xCells.back(), FindCellKey(key, kInFormat), value, k_,
+                             IsRemembered(Element::kXCell, LastX()));
+        }
+        return;
+      default:
+        if (N() > 0) {
+          ApplyColumnFormatKey(m_, N() - 1, FindColumnKey(key, kInFormat), value, k_,
+                               IsRemembered(Element::kColumn, N() - 1));
+        }
+        return;
+    }
+  }
+
+  bool IsRemembered(Element kind, int index) const {
+    return remembered_kind_ == kind && remembered_index_ == index;
+  }
+
+  CColumnModel* m_;
+  IDataSetU* dataset_;
+  State state_ = State::kTop;
+  int leading_fixed_ = 1;
+  int k_ = 0;
+  int last_key_ = 1;
+  int block_start_ = 0;
+  int block_end_ = -1;
+  std::u16string remembered_tag_;
+  Element remembered_kind_ = Element::kNone;
+  int remembered_index_ = -1;
+  std::vector<std::u16string> topids_;
+};
+
+}  // namespace
+
+int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
+  model->ClearForParse();
+  if (format.empty()) return 0;
+  CTagItemArray items;
+  const std::u16string text(format);
+  ParseTagMarkup(items, text.c_str());
+  Parser parser(model, dataset);
+  parser.Run(items);
+  return 0;
+}
