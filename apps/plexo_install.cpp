@@ -14,6 +14,7 @@
 #include "installer/component_steps.h"
 #include "installer/component_table.h"
 #include "installer/installer_dialog.h"
+#include "platform/sys/message_loop.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   if (argc - optind > 1) return cli::UsageError(kProgram, "one MODE at most");
   const std::string mode = optind < argc ? argv[optind] : "";
 
+  plat::MessageLoop loop;  // the cabinet downloads report through it
   installer::CInstallerDlg dialog(mode, std::make_unique<installer::ComponentSteps>());
   plat::win::SetIdleHandler([&dialog] { return CloseWaitingDialog(dialog); });
   const INT_PTR result = dialog.DoModal();

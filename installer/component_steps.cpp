@@ -264,22 +264,85 @@ bool CProcessModuleLister::ListModules(pid_t process_id, std::vector<std::string
   return !modules->empty();
 }
 
+bool InstalledAtVersion(const ComponentRow& row, DWORD version_ms, DWORD version_ls) {
+  if (version_ms == 0xFFFFFFFF && version_ls == 0xFFFFFFFF) return false;
+  bool ok = false;
+  const uint64_t installed = VersionNumber(InstalledVersion(row.classIdText), &ok);
+  return ok && installed >= ((uint64_t{version_ms} << 32) | version_ls) &&
+         FileExists(ComponentsFolder() + "/" + row.moduleName);
+}
+
+std::u16string FileUrl(const std::string& path) {
+  std::error_code ec;
+  const std::string full = std::filesystem::absolute(path, ec).string();
+  std::string url = "file://";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : full) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+      url.push_back(static_cast<char>(c));
+    } else {
+      url.push_back('%');
+      url.push_back(kHex[c >> 4]);
+      url.push_back(kHex[c & 15]);
+    }
+  }
+  return std::u16string(url.begin(), url.end());
+}
+
 void ComponentSteps::StartInstall(HWND host, const ComponentRow& row, DWORD version_ms,
                                   DWORD version_ls) {
   last_error_.clear();
-  const HRESULT hr = InstallComponent(
-      row, version_ms, version_ls,
-      [host](ULONG status, const std::string&) {
-        PostMessageW(host, WM_DOWNLOAD_PROGRESS, status, 0);
-      },
-      &last_error_);
-  if (SUCCEEDED(hr)) {
+  if (InstalledAtVersion(row, version_ms, version_ls)) {
     PostMessageW(host, WM_DOWNLOAD_DONE, reinterpret_cast<WPARAM>(&class_object_marker), 0);
     PostMessageW(host, WM_DOWNLOAD_DONE, 0, 0);
-  } else {
-    if (!last_error_.empty()) std::fprintf(stderr, "plexo-install: %s\n", last_error_.c_str());
+    return;
+  }
+  download_ = plat::MakeComObject<CDownload>(host);
+  const CabinetLimits limits;
+  download_->KeepData(
+      static_cast<size_t>(limits.max_total_bytes),
+      [this, host, row, version_ms, version_ls](HRESULT stop, const std::string& data) -> HRESULT {
+        if (FAILED(stop)) {
+          last_error_ = row.cabPath + ": the cabinet could not be read";
+        } else {
+          // The fetched bytes go to a private temporary folder and are installed from there.
+          std::string folder = ComponentsFolder();
+          if (!MakeComponentsFolder(folder, &last_error_)) return E_FAIL;
+          StagingFolder fetched(folder);
+          if (fetched.path().empty()) {
+            last_error_ = folder + ": no staging folder could be made";
+            return E_FAIL;
+          }
+          ComponentRow local = row;
+          local.cabPath = fetched.path() + "/" + row.cabName;
+          std::ofstream(local.cabPath, std::ios::binary) << data;
+          const HRESULT hr = InstallComponent(
+              local, version_ms, version_ls,
+              [host](ULONG status, const std::string&) {
+                PostMessageW(host, WM_DOWNLOAD_PROGRESS, status, 0);
+              },
+              &last_error_);
+          if (SUCCEEDED(hr)) return hr;
+          stop = hr;
+        }
+        std::fprintf(stderr, "plexo-install: %s\n", last_error_.c_str());
+        return stop;
+      });
+  plat::web::BindRequest request;
+  request.url = FileUrl(row.cabPath);
+  request.max_bytes = limits.max_total_bytes + 1;
+  const HRESULT hr = plat::web::BindToUrl(request, download_.get());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "plexo-install: %s: the download could not start\n",
+                 row.cabPath.c_str());
+    download_ = nullptr;
     PostMessageW(host, WM_DOWNLOAD_DONE, 0, static_cast<LPARAM>(hr));
   }
+}
+
+void ComponentSteps::AbortInstall() {
+  if (download_) download_->Abort();
 }
 
 namespace {

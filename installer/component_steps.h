@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/download.h"
 #include "installer/installer_dialog.h"
 
 namespace installer {
@@ -43,6 +44,13 @@ using InstallProgress = std::function<void(ULONG status, const std::string& text
 HRESULT InstallComponent(const ComponentRow& row, DWORD version_ms, DWORD version_ls,
                          const InstallProgress& progress, std::string* error);
 
+// Whether the registry records the class at the requested version or newer, with its module
+// in the components folder (never for 0xFFFFFFFF in both words: the cabinet names that one).
+bool InstalledAtVersion(const ComponentRow& row, DWORD version_ms, DWORD version_ls);
+
+// The file: URL of a local path (made absolute, unsafe bytes percent-escaped).
+std::u16string FileUrl(const std::string& path);
+
 // Whether a mapped file's path names module_name as its whole file name (case ignored).
 bool ModuleNameMatches(std::string_view path, std::string_view module_name);
 
@@ -55,8 +63,11 @@ class CProcessModuleLister {
 // The steps plexo-install uses by default.
 class ComponentSteps : public InstallSteps {
  public:
+  // Answers at once for a class installed at the requested version; otherwise fetches the
+  // cabinet through the loader (file: URL), and installs it when the download stops.
   void StartInstall(HWND host, const ComponentRow& row, DWORD version_ms,
                     DWORD version_ls) override;
+  void AbortInstall() override;
   bool CloseBrowsers(CInstallerDlg& dialog) override;
   void RemoveComponents(CInstallerDlg& dialog) override;
 
@@ -68,6 +79,7 @@ class ComponentSteps : public InstallSteps {
   int removal_total_ = 0;
   int removed_count_ = 0;
   std::string last_error_;
+  plat::CComPtr<CDownload> download_;
 };
 
 }  // namespace installer

@@ -52,9 +52,30 @@ HRESULT CDownload::OnProgress(ULONG, ULONG, ULONG status_code, LPCWSTR status_te
   return S_OK;
 }
 
-HRESULT CDownload::OnStopBinding(HRESULT, LPCWSTR) {
-  PostMessageW(owner_, WM_DOWNLOAD_DONE, 0, 0);
+HRESULT CDownload::OnDataAvailable(DWORD, DWORD, const BYTE* data, DWORD size) {
+  if (!finish_) return S_OK;
+  if (data_.size() + size > max_bytes_) return E_OUTOFMEMORY;  // aborts the download
+  data_.append(reinterpret_cast<const char*>(data), size);
+  return S_OK;
+}
+
+// Stands for the class object in the completion notice: the dialog only tells it from 0.
+static int class_object_marker = 0;
+
+HRESULT CDownload::OnStopBinding(HRESULT result, LPCWSTR) {
   binding_ = nullptr;
+  if (!finish_) {
+    PostMessageW(owner_, WM_DOWNLOAD_DONE, 0, 0);
+    return S_OK;
+  }
+  const HRESULT hr = result_ != 0 ? result_ : finish_(result, data_);
+  data_.clear();
+  if (SUCCEEDED(hr)) {
+    PostMessageW(owner_, WM_DOWNLOAD_DONE, reinterpret_cast<WPARAM>(&class_object_marker), 0);
+    PostMessageW(owner_, WM_DOWNLOAD_DONE, 0, 0);
+  } else {
+    PostMessageW(owner_, WM_DOWNLOAD_DONE, 0, static_cast<LPARAM>(hr));
+  }
   return S_OK;
 }
 

@@ -5,6 +5,8 @@
 // (message 2025, wParam 0) to the owner.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/com/unknown.h"
@@ -24,10 +26,21 @@ class CDownload : public plat::ComObject<IBindStatusCallback> {
  public:
   explicit CDownload(HWND owner) : owner_(owner) {}
 
+  // When set, the data is kept (at most max_bytes, else the download aborts) and, at the
+  // stop, finish receives the stop's result and the data and answers the row's result; a
+  // success then posts the completion notice before the done notice.
+  using Finish = std::function<HRESULT(HRESULT stop_result, const std::string& data)>;
+  void KeepData(size_t max_bytes, Finish finish) {
+    max_bytes_ = max_bytes;
+    finish_ = std::move(finish);
+  }
+  // Aborts the download when it was started.
+  void Abort() { AbortBinding(); }
+
   HRESULT OnStartBinding(DWORD reserved, IBinding* binding) override;
   HRESULT OnProgress(ULONG progress, ULONG progress_max, ULONG status_code,
                      LPCWSTR status_text) override;
-  HRESULT OnDataAvailable(DWORD, DWORD, const BYTE*, DWORD) override { return S_OK; }
+  HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) override;
   HRESULT OnStopBinding(HRESULT result, LPCWSTR text) override;
 
   // 0, or -1 (looked for twice) or -2 (an HTML page).
@@ -42,6 +55,9 @@ class CDownload : public plat::ComObject<IBindStatusCallback> {
   bool binding_started_ = false;
   bool last_was_finding_ = false;
   HRESULT result_ = 0;
+  size_t max_bytes_ = 0;
+  Finish finish_;
+  std::string data_;
 };
 
 }  // namespace installer

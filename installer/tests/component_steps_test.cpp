@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installer/component_steps.h"
 #include "installer/installer_strings.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/message_loop.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/settings.h"
 #include "platform/win/dialog.h"
@@ -221,6 +223,7 @@ class ComponentRun : public ComponentInstall {
   };
 
   Outcome Run(const std::string& command) {
+    plat::MessageLoop loop;  // the downloads report through it
     plat::ManualClock clock;
     plat::ScopedClock scoped(clock);
     testkit::PromptCapture prompts;
@@ -232,7 +235,7 @@ class ComponentRun : public ComponentInstall {
     dialog.pace = [&out](DWORD ms) { out.shown_removed += ms == 50 ? 1 : 0; };
     int idles = 0;
     plat::win::SetIdleHandler([&] {
-      if (++idles > 1000) {
+      if (++idles > 20000) {
         ADD_FAILURE() << "the dialog never ended";
         EndDialog(dialog.Window(), -2);
         return true;
@@ -246,6 +249,8 @@ class ComponentRun : public ComponentInstall {
         return true;
       }
       clock.Advance(100);
+      // The download runs on its worker thread: give it real time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return true;
     });
     out.result = dialog.DoModal();
