@@ -220,9 +220,10 @@ class ComponentRun : public ComponentInstall {
     int removal_total = 0;
     int removed = 0;
     int shown_removed = 0;
+    std::vector<std::u16string> boxes;
   };
 
-  Outcome Run(const std::string& command) {
+  Outcome Run(const std::string& command, bool cancel_on_first_removal = false) {
     plat::MessageLoop loop;  // the downloads report through it
     plat::ManualClock clock;
     plat::ScopedClock scoped(clock);
@@ -232,7 +233,13 @@ class ComponentRun : public ComponentInstall {
     CInstallerDlg dialog(command, std::move(steps),
                          CComponentTable({Entry('A'), Entry('B'), Entry('C')}));
     Outcome out;
-    dialog.pace = [&out](DWORD ms) { out.shown_removed += ms == 50 ? 1 : 0; };
+    dialog.pace = [&](DWORD ms) {
+      out.shown_removed += ms == 50 ? 1 : 0;
+      // The user presses Cancel while the first row's removal is shown.
+      if (cancel_on_first_removal && out.shown_removed == 1) {
+        PostMessageW(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+      }
+    };
     int idles = 0;
     plat::win::SetIdleHandler([&] {
       if (++idles > 20000) {
@@ -258,6 +265,7 @@ class ComponentRun : public ComponentInstall {
     out.report = dialog.Report();
     out.removal_total = real->RemovalTotal();
     out.removed = real->RemovedCount();
+    for (const auto& r : prompts.Records()) out.boxes.push_back(r.text);
     return out;
   }
 };
@@ -309,6 +317,18 @@ TEST_F(ComponentRun, InstallsTheCabinetsThenRemoveOnlyTakesThemAway) {
                                            Widen(Components() + "/" + letter + ".dll")))
         << letter;
   }
+}
+
+TEST_F(ComponentRun, CancelDuringRemovalStopsBeforeTheNextRow) {
+  MakeComponentCabinet(cabfiles_.path(), 'A', "1,0,0,1");
+  MakeComponentCabinet(cabfiles_.path(), 'C', "1,0,0,1");
+  ASSERT_EQ(Run("").result, IDOK);
+  const Outcome run = Run("", true);
+  EXPECT_EQ(run.result, IDCANCEL);
+  EXPECT_EQ(run.removed, 1);
+  EXPECT_THAT(run.boxes, ElementsAre(Widen(InstallerString(IDS_INSTALLED_INCORRECTLY))));
+  // Row A went; row C's files stay, though its records went with the whole list's.
+  EXPECT_THAT(FolderNames(Components()), ElementsAre("C.dll", "C.inf"));
 }
 
 }  // namespace
