@@ -6,12 +6,70 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
 
 namespace installer {
 namespace {
+
+// The reader's file access: plain stdio, writes never through a link, and its warnings kept
+// quiet (the cause of a failure reaches the caller through the error code).
+struct QuietFile {
+  std::FILE* file;
+};
+
+mspack_file* QuietOpen(mspack_system*, const char* filename, int mode) {
+  std::FILE* file = nullptr;
+  if (mode == MSPACK_SYS_OPEN_READ) {
+    file = std::fopen(filename, "rb");
+  } else if (mode == MSPACK_SYS_OPEN_WRITE) {
+    const int fd = ::open(filename, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && !(file = ::fdopen(fd, "wb"))) ::close(fd);
+  }
+  if (!file) return nullptr;
+  return reinterpret_cast<mspack_file*>(new QuietFile{file});
+}
+
+std::FILE* Stdio(mspack_file* file) { return reinterpret_cast<QuietFile*>(file)->file; }
+
+void QuietClose(mspack_file* file) {
+  std::fclose(Stdio(file));
+  delete reinterpret_cast<QuietFile*>(file);
+}
+
+int QuietRead(mspack_file* file, void* buffer, int bytes) {
+  if (bytes < 0) return -1;
+  const size_t n = std::fread(buffer, 1, static_cast<size_t>(bytes), Stdio(file));
+  return std::ferror(Stdio(file)) ? -1 : static_cast<int>(n);
+}
+
+int QuietWrite(mspack_file* file, void* buffer, int bytes) {
+  if (bytes < 0) return -1;
+  const size_t n = std::fwrite(buffer, 1, static_cast<size_t>(bytes), Stdio(file));
+  return n == static_cast<size_t>(bytes) ? bytes : -1;
+}
+
+int QuietSeek(mspack_file* file, off_t offset, int mode) {
+  const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET
+                     : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR
+                                                   : SEEK_END;
+  return ::fseeko(Stdio(file), offset, whence) == 0 ? 0 : -1;
+}
+
+off_t QuietTell(mspack_file* file) { return ::ftello(Stdio(file)); }
+
+void QuietMessage(mspack_file*, const char*, ...) {}
+
+void* QuietAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+void QuietFree(void* pointer) { std::free(pointer); }
+void QuietCopy(void* source, void* target, size_t bytes) { std::memmove(target, source, bytes); }
+
+mspack_system quiet_system = {&QuietOpen, &QuietClose, &QuietRead,  &QuietWrite, &QuietSeek,
+                              &QuietTell, &QuietMessage, &QuietAlloc, &QuietFree, &QuietCopy,
+                              nullptr};
 
 struct DecompressorDeleter {
   void operator()(mscab_decompressor* d) const { mspack_destroy_cab_decompressor(d); }
@@ -55,7 +113,7 @@ bool ExtractCabinet(const std::string& cabinet, const std::string& folder,
                     std::vector<std::string>* names, std::string* error,
                     const CabinetLimits& limits) {
   std::unique_ptr<mscab_decompressor, DecompressorDeleter> cabd(
-      mspack_create_cab_decompressor(nullptr));
+      mspack_create_cab_decompressor(&quiet_system));
   if (!cabd) {
     *error = "the cabinet reader could not be made";
     return false;
