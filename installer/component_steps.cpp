@@ -211,7 +211,9 @@ HRESULT InstallComponent(const ComponentRow& row, DWORD version_ms, DWORD versio
       return E_FAIL;
     }
     if (SameNoCase(entry.file_name, row.moduleName)) module_version = entry.version;
-    files.push_back(stored);
+    bool listed = false;
+    for (const auto& file : files) listed = listed || file == stored;
+    if (!listed) files.push_back(stored);
   }
   bool version_ok = false;
   const uint64_t offered = VersionNumber(module_version, &version_ok);
@@ -229,7 +231,9 @@ HRESULT InstallComponent(const ComponentRow& row, DWORD version_ms, DWORD versio
     return E_FAIL;
   }
   progress(kStatusInstallingComponents, row.moduleName);
-  files.push_back(inf_name);
+  bool inf_listed = false;
+  for (const auto& file : files) inf_listed = inf_listed || file == inf_name;
+  if (!inf_listed) files.push_back(inf_name);
   for (const auto& file : files) {
     if (std::rename((staging.path() + "/" + file).c_str(), (folder + "/" + file).c_str()) != 0) {
       *error = folder + "/" + file + ": could not be placed (" + std::strerror(errno) + ")";

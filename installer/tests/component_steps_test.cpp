@@ -159,6 +159,15 @@ TEST_F(ComponentInstall, PlacesTheFilesAndRecordsThemThenAnswersFromTheRecord) {
   EXPECT_THAT(statuses, ElementsAre(4u, 6u, 8u));
   EXPECT_EQ(InstalledVersion(row.classIdText), "1,0,0,3");
   EXPECT_THAT(FolderNames(Components()), ElementsAre("A.dll", "A.inf"));
+
+  // An .inf that lists itself and a file twice still places each file once.
+  MakeCabinet(cabfiles_.path(), "A.cab",
+              {{"A.dll", "m"},
+               {"A.inf", Inf('A', "1,0,0,4") + "[Add.Code]\r\nA.inf=A.dll\r\nA.dll=A.dll\r\n"}});
+  statuses.clear();
+  ASSERT_EQ(Install(row, 0xFFFFFFFF, 0xFFFFFFFF, &statuses, &error), S_OK) << error;
+  EXPECT_EQ(InstalledVersion(row.classIdText), "1,0,0,4");
+  EXPECT_THAT(FolderNames(Components()), ElementsAre("A.dll", "A.inf"));
 }
 
 TEST_F(ComponentInstall, ABadCabinetFailsAndPlacesNothing) {
