@@ -234,9 +234,12 @@ HRESULT InstallComponent(const ComponentRow& row, DWORD version_ms, DWORD versio
   bool inf_listed = false;
   for (const auto& file : files) inf_listed = inf_listed || file == inf_name;
   if (!inf_listed) files.push_back(inf_name);
-  for (const auto& file : files) {
-    if (std::rename((staging.path() + "/" + file).c_str(), (folder + "/" + file).c_str()) != 0) {
-      *error = folder + "/" + file + ": could not be placed (" + std::strerror(errno) + ")";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string target = folder + "/" + files[i];
+    if (std::rename((staging.path() + "/" + files[i]).c_str(), target.c_str()) != 0) {
+      *error = target + ": could not be placed (" + std::strerror(errno) + ")";
+      // The files placed so far go again: no component is left half placed.
+      for (size_t j = 0; j < i; ++j) ::unlink((folder + "/" + files[j]).c_str());
       return E_FAIL;
     }
   }

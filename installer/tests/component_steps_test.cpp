@@ -207,6 +207,17 @@ TEST_F(ComponentInstall, ABadCabinetFailsAndPlacesNothing) {
   }
 }
 
+TEST_F(ComponentInstall, APlacementThatFailsTakesBackTheFilesPlaced) {
+  MakeComponentCabinet(cabfiles_.path(), 'A', "1,0,0,1");
+  fs::create_directories(Components() + "/A.inf/inside");  // A.inf cannot be placed
+  std::vector<ULONG> statuses;
+  std::string error;
+  EXPECT_EQ(Install(Row('A'), 0xFFFFFFFF, 0xFFFFFFFF, &statuses, &error), E_FAIL);
+  EXPECT_THAT(error, HasSubstr("could not be placed"));
+  EXPECT_THAT(FolderNames(Components()), ElementsAre("A.inf"));
+  EXPECT_EQ(InstalledVersion(ClassId('A')), "");
+}
+
 TEST(ModuleLister, MatchesWholeFileNamesWithoutCase) {
   EXPECT_FALSE(ModuleNameMatches("/OPT/ABCGRID.DLL", "grid.dll"));
   EXPECT_TRUE(ModuleNameMatches("/OPT/GRID.DLL", "grid.dll"));
