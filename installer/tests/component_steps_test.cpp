@@ -218,6 +218,24 @@ TEST_F(ComponentInstall, APlacementThatFailsTakesBackTheFilesPlaced) {
   EXPECT_EQ(InstalledVersion(ClassId('A')), "");
 }
 
+TEST_F(ComponentInstall, AClassInstalledAtTheVersionGivesTwoDoneNoticesAndNoProgress) {
+  MakeComponentCabinet(cabfiles_.path(), 'A', "1,0,0,2");
+  std::vector<ULONG> statuses;
+  std::string error;
+  ASSERT_EQ(Install(Row('A'), 0xFFFFFFFF, 0xFFFFFFFF, &statuses, &error), S_OK) << error;
+  HWND host = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  ComponentSteps steps;
+  steps.StartInstall(host, Row('A'), 0x00010000, 0x00000001);
+  std::vector<std::pair<UINT, bool>> posted;  // message, wParam set
+  MSG msg;
+  while (PeekMessageW(&msg, host, 0, 0, PM_REMOVE)) posted.emplace_back(msg.message, msg.wParam != 0);
+  EXPECT_THAT(posted, ElementsAre(std::make_pair(WM_DOWNLOAD_DONE, true),
+                                  std::make_pair(WM_DOWNLOAD_DONE, false)));
+  DestroyWindow(host);
+}
+
 TEST(ModuleLister, MatchesWholeFileNamesWithoutCase) {
   EXPECT_FALSE(ModuleNameMatches("/OPT/ABCGRID.DLL", "grid.dll"));
   EXPECT_TRUE(ModuleNameMatches("/OPT/GRID.DLL", "grid.dll"));
