@@ -1,16 +1,20 @@
 // plexo-install: the component installer, headless. It reads the components' cabinet files
 // from the "cabfiles" folder beside it (or the setting cabfiles_folder), runs the installer's
-// main dialog over them as a user would see it, and prints the run's report. A dialog left
+// main dialog over them as a user would see it - removing the earlier installation, then
+// placing each component's files in the components folder and recording them in the
+// registry - and prints the run's report. A dialog left
 // waiting for a user (waiting for Install, the Close-only state, an empty scan) is closed as
 // a user pressing Close would once nothing else is pending; message boxes go to standard
 // error and take the setting prompt_answer.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "apps/cli_options.h"
+#include "installer/component_steps.h"
 #include "installer/component_table.h"
 #include "installer/installer_dialog.h"
-#include "installer/installer_helpers.h"
+#include "platform/sys/message_loop.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -22,13 +26,16 @@ constexpr char kHelp[] =
     "  plexo-install [MODE]\n"
     "      Installs the components whose cabinet files are in the cabfiles folder beside\n"
     "      the program (or the folder of the setting PLEXO_CABFILES_FOLDER), after removing\n"
-    "      their earlier installation. MODE is one digit: empty or an even digit starts at\n"
-    "      once, an odd one waits for Install; bit 1 asks before closing a browser window,\n"
-    "      bit 2 confirms at the end; \"0\" only removes. Prints one line a row: the cabinet\n"
-    "      and its outcome.\n"
+    "      their earlier installation. Each component's files go to the components folder\n"
+    "      (the setting PLEXO_COMPONENTS_FOLDER, else \"components\" in the configuration\n"
+    "      folder) and are recorded in the registry file (PLEXO_REGISTRY_FILE). MODE is one\n"
+    "      digit: empty or an even digit starts at once, an odd one waits for Install; bit 1\n"
+    "      asks before closing a browser window, bit 2 confirms at the end; \"0\" only\n"
+    "      removes. Prints one line a row: the cabinet and its outcome; a failed row's cause\n"
+    "      goes to standard error.\n"
     "  plexo-install --list\n"
     "      Prints the component table: index, cabinet, module, .inf, class id, present (0 or\n"
-    "      1) and the installed version (\"-\" when none).\n"
+    "      1) and the version the registry records as installed (\"-\" when none).\n"
     "  plexo-install --help | --version\n"
     "The exit status is 0 when the run completed, 1 otherwise (2 for a wrong command line).\n";
 
@@ -40,7 +47,7 @@ int List() {
   table.Fill(nullptr, true);
   for (int i = 0; i < table.Count(); ++i) {
     const installer::ComponentRow& row = table.Row(i);
-    std::string version = installer::FileVersionText(row.moduleName);
+    std::string version = installer::InstalledVersion(row.classIdText);
     std::printf("%d %s %s %s %s %d %s\n", i, row.cabName.c_str(), row.moduleName.c_str(),
                 row.infName.c_str(), row.classIdText.c_str(), row.present ? 1 : 0,
                 version.empty() ? "-" : version.c_str());
@@ -89,7 +96,8 @@ int main(int argc, char** argv) {
   if (argc - optind > 1) return cli::UsageError(kProgram, "one MODE at most");
   const std::string mode = optind < argc ? argv[optind] : "";
 
-  installer::CInstallerDlg dialog(mode);
+  plat::MessageLoop loop;  // the cabinet downloads report through it
+  installer::CInstallerDlg dialog(mode, std::make_unique<installer::ComponentSteps>());
   plat::win::SetIdleHandler([&dialog] { return CloseWaitingDialog(dialog); });
   const INT_PTR result = dialog.DoModal();
   plat::win::SetIdleHandler(nullptr);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""plexo-install from outside: the table listing, a missing cabfiles folder and an empty one."""
+"""plexo-install from outside: the table listing, a missing cabfiles folder and an empty one,
+cabinets gcab made installed into the components folder and removed again, a bad cabinet."""
 import os
 import subprocess
 import sys
@@ -9,8 +10,10 @@ PROGRAM = sys.argv[1]
 failures = []
 
 
-def run(args, folder):
+def run(args, folder, config=None):
     env = dict(os.environ, PLEXO_CABFILES_FOLDER=folder)
+    if config:
+        env.update(PLEXO_CONFIG_FOLDER=config, PLEXO_REGISTRY_FILE=os.path.join(config, "registry"))
     return subprocess.run([PROGRAM] + args, env=env, capture_output=True, text=True, timeout=60)
 
 
@@ -48,6 +51,68 @@ with tempfile.TemporaryDirectory() as tmp:
 
     r = run(["1", "2"], empty)
     check("two modes", r.returncode == 2 and "usage:" in r.stderr, r.stderr)
+
+INF = ("[version]\r\nsignature=\"$CHICAGO$\"\r\n[Add.Code]\r\n{m}={m}\r\n[{m}]\r\n"
+       "file-win32-x86=thiscab\r\nclsid={c}\r\nFileVersion={v}\r\n")
+
+
+def make_cabinet(folder, cab, files):
+    with tempfile.TemporaryDirectory() as source:
+        for name, content in files.items():
+            with open(os.path.join(source, name), "w") as f:
+                f.write(content)
+        subprocess.run(["gcab", "-c", os.path.join(folder, cab)] + sorted(files), cwd=source,
+                       check=True)
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    cabfiles = os.path.join(tmp, "cabfiles")
+    config = os.path.join(tmp, "config")
+    components = os.path.join(config, "components")
+    os.mkdir(cabfiles)
+    rows = {"LuGridU": ("{71E7ACA0-EF63-4055-9894-229B056E9C31}", ".ocx", "3,1,0,7"),
+            "LuTreeU": ("{C1781C5C-0C32-40F2-8927-46FE4BCB5B87}", ".ocx", "2,0,0,1")}
+    for name, (clsid, ext, version) in rows.items():
+        make_cabinet(cabfiles, name + ".cab", {
+            name + ext: "module " + name,
+            name + ".inf": INF.format(m=name + ext, c=clsid, v=version)})
+
+    r = run([], cabfiles, config)
+    report = dict(line.split(" ", 1) for line in r.stdout.splitlines())
+    check("install status", r.returncode == 0, r.stderr)
+    check("install report", report.get("LuGridU.cab") == "[QNI-73051] Completed installation "
+          "successfully." and report.get("LuTreeU.cab", "").startswith("[QNI-73051]"), r.stdout)
+    check("install files", sorted(os.listdir(components)) == [
+        "LuGridU.inf", "LuGridU.ocx", "LuTreeU.inf", "LuTreeU.ocx"], os.listdir(components))
+    check("components folder mode", os.stat(components).st_mode & 0o777 == 0o700,
+          oct(os.stat(components).st_mode))
+
+    r = run(["--list"], cabfiles, config)
+    listed = {row.split()[1]: row.split()[6] for row in r.stdout.splitlines()}
+    check("list versions", listed.get("LuGridU.cab") == "3,1,0,7" and
+          listed.get("LuTreeU.cab") == "2,0,0,1" and listed.get("LuTabU.cab") == "-", listed)
+
+    r = run(["0"], cabfiles, config)
+    check("remove status", r.returncode == 0, r.stderr)
+    check("remove files", os.listdir(components) == [], os.listdir(components))
+    r = run(["--list"], cabfiles, config)
+    check("list after removal", all(row.endswith(" -") for row in r.stdout.splitlines()),
+          r.stdout)
+
+    # A cabinet whose entry climbs out of the folder fails its row with the cause.
+    bad = os.path.join(tmp, "bad")
+    os.mkdir(bad)
+    make_cabinet(bad, "LuTabU.cab", {"LuTabU.inf": "[Add.Code]\r\n", "aax": "x"})
+    with open(os.path.join(bad, "LuTabU.cab"), "r+b") as f:
+        data = f.read().replace(b"aax\0", b"../\0")
+        f.seek(0)
+        f.write(data)
+    r = run([], bad, config)
+    report = dict(line.split(" ", 1) for line in r.stdout.splitlines())
+    check("bad cabinet row", report.get("LuTabU.cab", "").startswith("[QNI-73036]"), r.stdout)
+    check("bad cabinet cause", "refused entry name" in r.stderr, r.stderr)
+    check("bad cabinet nothing placed", os.listdir(components) == [] and
+          not os.path.exists(os.path.join(tmp, "x")), os.listdir(components))
 
 if failures:
     print("\n".join(failures))
