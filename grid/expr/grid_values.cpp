@@ -168,6 +168,10 @@ void WideOp(Arith op, CComVariant a, CComVariant b, VARIANT* out) {
 
 void Arithmetic(Arith op, const VARIANT& left_in, const VARIANT& right_in, VARIANT* out) {
   VariantClear(out);
+  if (IsNumber(left_in) && IsNumber(right_in)) {  // the common case, without copies
+    NumberOp(op, left_in, right_in, out);
+    return;
+  }
   CComVariant left = Widen(left_in), right = Widen(right_in);
   const bool additive = op == Arith::kAdd || op == Arith::kSubtract;
   if (left.vt == VT_EMPTY) {
