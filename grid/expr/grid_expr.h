@@ -5,6 +5,7 @@
 // is const and the export workers may evaluate while the page thread does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -165,6 +166,7 @@ class CGridExpr {
 
   std::u16string text_;
   mutable std::once_flag compiled_;
+  mutable std::atomic<bool> done_{false};
   long result_ = 0;
   std::vector<CGridExprToken> tokens_;
   IDataSetU* bound_dataset_ = nullptr;  // compared only, never called through

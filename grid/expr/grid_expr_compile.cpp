@@ -518,7 +518,13 @@ long CGridExpr::CompileNow() {
 }
 
 long CGridExpr::Compile() const {
-  std::call_once(compiled_, [this] { const_cast<CGridExpr*>(this)->CompileNow(); });
+  // Once compiled, the flag alone is read; the first compile runs under call_once.
+  if (!done_.load(std::memory_order_acquire)) {
+    std::call_once(compiled_, [this] {
+      const_cast<CGridExpr*>(this)->CompileNow();
+      done_.store(true, std::memory_order_release);
+    });
+  }
   return result_;
 }
 

@@ -205,11 +205,15 @@ LONG Walker::ColumnIndex(std::u16string_view name) {
 }
 
 void Walker::Run(int start, LONG row, VARIANT* result, int collect) {
-  CComVariant operand, scratch;
+  // Work values of the walk, cleared with the fast rule of ClearVariant.
+  struct Work : VARIANT {
+    Work() { VariantInit(this); }
+    ~Work() { ClearVariant(this); }
+  } operand, scratch;
   for (size_t i = static_cast<size_t>(start); i < t_.size(); ++i) {
     const CGridExprToken& tok = t_[i];
     if (!IsOperator(tok.op)) break;
-    VariantClear(&operand);
+    ClearVariant(&operand);
     Operand(i, row, &operand, collect);
     if (tok.kind == kKindCall && tok.link > 0) i += static_cast<size_t>(tok.link);
     VARIANT* take = nullptr;
@@ -470,7 +474,7 @@ void Walker::GroupForm(short code, LONG row, LONG level, LONG n, VARIANT* out) {
   // itself, so both ends belong to it (a child group row may stand at either end).
   for (LONG r = e; r >= s && r >= 1; --r) {
     if (Level(r) != n) continue;
-    VariantClear(&v);
+    ClearVariant(&v);
     Run(0, r - 1, &v, 1);
     const bool integer = v.vt == VT_I4;
     const bool real = v.vt == VT_R8 || v.vt == VT_R4;
@@ -553,7 +557,7 @@ void Walker::Aggregate(short code, const CGridExprToken& first, int n, VARIANT* 
   CComVariant running, value, scratch;
   for (LONG r = from; r <= to && r >= 1; ++r) {
     if (Level(r) != 0) continue;
-    VariantClear(&value);
+    ClearVariant(&value);
     if (first.kind == kKindSubExpr) {
       if (first.link >= 1) Run(first.link, r - 1, &value, collect);
     } else {
