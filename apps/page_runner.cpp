@@ -19,8 +19,8 @@
 #include "datactl/security/security_control.h"
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
-#include "interfaces/dataset.h"
 #include "grid/core/lugrid_control.h"
+#include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
@@ -32,6 +32,7 @@
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/element_place.h"
+#include "platform/web/page_pump.h"
 #include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/input.h"
@@ -476,6 +477,46 @@ void PageRunner::RunFrames() {
   prompts_seen_ = boxes.size();
 }
 
+namespace {
+
+// A frame set's dividers: where two borderless frame windows of one parent meet, a line in
+// the shadow colour along the edge they share, drawn over the painted windows.
+void DrawFrameDividers(HWND top, const std::vector<HWND>& units) {
+  struct Unit {
+    HWND parent;
+    RECT r;
+  };
+  std::vector<Unit> placed;
+  for (HWND unit : units) {
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(unit, GWL_STYLE));
+    if (!IsWindowVisible(unit) || (style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME))) continue;
+    RECT r;
+    GetWindowRect(unit, &r);
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+    placed.push_back({GetParent(unit), r});
+  }
+  HDC dc = GetDC(top);
+  if (!dc) return;
+  HBRUSH shadow = GetSysColorBrush(COLOR_3DSHADOW);
+  for (const Unit& a : placed) {
+    for (const Unit& b : placed) {
+      if (a.parent != b.parent) continue;
+      RECT line{};
+      if (a.r.right == b.r.left) {  // side by side
+        line = RECT{b.r.left - 1, std::max(a.r.top, b.r.top), b.r.left + 1,
+                    std::min(a.r.bottom, b.r.bottom)};
+      } else if (a.r.bottom == b.r.top) {  // one above the other
+        line = RECT{std::max(a.r.left, b.r.left), b.r.top - 1, std::min(a.r.right, b.r.right),
+                    b.r.top + 1};
+      }
+      if (line.right > line.left && line.bottom > line.top) FillRect(dc, &line, shadow);
+    }
+  }
+  ReleaseDC(top, dc);
+}
+
+}  // namespace
+
 void PageRunner::Paint() {
   std::vector<plat::web::CWebBrowser*> browsers = Browsers();
   for (plat::web::CWebBrowser* web : browsers) WaitDatasets(web->Page());
@@ -486,6 +527,14 @@ void PageRunner::Paint() {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BrowserPaintProc));
   }
   plat::win::PaintWindowTree(top_);
+  std::vector<HWND> units;
+  for (CFrameProvider* frame : Frames()) {
+    HWND window = nullptr;
+    auto* web = dynamic_cast<plat::web::CWebBrowser*>(frame->Browser());
+    if (web && SUCCEEDED(web->get_HWND(&window)) && window && GetParent(window))
+      units.push_back(GetParent(window));
+  }
+  DrawFrameDividers(top_, units);
 }
 
 std::vector<plat::web::CWebBrowser*> PageRunner::Browsers() const {
@@ -558,7 +607,9 @@ HWND PageRunner::ElementWindow(plat::web::Element* element, plat::web::CWebBrows
 }
 
 void PageRunner::PumpInput() {
-  for (int round = 0; round < 100 && plat::win::PumpPending() > 0; ++round) {
+  // As the browser's loop: every key goes to the top browser first, which offers it to the
+  // page's UI-active control and the runtime's key routing before the focus window sees it.
+  for (int round = 0; round < 100 && plat::web::PumpPageMessages(host_) > 0; ++round) {
   }
 }
 

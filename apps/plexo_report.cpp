@@ -26,13 +26,15 @@ namespace {
 const cli::Program kProgram = {
     "plexo-report",
     "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --eval EXPR [--row N])",
+    "(--dump | --pages | --eval EXPR [--row N])",
     "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --eval EXPR [--row N])\n"
+    "(--dump | --pages | --eval EXPR [--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
     "  --dump            prints the definition's items, bands and regions, one a line\n"
+    "  --pages           lays the report out and prints one line a page: number, start row,\n"
+    "                    status and last-data-footer phase\n"
     "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
@@ -176,6 +178,22 @@ bool ReportFailed(CLuReportU* report) {
   return true;
 }
 
+// Lays the report out and prints each page's start: number, row, status, phase.
+int Pages(CLuReportU* report) {
+  LONG count = 0;
+  report->get_TotalPage(&count);
+  if (ReportFailed(report)) return 1;
+  const CQuarnRep* renderer = report->Renderer();
+  if (!renderer) return 1;
+  const CPageState& s = renderer->MeasureState();
+  for (LONG p = 0; p < count && p < static_cast<LONG>(s.saved_rows.size()); ++p) {
+    const size_t i = static_cast<size_t>(p);
+    std::printf("%ld %ld %ld %ld\n", long(p + 1), long(s.saved_rows[i]), long(s.saved_status[i]),
+                long(s.saved_phase[i]));
+  }
+  return 0;
+}
+
 // Prints the expression's value at the 1-based detail row (0: none) with its type.
 int Evaluate(CLuReportU* report, const std::string& text, long row) {
   CRepInfo& main = report->Definition().m_Main;
@@ -203,13 +221,18 @@ int Evaluate(CLuReportU* report, const std::string& text, long row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
-      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
-      {"row", required_argument, nullptr, 'r'},  {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"data", required_argument, nullptr, 'd'},
+                                    {"set", required_argument, nullptr, 's'},
+                                    {"dump", no_argument, nullptr, 'D'},
+                                    {"eval", required_argument, nullptr, 'e'},
+                                    {"row", required_argument, nullptr, 'r'},
+                                    {"pages", no_argument, nullptr, 'p'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
   std::vector<std::pair<std::string, std::string>> data, sets;
   bool dump = false;
+  bool pages = false;
   std::optional<std::string> eval;
   long row = 0;
   int c;
@@ -232,6 +255,9 @@ int main(int argc, char** argv) {
       case 'e':
         eval = optarg;
         break;
+      case 'p':
+        pages = true;
+        break;
       case 'r':
         if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
           return cli::UsageError(kProgram, "--row wants a row number from 1");
@@ -240,9 +266,12 @@ int main(int argc, char** argv) {
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (dump == eval.has_value()) return cli::UsageError(kProgram, "give --dump or --eval");
-  if (optind + 1 < argc || (dump && optind + 1 != argc))
-    return cli::UsageError(kProgram, dump ? "one FORMAT_FILE is needed" : "too many arguments");
+  if (int(dump) + int(pages) + int(eval.has_value()) != 1)
+    return cli::UsageError(kProgram, "give one of --dump, --pages and --eval");
+  const bool needs_format = dump || pages;
+  if (optind + 1 < argc || (needs_format && optind + 1 != argc))
+    return cli::UsageError(kProgram,
+                           needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
   std::string format;
   if (optind < argc && !ReadFile(argv[optind], &format)) {
     std::fprintf(stderr, "plexo-report: cannot read %s\n", argv[optind]);
@@ -294,12 +323,13 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    if (status == 0 && (dump || !format.empty())) {
+    if (status == 0 && (needs_format || !format.empty())) {
       report->put_Format(plat::CComBSTR(plat::utf8::ToUtf16(format)));
       if (ReportFailed(control)) status = 1;
     }
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
+    if (status == 0 && pages) status = Pages(control);
   }
   plat::web::ClosePage(&page);
   return status;

@@ -17,8 +17,11 @@
 #include "mgrid/expr/expr_compiler.h"
 #include "platform/com/variant.h"
 
-// Every heap allocation of the program is counted.
+// Every heap allocation of the program is counted. The replacement pair is malloc and free,
+// which g++ cannot match to the operators it replaces.
 static std::atomic<long long> g_allocations{0};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -26,6 +29,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -173,17 +177,20 @@ void BM_LoopDisplayFormat(benchmark::State& state) {
   size_t row = 0;
   char buffer[64];
   for (auto _ : state) {
-    // The same text: "%f" cut to two decimals, thousands grouped.
+    // The same text: "%f" cut to two decimals, thousands grouped (written character by
+    // character: g++ 12 warns falsely on inserts into strings).
     int n = std::snprintf(buffer, sizeof buffer, "%f", d.amt[row]);
-    std::string text(buffer, static_cast<size_t>(n));
-    size_t point = text.find('.');
-    std::string integer = text.substr(0, point);
-    for (int at = static_cast<int>(integer.size()) - 3; at > 0; at -= 3)
-      integer.insert(static_cast<size_t>(at), ",");
-    std::u16string out(integer.begin(), integer.end());
+    int point = 0;
+    while (point < n && buffer[point] != '.') ++point;
+    std::u16string out;
+    out.reserve(static_cast<size_t>(n) + 8);
+    for (int k = 0; k < point; ++k) {
+      if (k > 0 && (point - k) % 3 == 0 && buffer[k - 1] != '-') out += u',';
+      out += static_cast<char16_t>(buffer[k]);
+    }
     out += u'.';
-    out += static_cast<char16_t>(text[point + 1]);
-    out += static_cast<char16_t>(text[point + 2]);
+    out += static_cast<char16_t>(buffer[point + 1]);
+    out += static_cast<char16_t>(buffer[point + 2]);
     BSTR s = plat::AllocBstr(out);
     benchmark::DoNotOptimize(s);
     SysFreeString(s);
@@ -211,10 +218,15 @@ void BM_Compile1500(benchmark::State& state) {
   const char16_t* forms[] = {u"IIF(amt > %d, [red], [black])", u"qty * price + %d",
                              u"DISPLAYFORMAT(amt * %d, '#,###.00')", u"SUBSTR(name, %d, 3)",
                              u"(amt > %d) AND (qty < 5)"};
+  char digits[16];
   for (int i = 0; i < 1500; ++i) {
-    std::u16string t = forms[i % 5];
-    std::string n = std::to_string(i);
-    t.replace(t.find(u"%d"), 2, std::u16string(n.begin(), n.end()));
+    // Built through a buffer: g++ 12 warns falsely on appended and replaced strings.
+    std::u16string_view form = forms[i % 5];
+    size_t at = form.find(u"%d");
+    int n = std::snprintf(digits, sizeof digits, "%d", i);
+    std::u16string t(form.substr(0, at));
+    for (int k = 0; k < n; ++k) t.push_back(static_cast<char16_t>(digits[k]));
+    t.append(form.substr(at + 2));
     texts.push_back(t);
   }
   ArrayContext context;

@@ -126,6 +126,9 @@ with tempfile.TemporaryDirectory() as out:
     check("frame (root): page file://" in text, "the page was run")
     check('"#32770" "FrameUnit" 0,0 200x768 ' in text, "the frame set's menu cell, 200 pixels wide")
     check('"#32770" "FrameUnit" 200,0 824x768 ' in text, "the work cell beside it, the rest")
+    width, height, pixel = png_pixels(png)
+    check(pixel(199, 400) == pixel(200, 400) == (160, 160, 160) and pixel(202, 400) != (160, 160, 160),
+          "a divider between the frame set's cells")
 
     # A missing document, an unreachable one, an output that is the document.
     code, _, err = run(os.path.join(out, "missing.pxm"), "--png", png)
@@ -152,6 +155,8 @@ COMMANDS = [
       "dataset dsCity Status 4 CountRow 3",
       "call (root): dsCity.ImportData('SEL,Seoul\\nPUS,Busan\\nICN,Incheon') -> 0x00000000",
       '"PlexoHostWindow" "plexo-host" 0,0 1024x768'], []),
+    (os.path.join(EXAMPLES, "orders.pxm"), [], 0,
+     ['"Button" "Reload" 600,490 80x24 ', '"Button" "Close" 690,490 80x24 '], []),
     (CONTROLS, ["--read", "dsCity", "CountRow", "--read", "btnOk", "value"], 0,
      ['read dsCity.CountRow "3"\nread btnOk.value "OK"'], []),
     (ODD, ["--read", "lblOdd", "innerText"], 0, ['read lblOdd.innerText "say \\"hi\\"\\t\\\\ there\\nnext"'], []),
@@ -182,22 +187,44 @@ with tempfile.TemporaryDirectory() as out:
     # A control that cannot be created: a grey box at its place naming it, told on standard
     # error and in the tree; the page's labels show on the page's colour.
     png, tree = os.path.join(out, "orders.png"), os.path.join(out, "orders.txt")
-    code, _, err = run(os.path.join(EXAMPLES, "orders.pxm"), "--size", "800x560", "--png", png,
-                       "--tree", tree)
-    check(code == 0, "orders.pxm exits 0")
-    check("the control of grdOrders (CLSID:71E7ACA0-EF63-4055-9894-229B056E9C31) cannot be created"
-          in err, "the grid's failure on standard error: " + err)
+    code, _, err = run(os.path.join(DATA, "unknown_control.html"), "--size", "800x560", "--png",
+                       png, "--tree", tree)
+    check(code == 0, "unknown_control.html exits 0")
+    check("the control of objNone (CLSID:0BADC0DE-1111-2222-3333-444444444444) cannot be created"
+          in err, "the failure on standard error: " + err)
     text = open(tree, encoding="utf-8").read()
-    check("object grdOrders (CLSID:71E7ACA0-EF63-4055-9894-229B056E9C31) at 10,40 760x440 not created"
-          in text, "the tree lists the grid not created at its place")
+    check("object objNone (CLSID:0BADC0DE-1111-2222-3333-444444444444) at 10,40 760x440 not created"
+          in text, "the tree lists the control not created at its place")
     width, height, pixel = png_pixels(png)
-    check(pixel(400, 300) == (192, 192, 192), "the grid's place is grey: " + str(pixel(400, 300)))
+    check(pixel(400, 300) == (192, 192, 192), "the control's place is grey: " + str(pixel(400, 300)))
     check(pixel(10, 40) == (128, 128, 128), "the grey box has its frame")
     check(pixel(5, 300) == (255, 255, 255), "beside the box the page's white")
     ink = [pixel(x, y) for x in range(10, 90) for y in range(8, 24)]
     check(min(ink) < (100, 100, 100), "the title label's text is drawn at its place")
     check(all(pixel(x, y) == (255, 255, 255) for x in range(10, 400) for y in (2, 34)),
           "nothing above or below the title")
+
+    # The page's own text field and button: keys typed through the key path reach the field,
+    # a click places its caret, and both show at their places with their texts.
+    png, tree = os.path.join(out, "controls.png"), os.path.join(out, "controls.txt")
+    code, _, err = run(CONTROLS, "--size", "400x200", "--png", png, "--tree", tree, "--type",
+                       "txtName", "Seoul", "--click", "txtName", "2,12", "--type", "txtName",
+                       "X{END}!", "--read", "txtName", "value", "--read", "dsCity", "CountRow")
+    check(code == 0, "controls.pxm with typing exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    for line in ['read txtName.value "XSeoul!"', 'read dsCity.CountRow "3"',
+                 '"Edit" "XSeoul!" 20,20 200x24 ', '"Button" "OK" 240,20 80x24 ',
+                 'type txtName "Seoul"\nclick txtName 2,12\ntype txtName "X{END}!"\n']:
+        check(line in text, "the controls tree holds " + line)
+    width, height, pixel = png_pixels(png)
+    dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
+                           for y in range(box[1], box[3]))
+    check(dark((22, 22, 218, 42)), "text inside the field")
+    check(dark((242, 22, 318, 42)), "text inside the button")
+    check(all(pixel(x, y) == (255, 255, 255) for x in range(221, 239) for y in range(20, 44)),
+          "nothing between the field and the button")
+    os.remove(png)
+    os.remove(tree)
 
     # The page body: its colour, a label's border and background, an image at its place.
     png = os.path.join(out, "body.png")

@@ -39,6 +39,7 @@ class CControlLoadHost : public IDataSetLoadHost {
     s.version = std::u16string(version.view());
     s.raw_save = c_.write_binary_;
     s.raw_path = c_.write_binary_target_;
+    s.save_data = c_.save_data_;
     return s;
   }
   bool UserMode() override {
@@ -145,7 +146,7 @@ class CControlLoadHost : public IDataSetLoadHost {
   }
   void RebuildSubtotalRows(bool reparse, int* removed, int* built) override {
     *removed = *built = 0;
-    if (reparse) c_.BuildSubsumRows();
+    if (reparse) c_.ParseSubsumExpr();
     if (c_.subsum_.empty()) return;
     const int before = c_.table_.CountRow();
     c_.RebuildSubtotals(false);

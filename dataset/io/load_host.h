@@ -40,6 +40,7 @@ struct CLoadSettings {
   std::u16string version;  // the Version property's text
   bool raw_save = false;   // "StartWriteBinary": the reply is saved, not decoded
   std::u16string raw_path;
+  bool save_data = false;  // ExtProp "SaveData": the reply's bytes also go to a debug dump
 };
 
 inline constexpr int kImageRefused = 1;

@@ -11,11 +11,13 @@
 #include <optional>
 #include <utility>
 
+#include "common/dump_file.h"
 #include "common/origin_check.h"
 #include "common/reply_encoding.h"
 #include "dataset/io/envelope.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/data_frame.h"
+#include "platform/sys/diagnostics.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/temp.h"
@@ -224,6 +226,8 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   FinishRawSave(false);
   if (settings_.raw_save) OpenRawSave();
   StartWatchdog();
+  // A Reset makes a new debug dump file; an Append goes on writing the last one.
+  if (!append) dump_name_ = settings_.save_data ? MakeDumpFile(host_.LoadSite()) : std::string();
 
   CRequestUrlParts parts;
   parts.data_id = host_.DataId();
@@ -513,6 +517,8 @@ void CDataSetLoadRoad::OnDownloadFailed(int code, std::u16string_view text) {
 void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
   if (!loading_) return;
   if (raw_file_) std::fwrite(data, 1, size, raw_file_);
+  if (settings_.save_data && !dump_name_.empty())
+    plat::diag::AppendCaptureFile(dump_name_, std::span<const uint8_t>(data, size));
   received_total_ += size;
   if (host_.ReplyEncoding() == kReplyCsvUtf16LE) {
     // A UTF-16 packet: its text reaches the readers in the ANSI code page. A character cut
@@ -667,10 +673,13 @@ void CDataSetLoadRoad::OnReplyEnd() {
       LayoutNotices();
       break;
     case kReplyUnknown: {
-      // No kind could be told (too short, or text where the protocol admits none).
+      // No kind could be told (too short, or text where the protocol admits none). The
+      // download stopped normally, so the load ends as failed without an error code.
       DropBuffer();
       ReleaseDownload(true);
-      FailLoad(kErrReplyLayout, {});
+      host_.SetStatus(kDataSetStatusFailed);
+      host_.LoadState().Fail();
+      FailureNotices(false);
       return;
     }
     default:

@@ -155,6 +155,7 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   std::u16string request_url_;
   std::FILE* raw_file_ = nullptr;
   std::string raw_target_;
+  std::string dump_name_;  // the debug dump of ExtProp "SaveData", empty when none
   std::u16string timing_text_, last_timing_;
   bool send_timing_ = false;
   uint64_t max_reply_ = 0;

@@ -208,8 +208,9 @@ int CFilterExpression::Evaluate(IFilterSource* source, int row, double* result) 
         stack_.push_back({false, false, {}, t.number});
         break;
       case Token::kOperator: {
-        // An opening parenthesis left in the program has no operands of its own.
-        if (stack_.size() < 2 || t.code == Token::kOpen) return Fail(kMsgWrongExpression);
+        // An opening parenthesis left in the program takes two operands like any operator
+        // and then fails as an unknown operation.
+        if (stack_.size() < 2) return Fail(kMsgWrongExpression);
         const FilterValue right = stack_.back();
         stack_.pop_back();
         const FilterValue left = stack_.back();

@@ -144,12 +144,25 @@ LONG CMaskEditModel::DisplayToValue(LONG p) const {
   return std::max<LONG>(inputs - 1, 0);
 }
 
+const std::vector<LONG>& CMaskEditModel::InputPositions() const {
+  if (!positions_valid_ || positions_part_mask_ != use_part_mask || positions_mask_ != mask_) {
+    input_positions_.clear();
+    for (size_t i = 0; i < mask_.size(); ++i)
+      if (IsInput(mask_[i])) input_positions_.push_back(static_cast<LONG>(i));
+    positions_mask_ = mask_;
+    positions_part_mask_ = use_part_mask;
+    positions_valid_ = true;
+  }
+  return input_positions_;
+}
+
+// The display position of the v-th input position; the end of the mask past the last one.
 LONG CMaskEditModel::ValueToDisplay(LONG v) const {
   if (mask_.empty()) return v;
-  LONG r = v;
-  for (LONG i = 0; static_cast<size_t>(i) < mask_.size() && i <= r; ++i)
-    if (!IsInput(mask_[static_cast<size_t>(i)])) ++r;
-  return std::min<LONG>(r, static_cast<LONG>(mask_.size()));
+  const std::vector<LONG>& inputs = InputPositions();
+  if (v < 0) return 0;
+  if (static_cast<size_t>(v) >= inputs.size()) return static_cast<LONG>(mask_.size());
+  return inputs[static_cast<size_t>(v)];
 }
 
 // ---- Typing ------------------------------------------------------------------------------
@@ -529,11 +542,16 @@ void CMaskEditModel::TypeText(std::u16string_view text) {
   sel_start = sel_end = 0;
   caret_ = value_index_ = 0;
   BuildDisplay();
+  // Typing reads the display only through the date and time checks and, without literals,
+  // through its trimmed length; other masks build it once at the end.
+  bool reads_display = !show_literal;
+  for (char16_t m : mask_) reads_display = reads_display || IsDateTimeLetter(m);
   for (char16_t c : text) {
     InsertChar(c);
-    BuildDisplay();
+    if (reads_display) BuildDisplay();
     if (last_char_by_script) CheckCompletion(c);
   }
+  BuildDisplay();
   RestoreDisplay();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/types.h"
 
@@ -155,5 +156,12 @@ class CMaskEditModel {
   LONG caret_ = 0;
   bool pending_ = false;
   LONG decimal_count_ = 0;
+  // The display positions of the input positions, for the mask and part-mask switch they
+  // were made for.
+  mutable std::vector<LONG> input_positions_;
+  mutable std::u16string positions_mask_;
+  mutable bool positions_part_mask_ = false;
+  mutable bool positions_valid_ = false;
+  const std::vector<LONG>& InputPositions() const;
   LONG pending_pos_ = 0;
 };

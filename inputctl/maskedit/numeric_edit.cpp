@@ -297,11 +297,12 @@ bool CMaskEditModel::NumPutText(std::u16string_view text) {
       prepared.push_back(u'0');
   }
   NumBuildDisplay();
+  // Typing without a selection does not read the display: it is built once at the end.
   for (char16_t c : prepared) {
     if (max_decimal_place == 0 && c == dec_sep) break;
     NumInsertChar(c);
-    NumBuildDisplay();
   }
+  NumBuildDisplay();
   if (window_exists) {
     sel_start = sel_end = caret_;
   } else {

@@ -3,6 +3,7 @@
 #include "listctl/combo/combo_items.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/split.h"
 #include "common/str_array.h"
@@ -439,16 +440,34 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
 }
 
 void CComboItems::SortDisplay() {
-  if (numeric_sort_) {
-    std::stable_sort(
-        display_.begin(), display_.end(),
-        [](const CComboItem* a, const CComboItem* b) { return a->numeric_key < b->numeric_key; });
-  } else {
-    std::stable_sort(display_.begin(), display_.end(),
-                     [](const CComboItem* a, const CComboItem* b) {
-                       return CompareNoCase(a->sort_text, b->sort_text) < 0;
-                     });
+  // The keys sit side by side with their items, so that the sort compares in cache: a
+  // number, or the first four folded characters of the text packed so that comparing them
+  // as integers orders them as texts, with the whole texts compared only on a tie.
+  struct Key {
+    double number;
+    uint64_t prefix;
+    CComboItem* item;
+  };
+  std::vector<Key> keys;
+  keys.reserve(display_.size());
+  for (CComboItem* item : display_) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      prefix <<= 16;
+      if (i < item->sort_text.size()) prefix |= Fold(item->sort_text[i]);
+    }
+    keys.push_back({item->numeric_key, prefix, item});
   }
+  if (numeric_sort_) {
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.number < b.number; });
+  } else {
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return CompareNoCase(a.item->sort_text, b.item->sort_text) < 0;
+    });
+  }
+  for (size_t i = 0; i < keys.size(); ++i) display_[i] = keys[i].item;
 }
 
 // ---- List editing ----------------------------------------------------------------------

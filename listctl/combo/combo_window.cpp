@@ -8,6 +8,7 @@
 #include "common/font_fix.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/ole_font.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -250,16 +251,27 @@ void CLuComboU::BuildFont() {
 void CLuComboU::BuildAmbientFont() {
   plat::CComVariant ambient;
   if (!site_ || FAILED(site_->GetAmbientProperty(kAmbientFont, &ambient))) return;
-  // The container's font object: its description is taken when it answers one; otherwise
-  // the face of message 903 in the control code page's charset.
+  plat::CComPtr<IFont> font;
+  if ((ambient.vt == VT_DISPATCH || ambient.vt == VT_UNKNOWN) && ambient.punkVal)
+    font = plat::ComQuery<IFont>(ambient.punkVal);
+  if (!font) return;  // an ambient that is no font changes nothing
   LOGFONTW lf;
-  lf.lfWeight = 400;
-  lf.lfCharSet = CodePageToCharset(code_page_);
-  CMsgResource messages;
-  WCHAR face[LF_FACESIZE] = {};
-  if (!messages.LoadMessage(message_code_page_, kComboFaceMessage, face, LF_FACESIZE))
-    std::copy_n(u"Arial", 6, face);
-  std::copy_n(face, LF_FACESIZE, lf.lfFaceName);
+  HFONT handle = nullptr;
+  if (SUCCEEDED(font->get_hFont(&handle)) && handle &&
+      GetObjectW(handle, sizeof lf, &lf) == static_cast<int>(sizeof lf)) {
+    // The container's font in the control code page's charset.
+    lf.lfCharSet = CodePageToCharset(code_page_);
+  } else {
+    // No font handle: the face of message 903 in the control code page's charset.
+    lf = LOGFONTW{};
+    lf.lfWeight = 400;
+    lf.lfCharSet = CodePageToCharset(code_page_);
+    CMsgResource messages;
+    WCHAR face[LF_FACESIZE] = {};
+    if (!messages.LoadMessage(message_code_page_, kComboFaceMessage, face, LF_FACESIZE))
+      std::copy_n(u"Arial", 6, face);
+    std::copy_n(face, LF_FACESIZE, lf.lfFaceName);
+  }
   ApplyFieldFont(CreateFontIndirectW(&lf));
 }
 

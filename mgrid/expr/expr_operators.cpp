@@ -72,11 +72,12 @@ bool OpNegate(const ExprCall& c) {
   return true;
 }
 
+template <int kCode>
 bool OpArithmetic(const ExprCall& c) {
   double a, b;
   if (!ReadNumber(c.arg(0), &a) || !ReadNumber(c.arg(1), &b)) return Mismatch(c);
   double value = 0;
-  switch (c.tag) {
+  switch (kCode) {
     case kOpMultiply:
       value = a * b;
       break;
@@ -110,7 +111,7 @@ CompareKind ChooseCompareKind(VARTYPE a, VARTYPE b) {
   return CompareKind::kNumber;
 }
 
-bool Ordered(int code, int cmp) {
+constexpr bool Ordered(int code, int cmp) {
   switch (code) {
     case kOpEqual:
     case kOpExactEqual:
@@ -132,11 +133,12 @@ bool Ordered(int code, int cmp) {
 
 int CompareNumbers(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+template <int kCode>
 bool OpCompare(const ExprCall& c) {
   const VARIANT* l = c.arg(0);
   const VARIANT* r = c.arg(1);
   if (l->vt == VT_R8 && r->vt == VT_R8) {
-    SetBool(c.result, Ordered(c.tag, CompareNumbers(l->dblVal, r->dblVal)));
+    SetBool(c.result, Ordered(kCode, CompareNumbers(l->dblVal, r->dblVal)));
     return true;
   }
   int cmp = 0;
@@ -164,7 +166,7 @@ bool OpCompare(const ExprCall& c) {
       plat::CComVariant lh, rh;
       std::u16string_view a, b;
       if (!ReadText(l, &lh, &a) || !ReadText(r, &rh, &b)) return Mismatch(c);
-      if (c.tag == kOpEqual) {
+      if (kCode == kOpEqual) {
         a = TrimRight(a);
         b = TrimRight(b);
       }
@@ -172,7 +174,7 @@ bool OpCompare(const ExprCall& c) {
       break;
     }
   }
-  SetBool(c.result, Ordered(c.tag, cmp));
+  SetBool(c.result, Ordered(kCode, cmp));
   return true;
 }
 
@@ -216,10 +218,27 @@ ExprRoutine OperatorRoutine(int code) {
     case kOpNegate:
       return OpNegate;
     case kOpMultiply:
+      return OpArithmetic<kOpMultiply>;
     case kOpDivide:
+      return OpArithmetic<kOpDivide>;
     case kOpPower:
+      return OpArithmetic<kOpPower>;
     case kOpRemainder:
-      return OpArithmetic;
+      return OpArithmetic<kOpRemainder>;
+    case kOpEqual:
+      return OpCompare<kOpEqual>;
+    case kOpExactEqual:
+      return OpCompare<kOpExactEqual>;
+    case kOpNotEqual:
+      return OpCompare<kOpNotEqual>;
+    case kOpGreater:
+      return OpCompare<kOpGreater>;
+    case kOpGreaterEqual:
+      return OpCompare<kOpGreaterEqual>;
+    case kOpLess:
+      return OpCompare<kOpLess>;
+    case kOpLessEqual:
+      return OpCompare<kOpLessEqual>;
     case kOpNot:
     case kOpAnd:
     case kOpOr:
@@ -227,7 +246,6 @@ ExprRoutine OperatorRoutine(int code) {
     case kOpContains:
       return OpContains;
     default:
-      if (code >= kOpEqual && code <= kOpLessEqual) return OpCompare;
       return OpNothing;
   }
 }

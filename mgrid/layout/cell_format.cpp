@@ -134,6 +134,11 @@ std::u16string CMGridCellFormat::GetTextAttr(const std::u16string& stored) const
   return v ? std::u16string(TextOf(v)) : stored;
 }
 
+bool CMGridCellFormat::GetTextValue(VARIANT* out) const {
+  const VARIANT* v = SlotValue(*this, kSlotText);
+  return v && SUCCEEDED(VariantCopy(out, v));
+}
+
 void CMGridCellFormat::SetFontSize(int points) {
   font_size_ = points;
   font_.lfHeight = PointsToHeight(points);

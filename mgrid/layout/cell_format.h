@@ -58,6 +58,9 @@ class CMGridCellFormat {
   std::u16string GetDisplayFormat() const;
   int GetCursorAttr(int stored) const;  // the cursor of a cell that has one
   std::u16string GetTextAttr(const std::u16string& stored) const;
+  // The text slot's value as the expression gives it (a number stays a number), for the
+  // value formatting of display texts; false when the slot holds no expression or it fails.
+  bool GetTextValue(VARIANT* out) const;
 
   void SetColor(COLORREF c) { color_ = c; }
   void SetBgColor(COLORREF c) { bg_color_ = c; }

@@ -247,6 +247,9 @@ HRESULT RevokeDragDrop(HWND hwnd) {
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect) {
   if (!data || !source || !effect) return E_INVALIDARG;
   *effect = DROPEFFECT_NONE;
+  // The drag takes the mouse: a window that captured it for the press loses it
+  // (WM_CAPTURECHANGED), and the release goes to the drag, not to that window.
+  if (GetCapture()) ReleaseCapture();
   DragLoop loop(data, source, allowed);
   return loop.Run(effect);
 }

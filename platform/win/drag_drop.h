@@ -5,7 +5,8 @@
 // source whether to go on, finds the registered window under the point (the window or its
 // nearest parent with a target) and tells it DragEnter, DragOver, DragLeave or Drop. A drop
 // over a target whose last answer was DROPEFFECT_NONE, or over no target, tells it DragLeave
-// and ends with DRAGDROP_S_DROP and the effect DROPEFFECT_NONE.
+// and ends with DRAGDROP_S_DROP and the effect DROPEFFECT_NONE. The drag takes the mouse: a
+// window holding the capture loses it when the drag starts.
 //
 // The loop never waits: a drag that runs out of queued input before the source drops or
 // cancels ends as cancelled (DRAGDROP_S_CANCEL), so a test that feeds too little input never

@@ -213,8 +213,21 @@ namespace {
 
 // The bare names that are row variables, in the order they are tried.
 enum RowVar {
-  kCurRow, kMCurRow, kCount, kMCount, kRealCount, kMRealCount, kPrevRow, kNextRow, kFirstRow,
-  kLastRow, kLevel, kStatus, kSysStatus, kRowPos, kRowVarCount
+  kCurRow,
+  kMCurRow,
+  kCount,
+  kMCount,
+  kRealCount,
+  kMRealCount,
+  kPrevRow,
+  kNextRow,
+  kFirstRow,
+  kLastRow,
+  kLevel,
+  kStatus,
+  kSysStatus,
+  kRowPos,
+  kRowVarCount
 };
 struct RowVarName {
   std::u16string_view name;
@@ -242,17 +255,28 @@ void RowVarValue(const RepEvalContext& c, int var, CRepVariant* out) {
   auto set = [&](LONG v) { *out = CRepVariant(v); };
   LONG s = 0;
   switch (var) {
-    case kCurRow: return set(r);
-    case kMCurRow: return set(m);
-    case kCount: return set(Get(&IDataSetU::get_CountRow, d));
-    case kMCount: return set(Get(&IDataSetU::get_CountRow, c.master));
-    case kRealCount: return set(RealCount(d, 0, 0));
-    case kMRealCount: return set(RealCount(c.master, 0, 0));
-    case kPrevRow: return set(NextRow(d, r, -1));
-    case kNextRow: return set(NextRow(d, r, 1));
-    case kFirstRow: return set(Get(&IDataSetU::get_CountRow, d) > 0 ? 1 : 0);
-    case kLastRow: return set(Get(&IDataSetU::get_CountRow, d));
-    case kLevel: return set(RowLevel(d, r));
+    case kCurRow:
+      return set(r);
+    case kMCurRow:
+      return set(m);
+    case kCount:
+      return set(Get(&IDataSetU::get_CountRow, d));
+    case kMCount:
+      return set(Get(&IDataSetU::get_CountRow, c.master));
+    case kRealCount:
+      return set(RealCount(d, 0, 0));
+    case kMRealCount:
+      return set(RealCount(c.master, 0, 0));
+    case kPrevRow:
+      return set(NextRow(d, r, -1));
+    case kNextRow:
+      return set(NextRow(d, r, 1));
+    case kFirstRow:
+      return set(Get(&IDataSetU::get_CountRow, d) > 0 ? 1 : 0);
+    case kLastRow:
+      return set(Get(&IDataSetU::get_CountRow, d));
+    case kLevel:
+      return set(RowLevel(d, r));
     case kStatus:
       d->get_RowStatus(r, &s);
       *out = StatusLetter(s);
@@ -261,7 +285,8 @@ void RowVarValue(const RepEvalContext& c, int var, CRepVariant* out) {
       d->get_SysStatus(r, &s);
       *out = StatusLetter(s);
       return;
-    case kRowPos: return set(Get(&IDataSetU::get_RowPosition, d));
+    case kRowPos:
+      return set(Get(&IDataSetU::get_RowPosition, d));
   }
 }
 
@@ -302,7 +327,8 @@ void CRepExpr::GetNameValue(const RepEvalContext& c, std::u16string_view name, C
   if (!c.detail || name.empty()) return;
   const int var = FindRowVar(name);
   if (var >= 0) return RowVarValue(c, var, out);
-  ColumnValueOf(c, [&](IDataSetU* ds) { return ColumnIndex(ds, name); }, out);
+  ColumnValueOf(
+      c, [&](IDataSetU* ds) { return ColumnIndex(ds, name); }, out);
 }
 
 void CRepExpr::GetNameValue(const RepEvalContext& c, const RepOperand& o, CRepVariant* out) {

@@ -139,4 +139,6 @@ class CRepItem : public CRepItemBase {
   LONG m_MultiLine = 0;
   LONG m_VMode = 0;
   LONG m_VAlign = 0;
+  // An image item's entry in the report's image list, -1 when its source registered none.
+  mutable LONG m_ImageIndex = -1;
 };

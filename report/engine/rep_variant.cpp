@@ -49,6 +49,34 @@ struct Num {
 
 bool To(const VARIANT& v, Kind target, Num* out) {
   out->kind = target;
+  // The numbers that need no conversion.
+  switch (v.vt) {
+    case VT_I4:
+    case VT_I2: {
+      const LONG n = v.vt == VT_I4 ? v.lVal : v.iVal;
+      if (target == Kind::kR8) {
+        out->r = n;
+      } else {
+        out->i = n;
+      }
+      return true;
+    }
+    case VT_R8:
+    case VT_R4:
+      if (target == Kind::kR8) {
+        out->r = v.vt == VT_R8 ? v.dblVal : v.fltVal;
+        return true;
+      }
+      break;
+    case VT_I8:
+      if (target == Kind::kI8) {
+        out->i = v.llVal;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
   if (target == Kind::kI8) {
     CRepVariant c(v);
     if (c.ChangeType(VT_I8) != S_OK) return false;

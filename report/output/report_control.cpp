@@ -132,6 +132,7 @@ CLuReportU::CLuReportU() : event_point_(points_.Add<IDispatch>(DIID__IReportUEve
 }
 
 CLuReportU::~CLuReportU() {
+  renderer_.reset();
   definition_.ClearFormat();
   event_point_->sinks().UnadviseAll();
 }
@@ -441,32 +442,56 @@ bool CLuReportU::ReadyForOutput(bool consult_usable) {
   return true;
 }
 
-void CLuReportU::StartOutput(Output kind) {
+CRepOutputOptions CLuReportU::OutputOptions() const {
+  CRepOutputOptions o;
+  o.rec_count = rec_count_;
+  o.fix_paper_size = fix_paper_size_ != VARIANT_FALSE;
+  o.print_margine = print_margine_ != 0;
+  o.print_setup_dlg = print_setup_dlg_flag_;
+  o.oversize = allow_band_oversize_ == VARIANT_TRUE;
+  o.transparent = transparent_ != VARIANT_FALSE;
+  o.user_paper_print = user_paper_s_print_ != VARIANT_FALSE;
+  return o;
+}
+
+int CLuReportU::StartOutput(Output kind, LONG* pages) {
+  renderer_.reset();
   pending_ = kind;
-  // The renderer, its pagination and the outputs that finish a request come with the
-  // renderer; the request ends here until then.
+  images_.RemoveAll();
+  renderer_ =
+      std::make_unique<CQuarnRep>(definition_.m_Main, definition_.m_Items, definition_.m_Bands,
+                                  definition_.m_RepInfoArray, &images_, OutputOptions());
+  renderer_->SetLayoutFlag(band_size_checking_mode_);
+  if (!renderer_->PrepareData(band_rect_disp_flag_)) return 0;
+  renderer_->copies = number_of_copy_;
+  LONG count = 0;
+  const int ok = renderer_->Paginate(&count);
+  if (pages) *pages = ok ? count : 0;
+  // The images are downloaded and the output finished by the output writers; until they
+  // exist the request ends once its pages are counted.
   pending_ = Output::kNone;
+  return ok;
 }
 
 HRESULT CLuReportU::Preview() {
-  if (ReadyForOutput(true)) StartOutput(Output::kPreview);
+  if (ReadyForOutput(true)) StartOutput(Output::kPreview, nullptr);
   return S_OK;
 }
 
 HRESULT CLuReportU::Print() {
-  if (ReadyForOutput(true)) StartOutput(Output::kPrint);
+  if (ReadyForOutput(true)) StartOutput(Output::kPrint, nullptr);
   return S_OK;
 }
 
 HRESULT CLuReportU::SaveToFile(VARIANT_BOOL) {
-  if (ReadyForOutput(true)) StartOutput(Output::kSave);
+  if (ReadyForOutput(true)) StartOutput(Output::kSave, nullptr);
   return S_OK;
 }
 
 HRESULT CLuReportU::get_TotalPage(LONG* value) {
   if (!value) return E_POINTER;
   *value = 0;
-  if (ReadyForOutput(true)) StartOutput(Output::kNone);
+  if (ReadyForOutput(true)) StartOutput(Output::kNone, value);
   return S_OK;
 }
 
@@ -484,8 +509,9 @@ HRESULT CLuReportU::GetBuffer(LONG* size, LPSTR* value) {
   if (!size || !value) return E_POINTER;
   // The usable flag is not consulted here.
   if (!ReadyForOutput(false)) return S_OK;
-  StartOutput(Output::kRtf);
-  return E_FAIL;  // no RTF text until the writer exists
+  StartOutput(Output::kRtf, nullptr);
+  renderer_.reset();  // this call's renderer only
+  return E_FAIL;      // no RTF text until the writer exists
 }
 
 HRESULT CLuReportU::GetBuffer2(LONG* size, LPSTR* value, LONG* row_size) {

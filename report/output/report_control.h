@@ -15,6 +15,7 @@
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/web/page.h"
+#include "report/engine/quarn_rep.h"
 #include "report/engine/report_definition.h"
 #include "report/engine/report_owner.h"
 
@@ -305,12 +306,19 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   plat::CComPtr<IDispatch> FindPageObject(std::u16string_view id) override;
 
   // ---- Inside the control ----
-  int ParseFormat() { return definition_.ParseFormat(format_); }
+  // The renderer reads the lists: it goes before they are parsed again.
+  int ParseFormat() {
+    renderer_.reset();
+    return definition_.ParseFormat(format_);
+  }
   int IsInHtmlDocument() const;
   const CReportDefinition& Definition() const { return definition_; }
   CReportDefinition& Definition() { return definition_; }
   bool Usable() const { return definition_.Usable(); }
   Output PendingOutput() const { return pending_; }
+  // The renderer of the last output request; null before one.
+  CQuarnRep* Renderer() const { return renderer_.get(); }
+  const CRepImageList& Images() const { return images_; }
 
   // An output whose loop dispatches messages holds the control busy for its length.
   class BusyScope {
@@ -331,8 +339,10 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   // The checks every output makes first: busy, the usable flag (with one more bind and
   // parse after a failed one) when consulted, and an empty item list. True to go on.
   bool ReadyForOutput(bool consult_usable);
-  // Starts an output request up to its prepared renderer.
-  void StartOutput(Output kind);
+  // Starts an output request: a fresh renderer over the lists, its data prepared and its
+  // pages counted. 0 when the request ends there (a failure was reported).
+  int StartOutput(Output kind, LONG* pages);
+  CRepOutputOptions OutputOptions() const;
   HRESULT PutDataId(BSTR value, std::u16string* stored, int flag);
   void Changed(int flag) { changed_ |= 1u << flag; }
   bool IsChanged(int flag) const { return (changed_ >> flag) & 1u; }
@@ -354,6 +364,8 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   bool in_html_document_ = true;
   int busy_ = 0;
   Output pending_ = Output::kNone;
+  std::unique_ptr<CQuarnRep> renderer_;
+  CRepImageList images_;
   uint32_t changed_ = 0;
 
   LONG band_rect_disp_flag_ = 0;

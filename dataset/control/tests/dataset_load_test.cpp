@@ -2,9 +2,13 @@
 // a logical dataset mirroring it) loads envelopes, frames, blocks and text replies through
 // Reset and Append; a bound control and page script hear every notification in order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "dataset/control/tests/dataset_fixture.h"
 #include "formats/buffer_image.h"
@@ -332,13 +336,49 @@ TEST(DataSetLoad, KindDecisionAndProtocol) {
   page.server.Script("/text", Reply(testkit::TextReply("ID:str(4)", {"a"})));
   page.server.Script("/short", Reply("\xFF"
                                      "short"));
+  // 47 bytes that start with 0xFF are still too few to tell an envelope's kind.
+  page.server.Script("/short47", Reply("\xFF" + std::string(46, 'x')));
+  // A reply that cannot be told ends as failed without an error code: the download itself
+  // stopped normally.
+  auto failed_without_code = [&](const char* path) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(page.Load(path));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 0);
+    EXPECT_EQ(page.ErrorMsg(), "");
+    EXPECT_EQ(WithoutProgress(page.log), Then(kStarted, {"S OnLoadCompleted(0)", "E OnLoadError"}));
+  };
   page.data->put_Protocol(1);
-  ASSERT_TRUE(page.Load("/text"));  // a protocol other than 0 admits no text reply
-  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
-  EXPECT_EQ(WithoutProgress(page.log), Then(kStarted, {"S OnLoadCompleted(0)", "E OnLoadError"}));
+  failed_without_code("/text");  // a protocol other than 0 admits no text reply
   page.data->put_Protocol(0);
-  ASSERT_TRUE(page.Load("/short"));
-  EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 2);
+  failed_without_code("/short");
+  failed_without_code("/short47");
+}
+
+TEST(DataSetLoad, SubsumExprPutBeforeTheFirstLoadBuildsTheSubtotalRows) {
+  PageWorld page;
+  // As a page's PARAM puts it: before the dataset has any column.
+  page.data->put_SubsumExpr(CComBSTR(u"total, ID"));
+  AppServerDouble::Reply reply;
+  reply.body =
+      testkit::EnvelopeBlock(0, "SYS:OK:", 'G', Body(ImageOf({u"1,a,1", u"1,b,2", u"2,a,4"})));
+  page.server.Script("/data.do", reply);
+  page.server.Script("/again.do", reply);
+  for (const char* path : {"/data.do", "/again.do"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(page.Load(path));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+    std::vector<std::string> rows;
+    for (LONG r = 1; r <= page.Get(&CLuDataSetU::get_CountRow); ++r) {
+      LONG level = 0;
+      page.data->get_RowLevel(r, &level);
+      // The total row's label is the message catalogue's, in the page's language.
+      const std::string key = level == 9999 ? "*" : Narrow(Cell(page.data.get(), r, 1));
+      rows.push_back(std::to_string(level) + "|" + key + "|" + Narrow(Cell(page.data.get(), r, 3)));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"0|1|1", "0|1|2", "100|1|3", "0|2|4", "100|2|4",
+                                              "9999|*|7"}));
+  }
 }
 
 TEST(DataSetLoad, RepliesFollowTheSameOriginRule) {
@@ -405,6 +445,85 @@ TEST(DataSetLoad, RawSaveKeepsTheReplyInThePrivateFolder) {
   EXPECT_EQ(page.Get(&CLuDataSetU::get_CountColumn), 0);  // saved, not decoded
   EXPECT_EQ(testkit::ReadFile(dir / "private/reply.txt"), text);
   page.data->Do(CComBSTR(u"StopWriteBinary"), nullptr);
+}
+
+// The dump file names of the next few seconds, as the dataset composes them.
+std::vector<std::string> DumpNamesFromNow(const std::string& prefix, int seconds) {
+  std::vector<std::string> names;
+  const std::time_t now = std::time(nullptr);
+  for (int i = 0; i < seconds; ++i) {
+    const std::time_t t = now + i;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "__%Y%m%d_%H%M%S.dat", &local);
+    names.push_back(prefix + stamp);
+  }
+  return names;
+}
+
+TEST(DataSetLoad, SaveDataDumpsTheReplyOnlyIntoTheDiagnosticsFolder) {
+  testkit::TempDir dir;
+  const std::string text = testkit::TextReply("ID:str(4)", {"a", "b"});
+  {
+    SCOPED_TRACE("with the folder");
+    plat::settings::ScopedSetting folder("diagnostics_folder", dir / "diag");
+    std::filesystem::create_directory(dir / "diag");
+    PageWorld page;
+    page.site.SetAmbientDisplayName(u"grid1");
+    AppServerDouble::Reply reply = Reply(text);
+    reply.piece_size = 7;
+    page.server.Script("/data.do", reply);
+    page.data->put_ExtProp(CComBSTR(u"SaveData"), CComBSTR(u""), CComBSTR(u"T"));
+    ASSERT_TRUE(page.Load("/data.do"));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+    // "<page name without extension>__<display name>__yyyyMMdd_HHmmss.dat", holding the
+    // reply as received, readable by its owner only.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "diag"))
+      names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(0, 14), "page__grid1__2");
+    EXPECT_EQ(names[0].size(), std::string("page__grid1__yyyyMMdd_HHmmss.dat").size());
+    EXPECT_EQ(testkit::ReadFile(dir / ("diag/" + names[0])), text);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / ("diag/" + names[0])).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove(dir / ("diag/" + names[0]));
+
+    // A link in the dump's place is not followed: the file it names stays as it was.
+    std::ofstream(dir / "victim.txt") << "keep";
+    for (const std::string& name : DumpNamesFromNow("page__grid1", 4))
+      std::filesystem::create_symlink(dir / "victim.txt", dir / ("diag/" + name));
+    ASSERT_TRUE(page.Load("/data.do"));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+    EXPECT_EQ(testkit::ReadFile(dir / "victim.txt"), "keep");
+
+    // "F" turns the dump off.
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "diag"))
+      std::filesystem::remove(entry.path());
+    page.data->put_ExtProp(CComBSTR(u"SaveData"), CComBSTR(u""), CComBSTR(u"F"));
+    ASSERT_TRUE(page.Load("/data.do"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "diag"));
+  }
+  {
+    SCOPED_TRACE("without the folder");
+    plat::settings::ScopedSetting none("diagnostics_folder", "");
+    plat::settings::ScopedSetting temp("temp_folder", dir / "temp");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::create_directory(dir / "cwd");
+    std::filesystem::current_path(dir / "cwd");
+    PageWorld page;
+    page.site.SetAmbientDisplayName(u"grid1");
+    page.server.Script("/data.do", Reply(text));
+    page.data->put_ExtProp(CComBSTR(u"SaveData"), CComBSTR(u""), CComBSTR(u"T"));
+    const bool loaded = page.Load("/data.do");
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 2);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "cwd"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "temp") && !std::filesystem::is_empty(dir / "temp"));
+  }
 }
 
 TEST(DataSetLoad, SetDataHeaderAndAppendAfterAnImage) {

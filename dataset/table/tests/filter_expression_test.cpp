@@ -66,6 +66,9 @@ TEST(FilterExpression, EvaluatesTheLanguage) {
       {u"1 0", 10.0, true, kNone},
       {u"1 + 2)", 3.0, true, kNone},  // an unmatched ")" is ignored
       {u"(1 + 2", 0, false, CFilterExpression::kMsgWrongExpression},
+      // An unmatched "(" that finds two operands reaches the operator step as an unknown code.
+      {u"1 + (2", 0, false, CFilterExpression::kMsgUnknownOperation},
+      {u"(1 + 2) * (3", 0, false, CFilterExpression::kMsgUnknownOperation},
       {u"1 2 +", 0, false, CFilterExpression::kMsgWrongExpression},
       {u"'a' + 1", 0, false, kNone},  // a string refused on the left: empty message
       {u"1 @ 'a'", 0, false, kNone},

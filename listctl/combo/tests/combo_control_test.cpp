@@ -384,6 +384,20 @@ TEST_F(ComboTest, ATallExtentBecomesTheListHeight) {
   EXPECT_EQ(combo_->ListHeight(), 200);  // 30 pixels or less leave the list alone
 }
 
+TEST_F(ComboTest, TheFieldFontIsTheContainersUntilOneIsChosen) {
+  Make(kAreaParams);
+  LOGFONTW lf;
+  ASSERT_NE(combo_->FieldFont(), nullptr);
+  ASSERT_EQ(GetObjectW(combo_->FieldFont(), sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_NE(std::u16string_view(lf.lfFaceName), u"Courier");
+  EXPECT_GT(combo_->ItemHeight(), 3);
+  Put(u"FontName", CComVariant(u"Courier"));
+  Put(u"FontSize", CComVariant(12.0f));
+  ASSERT_EQ(GetObjectW(combo_->FieldFont(), sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(std::u16string_view(lf.lfFaceName), u"Courier");
+  EXPECT_EQ(lf.lfHeight, -16);  // 12 points at 96 dpi
+}
+
 TEST_F(ComboTest, TooLongTextKeepsTheOldValueAfterTheSizeOverBox) {
   testkit::PromptCapture prompts;
   Make({}, false);

@@ -124,8 +124,16 @@ TEST_F(MGridCellFormat, TextSettersAndCopies) {
   h.SetAttrExpression(kSlotColor, Compile(u"'red'"));
   host.context.row = 1;
   EXPECT_EQ(h.GetText(), u"x!");
+  CMGridSummaryCell sum;
+  sum.SetAttrExpression(kSlotText, Compile(u"AMT * 2"));
+  plat::CComVariant value;
+  ASSERT_TRUE(sum.GetTextValue(&value));
+  EXPECT_EQ(value.vt, VT_R8);  // a number stays a number for the value formatting
+  EXPECT_EQ(value.dblVal, -10.0);
+  EXPECT_EQ(sum.GetText(), u"");
   h.SetText(u"literal");  // clears the text slot's flag only
   EXPECT_EQ(h.GetText(), u"literal");
+  EXPECT_FALSE(h.GetTextValue(&value));
   EXPECT_EQ(h.GetExprFlags(), 1);
   CMGridViewCell v;
   v.SetAttrExpression(kSlotColor, Compile(u"'red'"));

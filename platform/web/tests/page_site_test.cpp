@@ -3,11 +3,16 @@
 // properties the page's sites answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 
 #include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/gdi/ole_font.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/registry.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
@@ -19,6 +24,7 @@
 #include "platform/win/window.h"
 #include "testing/key_pump.h"
 #include "testing/page_control.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -349,6 +355,46 @@ TEST_F(BrowserKeyTest, TextAndButtonFieldsShowAsWindowsThatTypeIntoTheirElements
   plat::web::ClosePage(&page);
   EXPECT_FALSE(IsWindow(edit));
   EXPECT_FALSE(IsWindow(button));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageSiteTest, AFullPageControlIsUIActiveFromTheStart) {
+  plat::MessageLoop loop;
+  const std::u16string clsid = plat::GuidToText(testkit::kPageControlClsid);
+  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".pgcdoc", u"Content Type",
+                                        u"application/x-page-control"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT,
+                                        u"MIME\\Database\\Content Type\\application/x-page-control",
+                                        u"CLSID", clsid),
+            ERROR_SUCCESS);
+  ASSERT_EQ(plat::registry::WriteString(
+                HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\EnableFullPage\\.pgcdoc", u"", u"yes"),
+            ERROR_SUCCESS);
+  testkit::TempDir dir;
+  std::ofstream(dir / "form.pgcdoc") << "any document";
+  auto browser = plat::MakeComObject<CWebBrowser>();
+  browser->SetHostWindow(host_);
+  CComVariant url(plat::utf8::ToUtf16("file://" + (dir / "form.pgcdoc")));
+  ASSERT_EQ(browser->Navigate2(&url, nullptr, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_TRUE(loop.PumpUntil(
+      [&] {
+        plat::win::PumpPending();
+        return browser->Page() && browser->Page()->GetElementById(u"FullPage");
+      },
+      std::chrono::milliseconds(10000)));
+  Document& page = *browser->Page();
+  PageControl* control = Control(page, u"FullPage");
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(control->UIActive());
+  EXPECT_EQ(page.UIActiveElement(), page.GetElementById(u"FullPage"));
+  EXPECT_EQ(WindowPlace(control->Window()), (RECT{0, 0, 400, 200}));
+  testkit::PressKeys(static_cast<IOleInPlaceActiveObject*>(browser.p), {0x74});
+  EXPECT_EQ(control->offered.size(), 2u);  // down and up
+  browser->Quit();
 }
 
 }  // namespace

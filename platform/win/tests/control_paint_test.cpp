@@ -196,6 +196,20 @@ TEST_F(ControlPaintTest, EditShowsItsSelectionAndCaretWhileFocused) {
   EXPECT_TRUE(Has(calls, "FillRect(dc, (7,4,17,15), SYSCOLOR_BRUSH13)")) << recording.Text();
   // The caret: a bar at the selection's end.
   EXPECT_TRUE(Has(calls, "FillRect(dc, (17,4,18,15), SYSCOLOR_BRUSH8)")) << recording.Text();
+
+  // A text wider than the field scrolls so that the caret stays in view: 50 pixels of text
+  // in 36 between the gaps.
+  HWND narrow = Make(WC_EDITW, u"abcdefghij", ES_AUTOHSCROLL, 6, {10, 40, 50, 60});
+  SetFocus(narrow);
+  SendMessageW(narrow, EM_SETSEL, 10, 10);
+  calls = PaintCalls(recording, narrow);
+  EXPECT_EQ(Matching(calls, "TextOutW"),
+            std::vector<std::string>{"TextOutW(dc, -12, 4, \"abcdefghij\")"});
+  EXPECT_EQ(LOWORD(SendMessageW(narrow, EM_CHARFROMPOS, 0, MAKELPARAM(37, 5))), 10);
+  SendMessageW(narrow, EM_SETSEL, 0, 0);
+  calls = PaintCalls(recording, narrow);
+  EXPECT_EQ(Matching(calls, "TextOutW"),
+            std::vector<std::string>{"TextOutW(dc, 2, 4, \"abcdefghij\")"});
 }
 
 TEST_F(ControlPaintTest, EditFindsTheCharacterAtAPointAndAClickPlacesTheCaret) {

@@ -158,7 +158,10 @@ TEST_F(DragDropTest, TheEffectIsTheTargetsAnswerWithinWhatTheSourceAllows) {
 // A control starts a drag from its own mouse move; the loop takes the rest of the input.
 DWORD drag_effect = 0;
 HRESULT drag_result = E_FAIL;
+bool source_lost_capture = false;
 LRESULT SourceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
+  if (message == WM_CAPTURECHANGED) source_lost_capture = true;
   if (message == WM_MOUSEMOVE && (wParam & MK_LBUTTON)) {
     std::u16string text = u"Busan";
     auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
@@ -186,6 +189,9 @@ TEST_F(DragDropTest, ADragFromAControlIsFedBySyntheticInput) {
   plat::win::PumpPending();
   EXPECT_EQ(drag_result, DRAGDROP_S_DROP);
   EXPECT_EQ(drag_effect, DROPEFFECT_MOVE);
+  // The source captured the mouse at the press and lost it to the drag.
+  EXPECT_TRUE(source_lost_capture);
+  EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(target_->calls,
             (std::vector<std::string>{"enter 160,160", "over 170,160", "drop 170,160"}));
   // The block had no NUL: the text is read within it.

@@ -385,3 +385,28 @@ TEST_F(ReportPage, PageObjectsAndTheAmbientCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportPage, TotalPageLaysTheReportOut) {
+  Build(DataObject("detail") +
+            ReportObject("<param name=DetailDataID value=detail>"
+                         "<param name=RecCount value=2>"
+                         "<param name=Format value=\"&lt;B&gt;id=default, bottom=50&lt;/B&gt;\">"),
+        {{u"detail", "sales.xml"}});
+  CLuReportU* r = Report();
+  LONG pages = 0;
+  EXPECT_EQ(r->get_TotalPage(&pages), S_OK);
+  EXPECT_EQ(pages, 2);  // three rows, two a page
+  EXPECT_EQ(Code(r), 0);
+  ASSERT_TRUE(r->Renderer());
+  EXPECT_EQ(r->Renderer()->MeasureState().saved_rows, (std::vector<LONG>{1, 3}));
+  // A new definition lets the renderer of the old one go.
+  r->put_Format(CComBSTR(u"<B>id=default, bottom=3000</B>"));
+  EXPECT_FALSE(r->Renderer());
+  EXPECT_EQ(r->get_TotalPage(&pages), S_OK);
+  EXPECT_EQ(pages, 0);
+  EXPECT_EQ(Code(r), 50057);
+}
+
+}  // namespace

@@ -59,7 +59,7 @@ TEST(ConvertLimits, OneConversionStopsPastItsLimitAndFreesWhatItHeld) {
 // A form of real shape (one components element of thousands of controls, datasets with
 // inline rows) and the generated one (every element kind in one top-level element) are
 // written as their elements close, at any depth: what a conversion holds stays a small part
-// of the document at every block.
+// of the document (its largest element that must stay whole) at every block.
 TEST(ConvertLimits, LargeElementsAreWrittenAsTheyCloseAndNotHeld) {
   Table t;
   InstallPlexoConverter();
@@ -86,7 +86,8 @@ TEST(ConvertLimits, LargeElementsAreWrittenAsTheyCloseAndNotHeld) {
     }
     ASSERT_EQ(d.Parse(nullptr, 0, 0), kPlexoDocOk);
     EXPECT_GT(counter.chars, doc.size());
-    EXPECT_LT(most, doc.size() / 20);
+    // The script element, which is held whole for its include scan, is the largest piece.
+    EXPECT_LT(most, size_t{512} << 10);
     EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
   }
 }

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""plexo-report from the command line: a definition over dataset XML files dumped as its item,
+band and region lines, expressions evaluated at a row with their types, the page starts of a
+layout, and report errors on standard error with exit status 1."""
+import os
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = sys.argv[1]
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def run(*args):
+    p = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def definition(text):
+    f = tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False, encoding="utf-8")
+    f.write(text)
+    f.close()
+    return f.name
+
+
+sales = "detail=" + os.path.join(DATA, "sales.xml")
+small = definition(
+    "<B>id=title, left=0, top=0, right=1900, bottom=120 <T>left=100, top=20, right=1800, "
+    "bottom=100, id='Monthly sales', size=14</T></B>\n"
+    "<B>id=default, right=1900, bottom=60 <C>left=100, right=900, bottom=60, id=item</C></B>\n")
+code, out, err = run(small, "--data", sales, "--set", "DetailDataID=detail", "--dump")
+check(code == 0, "dump exits 0: " + err)
+check(out.splitlines() == [
+    'item 0 kind 1 type 1 rect 0,0,1900,-120 id ""',
+    'item 1 kind 0 type 12 rect 100,-20,1800,-100 id "Monthly sales"',
+    'item 2 kind 1 type 5 rect 0,0,1900,-60 id "default"',
+    'item 3 kind 0 type 11 rect 100,0,900,-60 id "item"',
+    'band 0 title items 0-2 size 1900x-120 id ""',
+    'band 1 default items 2-4 size 1900x-60 id "default"',
+], "dump lines: " + out)
+
+bad = definition("<B>id=title</B><Tx>")
+code, out, err = run(bad, "--data", sales, "--set", "DetailDataID=detail", "--dump")
+check(code == 1 and err.startswith("[REPT-50034] ") and "<Tx>" in err and out == "",
+      "an unknown tag: " + err)
+code, out, err = run(small, "--dump")
+check(code == 1 and err.startswith("[REPT-50007] ") and "NoDataID" in err, "no dataset: " + err)
+
+for expr, row, shown in [("2 + 3 * 4", None, "14 I4"), ("amount * 2", "2", "8 R8"),
+                         ("item & '!'", "3", "pad! BSTR"), ("nothing", None, "EMPTY"),
+                         ("(2 + 3) * 4", None, "20 I4"), ("sum(qty)", "1", "6 I4"),
+                         ("sum(amount", None, "Error BSTR")]:
+    args = ["--data", sales, "--set", "DetailDataID=detail", "--eval", expr]
+    if row:
+        args += ["--row", row]
+    code, out, err = run(*args)
+    check(code == 0 and out.strip() == shown, "eval %s: %r %s" % (expr, out, err))
+
+rows = definition("<B>id=header, bottom=100</B><B>id=default, right=2000, bottom=100</B>")
+code, out, err = run(rows, "--data", sales, "--set", "DetailDataID=detail", "--set", "RecCount=2",
+                     "--pages")
+check(code == 0 and out.splitlines() == ["1 1 0 0", "2 3 4 0"], "pages: %r %s" % (out, err))
+tall = definition("<B>id=default, bottom=3000</B>")
+code, out, err = run(tall, "--data", sales, "--set", "DetailDataID=detail", "--pages")
+check(code == 1 and err.startswith("[REPT-50057] "), "a band taller than any page: " + err)
+
+code, out, err = run("--dump")
+check(code == 2 and "usage:" in err, "a wrong command line")
+
+for path in (small, bad, rows, tall):
+    os.unlink(path)
+sys.exit(1 if failures else 0)
