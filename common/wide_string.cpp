@@ -217,7 +217,12 @@ int StrRFindCharA(LPCSTR text, char ch) { return RFindChar(text, ch); }
 int StrRFindCharW(LPCWSTR text, WCHAR ch) { return RFindChar(text, ch); }
 
 int FindMatchingBracketW(LPCWSTR text, int i) {
-  if (!text || i < 0 || static_cast<size_t>(i) >= Length(text)) return -1;
+  if (!text || i < 0) return -1;
+  // i must lie inside the text: no NUL at or before it. Only the characters up to i are
+  // looked at, so that a tokenizer calling this at every bracket of a long text stays linear.
+  for (int k = 0; k <= i; ++k) {
+    if (!text[k]) return -1;
+  }
   WCHAR open = text[i];
   if (open == u'"' || open == u'\'') return ClosingQuote(text, i);
   WCHAR close;

@@ -25,6 +25,8 @@ constexpr LONG kDecimalType = 3;
 // ---- Binding ----
 
 int CLuGridU::BindColumnsToDataSet() {
+  // Expressions take the column indexes of the dataset now bound (none without one).
+  for (const auto& expr : m_exprList) expr->Bind(m_pDataSet.get());
   if (!m_pDataSet) return 1;
   for (CGridColumn& column : m_columns) {
     if (column.m_valueKind != SOURCE_COLUMN) continue;

@@ -5,6 +5,7 @@
 // is const and the export workers may evaluate while the page thread does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "grid/expr/grid_values.h"
 #include "interfaces/dataset.h"
+#include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 
 // Operand kinds of a token.
@@ -100,9 +102,32 @@ struct CGridExprToken {
   short keyword = 0;  // function code of a call (-1: not a function)
   std::u16string text;
   std::u16string rowText;
-  int32_t ival = 0;  // an integer literal's value
-  double dval = 0;   // a real literal's value
+  int32_t ival = 0;     // an integer literal's value
+  double dval = 0;      // a real literal's value
+  short context = 0;    // a name: its row-context code (GridExprContext), 0 for a column
+  plat::CComBSTR name;  // a name as the dataset is asked for it
 };
+
+// Row-context names a name token may stand for (0: a column of the dataset).
+enum GridExprContext : short {
+  kCtxColumn = 0,
+  kCtxCurRow,
+  kCtxSecondRow,
+  kCtxCount,
+  kCtxSecondCount,
+  kCtxRealCount,
+  kCtxSecondRealCount,
+  kCtxPrevRow,
+  kCtxNextRow,
+  kCtxFirstRow,
+  kCtxLastRow,
+  kCtxLevel,
+  kCtxStatus,
+  kCtxSysStatus,
+  kCtxRowPos,
+  kCtxEmpty,
+};
+short GridExprContextOf(std::u16string_view name);
 
 class CGridExpr {
  public:
@@ -127,6 +152,12 @@ class CGridExpr {
   int Evaluate(IDataSetU* dataset, IDataSetU* dataset2, LONG row, LONG row2, int start,
                VARIANT* out, int collect) const;
 
+  // Takes the dataset's column index of every column name once, until the next Bind; an
+  // evaluation against that dataset then reads columns without asking for their index.
+  // The grid binds after every parse and layout change, on the page thread, while no
+  // export worker runs.
+  void Bind(IDataSetU* dataset);
+
   // The function code of a name (A to Z folded), -1 for none.
   static short LookupKeyword(std::u16string_view name);
 
@@ -135,8 +166,11 @@ class CGridExpr {
 
   std::u16string text_;
   mutable std::once_flag compiled_;
+  mutable std::atomic<bool> done_{false};
   long result_ = 0;
   std::vector<CGridExprToken> tokens_;
+  IDataSetU* bound_dataset_ = nullptr;  // compared only, never called through
+  std::vector<LONG> bound_columns_;     // by token; 0 where a token is no column name
 };
 
 // Compiles a text into a token list without a CGridExpr (for tests and the fuzz target):

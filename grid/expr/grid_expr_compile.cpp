@@ -480,7 +480,36 @@ long CompileGridExpr(std::u16string_view source, std::vector<CGridExprToken>* to
       again.link = static_cast<short>(start);
     }
   }
+  for (CGridExprToken& t : *tokens) {
+    if (t.kind != kKindName) continue;
+    t.context = GridExprContextOf(t.text);
+    t.name = plat::CComBSTR(std::u16string_view{t.text});
+  }
   return static_cast<long>(tokens->size());
+}
+
+short GridExprContextOf(std::u16string_view name) {
+  struct Entry {
+    std::u16string_view name;
+    short code;
+  };
+  static constexpr Entry kNames[] = {
+      {u"currow", kCtxCurRow},       {u"m_currow", kCtxSecondRow},
+      {u"count", kCtxCount},         {u"rowcount", kCtxCount},
+      {u"m_count", kCtxSecondCount}, {u"m_rowcount", kCtxSecondCount},
+      {u"realcount", kCtxRealCount}, {u"m_realcount", kCtxSecondRealCount},
+      {u"prevrow", kCtxPrevRow},     {u"nextrow", kCtxNextRow},
+      {u"firstrow", kCtxFirstRow},   {u"lastrow", kCtxLastRow},
+      {u"level", kCtxLevel},         {u"curlevel", kCtxLevel},
+      {u"status", kCtxStatus},       {u"curstatus", kCtxStatus},
+      {u"sysstatus", kCtxSysStatus}, {u"rowpos", kCtxRowPos},
+      {u"rowposition", kCtxRowPos},
+  };
+  if (name.empty()) return kCtxEmpty;
+  for (const Entry& e : kNames) {
+    if (support::EqualNoCaseAscii(e.name, name)) return e.code;
+  }
+  return kCtxColumn;
 }
 
 long CGridExpr::CompileNow() {
@@ -489,7 +518,13 @@ long CGridExpr::CompileNow() {
 }
 
 long CGridExpr::Compile() const {
-  std::call_once(compiled_, [this] { const_cast<CGridExpr*>(this)->CompileNow(); });
+  // Once compiled, the flag alone is read; the first compile runs under call_once.
+  if (!done_.load(std::memory_order_acquire)) {
+    std::call_once(compiled_, [this] {
+      const_cast<CGridExpr*>(this)->CompileNow();
+      done_.store(true, std::memory_order_release);
+    });
+  }
   return result_;
 }
 

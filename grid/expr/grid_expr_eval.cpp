@@ -2,6 +2,7 @@
 // names of the row context, the function library and the folding of rows by aggregates
 // and group forms. The dataset is read only through IDataSetU with 1-based rows.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -135,8 +136,9 @@ bool ToReal(const VARIANT& v, double* out) {
 
 class Walker {
  public:
-  Walker(const std::vector<CGridExprToken>& tokens, IDataSetU* ds, IDataSetU* ds2, LONG row2)
-      : t_(tokens), ds_(ds), ds2_(ds2), row2_(row2) {}
+  Walker(const std::vector<CGridExprToken>& tokens, IDataSetU* ds, IDataSetU* ds2, LONG row2,
+         const std::vector<LONG>* bound)
+      : t_(tokens), ds_(ds), ds2_(ds2), row2_(row2), bound_(bound) {}
 
   void Run(int start, LONG row, VARIANT* result, int collect);
 
@@ -145,7 +147,8 @@ class Walker {
   LONG RowOf(const CGridExprToken& tok, LONG row);
   void Argument(const CGridExprToken& tok, LONG row, VARIANT* out);
   void Call(size_t i, LONG row, VARIANT* out, int collect);
-  void Context(std::u16string_view name, LONG row, VARIANT* out);
+  void Context(const CGridExprToken& tok, LONG row, VARIANT* out);
+  LONG TokenColumn(const CGridExprToken& tok);
   void Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out);
   void Aggregate(short code, const CGridExprToken& first, int n, VARIANT* args, LONG row,
                  VARIANT* out, int collect);
@@ -176,7 +179,16 @@ class Walker {
   IDataSetU* ds_;
   IDataSetU* ds2_;
   LONG row2_;
-  std::unordered_map<std::u16string, LONG> columns_;  // column indexes of this walk
+  const std::vector<LONG>* bound_;  // column indexes taken by CGridExpr::Bind, or null
+  std::unordered_map<std::u16string, LONG> columns_;  // column indexes of this walk, by name
+  static constexpr size_t kCachedTokens = 32;
+  static constexpr LONG kUnknownColumn = -2;
+  std::array<LONG, kCachedTokens> token_columns_ = MakeUnknown();  // by token, the first ones
+  static std::array<LONG, kCachedTokens> MakeUnknown() {
+    std::array<LONG, kCachedTokens> a;
+    a.fill(kUnknownColumn);
+    return a;
+  }
 };
 
 LONG Walker::ColumnIndex(std::u16string_view name) {
@@ -193,14 +205,18 @@ LONG Walker::ColumnIndex(std::u16string_view name) {
 }
 
 void Walker::Run(int start, LONG row, VARIANT* result, int collect) {
-  CComVariant operand, scratch;
+  // Work values of the walk, cleared with the fast rule of ClearVariant.
+  struct Work : VARIANT {
+    Work() { VariantInit(this); }
+    ~Work() { ClearVariant(this); }
+  } operand, scratch;
   for (size_t i = static_cast<size_t>(start); i < t_.size(); ++i) {
     const CGridExprToken& tok = t_[i];
     if (!IsOperator(tok.op)) break;
-    VariantClear(&operand);
+    ClearVariant(&operand);
     Operand(i, row, &operand, collect);
     if (tok.kind == kKindCall && tok.link > 0) i += static_cast<size_t>(tok.link);
-    const VARIANT* take = nullptr;
+    VARIANT* take = nullptr;
     if (tok.op == kOpLoad) {
       take = &operand;
     } else if (collect) {
@@ -239,8 +255,10 @@ void Walker::Run(int start, LONG row, VARIANT* result, int collect) {
       }
     }
     if (take) {
+      // The value moves into the result; the work value is left empty.
       ClearVariant(result);
-      CopyVariantOrError(result, take);
+      *result = *take;
+      take->vt = VT_EMPTY;
     }
   }
 }
@@ -281,7 +299,7 @@ void Walker::Operand(size_t i, LONG row, VARIANT* out, int collect) {
       SetR8(out, tok.dval);
       break;
     case kKindName:
-      Context(tok.text, RowOf(tok, row), out);
+      Context(tok, RowOf(tok, row), out);
       break;
     case kKindSubExpr:
       if (tok.link >= 1) Run(tok.link, row, out, collect);
@@ -307,7 +325,7 @@ void Walker::Argument(const CGridExprToken& tok, LONG row, VARIANT* out) {
       SetR8(out, tok.dval);
       break;
     case kKindName:
-      Context(tok.text, RowOf(tok, row), out);
+      Context(tok, RowOf(tok, row), out);
       break;
     case kKindSubExpr:
       if (tok.link >= 1) Run(tok.link, row, out, 0);
@@ -370,56 +388,74 @@ void Walker::Call(size_t i, LONG row, VARIANT* out, int collect) {
   Execute(code, n, args.empty() ? nullptr : args.data(), row, out);
 }
 
-void Walker::Context(std::u16string_view name, LONG row, VARIANT* out) {
+void Walker::Context(const CGridExprToken& tok, LONG row, VARIANT* out) {
   ClearVariant(out);
-  if (name.empty() || !ds_) return;
-  auto is = [&](std::u16string_view n) { return support::EqualNoCaseAscii(name, n); };
+  if (!ds_) return;
   LONG v = 0;
-  if (is(u"currow")) return SetI4(out, static_cast<LONG>(static_cast<uint32_t>(row) + 1u));
-  if (is(u"m_currow")) return SetI4(out, row2_ + 1);
-  if (is(u"count") || is(u"rowcount") || is(u"lastrow")) return SetI4(out, Count());
-  if (is(u"m_count") || is(u"m_rowcount")) {
-    if (ds2_) ds2_->get_CountRow(&v);
-    return SetI4(out, v);
+  switch (tok.context) {
+    case kCtxEmpty:
+      return;
+    case kCtxCurRow:
+      return SetI4(out, static_cast<LONG>(static_cast<uint32_t>(row) + 1u));
+    case kCtxSecondRow:
+      return SetI4(out, row2_ + 1);
+    case kCtxCount:
+    case kCtxLastRow:
+      return SetI4(out, Count());
+    case kCtxSecondCount:
+      if (ds2_) ds2_->get_CountRow(&v);
+      return SetI4(out, v);
+    case kCtxRealCount:
+      ds_->get_RealCount(0, 0, &v);
+      return SetI4(out, v);
+    case kCtxSecondRealCount:
+      if (ds2_) ds2_->get_RealCount(0, 0, &v);
+      return SetI4(out, v);
+    case kCtxPrevRow:
+    case kCtxNextRow:
+      ds_->get_NextRow(row + 1, tok.context == kCtxPrevRow ? -1 : 1, &v);
+      return SetI4(out, v);
+    case kCtxFirstRow:
+      return SetI4(out, Count() >= 1 ? 1 : 0);
+    case kCtxLevel:
+      return SetI4(out, Level(row + 1));
+    case kCtxStatus:
+      ds_->get_RowStatus(row + 1, &v);
+      return SetText(out, StatusLetter(v));
+    case kCtxSysStatus:
+      ds_->get_SysStatus(row + 1, &v);
+      return SetText(out, StatusLetter(v));
+    case kCtxRowPos:
+      ds_->get_RowPosition(&v);
+      return SetI4(out, v);
+    default:
+      break;
   }
-  if (is(u"realcount")) {
-    ds_->get_RealCount(0, 0, &v);
-    return SetI4(out, v);
-  }
-  if (is(u"m_realcount")) {
-    if (ds2_) ds2_->get_RealCount(0, 0, &v);
-    return SetI4(out, v);
-  }
-  if (is(u"prevrow") || is(u"nextrow")) {
-    ds_->get_NextRow(row + 1, is(u"prevrow") ? -1 : 1, &v);
-    return SetI4(out, v);
-  }
-  if (is(u"firstrow")) return SetI4(out, Count() >= 1 ? 1 : 0);
-  if (is(u"level") || is(u"curlevel")) return SetI4(out, Level(row + 1));
-  if (is(u"status") || is(u"curstatus")) {
-    ds_->get_RowStatus(row + 1, &v);
-    return SetText(out, StatusLetter(v));
-  }
-  if (is(u"sysstatus")) {
-    ds_->get_SysStatus(row + 1, &v);
-    return SetText(out, StatusLetter(v));
-  }
-  if (is(u"rowpos") || is(u"rowposition")) {
-    ds_->get_RowPosition(&v);
-    return SetI4(out, v);
-  }
-  const LONG index = ColumnIndex(name);
+  const LONG index = TokenColumn(tok);
   if (index > 0) {
     ds_->get_ColumnValue(row + 1, index, out);
     return;
   }
   if (ds2_) {
-    CComBSTR id(name);
-    ds2_->get_NameValue(row2_ + 1, id, out);
+    ds2_->get_NameValue(row2_ + 1, tok.name.m_str, out);
     return;
   }
-  CComBSTR id(name);
-  ds_->get_NameValue(row + 1, id, out);
+  ds_->get_NameValue(row + 1, tok.name.m_str, out);
+}
+
+// The dataset column of a name token, asked once per walk.
+LONG Walker::TokenColumn(const CGridExprToken& tok) {
+  const size_t at = static_cast<size_t>(&tok - t_.data());
+  if (bound_ && at < bound_->size()) return (*bound_)[at];
+  if (at < kCachedTokens) {
+    if (token_columns_[at] == kUnknownColumn) {
+      LONG index = 0;
+      if (FAILED(ds_->get_ColumnIndex(tok.name.m_str, &index))) index = 0;
+      token_columns_[at] = index;
+    }
+    return token_columns_[at];
+  }
+  return ColumnIndex(tok.text);
 }
 
 void Walker::GroupForm(short code, LONG row, LONG level, LONG n, VARIANT* out) {
@@ -438,7 +474,7 @@ void Walker::GroupForm(short code, LONG row, LONG level, LONG n, VARIANT* out) {
   // itself, so both ends belong to it (a child group row may stand at either end).
   for (LONG r = e; r >= s && r >= 1; --r) {
     if (Level(r) != n) continue;
-    VariantClear(&v);
+    ClearVariant(&v);
     Run(0, r - 1, &v, 1);
     const bool integer = v.vt == VT_I4;
     const bool real = v.vt == VT_R8 || v.vt == VT_R4;
@@ -521,18 +557,20 @@ void Walker::Aggregate(short code, const CGridExprToken& first, int n, VARIANT* 
   CComVariant running, value, scratch;
   for (LONG r = from; r <= to && r >= 1; ++r) {
     if (Level(r) != 0) continue;
-    VariantClear(&value);
+    ClearVariant(&value);
     if (first.kind == kKindSubExpr) {
       if (first.link >= 1) Run(first.link, r - 1, &value, collect);
     } else {
-      Context(first.text, RowOf(first, r - 1), &value);
+      Context(first, RowOf(first, r - 1), &value);
     }
     if (base == kFnSum || base == kFnAvg) {
       AddValues(running, value, &scratch);
-      running = scratch;
+      std::swap(static_cast<VARIANT&>(running), static_cast<VARIANT&>(scratch));
     } else {
       const int op = base == kFnMin ? kOpLessEqual : kOpGreaterEqual;
-      if (!CompareValues(running, value, op)) running = value;
+      if (!CompareValues(running, value, op)) {
+        std::swap(static_cast<VARIANT&>(running), static_cast<VARIANT&>(value));
+      }
     }
   }
   if (base == kFnAvg) {
@@ -902,6 +940,20 @@ void Walker::Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out) {
 
 }  // namespace
 
+void CGridExpr::Bind(IDataSetU* dataset) {
+  Compile();
+  bound_dataset_ = dataset;
+  bound_columns_.assign(tokens_.size(), 0);
+  if (!dataset) return;
+  for (size_t i = 0; i < tokens_.size(); ++i) {
+    const CGridExprToken& t = tokens_[i];
+    if (t.kind != kKindName || t.context != kCtxColumn) continue;
+    LONG index = 0;
+    if (FAILED(dataset->get_ColumnIndex(t.name.m_str, &index))) index = 0;
+    bound_columns_[i] = index;
+  }
+}
+
 int CGridExpr::Evaluate(IDataSetU* dataset, IDataSetU* dataset2, LONG row, LONG row2, int start,
                         VARIANT* out, int collect) const {
   if (!out) return 0;
@@ -915,7 +967,9 @@ int CGridExpr::Evaluate(IDataSetU* dataset, IDataSetU* dataset2, LONG row, LONG 
     return 0;
   }
   if (start < 0 || static_cast<size_t>(start) >= tokens_.size()) return 0;
-  Walker walker(tokens_, dataset, dataset2, row2);
+  const bool bound =
+      dataset && dataset == bound_dataset_ && bound_columns_.size() == tokens_.size();
+  Walker walker(tokens_, dataset, dataset2, row2, bound ? &bound_columns_ : nullptr);
   walker.Run(start, row, out, collect);
   return static_cast<int>(tokens_.size());
 }

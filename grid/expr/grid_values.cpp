@@ -83,12 +83,12 @@ double RealOp(Arith op, double a, double b, bool* empty) {
 }
 
 void SetI4(VARIANT* out, int32_t v) {
-  VariantClear(out);
+  ClearVariant(out);
   out->vt = VT_I4;
   out->lVal = v;
 }
 void SetR8(VARIANT* out, double v) {
-  VariantClear(out);
+  ClearVariant(out);
   out->vt = VT_R8;
   out->dblVal = v;
 }
@@ -167,7 +167,11 @@ void WideOp(Arith op, CComVariant a, CComVariant b, VARIANT* out) {
 }
 
 void Arithmetic(Arith op, const VARIANT& left_in, const VARIANT& right_in, VARIANT* out) {
-  VariantClear(out);
+  ClearVariant(out);
+  if (IsNumber(left_in) && IsNumber(right_in)) {  // the common case, without copies
+    NumberOp(op, left_in, right_in, out);
+    return;
+  }
   CComVariant left = Widen(left_in), right = Widen(right_in);
   const bool additive = op == Arith::kAdd || op == Arith::kSubtract;
   if (left.vt == VT_EMPTY) {
@@ -258,6 +262,29 @@ int Ordered(T a, T b, int op) {
 
 void ClearVariant(VARIANT* v) {
   if (!v) return;
+  switch (v->vt) {
+    // Values that hold nothing to free are emptied in place (64-bit integers zeroed).
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+      v->vt = VT_EMPTY;
+      return;
+    default:
+      break;
+  }
   const VARTYPE base = v->vt & ~VT_BYREF;
   if (base == VT_I8 || base == VT_UI8) {
     v->vt = VT_EMPTY;

@@ -390,7 +390,10 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
       return Text(c.m_editOptions & 0x2 ? u"WORD" : c.m_editOptions & 0x4 ? u"WORDEX" : u"NONE");
     case ColumnKey::kEditLimit: {
       std::string s = std::to_string(c.m_editLimit);
-      if (c.m_editLimitDec >= 0) s += "." + std::to_string(c.m_editLimitDec);
+      if (c.m_editLimitDec >= 0) {
+        s += '.';
+        s += std::to_string(c.m_editLimitDec);
+      }
       return Text(std::u16string(s.begin(), s.end()));
     }
     case ColumnKey::kEditLimitText: {

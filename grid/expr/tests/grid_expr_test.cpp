@@ -311,6 +311,24 @@ TEST(GridExpr, CompileFailuresAndLimits) {
   EXPECT_EQ(plat::BstrView(spaces.bstrVal).size(), kGridExprTextLimit);
 }
 
+TEST(GridExpr, BoundColumnsServeOnlyTheirDataset) {
+  auto ds = OrderRows();
+  auto other = MakeDataSet(
+      {{u"NAME", CDataTable::kTypeString, 10, 0}, {u"QTY", CDataTable::kTypeInt, 10, 0}},
+      {u"x,40"});
+  CGridExpr expr(u"{QTY * 2}");
+  expr.Bind(ds.get());
+  CComVariant out;
+  expr.Evaluate(ds.get(), nullptr, 1, 0, 0, &out, 0);
+  EXPECT_EQ(Show(out), "I4 4");
+  // Another dataset, where QTY is another column, is asked for the index.
+  expr.Evaluate(other.get(), nullptr, 0, 0, 0, &out, 0);
+  EXPECT_EQ(Show(out), "I4 80");
+  expr.Bind(nullptr);
+  expr.Evaluate(ds.get(), nullptr, 2, 0, 0, &out, 0);
+  EXPECT_EQ(Show(out), "I4 6");
+}
+
 TEST(GridExpr, TwoThreadsEvaluateOneExpression) {
   auto ds = OrderRows();
   for (int round = 0; round < 20; ++round) {
