@@ -420,11 +420,12 @@ TEST_F(InstallerRun, RemoveOnlyRemovesAndCloses) {
 class ProgressBar : public ::testing::Test {
  protected:
   void SetUp() override {
-    top_ = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 60, nullptr,
-                           nullptr, nullptr, nullptr);
+    top_ = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 240,
+                           60, nullptr, nullptr, nullptr, nullptr);
     bar_hwnd_ = CreateWindowExW(0, PROGRESS_CLASSW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20,
                                 top_, nullptr, nullptr, nullptr);
     ASSERT_TRUE(bar_.SubclassWindow(bar_hwnd_));
+    plat::win::PumpPending();  // the first paints, before the test's own
   }
   void TearDown() override { DestroyWindow(top_); }
 
