@@ -468,22 +468,43 @@ int CHttpClient::FetchFromOrigin(CBrokerRequest& request) {
          "Cannot send the request to " + t.host + ":" + std::to_string(port));
     return kHttpStatusUnreachable;
   }
+  return ReadOriginAnswer(s.Get(), request.method, t.host + ":" + std::to_string(port));
+}
+
+int CHttpClient::ReadAnswer(SOCKET s, std::string_view method, HttpEventHandler handler,
+                            void* user) {
+  handler_ = handler;
+  user_ = user;
+  last_error_.clear();
+  failure_ = HttpFailure::kNone;
+  deadline_ = std::chrono::steady_clock::now() + fetch_timeout_;
+  int status = kHttpStatusNoAnswer;
+  try {
+    status = ReadOriginAnswer(s, method, "on the socket");
+  } catch (const std::bad_alloc&) {
+    Fail(HttpFailure::kUnreachable, "Out of memory");
+  }
+  handler_ = nullptr;
+  user_ = nullptr;
+  return status;
+}
+
+int CHttpClient::ReadOriginAnswer(SOCKET s, std::string_view method, const std::string& origin) {
   CHttpResponse response;
   std::string rest;
   int phase = kHttpPhaseData;
   int status = kHttpStatusNoAnswer;
-  if (ReadResponseHead(s.Get(), response, rest, phase)) {
+  if (ReadResponseHead(s, response, rest, phase)) {
     status = response.status;
     // The record stays valid until the end event has returned.
-    int go = Fire(s.Get(), &response, static_cast<int>(sizeof response), kHttpPhaseHead);
+    int go = Fire(s, &response, static_cast<int>(sizeof response), kHttpPhaseHead);
     // 204 answers and answers to HEAD have no body, whatever their headers say.
-    bool has_body = status < 300 && status != 204 && request.method != "HEAD";
-    if (go >= 1 && has_body) ReadBody(s.Get(), response, rest, phase);
+    bool has_body = status < 300 && status != 204 && method != "HEAD";
+    if (go >= 1 && has_body) ReadBody(s, response, rest, phase);
   } else if (failure_ == HttpFailure::kNone) {
-    Fail(HttpFailure::kMalformed,
-         "The origin " + t.host + ":" + std::to_string(port) + " sent no HTTP answer");
+    Fail(HttpFailure::kMalformed, "The origin " + origin + " sent no HTTP answer");
   }
-  Fire(s.Get(), nullptr, 0, kHttpPhaseEnd);
+  Fire(s, nullptr, 0, kHttpPhaseEnd);
   return status;
 }
 
