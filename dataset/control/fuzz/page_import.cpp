@@ -1,11 +1,13 @@
 // Feeds arbitrary page-supplied text to the dataset's ImportData: rows for a keyed table of
 // three columns, through the method itself or through Do with an "ImportData(start, count,
-// position)" range. The first byte chooses the road and the range; the rest is UTF-16 text.
+// position)" range, and to the bracket list reader. The first byte chooses the road and the
+// range; the rest is UTF-16 text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "dataset/control/dataset_control.h"
+#include "dataset/control/host_helpers.h"
 #include "platform/sys/prompt.h"
 
 using plat::CComBSTR;
@@ -43,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (LONG r = 1; r <= rows; ++r) {
     CComBSTR cell;
     ds->get_ColumnString(r, 3, &cell);
+  }
+  // The page's bracket lists ("[a][b]") of the same text.
+  if (selector & 0x80) {
+    CStrArray list;
+    if (ParseBracketList(text.c_str(), list) != list.GetCount()) __builtin_trap();
   }
   plat::PromptService::ClearRecords();
   return 0;
