@@ -29,6 +29,8 @@ namespace {
 constexpr size_t kReceiveBlock = 8192;
 // A head that does not end within this many bytes is not an answer.
 constexpr size_t kMaxResponseHead = 64 * 1024;
+// Interim (1xx) answers skipped before the real head.
+constexpr int kMaxInterimHeads = 16;
 // Chunk-size lines with extensions longer than this are refused.
 constexpr size_t kMaxChunkLine = 4096;
 constexpr int kMaxChunkDigits = 15;
@@ -466,22 +468,43 @@ int CHttpClient::FetchFromOrigin(CBrokerRequest& request) {
          "Cannot send the request to " + t.host + ":" + std::to_string(port));
     return kHttpStatusUnreachable;
   }
+  return ReadOriginAnswer(s.Get(), request.method, t.host + ":" + std::to_string(port));
+}
+
+int CHttpClient::ReadAnswer(SOCKET s, std::string_view method, HttpEventHandler handler,
+                            void* user) {
+  handler_ = handler;
+  user_ = user;
+  last_error_.clear();
+  failure_ = HttpFailure::kNone;
+  deadline_ = std::chrono::steady_clock::now() + fetch_timeout_;
+  int status = kHttpStatusNoAnswer;
+  try {
+    status = ReadOriginAnswer(s, method, "on the socket");
+  } catch (const std::bad_alloc&) {
+    Fail(HttpFailure::kUnreachable, "Out of memory");
+  }
+  handler_ = nullptr;
+  user_ = nullptr;
+  return status;
+}
+
+int CHttpClient::ReadOriginAnswer(SOCKET s, std::string_view method, const std::string& origin) {
   CHttpResponse response;
   std::string rest;
   int phase = kHttpPhaseData;
   int status = kHttpStatusNoAnswer;
-  if (ReadResponseHead(s.Get(), response, rest, phase)) {
+  if (ReadResponseHead(s, response, rest, phase)) {
     status = response.status;
     // The record stays valid until the end event has returned.
-    int go = Fire(s.Get(), &response, static_cast<int>(sizeof response), kHttpPhaseHead);
+    int go = Fire(s, &response, static_cast<int>(sizeof response), kHttpPhaseHead);
     // 204 answers and answers to HEAD have no body, whatever their headers say.
-    bool has_body = status < 300 && status != 204 && request.method != "HEAD";
-    if (go >= 1 && has_body) ReadBody(s.Get(), response, rest, phase);
+    bool has_body = status < 300 && status != 204 && method != "HEAD";
+    if (go >= 1 && has_body) ReadBody(s, response, rest, phase);
   } else if (failure_ == HttpFailure::kNone) {
-    Fail(HttpFailure::kMalformed,
-         "The origin " + t.host + ":" + std::to_string(port) + " sent no HTTP answer");
+    Fail(HttpFailure::kMalformed, "The origin " + origin + " sent no HTTP answer");
   }
-  Fire(s.Get(), nullptr, 0, kHttpPhaseEnd);
+  Fire(s, nullptr, 0, kHttpPhaseEnd);
   return status;
 }
 
@@ -492,37 +515,59 @@ bool CHttpClient::ReadResponseHead(SOCKET s, CHttpResponse& response, std::strin
   char block[kReceiveBlock];
   size_t line_start = 0;
   size_t head_end = std::string::npos;
-  // A peer that trickles its head is given three receive time-outs for all of it.
+  int interim_heads = 0;
+  // A peer that trickles its head is given three receive time-outs for all of it, interim
+  // heads included.
   auto head_deadline = std::chrono::steady_clock::now() + 3 * recv_timeout_;
-  while (head_end == std::string::npos && head.size() <= kMaxResponseHead) {
-    if (std::chrono::steady_clock::now() >= head_deadline) {
-      Fail(HttpFailure::kTimeout, "No complete answer head from the origin in time");
-      return false;
-    }
-    int n = Receive(s, block, sizeof block);
-    if (n <= 0) {
-      if (failure_ == HttpFailure::kNone && !head.empty())
-        Fail(HttpFailure::kMalformed, "The origin's answer head is cut");
-      if (failure_ == HttpFailure::kNone)
-        Fail(HttpFailure::kMalformed, "No answer from the origin");
-      return false;
-    }
-    head.append(block, static_cast<size_t>(n));
+  for (;;) {
     for (size_t lf; head_end == std::string::npos &&
                     (lf = head.find('\n', line_start)) != std::string::npos;) {
       std::string_view line(head.data() + line_start, lf - line_start);
       if (line.empty() || line == "\r") head_end = lf + 1;
       line_start = lf + 1;
     }
-  }
-  if (head_end == std::string::npos || head_end > kMaxResponseHead) {
-    Fail(HttpFailure::kMalformed, "The origin's answer head is too long");
-    return false;
-  }
-  std::string why;
-  if (!ParseResponseHead(std::string_view(head).substr(0, head_end), response, phase, &why)) {
-    Fail(HttpFailure::kMalformed, "The origin's answer is not HTTP: " + why);
-    return false;
+    if (head_end == std::string::npos && head.size() <= kMaxResponseHead) {
+      if (std::chrono::steady_clock::now() >= head_deadline) {
+        Fail(HttpFailure::kTimeout, "No complete answer head from the origin in time");
+        return false;
+      }
+      int n = Receive(s, block, sizeof block);
+      if (n <= 0) {
+        if (failure_ == HttpFailure::kNone && !head.empty())
+          Fail(HttpFailure::kMalformed, "The origin's answer head is cut");
+        if (failure_ == HttpFailure::kNone)
+          Fail(HttpFailure::kMalformed, "No answer from the origin");
+        return false;
+      }
+      head.append(block, static_cast<size_t>(n));
+      continue;
+    }
+    if (head_end == std::string::npos || head_end > kMaxResponseHead) {
+      Fail(HttpFailure::kMalformed, "The origin's answer head is too long");
+      return false;
+    }
+    std::string why;
+    if (!ParseResponseHead(std::string_view(head).substr(0, head_end), response, phase, &why)) {
+      Fail(HttpFailure::kMalformed, "The origin's answer is not HTTP: " + why);
+      return false;
+    }
+    if (response.status >= 200) break;
+    // An interim answer (100 Continue, 102, 103 ...) has no body: the real head follows it.
+    // A switch of protocols is refused: the connection stays HTTP.
+    if (response.status == 101) {
+      Fail(HttpFailure::kMalformed, "The origin's answer switches protocols");
+      response = CHttpResponse{};
+      return false;
+    }
+    if (++interim_heads > kMaxInterimHeads) {
+      Fail(HttpFailure::kMalformed, "The origin sent too many interim answers");
+      response = CHttpResponse{};
+      return false;
+    }
+    head.erase(0, head_end);
+    line_start = 0;
+    head_end = std::string::npos;
+    response = CHttpResponse{};
   }
   rest = head.substr(head_end);
   return true;
@@ -609,6 +654,26 @@ int CHttpClient::ServeFile(const CUrlParts& target) {
     return kHttpStatusUnreachable;
   }
   fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  // The head announces the size the file reports. A file whose first read yields more than
+  // that (the kernel's /proc files report 0) or less (its /sys files report 4096) is
+  // refused before the head; later reads stop at the size.
+  char block[kReceiveBlock];
+  auto read_some = [&](size_t want) {
+    ssize_t n;
+    do n = read(fd.Get(), block, want);
+    while (n < 0 && errno == EINTR);
+    return n;
+  };
+  ssize_t first = read_some(static_cast<size_t>(std::min<int64_t>(st.st_size + 1, sizeof block)));
+  if (first < 0) {
+    Fail(HttpFailure::kNotFound, "Cannot read the file " + path);
+    return kHttpStatusUnreachable;
+  }
+  if (first > st.st_size ||
+      (first < st.st_size && first < static_cast<ssize_t>(sizeof block))) {
+    Fail(HttpFailure::kNotAFile, "The file's bytes do not match its size: " + path);
+    return kHttpStatusUnreachable;
+  }
   CHttpResponse r;
   r.version = "HTTP/1.1";
   r.status = 200;
@@ -633,15 +698,12 @@ int CHttpClient::ServeFile(const CUrlParts& target) {
     phase = kHttpPhaseCompressed;
   }
   if (Fire(fd.Get(), &r, static_cast<int>(sizeof r), kHttpPhaseHead) >= 0) {
-    char block[kReceiveBlock];
     int64_t served = 0;
-    for (;;) {
+    for (ssize_t n = first;;) {
       if (stop_ && stop_->load()) {
         Fail(HttpFailure::kStopped, "The broker is stopping");
         break;
       }
-      ssize_t n = read(fd.Get(), block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         Fail(HttpFailure::kCut, "Cannot read the file " + path);
         break;
@@ -654,6 +716,14 @@ int CHttpClient::ServeFile(const CUrlParts& target) {
       }
       served += n;
       if (Fire(fd.Get(), block, static_cast<int>(n), phase) < 0) break;
+      // Reads stop at the announced length; one byte past it tells a file that grew.
+      int64_t left = r.content_length - served;
+      if (left == 0) {
+        if (read_some(1) != 0)
+          Fail(HttpFailure::kCut, "The file " + path + " became longer while it was read");
+        break;
+      }
+      n = read_some(static_cast<size_t>(std::min<int64_t>(left, sizeof block)));
     }
   }
   Fire(fd.Get(), nullptr, 0, kHttpPhaseEnd);

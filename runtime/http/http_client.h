@@ -58,6 +58,9 @@ class CHttpClient {
   int Request(std::string_view method, std::string_view url, HttpEventHandler handler, void* user);
   // Fetches the request's url (relative to the base) with the request's own headers.
   int Dispatch(CBrokerRequest& request, HttpEventHandler handler, void* user);
+  // Reads an answer from a socket whose request was sent (head, body and end events, as a
+  // fetch makes them); `method` is the request's. Returns the status, 0 when none came.
+  int ReadAnswer(SOCKET s, std::string_view method, HttpEventHandler handler, void* user);
 
   // The target of the last Request, as scheme "//" host [":" port] path.
   const std::string& LastUrl() const { return last_url_; }
@@ -112,6 +115,7 @@ class CHttpClient {
  private:
   int FetchFromOrigin(CBrokerRequest& request);
   int ServeFile(const CUrlParts& target);
+  int ReadOriginAnswer(SOCKET s, std::string_view method, const std::string& origin);
   bool ReadResponseHead(SOCKET s, CHttpResponse& response, std::string& rest, int& phase);
   void ReadBody(SOCKET s, const CHttpResponse& response, std::string& buffer, int phase);
   int Fire(int socket, const void* data, int length, int phase);

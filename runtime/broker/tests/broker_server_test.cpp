@@ -661,6 +661,7 @@ TEST_F(Broker, LocalFilesOnlyFromTheFolder) {
       {"/file://" + root_ + "/%2e%2e/secret.txt", 403},
       {FileTarget("link.txt"), 403},
       {"/file:///etc/passwd", 403},
+      {"/file:///proc/self/environ", 403},
       {"/file://" + root_, 403, "a folder"},
       {FileTarget("missing.htm"), 404},
       {"/file://" + root_ + "/sub", 403, "a folder"},
@@ -1066,6 +1067,32 @@ TEST_F(Broker, MalformedOriginAnswersBecome502) {
     Answer a = Split(Get(port_, "/" + origin.Url("/x")));
     EXPECT_EQ(a.status, 502);
     EXPECT_FALSE(a.HasHeaderName("X-A"));
+  }
+}
+
+// Interim answers before the origin's real head are skipped; the real head is filtered as
+// always: its cookie stays with the broker, a head with a NUL or a switch of protocols is 502.
+TEST_F(Broker, InterimAnswersGiveWayToTheFilteredRealHead) {
+  LoopbackServer origin;
+  origin.AddReply(
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+      "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nSet-Cookie: sid=S1\r\nContent-Length: 2\r\n\r\nok");
+  origin.AddReply(std::string(
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 1\r\n\r\na",
+      74));
+  origin.AddReply("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nraw");
+  Answer a = Split(Get(port_, "/" + origin.Url("/one")));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "ok");
+  EXPECT_FALSE(a.HasHeaderName("Set-Cookie"));
+  EXPECT_FALSE(a.HasHeaderName("Link"));
+  for (const char* path : {"/nul", "/upgrade"}) {
+    SCOPED_TRACE(path);
+    Answer bad = Split(Get(port_, "/" + origin.Url(path)));
+    EXPECT_EQ(bad.status, 502);
+    EXPECT_FALSE(bad.HasHeaderName("X-A"));
+    EXPECT_EQ(bad.body.find("raw"), std::string::npos);
   }
 }
 

@@ -265,6 +265,29 @@ TEST(HttpClient, AnswerTable) {
       {"no status", "HTTP/1.1 abc OK\r\n\r\n", 0, "E", kBad},
       {"oversized head", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 0,
        "E", kBad},
+      // Interim answers are skipped; the real head after them is read with every check.
+      {"interim heads before the answer",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       200, "H 2:ok E", kWhole},
+      {"NUL in the head after an interim one",
+       std::string("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-A: a\0b\r\n\r\n", 54),
+       0, "E", kBad},
+      {"CR in the head after an interim one",
+       "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nX-A: a\rSet-Cookie: x=1\r\n\r\n", 0,
+       "E", kBad},
+      {"NUL in an interim head", std::string("HTTP/1.1 100 Go\r\nX-A: \0\r\n\r\n", 27), 0, "E",
+       kBad},
+      {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nbytes", 0,
+       "E", kBad},
+      {"only an interim head", "HTTP/1.1 100 Continue\r\n\r\n", 0, "E", kBad},
+      {"endless interim heads", [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "HTTP/1.1 100 Continue\r\n\r\n";
+         return s + "HTTP/1.1 200 OK\r\n\r\n";
+       }(),
+       0, "E", kBad},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -276,6 +299,38 @@ TEST(HttpClient, AnswerTable) {
     EXPECT_EQ(rec.Trace(), c.trace);
     EXPECT_EQ(client.LastFailure(), c.failure);
     EXPECT_EQ(client.LastError().empty(), c.failure == kWhole) << client.LastError();
+  }
+}
+
+// The head the handler sees after interim answers is the real one, with its own headers
+// (the broker filters them from this record), whether or not the heads came in one piece.
+TEST(HttpClient, InterimHeadsGiveWayToTheRealHead) {
+  const std::string answer =
+      "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1\r\n\r\n"
+      "HTTP/1.1 103 Early Hints\r\n\r\n"
+      "HTTP/1.1 201 Created\r\nSet-Cookie: s=1\r\nContent-Length: 4\r\n\r\nbody";
+  for (size_t split : {size_t{0}, size_t{5}, size_t{40}, answer.size() - 30}) {
+    SCOPED_TRACE(split);
+    LoopbackServer server;
+    LoopbackServer::Reply reply;
+    reply.handler = [&](int socket, const std::string&) {
+      if (split > 0) {
+        ASSERT_EQ(send(socket, answer.data(), split, MSG_NOSIGNAL), static_cast<ssize_t>(split));
+        std::this_thread::sleep_for(20ms);
+      }
+      send(socket, answer.data() + split, answer.size() - split, MSG_NOSIGNAL);
+    };
+    server.AddReply(std::move(reply));
+    CHttpClient client;
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", server.Url("/a"), Recorder::Handle, &rec), 201);
+    EXPECT_EQ(rec.Trace(), "H 2:body E");
+    EXPECT_EQ(rec.head.status, 201);
+    EXPECT_EQ(rec.head.reason, "Created");
+    std::string cookies;
+    for (const auto& h : rec.head.headers)
+      if (h.name == "Set-Cookie") cookies += h.value + ";";
+    EXPECT_EQ(cookies, " s=1;");
   }
 }
 
@@ -535,13 +590,52 @@ TEST_F(HttpClientFile, FileShorterThanItsHeadIsCut) {
   } shrink{path};
   CHttpClient client;
   EXPECT_EQ(client.Request("GET", "file://" + path, Shrink::Handle, &shrink), 200);
-  EXPECT_EQ(shrink.bytes, 100u);
+  // The first block was read before the head, to check the size.
+  EXPECT_EQ(shrink.bytes, 8192u);
   EXPECT_EQ(client.LastFailure(), HttpFailure::kCut) << client.LastError();
   // Whole, it is no failure.
   Write("b.htm", "whole");
   Recorder rec;
   EXPECT_EQ(client.Request("GET", "file://" + dir_ + "/b.htm", Recorder::Handle, &rec), 200);
   EXPECT_EQ(client.LastFailure(), HttpFailure::kNone);
+}
+
+// A file that grows after its head announced its size is sent up to that size and
+// reported cut; one whose bytes do not match its size at all (the kernel's files report 0
+// or 4096) gets no head.
+TEST_F(HttpClientFile, FilesThatLieAboutTheirSize) {
+  std::string path = Write("a.htm", std::string(10000, 'x'));
+  struct Grow {
+    std::string path;
+    size_t bytes = 0;
+    static int Handle(int, const void*, int length, int phase, void* user) {
+      auto* self = static_cast<Grow*>(user);
+      if (phase == kHttpPhaseHead) std::ofstream(self->path, std::ios::app) << "more bytes";
+      if (phase == kHttpPhaseData) self->bytes += static_cast<size_t>(length);
+      return 1;
+    }
+  } grow{path};
+  CHttpClient client;
+  EXPECT_EQ(client.Request("GET", "file://" + path, Grow::Handle, &grow), 200);
+  EXPECT_EQ(grow.bytes, 10000u);
+  EXPECT_EQ(client.LastFailure(), HttpFailure::kCut) << client.LastError();
+  Write("empty.htm", "");
+  Recorder empty;
+  EXPECT_EQ(client.Request("GET", "file://" + dir_ + "/empty.htm", Recorder::Handle, &empty), 200);
+  EXPECT_EQ(empty.Trace(), "H E");
+  EXPECT_EQ(client.LastFailure(), HttpFailure::kNone);
+  std::vector<std::string> lying = {"/proc/self/status"};
+  struct stat st {};
+  const char* sys_file = "/sys/kernel/mm/transparent_hugepage/enabled";
+  if (stat(sys_file, &st) == 0 && st.st_size == 4096) lying.push_back(sys_file);
+  for (const auto& file : lying) {
+    SCOPED_TRACE(file);
+    Recorder rec;
+    EXPECT_EQ(client.Request("GET", "file://" + file, Recorder::Handle, &rec), 404);
+    EXPECT_EQ(rec.Trace(), "");
+    EXPECT_EQ(client.LastFailure(), HttpFailure::kNotAFile);
+    EXPECT_NE(client.LastError().find("do not match its size"), std::string::npos);
+  }
 }
 
 TEST_F(HttpClientFile, MissingFilesAndFoldersAre404WithoutEvents) {
