@@ -1,33 +1,20 @@
 // The installer's small helpers.
 #include "installer/installer_helpers.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "installer/installer_strings.h"
 #include "platform/sys/module_version.h"
+#include "platform/sys/process.h"
 #include "platform/sys/registry.h"
 #include "support/ascii.h"
 
 namespace installer {
-namespace {
 
-bool OpenWithDesktop(const std::string& url) {
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    return false;
-  }
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+INT_PTR OpenUrlInBrowser(const std::string& url, int) {
+  std::string error;
+  return plat::DesktopOpen(url, &error) ? 33 : 0;
 }
-
-}  // namespace
-
-INT_PTR OpenUrlInBrowser(const std::string& url, int) { return OpenWithDesktop(url) ? 33 : 0; }
 
 std::string FileVersionText(const std::string& module_name) {
   VS_FIXEDFILEINFO info{};

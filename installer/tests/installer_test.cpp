@@ -19,6 +19,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/process.h"
 #include "platform/sys/settings.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -156,6 +157,14 @@ TEST(InstallerHelpers, TextsAndVersions) {
   EXPECT_TRUE(ContainsNoCase("C:/x/LUGRIDU.OCX", "lugridu.ocx"));
   EXPECT_FALSE(ContainsNoCase("grid", "lugrid"));
   EXPECT_EQ(FileVersionText("no-such-module.dll"), "");
+}
+
+TEST(InstallerHelpers, TheWebSiteGoesToTheDesktopOpener) {
+  // Under the test runner the desktop opener records the target and starts nothing.
+  EXPECT_GT(OpenUrlInBrowser(kMakerWebSite, SW_SHOWNORMAL), 32);
+  const std::vector<std::string> opened = plat::DesktopOpenRecords();
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.back(), kMakerWebSite);
 }
 
 // ---- the run ----------------------------------------------------------------------------
