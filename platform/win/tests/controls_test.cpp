@@ -152,6 +152,37 @@ TEST_F(ControlsTest, ListAndComboBoxes) {
   EXPECT_EQ(commands_.back(), (std::pair<int, WORD>{8, CBN_EDITCHANGE}));
 }
 
+// A list moved to the desktop (as a drop-down list is) still reports to the window it was
+// created under; keys keep the current row in view and the scroll bar scrolls.
+TEST_F(ControlsTest, ListKeepsItsCreatorAndScrolls) {
+  HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 9,
+                   {0, 0, 100, 4 * kListItemHeight + 2});
+  for (int i = 0; i < 10; ++i) {
+    std::u16string text = u"row" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  SetParent(list, GetDesktopWindow());
+  EXPECT_EQ(GetParent(list), nullptr);
+  commands_.clear();
+  SendMessageW(list, WM_KEYDOWN, VK_NEXT, 0);  // a page less one row: 0 -> 3
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+  SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);  // row 4 comes into view at the bottom
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 1);
+  EXPECT_EQ(commands_, (std::vector<std::pair<int, WORD>>{{9, LBN_SELCHANGE}, {9, LBN_SELCHANGE}}));
+  RECT r;
+  GetWindowRect(list, &r);
+  SendMessageW(list, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(r.right - 3, r.bottom - 4));
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 2);  // the lower arrow: one line
+  SendMessageW(list, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);
+  SendMessageW(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);  // never past the last page
+  SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);  // a notch up: three lines
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
+  DestroyWindow(list);
+}
+
 TEST_F(ControlsTest, ProgressBarKeepsItsPositionInRange) {
   HWND bar = Make(PROGRESS_CLASSW, 0, 306);
   EXPECT_EQ(SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 50)), MAKELONG(0, 100));
