@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,95 @@ TEST_F(ComboListsTest, RowsDrawColumnsGridLinesAndDisabledColours) {
                 (grey >> 8) & 0xFF, (grey >> 16) & 0xFF);
   EXPECT_NE(recording.Text().find(expected), std::string::npos) << recording.Text();
   ReleaseDC(nullptr, item.hDC);
+}
+
+TEST_F(ComboListsTest, HeaderRowBordersAndPlace) {
+  Params params = kCities;
+  params.push_back({u"ShowHeader", u"-1"});
+  params.push_back({u"HeaderColumnName", u"Code,Name"});
+  params.push_back({u"HeaderHeight", u"800"});
+  Make(params);
+  combo_->ShowList();
+  HWND header = combo_->HeaderWindow();
+  ASSERT_TRUE(IsWindowVisible(header));
+  RECT list, head, field;
+  GetWindowRect(combo_->MainList(), &list);
+  GetWindowRect(header, &head);
+  GetWindowRect(combo_->FieldWindow(), &field);
+  EXPECT_EQ(head.top, field.bottom);
+  EXPECT_EQ(list.top, field.bottom + 251);  // 800 counts as 500
+  EXPECT_EQ(head.left, list.left);
+  EXPECT_NE(combo_->HeaderFont(), nullptr);
+  // The header draws over its whole window: a raised frame for style 3 only; the captions
+  // in dark pixels on the white header.
+  struct Case {
+    SHORT style;
+    bool frame;
+  };
+  const Case kCases[] = {{0, false}, {1, false}, {3, true}, {5, false}};
+  plat::gdi::Surface* surface = plat::win::WindowSurface(header);
+  ASSERT_NE(surface, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.style);
+    combo_->put_HeaderBorderStyle(c.style);
+    combo_->DrawHeader();
+    HDC dc = surface->CreateDC();
+    EXPECT_EQ(GetPixel(dc, 1, 1) != 0xFFFFFF, c.frame);
+    int dark = 0;
+    for (int x = 2; x < head.right - head.left - 2; ++x) {
+      for (int y = 2; y < head.bottom - head.top - 2; ++y)
+        dark += (GetPixel(dc, x, y) & 0xFF) < 0x80;
+    }
+    EXPECT_GT(dark, 5);
+    if (c.style == 3 && std::getenv("COMBO_HEADER_PNG"))
+      surface->SavePng(std::getenv("COMBO_HEADER_PNG"));
+    ReleaseDC(nullptr, dc);
+  }
+  // Closing hides the header with the list.
+  Click(POINT{700, 700});
+  EXPECT_FALSE(IsWindowVisible(header));
+}
+
+TEST_F(ComboListsTest, FaceColoursFallBackToWhite) {
+  Params params = kCities;
+  params.push_back({u"DisableBackColor", u""});
+  params.push_back({u"Index", u"1"});
+  Make(params);
+  combo_->put_Enable(VARIANT_FALSE);
+  plat::gdi::Recording recording;
+  HDC dc = GetDC(nullptr);
+  combo_->DrawFace(dc, RECT{0, 0, 200, 22});
+  ReleaseDC(nullptr, dc);
+  const std::string drawn = recording.Text();
+  EXPECT_NE(drawn.find("\"South\""), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("#FFFFFF"), std::string::npos);  // the face's back: white
+  EXPECT_NE(drawn.find("#808080"), std::string::npos);  // the grey arrow of a disabled face
+  EXPECT_NE(drawn.find("Polygon"), std::string::npos);
+}
+
+// The open list as a person sees it: its own surface, with rows in columns and grid lines.
+TEST_F(ComboListsTest, OpenListSurfaceShowsTheRows) {
+  Make(kCities);
+  combo_->ShowList();
+  HWND list = combo_->MainList();
+  plat::win::PumpPending();
+  plat::gdi::Surface* surface = plat::win::WindowSurface(list);
+  ASSERT_NE(surface, nullptr);
+  RECT r;
+  GetWindowRect(list, &r);
+  EXPECT_EQ(surface->Width(), r.right - r.left);
+  if (const char* out = std::getenv("COMBO_LIST_PNG")) surface->SavePng(out);
+  // Some dark text pixels on the first row, and the grid line's colour under it.
+  const LONG ih = combo_->ItemHeight();
+  HDC dc = surface->CreateDC();
+  int dark = 0;
+  for (int x = 3; x < 40; ++x) {
+    for (int y = 2; y < ih; ++y) dark += (GetPixel(dc, x, y) & 0xFF) < 0x80;
+  }
+  EXPECT_GT(dark, 3);
+  // The horizontal grid line runs along the first row's bottom, in the light 3D colour.
+  EXPECT_EQ(GetPixel(dc, 100, ih), GetSysColor(COLOR_3DLIGHT));
+  ReleaseDC(nullptr, dc);
 }
 
 }  // namespace
