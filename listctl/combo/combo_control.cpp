@@ -501,4 +501,3 @@ HRESULT CLuComboU::Focus() {
   if (hwnd_) SetFocus(hwnd_);
   return S_OK;
 }
-

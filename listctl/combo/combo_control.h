@@ -270,8 +270,8 @@ struct ComboListPlace {
 };
 // field: the field's screen rectangle; header_height: HeaderHeight (0: no header row);
 // desktop_bottom and virtual_width: the desktop's bottom and the virtual screen's width.
-ComboListPlace PlaceComboList(const RECT& field, SIZE list, LONG header_height,
-                              LONG desktop_bottom, LONG virtual_width);
+ComboListPlace PlaceComboList(const RECT& field, SIZE list, LONG header_height, LONG desktop_bottom,
+                              LONG virtual_width);
 
 // One member of IComboU: its dispatch entry, and how the property bag treats it: VARTYPE of
 // the bag value, place in the load order and in the save order (0: not loaded / not saved).

@@ -529,10 +529,10 @@ std::vector<LONG> CComboItems::Search(std::u16string_view text) const {
     if (several_search_) {
       for (size_t start = 0; !match;) {
         const size_t comma = searched.find(u',', start);
-        match = BeginsWith(searched.substr(start, comma == std::u16string_view::npos
-                                                      ? std::u16string_view::npos
-                                                      : comma - start),
-                           text);
+        match = BeginsWith(
+            searched.substr(start, comma == std::u16string_view::npos ? std::u16string_view::npos
+                                                                      : comma - start),
+            text);
         if (comma == std::u16string_view::npos) break;
         start = comma + 1;
       }

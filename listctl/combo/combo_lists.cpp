@@ -414,7 +414,7 @@ LRESULT CLuComboU::OnListKeyDown(CDropListWindow& list, WPARAM key) {
       pick_ = false;
     }
     HideList(list, true);
-    ReleaseCapture();
+    if (GetCapture() == list.hwnd) ReleaseCapture();
   } else {
     if (key == kKeyEscape || key == kKeyTab) {
       if (ListVisible()) {
@@ -422,7 +422,7 @@ LRESULT CLuComboU::OnListKeyDown(CDropListWindow& list, WPARAM key) {
         pick_ = false;
       }
       HideList(list, false);  // the saved entry comes back
-      ReleaseCapture();
+      if (GetCapture() == list.hwnd) ReleaseCapture();
     }
     CallWindowProcW(list.proc, list.hwnd, WM_KEYDOWN, key, 0);
     entry = CurrentOf(list.hwnd);

@@ -90,8 +90,7 @@ void CLuComboU::DestroyControlWindow() {
   hwnd_ = nullptr;
 }
 
-LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
-                                    bool* handled) {
+LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = false;
   switch (message) {
     case WM_CREATE:
@@ -146,8 +145,7 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
       return OnCtlColor(message, reinterpret_cast<HDC>(wParam), handled);
     case WM_MEASUREITEM:
       if (item_height_ > 0 && lParam) {
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight =
-            static_cast<UINT>(item_height_);
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(item_height_);
         *handled = true;
         return TRUE;
       }

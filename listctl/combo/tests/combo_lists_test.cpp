@@ -15,11 +15,13 @@
 #include "platform/com/property_bag.h"
 #include "platform/gdi/surface.h"
 #include "platform/web/html_page.h"
+#include "platform/web/page_pump.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/controls.h"
 #include "platform/win/drag_drop.h"
 #include "platform/win/imm.h"
 #include "platform/win/input.h"
+#include "platform/win/key_text.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/system_metrics.h"
@@ -70,9 +72,12 @@ class ComboListsTest : public ::testing::Test {
   }
   void TearDown() override {
     plat::web::ClosePage(&page_);
+    combo_.Release();
     DestroyWindow(parent_);
     plat::win::PumpPending();
     plat::win::ResetInput();
+    // The floating lists go with the control.
+    EXPECT_EQ(plat::win::LiveWindowCount(), 0u);
   }
 
   // The combo "cbo" with the PARAMs, in place at (0, 0) of the parent, 200 x 22.
@@ -109,7 +114,14 @@ class ComboListsTest : public ::testing::Test {
     plat::win::PumpPending();
     sink_->Clear();
   }
-  void Type(std::u16string_view text) { testkit::TypeKeys(Top(), text); }
+  // Keys as a person types them (key down, character, key up), through the page's key path.
+  void Type(std::u16string_view keys) {
+    std::vector<plat::win::TypedKey> typed;
+    plat::win::KeyTextError error;
+    ASSERT_TRUE(plat::win::ParseKeyText(keys, &typed, &error)) << error.text;
+    plat::win::QueueTypedKeys(typed);
+    plat::web::PumpPageMessages(Top());
+  }
   void Press(std::initializer_list<int> keys) { testkit::PressKeys(Top(), keys); }
   LONG Index() {
     LONG index = 0;
@@ -449,6 +461,13 @@ TEST_F(ComboListsTest, EditModesBlockKeysAndLetterCaseFollowsUpperCase) {
   EXPECT_TRUE(GetWindowLongW(combo_->EditWindow(), GWL_STYLE) & ES_UPPERCASE);
   Type(u"ab");
   EXPECT_EQ(plat::win::WindowText(combo_->EditWindow()), u"AB");
+  // Typed through the key path, numeric keeps the digits only.
+  combo_->put_Edit(plat::CComBSTR(u"numeric"));
+  SendMessageW(combo_->EditWindow(), EM_SETSEL, 0, -1);
+  Type(u"x7");
+  EXPECT_EQ(plat::win::WindowText(combo_->EditWindow()), u"7");
+  combo_->put_Edit(plat::CComBSTR(u"normal"));
+  SetWindowTextW(combo_->EditWindow(), u"AB");
   // Ctrl+C copies the field's text.
   SendMessageW(combo_->EditWindow(), EM_SETSEL, 0, -1);
   plat::win::SetKeyDown(VK_CONTROL, true);
@@ -570,6 +589,63 @@ TEST_F(ComboListsTest, RowsDrawColumnsGridLinesAndDisabledColours) {
                 (grey >> 8) & 0xFF, (grey >> 16) & 0xFF);
   EXPECT_NE(recording.Text().find(expected), std::string::npos) << recording.Text();
   ReleaseDC(nullptr, item.hDC);
+}
+
+TEST_F(ComboListsTest, TabClosesLikeEscapeAndTheWheelMovesTheSelection) {
+  Params params = kCities;
+  params.push_back({u"Index", u"1"});
+  Make(params);
+  Focus();
+  combo_->ShowList();
+  HWND list = combo_->MainList();
+  plat::win::MouseMove(Entry(list, 3));
+  plat::win::PumpPending();
+  Events();
+  Press({VK_TAB});
+  EXPECT_FALSE(IsWindowVisible(list));
+  EXPECT_EQ(Index(), 1);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"CloseUp", "KeyDown(9)", "KeyUp(9)"}));
+  // The wheel over a closed editable field opens the list and moves one entry.
+  plat::win::MouseWheel(FieldPoint(), -120);
+  plat::win::PumpPending();
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_EQ(Index(), 2);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"DropDown", "SelChange"}));
+  // With the list open the wheel scrolls it.
+  plat::win::MouseWheel(FieldPoint(), -120);
+  plat::win::PumpPending();
+  EXPECT_EQ(Index(), 2);
+}
+
+TEST_F(ComboListsTest, SettingTheFieldCancelsAComposition) {
+  Make(kCities);
+  Focus();
+  plat::win::ImeCompose(combo_->EditWindow(), u"\uAC00");
+  ASSERT_TRUE(plat::win::ImeComposing(combo_->EditWindow()));
+  combo_->put_Index(2);
+  EXPECT_FALSE(plat::win::ImeComposing(combo_->EditWindow()));
+  EXPECT_EQ(plat::win::WindowText(combo_->EditWindow()), u"East");
+}
+
+TEST_F(ComboListsTest, AListPastTheVirtualScreenMovesBack) {
+  Make(kCities);
+  combo_->ShowList();
+  HWND list = combo_->MainList();
+  RECT r;
+  GetWindowRect(list, &r);
+  SetWindowPos(list, nullptr, 1900, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  DRAWITEMSTRUCT item;
+  item.CtlType = ODT_LISTBOX;
+  item.CtlID = kComboListId;
+  item.itemID = 0;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.hwndItem = list;
+  item.hDC = GetDC(nullptr);
+  item.rcItem = RECT{0, 0, 200, 20};
+  combo_->DrawListItem(item);
+  ReleaseDC(nullptr, item.hDC);
+  GetWindowRect(list, &r);
+  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXVIRTUALSCREEN));
 }
 
 TEST_F(ComboListsTest, HeaderRowBordersAndPlace) {
