@@ -39,7 +39,8 @@ const std::vector<Row>& SourceRows() {
     for (int i = 0; i < 100000; ++i) {
       Row r;
       const std::string digits = std::to_string(i);
-      r.code = u"C" + std::u16string(digits.begin(), digits.end());
+      r.code.push_back(u'C');
+      r.code.append(digits.begin(), digits.end());
       for (int k = 0; k < 12; ++k) {
         int c = letter(random);
         r.name.push_back(static_cast<char16_t>(c < 26 ? u'A' + c : u'a' + c - 26));
@@ -186,7 +187,7 @@ void BM_SqliteOrderByNoCase(benchmark::State& state) {
 
 // The search a keystroke starts: the shown items whose NAME begins with the prefix.
 void BM_ComboSearch(benchmark::State& state) {
-  static ComboPage page(100000);
+  ComboPage page(100000);
   static const std::u16string kPrefixes[] = {u"a", u"ab", u"abc"};
   const std::u16string& prefix = kPrefixes[state.range(0) - 1];
   size_t found = 0;
