@@ -188,12 +188,13 @@ void CLuComboU::CreateDropWindows() {
   const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | LBS_NOTIFY |
                       LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
   const bool editable = IsEditableStyle(combo_style_);
-  auto make = [&](CDropListWindow& list, int id, DWORD window_style, int search) {
+  auto make = [&](CDropListWindow& list, int id, DWORD window_style, int search, bool subclass) {
     list.hwnd =
         CreateWindowExW(WS_EX_TOOLWINDOW, WC_COMBOLBOXW, u"", window_style, 0, 0, 100, 100, hwnd_,
                         reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
     if (!list.hwnd) return;
     SetParent(list.hwnd, GetDesktopWindow());
+    if (!subclass) return;
     list.owner = this;
     list.search = search;
     list.saved = -1;
@@ -201,23 +202,25 @@ void CLuComboU::CreateDropWindows() {
     list.proc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(list.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DropListProc)));
   };
-  make(main_list_, kComboListId, style, 0);
+  make(main_list_, kComboListId, style, 0, true);
   list_ = main_list_.hwnd;
-  if (editable) make(search_list_, kComboSearchListId, style, 1);
-  make(header_, kComboHeaderId, editable ? style : style & ~WS_VSCROLL, 0);
+  if (editable) make(search_list_, kComboSearchListId, style, 1, true);
+  // The header row only shows captions: it takes no picks.
+  make(header_, kComboHeaderId, editable ? style : style & ~WS_VSCROLL, 0, false);
 }
 
 void CLuComboU::DestroyDropWindows() {
   for (CDropListWindow* list : {&search_list_, &main_list_, &header_}) {
     if (list->hwnd && IsWindow(list->hwnd)) {
-      RemovePropW(list->hwnd, kDropListProp);
-      SetWindowLongPtrW(list->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list->proc));
+      if (list->proc) {
+        RemovePropW(list->hwnd, kDropListProp);
+        SetWindowLongPtrW(list->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list->proc));
+      }
       DestroyWindow(list->hwnd);
     }
     *list = CDropListWindow{};
   }
   list_ = nullptr;
-  if (GetCapture() && !IsWindow(GetCapture())) ReleaseCapture();
 }
 
 bool CLuComboU::ListVisible() const {

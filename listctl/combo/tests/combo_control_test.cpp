@@ -333,7 +333,7 @@ TEST_F(ComboTest, BoolStorageRulesAndKeywordTables) {
       {u"HasHeaderHLine", -1, -1},
       {u"SearchSelection", 2, -1},
       {u"XPStyle", -1, 0},  // no visual styles on this system: stays FALSE
-      {u"Enable", 1, 1},  // stored raw
+      {u"Enable", 1, 1},    // stored raw
       {u"Sort", 5, 5},
       {u"SyncComboData", 0, 0},
       {u"InheritColor", -1, -1},

@@ -237,6 +237,12 @@ TEST_F(ComboListsTest, OpenListIsTopLevelAndMeasuredFromListCount) {
   EXPECT_EQ(r.right - r.left, 200 + 18);  // four items, two rows: a scroll bar
   EXPECT_EQ(GetCapture(), list);
   EXPECT_EQ(Events(), std::vector<std::string>{"DropDown"});
+  // Near the desktop's bottom the list opens above the field.
+  Click(POINT{700, 700});
+  plat::win::ScopedSystemMetric low_desktop(SM_CYSCREEN, 150);
+  combo_->ShowList();
+  GetWindowRect(list, &r);
+  EXPECT_EQ(r.bottom, field.top);
 }
 
 // ---- Mouse -----------------------------------------------------------------------------------
