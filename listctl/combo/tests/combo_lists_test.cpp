@@ -654,6 +654,20 @@ TEST_F(ComboListsTest, AListPastTheVirtualScreenMovesBack) {
   EXPECT_EQ(r.right, GetSystemMetrics(SM_CXVIRTUALSCREEN));
 }
 
+TEST_F(ComboListsTest, AnOpenListIsMeasuredAgainWhenItsItemsAreRebuilt) {
+  Make(kCities);
+  combo_->ShowList();
+  HWND list = combo_->MainList();
+  RECT before;
+  GetWindowRect(list, &before);
+  combo_->put_CBData(plat::CComBSTR(u"01^North,02^South"));
+  combo_->ResetData();
+  RECT after;
+  GetWindowRect(list, &after);
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top - 2 * combo_->ItemHeight());
+}
+
 TEST_F(ComboListsTest, HeaderRowBordersAndPlace) {
   Params params = kCities;
   params.push_back({u"ShowHeader", u"-1"});
