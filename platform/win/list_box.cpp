@@ -2,7 +2,8 @@
 // sorted or not, a single selection or several, a top index and a fixed item height; the
 // mouse selects the item under it and the arrow, page, Home and End keys move the selection,
 // scrolling it into view; WM_VSCROLL, the wheel and a press on the scroll bar
-// (WM_NCLBUTTONDOWN with HTVSCROLL) scroll. With LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+// (WM_NCLBUTTONDOWN with HTVSCROLL) scroll. Scrolling (LB_SETTOPINDEX too) stops once the
+// last page is full, and a list made taller scrolls back to keep it so. With LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
 //
 // It paints its rows from the top index on the brush its parent answers to
 // WM_CTLCOLORLISTBOX, selected rows in the highlight colours and a focus frame on the current
@@ -50,6 +51,10 @@ class ListBox {
         return 0;
       case WM_ERASEBKGND:
         return 1;  // the whole client area is painted in WM_PAINT
+      case WM_SIZE:
+        // A taller list shows more rows: the last page stays full.
+        top_ = std::min(top_, LastTop());
+        return 0;
       case WM_PAINT:
         Paint();
         return 0;
@@ -132,7 +137,8 @@ class ListBox {
         return top_;
       case LB_SETTOPINDEX:
         if (!Valid(wParam) && !(wParam == 0 && items_.empty())) return LB_ERR;
-        top_ = static_cast<INT_PTR>(wParam);
+        // As on the platform, scrolling stops once the last page is full.
+        top_ = std::min(static_cast<INT_PTR>(wParam), LastTop());
         Invalidate();
         return 0;
       case LB_SETITEMHEIGHT:
@@ -361,6 +367,11 @@ class ListBox {
     GetClientRect(hwnd_, &client);
     return std::max<INT_PTR>(1, client.bottom / std::max(item_height_, 1));
   }
+  // The greatest top index: the one that shows the last page full (fixed heights).
+  INT_PTR LastTop() const {
+    if (Variable()) return std::max<INT_PTR>(0, static_cast<INT_PTR>(items_.size()) - 1);
+    return std::max<INT_PTR>(0, static_cast<INT_PTR>(items_.size()) - VisibleRows());
+  }
   // Scrolls so that row i is shown (a fixed-height list).
   void ShowRow(INT_PTR i) {
     if (Variable() || i < 0) return;
@@ -373,7 +384,7 @@ class ListBox {
   }
   void Scroll(WORD code, int position) {
     const INT_PTR page = VisibleRows();
-    const INT_PTR last = std::max<INT_PTR>(0, static_cast<INT_PTR>(items_.size()) - page);
+    const INT_PTR last = LastTop();
     INT_PTR top = top_;
     switch (code) {
       case SB_LINEUP:

@@ -180,6 +180,10 @@ TEST_F(ControlsTest, ListKeepsItsCreatorAndScrolls) {
   EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);  // never past the last page
   SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);  // a notch up: three lines
   EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
+  SendMessageW(list, LB_SETTOPINDEX, 9, 0);  // no further than the last full page
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);
+  MoveWindow(list, 0, 0, 100, 10 * kListItemHeight + 2, FALSE);  // all rows fit: back to 0
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
   DestroyWindow(list);
 }
 
