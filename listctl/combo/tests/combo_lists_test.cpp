@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
+#include "platform/win/window_tree.h"
 #include "testing/key_pump.h"
 #include "testing/script_sink.h"
 
@@ -755,6 +757,33 @@ TEST_F(ComboListsTest, OpenListSurfaceShowsTheRows) {
   // The horizontal grid line runs along the first row's bottom, in the light 3D colour.
   EXPECT_EQ(GetPixel(dc, 100, ih), GetSysColor(COLOR_3DLIGHT));
   ReleaseDC(nullptr, dc);
+}
+
+// The open list of a multi-column combo as a person sees it: rows in columns with grid lines
+// and the selected row highlighted, within a tolerance for the installed fonts.
+TEST_F(ComboListsTest, OpenListMatchesTheGoldenPicture) {
+  if (plat::gdi::DefaultBackend() != plat::gdi::Backend::kRaster) GTEST_SKIP() << "raster only";
+  Params params = kCities;
+  params.push_back({u"Index", u"1"});
+  Make(params);
+  combo_->ShowList();
+  plat::win::PaintWindowTree(combo_->MainList());
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / "plexo_combo_open_list.png";
+  std::string error;
+  ASSERT_TRUE(plat::win::WindowSurface(combo_->MainList())->SavePng(out.string(), &error)) << error;
+  const std::filesystem::path data(PLEXO_TEST_DATA);
+  const std::filesystem::path golden = data / "open_list.png";
+  if (std::getenv("PLEXO_UPDATE_GOLDEN")) {
+    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+  }
+  // The platform layer's comparer (an independent PNG decoder, 1% of pixels may differ).
+  const std::filesystem::path compare =
+      std::filesystem::path(PLEXO_SOURCE_DIR) / "platform/win/tests/data/compare_png.py";
+  const std::string command =
+      "/usr/bin/python3 " + compare.string() + " " + out.string() + " " + golden.string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::filesystem::remove(out);
 }
 
 }  // namespace
