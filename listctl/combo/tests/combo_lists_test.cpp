@@ -245,6 +245,14 @@ TEST_F(ComboListsTest, OpenListIsTopLevelAndMeasuredFromListCount) {
   combo_->ShowList();
   GetWindowRect(list, &r);
   EXPECT_EQ(r.bottom, field.top);
+  // An open list is measured and placed again when its items are rebuilt.
+  combo_->put_ListCount(-1);
+  combo_->put_CBData(plat::CComBSTR(u"01^North"));
+  combo_->ResetData();
+  GetWindowRect(list, &r);
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_EQ(r.bottom - r.top, combo_->ItemHeight() + 2);
+  EXPECT_EQ(r.top, field.bottom);  // short enough now to open below
 }
 
 // ---- Mouse -----------------------------------------------------------------------------------
@@ -512,6 +520,12 @@ TEST_F(ComboListsTest, FocusAndTheInputMethodFollowLanguage) {
   ImmGetConversionStatus(context, &conversion, &sentence);
   EXPECT_EQ(conversion & (IME_CMODE_NATIVE | IME_CMODE_KATAKANA), 0u);
   ImmReleaseContext(combo_->EditWindow(), context);
+  // A text the control sets in the field cancels a composition under way.
+  plat::win::ImeCompose(combo_->EditWindow(), u"\uAC00");
+  ASSERT_TRUE(plat::win::ImeComposing(combo_->EditWindow()));
+  combo_->put_Index(2);
+  EXPECT_FALSE(plat::win::ImeComposing(combo_->EditWindow()));
+  EXPECT_EQ(plat::win::WindowText(combo_->EditWindow()), u"East");
 }
 
 // ---- Dropped text ----------------------------------------------------------------------------
@@ -596,6 +610,15 @@ TEST_F(ComboListsTest, RowsDrawColumnsGridLinesAndDisabledColours) {
   std::snprintf(expected, sizeof expected, "SetTextColor(dc1, #%02X%02X%02X)", grey & 0xFF,
                 (grey >> 8) & 0xFF, (grey >> 16) & 0xFF);
   EXPECT_NE(recording.Text().find(expected), std::string::npos) << recording.Text();
+  // The first row of a list that runs past the virtual screen moves the list back onto it.
+  RECT r;
+  GetWindowRect(item.hwndItem, &r);
+  SetWindowPos(item.hwndItem, nullptr, 1900, r.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  item.rcItem = RECT{0, 0, 200, 20};
+  combo_->DrawListItem(item);
+  GetWindowRect(item.hwndItem, &r);
+  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXVIRTUALSCREEN));
   ReleaseDC(nullptr, item.hDC);
 }
 
@@ -623,51 +646,6 @@ TEST_F(ComboListsTest, TabClosesLikeEscapeAndTheWheelMovesTheSelection) {
   plat::win::MouseWheel(FieldPoint(), -120);
   plat::win::PumpPending();
   EXPECT_EQ(Index(), 2);
-}
-
-TEST_F(ComboListsTest, SettingTheFieldCancelsAComposition) {
-  Make(kCities);
-  Focus();
-  plat::win::ImeCompose(combo_->EditWindow(), u"\uAC00");
-  ASSERT_TRUE(plat::win::ImeComposing(combo_->EditWindow()));
-  combo_->put_Index(2);
-  EXPECT_FALSE(plat::win::ImeComposing(combo_->EditWindow()));
-  EXPECT_EQ(plat::win::WindowText(combo_->EditWindow()), u"East");
-}
-
-TEST_F(ComboListsTest, AListPastTheVirtualScreenMovesBack) {
-  Make(kCities);
-  combo_->ShowList();
-  HWND list = combo_->MainList();
-  RECT r;
-  GetWindowRect(list, &r);
-  SetWindowPos(list, nullptr, 1900, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  DRAWITEMSTRUCT item;
-  item.CtlType = ODT_LISTBOX;
-  item.CtlID = kComboListId;
-  item.itemID = 0;
-  item.itemAction = ODA_DRAWENTIRE;
-  item.hwndItem = list;
-  item.hDC = GetDC(nullptr);
-  item.rcItem = RECT{0, 0, 200, 20};
-  combo_->DrawListItem(item);
-  ReleaseDC(nullptr, item.hDC);
-  GetWindowRect(list, &r);
-  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-}
-
-TEST_F(ComboListsTest, AnOpenListIsMeasuredAgainWhenItsItemsAreRebuilt) {
-  Make(kCities);
-  combo_->ShowList();
-  HWND list = combo_->MainList();
-  RECT before;
-  GetWindowRect(list, &before);
-  combo_->put_CBData(plat::CComBSTR(u"01^North,02^South"));
-  combo_->ResetData();
-  RECT after;
-  GetWindowRect(list, &after);
-  EXPECT_TRUE(IsWindowVisible(list));
-  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top - 2 * combo_->ItemHeight());
 }
 
 TEST_F(ComboListsTest, HeaderRowBordersAndPlace) {
