@@ -3,7 +3,8 @@
 // mouse selects the item under it and the arrow, page, Home and End keys move the selection,
 // scrolling it into view; WM_VSCROLL, the wheel and a press on the scroll bar
 // (WM_NCLBUTTONDOWN with HTVSCROLL) scroll. Scrolling (LB_SETTOPINDEX too) stops once the
-// last page is full, and a list made taller scrolls back to keep it so. With LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+// last page is full, and a list made taller scrolls back to keep it so. A list given
+// WS_VSCROLL without LBS_DISABLENOSCROLL shows the bar only while it has more rows than fit. With LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
 //
 // It paints its rows from the top index on the brush its parent answers to
 // WM_CTLCOLORLISTBOX, selected rows in the highlight colours and a focus frame on the current
@@ -48,12 +49,15 @@ class ListBox {
           MEASUREITEMSTRUCT measure;
           item_height_ = static_cast<int>(Measure(measure));
         }
+        auto_scroll_bar_ = (Style() & WS_VSCROLL) && !(Style() & LBS_DISABLENOSCROLL);
+        UpdateScrollBar();
         return 0;
       case WM_ERASEBKGND:
         return 1;  // the whole client area is painted in WM_PAINT
       case WM_SIZE:
         // A taller list shows more rows: the last page stays full.
         top_ = std::min(top_, LastTop());
+        UpdateScrollBar();
         return 0;
       case WM_PAINT:
         Paint();
@@ -73,6 +77,8 @@ class ListBox {
         items_.erase(items_.begin() + static_cast<ptrdiff_t>(wParam));
         if (current_ == static_cast<INT_PTR>(wParam)) current_ = -1;
         if (current_ > static_cast<INT_PTR>(wParam)) --current_;
+        top_ = std::min(top_, LastTop());
+        UpdateScrollBar();
         Invalidate();
         return static_cast<LRESULT>(items_.size());
       }
@@ -80,6 +86,7 @@ class ListBox {
         items_.clear();
         current_ = -1;
         top_ = 0;
+        UpdateScrollBar();
         Invalidate();
         return 0;
       case LB_GETCOUNT:
@@ -149,6 +156,7 @@ class ListBox {
         } else {
           item_height_ = LOWORD(lParam);
         }
+        UpdateScrollBar();
         Invalidate();
         return 0;
       case LB_GETITEMHEIGHT:
@@ -367,6 +375,17 @@ class ListBox {
     GetClientRect(hwnd_, &client);
     return std::max<INT_PTR>(1, client.bottom / std::max(item_height_, 1));
   }
+  // A list given WS_VSCROLL without LBS_DISABLENOSCROLL shows its bar only while it holds
+  // more rows than it shows, as on the platform.
+  void UpdateScrollBar() {
+    if (!auto_scroll_bar_) return;
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    int total = 0;
+    for (size_t i = 0; i < items_.size() && total <= client.bottom; ++i) total += Height(i);
+    const bool needed = total > client.bottom;
+    if (needed != ((Style() & WS_VSCROLL) != 0)) ShowScrollBar(hwnd_, SB_VERT, needed);
+  }
   // The greatest top index: the one that shows the last page full (fixed heights).
   INT_PTR LastTop() const {
     if (Variable()) return std::max<INT_PTR>(0, static_cast<INT_PTR>(items_.size()) - 1);
@@ -462,6 +481,7 @@ class ListBox {
     }
     items_.insert(items_.begin() + static_cast<ptrdiff_t>(at), std::move(item));
     if (current_ >= static_cast<INT_PTR>(at)) ++current_;
+    UpdateScrollBar();
     Invalidate();
     return static_cast<LRESULT>(at);
   }
@@ -499,6 +519,7 @@ class ListBox {
 
   HWND hwnd_;
   HWND creation_parent_ = nullptr;
+  bool auto_scroll_bar_ = false;
   std::vector<Item> items_;
   INT_PTR current_ = -1;
   INT_PTR top_ = 0;

@@ -182,8 +182,10 @@ TEST_F(ControlsTest, ListKeepsItsCreatorAndScrolls) {
   EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
   SendMessageW(list, LB_SETTOPINDEX, 9, 0);  // no further than the last full page
   EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
   MoveWindow(list, 0, 0, 100, 10 * kListItemHeight + 2, FALSE);  // all rows fit: back to 0
   EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);  // and the bar goes
   DestroyWindow(list);
 }
 
