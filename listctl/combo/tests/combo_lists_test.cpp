@@ -220,6 +220,23 @@ TEST(ComboListMeasureTest, BelowOrAboveTheFieldWithTheHeaderRow) {
   EXPECT_EQ(p.header.top, 1000 - 15 - 102);
 }
 
+TEST(ComboThemeTest, WithoutTheVisualStyleLibraryTheReplacementsAnswer) {
+  UxThemeLibrary::Unload();
+  EXPECT_FALSE(UxThemeLibrary::Attempted());
+  EXPECT_FALSE(UxThemeLibrary::IsAppThemed());  // loads once, and fails
+  EXPECT_TRUE(UxThemeLibrary::Attempted());
+  EXPECT_FALSE(UxThemeLibrary::Load());  // no second attempt
+  EXPECT_EQ(UxThemeLibrary::OpenThemeData(nullptr, u"COMBOBOX"), nullptr);
+  EXPECT_EQ(UxThemeLibrary::CloseThemeData(nullptr), E_FAIL);
+  EXPECT_EQ(UxThemeLibrary::DrawThemeBackground(nullptr, nullptr, 0, 1, nullptr, nullptr), E_FAIL);
+  CThemeHandle handle;
+  handle.Open(nullptr, u"COMBOBOX");
+  EXPECT_EQ(handle.Handle(), nullptr);
+  EXPECT_FALSE(IsWindowsXP());
+  UxThemeLibrary::Unload();  // forgets the attempt
+  EXPECT_FALSE(UxThemeLibrary::Attempted());
+}
+
 TEST_F(ComboListsTest, OpenListIsTopLevelAndMeasuredFromListCount) {
   Params params = kCities;
   params.push_back({u"ListCount", u"2"});
