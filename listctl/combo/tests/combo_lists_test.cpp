@@ -754,31 +754,42 @@ TEST_F(ComboListsTest, OpenListSurfaceShowsTheRows) {
   ReleaseDC(nullptr, dc);
 }
 
-// The open list of a multi-column combo as a person sees it: rows in columns with grid lines
-// and the selected row highlighted, within a tolerance for the installed fonts.
-TEST_F(ComboListsTest, OpenListMatchesTheGoldenPicture) {
+// The open list of a multi-column combo as a person sees it: the header row with its captions
+// and a raised frame, and under it the rows in columns with grid lines and the selected row
+// highlighted, each within a tolerance for the installed fonts.
+TEST_F(ComboListsTest, OpenListMatchesTheGoldenPictures) {
   if (plat::gdi::DefaultBackend() != plat::gdi::Backend::kRaster) GTEST_SKIP() << "raster only";
   Params params = kCities;
   params.push_back({u"Index", u"1"});
+  params.push_back({u"ShowHeader", u"-1"});
+  params.push_back({u"HeaderColumnName", u"Code,Name"});
+  params.push_back({u"HeaderBorderStyle", u"3"});
   Make(params);
   combo_->ShowList();
+  // The header first: the list's rows draw the header again over it.
+  plat::win::PaintWindowTree(combo_->HeaderWindow());
   plat::win::PaintWindowTree(combo_->MainList());
-  const std::filesystem::path out =
-      std::filesystem::temp_directory_path() / "plexo_combo_open_list.png";
-  std::string error;
-  ASSERT_TRUE(plat::win::WindowSurface(combo_->MainList())->SavePng(out.string(), &error)) << error;
   const std::filesystem::path data(PLEXO_TEST_DATA);
-  const std::filesystem::path golden = data / "open_list.png";
-  if (std::getenv("PLEXO_UPDATE_GOLDEN")) {
-    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
-  }
   // The platform layer's comparer (an independent PNG decoder, 1% of pixels may differ).
   const std::filesystem::path compare =
       std::filesystem::path(PLEXO_SOURCE_DIR) / "platform/win/tests/data/compare_png.py";
-  const std::string command =
-      "/usr/bin/python3 " + compare.string() + " " + out.string() + " " + golden.string();
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::filesystem::remove(out);
+  const std::pair<HWND, const char*> kPictures[] = {{combo_->HeaderWindow(), "open_header.png"},
+                                                    {combo_->MainList(), "open_list.png"}};
+  for (const auto& [window, name] : kPictures) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / (std::string("plexo_combo_") + name);
+    std::string error;
+    ASSERT_TRUE(plat::win::WindowSurface(window)->SavePng(out.string(), &error)) << error;
+    const std::filesystem::path golden = data / name;
+    if (std::getenv("PLEXO_UPDATE_GOLDEN")) {
+      std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string command =
+        "/usr/bin/python3 " + compare.string() + " " + out.string() + " " + golden.string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::filesystem::remove(out);
+  }
 }
 
 }  // namespace
