@@ -1,7 +1,8 @@
-// The combo's windows: the control window, the combo field (the platform's "ComboBox",
-// subclassed so that its messages reach the control first), the main list the items are
-// entered in, the field setup at creation, the field font and item height, the extent and
-// the keyboard protection.
+// The combo's windows: the control window (focus, the field's notices, colour and owner-draw
+// asks), the combo field (the platform's "ComboBox", subclassed so that its clicks, wheel and
+// drop messages reach the control first), the field setup at creation with the drop-down
+// windows and the drop target, the field font and item height, the extent and the keyboard
+// protection.
 #include <algorithm>
 #include <cmath>
 
