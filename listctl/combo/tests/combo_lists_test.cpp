@@ -712,19 +712,36 @@ TEST_F(ComboListsTest, HeaderRowBordersAndPlace) {
   EXPECT_FALSE(IsWindowVisible(header));
 }
 
-TEST_F(ComboListsTest, FaceColoursFallBackToWhite) {
+TEST_F(ComboListsTest, ColoursOfFieldListsAndFace) {
   Params params = kCities;
   params.push_back({u"DisableBackColor", u""});
   params.push_back({u"Index", u"1"});
+  params.push_back({u"InheritColor", u"-1"});
   Make(params);
-  combo_->put_Enable(VARIANT_FALSE);
+  plat::web::ClientSite& site = page_.GetElementById(u"cbo")->Site();
+  site.SetAmbientProperty(-704, CComVariant(LONG{0x0000FF}));  // ForeColor: red
+  site.SetAmbientProperty(-701, CComVariant(LONG{0x00FFFF}));  // BackColor: yellow
   plat::gdi::Recording recording;
   HDC dc = GetDC(nullptr);
+  // The edit part and the lists take the container's colours.
+  for (UINT message : {WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX}) {
+    recording.Clear();
+    EXPECT_NE(SendMessageW(combo_->ControlWindow(), message, reinterpret_cast<WPARAM>(dc), 0), 0);
+    EXPECT_NE(recording.Text().find("SetTextColor(dc1, #FF0000)"), std::string::npos)
+        << recording.Text();
+    EXPECT_NE(recording.Text().find("SetBkColor(dc1, #FFFF00)"), std::string::npos);
+  }
+  // Disabled, the field's static colours: grey text on the disabled colour; the edit's ask
+  // gets the default answer.
+  combo_->put_Enable(VARIANT_FALSE);
+  EXPECT_NE(
+      SendMessageW(combo_->ControlWindow(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0), 0);
+  recording.Clear();
   combo_->DrawFace(dc, RECT{0, 0, 200, 22});
   ReleaseDC(nullptr, dc);
   const std::string drawn = recording.Text();
   EXPECT_NE(drawn.find("\"South\""), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("#FFFFFF"), std::string::npos);  // the face's back: white
+  EXPECT_NE(drawn.find("#FFFFFF"), std::string::npos);  // the face's back: white for ""
   EXPECT_NE(drawn.find("#808080"), std::string::npos);  // the grey arrow of a disabled face
   EXPECT_NE(drawn.find("Polygon"), std::string::npos);
 }
