@@ -371,12 +371,13 @@ TEST_F(MenuTest, ImgMarginAdjustMovesButtonsAndNarrowsTheirHitRectangles) {
   EXPECT_EQ(b[0]->rect.left, plain[0].left - 4);
   EXPECT_EQ(b[1]->rect.left, plain[1].left - 4 - 6);
   EXPECT_EQ(b[2]->rect.left, plain[2].left - 4 - 12);
-  // The first button's last 3 pixels belong to nobody but the next one, where it overlaps.
-  POINT edge{b[0]->rect.right - 2, 10};
-  const LONG centre = (b[1]->rect.left + b[1]->rect.right) / 2;
-  EXPECT_EQ(menu->Bar().HitTest(edge, -6), b[1]->rect.left <= edge.x ? 1 : -1);
-  EXPECT_EQ(menu->Bar().HitTest(POINT{b[0]->rect.right - 4, 10}, -6), 0);
-  EXPECT_EQ(menu->Bar().HitTest(POINT{centre, 10}, -6), 1);
+  // With the buttons 6 pixels closer, every hit rectangle but the last gives up 3 pixels on
+  // its right to the next button.
+  EXPECT_EQ(b[1]->rect.left, b[0]->rect.right + 1 - 6);
+  const LONG right0 = b[0]->rect.right;
+  EXPECT_EQ(menu->Bar().HitTest(POINT{right0 - 4, 10}, -6), 0);
+  EXPECT_EQ(menu->Bar().HitTest(POINT{right0 - 3, 10}, -6), 1);
+  EXPECT_EQ(menu->Bar().HitTest(POINT{right0 - 3, 10}, 0), 0);
   EXPECT_EQ(menu->Bar().HitTest(POINT{b[2]->rect.right - 1, 10}, -6), 2);  // the last keeps all
 }
 
@@ -397,7 +398,7 @@ TEST_F(MenuTest, BlanksKeysAndPictures) {
   EXPECT_EQ(b[1]->text_at.x, b[1]->picture_at.x + 4 + 5);
   EXPECT_EQ(b[2]->rect.right, 400);
   EXPECT_GE(b[3]->rect.left, 400);  // beyond the window, out of the mouse's reach
-  // Keys: left stops at the first button, right at the last; down presses.
+  // Keys: left stops at the first button, right at the last.
   for (WPARAM vk : {VK_LEFT, VK_LEFT}) Key(vk);
   EXPECT_EQ(menu->Bar().current_index, 0);
   for (int i = 0; i < 6; ++i) Key(VK_RIGHT);
@@ -417,6 +418,43 @@ TEST_F(MenuTest, BlanksKeysAndPictures) {
   b[1]->Draw(dc);
   EXPECT_EQ(GetPixel(dc, b[1]->picture_at.x + 1, b[1]->picture_at.y + 1), RGB(0, 255, 0));
   DeleteDC(dc);
+}
+
+TEST_F(MenuTest, DownPressesTheCurrentEntryAndOpensItsPopupEvenOnALeaf) {
+  AddDataSet({{u"Leaf", 1}, {u"Parent", 1}, {u"Child", 2}});
+  CLuMenuU* menu = Make(kColumns);
+  int tracked = 0;
+  std::vector<size_t> sizes;
+  plat::win::SetMenuChooser([&](const plat::win::PopupMenuRequest& r) {
+    ++tracked;
+    sizes.push_back(r.items.size());
+    return UINT_PTR{0};
+  });
+  Key(VK_DOWN);  // the leaf: an empty popup
+  EXPECT_TRUE(menu->Bar().Buttons()[0]->pressed);
+  Key(VK_RIGHT);
+  Key(VK_DOWN);
+  EXPECT_EQ(tracked, 2);
+  EXPECT_EQ(sizes, (std::vector<size_t>{0, 1}));
+  EXPECT_TRUE(Clicks().empty());
+}
+
+TEST_F(MenuTest, TheDesignSampleIsDrawnWhenThePageIsDesigned) {
+  AddDataSet({{u"One", 1}});
+  CLuMenuU* menu = Make(kColumns);
+  page_.Item(page_.ElementCount() - 1)
+      ->Site()
+      .SetAmbientProperty(DISPID_AMBIENT_USERMODE, CComVariant(false));
+  plat::gdi::Recording recording;
+  plat::gdi::Surface surface(300, 24, plat::gdi::Backend::kRecording);
+  HDC dc = surface.CreateDC();
+  menu->OnDraw(dc, RECTL{0, 0, 300, 24});
+  DeleteDC(dc);
+  const std::string log = recording.Text();
+  EXPECT_NE(log.find("DrawEdge(dc1, (8,6,108,20), 4, 15)"), std::string::npos) << log;
+  EXPECT_NE(log.find("TextOutW(dc1, 28, 6, \"Menu1\")"), std::string::npos);
+  EXPECT_NE(log.find("TextOutW(dc1, 138, 6, \"Menu2\")"), std::string::npos);
+  EXPECT_EQ(log.find("\"One\""), std::string::npos);
 }
 
 TEST_F(MenuTest, AnImageSetLoadWithoutButtonsIsReported) {
@@ -490,6 +528,25 @@ TEST_F(MenuTest, PopupItemsAreDrawnByTheControl) {
   EXPECT_NE(log.rfind("SetTextColor(dc1, " + colour(COLOR_GRAYTEXT) + ")", gone),
             std::string::npos);
   EXPECT_EQ(menu->PopupRecords().size(), 3u);
+  EXPECT_EQ(Read(u"ErrorCode"), u"0");
+}
+
+TEST_F(MenuTest, PopupPaintingWithoutTheNamedImageSetIsReported) {
+  AddDataSet({{u"File", 1}, {u"Open", 2}});
+  Params params = kColumns;
+  params.push_back({u"ImgDataID", u"nowhere"});
+  Make(params);
+  EXPECT_NE(Read(u"ErrorMsg").find(u"\nImgDataset=NULL"), std::u16string::npos);
+  plat::gdi::Surface surface(200, 100, plat::gdi::Backend::kRecording);
+  HDC dc = surface.CreateDC();
+  plat::win::SetMenuChooser([&](const plat::win::PopupMenuRequest& r) {
+    plat::win::DrawMenuItems(r.menu, r.owner, dc, 0);
+    return UINT_PTR{0};
+  });
+  Mouse(WM_LBUTTONDOWN, Centre(0));
+  DeleteDC(dc);
+  EXPECT_EQ(Read(u"ErrorCode"), u"50007");
+  EXPECT_NE(Read(u"ErrorMsg").find(u"\nproperty:ImgDataID"), std::u16string::npos);
 }
 
 }  // namespace

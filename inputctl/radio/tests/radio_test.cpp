@@ -101,6 +101,17 @@ TEST(RadioLayout, CellsOfEqualAndPackedGrids) {
 
 using Params = std::vector<std::pair<std::u16string, std::u16string>>;
 
+// Records the property-change notices the group raises.
+class NoticeSink : public plat::ComObject<IPropertyNotifySink> {
+ public:
+  std::vector<DISPID> changed;
+  HRESULT OnChanged(DISPID id) override {
+    changed.push_back(id);
+    return S_OK;
+  }
+  HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
 class RadioTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,7 +143,7 @@ class RadioTest : public ::testing::Test {
     auto& t = ds->Table();
     for (const char16_t* name : columns) {
       CComBSTR column(name);
-      t.AddColumn(column, CDataTable::kTypeString, kind, 20, 0);
+      t.AddColumn(column, CDataTable::kTypeString, kind, 4000, 0);
     }
     for (auto& [line, status] : rows) t.AppendRow(line, status, 0);
     ds->put_RowPosition(1);
@@ -198,6 +209,7 @@ class RadioTest : public ::testing::Test {
   plat::web::Document page_;
   HWND parent_ = nullptr;
   CComPtr<CLuRadioU> radio_;
+  CComPtr<CLuDataSetU> dataset_items_;
   CComPtr<testkit::RecordingScriptSink> sink_;
 };
 
@@ -225,8 +237,14 @@ TEST_F(RadioTest, FormatItemsBecomeButtonsInTheirCellsAndTheValuesSelect) {
 
 TEST_F(RadioTest, ClicksSelectOnceAndClickEveryTimeButADisabledItemSwallowsThem) {
   CLuRadioU* radio = Make(kSex);
+  auto notices = plat::MakeComObject<NoticeSink>();
+  radio->PropertyNotifySinks().Advise(notices.get());
   ClickItem(2);
   EXPECT_EQ(Events(), (std::vector<DISPID>{DISPID_RADIOEVT_OnSelChange, DISPID_RADIOEVT_OnClick}));
+  // Without a value dataset the choice is announced as changes of DataValue and CodeValue.
+  EXPECT_EQ(notices->changed,
+            (std::vector<DISPID>{DISPID_RADIO_DataValue, DISPID_RADIO_CodeValue,
+                                 DISPID_RADIO_DataValue, DISPID_RADIO_CodeValue}));
   EXPECT_EQ(GetFocus(), radio->Buttons()[1]->Window());
   ClickItem(2);
   EXPECT_EQ(Events(), (std::vector<DISPID>{DISPID_RADIOEVT_OnClick}));
@@ -325,10 +343,10 @@ TEST_F(RadioTest, AReadOnlyCellDisablesTheGroupOnlyWhileTheRowIsCurrent) {
 }
 
 TEST_F(RadioTest, ItemDatasetDisableRadioItemColsAndErrors) {
-  AddDataSet(u"dsItems", {u"NM", u"CD", u"OFF"},
-             {{u"One,A,0", CDataTable::kRowNormal},
-              {u"Two,B,t", CDataTable::kRowNormal},
-              {u"b,C,true", CDataTable::kRowNormal}});
+  dataset_items_ = AddDataSet(u"dsItems", {u"NM", u"CD", u"OFF"},
+                              {{u"One,A,0", CDataTable::kRowNormal},
+                               {u"Two,B,t", CDataTable::kRowNormal},
+                               {u"b,C,true", CDataTable::kRowNormal}});
   CLuRadioU* radio = Make({{u"RadioDataID", u"dsItems"},
                            {u"DataRColumn", u"NM"},
                            {u"CodeRColumn", u"CD"},
@@ -343,6 +361,15 @@ TEST_F(RadioTest, ItemDatasetDisableRadioItemColsAndErrors) {
   radio->DisableRadioItem(b);  // the code "B" and the text "b"
   EXPECT_TRUE(radio->Items()[1].disabled && radio->Items()[2].disabled);
   EXPECT_TRUE(radio->Buttons()[2]->disabled);
+  // A changed item text reaches its button; arguments and texts of any length are whole.
+  const std::u16string long_text(1500, u'x');
+  dataset_items_->put_ColumnString(1, 1, CComBSTR(long_text));
+  EXPECT_EQ(radio->Buttons()[0]->text, long_text);
+  radio->DisableRadioItem(CComBSTR(std::u16string(2000, u'x')));
+  EXPECT_FALSE(radio->Items()[0].disabled);
+  radio->Reset();
+  radio->DisableRadioItem(CComBSTR(long_text));
+  EXPECT_TRUE(radio->Items()[0].disabled);
   // An empty Format still replaces the dataset's items.
   Put(u"Format", CComVariant(u""));
   EXPECT_TRUE(radio->Buttons().empty());
