@@ -415,11 +415,8 @@ HRESULT CLuMenuU::OnPropertiesLoaded() {
 // ---- Font -------------------------------------------------------------------------------
 
 void CLuMenuU::ApplyFont() {
-  // The charset of the control code page: 949, 932 and 1252 have their own, any other the
-  // default one.
-  const BYTE charset = code_page_ == 949   ? HANGUL_CHARSET
-                       : code_page_ == 932 ? SHIFTJIS_CHARSET
-                                           : DEFAULT_CHARSET;
+  // The charset of the control code page (936 has its own, as everywhere in the family).
+  const BYTE charset = CMsgResource::CodePageToCharset(code_page_);
   HFONT made = nullptr;
   if (!font_name_.empty() && font_size_ > 0) {
     HDC screen = GetDC(nullptr);

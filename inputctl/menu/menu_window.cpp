@@ -410,11 +410,14 @@ void CLuMenuU::OnDrawItem(const DRAWITEMSTRUCT* item) {
     SetTextColor(dc, t);
     SetBkColor(dc, b);
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
-    // A sunken line of height 2 across the item, 3 pixels below its top.
-    const RECT top_line{rc.left, rc.top + 3, rc.right, rc.top + 4};
+    // A sunken frame of height 2 across the item, 3 pixels below its top: the top and left
+    // edges in the shadow colour, the right and bottom ones in the highlight colour.
+    const RECT top_line{rc.left, rc.top + 3, rc.right - 1, rc.top + 4};
     const RECT bottom_line{rc.left, rc.top + 4, rc.right, rc.top + 5};
     FillRect(dc, &top_line, GetSysColorBrush(COLOR_BTNSHADOW));
+    const RECT right_edge{rc.right - 1, rc.top + 3, rc.right, rc.top + 4};
     FillRect(dc, &bottom_line, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    FillRect(dc, &right_edge, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
   } else {
     HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
     ExtTextOutW(dc, rc.left + GetSystemMetrics(SM_CXSMICON) + left_margin_, rc.top + 2, ETO_OPAQUE,

@@ -108,9 +108,9 @@ LRESULT CRadioButton::OnLButtonDown(UINT message, WPARAM wParam, LPARAM lParam) 
     SendMessageW(control, kRadioItemSelect, id, 0);
     SendMessageW(control, kRadioItemClick, id, 0);
   } else if (pending_select) {
+    pending_select = false;  // before the messages, which may delete this button
     SendMessageW(control, kRadioItemSelect, id, 0);
     SendMessageW(control, kRadioItemClick, id, 0);
-    pending_select = false;
   } else {
     SendMessageW(control, kRadioItemClick, id, 0);
   }
