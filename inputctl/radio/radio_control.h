@@ -289,6 +289,8 @@ class CLuRadioU : public plat::ComObject<plat::DispatchImpl<CLuRadioU, IRadioU>,
   // The item selected through the user's choice: written back, or announced.
   void ChoiceMade();
   void MoveSelection(int to);
+  // The first item from index from on (step 1 or -1) that can be chosen; -1 for none.
+  int NextChoice(int from, int step) const;
 
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* events_ = nullptr;

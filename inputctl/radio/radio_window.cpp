@@ -404,27 +404,40 @@ void CLuRadioU::MoveSelection(int to) {
   if (hwnd_) SendMessageW(hwnd_, kRadioItemSelect, static_cast<WPARAM>(to), 0);
 }
 
+int CLuRadioU::NextChoice(int from, int step) const {
+  for (int k = from; ValidIndex(k); k += step) {
+    if (!buttons_[static_cast<size_t>(k - 1)]->disabled) return k;
+  }
+  return -1;
+}
+
 bool CLuRadioU::OnKeyDown(const MSG& msg) {
   if (msg.message != WM_KEYDOWN) return false;
   const int count = static_cast<int>(buttons_.size());
+  // Keys choose among the items that can be chosen: a disabled item is passed over, and a
+  // disabled group (a read-only cell, or script's Enable FALSE) takes no choice at all.
+  const bool choosing = count > 0 && enable_ == VARIANT_TRUE;
+  int to = -1;
   switch (msg.wParam) {
     case VK_TAB:
       return false;
     case VK_UP:
-      if (count > 0 && selected_ != 1) MoveSelection(1);
-      return true;
+      to = NextChoice(1, 1);
+      break;
     case VK_DOWN:
-      if (count > 0 && selected_ != count) MoveSelection(count);
-      return true;
+      to = NextChoice(count, -1);
+      break;
     case VK_LEFT:
-      if (count > 0 && selected_ > 1) MoveSelection(selected_ - 1);
-      return true;
+      to = selected_ > 1 ? NextChoice(selected_ - 1, -1) : -1;
+      break;
     case VK_RIGHT:
-      if (count > 0 && selected_ < count) MoveSelection(selected_ < 1 ? 1 : selected_ + 1);
-      return true;
+      to = NextChoice(selected_ < 1 ? 1 : selected_ + 1, 1);
+      break;
     default:
       return true;  // swallowed
   }
+  if (choosing && to != -1 && to != selected_) MoveSelection(to);
+  return true;
 }
 
 HRESULT CLuRadioU::TranslateAccelerator(MSG* msg) {

@@ -278,6 +278,24 @@ TEST_F(RadioTest, KeysMoveTheChoiceAndSwallowAllButTab) {
   for (DISPID id : Events()) EXPECT_EQ(id, DISPID_RADIOEVT_OnSelChange);
 }
 
+TEST_F(RadioTest, KeysPassOverDisabledItemsAndADisabledGroupTakesNoChoice) {
+  CLuRadioU* radio = Make({{u"Format", u"a^A^disabled,b^B,c^C^disabled,d^D,e^E^disabled"}});
+  struct Step {
+    WPARAM vk;
+    int selected;
+  };
+  const Step kSteps[] = {{VK_RIGHT, 2}, {VK_RIGHT, 4}, {VK_RIGHT, 4}, {VK_LEFT, 2},
+                         {VK_LEFT, 2},  {VK_DOWN, 4},  {VK_UP, 2}};
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.vk);
+    Key(s.vk);
+    EXPECT_EQ(radio->Selected(), s.selected);
+  }
+  Put(u"Enable", CComVariant(false));
+  Key(VK_DOWN);
+  EXPECT_EQ(radio->Selected(), 2);
+}
+
 TEST_F(RadioTest, AChoiceIsWrittenIntoTheValueRowBeforeTheEventsArrive) {
   auto values = AddDataSet(u"dsValue", {u"SEXNM", u"SEXCD"}, {{u",", CDataTable::kRowNormal}});
   CLuRadioU* radio = Make({{u"Format", u"M^Male,F^Female"},
