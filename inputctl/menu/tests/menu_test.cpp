@@ -23,6 +23,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
+#include "testing/prompt_capture.h"
 #include "testing/script_sink.h"
 
 namespace {
@@ -311,6 +312,29 @@ TEST_F(MenuTest, BorderStylesReadBackAsEdgeCodes) {
     Put(u"BorderStyle", CComVariant(style));
     EXPECT_EQ(Read(u"BorderStyle"), edge);
   }
+}
+
+TEST_F(MenuTest, TheBagSavesWhatWasSetAndTooLongIdsAreRefused) {
+  AddDataSet({{u"One", 1}});
+  Params params = kColumns;
+  params.push_back({u"ImgMarginAdjust", u"3"});
+  params.push_back({u"DisableColor", u"red"});
+  Make(params);
+  {
+    testkit::PromptCapture prompts;
+    Put(u"DataID", CComVariant(std::u16string(257, u'd')));
+    ASSERT_EQ(prompts.Count(), 1u);
+    EXPECT_EQ(prompts.Records()[0].caption, u"DataID SizeOver");
+  }
+  EXPECT_EQ(Read(u"DataID"), u"dsMenu");
+  auto bag = plat::MakeComObject<plat::PropertyBag>();
+  ASSERT_EQ(menu_->Save(bag.get(), TRUE, FALSE), S_OK);
+  std::vector<std::u16string> names;
+  for (const auto& item : bag->items()) names.push_back(item.first);
+  // ImgMarginAdjust is read from the bag but never written to it.
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"DataID", u"TextColumn", u"LevelColumn",
+                                         u"ImgIndexColumn", u"EnableColumn", u"DisableColor"}));
 }
 
 TEST_F(MenuTest, PopupsNestByLevelAndSeparatorsAreShort) {
