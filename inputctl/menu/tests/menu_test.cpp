@@ -304,17 +304,7 @@ TEST_F(MenuTest, EnableValuesLevelsAndColumnErrors) {
   EXPECT_EQ(menu->RowCount(), -1);
 }
 
-TEST_F(MenuTest, BorderStylesReadBackAsEdgeCodes) {
-  AddDataSet({{u"One", 1}});
-  Make(kColumns);
-  const std::pair<SHORT, const char16_t*> kCases[] = {{1, u"6"}, {2, u"8"}, {0, u"0"}, {5, u"4"}};
-  for (auto [style, edge] : kCases) {
-    Put(u"BorderStyle", CComVariant(style));
-    EXPECT_EQ(Read(u"BorderStyle"), edge);
-  }
-}
-
-TEST_F(MenuTest, TheBagSavesWhatWasSetAndTooLongIdsAreRefused) {
+TEST_F(MenuTest, BorderStylesTheBagAndTooLongIds) {
   AddDataSet({{u"One", 1}});
   Params params = kColumns;
   params.push_back({u"ImgMarginAdjust", u"3"});
