@@ -199,6 +199,9 @@ with tempfile.TemporaryDirectory() as out:
     check(pixel(112, 120) == (0, 0, 0), "the chosen item's dot: " + str(pixel(112, 120)))
     check(pixel(212, 120) == (255, 255, 255), "an empty mark: " + str(pixel(212, 120)))
     check(pixel(312, 120) not in ((0, 0, 0), (255, 255, 255)), "the disabled item's grey mark")
+    for name, left, right in (("File", 20, 48), ("Help", 56, 84)):
+        check(any(sum(pixel(x, y)) < 300 for x in range(left, right) for y in range(78, 94)),
+              "the menu bar shows its entry " + name)
 
 with tempfile.TemporaryDirectory() as out:
     # A control that cannot be created: a grey box at its place naming it, told on standard

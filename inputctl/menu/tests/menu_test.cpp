@@ -252,6 +252,11 @@ TEST_F(MenuTest, LevelOneRowsBecomeEntriesAndPopupPicksReportTheirRow) {
   Mouse(WM_LBUTTONDOWN, Centre(1));
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_TRUE(Clicks().empty());  // the chooser picked nothing
+  // The dataset's notices rebuild the bar: rows loaded, a row added.
+  dataset_->ImportData(CComBSTR(u"Tools,1,T,"));
+  EXPECT_EQ(menu->Bar().Buttons().size(), 3u);
+  dataset_->ClearData();
+  EXPECT_TRUE(menu->Bar().Buttons().empty());
 }
 
 TEST_F(MenuTest, LeavesFireAtOnceAndModifiedClicksOnlyTakeTheFocus) {
