@@ -272,6 +272,20 @@ TEST_F(MenuTest, LeavesFireAtOnceAndModifiedClicksOnlyTakeTheFocus) {
   EXPECT_EQ(GetFocus(), menu->ControlWindow());
   Mouse(WM_LBUTTONDOWN, Centre(2));  // disabled
   EXPECT_TRUE(Clicks().empty());
+  // The mouse makes the button under it hot, and leaving takes the hot state away.
+  Mouse(WM_LBUTTONUP, Centre(2));
+  Mouse(WM_MOUSEMOVE, Centre(0), 0);
+  EXPECT_TRUE(menu->Bar().Buttons()[0]->hot);
+  Mouse(WM_MOUSEMOVE, Centre(1), 0);
+  EXPECT_FALSE(menu->Bar().Buttons()[0]->hot);
+  EXPECT_TRUE(menu->Bar().Buttons()[1]->hot);
+  EXPECT_EQ(menu->Bar().hot_index, 1);
+  Mouse(WM_MOUSEMOVE, POINT{399, 10}, 0);
+  EXPECT_FALSE(menu->Bar().Buttons()[1]->hot);
+  EXPECT_EQ(menu->Bar().hot_index, -1);
+  Mouse(WM_MOUSEMOVE, Centre(1), 0);
+  Mouse(WM_MOUSELEAVE, POINT{0, 0}, 0);
+  EXPECT_FALSE(menu->Bar().Buttons()[1]->hot);
 }
 
 TEST_F(MenuTest, EnableValuesLevelsAndColumnErrors) {

@@ -370,7 +370,13 @@ TEST_F(RadioTest, ItemDatasetDisableRadioItemColsAndErrors) {
                            {u"CodeRColumn", u"CD"},
                            {u"DisabledColumn", u"OFF"},
                            {u"Cols", u"3"}});
-  radio->Reset();
+  EXPECT_EQ(radio->Buttons().size(), 3u);             // made with the window
+  dataset_items_->ImportData(CComBSTR(u"Four,D,0"));  // a load: the group resets itself
+  ASSERT_EQ(radio->Buttons().size(), 4u);
+  dataset_items_->put_ColumnString(2, 2, CComBSTR(u"Z"));
+  EXPECT_EQ(radio->Buttons()[1]->code, u"Z");
+  EXPECT_EQ(radio->Items()[1].code, u"B");  // the item records keep their values
+  dataset_items_->DeleteRow(4);
   ASSERT_EQ(radio->Buttons().size(), 3u);
   EXPECT_FALSE(radio->Buttons()[0]->disabled);
   EXPECT_TRUE(radio->Buttons()[1]->disabled);   // "t"
