@@ -428,7 +428,7 @@ void CLuRadioU::SelectByCode(std::u16string_view value) {
     selected_ = -1;
   }
   for (size_t i = 0; i < buttons_.size(); ++i) {
-    CRadioButton* b = buttons_[i];
+    CRadioButton* b = buttons_[i].get();
     if (b->code == value) {
       selected_ = static_cast<int>(i) + 1;
       b->DrawCheck(true, false);
@@ -540,7 +540,7 @@ HRESULT CLuRadioU::OnRowDeleted(LONG cookie, LONG) {
 HRESULT CLuRadioU::OnColumnChanged(LONG cookie, LONG row, LONG col) {
   if (cookie == kRadioItemBinding.cookie) {
     if (!item_ds_ || row < 1 || row > static_cast<LONG>(buttons_.size())) return S_OK;
-    CRadioButton* b = buttons_[static_cast<size_t>(row - 1)];
+    CRadioButton* b = buttons_[static_cast<size_t>(row - 1)].get();
     if (!data_r_column_.empty() && col == ColumnIndex(item_ds_, data_r_column_)) {
       b->text = NameString(item_ds_, row, data_r_column_);
       b->DrawCheck(selected_ == row, true);

@@ -6,6 +6,7 @@
 // which are posted and so arrive after the write-back.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -262,7 +263,7 @@ class CLuRadioU : public plat::ComObject<plat::DispatchImpl<CLuRadioU, IRadioU>,
 
   // ---- Views for tests ----
   const std::vector<CRadioItem>& Items() const { return items_; }
-  const std::vector<CRadioButton*>& Buttons() const { return buttons_; }
+  const std::vector<std::unique_ptr<CRadioButton>>& Buttons() const { return buttons_; }
   int Selected() const { return selected_; }
   HWND ControlWindow() const { return hwnd_; }
   bool WasSet(DISPID id) const { return was_set_.count(id) != 0; }
@@ -277,7 +278,9 @@ class CLuRadioU : public plat::ComObject<plat::DispatchImpl<CLuRadioU, IRadioU>,
  private:
   void MarkSet(DISPID id) { was_set_.insert(id); }
   bool ValidIndex(int k) const { return k >= 1 && k <= static_cast<int>(buttons_.size()); }
-  CRadioButton* Button(int k) const { return ValidIndex(k) ? buttons_[k - 1] : nullptr; }
+  CRadioButton* Button(int k) const {
+    return ValidIndex(k) ? buttons_[static_cast<size_t>(k - 1)].get() : nullptr;
+  }
   LONG ItemWidth(HDC dc, const std::u16string& text) const;
   void RemoveAll();
   void MakeLayout();
@@ -323,7 +326,7 @@ class CLuRadioU : public plat::ComObject<plat::DispatchImpl<CLuRadioU, IRadioU>,
   bool use_code_column_ = false;
 
   std::vector<CRadioItem> items_;
-  std::vector<CRadioButton*> buttons_;  // owned; deleted by DestroyButtons
+  std::vector<std::unique_ptr<CRadioButton>> buttons_;
   std::optional<CRadioLayout> layout_;
   int selected_ = -1;
   int last_select_ = -1;

@@ -260,18 +260,17 @@ void CLuRadioU::CreateButtons() {
   for (size_t i = 0; i < items_.size(); ++i) {
     const RECT cell = layout_->CellRect(static_cast<int>(i), ItemWidth(dc, items_[i].text),
                                         auto_margin_ == VARIANT_TRUE);
-    auto* button = new CRadioButton(this, items_[i], static_cast<int>(i) + 1, cell, hwnd_);
-    if (items_[i].disabled) button->disabled = true;
-    buttons_.push_back(button);
+    buttons_.push_back(
+        std::make_unique<CRadioButton>(this, items_[i], static_cast<int>(i) + 1, cell, hwnd_));
   }
   if (old) SelectObject(dc, old);
   if (dc) ReleaseDC(hwnd_, dc);
 }
 
 void CLuRadioU::DestroyButtons() {
-  std::vector<CRadioButton*> doomed;
+  // The list is emptied first: a window destroyed below may still reach the group.
+  std::vector<std::unique_ptr<CRadioButton>> doomed;
   doomed.swap(buttons_);
-  for (CRadioButton* b : doomed) delete b;
 }
 
 void CLuRadioU::MoveButtons() {
@@ -458,7 +457,7 @@ void CLuRadioU::FocusButtons() {
     if (!b->disabled) SetFocus(b->Window());
     b->DrawCheck(true, false);
   } else {
-    CRadioButton* first = buttons_.front();
+    CRadioButton* first = buttons_.front().get();
     if (!first->disabled) SetFocus(first->Window());
     first->DrawCheck(false, false);
   }
