@@ -14,9 +14,31 @@
 namespace {
 
 std::vector<std::pair<int, WORD>>* commands = nullptr;
+// Owner-draw asks of menu items: 'M' measure or 'D' draw, the item id, data, state, rect.
+struct OwnerDrawAsk {
+  char kind;
+  UINT id;
+  ULONG_PTR data;
+  UINT state;
+  RECT rect;
+};
+std::vector<OwnerDrawAsk>* owner_draw = nullptr;
 
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && commands) commands->emplace_back(LOWORD(wParam), HIWORD(wParam));
+  if (message == WM_MEASUREITEM && owner_draw) {
+    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (m->CtlType != ODT_MENU) return FALSE;
+    owner_draw->push_back({'M', m->itemID, m->itemData, 0, {}});
+    m->itemWidth = 50 + static_cast<UINT>(m->itemData);
+    m->itemHeight = 10 * static_cast<UINT>(m->itemData);
+    return TRUE;
+  }
+  if (message == WM_DRAWITEM && owner_draw) {
+    const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    owner_draw->push_back({'D', d->itemID, d->itemData, d->itemState, d->rcItem});
+    return TRUE;
+  }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -232,6 +254,52 @@ TEST_F(ControlsTest, PopupMenusAnswerTheChooser) {
   HMENU system = GetSystemMenu(parent_, FALSE);
   EXPECT_NE(EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), -1);
   EXPECT_EQ(GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+}
+
+TEST_F(ControlsTest, OwnerDrawnMenuItemsAreMeasuredWhenTrackedAndDrawnWhenAsked) {
+  std::vector<OwnerDrawAsk> asks;
+  owner_draw = &asks;
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreateMenu();
+  AppendMenuW(sub, MF_OWNERDRAW, 7, reinterpret_cast<LPCWSTR>(3));
+  AppendMenuW(menu, MF_OWNERDRAW, 5, reinterpret_cast<LPCWSTR>(1));
+  AppendMenuW(menu, MF_OWNERDRAW | MF_POPUP, reinterpret_cast<UINT_PTR>(sub),
+              reinterpret_cast<LPCWSTR>(2));
+  AppendMenuW(menu, MF_OWNERDRAW | MF_GRAYED, 6, reinterpret_cast<LPCWSTR>(4));
+  const UINT sub_id = static_cast<UINT>(reinterpret_cast<uintptr_t>(sub));
+  // While the menu is tracked every owner-drawn item has been measured, sub-menus too.
+  plat::win::SetMenuChooser([&](const plat::win::PopupMenuRequest& r) {
+    EXPECT_EQ(r.items[0].data, 1u);
+    EXPECT_EQ(asks.size(), 4u);
+    asks.clear();
+    EXPECT_EQ(plat::win::DrawMenuItems(r.menu, r.owner, nullptr, 6), 10 + 20 + 40);
+    return UINT_PTR{7};
+  });
+  commands_.clear();
+  EXPECT_TRUE(TrackPopupMenu(menu, TPM_VERTICAL, 0, 0, 0, parent_, nullptr));
+  plat::win::PumpPending();
+  EXPECT_EQ(commands_, (std::vector<std::pair<int, WORD>>{{7, 0}}));
+  ASSERT_EQ(asks.size(), 3u);
+  struct Want {
+    UINT id;
+    ULONG_PTR data;
+    UINT state;
+    RECT rect;
+  };
+  const Want want[] = {{5, 1, 0, {0, 0, 54, 10}},
+                       {sub_id, 2, 0, {0, 10, 54, 30}},
+                       {6, 4, ODS_SELECTED | ODS_GRAYED, {0, 30, 54, 70}}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(asks[i].kind, 'D');
+    EXPECT_EQ(asks[i].id, want[i].id);
+    EXPECT_EQ(asks[i].data, want[i].data);
+    EXPECT_EQ(asks[i].state, want[i].state);
+    EXPECT_TRUE(EqualRect(&asks[i].rect, &want[i].rect));
+  }
+  plat::win::SetMenuChooser(nullptr);
+  owner_draw = nullptr;
+  DestroyMenu(menu);
 }
 
 TEST_F(ControlsTest, FileAndColourDialogsGoThroughThePromptService) {
