@@ -20,6 +20,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "inputctl/maskedit/mask_edit_control.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
@@ -216,6 +217,7 @@ void RegisterHostedControls() {
   RegisterLuReportU();
   RegisterLuGridU();
   RegisterLuComboU();
+  RegisterLuMaskEditU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {

@@ -246,6 +246,16 @@ void CMaskEditModel::InsertChar(char16_t c) {
   }
 }
 
+void CMaskEditModel::ResetContent(bool clear_mask) {
+  if (clear_mask) mask_.clear();
+  value_.clear();
+  display_.clear();
+  value_index_ = caret_ = 0;
+  decimal_count_ = 0;
+  pending_ = false;
+  sel_start = sel_end = 0;
+}
+
 // ---- Display -----------------------------------------------------------------------------
 
 void CMaskEditModel::BuildDisplay() {

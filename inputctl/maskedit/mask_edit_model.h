@@ -85,12 +85,18 @@ class CMaskEditModel {
   void SetCaret(LONG caret) { caret_ = caret; }
   // Replaces the value as it is (the undo snapshot restores it).
   void SetValue(std::u16string value) { value_ = std::move(value); }
+  // Replaces the display as it is (general mode, where the window text is the content).
+  void SetDisplay(std::u16string display) { display_ = std::move(display); }
+  // Empties value and display (and the mask when told), with the positions at 0.
+  void ResetContent(bool clear_mask);
   bool PendingCaret() const { return pending_; }
 
   // ---- Operations ----
   char16_t AcceptChar(LONG p, char16_t c);
   void InsertChar(char16_t c);
   LONG DisplayToValue(LONG p) const;
+  // The number of input positions of the mask.
+  LONG InputCount() const { return static_cast<LONG>(InputPositions().size()); }
   LONG ValueToDisplay(LONG v) const;
   void BuildDisplay();
   void TrimDisplay();
@@ -148,6 +154,7 @@ class CMaskEditModel {
   char16_t CaseRule(char16_t c) const;
   void TypeText(std::u16string_view text);
   bool IsDateTimeLetter(char16_t m) const;
+  bool HasRoomForOneMore() const;
 
   std::u16string mask_;
   std::u16string value_;
