@@ -19,6 +19,7 @@
 #include "platform/win/caret.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/controls.h"
+#include "platform/win/imm.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -400,6 +401,20 @@ TEST_F(MaskEditTest, DateFieldsAndNumbersThroughTheField) {
   Type(u"12.");
   SetFocus(other_);
   EXPECT_EQ(Text(u"Text"), u"12.00");
+}
+
+TEST_F(MaskEditTest, InputMethodIsAlphanumericWhileTheFieldHasTheFocus) {
+  Make({{u"Format", u"AAA"}});
+  HIMC context = ImmGetContext(Field());
+  ImmSetConversionStatus(context, IME_CMODE_NATIVE, IME_SMODE_NONE);
+  Focus();
+  DWORD conversion = 0, sentence = 0;
+  ImmGetConversionStatus(context, &conversion, &sentence);
+  EXPECT_EQ(conversion & IME_CMODE_NATIVE, 0u);
+  SetFocus(other_);
+  ImmGetConversionStatus(context, &conversion, &sentence);
+  EXPECT_EQ(conversion & IME_CMODE_NATIVE, IME_CMODE_NATIVE);
+  ImmReleaseContext(Field(), context);
 }
 
 TEST_F(MaskEditTest, GeneralModeKeepsMaxLength) {
