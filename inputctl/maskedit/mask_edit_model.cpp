@@ -122,8 +122,25 @@ char16_t CMaskEditModel::MaskAt(LONG p) const {
 }
 
 bool CMaskEditModel::IsInput(char16_t m) const {
-  if (m == u'*') return use_part_mask;
-  return std::u16string_view(u"#09AZYMDhHNS").find(m) != std::u16string_view::npos && m != 0;
+  switch (m) {
+    case u'#':
+    case u'0':
+    case u'9':
+    case u'A':
+    case u'Z':
+    case u'Y':
+    case u'M':
+    case u'D':
+    case u'h':
+    case u'H':
+    case u'N':
+    case u'S':
+      return true;
+    case u'*':
+      return use_part_mask;
+    default:
+      return false;
+  }
 }
 
 bool CMaskEditModel::IsInputPosition(LONG p) const { return IsInput(MaskAt(p)); }
@@ -138,10 +155,11 @@ bool CMaskEditModel::IsDateTimeMask() const { return !mask_.empty() && IsDateTim
 
 LONG CMaskEditModel::DisplayToValue(LONG p) const {
   if (mask_.empty()) return p;
-  LONG inputs = 0;
-  for (LONG i = 0; i <= p; ++i)
-    if (IsInput(MaskAt(i))) ++inputs;
-  return std::max<LONG>(inputs - 1, 0);
+  // The input positions at or before p, less one.
+  const std::vector<LONG>& inputs = InputPositions();
+  const LONG at_or_before =
+      static_cast<LONG>(std::upper_bound(inputs.begin(), inputs.end(), p) - inputs.begin());
+  return std::max<LONG>(at_or_before - 1, 0);
 }
 
 const std::vector<LONG>& CMaskEditModel::InputPositions() const {
@@ -371,9 +389,8 @@ void CMaskEditModel::DeleteRange(LONG s, LONG e) {
 }
 
 int CMaskEditModel::CheckCompletion(char16_t ch) {
-  LONG inputs = 0;
-  for (char16_t m : mask_)
-    if (m != u'*' && IsInput(m)) ++inputs;
+  LONG inputs = InputCount();
+  if (use_part_mask) inputs -= static_cast<LONG>(std::count(mask_.begin(), mask_.end(), u'*'));
   LONG filled = 0;
   for (char16_t v : value_)
     if (v != prompt) ++filled;
