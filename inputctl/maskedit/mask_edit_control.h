@@ -426,6 +426,9 @@ class CLuMaskEditU : public plat::ComObject<plat::DispatchImpl<CLuMaskEditU, IMa
   void ApplyMargins();
   LRESULT OnCtlColor(HDC dc, bool editable);
   LRESULT OnSetCursor();
+  LONG LineHeight() const;
+  void AlignTextLine(RECT* r) const;
+  void PaintStrips();
   void ReadAmbientColours(COLORREF* fore, COLORREF* back, bool* has_fore, bool* has_back) const;
 
   // Input (mask_edit_input.cpp).

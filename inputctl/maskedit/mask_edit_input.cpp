@@ -231,6 +231,15 @@ LRESULT CLuMaskEditU::OnEditMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       break;
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_NCCALCSIZE: {
+      RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                       : reinterpret_cast<RECT*>(lParam);
+      if (r) AlignTextLine(r);
+      return 0;
+    }
+    case WM_NCPAINT:
+      PaintStrips();
+      return 0;
     case WM_DESTROY:
       if (plat::win::CaretState().owner == edit_) DestroyCaret();
       RemovePropW(edit_, u"LuMaskEditUOwner");

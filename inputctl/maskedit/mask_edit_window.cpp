@@ -392,6 +392,66 @@ void CLuMaskEditU::ApplyFont() {
   font_ = made;
   SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   if (old) DeleteObject(old);
+  // The line height follows the font.
+  SetWindowPos(edit_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// ---- Vertical alignment -----------------------------------------------------------------
+
+// The height of the line: the displayed character at the caret (or "A") in the control font.
+LONG CLuMaskEditU::LineHeight() const {
+  const std::u16string& shown = model_.Display();
+  const LONG caret = model_.Caret();
+  const char16_t ch =
+      caret >= 0 && static_cast<size_t>(caret) < shown.size() && shown[static_cast<size_t>(caret)]
+          ? shown[static_cast<size_t>(caret)]
+          : u'A';
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = font_ ? SelectObject(dc, font_) : nullptr;
+  SIZE size{};
+  GetTextExtentPoint32W(dc, &ch, 1, &size);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return std::max<LONG>(size.cy, 1);
+}
+
+// The EDIT window's text rectangle within its window (VAlign 0 top, 1 middle, 2 bottom); the
+// field centres its one line in what is left.
+void CLuMaskEditU::AlignTextLine(RECT* r) const {
+  const LONG line = LineHeight();
+  const LONG height = r->bottom - r->top;
+  if (height <= line) return;
+  switch (valign_) {
+    case 1:
+      r->top += (height - line) / 2;
+      r->bottom = r->top + line;
+      break;
+    case 2:
+      r->top = r->bottom - line;
+      break;
+    default:
+      r->bottom = r->top + line;
+      break;
+  }
+}
+
+// The strips of the EDIT window above and below its text line, in the background brush.
+void CLuMaskEditU::PaintStrips() {
+  if (!edit_) return;
+  RECT window, client;
+  GetWindowRect(edit_, &window);
+  GetClientRect(edit_, &client);
+  POINT origin{0, 0};
+  ClientToScreen(edit_, &origin);
+  const LONG width = window.right - window.left, height = window.bottom - window.top;
+  const LONG top = origin.y - window.top, bottom = top + client.bottom;
+  HDC dc = GetWindowDC(edit_);
+  HBRUSH brush = brush_ ? brush_ : GetSysColorBrush(COLOR_WINDOW);
+  RECT above{0, 0, width, top}, below{0, bottom, width, height};
+  if (top > 0) FillRect(dc, &above, brush);
+  if (bottom < height) FillRect(dc, &below, brush);
+  ReleaseDC(edit_, dc);
 }
 
 // ---- Cursor -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -415,6 +416,30 @@ TEST_F(MaskEditTest, InputMethodIsAlphanumericWhileTheFieldHasTheFocus) {
   ImmGetConversionStatus(context, &conversion, &sentence);
   EXPECT_EQ(conversion & IME_CMODE_NATIVE, IME_CMODE_NATIVE);
   ImmReleaseContext(Field(), context);
+}
+
+TEST_F(MaskEditTest, VerticalAlignmentPlacesTheTextLine) {
+  for (int valign : {0, 1, 2}) {
+    plat::web::ClosePage(&page_);
+    Make(
+        {{u"Format", u"##"}, {u"VAlign", std::u16string(1, static_cast<char16_t>(u'0' + valign))}});
+    RECT window, client;
+    GetWindowRect(Field(), &window);
+    GetClientRect(Field(), &client);
+    POINT origin{0, 0};
+    ClientToScreen(Field(), &origin);
+    const LONG above = origin.y - window.top;
+    const LONG below = (window.bottom - window.top) - above - client.bottom;
+    SCOPED_TRACE(valign);
+    EXPECT_GT(client.bottom, 0);
+    if (valign == 0) {
+      EXPECT_TRUE(above == 0 && below > 0);
+    } else if (valign == 1) {
+      EXPECT_LE(std::abs(above - below), 1);
+    } else {
+      EXPECT_TRUE(above > 0 && below == 0);
+    }
+  }
 }
 
 TEST_F(MaskEditTest, GeneralModeKeepsMaxLength) {
