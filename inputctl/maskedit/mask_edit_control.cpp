@@ -209,8 +209,9 @@ void CLuMaskEditU::PutTextValue(std::u16string_view text) {
       text_by_script_ = true;
       std::u16string copy(text);
       if (edit_) {
-        SetWindowTextW(edit_, copy.c_str());
+        SetWindowTextW(edit_, copy.c_str());  // the change notice keeps it within MaxLength
       } else {
+        if (copy.size() > kMaskTextLimit) copy.resize(kMaskTextLimit);
         model_.SetDisplay(std::move(copy));
       }
       return;
@@ -267,7 +268,7 @@ HRESULT CLuMaskEditU::get_Text(BSTR* value) {
 }
 
 HRESULT CLuMaskEditU::put_Text(BSTR value) {
-  std::u16string_view text = plat::BstrView(value);
+  std::u16string_view text = UpToNul(plat::BstrView(value));
   if (!text.empty()) MarkSet(DISPID_MASK_Text);
   PutTextValue(text);
   return S_OK;
@@ -276,7 +277,7 @@ HRESULT CLuMaskEditU::put_Text(BSTR value) {
 HRESULT CLuMaskEditU::get_Format(BSTR* value) { return OutOrNone(value, model_.Mask()); }
 
 HRESULT CLuMaskEditU::put_Format(BSTR value) {
-  std::u16string_view format = plat::BstrView(value);
+  std::u16string_view format = UpToNul(plat::BstrView(value));
   if (CheckMaxLength(value ? value : u"", static_cast<int>(kMaskFormatLimit), u"Format"))
     return S_OK;
   // A date mask in a refused field order keeps the old Format and fails.
@@ -317,7 +318,7 @@ HRESULT CLuMaskEditU::put_InputFormat(BSTR value) {
     return S_OK;
   }
   model_.upper_flag = 0;  // an input format turns the case rule off
-  model_.input_format = MaskUpper(plat::BstrView(value));
+  model_.input_format = MaskUpper(UpToNul(plat::BstrView(value)));
   return S_OK;
 }
 

@@ -583,6 +583,7 @@ void CMaskEditModel::TypeText(std::u16string_view text) {
 }
 
 bool CMaskEditModel::PutText(std::u16string_view text) {
+  text = UpToNul(text);
   std::u16string copy(text);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kMaskTextLimit), u"Text")) return false;
   if (!IsDateMask()) {
@@ -634,6 +635,7 @@ std::u16string CMaskEditModel::GetText() const {
 }
 
 bool CMaskEditModel::PutFormat(std::u16string_view format) {
+  format = UpToNul(format);
   std::u16string copy(format);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kMaskFormatLimit), u"Format")) return false;
   const std::u16string upper = MaskUpper(format);

@@ -20,6 +20,12 @@ constexpr size_t kMaskFormatLimit = 1024;
 // NumericRange takes up to this many characters (a range such as "-10~100:0" must fit).
 constexpr size_t kNumericRangeLimit = 64;
 
+// A text as the control takes it: up to its first NUL (a script's string may hold one; the
+// length checks and the stored text both end there).
+inline std::u16string_view UpToNul(std::u16string_view text) {
+  return text.substr(0, text.find(u'\0'));
+}
+
 // Upper-cases a mask text the way the control stores it: every character but 'h'.
 std::u16string MaskUpper(std::u16string_view text);
 

@@ -277,6 +277,7 @@ void CMaskEditModel::NumTypeChar(char16_t c) {
 }
 
 bool CMaskEditModel::NumPutText(std::u16string_view text) {
+  text = UpToNul(text);
   std::u16string copy(text);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kMaskTextLimit), u"Text")) return false;
   decimal_count_ = 0;
@@ -335,6 +336,7 @@ std::u16string CMaskEditModel::NumGetText() const {
 }
 
 bool CMaskEditModel::PutNumericRange(std::u16string_view text) {
+  text = UpToNul(text);
   std::u16string copy(text);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kNumericRangeLimit), u"NumericRange"))
     return false;

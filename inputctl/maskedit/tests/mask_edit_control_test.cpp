@@ -15,6 +15,8 @@
 #include "inputctl/maskedit/edit_accelerators.h"
 #include "platform/com/bstr.h"
 #include "platform/com/property_bag.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/surface.h"
 #include "platform/sys/settings.h"
 #include "platform/web/html_page.h"
 #include "platform/win/caret.h"
@@ -452,6 +454,28 @@ TEST_F(MaskEditTest, GeneralModeKeepsMaxLength) {
   SendMessageW(Field(), EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
   EXPECT_EQ(s, 5u);
   EXPECT_EQ(Text(u"Text"), u"abcde");
+}
+
+TEST_F(MaskEditTest, DrawsWithoutAWindow) {
+  Make({{u"Format", u"##-##"},
+        {u"Text", u"1234"},
+        {u"Enable", u"false"},
+        {u"DisabledBackColor", u""}},
+       false);
+  auto view = plat::ComQuery<IViewObject2>(static_cast<IMaskEditU*>(edit_.get()));
+  plat::gdi::Surface surface(100, 20, plat::gdi::Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  RECTL bounds{0, 0, 100, 20};
+  ASSERT_EQ(
+      view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0),
+      S_OK);
+  // Disabled without a colour: silver inside the sunken edge, the display in black.
+  EXPECT_EQ(GetPixel(dc, 95, 10), RGB(192, 192, 192));
+  bool ink = false;
+  for (int x = 3; x < 60; ++x)
+    for (int y = 3; y < 18; ++y) ink = ink || GetPixel(dc, x, y) == RGB(0, 0, 0);
+  EXPECT_TRUE(ink);
+  DeleteDC(dc);
 }
 
 TEST_F(MaskEditTest, KeyboardProtectionWithoutTheDriverDisablesTheControl) {
