@@ -410,6 +410,9 @@ class CLuMaskEditU : public plat::ComObject<plat::DispatchImpl<CLuMaskEditU, IMa
   std::u16string WindowText() const;
   // Text in the form a load types in again.
   std::u16string SavedText() const;
+  LONG SavedSelection(DISPID id) const {
+    return id == DISPID_MASK_SelStart ? sel_start_prop_ : sel_length_prop_;
+  }
   void ReadSelection();
   void SetEditSelection(LONG start, LONG end);
   void RebuildDisplay();

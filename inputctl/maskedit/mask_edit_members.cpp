@@ -441,6 +441,9 @@ HRESULT CLuMaskEditU::Save(IPropertyBag* bag, BOOL clear_dirty, BOOL) {
     HRESULT hr = S_OK;
     if (m->member.dispid == DISPID_MASK_Text) {
       value = plat::CComVariant(std::u16string_view(SavedText()));
+    } else if (m->member.dispid == DISPID_MASK_SelStart ||
+               m->member.dispid == DISPID_MASK_SelLength) {
+      value = plat::CComVariant(SavedSelection(m->member.dispid));  // the values put last
     } else {
       hr = plat::DispatchCall(static_cast<IMaskEditU*>(this), m->member.dispid,
                               DISPATCH_PROPERTYGET, {}, &value);

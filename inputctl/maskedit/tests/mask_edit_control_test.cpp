@@ -211,6 +211,7 @@ TEST_F(MaskEditTest, LoadOrderDecidesTheModeAndSaveWritesTheMarkedProperties) {
         {u"Text", u"12"},
         {u"ClipMode", u"false"},
         {u"RightMargin", u"3"},
+        {u"SelLength", u"2"},
         {u"DateModify", u"0"}});
   EXPECT_EQ(Shown(), u"X12");
   EXPECT_EQ(Text(u"Text"), u"X12");  // ClipMode FALSE reads the display
@@ -220,7 +221,10 @@ TEST_F(MaskEditTest, LoadOrderDecidesTheModeAndSaveWritesTheMarkedProperties) {
   std::vector<std::u16string> names;
   for (const auto& [name, value] : bag->items()) names.push_back(name);
   // Format turned Numeric off without a put of its own: Numeric is not saved.
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"Text", u"Format", u"ClipMode", u"RightMargin"}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Text", u"Format", u"ClipMode", u"SelLength",
+                                                u"RightMargin"}));
+  EXPECT_EQ(bag->Find(u"SelLength")->vt, VT_INT);
+  EXPECT_EQ(bag->Find(u"SelLength")->intVal, 2);  // the value put, whatever the field holds
   // Text is saved as the value, so the literal X is not typed into the mask again.
   CComVariant text;
   bag->Read(u"Text", &text, nullptr);
