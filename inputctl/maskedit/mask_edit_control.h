@@ -218,6 +218,8 @@ enum : DISPID {
 
 // The error id the control reports: the keyboard-protection driver could not be opened.
 constexpr LONG kMaskErrorKeyCrypt = 50083;
+// The property that ties the EDIT child window to its control.
+inline constexpr char16_t kMaskEditOwnerProp[] = u"LuMaskEditUOwner";
 // The EDIT child window's id.
 constexpr int kMaskEditId = 1;
 // The control window's message that gives the EDIT window the focus (a kept focus).

@@ -242,7 +242,7 @@ LRESULT CLuMaskEditU::OnEditMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       return 0;
     case WM_DESTROY:
       if (plat::win::CaretState().owner == edit_) DestroyCaret();
-      RemovePropW(edit_, u"LuMaskEditUOwner");
+      RemovePropW(edit_, kMaskEditOwnerProp);
       SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_proc_));
       *handled = false;
       return 0;

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr char16_t kWindowClass[] = u"LuMaskEditUWindow";
-constexpr char16_t kOwnerProp[] = u"LuMaskEditUOwner";
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kSilver = RGB(192, 192, 192);
@@ -44,7 +43,7 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<CLuMaskEditU*>(GetPropW(hwnd, kOwnerProp));
+  auto* self = static_cast<CLuMaskEditU*>(GetPropW(hwnd, kMaskEditOwnerProp));
   if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
   plat::CComPtr<IMaskEditU> keep(static_cast<IMaskEditU*>(self));
   WNDPROC next = self->EditDefaultProc();
@@ -237,7 +236,7 @@ void CLuMaskEditU::CreateEdit(bool recreate) {
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(kMaskEditId)), nullptr,
                           nullptr);
   if (!edit_) return;
-  SetPropW(edit_, kOwnerProp, this);
+  SetPropW(edit_, kMaskEditOwnerProp, this);
   edit_proc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc)));
   // The frame again, now that the control answers the vertical alignment.

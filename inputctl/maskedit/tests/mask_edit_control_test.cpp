@@ -36,6 +36,21 @@ using plat::CComVariant;
 using plat::web::Element;
 using Params = std::vector<std::pair<std::u16string, std::u16string>>;
 
+// Records the property-change notices; RequestEdit answers what the test says.
+class NoticeSink : public plat::ComObject<IPropertyNotifySink> {
+ public:
+  std::vector<std::pair<char, DISPID>> log;  // 'R' request, 'C' changed
+  HRESULT refuse = S_OK;
+  HRESULT OnChanged(DISPID id) override {
+    log.push_back({'C', id});
+    return S_OK;
+  }
+  HRESULT OnRequestEdit(DISPID id) override {
+    log.push_back({'R', id});
+    return refuse;
+  }
+};
+
 class MaskEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -266,6 +281,21 @@ TEST_F(MaskEditTest, TypingBackspaceAndOverwriteInAMask) {
   EXPECT_EQ(Text(u"Text"), u"12a");
   CtrlKey('Z');
   EXPECT_EQ(Text(u"Text"), u"12ab");
+}
+
+TEST_F(MaskEditTest, TextChangesAreAnnouncedAndARefusalKeepsTheSecondNotice) {
+  Make({{u"Format", u"####"}});
+  auto notices = plat::MakeComObject<NoticeSink>();
+  edit_->PropertyNotifySinks().Advise(notices.get());
+  Focus();
+  Type(u"1");
+  using Log = std::vector<std::pair<char, DISPID>>;
+  EXPECT_EQ(notices->log, (Log{{'R', DISPID_MASK_Text}, {'C', DISPID_MASK_Text}}));
+  notices->log.clear();
+  notices->refuse = S_FALSE;
+  Type(u"2");
+  EXPECT_EQ(notices->log, (Log{{'R', DISPID_MASK_Text}}));
+  EXPECT_EQ(Text(u"Text"), u"12");  // the change itself stands
 }
 
 TEST_F(MaskEditTest, PasteTypesTheClipboardIntoTheMask) {
