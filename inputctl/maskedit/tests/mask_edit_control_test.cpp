@@ -320,6 +320,33 @@ TEST_F(MaskEditTest, PasteTypesTheClipboardIntoTheMask) {
   }
 }
 
+TEST_F(MaskEditTest, SelectionTextMethodsStayWithinTheText) {
+  Make({{u"Format", u"##-##"}, {u"Text", u"1234"}});
+  auto sel = [this](HRESULT (CLuMaskEditU::*get)(LONG, LONG, BSTR*), LONG s, LONG n) {
+    BSTR out = nullptr;
+    EXPECT_EQ((edit_.get()->*get)(s, n, &out), S_OK);
+    std::u16string text(plat::BstrView(out));
+    SysFreeString(out);
+    return text;
+  };
+  EXPECT_EQ(sel(&CLuMaskEditU::GetSelText, 3, 10), u"34");
+  EXPECT_EQ(sel(&CLuMaskEditU::GetSelText, -5, 2), u"12");
+  EXPECT_EQ(sel(&CLuMaskEditU::GetSelText, 50, 2), u"");
+  EXPECT_EQ(sel(&CLuMaskEditU::GetSelClipText, 3, 5), u"34");  // value characters
+  EXPECT_EQ(edit_->PutSelText(3, 2, CComBSTR(u"99")), S_OK);
+  EXPECT_EQ(Shown(), u"12-99");
+  EXPECT_EQ(edit_->PutSelText(100, 5, CComBSTR(u"7")), S_OK);
+  EXPECT_EQ(Shown(), u"12-99");
+  // General mode overwrites the window text from SelStart on, never past its end.
+  plat::web::ClosePage(&page_);
+  Make({{u"GeneralEdit", u"true"}});
+  Put(u"Text", CComVariant(u"abc"));
+  edit_->PutSelText(2, 5, CComBSTR(u"XYZ"));
+  EXPECT_EQ(Shown(), u"abX");
+  edit_->PutSelText(-3, 1, CComBSTR(u"Q"));
+  EXPECT_EQ(Shown(), u"QbX");
+}
+
 TEST_F(MaskEditTest, ReadOnlyFieldOnlyCopies) {
   Make({{u"Format", u"##-##"}, {u"Text", u"1234"}, {u"ReadOnly", u"true"}});
   Focus();
