@@ -467,6 +467,18 @@ TEST_F(MaskEditTest, DateFieldsAndNumbersThroughTheField) {
   EXPECT_EQ(Text(u"Text"), u"12.00");
 }
 
+TEST_F(MaskEditTest, SeparatorsChangeTheShownNumber) {
+  Make({{u"MaxDecimalPlace", u"1"}});
+  Put(u"Text", CComVariant(u"1234.5"));
+  EXPECT_EQ(Shown(), u"1,234.5");
+  Put(u"DecimalSeparator", CComVariant(u","));
+  Put(u"ThousandSeparator", CComVariant(u"."));
+  EXPECT_EQ(Shown(), u"1.234,5");
+  EXPECT_EQ(Text(u"Text"), u"1234.5");  // script reads the canonical form
+  Put(u"IsComma", CComVariant(false));
+  EXPECT_EQ(Shown(), u"1234,5");
+}
+
 TEST_F(MaskEditTest, InputMethodIsAlphanumericWhileTheFieldHasTheFocus) {
   Make({{u"Format", u"AAA"}});
   HIMC context = ImmGetContext(Field());
