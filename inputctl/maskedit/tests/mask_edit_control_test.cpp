@@ -411,7 +411,7 @@ TEST_F(MaskEditTest, BlockCaretCoversTheCharacterAtTheCaret) {
   EXPECT_EQ(plat::win::CaretState().owner, nullptr);
 }
 
-TEST_F(MaskEditTest, FocusPeriodModifiedTabAndTheKillFocusVeto) {
+TEST_F(MaskEditTest, FocusPeriodModifiedTabVetoAndInputMethod) {
   Make({{u"Format", u"##-##"}});
   SetFocus(other_);
   Focus();
@@ -439,6 +439,20 @@ TEST_F(MaskEditTest, FocusPeriodModifiedTabAndTheKillFocusVeto) {
   Focus();
   EXPECT_EQ(Count(DISPID_MASKEVT_OnSetFocus), 2);
   EXPECT_EQ(Get(u"Modified").boolVal, VARIANT_FALSE);
+
+  // The input method is alphanumeric while a mask field has the focus, native again after.
+  plat::web::ClosePage(&page_);
+  Make({{u"Format", u"AAA"}});
+  HIMC context = ImmGetContext(Field());
+  ImmSetConversionStatus(context, IME_CMODE_NATIVE, IME_SMODE_NONE);
+  Focus();
+  DWORD conversion = 0, sentence = 0;
+  ImmGetConversionStatus(context, &conversion, &sentence);
+  EXPECT_EQ(conversion & IME_CMODE_NATIVE, 0u);
+  SetFocus(other_);
+  ImmGetConversionStatus(context, &conversion, &sentence);
+  EXPECT_EQ(conversion & IME_CMODE_NATIVE, IME_CMODE_NATIVE);
+  ImmReleaseContext(Field(), context);
 }
 
 TEST_F(MaskEditTest, DateFieldsAndNumbersThroughTheField) {
@@ -465,9 +479,9 @@ TEST_F(MaskEditTest, DateFieldsAndNumbersThroughTheField) {
   Type(u"12.");
   SetFocus(other_);
   EXPECT_EQ(Text(u"Text"), u"12.00");
-}
 
-TEST_F(MaskEditTest, SeparatorsChangeTheShownNumber) {
+  // The separators and the grouping change the shown number; Text keeps "," and ".".
+  plat::web::ClosePage(&page_);
   Make({{u"MaxDecimalPlace", u"1"}});
   Put(u"Text", CComVariant(u"1234.5"));
   EXPECT_EQ(Shown(), u"1,234.5");
@@ -477,20 +491,6 @@ TEST_F(MaskEditTest, SeparatorsChangeTheShownNumber) {
   EXPECT_EQ(Text(u"Text"), u"1234.5");  // script reads the canonical form
   Put(u"IsComma", CComVariant(false));
   EXPECT_EQ(Shown(), u"1234,5");
-}
-
-TEST_F(MaskEditTest, InputMethodIsAlphanumericWhileTheFieldHasTheFocus) {
-  Make({{u"Format", u"AAA"}});
-  HIMC context = ImmGetContext(Field());
-  ImmSetConversionStatus(context, IME_CMODE_NATIVE, IME_SMODE_NONE);
-  Focus();
-  DWORD conversion = 0, sentence = 0;
-  ImmGetConversionStatus(context, &conversion, &sentence);
-  EXPECT_EQ(conversion & IME_CMODE_NATIVE, 0u);
-  SetFocus(other_);
-  ImmGetConversionStatus(context, &conversion, &sentence);
-  EXPECT_EQ(conversion & IME_CMODE_NATIVE, IME_CMODE_NATIVE);
-  ImmReleaseContext(Field(), context);
 }
 
 TEST_F(MaskEditTest, VerticalAlignmentPlacesTheTextLine) {
