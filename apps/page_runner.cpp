@@ -20,6 +20,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "inputctl/maskedit/mask_edit_control.h"
 #include "inputctl/menu/menu_control.h"
 #include "inputctl/radio/radio_control.h"
 #include "interfaces/dataset.h"
@@ -220,6 +221,7 @@ void RegisterHostedControls() {
   RegisterLuComboU();
   RegisterLuMenuU();
   RegisterLuRadioU();
+  RegisterLuMaskEditU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {

@@ -249,6 +249,27 @@ with tempfile.TemporaryDirectory() as out:
     os.remove(png)
     os.remove(tree)
 
+    # The masked edits of the input example: typed keys reach them through the key path; the
+    # date refuses February 29 of 2023, the amount keeps two decimals and groups its digits,
+    # and both show at their places.
+    png, tree = os.path.join(out, "inputs.png"), os.path.join(out, "inputs.txt")
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "560x200", "--png", png,
+                       "--tree", tree, "--type", "edtDate", "20230229", "--read", "edtDate",
+                       "Text", "--type", "edtAmt", "1234567.891", "--read", "edtAmt", "Text")
+    check(code == 0, "inputs.pxm with typing exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    for line in ['read edtDate.Text "2023022"', 'read edtAmt.Text "1234567.89"',
+                 '"Edit" "2023-02-2_" 0,0 ', '"Edit" "1,234,567.89" 0,0 ',
+                 "object edtDate (MaskEdit.LuMaskEditU.1) at 410,10 120x22 created"]:
+        check(line in text, "the inputs tree holds " + line)
+    width, height, pixel = png_pixels(png)
+    dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
+                           for y in range(box[1], box[3]))
+    check(dark((412, 12, 528, 30)), "the date inside its field")
+    check(dark((412, 44, 528, 62)), "the amount inside its field")
+    os.remove(png)
+    os.remove(tree)
+
     # The page body: its colour, a label's border and background, an image at its place.
     png = os.path.join(out, "body.png")
     code, _, err = run(os.path.join(DATA, "page_body.pxm"), "--size", "200x60", "--png", png)
