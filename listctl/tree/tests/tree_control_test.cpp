@@ -383,6 +383,36 @@ TEST_F(TreeTest, NodesOfScriptAndTheDesignSample) {
   EXPECT_EQ(TreeView_GetCount(Tree()), 0u);
 }
 
+TEST_F(TreeTest, RowsAddedAndDeletedReloadTheTree) {
+  MakeBound({{u"A", u"1", u"0"}, {u"B", u"0", u"1"}, {u"C", u"1", u"0"}});
+  ASSERT_EQ(dataset_->AddRow(), S_OK);
+  EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
+  EXPECT_EQ(RowPosition(), 4);
+  EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(4));
+  ASSERT_EQ(dataset_->DeleteRow(1), S_OK);
+  EXPECT_EQ(TreeView_GetCount(Tree()), 3u);
+  EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(RowPosition()));
+  // ReDraw FALSE freezes the tree; TRUE loads it again and selects the current row.
+  Put(u"ReDraw", CComVariant(false));
+  dataset_->AddRow();
+  EXPECT_EQ(TreeView_GetCount(Tree()), 3u);
+  Put(u"ReDraw", CComVariant(true));
+  EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
+  EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(RowPosition()));
+}
+
+TEST_F(TreeTest, DesignModeShowsTheSample) {
+  Element& e = page_->AddElement(u"OBJECT", {{u"id", u"tree"}});
+  e.Site().SetAmbientProperty(DISPID_AMBIENT_USERMODE, CComVariant(false));
+  tree_ = plat::MakeComObject<CLuTreeU>();
+  e.SetObject(static_cast<ITreeU*>(tree_.get()));
+  tree_->SetClientSite(&e.Site());
+  RECT r{0, 0, 200, 200};
+  ASSERT_EQ(tree_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, parent_, &r), S_OK);
+  EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
+  EXPECT_EQ(tree_->Node(TreeView_GetRoot(Tree()))->text, u"Type 1");
+}
+
 // ---- Pictures -----------------------------------------------------------------------------
 
 TEST_F(TreeTest, FolderPicturesByTypeTable) {
