@@ -483,7 +483,9 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
 
   // Nodes (tree_nodes.cpp).
   std::u16string CellText(LONG row, const std::u16string& column) const;
+  std::u16string CellText(LONG row, BSTR column) const;
   LONG CellInt(LONG row, const std::u16string& column) const;
+  LONG CellInt(LONG row, BSTR column) const;
   void AddItemFromDataSet();
   HTREEITEM AddNode(std::u16string_view text, LONG type, LONG level, LONG row);
   HTREEITEM AddImageNode(std::u16string_view text, LONG picture_d, LONG picture_c, LONG picture_o,
@@ -511,6 +513,7 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void LoadImageListFromImgDataSet();
   void DestroyPictureList();
   LONG ImageIndexOfName(LONG row, const std::u16string& column) const;
+  LONG ImageIndexOfName(LONG row, BSTR column) const;
   LONG TypeNodePicture(LONG type) const;
   LONG TypeFolderPicture(LONG type, bool expanded) const;
   void SetItemPicture(HTREEITEM item, LONG picture);
@@ -571,6 +574,13 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   bool alive_ = true;
   bool selecting_ = false;
   std::vector<HTREEITEM> row_map_;  // by dataset row (index 0 unused)
+  // The node placed last and its ancestors (root first): the parent rule reads them here
+  // instead of asking the tree while nodes are added one after another.
+  struct OpenNode {
+    HTREEITEM item;
+    SHORT level;
+  };
+  std::vector<OpenNode> path_;
 
   // Pictures.
   HIMAGELIST pictures_ = nullptr;

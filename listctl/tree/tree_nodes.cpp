@@ -53,20 +53,26 @@ class QuietScope {
 // ---- Cells and records ------------------------------------------------------------------
 
 std::u16string CLuTreeU::CellText(LONG row, const std::u16string& column) const {
+  return CellText(row, plat::CComBSTR(column));
+}
+
+std::u16string CLuTreeU::CellText(LONG row, BSTR column) const {
   IDataSetU* data = dataset_.Target();
   if (!data) return {};
   plat::CComVariant value;
-  plat::CComBSTR name(column);
-  if (FAILED(data->get_NameValue(row, name, &value)) || value.vt != VT_BSTR) return {};
+  if (FAILED(data->get_NameValue(row, column, &value)) || value.vt != VT_BSTR) return {};
   return std::u16string(plat::BstrView(value.bstrVal));
 }
 
 LONG CLuTreeU::CellInt(LONG row, const std::u16string& column) const {
+  return CellInt(row, plat::CComBSTR(column));
+}
+
+LONG CLuTreeU::CellInt(LONG row, BSTR column) const {
   IDataSetU* data = dataset_.Target();
   if (!data) return -1;
   plat::CComVariant value;
-  plat::CComBSTR name(column);
-  if (FAILED(data->get_NameValue(row, name, &value))) return -1;
+  if (FAILED(data->get_NameValue(row, column, &value))) return -1;
   if (FAILED(VariantChangeType(&value, &value, 0, VT_I4))) return 0;
   return value.lVal;
 }
@@ -191,8 +197,15 @@ HTREEITEM CLuTreeU::AddImageNode(std::u16string_view text, LONG picture_d, LONG 
 // child of its parent and gives the parent its closed-folder picture.
 HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
   HTREEITEM parent = nullptr;
-  const CTreeNodeData* prev = NodeOf(cur_item_);
-  if (prev) {
+  const bool known = !path_.empty() && path_.back().item == cur_item_;
+  if (known) {
+    const LONG p = path_.back().level;
+    // Up once for a sibling, p - level + 1 times for a shallower node, not at all for a
+    // deeper one (however deep).
+    LONG up = node->level == p ? 1 : node->level > p ? 0 : p - node->level + 1;
+    while (up-- > 0 && !path_.empty()) path_.pop_back();
+    if (node->level > p || !path_.empty()) parent = node->level > p ? cur_item_ : path_.back().item;
+  } else if (const CTreeNodeData* prev = NodeOf(cur_item_)) {
     const LONG p = prev->level;
     if (node->level == p) {
       parent = TreeView_GetParent(tree_, cur_item_);
@@ -234,6 +247,12 @@ HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
   if (!made) {
     delete node;
     return nullptr;
+  }
+  if (!known && parent) {
+    path_.clear();  // the ancestors are not known here: the next node asks the tree
+  } else {
+    if (!parent) path_.clear();
+    path_.push_back({made, node->level});
   }
   if (node->row > 0) {
     if (static_cast<size_t>(node->row) >= row_map_.size())
@@ -289,12 +308,14 @@ void CLuTreeU::ClearNodes() {
   if (tree_) TreeView_DeleteAllItems(tree_);
   cur_item_ = nullptr;
   row_map_.clear();
+  path_.clear();
   ViewChange();
 }
 
 // The record of a deleted item goes (the tree tells each one), and its row has no item
 // afterwards.
 void CLuTreeU::DeleteSubtree(HTREEITEM item, CTreeNodeData* node) {
+  path_.clear();
   if (!node) return;
   if (item == cur_item_) cur_item_ = nullptr;
   if (node->row > 0 && ItemOfRow(node->row) == item)

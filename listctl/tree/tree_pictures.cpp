@@ -158,11 +158,14 @@ void CLuTreeU::LoadImageListFromImgDataSet() {
 }
 
 LONG CLuTreeU::ImageIndexOfName(LONG row, const std::u16string& column) const {
+  return ImageIndexOfName(row, plat::CComBSTR(column));
+}
+
+LONG CLuTreeU::ImageIndexOfName(LONG row, BSTR column) const {
   IDataSetU* data = dataset_.Target();
   if (!data) return -1;
   plat::CComVariant value;
-  plat::CComBSTR name(column);
-  if (FAILED(data->get_NameValue(row, name, &value)) || value.vt != VT_BSTR || !value.bstrVal)
+  if (FAILED(data->get_NameValue(row, column, &value)) || value.vt != VT_BSTR || !value.bstrVal)
     return -1;
   auto found = picture_lookup_.find(FoldedName(plat::BstrView(value.bstrVal)));
   return found == picture_lookup_.end() ? -1 : found->second;

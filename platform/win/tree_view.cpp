@@ -70,6 +70,7 @@ class TreeView {
   void Unlink(Item* item);
   bool Delete(HTREEITEM item);
   void DeleteSubtree(Item* item);
+  void DeleteWalk(std::vector<Item*>& stack);
   void FreeAll();
   void SetFields(Item* item, const TVITEMW& in);
   BOOL GetFields(TVITEMW* out) const;
@@ -111,7 +112,10 @@ class TreeView {
   void Paint(HDC given);
   void PaintRow(HDC dc, Item* item, int y, const RECT& client, bool focused);
   void PaintLines(HDC dc, const Item* item, int y, int h, const Layout& at);
-  void Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
+  // A hidden tree is painted whole when it shows again.
+  void Invalidate() {
+    if (!hidden_) InvalidateRect(hwnd_, nullptr, TRUE);
+  }
 
   HWND hwnd_;
   Item root_;  // the hidden root: its children are the root items
@@ -127,6 +131,7 @@ class TreeView {
   HIMAGELIST state_ = nullptr;
   HFONT bold_ = nullptr;
   HFONT bold_of_ = nullptr;  // the font bold_ was made from
+  bool hidden_ = false;
 };
 
 LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -243,6 +248,10 @@ LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       ClampTop();
       return 0;
+    case WM_SHOWWINDOW:
+      hidden_ = wParam == FALSE;
+      if (!hidden_) InvalidateRect(hwnd_, nullptr, TRUE);
+      return DefWindowProcW(hwnd_, message, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       NMHDR hdr;
@@ -353,11 +362,13 @@ void TreeView::Unlink(Item* item) {
 bool TreeView::Delete(HTREEITEM item) {
   if (!item || item == TVI_ROOT) {
     caret_ = nullptr;  // deleting everything moves no selection
-    while (root_.first) {
-      Item* first = root_.first;
-      Unlink(first);
-      DeleteSubtree(first);
+    std::vector<Item*> stack;
+    stack.reserve(live_.size());
+    while (Item* last = root_.last) {
+      Unlink(last);
+      stack.push_back(last);
     }
+    DeleteWalk(stack);
     drop_ = nullptr;
     top_ = 0;
     Invalidate();
@@ -387,6 +398,10 @@ bool TreeView::Delete(HTREEITEM item) {
 // Children before their parent, without recursion (a level column can make deep chains).
 void TreeView::DeleteSubtree(Item* top) {
   std::vector<Item*> stack{top};
+  DeleteWalk(stack);
+}
+
+void TreeView::DeleteWalk(std::vector<Item*>& stack) {
   while (!stack.empty()) {
     Item* item = stack.back();
     if (item->first) {
@@ -536,6 +551,10 @@ int TreeView::PageRows() const {
 }
 
 void TreeView::ClampTop() {
+  if (top_ <= 0) {  // the first row shown first needs no look at the rows
+    top_ = 0;
+    return;
+  }
   int rows = static_cast<int>(Visible().size());
   int page = std::max(PageRows(), 1);
   top_ = std::clamp(top_, 0, std::max(0, rows - page));
