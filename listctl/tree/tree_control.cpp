@@ -177,7 +177,6 @@ TREE_STORED_TEXT(ItemFontItalic, item_font_italic_)
 TREE_STORED_TEXT(ItemCursor, item_cursor_)
 TREE_STORED_TEXT(ItemFontFace, item_font_face_)
 TREE_STORED_TEXT(BackImage, back_image_)
-TREE_STORED_TEXT(EnableCheckBoxRef, enable_check_box_ref_)
 TREE_STORED_TEXT(FontName, font_name_)
 #undef TREE_STORED_TEXT
 
@@ -195,29 +194,10 @@ HRESULT CLuTreeU::put_FontSize(FLOAT value) {
   return S_OK;
 }
 
-HRESULT CLuTreeU::get_ExpandOneClick(VARIANT_BOOL* value) { return Out(value, expand_one_click_); }
-HRESULT CLuTreeU::put_ExpandOneClick(VARIANT_BOOL value) {
-  MarkSet(DISPID_TREE_ExpandOneClick);
-  expand_one_click_ = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
 HRESULT CLuTreeU::get_EnsureVisible(VARIANT_BOOL* value) { return Out(value, ensure_visible_); }
 HRESULT CLuTreeU::put_EnsureVisible(VARIANT_BOOL value) {
   MarkSet(DISPID_TREE_EnsureVisible);
   ensure_visible_ = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-HRESULT CLuTreeU::get_SingleExpand(VARIANT_BOOL* value) { return Out(value, single_expand_); }
-HRESULT CLuTreeU::put_SingleExpand(VARIANT_BOOL value) {
-  MarkSet(DISPID_TREE_SingleExpand);
-  single_expand_ = value;
-  if (tree_) SetStyleBit(TVS_SINGLEEXPAND, value == VARIANT_TRUE);
-  return S_OK;
-}
-HRESULT CLuTreeU::get_EnableCheckBoxes(SHORT* value) { return Out(value, enable_check_boxes_); }
-HRESULT CLuTreeU::put_EnableCheckBoxes(SHORT value) {
-  MarkSet(DISPID_TREE_EnableCheckBoxes);
-  enable_check_boxes_ = value;
   return S_OK;
 }
 
@@ -356,14 +336,4 @@ HRESULT CLuTreeU::get_ErrorMsg(BSTR* value) { return Out(value, error_msg_); }
 HRESULT CLuTreeU::Focus() {
   if (hwnd_) SetFocus(hwnd_);
   return S_OK;
-}
-
-// The context menu, the check boxes and their painting come with the tree's input work; until
-// then these members answer as a tree without a menu and without check boxes.
-HRESULT CLuTreeU::TrackPopupMenu(LONG, LONG) { return S_OK; }
-HRESULT CLuTreeU::GetCheckedBox(LONG, VARIANT_BOOL* value) { return Out(value, VARIANT_BOOL{0}); }
-HRESULT CLuTreeU::SetCheckedBox(LONG, VARIANT_BOOL) { return S_OK; }
-HRESULT CLuTreeU::SetEnableCheckBox(LONG, VARIANT_BOOL) { return S_OK; }
-HRESULT CLuTreeU::GetEnableCheckBox(LONG, VARIANT_BOOL* value) {
-  return Out(value, VARIANT_BOOL{0});
 }

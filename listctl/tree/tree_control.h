@@ -507,6 +507,24 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void SelectRow(LONG row);
   LONG DataSetRowCount() const;
 
+  // Mouse, keys, check boxes and the context menu (tree_input.cpp).
+  POINT CursorInTree() const;
+  HTREEITEM ItemAtPoint(POINT client) const;
+  HTREEITEM SelectAtCursor();
+  LRESULT OnClickNotice();
+  LRESULT OnRightClickNotice();
+  LRESULT OnKeyNotice(const NMTVKEYDOWN& nm);
+  LRESULT OnExpandingNotice(const NMTREEVIEWW& nm);
+  LRESULT OnInfoTip(NMTVGETINFOTIPW* nm);
+  bool OnTreeSetCursor();
+  void FireContextMenu(POINT screen);
+  void ApplyCheckBoxRefs();
+  void ToggleCheckBox(HTREEITEM item);
+  UINT CheckState(HTREEITEM item) const;
+  void SetCheckState(HTREEITEM item, UINT state);
+  void RenewFolderPicture(HTREEITEM item);
+  void ApplySingleExpand();
+
   // Pictures (tree_pictures.cpp).
   void BuildPictureList();
   void BuildTypeImageList();

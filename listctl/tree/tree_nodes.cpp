@@ -166,6 +166,7 @@ void CLuTreeU::AddItemFromDataSet() {
     }
     if (item) cur_item_ = item;
   }
+  if (enable_check_boxes_ == 1) ApplyCheckBoxRefs();
 }
 
 HTREEITEM CLuTreeU::AddNode(std::u16string_view text, LONG type, LONG level, LONG row) {
@@ -578,6 +579,7 @@ HRESULT CLuTreeU::AddItem(BSTR text, LONG type, LONG level) {
   HTREEITEM item = AddNode(given, type, std::max<LONG>(level, 0), 0);
   image_mode_ = saved;
   if (item) cur_item_ = item;
+  if (enable_check_boxes_ == 1) ApplyCheckBoxRefs();
   return S_OK;
 }
 

@@ -112,6 +112,7 @@ LRESULT CLuTreeU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, b
     case WM_SETFOCUS:
       // The focus passes on to the tree unless it is already inside the control.
       if (tree_ && !IsChild(hwnd_, reinterpret_cast<HWND>(wParam))) SetFocus(tree_);
+      ApplySingleExpand();
       *handled = true;
       return 0;
     case WM_NOTIFY:
@@ -128,6 +129,18 @@ LRESULT CLuTreeU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, b
 LRESULT CLuTreeU::OnTreeMessage(UINT message, WPARAM, LPARAM, bool* handled) {
   *handled = false;
   switch (message) {
+    case WM_KILLFOCUS:
+      FireEvent(DISPID_TREEEVT_OnKillFocus);
+      return 0;
+    case WM_CONTEXTMENU:
+      *handled = true;  // the context menu is script's, through OnContextMenu
+      return 0;
+    case WM_SETCURSOR:
+      if (OnTreeSetCursor()) {
+        *handled = true;
+        return TRUE;
+      }
+      return 0;
     case WM_FONTCHANGE:
       if (!own_font_) {
         BuildFont(true);
@@ -158,6 +171,19 @@ LRESULT CLuTreeU::OnNotify(NMHDR* hdr) {
       return 0;
     case TVN_SELCHANGEDW:
       return OnSelChanged(*nm);
+    case TVN_ITEMEXPANDINGW:
+      return OnExpandingNotice(*nm);
+    case TVN_KEYDOWN:
+      return OnKeyNotice(*reinterpret_cast<NMTVKEYDOWN*>(hdr));
+    case TVN_GETINFOTIPW:
+      return OnInfoTip(reinterpret_cast<NMTVGETINFOTIPW*>(hdr));
+    case NM_CLICK:
+      return OnClickNotice();
+    case NM_DBLCLK:
+      FireEvent(DISPID_TREEEVT_OnDblClick);
+      return 0;
+    case NM_RCLICK:
+      return OnRightClickNotice();
     case TVN_ITEMEXPANDEDW:
       if (!alive_ || (nm->action != TVE_EXPAND && nm->action != TVE_COLLAPSE)) return 0;
       if (image_mode_) {
@@ -200,7 +226,6 @@ void CLuTreeU::OnCreate() {
   SetPropW(tree_, kOwnerProp, this);
   tree_proc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeProc)));
-  if (single_expand_ == VARIANT_TRUE) SetStyleBit(TVS_SINGLEEXPAND, true);
   RefreshTree(false);
   if (expand_level_ > 0) ExpandToLevel(expand_level_, nullptr);
   if (indent_size_ != -1) SendMessageW(tree_, TVM_SETINDENT, static_cast<WPARAM>(indent_size_), 0);
@@ -229,6 +254,7 @@ void CLuTreeU::OnCreate() {
   fore_colour_set_ = false;
   EnableWindow(hwnd_, enable_ != 0 ? TRUE : FALSE);
   LoadCheckList();
+  if (enable_check_boxes_ == 1) put_EnableCheckBoxes(1);
   ShowWindow(tree_, SW_SHOW);
   UpdateWindow(tree_);
   if (!UserMode()) ShowSample();
