@@ -61,6 +61,8 @@ CLuTreeU::~CLuTreeU() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
   DestroyPictureList();
   if (check_list_) ImageList_Destroy(check_list_);
+  if (back_loader_) back_loader_->Cancel();
+  DeleteBackImage();
   if (font_) DeleteObject(font_);
   dataset_.Unbind();
   image_set_.Unbind();
@@ -176,7 +178,6 @@ TREE_STORED_TEXT(ItemFontBold, item_font_bold_)
 TREE_STORED_TEXT(ItemFontItalic, item_font_italic_)
 TREE_STORED_TEXT(ItemCursor, item_cursor_)
 TREE_STORED_TEXT(ItemFontFace, item_font_face_)
-TREE_STORED_TEXT(BackImage, back_image_)
 TREE_STORED_TEXT(FontName, font_name_)
 #undef TREE_STORED_TEXT
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/chunk_url_loader.h"
 #include "common/peer_binding.h"
 #include "interfaces/dataset.h"
 #include "interfaces/image_set.h"
@@ -289,7 +290,8 @@ HRESULT RegisterLuTreeU();
 
 class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
                                         IConnectionPointContainer, plat::ControlBase>,
-                 public IImageSetLinkHandler {
+                 public IImageSetLinkHandler,
+                 public IChunkLoaderOwner {
  public:
   CLuTreeU();
   ~CLuTreeU() override;
@@ -436,6 +438,10 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   HRESULT OnRowDeleted(LONG cookie, LONG row) override;
   HRESULT OnColumnChanged(LONG cookie, LONG row, LONG col) override;
   HRESULT OnImageSetLoadError(LONG) override { return E_NOTIMPL; }
+
+  // ---- IChunkLoaderOwner: the background picture's download ----
+  void OnLoaderData(CChunkUrlLoader* loader, const BYTE* data, DWORD length) override;
+  void OnLoaderError(CChunkUrlLoader*, HRESULT, std::u16string_view) override {}
   plat::web::ClientSite* LinkClientSite() override { return site_; }
 
   // ---- Views for tests ----
@@ -454,6 +460,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   UINT MessageCodePage() const { return message_code_page_; }
   bool WasSet(DISPID id) const;
   size_t PictureNameCount() const { return picture_names_.size(); }
+  HBITMAP BackBitmap() const { return back_bitmap_; }
+  CChunkUrlLoader* BackLoader() const { return back_loader_.get(); }
 
   // ErrorCode, ErrorMsg ("[TREE-<id>] " + message + "\n" + detail), OnError.
   void ReportError(LONG id, std::u16string_view detail = {});
@@ -524,6 +532,11 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void SetCheckState(HTREEITEM item, UINT state);
   void RenewFolderPicture(HTREEITEM item);
   void ApplySingleExpand();
+
+  // The background picture (tree_background.cpp).
+  void LoadBackImage(const std::vector<BYTE>& bytes);
+  void DeleteBackImage();
+  void PaintWithBackImage(HDC given);
 
   // Pictures (tree_pictures.cpp).
   void BuildPictureList();
@@ -611,4 +624,12 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   std::vector<PictureName> picture_names_;
   // First entry of each case-folded name (the answer the table's first match gives).
   std::unordered_map<std::u16string, LONG> picture_lookup_;
+
+  // The background picture and its download.
+  plat::CComPtr<CChunkUrlLoader> back_loader_;
+  std::vector<BYTE> download_;
+  HBITMAP back_bitmap_ = nullptr;
+  LONG back_width_ = 0;
+  LONG back_height_ = 0;
+  LONG text_encoding_ = -1;  // written by the loader; the tree does not read it
 };

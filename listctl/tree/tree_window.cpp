@@ -126,9 +126,21 @@ LRESULT CLuTreeU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, b
   }
 }
 
-LRESULT CLuTreeU::OnTreeMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+LRESULT CLuTreeU::OnTreeMessage(UINT message, WPARAM wParam, LPARAM, bool* handled) {
   *handled = false;
   switch (message) {
+    case WM_PAINT:
+      if (!back_bitmap_) return 0;
+      PaintWithBackImage(reinterpret_cast<HDC>(wParam));
+      *handled = true;
+      return 0;
+    case WM_ERASEBKGND:
+      *handled = back_bitmap_ != nullptr;  // the background is painted with the tree
+      return *handled ? 1 : 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      if (back_bitmap_) InvalidateRect(tree_, nullptr, TRUE);
+      return 0;
     case WM_KILLFOCUS:
       FireEvent(DISPID_TREEEVT_OnKillFocus);
       return 0;
@@ -172,6 +184,7 @@ LRESULT CLuTreeU::OnNotify(NMHDR* hdr) {
     case TVN_SELCHANGEDW:
       return OnSelChanged(*nm);
     case TVN_ITEMEXPANDINGW:
+      if (back_bitmap_) InvalidateRect(tree_, nullptr, TRUE);
       return OnExpandingNotice(*nm);
     case TVN_KEYDOWN:
       return OnKeyNotice(*reinterpret_cast<NMTVKEYDOWN*>(hdr));

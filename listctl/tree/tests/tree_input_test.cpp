@@ -13,11 +13,16 @@
 #include "listctl/tree/tree_menu.h"
 #include "platform/com/bstr.h"
 #include "platform/com/property_bag.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "testing/loopback_server.h"
 #include "testing/script_sink.h"
 
 namespace {
@@ -116,6 +121,7 @@ class TreeInputTest : public ::testing::Test {
     return TreeView_GetItemState(Tree(), tree_->ItemOfRow(row), TVIS_EXPANDED) != 0;
   }
 
+  plat::MessageLoop loop_;
   plat::web::Document page_;
   HWND parent_ = nullptr;
   CComPtr<CLuDataSetU> dataset_;
@@ -319,6 +325,84 @@ TEST_F(TreeInputTest, PopupReturnsItsCommand) {
   tree_->TrackPopupMenu(0, 0);
   EXPECT_TRUE(sink_->calls().empty());
   EXPECT_EQ(plat::win::LiveMenuCount(), live);
+}
+
+// ---- The background picture -------------------------------------------------------------------
+
+// A 24-bit BMP of w x h pixels coloured by colour(x, y) (0xRRGGBB).
+template <class Colour>
+std::string Bmp(int w, int h, Colour colour) {
+  const int stride = (w * 3 + 3) / 4 * 4;
+  const uint32_t size = 54 + static_cast<uint32_t>(stride * h);
+  std::string b;
+  auto u16 = [&](uint32_t v) { b.push_back(char(v & 0xFF)), b.push_back(char(v >> 8 & 0xFF)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "BM";
+  u32(size), u32(0), u32(54);
+  u32(40), u32(static_cast<uint32_t>(w)), u32(static_cast<uint32_t>(h)), u16(1), u16(24);
+  u32(0), u32(static_cast<uint32_t>(stride * h)), u32(2835), u32(2835), u32(0), u32(0);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t c = colour(x, y);
+      b.push_back(char(c & 0xFF)), b.push_back(char(c >> 8 & 0xFF)), b.push_back(char(c >> 16));
+    }
+    b.append(static_cast<size_t>(stride - w * 3), '\0');
+  }
+  return b;
+}
+
+std::string Served(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
+  using namespace std::chrono_literals;
+  testkit::LoopbackServer server;
+  // 40 x 30 tiles: red in the top row of each tile, green below.
+  server.AddReply(Served(Bmp(40, 30, [](int, int y) { return y == 0 ? 0xFF0000u : 0x00FF00u; })));
+  Make({{u"ExpandLevel", u"1"}});
+  tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(server.Url("/back.bmp"))));
+  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 5000ms));
+  ASSERT_NE(tree_->BackBitmap(), nullptr);
+  // Rows of 100 pixels, so that the tree scrolls.
+  SendMessageW(Tree(), TVM_SETITEMHEIGHT, 100, 0);
+  RECT client;
+  GetClientRect(Tree(), &client);
+  auto paint = [&] {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP surface = CreateBitmap(client.right, client.bottom, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(memory, surface);
+    SendMessageW(Tree(), WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    plat::gdi::Pixels pixels = plat::gdi::ReadPixels(surface);
+    DeleteObject(surface);
+    return pixels;
+  };
+  plat::gdi::Pixels pixels = paint();
+  const int x = client.right - 3;  // right of every text
+  EXPECT_EQ(pixels.at(x, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(pixels.at(x, 1) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(pixels.at(x, 30) & 0xFFFFFF, 0xFF0000u);
+  SendMessageW(Tree(), WM_VSCROLL, SB_LINEDOWN, 0);
+  pixels = paint();
+  EXPECT_EQ(pixels.at(x, 20) & 0xFFFFFF, 0xFF0000u);  // the root's row starts at -100
+  // A second picture while a first download still runs: only the second shows.
+  testkit::LoopbackServer slow, fast;
+  testkit::LoopbackServer::Reply late;
+  late.pieces = {{Served(Bmp(4, 4, [](int, int) { return 0x0000FFu; })), 300ms}};
+  slow.AddReply(std::move(late));
+  fast.AddReply(Served(Bmp(4, 4, [](int, int) { return 0xFFFF00u; })));
+  tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(slow.Url("/a.bmp"))));
+  tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(fast.Url("/b.bmp"))));
+  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 5000ms));
+  loop_.PumpUntil([&] { return slow.WaitForConnections(1, 0ms); }, 2000ms);
+  loop_.PumpUntil([] { return false; }, 50ms);
+  EXPECT_EQ(plat::gdi::ReadPixels(tree_->BackBitmap()).at(0, 0) & 0xFFFFFF, 0xFFFF00u);
+  // An empty BackImage removes the background at once.
+  tree_->put_BackImage(CComBSTR(u""));
+  EXPECT_EQ(tree_->BackBitmap(), nullptr);
 }
 
 }  // namespace
