@@ -129,6 +129,7 @@ void CLuTreeU::PaintWithBackImage(HDC given) {
     HGDIOBJ old = SelectObject(a, drawn);
     CallWindowProcW(tree_proc_, tree_, WM_PAINT, reinterpret_cast<WPARAM>(a), 0);
     GdiFlush();
+    const bool styled = HasItemStyling();
     plat::gdi::Pixels tile = plat::gdi::ReadPixels(back_bitmap_);
     LONG top = 0;
     if (HTREEITEM root = TreeView_GetRoot(tree_)) {
@@ -145,6 +146,8 @@ void CLuTreeU::PaintWithBackImage(HDC given) {
         }
       }
     }
+    // The styled texts go over the composed picture.
+    if (styled) DrawStyledItems(a);
     RECT clip;
     if (GetClipBox(dc, &clip) == 0 /* ERROR */) clip = client;
     BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, a, clip.left,

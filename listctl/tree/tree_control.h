@@ -448,6 +448,7 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   HWND ControlWindow() const { return hwnd_; }
   HWND TreeWindow() const { return tree_; }
   HTREEITEM CurrentItem() const { return cur_item_; }
+  HTREEITEM HoverItem() const { return hover_; }
   HTREEITEM ItemOfRow(LONG row) const;
   const CTreeNodeData* Node(HTREEITEM item) const;
   IDataSetU* BoundDataSet() const { return dataset_.Target(); }
@@ -532,6 +533,15 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void SetCheckState(HTREEITEM item, UINT state);
   void RenewFolderPicture(HTREEITEM item);
   void ApplySingleExpand();
+
+  // Per-node look (tree_look.cpp).
+  bool HasItemStyling() const;
+  void DrawItemText(HTREEITEM item, bool hovered, HDC given);
+  void DrawSelectedItem(HDC dc, const RECT& text, bool enabled, bool hovered, LONG width, LONG u,
+                        std::u16string_view label);
+  void DrawStyledItems(HDC dc);
+  void OnTreeMouseMove(LPARAM lParam);
+  void OnTreeMouseLeave();
 
   // The background picture (tree_background.cpp).
   void LoadBackImage(const std::vector<BYTE>& bytes);
@@ -632,4 +642,7 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   LONG back_width_ = 0;
   LONG back_height_ = 0;
   LONG text_encoding_ = -1;  // written by the loader; the tree does not read it
+  // Hover.
+  HTREEITEM hover_ = nullptr;
+  bool tracking_ = false;
 };

@@ -126,13 +126,27 @@ LRESULT CLuTreeU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, b
   }
 }
 
-LRESULT CLuTreeU::OnTreeMessage(UINT message, WPARAM wParam, LPARAM, bool* handled) {
+LRESULT CLuTreeU::OnTreeMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = false;
   switch (message) {
     case WM_PAINT:
-      if (!back_bitmap_) return 0;
-      PaintWithBackImage(reinterpret_cast<HDC>(wParam));
       *handled = true;
+      if (back_bitmap_) {
+        PaintWithBackImage(reinterpret_cast<HDC>(wParam));
+      } else {
+        CallWindowProcW(tree_proc_, tree_, WM_PAINT, wParam, 0);
+        if (HasItemStyling()) {
+          HDC dc = wParam ? reinterpret_cast<HDC>(wParam) : GetDC(tree_);
+          DrawStyledItems(dc);
+          if (!wParam) ReleaseDC(tree_, dc);
+        }
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      OnTreeMouseMove(lParam);
+      return 0;
+    case WM_MOUSELEAVE:
+      OnTreeMouseLeave();
       return 0;
     case WM_ERASEBKGND:
       *handled = back_bitmap_ != nullptr;  // the background is painted with the tree

@@ -327,6 +327,76 @@ TEST_F(TreeInputTest, PopupReturnsItsCommand) {
   EXPECT_EQ(plat::win::LiveMenuCount(), live);
 }
 
+// ---- Per-node look ----------------------------------------------------------------------------
+
+// The pixels of a paint of the tree into a memory context.
+plat::gdi::Pixels PaintOf(HWND tree) {
+  RECT client;
+  GetClientRect(tree, &client);
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP surface = CreateBitmap(client.right, client.bottom, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(memory, surface);
+  SendMessageW(tree, WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  plat::gdi::Pixels pixels = plat::gdi::ReadPixels(surface);
+  DeleteObject(surface);
+  return pixels;
+}
+
+// How many pixels of the rectangle have the colour (0xRRGGBB), each channel within the
+// tolerance (text edges are smoothed).
+int CountColour(const plat::gdi::Pixels& p, const RECT& r, uint32_t colour, int tolerance = 0) {
+  auto near = [&](uint32_t a) {
+    for (int shift : {0, 8, 16}) {
+      int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF);
+      if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+  };
+  int n = 0;
+  for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, p.height); ++y)
+    for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, p.width); ++x)
+      n += near(p.at(x, y));
+  return n;
+}
+
+TEST_F(TreeInputTest, HoverAndSelectionColours) {
+  // Row 2 is not enabled ("F" is no "0"; a second column makes it "0").
+  dataset_->put_NameValue(2, CComBSTR(u"BOX"), CComVariant(u"0"));
+  Make({{u"ItemForeColor", u"KIND"},
+        {u"ItemEnable", u"BOX"},
+        {u"ExpandLevel", u"1"},
+        {u"SelectColorMode", u"-1"}});
+  RECT text1, text2, text3;
+  TreeView_GetItemRect(Tree(), tree_->ItemOfRow(1), &text1, TRUE);
+  TreeView_GetItemRect(Tree(), tree_->ItemOfRow(2), &text2, TRUE);
+  TreeView_GetItemRect(Tree(), tree_->ItemOfRow(3), &text3, TRUE);
+  // The mouse over row 1: its text in the hover colour (COLORREF 0xFF0000, blue).
+  SendMessageW(Tree(), WM_MOUSEMOVE, 0, PointToLParam(text1.left + 3, text1.top + 3));
+  EXPECT_EQ(tree_->HoverItem(), tree_->ItemOfRow(1));
+  plat::gdi::Pixels p = PaintOf(Tree());
+  EXPECT_GT(CountColour(p, text1, 0x0000FF, 100), 5);
+  EXPECT_GT(CountColour(p, text1, 0x0000FE), 3);  // its line
+  // A node that is not enabled never takes the hover colours.
+  SendMessageW(Tree(), WM_MOUSEMOVE, 0, PointToLParam(text2.left + 3, text2.top + 3));
+  p = PaintOf(Tree());
+  EXPECT_EQ(CountColour(p, text2, 0x0000FF, 100), 0);
+  EXPECT_EQ(CountColour(p, text1, 0x0000FF, 100), 0);
+  SendMessageW(Tree(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(tree_->HoverItem(), nullptr);
+  // The selection of a focused tree: white on 0xC56A31; without the focus black on 0xD8E9EC.
+  TreeView_SelectItem(Tree(), tree_->ItemOfRow(3));
+  SetFocus(Tree());
+  p = PaintOf(Tree());
+  EXPECT_GT(CountColour(p, text3, 0x316AC5), 20);
+  EXPECT_GT(CountColour(p, text3, 0xFFFFFF, 60), 5);
+  SetFocus(parent_);
+  p = PaintOf(Tree());
+  EXPECT_GT(CountColour(p, text3, 0xECE9D8), 20);
+  EXPECT_GT(CountColour(p, text3, 0x000000, 60), 5);
+}
+
 // ---- The background picture -------------------------------------------------------------------
 
 // A 24-bit BMP of w x h pixels coloured by colour(x, y) (0xRRGGBB).
