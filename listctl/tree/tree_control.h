@@ -415,6 +415,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   HRESULT Close(DWORD save_option) override;
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
   HRESULT OnPropertiesLoaded() override;
+  // The container's drawing of the control: the tree window's image, else the design sample.
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
   HRESULT OnAmbientPropertyChange(DISPID id) override;
   std::span<const plat::ControlProperty> PropertyMap() override;
   IDispatch* PropertyDispatch() override { return static_cast<ITreeU*>(this); }

@@ -40,7 +40,52 @@ void LineRow(HDC dc, LONG x, LONG y, LONG width, COLORREF text, COLORREF line) {
     if (GetPixel(dc, x + i, y) != text) SetPixel(dc, x + i, y, line);
 }
 
+// The design sample: a picture (bitmap resource, 15 x 15 stretched to 16 x 16) and a text per
+// line, at offsets from the drawing's top left corner.
+struct SampleLine {
+  int picture;
+  POINT picture_at;
+  const char16_t* text;
+  POINT text_at;
+};
+constexpr SampleLine kDesignSample[] = {
+    {211, {3, 3}, u"Node", {21, 3}},    {211, {20, 20}, u"Node", {38, 20}},
+    {210, {20, 71}, u"Node", {38, 71}}, {212, {36, 37}, u"Leaf", {54, 37}},
+    {212, {36, 54}, u"Leaf", {54, 54}}, {212, {3, 88}, u"Leaf", {21, 88}}};
+
 }  // namespace
+
+HBITMAP LoadTreePicture(int id);
+
+HRESULT CLuTreeU::OnDraw(HDC dc, const RECTL& bounds) {
+  RECT r{bounds.left, bounds.top, bounds.right, bounds.bottom};
+  COLORREF back = 0;
+  if (AmbientColour(DISPID_AMBIENT_BACKCOLOR, &back)) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
+  if (tree_ && IsWindow(tree_)) {
+    HDC source = GetDC(tree_);
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0, SRCCOPY);
+    ReleaseDC(tree_, source);
+    return S_OK;
+  }
+  HDC memory = CreateCompatibleDC(dc);
+  BLENDFUNCTION blend;
+  blend.SourceConstantAlpha = 255;
+  blend.AlphaFormat = AC_SRC_ALPHA;
+  for (const SampleLine& line : kDesignSample) {
+    if (HBITMAP picture = LoadTreePicture(line.picture)) {
+      HGDIOBJ old = SelectObject(memory, picture);
+      AlphaBlend(dc, r.left + line.picture_at.x, r.top + line.picture_at.y, 16, 16, memory, 0, 0,
+                 15, 15, blend);
+      SelectObject(memory, old);
+      DeleteObject(picture);
+    }
+    std::u16string_view text(line.text);
+    TextOutW(dc, r.left + line.text_at.x, r.top + line.text_at.y, text.data(),
+             static_cast<int>(text.size()));
+  }
+  DeleteDC(memory);
+  return S_OK;
+}
 
 bool CLuTreeU::HasItemStyling() const {
   return !item_enable_.empty() || !item_fore_color_.empty() || !item_back_color_.empty() ||

@@ -26,6 +26,7 @@ struct _TREEITEM {
   int image = 0;
   int selected_image = 0;
   int children = 0;  // TVIF_CHILDREN as given: 1 shows a button without children
+  int row = -1;      // the visible row, as of the last count of the visible rows
 };
 
 namespace plat::win::detail {
@@ -77,7 +78,9 @@ class TreeView {
   HTREEITEM Next(WPARAM code, HTREEITEM item);
 
   // ---- Visible rows ----
-  std::vector<Item*> Visible() const;
+  // The visible rows, counted again only after a change of the items or their expansion.
+  const std::vector<Item*>& Visible() const;
+  void Changed() { visible_stale_ = true; }
   int RowOf(const Item* item) const;  // -1 when a collapsed ancestor hides it
   int ItemHeight() const;
   int PageRows() const;
@@ -132,6 +135,8 @@ class TreeView {
   HFONT bold_ = nullptr;
   HFONT bold_of_ = nullptr;  // the font bold_ was made from
   bool hidden_ = false;
+  mutable std::vector<Item*> visible_;
+  mutable bool visible_stale_ = true;
 };
 
 LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -325,6 +330,7 @@ HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW* insert) {
 }
 
 void TreeView::Link(Item* item, Item* parent, HTREEITEM after) {
+  Changed();
   Item* owner = parent ? parent : &root_;
   item->parent = parent;
   Item* prev = nullptr;
@@ -353,6 +359,7 @@ void TreeView::Link(Item* item, Item* parent, HTREEITEM after) {
 }
 
 void TreeView::Unlink(Item* item) {
+  Changed();
   Item* owner = item->parent ? item->parent : &root_;
   (item->prev ? item->prev->next : owner->first) = item->next;
   (item->next ? item->next->prev : owner->last) = item->prev;
@@ -384,6 +391,7 @@ bool TreeView::Delete(HTREEITEM item) {
   Unlink(item);
   DeleteSubtree(item);
   if (parent && !parent->first) parent->state &= ~TVIS_EXPANDED;
+  Changed();
   if (drop_ && !Live(drop_)) drop_ = nullptr;
   if (caret_inside) {
     caret_ = nullptr;
@@ -470,11 +478,11 @@ HTREEITEM TreeView::Next(WPARAM code, HTREEITEM item) {
     case TVGN_DROPHILITE:
       return drop_;
     case TVGN_FIRSTVISIBLE: {
-      std::vector<Item*> rows = Visible();
+      const std::vector<Item*>& rows = Visible();
       return top_ < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(top_)] : nullptr;
     }
     case TVGN_LASTVISIBLE: {
-      std::vector<Item*> rows = Visible();
+      const std::vector<Item*>& rows = Visible();
       return rows.empty() ? nullptr : rows.back();
     }
     default:
@@ -512,27 +520,28 @@ HTREEITEM TreeView::Next(WPARAM code, HTREEITEM item) {
 
 // ---- Visible rows -----------------------------------------------------------------------
 
-std::vector<_TREEITEM*> TreeView::Visible() const {
-  std::vector<Item*> rows;
-  rows.reserve(live_.size());
+const std::vector<_TREEITEM*>& TreeView::Visible() const {
+  if (!visible_stale_) return visible_;
+  visible_.clear();
   std::vector<Item*> stack;
   for (Item* r = root_.last; r; r = r->prev) stack.push_back(r);
   while (!stack.empty()) {
     Item* item = stack.back();
     stack.pop_back();
-    rows.push_back(item);
+    item->row = static_cast<int>(visible_.size());
+    visible_.push_back(item);
     if (Expanded(item))
       for (Item* c = item->last; c; c = c->prev) stack.push_back(c);
   }
-  return rows;
+  visible_stale_ = false;
+  return visible_;
 }
 
 int TreeView::RowOf(const Item* item) const {
   for (const Item* p = item->parent; p; p = p->parent)
     if (!Expanded(p)) return -1;
-  std::vector<Item*> rows = Visible();
-  auto at = std::find(rows.begin(), rows.end(), item);
-  return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+  Visible();
+  return item->row;
 }
 
 int TreeView::ItemHeight() const {
@@ -640,6 +649,7 @@ bool TreeView::Expand(Item* item, WPARAM code) {
   } else {
     item->state &= ~TVIS_EXPANDED;
   }
+  Changed();
   ClampTop();
   Invalidate();
   FillRecord(&nm.itemNew, item);
@@ -741,7 +751,7 @@ HTREEITEM TreeView::HitTest(TVHITTESTINFO* info) const {
   if (pt.x < 0) info->flags |= TVHT_TOLEFT;
   if (pt.x >= client.right) info->flags |= TVHT_TORIGHT;
   if (info->flags) return nullptr;
-  std::vector<Item*> rows = Visible();
+  const std::vector<Item*>& rows = Visible();
   int row = top_ + pt.y / ItemHeight();
   if (row >= static_cast<int>(rows.size())) {
     info->flags = TVHT_NOWHERE;
@@ -775,7 +785,7 @@ void TreeView::OnKey(WPARAM key) {
   NMTVKEYDOWN nm;
   nm.wVKey = static_cast<WORD>(key);
   Notify(TVN_KEYDOWN, &nm);
-  std::vector<Item*> rows = Visible();
+  const std::vector<Item*>& rows = Visible();
   if (rows.empty()) return;
   int last = static_cast<int>(rows.size()) - 1;
   int row = caret_ ? RowOf(caret_) : -1;
@@ -873,7 +883,7 @@ void TreeView::Paint(HDC given) {
     int saved = SaveDC(given);
     SelectObject(given, ControlFont(hwnd_));
     SetBkMode(given, TRANSPARENT);
-    std::vector<Item*> rows = Visible();
+    const std::vector<Item*>& rows = Visible();
     HBRUSH back = CreateSolidBrush(back_ == kNoColour ? GetSysColor(COLOR_WINDOW) : back_);
     FillRect(given, &client, back);
     DeleteObject(back);

@@ -15,6 +15,7 @@
 #include "dataset/table/data_table.h"
 #include "platform/com/bstr.h"
 #include "platform/com/property_bag.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/picture.h"
 #include "platform/web/html_page.h"
@@ -411,6 +412,24 @@ TEST_F(TreeTest, DesignModeShowsTheSample) {
   ASSERT_EQ(tree_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, parent_, &r), S_OK);
   EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
   EXPECT_EQ(tree_->Node(TreeView_GetRoot(Tree()))->text, u"Type 1");
+}
+
+TEST_F(TreeTest, ContainerDrawsTheDesignSampleWithoutAWindow) {
+  Make({}, false);
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP surface = CreateBitmap(120, 110, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(memory, surface);
+  RECT white{0, 0, 120, 110};
+  FillRect(memory, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  RECTL bounds{0, 0, 120, 110};
+  EXPECT_EQ(tree_->OnDraw(memory, bounds), S_OK);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  plat::gdi::Pixels pixels = plat::gdi::ReadPixels(surface);
+  DeleteObject(surface);
+  // The first sample picture (a closed folder, 211) at 3,3: its body is not white.
+  EXPECT_NE(pixels.at(3 + 8, 3 + 10) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(pixels.at(110, 100) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 // ---- Pictures -----------------------------------------------------------------------------
