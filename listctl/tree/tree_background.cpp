@@ -83,6 +83,10 @@ void CLuTreeU::OnLoaderData(CChunkUrlLoader* loader, const BYTE* data, DWORD len
 }
 
 void CLuTreeU::DeleteBackImage() {
+  if (canvas_) DeleteObject(canvas_);
+  canvas_ = nullptr;
+  canvas_bits_ = nullptr;
+  canvas_size_ = SIZE{};
   if (back_bitmap_) DeleteObject(back_bitmap_);
   back_bitmap_ = nullptr;
   back_width_ = back_height_ = 0;
@@ -123,10 +127,14 @@ void CLuTreeU::PaintWithBackImage(HDC given) {
   GetClientRect(tree_, &client);
   const int w = client.right, h = client.bottom;
   if (dc && w > 0 && h > 0) {
-    uint32_t* own = nullptr;
-    HBITMAP drawn = MakeSection(w, h, &own);
+    if (!canvas_ || canvas_size_.cx != w || canvas_size_.cy != h) {
+      if (canvas_) DeleteObject(canvas_);
+      canvas_ = MakeSection(w, h, &canvas_bits_);
+      canvas_size_ = SIZE{w, h};
+    }
+    uint32_t* own = canvas_bits_;
     HDC a = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(a, drawn);
+    HGDIOBJ old = SelectObject(a, canvas_);
     CallWindowProcW(tree_proc_, tree_, WM_PAINT, reinterpret_cast<WPARAM>(a), 0);
     GdiFlush();
     const bool styled = HasItemStyling();
@@ -139,10 +147,11 @@ void CLuTreeU::PaintWithBackImage(HDC given) {
     const uint32_t window = PixelOf(GetSysColor(COLOR_WINDOW));
     if (own && tile.width > 0 && tile.height > 0) {
       for (int y = 0; y < h; ++y) {
-        int ty = ((y - top) % tile.height + tile.height) % tile.height;
-        for (int x = 0; x < w; ++x) {
-          uint32_t& p = own[static_cast<size_t>(y) * w + x];
-          if ((p & 0xFFFFFF) == window) p = 0xFF000000u | (tile.at(x % tile.width, ty) & 0xFFFFFF);
+        const int ty = ((y - top) % tile.height + tile.height) % tile.height;
+        const uint32_t* tile_row = &tile.argb[static_cast<size_t>(ty) * tile.width];
+        uint32_t* row = own + static_cast<size_t>(y) * w;
+        for (int x = 0, tx = 0; x < w; ++x, tx = tx + 1 == tile.width ? 0 : tx + 1) {
+          if ((row[x] & 0xFFFFFF) == window) row[x] = 0xFF000000u | (tile_row[tx] & 0xFFFFFF);
         }
       }
     }
@@ -154,7 +163,6 @@ void CLuTreeU::PaintWithBackImage(HDC given) {
            clip.top, SRCCOPY);
     SelectObject(a, old);
     DeleteDC(a);
-    DeleteObject(drawn);
   }
   if (!given) EndPaint(tree_, &ps);
 }

@@ -644,6 +644,10 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   LONG back_width_ = 0;
   LONG back_height_ = 0;
   LONG text_encoding_ = -1;  // written by the loader; the tree does not read it
+  // The off-screen picture of the background paint, kept while the window keeps its size.
+  HBITMAP canvas_ = nullptr;
+  uint32_t* canvas_bits_ = nullptr;
+  SIZE canvas_size_{};
   // Hover.
   HTREEITEM hover_ = nullptr;
   bool tracking_ = false;

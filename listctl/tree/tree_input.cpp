@@ -48,6 +48,10 @@ POINT CLuTreeU::CursorInTree() const {
 
 HTREEITEM CLuTreeU::ItemAtPoint(POINT client) const {
   if (!tree_) return nullptr;
+  RECT area;
+  GetClientRect(tree_, &area);
+  if (client.x < 0 || client.y < 0 || client.x >= area.right || client.y >= area.bottom)
+    return nullptr;  // no row outside the window: the rows need not be counted
   UINT visible = TreeView_GetVisibleCount(tree_) + 1;
   HTREEITEM item = TreeView_GetFirstVisible(tree_);
   for (UINT n = 0; item && n < visible; ++n, item = TreeView_GetNextVisible(tree_, item)) {
