@@ -90,6 +90,7 @@ class TreeView {
 
   // ---- Selection and expansion ----
   bool Select(HTREEITEM item, UINT action);
+  void SingleExpand(Item* old, Item* now);
   bool Expand(Item* item, WPARAM code);
   void ExpandAll(Item* item);
   LRESULT Notify(UINT code, void* record);
@@ -630,7 +631,20 @@ bool TreeView::Select(HTREEITEM item, UINT action) {
   FillRecord(&nm.itemOld, old && Live(old) ? old : nullptr);
   FillRecord(&nm.itemNew, caret_);
   Notify(TVN_SELCHANGEDW, &nm);
+  if (Has(TVS_SINGLEEXPAND) && action != TVC_UNKNOWN) SingleExpand(old, caret_);
   return true;
+}
+
+// With TVS_SINGLEEXPAND the user's selection opens the new item and closes the branch of the
+// one it leaves, up to their common ancestor.
+void TreeView::SingleExpand(Item* old, Item* now) {
+  std::vector<Item*> shared;
+  for (Item* a = now; a; a = a->parent) shared.push_back(a);
+  for (Item* a = old; a && Live(a); a = a->parent) {
+    if (std::find(shared.begin(), shared.end(), a) != shared.end()) break;
+    if (Expanded(a)) Expand(a, TVE_COLLAPSE);
+  }
+  if (now && Live(now) && !Expanded(now)) Expand(now, TVE_EXPAND);
 }
 
 bool TreeView::Expand(Item* item, WPARAM code) {
@@ -870,6 +884,8 @@ void TreeView::OnButtonDown(UINT message, LPARAM lParam) {
   Notify(NM_CLICK, &hdr);
   if (item && Live(item) && (hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT)) &&
       (Has(TVS_FULLROWSELECT) || (hit.flags & TVHT_ONITEM))) {
+    // A click on the selected, closed item of a single-expand tree opens it.
+    if (item == caret_ && Has(TVS_SINGLEEXPAND) && !Expanded(item)) Expand(item, TVE_EXPAND);
     Select(item, TVC_BYMOUSE);
   }
 }

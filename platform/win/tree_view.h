@@ -12,7 +12,9 @@
 // for (TreeView_GetInfoTip). The keys act as the platform's: Up and Down move the caret over
 // the visible items (Down with nothing selected selects the first one), Home and End, Page Up
 // and Page Down, Left collapses or goes to the parent, Right expands or goes to the first
-// child, '+' and '-' expand and collapse, '*' expands the whole subtree.
+// child, '+' and '-' expand and collapse, '*' expands the whole subtree. With
+// TVS_SINGLEEXPAND a selection by mouse or key opens the new item and closes the branch of the
+// item it leaves.
 //
 // WM_PAINT draws into the device context in wParam when there is one (else it begins and
 // ends its own paint): the background colour, then per visible row the dotted lines

@@ -237,6 +237,20 @@ TEST_F(TreeViewTest, KeysAndMouse) {
   EXPECT_EQ(plat::win::TreeView_GetInfoTip(tree_, e_), u"tip 5");
 }
 
+TEST_F(TreeViewTest, SingleExpandOpensTheSelectionAndClosesTheBranchLeft) {
+  Build();
+  HTREEITEM f = Add(u"F", e_, 6);
+  (void)f;
+  SetWindowLongW(tree_, GWL_STYLE, GetWindowLongW(tree_, GWL_STYLE) | TVS_SINGLEEXPAND);
+  SetFocus(tree_);
+  SendMessageW(tree_, WM_KEYDOWN, VK_DOWN, 0);  // A, opened
+  EXPECT_EQ(TreeView_GetItemState(tree_, a_, TVIS_EXPANDED), TVIS_EXPANDED);
+  SendMessageW(tree_, WM_KEYDOWN, VK_END, 0);  // E: A closes, E opens
+  EXPECT_EQ(TreeView_GetSelection(tree_), e_);
+  EXPECT_EQ(TreeView_GetItemState(tree_, a_, TVIS_EXPANDED), 0u);
+  EXPECT_EQ(TreeView_GetItemState(tree_, e_, TVIS_EXPANDED), TVIS_EXPANDED);
+}
+
 TEST_F(TreeViewTest, PaintsRowsIntoTheGivenContext) {
   Build();
   TreeView_Expand(tree_, a_, TVE_EXPAND);
