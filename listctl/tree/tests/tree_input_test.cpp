@@ -228,6 +228,24 @@ TEST_F(TreeInputTest, CheckBoxes) {
   EXPECT_EQ(v, 0);
 }
 
+TEST_F(TreeInputTest, ToolTipsAndCursorsByNode) {
+  dataset_->put_NameValue(1, CComBSTR(u"BOX"), CComVariant(u"WAIT"));
+  dataset_->put_NameValue(3, CComBSTR(u"BOX"), CComVariant(u"pointer"));
+  Make({{u"ItemToolTip", u"NAME"}, {u"ItemCursor", u"BOX"}});
+  EXPECT_NE(GetWindowLongW(Tree(), GWL_STYLE) & TVS_INFOTIP, 0);
+  EXPECT_EQ(plat::win::TreeView_GetInfoTip(Tree(), tree_->ItemOfRow(3)), u"Gamma");
+  struct Case {
+    LONG row;
+    int cursor;
+  };
+  for (const Case& c : {Case{1, IDC_WAIT}, Case{3, IDC_HAND}}) {
+    POINT at = OnLabel(c.row);
+    SetCursorPos(at.x, at.y);
+    SendMessageW(Tree(), WM_SETCURSOR, reinterpret_cast<WPARAM>(Tree()), HTCLIENT);
+    EXPECT_EQ(GetCursor(), MakeCursorHandle(c.cursor)) << c.row;
+  }
+}
+
 // ---- MenuData ---------------------------------------------------------------------------------
 
 std::vector<MenuItemInfo> Items(HMENU menu) { return plat::win::MenuItems(menu); }
