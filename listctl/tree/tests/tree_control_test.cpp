@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +20,12 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/picture.h"
+#include "platform/gdi/surface.h"
 #include "platform/web/html_page.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "platform/win/window_tree.h"
 #include "testing/script_sink.h"
 
 namespace {
@@ -543,6 +548,31 @@ TEST_F(TreeTest, SaveWritesWhatWasSet) {
     EXPECT_NE(bag->Read(name, &none, nullptr), S_OK) << std::string(name, name + 4);
   }
   EXPECT_EQ(Text(u"Version").empty(), false);
+}
+
+// The tree as a person sees it: lines, buttons, pictures and the selection, within a
+// tolerance for the installed fonts.
+TEST_F(TreeTest, MatchesTheGoldenPicture) {
+  if (plat::gdi::DefaultBackend() != plat::gdi::Backend::kRaster) GTEST_SKIP() << "raster only";
+  MakeBound({{u"Orders", u"1", u"0"},
+             {u"New order", u"0", u"1"},
+             {u"Order list", u"0", u"1"},
+             {u"Reports", u"4", u"0"},
+             {u"Daily", u"3", u"1"}},
+            {{u"ExpandLevel", u"1"}});
+  TreeView_SelectItem(Tree(), tree_->ItemOfRow(2));
+  plat::win::PaintWindowTree(parent_);
+  std::string out = (std::filesystem::temp_directory_path() / "plexo_tree.png").string();
+  std::string error;
+  ASSERT_TRUE(plat::win::WindowSurface(parent_)->SavePng(out, &error)) << error;
+  std::string golden = std::string(PLEXO_TEST_DATA) + "/tree_nodes.png";
+  if (std::getenv("PLEXO_UPDATE_GOLDEN")) {
+    std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+  }
+  std::string command = "/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
+                        "/platform/win/tests/data/compare_png.py " + out + " " + golden;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::remove(out.c_str());
 }
 
 }  // namespace
