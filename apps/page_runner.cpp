@@ -25,6 +25,7 @@
 #include "inputctl/radio/radio_control.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
+#include "listctl/tree/tree_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
@@ -222,6 +223,7 @@ void RegisterHostedControls() {
   RegisterLuMenuU();
   RegisterLuRadioU();
   RegisterLuMaskEditU();
+  RegisterLuTreeU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {

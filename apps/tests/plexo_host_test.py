@@ -312,6 +312,21 @@ with tempfile.TemporaryDirectory() as out:
                                              "shared.png.tmp"]), "no temporary file left: " +
           str(os.listdir(out)))
 
+# The menu tree of the input page: its nodes over its background picture, two Down keys
+# selecting the second row.
+with tempfile.TemporaryDirectory() as out:
+    png, tree = os.path.join(out, "inputs.png"), os.path.join(out, "inputs.txt")
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400", "--png", png,
+                       "--tree", tree, "--type", "treeMenu", "{DOWN}{DOWN}", "--read",
+                       "treeMenu", "Index")
+    check(code == 0, "inputs.pxm exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    check('"LuTreeUWindow" "" 410,108 200x120' in text and '"SysTreeView32"' in text,
+          "the tree view inside the tree's window")
+    check('read treeMenu.Index "2"' in text, "two Down keys select row 2")
+    _, _, pixel = png_pixels(png)
+    check(pixel(600, 214) in ((236, 243, 250), (214, 228, 242)), "the background tile under the nodes")
+
 # A page reached through the broker by an http: URL shows as its file path does; a file the
 # broker refuses, and https, fail with their causes in words.
 port = free_port()

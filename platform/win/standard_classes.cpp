@@ -12,6 +12,7 @@ void RegisterStaticClass();
 void RegisterListBoxClasses();
 void RegisterComboBoxClass();
 void RegisterProgressBarClass();
+void RegisterTreeViewClass();
 
 void RegisterStandardClasses() {
   static std::once_flag once;
@@ -22,6 +23,7 @@ void RegisterStandardClasses() {
     RegisterListBoxClasses();
     RegisterComboBoxClass();
     RegisterProgressBarClass();
+    RegisterTreeViewClass();
   });
 }
 

@@ -1,0 +1,287 @@
+// The tree's pictures: the 13 icons of type mode (the module's PNG resources), the picture
+// list of image mode filled from the image set by the names in three dataset columns, each
+// distinct name asked once, and the folder pictures on expand and collapse.
+#include <cstring>
+#include <span>
+
+#include "listctl/tree/tree_control.h"
+#include "platform/com/bstr.h"
+#include "platform/gdi/image_decode.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/ole_color.h"
+#include "platform/gdi/picture.h"
+#include "platform/sys/resource.h"
+#include "support/ascii.h"
+
+extern const plat::ResourceModule kResourceModule_listctl_tree;
+
+const int kTreeTypeIcons[kTypePictureCount] = {4007, 4004, 4003, 4009, 4005, 4006, 171,
+                                               172,  4001, 204,  152,  4002, 4008};
+
+namespace {
+
+constexpr char16_t kPngType[] = u"PNG";
+constexpr int kPictureSize = 16;
+
+// The name table's key: the name with A-Z folded.
+std::u16string FoldedName(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key) c = support::Fold(c);
+  return key;
+}
+
+}  // namespace
+
+// A resource picture as a 32-bit top-down DIB section of premultiplied pixels: the platform's
+// form of an icon (and of a bitmap with its alpha). Null when the resource is missing.
+HBITMAP LoadTreePicture(int id) {
+  HRSRC found = FindResourceW(&kResourceModule_listctl_tree, id, kPngType);
+  if (!found) return nullptr;
+  DWORD size = SizeofResource(&kResourceModule_listctl_tree, found);
+  const auto* bytes =
+      static_cast<const uint8_t*>(LoadResource(&kResourceModule_listctl_tree, found));
+  plat::gdi::DecodedImage image;
+  std::string error;
+  if (!bytes || !plat::gdi::DecodeImage(std::span<const uint8_t>(bytes, size), &image, &error))
+    return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = image.width;
+  info.bmiHeader.biHeight = -image.height;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return bitmap;
+  auto* out = static_cast<uint32_t*>(bits);
+  for (size_t i = 0; i < image.argb.size(); ++i) {
+    uint32_t p = image.argb[i];
+    uint32_t a = p >> 24;
+    auto part = [a](uint32_t c) { return (c * a + 127) / 255; };
+    out[i] = a == 255 ? p
+                      : (a << 24) | (part((p >> 16) & 0xFF) << 16) | (part((p >> 8) & 0xFF) << 8) |
+                            part(p & 0xFF);
+  }
+  return bitmap;
+}
+
+void CLuTreeU::DestroyPictureList() {
+  if (tree_ && pictures_ && TreeView_GetImageList(tree_, TVSIL_NORMAL) == pictures_)
+    TreeView_SetImageList(tree_, nullptr, TVSIL_NORMAL);
+  if (pictures_) ImageList_Destroy(pictures_);
+  pictures_ = nullptr;
+  std::fill(std::begin(type_pictures_), std::end(type_pictures_), -1);
+}
+
+void CLuTreeU::BuildPictureList() {
+  if (image_mode_) {
+    LoadImageListFromImgDataSet();
+  } else {
+    BuildTypeImageList();
+  }
+}
+
+void CLuTreeU::BuildTypeImageList() {
+  DestroyPictureList();
+  picture_names_.clear();
+  picture_lookup_.clear();
+  HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR, kTypePictureCount, 0);
+  COLORREF back = 0;
+  if (list && AmbientColour(DISPID_AMBIENT_BACKCOLOR, &back)) ImageList_SetBkColor(list, back);
+  for (int i = 0; list && i < kTypePictureCount; ++i) {
+    HBITMAP icon = LoadTreePicture(kTreeTypeIcons[i]);
+    type_pictures_[i] = ImageList_AddIcon(list, reinterpret_cast<HICON>(icon));
+    if (icon) DeleteObject(icon);
+  }
+  if (!list || ImageList_GetImageCount(list) < kTypePictureCount) {
+    if (list) ImageList_Destroy(list);
+    std::fill(std::begin(type_pictures_), std::end(type_pictures_), -1);
+    ReportError(kTreeErrorImageList, u"image list is NULL");
+    return;
+  }
+  pictures_ = list;
+  if (tree_) TreeView_SetImageList(tree_, pictures_, TVSIL_NORMAL);
+}
+
+void CLuTreeU::LoadImageListFromImgDataSet() {
+  IDataSetU* data = dataset_.Target();
+  if (!data) return;
+  picture_names_.clear();
+  picture_lookup_.clear();
+  DestroyPictureList();
+  HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR32, kTypePictureCount, 0);
+  if (!list) {
+    ReportError(kTreeErrorImageList, u"image list is NULL");
+    return;
+  }
+  pictures_ = list;
+  COLORREF back = 0;
+  if (AmbientColour(DISPID_AMBIENT_BACKCOLOR, &back)) ImageList_SetBkColor(list, back);
+  LONG columns = 0;
+  if (FAILED(data->get_CountColumn(&columns))) {
+    plat::CComBSTR why;
+    data->get_ErrorMsg(&why);
+    ReportError(kTreeErrorCountColumn, u"ErrorMsg=" + std::u16string(plat::BstrView(why)));
+    return;
+  }
+  LONG rows = DataSetRowCount();
+  IImageSetU* set = image_set_.Target();
+  plat::CComPtr<IImageSetUBuf> buffer = set ? plat::ComQuery<IImageSetUBuf>(set) : nullptr;
+  if (buffer) {
+    const std::u16string* columns_in_order[] = {&img_d_column_, &img_c_column_, &img_o_column_};
+    picture_names_.reserve(static_cast<size_t>(std::max<LONG>(rows, 0)) * 3);
+    for (LONG row = 1; row <= rows; ++row) {
+      for (const std::u16string* column : columns_in_order) {
+        PictureName entry{CellText(row, *column), -1};
+        std::u16string key = FoldedName(entry.name);
+        auto known = picture_lookup_.find(key);
+        if (known != picture_lookup_.end()) {
+          entry.position = known->second;
+        } else {
+          plat::CComPtr<IPicture> picture;
+          plat::CComBSTR name(entry.name);
+          SHORT type = PICTYPE_NONE;
+          OLE_HANDLE handle = 0;
+          if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
+              SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
+            if (type == PICTYPE_BITMAP) {
+              entry.position = ImageList_Add(list, reinterpret_cast<HBITMAP>(handle), nullptr);
+            } else if (type == PICTYPE_ICON) {
+              entry.position = ImageList_AddIcon(list, reinterpret_cast<HICON>(handle));
+            }
+          }
+          picture_lookup_.emplace(std::move(key), entry.position);
+        }
+        picture_names_.push_back(std::move(entry));
+      }
+    }
+  }
+  if (tree_) TreeView_SetImageList(tree_, pictures_, TVSIL_NORMAL);
+}
+
+LONG CLuTreeU::ImageIndexOfName(LONG row, const std::u16string& column) const {
+  return ImageIndexOfName(row, plat::CComBSTR(column));
+}
+
+LONG CLuTreeU::ImageIndexOfName(LONG row, BSTR column) const {
+  IDataSetU* data = dataset_.Target();
+  if (!data) return -1;
+  plat::CComVariant value;
+  if (FAILED(data->get_NameValue(row, column, &value)) || value.vt != VT_BSTR || !value.bstrVal)
+    return -1;
+  auto found = picture_lookup_.find(FoldedName(plat::BstrView(value.bstrVal)));
+  return found == picture_lookup_.end() ? -1 : found->second;
+}
+
+LONG CLuTreeU::TypeNodePicture(LONG type) const {
+  switch (type) {
+    case 1:
+      return type_pictures_[kPicType1Node];
+    case 2:
+      return type_pictures_[kPicType2Node];
+    case 3:
+      return type_pictures_[kPicType3Node];
+    case 4:
+      return type_pictures_[kPicType4Node];
+    case 5:
+      return type_pictures_[kPicType5Node];
+    default:
+      return type_pictures_[kPicOtherNode];
+  }
+}
+
+// The folder picture of a type; -1 for types 3 and 5, whose picture never changes.
+LONG CLuTreeU::TypeFolderPicture(LONG type, bool expanded) const {
+  switch (type) {
+    case 1:
+      return type_pictures_[expanded ? kPicType1Open : kPicType1Closed];
+    case 2:
+      return type_pictures_[expanded ? kPicType2Open : kPicType2Closed];
+    case 3:
+    case 5:
+      return -1;
+    case 4:
+      return type_pictures_[expanded ? kPicType4Open : kPicType4Node];
+    default:
+      return type_pictures_[expanded ? kPicOtherOpen : kPicOtherClosed];
+  }
+}
+
+void CLuTreeU::SetItemPicture(HTREEITEM item, LONG picture) {
+  if (!tree_ || !item) return;
+  TVITEMW fields;
+  fields.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  fields.hItem = item;
+  fields.iImage = fields.iSelectedImage = static_cast<int>(picture);
+  TreeView_SetItem(tree_, &fields);
+}
+
+void CLuTreeU::UpdateFolderPicture(bool expanded, HTREEITEM item) {
+  if (use_image_ == 0) return;
+  const CTreeNodeData* node = NodeOf(item);
+  if (!node || node->type == 3 || node->type == 5) return;
+  SetItemPicture(item, TypeFolderPicture(node->type, expanded));
+  ViewChange();
+}
+
+void CLuTreeU::UpdateImagePicture(bool expanded, HTREEITEM item) {
+  if (use_image_ == 0) return;
+  const CTreeNodeData* node = NodeOf(item);
+  if (!node) return;
+  LONG picture = expanded ? node->open_picture : node->closed_picture;
+  if (picture == -1) return;
+  SetItemPicture(item, picture);
+  ViewChange();
+}
+
+// ---- Picture properties -----------------------------------------------------------------
+
+HRESULT CLuTreeU::get_UseImage(VARIANT_BOOL* value) {
+  if (!value) return E_POINTER;
+  *value = use_image_;
+  return S_OK;
+}
+HRESULT CLuTreeU::put_UseImage(VARIANT_BOOL value) {
+  MarkSet(DISPID_TREE_UseImage);
+  const bool was_on = use_image_ == VARIANT_TRUE;
+  const bool on = value == VARIANT_TRUE;
+  use_image_ = value;
+  if (tree_ && on && !was_on) {
+    BuildPictureList();
+  } else if (tree_ && !on && was_on) {
+    DestroyPictureList();
+    picture_names_.clear();
+    picture_lookup_.clear();
+  }
+  return S_OK;
+}
+
+HRESULT CLuTreeU::get_ImgDataID(BSTR* value) {
+  if (!value) return E_POINTER;
+  *value = plat::AllocBstr(img_data_id_);
+  return S_OK;
+}
+HRESULT CLuTreeU::put_ImgDataID(BSTR value) {
+  MarkSet(DISPID_TREE_ImgDataID);
+  std::u16string_view id = plat::BstrView(value);
+  if (support::EqualNoCaseAscii(id, img_data_id_)) return S_OK;
+  img_data_id_ = id;
+  image_set_.Bind(this, img_data_id_.c_str());
+  image_mode_ = image_set_.Target() != nullptr;
+  if (!image_mode_) ReportError(kTreeErrorNoPeer, u"ImgDataset=NULL");
+  return S_OK;
+}
+
+#define TREE_PICTURE_COLUMN(name, field, error)                  \
+  HRESULT CLuTreeU::get_##name(BSTR* value) {                    \
+    if (!value) return E_POINTER;                                \
+    *value = plat::AllocBstr(field);                             \
+    return S_OK;                                                 \
+  }                                                              \
+  HRESULT CLuTreeU::put_##name(BSTR value) {                     \
+    PutColumn(DISPID_TREE_##name, value, &field);                \
+    if (tree_) CheckPictureColumn(field, error, u## #name u":"); \
+    return S_OK;                                                 \
+  }
+TREE_PICTURE_COLUMN(ImgDColumn, img_d_column_, kTreeErrorImgDColumn)
+TREE_PICTURE_COLUMN(ImgOColumn, img_o_column_, kTreeErrorImgOColumn)
+TREE_PICTURE_COLUMN(ImgCColumn, img_c_column_, kTreeErrorImgCColumn)
+#undef TREE_PICTURE_COLUMN
