@@ -22,6 +22,7 @@
 #include "grid/core/lugrid_control.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
+#include "mgrid/control/mgrid_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
@@ -216,6 +217,7 @@ void RegisterHostedControls() {
   RegisterLuReportU();
   RegisterLuGridU();
   RegisterLuComboU();
+  RegisterLuMGridU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
