@@ -272,6 +272,9 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   CMGridBlock block_;
   bool loading_ = false;
   bool suppress_notices_ = false;
+  // The row tree is flat: one node per dataset row, rows 1..n in order under the root. Any
+  // change of the tree other than the flat appends and removals at the end clears it.
+  bool flat_rows_ = false;
   long expr_row_ = 0;
   int window_border_ = 2;
   std::u16string font_face_ = u"tahoma";

@@ -449,13 +449,21 @@ void CMGridEngine::ApplyWindowBorder(int style) {
 // ---- Rows ----
 
 void CMGridEngine::BuildRows() {
+  const long count = CountRow();
+  // A flat tree that already holds one node per row, in order, is what a rebuild would
+  // make: it is kept (a load's progress notices have built it row by row).
+  if (tree_.type == 0 && flat_rows_ && static_cast<long>(tree_.GetNodeCount()) == count &&
+      tree_.GetVisibleCount() == static_cast<size_t>(count)) {
+    top_row_ = std::clamp<long>(top_row_, 1, std::max<long>(count, 1));
+    return;
+  }
   tree_.Reset();
+  flat_rows_ = tree_.type == 0;
   if (tree_.type != 0) {
     // Group and level trees are built by the row tree's own builders.
     Seam("BuildRows " + std::to_string(tree_.type));
     return;
   }
-  const long count = CountRow();
   CMGridRowNode* root = tree_.GetRoot();
   for (long row = 1; row <= count; ++row) tree_.Insert(row, 0, root, kInsertLastChild);
   const long visible = static_cast<long>(tree_.GetVisibleCount());

@@ -5,6 +5,7 @@
 
 #include "mgrid/control/tests/mgrid_fixture.h"
 #include "platform/com/class_registry.h"
+#include "platform/gdi/ole_font.h"
 
 namespace mgridtest {
 namespace {
@@ -309,6 +310,45 @@ TEST_F(Surface, ExportLinesAndPathsAreKept) {
   Call(grid, u"Insert", {CComVariant(LONG{-1}), CComVariant(LONG{0}), CComVariant(u"")});
   Call(grid, u"Move", {CComVariant(LONG{1}), CComVariant(LONG{2}), CComVariant(LONG{0})});
   EXPECT_EQ(grid->SeamLog(), (std::vector<std::string>{"Delete 5 0", "Insert -1 2 0"}));
+}
+
+}  // namespace
+}  // namespace mgridtest
+
+namespace mgridtest {
+namespace {
+
+TEST_F(Surface, TheAmbientFontFillsTheCellsThatGiveNone) {
+  CLuMGridU* grid = Make({}, false);
+  plat::web::ClientSite* site = grid->EngineSite();
+  ASSERT_TRUE(site);
+  plat::CComPtr<IFont> font = plat::gdi::CreateFontObject(u"Gulim", 11);
+  font->put_Weight(700);
+  font->put_Underline(TRUE);
+  site->SetAmbientProperty(DISPID_AMBIENT_FONT, CComVariant(static_cast<IUnknown*>(font.get())));
+  Put(grid, u"ColumnInfo",
+      CComVariant(u"<COLUMNINFO><COLUMN id='a'>"
+                  u"<HEADER left='0' top='0' right='50' bottom='20' fontname='Dotum'/>"
+                  u"<VIEW left='0' top='0' right='50' bottom='20' fontstyle='italic'/>"
+                  u"</COLUMN></COLUMNINFO>"));
+  grid->ApplyLayout();
+  const CMGridColumn* a = grid->ColumnAt(0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->header.GetStoredFontName(), u"Dotum");
+  EXPECT_EQ(a->header.GetStoredFontSize(), 11);
+  EXPECT_EQ(a->header.GetStoredFontStyle(), 1 | 4);
+  EXPECT_EQ(a->view.GetStoredFontName(), u"Gulim");
+  EXPECT_EQ(a->view.GetStoredFontStyle(), 2);  // its own style stays
+  EXPECT_EQ(grid->FontFace(), u"Gulim");
+  // Under a Unicode code page the face is not taken from the container.
+  auto other = plat::MakeComObject<CLuMGridU>();
+  site->SetAmbientCodePage(65001);
+  other->SetClientSite(site);
+  other->put_ColumnInfo(CComBSTR(u"<COLUMNINFO><COLUMN id='b'/></COLUMNINFO>"));
+  other->ApplyLayout();
+  EXPECT_EQ(other->FontFace(), u"tahoma");
+  EXPECT_EQ(other->FontSize(), 11);
+  other->Close(OLECLOSE_NOSAVE);
 }
 
 }  // namespace
