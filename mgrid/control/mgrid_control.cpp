@@ -6,6 +6,7 @@
 #include "common/msg_resource.h"
 #include "platform/com/class_registry.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
 #include "platform/sys/module_version.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
@@ -153,9 +154,21 @@ void CLuMGridU::DestroyControlWindow() {
 }
 
 HRESULT CLuMGridU::OnDraw(HDC dc, const RECTL& bounds) {
-  // The records are drawn by the paint driver; until then the grid shows the window colour.
-  RECT r{bounds.left, bounds.top, bounds.right, bounds.bottom};
-  FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+  // The whole grid goes through one back buffer, copied in one step.
+  const RECT r{bounds.left, bounds.top, bounds.right, bounds.bottom};
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return S_OK;
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (Paint(memory)) {
+    BitBlt(dc, r.left, r.top, w, h, memory, 0, 0, SRCCOPY);
+  } else {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
   return S_OK;
 }
 

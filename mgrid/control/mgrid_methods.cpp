@@ -110,8 +110,13 @@ HRESULT CLuMGridU::GridToHtml(BSTR path, LONG option) {
   return S_OK;
 }
 
-HRESULT CLuMGridU::UpdateImageSet(BSTR, LONG start_row, LONG end_row) {
-  Seam("UpdateImageSet" + Args({start_row, end_row}));
+HRESULT CLuMGridU::UpdateImageSet(BSTR ref_colid, LONG start_row, LONG end_row) {
+  if (!dataset_) return S_OK;
+  LONG column = 0;
+  dataset_->get_ColumnIndex(ref_colid, &column);
+  // The end row itself is not refreshed.
+  for (LONG row = start_row; row < end_row; ++row) RefreshImageCell(column, row);
+  Redraw(nullptr);
   return S_OK;
 }
 

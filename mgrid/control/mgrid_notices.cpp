@@ -248,7 +248,7 @@ HRESULT CLuMGridU::OnRowDeleted(LONG, LONG row) {
 HRESULT CLuMGridU::OnColumnChanged(LONG, LONG row, LONG col) {
   ClearGroupCache();
   if (!hwnd_ || suppress_notices_) return S_OK;
-  Seam("RefreshImageCell " + std::to_string(row) + " " + std::to_string(col));
+  RefreshImageCell(col, row);
   Redraw(nullptr);
   return S_OK;
 }

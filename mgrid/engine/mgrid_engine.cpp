@@ -67,6 +67,7 @@ CMGridEngine::~CMGridEngine() {
   screen_rows_.clear();
   selected_rows_.clear();
   expressions_.clear();
+  ClearPictureCache();
   for (auto& [id, picture] : pictures_) {
     if (picture) DeleteObject(picture);
   }
@@ -359,7 +360,6 @@ void CMGridEngine::FireError(long code) {
   if (events_) events_->Fire_OnError(code);
 }
 
-void CMGridEngine::LoadImageColumns() { Seam("LoadImageColumns"); }
 void CMGridEngine::UpdateScrollBars(int which) {
   Seam("UpdateScrollBars " + std::to_string(which));
 }

@@ -10,11 +10,13 @@
 // in SeamLog() until they exist.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "interfaces/dataset.h"
@@ -87,6 +89,26 @@ struct CMGridBlock {
   long moving_row = 0;
 };
 
+// A cell's text with the rows it covers (SUPPRESS) and its row's level.
+struct MGridMergedText {
+  std::u16string text;
+  long span = 1;
+  long level = 0;
+};
+
+// The value written as text by a cell format: VT_I4 as %d, VT_R4 and VT_R8 with the format's
+// decimals, VT_BSTR as itself, VT_I8 as its digits, any other type empty; then the display
+// format (an '@' one evaluated) as a date mask or a display mask.
+std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& value);
+// The eight characters of a stored date dealt by the date order and laid out by the mask;
+// other texts unchanged.
+std::u16string ApplyDateMask(std::u16string_view text, std::u16string_view order,
+                             std::u16string_view mask);
+
+// Whether a check cell's text shows the checked box: "F" (any case) or a text beginning with
+// "0" is unchecked; anything else, the empty text included, checked.
+bool CheckCellChecked(std::u16string_view text);
+
 struct MGridHit {
   int area = kHitNothing;
   long row = kHitRowNone;
@@ -134,6 +156,41 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // Windows: invalidate without erasing and update at once, while Draw is on.
   void Redraw(const RECT* rect) override;
   void ApplyWindowBorder(int style) override;
+
+  // ---- Cell texts (built afresh from the dataset every time) ----
+  // The dataset column of a grid column (ColumnIndex of its reference id).
+  long DataColumnOf(const CMGridColumn& column);
+  std::u16string ViewText(const CMGridColumn& column, long row, long data_column);
+  std::u16string SubtotalText(const CMGridColumn& column, long row, long data_column, long level);
+  // By the row's level: view text (0), sub-total text (above 0), empty (below 0).
+  std::u16string RowText(const CMGridColumn& column, long row, long data_column, long* level);
+  // The row's text and the rows that follow with equal SUPPRESS keys: consecutive dataset
+  // rows (node null) or the visible rows after the node.
+  MGridMergedText MergedText(const CMGridColumn& column, long row, long data_column, long most,
+                             const CMGridRowNode* node);
+
+  // ---- Painting ----
+  // Paints the whole grid into dc; 0 when nothing is painted (Draw off or no ColumnInfo).
+  int Paint(HDC dc);
+  void DrawViewCells(const CMGridColumn& column, HDC dc, int y_origin, int clip, int bottom);
+  void DrawHeaderCell(const CMGridColumn& column, HDC dc, int clip);
+  void DrawSummaryCell(const CMGridColumn& column, HDC dc, int band_top, int clip);
+  // The clip edge of a column: the fixed area's right edge for a scrolling column while
+  // some column is fixed, else the indicator width.
+  int ClipEdgeOf(const CMGridColumn& column) const;
+  void PaintIndicator(HDC dc, const RECT& body);
+  void PaintSelection(HDC dc, const RECT& body);
+  // The selection's constant alpha: the rate as a byte while the grid has no focus, else
+  // the rate in percent of 255.
+  BYTE SelectionAlpha() const;
+
+  // ---- Pictures of image columns, by key text ----
+  HBITMAP CachedPicture(std::u16string_view key) const;
+  size_t CachedPictureCount() const { return picture_cache_.size(); }
+  void ClearPictureCache();
+  void RefreshImageCell(long data_column, long row);
+  // A new bitmap copy of a picture handle (an icon's colour bitmap for type 3).
+  static HBITMAP PictureToBitmap(uintptr_t handle, short type);
 
   // ---- Rows ----
   void BuildRows() override;
@@ -295,6 +352,7 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   CMGridExprCompiler compiler_;
   std::vector<std::unique_ptr<CMGridExpr>> expressions_;
   std::map<int, HBITMAP> pictures_;
+  std::unordered_map<std::u16string, HBITMAP> picture_cache_;
   std::map<std::tuple<long, long, long, long>, double> group_cache_;
   std::vector<std::string> seam_log_;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "mgrid/control/mgrid_control.h"
 #include "platform/com/bstr.h"
 #include "platform/com/property_bag.h"
+#include "platform/gdi/surface.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
 #include "platform/win/message_queue.h"
@@ -60,6 +62,8 @@ inline constexpr char16_t kTwoLineLayout[] =
 class GridPage : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Windows draw on the recording backend: no pixels, fixed text metrics.
+    recording_ = std::make_unique<plat::gdi::Recording>();
     ASSERT_EQ(RegisterLuMGridU(), S_OK);
     ASSERT_EQ(RegisterLuDataSetU(), S_OK);
     WNDCLASSEXW wc;
@@ -86,6 +90,7 @@ class GridPage : public ::testing::Test {
     ds_.Release();
     DestroyWindow(parent_);
     plat::win::PumpPending();
+    recording_.reset();
   }
 
   // A grid on the page loaded with the PARAMs (in the given order), activated unless told.
@@ -153,6 +158,7 @@ class GridPage : public ::testing::Test {
     return n;
   }
 
+  std::unique_ptr<plat::gdi::Recording> recording_;
   plat::web::Document page_;
   HWND parent_ = nullptr;
   CComPtr<RecordingDataSet> ds_;

@@ -1,0 +1,167 @@
+// The grid painted on the recording backend: what the paint driver draws with and without a
+// dataset, the indicator's numbers and pictures, the selection's alpha, the primitives' clip
+// edge and shared border lines, header lines, check boxes, and the picture cache of image
+// columns filled from the landed image set.
+#include <algorithm>
+#include <string>
+
+#include "datactl/imageset/image_set_control.h"
+#include "mgrid/control/tests/mgrid_fixture.h"
+#include "mgrid/engine/cell_draw.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/picture.h"
+#include "platform/gdi/surface.h"
+
+namespace mgridtest {
+namespace {
+
+// The calls a paint of the grid makes on the recording backend.
+std::vector<std::string> PaintCalls(CLuMGridU* grid, int* result = nullptr) {
+  plat::gdi::Recording recording;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 400, 300);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  recording.Clear();
+  const int painted = grid->Paint(dc);
+  if (result) *result = painted;
+  std::vector<std::string> calls = recording.Calls();
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return calls;
+}
+
+size_t CountContaining(const std::vector<std::string>& calls, const std::string& text) {
+  return std::count_if(calls.begin(), calls.end(),
+                       [&](const std::string& c) { return c.find(text) != std::string::npos; });
+}
+
+using Painting = GridPage;
+
+TEST_F(Painting, NothingWithoutLayoutOrWithDrawOff) {
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}});
+  int painted = -1;
+  PaintCalls(grid, &painted);
+  EXPECT_EQ(painted, 0);
+  Put(grid, u"ColumnInfo", CComVariant(kTwoLineLayout));
+  PaintCalls(grid, &painted);
+  EXPECT_EQ(painted, 1);
+  Put(grid, u"Draw", CComVariant(LONG{0}));
+  PaintCalls(grid, &painted);
+  EXPECT_EQ(painted, 0);
+}
+
+TEST_F(Painting, WithoutADatasetTheHeaderAndTheUnboundCornerAreDrawn) {
+  CLuMGridU* grid = Make({{u"ColumnInfo", kTwoLineLayout}});
+  const auto calls = PaintCalls(grid);
+  EXPECT_EQ(CountContaining(calls, "\"Code\""), 1u);
+  EXPECT_EQ(CountContaining(calls, "\"Qty\""), 1u);
+  EXPECT_EQ(CountContaining(calls, "\"a\""), 0u);  // no records
+  // The corner picture is the unbound one (213); only one picture is drawn.
+  EXPECT_EQ(CountContaining(calls, "TransparentBlt"), 1u);
+  EXPECT_EQ(grid->GetPicture(213) != nullptr, true);
+}
+
+TEST_F(Painting, RecordsTheirTextsAndIndexNumbers) {
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
+  auto calls = PaintCalls(grid);
+  for (const char* text : {"\"a\"", "\"Pear\"", "\"24\"", "\"40\"", "\"Kiwi\""})
+    EXPECT_EQ(CountContaining(calls, text), 1u) << text;
+  Put(grid, u"IndicatorInfo", CComVariant(u"<INDICATOR width='30' indexnumber='true'/>"));
+  Put(grid, u"ViewSummary", CComVariant(LONG{1}));
+  calls = PaintCalls(grid);
+  EXPECT_EQ(CountContaining(calls, "\"3\")"), 1u);
+  EXPECT_EQ(CountContaining(calls, "\"S\")"), 1u);
+  EXPECT_EQ(CountContaining(calls, "\"43\")"), 1u);  // the summary GFSUM(QTY)
+}
+
+TEST_F(Painting, TheSelectionIsFainterWithoutTheFocus) {
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
+  ds_->put_RowPosition(2);
+  ASSERT_EQ(grid->FocusState(), 1);
+  EXPECT_EQ(grid->SelectionAlpha(), 20);
+  const auto calls = PaintCalls(grid);
+  EXPECT_GE(CountContaining(calls, "AlphaBlend"), 2u);  // the record band and its indicator
+  EXPECT_EQ(CountContaining(calls, "DrawFocusRect"), 1u);
+  Put(grid, u"SelectedColorRate", CComVariant(LONG{40}));
+  EXPECT_EQ(grid->SelectionAlpha(), 40);
+}
+
+TEST(CellPrimitives, ClipEdgeBorderAndLines) {
+  plat::gdi::Recording recording;
+  HDC dc = CreateCompatibleDC(nullptr);
+  CMGridCellFormat f;
+  recording.Clear();
+  DrawCellText(f, dc, RECT{0, 0, 40, 20}, u"x", 40);  // wholly left of the clip edge
+  EXPECT_TRUE(recording.Calls().empty());
+  DrawCellText(f, dc, RECT{0, 0, 40, 20}, u"", -1);
+  const auto calls = recording.Calls();
+  EXPECT_EQ(CountContaining(calls, "[0,0 39,0 39,19 0,19 0,0]"), 1u) << recording.Text();
+  recording.Clear();
+  DrawCellText(f, dc, RECT{10, 10, 40, 30}, u"", -1);
+  EXPECT_EQ(CountContaining(recording.Calls(), "[9,9 39,9 39,29 9,29 9,9]"), 1u);
+  // Two header lines centred as a block around the cell's middle.
+  recording.Clear();
+  f.SetAlign(18);
+  f.SetBorderStyle(0);
+  DrawCellTextLines(f, dc, RECT{0, 0, 100, 100}, u"Unit;Price", -1);
+  std::vector<std::string> texts;
+  for (const auto& c : recording.Calls())
+    if (c.rfind("ExtTextOutW", 0) == 0) texts.push_back(c);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("\"Unit\""), std::string::npos);
+  EXPECT_NE(texts[1].find("\"Price\""), std::string::npos);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"Unit;Price", 10, &size);
+  const int top = 50 - size.cy;  // the block of two lines is centred
+  EXPECT_NE(texts[0].find(", " + std::to_string(top) + ", 4, ("), std::string::npos) << texts[0];
+  DeleteDC(dc);
+}
+
+// The landed image set answering every key with a small picture, recording the keys.
+class KeyedImages : public CLuImageSetU {
+ public:
+  std::vector<std::u16string> asked;
+  HRESULT GetPicture(LPCWSTR key, IPicture** pic) override {
+    asked.emplace_back(key);
+    // A 2 x 2 24-bit bottom-up bitmap file.
+    static const uint8_t bmp[] = {
+        'B', 'M', 70, 0, 0,  0, 0,   0, 0, 0, 54,  0, 0, 0, 40,  0, 0, 0, 2, 0, 0,   0, 2, 0,
+        0,   0,   1,  0, 24, 0, 0,   0, 0, 0, 16,  0, 0, 0, 0,   0, 0, 0, 0, 0, 0,   0, 0, 0,
+        0,   0,   0,  0, 0,  0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0};
+    return plat::gdi::LoadPicture(bmp, pic);
+  }
+};
+
+TEST_F(GridPage, ImageColumnsFetchEachKeyOnceAndRefreshByRange) {
+  ASSERT_EQ(RegisterLuImageSetU(), S_OK);
+  plat::web::Element& e = page_.AddElement(u"OBJECT", {{u"id", u"img"}});
+  auto images = plat::MakeComObject<KeyedImages>();
+  e.SetObject(static_cast<IImageSetU*>(images.get()));
+  images->SetClientSite(&e.Site());
+  // Rows 1 and 3 share a key.
+  ds_->put_NameString(3, CComBSTR(u"CODE"), CComBSTR(u"a"));
+  // Without a window, so that changed values are not fetched by their notices.
+  CLuMGridU* grid = Make({{u"DataID", u"ds"},
+                          {u"ImageDataID", u"img"},
+                          {u"ColumnInfo",
+                           u"<L><COLUMN id='pic' refcolid='CODE'><VIEW left='0' top='0' right='20' "
+                           u"bottom='20'/><CHILD type='image'/></COLUMN></L>"}},
+                         false);
+  ASSERT_EQ(grid->ImageSet(), static_cast<IImageSetU*>(images.get()));
+  grid->LoadImageColumns();
+  EXPECT_EQ(grid->CachedPictureCount(), 4u);
+  EXPECT_EQ(std::count(images->asked.begin(), images->asked.end(), u"a"), 1);
+  EXPECT_TRUE(grid->CachedPicture(u"d"));
+  // A changed key of row 2 is fetched by UpdateImageSet over rows 1 and 2 (3 is left out).
+  ds_->put_NameString(2, CComBSTR(u"CODE"), CComBSTR(u"new"));
+  ds_->put_NameString(3, CComBSTR(u"CODE"), CComBSTR(u"late"));
+  images->asked.clear();
+  Call(grid, u"UpdateImageSet", {CComVariant(u"CODE"), CComVariant(LONG{1}), CComVariant(LONG{3})});
+  EXPECT_TRUE(grid->CachedPicture(u"new"));
+  EXPECT_FALSE(grid->CachedPicture(u"late"));
+  EXPECT_EQ(images->asked, (std::vector<std::u16string>{u"new"}));
+}
+
+}  // namespace
+}  // namespace mgridtest
