@@ -351,11 +351,6 @@ bool CMGridEngine::FindDataSet(std::u16string_view id, IDataSetU** out) {
   return true;
 }
 
-HBITMAP CMGridEngine::DownloadImage(std::u16string_view path) {
-  Seam("DownloadImage " + plat::utf8::FromUtf16(path));
-  return nullptr;
-}
-
 void CMGridEngine::FireError(long code) {
   if (events_) events_->Fire_OnError(code);
 }

@@ -153,7 +153,7 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void AssignSortMarks();
   void BuildSublineTops();
   void CancelBlockSelection();
-  // Windows: invalidate without erasing and update at once, while Draw is on.
+  // While Draw is on: invalidates without erasing; one paint follows per loop turn.
   void Redraw(const RECT* rect) override;
   void ApplyWindowBorder(int style) override;
 

@@ -415,8 +415,9 @@ int CMGridEngine::CountFittingStops() const {
 void CMGridEngine::Redraw(const RECT* rect) {
   HWND hwnd = EngineWindow();
   if (!props_.draw || !hwnd) return;
+  // Invalidated without erasing; the paint follows once per turn of the message loop, so a
+  // run of dataset notices (a bulk write, a load) paints once.
   InvalidateRect(hwnd, rect, FALSE);
-  UpdateWindow(hwnd);
 }
 
 void CMGridEngine::ApplyWindowBorder(int style) {

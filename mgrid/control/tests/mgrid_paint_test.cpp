@@ -11,6 +11,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
 #include "platform/gdi/surface.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/settings.h"
+#include "testing/app_server_double.h"
 
 namespace mgridtest {
 namespace {
@@ -161,6 +164,45 @@ TEST_F(GridPage, ImageColumnsFetchEachKeyOnceAndRefreshByRange) {
   EXPECT_TRUE(grid->CachedPicture(u"new"));
   EXPECT_FALSE(grid->CachedPicture(u"late"));
   EXPECT_EQ(images->asked, (std::vector<std::u16string>{u"new"}));
+}
+
+}  // namespace
+}  // namespace mgridtest
+
+namespace mgridtest {
+namespace {
+
+TEST_F(GridPage, LayoutPicturesComeFromThePagesOriginWithinBounds) {
+  plat::MessageLoop loop;
+  testkit::AppServerDouble server;
+  page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  // A 1 x 1 24-bit bitmap file.
+  const std::string bmp(
+      "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
+      "\0\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
+      58);
+  testkit::AppServerDouble::Reply picture;
+  picture.body = bmp;
+  server.Script("/pic.bmp", picture);
+  testkit::AppServerDouble::Reply large;
+  large.body = bmp + std::string(4096, '\0');
+  server.Script("/large.bmp", large);
+  CLuMGridU* grid = Make({}, false);
+  HBITMAP got = grid->DownloadImage(u"pic.bmp");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(BitmapSize(got).cx, 1);
+  DeleteObject(got);
+  EXPECT_FALSE(grid->DownloadImage(u"/missing.bmp"));  // 404
+  const std::string other = "http://localhost:" + std::to_string(server.Port()) + "/pic.bmp";
+  EXPECT_FALSE(grid->DownloadImage(plat::utf8::ToUtf16(other)));  // another origin
+  plat::settings::Set("mgrid_image_max_bytes", "1024");
+  EXPECT_FALSE(grid->DownloadImage(u"/large.bmp"));
+  plat::settings::Unset("mgrid_image_max_bytes");
+  got = grid->DownloadImage(u"/large.bmp");
+  EXPECT_TRUE(got);
+  DeleteObject(got);
+  grids_.clear();
+  plat::web::ClosePage(&page_);
 }
 
 }  // namespace
