@@ -11,7 +11,10 @@ namespace {
 
 std::string Args(std::initializer_list<long> values) {
   std::string out;
-  for (long v : values) out += " " + std::to_string(v);
+  for (long v : values) {
+    out += ' ';
+    out += std::to_string(v);
+  }
   return out;
 }
 

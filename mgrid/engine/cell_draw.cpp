@@ -4,7 +4,9 @@
 #include "mgrid/engine/cell_draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mgrid/layout/layout_text.h"
@@ -59,24 +61,46 @@ int AlignX(int align, const RECT& t, int width) {
   return t.left;
 }
 
-// A font made from the format's description (its '@' font attributes applied).
+// Fonts by description, made once: a paint draws thousands of cells in a few fonts. The
+// cache is emptied when it holds too many (the pixels are those of a font made anew).
+constexpr size_t kMaxCachedFonts = 64;
+
+class FontCache {
+ public:
+  ~FontCache() { Clear(); }
+  HFONT Get(const LOGFONTW& lf) {
+    for (const auto& [key, font] : fonts_)
+      if (std::memcmp(&key, &lf, sizeof lf) == 0) return font;
+    if (fonts_.size() >= kMaxCachedFonts) Clear();
+    HFONT font = CreateFontIndirectW(&lf);
+    fonts_.emplace_back(lf, font);
+    return font;
+  }
+
+ private:
+  void Clear() {
+    for (const auto& entry : fonts_) DeleteObject(entry.second);
+    fonts_.clear();
+  }
+  std::vector<std::pair<LOGFONTW, HFONT>> fonts_;
+};
+
+// The format's font (its '@' font attributes applied), selected while the object lives.
 class CellFont {
  public:
   CellFont(const CMGridCellFormat& format, HDC dc) : dc_(dc) {
-    LOGFONTW lf = format.GetLogFont();
-    font_ = CreateFontIndirectW(&lf);
-    old_ = SelectObject(dc, font_);
+    static thread_local FontCache cache;
+    LOGFONTW lf{};
+    LOGFONTW got = format.GetLogFont();
+    std::memcpy(&lf, &got, sizeof lf);
+    old_ = SelectObject(dc, cache.Get(lf));
   }
-  ~CellFont() {
-    SelectObject(dc_, old_);
-    DeleteObject(font_);
-  }
+  ~CellFont() { SelectObject(dc_, old_); }
   CellFont(const CellFont&) = delete;
   CellFont& operator=(const CellFont&) = delete;
 
  private:
   HDC dc_;
-  HFONT font_;
   HGDIOBJ old_;
 };
 
