@@ -3,6 +3,7 @@
 // SUPPRESS runs, the tree column's indent), its header cell with an optional check box, and
 // its summary cell. Formats it changes for one cell (margins, align, pictures) are copies.
 #include <algorithm>
+#include <cstdlib>
 
 #include "mgrid/engine/cell_draw.h"
 #include "mgrid/engine/mgrid_engine.h"
@@ -84,6 +85,7 @@ void CMGridEngine::DrawViewCells(const CMGridColumn& column, HDC dc, int y_origi
         copy.SetMargin(0, x0);
         DrawCellText(copy, dc, r, m.text, clip);
       }
+      if (r.right > clip) DrawTreeLines(column, dc, r, node, std::abs(view.GetLogFont().lfHeight));
       OffsetRect(&r, 0, record_height_);
       continue;
     }
@@ -277,4 +279,64 @@ void CMGridEngine::DrawSummaryCell(const CMGridColumn& column, HDC dc, int band_
   CComVariant value;
   if (s.HasExpression(kSlotText)) text = s.GetTextValue(&value) ? FormatCellValue(s, value) : u"";
   DrawCellText(s, dc, r, text, clip);
+}
+
+void CMGridEngine::DrawTreeLines(const CMGridColumn& column, HDC dc, const RECT& cell,
+                                 const CMGridRowNode* node, int text_height) {
+  const int t = tree_.thumb_size, ic = tree_.icon_size, d = tree_.indent_width;
+  const int k = node->depth, state = node->state;
+  const int m = column.view.GetMargin(0);
+  const int w = (t + ic + 2 * d) / 2;
+  const bool odd = (t + ic) % 2 != 0;
+  const bool lines = tree_.hasline != 0;
+  const int mid = (cell.top + cell.bottom) / 2;
+  const bool first_top = node->parent == tree_.GetRoot() && !node->prev;
+  const std::u16string& image_column = state == 2 ? tree_.image_e_column : tree_.image_c_column;
+  const int h = image_column.empty() ? text_height : ic;
+  HPEN gray = CreatePen(PS_SOLID, 1, 0x808080);
+  HPEN black = CreatePen(PS_SOLID, 1, 0x000000);
+  HGDIOBJ old = SelectObject(dc, gray);
+  auto line = [&](int x1, int y1, int x2, int y2) {
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+  };
+  for (int j = 1; j <= k; ++j) {
+    const int x = cell.left + m + t / 2 + (j - 1) * w + (odd && j % 2 == 0 ? 1 : 0);
+    if (j < k) {
+      const CMGridRowNode* ancestor = node;
+      while (ancestor && ancestor->depth > j) ancestor = ancestor->parent;
+      if (lines && ancestor && ancestor->next) line(x, cell.top, x, cell.bottom);
+      continue;
+    }
+    if (state == 1) {
+      if (!lines) continue;
+      line(x, mid, x + d, mid);
+      if (first_top) {
+        line(x, mid, x, cell.bottom);
+      } else {
+        line(x, cell.top, x, node->next ? cell.bottom : mid);
+      }
+      continue;
+    }
+    const int left = x - t / 2, right = left + t - 1;
+    const int top = mid - t / 2, bottom = top + t - 1;
+    if (lines && !first_top) line(x, cell.top, x, top);
+    const POINT box[5] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+    Polyline(dc, box, 5);
+    SelectObject(dc, black);
+    line(left + 2, mid, right - 1, mid);
+    if (state == 3) line(x, top + 2, x, bottom - 1);
+    SelectObject(dc, gray);
+    if (lines) {
+      if (state == 2) {
+        const int shift = odd ? (j % 2 ? 1 : -1) : 0;
+        line(x + w + shift, mid + h / 2 + 2, x + w + shift, cell.bottom);
+      }
+      line(right, mid, right + d, mid);
+      if (node->next) line(x, bottom, x, cell.bottom);
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(gray);
+  DeleteObject(black);
 }

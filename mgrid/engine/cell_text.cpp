@@ -9,6 +9,9 @@
 #include "mgrid/engine/mgrid_engine.h"
 #include "mgrid/expr/display_format.h"
 #include "platform/com/bstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/objects.h"
 #include "support/ascii.h"
 
 using plat::CComBSTR;
@@ -208,4 +211,72 @@ MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, l
   }
   if (out.span > most && most > 0) out.span = most;
   return out;
+}
+
+int CMGridEngine::BestFitWidth(const CMGridColumn& column, HDC dc, bool include_summary) {
+  const CMGridViewCell& view = column.view;
+  const long data_column = DataColumnOf(column);
+  const long count = CountRow();
+  auto measure = [&](const CMGridCellFormat& format, std::u16string_view text) {
+    LOGFONTW lf = format.GetLogFont();
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    return static_cast<int>(size.cx);
+  };
+  const int view_margins = view.GetMargin(0) + view.GetMargin(2);
+  int best = 0;
+  for (long row = 1; row <= count; ++row) {
+    SetExpressionRow(row);
+    long level = 0;
+    const std::u16string text = RowText(column, row, data_column, &level);
+    int width = 0;
+    if (level > 0) {
+      auto* g = column.groups.FindIf([&](const CMGridGroupCell& c) { return c.level == level; });
+      const CMGridCellFormat& f = g ? static_cast<const CMGridCellFormat&>(*g->value()) : view;
+      width = measure(f, text) + f.GetMargin(0) + f.GetMargin(2);
+    } else if (level == 0) {
+      const int type = column.edit.type;
+      if (type == 4 || type == 6) {
+        const bool on = CheckCellChecked(text);
+        HBITMAP picture = type == 4
+                              ? (on ? column.edit.checked_picture : column.edit.unchecked_picture)
+                              : (on ? column.edit.radio_on_picture : column.edit.radio_off_picture);
+        const std::u16string& label_column =
+            type == 4 ? column.edit.GetCheckText() : column.edit.GetRadioText();
+        std::u16string label;
+        if (!label_column.empty()) {
+          CComVariant value;
+          GetNameValue(row, label_column, &value);
+          label = FormatCellValue(view, value);
+        }
+        BITMAP bm{};
+        if (picture) GetObjectW(picture, sizeof bm, &bm);
+        width = bm.bmWidth + measure(view, label) + 3;
+      } else if (type == 5) {
+        CComVariant key;
+        GetNameValue(row, column.ref_column_id, &key);
+        if (key.vt != VT_BSTR) continue;
+        BITMAP bm{};
+        if (HBITMAP picture = CachedPicture(plat::BstrView(key.bstrVal)))
+          GetObjectW(picture, sizeof bm, &bm);
+        width = bm.bmWidth;
+      } else {
+        width = measure(view, text);
+      }
+      width += view_margins;
+    }
+    best = std::max(best, width);
+  }
+  if (include_summary) {
+    const CMGridSummaryCell& s = column.summary;
+    std::u16string text = s.GetStoredText();
+    CComVariant value;
+    if (s.HasExpression(kSlotText)) text = s.GetTextValue(&value) ? FormatCellValue(s, value) : u"";
+    best = std::max(best, measure(s, text) + s.GetMargin(0) + s.GetMargin(2));
+  }
+  return best;
 }

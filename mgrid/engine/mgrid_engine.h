@@ -168,6 +168,9 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // rows (node null) or the visible rows after the node.
   MGridMergedText MergedText(const CMGridColumn& column, long row, long data_column, long most,
                              const CMGridRowNode* node);
+  // The widest text (with its box or picture and margins) of the column over every dataset
+  // row, and its summary when asked: what FitArrange sizes a column to.
+  int BestFitWidth(const CMGridColumn& column, HDC dc, bool include_summary);
 
   // ---- Painting ----
   // Paints the whole grid into dc; 0 when nothing is painted (Draw off or no ColumnInfo).
@@ -175,6 +178,9 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void DrawViewCells(const CMGridColumn& column, HDC dc, int y_origin, int clip, int bottom);
   void DrawHeaderCell(const CMGridColumn& column, HDC dc, int clip);
   void DrawSummaryCell(const CMGridColumn& column, HDC dc, int band_top, int clip);
+  // The tree column's lines and thumb for a row node in the cell rectangle.
+  void DrawTreeLines(const CMGridColumn& column, HDC dc, const RECT& cell,
+                     const CMGridRowNode* node, int text_height);
   // The clip edge of a column: the fixed area's right edge for a scrolling column while
   // some column is fixed, else the indicator width.
   int ClipEdgeOf(const CMGridColumn& column) const;

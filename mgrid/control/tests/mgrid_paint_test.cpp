@@ -207,3 +207,74 @@ TEST_F(GridPage, LayoutPicturesComeFromThePagesOriginWithinBounds) {
 
 }  // namespace
 }  // namespace mgridtest
+
+namespace mgridtest {
+namespace {
+
+std::u16string OneLine(std::u16string_view id, std::u16string_view ref, int left, int right,
+                       std::u16string_view child, std::u16string_view inner = {}) {
+  auto n = [](int v) { return plat::utf8::ToUtf16(std::to_string(v)); };
+  return u"<COLUMN id='" + std::u16string(id) + u"' refcolid='" + std::u16string(ref) +
+         u"'><HEADER left='" + n(left) + u"' top='0' right='" + n(right) +
+         u"' bottom='20'/><VIEW left='" + n(left) + u"' top='0' right='" + n(right) +
+         u"' bottom='20'/>" + std::u16string(child) + std::u16string(inner) + u"</COLUMN>";
+}
+
+TEST_F(Painting, BarsPasswordsBoxesAndMergedRuns) {
+  // Rows 1-3 share their code; QTY is 3, 12, 1, 20, 7.
+  for (LONG row : {2, 3}) ds_->put_NameString(row, CComBSTR(u"CODE"), CComBSTR(u"a"));
+  CLuMGridU* grid = Make(
+      {{u"DataID", u"ds"},
+       {u"ColumnInfo",
+        u"<L>" +
+            OneLine(u"code", u"CODE", 0, 60, u"",
+                    u"<SUPPRESS><REFCOLID>CODE</REFCOLID></SUPPRESS>") +
+            OneLine(u"bar", u"QTY", 60, 260, u"<CHILD type='bar' min='5' max='10' align='left'/>") +
+            OneLine(u"pw", u"NAME", 260, 320, u"<CHILD type='edit' inputtype='password'/>") +
+            OneLine(u"ok", u"CODE", 320, 350, u"<CHILD type='check'/>") + u"</L>"}});
+  auto calls = PaintCalls(grid);
+  // One cell three records high for the three equal codes (indicator 16, header 20).
+  EXPECT_EQ(CountContaining(calls, "(16,20,76,80)"), 1u);
+  EXPECT_EQ(CountContaining(calls, "\"a\""), 1u);
+  // Bars: 12 and 20 fill the inner width (79..273), 7 two fifths (rounded), 3 and 1 none.
+  std::vector<std::string> blits;
+  for (const auto& c : calls)
+    if (c.rfind("BitBlt", 0) == 0) blits.push_back(c);
+  ASSERT_EQ(blits.size(), 3u);
+  EXPECT_NE(blits[0].find(", 79, 43, 194, 14,"), std::string::npos) << blits[0];
+  EXPECT_NE(blits[2].find(", 79, 103, 78, 14,"), std::string::npos) << blits[2];
+  EXPECT_EQ(CountContaining(calls, "\"*****\""), 1u);  // Apple
+  EXPECT_EQ(CountContaining(calls, "\"Apple\""), 0u);
+  // Check boxes sit on the window colour while the grid is enabled, on the button face when not.
+  auto colour_text = [](COLORREF c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "{#%02X%02X%02X}", c & 0xFF, (c >> 8) & 0xFF,
+                  (c >> 16) & 0xFF);
+    return std::string(text);
+  };
+  const std::string face = colour_text(GetSysColor(COLOR_BTNFACE));
+  const size_t before = CountContaining(calls, face);
+  Put(grid, u"Enable", CComVariant(false));
+  calls = PaintCalls(grid);
+  EXPECT_EQ(CountContaining(calls, face), before + 5);  // five boxes
+}
+
+TEST_F(GridPage, BestFitWidthTakesTheWidestText) {
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
+  plat::gdi::Recording recording;  // fixed text metrics
+  HDC dc = CreateCompatibleDC(nullptr);
+  const CMGridColumn* name = grid->FindColumn(u"name");
+  SIZE widest{};
+  LOGFONTW lf = name->view.GetLogFont();
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  GetTextExtentPoint32W(dc, u"Apple", 5, &widest);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  EXPECT_EQ(grid->BestFitWidth(*name, dc, false), widest.cx + 6);
+  EXPECT_GE(grid->BestFitWidth(*name, dc, true), widest.cx + 6);
+  DeleteDC(dc);
+}
+
+}  // namespace
+}  // namespace mgridtest
