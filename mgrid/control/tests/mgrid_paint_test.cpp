@@ -278,3 +278,22 @@ TEST_F(GridPage, BestFitWidthTakesTheWidestText) {
 
 }  // namespace
 }  // namespace mgridtest
+
+namespace mgridtest {
+namespace {
+
+TEST_F(Painting, RowModeDrawsOneFocusRectangleForSeveralRows) {
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
+  grid->SelectedRows() = {grid->Tree().FindByRow(4), grid->Tree().FindByRow(2),
+                          grid->Tree().FindByRow(3)};
+  const auto calls = PaintCalls(grid);
+  EXPECT_EQ(CountContaining(calls, "DrawFocusRect"), 1u);
+  // Three record bands and their three indicator cells.
+  EXPECT_EQ(CountContaining(calls, "AlphaBlend"), 6u);
+  // Around the first selected row, row 4: the fourth record (header 40, records 40 high),
+  // from the indicator to the widest view cell.
+  EXPECT_EQ(CountContaining(calls, "DrawFocusRect(dc1, (16,160,215,199))"), 1u);
+}
+
+}  // namespace
+}  // namespace mgridtest
