@@ -20,6 +20,8 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "inputctl/menu/menu_control.h"
+#include "inputctl/radio/radio_control.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "mgrid/control/mgrid_control.h"
@@ -217,6 +219,8 @@ void RegisterHostedControls() {
   RegisterLuReportU();
   RegisterLuGridU();
   RegisterLuComboU();
+  RegisterLuMenuU();
+  RegisterLuRadioU();
   RegisterLuMGridU();
 }
 
