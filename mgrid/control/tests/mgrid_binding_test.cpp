@@ -7,10 +7,10 @@
 namespace mgridtest {
 namespace {
 
-using Binding = GridPage;
+using MGridBinding = MGridPage;
 
 // A grid over "ds" in row mode with row 1 selected.
-class BoundGrid : public GridPage {
+class MGridBound : public MGridPage {
  protected:
   CLuMGridU* MakeBound() {
     CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
@@ -22,7 +22,7 @@ class BoundGrid : public GridPage {
   }
 };
 
-TEST_F(BoundGrid, OnSelChangeAnswersDecideTheMove) {
+TEST_F(MGridBound, OnSelChangeAnswersDecideTheMove) {
   CLuMGridU* grid = MakeBound();
   struct Case {
     CComVariant answer;
@@ -55,7 +55,7 @@ TEST_F(BoundGrid, OnSelChangeAnswersDecideTheMove) {
   EXPECT_TRUE(Sink().calls().empty());
 }
 
-TEST_F(BoundGrid, TheLastOfTwoSinksDecides) {
+TEST_F(MGridBound, TheLastOfTwoSinksDecides) {
   CLuMGridU* grid = MakeBound();
   auto second = plat::MakeComObject<testkit::RecordingScriptSink>(DIID__IMGridUEvents);
   CComPtr<IConnectionPoint> point;
@@ -74,7 +74,7 @@ TEST_F(BoundGrid, TheLastOfTwoSinksDecides) {
   point->Unadvise(cookie);
 }
 
-TEST_F(BoundGrid, RowMarksAndTheDatasetFollowTheSelection) {
+TEST_F(MGridBound, RowMarksAndTheDatasetFollowTheSelection) {
   CLuMGridU* grid = MakeBound();
   Put(grid, u"RowPosition", CComVariant(LONG{4}));
   EXPECT_EQ(ds_->marks, (std::vector<std::pair<LONG, LONG>>{{1, 0}, {4, 1}}));
@@ -109,7 +109,7 @@ TEST_F(BoundGrid, RowMarksAndTheDatasetFollowTheSelection) {
   EXPECT_EQ(Long(Get(grid, u"RowPosition")), -1);
 }
 
-TEST_F(Binding, TwoGridsOnOneDatasetMoveEachOtherWithoutEcho) {
+TEST_F(MGridBinding, TwoGridsOnOneDatasetMoveEachOtherWithoutEcho) {
   CLuMGridU* a = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   CLuMGridU* b = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   ds_->put_RowPosition(1);
@@ -128,7 +128,7 @@ TEST_F(Binding, TwoGridsOnOneDatasetMoveEachOtherWithoutEcho) {
   EXPECT_TRUE(a->SuppressingNotices() == false && b->SuppressingNotices() == false);
 }
 
-TEST_F(Binding, LoadNoticesApplyTheLayoutButALayoutChangeDuringALoadIsIgnored) {
+TEST_F(MGridBinding, LoadNoticesApplyTheLayoutButALayoutChangeDuringALoadIsIgnored) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   auto applied = [&] {
     const auto& log = grid->SeamLog();
@@ -153,7 +153,7 @@ TEST_F(Binding, LoadNoticesApplyTheLayoutButALayoutChangeDuringALoadIsIgnored) {
   EXPECT_EQ(change, -1);
 }
 
-TEST_F(Binding, ImportedRowsReachTheGridInTheDatasetsOrder) {
+TEST_F(MGridBinding, ImportedRowsReachTheGridInTheDatasetsOrder) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   ASSERT_EQ(ds_->ImportData(CComBSTR(u"f,Lime,2\ng,Date,9")), S_OK);
   EXPECT_EQ(grid->Tree().GetNodeCount(), 7u);
@@ -163,7 +163,7 @@ TEST_F(Binding, ImportedRowsReachTheGridInTheDatasetsOrder) {
             u"18");
 }
 
-TEST_F(BoundGrid, DeletingRowsKeepsTheFlatTreeAndTheLastOneEmptiesEverything) {
+TEST_F(MGridBound, DeletingRowsKeepsTheFlatTreeAndTheLastOneEmptiesEverything) {
   CLuMGridU* grid = MakeBound();
   Put(grid, u"RowPosition", CComVariant(LONG{5}));
   ASSERT_EQ(ds_->DeleteRow(5), S_OK);
@@ -183,7 +183,7 @@ TEST_F(BoundGrid, DeletingRowsKeepsTheFlatTreeAndTheLastOneEmptiesEverything) {
   EXPECT_EQ(Text(Get(grid, u"SelectedRows")), u"");
 }
 
-TEST_F(Binding, ADataIDThatIsNoDatasetLeavesTheGridUnbound) {
+TEST_F(MGridBinding, ADataIDThatIsNoDatasetLeavesTheGridUnbound) {
   CLuMGridU* grid = Make({{u"DataID", u"grid0"}});
   EXPECT_EQ(grid->DataSet(), nullptr);
   EXPECT_EQ(Count(Sink(), MGEVENT_OnError), 0u);
@@ -194,7 +194,7 @@ TEST_F(Binding, ADataIDThatIsNoDatasetLeavesTheGridUnbound) {
   EXPECT_EQ(grid->DataSet(), nullptr);
 }
 
-TEST_F(Binding, AnImageSetLoadErrorDropsTheImageSetButKeepsTheLink) {
+TEST_F(MGridBinding, AnImageSetLoadErrorDropsTheImageSetButKeepsTheLink) {
   ASSERT_EQ(RegisterLuImageSetU(), S_OK);
   plat::web::Element& e = page_.AddElement(u"OBJECT", {{u"id", u"img"}});
   auto images = plat::MakeComObject<CLuImageSetU>();

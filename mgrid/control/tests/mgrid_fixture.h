@@ -59,7 +59,7 @@ inline constexpr char16_t kTwoLineLayout[] =
     u"<VIEW left='0' top='20' right='200' bottom='40' text='@QTY * 2'/></COLUMN>"
     u"</COLUMNINFO>";
 
-class GridPage : public ::testing::Test {
+class MGridPage : public ::testing::Test {
  protected:
   void SetUp() override {
     // Windows draw on the recording backend: no pixels, fixed text metrics.

@@ -39,9 +39,9 @@ size_t CountContaining(const std::vector<std::string>& calls, const std::string&
                        [&](const std::string& c) { return c.find(text) != std::string::npos; });
 }
 
-using Painting = GridPage;
+using MGridPainting = MGridPage;
 
-TEST_F(Painting, NothingWithoutLayoutOrWithDrawOff) {
+TEST_F(MGridPainting, NothingWithoutLayoutOrWithDrawOff) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}});
   int painted = -1;
   PaintCalls(grid, &painted);
@@ -54,7 +54,7 @@ TEST_F(Painting, NothingWithoutLayoutOrWithDrawOff) {
   EXPECT_EQ(painted, 0);
 }
 
-TEST_F(Painting, WithoutADatasetTheHeaderAndTheUnboundCornerAreDrawn) {
+TEST_F(MGridPainting, WithoutADatasetTheHeaderAndTheUnboundCornerAreDrawn) {
   CLuMGridU* grid = Make({{u"ColumnInfo", kTwoLineLayout}});
   const auto calls = PaintCalls(grid);
   EXPECT_EQ(CountContaining(calls, "\"Code\""), 1u);
@@ -65,7 +65,7 @@ TEST_F(Painting, WithoutADatasetTheHeaderAndTheUnboundCornerAreDrawn) {
   EXPECT_EQ(grid->GetPicture(213) != nullptr, true);
 }
 
-TEST_F(Painting, RecordsTheirTextsAndIndexNumbers) {
+TEST_F(MGridPainting, RecordsTheirTextsAndIndexNumbers) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   auto calls = PaintCalls(grid);
   for (const char* text : {"\"a\"", "\"Pear\"", "\"24\"", "\"40\"", "\"Kiwi\""})
@@ -78,7 +78,7 @@ TEST_F(Painting, RecordsTheirTextsAndIndexNumbers) {
   EXPECT_EQ(CountContaining(calls, "\"43\")"), 1u);  // the summary GFSUM(QTY)
 }
 
-TEST_F(Painting, TheSelectionIsFainterWithoutTheFocus) {
+TEST_F(MGridPainting, TheSelectionIsFainterWithoutTheFocus) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   ds_->put_RowPosition(2);
   ASSERT_EQ(grid->FocusState(), 1);
@@ -90,7 +90,7 @@ TEST_F(Painting, TheSelectionIsFainterWithoutTheFocus) {
   EXPECT_EQ(grid->SelectionAlpha(), 40);
 }
 
-TEST(CellPrimitives, ClipEdgeBorderAndLines) {
+TEST(MGridCellPrimitives, ClipEdgeBorderAndLines) {
   plat::gdi::Recording recording;
   HDC dc = CreateCompatibleDC(nullptr);
   CMGridCellFormat f;
@@ -136,7 +136,7 @@ class KeyedImages : public CLuImageSetU {
   }
 };
 
-TEST_F(GridPage, ImageColumnsFetchEachKeyOnceAndRefreshByRange) {
+TEST_F(MGridPage, ImageColumnsFetchEachKeyOnceAndRefreshByRange) {
   ASSERT_EQ(RegisterLuImageSetU(), S_OK);
   plat::web::Element& e = page_.AddElement(u"OBJECT", {{u"id", u"img"}});
   auto images = plat::MakeComObject<KeyedImages>();
@@ -172,7 +172,7 @@ TEST_F(GridPage, ImageColumnsFetchEachKeyOnceAndRefreshByRange) {
 namespace mgridtest {
 namespace {
 
-TEST_F(GridPage, LayoutPicturesComeFromThePagesOriginWithinBounds) {
+TEST_F(MGridPage, LayoutPicturesComeFromThePagesOriginWithinBounds) {
   plat::MessageLoop loop;
   testkit::AppServerDouble server;
   page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
@@ -220,7 +220,7 @@ std::u16string OneLine(std::u16string_view id, std::u16string_view ref, int left
          u"' bottom='20'/>" + std::u16string(child) + std::u16string(inner) + u"</COLUMN>";
 }
 
-TEST_F(Painting, BarsPasswordsBoxesAndMergedRuns) {
+TEST_F(MGridPainting, BarsPasswordsBoxesAndMergedRuns) {
   // Rows 1-3 share their code; QTY is 3, 12, 1, 20, 7.
   for (LONG row : {2, 3}) ds_->put_NameString(row, CComBSTR(u"CODE"), CComBSTR(u"a"));
   CLuMGridU* grid = Make(
@@ -259,7 +259,7 @@ TEST_F(Painting, BarsPasswordsBoxesAndMergedRuns) {
   EXPECT_EQ(CountContaining(calls, face), before + 5);  // five boxes
 }
 
-TEST_F(GridPage, BestFitWidthTakesTheWidestText) {
+TEST_F(MGridPage, BestFitWidthTakesTheWidestText) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   plat::gdi::Recording recording;  // fixed text metrics
   HDC dc = CreateCompatibleDC(nullptr);
@@ -282,7 +282,7 @@ TEST_F(GridPage, BestFitWidthTakesTheWidestText) {
 namespace mgridtest {
 namespace {
 
-TEST_F(Painting, RowModeDrawsOneFocusRectangleForSeveralRows) {
+TEST_F(MGridPainting, RowModeDrawsOneFocusRectangleForSeveralRows) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   grid->SelectedRows() = {grid->Tree().FindByRow(4), grid->Tree().FindByRow(2),
                           grid->Tree().FindByRow(3)};

@@ -10,9 +10,9 @@
 namespace mgridtest {
 namespace {
 
-using Surface = GridPage;
+using MGridSurface = MGridPage;
 
-TEST_F(Surface, TheMemberTableCarriesThePublishedDispatchIds) {
+TEST_F(MGridSurface, TheMemberTableCarriesThePublishedDispatchIds) {
   const std::map<std::u16string, DISPID> published = {
       {u"DataID", 1},
       {u"Draw", 2},
@@ -89,7 +89,7 @@ TEST_F(Surface, TheMemberTableCarriesThePublishedDispatchIds) {
   EXPECT_EQ(status, 131473u);
 }
 
-TEST_F(Surface, DefaultsAndCoercions) {
+TEST_F(MGridSurface, DefaultsAndCoercions) {
   CLuMGridU* grid = Make({}, false);
   struct Case {
     const char16_t* name;
@@ -152,7 +152,7 @@ TEST_F(Surface, DefaultsAndCoercions) {
   EXPECT_EQ(commas, 3u);
 }
 
-TEST_F(Surface, TheBagBindsDataIDBeforeTheLayoutReadsItsColumns) {
+TEST_F(MGridSurface, TheBagBindsDataIDBeforeTheLayoutReadsItsColumns) {
   // ColumnInfo first in the page, DataID second: the map's order still binds first, so
   // "@QTY * 2" names a known column and compiles.
   CLuMGridU* grid = Make({{u"ColumnInfo", kTwoLineLayout}, {u"DataID", u"ds"}}, false);
@@ -176,7 +176,7 @@ TEST_F(Surface, TheBagBindsDataIDBeforeTheLayoutReadsItsColumns) {
   EXPECT_EQ(std::u16string(name), u"MGridU");
 }
 
-TEST_F(Surface, LayoutTextsCompareExactlyAndReportTheirErrors) {
+TEST_F(MGridSurface, LayoutTextsCompareExactlyAndReportTheirErrors) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   ASSERT_EQ(Text(Get(grid, u"GetText",
                      {CComVariant(u"name"), CComVariant(LONG{1}), CComVariant(LONG{2})})),
@@ -219,7 +219,7 @@ TEST_F(Surface, LayoutTextsCompareExactlyAndReportTheirErrors) {
   EXPECT_EQ(MGridErrorText(14), u"NPK_ERROR=Drivers can not run.");
 }
 
-TEST_F(Surface, IndicatorInfoMovesTheColumnsByTheChangeOfWidth) {
+TEST_F(MGridSurface, IndicatorInfoMovesTheColumnsByTheChangeOfWidth) {
   CLuMGridU* grid = Make({{u"ColumnInfo", kTwoLineLayout}}, false);
   ASSERT_EQ(grid->ColumnAt(0)->header.rect.left, 0);
   // No indicator before and none in the text: nothing moves.
@@ -231,7 +231,7 @@ TEST_F(Surface, IndicatorInfoMovesTheColumnsByTheChangeOfWidth) {
   EXPECT_EQ(grid->ColumnAt(0)->header.rect.left, 12);
 }
 
-TEST_F(Surface, ColumnQueriesAndGetText) {
+TEST_F(MGridSurface, ColumnQueriesAndGetText) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   EXPECT_EQ(Text(Get(grid, u"GetColumnID2", {CComVariant(LONG{1})})), u"code");
   EXPECT_EQ(Get(grid, u"GetColumnID2", {CComVariant(LONG{0})}).vt, VT_EMPTY);
@@ -259,7 +259,7 @@ TEST_F(Surface, ColumnQueriesAndGetText) {
   EXPECT_EQ(grid->ExpressionRow(), 3);
 }
 
-TEST_F(Surface, BlockSelectTakesColumnsAndRowsByItsRules) {
+TEST_F(MGridSurface, BlockSelectTakesColumnsAndRowsByItsRules) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   auto block = [&](const char16_t* sub) { return Get(grid, u"BlockSelect", {CComVariant(sub)}); };
   EXPECT_EQ(Long(block(u"top")), -1);
@@ -290,7 +290,7 @@ TEST_F(Surface, BlockSelectTakesColumnsAndRowsByItsRules) {
   EXPECT_FALSE(grid->Block().active);
 }
 
-TEST_F(Surface, ExportLinesAndPathsAreKept) {
+TEST_F(MGridSurface, ExportLinesAndPathsAreKept) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
   Call(grid, u"ExportTitle", {CComVariant(LONG{1}), CComVariant(u"one")});
   Call(grid, u"ExportTitle", {CComVariant(LONG{1}), CComVariant(u"two")});
@@ -318,7 +318,7 @@ TEST_F(Surface, ExportLinesAndPathsAreKept) {
 namespace mgridtest {
 namespace {
 
-TEST_F(Surface, TheAmbientFontFillsTheCellsThatGiveNone) {
+TEST_F(MGridSurface, TheAmbientFontFillsTheCellsThatGiveNone) {
   CLuMGridU* grid = Make({}, false);
   plat::web::ClientSite* site = grid->EngineSite();
   ASSERT_TRUE(site);

@@ -44,7 +44,7 @@ class TestEngine : public CMGridEngine {
   }
 };
 
-TEST(CellValueText, FormatsMasksAndDates) {
+TEST(MGridCellValueText, FormatsMasksAndDates) {
   struct Case {
     CComVariant value;
     int decimals;
@@ -93,7 +93,7 @@ TEST(CellValueText, FormatsMasksAndDates) {
   EXPECT_EQ(ApplyDateMask(u"20240131", u"YYYYMMDD", u"YYYYYY"), u"2024");  // extra letters
 }
 
-class CellText : public ::testing::Test {
+class MGridCellText : public ::testing::Test {
  protected:
   void SetUp() override {
     ds_ = plat::MakeComObject<LevelDataSet>();
@@ -115,7 +115,7 @@ class CellText : public ::testing::Test {
   TestEngine engine_;
 };
 
-TEST_F(CellText, ByEditorTypeAndLevel) {
+TEST_F(MGridCellText, ByEditorTypeAndLevel) {
   engine_.Layout(
       u"<L><COLUMN id='combo' refcolid='K'><VIEW left='0' top='0' right='9' bottom='9'/>"
       u"<CHILD type='combo'><COMBOITEM code='x' text='Ex'/><COMBOITEM code='X' text='Big'/>"
@@ -147,7 +147,7 @@ TEST_F(CellText, ByEditorTypeAndLevel) {
   EXPECT_EQ(engine_.Text(u"combo", 3), u"");  // no GROUP of that level
 }
 
-TEST_F(CellText, SuppressMergesEqualKeysColumnByColumn) {
+TEST_F(MGridCellText, SuppressMergesEqualKeysColumnByColumn) {
   engine_.Layout(
       u"<L><COLUMN id='a' refcolid='A'><VIEW left='0' top='0' right='9' bottom='20'/>"
       u"<SUPPRESS><REFCOLID>B</REFCOLID></SUPPRESS></COLUMN>"
@@ -177,7 +177,7 @@ TEST_F(CellText, SuppressMergesEqualKeysColumnByColumn) {
   EXPECT_EQ(merged(u"c", 2, 10).span, 3);
 }
 
-TEST(CheckCells, OneTruthFunction) {
+TEST(MGridCheckCells, OneTruthFunction) {
   struct Case {
     const char16_t* text;
     bool checked;

@@ -50,7 +50,7 @@ class TestEngine : public CMGridEngine {
   void Bind(IDataSetU* d) { dataset_ = d; }
 };
 
-class EngineContext : public ::testing::Test {
+class MGridEngineContext : public ::testing::Test {
  protected:
   void SetUp() override {
     ds_ = plat::MakeComObject<LevelDataSet>();
@@ -74,7 +74,7 @@ class EngineContext : public ::testing::Test {
   TestEngine engine_;
 };
 
-TEST_F(EngineContext, ValuesVariablesAndStatusLetters) {
+TEST_F(MGridEngineContext, ValuesVariablesAndStatusLetters) {
   engine_.SetExpressionRow(3);
   EXPECT_EQ(engine_.GetColumnIndex(u"qty"), 2);
   CComVariant v;
@@ -113,7 +113,7 @@ TEST_F(EngineContext, ValuesVariablesAndStatusLetters) {
   EXPECT_EQ(untouched.lVal, 7);
 }
 
-TEST_F(EngineContext, GroupAggregatesTakeTheRowsLevelRangeAndAreCachedUntilCleared) {
+TEST_F(MGridEngineContext, GroupAggregatesTakeTheRowsLevelRangeAndAreCachedUntilCleared) {
   engine_.SetExpressionRow(5);
   CComVariant count;
   ASSERT_EQ(engine_.GetGroupValue(5, u"QTY", 99, &count), S_OK);  // GFSUBCOUNT
@@ -142,7 +142,7 @@ TEST_F(EngineContext, GroupAggregatesTakeTheRowsLevelRangeAndAreCachedUntilClear
   EXPECT_EQ(engine_.GetGroupValue(11, u"QTY", 0, &whole), E_NOTIMPL);
 }
 
-TEST_F(EngineContext, WithoutADatasetNothingIsAnswered) {
+TEST_F(MGridEngineContext, WithoutADatasetNothingIsAnswered) {
   engine_.Bind(nullptr);
   CComVariant v(LONG{1});
   EXPECT_EQ(engine_.GetColumnIndex(u"QTY"), -1);
@@ -152,7 +152,7 @@ TEST_F(EngineContext, WithoutADatasetNothingIsAnswered) {
   EXPECT_EQ(v.vt, VT_I4);
 }
 
-TEST_F(EngineContext, CharsetNamesForExport) {
+TEST_F(MGridEngineContext, CharsetNamesForExport) {
   EXPECT_EQ(CharsetNameForExport(1200), u"unicode");
   EXPECT_EQ(CharsetNameForExport(1201), u"unicodeFFFE");
   EXPECT_EQ(CharsetNameForExport(65000), u"utf-7");

@@ -43,7 +43,7 @@ std::u16string Col(std::u16string_view id, int hl, int ht, int hr, int hb, int v
          u"' right='" + n(vr) + u"' bottom='" + n(vb) + u"'/></COLUMN>";
 }
 
-class EngineGeometry : public ::testing::Test {
+class MGridEngineGeometry : public ::testing::Test {
  protected:
   void SetUp() override {
     static const bool registered = [] {
@@ -65,7 +65,7 @@ class EngineGeometry : public ::testing::Test {
   TestEngine engine_;
 };
 
-TEST_F(EngineGeometry, HeightsSublinesAndTheHeaderOnlyColumn) {
+TEST_F(MGridEngineGeometry, HeightsSublinesAndTheHeaderOnlyColumn) {
   // A title over both columns that shows in no record, two cells side by side on line 0 and
   // one on line 20.
   Apply(Col(u"title", 0, 0, 200, 20, 0, 0, 200, 100, u"view='false'") +
@@ -89,7 +89,7 @@ TEST_F(EngineGeometry, HeightsSublinesAndTheHeaderOnlyColumn) {
   EXPECT_EQ(engine_.GetRowsPerPage(), 5);
 }
 
-TEST_F(EngineGeometry, TheFixedAreaReachesOverAStraddlingColumn) {
+TEST_F(MGridEngineGeometry, TheFixedAreaReachesOverAStraddlingColumn) {
   Apply(Col(u"f", 0, 0, 100, 20, 0, 0, 100, 20, {}, u"fix='true'") +
         Col(u"s", 80, 0, 150, 20, 100, 0, 150, 20) + Col(u"n", 150, 0, 300, 20, 150, 0, 300, 20));
   EXPECT_TRUE(engine_.AnyFixed());
@@ -102,7 +102,7 @@ TEST_F(EngineGeometry, TheFixedAreaReachesOverAStraddlingColumn) {
   EXPECT_EQ(width, 150);
 }
 
-TEST_F(EngineGeometry, AFailingExpressionIsReportedOncePerAttributeAndTheRestApplies) {
+TEST_F(MGridEngineGeometry, AFailingExpressionIsReportedOncePerAttributeAndTheRestApplies) {
   Apply(
       u"<COLUMN id='a'><HEADER left='0' top='0' right='50' bottom='20' color='@(('/>"
       u"<VIEW left='0' top='0' right='50' bottom='20' bgcolor='@1+' color='@2'/></COLUMN>" +
@@ -115,7 +115,7 @@ TEST_F(EngineGeometry, AFailingExpressionIsReportedOncePerAttributeAndTheRestApp
   EXPECT_TRUE(engine_.Column(u"a").view.HasExpression(kSlotColor));
 }
 
-TEST_F(EngineGeometry, ABadLayoutReportsItsParseErrorAndLeavesNoRecords) {
+TEST_F(MGridEngineGeometry, ABadLayoutReportsItsParseErrorAndLeavesNoRecords) {
   engine_.SetLayout(u"<COLUMNINFO><COLUMN/></COLUMNINFO>");
   engine_.ApplyLayout();
   EXPECT_EQ(engine_.errors, (std::vector<long>{kErrorColumnInfo}));
@@ -123,7 +123,7 @@ TEST_F(EngineGeometry, ABadLayoutReportsItsParseErrorAndLeavesNoRecords) {
   EXPECT_EQ(engine_.GetRowsPerPage(), 0);
 }
 
-TEST_F(EngineGeometry, HitTestByAreaRowAndSummarySetting) {
+TEST_F(MGridEngineGeometry, HitTestByAreaRowAndSummarySetting) {
   // Indicator 10; a and b side by side on the first header and record line, c below both.
   Apply(Col(u"a", 0, 0, 100, 20, 0, 0, 100, 20) + Col(u"b", 100, 0, 200, 20, 100, 0, 200, 20) +
             Col(u"c", 0, 20, 200, 40, 0, 20, 200, 40),
@@ -176,7 +176,7 @@ TEST_F(EngineGeometry, HitTestByAreaRowAndSummarySetting) {
   EXPECT_EQ(engine_.HitTest(50, 45).row, 2);
 }
 
-TEST_F(EngineGeometry, AScrolledColumnUnderTheFixedAreaIsNotHit) {
+TEST_F(MGridEngineGeometry, AScrolledColumnUnderTheFixedAreaIsNotHit) {
   Apply(Col(u"s", 100, 0, 200, 20, 100, 0, 200, 20) +
             Col(u"f", 0, 0, 100, 20, 0, 0, 100, 20, {}, u"fix='true'"),
         10);
@@ -197,7 +197,7 @@ TEST_F(EngineGeometry, AScrolledColumnUnderTheFixedAreaIsNotHit) {
   EXPECT_EQ(r.bottom, 40);
 }
 
-TEST_F(EngineGeometry, ARecordHeightOfZeroMeansNoRecords) {
+TEST_F(MGridEngineGeometry, ARecordHeightOfZeroMeansNoRecords) {
   Apply(Col(u"a", 0, 0, 100, 20, 0, 10, 100, 10));
   EXPECT_EQ(engine_.RecordHeight(), 0);
   engine_.ShowRows(2);
@@ -209,7 +209,7 @@ TEST_F(EngineGeometry, ARecordHeightOfZeroMeansNoRecords) {
   EXPECT_FALSE(engine_.GetCellRect(engine_.Column(u"a"), engine_.ScreenRows()[0], &r));
 }
 
-TEST_F(EngineGeometry, SetColumnViewInXmlSetsEveryColumnOfTheIdAndStillLoads) {
+TEST_F(MGridEngineGeometry, SetColumnViewInXmlSetsEveryColumnOfTheIdAndStillLoads) {
   engine_.SetLayout(
       u"<COLUMNINFO> <COLUMN id='a' view='true'/>  <G><COLUMN id='a'/></G>"
       u"<COLUMN id='A'/></COLUMNINFO>");
