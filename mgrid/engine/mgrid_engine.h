@@ -56,7 +56,7 @@ constexpr int kScanStart = 65536;
 // The renderer's request to make a dataset row the expression row (wParam: the row).
 constexpr UINT WM_MGRID_SETEXPRROW = 0x0400 + 1;
 
-// The persisted and script properties the engine reads (12.101 defaults).
+// The persisted and script properties the engine reads, with their defaults.
 struct CMGridProperties {
   std::u16string data_id, image_data_id;
   std::u16string column_info, indicator_info, background_info, menu_info;

@@ -34,6 +34,14 @@ class RecordingDataSet : public CLuDataSetU {
  public:
   std::vector<LONG> positions;
   std::vector<std::pair<LONG, LONG>> marks;
+  // Levels the test gives rows (sub-total rows above 0); rows beyond the list are level 0.
+  std::vector<LONG> levels;
+  HRESULT get_RowLevel(LONG row, LONG* value) override {
+    if (row < 1 || row > static_cast<LONG>(levels.size()))
+      return CLuDataSetU::get_RowLevel(row, value);
+    *value = levels[row - 1];
+    return S_OK;
+  }
   HRESULT put_RowPosition(LONG row) override {
     positions.push_back(row);
     return CLuDataSetU::put_RowPosition(row);

@@ -156,6 +156,11 @@ TEST_F(MGridPage, ImageColumnsFetchEachKeyOnceAndRefreshByRange) {
   EXPECT_EQ(grid->CachedPictureCount(), 4u);
   EXPECT_EQ(std::count(images->asked.begin(), images->asked.end(), u"a"), 1);
   EXPECT_TRUE(grid->CachedPicture(u"d"));
+  // A sub-total row is never asked for a picture.
+  ds_->levels = {0, 0, 0, 1};
+  images->asked.clear();
+  grid->LoadImageColumns();
+  EXPECT_EQ(images->asked, (std::vector<std::u16string>{u"a", u"b", u"e"}));
   // A changed key of row 2 is fetched by UpdateImageSet over rows 1 and 2 (3 is left out).
   ds_->put_NameString(2, CComBSTR(u"CODE"), CComBSTR(u"new"));
   ds_->put_NameString(3, CComBSTR(u"CODE"), CComBSTR(u"late"));
@@ -293,6 +298,35 @@ TEST_F(MGridPainting, RowModeDrawsOneFocusRectangleForSeveralRows) {
   // Around the first selected row, row 4: the fourth record (header 40, records 40 high),
   // from the indicator to the widest view cell.
   EXPECT_EQ(CountContaining(calls, "DrawFocusRect(dc1, (16,160,215,199))"), 1u);
+}
+
+}  // namespace
+}  // namespace mgridtest
+
+namespace mgridtest {
+namespace {
+
+TEST(MGridCellPrimitives, ASortIconInANarrowCellSitsAtTheRightEdge) {
+  plat::gdi::Recording recording;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP up = CreateBitmap(8, 7, 1, 32, nullptr);
+  CMGridCellFormat f;
+  f.SetBorderStyle(0);
+  f.SetAlign(17);  // left, middle
+  f.SetIconState(1);
+  const MGridIcons icons{up, nullptr};
+  recording.Clear();
+  DrawCellText(f, dc, RECT{0, 0, 40, 20}, u"Quantity", -1, &icons);
+  std::string blit, text;
+  for (const auto& c : recording.Calls()) {
+    if (c.rfind("TransparentBlt", 0) == 0) blit = c;
+    if (c.rfind("ExtTextOutW", 0) == 0) text = c;
+  }
+  EXPECT_NE(blit.find(", 30, 7, 8, 7,"), std::string::npos) << blit;  // 2 from the right
+  EXPECT_NE(text.find(", (3,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",28,"), std::string::npos) << text;  // the text stops 4 before it
+  DeleteObject(up);
+  DeleteDC(dc);
 }
 
 }  // namespace

@@ -169,6 +169,12 @@ TEST_F(MGridSurface, TheBagBindsDataIDBeforeTheLayoutReadsItsColumns) {
   EXPECT_EQ(grid->Tree().GetNodeCount(), 5u);
   EXPECT_FALSE(grid->ScreenRows().empty());
   EXPECT_EQ(grid->IndicatorWidth(), 16);  // window creation gives the default indicator
+  // A sub-total row's cells are hit as area 4; the summary and header rows as their own.
+  ds_->levels = {0, 1};
+  EXPECT_EQ(grid->HitTest(30, 45).area, kHitCell);
+  EXPECT_EQ(grid->HitTest(30, 85).area, kHitSubtotal);
+  EXPECT_EQ(grid->HitTest(30, 85).row, 2);
+  EXPECT_EQ(grid->HitTest(30, 85).column->id, u"code");
   EXPECT_EQ(grid->ColumnAt(0)->header.rect.left, 16);
   // The window is the grid's own class.
   WCHAR name[32] = {};
