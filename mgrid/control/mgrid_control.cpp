@@ -70,7 +70,11 @@ CLuMGridU::CLuMGridU() : events_(points_.Add<IDispatch>(DIID__IMGridUEvents, thi
   image_link_ = plat::MakeComObject<CImageSetLink>().Detach();
 }
 
-CLuMGridU::~CLuMGridU() { Close(OLECLOSE_NOSAVE); }
+CLuMGridU::~CLuMGridU() {
+  // The window's messages no longer reach an object that is going away.
+  if (hwnd_ && IsWindow(hwnd_)) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  Close(OLECLOSE_NOSAVE);
+}
 
 HRESULT CLuMGridU::Close(DWORD save_option) {
   HRESULT hr = plat::ControlBase::Close(save_option);

@@ -359,3 +359,20 @@ TEST_F(MGridSurface, TheAmbientFontFillsTheCellsThatGiveNone) {
 
 }  // namespace
 }  // namespace mgridtest
+
+namespace mgridtest {
+namespace {
+
+TEST_F(MGridSurface, AGridReleasedWithItsWindowOpenGoesCleanly) {
+  auto grid = plat::MakeComObject<CLuMGridU>();
+  grid->put_ColumnInfo(CComBSTR(kTwoLineLayout));
+  RECT r{0, 0, 200, 100};
+  ASSERT_EQ(grid->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, parent_, &r), S_OK);
+  HWND window = grid->EngineWindow();
+  ASSERT_TRUE(IsWindow(window));
+  grid.Release();
+  EXPECT_FALSE(IsWindow(window));
+}
+
+}  // namespace
+}  // namespace mgridtest
