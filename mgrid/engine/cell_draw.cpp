@@ -25,11 +25,45 @@ constexpr int kDrawTransparent = 8;
 constexpr int kIconGap = 10;
 constexpr int kIconEdge = 2;
 
-void Fill(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+// Solid brushes and one-pixel pens by colour, made once: a paint fills and outlines
+// thousands of cells in a few colours. A cache that grows too large is emptied.
+constexpr size_t kMaxCachedByColour = 64;
+
+template <HGDIOBJ (*kMake)(COLORREF)>
+class ColourCache {
+ public:
+  ~ColourCache() { Clear(); }
+  HGDIOBJ Get(COLORREF colour) {
+    for (const auto& [key, object] : objects_)
+      if (key == colour) return object;
+    if (objects_.size() >= kMaxCachedByColour) Clear();
+    HGDIOBJ object = kMake(colour);
+    objects_.emplace_back(colour, object);
+    return object;
+  }
+
+ private:
+  void Clear() {
+    for (const auto& entry : objects_) DeleteObject(entry.second);
+    objects_.clear();
+  }
+  std::vector<std::pair<COLORREF, HGDIOBJ>> objects_;
+};
+
+HGDIOBJ MakeBrush(COLORREF colour) { return CreateSolidBrush(colour); }
+HGDIOBJ MakePen(COLORREF colour) { return CreatePen(PS_SOLID, 1, colour); }
+
+HBRUSH Brush(COLORREF colour) {
+  static thread_local ColourCache<MakeBrush> brushes;
+  return static_cast<HBRUSH>(brushes.Get(colour));
 }
+
+HPEN Pen(COLORREF colour) {
+  static thread_local ColourCache<MakePen> pens;
+  return static_cast<HPEN>(pens.Get(colour));
+}
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) { FillRect(dc, &r, Brush(colour)); }
 
 // Draws a bitmap at (x, y), cut to w x h from (sx, sy) of the source, or stretched.
 void DrawBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
@@ -236,11 +270,9 @@ void DrawCellBorder(const CMGridCellFormat& format, HDC dc, const RECT& rect) {
                              {rect.right - 1, rect.bottom - 1},
                              {left, rect.bottom - 1},
                              {left, top}};
-    HPEN pen = CreatePen(PS_SOLID, 1, format.GetBorderColor());
-    HGDIOBJ old = SelectObject(dc, pen);
+    HGDIOBJ old = SelectObject(dc, Pen(format.GetBorderColor()));
     Polyline(dc, points, 5);
     SelectObject(dc, old);
-    DeleteObject(pen);
     return;
   }
   UINT edge = 0;

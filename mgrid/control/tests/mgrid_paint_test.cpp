@@ -258,10 +258,26 @@ TEST_F(MGridPainting, BarsPasswordsBoxesAndMergedRuns) {
     return std::string(text);
   };
   const std::string face = colour_text(GetSysColor(COLOR_BTNFACE));
-  const size_t before = CountContaining(calls, face);
+  // The fills with the button-face brush (named at its first use in a recording).
+  auto face_fills = [&](const std::vector<std::string>& list) {
+    std::string brush;
+    for (const auto& c : list) {
+      const size_t at = c.find(face);
+      if (at == std::string::npos) continue;
+      const size_t start = c.rfind("brush", at);
+      if (start != std::string::npos) brush = c.substr(start, at - start);
+      break;
+    }
+    if (brush.empty()) return size_t{0};
+    return static_cast<size_t>(std::count_if(list.begin(), list.end(), [&](const std::string& c) {
+      return c.rfind("FillRect", 0) == 0 &&
+             (c.find(brush + ")") != std::string::npos || c.find(brush + "{") != std::string::npos);
+    }));
+  };
+  const size_t before = face_fills(calls);  // the header cells
   Put(grid, u"Enable", CComVariant(false));
   calls = PaintCalls(grid);
-  EXPECT_EQ(CountContaining(calls, face), before + 5);  // five boxes
+  EXPECT_EQ(face_fills(calls), before + 5);  // and the five boxes
 }
 
 TEST_F(MGridPage, BestFitWidthTakesTheWidestText) {
