@@ -341,31 +341,26 @@ HRESULT CLuMGridU::GetText(BSTR colid, LONG index, LONG type, VARIANT* v) {
       text = CellText(column->header, column->header.GetStoredText());
       break;
     case 3:
-      if (column->view.HasExpression(kSlotText) || column->view.IsStaticText()) {
-        text = CellText(column->view, column->view.GetStoredText());
-      } else if (column->edit.type == 2) {
-        const std::u16string value = GetNameText(index, column->ref_column_id);
-        if (auto* item = column->edit.combo_items.FindIf(
-                [&](const CMGridComboItem& i) { return i.code == value; }))
-          text = item->value()->text;
-      } else {
-        text = GetNameText(index, column->ref_column_id);
-      }
+      text = ViewText(*column, index, DataColumnOf(*column));
       break;
     case 4: {
-      const long level = GetRowLevel(index);
-      for (auto* g = column->groups.GetHead(); g; g = g->next) {
-        if (g->value()->level != level) continue;
-        const std::u16string& stored = g->value()->GetStoredText();
-        text = stored == u"bind" ? GetNameText(index, column->ref_column_id)
-                                 : CellText(*g->value(), stored);
-        break;
+      // The tree column's sub-total rows show the dataset column their node names.
+      long data_column = DataColumnOf(*column);
+      if (column->IsTreeColumn() && tree_.type != 0) {
+        if (const CMGridRowNode* node = tree_.FindByRow(index); node && node->tag != 0)
+          data_column = node->tag;
       }
+      text = SubtotalText(*column, index, data_column, GetRowLevel(index));
       break;
     }
-    case 5:
-      text = CellText(column->summary, column->summary.GetStoredText());
+    case 5: {
+      const CMGridSummaryCell& summary = column->summary;
+      CComVariant value;
+      text = !summary.HasExpression(kSlotText) ? summary.GetStoredText()
+             : summary.GetTextValue(&value)    ? FormatCellValue(summary, value)
+                                               : std::u16string();
       break;
+    }
   }
   SetExpressionRow(saved_row);
   return OutText(v, text);

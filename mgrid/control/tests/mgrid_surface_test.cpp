@@ -263,6 +263,14 @@ TEST_F(MGridSurface, ColumnQueriesAndGetText) {
   SendMessageW(grid->EngineWindow(), WM_MGRID_SETEXPRROW, 3, 0);
   text(u"qty", 5, 3);
   EXPECT_EQ(grid->ExpressionRow(), 3);
+  // The text as shown: formatted by the view cell's display format.
+  Put(grid, u"ColumnInfo",
+      CComVariant(
+          u"<L><COLUMN id='q' refcolid='QTY'><VIEW left='0' top='0' right='9' "
+          u"bottom='9' displayformat='0##'/></COLUMN><COLUMN id='n' refcolid='NAME'>"
+          u"<VIEW left='0' top='0' right='9' bottom='9' displayformat='XX-X'/></COLUMN></L>"));
+  EXPECT_EQ(Text(text(u"n", 2, 3)), u"Pe-a");
+  EXPECT_EQ(Text(text(u"q", 2, 3)), u"");  // a leading "0" writes nothing
 }
 
 TEST_F(MGridSurface, BlockSelectTakesColumnsAndRowsByItsRules) {
