@@ -26,6 +26,7 @@
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "listctl/tree/tree_control.h"
+#include "mgrid/control/mgrid_control.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
@@ -224,6 +225,7 @@ void RegisterHostedControls() {
   RegisterLuRadioU();
   RegisterLuMaskEditU();
   RegisterLuTreeU();
+  RegisterLuMGridU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {

@@ -155,6 +155,10 @@ COMMANDS = [
       "dataset dsCity Status 4 CountRow 3",
       "call (root): dsCity.ImportData('SEL,Seoul\\nPUS,Busan\\nICN,Incheon') -> 0x00000000",
       '"PlexoHostWindow" "plexo-host" 0,0 1024x768'], []),
+    (os.path.join(EXAMPLES, "goods.pxm"), ["--read", "grdGoods", "RowPosition"], 0,
+     ['"MGridU" "" 10,34 480x300 ', "object grdGoods (LuMGridU.MGridU.1) at 10,34 480x300 created",
+      "dataset dsGoods Status 4 CountRow 7", "dsGoods.ImportData('G100,Copy paper A4,25,62500",
+      ") -> 0x00000000", 'read grdGoods.RowPosition "1"'], []),
     (os.path.join(EXAMPLES, "orders.pxm"), [], 0,
      ['"Button" "Reload" 600,490 80x24 ', '"Button" "Close" 690,490 80x24 '], []),
     (os.path.join(EXAMPLES, "inputs.pxm"),
@@ -226,6 +230,17 @@ with tempfile.TemporaryDirectory() as out:
     check(min(ink) < (100, 100, 100), "the title label's text is drawn at its place")
     check(all(pixel(x, y) == (255, 255, 255) for x in range(10, 400) for y in (2, 34)),
           "nothing above or below the title")
+
+    # The multi-row grid over the goods the page loads: header cells filled #dce6f0, records on
+    # two lines, those with more than ten pieces filled #ffd8d8 by their '@' bgcolor.
+    png = os.path.join(out, "goods.png")
+    code, _, err = run(os.path.join(EXAMPLES, "goods.pxm"), "--size", "600x400", "--png", png)
+    check(code == 0, "goods.pxm exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    check(pixel(35, 40) == (220, 230, 240), "the grid's header cell is #dce6f0: " + str(pixel(35, 40)))
+    check(pixel(35, 172) == (255, 216, 216), "G102 (120 pieces) is #ffd8d8: " + str(pixel(35, 172)))
+    check(pixel(35, 194) == (255, 216, 216), "and its second line too: " + str(pixel(35, 194)))
+    check(pixel(35, 128) == (255, 255, 255), "G101 (4 pieces) stays white: " + str(pixel(35, 128)))
 
     # The page's own text field and button: keys typed through the key path reach the field,
     # a click places its caret, and both show at their places with their texts.
@@ -308,8 +323,9 @@ with tempfile.TemporaryDirectory() as out:
     check(codes == [0] * 12, "12 concurrent runs onto one PNG all succeed: " + str(codes))
     check(png_size(shared) == (64, 32), "the shared PNG is one whole file")
     check(open(shared + ".tmp").read() == "the user's own file", "NAME.tmp is left alone")
-    check(sorted(os.listdir(out)) == sorted(["orders.png", "orders.txt", "tree.fifo", "shared.png",
-                                             "shared.png.tmp"]), "no temporary file left: " +
+    check(sorted(os.listdir(out)) == sorted(["orders.png", "orders.txt", "goods.png", "tree.fifo",
+                                             "shared.png", "shared.png.tmp"]),
+          "no temporary file left: " +
           str(os.listdir(out)))
 
 # The menu tree of the input page: its nodes over its background picture, two Down keys

@@ -35,6 +35,9 @@ class CMGridHeaderCell : public CMGridCellFormat {
   // The engine's check-box pictures (223 unchecked, 224 checked): shared, not owned.
   HBITMAP checked_picture = nullptr;
   HBITMAP unchecked_picture = nullptr;
+  // The engine's sort marks (208 ascending, 211 descending): shared, not owned.
+  HBITMAP sort_up_picture = nullptr;
+  HBITMAP sort_down_picture = nullptr;
 
   int GetTop() const { return rect.top; }
   int GetBottom() const { return rect.bottom; }

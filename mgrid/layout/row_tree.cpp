@@ -22,7 +22,8 @@ CMGridRowNode* CMGridRowTree::NewNode() {
 void CMGridRowTree::Reset() {
   nodes_.clear();
   free_.clear();
-  by_row_.clear();
+  dense_.clear();
+  sparse_.clear();
   live_count_ = 0;
   root_ = NewNode();
   root_->state = 2;
@@ -88,18 +89,49 @@ CMGridRowNode* CMGridRowTree::Insert(long row, long tag, CMGridRowNode* at, int 
   (n->next ? n->next->prev : parent->last_child) = n;
   ++parent->children;
   if (parent != root_ && parent->state == 1) parent->state = expand ? 2 : 3;
-  by_row_[row].push_back(n);
+  RowIndexEntry* entry = IndexEntry(row, true);
+  entry->one = entry->count == 0 ? n : nullptr;
+  ++entry->count;
   if (IsVisible(n)) ++visible_;
   UpdateLast();
   return n;
 }
 
+CMGridRowTree::RowIndexEntry* CMGridRowTree::IndexEntry(long row, bool create) {
+  if (row >= 0 && row < kDenseRows) {
+    if (static_cast<size_t>(row) >= dense_.size()) {
+      if (!create) return nullptr;
+      dense_.resize(std::max<size_t>(static_cast<size_t>(row) + 1, dense_.size() * 2));
+    }
+    return &dense_[static_cast<size_t>(row)];
+  }
+  if (create) return &sparse_[row];
+  auto it = sparse_.find(row);
+  return it == sparse_.end() ? nullptr : &it->second;
+}
+
+const CMGridRowTree::RowIndexEntry* CMGridRowTree::IndexEntry(long row) const {
+  if (row >= 0 && row < kDenseRows)
+    return static_cast<size_t>(row) < dense_.size() ? &dense_[static_cast<size_t>(row)] : nullptr;
+  auto it = sparse_.find(row);
+  return it == sparse_.end() ? nullptr : &it->second;
+}
+
 void CMGridRowTree::Unindex(CMGridRowNode* n) {
-  auto it = by_row_.find(n->row);
-  if (it == by_row_.end()) return;
-  auto& v = it->second;
-  v.erase(std::remove(v.begin(), v.end(), n), v.end());
-  if (v.empty()) by_row_.erase(it);
+  RowIndexEntry* entry = IndexEntry(n->row, false);
+  if (!entry || entry->count == 0) return;
+  if (--entry->count != 1) {
+    entry->one = nullptr;
+    return;
+  }
+  // One node of the row is left: found once by a walk (rows with several nodes are rare).
+  entry->one = nullptr;
+  for (CMGridRowNode* w = root_->first_child; w; w = NextNode(w, true)) {
+    if (w != n && w->live && w->row == n->row) {
+      entry->one = w;
+      break;
+    }
+  }
 }
 
 void CMGridRowTree::Remove(CMGridRowNode* node) {
@@ -155,13 +187,13 @@ CMGridRowNode* CMGridRowTree::PrevVisible(const CMGridRowNode* n) const {
 }
 
 CMGridRowNode* CMGridRowTree::FindByRow(long row, const CMGridRowNode* start) const {
-  auto it = by_row_.find(row);
-  if (it == by_row_.end()) return nullptr;
+  const RowIndexEntry* entry = IndexEntry(row);
+  if (!entry || entry->count == 0) return nullptr;
   if (!start) start = root_;
   auto within = [&](const CMGridRowNode* n) {
     return start == root_ || n == start || IsAncestor(n, start);
   };
-  if (it->second.size() == 1) return within(it->second[0]) ? it->second[0] : nullptr;
+  if (entry->count == 1 && entry->one) return within(entry->one) ? entry->one : nullptr;
   // Several nodes of the row: the first in pre-order wins.
   for (CMGridRowNode* w = start == root_ ? root_->first_child : const_cast<CMGridRowNode*>(start);
        w && within(w); w = NextNode(w, true)) {

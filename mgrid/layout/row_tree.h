@@ -94,7 +94,17 @@ class CMGridRowTree {
 
   std::deque<CMGridRowNode> nodes_;
   std::vector<CMGridRowNode*> free_;
-  std::unordered_map<long, std::vector<CMGridRowNode*>> by_row_;
+  // The index by dataset row: how many nodes a row has and, while it has one, that node.
+  // Rows from 0 up to kDenseRows sit in a vector (no allocation per row), others in a map.
+  struct RowIndexEntry {
+    CMGridRowNode* one = nullptr;
+    size_t count = 0;
+  };
+  static constexpr long kDenseRows = 1L << 26;
+  RowIndexEntry* IndexEntry(long row, bool create);
+  const RowIndexEntry* IndexEntry(long row) const;
+  std::vector<RowIndexEntry> dense_;
+  std::unordered_map<long, RowIndexEntry> sparse_;
   CMGridRowNode* root_ = nullptr;
   CMGridRowNode* last_ = nullptr;
   size_t visible_ = 0;

@@ -1,0 +1,235 @@
+// The grid's object: registration, construction and teardown, its page site and code page,
+// quick activation and misc status, and its window (class "MGridU") with the messages this
+// part of the grid answers.
+#include "mgrid/control/mgrid_control.h"
+
+#include "common/msg_resource.h"
+#include "platform/com/class_registry.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
+#include "platform/sys/module_version.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+
+using plat::CComVariant;
+
+namespace {
+
+// The grid's size on a page before the page gives one, in pixels.
+constexpr LONG kDesignWidth = 320;
+constexpr LONG kDesignHeight = 200;
+// Ambient code pages the grid reads as another: automatic selection as none.
+constexpr UINT kAutoSelectCodePage = 50001;
+
+LRESULT GridWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<CLuMGridU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self) {
+    plat::CComPtr<IMGridU> keep(static_cast<IMGridU*>(self));
+    bool handled = false;
+    if (message == WM_NCCREATE) self->AttachWindow(hwnd);
+    LRESULT result = self->HandleMessage(message, wParam, lParam, &handled);
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (handled) return result;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void RegisterWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = GridWindowProc;
+    wc.lpszClassName = kMGridWindowClass;
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+UINT GridCodePage(const VARIANT& ambient) {
+  if (ambient.vt != VT_UI4) return 0;
+  if (ambient.ulVal == kAutoSelectCodePage) return 0;
+  return ContainerCodePage(ambient.ulVal);
+}
+
+}  // namespace
+
+HRESULT RegisterLuMGridU() {
+  plat::RegisterModule(kLuMGridUModule);
+  return plat::RegisterComClassOf<CLuMGridU>(CLSID_LuMGridU, kLuMGridUProgID, u"LuMGridU.MGridU",
+                                             u"MGridU Class");
+}
+
+CLuMGridU::CLuMGridU() : events_(points_.Add<IDispatch>(DIID__IMGridUEvents, this)) {
+  SetExtentPixels(kDesignWidth, kDesignHeight);
+  SetEvents(&events_);
+  link_ = plat::MakeComObject<CDataSetLink>().Detach();
+  image_link_ = plat::MakeComObject<CImageSetLink>().Detach();
+}
+
+CLuMGridU::~CLuMGridU() {
+  // The window's messages no longer reach an object that is going away.
+  if (hwnd_ && IsWindow(hwnd_)) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  Close(OLECLOSE_NOSAVE);
+}
+
+HRESULT CLuMGridU::Close(DWORD save_option) {
+  HRESULT hr = plat::ControlBase::Close(save_option);
+  if (torn_down_) return hr;
+  torn_down_ = true;
+  // The peers stop calling the grid before its lists go.
+  dataset_.Release();
+  if (link_) std::exchange(link_, nullptr)->Unbind();
+  image_set_.Release();
+  if (image_link_) std::exchange(image_link_, nullptr)->Unbind();
+  DestroyControlWindow();
+  screen_rows_.clear();
+  selected_rows_.clear();
+  current_row_ = nullptr;
+  current_column_ = nullptr;
+  columns_.RemoveAll();
+  temp_.Clear();
+  return hr;
+}
+
+HRESULT CLuMGridU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
+  return points_.Find(iid, point);
+}
+
+HRESULT CLuMGridU::SetClientSite(IOleClientSite* client_site) {
+  // The page's site is kept as a plain pointer (its page keeps it).
+  plat::web::ClientSite* site = plat::web::ClientSite::FromSite(client_site);
+  plat::ControlBase::SetClientSite(site ? nullptr : client_site);
+  site_ = site;
+  code_page_ = 0;
+  CComVariant ambient;
+  if (site_ && SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &ambient)))
+    code_page_ = GridCodePage(ambient);
+  return S_OK;
+}
+
+HRESULT CLuMGridU::GetClientSite(IOleClientSite** site) {
+  if (!site) return E_POINTER;
+  if (!site_) return plat::ControlBase::GetClientSite(site);
+  *site = site_;
+  site_->AddRef();
+  return S_OK;
+}
+
+HRESULT CLuMGridU::QuickActivate(QACONTAINER* container, QACONTROL* control) {
+  HRESULT hr = plat::ControlBase::QuickActivate(container, control);
+  if (FAILED(hr)) return hr;
+  code_page_ = 0;
+  CComVariant ambient;
+  if (site_ && SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &ambient)))
+    code_page_ = GridCodePage(ambient);
+  return hr;
+}
+
+HRESULT CLuMGridU::GetMiscStatus(DWORD aspect, DWORD* status) {
+  if (!status) return E_POINTER;
+  *status = aspect == DVASPECT_CONTENT ? kMGridMiscStatus : 0;
+  return S_OK;
+}
+
+// ---- The window ----
+
+HWND CLuMGridU::CreateControlWindow(HWND parent, LPCRECT position) {
+  RegisterWindowClass();
+  RECT r = position ? *position : RECT{0, 0, kDesignWidth, kDesignHeight};
+  return CreateWindowExW(0, kMGridWindowClass, u"",
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
+                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+}
+
+void CLuMGridU::MoveControlWindow(const RECTL& position) {
+  if (!hwnd_ || !IsWindow(hwnd_)) return;
+  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
+             position.bottom - position.top, TRUE);
+}
+
+void CLuMGridU::DestroyControlWindow() {
+  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  hwnd_ = nullptr;
+}
+
+HRESULT CLuMGridU::OnDraw(HDC dc, const RECTL& bounds) {
+  // The whole grid goes through one back buffer, copied in one step.
+  const RECT r{bounds.left, bounds.top, bounds.right, bounds.bottom};
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return S_OK;
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (Paint(memory)) {
+    BitBlt(dc, r.left, r.top, w, h, memory, 0, 0, SRCCOPY);
+  } else {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return S_OK;
+}
+
+void CLuMGridU::OnCreate() {
+  ApplyWindowBorder(-1);
+  if (indicator_.width == kIndicatorUnset) {
+    indicator_.width = kIndicatorDefaultWidth;
+    OffsetColumns(kIndicatorDefaultWidth);
+  }
+  if (!props_.column_info.empty()) ApplyLayout();
+  Seam("CreateEditors");
+  if (!props_.enable) EnableWindow(hwnd_, FALSE);
+  if (props_.drag_drop & 1) Seam("CreateDropTarget");
+}
+
+LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM, bool* handled) {
+  *handled = true;
+  switch (message) {
+    case WM_NCCREATE:
+      *handled = false;
+      return 0;
+    case WM_CREATE:
+      // The window is known from its creation on: the layout applied here reads it.
+      OnCreate();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      if (props_.draw) {
+        OnDraw(dc, RECTL{client.left, client.top, client.right, client.bottom});
+      } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+      }
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_KEYUP:
+    case WM_MOUSEHOVER:
+    case WM_MOUSELEAVE:
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      ControlFocusChanged(message == WM_SETFOCUS);
+      return 0;
+    case WM_MGRID_SETEXPRROW:
+      SetExpressionRow(static_cast<long>(wParam));
+      return 0;
+    case WM_NCDESTROY:
+      hwnd_ = nullptr;
+      *handled = false;
+      return 0;
+    default:
+      *handled = false;
+      return 0;
+  }
+}

@@ -1,0 +1,282 @@
+// Cell texts: a value written by a cell format (number precision, display and date masks),
+// the text a column shows for a dataset row by editor type and row level ("bind" and
+// "inherit" of sub-total rows), and SUPPRESS merging of equal cells in consecutive rows.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "mgrid/engine/mgrid_engine.h"
+#include "mgrid/expr/display_format.h"
+#include "platform/com/bstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/objects.h"
+#include "support/ascii.h"
+
+using plat::CComBSTR;
+using plat::CComVariant;
+
+namespace {
+
+std::u16string Ascii(const char* text) {
+  std::u16string out;
+  for (; *text; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+  return out;
+}
+
+// The longest precision written for a real value.
+constexpr int kMaxDecimals = 30;
+
+}  // namespace
+
+std::u16string ApplyDateMask(std::u16string_view text, std::u16string_view order,
+                             std::u16string_view mask) {
+  if (text.size() != 8 || order.size() != 8) return std::u16string(text);
+  std::u16string year, month, day;
+  for (size_t i = 0; i < 8; ++i) {
+    if (order[i] == u'Y') year += text[i];
+    if (order[i] == u'M') month += text[i];
+    if (order[i] == u'D') day += text[i];
+  }
+  size_t y = 0, m = 0, d = 0;
+  std::u16string out;
+  for (char16_t c : mask) {
+    // A letter beyond what its group holds writes nothing.
+    if (c == u'Y') {
+      if (y < year.size()) out += year[y++];
+    } else if (c == u'M') {
+      if (m < month.size()) out += month[m++];
+    } else if (c == u'D') {
+      if (d < day.size()) out += day[d++];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& value) {
+  std::u16string text;
+  char buffer[64];
+  switch (value.vt) {
+    case VT_I4:
+      std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value.lVal));
+      text = Ascii(buffer);
+      break;
+    case VT_R4:
+    case VT_R8: {
+      const double d = value.vt == VT_R4 ? value.fltVal : value.dblVal;
+      const int decimals = std::clamp(format.GetDecimals(), 0, kMaxDecimals);
+      std::snprintf(buffer, sizeof buffer, "%.*f", decimals, d);
+      text = Ascii(buffer);
+      break;
+    }
+    case VT_BSTR:
+      text = plat::BstrView(value.bstrVal);
+      break;
+    case VT_I8:
+      std::snprintf(buffer, sizeof buffer, "%" PRId64, static_cast<int64_t>(value.llVal));
+      text = Ascii(buffer);
+      break;
+    default:
+      return {};
+  }
+  const std::u16string mask = format.GetDisplayFormat();
+  if (mask.empty()) return text;
+  if (format.GetUseDateMask())
+    return ApplyDateMask(text, format.GetDateOrder(), format.GetDateMask());
+  return ApplyDisplayFormat(text, mask);
+}
+
+long CMGridEngine::DataColumnOf(const CMGridColumn& column) {
+  return GetColumnIndex(column.ref_column_id);
+}
+
+std::u16string CMGridEngine::ViewText(const CMGridColumn& column, long row, long data_column) {
+  const CMGridViewCell& view = column.view;
+  CComVariant value;
+  if (view.HasExpression(kSlotText)) {
+    if (!view.GetTextValue(&value)) return {};
+    return FormatCellValue(view, value);
+  }
+  if (view.IsStaticText()) return FormatCellValue(view, CComVariant(view.GetStoredText()));
+  if (!dataset_) return {};
+  auto string_of = [&] {
+    CComBSTR s;
+    dataset_->get_ColumnString(row, data_column, &s.m_str);
+    return std::u16string(s.view());
+  };
+  switch (column.edit.type) {
+    case 4:
+    case 6:
+      return string_of();
+    case 2: {
+      const std::u16string code = string_of();
+      auto* item =
+          column.edit.combo_items.FindIf([&](const CMGridComboItem& i) { return i.code == code; });
+      return item ? FormatCellValue(view, CComVariant(item->value()->text)) : std::u16string();
+    }
+    case 3: {
+      IDataSetU* lookup = column.edit.GetLookupDataSet();
+      if (!lookup) return {};
+      LONG found = 0;
+      lookup->get_NameValueRow(CComBSTR(column.edit.lookup_code), CComBSTR(string_of()), &found);
+      if (found == 0) return {};
+      lookup->get_NameValue(found, CComBSTR(column.edit.lookup_text), &value);
+      return FormatCellValue(view, value);
+    }
+    default:
+      dataset_->get_ColumnValue(row, data_column, &value);
+      return FormatCellValue(view, value);
+  }
+}
+
+std::u16string CMGridEngine::SubtotalText(const CMGridColumn& column, long row, long data_column,
+                                          long level) {
+  auto* node = column.groups.FindIf([&](const CMGridGroupCell& g) { return g.level == level; });
+  if (!node) return {};
+  const CMGridGroupCell& group = *node->value();
+  const std::u16string& raw = group.GetStoredText();
+  if (support::EqualNoCaseAscii(raw, u"bind")) {
+    CComVariant value;
+    if (dataset_) dataset_->get_ColumnValue(row, data_column, &value);
+    return FormatCellValue(group, value);
+  }
+  if (support::EqualNoCaseAscii(raw, u"inherit")) {
+    for (long r = row - 1; r > 0; --r) {
+      const long l = GetRowLevel(r);
+      if (l < 0) return {};
+      if (l > 0) continue;
+      const long saved = expr_row_;
+      expr_row_ = r;
+      std::u16string text = ViewText(column, r, data_column);
+      expr_row_ = saved;
+      return text;
+    }
+    return {};
+  }
+  CComVariant value;
+  if (group.HasExpression(kSlotText)) {
+    if (!group.GetTextValue(&value)) return {};
+    return FormatCellValue(group, value);
+  }
+  return FormatCellValue(group, CComVariant(raw));
+}
+
+std::u16string CMGridEngine::RowText(const CMGridColumn& column, long row, long data_column,
+                                     long* level) {
+  *level = GetRowLevel(row);
+  if (*level == 0) return ViewText(column, row, data_column);
+  if (*level > 0) return SubtotalText(column, row, data_column, *level);
+  return {};
+}
+
+MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, long data_column,
+                                         long most, const CMGridRowNode* node) {
+  MGridMergedText out;
+  SetExpressionRow(row);
+  out.text = RowText(column, row, data_column, &out.level);
+  if (column.suppress.IsEmpty() || column.view.rect.GetHeight() < record_height_) return out;
+  // The key of a row: the texts of the SUPPRESS columns one by one, so "ab"+"c" and "a"+"bc"
+  // stay two keys.
+  auto key = [&](long r) {
+    SetExpressionRow(r);
+    std::vector<std::u16string> texts;
+    for (auto* e = column.suppress.GetHead(); e; e = e->next) {
+      const CMGridSuppressEntry& entry = *e->value();
+      const CMGridColumn& source = entry.column ? *entry.column : column;
+      long level = 0;
+      texts.push_back(RowText(source, r, entry.column_index, &level));
+    }
+    return texts;
+  };
+  const long count = CountRow();
+  if (row < count) {
+    const std::vector<std::u16string> first = key(row);
+    const CMGridRowNode* walk = node;
+    long next = row;
+    while (out.span < most) {
+      if (node) {
+        walk = tree_.NextVisible(walk);
+        if (!walk) break;
+        next = GetRowIndex(walk);
+      } else {
+        ++next;
+      }
+      if (next < 1 || next > count || key(next) != first) break;
+      ++out.span;
+    }
+    SetExpressionRow(row);
+  }
+  if (out.span > most && most > 0) out.span = most;
+  return out;
+}
+
+int CMGridEngine::BestFitWidth(const CMGridColumn& column, HDC dc, bool include_summary) {
+  const CMGridViewCell& view = column.view;
+  const long data_column = DataColumnOf(column);
+  const long count = CountRow();
+  auto measure = [&](const CMGridCellFormat& format, std::u16string_view text) {
+    LOGFONTW lf = format.GetLogFont();
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    return static_cast<int>(size.cx);
+  };
+  const int view_margins = view.GetMargin(0) + view.GetMargin(2);
+  int best = 0;
+  for (long row = 1; row <= count; ++row) {
+    SetExpressionRow(row);
+    long level = 0;
+    const std::u16string text = RowText(column, row, data_column, &level);
+    int width = 0;
+    if (level > 0) {
+      auto* g = column.groups.FindIf([&](const CMGridGroupCell& c) { return c.level == level; });
+      const CMGridCellFormat& f = g ? static_cast<const CMGridCellFormat&>(*g->value()) : view;
+      width = measure(f, text) + f.GetMargin(0) + f.GetMargin(2);
+    } else if (level == 0) {
+      const int type = column.edit.type;
+      if (type == 4 || type == 6) {
+        const bool on = CheckCellChecked(text);
+        HBITMAP picture = type == 4
+                              ? (on ? column.edit.checked_picture : column.edit.unchecked_picture)
+                              : (on ? column.edit.radio_on_picture : column.edit.radio_off_picture);
+        const std::u16string& label_column =
+            type == 4 ? column.edit.GetCheckText() : column.edit.GetRadioText();
+        std::u16string label;
+        if (!label_column.empty()) {
+          CComVariant value;
+          GetNameValue(row, label_column, &value);
+          label = FormatCellValue(view, value);
+        }
+        BITMAP bm{};
+        if (picture) GetObjectW(picture, sizeof bm, &bm);
+        width = bm.bmWidth + measure(view, label) + 3;
+      } else if (type == 5) {
+        CComVariant key;
+        GetNameValue(row, column.ref_column_id, &key);
+        if (key.vt != VT_BSTR) continue;
+        BITMAP bm{};
+        if (HBITMAP picture = CachedPicture(plat::BstrView(key.bstrVal)))
+          GetObjectW(picture, sizeof bm, &bm);
+        width = bm.bmWidth;
+      } else {
+        width = measure(view, text);
+      }
+      width += view_margins;
+    }
+    best = std::max(best, width);
+  }
+  if (include_summary) {
+    const CMGridSummaryCell& s = column.summary;
+    std::u16string text = s.GetStoredText();
+    CComVariant value;
+    if (s.HasExpression(kSlotText)) text = s.GetTextValue(&value) ? FormatCellValue(s, value) : u"";
+    best = std::max(best, measure(s, text) + s.GetMargin(0) + s.GetMargin(2));
+  }
+  return best;
+}

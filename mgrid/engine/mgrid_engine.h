@@ -1,0 +1,367 @@
+// CMGridEngine: the state of the multi-row grid and the operations that turn its layout
+// properties into geometry. It owns the column list, the indicator and background records,
+// the row tree and the selection, rebuilds them when the layout is applied, answers the
+// compiled '@' expressions (CMGridExprContext) and the layout readers (CMGridLayoutHost),
+// and wraps the bound dataset. The control object derives from it and gives it its window,
+// its page site and its event proxy.
+//
+// Parts of the grid that come later (scroll bars, painting, editors, tree builds of types 1
+// and 2, image columns, the drop target) are reached through seams that record their calls
+// in SeamLog() until they exist.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "interfaces/dataset.h"
+#include "interfaces/image_set.h"
+#include "mgrid/engine/mgrid_events.h"
+#include "mgrid/expr/expr_compiler.h"
+#include "mgrid/layout/cells.h"
+#include "mgrid/layout/layout_host.h"
+#include "mgrid/layout/row_tree.h"
+#include "platform/com/unknown.h"
+#include "platform/gdi/types.h"
+
+namespace plat::web {
+class ClientSite;
+}
+
+// Hit areas of HitTest (and the type argument of the mouse events).
+enum MGridHitArea : int {
+  kHitIndicator = 1,
+  kHitHeader = 2,
+  kHitCell = 3,
+  kHitSubtotal = 4,
+  kHitSummary = 5,
+  kHitNothing = 6,
+};
+// Rows of HitTest that are no dataset row.
+constexpr long kHitRowNone = -1;
+constexpr long kHitRowAboveRecords = -2;
+constexpr long kHitRowSummary = -3;
+
+// The indicator width while no IndicatorInfo gave one, and what window creation makes of it.
+constexpr int kIndicatorUnset = -100;
+constexpr int kIndicatorDefaultWidth = 16;
+// The smallest-top and smallest-left starting value of the height and extent scans.
+constexpr int kScanStart = 65536;
+
+// The renderer's request to make a dataset row the expression row (wParam: the row).
+constexpr UINT WM_MGRID_SETEXPRROW = 0x0400 + 1;
+
+// The persisted and script properties the engine reads, with their defaults.
+struct CMGridProperties {
+  std::u16string data_id, image_data_id;
+  std::u16string column_info, indicator_info, background_info, menu_info;
+  LONG draw = 1;
+  LONG view_summary = 0;
+  LONG selected_color = 0xFF0000;
+  LONG selected_color_rate = 20;
+  LONG ime = 0;
+  LONG enable = 1;
+  LONG sort = 1;
+  LONG drag_drop = 0;
+  LONG resize = 1;
+  LONG fix_vscroll = 0;
+  LONG fix_hscroll = 0;
+  LONG focus_rect = 1;
+  LONG view_header = 1;
+  LONG enable_dbl_clk = 0;
+  LONG use_npk_crypt = 0;
+};
+
+// A block selection: the anchor corner and the moving corner (column with its fixed flag,
+// dataset row).
+struct CMGridBlock {
+  bool active = false;
+  const CMGridColumn* anchor_column = nullptr;
+  const CMGridColumn* moving_column = nullptr;
+  bool anchor_fixed = false;
+  bool moving_fixed = false;
+  long anchor_row = 0;
+  long moving_row = 0;
+};
+
+// A cell's text with the rows it covers (SUPPRESS) and its row's level.
+struct MGridMergedText {
+  std::u16string text;
+  long span = 1;
+  long level = 0;
+};
+
+// The value written as text by a cell format: VT_I4 as %d, VT_R4 and VT_R8 with the format's
+// decimals, VT_BSTR as itself, VT_I8 as its digits, any other type empty; then the display
+// format (an '@' one evaluated) as a date mask or a display mask.
+std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& value);
+// The eight characters of a stored date dealt by the date order and laid out by the mask;
+// other texts unchanged.
+std::u16string ApplyDateMask(std::u16string_view text, std::u16string_view order,
+                             std::u16string_view mask);
+
+// Whether a check cell's text shows the checked box: "F" (any case) or a text beginning with
+// "0" is unchecked; anything else, the empty text included, checked.
+bool CheckCellChecked(std::u16string_view text);
+
+struct MGridHit {
+  int area = kHitNothing;
+  long row = kHitRowNone;
+  const CMGridColumn* column = nullptr;
+  CMGridRowNode* node = nullptr;
+};
+
+class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public CMGridExprErrorSink {
+ public:
+  CMGridEngine();
+  ~CMGridEngine() override;
+  CMGridEngine(const CMGridEngine&) = delete;
+  CMGridEngine& operator=(const CMGridEngine&) = delete;
+
+  // ---- What the control gives ----
+  virtual HWND EngineWindow() const = 0;
+  virtual plat::web::ClientSite* EngineSite() const = 0;
+  void SetEvents(CProxy_IMGridUEvents* events) { events_ = events; }
+  CProxy_IMGridUEvents* Events() const { return events_; }
+
+  // ---- Layout application and geometry ----
+  void ApplyLayout();
+  int CalcRecordHeight() const;
+  int CalcHeaderHeight() const;
+  int GetTotalWidth() const;
+  long GetRowsPerPage() const;
+  RECT GetBodyRect(bool leave_out_summary) const;
+  // False when the row is not on screen or the column has no view cell.
+  bool GetCellRect(const CMGridColumn& column, const CMGridRowNode* node, RECT* out) const;
+  // False when no column is fixed.
+  bool GetFixedExtent(int* left, int* right, int* width) const;
+  int FindRightBoundary(int x, bool header, bool fixed, int min_left) const;
+  int FindLeftBoundary(int x, bool header, bool fixed, int min_left) const;
+  MGridHit HitTest(int x, int y) const;
+  int CountFittingStops() const;
+  void ApplyBackgroundMode() override;
+  void BindSuppressColumns() override;
+  void OffsetColumns(int pixels) override;
+  void UpdateFixedColumns() override;
+  void ApplyDataSetDecimals();
+  void ApplyAmbientFont();
+  void AssignSortMarks();
+  void BuildSublineTops();
+  void CancelBlockSelection();
+  // While Draw is on: invalidates without erasing; one paint follows per loop turn.
+  void Redraw(const RECT* rect) override;
+  void ApplyWindowBorder(int style) override;
+
+  // ---- Cell texts (built afresh from the dataset every time) ----
+  // The dataset column of a grid column (ColumnIndex of its reference id).
+  long DataColumnOf(const CMGridColumn& column);
+  std::u16string ViewText(const CMGridColumn& column, long row, long data_column);
+  std::u16string SubtotalText(const CMGridColumn& column, long row, long data_column, long level);
+  // By the row's level: view text (0), sub-total text (above 0), empty (below 0).
+  std::u16string RowText(const CMGridColumn& column, long row, long data_column, long* level);
+  // The row's text and the rows that follow with equal SUPPRESS keys: consecutive dataset
+  // rows (node null) or the visible rows after the node.
+  MGridMergedText MergedText(const CMGridColumn& column, long row, long data_column, long most,
+                             const CMGridRowNode* node);
+  // The widest text (with its box or picture and margins) of the column over every dataset
+  // row, and its summary when asked: what FitArrange sizes a column to.
+  int BestFitWidth(const CMGridColumn& column, HDC dc, bool include_summary);
+
+  // ---- Painting ----
+  // Paints the whole grid into dc; 0 when nothing is painted (Draw off or no ColumnInfo).
+  int Paint(HDC dc);
+  void DrawViewCells(const CMGridColumn& column, HDC dc, int y_origin, int clip, int bottom);
+  void DrawHeaderCell(const CMGridColumn& column, HDC dc, int clip);
+  void DrawSummaryCell(const CMGridColumn& column, HDC dc, int band_top, int clip);
+  // The tree column's lines and thumb for a row node in the cell rectangle.
+  void DrawTreeLines(const CMGridColumn& column, HDC dc, const RECT& cell,
+                     const CMGridRowNode* node, int text_height);
+  // The clip edge of a column: the fixed area's right edge for a scrolling column while
+  // some column is fixed, else the indicator width.
+  int ClipEdgeOf(const CMGridColumn& column) const;
+  void PaintIndicator(HDC dc, const RECT& body);
+  void PaintSelection(HDC dc, const RECT& body);
+  // The selection's constant alpha: the rate as a byte while the grid has no focus, else
+  // the rate in percent of 255.
+  BYTE SelectionAlpha() const;
+
+  // ---- Pictures of image columns, by key text ----
+  HBITMAP CachedPicture(std::u16string_view key) const;
+  size_t CachedPictureCount() const { return picture_cache_.size(); }
+  void ClearPictureCache();
+  void RefreshImageCell(long data_column, long row);
+  // A new bitmap copy of a picture handle (an icon's colour bitmap for type 3).
+  static HBITMAP PictureToBitmap(uintptr_t handle, short type);
+
+  // ---- Rows ----
+  void BuildRows() override;
+  void RebuildRowList() override;
+  // The dataset row of a node (0 for none) and a dataset row's level (0 without a dataset).
+  long GetRowIndex(const CMGridRowNode* node) const { return node ? node->row : 0; }
+  long GetRowLevel(long row) const;
+  // Index of a node among the screen rows; -1 when not shown.
+  long ScreenIndexOf(const CMGridRowNode* node) const;
+
+  // ---- Expressions ----
+  CMGridExpr* CompileExpression(std::u16string_view text) override;
+  void ClearExpressions();
+  void RegisterDataSetColumns();
+  void OnExpressionError(CMGridExpr* expression) override;
+  void SetExpressionRow(long row) { expr_row_ = row; }
+  long ExpressionRow() const { return expr_row_; }
+  // Group aggregates are cached until the dataset's next notice.
+  void ClearGroupCache() { group_cache_.clear(); }
+
+  // CMGridExprContext
+  long GetColumnIndex(std::u16string_view column_id) override;
+  HRESULT GetValue(long row, long column, VARIANT* out) override;
+  HRESULT GetVariable(long index, VARIANT* out) override;
+  HRESULT GetGroupValue(long code, std::u16string_view column_id, long level,
+                        VARIANT* out) override;
+
+  // ---- Page, pictures and errors (CMGridLayoutHost) ----
+  bool FindDataSet(std::u16string_view id, IDataSetU** out) override;
+  HBITMAP DownloadImage(std::u16string_view path) override;
+  void FireError(long code) override;
+  HBITMAP GetPicture(int id) override;
+  void LoadImageColumns() override;
+  void UpdateScrollBars(int which) override;
+  void ScrollLeftStop() override;
+  void ScrollRightStop() override;
+  void ScrollColumnIntoView() override;
+
+  // ---- Dataset wrappers (each does nothing without a dataset) ----
+  IDataSetU* DataSet() const { return dataset_.get(); }
+  long CountRow() const;
+  long DataSetRowPosition() const;
+  void PutRowMark(long row, long mark);
+  long GetRowMark(long row) const;
+  void GetNameValue(long row, std::u16string_view colid, VARIANT* out) const;
+  std::u16string GetNameText(long row, std::u16string_view colid) const;
+  void PutNameValue(long row, std::u16string_view colid, const VARIANT& value);
+  void PutNameText(long row, std::u16string_view colid, std::u16string_view text);
+  void PutColumnValueAll(std::u16string_view colid, const VARIANT& value);
+  // Puts the dataset's RowPosition to the grid's row; with guard its notice is not heard.
+  void SyncDataSetRow(bool guard = true);
+  // Row mode: the selected rows from the dataset's row marks, the dataset's current row last.
+  void SelectFromRowMarks();
+
+  // ---- Columns ----
+  CMGridColumnList& Columns() { return columns_; }
+  const CMGridColumnList& Columns() const { return columns_; }
+  const CMGridColumn* FindColumn(std::u16string_view id) const;  // exact
+  const CMGridColumn* FindVisibleColumn(std::u16string_view id) const;
+  const CMGridColumn* ColumnAt(size_t index) const;  // 0-based list position
+  CMGridIndicator& Indicator() { return indicator_; }
+  CMGridBackground& Background() { return background_; }
+  CMGridMenuList& Menu() { return menu_; }
+  CMGridRowTree& Tree() { return tree_; }
+  int IndicatorWidth() const { return indicator_.width > 0 ? indicator_.width : 0; }
+  const std::vector<int>& SublineTops() const { return subline_tops_; }
+  bool AnyFixed() const { return any_fixed_; }
+  int RecordHeight() const { return record_height_; }
+  int HeaderHeight() const { return header_height_; }
+  int ShownHeaderHeight() const { return props_.view_header ? header_height_ : 0; }
+
+  // ---- State ----
+  CMGridProperties& Props() { return props_; }
+  const CMGridProperties& Props() const { return props_; }
+  std::vector<CMGridRowNode*>& ScreenRows() { return screen_rows_; }
+  std::vector<CMGridRowNode*>& SelectedRows() { return selected_rows_; }
+  CMGridBlock& Block() { return block_; }
+  bool CellMode() const { return cell_mode_ != 0; }
+  CMGridRowNode* CurrentRow() const { return current_row_; }
+  const CMGridColumn* CurrentColumn() const { return current_column_; }
+  // The grid's row: the current row in cell mode, else the first selected row.
+  CMGridRowNode* GridRow() const;
+  long TopRow() const { return top_row_; }
+  void SetTopRow(long row) { top_row_ = row; }
+  bool Loading() const { return loading_; }
+  bool SuppressingNotices() const { return suppress_notices_; }
+  const std::u16string& FontFace() const { return font_face_; }
+  int FontSize() const { return font_size_; }
+  UINT CodePage() const { return code_page_; }
+  void SetCodePage(UINT code_page) { code_page_ = code_page; }
+  int WindowBorder() const { return window_border_; }
+  int FocusState() const { return focus_state_; }
+  int MouseState() const { return mouse_state_; }
+  size_t ExpressionCount() const { return expressions_.size(); }
+
+  // Export settings (the exports come later; the methods store them).
+  std::vector<std::u16string>& TitleLines() { return title_lines_; }
+  std::vector<std::u16string>& FooterLines() { return footer_lines_; }
+  std::u16string& ExportPath() { return export_path_; }
+
+  // Rewrites the stored ColumnInfo: every COLUMN with the id gets the attribute. 1 on
+  // success, 0 when the text does not load or has no COLUMN.
+  int SetColumnViewInXml(std::u16string_view colid, std::u16string_view attribute,
+                         std::u16string_view value);
+
+  const std::vector<std::string>& SeamLog() const { return seam_log_; }
+  void ClearSeamLog() { seam_log_.clear(); }
+
+ protected:
+  void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
+  void ClearSelection();
+
+  CMGridProperties props_;
+  CMGridColumnList columns_;
+  CMGridIndicator indicator_;
+  CMGridBackground background_;
+  CMGridMenuList menu_;
+  CMGridRowTree tree_;
+  std::vector<CMGridRowNode*> screen_rows_;
+  std::vector<CMGridRowNode*> selected_rows_;
+  long top_row_ = 1;
+  int record_height_ = -1;
+  int header_height_ = 0;
+  int scroll_flags_ = 0;
+  long horizontal_position_ = 1;
+  int cell_mode_ = 0;
+  CMGridRowNode* current_row_ = nullptr;
+  const CMGridColumn* current_column_ = nullptr;
+  int current_x_ = 0;
+  std::u16string remembered_ref_id_;
+  std::vector<int> subline_tops_;
+  int subline_index_ = 0;
+  bool any_fixed_ = false;
+  int focus_state_ = 1;
+  int mouse_state_ = 1;
+  CMGridBlock block_;
+  bool loading_ = false;
+  bool suppress_notices_ = false;
+  // The row tree is flat: one node per dataset row, rows 1..n in order under the root. Any
+  // change of the tree other than the flat appends and removals at the end clears it.
+  bool flat_rows_ = false;
+  long expr_row_ = 0;
+  int window_border_ = 2;
+  std::u16string font_face_ = u"tahoma";
+  int font_size_ = 9;
+  UINT code_page_ = 0;
+  plat::CComPtr<IDataSetU> dataset_;
+  plat::CComPtr<IImageSetU> image_set_;
+  std::vector<std::u16string> title_lines_, footer_lines_;
+  std::u16string sheet_name_, export_path_;
+  long export_options_ = 0;
+
+ private:
+  bool ColumnFixed(const CMGridColumn& c) const { return c.header.fix != 0; }
+  double GroupAggregate(long code, long column, long start, long end);
+
+  CProxy_IMGridUEvents* events_ = nullptr;
+  CMGridExprHost expr_host_;
+  CMGridExprCompiler compiler_;
+  std::vector<std::unique_ptr<CMGridExpr>> expressions_;
+  std::map<int, HBITMAP> pictures_;
+  std::unordered_map<std::u16string, HBITMAP> picture_cache_;
+  std::map<std::tuple<long, long, long, long>, double> group_cache_;
+  std::vector<std::string> seam_log_;
+};
+
+// The charset name the HTML exports write for a code page.
+std::u16string CharsetNameForExport(UINT code_page);
