@@ -324,6 +324,7 @@ HRESULT CLuReportU::put_PreviewZoom(LONG value) {
 HRESULT CLuReportU::get_Background(BSTR* value) { return OutText(background_, value); }
 HRESULT CLuReportU::put_Background(BSTR value) {
   background_ = View(value);
+  background_settings_.Parse(background_);
   if (!background_.empty()) Changed(kBackground);
   return S_OK;
 }
@@ -451,6 +452,8 @@ CRepOutputOptions CLuReportU::OutputOptions() const {
   o.oversize = allow_band_oversize_ == VARIANT_TRUE;
   o.transparent = transparent_ != VARIANT_FALSE;
   o.user_paper_print = user_paper_s_print_ != VARIANT_FALSE;
+  o.enable_font_face = enable_font_face_ != VARIANT_FALSE;
+  o.background = &background_settings_;
   return o;
 }
 

@@ -319,6 +319,8 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   // The renderer of the last output request; null before one.
   CQuarnRep* Renderer() const { return renderer_.get(); }
   const CRepImageList& Images() const { return images_; }
+  CRepImageList& Images() { return images_; }
+  const CRepBackground& BackgroundSettings() const { return background_settings_; }
 
   // An output whose loop dispatches messages holds the control busy for its length.
   class BusyScope {
@@ -354,6 +356,7 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   std::u16string format_;
   std::u16string paper_size_ = u"A4";
   std::u16string background_;
+  CRepBackground background_settings_;
   std::optional<std::u16string> printer_name_;
   std::optional<std::u16string> preview_caption_;
   std::optional<std::u16string> save_to_file_env_;
