@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """plexo-report from the command line: a definition over dataset XML files dumped as its item,
 band and region lines, expressions evaluated at a row with their types, the page starts of a
-layout, and report errors on standard error with exit status 1."""
+layout, pages drawn as pictures (compared with a golden one through an independent PNG reader),
+and report errors on standard error with exit status 1."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+
+import png
 
 PROGRAM = sys.argv[1]
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
@@ -73,6 +77,57 @@ check(code == 1 and err.startswith("[REPT-50057] "), "a band taller than any pag
 
 code, out, err = run("--dump")
 check(code == 2 and "usage:" in err, "a wrong command line")
+
+
+def pixels(path):
+    width, height, rows, _ = png.Reader(filename=path).asRGBA8()
+    return width, height, [bytes(r) for r in rows]
+
+
+def differing_share(actual, golden):
+    """The share of pixels that differ by more than 48 in a colour channel."""
+    aw, ah, a = pixels(actual)
+    gw, gh, g = pixels(golden)
+    if (aw, ah) != (gw, gh):
+        return 1.0
+    differing = 0
+    for ra, rg in zip(a, g):
+        if ra == rg:
+            continue
+        for x in range(0, 4 * aw, 4):
+            if max(abs(ra[x + c] - rg[x + c]) for c in range(3)) > 48:
+                differing += 1
+    return differing / (aw * ah)
+
+
+# A report with two regions side by side (one with a cross-tab over three months), a footer
+# with page markers and a text background, drawn at 96 dpi: an A4 portrait page is 794 x 1123
+# pixels. The first page matches its golden picture when at most 1% of its pixels differ by
+# more than 48 in a channel (font rasterising may differ slightly between machines).
+EXAMPLES = os.path.join(os.path.dirname(DATA), "..", "..", "..", "examples", "report")
+pictures = tempfile.mkdtemp()
+code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
+                     "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                     "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                     "--set", "DetailDataID=months", "--set", "Landscape=false",
+                     "--set", "Background=Type=T, Src=DRAFT, FontSize=60, Color=#E8E8E8",
+                     "--png", os.path.join(pictures, "pages"))
+names = sorted(os.listdir(os.path.join(pictures, "pages"))) if code == 0 else []
+check(code == 0 and names == ["page-1.png", "page-2.png"], "pictures: %r %s" % (names, err))
+if names:
+    first = os.path.join(pictures, "pages", "page-1.png")
+    check(pixels(first)[:2] == (794, 1123), "an A4 page at 96 dpi")
+    share = differing_share(first, os.path.join(DATA, "quarter_page1.png"))
+    check(share <= 0.01, "page 1 against its golden: %.4f of the pixels differ" % share)
+# A picture folder that is a file is refused with its reason.
+not_folder = definition("x")
+code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
+                     "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                     "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                     "--set", "DetailDataID=months", "--png", not_folder)
+check(code == 1 and "is not a folder" in err, "a file as the picture folder: " + err)
+shutil.rmtree(pictures)
+os.unlink(not_folder)
 
 for path in (small, bad, rows, tall):
     os.unlink(path)
