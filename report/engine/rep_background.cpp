@@ -1,6 +1,9 @@
 // Reading the Background text of the report control.
 #include "report/engine/rep_background.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "common/split.h"
 #include "common/str_array.h"
 #include "common/wide_string.h"
@@ -64,7 +67,9 @@ void CRepBackground::Parse(std::u16string_view text) {
       face = value;
     } else if (Is(key, u"FontSize")) {
       const LONG n = RepWtoi(value);
-      if (n >= 0) height = static_cast<LONG>(static_cast<long long>(n) * 10 / 3);
+      if (n >= 0)
+        height =
+            static_cast<LONG>(std::min<long long>(static_cast<long long>(n) * 10 / 3, INT32_MAX));
     } else if (Is(key, u"Color")) {
       colour = value;
     }

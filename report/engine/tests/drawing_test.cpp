@@ -7,6 +7,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/picture.h"
 #include "platform/gdi/surface.h"
 #include "platform/sys/utf8.h"
 #include "report/engine/quarn_rep.h"
@@ -58,6 +59,35 @@ std::vector<uint8_t> Bmp(int w, int h) {
   for (size_t i = 54; i < size; ++i) b[i] = 0x80;
   return b;
 }
+
+// A page object whose "MetaImage" property gives a picture, or fails with the given result.
+class PageObject : public plat::ComObject<IDispatch> {
+ public:
+  explicit PageObject(HRESULT answer) : answer_(answer) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* id) override {
+    if (std::u16string_view(names[0]) != u"MetaImage") return DISP_E_UNKNOWNNAME;
+    *id = 7;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    if (FAILED(answer_)) return answer_;
+    plat::CComPtr<IPicture> picture;
+    const std::vector<uint8_t> bytes = Bmp(8, 8);
+    EXPECT_EQ(plat::gdi::LoadPicture(bytes, &picture), S_OK);
+    result->vt = VT_UNKNOWN;
+    result->punkVal = picture.Detach();
+    return S_OK;
+  }
+
+ private:
+  HRESULT answer_;
+};
 
 class DrawTest : public ::testing::Test {
  protected:
@@ -390,6 +420,34 @@ TEST_F(DrawTest, PageMarkersImagesAndBandErrors) {
   rep.DrawBand(dc_, -1, 3, 0, 0, -100, blank);
   ASSERT_FALSE(owner_.errors.empty());
   EXPECT_EQ(owner_.errors.back().id, kErrBandWithoutItem);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, PageObjectImages) {
+  CQuarnRep& rep = Build(
+      u"<B>id=default, left=0, top=0, right=1000, bottom=100"
+      u"<I>id='@logo', left=0, top=0, right=100, bottom=100</I></B>");
+  owner_.object_id = u"logo";
+  owner_.object = plat::CComPtr<IDispatch>(plat::MakeComObject<PageObject>(S_OK).get());
+  DrawFirstBand(rep);
+  EXPECT_EQ(Calls(recording_, {"StretchBlt"}).size(), 1u);
+  EXPECT_TRUE(owner_.errors.empty());
+  // A property that cannot be read is error 50044 with the dispatch error's text.
+  recording_.Clear();
+  owner_.object =
+      plat::CComPtr<IDispatch>(plat::MakeComObject<PageObject>(DISP_E_MEMBERNOTFOUND).get());
+  DrawFirstBand(rep);
+  EXPECT_TRUE(Calls(recording_, {"StretchBlt"}).empty());
+  ASSERT_EQ(owner_.errors.size(), 1u);
+  EXPECT_EQ(owner_.errors[0].id, 50044);
+  EXPECT_TRUE(owner_.errors[0].detail && !owner_.errors[0].detail->empty());
+  // A page object that is not on the page draws nothing and reports nothing.
+  owner_.object_id = u"other";
+  DrawFirstBand(rep);
+  EXPECT_EQ(owner_.errors.size(), 1u);
 }
 
 }  // namespace

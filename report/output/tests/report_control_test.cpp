@@ -113,6 +113,12 @@ TEST_F(ReportPage, LoadsItsParamsBindsAndParsesOnce) {
   r->get_RecCount(&rec_count);
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(rec_count, 25);
+  // A Background PARAM is read as it is stored; an empty text keeps what was read.
+  EXPECT_EQ(r->BackgroundSettings().kind, kBackgroundNone);
+  r->put_Background(CComBSTR(u"Type=T, Src=Draft, FontSize=30"));
+  r->put_Background(CComBSTR(u""));
+  EXPECT_EQ(r->BackgroundSettings().kind, kBackgroundText);
+  EXPECT_EQ(r->BackgroundSettings().height, 100);
   // Found through the class registry under both ProgIDs.
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"Report.LuReportU", &clsid), S_OK);
