@@ -246,6 +246,24 @@ TEST_F(RegionTest, RegionBandsIgnoreLineBreaksAndInsetOnlyBorderedItems) {
                                              "ExtTextOutW(dc1, 53", "ExtTextOutW(dc1, 553"}));
 }
 
+TEST_F(RegionTest, RegionsTakeTheMainPaperAndTheirDatasetsAsTheyAreAtOutput) {
+  def_.m_Main.SetLandscape(0);
+  const std::u16string format = u"<A>id=area1, left=0, top=0, right=1900, bottom=100" +
+                                Region(u"detaildataid=d", 100) + u"</A>";
+  ASSERT_EQ(def_.ParseFormat(format), 1);
+  // The page's element "d" now holds the dataset of 7 rows.
+  plat::web::Element* element = page_.document.GetElementById(u"d");
+  element->SetObject(page_.document.GetElementById(u"seven")->Object());
+  rep_ = std::make_unique<CQuarnRep>(def_.m_Main, def_.m_Items, def_.m_Bands, def_.m_RepInfoArray,
+                                     &images_, CRepOutputOptions{});
+  rep_->PrepareData(0);
+  LONG pages = 0;
+  ASSERT_EQ(rep_->Paginate(&pages), 1);
+  EXPECT_EQ(Sub(0)->RowCount(), 7);
+  // A4 portrait, as the main report.
+  EXPECT_EQ(Sub(0)->Measuring().lower, -2970);
+}
+
 TEST_F(RegionTest, ARegionThatCanNeverStartEndsWithAnError) {
   const std::u16string format = u"<A>id=area1, left=0, top=0, right=1900, bottom=100" +
                                 Region(u"detaildataid=d", 2500) + u"</A>";
