@@ -434,12 +434,10 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
   dialog_error = 0;
   if (!pd) return FALSE;
   plat::print::PrintDialogAnswerer answerer;
+  DWORD failure = 0;
   {
     std::lock_guard lock(Shared().mutex);
-    if (Shared().dialog_failure) {
-      dialog_error = Shared().dialog_failure;
-      return FALSE;
-    }
+    failure = Shared().dialog_failure;
     answerer = Shared().answerer;
   }
   const std::u16string name = DefaultPrinterName();
@@ -452,6 +450,10 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
     pd->hDevMode = DefaultMode(*printer);
     pd->hDevNames = name;
     return TRUE;
+  }
+  if (failure) {
+    dialog_error = failure;
+    return FALSE;
   }
   // A headless run has nobody to answer: the dialog is cancelled.
   if (!answerer || !answerer(*pd)) return FALSE;

@@ -132,7 +132,7 @@ std::vector<Printer> Printers();
 // false (Cancel). Without an answerer the dialog is cancelled. Null removes it.
 using PrintDialogAnswerer = std::function<bool(PRINTDLGW& pd)>;
 void SetPrintDialogAnswerer(PrintDialogAnswerer answerer);
-// A dialog failure to report instead of showing the dialog (for tests); 0 clears it.
+// A failure the shown dialog reports instead of showing itself (for tests); 0 clears it.
 void SetPrintDialogFailure(DWORD error);
 
 // The file the next job writes, in place of one in the print folder (once).
