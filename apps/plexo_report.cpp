@@ -1,7 +1,8 @@
 // plexo-report: a report definition over dataset XML files, headless. Builds a page with one
 // dataset control per --data (filled by the dataset's XML import) and a report control made
 // by ProgID, sets the named properties through IDispatch, sets Format from the file, and
-// prints what was asked, or draws every page into a PNG file. A report error prints
+// prints what was asked, draws every page into a PNG file, or prints the report as a PDF
+// print job. A report error prints
 // ErrorMsg on standard error and exits 1.
 #include <sys/stat.h>
 
@@ -23,6 +24,7 @@
 #include "platform/com/bstr.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/surface.h"
+#include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
@@ -34,9 +36,9 @@ namespace {
 const cli::Program kProgram = {
     "plexo-report",
     "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --eval EXPR [--row N])",
+    "(--dump | --pages | --png DIR | --pdf FILE | --eval EXPR [--row N])",
     "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --eval EXPR [--row N])\n"
+    "(--dump | --pages | --png DIR | --pdf FILE | --eval EXPR [--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
@@ -45,6 +47,9 @@ const cli::Program kProgram = {
     "                    status and last-data-footer phase\n"
     "  --png DIR         draws every page at 96 dpi into DIR/page-N.png (N from 1; DIR is\n"
     "                    made when missing)\n"
+    "  --pdf FILE        prints the report (Print) on the printer the properties choose\n"
+    "                    (the default one unless PrinterName names another); the job is\n"
+    "                    written to FILE\n"
     "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
@@ -221,6 +226,7 @@ bool EnsureFolder(const std::string& dir) {
 // Lays the report out and draws each page on the raster backend at 96 dpi (0.1 mm is
 // 96 / 254 pixels) into DIR/page-N.png.
 int Pictures(CLuReportU* report, const std::string& dir) {
+  if (!EnsureFolder(dir)) return 1;
   LONG count = 0;
   report->get_TotalPage(&count);
   if (ReportFailed(report)) return 1;
@@ -229,7 +235,6 @@ int Pictures(CLuReportU* report, const std::string& dir) {
     std::fprintf(stderr, "plexo-report: the report has no pages\n");
     return 1;
   }
-  if (!EnsureFolder(dir)) return 1;
   LONG width = 0, height = 0;
   report->Definition().m_Main.GetPaperSize(&width, &height);
   const int px = static_cast<int>(std::lround(std::labs(width) * 96 / 254.0));
@@ -261,6 +266,20 @@ int Pictures(CLuReportU* report, const std::string& dir) {
   return 0;
 }
 
+// Prints the report as one print job written to `file`.
+int PrintToFile(CLuReportU* report, const std::string& file) {
+  plat::print::SetNextJobFile(file);
+  const std::string before = plat::print::LastJobFile();
+  report->Print();
+  plat::print::SetNextJobFile({});
+  if (ReportFailed(report)) return 1;
+  if (plat::print::LastJobFile() != file || before == file) {
+    std::fprintf(stderr, "plexo-report: nothing was printed\n");
+    return 1;
+  }
+  return 0;
+}
+
 // Prints the expression's value at the 1-based detail row (0: none) with its type.
 int Evaluate(CLuReportU* report, const std::string& text, long row) {
   CRepInfo& main = report->Definition().m_Main;
@@ -288,17 +307,23 @@ int Evaluate(CLuReportU* report, const std::string& text, long row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
-      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
-      {"row", required_argument, nullptr, 'r'},  {"pages", no_argument, nullptr, 'p'},
-      {"png", required_argument, nullptr, 'P'},  {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"data", required_argument, nullptr, 'd'},
+                                    {"set", required_argument, nullptr, 's'},
+                                    {"dump", no_argument, nullptr, 'D'},
+                                    {"eval", required_argument, nullptr, 'e'},
+                                    {"row", required_argument, nullptr, 'r'},
+                                    {"pages", no_argument, nullptr, 'p'},
+                                    {"png", required_argument, nullptr, 'P'},
+                                    {"pdf", required_argument, nullptr, 'F'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
   std::vector<std::pair<std::string, std::string>> data, sets;
   bool dump = false;
   bool pages = false;
   std::optional<std::string> eval;
   std::optional<std::string> png;
+  std::optional<std::string> pdf;
   long row = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1) {
@@ -326,6 +351,9 @@ int main(int argc, char** argv) {
       case 'P':
         png = optarg;
         break;
+      case 'F':
+        pdf = optarg;
+        break;
       case 'r':
         if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
           return cli::UsageError(kProgram, "--row wants a row number from 1");
@@ -334,9 +362,11 @@ int main(int argc, char** argv) {
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (int(dump) + int(pages) + int(eval.has_value()) + int(png.has_value()) != 1)
-    return cli::UsageError(kProgram, "give one of --dump, --pages, --png and --eval");
-  const bool needs_format = dump || pages || png;
+  if (int(dump) + int(pages) + int(eval.has_value()) + int(png.has_value()) +
+          int(pdf.has_value()) !=
+      1)
+    return cli::UsageError(kProgram, "give one of --dump, --pages, --png, --pdf and --eval");
+  const bool needs_format = dump || pages || png || pdf;
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
                            needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
@@ -399,6 +429,7 @@ int main(int argc, char** argv) {
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
     if (status == 0 && pages) status = Pages(control);
     if (status == 0 && png) status = Pictures(control, *png);
+    if (status == 0 && pdf) status = PrintToFile(control, *pdf);
   }
   plat::web::ClosePage(&page);
   return status;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@
 #include "report/engine/report_owner.h"
 
 // Error ids of the renderer.
+constexpr LONG kErrPrinter = 609;
+constexpr LONG kErrPrintDialog = 50031;
 constexpr LONG kErrBandTooTall = 50057;
 constexpr LONG kErrSuppressColumn = 50033;
 constexpr LONG kErrBandWithoutItem = 50032;
@@ -100,6 +103,8 @@ struct CRepOutputOptions {
   bool transparent = false;
   bool user_paper_print = false;
   bool enable_font_face = false;
+  // The printer a print job uses when no dialog is asked for; empty: the default printer.
+  std::u16string printer_name;
   // The control's page background; null: none.
   const CRepBackground* background = nullptr;
 };
@@ -171,6 +176,12 @@ class CQuarnRep : public CQuarnRepBase {
   void SeekPrintPage() override { RestorePageState(print_page_, measure_); }
   void NextPrintPage(bool* done) override;
   void BeginPrintPages() override;
+  // Prints every page of the print range with its copies as one print job on the printer
+  // the options name (or the print dialog's, or the default one): 1 printed, 0 not (the
+  // cause reported, except for a cancelled dialog).
+  int Print();
+  // Stops the running print job at the next page (its Cancel button).
+  void CancelPrint() { print_abort_ = true; }
   // The drawing walk of the state's page into dc (null: nothing is drawn); the band
   // drawer, when set, sees every band it places.
   HRESULT DrawPage(HDC dc, bool* last, CPageState& state) override;
@@ -289,6 +300,15 @@ class CQuarnRep : public CQuarnRepBase {
   CRepExprCache exprs_;
   DrawRules rules_;
   bool sub_ = false;  // a region's renderer
+  // Printing (rep_print.cpp).
+  int PrintDocument();
+  HDC ShowPrintDialog(bool* cancelled);
+  HDC CreatePrinterDCByName(const std::u16string& name, bool* cancelled);
+  HDC CreateDefaultPrinterDC();
+  HDC PrinterDC(const std::u16string& name, bool user_paper);
+  void GetPhysicalOffsets(HDC dc, CPageState& state) const;
+  // The job's own abort flag, set by CancelPrint; atomic, as the abort procedure reads it.
+  std::atomic<bool> print_abort_{false};
   // Whether the last measuring walk moved a region on (a page that moved nothing else is no
   // stall then).
   bool region_moved_ = false;

@@ -453,6 +453,7 @@ CRepOutputOptions CLuReportU::OutputOptions() const {
   o.transparent = transparent_ != VARIANT_FALSE;
   o.user_paper_print = user_paper_s_print_ != VARIANT_FALSE;
   o.enable_font_face = enable_font_face_ != VARIANT_FALSE;
+  o.printer_name = printer_name_.value_or(u"");
   o.background = &background_settings_;
   return o;
 }
@@ -482,7 +483,16 @@ HRESULT CLuReportU::Preview() {
 }
 
 HRESULT CLuReportU::Print() {
-  if (ReadyForOutput(true)) StartOutput(Output::kPrint, nullptr);
+  if (!ReadyForOutput(true) || !StartOutput(Output::kPrint, nullptr)) return S_OK;
+  // The images are all here (the download comes with the output writers): print now. The
+  // job's abort procedure dispatches messages, so the control is busy meanwhile.
+  int printed = 0;
+  {
+    BusyScope busy(this);
+    printed = renderer_->Print();
+  }
+  if (printed)
+    plat::FireDispatchEvent(event_point_->sinks(), DISPID_ReportEvent_OnPrintCompleted, {});
   return S_OK;
 }
 

@@ -14,10 +14,14 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/com/property_bag.h"
+#include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/settings.h"
 #include "platform/web/container.h"
 #include "platform/web/html_page.h"
+#include "testing/run_program.h"
 #include "testing/script_sink.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -413,6 +417,142 @@ TEST_F(ReportPage, TotalPageLaysTheReportOut) {
   EXPECT_EQ(r->get_TotalPage(&pages), S_OK);
   EXPECT_EQ(pages, 0);
   EXPECT_EQ(Code(r), 50057);
+}
+
+}  // namespace
+
+namespace {
+
+using plat::settings::ScopedSetting;
+
+// A report of three pages (one row each) over the sales rows, printed into a folder of its own.
+class PrintTest : public ReportPage {
+ protected:
+  void SetUp() override {
+    ReportPage::SetUp();
+    Build(DataObject("detail") +
+              ReportObject("<param name=DetailDataID value=detail><param name=RecCount value=1>"
+                           "<param name=Landscape value=false>"
+                           "<param name=Format value=\"&lt;B&gt;id=default, bottom=50"
+                           "&lt;C&gt;id=item&lt;/C&gt;&lt;/B&gt;\">"),
+          {{u"detail", "sales.xml"}});
+    report_ = Report();
+    sink_ = Advise(report_);
+  }
+  void TearDown() override {
+    plat::print::SetPrintDialogAnswerer(nullptr);
+    plat::print::SetPrintDialogFailure(0);
+    ReportPage::TearDown();
+  }
+  // The pages and the page size of the last job, by pdfinfo; "" when there is none.
+  std::string LastJob() {
+    const std::string file = plat::print::LastJobFile();
+    if (file.rfind(dir_.path(), 0) != 0) return "";
+    auto info = testkit::RunProgram("pdfinfo", file, dir_);
+    std::string out;
+    for (const char* key : {"Pages:", "Page size:"}) {
+      const size_t at = info.out.find(key);
+      if (at != std::string::npos) out += info.out.substr(at, info.out.find('\n', at) - at) + "\n";
+    }
+    std::remove(file.c_str());
+    return out;
+  }
+  size_t Completed() {
+    size_t n = 0;
+    for (const auto& call : sink_->calls()) n += call.id == DISPID_ReportEvent_OnPrintCompleted;
+    return n;
+  }
+
+  testkit::TempDir dir_;
+  ScopedSetting folder_{"print_folder", dir_.path()};
+  ScopedSetting printers_{"printers", "PDF:96:9:0;Wide:96:8:0"};
+  CLuReportU* report_ = nullptr;
+  CComPtr<testkit::RecordingScriptSink> sink_;
+};
+
+TEST_F(PrintTest, PrintsOnTheDefaultPrinterWithCopies) {
+  report_->put_NumberOfCopy(2);
+  EXPECT_EQ(report_->Print(), S_OK);
+  EXPECT_EQ(Code(report_), 0);
+  EXPECT_EQ(LastJob(), "Pages:           6\nPage size:       595.5 x 842.25 pts (A4)\n");
+  EXPECT_EQ(Completed(), 1u);
+}
+
+TEST_F(PrintTest, UserPaperOnTheDefaultPrinter) {
+  report_->put_PaperSize(CComBSTR(u"User"));
+  report_->put_PaperWidth(1000);
+  report_->put_PaperLength(1500);
+  // The printer keeps its own paper unless UserPaperSPrint is set.
+  report_->Print();
+  EXPECT_NE(LastJob().find("(A4)"), std::string::npos);
+  report_->put_UserPaperSPrint(VARIANT_TRUE);
+  report_->Print();
+  EXPECT_NE(LastJob().find("283.5 x 425.25 pts"), std::string::npos);
+}
+
+TEST_F(PrintTest, ThePrintDialogChoosesPrinterRangeAndCopies) {
+  report_->put_PrintSetupDlgFlag(VARIANT_TRUE);
+  // A headless run cancels the dialog: nothing printed, nothing reported.
+  report_->Print();
+  EXPECT_EQ(LastJob(), "");
+  EXPECT_EQ(Code(report_), 0);
+  EXPECT_EQ(Completed(), 0u);
+  WORD max_page = 0;
+  plat::print::SetPrintDialogAnswerer([&](PRINTDLGW& pd) {
+    max_page = pd.nMaxPage;
+    pd.hDevNames = u"Wide";
+    pd.nFromPage = 2;
+    pd.nToPage = 3;
+    pd.nCopies = 2;
+    pd.Flags &= ~PD_COLLATE;
+    return true;
+  });
+  report_->Print();
+  EXPECT_EQ(max_page, 3);
+  // Pages 2 and 3 twice each on the dialog's A3 printer (the report's A4 portrait paper).
+  EXPECT_EQ(LastJob(), "Pages:           4\nPage size:       595.5 x 842.25 pts (A4)\n");
+  EXPECT_EQ(Completed(), 1u);
+  // A dialog that fails reports 50031 with its code.
+  plat::print::SetPrintDialogFailure(0x1005);
+  report_->Print();
+  EXPECT_EQ(Code(report_), kErrPrintDialog);
+  EXPECT_NE(Msg(report_).find(u"System Error Code=4101"), std::u16string::npos);
+}
+
+TEST_F(PrintTest, PrinterByNameNoPrinterAndCancel) {
+  // A printer name that is no printer shows the dialog instead (cancelled here).
+  bool asked = false;
+  plat::print::SetPrintDialogAnswerer([&](PRINTDLGW&) {
+    asked = true;
+    return false;
+  });
+  report_->put_PrinterName(CComBSTR(u"Nowhere"));
+  report_->Print();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Code(report_), 0);
+  report_->put_PrinterName(CComBSTR(u"Wide"));
+  report_->Print();
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+  // Without a default printer: 609, no job.
+  {
+    report_->put_PrinterName(CComBSTR(u""));
+    ScopedSetting none("default_printer", "");
+    report_->Print();
+    EXPECT_EQ(Code(report_), kErrPrinter);
+    EXPECT_EQ(LastJob(), "");
+  }
+  // Cancel pressed while the pages print (seen by the job's abort procedure): no file, no
+  // OnPrintCompleted; a new definition put meanwhile is refused as busy.
+  const size_t before = Completed();
+  loop_.Post([&] {
+    report_->put_Format(CComBSTR(u"<B>id=default</B>"));
+    report_->Renderer()->CancelPrint();
+  });
+  report_->Print();
+  EXPECT_EQ(Code(report_), kErrReportBusy);
+  EXPECT_EQ(LastJob(), "");
+  EXPECT_EQ(Completed(), before);
+  EXPECT_EQ(report_->Definition().m_Items.GetCount(), 2);
 }
 
 }  // namespace
