@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/print/printing.h"
-#include "platform/sys/message_loop.h"
+#include "platform/win/message_queue.h"
 #include "report/engine/quarn_rep.h"
 
 namespace {
@@ -18,9 +18,11 @@ constexpr char16_t kJobName[] = u"QuarnWebReport";
 thread_local std::atomic<bool>* current_abort = nullptr;
 
 BOOL PrintAbortProc(HDC, int) {
-  // Waiting messages are dispatched so that a Cancel button can be pressed mid-job.
-  if (current_abort && !*current_abort) {
-    if (plat::MessageLoop* loop = plat::MessageLoop::Current()) loop->RunPending();
+  // Waiting messages are dispatched so that the Cancel button can be pressed mid-job.
+  MSG msg;
+  while (current_abort && !*current_abort && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
   return current_abort && *current_abort ? FALSE : TRUE;
 }
@@ -142,9 +144,13 @@ int CQuarnRep::PrintDocument() {
   current_abort = &print_abort_;
   DOCINFOW info;
   info.lpszDocName = kJobName;
-  if (SetAbortProc(dc, PrintAbortProc) <= 0 || StartDocW(dc, &info) <= 0) {
+  const bool job_window = !owner_ || owner_->StartPrintJob(&print_abort_);
+  if (!job_window || SetAbortProc(dc, PrintAbortProc) <= 0 || StartDocW(dc, &info) <= 0) {
     result = 0;
-    if (owner_) owner_->ReportError(kErrPrinter, std::nullopt);
+    if (owner_) {
+      owner_->EndPrintJob();
+      owner_->ReportError(kErrPrinter, std::nullopt);
+    }
   } else {
     bool done = false;
     while (!done) {
@@ -169,6 +175,7 @@ int CQuarnRep::PrintDocument() {
         if (!print_abort_ && owner_) owner_->ReportError(kErrPrinter, std::nullopt);
       }
     }
+    if (owner_) owner_->EndPrintJob();
     if (result == 1 && EndDoc(dc) <= 0) {
       result = 0;
       if (owner_) owner_->ReportError(kErrPrinter, std::nullopt);

@@ -12,6 +12,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/sys/module_version.h"
 #include "platform/web/container.h"
+#include "platform/win/input.h"
 
 using plat::CComVariant;
 
@@ -476,6 +477,12 @@ int CLuReportU::StartOutput(Output kind, LONG* pages) {
   pending_ = Output::kNone;
   return ok;
 }
+
+bool CLuReportU::StartPrintJob(std::atomic<bool>* abort) {
+  return cancel_dlg_.Create(GetActiveWindow(), page_code_page_, abort);
+}
+
+void CLuReportU::EndPrintJob() { cancel_dlg_.End(); }
 
 HRESULT CLuReportU::Preview() {
   if (ReadyForOutput(true)) StartOutput(Output::kPreview, nullptr);

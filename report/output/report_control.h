@@ -18,6 +18,7 @@
 #include "report/engine/quarn_rep.h"
 #include "report/engine/report_definition.h"
 #include "report/engine/report_owner.h"
+#include "report/output/print_cancel_dialog.h"
 
 struct IReportU : IDispatch {
   virtual HRESULT get_Format(BSTR* value) = 0;
@@ -304,6 +305,10 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   plat::web::ClientSite* OwnerSite() override { return site_; }
   UINT PageCodePage() override { return page_code_page_; }
   plat::CComPtr<IDispatch> FindPageObject(std::u16string_view id) override;
+  bool StartPrintJob(std::atomic<bool>* abort) override;
+  void EndPrintJob() override;
+  // The cancel window of the running print job; null when none is up.
+  HWND PrintCancelWindow() const { return cancel_dlg_.Window(); }
 
   // ---- Inside the control ----
   // The renderer reads the lists: it goes before they are parsed again.
@@ -369,6 +374,7 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   Output pending_ = Output::kNone;
   std::unique_ptr<CQuarnRep> renderer_;
   CRepImageList images_;
+  CPrintCancelDlg cancel_dlg_;
   uint32_t changed_ = 0;
 
   LONG band_rect_disp_flag_ = 0;

@@ -16,9 +16,12 @@
 #include "platform/com/property_bag.h"
 #include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
 #include "platform/web/container.h"
 #include "platform/web/html_page.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
 #include "testing/run_program.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
@@ -541,14 +544,22 @@ TEST_F(PrintTest, PrinterByNameNoPrinterAndCancel) {
     EXPECT_EQ(Code(report_), kErrPrinter);
     EXPECT_EQ(LastJob(), "");
   }
-  // Cancel pressed while the pages print (seen by the job's abort procedure): no file, no
+  // Cancel pressed in the job's cancel window while the pages print: no file, no
   // OnPrintCompleted; a new definition put meanwhile is refused as busy.
   const size_t before = Completed();
+  std::u16string caption;
   loop_.Post([&] {
     report_->put_Format(CComBSTR(u"<B>id=default</B>"));
-    report_->Renderer()->CancelPrint();
+    HWND window = report_->PrintCancelWindow();
+    ASSERT_TRUE(window && IsWindowVisible(window));
+    WCHAR text[64] = {};
+    GetWindowTextW(window, text, 64);
+    caption = text;
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
   });
   report_->Print();
+  EXPECT_EQ(caption, u"QuarnWebReport");
+  EXPECT_FALSE(report_->PrintCancelWindow());
   EXPECT_EQ(Code(report_), kErrReportBusy);
   EXPECT_EQ(LastJob(), "");
   EXPECT_EQ(Completed(), before);
