@@ -225,7 +225,7 @@ bool EnsureFolder(const std::string& dir) {
 
 // Lays the report out and draws each page on the raster backend at 96 dpi (0.1 mm is
 // 96 / 254 pixels) into DIR/page-N.png.
-int Pictures(CLuReportU* report, const std::string& dir) {
+int Pictures(CLuReportU* report, const std::string& dir, plat::MessageLoop& loop) {
   if (!EnsureFolder(dir)) return 1;
   LONG count = 0;
   report->get_TotalPage(&count);
@@ -233,6 +233,12 @@ int Pictures(CLuReportU* report, const std::string& dir) {
   CQuarnRep* renderer = report->Renderer();
   if (!renderer || count < 1) {
     std::fprintf(stderr, "plexo-report: the report has no pages\n");
+    return 1;
+  }
+  // The pages show the pictures they name: fetched first.
+  report->RequestImages();
+  if (!loop.PumpUntil([&] { return !report->Busy(); }, kImportLimit)) {
+    std::fprintf(stderr, "plexo-report: the pictures did not arrive in time\n");
     return 1;
   }
   LONG width = 0, height = 0;
@@ -267,10 +273,13 @@ int Pictures(CLuReportU* report, const std::string& dir) {
 }
 
 // Prints the report as one print job written to `file`.
-int PrintToFile(CLuReportU* report, const std::string& file) {
+int PrintToFile(CLuReportU* report, const std::string& file, plat::MessageLoop& loop) {
   plat::print::SetNextJobFile(file);
   const std::string before = plat::print::LastJobFile();
   report->Print();
+  // The job prints once the report's pictures have arrived.
+  loop.PumpUntil([&] { return report->PendingOutput() == CLuReportU::Output::kNone; },
+                 kImportLimit);
   plat::print::SetNextJobFile({});
   if (ReportFailed(report)) return 1;
   if (plat::print::LastJobFile() != file || before == file) {
@@ -428,8 +437,8 @@ int main(int argc, char** argv) {
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
     if (status == 0 && pages) status = Pages(control);
-    if (status == 0 && png) status = Pictures(control, *png);
-    if (status == 0 && pdf) status = PrintToFile(control, *pdf);
+    if (status == 0 && png) status = Pictures(control, *png, loop);
+    if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
   }
   plat::web::ClosePage(&page);
   return status;

@@ -72,6 +72,27 @@ void CRepImageList::SetData(int i, std::vector<uint8_t> bytes) {
   data_[static_cast<size_t>(i)] = std::move(bytes);
 }
 
+void CRepImageList::Append(int i, const uint8_t* bytes, size_t n) {
+  if (i < 0 || i >= GetCount()) return;
+  data_.resize(urls_.size());
+  state_.resize(urls_.size());
+  auto& data = data_[static_cast<size_t>(i)];
+  if (!data) data.emplace();
+  data->insert(data->end(), bytes, bytes + n);
+  if (state_[static_cast<size_t>(i)] == 0) state_[static_cast<size_t>(i)] = 1;
+}
+
+int CRepImageList::GetState(int i) const {
+  if (i < 0 || static_cast<size_t>(i) >= state_.size()) return 0;
+  return state_[static_cast<size_t>(i)];
+}
+
+void CRepImageList::Complete(int i) {
+  if (i < 0 || i >= GetCount()) return;
+  state_.resize(urls_.size());
+  state_[static_cast<size_t>(i)] = 2;
+}
+
 const std::vector<uint8_t>* CRepImageList::GetData(int i) const {
   if (i < 0 || static_cast<size_t>(i) >= data_.size() || !data_[static_cast<size_t>(i)])
     return nullptr;

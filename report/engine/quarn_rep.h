@@ -81,16 +81,23 @@ class CRepImageList {
   // The entry of exactly this URL, -1 when none.
   int Find(std::u16string_view url) const;
   void SetData(int i, std::vector<uint8_t> bytes);
+  // Adds received bytes to the entry.
+  void Append(int i, const uint8_t* bytes, size_t n);
   // The entry's bytes; null when none were delivered.
   const std::vector<uint8_t>* GetData(int i) const;
+  // Download state: 0 new, 1 receiving, 2 complete.
+  int GetState(int i) const;
+  void Complete(int i);
   void RemoveAll() {
     urls_.clear();
     data_.clear();
+    state_.clear();
   }
 
  private:
   std::vector<std::u16string> urls_;
   std::vector<std::optional<std::vector<uint8_t>>> data_;
+  std::vector<int> state_;
 };
 
 // What the control hands a renderer of its output properties.

@@ -18,6 +18,7 @@
 #include "report/engine/quarn_rep.h"
 #include "report/engine/report_definition.h"
 #include "report/engine/report_owner.h"
+#include "report/output/image_download.h"
 #include "report/output/print_cancel_dialog.h"
 
 struct IReportU : IDispatch {
@@ -168,6 +169,8 @@ constexpr std::u16string_view kLuReportUModule = u"LuReportU.dll";
 
 // Error ids the control raises itself.
 constexpr LONG kErrNoItems = 50064;
+constexpr LONG kErrImageRead = 50017;
+constexpr LONG kErrImageMissing = 50070;
 // An output is running: the definition, its datasets and a new output must wait.
 constexpr LONG kErrReportBusy = 50090;
 // OLEMISC bits of the control: invisible at run time, activated when visible, set client
@@ -306,6 +309,10 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   UINT PageCodePage() override { return page_code_page_; }
   plat::CComPtr<IDispatch> FindPageObject(std::u16string_view id) override;
   bool StartPrintJob(std::atomic<bool>* abort) override;
+  // Fetches the pictures the pagination listed, then continues the pending output
+  // (OnImagesReady): at once when there are none. 1, or 0 when a download cannot be made.
+  int RequestImages();
+  void OnImagesReady();
   void EndPrintJob() override;
   // The cancel window of the running print job; null when none is up.
   HWND PrintCancelWindow() const { return cancel_dlg_.Window(); }
@@ -375,6 +382,13 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   std::unique_ptr<CQuarnRep> renderer_;
   CRepImageList images_;
   CPrintCancelDlg cancel_dlg_;
+  // The running picture downloads by image list entry, and how many have not ended (-1: none
+  // pending).
+  void OnImageData(CImageBindCallback* download, const uint8_t* bytes, size_t n, bool end,
+                   const std::u16string& failure);
+  std::vector<plat::CComPtr<CImageBindCallback>> downloads_;
+  int pending_images_ = -1;
+  bool starting_downloads_ = false;
   uint32_t changed_ = 0;
 
   LONG band_rect_disp_flag_ = 0;

@@ -23,8 +23,8 @@ def check(condition, what):
         print("FAILED:", what)
 
 
-def run(*args):
-    p = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=120)
+def run(*args, cwd=None):
+    p = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -101,8 +101,9 @@ def differing_share(actual, golden):
     return differing / (aw * ah)
 
 
-# A report with two regions side by side (one with a cross-tab over three months), a footer
-# with page markers and a text background, drawn at 96 dpi: an A4 portrait page is 794 x 1123
+# A report with two regions side by side (one with a cross-tab over three months), a picture
+# (a file beside it, fetched before the pages are drawn), a footer with page markers and a
+# text background, drawn at 96 dpi: an A4 portrait page is 794 x 1123
 # pixels. The first page matches its golden picture when at most 1% of its pixels differ by
 # more than 48 in a channel (font rasterising may differ slightly between machines).
 EXAMPLES = os.path.join(os.path.dirname(DATA), "..", "..", "..", "examples", "report")
@@ -112,7 +113,7 @@ code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
                      "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
                      "--set", "DetailDataID=months", "--set", "Landscape=false",
                      "--set", "Background=Type=T, Src=DRAFT, FontSize=60, Color=#E8E8E8",
-                     "--png", os.path.join(pictures, "pages"))
+                     "--png", os.path.join(pictures, "pages"), cwd=EXAMPLES)
 names = sorted(os.listdir(os.path.join(pictures, "pages"))) if code == 0 else []
 check(code == 0 and names == ["page-1.png", "page-2.png"], "pictures: %r %s" % (names, err))
 if names:
@@ -164,7 +165,7 @@ job = subprocess.run([PROGRAM, os.path.join(EXAMPLES, "quarter.rep"),
                       "--set", "NumberOfCopy=2",
                       "--set", "Background=Type=T, Src=DRAFT, FontSize=60, Color=#E8E8E8",
                       "--pdf", printed], capture_output=True, text=True, timeout=120,
-                     env=dict(os.environ, PLEXO_PRINTERS="PDF:96:9:0"))
+                     env=dict(os.environ, PLEXO_PRINTERS="PDF:96:9:0"), cwd=EXAMPLES)
 check(job.returncode == 0, "--pdf exits 0: " + job.stderr)
 info = subprocess.run(["pdfinfo", printed], capture_output=True, text=True).stdout
 check("Pages:           4" in info and "(A4)" in info, "four A4 pages: " + info)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "common/variant_type.h"
@@ -564,6 +565,73 @@ TEST_F(PrintTest, PrinterByNameNoPrinterAndCancel) {
   EXPECT_EQ(LastJob(), "");
   EXPECT_EQ(Completed(), before);
   EXPECT_EQ(report_->Definition().m_Items.GetCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 4 BMP.
+std::string SmallBmp() {
+  std::string b(54 + 4 * 12, '\x80');
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(6, 0, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 4, 4);
+  put(22, 4, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(30, 0, 4);
+  return b;
+}
+
+// Pictures fetched before the job prints: files of a local page, a missing one (50070), and
+// local files refused to a page that is not local.
+TEST_F(PrintTest, PicturesAreFetchedBeforeThePrint) {
+  const std::string picture = dir_ / "logo.bmp";
+  {
+    std::ofstream out(picture, std::ios::binary);
+    out << SmallBmp();
+  }
+  const std::u16string format =
+      u"<B>id=default, bottom=100<C>id=item</C>"
+      u"<I>id='file://" +
+      std::u16string(picture.begin(), picture.end()) +
+      u"', left=500, right=600, bottom=100</I>"
+      u"<I>id='file:///nowhere/missing.bmp', left=600, right=700, bottom=100</I>"
+      u"<I>id='@logo', left=700, right=800, bottom=100</I></B>";
+  report_->put_Format(CComBSTR(format));
+  ASSERT_EQ(Code(report_), 0);
+  report_->Print();
+  // The downloads run on the page's loop; the control is busy until the job has printed.
+  EXPECT_EQ(report_->PendingOutput(), CLuReportU::Output::kPrint);
+  report_->put_Format(CComBSTR(u"<B>id=default</B>"));
+  EXPECT_EQ(Code(report_), kErrReportBusy);
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(20)));
+  EXPECT_EQ(Completed(), 1u);
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+  const CRepImageList& images = report_->Images();
+  ASSERT_EQ(images.GetCount(), 3);
+  ASSERT_TRUE(images.GetData(0));
+  EXPECT_EQ(images.GetData(0)->size(), SmallBmp().size());
+  EXPECT_EQ(images.GetState(1), 2);
+  EXPECT_FALSE(images.GetData(1));
+  EXPECT_EQ(Code(report_), kErrImageMissing);
+  EXPECT_NE(Msg(report_).find(u"REPORT::FILEDOWN"), std::u16string::npos);
+  // A page from the web reads no local file into its report.
+  page_.SetUrl(u"http://example.test/page.html");
+  report_->Print();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(20)));
+  EXPECT_FALSE(report_->Images().GetData(0));
+  EXPECT_EQ(Completed(), 2u);
 }
 
 }  // namespace
