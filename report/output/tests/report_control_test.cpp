@@ -5,6 +5,7 @@
 #include "report/output/report_control.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -19,10 +20,12 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
 #include "platform/web/container.h"
 #include "platform/web/html_page.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "testing/loopback_server.h"
 #include "testing/run_program.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
@@ -632,6 +635,61 @@ TEST_F(PrintTest, PicturesAreFetchedBeforeThePrint) {
                               std::chrono::seconds(20)));
   EXPECT_FALSE(report_->Images().GetData(0));
   EXPECT_EQ(Completed(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures over http from the page's server: each exact source once (sources that differ in
+// case are two), an empty body reports 50070, an answer that breaks off reports 50017, and
+// the print goes on with what arrived.
+TEST_F(PrintTest, PicturesOverHttp) {
+  testkit::LoopbackServer server;
+  const std::string bmp = SmallBmp();
+  for (int i = 0; i < 3; ++i) {
+    testkit::LoopbackServer::Reply reply;
+    reply.handler = [bmp](int socket, const std::string& request) {
+      std::string answer;
+      if (request.rfind("GET /a.bmp ", 0) == 0)
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bmp.size()) +
+                 "\r\nConnection: close\r\n\r\n" + bmp;
+      else if (request.rfind("GET /A.bmp ", 0) == 0)
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      else
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+                 bmp.substr(0, 10);
+      (void)!::write(socket, answer.data(), answer.size());
+    };
+    server.AddReply(std::move(reply));
+  }
+  page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  auto item = [&](const std::string& path, int left) {
+    return "<I>id='" + server.Url(path) + "', left=" + std::to_string(left) +
+           ", right=" + std::to_string(left + 100) + ", bottom=100</I>";
+  };
+  const std::string format = "<B>id=default, bottom=100<C>id=item</C>" + item("/a.bmp", 300) +
+                             item("/a.bmp", 400) + item("/A.bmp", 500) + item("/b.bmp", 600) +
+                             "</B>";
+  report_->put_Format(CComBSTR(plat::utf8::ToUtf16(format)));
+  ASSERT_EQ(Code(report_), 0);
+  sink_->Clear();
+  report_->Print();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(20)));
+  const CRepImageList& images = report_->Images();
+  ASSERT_EQ(images.GetCount(), 3);
+  ASSERT_TRUE(images.GetData(0));
+  EXPECT_EQ(images.GetData(0)->size(), bmp.size());
+  EXPECT_FALSE(images.GetData(1));
+  ASSERT_TRUE(images.GetData(2));
+  EXPECT_EQ(images.GetData(2)->size(), 10u);
+  EXPECT_EQ(server.Requests().size(), 3u);
+  size_t errors = 0;
+  for (const auto& call : sink_->calls()) errors += call.id == DISPID_ReportEvent_OnError;
+  EXPECT_EQ(errors, 2u);
+  EXPECT_EQ(Completed(), 1u);
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
 }
 
 }  // namespace
