@@ -264,6 +264,26 @@ TEST_F(RegionTest, RegionsTakeTheMainPaperAndTheirDatasetsAsTheyAreAtOutput) {
   EXPECT_EQ(Sub(0)->Measuring().lower, -2970);
 }
 
+TEST_F(RegionTest, AMainPageBeforeARegionsFirstPageShowsNothingOfIt) {
+  // The second area band's region (RecCnt 5) starts on main page 3, once the first area's
+  // region has finished.
+  const std::u16string format =
+      u"<A>id=area1, left=0, top=0, right=1900, bottom=100" + Region(u"detaildataid=d", 180) +
+      u"</A><A>id=area2, RecCnt=5, left=0, top=0, right=1900, bottom=100" +
+      Region(u"detaildataid=seven", 100) + u"</A>";
+  ASSERT_EQ(Paginate(format), 4);
+  EXPECT_EQ(def_.m_RepInfoArray[1]->m_FirstPage, 2);
+  for (LONG p = 0; p < 2; ++p) {
+    const auto words = Words(p);
+    EXPECT_EQ(std::count_if(words.begin(), words.end(),
+                            [](const std::string& w) { return w.find("/2") != std::string::npos; }),
+              0)
+        << p;
+  }
+  const auto third = Words(2);
+  EXPECT_EQ(std::count(third.begin(), third.end(), "1/2"), 1);
+}
+
 TEST_F(RegionTest, ARegionThatCanNeverStartEndsWithAnError) {
   const std::u16string format = u"<A>id=area1, left=0, top=0, right=1900, bottom=100" +
                                 Region(u"detaildataid=d", 2500) + u"</A>";
