@@ -1,16 +1,24 @@
 // The download of one report picture.
 #include "report/output/image_download.h"
 
+#include <utility>
+
 HRESULT CImageBindCallback::Start(const plat::web::BindRequest& request) {
   const HRESULT hr = plat::web::BindToUrl(request, this);
   // A binding that could not start hears no callback: it ends here, so that its entry does
   // not stay pending for ever.
-  if (FAILED(hr)) End();
+  if (FAILED(hr)) {
+    stopped_ = true;
+    End();
+  }
   return hr;
 }
 
 void CImageBindCallback::Abort() {
-  if (binding_) binding_->Abort();
+  // The binding's stop notice may never be delivered (its loop may stop first): the
+  // reference to it goes now, so that neither keeps the other alive.
+  plat::CComPtr<IBinding> binding = std::move(binding_);
+  if (binding) binding->Abort();
 }
 
 HRESULT CImageBindCallback::OnStartBinding(DWORD, IBinding* binding) {
@@ -32,6 +40,7 @@ HRESULT CImageBindCallback::OnStopBinding(HRESULT result, LPCWSTR) {
     sink_(this, nullptr, 0, false, u"STREAM read Error.");
   End();
   binding_.Release();
+  stopped_ = true;
   return S_OK;
 }
 

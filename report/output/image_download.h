@@ -23,6 +23,8 @@ class CImageBindCallback : public plat::ComObject<IBindStatusCallback> {
   void Abort();
   // The owner goes: no more notices reach it.
   void Detach() { sink_ = nullptr; }
+  // The binding has told its stop (or never started).
+  bool Stopped() const { return stopped_; }
 
   HRESULT OnStartBinding(DWORD, IBinding* binding) override;
   HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
@@ -35,5 +37,6 @@ class CImageBindCallback : public plat::ComObject<IBindStatusCallback> {
   Sink sink_;
   plat::CComPtr<IBinding> binding_;
   bool ended_ = false;
+  bool stopped_ = false;
   size_t received_ = 0;
 };

@@ -138,6 +138,7 @@ CLuReportU::CLuReportU() : event_point_(points_.Add<IDispatch>(DIID__IReportUEve
 }
 
 CLuReportU::~CLuReportU() {
+  progress_.Close();
   // Running downloads tell this control nothing more.
   for (auto& download : downloads_) {
     if (!download) continue;
@@ -521,6 +522,12 @@ int CLuReportU::RequestImages() {
   downloads_.assign(static_cast<size_t>(count), {});
   pending_images_ = 0;
   ++busy_;  // until the output has gone on
+  int expected = 0;
+  for (int i = 0; i < count; ++i)
+    if (!images_.GetAt(i).empty() && images_.GetAt(i)[0] != u'@') ++expected;
+  LONG code_page = 0;
+  GetMessageCodePage(site_, &code_page);
+  progress_.Show(GetActiveWindow(), static_cast<UINT>(code_page), [this] { CancelImages(); });
   starting_downloads_ = true;
   for (int i = 0; i < count; ++i) {
     const std::u16string source = images_.GetAt(i);
@@ -558,8 +565,28 @@ int CLuReportU::RequestImages() {
     download->Start(request);
   }
   starting_downloads_ = false;
+  progress_.Update(pending_images_);
   if (pending_images_ == 0) OnImagesReady();
   return 1;
+}
+
+bool CLuReportU::DownloadsStopped() const {
+  for (const auto& download : cancelled_)
+    if (!download->Stopped()) return false;
+  return true;
+}
+
+void CLuReportU::CancelImages() {
+  std::erase_if(cancelled_, [](const auto& d) { return d->Stopped(); });
+  for (auto& download : downloads_) {
+    if (!download) continue;
+    download->Detach();
+    download->Abort();
+    cancelled_.push_back(download);
+  }
+  downloads_.clear();
+  pending_images_ = 0;
+  OnImagesReady();
 }
 
 void CLuReportU::OnImageData(CImageBindCallback* download, const uint8_t* bytes, size_t n, bool end,
@@ -575,10 +602,13 @@ void CLuReportU::OnImageData(CImageBindCallback* download, const uint8_t* bytes,
   const std::vector<uint8_t>* data = images_.GetData(index);
   if (!data || data->empty()) ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
   downloads_[static_cast<size_t>(index)].Release();
-  if (--pending_images_ == 0 && !starting_downloads_) OnImagesReady();
+  --pending_images_;
+  if (!starting_downloads_) progress_.Update(pending_images_);
+  if (pending_images_ == 0 && !starting_downloads_) OnImagesReady();
 }
 
 void CLuReportU::OnImagesReady() {
+  progress_.Close();
   const bool downloaded = pending_images_ != -1;
   downloads_.clear();
   pending_images_ = -1;

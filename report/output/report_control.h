@@ -19,6 +19,7 @@
 #include "report/engine/report_definition.h"
 #include "report/engine/report_owner.h"
 #include "report/output/image_download.h"
+#include "report/output/image_progress_dialog.h"
 #include "report/output/print_cancel_dialog.h"
 
 struct IReportU : IDispatch {
@@ -313,6 +314,10 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   // (OnImagesReady): at once when there are none. 1, or 0 when a download cannot be made.
   int RequestImages();
   void OnImagesReady();
+  // Whether every picture download cancelled earlier has heard its binding stop.
+  bool DownloadsStopped() const;
+  // The progress window of the running picture downloads; null when none is up.
+  HWND ImageProgressWindow() const { return progress_.Window(); }
   void EndPrintJob() override;
   // The cancel window of the running print job; null when none is up.
   HWND PrintCancelWindow() const { return cancel_dlg_.Window(); }
@@ -386,7 +391,12 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   // pending).
   void OnImageData(CImageBindCallback* download, const uint8_t* bytes, size_t n, bool end,
                    const std::u16string& failure);
+  // Cancel in the progress window: the running downloads stop, the output goes on.
+  void CancelImages();
   std::vector<plat::CComPtr<CImageBindCallback>> downloads_;
+  // Cancelled downloads until their bindings stop.
+  std::vector<plat::CComPtr<CImageBindCallback>> cancelled_;
+  CImageDownloadDlg progress_;
   int pending_images_ = -1;
   bool starting_downloads_ = false;
   uint32_t changed_ = 0;

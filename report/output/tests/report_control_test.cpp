@@ -693,3 +693,42 @@ TEST_F(PrintTest, PicturesOverHttp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress window of the downloads: up while a picture is on its way, its Cancel lets the
+// print go on at once with what arrived.
+TEST_F(PrintTest, CancelInTheProgressWindowPrintsWithWhatArrived) {
+  testkit::LoopbackServer server;
+  testkit::LoopbackServer::Reply slow;
+  slow.pieces = {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nBM", {}}};
+  slow.hold = std::chrono::seconds(1);
+  server.AddReply(std::move(slow));
+  page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  report_->put_Format(CComBSTR(
+      plat::utf8::ToUtf16("<B>id=default, bottom=100<C>id=item</C><I>id='" +
+                          server.Url("/slow.bmp") + "', left=300, right=400, bottom=100</I></B>")));
+  ASSERT_EQ(Code(report_), 0);
+  std::u16string text;
+  loop_.Post([&] {
+    HWND window = report_->ImageProgressWindow();
+    ASSERT_TRUE(window && IsWindowVisible(window));
+    WCHAR buffer[64] = {};
+    GetWindowTextW(window, buffer, 64);
+    text = buffer;
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  });
+  report_->Print();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(5)));
+  EXPECT_EQ(text, u"Report");
+  EXPECT_FALSE(report_->ImageProgressWindow());
+  EXPECT_EQ(Completed(), 1u);
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+  EXPECT_FALSE(report_->Busy());
+  // The aborted download hears its binding stop while the page's loop runs.
+  EXPECT_TRUE(
+      loop_.PumpUntil([&] { return report_->DownloadsStopped(); }, std::chrono::seconds(10)));
+}
+
+}  // namespace
