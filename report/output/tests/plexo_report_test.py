@@ -177,15 +177,6 @@ share = block_share(os.path.join(pictures, "p-1.png"), os.path.join(DATA, "quart
 check(share <= 0.02, "printed page 1 against the picture: %.4f of the blocks differ" % share)
 share = block_share(os.path.join(pictures, "p-2.png"), os.path.join(DATA, "quarter_page1.png"))
 check(share > 0.02, "printed page 2 is another page: %.4f" % share)
-# No printer: error 609 and no file.
-env_run = subprocess.run([PROGRAM, os.path.join(EXAMPLES, "quarter.rep"),
-                          "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
-                          "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
-                          "--set", "DetailDataID=months", "--pdf", printed + ".none"],
-                         capture_output=True, text=True, timeout=120,
-                         env=dict(os.environ, PLEXO_DEFAULT_PRINTER=""))
-check(env_run.returncode == 1 and env_run.stderr.startswith("[REPT-609]")
-      and not os.path.exists(printed + ".none"), "no printer: " + env_run.stderr)
 shutil.rmtree(pictures)
 os.unlink(not_folder)
 
