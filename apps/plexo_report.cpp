@@ -1,10 +1,17 @@
 // plexo-report: a report definition over dataset XML files, headless. Builds a page with one
 // dataset control per --data (filled by the dataset's XML import) and a report control made
 // by ProgID, sets the named properties through IDispatch, sets Format from the file, and
-// prints what was asked. A report error prints ErrorMsg on standard error and exits 1.
+// prints what was asked, draws every page into a PNG file, or prints the report as a PDF
+// print job. A report error prints
+// ErrorMsg on standard error and exits 1.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,6 +22,9 @@
 #include "apps/cli_options.h"
 #include "dataset/control/dataset_control.h"
 #include "platform/com/bstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/surface.h"
+#include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
@@ -26,15 +36,20 @@ namespace {
 const cli::Program kProgram = {
     "plexo-report",
     "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --eval EXPR [--row N])",
+    "(--dump | --pages | --png DIR | --pdf FILE | --eval EXPR [--row N])",
     "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --eval EXPR [--row N])\n"
+    "(--dump | --pages | --png DIR | --pdf FILE | --eval EXPR [--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
     "  --dump            prints the definition's items, bands and regions, one a line\n"
     "  --pages           lays the report out and prints one line a page: number, start row,\n"
     "                    status and last-data-footer phase\n"
+    "  --png DIR         draws every page at 96 dpi into DIR/page-N.png (N from 1; DIR is\n"
+    "                    made when missing)\n"
+    "  --pdf FILE        prints the report (Print) on the printer the properties choose\n"
+    "                    (the default one unless PrinterName names another); the job is\n"
+    "                    written to FILE\n"
     "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
@@ -194,6 +209,86 @@ int Pages(CLuReportU* report) {
   return 0;
 }
 
+// The folder of the pictures: an existing one, or one made now.
+bool EnsureFolder(const std::string& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    std::fprintf(stderr, "plexo-report: %s is not a folder\n", dir.c_str());
+    return false;
+  }
+  if (mkdir(dir.c_str(), 0777) == 0) return true;
+  std::fprintf(stderr, "plexo-report: cannot make the folder %s: %s\n", dir.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+// Lays the report out and draws each page on the raster backend at 96 dpi (0.1 mm is
+// 96 / 254 pixels) into DIR/page-N.png.
+int Pictures(CLuReportU* report, const std::string& dir, plat::MessageLoop& loop) {
+  if (!EnsureFolder(dir)) return 1;
+  LONG count = 0;
+  report->get_TotalPage(&count);
+  if (ReportFailed(report)) return 1;
+  CQuarnRep* renderer = report->Renderer();
+  if (!renderer || count < 1) {
+    std::fprintf(stderr, "plexo-report: the report has no pages\n");
+    return 1;
+  }
+  // The pages show the pictures they name: fetched first.
+  report->RequestImages();
+  if (!loop.PumpUntil([&] { return !report->Busy(); }, kImportLimit)) {
+    std::fprintf(stderr, "plexo-report: the pictures did not arrive in time\n");
+    return 1;
+  }
+  LONG width = 0, height = 0;
+  report->Definition().m_Main.GetPaperSize(&width, &height);
+  const int px = static_cast<int>(std::lround(std::labs(width) * 96 / 254.0));
+  const int py = static_cast<int>(std::lround(std::labs(height) * 96 / 254.0));
+  VARIANT_BOOL transparent = VARIANT_FALSE;
+  report->get_Transparent(&transparent);
+  for (LONG p = 0; p < count; ++p) {
+    plat::gdi::Surface surface(px, py, plat::gdi::Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    SetMapMode(dc, MM_LOMETRIC);
+    SetBkMode(dc, transparent != VARIANT_FALSE ? TRANSPARENT : OPAQUE);
+    CPageState state = renderer->DrawState();
+    renderer->RestorePageState(p, state);
+    bool last = false;
+    const HRESULT drawn = renderer->DrawPage(dc, &last, state);
+    DeleteDC(dc);
+    if (ReportFailed(report)) return 1;
+    if (FAILED(drawn)) {
+      std::fprintf(stderr, "plexo-report: page %ld could not be drawn\n", long(p + 1));
+      return 1;
+    }
+    const std::string path = dir + "/page-" + std::to_string(p + 1) + ".png";
+    std::string error;
+    if (!surface.SavePng(path, &error)) {
+      std::fprintf(stderr, "plexo-report: %s: %s\n", path.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Prints the report as one print job written to `file`.
+int PrintToFile(CLuReportU* report, const std::string& file, plat::MessageLoop& loop) {
+  plat::print::SetNextJobFile(file);
+  const std::string before = plat::print::LastJobFile();
+  report->Print();
+  // The job prints once the report's pictures have arrived.
+  loop.PumpUntil([&] { return report->PendingOutput() == CLuReportU::Output::kNone; },
+                 kImportLimit);
+  plat::print::SetNextJobFile({});
+  if (ReportFailed(report)) return 1;
+  if (plat::print::LastJobFile() != file || before == file) {
+    std::fprintf(stderr, "plexo-report: nothing was printed\n");
+    return 1;
+  }
+  return 0;
+}
+
 // Prints the expression's value at the 1-based detail row (0: none) with its type.
 int Evaluate(CLuReportU* report, const std::string& text, long row) {
   CRepInfo& main = report->Definition().m_Main;
@@ -227,6 +322,8 @@ int main(int argc, char** argv) {
                                     {"eval", required_argument, nullptr, 'e'},
                                     {"row", required_argument, nullptr, 'r'},
                                     {"pages", no_argument, nullptr, 'p'},
+                                    {"png", required_argument, nullptr, 'P'},
+                                    {"pdf", required_argument, nullptr, 'F'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
@@ -234,6 +331,8 @@ int main(int argc, char** argv) {
   bool dump = false;
   bool pages = false;
   std::optional<std::string> eval;
+  std::optional<std::string> png;
+  std::optional<std::string> pdf;
   long row = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1) {
@@ -258,6 +357,12 @@ int main(int argc, char** argv) {
       case 'p':
         pages = true;
         break;
+      case 'P':
+        png = optarg;
+        break;
+      case 'F':
+        pdf = optarg;
+        break;
       case 'r':
         if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
           return cli::UsageError(kProgram, "--row wants a row number from 1");
@@ -266,9 +371,11 @@ int main(int argc, char** argv) {
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (int(dump) + int(pages) + int(eval.has_value()) != 1)
-    return cli::UsageError(kProgram, "give one of --dump, --pages and --eval");
-  const bool needs_format = dump || pages;
+  if (int(dump) + int(pages) + int(eval.has_value()) + int(png.has_value()) +
+          int(pdf.has_value()) !=
+      1)
+    return cli::UsageError(kProgram, "give one of --dump, --pages, --png, --pdf and --eval");
+  const bool needs_format = dump || pages || png || pdf;
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
                            needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
@@ -330,6 +437,8 @@ int main(int argc, char** argv) {
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
     if (status == 0 && pages) status = Pages(control);
+    if (status == 0 && png) status = Pictures(control, *png, loop);
+    if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
   }
   plat::web::ClosePage(&page);
   return status;

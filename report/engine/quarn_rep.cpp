@@ -9,6 +9,7 @@
 #include "common/split.h"
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
+#include "report/engine/quarn_sub_rep.h"
 #include "report/engine/report_definition.h"
 #include "support/ascii.h"
 
@@ -59,6 +60,45 @@ int CRepImageList::Add(std::u16string_view url) {
   return GetCount() - 1;
 }
 
+int CRepImageList::Find(std::u16string_view url) const {
+  for (size_t i = 0; i < urls_.size(); ++i)
+    if (urls_[i] == url) return static_cast<int>(i);
+  return -1;
+}
+
+void CRepImageList::SetData(int i, std::vector<uint8_t> bytes) {
+  if (i < 0 || i >= GetCount()) return;
+  data_.resize(urls_.size());
+  data_[static_cast<size_t>(i)] = std::move(bytes);
+}
+
+void CRepImageList::Append(int i, const uint8_t* bytes, size_t n) {
+  if (i < 0 || i >= GetCount()) return;
+  data_.resize(urls_.size());
+  state_.resize(urls_.size());
+  auto& data = data_[static_cast<size_t>(i)];
+  if (!data) data.emplace();
+  data->insert(data->end(), bytes, bytes + n);
+  if (state_[static_cast<size_t>(i)] == 0) state_[static_cast<size_t>(i)] = 1;
+}
+
+int CRepImageList::GetState(int i) const {
+  if (i < 0 || static_cast<size_t>(i) >= state_.size()) return 0;
+  return state_[static_cast<size_t>(i)];
+}
+
+void CRepImageList::Complete(int i) {
+  if (i < 0 || i >= GetCount()) return;
+  state_.resize(urls_.size());
+  state_[static_cast<size_t>(i)] = 2;
+}
+
+const std::vector<uint8_t>* CRepImageList::GetData(int i) const {
+  if (i < 0 || static_cast<size_t>(i) >= data_.size() || !data_[static_cast<size_t>(i)])
+    return nullptr;
+  return &*data_[static_cast<size_t>(i)];
+}
+
 HRESULT CQuarnRepBase::DrawPage(HDC, bool*, CPageState&) { return E_FAIL; }
 
 CQuarnRep::CQuarnRep(const CRepInfo& settings, const CItemArray<CRepItem>& items,
@@ -79,6 +119,7 @@ CQuarnRep::CQuarnRep(const CRepInfo& settings, const CItemArray<CRepItem>& items
     draw_.previous.resize(supp);
   }
   draw_.drawing = 1;
+  SetTextOptions(owner_ ? owner_->PageCodePage() : 0, options.enable_font_face);
 }
 
 // ---- Data ----
@@ -99,6 +140,12 @@ int CQuarnRep::PrepareData(LONG outline) {
     row_count_ = 1;
   }
   measure_.row = 1;
+  if (!sub_) {
+    for (int r = 0; r < regions_.GetCount(); ++r) {
+      CQuarnSubRep* sub = regions_[r]->SubRep();
+      if (sub && !sub->PrepareData(outline, images_, options_)) return 0;
+    }
+  }
   return 1;
 }
 
@@ -300,7 +347,11 @@ std::optional<std::u16string> CQuarnRep::GetAggregateText(std::u16string_view co
   if (!d) return std::nullopt;
   if (kind == 0) {
     LONG n = 0;
-    d->get_RealCount(0, 0, &n);
+    // A region counts its group and sub-total rows too.
+    if (rules_.count_all_rows)
+      d->get_CountRow(&n);
+    else
+      d->get_RealCount(0, 0, &n);
     return FormatNumber(n, 0);
   }
   const LONG index = IndexOf(d, column);
@@ -446,6 +497,7 @@ std::optional<std::u16string> CQuarnRep::ExpandCrosstabName(std::optional<std::u
 struct CQuarnRep::Walk {
   CPageState& s;
   bool draw;
+  HDC dc = nullptr;
   LONG y = 0;       // the cursor: the y of the next free line
   LONG slack = 0;   // lower limit + y offset - cursor: 0 or below while there is room
   LONG placed = 0;  // detail rows placed on this page
@@ -479,27 +531,33 @@ int CQuarnRep::BandByName(std::u16string_view name) const {
   return -1;
 }
 
+bool CQuarnRep::RegisterImage(std::u16string_view source, const CPageState& s, LONG* index) {
+  if (!source.empty() && source[0] == u'@') page_object_images_ = true;
+  std::u16string url(source);
+  if (auto value = GetItemText(source, s, u"", -1, false); value && *value != u" ") url = *value;
+  const bool registers = support::StartsWithNoCaseAscii(url, u"http") ||
+                         support::StartsWithNoCaseAscii(url, u"file") ||
+                         (url.size() > 1 && url[1] == u':') ||
+                         (!url.empty() && (url[0] == u'.' || url[0] == u'/' || url[0] == u'@'));
+  *index = registers && images_ ? images_->Add(url) : -1;
+  return *index >= 0;
+}
+
 void CQuarnRep::RegisterBandImages(const CPageState& s, int band) {
   const CBandInfo* info = bands_[band];
   for (LONG k = info->StartIndex; k < info->m_EndIndex && k < items_.GetCount(); ++k) {
     const CRepItem* item = items_.GetAt(static_cast<int>(k));
     if (!item || item->m_Kind != kKindDrawing || item->m_Type != kItemImage) continue;
     if (suppress_ && item->GetSuppLevel() > s.change_level) continue;
-    const std::u16string& source = item->GetId();
-    if (!source.empty() && source[0] == u'@') page_object_images_ = true;
-    std::u16string url = source;
-    if (auto value = GetItemText(source, s, u"", -1, false); value && *value != u" ") url = *value;
-    const bool registers = support::StartsWithNoCaseAscii(url, u"http") ||
-                           support::StartsWithNoCaseAscii(url, u"file") ||
-                           (url.size() > 1 && url[1] == u':') ||
-                           (!url.empty() && (url[0] == u'.' || url[0] == u'/' || url[0] == u'@'));
-    item->m_ImageIndex = registers && images_ ? images_->Add(url) : -1;
+    RegisterImage(item->GetId(), s, &item->m_ImageIndex);
   }
 }
 
 void CQuarnRep::Place(Walk& w, int band, LONG x, LONG y, bool blank) {
   if (w.draw) {
     w.s.blank = blank ? 1 : 0;
+    const CBandInfo* info = bands_[band];
+    if (w.dc) DrawBand(w.dc, info->StartIndex, info->m_EndIndex, x, y, info->m_Height, w.s);
     if (drawer_) drawer_(PlacedBand{band, x, y, blank}, w.s);
     w.s.blank = 0;
   } else if (!blank) {
@@ -607,22 +665,90 @@ void CQuarnRep::NullRecords(Walk& w) {
 }
 
 int CQuarnRep::AreaWalk(Walk& w) {
+  CPageState& s = w.s;
+  // The region record of an R marker item: the region whose first band follows it.
+  auto region_of = [&](LONG item) -> CRepInfo* {
+    for (int r = 0; r < regions_.GetCount(); ++r) {
+      CRepInfo* region = regions_[r];
+      if (region->m_ItemRegion) continue;
+      const CBandInfo* first = bands_.GetAt(static_cast<int>(region->m_Start));
+      if (first && first->StartIndex - 1 == item) return region;
+    }
+    return nullptr;
+  };
+  if (w.draw) {
+    for (int r = 0; r < regions_.GetCount(); ++r)
+      if (CQuarnSubRep* sub = regions_[r]->SubRep()) sub->Drawing().status = kPageFinished;
+  }
   for (LONG b = std::max<LONG>(settings_.m_Start, 0); b < settings_.m_End && b < bands_.GetCount();
        ++b) {
     const CRepItem* marker = Marker(static_cast<int>(b));
+    if (!marker || marker->m_Type != kBandArea) continue;
+    const CBandInfo* area = bands_[static_cast<int>(b)];
     // An area band without its end item cannot be laid out.
-    if (marker && marker->m_Type == kBandArea && bands_[static_cast<int>(b)]->m_EndIndex < 0)
-      return -1;
+    if (area->m_EndIndex < 0) return -1;
+    const LONG y0 = w.y, slack0 = w.slack;
+    LONG lowest = w.y;
+    LONG area_status = kPageFinished;
+    bool stepped = false;
+    bool skip_band = false;
+    bool first_reference = true;
+    for (LONG k = area->StartIndex + 1; k < area->m_EndIndex && k < items_.GetCount(); ++k) {
+      const CRepItem* item = items_.GetAt(static_cast<int>(k));
+      if (!item || item->m_Kind != kKindRegionBands) continue;
+      CRepInfo* region = region_of(k);
+      if (first_reference && w.draw && region && region->m_HeaderPrintDetailDataExist &&
+          region->GetSubRepRowCount() < 1)
+        skip_band = true;
+      first_reference = false;
+      if (skip_band || !region) continue;
+      LONG y = y0, slack = slack0;
+      if (w.draw) {
+        region->DrawSubRepPage(w.dc, s.page, settings_.m_MargineX - s.x_offset, &y, &slack, s);
+        stepped = true;
+      } else {
+        if (region->GetSubRepStatus(s) == kPageFinished) continue;
+        const CPageState& sub = region->SubRep()->Measuring();
+        const LONG row = sub.row, status = sub.status, phase = sub.phase;
+        stepped = region->LayoutSubRepPage(s.page, &y, &slack) != 0;
+        if (!stepped) break;  // no further region of this band on this page
+        if (sub.row != row || sub.status != status || sub.phase != phase) region_moved_ = true;
+        if (region->SubRep()->PageObjectImages()) page_object_images_ = true;
+      }
+      lowest = std::min(lowest, y);
+      if (const LONG status = region->GetSubRepStatus(s); status != kPageFinished)
+        area_status = status;
+    }
+    // The main walk goes on below the lowest region.
+    w.slack = slack0 + (y0 - lowest);
+    w.y = lowest;
+    s.area_status = area_status;
+    if ((marker->m_PageSkip && stepped && area_status == kPageFinished) || area_status == 0 ||
+        area_status == kPageDetail || area_status == kPageLastFooterPending)
+      break;
   }
-  // The regions of area bands lay out their pages through their own renderers; a region
-  // without one has nothing to place and is finished.
-  w.s.status = kPageFinished;
+  // The report is finished only when every region is.
+  s.status = kPageFinished;
+  for (int r = 0; r < regions_.GetCount(); ++r) {
+    const CRepInfo* region = regions_[r];
+    if (!region->m_ItemRegion && region->GetSubRepStatus(s) != kPageFinished) {
+      s.status = kPageDetail;
+      break;
+    }
+  }
   return 0;
 }
 
-int CQuarnRep::PageWalk(CPageState& s, bool draw, bool* last) {
-  Walk w{s, draw};
+int CQuarnRep::PageWalk(HDC dc, CPageState& s, bool draw, bool* last) {
+  Walk w{s, draw, dc};
   *last = false;
+  if (draw) {
+    DrawBackground(dc, s);
+  } else if (const CRepBackground* bg = options_.background;
+             bg && bg->kind == kBackgroundImage && !bg->source.empty()) {
+    LONG index = -1;
+    RegisterImage(bg->source, s, &index);
+  }
   auto finished = [&] { return s.status == kPageFinished || s.status == kPageNoDetail; };
   if (finished()) *last = true;
   if (suppress_) std::fill(s.previous.begin(), s.previous.end(), std::u16string());
@@ -750,7 +876,6 @@ int CQuarnRep::Paginate(LONG* pages) {
     if (pages) *pages = page_count_;
     return 1;
   }
-  for (int r = 0; r < regions_.GetCount(); ++r) regions_[r]->ResetSubRep();
   measure_.status = kPageStarted;
   measure_.phase = 0;
   measure_.page = 0;
@@ -760,6 +885,9 @@ int CQuarnRep::Paginate(LONG* pages) {
     if (owner_) owner_->ReportError(kErrBadAttribute, std::nullopt);
     return 0;
   }
+  // Regions lay their pages out on the main report's paper, so that their footers sit on
+  // the page they are drawn on.
+  for (int r = 0; r < regions_.GetCount(); ++r) regions_[r]->ResetSubRep(width, height);
   measure_.saved_rows.clear();
   measure_.saved_status.clear();
   measure_.saved_phase.clear();
@@ -771,7 +899,8 @@ int CQuarnRep::Paginate(LONG* pages) {
     measure_.saved_status.push_back(status);
     measure_.saved_phase.push_back(phase);
     bool last = false;
-    const int result = PageWalk(measure_, false, &last);
+    region_moved_ = false;
+    const int result = PageWalk(nullptr, measure_, false, &last);
     if (result == -1) {
       // An area band without its end: the report is refused, not delivered short.
       if (owner_) owner_->ReportError(kErrBadAttribute, std::nullopt);
@@ -780,7 +909,7 @@ int CQuarnRep::Paginate(LONG* pages) {
     // A page after the first that leaves the report where it found it would repeat for
     // ever: the band that cannot be placed is reported as too tall.
     const bool stalled = !last && count > 0 && measure_.row == row && measure_.status == status &&
-                         measure_.phase == phase;
+                         measure_.phase == phase && !region_moved_;
     if (result == kWalkBandTooTall || stalled || count + 1 >= kMaxPages) {
       if (owner_) owner_->ReportError(kErrBandTooTall, std::nullopt);
       return 0;
@@ -792,6 +921,8 @@ int CQuarnRep::Paginate(LONG* pages) {
   to_page = count;
   draw_ = measure_;
   draw_.drawing = 1;
+  for (int r = 0; r < regions_.GetCount(); ++r)
+    if (CQuarnSubRep* sub = regions_[r]->SubRep()) sub->FinishPagination();
   if (pages) *pages = count;
   return 1;
 }
@@ -805,9 +936,9 @@ void CQuarnRep::RestorePageState(LONG page, CPageState& state) const {
   state.page = page;
 }
 
-HRESULT CQuarnRep::DrawPage(HDC, bool* last, CPageState& state) {
+HRESULT CQuarnRep::DrawPage(HDC dc, bool* last, CPageState& state) {
   bool done = false;
-  const int result = PageWalk(state, true, &done);
+  const int result = PageWalk(dc, state, true, &done);
   if (last) *last = done;
   return result == -1 ? E_FAIL : S_OK;
 }

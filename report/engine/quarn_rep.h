@@ -1,24 +1,33 @@
 // The main report renderer: prepares the bound datasets, reads item values and aggregates,
 // and paginates the definition with a measuring walk over its bands that records where each
 // page starts (row, status, last-data-footer phase). Drawing re-enters a page from its record
-// and runs the same walk with drawing on; what a placed band draws is the band drawer's.
+// and runs the same walk with drawing on: the page background first, then every placed band
+// with its lines, boxes, ellipses, texts, values, aggregates, images and cross-tab regions,
+// in MM_LOMETRIC (0.1 mm, y upwards).
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/dc.h"
+#include "report/engine/rep_background.h"
 #include "report/engine/rep_expr.h"
 #include "report/engine/rep_info.h"
 #include "report/engine/rep_item.h"
 #include "report/engine/report_owner.h"
 
 // Error ids of the renderer.
+constexpr LONG kErrPrinter = 609;
+constexpr LONG kErrPrintDialog = 50031;
 constexpr LONG kErrBandTooTall = 50057;
 constexpr LONG kErrSuppressColumn = 50033;
+constexpr LONG kErrBandWithoutItem = 50032;
 // The walk's result for a band that does not fit where it must.
 constexpr int kWalkBandTooTall = -50057;
 
@@ -61,17 +70,34 @@ struct CPageState {
   }
 };
 
-// The images a report's pages show: each source once.
+// The images a report's pages show: each source once, with the bytes downloaded for it
+// (none until the download has delivered them).
 class CRepImageList {
  public:
   // The entry of the URL: an existing equal one, or a new one.
   int Add(std::u16string_view url);
   int GetCount() const { return static_cast<int>(urls_.size()); }
   const std::u16string& GetAt(int i) const { return urls_[static_cast<size_t>(i)]; }
-  void RemoveAll() { urls_.clear(); }
+  // The entry of exactly this URL, -1 when none.
+  int Find(std::u16string_view url) const;
+  void SetData(int i, std::vector<uint8_t> bytes);
+  // Adds received bytes to the entry.
+  void Append(int i, const uint8_t* bytes, size_t n);
+  // The entry's bytes; null when none were delivered.
+  const std::vector<uint8_t>* GetData(int i) const;
+  // Download state: 0 new, 1 receiving, 2 complete.
+  int GetState(int i) const;
+  void Complete(int i);
+  void RemoveAll() {
+    urls_.clear();
+    data_.clear();
+    state_.clear();
+  }
 
  private:
   std::vector<std::u16string> urls_;
+  std::vector<std::optional<std::vector<uint8_t>>> data_;
+  std::vector<int> state_;
 };
 
 // What the control hands a renderer of its output properties.
@@ -83,7 +109,17 @@ struct CRepOutputOptions {
   bool oversize = false;
   bool transparent = false;
   bool user_paper_print = false;
+  bool enable_font_face = false;
+  // The printer a print job uses when no dialog is asked for; empty: the default printer.
+  std::u16string printer_name;
+  // The control's page background; null: none.
+  const CRepBackground* background = nullptr;
 };
+
+// Text output modes of OutText.
+constexpr int kOutTextOut = 1;
+constexpr int kOutExtTextOut = 2;
+constexpr int kOutDrawText = 3;
 
 // The renderer base: the operations printing and previewing drive, the page count and the
 // print range with its copies.
@@ -100,6 +136,18 @@ class CQuarnRepBase {
 
   LONG PageCount() const { return page_count_; }
 
+  // Every text of the pages goes out here: mode 1 TextOutW at the point, 2 ExtTextOutW at
+  // the point with the options and rectangle, 3 DrawTextW into the rectangle with the
+  // options as format. Under a Unicode page code page the selected font's face is drawn as
+  // "Tahoma" (not a bar-code face) unless the font face is enabled; the caller's font stays
+  // selected and untouched.
+  void OutText(HDC dc, std::u16string_view text, int mode, UINT options, POINT at,
+               const RECT* rect) const;
+  void SetTextOptions(UINT page_code_page, bool enable_font_face) {
+    page_code_page_ = page_code_page;
+    enable_font_face_ = enable_font_face;
+  }
+
   // The print job's range and copies (1-based pages).
   bool collate = true;
   LONG copies = 1;
@@ -108,6 +156,8 @@ class CQuarnRepBase {
 
  protected:
   LONG page_count_ = 0;
+  UINT page_code_page_ = 0;
+  bool enable_font_face_ = false;
 };
 
 class CQuarnRep : public CQuarnRepBase {
@@ -133,10 +183,35 @@ class CQuarnRep : public CQuarnRepBase {
   void SeekPrintPage() override { RestorePageState(print_page_, measure_); }
   void NextPrintPage(bool* done) override;
   void BeginPrintPages() override;
-  // The drawing walk of the state's page; the band drawer sees every band it places.
+  // Prints every page of the print range with its copies as one print job on the printer
+  // the options name (or the print dialog's, or the default one): 1 printed, 0 not (the
+  // cause reported, except for a cancelled dialog).
+  int Print();
+  // Stops the running print job at the next page (its Cancel button).
+  void CancelPrint() { print_abort_ = true; }
+  // The drawing walk of the state's page into dc (null: nothing is drawn); the band
+  // drawer, when set, sees every band it places.
   HRESULT DrawPage(HDC dc, bool* last, CPageState& state) override;
   void RestorePageState(LONG page, CPageState& state) const;
   void SetBandDrawer(BandDrawer drawer) { drawer_ = std::move(drawer); }
+
+  // ---- Drawing ----
+  // Draws the items after the band item up to (not including) end, with the band's origin
+  // at (left, top).
+  void DrawBand(HDC dc, LONG band_item, LONG end, LONG left, LONG top, LONG height,
+                CPageState& state);
+  // Text layouts (alignment 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom).
+  // A null text draws nothing.
+  int DrawTextItem(HDC dc, const RECT& rect, const std::optional<std::u16string>& text, int align,
+                   int valign, bool multi_line, bool line_breaks);
+  void DrawTextLines(HDC dc, const RECT& rect, std::u16string_view text, int align, int valign);
+  int DrawVerticalText(HDC dc, const RECT& rect, std::u16string_view text, int align, int valign);
+  // The page background: 1 when drawn or nothing to draw, 0 when the text or image is
+  // missing.
+  int DrawBackground(HDC dc, const CPageState& state);
+  void PlaceBackground(RECT* box, LONG width, LONG height, const CPageState& state) const;
+  // The text with "#P"/"&P" (any case) as page + 1 and "#T"/"&T" as the page count.
+  static std::u16string ReplacePageMarkers(std::u16string_view text, LONG page, LONG count);
 
   // Values.
   std::optional<std::u16string> GetItemText(std::u16string_view text, const CPageState& state,
@@ -163,9 +238,17 @@ class CQuarnRep : public CQuarnRepBase {
   // The 0-based page the print iteration is on.
   LONG PrintPage() const { return print_page_; }
 
- private:
+ protected:
   struct Walk;
-  int PageWalk(CPageState& s, bool draw, bool* last);
+  // How a sub-report's drawing differs from the main report's.
+  struct DrawRules {
+    bool inset_bordered_only = false;    // marginex only on items with a border
+    bool ignore_line_breaks = false;     // CRFlag ignored
+    bool count_all_rows = false;         // "count" by CountRow
+    bool crosstab_font_by_size = false;  // cross-tab T fonts only with a size above 0
+    bool crosstab_dc_brush = false;      // cross-tab E filled with the DC's brush
+  };
+  int PageWalk(HDC dc, CPageState& s, bool draw, bool* last);
   int DetailSection(Walk& w);
   void NullRecords(Walk& w);
   int AreaWalk(Walk& w);
@@ -174,11 +257,34 @@ class CQuarnRep : public CQuarnRepBase {
   int BandByName(std::u16string_view name) const;
   void Place(Walk& w, int band, LONG x, LONG y, bool blank);
   void RegisterBandImages(const CPageState& s, int band);
+  bool RegisterImage(std::u16string_view source, const CPageState& s, LONG* index);
   std::optional<std::u16string> ValueText(IDataSetU* ds, LONG row, LONG column,
                                           std::u16string_view mask, LONG decimals);
   LONG BandHeight(int band) const { return bands_[band]->m_Height; }
   const CRepItem* Marker(int band) const { return items_.GetAt(bands_[band]->StartIndex); }
   LONG BandX(int band) const;
+  // The outline's right edge of a band drawn at left.
+  virtual LONG OutlineRight(const CPageState& state) const { return state.width - state.x_offset; }
+
+  // Drawing helpers (rep_draw.cpp).
+  struct BandColours;
+  HFONT CreateItemFont(const CRepFont& font) const;
+  HPEN CreateItemPen(const CRepItem& item) const;
+  // crosstab: the repetition number inside a cross-tab region, 0 outside one.
+  void DrawItem(HDC dc, CRepItem& item, LONG left, LONG top, LONG x1, LONG x2,
+                const BandColours& band, CPageState& state, LONG crosstab);
+  int DrawCrosstabRegion(HDC dc, int opening, LONG end, LONG left, LONG top,
+                         const BandColours& band, std::vector<int>& drawn, int ordinal,
+                         CPageState& state);
+  void OffsetForCrosstab(LONG left, LONG right, LONG* x1, LONG* x2,
+                         const std::vector<int>& drawn) const;
+  void DrawBox(HDC dc, const RECT& rect, COLORREF colour);
+  void DrawImage(HDC dc, const CRepItem& item, const RECT& rect, const CPageState& state);
+  void DrawPageObjectImage(HDC dc, std::u16string_view source, const RECT& rect);
+  void DrawBitmapBytes(HDC dc, const std::vector<uint8_t>& bytes, const RECT& rect, SIZE* pixels);
+  void DrawItemText(HDC dc, const CRepItem& item, const RECT& rect,
+                    const std::optional<std::u16string>& text, bool line_breaks);
+  bool FaceExists(const LOGFONTW& font) const;
 
   CRepInfo settings_;
   const CItemArray<CRepItem>& items_;
@@ -199,6 +305,20 @@ class CQuarnRep : public CQuarnRepBase {
   LONG print_page_ = 0;
   LONG copies_left_ = 0;
   CRepExprCache exprs_;
+  DrawRules rules_;
+  bool sub_ = false;  // a region's renderer
+  // Printing (rep_print.cpp).
+  int PrintDocument();
+  HDC ShowPrintDialog(bool* cancelled);
+  HDC CreatePrinterDCByName(const std::u16string& name, bool* cancelled);
+  HDC CreateDefaultPrinterDC();
+  HDC PrinterDC(const std::u16string& name, bool user_paper);
+  void GetPhysicalOffsets(HDC dc, CPageState& state) const;
+  // The job's own abort flag, set by CancelPrint; atomic, as the abort procedure reads it.
+  std::atomic<bool> print_abort_{false};
+  // Whether the last measuring walk moved a region on (a page that moved nothing else is no
+  // stall then).
+  bool region_moved_ = false;
   // Column indexes by name in the detail and master datasets, for this renderer's life.
   LONG IndexIn(IDataSetU* ds, std::u16string_view name);
   std::map<std::u16string, LONG, std::less<>> detail_indexes_, master_indexes_;

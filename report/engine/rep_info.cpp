@@ -8,6 +8,7 @@
 #include "common/wide_string.h"
 #include "platform/web/container.h"
 #include "platform/web/page.h"
+#include "report/engine/quarn_sub_rep.h"
 #include "report/engine/rep_item.h"
 #include "support/ascii.h"
 
@@ -83,6 +84,12 @@ plat::CComPtr<IDataSetU> FindReportDataSet(plat::web::ClientSite* site, std::u16
   if (FAILED(container->GetObject(id, &object)) || !object) return {};
   return plat::ComQuery<IDataSetU>(object);
 }
+
+CRepInfo::CRepInfo(IReportOwner* owner) : m_pOwner(owner) {}
+
+CRepInfo::CRepInfo(const CRepInfo& other) { *this = other; }
+
+CRepInfo::~CRepInfo() = default;
 
 CRepInfo& CRepInfo::operator=(const CRepInfo& o) {
   if (this == &o) return *this;

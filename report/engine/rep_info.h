@@ -19,6 +19,11 @@
 namespace plat::web {
 class ClientSite;
 }
+class CQuarnSubRep;
+struct CPageState;
+template <class T>
+class CItemArray;
+class CRepItem;
 
 // The list of owned report records (items, bands, regions). Add stores a copy.
 template <class T>
@@ -106,11 +111,11 @@ plat::CComPtr<IDataSetU> FindReportDataSet(plat::web::ClientSite* site, std::u16
 
 class CRepInfo {
  public:
-  explicit CRepInfo(IReportOwner* owner = nullptr) : m_pOwner(owner) {}
-  virtual ~CRepInfo() = default;
+  explicit CRepInfo(IReportOwner* owner = nullptr);
+  virtual ~CRepInfo();
   // Copies every field but the sub-report renderer; datasets are shared, band selection and
   // suppress columns parsed again from the copied texts.
-  CRepInfo(const CRepInfo& other) { *this = other; }
+  CRepInfo(const CRepInfo& other);
   CRepInfo& operator=(const CRepInfo& other);
 
   // 1 bound; -1 the detail id names no dataset (the master is then not looked at); -2 the
@@ -121,14 +126,23 @@ class CRepInfo {
   // BindDataSets (a negative result returned), then the band selection (0 returned), then
   // the suppress columns' result; otherwise 1.
   int Prepare();
-  // A region's sub-report renderer comes with the sub-report issue; until then regions
-  // have none and this answers 1.
-  int CreateSubRep() { return 1; }
-  // Rewinds the region for a new pagination: no first page yet; 0 without a sub-report.
-  int ResetSubRep() {
-    m_FirstPage = -1;
-    return 0;
-  }
+  // Creates the sub-report renderer of an R region over the control's lists; 1, or 0 for
+  // an O region (which has none).
+  int CreateSubRep(const CItemArray<CRepItem>& items, const CItemArray<CBandInfo>& bands,
+                   CItemArray<CRepInfo>& regions);
+  // Rewinds the region for a new pagination on paper of the main report's size: no first
+  // page yet; 0 without a sub-report.
+  int ResetSubRep(LONG paper_width, LONG paper_height);
+  // Lays out the region's next page at the main walk's position on main page `page`: 0 when
+  // no page of it can start in the space, else 1 (the first such page is its first page).
+  int LayoutSubRepPage(LONG page, LONG* pos, LONG* rest);
+  // Draws the region's part of main page `page`: 0 when it shows nothing there.
+  int DrawSubRepPage(HDC dc, LONG page, LONG x, LONG* pos, LONG* rest, const CPageState& state);
+  // The status of the sub-report's drawing or measuring state (by the caller's state); 7
+  // without a sub-report.
+  LONG GetSubRepStatus(const CPageState& state) const;
+  LONG GetSubRepRowCount() const;
+  CQuarnSubRep* SubRep() const { return m_pSubRep.get(); }
 
   void SetLandscape(int flag) { m_Orientation = flag ? 2 : 1; }
   SHORT GetOrientation() const { return m_Orientation; }
@@ -174,6 +188,7 @@ class CRepInfo {
   SHORT m_PaperCode = 9;
   SHORT m_Orientation = 2;
   SHORT m_PaperIndex = 0;
+  std::unique_ptr<CQuarnSubRep> m_pSubRep;
 
  private:
   static std::array<LONG, kMaxSuppColumns> NoLevels() {

@@ -386,7 +386,7 @@ int CReportDefinition::ResolveLayout() {
     if (region->MasterDataID.empty()) region->MasterDataID = m_Main.MasterDataID;
     if (region->DetailDataID.empty()) region->DetailDataID = m_Main.DetailDataID;
     if (region->Prepare() == -3) return 0;
-    region->CreateSubRep();
+    region->CreateSubRep(m_Items, m_Bands, m_RepInfoArray);
   }
   m_Main.m_FirstPage = 0;
   m_Main.m_Start = 0;

@@ -3,6 +3,7 @@
 // implements it; the engine never names the control's class.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,13 @@ class IReportOwner {
   virtual UINT PageCodePage() = 0;
   // The OBJECT element of the page with that id, for "@" image sources; null when none.
   virtual plat::CComPtr<IDispatch> FindPageObject(std::u16string_view id) = 0;
+  // A print job starts: the control shows its cancel window, whose Cancel sets *abort;
+  // false when it cannot. The job ends with EndPrintJob.
+  virtual bool StartPrintJob(std::atomic<bool>* abort) {
+    (void)abort;
+    return true;
+  }
+  virtual void EndPrintJob() {}
 
  protected:
   ~IReportOwner() = default;

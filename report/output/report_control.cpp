@@ -2,6 +2,8 @@
 // events, persistence, the page site, dataset binding and the start of every output.
 #include "report/output/report_control.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "common/control_version.h"
@@ -10,8 +12,12 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/property_bag.h"
+#include "platform/gdi/image_decode.h"
 #include "platform/sys/module_version.h"
+#include "platform/sys/utf8.h"
 #include "platform/web/container.h"
+#include "platform/web/url.h"
+#include "platform/win/input.h"
 
 using plat::CComVariant;
 
@@ -132,6 +138,14 @@ CLuReportU::CLuReportU() : event_point_(points_.Add<IDispatch>(DIID__IReportUEve
 }
 
 CLuReportU::~CLuReportU() {
+  progress_.Close();
+  // Running downloads tell this control nothing more.
+  for (auto& download : downloads_) {
+    if (!download) continue;
+    download->Detach();
+    download->Abort();
+  }
+  downloads_.clear();
   renderer_.reset();
   definition_.ClearFormat();
   event_point_->sinks().UnadviseAll();
@@ -324,6 +338,7 @@ HRESULT CLuReportU::put_PreviewZoom(LONG value) {
 HRESULT CLuReportU::get_Background(BSTR* value) { return OutText(background_, value); }
 HRESULT CLuReportU::put_Background(BSTR value) {
   background_ = View(value);
+  background_settings_.Parse(background_);
   if (!background_.empty()) Changed(kBackground);
   return S_OK;
 }
@@ -451,6 +466,9 @@ CRepOutputOptions CLuReportU::OutputOptions() const {
   o.oversize = allow_band_oversize_ == VARIANT_TRUE;
   o.transparent = transparent_ != VARIANT_FALSE;
   o.user_paper_print = user_paper_s_print_ != VARIANT_FALSE;
+  o.enable_font_face = enable_font_face_ != VARIANT_FALSE;
+  o.printer_name = printer_name_.value_or(u"");
+  o.background = &background_settings_;
   return o;
 }
 
@@ -467,11 +485,153 @@ int CLuReportU::StartOutput(Output kind, LONG* pages) {
   LONG count = 0;
   const int ok = renderer_->Paginate(&count);
   if (pages) *pages = ok ? count : 0;
-  // The images are downloaded and the output finished by the output writers; until they
-  // exist the request ends once its pages are counted.
-  pending_ = Output::kNone;
+  // Printing goes on once the pictures are here (RequestImages); the other outputs end
+  // once their pages are counted until their writers exist.
+  if (!ok || kind != Output::kPrint) pending_ = Output::kNone;
   return ok;
 }
+
+namespace {
+
+// Bind flags of the picture downloads beside BINDF_DIRECT_READ: from the cache when the
+// network fails, as a file (ImagSyncFlag off).
+constexpr DWORD kBindCacheIfNetFails = 0x00080000 | 0x00000040;
+
+bool StartsWith(std::u16string_view text, std::u16string_view head) {
+  return text.size() >= head.size() &&
+         StrNICmpW(std::u16string(text.substr(0, head.size())).c_str(),
+                   std::u16string(head).c_str(), static_cast<int>(head.size())) == 0;
+}
+
+}  // namespace
+
+int CLuReportU::RequestImages() {
+  const int count = images_.GetCount();
+  if (count == 0) {
+    OnImagesReady();
+    return 1;
+  }
+  plat::web::Document* document = site_ ? site_->GetDocument() : nullptr;
+  const std::u16string page = document ? document->Url() : std::u16string();
+  // A page that is not itself local reads no local file into a report; a page without a URL
+  // is the user's own.
+  const bool local_page = page.empty() || StartsWith(page, u"file:");
+  DWORD flags = BINDF_DIRECT_READ | BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE;
+  flags |= image_sync_flag_ ? (BINDF_PRAGMA_NO_CACHE | BINDF_NOWRITECACHE | BINDF_GETNEWESTVERSION)
+                            : kBindCacheIfNetFails;
+  downloads_.assign(static_cast<size_t>(count), {});
+  pending_images_ = 0;
+  ++busy_;  // until the output has gone on
+  int expected = 0;
+  for (int i = 0; i < count; ++i)
+    if (!images_.GetAt(i).empty() && images_.GetAt(i)[0] != u'@') ++expected;
+  LONG code_page = 0;
+  GetMessageCodePage(site_, &code_page);
+  progress_.Show(GetActiveWindow(), static_cast<UINT>(code_page), [this] { CancelImages(); });
+  starting_downloads_ = true;
+  for (int i = 0; i < count; ++i) {
+    const std::u16string source = images_.GetAt(i);
+    if (source.empty() || source[0] == u'@') continue;
+    std::u16string url = source;
+    const bool local = StartsWith(source, u"file:") || source[0] == u'/' || source[0] == u'.' ||
+                       (source.size() > 1 && source[1] == u':');
+    if (source[0] == u'/') {
+      url = u"file://" + source;
+    } else if (source[0] == u'.') {
+      std::u16string base = page;
+      if (base.empty()) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) base = u"file://" + plat::utf8::ToUtf16(cwd) + u"/";
+      }
+      url = plat::web::CombineUrl(base, source);
+    }
+    ++pending_images_;
+    if (local && !local_page) {
+      // Refused unread: the entry ends without bytes.
+      images_.Complete(i);
+      --pending_images_;
+      ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
+      continue;
+    }
+    auto download = plat::MakeComObject<CImageBindCallback>(
+        [this](CImageBindCallback* d, const uint8_t* bytes, size_t n, bool end,
+               const std::u16string& failure) { OnImageData(d, bytes, n, end, failure); });
+    downloads_[static_cast<size_t>(i)] = download;
+    plat::web::BindRequest request;
+    request.url = url;
+    request.bind_flags = flags;
+    if (document) request.cookies = document->Cookies();
+    request.max_bytes = plat::gdi::kMaxImageBytes;
+    download->Start(request);
+  }
+  starting_downloads_ = false;
+  progress_.Update(pending_images_);
+  if (pending_images_ == 0) OnImagesReady();
+  return 1;
+}
+
+bool CLuReportU::DownloadsStopped() const {
+  for (const auto& download : cancelled_)
+    if (!download->Stopped()) return false;
+  return true;
+}
+
+void CLuReportU::CancelImages() {
+  std::erase_if(cancelled_, [](const auto& d) { return d->Stopped(); });
+  for (auto& download : downloads_) {
+    if (!download) continue;
+    download->Detach();
+    download->Abort();
+    cancelled_.push_back(download);
+  }
+  downloads_.clear();
+  pending_images_ = 0;
+  OnImagesReady();
+}
+
+void CLuReportU::OnImageData(CImageBindCallback* download, const uint8_t* bytes, size_t n, bool end,
+                             const std::u16string& failure) {
+  int index = -1;
+  for (size_t i = 0; i < downloads_.size() && index < 0; ++i)
+    if (downloads_[i].get() == download) index = static_cast<int>(i);
+  if (index < 0) return;
+  if (!failure.empty()) ReportError(kErrImageRead, failure);
+  if (n > 0) images_.Append(index, bytes, n);
+  if (!end) return;
+  images_.Complete(index);
+  const std::vector<uint8_t>* data = images_.GetData(index);
+  if (!data || data->empty()) ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
+  downloads_[static_cast<size_t>(index)].Release();
+  --pending_images_;
+  if (!starting_downloads_) progress_.Update(pending_images_);
+  if (pending_images_ == 0 && !starting_downloads_) OnImagesReady();
+}
+
+void CLuReportU::OnImagesReady() {
+  progress_.Close();
+  const bool downloaded = pending_images_ != -1;
+  downloads_.clear();
+  pending_images_ = -1;
+  if (downloaded && busy_ > 0) --busy_;
+  const Output pending = pending_;
+  pending_ = Output::kNone;
+  if (pending == Output::kPrint && renderer_) {
+    int printed = 0;
+    {
+      // The job's abort procedure dispatches messages: the control is busy meanwhile.
+      BusyScope busy(this);
+      printed = renderer_->Print();
+    }
+    if (printed)
+      plat::FireDispatchEvent(event_point_->sinks(), DISPID_ReportEvent_OnPrintCompleted, {});
+  }
+}
+
+bool CLuReportU::StartPrintJob(std::atomic<bool>* abort) {
+  return cancel_dlg_.Create(GetActiveWindow(), page_code_page_, abort);
+}
+
+void CLuReportU::EndPrintJob() { cancel_dlg_.End(); }
 
 HRESULT CLuReportU::Preview() {
   if (ReadyForOutput(true)) StartOutput(Output::kPreview, nullptr);
@@ -479,7 +639,7 @@ HRESULT CLuReportU::Preview() {
 }
 
 HRESULT CLuReportU::Print() {
-  if (ReadyForOutput(true)) StartOutput(Output::kPrint, nullptr);
+  if (ReadyForOutput(true) && StartOutput(Output::kPrint, nullptr)) RequestImages();
   return S_OK;
 }
 

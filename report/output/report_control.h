@@ -18,6 +18,9 @@
 #include "report/engine/quarn_rep.h"
 #include "report/engine/report_definition.h"
 #include "report/engine/report_owner.h"
+#include "report/output/image_download.h"
+#include "report/output/image_progress_dialog.h"
+#include "report/output/print_cancel_dialog.h"
 
 struct IReportU : IDispatch {
   virtual HRESULT get_Format(BSTR* value) = 0;
@@ -167,6 +170,8 @@ constexpr std::u16string_view kLuReportUModule = u"LuReportU.dll";
 
 // Error ids the control raises itself.
 constexpr LONG kErrNoItems = 50064;
+constexpr LONG kErrImageRead = 50017;
+constexpr LONG kErrImageMissing = 50070;
 // An output is running: the definition, its datasets and a new output must wait.
 constexpr LONG kErrReportBusy = 50090;
 // OLEMISC bits of the control: invisible at run time, activated when visible, set client
@@ -304,6 +309,18 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   plat::web::ClientSite* OwnerSite() override { return site_; }
   UINT PageCodePage() override { return page_code_page_; }
   plat::CComPtr<IDispatch> FindPageObject(std::u16string_view id) override;
+  bool StartPrintJob(std::atomic<bool>* abort) override;
+  // Fetches the pictures the pagination listed, then continues the pending output
+  // (OnImagesReady): at once when there are none. 1, or 0 when a download cannot be made.
+  int RequestImages();
+  void OnImagesReady();
+  // Whether every picture download cancelled earlier has heard its binding stop.
+  bool DownloadsStopped() const;
+  // The progress window of the running picture downloads; null when none is up.
+  HWND ImageProgressWindow() const { return progress_.Window(); }
+  void EndPrintJob() override;
+  // The cancel window of the running print job; null when none is up.
+  HWND PrintCancelWindow() const { return cancel_dlg_.Window(); }
 
   // ---- Inside the control ----
   // The renderer reads the lists: it goes before they are parsed again.
@@ -319,6 +336,8 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   // The renderer of the last output request; null before one.
   CQuarnRep* Renderer() const { return renderer_.get(); }
   const CRepImageList& Images() const { return images_; }
+  CRepImageList& Images() { return images_; }
+  const CRepBackground& BackgroundSettings() const { return background_settings_; }
 
   // An output whose loop dispatches messages holds the control busy for its length.
   class BusyScope {
@@ -354,6 +373,7 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   std::u16string format_;
   std::u16string paper_size_ = u"A4";
   std::u16string background_;
+  CRepBackground background_settings_;
   std::optional<std::u16string> printer_name_;
   std::optional<std::u16string> preview_caption_;
   std::optional<std::u16string> save_to_file_env_;
@@ -366,6 +386,19 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   Output pending_ = Output::kNone;
   std::unique_ptr<CQuarnRep> renderer_;
   CRepImageList images_;
+  CPrintCancelDlg cancel_dlg_;
+  // The running picture downloads by image list entry, and how many have not ended (-1: none
+  // pending).
+  void OnImageData(CImageBindCallback* download, const uint8_t* bytes, size_t n, bool end,
+                   const std::u16string& failure);
+  // Cancel in the progress window: the running downloads stop, the output goes on.
+  void CancelImages();
+  std::vector<plat::CComPtr<CImageBindCallback>> downloads_;
+  // Cancelled downloads until their bindings stop.
+  std::vector<plat::CComPtr<CImageBindCallback>> cancelled_;
+  CImageDownloadDlg progress_;
+  int pending_images_ = -1;
+  bool starting_downloads_ = false;
   uint32_t changed_ = 0;
 
   LONG band_rect_disp_flag_ = 0;

@@ -32,9 +32,15 @@ class RecordingOwner : public IReportOwner {
     errors.push_back({id, detail ? std::optional<std::u16string>(*detail) : std::nullopt});
   }
   plat::web::ClientSite* OwnerSite() override { return site_; }
-  UINT PageCodePage() override { return 0; }
-  plat::CComPtr<IDispatch> FindPageObject(std::u16string_view) override { return {}; }
+  UINT PageCodePage() override { return code_page; }
+  plat::CComPtr<IDispatch> FindPageObject(std::u16string_view id) override {
+    return id == object_id ? object : plat::CComPtr<IDispatch>();
+  }
   std::vector<Error> errors;
+  UINT code_page = 0;
+  // The page object "@object_id" names.
+  std::u16string object_id;
+  plat::CComPtr<IDispatch> object;
 
  private:
   plat::web::ClientSite* site_;

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """plexo-report from the command line: a definition over dataset XML files dumped as its item,
 band and region lines, expressions evaluated at a row with their types, the page starts of a
-layout, and report errors on standard error with exit status 1."""
+layout, pages drawn as pictures (compared with a golden one through an independent PNG reader),
+the report printed as a PDF job (read back by pdfinfo and poppler's rasteriser), and report
+errors on standard error with exit status 1."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+
+import png
 
 PROGRAM = sys.argv[1]
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
@@ -18,8 +23,8 @@ def check(condition, what):
         print("FAILED:", what)
 
 
-def run(*args):
-    p = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=120)
+def run(*args, cwd=None):
+    p = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -73,6 +78,107 @@ check(code == 1 and err.startswith("[REPT-50057] "), "a band taller than any pag
 
 code, out, err = run("--dump")
 check(code == 2 and "usage:" in err, "a wrong command line")
+
+
+def pixels(path):
+    width, height, rows, _ = png.Reader(filename=path).asRGBA8()
+    return width, height, [bytes(r) for r in rows]
+
+
+def differing_share(actual, golden):
+    """The share of pixels that differ by more than 48 in a colour channel."""
+    aw, ah, a = pixels(actual)
+    gw, gh, g = pixels(golden)
+    if (aw, ah) != (gw, gh):
+        return 1.0
+    differing = 0
+    for ra, rg in zip(a, g):
+        if ra == rg:
+            continue
+        for x in range(0, 4 * aw, 4):
+            if max(abs(ra[x + c] - rg[x + c]) for c in range(3)) > 48:
+                differing += 1
+    return differing / (aw * ah)
+
+
+# A report with two regions side by side (one with a cross-tab over three months), a picture
+# (a file beside it, fetched before the pages are drawn), a footer with page markers and a
+# text background, drawn at 96 dpi: an A4 portrait page is 794 x 1123
+# pixels. The first page matches its golden picture when at most 1% of its pixels differ by
+# more than 48 in a channel (font rasterising may differ slightly between machines).
+EXAMPLES = os.path.join(os.path.dirname(DATA), "..", "..", "..", "examples", "report")
+pictures = tempfile.mkdtemp()
+code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
+                     "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                     "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                     "--set", "DetailDataID=months", "--set", "Landscape=false",
+                     "--set", "Background=Type=T, Src=DRAFT, FontSize=60, Color=#E8E8E8",
+                     "--png", os.path.join(pictures, "pages"), cwd=EXAMPLES)
+names = sorted(os.listdir(os.path.join(pictures, "pages"))) if code == 0 else []
+check(code == 0 and names == ["page-1.png", "page-2.png"], "pictures: %r %s" % (names, err))
+if names:
+    first = os.path.join(pictures, "pages", "page-1.png")
+    check(pixels(first)[:2] == (794, 1123), "an A4 page at 96 dpi")
+    share = differing_share(first, os.path.join(DATA, "quarter_page1.png"))
+    check(share <= 0.01, "page 1 against its golden: %.4f of the pixels differ" % share)
+# A picture folder that is a file is refused with its reason.
+not_folder = definition("x")
+code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
+                     "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                     "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                     "--set", "DetailDataID=months", "--png", not_folder)
+check(code == 1 and "is not a folder" in err, "a file as the picture folder: " + err)
+
+
+def block_share(actual, golden, n=4):
+    """The share of n x n blocks whose mean grey differs by more than 32: a comparison that
+    forgives the edges of glyphs rasterised at another resolution."""
+    def blocks(path):
+        width, height, rows, _ = png.Reader(filename=path).asRGBA8()
+        rows = [bytes(r) for r in rows]
+        span = 4 * n  # bytes of n RGBA pixels; their alpha is 255 in both pictures
+        out = []
+        for by in range(0, height - n + 1, n):
+            sums = [0] * (width // n)
+            for r in rows[by:by + n]:
+                for bx in range(width // n):
+                    sums[bx] += sum(r[bx * span:(bx + 1) * span]) - 255 * n
+            out.append([v / (3 * n * n) for v in sums])
+        return out
+    a, g = blocks(actual), blocks(golden)
+    if len(a) != len(g) or len(a[0]) != len(g[0]):
+        return 1.0
+    differing = sum(1 for ra, rg in zip(a, g) for x, y in zip(ra, rg) if abs(x - y) > 32)
+    return differing / (len(a) * len(a[0]))
+
+
+# The same report printed with NumberOfCopy 2 on the default printer (a 96 dpi one, to keep
+# the test short): a PDF of 2 x 2 pages in collated order (1, 2, 1, 2). Its first page,
+# rasterised by poppler at 96 dpi, matches the --png picture (glyphs drawn at another
+# resolution differ at their edges, so the comparison is by 4 x 4 blocks, at most 2%
+# differing; the second page differs by far more).
+printed = os.path.join(pictures, "job.pdf")
+job = subprocess.run([PROGRAM, os.path.join(EXAMPLES, "quarter.rep"),
+                      "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                      "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                      "--set", "DetailDataID=months", "--set", "Landscape=false",
+                      "--set", "NumberOfCopy=2",
+                      "--set", "Background=Type=T, Src=DRAFT, FontSize=60, Color=#E8E8E8",
+                      "--pdf", printed], capture_output=True, text=True, timeout=120,
+                     env=dict(os.environ, PLEXO_PRINTERS="PDF:96:9:0"), cwd=EXAMPLES)
+check(job.returncode == 0, "--pdf exits 0: " + job.stderr)
+info = subprocess.run(["pdfinfo", printed], capture_output=True, text=True).stdout
+check("Pages:           4" in info and "(A4)" in info, "four A4 pages: " + info)
+subprocess.run(["pdftoppm", "-r", "96", "-png", printed, os.path.join(pictures, "p")], check=True)
+pages = [open(os.path.join(pictures, "p-%d.png" % i), "rb").read() for i in range(1, 5)]
+check(pages[0] == pages[2] and pages[1] == pages[3] and pages[0] != pages[1],
+      "copies in collated order")
+share = block_share(os.path.join(pictures, "p-1.png"), os.path.join(DATA, "quarter_page1.png"))
+check(share <= 0.02, "printed page 1 against the picture: %.4f of the blocks differ" % share)
+share = block_share(os.path.join(pictures, "p-2.png"), os.path.join(DATA, "quarter_page1.png"))
+check(share > 0.02, "printed page 2 is another page: %.4f" % share)
+shutil.rmtree(pictures)
+os.unlink(not_folder)
 
 for path in (small, bad, rows, tall):
     os.unlink(path)

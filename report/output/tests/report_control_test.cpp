@@ -5,7 +5,9 @@
 #include "report/output/report_control.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "common/variant_type.h"
@@ -14,10 +16,19 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/com/property_bag.h"
+#include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/prompt.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
 #include "platform/web/container.h"
 #include "platform/web/html_page.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
+#include "testing/loopback_server.h"
+#include "testing/run_program.h"
 #include "testing/script_sink.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -113,6 +124,12 @@ TEST_F(ReportPage, LoadsItsParamsBindsAndParsesOnce) {
   r->get_RecCount(&rec_count);
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(rec_count, 25);
+  // A Background PARAM is read as it is stored; an empty text keeps what was read.
+  EXPECT_EQ(r->BackgroundSettings().kind, kBackgroundNone);
+  r->put_Background(CComBSTR(u"Type=T, Src=Draft, FontSize=30"));
+  r->put_Background(CComBSTR(u""));
+  EXPECT_EQ(r->BackgroundSettings().kind, kBackgroundText);
+  EXPECT_EQ(r->BackgroundSettings().height, 100);
   // Found through the class registry under both ProgIDs.
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"Report.LuReportU", &clsid), S_OK);
@@ -407,6 +424,311 @@ TEST_F(ReportPage, TotalPageLaysTheReportOut) {
   EXPECT_EQ(r->get_TotalPage(&pages), S_OK);
   EXPECT_EQ(pages, 0);
   EXPECT_EQ(Code(r), 50057);
+}
+
+}  // namespace
+
+namespace {
+
+using plat::settings::ScopedSetting;
+
+// A report of three pages (one row each) over the sales rows, printed into a folder of its own.
+class PrintTest : public ReportPage {
+ protected:
+  void SetUp() override {
+    ReportPage::SetUp();
+    Build(DataObject("detail") +
+              ReportObject("<param name=DetailDataID value=detail><param name=RecCount value=1>"
+                           "<param name=Landscape value=false>"
+                           "<param name=Format value=\"&lt;B&gt;id=default, bottom=50"
+                           "&lt;C&gt;id=item&lt;/C&gt;&lt;/B&gt;\">"),
+          {{u"detail", "sales.xml"}});
+    report_ = Report();
+    sink_ = Advise(report_);
+  }
+  void TearDown() override {
+    plat::print::SetPrintDialogAnswerer(nullptr);
+    plat::print::SetPrintDialogFailure(0);
+    ReportPage::TearDown();
+  }
+  // The pages and the page size of the last job, by pdfinfo; "" when there is none.
+  std::string LastJob() {
+    const std::string file = plat::print::LastJobFile();
+    if (file.rfind(dir_.path(), 0) != 0) return "";
+    auto info = testkit::RunProgram("pdfinfo", file, dir_);
+    std::string out;
+    for (const char* key : {"Pages:", "Page size:"}) {
+      const size_t at = info.out.find(key);
+      if (at != std::string::npos) out += info.out.substr(at, info.out.find('\n', at) - at) + "\n";
+    }
+    std::remove(file.c_str());
+    return out;
+  }
+  size_t Completed() {
+    size_t n = 0;
+    for (const auto& call : sink_->calls()) n += call.id == DISPID_ReportEvent_OnPrintCompleted;
+    return n;
+  }
+
+  testkit::TempDir dir_;
+  ScopedSetting folder_{"print_folder", dir_.path()};
+  ScopedSetting printers_{"printers", "PDF:96:9:0;Wide:96:8:0"};
+  CLuReportU* report_ = nullptr;
+  CComPtr<testkit::RecordingScriptSink> sink_;
+};
+
+TEST_F(PrintTest, PrintsOnTheDefaultPrinterWithCopies) {
+  report_->put_NumberOfCopy(2);
+  EXPECT_EQ(report_->Print(), S_OK);
+  EXPECT_EQ(Code(report_), 0);
+  EXPECT_EQ(LastJob(), "Pages:           6\nPage size:       595.5 x 842.25 pts (A4)\n");
+  EXPECT_EQ(Completed(), 1u);
+}
+
+TEST_F(PrintTest, UserPaperOnTheDefaultPrinter) {
+  report_->put_PaperSize(CComBSTR(u"User"));
+  report_->put_PaperWidth(1000);
+  report_->put_PaperLength(1500);
+  // The printer keeps its own paper unless UserPaperSPrint is set.
+  report_->Print();
+  EXPECT_NE(LastJob().find("(A4)"), std::string::npos);
+  report_->put_UserPaperSPrint(VARIANT_TRUE);
+  report_->Print();
+  EXPECT_NE(LastJob().find("283.5 x 425.25 pts"), std::string::npos);
+}
+
+TEST_F(PrintTest, ThePrintDialogChoosesPrinterRangeAndCopies) {
+  report_->put_PrintSetupDlgFlag(VARIANT_TRUE);
+  // A headless run cancels the dialog: nothing printed, nothing reported.
+  report_->Print();
+  EXPECT_EQ(LastJob(), "");
+  EXPECT_EQ(Code(report_), 0);
+  EXPECT_EQ(Completed(), 0u);
+  WORD max_page = 0;
+  plat::print::SetPrintDialogAnswerer([&](PRINTDLGW& pd) {
+    max_page = pd.nMaxPage;
+    pd.hDevNames = u"Wide";
+    pd.nFromPage = 2;
+    pd.nToPage = 3;
+    pd.nCopies = 2;
+    pd.Flags &= ~PD_COLLATE;
+    return true;
+  });
+  report_->Print();
+  EXPECT_EQ(max_page, 3);
+  // Pages 2 and 3 twice each on the dialog's A3 printer (the report's A4 portrait paper).
+  EXPECT_EQ(LastJob(), "Pages:           4\nPage size:       595.5 x 842.25 pts (A4)\n");
+  EXPECT_EQ(Completed(), 1u);
+  // A dialog that fails reports 50031 with its code.
+  plat::print::SetPrintDialogFailure(0x1005);
+  report_->Print();
+  EXPECT_EQ(Code(report_), kErrPrintDialog);
+  EXPECT_NE(Msg(report_).find(u"System Error Code=4101"), std::u16string::npos);
+}
+
+TEST_F(PrintTest, PrinterByNameNoPrinterAndCancel) {
+  // A printer name that is no printer shows the dialog instead (cancelled here).
+  bool asked = false;
+  plat::print::SetPrintDialogAnswerer([&](PRINTDLGW&) {
+    asked = true;
+    return false;
+  });
+  report_->put_PrinterName(CComBSTR(u"Nowhere"));
+  report_->Print();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Code(report_), 0);
+  report_->put_PrinterName(CComBSTR(u"Wide"));
+  report_->Print();
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+  // Without a default printer: 609, no job.
+  {
+    report_->put_PrinterName(CComBSTR(u""));
+    ScopedSetting none("default_printer", "");
+    report_->Print();
+    EXPECT_EQ(Code(report_), kErrPrinter);
+    EXPECT_EQ(LastJob(), "");
+  }
+  // Cancel pressed in the job's cancel window while the pages print: no file, no
+  // OnPrintCompleted; a new definition put meanwhile is refused as busy.
+  const size_t before = Completed();
+  std::u16string caption;
+  loop_.Post([&] {
+    report_->put_Format(CComBSTR(u"<B>id=default</B>"));
+    HWND window = report_->PrintCancelWindow();
+    ASSERT_TRUE(window && IsWindowVisible(window));
+    WCHAR text[64] = {};
+    GetWindowTextW(window, text, 64);
+    caption = text;
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  });
+  report_->Print();
+  EXPECT_EQ(caption, u"QuarnWebReport");
+  EXPECT_FALSE(report_->PrintCancelWindow());
+  EXPECT_EQ(Code(report_), kErrReportBusy);
+  EXPECT_EQ(LastJob(), "");
+  EXPECT_EQ(Completed(), before);
+  EXPECT_EQ(report_->Definition().m_Items.GetCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 4 BMP.
+std::string SmallBmp() {
+  std::string b(54 + 4 * 12, '\x80');
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(6, 0, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 4, 4);
+  put(22, 4, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(30, 0, 4);
+  return b;
+}
+
+// Pictures fetched before the job prints: files of a local page, a missing one (50070), and
+// local files refused to a page that is not local.
+TEST_F(PrintTest, PicturesAreFetchedBeforeThePrint) {
+  const std::string picture = dir_ / "logo.bmp";
+  {
+    std::ofstream out(picture, std::ios::binary);
+    out << SmallBmp();
+  }
+  const std::u16string format =
+      u"<B>id=default, bottom=100<C>id=item</C>"
+      u"<I>id='file://" +
+      std::u16string(picture.begin(), picture.end()) +
+      u"', left=500, right=600, bottom=100</I>"
+      u"<I>id='file:///nowhere/missing.bmp', left=600, right=700, bottom=100</I>"
+      u"<I>id='@logo', left=700, right=800, bottom=100</I></B>";
+  report_->put_Format(CComBSTR(format));
+  ASSERT_EQ(Code(report_), 0);
+  report_->Print();
+  // The downloads run on the page's loop; the control is busy until the job has printed.
+  EXPECT_EQ(report_->PendingOutput(), CLuReportU::Output::kPrint);
+  report_->put_Format(CComBSTR(u"<B>id=default</B>"));
+  EXPECT_EQ(Code(report_), kErrReportBusy);
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(20)));
+  EXPECT_EQ(Completed(), 1u);
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+  const CRepImageList& images = report_->Images();
+  ASSERT_EQ(images.GetCount(), 3);
+  ASSERT_TRUE(images.GetData(0));
+  EXPECT_EQ(images.GetData(0)->size(), SmallBmp().size());
+  EXPECT_EQ(images.GetState(1), 2);
+  EXPECT_FALSE(images.GetData(1));
+  EXPECT_EQ(Code(report_), kErrImageMissing);
+  EXPECT_NE(Msg(report_).find(u"REPORT::FILEDOWN"), std::u16string::npos);
+  // A page from the web reads no local file into its report.
+  page_.SetUrl(u"http://example.test/page.html");
+  report_->Print();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(20)));
+  EXPECT_FALSE(report_->Images().GetData(0));
+  EXPECT_EQ(Completed(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures over http from the page's server: each exact source once (sources that differ in
+// case are two), an empty body reports 50070, an answer that breaks off reports 50017, and
+// the print goes on with what arrived.
+TEST_F(PrintTest, PicturesOverHttp) {
+  testkit::LoopbackServer server;
+  const std::string bmp = SmallBmp();
+  for (int i = 0; i < 3; ++i) {
+    testkit::LoopbackServer::Reply reply;
+    reply.handler = [bmp](int socket, const std::string& request) {
+      std::string answer;
+      if (request.rfind("GET /a.bmp ", 0) == 0)
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bmp.size()) +
+                 "\r\nConnection: close\r\n\r\n" + bmp;
+      else if (request.rfind("GET /A.bmp ", 0) == 0)
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      else
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+                 bmp.substr(0, 10);
+      (void)!::write(socket, answer.data(), answer.size());
+    };
+    server.AddReply(std::move(reply));
+  }
+  page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  auto item = [&](const std::string& path, int left) {
+    return "<I>id='" + server.Url(path) + "', left=" + std::to_string(left) +
+           ", right=" + std::to_string(left + 100) + ", bottom=100</I>";
+  };
+  const std::string format = "<B>id=default, bottom=100<C>id=item</C>" + item("/a.bmp", 300) +
+                             item("/a.bmp", 400) + item("/A.bmp", 500) + item("/b.bmp", 600) +
+                             "</B>";
+  report_->put_Format(CComBSTR(plat::utf8::ToUtf16(format)));
+  ASSERT_EQ(Code(report_), 0);
+  sink_->Clear();
+  report_->Print();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(20)));
+  const CRepImageList& images = report_->Images();
+  ASSERT_EQ(images.GetCount(), 3);
+  ASSERT_TRUE(images.GetData(0));
+  EXPECT_EQ(images.GetData(0)->size(), bmp.size());
+  EXPECT_FALSE(images.GetData(1));
+  ASSERT_TRUE(images.GetData(2));
+  EXPECT_EQ(images.GetData(2)->size(), 10u);
+  EXPECT_EQ(server.Requests().size(), 3u);
+  size_t errors = 0;
+  for (const auto& call : sink_->calls()) errors += call.id == DISPID_ReportEvent_OnError;
+  EXPECT_EQ(errors, 2u);
+  EXPECT_EQ(Completed(), 1u);
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The progress window of the downloads: up while a picture is on its way, its Cancel lets the
+// print go on at once with what arrived.
+TEST_F(PrintTest, CancelInTheProgressWindowPrintsWithWhatArrived) {
+  testkit::LoopbackServer server;
+  testkit::LoopbackServer::Reply slow;
+  slow.pieces = {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nBM", {}}};
+  slow.hold = std::chrono::seconds(1);
+  server.AddReply(std::move(slow));
+  page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  report_->put_Format(CComBSTR(
+      plat::utf8::ToUtf16("<B>id=default, bottom=100<C>id=item</C><I>id='" +
+                          server.Url("/slow.bmp") + "', left=300, right=400, bottom=100</I></B>")));
+  ASSERT_EQ(Code(report_), 0);
+  std::u16string text;
+  loop_.Post([&] {
+    HWND window = report_->ImageProgressWindow();
+    ASSERT_TRUE(window && IsWindowVisible(window));
+    WCHAR buffer[64] = {};
+    GetWindowTextW(window, buffer, 64);
+    text = buffer;
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  });
+  report_->Print();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(5)));
+  EXPECT_EQ(text, u"Report");
+  EXPECT_FALSE(report_->ImageProgressWindow());
+  EXPECT_EQ(Completed(), 1u);
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+  EXPECT_FALSE(report_->Busy());
+  // The aborted download hears its binding stop while the page's loop runs.
+  EXPECT_TRUE(
+      loop_.PumpUntil([&] { return report_->DownloadsStopped(); }, std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// The download of one report picture.
+#include "report/output/image_download.h"
+
+#include <utility>
+
+HRESULT CImageBindCallback::Start(const plat::web::BindRequest& request) {
+  const HRESULT hr = plat::web::BindToUrl(request, this);
+  // A binding that could not start hears no callback: it ends here, so that its entry does
+  // not stay pending for ever.
+  if (FAILED(hr)) {
+    stopped_ = true;
+    End();
+  }
+  return hr;
+}
+
+void CImageBindCallback::Abort() {
+  // The binding's stop notice may never be delivered (its loop may stop first): the
+  // reference to it goes now, so that neither keeps the other alive.
+  plat::CComPtr<IBinding> binding = std::move(binding_);
+  if (binding) binding->Abort();
+}
+
+HRESULT CImageBindCallback::OnStartBinding(DWORD, IBinding* binding) {
+  binding_ = binding;
+  return S_OK;
+}
+
+HRESULT CImageBindCallback::OnDataAvailable(DWORD flags, DWORD, const BYTE* data, DWORD size) {
+  if (ended_) return E_ABORT;
+  received_ += size;
+  if (size > 0 && sink_) sink_(this, data, size, false, {});
+  if (flags & BSCF_LASTDATANOTIFICATION) End();
+  return S_OK;
+}
+
+HRESULT CImageBindCallback::OnStopBinding(HRESULT result, LPCWSTR) {
+  // A download that broke off after some bytes is a failed read.
+  if (FAILED(result) && result != E_ABORT && !ended_ && received_ > 0 && sink_)
+    sink_(this, nullptr, 0, false, u"STREAM read Error.");
+  End();
+  binding_.Release();
+  stopped_ = true;
+  return S_OK;
+}
+
+void CImageBindCallback::End() {
+  if (ended_) return;
+  ended_ = true;
+  // The download needs its binding no more; holding it would keep both alive when the
+  // binding's stop notice is never delivered (a loop that stops pumping).
+  binding_.Release();
+  if (sink_) sink_(this, nullptr, 0, true, {});
+}

@@ -1,0 +1,42 @@
+// The download of one report picture: a binding through the platform's loader whose
+// callbacks hand the bytes to the control on the page thread, and whose end of data reaches
+// the control exactly once, whichever notice (last data, or the binding's stop) comes first.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/com/unknown.h"
+#include "platform/web/url_loader.h"
+
+class CImageBindCallback : public plat::ComObject<IBindStatusCallback> {
+ public:
+  // Bytes (none and `end` set: the end of data), and a failure's text when a read failed.
+  using Sink = std::function<void(CImageBindCallback* download, const uint8_t* bytes, size_t n,
+                                  bool end, const std::u16string& failure)>;
+  explicit CImageBindCallback(Sink sink) : sink_(std::move(sink)) {}
+
+  // Starts the binding; its result is the loader's (a refused start ends the download at
+  // once: its end of data is told, so that its entry completes).
+  HRESULT Start(const plat::web::BindRequest& request);
+  void Abort();
+  // The owner goes: no more notices reach it.
+  void Detach() { sink_ = nullptr; }
+  // The binding has told its stop (or never started).
+  bool Stopped() const { return stopped_; }
+
+  HRESULT OnStartBinding(DWORD, IBinding* binding) override;
+  HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
+  HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) override;
+  HRESULT OnStopBinding(HRESULT result, LPCWSTR text) override;
+
+ private:
+  void End();
+
+  Sink sink_;
+  plat::CComPtr<IBinding> binding_;
+  bool ended_ = false;
+  bool stopped_ = false;
+  size_t received_ = 0;
+};
