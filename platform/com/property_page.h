@@ -5,6 +5,10 @@
 // its dirty state changes (OnStatusChange).
 #pragma once
 
+#include <algorithm>
+#include <span>
+
+#include "platform/com/bstr.h"
 #include "platform/com/ole_control.h"
 
 // OnStatusChange flags.
@@ -46,3 +50,20 @@ struct IPropertyPage : IUnknown {
   virtual HRESULT TranslateAccelerator(MSG* msg) = 0;
 };
 PLAT_INTERFACE_IID(IPropertyPage, IUnknown, "B196B28D-BAB4-101A-B69C-00AA00341D07");
+
+namespace plat {
+
+// Answers ISpecifyPropertyPages::GetPages with the CLSIDs (a task-allocator array).
+inline HRESULT AnswerPropertyPages(std::span<const CLSID> clsids, CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 0;
+  pages->pElems = nullptr;
+  if (clsids.empty()) return S_OK;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(clsids.size() * sizeof(GUID)));
+  if (!pages->pElems) return E_OUTOFMEMORY;
+  std::copy(clsids.begin(), clsids.end(), pages->pElems);
+  pages->cElems = static_cast<ULONG>(clsids.size());
+  return S_OK;
+}
+
+}  // namespace plat

@@ -185,6 +185,12 @@ std::u16string PropertyPageBase::ComboItem(int id, int index) const {
   return text;
 }
 
+CComPtr<IOleClientSite> PropertyPageBase::ClientSiteOf(IUnknown* object) {
+  CComPtr<IOleClientSite> site;
+  if (CComPtr<IOleObject> ole = ComQuery<IOleObject>(object)) ole->GetClientSite(&site);
+  return site;
+}
+
 HRESULT PropertyPageBase::ReportPutFailure(HRESULT hr) {
   std::u16string text;
   CComPtr<IErrorInfo> error;

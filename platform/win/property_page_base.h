@@ -67,6 +67,8 @@ class PropertyPageBase : public ComObject<IPropertyPage, IPropertyNotifySink, ID
   virtual HRESULT OnRecord(const DesignToolRecord& /*record*/) { return S_FALSE; }
 
   const std::vector<CComPtr<IUnknown>>& Objects() const { return objects_; }
+  // The client site of an object (IOleObject::GetClientSite); null when it has none.
+  static CComPtr<IOleClientSite> ClientSiteOf(IUnknown* object);
 
   // The dirty flag; a change is told to the site (PROPPAGESTATUS_DIRTY | _VALIDATE when set,
   // 0 when cleared), a repeated value tells nothing.
