@@ -208,7 +208,7 @@ HRESULT PropertyPageBase::ReportPutFailure(HRESULT hr) {
     }
   }
   MessageBoxW(dialog_, text.c_str(), u"Error", MB_OK | MB_ICONWARNING);
-  return E_FAIL;
+  return FAILED(hr) ? hr : E_FAIL;
 }
 
 void PropertyPageBase::Connect() {

@@ -93,7 +93,8 @@ class PropertyPageBase : public ComObject<IPropertyPage, IPropertyNotifySink, ID
   std::u16string ComboItem(int id, int index) const;
 
   // A failing put during Apply: the thread's error description (or the result as text) in a
-  // message box captioned "Error" with the warning icon; answers E_FAIL.
+  // message box captioned "Error" with the warning icon; answers the put's result, so that
+  // the frame learns why Apply failed.
   HRESULT ReportPutFailure(HRESULT hr);
 
  private:

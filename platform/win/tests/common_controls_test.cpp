@@ -259,7 +259,7 @@ TEST_F(CommonControlsTest, FrameOpensEditsAppliesAndCancels) {
     // A failing put is shown and answered; the page stays dirty.
     object->put_result = E_INVALIDARG;
     plat::PromptService::SetEcho(false);
-    EXPECT_EQ(frame.Apply(), E_FAIL);
+    EXPECT_EQ(frame.Apply(), E_INVALIDARG);
     auto boxes = plat::PromptService::Records();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().caption, u"Error");
