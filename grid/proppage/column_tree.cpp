@@ -352,6 +352,7 @@ CColumnTree::Item BuildColumnTree(std::u16string_view format, CColumnTree* tree,
     closes = 0;
     CColumnNode node;
     const std::u16string tag(plat::BstrView(item.name));
+    if (tag.empty()) continue;  // no record without a tag name
     node.kind = CColumnNode::KindOfTag(tag);
     if (node.kind == CColumnNode::kNone) {
       node.kind = CColumnNode::kOther;
@@ -415,7 +416,8 @@ void WriteItem(const CColumnTree& tree, const std::vector<CColumnNode>& nodes,
                                 : nullptr;
   std::u16string tag;
   if (node && node->kind == CColumnNode::kOther) {
-    tag = node->other_tag;
+    // A tag of another record is written so that the tokenizer reads it back whole.
+    tag = QuoteFormatValue(node->other_tag);
   } else if (node) {
     tag = std::u16string(CColumnNode::Tag(node->kind));
   }

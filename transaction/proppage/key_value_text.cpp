@@ -67,15 +67,20 @@ std::vector<KeyValueEntry> SeparateKeyValue(std::u16string_view original) {
   for (;;) {
     size_t paren = rest.find(u'(');
     if (paren == std::u16string_view::npos) break;
+    // Parentheses out of place (a ")" before the name, a "(" among the pairs) are dropped,
+    // so that what the page writes reads back the same.
     KeyValueEntry entry;
     for (char16_t c : rest.substr(0, paren)) {
-      if (c != u',') entry.service += c;
+      if (c != u',' && c != u')') entry.service += c;
     }
     size_t end = rest.find(u')', paren);
     if (end == std::u16string_view::npos) break;
-    for (std::u16string_view pair : Cut(rest.substr(paren + 1, end - paren - 1), u',')) {
-      entry.pairs.push_back(SeparateTableInfo(pair));
+    std::u16string pairs;
+    for (char16_t c : rest.substr(paren + 1, end - paren - 1)) {
+      if (c != u'(') pairs += c;
     }
+    for (std::u16string_view pair : Cut(pairs, u','))
+      entry.pairs.push_back(SeparateTableInfo(pair));
     entries.push_back(std::move(entry));
     rest = rest.substr(end + 1);
   }

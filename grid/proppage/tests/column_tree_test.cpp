@@ -41,6 +41,8 @@ TEST(ColumnTree, FormatRoundTrip) {
       {u"<X>name=Ext width=50<G>name=G1<C>id=a</X></G></X>",
        u" <X> Name=Ext width=50 <G> Name=G1 <C> ID=a </C> </G> </X>"},
       {u"<R>count=3<C>id=r</C></R>", u" <R> count=3 <C> ID=r </C> </R>"},
+      // A record's tag that is no plain word is written so that it reads back whole.
+      {u"<'T 1'>x=1</'T 1'>", u" <'T 1'> x=1 </'T 1'>"},
       {u"", u""},
   };
   for (const Case& c : kCases) {

@@ -56,6 +56,11 @@ TEST(KeyValueText, WritingReadingAndJoining) {
   joined = JoinKeyValueList(rows, KeyValueRow{u"U", {u"O", u"u", u"5"}});
   EXPECT_EQ(WriteKeyValueText(joined), u"S(O:o=1), T(I:t=2), S(I:i=3), U(O:u=5)");
 
+  // Parentheses out of place are dropped, so the page's text reads back as it wrote it.
+  const std::u16string odd = WriteKeyValueText(SeparateKeyValue(u"A(I:a=b)(B(I:c=d))"));
+  EXPECT_EQ(odd, u"A(I:a=b), (O:c=d)");
+  EXPECT_EQ(WriteKeyValueText(SeparateKeyValue(odd)), odd);
+
   auto params = SeparateParameters(u" a = 1 ,b=2,c=");
   ASSERT_EQ(params.size(), 3u);
   EXPECT_EQ(params[0], (std::pair<std::u16string, std::u16string>{u"a", u"1"}));
