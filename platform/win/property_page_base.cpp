@@ -253,8 +253,12 @@ INT_PTR PropertyPageBase::DialogProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<INT_PTR>(
           page->OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-    default:
-      return FALSE;
+    default: {
+      LRESULT result = 0;
+      if (!page->OnMessage(message, wParam, lParam, &result)) return FALSE;
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
+      return TRUE;
+    }
   }
 }
 

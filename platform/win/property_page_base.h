@@ -59,6 +59,8 @@ class PropertyPageBase : public ComObject<IPropertyPage, IPropertyNotifySink, ID
   virtual void OnCommand(int /*id*/, WORD /*code*/) {}
   virtual void OnNotify(const NMHDR& /*header*/) {}
   virtual HBRUSH OnCtlColorStatic(HDC /*dc*/, HWND /*control*/) { return nullptr; }
+  // Any other message of the dialog: true when handled, with its result in *result.
+  virtual bool OnMessage(UINT /*message*/, WPARAM, LPARAM, LRESULT* /*result*/) { return false; }
   // Writes the dialog's values to the objects; the base clears the dirty flag on success.
   virtual HRESULT ApplyToObjects() = 0;
   // A property of the first object changed (a change notice); by default nothing.
