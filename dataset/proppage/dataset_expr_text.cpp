@@ -55,8 +55,9 @@ bool IsLevel(std::u16string_view text) {
 }  // namespace
 
 bool ParseDataSetUrl(std::u16string_view text, DataSetUrl* url) {
-  size_t mark = FindNoCase(text, u"?quarn_dataid4");
-  if (mark == std::u16string_view::npos) mark = FindNoCase(text, u"?quarn_dataid");
+  // The first marker of either form: "?quarn_dataid4" begins with "?quarn_dataid", so a
+  // "?quarn_dataid4" inside a later value is never taken for the marker.
+  size_t mark = FindNoCase(text, u"?quarn_dataid");
   if (mark == std::u16string_view::npos) return false;
   std::u16string_view address = text.substr(0, mark);
   std::u16string_view query = text.substr(mark + 1);

@@ -49,7 +49,8 @@ std::u16string BuildBandSelectionText(const std::vector<CBandSelRow>& rows) {
   std::u16string text;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i) text += u";";
-    if (!rows[i].band_id.empty()) text += rows[i].band_id + u":";
+    // The ":" stands also without a band id, so that the row reads back.
+    text += rows[i].band_id + u":";
     text += rows[i].value1;
     if (!rows[i].value2.empty()) text += u"," + rows[i].value2;
   }

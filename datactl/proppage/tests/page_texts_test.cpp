@@ -90,6 +90,12 @@ TEST(DataIdText, SplitAndRebuild) {
   EXPECT_FALSE(SplitImageSetDataID(u"http://h/a?QUARN_DATAID4=s&a=1=2", &failed));
   EXPECT_EQ(failed.service_id, u"s");  // what was read before stays
 
+  // The first marker counts, also when a later value holds the other form.
+  DataIdParts first;
+  ASSERT_TRUE(SplitImageSetDataID(u"http://h/a?quarn_dataid=S&v=x?quarn_dataid4y", &first));
+  EXPECT_EQ(first.service_id, u"S");
+  EXPECT_EQ(BuildImageSetDataID(first), u"http://h/a?quarn_dataid=S&v=x?quarn_dataid4y");
+
   // Values holding "&", "=" and "%" survive the trip; a "%" of another code stays as it is.
   DataIdParts tricky = parts;
   tricky.variables = {{u"q", u"a&b=c"}, {u"p", u"50%"}, {u"r", u"x%26y"}, {u"s", u"a%20b"}};

@@ -33,6 +33,10 @@ TEST(DataSetExprText, ReadAndWrittenBackUnchanged) {
   url.service_id.clear();
   EXPECT_FALSE(ComposeDataSetUrl(url).has_value());  // a missing part leaves DataID alone
   EXPECT_FALSE(ParseDataSetUrl(u"http://host/a?x=1", &url));
+  // The first marker counts, also when a later value holds the other form.
+  ASSERT_TRUE(ParseDataSetUrl(u"http://h/a?quarn_dataid=S&v=x?quarn_dataid4y", &url));
+  EXPECT_EQ(url.key, 1);
+  EXPECT_EQ(ComposeDataSetUrl(url), u"http://h/a?quarn_dataid=S&v=x?quarn_dataid4y");
 
   GroupExpr group;
   ASSERT_TRUE(ParseGroupExpr(u"y1:y2,grp,x1", &group));
