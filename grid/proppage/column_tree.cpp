@@ -116,6 +116,7 @@ std::u16string QuoteFormatValue(std::u16string_view value) {
   if (value.front() == u'{') {
     std::u16string copy(value);
     if (FindMatchingBracketW(copy.c_str(), 0) == static_cast<int>(value.size()) - 1) return copy;
+    return Quoted(value);  // a brace that opens no whole block would end the tokenizer's scan
   }
   bool plain = true;
   for (char16_t c : value) {

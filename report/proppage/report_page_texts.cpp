@@ -82,6 +82,8 @@ std::vector<CSuppressRecord> ParseSuppressColumnsText(std::u16string_view text) 
   return records;
 }
 
+bool IsHeadRow(const SuppressRow& row) { return !row.index.empty() || !row.page_skip.empty(); }
+
 std::vector<SuppressRow> SuppressRows(const std::vector<CSuppressRecord>& records) {
   std::vector<SuppressRow> rows;
   for (const CSuppressRecord& record : records) {
@@ -100,7 +102,7 @@ std::u16string BuildSuppressColumnsText(const std::vector<SuppressRow>& rows) {
   std::u16string text;
   for (size_t i = 0; i < rows.size(); ++i) {
     const SuppressRow& row = rows[i];
-    if (!row.index.empty()) {
+    if (IsHeadRow(row)) {
       if (i) text += u";";
       text += row.index + u":";
       if (support::EqualNoCaseAscii(row.page_skip, u"TRUE")) text += u"PageSkip,";

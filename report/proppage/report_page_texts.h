@@ -39,6 +39,8 @@ struct SuppressRow {
   std::u16string column;
 };
 std::vector<SuppressRow> SuppressRows(const std::vector<CSuppressRecord>& records);
+// A head row: it has an index or a page skip cell (a record's index may be empty).
+bool IsHeadRow(const SuppressRow& row);
 std::u16string BuildSuppressColumnsText(const std::vector<SuppressRow>& rows);
 
 struct CBackgroundSpec {

@@ -506,7 +506,7 @@ void CLuReportUPropPage::OnNotify(const NMHDR& header) {
              static_cast<size_t>(row) < suppress_rows_.size()) {
     suppress_selected_ = row;
     int head = row;
-    while (head > 0 && suppress_rows_[static_cast<size_t>(head)].index.empty()) --head;
+    while (head > 0 && !IsHeadRow(suppress_rows_[static_cast<size_t>(head)])) --head;
     suppress_index_ = suppress_rows_[static_cast<size_t>(head)].index;
     SetText(kIndex, suppress_index_);
     SetChecked(kPageSkip, support::EqualNoCaseAscii(
@@ -565,7 +565,7 @@ void CLuReportUPropPage::SuppressCommand(int id) {
     // The records as the rows hold them.
     std::vector<CSuppressRecord> records;
     for (const SuppressRow& row : suppress_rows_) {
-      if (!row.index.empty() || records.empty()) {
+      if (IsHeadRow(row) || records.empty()) {
         records.push_back({row.index, support::EqualNoCaseAscii(row.page_skip, u"TRUE"), {}});
       }
       records.back().columns.push_back(row.column);
@@ -593,8 +593,8 @@ void CLuReportUPropPage::SuppressCommand(int id) {
   } else {
     if (!have_row) return;
     const size_t at = static_cast<size_t>(suppress_selected_);
-    const bool head = !suppress_rows_[at].index.empty();
-    if (head && at + 1 < suppress_rows_.size() && suppress_rows_[at + 1].index.empty()) {
+    const bool head = IsHeadRow(suppress_rows_[at]);
+    if (head && at + 1 < suppress_rows_.size() && !IsHeadRow(suppress_rows_[at + 1])) {
       // The record keeps its other columns, and its page skip mark with its index.
       suppress_rows_[at + 1].index = suppress_index_;
       suppress_rows_[at + 1].page_skip = suppress_rows_[at].page_skip;

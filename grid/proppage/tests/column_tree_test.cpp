@@ -34,6 +34,7 @@ TEST(ColumnTree, FormatRoundTrip) {
       // Data keeps its quotes; a brace expression stays as it is.
       {u"<C>id=d data=\"it's\" value={row * 2}</C>",
        u" <C> ID=d Data=\"it's\" Value={row * 2} </C>"},
+      {u"<C>value='{open'</C>", u" <C> Value='{open' </C>"},  // a brace that opens no block
       // Keys outside the table and records of other tags travel unchanged.
       {u"<C>id=a editlimit=10 tooltips=yes</C><T>text=hello</T>",
        u" <C> ID=a editlimit=10 tooltips=yes </C> <T> text=hello </T>"},

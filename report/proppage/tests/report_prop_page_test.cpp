@@ -52,7 +52,8 @@ TEST(ReportPageTexts, SuppressColumnsAndBackground) {
                          {u"1:a,PageSkip,b", u"1:PageSkip,a,b"},  // the mark is one token
                          {u"1:PageSkip", u"1:PageSkip,"},
                          {u"1:PageSkip,a,b;2:c", u"1:PageSkip,a,b;2:c"},
-                         {u"1:a;2", u"1:a"}};
+                         {u"1:a;2", u"1:a"},
+                         {u":a,b", u":a,b"}};  // a record without an index keeps its place
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
     EXPECT_EQ(BuildSuppressColumnsText(SuppressRows(ParseSuppressColumnsText(c.text))), c.rebuilt);
