@@ -7,6 +7,7 @@
 #include "dataset/control/dataset_control.h"
 #include "platform/com/bstr.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/registry.h"
 #include "platform/web/html_page.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/controls.h"
@@ -262,6 +263,11 @@ TEST_F(ReportPageTest, PaperStepAndDesignerExchange) {
   designer = nullptr;
   DestroyWindow(window);
   DestroyWindow(stranger);
+  // Without a designer on the machine the button only makes the designer's key.
+  Click(page, kDesigner);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kDesignerKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  if (key) RegCloseKey(key);
   frame_.Cancel();  // the designed text never reaches the control
   CComBSTR stored;
   report->get_Format(&stored);
