@@ -133,11 +133,12 @@ TEST_F(DataCtlPagesTest, BinderPageShowsEditsAndAppliesTheTable) {
 TEST_F(DataCtlPagesTest, BinderPageKeepsALongTextAndCancelWritesNothing) {
   IUnknown* binder_unknown = Load(kBinderPage, u"b");
   auto binder = plat::ComQuery<IBinderU>(binder_unknown);
+  // Over 10,240 characters in a few long records.
   std::u16string long_info;
   for (int i = 0; long_info.size() <= 12000; ++i) {
     if (i) long_info += u"\r\n";
-    long_info += u"<C>Col=C" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
-                 u" Ctrl=txtName Param=value Action=refresh Limit=maxLength</C>";
+    long_info += u"<C>Col=C" + std::u16string(1, static_cast<char16_t>(u'a' + i)) +
+                 u" Ctrl=txtName Param=value Action=" + std::u16string(2000, u'x') + u"</C>";
   }
   binder->put_BindInfo(CComBSTR(long_info.c_str()));
   HWND page = Open(binder_unknown);
