@@ -22,6 +22,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
+#include "platform/com/property_page.h"
 #include "platform/web/container.h"
 #include "platform/web/page_site_object.h"
 #include "transaction/key_value.h"
@@ -31,6 +32,8 @@
 
 constexpr CLSID CLSID_LuLogicalTRU = plat::GuidFromLiteral("B4D2E6F8-0A1C-4E3B-8D5F-7A9C1E3B5D70");
 constexpr std::u16string_view kLuLogicalTRUProgID = u"Transaction.LuLogicalTRU.1";
+constexpr CLSID CLSID_LuLogicalTRUPropPage =
+    plat::GuidFromLiteral("3EBD5F21-6244-4917-A0BB-95889A30D253");
 HRESULT RegisterLuLogicalTRU();
 
 // Error and result ids of the Post road.
@@ -90,9 +93,9 @@ struct TrMapping {
   std::vector<TrRequestPart> legacy_parts;  // the dataset parts of the legacy layout
 };
 
-class CTrControl
-    : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogicalTrU>, IConnectionPointContainer,
-                             IPersistPropertyBag, plat::web::PageSiteObject> {
+class CTrControl : public plat::ComObject<plat::DispatchImpl<CTrControl, ILogicalTrU>,
+                                          IConnectionPointContainer, IPersistPropertyBag,
+                                          ISpecifyPropertyPages, plat::web::PageSiteObject> {
  public:
   CTrControl();
   ~CTrControl() override;
@@ -179,6 +182,12 @@ class CTrControl
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
   // ---- IOleObject (the page's site only) ----
   HRESULT GetUserClassID(CLSID* clsid) override { return GetClassID(clsid); }
+
+  // ---- ISpecifyPropertyPages ----
+  std::vector<CLSID> PropertyPageClsids() { return {CLSID_LuLogicalTRUPropPage}; }
+  HRESULT GetPages(CAUUID* pages) override {
+    return plat::AnswerPropertyPages(PropertyPageClsids(), pages);
+  }
 
   // The reporters: an error sets Status 2, ErrorCode and "[TRNS-%d] " text, and fires OnFail
   // once per Post; a result sets ErrorCode and "[TRAN-%d] " text (or the detail alone with id

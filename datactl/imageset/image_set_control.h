@@ -17,10 +17,13 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
+#include "platform/com/property_page.h"
 #include "platform/web/page_site_object.h"
 #include "platform/web/url_loader.h"
 
 constexpr CLSID CLSID_LuImageSetU = plat::GuidFromLiteral("9F0AA341-1D10-4B18-B70B-6AA49CE7F5D6");
+constexpr CLSID CLSID_LuImageSetUProp =
+    plat::GuidFromLiteral("734AF3F7-6C42-41B8-9B57-ABE12B9E290D");
 constexpr std::u16string_view kLuImageSetUProgID = u"ImageData.LuImageSetU.1";
 // The module whose version the Version property reads and the request URL carries.
 constexpr std::u16string_view kLuImageSetModule = u"LuImageSetU.dll";
@@ -30,9 +33,10 @@ HRESULT RegisterLuImageSetU();
 
 class CImageSetDownload;
 
-class CLuImageSetU : public plat::ComObject<plat::DispatchImpl<CLuImageSetU, IImageSetU>,
-                                            IImageSetUBuf, IConnectionPointContainer,
-                                            IPersistPropertyBag, plat::web::PageSiteObject> {
+class CLuImageSetU
+    : public plat::ComObject<plat::DispatchImpl<CLuImageSetU, IImageSetU>, IImageSetUBuf,
+                             IConnectionPointContainer, IPersistPropertyBag, ISpecifyPropertyPages,
+                             plat::web::PageSiteObject> {
  public:
   // The most bytes a reply may have.
   static constexpr ULONGLONG kMaxReplyBytes = ULONGLONG{1} << 30;
@@ -71,6 +75,12 @@ class CLuImageSetU : public plat::ComObject<plat::DispatchImpl<CLuImageSetU, IIm
 
   // ---- IOleObject ----
   HRESULT GetUserClassID(CLSID* clsid) override { return GetClassID(clsid); }
+
+  // ---- ISpecifyPropertyPages ----
+  std::vector<CLSID> PropertyPageClsids() { return {CLSID_LuImageSetUProp}; }
+  HRESULT GetPages(CAUUID* pages) override {
+    return plat::AnswerPropertyPages(PropertyPageClsids(), pages);
+  }
 
   // What the download tells the control, on the page thread.
   void OnReplyCodePage(int code_page) { reply_code_page_ = code_page; }

@@ -35,6 +35,8 @@
 
 // CLSID of the control class.
 constexpr CLSID CLSID_LuDataSetU = plat::GuidFromLiteral("AF989B7C-8AC3-40bc-B749-EB335BDFD190");
+constexpr CLSID CLSID_LuDataSetUPropPage =
+    plat::GuidFromLiteral("5C7B0E4A-2D91-4F36-8A1E-7B3C9D2F6E18");
 constexpr std::u16string_view kLuDataSetUProgID = u"Data.LuDataSetU.1";
 
 // Registers the class factory under its CLSID and ProgID.
@@ -252,6 +254,7 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   std::span<const plat::ControlProperty> PropertyMap() override;
   IDispatch* PropertyDispatch() override { return static_cast<IDataSetU*>(this); }
   const CLSID& ControlClsid() override { return CLSID_LuDataSetU; }
+  std::vector<CLSID> PropertyPageClsids() override { return {CLSID_LuDataSetUPropPage}; }
   IID DefaultEventsIid() override { return DIID__IDataSetUEvents; }
   bool SupportsErrorInfo(REFIID iid) override { return iid == IID_IDataSetU; }
   // The design-time picture: bitmap 101 stretched over the rectangle.
