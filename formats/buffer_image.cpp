@@ -54,12 +54,15 @@
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
+#include "support/large_block.h"
 
 namespace {
 
 constexpr int kMaxDecimalText = 31;
 constexpr int kMaxNumberText = 127;
 constexpr BYTE kMark = 0xFF;
+// From this size on an area or image is filled through 2 MiB pages where the kernel has them.
+constexpr size_t kLargeArea = size_t{4} << 20;
 
 void PutBE32(BYTE* at, uint32_t v) {
   at[0] = static_cast<BYTE>(v >> 24);
@@ -178,21 +181,45 @@ double LowBytesToDouble(std::u16string_view text) {
   return crt::ToDouble(narrow.c_str());
 }
 
-CDataBuffer::ValueArea::~ValueArea() { std::free(data_); }
+CDataBuffer::ValueArea::~ValueArea() { Release(); }
 
 void CDataBuffer::ValueArea::Release() {
-  std::free(data_);
+  if (mapped_) {
+    support::UnmapLargeBlock(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
   data_ = nullptr;
   size_ = capacity_ = 0;
+  mapped_ = false;
 }
 
+// A small area lives in the heap. A large one is a mapping of its own in 2 MiB pages, which
+// grows by moving its pages (mremap), never by copying the rows already in it; being one
+// whole mapping, its advice never splits it, which would make the move fail.
 BYTE* CDataBuffer::ValueArea::Extend(size_t count) {
   if (size_ + count > capacity_) {
     // Geometric growth (by half) keeps appending linear and the spare room moderate.
-    const size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
-    void* grown = std::realloc(data_, capacity);
-    if (!grown) return nullptr;
-    data_ = static_cast<BYTE*>(grown);
+    size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
+    if (capacity < kLargeArea) {
+      void* grown = std::realloc(data_, capacity);
+      if (!grown) return nullptr;
+      data_ = static_cast<BYTE*>(grown);
+    } else {
+      capacity = (capacity + support::kHugePageBytes - 1) & ~(support::kHugePageBytes - 1);
+      void* grown = nullptr;
+      if (mapped_) {
+        grown = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) return nullptr;
+      } else {
+        grown = support::MapLargeBlock(capacity);
+        if (!grown) return nullptr;
+        if (size_) std::memcpy(grown, data_, size_);
+        std::free(data_);
+        mapped_ = true;
+      }
+      data_ = static_cast<BYTE*>(grown);
+    }
     capacity_ = capacity;
   }
   BYTE* at = data_ + size_;
@@ -471,6 +498,7 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   const int32_t total = static_cast<int32_t>(kPrefixSize + body);
   BYTE* out = static_cast<BYTE*>(CoTaskMemAlloc(total));
   if (!out) return -1;
+  if (static_cast<size_t>(total) >= kLargeArea) support::AdviseHugePages(out, total);
   // Only the fixed parts have bytes that stay zero; every later byte is written below.
   std::memset(out, 0, kPrefixSize + kHeaderSize + kColumnRecordSize * c);
 

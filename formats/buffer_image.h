@@ -133,8 +133,8 @@ class CDataBuffer {
     uint32_t length;
   };
 
-  // The value area while it is built or copied: one malloc block, so that growing a large
-  // area moves its pages (realloc) instead of copying the rows already in it.
+  // The value area while it is built or copied: one block whose growth never copies a large
+  // area's rows.
   class ValueArea {
    public:
     ValueArea() = default;
@@ -152,6 +152,7 @@ class CDataBuffer {
     BYTE* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    bool mapped_ = false;  // a mapping of its own rather than a heap block
   };
 
   bool WideText() const;      // data code page 1200 or 65001

@@ -294,6 +294,41 @@ TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
   EXPECT_EQ(grown, Built(b));
 }
 
+// An area that grows past a few megabytes moves into a mapping of its own and on; every row
+// reads back, from the buffer's copy and in place.
+TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
+  CDataBuffer b;
+  b.BeginBuild();
+  const BufferColumn cols[] = {Col("N", CDataBuffer::kInt32, 4),
+                               Col("B", CDataBuffer::kBinary, 4000)};
+  b.SetColumns(cols, 2);
+  std::vector<BYTE> blob(4000);
+  constexpr int kRows = 3000;  // about 12 MB of rows
+  for (int i = 0; i < kRows; ++i) {
+    b.ClearValues();
+    SetNumber(b, "N", int32_t{i});
+    blob[0] = static_cast<BYTE>(i);
+    blob[3999] = static_cast<BYTE>(i >> 8);
+    b.SetValue({"B", blob.data(), static_cast<int32_t>(blob.size())});
+    ASSERT_EQ(b.AppendRow(2), 1);
+  }
+  const std::vector<BYTE> image = Built(b);
+  for (bool in_place : {false, true}) {
+    CDataBuffer r;
+    const int32_t size = static_cast<int32_t>(image.size());
+    ASSERT_EQ(in_place ? r.ParsePrefixedInPlace(image.data(), size)
+                       : r.ParsePrefixed(image.data(), size),
+              kRows);
+    for (int i : {0, 1, 1234, kRows - 1}) {
+      ASSERT_EQ(r.ReadRow(i + 1), 2);
+      EXPECT_EQ(ValueAs<int32_t>(r, 0), i);
+      EXPECT_EQ(r.Column(1).value_length, 4000);
+      EXPECT_EQ(r.Column(1).value[0], static_cast<BYTE>(i));
+      EXPECT_EQ(r.Column(1).value[3999], static_cast<BYTE>(i >> 8));
+    }
+  }
+}
+
 TEST(BufferImage, SetColumnsRefusals) {
   CDataSettings utf16be{1201};
   CDataBuffer b(&utf16be);
