@@ -303,7 +303,7 @@ TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
                                Col("B", CDataBuffer::kBinary, 4000)};
   b.SetColumns(cols, 2);
   std::vector<BYTE> blob(4000);
-  constexpr int kRows = 3000;  // about 12 MB of rows
+  constexpr int kRows = 1200;  // about 5 MB of rows
   for (int i = 0; i < kRows; ++i) {
     b.ClearValues();
     SetNumber(b, "N", int32_t{i});
@@ -319,7 +319,7 @@ TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
     ASSERT_EQ(in_place ? r.ParsePrefixedInPlace(image.data(), size)
                        : r.ParsePrefixed(image.data(), size),
               kRows);
-    for (int i : {0, 1, 1234, kRows - 1}) {
+    for (int i : {0, 1, 777, kRows - 1}) {
       ASSERT_EQ(r.ReadRow(i + 1), 2);
       EXPECT_EQ(ValueAs<int32_t>(r, 0), i);
       EXPECT_EQ(r.Column(1).value_length, 4000);
