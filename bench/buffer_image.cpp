@@ -1,17 +1,27 @@
 // Building and parsing dataset buffer images of 10k, 100k and 1M rows with ten mixed columns,
 // against a memcpy of the same number of bytes measured in the same run. Each result carries
-// its ratio to that memcpy ("x_memcpy"), the image size and the process's peak memory so far.
+// its time over that memcpy's ("x_memcpy") and the image size. Parsing is measured both into
+// the buffer's own copy of the rows and in place (as the load road reads a received image).
+// The end prints each case's speed as a share of memcpy's, and its peak memory measured in a
+// fresh process per case as a multiple of the image: for parsing the peak above a bare
+// process, the image it holds included; for building the growth over building no rows.
 #include "formats/buffer_image.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/image_columns.h"
+#include "bench/ratio_reporter.h"
+#include "bench/spawn.h"
 #include "platform/com/bstr.h"
 
 namespace {
@@ -73,17 +83,20 @@ double MemcpySeconds(size_t bytes) {
   return best;
 }
 
-double PeakMegabytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024.0;
-}
-
 void Report(benchmark::State& state, size_t bytes, double memcpy_seconds, double seconds) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
   state.counters["image_MB"] = bytes / 1e6;
   state.counters["x_memcpy"] = seconds / state.iterations() / memcpy_seconds;
-  state.counters["peak_MB"] = PeakMegabytes();
+}
+
+// Parses the image (in place or into a copy) and reads every row; the rows read.
+int32_t ParseAndRead(const std::vector<BYTE>& image, bool in_place) {
+  CDataBuffer b;
+  const int32_t size = static_cast<int32_t>(image.size());
+  const int32_t n =
+      in_place ? b.ParsePrefixedInPlace(image.data(), size) : b.ParsePrefixed(image.data(), size);
+  for (int32_t i = 1; i <= n; ++i) benchmark::DoNotOptimize(b.ReadRow(i));
+  return n;
 }
 
 void BM_BuildImage(benchmark::State& state) {
@@ -107,24 +120,138 @@ void BM_BuildImage(benchmark::State& state) {
   Report(state, bytes, copy, seconds);
 }
 
-void BM_ParseImage(benchmark::State& state) {
+void Parse(benchmark::State& state, bool in_place) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
   const double copy = MemcpySeconds(image.size());
   double seconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    CDataBuffer b;
-    const int32_t n = b.ParsePrefixed(image.data(), static_cast<int32_t>(image.size()));
-    for (int32_t i = 1; i <= n; ++i) benchmark::DoNotOptimize(b.ReadRow(i));
+    if (ParseAndRead(image, in_place) != rows) state.SkipWithError("the image did not parse");
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   Report(state, image.size(), copy, seconds);
 }
 
-BENCHMARK(BM_BuildImage)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseImage)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_ParseImage(benchmark::State& state) { Parse(state, false); }
+void BM_ParseImageInPlace(benchmark::State& state) { Parse(state, true); }
+
+constexpr int kSizes[] = {10000, 100000, 1000000};
+constexpr int kRepetitions = 3;
+
+void Register() {
+  for (auto* b : {benchmark::RegisterBenchmark("BM_BuildImage", BM_BuildImage),
+                  benchmark::RegisterBenchmark("BM_ParseImage", BM_ParseImage),
+                  benchmark::RegisterBenchmark("BM_ParseImageInPlace", BM_ParseImageInPlace)}) {
+    for (int rows : kSizes) b->Arg(rows);
+    b->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(false);
+  }
+}
+
+// ---- Peak memory, one fresh process per case ----------------------------------------------
+
+// The high-water mark of this process's own memory in MB: unlike the resource usage, it
+// starts afresh at exec, so a child does not carry the large parent's peak.
+double HighWaterMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+  }
+  return 0;
+}
+
+// The child: "idle" reads the image file only, "parse" and "inplace" read it and then parse
+// it and read every row, "build" builds an image of the file's row count instead. Prints its
+// high-water mark.
+int RunChild(const std::string& kind, int rows, const std::string& path) {
+  std::vector<BYTE> image;
+  if (kind != "build") {
+    image.resize(std::filesystem::file_size(path));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  if (kind == "parse" || kind == "inplace") {
+    if (ParseAndRead(image, kind == "inplace") != rows) return 1;
+  } else if (kind == "build") {
+    CDataBuffer b;
+    b.BeginBuild();
+    Describe(b);
+    FillRows(b, rows);
+    BYTE* built = nullptr;
+    int32_t size = 0;
+    b.Build(&built, &size);
+    benchmark::DoNotOptimize(built);
+    CoTaskMemFree(built);
+  }
+  std::printf("%.3f\n", HighWaterMegabytes());
+  return 0;
+}
+
+// The median high-water mark of the child over the repetitions, 0 when one failed.
+double ChildPeak(const std::string& kind, int rows, const std::string& path) {
+  static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string out = path + ".peak";
+  std::vector<double> peaks;
+  for (int i = 0; i < kRepetitions; ++i) {
+    const pid_t pid = plexo_bench::SpawnQuiet(
+        {self, "--child", kind, std::to_string(rows), path}, out);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      return 0;
+    }
+    double mb = 0;
+    std::ifstream(out) >> mb;
+    peaks.push_back(mb);
+  }
+  std::filesystem::remove(out);
+  return plexo_bench::Median(peaks);
+}
+
+void PrintRatios(const plexo_bench::RatioReporter& r) {
+  std::printf("\nspeed as a share of memcpy (goal: parse >= 0.25, build >= 0.1); peak as a "
+              "multiple of the image (goal: parse <= 1.5, the image held included)\n");
+  std::printf("%-8s %9s %13s %13s %13s %24s\n", "rows", "image MB", "build", "parse copy",
+              "parse place", "peak build/copy/place");
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("plexo-bench-image-" + std::to_string(getpid())))
+          .string();
+  for (int rows : kSizes) {
+    const std::vector<BYTE> image = MakeImage(rows);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const double mb = image.size() / (1024.0 * 1024.0);
+    std::string arg = "/";  // appended: g++ 12 warns falsely (-Wrestrict) on "/" + string
+    arg += std::to_string(rows);
+    arg += "/repeats:";
+    arg += std::to_string(kRepetitions);
+    auto share = [&](const char* name) {
+      const double x = r.Counter(std::string(name) + arg, "x_memcpy");
+      return x > 0 ? 1.0 / x : 0.0;
+    };
+    const double idle = ChildPeak("idle", rows, file);
+    const double empty = ChildPeak("build", 0, file);
+    auto over = [&](double peak, double base) { return peak > 0 ? (peak - base) / mb : 0.0; };
+    std::printf("%-8d %9.1f %12.3fx %12.3fx %12.3fx %10.2f / %4.2f / %4.2f\n", rows, mb,
+                share("BM_BuildImage"), share("BM_ParseImage"), share("BM_ParseImageInPlace"),
+                over(ChildPeak("build", rows, file), empty),
+                over(ChildPeak("parse", rows, file), idle - mb),
+                over(ChildPeak("inplace", rows, file), idle - mb));
+  }
+  std::filesystem::remove(file);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--child") {
+    return RunChild(argv[2], std::stoi(argv[3]), argv[4]);
+  }
+  Register();
+  return plexo_bench::RunAndPrint(argc, argv, PrintRatios);
+}

@@ -43,6 +43,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -52,12 +54,15 @@
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
+#include "support/large_block.h"
 
 namespace {
 
 constexpr int kMaxDecimalText = 31;
 constexpr int kMaxNumberText = 127;
 constexpr BYTE kMark = 0xFF;
+// From this size on an area or image is filled through 2 MiB pages where the kernel has them.
+constexpr size_t kLargeArea = size_t{4} << 20;
 
 void PutBE32(BYTE* at, uint32_t v) {
   at[0] = static_cast<BYTE>(v >> 24);
@@ -89,19 +94,24 @@ int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
 // The number text of a decimal value, in the ANSI code page, into `text`; empty when the value
 // is not a finite number (the platform's text for those would not read back). The platform's
 // variant conversion of a double to text is plat::NumberToText, whatever the locale.
+// For a finite value that text is to_chars' general form with 15 digits and a capital E,
+// plain ASCII (the same bytes in every ANSI code page), written here straight into `text`
+// without the UTF-16 round trip: a row of decimals is written once per value.
 void DecimalText(double value, std::string* text) {
   text->clear();
   if (!std::isfinite(value)) return;
-  const std::u16string wide = plat::NumberToText(value);
-  // Number text is ASCII, the same bytes in every ANSI code page.
-  for (char16_t u : wide) {
-    if (u >= 0x80) {
-      *text = plat::text::FromUtf16(wide, CP_ACP);
-      break;
-    }
-    text->push_back(static_cast<char>(u));
+  if (value == 0) {
+    text->push_back('0');  // also for -0
+    return;
   }
-  if (text->size() > kMaxDecimalText) text->clear();
+  char digits[64];
+  const auto [end, error] =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+  if (error != std::errc() || end - digits > kMaxDecimalText) return;
+  text->assign(digits, end);
+  for (char& c : *text) {
+    if (c == 'e') c = 'E';
+  }
 }
 
 // The C run time's reading of number text from at most `length` bytes.
@@ -171,6 +181,52 @@ double LowBytesToDouble(std::u16string_view text) {
   return crt::ToDouble(narrow.c_str());
 }
 
+CDataBuffer::ValueArea::~ValueArea() { Release(); }
+
+void CDataBuffer::ValueArea::Release() {
+  if (mapped_) {
+    support::UnmapLargeBlock(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  mapped_ = false;
+}
+
+// A small area lives in the heap. A large one is a mapping of its own in 2 MiB pages, which
+// grows by moving its pages (mremap), never by copying the rows already in it; being one
+// whole mapping, its advice never splits it, which would make the move fail.
+BYTE* CDataBuffer::ValueArea::Extend(size_t count) {
+  if (size_ + count > capacity_) {
+    // Geometric growth (by half) keeps appending linear and the spare room moderate.
+    size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
+    if (capacity < kLargeArea) {
+      void* grown = std::realloc(data_, capacity);
+      if (!grown) return nullptr;
+      data_ = static_cast<BYTE*>(grown);
+    } else {
+      capacity = (capacity + support::kHugePageBytes - 1) & ~(support::kHugePageBytes - 1);
+      void* grown = nullptr;
+      if (mapped_) {
+        grown = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) return nullptr;
+      } else {
+        grown = support::MapLargeBlock(capacity);
+        if (!grown) return nullptr;
+        if (size_) std::memcpy(grown, data_, size_);
+        std::free(data_);
+        mapped_ = true;
+      }
+      data_ = static_cast<BYTE*>(grown);
+    }
+    capacity_ = capacity;
+  }
+  BYTE* at = data_ + size_;
+  size_ += count;
+  return at;
+}
+
 CDataBuffer::CDataBuffer(const CDataSettings* settings) : settings_(settings) { Reset(); }
 
 CDataBuffer::~CDataBuffer() { Clear(); }
@@ -178,6 +234,8 @@ CDataBuffer::~CDataBuffer() { Clear(); }
 void CDataBuffer::Reset() {
   std::memset(name_, 0, sizeof name_);
   values_.clear();
+  borrowed_ = nullptr;
+  borrowed_size_ = 0;
   index_.clear();
   columns_.clear();
   const_size_ = 0;
@@ -187,7 +245,7 @@ void CDataBuffer::Reset() {
 
 void CDataBuffer::Clear() {
   Reset();
-  values_.shrink_to_fit();
+  values_.Release();
   index_.shrink_to_fit();
   columns_.shrink_to_fit();
 }
@@ -222,8 +280,7 @@ void CDataBuffer::ZeroValue(CBufferColumn& column) const {
 
 int CDataBuffer::BeginBuild() {
   Clear();
-  // The areas grow geometrically from here; the first reservations only save early moves.
-  values_.reserve(1024);
+  // The areas grow geometrically from here; the first reservation only saves early moves.
   index_.reserve(100);
   return 1;
 }
@@ -360,16 +417,13 @@ int CDataBuffer::AppendRow(int32_t status) {
       data += c.value_length;
     }
   }
+  if (!OwnArea()) return 0;
   const int64_t used = static_cast<int64_t>(values_.size());
   const int64_t row_length = header + data;
   // The whole image must stay addressable by 32-bit signed sizes.
   if (used + row_length > std::numeric_limits<int32_t>::max() / 2) return 0;
-  // Geometric growth (by half) keeps appending linear and the spare room moderate.
-  if (static_cast<size_t>(used + row_length) > values_.capacity()) {
-    values_.reserve(std::max<size_t>(used + row_length, values_.capacity() * 3 / 2));
-  }
-  values_.resize(used + row_length);
-  BYTE* row = values_.data() + used;
+  BYTE* row = values_.Extend(static_cast<size_t>(row_length));
+  if (!row) return 0;
   BYTE* part = row + header;
   PutBE32(row, static_cast<uint32_t>(status));
   uint32_t offset = 0;
@@ -444,7 +498,9 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   const int32_t total = static_cast<int32_t>(kPrefixSize + body);
   BYTE* out = static_cast<BYTE*>(CoTaskMemAlloc(total));
   if (!out) return -1;
-  std::memset(out, 0, total);
+  if (static_cast<size_t>(total) >= kLargeArea) support::AdviseHugePages(out, total);
+  // Only the fixed parts have bytes that stay zero; every later byte is written below.
+  std::memset(out, 0, kPrefixSize + kHeaderSize + kColumnRecordSize * c);
 
   out[0] = kMark;
   out[1] = 'G';
@@ -479,7 +535,7 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
     PutBE32(at + 4, e.length);
     at += kIndexEntrySize;
   }
-  if (v) std::memcpy(at, values_.data(), v);
+  if (v) std::memcpy(at, Area(), v);
   at += v;
   if (k) std::memcpy(at, consts.data(), k);
 
@@ -488,7 +544,10 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   return total;
 }
 
-int32_t CDataBuffer::ParsePrefixed(const BYTE* image, int32_t length) {
+namespace {
+
+// The body length of a prefixed image, or -1 when the prefix is not one.
+int64_t PrefixedBodyLength(const BYTE* image, int32_t length) {
   if (!image || length <= 12 || image[0] != kMark) return -1;
   if (!std::strchr("BFGSX", image[1]) || image[1] == 0) return -1;
   // "%10d" read back as the C run time reads a number: blanks, a sign, digits.
@@ -499,21 +558,55 @@ int32_t CDataBuffer::ParsePrefixed(const BYTE* image, int32_t length) {
   int64_t body = 0;
   for (; i < 12 && image[i] >= '0' && image[i] <= '9'; ++i) body = body * 10 + (image[i] - '0');
   if (negative) body = -body;
-  if (image[12] != kMark || length != body + kPrefixSize || body < kHeaderSize) return -1;
-  return ParseBodyAt(image + kPrefixSize, body);
+  if (image[12] != kMark || length != body + CDataBuffer::kPrefixSize ||
+      body < CDataBuffer::kHeaderSize) {
+    return -1;
+  }
+  return body;
+}
+
+}  // namespace
+
+int32_t CDataBuffer::ParsePrefixed(const BYTE* image, int32_t length) {
+  const int64_t body = PrefixedBodyLength(image, length);
+  return body < 0 ? -1 : ParseBodyAt(image + kPrefixSize, body, false);
+}
+
+int32_t CDataBuffer::ParsePrefixedInPlace(const BYTE* image, int32_t length) {
+  const int64_t body = PrefixedBodyLength(image, length);
+  return body < 0 ? -1 : ParseBodyAt(image + kPrefixSize, body, true);
 }
 
 int32_t CDataBuffer::ParseBody(const BYTE* body, int32_t length) {
   if (!body || length < kHeaderSize) return -1;
-  return ParseBodyAt(body, length);
+  return ParseBodyAt(body, length, false);
 }
 
 int32_t CDataBuffer::ParseBodyMP(const BYTE* body, int32_t length) {
   if (!body || length <= kHeaderSize) return -1;
-  return ParseBodyAt(body, length);
+  return ParseBodyAt(body, length, false);
 }
 
-int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length) {
+int32_t CDataBuffer::ParseBodyMPInPlace(const BYTE* body, int32_t length) {
+  if (!body || length <= kHeaderSize) return -1;
+  return ParseBodyAt(body, length, true);
+}
+
+// A borrowed value area becomes the buffer's own before a row is added to it.
+bool CDataBuffer::OwnArea() {
+  if (!borrowed_) return true;
+  const BYTE* from = borrowed_;
+  const size_t size = borrowed_size_;
+  values_.clear();
+  BYTE* to = values_.Extend(size);
+  if (!to && size) return false;
+  if (size) std::memcpy(to, from, size);
+  borrowed_ = nullptr;
+  borrowed_size_ = 0;
+  return true;
+}
+
+int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place) {
   Clear();
   const int64_t v = GetI32(body + 56), r = GetI32(body + 64), n = GetI32(body + 68),
                 c = GetI32(body + 72), k = GetI32(body + 76);
@@ -539,7 +632,17 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length) {
     index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
   }
   at += kIndexEntrySize * r;
-  values_.assign(at, at + v);
+  if (in_place) {
+    borrowed_ = at;
+    borrowed_size_ = static_cast<size_t>(v);
+  } else {
+    BYTE* area = values_.Extend(static_cast<size_t>(v));
+    if (!area && v) {
+      Clear();
+      return -1;
+    }
+    if (v) std::memcpy(area, at, v);
+  }
   at += v;
   const_size_ = static_cast<int32_t>(k);
   if (!CheckRows() || !ReadConstArea(at)) {
@@ -554,8 +657,8 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length) {
 bool CDataBuffer::CheckRows() const {
   const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
   for (const IndexEntry& e : index_) {
-    if (uint64_t{e.offset} + e.length > values_.size() || e.length < header) return false;
-    const BYTE* words = values_.data() + e.offset + 4;
+    if (uint64_t{e.offset} + e.length > AreaSize() || e.length < header) return false;
+    const BYTE* words = Area() + e.offset + 4;
     const uint64_t data = e.length - header;
     uint64_t previous = 0;
     for (uint64_t j = 0; j + 4 <= header - 4; j += 4) {
@@ -682,7 +785,7 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   if (n < 1 || n > RowCount()) return kReadBadRow;
   const IndexEntry& e = index_[n - 1];
   const int p = RowColumnCount();
-  const BYTE* row = values_.data() + e.offset;
+  const BYTE* row = Area() + e.offset;
   const BYTE* part = row + 4 + 4 * p;
   const int64_t data = e.length - (4 + 4 * int64_t{p});
   int word = 0;

@@ -105,9 +105,14 @@ class CDataBuffer {
   int32_t ParsePrefixed(const BYTE* image, int32_t length);
   int32_t ParseBody(const BYTE* body, int32_t length);
   int32_t ParseBodyMP(const BYTE* body, int32_t length);
+  // As ParsePrefixed and ParseBodyMP, but the rows are read from the caller's bytes where they
+  // lie instead of a copy: the bytes must stay unchanged until the buffer is parsed again,
+  // reset or destroyed. A reader that holds the whole image anyway saves a copy of its rows.
+  int32_t ParsePrefixedInPlace(const BYTE* image, int32_t length);
+  int32_t ParseBodyMPInPlace(const BYTE* body, int32_t length);
   int32_t ReadRow(int32_t n);
 
-  int32_t GetValueAreaSize() const { return static_cast<int32_t>(values_.size()); }
+  int32_t GetValueAreaSize() const { return static_cast<int32_t>(AreaSize()); }
   int32_t GetRowIndexSize() const { return kIndexEntrySize * RowCount(); }
   int32_t GetColumnTableSize() const { return kColumnRecordSize * ColumnCount(); }
   int32_t GetConstAreaSize() const { return const_size_; }
@@ -128,20 +133,47 @@ class CDataBuffer {
     uint32_t length;
   };
 
+  // The value area while it is built or copied: one block whose growth never copies a large
+  // area's rows.
+  class ValueArea {
+   public:
+    ValueArea() = default;
+    ~ValueArea();
+    ValueArea(const ValueArea&) = delete;
+    ValueArea& operator=(const ValueArea&) = delete;
+    BYTE* data() const { return data_; }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void Release();
+    // Adds `count` bytes (their content unset) at the end; null when memory runs out.
+    BYTE* Extend(size_t count);
+
+   private:
+    BYTE* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool mapped_ = false;  // a mapping of its own rather than a heap block
+  };
+
   bool WideText() const;      // data code page 1200 or 65001
   bool NoTextValues() const;  // data code page 1201 or 65000
   bool ProviderReady() const;
   int RowColumnCount() const;
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
-  int32_t ParseBodyAt(const BYTE* body, int64_t length);
+  int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
+  const BYTE* Area() const { return borrowed_ ? borrowed_ : values_.data(); }
+  size_t AreaSize() const { return borrowed_ ? borrowed_size_ : values_.size(); }
+  bool OwnArea();  // copies a borrowed value area into values_ before it may change
   bool CheckRows() const;
   bool ReadConstArea(const BYTE* area);
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
 
   const CDataSettings* settings_ = nullptr;
   char name_[kNameSize] = {};
-  std::vector<BYTE> values_;  // the value area; row words big-endian already
+  ValueArea values_;  // the value area; row words big-endian already
+  const BYTE* borrowed_ = nullptr;  // the caller's value area after an in-place parse
+  size_t borrowed_size_ = 0;
   std::vector<IndexEntry> index_;
   std::vector<CBufferColumn> columns_;
   int32_t const_size_ = 0;                  // K

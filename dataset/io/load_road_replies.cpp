@@ -128,7 +128,8 @@ int CDataSetLoadRoad::DecodeImagePayload(std::span<const uint8_t> payload) {
   if (payload.empty()) return kErrFrameDecoder;
   CDataBuffer buffer(host_.ImageSettings());
   buffer.BeginBuild();
-  if (buffer.ParseBodyMP(payload.data(), static_cast<int32_t>(payload.size())) < 0) {
+  // The payload outlives the buffer: its rows are read where they lie.
+  if (buffer.ParseBodyMPInPlace(payload.data(), static_cast<int32_t>(payload.size())) < 0) {
     return kErrReplyLayout;  // the image does not parse: no later frame is read either
   }
   const bool append = append_mode_ || frame_count_ > 0;
@@ -252,7 +253,7 @@ bool CDataSetLoadRoad::ReadImageEnvelope() {
 bool CDataSetLoadRoad::LoadPrefixedImage(std::span<const uint8_t> prefixed, bool append, int part) {
   CDataBuffer buffer(host_.ImageSettings());
   buffer.BeginBuild();
-  if (buffer.ParsePrefixed(prefixed.data(), static_cast<int32_t>(prefixed.size())) < 0) {
+  if (buffer.ParsePrefixedInPlace(prefixed.data(), static_cast<int32_t>(prefixed.size())) < 0) {
     FailLoad(kErrReplyLayout, {});
     return false;
   }

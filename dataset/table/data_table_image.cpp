@@ -579,6 +579,8 @@ bool CDataTableImage::PrepareImageLoad(const CDataBuffer& buffer, UINT code_page
 int CDataTableImage::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
                                    int32_t continuation) {
   if (!buffer || !PrepareImageLoad(*buffer, code_page, part, continuation)) return 0;
+  // The image tells its row count: the row list grows once, not by doubling.
+  rows_.reserve(rows_.size() + static_cast<size_t>(buffer->RowCount()));
   for (int32_t n = 1; n <= buffer->RowCount(); ++n) {
     last_read_code_ = buffer->ReadRow(n);
     // Any failed read ends the load: its value buffers would give a wrong row.

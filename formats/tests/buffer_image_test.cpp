@@ -13,6 +13,7 @@
 #include "testing/image_bytes.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/variant.h"
 #include "testing/test_security_provider.h"
 
 namespace {
@@ -223,6 +224,109 @@ TEST(BufferImage, DecimalThatCannotBecomeTextIsEmpty) {
   ASSERT_EQ(r.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())), 1);
   ASSERT_EQ(r.ReadRow(1), 2);
   EXPECT_EQ(ValueAs<double>(r, 0), 0.0);
+}
+
+// A decimal goes into the row as the platform's number text of the double, whatever its size.
+TEST(BufferImage, DecimalTextIsThePlatformsNumberText) {
+  const double values[] = {1.5e-5, -0.0, 12.25,  0.1,    -3.141592653589793, 1e21, 1e15,
+                           1e14,   5e-324, 1e-300, 123456789012345678.0, -2.5e-7, 1e308};
+  for (double v : values) {
+    CDataBuffer b;
+    b.BeginBuild();
+    BufferColumn c = Col("D", CDataBuffer::kDecimal, 8);
+    b.SetColumns(&c, 1);
+    SetNumber(b, "D", v);
+    ASSERT_EQ(b.AppendRow(2), 1);
+    const std::vector<BYTE> image = Built(b);
+    std::string expected;
+    for (char16_t u : plat::NumberToText(v)) expected.push_back(static_cast<char>(u));
+    ASSERT_GE(image.size(), expected.size() + 1);
+    EXPECT_EQ(std::string(image.end() - 1 - expected.size(), image.end() - 1), expected) << v;
+    EXPECT_EQ(b.GetValueAreaSize(), static_cast<int32_t>(4 + 4 + expected.size() + 1)) << v;
+  }
+}
+
+// An in-place parse reads the same rows from the caller's bytes; a row added afterwards goes
+// into the buffer's own copy and leaves those bytes alone.
+TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
+  CDataBuffer b;
+  b.BeginBuild();
+  const BufferColumn cols[] = {Col("T", CDataBuffer::kText, 8), Col("N", CDataBuffer::kInt32, 4)};
+  b.SetColumns(cols, 2);
+  for (int i = 0; i < 3; ++i) {
+    b.ClearValues();
+    SetText(b, "T", "row" + std::to_string(i));
+    SetNumber(b, "N", int32_t{i * 10});
+    ASSERT_EQ(b.AppendRow(2), 1);
+  }
+  const std::vector<BYTE> image = Built(b);
+  const std::vector<BYTE> kept = image;
+  CDataBuffer r;
+  ASSERT_EQ(r.ParsePrefixedInPlace(image.data(), static_cast<int32_t>(image.size())), 3);
+  EXPECT_EQ(r.GetValueAreaSize(), b.GetValueAreaSize());
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(r.ReadRow(i), 2);
+    EXPECT_EQ(TextOf(r, 0), "row" + std::to_string(i - 1));
+    EXPECT_EQ(ValueAs<int32_t>(r, 1), (i - 1) * 10);
+  }
+  CDataBuffer body;
+  ASSERT_EQ(body.ParseBodyMPInPlace(image.data() + CDataBuffer::kPrefixSize,
+                                    static_cast<int32_t>(image.size()) - CDataBuffer::kPrefixSize),
+            3);
+  ASSERT_EQ(body.ReadRow(3), 2);
+  EXPECT_EQ(TextOf(body, 0), "row2");
+  // A broken image is refused in place as well.
+  std::vector<BYTE> broken = image;
+  broken[CDataBuffer::kPrefixSize + 68] = 0x7F;  // more rows than index entries
+  EXPECT_EQ(body.ParsePrefixedInPlace(broken.data(), static_cast<int32_t>(broken.size())), -1);
+  EXPECT_EQ(body.ReadRow(1), CDataBuffer::kReadNoColumns);
+
+  r.ClearValues();
+  SetText(r, "T", "row3");
+  SetNumber(r, "N", int32_t{30});
+  ASSERT_EQ(r.AppendRow(2), 1);
+  EXPECT_EQ(image, kept);
+  const std::vector<BYTE> grown = Built(r);
+  b.ClearValues();
+  SetText(b, "T", "row3");
+  SetNumber(b, "N", int32_t{30});
+  ASSERT_EQ(b.AppendRow(2), 1);
+  EXPECT_EQ(grown, Built(b));
+}
+
+// An area that grows past a few megabytes moves into a mapping of its own and on; every row
+// reads back, from the buffer's copy and in place.
+TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
+  CDataBuffer b;
+  b.BeginBuild();
+  const BufferColumn cols[] = {Col("N", CDataBuffer::kInt32, 4),
+                               Col("B", CDataBuffer::kBinary, 4000)};
+  b.SetColumns(cols, 2);
+  std::vector<BYTE> blob(4000);
+  constexpr int kRows = 1200;  // about 5 MB of rows
+  for (int i = 0; i < kRows; ++i) {
+    b.ClearValues();
+    SetNumber(b, "N", int32_t{i});
+    blob[0] = static_cast<BYTE>(i);
+    blob[3999] = static_cast<BYTE>(i >> 8);
+    b.SetValue({"B", blob.data(), static_cast<int32_t>(blob.size())});
+    ASSERT_EQ(b.AppendRow(2), 1);
+  }
+  const std::vector<BYTE> image = Built(b);
+  for (bool in_place : {false, true}) {
+    CDataBuffer r;
+    const int32_t size = static_cast<int32_t>(image.size());
+    ASSERT_EQ(in_place ? r.ParsePrefixedInPlace(image.data(), size)
+                       : r.ParsePrefixed(image.data(), size),
+              kRows);
+    for (int i : {0, 1, 777, kRows - 1}) {
+      ASSERT_EQ(r.ReadRow(i + 1), 2);
+      EXPECT_EQ(ValueAs<int32_t>(r, 0), i);
+      EXPECT_EQ(r.Column(1).value_length, 4000);
+      EXPECT_EQ(r.Column(1).value[0], static_cast<BYTE>(i));
+      EXPECT_EQ(r.Column(1).value[3999], static_cast<BYTE>(i >> 8));
+    }
+  }
 }
 
 TEST(BufferImage, SetColumnsRefusals) {
