@@ -48,7 +48,6 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
       {40, CComVariant(true)},       // OpenSaveAsDlg
       {9, CComVariant(u"none")},     // EdgeLLineColor
       {432, CComVariant(LONG{1})},   // TabToss reads back 1, not -1
-      {451, CComVariant(LONG{1})},   // ViewCRLF likewise
       {41, CComVariant(LONG{-1})},   // RunExcelOption
       {500, CComVariant(LONG{-1})},  // MouseWheelCountAtScroll
       {484, CComVariant(LONG{1})},   // FixLineMode
@@ -57,14 +56,12 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
       {903, CComVariant(LONG{-1})},  // ExcelToPrintRightMargin
       {904, CComVariant(LONG{-1})},  // ExcelToPrintBottomMargin
       {906, CComVariant(LONG{-1})},  // ExcelToPrintLandScape
-      {445, CComVariant(u".")},      // DecimalSeparator
-      {446, CComVariant(u",")},      // ThousandSeparator
       {462, CComVariant(true)},      // FocusRect
       {475, CComVariant(true)},      // HeadLeftTopLine
       {912, CComVariant(LONG{-1})},  // SummaryHeight
-      {400, CComVariant(LONG{0})},   // SuppressOption
   };
   for (const auto& [id, value] : defaults) m_stored[id] = value;
+  CreateViewIfInstalled();
 }
 
 CLuGridU::~CLuGridU() { Close(OLECLOSE_NOSAVE); }
@@ -79,9 +76,11 @@ HRESULT CLuGridU::Close(DWORD save_option) {
   ClearImageCache();
   if (image_link_) std::exchange(image_link_, nullptr)->Unbind();
   m_pImageSet.Release();
+  view_.reset();
   m_columns.clear();
   m_gCells.clear();
   m_xCells.clear();
+  if (m_hFont) DeleteObject(std::exchange(m_hFont, nullptr));
   return hr;
 }
 

@@ -19,6 +19,7 @@
 #include "grid/core/grid_events.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/column_model.h"
+#include "grid/format/cell_format.h"
 #include "grid/format/column_prop.h"
 #include "interfaces/dataset.h"
 #include "platform/com/connection_point.h"
@@ -54,6 +55,46 @@ constexpr LONG GRIDERR_KEYCRYPT = 50083;
 
 // Registers the class under its CLSID and ProgIDs, and its module.
 HRESULT RegisterLuGridU();
+
+class CLuGridU;
+
+// The grid's view: layout, painting and scroll bars. The view library installs a factory;
+// every grid made afterwards owns one view, and its layout and paint seams call it. A grid
+// made without a factory keeps recording the seams' calls.
+class CGridViewHooks {
+ public:
+  virtual ~CGridViewHooks() = default;
+  virtual HRESULT OnDraw(HDC dc, const RECTL& bounds) = 0;
+  virtual BOOL RecalcLayout() = 0;
+  virtual void RedrawNow(BOOL header, BOOL flag, LONG first, LONG count) = 0;
+  virtual void RefreshLayout(BOOL keep_current_visible) = 0;
+  virtual void UpdateScrollBars() = 0;
+  virtual void UpdateVScrollBar(BOOL redraw) = 0;
+  virtual void UpdateHScrollBar(BOOL redraw) = 0;
+  virtual BOOL ScrollRows(LONG delta, BOOL by_script, BOOL force) = 0;
+  virtual BOOL ScrollColumns(LONG delta, BOOL by_script, BOOL force) = 0;
+  virtual void ClearImageCache() = 0;
+  virtual void LoadImageColumnPictures(std::u16string_view colid) = 0;
+  virtual void ReloadImageColumns() = 0;
+  virtual int RefreshColumnImages(LONG row, LONG col) = 0;
+  // A dataset notice that drops what the view computed from the rows (summary totals).
+  virtual void OnDataChanged() = 0;
+};
+using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
+void SetGridViewFactory(GridViewFactory factory);
+
+// One entry of SuppressLineExpr: under the last merged cell of a suppress group, a bar.
+struct SuppressLineRecord {
+  int32_t group = 0;      // the suppress number, 1..9999
+  int32_t thickness = 1;  // 1..3 pixels
+  COLORREF colour = 0;
+};
+// The SuppressLineExpr text as records: items split at ";", parts at ","; parsing stops at
+// an item of fewer than three parts, and an item whose group is outside 1..9999 is skipped.
+std::vector<SuppressLineRecord> ParseSuppressLines(std::u16string_view text);
+// The truth of a check cell's value, shared by painting, toggling and row filters: a text
+// beginning with "T", or a non-zero number.
+bool IsCheckValueTrue(const VARIANT& value);
 
 class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                         IConnectionPointContainer, plat::ControlBase>,
@@ -142,6 +183,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
 
   // ---- The page's site and teardown ----
   HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
   HRESULT GetClientSite(IOleClientSite** site) override;
   HRESULT Close(DWORD save_option) override;
   HRESULT OnAmbientPropertyChange(DISPID id) override;
@@ -222,6 +264,75 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // The site's run mode (ambient -709); false, or no answer, is design mode.
   bool UserMode() const;
 
+  // ---- Cell services: values, decimals, display texts and colours (rows 0-based) ----
+  void GetCellValue(int level, LONG row, int col, VARIANT* out) const;
+  void GetCellCompareValue(LONG row, int col, int cur_col, const VARIANT& cur_value,
+                           VARIANT* out) const;
+  int32_t GetCellDecimals(LONG row, int col) const;
+  NumberSeparators Separators() const { return {m_decimalSeparator, m_thousandSeparator}; }
+  std::u16string FormatDouble(double value, int32_t code, int mode) const {
+    return ::FormatDouble(value, code, mode, Separators());
+  }
+  std::u16string FormatInt64(int64_t value, int32_t code) const {
+    return ::FormatInt64(value, code, Separators());
+  }
+  // False (and no text) for types it does not know.
+  bool VariantToText(const VARIANT& value, std::u16string* out, int32_t code, int ds_dec,
+                     bool format) const;
+  std::u16string FormatCellValue(const VARIANT& value, int col, bool drop_grouping,
+                                 LONG row) const;
+  std::u16string ApplyDisplayMask(std::u16string_view text, std::u16string_view mask) const {
+    return ::ApplyDisplayMask(text, mask, m_usePartMask != 0);
+  }
+  // False when the column's mask is an expression whose result is not a text.
+  bool FormatMaskedText(std::u16string_view text, int col, LONG row, std::u16string* out) const;
+  // 0 when it produced the text, 1 when the column needs no translation or nothing matched.
+  int GetCellDisplayText(const VARIANT& value, LONG visible_row, int col, bool translate,
+                         int level, std::u16string* out);
+  COLORREF ResolveCellColor(int source, LONG value, COLORREF fallback, LONG row);
+  COLORREF ResolveTextColor(int source, LONG value, COLORREF fallback, LONG row,
+                            const VARIANT& cell);
+  void GetCellBackColor(int level, LONG row, int col, const VARIANT& value, COLORREF* back,
+                        COLORREF* text);
+  void GetCellTextColor(LONG row, int col, int cur_col, const VARIANT& value, COLORREF back,
+                        COLORREF text, COLORREF* out_back, COLORREF* out_text);
+  void CellValuesEqual(COLORREF back1, COLORREF back2, COLORREF text1, COLORREF text2,
+                       VARIANT* v1, VARIANT* v2, bool* types_differ, bool* values_differ) const;
+  int EvalShowExpr(LONG row, int col) const;
+  int EvalEditExpr(LONG row, int col) const;
+  int IsCellValueTrue(LONG row, int col) const;
+  const std::vector<SuppressLineRecord>& SuppressLines() const { return m_suppressLines; }
+  bool SuppressIgnoreColors() const { return m_suppressIgnoreColors != 0; }
+  bool SuppressHideLines() const { return m_suppressHideLines != 0; }
+  bool ViewCRLF() const { return m_viewCRLF != 0; }
+  // The grid font (made on first use; owned by the grid).
+  HFONT GridFont();
+
+  // ---- IGridU: cell content members ----
+  HRESULT get_DecimalSeparator(BSTR* value);
+  HRESULT put_DecimalSeparator(BSTR value);
+  HRESULT get_ThousandSeparator(BSTR* value);
+  HRESULT put_ThousandSeparator(BSTR value);
+  HRESULT get_DefaultColor(BSTR property, BSTR* value);
+  HRESULT put_DefaultColor(BSTR property, BSTR value);
+  HRESULT get_ViewCRLF(LONG* value);
+  HRESULT put_ViewCRLF(LONG value);
+  HRESULT get_SuppressOption(LONG* value);
+  HRESULT put_SuppressOption(LONG value);
+  HRESULT get_SuppressLineExpr(BSTR* value);
+  HRESULT put_SuppressLineExpr(BSTR value);
+  HRESULT get_DecRealData(LONG* value);
+  HRESULT put_DecRealData(LONG value);
+  HRESULT get_UsePartMask(LONG* value);
+  HRESULT put_UsePartMask(LONG value);
+  HRESULT get_VirtualString(LONG row, BSTR colid, BSTR* value);
+  HRESULT get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* value);
+
+  // ---- Stored properties of other parts, read as the painter needs them ----
+  LONG StoredLong(DISPID id, LONG fallback) const;
+  bool StoredBool(DISPID id, bool fallback) const;
+  std::u16string StoredText(DISPID id) const;
+
   // ---- Seams of the view, the editor, images and exports: each records its call ----
   const std::vector<std::string>& SeamLog() const { return seam_log_; }
   void ClearSeamLog() { seam_log_.clear(); }
@@ -278,7 +389,10 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT PutStoredProperty(DISPID id, const VARIANT& value);
 
  private:
+  friend class CGridView;
   bool HasWindow() const { return Window() != nullptr; }
+  void SeparatorPut(BSTR value, char16_t* field, bool editor);
+  void CreateViewIfInstalled();
   void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
   void GeometryRefresh(bool reset);
   void Repaint(bool header);
@@ -372,4 +486,40 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_selAnchor = -1;
   std::vector<LONG> m_selectedRows;
   std::vector<std::string> seam_log_;
+  std::unique_ptr<CGridViewHooks> view_;
+
+  // Cell content state.
+  char16_t m_decimalSeparator = u'.';
+  char16_t m_thousandSeparator = u',';
+  COLORREF m_defaultBackColor = kGridNoColor;
+  COLORREF m_defaultTextColor = kGridNoColor;
+  int m_suppressIgnoreColors = 0;
+  int m_suppressHideLines = 1;
+  std::u16string m_suppressLineExpr;
+  std::vector<SuppressLineRecord> m_suppressLines;
+  SHORT m_viewCRLF = 1;
+  SHORT m_decRealData = 0;
+  SHORT m_usePartMask = 0;
+  HFONT m_hFont = nullptr;
+
+  // Geometry (the layout's; only the view and the scroll handlers write it).
+  LONG m_rowsOnScreen = 0;
+  int m_fixedWidth = 0;
+  int m_maxLeftCol = 0;
+  int m_scrolledWidth = 0;
+  int m_scrollColsWidth = 0;
+  LONG m_hScrollLimit = 0;
+  LONG m_hScrollBase = 0;
+  LONG m_rowCount = 0;
+  int m_hScrollShown = 0;
+  int m_vScrollShown = 0;
+  LONG m_clientHeight = 0;
+  LONG m_headerHeight = 0;
+  int m_digitWidth = 0;
+  int m_digitHeight = 0;
+  int m_pixelScroll = 0;
+  LONG m_pixelScrollPos = 0;
+  LONG m_pixelScrollMax = 0;
+  bool m_layoutPending = false;
+  bool m_paintedOnce = false;
 };
