@@ -20,6 +20,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "grid/view/grid_view.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
@@ -214,6 +215,7 @@ void RegisterHostedControls() {
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
   RegisterLuReportU();
+  InstallGridView();
   RegisterLuGridU();
   RegisterLuComboU();
 }
