@@ -136,6 +136,20 @@ const std::map<int, Builtin>& Builtins() {
 
 bool IsNoLine(COLORREF colour) { return colour == kNoLine; }
 
+// The width of the edge a grid window's border style gives on each side (half of the
+// layout's border allowance).
+LONG WindowEdgeWidth(LONG style) {
+  switch (style) {
+    case 2:
+    case 3:
+      return 2;
+    case 4:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 // ---- The view object ----
@@ -363,12 +377,19 @@ HRESULT CGridView::OnDraw(HDC dc, const RECTL& bounds) {
     PlaceholderPaint(dc, bounds);
     return S_OK;
   }
-  // Without a window the grid area is the bounds it is drawn into.
+  // Without a window the grid area is the bounds it is drawn into, inside the edge the
+  // window's border would draw.
   const int saved = SaveDC(dc);
   if (!HasWindow()) {
     bounds_size_ = SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
     IntersectClipRect(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
-    OffsetViewportOrgEx(dc, bounds.left, bounds.top, nullptr);
+    const LONG edge = WindowEdgeWidth(g.m_borderStyle);
+    if (edge > 0) {
+      RECT frame{bounds.left, bounds.top, bounds.right, bounds.bottom};
+      DrawEdge(dc, &frame, g.m_borderStyle == 4 ? EDGE_SUNKEN | BDR_RAISEDOUTER : EDGE_SUNKEN,
+               BF_RECT);
+    }
+    OffsetViewportOrgEx(dc, bounds.left + edge, bounds.top + edge, nullptr);
   }
   const SIZE outer = OuterSize();
   if (!g.m_pDataSet || g.GetRowCount() <= 0) {
