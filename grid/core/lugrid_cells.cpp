@@ -26,7 +26,7 @@ bool IsUnsetColor(LONG colour) {
   return colour == -1 || static_cast<uint32_t>(colour) == 0xFF000000u;
 }
 
-std::u16string_view View(BSTR text) { return plat::BstrView(text); }
+std::u16string_view TextOf(BSTR text) { return plat::BstrView(text); }
 
 bool NumberIsNegative(const VARIANT& v) {
   switch (v.vt) {
@@ -220,7 +220,7 @@ bool CLuGridU::VariantToText(const VARIANT& value, std::u16string* out, int32_t 
   out->clear();
   switch (value.vt) {
     case VT_BSTR:
-      *out = View(value.bstrVal);
+      *out = TextOf(value.bstrVal);
       return true;
     case VT_BOOL:
       *out = value.boolVal ? u"TRUE" : u"FALSE";
@@ -241,7 +241,7 @@ bool CLuGridU::VariantToText(const VARIANT& value, std::u16string* out, int32_t 
         return true;
       }
       CComVariant copy(value);
-      if (SUCCEEDED(ChangeVariantType(&copy, VT_BSTR))) *out = View(copy.bstrVal);
+      if (SUCCEEDED(ChangeVariantType(&copy, VT_BSTR))) *out = TextOf(copy.bstrVal);
       return true;
     }
     default:
@@ -258,7 +258,7 @@ std::u16string CLuGridU::FormatCellValue(const VARIANT& value, int col, bool dro
   switch (value.vt) {
     case VT_BSTR:
       // The mask of an expression is evaluated for the cell's own row.
-      FormatMaskedText(View(value.bstrVal), col, row, &text);
+      FormatMaskedText(TextOf(value.bstrVal), col, row, &text);
       return text;
     case VT_I4:
       text = FormatDouble(value.lVal, 0, kPrecisionOneMore);
@@ -293,7 +293,7 @@ bool CLuGridU::FormatMaskedText(std::u16string_view text, int col, LONG row,
     CComVariant mask;
     m_exprList[c.m_maskExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &mask, 0);
     if (mask.vt != VT_BSTR) return false;
-    *out = ApplyDisplayMask(text, View(mask.bstrVal));
+    *out = ApplyDisplayMask(text, TextOf(mask.bstrVal));
     return true;
   }
   *out = ApplyDisplayMask(text, c.m_mask);
@@ -342,9 +342,9 @@ int CLuGridU::GetCellDisplayText(const VARIANT& value, LONG visible_row, int col
       switch (shown.vt) {
         case VT_BSTR:
           if (level == 0 && !c.m_mask.empty()) {
-            *out = ApplyDisplayMask(View(shown.bstrVal), c.m_mask);
+            *out = ApplyDisplayMask(TextOf(shown.bstrVal), c.m_mask);
           } else {
-            *out = View(shown.bstrVal);
+            *out = TextOf(shown.bstrVal);
           }
           break;
         case VT_I4:
@@ -436,7 +436,7 @@ COLORREF CLuGridU::ResolveTextColor(int source, LONG value, COLORREF fallback, L
       }
       if (!m_pDataSet || value < 0 || value >= static_cast<LONG>(m_exprList.size())) return -1;
       m_exprList[value]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
-      if (v.vt != VT_BSTR || IsBlankText(View(v.bstrVal))) return kGridNoColor;
+      if (v.vt != VT_BSTR || IsBlankText(TextOf(v.bstrVal))) return kGridNoColor;
       return static_cast<COLORREF>(ParseColorStrict(v.bstrVal, 1));
     }
     default: {
@@ -507,7 +507,7 @@ void CLuGridU::CellValuesEqual(COLORREF back1, COLORREF back2, COLORREF text1, C
         if (v1->llVal != v2->llVal) *values_differ = true;
         break;
       case VT_BSTR: {
-        std::u16string_view a = View(v1->bstrVal), b = View(v2->bstrVal);
+        std::u16string_view a = TextOf(v1->bstrVal), b = TextOf(v2->bstrVal);
         if (a.empty() || b.empty() || a != b) *values_differ = true;
         break;
       }
@@ -657,7 +657,7 @@ HRESULT CLuGridU::get_SuppressLineExpr(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_SuppressLineExpr(BSTR value) {
-  const std::u16string_view text = View(value);
+  const std::u16string_view text = TextOf(value);
   if (text == m_suppressLineExpr) return S_OK;
   m_suppressLineExpr = text;
   m_suppressLines = ParseSuppressLines(text);
@@ -713,7 +713,7 @@ class NeutralSeparators {
 HRESULT CLuGridU::get_VirtualString(LONG row, BSTR colid, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int col = FindColumnNoCase(View(colid));
+  const int col = FindColumnNoCase(TextOf(colid));
   if (col < 0 || row < 1) return S_OK;
   NeutralSeparators neutral(&m_decimalSeparator, &m_thousandSeparator);
   const CGridColumn& c = m_columns[col];
@@ -724,7 +724,7 @@ HRESULT CLuGridU::get_VirtualString(LONG row, BSTR colid, BSTR* value) {
   std::u16string text = FormatCellValue(v, col, false, row - 1);
   if (text.empty() && m_pDataSet) {
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
-      if (m_columns[i].m_id != View(colid)) continue;
+      if (m_columns[i].m_id != TextOf(colid)) continue;
       CComBSTR raw;
       m_pDataSet->get_NameString(row, colid, &raw);
       CComVariant raw_value(raw.view());
@@ -743,7 +743,7 @@ HRESULT CLuGridU::get_VirtualString(LONG row, BSTR colid, BSTR* value) {
 HRESULT CLuGridU::get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int col = FindColumnNoCase(View(colid));
+  const int col = FindColumnNoCase(TextOf(colid));
   if (col < 0 || row < 1) return S_OK;
   NeutralSeparators neutral(&m_decimalSeparator, &m_thousandSeparator);
   CGridColumn& c = m_columns[col];
@@ -793,5 +793,5 @@ bool CLuGridU::StoredBool(DISPID id, bool fallback) const {
 std::u16string CLuGridU::StoredText(DISPID id) const {
   CComVariant v = StoredProperty(id);
   if (v.vt == VT_EMPTY || FAILED(ChangeVariantType(&v, VT_BSTR))) return {};
-  return std::u16string(View(v.bstrVal));
+  return std::u16string(TextOf(v.bstrVal));
 }

@@ -366,6 +366,18 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void HitTestCell(LONG x, LONG y, int* area, int* col);
   void AddTopLevelMoveTargets(int col);
 
+  // ---- Geometry as the layout left it ----
+  CGridViewHooks* View() const { return view_.get(); }
+  LONG TopRow() const { return m_topRow; }
+  LONG HeaderHeight() const { return m_headerHeight; }
+  LONG RowsOnScreen() const { return m_rowsOnScreen; }
+  LONG FullRows() const { return m_fullRows; }
+  int HScrollShown() const { return m_hScrollShown; }
+  int VScrollShown() const { return m_vScrollShown; }
+  int LeftCol() const { return m_leftCol; }
+  int MaxLeftCol() const { return m_maxLeftCol; }
+  bool LayoutPending() const { return m_layoutPending; }
+
   // ---- State other parts of the grid read ----
   LONG CurrentRow() const { return m_curRow; }
   int CurrentColumn() const { return m_curCol; }

@@ -67,32 +67,29 @@ COLORREF ArtColour(char c) {
   }
 }
 
+// Made from pixel rows directly, so the pictures never depend on the backend of the moment.
 Builtin MakeBuiltin(int width, int height, const std::vector<std::string>& rows) {
   Builtin b;
   b.width = width;
   b.height = height;
-  HDC screen = GetDC(nullptr);
-  b.picture = CreateCompatibleBitmap(screen, width, height);
-  ReleaseDC(nullptr, screen);
   const int mask_stride = ((width + 15) / 16) * 2;
   std::vector<uint8_t> mask_bits(static_cast<size_t>(mask_stride) * height, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, b.picture);
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const char c = y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size())
                          ? rows[y][x]
                          : '.';
       if (c == '.') {
-        SetPixelV(dc, x, y, RGB(0, 0, 0));
         mask_bits[static_cast<size_t>(y) * mask_stride + x / 8] |= 0x80 >> (x % 8);
       } else {
-        SetPixelV(dc, x, y, ArtColour(c));
+        const COLORREF colour = ArtColour(c);
+        pixels[static_cast<size_t>(y) * width + x] =
+            (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
       }
     }
   }
-  SelectObject(dc, old);
-  DeleteDC(dc);
+  b.picture = CreateBitmap(width, height, 1, 32, pixels.data());
   b.mask = CreateBitmap(width, height, 1, 1, mask_bits.data());
   return b;
 }

@@ -1,0 +1,260 @@
+// The grid's view on the recording backend: the layout's row and column arithmetic, the
+// scroll steps and their events, the paint order and what each cell draws, the header bands
+// and summary rows, and a raster picture of a small grid.
+#include "grid/view/grid_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "grid/core/tests/grid_fixture.h"
+#include "platform/gdi/surface.h"
+
+namespace {
+
+using gridtest::CComBSTR;
+using gridtest::CComVariant;
+
+class GridView : public gridtest::GridPage {
+ protected:
+  void SetUp() override {
+    InstallGridView();
+    GridPage::SetUp();
+  }
+  void TearDown() override {
+    GridPage::TearDown();
+    SetGridViewFactory(nullptr);
+  }
+
+  CLuGridU* Bound(std::u16string_view format) {
+    CLuGridU* grid = MakeGrid();
+    EXPECT_EQ(Put(u"Format", CComVariant(format)), S_OK);
+    EXPECT_EQ(Put(u"DataID", CComVariant(u"ds")), S_OK);
+    return grid;
+  }
+  CGridView& View() { return *static_cast<CGridView*>(grid_->View()); }
+
+  // Paints the grid into a recording surface of w x h and returns the calls.
+  std::vector<std::string> Paint(int w, int h) {
+    plat::gdi::Recording recording;
+    plat::gdi::Surface surface(w, h, plat::gdi::Backend::kRecording);
+    HDC dc = surface.CreateDC();
+    RECTL bounds{0, 0, w, h};
+    EXPECT_EQ(grid_->OnDraw(dc, bounds), S_OK);
+    ReleaseDC(nullptr, dc);
+    return recording.Calls();
+  }
+  static std::vector<std::string> Texts(const std::vector<std::string>& calls) {
+    std::vector<std::string> texts;
+    for (const std::string& call : calls) {
+      if (call.rfind("DrawTextW(", 0) != 0) continue;
+      const size_t open = call.find('"');
+      const size_t close = call.find('"', open + 1);
+      if (open != std::string::npos && close != std::string::npos) {
+        texts.push_back(call.substr(open + 1, close - open - 1));
+      }
+    }
+    return texts;
+  }
+  static bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  }
+};
+
+// Body rows from the height left under the header: a row short of one pixel counts as
+// visible; summary rows at the bottom reserve two heights with ViewMultiSummary.
+TEST_F(GridView, RowArithmetic) {
+  struct Case {
+    int height;        // outer height; BorderStyle 0, header 20
+    LONG title;        // TitleHeight
+    LONG summary;      // ViewSummary
+    bool multi;        // ViewMultiSummary
+    LONG header;       // expected m_headerHeight
+    LONG rows_on_screen;
+    LONG full_rows;
+  };
+  const Case cases[] = {
+      {59, 0, 0, false, 20, 2, 2},   // body 39
+      {58, 0, 0, false, 20, 2, 1},   // body 38
+      {39, -1, 0, false, 0, 2, 2},   // no title row
+      {100, 30, 0, false, 30, 4, 3}, // body 70
+      {100, 0, 1, false, 20, 3, 3},  // one summary row: body 60
+      {100, 0, 1, true, 20, 2, 2},   // two summary rows at the bottom: body 40
+      {100, 0, 2, true, 20, 3, 3},   // at the top only one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    Bound(u"<C>id=ID</C><C>id=NAME</C>");
+    Put(u"BorderStyle", CComVariant(LONG{0}));
+    Put(u"TitleHeight", CComVariant(c.title));
+    Put(u"ViewSummary", CComVariant(c.summary));
+    Put(u"ViewMultiSummary", CComVariant(c.multi));
+    Paint(300, c.height);
+    EXPECT_EQ(grid_->HeaderHeight(), c.header);
+    EXPECT_EQ(grid_->RowsOnScreen(), c.rows_on_screen);
+    EXPECT_EQ(grid_->FullRows(), c.full_rows);
+    grid_.Release();
+  }
+}
+
+// X and G bands add their own heights, or the title row's, and nothing with TitleHeight -1.
+TEST_F(GridView, BandHeights) {
+  const char16_t* format =
+      u"<X>id=x title=Top<G>id=g title=Grp<C>id=ID</C><C>id=NAME</C></G></X><C>id=QTY</C>";
+  Bound(format);
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Paint(300, 200);
+  EXPECT_EQ(grid_->HeaderHeight(), 60);
+  Put(u"XTitleHeight", CComVariant(LONG{15}));
+  Paint(300, 200);
+  EXPECT_EQ(grid_->HeaderHeight(), 55);
+  Put(u"XTitleHeight", CComVariant(LONG{0}));
+  Put(u"TitleHeight", CComVariant(LONG{-1}));
+  Paint(300, 200);
+  EXPECT_EQ(grid_->HeaderHeight(), 0);
+}
+
+// Zero width defers the layout; every column fitting returns to the first scrolling
+// column and hides the horizontal bar.
+TEST_F(GridView, HorizontalLimits) {
+  Bound(u"<F>id=ID width=50</F><C>id=NAME width=100</C><C>id=QTY width=100</C>"
+        u"<C>id=AMT width=100</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Paint(0, 100);
+  EXPECT_TRUE(grid_->LayoutPending());
+  Paint(200, 100);  // 16 + 50 + 300 does not fit in 200
+  EXPECT_FALSE(grid_->LayoutPending());
+  EXPECT_EQ(grid_->HScrollShown(), 1);
+  EXPECT_EQ(grid_->MaxLeftCol(), 3);  // 134 pixels beside the fixed column: AMT alone fits
+  Paint(600, 100);
+  EXPECT_EQ(grid_->HScrollShown(), 0);
+  EXPECT_EQ(grid_->MaxLeftCol(), 1);
+}
+
+// ScrollRows clamps at both ends, fires OnScrolling with the by-script flag, and does
+// nothing (no event) when the top row does not move or the rows fit.
+TEST_F(GridView, ScrollRowsClampsAndFires) {
+  for (int i = 0; i < 7; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
+  Bound(u"<C>id=ID</C><C>id=NAME</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Paint(300, 80);  // header 20, 3 full rows, 10 rows
+  ASSERT_EQ(grid_->FullRows(), 3);
+  script_->Clear();
+  EXPECT_TRUE(grid_->ScrollRows(100, TRUE, FALSE));
+  EXPECT_EQ(grid_->TopRow(), 7);
+  EXPECT_FALSE(grid_->ScrollRows(1, TRUE, FALSE));
+  EXPECT_TRUE(grid_->ScrollRows(-100, FALSE, FALSE));
+  EXPECT_EQ(grid_->TopRow(), 0);
+  EXPECT_FALSE(grid_->ScrollRows(-1, FALSE, FALSE));
+  ASSERT_EQ(script_->calls().size(), 2u);
+  EXPECT_EQ(script_->calls()[0].id, GRIDEVENT_OnScrolling);
+  EXPECT_EQ(script_->calls()[0].args[0].lVal, 7);
+  EXPECT_EQ(script_->calls()[0].args[2].lVal, 1);
+  EXPECT_EQ(script_->calls()[1].args[2].lVal, 0);
+  // All rows fit: the bar is hidden and nothing scrolls.
+  Paint(300, 400);
+  EXPECT_FALSE(grid_->ScrollRows(1, TRUE, FALSE));
+}
+
+// One body row in paint order: indicator, cells left to right, filler; then the empty area
+// below the data in EmptyAreaColor as one block.
+TEST_F(GridView, PaintOrderAndContent) {
+  Bound(u"<C>id=ID title=ID width=40</C><C>id=NAME title=NAME width=60</C>"
+        u"<C>id=AMT title=AMT width=70</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Put(u"EmptyAreaColor", CComVariant(u"#102030"));
+  const auto calls = Paint(300, 120);
+  const auto texts = Texts(calls);
+  const std::vector<std::string> expected = {"ID", "NAME", "AMT", "a", "Kim", "12.34",
+                                             "b", "Lee", "3.00", "c", "Park", "0.50"};
+  std::vector<std::string> shown;
+  for (const std::string& t : texts) {
+    if (!t.empty()) shown.push_back(t);
+  }
+  EXPECT_EQ(shown, expected);
+  // Rows 3 and 4 (of 5 on screen) are past the data: one fill from the row's top down.
+  bool block = false;
+  for (const std::string& call : calls) {
+    if (call.find("FillRect(dc1, (0,80,300,120), brush") != std::string::npos &&
+        call.find("{#102030}") != std::string::npos) {
+      block = true;
+    }
+  }
+  EXPECT_TRUE(block) << testing::PrintToString(calls);
+}
+
+// The cell content rules in one table of columns.
+TEST_F(GridView, CellContent) {
+  Bound(u"<C>id=ID width=0</C>"                          // width 0: nothing, no gap
+        u"<C>id=NAME password=true width=60</C>"         // stars
+        u"<C>id=AMT password=true width=60</C>"          // stars of the formatted number
+        u"<C>id=FLAG editstyle=checkbox width=30</C>"    // check boxes
+        u"<C>id=QTY mask=X-X width=40</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  const auto texts = Texts(Paint(400, 100));
+  EXPECT_FALSE(Has(texts, "a"));
+  EXPECT_TRUE(Has(texts, "***"));    // Kim
+  EXPECT_TRUE(Has(texts, "*****"));  // 12.34
+  EXPECT_FALSE(Has(texts, "Kim"));
+  EXPECT_TRUE(Has(texts, "1"));      // an integer is not masked as text
+}
+
+TEST(GridCheck, OneTruthForCheckCells) {
+  struct Case {
+    CComVariant value;
+    bool ticked;
+  };
+  const Case cases[] = {{CComVariant(u"True"), true},  {CComVariant(u"T"), true},
+                        {CComVariant(u"false"), false}, {CComVariant(u"0"), false},
+                        {CComVariant(u"x"), false},     {CComVariant(LONG{2}), true},
+                        {CComVariant(LONG{0}), false},  {CComVariant(0.5), true}};
+  for (const Case& c : cases) EXPECT_EQ(IsCheckValueTrue(c.value), c.ticked);
+}
+
+// LineColor 0xFF000000 (or "none") draws no grid lines; the default draws sunken edges.
+TEST_F(GridView, LineColours) {
+  Bound(u"<C>id=ID</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  auto count_edges = [](const std::vector<std::string>& calls) {
+    return std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
+      return c.rfind("DrawEdge", 0) == 0;
+    });
+  };
+  const auto default_lines = count_edges(Paint(200, 100));
+  Put(u"LineColor", CComVariant(u"none"));
+  const auto calls = Paint(200, 100);
+  EXPECT_LT(count_edges(calls), default_lines);
+  for (const std::string& call : calls) EXPECT_EQ(call.find("#0000ff"), std::string::npos);
+}
+
+// "@sum" over a text column shows nothing, "@cnt" the rows; totals are asked for once and
+// kept while the rows do not change.
+TEST_F(GridView, SummaryRowsAndTheirCache) {
+  Bound(u"<C>id=NAME sum=@sum</C><C>id=QTY sum=@sum</C><C>id=AMT sum=@cnt</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Put(u"ViewSummary", CComVariant(LONG{1}));
+  const auto texts = Texts(Paint(300, 150));
+  EXPECT_TRUE(Has(texts, "6"));  // 1 + 2 + 3
+  EXPECT_TRUE(Has(texts, "3"));  // count
+  const long calls = View().AggregateCalls();
+  Paint(300, 150);
+  EXPECT_EQ(View().AggregateCalls(), calls);
+  grid_->OnRowsetChanged(1);
+  Paint(300, 150);
+  EXPECT_GT(View().AggregateCalls(), calls);
+}
+
+// Design mode without a window: the placeholder grid, and nothing of the data.
+TEST_F(GridView, DesignModePlaceholder) {
+  Bound(u"<C>id=ID</C>");
+  grid_element_->Site().SetAmbientProperty(DISPID_AMBIENT_USERMODE, CComVariant(false));
+  const auto calls = Paint(200, 60);
+  EXPECT_TRUE(Texts(calls).empty());
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) {
+    return c.find("LTGRAY_BRUSH") != std::string::npos;
+  }));
+}
+
+}  // namespace
