@@ -19,7 +19,6 @@ using plat::CComVariant;
 namespace {
 
 constexpr COLORREF kNegativeRed = 255;
-constexpr int32_t kMaxSuppressGroup = 9999;
 constexpr int kDateType = 4;
 
 bool IsUnsetColor(LONG colour) {
@@ -68,11 +67,6 @@ LONG ColorFromValue(const VARIANT& v, LONG fallback) {
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  const size_t first = text.find_first_not_of(u' ');
-  if (first == std::u16string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
-}
 
 bool IsBlankText(std::u16string_view text) {
   return text.find_first_not_of(u" \t\r\n") == std::u16string_view::npos;
@@ -97,29 +91,6 @@ bool IsCheckValueTrue(const VARIANT& value) {
     default:
       return false;
   }
-}
-
-std::vector<SuppressLineRecord> ParseSuppressLines(std::u16string_view text) {
-  std::vector<SuppressLineRecord> lines;
-  std::u16string copy(text);
-  CStrArray items;
-  SplitStringW(copy.c_str(), items, u";", 0, true, true, false);
-  for (int i = 0; i < items.GetCount(); ++i) {
-    std::u16string item = items[i] ? items[i] : u"";
-    CStrArray parts;
-    SplitStringW(item.c_str(), parts, u",", 0, true, true, false);
-    if (parts.GetCount() < 3) break;
-    auto text_of = [&](int k) { return std::u16string_view(parts[k] ? parts[k] : u""); };
-    SuppressLineRecord record;
-    record.group = LeadingInt(text_of(0));
-    if (record.group < 1 || record.group > kMaxSuppressGroup) continue;
-    record.thickness = LeadingInt(text_of(1));
-    if (record.thickness < 1 || record.thickness > 3) record.thickness = 1;
-    std::u16string colour(TrimBlanks(text_of(2)));
-    record.colour = static_cast<COLORREF>(ParseColorStrict(colour.c_str(), 1));
-    lines.push_back(record);
-  }
-  return lines;
 }
 
 // ---- Values and decimals ----

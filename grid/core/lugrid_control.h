@@ -83,15 +83,6 @@ class CGridViewHooks {
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
 
-// One entry of SuppressLineExpr: under the last merged cell of a suppress group, a bar.
-struct SuppressLineRecord {
-  int32_t group = 0;      // the suppress number, 1..9999
-  int32_t thickness = 1;  // 1..3 pixels
-  COLORREF colour = 0;
-};
-// The SuppressLineExpr text as records: items split at ";", parts at ","; parsing stops at
-// an item of fewer than three parts, and an item whose group is outside 1..9999 is skipped.
-std::vector<SuppressLineRecord> ParseSuppressLines(std::u16string_view text);
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
 bool IsCheckValueTrue(const VARIANT& value);

@@ -8,6 +8,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/colour.h"
+#include "common/split.h"
+#include "grid/expr/grid_values.h"
+
 namespace {
 
 // "%.*lf" of value; a negative precision prints six decimals, as printf does.
@@ -219,3 +223,39 @@ std::u16string NormalizeDateText(std::u16string_view typed, std::u16string_view 
   }
   return out;
 }
+
+namespace {
+
+constexpr int32_t kMaxSuppressGroup = 9999;
+
+std::u16string_view TrimBlanks(std::u16string_view text) {
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+}  // namespace
+
+std::vector<SuppressLineRecord> ParseSuppressLines(std::u16string_view text) {
+  std::vector<SuppressLineRecord> lines;
+  std::u16string copy(text);
+  CStrArray items;
+  SplitStringW(copy.c_str(), items, u";", 0, true, true, false);
+  for (int i = 0; i < items.GetCount(); ++i) {
+    std::u16string item = items[i] ? items[i] : u"";
+    CStrArray parts;
+    SplitStringW(item.c_str(), parts, u",", 0, true, true, false);
+    if (parts.GetCount() < 3) break;
+    auto text_of = [&](int k) { return std::u16string_view(parts[k] ? parts[k] : u""); };
+    SuppressLineRecord record;
+    record.group = LeadingInt(text_of(0));
+    if (record.group < 1 || record.group > kMaxSuppressGroup) continue;
+    record.thickness = LeadingInt(text_of(1));
+    if (record.thickness < 1 || record.thickness > 3) record.thickness = 1;
+    std::u16string colour(TrimBlanks(text_of(2)));
+    record.colour = static_cast<COLORREF>(ParseColorStrict(colour.c_str(), 1));
+    lines.push_back(record);
+  }
+  return lines;
+}
+

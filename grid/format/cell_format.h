@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/gdi/types.h"
 
 // Decimals codes: negative means no rule ("%lf"); with bits 16..30 set the fraction's
 // trailing zeros are dropped and the decimals are code & 0x8000FFFF; 100 and more rounds to
@@ -47,3 +50,13 @@ std::u16string ReorderDateText(std::u16string_view text, std::u16string_view pat
 // The reverse: text typed in the pattern's order back into `order`.
 std::u16string NormalizeDateText(std::u16string_view typed, std::u16string_view pattern,
                                  std::u16string_view order);
+
+// One entry of SuppressLineExpr: under the last merged cell of a suppress group, a bar.
+struct SuppressLineRecord {
+  int32_t group = 0;      // the suppress number, 1..9999
+  int32_t thickness = 1;  // 1..3 pixels
+  COLORREF colour = 0;
+};
+// The SuppressLineExpr text as records: items split at ";", parts at ","; parsing stops at
+// an item of fewer than three parts, and an item whose group is outside 1..9999 is skipped.
+std::vector<SuppressLineRecord> ParseSuppressLines(std::u16string_view text);
