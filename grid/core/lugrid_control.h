@@ -26,6 +26,7 @@
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/web/page.h"
+#include "platform/win/defs.h"
 
 // The grid's dual interface. Script reaches every member through IDispatch by the member
 // table of CLuGridU (CLuGridU::DispMembers), the one list of its members.
@@ -319,6 +320,26 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT get_VirtualString(LONG row, BSTR colid, BSTR* value);
   HRESULT get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* value);
 
+  // ---- IGridU: scrolling ----
+  HRESULT SetScrolling(LONG row, LONG col);
+  HRESULT SetVScrolling(LONG row);
+  HRESULT SetHScrolling(LONG col);
+  HRESULT SetHScrolling2(LONG pos);
+  HRESULT SetScrolling2(LONG row, LONG pos);
+  HRESULT get_ScrollBarStyle(SHORT* value);
+  HRESULT put_ScrollBarStyle(SHORT value);
+  HRESULT get_DisableNoVScroll(SHORT* value);
+  HRESULT put_DisableNoVScroll(SHORT value);
+  HRESULT get_DisableNoHScroll(SHORT* value);
+  HRESULT put_DisableNoHScroll(SHORT value);
+  HRESULT get_UseOneColumnScroll(LONG* value);
+  HRESULT put_UseOneColumnScroll(LONG value);
+  HRESULT get_SyncHiddenScroll(LONG* value);
+  HRESULT put_SyncHiddenScroll(LONG value);
+  // The grid window's scroll bars (flat ones are the standard bars with the style kept).
+  int SetScrollInfoStyled(int bar, const SCROLLINFO& info, BOOL redraw);
+  BOOL ShowScrollBarStyled(int bar, BOOL show);
+
   // ---- Stored properties of other parts, read as the painter needs them ----
   LONG StoredLong(DISPID id, LONG fallback) const;
   bool StoredBool(DISPID id, bool fallback) const;
@@ -368,6 +389,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   int LeftCol() const { return m_leftCol; }
   int MaxLeftCol() const { return m_maxLeftCol; }
   bool LayoutPending() const { return m_layoutPending; }
+  LONG ClientWidth() const { return m_clientWidth; }
+  LONG PixelScrollPos() const { return m_pixelScrollPos; }
 
   // ---- State other parts of the grid read ----
   LONG CurrentRow() const { return m_curRow; }
@@ -396,6 +419,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool HasWindow() const { return Window() != nullptr; }
   void SeparatorPut(BSTR value, char16_t* field, bool editor);
   void CreateViewIfInstalled();
+  void ScrollToRow(LONG row, BOOL force);
+  void ScrollToColumn(LONG col, BOOL force);
+  void PutDisableNoScroll(DISPID id, SHORT value);
   void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
   void GeometryRefresh(bool reset);
   void Repaint(bool header);

@@ -165,7 +165,13 @@ int CLuGridU::RefreshColumnImages(LONG row, LONG col) {
   return 0;
 }
 
+// A changed cell may change a summary total; the cell itself repaints with the rows.
 void CLuGridU::OnColumnDataChanged(LONG row, LONG col) {
+  if (view_) {
+    view_->OnDataChanged();
+    Repaint(false);
+    return;
+  }
   Seam("OnColumnDataChanged(" + Flags({row, col}) + ")");
 }
 

@@ -237,30 +237,30 @@ BOOL CGridView::RecalcLayout() {
 }
 
 void CGridView::UpdateScrollBars() {
-  HWND window = g.Window();
+  HWND window = g.Window();  // the arrows are enabled on the window's bars
   const bool disable_no_v = g.StoredBool(kDispDisableNoVScroll, false);
   const bool disable_no_h = g.StoredBool(kDispDisableNoHScroll, false);
   if (!g.m_vScrollShown) {
     g.m_topRow = 0;
     if (window) {
-      ShowScrollBar(window, SB_VERT, disable_no_v ? TRUE : FALSE);
+      g.ShowScrollBarStyled(SB_VERT, disable_no_v ? TRUE : FALSE);
       if (disable_no_v) EnableScrollBar(window, SB_VERT, ESB_DISABLE_BOTH);
     }
   } else {
     if (window) {
-      ShowScrollBar(window, SB_VERT, TRUE);
+      g.ShowScrollBarStyled(SB_VERT, TRUE);
       EnableScrollBar(window, SB_VERT, ESB_ENABLE_BOTH);
     }
     UpdateVScrollBar(TRUE);
   }
   if (!g.m_hScrollShown) {
     if (window) {
-      ShowScrollBar(window, SB_HORZ, disable_no_h ? TRUE : FALSE);
+      g.ShowScrollBarStyled(SB_HORZ, disable_no_h ? TRUE : FALSE);
       if (disable_no_h) EnableScrollBar(window, SB_HORZ, ESB_DISABLE_BOTH);
     }
   } else {
     if (window) {
-      ShowScrollBar(window, SB_HORZ, TRUE);
+      g.ShowScrollBarStyled(SB_HORZ, TRUE);
       EnableScrollBar(window, SB_HORZ, ESB_ENABLE_BOTH);
     }
     UpdateHScrollBar(TRUE);
@@ -276,7 +276,7 @@ void CGridView::UpdateVScrollBar(BOOL redraw) {
   info.nMax = g.m_rowCount > 0 ? g.m_rowCount : 1;
   info.nPage = static_cast<UINT>(std::max<LONG>(g.m_fullRows, 0));
   info.nPos = g.m_topRow + 1;
-  SetScrollInfo(g.Window(), SB_VERT, &info, redraw);
+  g.SetScrollInfoStyled(SB_VERT, info, redraw);
 }
 
 void CGridView::UpdateHScrollBar(BOOL redraw) {
@@ -310,7 +310,7 @@ void CGridView::UpdateHScrollBar(BOOL redraw) {
     info.nPos = pos;
     g.m_hScrollLimit = info.nMax - static_cast<LONG>(info.nPage) + hidden + 1;
   }
-  if (HasWindow()) SetScrollInfo(g.Window(), SB_HORZ, &info, redraw);
+  g.SetScrollInfoStyled(SB_HORZ, info, redraw);
 }
 
 BOOL CGridView::ScrollRows(LONG delta, BOOL by_script, BOOL force) {

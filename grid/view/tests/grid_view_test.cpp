@@ -158,6 +158,47 @@ TEST_F(GridView, ScrollRowsClampsAndFires) {
   EXPECT_FALSE(grid_->ScrollRows(1, TRUE, FALSE));
 }
 
+// The script's scrolling members: a request that changes nothing fires nothing; a hidden
+// bar scrolls only with SyncHiddenScroll; DisableNoVScroll keeps the bar's 16 pixels;
+// pixel offsets need a single scrolling column.
+TEST_F(GridView, ScriptScrolling) {
+  for (int i = 0; i < 7; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
+  Bound(u"<C>id=ID width=50</C><C>id=NAME width=50</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Paint(300, 80);
+  script_->Clear();
+  Call(u"SetScrolling", {CComVariant(LONG{0}), CComVariant(LONG{grid_->LeftCol()})});
+  EXPECT_TRUE(script_->calls().empty());
+  Call(u"SetScrolling", {CComVariant(LONG{2}), CComVariant(LONG{0})});
+  EXPECT_EQ(grid_->TopRow(), 2);
+  ASSERT_EQ(script_->calls().size(), 1u);
+  EXPECT_EQ(script_->calls()[0].args[2].lVal, 1);  // from script
+
+  Put(u"HiddenVScroll", CComVariant(true));
+  Paint(300, 80);  // a hidden bar takes the rows back to the top
+  EXPECT_EQ(grid_->TopRow(), 0);
+  Call(u"SetVScrolling", {CComVariant(LONG{4})});
+  EXPECT_EQ(grid_->TopRow(), 0);
+  Put(u"SyncHiddenScroll", CComVariant(true));
+  EXPECT_EQ(Get(u"SyncHiddenScroll").vt, VT_BOOL);
+  Call(u"SetVScrolling", {CComVariant(LONG{4})});
+  EXPECT_EQ(grid_->TopRow(), 4);
+
+  Call(u"SetHScrolling2", {CComVariant(LONG{5})});  // two columns: no pixel scrolling
+  EXPECT_EQ(grid_->PixelScrollPos(), 0);
+}
+
+TEST_F(GridView, DisableNoVScrollKeepsTheBarsRoom) {
+  Bound(u"<C>id=ID width=50</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Paint(300, 200);
+  EXPECT_EQ(grid_->ClientWidth(), 300);
+  Put(u"DisableNoVScroll", CComVariant(true));
+  Paint(300, 200);
+  EXPECT_EQ(grid_->ClientWidth(), 284);
+  EXPECT_EQ(grid_->VScrollShown(), 0);
+}
+
 // One body row in paint order: indicator, cells left to right, filler; then the empty area
 // below the data in EmptyAreaColor as one block.
 TEST_F(GridView, PaintOrderAndContent) {
