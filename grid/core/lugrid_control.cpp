@@ -76,6 +76,7 @@ HRESULT CLuGridU::Close(DWORD save_option) {
   ClearImageCache();
   if (image_link_) std::exchange(image_link_, nullptr)->Unbind();
   m_pImageSet.Release();
+  ReleaseSlots();
   view_.reset();
   m_columns.clear();
   m_gCells.clear();

@@ -7,6 +7,7 @@
 // the grid exist.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <span>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/dataset_link.h"
+#include "common/url_loader.h"
 #include "grid/core/grid_events.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/column_model.h"
@@ -59,6 +61,29 @@ HRESULT RegisterLuGridU();
 
 class CLuGridU;
 
+// The picture slots of UrlImages, and the bounds of what they load.
+constexpr int kGridPictureSlots = 15;
+constexpr size_t kMaxUrlImageRecords = 25;  // holders one UrlImages text makes
+constexpr size_t kMaxUrlPictureBytes = 4u << 20;  // a slot picture's download
+
+// One slot's picture holder: the loader with the slot's settings (fit 0 AutoFit, 1 Fit,
+// 2 Original; align 0 Left, 3 Center, 4 Right; flat 0 or 1, kept and reported only).
+class CGridPictureLoader : public CUrlLoader {
+ public:
+  HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) override;
+  // One attribute of an image record (Url, Fit, Align, Flat; others change nothing).
+  void ApplyAttribute(std::u16string_view key, std::u16string_view value);
+
+  int m_slot = -1;
+  std::u16string m_url;
+  int m_fit = 0;
+  int m_align = 0;
+  int m_flat = 0;
+
+ private:
+  size_t received_ = 0;
+};
+
 // The grid's view: layout, painting and scroll bars. The view library installs a factory;
 // every grid made afterwards owns one view, and its layout and paint seams call it. A grid
 // made without a factory keeps recording the seams' calls.
@@ -90,7 +115,8 @@ bool IsCheckValueTrue(const VARIANT& value);
 
 class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                         IConnectionPointContainer, plat::ControlBase>,
-                 public IImageSetLinkHandler {
+                 public IImageSetLinkHandler,
+                 public IUrlLoaderOwner {
  public:
   CLuGridU();
   ~CLuGridU() override;
@@ -340,6 +366,24 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   int SetScrollInfoStyled(int bar, const SCROLLINFO& info, BOOL redraw);
   BOOL ShowScrollBarStyled(int bar, BOOL show);
 
+  // ---- IGridU: pictures ----
+  HRESULT get_UrlImages(BSTR* value);
+  HRESULT put_UrlImages(BSTR value);
+  HRESULT get_SingleUrlImage(BSTR type, BSTR* value);
+  HRESULT put_SingleUrlImage(BSTR type, BSTR value);
+  HRESULT get_UrlImageProp(BSTR type, BSTR property, BSTR* value);
+  HRESULT put_UrlImageProp(BSTR type, BSTR property, BSTR value);
+  HRESULT get_ImgDataID(BSTR* value);
+  HRESULT put_ImgDataID(BSTR value);
+  HRESULT UpdateImageSet();
+  static int PictureSlotFromName(std::u16string_view name);
+  // The slot's picture once loaded, else null (the painter then draws its built-in one).
+  IPicture* SlotPicture(int slot) const;
+  int SlotFit(int slot) const;
+  // IUrlLoaderOwner: a slot picture arrived.
+  void RepaintAll() override;
+  bool ImageReloadWanted() const { return m_imageRefreshRequested; }
+
   // ---- Stored properties of other parts, read as the painter needs them ----
   LONG StoredLong(DISPID id, LONG fallback) const;
   bool StoredBool(DISPID id, bool fallback) const;
@@ -422,6 +466,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void ScrollToRow(LONG row, BOOL force);
   void ScrollToColumn(LONG col, BOOL force);
   void PutDisableNoScroll(DISPID id, SHORT value);
+  void LoadUrlImages();
+  void StartSlot(int slot, plat::CComPtr<CGridPictureLoader> holder);
+  void ReleaseSlots();
   void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
   void GeometryRefresh(bool reset);
   void Repaint(bool header);
@@ -530,6 +577,12 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   SHORT m_decRealData = 0;
   SHORT m_usePartMask = 0;
   HFONT m_hFont = nullptr;
+
+  // Pictures.
+  std::u16string m_urlImagesText;
+  std::array<plat::CComPtr<CGridPictureLoader>, kGridPictureSlots> m_pictureSlots;
+  std::u16string m_imgDataId;
+  bool m_rowMovedSinceImageLoad = false;
 
   // Geometry (the layout's; only the view and the scroll handlers write it).
   LONG m_rowsOnScreen = 0;

@@ -372,7 +372,10 @@ void CGridView::DrawCellButton(HDC dc, LONG x, LONG i, int col) {
                 GetSysColor(COLOR_BTNFACE));
   RECT inner = button;
   InflateRect(&inner, -1, -1);
-  DrawBuiltin(dc, c.m_editStyle == EDITSTYLE_POPUP ? kBmpPopupButton : kBmpComboButton, inner);
+  const bool popup = c.m_editStyle == EDITSTYLE_POPUP;
+  if (!DrawSlotPicture(dc, popup ? 7 : 8, inner)) {
+    DrawBuiltin(dc, popup ? kBmpPopupButton : kBmpComboButton, inner);
+  }
   DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
 }
 

@@ -96,6 +96,7 @@ void CGridView::ReloadImageColumns() {
   }
   RefreshLayout(FALSE);
   g.m_imageRefreshRequested = false;
+  g.m_rowMovedSinceImageLoad = false;
 }
 
 int CGridView::RefreshColumnImages(LONG row, LONG col) {
@@ -170,4 +171,34 @@ void CGridView::DrawCellImage(const PictureRecord& record, HDC dc, const RECT& c
   SelectObject(mem, old);
   DeleteObject(bitmap);
   DeleteDC(mem);
+}
+
+bool CGridView::DrawSlotPicture(HDC dc, int slot, const RECT& target) {
+  IPicture* picture = g.SlotPicture(slot);
+  if (!picture) return false;
+  OLE_XSIZE_HIMETRIC him_w = 0;
+  OLE_YSIZE_HIMETRIC him_h = 0;
+  picture->get_Width(&him_w);
+  picture->get_Height(&him_h);
+  const LONG pw = MulDivRound(him_w, GetDeviceCaps(dc, LOGPIXELSX), kHimetricPerInch);
+  const LONG ph = MulDivRound(him_h, GetDeviceCaps(dc, LOGPIXELSY), kHimetricPerInch);
+  const LONG w = target.right - target.left, h = target.bottom - target.top;
+  const int fit = g.SlotFit(slot);
+  if (fit == 1) {
+    picture->Render(dc, target.left, target.top, w, h, 0, him_h, him_w, -him_h, nullptr);
+  } else if (pw > w || ph > h) {
+    if (fit == 2) {
+      // The top-left part at the picture's own scale.
+      const LONG cw = std::min(pw, w), ch = std::min(ph, h);
+      const LONG src_w = MulDivRound(cw, him_w, std::max<LONG>(pw, 1));
+      const LONG src_h = MulDivRound(ch, him_h, std::max<LONG>(ph, 1));
+      picture->Render(dc, target.left, target.top, cw, ch, 0, him_h, src_w, -src_h, nullptr);
+    } else {
+      picture->Render(dc, target.left, target.top, w, h, 0, him_h, him_w, -him_h, nullptr);
+    }
+  } else {
+    picture->Render(dc, target.left + (w - pw) / 2, target.top + (h - ph) / 2, pw, ph, 0, him_h,
+                    him_w, -him_h, nullptr);
+  }
+  return true;
 }

@@ -608,21 +608,25 @@ void CGridView::PaintIndicatorCell(HDC dc, LONG row) {
     LONG status = 0;
     g.m_pDataSet->get_SysStatus(data_row + 1, &status);
     const bool current = data_row == g.m_curRow;
-    int picture = 0;
+    int picture = 0, slot = -1;
     switch (status) {
       case 1:
         picture = current ? kBmpCurInserted : kBmpInserted;
+        slot = current ? 1 : 0;
         break;
       case 3:
         picture = current ? kBmpCurUpdated : kBmpUpdated;
+        slot = current ? 5 : 4;
         break;
       case 2:
         picture = current ? kBmpCurDeleted : kBmpDeleted;
+        slot = current ? 3 : 2;
         break;
       default:
         picture = current ? kBmpCurrentRow : 0;
+        slot = current ? 6 : -1;
     }
-    if (picture) DrawBuiltin(dc, picture, rect);
+    if (picture && !DrawSlotPicture(dc, slot, rect)) DrawBuiltin(dc, picture, rect);
   }
   DrawHeadEdge(dc, rect);
 }
@@ -632,13 +636,15 @@ void CGridView::PaintCornerPicture(HDC dc) {
   RECT rect{0, 0, g.m_indWidth, g.m_headerHeight};
   LONG columns = 0;
   if (g.m_pDataSet) g.m_pDataSet->get_CountColumn(&columns);
-  int picture = kBmpCornerFocusElsewhere;
+  int picture = kBmpCornerFocusElsewhere, slot = 11;
   if (!g.m_pDataSet || columns <= 0) {
     picture = kBmpCornerNoColumns;
+    slot = 9;
   } else if (FocusInGrid()) {
     picture = kBmpCornerFocus;
+    slot = 10;
   }
-  DrawBuiltin(dc, picture, rect);
+  if (!DrawSlotPicture(dc, slot, rect)) DrawBuiltin(dc, picture, rect);
 }
 
 void CGridView::PaintRowFocusRect(HDC dc, LONG i) {

@@ -93,6 +93,9 @@ class CGridView : public CGridViewHooks {
   void DrawBuiltin(HDC dc, int id, const RECT& target);
   void DrawBuiltinAt(HDC dc, int id, int x, int y);
   static SIZE BuiltinSize(int id);
+  // Draws the slot's loaded picture into the rectangle (its fit mode; centred at its own size
+  // when it fits); false, drawing nothing, when the slot holds no loaded picture.
+  bool DrawSlotPicture(HDC dc, int slot, const RECT& target);
 
   // Pictures in cells.
   struct PictureRecord {

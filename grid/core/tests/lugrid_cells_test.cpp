@@ -160,3 +160,74 @@ TEST_F(GridCells, ExpressionMaskOfTheOwnRow) {
 }
 
 }  // namespace
+
+namespace {
+
+class GridSlots : public gridtest::GridPage {
+ protected:
+  std::u16string Text(const CComVariant& v) {
+    return v.vt == VT_BSTR && v.bstrVal ? std::u16string(plat::BstrView(v.bstrVal)) : u"<null>";
+  }
+  CComVariant Get2(std::u16string_view name, const char16_t* a, const char16_t* b = nullptr) {
+    return b ? Get(name, {CComVariant(a), CComVariant(b)}) : Get(name, {CComVariant(a)});
+  }
+  void Put3(std::u16string_view name, const char16_t* a, const char16_t* b, const char16_t* c) {
+    CComVariant va(a), vb(b), vc(c);
+    VARIANT args[] = {va, vb, vc};
+    EXPECT_EQ(plat::DispatchCallByName(static_cast<IGridU*>(grid_.get()), name,
+                                       DISPATCH_PROPERTYPUT, std::span<const VARIANT>(args, 3),
+                                       nullptr),
+              S_OK);
+  }
+};
+
+// Slot records: a later record for a slot wins, both spellings of the button types fill
+// slot 7, a record without a valid Type is dropped, and the texts read back with defaults.
+// The URLs here are of schemes a picture is never loaded from, so nothing downloads.
+TEST_F(GridSlots, RecordsAndSettings) {
+  MakeGrid();
+  Put(u"UrlImages",
+      CComVariant(u"<I>Type='SortedUp', Url='ftp://h/up.gif'</I>"
+                  u"<I>Type='SortedUp', Url='ftp://h/up2.gif', Fit='Fit', Flat='TRUE'</I>"
+                  u"<I>Type='PopupBotton', Url='file:///a.gif'</I>"
+                  u"<I>Type='Nothing', Url='ftp://h/x.gif'</I>"));
+  EXPECT_EQ(Text(Get2(u"SingleUrlImage", u"sortedup")),
+            u"Url='ftp://h/up2.gif', Fit='Fit', Flat='True'");
+  EXPECT_EQ(Text(Get2(u"UrlImageProp", u"PopupButton", u"Url")), u"file:///a.gif");
+  EXPECT_EQ(Text(Get2(u"UrlImageProp", u"PopupButton", u"Align")), u"Left");
+  EXPECT_EQ(Text(Get2(u"UrlImageProp", u"PopupButton", u"Fit")), u"AutoFit");
+  EXPECT_EQ(Text(Get2(u"SingleUrlImage", u"Nothing")), u"<null>");
+  EXPECT_EQ(Text(Get2(u"SingleUrlImage", u"CurrentRow")), u"<null>");
+  EXPECT_EQ(grid_->SlotPicture(7), nullptr);  // refused, never loaded
+
+  Put3(u"UrlImageProp", u"CurrentRow", u"Url", u"ftp://h/c.gif");
+  EXPECT_EQ(Text(Get2(u"SingleUrlImage", u"CurrentRow")),
+            u"Url='ftp://h/c.gif', Fit='AutoFit', Flat='False'");
+  Put3(u"UrlImageProp", u"CurrentRow", u"Align", u"Center");
+  Put3(u"UrlImageProp", u"CurrentRow", u"Fit", u"Original");
+  Put3(u"UrlImageProp", u"CurrentRow", u"Fit", u"Sideways");  // no change
+  EXPECT_EQ(Text(Get2(u"UrlImageProp", u"CurrentRow", u"Align")), u"Center");
+  EXPECT_EQ(Text(Get2(u"UrlImageProp", u"CurrentRow", u"Fit")), u"Original");
+  EXPECT_EQ(Text(Get2(u"UrlImageProp", u"CurrentRow", u"Other")), u"");
+  // A new Url keeps the slot's fit and alignment.
+  Put3(u"UrlImageProp", u"CurrentRow", u"Url", u"ftp://h/d.gif");
+  EXPECT_EQ(Text(Get2(u"UrlImageProp", u"CurrentRow", u"Fit")), u"Original");
+}
+
+// In design mode the text is only stored; ImgDataID set to its own id still forgets that
+// the image set was loaded.
+TEST_F(GridSlots, DesignModeAndImageSetId) {
+  MakeGrid();
+  grid_element_->Site().SetAmbientProperty(DISPID_AMBIENT_USERMODE, CComVariant(false));
+  Put(u"UrlImages", CComVariant(u"<I>Type='Insert', Url='ftp://h/i.gif'</I>"));
+  EXPECT_EQ(Text(Get(u"UrlImages")), u"<I>Type='Insert', Url='ftp://h/i.gif'</I>");
+  EXPECT_EQ(Text(Get2(u"SingleUrlImage", u"Insert")), u"<null>");
+  Put(u"ImgDataID", CComVariant(u"img"));
+  grid_->OnLoadCompleted(2, 0);
+  EXPECT_TRUE(grid_->ImageSetReady());
+  Put(u"ImgDataID", CComVariant(u"IMG"));
+  EXPECT_FALSE(grid_->ImageSetReady());
+  EXPECT_EQ(Text(Get(u"ImgDataID")), u"img");
+}
+
+}  // namespace
