@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "grid/core/tests/grid_fixture.h"
@@ -296,6 +297,59 @@ TEST_F(GridView, DesignModePlaceholder) {
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) {
     return c.find("LTGRAY_BRUSH") != std::string::npos;
   }));
+}
+
+}  // namespace
+
+namespace {
+
+// What a person sees: the grid drawn by the raster backend, compared with a golden picture
+// within a tolerance for the installed fonts (PLEXO_UPDATE_GOLDEN=1 writes the golden).
+class GridRaster : public GridView {
+ protected:
+  void Compare(int w, int h, const std::string& name) {
+    plat::gdi::Surface surface(w, h, plat::gdi::Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    RECTL bounds{0, 0, w, h};
+    ASSERT_EQ(grid_->OnDraw(dc, bounds), S_OK);
+    ReleaseDC(nullptr, dc);
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("plexo_grid_" + name)).string();
+    std::string error;
+    ASSERT_TRUE(surface.SavePng(out, &error)) << error;
+    const std::string golden = std::string(PLEXO_TEST_DATA) + "/" + name;
+    if (std::getenv("PLEXO_UPDATE_GOLDEN")) {
+      std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string command = "/usr/bin/python3 " + std::string(PLEXO_TEST_DATA) +
+                                "/compare_png.py " + out + " " + golden;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::remove(out.c_str());
+  }
+};
+
+TEST_F(GridRaster, BandedHeaderAndSummaryRow) {
+  Bound(u"<F>id=ID title=Code width=50</F>"
+        u"<X>id=x title='Sales;2024'<G>id=g title=Figures"
+        u"<C>id=QTY title=Qty width=60 sum=@sum</C><C>id=AMT title=Amount width=80 sum=@sum</C>"
+        u"</G></X><C>id=NAME title=Name width=90 sum=Total</C>");
+  Put(u"ViewSummary", CComVariant(LONG{1}));
+  Put(u"XTitleHeight", CComVariant(LONG{34}));  // the X title's two lines
+  Compare(320, 180, "banded_header.png");
+}
+
+TEST_F(GridRaster, TenKindsOfCells) {
+  Bound(u"<C>id=ID title=List editstyle=combo data='a:Apple,b:Banana,c:Cherry' width=60</C>"
+        u"<C>id=NAME title=Plain width=50</C>"
+        u"<C>id=NAME title=Secret password=true width=50</C>"
+        u"<C>id=NAME title=Mask mask='@-@@' width=50</C>"
+        u"<C>id=QTY title=Int width=40</C>"
+        u"<C>id=AMT title=Dec dec=2 width=60</C>"
+        u"<C>id=FLAG title=Check editstyle=checkbox width=50</C>"
+        u"<C>id=AMT title=Bold fontstyle=1 color=#c00000 bgcolor=#ffffd0 width=60</C>"
+        u"<C>id=AMT title=Red color=$$ value={0-AMT} dec=2 width=60</C>"
+        u"<C>id=ID title=Calc value={QTY*AMT} dec=1 width=60</C>");
+  Compare(560, 120, "ten_kinds.png");
 }
 
 }  // namespace
