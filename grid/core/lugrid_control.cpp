@@ -10,6 +10,7 @@
 #include "common/msg_resource.h"
 #include "common/variant_type.h"
 #include "platform/com/bstr.h"
+#include "platform/gdi/font.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/module_version.h"
 #include "support/ascii.h"
@@ -156,8 +157,12 @@ void CLuGridU::Repaint(bool header) {
   m_redraw = VARIANT_TRUE;
 }
 
+// Without a window the font is dropped and made again at the next paint.
 void CLuGridU::RebuildFont() {
-  if (!HasWindow()) return;
+  if (!HasWindow()) {
+    if (m_hFont) DeleteObject(std::exchange(m_hFont, nullptr));
+    return;
+  }
   CreateGridFont();
 }
 

@@ -231,3 +231,34 @@ TEST_F(GridSlots, DesignModeAndImageSetId) {
 }
 
 }  // namespace
+
+namespace {
+
+class GridFont : public gridtest::GridPage {};
+
+// FontSize 9 at 96 pixels per inch is a height of -12; 0 keeps the height 0; without a
+// FontName the face comes from the catalogue, else "Arial".
+TEST_F(GridFont, HeightFromPoints) {
+  struct Case {
+    const char16_t* name;
+    double size;
+    LONG height;
+  };
+  const Case cases[] = {{u"Arial", 9, -12}, {u"Arial", 0, 0}, {u"Tahoma", 10.5, -14}};
+  for (const Case& c : cases) {
+    CLuGridU* grid = MakeGrid();
+    Put(u"FontName", CComVariant(c.name));
+    Put(u"FontSize", CComVariant(c.size));
+    LOGFONTW lf;
+    ASSERT_GT(GetObjectW(grid->GridFont(), sizeof lf, &lf), 0);
+    EXPECT_EQ(lf.lfHeight, c.height) << c.size;
+    EXPECT_EQ(std::u16string(lf.lfFaceName), c.name);
+    grid_.Release();
+  }
+  CLuGridU* grid = MakeGrid();
+  LOGFONTW lf;
+  ASSERT_GT(GetObjectW(grid->GridFont(), sizeof lf, &lf), 0);
+  EXPECT_FALSE(std::u16string(lf.lfFaceName).empty());
+}
+
+}  // namespace
