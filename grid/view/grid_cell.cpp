@@ -6,6 +6,7 @@
 #include "common/colour.h"
 #include "common/wide_string.h"
 #include "grid/expr/grid_values.h"
+#include "grid/format/column_keys.h"
 #include "grid/view/grid_view.h"
 #include "platform/gdi/objects.h"
 #include "platform/win/window.h"
@@ -235,7 +236,11 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
       data_row) {
     CComVariant v;
     g.m_exprList[c.m_fontStyleExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
-    if (v.vt == VT_I4) font = StyleFont(v.lVal);
+    if (v.vt == VT_BSTR) {
+      int style = 0;
+      ParseFontStyle(plat::BstrView(v.bstrVal), &style);
+      if (style) font = StyleFont(style);
+    }
   }
 
   if (c.m_imageColumn) {

@@ -17,6 +17,9 @@ constexpr DISPID kDispFixedHeadBgColor = 477;
 constexpr DISPID kDispHeadLeftTopLine = 475;
 constexpr DISPID kDispViewMultiSummary = 497;
 constexpr DISPID kDispEmptyAreaColor = 322;
+constexpr DISPID kDispHeadMoveMode = 473;
+constexpr DISPID kDispToolTipMarkShow = 469;
+constexpr LONG kMoveButtonWidth = 18;
 constexpr COLORREF kNoLine = 0xFF000000u;
 
 enum SummaryKind { kSumNone, kSumInt, kSumReal, kSumInt64, kSumDate, kSumText };
@@ -28,6 +31,31 @@ std::u16string CGridView::TitleText(int kind, int expr, std::u16string_view text
   std::u16string title = g.HeaderElementText(kind, expr, text, text, 0);
   if (!mask.empty()) title = g.ApplyDisplayMask(title, mask);
   return title;
+}
+
+// The move button at the right end of a header cell: the slot-8 picture when loaded (the
+// cell then ends at its left edge), else picture 228 on the background, its height that of
+// the band (at most 18), with a raised edge. The cell's rectangle ends at the button.
+void CGridView::DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band) {
+  if (g.SlotPicture(8)) {
+    RECT target = *rect;
+    DrawSlotPicture(dc, 8, target);
+    OLE_XSIZE_HIMETRIC him_w = 0;
+    g.SlotPicture(8)->get_Width(&him_w);
+    const LONG width = (him_w * GetDeviceCaps(dc, LOGPIXELSX) + 1270) / 2540;
+    rect->right = std::max(rect->left, (rect->left + rect->right + width) / 2 - width);
+    return;
+  }
+  const LONG band_height = band == 1 ? TitleRowHeight() : band == 2 ? GBandHeight() : XBandHeight();
+  const LONG width = std::min<LONG>(kMoveButtonWidth, rect->right - rect->left);
+  const LONG height = std::min<LONG>(kMoveButtonWidth, band_height);
+  RECT button{rect->right - width, rect->top + (rect->bottom - rect->top - height) / 2,
+              rect->right, 0};
+  button.bottom = button.top + height;
+  FillRectColor(button.left, button.top, button.right, button.bottom, dc, back);
+  DrawBuiltin(dc, kBmpMoveButton, button);
+  DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
+  rect->right = button.left;
 }
 
 int CGridView::PaintHeader(HDC dc) {
@@ -73,7 +101,7 @@ int CGridView::PaintHeader(HDC dc) {
 void CGridView::PaintXCell(HDC dc, LONG x, int cell, int start) {
   if (!g.m_viewHeader || !g.model_.m_hasXBand) return;
   if (cell < 0 || cell >= static_cast<int>(g.m_xCells.size())) return;
-  PaintBandCell(dc, x, g.m_xCells[cell], start, 0, XBandHeight());
+  PaintBandCell(dc, x, g.m_xCells[cell], start, 0, XBandHeight(), 3);
 }
 
 void CGridView::PaintGCell(HDC dc, LONG x, int cell, int start) {
@@ -83,11 +111,11 @@ void CGridView::PaintGCell(HDC dc, LONG x, int cell, int start) {
   const LONG x_band = g.model_.m_hasXBand ? XBandHeight() : 0;
   // A G cell under an X cell starts below the X band; one under none reaches the top.
   const LONG top = g.model_.m_hasXBand && c.m_xCell >= 0 ? x_band : 0;
-  PaintBandCell(dc, x, c, start, top, x_band + GBandHeight());
+  PaintBandCell(dc, x, c, start, top, x_band + GBandHeight(), 2);
 }
 
 void CGridView::PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int start, LONG top,
-                              LONG bottom) {
+                              LONG bottom, int band) {
   const int columns = static_cast<int>(g.m_columns.size());
   RECT rect{x, top, x, bottom};
   if (cell.m_fixAlign) {
@@ -116,8 +144,13 @@ void CGridView::PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int s
   IntersectClipRect(dc, x, rect.top, rect.right, rect.bottom);
   const std::u16string text = TitleText(cell.m_textKind, cell.m_textExpr, cell.m_text, cell.m_mask);
   const int align = cell.m_align == 1 || cell.m_align == 3 ? cell.m_align : 2;
-  DrawCellTextLines(dc, rect, text, align, back, cell.m_textColor, StyleFont(cell.m_fontStyle),
-                    cell.m_vAlign);
+  RECT text_rect = rect;
+  if (g.StoredLong(kDispHeadMoveMode, 0) > 0 && cell.m_headMove && !cell.m_fixed &&
+      cell.m_visible) {
+    DrawHeadMoveButton(dc, &text_rect, back, band);
+  }
+  DrawCellTextLines(dc, text_rect, text, align, back, cell.m_textColor,
+                    StyleFont(cell.m_fontStyle), cell.m_vAlign);
   DrawHeadEdge(dc, rect);
   RestoreDC(dc, saved);
 }
@@ -164,6 +197,9 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
                                      : c.m_headBackColor;
   RECT text_rect = rect;
   const SIZE box = BuiltinSize(kBmpCheckMark);
+  if (g.StoredLong(kDispHeadMoveMode, 0) > 0 && c.m_headMove && !c.m_fixed && c.m_visible) {
+    DrawHeadMoveButton(dc, &text_rect, back, 1);
+  }
   if (check) {
     FillRectColor(rect.left, rect.top, rect.right, rect.bottom, dc, back);
     if (align == 3) {
@@ -389,6 +425,9 @@ void CGridView::PaintSummaryCell(HDC dc, LONG x, int col) {
     const std::u16string text2 =
         SummaryText(col, c.m_sumKind2, c.m_sumExpr2, c.m_sumText2, c.m_sumPlusText2, &align2);
     draw_row(second, text2, align2, c.m_sumBackColor2, c.m_sumTextColor2);
+  }
+  if (g.StoredBool(kDispToolTipMarkShow, false) && !c.m_toolTipText.empty()) {
+    DrawBuiltinAt(dc, kBmpToolTipMark, rect.right - BuiltinSize(kBmpToolTipMark).cx, rect.top);
   }
   const LONG band_top = two ? top - s : top;
   if (c.m_sumLeftLineWidth > 1 || c.m_sumLeftLineColor != kGridNoColor) {

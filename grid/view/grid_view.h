@@ -139,9 +139,10 @@ class CGridView : public CGridViewHooks {
   void PaintXCell(HDC dc, LONG x, int cell, int start);
   void PaintGCell(HDC dc, LONG x, int cell, int start);
   void PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int start, LONG top,
-                     LONG bottom);
+                     LONG bottom, int band);
   void PaintColumnTitle(HDC dc, LONG x, int col);
   void DrawHeadEdge(HDC dc, RECT rect);
+  void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.

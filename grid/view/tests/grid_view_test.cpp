@@ -288,6 +288,24 @@ TEST_F(GridView, SummaryRowsAndTheirCache) {
   EXPECT_GT(View().AggregateCalls(), calls);
 }
 
+// HeadMoveMode puts a move button at the right of every movable title, drawn before the
+// title's text shrinks to its left; fixed columns get none.
+TEST_F(GridView, HeadMoveButtons) {
+  Bound(u"<F>id=ID title=Code</F><C>id=NAME title=Name</C><C>id=QTY title=Qty headmove=false</C>"
+        u"<C>id=AMT title=Amt</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  auto buttons = [&] {
+    const auto calls = Paint(400, 100);
+    return std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
+      return c.find("BitBlt") != std::string::npos && c.find(", 8, 6, ") != std::string::npos &&
+             c.find("0x008800C6") != std::string::npos;  // the mask of picture 228
+    });
+  };
+  EXPECT_EQ(buttons(), 0);
+  Put(u"HeadMoveMode", CComVariant(LONG{1}));
+  EXPECT_EQ(buttons(), 2);
+}
+
 // Design mode without a window: the placeholder grid, and nothing of the data.
 TEST_F(GridView, DesignModePlaceholder) {
   Bound(u"<C>id=ID</C>");
