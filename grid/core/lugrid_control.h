@@ -105,6 +105,12 @@ class CGridViewHooks {
   virtual int RefreshColumnImages(LONG row, LONG col) = 0;
   // A dataset notice that drops what the view computed from the rows (summary totals).
   virtual void OnDataChanged() = 0;
+  // The grid window, made when the page activates the control in place.
+  virtual HWND CreateControlWindow(HWND parent, LPCRECT position) = 0;
+  virtual void MoveControlWindow(const RECTL& position) = 0;
+  virtual void DestroyControlWindow() = 0;
+  // The grid window as the view knows it (also while it is being created).
+  virtual HWND ViewWindow() const = 0;
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
@@ -202,6 +208,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // ---- The page's site and teardown ----
   HRESULT SetClientSite(IOleClientSite* site) override;
   HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
+  HWND CreateControlWindow(HWND parent, LPCRECT position) override;
+  void MoveControlWindow(const RECTL& position) override;
+  void DestroyControlWindow() override;
   HRESULT GetClientSite(IOleClientSite** site) override;
   HRESULT Close(DWORD save_option) override;
   HRESULT OnAmbientPropertyChange(DISPID id) override;

@@ -19,13 +19,15 @@ constexpr DISPID kDispSyncHiddenScroll = 478;
 }  // namespace
 
 int CLuGridU::SetScrollInfoStyled(int bar, const SCROLLINFO& info, BOOL redraw) {
-  if (!HasWindow()) return 0;
-  return SetScrollInfo(Window(), bar, &info, redraw);
+  HWND window = view_ ? view_->ViewWindow() : Window();
+  if (!window) return 0;
+  return SetScrollInfo(window, bar, &info, redraw);
 }
 
 BOOL CLuGridU::ShowScrollBarStyled(int bar, BOOL show) {
-  if (!HasWindow()) return FALSE;
-  return ShowScrollBar(Window(), bar, show);
+  HWND window = view_ ? view_->ViewWindow() : Window();
+  if (!window) return FALSE;
+  return ShowScrollBar(window, bar, show);
 }
 
 // The vertical half of SetScrolling: forced when asked (SyncHiddenScroll).

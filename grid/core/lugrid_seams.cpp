@@ -41,6 +41,20 @@ HRESULT CLuGridU::OnDraw(HDC dc, const RECTL& bounds) {
   return plat::ControlBase::OnDraw(dc, bounds);
 }
 
+// Without a view the grid stays windowless.
+HWND CLuGridU::CreateControlWindow(HWND parent, LPCRECT position) {
+  if (view_) return view_->CreateControlWindow(parent, position);
+  return plat::ControlBase::CreateControlWindow(parent, position);
+}
+
+void CLuGridU::MoveControlWindow(const RECTL& position) {
+  if (view_) view_->MoveControlWindow(position);
+}
+
+void CLuGridU::DestroyControlWindow() {
+  if (view_) view_->DestroyControlWindow();
+}
+
 BOOL CLuGridU::RecalcLayout() {
   if (view_) return view_->RecalcLayout();
   Seam("RecalcLayout");

@@ -39,7 +39,7 @@ LONG BorderAllowance(LONG style) {
 SIZE CGridView::OuterSize() const {
   if (HasWindow()) {
     RECT r;
-    GetWindowRect(g.Window(), &r);
+    GetWindowRect(hwnd_, &r);
     return SIZE{r.right - r.left, r.bottom - r.top};
   }
   return bounds_size_;
@@ -237,7 +237,7 @@ BOOL CGridView::RecalcLayout() {
 }
 
 void CGridView::UpdateScrollBars() {
-  HWND window = g.Window();  // the arrows are enabled on the window's bars
+  HWND window = hwnd_;  // the arrows are enabled on the window's bars
   const bool disable_no_v = g.StoredBool(kDispDisableNoVScroll, false);
   const bool disable_no_h = g.StoredBool(kDispDisableNoHScroll, false);
   if (!g.m_vScrollShown) {
@@ -351,7 +351,7 @@ BOOL CGridView::ScrollColumns(LONG delta, BOOL by_script, BOOL force) {
     SCROLLINFO info;
     info.cbSize = sizeof info;
     info.fMask = SIF_POS;
-    GetScrollInfo(g.Window(), SB_HORZ, &info);
+    GetScrollInfo(hwnd_, SB_HORZ, &info);
     if (info.nPos == g.m_pixelScrollPos) return FALSE;
   }
   RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);

@@ -239,7 +239,7 @@ HFONT CGridView::StyleFont(int style) {
   return style_fonts_[style];
 }
 
-bool CGridView::FocusInGrid() const { return HasWindow() && GetFocus() == g.Window(); }
+bool CGridView::FocusInGrid() const { return HasWindow() && GetFocus() == hwnd_; }
 
 void CGridView::FillRectColor(LONG left, LONG top, LONG right, LONG bottom, HDC dc,
                               COLORREF colour) {
@@ -457,11 +457,11 @@ void CGridView::PaintAll(HDC dc) {
 void CGridView::RedrawNow(BOOL header, BOOL, LONG first, LONG count) {
   if (!HasWindow() || g.m_columns.empty() || !g.m_redraw) return;
   if (count < 0) count = g.m_rowsOnScreen;
-  HDC dc = GetDC(g.Window());
+  HDC dc = GetDC(hwnd_);
   if (!dc) return;
   if (first < 0) {
     if (g.m_viewHeader) PaintIndicatorCell(dc, -1);
-    ReleaseDC(g.Window(), dc);
+    ReleaseDC(hwnd_, dc);
     return;
   }
   HGDIOBJ old_font = SelectObject(dc, g.GridFont());
@@ -474,7 +474,7 @@ void CGridView::RedrawNow(BOOL header, BOOL, LONG first, LONG count) {
   if (count > 0 && g.m_pDataSet) PaintRows(dc, first, count);
   if (g.m_viewSummary == 1) PaintSummaryRows(dc);
   SelectObject(dc, old_font);
-  ReleaseDC(g.Window(), dc);
+  ReleaseDC(hwnd_, dc);
 }
 
 void CGridView::PaintRows(HDC dc, LONG first, LONG count) {

@@ -16,6 +16,8 @@
 
 // Makes every grid created from now on own a view.
 void InstallGridView();
+// Grid windows alive in the process.
+int GridWindowCount();
 
 // The scroll bar thickness the layout reserves (a constant, not a system metric).
 constexpr int kGridScrollBarSize = 16;
@@ -59,6 +61,14 @@ class CGridView : public CGridViewHooks {
   void ReloadImageColumns() override;
   int RefreshColumnImages(LONG row, LONG col) override;
   void OnDataChanged() override { summary_cache_.clear(); }
+  HWND CreateControlWindow(HWND parent, LPCRECT position) override;
+  HWND ViewWindow() const override { return hwnd_; }
+  void MoveControlWindow(const RECTL& position) override;
+  void DestroyControlWindow() override;
+
+  // The grid window's messages; *handled false lets the default processing run.
+  LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                          bool* handled);
 
   // ---- Geometry helpers (also for tests) ----
   // The outer size the layout works from: the window's, else the bounds of the last paint.
@@ -126,8 +136,11 @@ class CGridView : public CGridViewHooks {
   int suppress_bottom_col_ = -1;
   int suppress_line_index_ = -1;
   bool refreshing_ = false;
+  HWND hwnd_ = nullptr;  // the grid window, from its first message to its last
+  bool killfocus_firing_ = false;
+  WORD last_thumb_ = 0;  // the previous thumb-track position, per grid
 
-  bool HasWindow() const { return g.Window() != nullptr; }
+  bool HasWindow() const { return hwnd_ != nullptr; }
   COLORREF ColorProp(DISPID id, COLORREF fallback) const;
   COLORREF LineColor() const;
   COLORREF HeadLineColor() const;
@@ -164,4 +177,13 @@ class CGridView : public CGridViewHooks {
   void PaintCellFocusRect(HDC dc, LONG i, LONG x, int col);
   void PaintCornerPicture(HDC dc);
   void PlaceholderPaint(HDC dc, const RECTL& bounds);
+  // Window messages.
+  void OnCreate(HWND hwnd);
+  void OnDestroy();
+  void OnKillFocus(HWND hwnd, HWND to);
+  void RepaintForFocus();
+  void OnVScroll(WORD code);
+  void OnHScroll(WORD code, WORD thumb);
+  void OnMouseWheel(HWND hwnd, WPARAM wParam);
+  void OnSetCurrentCell(WPARAM row, LPARAM col);
 };
