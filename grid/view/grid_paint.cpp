@@ -241,12 +241,13 @@ HFONT CGridView::StyleFont(int style) {
 
 bool CGridView::FocusInGrid() const { return HasWindow() && GetFocus() == hwnd_; }
 
+// Fills with the device context's own brush colour: no brush is made per fill.
 void CGridView::FillRectColor(LONG left, LONG top, LONG right, LONG bottom, HDC dc,
                               COLORREF colour) {
   RECT r{left, top, right, bottom};
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
+  const COLORREF old = SetDCBrushColor(dc, colour);
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  SetDCBrushColor(dc, old);
 }
 
 // ---- Text ----

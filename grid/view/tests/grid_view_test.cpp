@@ -218,9 +218,11 @@ TEST_F(GridView, PaintOrderAndContent) {
   EXPECT_EQ(shown, expected);
   // Rows 3 and 4 (of 5 on screen) are past the data: one fill from the row's top down.
   bool block = false;
+  std::string colour;
   for (const std::string& call : calls) {
-    if (call.find("FillRect(dc1, (0,80,300,120), brush") != std::string::npos &&
-        call.find("{#102030}") != std::string::npos) {
+    if (call.rfind("SetDCBrushColor(", 0) == 0) colour = call;
+    if (call.find("FillRect(dc1, (0,80,300,120)") != std::string::npos &&
+        colour.find("#102030") != std::string::npos) {
       block = true;
     }
   }
