@@ -12,6 +12,11 @@
 
 #include "grid/core/tests/grid_fixture.h"
 #include "platform/gdi/surface.h"
+#include "platform/win/input.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/messages.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
 
 namespace {
 
@@ -370,6 +375,124 @@ TEST_F(GridRaster, TenKindsOfCells) {
         u"<C>id=AMT title=Red color=$$ value={0-AMT} dec=2 width=60</C>"
         u"<C>id=ID title=Calc value={QTY*AMT} dec=1 width=60</C>");
   Compare(560, 120, "ten_kinds.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The grid window: made on a parent as the page's activation makes it.
+class GridWindow : public GridView {
+ protected:
+  void SetUp() override {
+    GridView::SetUp();
+    static const bool registered = [] {
+      WNDCLASSEXW wc;
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"GridTestParent";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    parent_ = CreateWindowExW(0, u"GridTestParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 27; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
+  }
+  void TearDown() override {
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    if (parent_) DestroyWindow(parent_);
+    GridView::TearDown();
+  }
+  HWND Open(LONG border_style = 2) {
+    Bound(u"<C>id=ID width=60</C><C>id=NAME width=60</C>");
+    Put(u"BorderStyle", CComVariant(border_style));
+    RECT place{10, 10, 310, 210};
+    window_ = grid_->CreateControlWindow(parent_, &place);
+    UpdateWindow(window_);
+    return window_;
+  }
+  HWND parent_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+TEST_F(GridWindow, BorderStyles) {
+  struct Case {
+    LONG border;
+    bool ws_border;
+    DWORD ex;
+  };
+  const Case cases[] = {{1, true, 0}, {2, false, WS_EX_CLIENTEDGE}, {5, false, 0},
+                        {3, false, WS_EX_DLGMODALFRAME}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.border);
+    HWND w = Open(c.border);
+    ASSERT_TRUE(w);
+    EXPECT_EQ((GetWindowLongW(w, GWL_STYLE) & WS_BORDER) != 0, c.ws_border);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)), c.ex);
+    EXPECT_NE(GetWindowLongW(w, GWL_STYLE) & WS_VSCROLL, 0);
+    DestroyWindow(w);
+    window_ = nullptr;
+    grid_.Release();
+  }
+  EXPECT_EQ(GridWindowCount(), 0);
+}
+
+// A notch scrolls three rows, MouseWheelCountAtScroll rows when set (never more than the
+// rows there are), and with Ctrl alone it scrolls sideways.
+TEST_F(GridWindow, WheelSteps) {
+  HWND w = Open();
+  ASSERT_GT(grid_->FullRows(), 0);
+  ASSERT_EQ(grid_->VScrollShown(), 1);
+  const WPARAM down = static_cast<WPARAM>(static_cast<WORD>(-120)) << 16;
+  SendMessageW(w, WM_MOUSEWHEEL, down, 0);
+  EXPECT_EQ(grid_->TopRow(), 3);
+  Put(u"MouseWheelCountAtScroll", CComVariant(LONG{1}));
+  SendMessageW(w, WM_MOUSEWHEEL, down, 0);
+  EXPECT_EQ(grid_->TopRow(), 4);
+  Put(u"MouseWheelCountAtScroll", CComVariant(LONG{0x7FFFFFFF}));  // bounded by the rows
+  SendMessageW(w, WM_MOUSEWHEEL, down, 0);
+  EXPECT_EQ(grid_->TopRow(), 30 - grid_->FullRows());
+  Put(u"MouseWheelCountAtScroll", CComVariant(LONG{-1}));
+  SendMessageW(w, WM_MOUSEWHEEL, down | MK_CONTROL, 0);
+  EXPECT_EQ(grid_->TopRow(), 30 - grid_->FullRows());
+  SendMessageW(w, WM_VSCROLL, SB_PAGEUP, 0);
+  EXPECT_EQ(grid_->TopRow(), 30 - 2 * grid_->FullRows());
+}
+
+// 0x861 moves the current cell without moving the dataset's row; cells out of range are
+// ignored.
+TEST_F(GridWindow, SetCurrentCellMessage) {
+  HWND w = Open();
+  LONG position = 0;
+  ds_->get_RowPosition(&position);
+  SendMessageW(w, 0x861, 2, 1);
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  EXPECT_EQ(grid_->CurrentColumn(), 1);
+  LONG after = 0;
+  ds_->get_RowPosition(&after);
+  EXPECT_EQ(after, position);
+  SendMessageW(w, 0x861, 99, 0);
+  SendMessageW(w, 0x861, 1, 7);
+  SendMessageW(w, 0x861, static_cast<WPARAM>(-1), 0);
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  EXPECT_EQ(grid_->CurrentColumn(), 1);
+}
+
+// OnKillFocus answered FALSE keeps the focus in the grid, without a second firing.
+TEST_F(GridWindow, KillFocusAnsweredFalseKeepsTheFocus) {
+  HWND w = Open();
+  HWND other = CreateWindowExW(0, u"GridTestParent", u"", WS_CHILD | WS_VISIBLE, 0, 250, 50, 20,
+                               parent_, nullptr, nullptr, nullptr);
+  SetFocus(w);
+  script_->Clear();
+  script_->SetAnswer(GRIDEVENT_OnKillFocus, CComVariant(false));
+  SetFocus(other);
+  EXPECT_EQ(GetFocus(), w);
+  EXPECT_EQ(std::count_if(script_->calls().begin(), script_->calls().end(),
+                          [](const auto& c) { return c.id == GRIDEVENT_OnKillFocus; }),
+            1);
+  script_->SetAnswer(GRIDEVENT_OnKillFocus, CComVariant());
+  SetFocus(other);
+  EXPECT_EQ(GetFocus(), other);
 }
 
 }  // namespace
