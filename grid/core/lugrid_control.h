@@ -111,6 +111,7 @@ class CGridViewHooks {
   virtual void DestroyControlWindow() = 0;
   // The grid window as the view knows it (also while it is being created).
   virtual HWND ViewWindow() const = 0;
+  virtual void HitTestCell(LONG x, LONG y, int* area, int* col) = 0;
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);

@@ -192,7 +192,8 @@ void CLuGridU::OnColumnDataChanged(LONG row, LONG col) {
 void CLuGridU::ResetBlockSelection() { Seam("ResetBlockSelection"); }
 void CLuGridU::TakeFocus() { Seam("TakeFocus"); }
 
-void CLuGridU::HitTestCell(LONG, LONG, int* area, int* col) {
+void CLuGridU::HitTestCell(LONG x, LONG y, int* area, int* col) {
+  if (view_) return view_->HitTestCell(x, y, area, col);
   // Without a layout every point lies outside the header.
   *area = 0;
   *col = -1;

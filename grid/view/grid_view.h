@@ -66,6 +66,14 @@ class CGridView : public CGridViewHooks {
   void MoveControlWindow(const RECTL& position) override;
   void DestroyControlWindow() override;
 
+  // The row code (0 or more a data row; -2 summary, -3 title, -4 G band, -5 X band, -6
+  // corner, -11 past the rows, -12 past the columns) and column index (-1 the indicator)
+  // under a client point.
+  void HitTestCell(LONG x, LONG y, int* area, int* col) override;
+  int ColumnFromX(LONG x) const;
+  LRESULT OnKeyDown(WPARAM key);
+  void OnLButtonDown(HWND hwnd, LONG x, LONG y);
+
   // The grid window's messages; *handled false lets the default processing run.
   LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                           bool* handled);
@@ -186,4 +194,8 @@ class CGridView : public CGridViewHooks {
   void OnHScroll(WORD code, WORD thumb);
   void OnMouseWheel(HWND hwnd, WPARAM wParam);
   void OnSetCurrentCell(WPARAM row, LPARAM col);
+  bool MoveToRow(LONG target);
+  void MoveColumn(int direction);
+  std::u16string CurrentColumnId() const;
+  void FireKeyPress(WPARAM key);
 };

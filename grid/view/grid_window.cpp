@@ -362,6 +362,12 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_CHAR:
       g.m_paintedOnce = true;
       return 0;
+    case WM_KEYDOWN:
+      return OnKeyDown(wParam);
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      *handled = false;
+      return 0;
     case kRepaintRowsMessage:
       RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
       return 0;

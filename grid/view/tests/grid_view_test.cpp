@@ -496,3 +496,88 @@ TEST_F(GridWindow, KillFocusAnsweredFalseKeepsTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+class GridInput : public GridWindow {
+ protected:
+  LONG Position() {
+    LONG row = 0;
+    ds_->get_RowPosition(&row);
+    return row;
+  }
+  int Count(DISPID id) {
+    return static_cast<int>(std::count_if(script_->calls().begin(), script_->calls().end(),
+                                          [&](const auto& c) { return c.id == id; }));
+  }
+};
+
+// Row keys move the current row and the dataset's row with it; the ends fire their events.
+TEST_F(GridInput, RowKeys) {
+  ds_->put_RowPosition(1);
+  HWND w = Open();
+  struct Case {
+    WPARAM key;
+    LONG row;  // 1-based dataset row after the key
+  };
+  const Case cases[] = {{VK_DOWN, 2}, {VK_DOWN, 3}, {VK_END, 30}, {VK_HOME, 1}, {VK_NEXT, 0},
+                        {VK_PRIOR, 1}};
+  for (const Case& c : cases) {
+    SendMessageW(w, WM_KEYDOWN, c.key, 0);
+    if (c.row > 0) {
+      EXPECT_EQ(Position(), c.row) << c.key;
+    }
+  }
+  script_->Clear();
+  SendMessageW(w, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Count(GRIDEVENT_OnFirstUp), 1);
+  SendMessageW(w, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(grid_->TopRow(), 30 - grid_->FullRows());  // the row came into view
+  script_->Clear();
+  SendMessageW(w, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(Count(GRIDEVENT_OnLastDown), 1);
+  EXPECT_EQ(Count(GRIDEVENT_OnKeyPress), 1);
+  EXPECT_EQ(Position(), 30);
+}
+
+// The hit test's codes: title, corner, rows, past the rows and past the columns.
+TEST_F(GridInput, HitTestCodes) {
+  Open(0);
+  ds_->Table();  // 30 rows, two columns of 60 from x 16
+  struct Case {
+    LONG x, y;
+    int area, col;
+  };
+  const Case cases[] = {{30, 5, -3, 0},  {5, 5, -6, -1},   {30, 25, 0, 0},
+                        {90, 45, 1, 1},  {5, 25, 0, -1},   {200, 25, -12, -1}};
+  for (const Case& c : cases) {
+    int area = 0, col = 0;
+    grid_->HitTestCell(c.x, c.y, &area, &col);
+    EXPECT_EQ(area, c.area) << c.x << "," << c.y;
+    EXPECT_EQ(col, c.col) << c.x << "," << c.y;
+  }
+  // Past the rows: a grid with fewer rows than its height shows.
+  grid_.Release();
+  DestroyWindow(window_);
+  window_ = nullptr;
+  for (int i = 0; i < 27; ++i) ds_->DeleteRow(4);
+  Open(0);
+  int area = 0, col = 0;
+  grid_->HitTestCell(30, 150, &area, &col);
+  EXPECT_EQ(area, -11);
+}
+
+// A press on a body row makes it the dataset's row and fires OnClick with the 1-based row.
+TEST_F(GridInput, PressOnARow) {
+  HWND w = Open(0);
+  script_->Clear();
+  SendMessageW(w, WM_LBUTTONDOWN, 0, MAKELPARAM(40, 20 + 2 * 20 + 5));
+  EXPECT_EQ(Position(), 3);
+  ASSERT_GE(Count(GRIDEVENT_OnClick), 1);
+  const auto click = std::find_if(script_->calls().begin(), script_->calls().end(),
+                                  [](const auto& c) { return c.id == GRIDEVENT_OnClick; });
+  EXPECT_EQ(click->args[0].lVal, 3);
+  EXPECT_EQ(Count(GRIDEVENT_OnLButtonDown), 1);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Keys and mouse presses in the grid window: the row moves of the arrow, page, Home and End
+// keys with the events on the way, the hit test of a point, and a press on a body row that
+// makes it current. The in-cell editor, the drop-down lists, the Tab walk and block
+// selections join these paths as they come.
+#include <algorithm>
+
+#include "grid/core/grid_events.h"
+#include "grid/view/grid_view.h"
+#include "platform/win/input.h"
+#include "platform/win/messages.h"
+
+using plat::CComVariant;
+
+namespace {
+
+constexpr WPARAM kKeyReturn = 13;
+constexpr WPARAM kKeyPageUp = 33;
+constexpr WPARAM kKeyPageDown = 34;
+constexpr WPARAM kKeyEnd = 35;
+constexpr WPARAM kKeyHome = 36;
+constexpr WPARAM kKeyLeft = 37;
+constexpr WPARAM kKeyUp = 38;
+constexpr WPARAM kKeyRight = 39;
+constexpr WPARAM kKeyDown = 40;
+constexpr DISPID kDispTargetEnterkey = 430;
+
+// Hit-test codes of points outside the body rows.
+constexpr int kHitSummary = -2;
+constexpr int kHitTitle = -3;
+constexpr int kHitGBand = -4;
+constexpr int kHitXBand = -5;
+constexpr int kHitCorner = -6;
+constexpr int kHitPastRows = -11;
+constexpr int kHitPastColumns = -12;
+
+}  // namespace
+
+int CGridView::ColumnFromX(LONG x) const {
+  const int columns = static_cast<int>(g.m_columns.size());
+  LONG run = std::max<LONG>(g.m_indWidth, 0);
+  for (int col = 0; col < g.model_.m_fixedColCount && col < columns; ++col) {
+    if (!IsColumnVisible(col)) continue;
+    if (run >= g.m_clientWidth) return col;
+    run += g.m_columns[col].m_width;
+    if (run > x) return col;
+  }
+  run = g.m_fixedWidth + std::max<LONG>(g.m_indWidth, 0);
+  int col = g.m_leftCol;
+  for (; col < columns && run <= g.m_clientWidth; ++col) {
+    if (!IsColumnVisible(col)) continue;
+    run += g.m_columns[col].m_width;
+    if (run > x) return col;
+  }
+  return col;
+}
+
+void CGridView::HitTestCell(LONG x, LONG y, int* area, int* col) {
+  const int columns = static_cast<int>(g.m_columns.size());
+  int code;
+  if (y < g.m_headerHeight) {
+    LONG band = 0;
+    code = kHitTitle;
+    if (g.model_.m_hasXBand) {
+      band += XBandHeight();
+      if (y < band) code = kHitXBand;
+    }
+    if (code == kHitTitle && g.model_.m_hasGBand) {
+      band += GBandHeight();
+      if (y < band) code = kHitGBand;
+    }
+  } else {
+    code = g.m_topRow + (y - g.m_headerHeight) / RowHeight();
+    if (g.m_viewSummary == 2) {
+      // The summary band on top is SummaryHeight pixels, as the column-id hit test counts it.
+      const LONG line = (y - g.m_headerHeight - SummaryBandHeight());
+      code = line < 0 ? -1 : g.m_topRow + line / RowHeight();
+    } else if (g.m_viewSummary == 1 && x >= 0 && x < g.m_clientWidth &&
+               y >= g.m_clientHeight - SummaryBandHeight() && y < g.m_clientHeight) {
+      code = kHitSummary;
+    }
+    if (code >= g.m_rowCount) code = kHitPastRows;
+  }
+  int column = ColumnFromX(x);
+  if (column >= columns) {
+    column = -1;
+    if (code >= 0 || code == kHitPastRows) code = kHitPastColumns;
+  }
+  if (x < g.m_indWidth) {
+    column = -1;
+    if (code < kHitSummary) code = kHitCorner;
+  }
+  if (column >= 0 && code <= kHitTitle && code >= kHitXBand) {
+    const CGridColumn& c = g.m_columns[column];
+    if (code == kHitXBand && !(g.model_.m_hasXBand && c.m_xCell >= 0)) {
+      code = g.model_.m_hasGBand && c.m_gCell >= 0 ? kHitGBand : kHitTitle;
+    } else if (code == kHitGBand && c.m_gCell < 0) {
+      code = kHitTitle;
+    }
+  }
+  *area = code;
+  *col = column;
+}
+
+// The current row moves to `target` when the page allows it: the dataset's row position
+// follows, the row marks follow, and the row is brought into view.
+bool CGridView::MoveToRow(LONG target) {
+  const LONG previous = g.m_curRow;
+  const int col = g.m_curCol;
+  const bool cursor = g.m_colSelect || g.m_editable;
+  if (g.IsCellEditable(previous, col) &&
+      !g.Events().Fire_CanColumnPosChange(previous + 1, CurrentColumnId())) {
+    return false;
+  }
+  g.m_curRow = target;
+  g.SetRowPosition(target);
+  if (g.GetRowPosition() != target) {
+    g.m_curRow = previous;
+    RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
+    return false;
+  }
+  g.m_selAnchor = target;
+  if (previous >= 0) g.SetRowMark(previous, 0);
+  g.SetRowMark(target, 1);
+  g.m_selectedRows.assign(1, target);
+  if (previous >= g.m_topRow && previous < g.m_topRow + g.m_rowsOnScreen) {
+    RedrawNow(FALSE, FALSE, previous - g.m_topRow, 1);
+  }
+  bool scrolled = false;
+  if (target < g.m_topRow) {
+    scrolled = ScrollRows(target - g.m_topRow, FALSE, FALSE);
+  } else if (target >= g.m_topRow + g.m_fullRows) {
+    scrolled = ScrollRows(target - g.m_topRow + 1 - g.m_fullRows, FALSE, FALSE);
+  }
+  if (scrolled) {
+    UpdateVScrollBar(TRUE);
+  } else {
+    RedrawNow(FALSE, FALSE, target - g.m_topRow, 1);
+  }
+  if (cursor && target != previous) {
+    g.Events().Fire_OnColumnPosChanged(target + 1, CurrentColumnId());
+  }
+  return true;
+}
+
+std::u16string CGridView::CurrentColumnId() const {
+  if (g.m_curCol < 0 || g.m_curCol >= static_cast<int>(g.m_columns.size())) return {};
+  return g.m_columns[g.m_curCol].m_id;
+}
+
+void CGridView::FireKeyPress(WPARAM key) {
+  g.Events().Fire(GRIDEVENT_OnKeyPress, {CComVariant(static_cast<LONG>(key))});
+}
+
+LRESULT CGridView::OnKeyDown(WPARAM key) {
+  g.m_paintedOnce = true;
+  const LONG rows = g.m_rowCount;
+  const LONG current = g.m_curRow;
+  switch (key) {
+    case kKeyReturn:
+      if (g.StoredLong(kDispTargetEnterkey, 0) != 1) {
+        g.Events().Fire(GRIDEVENT_OnReturn,
+                        {CComVariant(current + 1), CComVariant(CurrentColumnId())});
+      }
+      break;
+    case kKeyPageUp:
+    case kKeyPageDown:
+    case kKeyEnd:
+    case kKeyHome:
+    case kKeyUp:
+    case kKeyDown: {
+      if (rows == 0 || (current == 0 && (key == kKeyPageUp || key == kKeyHome))) break;
+      if (key == kKeyUp && current < 1) {
+        g.Events().Fire(GRIDEVENT_OnFirstUp, {});
+        break;
+      }
+      if (current >= rows - 1) {
+        if (key == kKeyDown) g.Events().Fire(GRIDEVENT_OnLastDown, {});
+        if (key == kKeyDown || key == kKeyPageDown || key == kKeyEnd) {
+          FireKeyPress(key);
+          return 0;
+        }
+      }
+      LONG target = current;
+      switch (key) {
+        case kKeyPageUp:
+          target = std::max<LONG>(current - g.m_fullRows, 0);
+          break;
+        case kKeyPageDown:
+          target = std::min<LONG>(current + g.m_fullRows, rows - 1);
+          break;
+        case kKeyEnd:
+          target = rows - 1;
+          break;
+        case kKeyHome:
+          target = 0;
+          break;
+        case kKeyUp:
+          target = std::max<LONG>(current - 1, 0);
+          break;
+        default:
+          target = std::min<LONG>(current + 1, rows - 1);
+      }
+      if (target == current && target >= g.m_topRow && target < g.m_topRow + g.m_fullRows) break;
+      MoveToRow(target);
+      return 0;
+    }
+    case kKeyLeft:
+    case kKeyRight:
+      if (!(g.m_colSelect || g.m_editable)) {
+        if (ScrollColumns(key == kKeyLeft ? -1 : 1, FALSE, FALSE)) UpdateHScrollBar(TRUE);
+        return 0;
+      }
+      MoveColumn(key == kKeyLeft ? -1 : 1);
+      return 0;
+    default:
+      break;
+  }
+  FireKeyPress(key);
+  return 0;
+}
+
+// The nearest shown column in the direction; the columns scroll to show it.
+void CGridView::MoveColumn(int direction) {
+  const int columns = static_cast<int>(g.m_columns.size());
+  if (columns == 0) return;
+  int col = g.m_curCol + direction;
+  while (col >= 0 && col < columns && !IsColumnVisible(col)) col += direction;
+  if (col < g.model_.m_minCurCol || col >= columns) return;
+  if (g.IsCellEditable(g.m_curRow, g.m_curCol) &&
+      !g.Events().Fire_CanColumnPosChange(g.m_curRow + 1, CurrentColumnId())) {
+    return;
+  }
+  g.m_curCol = col;
+  if (!g.m_columns[col].m_fixed && col < g.m_leftCol) {
+    if (ScrollColumns(col - g.m_leftCol, FALSE, FALSE)) UpdateHScrollBar(TRUE);
+  } else if (!g.m_columns[col].m_fixed && ColumnFromX(g.m_clientWidth - 1) <= col) {
+    if (ScrollColumns(1, FALSE, FALSE)) UpdateHScrollBar(TRUE);
+  }
+  RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
+  g.Events().Fire_OnColumnPosChanged(g.m_curRow + 1, CurrentColumnId());
+}
+
+// A press on a body row makes that row (and, with the column cursor, the column) current;
+// every press fires OnClick for a cell and OnLButtonDown.
+void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
+  if (g.m_columns.empty()) return;
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  int area = 0, col = -1;
+  HitTestCell(x, y, &area, &col);
+  const std::u16string id =
+      col >= 0 && col < static_cast<int>(g.m_columns.size()) ? g.m_columns[col].m_id : u"";
+  if (area >= 0) {
+    const bool cursor = g.m_colSelect || g.m_editable;
+    if (area != g.m_curRow) {
+      if (MoveToRow(area) && cursor && col >= 0) g.m_curCol = col;
+    } else if (cursor && col >= 0 && col != g.m_curCol) {
+      g.m_curCol = col;
+      RedrawNow(FALSE, FALSE, area - g.m_topRow, 1);
+      g.Events().Fire_OnColumnPosChanged(area + 1, id);
+    }
+    g.Events().Fire(GRIDEVENT_OnClick,
+                    {CComVariant(area + 1), CComVariant(col < 0 ? u"NULL" : id)});
+  }
+  const LONG row_code = area >= 0 ? area + 1 : (y < g.m_headerHeight ? 0 : area);
+  g.Events().Fire(GRIDEVENT_OnLButtonDown,
+                  {CComVariant(row_code), CComVariant(x < g.m_indWidth ? u"__INDICATOR__" : id),
+                   CComVariant(x), CComVariant(y)});
+}
