@@ -14,6 +14,7 @@ using plat::CComVariant;
 namespace {
 
 constexpr WPARAM kKeyReturn = 13;
+constexpr WPARAM kKeySpace = 32;
 constexpr WPARAM kKeyPageUp = 33;
 constexpr WPARAM kKeyPageDown = 34;
 constexpr WPARAM kKeyEnd = 35;
@@ -34,6 +35,50 @@ constexpr int kHitPastRows = -11;
 constexpr int kHitPastColumns = -12;
 
 }  // namespace
+
+bool CGridView::IsCheckCell(LONG row, int col) const {
+  return col >= 0 && col < static_cast<int>(g.m_columns.size()) && row >= 0 &&
+         g.m_columns[col].m_editStyle == EDITSTYLE_CHECKBOX && g.IsCellEditable(row, col);
+}
+
+// "T" and "F" swap (a text not beginning with "T" becomes "T"); numbers swap 0 and 1; the
+// value is written back to the dataset. True when the cell became checked.
+bool CGridView::ToggleCheckCell(LONG row, int col) {
+  const CGridColumn& c = g.m_columns[col];
+  if (!g.m_pDataSet || c.m_valueIndex <= 0) return false;
+  CComVariant value;
+  g.m_pDataSet->get_ColumnValue(row + 1, c.m_valueIndex, &value);
+  bool checked = false;
+  switch (value.vt) {
+    case VT_I4:
+      checked = value.lVal == 0;
+      value.lVal = checked ? 1 : 0;
+      break;
+    case VT_R4:
+      checked = value.fltVal == 0;
+      value.fltVal = checked ? 1.0f : 0.0f;
+      break;
+    case VT_R8:
+      checked = value.dblVal == 0;
+      value.dblVal = checked ? 1.0 : 0.0;
+      break;
+    case VT_I8:
+      checked = value.llVal == 0;
+      value.llVal = checked ? 1 : 0;
+      break;
+    case VT_BSTR:
+    case VT_EMPTY:
+    case VT_NULL:
+      checked = !(value.vt == VT_BSTR && value.bstrVal && value.bstrVal[0] == u'T');
+      value = CComVariant(checked ? u"T" : u"F");
+      break;
+    default:
+      break;
+  }
+  g.m_pDataSet->put_ColumnValue(row + 1, c.m_valueIndex, value);
+  RedrawNow(FALSE, FALSE, row - g.m_topRow, 1);
+  return checked;
+}
 
 int CGridView::ColumnFromX(LONG x) const {
   const int columns = static_cast<int>(g.m_columns.size());
@@ -157,9 +202,21 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
   const LONG current = g.m_curRow;
   switch (key) {
     case kKeyReturn:
-      if (g.StoredLong(kDispTargetEnterkey, 0) != 1) {
-        g.Events().Fire(GRIDEVENT_OnReturn,
-                        {CComVariant(current + 1), CComVariant(CurrentColumnId())});
+      if (!g.m_editable || g.m_curCol < 0 || g.m_curCol >= static_cast<int>(g.m_columns.size())) {
+        if (g.StoredLong(kDispTargetEnterkey, 0) != 1) {
+          g.Events().Fire(GRIDEVENT_OnReturn,
+                          {CComVariant(current + 1), CComVariant(CurrentColumnId())});
+        }
+      } else if (IsCheckCell(current, g.m_curCol)) {
+        ToggleCheckCell(current, g.m_curCol);  // Enter toggles without an event
+      }
+      break;
+    case kKeySpace:
+      if (g.m_editable && IsCheckCell(current, g.m_curCol)) {
+        const bool checked = ToggleCheckCell(current, g.m_curCol);
+        g.Events().Fire(GRIDEVENT_OnCheckClick,
+                        {CComVariant(static_cast<LONG>(g.GetRowPosition() + 1)),
+                         CComVariant(CurrentColumnId()), CComVariant(LONG{checked ? 1 : 0})});
       }
       break;
     case kKeyPageUp:

@@ -198,4 +198,6 @@ class CGridView : public CGridViewHooks {
   void MoveColumn(int direction);
   std::u16string CurrentColumnId() const;
   void FireKeyPress(WPARAM key);
+  bool IsCheckCell(LONG row, int col) const;
+  bool ToggleCheckCell(LONG row, int col);
 };

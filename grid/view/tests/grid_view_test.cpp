@@ -581,3 +581,36 @@ TEST_F(GridInput, PressOnARow) {
 }
 
 }  // namespace
+
+namespace {
+
+class GridCheckKeys : public GridInput {};
+
+// Space toggles an editable check cell and fires OnCheckClick; Enter toggles it without an
+// event; a grid that is not editable leaves the value alone.
+TEST_F(GridCheckKeys, SpaceAndEnterToggle) {
+  Bound(u"<C>id=ID width=60</C><C>id=FLAG editstyle=checkbox width=60</C>");
+  Put(u"Editable", CComVariant(true));
+  RECT place{10, 10, 310, 210};
+  window_ = grid_->CreateControlWindow(parent_, &place);
+  UpdateWindow(window_);
+  SendMessageW(window_, 0x861, 0, 1);
+  auto flag = [&] {
+    CComBSTR text;
+    ds_->get_ColumnString(1, gridtest::kFlag, &text);
+    return std::u16string(text.view());
+  };
+  ASSERT_EQ(flag(), u"T");
+  script_->Clear();
+  SendMessageW(window_, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_EQ(flag(), u"F");
+  ASSERT_EQ(Count(GRIDEVENT_OnCheckClick), 1);
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(flag(), u"T");
+  EXPECT_EQ(Count(GRIDEVENT_OnCheckClick), 1);
+  Put(u"Editable", CComVariant(false));
+  SendMessageW(window_, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_EQ(flag(), u"T");
+}
+
+}  // namespace
