@@ -323,3 +323,96 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
                   {CComVariant(row_code), CComVariant(x < g.m_indWidth ? u"__INDICATOR__" : id),
                    CComVariant(x), CComVariant(y)});
 }
+
+// ---- The pointer's shape ----
+
+namespace {
+
+// The module's own cursors (hand 501, column sizing 222) are the platform's hand and
+// west-east sizing shapes.
+constexpr int kCursorByType[] = {IDC_ARROW, IDC_HAND,   IDC_IBEAM, IDC_CROSS,
+                                 IDC_NO,    IDC_HELP,   IDC_WAIT,  IDC_APPSTARTING};
+constexpr LONG kSizingReach = 5;
+
+int CursorByName(std::u16string_view name) {
+  const char16_t* names[] = {u"", u"hand", u"ibeam", u"cross", u"no", u"help", u"wait",
+                             u"starting"};
+  for (int i = 1; i < 8; ++i) {
+    if (std::u16string(name).size() == std::char_traits<char16_t>::length(names[i])) {
+      bool same = true;
+      for (size_t k = 0; k < name.size(); ++k) {
+        char16_t c = name[k];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != names[i][k]) same = false;
+      }
+      if (same) return kCursorByType[i];
+    }
+  }
+  return IDC_ARROW;
+}
+
+bool TruthOfValue(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_I2:
+      return v.iVal != 0;
+    case VT_I4:
+      return v.lVal != 0;
+    case VT_I8:
+      return v.llVal != 0;
+    case VT_R4:
+      return v.fltVal != 0;
+    case VT_R8:
+      return v.dblVal != 0;
+    case VT_BSTR:
+      return v.bstrVal && std::u16string_view(v.bstrVal).size() == 4 &&
+             (v.bstrVal[0] | 0x20) == u't' && (v.bstrVal[1] | 0x20) == u'r' &&
+             (v.bstrVal[2] | 0x20) == u'u' && (v.bstrVal[3] | 0x20) == u'e';
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int CGridView::CursorAt(LONG x, LONG y) {
+  const int columns = static_cast<int>(g.m_columns.size());
+  LONG row = y >= g.m_headerHeight ? (y - g.m_headerHeight) / RowHeight() : -1;
+  if (g.m_viewSummary == 2) --row;
+  if (g.m_colSizing && y < g.m_headerHeight && x < g.m_clientWidth) {
+    LONG edge = std::max<LONG>(g.m_indWidth, 0);
+    for (int col = 0; col < g.model_.m_fixedColCount && col < columns; ++col) {
+      if (!IsColumnVisible(col)) continue;
+      edge += g.m_columns[col].m_width;
+      if (std::abs(x - edge) <= kSizingReach) return g.m_fixSizing ? IDC_SIZEWE : IDC_ARROW;
+    }
+    edge = g.m_fixedWidth + std::max<LONG>(g.m_indWidth, 0);
+    for (int col = g.m_leftCol; col < columns && edge < g.m_clientWidth; ++col) {
+      if (!IsColumnVisible(col)) continue;
+      edge += g.m_columns[col].m_width;
+      if (std::abs(x - edge) <= kSizingReach) return IDC_SIZEWE;
+    }
+  }
+  if (x > g.m_indWidth && x < g.m_clientWidth && row >= 0 && row < g.m_rowCount - g.m_topRow) {
+    const int col = ColumnFromX(x);
+    if (col < 0 || col >= columns) return IDC_ARROW;
+    const CGridColumn& c = g.m_columns[col];
+    const LONG data_row = g.m_topRow + row;
+    if (c.m_cursor >= 1 && c.m_cursor <= 7) {
+      if (c.m_cursorExpr < 0) return kCursorByType[c.m_cursor];
+      CComVariant v;
+      if (g.m_pDataSet && c.m_cursorExpr < static_cast<int>(g.m_exprList.size())) {
+        g.m_exprList[c.m_cursorExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0, &v,
+                                               0);
+      }
+      return TruthOfValue(v) ? kCursorByType[c.m_cursor] : IDC_ARROW;
+    }
+    if (c.m_cursor < 0 && c.m_cursorTypeExpr >= 0 &&
+        c.m_cursorTypeExpr < static_cast<int>(g.m_exprList.size()) && g.m_pDataSet) {
+      CComVariant v;
+      g.m_exprList[c.m_cursorTypeExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0,
+                                                 &v, 0);
+      return v.vt == VT_BSTR && v.bstrVal ? CursorByName(v.bstrVal) : IDC_ARROW;
+    }
+  }
+  return IDC_ARROW;
+}

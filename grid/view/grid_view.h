@@ -72,6 +72,8 @@ class CGridView : public CGridViewHooks {
   void HitTestCell(LONG x, LONG y, int* area, int* col) override;
   int ColumnFromX(LONG x) const;
   LRESULT OnKeyDown(WPARAM key);
+  // The cursor shape (IDC_ number) for the pointer at a client point.
+  int CursorAt(LONG x, LONG y);
   void OnLButtonDown(HWND hwnd, LONG x, LONG y);
 
   // The grid window's messages; *handled false lets the default processing run.
@@ -147,6 +149,8 @@ class CGridView : public CGridViewHooks {
   HWND hwnd_ = nullptr;  // the grid window, from its first message to its last
   bool killfocus_firing_ = false;
   WORD last_thumb_ = 0;  // the previous thumb-track position, per grid
+  LONG mouse_x_ = 0;     // the pointer as last seen, client coordinates
+  LONG mouse_y_ = 0;
 
   bool HasWindow() const { return hwnd_ != nullptr; }
   COLORREF ColorProp(DISPID id, COLORREF fallback) const;

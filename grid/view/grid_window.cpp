@@ -364,6 +364,14 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_KEYDOWN:
       return OnKeyDown(wParam);
+    case WM_MOUSEMOVE:
+      mouse_x_ = static_cast<short>(LOWORD(lParam));
+      mouse_y_ = static_cast<short>(HIWORD(lParam));
+      *handled = false;
+      return 0;
+    case WM_SETCURSOR:
+      SetCursor(MakeCursorHandle(CursorAt(mouse_x_, mouse_y_)));
+      return 0;
     case WM_LBUTTONDOWN:
       OnLButtonDown(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       *handled = false;

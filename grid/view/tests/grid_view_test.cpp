@@ -614,3 +614,39 @@ TEST_F(GridCheckKeys, SpaceAndEnterToggle) {
 }
 
 }  // namespace
+
+namespace {
+
+class GridCursor : public GridInput {};
+
+// The sizing shape within 5 pixels of a title's edge (not on a fixed column's edge without
+// FixSizing); the column's cursor by type or by an expression naming it in any case.
+TEST_F(GridCursor, Shapes) {
+  Bound(u"<F>id=ID width=60</F><C>id=NAME width=60 cursor={'Hand'}</C>"
+        u"<C>id=QTY width=60 cursor={1}</C><C>id=AMT width=60 cursor=ibeam</C>");
+  Put(u"BorderStyle", CComVariant(LONG{0}));
+  Put(u"ColSizing", CComVariant(true));
+  RECT place{0, 0, 300, 200};
+  window_ = grid_->CreateControlWindow(parent_, &place);
+  UpdateWindow(window_);
+  auto shape = [&](LONG x, LONG y) {
+    SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessageW(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(window_), 0);
+    return GetCursor();
+  };
+  struct Case {
+    LONG x, y;
+    int cursor;
+  };
+  const Case cases[] = {
+      {16 + 60 + 60 + 5, 5, IDC_SIZEWE}, {16 + 60 + 60 - 5, 5, IDC_SIZEWE},
+      {16 + 60 + 60 + 6, 5, IDC_ARROW},  {16 + 60 + 2, 5, IDC_ARROW},  // fixed edge
+      {100, 30, IDC_HAND},               {160, 30, IDC_ARROW},         // a number names none
+      {220, 30, IDC_IBEAM},              {40, 30, IDC_ARROW},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shape(c.x, c.y), MakeCursorHandle(c.cursor)) << c.x;
+  Put(u"FixSizing", CComVariant(true));
+  EXPECT_EQ(shape(16 + 60 + 2, 5), MakeCursorHandle(IDC_SIZEWE));
+}
+
+}  // namespace
