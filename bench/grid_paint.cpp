@@ -1,7 +1,7 @@
 // The grid's paint of a 40-row by 30-column viewport over real dataset controls: on the
 // recording backend over 100 rows and over 1M rows (goal: ratio <= 1.1), plain, with five
-// expression columns, with lookup columns over a 10k-row lookup dataset and with
-// suppressed repeats; summary rows over 1M rows scrolled one row at a time (goal: no
+// expression columns, with lookup columns over a 10k-row lookup dataset, with suppressed
+// repeats and over a Huge-mode dataset; summary rows over 1M rows scrolled one row at a time (goal: no
 // dataset aggregate call per step after the first paint); and the raster backend painting
 // the viewport against pango drawing the same 1,200 texts directly (goal <= 2x).
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.
 
 // A dataset control of `rows` rows (ID, NAME, QTY, AMT, CODE, GRP), filled through a buffer
 // image as a server reply would fill it.
-plat::CComPtr<CLuDataSetU> MakeRows(LONG rows, bool lookup) {
+plat::CComPtr<CLuDataSetU> MakeRows(LONG rows, bool lookup, bool huge = false) {
   auto source = plat::MakeComObject<CLuDataSetU>();
   auto& t = source->Table();
   if (lookup) {
@@ -44,8 +44,11 @@ plat::CComPtr<CLuDataSetU> MakeRows(LONG rows, bool lookup) {
       t.AddColumn(id, CDataTable::kTypeString, CDataTable::kKindNormal, 12, 0);
     }
     for (LONG r = 0; r < rows; ++r) {
-      t.AppendRow(Widen("C" + std::to_string(r) + ",Item " + std::to_string(r)).c_str(),
-                  CDataTable::kRowNormal, 0);
+      std::string line("C");
+      line += std::to_string(r);
+      line += ",Item ";
+      line += std::to_string(r);
+      t.AppendRow(Widen(line).c_str(), CDataTable::kRowNormal, 0);
     }
   } else {
     struct Column {
@@ -62,10 +65,14 @@ plat::CComPtr<CLuDataSetU> MakeRows(LONG rows, bool lookup) {
       t.AddColumn(id, c.type, CDataTable::kKindNormal, c.size, c.dec);
     }
     for (LONG r = 0; r < rows; ++r) {
-      const std::string line = "R" + std::to_string(r) + ",Name " + std::to_string(r % 977) +
-                               "," + std::to_string(r % 1000) + "," +
-                               std::to_string((r % 10007) * 1.25) + ",C" +
-                               std::to_string(r % kLookupRows) + ",G" + std::to_string(r / 10);
+      std::string line("R");
+      for (const std::string& part :
+           {std::to_string(r), std::string(",Name "), std::to_string(r % 977), std::string(","),
+            std::to_string(r % 1000), std::string(","), std::to_string((r % 10007) * 1.25),
+            std::string(",C"), std::to_string(r % kLookupRows), std::string(",G"),
+            std::to_string(r / 10)}) {
+        line += part;
+      }
       t.AppendRow(Widen(line).c_str(), CDataTable::kRowNormal, 0);
     }
   }
@@ -74,12 +81,13 @@ plat::CComPtr<CLuDataSetU> MakeRows(LONG rows, bool lookup) {
   LPSTR data = nullptr;
   source->GetBuffer2(&size, &data, &count);
   auto target = plat::MakeComObject<CLuDataSetU>();
+  if (huge) target->SetRecordType(u"Huge", u"");  // rows kept in the spill store
   static_cast<IDataSetUBuf*>(target.get())->SetBuffer2(size, data);
   CoTaskMemFree(data);
   return target;
 }
 
-enum Kind { kPlain, kExpressions, kLookups, kSuppress, kSummary };
+enum Kind { kPlain, kExpressions, kLookups, kSuppress, kHuge, kSummary };
 
 std::u16string FormatOf(Kind kind) {
   const char16_t* fields[] = {u"ID", u"NAME", u"QTY", u"AMT", u"CODE", u"GRP"};
@@ -106,7 +114,7 @@ class Page {
       return true;
     }();
     (void)registered;
-    ds_ = MakeRows(rows, false);
+    ds_ = MakeRows(rows, false, kind == kHuge);
     Place(ds_.get(), u"ds");
     if (kind == kLookups) {
       lk_ = MakeRows(kLookupRows, true);
@@ -167,6 +175,8 @@ BENCHMARK(BM_Paint)
     ->Args({1000000, kLookups})
     ->Args({100, kSuppress})
     ->Args({1000000, kSuppress})
+    ->Args({100, kHuge})
+    ->Args({1000000, kHuge})
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
@@ -207,7 +217,11 @@ void BM_PangoViewport(benchmark::State& state) {
   PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
   pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
   std::vector<std::string> texts;
-  for (int i = 0; i < kViewRows * kViewCols; ++i) texts.push_back("R" + std::to_string(50000 + i));
+  for (int i = 0; i < kViewRows * kViewCols; ++i) {
+    std::string text("R");
+    text += std::to_string(50000 + i);
+    texts.push_back(text);
+  }
   for (auto _ : state) {
     for (int i = 0; i < kViewRows * kViewCols; ++i) {
       cairo_t* cr = cairo_create(surface);
@@ -234,8 +248,8 @@ BENCHMARK(BM_PangoViewport)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return plexo_bench::RunAndPrint(argc, argv, [](const plexo_bench::RatioReporter& r) {
-    const char* names[] = {"plain", "expressions", "lookups", "suppression"};
-    for (int kind = 0; kind < 4; ++kind) {
+    const char* names[] = {"plain", "expressions", "lookups", "suppression", "Huge mode"};
+    for (int kind = 0; kind < 5; ++kind) {
       const std::string base = "BM_Paint/rows:";
       const std::string tail = "/kind:" + std::to_string(kind) + "/repeats:3";
       const double small = r.Time(base + "100" + tail);
