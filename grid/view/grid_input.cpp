@@ -318,10 +318,7 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
     g.Events().Fire(GRIDEVENT_OnClick,
                     {CComVariant(area + 1), CComVariant(col < 0 ? u"NULL" : id)});
   }
-  const LONG row_code = area >= 0 ? area + 1 : (y < g.m_headerHeight ? 0 : area);
-  g.Events().Fire(GRIDEVENT_OnLButtonDown,
-                  {CComVariant(row_code), CComVariant(x < g.m_indWidth ? u"__INDICATOR__" : id),
-                   CComVariant(x), CComVariant(y)});
+  FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
 }
 
 // ---- The pointer's shape ----
@@ -415,4 +412,80 @@ int CGridView::CursorAt(LONG x, LONG y) {
     }
   }
   return IDC_ARROW;
+}
+
+// ---- Mouse events with the row and column id under the point ----
+
+void CGridView::HitTestColumnId(LONG x, LONG y, LONG* row, std::u16string* id) {
+  const int columns = static_cast<int>(g.m_columns.size());
+  int band = 0;  // 1 title row, 2 G band, 3 X band
+  LONG code;
+  if (y < g.m_headerHeight) {
+    code = 0;
+    band = 1;
+    LONG top = 0;
+    if (g.model_.m_hasXBand) {
+      top += XBandHeight();
+      if (y < top) band = 3;
+    }
+    if (band == 1 && g.model_.m_hasGBand) {
+      top += GBandHeight();
+      if (y < top) band = 2;
+    }
+  } else {
+    LONG r;
+    if (g.m_viewSummary == 2) {
+      const LONG s = SummaryBandHeight();
+      r = (y - s - g.m_headerHeight) / RowHeight() + g.m_topRow;
+      if (y >= g.m_headerHeight + s) ++r;
+      code = r == 0 ? kHitSummary : r;
+    } else {
+      r = (y - g.m_headerHeight) / RowHeight() + g.m_topRow;
+      code = r + 1;
+      if (g.m_viewSummary == 1 && y >= g.m_clientHeight - SummaryBandHeight() &&
+          y < g.m_clientHeight) {
+        code = kHitSummary;
+      }
+    }
+    if (code > g.m_rowCount) code = -1;
+  }
+  *row = code;
+  id->clear();
+  if (x < g.m_indWidth) {
+    *id = u"__INDICATOR__";
+    return;
+  }
+  const int col = ColumnFromX(x);
+  if (col < 0 || col >= columns) return;
+  const CGridColumn& c = g.m_columns[col];
+  *id = c.m_id;
+  auto cell_id = [](const std::vector<CGridHeaderCell>& cells, int index) {
+    return index >= 0 && index < static_cast<int>(cells.size()) ? cells[index].m_id
+                                                                 : std::u16string();
+  };
+  if (band == 2 && g.model_.m_hasGBand) {
+    *id = c.m_gCell >= 0 ? cell_id(g.m_gCells, c.m_gCell) : cell_id(g.m_xCells, c.m_xCell);
+  } else if (band == 3 && g.model_.m_hasXBand) {
+    *id = cell_id(g.m_xCells, c.m_xCell);
+  }
+}
+
+void CGridView::FireMouseEvent(DISPID event, LONG x, LONG y) {
+  LONG row = 0;
+  std::u16string id;
+  HitTestColumnId(x, y, &row, &id);
+  g.Events().Fire(event, {CComVariant(row), CComVariant(id), CComVariant(x), CComVariant(y)});
+}
+
+void CGridView::OnLButtonDblClk(HWND hwnd, LONG x, LONG y) {
+  if (g.m_columns.empty()) return;
+  g.m_paintedOnce = true;
+  LONG row = 0;
+  std::u16string id;
+  HitTestColumnId(x, y, &row, &id);
+  const bool outside = x < g.m_indWidth || id.empty();
+  g.Events().Fire(GRIDEVENT_OnDblClick,
+                  {CComVariant(y < g.m_headerHeight ? 0 : row), CComVariant(outside ? u"NULL" : id)});
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  FireMouseEvent(GRIDEVENT_OnLButtonDblClk, x, y);
 }

@@ -75,6 +75,11 @@ class CGridView : public CGridViewHooks {
   // The cursor shape (IDC_ number) for the pointer at a client point.
   int CursorAt(LONG x, LONG y);
   void OnLButtonDown(HWND hwnd, LONG x, LONG y);
+  void OnLButtonDblClk(HWND hwnd, LONG x, LONG y);
+  // The 1-based row code (0 in the header, -2 a summary row, -1 past the rows) and the
+  // column id ("__INDICATOR__" left of the columns, the band cell's id in a band).
+  void HitTestColumnId(LONG x, LONG y, LONG* row, std::u16string* id);
+  void FireMouseEvent(DISPID event, LONG x, LONG y);
 
   // The grid window's messages; *handled false lets the default processing run.
   LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,

@@ -364,6 +364,29 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_KEYDOWN:
       return OnKeyDown(wParam);
+    case WM_LBUTTONUP:
+      g.m_paintedOnce = true;
+      FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
+                     static_cast<short>(HIWORD(lParam)));
+      *handled = false;
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      *handled = false;
+      return 0;
+    case WM_RBUTTONDOWN:
+      g.m_paintedOnce = true;
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      FireMouseEvent(GRIDEVENT_OnRButtonDown, static_cast<short>(LOWORD(lParam)),
+                     static_cast<short>(HIWORD(lParam)));
+      *handled = false;
+      return 0;
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      FireMouseEvent(message == WM_RBUTTONUP ? GRIDEVENT_OnRButtonUp : GRIDEVENT_OnRButtonDblClk,
+                     static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      *handled = false;
+      return 0;
     case WM_MOUSEMOVE:
       mouse_x_ = static_cast<short>(LOWORD(lParam));
       mouse_y_ = static_cast<short>(HIWORD(lParam));

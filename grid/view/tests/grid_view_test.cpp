@@ -650,3 +650,35 @@ TEST_F(GridCursor, Shapes) {
 }
 
 }  // namespace
+
+namespace {
+
+class GridMouse : public GridInput {};
+
+// Mouse events carry the 1-based row and the column id under the point: "__INDICATOR__"
+// left of the columns, 0 in the header; a double click fires OnDblClick first.
+TEST_F(GridMouse, EventsCarryRowAndId) {
+  HWND w = Open(0);
+  script_->Clear();
+  SendMessageW(w, WM_LBUTTONDBLCLK, 0, MAKELPARAM(90, 20 + 20 + 5));
+  SendMessageW(w, WM_RBUTTONDOWN, 0, MAKELPARAM(5, 20 + 5));
+  SendMessageW(w, WM_RBUTTONUP, 0, MAKELPARAM(30, 5));
+  std::vector<testkit::RecordingScriptSink::Call> calls;
+  for (const auto& c : script_->calls()) {
+    if (c.id != GRIDEVENT_OnSetFocus && c.id != GRIDEVENT_OnKillFocus) calls.push_back(c);
+  }
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].id, GRIDEVENT_OnDblClick);
+  EXPECT_EQ(calls[0].args[0].lVal, 2);
+  EXPECT_EQ(std::u16string(plat::BstrView(calls[0].args[1].bstrVal)), u"NAME");
+  EXPECT_EQ(calls[1].id, GRIDEVENT_OnLButtonDblClk);
+  EXPECT_EQ(calls[1].args[2].lVal, 90);
+  EXPECT_EQ(calls[2].id, GRIDEVENT_OnRButtonDown);
+  EXPECT_EQ(calls[2].args[0].lVal, 1);
+  EXPECT_EQ(std::u16string(plat::BstrView(calls[2].args[1].bstrVal)), u"__INDICATOR__");
+  EXPECT_EQ(calls[3].id, GRIDEVENT_OnRButtonUp);
+  EXPECT_EQ(calls[3].args[0].lVal, 0);
+  EXPECT_EQ(std::u16string(plat::BstrView(calls[3].args[1].bstrVal)), u"ID");
+}
+
+}  // namespace
