@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -159,10 +160,16 @@ void BM_Paint(benchmark::State& state) {
   plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
   page.Paint(surface);  // the first paint lays the grid out
   page.Grid()->ScrollRows(rows / 2, TRUE, TRUE);
+  // The process's CPU time per paint, beside the wall time: on a loaded machine the wall
+  // time carries the waits for a processor, the CPU time only the paint.
+  const std::clock_t start = std::clock();
   for (auto _ : state) {
     recording.Clear();
     page.Paint(surface);
   }
+  state.counters["cpu_ms"] = benchmark::Counter(
+      1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
+      benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * kViewRows * kViewCols);
 }
 BENCHMARK(BM_Paint)
@@ -254,8 +261,10 @@ int main(int argc, char** argv) {
       const std::string tail = "/kind:" + std::to_string(kind) + "/repeats:3";
       const double small = r.Time(base + "100" + tail);
       const double large = r.Time(base + "1000000" + tail);
-      std::printf("viewport paint, 1M rows vs 100 rows, %-12s %.2fx (goal <= 1.1)\n", names[kind],
-                  small ? large / small : 0);
+      const double small_cpu = r.Counter(base + "100" + tail, "cpu_ms");
+      const double large_cpu = r.Counter(base + "1000000" + tail, "cpu_ms");
+      std::printf("viewport paint, 1M rows vs 100 rows, %-12s %.2fx wall, %.2fx CPU (goal <= 1.1)\n",
+                  names[kind], small ? large / small : 0, small_cpu ? large_cpu / small_cpu : 0);
     }
     std::printf("summary rows: dataset aggregate calls per scroll step: %.2f (goal 0), %.3f ms "
                 "per step\n",
