@@ -20,6 +20,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "grid/view/grid_view.h"
 #include "inputctl/maskedit/mask_edit_control.h"
 #include "inputctl/menu/menu_control.h"
 #include "inputctl/radio/radio_control.h"
@@ -219,6 +220,7 @@ void RegisterHostedControls() {
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
   RegisterLuReportU();
+  InstallGridView();
   RegisterLuGridU();
   RegisterLuComboU();
   RegisterLuMenuU();

@@ -4,6 +4,7 @@ PNG read back with zlib and struct), the tree text names the frames and their ev
 load-time calls fill its dataset, what a person does (--type, --click, --read) is logged or
 fails with its status, outputs are never replaced or half-written, and a document that does not
 load, or an output that is the document, fails with its reason in words."""
+import http.server
 import os
 import shutil
 import socket
@@ -160,7 +161,14 @@ COMMANDS = [
       "dataset dsGoods Status 4 CountRow 7", "dsGoods.ImportData('G100,Copy paper A4,25,62500",
       ") -> 0x00000000", 'read grdGoods.RowPosition "1"'], []),
     (os.path.join(EXAMPLES, "orders.pxm"), [], 0,
-     ['"Button" "Reload" 600,490 80x24 ', '"Button" "Close" 690,490 80x24 '], []),
+     ['"Button" "Reload" 600,490 80x24 ', '"Button" "Close" 690,490 80x24 ',
+      '"LuGridUWindow" "" 10,40 760x440 '], []),
+    (os.path.join(EXAMPLES, "orders.pxm"), ["--type", "grdOrders", "{DOWN}{DOWN}", "--read",
+                                            "dsOrders", "RowPosition"], 0,
+     ['read dsOrders.RowPosition "3"'], []),
+    (os.path.join(EXAMPLES, "orders.pxm"), ["--click", "grdOrders", "150,50", "--read",
+                                            "dsOrders", "RowPosition"], 0,
+     ['read dsOrders.RowPosition "2"'], []),
     (os.path.join(EXAMPLES, "inputs.pxm"),
      ["--type", "cboCity", "So{ENTER}", "--read", "cboCity", "Index", "--read", "cboCity", "Text"],
      0, ['read cboCity.Index "1"\nread cboCity.Text "South"'], []),
@@ -370,5 +378,61 @@ code, _, err = run("https://127.0.0.1:1/a.pxm")
 check(code == 1 and "https is not supported" in err and "0x" not in err, "https: " + err)
 code, _, err = run("http://127.0.0.1:1/none.pxm")
 check(code == 1 and "Cannot connect to 127.0.0.1:1" in err and "0x" not in err, "no server: " + err)
+
+# A grid bound to a dataset served over HTTP: with three rows its body differs from the same
+# page with none, and the header titles are drawn either way.
+GRID_PAGE = """<?xml version="1.0" encoding="utf-8"?>
+<plexo xmlns="http://www.example.com/2005/plexos1.5" componentset="unicode" width="400" height="240">
+  <model><ludataset id="dsRows"><property DataID="http://127.0.0.1:%d/%s"/></ludataset></model>
+  <components>
+    <lugrid id="grdRows" left="10" top="10" width="300" height="150">
+      <property DataID="dsRows"/>
+      <format><column id="ID" title="Code"/><column id="NAME" title="Name" width="120"/></format>
+    </lugrid>
+  </components>
+</plexo>
+"""
+
+
+class RowsHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        rows = ["a,Kim", "b,Lee", "c,Park"] if self.path.startswith("/three") else []
+        body = ("@!allow.domains\nID:str(4),NAME:str(9)\n" + "".join(r + "\n" for r in rows) +
+                "\nSUCC,,,,\n").encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+data_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), RowsHandler)
+threading.Thread(target=data_server.serve_forever, daemon=True).start()
+with tempfile.TemporaryDirectory() as out:
+    pictures = {}
+    for name in ("three", "none"):
+        page = os.path.join(out, name + ".pxm")
+        with open(page, "w") as f:
+            f.write(GRID_PAGE % (data_server.server_address[1], name))
+        port = free_port()
+        png = os.path.join(out, name + ".png")
+        p = subprocess.run([PROGRAM, "http://127.0.0.1:%d/file://%s" % (port, page), "--size",
+                            "400x240", "--png", png, "--broker", "--root", out],
+                           capture_output=True, text=True, timeout=120,
+                           env=dict(os.environ, PLEXO_BROKER_PORT=str(port)))
+        check(p.returncode == 0, "grid page %s exits 0 (%s)" % (name, p.stderr))
+        pictures[name] = png_pixels(png)
+    (_, _, three), (_, _, none) = pictures["three"], pictures["none"]
+    body = [(x, y) for x in range(14, 300) for y in range(34, 100)]
+    check(any(three(x, y) != none(x, y) for x, y in body), "three rows change the grid's body")
+    check(sum(1 for x, y in body if three(x, y)[0] < 100) > 50, "the rows' texts are drawn")
+    header = [(x, y) for x in range(30, 300) for y in range(14, 30)]
+    for name, pixel in (("three", three), ("none", none)):
+        check(sum(1 for x, y in header if pixel(x, y)[0] < 100) > 20,
+              "the header titles are drawn (%s)" % name)
+data_server.shutdown()
 
 sys.exit(1 if failures else 0)

@@ -10,6 +10,7 @@
 #include "common/msg_resource.h"
 #include "common/variant_type.h"
 #include "platform/com/bstr.h"
+#include "platform/gdi/font.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/module_version.h"
 #include "support/ascii.h"
@@ -48,7 +49,6 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
       {40, CComVariant(true)},       // OpenSaveAsDlg
       {9, CComVariant(u"none")},     // EdgeLLineColor
       {432, CComVariant(LONG{1})},   // TabToss reads back 1, not -1
-      {451, CComVariant(LONG{1})},   // ViewCRLF likewise
       {41, CComVariant(LONG{-1})},   // RunExcelOption
       {500, CComVariant(LONG{-1})},  // MouseWheelCountAtScroll
       {484, CComVariant(LONG{1})},   // FixLineMode
@@ -57,14 +57,12 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
       {903, CComVariant(LONG{-1})},  // ExcelToPrintRightMargin
       {904, CComVariant(LONG{-1})},  // ExcelToPrintBottomMargin
       {906, CComVariant(LONG{-1})},  // ExcelToPrintLandScape
-      {445, CComVariant(u".")},      // DecimalSeparator
-      {446, CComVariant(u",")},      // ThousandSeparator
       {462, CComVariant(true)},      // FocusRect
       {475, CComVariant(true)},      // HeadLeftTopLine
       {912, CComVariant(LONG{-1})},  // SummaryHeight
-      {400, CComVariant(LONG{0})},   // SuppressOption
   };
   for (const auto& [id, value] : defaults) m_stored[id] = value;
+  CreateViewIfInstalled();
 }
 
 CLuGridU::~CLuGridU() { Close(OLECLOSE_NOSAVE); }
@@ -79,9 +77,12 @@ HRESULT CLuGridU::Close(DWORD save_option) {
   ClearImageCache();
   if (image_link_) std::exchange(image_link_, nullptr)->Unbind();
   m_pImageSet.Release();
+  ReleaseSlots();
+  view_.reset();
   m_columns.clear();
   m_gCells.clear();
   m_xCells.clear();
+  if (m_hFont) DeleteObject(std::exchange(m_hFont, nullptr));
   return hr;
 }
 
@@ -156,8 +157,12 @@ void CLuGridU::Repaint(bool header) {
   m_redraw = VARIANT_TRUE;
 }
 
+// Without a window the font is dropped and made again at the next paint.
 void CLuGridU::RebuildFont() {
-  if (!HasWindow()) return;
+  if (!HasWindow()) {
+    if (m_hFont) DeleteObject(std::exchange(m_hFont, nullptr));
+    return;
+  }
   CreateGridFont();
 }
 

@@ -7,6 +7,7 @@
 // the grid exist.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <span>
@@ -16,15 +17,18 @@
 #include <vector>
 
 #include "common/dataset_link.h"
+#include "common/url_loader.h"
 #include "grid/core/grid_events.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/column_model.h"
+#include "grid/format/cell_format.h"
 #include "grid/format/column_prop.h"
 #include "interfaces/dataset.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/web/page.h"
+#include "platform/win/defs.h"
 
 // The grid's dual interface. Script reaches every member through IDispatch by the member
 // table of CLuGridU (CLuGridU::DispMembers), the one list of its members.
@@ -55,9 +59,71 @@ constexpr LONG GRIDERR_KEYCRYPT = 50083;
 // Registers the class under its CLSID and ProgIDs, and its module.
 HRESULT RegisterLuGridU();
 
+class CLuGridU;
+
+// The picture slots of UrlImages, and the bounds of what they load.
+constexpr int kGridPictureSlots = 15;
+constexpr size_t kMaxUrlImageRecords = 25;  // holders one UrlImages text makes
+constexpr size_t kMaxUrlPictureBytes = 4u << 20;  // a slot picture's download
+
+// One slot's picture holder: the loader with the slot's settings (fit 0 AutoFit, 1 Fit,
+// 2 Original; align 0 Left, 3 Center, 4 Right; flat 0 or 1, kept and reported only).
+class CGridPictureLoader : public CUrlLoader {
+ public:
+  HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) override;
+  // One attribute of an image record (Url, Fit, Align, Flat; others change nothing).
+  void ApplyAttribute(std::u16string_view key, std::u16string_view value);
+
+  int m_slot = -1;
+  std::u16string m_url;
+  int m_fit = 0;
+  int m_align = 0;
+  int m_flat = 0;
+
+ private:
+  size_t received_ = 0;
+};
+
+// The grid's view: layout, painting and scroll bars. The view library installs a factory;
+// every grid made afterwards owns one view, and its layout and paint seams call it. A grid
+// made without a factory keeps recording the seams' calls.
+class CGridViewHooks {
+ public:
+  virtual ~CGridViewHooks() = default;
+  virtual HRESULT OnDraw(HDC dc, const RECTL& bounds) = 0;
+  virtual BOOL RecalcLayout() = 0;
+  virtual void RedrawNow(BOOL header, BOOL flag, LONG first, LONG count) = 0;
+  virtual void RefreshLayout(BOOL keep_current_visible) = 0;
+  virtual void UpdateScrollBars() = 0;
+  virtual void UpdateVScrollBar(BOOL redraw) = 0;
+  virtual void UpdateHScrollBar(BOOL redraw) = 0;
+  virtual BOOL ScrollRows(LONG delta, BOOL by_script, BOOL force) = 0;
+  virtual BOOL ScrollColumns(LONG delta, BOOL by_script, BOOL force) = 0;
+  virtual void ClearImageCache() = 0;
+  virtual void LoadImageColumnPictures(std::u16string_view colid) = 0;
+  virtual void ReloadImageColumns() = 0;
+  virtual int RefreshColumnImages(LONG row, LONG col) = 0;
+  // A dataset notice that drops what the view computed from the rows (summary totals).
+  virtual void OnDataChanged() = 0;
+  // The grid window, made when the page activates the control in place.
+  virtual HWND CreateControlWindow(HWND parent, LPCRECT position) = 0;
+  virtual void MoveControlWindow(const RECTL& position) = 0;
+  virtual void DestroyControlWindow() = 0;
+  // The grid window as the view knows it (also while it is being created).
+  virtual HWND ViewWindow() const = 0;
+  virtual void HitTestCell(LONG x, LONG y, int* area, int* col) = 0;
+};
+using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
+void SetGridViewFactory(GridViewFactory factory);
+
+// The truth of a check cell's value, shared by painting, toggling and row filters: a text
+// beginning with "T", or a non-zero number.
+bool IsCheckValueTrue(const VARIANT& value);
+
 class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                         IConnectionPointContainer, plat::ControlBase>,
-                 public IImageSetLinkHandler {
+                 public IImageSetLinkHandler,
+                 public IUrlLoaderOwner {
  public:
   CLuGridU();
   ~CLuGridU() override;
@@ -142,6 +208,10 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
 
   // ---- The page's site and teardown ----
   HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
+  HWND CreateControlWindow(HWND parent, LPCRECT position) override;
+  void MoveControlWindow(const RECTL& position) override;
+  void DestroyControlWindow() override;
   HRESULT GetClientSite(IOleClientSite** site) override;
   HRESULT Close(DWORD save_option) override;
   HRESULT OnAmbientPropertyChange(DISPID id) override;
@@ -222,6 +292,113 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // The site's run mode (ambient -709); false, or no answer, is design mode.
   bool UserMode() const;
 
+  // ---- Cell services: values, decimals, display texts and colours (rows 0-based) ----
+  void GetCellValue(int level, LONG row, int col, VARIANT* out) const;
+  void GetCellCompareValue(LONG row, int col, int cur_col, const VARIANT& cur_value,
+                           VARIANT* out) const;
+  int32_t GetCellDecimals(LONG row, int col) const;
+  NumberSeparators Separators() const { return {m_decimalSeparator, m_thousandSeparator}; }
+  std::u16string FormatDouble(double value, int32_t code, int mode) const {
+    return ::FormatDouble(value, code, mode, Separators());
+  }
+  std::u16string FormatInt64(int64_t value, int32_t code) const {
+    return ::FormatInt64(value, code, Separators());
+  }
+  // False (and no text) for types it does not know.
+  bool VariantToText(const VARIANT& value, std::u16string* out, int32_t code, int ds_dec,
+                     bool format) const;
+  std::u16string FormatCellValue(const VARIANT& value, int col, bool drop_grouping,
+                                 LONG row) const;
+  std::u16string ApplyDisplayMask(std::u16string_view text, std::u16string_view mask) const {
+    return ::ApplyDisplayMask(text, mask, m_usePartMask != 0);
+  }
+  // False when the column's mask is an expression whose result is not a text.
+  bool FormatMaskedText(std::u16string_view text, int col, LONG row, std::u16string* out) const;
+  // 0 when it produced the text, 1 when the column needs no translation or nothing matched.
+  int GetCellDisplayText(const VARIANT& value, LONG visible_row, int col, bool translate,
+                         int level, std::u16string* out);
+  COLORREF ResolveCellColor(int source, LONG value, COLORREF fallback, LONG row);
+  COLORREF ResolveTextColor(int source, LONG value, COLORREF fallback, LONG row,
+                            const VARIANT& cell);
+  void GetCellBackColor(int level, LONG row, int col, const VARIANT& value, COLORREF* back,
+                        COLORREF* text);
+  void GetCellTextColor(LONG row, int col, int cur_col, const VARIANT& value, COLORREF back,
+                        COLORREF text, COLORREF* out_back, COLORREF* out_text);
+  void CellValuesEqual(COLORREF back1, COLORREF back2, COLORREF text1, COLORREF text2,
+                       VARIANT* v1, VARIANT* v2, bool* types_differ, bool* values_differ) const;
+  int EvalShowExpr(LONG row, int col) const;
+  int EvalEditExpr(LONG row, int col) const;
+  int IsCellValueTrue(LONG row, int col) const;
+  const std::vector<SuppressLineRecord>& SuppressLines() const { return m_suppressLines; }
+  bool SuppressIgnoreColors() const { return m_suppressIgnoreColors != 0; }
+  bool SuppressHideLines() const { return m_suppressHideLines != 0; }
+  bool ViewCRLF() const { return m_viewCRLF != 0; }
+  // The grid font (made on first use; owned by the grid).
+  HFONT GridFont();
+
+  // ---- IGridU: cell content members ----
+  HRESULT get_DecimalSeparator(BSTR* value);
+  HRESULT put_DecimalSeparator(BSTR value);
+  HRESULT get_ThousandSeparator(BSTR* value);
+  HRESULT put_ThousandSeparator(BSTR value);
+  HRESULT get_DefaultColor(BSTR property, BSTR* value);
+  HRESULT put_DefaultColor(BSTR property, BSTR value);
+  HRESULT get_ViewCRLF(LONG* value);
+  HRESULT put_ViewCRLF(LONG value);
+  HRESULT get_SuppressOption(LONG* value);
+  HRESULT put_SuppressOption(LONG value);
+  HRESULT get_SuppressLineExpr(BSTR* value);
+  HRESULT put_SuppressLineExpr(BSTR value);
+  HRESULT get_DecRealData(LONG* value);
+  HRESULT put_DecRealData(LONG value);
+  HRESULT get_UsePartMask(LONG* value);
+  HRESULT put_UsePartMask(LONG value);
+  HRESULT get_VirtualString(LONG row, BSTR colid, BSTR* value);
+  HRESULT get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* value);
+
+  // ---- IGridU: scrolling ----
+  HRESULT SetScrolling(LONG row, LONG col);
+  HRESULT SetVScrolling(LONG row);
+  HRESULT SetHScrolling(LONG col);
+  HRESULT SetHScrolling2(LONG pos);
+  HRESULT SetScrolling2(LONG row, LONG pos);
+  HRESULT get_ScrollBarStyle(SHORT* value);
+  HRESULT put_ScrollBarStyle(SHORT value);
+  HRESULT get_DisableNoVScroll(SHORT* value);
+  HRESULT put_DisableNoVScroll(SHORT value);
+  HRESULT get_DisableNoHScroll(SHORT* value);
+  HRESULT put_DisableNoHScroll(SHORT value);
+  HRESULT get_UseOneColumnScroll(LONG* value);
+  HRESULT put_UseOneColumnScroll(LONG value);
+  HRESULT get_SyncHiddenScroll(LONG* value);
+  HRESULT put_SyncHiddenScroll(LONG value);
+  // The grid window's scroll bars (flat ones are the standard bars with the style kept).
+  int SetScrollInfoStyled(int bar, const SCROLLINFO& info, BOOL redraw);
+  BOOL ShowScrollBarStyled(int bar, BOOL show);
+
+  // ---- IGridU: pictures ----
+  HRESULT get_UrlImages(BSTR* value);
+  HRESULT put_UrlImages(BSTR value);
+  HRESULT get_SingleUrlImage(BSTR type, BSTR* value);
+  HRESULT put_SingleUrlImage(BSTR type, BSTR value);
+  HRESULT get_UrlImageProp(BSTR type, BSTR property, BSTR* value);
+  HRESULT put_UrlImageProp(BSTR type, BSTR property, BSTR value);
+  HRESULT get_ImgDataID(BSTR* value);
+  HRESULT put_ImgDataID(BSTR value);
+  HRESULT UpdateImageSet();
+  static int PictureSlotFromName(std::u16string_view name);
+  // The slot's picture once loaded, else null (the painter then draws its built-in one).
+  IPicture* SlotPicture(int slot) const;
+  int SlotFit(int slot) const;
+  // IUrlLoaderOwner: a slot picture arrived.
+  void RepaintAll() override;
+  bool ImageReloadWanted() const { return m_imageRefreshRequested; }
+
+  // ---- Stored properties of other parts, read as the painter needs them ----
+  LONG StoredLong(DISPID id, LONG fallback) const;
+  bool StoredBool(DISPID id, bool fallback) const;
+  std::u16string StoredText(DISPID id) const;
+
   // ---- Seams of the view, the editor, images and exports: each records its call ----
   const std::vector<std::string>& SeamLog() const { return seam_log_; }
   void ClearSeamLog() { seam_log_.clear(); }
@@ -255,6 +432,20 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void HitTestCell(LONG x, LONG y, int* area, int* col);
   void AddTopLevelMoveTargets(int col);
 
+  // ---- Geometry as the layout left it ----
+  CGridViewHooks* View() const { return view_.get(); }
+  LONG TopRow() const { return m_topRow; }
+  LONG HeaderHeight() const { return m_headerHeight; }
+  LONG RowsOnScreen() const { return m_rowsOnScreen; }
+  LONG FullRows() const { return m_fullRows; }
+  int HScrollShown() const { return m_hScrollShown; }
+  int VScrollShown() const { return m_vScrollShown; }
+  int LeftCol() const { return m_leftCol; }
+  int MaxLeftCol() const { return m_maxLeftCol; }
+  bool LayoutPending() const { return m_layoutPending; }
+  LONG ClientWidth() const { return m_clientWidth; }
+  LONG PixelScrollPos() const { return m_pixelScrollPos; }
+
   // ---- State other parts of the grid read ----
   LONG CurrentRow() const { return m_curRow; }
   int CurrentColumn() const { return m_curCol; }
@@ -278,7 +469,16 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT PutStoredProperty(DISPID id, const VARIANT& value);
 
  private:
+  friend class CGridView;
   bool HasWindow() const { return Window() != nullptr; }
+  void SeparatorPut(BSTR value, char16_t* field, bool editor);
+  void CreateViewIfInstalled();
+  void ScrollToRow(LONG row, BOOL force);
+  void ScrollToColumn(LONG col, BOOL force);
+  void PutDisableNoScroll(DISPID id, SHORT value);
+  void LoadUrlImages();
+  void StartSlot(int slot, plat::CComPtr<CGridPictureLoader> holder);
+  void ReleaseSlots();
   void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
   void GeometryRefresh(bool reset);
   void Repaint(bool header);
@@ -372,4 +572,46 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_selAnchor = -1;
   std::vector<LONG> m_selectedRows;
   std::vector<std::string> seam_log_;
+  std::unique_ptr<CGridViewHooks> view_;
+
+  // Cell content state.
+  char16_t m_decimalSeparator = u'.';
+  char16_t m_thousandSeparator = u',';
+  COLORREF m_defaultBackColor = kGridNoColor;
+  COLORREF m_defaultTextColor = kGridNoColor;
+  int m_suppressIgnoreColors = 0;
+  int m_suppressHideLines = 1;
+  std::u16string m_suppressLineExpr;
+  std::vector<SuppressLineRecord> m_suppressLines;
+  SHORT m_viewCRLF = 1;
+  SHORT m_decRealData = 0;
+  SHORT m_usePartMask = 0;
+  HFONT m_hFont = nullptr;
+
+  // Pictures.
+  std::u16string m_urlImagesText;
+  std::array<plat::CComPtr<CGridPictureLoader>, kGridPictureSlots> m_pictureSlots;
+  std::u16string m_imgDataId;
+  bool m_rowMovedSinceImageLoad = false;
+
+  // Geometry (the layout's; only the view and the scroll handlers write it).
+  LONG m_rowsOnScreen = 0;
+  int m_fixedWidth = 0;
+  int m_maxLeftCol = 0;
+  int m_scrolledWidth = 0;
+  int m_scrollColsWidth = 0;
+  LONG m_hScrollLimit = 0;
+  LONG m_hScrollBase = 0;
+  LONG m_rowCount = 0;
+  int m_hScrollShown = 0;
+  int m_vScrollShown = 0;
+  LONG m_clientHeight = 0;
+  LONG m_headerHeight = 0;
+  int m_digitWidth = 0;
+  int m_digitHeight = 0;
+  int m_pixelScroll = 0;
+  LONG m_pixelScrollPos = 0;
+  LONG m_pixelScrollMax = 0;
+  bool m_layoutPending = false;
+  bool m_paintedOnce = false;
 };

@@ -101,6 +101,7 @@ HRESULT CLuGridU::CanRowPosChange(LONG, LONG, BOOL* change) {
 }
 
 HRESULT CLuGridU::OnRowPosChanged(LONG, LONG row) {
+  if (GetRowCount() > 0) m_rowMovedSinceImageLoad = true;
   if (!m_redraw) return S_OK;
   m_redraw = VARIANT_FALSE;
   if (m_curRow != GetRowPosition()) {

@@ -1,0 +1,278 @@
+// The grid's paint of a 40-row by 30-column viewport over real dataset controls: on the
+// recording backend over 100 rows and over 1M rows (goal: ratio <= 1.1), plain, with five
+// expression columns, with lookup columns over a 10k-row lookup dataset, with suppressed
+// repeats and over a Huge-mode dataset; summary rows over 1M rows scrolled one row at a time (goal: no
+// dataset aggregate call per step after the first paint); and the raster backend painting
+// the viewport against pango drawing the same 1,200 texts directly (goal <= 2x).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "dataset/control/dataset_control.h"
+#include "dataset/table/data_table.h"
+#include "grid/view/grid_view.h"
+#include "platform/com/bstr.h"
+#include "platform/gdi/surface.h"
+#include "platform/web/html_page.h"
+
+// clang-format off
+#include <pango/pangocairo.h>
+// clang-format on
+
+namespace {
+
+constexpr int kViewRows = 40;
+constexpr int kViewCols = 30;
+constexpr int kColWidth = 40;
+constexpr int kWidth = 16 + kViewCols * kColWidth + 4;
+constexpr int kHeight = 20 + kViewRows * 20 + 4;
+constexpr LONG kLookupRows = 10000;
+
+std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A dataset control of `rows` rows (ID, NAME, QTY, AMT, CODE, GRP), filled through a buffer
+// image as a server reply would fill it.
+plat::CComPtr<CLuDataSetU> MakeRows(LONG rows, bool lookup, bool huge = false) {
+  auto source = plat::MakeComObject<CLuDataSetU>();
+  auto& t = source->Table();
+  if (lookup) {
+    for (const char16_t* name : {u"CODE", u"TEXT"}) {
+      plat::CComBSTR id(name);
+      t.AddColumn(id, CDataTable::kTypeString, CDataTable::kKindNormal, 12, 0);
+    }
+    for (LONG r = 0; r < rows; ++r) {
+      std::string line("C");
+      line += std::to_string(r);
+      line += ",Item ";
+      line += std::to_string(r);
+      t.AppendRow(Widen(line).c_str(), CDataTable::kRowNormal, 0);
+    }
+  } else {
+    struct Column {
+      const char16_t* name;
+      int32_t type, size, dec;
+    };
+    for (const Column& c : {Column{u"ID", CDataTable::kTypeString, 10, 0},
+                            Column{u"NAME", CDataTable::kTypeString, 20, 0},
+                            Column{u"QTY", CDataTable::kTypeInt, 10, 0},
+                            Column{u"AMT", CDataTable::kTypeDecimal, 12, 2},
+                            Column{u"CODE", CDataTable::kTypeString, 12, 0},
+                            Column{u"GRP", CDataTable::kTypeString, 12, 0}}) {
+      plat::CComBSTR id(c.name);
+      t.AddColumn(id, c.type, CDataTable::kKindNormal, c.size, c.dec);
+    }
+    for (LONG r = 0; r < rows; ++r) {
+      std::string line("R");
+      for (const std::string& part :
+           {std::to_string(r), std::string(",Name "), std::to_string(r % 977), std::string(","),
+            std::to_string(r % 1000), std::string(","), std::to_string((r % 10007) * 1.25),
+            std::string(",C"), std::to_string(r % kLookupRows), std::string(",G"),
+            std::to_string(r / 10)}) {
+        line += part;
+      }
+      t.AppendRow(Widen(line).c_str(), CDataTable::kRowNormal, 0);
+    }
+  }
+  source->put_UseChangeInfo(FALSE);
+  LONG size = 0, count = 0;
+  LPSTR data = nullptr;
+  source->GetBuffer2(&size, &data, &count);
+  auto target = plat::MakeComObject<CLuDataSetU>();
+  if (huge) target->SetRecordType(u"Huge", u"");  // rows kept in the spill store
+  static_cast<IDataSetUBuf*>(target.get())->SetBuffer2(size, data);
+  CoTaskMemFree(data);
+  return target;
+}
+
+enum Kind { kPlain, kExpressions, kLookups, kSuppress, kHuge, kSummary };
+
+std::u16string FormatOf(Kind kind) {
+  const char16_t* fields[] = {u"ID", u"NAME", u"QTY", u"AMT", u"CODE", u"GRP"};
+  std::u16string format;
+  for (int c = 0; c < kViewCols; ++c) {
+    std::u16string column = u"<C>id=" + std::u16string(fields[c % 6]) + u" width=40";
+    if (kind == kExpressions && c < 5) column += u" value={QTY*AMT+" + Widen(std::to_string(c)) + u"}";
+    if (kind == kLookups && c % 6 == 4) column += u" editstyle=lookup data='lk:CODE:TEXT'";
+    if (kind == kSuppress && c % 6 == 5) column += u" suppress=1";
+    if (kind == kSummary && (c % 6 == 2 || c % 6 == 3)) column += u" sum=@sum";
+    format += column + u"</C>";
+  }
+  return format;
+}
+
+// A page with the dataset "ds", the lookup dataset "lk" and a grid bound to "ds".
+class Page {
+ public:
+  Page(LONG rows, Kind kind) {
+    static bool registered = [] {
+      InstallGridView();
+      RegisterLuGridU();
+      RegisterLuDataSetU();
+      return true;
+    }();
+    (void)registered;
+    ds_ = MakeRows(rows, false, kind == kHuge);
+    Place(ds_.get(), u"ds");
+    if (kind == kLookups) {
+      lk_ = MakeRows(kLookupRows, true);
+      Place(lk_.get(), u"lk");
+    }
+    plat::web::Element& element = page_.AddElement(u"OBJECT", {{u"id", u"grid"}});
+    grid_ = plat::MakeComObject<CLuGridU>();
+    grid_->SetClientSite(&element.Site());
+    element.SetObject(static_cast<IGridU*>(grid_.get()));
+    grid_->put_Format(plat::CComBSTR(FormatOf(kind)));
+    grid_->put_DataID(plat::CComBSTR(u"ds"));
+    grid_->put_BorderStyle(0);
+    if (kind == kSummary) grid_->put_ViewSummary(1);
+  }
+  ~Page() {
+    grid_.Release();
+    plat::web::ClosePage(&page_);
+  }
+  void Paint(plat::gdi::Surface& surface) {
+    HDC dc = surface.CreateDC();
+    RECTL bounds{0, 0, kWidth, kHeight};
+    grid_->OnDraw(dc, bounds);
+    ReleaseDC(nullptr, dc);
+  }
+  CLuGridU* Grid() { return grid_.get(); }
+
+ private:
+  void Place(CLuDataSetU* ds, const char16_t* id) {
+    plat::web::Element& element = page_.AddElement(u"OBJECT", {{u"id", id}});
+    element.SetObject(static_cast<IDataSetU*>(ds));
+    ds->SetClientSite(&element.Site());
+  }
+  plat::web::Document page_;
+  plat::CComPtr<CLuDataSetU> ds_, lk_;
+  plat::CComPtr<CLuGridU> grid_;
+};
+
+void BM_Paint(benchmark::State& state) {
+  const LONG rows = static_cast<LONG>(state.range(0));
+  Page page(rows, static_cast<Kind>(state.range(1)));
+  plat::gdi::Recording recording;
+  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
+  page.Paint(surface);  // the first paint lays the grid out
+  page.Grid()->ScrollRows(rows / 2, TRUE, TRUE);
+  // The process's CPU time per paint, beside the wall time: on a loaded machine the wall
+  // time carries the waits for a processor, the CPU time only the paint.
+  const std::clock_t start = std::clock();
+  for (auto _ : state) {
+    recording.Clear();
+    page.Paint(surface);
+  }
+  state.counters["cpu_ms"] = benchmark::Counter(
+      1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
+      benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * kViewRows * kViewCols);
+}
+BENCHMARK(BM_Paint)
+    ->ArgNames({"rows", "kind"})
+    ->Args({100, kPlain})
+    ->Args({1000000, kPlain})
+    ->Args({100, kExpressions})
+    ->Args({1000000, kExpressions})
+    ->Args({100, kLookups})
+    ->Args({1000000, kLookups})
+    ->Args({100, kSuppress})
+    ->Args({1000000, kSuppress})
+    ->Args({100, kHuge})
+    ->Args({1000000, kHuge})
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Summary rows over 1M rows: one row scrolled and the viewport painted, per step.
+void BM_SummaryScroll(benchmark::State& state) {
+  Page page(1000000, kSummary);
+  plat::gdi::Recording recording;
+  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
+  page.Paint(surface);
+  auto* view = static_cast<CGridView*>(page.Grid()->View());
+  const long before = view->AggregateCalls();
+  long steps = 0;
+  for (auto _ : state) {
+    recording.Clear();
+    page.Grid()->ScrollRows(1, TRUE, TRUE);
+    page.Paint(surface);
+    ++steps;
+  }
+  state.counters["sum_calls_per_step"] =
+      steps ? static_cast<double>(view->AggregateCalls() - before) / steps : 0;
+}
+BENCHMARK(BM_SummaryScroll)->Iterations(200)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+void BM_RasterViewport(benchmark::State& state) {
+  Page page(100000, kPlain);
+  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRaster);
+  page.Paint(surface);
+  for (auto _ : state) page.Paint(surface);
+  state.SetItemsProcessed(state.iterations() * kViewRows * kViewCols);
+}
+BENCHMARK(BM_RasterViewport)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// The same 1,200 cell texts drawn with pango directly: the drawing floor.
+void BM_PangoViewport(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  PangoFontMap* map = pango_cairo_font_map_new();
+  PangoContext* context = pango_font_map_create_context(map);
+  PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+  pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
+  std::vector<std::string> texts;
+  for (int i = 0; i < kViewRows * kViewCols; ++i) {
+    std::string text("R");
+    text += std::to_string(50000 + i);
+    texts.push_back(text);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kViewRows * kViewCols; ++i) {
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      PangoLayout* layout = pango_layout_new(context);
+      pango_layout_set_font_description(layout, font);
+      pango_layout_set_text(layout, texts[i].c_str(), -1);
+      cairo_move_to(cr, 16 + (i % kViewCols) * kColWidth, 20 + (i / kViewCols) * 20);
+      pango_cairo_show_layout(cr, layout);
+      g_object_unref(layout);
+      cairo_destroy(cr);
+    }
+    cairo_surface_flush(surface);
+  }
+  state.SetItemsProcessed(state.iterations() * kViewRows * kViewCols);
+  pango_font_description_free(font);
+  g_object_unref(context);
+  g_object_unref(map);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_PangoViewport)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return plexo_bench::RunAndPrint(argc, argv, [](const plexo_bench::RatioReporter& r) {
+    const char* names[] = {"plain", "expressions", "lookups", "suppression", "Huge mode"};
+    for (int kind = 0; kind < 5; ++kind) {
+      const std::string base = "BM_Paint/rows:";
+      const std::string tail = "/kind:" + std::to_string(kind) + "/repeats:3";
+      const double small = r.Time(base + "100" + tail);
+      const double large = r.Time(base + "1000000" + tail);
+      const double small_cpu = r.Counter(base + "100" + tail, "cpu_ms");
+      const double large_cpu = r.Counter(base + "1000000" + tail, "cpu_ms");
+      std::printf("viewport paint, 1M rows vs 100 rows, %-12s %.2fx wall, %.2fx CPU (goal <= 1.1)\n",
+                  names[kind], small ? large / small : 0, small_cpu ? large_cpu / small_cpu : 0);
+    }
+    std::printf("summary rows: dataset aggregate calls per scroll step: %.2f (goal 0), %.3f ms "
+                "per step\n",
+                r.Counter("BM_SummaryScroll/iterations:200/repeats:3", "sum_calls_per_step"),
+                r.Time("BM_SummaryScroll/iterations:200/repeats:3"));
+    const double raster = r.Time("BM_RasterViewport/repeats:3");
+    const double pango = r.Time("BM_PangoViewport/repeats:3");
+    std::printf("raster viewport vs pango drawing the texts: %.2fx (goal <= 2)\n",
+                pango ? raster / pango : 0);
+  });
+}

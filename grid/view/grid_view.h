@@ -1,0 +1,212 @@
+// The grid's view: the geometry of the grid area (which row is at the top, which scrolling
+// column is first, how many rows fit, the header and summary bands, the scroll bars), the
+// paint pipeline of header, summary rows and body cells, and the pictures in cells. One view
+// per grid, installed by InstallGridView; the grid's layout and paint seams call it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "grid/core/lugrid_control.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/picture.h"
+
+// Makes every grid created from now on own a view.
+void InstallGridView();
+// Grid windows alive in the process.
+int GridWindowCount();
+
+// The scroll bar thickness the layout reserves (a constant, not a system metric).
+constexpr int kGridScrollBarSize = 16;
+
+// Built-in pictures, by resource number (the mask of each is its transparent pixels).
+enum GridBitmap : int {
+  kBmpInserted = 201,
+  kBmpCurInserted = 202,
+  kBmpUpdated = 204,
+  kBmpCurUpdated = 205,
+  kBmpDeleted = 207,
+  kBmpCurDeleted = 208,
+  kBmpCurrentRow = 211,
+  kBmpCornerFocusElsewhere = 222,
+  kBmpCornerNoColumns = 223,
+  kBmpCornerFocus = 224,
+  kBmpToolTipMark = 226,
+  kBmpMoveButton = 228,
+  kBmpComboButton = 231,
+  kBmpPopupButton = 233,
+  kBmpCheckMark = 241,
+};
+
+class CGridView : public CGridViewHooks {
+ public:
+  explicit CGridView(CLuGridU& grid);
+  ~CGridView() override;
+
+  // ---- CGridViewHooks ----
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
+  BOOL RecalcLayout() override;
+  void RedrawNow(BOOL header, BOOL flag, LONG first, LONG count) override;
+  void RefreshLayout(BOOL keep_current_visible) override;
+  void UpdateScrollBars() override;
+  void UpdateVScrollBar(BOOL redraw) override;
+  void UpdateHScrollBar(BOOL redraw) override;
+  BOOL ScrollRows(LONG delta, BOOL by_script, BOOL force) override;
+  BOOL ScrollColumns(LONG delta, BOOL by_script, BOOL force) override;
+  void ClearImageCache() override;
+  void LoadImageColumnPictures(std::u16string_view colid) override;
+  void ReloadImageColumns() override;
+  int RefreshColumnImages(LONG row, LONG col) override;
+  void OnDataChanged() override { summary_cache_.clear(); }
+  HWND CreateControlWindow(HWND parent, LPCRECT position) override;
+  HWND ViewWindow() const override { return hwnd_; }
+  void MoveControlWindow(const RECTL& position) override;
+  void DestroyControlWindow() override;
+
+  // The row code (0 or more a data row; -2 summary, -3 title, -4 G band, -5 X band, -6
+  // corner, -11 past the rows, -12 past the columns) and column index (-1 the indicator)
+  // under a client point.
+  void HitTestCell(LONG x, LONG y, int* area, int* col) override;
+  int ColumnFromX(LONG x) const;
+  LRESULT OnKeyDown(WPARAM key);
+  // The cursor shape (IDC_ number) for the pointer at a client point.
+  int CursorAt(LONG x, LONG y);
+  void OnLButtonDown(HWND hwnd, LONG x, LONG y);
+  void OnLButtonDblClk(HWND hwnd, LONG x, LONG y);
+  // The 1-based row code (0 in the header, -2 a summary row, -1 past the rows) and the
+  // column id ("__INDICATOR__" left of the columns, the band cell's id in a band).
+  void HitTestColumnId(LONG x, LONG y, LONG* row, std::u16string* id);
+  void FireMouseEvent(DISPID event, LONG x, LONG y);
+
+  // The grid window's messages; *handled false lets the default processing run.
+  LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                          bool* handled);
+
+  // ---- Geometry helpers (also for tests) ----
+  // The outer size the layout works from: the window's, else the bounds of the last paint.
+  SIZE OuterSize() const;
+  LONG TitleRowHeight() const;
+  LONG XBandHeight() const;
+  LONG GBandHeight() const;
+  LONG SummaryBandHeight() const;
+  LONG RowTop(LONG i) const;
+  LONG RowHeight() const;
+  bool IsColumnVisible(int col) const;
+  // Dataset Sum/Max/... calls made by summary rows (for the benchmark's goal of none per
+  // scroll step after the first paint).
+  long AggregateCalls() const { return aggregate_calls_; }
+
+  // Painting entry points (device context in client coordinates).
+  void PaintAll(HDC dc);
+  void PaintRows(HDC dc, LONG first, LONG count);
+  void PaintIndicatorCell(HDC dc, LONG row);
+  void PaintEmptyRow(HDC dc, LONG row);
+  int PaintHeader(HDC dc);
+  int PaintSummaryRows(HDC dc);
+  int PaintCell(HDC dc, LONG x, LONG i, int col);
+
+  // Shared text drawing.
+  void DrawCellText(HDC dc, RECT rect, std::u16string_view text, int align, COLORREF back,
+                    COLORREF fore, const CGridColumn* column, HFONT font);
+  void DrawCellTextLines(HDC dc, RECT rect, std::u16string_view text, int align,
+                         COLORREF back, COLORREF fore, HFONT font, int valign);
+  static void FillRectColor(LONG left, LONG top, LONG right, LONG bottom, HDC dc,
+                            COLORREF colour);
+  void DrawBuiltin(HDC dc, int id, const RECT& target);
+  void DrawBuiltinAt(HDC dc, int id, int x, int y);
+  static SIZE BuiltinSize(int id);
+  // Draws the slot's loaded picture into the rectangle (its fit mode; centred at its own size
+  // when it fits); false, drawing nothing, when the slot holds no loaded picture.
+  bool DrawSlotPicture(HDC dc, int slot, const RECT& target);
+
+  // Pictures in cells.
+  struct PictureRecord {
+    plat::CComPtr<IPicture> picture;
+    LONG width = 0;  // pixels
+    LONG height = 0;
+    LONG him_width = 0;  // HIMETRIC
+    LONG him_height = 0;
+    std::u16string key;
+  };
+  // The picture index of an image key (A-Z folded), -1 when none.
+  int FindImageKey(std::u16string_view key) const;
+  const std::vector<PictureRecord>& Pictures() const { return pictures_; }
+  void DrawCellImage(const PictureRecord& picture, HDC dc, const RECT& cell, COLORREF back,
+                     int fit, int valign, int halign);
+
+ private:
+  CLuGridU& g;
+  SIZE bounds_size_{0, 0};  // the client size taken from OnDraw's bounds while no window
+  long aggregate_calls_ = 0;
+  std::unordered_map<int, std::pair<bool, plat::CComVariant>> summary_cache_;
+  std::unordered_map<std::u16string, int> image_keys_;  // folded key -> picture index or -1
+  std::vector<PictureRecord> pictures_;
+  // Style fonts: one per style code, made from the grid font; dropped with it.
+  std::array<HFONT, 8> style_fonts_{};
+  HFONT style_base_ = nullptr;
+  // Per-row state of PaintRows for the cell frame.
+  int suppress_bottom_col_ = -1;
+  int suppress_line_index_ = -1;
+  bool refreshing_ = false;
+  HWND hwnd_ = nullptr;  // the grid window, from its first message to its last
+  bool killfocus_firing_ = false;
+  WORD last_thumb_ = 0;  // the previous thumb-track position, per grid
+  LONG mouse_x_ = 0;     // the pointer as last seen, client coordinates
+  LONG mouse_y_ = 0;
+
+  bool HasWindow() const { return hwnd_ != nullptr; }
+  COLORREF ColorProp(DISPID id, COLORREF fallback) const;
+  COLORREF LineColor() const;
+  COLORREF HeadLineColor() const;
+  HFONT StyleFont(int style);
+  bool FocusInGrid() const;
+  int FirstFixedEnd() const;
+
+  // Header pieces.
+  void PaintXCell(HDC dc, LONG x, int cell, int start);
+  void PaintGCell(HDC dc, LONG x, int cell, int start);
+  void PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int start, LONG top,
+                     LONG bottom, int band);
+  void PaintColumnTitle(HDC dc, LONG x, int col);
+  void DrawHeadEdge(HDC dc, RECT rect);
+  void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
+  std::u16string TitleText(int kind, int expr, std::u16string_view text,
+                           std::u16string_view mask);
+  // Summary pieces.
+  void PaintSummaryCell(HDC dc, LONG x, int col);
+  std::u16string SummaryText(int col, int kind, int expr, std::u16string_view source,
+                             std::u16string_view suffix, int* align);
+  plat::CComVariant Aggregate(int col, std::u16string_view word, int* kind);
+  // Cell pieces.
+  void DrawCellFrame(HDC dc, const RECT& rect, LONG i, int col, bool bottom_suppressed);
+  void DrawCheckCell(HDC dc, LONG x, LONG i, int col, int align, bool ticked, LONG row);
+  void DrawCellButton(HDC dc, LONG x, LONG i, int col);
+  int CellAlignment(LONG row, int col, const VARIANT& value);
+  std::u16string CellText(LONG row, int col, const VARIANT& value, int32_t decimals,
+                          int level);
+  bool IsPasswordCell(LONG row, int col);
+  void CompareSuppressed(LONG row, LONG i, int col, const VARIANT& value, COLORREF back,
+                         COLORREF fore, bool* hide_text, bool* bottom_suppressed);
+  void PaintRowFocusRect(HDC dc, LONG i);
+  void PaintCellFocusRect(HDC dc, LONG i, LONG x, int col);
+  void PaintCornerPicture(HDC dc);
+  void PlaceholderPaint(HDC dc, const RECTL& bounds);
+  // Window messages.
+  void OnCreate(HWND hwnd);
+  void OnDestroy();
+  void OnKillFocus(HWND hwnd, HWND to);
+  void RepaintForFocus();
+  void OnVScroll(WORD code);
+  void OnHScroll(WORD code, WORD thumb);
+  void OnMouseWheel(HWND hwnd, WPARAM wParam);
+  void OnSetCurrentCell(WPARAM row, LPARAM col);
+  bool MoveToRow(LONG target);
+  void MoveColumn(int direction);
+  std::u16string CurrentColumnId() const;
+  void FireKeyPress(WPARAM key);
+  bool IsCheckCell(LONG row, int col) const;
+  bool ToggleCheckCell(LONG row, int col);
+};
