@@ -130,6 +130,6 @@ HRESULT CLuMGridU::GetGTESaveFileName(BSTR* v) {
 }
 
 HRESULT CLuMGridU::SetScrolling(LONG row, LONG col) {
-  Seam("SetScrolling" + Args({row, col}));
+  CMGridEngine::SetScrolling(row, col);
   return S_OK;
 }

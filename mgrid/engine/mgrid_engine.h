@@ -231,9 +231,39 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   HBITMAP GetPicture(int id) override;
   void LoadImageColumns() override;
   void UpdateScrollBars(int which) override;
-  void ScrollLeftStop() override;
-  void ScrollRightStop() override;
-  void ScrollColumnIntoView() override;
+  void ScrollLeftStop() override { ScrollLeftStop(false); }
+  void ScrollRightStop() override { ScrollRightStop(false); }
+  // The layout host's form: the current column and no row.
+  void ScrollColumnIntoView() override { ScrollColumnIntoView(current_column_, nullptr); }
+
+  // ---- Scrolling ----
+  // The node becomes the first screen row (a short tail shows the last full page); the top
+  // row index follows without an event.
+  void SetTopRow(CMGridRowNode* node);
+  // Scrolls as little as needed so that the node is a fully shown record.
+  void EnsureRowVisible(CMGridRowNode* node);
+  // Move the screen by n records; 1 when it moved, else 0.
+  int ScrollDown(long n, bool from_set_scrolling);
+  int ScrollUp(long n, bool from_set_scrolling);
+  // Move one horizontal stop; the pixels moved (0 when nothing moved).
+  int ScrollLeftStop(bool from_set_scrolling);
+  int ScrollRightStop(bool from_set_scrolling);
+  void ScrollColumnIntoView(const CMGridColumn* column, CMGridRowNode* row);
+  // Sets each bar in use to the current position (after painting).
+  void SetScrollPositions();
+  // SetScrolling(row, col): records to the row, one stop toward the column; redraws when
+  // something moved.
+  void SetScrolling(long row, long col);
+  // The scroll bar, wheel and size messages; true when the view moved.
+  bool OnVScroll(int code);
+  bool OnHScroll(int code);
+  bool OnMouseWheel(int delta);
+  void OnSize(int width, int height);
+  // 1-based position of a node along the visible walk (0 for none), and the node at one.
+  long VisibleIndexOf(const CMGridRowNode* node) const;
+  CMGridRowNode* VisibleNodeAt(long index) const;
+  long HorizontalPosition() const { return horizontal_position_; }
+  int ScrollFlags() const { return scroll_flags_; }
 
   // ---- Dataset wrappers (each does nothing without a dataset) ----
   IDataSetU* DataSet() const { return dataset_.get(); }
@@ -280,7 +310,6 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // The grid's row: the current row in cell mode, else the first selected row.
   CMGridRowNode* GridRow() const;
   long TopRow() const { return top_row_; }
-  void SetTopRow(long row) { top_row_ = row; }
   bool Loading() const { return loading_; }
   bool SuppressingNotices() const { return suppress_notices_; }
   const std::u16string& FontFace() const { return font_face_; }
@@ -351,6 +380,13 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
 
  private:
   bool ColumnFixed(const CMGridColumn& c) const { return c.header.fix != 0; }
+  // The scrolling area's left edge: the fixed area's right edge, else the indicator width.
+  int ScrollAreaLeft() const;
+  void ShiftScrollingColumns(int dx);
+  // Fills the screen rows from the node (at most count of them) and sets the top row index.
+  void FillScreen(CMGridRowNode* first, long top, long count);
+  // Fires OnScrolling; a horizontal step asked by SetScrolling names the stop first.
+  void FireScrolling(bool horizontal, bool from_set_scrolling);
   double GroupAggregate(long code, long column, long start, long end);
 
   CProxy_IMGridUEvents* events_ = nullptr;
