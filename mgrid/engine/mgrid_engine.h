@@ -47,6 +47,24 @@ constexpr long kHitRowNone = -1;
 constexpr long kHitRowAboveRecords = -2;
 constexpr long kHitRowSummary = -3;
 
+// OnError codes of the row tree builds.
+enum MGridTreeError : long {
+  kErrorTooManyTreeColumns = 5,
+  kErrorNoTreeColumn = 6,
+  kErrorNoLevelColumn = 8,
+  kErrorLevelValue = 9,
+  kErrorSubsumExpr = 10,
+};
+
+// One item of the dataset's SubsumExpr: the sub-total level value, the tree depth it gets,
+// and the group column.
+struct CMGridGroupLevel {
+  long level_value = 0;
+  int depth = 0;
+  long column_index = 0;
+  std::u16string column_id;
+};
+
 // The indicator width while no IndicatorInfo gave one, and what window creation makes of it.
 constexpr int kIndicatorUnset = -100;
 constexpr int kIndicatorDefaultWidth = 16;
@@ -204,6 +222,10 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // The dataset row of a node (0 for none) and a dataset row's level (0 without a dataset).
   long GetRowIndex(const CMGridRowNode* node) const { return node ? node->row : 0; }
   long GetRowLevel(long row) const;
+  // Level tree: nodes for the dataset rows after the last one in the tree, up to count; a
+  // level out of order fires OnError 9 and stops (the nodes added so far stay).
+  void AddLevelRows(long count);
+  const std::vector<CMGridGroupLevel>& GroupLevels() const { return group_levels_; }
   // Index of a node among the screen rows; -1 when not shown.
   long ScreenIndexOf(const CMGridRowNode* node) const;
 
@@ -388,6 +410,13 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // Fires OnScrolling; a horizontal step asked by SetScrolling names the stop first.
   void FireScrolling(bool horizontal, bool from_set_scrolling);
   double GroupAggregate(long code, long column, long start, long end);
+  // The one tree column; null (after OnError 5 or 6) when there are several or none.
+  CMGridColumn* CheckTreeColumn();
+  bool BuildLevelTree();
+  bool BuildGroupTree();
+
+  std::vector<CMGridGroupLevel> group_levels_;
+  long level_column_ = 0;
 
   CProxy_IMGridUEvents* events_ = nullptr;
   CMGridExprHost expr_host_;
