@@ -225,6 +225,12 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // Level tree: nodes for the dataset rows after the last one in the tree, up to count; a
   // level out of order fires OnError 9 and stops (the nodes added so far stay).
   void AddLevelRows(long count);
+  // Expands a collapsed node or collapses an expanded one, with the veto events; true when
+  // it changed.
+  bool ToggleRowNode(CMGridRowNode* node);
+  // Every node expanded or collapsed without events; the screen and the bar follow.
+  void ExpandAllRows();
+  void CollapseAllRows();
   const std::vector<CMGridGroupLevel>& GroupLevels() const { return group_levels_; }
   // Index of a node among the screen rows; -1 when not shown.
   long ScreenIndexOf(const CMGridRowNode* node) const;
@@ -414,6 +420,10 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   CMGridColumn* CheckTreeColumn();
   bool BuildLevelTree();
   bool BuildGroupTree();
+  // Refills the screen from its first row (or the node when that row got hidden under it).
+  void RefillScreenAfterToggle(CMGridRowNode* node);
+  // Row mode: the node heads the selected rows, any other copy of it dropped.
+  void MakeHeadSelected(CMGridRowNode* node);
 
   std::vector<CMGridGroupLevel> group_levels_;
   long level_column_ = 0;

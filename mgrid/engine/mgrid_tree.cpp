@@ -160,3 +160,73 @@ bool CMGridEngine::BuildGroupTree() {
   }
   return true;
 }
+
+// ---- Expand and collapse ----
+
+void CMGridEngine::RefillScreenAfterToggle(CMGridRowNode* node) {
+  CMGridRowNode* first = screen_rows_.empty() ? nullptr : screen_rows_.front();
+  if (first && node && tree_.IsAncestor(first, node)) first = node;
+  if (!first) first = tree_.NextVisible(tree_.GetRoot());
+  SetTopRow(first);
+}
+
+void CMGridEngine::MakeHeadSelected(CMGridRowNode* node) {
+  selected_rows_.erase(std::remove(selected_rows_.begin(), selected_rows_.end(), node),
+                       selected_rows_.end());
+  if (selected_rows_.empty())
+    selected_rows_.push_back(node);
+  else
+    selected_rows_.front() = node;
+}
+
+bool CMGridEngine::ToggleRowNode(CMGridRowNode* node) {
+  if (!node || node == tree_.GetRoot()) return false;
+  if (node->state == 2) {
+    if (events_ && !events_->Fire_OnCollapsing(node->row)) return false;
+    // The current position moves out of the part that hides.
+    if (cell_mode_) {
+      if (current_row_ && tree_.IsAncestor(current_row_, node)) current_row_ = node;
+    } else if (!selected_rows_.empty() && tree_.IsAncestor(selected_rows_.front(), node)) {
+      MakeHeadSelected(node);
+    }
+    tree_.Collapse(node);
+    SyncDataSetRow(true);
+    RefillScreenAfterToggle(node);
+    UpdateScrollBars(2);
+    if (events_) events_->Fire_OnCollapsed(node->row);
+    return true;
+  }
+  if (node->state == 3) {
+    if (events_ && !events_->Fire_OnExpanding(node->row)) return false;
+    tree_.Expand(node);
+    RefillScreenAfterToggle(node);
+    UpdateScrollBars(2);
+    if (events_) events_->Fire_OnExpanded(node->row);
+    return true;
+  }
+  return false;
+}
+
+void CMGridEngine::ExpandAllRows() {
+  tree_.ExpandAll();
+  UpdateScrollBars(2);
+  RefillScreenAfterToggle(nullptr);
+  Redraw(nullptr);
+}
+
+void CMGridEngine::CollapseAllRows() {
+  CMGridRowNode* first_screen = screen_rows_.empty() ? nullptr : screen_rows_.front();
+  tree_.CollapseAll();
+  UpdateScrollBars(2);
+  // The first screen row may now be hidden: its top-level ancestor takes its place.
+  while (first_screen && first_screen->parent != tree_.GetRoot()) first_screen = first_screen->parent;
+  SetTopRow(first_screen);
+  if (CMGridRowNode* first = tree_.GetRoot()->first_child) {
+    if (cell_mode_)
+      current_row_ = first;
+    else
+      MakeHeadSelected(first);
+    EnsureRowVisible(first);
+  }
+  Redraw(nullptr);
+}

@@ -114,5 +114,47 @@ TEST_F(MGridTree, OnlyTheGrandTotalItemIsRefused) {
   EXPECT_EQ(position, 2);
 }
 
+TEST_F(MGridTree, CollapseWithItsVetoAndTheSilentAllVariants) {
+  SetQty({1, 2, 3, 1, 2});
+  CLuMGridU* grid = Make({{u"DataID", u"ds"},
+                          {u"ColumnInfo", TreeLayout(u"<TREE type='2' levelcolumn='QTY'/>")}});
+  ds_->put_RowPosition(3);
+  ASSERT_EQ(Long(Get(grid, u"RowPosition")), 3);
+  auto& sink = *sinks_.back();
+  sink.Clear();
+  // A vetoed collapse changes nothing and fires no OnCollapsed.
+  sink.SetAnswer(MGEVENT_OnCollapsing, CComVariant(false));
+  Call(grid, u"Collapse", {CComVariant(LONG{1})});
+  EXPECT_EQ(Visible(grid).size(), 5u);
+  EXPECT_EQ(sink.ids(), (std::vector<DISPID>{MGEVENT_OnCollapsing}));
+  EXPECT_EQ(Long(Get(grid, u"RowPosition")), 3);
+  // Allowed: the hidden current row moves to the collapsed node, the dataset follows.
+  sink.SetAnswer(MGEVENT_OnCollapsing, CComVariant(true));
+  sink.Clear();
+  Call(grid, u"Collapse", {CComVariant(LONG{1})});
+  EXPECT_EQ(Visible(grid), (Nodes{{1, 1}, {4, 1}, {5, 2}}));
+  EXPECT_EQ(Count(sink, MGEVENT_OnCollapsed), 1u);
+  EXPECT_EQ(Long(Get(grid, u"RowPosition")), 1);
+  LONG position = 0;
+  ds_->get_RowPosition(&position);
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(grid->ScreenRows().size(), 3u);
+  // Expand by row answers with OnExpanding and OnExpanded.
+  sink.Clear();
+  Call(grid, u"Expand", {CComVariant(LONG{1})});
+  EXPECT_EQ(sink.ids(), (std::vector<DISPID>{MGEVENT_OnExpanding, MGEVENT_OnExpanded}));
+  EXPECT_EQ(Visible(grid).size(), 5u);
+  // The all variants fire no events.
+  sink.Clear();
+  Call(grid, u"CollapseAll", {});
+  EXPECT_EQ(Visible(grid), (Nodes{{1, 1}, {4, 1}}));
+  EXPECT_EQ(grid->ScreenRows().size(), 2u);
+  Call(grid, u"ExpandAll", {});
+  EXPECT_EQ(Visible(grid).size(), 5u);
+  EXPECT_EQ(Count(sink, MGEVENT_OnExpanding) + Count(sink, MGEVENT_OnExpanded) +
+                Count(sink, MGEVENT_OnCollapsing) + Count(sink, MGEVENT_OnCollapsed),
+            0u);
+}
+
 }  // namespace
 }  // namespace mgridtest
