@@ -295,8 +295,8 @@ void CMGridEngine::UpdateScrollBars(int which) {
       scroll_flags_ |= 1;
       EnableScrollBar(hwnd, SB_HORZ, ESB_ENABLE_BOTH);
       ShowScrollBar(hwnd, SB_HORZ, TRUE);
-      SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 1, static_cast<int>(most),
-                      1, 1, 0};
+      SCROLLINFO info{
+          sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 1, static_cast<int>(most), 1, 1, 0};
       SetScrollInfo(hwnd, SB_HORZ, &info, FALSE);
     } else {
       scroll_flags_ &= ~1;
@@ -313,9 +313,12 @@ void CMGridEngine::UpdateScrollBars(int which) {
     const long page = GetRowsPerPage();
     if (page < visible) {
       scroll_flags_ |= 2;
-      SCROLLINFO info{sizeof(SCROLLINFO),        SIF_ALL,
-                      1,                         static_cast<int>(visible),
-                      static_cast<UINT>(page),   static_cast<int>(top_row_),
+      SCROLLINFO info{sizeof(SCROLLINFO),
+                      SIF_ALL,
+                      1,
+                      static_cast<int>(visible),
+                      static_cast<UINT>(page),
+                      static_cast<int>(top_row_),
                       static_cast<int>(top_row_)};
       SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
       EnableScrollBar(hwnd, SB_VERT, ESB_ENABLE_BOTH);

@@ -51,8 +51,7 @@ void CMGridEngine::AddLevelRows(long count) {
     CComVariant value;
     dataset_->get_ColumnValue(row, level_column_, &value);
     CComVariant as_long;
-    const long level =
-        SUCCEEDED(VariantChangeType(&as_long, &value, 0, VT_I4)) ? as_long.lVal : 0;
+    const long level = SUCCEEDED(VariantChangeType(&as_long, &value, 0, VT_I4)) ? as_long.lVal : 0;
     const int depth = previous->depth;
     CMGridRowNode* node = nullptr;
     if (level == depth && previous != tree_.GetRoot()) {
@@ -219,7 +218,8 @@ void CMGridEngine::CollapseAllRows() {
   tree_.CollapseAll();
   UpdateScrollBars(2);
   // The first screen row may now be hidden: its top-level ancestor takes its place.
-  while (first_screen && first_screen->parent != tree_.GetRoot()) first_screen = first_screen->parent;
+  while (first_screen && first_screen->parent != tree_.GetRoot())
+    first_screen = first_screen->parent;
   SetTopRow(first_screen);
   if (CMGridRowNode* first = tree_.GetRoot()->first_child) {
     if (cell_mode_)

@@ -44,7 +44,8 @@ class MGridScroll : public MGridPage {
   std::vector<std::vector<long>> Scrolls() {
     std::vector<std::vector<long>> out;
     for (const auto& c : Sink().calls())
-      if (c.id == MGEVENT_OnScrolling) out.push_back({Long(c.args[0]), Long(c.args[1]), Long(c.args[2])});
+      if (c.id == MGEVENT_OnScrolling)
+        out.push_back({Long(c.args[0]), Long(c.args[1]), Long(c.args[2])});
     Sink().Clear();
     return out;
   }

@@ -11,7 +11,8 @@ std::u16string TreeLayout(std::u16string_view tree, std::u16string_view extra = 
   return u"<COLUMNINFO><COLUMN id='code' refcolid='CODE'>" + std::u16string(tree) +
          u"<HEADER left='0' top='0' right='100' bottom='20'/>"
          u"<VIEW left='0' top='0' right='100' bottom='20'/></COLUMN>"
-         u"<COLUMN id='name' refcolid='NAME'>" + std::u16string(extra) +
+         u"<COLUMN id='name' refcolid='NAME'>" +
+         std::u16string(extra) +
          u"<HEADER left='100' top='0' right='200' bottom='20'/>"
          u"<VIEW left='100' top='0' right='200' bottom='20'/></COLUMN></COLUMNINFO>";
 }
@@ -48,8 +49,11 @@ TEST_F(MGridTree, LevelTreeTable) {
     std::vector<long> errors;
   } cases[] = {
       // 1, 2, 3, 1: a chain below row 1, row 4 a second top node; row 5 back at level 2.
-      {{1, 2, 3, 1, 2}, u"<TREE type='2' levelcolumn='QTY'/>", u"",
-       {{1, 1}, {2, 2}, {3, 3}, {4, 1}, {5, 2}}, {}},
+      {{1, 2, 3, 1, 2},
+       u"<TREE type='2' levelcolumn='QTY'/>",
+       u"",
+       {{1, 1}, {2, 2}, {3, 3}, {4, 1}, {5, 2}},
+       {}},
       // A first row at level 2 stops at once: no rows.
       {{2, 1, 1, 1, 1}, u"<TREE type='2' levelcolumn='QTY'/>", u"", {}, {9}},
       // A jump of two levels stops there; the rows before it stay.
@@ -57,7 +61,10 @@ TEST_F(MGridTree, LevelTreeTable) {
       {{1, 1, 1, 1, 1}, u"<TREE type='2' levelcolumn='NOPE'/>", u"", {}, {8}},
       {{1, 1, 1, 1, 1}, u"<TREE type='2' levelcolumn='QTY'/>", u"<TREE type='2'/>", {}, {5}},
       // Expand 0: only the top-level rows show.
-      {{1, 2, 2, 1, 2}, u"<TREE type='2' expand='false' levelcolumn='QTY'/>", u"", {{1, 1}, {4, 1}},
+      {{1, 2, 2, 1, 2},
+       u"<TREE type='2' expand='false' levelcolumn='QTY'/>",
+       u"",
+       {{1, 1}, {4, 1}},
        {}},
   };
   for (const auto& c : cases) {
@@ -75,8 +82,7 @@ TEST_F(MGridTree, GroupTreeFromTheSubsumExpr) {
   // Rows: detail, sub-total of NAME, detail, sub-total of NAME, sub-total of CODE.
   ds_->levels = {0, 2, 0, 2, 1};
   ds_->subsum = u"1:CODE, 2:NAME";
-  CLuMGridU* grid =
-      Make({{u"DataID", u"ds"}, {u"ColumnInfo", TreeLayout(u"<TREE type='1'/>")}});
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", TreeLayout(u"<TREE type='1'/>")}});
   EXPECT_EQ(Visible(grid), (Nodes{{5, 1}, {2, 2}, {1, 3}, {4, 2}, {3, 3}}));
   EXPECT_EQ(grid->Tree().FindByRow(5)->tag, 1);  // the group column's dataset index
   EXPECT_EQ(grid->Tree().FindByRow(2)->tag, 2);
@@ -91,8 +97,7 @@ TEST_F(MGridTree, OnlyTheGrandTotalItemIsRefused) {
   ds_->levels = {0, 1, 0, 0, 1};
   // A column id holding "total" groups.
   ds_->subsum = u"1:subtotal_amt";
-  CLuMGridU* grid =
-      Make({{u"DataID", u"ds"}, {u"ColumnInfo", TreeLayout(u"<TREE type='1'/>")}});
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", TreeLayout(u"<TREE type='1'/>")}});
   EXPECT_EQ(Visible(grid), (Nodes{{2, 1}, {1, 2}, {5, 1}, {3, 2}, {4, 2}}));
   EXPECT_TRUE(Errors().empty());
   // The grand-total item, or an item without ":", refuses the build: the rows stay.
@@ -116,8 +121,8 @@ TEST_F(MGridTree, OnlyTheGrandTotalItemIsRefused) {
 
 TEST_F(MGridTree, CollapseWithItsVetoAndTheSilentAllVariants) {
   SetQty({1, 2, 3, 1, 2});
-  CLuMGridU* grid = Make({{u"DataID", u"ds"},
-                          {u"ColumnInfo", TreeLayout(u"<TREE type='2' levelcolumn='QTY'/>")}});
+  CLuMGridU* grid = Make(
+      {{u"DataID", u"ds"}, {u"ColumnInfo", TreeLayout(u"<TREE type='2' levelcolumn='QTY'/>")}});
   ds_->put_RowPosition(3);
   ASSERT_EQ(Long(Get(grid, u"RowPosition")), 3);
   auto& sink = *sinks_.back();
