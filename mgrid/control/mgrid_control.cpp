@@ -188,7 +188,7 @@ void CLuMGridU::OnCreate() {
   if (props_.drag_drop & 1) Seam("CreateDropTarget");
 }
 
-LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM, bool* handled) {
+LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
   switch (message) {
     case WM_NCCREATE:
@@ -209,8 +209,22 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM, bool* hand
         FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
       }
       EndPaint(hwnd_, &ps);
+      // The bars show where the painted view stands.
+      SetScrollPositions();
       return 0;
     }
+    case WM_VSCROLL:
+      OnVScroll(LOWORD(wParam));
+      return 0;
+    case WM_HSCROLL:
+      OnHScroll(LOWORD(wParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+      OnMouseWheel(static_cast<SHORT>(HIWORD(wParam)));
+      return 0;
+    case WM_SIZE:
+      OnSize(LOWORD(lParam), HIWORD(lParam));
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_KEYUP:

@@ -42,22 +42,26 @@ HRESULT CLuMGridU::FitArrange() {
 }
 
 HRESULT CLuMGridU::Expand(LONG row) {
-  if (dataset_ && tree_.type != 0 && !screen_rows_.empty()) Seam("Expand" + Args({row}));
+  if (!dataset_ || tree_.type == 0 || screen_rows_.empty()) return S_OK;
+  CMGridRowNode* node = tree_.FindByRow(row);
+  if (node && node->state == 3 && ToggleRowNode(node)) Redraw(nullptr);
   return S_OK;
 }
 
 HRESULT CLuMGridU::ExpandAll() {
-  if (dataset_ && tree_.type != 0 && !screen_rows_.empty()) Seam("ExpandAll");
+  if (dataset_ && tree_.type != 0 && !screen_rows_.empty()) ExpandAllRows();
   return S_OK;
 }
 
 HRESULT CLuMGridU::Collapse(LONG row) {
-  if (dataset_ && tree_.type != 0 && !screen_rows_.empty()) Seam("Collapse" + Args({row}));
+  if (!dataset_ || tree_.type == 0 || screen_rows_.empty()) return S_OK;
+  CMGridRowNode* node = tree_.FindByRow(row);
+  if (node && node->state == 2 && ToggleRowNode(node)) Redraw(nullptr);
   return S_OK;
 }
 
 HRESULT CLuMGridU::CollapseAll() {
-  if (dataset_ && tree_.type != 0 && !screen_rows_.empty()) Seam("CollapseAll");
+  if (dataset_ && tree_.type != 0 && !screen_rows_.empty()) CollapseAllRows();
   return S_OK;
 }
 
@@ -130,6 +134,6 @@ HRESULT CLuMGridU::GetGTESaveFileName(BSTR* v) {
 }
 
 HRESULT CLuMGridU::SetScrolling(LONG row, LONG col) {
-  Seam("SetScrolling" + Args({row, col}));
+  CMGridEngine::SetScrolling(row, col);
   return S_OK;
 }

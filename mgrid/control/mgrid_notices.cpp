@@ -36,7 +36,12 @@ HRESULT CLuMGridU::OnLoadProcess(LONG, LONG rowcount) {
       Redraw(nullptr);
     }
   } else if (tree_.type == 2) {
-    Seam("ExtendLevelTree " + std::to_string(rowcount));
+    AddLevelRows(rowcount);
+    UpdateScrollBars(2);
+    if (screen_rows_.empty()) {
+      RebuildRowList();
+      Redraw(nullptr);
+    }
   }
   return S_OK;
 }

@@ -308,7 +308,7 @@ HRESULT CLuMGridU::put_ViewHeader(LONG v) {
   props_.view_header = v;
   if (hwnd_) {
     UpdateScrollBars(2);
-    if (!screen_rows_.empty()) Seam("SetTopRow");
+    if (!screen_rows_.empty()) SetTopRow(screen_rows_.front());
     Redraw(nullptr);
   }
   return S_OK;

@@ -355,12 +355,6 @@ void CMGridEngine::FireError(long code) {
   if (events_) events_->Fire_OnError(code);
 }
 
-void CMGridEngine::UpdateScrollBars(int which) {
-  Seam("UpdateScrollBars " + std::to_string(which));
-}
-void CMGridEngine::ScrollLeftStop() { Seam("ScrollLeftStop"); }
-void CMGridEngine::ScrollRightStop() { Seam("ScrollRightStop"); }
-void CMGridEngine::ScrollColumnIntoView() { Seam("ScrollColumnIntoView"); }
 
 // ---- ColumnInfo rewrite ----
 

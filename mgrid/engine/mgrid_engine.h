@@ -47,6 +47,24 @@ constexpr long kHitRowNone = -1;
 constexpr long kHitRowAboveRecords = -2;
 constexpr long kHitRowSummary = -3;
 
+// OnError codes of the row tree builds.
+enum MGridTreeError : long {
+  kErrorTooManyTreeColumns = 5,
+  kErrorNoTreeColumn = 6,
+  kErrorNoLevelColumn = 8,
+  kErrorLevelValue = 9,
+  kErrorSubsumExpr = 10,
+};
+
+// One item of the dataset's SubsumExpr: the sub-total level value, the tree depth it gets,
+// and the group column.
+struct CMGridGroupLevel {
+  long level_value = 0;
+  int depth = 0;
+  long column_index = 0;
+  std::u16string column_id;
+};
+
 // The indicator width while no IndicatorInfo gave one, and what window creation makes of it.
 constexpr int kIndicatorUnset = -100;
 constexpr int kIndicatorDefaultWidth = 16;
@@ -204,6 +222,16 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // The dataset row of a node (0 for none) and a dataset row's level (0 without a dataset).
   long GetRowIndex(const CMGridRowNode* node) const { return node ? node->row : 0; }
   long GetRowLevel(long row) const;
+  // Level tree: nodes for the dataset rows after the last one in the tree, up to count; a
+  // level out of order fires OnError 9 and stops (the nodes added so far stay).
+  void AddLevelRows(long count);
+  // Expands a collapsed node or collapses an expanded one, with the veto events; true when
+  // it changed.
+  bool ToggleRowNode(CMGridRowNode* node);
+  // Every node expanded or collapsed without events; the screen and the bar follow.
+  void ExpandAllRows();
+  void CollapseAllRows();
+  const std::vector<CMGridGroupLevel>& GroupLevels() const { return group_levels_; }
   // Index of a node among the screen rows; -1 when not shown.
   long ScreenIndexOf(const CMGridRowNode* node) const;
 
@@ -231,9 +259,39 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   HBITMAP GetPicture(int id) override;
   void LoadImageColumns() override;
   void UpdateScrollBars(int which) override;
-  void ScrollLeftStop() override;
-  void ScrollRightStop() override;
-  void ScrollColumnIntoView() override;
+  void ScrollLeftStop() override { ScrollLeftStop(false); }
+  void ScrollRightStop() override { ScrollRightStop(false); }
+  // The layout host's form: the current column and no row.
+  void ScrollColumnIntoView() override { ScrollColumnIntoView(current_column_, nullptr); }
+
+  // ---- Scrolling ----
+  // The node becomes the first screen row (a short tail shows the last full page); the top
+  // row index follows without an event.
+  void SetTopRow(CMGridRowNode* node);
+  // Scrolls as little as needed so that the node is a fully shown record.
+  void EnsureRowVisible(CMGridRowNode* node);
+  // Move the screen by n records; 1 when it moved, else 0.
+  int ScrollDown(long n, bool from_set_scrolling);
+  int ScrollUp(long n, bool from_set_scrolling);
+  // Move one horizontal stop; the pixels moved (0 when nothing moved).
+  int ScrollLeftStop(bool from_set_scrolling);
+  int ScrollRightStop(bool from_set_scrolling);
+  void ScrollColumnIntoView(const CMGridColumn* column, CMGridRowNode* row);
+  // Sets each bar in use to the current position (after painting).
+  void SetScrollPositions();
+  // SetScrolling(row, col): records to the row, one stop toward the column; redraws when
+  // something moved.
+  void SetScrolling(long row, long col);
+  // The scroll bar, wheel and size messages; true when the view moved.
+  bool OnVScroll(int code);
+  bool OnHScroll(int code);
+  bool OnMouseWheel(int delta);
+  void OnSize(int width, int height);
+  // 1-based position of a node along the visible walk (0 for none), and the node at one.
+  long VisibleIndexOf(const CMGridRowNode* node) const;
+  CMGridRowNode* VisibleNodeAt(long index) const;
+  long HorizontalPosition() const { return horizontal_position_; }
+  int ScrollFlags() const { return scroll_flags_; }
 
   // ---- Dataset wrappers (each does nothing without a dataset) ----
   IDataSetU* DataSet() const { return dataset_.get(); }
@@ -280,7 +338,6 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // The grid's row: the current row in cell mode, else the first selected row.
   CMGridRowNode* GridRow() const;
   long TopRow() const { return top_row_; }
-  void SetTopRow(long row) { top_row_ = row; }
   bool Loading() const { return loading_; }
   bool SuppressingNotices() const { return suppress_notices_; }
   const std::u16string& FontFace() const { return font_face_; }
@@ -351,7 +408,25 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
 
  private:
   bool ColumnFixed(const CMGridColumn& c) const { return c.header.fix != 0; }
+  // The scrolling area's left edge: the fixed area's right edge, else the indicator width.
+  int ScrollAreaLeft() const;
+  void ShiftScrollingColumns(int dx);
+  // Fills the screen rows from the node (at most count of them) and sets the top row index.
+  void FillScreen(CMGridRowNode* first, long top, long count);
+  // Fires OnScrolling; a horizontal step asked by SetScrolling names the stop first.
+  void FireScrolling(bool horizontal, bool from_set_scrolling);
   double GroupAggregate(long code, long column, long start, long end);
+  // The one tree column; null (after OnError 5 or 6) when there are several or none.
+  CMGridColumn* CheckTreeColumn();
+  bool BuildLevelTree();
+  bool BuildGroupTree();
+  // Refills the screen from its first row (or the node when that row got hidden under it).
+  void RefillScreenAfterToggle(CMGridRowNode* node);
+  // Row mode: the node heads the selected rows, any other copy of it dropped.
+  void MakeHeadSelected(CMGridRowNode* node);
+
+  std::vector<CMGridGroupLevel> group_levels_;
+  long level_column_ = 0;
 
   CProxy_IMGridUEvents* events_ = nullptr;
   CMGridExprHost expr_host_;

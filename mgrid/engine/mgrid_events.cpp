@@ -137,6 +137,10 @@ bool CProxy_IMGridUEvents::Fire_OnCollapsing(long row) {
   return Allows(Fire(MGEVENT_OnCollapsing, {Long(row)}));
 }
 
+void CProxy_IMGridUEvents::Fire_OnExpanded(long row) { Fire(MGEVENT_OnExpanded, {Long(row)}); }
+
+void CProxy_IMGridUEvents::Fire_OnCollapsed(long row) { Fire(MGEVENT_OnCollapsed, {Long(row)}); }
+
 bool CProxy_IMGridUEvents::Fire_OnDrag(std::u16string_view colid, long row) {
   return Allows(Fire(MGEVENT_OnDrag, {Text(colid), Long(row)}));
 }

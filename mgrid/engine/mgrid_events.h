@@ -93,6 +93,8 @@ class CProxy_IMGridUEvents {
   long Fire_OnExit(std::u16string_view colid, long row, std::u16string_view old_data);
   bool Fire_OnExpanding(long row);
   bool Fire_OnCollapsing(long row);
+  void Fire_OnExpanded(long row);
+  void Fire_OnCollapsed(long row);
   bool Fire_OnDrag(std::u16string_view colid, long row);
   bool Fire_OnDragging(std::u16string_view colid, long row);
   void Fire_OnCopy(bool cell_selected, bool block_selected);

@@ -451,20 +451,21 @@ void CMGridEngine::ApplyWindowBorder(int style) {
 
 void CMGridEngine::BuildRows() {
   const long count = CountRow();
+  if (tree_.type == 1 || tree_.type == 2) {
+    // Group and level trees; a build stopped by its checks keeps the rows shown.
+    if (tree_.type == 1 ? BuildGroupTree() : BuildLevelTree()) flat_rows_ = false;
+    return;
+  }
+  if (tree_.type != 0) return;
   // A flat tree that already holds one node per row, in order, is what a rebuild would
   // make: it is kept (a load's progress notices have built it row by row).
-  if (tree_.type == 0 && flat_rows_ && static_cast<long>(tree_.GetNodeCount()) == count &&
+  if (flat_rows_ && static_cast<long>(tree_.GetNodeCount()) == count &&
       tree_.GetVisibleCount() == static_cast<size_t>(count)) {
     top_row_ = std::clamp<long>(top_row_, 1, std::max<long>(count, 1));
     return;
   }
   tree_.Reset();
-  flat_rows_ = tree_.type == 0;
-  if (tree_.type != 0) {
-    // Group and level trees are built by the row tree's own builders.
-    Seam("BuildRows " + std::to_string(tree_.type));
-    return;
-  }
+  flat_rows_ = true;
   CMGridRowNode* root = tree_.GetRoot();
   for (long row = 1; row <= count; ++row) tree_.Insert(row, 0, root, kInsertLastChild);
   const long visible = static_cast<long>(tree_.GetVisibleCount());
@@ -475,8 +476,8 @@ void CMGridEngine::RebuildRowList() {
   screen_rows_.clear();
   const long per_page = GetRowsPerPage();
   if (per_page <= 0) return;
-  CMGridRowNode* node = tree_.NextVisible(tree_.GetRoot());
-  for (long i = 1; node && i < top_row_; ++i) node = tree_.NextVisible(node);
+  CMGridRowNode* node = VisibleNodeAt(std::max<long>(top_row_, 1));
+  if (!node) node = tree_.NextVisible(tree_.GetRoot());
   for (long i = 0; node && i <= per_page; ++i) {
     screen_rows_.push_back(node);
     node = tree_.NextVisible(node);

@@ -36,6 +36,13 @@ class RecordingDataSet : public CLuDataSetU {
   std::vector<std::pair<LONG, LONG>> marks;
   // Levels the test gives rows (sub-total rows above 0); rows beyond the list are level 0.
   std::vector<LONG> levels;
+  // A SubsumExpr the test gives the grid to read, in place of the dataset's own.
+  std::u16string subsum;
+  HRESULT get_SubsumExpr(BSTR* value) override {
+    if (subsum.empty()) return CLuDataSetU::get_SubsumExpr(value);
+    *value = SysAllocStringLen(subsum.data(), static_cast<UINT>(subsum.size()));
+    return S_OK;
+  }
   HRESULT get_RowLevel(LONG row, LONG* value) override {
     if (row < 1 || row > static_cast<LONG>(levels.size()))
       return CLuDataSetU::get_RowLevel(row, value);
