@@ -19,45 +19,11 @@ using plat::disp::kProp;
 using plat::disp::Method;
 using plat::disp::OptionalArgs;
 using plat::disp::Prop;
+using plat::disp::R4Prop;
+using plat::disp::RawBoolProp;
 
 constexpr bool IsPut(WORD kind) {
   return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-}
-
-// A BOOL property whose stored 16-bit value is read back as it is (in a VT_BOOL).
-template <auto G, auto S>
-HRESULT RawBool(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) {
-    plat::CComVariant value;
-    HRESULT hr = args.GetPutValue(VT_I2, &value);
-    if (FAILED(hr)) return hr;
-    return (self.*S)(value.iVal);
-  }
-  VARIANT_BOOL value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_BOOL;
-    result->boolVal = value;
-  }
-  return hr;
-}
-
-// A single-precision property.
-template <auto G, auto S>
-HRESULT R4Prop(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) {
-    plat::CComVariant value;
-    HRESULT hr = args.GetPutValue(VT_R4, &value);
-    if (FAILED(hr)) return hr;
-    return (self.*S)(value.fltVal);
-  }
-  FLOAT value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_R4;
-    result->fltVal = value;
-  }
-  return hr;
 }
 
 // An unsigned property.
@@ -83,12 +49,12 @@ constexpr VARTYPE kNone = VT_EMPTY;
 
 // {member}, bag type, load rank, save rank, saved type.
 const M kMembers[] = {
-    {{u"Enabled", DISPID_MASK_Enabled, kProp, RawBool<&Self::get_Enabled, &Self::put_Enabled>},
+    {{u"Enabled", DISPID_MASK_Enabled, kProp, RawBoolProp<&Self::get_Enabled, &Self::put_Enabled>},
      VT_BOOL,
      1,
      0,
      kNone},
-    {{u"Visible", DISPID_MASK_Visible, kProp, RawBool<&Self::get_Visible, &Self::put_Visible>},
+    {{u"Visible", DISPID_MASK_Visible, kProp, RawBoolProp<&Self::get_Visible, &Self::put_Visible>},
      VT_BOOL,
      2,
      2,
@@ -99,7 +65,7 @@ const M kMembers[] = {
      26,
      3,
      VT_BSTR},
-    {{u"IsComma", DISPID_MASK_IsComma, kProp, RawBool<&Self::get_IsComma, &Self::put_IsComma>},
+    {{u"IsComma", DISPID_MASK_IsComma, kProp, RawBoolProp<&Self::get_IsComma, &Self::put_IsComma>},
      VT_BOOL,
      3,
      4,
@@ -121,19 +87,19 @@ const M kMembers[] = {
      8,
      7,
      VT_BSTR},
-    {{u"Enable", DISPID_MASK_Enable, kProp, RawBool<&Self::get_Enable, &Self::put_Enable>},
+    {{u"Enable", DISPID_MASK_Enable, kProp, RawBoolProp<&Self::get_Enable, &Self::put_Enable>},
      VT_BOOL,
      9,
      1,
      VT_BOOL},
-    {{u"Numeric", DISPID_MASK_Numeric, kProp, RawBool<&Self::get_Numeric, &Self::put_Numeric>},
+    {{u"Numeric", DISPID_MASK_Numeric, kProp, RawBoolProp<&Self::get_Numeric, &Self::put_Numeric>},
      VT_BOOL,
      10,
      8,
      VT_BOOL},
     {{u"Modified", DISPID_MASK_Modified, kGet, Get<&Self::get_Modified, true>}, kNone, 0, 0, kNone},
     {{u"InheritColor", DISPID_MASK_InheritColor, kProp,
-      RawBool<&Self::get_InheritColor, &Self::put_InheritColor>},
+      RawBoolProp<&Self::get_InheritColor, &Self::put_InheritColor>},
      VT_BOOL,
      12,
      9,
@@ -148,19 +114,19 @@ const M kMembers[] = {
      14,
      24,
      VT_INT},
-    {{u"Border", DISPID_MASK_Border, kProp, RawBool<&Self::get_Border, &Self::put_Border>},
+    {{u"Border", DISPID_MASK_Border, kProp, RawBoolProp<&Self::get_Border, &Self::put_Border>},
      VT_BOOL,
      15,
      10,
      VT_BOOL},
     {{u"MoveCaret", DISPID_MASK_MoveCaret, kProp,
-      RawBool<&Self::get_MoveCaret, &Self::put_MoveCaret>},
+      RawBoolProp<&Self::get_MoveCaret, &Self::put_MoveCaret>},
      VT_BOOL,
      16,
      11,
      VT_BOOL},
     {{u"SelectAll", DISPID_MASK_SelectAll, kProp,
-      RawBool<&Self::get_SelectAll, &Self::put_SelectAll>},
+      RawBoolProp<&Self::get_SelectAll, &Self::put_SelectAll>},
      VT_BOOL,
      17,
      12,
@@ -189,12 +155,13 @@ const M kMembers[] = {
      26,
      VT_R4},
     {{u"OverWrite", DISPID_MASK_OverWrite, kProp,
-      RawBool<&Self::get_OverWrite, &Self::put_OverWrite>},
+      RawBoolProp<&Self::get_OverWrite, &Self::put_OverWrite>},
      VT_BOOL,
      22,
      15,
      VT_BOOL},
-    {{u"ClipMode", DISPID_MASK_ClipMode, kProp, RawBool<&Self::get_ClipMode, &Self::put_ClipMode>},
+    {{u"ClipMode", DISPID_MASK_ClipMode, kProp,
+      RawBoolProp<&Self::get_ClipMode, &Self::put_ClipMode>},
      VT_BOOL,
      23,
      16,
@@ -216,7 +183,8 @@ const M kMembers[] = {
      27,
      18,
      VT_BSTR},
-    {{u"ReadOnly", DISPID_MASK_ReadOnly, kProp, RawBool<&Self::get_ReadOnly, &Self::put_ReadOnly>},
+    {{u"ReadOnly", DISPID_MASK_ReadOnly, kProp,
+      RawBoolProp<&Self::get_ReadOnly, &Self::put_ReadOnly>},
      VT_BOOL,
      28,
      19,
@@ -234,7 +202,7 @@ const M kMembers[] = {
      21,
      VT_BSTR},
     {{u"GeneralEdit", DISPID_MASK_GeneralEdit, kProp,
-      RawBool<&Self::get_GeneralEdit, &Self::put_GeneralEdit>},
+      RawBoolProp<&Self::get_GeneralEdit, &Self::put_GeneralEdit>},
      VT_BOOL,
      31,
      22,
@@ -293,13 +261,13 @@ const M kMembers[] = {
      0,
      kNone},
     {{u"SelectAllOnClick", DISPID_MASK_SelectAllOnClick, kProp,
-      RawBool<&Self::get_SelectAllOnClick, &Self::put_SelectAllOnClick>},
+      RawBoolProp<&Self::get_SelectAllOnClick, &Self::put_SelectAllOnClick>},
      VT_BOOL,
      35,
      0,
      kNone},
     {{u"SelectAllOnClickAny", DISPID_MASK_SelectAllOnClickAny, kProp,
-      RawBool<&Self::get_SelectAllOnClickAny, &Self::put_SelectAllOnClickAny>},
+      RawBoolProp<&Self::get_SelectAllOnClickAny, &Self::put_SelectAllOnClickAny>},
      VT_BOOL,
      36,
      0,
@@ -311,7 +279,7 @@ const M kMembers[] = {
      0,
      kNone},
     {{u"VisibleMaxDecimal", DISPID_MASK_VisibleMaxDecimal, kProp,
-      RawBool<&Self::get_VisibleMaxDecimal, &Self::put_VisibleMaxDecimal>},
+      RawBoolProp<&Self::get_VisibleMaxDecimal, &Self::put_VisibleMaxDecimal>},
      VT_BOOL,
      5,
      0,
@@ -323,7 +291,7 @@ const M kMembers[] = {
      0,
      kNone},
     {{u"DateModify", DISPID_MASK_DateModify, kProp,
-      RawBool<&Self::get_DateModify, &Self::put_DateModify>},
+      RawBoolProp<&Self::get_DateModify, &Self::put_DateModify>},
      VT_BOOL,
      37,
      0,
@@ -341,20 +309,20 @@ const M kMembers[] = {
      0,
      kNone},
     {{u"InputFormatText", DISPID_MASK_InputFormatText, kProp,
-      RawBool<&Self::get_InputFormatText, &Self::put_InputFormatText>},
+      RawBoolProp<&Self::get_InputFormatText, &Self::put_InputFormatText>},
      VT_BOOL,
      40,
      0,
      kNone},
     {{u"LastCharEventByScript", DISPID_MASK_LastCharEventByScript, kProp,
-      RawBool<&Self::get_LastCharEventByScript, &Self::put_LastCharEventByScript>},
+      RawBoolProp<&Self::get_LastCharEventByScript, &Self::put_LastCharEventByScript>},
      VT_BOOL,
      41,
      0,
      kNone},
     {{u"AllowNumberFormatForUnActiveEditor", DISPID_MASK_AllowNumberFormatForUnActiveEditor, kProp,
-      RawBool<&Self::get_AllowNumberFormatForUnActiveEditor,
-              &Self::put_AllowNumberFormatForUnActiveEditor>},
+      RawBoolProp<&Self::get_AllowNumberFormatForUnActiveEditor,
+                  &Self::put_AllowNumberFormatForUnActiveEditor>},
      VT_BOOL,
      42,
      0,
@@ -382,13 +350,13 @@ const M kMembers[] = {
      0,
      kNone},
     {{u"UsePartMask", DISPID_MASK_UsePartMask, kProp,
-      RawBool<&Self::get_UsePartMask, &Self::put_UsePartMask>},
+      RawBoolProp<&Self::get_UsePartMask, &Self::put_UsePartMask>},
      VT_BOOL,
      46,
      0,
      kNone},
     {{u"UseNPKCrypt", DISPID_MASK_UseNPKCrypt, kProp,
-      RawBool<&Self::get_UseNPKCrypt, &Self::put_UseNPKCrypt>},
+      RawBoolProp<&Self::get_UseNPKCrypt, &Self::put_UseNPKCrypt>},
      VT_BOOL,
      47,
      0,

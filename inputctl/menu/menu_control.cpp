@@ -522,6 +522,8 @@ using plat::disp::kProp;
 using plat::disp::Method;
 using plat::disp::OptionalArgs;
 using plat::disp::Prop;
+using plat::disp::R4Prop;
+using plat::disp::RawBoolProp;
 
 constexpr bool IsPut(WORD kind) {
   return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
@@ -530,37 +532,6 @@ constexpr bool IsPut(WORD kind) {
 template <auto G, auto S>
 HRESULT TextProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   return Prop<G, S, false, OptionalArgs>(self, kind, args, result);
-}
-
-// A BOOL property read back as stored (in a VT_BOOL).
-template <auto G, auto S>
-HRESULT BoolProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) return Prop<G, S>(self, kind, args, result);
-  VARIANT_BOOL value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_BOOL;
-    result->boolVal = value;
-  }
-  return hr;
-}
-
-// A single-precision property.
-template <auto G, auto S>
-HRESULT R4Prop(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) {
-    plat::CComVariant value;
-    HRESULT hr = args.GetPutValue(VT_R4, &value);
-    if (FAILED(hr)) return hr;
-    return (self.*S)(value.fltVal);
-  }
-  FLOAT value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_R4;
-    result->fltVal = value;
-  }
-  return hr;
 }
 
 // A 16-bit property.
@@ -598,7 +569,7 @@ const plat::DispMember<Self> kMembers[] = {
     {u"EnableColumn", DISPID_MENU_EnableColumn, kProp,
      TextProp<&Self::get_EnableColumn, &Self::put_EnableColumn>},
     {u"InheritColor", DISPID_MENU_InheritColor, kProp,
-     BoolProp<&Self::get_InheritColor, &Self::put_InheritColor>},
+     RawBoolProp<&Self::get_InheritColor, &Self::put_InheritColor>},
     {u"Reset", DISPID_MENU_Reset, kMethod, Method<&Self::Reset>},
     {u"HighLightColor", DISPID_MENU_HighLightColor, kProp,
      TextProp<&Self::get_HighLightColor, &Self::put_HighLightColor>},
@@ -610,7 +581,7 @@ const plat::DispMember<Self> kMembers[] = {
     {u"ImgMarginAdjust", DISPID_MENU_ImgMarginAdjust, kProp,
      Prop<&Self::get_ImgMarginAdjust, &Self::put_ImgMarginAdjust>},
     {u"InternalMargin", DISPID_MENU_InternalMargin, kProp,
-     BoolProp<&Self::get_InternalMargin, &Self::put_InternalMargin>},
+     RawBoolProp<&Self::get_InternalMargin, &Self::put_InternalMargin>},
     {u"PopMenuMarginAdjust", DISPID_MENU_PopMenuMarginAdjust, kProp,
      Prop<&Self::get_PopMenuMarginAdjust, &Self::put_PopMenuMarginAdjust>},
     {u"LeftMargin", DISPID_MENU_LeftMargin, kProp,

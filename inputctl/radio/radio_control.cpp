@@ -592,40 +592,11 @@ using plat::disp::kProp;
 using plat::disp::Method;
 using plat::disp::OptionalArgs;
 using plat::disp::Prop;
+using plat::disp::R4Prop;
+using plat::disp::RawBoolProp;
 
 constexpr bool IsPut(WORD kind) {
   return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-}
-
-// A BOOL property read back as stored (in a VT_BOOL).
-template <auto G, auto S>
-HRESULT BoolProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) return Prop<G, S>(self, kind, args, result);
-  VARIANT_BOOL value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_BOOL;
-    result->boolVal = value;
-  }
-  return hr;
-}
-
-// A single-precision property.
-template <auto G, auto S>
-HRESULT R4Prop(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) {
-    plat::CComVariant value;
-    HRESULT hr = args.GetPutValue(VT_R4, &value);
-    if (FAILED(hr)) return hr;
-    return (self.*S)(value.fltVal);
-  }
-  FLOAT value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_R4;
-    result->fltVal = value;
-  }
-  return hr;
 }
 
 // A text property; a text left out or null arrives as a null BSTR.
@@ -649,7 +620,7 @@ const plat::DispMember<Self> kMembers[] = {
     {u"BackColor", DISPID_RADIO_BackColor, kProp,
      TextProp<&Self::get_BackColor, &Self::put_BackColor>},
     {u"Focus", DISPID_RADIO_Focus, kMethod, Method<&Self::Focus>},
-    {u"Enable", DISPID_RADIO_Enable, kProp, BoolProp<&Self::get_Enable, &Self::put_Enable>},
+    {u"Enable", DISPID_RADIO_Enable, kProp, RawBoolProp<&Self::get_Enable, &Self::put_Enable>},
     {u"Reset", DISPID_RADIO_Reset, kMethod, Method<&Self::Reset>},
     {u"RadioDataID", DISPID_RADIO_RadioDataID, kProp,
      TextProp<&Self::get_RadioDataID, &Self::put_RadioDataID>},
@@ -665,7 +636,7 @@ const plat::DispMember<Self> kMembers[] = {
      TextProp<&Self::get_DataRColumn, &Self::put_DataRColumn>},
     {u"Version", DISPID_RADIO_Version, kGet, Get<&Self::get_Version>},
     {u"AutoMargin", DISPID_RADIO_AutoMargin, kProp,
-     BoolProp<&Self::get_AutoMargin, &Self::put_AutoMargin>},
+     RawBoolProp<&Self::get_AutoMargin, &Self::put_AutoMargin>},
     {u"DisabledColumn", DISPID_RADIO_DisabledColumn, kProp,
      TextProp<&Self::get_DisabledColumn, &Self::put_DisabledColumn>},
     {u"DisableRadioItem", DISPID_RADIO_DisableRadioItem, kMethod,

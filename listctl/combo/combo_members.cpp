@@ -18,40 +18,11 @@ using plat::disp::kProp;
 using plat::disp::Method;
 using plat::disp::OptionalArgs;
 using plat::disp::Prop;
+using plat::disp::R4Prop;
+using plat::disp::RawBoolProp;
 
 constexpr bool IsPut(WORD kind) {
   return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-}
-
-// A BOOL property whose stored 16-bit value is read back as it is (in a VT_BOOL).
-template <auto G, auto S>
-HRESULT RawBool(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) return Prop<G, S>(self, kind, args, result);
-  VARIANT_BOOL value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_BOOL;
-    result->boolVal = value;
-  }
-  return hr;
-}
-
-// A single-precision property.
-template <auto G, auto S>
-HRESULT R4Prop(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) {
-    plat::CComVariant value;
-    HRESULT hr = args.GetPutValue(VT_R4, &value);
-    if (FAILED(hr)) return hr;
-    return (self.*S)(value.fltVal);
-  }
-  FLOAT value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_R4;
-    result->fltVal = value;
-  }
-  return hr;
 }
 
 // SetFont (BSTR Name, R4 Size).
@@ -96,18 +67,18 @@ const M kMembers[] = {
      VT_BSTR,
      5,
      6},
-    {{u"Enable", DISPID_COMBO_Enable, kProp, RawBool<&Self::get_Enable, &Self::put_Enable>},
+    {{u"Enable", DISPID_COMBO_Enable, kProp, RawBoolProp<&Self::get_Enable, &Self::put_Enable>},
      VT_BOOL,
      6,
      1},
     {{u"Index", DISPID_COMBO_Index, kProp, Prop<&Self::get_Index, &Self::put_Index>}, VT_I4, 9, 3},
     {{u"InheritColor", DISPID_COMBO_InheritColor, kProp,
-      RawBool<&Self::get_InheritColor, &Self::put_InheritColor>},
+      RawBoolProp<&Self::get_InheritColor, &Self::put_InheritColor>},
      VT_BOOL,
      10,
      4},
     {{u"SyncComboData", DISPID_COMBO_SyncComboData, kProp,
-      RawBool<&Self::get_SyncComboData, &Self::put_SyncComboData>},
+      RawBoolProp<&Self::get_SyncComboData, &Self::put_SyncComboData>},
      VT_BOOL,
      11,
      12},
@@ -177,7 +148,7 @@ const M kMembers[] = {
      VT_BSTR,
      13,
      16},
-    {{u"Sort", DISPID_COMBO_Sort, kProp, RawBool<&Self::get_Sort, &Self::put_Sort>},
+    {{u"Sort", DISPID_COMBO_Sort, kProp, RawBoolProp<&Self::get_Sort, &Self::put_Sort>},
      VT_BOOL,
      15,
      5},
@@ -235,7 +206,7 @@ const M kMembers[] = {
      VT_BSTR,
      25,
      0},
-    {{u"Enable2", DISPID_COMBO_Enable2, kProp, RawBool<&Self::get_Enable2, &Self::put_Enable2>},
+    {{u"Enable2", DISPID_COMBO_Enable2, kProp, RawBoolProp<&Self::get_Enable2, &Self::put_Enable2>},
      VT_BOOL,
      26,
      0},
@@ -309,7 +280,7 @@ const M kMembers[] = {
      40,
      31},
     {{u"UseNPKCrypt", DISPID_COMBO_UseNPKCrypt, kProp,
-      RawBool<&Self::get_UseNPKCrypt, &Self::put_UseNPKCrypt>},
+      RawBoolProp<&Self::get_UseNPKCrypt, &Self::put_UseNPKCrypt>},
      VT_BOOL,
      41,
      0},

@@ -46,9 +46,7 @@ inline HRESULT Fetch(DispArgs& a, int i, VARTYPE vt, CComVariant* out) {
 template <class T, class Policy>
 struct In;
 
-inline bool Missing(DispArgs& a, int i) {
-  return i >= 0 && a.IsMissing(static_cast<UINT>(i));
-}
+inline bool Missing(DispArgs& a, int i) { return i >= 0 && a.IsMissing(static_cast<UINT>(i)); }
 
 template <class T, VARTYPE kVt, class Policy>
 struct Scalar {
@@ -196,8 +194,7 @@ HRESULT CallInputs(Self& self, DispArgs& args, std::index_sequence<I...>) {
   constexpr size_t n = sizeof...(I);
   std::tuple<In<std::tuple_element_t<I, ArgsOf<M>>, P>...> in;
   HRESULT hr = S_OK;
-  ((hr = SUCCEEDED(hr) ? std::get<I>(in).Read(args, kPut && I == n - 1 ? -1 : int(I)) : hr),
-   ...);
+  ((hr = SUCCEEDED(hr) ? std::get<I>(in).Read(args, kPut && I == n - 1 ? -1 : int(I)) : hr), ...);
   if (FAILED(hr)) return hr;
   return (self.*M)(std::get<I>(in).Pass()...);
 }
@@ -251,12 +248,46 @@ HRESULT Prop(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
                                       std::make_index_sequence<detail::kArgCount<G> - 1>());
 }
 
+// A single-precision property: the put converts its value to VT_R4, the get answers VT_R4.
+template <auto G, auto S, class Self>
+HRESULT R4Prop(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    CComVariant value;
+    HRESULT hr = args.GetPutValue(VT_R4, &value);
+    if (FAILED(hr)) return hr;
+    return (self.*S)(value.fltVal);
+  }
+  FLOAT value = 0;
+  HRESULT hr = (self.*G)(&value);
+  if (SUCCEEDED(hr)) {
+    result->vt = VT_R4;
+    result->fltVal = value;
+  }
+  return hr;
+}
+
+// A 16-bit truth value read back as it is stored (any 16-bit value, in a VT_BOOL), where
+// Prop's kBool would answer VARIANT_TRUE for every value but 0. The put takes a number or a
+// truth value, as Prop's does.
+template <auto G, auto S, class Self>
+HRESULT RawBoolProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
+    return Prop<G, S>(self, kind, args, result);
+  VARIANT_BOOL value = 0;
+  HRESULT hr = (self.*G)(&value);
+  if (SUCCEEDED(hr)) {
+    result->vt = VT_BOOL;
+    result->boolVal = value;
+  }
+  return hr;
+}
+
 // A method whose HRESULT is its script result: the code comes back as a VT_I4 value and the
 // call itself succeeds.
 template <auto M, class P = StrictText, class Self>
 HRESULT CodeResult(Self& self, WORD, DispArgs& args, VARIANT* result) {
-  HRESULT hr = detail::CallInputs<M, P, false>(self, args,
-                                               std::make_index_sequence<detail::kArgCount<M>>());
+  HRESULT hr =
+      detail::CallInputs<M, P, false>(self, args, std::make_index_sequence<detail::kArgCount<M>>());
   result->vt = VT_I4;
   result->lVal = hr;
   return S_OK;
