@@ -595,10 +595,6 @@ using plat::disp::Prop;
 using plat::disp::R4Prop;
 using plat::disp::RawBoolProp;
 
-constexpr bool IsPut(WORD kind) {
-  return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-}
-
 // A text property; a text left out or null arrives as a null BSTR.
 template <auto G, auto S>
 HRESULT TextProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {

@@ -21,10 +21,6 @@ using plat::disp::Prop;
 using plat::disp::R4Prop;
 using plat::disp::RawBoolProp;
 
-constexpr bool IsPut(WORD kind) {
-  return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-}
-
 // SetFont (BSTR Name, R4 Size).
 HRESULT SetFontCall(Self& self, WORD, DispArgs& args, VARIANT*) {
   BSTR name = nullptr;

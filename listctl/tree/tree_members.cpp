@@ -18,41 +18,8 @@ using plat::disp::kProp;
 using plat::disp::Method;
 using plat::disp::OptionalArgs;
 using plat::disp::Prop;
-
-constexpr bool IsPut(WORD kind) {
-  return (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-}
-
-// A BOOL property whose stored 16-bit value is read back as it is (in a VT_BOOL).
-template <auto G, auto S>
-HRESULT RawBool(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) return Prop<G, S>(self, kind, args, result);
-  VARIANT_BOOL value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_BOOL;
-    result->boolVal = value;
-  }
-  return hr;
-}
-
-// A single-precision property.
-template <auto G, auto S>
-HRESULT R4Prop(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  if (IsPut(kind)) {
-    plat::CComVariant value;
-    HRESULT hr = args.GetPutValue(VT_R4, &value);
-    if (FAILED(hr)) return hr;
-    return (self.*S)(value.fltVal);
-  }
-  FLOAT value = 0;
-  HRESULT hr = (self.*G)(&value);
-  if (SUCCEEDED(hr)) {
-    result->vt = VT_R4;
-    result->fltVal = value;
-  }
-  return hr;
-}
+using plat::disp::R4Prop;
+using plat::disp::RawBoolProp;
 
 using M = TreeMember<Self>;
 constexpr VARTYPE kNone = VT_EMPTY;
@@ -63,10 +30,10 @@ constexpr VARTYPE kNone = VT_EMPTY;
      Prop<&Self::get_##name, &Self::put_##name, false, OptionalArgs>}, \
         VT_BSTR, load, save                                            \
   }
-#define TREE_BOOL(name, load, save)                                                        \
-  {                                                                                        \
-    {u## #name, DISPID_TREE_##name, kProp, RawBool<&Self::get_##name, &Self::put_##name>}, \
-        VT_BOOL, load, save                                                                \
+#define TREE_BOOL(name, load, save)                                                            \
+  {                                                                                            \
+    {u## #name, DISPID_TREE_##name, kProp, RawBoolProp<&Self::get_##name, &Self::put_##name>}, \
+        VT_BOOL, load, save                                                                    \
   }
 #define TREE_NUMBER(name, vt, load, save)                                                         \
   {                                                                                               \
