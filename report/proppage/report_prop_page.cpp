@@ -234,7 +234,7 @@ const DialogTemplate& CLuReportUPropPage::Template() const {
         {u"Static", u"", kSwatch, WS_VISIBLE | SS_NOTIFY | WS_BORDER, 0, 285, 388, 12, 12, {}},
         hidden(kBandSelectionText),
         hidden(kSuppressText),
-        hidden(kBackgroundText),
+        hidden(report_page::kBackgroundText),
     };
     return t;
   }();
@@ -256,7 +256,7 @@ void CLuReportUPropPage::OnInitDialog() {
   for (auto [spin, field] : buddies) {
     SendMessageW(Item(spin), UDM_SETBUDDY, reinterpret_cast<WPARAM>(Item(field)), 0);
   }
-  for (int id : {kBandSelectionText, kSuppressText, kBackgroundText, kFormat}) {
+  for (int id : {kBandSelectionText, kSuppressText, report_page::kBackgroundText, kFormat}) {
     SendMessageW(Item(id), EM_LIMITTEXT, 0, 0);
   }
   HWND bands = Item(kBandList);
@@ -314,7 +314,7 @@ void CLuReportUPropPage::OnInitDialog() {
     suppress_rows_ = SuppressRows(ParseSuppressColumnsText(text));
   }
   ShowSuppressRows();
-  if (std::u16string text = Text(kBackgroundText); !text.empty())
+  if (std::u16string text = Text(report_page::kBackgroundText); !text.empty())
     ShowBackground(ParseBackgroundText(text));
 }
 
@@ -386,7 +386,7 @@ void CLuReportUPropPage::LoadProperties(DISPID id) {
     }
     SelectCombo(kZoom, entry);
   }
-  text(22, &IReportU::get_Background, kBackgroundText);
+  text(22, &IReportU::get_Background, report_page::kBackgroundText);
   flag(25);
 }
 
@@ -452,7 +452,7 @@ void CLuReportUPropPage::OnCommand(int id, WORD code) {
     case kFormat:
     case kBandSelectionText:
     case kSuppressText:
-    case kBackgroundText:
+    case report_page::kBackgroundText:
       if (code == EN_CHANGE) SetDirty(true);
       return;
     case kBandAdd:
@@ -640,7 +640,7 @@ void CLuReportUPropPage::RebuildBackground() {
   spec.font_size = Text(kFontSize);
   spec.color = Text(kColour);
   if (std::optional<std::u16string> text = BuildBackgroundText(spec))
-    SetText(kBackgroundText, *text);
+    SetText(report_page::kBackgroundText, *text);
 }
 
 void CLuReportUPropPage::ChooseSwatchColour() {
@@ -789,7 +789,7 @@ HRESULT CLuReportUPropPage::ApplyToObjects() {
     if (SUCCEEDED(hr)) hr = report->put_DetailDataID(text(kDetailDataId));
     if (SUCCEEDED(hr)) hr = report->put_Format(text(kFormat));
     if (SUCCEEDED(hr)) hr = report->put_SuppressColumns(text(kSuppressText));
-    if (SUCCEEDED(hr)) hr = report->put_Background(text(kBackgroundText));
+    if (SUCCEEDED(hr)) hr = report->put_Background(text(report_page::kBackgroundText));
     if (FAILED(hr)) {
       ReportPutFailure(hr);
       return E_FAIL;

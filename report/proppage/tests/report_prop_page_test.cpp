@@ -147,7 +147,7 @@ TEST_F(ReportPageTest, LoadsPaperAndEditors) {
   EXPECT_EQ(Range(page, kMarginYSpin), (std::pair<int, int>{0, 9999}));
   EXPECT_EQ(Field(page, kWidth), u"2100");  // A4 with the control's sizes 0
   EXPECT_EQ(Field(page, kLength), u"2970");
-  EXPECT_EQ(Field(page, kBackgroundText), u"Type=I,Pos=Center,Src=logo.gif");
+  EXPECT_EQ(Field(page, report_page::kBackgroundText), u"Type=I,Pos=Center,Src=logo.gif");
   auto* report_page = static_cast<CLuReportUPropPage*>(frame_.Page(0));
   EXPECT_EQ(report_page->SwatchColour(), 0x0000FFu);
   EXPECT_EQ(SendDlgItemMessageW(page, kMasterDataId, CB_GETCOUNT, 0, 0), 2);
@@ -188,7 +188,7 @@ TEST_F(ReportPageTest, LoadsPaperAndEditors) {
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(kSwatch, STN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(page, kSwatch)));
   EXPECT_EQ(Field(page, kColour), u"#0A80FF");
-  EXPECT_EQ(Field(page, kBackgroundText), u"Type=T,Pos=Center,Src=logo.gif,Color=#0A80FF");
+  EXPECT_EQ(Field(page, report_page::kBackgroundText), u"Type=T,Pos=Center,Src=logo.gif,Color=#0A80FF");
   EXPECT_TRUE(frame_.AnyDirty());
 
   // Apply: the datasets go in before the Format.
