@@ -149,6 +149,7 @@ void CGridView::HitTestCell(LONG x, LONG y, int* area, int* col) {
 // The current row moves to `target` when the page allows it: the dataset's row position
 // follows, the row marks follow, and the row is brought into view.
 bool CGridView::MoveToRow(LONG target) {
+  if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
   const LONG previous = g.m_curRow;
   const int col = g.m_curCol;
   const bool cursor = g.m_colSelect || g.m_editable;
@@ -209,6 +210,10 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
         }
       } else if (IsCheckCell(current, g.m_curCol)) {
         ToggleCheckCell(current, g.m_curCol);  // Enter toggles without an event
+      } else if (EditorVisible()) {
+        CommitEditor(FALSE, FALSE, TRUE);
+      } else if (g.IsCellEditable(current, g.m_curCol)) {
+        ShowEditor(TRUE, TRUE);
       }
       break;
     case kKeySpace:
@@ -283,6 +288,7 @@ void CGridView::MoveColumn(int direction) {
   int col = g.m_curCol + direction;
   while (col >= 0 && col < columns && !IsColumnVisible(col)) col += direction;
   if (col < g.model_.m_minCurCol || col >= columns) return;
+  if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
   if (g.IsCellEditable(g.m_curRow, g.m_curCol) &&
       !g.Events().Fire_CanColumnPosChange(g.m_curRow + 1, CurrentColumnId())) {
     return;
@@ -301,9 +307,13 @@ void CGridView::MoveColumn(int direction) {
 // every press fires OnClick for a cell and OnLButtonDown.
 void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
   if (g.m_columns.empty()) return;
-  if (GetFocus() != hwnd) SetFocus(hwnd);
   int area = 0, col = -1;
   HitTestCell(x, y, &area, &col);
+  // A press on another cell writes the open editor's text to the cell it was opened on.
+  if (EditorVisible() && area >= 0 && (area != g.m_curRow || col != g.m_curCol)) {
+    CommitEditor(FALSE, FALSE, TRUE);
+  }
+  if (GetFocus() != hwnd) SetFocus(hwnd);
   const std::u16string id =
       col >= 0 && col < static_cast<int>(g.m_columns.size()) ? g.m_columns[col].m_id : u"";
   if (area >= 0) {
@@ -488,4 +498,11 @@ void CGridView::OnLButtonDblClk(HWND hwnd, LONG x, LONG y) {
                   {CComVariant(y < g.m_headerHeight ? 0 : row), CComVariant(outside ? u"NULL" : id)});
   if (GetFocus() != hwnd) SetFocus(hwnd);
   FireMouseEvent(GRIDEVENT_OnLButtonDblClk, x, y);
+  // A double click on the current editable cell opens the editor over it.
+  int area = 0, col = -1;
+  HitTestCell(x, y, &area, &col);
+  if (area >= 0 && area == g.m_curRow && col >= 0 && col == g.m_curCol && !EditorVisible() &&
+      !IsCheckCell(area, col) && g.IsCellEditable(area, col)) {
+    ShowEditor(TRUE, TRUE);
+  }
 }

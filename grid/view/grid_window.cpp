@@ -106,12 +106,14 @@ void CGridView::OnCreate(HWND hwnd) {
   UpdateScrollBars();
   EnableWindow(hwnd, g.m_enable ? TRUE : FALSE);
   ++s_gridWindowCount;
+  if (g.m_editable) CreateEditor();
   RECT r;
   GetWindowRect(hwnd, &r);
   if (r.left != r.right) RefreshLayout(TRUE);
 }
 
 void CGridView::OnDestroy() {
+  DestroyEditor();
   if (g.m_hFont) DeleteObject(std::exchange(g.m_hFont, nullptr));
   if (s_gridWindowCount > 0) --s_gridWindowCount;
 }
@@ -361,6 +363,14 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_CHAR:
       g.m_paintedOnce = true;
+      // A printable character over an editable cell opens the editor and goes into it.
+      if (wParam >= 0x20 && wParam != 0x7F && OpenEditorForKey()) {
+        SendMessageW(EditorWindow(), WM_CHAR, wParam, lParam);
+      }
+      return 0;
+    case WM_COMMAND:
+      // The editor lost the focus to a window outside the grid: its text goes to the cell.
+      if (HIWORD(wParam) == 8 && lParam != 0 && EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
       return 0;
     case WM_KEYDOWN:
       return OnKeyDown(wParam);
