@@ -854,4 +854,20 @@ TEST_F(GridEditor, DoubleClickAndPressElsewhere) {
   EXPECT_EQ(Position(), 2);
 }
 
+// Keys queued to the grid window while the editor shows go into the editor: characters,
+// Backspace and Escape there, Enter to the grid, which writes the cell.
+TEST_F(GridEditor, KeysQueuedToTheGridWindow) {
+  OpenEditable();
+  for (char16_t ch : std::u16string_view(u"Noh")) SendMessageW(window_, WM_CHAR, ch, 0);
+  ASSERT_TRUE(View().EditorVisible());
+  SendMessageW(window_, WM_CHAR, VK_BACK, 0);
+  EXPECT_EQ(View().EditorText(), u"No");
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(Cell(1, gridtest::kName), u"No");
+  SendMessageW(window_, WM_CHAR, u'Z', 0);
+  SendMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(View().EditorVisible());
+  EXPECT_EQ(Cell(1, gridtest::kName), u"No");
+}
+
 }  // namespace
