@@ -246,7 +246,8 @@ class CGridView : public CGridViewHooks {
   void OnHScroll(WORD code, WORD thumb);
   void OnMouseWheel(HWND hwnd, WPARAM wParam);
   void OnSetCurrentCell(WPARAM row, LPARAM col);
-  bool MoveToRow(LONG target);
+  bool MoveToRow(LONG target, bool ask = true);
+  void TabToNextCell(bool backwards);
   void MoveColumn(int direction);
   std::u16string CurrentColumnId() const;
   void FireKeyPress(WPARAM key);

@@ -870,4 +870,39 @@ TEST_F(GridEditor, KeysQueuedToTheGridWindow) {
   EXPECT_EQ(Cell(1, gridtest::kName), u"No");
 }
 
+// Tab walks the editable cells (NAME to FLAG, skipping ID, onto the next row), Shift+Tab
+// walks back, and Tab at the last editable cell stays; a Tab writes the open editor first.
+TEST_F(GridEditor, TabWalk) {
+  OpenEditable();
+  struct Case {
+    bool shift;
+    LONG row;  // the current cell after the key, 0-based
+    int col;
+  };
+  const Case walk[] = {{false, 0, 2}, {false, 0, 3}, {false, 0, 4}, {false, 1, 1},
+                       {true, 0, 4},  {true, 0, 3},  {false, 0, 4}};
+  BYTE keys[256] = {};
+  for (const Case& c : walk) {
+    keys[VK_SHIFT] = c.shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageW(window_, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(grid_->CurrentRow(), c.row);
+    EXPECT_EQ(grid_->CurrentColumn(), c.col);
+  }
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(Position(), 1);
+  SendMessageW(window_, 0x861, 29, 4);  // the last row's last editable cell
+  SendMessageW(window_, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(grid_->CurrentRow(), 29);
+  EXPECT_EQ(grid_->CurrentColumn(), 4);
+  SendMessageW(window_, 0x861, 0, 1);
+  SetFocus(window_);
+  for (char16_t ch : std::u16string_view(u"Yun")) SendMessageW(window_, WM_CHAR, ch, 0);
+  SendMessageW(window_, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_FALSE(View().EditorVisible());
+  EXPECT_EQ(Cell(1, gridtest::kName), u"Yun");
+  EXPECT_EQ(grid_->CurrentColumn(), 2);
+}
+
 }  // namespace
