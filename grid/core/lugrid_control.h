@@ -112,6 +112,14 @@ class CGridViewHooks {
   // The grid window as the view knows it (also while it is being created).
   virtual HWND ViewWindow() const = 0;
   virtual void HitTestCell(LONG x, LONG y, int* area, int* col) = 0;
+  // The in-cell editor: opens on the current cell (0 shown, 1 not), writes its text back and
+  // hides, and answers whether it shows and what it holds.
+  virtual int ShowEditor(BOOL select_all, BOOL fire_enter) = 0;
+  virtual void CommitEditor(BOOL editor_open, BOOL force, BOOL fire_exit) = 0;
+  virtual void CreateEditor() = 0;
+  virtual void DestroyEditor() = 0;
+  virtual bool EditorVisible() const = 0;
+  virtual std::u16string EditorText() const = 0;
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
@@ -416,8 +424,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void CommitEditor(BOOL a, BOOL b, BOOL c);
   void CreateEditor();
   void DestroyEditor();
-  bool EditorVisible() const { return false; }
-  std::u16string EditorText() const { return {}; }
+  bool EditorVisible() const { return view_ && view_->EditorVisible(); }
+  std::u16string EditorText() const { return view_ ? view_->EditorText() : std::u16string(); }
   void HideEditor();
   void CreateGridFont();
   void RefreshCurrentCell();

@@ -113,15 +113,29 @@ BOOL CLuGridU::IsCellEditable(LONG row, int col) const {
 }
 
 void CLuGridU::ShowEditor(BOOL first, BOOL second) {
+  if (view_) {
+    view_->ShowEditor(first, second);
+    return;
+  }
   Seam("ShowEditor(" + Flags({first, second}) + ")");
 }
 
 void CLuGridU::CommitEditor(BOOL a, BOOL b, BOOL c) {
+  if (view_) {
+    view_->CommitEditor(a, b, c);
+    return;
+  }
   Seam("CommitEditor(" + Flags({a, b, c}) + ")");
 }
 
-void CLuGridU::CreateEditor() { Seam("CreateEditor"); }
-void CLuGridU::DestroyEditor() { Seam("DestroyEditor"); }
+void CLuGridU::CreateEditor() {
+  if (view_) return view_->CreateEditor();
+  Seam("CreateEditor");
+}
+void CLuGridU::DestroyEditor() {
+  if (view_) return view_->DestroyEditor();
+  Seam("DestroyEditor");
+}
 void CLuGridU::HideEditor() { Seam("HideEditor"); }
 // The grid font from FontName and FontSize on the screen, else the face of the control
 // code page's message 903 ("Arial" without one); replaces the font held.

@@ -13,7 +13,10 @@ using plat::CComVariant;
 
 namespace {
 
+constexpr WPARAM kKeyTab = 9;
 constexpr WPARAM kKeyReturn = 13;
+constexpr WPARAM kKeyShift = 16;
+constexpr WPARAM kKeyInGridTab = 255;
 constexpr WPARAM kKeySpace = 32;
 constexpr WPARAM kKeyPageUp = 33;
 constexpr WPARAM kKeyPageDown = 34;
@@ -148,11 +151,12 @@ void CGridView::HitTestCell(LONG x, LONG y, int* area, int* col) {
 
 // The current row moves to `target` when the page allows it: the dataset's row position
 // follows, the row marks follow, and the row is brought into view.
-bool CGridView::MoveToRow(LONG target) {
+bool CGridView::MoveToRow(LONG target, bool ask) {
+  if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
   const LONG previous = g.m_curRow;
   const int col = g.m_curCol;
   const bool cursor = g.m_colSelect || g.m_editable;
-  if (g.IsCellEditable(previous, col) &&
+  if (ask && g.IsCellEditable(previous, col) &&
       !g.Events().Fire_CanColumnPosChange(previous + 1, CurrentColumnId())) {
     return false;
   }
@@ -209,6 +213,10 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
         }
       } else if (IsCheckCell(current, g.m_curCol)) {
         ToggleCheckCell(current, g.m_curCol);  // Enter toggles without an event
+      } else if (EditorVisible()) {
+        CommitEditor(FALSE, FALSE, TRUE);
+      } else if (g.IsCellEditable(current, g.m_curCol)) {
+        ShowEditor(TRUE, TRUE);
       }
       break;
     case kKeySpace:
@@ -261,6 +269,11 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
       MoveToRow(target);
       return 0;
     }
+    case kKeyTab:
+    case kKeyInGridTab:
+      if (!g.m_editable) break;
+      TabToNextCell(GetKeyState(static_cast<int>(kKeyShift)) < 0);
+      break;
     case kKeyLeft:
     case kKeyRight:
       if (!(g.m_colSelect || g.m_editable)) {
@@ -276,6 +289,56 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
   return 0;
 }
 
+// The Tab walk: the editor's text goes to its cell, then the current cell moves to the next
+// editable cell after it (the columns right of it, then each later row from the first
+// column), or before it with Shift; with none the cell stays.
+void CGridView::TabToNextCell(bool backwards) {
+  const int columns = static_cast<int>(g.m_columns.size());
+  if (columns == 0) return;
+  if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
+  const LONG row = g.m_curRow;
+  const int col = g.m_curCol;
+  if (g.IsCellEditable(row, col) &&
+      !g.Events().Fire_CanColumnPosChange(row + 1, CurrentColumnId())) {
+    return;
+  }
+  LONG found_row = -1;
+  int found_col = -1;
+  const int step = backwards ? -1 : 1;
+  for (LONG r = row, c = col + step; r >= 0 && r < g.m_rowCount && found_row < 0; r += step) {
+    for (; c >= 0 && c < columns; c += step) {
+      if (IsColumnVisible(static_cast<int>(c)) && g.IsCellEditable(r, static_cast<int>(c))) {
+        found_row = r;
+        found_col = static_cast<int>(c);
+        break;
+      }
+    }
+    c = backwards ? columns - 1 : 0;
+  }
+  if (found_row < 0) return;
+  if (found_row != row) {
+    const int previous_col = g.m_curCol;
+    g.m_curCol = found_col;
+    if (!MoveToRow(found_row, false)) {
+      g.m_curCol = previous_col;
+      return;
+    }
+  } else {
+    g.m_curCol = found_col;
+    RedrawNow(FALSE, FALSE, row - g.m_topRow, 1);
+    g.Events().Fire_OnColumnPosChanged(row + 1, CurrentColumnId());
+  }
+  if (!g.m_columns[found_col].m_fixed && found_col < g.m_leftCol) {
+    if (ScrollColumns(found_col - g.m_leftCol, FALSE, FALSE)) UpdateHScrollBar(TRUE);
+  } else if (!g.m_columns[found_col].m_fixed && ColumnFromX(g.m_clientWidth - 1) <= found_col) {
+    if (ScrollColumns(1, FALSE, FALSE)) UpdateHScrollBar(TRUE);
+  }
+  if (g.m_allShowEdit && g.m_columns[found_col].m_editStyle != EDITSTYLE_LOOKUP &&
+      g.IsCellEditable(g.m_curRow, found_col)) {
+    ShowEditor(TRUE, FALSE);
+  }
+}
+
 // The nearest shown column in the direction; the columns scroll to show it.
 void CGridView::MoveColumn(int direction) {
   const int columns = static_cast<int>(g.m_columns.size());
@@ -283,6 +346,7 @@ void CGridView::MoveColumn(int direction) {
   int col = g.m_curCol + direction;
   while (col >= 0 && col < columns && !IsColumnVisible(col)) col += direction;
   if (col < g.model_.m_minCurCol || col >= columns) return;
+  if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
   if (g.IsCellEditable(g.m_curRow, g.m_curCol) &&
       !g.Events().Fire_CanColumnPosChange(g.m_curRow + 1, CurrentColumnId())) {
     return;
@@ -301,9 +365,13 @@ void CGridView::MoveColumn(int direction) {
 // every press fires OnClick for a cell and OnLButtonDown.
 void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
   if (g.m_columns.empty()) return;
-  if (GetFocus() != hwnd) SetFocus(hwnd);
   int area = 0, col = -1;
   HitTestCell(x, y, &area, &col);
+  // A press on another cell writes the open editor's text to the cell it was opened on.
+  if (EditorVisible() && area >= 0 && (area != g.m_curRow || col != g.m_curCol)) {
+    CommitEditor(FALSE, FALSE, TRUE);
+  }
+  if (GetFocus() != hwnd) SetFocus(hwnd);
   const std::u16string id =
       col >= 0 && col < static_cast<int>(g.m_columns.size()) ? g.m_columns[col].m_id : u"";
   if (area >= 0) {
@@ -488,4 +556,11 @@ void CGridView::OnLButtonDblClk(HWND hwnd, LONG x, LONG y) {
                   {CComVariant(y < g.m_headerHeight ? 0 : row), CComVariant(outside ? u"NULL" : id)});
   if (GetFocus() != hwnd) SetFocus(hwnd);
   FireMouseEvent(GRIDEVENT_OnLButtonDblClk, x, y);
+  // A double click on the current editable cell opens the editor over it.
+  int area = 0, col = -1;
+  HitTestCell(x, y, &area, &col);
+  if (area >= 0 && area == g.m_curRow && col >= 0 && col == g.m_curCol && !EditorVisible() &&
+      !IsCheckCell(area, col) && g.IsCellEditable(area, col)) {
+    ShowEditor(TRUE, TRUE);
+  }
 }

@@ -41,6 +41,25 @@ enum GridBitmap : int {
   kBmpCheckMark = 241,
 };
 
+// The input rules of the in-cell editor for one opening: the kind from the dataset type (0
+// text, 1 decimal, 2 integer, 3 digit string, 4 big integer), the column's character filter
+// (0 any, 1 upper, 2 lower, 3 numeric, 4 alpha, 5 alphaupper, 6 alphalower, 7 alphanum, 8
+// realnumeric, 9 alphaetc), the most digits (kinds 1, 2, 4) or characters (0, 3), and the
+// most decimals.
+struct GridEditRules {
+  int kind = 0;
+  int filter = 0;
+  int limit = 0;
+  int decimals = 0;
+  char16_t separator = u'.';
+};
+// The character a keystroke puts into `text` with the selection [sel_start, sel_end)
+// replaced: `ch` itself or its case-folded form, or 0 when the rules refuse it.
+char16_t GridEditAcceptChar(const GridEditRules& rules, std::u16string_view text,
+                            size_t sel_start, size_t sel_end, char16_t ch);
+// The editor kind of a dataset column type.
+int GridEditKindOfType(LONG type);
+
 class CGridView : public CGridViewHooks {
  public:
   explicit CGridView(CLuGridU& grid);
@@ -70,6 +89,18 @@ class CGridView : public CGridViewHooks {
   // corner, -11 past the rows, -12 past the columns) and column index (-1 the indicator)
   // under a client point.
   void HitTestCell(LONG x, LONG y, int* area, int* col) override;
+  int ShowEditor(BOOL select_all, BOOL fire_enter) override;
+  void CommitEditor(BOOL editor_open, BOOL force, BOOL fire_exit) override;
+  void CreateEditor() override;
+  void DestroyEditor() override;
+  bool EditorVisible() const override;
+  std::u16string EditorText() const override;
+  // The editor window in use (single-line, multi-line or password), null without a window.
+  HWND EditorWindow() const { return edit_windows_[edit_window_]; }
+  bool EditorOpenMode() const { return editor_open_; }
+  const GridEditRules& EditRules() const { return edit_rules_; }
+  // The editor window's messages (the subclass procedure calls this).
+  LRESULT OnEditorMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   int ColumnFromX(LONG x) const;
   LRESULT OnKeyDown(WPARAM key);
   // The cursor shape (IDC_ number) for the pointer at a client point.
@@ -156,6 +187,18 @@ class CGridView : public CGridViewHooks {
   WORD last_thumb_ = 0;  // the previous thumb-track position, per grid
   LONG mouse_x_ = 0;     // the pointer as last seen, client coordinates
   LONG mouse_y_ = 0;
+  // The in-cell editor: three edit windows (single-line, multi-line, password), the one in
+  // use, its own window procedure, the cell it opened on and the rules of that opening.
+  std::array<HWND, 3> edit_windows_{};
+  int edit_window_ = 0;
+  WNDPROC edit_super_ = nullptr;
+  bool editor_open_ = false;
+  LONG edit_row_ = -1;
+  int edit_col_ = 0;
+  GridEditRules edit_rules_;
+  std::u16string edit_old_text_;
+  void CancelEditor();
+  bool OpenEditorForKey();
 
   bool HasWindow() const { return hwnd_ != nullptr; }
   COLORREF ColorProp(DISPID id, COLORREF fallback) const;
@@ -203,7 +246,8 @@ class CGridView : public CGridViewHooks {
   void OnHScroll(WORD code, WORD thumb);
   void OnMouseWheel(HWND hwnd, WPARAM wParam);
   void OnSetCurrentCell(WPARAM row, LPARAM col);
-  bool MoveToRow(LONG target);
+  bool MoveToRow(LONG target, bool ask = true);
+  void TabToNextCell(bool backwards);
   void MoveColumn(int direction);
   std::u16string CurrentColumnId() const;
   void FireKeyPress(WPARAM key);

@@ -106,12 +106,14 @@ void CGridView::OnCreate(HWND hwnd) {
   UpdateScrollBars();
   EnableWindow(hwnd, g.m_enable ? TRUE : FALSE);
   ++s_gridWindowCount;
+  if (g.m_editable) CreateEditor();
   RECT r;
   GetWindowRect(hwnd, &r);
   if (r.left != r.right) RefreshLayout(TRUE);
 }
 
 void CGridView::OnDestroy() {
+  DestroyEditor();
   if (g.m_hFont) DeleteObject(std::exchange(g.m_hFont, nullptr));
   if (s_gridWindowCount > 0) --s_gridWindowCount;
 }
@@ -361,8 +363,23 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_CHAR:
       g.m_paintedOnce = true;
+      // A character queued to the grid window while the editor shows belongs to the editor;
+      // a printable one over an editable cell opens the editor and goes into it.
+      if (EditorVisible() || (wParam >= 0x20 && wParam != 0x7F && OpenEditorForKey())) {
+        SendMessageW(EditorWindow(), WM_CHAR, wParam, lParam);
+      }
+      return 0;
+    case WM_COMMAND:
+      // The editor lost the focus to a window outside the grid: its text goes to the cell.
+      if (HIWORD(wParam) == 8 && lParam != 0 && EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
       return 0;
     case WM_KEYDOWN:
+      // While the editor shows, keys other than the ones that leave the cell are its own.
+      if (EditorVisible() && wParam != 13 && wParam != 9 && wParam != 255 && wParam != 33 &&
+          wParam != 34 && wParam != 38 && wParam != 40) {
+        SendMessageW(EditorWindow(), WM_KEYDOWN, wParam, lParam);
+        return 0;
+      }
       return OnKeyDown(wParam);
     case WM_LBUTTONUP:
       g.m_paintedOnce = true;

@@ -12,6 +12,7 @@
 
 #include "grid/core/tests/grid_fixture.h"
 #include "platform/gdi/surface.h"
+#include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
@@ -679,6 +680,229 @@ TEST_F(GridMouse, EventsCarryRowAndId) {
   EXPECT_EQ(calls[3].id, GRIDEVENT_OnRButtonUp);
   EXPECT_EQ(calls[3].args[0].lVal, 0);
   EXPECT_EQ(std::u16string(plat::BstrView(calls[3].args[1].bstrVal)), u"ID");
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's keystroke rules per kind and filter: the character taken (maybe folded) or
+// refused, with the text and the selection the keystroke replaces.
+TEST(GridEditRulesTable, Keystrokes) {
+  const GridEditRules text20{0, 0, 20, 0, u'.'};
+  const GridEditRules upper{0, 1, 20, 0, u'.'};
+  const GridEditRules lower{0, 2, 20, 0, u'.'};
+  const GridEditRules numeric{0, 3, 20, 0, u'.'};
+  const GridEditRules alphaupper{0, 5, 20, 0, u'.'};
+  const GridEditRules alphanum{0, 7, 20, 0, u'.'};
+  const GridEditRules realnum{0, 8, 20, 0, u','};
+  const GridEditRules alphaetc{0, 9, 20, 0, u'.'};
+  const GridEditRules int10{2, 0, 10, 0, u'.'};
+  const GridEditRules big19{4, 0, 19, 0, u'.'};
+  const GridEditRules dec10_2{1, 0, 10, 2, u'.'};
+  const GridEditRules digits8{3, 0, 8, 0, u'.'};
+  const GridEditRules text3{0, 0, 3, 0, u'.'};
+  struct Case {
+    const char* what;
+    const GridEditRules* rules;
+    std::u16string_view text;
+    size_t start, end;
+    char16_t ch;
+    char16_t taken;  // 0 refused
+  };
+  const Case cases[] = {
+      {"any text", &text20, u"ab", 2, 2, u'!', u'!'},
+      {"upper folds", &upper, u"", 0, 0, u'q', u'Q'},
+      {"lower folds", &lower, u"", 0, 0, u'Q', u'q'},
+      {"numeric refuses a letter", &numeric, u"1", 1, 1, u'a', 0},
+      {"alphaupper folds then takes", &alphaupper, u"", 0, 0, u'a', u'A'},
+      {"alphaupper refuses a digit", &alphaupper, u"", 0, 0, u'1', 0},
+      {"alphanum refuses a sign", &alphanum, u"", 0, 0, u'-', 0},
+      {"realnumeric takes its separator", &realnum, u"1", 1, 1, u',', u','},
+      {"realnumeric refuses a point", &realnum, u"1", 1, 1, u'.', 0},
+      {"alphaetc refuses a digit", &alphaetc, u"", 0, 0, u'5', 0},
+      {"alphaetc takes punctuation", &alphaetc, u"", 0, 0, u'#', u'#'},
+      {"text at its length", &text3, u"abc", 3, 3, u'd', 0},
+      {"text replacing a selection", &text3, u"abc", 1, 2, u'd', u'd'},
+      {"int sign at the start", &int10, u"12", 0, 0, u'-', u'-'},
+      {"int second sign", &int10, u"-12", 0, 0, u'-', 0},
+      {"int sign past the start", &int10, u"12", 1, 1, u'-', 0},
+      {"int sign over a selected sign", &int10, u"-12", 0, 1, u'-', u'-'},
+      {"int 10th digit", &int10, u"-123456789", 10, 10, u'0', u'0'},
+      {"int 11th digit", &int10, u"1234567890", 10, 10, u'1', 0},
+      {"int letter", &int10, u"1", 1, 1, u'x', 0},
+      {"bigint 20th digit", &big19, u"1234567890123456789", 19, 19, u'1', 0},
+      {"decimal 9th integer digit", &dec10_2, u"12345678", 8, 8, u'9', 0},
+      {"decimal separator", &dec10_2, u"12345678", 8, 8, u'.', u'.'},
+      {"decimal 2nd decimal", &dec10_2, u"1.2", 3, 3, u'3', u'3'},
+      {"decimal 3rd decimal", &dec10_2, u"1.23", 4, 4, u'4', 0},
+      {"decimal second separator", &dec10_2, u"1.2", 1, 1, u'.', 0},
+      {"separator with 3 after the caret", &dec10_2, u"1234", 1, 1, u'.', 0},
+      {"separator with 2 after the caret", &dec10_2, u"1234", 2, 2, u'.', u'.'},
+      {"digit string letter", &digits8, u"2024", 4, 4, u'a', 0},
+      {"digit string at its length", &digits8, u"20240229", 8, 8, u'1', 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GridEditAcceptChar(*c.rules, c.text, c.start, c.end, c.ch), c.taken) << c.what;
+  }
+  EXPECT_EQ(GridEditKindOfType(3), 1);
+  EXPECT_EQ(GridEditKindOfType(9), 4);
+  EXPECT_EQ(GridEditKindOfType(4), 3);
+}
+
+class GridEditor : public GridInput {
+ protected:
+  // An editable grid of ID (not editable), NAME, QTY (int) and AMT (decimal(12,2)) with
+  // the focus in its window and the current cell at row 1, NAME.
+  void OpenEditable() {
+    Bound(u"<C>id=ID edit=none width=40</C><C>id=NAME width=60</C><C>id=QTY width=40</C>"
+          u"<C>id=AMT width=60</C><C>id=FLAG edit=upper width=40</C>");
+    Put(u"Editable", CComVariant(true));
+    RECT place{10, 10, 310, 210};
+    window_ = grid_->CreateControlWindow(parent_, &place);
+    UpdateWindow(window_);
+    SetFocus(window_);
+    SendMessageW(window_, 0x861, 0, 1);
+    script_->Clear();
+  }
+  std::u16string Cell(LONG row, LONG col) {
+    CComBSTR text;
+    ds_->get_ColumnString(row, col, &text);
+    return std::u16string(text.view());
+  }
+  void Type(std::u16string_view text) {
+    for (char16_t ch : text) SendMessageW(GetFocus(), WM_CHAR, ch, 0);
+  }
+  void Key(WPARAM key) { SendMessageW(GetFocus(), WM_KEYDOWN, key, 0); }
+};
+
+// Enter opens the editor over the cell with its text selected; typed text replaces it and
+// Enter writes it to the dataset, with OnEnter and OnExit (the old text) around it.
+TEST_F(GridEditor, EnterEditsTheCell) {
+  OpenEditable();
+  Key(VK_RETURN);
+  ASSERT_TRUE(View().EditorVisible());
+  EXPECT_EQ(GetFocus(), View().EditorWindow());
+  EXPECT_EQ(View().EditorText(), u"Kim");
+  EXPECT_EQ(Count(GRIDEVENT_OnEnter), 1);
+  RECT r;
+  GetWindowRect(View().EditorWindow(), &r);
+  EXPECT_EQ(r.right - r.left, 60);  // the cell's width
+  Type(u"Moon");
+  Key(VK_RETURN);
+  EXPECT_FALSE(View().EditorVisible());
+  EXPECT_EQ(GetFocus(), window_);
+  EXPECT_EQ(Cell(1, gridtest::kName), u"Moon");
+  ASSERT_EQ(Count(GRIDEVENT_OnExit), 1);
+  const auto exit = std::find_if(script_->calls().begin(), script_->calls().end(),
+                                 [](const auto& call) { return call.id == GRIDEVENT_OnExit; });
+  ASSERT_EQ(exit->args.size(), 3u);
+  EXPECT_EQ(std::u16string(exit->args[2].bstrVal), u"Kim");
+}
+
+// A table of editing gestures: what the cell holds afterwards.
+TEST_F(GridEditor, Gestures) {
+  struct Case {
+    const char* what;
+    int col;                        // the current column
+    std::u16string_view typed;      // typed on the grid window: opens the editor
+    WPARAM end;                     // the key that ends the edit
+    LONG row;                       // the row read back, 1-based
+    LONG column;                    // the dataset column read back
+    std::u16string_view expected;
+  };
+  const Case cases[] = {
+      {"typing opens and Enter writes", 1, u"Ann", VK_RETURN, 1, gridtest::kName, u"Ann"},
+      {"Escape keeps the old text", 1, u"Zed", VK_ESCAPE, 1, gridtest::kName, u"Kim"},
+      {"Down writes the row left", 1, u"Bo", VK_DOWN, 1, gridtest::kName, u"Bo"},
+      {"Down leaves the next row alone", 1, u"Cy", VK_DOWN, 2, gridtest::kName, u"Lee"},
+      {"int refuses letters", 2, u"4x2", VK_RETURN, 1, gridtest::kQty, u"42"},
+      {"decimal keeps two decimals", 3, u"7.125", VK_RETURN, 1, gridtest::kAmt, u"7.12"},
+      {"upper filter folds", 4, u"ab", VK_RETURN, 1, gridtest::kFlag, u"AB"},
+      {"a non-editable column opens nothing", 0, u"zz", VK_RETURN, 1, gridtest::kId, u"a"},
+  };
+  OpenEditable();
+  for (const Case& c : cases) {
+    for (LONG col = 1; col <= 5; ++col) {
+      const char16_t* first[] = {u"a", u"Kim", u"1", u"12.34", u"T"};
+      ds_->put_ColumnString(1, col, CComBSTR(first[col - 1]));
+    }
+    ds_->put_ColumnString(2, gridtest::kName, CComBSTR(u"Lee"));
+    SendMessageW(window_, 0x861, 0, c.col);
+    SetFocus(window_);
+    Type(c.typed);
+    Key(c.end);
+    EXPECT_FALSE(View().EditorVisible()) << c.what;
+    EXPECT_EQ(Cell(c.row, c.column), c.expected) << c.what;
+  }
+}
+
+// A double click on the current editable cell opens the editor; a press on another row
+// writes it to the row it opened on.
+TEST_F(GridEditor, DoubleClickAndPressElsewhere) {
+  OpenEditable();
+  const LPARAM name_row1 = MAKELPARAM(40 + 30, 20 + 5);
+  SendMessageW(window_, WM_LBUTTONDBLCLK, 0, name_row1);
+  ASSERT_TRUE(View().EditorVisible());
+  EXPECT_EQ(Count(GRIDEVENT_OnEnter), 1);
+  SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+  Type(u"Dee");
+  SendMessageW(window_, WM_LBUTTONDOWN, 0, MAKELPARAM(40 + 30, 20 + 20 + 5));
+  EXPECT_FALSE(View().EditorVisible());
+  EXPECT_EQ(Cell(1, gridtest::kName), u"Dee");
+  EXPECT_EQ(Cell(2, gridtest::kName), u"Lee");
+  EXPECT_EQ(Position(), 2);
+}
+
+// Keys queued to the grid window while the editor shows go into the editor: characters,
+// Backspace and Escape there, Enter to the grid, which writes the cell.
+TEST_F(GridEditor, KeysQueuedToTheGridWindow) {
+  OpenEditable();
+  for (char16_t ch : std::u16string_view(u"Noh")) SendMessageW(window_, WM_CHAR, ch, 0);
+  ASSERT_TRUE(View().EditorVisible());
+  SendMessageW(window_, WM_CHAR, VK_BACK, 0);
+  EXPECT_EQ(View().EditorText(), u"No");
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(Cell(1, gridtest::kName), u"No");
+  SendMessageW(window_, WM_CHAR, u'Z', 0);
+  SendMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(View().EditorVisible());
+  EXPECT_EQ(Cell(1, gridtest::kName), u"No");
+}
+
+// Tab walks the editable cells (NAME to FLAG, skipping ID, onto the next row), Shift+Tab
+// walks back, and Tab at the last editable cell stays; a Tab writes the open editor first.
+TEST_F(GridEditor, TabWalk) {
+  OpenEditable();
+  struct Case {
+    bool shift;
+    LONG row;  // the current cell after the key, 0-based
+    int col;
+  };
+  const Case walk[] = {{false, 0, 2}, {false, 0, 3}, {false, 0, 4}, {false, 1, 1},
+                       {true, 0, 4},  {true, 0, 3},  {false, 0, 4}};
+  BYTE keys[256] = {};
+  for (const Case& c : walk) {
+    keys[VK_SHIFT] = c.shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageW(window_, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(grid_->CurrentRow(), c.row);
+    EXPECT_EQ(grid_->CurrentColumn(), c.col);
+  }
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(Position(), 1);
+  SendMessageW(window_, 0x861, 29, 4);  // the last row's last editable cell
+  SendMessageW(window_, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(grid_->CurrentRow(), 29);
+  EXPECT_EQ(grid_->CurrentColumn(), 4);
+  SendMessageW(window_, 0x861, 0, 1);
+  SetFocus(window_);
+  for (char16_t ch : std::u16string_view(u"Yun")) SendMessageW(window_, WM_CHAR, ch, 0);
+  SendMessageW(window_, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_FALSE(View().EditorVisible());
+  EXPECT_EQ(Cell(1, gridtest::kName), u"Yun");
+  EXPECT_EQ(grid_->CurrentColumn(), 2);
 }
 
 }  // namespace
