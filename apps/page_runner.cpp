@@ -20,6 +20,9 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "inputctl/maskedit/mask_edit_control.h"
+#include "inputctl/menu/menu_control.h"
+#include "inputctl/radio/radio_control.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
@@ -216,6 +219,9 @@ void RegisterHostedControls() {
   RegisterLuReportU();
   RegisterLuGridU();
   RegisterLuComboU();
+  RegisterLuMenuU();
+  RegisterLuRadioU();
+  RegisterLuMaskEditU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {

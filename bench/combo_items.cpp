@@ -2,7 +2,8 @@
 // text column and the filling of the main list, as every load and row notice of the item
 // dataset does it, for 10k, 50k and 100k rows; SQLite's ORDER BY ... COLLATE NOCASE over the
 // same rows in the same run is the yardstick. One inserted row on 50k items rebuilds as a
-// fresh load does.
+// fresh load does. The incremental search of typed prefixes (one to three letters) over 100k
+// shown items, against SQLite's LIKE 'ab%' full scan of the same names.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -38,7 +39,8 @@ const std::vector<Row>& SourceRows() {
     for (int i = 0; i < 100000; ++i) {
       Row r;
       const std::string digits = std::to_string(i);
-      r.code = u"C" + std::u16string(digits.begin(), digits.end());
+      r.code.push_back(u'C');
+      r.code.append(digits.begin(), digits.end());
       for (int k = 0; k < 12; ++k) {
         int c = letter(random);
         r.name.push_back(static_cast<char16_t>(c < 26 ? u'A' + c : u'a' + c - 26));
@@ -183,6 +185,39 @@ void BM_SqliteOrderByNoCase(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// The search a keystroke starts: the shown items whose NAME begins with the prefix.
+void BM_ComboSearch(benchmark::State& state) {
+  ComboPage page(100000);
+  static const std::u16string kPrefixes[] = {u"a", u"ab", u"abc"};
+  const std::u16string& prefix = kPrefixes[state.range(0) - 1];
+  size_t found = 0;
+  for (auto _ : state) {
+    std::vector<LONG> matches = page.combo->Items().Search(prefix);
+    found = matches.size();
+    benchmark::DoNotOptimize(matches.data());
+  }
+  state.counters["matches"] = static_cast<double>(found);
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+void BM_SqliteLikePrefix(benchmark::State& state) {
+  sqlite3* db = Database(100000);
+  static const char* const kPatterns[] = {"a%", "ab%", "abc%"};
+  const char* pattern = kPatterns[state.range(0) - 1];
+  for (auto _ : state) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid FROM t WHERE name LIKE ?", -1, &select, nullptr);
+    sqlite3_bind_text(select, 1, pattern, -1, SQLITE_STATIC);
+    std::vector<sqlite3_int64> rows;
+    while (sqlite3_step(select) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(select, 0));
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+BENCHMARK(BM_ComboSearch)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteLikePrefix)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComboLoad)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComboInsertOneRow)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteOrderByNoCase)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -198,6 +233,17 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
                 load100k / sqlite100k);
   if (load10k > 0 && load100k > 0)
     std::printf("growth combo load 10k -> 100k: %.2f (goal <= 12)\n", load100k / load10k);
+  for (int letters = 1; letters <= 3; ++letters) {
+    const std::string n = std::to_string(letters);
+    const double search = r.Time("BM_ComboSearch/" + n);
+    const double like = r.Time("BM_SqliteLikePrefix/" + n);
+    if (search > 0 && like > 0) {
+      std::printf("ratio combo search %d letter(s) / SQLite LIKE prefix, 100k: %.2f (goal <= 2)\n",
+                  letters, search / like);
+    }
+    if (search > 0)
+      std::printf("combo search %d letter(s) over 100k: %.2f ms (goal < 5)\n", letters, search);
+  }
   if (insert50k > 0 && load50k > 0)
     std::printf("ratio one inserted row / fresh load at 50k: %.2f (goal <= 1)\n",
                 insert50k / load50k);

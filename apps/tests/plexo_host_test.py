@@ -157,6 +157,9 @@ COMMANDS = [
       '"PlexoHostWindow" "plexo-host" 0,0 1024x768'], []),
     (os.path.join(EXAMPLES, "orders.pxm"), [], 0,
      ['"Button" "Reload" 600,490 80x24 ', '"Button" "Close" 690,490 80x24 '], []),
+    (os.path.join(EXAMPLES, "inputs.pxm"),
+     ["--type", "cboCity", "So{ENTER}", "--read", "cboCity", "Index", "--read", "cboCity", "Text"],
+     0, ['read cboCity.Index "1"\nread cboCity.Text "South"'], []),
     (CONTROLS, ["--read", "dsCity", "CountRow", "--read", "btnOk", "value"], 0,
      ['read dsCity.CountRow "3"\nread btnOk.value "OK"'], []),
     (ODD, ["--read", "lblOdd", "innerText"], 0, ['read lblOdd.innerText "say \\"hi\\"\\t\\\\ there\\nnext"'], []),
@@ -182,6 +185,26 @@ for document, args, status, logged, errors in COMMANDS:
         check(text in out, what + ": the log holds " + text)
     for text in errors:
         check(text in err, what + ": standard error holds " + text + " (" + err + ")")
+
+with tempfile.TemporaryDirectory() as out:
+    # The inputs example's menu bar and radio group at their places; an arrow key on the
+    # group chooses its first item, and the third item's mark is grey.
+    png, tree = os.path.join(out, "inputs.png"), os.path.join(out, "inputs.txt")
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "420x190", "--png", png,
+                       "--tree", tree, "--type", "rdoSex", "{RIGHT}", "--read", "rdoSex",
+                       "CodeValue")
+    check(code == 0, "inputs.pxm exits 0 (" + err + ")")
+    log = open(tree, encoding="utf-8").read()
+    for text in ['read rdoSex.CodeValue "M"', "object mnuMain (Menu.LuMenuU.1) at 10,108 390x24 created",
+                 "object rdoSex (Radio.LuRadioU.1) at 100,140 300x28 created"]:
+        check(text in log, "inputs.pxm: the log holds " + text)
+    width, height, pixel = png_pixels(png)
+    check(pixel(112, 154) == (0, 0, 0), "the chosen item's dot: " + str(pixel(112, 154)))
+    check(pixel(212, 154) == (255, 255, 255), "an empty mark: " + str(pixel(212, 154)))
+    check(pixel(312, 154) not in ((0, 0, 0), (255, 255, 255)), "the disabled item's grey mark")
+    for name, left, right in (("File", 20, 48), ("Help", 56, 84)):
+        check(any(sum(pixel(x, y)) < 300 for x in range(left, right) for y in range(112, 128)),
+              "the menu bar shows its entry " + name)
 
 with tempfile.TemporaryDirectory() as out:
     # A control that cannot be created: a grey box at its place naming it, told on standard
@@ -223,6 +246,27 @@ with tempfile.TemporaryDirectory() as out:
     check(dark((242, 22, 318, 42)), "text inside the button")
     check(all(pixel(x, y) == (255, 255, 255) for x in range(221, 239) for y in range(20, 44)),
           "nothing between the field and the button")
+    os.remove(png)
+    os.remove(tree)
+
+    # The masked edits of the input example: typed keys reach them through the key path; the
+    # date refuses February 29 of 2023, the amount keeps two decimals and groups its digits,
+    # and both show at their places.
+    png, tree = os.path.join(out, "inputs.png"), os.path.join(out, "inputs.txt")
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "560x200", "--png", png,
+                       "--tree", tree, "--type", "edtDate", "20230229", "--read", "edtDate",
+                       "Text", "--type", "edtAmt", "1234567.891", "--read", "edtAmt", "Text")
+    check(code == 0, "inputs.pxm with typing exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    for line in ['read edtDate.Text "2023022"', 'read edtAmt.Text "1234567.89"',
+                 '"Edit" "2023-02-2_" 0,0 ', '"Edit" "1,234,567.89" 0,0 ',
+                 "object edtDate (MaskEdit.LuMaskEditU.1) at 410,10 120x22 created"]:
+        check(line in text, "the inputs tree holds " + line)
+    width, height, pixel = png_pixels(png)
+    dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
+                           for y in range(box[1], box[3]))
+    check(dark((412, 12, 528, 30)), "the date inside its field")
+    check(dark((412, 44, 528, 62)), "the amount inside its field")
     os.remove(png)
     os.remove(tree)
 

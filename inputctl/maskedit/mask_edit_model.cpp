@@ -122,8 +122,25 @@ char16_t CMaskEditModel::MaskAt(LONG p) const {
 }
 
 bool CMaskEditModel::IsInput(char16_t m) const {
-  if (m == u'*') return use_part_mask;
-  return std::u16string_view(u"#09AZYMDhHNS").find(m) != std::u16string_view::npos && m != 0;
+  switch (m) {
+    case u'#':
+    case u'0':
+    case u'9':
+    case u'A':
+    case u'Z':
+    case u'Y':
+    case u'M':
+    case u'D':
+    case u'h':
+    case u'H':
+    case u'N':
+    case u'S':
+      return true;
+    case u'*':
+      return use_part_mask;
+    default:
+      return false;
+  }
 }
 
 bool CMaskEditModel::IsInputPosition(LONG p) const { return IsInput(MaskAt(p)); }
@@ -138,10 +155,11 @@ bool CMaskEditModel::IsDateTimeMask() const { return !mask_.empty() && IsDateTim
 
 LONG CMaskEditModel::DisplayToValue(LONG p) const {
   if (mask_.empty()) return p;
-  LONG inputs = 0;
-  for (LONG i = 0; i <= p; ++i)
-    if (IsInput(MaskAt(i))) ++inputs;
-  return std::max<LONG>(inputs - 1, 0);
+  // The input positions at or before p, less one.
+  const std::vector<LONG>& inputs = InputPositions();
+  const LONG at_or_before =
+      static_cast<LONG>(std::upper_bound(inputs.begin(), inputs.end(), p) - inputs.begin());
+  return std::max<LONG>(at_or_before - 1, 0);
 }
 
 const std::vector<LONG>& CMaskEditModel::InputPositions() const {
@@ -244,6 +262,16 @@ void CMaskEditModel::InsertChar(char16_t c) {
   } else {
     caret_ = ValueToDisplay(value_index_);
   }
+}
+
+void CMaskEditModel::ResetContent(bool clear_mask) {
+  if (clear_mask) mask_.clear();
+  value_.clear();
+  display_.clear();
+  value_index_ = caret_ = 0;
+  decimal_count_ = 0;
+  pending_ = false;
+  sel_start = sel_end = 0;
 }
 
 // ---- Display -----------------------------------------------------------------------------
@@ -361,9 +389,8 @@ void CMaskEditModel::DeleteRange(LONG s, LONG e) {
 }
 
 int CMaskEditModel::CheckCompletion(char16_t ch) {
-  LONG inputs = 0;
-  for (char16_t m : mask_)
-    if (m != u'*' && IsInput(m)) ++inputs;
+  LONG inputs = InputCount();
+  if (use_part_mask) inputs -= static_cast<LONG>(std::count(mask_.begin(), mask_.end(), u'*'));
   LONG filled = 0;
   for (char16_t v : value_)
     if (v != prompt) ++filled;
@@ -556,6 +583,7 @@ void CMaskEditModel::TypeText(std::u16string_view text) {
 }
 
 bool CMaskEditModel::PutText(std::u16string_view text) {
+  text = UpToNul(text);
   std::u16string copy(text);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kMaskTextLimit), u"Text")) return false;
   if (!IsDateMask()) {
@@ -607,6 +635,7 @@ std::u16string CMaskEditModel::GetText() const {
 }
 
 bool CMaskEditModel::PutFormat(std::u16string_view format) {
+  format = UpToNul(format);
   std::u16string copy(format);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kMaskFormatLimit), u"Format")) return false;
   const std::u16string upper = MaskUpper(format);

@@ -20,6 +20,12 @@ constexpr size_t kMaskFormatLimit = 1024;
 // NumericRange takes up to this many characters (a range such as "-10~100:0" must fit).
 constexpr size_t kNumericRangeLimit = 64;
 
+// A text as the control takes it: up to its first NUL (a script's string may hold one; the
+// length checks and the stored text both end there).
+inline std::u16string_view UpToNul(std::u16string_view text) {
+  return text.substr(0, text.find(u'\0'));
+}
+
 // Upper-cases a mask text the way the control stores it: every character but 'h'.
 std::u16string MaskUpper(std::u16string_view text);
 
@@ -85,12 +91,18 @@ class CMaskEditModel {
   void SetCaret(LONG caret) { caret_ = caret; }
   // Replaces the value as it is (the undo snapshot restores it).
   void SetValue(std::u16string value) { value_ = std::move(value); }
+  // Replaces the display as it is (general mode, where the window text is the content).
+  void SetDisplay(std::u16string display) { display_ = std::move(display); }
+  // Empties value and display (and the mask when told), with the positions at 0.
+  void ResetContent(bool clear_mask);
   bool PendingCaret() const { return pending_; }
 
   // ---- Operations ----
   char16_t AcceptChar(LONG p, char16_t c);
   void InsertChar(char16_t c);
   LONG DisplayToValue(LONG p) const;
+  // The number of input positions of the mask.
+  LONG InputCount() const { return static_cast<LONG>(InputPositions().size()); }
   LONG ValueToDisplay(LONG v) const;
   void BuildDisplay();
   void TrimDisplay();
@@ -148,6 +160,7 @@ class CMaskEditModel {
   char16_t CaseRule(char16_t c) const;
   void TypeText(std::u16string_view text);
   bool IsDateTimeLetter(char16_t m) const;
+  bool HasRoomForOneMore() const;
 
   std::u16string mask_;
   std::u16string value_;

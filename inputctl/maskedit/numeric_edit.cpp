@@ -82,6 +82,12 @@ void CMaskEditModel::NumInsertChar(char16_t c) {
   const LONG n = static_cast<LONG>(value_.size());
   const LONG v = std::clamp<LONG>(value_index_, 0, n);
   value_index_ = v;
+  // The value and its grouped display hold at most 1023 characters (a character that would
+  // pass that is refused, and a refused separator leaves the decimal count as it was).
+  if (!HasRoomForOneMore()) {
+    decimal_count_ = count_before;
+    return;
+  }
   const bool neg = !value_.empty() && value_[0] == u'-';
   const LONG lim = neg ? max_length + 1 : max_length;
   const size_t sv = static_cast<size_t>(v);
@@ -189,6 +195,17 @@ void CMaskEditModel::NumDeleteRange(LONG s, LONG e) {
   value_index_ = a;
 }
 
+bool CMaskEditModel::HasRoomForOneMore() const {
+  size_t digits = 0;
+  for (char16_t c : value_) {
+    if (c == dec_sep) break;
+    if (IsDigit(c)) ++digits;
+  }
+  // One more character may add an integer digit, and with it a thousands separator.
+  const size_t separators = is_comma ? digits / 3 : 0;
+  return value_.size() + 2 + separators <= kMaskTextLimit;  // 2: a separator may bring a 0
+}
+
 std::u16string CMaskEditModel::GroupThousands() const {
   std::u16string out;
   size_t i = 0;
@@ -260,6 +277,7 @@ void CMaskEditModel::NumTypeChar(char16_t c) {
 }
 
 bool CMaskEditModel::NumPutText(std::u16string_view text) {
+  text = UpToNul(text);
   std::u16string copy(text);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kMaskTextLimit), u"Text")) return false;
   decimal_count_ = 0;
@@ -318,6 +336,7 @@ std::u16string CMaskEditModel::NumGetText() const {
 }
 
 bool CMaskEditModel::PutNumericRange(std::u16string_view text) {
+  text = UpToNul(text);
   std::u16string copy(text);
   if (CheckMaxLength(copy.c_str(), static_cast<int>(kNumericRangeLimit), u"NumericRange"))
     return false;

@@ -86,6 +86,10 @@ CLuComboU::~CLuComboU() {
   dataset_.Release();
   binding_.Unbind();
   if (field_font_) DeleteObject(field_font_);
+  for (HGDIOBJ object : {static_cast<HGDIOBJ>(header_font_), static_cast<HGDIOBJ>(back_brush_),
+                         static_cast<HGDIOBJ>(disable_brush_), static_cast<HGDIOBJ>(grid_pen_)}) {
+    if (object) DeleteObject(object);
+  }
 }
 
 ComboItemSettings CLuComboU::Settings() const {
@@ -182,8 +186,8 @@ HRESULT CLuComboU::get_CBData(BSTR* value) { return Out(value, cb_data_); }
 HRESULT CLuComboU::get_DisableBackColor(BSTR* value) { return Out(value, disable_back_color_); }
 HRESULT CLuComboU::put_DisableBackColor(BSTR value) {
   PutText(DISPID_COMBO_DisableBackColor, value, &disable_back_color_, 0, nullptr);
-  LONG colour = ParseColor(value, TRUE);
-  disable_colour_ = colour == -1 ? 0xFFFFFF : static_cast<COLORREF>(colour);
+  // An unreadable text keeps the parse failure value, as the lists and the field use it.
+  disable_colour_ = static_cast<COLORREF>(ParseColor(value, TRUE));
   if (field_) InvalidateRect(field_, nullptr, TRUE);
   return S_OK;
 }
@@ -266,8 +270,11 @@ HRESULT CLuComboU::put_HeaderTextColor(BSTR value) {
 }
 HRESULT CLuComboU::get_HeaderFontName(BSTR* value) { return Out(value, header_font_name_); }
 HRESULT CLuComboU::put_HeaderFontName(BSTR value) {
-  return PutText(DISPID_COMBO_HeaderFontName, value, &header_font_name_, kFaceLimit,
-                 u"HeaderFontName");
+  if (CheckMaxLength(value, kFaceLimit, u"HeaderFontName")) return S_OK;
+  MarkSet(DISPID_COMBO_HeaderFontName);
+  header_font_name_ = plat::BstrView(value);
+  if (header_.hwnd) BuildHeaderFont();
+  return S_OK;
 }
 HRESULT CLuComboU::get_HeaderColumnName(BSTR* value) { return Out(value, header_column_name_); }
 HRESULT CLuComboU::put_HeaderColumnName(BSTR value) {
@@ -423,10 +430,6 @@ HRESULT CLuComboU::put_SearchSelection(VARIANT_BOOL value) {
   return S_OK;
 }
 HRESULT CLuComboU::get_XPStyle(VARIANT_BOOL* value) { return Out(value, xp_style_); }
-HRESULT CLuComboU::put_XPStyle(VARIANT_BOOL value) {
-  xp_style_ = StoreLowBits(value);
-  return S_OK;
-}
 
 // ---- Number properties ------------------------------------------------------------------
 
@@ -472,6 +475,7 @@ HRESULT CLuComboU::get_HeaderFontSize(FLOAT* value) { return Out(value, header_f
 HRESULT CLuComboU::put_HeaderFontSize(FLOAT value) {
   MarkSet(DISPID_COMBO_HeaderFontSize);
   header_font_size_ = value;
+  if (header_.hwnd) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderHeight(SHORT* value) { return Out(value, header_height_); }
@@ -493,26 +497,7 @@ HRESULT CLuComboU::get_Version(BSTR* value) { return GetControlVersion(kLuComboU
 HRESULT CLuComboU::get_ErrorCode(LONG* value) { return Out(value, error_code_); }
 HRESULT CLuComboU::get_ErrorMsg(BSTR* value) { return Out(value, error_msg_); }
 
-HRESULT CLuComboU::get_Text(BSTR* value) {
-  if (!value) return E_POINTER;
-  std::u16string text;
-  if (field_) {
-    text.resize(static_cast<size_t>(GetWindowTextLengthW(field_)) + 1);
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(field_, text.data(), static_cast<int>(text.size()))));
-  }
-  return Out(value, text);
-}
-// Typing into the field belongs to the drop-down lists; until they are built the field's
-// text is set as it is.
-HRESULT CLuComboU::put_Text(BSTR value) {
-  if (edit_) SetWindowTextW(edit_, plat::BstrView(value).empty() ? u"" : value);
-  return S_OK;
-}
 HRESULT CLuComboU::Focus() {
   if (hwnd_) SetFocus(hwnd_);
   return S_OK;
 }
-HRESULT CLuComboU::ShowList() { return S_OK; }
-HRESULT CLuComboU::ShowSearchCol(LONG* count) { return Out(count, LONG{0}); }
-HRESULT CLuComboU::GetItemCount(LONG, LONG* count) { return Out(count, LONG{0}); }

@@ -5,23 +5,28 @@
 // table (combo_members.cpp); the item model is combo_items.h.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/colour.h"
+#include "common/drop_target.h"
 #include "common/key_crypt_driver.h"
 #include "common/msg_resource.h"
 #include "common/peer_binding.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_items.h"
+#include "listctl/combo/combo_theme.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/gdi/font.h"
 #include "platform/web/page.h"
 #include "platform/win/defs.h"
+
+struct DRAWITEMSTRUCT;
 
 struct IComboU : IDispatch {
   virtual HRESULT get_BindColumn(BSTR* value) = 0;
@@ -223,9 +228,50 @@ constexpr LONG kComboErrorNoDataSet = 50008;
 constexpr LONG kComboErrorKeyCrypt = 50083;
 // Message id of the default face name.
 constexpr UINT kComboFaceMessage = 903;
-// Child window ids.
+// Child window ids: the field, and the drop-down windows (main list, search list, header).
 constexpr int kComboFieldId = 1;
-constexpr int kComboListId = 2;
+constexpr int kComboListId = 101;
+constexpr int kComboSearchListId = 102;
+constexpr int kComboHeaderId = 103;
+
+class CLuComboU;
+
+// One drop-down window of the combo, subclassed after creation: the main list, the search
+// list (search flag 1) or the header row.
+struct CDropListWindow {
+  HWND hwnd = nullptr;
+  CLuComboU* owner = nullptr;
+  int search = 0;
+  // The entry restored when the window is hidden by other means than a pick.
+  LONG saved = -1;
+  // Set while the control hides the window after a pick, so that the restore does not happen.
+  bool hiding = false;
+  WNDPROC proc = nullptr;
+};
+
+// What the size of an open list depends on.
+struct ComboListMetrics {
+  LONG item_height = 0;    // the field's list item height
+  LONG list_height = 400;  // the list height of the control
+  LONG list_width = 0;     // the list width (the display columns', or the widest text)
+  LONG control_width = 0;  // the control width (the field's dropped width from 2000 on)
+  LONG list_count = -1;    // ListCount
+  LONG count = 0;          // entries: the items (main list) or the matches (search list)
+  bool search = false;
+};
+// The width and height of an open list.
+SIZE MeasureComboList(const ComboListMetrics& m);
+
+// Where an open list and its header row go, in screen coordinates.
+struct ComboListPlace {
+  RECT list{};
+  RECT header{};  // empty without a header row
+  bool above = false;
+};
+// field: the field's screen rectangle; header_height: HeaderHeight (0: no header row);
+// desktop_bottom and virtual_width: the desktop's bottom and the virtual screen's width.
+ComboListPlace PlaceComboList(const RECT& field, SIZE list, LONG header_height, LONG desktop_bottom,
+                              LONG virtual_width);
 
 // One member of IComboU: its dispatch entry, and how the property bag treats it: VARTYPE of
 // the bag value, place in the load order and in the save order (0: not loaded / not saved).
@@ -371,6 +417,10 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   const CLSID& ControlClsid() override { return CLSID_LuComboU; }
   IID DefaultEventsIid() override { return DIID__IComboUEvents; }
   std::vector<CLSID> PropertyPageClsids() override { return {CLSID_LuComboUPropPage}; }
+  // The face, drawn through the view object while the field exists.
+  HRESULT OnDraw(HDC dc, const RECTL& bounds) override;
+  // The keystroke filter runs before the container sees a key.
+  HRESULT TranslateAccelerator(MSG* msg) override;
   HWND CreateControlWindow(HWND parent, LPCRECT position) override;
   void MoveControlWindow(const RECTL& position) override;
   void DestroyControlWindow() override;
@@ -400,12 +450,38 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   LONG PositionOfItem(LONG load_position) const { return items_.PositionOfItem(load_position); }
   void RebuildItems();
 
+  // ---- Drop-down lists, search and keys ----
+  SIZE MeasureList(bool search, LONG width);
+  // Show mode (search null): opens the main list, answers ListCount. Search mode: the search
+  // for the text, answers the number of matches (0 or 1 as the search decides).
+  LONG DropDownOrSearch(const std::u16string* search_text);
+  void NotifyDropDown();
+  void CloseDropDown(bool compare_with_index);
+  // S_OK: consumed; S_FALSE: let through to the window; else the container's answer.
+  HRESULT PreTranslateKey(MSG* msg);
+  LRESULT OnListMessage(CDropListWindow& list, UINT message, WPARAM wParam, LPARAM lParam,
+                        bool* handled);
+
+  // ---- Painting ----
+  void DrawListItem(const DRAWITEMSTRUCT& item);
+  void DrawSearchItem(const DRAWITEMSTRUCT& item);
+  void BuildHeaderFont();
+  void DrawHeader();
+  void DrawFace(HDC dc, const RECT& bounds);
+
   // ---- Views for tests and the lists ----
   const CComboItems& Items() const { return items_; }
   HWND ControlWindow() const { return hwnd_; }
   HWND FieldWindow() const { return field_; }
   HWND EditWindow() const { return edit_; }
   HWND MainList() const { return list_; }
+  HWND SearchList() const { return search_list_.hwnd; }
+  HWND HeaderWindow() const { return header_.hwnd; }
+  bool Dropped() const { return dropped_; }
+  const std::vector<LONG>& Matches() const { return matches_; }
+  HFONT HeaderFont() const { return header_font_; }
+  COLORREF DisabledColour() const { return disable_colour_; }
+  CDropTarget* FieldDropTarget() const { return drop_target_.get(); }
   IDataSetU* ItemDataSet() const { return dataset_.get(); }
   bool ItemsReady() const { return items_ready_; }
   bool RowMoveEcho() const { return row_move_echo_; }
@@ -451,6 +527,29 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void ReadCodePages();
   HRESULT PutItem(LONG index, BSTR text, bool insert);
   LRESULT OnSetCursor();
+  // Drop-down windows.
+  void CreateDropWindows();
+  void DestroyDropWindows();
+  bool ListVisible() const;
+  void OpenMainList();
+  void PlaceList(CDropListWindow& list, SIZE size);
+  // Measures and places again the list that is open (after its items were rebuilt).
+  void PlaceOpenList();
+  void HideList(CDropListWindow& list, bool after_pick);
+  LONG ListCountOf(HWND list) const;
+  LONG CurrentOf(HWND list) const;
+  void CommitEntry(CDropListWindow& list, LONG entry);
+  LRESULT OnListButtonDown(CDropListWindow& list, LPARAM lParam);
+  LRESULT OnListKeyDown(CDropListWindow& list, WPARAM key);
+  HRESULT KeyToContainer(MSG* msg);
+  std::u16string EditText() const;
+  void ApplyLanguage();
+  LRESULT OnFieldDrop(UINT message, const DropInfo* info);
+  void OnMouseWheel(WPARAM wParam, LPARAM lParam);
+  // Colours.
+  void TakeColours(bool make_brush);
+  LRESULT OnCtlColor(UINT message, HDC dc, bool* handled);
+  void DrawRow(const DRAWITEMSTRUCT& item, const CComboItem* combo_item);
 
   plat::ConnectionPointList points_;
   plat::ConnectionPoint<IDispatch>* events_ = nullptr;
@@ -473,7 +572,14 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   std::u16string error_msg_;
   bool enable2_lock_ = false;
   bool font_chosen_ = false;
+  // The disabled colour keeps the parse failure value (-1) of an unreadable DisableBackColor.
   COLORREF disable_colour_ = 0xFFFFFF, header_back_colour_ = 0xFFFFFF, header_text_colour_ = 0;
+  COLORREF text_colour_ = 0, back_colour_ = 0xFFFFFF;
+  COLORREF current_text_ = 0, current_back_ = 0xFFFFFF;
+  HBRUSH back_brush_ = nullptr;
+  HBRUSH disable_brush_ = nullptr;
+  HPEN grid_pen_ = nullptr;
+  HFONT header_font_ = nullptr;
 
   UINT code_page_ = 0;
   UINT message_code_page_ = 0;
@@ -487,6 +593,15 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   HWND field_ = nullptr;
   HWND edit_ = nullptr;
   HWND list_ = nullptr;
+  CDropListWindow main_list_;
+  CDropListWindow search_list_;
+  CDropListWindow header_;
+  std::unique_ptr<CDropTarget> drop_target_;
+  std::unique_ptr<CThemeHandle> theme_;
+  bool hot_ = false;
+  // Set while the control writes the field's text itself, so that the edit's update notice
+  // is not taken for typing.
+  bool setting_field_text_ = false;
   WNDPROC field_proc_ = nullptr;
   HFONT field_font_ = nullptr;
 
@@ -496,5 +611,10 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   bool items_ready_ = false;
   bool row_move_echo_ = false;
   bool pick_ = true;
+  // The drop-down state: dropped, the main list's selection when it opened, the matches of
+  // the last search (display positions, in order).
+  bool dropped_ = false;
+  LONG selection_at_open_ = -1;
+  std::vector<LONG> matches_;
   CKeyCryptDriver key_crypt_;
 };

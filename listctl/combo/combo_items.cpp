@@ -505,3 +505,41 @@ void CComboItems::DeleteItem(CComboItem* item) {
     }
   }
 }
+
+namespace {
+
+char16_t FoldAZ(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+// Whether text begins with prefix, A-Z folded (the first len(prefix) characters compared).
+bool BeginsWith(std::u16string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (FoldAZ(text[i]) != FoldAZ(prefix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<LONG> CComboItems::Search(std::u16string_view text) const {
+  std::vector<LONG> found;
+  for (size_t p = 0; p < display_.size(); ++p) {
+    std::u16string_view searched = display_[p]->search_text;
+    bool match = false;
+    if (several_search_) {
+      for (size_t start = 0; !match;) {
+        const size_t comma = searched.find(u',', start);
+        match = BeginsWith(
+            searched.substr(start, comma == std::u16string_view::npos ? std::u16string_view::npos
+                                                                      : comma - start),
+            text);
+        if (comma == std::u16string_view::npos) break;
+        start = comma + 1;
+      }
+    } else {
+      match = BeginsWith(searched, text);
+    }
+    if (match) found.push_back(static_cast<LONG>(p));
+  }
+  return found;
+}

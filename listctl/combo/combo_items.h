@@ -144,6 +144,9 @@ class CComboItems {
   const std::u16string& EntryText(const CComboItem& item) const {
     return edit_format_.pattern.empty() ? item.search_text : item.edit_text;
   }
+  // The display positions of the items whose search text begins with text (A-Z folded); with
+  // several search columns, whose search text has a part (split at ",") that does.
+  std::vector<LONG> Search(std::u16string_view text) const;
   // The item at a display position; null outside the list.
   CComboItem* DisplayItem(LONG position) const;
   // The load position of an item; -1 when it is not in the model.

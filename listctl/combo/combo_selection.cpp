@@ -9,6 +9,7 @@
 #include "platform/com/bstr.h"
 #include "platform/gdi/dc.h"
 #include "platform/win/controls.h"
+#include "platform/win/imm.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
@@ -182,23 +183,32 @@ void CLuComboU::FillList() {
 }
 
 void CLuComboU::SetFieldText(LONG position, bool from_search_list) {
-  (void)from_search_list;  // the search list belongs to the drop-down lists
   if (!list_ || !field_ || SendMessageW(list_, LB_GETCOUNT, 0, 0) <= 0) return;
+  // A composition under way in the field gives way to the text set here.
+  if (edit_ && plat::win::ImeComposing(edit_)) {
+    HIMC context = ImmGetContext(edit_);
+    ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+    ImmReleaseContext(edit_, context);
+  }
+  HWND from = from_search_list && search_list_.hwnd ? search_list_.hwnd : list_;
   std::u16string text;
-  LRESULT length = SendMessageW(list_, LB_GETTEXTLEN, static_cast<WPARAM>(position), 0);
+  LRESULT length = SendMessageW(from, LB_GETTEXTLEN, static_cast<WPARAM>(position), 0);
   if (position >= 0 && length != LB_ERR) {
     text.resize(static_cast<size_t>(length) + 1);
-    LRESULT n = SendMessageW(list_, LB_GETTEXT, static_cast<WPARAM>(position),
+    LRESULT n = SendMessageW(from, LB_GETTEXT, static_cast<WPARAM>(position),
                              reinterpret_cast<LPARAM>(text.data()));
     text.resize(n == LB_ERR ? 0 : static_cast<size_t>(n));
     if (text.size() > kFieldTextLimit) text.resize(kFieldTextLimit);
   } else if (position == -1 && !default_string_.empty()) {
     text = default_string_;
   }
+  // The control's own write is no typing: the edit's update notice is not heard.
+  setting_field_text_ = true;
   SendMessageW(field_, CB_RESETCONTENT, 0, 0);
   SendMessageW(field_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   PostMessageW(field_, CB_SETCURSEL, 0, 0);
   if (edit_) SetWindowTextW(edit_, text.c_str());
+  setting_field_text_ = false;
 }
 
 void CLuComboU::SelectItem(LONG position) {
@@ -259,6 +269,7 @@ HRESULT CLuComboU::OnLoadCompleted(LONG cookie, LONG) {
   if (cookie == kItemCookie) {
     index_ = -1;
     RebuildFromDataSet();
+    PlaceOpenList();
   }
   return S_OK;
 }
@@ -491,5 +502,6 @@ HRESULT CLuComboU::ResetData() {
     get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
     if (position != -1) SelectItem(position);
   }
+  PlaceOpenList();
   return S_OK;
 }

@@ -1,7 +1,8 @@
-// The combo's windows: the control window, the combo field (the platform's "ComboBox",
-// subclassed so that its messages reach the control first), the main list the items are
-// entered in, the field setup at creation, the field font and item height, the extent and
-// the keyboard protection.
+// The combo's windows: the control window (focus, the field's notices, colour and owner-draw
+// asks), the combo field (the platform's "ComboBox", subclassed so that its clicks, wheel and
+// drop messages reach the control first), the field setup at creation with the drop-down
+// windows and the drop target, the field font and item height, the extent and the keyboard
+// protection.
 #include <algorithm>
 #include <cmath>
 
@@ -90,17 +91,81 @@ void CLuComboU::DestroyControlWindow() {
   hwnd_ = nullptr;
 }
 
-LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = false;
   switch (message) {
     case WM_CREATE:
       OnCreate();
       *handled = true;
       return 0;
-    case WM_SETFOCUS:
-      if (field_) SetFocus(edit_ ? edit_ : field_);
+    case WM_SETFOCUS: {
+      // The control becomes UI-active; the focus goes on into the field unless one of the
+      // control's windows has it already.
+      ControlFocusChanged(true);
+      HWND focus = GetFocus();
+      if (InPlaceActive() && field_ && !(focus && IsChild(hwnd_, focus))) SetFocus(field_);
+      ApplyLanguage();
+      FireEvent(DISPID_COMBOEVT_OnSetFocus);
       *handled = true;
       return 0;
+    }
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lParam) != field_ || !field_) return 0;
+      *handled = true;
+      switch (HIWORD(wParam)) {
+        case CBN_KILLFOCUS:
+          for (CDropListWindow* list : {&main_list_, &search_list_}) {
+            if (list->hwnd && IsWindowVisible(list->hwnd)) {
+              HideList(*list, false);
+              CloseDropDown(false);
+            }
+          }
+          if (GetCapture() == main_list_.hwnd ||
+              (search_list_.hwnd && GetCapture() == search_list_.hwnd)) {
+            ReleaseCapture();
+          }
+          FireEvent(DISPID_COMBOEVT_OnKillFocus);
+          break;
+        case CBN_EDITUPDATE:
+          if (setting_field_text_) break;
+          if (list_) SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+          index_ = -1;
+          FireEvent(DISPID_COMBOEVT_OnEditUpdate);
+          break;
+        case CBN_SETFOCUS:
+          // Focus inside the field (a click on it) makes the control UI-active too.
+          if (InPlaceActive() && !UIActive()) ControlFocusChanged(true);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+      return OnCtlColor(message, reinterpret_cast<HDC>(wParam), handled);
+    case WM_MEASUREITEM:
+      if (item_height_ > 0 && lParam) {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(item_height_);
+        *handled = true;
+        return TRUE;
+      }
+      return 0;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (!item) return 0;
+      *handled = true;
+      if (list_ && IsWindowVisible(list_)) {
+        DrawListItem(*item);
+      } else if (search_list_.hwnd && IsWindowVisible(search_list_.hwnd)) {
+        DrawSearchItem(*item);
+      }
+      if (show_header_ && header_.hwnd && IsWindowVisible(header_.hwnd) &&
+          !header_column_name_.empty()) {
+        DrawHeader();
+      }
+      return TRUE;
+    }
     case WM_SETCURSOR:
       if (cursor_ >= 0 && cursor_ <= 7) {
         *handled = true;
@@ -108,8 +173,7 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM, LPARAM, bool* handled)
       }
       return 0;
     case WM_DESTROY:
-      if (list_ && IsWindow(list_)) DestroyWindow(list_);
-      list_ = nullptr;
+      DestroyDropWindows();
       return 0;
     case WM_NCDESTROY:
       hwnd_ = nullptr;
@@ -119,10 +183,31 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM, LPARAM, bool* handled)
   }
 }
 
-LRESULT CLuComboU::OnFieldMessage(UINT message, WPARAM, LPARAM, bool* handled) {
+LRESULT CLuComboU::OnFieldMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = false;
-  if (message == WM_DESTROY) OnFieldDestroy();
-  return 0;
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // The field's own drop-down never opens: the control's main list does.
+      *handled = true;
+      if (list_) OpenMainList();
+      return 0;
+    case WM_MOUSEWHEEL:
+      *handled = true;
+      if (list_) OnMouseWheel(wParam, lParam);
+      return 0;
+    case kDropMessage:
+    case kDragOverMessage:
+    case kDragEnterMessage:
+    case kDragLeaveMessage:
+      *handled = true;
+      return OnFieldDrop(message, reinterpret_cast<const DropInfo*>(wParam));
+    case WM_DESTROY:
+      OnFieldDestroy();
+      return 0;
+    default:
+      return 0;
+  }
 }
 
 void CLuComboU::OnCreate() {
@@ -145,13 +230,11 @@ void CLuComboU::OnCreate() {
       SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc)));
   COMBOBOXINFO info;
   if (IsEditableStyle(combo_style_) && GetComboBoxInfo(field_, &info)) edit_ = info.hwndItem;
-  // The main list: the control's own list of the items, shown by the drop-down.
-  list_ = CreateWindowExW(
-      WS_EX_TOOLWINDOW, WC_LISTBOXW, u"",
-      WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 0, 0,
-      list_width_, list_height_, hwnd_,
-      reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboListId)), nullptr, nullptr);
+  // The drop-down windows: the main list of the items, the search list, the header row.
+  CreateDropWindows();
   FieldSetup();
+  // Text dragged onto the field (the platform's drop target sends the field its messages).
+  drop_target_ = std::make_unique<CDropTarget>(field_);
   if (max_length_ > 0) SendMessageW(field_, CB_LIMITTEXT, static_cast<WPARAM>(max_length_), 0);
   // Keyboard protection.
   if (use_npk_crypt_ == VARIANT_TRUE) {
@@ -218,12 +301,24 @@ void CLuComboU::FieldSetup() {
 void CLuComboU::OnFieldDestroy() {
   items_.ClearItems();
   ResetListWindows();
-  if (list_ && IsWindow(list_)) DestroyWindow(list_);
-  list_ = nullptr;
-  if (field_font_) {
-    DeleteObject(field_font_);
-    field_font_ = nullptr;
+  dropped_ = false;
+  matches_.clear();
+  DestroyDropWindows();
+  auto drop = [](auto& object) {
+    if (object) DeleteObject(object);
+    object = nullptr;
+  };
+  drop(field_font_);
+  drop(header_font_);
+  drop(back_brush_);
+  drop(disable_brush_);
+  drop(grid_pen_);
+  if (theme_) {
+    theme_->Close();
+    UxThemeLibrary::Unload();
+    theme_.reset();
   }
+  drop_target_.reset();
   if (use_npk_crypt_ == VARIANT_TRUE) key_crypt_.Close();
   RemovePropW(field_, kOwnerProp);
   SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(field_proc_));
@@ -282,6 +377,8 @@ void CLuComboU::ApplyFieldFont(HFONT font) {
   field_font_ = font;
   SendMessageW(field_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (list_) SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (search_list_.hwnd)
+    SendMessageW(search_list_.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (old) DeleteObject(old);
   SetItemHeight();
 }
@@ -297,6 +394,7 @@ void CLuComboU::SetItemHeight() {
   item_height_ = size.cy + 3;
   SendMessageW(field_, CB_SETITEMHEIGHT, 0, item_height_);
   if (list_) SendMessageW(list_, LB_SETITEMHEIGHT, 0, item_height_);
+  if (search_list_.hwnd) SendMessageW(search_list_.hwnd, LB_SETITEMHEIGHT, 0, item_height_);
 }
 
 LONG CLuComboU::FieldTextHeight() {

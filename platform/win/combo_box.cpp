@@ -6,7 +6,9 @@
 // It paints a one-pixel frame round its client area, the drop button at the right (a raised
 // face with an arrow, flat while the list is down) and, for a drop-down list, the selected
 // item in the field (highlighted while it has the focus; drawn by the owner when owner-drawn,
-// with ODS_COMBOBOXEDIT). Its children's colour asks go on to its parent.
+// with ODS_COMBOBOXEDIT). Its children's colour asks go on to its parent. The scroll bar
+// styles given to a combo box are its list's; the field has none of its own. The clipboard
+// messages of a field with an edit go to the edit.
 #include <algorithm>
 #include <string>
 
@@ -29,6 +31,11 @@ class ComboBox {
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+      case WM_NCCREATE:
+        // The scroll bar styles are the list's: the field itself has no scroll bars.
+        SetWindowLongW(hwnd_, GWL_STYLE,
+                       GetWindowLongW(hwnd_, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
       case WM_CREATE:
         return Create() ? 0 : -1;
       case WM_SIZE:
@@ -132,6 +139,12 @@ class ComboBox {
           ToList(LB_SETCURSEL, static_cast<WPARAM>(found), 0);
           return found == CB_ERR ? CB_ERR : TRUE;
         }
+      case WM_CUT:
+      case WM_COPY:
+      case WM_PASTE:
+      case WM_CLEAR:
+        // The clipboard messages of a field with an edit go to the edit.
+        return edit_ ? SendMessageW(edit_, message, wParam, lParam) : 0;
       case WM_GETTEXT:
         if (edit_) return SendMessageW(edit_, WM_GETTEXT, wParam, lParam);
         return SelectionText(reinterpret_cast<LPWSTR>(lParam), static_cast<size_t>(wParam));

@@ -12,7 +12,10 @@ HFONT ControlFont(HWND control) {
 }
 
 HBRUSH AskColours(HWND control, HDC dc, UINT message) {
-  HWND parent = GetParent(control);
+  return AskColoursOf(GetParent(control), control, dc, message);
+}
+
+HBRUSH AskColoursOf(HWND parent, HWND control, HDC dc, UINT message) {
   LRESULT brush = 0;
   if (parent) {
     brush = SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc),

@@ -21,6 +21,8 @@ HFONT ControlFont(HWND control);
 // WM_CTLCOLOR* messages: the parent sets the text and background colours on dc and answers
 // the background brush. A parent that answers no brush gets the default colours.
 HBRUSH AskColours(HWND control, HDC dc, UINT message);
+// The same ask of a given window (a list box asks the parent it was created under).
+HBRUSH AskColoursOf(HWND parent, HWND control, HDC dc, UINT message);
 
 // The painting of one WM_PAINT: BeginPaint, the control's font selected, background mode
 // transparent; EndPaint when it goes.

@@ -1,7 +1,10 @@
 // The "ListBox" class (and "ComboLBox", the list of a combo box): items with texts and data,
 // sorted or not, a single selection or several, a top index and a fixed item height; the
-// mouse selects the item under it and the arrow keys move the selection. With LBS_NOTIFY
-// the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+// mouse selects the item under it and the arrow, page, Home and End keys move the selection,
+// scrolling it into view; WM_VSCROLL, the wheel and a press on the scroll bar
+// (WM_NCLBUTTONDOWN with HTVSCROLL) scroll. Scrolling (LB_SETTOPINDEX too) stops once the
+// last page is full, and a list made taller scrolls back to keep it so. A list given
+// WS_VSCROLL without LBS_DISABLENOSCROLL shows the bar only while it has more rows than fit. With LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
 //
 // It paints its rows from the top index on the brush its parent answers to
 // WM_CTLCOLORLISTBOX, selected rows in the highlight colours and a focus frame on the current
@@ -9,7 +12,9 @@
 // asks its owner the item height with WM_MEASUREITEM (once, at creation, for a fixed height;
 // for each item as it is added for a variable one) and has it draw each row with
 // WM_DRAWITEM. A combo box's list asks the combo box's parent, as ODT_COMBOBOX with the
-// combo box's id.
+// combo box's id. As on the platform, a list keeps the parent it was created under for its
+// owner-draw asks, colour asks and notices, also after SetParent moves it elsewhere (a
+// drop-down list moved to the desktop still reports to the window that made it).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
+#include "platform/win/system_metrics.h"
 
 namespace plat::win::detail {
 namespace {
@@ -32,6 +38,7 @@ class ListBox {
       case WM_NCCREATE: {
         // A combo box names itself as the creation parameter of its list.
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (cs) creation_parent_ = cs->hwndParent;
         if (cs && cs->lpCreateParams && plat::EqualNoCaseAscii(ClassNameOf(hwnd_), WC_COMBOLBOXW)) {
           SetPropW(hwnd_, kComboOfListProp, cs->lpCreateParams);
         }
@@ -42,9 +49,16 @@ class ListBox {
           MEASUREITEMSTRUCT measure;
           item_height_ = static_cast<int>(Measure(measure));
         }
+        auto_scroll_bar_ = (Style() & WS_VSCROLL) && !(Style() & LBS_DISABLENOSCROLL);
+        UpdateScrollBar();
         return 0;
       case WM_ERASEBKGND:
         return 1;  // the whole client area is painted in WM_PAINT
+      case WM_SIZE:
+        // A taller list shows more rows: the last page stays full.
+        top_ = std::min(top_, LastTop());
+        UpdateScrollBar();
+        return 0;
       case WM_PAINT:
         Paint();
         return 0;
@@ -63,6 +77,8 @@ class ListBox {
         items_.erase(items_.begin() + static_cast<ptrdiff_t>(wParam));
         if (current_ == static_cast<INT_PTR>(wParam)) current_ = -1;
         if (current_ > static_cast<INT_PTR>(wParam)) --current_;
+        top_ = std::min(top_, LastTop());
+        UpdateScrollBar();
         Invalidate();
         return static_cast<LRESULT>(items_.size());
       }
@@ -70,6 +86,7 @@ class ListBox {
         items_.clear();
         current_ = -1;
         top_ = 0;
+        UpdateScrollBar();
         Invalidate();
         return 0;
       case LB_GETCOUNT:
@@ -127,7 +144,8 @@ class ListBox {
         return top_;
       case LB_SETTOPINDEX:
         if (!Valid(wParam) && !(wParam == 0 && items_.empty())) return LB_ERR;
-        top_ = static_cast<INT_PTR>(wParam);
+        // As on the platform, scrolling stops once the last page is full.
+        top_ = std::min(static_cast<INT_PTR>(wParam), LastTop());
         Invalidate();
         return 0;
       case LB_SETITEMHEIGHT:
@@ -138,6 +156,7 @@ class ListBox {
         } else {
           item_height_ = LOWORD(lParam);
         }
+        UpdateScrollBar();
         Invalidate();
         return 0;
       case LB_GETITEMHEIGHT:
@@ -196,15 +215,48 @@ class ListBox {
           case VK_END:
             i = static_cast<INT_PTR>(items_.size()) - 1;
             break;
+          case VK_PRIOR:
+            i = std::max<INT_PTR>(0, i - std::max<INT_PTR>(VisibleRows() - 1, 1));
+            break;
+          case VK_NEXT:
+            i = std::min<INT_PTR>(static_cast<INT_PTR>(items_.size()) - 1,
+                                  std::max<INT_PTR>(i, 0) + std::max<INT_PTR>(VisibleRows() - 1, 1));
+            break;
           default:
             return 0;
         }
         if (i != current_) {
           SelectOnly(i);
+          ShowRow(i);
           Notify(LBN_SELCHANGE);
         }
         return 0;
       }
+      case WM_VSCROLL:
+        Scroll(LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+        return 0;
+      case WM_MOUSEWHEEL:
+        // Three lines a notch, as the desktop's default wheel setting.
+        for (int i = 0; i < 3; ++i) {
+          Scroll(static_cast<SHORT>(HIWORD(wParam)) > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+        }
+        return 0;
+      case WM_NCLBUTTONDOWN:
+        // A press on the vertical scroll bar: a line at either arrow, else a page up or down.
+        if (wParam == static_cast<WPARAM>(HTVSCROLL)) {
+          POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+          ScreenToClient(hwnd_, &p);
+          RECT client;
+          GetClientRect(hwnd_, &client);
+          const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+          Scroll(p.y < arrow                    ? SB_LINEUP
+                 : p.y >= client.bottom - arrow ? SB_LINEDOWN
+                 : p.y < client.bottom / 2      ? SB_PAGEUP
+                                                : SB_PAGEDOWN,
+                 0);
+          return 0;
+        }
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
       case WM_SETFOCUS:
         Notify(LBN_SETFOCUS);
         return 0;
@@ -243,7 +295,11 @@ class ListBox {
     if (auto combo = static_cast<HWND>(GetPropW(hwnd_, kComboOfListProp))) {
       return {GetParent(combo), ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(combo)), combo};
     }
-    return {GetParent(hwnd_), ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd_)), hwnd_};
+    return {Parent(), ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd_)), hwnd_};
+  }
+  // The parent the list was created under while it is a window, else the present one.
+  HWND Parent() const {
+    return creation_parent_ && IsWindow(creation_parent_) ? creation_parent_ : GetParent(hwnd_);
   }
   UINT Measure(MEASUREITEMSTRUCT measure) const {
     Owner owner = GetOwner();
@@ -271,7 +327,7 @@ class ListBox {
     HDC dc = paint.dc();
     if (!dc) return;
     const RECT& client = paint.client();
-    FillRect(dc, &client, AskColours(hwnd_, dc, WM_CTLCOLORLISTBOX));
+    FillRect(dc, &client, AskColoursOf(Parent(), hwnd_, dc, WM_CTLCOLORLISTBOX));
     bool enabled = IsWindowEnabled(hwnd_);
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     bool focused = GetFocus() == hwnd_;
@@ -313,6 +369,73 @@ class ListBox {
       y += h;
     }
   }
+  // Whole rows the client area shows (fixed heights).
+  INT_PTR VisibleRows() const {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    return std::max<INT_PTR>(1, client.bottom / std::max(item_height_, 1));
+  }
+  // A list given WS_VSCROLL without LBS_DISABLENOSCROLL shows its bar only while it holds
+  // more rows than it shows, as on the platform.
+  void UpdateScrollBar() {
+    if (!auto_scroll_bar_) return;
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    int total = 0;
+    for (size_t i = 0; i < items_.size() && total <= client.bottom; ++i) total += Height(i);
+    const bool needed = total > client.bottom;
+    if (needed != ((Style() & WS_VSCROLL) != 0)) ShowScrollBar(hwnd_, SB_VERT, needed);
+  }
+  // The greatest top index: the one that shows the last page full (fixed heights).
+  INT_PTR LastTop() const {
+    if (Variable()) return std::max<INT_PTR>(0, static_cast<INT_PTR>(items_.size()) - 1);
+    return std::max<INT_PTR>(0, static_cast<INT_PTR>(items_.size()) - VisibleRows());
+  }
+  // Scrolls so that row i is shown (a fixed-height list).
+  void ShowRow(INT_PTR i) {
+    if (Variable() || i < 0) return;
+    if (i < top_) {
+      top_ = i;
+    } else if (i >= top_ + VisibleRows()) {
+      top_ = i - VisibleRows() + 1;
+    }
+    Invalidate();
+  }
+  void Scroll(WORD code, int position) {
+    const INT_PTR page = VisibleRows();
+    const INT_PTR last = LastTop();
+    INT_PTR top = top_;
+    switch (code) {
+      case SB_LINEUP:
+        top -= 1;
+        break;
+      case SB_LINEDOWN:
+        top += 1;
+        break;
+      case SB_PAGEUP:
+        top -= page;
+        break;
+      case SB_PAGEDOWN:
+        top += page;
+        break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK:
+        top = position;
+        break;
+      case SB_TOP:
+        top = 0;
+        break;
+      case SB_BOTTOM:
+        top = last;
+        break;
+      default:
+        return;
+    }
+    top = std::clamp<INT_PTR>(top, 0, last);
+    if (top == top_) return;
+    top_ = top;
+    Invalidate();
+  }
   bool Sorted() const { return (Style() & LBS_SORT) != 0; }
   bool Multiple() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
   bool IsComboList() const { return GetPropW(hwnd_, kComboOfListProp) != nullptr; }
@@ -329,8 +452,9 @@ class ListBox {
     if (auto combo = static_cast<HWND>(GetPropW(hwnd_, kComboOfListProp))) {
       SendMessageW(combo, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd_)), code),
                    reinterpret_cast<LPARAM>(hwnd_));
-    } else if (Style() & LBS_NOTIFY) {
-      NotifyParent(hwnd_, code);
+    } else if ((Style() & LBS_NOTIFY) && Parent()) {
+      SendMessageW(Parent(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd_)), code),
+                   reinterpret_cast<LPARAM>(hwnd_));
     }
   }
 
@@ -357,6 +481,7 @@ class ListBox {
     }
     items_.insert(items_.begin() + static_cast<ptrdiff_t>(at), std::move(item));
     if (current_ >= static_cast<INT_PTR>(at)) ++current_;
+    UpdateScrollBar();
     Invalidate();
     return static_cast<LRESULT>(at);
   }
@@ -393,6 +518,8 @@ class ListBox {
   }
 
   HWND hwnd_;
+  HWND creation_parent_ = nullptr;
+  bool auto_scroll_bar_ = false;
   std::vector<Item> items_;
   INT_PTR current_ = -1;
   INT_PTR top_ = 0;

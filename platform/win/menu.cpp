@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win/controls.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
@@ -71,7 +72,39 @@ plat::win::MenuItemInfo MakeItem(UINT flags, UINT_PTR id, LPCWSTR text) {
     info.id = id;
   }
   if (!(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) && text) info.text = text;
+  if (flags & MF_OWNERDRAW) info.data = reinterpret_cast<ULONG_PTR>(text);
   return info;
+}
+
+// The id an owner-drawn item is named by in WM_MEASUREITEM and WM_DRAWITEM.
+UINT OwnerDrawId(const plat::win::MenuItemInfo& item) {
+  return item.submenu ? static_cast<UINT>(reinterpret_cast<uintptr_t>(item.submenu))
+                      : static_cast<UINT>(item.id);
+}
+
+// Asks the owner for the size of every owner-drawn item of menu and its sub-menus and keeps
+// the answers. The lock is not held while the owner answers.
+void MeasureOwnerDrawn(HMENU menu, HWND owner, int depth = 0) {
+  std::vector<plat::win::MenuItemInfo> items = plat::win::MenuItems(menu);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const plat::win::MenuItemInfo& item = items[i];
+    if (item.flags & MF_OWNERDRAW) {
+      MEASUREITEMSTRUCT measure;
+      measure.CtlType = ODT_MENU;
+      measure.itemID = OwnerDrawId(item);
+      measure.itemData = item.data;
+      SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+      Lock lock(GetMenus().mutex);
+      Menu* m = Find(menu);
+      if (m && i < m->items.size()) {
+        m->items[i].width = measure.itemWidth;
+        m->items[i].height = measure.itemHeight;
+      }
+    }
+    // Sub-menus nest as deep as their owner made them; a cycle cannot be built by
+    // AppendMenuW, but the walk stops at a depth no real menu reaches.
+    if (item.submenu && depth < 64) MeasureOwnerDrawn(item.submenu, owner, depth + 1);
+  }
 }
 
 // Whether id names an item the user can pick in menu or below it; lock held.
@@ -225,6 +258,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
     SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
   }
+  MeasureOwnerDrawn(menu, owner);
   plat::win::PopupMenuRequest request;
   request.menu = menu;
   request.owner = owner;
@@ -293,6 +327,32 @@ std::vector<MenuItemInfo> MenuItems(HMENU menu) {
 size_t LiveMenuCount() {
   Lock lock(GetMenus().mutex);
   return GetMenus().menus.size();
+}
+
+int DrawMenuItems(HMENU menu, HWND owner, HDC dc, UINT_PTR selected) {
+  std::vector<MenuItemInfo> items = MenuItems(menu);
+  LONG width = 0;
+  for (const MenuItemInfo& item : items)
+    width = std::max<LONG>(width, static_cast<LONG>(item.width));
+  LONG top = 0;
+  for (const MenuItemInfo& item : items) {
+    if (!(item.flags & MF_OWNERDRAW)) continue;
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_MENU;
+    draw.itemID = OwnerDrawId(item);
+    draw.itemAction = ODA_DRAWENTIRE;
+    const UINT_PTR id = item.submenu ? reinterpret_cast<UINT_PTR>(item.submenu) : item.id;
+    draw.itemState = (selected && id == selected ? ODS_SELECTED : 0) |
+                     (item.flags & MF_GRAYED ? ODS_GRAYED : 0) |
+                     (item.flags & MF_DISABLED ? ODS_DISABLED : 0);
+    draw.hwndItem = reinterpret_cast<HWND>(menu);
+    draw.hDC = dc;
+    draw.rcItem = RECT{0, top, width, top + static_cast<LONG>(item.height)};
+    draw.itemData = item.data;
+    SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+    top += static_cast<LONG>(item.height);
+  }
+  return static_cast<int>(top);
 }
 
 }  // namespace plat::win

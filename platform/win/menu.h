@@ -6,7 +6,9 @@
 // menu as a click outside it would) which command the user picks, sends WM_EXITMENULOOP, and
 // answers as the platform does: the command with TPM_RETURNCMD, else TRUE after posting
 // WM_COMMAND to the owner. A pick of a grayed, disabled, separator or sub-menu item counts
-// as no pick.
+// as no pick. Owner-drawn items (MF_OWNERDRAW, whose text argument is the item data) are
+// measured by the owner (WM_MEASUREITEM) when their menu is tracked, and drawn by it
+// (WM_DRAWITEM) only when a test asks with DrawMenuItems.
 #pragma once
 
 #include <functional>
@@ -73,6 +75,9 @@ struct MenuItemInfo {
   UINT_PTR id = 0;
   std::u16string text;
   HMENU submenu = nullptr;
+  ULONG_PTR data = 0;  // an owner-drawn item's item data
+  UINT width = 0;      // an owner-drawn item's size, as its owner last measured it
+  UINT height = 0;
 };
 
 // What TrackPopupMenu shows, for the chooser and for tests.
@@ -91,5 +96,11 @@ void SetMenuChooser(std::function<UINT_PTR(const PopupMenuRequest&)> chooser);
 std::vector<MenuItemInfo> MenuItems(HMENU menu);
 // Menus made and not yet destroyed (for leak checks in tests).
 size_t LiveMenuCount();
+// Has owner draw every owner-drawn item of menu (not of its sub-menus) into dc, stacked from
+// the top at the owner's measured heights and as wide as the widest: WM_DRAWITEM with
+// ODT_MENU, the item's id (a sub-menu's handle for a sub-menu item), its item data and
+// ODS_SELECTED for the item whose id is selected, ODS_GRAYED and ODS_DISABLED from its
+// state. Answers the height drawn. For tests: a popup is never shown otherwise.
+int DrawMenuItems(HMENU menu, HWND owner, HDC dc, UINT_PTR selected);
 
 }  // namespace plat::win

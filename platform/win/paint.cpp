@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/win/caret.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "platform/win/window_store.h"
@@ -122,6 +123,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     w->update.clear();
   }
   if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+  plat::win::detail::CaretBeforePaint(hwnd);
   *paint = PAINTSTRUCT{};
   paint->rcPaint = Bounds(region);
   paint->hdc = plat::win::detail::ClientDc(hwnd, &paint->rcPaint);
@@ -135,6 +137,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   if (!paint) return FALSE;
   ReleaseDC(hwnd, paint->hdc);
+  plat::win::detail::CaretAfterPaint(hwnd);
   return TRUE;
 }
 

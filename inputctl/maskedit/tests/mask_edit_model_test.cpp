@@ -288,4 +288,23 @@ TEST(MaskEditDateTest, ConvertDateLaysOutTheFields) {
   EXPECT_FALSE(IsValidMonthDay(4, 31));
 }
 
+TEST(MaskEditModelTest, TextsEndAtTheirFirstNul) {
+  testkit::PromptCapture prompts;
+  CMaskEditModel model;
+  // A NUL ends the format as it ends the length check: the long rest is not taken.
+  std::u16string format = u"##";
+  format.push_back(u'\0');
+  format.append(2000, u'#');
+  ASSERT_TRUE(model.PutFormat(format));
+  EXPECT_EQ(model.Mask(), u"##");
+  std::u16string text = u"12";
+  text.push_back(u'\0');
+  text.append(2000, u'9');
+  model.PutFormat(u"");
+  ASSERT_TRUE(model.PutText(text));
+  EXPECT_EQ(model.Value(), u"12");
+  EXPECT_TRUE(model.NumPutText(text));
+  EXPECT_EQ(model.NumGetText(), u"12");
+}
+
 }  // namespace

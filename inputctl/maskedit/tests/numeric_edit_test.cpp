@@ -163,3 +163,18 @@ TEST(NumericEditTest, CompletionFiresAtTheLastPlace) {
 }
 
 }  // namespace
+
+TEST(NumericEditTest, ValueAndGroupedDisplayStayWithinTheTextLimit) {
+  CMaskEditModel model;
+  model.window_exists = true;
+  model.max_length = 1023;
+  model.max_decimal_place = -1;
+  model.NumPutText(std::u16string(1023, u'9'));
+  for (int i = 0; i < 10; ++i) model.NumTypeChar(u'9');
+  EXPECT_LE(model.Display().size(), kMaskTextLimit);
+  EXPECT_LE(model.Value().size(), kMaskTextLimit);
+  model.NumTypeChar(u'.');
+  for (int i = 0; i < 100; ++i) model.NumTypeChar(u'1');
+  EXPECT_LE(model.Display().size(), kMaskTextLimit);
+  EXPECT_LE(model.NumGetText().size(), kMaskTextLimit);
+}

@@ -332,9 +332,8 @@ TEST_F(ComboTest, BoolStorageRulesAndKeywordTables) {
       {u"ShowHeader", 1, 0},
       {u"HasHeaderHLine", -1, -1},
       {u"SearchSelection", 2, -1},
-      {u"XPStyle", 0x100, -1},  // any low bits
-      {u"XPStyle", 0, 0},
-      {u"Enable", 1, 1},  // stored raw
+      {u"XPStyle", -1, 0},  // no visual styles on this system: stays FALSE
+      {u"Enable", 1, 1},    // stored raw
       {u"Sort", 5, 5},
       {u"SyncComboData", 0, 0},
       {u"InheritColor", -1, -1},

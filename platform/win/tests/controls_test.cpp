@@ -14,9 +14,31 @@
 namespace {
 
 std::vector<std::pair<int, WORD>>* commands = nullptr;
+// Owner-draw asks of menu items: 'M' measure or 'D' draw, the item id, data, state, rect.
+struct OwnerDrawAsk {
+  char kind;
+  UINT id;
+  ULONG_PTR data;
+  UINT state;
+  RECT rect;
+};
+std::vector<OwnerDrawAsk>* owner_draw = nullptr;
 
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && commands) commands->emplace_back(LOWORD(wParam), HIWORD(wParam));
+  if (message == WM_MEASUREITEM && owner_draw) {
+    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (m->CtlType != ODT_MENU) return FALSE;
+    owner_draw->push_back({'M', m->itemID, m->itemData, 0, {}});
+    m->itemWidth = 50 + static_cast<UINT>(m->itemData);
+    m->itemHeight = 10 * static_cast<UINT>(m->itemData);
+    return TRUE;
+  }
+  if (message == WM_DRAWITEM && owner_draw) {
+    const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    owner_draw->push_back({'D', d->itemID, d->itemData, d->itemState, d->rcItem});
+    return TRUE;
+  }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -152,6 +174,43 @@ TEST_F(ControlsTest, ListAndComboBoxes) {
   EXPECT_EQ(commands_.back(), (std::pair<int, WORD>{8, CBN_EDITCHANGE}));
 }
 
+// A list moved to the desktop (as a drop-down list is) still reports to the window it was
+// created under; keys keep the current row in view and the scroll bar scrolls.
+TEST_F(ControlsTest, ListKeepsItsCreatorAndScrolls) {
+  HWND list = Make(WC_LISTBOXW, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 9,
+                   {0, 0, 100, 4 * kListItemHeight + 2});
+  for (int i = 0; i < 10; ++i) {
+    std::u16string text = u"row" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  SetParent(list, GetDesktopWindow());
+  EXPECT_EQ(GetParent(list), nullptr);
+  commands_.clear();
+  SendMessageW(list, WM_KEYDOWN, VK_NEXT, 0);  // a page less one row: 0 -> 3
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+  SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);  // row 4 comes into view at the bottom
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 1);
+  EXPECT_EQ(commands_, (std::vector<std::pair<int, WORD>>{{9, LBN_SELCHANGE}, {9, LBN_SELCHANGE}}));
+  RECT r;
+  GetWindowRect(list, &r);
+  SendMessageW(list, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(r.right - 3, r.bottom - 4));
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 2);  // the lower arrow: one line
+  SendMessageW(list, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);
+  SendMessageW(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);  // never past the last page
+  SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);  // a notch up: three lines
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
+  SendMessageW(list, LB_SETTOPINDEX, 9, 0);  // no further than the last full page
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 6);
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+  MoveWindow(list, 0, 0, 100, 10 * kListItemHeight + 2, FALSE);  // all rows fit: back to 0
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);  // and the bar goes
+  DestroyWindow(list);
+}
+
 TEST_F(ControlsTest, ProgressBarKeepsItsPositionInRange) {
   HWND bar = Make(PROGRESS_CLASSW, 0, 306);
   EXPECT_EQ(SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 50)), MAKELONG(0, 100));
@@ -195,6 +254,52 @@ TEST_F(ControlsTest, PopupMenusAnswerTheChooser) {
   HMENU system = GetSystemMenu(parent_, FALSE);
   EXPECT_NE(EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), -1);
   EXPECT_EQ(GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+}
+
+TEST_F(ControlsTest, OwnerDrawnMenuItemsAreMeasuredWhenTrackedAndDrawnWhenAsked) {
+  std::vector<OwnerDrawAsk> asks;
+  owner_draw = &asks;
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreateMenu();
+  AppendMenuW(sub, MF_OWNERDRAW, 7, reinterpret_cast<LPCWSTR>(3));
+  AppendMenuW(menu, MF_OWNERDRAW, 5, reinterpret_cast<LPCWSTR>(1));
+  AppendMenuW(menu, MF_OWNERDRAW | MF_POPUP, reinterpret_cast<UINT_PTR>(sub),
+              reinterpret_cast<LPCWSTR>(2));
+  AppendMenuW(menu, MF_OWNERDRAW | MF_GRAYED, 6, reinterpret_cast<LPCWSTR>(4));
+  const UINT sub_id = static_cast<UINT>(reinterpret_cast<uintptr_t>(sub));
+  // While the menu is tracked every owner-drawn item has been measured, sub-menus too.
+  plat::win::SetMenuChooser([&](const plat::win::PopupMenuRequest& r) {
+    EXPECT_EQ(r.items[0].data, 1u);
+    EXPECT_EQ(asks.size(), 4u);
+    asks.clear();
+    EXPECT_EQ(plat::win::DrawMenuItems(r.menu, r.owner, nullptr, 6), 10 + 20 + 40);
+    return UINT_PTR{7};
+  });
+  commands_.clear();
+  EXPECT_TRUE(TrackPopupMenu(menu, TPM_VERTICAL, 0, 0, 0, parent_, nullptr));
+  plat::win::PumpPending();
+  EXPECT_EQ(commands_, (std::vector<std::pair<int, WORD>>{{7, 0}}));
+  ASSERT_EQ(asks.size(), 3u);
+  struct Want {
+    UINT id;
+    ULONG_PTR data;
+    UINT state;
+    RECT rect;
+  };
+  const Want want[] = {{5, 1, 0, {0, 0, 54, 10}},
+                       {sub_id, 2, 0, {0, 10, 54, 30}},
+                       {6, 4, ODS_SELECTED | ODS_GRAYED, {0, 30, 54, 70}}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(asks[i].kind, 'D');
+    EXPECT_EQ(asks[i].id, want[i].id);
+    EXPECT_EQ(asks[i].data, want[i].data);
+    EXPECT_EQ(asks[i].state, want[i].state);
+    EXPECT_TRUE(EqualRect(&asks[i].rect, &want[i].rect));
+  }
+  plat::win::SetMenuChooser(nullptr);
+  owner_draw = nullptr;
+  DestroyMenu(menu);
 }
 
 TEST_F(ControlsTest, FileAndColourDialogsGoThroughThePromptService) {
