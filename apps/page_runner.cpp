@@ -20,9 +20,12 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "inputctl/filecontrol/file_control.h"
 #include "inputctl/maskedit/mask_edit_control.h"
 #include "inputctl/menu/menu_control.h"
 #include "inputctl/radio/radio_control.h"
+#include "inputctl/tab/tab_control.h"
+#include "inputctl/textarea/text_area_control.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "platform/com/class_registry.h"
@@ -222,6 +225,9 @@ void RegisterHostedControls() {
   RegisterLuMenuU();
   RegisterLuRadioU();
   RegisterLuMaskEditU();
+  RegisterLuTabU();
+  RegisterLuFileControlU();
+  RegisterLuTextAreaU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {
