@@ -200,6 +200,7 @@ CLuTextAreaU::CLuTextAreaU() : factory_(MakePageTextDownload), encoding_(kTextEn
 }
 
 CLuTextAreaU::~CLuTextAreaU() {
+  EndCapture();  // a download still running holds the mouse
   if (loader_) loader_->Abort();
   for (auto& old : retired_) old->Abort();
   if (font_) DeleteObject(font_);
@@ -761,11 +762,8 @@ void CLuTextAreaU::CreateEdit(bool at_create) {
     modified_ = VARIANT_FALSE;
   }
   EnableWindow(hwnd_, enable_ ? TRUE : FALSE);
-  if (Changed(DISPID_TEXT_Enable) && !enable_) {
-    // Enable FALSE from the page, which found no window then.
-    enable_ = VARIANT_TRUE;
-    put_Enable(VARIANT_FALSE);
-  }
+  // Enable FALSE from the page found no window then: it takes effect now.
+  if (Changed(DISPID_TEXT_Enable)) put_Enable(VARIANT_FALSE);
   SendMessageW(edit_, EM_SETREADONLY, read_only_ ? TRUE : FALSE, 0);
   const LRESULT options = SendMessageW(edit_, EM_GETLANGOPTIONS, 0, 0);
   SendMessageW(edit_, EM_SETLANGOPTIONS, 0, options & ~static_cast<LRESULT>(IMF_AUTOFONT));

@@ -262,6 +262,14 @@ TEST_F(TextAreaTest, StartAndLoaderFailures) {
   EXPECT_EQ(ErrorCode(), kTextErrorDownStart);  // the loader's message is no error
 }
 
+TEST_F(TextAreaTest, EnableFromThePageTakesEffectWithTheWindow) {
+  Make({{u"Enable", u"false"}});
+  VARIANT_BOOL enable = VARIANT_TRUE;
+  ctl_->get_Enable(&enable);
+  EXPECT_EQ(enable, VARIANT_FALSE);
+  EXPECT_FALSE(IsWindowEnabled(ctl_->EditWindow()));
+}
+
 TEST_F(TextAreaTest, SrcLimit) {
   Make({}, false);
   testkit::PromptCapture prompts;
