@@ -2,6 +2,7 @@
 // dialog with its filter list, multiple selection and file facts.
 #include "inputctl/filecontrol/file_control.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +21,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_enum.h"
 #include "platform/gdi/ole_font.h"
-#include "platform/text/code_page.h"
 #include "platform/sys/utf8.h"
+#include "platform/text/code_page.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
@@ -270,7 +271,9 @@ HRESULT CLuFileControlU::PutNotified(DISPID id, BSTR value, std::u16string* fiel
 }
 
 HRESULT CLuFileControlU::get_Text(BSTR* value) { return Out(value, text_); }
-HRESULT CLuFileControlU::put_Text(BSTR value) { return PutNotified(DISPID_FILE_Text, value, &text_); }
+HRESULT CLuFileControlU::put_Text(BSTR value) {
+  return PutNotified(DISPID_FILE_Text, value, &text_);
+}
 HRESULT CLuFileControlU::get_Value(BSTR* value) { return Out(value, value_); }
 HRESULT CLuFileControlU::put_Value(BSTR value) {
   return PutNotified(DISPID_FILE_Value, value, &value_);
@@ -429,11 +432,17 @@ HRESULT CLuFileControlU::Info(std::u16string_view path, BSTR type, VARIANT* valu
     auto date = [&](time_t t, bool time_of_day) {
       struct tm local {};
       localtime_r(&t, &local);
-      return time_of_day ? Digits("%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec)
-                         : Digits("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                                  local.tm_mday);
+      return time_of_day
+                 ? Digits("%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec)
+                 : Digits("%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     };
-    // There is no creation time here: the time of the last status change stands for it.
+    // The creation time is the file's birth time where the file system keeps one, else the
+    // time of its last status change.
+    time_t created = st.st_ctime;
+    struct statx sx {};
+    if (::statx(AT_FDCWD, LocalPath(path).c_str(), 0, STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_BTIME))
+      created = static_cast<time_t>(sx.stx_btime.tv_sec);
     if (is(u"size")) {
       const long long size = st.st_size;
       if (size <= 0x7FFFFFFF)
@@ -448,7 +457,7 @@ HRESULT CLuFileControlU::Info(std::u16string_view path, BSTR type, VARIANT* valu
       std::u16string name = slash == std::u16string::npos ? p : p.substr(slash + 1);
       result = plat::CComVariant(static_cast<LONG>(!name.empty() && name[0] == u'.'));
     } else if (is(u"create") || is(u"createtime")) {
-      result = plat::CComVariant(date(st.st_ctime, is(u"createtime")));
+      result = plat::CComVariant(date(created, is(u"createtime")));
     } else if (is(u"modify") || is(u"modifytime")) {
       result = plat::CComVariant(date(st.st_mtime, is(u"modifytime")));
     } else if (is(u"access") || is(u"accesstime")) {
