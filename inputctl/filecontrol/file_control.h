@@ -81,9 +81,8 @@ std::u16string MultiSelectionList(std::u16string_view answer);
 
 HRESULT RegisterLuFileControlU();
 
-class CLuFileControlU
-    : public plat::ComObject<plat::DispatchImpl<CLuFileControlU, IFileControlU>,
-                             IConnectionPointContainer, plat::ControlBase> {
+class CLuFileControlU : public plat::ComObject<plat::DispatchImpl<CLuFileControlU, IFileControlU>,
+                                               IConnectionPointContainer, plat::ControlBase> {
  public:
   CLuFileControlU();
   ~CLuFileControlU() override;

@@ -231,13 +231,11 @@ HRESULT CLuTabU::put_TextColor(BSTR value) {
 }
 HRESULT CLuTabU::get_DisableBackColor(BSTR* value) { return Out(value, disable_back_color_); }
 HRESULT CLuTabU::put_DisableBackColor(BSTR value) {
-  return PutColour(DISPID_TAB_DisableBackColor, value, &disable_back_color_,
-                   &disable_back_in_use_);
+  return PutColour(DISPID_TAB_DisableBackColor, value, &disable_back_color_, &disable_back_in_use_);
 }
 HRESULT CLuTabU::get_DisableTextColor(BSTR* value) { return Out(value, disable_text_color_); }
 HRESULT CLuTabU::put_DisableTextColor(BSTR value) {
-  return PutColour(DISPID_TAB_DisableTextColor, value, &disable_text_color_,
-                   &disable_text_in_use_);
+  return PutColour(DISPID_TAB_DisableTextColor, value, &disable_text_color_, &disable_text_in_use_);
 }
 
 HRESULT CLuTabU::get_FontName(BSTR* value) { return Out(value, font_name_); }
@@ -274,7 +272,9 @@ HRESULT CLuTabU::put_Enable(VARIANT_BOOL value) {
   return S_OK;
 }
 
-HRESULT CLuTabU::get_ActiveIndex(LONG* value) { return Out(value, static_cast<LONG>(selected_ + 1)); }
+HRESULT CLuTabU::get_ActiveIndex(LONG* value) {
+  return Out(value, static_cast<LONG>(selected_ + 1));
+}
 HRESULT CLuTabU::put_ActiveIndex(LONG value) {
   if (value < 1 || value > static_cast<LONG>(tabs_.size())) {
     ReportError(kTabErrorIndex);
@@ -405,8 +405,8 @@ HRESULT CLuTabU::Save(IPropertyBag* bag, BOOL clear_dirty, BOOL) {
         value = plat::CComVariant(static_cast<LONG>(selected_ + 1));
         break;
       default: {
-        HRESULT hr = plat::DispatchCall(static_cast<ITabU*>(this), e.dispid,
-                                        DISPATCH_PROPERTYGET, {}, &value);
+        HRESULT hr = plat::DispatchCall(static_cast<ITabU*>(this), e.dispid, DISPATCH_PROPERTYGET,
+                                        {}, &value);
         if (FAILED(hr)) return hr;
       }
     }
@@ -456,7 +456,8 @@ void CLuTabU::ShowDivs(int selected, bool fire) {
     }
     if (i >= tabs_.size()) break;
   }
-  if (fire) FireEvent(DISPID_TABEVT_OnSelChanged, {plat::CComVariant(static_cast<LONG>(selected + 1))});
+  if (fire)
+    FireEvent(DISPID_TABEVT_OnSelChanged, {plat::CComVariant(static_cast<LONG>(selected + 1))});
 }
 
 // ---- Keys -------------------------------------------------------------------------------
@@ -567,8 +568,7 @@ void CLuTabU::DrawTabs(HDC dc, const RECT& bounds) {
     GetTextExtentPoint32W(dc, tab.m_strTitle.c_str(), static_cast<int>(tab.m_strTitle.size()),
                           &extent);
     if (i > 0) left = tabs_[i - 1].m_rcTab.right;
-    RECT rc{left, bounds.top, std::min<LONG>(left + extent.cx + kTabWidthMargin, bounds.right),
-            0};
+    RECT rc{left, bounds.top, std::min<LONG>(left + extent.cx + kTabWidthMargin, bounds.right), 0};
     COLORREF text_colour;
     if (static_cast<int>(i) == selected_) {
       rc.bottom = rc.top + extent.cy + kTabHeightMargin;

@@ -165,7 +165,8 @@ TEST_F(FileControlTest, SingleAndMultipleChoices) {
             OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_EXPLORER);
   // A choice longer than the first buffer: the buffer grows and the choice is kept whole.
   std::vector<std::u16string> many;
-  for (int i = 0; i < 40; ++i) many.push_back(U(dir_ / ("file_with_a_long_name_" + std::to_string(i))));
+  for (int i = 0; i < 40; ++i)
+    many.push_back(U(dir_ / ("file_with_a_long_name_" + std::to_string(i))));
   Answer(many);
   Press();
   EXPECT_EQ(State(), 1);

@@ -1,10 +1,10 @@
 // Feeds arbitrary Format texts to the tab strip's reader, as a page's PARAM or script hands
 // them over: no text may make it read past its end or fail.
+#include "inputctl/tab/tab_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "inputctl/tab/tab_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string text;

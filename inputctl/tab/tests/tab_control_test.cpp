@@ -229,8 +229,8 @@ TEST_F(TabTest, ClickAndKeysAskBeforeSelecting) {
   sink_->Clear();
   Key(VK_RIGHT);
   EXPECT_EQ(Active(), 1);
-  EXPECT_EQ(sink_->ids(), (std::vector<DISPID>{DISPID_TABEVT_CanSelChange,
-                                               DISPID_TABEVT_PreSelChangeNotify}));
+  EXPECT_EQ(sink_->ids(),
+            (std::vector<DISPID>{DISPID_TABEVT_CanSelChange, DISPID_TABEVT_PreSelChangeNotify}));
   EXPECT_EQ(sink_->calls()[1].args[0].lVal, 2);
   // Allowed: the click selects and tells.
   sink_->SetAnswer(DISPID_TABEVT_PreSelChangeNotify, CComVariant());
