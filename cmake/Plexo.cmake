@@ -5,7 +5,7 @@
 #   (platform/com -> platform_com). PUBLIC_DEPS are the libraries its public headers include;
 #   DEPS are used by its sources only. scripts/check-layers reads these lists and fails on an
 #   #include that they do not allow. Builds every tests/*.cpp into <name>_tests linked with
-#   GoogleTest, registers its tests with ctest, and builds every fuzz/*.cpp into a libFuzzer
+#   GoogleTest, registers it with ctest as one test, and builds every fuzz/*.cpp into a libFuzzer
 #   target when PLEXO_FUZZ is on. New files are picked up without editing the CMakeLists.
 function(plexo_folder)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;DEPS;TEST_DEPS" ${ARGN})
@@ -40,8 +40,10 @@ function(plexo_folder)
       PLEXO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       PLEXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PLEXO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "PLEXO_TESTING=1")
+    # One ctest test per executable: a process per test case costs a sanitizer start-up each
+    # (about four fifths of the whole test run). Run one case with --gtest_filter.
+    add_test(NAME ${name} COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PLEXO_TESTING=1")
   endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)

@@ -286,11 +286,25 @@ CBrokerConnection::~CBrokerConnection() = default;
 
 namespace {
 
+// A send that fails ends the answer: the browser closed its connection or stopped reading
+// for the send time-out. Nothing more is sent, converted or kept, and the log says why.
 int Send(CBrokerConnection* c, std::string_view bytes) {
+  if (c->peer_gone) return -1;
+  errno = 0;
   int n = SendAll(c->socket.Get(), bytes, kSendTimeout);
   if (n > 0) c->bytes += n;
-  // The conversion may stop early once the browser is gone: its page is not kept then.
-  if (n != static_cast<int>(bytes.size())) c->record_page = false;
+  if (n != static_cast<int>(bytes.size())) {
+    const bool closed = errno == EPIPE || errno == ECONNRESET;
+    c->peer_gone = true;
+    c->record_page = false;
+    c->out.clear();
+    c->out.shrink_to_fit();
+    std::string().swap(c->recorded);
+    std::string why = closed ? "the browser closed the connection"
+                             : "the browser stopped reading (send timed out)";
+    c->note = c->note.empty() ? why : c->note + "; " + why;
+    return -1;
+  }
   return n;
 }
 
@@ -337,6 +351,7 @@ int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
     result = Chunk(c, c->out.data() + at, n, end && at + n == c->out.size());
     at += n;
   }
+  if (c->peer_gone) return -1;  // Send dropped the buffer
   c->out.erase(0, at);
   return result;
 }
@@ -435,7 +450,7 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
   // The body is ended by the broker once the document is complete; no text (and empty
   // text) adds nothing, so that a piece written early cannot cut the page short.
   if (!c || !text || !*text || c->terminated || c->failed) return 0;
-  if (c->server->stopping) return -1;
+  if (c->server->stopping || c->peer_gone) return -1;
   size_t from = c->out.size();
   if (c->first_output) {
     c->first_output = false;
@@ -573,7 +588,7 @@ int FeedDocument(CBrokerConnection* c, const void* data, int length) {
     MessageBoxW(c->server->settings.owner, u"", kBrokerNoConverterCaption, MB_OK);
     return -1;
   }
-  if (c->failed || c->server->stopping) return -1;
+  if (c->failed || c->peer_gone || c->server->stopping) return -1;
   if (!data || length <= 0) return 1;
   if (c->document->Parse(data, length, 1) != kPlexoDocOk) {
     ShowConversionError(c, u"");
@@ -583,7 +598,8 @@ int FeedDocument(CBrokerConnection* c, const void* data, int length) {
 }
 
 int FeedCompressed(CBrokerConnection* c, const void* data, int length) {
-  if (!data || length <= 0) return c->failed ? -1 : 1;
+  if (!data || length <= 0) return c->failed || c->peer_gone ? -1 : 1;
+  if (c->peer_gone) return -1;
   if (!c->inflater) {
     c->inflater = std::make_unique<CZStream>();
     if (c->inflater->InitInflate(kInflateChunk) != 1) {
@@ -685,7 +701,8 @@ int OnEnd(CBrokerConnection* c) {
           c, plat::text::ToUtf16(c->inflater->GetErrorText(kZErrTruncated) + "\r\n", CP_UTF8));
     }
     // A document that ends before its root closes is not well-formed either.
-    if (!c->failed && !c->server->stopping && c->document->Parse(nullptr, 0, 0) != kPlexoDocOk)
+    if (!c->failed && !c->peer_gone && !c->server->stopping &&
+        c->document->Parse(nullptr, 0, 0) != kPlexoDocOk)
       ShowConversionError(c, u"");
     fetched_entities = c->document->EntityFetches() > 0;
     c->document->Close();
@@ -720,7 +737,7 @@ int OnEnd(CBrokerConnection* c) {
 
 int OnBrokerFetchEvent(int, const void* data, int length, int phase, void* user) {
   auto* c = static_cast<CBrokerConnection*>(user);
-  if (c->server->stopping && phase != kHttpPhaseEnd) return -1;
+  if ((c->server->stopping || c->peer_gone) && phase != kHttpPhaseEnd) return -1;
   switch (phase) {
     case kHttpPhaseHead:
       return OnHead(c, static_cast<const CHttpResponse*>(data));

@@ -143,6 +143,7 @@ struct CBrokerConnection {
   bool terminated = false;     // the chunked body has its terminating chunk
   bool failed = false;         // a conversion failed: the body is left unfinished
   bool head_only = false;      // a HEAD request: the head goes out, the body never
+  bool peer_gone = false;      // a send failed: the browser closed or stopped reading
   std::string parser_message;  // why the conversion failed, on one line
   bool first_output = true;
   bool utf8_output = false;

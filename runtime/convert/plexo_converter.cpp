@@ -341,6 +341,7 @@ int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   path_names_ = PlexMapPathNamesOf(*table);
   max_bytes_ = SizeSetting("convert_max_bytes", kPlexoDefaultMaxBytes);
   total_bytes_ = SizeSetting("convert_total_bytes", kPlexoDefaultTotalBytes);
+  max_depth_ = SizeSetting("convert_max_depth", kPlexoDefaultMaxDepth);
   document_ = document;
   description_ = description;
   current_node_ = description;
@@ -487,6 +488,16 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
                                std::span<const PlexoAttribute> attributes,
                                std::u16string_view namespace_text, bool added_by_style) {
   if (!table_ || over_limit_) return;
+  if (tag_stack_.size() >= max_depth_) {
+    over_limit_ = true;
+    if (document_) {
+      document_->AppendError(u"Document nested more than " +
+                             plat::text::ToUtf16(std::to_string(max_depth_), CP_UTF8) +
+                             u" levels deep\r\n");
+      document_->StopParser();
+    }
+    return;
+  }
   const bool root_tag = prefix.empty() && name == u"plexo";
   // The source-line map learns where script-producing elements start.
   if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {

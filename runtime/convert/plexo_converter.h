@@ -44,6 +44,11 @@ constexpr size_t kPlexoDefaultTotalBytes = size_t{1} << 30;
 // Bytes all running conversions hold now (for tests and the broker's status).
 size_t PlexoConversionsHeldBytes();
 
+// Elements (mapped or not) nested deeper than this stop the conversion with a parse error
+// ("convert_max_depth"): each open level costs the parser and the converter a few hundred
+// bytes, and no real form nests more than a few dozen levels.
+constexpr size_t kPlexoDefaultMaxDepth = 10000;
+
 // Download kinds of a frame.
 constexpr int kDownloadNone = 0;
 constexpr int kDownloadForm = 1;
@@ -326,6 +331,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t published_ = 0;  // the part of held_ counted process-wide
   size_t max_bytes_ = kPlexoDefaultMaxBytes;
   size_t total_bytes_ = kPlexoDefaultTotalBytes;
+  size_t max_depth_ = kPlexoDefaultMaxDepth;
   bool over_limit_ = false;
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   // The LIST names of each desc node met so far (the table does not change while it is bound).

@@ -1,13 +1,15 @@
 // Feeds arbitrary bytes to the broker's reading of a request as they arrive from a browser:
-// the framing (length, codings, Host count), the request parser and the origin checks. A
-// request is complete, incomplete or refused, never read past its end, and a complete one
-// holds its whole announced body.
+// the framing (length, codings, Host count), the request parser, the origin checks and the
+// frame page a "?cmd=" query asks for. A request is complete, incomplete or refused, never
+// read past its end, and a complete one holds its whole announced body; the frame page never
+// lets the query's url out of its quoted attribute.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "runtime/broker/broker_connection.h"
+#include "runtime/broker/frame_page.h"
 #include "runtime/http/http_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,5 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int refusal = CheckRequestOrigin(request.headers, kAddress, &why);
   if (refusal != 0 && refusal != 400 && refusal != 403) __builtin_trap();
   if (refusal != 0 && why.empty()) __builtin_trap();
+  if (request.parameter_flag) {
+    // The query's url stays inside the frame's quoted src.
+    const std::string page = FramePage(request, "127.0.0.1", kAddress.port);
+    const size_t from = page.find("<iframe src='") + 13;
+    const size_t to = page.find("' width=100%", from);
+    if (to == std::string::npos || page.substr(from, to - from).find_first_of("<>'\"") !=
+                                       std::string::npos)
+      __builtin_trap();
+  }
   return 0;
 }

@@ -518,6 +518,44 @@ TEST_F(Broker, MalformedDocumentsGetAnErrorPageWithTheParserMessage) {
   }
 }
 
+TEST_F(Broker, ABrowserThatLeavesEndsTheConversionAndFreesItsWorker) {
+  // A page of several megabytes: converting it whole takes far longer than the checks below.
+  std::string big = "<plexo><components>";
+  for (int i = 0; i < 150000; ++i)
+    big += "<label id=\"l" + std::to_string(i) + "\" left=\"1\">line " + std::to_string(i) +
+           "</label>";
+  big += "</components></plexo>";
+  Write("big.pxm", big);
+  LogRecorder log;
+  Restart();
+  SOCKET s = ConnectTo("127.0.0.1", port_, 2000ms);
+  ASSERT_NE(s, INVALID_SOCKET);
+  SendAll(s,
+          "GET " + FileTarget("big.pxm") + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+              std::to_string(port_) + "\r\n\r\n",
+          2000ms);
+  std::string got;
+  char block[16384];
+  while (got.size() < 64 * 1024) {
+    int n = RecvOnce(s, block, sizeof block, 5000ms);
+    if (n <= 0) break;
+    got.append(block, static_cast<size_t>(n));
+  }
+  ASSERT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got.substr(0, 200);
+  RejectConnection(s);  // unread bytes make the close a reset
+  // A normal request meanwhile is answered as always, and the worker is free at once.
+  EXPECT_EQ(Split(Get(port_, FileTarget("a.pxm"))).status, 200);
+  EXPECT_TRUE(WaitIdle());
+  auto entries = log.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  const BrokerLogEntry& left =
+      entries[0].request_line.find("big.pxm") != std::string::npos ? entries[0] : entries[1];
+  EXPECT_EQ(left.status, 200);
+  EXPECT_NE(left.note.find("the browser closed the connection"), std::string::npos) << left.note;
+  EXPECT_LT(left.bytes, static_cast<int64_t>(big.size()));
+  EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 1u);  // a.pxm's, read to its end
+}
+
 TEST_F(Broker, OriginDocumentThatFailsIs502AndALateFailureCutsTheAnswerAtOnce) {
   LoopbackServer origin;
   const std::string bad = "<plexo><components><label>x</components></plexo>";

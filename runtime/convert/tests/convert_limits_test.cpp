@@ -56,6 +56,32 @@ TEST(ConvertLimits, OneConversionStopsPastItsLimitAndFreesWhatItHeld) {
   EXPECT_EQ(big.doc->Parse("<a/>", 4, 0), kPlexoDocFailed);
 }
 
+// Elements nested past the depth bound, mapped or not, fail the conversion with the cause, at
+// the level where the bound is crossed, long before the document ends.
+TEST(ConvertLimits, NestingPastTheDepthBoundFails) {
+  Table t;
+  auto nested = [](int depth) {
+    std::string d = "<plexo><components>";
+    for (int i = 0; i < depth; ++i) d += "<div>";
+    for (int i = 0; i < depth; ++i) d += "</div>";
+    return d + "</components></plexo>";
+  };
+  {
+    plat::settings::ScopedSetting depth("convert_max_depth", "50");
+    Fed shallow(t.tree(), nested(40), true);
+    EXPECT_EQ(shallow.result, kPlexoDocOk) << shallow.Error();
+    Fed deep(t.tree(), nested(60), true);
+    EXPECT_EQ(deep.result, kPlexoDocFailed);
+    EXPECT_NE(deep.Error().find("Document nested more than 50 levels deep"), std::string::npos)
+        << deep.Error();
+  }
+  // The default bound, on a document a hundred times deeper than it.
+  Fed deep(t.tree(), nested(1000000), false);
+  EXPECT_EQ(deep.result, kPlexoDocFailed);
+  EXPECT_NE(deep.Error().find("more than 10000 levels deep"), std::string::npos) << deep.Error();
+  EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
+}
+
 // A form of real shape (one components element of thousands of controls, datasets with
 // inline rows) and the generated one (every element kind in one top-level element) are
 // written as their elements close, at any depth: what a conversion holds stays a small part
