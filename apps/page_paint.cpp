@@ -266,6 +266,7 @@ void PaintPage(HDC dc, const RECT& client, plat::web::Document& page) {
     plat::web::Element* element = page.Item(i);
     RECT r;
     if (!ElementRect(*element, &r)) continue;
+    if (element->Style().Hidden()) continue;  // script hid it (display none, visibility hidden)
     const std::u16string& tag = element->TagName();
     if (SameNoCase(tag, u"OBJECT")) {
       if (!element->Object()) {

@@ -21,9 +21,12 @@
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
 #include "grid/view/grid_view.h"
+#include "inputctl/filecontrol/file_control.h"
 #include "inputctl/maskedit/mask_edit_control.h"
 #include "inputctl/menu/menu_control.h"
 #include "inputctl/radio/radio_control.h"
+#include "inputctl/tab/tab_control.h"
+#include "inputctl/textarea/text_area_control.h"
 #include "interfaces/dataset.h"
 #include "listctl/combo/combo_control.h"
 #include "listctl/tree/tree_control.h"
@@ -228,6 +231,9 @@ void RegisterHostedControls() {
   RegisterLuMaskEditU();
   RegisterLuTreeU();
   RegisterLuMGridU();
+  RegisterLuTabU();
+  RegisterLuFileControlU();
+  RegisterLuTextAreaU();
 }
 
 PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : log_(log) {

@@ -296,6 +296,30 @@ with tempfile.TemporaryDirectory() as out:
     os.remove(png)
     os.remove(tree)
 
+    # The tab strip, the text area and the file input of the input example: Right selects the
+    # second tab, typed lines reach the text area, a click on the file input opens the file
+    # dialog (cancelled headless); all three show at their places.
+    png, tree = os.path.join(out, "inputs.png"), os.path.join(out, "inputs.txt")
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400", "--png", png,
+                       "--tree", tree, "--type", "tabMain", "{RIGHT}", "--read", "tabMain",
+                       "ActiveIndex", "--type", "txtNote", "abc{ENTER}def", "--read", "txtNote",
+                       "Text", "--click", "fileAttach", "20,10", "--read", "fileAttach",
+                       "SelectState")
+    check(code == 0, "inputs.pxm with the tab strip exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    for line in ['read tabMain.ActiveIndex "2"', 'read txtNote.Text "abc\\r\\ndef"',
+                 'read fileAttach.SelectState "0"', '"Button" "inputfile" 0,0 100x26 ',
+                 "object tabMain (Tab.LuTabU.1) at 10,184 300x26 created"]:
+        check(line in text, "the inputs tree holds " + line)
+    width, height, pixel = png_pixels(png)
+    dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
+                           for y in range(box[1], box[3]))
+    check(dark((12, 186, 120, 206)), "the tab titles")
+    check(dark((334, 244, 400, 272)), "the typed lines inside the text area")
+    check(dark((20, 280, 100, 298)), "the file input's caption")
+    os.remove(png)
+    os.remove(tree)
+
     # The page body: its colour, a label's border and background, an image at its place.
     png = os.path.join(out, "body.png")
     code, _, err = run(os.path.join(DATA, "page_body.pxm"), "--size", "200x60", "--png", png)

@@ -357,6 +357,16 @@ class PageFrame : public plat::ComObject<IOleInPlaceFrame> {
   CComPtr<IOleInPlaceActiveObject> active_;
 };
 
+void ElementStyle::SetDisplay(std::u16string_view value) {
+  display_ = value;
+  writes_.push_back(u"display=" + display_);
+}
+
+void ElementStyle::SetVisibility(std::u16string_view value) {
+  visibility_ = value;
+  writes_.push_back(u"visibility=" + visibility_);
+}
+
 Element::Element(std::u16string tag_name, Document* document)
     : tag_name_(std::move(tag_name)), document_(document) {}
 

@@ -68,6 +68,26 @@ class Document;
 class ElementObject;
 class PageFrame;
 
+// An element's inline style as script writes it: the two members that show and hide an
+// element (display, visibility; empty until written). Every write is also logged in order
+// as "name=value", so a test can read the exact sequence a control wrote.
+class ElementStyle {
+ public:
+  const std::u16string& Display() const { return display_; }
+  const std::u16string& Visibility() const { return visibility_; }
+  void SetDisplay(std::u16string_view value);
+  void SetVisibility(std::u16string_view value);
+  // Hidden as a person sees it: display "none" or visibility "hidden".
+  bool Hidden() const { return display_ == u"none" || visibility_ == u"hidden"; }
+  const std::vector<std::u16string>& Writes() const { return writes_; }
+  void ClearWrites() { writes_.clear(); }
+
+ private:
+  std::u16string display_;
+  std::u16string visibility_;
+  std::vector<std::u16string> writes_;
+};
+
 // One element of the page: a tag name and attributes, its parent, the text directly inside
 // it, and for form elements (INPUT, SELECT, TEXTAREA) the state a user edits. Attribute
 // names compare without regard to case for A to Z, as HTML attribute names do.
@@ -93,6 +113,9 @@ class Element {
   // The text directly inside the element (a TEXTAREA's first value, an OPTION's label).
   const std::u16string& Text() const { return text_; }
   void SetText(std::u16string_view text) { text_ = text; }
+  // The element's inline style object (element.style).
+  ElementStyle& Style() { return style_; }
+  const ElementStyle& Style() const { return style_; }
 
   // The control an OBJECT element holds (queried for the control's interfaces); null for
   // other elements.
@@ -145,6 +168,7 @@ class Element {
   Element* parent_ = nullptr;
   std::vector<std::pair<std::u16string, std::u16string>> attributes_;
   std::u16string text_;
+  ElementStyle style_;
   CComPtr<IUnknown> object_;
   std::unique_ptr<ClientSite> site_;
   std::optional<std::u16string> value_;

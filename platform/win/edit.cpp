@@ -18,6 +18,7 @@
 #include "platform/win/control_state.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
+#include "platform/win/rich_edit.h"
 
 namespace plat::win::detail {
 namespace {
@@ -231,7 +232,7 @@ class Edit {
 
   void Changed() {
     NotifyParent(hwnd_, EN_UPDATE);
-    NotifyParent(hwnd_, EN_CHANGE);
+    if (notify_change_) NotifyParent(hwnd_, EN_CHANGE);
   }
 
   // Replaces the selection; what goes past the limit is cut and EN_MAXTEXT sent.
@@ -366,7 +367,8 @@ class Edit {
     l.line_height = std::max(1, TextHeight(dc));
     l.left = left_margin_ + kTextGap;
     l.right = std::max<int>(l.left, client.right - right_margin_ - kTextGap);
-    l.top = Multiline() ? 1 : std::max(0, static_cast<int>(client.bottom - l.line_height) / 2);
+    l.top = Multiline() ? 1 - first_line_ * l.line_height
+                        : std::max(0, static_cast<int>(client.bottom - l.line_height) / 2);
     return l;
   }
   int LineLeft(const Layout& l, int width) const {
@@ -462,7 +464,14 @@ class Edit {
     bool enabled = IsWindowEnabled(hwnd_);
     HBRUSH brush =
         AskColours(hwnd_, dc, ReadOnly() || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
-    FillRect(dc, &paint.client(), brush);
+    if (back_colour_) {
+      HBRUSH own = CreateSolidBrush(*back_colour_);
+      FillRect(dc, &paint.client(), own);
+      DeleteObject(own);
+    } else {
+      FillRect(dc, &paint.client(), brush);
+    }
+    if (text_colour_) SetTextColor(dc, *text_colour_);
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     Layout l = GetLayout(dc);
@@ -509,6 +518,29 @@ class Edit {
 
   void Paste() { Replace(ClipboardText(hwnd_), true); }
 
+ public:
+  // What a rich edit adds to its edit (below).
+  void SetChangeNotify(bool on) { notify_change_ = on; }
+  void SetBackColour(std::optional<COLORREF> colour) {
+    back_colour_ = colour;
+    Invalidate();
+  }
+  void SetTextColour(std::optional<COLORREF> colour) {
+    text_colour_ = colour;
+    Invalidate();
+  }
+  // Moves the first shown line by lines (within the text's lines); answers the new one.
+  int ScrollLines(int lines) {
+    const int last = static_cast<int>(Lines().size()) - 1;
+    first_line_ = std::clamp(first_line_ + lines, 0, std::max(0, last));
+    Invalidate();
+    return first_line_;
+  }
+  int FirstLine() const { return first_line_; }
+  int LineCount() const { return static_cast<int>(Lines().size()); }
+
+ private:
+
   HWND hwnd_;
   std::u16string text_;
   size_t start_ = 0;
@@ -521,10 +553,130 @@ class Edit {
   WORD right_margin_ = 0;
   size_t anchor_ = 0;  // where a mouse selection started
   int scroll_x_ = 0;   // pixels of the text scrolled out on the left
+  int first_line_ = 0;  // lines of a multi-line edit scrolled out at the top
+  bool notify_change_ = true;
+  std::optional<COLORREF> back_colour_;
+  std::optional<COLORREF> text_colour_;
+};
+
+// The rich edit ("RichEdit50W"): a multi-line edit whose change notice is sent only when the
+// event mask asks for it (ENM_CHANGE), with the rich edit's own messages for the limit,
+// selection ranges, the background, the default character colour, language options,
+// paste checks and line scrolling.
+class RichEdit {
+ public:
+  explicit RichEdit(HWND hwnd) : hwnd_(hwnd), edit_(hwnd) { edit_.SetChangeNotify(false); }
+
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case EM_EXLIMITTEXT:
+        return edit_.Handle(EM_LIMITTEXT, static_cast<WPARAM>(lParam), 0);
+      case EM_SETEVENTMASK: {
+        LRESULT old = static_cast<LRESULT>(event_mask_);
+        event_mask_ = static_cast<DWORD>(lParam);
+        edit_.SetChangeNotify((event_mask_ & ENM_CHANGE) != 0);
+        return old;
+      }
+      case EM_GETEVENTMASK:
+        return static_cast<LRESULT>(event_mask_);
+      case EM_SETBKGNDCOLOR: {
+        LRESULT old = static_cast<LRESULT>(back_colour_);
+        back_colour_ = wParam ? GetSysColor(COLOR_WINDOW) : static_cast<COLORREF>(lParam);
+        edit_.SetBackColour(wParam ? std::nullopt : std::optional<COLORREF>(back_colour_));
+        return old;
+      }
+      case EM_GETCHARFORMAT: {
+        auto* format = reinterpret_cast<CHARFORMATW*>(lParam);
+        if (!format) return 0;
+        format->dwMask = CFM_COLOR;
+        format->dwEffects = char_effects_;
+        format->crTextColor = text_colour_;
+        return CFM_COLOR;
+      }
+      case EM_SETCHARFORMAT: {
+        auto* format = reinterpret_cast<const CHARFORMATW*>(lParam);
+        if (!format) return 0;
+        if (format->dwMask & CFM_COLOR) {
+          char_effects_ = (char_effects_ & ~CFE_AUTOCOLOR) | (format->dwEffects & CFE_AUTOCOLOR);
+          text_colour_ = format->crTextColor;
+          edit_.SetTextColour((char_effects_ & CFE_AUTOCOLOR) ? std::nullopt
+                                                              : std::optional(text_colour_));
+        }
+        return TRUE;
+      }
+      case EM_SETLANGOPTIONS:
+        lang_options_ = static_cast<DWORD>(lParam);
+        return TRUE;
+      case EM_GETLANGOPTIONS:
+        return static_cast<LRESULT>(lang_options_);
+      case EM_EXGETSEL: {
+        auto* range = reinterpret_cast<CHARRANGE*>(lParam);
+        DWORD start = 0, end = 0;
+        edit_.Handle(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (range) *range = CHARRANGE{static_cast<LONG>(start), static_cast<LONG>(end)};
+        return 0;
+      }
+      case EM_EXSETSEL: {
+        auto* range = reinterpret_cast<const CHARRANGE*>(lParam);
+        if (range) edit_.Handle(EM_SETSEL, static_cast<WPARAM>(range->cpMin), range->cpMax);
+        DWORD start = 0, end = 0;
+        edit_.Handle(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return static_cast<LRESULT>(end);
+      }
+      case EM_CANPASTE: {
+        // The text formats stand for each other, as the clipboard converts between them.
+        const UINT format = static_cast<UINT>(wParam);
+        const bool text =
+            IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT);
+        if (format == 0 || format == CF_TEXT || format == CF_UNICODETEXT) return text;
+        return IsClipboardFormatAvailable(format);
+      }
+      case EM_GETFIRSTVISIBLELINE:
+        return edit_.FirstLine();
+      case WM_VSCROLL:
+        switch (LOWORD(wParam)) {
+          case SB_LINEUP:
+            edit_.ScrollLines(-1);
+            break;
+          case SB_LINEDOWN:
+            edit_.ScrollLines(1);
+            break;
+          case SB_PAGEUP:
+            edit_.ScrollLines(-PageLines());
+            break;
+          case SB_PAGEDOWN:
+            edit_.ScrollLines(PageLines());
+            break;
+          default:
+            break;
+        }
+        return 0;
+      default:
+        return edit_.Handle(message, wParam, lParam);
+    }
+  }
+
+ private:
+  // Whole lines the client area shows (at least one).
+  int PageLines() const {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    MeasureDc measure(hwnd_);
+    return std::max(1, static_cast<int>(client.bottom) / std::max(1, TextHeight(measure.dc())));
+  }
+
+  HWND hwnd_;
+  Edit edit_;
+  DWORD event_mask_ = 0;
+  COLORREF back_colour_ = 0xFFFFFF;
+  COLORREF text_colour_ = 0;
+  DWORD char_effects_ = CFE_AUTOCOLOR;
+  DWORD lang_options_ = IMF_AUTOFONT;
 };
 
 }  // namespace
 
 void RegisterEditClass() { RegisterControlClass<Edit>(WC_EDITW); }
+void RegisterRichEditClass() { RegisterControlClass<RichEdit>(kRichEditClass); }
 
 }  // namespace plat::win::detail

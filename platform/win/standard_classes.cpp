@@ -8,6 +8,7 @@ namespace plat::win::detail {
 
 void RegisterButtonClass();
 void RegisterEditClass();
+void RegisterRichEditClass();
 void RegisterStaticClass();
 void RegisterListBoxClasses();
 void RegisterComboBoxClass();
@@ -19,6 +20,7 @@ void RegisterStandardClasses() {
   std::call_once(once, [] {
     RegisterButtonClass();
     RegisterEditClass();
+    RegisterRichEditClass();
     RegisterStaticClass();
     RegisterListBoxClasses();
     RegisterComboBoxClass();

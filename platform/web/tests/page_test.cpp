@@ -24,6 +24,21 @@ TEST(PageTest, ElementsById) {
   EXPECT_EQ(page.Item(2)->GetAttribute(u"charset"), u"949");
 }
 
+TEST(PageTest, StyleWritesAreLoggedInOrder) {
+  plat::web::Document page;
+  plat::web::Element& div = page.AddElement(u"DIV", {{u"id", u"d1"}});
+  EXPECT_FALSE(div.Style().Hidden());
+  div.Style().SetVisibility(u"hidden");
+  EXPECT_TRUE(div.Style().Hidden());
+  div.Style().SetDisplay(u"none");
+  div.Style().SetVisibility(u"inherit");
+  div.Style().SetDisplay(u"");
+  EXPECT_FALSE(div.Style().Hidden());
+  EXPECT_EQ(div.Style().Writes(),
+            (std::vector<std::u16string>{u"visibility=hidden", u"display=none",
+                                         u"visibility=inherit", u"display="}));
+}
+
 TEST(PageTest, AmbientProperties) {
   plat::web::ClientSite site;
   EXPECT_EQ(site.GetDocument(), nullptr);

@@ -9,6 +9,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/rich_edit.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -70,6 +71,57 @@ class ControlsTest : public ::testing::Test {
   HWND parent_ = nullptr;
   std::vector<std::pair<int, WORD>> commands_;
 };
+
+TEST_F(ControlsTest, RichEditEventMaskRangesColoursAndScrolling) {
+  HWND rich = Make(kRichEditClass, ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 7,
+                   RECT{0, 0, 200, 40});
+  ASSERT_NE(rich, nullptr);
+  SetFocus(rich);
+  commands_.clear();
+  plat::win::TypeText(u"ab");
+  plat::win::PumpPending();
+  // Without ENM_CHANGE no change notice; with it, one per change.
+  EXPECT_EQ(std::count(commands_.begin(), commands_.end(), std::pair<int, WORD>{7, EN_CHANGE}), 0);
+  EXPECT_EQ(SendMessageW(rich, EM_SETEVENTMASK, 0, ENM_CHANGE), 0);
+  EXPECT_EQ(SendMessageW(rich, EM_GETEVENTMASK, 0, 0), static_cast<LRESULT>(ENM_CHANGE));
+  plat::win::TypeText(u"c\rd");
+  plat::win::PumpPending();
+  EXPECT_EQ(plat::win::WindowText(rich), u"abc\r\nd");
+  EXPECT_EQ(std::count(commands_.begin(), commands_.end(), std::pair<int, WORD>{7, EN_CHANGE}), 3);
+  // The limit, and selection ranges.
+  SendMessageW(rich, EM_EXLIMITTEXT, 0, 6);
+  EXPECT_EQ(SendMessageW(rich, EM_GETLIMITTEXT, 0, 0), 6);
+  CHARRANGE all{0, -1};
+  SendMessageW(rich, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+  CHARRANGE got;
+  SendMessageW(rich, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(got.cpMin, 0);
+  EXPECT_EQ(got.cpMax, 6);
+  // The default character colour and the language options.
+  CHARFORMATW format;
+  SendMessageW(rich, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  EXPECT_TRUE(format.dwEffects & CFE_AUTOCOLOR);
+  format.dwMask = CFM_COLOR;
+  format.dwEffects = 0;
+  format.crTextColor = 0x0000FF;
+  SendMessageW(rich, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  CHARFORMATW again;
+  SendMessageW(rich, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&again));
+  EXPECT_EQ(again.crTextColor, 0x0000FFu);
+  EXPECT_FALSE(again.dwEffects & CFE_AUTOCOLOR);
+  EXPECT_EQ(SendMessageW(rich, EM_GETLANGOPTIONS, 0, 0), static_cast<LRESULT>(IMF_AUTOFONT));
+  EXPECT_EQ(SendMessageW(rich, EM_SETBKGNDCOLOR, 0, 0x00FF00), 0xFFFFFF);
+  // Line scrolling stays within the text's lines.
+  SendMessageW(rich, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+  SendMessageW(rich, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+  SendMessageW(rich, WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // EM_CANPASTE follows the clipboard.
+  plat::win::SetClipboardText(u"x", parent_);
+  EXPECT_TRUE(SendMessageW(rich, EM_CANPASTE, 0, 0));
+}
 
 TEST_F(ControlsTest, EditTypingLimitUndoAndClipboard) {
   HWND edit = Make(WC_EDITW, ES_AUTOHSCROLL, 5);
