@@ -179,6 +179,24 @@ int GetMessageCodePage(const plat::web::ClientSite* site, LONG* out) {
   return 1;
 }
 
+SiteCodePages ReadSiteCodePages(const plat::web::ClientSite* site, bool ansi_when_none) {
+  SiteCodePages pages;
+  plat::CComVariant value;
+  if (site && SUCCEEDED(site->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
+      (value.vt == VT_UI4 || value.vt == VT_I4)) {
+    pages.ambient = ContainerCodePage(value.ulVal);
+  }
+  const UINT shown = pages.ambient || !ansi_when_none ? pages.ambient : GetACP();
+  if (IsUnicodeCodePage(shown)) {
+    LONG message = 0;
+    GetMessageCodePage(site, &message);
+    pages.message = static_cast<UINT>(message);
+  } else {
+    pages.message = shown;
+  }
+  return pages;
+}
+
 UINT GetControlCodePage(const plat::web::ClientSite* site) {
   UINT code_page = 0;
   if (site) {

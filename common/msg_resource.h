@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/message_catalog.h"
-#include "platform/gdi/font.h"
 #include "platform/com/types.h"
+#include "platform/gdi/font.h"
 
 namespace plat::web {
 class ClientSite;
@@ -78,3 +78,14 @@ int GetMessageCodePage(const plat::web::ClientSite* site, LONG* out);
 // The control code page: the site's ambient code page (VT_UI4, else 0) with 50949 and 51949
 // as 949; a Unicode ambient page is replaced by GetMessageCodePage.
 UINT GetControlCodePage(const plat::web::ClientSite* site);
+
+// The two code pages the list and input controls read when their site is set: `ambient` is
+// the site's ambient code page (VT_UI4 or VT_I4) through ContainerCodePage, 0 when there is
+// none; `message` is the code page of their messages: GetMessageCodePage for a Unicode page,
+// else the ambient one, the system ANSI code page standing in for none when
+// `ansi_when_none`, else 0.
+struct SiteCodePages {
+  UINT ambient = 0;
+  UINT message = 0;
+};
+SiteCodePages ReadSiteCodePages(const plat::web::ClientSite* site, bool ansi_when_none);

@@ -161,20 +161,9 @@ HRESULT CLuMenuU::SetClientSite(IOleClientSite* client_site) {
 }
 
 void CLuMenuU::ReadCodePages() {
-  UINT code_page = 0;
-  plat::CComVariant value;
-  if (site_ && SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
-      (value.vt == VT_UI4 || value.vt == VT_I4)) {
-    code_page = ContainerCodePage(value.ulVal);
-  }
-  code_page_ = code_page;
-  if (IsUnicodeCodePage(code_page)) {
-    LONG message = 0;
-    GetMessageCodePage(site_, &message);
-    message_code_page_ = static_cast<UINT>(message);
-  } else {
-    message_code_page_ = code_page;
-  }
+  const SiteCodePages pages = ReadSiteCodePages(site_, false);
+  code_page_ = pages.ambient;
+  message_code_page_ = pages.message;
 }
 
 // ---- Properties -------------------------------------------------------------------------

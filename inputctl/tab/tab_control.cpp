@@ -371,20 +371,9 @@ HRESULT CLuTabU::SetClientSite(IOleClientSite* client_site) {
 }
 
 void CLuTabU::ReadCodePages() {
-  UINT code_page = 0;
-  plat::CComVariant value;
-  if (site_ && SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
-      value.vt == VT_UI4)
-    code_page = value.ulVal;
-  code_page = ContainerCodePage(code_page);
-  code_page_ = code_page ? code_page : GetACP();
-  if (IsUnicodeCodePage(code_page_)) {
-    LONG message = 0;
-    GetMessageCodePage(site_, &message);
-    message_code_page_ = static_cast<UINT>(message);
-  } else {
-    message_code_page_ = code_page_;
-  }
+  const SiteCodePages pages = ReadSiteCodePages(site_, true);
+  code_page_ = pages.ambient ? pages.ambient : GetACP();
+  message_code_page_ = pages.message;
 }
 
 HRESULT CLuTabU::Save(IPropertyBag* bag, BOOL clear_dirty, BOOL) {

@@ -363,21 +363,10 @@ HRESULT CLuTextAreaU::SetClientSite(IOleClientSite* client_site) {
 }
 
 void CLuTextAreaU::ReadCodePages() {
-  UINT code_page = 0;
-  plat::CComVariant value;
-  if (site_ && SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
-      value.vt == VT_UI4)
-    code_page = value.ulVal;
-  code_page = ContainerCodePage(code_page);
+  const SiteCodePages pages = ReadSiteCodePages(site_, true);
   // 0 is the setting's ANSI code page, never the machine's.
-  code_page_ = code_page ? code_page : GetACP();
-  if (IsUnicodeCodePage(code_page_)) {
-    LONG message = 0;
-    GetMessageCodePage(site_, &message);
-    message_code_page_ = static_cast<UINT>(message);
-  } else {
-    message_code_page_ = code_page_;
-  }
+  code_page_ = pages.ambient ? pages.ambient : GetACP();
+  message_code_page_ = pages.message;
 }
 
 bool CLuTextAreaU::UserMode() const {

@@ -141,22 +141,9 @@ HRESULT CLuComboU::SetClientSite(IOleClientSite* client_site) {
 }
 
 void CLuComboU::ReadCodePages() {
-  UINT code_page = 0;
-  plat::CComVariant value;
-  if (site_ && SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
-      value.vt == VT_UI4) {
-    code_page = value.ulVal;
-  }
-  code_page = ContainerCodePage(code_page);
-  if (code_page == 0) code_page = GetACP();
-  code_page_ = code_page;
-  if (IsUnicodeCodePage(code_page)) {
-    LONG message = 0;
-    GetMessageCodePage(site_, &message);
-    message_code_page_ = static_cast<UINT>(message);
-  } else {
-    message_code_page_ = code_page;
-  }
+  const SiteCodePages pages = ReadSiteCodePages(site_, true);
+  code_page_ = pages.ambient ? pages.ambient : GetACP();
+  message_code_page_ = pages.message;
 }
 
 HRESULT CLuComboU::Close(DWORD save_option) {

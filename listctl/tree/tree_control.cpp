@@ -129,21 +129,9 @@ HRESULT CLuTreeU::SetClientSite(IOleClientSite* client_site) {
 }
 
 void CLuTreeU::ReadCodePages() {
-  UINT code_page = 0;
-  plat::CComVariant value;
-  if (site_ && SUCCEEDED(site_->GetAmbientProperty(DISPID_AMBIENT_CODEPAGE, &value)) &&
-      value.vt == VT_UI4) {
-    code_page = value.ulVal;
-  }
-  code_page_ = ContainerCodePage(code_page);
-  UINT effective = code_page_ ? code_page_ : GetACP();
-  if (IsUnicodeCodePage(effective)) {
-    LONG message = 0;
-    GetMessageCodePage(site_, &message);
-    message_code_page_ = static_cast<UINT>(message);
-  } else {
-    message_code_page_ = effective;
-  }
+  const SiteCodePages pages = ReadSiteCodePages(site_, true);
+  code_page_ = pages.ambient;
+  message_code_page_ = pages.message;
 }
 
 HRESULT CLuTreeU::OnPropertiesLoaded() {
