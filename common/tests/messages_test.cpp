@@ -2,6 +2,8 @@
 // code page rule (ambient code page, "err_lang" META, system locale).
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <set>
 #include <string>
 
@@ -178,6 +180,34 @@ TEST_F(ControlCodePageTest, UnicodePageTakesTheErrLangMeta) {
   site_.RemoveAmbientProperty(DISPID_AMBIENT_CODEPAGE);
   EXPECT_EQ(GetControlCodePage(&site_), 0u);
   EXPECT_EQ(GetControlCodePage(nullptr), 0u);
+}
+
+// The list and input controls' reading: VT_I4 counts too, a Unicode page shows its messages in
+// the META's code page, and with no ambient page the messages take the system's ANSI page or 0.
+TEST_F(ControlCodePageTest, SiteCodePagesOfTheListAndInputControls) {
+  page_.AddElement(u"TITLE");
+  page_.AddMeta(u"err_lang", u"932");
+  struct Case {
+    std::optional<plat::CComVariant> ambient;
+    bool ansi_when_none;
+    UINT want_ambient, want_message;
+  };
+  const Case cases[] = {
+      {plat::CComVariant(ULONG{51949}), true, 949, 949},
+      {plat::CComVariant(LONG{1252}), false, 1252, 1252},
+      {plat::CComVariant(ULONG{65001}), false, 65001, 932},
+      {std::nullopt, true, 0, GetACP()},
+      {std::nullopt, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.ambient)
+      site_.SetAmbientProperty(DISPID_AMBIENT_CODEPAGE, *c.ambient);
+    else
+      site_.RemoveAmbientProperty(DISPID_AMBIENT_CODEPAGE);
+    const SiteCodePages pages = ReadSiteCodePages(&site_, c.ansi_when_none);
+    EXPECT_EQ(pages.ambient, c.want_ambient) << c.want_message;
+    EXPECT_EQ(pages.message, c.want_message) << c.want_ambient;
+  }
 }
 
 TEST_F(ControlCodePageTest, ErrLangMetaRules) {
