@@ -9,6 +9,7 @@
 #include "common/msg_resource.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
+#include "platform/text/code_page.h"
 #include "platform/web/page.h"
 
 namespace {
