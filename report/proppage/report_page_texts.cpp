@@ -115,41 +115,41 @@ std::u16string BuildSuppressColumnsText(const std::vector<SuppressRow>& rows) {
 }
 
 CBackgroundSpec ParseBackgroundText(std::u16string_view text) {
-  CBackgroundSpec spec;
-  if (Count(text, u',') < 2) return spec;
+  CBackgroundSpec parts;
+  if (Count(text, u',') < 2) return parts;
   for (std::u16string_view piece : Split(text, u',')) {
     size_t eq = piece.find(u'=');
     if (eq == std::u16string_view::npos) break;
     std::u16string_view key = Trim(piece.substr(0, eq));
     std::u16string value(Trim(piece.substr(eq + 1)));
     if (support::EqualNoCaseAscii(key, u"Type")) {
-      spec.image = support::EqualNoCaseAscii(value, u"I");
+      parts.image = support::EqualNoCaseAscii(value, u"I");
     } else if (support::EqualNoCaseAscii(key, u"Pos")) {
-      spec.pos = std::move(value);
+      parts.pos = std::move(value);
     } else if (support::EqualNoCaseAscii(key, u"Src")) {
-      spec.src = std::move(value);
+      parts.src = std::move(value);
     } else if (support::EqualNoCaseAscii(key, u"FontName")) {
-      spec.font_name = std::move(value);
+      parts.font_name = std::move(value);
     } else if (support::EqualNoCaseAscii(key, u"FontSize")) {
-      spec.font_size = std::move(value);
+      parts.font_size = std::move(value);
     } else if (support::EqualNoCaseAscii(key, u"Color")) {
-      spec.color = std::move(value);
+      parts.color = std::move(value);
     } else {
       break;
     }
   }
-  return spec;
+  return parts;
 }
 
-std::optional<std::u16string> BuildBackgroundText(const CBackgroundSpec& spec) {
-  const bool image = spec.image.value_or(true);
+std::optional<std::u16string> BuildBackgroundText(const CBackgroundSpec& parts) {
+  const bool image = parts.image.value_or(true);
   std::u16string text = image ? u"Type=I" : u"Type=T";
-  if (spec.pos.empty() || spec.src.empty()) return std::nullopt;
-  text += u",Pos=" + spec.pos + u",Src=" + spec.src;
+  if (parts.pos.empty() || parts.src.empty()) return std::nullopt;
+  text += u",Pos=" + parts.pos + u",Src=" + parts.src;
   if (!image) {
-    if (!spec.font_name.empty()) text += u",FontName=" + spec.font_name;
-    if (!spec.font_size.empty()) text += u",FontSize=" + spec.font_size;
-    if (!spec.color.empty()) text += u",Color=" + spec.color;
+    if (!parts.font_name.empty()) text += u",FontName=" + parts.font_name;
+    if (!parts.font_size.empty()) text += u",FontSize=" + parts.font_size;
+    if (!parts.color.empty()) text += u",Color=" + parts.color;
   }
   return text;
 }

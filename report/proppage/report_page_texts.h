@@ -51,7 +51,7 @@ struct CBackgroundSpec {
 // "=" or with another key. Keys and values lose the blanks around them.
 CBackgroundSpec ParseBackgroundText(std::u16string_view text);
 // The background text of the fields, or none when the position or the source is empty.
-std::optional<std::u16string> BuildBackgroundText(const CBackgroundSpec& spec);
+std::optional<std::u16string> BuildBackgroundText(const CBackgroundSpec& parts);
 
 // "#RRGGBB" of a COLORREF in upper-case hexadecimal; empty for a value above 0xFFFFFF.
 std::u16string ReportColourText(DWORD colour);

@@ -609,20 +609,20 @@ void CLuReportUPropPage::SuppressCommand(int id) {
 
 // ---- Background ----
 
-void CLuReportUPropPage::ShowBackground(const CBackgroundSpec& spec) {
+void CLuReportUPropPage::ShowBackground(const CBackgroundSpec& parts) {
   // With no type in the text the page keeps Image, as activation set it.
-  const bool image = spec.image.value_or(true);
+  const bool image = parts.image.value_or(true);
   CheckRadioButton(Dialog(), kImage, kText, image ? kImage : kText);
   int entry = -1;
   for (size_t i = 0; i < std::size(kPositions); ++i) {
-    if (support::EqualNoCaseAscii(kPositions[i], spec.pos)) entry = static_cast<int>(i);
+    if (support::EqualNoCaseAscii(kPositions[i], parts.pos)) entry = static_cast<int>(i);
   }
   SelectCombo(kPosition, entry);
-  SetText(kSrc, spec.src);
-  SetText(kFontName, spec.font_name);
-  SetText(kFontSize, spec.font_size);
-  SetText(kColour, spec.color);
-  swatch_colour_ = static_cast<COLORREF>(ParseColor(spec.color.c_str(), TRUE));
+  SetText(kSrc, parts.src);
+  SetText(kFontName, parts.font_name);
+  SetText(kFontSize, parts.font_size);
+  SetText(kColour, parts.color);
+  swatch_colour_ = static_cast<COLORREF>(ParseColor(parts.color.c_str(), TRUE));
   InvalidateRect(Item(kSwatch), nullptr, TRUE);
   RebuildBackground();
 }
@@ -631,15 +631,15 @@ void CLuReportUPropPage::RebuildBackground() {
   const bool image = Checked(kImage);
   SendMessageW(Item(kFontName), EM_SETREADONLY, image, 0);
   SendMessageW(Item(kFontSize), EM_SETREADONLY, image, 0);
-  CBackgroundSpec spec;
-  spec.image = image;
+  CBackgroundSpec parts;
+  parts.image = image;
   const int pos = ComboSelection(kPosition);
-  spec.pos = pos >= 0 ? ComboItem(kPosition, pos) : std::u16string();
-  spec.src = Text(kSrc);
-  spec.font_name = Text(kFontName);
-  spec.font_size = Text(kFontSize);
-  spec.color = Text(kColour);
-  if (std::optional<std::u16string> text = BuildBackgroundText(spec))
+  parts.pos = pos >= 0 ? ComboItem(kPosition, pos) : std::u16string();
+  parts.src = Text(kSrc);
+  parts.font_name = Text(kFontName);
+  parts.font_size = Text(kFontSize);
+  parts.color = Text(kColour);
+  if (std::optional<std::u16string> text = BuildBackgroundText(parts))
     SetText(report_page::kBackgroundText, *text);
 }
 

@@ -78,7 +78,7 @@ class CLuReportUPropPage : public plat::win::PropertyPageBase {
   void ShowBands();
   void SuppressCommand(int id);
   void ShowSuppressRows();
-  void ShowBackground(const CBackgroundSpec& spec);
+  void ShowBackground(const CBackgroundSpec& parts);
   void RebuildBackground();
   void ChooseSwatchColour();
 

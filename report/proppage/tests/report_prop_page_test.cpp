@@ -61,14 +61,14 @@ TEST(ReportPageTexts, SuppressColumnsAndBackground) {
   }
 
   EXPECT_FALSE(ParseBackgroundText(u"Type=I,Pos=Center").image.has_value());  // one comma
-  CBackgroundSpec spec =
+  CBackgroundSpec parts =
       ParseBackgroundText(u"Type = T , Pos = TopLeft , Src = Copy , FontName = Arial Black");
-  EXPECT_EQ(spec.font_name, u"Arial Black");  // blanks inside a value stay
-  EXPECT_EQ(BuildBackgroundText(spec), u"Type=T,Pos=TopLeft,Src=Copy,FontName=Arial Black");
-  spec = ParseBackgroundText(u"Type=I,Pos=Center,Src=c:/my pictures/logo.gif,Color=#FF0000");
-  EXPECT_EQ(BuildBackgroundText(spec), u"Type=I,Pos=Center,Src=c:/my pictures/logo.gif");
-  spec.pos.clear();
-  EXPECT_FALSE(BuildBackgroundText(spec).has_value());
+  EXPECT_EQ(parts.font_name, u"Arial Black");  // blanks inside a value stay
+  EXPECT_EQ(BuildBackgroundText(parts), u"Type=T,Pos=TopLeft,Src=Copy,FontName=Arial Black");
+  parts = ParseBackgroundText(u"Type=I,Pos=Center,Src=c:/my pictures/logo.gif,Color=#FF0000");
+  EXPECT_EQ(BuildBackgroundText(parts), u"Type=I,Pos=Center,Src=c:/my pictures/logo.gif");
+  parts.pos.clear();
+  EXPECT_FALSE(BuildBackgroundText(parts).has_value());
   EXPECT_EQ(ReportColourText(0xFF800A), u"#0A80FF");
   EXPECT_EQ(ReportColourText(0x1000000), u"");
 }
