@@ -188,7 +188,8 @@ TEST_F(ReportPageTest, LoadsPaperAndEditors) {
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(kSwatch, STN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(page, kSwatch)));
   EXPECT_EQ(Field(page, kColour), u"#0A80FF");
-  EXPECT_EQ(Field(page, report_page::kBackgroundText), u"Type=T,Pos=Center,Src=logo.gif,Color=#0A80FF");
+  EXPECT_EQ(Field(page, report_page::kBackgroundText),
+            u"Type=T,Pos=Center,Src=logo.gif,Color=#0A80FF");
   EXPECT_TRUE(frame_.AnyDirty());
 
   // Apply: the datasets go in before the Format.
