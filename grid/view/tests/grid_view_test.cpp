@@ -74,22 +74,22 @@ class GridView : public gridtest::GridPage {
 // visible; summary rows at the bottom reserve two heights with ViewMultiSummary.
 TEST_F(GridView, RowArithmetic) {
   struct Case {
-    int height;        // outer height; BorderStyle 0, header 20
-    LONG title;        // TitleHeight
-    LONG summary;      // ViewSummary
-    bool multi;        // ViewMultiSummary
-    LONG header;       // expected m_headerHeight
+    int height;    // outer height; BorderStyle 0, header 20
+    LONG title;    // TitleHeight
+    LONG summary;  // ViewSummary
+    bool multi;    // ViewMultiSummary
+    LONG header;   // expected m_headerHeight
     LONG rows_on_screen;
     LONG full_rows;
   };
   const Case cases[] = {
-      {59, 0, 0, false, 20, 2, 2},   // body 39
-      {58, 0, 0, false, 20, 2, 1},   // body 38
-      {39, -1, 0, false, 0, 2, 2},   // no title row
-      {100, 30, 0, false, 30, 4, 3}, // body 70
-      {100, 0, 1, false, 20, 3, 3},  // one summary row: body 60
-      {100, 0, 1, true, 20, 2, 2},   // two summary rows at the bottom: body 40
-      {100, 0, 2, true, 20, 3, 3},   // at the top only one
+      {59, 0, 0, false, 20, 2, 2},    // body 39
+      {58, 0, 0, false, 20, 2, 1},    // body 38
+      {39, -1, 0, false, 0, 2, 2},    // no title row
+      {100, 30, 0, false, 30, 4, 3},  // body 70
+      {100, 0, 1, false, 20, 3, 3},   // one summary row: body 60
+      {100, 0, 1, true, 20, 2, 2},    // two summary rows at the bottom: body 40
+      {100, 0, 2, true, 20, 3, 3},    // at the top only one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
@@ -126,8 +126,9 @@ TEST_F(GridView, BandHeights) {
 // Zero width defers the layout; every column fitting returns to the first scrolling
 // column and hides the horizontal bar.
 TEST_F(GridView, HorizontalLimits) {
-  Bound(u"<F>id=ID width=50</F><C>id=NAME width=100</C><C>id=QTY width=100</C>"
-        u"<C>id=AMT width=100</C>");
+  Bound(
+      u"<F>id=ID width=50</F><C>id=NAME width=100</C><C>id=QTY width=100</C>"
+      u"<C>id=AMT width=100</C>");
   Put(u"BorderStyle", CComVariant(LONG{0}));
   Paint(0, 100);
   EXPECT_TRUE(grid_->LayoutPending());
@@ -209,14 +210,15 @@ TEST_F(GridView, DisableNoVScrollKeepsTheBarsRoom) {
 // One body row in paint order: indicator, cells left to right, filler; then the empty area
 // below the data in EmptyAreaColor as one block.
 TEST_F(GridView, PaintOrderAndContent) {
-  Bound(u"<C>id=ID title=ID width=40</C><C>id=NAME title=NAME width=60</C>"
-        u"<C>id=AMT title=AMT width=70</C>");
+  Bound(
+      u"<C>id=ID title=ID width=40</C><C>id=NAME title=NAME width=60</C>"
+      u"<C>id=AMT title=AMT width=70</C>");
   Put(u"BorderStyle", CComVariant(LONG{0}));
   Put(u"EmptyAreaColor", CComVariant(u"#102030"));
   const auto calls = Paint(300, 120);
   const auto texts = Texts(calls);
-  const std::vector<std::string> expected = {"ID", "NAME", "AMT", "a", "Kim", "12.34",
-                                             "b", "Lee", "3.00", "c", "Park", "0.50"};
+  const std::vector<std::string> expected = {"ID", "NAME", "AMT",  "a", "Kim",  "12.34",
+                                             "b",  "Lee",  "3.00", "c", "Park", "0.50"};
   std::vector<std::string> shown;
   for (const std::string& t : texts) {
     if (!t.empty()) shown.push_back(t);
@@ -237,18 +239,19 @@ TEST_F(GridView, PaintOrderAndContent) {
 
 // The cell content rules in one table of columns.
 TEST_F(GridView, CellContent) {
-  Bound(u"<C>id=ID width=0</C>"                          // width 0: nothing, no gap
-        u"<C>id=NAME password=true width=60</C>"         // stars
-        u"<C>id=AMT password=true width=60</C>"          // stars of the formatted number
-        u"<C>id=FLAG editstyle=checkbox width=30</C>"    // check boxes
-        u"<C>id=QTY mask=X-X width=40</C>");
+  Bound(
+      u"<C>id=ID width=0</C>"                        // width 0: nothing, no gap
+      u"<C>id=NAME password=true width=60</C>"       // stars
+      u"<C>id=AMT password=true width=60</C>"        // stars of the formatted number
+      u"<C>id=FLAG editstyle=checkbox width=30</C>"  // check boxes
+      u"<C>id=QTY mask=X-X width=40</C>");
   Put(u"BorderStyle", CComVariant(LONG{0}));
   const auto texts = Texts(Paint(400, 100));
   EXPECT_FALSE(Has(texts, "a"));
   EXPECT_TRUE(Has(texts, "***"));    // Kim
   EXPECT_TRUE(Has(texts, "*****"));  // 12.34
   EXPECT_FALSE(Has(texts, "Kim"));
-  EXPECT_TRUE(Has(texts, "1"));      // an integer is not masked as text
+  EXPECT_TRUE(Has(texts, "1"));  // an integer is not masked as text
 }
 
 TEST(GridCheck, OneTruthForCheckCells) {
@@ -256,7 +259,7 @@ TEST(GridCheck, OneTruthForCheckCells) {
     CComVariant value;
     bool ticked;
   };
-  const Case cases[] = {{CComVariant(u"True"), true},  {CComVariant(u"T"), true},
+  const Case cases[] = {{CComVariant(u"True"), true},   {CComVariant(u"T"), true},
                         {CComVariant(u"false"), false}, {CComVariant(u"0"), false},
                         {CComVariant(u"x"), false},     {CComVariant(LONG{2}), true},
                         {CComVariant(LONG{0}), false},  {CComVariant(0.5), true}};
@@ -268,9 +271,8 @@ TEST_F(GridView, LineColours) {
   Bound(u"<C>id=ID</C>");
   Put(u"BorderStyle", CComVariant(LONG{0}));
   auto count_edges = [](const std::vector<std::string>& calls) {
-    return std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
-      return c.rfind("DrawEdge", 0) == 0;
-    });
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const std::string& c) { return c.rfind("DrawEdge", 0) == 0; });
   };
   const auto default_lines = count_edges(Paint(200, 100));
   Put(u"LineColor", CComVariant(u"none"));
@@ -299,8 +301,9 @@ TEST_F(GridView, SummaryRowsAndTheirCache) {
 // HeadMoveMode puts a move button at the right of every movable title, drawn before the
 // title's text shrinks to its left; fixed columns get none.
 TEST_F(GridView, HeadMoveButtons) {
-  Bound(u"<F>id=ID title=Code</F><C>id=NAME title=Name</C><C>id=QTY title=Qty headmove=false</C>"
-        u"<C>id=AMT title=Amt</C>");
+  Bound(
+      u"<F>id=ID title=Code</F><C>id=NAME title=Name</C><C>id=QTY title=Qty headmove=false</C>"
+      u"<C>id=AMT title=Amt</C>");
   Put(u"BorderStyle", CComVariant(LONG{0}));
   auto buttons = [&] {
     const auto calls = Paint(400, 100);
@@ -347,34 +350,36 @@ class GridRaster : public GridView {
     if (std::getenv("PLEXO_UPDATE_GOLDEN")) {
       std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
     }
-    const std::string command = "/usr/bin/python3 " + std::string(PLEXO_TEST_DATA) +
-                                "/compare_png.py " + out + " " + golden;
+    const std::string command = "/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
+                                "/platform/gdi/tests/data/compare_png.py " + out + " " + golden;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::remove(out.c_str());
   }
 };
 
 TEST_F(GridRaster, BandedHeaderAndSummaryRow) {
-  Bound(u"<F>id=ID title=Code width=50</F>"
-        u"<X>id=x title='Sales;2024'<G>id=g title=Figures"
-        u"<C>id=QTY title=Qty width=60 sum=@sum</C><C>id=AMT title=Amount width=80 sum=@sum</C>"
-        u"</G></X><C>id=NAME title=Name width=90 sum=Total</C>");
+  Bound(
+      u"<F>id=ID title=Code width=50</F>"
+      u"<X>id=x title='Sales;2024'<G>id=g title=Figures"
+      u"<C>id=QTY title=Qty width=60 sum=@sum</C><C>id=AMT title=Amount width=80 sum=@sum</C>"
+      u"</G></X><C>id=NAME title=Name width=90 sum=Total</C>");
   Put(u"ViewSummary", CComVariant(LONG{1}));
   Put(u"XTitleHeight", CComVariant(LONG{34}));  // the X title's two lines
   Compare(320, 180, "banded_header.png");
 }
 
 TEST_F(GridRaster, TenKindsOfCells) {
-  Bound(u"<C>id=ID title=List editstyle=combo data='a:Apple,b:Banana,c:Cherry' width=60</C>"
-        u"<C>id=NAME title=Plain width=50</C>"
-        u"<C>id=NAME title=Secret password=true width=50</C>"
-        u"<C>id=NAME title=Mask mask='@-@@' width=50</C>"
-        u"<C>id=QTY title=Int width=40</C>"
-        u"<C>id=AMT title=Dec dec=2 width=60</C>"
-        u"<C>id=FLAG title=Check editstyle=checkbox width=50</C>"
-        u"<C>id=AMT title=Bold fontstyle=1 color=#c00000 bgcolor=#ffffd0 width=60</C>"
-        u"<C>id=AMT title=Red color=$$ value={0-AMT} dec=2 width=60</C>"
-        u"<C>id=ID title=Calc value={QTY*AMT} dec=1 width=60</C>");
+  Bound(
+      u"<C>id=ID title=List editstyle=combo data='a:Apple,b:Banana,c:Cherry' width=60</C>"
+      u"<C>id=NAME title=Plain width=50</C>"
+      u"<C>id=NAME title=Secret password=true width=50</C>"
+      u"<C>id=NAME title=Mask mask='@-@@' width=50</C>"
+      u"<C>id=QTY title=Int width=40</C>"
+      u"<C>id=AMT title=Dec dec=2 width=60</C>"
+      u"<C>id=FLAG title=Check editstyle=checkbox width=50</C>"
+      u"<C>id=AMT title=Bold fontstyle=1 color=#c00000 bgcolor=#ffffd0 width=60</C>"
+      u"<C>id=AMT title=Red color=$$ value={0-AMT} dec=2 width=60</C>"
+      u"<C>id=ID title=Calc value={QTY*AMT} dec=1 width=60</C>");
   Compare(560, 120, "ten_kinds.png");
 }
 
@@ -421,8 +426,8 @@ TEST_F(GridWindow, BorderStyles) {
     bool ws_border;
     DWORD ex;
   };
-  const Case cases[] = {{1, true, 0}, {2, false, WS_EX_CLIENTEDGE}, {5, false, 0},
-                        {3, false, WS_EX_DLGMODALFRAME}};
+  const Case cases[] = {
+      {1, true, 0}, {2, false, WS_EX_CLIENTEDGE}, {5, false, 0}, {3, false, WS_EX_DLGMODALFRAME}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.border);
     HWND w = Open(c.border);
@@ -521,8 +526,8 @@ TEST_F(GridInput, RowKeys) {
     WPARAM key;
     LONG row;  // 1-based dataset row after the key
   };
-  const Case cases[] = {{VK_DOWN, 2}, {VK_DOWN, 3}, {VK_END, 30}, {VK_HOME, 1}, {VK_NEXT, 0},
-                        {VK_PRIOR, 1}};
+  const Case cases[] = {{VK_DOWN, 2}, {VK_DOWN, 3}, {VK_END, 30},
+                        {VK_HOME, 1}, {VK_NEXT, 0}, {VK_PRIOR, 1}};
   for (const Case& c : cases) {
     SendMessageW(w, WM_KEYDOWN, c.key, 0);
     if (c.row > 0) {
@@ -549,8 +554,8 @@ TEST_F(GridInput, HitTestCodes) {
     LONG x, y;
     int area, col;
   };
-  const Case cases[] = {{30, 5, -3, 0},  {5, 5, -6, -1},   {30, 25, 0, 0},
-                        {90, 45, 1, 1},  {5, 25, 0, -1},   {200, 25, -12, -1}};
+  const Case cases[] = {{30, 5, -3, 0}, {5, 5, -6, -1}, {30, 25, 0, 0},
+                        {90, 45, 1, 1}, {5, 25, 0, -1}, {200, 25, -12, -1}};
   for (const Case& c : cases) {
     int area = 0, col = 0;
     grid_->HitTestCell(c.x, c.y, &area, &col);
@@ -623,8 +628,9 @@ class GridCursor : public GridInput {};
 // The sizing shape within 5 pixels of a title's edge (not on a fixed column's edge without
 // FixSizing); the column's cursor by type or by an expression naming it in any case.
 TEST_F(GridCursor, Shapes) {
-  Bound(u"<F>id=ID width=60</F><C>id=NAME width=60 cursor={'Hand'}</C>"
-        u"<C>id=QTY width=60 cursor={1}</C><C>id=AMT width=60 cursor=ibeam</C>");
+  Bound(
+      u"<F>id=ID width=60</F><C>id=NAME width=60 cursor={'Hand'}</C>"
+      u"<C>id=QTY width=60 cursor={1}</C><C>id=AMT width=60 cursor=ibeam</C>");
   Put(u"BorderStyle", CComVariant(LONG{0}));
   Put(u"ColSizing", CComVariant(true));
   RECT place{0, 0, 300, 200};
@@ -640,10 +646,14 @@ TEST_F(GridCursor, Shapes) {
     int cursor;
   };
   const Case cases[] = {
-      {16 + 60 + 60 + 5, 5, IDC_SIZEWE}, {16 + 60 + 60 - 5, 5, IDC_SIZEWE},
-      {16 + 60 + 60 + 6, 5, IDC_ARROW},  {16 + 60 + 2, 5, IDC_ARROW},  // fixed edge
-      {100, 30, IDC_HAND},               {160, 30, IDC_ARROW},         // a number names none
-      {220, 30, IDC_IBEAM},              {40, 30, IDC_ARROW},
+      {16 + 60 + 60 + 5, 5, IDC_SIZEWE},
+      {16 + 60 + 60 - 5, 5, IDC_SIZEWE},
+      {16 + 60 + 60 + 6, 5, IDC_ARROW},
+      {16 + 60 + 2, 5, IDC_ARROW},  // fixed edge
+      {100, 30, IDC_HAND},
+      {160, 30, IDC_ARROW},  // a number names none
+      {220, 30, IDC_IBEAM},
+      {40, 30, IDC_ARROW},
   };
   for (const Case& c : cases) EXPECT_EQ(shape(c.x, c.y), MakeCursorHandle(c.cursor)) << c.x;
   Put(u"FixSizing", CComVariant(true));
@@ -755,8 +765,9 @@ class GridEditor : public GridInput {
   // An editable grid of ID (not editable), NAME, QTY (int) and AMT (decimal(12,2)) with
   // the focus in its window and the current cell at row 1, NAME.
   void OpenEditable() {
-    Bound(u"<C>id=ID edit=none width=40</C><C>id=NAME width=60</C><C>id=QTY width=40</C>"
-          u"<C>id=AMT width=60</C><C>id=FLAG edit=upper width=40</C>");
+    Bound(
+        u"<C>id=ID edit=none width=40</C><C>id=NAME width=60</C><C>id=QTY width=40</C>"
+        u"<C>id=AMT width=60</C><C>id=FLAG edit=upper width=40</C>");
     Put(u"Editable", CComVariant(true));
     RECT place{10, 10, 310, 210};
     window_ = grid_->CreateControlWindow(parent_, &place);
@@ -804,11 +815,11 @@ TEST_F(GridEditor, EnterEditsTheCell) {
 TEST_F(GridEditor, Gestures) {
   struct Case {
     const char* what;
-    int col;                        // the current column
-    std::u16string_view typed;      // typed on the grid window: opens the editor
-    WPARAM end;                     // the key that ends the edit
-    LONG row;                       // the row read back, 1-based
-    LONG column;                    // the dataset column read back
+    int col;                    // the current column
+    std::u16string_view typed;  // typed on the grid window: opens the editor
+    WPARAM end;                 // the key that ends the edit
+    LONG row;                   // the row read back, 1-based
+    LONG column;                // the dataset column read back
     std::u16string_view expected;
   };
   const Case cases[] = {

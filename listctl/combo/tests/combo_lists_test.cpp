@@ -789,7 +789,7 @@ TEST_F(ComboListsTest, OpenListMatchesTheGoldenPictures) {
   const std::filesystem::path data(PLEXO_TEST_DATA);
   // The platform layer's comparer (an independent PNG decoder, 1% of pixels may differ).
   const std::filesystem::path compare =
-      std::filesystem::path(PLEXO_SOURCE_DIR) / "platform/win/tests/data/compare_png.py";
+      std::filesystem::path(PLEXO_SOURCE_DIR) / "platform/gdi/tests/data/compare_png.py";
   const std::pair<HWND, const char*> kPictures[] = {{combo_->HeaderWindow(), "open_header.png"},
                                                     {combo_->MainList(), "open_list.png"}};
   for (const auto& [window, name] : kPictures) {

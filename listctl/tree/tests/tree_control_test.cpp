@@ -570,7 +570,7 @@ TEST_F(TreeTest, MatchesTheGoldenPicture) {
     std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
   }
   std::string command = "/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
-                        "/platform/win/tests/data/compare_png.py " + out + " " + golden;
+                        "/platform/gdi/tests/data/compare_png.py " + out + " " + golden;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(out.c_str());
 }

@@ -404,8 +404,8 @@ TEST_F(ControlPaintTest, EditAndButtonMatchTheGoldenPicture) {
   if (std::getenv("PLEXO_UPDATE_GOLDEN")) {
     std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
   }
-  std::string command =
-      "/usr/bin/python3 " + std::string(PLEXO_TEST_DATA) + "/compare_png.py " + out + " " + golden;
+  std::string command = "/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
+                        "/platform/gdi/tests/data/compare_png.py " + out + " " + golden;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(out.c_str());
 }
