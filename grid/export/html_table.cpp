@@ -54,13 +54,14 @@ int TitleBandCell(CLuGridU& grid, const CGridColumn& c) {
 CHtmlTableWriter::CHtmlTableWriter(CLuGridU& grid, const ColumnMap& map, ExportFont font,
                                    LONG flags, const std::vector<std::u16string>& titles,
                                    std::function<void(int, const ExportProgressCounts*)> progress,
-                                   std::function<bool()> cancelled)
+                                   std::function<bool()> cancelled, HtmlTableLimits limits)
     : grid_(grid),
       map_(map),
       font_(std::move(font)),
       flags_(flags),
       progress_(std::move(progress)),
-      cancelled_(std::move(cancelled)) {
+      cancelled_(std::move(cancelled)),
+      limits_(limits) {
   for (const std::u16string& title : titles) titles_.push_back(ParseTitleItem(title));
 }
 
@@ -280,11 +281,11 @@ bool CHtmlTableWriter::RowBlock(int sheet, int block, LONG rows_in_sheet, LONG t
   Attr(out, u"bordercolor", line_colour.view().empty() ? u"black" : line_colour.view());
   *out += u'>';
   if (summary == 2 && block == 0) SummaryRow(out);
-  const LONG per_sheet = kSheetRows - title_rows;
+  const LONG per_sheet = limits_.sheet_rows - title_rows;
   const LONG base = static_cast<LONG>(sheet) * per_sheet;
   const LONG sheet_end = base + rows_in_sheet;
-  const LONG start = base + static_cast<LONG>(block) * kHtmlBlockRows + *overflow;
-  const LONG planned_end = base + std::min<LONG>(rows_in_sheet, (block + 1) * kHtmlBlockRows);
+  const LONG start = base + static_cast<LONG>(block) * limits_.block_rows + *overflow;
+  const LONG planned_end = base + std::min<LONG>(rows_in_sheet, (block + 1) * limits_.block_rows);
   LONG end = planned_end;
   const bool merge = (flags_ & kOptMerge) != 0;
   const auto& columns = grid_.Columns();
@@ -309,8 +310,14 @@ bool CHtmlTableWriter::RowBlock(int sheet, int block, LONG rows_in_sheet, LONG t
     }
     *out += u"</TR>";
     previous_subtotal = subtotal;
-    const ExportProgressCounts counts{static_cast<int32_t>(row + 1), static_cast<int32_t>(total)};
-    if (progress_) progress_(4, &counts);
+    // A report whose percentage would not change is not sent: each is a blocking send to
+    // the page thread.
+    const int percent = static_cast<int>(static_cast<int64_t>(row + 1) * 97 / total);
+    if (progress_ && (percent != last_percent_ || row + 1 == end)) {
+      last_percent_ = percent;
+      const ExportProgressCounts counts{static_cast<int32_t>(row + 1), static_cast<int32_t>(total)};
+      progress_(4, &counts);
+    }
   }
   *overflow = end - planned_end;
   if (summary == 1 && end >= total) SummaryRow(out);
@@ -319,6 +326,11 @@ bool CHtmlTableWriter::RowBlock(int sheet, int block, LONG rows_in_sheet, LONG t
 }
 
 int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG) {
+  return WriteHtmlTableFile(grid, path, flags, HtmlTableLimits{});
+}
+
+int WriteHtmlTableFile(CLuGridU& grid, const std::u16string& path, LONG flags,
+                       HtmlTableLimits limits) {
   CGridExportState& state = ExportState(grid);
   grid.Events().UnmarshalSinks();
   auto fail = [&](LONG code, std::u16string detail = {}) {
@@ -340,8 +352,9 @@ int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG)
   };
   progress(0, nullptr);
   progress(1, nullptr);
-  CHtmlTableWriter writer(grid, map, state.m_exportFont, flags, state.m_nexcelTitles, progress,
-                          [&state] { return state.Cancelled(); });
+  CHtmlTableWriter writer(
+      grid, map, state.m_exportFont, flags, state.m_nexcelTitles, progress,
+      [&state] { return state.Cancelled(); }, limits);
   state.m_htmlTitleCount = writer.TitleCount();
   bool written = true;
   auto write = [&](const std::u16string& piece) {
@@ -354,21 +367,21 @@ int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG)
   long long title_rows = 0;
   const std::u16string titles = writer.StyleAndTitles(&title_rows);
   // One data row must fit a sheet below the titles.
-  if (title_rows >= kSheetRows) return fail(kErrTitleRows);
+  if (title_rows >= limits.sheet_rows) return fail(kErrTitleRows);
   write(titles);
   write(writer.HeaderTable());
   progress(3, nullptr);
   const LONG r = static_cast<LONG>(title_rows);
-  const LONG per_sheet = kSheetRows - r;
+  const LONG per_sheet = limits.sheet_rows - r;
   const LONG total = grid.GetRowCount();
   const LONG sheets = (total + per_sheet - 1) / per_sheet;
   for (LONG s = 0; s < sheets && written; ++s) {
     const LONG rows_in_sheet = std::min(per_sheet, total - s * per_sheet);
-    const LONG blocks = (rows_in_sheet + kHtmlBlockRows - 1) / kHtmlBlockRows;
+    const LONG blocks = (rows_in_sheet + limits.block_rows - 1) / limits.block_rows;
     LONG overflow = 0;
     for (LONG b = 0; written; ++b) {
-      b += overflow / kHtmlBlockRows;
-      overflow %= kHtmlBlockRows;
+      b += overflow / limits.block_rows;
+      overflow %= limits.block_rows;
       if (b >= blocks) break;
       std::u16string piece;
       if (!writer.RowBlock(static_cast<int>(s), static_cast<int>(b), rows_in_sheet, r, &overflow,
@@ -381,7 +394,7 @@ int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG)
       long long again = 0;
       write(writer.StyleAndTitles(&again));
       CHtmlTableWriter quiet(grid, map, state.m_exportFont, flags, state.m_nexcelTitles, nullptr,
-                             nullptr);
+                             nullptr, limits);
       write(quiet.HeaderTable());
     }
   }

@@ -16,8 +16,12 @@
 
 namespace gridexport {
 
-// Rows per table of the body.
-constexpr LONG kHtmlBlockRows = 1000;
+// The rows of a sheet (the spreadsheet's row limit, title rows included) and of one table of
+// the body.
+struct HtmlTableLimits {
+  LONG sheet_rows = kSheetRows;
+  LONG block_rows = 1000;
+};
 
 class CHtmlTableWriter {
  public:
@@ -25,7 +29,7 @@ class CHtmlTableWriter {
   CHtmlTableWriter(CLuGridU& grid, const ColumnMap& map, ExportFont font, LONG flags,
                    const std::vector<std::u16string>& titles,
                    std::function<void(int, const ExportProgressCounts*)> progress,
-                   std::function<bool()> cancelled);
+                   std::function<bool()> cancelled, HtmlTableLimits limits = {});
 
   // "<HTML><HEAD>" and the META of the encoding.
   static std::u16string Head();
@@ -56,6 +60,12 @@ class CHtmlTableWriter {
   std::vector<TitleItem> titles_;
   std::function<void(int, const ExportProgressCounts*)> progress_;
   std::function<bool()> cancelled_;
+  HtmlTableLimits limits_;
+  int last_percent_ = -1;
 };
+
+// WriteHtmlTable with other limits than the spreadsheet's (tests scale them down).
+int WriteHtmlTableFile(CLuGridU& grid, const std::u16string& path, LONG flags,
+                       HtmlTableLimits limits);
 
 }  // namespace gridexport

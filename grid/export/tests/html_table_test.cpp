@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/export/grid_export.h"
@@ -27,7 +29,9 @@ class NexcelExport : public gridtest::GridPage {
     GridPage::SetUp();
     // The progress dialog's one-second ticks pass at once whenever the page thread idles.
     plat::win::SetIdleHandler([this] {
-      clock_.Advance(1000);
+      // A tick about every 20 ms: the dialog does not repaint its labels in a busy loop.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      clock_.Advance(50);
       return true;
     });
   }
@@ -190,6 +194,70 @@ TEST_F(NexcelExport, ColumnModelHeldWhileTheExportRuns) {
   EXPECT_EQ(ErrorCode(), GRIDERR_EXPORT_RUNNING);
   grid->SetExportRunning(false);
   EXPECT_EQ(Put(u"Format", CComVariant(u"<C>id=NAME</C>")), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of each table of a reader's listing: the counts of the lines under each "TABLE".
+std::vector<int> TableSizes(const std::string& listing) {
+  std::vector<int> sizes;
+  size_t at = 0;
+  while (at < listing.size()) {
+    const size_t end = listing.find('\n', at);
+    const std::string line = listing.substr(at, end - at);
+    if (line == "TABLE") {
+      sizes.push_back(0);
+    } else if (!sizes.empty()) {
+      ++sizes.back();
+    }
+    at = end == std::string::npos ? listing.size() : end + 1;
+  }
+  return sizes;
+}
+
+// 70000 rows below 3 title rows, scaled down a hundredfold: sheets of 655 rows, tables of 10.
+TEST_F(NexcelExport, SheetsOfRowsBelowTheTitles) {
+  for (int i = 3; i < 700; ++i) ds_->Table().AppendRow(u"x,y,1,1,T", CDataTable::kRowNormal, 0);
+  CLuGridU* grid = Bound(u"<C>id=QTY title=Q</C>");
+  Call(u"SetNexcelTitle", {CComVariant(1L), CComVariant(u"value:a\nb;skiprow:1;")});
+  const std::string path = dir_ / "big.html";
+  ASSERT_EQ(gridexport::WriteHtmlTableFile(*grid, plat::utf8::ToUtf16(path), 8,
+                                           gridexport::HtmlTableLimits{655, 10}),
+            1);
+  // Sheet 1: titles (3 rows), header, 65 tables of 10 and one of 2 (652 rows); sheet 2:
+  // titles, header, 4 tables of 10 and one of 8 (48 rows).
+  std::vector<int> want = {2, 1};
+  want.insert(want.end(), 65, 10);
+  want.push_back(2);
+  want.insert(want.end(), {2, 1, 10, 10, 10, 10, 8});
+  EXPECT_EQ(TableSizes(Read(path)), want);
+}
+
+TEST_F(NexcelExport, TitleRowsLeavingNoRoomFail) {
+  CLuGridU* grid = Bound(u"<C>id=QTY title=Q</C>");
+  Call(u"SetNexcelTitle", {CComVariant(1L), CComVariant(u"value:a;skiprow:65535;")});
+  const std::string path = dir_ / "titles.html";
+  EXPECT_EQ(gridexport::WriteHtmlTable(*grid, plat::utf8::ToUtf16(path), 8, 0), 0);
+  EXPECT_EQ(gridexport::ExportState(*grid).m_workerError, 40064);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(NexcelExport, MergedRunCrossingABlockStaysWhole) {
+  // QTY 1..2000, except rows 998 to 1002 (0-based), which hold one value.
+  for (int i = 3; i < 2000; ++i) ds_->Table().AppendRow(u"x,y,1,1,T", CDataTable::kRowNormal, 0);
+  for (LONG row = 1; row <= 2000; ++row) {
+    const LONG value = row >= 999 && row <= 1003 ? 999 : row;
+    ds_->put_NameValue(row, CComBSTR(u"QTY"), CComVariant(value));
+  }
+  Bound(u"<C>id=QTY title=Q suppress=1</C>");
+  const std::string path = dir_ / "run.html";
+  Export(path, 1 | 8);
+  const std::string listing = Read(path);
+  EXPECT_EQ(TableSizes(listing), (std::vector<int>{0, 1, 1003, 997}));
+  // Block 0 ends after the run (row 1002); block 1 starts after it.
+  EXPECT_NE(listing.find("\n998\n999{r5}\n\n\n\n\nTABLE\n1,004\n"), std::string::npos);
 }
 
 }  // namespace
