@@ -2,6 +2,7 @@
 // interface order, with their dispatch ids), the handlers of members whose behaviour comes
 // with later parts of the grid, and the persisted property map in load order.
 #include <array>
+#include <map>
 
 #include "grid/core/lugrid_control.h"
 #include "platform/com/dispatch_adapter.h"
@@ -31,7 +32,32 @@ HRESULT StoredProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
 HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 
+// An export member: the export library's handler when it installed one.
+template <DISPID kId>
+HRESULT ExportMethod(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  GridExportMethod method = FindGridExportMethod(kId);
+  return method ? method(self, kind, args, result) : S_OK;
+}
+
+std::map<DISPID, GridExportMethod>& ExportMethods() {
+  static std::map<DISPID, GridExportMethod> methods;
+  return methods;
+}
+
 }  // namespace
+
+void SetGridExportMethod(DISPID id, GridExportMethod method) {
+  if (method) {
+    ExportMethods()[id] = method;
+  } else {
+    ExportMethods().erase(id);
+  }
+}
+
+GridExportMethod FindGridExportMethod(DISPID id) {
+  auto it = ExportMethods().find(id);
+  return it == ExportMethods().end() ? nullptr : it->second;
+}
 
 std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
   using namespace plat::disp;
@@ -135,8 +161,8 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"TranslateKeyDown", 431, kProp, StoredProp<431>},
       {u"TabToss", 432, kProp, StoredProp<432>},
       {u"TranslatedKeyDown", 433, kProp, StoredProp<433>},
-      {u"GridToNexcel", 333, kMethod, LaterMethod},
-      {u"SetNexcelTitle", 334, kMethod, LaterMethod},
+      {u"GridToNexcel", 333, kMethod, ExportMethod<333>},
+      {u"SetNexcelTitle", 334, kMethod, ExportMethod<334>},
       {u"UseOneColumnScroll", 434, kProp,
        Prop<&Self::get_UseOneColumnScroll, &Self::put_UseOneColumnScroll, true>},
       {u"SetHScrolling2", 435, kMethod, Method<&Self::SetHScrolling2, OptionalArgs>},
