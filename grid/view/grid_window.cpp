@@ -451,6 +451,11 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
       return OnCommand(wParam, lParam);
     case WM_KEYDOWN:
+      // Keys queued to the grid window while its list has the focus belong to the list.
+      if (list_.Visible() && GetFocus() == list_.Window()) {
+        SendMessageW(list_.Window(), WM_KEYDOWN, wParam, lParam);
+        return 0;
+      }
       // While the editor shows, keys other than the ones that leave the cell are its own.
       if (EditorVisible() && wParam != 13 && wParam != 9 && wParam != 255 && wParam != 33 &&
           wParam != 34 && wParam != 38 && wParam != 40) {
