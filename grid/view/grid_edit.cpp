@@ -26,6 +26,11 @@ constexpr WPARAM kKeyPageDown = 34;
 constexpr WPARAM kKeyUp = 38;
 constexpr WPARAM kKeyDown = 40;
 constexpr WPARAM kKeyInGridTab = 255;
+constexpr WPARAM kKeyEnd = 35;
+constexpr WPARAM kKeyHome = 36;
+constexpr WPARAM kKeyLeft = 37;
+constexpr WPARAM kKeyRight = 39;
+constexpr WPARAM kKeyImeProcess = 229;
 constexpr int kPopupButtonRoom = 18;
 // The most characters the editor's rules read of its text.
 constexpr size_t kMaxEditorRead = 6143;
@@ -380,6 +385,17 @@ LRESULT CGridView::OnEditorMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return 0;
       }
       break;
+    }
+    case WM_KEYUP: {
+      // Key releases go to the grid (not to the edit window), except those of keys whose
+      // presses move the caret or leave the cell.
+      const bool ctrl = GetKeyState(static_cast<int>(kKeyControl)) < 0;
+      const bool kept = (wParam == kKeyReturn && !ctrl) || wParam == kKeyHome ||
+                        wParam == kKeyEnd || wParam == kKeyLeft || wParam == kKeyRight ||
+                        wParam == kKeyPageUp || wParam == kKeyPageDown ||
+                        wParam == kKeyImeProcess || wParam == kKeyInGridTab;
+      if (!kept) SendMessageW(hwnd_, WM_COMMAND, WM_KEYUP, static_cast<LPARAM>(wParam));
+      return 0;
     }
     case WM_CHAR: {
       if (wParam == kKeyReturn || wParam == kKeyEscape || wParam == kKeyTab) return 0;

@@ -26,6 +26,7 @@ constexpr WPARAM kKeyLeft = 37;
 constexpr WPARAM kKeyUp = 38;
 constexpr WPARAM kKeyRight = 39;
 constexpr WPARAM kKeyDown = 40;
+constexpr WPARAM kKeyC = 0x43;
 
 // Hit-test codes of points outside the body rows.
 constexpr int kHitSummary = -2;
@@ -234,7 +235,12 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
         g.Events().Fire(GRIDEVENT_OnCheckClick,
                         {CComVariant(static_cast<LONG>(g.GetRowPosition() + 1)),
                          CComVariant(CurrentColumnId()), CComVariant(LONG{checked ? 1 : 0})});
+      } else if (g.m_multiRowSelect && !g.m_editable) {
+        MarkRowsWithSpace();
       }
+      break;
+    case kKeyC:
+      if (GetKeyState(VK_CONTROL) < 0) CopyCellText();
       break;
     case kKeyPageUp:
     case kKeyPageDown:
@@ -307,24 +313,19 @@ void CGridView::TabToNextCell(bool backwards) {
   if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
   const LONG row = g.m_curRow;
   const int col = g.m_curCol;
-  if (g.IsCellEditable(row, col) &&
+  // After EnableTabKey(false) the next Tab forward starts at the current cell and asks no
+  // one; every forward Tab switches the flag back on.
+  const bool from_current = !backwards && !g.m_tabKeyHandling;
+  if (g.m_tabKeyHandling && g.IsCellEditable(row, col) &&
       !g.Events().Fire_CanColumnPosChange(row + 1, CurrentColumnId())) {
     return;
   }
+  if (!backwards) g.m_tabKeyHandling = true;
   LONG found_row = -1;
   int found_col = -1;
-  const int step = backwards ? -1 : 1;
-  for (LONG r = row, c = col + step; r >= 0 && r < g.m_rowCount && found_row < 0; r += step) {
-    for (; c >= 0 && c < columns; c += step) {
-      if (IsColumnVisible(static_cast<int>(c)) && g.IsCellEditable(r, static_cast<int>(c))) {
-        found_row = r;
-        found_col = static_cast<int>(c);
-        break;
-      }
-    }
-    c = backwards ? columns - 1 : 0;
-  }
-  if (found_row < 0) return;
+  if (!FindEditableCell(backwards, from_current, &found_row, &found_col)) return;
+  // The current cell itself counts only when it is the one editable column.
+  if (found_row == row && found_col == col && columns - g.m_readOnlyCount != 1) return;
   if (found_row != row) {
     const int previous_col = g.m_curCol;
     g.m_curCol = found_col;
@@ -332,7 +333,7 @@ void CGridView::TabToNextCell(bool backwards) {
       g.m_curCol = previous_col;
       return;
     }
-  } else {
+  } else if (found_col != col) {
     g.m_curCol = found_col;
     RedrawNow(FALSE, FALSE, row - g.m_topRow, 1);
     g.Events().Fire_OnColumnPosChanged(row + 1, CurrentColumnId());

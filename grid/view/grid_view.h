@@ -103,6 +103,14 @@ class CGridView : public CGridViewHooks {
   // The editor's text cut to what the dataset column holds (empty when the current cell is
   // not editable).
   std::u16string GetEditorText();
+  bool PreTranslateKey(MSG* msg, HRESULT* result) override;
+  bool InvokeViewMember(DISPID id, WORD kind, plat::DispArgs& args, VARIANT* result,
+                        HRESULT* hr) override;
+  // One test of a password cell (a flag, or an expression true for the row) for every path
+  // that shows or hands out a cell's text.
+  bool IsPasswordCell(LONG row, int col);
+  // The in-grid Tab's search for an editable cell after (before) the current one.
+  bool FindEditableCell(bool backwards, bool include_current, LONG* row, int* col) const;
   // The editor window in use (single-line, multi-line or password), null without a window.
   HWND EditorWindow() const { return edit_windows_[edit_window_]; }
   bool EditorOpenMode() const { return editor_open_; }
@@ -269,7 +277,6 @@ class CGridView : public CGridViewHooks {
   void DrawCellButton(HDC dc, LONG x, LONG i, int col);
   int CellAlignment(LONG row, int col, const VARIANT& value);
   std::u16string CellText(LONG row, int col, const VARIANT& value, int32_t decimals, int level);
-  bool IsPasswordCell(LONG row, int col);
   void CompareSuppressed(LONG row, LONG i, int col, const VARIANT& value, COLORREF back,
                          COLORREF fore, bool* hide_text, bool* bottom_suppressed);
   void PaintRowFocusRect(HDC dc, LONG i);
@@ -291,6 +298,18 @@ class CGridView : public CGridViewHooks {
   void MoveColumn(int direction);
   std::u16string CurrentColumnId() const;
   void FireKeyPress(WPARAM key);
+  void CopyCellText();
+  void MarkRowsWithSpace();
+  // Key state of the filter: the last key down turned Enter into Tab, or turned a Tab into
+  // a cell move; the modifier keys at the last key message; the row marking state (1 one
+  // row marked, 2 several).
+  bool translated_key_down_ = false;
+  bool tab_changed_cell_ = false;
+  bool left_ctrl_ = false;
+  bool right_ctrl_ = false;
+  bool left_shift_ = false;
+  bool right_shift_ = false;
+  int row_sel_state_ = 0;
   bool IsCheckCell(LONG row, int col) const;
   bool IsListCell(LONG row, int col) const;
   bool ToggleCheckCell(LONG row, int col);
