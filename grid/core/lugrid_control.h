@@ -121,6 +121,14 @@ class CGridViewHooks {
   virtual void DestroyEditor() = 0;
   virtual bool EditorVisible() const = 0;
   virtual std::u16string EditorText() const = 0;
+  // The key filter the container's TranslateAccelerator runs first: true when it decided the
+  // key (the result in *result), false to let the container's site translate it.
+  virtual bool PreTranslateKey(MSG*, HRESULT*) { return false; }
+  // Script members the view answers (keyboard, editor and list members): true when the view
+  // knows the member (its result in *hr); a member it does not know succeeds with no value.
+  virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) {
+    return false;
+  }
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
@@ -238,6 +246,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT GetClientSite(IOleClientSite** site) override;
   HRESULT Close(DWORD save_option) override;
   HRESULT OnAmbientPropertyChange(DISPID id) override;
+  HRESULT TranslateAccelerator(MSG* msg) override;
 
   // ---- ControlBase configuration ----
   std::span<const plat::ControlProperty> PropertyMap() override;

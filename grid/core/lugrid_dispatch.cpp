@@ -28,6 +28,15 @@ HRESULT StoredProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   return self.StoredProperty(kId).Detach(result);
 }
 
+// A member the view answers (keyboard, editor and list members); without a view it
+// succeeds with no value.
+template <DISPID kId>
+HRESULT ViewMember(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  HRESULT hr = S_OK;
+  if (self.View() && self.View()->InvokeViewMember(kId, kind, args, result, &hr)) return hr;
+  return S_OK;
+}
+
 // A read-only property or a method of a later part of the grid: succeeds with no value.
 HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
@@ -134,7 +143,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"VirtualString", 158, kGet, Get<&Self::get_VirtualString, false, OptionalArgs>},
       {u"VirtualString2", 159, kGet, Get<&Self::get_VirtualString2, false, OptionalArgs>},
       {u"SetScrolling", 250, kMethod, Method<&Self::SetScrolling, OptionalArgs>},
-      {u"EnableTabKey", 251, kMethod, LaterMethod},
+      {u"EnableTabKey", 251, kMethod, ViewMember<251>},
       {u"SuppressOption", 400, kProp, Prop<&Self::get_SuppressOption, &Self::put_SuppressOption>},
       {u"DragDropEnable", 410, kProp, StoredProp<410>},
       {u"SetColSizing", 252, kMethod, LaterMethod},
@@ -160,7 +169,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"TargetEnterkey", 430, kProp, StoredProp<430>},
       {u"TranslateKeyDown", 431, kProp, StoredProp<431>},
       {u"TabToss", 432, kProp, StoredProp<432>},
-      {u"TranslatedKeyDown", 433, kProp, StoredProp<433>},
+      {u"TranslatedKeyDown", 433, kProp, ViewMember<433>},
       {u"GridToNexcel", 333, kMethod, ExportMethod<333>},
       {u"SetNexcelTitle", 334, kMethod, ExportMethod<334>},
       {u"UseOneColumnScroll", 434, kProp,
@@ -213,7 +222,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"ExcelToPrintLeftMargin", 902, kProp, StoredProp<902>},
       {u"ExcelToAutoPrint", 905, kProp, StoredProp<905>},
       {u"ExcelToPrintLandScape", 906, kProp, StoredProp<906>},
-      {u"IsChangeTabKeyIndex", 474, kMethod, LaterMethod},
+      {u"IsChangeTabKeyIndex", 474, kMethod, ViewMember<474>},
       {u"HeadLeftTopLine", 475, kProp, StoredProp<475>},
       {u"UpdateImageSet", 907, kMethod, Method<&Self::UpdateImageSet>},
       {u"EnableFixedColumn", 476, kProp, StoredProp<476>},
@@ -222,21 +231,21 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
        Prop<&Self::get_SyncHiddenScroll, &Self::put_SyncHiddenScroll, true>},
       {u"SelStartRow", 479, kProp, StoredProp<479>},
       {u"SelStartCol", 480, kProp, StoredProp<480>},
-      {u"ShowSearchCol", 481, kMethod, LaterMethod},
+      {u"ShowSearchCol", 481, kMethod, ViewMember<481>},
       {u"GridToExcelExtProp", 482, kProp, StoredProp<482>},
       {u"FixLineColor", 483, kProp, StoredProp<483>},
       {u"FixLineMode", 484, kProp, StoredProp<484>},
       {u"MoveFixLineColor", 485, kProp, StoredProp<485>},
-      {u"GetEditText", 486, kMethod, LaterMethod},
+      {u"GetEditText", 486, kMethod, ViewMember<486>},
       {u"ScrollMoveType", 909, kProp, StoredProp<909>},
       {u"ClearBlockSelect", 487, kMethod, LaterMethod},
-      {u"ShowDropDownList", 488, kMethod, LaterMethod},
+      {u"ShowDropDownList", 488, kMethod, ViewMember<488>},
       {u"GetGTESaveFileName", 489, kMethod, LaterMethod},
       {u"HeaderLineSpace", 490, kProp, StoredProp<490>},
       {u"IndicatorBlockSelectMode", 491, kProp, StoredProp<491>},
       {u"BlockSelectRowUnitMode", 492, kProp, StoredProp<492>},
       {u"PercentWidthMode", 493, kProp, StoredProp<493>},
-      {u"IsEditableCell", 494, kMethod, LaterMethod},
+      {u"IsEditableCell", 494, kMethod, ViewMember<494>},
       {u"BlockInvalidateGridForEdit", 495, kProp, StoredProp<495>},
       {u"ColIDAdjustMode", 496, kProp,
        Prop<&Self::get_ColIDAdjustMode, &Self::put_ColIDAdjustMode, true>},
@@ -248,8 +257,8 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"UsePartMask", 504, kProp, Prop<&Self::get_UsePartMask, &Self::put_UsePartMask, true>},
       {u"UseNPKCrypt", 503, kProp, StoredProp<503>},
       {u"GridToOffice", 505, kMethod, LaterMethod},
-      {u"GetCtrlKeyPress", 910, kMethod, LaterMethod},
-      {u"GetShiftKeyPress", 911, kMethod, LaterMethod},
+      {u"GetCtrlKeyPress", 910, kMethod, ViewMember<910>},
+      {u"GetShiftKeyPress", 911, kMethod, ViewMember<911>},
       {u"SummaryHeight", 912, kProp, StoredProp<912>},
   }};
   return kMembers;
