@@ -402,6 +402,53 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void RepaintAll() override;
   bool ImageReloadWanted() const { return m_imageRefreshRequested; }
 
+  // ---- IGridU: display and behaviour properties, persistence and commands ----
+  HRESULT get_Version(BSTR* value);
+  HRESULT get_IndicatorBkColor(BSTR* value);
+  HRESULT put_IndicatorBkColor(BSTR value);
+  HRESULT get_IndicatorColBkColor(BSTR* value);
+  HRESULT put_IndicatorColBkColor(BSTR value);
+  HRESULT get_EmptyAreaColor(BSTR* value);
+  HRESULT put_EmptyAreaColor(BSTR value);
+  HRESULT get_EdgeLLineColor(BSTR* value);
+  HRESULT put_EdgeLLineColor(BSTR value);
+  HRESULT get_OutLineColor(BSTR option, BSTR* value);
+  HRESULT put_OutLineColor(BSTR option, BSTR value);
+  HRESULT get_FocusRect(SHORT* value);
+  HRESULT put_FocusRect(SHORT value);
+  HRESULT get_HeadLeftTopLine(SHORT* value);
+  HRESULT put_HeadLeftTopLine(SHORT value);
+  HRESULT get_ViewMultiSummary(SHORT* value);
+  HRESULT put_ViewMultiSummary(SHORT value);
+  HRESULT get_UsingOneClick(LONG* value);
+  HRESULT put_UsingOneClick(LONG value);
+  HRESULT get_InvalidateCell(SHORT* value);
+  HRESULT put_InvalidateCell(SHORT value);
+  HRESULT SetInvalidateCell(SHORT value);
+  HRESULT get_UseNPKCrypt(SHORT* value);
+  HRESULT put_UseNPKCrypt(SHORT value);
+  HRESULT EnableTabKey(SHORT value);
+  HRESULT get_Cargo(BSTR* value);
+  HRESULT put_Cargo(BSTR value);
+  HRESULT DoMethod(BSTR val, BSTR params, BSTR* result);
+  // IPersistPropertyBag: only the 28 properties of the page's save list, each when it
+  // differs from its construction value.
+  HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
+  // The colour a colour property holds (fallback while none was set).
+  COLORREF PropertyColor(DISPID id, COLORREF fallback) const;
+  // The border colour of one side: 0 left, 1 right, 2 top, 3 bottom.
+  COLORREF OutLineSideColor(int side) const { return m_outLineColors[side & 3]; }
+  bool TabKeyEnabled() const { return m_tabKeyHandling; }
+  // The options DoMethod sets (EDIT_LIMIT_DEC, REJECT_HOMEKEY_ENDKEY, ...).
+  int EditDecFromDisplay() const { return m_editDecFromDisplay; }
+  int RejectHomeEnd() const { return m_rejectHomeEnd; }
+  int CellMoveLeftRight() const { return m_cellMoveLeftRight; }
+  int ClickGridArea() const { return m_clickGridArea; }
+  int ShowColOneSelect() const { return m_showColOneSelect; }
+  const std::u16string& ExcelPassword() const { return m_excelPassword; }
+  const std::u16string& ExcelPassword2() const { return m_excelPassword2; }
+  void SetSearchRowCount(LONG count) { m_searchRowCount = count; }
+
   // ---- Stored properties of other parts, read as the painter needs them ----
   LONG StoredLong(DISPID id, LONG fallback) const;
   bool StoredBool(DISPID id, bool fallback) const;
@@ -595,6 +642,18 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   SHORT m_decRealData = 0;
   SHORT m_usePartMask = 0;
   HFONT m_hFont = nullptr;
+
+  // Display and behaviour properties (the texts as set live in m_stored).
+  std::map<DISPID, COLORREF> m_propColors;
+  std::array<COLORREF, 4> m_outLineColors{0, 0, 0, 0};  // left, right, top, bottom
+  int m_editDecFromDisplay = 0;
+  int m_rejectHomeEnd = 0;
+  int m_cellMoveLeftRight = 0;
+  int m_clickGridArea = 0;
+  int m_showColOneSelect = 0;
+  LONG m_searchRowCount = 0;
+  std::u16string m_excelPassword;
+  std::u16string m_excelPassword2;
 
   // Pictures.
   std::u16string m_urlImagesText;
