@@ -402,6 +402,47 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void RepaintAll() override;
   bool ImageReloadWanted() const { return m_imageRefreshRequested; }
 
+  // ---- IGridU: sorting from the header ----
+  HRESULT get_SortView(BSTR* value);
+  HRESULT put_SortView(BSTR value);
+  HRESULT get_DescendSortView(SHORT* value);
+  HRESULT put_DescendSortView(SHORT value);
+  HRESULT get_MultiSort(SHORT* value);
+  HRESULT put_MultiSort(SHORT value);
+  HRESULT ResetSortView();
+  // A release over a column's header cell (band 1 title, 2 G band, 3 X band).
+  void SortByHeaderClick(int col, int band);
+  void MultiSortByHeaderClick(int col, int band);
+  // The sort mark a title shows: 0 none, else the built-in picture's number.
+  static constexpr int kSortMarkAscending = 216, kSortMarkUnsorted = 217,
+                       kSortMarkDescending = 218;
+  int SortMarkOf(int col) const;
+  // 0 off, 1 mark left of the title, 2 right of it, 3 sorting without a mark.
+  int SortViewMode() const { return m_sortViewMode; }
+
+  // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
+  HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
+  HRESULT AutoResizeAllCol(SHORT fit);
+  HRESULT SetAutoResizing(BSTR list);
+  HRESULT Rearrange(BSTR order, SHORT* changed);
+  // A stored property of sizing, moving or the fixed line: stores it and repaints.
+  HRESULT PutLayoutProperty(DISPID id, const VARIANT& value);
+  // Header geometry in client pixels.
+  LONG TitleBandHeight() const;
+  LONG RightEdgeOf(int col) const;
+  // -1 outside the header, 1 the title row, 2 the G band, 3 the X band.
+  int HitTestHeaderBand(LONG y, int col) const;
+  // The visible column whose right edge lies within 5 pixels of x in the header, else -1.
+  int HitTestColumnBorder(LONG x, LONG y) const;
+  LONG RowsBottom() const;
+  // The widest cell text of a column (and its title) plus padding.
+  LONG BestColumnWidth(HDC dc, int col, bool with_header);
+  // The layout refresh's percentage widths on a window that wide.
+  void ApplyPercentWidths(LONG window_width);
+  // G and X cells span the runs of columns that name them.
+  void ReSpanHeaderCells();
+  int FixedColumnCount() const { return model_.m_fixedColCount; }
+
   // ---- IGridU: display and behaviour properties, persistence and commands ----
   HRESULT get_Version(BSTR* value);
   HRESULT get_IndicatorBkColor(BSTR* value);
@@ -540,6 +581,10 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void RebuildFont();
   void CountKeyColumns(bool* missing);
   void TakeSortFromDataSet();
+  bool SortClickApplies(int col, int band) const;
+  LONG BandHeight(DISPID id) const;
+  HFONT MeasureFont(int style, HFONT* owned);
+  void AfterWidthChange(bool reset_columns);
   std::u16string CurrentColumnId() const;
   int FindColumnNoCase(std::u16string_view id) const;
   void FireColumnPosChangedIfCellMode();
@@ -609,6 +654,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_fullRows = 0;     // the layout's count of rows shown whole
   int m_sortCol = -1;
   bool m_sortDescending = false;
+  int m_sortViewMode = 0;
+  int m_descendSortView = 0;
+  int m_multiSort = 0;
   bool m_loading = false;
   bool m_firstRowsPending = false;
   bool m_dataSetReady = false;

@@ -27,6 +27,19 @@ HRESULT StoredProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   return self.StoredProperty(kId).Detach(result);
 }
 
+// A property of sizing, moving or the fixed line: stored as given, and the grid repaints.
+template <DISPID kId>
+HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    if (args.count() > 0 || !args.PutValue()) return S_OK;
+    CComVariant value;
+    HRESULT hr = VariantCopyInd(&value, args.PutValue());
+    if (FAILED(hr)) return hr;
+    return self.PutLayoutProperty(kId, value);
+  }
+  return StoredProp<kId>(self, kind, args, result);
+}
+
 // A read-only property or a method of a later part of the grid: succeeds with no value.
 HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
@@ -88,7 +101,8 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"MenuData", 38, kProp, StoredProp<38>},
       {u"OpenSaveAsDlg", 40, kProp, StoredProp<40>},
       {u"Language", 113, kProp, Prop<&Self::get_Language, &Self::put_Language>},
-      {u"SortView", 114, kProp, StoredProp<114>},
+      {u"SortView", 114, kProp,
+       Prop<&Self::get_SortView, &Self::put_SortView, false, OptionalArgs>},
       {u"FocusState", 115, kProp, Prop<&Self::get_FocusState, &Self::put_FocusState>},
       {u"Focus", 110, kMethod, Method<&Self::Focus, OptionalArgs>},
       {u"SetColumn", 111, kMethod, Method<&Self::SetColumn, OptionalArgs>},
@@ -114,7 +128,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"EnableTabKey", 251, kMethod, Method<&Self::EnableTabKey, OptionalArgs>},
       {u"SuppressOption", 400, kProp, Prop<&Self::get_SuppressOption, &Self::put_SuppressOption>},
       {u"DragDropEnable", 410, kProp, StoredProp<410>},
-      {u"SetColSizing", 252, kMethod, LaterMethod},
+      {u"SetColSizing", 252, kMethod, Method<&Self::SetColSizing, OptionalArgs>},
       {u"SetVScrolling", 253, kMethod, Method<&Self::SetVScrolling, OptionalArgs>},
       {u"SetHScrolling", 254, kMethod, Method<&Self::SetHScrolling, OptionalArgs>},
       {u"DragDropImg", 255, kProp, StoredProp<255>},
@@ -130,7 +144,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"AutoResizing", 37, kProp, StoredProp<37>},
       {u"ImgDataID", 50, kProp,
        Prop<&Self::get_ImgDataID, &Self::put_ImgDataID, false, OptionalArgs>},
-      {u"Rearrange", 361, kMethod, LaterMethod},
+      {u"Rearrange", 361, kMethod, Get<&Self::Rearrange, true, OptionalArgs>},
       {u"ToolTip", 370, kProp, StoredProp<370>},
       {u"Cargo", 371, kProp, Prop<&Self::get_Cargo, &Self::put_Cargo, false, OptionalArgs>},
       {u"GetHdrDispName", 420, kMethod, Get<&Self::GetHdrDispName, false, OptionalArgs>},
@@ -150,19 +164,20 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"DropMode", 441, kProp, StoredProp<441>},
       {u"DropEffectMove", 442, kProp, StoredProp<442>},
       {u"DropCharFilter", 443, kProp, StoredProp<443>},
-      {u"DescendSortView", 444, kProp, StoredProp<444>},
+      {u"DescendSortView", 444, kProp,
+       Prop<&Self::get_DescendSortView, &Self::put_DescendSortView, true>},
       {u"DecimalSeparator", 445, kProp,
        Prop<&Self::get_DecimalSeparator, &Self::put_DecimalSeparator, false, OptionalArgs>},
       {u"ThousandSeparator", 446, kProp,
        Prop<&Self::get_ThousandSeparator, &Self::put_ThousandSeparator, false, OptionalArgs>},
       {u"GetColumnIndex", 447, kMethod, Get<&Self::GetColumnIndex, false, OptionalArgs>},
-      {u"XTitleHeight", 448, kProp, StoredProp<448>},
-      {u"GTitleHeight", 449, kProp, StoredProp<449>},
-      {u"ResetSortView", 450, kMethod, LaterMethod},
+      {u"XTitleHeight", 448, kProp, LayoutProp<448>},
+      {u"GTitleHeight", 449, kProp, LayoutProp<449>},
+      {u"ResetSortView", 450, kMethod, Method<&Self::ResetSortView>},
       {u"ViewCRLF", 451, kProp, Prop<&Self::get_ViewCRLF, &Self::put_ViewCRLF>},
       {u"CountColumn", 452, kGet, Get<&Self::get_CountColumn>},
       {u"AutoResizingAllCol", 453, kProp, StoredProp<453>},
-      {u"AutoResizeAllCol", 454, kMethod, LaterMethod},
+      {u"AutoResizeAllCol", 454, kMethod, Method<&Self::AutoResizeAllCol, OptionalArgs>},
       {u"BlockPasteMode", 455, kProp, StoredProp<455>},
       {u"ClipData", 456, kProp, StoredProp<456>},
       {u"IgnoreSelectionColor", 457, kProp, StoredProp<457>},
@@ -178,15 +193,15 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SetInvalidateCell", 466, kMethod, Method<&Self::SetInvalidateCell, OptionalArgs>},
       {u"InvalidateCell", 465, kProp,
        Prop<&Self::get_InvalidateCell, &Self::put_InvalidateCell, true>},
-      {u"SetAutoResizing", 467, kMethod, LaterMethod},
+      {u"SetAutoResizing", 467, kMethod, Method<&Self::SetAutoResizing, OptionalArgs>},
       {u"AutoResizingWithHeader", 468, kProp, StoredProp<468>},
       {u"ToolTipMarkShow", 469, kProp, StoredProp<469>},
       {u"SummaryString", 900, kGet, LaterGet},
       {u"GridToExcel97", 470, kMethod, LaterMethod},
       {u"SuppressLineExpr", 471, kProp,
        Prop<&Self::get_SuppressLineExpr, &Self::put_SuppressLineExpr, false, OptionalArgs>},
-      {u"MultiSort", 472, kProp, StoredProp<472>},
-      {u"HeadMoveMode", 473, kProp, StoredProp<473>},
+      {u"MultiSort", 472, kProp, Prop<&Self::get_MultiSort, &Self::put_MultiSort, true>},
+      {u"HeadMoveMode", 473, kProp, LayoutProp<473>},
       {u"ExcelToPrintTopMargin", 901, kProp, StoredProp<901>},
       {u"ExcelToPrintRightMargin", 903, kProp, StoredProp<903>},
       {u"ExcelToPrintBottomMargin", 904, kProp, StoredProp<904>},
@@ -197,26 +212,26 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"HeadLeftTopLine", 475, kProp,
        RawBoolProp<&Self::get_HeadLeftTopLine, &Self::put_HeadLeftTopLine>},
       {u"UpdateImageSet", 907, kMethod, Method<&Self::UpdateImageSet>},
-      {u"EnableFixedColumn", 476, kProp, StoredProp<476>},
-      {u"FixedHeadBgColor", 477, kProp, StoredProp<477>},
+      {u"EnableFixedColumn", 476, kProp, LayoutProp<476>},
+      {u"FixedHeadBgColor", 477, kProp, LayoutProp<477>},
       {u"SyncHiddenScroll", 478, kProp,
        Prop<&Self::get_SyncHiddenScroll, &Self::put_SyncHiddenScroll, true>},
       {u"SelStartRow", 479, kProp, StoredProp<479>},
       {u"SelStartCol", 480, kProp, StoredProp<480>},
       {u"ShowSearchCol", 481, kMethod, LaterMethod},
       {u"GridToExcelExtProp", 482, kProp, StoredProp<482>},
-      {u"FixLineColor", 483, kProp, StoredProp<483>},
-      {u"FixLineMode", 484, kProp, StoredProp<484>},
-      {u"MoveFixLineColor", 485, kProp, StoredProp<485>},
+      {u"FixLineColor", 483, kProp, LayoutProp<483>},
+      {u"FixLineMode", 484, kProp, LayoutProp<484>},
+      {u"MoveFixLineColor", 485, kProp, LayoutProp<485>},
       {u"GetEditText", 486, kMethod, LaterMethod},
       {u"ScrollMoveType", 909, kProp, StoredProp<909>},
       {u"ClearBlockSelect", 487, kMethod, LaterMethod},
       {u"ShowDropDownList", 488, kMethod, LaterMethod},
       {u"GetGTESaveFileName", 489, kMethod, LaterMethod},
-      {u"HeaderLineSpace", 490, kProp, StoredProp<490>},
+      {u"HeaderLineSpace", 490, kProp, LayoutProp<490>},
       {u"IndicatorBlockSelectMode", 491, kProp, StoredProp<491>},
       {u"BlockSelectRowUnitMode", 492, kProp, StoredProp<492>},
-      {u"PercentWidthMode", 493, kProp, StoredProp<493>},
+      {u"PercentWidthMode", 493, kProp, LayoutProp<493>},
       {u"IsEditableCell", 494, kMethod, LaterMethod},
       {u"BlockInvalidateGridForEdit", 495, kProp, StoredProp<495>},
       {u"ColIDAdjustMode", 496, kProp,

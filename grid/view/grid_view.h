@@ -216,6 +216,7 @@ class CGridView : public CGridViewHooks {
   void PaintColumnTitle(HDC dc, LONG x, int col);
   void DrawHeadEdge(HDC dc, RECT rect);
   void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
+  void DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back);
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.
