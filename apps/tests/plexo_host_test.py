@@ -481,4 +481,44 @@ with tempfile.TemporaryDirectory() as out:
               "the header titles are drawn (%s)" % name)
 data_server.shutdown()
 
+# A grid given display PARAMs: the area below its rows takes EmptyAreaColor, the same page
+# without that PARAM leaves it the window colour, and every PARAM is taken.
+DISPLAY_PAGE = """<?xml version="1.0" encoding="utf-8"?>
+<plexo xmlns="http://www.example.com/2005/plexos1.5" componentset="unicode" width="400" height="240">
+  <model><ludataset id="dsRows"/></model>
+  <components>
+    <lugrid id="grdRows" left="10" top="10" width="300" height="150">
+      <property DataID="dsRows"/>%s
+      <property IndicatorBkColor="#00FF00"/>
+      <property FocusRect="false"/>
+      <property HeadLeftTopLine="false"/>
+      <property SortView="left"/>
+      <property SelectionColor="&lt;a Type='CurRow' BgColor='#0000ff'/&gt;"/>
+      <property ToolTip="use=true,createtime=500"/>
+      <format><column id="ID" title="Code"/><column id="NAME" title="Name" width="120"/></format>
+    </lugrid>
+  </components>
+  <script>dsRows.SetDataHeader("ID:str(4),NAME:str(9)");
+dsRows.ImportData("a,Kim");
+dsRows.ImportData("b,Lee");
+  </script>
+</plexo>
+"""
+with tempfile.TemporaryDirectory() as out:
+    shown = {}
+    for name, param in (("red", '\n      <property EmptyAreaColor="#FF0000"/>'), ("plain", "")):
+        page = os.path.join(out, name + ".pxm")
+        with open(page, "w") as f:
+            f.write(DISPLAY_PAGE % param)
+        png = os.path.join(out, name + ".png")
+        code, _, err = run(page, "--size", "400x240", "--png", png)
+        check(code == 0, "display page %s exits 0 (%s)" % (name, err))
+        check("refused its PARAMs" not in err, "the grid takes every PARAM: " + err)
+        shown[name] = png_pixels(png)[2]
+    below = [(x, y) for x in (60, 150, 250) for y in (110, 140)]
+    check(all(shown["red"](x, y) == (255, 0, 0) for x, y in below),
+          "the area below the rows is red: " + str([shown["red"](x, y) for x, y in below]))
+    check(all(shown["plain"](x, y) == (255, 255, 255) for x, y in below),
+          "without the PARAM it is the window colour")
+
 sys.exit(1 if failures else 0)
