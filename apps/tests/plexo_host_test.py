@@ -521,4 +521,44 @@ with tempfile.TemporaryDirectory() as out:
     check(all(shown["plain"](x, y) == (255, 255, 255) for x, y in below),
           "without the PARAM it is the window colour")
 
+# A page's load-time GridToHtml writes the multi-row grid as one UTF-16 HTML file: Python's
+# own HTML parser reads back the goods, each code cell over both lines of its record.
+with tempfile.TemporaryDirectory() as out:
+    import html.parser
+
+    class Cells(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.cells, self.open = [], None
+
+        def handle_starttag(self, tag, attrs):
+            if tag == "td":
+                self.open = [dict(attrs).get("rowspan", "1"), ""]
+                self.cells.append(self.open)
+
+        def handle_endtag(self, tag):
+            if tag == "td":
+                self.open = None
+
+        def handle_data(self, data):
+            if self.open is not None:
+                self.open[1] += data.strip(" \r\n").replace("\xa0", " ")
+
+    target = os.path.join(out, "goods.html")
+    with open(os.path.join(EXAMPLES, "goods.pxm"), encoding="utf-8") as f:
+        page = f.read().replace("  </script>", 'grdGoods.GridToHtml("%s", 1);\n  </script>' % target)
+    with open(os.path.join(out, "goods_export.pxm"), "w", encoding="utf-8") as f:
+        f.write(page)
+    code, _, err = run(os.path.join(out, "goods_export.pxm"))
+    check(code == 0, "goods_export.pxm exits 0 (" + err + ")")
+    raw = open(target, "rb").read() if os.path.exists(target) else b""
+    check(raw[:2] == b"\xff\xfe", "the HTML file starts with the UTF-16LE byte-order mark")
+    cells = Cells()
+    cells.feed(raw[2:].decode("utf-16-le", "replace"))
+    texts = [text for _, text in cells.cells]
+    for want in ("Code", "Name", "G100", "Copy paper A4", "62,500", "G106", "Scissors", "12"):
+        check(want in texts, "the exported file holds " + want)
+    codes = [span for span, text in cells.cells if text.startswith("G1")]
+    check(codes == ["2"] * 7, "each code cell spans both lines of its record: " + str(codes))
+
 sys.exit(1 if failures else 0)
