@@ -425,14 +425,28 @@ HRESULT CLuTextAreaU::GetBuffer(LONG* size, LPSTR* value) {
   const UINT cp = code_page_ ? code_page_ : GetACP();
   const bool takes_default = cp != CP_UTF8 && cp != CP_UTF7;
   BOOL lost = FALSE;
-  // The whole text with its NUL.
-  const int n = WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()) + 1, nullptr,
-                                    0, nullptr, nullptr);
-  if (n <= 0) return S_OK;
-  auto* bytes = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(n)));
+  // The whole text with its NUL. For the double-byte pages and UTF-8 the most a character
+  // can take is known, so the text is converted once into a buffer of that size and the
+  // buffer cut to what was written; other pages measure first.
+  const int units = static_cast<int>(text.size()) + 1;
+  const int most = cp == CP_UTF8 ? 3 : (cp == 949 || cp == 932 || cp == 936 || cp == 950) ? 2 : 0;
+  int capacity =
+      most && units <= INT_MAX / most
+          ? units * most
+          : WideCharToMultiByte(cp, 0, text.c_str(), units, nullptr, 0, nullptr, nullptr);
+  if (capacity <= 0) return S_OK;
+  auto* bytes = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(capacity)));
   if (!bytes) return S_OK;
-  WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()) + 1, bytes, n, nullptr,
-                      takes_default ? &lost : nullptr);
+  const int n = WideCharToMultiByte(cp, 0, text.c_str(), units, bytes, capacity, nullptr,
+                                    takes_default ? &lost : nullptr);
+  if (n <= 0) {
+    CoTaskMemFree(bytes);
+    return S_OK;
+  }
+  if (n < capacity) {
+    if (auto* cut = static_cast<char*>(CoTaskMemRealloc(bytes, static_cast<SIZE_T>(n))))
+      bytes = cut;
+  }
   *size = n;
   *value = bytes;
   // The bytes still go out; the caller hears which characters did not convert.
@@ -670,9 +684,9 @@ void CLuTextAreaU::OnDownloadEnd(CTextDownload* loader) {
   }
   loading_ = false;
   if (edit_) {
-    const std::u16string shown = text ? *text : std::u16string();
+    std::u16string shown = text ? std::move(*text) : std::u16string();
     SetWindowTextW(edit_, shown.c_str());
-    reference_ = shown;
+    reference_ = std::move(shown);
   }
   ApplyFont();
   if (text_colour_) ApplyTextColour();
