@@ -95,6 +95,9 @@ class WatchedDownload : public CTextDownload, public ITextDownloadSink {
   void OnDownloadEncoding(CTextDownload*, LONG encoding) override {
     sink_->OnDownloadEncoding(this, encoding);
   }
+  void OnDownloadLength(CTextDownload*, uint64_t bytes) override {
+    sink_->OnDownloadLength(this, bytes);
+  }
   void OnDownloadEnd(CTextDownload*) override {
     Sample();
     const auto received = std::chrono::steady_clock::now();

@@ -45,6 +45,9 @@ constexpr char16_t kOwnerProp[] = u"LuTextAreaUOwner";
 constexpr size_t kErrorMsgLimit = 2047;
 // The rich edit's text limit (EM_EXLIMITTEXT).
 constexpr LPARAM kRichEditLimit = 0xFFFFFF;
+// The most a reply's stated length reserves of the receive buffer at once: a body of the
+// rich edit's whole limit in UTF-8. A larger body still grows the buffer as it comes.
+constexpr uint64_t kReserveLimit = 64u << 20;
 // A synchronous download waits at most this long, then fails and lets the mouse go.
 constexpr std::chrono::milliseconds kSyncLoadTimeout{30000};
 // The context menu's texts: message ids and their longest length.
@@ -656,6 +659,17 @@ void CLuTextAreaU::OnDownloadChunk(CTextDownload* loader, std::string_view bytes
 
 void CLuTextAreaU::OnDownloadEncoding(CTextDownload* loader, LONG encoding) {
   if (loader == loader_.get()) encoding_ = encoding;
+}
+
+void CLuTextAreaU::OnDownloadLength(CTextDownload* loader, uint64_t bytes) {
+  if (loader != loader_.get() || !loading_ || FAILED(load_result_)) return;
+  // Room for the stated body at once, so that a large one is not copied at every doubling;
+  // the length is the sender's word, so what it reserves is bounded.
+  try {
+    buffer_.reserve(static_cast<size_t>(std::min(bytes, kReserveLimit)));
+  } catch (const std::bad_alloc&) {
+    // The buffer then grows as the chunks come, as without a length.
+  }
 }
 
 void CLuTextAreaU::OnDownloadFailure(CTextDownload* loader, std::u16string_view) {

@@ -215,6 +215,8 @@ TEST_F(TextAreaTest, AsyncDownloadEventsAndDecoding) {
   EXPECT_TRUE(d->request.bind_flags & BINDF_ASYNCHRONOUS);
   EXPECT_TRUE(d->request.bind_flags & BINDF_PRAGMA_NO_CACHE);
   d->sink->OnDownloadEncoding(d, CP_UTF16LE);
+  // A stated length is a hint: one far past what comes reserves a bounded room only.
+  d->sink->OnDownloadLength(d, uint64_t{1} << 50);
   d->sink->OnDownloadChunk(d, std::string_view("\xFF\xFE"
                                                "a\0",
                                                4));
