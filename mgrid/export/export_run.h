@@ -80,6 +80,8 @@ class CMGridExporter {
   // Teardown: cancels a running export and joins its worker.
   void Stop();
   bool Running() const { return run_ != nullptr; }
+  // Writes the last HTML export made to its file (one per buffered block), for measuring.
+  size_t LastWriteCalls() const { return last_write_calls_; }
 
   // The worker body of the spreadsheet export, until the automation exists: starting the
   // application fails (error 11). Tests and the automation replace it.
@@ -92,5 +94,6 @@ class CMGridExporter {
 
   CMGridEngine& engine_;
   CMGridExportRun* run_ = nullptr;  // the running export, owned by the method's frame
+  size_t last_write_calls_ = 0;
   ExcelWorker excel_worker_;
 };
