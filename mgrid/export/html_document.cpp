@@ -158,8 +158,12 @@ void TitleLine(MGridExportOut& out, const TitleStyle& s, int colspan) {
   out.PutInt(colspan);
   static const char16_t* const kAlign[] = {u"", u" align=left", u" align=center", u" align=right"};
   out.Put(kAlign[s.align]);
-  out.Put(u" bgcolor=");
-  out.Put(s.background);
+  // Without a background the attribute is left out: an empty unquoted value would make a
+  // parser take the style that follows for the colour.
+  if (!s.background.empty()) {
+    out.Put(u" bgcolor=");
+    out.Put(s.background);
+  }
   out.Put(u" style=\"color:");
   out.Put(s.color);
   out.Put(u"; border:");
