@@ -481,15 +481,3 @@ void CMGridEngine::BuildRows() {
   const long visible = static_cast<long>(tree_.GetVisibleCount());
   top_row_ = std::clamp<long>(top_row_, 1, std::max<long>(visible, 1));
 }
-
-void CMGridEngine::RebuildRowList() {
-  screen_rows_.clear();
-  const long per_page = GetRowsPerPage();
-  if (per_page <= 0) return;
-  CMGridRowNode* node = VisibleNodeAt(std::max<long>(top_row_, 1));
-  if (!node) node = tree_.NextVisible(tree_.GetRoot());
-  for (long i = 0; node && i <= per_page; ++i) {
-    screen_rows_.push_back(node);
-    node = tree_.NextVisible(node);
-  }
-}
