@@ -226,6 +226,7 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
   };
   std::vector<Seen> seen;
   long cancels_after_ok = -1;
+  std::vector<std::u16string> blink;
   CMGridExporter exporter(engine_);
   exporter.SetExcelWorker([&](MGridExportShared& shared) {
     HWND dialog = shared.progress_window.load();
@@ -243,6 +244,14 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
       GetDlgItemTextW(dialog, IDCANCEL, text, 16);
       s.cancel_text = text;
       seen.push_back(s);
+      if (stage != 5) continue;
+      // Ticks blink the current stage's arrow: its text without the arrow, then with it.
+      for (int tick = 0; tick < 2; ++tick) {
+        SendMessageW(dialog, WM_TIMER, kExcelDialogTimer, 0);
+        char16_t label[64] = {};
+        GetDlgItemTextW(dialog, IDC_MGRID_STAGE_COMPLETE, label, 64);
+        blink.push_back(label);
+      }
     }
     // "OK" after 100 percent only closes the dialog.
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -252,6 +261,7 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
   exporter.GridToExcel(u"Sheet", plat::utf8::ToUtf16((dir_ / "new.xls").string()), 0x02);
   EXPECT_TRUE(engine_.errors.empty());
   EXPECT_EQ(cancels_after_ok, 0);
+  EXPECT_EQ(blink, (std::vector<std::u16string>{u"    Completing", u"->  Completing"}));
   ASSERT_EQ(seen.size(), 7u);
   struct Want {
     const char16_t* labels[5];
