@@ -169,7 +169,7 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
 }  // namespace
 
 CMGridExporter::CMGridExporter(CMGridEngine& engine)
-    : engine_(engine), excel_worker_([](MGridExportShared&) { return kErrorCannotCreateExcel; }) {}
+    : engine_(engine), excel_worker_([](MGridExcelJob&) { return kErrorCannotCreateExcel; }) {}
 
 CMGridExporter::~CMGridExporter() { Stop(); }
 
@@ -225,7 +225,7 @@ void CMGridExporter::GridToHtml(std::u16string_view path, long option) {
   run_ = nullptr;
 }
 
-void CMGridExporter::GridToExcel(std::u16string_view, std::u16string_view path, long option) {
+void CMGridExporter::GridToExcel(std::u16string_view sheet, std::u16string_view path, long option) {
   if (run_) return;
   std::u16string target(path);
   // Until the workbook is saved nothing names a written file.
@@ -239,9 +239,22 @@ void CMGridExporter::GridToExcel(std::u16string_view, std::u16string_view path, 
   CMGridExportRun run(engine_, *plat::MessageLoop::Current());
   run.owner = engine_.EngineWindow();
   ExcelWorker worker = excel_worker_;
-  run.body = [worker](CMGridExportRun& r) {
-    r.Report(WM_MGRID_EXCEL_PROGRESS, 0);
-    return worker(*r.shared);
+  run.body = [worker, job_sheet = std::u16string(sheet), target, option](CMGridExportRun& r) {
+    MGridExcelJob job;
+    job.sheet = job_sheet;
+    job.path = target;
+    job.options = option;
+    job.plan = &r.plan;
+    job.shared = r.shared.get();
+    job.next_records = [&r](size_t count, long span_limit, std::vector<MGridExportRecord>* out,
+                            bool* more) {
+      return r.Wait(r.Ask([&r, count, span_limit, out, more] {
+        *more = r.source.NextRecords(count, span_limit, out);
+      }));
+    };
+    job.report = [&r](int stage) { r.Report(WM_MGRID_EXCEL_PROGRESS, stage); };
+    job.report(0);
+    return worker(job);
   };
   run_ = &run;
   RunExport(IDD_MGRID_EXCEL_EXPORT, run.plan.total_rows);

@@ -227,10 +227,18 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
   std::vector<Seen> seen;
   long cancels_after_ok = -1;
   std::vector<std::u16string> blink;
+  std::u16string job_text;
+  size_t fetched = 0;
   CMGridExporter exporter(engine_);
-  exporter.SetExcelWorker([&](MGridExportShared& shared) {
+  exporter.SetExcelWorker([&](MGridExcelJob& job) {
+    MGridExportShared& shared = *job.shared;
     HWND dialog = shared.progress_window.load();
     if (!dialog) return 13;
+    // The job: its run values, and the records asked of the page thread.
+    job_text = job.sheet + u"|" + std::u16string(job.path.substr(job.path.size() - 7));
+    std::vector<MGridExportRecord> records;
+    bool more = true;
+    if (job.next_records(10, 1, &records, &more) && !more) fetched = records.size();
     for (WPARAM stage : {0, 1, 3, 4, 4, 5, 6}) {
       SendMessageW(dialog, WM_MGRID_EXCEL_PROGRESS, stage, 0);
       Seen s;
@@ -262,6 +270,8 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
   EXPECT_TRUE(engine_.errors.empty());
   EXPECT_EQ(cancels_after_ok, 0);
   EXPECT_EQ(blink, (std::vector<std::u16string>{u"    Completing", u"->  Completing"}));
+  EXPECT_EQ(job_text, u"Sheet|new.xls");
+  EXPECT_EQ(fetched, 2u);
   ASSERT_EQ(seen.size(), 7u);
   struct Want {
     const char16_t* labels[5];
