@@ -14,6 +14,7 @@
 #include "platform/office/excel_automation.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/module_version.h"
+#include "platform/win/input.h"
 #include "support/ascii.h"
 
 namespace {
@@ -125,6 +126,20 @@ bool CLuGridU::UserMode() const {
   if (FAILED(site_->GetAmbientProperty(DISPID_AMBIENT_USERMODE, &mode))) return false;
   if (FAILED(ChangeVariantType(&mode, VT_BOOL))) return false;
   return mode.boolVal != VARIANT_FALSE;
+}
+
+// Keys reach the view's key filter first; keys it leaves go to the container's site with
+// the Shift, Ctrl and Alt states.
+HRESULT CLuGridU::TranslateAccelerator(MSG* msg) {
+  if (!msg) return E_POINTER;
+  HRESULT result = S_FALSE;
+  if (view_ && view_->PreTranslateKey(msg, &result)) return result;
+  plat::CComPtr<IOleControlSite> control_site =
+      plat::ComQuery<IOleControlSite>(site_ ? static_cast<IOleClientSite*>(site_) : ClientSite());
+  if (!control_site) return S_FALSE;
+  const auto held = [](int vk) { return GetKeyState(vk) < 0; };
+  const DWORD modifiers = (held(0x10) ? 1 : 0) | (held(0x11) ? 2 : 0) | (held(0x12) ? 4 : 0);
+  return control_site->TranslateAccelerator(msg, modifiers);
 }
 
 HRESULT CLuGridU::OnAmbientPropertyChange(DISPID) {
