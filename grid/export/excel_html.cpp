@@ -84,10 +84,10 @@ struct BlockRows {
 BlockRows PlanBlock(CLuGridU& grid, const ExcelBlock& w, LONG carry) {
   const LONG base = static_cast<LONG>(w.sheet) * (w.sheet_rows - w.rows_above);
   BlockRows r;
-  r.start = base + static_cast<LONG>(w.block) * kExcelBlockRows + carry;
-  r.end = base + std::min<LONG>(w.rows_of_sheet, (w.block + 1) * kExcelBlockRows);
+  r.start = base + static_cast<LONG>(w.block) * w.block_rows + carry;
+  r.end = base + std::min<LONG>(w.rows_of_sheet, (w.block + 1) * w.block_rows);
   r.sheet_end = base + w.rows_of_sheet;
-  r.paste_row = static_cast<LONG>(w.block) * kExcelBlockRows + carry + w.rows_above +
+  r.paste_row = static_cast<LONG>(w.block) * w.block_rows + carry + w.rows_above +
                 (ViewSummary(grid) == 2 && w.block != 0 ? 1 : 0);
   return r;
 }
@@ -126,7 +126,8 @@ bool BlockLoop(CLuGridU& grid, const ColumnMap& map, const ExcelBodyOptions& o, 
     }
     *out += u"</TR>";
     first_row = subtotal && !o.merge_across_subtotals;
-    const int percent = static_cast<int>(static_cast<int64_t>(row + 1) * 97 / std::max<LONG>(total, 1));
+    const int percent =
+        static_cast<int>(static_cast<int64_t>(row + 1) * 97 / std::max<LONG>(total, 1));
     if (percent != last_percent || row + 1 == rows->end) {
       last_percent = percent;
       const ExportProgressCounts counts{static_cast<int32_t>(row + 1), static_cast<int32_t>(total)};
@@ -279,8 +280,8 @@ std::u16string Excel97NumberFormat(std::u16string_view type_text, bool summary, 
   std::vector<std::u16string_view> parts;
   for (size_t start = 0;;) {
     const size_t colon = type_text.find(u':', start);
-    parts.push_back(type_text.substr(start, colon == std::u16string_view::npos ? type_text.npos
-                                                                                : colon - start));
+    parts.push_back(type_text.substr(
+        start, colon == std::u16string_view::npos ? type_text.npos : colon - start));
     if (colon == std::u16string_view::npos) break;
     start = colon + 1;
   }
@@ -307,7 +308,8 @@ std::u16string Excel97NumberFormat(std::u16string_view type_text, bool summary, 
     return std::u16string(prefix) + u"0." + std::u16string(static_cast<size_t>(n), u'0') + u"%";
   }
   if (Same(kind, u"date")) {
-    if (parts.size() >= 2 && parts[1] == u"1") return u"mso-number-format:'0022'''0022'#','#'#0'.00';";
+    if (parts.size() >= 2 && parts[1] == u"1")
+      return u"mso-number-format:'0022'''0022'#','#'#0'.00';";
     return u"mso-number-format:'@';";
   }
   return {};
@@ -369,7 +371,8 @@ void AppendExcelSummaryRow(CLuGridU& grid, std::u16string* out, const ExportFont
                            const ColumnMap& map) {
   *out += u"<TR>";
   for (size_t i = 0; i < grid.Columns().size(); ++i) {
-    if (map.Exported(static_cast<int>(i))) AppendSummaryCell(grid, out, font, static_cast<int>(i), false);
+    if (map.Exported(static_cast<int>(i)))
+      AppendSummaryCell(grid, out, font, static_cast<int>(i), false);
   }
   *out += u"</TR>";
 }
@@ -378,7 +381,8 @@ void AppendSecondSummaryRow(CLuGridU& grid, std::u16string* out, const ExportFon
                             const ColumnMap& map) {
   *out += u"<TR>";
   for (size_t i = 0; i < grid.Columns().size(); ++i) {
-    if (map.Exported(static_cast<int>(i))) AppendSummaryCell(grid, out, font, static_cast<int>(i), true);
+    if (map.Exported(static_cast<int>(i)))
+      AppendSummaryCell(grid, out, font, static_cast<int>(i), true);
   }
   *out += u"</TR>";
 }
@@ -421,7 +425,8 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
     if (view_summary == 1 || view_summary == 2) {
       out += u'.';
       AppendInt(&out, col);
-      out += u"summary{vertical-align:middle;" + ColumnNumberFormatCss(grid, 0, col, true, {}) + u"}";
+      out +=
+          u"summary{vertical-align:middle;" + ColumnNumberFormatCss(grid, 0, col, true, {}) + u"}";
     }
   }
   out += u"</STYLE></HEAD><BODY>";
@@ -438,7 +443,8 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
     Attr(o_out, u"align", AlignWord(c.align));
     Attr(o_out, u"bgcolor", ColorToHtml(c.back));
     std::u16string style = u"color:" + ColorToHtml(c.fore);
-    if (DecimalsVaryByRow(columns[col])) style += u";" + ColumnNumberFormatCss(grid, row, col, false, c.text);
+    if (DecimalsVaryByRow(columns[col]))
+      style += u";" + ColumnNumberFormatCss(grid, row, col, false, c.text);
     if (o.no_wrap) style += u";white-space:nowrap;";
     Attr(o_out, u"style", style);
     *o_out += u'>';
@@ -448,7 +454,8 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
   };
   if (!BlockLoop(grid, map, o, &rows, &out, cell)) return false;
   if (view_summary == 1 && rows.end >= total) {
-    if (grid.StoredBool(497, false)) AppendMultiSummaryRows(grid, &out, font, map);  // ViewMultiSummary
+    if (grid.StoredBool(497, false))
+      AppendMultiSummaryRows(grid, &out, font, map);  // ViewMultiSummary
     AppendExcelSummaryRow(grid, &out, font, map);
   }
   out += u"</TABLE></BODY></HTML>";
@@ -503,7 +510,8 @@ int WriteExcelHeader(CLuGridU& grid, CExcelAutomation& xl, int* header_rows, int
     auto write = [&](int r1, int r2, int c1, int c2, COLORREF back, COLORREF fore, int style,
                      const std::u16string& text) {
       if (FAILED(xl.BlockRange(r1, r2, c1, c2, true)) ||
-          FAILED(xl.SetBorderLineStyle(xlContinuous)) || FAILED(xl.SetHorizontalAlignment(xlCenter)) ||
+          FAILED(xl.SetBorderLineStyle(xlContinuous)) ||
+          FAILED(xl.SetHorizontalAlignment(xlCenter)) ||
           FAILED(xl.SetVerticalAlignment(xlCenter)) ||
           FAILED(xl.SetInteriorColor(static_cast<LONG>(back))) ||
           FAILED(xl.SetFontColor(static_cast<LONG>(fore))) ||
@@ -634,13 +642,15 @@ void AppendExcel97SummaryRow(CLuGridU& grid, std::u16string* out, const ExportFo
     *out += u"<TD";
     Attr(out, u"valign", u"middle");
     Attr(out, u"align", AlignWord(cell.align));
-    if (c.m_sumBackColor != static_cast<COLORREF>(-1)) Attr(out, u"bgcolor", ColorToHtml(c.m_sumBackColor));
+    if (c.m_sumBackColor != static_cast<COLORREF>(-1))
+      Attr(out, u"bgcolor", ColorToHtml(c.m_sumBackColor));
     Attr(out, u"style",
          Excel97NumberFormat(c.m_gteSummaryType, true, c.m_dataType, grid.GetCellDecimals(0, col),
                              std::max(c.m_dataDecimals, 0), {}));
     *out += u"><FONT";
     Attr(out, u"face", font.face);
-    if (c.m_sumTextColor != static_cast<COLORREF>(-1)) Attr(out, u"color", ColorToHtml(c.m_sumTextColor));
+    if (c.m_sumTextColor != static_cast<COLORREF>(-1))
+      Attr(out, u"color", ColorToHtml(c.m_sumTextColor));
     AttrInt(out, u"size", HtmlFontSize(font.size));
     *out += u'>';
     const int style = c.m_sumFontStyle;
@@ -729,8 +739,8 @@ int WriteExcel97TitleRows(CLuGridU& grid, CExcelAutomation& xl, int* title_rows,
 }
 
 int WriteExcel97Rows(CLuGridU& grid, CExcelAutomation& xl, const ExportFont& font,
-                     const ColumnMap& map, const ExcelBodyOptions& options,
-                     const ExcelBlock& where, LONG* carry) {
+                     const ColumnMap& map, const ExcelBodyOptions& options, const ExcelBlock& where,
+                     LONG* carry) {
   ExcelDocument doc;
   if (!BuildExcel97RowBlock(grid, font, map, options, where, carry, &doc)) return 0;
   if (doc.empty) return 1;

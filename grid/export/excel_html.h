@@ -23,11 +23,12 @@ constexpr LONG kExcelBlockRows = 1000;
 
 // Where a block of body rows lies.
 struct ExcelBlock {
-  int sheet = 0;           // sheet index
-  int block = 0;           // block index within the sheet
-  LONG rows_of_sheet = 0;  // data rows of this sheet
-  LONG rows_above = 0;     // title and header rows above the data
-  LONG sheet_rows = 65536;  // the worksheet's row limit (1048576 for a later-Excel .xlsx)
+  int sheet = 0;                      // sheet index
+  int block = 0;                      // block index within the sheet
+  LONG rows_of_sheet = 0;             // data rows of this sheet
+  LONG rows_above = 0;                // title and header rows above the data
+  LONG sheet_rows = 65536;            // the worksheet's row limit (1048576 for a later-Excel .xlsx)
+  LONG block_rows = kExcelBlockRows;  // rows of one document (tests scale it down)
 };
 
 // A built document and the worksheet row (0-based) it is pasted at.
@@ -39,11 +40,11 @@ struct ExcelDocument {
 
 // The body options of one export (bits of its option flags).
 struct ExcelBodyOptions {
-  bool merge = false;        // 0x1
-  bool line_breaks = false;  // 0x80
-  bool no_wrap = false;      // 0x100
-  bool escape_lt = false;    // 0x200: italic markers written as text
-  bool checked_only = false;  // 0x4000
+  bool merge = false;                   // 0x1
+  bool line_breaks = false;             // 0x80
+  bool no_wrap = false;                 // 0x100
+  bool escape_lt = false;               // 0x200: italic markers written as text
+  bool checked_only = false;            // 0x4000
   bool merge_across_subtotals = false;  // 0x8000
   static ExcelBodyOptions FromFlags(long flags);
 };
@@ -89,8 +90,8 @@ void AppendExcel97SummaryRow(CLuGridU& grid, std::u16string* out, const ExportFo
 int WriteExcel97TitleRows(CLuGridU& grid, CExcelAutomation& xl, int* title_rows,
                           int exported_count);
 int WriteExcel97Rows(CLuGridU& grid, CExcelAutomation& xl, const ExportFont& font,
-                     const ColumnMap& map, const ExcelBodyOptions& options,
-                     const ExcelBlock& where, LONG* carry);
+                     const ColumnMap& map, const ExcelBodyOptions& options, const ExcelBlock& where,
+                     LONG* carry);
 
 // The HTML font size ("1" to "7") of a point size.
 int HtmlFontSize(int points);

@@ -199,9 +199,7 @@ BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
       CComVariant v;
       exprs[c.m_alignExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
       const std::u16string word(v.vt == VT_BSTR ? plat::BstrView(v.bstrVal) : u"");
-      cell.align = !StrICmpW(word.c_str(), u"left")    ? 1
-                   : !StrICmpW(word.c_str(), u"right") ? 3
-                                                       : 2;
+      cell.align = !StrICmpW(word.c_str(), u"left") ? 1 : !StrICmpW(word.c_str(), u"right") ? 3 : 2;
     }
   }
   // A password cell goes out as stars, as it shows.

@@ -130,10 +130,11 @@ TEST_F(ExcelHtml, BodyCellsMergesEscapesAndItalics) {
   EXPECT_EQ(Rows(doc.html)[1], (std::vector<std::u16string>{u"it", u"3.00"}));
 }
 
+// 2500 rows in blocks of 1000, scaled down a hundredfold: 25 rows in blocks of 10.
 TEST_F(ExcelHtml, BlocksOfASheetAndRunsAcrossThem) {
-  for (int i = 3; i < 2500; ++i) ds_->Table().AppendRow(u"x,y,1,1,T", CDataTable::kRowNormal, 0);
-  for (LONG row = 1; row <= 2500; ++row) {
-    const LONG value = row >= 999 && row <= 1003 ? 999 : row;
+  for (int i = 3; i < 25; ++i) ds_->Table().AppendRow(u"x,y,1,1,T", CDataTable::kRowNormal, 0);
+  for (LONG row = 1; row <= 25; ++row) {
+    const LONG value = row >= 9 && row <= 13 ? 9 : row;
     ds_->put_NameValue(row, CComBSTR(u"QTY"), CComVariant(value));
   }
   CLuGridU* grid = Bound(u"<C>id=QTY suppress=1</C>");
@@ -144,10 +145,11 @@ TEST_F(ExcelHtml, BlocksOfASheetAndRunsAcrossThem) {
     std::vector<LONG> paste_rows, rows, carries;
   };
   const Case kCases[] = {
-      {0, false, {5, 1005, 2005}, {1000, 1000, 500}, {0, 0, 0}},
-      {2, false, {5, 1006, 2006}, {1001, 1000, 500}, {0, 0, 0}},
-      // A run of 5 from row 998: block 0 ends after row 1002, block 1 starts at row 1003.
-      {0, true, {5, 1008, 2005}, {1003, 997, 500}, {3, 0, 0}},
+      {0, false, {5, 15, 25}, {10, 10, 5}, {0, 0, 0}},
+      // The summary row on top takes a row of the first block.
+      {2, false, {5, 16, 26}, {11, 10, 5}, {0, 0, 0}},
+      // A run of 5 from row 8: block 0 ends after row 12, block 1 starts at row 13.
+      {0, true, {5, 18, 25}, {13, 7, 5}, {3, 0, 0}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.view_summary * 10 + c.merge);
@@ -157,7 +159,9 @@ TEST_F(ExcelHtml, BlocksOfASheetAndRunsAcrossThem) {
     LONG carry = 0;
     for (int b = 0; b < 3; ++b) {
       ExcelDocument doc;
-      ASSERT_TRUE(BuildExcelRowBlock(*grid, kFont, map, options, {0, b, 2500, 5}, &carry, &doc));
+      ExcelBlock where{0, b, 25, 5};
+      where.block_rows = 10;
+      ASSERT_TRUE(BuildExcelRowBlock(*grid, kFont, map, options, where, &carry, &doc));
       EXPECT_EQ(doc.paste_row, c.paste_rows[b]);
       EXPECT_EQ(static_cast<LONG>(Rows(doc.html).size()), c.rows[b]);
       EXPECT_EQ(carry, c.carries[b]);
@@ -207,8 +211,8 @@ TEST_F(ExcelHtml, HeaderCellsThroughTheClient) {
     if (call.rfind(u"Range.Merge ", 0) == 0) ranges.push_back(call.substr(12));
     if (call.rfind(u"Range.Value=", 0) == 0) values.push_back(call.substr(12));
   }
-  EXPECT_EQ(ranges, (std::vector<std::u16string>{u"A3:B3", u"A4:B4", u"A5:A5", u"B5:B5",
-                                                 u"C3:C5"}));
+  EXPECT_EQ(ranges,
+            (std::vector<std::u16string>{u"A3:B3", u"A4:B4", u"A5:A5", u"B5:B5", u"C3:C5"}));
   EXPECT_EQ(values, (std::vector<std::u16string>{u"Top", u"Grp", u"Id", u"Nm", u"Qty\npcs"}));
   const auto journal = plat::office::AutomationJournal();
   EXPECT_EQ(journal[0], u"Range A1:A1");
@@ -223,8 +227,8 @@ TEST(ExcelHtmlText, ItalicTagsFontSizesAndNumberFormats) {
   ASSERT_TRUE(EscapeItalicTags(u"<i>a</i><I>b", &out));
   EXPECT_EQ(out, u"&lt;i&gt;a</i>&lt;I&gt;b");
   EXPECT_EQ(HtmlEscapeLt(u"a<b<"), u"a&lt;b&lt;");
-  for (auto [points, size] : {std::pair{7, 1}, {8, 2}, {10, 3}, {11, 3}, {14, 4}, {20, 5},
-                              {27, 6}, {28, 7}}) {
+  for (auto [points, size] :
+       {std::pair{7, 1}, {8, 2}, {10, 3}, {11, 3}, {14, 4}, {20, 5}, {27, 6}, {28, 7}}) {
     EXPECT_EQ(HtmlFontSize(points), size) << points;
   }
   constexpr int32_t kTrim = 0x7FFF0000;
