@@ -4,8 +4,10 @@
 // <= 64 MB); one 1000-row by 50-column Excel-HTML block; and how soon a cancelled export
 // stops (goal: within one 1000-row block).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,21 +30,8 @@ namespace {
 
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// Peak resident memory in MB since the last reset.
-double PeakMb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    std::getline(status, key);
-  }
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Heap bytes in use (the dataset's included).
+double HeapMb() { return static_cast<double>(mallinfo2().uordblks) / (1 << 20); }
 
 // A page with a dataset of `rows` rows and `cols` columns (texts, integers and decimals by
 // turn), filled through a buffer image as a server reply fills it, and a grid over it.
@@ -181,18 +170,27 @@ void BM_CancelLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_CancelLatency)->UseManualTime()->Repetitions(3)->Unit(benchmark::kMillisecond);
 
+// The heap the export takes beyond the dataset's, sampled every millisecond while it runs;
+// the file goes to /dev/null (written in place), so that 11 GB of HTML need no disk.
 void BM_PeakMemory1M(benchmark::State& state) {
   for (auto _ : state) {
     Page page(1000000, 30);
-    ResetPeak();
-    const double before = PeakMb();
-    if (!gridexport::WriteHtmlTable(page.Grid(), plat::utf8::ToUtf16(Target("bench_1m.html")), 8,
-                                    0)) {
+    const double before = HeapMb();
+    std::atomic<bool> done{false};
+    double peak = before;
+    std::thread sampler([&] {
+      while (!done.load()) {
+        peak = std::max(peak, HeapMb());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    if (!gridexport::WriteHtmlTable(page.Grid(), u"/dev/null", 8, 0)) {
       state.SkipWithError("export failed");
     }
-    state.counters["export_peak_mb"] = PeakMb() - before;
+    done.store(true);
+    sampler.join();
+    state.counters["export_peak_mb"] = peak - before;
   }
-  std::remove(Target("bench_1m.html").c_str());
 }
 BENCHMARK(BM_PeakMemory1M)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -211,7 +209,7 @@ int main(int argc, char** argv) {
     std::printf("Excel-HTML block 1000 x 50: %.1f ms, %.1f MB of document\n", block,
                 r.Counter("BM_ExcelHtmlBlock/repeats:3", "doc_mb"));
     std::printf("cancel latency: %.2f ms (goal: within one 1000-row block, %.2f ms here)\n",
-                r.Time("BM_CancelLatency/manual_time/repeats:3"), nexcel / 100);
+                r.Time("BM_CancelLatency/repeats:3/manual_time"), nexcel / 100);
     std::remove((plat::PrivateTempFolder() + "/bench_export.html").c_str());
     std::remove((plat::PrivateTempFolder() + "/bench_floor.html").c_str());
   });

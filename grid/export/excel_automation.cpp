@@ -411,8 +411,10 @@ HRESULT CExcelAutomation::SetValue(const char16_t* text) {
 
 HRESULT CExcelAutomation::SetNumberFormatDecimals(int decimals) {
   std::u16string format = u"#,##0";
-  if (decimals > 0)
-    format += u"." + std::u16string(static_cast<size_t>(std::min(decimals, 30)), u'0');
+  if (decimals > 0) {
+    format += u'.';
+    format.append(static_cast<size_t>(std::min(decimals, 30)), u'0');
+  }
   return SetNumberFormat(format);
 }
 

@@ -255,7 +255,9 @@ std::u16string Excel97NumberFormat(std::u16string_view type_text, bool summary, 
     return std::min<long>(k, 30);
   };
   auto zeros = [](std::u16string* out, long k) {
-    if (k > 0) *out += u"." + std::u16string(static_cast<size_t>(k), u'0');
+    if (k <= 0) return;
+    *out += u'.';
+    out->append(static_cast<size_t>(k), u'0');
   };
   auto number = [](std::u16string_view t) {
     long n = 0;
@@ -305,7 +307,10 @@ std::u16string Excel97NumberFormat(std::u16string_view type_text, bool summary, 
   if (Same(kind, u"percent")) {
     const long n = parts.size() >= 2 ? number(parts[1]) : 0;
     if (n <= 0) return std::u16string(prefix) + u"0%";
-    return std::u16string(prefix) + u"0." + std::u16string(static_cast<size_t>(n), u'0') + u"%";
+    out = std::u16string(prefix) + u"0.";
+    out.append(static_cast<size_t>(n), u'0');
+    out += u'%';
+    return out;
   }
   if (Same(kind, u"date")) {
     if (parts.size() >= 2 && parts[1] == u"1")
@@ -443,8 +448,10 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
     Attr(o_out, u"align", AlignWord(c.align));
     Attr(o_out, u"bgcolor", ColorToHtml(c.back));
     std::u16string style = u"color:" + ColorToHtml(c.fore);
-    if (DecimalsVaryByRow(columns[col]))
-      style += u";" + ColumnNumberFormatCss(grid, row, col, false, c.text);
+    if (DecimalsVaryByRow(columns[col])) {
+      style += u';';
+      style += ColumnNumberFormatCss(grid, row, col, false, c.text);
+    }
     if (o.no_wrap) style += u";white-space:nowrap;";
     Attr(o_out, u"style", style);
     *o_out += u'>';
