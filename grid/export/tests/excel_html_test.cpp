@@ -170,12 +170,15 @@ TEST_F(ExcelHtml, BlocksOfASheetAndRunsAcrossThem) {
 }
 
 TEST_F(ExcelHtml, SummaryRowsAndEmptyGrid) {
-  CLuGridU* grid = Bound(u"<C>id=NAME sum=@avg</C><C>id=QTY sum=@cnt</C><C>id=AMT sum=@sum</C>");
+  // "@avg" needs a number column; "@sum" is asked of the dataset for any column (a text
+  // column answers no sum).
+  CLuGridU* grid = Bound(
+      u"<C>id=NAME sum=@avg</C><C>id=QTY sum=@cnt</C><C>id=AMT sum=@sum</C><C>id=ID sum=@sum</C>");
   Put(u"ViewSummary", CComVariant(1L));
   const ColumnMap map = BuildColumnMap(*grid, 0);
   std::u16string out;
   AppendExcelSummaryRow(*grid, &out, kFont, map);
-  EXPECT_EQ(Rows(out), (std::vector<std::vector<std::u16string>>{{u"", u"3", u"15.84"}}));
+  EXPECT_EQ(Rows(out), (std::vector<std::vector<std::u16string>>{{u"", u"3", u"15.84", u""}}));
   out.clear();
   AppendExcel97SummaryRow(*grid, &out, kFont, map);
   EXPECT_EQ(Rows(out)[0][1], u"3");
