@@ -161,6 +161,27 @@ TEST_F(NexcelExport, MergedRunsAndSummaryRows) {
   EXPECT_NE(tables.find("TABLE\nT | 1\nF | 2\nT{r2} | 3\n4\n | 10\n"), std::string::npos) << tables;
 }
 
+// A colour the page answers: OnUserColor fired from the worker runs on the page thread while
+// the dialog's loop runs, once per row.
+TEST_F(NexcelExport, PageAnswersColoursWhileTheWorkerWaits) {
+  Bound(u"<C>id=NAME title=N bgcolor=@shade</C>");
+  script_->SetAnswer(GRIDEVENT_OnUserColor, CComVariant(u"#ff0000"));
+  const std::string path = dir_ / "colours.html";
+  Export(path, 8);
+  EXPECT_EQ(ErrorCode(), 0);
+  const std::string bytes = testkit::ReadFile(path);
+  const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data() + 2),
+                            (bytes.size() - 2) / 2);
+  size_t red = 0;
+  for (size_t at = 0; (at = text.find(u"bgcolor=\"#ff0000\"", at)) != std::u16string::npos; ++at) {
+    ++red;
+  }
+  EXPECT_EQ(red, 3u);
+  int asked = 0;
+  for (const auto& call : script_->calls()) asked += call.id == GRIDEVENT_OnUserColor;
+  EXPECT_EQ(asked, 3);
+}
+
 TEST_F(NexcelExport, FailuresLeaveNoFile) {
   struct Case {
     const char* name;
