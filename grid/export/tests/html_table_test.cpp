@@ -182,29 +182,32 @@ TEST_F(NexcelExport, PageAnswersColoursWhileTheWorkerWaits) {
   EXPECT_EQ(asked, 3);
 }
 
-TEST_F(NexcelExport, FailuresLeaveNoFile) {
+TEST_F(NexcelExport, FailuresLeaveNoFileAndHiddenColumns) {
   struct Case {
     const char* name;
     long flags;
     bool bind;
     LONG error;
+    bool written;
   };
   const Case kCases[] = {
-      {"print.html", 4, true, 0},         // print without save: nothing at all
-      {"script.sh", 8, true, 40063},      // not a name the export writes
-      {"unbound.html", 8, false, 40061},  // no dataset
+      {"print.html", 4, true, 0, false},         // print without save: nothing at all
+      {"script.sh", 8, true, 40063, false},      // not a name the export writes
+      {"unbound.html", 8, false, 40061, false},  // no dataset
+      {"hidden.html", 8, true, 40062, false},    // every column hidden
+      {"hidden.xls", 8 | 2, true, 0, true},      // hidden columns go out with 0x2
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     if (c.bind) {
-      Bound(u"<C>id=ID</C>");
+      Bound(u"<C>id=ID show=false</C>");
     } else {
       MakeGrid();
       Put(u"Format", CComVariant(u"<C>id=ID</C>"));
     }
     Export(dir_ / c.name, c.flags);
     EXPECT_EQ(ErrorCode(), c.error);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / c.name));
+    EXPECT_EQ(std::filesystem::exists(dir_ / c.name), c.written);
   }
 }
 
