@@ -295,6 +295,8 @@ class ModelRange : public ComObject<DispatchImpl<ModelRange>> {
     std::lock_guard<std::mutex> lock(models_mutex);
     if (name == u"ColumnWidth") {
       sheet_->column_widths[range_.col1] = NumberOf(value);
+    } else if (name == u"RowHeight") {
+      sheet_->row_heights[range_.row1] = NumberOf(value);
     } else if (name == u"Value") {
       sheet_->cells[{range_.row1, range_.col1}].value = value;
     } else if (name == u"NumberFormat") {
@@ -326,7 +328,11 @@ class ModelRange : public ComObject<DispatchImpl<ModelRange>> {
 
 std::span<const DispMember<ModelRange>> ModelRange::DispMembers() {
   using Self = ModelRange;
-  static const std::array<DispMember<Self>, 11> kMembers = {{
+  static const std::array<DispMember<Self>, 12> kMembers = {{
+      {u"RowHeight", 272, DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD, DispArgs& args, VARIANT*) {
+         return self.Property(u"RowHeight", args);
+       }},
       {u"Merge", 564, DISPATCH_METHOD | DISPATCH_PROPERTYPUT,
        [](Self& self, WORD, DispArgs&, VARIANT*) { return self.Merge(); }},
       {u"ColumnWidth", 242, DISPATCH_PROPERTYPUT,

@@ -45,6 +45,7 @@ struct SheetModel {
   std::map<std::pair<uint32_t, uint32_t>, SheetCell> cells;  // by (row, column)
   std::vector<SheetRange> merges;
   std::map<uint32_t, double> column_widths;  // characters, by column
+  std::map<uint32_t, double> row_heights;    // points, by row
   std::vector<RangeProperty> properties;
   std::vector<PastedDocument> pasted;
   std::map<std::u16string, double> page_setup;  // "TopMargin", ..., "Orientation"
