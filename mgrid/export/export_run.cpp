@@ -2,9 +2,11 @@
 // requests for records, the wait for it while the page thread pumps, and teardown.
 #include "mgrid/export/export_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "mgrid/export/excel_export.h"
 #include "mgrid/export/export_dialogs.h"
 #include "mgrid/export/export_source.h"
 #include "mgrid/export/export_target.h"
@@ -16,8 +18,6 @@
 
 namespace {
 
-// The Excel worker's result while no spreadsheet application can be started.
-constexpr int kErrorCannotCreateExcel = 11;
 // A page-thread request of the worker: waiting in the queue, running, done (or skipped).
 constexpr int kRequestPending = 0;
 constexpr int kRequestRunning = 1;
@@ -169,7 +169,7 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
 }  // namespace
 
 CMGridExporter::CMGridExporter(CMGridEngine& engine)
-    : engine_(engine), excel_worker_([](MGridExcelJob&) { return kErrorCannotCreateExcel; }) {}
+    : engine_(engine), excel_worker_(ExportToExcel) {}
 
 CMGridExporter::~CMGridExporter() { Stop(); }
 
@@ -249,7 +249,10 @@ void CMGridExporter::GridToExcel(std::u16string_view sheet, std::u16string_view 
     job.next_records = [&r](size_t count, long span_limit, std::vector<MGridExportRecord>* out,
                             bool* more) {
       return r.Wait(r.Ask([&r, count, span_limit, out, more] {
-        *more = r.source.NextRecords(count, span_limit, out);
+        // Each record's spans reach one record less than the one before it.
+        *more = r.source.RecordsLeft() > 0;
+        for (size_t i = 0; i < count && *more; ++i)
+          *more = r.source.NextRecords(1, std::max(1L, span_limit - static_cast<long>(i)), out);
       }));
     };
     job.report = [&r](int stage) { r.Report(WM_MGRID_EXCEL_PROGRESS, stage); };

@@ -78,8 +78,9 @@ struct MGridExcelJob {
   long options = 0;
   const MGridExportPlan* plan = nullptr;
   MGridExportShared* shared = nullptr;
-  // Appends at most `count` records, SUPPRESS spans reaching at most `span_limit` of them;
-  // false when the export was cancelled first. `more` tells whether records are left.
+  // Appends at most `count` records, the first one's SUPPRESS spans reaching at most
+  // `span_limit` records and each later one's one record less (at least one); false when the
+  // export was cancelled first. `more` tells whether records are left.
   std::function<bool(size_t count, long span_limit, std::vector<MGridExportRecord>* out,
                      bool* more)>
       next_records;
@@ -104,7 +105,7 @@ class CMGridExporter {
   size_t LastWriteCalls() const { return last_write_calls_; }
 
   // The worker body of the spreadsheet export after its stage 0: 0, or the error it ends
-  // with. Until the automation exists, starting the application fails (error 11).
+  // with (ExportToExcel unless a test gives another).
   using ExcelWorker = std::function<int(MGridExcelJob&)>;
   void SetExcelWorker(ExcelWorker worker) { excel_worker_ = std::move(worker); }
 

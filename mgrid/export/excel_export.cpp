@@ -1,0 +1,226 @@
+// The spreadsheet export's run (excel_export.h). Every failing automation call ends the run
+// with 12 and every document that cannot be built with 13; both, and a cancel, close the
+// workbook without saving it and quit the application.
+#include "mgrid/export/excel_export.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "mgrid/export/excel_document.h"
+#include "mgrid/export/export_source.h"
+#include "mgrid/export/export_target.h"
+
+namespace {
+
+// Sheet-name pattern of the further sheets: "<sheet> - <n>".
+constexpr char16_t kSheetNumberSeparator[] = u" - ";
+
+class ExcelRun {
+ public:
+  explicit ExcelRun(MGridExcelJob& job)
+      : job_(job),
+        plan_(*job.plan),
+        layout_(job.plan->layout),
+        rows_per_record_(std::max(1, job.plan->layout.rows_per_record)) {}
+
+  int Run();
+  // Closes the workbook without saving it and quits: nothing is written anywhere.
+  void DiscardWorkbook() {
+    xl_.CloseWithoutSaving();
+    xl_.Quit();
+  }
+
+ private:
+  void Report(int stage) {
+    if (job_.report) job_.report(stage);
+  }
+  bool Cancelled() const { return job_.shared && job_.shared->Cancelled(); }
+  // A document at a 0-based sheet row; an empty document is no paste and succeeds.
+  bool PasteHtml(const std::u16string& document, int row) {
+    return document.empty() || SUCCEEDED(xl_.PasteAt(row, document));
+  }
+  bool SetSheetGeometry(bool header);
+  // Title, header and (with ViewSummary 2) the summary at the top of a sheet.
+  bool StartSheet();
+  // (With ViewSummary 1) the summary and the footer at the end of a sheet.
+  bool EndSheet();
+  int WriteExcelRowsDoc();
+  // Asks the page thread for the next records that fit on this sheet; false when cancelled.
+  bool Fetch();
+
+  MGridExcelJob& job_;
+  const MGridExportPlan& plan_;
+  const CMGridExportLayout& layout_;
+  const int rows_per_record_;
+  CMGridExcelAutomation xl_;
+  std::u16string title_, header_, summary_, footer_;
+  int title_rows_ = 0, footer_rows_ = 0, trailer_rows_ = 0;
+  int row_ = 0;  // the sheet row (0-based) where the next paste goes
+  std::deque<MGridExportRecord> ready_;
+  bool more_ = true;
+};
+
+bool ExcelRun::SetSheetGeometry(bool header) {
+  if (header) {
+    // The tree's indentation columns, then the layout's columns.
+    int column = 0;
+    for (; column < layout_.tree_depth - 1; ++column) {
+      if (FAILED(xl_.SelectColumn(column)) || FAILED(xl_.SetColumnWidth(1))) return false;
+    }
+    for (int chars : layout_.column_chars) {
+      if (FAILED(xl_.SelectColumn(column++)) || FAILED(xl_.SetColumnWidth(chars))) return false;
+    }
+  }
+  const std::vector<int>& heights = header ? layout_.header_row_heights : layout_.view_row_heights;
+  for (size_t i = 0; i < heights.size(); ++i) {
+    if (FAILED(xl_.SelectRow(row_ + 1 + static_cast<int>(i))) ||
+        FAILED(xl_.SetRowHeight(heights[i])))
+      return false;
+  }
+  return true;
+}
+
+bool ExcelRun::StartSheet() {
+  if (!PasteHtml(title_, row_)) return false;
+  row_ += title_rows_;
+  if (!SetSheetGeometry(true) || !PasteHtml(header_, row_)) return false;
+  row_ += CountHeaderSheetRows(layout_);
+  if (plan_.view_summary == 2) {
+    if (!SetSheetGeometry(false) || !PasteHtml(summary_, row_)) return false;
+    row_ += rows_per_record_;
+  }
+  return true;
+}
+
+bool ExcelRun::EndSheet() {
+  if (plan_.view_summary == 1) {
+    if (!SetSheetGeometry(false) || !PasteHtml(summary_, row_)) return false;
+    row_ += rows_per_record_;
+  }
+  return PasteHtml(footer_, row_);
+}
+
+bool ExcelRun::Fetch() {
+  // Records that fit below the current row; the first one's SUPPRESS spans may reach the
+  // records that fit after it, each later one's one record less, so none crosses the end.
+  const int room = kMaxSheetRows - trailer_rows_ - row_;
+  const long fit = room / rows_per_record_;
+  const size_t count = std::min<size_t>(kExportChunkRecords, static_cast<size_t>(fit));
+  const long span_limit = std::max(1L, static_cast<long>((room - rows_per_record_) / rows_per_record_));
+  std::vector<MGridExportRecord> records;
+  if (!job_.next_records(count, span_limit, &records, &more_)) return false;
+  if (records.empty()) more_ = false;
+  for (MGridExportRecord& r : records) ready_.push_back(std::move(r));
+  return true;
+}
+
+int ExcelRun::WriteExcelRowsDoc() {
+  const int first = row_;
+  MGridExportOut out;
+  WriteExcelRowsHead(out, plan_);
+  long largest_end = -1;
+  bool span_open = false;
+  bool started = false, sheet_full = false;
+  while (row_ - first < kChunkSheetRows || span_open) {
+    if (Cancelled()) return kRowsCancelled;
+    if (rows_per_record_ + row_ > kMaxSheetRows - trailer_rows_) {
+      sheet_full = true;  // the record is left for the next sheet
+      break;
+    }
+    if (ready_.empty() && more_ && !Fetch()) return kRowsCancelled;
+    if (ready_.empty()) break;
+    MGridExportRecord record = std::move(ready_.front());
+    ready_.pop_front();
+    if (!started) largest_end = record.row;
+    started = true;
+    if (!SetSheetGeometry(false)) return kRowsFailed;
+    row_ += rows_per_record_;
+    WriteExcelRecord(out, record);
+    // A cell's SUPPRESS span covers rowspan / (the layout's rowspan) records.
+    for (size_t i = 0; i < record.cells.size() && i < layout_.view_cells.size(); ++i) {
+      const MGridExportCellText& c = record.cells[i];
+      const int base = std::max(1, layout_.view_cells[i].rowspan);
+      if (!c.skip) largest_end = std::max(largest_end, record.row + c.rowspan / base - 1);
+    }
+    span_open = largest_end != record.row;
+    Report(4);
+  }
+  WriteExcelRowsTail(out);
+  if (out.Failed()) return kRowsFailed;
+  // A chunk that could not be pasted would leave rows missing from the sheet.
+  if (!PasteHtml(out.Text(), first)) return kRowsFailed;
+  if (ready_.empty() && !more_) return kRowsDone;
+  return sheet_full ? kRowsSheetFull : kRowsMore;
+}
+
+int ExcelRun::Run() {
+  const bool open_existing = (job_.options & kExcelOpenExisting) != 0;
+  xl_.SetWorkbookPath(job_.path);
+  if (FAILED(xl_.Start(open_existing ? 2 : 0))) return kExcelCannotStart;
+  if (FAILED(xl_.SetSheetName(job_.sheet))) return kExcelCallFailed;
+  Report(1);
+  header_ = WriteExcelHeaderDoc(plan_);
+  summary_ = WriteExcelSummaryDoc(plan_);
+  title_ = WriteExcelTitleDoc(plan_.title_lines, plan_, false, &title_rows_);
+  footer_ = WriteExcelTitleDoc(plan_.footer_lines, plan_, true, &footer_rows_);
+  if (header_.empty() || summary_.empty()) return kExcelDocumentFailed;
+  row_ = 0;
+  if (!StartSheet()) return kExcelCallFailed;
+  trailer_rows_ = footer_rows_ + (plan_.view_summary == 1 ? rows_per_record_ : 0);
+  Report(3);
+  for (int sheet = 1;;) {
+    const int result = WriteExcelRowsDoc();
+    if (result == kRowsFailed) return kExcelCallFailed;
+    if (result == kRowsCancelled) {
+      DiscardWorkbook();
+      return 0;
+    }
+    if (result == kRowsDone) {
+      if (!EndSheet()) return kExcelCallFailed;
+      break;
+    }
+    if (result != kRowsSheetFull) continue;
+    if (!EndSheet() || FAILED(xl_.GetWorksheets()) || FAILED(xl_.AddSheetAfterActive()))
+      return kExcelCallFailed;
+    const std::u16string number = [&] {
+      const std::string digits = std::to_string(sheet++);
+      return std::u16string(digits.begin(), digits.end());
+    }();
+    if (FAILED(xl_.SetSheetName(job_.sheet + kSheetNumberSeparator + number)))
+      return kExcelCallFailed;
+    row_ = 0;
+    if (!StartSheet()) return kExcelCallFailed;
+  }
+  Report(5);
+  bool saved = false;
+  if (PrepareWorkbookSave(job_.path, (job_.options & kExcelSave) != 0)) {
+    // A save that fails is an error: the target keeps its old contents.
+    const HRESULT hr = open_existing ? xl_.Save(job_.path) : xl_.SaveAs(job_.path);
+    if (FAILED(hr)) return kExcelCallFailed;
+    saved = true;
+  }
+  if (job_.options & kExcelQuit) {
+    // An unsaved workbook is closed first, so quitting never waits on a save question.
+    if (!saved) xl_.CloseWithoutSaving();
+    xl_.Quit();
+  } else {
+    xl_.SetVisible();
+  }
+  Report(6);
+  return 0;
+}
+
+}  // namespace
+
+bool PrepareWorkbookSave(std::u16string_view path, bool save) {
+  if (!save || path.empty()) return false;
+  return EnsureDirectory(path);
+}
+
+int ExportToExcel(MGridExcelJob& job) {
+  ExcelRun run(job);
+  const int code = run.Run();
+  if (code == kExcelCallFailed || code == kExcelDocumentFailed) run.DiscardWorkbook();
+  return code;
+}
