@@ -136,8 +136,8 @@ HRESULT CMGridExcelAutomation::Call(IDispatch* object, std::u16string_view name,
   DISPPARAMS params{reversed.data(), is_put ? &put : nullptr, static_cast<UINT>(reversed.size()),
                     is_put ? 1u : 0u};
   CComVariant out;
-  HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, &out, nullptr,
-                              nullptr);
+  HRESULT hr =
+      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, &out, nullptr, nullptr);
   if (SUCCEEDED(hr) && result) *result = std::move(out);
   return hr;
 }
@@ -197,8 +197,7 @@ HRESULT CMGridExcelAutomation::GetWorksheets() {
 }
 
 HRESULT CMGridExcelAutomation::AddWorkbook() {
-  HRESULT hr =
-      CallObject(workbooks_, u"Add", DISPATCH_METHOD, {I4(kXlWBATWorksheet)}, workbook_);
+  HRESULT hr = CallObject(workbooks_, u"Add", DISPATCH_METHOD, {I4(kXlWBATWorksheet)}, workbook_);
   if (FAILED(hr)) return hr;
   return CallObject(workbook_, u"WorkSheets", DISPATCH_PROPERTYGET, {I4(1)}, sheet_);
 }

@@ -85,7 +85,7 @@ bool ExcelRun::StartSheet() {
   if (!PasteHtml(title_, row_)) return false;
   row_ += title_rows_;
   if (!SetSheetGeometry(true) || !PasteHtml(header_, row_)) return false;
-  row_ += CountHeaderSheetRows(layout_);
+  row_ += plan_.header_sheet_rows;
   if (plan_.view_summary == 2) {
     if (!SetSheetGeometry(false) || !PasteHtml(summary_, row_)) return false;
     row_ += rows_per_record_;
@@ -104,10 +104,11 @@ bool ExcelRun::EndSheet() {
 bool ExcelRun::Fetch() {
   // Records that fit below the current row; the first one's SUPPRESS spans may reach the
   // records that fit after it, each later one's one record less, so none crosses the end.
-  const int room = kMaxSheetRows - trailer_rows_ - row_;
+  const int room = job_.sheet_rows - trailer_rows_ - row_;
   const long fit = room / rows_per_record_;
   const size_t count = std::min<size_t>(kExportChunkRecords, static_cast<size_t>(fit));
-  const long span_limit = std::max(1L, static_cast<long>((room - rows_per_record_) / rows_per_record_));
+  const long span_limit =
+      std::max(1L, static_cast<long>((room - rows_per_record_) / rows_per_record_));
   std::vector<MGridExportRecord> records;
   if (!job_.next_records(count, span_limit, &records, &more_)) return false;
   if (records.empty()) more_ = false;
@@ -124,7 +125,7 @@ int ExcelRun::WriteExcelRowsDoc() {
   bool started = false, sheet_full = false;
   while (row_ - first < kChunkSheetRows || span_open) {
     if (Cancelled()) return kRowsCancelled;
-    if (rows_per_record_ + row_ > kMaxSheetRows - trailer_rows_) {
+    if (rows_per_record_ + row_ > job_.sheet_rows - trailer_rows_) {
       sheet_full = true;  // the record is left for the next sheet
       break;
     }

@@ -14,8 +14,6 @@
 constexpr int kExcelCannotStart = 11;
 constexpr int kExcelCallFailed = 12;
 constexpr int kExcelDocumentFailed = 13;
-// The rows of a sheet.
-constexpr int kMaxSheetRows = 65535;
 // A record chunk holds about this many sheet rows (more only while a SUPPRESS span is open).
 constexpr int kChunkSheetRows = 1000;
 

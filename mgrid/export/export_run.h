@@ -86,6 +86,8 @@ struct MGridExcelJob {
       next_records;
   // A worker stage for dialog 103 (WM_MGRID_EXCEL_PROGRESS).
   std::function<void(int stage)> report;
+  // The rows of a sheet (smaller only in tests, which roll sheets over cheaply).
+  int sheet_rows = 65535;
 };
 
 class CMGridExporter {

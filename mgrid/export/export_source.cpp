@@ -175,6 +175,7 @@ MGridExportPlan CMGridExportSource::MakePlan() {
   plan.charset = CharsetNameForExport(engine_.CodePage());
   plan.view_summary = engine_.Props().view_summary;
   plan.total_rows = engine_.CountRow();
+  plan.header_sheet_rows = CountHeaderSheetRows(layout_);
   return plan;
 }
 

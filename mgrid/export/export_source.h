@@ -56,6 +56,7 @@ struct MGridExportPlan {
   std::u16string charset;  // of the control's code page, for the Excel documents
   long view_summary = 0;
   long total_rows = 0;
+  int header_sheet_rows = 0;  // what the pasted header takes (CountHeaderSheetRows)
 };
 
 // The page thread's side of one export: the layout and the row walk.

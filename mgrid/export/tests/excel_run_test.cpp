@@ -1,0 +1,213 @@
+// GridToExcel's run on the office stand-in: the call script of an empty dataset, the roll-over
+// to a further sheet at 65,535 rows with SUPPRESS spans kept on their sheet, a held workbook
+// (11), a failing save (12 with the workbook discarded and the old target kept), a cancel, and
+// the column letters of the ranges.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "mgrid/export/excel_automation.h"
+#include "mgrid/export/excel_export.h"
+#include "mgrid/export/export_run.h"
+#include "mgrid/export/tests/export_fixture.h"
+#include "platform/office/excel_automation.h"
+#include "platform/office/sheet_model.h"
+#include "platform/sys/prompt.h"
+#include "platform/win/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using exporttest::Utf8;
+
+// Two sheet rows per record; CODE is suppressed over equal codes.
+constexpr char16_t kTwoRowLayout[] =
+    u"<L><COLUMN id='code' refcolid='CODE'>"
+    u"<HEADER left='0' top='0' right='54' bottom='20' text='Code'/>"
+    u"<VIEW left='0' top='0' right='54' bottom='40'/>"
+    u"<SUPPRESS><REFCOLID>CODE</REFCOLID></SUPPRESS></COLUMN>"
+    u"<COLUMN id='name' refcolid='NAME'><HEADER left='54' top='0' right='99' bottom='20' "
+    u"text='Name'/><VIEW left='54' top='0' right='99' bottom='20'/></COLUMN>"
+    u"<COLUMN id='qty' refcolid='QTY'><HEADER left='54' top='20' right='99' bottom='40' "
+    u"text='Qty'/><VIEW left='54' top='20' right='99' bottom='40'/></COLUMN></L>";
+
+class ExcelRun : public exporttest::ExportTest {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(PLEXO_BINARY_DIR) / "mgrid_excel_run_test";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    plat::office::RegisterExcelAutomation();
+    plat::office::ClearAutomationJournal();
+    plat::office::ClearWorkbookModels();
+    plat::PromptService::ClearRecords();
+    plat::PromptService::SetEcho(false);
+  }
+  void TearDown() override {
+    plat::office::UnregisterExcelAutomation();
+    plat::PromptService::SetAnswerer(nullptr);
+    plat::PromptService::SetEcho(true);
+    ExportTest::TearDown();
+  }
+  void Setup(std::vector<std::u16string> rows, long view_summary,
+             std::vector<std::u16string> footer) {
+    Fill({});
+    for (const std::u16string& r : rows)
+      ds_->Table().AppendRow(r.c_str(), CDataTable::kRowNormal, 0);
+    engine_.Layout(kTwoRowLayout);
+    engine_.Props().view_summary = view_summary;
+    engine_.TitleLines() = {u"value:Goods list"};
+    engine_.FooterLines() = std::move(footer);
+  }
+  // The journal without the range selections and the widths and heights they carry.
+  static std::vector<std::u16string> Script() {
+    std::vector<std::u16string> out;
+    for (const std::u16string& call : plat::office::AutomationJournal()) {
+      if (call.rfind(u"Range", 0) != 0) out.push_back(call);
+    }
+    return out;
+  }
+  std::u16string Path(const char* name) const {
+    return plat::utf8::ToUtf16((dir_ / name).string());
+  }
+  fs::path dir_;
+};
+
+TEST_F(ExcelRun, EmptyDatasetPastesTitleHeaderSummaryAndFooterThenShows) {
+  Setup({}, 1, {u"value:End"});
+  CMGridExporter exporter(engine_);
+  exporter.GridToExcel(u"Goods", u"", 0);
+  EXPECT_TRUE(engine_.errors.empty());
+  // Title 1 row, header 2 rows; an empty chunk; summary and footer below it.
+  const std::vector<std::u16string> want = {
+      u"Workbooks.Add -4167", u"Worksheets #1",  u"Sheet.Name=Goods",
+      u"Sheet.Paste A1",      u"Sheet.Paste A2", u"Sheet.Paste A4",
+      u"Sheet.Paste A4",      u"Sheet.Paste A6", u"Visible=1"};
+  EXPECT_EQ(Script(), want);
+  const auto books = plat::office::WorkbookModels();
+  ASSERT_EQ(books.size(), 1u);
+  const plat::office::SheetModel& sheet = *books[0]->sheets[0];
+  ASSERT_EQ(sheet.pasted.size(), 5u);
+  EXPECT_EQ(Utf8(sheet.pasted[2].html).find("<TR>"), std::string::npos);  // no records
+  EXPECT_NE(Utf8(sheet.pasted[4].html).find(">End</TD>"), std::string::npos);
+  // Widths once per sheet (54 and 45 pixels at 9 per character); the header's heights (15
+  // points per 20 pixels) on rows 2 and 3, the summary's on 4 and 5.
+  EXPECT_EQ(sheet.column_widths, (std::map<uint32_t, double>{{0, 6}, {1, 5}, {2, 0}}));
+  EXPECT_EQ(sheet.row_heights.size(), 4u);
+  EXPECT_EQ(sheet.row_heights.begin()->first, 1u);
+  EXPECT_EQ(plat::office::LiveApplications(), 0);
+}
+
+TEST_F(ExcelRun, SheetRollsOverWithTitleHeaderAndSpansKeptOnTheirSheet) {
+  // Sheets of 2,041 rows stand for 65,535 here. Title 1 + header 2 rows; trailer = footer 3 +
+  // summary 2 = 5: records start at row 3 and end by row 2036, which leaves 1,016 records of
+  // two rows on sheet 1, in chunks of 1000 rows.
+  constexpr int kSheetRows = 2041;
+  constexpr int kFit = 1016;
+  std::vector<std::u16string> rows;
+  for (int i = 1; i < kFit; ++i)
+    rows.push_back(u"C" + plat::utf8::ToUtf16(std::to_string(i)) + u",n,1");
+  for (int i = 0; i < 3; ++i) rows.push_back(u"Z,z,2");  // one on sheet 1, two on sheet 2
+  Setup(rows, 1, {u"value:f1", u"value:f2", u"value:f3"});
+  CMGridExporter exporter(engine_);
+  exporter.SetExcelWorker([](MGridExcelJob& job) {
+    EXPECT_EQ(job.sheet_rows, 65535);
+    job.sheet_rows = kSheetRows;
+    return ExportToExcel(job);
+  });
+  exporter.GridToExcel(u"Goods", u"", 0);
+  EXPECT_TRUE(engine_.errors.empty());
+  const auto books = plat::office::WorkbookModels();
+  ASSERT_EQ(books.size(), 1u);
+  ASSERT_EQ(books[0]->sheets.size(), 2u);
+  const plat::office::SheetModel& first = *books[0]->sheets[0];
+  const plat::office::SheetModel& second = *books[0]->sheets[1];
+  EXPECT_EQ(first.name, u"Goods");
+  EXPECT_EQ(second.name, u"Goods - 1");
+  // Sheet 1: title, header, chunks from rows 3, 1003 and 2003, summary at 2035 and the footer
+  // at 2037, whose last row is the sheet's last.
+  std::vector<uint32_t> at;
+  for (const auto& p : first.pasted) at.push_back(p.row);
+  EXPECT_EQ(at, (std::vector<uint32_t>{0, 1, 3, 1003, 2003, 2035, 2037}));
+  EXPECT_EQ(first.row_heights.rbegin()->first, 2036u);
+  // The last record of sheet 1 spans one record though the next two share its code.
+  const std::string last_chunk = Utf8(first.pasted[4].html);
+  const std::string z = last_chunk.substr(last_chunk.rfind("<TR><TD class=0"));
+  EXPECT_NE(z.find("rowspan=2 "), std::string::npos) << z;
+  EXPECT_NE(z.find(">Z</FONT>"), std::string::npos) << z;
+  // Sheet 2 repeats title and header, and its two records share one span.
+  ASSERT_EQ(second.pasted.size(), 5u);
+  EXPECT_EQ(Utf8(second.pasted[0].html), Utf8(first.pasted[0].html));
+  EXPECT_EQ(Utf8(second.pasted[1].html), Utf8(first.pasted[1].html));
+  EXPECT_EQ(second.pasted[2].row, 3u);
+  const std::string chunk = Utf8(second.pasted[2].html);
+  EXPECT_NE(chunk.find("<TR><TD class=0 rowspan=4 "), std::string::npos) << chunk;
+  EXPECT_EQ(second.pasted[3].row, 7u);
+  EXPECT_EQ(second.pasted[4].row, 9u);
+  EXPECT_EQ(second.column_widths, first.column_widths);
+}
+
+TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
+  Setup({u"A,x,1", u"B,y,2"}, 0, {});
+  plat::PromptService::SetAnswerer([](const plat::PromptRecord&) { return IDOK; });
+  const std::u16string book = Path("book.xls");
+  { std::ofstream(dir_ / "book.xls") << "old"; }
+  {
+    // Another program holds the workbook: nothing to attach to, nothing started.
+    const int fd = ::open((dir_ / "book.xls").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    CMGridExporter exporter(engine_);
+    exporter.GridToExcel(u"Goods", book, kExcelOpenExisting | kExcelSave);
+    ::close(fd);
+    EXPECT_EQ(engine_.errors, std::vector<long>{11});
+    EXPECT_TRUE(plat::office::AutomationJournal().empty());
+  }
+  {
+    // The save fails (the stand-in writes no files): 12, the workbook closed unsaved, and
+    // the confirmed target still holds what it held.
+    engine_.errors.clear();
+    CMGridExporter exporter(engine_);
+    exporter.GridToExcel(u"Goods", book, kExcelSave);
+    EXPECT_EQ(engine_.errors, std::vector<long>{12});
+    const auto script = Script();
+    ASSERT_GE(script.size(), 4u);
+    EXPECT_EQ(script[script.size() - 4], u"Sheet.SaveAs " + book);
+    EXPECT_EQ(
+        std::vector<std::u16string>(script.end() - 3, script.end()),
+        (std::vector<std::u16string>{u"Workbook.Close", u"Workbooks.Close", u"Application.Quit"}));
+    EXPECT_EQ(exporttest::ReadFile((dir_ / "book.xls").string()), "old");
+    EXPECT_EQ(engine_.ExportPath(), u"");
+  }
+  {
+    // Cancelled during the rows: discarded, no OnError.
+    engine_.errors.clear();
+    plat::office::ClearAutomationJournal();
+    CMGridExporter exporter(engine_);
+    ds_->on_row = [&](LONG) { exporter.Stop(); };
+    exporter.GridToExcel(u"Goods", u"", 0);
+    ds_->on_row = nullptr;
+    EXPECT_TRUE(engine_.errors.empty());
+    const auto script = Script();
+    EXPECT_EQ(
+        std::vector<std::u16string>(script.end() - 3, script.end()),
+        (std::vector<std::u16string>{u"Workbook.Close", u"Workbooks.Close", u"Application.Quit"}));
+    EXPECT_EQ(std::count(script.begin(), script.end(), u"Visible=1"), 0);
+  }
+}
+
+TEST(MGridExcelAutomation, ColumnLettersForAnyColumn) {
+  // The spreadsheet's own column names (openpyxl's get_column_letter(k + 1) agrees).
+  const std::pair<int, const char16_t*> cases[] = {{0, u"A"},    {25, u"Z"},    {26, u"AA"},
+                                                   {701, u"ZZ"}, {702, u"AAA"}, {16383, u"XFD"}};
+  for (const auto& [k, letters] : cases) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(CMGridExcelAutomation::ColumnLetters(k), letters);
+  }
+}
+
+}  // namespace
