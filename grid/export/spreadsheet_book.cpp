@@ -1,6 +1,8 @@
 // The spreadsheet book of the GridToOffice export.
 #include "grid/export/spreadsheet_book.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -154,8 +156,10 @@ HRESULT CSpreadsheetBook::CreateBook(int mode, std::u16string_view sheetName) {
   if (mode == 0) {
     sheet_ = book_->AddSheet(sheetName);
   } else if (mode == 2) {
-    // Appending: the file is read first; one that cannot be read stays as it is.
-    if (!book_->Load(Utf8(fileName))) {
+    // Appending: an existing file is read first, and one that cannot be read is an error
+    // and stays as it is; a missing file starts a new book.
+    struct stat st {};
+    if (::stat(Utf8(fileName).c_str(), &st) == 0 && !book_->Load(Utf8(fileName))) {
       error_ = Wide(book_->ErrorMessage());
       book_.reset();
       return E_FAIL;

@@ -67,8 +67,9 @@ class CSpreadsheetBook {
   // placed in the private temporary folder.
   void SetTarget(std::u16string_view path, int type);
   // mode 0: a new book with one sheet; mode 2: the file at the target is read and the sheet
-  // added to it (a file that cannot be read is an error, left as it is); other modes add no
-  // sheet. E_FAIL when the sheet or the file cannot be had (ErrorText tells why).
+  // added to it (a file that cannot be read is an error, left as it is; a missing one starts
+  // a new book); other modes add no sheet. E_FAIL when the sheet or the file cannot be had
+  // (ErrorText tells why).
   HRESULT CreateBook(int mode, std::u16string_view sheetName);
   // A further sheet; a name the book refuses is tried with " - 1" to " - 255".
   HRESULT AddSheet(std::u16string_view name);

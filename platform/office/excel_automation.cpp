@@ -34,7 +34,8 @@ bool ParseCellName(std::u16string_view name, uint32_t* row, uint32_t* column) {
   if (colon != std::u16string_view::npos) name = name.substr(0, colon);
   size_t i = 0;
   uint32_t col = 0;
-  while (i < name.size() && ((name[i] >= u'A' && name[i] <= u'Z') || (name[i] >= u'a' && name[i] <= u'z'))) {
+  while (i < name.size() &&
+         ((name[i] >= u'A' && name[i] <= u'Z') || (name[i] >= u'a' && name[i] <= u'z'))) {
     col = col * 26 + ((name[i] | 0x20) - u'a' + 1);
     if (++i > 3 || col > kMaxColumn) return false;
   }

@@ -210,6 +210,12 @@ Sheet* Book::AddSheet(std::u16string_view name) {
     SetError("a sheet name holds none of []:*?/\\ and does not begin or end with '");
     return nullptr;
   }
+  for (const auto& n : loaded_names_) {
+    if (SameName(n, name)) {
+      SetError("the book already has a sheet of that name");
+      return nullptr;
+    }
+  }
   for (const auto& s : sheets_) {
     if (SameName(s->Name(), name)) {
       SetError("the book already has a sheet of that name");

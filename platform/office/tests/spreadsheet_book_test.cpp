@@ -263,3 +263,94 @@ TEST(SpreadsheetBook, FailedSaveKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace plat::office
+
+namespace plat::office {
+namespace {
+
+// Appending to an .xls: the old sheets keep their cells, merges and formats (xlrd's dump of
+// them is unchanged), the new sheet follows with its own formats and strings. Once over a
+// workbook xlwt wrote (with merges and its own string table), once over one of ours.
+TEST(SpreadsheetBookAppend, XlsKeepsTheOldSheetsAndGainsOne) {
+  testkit::TempDir dir;
+  const std::string xlwt_path = dir / "xlwt.xls";
+  testkit::RunCommand(
+      "/usr/bin/python3 -c \"import xlwt,sys; b=xlwt.Workbook(); s=b.add_sheet('Old');"
+      " s.write_merge(0,1,0,2,'merged title', xlwt.easyxf('font: bold on; pattern: pattern solid, "
+      "fore_colour red'));"
+      " [s.write(r,c,'t%d' % (r*3+c) if c else r*1.25) for r in range(2,300) for c in range(3)];"
+      " t=b.add_sheet('Two'); t.write(0,0,'second'); b.save(sys.argv[1])\" '" +
+      xlwt_path + "'");
+  const std::string ours_path = dir / "ours.xls";
+  {
+    auto book = Book::Create(BookType::kXls);
+    WriteSample(*book);
+    ASSERT_TRUE(book->Save(ours_path));
+  }
+  for (const std::string& path : {xlwt_path, ours_path}) {
+    SCOPED_TRACE(path);
+    const std::string before = Check("xls", path);
+    ASSERT_NE(before.find("sheet 1"), std::string::npos) << before;
+    auto book = Book::Create(BookType::kXls);
+    ASSERT_TRUE(book->Load(path)) << book->ErrorMessage();
+    EXPECT_EQ(book->AddSheet(path == xlwt_path ? u"two" : u"ORDERS"), nullptr)
+        << "a name the file has, in any case";
+    Sheet* added = book->AddSheet(u"Added");
+    ASSERT_NE(added, nullptr);
+    Font* italic = book->AddFont();
+    italic->SetItalic(true);
+    Format* f = book->AddFormat();
+    f->SetFont(italic);
+    f->SetNumFormat(book->AddCustomNumFormat(u"0.000"));
+    EXPECT_TRUE(added->WriteStr(0, 0, u"new 한 text", f));
+    EXPECT_TRUE(added->SetMerge(0, 0, 0, 1));
+    EXPECT_TRUE(added->WriteNum(1, 0, 2.5, f));
+    EXPECT_TRUE(added->WriteStr(2, 0, u"t7"));  // a text the old table has
+    ASSERT_TRUE(book->Save(path)) << book->ErrorMessage();
+    const std::string after = Check("xls", path);
+    EXPECT_EQ(after.substr(0, before.size()), before) << after;
+    EXPECT_EQ(after.substr(before.size()),
+              "sheet 2 'Added'\n"
+              "cell 2 0 0 str 'new 한 text'\n"
+              "fmt 2 0 0 '0.000'\n"
+              "font 2 0 0 italic\n"
+              "cell 2 1 0 num 2.5\n"
+              "fmt 2 1 0 '0.000'\n"
+              "font 2 1 0 italic\n"
+              "cell 2 2 0 str 't7'\n"
+              "merge 2 0 0 0 1\n");
+    CXlsBook own;
+    ASSERT_TRUE(own.Load(path.c_str()));
+    EXPECT_EQ(own.GetSheetCount(), 3);
+  }
+}
+
+TEST(SpreadsheetBookAppend, AnUnreadableWorkbookIsRefusedAndKept) {
+  testkit::TempDir dir;
+  struct Case {
+    BookType type;
+    const char* name;
+  };
+  const Case kCases[] = {
+      {BookType::kXls, "bad.xls"}, {BookType::kXlsx, "ok.xlsx"}, {BookType::kOds, "ok.ods"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.type == BookType::kXls) {
+      FILE* f = std::fopen(path.c_str(), "wb");
+      std::fputs("not a workbook at all", f);
+      std::fclose(f);
+    } else {
+      auto book = Book::Create(c.type);
+      book->AddSheet(u"S")->WriteNum(0, 0, 1);
+      ASSERT_TRUE(book->Save(path));
+    }
+    const std::string before = testkit::ReadFile(path);
+    auto book = Book::Create(c.type);
+    EXPECT_FALSE(book->Load(path));
+    EXPECT_FALSE(book->ErrorMessage().empty());
+    EXPECT_EQ(testkit::ReadFile(path), before);
+  }
+}
+
+}  // namespace
+}  // namespace plat::office
