@@ -398,6 +398,7 @@ void CSpreadsheetBook::ErrorBox(std::u16string_view text) {
 HRESULT CSpreadsheetBook::SaveAndOpen(bool saveOnly, int openType) {
   if (!book_) return S_OK;
   const bool saved = book_->Save(Utf8(fileName));
+  saved_ = saved;
   if (!saved) {
     error_ = Wide(book_->ErrorMessage());
     ErrorBox(error_);

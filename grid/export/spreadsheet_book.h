@@ -89,6 +89,8 @@ class CSpreadsheetBook {
   void ReleaseBook();
 
   bool HasBook() const { return book_ != nullptr; }
+  // Whether the last SaveAndOpen wrote the file.
+  bool Saved() const { return saved_; }
   bool HasSheet() const { return sheet_ != nullptr; }
   const std::u16string& FileName() const { return fileName; }
   int TargetType() const { return targetType; }
@@ -133,6 +135,7 @@ class CSpreadsheetBook {
   int targetType = 0;
   HWND progressWindow = nullptr;
   std::u16string error_;
+  bool saved_ = false;
 };
 
 // The target type a path's last four characters choose (lower-cased): "xlsx" 2, ".ods" 3,
