@@ -1,7 +1,10 @@
-// The workbook writers of the GridToOffice export, through the spreadsheet book (a style
-// chosen and a typed cell written per cell, as the export does):
-//   - .xlsx, 100k rows x 10 columns, against libxlsxwriter writing the same cells directly in
-//     its constant-memory mode ("x_libxlsxwriter", goal 0.8 or more);
+// The workbook writers of the GridToOffice export:
+//   - GridToOffice's worker on a dataset control of 100k rows, a grid of 10 columns, to .xlsx,
+//     against libxlsxwriter writing the same cells directly in its constant-memory mode
+//     ("x_libxlsxwriter_grid", goal 0.8 or more);
+// and through the spreadsheet book alone (a style chosen and a typed cell written per cell, as
+// the export does):
+//   - .xlsx, 100k rows x 10 columns, against libxlsxwriter in the same way ("x_libxlsxwriter");
 //   - .xls (the BIFF8 writer), 65,000 x 20, against Python's xlwt writing the same cells in
 //     the same run ("x_xlwt", goal 5 or more); both files are read back by xlrd;
 //   - .xlsx, 1M x 20: time, and peak memory against libxlsxwriter's own ("rss_ratio", goal 2
@@ -20,9 +23,16 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "dataset/control/dataset_control.h"
+#include "dataset/table/data_table.h"
+#include "grid/core/lugrid_control.h"
+#include "grid/export/grid_export.h"
+#include "grid/export/grid_to_office.h"
 #include "grid/export/spreadsheet_book.h"
+#include "platform/com/bstr.h"
 #include "platform/sys/temp.h"
 #include "platform/text/code_page.h"
+#include "platform/web/html_page.h"
 
 namespace {
 
@@ -111,6 +121,140 @@ std::pair<double, double> InChild(const std::function<void()>& work) {
   return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// The dataset's row r: ID "R<r>", NAME "Name <r % 977>", QTY r % 1000, AMT (r % 10007) x 1.25,
+// CODE "C<r % 10000>", GRP "G<r / 10>"; the grid shows ID, NAME, QTY, AMT, CODE, GRP, ID,
+// NAME, QTY, AMT.
+constexpr int kGridColumns = 10;
+std::string GridText(long r, int c) {
+  switch (c % 6) {
+    case 0:
+      return "R" + std::to_string(r);
+    case 1:
+      return "Name " + std::to_string(r % 977);
+    case 4:
+      return "C" + std::to_string(r % 10000);
+    default:
+      return "G" + std::to_string(r / 10);
+  }
+}
+double GridNumber(long r, int c) { return c % 6 == 2 ? double(r % 1000) : (r % 10007) * 1.25; }
+bool GridIsNumber(int c) { return c % 6 == 2 || c % 6 == 3; }
+
+class GridPage {
+ public:
+  explicit GridPage(long rows) {
+    static const bool registered = [] {
+      RegisterLuGridU();
+      RegisterLuDataSetU();
+      gridexport::InstallGridExport();
+      return true;
+    }();
+    (void)registered;
+    ds_ = plat::MakeComObject<CLuDataSetU>();
+    auto& t = ds_->Table();
+    struct Column {
+      const char16_t* name;
+      int32_t type, size, dec;
+    };
+    for (const Column& c : {Column{u"ID", CDataTable::kTypeString, 10, 0},
+                            Column{u"NAME", CDataTable::kTypeString, 20, 0},
+                            Column{u"QTY", CDataTable::kTypeInt, 10, 0},
+                            Column{u"AMT", CDataTable::kTypeDecimal, 12, 2},
+                            Column{u"CODE", CDataTable::kTypeString, 12, 0},
+                            Column{u"GRP", CDataTable::kTypeString, 12, 0}}) {
+      plat::CComBSTR id(c.name);
+      t.AddColumn(id, c.type, CDataTable::kKindNormal, c.size, c.dec);
+    }
+    for (long r = 0; r < rows; ++r) {
+      std::string line;
+      for (int c = 0; c < 6; ++c) {
+        if (c) line += ',';
+        line += GridIsNumber(c)
+                    ? (c == 2 ? std::to_string(r % 1000) : std::to_string(GridNumber(r, c)))
+                    : GridText(r, c);
+      }
+      t.AppendRow(plat::text::ToUtf16(line, CP_UTF8).c_str(), CDataTable::kRowNormal, 0);
+    }
+    plat::web::Element& ds = page_.AddElement(u"OBJECT", {{u"id", u"ds"}});
+    ds.SetObject(static_cast<IDataSetU*>(ds_.get()));
+    ds_->SetClientSite(&ds.Site());
+    plat::web::Element& element = page_.AddElement(u"OBJECT", {{u"id", u"grid"}});
+    grid_ = plat::MakeComObject<CLuGridU>();
+    grid_->SetClientSite(&element.Site());
+    element.SetObject(static_cast<IGridU*>(grid_.get()));
+    const char16_t* fields[] = {u"ID", u"NAME", u"QTY", u"AMT", u"CODE", u"GRP"};
+    std::u16string format;
+    for (int c = 0; c < kGridColumns; ++c)
+      format += u"<C>id=" + std::u16string(fields[c % 6]) + u"</C>";
+    grid_->put_Format(plat::CComBSTR(format));
+    grid_->put_DataID(plat::CComBSTR(u"ds"));
+  }
+  ~GridPage() {
+    grid_.Release();
+    plat::web::ClosePage(&page_);
+  }
+  // The worker of GridToOffice, as dialog 114 runs it.
+  void Export(const std::string& path) {
+    auto& state = gridexport::ExportState(*grid_);
+    state.m_exportSheetName = u"Rows";
+    state.m_exportPath = plat::text::ToUtf16(path, CP_UTF8);
+    state.m_exportFlags = 4;
+    state.m_officeTarget = gridexport::kTargetXlsx;
+    state.m_exportFont = gridexport::ExportFontOf(*grid_);
+    gridexport::CompileExpressions(*grid_);
+    gridexport::WriteSpreadsheetBook(*grid_);
+  }
+
+ private:
+  plat::web::Document page_;
+  plat::CComPtr<CLuDataSetU> ds_;
+  plat::CComPtr<CLuGridU> grid_;
+};
+
+void WriteGridDirect(const std::string& path, long rows) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = const_cast<char*>(kFolder.c_str());
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Rows");
+  lxw_format* text = workbook_add_format(wb);
+  format_set_align(text, LXW_ALIGN_LEFT);
+  format_set_border(text, LXW_BORDER_THIN);
+  lxw_format* number = workbook_add_format(wb);
+  format_set_align(number, LXW_ALIGN_RIGHT);
+  format_set_border(number, LXW_BORDER_THIN);
+  format_set_num_format(number, "#,##0.00");
+  for (int c = 0; c < kGridColumns; ++c)
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), "Column", text);
+  for (long r = 0; r < rows; ++r) {
+    for (int c = 0; c < kGridColumns; ++c) {
+      if (GridIsNumber(c)) {
+        worksheet_write_number(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
+                               GridNumber(r, c), number);
+      } else {
+        worksheet_write_string(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
+                               GridText(r, c).c_str(), text);
+      }
+    }
+  }
+  workbook_close(wb);
+}
+
+void BM_GridToOfficeXlsx100k(benchmark::State& state) {
+  GridPage page(100000);
+  const std::string path = kFolder + "/bench_grid.xlsx";
+  for (auto _ : state) page.Export(path);
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_GridToOfficeXlsx100k)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+void BM_LibxlsxwriterGrid100k(benchmark::State& state) {
+  const std::string path = kFolder + "/bench_grid_direct.xlsx";
+  for (auto _ : state) WriteGridDirect(path, 100000);
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_LibxlsxwriterGrid100k)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
 void BM_BookXlsx100k(benchmark::State& state) {
   const std::string path = kFolder + "/bench_book.xlsx";
   for (auto _ : state) WriteBook(path, gridexport::kTargetXlsx, 100000, 10);
@@ -176,6 +320,21 @@ int main(int argc, char** argv) {
   plexo_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
+  const double grid = reporter.Time("BM_GridToOfficeXlsx100k/repeats:3");
+  const double grid_direct = reporter.Time("BM_LibxlsxwriterGrid100k/repeats:3");
+  if (grid > 0 && grid_direct > 0)
+    std::printf("x_libxlsxwriter_grid (GridToOffice 100k x 10 .xlsx, goal >= 0.8): %.2f\n",
+                grid_direct / grid);
+  const auto [grid_time, grid_rss] = InChild([] {
+    GridPage page(100000);
+    page.Export(kFolder + "/bench_grid.xlsx");
+  });
+  const auto [page_time, page_rss] = InChild([] { GridPage page(100000); });
+  std::printf(
+      "GridToOffice 100k x 10 peak memory: %.1f MB, of which the page and its dataset %.1f MB\n",
+      grid_rss, page_rss);
+  (void)grid_time;
+  (void)page_time;
   const double book = reporter.Time("BM_BookXlsx100k/repeats:3");
   const double direct = reporter.Time("BM_LibxlsxwriterDirect100k/repeats:3");
   if (book > 0 && direct > 0)

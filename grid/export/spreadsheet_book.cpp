@@ -325,6 +325,13 @@ void CSpreadsheetBook::NumberFormat(Format& f, const SheetCellStyle& s) {
 HRESULT CSpreadsheetBook::SelectCellStyle(const SheetCellStyle& style) {
   using namespace plat::office;
   if (!book_) return E_FAIL;
+  // The styles chosen last are looked at first: an export repeats a few styles row after row.
+  for (const RecentStyle& r : recent_) {
+    if (SameStyle(r.style, style)) {
+      currentStyle = r.index;
+      return S_OK;
+    }
+  }
   if (AllZero(style)) {
     currentStyle = -1;
     return S_OK;
@@ -332,6 +339,7 @@ HRESULT CSpreadsheetBook::SelectCellStyle(const SheetCellStyle& style) {
   const std::u16string key = KeyOf(style);
   if (auto it = styleIndex_.find(key); it != styleIndex_.end()) {
     currentStyle = it->second;
+    Remember(style, currentStyle);
     return S_OK;
   }
   // A new style: the cache grows without a bound of its own (the file format keeps one,
@@ -360,7 +368,32 @@ HRESULT CSpreadsheetBook::SelectCellStyle(const SheetCellStyle& style) {
   cellFormats.push_back(f);
   styleIndex_.emplace(key, currentStyle);
   ++styleCount;
+  Remember(style, currentStyle);
   return S_OK;
+}
+
+bool CSpreadsheetBook::SameStyle(const RecentStyle::Record& a, const SheetCellStyle& b) {
+  auto same_text = [](const std::u16string& kept, bool had, const char16_t* text) {
+    return had ? text != nullptr && kept == text : text == nullptr;
+  };
+  const SheetCellStyle& s = a.fields;
+  return s.hAlign == b.hAlign && s.vAlign == b.vAlign && s.backColor == b.backColor &&
+         s.fontColor == b.fontColor && s.fontSize == b.fontSize && s.bold == b.bold &&
+         s.italic == b.italic && s.underline == b.underline && s.noWrap == b.noWrap &&
+         s.topAlign == b.topAlign && s.columnType == b.columnType && s.decimals == b.decimals &&
+         s.formatVariant == b.formatVariant &&
+         same_text(a.font_name, s.fontName != nullptr, b.fontName) &&
+         same_text(a.number_format, s.numberFormat != nullptr, b.numberFormat);
+}
+
+void CSpreadsheetBook::Remember(const SheetCellStyle& style, int index) {
+  RecentStyle r;
+  r.style.fields = style;
+  if (style.fontName) r.style.font_name = style.fontName;
+  if (style.numberFormat) r.style.number_format = style.numberFormat;
+  r.index = index;
+  if (recent_.size() == kRecentStyles) recent_.erase(recent_.begin());
+  recent_.push_back(std::move(r));
 }
 
 HRESULT CSpreadsheetBook::WriteCell(std::u16string_view text, uint32_t row, uint32_t rowLast,
@@ -427,6 +460,7 @@ void CSpreadsheetBook::ReleaseBook() {
   lineFormat = nullptr;
   cellFormats.clear();
   styleIndex_.clear();
+  recent_.clear();
   currentStyle = -1;
 }
 

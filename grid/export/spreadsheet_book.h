@@ -108,7 +108,17 @@ class CSpreadsheetBook {
   static std::u16string FileUrl(std::u16string_view path);
 
  private:
-  struct StyleKey;
+  // A style record kept with copies of its texts (the caller's may go).
+  struct RecentStyle {
+    struct Record {
+      SheetCellStyle fields;
+      std::u16string font_name, number_format;
+    } style;
+    int index = -1;
+  };
+  static constexpr size_t kRecentStyles = 16;
+  static bool SameStyle(const RecentStyle::Record& a, const SheetCellStyle& b);
+  void Remember(const SheetCellStyle& style, int index);
   HRESULT AddSheetWithSuffix(std::u16string_view name);
   void ProgressDone();
   void ErrorBox(std::u16string_view text);
@@ -127,6 +137,7 @@ class CSpreadsheetBook {
   plat::office::Format* lineFormat = nullptr;
   // The cached styles by value, and each style's format (null for the all-zero record).
   std::map<std::u16string, int> styleIndex_;
+  std::vector<RecentStyle> recent_;
   std::vector<plat::office::Format*> cellFormats;
   int currentStyle = -1;
   int styleCount = 0;
