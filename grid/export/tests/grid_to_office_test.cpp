@@ -180,19 +180,22 @@ TEST_F(OfficeExport, CellTextRules) {
       << dump;
 }
 
-// Append mode keeps the old sheets of an .xls and adds one; a workbook the readers cannot
-// read is an error and stays untouched.
+// Append mode keeps the old sheets of an .xls or .xlsx and adds one; a workbook the readers
+// cannot read is an error and stays untouched.
 TEST_F(OfficeExport, AppendKeepsTheOldSheets) {
   Bound(u"<C>id=ID</C><C>id=QTY</C>");
-  const std::string path = dir_ / "book.xls";
-  Export(path, 4, 0, u"First");
-  EXPECT_EQ(ErrorCode(), 0);
-  const std::string first = Check("xls", path);
-  Export(path, 4 | 0x20, 0, u"First");
-  EXPECT_EQ(ErrorCode(), 0);
-  const std::string both = Check("xls", path);
-  EXPECT_EQ(both.substr(0, first.size()), first);
-  EXPECT_NE(both.find("sheet 1 'First - 1'\n"), std::string::npos) << both;
+  for (const char* kind : {"xls", "xlsx"}) {
+    SCOPED_TRACE(kind);
+    const std::string path = dir_ / (std::string("book.") + kind);
+    Export(path, 4, 0, u"First");
+    EXPECT_EQ(ErrorCode(), 0);
+    const std::string first = Check(kind, path);
+    Export(path, 4 | 0x20, 0, u"First");
+    EXPECT_EQ(ErrorCode(), 0);
+    const std::string both = Check(kind, path);
+    EXPECT_EQ(both.substr(0, first.size()), first);
+    EXPECT_NE(both.find("sheet 1 'First - 1'\n"), std::string::npos) << both;
+  }
 
   const std::string bad = dir_ / "bad.xls";
   {
