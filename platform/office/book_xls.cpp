@@ -425,7 +425,11 @@ bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
   size_t pos = 0;
   bool ended = false;
   while (!ended && header(pos, &id, &size)) {
-    const size_t next = pos + 4 + size;
+    // A record with the CONTINUE records after it is one unit: new records go after all of it.
+    size_t next = pos + 4 + size;
+    for (uint16_t cid, csize;
+         id != xls::kEof && header(next, &cid, &csize) && cid == xls::kContinue;)
+      next += 4 + csize;
     const uint8_t* d = b + pos + 4;
     switch (id) {
       case xls::kFont:
@@ -454,12 +458,8 @@ bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
         if (size < 8 || out.sst_pos) return false;
         out.sst_pos = pos;
         out.sst_unique = support::LoadLE32(d + 4);
-        size_t end = next;
-        uint16_t cid, csize;
-        while (header(end, &cid, &csize) && cid == xls::kContinue) end += 4 + csize;
-        out.sst_end = end;
-        pos = end;
-        continue;
+        out.sst_end = next;
+        break;
       }
       case xls::kExtSst:
         out.extsst_pos = pos;
@@ -478,11 +478,12 @@ bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
       out.next_format == 0)
     return false;
   if (out.format_end == 0) out.format_end = out.font_end;
-  // Each sheet from its BOF to the EOF that closes it (substreams nested in it included).
-  out.sheets_end = out.globals_end;
-  for (size_t at : out.boundsheets) {
-    size_t p = support::LoadLE32(b + at + 4);
-    if (p < out.globals_end || !header(p, &id, &size) || id != xls::kBof) return false;
+  // The substreams after the globals, one after the other as readers walk them: each from
+  // its BOF to the EOF that closes it (substreams nested in it included). What follows the
+  // last one (padding, or bytes no reader reaches) is left behind, and every sheet the
+  // BOUNDSHEETs name must lie among them.
+  size_t p = out.globals_end;
+  while (header(p, &id, &size) && id == xls::kBof) {
     int depth = 0;
     while (header(p, &id, &size)) {
       if (id == xls::kBof) ++depth;
@@ -491,7 +492,13 @@ bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
       if (id == xls::kEof && --depth == 0) break;
     }
     if (depth != 0) return false;
-    out.sheets_end = std::max(out.sheets_end, p);
+  }
+  out.sheets_end = p;
+  for (size_t at : out.boundsheets) {
+    const size_t bof = support::LoadLE32(b + at + 4);
+    if (bof < out.globals_end || bof >= out.sheets_end || !header(bof, &id, &size) ||
+        id != xls::kBof)
+      return false;
   }
   out.stream = std::move(stream);
   return true;

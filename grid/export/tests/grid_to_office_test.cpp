@@ -301,3 +301,53 @@ TEST(OfficeNumberFormat, DescriptorsFromTheExportType) {
 }
 
 }  // namespace
+
+namespace {
+
+// With bit 0x10 the file comes from the Save As dialog: its filter names the type, and a name
+// without the filter's extension gets it; Cancel reports 40002 (40042 for .ods).
+TEST_F(OfficeExport, SaveAsDialogChoosesTheFileAndType) {
+  Bound(u"<C>id=ID</C>");
+  struct Case {
+    const char* typed;
+    int filter;
+    const char* written;
+    const char* kind;
+  };
+  const Case kCases[] = {{"a", 1, "a.xlsx", "xlsx"},
+                         {"b.ods", 1, "b.ods.xlsx", "xlsx"},
+                         {"c.XLS", 2, "c.XLS", "xls"},
+                         {"d", 5, "d.ods", "ods"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    const std::string typed = dir_ / c.typed;
+    plat::PromptService::SetFileAnswerer([&](const plat::FileDialogRequest& r) {
+      EXPECT_TRUE(r.save);
+      EXPECT_EQ(r.filters.size(), 6u);
+      EXPECT_EQ(r.buffer_chars, 512);
+      plat::FileDialogAnswer a;
+      a.ok = true;
+      a.files = {plat::utf8::ToUtf16(typed)};
+      a.filter_index = c.filter;
+      return a;
+    });
+    Export(dir_ / "start.xlsx", 4 | 0x10);
+    EXPECT_EQ(ErrorCode(), 0);
+    // The kind by the file's own bytes: a compound document, a package, or an ODF package.
+    const std::string bytes = testkit::ReadFile(dir_ / c.written);
+    const std::string kind = bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0             ? "xls"
+                             : bytes.find("mimetypeapplication/vnd.oasis") == 30 ? "ods"
+                             : bytes.rfind("PK", 0) == 0                         ? "xlsx"
+                                                                                 : "none";
+    EXPECT_EQ(kind, c.kind);
+  }
+  plat::PromptService::SetFileAnswerer([](const plat::FileDialogRequest& r) {
+    EXPECT_EQ(r.filter_index, 5);  // the dialog starts on the path's type
+    return plat::FileDialogAnswer();
+  });
+  Export(dir_ / "x.ods", 4 | 0x10);
+  EXPECT_EQ(ErrorCode(), 40042);
+  plat::PromptService::SetFileAnswerer(nullptr);
+}
+
+}  // namespace
