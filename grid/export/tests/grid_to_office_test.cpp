@@ -351,3 +351,86 @@ TEST_F(OfficeExport, SaveAsDialogChoosesTheFileAndType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Header bands as merged cells: a band over its exported columns, a column title down to the
+// last header row, a hidden column not counted in its band.
+TEST_F(OfficeExport, HeaderBandsBecomeMergedCells) {
+  struct Case {
+    std::u16string_view format;
+    int rows;              // header rows
+    const char* expected;  // header cells and merges as openpyxl reads them
+  };
+  const Case kCases[] = {
+      {u"<G>id=g title=Grp<C>id=ID title=ID</C><C>id=NAME title=NAME</C></G><C>id=QTY "
+       u"title=QTY</C>",
+       2,
+       "cell 0 0 0 str 'Grp'\ncell 0 0 2 str 'QTY'\ncell 0 1 0 str 'ID'\ncell 0 1 1 str 'NAME'\n"
+       "merge 0 0 0 0 1\nmerge 0 0 1 2 2\n"},
+      {u"<X>id=x title=Top<G>id=g title=Grp<C>id=ID title=ID</C><C>id=NAME title=NAME</C></G>"
+       u"<C>id=AMT title=AMT</C></X><C>id=QTY title=QTY</C>",
+       3,
+       "cell 0 0 0 str 'Top'\ncell 0 0 3 str 'QTY'\ncell 0 1 0 str 'Grp'\ncell 0 1 2 str 'AMT'\n"
+       "cell 0 2 0 str 'ID'\ncell 0 2 1 str 'NAME'\n"
+       "merge 0 0 0 0 2\nmerge 0 0 2 3 3\nmerge 0 1 1 0 1\nmerge 0 1 2 2 2\n"},
+      {u"<G>id=g title=Grp<C>id=ID title=ID</C><C>id=NAME title=NAME show=false</C>"
+       u"<C>id=AMT title=AMT</C></G>",
+       2, "cell 0 0 0 str 'Grp'\ncell 0 1 0 str 'ID'\ncell 0 1 1 str 'AMT'\nmerge 0 0 0 0 1\n"},
+  };
+  std::string files;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    Bound(kCases[i].format);
+    const std::string path = dir_ / ("bands" + std::to_string(i) + ".xlsx");
+    Export(path, 4);
+    EXPECT_EQ(ErrorCode(), 0);
+    files += " xlsx '" + path + "'";
+  }
+  // One run of the checker for the three files; each dump opens with "== <n>".
+  const std::string all = testkit::RunCommand("/usr/bin/python3 " + kChecker + files + " 2>&1");
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.format));
+    const size_t from = all.find("== " + std::to_string(i) + "\n");
+    ASSERT_NE(from, std::string::npos) << all;
+    const size_t to = all.find("== ", from + 3);
+    const std::string dump =
+        all.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::string header;
+    for (const std::string& line : {Lines(dump, {"cell"}), Lines(dump, {"merge"})}) {
+      size_t at = 0;
+      while (at < line.size()) {
+        const size_t end = line.find('\n', at);
+        const std::string one = line.substr(at, end - at + 1);
+        if (one.rfind("merge", 0) == 0 || std::stoi(one.substr(7)) < c.rows) header += one;
+        at = end + 1;
+      }
+    }
+    EXPECT_EQ(header, c.expected) << dump;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Bit 1 merges runs of equal cells of a suppressing column (one cell, top-aligned, over the
+// run); ViewSummary 1 writes the summary row after the rows, numbers as numbers.
+TEST_F(OfficeExport, MergedRunsAndSummaryRow) {
+  ds_->Table().AppendRow(u"d,Choi,4,1,T", CDataTable::kRowNormal, 0);
+  Bound(u"<C>id=FLAG title=F suppress=1</C><C>id=QTY title=Q sum=@sum</C>");
+  Put(u"ViewSummary", CComVariant(1L));
+  const std::string path = dir_ / "runs.xls";
+  Export(path, 1 | 4);
+  EXPECT_EQ(ErrorCode(), 0);
+  const std::string dump = Check("xls", path);
+  EXPECT_EQ(Lines(dump, {"cell", "merge"}),
+            "cell 0 0 0 str 'F'\ncell 0 0 1 str 'Q'\n"
+            "cell 0 1 0 str 'T'\ncell 0 1 1 num 1.0\ncell 0 2 0 str 'F'\ncell 0 2 1 num 2.0\n"
+            "cell 0 3 0 str 'T'\ncell 0 3 1 num 3.0\ncell 0 4 1 num 4.0\n"
+            "cell 0 5 1 num 10.0\n"
+            "merge 0 3 4 0 0\n")
+      << dump;
+}
+
+}  // namespace
