@@ -19,42 +19,24 @@ namespace {
 // date follows the Korean system locale, the default setting.
 std::u16string_view BuiltInFormat(uint16_t index) {
   switch (index) {
-    case 1:
-      return u"0";
-    case 2:
-      return u"0.00";
-    case 3:
-      return u"#,##0";
-    case 4:
-      return u"#,##0.00";
-    case 9:
-      return u"0%";
-    case 10:
-      return u"0.00%";
-    case 11:
-      return u"0.00E+00";
-    case 14:
-      return u"yyyy-mm-dd";
-    case 15:
-      return u"d-mmm-yy";
-    case 16:
-      return u"d-mmm";
-    case 17:
-      return u"mmm-yy";
-    case 18:
-      return u"h:mm AM/PM";
-    case 19:
-      return u"h:mm:ss AM/PM";
-    case 20:
-      return u"h:mm";
-    case 21:
-      return u"h:mm:ss";
-    case 22:
-      return u"yyyy-mm-dd h:mm";
-    case 49:
-      return u"@";
-    default:
-      return u"General";
+    case 1: return u"0";
+    case 2: return u"0.00";
+    case 3: return u"#,##0";
+    case 4: return u"#,##0.00";
+    case 9: return u"0%";
+    case 10: return u"0.00%";
+    case 11: return u"0.00E+00";
+    case 14: return u"yyyy-mm-dd";
+    case 15: return u"d-mmm-yy";
+    case 16: return u"d-mmm";
+    case 17: return u"mmm-yy";
+    case 18: return u"h:mm AM/PM";
+    case 19: return u"h:mm:ss AM/PM";
+    case 20: return u"h:mm";
+    case 21: return u"h:mm:ss";
+    case 22: return u"yyyy-mm-dd h:mm";
+    case 49: return u"@";
+    default: return u"General";
   }
 }
 
@@ -113,12 +95,9 @@ double SerialToDate(double serial) { return serial < 61 ? serial + 1 : serial; }
 bool IsDateFormat(std::u16string_view format) {
   bool quoted = false, bracket = false;
   for (char16_t c : format) {
-    if (c == u'"')
-      quoted = !quoted;
-    else if (!quoted && c == u'[')
-      bracket = true;
-    else if (!quoted && c == u']')
-      bracket = false;
+    if (c == u'"') quoted = !quoted;
+    else if (!quoted && c == u'[') bracket = true;
+    else if (!quoted && c == u']') bracket = false;
     else if (!quoted && !bracket && (c == u'y' || c == u'Y' || c == u'd' || c == u'D'))
       return true;
   }
@@ -146,8 +125,7 @@ std::u16string FormatDate(double date, std::u16string_view format) {
       out += Ascii(buffer);
     } else if (c == u'm') {
       // "m" after an hour or before seconds is minutes.
-      const bool minutes =
-          after_hour || format.find_first_of(u"sS", i + run) != std::u16string_view::npos;
+      const bool minutes = after_hour || format.find_first_of(u"sS", i + run) != std::u16string_view::npos;
       if (minutes && run <= 2) {
         std::snprintf(buffer, sizeof buffer, run == 2 ? "%02d" : "%d", minute);
         out += Ascii(buffer);
@@ -197,7 +175,7 @@ bool WorkbookFile::Load(std::u16string_view path) {
 std::u16string WorkbookFile::SheetName(int index) const {
   const auto& entries = book_->globals().sheets;
   return index >= 0 && static_cast<size_t>(index) < entries.size() ? Text(entries[index].name)
-                                                                   : std::u16string();
+                                                                    : std::u16string();
 }
 
 int WorkbookFile::FindSheet(std::u16string_view name) const {

@@ -34,38 +34,38 @@ CComPtr<IDispatch> Object(const CComVariant& v) {
 TEST(ExcelAutomation, OpensAWorkbookAndReadsCells) {
   // The .xls workbook and its .xlsx twin answer alike.
   for (const std::string& kBook : {kXls, kXls + "x"}) {
-    SCOPED_TRACE(kBook);
-    ASSERT_EQ(plat::office::RegisterExcelAutomation(), S_OK);
-    plat::office::ClearAutomationJournal();
-    CComPtr<IDispatch> app;
-    ASSERT_EQ(plat::CreateInstanceByProgID(u"Excel.Application", IID_IDispatch,
-                                           reinterpret_cast<void**>(&app.p)),
-              S_OK);
-    CComVariant books, book, sheet, range, value, text, format;
-    ASSERT_EQ(Call(app, u"Workbooks", DISPATCH_PROPERTYGET, &books), S_OK);
-    CComVariant path{std::u16string(kBook.begin(), kBook.end())};
-    ASSERT_EQ(Call(Object(books), u"Open", DISPATCH_METHOD, &book, &path), S_OK);
-    CComVariant name{u"data"};  // sheet names match without case, as the application's do
-    ASSERT_EQ(Call(app, u"Worksheets", DISPATCH_PROPERTYGET, &sheet, &name), S_OK);
-    CComVariant cell{u"D1:D1"};
-    ASSERT_EQ(Call(Object(sheet), u"Range", DISPATCH_PROPERTYGET, &range, &cell), S_OK);
-    ASSERT_EQ(Call(Object(range), u"Value", DISPATCH_PROPERTYGET, &value), S_OK);
-    EXPECT_EQ(value.vt, VT_DATE);
-    EXPECT_EQ(value.date, 45356.0);
-    ASSERT_EQ(Call(Object(range), u"Text", DISPATCH_PROPERTYGET, &text), S_OK);
-    EXPECT_EQ(plat::BstrView(text.bstrVal), u"2024-03-05");
-    ASSERT_EQ(Call(Object(range), u"NumberFormat", DISPATCH_PROPERTYGET, &format), S_OK);
-    EXPECT_EQ(plat::BstrView(format.bstrVal), u"yyyy-mm-dd");
+  SCOPED_TRACE(kBook);
+  ASSERT_EQ(plat::office::RegisterExcelAutomation(), S_OK);
+  plat::office::ClearAutomationJournal();
+  CComPtr<IDispatch> app;
+  ASSERT_EQ(plat::CreateInstanceByProgID(u"Excel.Application", IID_IDispatch,
+                                         reinterpret_cast<void**>(&app.p)),
+            S_OK);
+  CComVariant books, book, sheet, range, value, text, format;
+  ASSERT_EQ(Call(app, u"Workbooks", DISPATCH_PROPERTYGET, &books), S_OK);
+  CComVariant path{std::u16string(kBook.begin(), kBook.end())};
+  ASSERT_EQ(Call(Object(books), u"Open", DISPATCH_METHOD, &book, &path), S_OK);
+  CComVariant name{u"data"};  // sheet names match without case, as the application's do
+  ASSERT_EQ(Call(app, u"Worksheets", DISPATCH_PROPERTYGET, &sheet, &name), S_OK);
+  CComVariant cell{u"D1:D1"};
+  ASSERT_EQ(Call(Object(sheet), u"Range", DISPATCH_PROPERTYGET, &range, &cell), S_OK);
+  ASSERT_EQ(Call(Object(range), u"Value", DISPATCH_PROPERTYGET, &value), S_OK);
+  EXPECT_EQ(value.vt, VT_DATE);
+  EXPECT_EQ(value.date, 45356.0);
+  ASSERT_EQ(Call(Object(range), u"Text", DISPATCH_PROPERTYGET, &text), S_OK);
+  EXPECT_EQ(plat::BstrView(text.bstrVal), u"2024-03-05");
+  ASSERT_EQ(Call(Object(range), u"NumberFormat", DISPATCH_PROPERTYGET, &format), S_OK);
+  EXPECT_EQ(plat::BstrView(format.bstrVal), u"yyyy-mm-dd");
 
-    CComVariant missing{u"Nope"}, none;
-    EXPECT_EQ(Call(app, u"Worksheets", DISPATCH_PROPERTYGET, &none, &missing), DISP_E_EXCEPTION);
-    CComVariant bad_path{u"/no/such.xls"};
-    EXPECT_EQ(Call(Object(books), u"Open", DISPATCH_METHOD, &none, &bad_path), DISP_E_EXCEPTION);
-    EXPECT_EQ(Call(app, u"Quit", DISPATCH_METHOD, nullptr), S_OK);
-    const auto journal = plat::office::AutomationJournal();
-    ASSERT_FALSE(journal.empty());
-    EXPECT_EQ(journal.front(), u"Workbooks.Open " + std::u16string(kBook.begin(), kBook.end()));
-    EXPECT_EQ(journal.back(), u"Application.Quit");
+  CComVariant missing{u"Nope"}, none;
+  EXPECT_EQ(Call(app, u"Worksheets", DISPATCH_PROPERTYGET, &none, &missing), DISP_E_EXCEPTION);
+  CComVariant bad_path{u"/no/such.xls"};
+  EXPECT_EQ(Call(Object(books), u"Open", DISPATCH_METHOD, &none, &bad_path), DISP_E_EXCEPTION);
+  EXPECT_EQ(Call(app, u"Quit", DISPATCH_METHOD, nullptr), S_OK);
+  const auto journal = plat::office::AutomationJournal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front(), u"Workbooks.Open " + std::u16string(kBook.begin(), kBook.end()));
+  EXPECT_EQ(journal.back(), u"Application.Quit");
   }
 }
 
