@@ -226,7 +226,8 @@ class BookExport {
   bool Header(uint32_t row, uint32_t* used);
   // Rows [first, last) of the exported rows, from sheet row `row`; false when cancelled.
   bool Rows(size_t first, size_t last, uint32_t row, uint32_t* next);
-  void Summary(uint32_t row);
+  // A summary row; `second` the second one of ViewMultiSummary.
+  void Summary(uint32_t row, bool second = false);
   void Progress(size_t done, size_t total);
   const std::vector<LONG>& rows() const { return rows_; }
   void CollectRows();
@@ -446,7 +447,8 @@ bool BookExport::Rows(size_t first, size_t last, uint32_t row, uint32_t* next) {
         run = reach;
         covered_until[j] = k + run;
       }
-      BodyCell cell = ReadBodyCell(grid_, grid_row, col, subtotal);
+      // The column's style and alignment expressions apply.
+      BodyCell cell = ReadBodyCell(grid_, grid_row, col, subtotal, true);
       const bool italic = !(flags_ & kOptEscapeLt) && TakeItalicMarkers(&cell.text);
       LineBreaks(&cell.text, (flags_ & kOptLineBreaks) != 0);
       const std::u16string_view type_text = c.m_gteColumnType;
@@ -472,11 +474,11 @@ bool BookExport::Rows(size_t first, size_t last, uint32_t row, uint32_t* next) {
   return true;
 }
 
-void BookExport::Summary(uint32_t row) {
+void BookExport::Summary(uint32_t row, bool second) {
   const auto& columns = grid_.Columns();
   for (int col : columns_) {
     const CGridColumn& c = columns[col];
-    SummaryCell sc = ReadSummaryCell(grid_, col);
+    SummaryCell sc = ReadSummaryCell(grid_, col, second);
     BodyCell cell;
     cell.text = sc.text;
     cell.align = sc.align;
@@ -753,8 +755,10 @@ int WriteSpreadsheetBook(CLuGridU& grid) {
   grid.get_ViewSummary(&view_summary);
   const uint32_t sheet_rows =
       state.m_officeSheetRows ? std::min(state.m_officeSheetRows, book.MaxRows()) : book.MaxRows();
+  // ViewMultiSummary (property 497) puts a second summary row before the one at the bottom.
+  const bool multi_summary = view_summary == 1 && grid.StoredBool(497, false);
   const int64_t room = int64_t(sheet_rows) - titles - header - (view_summary == 2 ? 1 : 0) -
-                       (view_summary == 1 ? 1 : 0);
+                       (view_summary == 1 ? 1 : 0) - (multi_summary ? 1 : 0);
   if (room < 1) {
     book.ReleaseBook();
     return fail(kOfficeErrTitles);
@@ -787,7 +791,10 @@ int WriteSpreadsheetBook(CLuGridU& grid) {
       book.ReleaseBook();
       return fail(kOfficeErrRows);
     }
-    if (view_summary == 1 && k + 1 == sheets) out.Summary(row);
+    if (view_summary == 1 && k + 1 == sheets) {
+      if (multi_summary) out.Summary(row++, true);
+      out.Summary(row);
+    }
   }
   SendExportProgress(state, kStageCompleting);
   book.SaveAndOpen((flags & kOfficePrint) != 0, state.m_officeOpenType);

@@ -431,6 +431,14 @@ TEST_F(OfficeExport, MergedRunsAndSummaryRow) {
             "cell 0 5 1 num 10.0\n"
             "merge 0 3 4 0 0\n")
       << dump;
+  // ViewMultiSummary: the second summary row comes before the main one.
+  Put(u"Format", CComVariant(u"<C>id=QTY title=Q sum=@sum sumtext2=@max</C>"));
+  Put(u"ViewMultiSummary", CComVariant(true));
+  Export(path, 4);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(Lines(Check("xls", path), {"cell"}),
+            "cell 0 0 0 str 'Q'\ncell 0 1 0 num 1.0\ncell 0 2 0 num 2.0\ncell 0 3 0 num 3.0\n"
+            "cell 0 4 0 num 4.0\ncell 0 5 0 num 4.0\ncell 0 6 0 num 10.0\n");
 }
 
 }  // namespace
