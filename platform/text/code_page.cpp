@@ -32,15 +32,22 @@ struct CodePage {
 };
 
 constexpr CodePage kCodePages[] = {
-    {932, Kind::kIconv, "CP932", true},           {936, Kind::kIconv, "CP936", true},
-    {949, Kind::kIconv, "CP949", true},           {950, Kind::kIconv, "CP950", true},
-    {1252, Kind::kCp1252, nullptr, false},        {CP_UTF16LE, Kind::kUtf16Le, nullptr, false},
-    {CP_UTF16BE, Kind::kUtf16Be, nullptr, false}, {CP_UTF7, Kind::kIconv, "UTF-7", false},
+    {932, Kind::kIconv, "CP932", true},
+    {936, Kind::kIconv, "CP936", true},
+    {949, Kind::kIconv, "CP949", true},
+    {950, Kind::kIconv, "CP950", true},
+    {1252, Kind::kCp1252, nullptr, false},
+    {CP_UTF16LE, Kind::kUtf16Le, nullptr, false},
+    {CP_UTF16BE, Kind::kUtf16Be, nullptr, false},
+    {CP_UTF7, Kind::kIconv, "UTF-7", false},
     {CP_UTF8, Kind::kUtf8, nullptr, false},
     // Charsets that feeds declare.
-    {1250, Kind::kIconv, "CP1250", false},        {28591, Kind::kIconv, "ISO-8859-1", false},
-    {28592, Kind::kIconv, "ISO-8859-2", false},   {50222, Kind::kIconv, "ISO-2022-JP", false},
-    {51932, Kind::kIconv, "EUC-JP", false},       {51949, Kind::kIconv, "EUC-KR", false},
+    {1250, Kind::kIconv, "CP1250", false},
+    {28591, Kind::kIconv, "ISO-8859-1", false},
+    {28592, Kind::kIconv, "ISO-8859-2", false},
+    {50222, Kind::kIconv, "ISO-2022-JP", false},
+    {51932, Kind::kIconv, "EUC-JP", false},
+    {51949, Kind::kIconv, "EUC-KR", false},
 };
 
 // Lead-byte ranges of the two-byte code pages.
@@ -111,32 +118,53 @@ iconv_t Descriptor(const CodePage& page, bool to_utf16) {
 }
 
 // Runs iconv over all of `in`, appending to `out`. On a bad or unmappable sequence it calls
-// on_bad(position) which appends the replacement and returns how many bytes to skip.
+// on_bad(position, put), which appends the replacement to `put` and returns how many bytes to
+// skip. iconv writes straight into `out`, sized once for `expect` more bytes (the caller's
+// estimate of the whole result) and doubled only when that was too little.
 template <typename OnBad>
-bool RunIconv(iconv_t cd, std::string_view in, std::string& out, OnBad on_bad) {
+bool RunIconv(iconv_t cd, std::string_view in, std::string& out, size_t expect, OnBad on_bad) {
+  constexpr size_t kMinRoom = 16;  // enough for any one character and a shift sequence
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
+  size_t written = out.size();
+  out.resize(written + std::max(expect, kMinRoom));
+  auto make_room = [&](size_t need) {
+    if (out.size() - written < need) out.resize(std::max(out.size() * 2, written + need));
+  };
+  auto finish = [&](bool ok) {
+    out.resize(written);
+    return ok;
+  };
+  std::string put;
   for (;;) {
-    char buffer[4096];
-    char* dst = buffer;
-    size_t dst_left = sizeof buffer;
+    char* dst = out.data() + written;
+    size_t dst_left = out.size() - written;
     const bool flushing = src_left == 0;  // a stateful encoding (UTF-7) ends its run here
     size_t r = flushing ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
                         : iconv(cd, &src, &src_left, &dst, &dst_left);
     int error = errno;
-    out.append(buffer, static_cast<size_t>(dst - buffer));
+    written = static_cast<size_t>(dst - out.data());
     if (r != static_cast<size_t>(-1)) {
-      if (flushing) return true;
+      if (flushing) return finish(true);
       continue;
     }
-    if (error == E2BIG) continue;
-    if (flushing || (error != EILSEQ && error != EINVAL)) return false;
+    if (error == E2BIG) {
+      make_room(out.size() - written + kMinRoom);
+      continue;
+    }
+    if (flushing || (error != EILSEQ && error != EINVAL)) return finish(false);
     // End the current run before the replacement (UTF-7 may hold bits of a character).
-    dst = buffer;
-    dst_left = sizeof buffer;
-    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
-    out.append(buffer, static_cast<size_t>(dst - buffer));
-    size_t skip = on_bad(static_cast<size_t>(src - in.data()));
+    make_room(kMinRoom);
+    dst = out.data() + written;
+    dst_left = out.size() - written;
+    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1))
+      return finish(false);
+    written = static_cast<size_t>(dst - out.data());
+    put.clear();
+    size_t skip = on_bad(static_cast<size_t>(src - in.data()), put);
+    make_room(put.size());
+    std::memcpy(out.data() + written, put.data(), put.size());
+    written += put.size();
     skip = std::min(std::max<size_t>(skip, 1), src_left);
     src += skip;
     src_left -= skip;
@@ -174,9 +202,9 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
   iconv_t cd = Descriptor(page, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string bytes;
-  auto on_bad = [&](size_t at) -> size_t {
+  auto on_bad = [&](size_t at, std::string& put) -> size_t {
     invalid = true;
-    bytes.append("\xFD\xFF", 2);
+    put.append("\xFD\xFF", 2);
     // A lead byte and a non-ASCII byte after it are one bad character. Otherwise one byte
     // goes, so that an ASCII byte after a stray lead byte (a quote, a delimiter) survives.
     // iconv may report a bad run after taking in the last byte; there is nothing to skip.
@@ -187,7 +215,8 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
     }
     return 1;
   };
-  if (!RunIconv(cd, in, bytes, on_bad)) return false;
+  // A byte never gives more than one UTF-16 unit.
+  if (!RunIconv(cd, in, bytes, in.size() * 2, on_bad)) return false;
   size_t start = out.size();
   out.resize(start + bytes.size() / 2);
   std::memcpy(out.data() + start, bytes.data(), bytes.size() / 2 * 2);
@@ -213,8 +242,8 @@ bool EncodeIconvChar(iconv_t cd, std::u16string_view ch, std::string& out) {
   std::string bytes;
   bool bad = false;
   std::string_view raw(reinterpret_cast<const char*>(ch.data()), ch.size() * 2);
-  if (!RunIconv(cd, raw, bytes,
-                [&](size_t) {
+  if (!RunIconv(cd, raw, bytes, raw.size() * 2,
+                [&](size_t, std::string&) {
                   bad = true;
                   return raw.size();
                 }) ||
@@ -266,18 +295,20 @@ EncodeResult Encode(const CodePage& page, DWORD flags, std::u16string_view in,
   if (page.id == CP_UTF7) {
     // UTF-7 takes no default character: a lone surrogate is written as '?'.
     std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
-    result.ok = RunIconv(cd, raw, out, [&](size_t) {
+    // Most text is ASCII; longer runs of shifted text grow the output as they come.
+    result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t, std::string& put) {
       result.invalid = true;
-      out.push_back('?');
-      return 2;
+      put.push_back('?');
+      return size_t{2};
     });
     return result;
   }
   if (!(flags & WC_NO_BEST_FIT_CHARS)) {
     std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
-    result.ok = RunIconv(cd, raw, out, [&](size_t at) {
+    // A UTF-16 unit takes at most two bytes in the double-byte pages.
+    result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t at, std::string& put) {
       result.used_default = true;
-      out += default_char;
+      put += default_char;
       return CharLength(in, at / 2) * 2;
     });
     return result;
@@ -290,7 +321,8 @@ EncodeResult Encode(const CodePage& page, DWORD flags, std::u16string_view in,
     std::string bytes;
     std::string again;
     bool exact = EncodeIconvChar(cd, ch, bytes) &&
-                 RunIconv(back, bytes, again, [](size_t) { return size_t{0}; }) &&
+                 RunIconv(back, bytes, again, bytes.size() * 2,
+                          [](size_t, std::string&) { return size_t{0}; }) &&
                  again.size() == ch.size() * 2 &&
                  std::memcmp(again.data(), ch.data(), again.size()) == 0;
     if (exact) {
