@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -117,19 +118,56 @@ iconv_t Descriptor(const CodePage& page, bool to_utf16) {
   return descriptors.Get(page, to_utf16);
 }
 
+// Where a conversion writes: a string that grows as needed, or the caller's buffer, whose
+// size is a limit (ran_out tells that the result did not fit).
+class StringOut {
+ public:
+  explicit StringOut(std::string& text) : text_(text) {}
+  char* data() { return text_.data(); }
+  size_t size() const { return text_.size(); }
+  size_t limit() const { return SIZE_MAX; }
+  void resize(size_t n) { text_.resize(n); }
+  bool ran_out = false;
+
+ private:
+  std::string& text_;
+};
+
+class FixedOut {
+ public:
+  FixedOut(char* base, size_t capacity) : base_(base), capacity_(capacity) {}
+  char* data() { return base_; }
+  size_t size() const { return size_; }
+  size_t limit() const { return capacity_; }
+  void resize(size_t n) { size_ = std::min(n, capacity_); }
+  bool ran_out = false;
+
+ private:
+  char* base_;
+  size_t capacity_;
+  size_t size_ = 0;
+};
+
 // Runs iconv over all of `in`, appending to `out`. On a bad or unmappable sequence it calls
 // on_bad(position, put), which appends the replacement to `put` and returns how many bytes to
 // skip. iconv writes straight into `out`, sized once for `expect` more bytes (the caller's
 // estimate of the whole result) and doubled only when that was too little.
-template <typename OnBad>
-bool RunIconv(iconv_t cd, std::string_view in, std::string& out, size_t expect, OnBad on_bad) {
+template <typename Out, typename OnBad>
+bool RunIconv(iconv_t cd, std::string_view in, Out& out, size_t expect, OnBad on_bad) {
   constexpr size_t kMinRoom = 16;  // enough for any one character and a shift sequence
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
   size_t written = out.size();
-  out.resize(written + std::max(expect, kMinRoom));
+  out.resize(std::min(out.limit(), written + std::max(expect, kMinRoom)));
+  // False when the output cannot grow by `need`.
   auto make_room = [&](size_t need) {
-    if (out.size() - written < need) out.resize(std::max(out.size() * 2, written + need));
+    if (out.size() - written >= need) return true;
+    if (need > out.limit() - written) {
+      out.ran_out = true;
+      return false;
+    }
+    out.resize(std::min(out.limit(), std::max(out.size() * 2, written + need)));
+    return true;
   };
   auto finish = [&](bool ok) {
     out.resize(written);
@@ -149,20 +187,21 @@ bool RunIconv(iconv_t cd, std::string_view in, std::string& out, size_t expect, 
       continue;
     }
     if (error == E2BIG) {
-      make_room(out.size() - written + kMinRoom);
+      if (!make_room(out.size() - written + kMinRoom)) return finish(false);
       continue;
     }
     if (flushing || (error != EILSEQ && error != EINVAL)) return finish(false);
     // End the current run before the replacement (UTF-7 may hold bits of a character).
-    make_room(kMinRoom);
-    dst = out.data() + written;
-    dst_left = out.size() - written;
-    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1))
-      return finish(false);
+    for (;;) {
+      dst = out.data() + written;
+      dst_left = out.size() - written;
+      if (iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1)) break;
+      if (errno != E2BIG || !make_room(out.size() - written + kMinRoom)) return finish(false);
+    }
     written = static_cast<size_t>(dst - out.data());
     put.clear();
     size_t skip = on_bad(static_cast<size_t>(src - in.data()), put);
-    make_room(put.size());
+    if (!make_room(put.size())) return finish(false);
     std::memcpy(out.data() + written, put.data(), put.size());
     written += put.size();
     skip = std::min(std::max<size_t>(skip, 1), src_left);
@@ -216,7 +255,8 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
     return 1;
   };
   // A byte never gives more than one UTF-16 unit.
-  if (!RunIconv(cd, in, bytes, in.size() * 2, on_bad)) return false;
+  StringOut out_bytes(bytes);
+  if (!RunIconv(cd, in, out_bytes, in.size() * 2, on_bad)) return false;
   size_t start = out.size();
   out.resize(start + bytes.size() / 2);
   std::memcpy(out.data() + start, bytes.data(), bytes.size() / 2 * 2);
@@ -240,9 +280,10 @@ struct EncodeResult {
 
 bool EncodeIconvChar(iconv_t cd, std::u16string_view ch, std::string& out) {
   std::string bytes;
+  StringOut out_bytes(bytes);
   bool bad = false;
   std::string_view raw(reinterpret_cast<const char*>(ch.data()), ch.size() * 2);
-  if (!RunIconv(cd, raw, bytes, raw.size() * 2,
+  if (!RunIconv(cd, raw, out_bytes, raw.size() * 2,
                 [&](size_t, std::string&) {
                   bad = true;
                   return raw.size();
@@ -252,6 +293,31 @@ bool EncodeIconvChar(iconv_t cd, std::u16string_view ch, std::string& out) {
   }
   out += bytes;
   return true;
+}
+
+// UTF-16 to multi-byte through iconv, in one run (UTF-7, or a page taking the best fit).
+template <typename Out>
+EncodeResult EncodeIconv(const CodePage& page, iconv_t cd, std::u16string_view in,
+                         std::string_view default_char, Out& out) {
+  EncodeResult result;
+  std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
+  if (page.id == CP_UTF7) {
+    // UTF-7 takes no default character: a lone surrogate is written as '?'. Most text is
+    // ASCII; longer runs of shifted text grow the output as they come.
+    result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t, std::string& put) {
+      result.invalid = true;
+      put.push_back('?');
+      return size_t{2};
+    });
+    return result;
+  }
+  // A UTF-16 unit takes at most two bytes in the double-byte pages.
+  result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t at, std::string& put) {
+    result.used_default = true;
+    put += default_char;
+    return CharLength(in, at / 2) * 2;
+  });
+  return result;
 }
 
 // UTF-16 to multi-byte.
@@ -292,26 +358,9 @@ EncodeResult Encode(const CodePage& page, DWORD flags, std::u16string_view in,
     result.ok = false;
     return result;
   }
-  if (page.id == CP_UTF7) {
-    // UTF-7 takes no default character: a lone surrogate is written as '?'.
-    std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
-    // Most text is ASCII; longer runs of shifted text grow the output as they come.
-    result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t, std::string& put) {
-      result.invalid = true;
-      put.push_back('?');
-      return size_t{2};
-    });
-    return result;
-  }
-  if (!(flags & WC_NO_BEST_FIT_CHARS)) {
-    std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
-    // A UTF-16 unit takes at most two bytes in the double-byte pages.
-    result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t at, std::string& put) {
-      result.used_default = true;
-      put += default_char;
-      return CharLength(in, at / 2) * 2;
-    });
-    return result;
+  if (page.id == CP_UTF7 || !(flags & WC_NO_BEST_FIT_CHARS)) {
+    StringOut string_out(out);
+    return EncodeIconv(page, cd, in, default_char, string_out);
   }
   // Without best fit, a character counts as mapped only when it converts back to itself.
   iconv_t back = Descriptor(page, true);
@@ -320,8 +369,9 @@ EncodeResult Encode(const CodePage& page, DWORD flags, std::u16string_view in,
     i += ch.size();
     std::string bytes;
     std::string again;
+    StringOut out_again(again);
     bool exact = EncodeIconvChar(cd, ch, bytes) &&
-                 RunIconv(back, bytes, again, bytes.size() * 2,
+                 RunIconv(back, bytes, out_again, bytes.size() * 2,
                           [](size_t, std::string&) { return size_t{0}; }) &&
                  again.size() == ch.size() * 2 &&
                  std::memcmp(again.data(), ch.data(), again.size()) == 0;
@@ -404,8 +454,21 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* src, int src_l
     len = static_cast<size_t>(src_len);
   }
   std::string_view fallback = default_char ? std::string_view(default_char, 1) : "?";
+  const std::u16string_view text(src, len);
+  if (dst_len > 0 && page->kind == Kind::kIconv &&
+      (page->id == CP_UTF7 || !(flags & WC_NO_BEST_FIT_CHARS))) {
+    // Straight into the caller's buffer: a large text is not built apart and copied.
+    iconv_t cd = Descriptor(*page, false);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return Fail(ERROR_INVALID_PARAMETER);
+    FixedOut out(dst, static_cast<size_t>(dst_len));
+    EncodeResult r = EncodeIconv(*page, cd, text, fallback, out);
+    if (!r.ok) return Fail(out.ran_out ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_PARAMETER);
+    if (r.invalid && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (used_default_char) *used_default_char = r.used_default ? TRUE : FALSE;
+    return static_cast<int>(out.size());
+  }
   std::string bytes;
-  EncodeResult r = Encode(*page, flags, std::u16string_view(src, len), fallback, bytes);
+  EncodeResult r = Encode(*page, flags, text, fallback, bytes);
   if (!r.ok) return Fail(ERROR_INVALID_PARAMETER);
   if (r.invalid && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   if (used_default_char) *used_default_char = r.used_default ? TRUE : FALSE;
