@@ -191,9 +191,9 @@ HRESULT CMGridExcelAutomation::GetWorkbooks() {
 }
 
 HRESULT CMGridExcelAutomation::GetWorksheets() {
-  // The sheets of the workbook being extended when one is held, else the active one's.
-  IDispatch* owner = workbook_ ? workbook_.p : application_.p;
-  return CallObject(owner, u"WorkSheets", DISPATCH_PROPERTYGET, {}, sheet_);
+  // The sheets of the active workbook: the one just opened or added (no running
+  // application is ever attached to, so it cannot be another one).
+  return CallObject(application_, u"WorkSheets", DISPATCH_PROPERTYGET, {}, sheet_);
 }
 
 HRESULT CMGridExcelAutomation::AddWorkbook() {

@@ -16,6 +16,7 @@
 #include "mgrid/export/tests/export_fixture.h"
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
+#include "platform/office/spreadsheet_book.h"
 #include "platform/sys/prompt.h"
 #include "platform/win/window.h"
 
@@ -198,6 +199,52 @@ TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
         (std::vector<std::u16string>{u"Workbook.Close", u"Workbooks.Close", u"Application.Quit"}));
     EXPECT_EQ(std::count(script.begin(), script.end(), u"Visible=1"), 0);
   }
+}
+
+TEST_F(ExcelRun, OpenExistingAddsASheetOrStartsANewWorkbook) {
+  Setup({u"A,x,1"}, 0, {});
+  const std::u16string book = Path("old.xls");
+  {
+    auto written = plat::office::Book::Create(plat::office::BookType::kXls);
+    plat::office::Sheet* sheet = written->AddSheet(u"Old");
+    ASSERT_TRUE(sheet && sheet->WriteStr(0, 0, u"kept"));
+    ASSERT_TRUE(written->Save((dir_ / "old.xls").string()));
+  }
+  const std::string before = exporttest::ReadFile((dir_ / "old.xls").string());
+  struct Case {
+    std::u16string path;
+    std::vector<std::u16string> start;  // the script up to the first paste
+    std::u16string save;                // the save call
+  };
+  const Case cases[] = {
+      // The workbook's file is opened and a sheet added to it; its own Save is asked for.
+      {book, {u"Workbooks.Open " + book, u"Worksheets.Add Sheet1", u"Sheet.Name=Goods"}, u""},
+      // A missing file: a new workbook, and SaveAs since no file of the name exists.
+      {Path("missing.xls"),
+       {u"Workbooks.Open " + Path("missing.xls"), u"Workbooks.Add -4167", u"Worksheets #1",
+        u"Sheet.Name=Goods"},
+       u"Sheet.SaveAs " + Path("missing.xls")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.path));
+    engine_.errors.clear();
+    plat::office::ClearAutomationJournal();
+    CMGridExporter exporter(engine_);
+    exporter.GridToExcel(u"Goods", c.path, kExcelOpenExisting | kExcelSave);
+    const auto script = Script();
+    ASSERT_GT(script.size(), c.start.size());
+    EXPECT_EQ(std::vector<std::u16string>(script.begin(), script.begin() + c.start.size()),
+              c.start);
+    // The stand-in writes no files: the save fails, which is reported, and the workbook is
+    // closed unsaved.
+    EXPECT_EQ(engine_.errors, std::vector<long>{12});
+    if (!c.save.empty()) {
+      EXPECT_NE(std::find(script.begin(), script.end(), c.save), script.end());
+    }
+    EXPECT_EQ(script.back(), u"Application.Quit");
+  }
+  EXPECT_EQ(exporttest::ReadFile((dir_ / "old.xls").string()), before);
+  EXPECT_FALSE(fs::exists(dir_ / "missing.xls"));
 }
 
 TEST(MGridExcelAutomation, ColumnLettersForAnyColumn) {
