@@ -247,6 +247,45 @@ TEST_F(ExcelRun, OpenExistingAddsASheetOrStartsANewWorkbook) {
   EXPECT_FALSE(fs::exists(dir_ / "missing.xls"));
 }
 
+TEST_F(ExcelRun, ColumnsBeyondTheWorkbookTypeFailTheRun) {
+  // 300 columns of 9 pixels: an .xls sheet has 256 columns, an .xlsx sheet enough.
+  std::u16string layout = u"<L>";
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string l = plat::utf8::ToUtf16(std::to_string(9 * i));
+    const std::u16string r = plat::utf8::ToUtf16(std::to_string(9 * i + 9));
+    layout += u"<COLUMN id='c" + l + u"' refcolid='CODE'><HEADER left='" + l +
+              u"' top='0' right='" + r + u"' bottom='20'/><VIEW left='" + l + u"' top='0' right='" +
+              r + u"' bottom='20'/></COLUMN>";
+  }
+  layout += u"</L>";
+  Fill({u"A,x,1"});
+  engine_.Layout(layout);
+  struct Case {
+    const char* file;
+    long option;
+    std::vector<long> errors;
+    size_t pastes;
+  };
+  const Case cases[] = {
+      {"wide.xls", kExcelSave, {12}, 0},  // the 257th width fails before the header's paste
+      {"", 0, {}, 2},                     // the header and the one chunk
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    engine_.errors.clear();
+    plat::office::ClearAutomationJournal();
+    CMGridExporter exporter(engine_);
+    exporter.GridToExcel(u"Goods", *c.file ? Path(c.file) : u"", c.option);
+    EXPECT_EQ(engine_.errors, c.errors);
+    const auto script = Script();
+    EXPECT_EQ(static_cast<size_t>(std::count_if(
+                  script.begin(), script.end(),
+                  [](const std::u16string& call) { return call.rfind(u"Sheet.Paste", 0) == 0; })),
+              c.pastes);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "wide.xls"));
+}
+
 TEST(MGridExcelAutomation, ColumnLettersForAnyColumn) {
   // The spreadsheet's own column names (openpyxl's get_column_letter(k + 1) agrees).
   const std::pair<int, const char16_t*> cases[] = {{0, u"A"},    {25, u"Z"},    {26, u"AA"},
