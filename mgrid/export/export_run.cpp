@@ -238,6 +238,7 @@ void CMGridExporter::GridToExcel(std::u16string_view sheet, std::u16string_view 
   if (!plat::MessageLoop::Current()) own_loop.emplace();
   CMGridExportRun run(engine_, *plat::MessageLoop::Current());
   run.owner = engine_.EngineWindow();
+  if (option & kExcelVisibleOnly) run.source.KeepVisibleRowsOnly();
   ExcelWorker worker = excel_worker_;
   run.body = [worker, job_sheet = std::u16string(sheet), target, option](CMGridExportRun& r) {
     MGridExcelJob job;

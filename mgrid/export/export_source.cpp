@@ -231,6 +231,20 @@ MGridExportRecord CMGridExportSource::Record(const Node& node, long span_limit) 
   return record;
 }
 
+void CMGridExportSource::KeepVisibleRowsOnly() {
+  CMGridRowTree& tree = engine_.Tree();
+  if (tree.type != 1 && tree.type != 2) return;
+  UpdateExportVisibility(tree, tree.GetRoot());
+  nodes_.clear();
+  next_ = 0;
+  for (const CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n;
+       n = tree.NextNode(n, true)) {
+    const CMGridRowNode* parent = tree.GetParent(n);
+    if (n->depth > 1 && !(parent && parent->effective_expand == 2)) continue;
+    nodes_.push_back({n->row, n->depth, n->tag});
+  }
+}
+
 bool CMGridExportSource::NextRecords(size_t count, long span_limit,
                                      std::vector<MGridExportRecord>* out) {
   for (size_t i = 0; i < count && next_ < nodes_.size(); ++i)

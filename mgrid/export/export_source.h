@@ -72,6 +72,9 @@ class CMGridExportSource {
   // `span_limit` records. False once every row node has been taken.
   bool NextRecords(size_t count, long span_limit, std::vector<MGridExportRecord>* out);
   size_t RecordsLeft() const { return nodes_.size() - next_; }
+  // With a TREE of type 1 or 2: only the rows shown as the export starts (depth 1, or under
+  // an expanded parent that is itself shown) are taken.
+  void KeepVisibleRowsOnly();
   const CMGridExportLayout& Layout() const { return layout_; }
 
  private:

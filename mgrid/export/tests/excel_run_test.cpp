@@ -286,6 +286,43 @@ TEST_F(ExcelRun, ColumnsBeyondTheWorkbookTypeFailTheRun) {
   EXPECT_FALSE(fs::exists(dir_ / "wide.xls"));
 }
 
+TEST_F(ExcelRun, VisibleRowsOnlyLeavesOutRowsUnderCollapsedParents) {
+  Fill({u"A,top,1", u"B,child,2", u"C,grandchild,3", u"D,top2,1", u"E,child2,2"});
+  engine_.Layout(
+      u"<L><COLUMN id='name' refcolid='NAME'><TREE type='2' levelcolumn='QTY'/>"
+      u"<HEADER left='0' top='0' right='100' bottom='20' text='Name'/>"
+      u"<VIEW left='0' top='0' right='100' bottom='20'/></COLUMN></L>");
+  engine_.ExpandAllRows();
+  CMGridRowTree& tree = engine_.Tree();
+  // Collapse "child": "grandchild" is hidden; "top2" collapsed hides "child2".
+  for (CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n; n = tree.NextNode(n, true)) {
+    if (n->row == 2 || n->row == 4) tree.Collapse(n);
+  }
+  struct Case {
+    long option;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {kExcelVisibleOnly, {"top", "child", "top2"}},
+      {0, {"top", "child", "grandchild", "top2", "child2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    plat::office::ClearWorkbookModels();
+    CMGridExporter exporter(engine_);
+    exporter.GridToExcel(u"Goods", u"", c.option);
+    const auto books = plat::office::WorkbookModels();
+    ASSERT_EQ(books.size(), 1u);
+    const std::string chunk = Utf8(books[0]->sheets[0]->pasted.at(1).html);
+    std::vector<std::string> names;
+    for (size_t at = chunk.find("\">"); at != std::string::npos; at = chunk.find("\">", at + 1)) {
+      const size_t end = chunk.find('<', at);
+      if (end > at + 2) names.push_back(chunk.substr(at + 2, end - at - 2));
+    }
+    EXPECT_EQ(names, c.names) << chunk;
+  }
+}
+
 TEST(MGridExcelAutomation, ColumnLettersForAnyColumn) {
   // The spreadsheet's own column names (openpyxl's get_column_letter(k + 1) agrees).
   const std::pair<int, const char16_t*> cases[] = {{0, u"A"},    {25, u"Z"},    {26, u"AA"},
