@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "mgrid/control/tests/mgrid_fixture.h"
+#include "platform/office/excel_automation.h"
 #include "platform/sys/prompt.h"
 
 namespace mgridtest {
@@ -76,6 +77,8 @@ TEST_F(MGridExport, TeardownDuringTheExportEndsIt) {
 
 TEST_F(MGridExport, GridToExcelReportsTheMissingApplication) {
   CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
+  // No spreadsheet application is registered.
+  plat::office::UnregisterExcelAutomation();
   EXPECT_EQ(Call(grid, u"GridToExcel",
                  {CComVariant(u"Sheet"), CComVariant(Path("x.xls")), CComVariant(2L)}),
             S_OK);
@@ -87,6 +90,7 @@ TEST_F(MGridExport, GridToExcelReportsTheMissingApplication) {
     EXPECT_EQ(Text(c.args[1]), u"Can not create Excel");
   }
   EXPECT_EQ(Text(Get(grid, u"GetGTESaveFileName")), u"");
+  plat::office::RegisterExcelAutomation();
 }
 
 }  // namespace
