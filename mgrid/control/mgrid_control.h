@@ -136,6 +136,9 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   HRESULT GetGTESaveFileName(BSTR* v);
   HRESULT SetScrolling(LONG row, LONG col);
 
+  // ---- IOleInPlaceActiveObject: the grid's keyboard filter first ----
+  HRESULT TranslateAccelerator(MSG* msg) override;
+
   // ---- IConnectionPointContainer ----
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
