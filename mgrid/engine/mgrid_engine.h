@@ -578,7 +578,7 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void AfterRowEdit();
   void WriteInsertValues(long row, const std::vector<MGridValueItem>& items,
                          const std::vector<std::u16string>& skip);
-  void DeleteNode(CMGridRowNode* node, bool keep_deleted);
+  void DeleteNode(CMGridRowNode* node, bool keep_deleted, std::vector<long>* removed);
   std::vector<CMGridRowNode*> TopSelectedRows() const;
   std::vector<CMGridRowNode*> MoveSources(long source) const;
   void CopyRowValues(long from, long to, long level_value);
