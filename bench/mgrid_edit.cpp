@@ -1,9 +1,11 @@
 // Dataset writes under a visible multi-row grid: 10k ColumnValue puts into the dataset with
 // a bound grid on screen against the same puts with no grid bound (goal at most 1.5x), each
-// loop turn ending with the grid's paints, which are counted (one per loop turn).
+// loop turn ending with the grid's paints, which are counted (one per loop turn); and the
+// grid's share without that paint.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench/ratio_reporter.h"
@@ -36,7 +38,7 @@ LRESULT CountPaints(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void Puts(benchmark::State& state, bool with_grid) {
+void Puts(benchmark::State& state, bool with_grid, bool time_paint) {
   RegisterLuMGridU();
   WNDCLASSEXW wc;
   wc.lpfnWndProc = DefWindowProcW;
@@ -53,8 +55,10 @@ void Puts(benchmark::State& state, bool with_grid) {
   t.AddColumn(plat::CComBSTR(u"CODE"), CDataTable::kTypeString, CDataTable::kKindNormal, 8, 0);
   t.AddColumn(plat::CComBSTR(u"QTY"), CDataTable::kTypeInt, CDataTable::kKindNormal, 8, 0);
   for (long i = 0; i < kRows; ++i) {
-    const std::string line = "c" + std::to_string(i) + "," + std::to_string(i % 1000);
-    t.AppendRow(std::u16string(line.begin(), line.end()), CDataTable::kRowNormal, 0);
+    char line[32];
+    std::snprintf(line, sizeof line, "c%ld,%ld", i, i % 1000);
+    const std::u16string wide(line, line + std::strlen(line));
+    t.AppendRow(wide.c_str(), CDataTable::kRowNormal, 0);
   }
   plat::CComPtr<CLuMGridU> grid;
   if (with_grid) {
@@ -74,8 +78,10 @@ void Puts(benchmark::State& state, bool with_grid) {
   long turns = 0;
   for (auto _ : state) {
     for (long i = 0; i < kPuts; ++i)
-      ds->put_ColumnValue(i % kRows + 1, 2, plat::CComVariant(static_cast<LONG>(i)));
+      ds->put_ColumnValue(i % kRows + 1, 2, plat::CComVariant(static_cast<LONG>(i + turns)));
+    if (!time_paint) state.PauseTiming();
     plat::win::PumpPending();
+    if (!time_paint) state.ResumeTiming();
     ++turns;
   }
   UnhookWindowsHookEx(hook);
@@ -91,17 +97,22 @@ void Puts(benchmark::State& state, bool with_grid) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Puts, bare, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Puts, grid, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Puts, bare, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Puts, grid, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Puts, grid_without_paint, true, false)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   plexo_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double bare = reporter.Time("Puts/bare"), grid = reporter.Time("Puts/grid");
+  const double unpainted = reporter.Time("Puts/grid_without_paint");
   if (bare > 0 && grid > 0)
     std::printf("ratio 10k ColumnValue puts with a visible bound grid / without: %.2f\n",
                 grid / bare);
+  if (bare > 0 && unpainted > 0)
+    std::printf("ratio of the same with the turn's one paint left out of the time: %.2f\n",
+                unpainted / bare);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench/ratio_reporter.h"
@@ -50,8 +51,10 @@ class Page {
     t.AddColumn(plat::CComBSTR(u"CODE"), CDataTable::kTypeString, CDataTable::kKindNormal, 8, 0);
     t.AddColumn(plat::CComBSTR(u"LV"), CDataTable::kTypeInt, CDataTable::kKindNormal, 4, 0);
     for (long i = 0; i < rows; ++i) {
-      const std::string line = "r" + std::to_string(i) + (i % 10 == 0 ? ",1" : ",2");
-      t.AppendRow(std::u16string(line.begin(), line.end()), CDataTable::kRowNormal, 0);
+      char line[32];
+      std::snprintf(line, sizeof line, "r%ld,%d", i, i % 10 == 0 ? 1 : 2);
+      const std::u16string wide(line, line + std::strlen(line));
+      t.AppendRow(wide.c_str(), CDataTable::kRowNormal, 0);
     }
     if (!layout) return;
     plat::web::Element& g = document_.AddElement(u"OBJECT", {{u"id", u"grid"}});
