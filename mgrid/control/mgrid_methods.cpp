@@ -1,5 +1,5 @@
 // The IMGridU methods. Each checks its preconditions and answers S_OK; the work of the
-// scrolling, row tree, row edit, export and image parts of the grid is reached through seams
+// scrolling, row tree, row edit and image parts of the grid is reached through seams
 // that record the call until those parts exist. The export title and footer lines and the
 // export path are kept here.
 #include "mgrid/control/mgrid_control.h"
@@ -111,7 +111,7 @@ HRESULT CLuMGridU::GridToExcel(BSTR sheet, BSTR path, LONG option) {
   sheet_name_ = plat::BstrView(sheet);
   export_path_ = plat::BstrView(path);
   export_options_ = option;
-  Seam("GridToExcel" + Args({option}));
+  exporter_.GridToExcel(sheet_name_, export_path_, option);
   return S_OK;
 }
 
@@ -119,7 +119,7 @@ HRESULT CLuMGridU::GridToHtml(BSTR path, LONG option) {
   if (!dataset_) return S_OK;
   export_path_ = plat::BstrView(path);
   export_options_ = option;
-  Seam("GridToHtml" + Args({option}));
+  exporter_.GridToHtml(std::u16string(export_path_), option);
   return S_OK;
 }
 

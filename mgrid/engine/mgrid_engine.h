@@ -493,6 +493,11 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   std::vector<std::u16string>& TitleLines() { return title_lines_; }
   std::vector<std::u16string>& FooterLines() { return footer_lines_; }
   std::u16string& ExportPath() { return export_path_; }
+  // While an export runs it reads the columns: a layout application asked for meanwhile
+  // waits, and runs when the last hold is released.
+  void HoldLayout() { ++layout_holds_; }
+  void ReleaseLayout();
+  bool LayoutHeld() const { return layout_holds_ > 0; }
 
   // Rewrites the stored ColumnInfo: every COLUMN with the id gets the attribute. 1 on
   // success, 0 when the text does not load or has no COLUMN.
@@ -553,6 +558,8 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   std::vector<std::u16string> title_lines_, footer_lines_;
   std::u16string sheet_name_, export_path_;
   long export_options_ = 0;
+  int layout_holds_ = 0;
+  bool layout_pending_ = false;
 
  private:
   bool ColumnFixed(const CMGridColumn& c) const { return c.header.fix != 0; }
