@@ -212,13 +212,19 @@ HRESULT CLuMGridU::put_IME(LONG v) {
   return S_OK;
 }
 
-HRESULT CLuMGridU::get_LayoutInfo(LONG, BSTR, VARIANT*) {
-  Seam("LayoutInfo get");
+CMGridLayoutRecords CLuMGridU::LayoutRecords() {
+  return CMGridLayoutRecords{&columns_, &tree_, &indicator_, &background_, &window_border_};
+}
+
+HRESULT CLuMGridU::get_LayoutInfo(BSTR info_type, BSTR item, VARIANT* v) {
+  if (!v) return E_POINTER;
+  GetLayoutInfo(LayoutRecords(), View(info_type), View(item), v);
   return S_OK;
 }
 
-HRESULT CLuMGridU::put_LayoutInfo(LONG, BSTR, VARIANT) {
-  Seam("LayoutInfo put");
+HRESULT CLuMGridU::put_LayoutInfo(BSTR info_type, BSTR item, VARIANT v) {
+  // A refused value changes nothing and does not redraw.
+  if (PutLayoutInfo(LayoutRecords(), this, View(info_type), View(item), v)) Redraw(nullptr);
   return S_OK;
 }
 

@@ -27,6 +27,7 @@
 #include "mgrid/expr/expr_compiler.h"
 #include "mgrid/layout/cells.h"
 #include "mgrid/layout/layout_host.h"
+#include "mgrid/layout/layout_text.h"
 #include "mgrid/layout/row_tree.h"
 #include "platform/com/unknown.h"
 #include "platform/gdi/types.h"
@@ -166,14 +167,6 @@ std::u16string ApplyDateMask(std::u16string_view text, std::u16string_view order
 // Whether a check cell's text shows the checked box: "F" (any case) or a text beginning with
 // "0" is unchecked; anything else, the empty text included, checked.
 bool CheckCellChecked(std::u16string_view text);
-
-// One "id::value" item of Insert's value text.
-struct MGridValueItem {
-  std::u16string id, value;
-};
-// Items separated by "," (blanks, tabs and line ends around them removed); only items that
-// split into exactly two parts at "::" count.
-std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text);
 
 struct MGridHit {
   int area = kHitNothing;
@@ -502,7 +495,10 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // Rewrites the stored ColumnInfo: every COLUMN with the id gets the attribute. 1 on
   // success, 0 when the text does not load or has no COLUMN.
   int SetColumnViewInXml(std::u16string_view colid, std::u16string_view attribute,
-                         std::u16string_view value);
+                         std::u16string_view value) override;
+  void OnColumnHidden(const CMGridColumn& column) override;
+  void RebuildTreeRows() override;
+  void RefixColumns() override;
 
   const std::vector<std::string>& SeamLog() const { return seam_log_; }
   void ClearSeamLog() { seam_log_.clear(); }
