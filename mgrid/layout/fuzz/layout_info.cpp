@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int border = 2;
   if (!ParseColumnInfo(kLayout, &columns, &tree, &host)) return 0;
   const CMGridLayoutRecords records{&columns, &tree, &indicator, &background, &border};
-  plat::CComVariant value(std::u16string_view(parts[2]));
+  plat::CComVariant value{std::u16string_view(parts[2])};
   int n = 0;
   if (!parts[2].empty() && parts[2][0] == u'#' && ReadIntegerText(parts[2].substr(1), &n))
     value = plat::CComVariant(static_cast<LONG>(n));
