@@ -120,6 +120,8 @@ class CGridViewHooks {
   virtual void DestroyEditor() = 0;
   virtual bool EditorVisible() const = 0;
   virtual std::u16string EditorText() const = 0;
+  // The list of places a header element may move to, under the rectangle of its button.
+  virtual void ShowHeaderMoveList(const RECT&) {}
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
@@ -127,6 +129,13 @@ void SetGridViewFactory(GridViewFactory factory);
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
 bool IsCheckValueTrue(const VARIANT& value);
+
+// The ten selection colour pairs, one per use type (FocusEditCol ... SelRow).
+constexpr int kSelectionUseTypes = 10;
+struct SelectionPair {
+  COLORREF back = 0x1000000;  // not set
+  COLORREF text = 0x1000000;
+};
 
 class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                         IConnectionPointContainer, plat::ControlBase>,
@@ -420,6 +429,63 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // 0 off, 1 mark left of the title, 2 right of it, 3 sorting without a mark.
   int SortViewMode() const { return m_sortViewMode; }
 
+  // ---- IGridU: selection ----
+  HRESULT get_SelectionColor(BSTR* value);
+  HRESULT put_SelectionColor(BSTR value);
+  HRESULT get_SingleSelectionColor(BSTR type, BSTR* value);
+  HRESULT put_SingleSelectionColor(BSTR type, BSTR value);
+  HRESULT get_SelectionColorProp(BSTR type, BSTR property, BSTR* value);
+  HRESULT put_SelectionColorProp(BSTR type, BSTR property, BSTR value);
+  HRESULT get_IgnoreSelectionColor(SHORT* value);
+  HRESULT put_IgnoreSelectionColor(SHORT value);
+  HRESULT get_SelStartRow(LONG* value);
+  HRESULT put_SelStartRow(LONG value);
+  HRESULT get_SelStartCol(BSTR* value);
+  HRESULT put_SelStartCol(BSTR value);
+  HRESULT get_SelEndRow(LONG* value);
+  HRESULT put_SelEndRow(LONG value);
+  HRESULT get_SelEndCol(BSTR* value);
+  HRESULT put_SelEndCol(BSTR value);
+  HRESULT ClearBlockSelect();
+  HRESULT get_IndicatorBlockSelectMode(SHORT* value);
+  HRESULT put_IndicatorBlockSelectMode(SHORT value);
+  HRESULT get_BlockSelectRowUnitMode(SHORT* value);
+  HRESULT put_BlockSelectRowUnitMode(SHORT value);
+  HRESULT get_MultiRowSelectMDragMode(SHORT* value);
+  HRESULT put_MultiRowSelectMDragMode(SHORT value);
+  // Pair index times 2, -1 for a name that is no use type.
+  int FindSelectionUseType(std::u16string_view name) const;
+  void ParseSelectionColor();
+  const SelectionPair& SelectionColors(int pair) const { return m_selColors[pair]; }
+  // The painter's colours of a marked row's cell, replaced by the use type's pair when set.
+  void GetCellHighlight(LONG visible_row, int col, COLORREF* back, COLORREF* text);
+  // Whether a cell lies in a block of more than one cell that the painter shows.
+  bool InBlock(LONG row, int col) const;
+  void MarkRowRange(LONG a, LONG b, int mark);
+  void ResetSelectionAnchor();
+  void InvalidateSelectionChange();
+  void TrackSelectionDrag(LONG x, LONG y);
+  void TrackIndicatorDrag(LONG x, LONG y);
+  void TrackMultiRowDrag(LONG x, LONG y, bool replace_previous);
+  // 1 when the column can carry no move button, else 0 (m_headMovePending set on a hit).
+  int PressHeadMoveButton(LONG x, LONG y, int col);
+  void ShowHeaderMoveList(const RECT& where);
+  LONG HeadMoveMode() const;
+  bool GridHasFocus() const;
+  int LastColumnIndex() const;
+
+  // Selection state: the block (0-based rows, column indexes; start and end in any order),
+  // the drag flags the mouse sets and clears, and the header element being moved.
+  LONG m_blockStartRow = 0, m_blockEndRow = 0;
+  int m_blockStartCol = 0, m_blockEndCol = 0;
+  COLORREF m_blockBackColor = 0x1000000, m_blockTextColor = 0x1000000;
+  int m_blockDragging = 0, m_indicatorDragging = 0, m_rowBlockDrag = 0, m_rowDragSelecting = 0;
+  int m_blockCrossedFixed = 0, m_autoScroll = 0;
+  LONG m_dragSelAnchor = 0, m_dragSelEnd = 0, m_dragSelPrevFirst = 0, m_dragSelPrevLast = 0;
+  int m_headMovePending = 0, m_headMoveBand = 0, m_headMoveIndex = 0;
+  int m_indicatorBlockSelectMode = 0, m_blockSelectRowUnitMode = 0,
+      m_multiRowSelectMDragMode = 0;
+
   // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
   HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
   HRESULT AutoResizeAllCol(SHORT fit);
@@ -585,6 +651,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG BandHeight(DISPID id) const;
   HFONT MeasureFont(int style, HFONT* owned);
   void AfterWidthChange(bool reset_columns);
+  void ReadSelectionColors(std::u16string_view text, int only_pair, bool block);
+  void TrackAutoScroll(LONG x, LONG y);
+  LONG DragRowAt(LONG x, LONG y, int* col);
   std::u16string CurrentColumnId() const;
   int FindColumnNoCase(std::u16string_view id) const;
   void FireColumnPosChangedIfCellMode();
@@ -693,6 +762,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
 
   // Display and behaviour properties (the texts as set live in m_stored).
   std::map<DISPID, COLORREF> m_propColors;
+  std::array<SelectionPair, kSelectionUseTypes> m_selColors{};
   std::array<COLORREF, 4> m_outLineColors{0, 0, 0, 0};  // left, right, top, bottom
   int m_editDecFromDisplay = 0;
   int m_rejectHomeEnd = 0;

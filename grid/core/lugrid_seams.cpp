@@ -203,7 +203,6 @@ void CLuGridU::OnColumnDataChanged(LONG row, LONG col) {
   Seam("OnColumnDataChanged(" + Flags({row, col}) + ")");
 }
 
-void CLuGridU::ResetBlockSelection() { Seam("ResetBlockSelection"); }
 void CLuGridU::TakeFocus() { Seam("TakeFocus"); }
 
 void CLuGridU::HitTestCell(LONG x, LONG y, int* area, int* col) {

@@ -118,5 +118,70 @@ TEST_F(GridBehaviour, MultiSortBuildsTheExpressionInColumnOrder) {
   EXPECT_TRUE(script_->calls().empty());
 }
 
+TEST_F(GridBehaviour, SelectionColoursByUseType) {
+  CLuGridU* grid = MakeGrid();
+  grid->Columns() = {Col(u"ID"), Col(u"NAME")};
+  Put(u"DataID", CComVariant(u"ds"));
+  ds_->put_RowPosition(2);
+  grid->SetRowMark(1, 1);
+  ASSERT_EQ(grid->CurrentRow(), 1);
+  // A BgColor before the Type of its tag is ignored; every tag ends its type.
+  Put(u"SelectionColor",
+      CComVariant(u"<S>BgColor='#ff0000' Type='CurRow' TextColor='#00ff00'</S>"
+                  u"<S>Type='FocusCurRow' BgColor='#0000ff'</S><S>BgColor='#123456'</S>"));
+  grid->ParseSelectionColor();
+  EXPECT_EQ(Text(Get(u"SingleSelectionColor", {CComVariant(u"curROW")})),
+            u"BgColor='', TextColor='#00ff00'");
+  EXPECT_EQ(Text(Get(u"SingleSelectionColor", {CComVariant(u"FocusCurRow")})),
+            u"BgColor='#0000ff', TextColor=''");
+  EXPECT_EQ(Get(u"SingleSelectionColor", {CComVariant(u"Nope")}).vt, VT_BSTR);
+  // Without the focus the CurRow pair applies: only its text colour is set.
+  COLORREF back = 1, text = 2;
+  grid->GetCellHighlight(1, 0, &back, &text);
+  EXPECT_EQ(back, 1u);
+  EXPECT_EQ(text, 0x00FF00u);
+  // An unmarked row keeps the painter's colours.
+  back = 1, text = 2;
+  grid->GetCellHighlight(0, 0, &back, &text);
+  EXPECT_EQ(text, 2u);
+  // A single pair: reset, then its attributes; the block colours stay those of the text.
+  CComBSTR type(u"SelRow"), value(u"BgColor='#102030'");
+  grid->put_SingleSelectionColor(type, value);
+  EXPECT_EQ(Text(Get(u"SingleSelectionColor", {CComVariant(u"SelRow")})),
+            u"BgColor='#102030', TextColor=''");
+  EXPECT_EQ(Text(Get(u"SelectionColorProp", {CComVariant(u"SelRow"), CComVariant(u"BgColor")})),
+            u"#102030");
+  EXPECT_EQ(Text(Get(u"SelectionColorProp", {CComVariant(u"SelRow"), CComVariant(u"Other")})), u"");
+  EXPECT_EQ(grid->m_blockBackColor, 0xFF0000u);  // the last BgColor given with a type
+}
+
+TEST_F(GridBehaviour, SelectedRowsAndTheBlock) {
+  CLuGridU* grid = MakeGrid();
+  grid->Columns() = {Col(u"ID"), Col(u"NAME"), Col(u"QTY")};
+  struct Case {
+    LONG first, last;
+    std::vector<LONG> rows;
+  };
+  for (const Case& c : {Case{5, 3, {}}, Case{3, 5, {3, 4}}, Case{3, 6, {3, 4, 5}},
+                        Case{7, -1, {3, 4, 5, 7}}, Case{7, -1, {3, 4, 5, 7, 7}}}) {
+    grid->AddSelectedRows(c.first, c.last);
+    EXPECT_EQ(grid->SelectedRows(), c.rows) << c.first << "," << c.last;
+  }
+  // SelEndRow 0 changes nothing; an unknown SelStartCol keeps the column, limited.
+  Put(u"SelEndRow", CComVariant(LONG{3}));
+  Put(u"SelEndRow", CComVariant(LONG{0}));
+  EXPECT_EQ(Get(u"SelEndRow").lVal, 3);
+  Put(u"SelStartCol", CComVariant(u"qty"));
+  EXPECT_EQ(Text(Get(u"SelStartCol")), u"QTY");
+  grid->Columns().pop_back();
+  Put(u"SelStartCol", CComVariant(u"NOPE"));
+  EXPECT_EQ(Text(Get(u"SelStartCol")), u"NAME");
+  Put(u"SelStartRow", CComVariant(LONG{2}));
+  EXPECT_EQ(Get(u"SelStartRow").lVal, 2);
+  Call(u"ClearBlockSelect", {});
+  EXPECT_EQ(Get(u"SelEndRow").lVal, 1);
+  EXPECT_EQ(Text(Get(u"SelStartCol")), u"ID");
+}
+
 }  // namespace
 }  // namespace gridtest
