@@ -486,6 +486,16 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   int m_indicatorBlockSelectMode = 0, m_blockSelectRowUnitMode = 0,
       m_multiRowSelectMDragMode = 0;
 
+  // ---- IGridU: popup menu and header moves ----
+  HRESULT get_MenuData(BSTR* value);
+  HRESULT put_MenuData(BSTR value);
+  HRESULT TrackPopupMenu(LONG x, LONG y);
+  // A choice of the header-move list: 0 after the work, 1 for an entry refused.
+  int MoveHeaderElementBefore(std::u16string_view entry);
+  int ExchangeHeaderElements(std::u16string_view entry);
+  // The list closed on an entry: moves by HeadMoveMode (1 insert, 2 exchange).
+  void ChooseHeadMoveTarget(std::u16string_view entry);
+
   // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
   HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
   HRESULT AutoResizeAllCol(SHORT fit);
@@ -651,6 +661,10 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG BandHeight(DISPID id) const;
   HFONT MeasureFont(int style, HFONT* owned);
   void AfterWidthChange(bool reset_columns);
+  void TopLevelBlock(int col, int* first, int* last) const;
+  bool TargetBlock(LONG t, char16_t k, int* first, int* last) const;
+  bool MovedBlock(int* first, int* last) const;
+  void RefreshAfterMove();
   void ReadSelectionColors(std::u16string_view text, int only_pair, bool block);
   void TrackAutoScroll(LONG x, LONG y);
   LONG DragRowAt(LONG x, LONG y, int* col);

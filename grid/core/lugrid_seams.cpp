@@ -212,6 +212,4 @@ void CLuGridU::HitTestCell(LONG x, LONG y, int* area, int* col) {
   *col = -1;
 }
 
-void CLuGridU::AddTopLevelMoveTargets(int col) {
-  Seam("AddTopLevelMoveTargets(" + Flags({col}) + ")");
-}
+

@@ -217,6 +217,12 @@ class CGridView : public CGridViewHooks {
   void DrawHeadEdge(HDC dc, RECT rect);
   void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
   void DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back);
+  // Header presses and releases: move buttons and sorting clicks.
+  void ShowHeaderMoveList(const RECT& where) override;
+  void OnHeaderPress(LONG x, LONG y);
+  void OnHeaderRelease(LONG x, LONG y);
+  int header_press_col_ = -1;
+  int header_press_area_ = 0;
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.

@@ -383,6 +383,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return OnKeyDown(wParam);
     case WM_LBUTTONUP:
       g.m_paintedOnce = true;
+      OnHeaderRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
                      static_cast<short>(HIWORD(lParam)));
       *handled = false;
@@ -413,6 +414,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       SetCursor(MakeCursorHandle(CursorAt(mouse_x_, mouse_y_)));
       return 0;
     case WM_LBUTTONDOWN:
+      OnHeaderPress(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       OnLButtonDown(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       *handled = false;
       return 0;

@@ -183,5 +183,51 @@ TEST_F(GridBehaviour, SelectedRowsAndTheBlock) {
   EXPECT_EQ(Text(Get(u"SelStartCol")), u"ID");
 }
 
+TEST_F(GridBehaviour, HeaderMovesInsertAndExchange) {
+  CLuGridU* grid = MakeGrid();
+  auto ids = [&] {
+    std::u16string out;
+    for (const CGridColumn& c : grid->Columns()) out += c.m_id;
+    return out;
+  };
+  auto reset = [&] {
+    grid->Columns() = {Col(u"A"), Col(u"B"), Col(u"C"), Col(u"D"), Col(u"E")};
+    grid->GCells().clear();
+    grid->m_headMoveBand = 1;
+    grid->m_headMoveIndex = 0;
+  };
+  reset();
+  EXPECT_EQ(grid->MoveHeaderElementBefore(u"3,c:D"), 0);
+  EXPECT_EQ(ids(), u"BCADE");
+  reset();
+  EXPECT_EQ(grid->ExchangeHeaderElements(u"3,c:D"), 0);
+  EXPECT_EQ(ids(), u"DBCAE");
+  // Refused entries change nothing.
+  reset();
+  for (const char16_t* entry : {u"", u"1,c:x:y", u"1,c,z:x"}) {
+    EXPECT_EQ(grid->MoveHeaderElementBefore(entry), 1);
+  }
+  EXPECT_EQ(ids(), u"ABCDE");
+  // A column exchanged with a three-column G cell: the cell's columns keep their order and
+  // its span follows them.
+  reset();
+  grid->GCells().resize(1);
+  for (int i = 2; i <= 4; ++i) grid->Columns()[i].m_gCell = 0;
+  grid->GCells()[0].m_firstCol = 2;
+  grid->GCells()[0].m_lastCol = 4;
+  EXPECT_EQ(grid->ExchangeHeaderElements(u"0,g:Grp"), 0);
+  EXPECT_EQ(ids(), u"CDEBA");
+  EXPECT_EQ(grid->GCells()[0].m_firstCol, 0);
+  EXPECT_EQ(grid->GCells()[0].m_lastCol, 2);
+  // The move list: with insert mode the element right after the moved one is left out.
+  reset();
+  Put(u"HeadMoveMode", CComVariant(LONG{1}));
+  grid->BuildMoveTargetList(1, 0);
+  EXPECT_EQ(grid->MoveTargets().size(), 3u);  // C, D, E
+  Put(u"HeadMoveMode", CComVariant(LONG{2}));
+  grid->BuildMoveTargetList(1, 0);
+  EXPECT_EQ(grid->MoveTargets().size(), 4u);
+}
+
 }  // namespace
 }  // namespace gridtest
