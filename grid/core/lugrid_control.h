@@ -55,6 +55,7 @@ constexpr DISPID DISPID_IGridU_RowHeight = 3;
 constexpr LONG GRIDERR_EXPORT_FILE = 30006;
 constexpr LONG GRIDERR_DATASET = 50051;
 constexpr LONG GRIDERR_KEYCRYPT = 50083;
+constexpr LONG GRIDERR_EXPORT_RUNNING = 40067;
 
 // Registers the class under its CLSID and ProgIDs, and its module.
 HRESULT RegisterLuGridU();
@@ -122,9 +123,31 @@ class CGridViewHooks {
   virtual std::u16string EditorText() const = 0;
   // The list of places a header element may move to, under the rectangle of its button.
   virtual void ShowHeaderMoveList(const RECT&) {}
+  // The key filter the container's TranslateAccelerator runs first: true when it decided the
+  // key (the result in *result), false to let the container's site translate it.
+  virtual bool PreTranslateKey(MSG*, HRESULT*) { return false; }
+  // Script members the view answers (keyboard, editor and list members): true when the view
+  // knows the member (its result in *hr); a member it does not know succeeds with no value.
+  virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) {
+    return false;
+  }
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
+
+// The grid's export members (GridToNexcel, ...): the export library installs a handler per
+// dispatch id; a member without one succeeds doing nothing.
+using GridExportMethod = HRESULT (*)(CLuGridU& grid, WORD kind, plat::DispArgs& args,
+                                     VARIANT* result);
+void SetGridExportMethod(DISPID id, GridExportMethod method);
+GridExportMethod FindGridExportMethod(DISPID id);
+
+// What the export library keeps per grid (title lists, the running export); owned by the
+// grid from the first export call until the grid goes.
+class CGridExportData {
+ public:
+  virtual ~CGridExportData() = default;
+};
 
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
@@ -232,6 +255,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT GetClientSite(IOleClientSite** site) override;
   HRESULT Close(DWORD save_option) override;
   HRESULT OnAmbientPropertyChange(DISPID id) override;
+  HRESULT TranslateAccelerator(MSG* msg) override;
 
   // ---- ControlBase configuration ----
   std::span<const plat::ControlProperty> PropertyMap() override;
@@ -303,6 +327,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   CProxy_IGridUEvents& Events() { return events_; }
   void SetError(LONG code, const char16_t* detail);
   void SetErrorFromExport(LONG code, const char16_t* argument);
+  // ErrorCode 0 and ErrorMsg empty, as an export starts.
+  void ClearError() {
+    m_errorCode = 0;
+    m_errorMsg.clear();
+  }
   // The container's code page as the grid keeps it (ambient -725; 50949 and 51949 as 949).
   UINT CodePage() const { return m_codePage; }
   void SetCodePageForExport(UINT code_page) { m_codePage = code_page; }
@@ -410,6 +439,15 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // IUrlLoaderOwner: a slot picture arrived.
   void RepaintAll() override;
   bool ImageReloadWanted() const { return m_imageRefreshRequested; }
+
+  // ---- Exports ----
+  std::unique_ptr<CGridExportData>& ExportData() { return export_data_; }
+  // Page thread. While an export's worker reads the column model, the puts that rebuild it
+  // (Format, DataID, ColumnProp, ImgDataID) fail with GRIDERR_EXPORT_RUNNING.
+  void SetExportRunning(bool running) { m_exportRunning = running; }
+  bool ExportRunning() const { return m_exportRunning; }
+  // The site's container, as the exports hold it while they run.
+  plat::web::ClientSite* Site() const { return site_; }
 
   // ---- IGridU: sorting from the header ----
   HRESULT get_SortView(BSTR* value);
@@ -673,6 +711,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void FireColumnPosChangedIfCellMode();
   void BringColumnIntoView(int col);
   void ApplyPropRefresh(PropRefresh refresh);
+  // True (with the error reported) while an export runs.
+  bool RefuseWhileExporting();
 
   plat::ConnectionPointList points_;
   CProxy_IGridUEvents events_;
@@ -759,6 +799,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   std::vector<LONG> m_selectedRows;
   std::vector<std::string> seam_log_;
   std::unique_ptr<CGridViewHooks> view_;
+  std::unique_ptr<CGridExportData> export_data_;
+  bool m_exportRunning = false;
 
   // Cell content state.
   char16_t m_decimalSeparator = u'.';

@@ -2,6 +2,7 @@
 // interface order, with their dispatch ids), the handlers of members whose behaviour comes
 // with later parts of the grid, and the persisted property map in load order.
 #include <array>
+#include <map>
 
 #include "grid/core/lugrid_control.h"
 #include "platform/com/dispatch_adapter.h"
@@ -27,6 +28,15 @@ HRESULT StoredProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   return self.StoredProperty(kId).Detach(result);
 }
 
+// A member the view answers (keyboard, editor and list members); without a view it
+// succeeds with no value.
+template <DISPID kId>
+HRESULT ViewMember(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  HRESULT hr = S_OK;
+  if (self.View() && self.View()->InvokeViewMember(kId, kind, args, result, &hr)) return hr;
+  return S_OK;
+}
+
 // A property of sizing, moving or the fixed line: stored as given, and the grid repaints.
 template <DISPID kId>
 HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
@@ -44,7 +54,32 @@ HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
 HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 
+// An export member: the export library's handler when it installed one.
+template <DISPID kId>
+HRESULT ExportMethod(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  GridExportMethod method = FindGridExportMethod(kId);
+  return method ? method(self, kind, args, result) : S_OK;
+}
+
+std::map<DISPID, GridExportMethod>& ExportMethods() {
+  static std::map<DISPID, GridExportMethod> methods;
+  return methods;
+}
+
 }  // namespace
+
+void SetGridExportMethod(DISPID id, GridExportMethod method) {
+  if (method) {
+    ExportMethods()[id] = method;
+  } else {
+    ExportMethods().erase(id);
+  }
+}
+
+GridExportMethod FindGridExportMethod(DISPID id) {
+  auto it = ExportMethods().find(id);
+  return it == ExportMethods().end() ? nullptr : it->second;
+}
 
 std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
   using namespace plat::disp;
@@ -129,7 +164,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"VirtualString", 158, kGet, Get<&Self::get_VirtualString, false, OptionalArgs>},
       {u"VirtualString2", 159, kGet, Get<&Self::get_VirtualString2, false, OptionalArgs>},
       {u"SetScrolling", 250, kMethod, Method<&Self::SetScrolling, OptionalArgs>},
-      {u"EnableTabKey", 251, kMethod, Method<&Self::EnableTabKey, OptionalArgs>},
+      {u"EnableTabKey", 251, kMethod, ViewMember<251>},
       {u"SuppressOption", 400, kProp, Prop<&Self::get_SuppressOption, &Self::put_SuppressOption>},
       {u"DragDropEnable", 410, kProp, StoredProp<410>},
       {u"SetColSizing", 252, kMethod, Method<&Self::SetColSizing, OptionalArgs>},
@@ -156,9 +191,9 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"TargetEnterkey", 430, kProp, StoredProp<430>},
       {u"TranslateKeyDown", 431, kProp, StoredProp<431>},
       {u"TabToss", 432, kProp, StoredProp<432>},
-      {u"TranslatedKeyDown", 433, kProp, StoredProp<433>},
-      {u"GridToNexcel", 333, kMethod, LaterMethod},
-      {u"SetNexcelTitle", 334, kMethod, LaterMethod},
+      {u"TranslatedKeyDown", 433, kProp, ViewMember<433>},
+      {u"GridToNexcel", 333, kMethod, ExportMethod<333>},
+      {u"SetNexcelTitle", 334, kMethod, ExportMethod<334>},
       {u"UseOneColumnScroll", 434, kProp,
        Prop<&Self::get_UseOneColumnScroll, &Self::put_UseOneColumnScroll, true>},
       {u"SetHScrolling2", 435, kMethod, Method<&Self::SetHScrolling2, OptionalArgs>},
@@ -214,7 +249,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"ExcelToPrintLeftMargin", 902, kProp, StoredProp<902>},
       {u"ExcelToAutoPrint", 905, kProp, StoredProp<905>},
       {u"ExcelToPrintLandScape", 906, kProp, StoredProp<906>},
-      {u"IsChangeTabKeyIndex", 474, kMethod, LaterMethod},
+      {u"IsChangeTabKeyIndex", 474, kMethod, ViewMember<474>},
       {u"HeadLeftTopLine", 475, kProp,
        RawBoolProp<&Self::get_HeadLeftTopLine, &Self::put_HeadLeftTopLine>},
       {u"UpdateImageSet", 907, kMethod, Method<&Self::UpdateImageSet>},
@@ -225,15 +260,15 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SelStartRow", 479, kProp, Prop<&Self::get_SelStartRow, &Self::put_SelStartRow>},
       {u"SelStartCol", 480, kProp,
        Prop<&Self::get_SelStartCol, &Self::put_SelStartCol, false, OptionalArgs>},
-      {u"ShowSearchCol", 481, kMethod, LaterMethod},
+      {u"ShowSearchCol", 481, kMethod, ViewMember<481>},
       {u"GridToExcelExtProp", 482, kProp, StoredProp<482>},
       {u"FixLineColor", 483, kProp, LayoutProp<483>},
       {u"FixLineMode", 484, kProp, LayoutProp<484>},
       {u"MoveFixLineColor", 485, kProp, LayoutProp<485>},
-      {u"GetEditText", 486, kMethod, LaterMethod},
+      {u"GetEditText", 486, kMethod, ViewMember<486>},
       {u"ScrollMoveType", 909, kProp, StoredProp<909>},
       {u"ClearBlockSelect", 487, kMethod, Method<&Self::ClearBlockSelect>},
-      {u"ShowDropDownList", 488, kMethod, LaterMethod},
+      {u"ShowDropDownList", 488, kMethod, ViewMember<488>},
       {u"GetGTESaveFileName", 489, kMethod, LaterMethod},
       {u"HeaderLineSpace", 490, kProp, LayoutProp<490>},
       {u"IndicatorBlockSelectMode", 491, kProp,
@@ -241,7 +276,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"BlockSelectRowUnitMode", 492, kProp,
        Prop<&Self::get_BlockSelectRowUnitMode, &Self::put_BlockSelectRowUnitMode, true>},
       {u"PercentWidthMode", 493, kProp, LayoutProp<493>},
-      {u"IsEditableCell", 494, kMethod, LaterMethod},
+      {u"IsEditableCell", 494, kMethod, ViewMember<494>},
       {u"BlockInvalidateGridForEdit", 495, kProp, StoredProp<495>},
       {u"ColIDAdjustMode", 496, kProp,
        Prop<&Self::get_ColIDAdjustMode, &Self::put_ColIDAdjustMode, true>},
@@ -255,8 +290,8 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"UsePartMask", 504, kProp, Prop<&Self::get_UsePartMask, &Self::put_UsePartMask, true>},
       {u"UseNPKCrypt", 503, kProp, RawBoolProp<&Self::get_UseNPKCrypt, &Self::put_UseNPKCrypt>},
       {u"GridToOffice", 505, kMethod, LaterMethod},
-      {u"GetCtrlKeyPress", 910, kMethod, LaterMethod},
-      {u"GetShiftKeyPress", 911, kMethod, LaterMethod},
+      {u"GetCtrlKeyPress", 910, kMethod, ViewMember<910>},
+      {u"GetShiftKeyPress", 911, kMethod, ViewMember<911>},
       {u"SummaryHeight", 912, kProp, StoredProp<912>},
   }};
   return kMembers;

@@ -17,7 +17,6 @@ constexpr DISPID kDispFixedHeadBgColor = 477;
 constexpr DISPID kDispHeadLeftTopLine = 475;
 constexpr DISPID kDispViewMultiSummary = 497;
 constexpr DISPID kDispEmptyAreaColor = 322;
-constexpr DISPID kDispHeadMoveMode = 473;
 constexpr DISPID kDispToolTipMarkShow = 469;
 constexpr LONG kMoveButtonWidth = 18;
 constexpr COLORREF kNoLine = 0xFF000000u;
