@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/dataset_link.h"
+#include "common/drop_target.h"
 #include "common/url_loader.h"
 #include "grid/core/grid_events.h"
 #include "grid/expr/grid_expr.h"
@@ -534,6 +535,33 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // The list closed on an entry: moves by HeadMoveMode (1 insert, 2 exchange).
   void ChooseHeadMoveTarget(std::u16string_view entry);
 
+  // ---- IGridU: data drag and drop, copy and paste ----
+  HRESULT SetDragData(BSTR data);
+  HRESULT get_ClipData(BSTR type, VARIANT* value);
+  HRESULT put_ClipData(BSTR type, VARIANT value);
+  // The text a paste writes into a column of that dataset type, size and decimals.
+  static std::u16string ClipValueToColumn(std::u16string_view text, LONG type, LONG size,
+                                          LONG decimals, char16_t separator);
+  // Removes the characters a DropCharFilter text names ("0x0d,0x0a,;").
+  static void FilterDropText(std::u16string* text, std::u16string_view filter);
+  bool CanDropOnColumn(int col) const;
+  DWORD DropEffectFor(DWORD key_state, LONG screen_x, LONG screen_y, DWORD allowed);
+  bool CanDropAt(LONG row, int col) const;
+  bool GetDropCellRect(LONG row, int col, RECT* rect) const;
+  // At a press on a body cell: OnDataDragBefore, then the text the next drag carries.
+  void PrepareDataDrag(LONG row, int col);
+  // The first move with the button down: one drag of the prepared text; 1 when dropped.
+  int StartDataDrag();
+  int DataDragKind() const { return m_dataDragKind; }
+  void ClearDataDrag() { m_dataDragKind = 0; }
+  LRESULT OnDataDragEnter(const DropInfo& info);
+  LRESULT OnDataDragOver(const DropInfo& info);
+  LRESULT OnDataDragLeave();
+  LRESULT OnDataDrop(const DropInfo& info);
+  void OnPasteMsg();
+  void OnCopyMsg();
+  bool DropFrameShown() const { return m_dropFrameShown != 0; }
+
   // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
   HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
   HRESULT AutoResizeAllCol(SHORT fit);
@@ -699,6 +727,12 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG BandHeight(DISPID id) const;
   HFONT MeasureFont(int style, HFONT* owned);
   void AfterWidthChange(bool reset_columns);
+  bool WritePastedCell(LONG row, int col, std::u16string text);
+  bool IsPasswordData(LONG row, int col) const;
+  void HitTestScreen(LONG sx, LONG sy, LONG* x, LONG* y, int* area, int* col);
+  bool ColumnRefusesDrop(int col) const;
+  void DrawDropFrame(const RECT& r);
+  void EraseDropFrame();
   void TopLevelBlock(int col, int* first, int* last) const;
   bool TargetBlock(LONG t, char16_t k, int* first, int* last) const;
   bool MovedBlock(int* first, int* last) const;
@@ -819,6 +853,15 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // Display and behaviour properties (the texts as set live in m_stored).
   std::map<DISPID, COLORREF> m_propColors;
   std::array<SelectionPair, kSelectionUseTypes> m_selColors{};
+
+  // Data drag and drop.
+  int m_dataDragKind = 0;  // 0 none prepared, 1 text, 2 an image key
+  std::u16string m_dragData;
+  bool m_dragDataSet = false;  // script gave the text during OnDataDragBefore
+  LONG m_dragRow = -1;         // 1-based
+  std::u16string m_dragColId;
+  RECT m_dropFrame{0, 0, 0, 0};
+  int m_dropFrameShown = 0;
   std::array<COLORREF, 4> m_outLineColors{0, 0, 0, 0};  // left, right, top, bottom
   int m_editDecFromDisplay = 0;
   int m_rejectHomeEnd = 0;

@@ -272,6 +272,13 @@ class CGridView : public CGridViewHooks {
   void OnHeaderRelease(LONG x, LONG y);
   int header_press_col_ = -1;
   int header_press_area_ = 0;
+  // Data drag and drop, copy and paste.
+  void RegisterDropTarget(HWND hwnd);
+  void RevokeDropTarget();
+  bool OnDataMessage(UINT message, WPARAM wParam, LRESULT* result);
+  void OnDataPress(LONG x, LONG y);
+  void OnDataMove(WPARAM keys);
+  std::unique_ptr<class CDropTarget> drop_target_;
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.

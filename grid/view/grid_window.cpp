@@ -402,9 +402,11 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_CREATE:
       OnCreate(hwnd);
+      RegisterDropTarget(hwnd);
       *handled = false;
       return 0;
     case WM_DESTROY:
+      RevokeDropTarget();
       OnDestroy();
       *handled = false;
       return 0;
@@ -490,6 +492,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
       mouse_x_ = static_cast<short>(LOWORD(lParam));
       mouse_y_ = static_cast<short>(HIWORD(lParam));
+      OnDataMove(wParam);
       *handled = false;
       return 0;
     case WM_SETCURSOR:
@@ -498,6 +501,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_LBUTTONDOWN:
       OnHeaderPress(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       OnLButtonDown(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      OnDataPress(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       *handled = false;
       return 0;
     case kRepaintRowsMessage:
@@ -506,8 +510,10 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case kSetCurrentCellMessage:
       OnSetCurrentCell(wParam, lParam);
       return 0;
-    default:
-      *handled = false;
-      return 0;
+    default: {
+      LRESULT result = 0;
+      *handled = OnDataMessage(message, wParam, &result);
+      return result;
+    }
   }
 }

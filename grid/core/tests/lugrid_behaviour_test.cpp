@@ -229,5 +229,109 @@ TEST_F(GridBehaviour, HeaderMovesInsertAndExchange) {
   EXPECT_EQ(grid->MoveTargets().size(), 4u);
 }
 
+TEST_F(GridBehaviour, PastedTextIsCutToItsColumn) {
+  struct Case {
+    const char16_t* text;
+    LONG type, size, decimals;
+    const char16_t* out;
+  };
+  const Case cases[] = {
+      {u"-12345.678", 3, 7, 2, u"-12345.67"},
+      {u"12345.678", 3, 7, 2, u"12345.67"},
+      {u"123456", 3, 7, 2, u"12345"},
+      {u"abcdef", 1, 3, -1, u"abc"},
+      {u"1234", 2, 3, -1, u"123"},
+      {u"-1234", 2, 3, -1, u"-123"},
+      {u"x", 6, 9, -1, u""},
+      {u"x", 10, 9, -1, u""},
+      {u"12.5", 3, 1, 2, u""},  // a negative limit
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CLuGridU::ClipValueToColumn(c.text, c.type, c.size, c.decimals, u'.'), c.out)
+        << plat::utf8::FromUtf16(c.text);
+  }
+  struct Filter {
+    const char16_t *text, *filter, *out;
+  };
+  for (const Filter& f :
+       {Filter{u"a\r\nb\r\n", u"0x0d, 0x0a", u"ab"}, Filter{u"a;b-c", u"0X3B,-,zz,0xZZ", u"abc"},
+        Filter{u"abc", u"", u"abc"}}) {
+    std::u16string text = f.text;
+    CLuGridU::FilterDropText(&text, f.filter);
+    EXPECT_EQ(text, f.out);
+  }
+}
+
+TEST_F(GridBehaviour, ClipDataPastesABlockAtTheCurrentCell) {
+  CLuGridU* grid = MakeGrid();
+  grid->Columns() = {Col(u"ID"), Col(u"NAME"), Col(u"FLAG"), Col(u"QTY"), Col(u"AMT")};
+  grid->Columns()[2].m_editStyle = EDITSTYLE_CHECKBOX;
+  grid->Columns()[3].m_visible = 0;
+  Put(u"DataID", CComVariant(u"ds"));
+  Put(u"Editable", CComVariant(true));
+  ds_->put_RowPosition(1);
+  auto cell = [&](LONG row, const char16_t* col) {
+    CComBSTR text;
+    ds_->get_NameString(row, CComBSTR(col), &text);
+    return std::u16string(text.view());
+  };
+  EXPECT_EQ(Put(u"ClipData", CComVariant(u"")), S_OK);
+  // Two lines of three cells from ID: FLAG (a check box) is skipped, hidden QTY stepped over,
+  // and the third cell lands in AMT; a line past the last column ends there.
+  CComBSTR type(u"cfTEXT");
+  EXPECT_EQ(grid->put_ClipData(type, CComVariant(u"x1\tKang\tT\t9.5\tmore\ny1\tMoon\tF")), S_OK);
+  EXPECT_EQ(cell(1, u"ID"), u"x1");
+  EXPECT_EQ(cell(1, u"NAME"), u"Kang");
+  EXPECT_EQ(cell(1, u"FLAG"), u"T");
+  EXPECT_EQ(cell(1, u"AMT"), u"9.5");
+  EXPECT_EQ(cell(2, u"ID"), u"y1");
+  EXPECT_EQ(cell(2, u"NAME"), u"Moon");
+  // Lines past the last row end the paste; other types do nothing; a non-text value fails.
+  EXPECT_EQ(grid->put_ClipData(type, CComVariant(u"\n\n\n\n\nz")), S_OK);
+  EXPECT_EQ(grid->put_ClipData(CComBSTR(u"cfHtml"), CComVariant(u"q")), S_OK);
+  EXPECT_EQ(cell(1, u"ID"), u"x1");
+  EXPECT_EQ(grid->put_ClipData(type, CComVariant(LONG{5})), E_FAIL);
+  EXPECT_EQ(Text(Get(u"ClipData", {CComVariant(u"cfText")})), u"");
+}
+
+TEST_F(GridBehaviour, CopyAndPasteMessagesFireTheirRanges) {
+  CLuGridU* grid = MakeGrid();
+  grid->OnCopyMsg();
+  ASSERT_EQ(script_->calls().size(), 1u);
+  EXPECT_EQ(script_->calls()[0].args[1].vt, VT_BSTR);
+  EXPECT_EQ(script_->calls()[0].args[1].bstrVal, nullptr);
+  grid->Columns() = {Col(u"ID"), Col(u"NAME"), Col(u"QTY")};
+  Put(u"DataID", CComVariant(u"ds"));
+  Put(u"ColSelect", CComVariant(true));
+  grid->m_blockStartRow = 2;
+  grid->m_blockEndRow = 0;
+  grid->m_blockStartCol = 9;
+  grid->m_blockEndCol = 1;
+  script_->Clear();
+  grid->OnCopyMsg();
+  // The end column is limited first; start and end put in order.
+  ASSERT_EQ(script_->calls().size(), 1u);
+  EXPECT_EQ(script_->calls()[0].args[0].lVal, 1);
+  EXPECT_EQ(Text(script_->calls()[0].args[1]), u"NAME");
+  EXPECT_EQ(script_->calls()[0].args[2].lVal, 3);
+  EXPECT_EQ(Text(script_->calls()[0].args[3]), u"QTY");
+  // Without ColSelect, with MultiRowSelect: all columns over the marked rows.
+  Put(u"ColSelect", CComVariant(false));
+  Put(u"MultiRowSelect", CComVariant(true));
+  grid->SetRowMark(1, 1);
+  grid->SetRowMark(2, 1);
+  grid->AddSelectedRows(1, 3);
+  script_->Clear();
+  grid->OnCopyMsg();
+  EXPECT_EQ(script_->calls()[0].args[0].lVal, 2);
+  EXPECT_EQ(Text(script_->calls()[0].args[1]), u"ID");
+  EXPECT_EQ(script_->calls()[0].args[2].lVal, 3);
+  EXPECT_EQ(Text(script_->calls()[0].args[3]), u"QTY");
+  script_->Clear();
+  grid->OnPasteMsg();
+  EXPECT_EQ(script_->calls()[0].id, GRIDEVENT_OnPaste);
+  EXPECT_EQ(Text(script_->calls()[0].args[1]), u"ID");
+}
+
 }  // namespace
 }  // namespace gridtest

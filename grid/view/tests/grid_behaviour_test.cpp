@@ -5,6 +5,7 @@
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/view/grid_view.h"
 #include "platform/gdi/surface.h"
+#include "platform/win/drag_drop.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
@@ -258,6 +259,58 @@ TEST_F(GridSizing, AHeaderClickSortsAndAMoveButtonMoves) {
   plat::win::SetMenuChooser(nullptr);
   EXPECT_EQ(grid->Columns()[1].m_id, u"ID");
   EXPECT_EQ(grid->m_headMovePending, 0);
+  DestroyWindow(window);
+  DestroyWindow(parent);
+}
+
+TEST_F(GridSizing, DataDroppedOnACellIsWrittenUnderThePasteRules) {
+  CLuGridU* grid = Bound(u"<C>id=ID width=60</C><C>id=NAME width=80</C><C>id=QTY width=60</C>");
+  static const bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"GridDropParent";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  HWND parent = CreateWindowExW(0, u"GridDropParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+  RECT place{0, 0, 300, 200};
+  HWND window = grid_->CreateControlWindow(parent, &place);
+  Put(u"Editable", CComVariant(true));
+  Put(u"DropMode", CComVariant(true));
+  Put(u"DropCharFilter", CComVariant(u"0x0d,0x0a"));
+  auto name = [&](LONG row) {
+    CComBSTR text;
+    ds_->get_NameString(row, CComBSTR(u"NAME"), &text);
+    return std::u16string(text.view());
+  };
+  // Row 2's NAME cell: the two lines arrive as one.
+  script_->Clear();
+  const POINT cell{16 + 60 + 20, 20 + 20 + 5};
+  plat::win::DragResult r = plat::win::DragTextOnto(window, cell, u"Ha\r\nn");
+  EXPECT_EQ(r.result, DRAGDROP_S_DROP);
+  EXPECT_EQ(r.effect, DROPEFFECT_COPY);
+  EXPECT_EQ(name(2), u"Han");
+  bool after = false;
+  for (const auto& call : script_->calls()) after |= call.id == GRIDEVENT_OnDataDropAfter;
+  EXPECT_TRUE(after);
+  EXPECT_FALSE(grid->DropFrameShown());
+  // Ctrl copies even with DropEffectMove; Shift moves.
+  Put(u"DropEffectMove", CComVariant(true));
+  r = plat::win::DragTextOnto(window, cell, u"Lim", DROPEFFECT_COPY | DROPEFFECT_MOVE, MK_CONTROL);
+  EXPECT_EQ(r.effect, DROPEFFECT_COPY);
+  r = plat::win::DragTextOnto(window, cell, u"Lim");
+  EXPECT_EQ(r.effect, DROPEFFECT_MOVE);
+  // A column that refuses drops: no effect, nothing written.
+  grid->Columns()[1].m_dropMode = 0;
+  r = plat::win::DragTextOnto(window, cell, u"Nope");
+  EXPECT_EQ(r.effect, DROPEFFECT_NONE);
+  EXPECT_EQ(name(2), u"Lim");
+  // Without Editable the cell is not written.
+  grid->Columns()[1].m_dropMode = 1;
+  Put(u"Editable", CComVariant(false));
+  plat::win::DragTextOnto(window, cell, u"Ro");
+  EXPECT_EQ(name(2), u"Lim");
   DestroyWindow(window);
   DestroyWindow(parent);
 }
