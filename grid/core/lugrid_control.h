@@ -20,6 +20,7 @@
 #include "common/drop_target.h"
 #include "common/url_loader.h"
 #include "grid/core/grid_events.h"
+#include "grid/core/tooltip_settings.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/column_model.h"
 #include "grid/format/cell_format.h"
@@ -562,6 +563,17 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void OnCopyMsg();
   bool DropFrameShown() const { return m_dropFrameShown != 0; }
 
+  // ---- IGridU: tooltips ----
+  HRESULT get_ToolTip(BSTR* value);
+  HRESULT put_ToolTip(BSTR value);
+  bool ToolTipInUse() const { return m_toolTipUse != 0; }
+  const ToolTipSettings& TipSettings() const { return m_toolTipSettings; }
+  const ToolTipMargins& TipMargins() const { return m_toolTipMargins; }
+  // The tip at a client point (empty: no tip) with the settings it shows in; a header tip
+  // breaks its lines at ";" too.
+  std::u16string GetToolTipText(LONG x, LONG y, ToolTipSettings* settings,
+                                ToolTipMargins* margins, bool* semicolon_break);
+
   // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
   HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
   HRESULT AutoResizeAllCol(SHORT fit);
@@ -853,6 +865,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // Display and behaviour properties (the texts as set live in m_stored).
   std::map<DISPID, COLORREF> m_propColors;
   std::array<SelectionPair, kSelectionUseTypes> m_selColors{};
+
+  // Tooltips.
+  LONG m_toolTipUse = 0;
+  ToolTipSettings m_toolTipSettings;
+  ToolTipMargins m_toolTipMargins;
 
   // Data drag and drop.
   int m_dataDragKind = 0;  // 0 none prepared, 1 text, 2 an image key

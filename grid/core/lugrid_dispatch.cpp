@@ -184,7 +184,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"ImgDataID", 50, kProp,
        Prop<&Self::get_ImgDataID, &Self::put_ImgDataID, false, OptionalArgs>},
       {u"Rearrange", 361, kMethod, Get<&Self::Rearrange, true, OptionalArgs>},
-      {u"ToolTip", 370, kProp, StoredProp<370>},
+      {u"ToolTip", 370, kProp, Prop<&Self::get_ToolTip, &Self::put_ToolTip, false, OptionalArgs>},
       {u"Cargo", 371, kProp, Prop<&Self::get_Cargo, &Self::put_Cargo, false, OptionalArgs>},
       {u"GetHdrDispName", 420, kMethod, Get<&Self::GetHdrDispName, false, OptionalArgs>},
       {u"GetHdrDispNameByPos", 421, kMethod, Get<&Self::GetHdrDispNameByPos>},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grid/core/lugrid_control.h"
+#include "grid/view/grid_tooltip.h"
 #include "grid/view/drop_down_list.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
@@ -279,6 +280,17 @@ class CGridView : public CGridViewHooks {
   void OnDataPress(LONG x, LONG y);
   void OnDataMove(WPARAM keys);
   std::unique_ptr<class CDropTarget> drop_target_;
+  // The tooltip window, made and destroyed with the grid window.
+  void CreateToolTip(HWND hwnd);
+  void DestroyToolTip();
+  void TrackToolTip(LONG x, LONG y);
+  bool OnToolTipMessage(UINT message, WPARAM wParam, LRESULT* result);
+  std::unique_ptr<CToolTipWnd> tip_;
+
+ public:
+  CToolTipWnd* ToolTipWindow() const { return tip_.get(); }
+
+ private:
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.

@@ -399,14 +399,18 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
   *handled = true;
   if (message == WM_NCCREATE) hwnd_ = hwnd;
   if (message == WM_NCDESTROY) hwnd_ = nullptr;
+  // Any key hides the tips of this process.
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) HideGridToolTips();
   switch (message) {
     case WM_CREATE:
       OnCreate(hwnd);
       RegisterDropTarget(hwnd);
+      CreateToolTip(hwnd);
       *handled = false;
       return 0;
     case WM_DESTROY:
       RevokeDropTarget();
+      DestroyToolTip();
       OnDestroy();
       *handled = false;
       return 0;
@@ -493,6 +497,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       mouse_x_ = static_cast<short>(LOWORD(lParam));
       mouse_y_ = static_cast<short>(HIWORD(lParam));
       OnDataMove(wParam);
+      TrackToolTip(mouse_x_, mouse_y_);
       *handled = false;
       return 0;
     case WM_SETCURSOR:
@@ -512,7 +517,8 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return 0;
     default: {
       LRESULT result = 0;
-      *handled = OnDataMessage(message, wParam, &result);
+      *handled = OnDataMessage(message, wParam, &result) ||
+                 OnToolTipMessage(message, wParam, &result);
       return result;
     }
   }

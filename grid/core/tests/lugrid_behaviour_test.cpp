@@ -333,5 +333,32 @@ TEST_F(GridBehaviour, CopyAndPasteMessagesFireTheirRanges) {
   EXPECT_EQ(Text(script_->calls()[0].args[1]), u"ID");
 }
 
+TEST(ToolTipSettingsText, KeysValuesAndBounds) {
+  ToolTipSettings s;
+  ToolTipMargins m;
+  LONG use = 0;
+  // Commas separate pairs; a word of no meaning is skipped alone, so "use" still applies.
+  ParseToolTipSettings(u"junk,use=TRUE,createtime=500,backcolor=yellow", &s, &m, &use, nullptr);
+  EXPECT_EQ(use, 1);
+  EXPECT_EQ(s.createtime, 500);
+  EXPECT_EQ(s.backcolor, 0x00FFFFu);
+  EXPECT_EQ(s.destroytime, 3000);
+  EXPECT_EQ(s.edgecolor, 0u);
+  ParseToolTipSettings(u"topmargin=60;leftmargin=50;use=maybe;alt=False;header=true", &s, &m, &use,
+                       nullptr);
+  EXPECT_EQ(m.top, 0);
+  EXPECT_EQ(m.left, 50);
+  EXPECT_EQ(use, 1);
+  EXPECT_EQ(s.header, 1);
+  // The tip text: blanks and quotes kept from the second reading; without a buffer skipped.
+  std::u16string tip;
+  ParseToolTipSettings(u"ttt=Hello World,backcolor=red", &s, &m, nullptr, &tip);
+  EXPECT_EQ(tip, u"Hello World");
+  EXPECT_EQ(s.backcolor, 0x0000FFu);
+  ToolTipSettings other;
+  ParseToolTipSettings(u"ttt=x,width=7", &other, &m, nullptr, nullptr);
+  EXPECT_EQ(other.width, 7);  // "ttt" and then "x" skipped alone, one token each
+}
+
 }  // namespace
 }  // namespace gridtest

@@ -5,7 +5,9 @@
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/view/grid_view.h"
 #include "platform/gdi/surface.h"
+#include "platform/sys/clock.h"
 #include "platform/win/drag_drop.h"
+#include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
@@ -311,6 +313,68 @@ TEST_F(GridSizing, DataDroppedOnACellIsWrittenUnderThePasteRules) {
   Put(u"Editable", CComVariant(false));
   plat::win::DragTextOnto(window, cell, u"Ro");
   EXPECT_EQ(name(2), u"Lim");
+  DestroyWindow(window);
+  DestroyWindow(parent);
+}
+
+TEST_F(GridSizing, ToolTipShowsAfterItsDelayAndHides) {
+  Bound(u"<C>id=ID width=60 tooltiptext=Code</C><C>id=NAME width=80</C>");
+  static const bool registered = [] {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"GridTipParent";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  plat::ManualClock clock;
+  plat::ScopedClock scoped(clock);
+  HWND parent = CreateWindowExW(0, u"GridTipParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+  RECT place{0, 0, 300, 200};
+  HWND window = grid_->CreateControlWindow(parent, &place);
+  CToolTipWnd* tip = static_cast<CGridView*>(grid_->View())->ToolTipWindow();
+  ASSERT_NE(tip, nullptr);
+  Put(u"ToolTip", CComVariant(u"use=true,createtime=500,header=true,backcolor=yellow"));
+  auto move = [&](LONG x, LONG y) {
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    SetCursorPos(p.x, p.y);
+    SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  };
+  // The title of ID: its tooltip text, after 500 ms, on yellow.
+  move(16 + 10, 5);
+  EXPECT_EQ(tip->GetState(), 2);
+  clock.Advance(400);
+  plat::win::PumpPending();
+  EXPECT_EQ(tip->GetState(), 2);
+  clock.Advance(100);
+  plat::win::PumpPending();
+  ASSERT_EQ(tip->GetState(), 3);
+  EXPECT_EQ(tip->Lines(), (std::vector<std::u16string>{u"Code"}));
+  EXPECT_EQ(tip->ShownSettings().backcolor, 0x00FFFFu);
+  // The next move hides it; a key hides a shown tip too.
+  move(16 + 12, 5);
+  EXPECT_EQ(tip->GetState(), 1);
+  // OnToolTip's settings text changes the look and text of one tip only.
+  script_->SetAnswer(GRIDEVENT_OnToolTip, CComVariant(u"ttt=Hello,backcolor=red"));
+  move(16 + 70, 30);
+  clock.Advance(500);
+  plat::win::PumpPending();
+  ASSERT_EQ(tip->GetState(), 3);
+  EXPECT_EQ(tip->Lines(), (std::vector<std::u16string>{u"Hello"}));
+  EXPECT_EQ(tip->ShownSettings().backcolor, 0x0000FFu);
+  EXPECT_EQ(grid_->TipSettings().backcolor, 0x00FFFFu);
+  SendMessageW(window, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(tip->GetState(), 1);
+  // The shown time runs out.
+  script_->SetAnswer(GRIDEVENT_OnToolTip, CComVariant(u""));
+  move(16 + 10, 6);
+  clock.Advance(500);
+  plat::win::PumpPending();
+  ASSERT_EQ(tip->GetState(), 3);
+  clock.Advance(3000);
+  plat::win::PumpPending();
+  EXPECT_EQ(tip->GetState(), 1);
   DestroyWindow(window);
   DestroyWindow(parent);
 }
