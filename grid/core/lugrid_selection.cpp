@@ -167,7 +167,8 @@ HRESULT CLuGridU::put_IgnoreSelectionColor(SHORT value) {
 bool CLuGridU::GridHasFocus() const {
   HWND own = view_ ? view_->ViewWindow() : nullptr;
   HWND focus = GetFocus();
-  return own && focus && (focus == own || IsChild(own, focus));
+  // The editor is a child of the grid window; the drop-down list a pop-up it owns.
+  return own && focus && (focus == own || IsChild(own, focus) || GetParent(focus) == own);
 }
 
 void CLuGridU::GetCellHighlight(LONG visible_row, int col, COLORREF* back, COLORREF* text) {

@@ -239,6 +239,9 @@ TEST_F(GridSizing, AHeaderClickSortsAndAMoveButtonMoves) {
   RECT place{0, 0, 300, 200};
   HWND window = grid_->CreateControlWindow(parent, &place);
   Put(u"SortView", CComVariant(u"left"));
+  EXPECT_EQ(Get(u"FocusState").lVal, 0);
+  SetFocus(window);
+  EXPECT_EQ(Get(u"FocusState").lVal, 1);
   auto click = [&](LONG x, LONG y) {
     SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
