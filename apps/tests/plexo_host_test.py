@@ -503,7 +503,7 @@ DISPLAY_PAGE = """<?xml version="1.0" encoding="utf-8"?>
       <property FocusRect="false"/>
       <property HeadLeftTopLine="false"/>
       <property SortView="left"/>
-      <property SelectionColor="&lt;a Type='CurRow' BgColor='#0000ff'/&gt;"/>
+      <property SelectionColor="&lt;S&gt;Type='CurRow' BgColor='#0000ff'&lt;/S&gt;"/>
       <property ToolTip="use=true,createtime=500"/>
       <format><column id="ID" title="Code"/><column id="NAME" title="Name" width="120"/></format>
     </lugrid>

@@ -203,7 +203,6 @@ void CLuGridU::OnColumnDataChanged(LONG row, LONG col) {
   Seam("OnColumnDataChanged(" + Flags({row, col}) + ")");
 }
 
-void CLuGridU::ResetBlockSelection() { Seam("ResetBlockSelection"); }
 void CLuGridU::TakeFocus() { Seam("TakeFocus"); }
 
 void CLuGridU::HitTestCell(LONG x, LONG y, int* area, int* col) {
@@ -213,6 +212,4 @@ void CLuGridU::HitTestCell(LONG x, LONG y, int* area, int* col) {
   *col = -1;
 }
 
-void CLuGridU::AddTopLevelMoveTargets(int col) {
-  Seam("AddTopLevelMoveTargets(" + Flags({col}) + ")");
-}
+

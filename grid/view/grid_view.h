@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grid/core/lugrid_control.h"
+#include "grid/view/grid_tooltip.h"
 #include "grid/view/drop_down_list.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
@@ -266,6 +267,30 @@ class CGridView : public CGridViewHooks {
   void DrawHeadEdge(HDC dc, RECT rect);
   void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
   void DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back);
+  // Header presses and releases: move buttons and sorting clicks.
+  void ShowHeaderMoveList(const RECT& where) override;
+  void OnHeaderPress(LONG x, LONG y);
+  void OnHeaderRelease(LONG x, LONG y);
+  int header_press_col_ = -1;
+  int header_press_area_ = 0;
+  // Data drag and drop, copy and paste.
+  void RegisterDropTarget(HWND hwnd);
+  void RevokeDropTarget();
+  bool OnDataMessage(UINT message, WPARAM wParam, LRESULT* result);
+  void OnDataPress(LONG x, LONG y);
+  void OnDataMove(WPARAM keys);
+  std::unique_ptr<class CDropTarget> drop_target_;
+  // The tooltip window, made and destroyed with the grid window.
+  void CreateToolTip(HWND hwnd);
+  void DestroyToolTip();
+  void TrackToolTip(LONG x, LONG y);
+  bool OnToolTipMessage(UINT message, WPARAM wParam, LRESULT* result);
+  std::unique_ptr<CToolTipWnd> tip_;
+
+ public:
+  CToolTipWnd* ToolTipWindow() const { return tip_.get(); }
+
+ private:
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.

@@ -399,12 +399,18 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
   *handled = true;
   if (message == WM_NCCREATE) hwnd_ = hwnd;
   if (message == WM_NCDESTROY) hwnd_ = nullptr;
+  // Any key hides the tips of this process.
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) HideGridToolTips();
   switch (message) {
     case WM_CREATE:
       OnCreate(hwnd);
+      RegisterDropTarget(hwnd);
+      CreateToolTip(hwnd);
       *handled = false;
       return 0;
     case WM_DESTROY:
+      RevokeDropTarget();
+      DestroyToolTip();
       OnDestroy();
       *handled = false;
       return 0;
@@ -465,6 +471,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return OnKeyDown(wParam);
     case WM_LBUTTONUP:
       g.m_paintedOnce = true;
+      OnHeaderRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
                      static_cast<short>(HIWORD(lParam)));
       *handled = false;
@@ -489,13 +496,17 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
       mouse_x_ = static_cast<short>(LOWORD(lParam));
       mouse_y_ = static_cast<short>(HIWORD(lParam));
+      OnDataMove(wParam);
+      TrackToolTip(mouse_x_, mouse_y_);
       *handled = false;
       return 0;
     case WM_SETCURSOR:
       SetCursor(MakeCursorHandle(CursorAt(mouse_x_, mouse_y_)));
       return 0;
     case WM_LBUTTONDOWN:
+      OnHeaderPress(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       OnLButtonDown(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      OnDataPress(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       *handled = false;
       return 0;
     case kRepaintRowsMessage:
@@ -504,8 +515,11 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case kSetCurrentCellMessage:
       OnSetCurrentCell(wParam, lParam);
       return 0;
-    default:
-      *handled = false;
-      return 0;
+    default: {
+      LRESULT result = 0;
+      *handled = OnDataMessage(message, wParam, &result) ||
+                 OnToolTipMessage(message, wParam, &result);
+      return result;
+    }
   }
 }
