@@ -269,10 +269,10 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
           target = std::min<LONG>(current + g.m_fullRows, rows - 1);
           break;
         case kKeyEnd:
-          target = rows - 1;
+          target = reject_home_end_ ? current : rows - 1;
           break;
         case kKeyHome:
-          target = 0;
+          target = reject_home_end_ ? current : 0;
           break;
         case kKeyUp:
           target = std::max<LONG>(current - 1, 0);
@@ -356,11 +356,16 @@ void CGridView::MoveColumn(int direction) {
   int col = g.m_curCol + direction;
   while (col >= 0 && col < columns && !IsColumnVisible(col)) col += direction;
   if (col < g.model_.m_minCurCol || col >= columns) return;
-  if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
+  const bool was_open = EditorVisible();
+  if (was_open) CommitEditor(FALSE, FALSE, TRUE);
   if (g.IsCellEditable(g.m_curRow, g.m_curCol) &&
       !g.Events().Fire_CanColumnPosChange(g.m_curRow + 1, CurrentColumnId())) {
+    if (was_open) ShowEditor(TRUE, FALSE);
     return;
   }
+  prev_col_ = g.m_curCol;
+  moved_left_ = direction < 0;
+  moved_right_ = direction > 0;
   g.m_curCol = col;
   if (!g.m_columns[col].m_fixed && col < g.m_leftCol) {
     if (ScrollColumns(col - g.m_leftCol, FALSE, FALSE)) UpdateHScrollBar(TRUE);
@@ -369,6 +374,12 @@ void CGridView::MoveColumn(int direction) {
   }
   RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
   g.Events().Fire_OnColumnPosChanged(g.m_curRow + 1, CurrentColumnId());
+  ApplyInputMode();
+  if (g.m_allShowEdit && g.m_columns[col].m_editStyle != EDITSTYLE_LOOKUP &&
+      g.IsCellEditable(g.m_curRow, col)) {
+    ShowEditor(TRUE, was_open ? FALSE : TRUE);
+  }
+  moved_left_ = moved_right_ = false;
 }
 
 // A press on a body row makes that row (and, with the column cursor, the column) current;

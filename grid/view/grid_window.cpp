@@ -109,6 +109,8 @@ void CGridView::OnCreate(HWND hwnd) {
   EnableWindow(hwnd, g.m_enable ? TRUE : FALSE);
   ++s_gridWindowCount;
   if (g.m_editable) CreateEditor();
+  if (g.StoredBool(kDispUseNPKCrypt, false) && g.m_enable) key_crypt_open_ = key_crypt_.Open() == 1;
+  if (g.m_allShowEdit) editor_open_ = true;
   RECT r;
   GetWindowRect(hwnd, &r);
   if (r.left != r.right) RefreshLayout(TRUE);
@@ -117,6 +119,8 @@ void CGridView::OnCreate(HWND hwnd) {
 void CGridView::OnDestroy() {
   list_.Clear();
   DestroyEditor();
+  if (key_crypt_open_) key_crypt_.Close();
+  key_crypt_open_ = false;
   if (g.m_hFont) DeleteObject(std::exchange(g.m_hFont, nullptr));
   if (s_gridWindowCount > 0) --s_gridWindowCount;
 }
@@ -457,8 +461,8 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return 0;
       }
       // While the editor shows, keys other than the ones that leave the cell are its own.
-      if (EditorVisible() && wParam != 13 && wParam != 9 && wParam != 255 && wParam != 33 &&
-          wParam != 34 && wParam != 38 && wParam != 40) {
+      if (!sending_to_grid_ && EditorVisible() && wParam != 13 && wParam != 9 && wParam != 255 &&
+          wParam != 33 && wParam != 34 && wParam != 38 && wParam != 40) {
         SendMessageW(EditorWindow(), WM_KEYDOWN, wParam, lParam);
         return 0;
       }
