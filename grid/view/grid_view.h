@@ -172,6 +172,21 @@ class CGridView : public CGridViewHooks {
   // "CELLMOVE_LEFTKEY_RIGHTKEY", "REJECT_HOMEKEY_ENDKEY", "ShowColOneSelect",
   // "GetClickGridArea"): false for a word that is not the view's.
   bool SetViewOption(std::u16string_view word, bool on) override;
+  // Mouse gestures: column sizing from a title edge, a cell's button, and auto-scroll.
+  LONG ColumnRightEdge(int col) const;
+  int SizingEdgeAt(LONG x) const;
+  int SizingColumn() const { return sizing_col_; }
+  // A selection drag arms the auto-scroll timer (it runs only while the pointer is beyond
+  // the grid's edges); the release stops it.
+  void ArmAutoScroll();
+  void StopAutoScroll();
+  bool AutoScrollArmed() const { return auto_scroll_; }
+  bool AutoScrollTimerRunning() const { return auto_scroll_timer_; }
+  void OnAutoScrollTimer();
+  int LastColumnInView() const;
+  // Data dragged over the grid at a screen point: one scroll step toward the edge it is
+  // near, then none for 400 ms. True when something scrolled.
+  bool AutoScrollOnDragOver(POINT screen);
   // A popup cell's button was pressed (from_mouse) or Enter reached it: OnPopup.
   void FirePopup(bool from_mouse);
   // Drops the next two characters (a click while an input-method string was composing).
@@ -289,6 +304,21 @@ class CGridView : public CGridViewHooks {
   // The last left-button press (the OnPopup position).
   LONG press_x_ = -1;
   LONG press_y_ = -1;
+  // Column sizing: the column, its right edge at the press, the drawn line, the offset of
+  // the press from the edge.
+  int sizing_col_ = -1;
+  LONG sizing_start_x_ = 0;
+  LONG sizing_line_x_ = 0;
+  LONG sizing_offset_ = 0;
+  bool auto_scroll_ = false;
+  bool auto_scroll_timer_ = false;
+  uint64_t last_drag_scroll_ms_ = 0;
+  void DrawSizingLine(LONG x);
+  void OnHeaderPress(LONG x, LONG y);
+  void OnSizingMove(LONG x);
+  void OnSizingEnd(LONG x);
+  bool PressCellButton(LONG x, LONG y);
+  bool PointInsideGrid(POINT p) const;
   // The keyboard-protection driver, opened with the window when UseNPKCrypt is on.
   CKeyCryptDriver key_crypt_;
   bool key_crypt_open_ = false;
@@ -352,6 +382,8 @@ class CGridView : public CGridViewHooks {
   void OnKillFocus(HWND hwnd, HWND to);
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
   void RepaintForFocus();
+  void BeforeScroll();
+  void AfterScroll();
   void OnVScroll(WORD code);
   void OnHScroll(WORD code, WORD thumb);
   void OnMouseWheel(HWND hwnd, WPARAM wParam);

@@ -301,6 +301,32 @@ void CGridView::OnHScroll(WORD code, WORD thumb) {
   if (ScrollColumns(delta, FALSE, FALSE)) UpdateHScrollBar(TRUE);
 }
 
+// Scrolling closes the editor (keeping its open mode) and ends a composition keeping its
+// text; afterwards the editor reopens on the current cell when it is in view.
+void CGridView::BeforeScroll() {
+  g.m_paintedOnce = true;
+  if (EditorVisible() && composition_ == 1) {
+    SendMessageW(EditorWindow(), WM_IME_ENDCOMPOSITION, 0, 0);
+  }
+  if (g.m_editable && EditorVisible()) {
+    CommitEditor(editor_open_, FALSE, TRUE);
+  } else {
+    editor_open_ = false;
+  }
+}
+
+void CGridView::AfterScroll() {
+  const bool in_view = g.m_curRow >= g.m_topRow && g.m_curRow < g.m_topRow + g.m_fullRows &&
+                       g.m_curCol >= g.m_leftCol;
+  if (in_view && (g.m_allShowEdit || editor_open_) && !EditorVisible()) {
+    ShowEditor(TRUE, editor_open_ ? FALSE : TRUE);
+  }
+  HWND focus = GetFocus();
+  if (hwnd_ && focus != hwnd_ && (!EditorWindow() || focus != EditorWindow())) {
+    SetFocus(EditorVisible() ? EditorWindow() : hwnd_);
+  }
+}
+
 // A notch sends line messages (a page message with the page-at-a-time setting); their count
 // is MouseWheelCountAtScroll when set, at most the rows there are.
 void CGridView::OnMouseWheel(HWND hwnd, WPARAM wParam) {
@@ -434,11 +460,14 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       *handled = false;
       return 0;
     case WM_VSCROLL:
-      OnVScroll(LOWORD(wParam));
-      *handled = false;
-      return 0;
     case WM_HSCROLL:
-      OnHScroll(LOWORD(wParam), HIWORD(wParam));
+      BeforeScroll();
+      if (message == WM_VSCROLL) {
+        OnVScroll(LOWORD(wParam));
+      } else {
+        OnHScroll(LOWORD(wParam), HIWORD(wParam));
+      }
+      AfterScroll();
       *handled = false;
       return 0;
     case WM_MOUSEWHEEL:
@@ -467,8 +496,13 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return 0;
       }
       return OnKeyDown(wParam);
+    case WM_TIMER:
+      if (wParam == 1) OnAutoScrollTimer();
+      return 0;
     case WM_LBUTTONUP:
       g.m_paintedOnce = true;
+      StopAutoScroll();
+      if (sizing_col_ >= 0) OnSizingEnd(static_cast<short>(LOWORD(lParam)));
       FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
                      static_cast<short>(HIWORD(lParam)));
       *handled = false;
@@ -491,11 +525,21 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       *handled = false;
       return 0;
     case WM_MOUSEMOVE:
+      g.m_paintedOnce = true;
       mouse_x_ = static_cast<short>(LOWORD(lParam));
       mouse_y_ = static_cast<short>(HIWORD(lParam));
+      if (sizing_col_ >= 0) {
+        OnSizingMove(mouse_x_);
+        return 0;
+      }
+      if (auto_scroll_) ArmAutoScroll();
       *handled = false;
       return 0;
     case WM_SETCURSOR:
+      if (sizing_col_ >= 0) {
+        SetCursor(MakeCursorHandle(IDC_SIZEWE));
+        return 1;
+      }
       SetCursor(MakeCursorHandle(CursorAt(mouse_x_, mouse_y_)));
       return 0;
     case WM_LBUTTONDOWN:
