@@ -28,6 +28,7 @@ constexpr WPARAM kKeyRight = 39;
 constexpr WPARAM kKeyDown = 40;
 constexpr WPARAM kKeyC = 0x43;
 constexpr DISPID kDispRejectEnterKeyOnPopupStyle = 360;
+constexpr DISPID kDispUsingOneClick = 157;
 
 // Hit-test codes of points outside the body rows.
 constexpr int kHitSummary = -2;
@@ -430,6 +431,15 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
     }
     const bool combo_click = moved && g.m_editable && col >= 0 &&
                              g.m_columns[col].m_comboCellClick && IsListCell(g.m_curRow, col);
+    const bool check = col >= 0 && IsCheckCell(g.m_curRow, col) && col == g.m_curCol;
+    if (check &&
+        ((same_cell && GetFocus() == hwnd) ||
+         (moved && g.StoredLong(kDispUsingOneClick, 0) != 0)) &&
+        HitsCheckBox(col, x)) {
+      ClickCheckBox(g.m_curRow, col, !(moved && GetKeyState(VK_SHIFT) < 0));
+      FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
+      return;
+    }
     if (combo_click) {
       ShowDropDown();
     } else if (same_cell && PressCellButton(x, y)) {

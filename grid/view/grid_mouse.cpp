@@ -281,3 +281,34 @@ bool CGridView::AutoScrollOnDragOver(POINT screen) {
   }
   return scrolled;
 }
+
+// Whether x hits the check box of a check-box cell (box size 10) by the column's alignment.
+bool CGridView::HitsCheckBox(int col, LONG x) const {
+  constexpr LONG s = 10;
+  const CGridColumn& c = g.m_columns[col];
+  const LONG right = ColumnRightEdge(col);
+  const LONG left = right - c.m_width;
+  if (c.m_align == 3) return right - x >= 3 && right - x <= s + 5;
+  if (c.m_align == 1 || !c.m_checkText.empty()) return x - left > 2 && x - left <= s + 5;
+  const LONG centre = right - c.m_width / 2;
+  return x >= centre - s / 2 - 1 && x <= centre + s / 2 - 1;
+}
+
+// A press that toggles a check-box cell: the value written (unless `write` is false), marks
+// reduced to the current row, OnClick and OnCheckClick fired.
+void CGridView::ClickCheckBox(LONG row, int col, bool write) {
+  bool checked = IsCheckValueTrueAt(row, col);
+  if (write) checked = ToggleCheckCell(row, col);
+  if (g.m_selectedRows.size() > 1) {
+    g.ClearAllMarks();
+    g.m_selectedRows.assign(1, row);
+    g.SetRowMark(row, 1);
+  }
+  const CComVariant row_arg(row + 1), id_arg(g.m_columns[col].m_id);
+  g.Events().Fire(GRIDEVENT_OnClick, {row_arg, id_arg});
+  g.Events().Fire(GRIDEVENT_OnCheckClick, {row_arg, id_arg, CComVariant(LONG{checked ? 1 : 0})});
+}
+
+bool CGridView::IsCheckValueTrueAt(LONG row, int col) const {
+  return g.IsCellValueTrue(row, col) != 0;
+}

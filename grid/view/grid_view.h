@@ -318,6 +318,9 @@ class CGridView : public CGridViewHooks {
   void OnSizingMove(LONG x);
   void OnSizingEnd(LONG x);
   bool PressCellButton(LONG x, LONG y);
+  bool HitsCheckBox(int col, LONG x) const;
+  void ClickCheckBox(LONG row, int col, bool write);
+  bool IsCheckValueTrueAt(LONG row, int col) const;
   bool PointInsideGrid(POINT p) const;
   // The keyboard-protection driver, opened with the window when UseNPKCrypt is on.
   CKeyCryptDriver key_crypt_;

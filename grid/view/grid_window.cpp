@@ -357,6 +357,7 @@ void CGridView::OnSetCurrentCell(WPARAM row_param, LPARAM col_param) {
     return;
   }
   if (row != g.m_curRow) g.UnmarkSelectedRows(g.m_curRow);
+  CommitEditor(TRUE, FALSE, TRUE);  // an open editor writes to its own cell first
   g.m_curRow = row;
   g.m_curCol = static_cast<int>(col);
   RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);

@@ -91,6 +91,32 @@ TEST_F(GridMouseGestures, CellButtons) {
   EXPECT_EQ(popup->args[3].lVal, -1);
 }
 
+// A press on the current check-box cell toggles it only on its box: a centred box in a
+// 100-pixel cell from 6 pixels left to 4 pixels right of the cell's centre.
+TEST_F(GridMouseGestures, CheckBoxPress) {
+  Open(u"<C>id=FLAG editstyle=checkbox width=100</C>", 0);
+  const LONG centre = 16 + 50;
+  struct Case {
+    LONG dx;
+    bool toggles;
+  };
+  const Case cases[] = {{-7, false}, {-6, true}, {0, true}, {4, true}, {5, false}};
+  for (const Case& c : cases) {
+    SetFocus(window_);
+    script_->Clear();
+    CComBSTR before;
+    ds_->get_ColumnString(1, gridtest::kFlag, &before);
+    Press(centre + c.dx, 30);
+    CComBSTR after;
+    ds_->get_ColumnString(1, gridtest::kFlag, &after);
+    EXPECT_EQ(before.view() != after.view(), c.toggles) << c.dx;
+    EXPECT_EQ(Count(GRIDEVENT_OnCheckClick), c.toggles ? 1 : 0) << c.dx;
+    if (c.toggles) {
+      EXPECT_EQ(Last(GRIDEVENT_OnCheckClick)->args[2].lVal, after.view() == u"T" ? 1 : 0);
+    }
+  }
+}
+
 // The editor open before a scroll opens again on its cell after it while the cell is in view.
 TEST_F(GridMouseGestures, EditorReopensAfterScrolling) {
   for (int i = 0; i < 30; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
