@@ -20,6 +20,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "grid/export/grid_export.h"
 #include "grid/view/grid_view.h"
 #include "inputctl/filecontrol/file_control.h"
 #include "inputctl/maskedit/mask_edit_control.h"
@@ -224,6 +225,7 @@ void RegisterHostedControls() {
   RegisterLuWSecurityU();
   RegisterLuReportU();
   InstallGridView();
+  gridexport::InstallGridExport();
   RegisterLuGridU();
   RegisterLuComboU();
   RegisterLuMenuU();

@@ -28,6 +28,8 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
+#include "platform/win/controls.h"
+#include "platform/win/message_queue.h"
 #include "report/engine/rep_expr.h"
 #include "report/output/report_control.h"
 
@@ -36,9 +38,9 @@ namespace {
 const cli::Program kProgram = {
     "plexo-report",
     "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --pdf FILE | --eval EXPR [--row N])",
+    "(--dump | --pages | --png DIR | --pdf FILE | --save ENV | --eval EXPR [--row N])",
     "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --pdf FILE | --eval EXPR [--row N])\n"
+    "(--dump | --pages | --png DIR | --pdf FILE | --save ENV | --eval EXPR [--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
@@ -50,6 +52,9 @@ const cli::Program kProgram = {
     "  --pdf FILE        prints the report (Print) on the printer the properties choose\n"
     "                    (the default one unless PrinterName names another); the job is\n"
     "                    written to FILE\n"
+    "  --save ENV        saves the pages as picture files at once (SaveToFile) with the\n"
+    "                    SaveToFileENV text ENV (\"filename=out/rep.jpg;filetype=bmp;bpp=24\");\n"
+    "                    prints each file written, one a line\n"
     "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
@@ -289,6 +294,38 @@ int PrintToFile(CLuReportU* report, const std::string& file, plat::MessageLoop& 
   return 0;
 }
 
+// Saves the pages as picture files with the SaveToFileENV text, at once (no dialog input).
+int SaveFiles(CLuReportU* report, const std::string& env, plat::MessageLoop& loop) {
+  report->put_SaveToFileENV(plat::CComBSTR(plat::utf8::ToUtf16(env)));
+  // A dialog that did not start or stopped with a question left open is closed as a user
+  // would: nobody is there to answer it.
+  plat::win::SetIdleHandler([report] {
+    const CSaveToFileDlg& dialog = report->SaveDialog();
+    if (!dialog.Window() || dialog.Running()) return false;
+    PostMessageW(dialog.Window(), WM_COMMAND, MAKEWPARAM(kSaveIdClose, BN_CLICKED), 0);
+    return true;
+  });
+  report->SaveToFile(VARIANT_TRUE);
+  // The dialog shows once the pages' pictures have arrived.
+  loop.PumpUntil([&] { return report->PendingOutput() == CLuReportU::Output::kNone; },
+                 kImportLimit);
+  plat::win::SetIdleHandler(nullptr);
+  if (ReportFailed(report)) return 1;
+  const CSaveResult& result = report->SaveDialog().LastResult();
+  for (const std::string& file : result.files) std::printf("%s\n", file.c_str());
+  if (!result.errors.empty() || result.files.empty()) {
+    if (result.files.empty() && !result.refused.empty())
+      std::fprintf(stderr,
+                   "plexo-report: nothing was saved: %s, and the Save As box was not "
+                   "answered\n",
+                   result.refused.c_str());
+    else if (result.files.empty())
+      std::fprintf(stderr, "plexo-report: nothing was saved\n");
+    return 1;
+  }
+  return 0;
+}
+
 // Prints the expression's value at the 1-based detail row (0: none) with its type.
 int Evaluate(CLuReportU* report, const std::string& text, long row) {
   CRepInfo& main = report->Definition().m_Main;
@@ -316,23 +353,20 @@ int Evaluate(CLuReportU* report, const std::string& text, long row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {{"data", required_argument, nullptr, 'd'},
-                                    {"set", required_argument, nullptr, 's'},
-                                    {"dump", no_argument, nullptr, 'D'},
-                                    {"eval", required_argument, nullptr, 'e'},
-                                    {"row", required_argument, nullptr, 'r'},
-                                    {"pages", no_argument, nullptr, 'p'},
-                                    {"png", required_argument, nullptr, 'P'},
-                                    {"pdf", required_argument, nullptr, 'F'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {
+      {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
+      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
+      {"row", required_argument, nullptr, 'r'},  {"pages", no_argument, nullptr, 'p'},
+      {"png", required_argument, nullptr, 'P'},  {"pdf", required_argument, nullptr, 'F'},
+      {"save", required_argument, nullptr, 'S'}, {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
   std::vector<std::pair<std::string, std::string>> data, sets;
   bool dump = false;
   bool pages = false;
   std::optional<std::string> eval;
   std::optional<std::string> png;
   std::optional<std::string> pdf;
+  std::optional<std::string> save;
   long row = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1) {
@@ -363,6 +397,9 @@ int main(int argc, char** argv) {
       case 'F':
         pdf = optarg;
         break;
+      case 'S':
+        save = optarg;
+        break;
       case 'r':
         if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
           return cli::UsageError(kProgram, "--row wants a row number from 1");
@@ -371,11 +408,12 @@ int main(int argc, char** argv) {
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (int(dump) + int(pages) + int(eval.has_value()) + int(png.has_value()) +
-          int(pdf.has_value()) !=
+  if (int(dump) + int(pages) + int(eval.has_value()) + int(png.has_value()) + int(pdf.has_value()) +
+          int(save.has_value()) !=
       1)
-    return cli::UsageError(kProgram, "give one of --dump, --pages, --png, --pdf and --eval");
-  const bool needs_format = dump || pages || png || pdf;
+    return cli::UsageError(kProgram,
+                           "give one of --dump, --pages, --png, --pdf, --save and --eval");
+  const bool needs_format = dump || pages || png || pdf || save;
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
                            needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
@@ -439,6 +477,7 @@ int main(int argc, char** argv) {
     if (status == 0 && pages) status = Pages(control);
     if (status == 0 && png) status = Pictures(control, *png, loop);
     if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
+    if (status == 0 && save) status = SaveFiles(control, *save, loop);
   }
   plat::web::ClosePage(&page);
   return status;

@@ -225,6 +225,7 @@ HRESULT CLuGridU::get_DataID(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_DataID(BSTR value) {
+  if (RefuseWhileExporting()) return E_ACCESSDENIED;
   m_dataSetReady = false;
   const std::u16string_view id = plat::BstrView(value);
   if (SameNoCase(id, m_dataId)) return S_OK;
@@ -274,6 +275,7 @@ HRESULT CLuGridU::get_Format(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_Format(BSTR value) {
+  if (RefuseWhileExporting()) return E_ACCESSDENIED;
   m_readOnlyCount = 0;
   m_format = plat::BstrView(value);
   m_keyCountPending = true;
@@ -721,6 +723,12 @@ void CLuGridU::SetError(LONG code, const char16_t* detail) {
   m_errorCode = code;
   m_errorMsg = std::move(text);
   events_.Fire_OnError();
+}
+
+bool CLuGridU::RefuseWhileExporting() {
+  if (!m_exportRunning) return false;
+  SetError(GRIDERR_EXPORT_RUNNING, nullptr);
+  return true;
 }
 
 void CLuGridU::SetErrorFromExport(LONG code, const char16_t* argument) {

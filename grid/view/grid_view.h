@@ -361,7 +361,9 @@ class CGridView : public CGridViewHooks {
   void PaintColumnTitle(HDC dc, LONG x, int col);
   void DrawHeadEdge(HDC dc, RECT rect);
   void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
-  std::u16string TitleText(int kind, int expr, std::u16string_view text, std::u16string_view mask);
+  void DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back);
+  std::u16string TitleText(int kind, int expr, std::u16string_view text,
+                           std::u16string_view mask);
   // Summary pieces.
   void PaintSummaryCell(HDC dc, LONG x, int col);
   std::u16string SummaryText(int col, int kind, int expr, std::u16string_view source,

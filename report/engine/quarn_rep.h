@@ -231,6 +231,7 @@ class CQuarnRep : public CQuarnRepBase {
   static std::optional<std::u16string> ExpandCrosstabName(std::optional<std::u16string_view> name,
                                                           LONG n);
 
+  const CRepInfo& Settings() const { return settings_; }
   const CPageState& MeasureState() const { return measure_; }
   const CPageState& DrawState() const { return draw_; }
   bool PageObjectImages() const { return page_object_images_; }

@@ -485,9 +485,9 @@ int CLuReportU::StartOutput(Output kind, LONG* pages) {
   LONG count = 0;
   const int ok = renderer_->Paginate(&count);
   if (pages) *pages = ok ? count : 0;
-  // Printing goes on once the pictures are here (RequestImages); the other outputs end
-  // once their pages are counted until their writers exist.
-  if (!ok || kind != Output::kPrint) pending_ = Output::kNone;
+  // Printing and saving go on once the pictures are here (RequestImages); the other outputs
+  // end once their pages are counted until their writers exist.
+  if (!ok || (kind != Output::kPrint && kind != Output::kSave)) pending_ = Output::kNone;
   return ok;
 }
 
@@ -624,7 +624,13 @@ void CLuReportU::OnImagesReady() {
     }
     if (printed)
       plat::FireDispatchEvent(event_point_->sinks(), DISPID_ReportEvent_OnPrintCompleted, {});
+  } else if (pending == Output::kSave && renderer_) {
+    // The dialog's loop dispatches messages: the control is busy meanwhile.
+    BusyScope busy(this);
+    save_dlg_.Run(GetActiveWindow(), renderer_.get(), save_immediate_,
+                  save_to_file_env_.value_or(u""), transparent_ != VARIANT_FALSE);
   }
+  if (pending == Output::kSave) renderer_.reset();
 }
 
 bool CLuReportU::StartPrintJob(std::atomic<bool>* abort) {
@@ -643,8 +649,13 @@ HRESULT CLuReportU::Print() {
   return S_OK;
 }
 
-HRESULT CLuReportU::SaveToFile(VARIANT_BOOL) {
-  if (ReadyForOutput(true)) StartOutput(Output::kSave, nullptr);
+HRESULT CLuReportU::SaveToFile(VARIANT_BOOL immediate) {
+  if (!ReadyForOutput(true)) return S_OK;
+  save_immediate_ = immediate != VARIANT_FALSE;
+  const HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_WAIT)));
+  // The dialog shows once the pages' pictures are here.
+  if (StartOutput(Output::kSave, nullptr)) RequestImages();
+  SetCursor(previous);
   return S_OK;
 }
 

@@ -21,6 +21,7 @@
 #include "report/output/image_download.h"
 #include "report/output/image_progress_dialog.h"
 #include "report/output/print_cancel_dialog.h"
+#include "report/output/save_to_file_dialog.h"
 
 struct IReportU : IDispatch {
   virtual HRESULT get_Format(BSTR* value) = 0;
@@ -319,6 +320,8 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   // The progress window of the running picture downloads; null when none is up.
   HWND ImageProgressWindow() const { return progress_.Window(); }
   void EndPrintJob() override;
+  // The Save to File dialog with the settings it keeps between saves.
+  const CSaveToFileDlg& SaveDialog() const { return save_dlg_; }
   // The cancel window of the running print job; null when none is up.
   HWND PrintCancelWindow() const { return cancel_dlg_.Window(); }
 
@@ -387,6 +390,8 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   std::unique_ptr<CQuarnRep> renderer_;
   CRepImageList images_;
   CPrintCancelDlg cancel_dlg_;
+  CSaveToFileDlg save_dlg_;
+  bool save_immediate_ = false;
   // The running picture downloads by image list entry, and how many have not ended (-1: none
   // pending).
   void OnImageData(CImageBindCallback* download, const uint8_t* bytes, size_t n, bool end,

@@ -2,10 +2,12 @@
 """plexo-report from the command line: a definition over dataset XML files dumped as its item,
 band and region lines, expressions evaluated at a row with their types, the page starts of a
 layout, pages drawn as pictures (compared with a golden one through an independent PNG reader),
-the report printed as a PDF job (read back by pdfinfo and poppler's rasteriser), and report
+the report printed as a PDF job (read back by pdfinfo and poppler's rasteriser), the pages
+saved as BMP and JPEG files (read back by struct and djpeg), and report
 errors on standard error with exit status 1."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -179,6 +181,96 @@ share = block_share(os.path.join(pictures, "p-2.png"), os.path.join(DATA, "quart
 check(share > 0.02, "printed page 2 is another page: %.4f" % share)
 shutil.rmtree(pictures)
 os.unlink(not_folder)
+
+def bmp_pixels(path):
+    """The BMP read with struct: its header fields and every fifth row as RGBA, top row
+    first (the others empty)."""
+    data = open(path, "rb").read()
+    magic, size, _, _, off = struct.unpack_from("<2sIHHI", data, 0)
+    hsize, width, height, planes, bits, compression, image = struct.unpack_from(
+        "<IiiHHII", data, 14)
+    stride = ((width * bits + 31) // 32) * 4
+    table = [struct.unpack_from("<BBBB", data, 54 + 4 * i) for i in range((off - 54) // 4)]
+    out_rows = []
+    for y in range(height):
+        if y % 5:
+            out_rows.append(b"")  # only every fifth row is compared
+            continue
+        row = data[off + (height - 1 - y) * stride:off + (height - y) * stride]
+        out = bytearray()
+        for x in range(width):
+            if bits == 24:
+                b, g, r = row[3 * x:3 * x + 3]
+            elif bits == 16:
+                v = row[2 * x] | row[2 * x + 1] << 8
+                r, g, b = ((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3
+            else:
+                i = row[x] if bits == 8 else (row[x // 8] >> (7 - x % 8)) & 1
+                b, g, r, _ = table[i]
+            out += bytes((r, g, b, 255))
+        out_rows.append(bytes(out))
+    return (magic, size, off, hsize, width, height, planes, bits, compression, image,
+            len(data)), out_rows
+
+
+def share_of(page_rows, golden_rows, width, limit):
+    """The share of pixels (of every fifth row) that differ by more than limit."""
+    differing = 0
+    sampled = list(zip(page_rows, golden_rows))[::5]
+    for ra, rg in sampled:
+        for x in range(0, 4 * width, 4):
+            if max(abs(ra[x + c] - rg[x + c]) for c in range(3)) > limit:
+                differing += 1
+    return differing / (width * len(sampled))
+
+
+# --save: the same report saved as picture files, read back by struct (BMP) and djpeg
+# (JPEG). Each BMP has the sizes and offsets of its depth; at 24 bits its pixels are the
+# --png page's; at 8, 16 and 1 bits they are close to them (the fixed palette, 5 bits a
+# channel, black and white).
+saved = tempfile.mkdtemp()
+golden_w, golden_h, golden_rows, _ = png.Reader(
+    filename=os.path.join(DATA, "quarter_page1.png")).asRGBA8()
+golden_rows = [bytes(r) for r in golden_rows]
+
+
+def save(env):
+    return run(os.path.join(EXAMPLES, "quarter.rep"),
+               "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+               "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+               "--set", "DetailDataID=months", "--set", "Landscape=false",
+               "--set", "Background=Type=T, Src=DRAFT, FontSize=60, Color=#E8E8E8",
+               "--save", env, cwd=EXAMPLES)
+
+
+for bits, off, limit, most in [(24, 54, 48, 0.01), (16, 54, 48, 0.01), (8, 1078, 96, 0.05),
+                               (1, 62, 128, 0.05)]:
+    folder = os.path.join(saved, "b%d" % bits)
+    os.mkdir(folder)  # a name from script goes only into a folder that exists
+    code, out, err = save("filename=%s/rep.bmp;filetype=bmp;bpp=%d" % (folder, bits))
+    files = out.split()
+    check(code == 0 and [os.path.basename(f) for f in files] == ["rep_1.bmp", "rep_2.bmp"],
+          "--save %d bits: %r %s" % (bits, out, err))
+    if code != 0:
+        continue
+    header, page_rows = bmp_pixels(files[0])
+    stride = ((794 * bits + 31) // 32) * 4
+    check(header == (b"BM", 14 + 40 + (off - 54) + stride * 1123, off, 40, 794, 1123, 1, bits,
+                     0, stride * 1123, off + stride * 1123), "BMP header %d: %r" % (bits, header))
+    share = share_of(page_rows, golden_rows, 794, limit)
+    check(share <= most, "BMP %d bits against the picture: %.4f differ" % (bits, share))
+
+# JPEG: two pages stacked in one file at the predefined size, decoded by djpeg.
+code, out, err = save("filename=%s/all.jpg;quality=150;ppf=0;sizetype=predefine" % saved)
+check(code == 0 and out.split() == [os.path.join(saved, "all.jpg")], "--save jpeg: " + err)
+decoded = subprocess.run(["djpeg", "-pnm", os.path.join(saved, "all.jpg")], capture_output=True)
+check(decoded.returncode == 0 and decoded.stdout.split(b"\n")[1] == b"672 1900",
+      "djpeg reads 672 x 1900: %r" % decoded.stdout[:20])
+# A name script gives for a folder that does not exist saves nothing and says so.
+code, out, err = save("filename=%s/none/rep.jpg" % saved)
+check(code == 1 and "nothing was saved: the folder " in err and not os.path.exists(
+    os.path.join(saved, "none")), "a missing folder: " + err)
+shutil.rmtree(saved)
 
 for path in (small, bad, rows, tall):
     os.unlink(path)
