@@ -129,9 +129,6 @@ class CGridViewHooks {
   virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) {
     return false;
   }
-  // A DoMethod switch of the view (editor and key options): false for a word it does not
-  // know.
-  virtual bool SetViewOption(std::u16string_view, bool) { return false; }
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);

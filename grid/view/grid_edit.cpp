@@ -352,9 +352,9 @@ std::u16string CGridView::LoadEditRules(LONG row, int col) {
   }
   rules.auto_comma = c.m_editStyle == EDITSTYLE_AUTOCOMMA;
   date_check_ = c.m_editStyle == EDITSTYLE_DATECHECK;
-  limit_shown_decimals_ = edit_dec_from_display_;
-  edge_move_ = cell_move_left_right_;
-  if (edit_dec_from_display_) {
+  limit_shown_decimals_ = g.EditDecFromDisplay() != 0;
+  edge_move_ = g.CellMoveLeftRight() != 0;
+  if (limit_shown_decimals_) {
     const int shown = g.GetCellDecimals(row, col);
     if (shown >= 0 && shown < decimals) {
       rules.limit -= decimals - shown;

@@ -280,10 +280,10 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
           target = std::min<LONG>(current + g.m_fullRows, rows - 1);
           break;
         case kKeyEnd:
-          target = reject_home_end_ ? current : rows - 1;
+          target = g.RejectHomeEnd() ? current : rows - 1;
           break;
         case kKeyHome:
-          target = reject_home_end_ ? current : 0;
+          target = g.RejectHomeEnd() ? current : 0;
           break;
         case kKeyUp:
           target = std::max<LONG>(current - 1, 0);

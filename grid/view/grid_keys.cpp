@@ -314,30 +314,3 @@ bool CGridView::InvokeViewMember(DISPID id, WORD kind, plat::DispArgs& args, VAR
       return false;
   }
 }
-
-bool CGridView::SetViewOption(std::u16string_view word, bool on) {
-  const auto is = [&](std::u16string_view name) {
-    if (word.size() != name.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-      char16_t a = word[i], b = name[i];
-      if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
-      if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
-      if (a != b) return false;
-    }
-    return true;
-  };
-  if (is(u"EDIT_LIMIT_DEC")) {
-    edit_dec_from_display_ = on;
-  } else if (is(u"CELLMOVE_LEFTKEY_RIGHTKEY")) {
-    cell_move_left_right_ = on;
-  } else if (is(u"REJECT_HOMEKEY_ENDKEY")) {
-    reject_home_end_ = on;
-  } else if (is(u"ShowColOneSelect")) {
-    show_col_one_select_ = on;
-  } else if (is(u"GetClickGridArea")) {
-    click_grid_area_ = on;
-  } else {
-    return false;
-  }
-  return true;
-}

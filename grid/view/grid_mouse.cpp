@@ -88,6 +88,7 @@ void CGridView::OnHeaderPress(LONG x, LONG y) {
     DrawSizingLine(sizing_line_x_);
     return;
   }
+  header_pressed_ = true;
   LONG row = 0;
   std::u16string id;
   HitTestColumnId(x, y, &row, &id);
@@ -311,4 +312,23 @@ void CGridView::ClickCheckBox(LONG row, int col, bool write) {
 
 bool CGridView::IsCheckValueTrueAt(LONG row, int col) const {
   return g.IsCellValueTrue(row, col) != 0;
+}
+
+// The release of a header click: less than 2 pixels from its press and not on a title edge, the
+// column under it sorts (several columns with MultiSort).
+void CGridView::OnHeaderRelease(LONG x, LONG y) {
+  const bool pressed = std::exchange(header_pressed_, false);
+  if (!pressed || std::abs(x - press_x_) >= 2 || x >= g.m_clientWidth || y >= g.m_headerHeight ||
+      y < 0) {
+    return;
+  }
+  if (SizingEdgeAt(x) >= 0) return;
+  const int col = ColumnFromX(x);
+  if (x < g.m_indWidth || col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
+  const int band = g.HitTestHeaderBand(y, col);
+  if (g.m_multiSort) {
+    g.MultiSortByHeaderClick(col, band);
+  } else {
+    g.SortByHeaderClick(col, band);
+  }
 }

@@ -166,12 +166,6 @@ class CGridView : public CGridViewHooks {
   void OnListClosed();
   // Matches of the last search list (DoMethod "GetSearchRowCount").
   int SearchRowCount() const { return search_row_count_; }
-  // DoMethod "ShowColOneSelect": a single search match is taken at once.
-  void SetShowColOneSelect(bool on) { show_col_one_select_ = on; }
-  // The DoMethod switches of the editor and the keys ("EDIT_LIMIT_DEC",
-  // "CELLMOVE_LEFTKEY_RIGHTKEY", "REJECT_HOMEKEY_ENDKEY", "ShowColOneSelect",
-  // "GetClickGridArea"): false for a word that is not the view's.
-  bool SetViewOption(std::u16string_view word, bool on) override;
   // Mouse gestures: column sizing from a title edge, a cell's button, and auto-scroll.
   LONG ColumnRightEdge(int col) const;
   int SizingEdgeAt(LONG x) const;
@@ -284,19 +278,16 @@ class CGridView : public CGridViewHooks {
   std::u16string CellTextForEditor(LONG row, int col);
   void ApplyInputMode();
   void WriteEditorText();
-  // The editor's rules beyond the kind's: dates checked as typed (editstyle "datecheck"),
-  // the shown decimals limiting input (DoMethod "EDIT_LIMIT_DEC"), Left and Right leaving
-  // the cell at the text's edges (DoMethod "CELLMOVE_LEFTKEY_RIGHTKEY"), a search-lookup
-  // cell being edited, and the next WM_CHARs to drop.
+  // The editor's rules beyond the kind's for one opening: dates checked as typed
+  // (editstyle "datecheck"), the shown decimals limiting input (DoMethod "EDIT_LIMIT_DEC"),
+  // Left and Right leaving the cell at the text's edges (DoMethod
+  // "CELLMOVE_LEFTKEY_RIGHTKEY"), a search-lookup cell being edited, and the next WM_CHARs
+  // to drop.
   bool date_check_ = false;
   bool limit_shown_decimals_ = false;
   bool edge_move_ = false;
   bool search_lookup_ = false;
   int skip_chars_ = 0;
-  bool edit_dec_from_display_ = false;
-  bool cell_move_left_right_ = false;
-  bool reject_home_end_ = false;
-  bool click_grid_area_ = false;
   // The last column move by Left or Right, and from which column.
   bool moved_left_ = false;
   bool moved_right_ = false;
@@ -317,6 +308,8 @@ class CGridView : public CGridViewHooks {
   void OnHeaderPress(LONG x, LONG y);
   void OnSizingMove(LONG x);
   void OnSizingEnd(LONG x);
+  void OnHeaderRelease(LONG x, LONG y);
+  bool header_pressed_ = false;  // a header press that may sort at its release
   bool PressCellButton(LONG x, LONG y);
   bool HitsCheckBox(int col, LONG x) const;
   void ClickCheckBox(LONG row, int col, bool write);
@@ -332,7 +325,6 @@ class CGridView : public CGridViewHooks {
   CDropDownList list_;
   bool list_opened_by_script_ = false;
   bool script_list_running_ = false;
-  bool show_col_one_select_ = false;
   int search_row_count_ = 0;
   int header_move_col_ = -1;
   int composition_ = -1;  // the editor's IME state: -1 none, 1 composing, 0 ended
@@ -362,8 +354,7 @@ class CGridView : public CGridViewHooks {
   void DrawHeadEdge(HDC dc, RECT rect);
   void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
   void DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back);
-  std::u16string TitleText(int kind, int expr, std::u16string_view text,
-                           std::u16string_view mask);
+  std::u16string TitleText(int kind, int expr, std::u16string_view text, std::u16string_view mask);
   // Summary pieces.
   void PaintSummaryCell(HDC dc, LONG x, int col);
   std::u16string SummaryText(int col, int kind, int expr, std::u16string_view source,

@@ -503,7 +503,11 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_LBUTTONUP:
       g.m_paintedOnce = true;
       StopAutoScroll();
-      if (sizing_col_ >= 0) OnSizingEnd(static_cast<short>(LOWORD(lParam)));
+      if (sizing_col_ >= 0) {
+        OnSizingEnd(static_cast<short>(LOWORD(lParam)));
+      } else {
+        OnHeaderRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      }
       FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
                      static_cast<short>(HIWORD(lParam)));
       *handled = false;

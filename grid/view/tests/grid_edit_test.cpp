@@ -119,7 +119,7 @@ TEST_F(GridEditRulesWindow, TypingAndCommit) {
   };
   for (const Case& c : cases) {
     Open(c.format, c.col);
-    grid_->View()->SetViewOption(u"EDIT_LIMIT_DEC", true);
+    Call(u"DoMethod", {CComVariant(u"EDIT_LIMIT_DEC"), CComVariant(u"true")});
     Type(c.typed);
     EXPECT_EQ(View().EditorText(), c.shown) << c.what;
     SendMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);

@@ -55,6 +55,27 @@ TEST_F(GridMouseGestures, SizingFromATitleEdge) {
   }
 }
 
+// A header click sorts by its column at the release, unless the pointer moved 2 pixels or
+// more, or the release is on a title edge (which sizes instead).
+TEST_F(GridMouseGestures, HeaderClickSorts) {
+  struct Case {
+    LONG press, release;
+    bool sorts;
+  };
+  const Case cases[] = {
+      {50, 50, true}, {50, 51, true}, {50, 52, false}, {90, 90, true}, {91, 91, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press * 1000 + c.release);
+    Open(u"<C>id=NAME sort=true width=80</C><C>id=QTY sort=true width=60</C>", 0);
+    Put(u"ColSizing", CComVariant(true));
+    Put(u"SortView", CComVariant(u"LEFT"));
+    Press(c.press, 10);
+    Release(c.release, 10);
+    EXPECT_EQ(Count(GRIDEVENT_OnSort), c.sorts ? 1 : 0);
+    Close();
+  }
+}
+
 // A combo cell's button (its rightmost 17 pixels) opens the list only once the grid had the
 // focus and painted since; a popup cell's button fires OnPopup with the press position, and
 // Enter on a popup cell fires it with -1, -1.
