@@ -396,6 +396,7 @@ void CGridView::MoveColumn(int direction) {
 // A press on a body row makes that row (and, with the column cursor, the column) current;
 // every press fires OnClick for a cell and OnLButtonDown.
 void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
+  dbl_click_pending_ = false;
   if (g.m_columns.empty()) return;
   press_x_ = x;
   press_y_ = y;
@@ -618,6 +619,7 @@ void CGridView::FireMouseEvent(DISPID event, LONG x, LONG y) {
 void CGridView::OnLButtonDblClk(HWND hwnd, LONG x, LONG y) {
   if (g.m_columns.empty()) return;
   g.m_paintedOnce = true;
+  if (y < g.m_headerHeight && AutoSizeOnDoubleClick(x, y)) return;
   LONG row = 0;
   std::u16string id;
   HitTestColumnId(x, y, &row, &id);

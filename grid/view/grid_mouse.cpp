@@ -25,6 +25,9 @@ constexpr LONG kButtonHalfHeight = 9;
 constexpr UINT_PTR kAutoScrollTimer = 1;
 constexpr LONG kAutoScrollStep = 30;  // pixels beyond the edge per extra row
 constexpr uint64_t kDragScrollPause = 400;
+constexpr DISPID kDispAutoResizing = 37;
+constexpr DISPID kDispAutoResizingAllCol = 453;
+constexpr DISPID kDispAutoResizingWithHeader = 468;
 
 }  // namespace
 
@@ -331,4 +334,53 @@ void CGridView::OnHeaderRelease(LONG x, LONG y) {
   } else {
     g.SortByHeaderClick(col, band);
   }
+}
+
+// A double click on a title edge with ColSizing and AutoResizing: the column (every shown
+// column with AutoResizingAllCol) takes the width of its widest text, and the release that
+// follows does nothing. True when it sized.
+bool CGridView::AutoSizeOnDoubleClick(LONG x, LONG y) {
+  if (!g.m_colSizing || !g.StoredBool(kDispAutoResizing, false) || !g.m_pDataSet) return false;
+  const int border = g.HitTestColumnBorder(x, y);
+  if (border < 0 || (g.m_columns[border].m_fixed && !g.m_fixSizing)) return false;
+  dbl_click_pending_ = true;
+  const bool with_header = g.StoredBool(kDispAutoResizingWithHeader, false);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const LONG most = client.right - std::max<LONG>(g.m_indWidth, 0) - 2;
+  HDC dc = GetDC(hwnd_);
+  auto size = [&](int col) {
+    const LONG best = std::min(g.BestColumnWidth(dc, col, with_header), most);
+    const LONG old = g.m_columns[col].m_width;
+    if (best > 0) g.m_columns[col].m_width = static_cast<int>(best);
+    return old;
+  };
+  const bool all = g.StoredBool(kDispAutoResizingAllCol, false);
+  int sized = 0;
+  LONG old_width = 0;
+  if (all) {
+    for (int col = 0; col < static_cast<int>(g.m_columns.size()); ++col) {
+      if (!IsColumnVisible(col)) continue;
+      size(col);
+      ++sized;
+    }
+  } else {
+    old_width = size(border);
+  }
+  ReleaseDC(hwnd_, dc);
+  g.m_widthSet = true;
+  RecalcLayout();
+  UpdateScrollBars();
+  RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
+  if (all) {
+    g.Events().Fire(GRIDEVENT_OnAllColSizing, {CComVariant(static_cast<LONG>(sized))});
+    return true;
+  }
+  g.Events().Fire(GRIDEVENT_OnDblClick, {CComVariant(LONG{0}), CComVariant(u"NULL")});
+  g.Events().Fire(GRIDEVENT_OnLButtonDblClk,
+                  {CComVariant(LONG{0}), CComVariant(u""), CComVariant(x), CComVariant(y)});
+  g.Events().Fire(GRIDEVENT_OnColSizing,
+                  {CComVariant(static_cast<LONG>(border)), CComVariant(old_width),
+                   CComVariant(static_cast<LONG>(g.m_columns[border].m_width))});
+  return true;
 }

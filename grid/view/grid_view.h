@@ -309,7 +309,9 @@ class CGridView : public CGridViewHooks {
   void OnSizingMove(LONG x);
   void OnSizingEnd(LONG x);
   void OnHeaderRelease(LONG x, LONG y);
-  bool header_pressed_ = false;  // a header press that may sort at its release
+  bool AutoSizeOnDoubleClick(LONG x, LONG y);
+  bool dbl_click_pending_ = false;  // a double click sized columns: its release does nothing
+  bool header_pressed_ = false;     // a header press that may sort at its release
   bool PressCellButton(LONG x, LONG y);
   bool HitsCheckBox(int col, LONG x) const;
   void ClickCheckBox(LONG row, int col, bool write);

@@ -501,6 +501,11 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       if (wParam == 1) OnAutoScrollTimer();
       return 0;
     case WM_LBUTTONUP:
+      if (std::exchange(dbl_click_pending_, false)) {
+        header_pressed_ = false;
+        *handled = false;
+        return 0;
+      }
       g.m_paintedOnce = true;
       StopAutoScroll();
       if (sizing_col_ >= 0) {

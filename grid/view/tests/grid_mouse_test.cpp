@@ -76,6 +76,25 @@ TEST_F(GridMouseGestures, HeaderClickSorts) {
   }
 }
 
+// A double click on a title edge with AutoResizing sizes the column to its widest text and
+// the release that follows does nothing.
+TEST_F(GridMouseGestures, DoubleClickAutoSize) {
+  Open(u"<C>id=NAME sort=true width=20</C><C>id=QTY width=60</C>", 0);
+  Put(u"ColSizing", CComVariant(true));
+  Put(u"AutoResizing", CComVariant(true));
+  Put(u"SortView", CComVariant(u"LEFT"));
+  Press(36, 10);
+  Release(36, 10);
+  SendMessageW(window_, WM_LBUTTONDBLCLK, 0, MAKELPARAM(36, 10));
+  Release(36, 10);
+  EXPECT_GT(grid_->Columns()[0].m_width, 20);
+  const auto* sized = Last(GRIDEVENT_OnColSizing);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->args[1].lVal, 20);
+  EXPECT_EQ(sized->args[2].lVal, grid_->Columns()[0].m_width);
+  EXPECT_EQ(Count(GRIDEVENT_OnSort), 0);  // neither release sorted
+}
+
 // A combo cell's button (its rightmost 17 pixels) opens the list only once the grid had the
 // focus and painted since; a popup cell's button fires OnPopup with the press position, and
 // Enter on a popup cell fires it with -1, -1.
