@@ -1,6 +1,5 @@
-// What a press and release on the header do beyond the mouse's own handling: the press on
-// a move button opens the list of places (a popup menu of the move entries) and moves by the
-// choice; a release on the title the press was on sorts by that column.
+// The header's move buttons: a press on one opens the list of places (a popup menu of the
+// move entries) and moves by the choice.
 #include "grid/view/grid_view.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
@@ -22,34 +21,5 @@ void CGridView::ShowHeaderMoveList(const RECT& where) {
     g.ChooseHeadMoveTarget(entry);
   } else {
     g.m_headMovePending = 0;
-  }
-}
-
-void CGridView::OnHeaderPress(LONG x, LONG y) {
-  header_press_col_ = -1;
-  int area = 0, col = -1;
-  HitTestCell(x, y, &area, &col);
-  if (area > -3 || area < -5 || col < 0) return;
-  if (g.HeadMoveMode() > 0) {
-    g.PressHeadMoveButton(x, y, col);
-    if (g.m_headMovePending) return;
-  }
-  if (g.HitTestColumnBorder(x, y) >= 0) return;
-  header_press_col_ = col;
-  header_press_area_ = area;
-}
-
-void CGridView::OnHeaderRelease(LONG x, LONG y) {
-  const int pressed = header_press_col_;
-  header_press_col_ = -1;
-  if (pressed < 0 || g.m_headMovePending) return;
-  int area = 0, col = -1;
-  HitTestCell(x, y, &area, &col);
-  if (col != pressed || area != header_press_area_) return;
-  const int band = area == -3 ? 1 : area == -4 ? 2 : 3;
-  if (g.m_multiSort) {
-    g.MultiSortByHeaderClick(col, band);
-  } else {
-    g.SortByHeaderClick(col, band);
   }
 }
