@@ -38,15 +38,18 @@ namespace {
 const cli::Program kProgram = {
     "plexo-report",
     "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --pdf FILE | --save ENV | --eval EXPR [--row N])",
+    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --eval EXPR "
+    "[--row N])",
     "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --pdf FILE | --save ENV | --eval EXPR [--row N])\n"
+    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --eval EXPR "
+    "[--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
     "  --dump            prints the definition's items, bands and regions, one a line\n"
     "  --pages           lays the report out and prints one line a page: number, start row,\n"
     "                    status and last-data-footer phase\n"
+    "  --total           prints the page count (TotalPage)\n"
     "  --png DIR         draws every page at 96 dpi into DIR/page-N.png (N from 1; DIR is\n"
     "                    made when missing)\n"
     "  --pdf FILE        prints the report (Print) on the printer the properties choose\n"
@@ -214,6 +217,15 @@ int Pages(CLuReportU* report) {
   return 0;
 }
 
+// Prints TotalPage.
+int Total(CLuReportU* report) {
+  LONG count = 0;
+  report->get_TotalPage(&count);
+  if (ReportFailed(report)) return 1;
+  std::printf("%ld\n", long(count));
+  return 0;
+}
+
 // The folder of the pictures: an existing one, or one made now.
 bool EnsureFolder(const std::string& dir) {
   struct stat st {};
@@ -353,16 +365,23 @@ int Evaluate(CLuReportU* report, const std::string& text, long row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
-      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
-      {"row", required_argument, nullptr, 'r'},  {"pages", no_argument, nullptr, 'p'},
-      {"png", required_argument, nullptr, 'P'},  {"pdf", required_argument, nullptr, 'F'},
-      {"save", required_argument, nullptr, 'S'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"data", required_argument, nullptr, 'd'},
+                                    {"set", required_argument, nullptr, 's'},
+                                    {"dump", no_argument, nullptr, 'D'},
+                                    {"eval", required_argument, nullptr, 'e'},
+                                    {"row", required_argument, nullptr, 'r'},
+                                    {"pages", no_argument, nullptr, 'p'},
+                                    {"png", required_argument, nullptr, 'P'},
+                                    {"pdf", required_argument, nullptr, 'F'},
+                                    {"save", required_argument, nullptr, 'S'},
+                                    {"total", no_argument, nullptr, 't'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
   std::vector<std::pair<std::string, std::string>> data, sets;
   bool dump = false;
   bool pages = false;
+  bool total = false;
   std::optional<std::string> eval;
   std::optional<std::string> png;
   std::optional<std::string> pdf;
@@ -391,6 +410,9 @@ int main(int argc, char** argv) {
       case 'p':
         pages = true;
         break;
+      case 't':
+        total = true;
+        break;
       case 'P':
         png = optarg;
         break;
@@ -408,12 +430,12 @@ int main(int argc, char** argv) {
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (int(dump) + int(pages) + int(eval.has_value()) + int(png.has_value()) + int(pdf.has_value()) +
-          int(save.has_value()) !=
+  if (int(dump) + int(pages) + int(total) + int(eval.has_value()) + int(png.has_value()) +
+          int(pdf.has_value()) + int(save.has_value()) !=
       1)
     return cli::UsageError(kProgram,
-                           "give one of --dump, --pages, --png, --pdf, --save and --eval");
-  const bool needs_format = dump || pages || png || pdf || save;
+                           "give one of --dump, --pages, --total, --png, --pdf, --save and --eval");
+  const bool needs_format = dump || pages || total || png || pdf || save;
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
                            needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
@@ -475,6 +497,7 @@ int main(int argc, char** argv) {
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
     if (status == 0 && pages) status = Pages(control);
+    if (status == 0 && total) status = Total(control);
     if (status == 0 && png) status = Pictures(control, *png, loop);
     if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
     if (status == 0 && save) status = SaveFiles(control, *save, loop);

@@ -892,6 +892,7 @@ int CQuarnRep::Paginate(LONG* pages) {
   measure_.saved_status.clear();
   measure_.saved_phase.clear();
   SetSize(width, height, measure_);
+  if (!options_.fix_paper_size && options_.print_margine) AdjustForPrinterOffset();
   LONG count = 0;
   while (true) {
     const LONG row = measure_.row, status = measure_.status, phase = measure_.phase;

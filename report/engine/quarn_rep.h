@@ -160,6 +160,12 @@ class CQuarnRepBase {
   bool enable_font_face_ = false;
 };
 
+// A printer's device context with the report's orientation and paper (a user size only when
+// user_paper); null when the printer cannot be opened or its device mode read.
+HDC CreateReportPrinterDC(const CRepInfo& settings, const std::u16string& name, bool user_paper);
+// The same on the default printer; null without one.
+HDC CreateDefaultReportPrinterDC(const CRepInfo& settings, bool user_paper);
+
 class CQuarnRep : public CQuarnRepBase {
  public:
   // A band the walk placed: what drawing draws at (x, y), or measuring measured.
@@ -313,6 +319,8 @@ class CQuarnRep : public CQuarnRepBase {
   HDC ShowPrintDialog(bool* cancelled);
   HDC CreatePrinterDCByName(const std::u16string& name, bool* cancelled);
   HDC CreateDefaultPrinterDC();
+  // Raises the pages' lower limit by the default printer's unprintable height.
+  void AdjustForPrinterOffset();
   HDC PrinterDC(const std::u16string& name, bool user_paper);
   void GetPhysicalOffsets(HDC dc, CPageState& state) const;
   // The job's own abort flag, set by CancelPrint; atomic, as the abort procedure reads it.

@@ -344,8 +344,9 @@ HRESULT CLuReportU::put_Background(BSTR value) {
 }
 HRESULT CLuReportU::get_Version(BSTR* value) {
   if (!value) return E_POINTER;
-  *value = nullptr;
-  if (FAILED(GetControlVersion(kLuReportUModule, value)) || !*value) *value = plat::AllocBstr(u"");
+  // Without version information the out value stays as the caller gave it.
+  BSTR version = nullptr;
+  if (SUCCEEDED(GetControlVersion(kLuReportUModule, &version)) && version) *value = version;
   return S_OK;
 }
 HRESULT CLuReportU::get_AllowBandOversize(VARIANT_BOOL* value) {
@@ -664,16 +665,6 @@ HRESULT CLuReportU::get_TotalPage(LONG* value) {
   *value = 0;
   if (ReadyForOutput(true)) StartOutput(Output::kNone, value);
   return S_OK;
-}
-
-HRESULT CLuReportU::get_RealPrintWidth(SHORT* value) { return Out<SHORT>(0, value); }
-HRESULT CLuReportU::get_RealPrintHeight(SHORT* value) { return Out<SHORT>(0, value); }
-
-HRESULT CLuReportU::GetColumnStrMaxWidth(BSTR, BSTR, LONG, LONG* width) {
-  return Out<LONG>(0, width);
-}
-HRESULT CLuReportU::CalcStringLength(BSTR, BSTR, LONG, LONG* length) {
-  return Out<LONG>(0, length);
 }
 
 HRESULT CLuReportU::GetBuffer(LONG* size, LPSTR* value) {

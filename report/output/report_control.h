@@ -356,6 +356,8 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   bool Busy() const { return busy_ > 0; }
 
  private:
+  // RealPrintWidth (width) or RealPrintHeight in 0.1 mm on the default printer.
+  HRESULT RealPrintSize(bool width, SHORT* value);
   // Reports kErrReportBusy and answers true while an output runs.
   bool RefuseWhileBusy();
   // The checks every output makes first: busy, the usable flag (with one more bind and

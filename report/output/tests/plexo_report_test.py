@@ -74,6 +74,9 @@ rows = definition("<B>id=header, bottom=100</B><B>id=default, right=2000, bottom
 code, out, err = run(rows, "--data", sales, "--set", "DetailDataID=detail", "--set", "RecCount=2",
                      "--pages")
 check(code == 0 and out.splitlines() == ["1 1 0 0", "2 3 4 0"], "pages: %r %s" % (out, err))
+code, out, err = run(rows, "--data", sales, "--set", "DetailDataID=detail", "--set", "RecCount=2",
+                     "--total")
+check(code == 0 and out == "2\n", "total: %r %s" % (out, err))
 tall = definition("<B>id=default, bottom=3000</B>")
 code, out, err = run(tall, "--data", sales, "--set", "DetailDataID=detail", "--pages")
 check(code == 1 and err.startswith("[REPT-50057] "), "a band taller than any page: " + err)
