@@ -26,6 +26,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
 #include "platform/win/controls.h"
@@ -38,10 +39,12 @@ namespace {
 const cli::Program kProgram = {
     "plexo-report",
     "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --eval EXPR "
+    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --rtf FILE | "
+    "--eval EXPR "
     "[--row N])",
     "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --eval EXPR "
+    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --rtf FILE | "
+    "--eval EXPR "
     "[--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
@@ -58,6 +61,8 @@ const cli::Program kProgram = {
     "  --save ENV        saves the pages as picture files at once (SaveToFile) with the\n"
     "                    SaveToFileENV text ENV (\"filename=out/rep.jpg;filetype=bmp;bpp=24\");\n"
     "                    prints each file written, one a line\n"
+    "  --rtf FILE        writes the report as the RTF document GetBuffer gives, a picture\n"
+    "                    a page, to FILE\n"
     "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
@@ -338,6 +343,30 @@ int SaveFiles(CLuReportU* report, const std::string& env, plat::MessageLoop& loo
   return 0;
 }
 
+// Writes GetBuffer's RTF document to the file.
+int WriteRtf(CLuReportU* report, const std::string& file) {
+  LONG size = 0;
+  LPSTR text = nullptr;
+  const HRESULT hr = report->GetBuffer(&size, &text);
+  if (ReportFailed(report)) {
+    if (text) CoTaskMemFree(text);
+    return 1;
+  }
+  if (FAILED(hr) || !text) {
+    std::fprintf(stderr, "plexo-report: the RTF document could not be made\n");
+    return 1;
+  }
+  std::string error;
+  const bool written =
+      plat::WriteOutput(file, std::string_view(text, static_cast<size_t>(size)), &error);
+  CoTaskMemFree(text);
+  if (!written) {
+    std::fprintf(stderr, "plexo-report: %s: %s\n", file.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // Prints the expression's value at the 1-based detail row (0: none) with its type.
 int Evaluate(CLuReportU* report, const std::string& text, long row) {
   CRepInfo& main = report->Definition().m_Main;
@@ -365,19 +394,14 @@ int Evaluate(CLuReportU* report, const std::string& text, long row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {{"data", required_argument, nullptr, 'd'},
-                                    {"set", required_argument, nullptr, 's'},
-                                    {"dump", no_argument, nullptr, 'D'},
-                                    {"eval", required_argument, nullptr, 'e'},
-                                    {"row", required_argument, nullptr, 'r'},
-                                    {"pages", no_argument, nullptr, 'p'},
-                                    {"png", required_argument, nullptr, 'P'},
-                                    {"pdf", required_argument, nullptr, 'F'},
-                                    {"save", required_argument, nullptr, 'S'},
-                                    {"total", no_argument, nullptr, 't'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {
+      {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
+      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
+      {"row", required_argument, nullptr, 'r'},  {"pages", no_argument, nullptr, 'p'},
+      {"png", required_argument, nullptr, 'P'},  {"pdf", required_argument, nullptr, 'F'},
+      {"save", required_argument, nullptr, 'S'}, {"total", no_argument, nullptr, 't'},
+      {"rtf", required_argument, nullptr, 'R'},  {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
   std::vector<std::pair<std::string, std::string>> data, sets;
   bool dump = false;
   bool pages = false;
@@ -386,6 +410,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> png;
   std::optional<std::string> pdf;
   std::optional<std::string> save;
+  std::optional<std::string> rtf;
   long row = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1) {
@@ -422,6 +447,9 @@ int main(int argc, char** argv) {
       case 'S':
         save = optarg;
         break;
+      case 'R':
+        rtf = optarg;
+        break;
       case 'r':
         if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
           return cli::UsageError(kProgram, "--row wants a row number from 1");
@@ -431,11 +459,11 @@ int main(int argc, char** argv) {
     }
   }
   if (int(dump) + int(pages) + int(total) + int(eval.has_value()) + int(png.has_value()) +
-          int(pdf.has_value()) + int(save.has_value()) !=
+          int(pdf.has_value()) + int(save.has_value()) + int(rtf.has_value()) !=
       1)
-    return cli::UsageError(kProgram,
-                           "give one of --dump, --pages, --total, --png, --pdf, --save and --eval");
-  const bool needs_format = dump || pages || total || png || pdf || save;
+    return cli::UsageError(
+        kProgram, "give one of --dump, --pages, --total, --png, --pdf, --save, --rtf and --eval");
+  const bool needs_format = dump || pages || total || png || pdf || save || rtf;
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
                            needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
@@ -501,6 +529,7 @@ int main(int argc, char** argv) {
     if (status == 0 && png) status = Pictures(control, *png, loop);
     if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
     if (status == 0 && save) status = SaveFiles(control, *save, loop);
+    if (status == 0 && rtf) status = WriteRtf(control, *rtf);
   }
   plat::web::ClosePage(&page);
   return status;

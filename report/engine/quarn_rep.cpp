@@ -944,6 +944,14 @@ HRESULT CQuarnRep::DrawPage(HDC dc, bool* last, CPageState& state) {
   return result == -1 ? E_FAIL : S_OK;
 }
 
+HRESULT CQuarnRep::DrawNextPrintPage(HDC dc, bool* done) {
+  SeekPrintPage();
+  bool last = false;
+  const HRESULT hr = DrawPage(dc, &last, measure_);
+  NextPrintPage(done);
+  return hr;
+}
+
 void CQuarnRep::BeginPrintPages() {
   print_page_ = from_page - 1;
   copies_left_ = copies;

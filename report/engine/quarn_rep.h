@@ -193,6 +193,9 @@ class CQuarnRep : public CQuarnRepBase {
   // the options name (or the print dialog's, or the default one): 1 printed, 0 not (the
   // cause reported, except for a cancelled dialog).
   int Print();
+  // One page of the print walk on a device of the caller's: seeks the current print page,
+  // draws it with the measuring state and moves on; *done once the last page is behind.
+  HRESULT DrawNextPrintPage(HDC dc, bool* done);
   // Stops the running print job at the next page (its Cancel button).
   void CancelPrint() { print_abort_ = true; }
   // The drawing walk of the state's page into dc (null: nothing is drawn); the band

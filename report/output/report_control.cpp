@@ -671,9 +671,18 @@ HRESULT CLuReportU::GetBuffer(LONG* size, LPSTR* value) {
   if (!size || !value) return E_POINTER;
   // The usable flag is not consulted here.
   if (!ReadyForOutput(false)) return S_OK;
-  StartOutput(Output::kRtf, nullptr);
+  HRESULT hr = E_FAIL;
+  if (StartOutput(Output::kRtf, nullptr)) {
+    rtf_.SetRenderer(renderer_.get());
+    if (rtf_.Build()) {
+      *value = rtf_.GetText(size);
+      hr = S_OK;
+    }
+    rtf_.SetRenderer(nullptr);
+  }
   renderer_.reset();  // this call's renderer only
-  return E_FAIL;      // no RTF text until the writer exists
+  pending_ = Output::kNone;
+  return hr;
 }
 
 HRESULT CLuReportU::GetBuffer2(LONG* size, LPSTR* value, LONG* row_size) {

@@ -21,6 +21,7 @@
 #include "report/output/image_download.h"
 #include "report/output/image_progress_dialog.h"
 #include "report/output/print_cancel_dialog.h"
+#include "report/output/rtf_builder.h"
 #include "report/output/save_to_file_dialog.h"
 
 struct IReportU : IDispatch {
@@ -393,6 +394,7 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   CRepImageList images_;
   CPrintCancelDlg cancel_dlg_;
   CSaveToFileDlg save_dlg_;
+  CRtfBuilder rtf_;
   bool save_immediate_ = false;
   // The running picture downloads by image list entry, and how many have not ended (-1: none
   // pending).
