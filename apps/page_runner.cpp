@@ -20,6 +20,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
+#include "grid/export/grid_export.h"
 #include "grid/view/grid_view.h"
 #include "inputctl/filecontrol/file_control.h"
 #include "inputctl/maskedit/mask_edit_control.h"
@@ -224,6 +225,7 @@ void RegisterHostedControls() {
   RegisterLuWSecurityU();
   RegisterLuReportU();
   InstallGridView();
+  gridexport::InstallGridExport();
   RegisterLuGridU();
   RegisterLuComboU();
   RegisterLuMenuU();
@@ -497,6 +499,41 @@ void PageRunner::RunFrames() {
 
 namespace {
 
+// The visible popups the top window owns (a control's drop-down list), painted and copied
+// over the top window's picture at their places, front-most last.
+void PaintOwnedPopups(HWND top) {
+  std::vector<HWND> popups;
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* out = reinterpret_cast<std::vector<HWND>*>(param);
+        if (IsWindowVisible(hwnd) && GetWindow(hwnd, GW_OWNER) &&
+            (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & WS_POPUP)) {
+          out->push_back(hwnd);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&popups));
+  RECT top_rect;
+  GetWindowRect(top, &top_rect);
+  plat::gdi::Surface* target = plat::win::WindowSurface(top);
+  if (!target) return;
+  for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
+    HWND popup = *it;
+    if (GetAncestor(GetWindow(popup, GW_OWNER), GA_ROOT) != top) continue;
+    plat::win::PaintWindowTree(popup);
+    plat::gdi::Surface* source = plat::win::WindowSurface(popup);
+    if (!source) continue;
+    RECT r;
+    GetWindowRect(popup, &r);
+    HDC to = target->CreateDC();
+    HDC from = source->CreateDC();
+    BitBlt(to, r.left - top_rect.left, r.top - top_rect.top, r.right - r.left, r.bottom - r.top,
+           from, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, from);
+    ReleaseDC(nullptr, to);
+  }
+}
+
 // A frame set's dividers: where two borderless frame windows of one parent meet, a line in
 // the shadow colour along the edge they share, drawn over the painted windows.
 void DrawFrameDividers(HWND top, const std::vector<HWND>& units) {
@@ -553,6 +590,7 @@ void PageRunner::Paint() {
       units.push_back(GetParent(window));
   }
   DrawFrameDividers(top_, units);
+  PaintOwnedPopups(top_);
 }
 
 std::vector<plat::web::CWebBrowser*> PageRunner::Browsers() const {

@@ -150,6 +150,7 @@ with tempfile.TemporaryDirectory() as out:
 # the log (standard output, with neither output file) or standard error must hold.
 CONTROLS = os.path.join(EXAMPLES, "controls.pxm")
 ODD = os.path.join(DATA, "read_escapes.pxm")
+GRID_LIST = os.path.join(DATA, "grid_list.pxm")
 COMMANDS = [
     (CONTROLS, ["--read", "dsCity", "CountRow"], 0,
      ['read dsCity.CountRow "3"', "object dsCity (Data.LuDataSetU.1) created",
@@ -175,6 +176,8 @@ COMMANDS = [
     (os.path.join(EXAMPLES, "inputs.pxm"),
      ["--type", "cboCity", "So{ENTER}", "--read", "cboCity", "Index", "--read", "cboCity", "Text"],
      0, ['read cboCity.Index "1"\nread cboCity.Text "South"'], []),
+    (GRID_LIST, ["--type", "grdTasks", "{RIGHT}{ENTER}{DOWN}{ENTER}", "--read", "dsTasks",
+                 "Text"], 0, ['U,\\"Pack boxes\\",\\"S\\"'], []),
     (CONTROLS, ["--read", "dsCity", "CountRow", "--read", "btnOk", "value"], 0,
      ['read dsCity.CountRow "3"\nread btnOk.value "OK"'], []),
     (ODD, ["--read", "lblOdd", "innerText"], 0, ['read lblOdd.innerText "say \\"hi\\"\\t\\\\ there\\nnext"'], []),
@@ -252,6 +255,22 @@ with tempfile.TemporaryDirectory() as out:
     check(pixel(35, 172) == (255, 216, 216), "G102 (120 pieces) is #ffd8d8: " + str(pixel(35, 172)))
     check(pixel(35, 194) == (255, 216, 216), "and its second line too: " + str(pixel(35, 194)))
     check(pixel(35, 128) == (255, 255, 255), "G101 (4 pieces) stays white: " + str(pixel(35, 128)))
+
+    # A grid's drop-down list open under the status cell: the second item highlighted, the
+    # list's white below the grid's last row, the grid's own rows beside it.
+    png = os.path.join(out, "grid_list.png")
+    code, _, err = run(GRID_LIST, "--size", "500x300", "--png", png, "--type", "grdTasks",
+                       "{RIGHT}{ENTER}{DOWN}")
+    check(code == 0, "grid_list.pxm with the list open exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    blue = lambda p: p[2] > 150 and p[0] < 100
+    check(blue(pixel(280, 92)), "the list's second entry is highlighted: " + str(pixel(280, 92)))
+    check(not blue(pixel(280, 66)) and not blue(pixel(280, 118)), "the others are not")
+    check(pixel(280, 110) == (255, 255, 255) or max(pixel(280, 110)) < 100,
+          "the third entry is on the list's white")
+    check(min(pixel(x, y) for x in range(30, 120) for y in range(34, 50)) < (100, 100, 100),
+          "the grid's first row shows its text")
+    os.remove(png)
 
     # The page's own text field and button: keys typed through the key path reach the field,
     # a click places its caret, and both show at their places with their texts.
@@ -461,5 +480,85 @@ with tempfile.TemporaryDirectory() as out:
         check(sum(1 for x, y in header if pixel(x, y)[0] < 100) > 20,
               "the header titles are drawn (%s)" % name)
 data_server.shutdown()
+
+# A grid given display PARAMs: the area below its rows takes EmptyAreaColor, the same page
+# without that PARAM leaves it the window colour, and every PARAM is taken.
+DISPLAY_PAGE = """<?xml version="1.0" encoding="utf-8"?>
+<plexo xmlns="http://www.example.com/2005/plexos1.5" componentset="unicode" width="400" height="240">
+  <model><ludataset id="dsRows"/></model>
+  <components>
+    <lugrid id="grdRows" left="10" top="10" width="300" height="150">
+      <property DataID="dsRows"/>%s
+      <property IndicatorBkColor="#00FF00"/>
+      <property FocusRect="false"/>
+      <property HeadLeftTopLine="false"/>
+      <property SortView="left"/>
+      <property SelectionColor="&lt;a Type='CurRow' BgColor='#0000ff'/&gt;"/>
+      <property ToolTip="use=true,createtime=500"/>
+      <format><column id="ID" title="Code"/><column id="NAME" title="Name" width="120"/></format>
+    </lugrid>
+  </components>
+  <script>dsRows.SetDataHeader("ID:str(4),NAME:str(9)");
+dsRows.ImportData("a,Kim");
+dsRows.ImportData("b,Lee");
+  </script>
+</plexo>
+"""
+with tempfile.TemporaryDirectory() as out:
+    shown = {}
+    for name, param in (("red", '\n      <property EmptyAreaColor="#FF0000"/>'), ("plain", "")):
+        page = os.path.join(out, name + ".pxm")
+        with open(page, "w") as f:
+            f.write(DISPLAY_PAGE % param)
+        png = os.path.join(out, name + ".png")
+        code, _, err = run(page, "--size", "400x240", "--png", png)
+        check(code == 0, "display page %s exits 0 (%s)" % (name, err))
+        check("refused its PARAMs" not in err, "the grid takes every PARAM: " + err)
+        shown[name] = png_pixels(png)[2]
+    below = [(x, y) for x in (60, 150, 250) for y in (110, 140)]
+    check(all(shown["red"](x, y) == (255, 0, 0) for x, y in below),
+          "the area below the rows is red: " + str([shown["red"](x, y) for x, y in below]))
+    check(all(shown["plain"](x, y) == (255, 255, 255) for x, y in below),
+          "without the PARAM it is the window colour")
+
+# A page's load-time GridToHtml writes the multi-row grid as one UTF-16 HTML file: Python's
+# own HTML parser reads back the goods, each code cell over both lines of its record.
+with tempfile.TemporaryDirectory() as out:
+    import html.parser
+
+    class Cells(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.cells, self.open = [], None
+
+        def handle_starttag(self, tag, attrs):
+            if tag == "td":
+                self.open = [dict(attrs).get("rowspan", "1"), ""]
+                self.cells.append(self.open)
+
+        def handle_endtag(self, tag):
+            if tag == "td":
+                self.open = None
+
+        def handle_data(self, data):
+            if self.open is not None:
+                self.open[1] += data.strip(" \r\n").replace("\xa0", " ")
+
+    target = os.path.join(out, "goods.html")
+    with open(os.path.join(EXAMPLES, "goods.pxm"), encoding="utf-8") as f:
+        page = f.read().replace("  </script>", 'grdGoods.GridToHtml("%s", 1);\n  </script>' % target)
+    with open(os.path.join(out, "goods_export.pxm"), "w", encoding="utf-8") as f:
+        f.write(page)
+    code, _, err = run(os.path.join(out, "goods_export.pxm"))
+    check(code == 0, "goods_export.pxm exits 0 (" + err + ")")
+    raw = open(target, "rb").read() if os.path.exists(target) else b""
+    check(raw[:2] == b"\xff\xfe", "the HTML file starts with the UTF-16LE byte-order mark")
+    cells = Cells()
+    cells.feed(raw[2:].decode("utf-16-le", "replace"))
+    texts = [text for _, text in cells.cells]
+    for want in ("Code", "Name", "G100", "Copy paper A4", "62,500", "G106", "Scissors", "12"):
+        check(want in texts, "the exported file holds " + want)
+    codes = [span for span, text in cells.cells if text.startswith("G1")]
+    check(codes == ["2"] * 7, "each code cell spans both lines of its record: " + str(codes))
 
 sys.exit(1 if failures else 0)

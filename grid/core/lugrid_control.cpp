@@ -13,6 +13,7 @@
 #include "platform/gdi/font.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/module_version.h"
+#include "platform/win/input.h"
 #include "support/ascii.h"
 
 namespace {
@@ -122,6 +123,20 @@ bool CLuGridU::UserMode() const {
   return mode.boolVal != VARIANT_FALSE;
 }
 
+// Keys reach the view's key filter first; keys it leaves go to the container's site with
+// the Shift, Ctrl and Alt states.
+HRESULT CLuGridU::TranslateAccelerator(MSG* msg) {
+  if (!msg) return E_POINTER;
+  HRESULT result = S_FALSE;
+  if (view_ && view_->PreTranslateKey(msg, &result)) return result;
+  plat::CComPtr<IOleControlSite> control_site =
+      plat::ComQuery<IOleControlSite>(site_ ? static_cast<IOleClientSite*>(site_) : ClientSite());
+  if (!control_site) return S_FALSE;
+  const auto held = [](int vk) { return GetKeyState(vk) < 0; };
+  const DWORD modifiers = (held(0x10) ? 1 : 0) | (held(0x11) ? 2 : 0) | (held(0x12) ? 4 : 0);
+  return control_site->TranslateAccelerator(msg, modifiers);
+}
+
 HRESULT CLuGridU::OnAmbientPropertyChange(DISPID) {
   const SHORT redraw = m_redraw;
   m_redraw = VARIANT_FALSE;
@@ -210,6 +225,7 @@ HRESULT CLuGridU::get_DataID(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_DataID(BSTR value) {
+  if (RefuseWhileExporting()) return E_ACCESSDENIED;
   m_dataSetReady = false;
   const std::u16string_view id = plat::BstrView(value);
   if (SameNoCase(id, m_dataId)) return S_OK;
@@ -259,6 +275,7 @@ HRESULT CLuGridU::get_Format(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_Format(BSTR value) {
+  if (RefuseWhileExporting()) return E_ACCESSDENIED;
   m_readOnlyCount = 0;
   m_format = plat::BstrView(value);
   m_keyCountPending = true;
@@ -706,6 +723,12 @@ void CLuGridU::SetError(LONG code, const char16_t* detail) {
   m_errorCode = code;
   m_errorMsg = std::move(text);
   events_.Fire_OnError();
+}
+
+bool CLuGridU::RefuseWhileExporting() {
+  if (!m_exportRunning) return false;
+  SetError(GRIDERR_EXPORT_RUNNING, nullptr);
+  return true;
 }
 
 void CLuGridU::SetErrorFromExport(LONG code, const char16_t* argument) {

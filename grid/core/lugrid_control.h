@@ -55,6 +55,7 @@ constexpr DISPID DISPID_IGridU_RowHeight = 3;
 constexpr LONG GRIDERR_EXPORT_FILE = 30006;
 constexpr LONG GRIDERR_DATASET = 50051;
 constexpr LONG GRIDERR_KEYCRYPT = 50083;
+constexpr LONG GRIDERR_EXPORT_RUNNING = 40067;
 
 // Registers the class under its CLSID and ProgIDs, and its module.
 HRESULT RegisterLuGridU();
@@ -120,9 +121,31 @@ class CGridViewHooks {
   virtual void DestroyEditor() = 0;
   virtual bool EditorVisible() const = 0;
   virtual std::u16string EditorText() const = 0;
+  // The key filter the container's TranslateAccelerator runs first: true when it decided the
+  // key (the result in *result), false to let the container's site translate it.
+  virtual bool PreTranslateKey(MSG*, HRESULT*) { return false; }
+  // Script members the view answers (keyboard, editor and list members): true when the view
+  // knows the member (its result in *hr); a member it does not know succeeds with no value.
+  virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) {
+    return false;
+  }
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
+
+// The grid's export members (GridToNexcel, ...): the export library installs a handler per
+// dispatch id; a member without one succeeds doing nothing.
+using GridExportMethod = HRESULT (*)(CLuGridU& grid, WORD kind, plat::DispArgs& args,
+                                     VARIANT* result);
+void SetGridExportMethod(DISPID id, GridExportMethod method);
+GridExportMethod FindGridExportMethod(DISPID id);
+
+// What the export library keeps per grid (title lists, the running export); owned by the
+// grid from the first export call until the grid goes.
+class CGridExportData {
+ public:
+  virtual ~CGridExportData() = default;
+};
 
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
@@ -223,6 +246,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT GetClientSite(IOleClientSite** site) override;
   HRESULT Close(DWORD save_option) override;
   HRESULT OnAmbientPropertyChange(DISPID id) override;
+  HRESULT TranslateAccelerator(MSG* msg) override;
 
   // ---- ControlBase configuration ----
   std::span<const plat::ControlProperty> PropertyMap() override;
@@ -294,6 +318,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   CProxy_IGridUEvents& Events() { return events_; }
   void SetError(LONG code, const char16_t* detail);
   void SetErrorFromExport(LONG code, const char16_t* argument);
+  // ErrorCode 0 and ErrorMsg empty, as an export starts.
+  void ClearError() {
+    m_errorCode = 0;
+    m_errorMsg.clear();
+  }
   // The container's code page as the grid keeps it (ambient -725; 50949 and 51949 as 949).
   UINT CodePage() const { return m_codePage; }
   void SetCodePageForExport(UINT code_page) { m_codePage = code_page; }
@@ -402,6 +431,103 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void RepaintAll() override;
   bool ImageReloadWanted() const { return m_imageRefreshRequested; }
 
+  // ---- Exports ----
+  std::unique_ptr<CGridExportData>& ExportData() { return export_data_; }
+  // Page thread. While an export's worker reads the column model, the puts that rebuild it
+  // (Format, DataID, ColumnProp, ImgDataID) fail with GRIDERR_EXPORT_RUNNING.
+  void SetExportRunning(bool running) { m_exportRunning = running; }
+  bool ExportRunning() const { return m_exportRunning; }
+  // The site's container, as the exports hold it while they run.
+  plat::web::ClientSite* Site() const { return site_; }
+
+  // ---- IGridU: sorting from the header ----
+  HRESULT get_SortView(BSTR* value);
+  HRESULT put_SortView(BSTR value);
+  HRESULT get_DescendSortView(SHORT* value);
+  HRESULT put_DescendSortView(SHORT value);
+  HRESULT get_MultiSort(SHORT* value);
+  HRESULT put_MultiSort(SHORT value);
+  HRESULT ResetSortView();
+  // A release over a column's header cell (band 1 title, 2 G band, 3 X band).
+  void SortByHeaderClick(int col, int band);
+  void MultiSortByHeaderClick(int col, int band);
+  // The sort mark a title shows: 0 none, else the built-in picture's number.
+  static constexpr int kSortMarkAscending = 216, kSortMarkUnsorted = 217,
+                       kSortMarkDescending = 218;
+  int SortMarkOf(int col) const;
+  // 0 off, 1 mark left of the title, 2 right of it, 3 sorting without a mark.
+  int SortViewMode() const { return m_sortViewMode; }
+
+  // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
+  HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
+  HRESULT AutoResizeAllCol(SHORT fit);
+  HRESULT SetAutoResizing(BSTR list);
+  HRESULT Rearrange(BSTR order, SHORT* changed);
+  // A stored property of sizing, moving or the fixed line: stores it and repaints.
+  HRESULT PutLayoutProperty(DISPID id, const VARIANT& value);
+  // Header geometry in client pixels.
+  LONG TitleBandHeight() const;
+  LONG RightEdgeOf(int col) const;
+  // -1 outside the header, 1 the title row, 2 the G band, 3 the X band.
+  int HitTestHeaderBand(LONG y, int col) const;
+  // The visible column whose right edge lies within 5 pixels of x in the header, else -1.
+  int HitTestColumnBorder(LONG x, LONG y) const;
+  LONG RowsBottom() const;
+  // The widest cell text of a column (and its title) plus padding.
+  LONG BestColumnWidth(HDC dc, int col, bool with_header);
+  // The layout refresh's percentage widths on a window that wide.
+  void ApplyPercentWidths(LONG window_width);
+  // G and X cells span the runs of columns that name them.
+  void ReSpanHeaderCells();
+  int FixedColumnCount() const { return model_.m_fixedColCount; }
+
+  // ---- IGridU: display and behaviour properties, persistence and commands ----
+  HRESULT get_Version(BSTR* value);
+  HRESULT get_IndicatorBkColor(BSTR* value);
+  HRESULT put_IndicatorBkColor(BSTR value);
+  HRESULT get_IndicatorColBkColor(BSTR* value);
+  HRESULT put_IndicatorColBkColor(BSTR value);
+  HRESULT get_EmptyAreaColor(BSTR* value);
+  HRESULT put_EmptyAreaColor(BSTR value);
+  HRESULT get_EdgeLLineColor(BSTR* value);
+  HRESULT put_EdgeLLineColor(BSTR value);
+  HRESULT get_OutLineColor(BSTR option, BSTR* value);
+  HRESULT put_OutLineColor(BSTR option, BSTR value);
+  HRESULT get_FocusRect(SHORT* value);
+  HRESULT put_FocusRect(SHORT value);
+  HRESULT get_HeadLeftTopLine(SHORT* value);
+  HRESULT put_HeadLeftTopLine(SHORT value);
+  HRESULT get_ViewMultiSummary(SHORT* value);
+  HRESULT put_ViewMultiSummary(SHORT value);
+  HRESULT get_UsingOneClick(LONG* value);
+  HRESULT put_UsingOneClick(LONG value);
+  HRESULT get_InvalidateCell(SHORT* value);
+  HRESULT put_InvalidateCell(SHORT value);
+  HRESULT SetInvalidateCell(SHORT value);
+  HRESULT get_UseNPKCrypt(SHORT* value);
+  HRESULT put_UseNPKCrypt(SHORT value);
+  HRESULT EnableTabKey(SHORT value);
+  HRESULT get_Cargo(BSTR* value);
+  HRESULT put_Cargo(BSTR value);
+  HRESULT DoMethod(BSTR val, BSTR params, BSTR* result);
+  // IPersistPropertyBag: only the 28 properties of the page's save list, each when it
+  // differs from its construction value.
+  HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
+  // The colour a colour property holds (fallback while none was set).
+  COLORREF PropertyColor(DISPID id, COLORREF fallback) const;
+  // The border colour of one side: 0 left, 1 right, 2 top, 3 bottom.
+  COLORREF OutLineSideColor(int side) const { return m_outLineColors[side & 3]; }
+  bool TabKeyEnabled() const { return m_tabKeyHandling; }
+  // The options DoMethod sets (EDIT_LIMIT_DEC, REJECT_HOMEKEY_ENDKEY, ...).
+  int EditDecFromDisplay() const { return m_editDecFromDisplay; }
+  int RejectHomeEnd() const { return m_rejectHomeEnd; }
+  int CellMoveLeftRight() const { return m_cellMoveLeftRight; }
+  int ClickGridArea() const { return m_clickGridArea; }
+  int ShowColOneSelect() const { return m_showColOneSelect; }
+  const std::u16string& ExcelPassword() const { return m_excelPassword; }
+  const std::u16string& ExcelPassword2() const { return m_excelPassword2; }
+  void SetSearchRowCount(LONG count) { m_searchRowCount = count; }
+
   // ---- Stored properties of other parts, read as the painter needs them ----
   LONG StoredLong(DISPID id, LONG fallback) const;
   bool StoredBool(DISPID id, bool fallback) const;
@@ -493,11 +619,17 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void RebuildFont();
   void CountKeyColumns(bool* missing);
   void TakeSortFromDataSet();
+  bool SortClickApplies(int col, int band) const;
+  LONG BandHeight(DISPID id) const;
+  HFONT MeasureFont(int style, HFONT* owned);
+  void AfterWidthChange(bool reset_columns);
   std::u16string CurrentColumnId() const;
   int FindColumnNoCase(std::u16string_view id) const;
   void FireColumnPosChangedIfCellMode();
   void BringColumnIntoView(int col);
   void ApplyPropRefresh(PropRefresh refresh);
+  // True (with the error reported) while an export runs.
+  bool RefuseWhileExporting();
 
   plat::ConnectionPointList points_;
   CProxy_IGridUEvents events_;
@@ -562,6 +694,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_fullRows = 0;     // the layout's count of rows shown whole
   int m_sortCol = -1;
   bool m_sortDescending = false;
+  int m_sortViewMode = 0;
+  int m_descendSortView = 0;
+  int m_multiSort = 0;
   bool m_loading = false;
   bool m_firstRowsPending = false;
   bool m_dataSetReady = false;
@@ -581,6 +716,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   std::vector<LONG> m_selectedRows;
   std::vector<std::string> seam_log_;
   std::unique_ptr<CGridViewHooks> view_;
+  std::unique_ptr<CGridExportData> export_data_;
+  bool m_exportRunning = false;
 
   // Cell content state.
   char16_t m_decimalSeparator = u'.';
@@ -595,6 +732,18 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   SHORT m_decRealData = 0;
   SHORT m_usePartMask = 0;
   HFONT m_hFont = nullptr;
+
+  // Display and behaviour properties (the texts as set live in m_stored).
+  std::map<DISPID, COLORREF> m_propColors;
+  std::array<COLORREF, 4> m_outLineColors{0, 0, 0, 0};  // left, right, top, bottom
+  int m_editDecFromDisplay = 0;
+  int m_rejectHomeEnd = 0;
+  int m_cellMoveLeftRight = 0;
+  int m_clickGridArea = 0;
+  int m_showColOneSelect = 0;
+  LONG m_searchRowCount = 0;
+  std::u16string m_excelPassword;
+  std::u16string m_excelPassword2;
 
   // Pictures.
   std::u16string m_urlImagesText;

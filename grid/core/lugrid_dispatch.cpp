@@ -2,6 +2,7 @@
 // interface order, with their dispatch ids), the handlers of members whose behaviour comes
 // with later parts of the grid, and the persisted property map in load order.
 #include <array>
+#include <map>
 
 #include "grid/core/lugrid_control.h"
 #include "platform/com/dispatch_adapter.h"
@@ -27,11 +28,58 @@ HRESULT StoredProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
   return self.StoredProperty(kId).Detach(result);
 }
 
+// A member the view answers (keyboard, editor and list members); without a view it
+// succeeds with no value.
+template <DISPID kId>
+HRESULT ViewMember(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  HRESULT hr = S_OK;
+  if (self.View() && self.View()->InvokeViewMember(kId, kind, args, result, &hr)) return hr;
+  return S_OK;
+}
+
+// A property of sizing, moving or the fixed line: stored as given, and the grid repaints.
+template <DISPID kId>
+HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  if (kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    if (args.count() > 0 || !args.PutValue()) return S_OK;
+    CComVariant value;
+    HRESULT hr = VariantCopyInd(&value, args.PutValue());
+    if (FAILED(hr)) return hr;
+    return self.PutLayoutProperty(kId, value);
+  }
+  return StoredProp<kId>(self, kind, args, result);
+}
+
 // A read-only property or a method of a later part of the grid: succeeds with no value.
 HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 
+// An export member: the export library's handler when it installed one.
+template <DISPID kId>
+HRESULT ExportMethod(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+  GridExportMethod method = FindGridExportMethod(kId);
+  return method ? method(self, kind, args, result) : S_OK;
+}
+
+std::map<DISPID, GridExportMethod>& ExportMethods() {
+  static std::map<DISPID, GridExportMethod> methods;
+  return methods;
+}
+
 }  // namespace
+
+void SetGridExportMethod(DISPID id, GridExportMethod method) {
+  if (method) {
+    ExportMethods()[id] = method;
+  } else {
+    ExportMethods().erase(id);
+  }
+}
+
+GridExportMethod FindGridExportMethod(DISPID id) {
+  auto it = ExportMethods().find(id);
+  return it == ExportMethods().end() ? nullptr : it->second;
+}
 
 std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
   using namespace plat::disp;
@@ -74,18 +122,22 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SelectionColor", 326, kProp, StoredProp<326>},
       {u"SingleSelectionColor", 327, kProp, StoredProp<327>},
       {u"SelectionColorProp", 328, kProp, StoredProp<328>},
-      {u"EmptyAreaColor", 322, kProp, StoredProp<322>},
-      {u"IndicatorBkColor", 320, kProp, StoredProp<320>},
-      {u"IndicatorColBkColor", 321, kProp, StoredProp<321>},
+      {u"EmptyAreaColor", 322, kProp,
+       Prop<&Self::get_EmptyAreaColor, &Self::put_EmptyAreaColor, false, OptionalArgs>},
+      {u"IndicatorBkColor", 320, kProp,
+       Prop<&Self::get_IndicatorBkColor, &Self::put_IndicatorBkColor, false, OptionalArgs>},
+      {u"IndicatorColBkColor", 321, kProp,
+       Prop<&Self::get_IndicatorColBkColor, &Self::put_IndicatorColBkColor, false, OptionalArgs>},
       {u"ErrorCode", 90, kGet, Get<&Self::get_ErrorCode>},
       {u"ErrorMsg", 91, kGet, Get<&Self::get_ErrorMsg>},
       {u"ColumnProp", 300, kProp,
        Prop<&Self::get_ColumnProp, &Self::put_ColumnProp, false, OptionalArgs>},
-      {u"Version", 700, kGet, LaterGet},
+      {u"Version", 700, kGet, Get<&Self::get_Version>},
       {u"MenuData", 38, kProp, StoredProp<38>},
       {u"OpenSaveAsDlg", 40, kProp, StoredProp<40>},
       {u"Language", 113, kProp, Prop<&Self::get_Language, &Self::put_Language>},
-      {u"SortView", 114, kProp, StoredProp<114>},
+      {u"SortView", 114, kProp,
+       Prop<&Self::get_SortView, &Self::put_SortView, false, OptionalArgs>},
       {u"FocusState", 115, kProp, Prop<&Self::get_FocusState, &Self::put_FocusState>},
       {u"Focus", 110, kMethod, Method<&Self::Focus, OptionalArgs>},
       {u"SetColumn", 111, kMethod, Method<&Self::SetColumn, OptionalArgs>},
@@ -104,20 +156,21 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SetExcelTitle", 332, kMethod, LaterMethod},
       {u"ExportFile2", 154, kMethod, LaterMethod},
       {u"ExportDBF", 800, kMethod, LaterMethod},
-      {u"UsingOneClick", 157, kProp, StoredProp<157>},
+      {u"UsingOneClick", 157, kProp, Prop<&Self::get_UsingOneClick, &Self::put_UsingOneClick>},
       {u"VirtualString", 158, kGet, Get<&Self::get_VirtualString, false, OptionalArgs>},
       {u"VirtualString2", 159, kGet, Get<&Self::get_VirtualString2, false, OptionalArgs>},
       {u"SetScrolling", 250, kMethod, Method<&Self::SetScrolling, OptionalArgs>},
-      {u"EnableTabKey", 251, kMethod, LaterMethod},
+      {u"EnableTabKey", 251, kMethod, ViewMember<251>},
       {u"SuppressOption", 400, kProp, Prop<&Self::get_SuppressOption, &Self::put_SuppressOption>},
       {u"DragDropEnable", 410, kProp, StoredProp<410>},
-      {u"SetColSizing", 252, kMethod, LaterMethod},
+      {u"SetColSizing", 252, kMethod, Method<&Self::SetColSizing, OptionalArgs>},
       {u"SetVScrolling", 253, kMethod, Method<&Self::SetVScrolling, OptionalArgs>},
       {u"SetHScrolling", 254, kMethod, Method<&Self::SetHScrolling, OptionalArgs>},
       {u"DragDropImg", 255, kProp, StoredProp<255>},
       {u"ScrollBarStyle", 256, kProp,
        Prop<&Self::get_ScrollBarStyle, &Self::put_ScrollBarStyle>},
-      {u"EdgeLLineColor", 9, kProp, StoredProp<9>},
+      {u"EdgeLLineColor", 9, kProp,
+       Prop<&Self::get_EdgeLLineColor, &Self::put_EdgeLLineColor, false, OptionalArgs>},
       {u"DisableNoVScroll", 257, kProp,
        Prop<&Self::get_DisableNoVScroll, &Self::put_DisableNoVScroll, true>},
       {u"DisableNoHScroll", 258, kProp,
@@ -126,17 +179,17 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"AutoResizing", 37, kProp, StoredProp<37>},
       {u"ImgDataID", 50, kProp,
        Prop<&Self::get_ImgDataID, &Self::put_ImgDataID, false, OptionalArgs>},
-      {u"Rearrange", 361, kMethod, LaterMethod},
+      {u"Rearrange", 361, kMethod, Get<&Self::Rearrange, true, OptionalArgs>},
       {u"ToolTip", 370, kProp, StoredProp<370>},
-      {u"Cargo", 371, kProp, StoredProp<371>},
+      {u"Cargo", 371, kProp, Prop<&Self::get_Cargo, &Self::put_Cargo, false, OptionalArgs>},
       {u"GetHdrDispName", 420, kMethod, Get<&Self::GetHdrDispName, false, OptionalArgs>},
       {u"GetHdrDispNameByPos", 421, kMethod, Get<&Self::GetHdrDispNameByPos>},
       {u"TargetEnterkey", 430, kProp, StoredProp<430>},
       {u"TranslateKeyDown", 431, kProp, StoredProp<431>},
       {u"TabToss", 432, kProp, StoredProp<432>},
-      {u"TranslatedKeyDown", 433, kProp, StoredProp<433>},
-      {u"GridToNexcel", 333, kMethod, LaterMethod},
-      {u"SetNexcelTitle", 334, kMethod, LaterMethod},
+      {u"TranslatedKeyDown", 433, kProp, ViewMember<433>},
+      {u"GridToNexcel", 333, kMethod, ExportMethod<333>},
+      {u"SetNexcelTitle", 334, kMethod, ExportMethod<334>},
       {u"UseOneColumnScroll", 434, kProp,
        Prop<&Self::get_UseOneColumnScroll, &Self::put_UseOneColumnScroll, true>},
       {u"SetHScrolling2", 435, kMethod, Method<&Self::SetHScrolling2, OptionalArgs>},
@@ -146,19 +199,20 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"DropMode", 441, kProp, StoredProp<441>},
       {u"DropEffectMove", 442, kProp, StoredProp<442>},
       {u"DropCharFilter", 443, kProp, StoredProp<443>},
-      {u"DescendSortView", 444, kProp, StoredProp<444>},
+      {u"DescendSortView", 444, kProp,
+       Prop<&Self::get_DescendSortView, &Self::put_DescendSortView, true>},
       {u"DecimalSeparator", 445, kProp,
        Prop<&Self::get_DecimalSeparator, &Self::put_DecimalSeparator, false, OptionalArgs>},
       {u"ThousandSeparator", 446, kProp,
        Prop<&Self::get_ThousandSeparator, &Self::put_ThousandSeparator, false, OptionalArgs>},
       {u"GetColumnIndex", 447, kMethod, Get<&Self::GetColumnIndex, false, OptionalArgs>},
-      {u"XTitleHeight", 448, kProp, StoredProp<448>},
-      {u"GTitleHeight", 449, kProp, StoredProp<449>},
-      {u"ResetSortView", 450, kMethod, LaterMethod},
+      {u"XTitleHeight", 448, kProp, LayoutProp<448>},
+      {u"GTitleHeight", 449, kProp, LayoutProp<449>},
+      {u"ResetSortView", 450, kMethod, Method<&Self::ResetSortView>},
       {u"ViewCRLF", 451, kProp, Prop<&Self::get_ViewCRLF, &Self::put_ViewCRLF>},
       {u"CountColumn", 452, kGet, Get<&Self::get_CountColumn>},
       {u"AutoResizingAllCol", 453, kProp, StoredProp<453>},
-      {u"AutoResizeAllCol", 454, kMethod, LaterMethod},
+      {u"AutoResizeAllCol", 454, kMethod, Method<&Self::AutoResizeAllCol, OptionalArgs>},
       {u"BlockPasteMode", 455, kProp, StoredProp<455>},
       {u"ClipData", 456, kProp, StoredProp<456>},
       {u"IgnoreSelectionColor", 457, kProp, StoredProp<457>},
@@ -167,63 +221,67 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"BlockSelectMode", 459, kProp, StoredProp<459>},
       {u"SelEndCol", 460, kProp, StoredProp<460>},
       {u"SelEndRow", 461, kProp, StoredProp<461>},
-      {u"FocusRect", 462, kProp, StoredProp<462>},
-      {u"OutLineColor", 463, kProp, StoredProp<463>},
+      {u"FocusRect", 462, kProp, Prop<&Self::get_FocusRect, &Self::put_FocusRect, true>},
+      {u"OutLineColor", 463, kProp,
+       Prop<&Self::get_OutLineColor, &Self::put_OutLineColor, false, OptionalArgs>},
       {u"SetDragData", 464, kMethod, LaterMethod},
-      {u"SetInvalidateCell", 466, kMethod, LaterMethod},
-      {u"InvalidateCell", 465, kProp, StoredProp<465>},
-      {u"SetAutoResizing", 467, kMethod, LaterMethod},
+      {u"SetInvalidateCell", 466, kMethod, Method<&Self::SetInvalidateCell, OptionalArgs>},
+      {u"InvalidateCell", 465, kProp,
+       Prop<&Self::get_InvalidateCell, &Self::put_InvalidateCell, true>},
+      {u"SetAutoResizing", 467, kMethod, Method<&Self::SetAutoResizing, OptionalArgs>},
       {u"AutoResizingWithHeader", 468, kProp, StoredProp<468>},
       {u"ToolTipMarkShow", 469, kProp, StoredProp<469>},
       {u"SummaryString", 900, kGet, LaterGet},
       {u"GridToExcel97", 470, kMethod, LaterMethod},
       {u"SuppressLineExpr", 471, kProp,
        Prop<&Self::get_SuppressLineExpr, &Self::put_SuppressLineExpr, false, OptionalArgs>},
-      {u"MultiSort", 472, kProp, StoredProp<472>},
-      {u"HeadMoveMode", 473, kProp, StoredProp<473>},
+      {u"MultiSort", 472, kProp, Prop<&Self::get_MultiSort, &Self::put_MultiSort, true>},
+      {u"HeadMoveMode", 473, kProp, LayoutProp<473>},
       {u"ExcelToPrintTopMargin", 901, kProp, StoredProp<901>},
       {u"ExcelToPrintRightMargin", 903, kProp, StoredProp<903>},
       {u"ExcelToPrintBottomMargin", 904, kProp, StoredProp<904>},
       {u"ExcelToPrintLeftMargin", 902, kProp, StoredProp<902>},
       {u"ExcelToAutoPrint", 905, kProp, StoredProp<905>},
       {u"ExcelToPrintLandScape", 906, kProp, StoredProp<906>},
-      {u"IsChangeTabKeyIndex", 474, kMethod, LaterMethod},
-      {u"HeadLeftTopLine", 475, kProp, StoredProp<475>},
+      {u"IsChangeTabKeyIndex", 474, kMethod, ViewMember<474>},
+      {u"HeadLeftTopLine", 475, kProp,
+       RawBoolProp<&Self::get_HeadLeftTopLine, &Self::put_HeadLeftTopLine>},
       {u"UpdateImageSet", 907, kMethod, Method<&Self::UpdateImageSet>},
-      {u"EnableFixedColumn", 476, kProp, StoredProp<476>},
-      {u"FixedHeadBgColor", 477, kProp, StoredProp<477>},
+      {u"EnableFixedColumn", 476, kProp, LayoutProp<476>},
+      {u"FixedHeadBgColor", 477, kProp, LayoutProp<477>},
       {u"SyncHiddenScroll", 478, kProp,
        Prop<&Self::get_SyncHiddenScroll, &Self::put_SyncHiddenScroll, true>},
       {u"SelStartRow", 479, kProp, StoredProp<479>},
       {u"SelStartCol", 480, kProp, StoredProp<480>},
-      {u"ShowSearchCol", 481, kMethod, LaterMethod},
+      {u"ShowSearchCol", 481, kMethod, ViewMember<481>},
       {u"GridToExcelExtProp", 482, kProp, StoredProp<482>},
-      {u"FixLineColor", 483, kProp, StoredProp<483>},
-      {u"FixLineMode", 484, kProp, StoredProp<484>},
-      {u"MoveFixLineColor", 485, kProp, StoredProp<485>},
-      {u"GetEditText", 486, kMethod, LaterMethod},
+      {u"FixLineColor", 483, kProp, LayoutProp<483>},
+      {u"FixLineMode", 484, kProp, LayoutProp<484>},
+      {u"MoveFixLineColor", 485, kProp, LayoutProp<485>},
+      {u"GetEditText", 486, kMethod, ViewMember<486>},
       {u"ScrollMoveType", 909, kProp, StoredProp<909>},
       {u"ClearBlockSelect", 487, kMethod, LaterMethod},
-      {u"ShowDropDownList", 488, kMethod, LaterMethod},
+      {u"ShowDropDownList", 488, kMethod, ViewMember<488>},
       {u"GetGTESaveFileName", 489, kMethod, LaterMethod},
-      {u"HeaderLineSpace", 490, kProp, StoredProp<490>},
+      {u"HeaderLineSpace", 490, kProp, LayoutProp<490>},
       {u"IndicatorBlockSelectMode", 491, kProp, StoredProp<491>},
       {u"BlockSelectRowUnitMode", 492, kProp, StoredProp<492>},
-      {u"PercentWidthMode", 493, kProp, StoredProp<493>},
-      {u"IsEditableCell", 494, kMethod, LaterMethod},
+      {u"PercentWidthMode", 493, kProp, LayoutProp<493>},
+      {u"IsEditableCell", 494, kMethod, ViewMember<494>},
       {u"BlockInvalidateGridForEdit", 495, kProp, StoredProp<495>},
       {u"ColIDAdjustMode", 496, kProp,
        Prop<&Self::get_ColIDAdjustMode, &Self::put_ColIDAdjustMode, true>},
-      {u"ViewMultiSummary", 497, kProp, StoredProp<497>},
+      {u"ViewMultiSummary", 497, kProp,
+       Prop<&Self::get_ViewMultiSummary, &Self::put_ViewMultiSummary, true>},
       {u"MultiRowSelectMDragMode", 498, kProp, StoredProp<498>},
       {u"MouseWheelCountAtScroll", 500, kProp, StoredProp<500>},
-      {u"DoMethod", 501, kMethod, LaterMethod},
+      {u"DoMethod", 501, kMethod, Get<&Self::DoMethod, false, OptionalArgs>},
       {u"DecRealData", 502, kProp, Prop<&Self::get_DecRealData, &Self::put_DecRealData, true>},
       {u"UsePartMask", 504, kProp, Prop<&Self::get_UsePartMask, &Self::put_UsePartMask, true>},
-      {u"UseNPKCrypt", 503, kProp, StoredProp<503>},
+      {u"UseNPKCrypt", 503, kProp, RawBoolProp<&Self::get_UseNPKCrypt, &Self::put_UseNPKCrypt>},
       {u"GridToOffice", 505, kMethod, LaterMethod},
-      {u"GetCtrlKeyPress", 910, kMethod, LaterMethod},
-      {u"GetShiftKeyPress", 911, kMethod, LaterMethod},
+      {u"GetCtrlKeyPress", 910, kMethod, ViewMember<910>},
+      {u"GetShiftKeyPress", 911, kMethod, ViewMember<911>},
       {u"SummaryHeight", 912, kProp, StoredProp<912>},
   }};
   return kMembers;

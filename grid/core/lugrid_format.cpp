@@ -76,6 +76,7 @@ HRESULT CLuGridU::get_ColumnProp(BSTR colid, BSTR propid, VARIANT* value) {
 }
 
 HRESULT CLuGridU::put_ColumnProp(BSTR colid, BSTR propid, VARIANT value) {
+  if (RefuseWhileExporting()) return E_ACCESSDENIED;
   const PropTarget target = FindPropTarget(&model_, plat::BstrView(colid));
   if (!target) return S_OK;
   std::u16string text;

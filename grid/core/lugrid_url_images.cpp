@@ -258,6 +258,7 @@ HRESULT CLuGridU::get_ImgDataID(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_ImgDataID(BSTR value) {
+  if (RefuseWhileExporting()) return E_ACCESSDENIED;
   m_imageSetReady = false;
   const std::u16string id(plat::BstrView(value));
   if (StrICmpW(id.c_str(), m_imgDataId.c_str()) == 0) return S_OK;

@@ -26,7 +26,14 @@ constexpr WPARAM kKeyPageDown = 34;
 constexpr WPARAM kKeyUp = 38;
 constexpr WPARAM kKeyDown = 40;
 constexpr WPARAM kKeyInGridTab = 255;
+constexpr WPARAM kKeyEnd = 35;
+constexpr WPARAM kKeyHome = 36;
+constexpr WPARAM kKeyLeft = 37;
+constexpr WPARAM kKeyRight = 39;
+constexpr WPARAM kKeyImeProcess = 229;
 constexpr int kPopupButtonRoom = 18;
+// The most characters the editor's rules read of its text.
+constexpr size_t kMaxEditorRead = 6143;
 constexpr int kEditLookup = EDITSTYLE_LOOKUP;
 constexpr LONG kTypeInt = 2;
 constexpr LONG kTypeDecimal = 3;
@@ -178,9 +185,7 @@ void CGridView::DestroyEditor() {
   edit_super_ = nullptr;
 }
 
-bool CGridView::EditorVisible() const {
-  return EditorWindow() && IsWindowVisible(EditorWindow());
-}
+bool CGridView::EditorVisible() const { return EditorWindow() && IsWindowVisible(EditorWindow()); }
 
 std::u16string CGridView::EditorText() const {
   HWND w = EditorWindow();
@@ -242,8 +247,8 @@ int CGridView::ShowEditor(BOOL select_all, BOOL fire_enter) {
   if (chosen != edit_window_) {
     SetWindowLongPtrW(EditorWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_super_));
     edit_window_ = chosen;
-    edit_super_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        EditorWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorProc)));
+    edit_super_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(EditorWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorProc)));
   }
   HWND editor = EditorWindow();
   SendMessageW(editor, EM_LIMITTEXT, c.m_editLimitText > 0 ? c.m_editLimitText : 0, 0);
@@ -260,10 +265,9 @@ int CGridView::ShowEditor(BOOL select_all, BOOL fire_enter) {
   rules.filter = c.m_editKind;
   rules.separator = g.m_decimalSeparator ? g.m_decimalSeparator : u'.';
   rules.limit = c.m_editLimit > 0 && (size <= 0 || c.m_editLimit < size) ? c.m_editLimit : size;
-  rules.decimals = rules.kind == 1 ? (c.m_editLimitDec > 0 && c.m_editLimitDec < dec
-                                          ? c.m_editLimitDec
-                                          : dec)
-                                   : 0;
+  rules.decimals = rules.kind == 1
+                       ? (c.m_editLimitDec > 0 && c.m_editLimitDec < dec ? c.m_editLimitDec : dec)
+                       : 0;
   rules.decimals = std::max(rules.decimals, 0);
   if (rules.kind == 2) rules.limit = std::min(rules.limit > 0 ? rules.limit : 10, 10);
   if (rules.kind == 4) rules.limit = std::min(rules.limit > 0 ? rules.limit : 19, 19);
@@ -382,14 +386,25 @@ LRESULT CGridView::OnEditorMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       }
       break;
     }
+    case WM_KEYUP: {
+      // Key releases go to the grid (not to the edit window), except those of keys whose
+      // presses move the caret or leave the cell.
+      const bool ctrl = GetKeyState(static_cast<int>(kKeyControl)) < 0;
+      const bool kept = (wParam == kKeyReturn && !ctrl) || wParam == kKeyHome ||
+                        wParam == kKeyEnd || wParam == kKeyLeft || wParam == kKeyRight ||
+                        wParam == kKeyPageUp || wParam == kKeyPageDown ||
+                        wParam == kKeyImeProcess || wParam == kKeyInGridTab;
+      if (!kept) SendMessageW(hwnd_, WM_COMMAND, WM_KEYUP, static_cast<LPARAM>(wParam));
+      return 0;
+    }
     case WM_CHAR: {
       if (wParam == kKeyReturn || wParam == kKeyEscape || wParam == kKeyTab) return 0;
       if (wParam == kKeyBack || GetKeyState(static_cast<int>(kKeyControl)) < 0) break;
       DWORD start = 0, end = 0;
       SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                    reinterpret_cast<LPARAM>(&end));
-      const char16_t ch = GridEditAcceptChar(edit_rules_, EditorText(), start, end,
-                                             static_cast<char16_t>(wParam));
+      const char16_t ch =
+          GridEditAcceptChar(edit_rules_, EditorText(), start, end, static_cast<char16_t>(wParam));
       if (!ch) return 0;
       return CallWindowProcW(super, hwnd, message, ch, lParam);
     }
@@ -405,4 +420,24 @@ LRESULT CGridView::OnEditorMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       break;
   }
   return CallWindowProcW(super, hwnd, message, wParam, lParam);
+}
+
+// The editor's text, cut to the dataset column's size (one more for a decimal point, one
+// more again for a leading sign); empty when the current cell is not editable.
+std::u16string CGridView::GetEditorText() {
+  composition_ = -1;
+  const LONG row = g.m_curRow;
+  const int col = g.m_curCol;
+  if (!g.m_pDataSet || !g.IsCellEditable(row, col)) return {};
+  const CGridColumn& c = g.m_columns[col];
+  LONG type = 0, size = 0, dec = 0;
+  g.m_pDataSet->get_ColumnType(c.m_valueIndex, &type);
+  g.m_pDataSet->get_ColumnSize(c.m_valueIndex, &size);
+  g.m_pDataSet->get_ColumnDec(c.m_valueIndex, &dec);
+  std::u16string text = EditorText();
+  size_t n = size > 0 ? static_cast<size_t>(size) : kMaxEditorRead;
+  if (size > 0 && type == kTypeDecimal && dec > 0) ++n;
+  if (!text.empty() && text[0] == u'-' && size > 0) ++n;
+  if (text.size() > n) text.resize(n);
+  return text;
 }

@@ -17,7 +17,6 @@ constexpr DISPID kDispFixedHeadBgColor = 477;
 constexpr DISPID kDispHeadLeftTopLine = 475;
 constexpr DISPID kDispViewMultiSummary = 497;
 constexpr DISPID kDispEmptyAreaColor = 322;
-constexpr DISPID kDispHeadMoveMode = 473;
 constexpr DISPID kDispToolTipMarkShow = 469;
 constexpr LONG kMoveButtonWidth = 18;
 constexpr COLORREF kNoLine = 0xFF000000u;
@@ -200,6 +199,7 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
   if (g.StoredLong(kDispHeadMoveMode, 0) > 0 && c.m_headMove && !c.m_fixed && c.m_visible) {
     DrawHeadMoveButton(dc, &text_rect, back, 1);
   }
+  DrawSortMark(dc, &text_rect, col, back);
   if (check) {
     FillRectColor(rect.left, rect.top, rect.right, rect.bottom, dc, back);
     if (align == 3) {
@@ -229,6 +229,34 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
     RECT edge{left, y, left + size, y + size};
     DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
   }
+}
+
+// The sort mark before a sortable title: the slot picture (12 ascending, 13 unsorted, 14
+// descending) when loaded, else the built-in one, in an area 10 pixels wider than it at the
+// title's left (mode 1) or right (mode 2), filled with the title's background; the title's
+// text rectangle then ends or starts beside it.
+void CGridView::DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back) {
+  const int mark = g.SortMarkOf(col);
+  if (mark == 0) return;
+  const int slot = mark == CLuGridU::kSortMarkAscending   ? 12
+                   : mark == CLuGridU::kSortMarkUnsorted ? 13
+                                                          : 14;
+  LONG width = BuiltinSize(mark).cx;
+  if (IPicture* picture = g.SlotPicture(slot)) {
+    OLE_XSIZE_HIMETRIC him_w = 0;
+    picture->get_Width(&him_w);
+    width = (him_w * GetDeviceCaps(dc, LOGPIXELSX) + 1270) / 2540;
+  }
+  RECT area = *rect;
+  if (g.SortViewMode() == 1) {
+    area.right = std::min<LONG>(rect->right, rect->left + width + 10);
+    rect->left = area.right;
+  } else {
+    area.left = std::max<LONG>(rect->left, rect->right - width - 10);
+    rect->right = area.left;
+  }
+  FillRectColor(area.left, area.top, area.right, area.bottom, dc, back);
+  if (!g.SlotPicture(slot) || !DrawSlotPicture(dc, slot, area)) DrawBuiltin(dc, mark, area);
 }
 
 // ---- Summary rows ----

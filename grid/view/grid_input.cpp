@@ -26,7 +26,7 @@ constexpr WPARAM kKeyLeft = 37;
 constexpr WPARAM kKeyUp = 38;
 constexpr WPARAM kKeyRight = 39;
 constexpr WPARAM kKeyDown = 40;
-constexpr DISPID kDispTargetEnterkey = 430;
+constexpr WPARAM kKeyC = 0x43;
 
 // Hit-test codes of points outside the body rows.
 constexpr int kHitSummary = -2;
@@ -38,6 +38,12 @@ constexpr int kHitPastRows = -11;
 constexpr int kHitPastColumns = -12;
 
 }  // namespace
+
+bool CGridView::IsListCell(LONG row, int col) const {
+  if (col < 0 || col >= static_cast<int>(g.m_columns.size()) || row < 0) return false;
+  const int style = g.m_columns[col].m_editStyle;
+  return (style == EDITSTYLE_COMBO || style == EDITSTYLE_LOOKUP) && g.IsCellEditable(row, col);
+}
 
 bool CGridView::IsCheckCell(LONG row, int col) const {
   return col >= 0 && col < static_cast<int>(g.m_columns.size()) && row >= 0 &&
@@ -213,6 +219,10 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
         }
       } else if (IsCheckCell(current, g.m_curCol)) {
         ToggleCheckCell(current, g.m_curCol);  // Enter toggles without an event
+      } else if (IsListCell(current, g.m_curCol)) {
+        if (!g.m_columns[g.m_curCol].m_searchLookup) ShowDropDown();
+        if (g.StoredLong(kDispTargetEnterkey, 0) != 1) FireKeyPress(key);
+        return 0;
       } else if (EditorVisible()) {
         CommitEditor(FALSE, FALSE, TRUE);
       } else if (g.IsCellEditable(current, g.m_curCol)) {
@@ -225,7 +235,12 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
         g.Events().Fire(GRIDEVENT_OnCheckClick,
                         {CComVariant(static_cast<LONG>(g.GetRowPosition() + 1)),
                          CComVariant(CurrentColumnId()), CComVariant(LONG{checked ? 1 : 0})});
+      } else if (g.m_multiRowSelect && !g.m_editable) {
+        MarkRowsWithSpace();
       }
+      break;
+    case kKeyC:
+      if (GetKeyState(VK_CONTROL) < 0) CopyCellText();
       break;
     case kKeyPageUp:
     case kKeyPageDown:
@@ -298,24 +313,19 @@ void CGridView::TabToNextCell(bool backwards) {
   if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
   const LONG row = g.m_curRow;
   const int col = g.m_curCol;
-  if (g.IsCellEditable(row, col) &&
+  // After EnableTabKey(false) the next Tab forward starts at the current cell and asks no
+  // one; every forward Tab switches the flag back on.
+  const bool from_current = !backwards && !g.m_tabKeyHandling;
+  if (g.m_tabKeyHandling && g.IsCellEditable(row, col) &&
       !g.Events().Fire_CanColumnPosChange(row + 1, CurrentColumnId())) {
     return;
   }
+  if (!backwards) g.m_tabKeyHandling = true;
   LONG found_row = -1;
   int found_col = -1;
-  const int step = backwards ? -1 : 1;
-  for (LONG r = row, c = col + step; r >= 0 && r < g.m_rowCount && found_row < 0; r += step) {
-    for (; c >= 0 && c < columns; c += step) {
-      if (IsColumnVisible(static_cast<int>(c)) && g.IsCellEditable(r, static_cast<int>(c))) {
-        found_row = r;
-        found_col = static_cast<int>(c);
-        break;
-      }
-    }
-    c = backwards ? columns - 1 : 0;
-  }
-  if (found_row < 0) return;
+  if (!FindEditableCell(backwards, from_current, &found_row, &found_col)) return;
+  // The current cell itself counts only when it is the one editable column.
+  if (found_row == row && found_col == col && columns - g.m_readOnlyCount != 1) return;
   if (found_row != row) {
     const int previous_col = g.m_curCol;
     g.m_curCol = found_col;
@@ -323,7 +333,7 @@ void CGridView::TabToNextCell(bool backwards) {
       g.m_curCol = previous_col;
       return;
     }
-  } else {
+  } else if (found_col != col) {
     g.m_curCol = found_col;
     RedrawNow(FALSE, FALSE, row - g.m_topRow, 1);
     g.Events().Fire_OnColumnPosChanged(row + 1, CurrentColumnId());
@@ -395,13 +405,13 @@ namespace {
 
 // The module's own cursors (hand 501, column sizing 222) are the platform's hand and
 // west-east sizing shapes.
-constexpr int kCursorByType[] = {IDC_ARROW, IDC_HAND,   IDC_IBEAM, IDC_CROSS,
-                                 IDC_NO,    IDC_HELP,   IDC_WAIT,  IDC_APPSTARTING};
+constexpr int kCursorByType[] = {IDC_ARROW, IDC_HAND, IDC_IBEAM, IDC_CROSS,
+                                 IDC_NO,    IDC_HELP, IDC_WAIT,  IDC_APPSTARTING};
 constexpr LONG kSizingReach = 5;
 
 int CursorByName(std::u16string_view name) {
-  const char16_t* names[] = {u"", u"hand", u"ibeam", u"cross", u"no", u"help", u"wait",
-                             u"starting"};
+  const char16_t* names[] = {u"",   u"hand", u"ibeam", u"cross",
+                             u"no", u"help", u"wait",  u"starting"};
   for (int i = 1; i < 8; ++i) {
     if (std::u16string(name).size() == std::char_traits<char16_t>::length(names[i])) {
       bool same = true;
@@ -466,16 +476,15 @@ int CGridView::CursorAt(LONG x, LONG y) {
       if (c.m_cursorExpr < 0) return kCursorByType[c.m_cursor];
       CComVariant v;
       if (g.m_pDataSet && c.m_cursorExpr < static_cast<int>(g.m_exprList.size())) {
-        g.m_exprList[c.m_cursorExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0, &v,
-                                               0);
+        g.m_exprList[c.m_cursorExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0, &v, 0);
       }
       return TruthOfValue(v) ? kCursorByType[c.m_cursor] : IDC_ARROW;
     }
     if (c.m_cursor < 0 && c.m_cursorTypeExpr >= 0 &&
         c.m_cursorTypeExpr < static_cast<int>(g.m_exprList.size()) && g.m_pDataSet) {
       CComVariant v;
-      g.m_exprList[c.m_cursorTypeExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0,
-                                                 &v, 0);
+      g.m_exprList[c.m_cursorTypeExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0, &v,
+                                                 0);
       return v.vt == VT_BSTR && v.bstrVal ? CursorByName(v.bstrVal) : IDC_ARROW;
     }
   }
@@ -529,7 +538,7 @@ void CGridView::HitTestColumnId(LONG x, LONG y, LONG* row, std::u16string* id) {
   *id = c.m_id;
   auto cell_id = [](const std::vector<CGridHeaderCell>& cells, int index) {
     return index >= 0 && index < static_cast<int>(cells.size()) ? cells[index].m_id
-                                                                 : std::u16string();
+                                                                : std::u16string();
   };
   if (band == 2 && g.model_.m_hasGBand) {
     *id = c.m_gCell >= 0 ? cell_id(g.m_gCells, c.m_gCell) : cell_id(g.m_xCells, c.m_xCell);
@@ -552,8 +561,8 @@ void CGridView::OnLButtonDblClk(HWND hwnd, LONG x, LONG y) {
   std::u16string id;
   HitTestColumnId(x, y, &row, &id);
   const bool outside = x < g.m_indWidth || id.empty();
-  g.Events().Fire(GRIDEVENT_OnDblClick,
-                  {CComVariant(y < g.m_headerHeight ? 0 : row), CComVariant(outside ? u"NULL" : id)});
+  g.Events().Fire(GRIDEVENT_OnDblClick, {CComVariant(y < g.m_headerHeight ? 0 : row),
+                                         CComVariant(outside ? u"NULL" : id)});
   if (GetFocus() != hwnd) SetFocus(hwnd);
   FireMouseEvent(GRIDEVENT_OnLButtonDblClk, x, y);
   // A double click on the current editable cell opens the editor over it.

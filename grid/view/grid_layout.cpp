@@ -102,6 +102,7 @@ BOOL CGridView::RecalcLayout() {
   const LONG w0 = outer.cx;
   g.m_clientWidth = w0;
   g.m_clientHeight = outer.cy;
+  g.ApplyPercentWidths(w0);
   if (w0 == 0) {
     g.m_layoutPending = true;
     return FALSE;

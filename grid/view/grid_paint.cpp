@@ -26,7 +26,6 @@ constexpr DISPID kDispIndicatorBkColor = 320;
 constexpr DISPID kDispIndicatorColBkColor = 321;
 constexpr DISPID kDispEmptyAreaColor = 322;
 constexpr DISPID kDispFocusRect = 462;
-constexpr DISPID kDispOutLineColor = 463;
 constexpr DISPID kDispHeaderLineSpace = 490;
 constexpr DISPID kDispHeadLeftTopLine = 475;
 constexpr DISPID kDispEnableFixedColumn = 476;
@@ -198,10 +197,7 @@ void CGridView::DrawBuiltin(HDC dc, int id, const RECT& target) {
 // ---- Colours and fonts ----
 
 COLORREF CGridView::ColorProp(DISPID id, COLORREF fallback) const {
-  const std::u16string text = g.StoredText(id);
-  if (text.empty()) return fallback;
-  const LONG colour = ParseColor(text.c_str(), TRUE);
-  return colour == -1 ? fallback : static_cast<COLORREF>(colour);
+  return g.PropertyColor(id, fallback);
 }
 
 // "none" as a line colour means no line.
@@ -440,18 +436,20 @@ void CGridView::PaintAll(HDC dc) {
     FillRectColor(x, 0, x + 1, g.m_clientHeight, dc, ColorProp(kDispFixLineColor, 0));
   }
   if (g.m_borderStyle == 1 || g.m_borderStyle == 5) {
-    // The border in the OutLineColor colours (black unless set).
-    const COLORREF colour = ColorProp(kDispOutLineColor, RGB(0, 0, 0));
+    // The border in the OutLineColor colours of its four sides (black unless set).
     const SIZE outer = OuterSize();
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ old_pen = SelectObject(dc, pen);
-    MoveToEx(dc, 0, 0, nullptr);
-    LineTo(dc, outer.cx - 1, 0);
-    LineTo(dc, outer.cx - 1, outer.cy - 1);
-    LineTo(dc, 0, outer.cy - 1);
-    LineTo(dc, 0, 0);
-    SelectObject(dc, old_pen);
-    DeleteObject(pen);
+    const POINT corners[] = {{0, 0}, {outer.cx - 1, 0}, {outer.cx - 1, outer.cy - 1},
+                             {0, outer.cy - 1}};
+    // top, right, bottom, left, each from one corner to the next
+    constexpr int kSides[] = {2, 1, 3, 0};
+    for (int i = 0; i < 4; ++i) {
+      HPEN pen = CreatePen(PS_SOLID, 1, g.OutLineSideColor(kSides[i]));
+      HGDIOBJ old_pen = SelectObject(dc, pen);
+      MoveToEx(dc, corners[i].x, corners[i].y, nullptr);
+      LineTo(dc, corners[(i + 1) % 4].x, corners[(i + 1) % 4].y);
+      SelectObject(dc, old_pen);
+      DeleteObject(pen);
+    }
   }
 }
 

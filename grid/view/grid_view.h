@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grid/core/lugrid_control.h"
+#include "grid/view/drop_down_list.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
 
@@ -21,6 +22,10 @@ int GridWindowCount();
 
 // The scroll bar thickness the layout reserves (a constant, not a system metric).
 constexpr int kGridScrollBarSize = 16;
+
+// Dispatch ids of stored properties the view reads.
+constexpr DISPID kDispHeadMoveMode = 473;
+constexpr DISPID kDispTargetEnterkey = 430;
 
 // Built-in pictures, by resource number (the mask of each is its transparent pixels).
 enum GridBitmap : int {
@@ -55,8 +60,8 @@ struct GridEditRules {
 };
 // The character a keystroke puts into `text` with the selection [sel_start, sel_end)
 // replaced: `ch` itself or its case-folded form, or 0 when the rules refuse it.
-char16_t GridEditAcceptChar(const GridEditRules& rules, std::u16string_view text,
-                            size_t sel_start, size_t sel_end, char16_t ch);
+char16_t GridEditAcceptChar(const GridEditRules& rules, std::u16string_view text, size_t sel_start,
+                            size_t sel_end, char16_t ch);
 // The editor kind of a dataset column type.
 int GridEditKindOfType(LONG type);
 
@@ -95,6 +100,17 @@ class CGridView : public CGridViewHooks {
   void DestroyEditor() override;
   bool EditorVisible() const override;
   std::u16string EditorText() const override;
+  // The editor's text cut to what the dataset column holds (empty when the current cell is
+  // not editable).
+  std::u16string GetEditorText();
+  bool PreTranslateKey(MSG* msg, HRESULT* result) override;
+  bool InvokeViewMember(DISPID id, WORD kind, plat::DispArgs& args, VARIANT* result,
+                        HRESULT* hr) override;
+  // One test of a password cell (a flag, or an expression true for the row) for every path
+  // that shows or hands out a cell's text.
+  bool IsPasswordCell(LONG row, int col);
+  // The in-grid Tab's search for an editable cell after (before) the current one.
+  bool FindEditableCell(bool backwards, bool include_current, LONG* row, int* col) const;
   // The editor window in use (single-line, multi-line or password), null without a window.
   HWND EditorWindow() const { return edit_windows_[edit_window_]; }
   bool EditorOpenMode() const { return editor_open_; }
@@ -112,9 +128,27 @@ class CGridView : public CGridViewHooks {
   void HitTestColumnId(LONG x, LONG y, LONG* row, std::u16string* id);
   void FireMouseEvent(DISPID event, LONG x, LONG y);
 
+  // ---- The drop-down list ----
+  CDropDownList& List() { return list_; }
+  // Opens the current cell's combo or lookup list.
+  void ShowDropDown();
+  // Opens the search list of the current search-lookup cell for the text.
+  void ShowSearchList(std::u16string_view text);
+  // The search as typed: the editor's text opens the search list.
+  void ShowSearchCol();
+  // Script: moves to the cell (1-based row, column id) and opens its list.
+  void ShowDropDownList(LONG row, std::u16string_view colid);
+  // The header-move list under a header cell (client rectangle) for a column.
+  void ShowHeaderMoveList(const RECT& cell, int col);
+  // The list's WM_COMMAND 8: its selection is the choice.
+  void OnListClosed();
+  // Matches of the last search list (DoMethod "GetSearchRowCount").
+  int SearchRowCount() const { return search_row_count_; }
+  // DoMethod "ShowColOneSelect": a single search match is taken at once.
+  void SetShowColOneSelect(bool on) { show_col_one_select_ = on; }
+
   // The grid window's messages; *handled false lets the default processing run.
-  LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                          bool* handled);
+  LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 
   // ---- Geometry helpers (also for tests) ----
   // The outer size the layout works from: the window's, else the bounds of the last paint.
@@ -142,10 +176,9 @@ class CGridView : public CGridViewHooks {
   // Shared text drawing.
   void DrawCellText(HDC dc, RECT rect, std::u16string_view text, int align, COLORREF back,
                     COLORREF fore, const CGridColumn* column, HFONT font);
-  void DrawCellTextLines(HDC dc, RECT rect, std::u16string_view text, int align,
-                         COLORREF back, COLORREF fore, HFONT font, int valign);
-  static void FillRectColor(LONG left, LONG top, LONG right, LONG bottom, HDC dc,
-                            COLORREF colour);
+  void DrawCellTextLines(HDC dc, RECT rect, std::u16string_view text, int align, COLORREF back,
+                         COLORREF fore, HFONT font, int valign);
+  static void FillRectColor(LONG left, LONG top, LONG right, LONG bottom, HDC dc, COLORREF colour);
   void DrawBuiltin(HDC dc, int id, const RECT& target);
   void DrawBuiltinAt(HDC dc, int id, int x, int y);
   static SIZE BuiltinSize(int id);
@@ -165,8 +198,8 @@ class CGridView : public CGridViewHooks {
   // The picture index of an image key (A-Z folded), -1 when none.
   int FindImageKey(std::u16string_view key) const;
   const std::vector<PictureRecord>& Pictures() const { return pictures_; }
-  void DrawCellImage(const PictureRecord& picture, HDC dc, const RECT& cell, COLORREF back,
-                     int fit, int valign, int halign);
+  void DrawCellImage(const PictureRecord& picture, HDC dc, const RECT& cell, COLORREF back, int fit,
+                     int valign, int halign);
 
  private:
   CLuGridU& g;
@@ -199,6 +232,22 @@ class CGridView : public CGridViewHooks {
   std::u16string edit_old_text_;
   void CancelEditor();
   bool OpenEditorForKey();
+  // The drop-down list and its openings.
+  CDropDownList list_;
+  bool list_opened_by_script_ = false;
+  bool script_list_running_ = false;
+  bool show_col_one_select_ = false;
+  int search_row_count_ = 0;
+  int header_move_col_ = -1;
+  int composition_ = -1;  // the editor's IME state: -1 none, 1 composing, 0 ended
+  int ListItemHeight();
+  LONG ListLeft(int col) const;
+  RECT ListRect(int col, int n, int item_height, bool combo_fallback) const;
+  IDataSetU* LookupOf(int col);
+  CDropDownList::LookupSource LookupSourceOf(int col);
+  std::u16string MasterFilterValue(int col);
+  void WriteDetailCode(int col, const std::u16string& code);
+  int FindColumn(std::u16string_view colid) const;
 
   bool HasWindow() const { return hwnd_ != nullptr; }
   COLORREF ColorProp(DISPID id, COLORREF fallback) const;
@@ -211,11 +260,12 @@ class CGridView : public CGridViewHooks {
   // Header pieces.
   void PaintXCell(HDC dc, LONG x, int cell, int start);
   void PaintGCell(HDC dc, LONG x, int cell, int start);
-  void PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int start, LONG top,
-                     LONG bottom, int band);
+  void PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int start, LONG top, LONG bottom,
+                     int band);
   void PaintColumnTitle(HDC dc, LONG x, int col);
   void DrawHeadEdge(HDC dc, RECT rect);
   void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
+  void DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back);
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.
@@ -228,9 +278,7 @@ class CGridView : public CGridViewHooks {
   void DrawCheckCell(HDC dc, LONG x, LONG i, int col, int align, bool ticked, LONG row);
   void DrawCellButton(HDC dc, LONG x, LONG i, int col);
   int CellAlignment(LONG row, int col, const VARIANT& value);
-  std::u16string CellText(LONG row, int col, const VARIANT& value, int32_t decimals,
-                          int level);
-  bool IsPasswordCell(LONG row, int col);
+  std::u16string CellText(LONG row, int col, const VARIANT& value, int32_t decimals, int level);
   void CompareSuppressed(LONG row, LONG i, int col, const VARIANT& value, COLORREF back,
                          COLORREF fore, bool* hide_text, bool* bottom_suppressed);
   void PaintRowFocusRect(HDC dc, LONG i);
@@ -241,6 +289,7 @@ class CGridView : public CGridViewHooks {
   void OnCreate(HWND hwnd);
   void OnDestroy();
   void OnKillFocus(HWND hwnd, HWND to);
+  LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
   void RepaintForFocus();
   void OnVScroll(WORD code);
   void OnHScroll(WORD code, WORD thumb);
@@ -251,6 +300,19 @@ class CGridView : public CGridViewHooks {
   void MoveColumn(int direction);
   std::u16string CurrentColumnId() const;
   void FireKeyPress(WPARAM key);
+  void CopyCellText();
+  void MarkRowsWithSpace();
+  // Key state of the filter: the last key down turned Enter into Tab, or turned a Tab into
+  // a cell move; the modifier keys at the last key message; the row marking state (1 one
+  // row marked, 2 several).
+  bool translated_key_down_ = false;
+  bool tab_changed_cell_ = false;
+  bool left_ctrl_ = false;
+  bool right_ctrl_ = false;
+  bool left_shift_ = false;
+  bool right_shift_ = false;
+  int row_sel_state_ = 0;
   bool IsCheckCell(LONG row, int col) const;
+  bool IsListCell(LONG row, int col) const;
   bool ToggleCheckCell(LONG row, int col);
 };

@@ -23,6 +23,9 @@ constexpr UINT kSetCurrentCellMessage = 0x861;
 constexpr UINT kWheelScrollLines = 3;
 constexpr int kWheelDelta = 120;
 constexpr DISPID kDispMouseWheelCountAtScroll = 500;
+// WM_COMMAND high words of the editor's focus notifications.
+constexpr WORD kEditorGotFocus = 7;
+constexpr WORD kEditorLostFocus = 8;
 
 // Grid windows alive in the process: the key filter that hides tooltips is one for all.
 int s_gridWindowCount = 0;
@@ -75,9 +78,8 @@ int GridWindowCount() { return s_gridWindowCount; }
 HWND CGridView::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterGridWindowClass();
   RECT r = position ? *position : RECT{0, 0, 300, 200};
-  return CreateWindowExW(0, kGridWindowClass, u"",
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return CreateWindowExW(0, kGridWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left,
+                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
 }
 
 void CGridView::MoveControlWindow(const RECTL& position) {
@@ -113,6 +115,7 @@ void CGridView::OnCreate(HWND hwnd) {
 }
 
 void CGridView::OnDestroy() {
+  list_.Clear();
   DestroyEditor();
   if (g.m_hFont) DeleteObject(std::exchange(g.m_hFont, nullptr));
   if (s_gridWindowCount > 0) --s_gridWindowCount;
@@ -131,11 +134,25 @@ void CGridView::RepaintForFocus() {
 
 void CGridView::OnKillFocus(HWND hwnd, HWND to) {
   g.m_paintedOnce = true;
+  // The focus moving into the editor or the list stays within the grid.
+  const bool inside = to && (to == EditorWindow() || to == list_.Window());
+  if (g.m_editable && !inside) {
+    if (EditorVisible()) {
+      CommitEditor(TRUE, FALSE, TRUE);
+    } else if (EditorWindow()) {
+      CommitEditor(FALSE, FALSE, TRUE);
+    }
+  }
+  if (g.m_editable && inside) {
+    RepaintForFocus();
+    return;
+  }
   if (!killfocus_firing_) {
     killfocus_firing_ = true;
     const CComVariant answer = g.Events().Fire(GRIDEVENT_OnKillFocus, {});
     killfocus_firing_ = false;
-    const bool keep = answer.vt == VT_I4 ? answer.lVal == 0 : answer.vt == VT_BOOL && !answer.boolVal;
+    const bool keep =
+        answer.vt == VT_I4 ? answer.lVal == 0 : answer.vt == VT_BOOL && !answer.boolVal;
     if (keep) {
       g.TakeFocus();
       SetFocus(hwnd);
@@ -315,6 +332,68 @@ void CGridView::OnSetCurrentCell(WPARAM row_param, LPARAM col_param) {
   RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
 }
 
+// WM_COMMAND from the editor and the list.
+LRESULT CGridView::OnCommand(WPARAM wParam, LPARAM lParam) {
+  g.m_paintedOnce = true;
+  const int columns = static_cast<int>(g.m_columns.size());
+  const bool has_col = g.m_curCol >= 0 && g.m_curCol < columns;
+  if (HIWORD(wParam) == kEditorGotFocus) {
+    RedrawNow(FALSE, FALSE, -1, 0);
+    if (g.m_curRow >= g.m_topRow && g.m_curRow < g.m_topRow + g.m_rowsOnScreen) {
+      RedrawNow(TRUE, FALSE, g.m_curRow - g.m_topRow, 1);
+    }
+    return 0;
+  }
+  if (HIWORD(wParam) == kEditorLostFocus) {
+    const HWND to = reinterpret_cast<HWND>(lParam);
+    if (has_col && g.m_columns[g.m_curCol].m_editStyle == EDITSTYLE_LOOKUP &&
+        g.m_columns[g.m_curCol].m_searchLookup) {
+      // A press on the cell's list button keeps the search list.
+      LONG right = 0;
+      for (int i = 0; i <= g.m_curCol; ++i) {
+        if (IsColumnVisible(i)) right += g.m_columns[i].m_width;
+      }
+      right += std::max<LONG>(g.m_indWidth, 0);
+      if (mouse_x_ > 10 && mouse_y_ > 10 && mouse_y_ < g.m_clientHeight - 10 &&
+          std::abs(mouse_x_ - right) <= 20) {
+        return 1;
+      }
+      list_.Hide();
+      list_.ClearSearchRows();
+    }
+    if (to != hwnd_ && has_col && g.IsCellEditable(g.m_curRow, g.m_curCol)) {
+      const CComVariant answer = g.Events().Fire(
+          GRIDEVENT_OnValidateCheck, {CComVariant(g.m_curRow + 1), CComVariant(CurrentColumnId()),
+                                      CComVariant(GetEditorText())});
+      if ((answer.vt == VT_BOOL && !answer.boolVal) || (answer.vt == VT_I4 && answer.lVal == 0)) {
+        return 1;
+      }
+    }
+    CommitEditor(TRUE, TRUE, TRUE);
+    RedrawNow(FALSE, FALSE, -1, 0);
+    if (g.m_curRow >= g.m_topRow && g.m_curRow < g.m_topRow + g.m_rowsOnScreen) {
+      RedrawNow(FALSE, FALSE, g.m_curRow - g.m_topRow, 1);
+    }
+    g.Events().Fire(GRIDEVENT_OnKillFocus, {});
+    return 0;
+  }
+  switch (LOWORD(wParam)) {
+    case CDropDownList::kClosedCode:
+      if (lParam == 0) OnListClosed();
+      return 0;
+    case WM_KEYDOWN:
+      if (g.StoredLong(kDispTargetEnterkey, 0) != 1) FireKeyPress(static_cast<WPARAM>(lParam));
+      return 0;
+    case WM_KEYUP:
+      g.Events().Fire(GRIDEVENT_OnKeyUp,
+                      {CComVariant(g.m_curRow + 1), CComVariant(CurrentColumnId()),
+                       CComVariant(static_cast<LONG>(lParam))});
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                    bool* handled) {
   *handled = true;
@@ -370,10 +449,13 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       }
       return 0;
     case WM_COMMAND:
-      // The editor lost the focus to a window outside the grid: its text goes to the cell.
-      if (HIWORD(wParam) == 8 && lParam != 0 && EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
-      return 0;
+      return OnCommand(wParam, lParam);
     case WM_KEYDOWN:
+      // Keys queued to the grid window while its list has the focus belong to the list.
+      if (list_.Visible() && GetFocus() == list_.Window()) {
+        SendMessageW(list_.Window(), WM_KEYDOWN, wParam, lParam);
+        return 0;
+      }
       // While the editor shows, keys other than the ones that leave the cell are its own.
       if (EditorVisible() && wParam != 13 && wParam != 9 && wParam != 255 && wParam != 33 &&
           wParam != 34 && wParam != 38 && wParam != 40) {

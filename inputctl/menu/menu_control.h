@@ -65,6 +65,8 @@ struct IMenuU : IDispatch {
 PLAT_INTERFACE_IID(IMenuU, IDispatch, "75D97BA9-F2DA-4172-8BE8-3218ECA56C46");
 
 constexpr CLSID CLSID_LuMenuU = plat::GuidFromLiteral("31538FAB-8051-4CFA-ACA4-B2668718B6F8");
+constexpr CLSID CLSID_LuMenuUPropPage =
+    plat::GuidFromLiteral("CA1E0FDF-9E12-42DC-9EBE-1C3D6FC88C26");
 constexpr IID DIID__IMenuUEvents = plat::GuidFromLiteral("42F958E6-1CD4-4A1D-BEF2-CF02A2D1EC13");
 constexpr IID LIBID_LUMENUULib = plat::GuidFromLiteral("E9D851A8-C861-490D-8C9D-5A6F94106CDA");
 constexpr std::u16string_view kLuMenuUProgID = u"Menu.LuMenuU.1";
@@ -176,6 +178,7 @@ class CLuMenuU : public plat::ComObject<plat::DispatchImpl<CLuMenuU, IMenuU>,
   std::span<const plat::ControlProperty> PropertyMap() override;
   IDispatch* PropertyDispatch() override { return static_cast<IMenuU*>(this); }
   const CLSID& ControlClsid() override { return CLSID_LuMenuU; }
+  std::vector<CLSID> PropertyPageClsids() override { return {CLSID_LuMenuUPropPage}; }
   IID DefaultEventsIid() override { return DIID__IMenuUEvents; }
   HWND CreateControlWindow(HWND parent, LPCRECT position) override;
   void MoveControlWindow(const RECTL& position) override;

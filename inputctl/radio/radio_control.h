@@ -69,6 +69,8 @@ struct IRadioU : IDispatch {
 PLAT_INTERFACE_IID(IRadioU, IDispatch, "6C81A7D3-3BC0-4EF0-815D-FE58F59DCC39");
 
 constexpr CLSID CLSID_LuRadioU = plat::GuidFromLiteral("F73C0958-D8FE-43A5-9BB0-0F651C5A2BCC");
+constexpr CLSID CLSID_LuRadioUPropPage =
+    plat::GuidFromLiteral("9BDDAD16-293E-4EE7-A9AF-B4D61C41F85B");
 constexpr IID DIID__IRadioUEvents = plat::GuidFromLiteral("1E1FB086-EB61-4A6D-89BD-AC479E000499");
 constexpr IID LIBID_LURADIOULib = plat::GuidFromLiteral("F67648CE-41B3-4277-A4BD-C6CFCBD929A0");
 constexpr std::u16string_view kLuRadioUProgID = u"Radio.LuRadioU.1";
@@ -219,6 +221,7 @@ class CLuRadioU : public plat::ComObject<plat::DispatchImpl<CLuRadioU, IRadioU>,
   std::span<const plat::ControlProperty> PropertyMap() override;
   IDispatch* PropertyDispatch() override { return static_cast<IRadioU*>(this); }
   const CLSID& ControlClsid() override { return CLSID_LuRadioU; }
+  std::vector<CLSID> PropertyPageClsids() override { return {CLSID_LuRadioUPropPage}; }
   IID DefaultEventsIid() override { return DIID__IRadioUEvents; }
   HWND CreateControlWindow(HWND parent, LPCRECT position) override;
   void MoveControlWindow(const RECTL& position) override;

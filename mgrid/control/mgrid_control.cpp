@@ -77,6 +77,8 @@ CLuMGridU::~CLuMGridU() {
 }
 
 HRESULT CLuMGridU::Close(DWORD save_option) {
+  // A running export stops before anything it reads goes.
+  exporter_.Stop();
   HRESULT hr = plat::ControlBase::Close(save_option);
   if (torn_down_) return hr;
   torn_down_ = true;

@@ -12,6 +12,7 @@
 #include "common/dataset_link.h"
 #include "mgrid/engine/mgrid_engine.h"
 #include "mgrid/engine/mgrid_events.h"
+#include "mgrid/export/export_run.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
@@ -199,4 +200,9 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   HWND hwnd_ = nullptr;
   bool torn_down_ = false;
   plat::CComVariant temp_;
+  // Destroyed first: a running export is cancelled and joined while the engine still stands.
+  CMGridExporter exporter_{*this};
+
+ public:
+  CMGridExporter& Exporter() { return exporter_; }
 };

@@ -1,5 +1,5 @@
 // The IMGridU methods. Each checks its preconditions and answers S_OK; the work of the
-// scrolling, row tree, row edit, export and image parts of the grid is reached through seams
+// scrolling, row tree, row edit and image parts of the grid is reached through seams
 // that record the call until those parts exist. The export title and footer lines and the
 // export path are kept here.
 #include "mgrid/control/mgrid_control.h"
@@ -65,10 +65,13 @@ HRESULT CLuMGridU::CollapseAll() {
   return S_OK;
 }
 
-HRESULT CLuMGridU::Insert(LONG index, LONG option, BSTR) {
+HRESULT CLuMGridU::Insert(LONG index, LONG option, BSTR value) {
   if (!dataset_) return S_OK;
   if (index < 0 && option != 2 && option != 3) return S_OK;
-  Seam("Insert" + Args({index, option, tree_.type}));
+  const std::u16string_view text = plat::BstrView(value);
+  if (tree_.type == 0) InsertFlatRow(index, option, text);
+  if (tree_.type == 1) InsertGroupTreeRow(index, option, text);
+  if (tree_.type == 2) InsertLevelTreeRow(index, option, text);
   return S_OK;
 }
 
@@ -76,7 +79,9 @@ HRESULT CLuMGridU::Delete(LONG index) {
   if (!dataset_ || index < 0) return S_OK;
   const long rows = CountRow();
   if (rows < 1 || rows < index) return S_OK;
-  Seam("Delete" + Args({index, tree_.type}));
+  BOOL keep = FALSE;
+  dataset_->get_ViewDeletedRow(&keep);
+  DeleteRows(index, keep != FALSE);
   return S_OK;
 }
 
@@ -84,7 +89,8 @@ HRESULT CLuMGridU::Move(LONG source, LONG target, LONG option) {
   if (!dataset_ || source < 0 || target < 0) return S_OK;
   const long rows = CountRow();
   if (rows < 1 || source > rows || target > rows || tree_.type == 0) return S_OK;
-  Seam("Move" + Args({source, target, option, tree_.type}));
+  if (tree_.type == 2) MoveLevelTreeRows(source, target, option);
+  if (tree_.type == 1) MoveGroupTreeRows(source, target);
   return S_OK;
 }
 
@@ -105,7 +111,7 @@ HRESULT CLuMGridU::GridToExcel(BSTR sheet, BSTR path, LONG option) {
   sheet_name_ = plat::BstrView(sheet);
   export_path_ = plat::BstrView(path);
   export_options_ = option;
-  Seam("GridToExcel" + Args({option}));
+  exporter_.GridToExcel(sheet_name_, export_path_, option);
   return S_OK;
 }
 
@@ -113,7 +119,7 @@ HRESULT CLuMGridU::GridToHtml(BSTR path, LONG option) {
   if (!dataset_) return S_OK;
   export_path_ = plat::BstrView(path);
   export_options_ = option;
-  Seam("GridToHtml" + Args({option}));
+  exporter_.GridToHtml(std::u16string(export_path_), option);
   return S_OK;
 }
 

@@ -25,9 +25,7 @@ HRESULT CLuMGridU::OnLoadProcess(LONG, LONG rowcount) {
   loading_ = true;
   if (!hwnd_) return S_OK;
   if (tree_.type == 0) {
-    CMGridRowNode* root = tree_.GetRoot();
-    for (long row = static_cast<long>(tree_.GetNodeCount()) + 1; row <= rowcount; ++row)
-      tree_.Insert(row, 0, root, kInsertLastChild);
+    AppendFlatRows(static_cast<long>(tree_.GetNodeCount()) + 1, rowcount);
     if (!screen_rows_.empty()) {
       UpdateScrollBars(2);
     } else {
@@ -107,11 +105,7 @@ void CLuMGridU::BringRowOnScreen(CMGridRowNode* node) {
   }
   UpdateScrollBars(2);
   // The first screen row becomes the top row.
-  long index = 1;
-  for (CMGridRowNode* w = tree_.NextVisible(tree_.GetRoot());
-       w && !screen_rows_.empty() && w != screen_rows_.front(); w = tree_.NextVisible(w))
-    ++index;
-  top_row_ = index;
+  top_row_ = screen_rows_.empty() ? 1 : std::max<long>(VisibleIndexOf(screen_rows_.front()), 1);
   if (mouse_state_ == 6) CancelBlockSelection();
 }
 

@@ -92,7 +92,7 @@ HRESULT CLuMGridU::put_ColumnInfo(BSTR v) {
   if (text == props_.column_info) return S_OK;
   props_.column_info = text;
   if (cell_mode_ && current_column_) remembered_ref_id_ = current_column_->ref_column_id;
-  if (hwnd_) {
+  if (hwnd_ || LayoutHeld()) {
     ApplyLayout();
     return S_OK;
   }

@@ -355,7 +355,6 @@ void CMGridEngine::FireError(long code) {
   if (events_) events_->Fire_OnError(code);
 }
 
-
 // ---- ColumnInfo rewrite ----
 
 int CMGridEngine::SetColumnViewInXml(std::u16string_view colid, std::u16string_view attribute,
@@ -419,4 +418,17 @@ const CMGridColumn* CMGridEngine::ColumnAt(size_t index) const {
   auto* n = columns_.GetHead();
   for (size_t i = 0; n && i < index; ++i) n = n->next;
   return n ? n->value() : nullptr;
+}
+
+std::vector<const CMGridColumn*> CMGridEngine::ColumnsTreeFirst() const {
+  std::vector<const CMGridColumn*> out;
+  out.reserve(columns_.GetCount());
+  for (auto* n = columns_.GetHead(); n; n = n->next) {
+    const CMGridColumn* c = n->value();
+    if (tree_.type != 0 && c->IsTreeColumn())
+      out.insert(out.begin(), c);
+    else
+      out.push_back(c);
+  }
+  return out;
 }

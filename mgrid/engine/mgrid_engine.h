@@ -127,6 +127,14 @@ std::u16string ApplyDateMask(std::u16string_view text, std::u16string_view order
 // "0" is unchecked; anything else, the empty text included, checked.
 bool CheckCellChecked(std::u16string_view text);
 
+// One "id::value" item of Insert's value text.
+struct MGridValueItem {
+  std::u16string id, value;
+};
+// Items separated by "," (blanks, tabs and line ends around them removed); only items that
+// split into exactly two parts at "::" count.
+std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text);
+
 struct MGridHit {
   int area = kHitNothing;
   long row = kHitRowNone;
@@ -218,7 +226,26 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
 
   // ---- Rows ----
   void BuildRows() override;
-  void RebuildRowList() override;
+  void RebuildRowList() override { RebuildRowList(false); }
+  // Refills the screen rows around the dataset's current row (its ancestors expanded) and
+  // restores the current position: row mode from the row marks, cell mode with the column
+  // of the remembered reference id (restore_column or a remembered id), else the left-most
+  // column of the first sub-line.
+  void RebuildRowList(bool restore_column);
+  // Flat tree: dataset rows first..last as top-level leaves at the end.
+  void AppendFlatRows(long first, long last);
+  // Whether the point is on the node's tree box (the thumb as drawn) in the tree column.
+  bool HitTreeBox(int x, int y, const CMGridColumn& column, CMGridRowNode* node) const;
+  // Insert, Delete and Move through the tree (the notices of the grid's own dataset changes
+  // are not heard while they work).
+  void InsertFlatRow(long index, long option, std::u16string_view value);
+  void InsertLevelTreeRow(long index, long option, std::u16string_view value);
+  void InsertGroupTreeRow(long index, long option, std::u16string_view value);
+  void DeleteRows(long index, bool keep_deleted);
+  void MoveLevelTreeRows(long source, long target, long option);
+  void MoveGroupTreeRows(long source, long target);
+  // The grid's row follows the dataset's current row (expanded into view and on screen).
+  virtual void FollowDataSetRow();
   // The dataset row of a node (0 for none) and a dataset row's level (0 without a dataset).
   long GetRowIndex(const CMGridRowNode* node) const { return node ? node->row : 0; }
   long GetRowLevel(long row) const;
@@ -315,6 +342,9 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   const CMGridColumn* FindColumn(std::u16string_view id) const;  // exact
   const CMGridColumn* FindVisibleColumn(std::u16string_view id) const;
   const CMGridColumn* ColumnAt(size_t index) const;  // 0-based list position
+  // The columns in list order, with a tree layout's tree column first: the order of drawing
+  // and editing (the list itself keeps the ColumnInfo order that script and exports read).
+  std::vector<const CMGridColumn*> ColumnsTreeFirst() const;
   CMGridIndicator& Indicator() { return indicator_; }
   CMGridBackground& Background() { return background_; }
   CMGridMenuList& Menu() { return menu_; }
@@ -353,6 +383,11 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   std::vector<std::u16string>& TitleLines() { return title_lines_; }
   std::vector<std::u16string>& FooterLines() { return footer_lines_; }
   std::u16string& ExportPath() { return export_path_; }
+  // While an export runs it reads the columns: a layout application asked for meanwhile
+  // waits, and runs when the last hold is released.
+  void HoldLayout() { ++layout_holds_; }
+  void ReleaseLayout();
+  bool LayoutHeld() const { return layout_holds_ > 0; }
 
   // Rewrites the stored ColumnInfo: every COLUMN with the id gets the attribute. 1 on
   // success, 0 when the text does not load or has no COLUMN.
@@ -405,6 +440,8 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   std::vector<std::u16string> title_lines_, footer_lines_;
   std::u16string sheet_name_, export_path_;
   long export_options_ = 0;
+  int layout_holds_ = 0;
+  bool layout_pending_ = false;
 
  private:
   bool ColumnFixed(const CMGridColumn& c) const { return c.header.fix != 0; }
@@ -424,6 +461,18 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void RefillScreenAfterToggle(CMGridRowNode* node);
   // Row mode: the node heads the selected rows, any other copy of it dropped.
   void MakeHeadSelected(CMGridRowNode* node);
+  // Row edits.
+  void ForgetRemovedNodes();
+  void RefillFromFirstScreenRow(CMGridRowNode* fallback);
+  void AfterRowEdit();
+  void WriteInsertValues(long row, const std::vector<MGridValueItem>& items,
+                         const std::vector<std::u16string>& skip);
+  void DeleteNode(CMGridRowNode* node, bool keep_deleted);
+  std::vector<CMGridRowNode*> TopSelectedRows() const;
+  std::vector<CMGridRowNode*> MoveSources(long source) const;
+  void CopyRowValues(long from, long to, long level_value);
+  void RebuildGroupTreeKeepingScreen();
+  void FinishMove(CMGridRowNode* moved, long source);
 
   std::vector<CMGridGroupLevel> group_levels_;
   long level_column_ = 0;

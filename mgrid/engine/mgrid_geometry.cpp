@@ -3,6 +3,7 @@
 // border, the flat row build and the screen rows.
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "mgrid/engine/mgrid_engine.h"
 #include "mgrid/layout/helpers.h"
@@ -47,6 +48,10 @@ bool UnicodeCodePage(UINT cp) { return cp == 1200 || cp == 1201 || cp == 65000 |
 // ---- ApplyLayout ----
 
 void CMGridEngine::ApplyLayout() {
+  if (layout_holds_ > 0) {
+    layout_pending_ = true;
+    return;
+  }
   CancelBlockSelection();
   columns_.RemoveAll();
   screen_rows_.clear();
@@ -110,6 +115,11 @@ int CMGridEngine::GetTotalWidth() const {
   EachColumn(columns_,
              [&](const CMGridColumn& c) { right = std::max(right, c.header.rect.right); });
   return right;
+}
+
+void CMGridEngine::ReleaseLayout() {
+  if (layout_holds_ > 0 && --layout_holds_ == 0 && std::exchange(layout_pending_, false))
+    ApplyLayout();
 }
 
 void CMGridEngine::OffsetColumns(int pixels) {
@@ -470,16 +480,4 @@ void CMGridEngine::BuildRows() {
   for (long row = 1; row <= count; ++row) tree_.Insert(row, 0, root, kInsertLastChild);
   const long visible = static_cast<long>(tree_.GetVisibleCount());
   top_row_ = std::clamp<long>(top_row_, 1, std::max<long>(visible, 1));
-}
-
-void CMGridEngine::RebuildRowList() {
-  screen_rows_.clear();
-  const long per_page = GetRowsPerPage();
-  if (per_page <= 0) return;
-  CMGridRowNode* node = VisibleNodeAt(std::max<long>(top_row_, 1));
-  if (!node) node = tree_.NextVisible(tree_.GetRoot());
-  for (long i = 0; node && i <= per_page; ++i) {
-    screen_rows_.push_back(node);
-    node = tree_.NextVisible(node);
-  }
 }

@@ -76,10 +76,8 @@ int CMGridEngine::Paint(HDC dc) {
     return header || view;
   };
   if (dataset_ && rh > 0) {
-    for (auto* n = columns_.GetHead(); n; n = n->next) {
-      const CMGridColumn& c = *n->value();
-      if (c.IsVisible() && reaches(c)) DrawViewCells(c, dc, hh, ClipEdgeOf(c), body.bottom);
-    }
+    for (const CMGridColumn* c : ColumnsTreeFirst())
+      if (c->IsVisible() && reaches(*c)) DrawViewCells(*c, dc, hh, ClipEdgeOf(*c), body.bottom);
   }
   if (props_.view_header) {
     for (auto* n = columns_.GetHead(); n; n = n->next) {

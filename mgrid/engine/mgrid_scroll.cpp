@@ -24,20 +24,13 @@ long CMGridEngine::VisibleIndexOf(const CMGridRowNode* node) const {
   if (!node || node == tree_.GetRoot()) return 0;
   // A flat tree holds rows 1..n in order, all visible: the row is the place.
   if (flat_rows_) return node->row;
-  long index = 1;
-  for (const CMGridRowNode* n = tree_.NextVisible(tree_.GetRoot()); n; n = tree_.NextVisible(n)) {
-    if (n == node) return index;
-    ++index;
-  }
-  return 0;
+  return tree_.VisibleIndex(node);
 }
 
 CMGridRowNode* CMGridEngine::VisibleNodeAt(long index) const {
   if (index < 1 || index > static_cast<long>(tree_.GetVisibleCount())) return nullptr;
   if (flat_rows_) return tree_.FindByRow(index);
-  CMGridRowNode* n = tree_.NextVisible(tree_.GetRoot());
-  for (long i = 1; n && i < index; ++i) n = tree_.NextVisible(n);
-  return n;
+  return tree_.VisibleAt(index);
 }
 
 void CMGridEngine::FillScreen(CMGridRowNode* first, long top, long count) {

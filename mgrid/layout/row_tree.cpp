@@ -30,6 +30,8 @@ void CMGridRowTree::Reset() {
   last_ = root_;
   visible_ = 0;
   live_count_ = 0;  // the root is not a row
+  order_.clear();
+  order_valid_ = false;
 }
 
 bool CMGridRowTree::IsVisible(const CMGridRowNode* n) const {
@@ -94,6 +96,7 @@ CMGridRowNode* CMGridRowTree::Insert(long row, long tag, CMGridRowNode* at, int 
   ++entry->count;
   if (IsVisible(n)) ++visible_;
   UpdateLast();
+  Changed();
   return n;
 }
 
@@ -152,6 +155,7 @@ void CMGridRowTree::Remove(CMGridRowNode* node) {
     free_.push_back(n);
   }
   UpdateLast();
+  Changed();
 }
 
 CMGridRowNode* CMGridRowTree::GetParent(const CMGridRowNode* n) const {
@@ -206,6 +210,7 @@ void CMGridRowTree::Expand(CMGridRowNode* n) {
   if (!n || n->state != 3) return;
   n->state = 2;
   if (IsVisible(n) || n == root_) visible_ += VisibleBelow(n);
+  Changed();
 }
 
 void CMGridRowTree::Collapse(CMGridRowNode* n, CMGridRowNode** current) {
@@ -213,6 +218,7 @@ void CMGridRowTree::Collapse(CMGridRowNode* n, CMGridRowNode** current) {
   if (IsVisible(n)) visible_ -= VisibleBelow(n);
   if (current && *current && IsAncestor(*current, n)) *current = n;
   n->state = 3;
+  Changed();
 }
 
 void CMGridRowTree::SetAllStates(CMGridRowNode* start, int from, int to) {
@@ -221,6 +227,7 @@ void CMGridRowTree::SetAllStates(CMGridRowNode* start, int from, int to) {
     if (start != root_ && !IsAncestor(n, start)) break;
     if (n->state == from) n->state = to;
   }
+  Changed();
   CountVisible();
 }
 
@@ -240,4 +247,40 @@ size_t CMGridRowTree::CountVisible() {
   for (const CMGridRowNode* n = NextVisible(root_); n; n = NextVisible(n)) ++count;
   visible_ = count;
   return count;
+}
+
+void CMGridRowTree::Renumber(long from, long delta) {
+  if (delta == 0) return;
+  dense_.clear();
+  sparse_.clear();
+  for (CMGridRowNode& n : nodes_) {
+    if (!n.live || &n == root_) continue;
+    if (n.row >= from) n.row += delta;
+    RowIndexEntry* entry = IndexEntry(n.row, true);
+    entry->one = entry->count == 0 ? &n : nullptr;
+    ++entry->count;
+  }
+  // A row with several nodes keeps the first in pre-order (found again on lookup).
+}
+
+void CMGridRowTree::BuildOrder() const {
+  order_.clear();
+  for (CMGridRowNode* n = NextVisible(root_); n; n = NextVisible(n)) {
+    n->visible_index = static_cast<long>(order_.size()) + 1;
+    order_.push_back(n);
+  }
+  order_valid_ = true;
+}
+
+long CMGridRowTree::VisibleIndex(const CMGridRowNode* n) const {
+  if (!n || n == root_ || !n->live) return 0;
+  if (!order_valid_) BuildOrder();
+  const long i = n->visible_index;
+  return i >= 1 && i <= static_cast<long>(order_.size()) && order_[i - 1] == n ? i : 0;
+}
+
+CMGridRowNode* CMGridRowTree::VisibleAt(long index) const {
+  if (!order_valid_) BuildOrder();
+  if (index < 1 || index > static_cast<long>(order_.size())) return nullptr;
+  return order_[static_cast<size_t>(index - 1)];
 }

@@ -24,6 +24,7 @@ struct CMGridRowNode {
   int effective_expand = 0;  // a writable word the export uses
   size_t children = 0;
   bool live = false;
+  long visible_index = 0;  // place along the visible walk while the tree's order is current
 };
 
 // Insert modes: after, before, as first child, as last child of the reference node.
@@ -83,6 +84,13 @@ class CMGridRowTree {
   void ExpandAncestors(CMGridRowNode* n);
   // Recounts the visible nodes by walking them (a check of the kept count).
   size_t CountVisible();
+  // Every node whose row is from or more gets row + delta (one pass; the index follows).
+  void Renumber(long from, long delta);
+  // 1-based place of a visible node along the visible walk (0 for none) and the node at a
+  // place. The order is worked out once after a change of the tree's shape or states, so
+  // repeated lookups while scrolling cost no walk.
+  long VisibleIndex(const CMGridRowNode* n) const;
+  CMGridRowNode* VisibleAt(long index) const;
 
  private:
   CMGridRowNode* NewNode();
@@ -91,6 +99,8 @@ class CMGridRowTree {
   void Unindex(CMGridRowNode* n);
   void UpdateLast();
   void SetAllStates(CMGridRowNode* start, int from, int to);
+  void Changed() { order_valid_ = false; }
+  void BuildOrder() const;
 
   std::deque<CMGridRowNode> nodes_;
   std::vector<CMGridRowNode*> free_;
@@ -109,4 +119,6 @@ class CMGridRowTree {
   CMGridRowNode* last_ = nullptr;
   size_t visible_ = 0;
   size_t live_count_ = 0;
+  mutable std::vector<CMGridRowNode*> order_;
+  mutable bool order_valid_ = false;
 };

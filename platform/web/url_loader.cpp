@@ -457,6 +457,17 @@ std::optional<std::u16string_view> ResponseHeader(std::u16string_view head,
   return std::nullopt;
 }
 
+namespace {
+
+BindDouble& TheBindDouble() {
+  static BindDouble bind_double;
+  return bind_double;
+}
+
+}  // namespace
+
+void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_double); }
+
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBinding** binding) {
   if (binding) *binding = nullptr;
   if (!callback) return E_POINTER;
@@ -469,6 +480,7 @@ HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBi
   } else if (origin->scheme != u"http" && origin->scheme != u"https") {
     return INET_E_UNKNOWN_PROTOCOL;
   }
+  if (const BindDouble& stand_in = TheBindDouble()) return stand_in(request, callback, binding);
   GlobalInit();
   CComPtr<Binding> object = MakeComObject<Binding>(request, callback, loop);
   object->Begin();

@@ -5,6 +5,7 @@
 // body. Cookies are kept per page in a cookie jar. Abort is safe from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,15 @@ struct BindRequest {
 // INET_E_RESOURCE_NOT_FOUND (404, 410) or INET_E_DOWNLOAD_FAILURE, without its data.
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
                   IBinding** binding = nullptr);
+
+// An in-process stand-in for the network, for fuzz targets that drive a reader through its
+// download: while one is set, every request that passes BindToUrl's checks goes to it
+// instead of the transfer library or the file system, and it answers the callback as a
+// binding would (on the calling thread's loop, in the order above). Set it once, before
+// the first download; an empty function restores the real transfer.
+using BindDouble =
+    std::function<HRESULT(const BindRequest&, IBindStatusCallback*, IBinding**)>;
+void SetBindDouble(BindDouble bind_double);
 
 // The value of the first header of that name in a response head as IHttpNegotiate::OnResponse
 // receives it: names compared without regard to ASCII case, blanks around name and value

@@ -49,6 +49,22 @@ class RecordingDataSet : public CLuDataSetU {
     *value = levels[row - 1];
     return S_OK;
   }
+  // The given levels move with inserted and deleted rows; ResetSubsum is counted.
+  int reset_subsum = 0;
+  HRESULT ResetSubsum() override {
+    ++reset_subsum;
+    return S_OK;
+  }
+  HRESULT InsertRow(LONG row) override {
+    if (row >= 1 && row <= static_cast<LONG>(levels.size()))
+      levels.insert(levels.begin() + (row - 1), 0);
+    return CLuDataSetU::InsertRow(row);
+  }
+  HRESULT DeleteRow(LONG row) override {
+    if (row >= 1 && row <= static_cast<LONG>(levels.size()))
+      levels.erase(levels.begin() + (row - 1));
+    return CLuDataSetU::DeleteRow(row);
+  }
   HRESULT put_RowPosition(LONG row) override {
     positions.push_back(row);
     return CLuDataSetU::put_RowPosition(row);

@@ -316,14 +316,20 @@ TEST_F(MGridSurface, ExportLinesAndPathsAreKept) {
   EXPECT_EQ(grid->FooterLines().size(), 1u);
   Call(grid, u"GridToHtml", {CComVariant(u"/tmp/x.html"), CComVariant(LONG{1})});
   EXPECT_EQ(Text(Get(grid, u"GetGTESaveFileName")), u"/tmp/x.html");
-  // Methods of the later parts check what they need first.
-  grid->ClearSeamLog();
+  // The row methods check their arguments first.
+  auto rows = [&] {
+    LONG n = 0;
+    ds_->get_CountRow(&n);
+    return n;
+  };
   Call(grid, u"Delete", {CComVariant(LONG{5})});
   Call(grid, u"Delete", {CComVariant(LONG{6})});  // beyond the dataset's rows
+  EXPECT_EQ(rows(), 4);
   Call(grid, u"Insert", {CComVariant(LONG{-1}), CComVariant(LONG{2}), CComVariant(u"")});
   Call(grid, u"Insert", {CComVariant(LONG{-1}), CComVariant(LONG{0}), CComVariant(u"")});
   Call(grid, u"Move", {CComVariant(LONG{1}), CComVariant(LONG{2}), CComVariant(LONG{0})});
-  EXPECT_EQ(grid->SeamLog(), (std::vector<std::string>{"Delete 5 0", "Insert -1 2 0"}));
+  EXPECT_EQ(rows(), 5);
+  EXPECT_EQ(grid->Tree().GetNodeCount(), 5u);
 }
 
 }  // namespace

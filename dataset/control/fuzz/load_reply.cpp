@@ -1,0 +1,169 @@
+// Feeds arbitrary server replies to a dataset's whole load road (reply kind, origin rule,
+// text replies, data frames, envelope blocks, the buffer-image envelope, server errors,
+// subtotal rows and the ends of a load), the reply cut into chunks at the points the input
+// chooses, through an in-process download; or hands the same bytes to the road as the page's
+// local database's answer. Every load must end (no hang) and leave a readable table.
+//
+// Input: byte 0 chooses the road (bit 0: an Append follows the Reset; bits 1-2: the reply
+// headers; bit 3: the download stops with a failure after its data; bit 4: the local
+// database road; bits 5-7: how many chunk lengths follow), then one byte per chunk length
+// (0 stands for 256), then the reply. What remains after the listed chunks is one chunk.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dataset/control/dataset_control.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/prompt.h"
+#include "platform/web/url_loader.h"
+#include "testing/fake_local_db.h"
+
+namespace {
+
+using plat::CComBSTR;
+using plat::CComPtr;
+
+struct Script {
+  std::u16string headers;
+  std::vector<std::string> chunks;
+  HRESULT stop = S_OK;
+};
+Script g_script;
+
+// The binding of one scripted download: each step is a task on the page loop, as a real
+// binding's are; Abort ends the steps and the callback hears E_ABORT.
+class StandInBinding : public plat::ComObject<IBinding> {
+ public:
+  HRESULT Abort() override {
+    if (aborted_ || stopped_) return S_FALSE;
+    aborted_ = true;
+    return S_OK;
+  }
+
+  void Run(plat::MessageLoop* loop, CComPtr<IBindStatusCallback> callback, Script script) {
+    CComPtr<StandInBinding> self(this);
+    loop->Post([self, callback, loop, script = std::move(script)]() mutable {
+      if (FAILED(callback->OnStartBinding(0, self.get()))) self->aborted_ = true;
+      if (!self->aborted_) {
+        if (auto negotiate = plat::ComQuery<IHttpNegotiate>(callback.get()))
+          negotiate->OnResponse(200, script.headers.c_str());
+      }
+      self->Step(loop, callback, std::move(script), 0, 0);
+    });
+  }
+
+ private:
+  void Step(plat::MessageLoop* loop, CComPtr<IBindStatusCallback> callback, Script script,
+            size_t index, DWORD total) {
+    CComPtr<StandInBinding> self(this);
+    if (aborted_ || index >= script.chunks.size()) {
+      stopped_ = true;
+      callback->OnStopBinding(aborted_ ? E_ABORT : script.stop, nullptr);
+      return;
+    }
+    const std::string& chunk = script.chunks[index];
+    total += static_cast<DWORD>(chunk.size());
+    DWORD flags = index == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
+    if (index + 1 == script.chunks.size()) flags |= BSCF_LASTDATANOTIFICATION;
+    if (FAILED(callback->OnDataAvailable(flags, total,
+                                         reinterpret_cast<const BYTE*>(chunk.data()),
+                                         static_cast<DWORD>(chunk.size())))) {
+      aborted_ = true;
+    }
+    loop->Post([self, loop, callback, script = std::move(script), index, total]() mutable {
+      self->Step(loop, callback, std::move(script), index + 1, total);
+    });
+  }
+
+  bool aborted_ = false;
+  bool stopped_ = false;
+};
+
+HRESULT StandInDownload(const plat::web::BindRequest&, IBindStatusCallback* callback,
+                        IBinding** binding) {
+  auto object = plat::MakeComObject<StandInBinding>();
+  object->Run(plat::MessageLoop::Current(), CComPtr<IBindStatusCallback>(callback), g_script);
+  if (binding) *binding = CComPtr<IBinding>(object).Detach();
+  return S_OK;
+}
+
+const char16_t* const kHeaders[] = {
+    u"Content-Type: text/plain\r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-8\r\nx-BOM: EFBBBF\r\n",
+    u"Content-Type: text/plain\r\nX-PacketType: QUARN-CSV\r\nx-BOM: FFFE\r\n",
+    u"Content-Type: text/plain\r\nX-PacketType: QUARN-CSV\r\nx-BOM: FEFF\r\n",
+};
+
+struct World {
+  plat::MessageLoop loop;
+  plat::web::Document document;
+  plat::web::ClientSite site{&document};
+  CComPtr<testkit::FakeLocalDB> local_db = plat::MakeComObject<testkit::FakeLocalDB>();
+
+  World() {
+    plat::PromptService::SetEcho(false);
+    plat::web::SetBindDouble(StandInDownload);
+    document.SetUrl(u"http://127.0.0.1:8080/page.html");
+    site.SetAmbientCodePage(949);
+    document.AddElement(u"OBJECT", {{u"id", u"ldb"}})
+        .SetObject(static_cast<ILocalDBU*>(local_db.get()));
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 65536) return 0;
+  static World* world = new World;
+  const uint8_t selector = data[0];
+  size_t at = 1;
+  std::vector<size_t> lengths;
+  for (int i = 0; i < (selector >> 5) && at < size; ++i, ++at)
+    lengths.push_back(data[at] == 0 ? 256 : data[at]);
+  const std::string reply(reinterpret_cast<const char*>(data) + at, size - at);
+
+  g_script = Script{};
+  g_script.headers = kHeaders[(selector >> 1) & 3];
+  g_script.stop = (selector & 8) ? INET_E_DOWNLOAD_FAILURE : S_OK;
+  size_t from = 0;
+  for (size_t length : lengths) {
+    if (from >= reply.size()) break;
+    g_script.chunks.push_back(reply.substr(from, length));
+    from += length;
+  }
+  if (from < reply.size() || g_script.chunks.empty()) g_script.chunks.push_back(reply.substr(from));
+  world->local_db->SetReply(reply);
+
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  ds->SetClientSite(&world->site);
+  ds->put_DataID(CComBSTR((selector & 0x10) ? u"localdb://ldb?a=1" : u"/data.do?a=1"));
+  auto ended = [&] {
+    LONG status = 0;
+    ds->get_Status(&status);
+    return status != 3;
+  };
+  using namespace std::chrono_literals;
+  const int loads = (selector & 1) ? 2 : 1;
+  for (int i = 0; i < loads; ++i) {
+    if (i == 0) ds->Reset();
+    else ds->Append();
+    // The scripted download always stops: a load still running after its stop is a hang.
+    if (!world->loop.PumpUntil(ended, 5s)) __builtin_trap();
+  }
+  LONG rows = 0, columns = 0;
+  ds->get_CountRow(&rows);
+  ds->get_CountColumn(&columns);
+  for (LONG r = 1; r <= std::min<LONG>(rows, 50); ++r) {
+    for (LONG c = 1; c <= std::min<LONG>(columns, 20); ++c) {
+      CComBSTR cell;
+      ds->get_ColumnString(r, c, &cell);
+    }
+  }
+  ds->SetClientSite(nullptr);
+  world->loop.RunPending();
+  plat::PromptService::ClearRecords();
+  return 0;
+}

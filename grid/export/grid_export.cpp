@@ -1,0 +1,176 @@
+// The grid's exports as the grid runs them (grid_export.h).
+#include "grid/export/grid_export.h"
+
+#include "grid/export/export_dialog.h"
+#include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
+#include "platform/sys/message_loop.h"
+#include "platform/win/message_queue.h"
+#include "support/ascii.h"
+
+namespace gridexport {
+
+namespace {
+
+using plat::CComPtr;
+
+constexpr DISPID kDispGridToNexcel = 0x14d;
+constexpr DISPID kDispSetNexcelTitle = 0x14e;
+
+// GridToNexcel's option bits of its own (the rest are kOpt... in export_cells.h).
+constexpr long kNexcelPrint = 0x4;  // without kNexcelSave the call does nothing
+constexpr long kNexcelSave = 0x8;
+
+// Error ids of the HTML table export.
+constexpr LONG kErrNoDataSet = 40061;
+constexpr LONG kErrBadExtension = 40063;
+
+AutomationWriter g_automation_writer = nullptr;
+BookWriter g_book_writer = nullptr;
+
+// A path a page may name for the HTML table file: .htm, .html or .xls (the file opens in a
+// spreadsheet application), never a name that the desktop would run.
+bool AllowedNexcelPath(std::u16string_view path) {
+  for (std::u16string_view ext : {u".htm", u".html", u".xls"}) {
+    if (path.size() > ext.size() &&
+        support::EqualNoCaseAscii(path.substr(path.size() - ext.size()), ext)) {
+      const char16_t before = path[path.size() - ext.size() - 1];
+      return before != u'/' && before != u'\\';
+    }
+  }
+  return false;
+}
+
+HRESULT GridToNexcelMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
+  std::u16string path;
+  LONG flags = 0;
+  HRESULT hr = args.GetText(0, &path);
+  if (SUCCEEDED(hr)) hr = args.GetI4(1, &flags);
+  if (FAILED(hr)) return hr;
+  if ((flags & kNexcelPrint) && !(flags & kNexcelSave)) return S_OK;
+  if (grid.ExportRunning()) {
+    grid.SetError(GRIDERR_EXPORT_RUNNING, nullptr);
+    return S_OK;
+  }
+  if (!AllowedNexcelPath(path)) {
+    grid.SetError(kErrBadExtension, path.c_str());
+    return S_OK;
+  }
+  CGridExportState& state = ExportState(grid);
+  state.m_exportPath = path;
+  state.m_exportFlags = flags;
+  state.m_exportOpenMode = 0;
+  state.m_exportToHtmlTable = 1;
+  RunExportDialog(grid, IDD_GRIDTOEXCEL);
+  if (state.m_workerError) {
+    grid.SetError(state.m_workerError,
+                  state.m_workerDetail.empty() ? nullptr : state.m_workerDetail.c_str());
+  }
+  return S_OK;
+}
+
+HRESULT SetNexcelTitleMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
+  LONG option = 0;
+  HRESULT hr = args.GetI4(0, &option);
+  if (FAILED(hr)) return hr;
+  CGridExportState& state = ExportState(grid);
+  if (option == 0) {
+    state.m_nexcelTitles.clear();
+  } else if (option == 1) {
+    std::u16string value;
+    if (!args.IsMissing(1)) {
+      hr = args.GetText(1, &value);
+      if (FAILED(hr)) return hr;
+    }
+    state.m_nexcelTitles.push_back(std::move(value));
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+CExportWorker::CExportWorker(std::function<int()> body)
+    : thread_([this, body = std::move(body)] {
+        exit_code_.store(body());
+        running_.store(false);
+      }) {}
+
+CExportWorker::~CExportWorker() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void CExportWorker::JoinPumping() {
+  // The worker may be waiting for this thread (a progress report, an event handler run
+  // here): keep delivering until it ends.
+  plat::MessageLoop* loop = plat::MessageLoop::Current();
+  while (Running()) {
+    plat::win::PumpPending();
+    if (loop) {
+      loop->PumpOnce(std::chrono::milliseconds(5));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+CGridExportState& ExportState(CLuGridU& grid) {
+  auto& data = grid.ExportData();
+  if (!data) data = std::make_unique<CGridExportState>();
+  return static_cast<CGridExportState&>(*data);
+}
+
+void SendExportProgress(CGridExportState& state, int stage, const ExportProgressCounts* counts) {
+  HWND dialog = state.m_exportDlgWnd.load();
+  if (!dialog) return;
+  SendMessageW(dialog, ExportProgress, static_cast<WPARAM>(stage),
+               reinterpret_cast<LPARAM>(counts));
+}
+
+void SetAutomationWriter(AutomationWriter writer) { g_automation_writer = writer; }
+void SetBookWriter(BookWriter writer) { g_book_writer = writer; }
+
+int GridToExcelThreadProc(CLuGridU& grid) {
+  CGridExportState& state = ExportState(grid);
+  int done = 0;
+  if (state.m_exportToHtmlTable) {
+    done = WriteHtmlTable(grid, state.m_exportPath, state.m_exportFlags, state.m_exportOpenMode);
+  } else if (g_automation_writer) {
+    done = g_automation_writer(grid);
+  }
+  return done ? 1 : 0;
+}
+
+int GridToOfficeThreadProc(CLuGridU& grid) { return g_book_writer && g_book_writer(grid) ? 1 : 0; }
+
+int RunExportDialog(CLuGridU& grid, int dialog_id) {
+  CComPtr<CLuGridU> hold(&grid);  // the page may drop the grid while its dialog runs
+  CGridExportState& state = ExportState(grid);
+  state.m_exportCancel.store(0);
+  state.m_workerError = 0;
+  state.m_workerDetail.clear();
+  grid.ClearError();
+  state.m_exportFont = ExportFontOf(grid);
+  CompileExpressions(grid);
+  grid.Events().MarshalSinks();
+  grid.SetExportRunning(true);
+  {
+    CGridExportDlg dialog(dialog_id, grid);
+    dialog.DoModal(grid.Window());
+  }
+  int code = 0;
+  if (state.m_exportThread) {
+    state.m_exportThread->JoinPumping();
+    code = state.m_exportThread->ExitCode();
+  }
+  grid.SetExportRunning(false);
+  grid.Events().FreeMarshalledSinks();
+  return code;
+}
+
+void InstallGridExport() {
+  SetGridExportMethod(kDispGridToNexcel, &GridToNexcelMember);
+  SetGridExportMethod(kDispSetNexcelTitle, &SetNexcelTitleMember);
+}
+
+}  // namespace gridexport

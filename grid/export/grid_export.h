@@ -1,0 +1,114 @@
+// The grid's exports as the grid runs them: the state each grid keeps for them (title
+// lists, the running export's arguments, its cancel counter and progress dialog), the
+// starting method's road (sinks marshalled, the model held, the progress dialog run modally,
+// the worker joined before anything it left is read), and the script members GridToNexcel
+// and SetNexcelTitle. InstallGridExport gives every grid these members.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "grid/core/lugrid_control.h"
+#include "grid/export/export_cells.h"
+#include "platform/win/messages.h"
+
+namespace gridexport {
+
+// The progress report a worker sends to its dialog: wParam the stage (0 start, 1 header,
+// 3 rows, 4 progress with lParam an ExportProgressCounts, 5 completing, 6 done), answer 1.
+constexpr UINT ExportProgress = WM_USER + 0x6E;
+struct ExportProgressCounts {
+  int32_t done = 0;   // rows written so far
+  int32_t total = 1;  // rows to write, at least 1
+};
+
+// A worker thread: runs a body once and keeps its exit code. Joined by its owner, on the
+// page thread while the page's queue keeps running (the worker may be waiting on it).
+class CExportWorker {
+ public:
+  explicit CExportWorker(std::function<int()> body);
+  ~CExportWorker();  // joins
+  CExportWorker(const CExportWorker&) = delete;
+  CExportWorker& operator=(const CExportWorker&) = delete;
+
+  bool Running() const { return running_.load(); }
+  int ExitCode() const { return exit_code_.load(); }
+  // Waits for the body to end, delivering the calling thread's messages and queued tasks
+  // meanwhile.
+  void JoinPumping();
+
+ private:
+  std::atomic<bool> running_{true};
+  std::atomic<int> exit_code_{0};
+  std::jthread thread_;
+};
+
+// What a grid keeps for its exports.
+class CGridExportState : public CGridExportData {
+ public:
+  std::vector<std::u16string> m_nexcelTitles;  // SetNexcelTitle, kept across exports
+  std::vector<std::u16string> m_excelTitles;   // SetExcelTitle, kept across exports
+
+  // The running export's arguments, stored by the starting method.
+  std::u16string m_exportSheetName;
+  std::u16string m_exportPath;
+  LONG m_exportFlags = 0;
+  LONG m_exportOpenMode = 0;
+  LONG m_officeOpenType = 0;
+  int m_exportToHtmlTable = 0;  // the writer of dialog 113: 1 the HTML table file
+  ExportFont m_exportFont;      // taken on the page thread before the worker starts
+
+  // Raised by the dialog's Cancel; any non-zero value stops the worker at its next poll.
+  std::atomic<int> m_exportCancel{0};
+  // The open progress dialog, null outside an export and once the dialog is gone.
+  std::atomic<HWND> m_exportDlgWnd{nullptr};
+  // The worker of the last export, joined before its results are read.
+  std::unique_ptr<CExportWorker> m_exportThread;
+
+  // What the worker left: an error id (0 none) and its detail.
+  LONG m_workerError = 0;
+  std::u16string m_workerDetail;
+  // The number of title items of the last HTML table export (the column classes follow).
+  int m_htmlTitleCount = 0;
+
+  bool Cancelled() const { return m_exportCancel.load() != 0; }
+};
+
+// The grid's export state, made on first use.
+CGridExportState& ExportState(CLuGridU& grid);
+
+// Worker side: sends ExportProgress to the open dialog (nothing once it is gone).
+void SendExportProgress(CGridExportState& state, int stage,
+                        const ExportProgressCounts* counts = nullptr);
+
+// The writers the worker procedures call, besides the HTML table file: the automation
+// export of dialog 113 and the book export of dialog 114, installed by the code that
+// builds them. Each answers non-zero on success.
+using AutomationWriter = int (*)(CLuGridU& grid);
+using BookWriter = int (*)(CLuGridU& grid);
+void SetAutomationWriter(AutomationWriter writer);
+void SetBookWriter(BookWriter writer);
+
+// The worker procedures of dialogs 113 and 114.
+int GridToExcelThreadProc(CLuGridU& grid);
+int GridToOfficeThreadProc(CLuGridU& grid);
+
+// The starting method's road once it stored its arguments: clears the cancel counter and
+// the error properties, compiles the expressions, marshals the sinks, holds the column
+// model, runs progress dialog 113 or 114 modally over the grid window, joins the worker,
+// frees the sinks and lets the model change again. Answers the worker's exit code.
+int RunExportDialog(CLuGridU& grid, int dialog_id);
+
+// The HTML table export's writer (on the worker): 1 done, 0 failed or cancelled, with the
+// error left in the state.
+int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG open_mode);
+
+// Gives every grid the export members.
+void InstallGridExport();
+
+}  // namespace gridexport

@@ -1,0 +1,229 @@
+// The export methods' runs: the plan made on the page thread, the worker, its run-and-wait
+// requests for records, the wait for it while the page thread pumps, and teardown.
+#include "mgrid/export/export_run.h"
+
+#include <optional>
+#include <vector>
+
+#include "mgrid/export/export_dialogs.h"
+#include "mgrid/export/export_source.h"
+#include "mgrid/export/export_target.h"
+#include "mgrid/export/html_document.h"
+#include "platform/sys/output_file.h"
+#include "platform/sys/process.h"
+#include "platform/win/dialog.h"
+#include "platform/win/message_queue.h"
+
+namespace {
+
+// The Excel worker's result while no spreadsheet application can be started.
+constexpr int kErrorCannotCreateExcel = 11;
+// A page-thread request of the worker: waiting in the queue, running, done (or skipped).
+constexpr int kRequestPending = 0;
+constexpr int kRequestRunning = 1;
+constexpr int kRequestDone = 2;
+
+}  // namespace
+
+void MGridExportShared::Cancel() {
+  {
+    std::lock_guard lock(mutex);
+    cancel.fetch_add(1);
+  }
+  changed.notify_all();
+}
+
+// One export from the method's call to its worker's end.
+class CMGridExportRun {
+ public:
+  CMGridExportRun(CMGridEngine& engine, plat::MessageLoop& loop)
+      : shared(std::make_shared<MGridExportShared>()), page(loop.GetPoster()), source(engine) {
+    shared->page_thread = loop.ThreadId();
+    plan = source.MakePlan();
+  }
+
+  // The worker runs `body` and then tells the page thread and the dialog that it ended.
+  void StartWorker() {
+    if (worker.joinable()) return;
+    worker = std::thread([this] {
+      const int code = body(*this);
+      shared->exit_code = code;
+      {
+        std::lock_guard lock(shared->mutex);
+        shared->finished = true;
+      }
+      // Wakes a page thread waiting for a message, and lets the dialog see the end at once
+      // instead of at its next tick.
+      PostThreadMessageW(shared->page_thread, WM_NULL, 0, 0);
+      if (HWND dialog = shared->progress_window.load()) PostMessageW(dialog, WM_TIMER, timer, 0);
+    });
+  }
+
+  // Worker: runs the task on the page thread and waits for it; false when the export was
+  // cancelled. A task that has not started when the cancel comes never runs, and one that
+  // has started is waited for, so a task may refer to the worker's own frame.
+  bool OnPage(const std::function<void()>& task) {
+    auto request = std::make_shared<int>(kRequestPending);
+    auto state = shared;
+    const std::function<void()>* call = &task;
+    const bool posted = page.Post([request, state, call] {
+      {
+        std::lock_guard lock(state->mutex);
+        *request = state->Cancelled() ? kRequestDone : kRequestRunning;
+        state->task_running = *request == kRequestRunning;
+      }
+      if (*request == kRequestRunning) (*call)();
+      {
+        std::lock_guard lock(state->mutex);
+        *request = kRequestDone;
+        state->task_running = false;
+      }
+      state->changed.notify_all();
+    });
+    if (!posted) return false;
+    PostThreadMessageW(shared->page_thread, WM_NULL, 0, 0);
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait(lock, [&] {
+      return *request == kRequestDone || (shared->Cancelled() && *request == kRequestPending);
+    });
+    return *request == kRequestDone && !shared->Cancelled();
+  }
+
+  // Progress reports go by posting: a worker never waits for a dialog (or for a page
+  // thread that is tearing the control down).
+  void Report(UINT message, WPARAM value) {
+    if (HWND dialog = shared->progress_window.load()) PostMessageW(dialog, message, value, 0);
+  }
+
+  std::shared_ptr<MGridExportShared> shared;
+  plat::MessageLoop::Poster page;
+  CMGridExportSource source;  // page thread only
+  MGridExportPlan plan;
+  std::function<int(CMGridExportRun&)> body;
+  std::thread worker;
+  UINT_PTR timer = 0;
+  long total = 0;
+  HWND owner = nullptr;
+  std::u16string written;  // the file the worker wrote (set by the worker before it ends)
+};
+
+namespace {
+
+// The HTML file export's worker: the target, then the file through one buffered writer,
+// committed only when every part was written.
+int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
+  if (!PrepareHtmlFile(run.owner, &path, (option & kHtmlAsk) != 0)) return 0;
+  const MGridExportPlan& plan = run.plan;
+  plat::OutputFile file;
+  std::string error;
+  if (!file.Open(ExportFileName(path), &error)) return 0;
+  MGridExportOut out([&](std::string_view bytes) { return file.Write(bytes, &error); });
+  out.Put(u"\xFEFF");
+  WriteHtmlHead(out, plan.layout);
+  WriteHtmlTitle(out, plan.title_lines, plan.layout, false);
+  WriteHtmlHeader(out, plan.header, plan.layout);
+  if (plan.view_summary == 2) WriteHtmlSummary(out, plan.summary, plan.layout);
+  std::vector<MGridExportRecord> chunk;
+  for (bool more = true; more;) {
+    chunk.clear();
+    if (!run.OnPage(
+            [&] { more = run.source.NextRecords(kExportChunkRecords, kHtmlSpanLimit, &chunk); }))
+      return 0;
+    for (const MGridExportRecord& record : chunk) {
+      if (run.shared->Cancelled() || out.Failed()) return 0;
+      WriteHtmlRecord(out, record);
+    }
+    run.Report(WM_MGRID_HTML_PROGRESS, chunk.size());
+  }
+  if (plan.view_summary == 1) WriteHtmlSummary(out, plan.summary, plan.layout);
+  WriteHtmlTitle(out, plan.footer_lines, plan.layout, true);
+  WriteHtmlEnd(out);
+  if (!out.Flush() || run.shared->Cancelled() || !file.Commit(&error)) return 0;
+  run.written = path;
+  if (!(option & kHtmlNoOpen)) plat::DesktopOpen(ExportFileName(path), &error);
+  return 1;
+}
+
+}  // namespace
+
+CMGridExporter::CMGridExporter(CMGridEngine& engine)
+    : engine_(engine), excel_worker_([](MGridExportShared&) { return kErrorCannotCreateExcel; }) {}
+
+CMGridExporter::~CMGridExporter() { Stop(); }
+
+void CMGridExporter::Stop() {
+  if (!run_) return;
+  run_->shared->Cancel();
+  // Asked from inside one of the worker's own page-thread requests, the worker waits for
+  // that request: the export's method, further up this thread, joins it when it unwinds.
+  bool inside_request = false;
+  {
+    std::lock_guard lock(run_->shared->mutex);
+    inside_request = run_->shared->task_running;
+  }
+  if (!inside_request && run_->worker.joinable()) run_->worker.join();
+}
+
+void CMGridExporter::RunExport(int dialog, long total) {
+  CMGridExportRun& run = *run_;
+  run.total = total;
+  run.timer = dialog == IDD_MGRID_HTML_EXPORT ? kHtmlDialogTimer : kExcelDialogTimer;
+  engine_.HoldLayout();
+  MGridExportDialogHost host{run.shared, total, [&run] { run.StartWorker(); }};
+  RunExportDialog(dialog, run.owner, host);
+  // A dialog that could not be made leaves the export to run without one.
+  run.StartWorker();
+  while (!run.shared->finished.load()) {
+    MSG msg;
+    if (!GetMessageW(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      run.shared->Cancel();
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (run.worker.joinable()) run.worker.join();
+  engine_.ReleaseLayout();
+}
+
+void CMGridExporter::GridToHtml(std::u16string_view path, long option) {
+  if (run_) return;
+  std::optional<plat::MessageLoop> own_loop;
+  if (!plat::MessageLoop::Current()) own_loop.emplace();
+  CMGridExportRun run(engine_, *plat::MessageLoop::Current());
+  run.owner = engine_.EngineWindow();
+  run.body = [p = std::u16string(path), option](CMGridExportRun& r) {
+    return ExportToHtml(r, p, option);
+  };
+  run_ = &run;
+  RunExport(IDD_MGRID_HTML_EXPORT, run.plan.total_rows);
+  engine_.ExportPath() = run.written;
+  run_ = nullptr;
+}
+
+void CMGridExporter::GridToExcel(std::u16string_view, std::u16string_view path, long option) {
+  if (run_) return;
+  std::u16string target(path);
+  // Until the workbook is saved nothing names a written file.
+  engine_.ExportPath().clear();
+  if (!PrepareSaveFile(engine_.EngineWindow(), &target, option & kExcelQuit, option & kExcelSave,
+                       option & kExcelAsk, option & kExcelOpenExisting,
+                       option & kExcelAbortOnCancel))
+    return;
+  std::optional<plat::MessageLoop> own_loop;
+  if (!plat::MessageLoop::Current()) own_loop.emplace();
+  CMGridExportRun run(engine_, *plat::MessageLoop::Current());
+  run.owner = engine_.EngineWindow();
+  ExcelWorker worker = excel_worker_;
+  run.body = [worker](CMGridExportRun& r) {
+    r.Report(WM_MGRID_EXCEL_PROGRESS, 0);
+    return worker(*r.shared);
+  };
+  run_ = &run;
+  RunExport(IDD_MGRID_EXCEL_EXPORT, run.plan.total_rows);
+  run_ = nullptr;
+  const int code = run.shared->exit_code.load();
+  if (code == 0 && !run.shared->Cancelled()) engine_.ExportPath() = target;
+  if (code != 0 && !run.shared->Cancelled()) engine_.FireError(code);
+}

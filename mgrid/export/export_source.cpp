@@ -1,0 +1,234 @@
+// The page thread's side of an export: the plan a worker takes along, and the records of the
+// row walk with their texts, SUPPRESS spans, tree indentation and resolved formats.
+#include "mgrid/export/export_source.h"
+
+#include "mgrid/layout/layout_text.h"
+#include "platform/com/bstr.h"
+#include "support/ascii.h"
+
+using plat::CComVariant;
+
+namespace {
+
+// Dataset column types that the number formats know.
+constexpr long kTypeInt = 2;
+constexpr long kTypeDecimal = 3;
+constexpr long kTypeBigInt = 9;
+
+const char16_t kGeneral[] = u"mso-number-format:general;";
+const char16_t kText[] = u"mso-number-format:\"@\";";
+
+// The GROUP format of a sub-total row's level: the group cell of that level, else the last
+// one, else the default group format.
+const CMGridCellFormat& GroupFormat(const CMGridColumn& column, long level) {
+  static const CMGridGroupCell kDefault;
+  auto* match = column.groups.FindIf([&](const CMGridGroupCell& g) { return g.level == level; });
+  if (match) return *match->value();
+  if (auto* last = column.groups.GetTail()) return *last->value();
+  return kDefault;
+}
+
+int LeadingNumber(std::u16string_view text) {
+  int n = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') break;
+    n = n * 10 + (c - u'0');
+    if (n > 1000) break;  // more decimals than any sheet shows
+  }
+  return n;
+}
+
+// Characters of a style value that would end the quoted format, the rule or the style
+// element are written as style escapes.
+std::u16string StyleSafe(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    switch (c) {
+      case u'"':
+        out += u"\\0022";
+        break;
+      case u'<':
+        out += u"\\003C";
+        break;
+      case u'>':
+        out += u"\\003E";
+        break;
+      case u'{':
+        out += u"\\007B";
+        break;
+      case u'}':
+        out += u"\\007D";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MGridExportFormat ResolveExportFormat(const CMGridCellFormat& f) {
+  MGridExportFormat out;
+  out.align = f.GetAlign();
+  out.back = f.GetBgColor();
+  out.text = f.GetColor();
+  out.border_style = f.GetBorderStyle();
+  out.border = f.GetBorderColor();
+  out.face = f.GetFontName();
+  out.size = f.GetFontSize();
+  out.style = f.GetFontStyle();
+  return out;
+}
+
+std::u16string ExcelNumberFormat(std::u16string_view xl_cellformat, long column_type,
+                                 std::u16string_view display_format, int decimals) {
+  auto zeros = [](int d) { return d > 0 ? u"." + std::u16string(d, u'0') : std::u16string(); };
+  if (!xl_cellformat.empty()) {
+    std::vector<std::u16string> parts;
+    SplitByDelimiter(&parts, xl_cellformat, u":", u" \t\r\n", 0);
+    const std::u16string& kind = parts[0];
+    if (support::EqualNoCaseAscii(kind, u"general")) return kGeneral;
+    if (support::EqualNoCaseAscii(kind, u"text")) return kText;
+    const bool number = support::EqualNoCaseAscii(kind, u"number");
+    const bool currency = support::EqualNoCaseAscii(kind, u"currency");
+    if ((!number && !currency) || parts.size() != 3) return kGeneral;
+    const std::u16string d = zeros(LeadingNumber(parts[1]));
+    const std::u16string& third = parts[2];
+    if (number) {
+      if (support::EqualNoCaseAscii(third, u"false"))
+        return u"mso-number-format:\"0" + d + u"_ \";";
+      return u"mso-number-format:\"#,##0" + d + u"_ \";";
+    }
+    if (third == u"\\") return u"mso-number-format:\"\\0022\\\\\\0022#,##0" + d + u"\";";
+    if (third == u"$") return u"mso-number-format:\"\\$#,##0" + d + u"\";";
+    if (support::EqualNoCaseAscii(third, u"us$"))
+      return u"mso-number-format:\"\\0022US$\\0022#,##0" + d + u"\";";
+    return u"mso-number-format:\"#,##0" + d + u"\";";
+  }
+  const bool integer = column_type == kTypeInt || column_type == kTypeBigInt;
+  if (!display_format.empty() && (integer || column_type == kTypeDecimal))
+    return u"mso-number-format:\"" + StyleSafe(display_format) + u"_ \";";
+  if (integer) return u"mso-number-format:\"#,##0_ \";";
+  if (column_type == kTypeDecimal) return u"mso-number-format:\"#,##0" + zeros(decimals) + u"_ \";";
+  return kText;
+}
+
+CMGridExportSource::CMGridExportSource(CMGridEngine& engine) : engine_(engine) {
+  BuildExportLayout(engine_, &layout_);
+  const CMGridRowTree& tree = engine_.Tree();
+  for (const CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n; n = tree.NextNode(n, true))
+    nodes_.push_back({n->row, n->depth, n->tag});
+}
+
+std::u16string CMGridExportSource::NumberFormat(const CMGridExportCell& cell) {
+  const CMGridColumn& c = *cell.column;
+  LONG type = 0;
+  if (IDataSetU* d = engine_.DataSet()) d->get_ColumnType(cell.dataset_column, &type);
+  return ExcelNumberFormat(c.GetXlCellFormat(), type, c.view.GetDisplayFormat(),
+                           c.view.GetDecimals());
+}
+
+MGridExportPlan CMGridExportSource::MakePlan() {
+  MGridExportPlan plan;
+  plan.layout = layout_;
+  for (CMGridExportCell& cell : plan.layout.header_cells) cell.column = nullptr;
+  for (CMGridExportCell& cell : plan.layout.view_cells) cell.column = nullptr;
+  const bool tree_on = engine_.Tree().type != 0;
+  for (const CMGridExportCell& cell : layout_.header_cells) {
+    const CMGridHeaderCell& h = cell.column->header;
+    MGridExportCellText t;
+    t.format = ResolveExportFormat(h);
+    t.text = h.GetText();
+    t.rowspan = cell.rowspan;
+    t.colspan = cell.colspan;
+    t.height = h.GetHeight();
+    t.first_in_row = cell.first_in_row != 0;
+    t.tree_column = tree_on && cell.column->IsTreeColumn();
+    t.at_left = h.GetBaseLeft() == 0;
+    plan.header.push_back(std::move(t));
+  }
+  int number = 0;
+  for (const CMGridExportCell& cell : layout_.view_cells) {
+    const CMGridSummaryCell& s = cell.column->summary;
+    MGridExportCellText t;
+    t.format = ResolveExportFormat(s);
+    t.text = s.GetStoredText();
+    CComVariant value;
+    if (s.HasExpression(kSlotText))
+      t.text = s.GetTextValue(&value) ? FormatCellValue(s, value) : u"";
+    t.rowspan = cell.rowspan;
+    t.colspan = cell.colspan;
+    t.first_in_row = cell.first_in_row != 0;
+    t.number = number++;
+    t.tree_column = tree_on && cell.column->IsTreeColumn();
+    t.at_left = cell.column->header.GetBaseLeft() == 0;
+    plan.summary.push_back(std::move(t));
+    plan.number_formats.push_back(NumberFormat(cell));
+  }
+  plan.title_lines = engine_.TitleLines();
+  plan.footer_lines = engine_.FooterLines();
+  plan.charset = CharsetNameForExport(engine_.CodePage());
+  plan.view_summary = engine_.Props().view_summary;
+  plan.total_rows = engine_.CountRow();
+  return plan;
+}
+
+MGridExportRecord CMGridExportSource::Record(const Node& node, long span_limit) {
+  MGridExportRecord record;
+  record.row = node.row;
+  record.depth = node.depth;
+  engine_.SetExpressionRow(node.row);
+  record.level = engine_.GetRowLevel(node.row);
+  const bool flat = engine_.Tree().type == 0;
+  const long count = engine_.CountRow();
+  int number = 0;
+  record.cells.reserve(layout_.view_cells.size());
+  for (CMGridExportCell& cell : layout_.view_cells) {
+    const CMGridColumn& column = *cell.column;
+    MGridExportCellText t;
+    t.first_in_row = cell.first_in_row != 0;
+    t.number = number++;
+    t.height = column.view.rect.GetHeight();
+    t.rowspan = cell.rowspan;
+    t.colspan = cell.colspan;
+    if (flat) {
+      if (cell.span_end_row >= node.row) {
+        t.skip = true;
+        record.cells.push_back(std::move(t));
+        continue;
+      }
+      const long most = std::max(1L, std::min(span_limit, count - node.row + 1));
+      MGridMergedText m = engine_.MergedText(column, node.row, cell.dataset_column, most, nullptr);
+      t.text = std::move(m.text);
+      cell.span_end_row = node.row + m.span - 1;
+      t.rowspan = cell.rowspan * static_cast<int>(m.span);
+    } else {
+      const bool tree_column = column.IsTreeColumn();
+      const long source =
+          tree_column && record.level > 0 && node.tag != 0 ? node.tag : cell.dataset_column;
+      long level = 0;
+      engine_.SetExpressionRow(node.row);
+      t.text = engine_.RowText(column, node.row, source, &level);
+      if (tree_column) {
+        t.tree_column = true;
+        // The indentation cell and the tree cell together cover the tree's extra columns.
+        if (node.depth > 1) t.indent = node.depth - 1;
+        t.colspan = cell.colspan + (layout_.tree_depth - node.depth);
+      }
+    }
+    engine_.SetExpressionRow(node.row);
+    t.format =
+        ResolveExportFormat(record.level > 0 ? GroupFormat(column, record.level)
+                                             : static_cast<const CMGridCellFormat&>(column.view));
+    record.cells.push_back(std::move(t));
+  }
+  return record;
+}
+
+bool CMGridExportSource::NextRecords(size_t count, long span_limit,
+                                     std::vector<MGridExportRecord>* out) {
+  for (size_t i = 0; i < count && next_ < nodes_.size(); ++i)
+    out->push_back(Record(nodes_[next_++], span_limit));
+  return next_ < nodes_.size();
+}

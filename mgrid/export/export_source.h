@@ -1,0 +1,95 @@
+// What the export writers read of the grid, taken on the page thread: the export layout, each
+// cell's drawing attributes resolved for its row (expressions evaluated), its text and its
+// spans. The writers run on a worker and never read the engine, its expressions or the
+// dataset; they ask the page thread for the records one chunk at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mgrid/engine/mgrid_engine.h"
+#include "mgrid/export/export_layout.h"
+
+// A cell format's attributes as they stand for one row.
+struct MGridExportFormat {
+  int align = 0;
+  COLORREF back = 0;
+  COLORREF text = 0;
+  int border_style = 0;
+  COLORREF border = 0;
+  std::u16string face;
+  int size = 0;
+  int style = 0;
+};
+MGridExportFormat ResolveExportFormat(const CMGridCellFormat& format);
+
+// One placed cell of a header, summary or record, as the writers need it.
+struct MGridExportCellText {
+  MGridExportFormat format;
+  std::u16string text;
+  int rowspan = 1;
+  int colspan = 1;
+  int height = 0;  // the cell's height in pixels
+  int indent = 0;  // colspan of the tree indentation cell before it (0: none)
+  int number = 0;  // the column number of the Excel documents' style rules
+  bool first_in_row = false;
+  bool skip = false;         // covered by an earlier record's SUPPRESS span
+  bool tree_column = false;  // the column holding the TREE element (while the tree is on)
+  bool at_left = false;      // the column's header cell starts at unscrolled left 0
+};
+
+struct MGridExportRecord {
+  long row = 0;
+  int depth = 1;
+  long level = 0;
+  std::vector<MGridExportCellText> cells;  // every view cell of the layout, in order
+};
+
+// What a worker takes along: the layout's geometry and the texts that do not change per row.
+struct MGridExportPlan {
+  CMGridExportLayout layout;  // cells' column pointers are for the page thread only
+  std::vector<MGridExportCellText> header;
+  std::vector<MGridExportCellText> summary;
+  std::vector<std::u16string> number_formats;  // per view cell (the Excel documents)
+  std::vector<std::u16string> title_lines, footer_lines;
+  std::u16string charset;  // of the control's code page, for the Excel documents
+  long view_summary = 0;
+  long total_rows = 0;
+};
+
+// The page thread's side of one export: the layout and the row walk.
+class CMGridExportSource {
+ public:
+  explicit CMGridExportSource(CMGridEngine& engine);
+  CMGridExportSource(const CMGridExportSource&) = delete;
+  CMGridExportSource& operator=(const CMGridExportSource&) = delete;
+
+  // The plan: layout, header, summary, number formats, titles and footers.
+  MGridExportPlan MakePlan();
+  // Appends the next records, at most `count` of them; SUPPRESS spans reach at most
+  // `span_limit` records. False once every row node has been taken.
+  bool NextRecords(size_t count, long span_limit, std::vector<MGridExportRecord>* out);
+  size_t RecordsLeft() const { return nodes_.size() - next_; }
+  const CMGridExportLayout& Layout() const { return layout_; }
+
+ private:
+  struct Node {
+    long row;
+    int depth;
+    long tag;
+  };
+  MGridExportRecord Record(const Node& node, long span_limit);
+  std::u16string NumberFormat(const CMGridExportCell& cell);
+
+  CMGridEngine& engine_;
+  CMGridExportLayout layout_;
+  std::vector<Node> nodes_;  // the row tree in pre-order, taken when the export starts
+  size_t next_ = 0;
+};
+
+// The number-format declaration of a column: from its xl_cellformat keyword when it has one,
+// else from the dataset column's type (2 INT, 3 DECIMAL, 9 BIGINT) and the VIEW display
+// format and decimals.
+std::u16string ExcelNumberFormat(std::u16string_view xl_cellformat, long column_type,
+                                 std::u16string_view display_format, int decimals);

@@ -1,0 +1,157 @@
+// Escaping, colours and title-line items of the export documents, and the document buffer.
+#include "mgrid/export/export_text.h"
+
+#include <cstdio>
+
+#include "mgrid/layout/layout_text.h"
+
+namespace {
+// A blank-row count from data, bounded so a title cannot make a file of any size.
+constexpr int kMaxCount = 1000;
+}  // namespace
+
+std::u16string EscapeExportText(std::u16string_view text, bool spaces) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u' ':
+        if (spaces) {
+          out += u"&nbsp;";
+          break;
+        }
+        [[fallthrough]];
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string HtmlHeaderText(std::u16string_view text) {
+  std::u16string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(u';', start);
+    out += EscapeExportText(text.substr(start, end - start), true);
+    if (end == std::u16string_view::npos) break;
+    out += u"<br>";
+    start = end + 1;
+  }
+  return out;
+}
+
+std::u16string ExportColour(COLORREF c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", static_cast<unsigned>(c & 0xFF),
+                static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
+  return std::u16string(buffer, buffer + 7);
+}
+
+std::u16string QuotedFace(std::u16string_view face) {
+  std::u16string out = u"\"";
+  for (char16_t c : face) {
+    if (c == u'"')
+      out += u"&quot;";
+    else if (c == u'&')
+      out += u"&amp;";
+    else if (c == u'<')
+      out += u"&lt;";
+    else if (c == u'>')
+      out += u"&gt;";
+    else
+      out += c;
+  }
+  return out + u"\"";
+}
+
+MGridTitleLine SplitTitleLine(std::u16string_view line) {
+  MGridTitleLine out;
+  std::vector<std::u16string> items;
+  SplitByDelimiter(&items, line, u";", u"/", u'/');
+  for (const std::u16string& item : items) {
+    std::vector<std::u16string> parts;
+    SplitByDelimiter(&parts, item, u":", u"/", u'/');
+    if (parts.size() > 2) {
+      out.complete = false;
+      break;
+    }
+    out.items.push_back(std::move(parts));
+  }
+  return out;
+}
+
+bool SafeStyleValue(std::u16string_view value) {
+  return value.find_first_of(u";{}<>\"'\\") == std::u16string_view::npos;
+}
+
+std::u16string StripBlanks(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text)
+    if (c != u' ' && c != u'\t') out += c;
+  return out;
+}
+
+int LeadingCount(std::u16string_view text) {
+  int n = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') break;
+    n = std::min(kMaxCount, n * 10 + (c - u'0'));
+  }
+  return n;
+}
+
+MGridExportOut::MGridExportOut(Sink sink, size_t block) : sink_(std::move(sink)), block_(block) {
+  bytes_.reserve(sink_ ? block_ + block_ / 4 : block_);
+}
+
+void MGridExportOut::Put(std::u16string_view text) {
+  const size_t at = bytes_.size();
+  bytes_.resize(at + text.size() * 2);
+  char* p = bytes_.data() + at;
+  for (char16_t c : text) {
+    *p++ = static_cast<char>(c & 0xFF);
+    *p++ = static_cast<char>(c >> 8);
+  }
+  MaybeFlush();
+}
+
+void MGridExportOut::Put(const char* ascii) {
+  for (; *ascii; ++ascii) {
+    bytes_ += *ascii;
+    bytes_ += '\0';
+  }
+  MaybeFlush();
+}
+
+void MGridExportOut::PutInt(long value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%ld", value);
+  Put(buffer);
+}
+
+bool MGridExportOut::Flush() {
+  if (!sink_ || failed_) return !failed_;
+  if (bytes_.empty()) return true;
+  ++sink_calls_;
+  if (!sink_(bytes_)) failed_ = true;
+  bytes_.clear();
+  return !failed_;
+}
+
+std::u16string MGridExportOut::Text() const {
+  std::u16string out(bytes_.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes_[2 * i]) |
+                                   (static_cast<unsigned char>(bytes_[2 * i + 1]) << 8));
+  return out;
+}

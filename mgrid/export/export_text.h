@@ -1,0 +1,66 @@
+// Texts of the export documents: markup escaping, the header text's line breaks, colours,
+// the items of an ExportTitle or ExportFooter line, and the growing document buffer that the
+// writers append to (written out as UTF-16LE bytes in large blocks).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi/types.h"
+
+// "&", "<" and ">" as entities; with `spaces` every space as "&nbsp;".
+std::u16string EscapeExportText(std::u16string_view text, bool spaces);
+// A header text for the HTML file: split at ';' into lines joined by "<br>", each line escaped
+// with its spaces as "&nbsp;" (so an entity's own semicolon never breaks a line).
+std::u16string HtmlHeaderText(std::u16string_view text);
+// "#rrggbb" of a colour.
+std::u16string ExportColour(COLORREF colour);
+// A face name as a quoted attribute value.
+std::u16string QuotedFace(std::u16string_view face);
+
+// One ExportTitle or ExportFooter line: its items split at ';' and each item at ':' ('/'
+// escapes either and is trimmed). `complete` is false when an item had more than two parts,
+// which ends the list at that line.
+struct MGridTitleLine {
+  std::vector<std::vector<std::u16string>> items;
+  bool complete = true;
+};
+MGridTitleLine SplitTitleLine(std::u16string_view line);
+// Whether an item's value can stand in a style or attribute: none of ; { } < > " ' \ in it.
+bool SafeStyleValue(std::u16string_view value);
+// Spaces and tabs removed.
+std::u16string StripBlanks(std::u16string_view text);
+// The leading decimal digits as a count (capped).
+int LeadingCount(std::u16string_view text);
+
+// A document being written: pieces are appended as UTF-16LE bytes, and whenever the buffer
+// holds a block it goes to the sink in one call. With no sink the document only grows.
+class MGridExportOut {
+ public:
+  using Sink = std::function<bool(std::string_view)>;
+  explicit MGridExportOut(Sink sink = nullptr, size_t block = kBlock);
+  void Put(std::u16string_view text);
+  void Put(const char* ascii);  // ASCII only
+  void PutInt(long value);
+  // Hands what is buffered to the sink; false when the sink failed (now or before).
+  bool Flush();
+  bool Failed() const { return failed_; }
+  const std::string& Bytes() const { return bytes_; }
+  std::u16string Text() const;  // the buffered bytes read back as UTF-16
+  size_t SinkCalls() const { return sink_calls_; }
+
+  static constexpr size_t kBlock = 256 * 1024;
+
+ private:
+  void MaybeFlush() {
+    if (sink_ && bytes_.size() >= block_) Flush();
+  }
+  Sink sink_;
+  size_t block_;
+  std::string bytes_;
+  size_t sink_calls_ = 0;
+  bool failed_ = false;
+};

@@ -1,0 +1,245 @@
+// The HTML file export's markup, character for character; every text from data, layouts or
+// script is escaped ("&", "<", ">"), face names are quoted, and title items whose values
+// could leave their attribute or style are dropped.
+#include "mgrid/export/html_document.h"
+
+#include "support/ascii.h"
+
+namespace {
+
+using support::EqualNoCaseAscii;
+
+void Alignment(MGridExportOut& out, int align) {
+  if (align & 1)
+    out.Put(" align=left");
+  else if (align & 2)
+    out.Put(" align=center");
+  else if (align & 4)
+    out.Put(" align=right");
+  if (align & 8)
+    out.Put(" valign=top");
+  else if (align & 0x10)
+    out.Put(" valign=middle");
+  else if (align & 0x20)
+    out.Put(" valign=bottom");
+}
+
+// The font declarations of the style bits.
+void FontStyle(MGridExportOut& out, int style) {
+  if (style & 1) out.Put("font-weight:bold;");
+  if (style & 2) out.Put("font-style:italic;");
+  if (style & 4) out.Put("text-decoration:underline;text-underline-style:single;");
+}
+
+// One header, summary or record cell; `height` false for the summary.
+void Cell(MGridExportOut& out, const MGridExportCellText& c, int rowspan, int colspan, bool height,
+          std::u16string_view text) {
+  out.Put("    <TD");
+  if (height) {
+    out.Put(" height=");
+    out.PutInt(c.height);
+  }
+  out.Put(" rowspan=");
+  out.PutInt(rowspan);
+  out.Put(" colspan=");
+  out.PutInt(colspan);
+  const MGridExportFormat& f = c.format;
+  Alignment(out, f.align);
+  out.Put(" bgcolor=");
+  out.Put(ExportColour(f.back));
+  out.Put(" style=\"color:");
+  out.Put(ExportColour(f.text));
+  out.Put(";");
+  if (f.border_style != 0) {
+    out.Put(" border:.5pt solid ");
+    out.Put(ExportColour(f.border_style == 1 ? f.border : 0));
+    out.Put(";");
+  }
+  out.Put("\">\r\n     <FONT face=");
+  out.Put(QuotedFace(f.face));
+  out.Put(" style=\"font-size:");
+  out.PutInt(f.size);
+  out.Put("pt;");
+  FontStyle(out, f.style);
+  out.Put("\">\r\n      ");
+  out.Put(text);
+  out.Put("\r\n     </FONT>\r\n    </TD>\r\n");
+}
+
+// The table-row rule: a first-in-row cell closes the previous row (unless it is the first
+// row of the part) and opens the next.
+void RowRule(MGridExportOut& out, const MGridExportCellText& c, bool* first) {
+  if (!c.first_in_row) return;
+  if (!*first) out.Put("   </TR>\r\n");
+  *first = false;
+  out.Put("   <TR>\r\n");
+}
+
+struct TitleStyle {
+  std::u16string text, background, color = u"black", border_width = u"0.5pt", border_color;
+  std::u16string face, size;
+  int align = 0;  // 1 left, 2 center, 3 right
+  int style = 0;
+  int blank_rows = 0;
+};
+
+// Reads one line's items; false when the line ends the list.
+bool ReadTitleLine(std::u16string_view line, TitleStyle* s) {
+  MGridTitleLine split = SplitTitleLine(line);
+  if (!split.complete) return false;
+  for (const auto& parts : split.items) {
+    if (parts.size() == 1) {
+      const std::u16string word = StripBlanks(parts[0]);
+      if (EqualNoCaseAscii(word, u"font-bold")) s->style |= 1;
+      if (EqualNoCaseAscii(word, u"font-italic")) s->style |= 2;
+      if (EqualNoCaseAscii(word, u"font-underline")) s->style |= 4;
+      continue;
+    }
+    if (parts[0].find(u"value") != std::u16string::npos) {
+      s->text = EscapeExportText(parts[1], true);
+      continue;
+    }
+    const std::u16string key = StripBlanks(parts[0]);
+    const std::u16string value = StripBlanks(parts[1]);
+    if (!SafeStyleValue(value)) continue;
+    if (EqualNoCaseAscii(key, u"align")) {
+      if (EqualNoCaseAscii(value, u"left")) s->align = 1;
+      if (EqualNoCaseAscii(value, u"center")) s->align = 2;
+      if (EqualNoCaseAscii(value, u"right")) s->align = 3;
+    } else if (EqualNoCaseAscii(key, u"line-color")) {
+      s->border_color = value;
+    } else if (EqualNoCaseAscii(key, u"line-width")) {
+      s->border_width = value;
+    } else if (EqualNoCaseAscii(key, u"bgcolor")) {
+      s->background = value;
+    } else if (EqualNoCaseAscii(key, u"font-face")) {
+      s->face = value;
+    } else if (EqualNoCaseAscii(key, u"font-size")) {
+      s->size = value;
+    } else if (EqualNoCaseAscii(key, u"font-color")) {
+      s->color = value;
+    } else if (EqualNoCaseAscii(key, u"skiprow")) {
+      s->blank_rows = LeadingCount(value);
+    }
+  }
+  return true;
+}
+
+void BlankRows(MGridExportOut& out, int n) {
+  for (int i = 0; i < n; ++i) out.Put("   <TR>\r\n    <TD height=10>\r\n    </TD>\r\n   </TR>\r\n");
+}
+
+void TitleLine(MGridExportOut& out, const TitleStyle& s, int colspan) {
+  out.Put("   <TR>\r\n    <TD colspan=");
+  out.PutInt(colspan);
+  static const char* const kAlign[] = {"", " align=left", " align=center", " align=right"};
+  out.Put(kAlign[s.align]);
+  out.Put(" bgcolor=");
+  out.Put(s.background);
+  out.Put(" style=\"color:");
+  out.Put(s.color);
+  out.Put("; border:");
+  out.Put(s.border_width);
+  out.Put(" solid ");
+  out.Put(s.border_color);
+  out.Put(";\">\r\n");
+  const bool font = !s.face.empty() || !s.size.empty() || s.style != 0;
+  if (font) {
+    out.Put("     <FONT");
+    if (!s.face.empty()) {
+      out.Put(" face=");
+      out.Put(QuotedFace(s.face));
+    }
+    if (!s.size.empty() || s.style != 0) {
+      out.Put(" style=\"");
+      if (!s.size.empty()) {
+        out.Put("font-size:");
+        out.Put(s.size);
+        out.Put(";");
+      }
+      FontStyle(out, s.style);
+      out.Put("\"");
+    }
+    out.Put(">\r\n");
+  }
+  out.Put("      ");
+  size_t start = 0;
+  for (;;) {
+    const size_t lf = s.text.find(u'\n', start);
+    out.Put(std::u16string_view(s.text).substr(start, lf - start));
+    if (lf == std::u16string::npos) break;
+    out.Put("<BR>");
+    start = lf + 1;
+  }
+  if (font) out.Put("\r\n     </FONT>");
+  out.Put("\r\n    </TD>\r\n");
+}
+
+}  // namespace
+
+void WriteHtmlHead(MGridExportOut& out, const CMGridExportLayout& layout) {
+  out.Put(
+      "<HTML>\r\n <HEAD>\r\n  <meta http-equiv=Content-Type "
+      "content=\"text/html;charset=unicode\">\r\n </HEAD>\r\n <BODY>\r\n  <TABLE>\r\n   <TR>\r\n");
+  for (int i = 1; i < layout.tree_depth; ++i)
+    out.Put("    <TD width=10 height=0>\r\n    </TD>\r\n");
+  for (int w : layout.column_pixels) {
+    out.Put("    <TD width=");
+    out.PutInt(w);
+    out.Put(" height=0>\r\n    </TD>\r\n");
+  }
+}
+
+void WriteHtmlTitle(MGridExportOut& out, const std::vector<std::u16string>& lines,
+                    const CMGridExportLayout& layout, bool footer) {
+  const int colspan = layout.TableColumns() + layout.tree_depth - 1;
+  for (const std::u16string& line : lines) {
+    TitleStyle s;
+    if (!ReadTitleLine(line, &s)) return;
+    if (footer) BlankRows(out, s.blank_rows);
+    TitleLine(out, s, colspan);
+    if (!footer) BlankRows(out, s.blank_rows);
+  }
+}
+
+void WriteHtmlHeader(MGridExportOut& out, const std::vector<MGridExportCellText>& cells,
+                     const CMGridExportLayout& layout) {
+  bool first = true;
+  for (const MGridExportCellText& c : cells) {
+    RowRule(out, c, &first);
+    const int colspan = c.colspan + (c.tree_column ? layout.tree_depth - 1 : 0);
+    Cell(out, c, c.rowspan, colspan, true, HtmlHeaderText(c.text));
+  }
+  out.Put("   </TR>\r\n");
+}
+
+void WriteHtmlSummary(MGridExportOut& out, const std::vector<MGridExportCellText>& cells,
+                      const CMGridExportLayout& layout) {
+  bool first = true;
+  for (const MGridExportCellText& c : cells) {
+    RowRule(out, c, &first);
+    const int colspan = c.colspan + (c.tree_column ? layout.tree_depth - 1 : 0);
+    Cell(out, c, c.rowspan, colspan, false, EscapeExportText(c.text, true));
+  }
+  out.Put("   </TR>");
+}
+
+void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record) {
+  bool first = true;
+  for (const MGridExportCellText& c : record.cells) {
+    RowRule(out, c, &first);
+    if (c.skip) continue;
+    if (c.indent > 0) {
+      out.Put("    <TD rowspan=");
+      out.PutInt(c.rowspan);
+      out.Put(" colspan=");
+      out.PutInt(c.indent);
+      out.Put(">\r\n    </TD>\r\n");
+    }
+    Cell(out, c, c.rowspan, c.colspan, true,
+         c.text.empty() ? std::u16string(u"&nbsp;") : EscapeExportText(c.text, true));
+  }
+  out.Put("   </TR>\r\n");
+}
+
+void WriteHtmlEnd(MGridExportOut& out) { out.Put("  </TABLE>\r\n </BODY>\r\n</HTML>\r\n"); }
