@@ -241,6 +241,9 @@ class CQuarnRep : public CQuarnRepBase {
                                                           LONG n);
 
   const CRepInfo& Settings() const { return settings_; }
+  // Whether printing asks the print dialog (1) first; the preview's check box sets it.
+  LONG PrintDialogFlag() const { return options_.print_setup_dlg; }
+  void SetPrintDialogFlag(LONG flag) { options_.print_setup_dlg = flag; }
   const CPageState& MeasureState() const { return measure_; }
   const CPageState& DrawState() const { return draw_; }
   bool PageObjectImages() const { return page_object_images_; }

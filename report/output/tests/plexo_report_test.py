@@ -301,6 +301,24 @@ for number, (hex_text, texts) in enumerate(zip(pictures_hex, [["Quarterly report
     for text in texts:
         check(">" + text + "<" in shown, "wmf2svg page %d shows %r: %s" % (number + 1, text,
                                                                        rendered.stderr))
+# --preview: the preview dialog's picture at page 2 and 50%: the dialog's window with its
+# toolbar and the page, written once the dialog is idle.
+preview_png = os.path.join(saved, "preview.png")
+code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
+                     "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                     "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                     "--set", "DetailDataID=months", "--set", "Landscape=false",
+                     "--preview", preview_png, "--page", "2", "--zoom", "50", cwd=EXAMPLES)
+check(code == 0 and os.path.exists(preview_png), "--preview: " + err)
+if code == 0:
+    width, height, preview_rows, _ = png.Reader(filename=preview_png).asRGBA8()
+    # The page's white sheet on the view's grey ground, below the toolbar.
+    row = bytes(list(preview_rows)[height // 2])
+    greys = sum(1 for x in range(0, 4 * width, 4) if row[x:x + 3] == bytes((192, 192, 192)))
+    whites = sum(1 for x in range(0, 4 * width, 4) if row[x:x + 3] == bytes((255, 255, 255)))
+    check(width > 300 and height > 300 and greys > 20 and whites > 100,
+          "the preview picture: %dx%d, %d grey and %d white in its middle row" % (
+              width, height, greys, whites))
 shutil.rmtree(saved)
 
 for path in (small, bad, rows, tall):
