@@ -11,6 +11,7 @@
 #include "common/variant_type.h"
 #include "platform/com/bstr.h"
 #include "platform/gdi/font.h"
+#include "platform/office/excel_automation.h"
 #include "platform/com/class_registry.h"
 #include "platform/sys/module_version.h"
 #include "platform/win/input.h"
@@ -37,6 +38,10 @@ bool SameNoCase(std::u16string_view a, std::u16string_view b) {
 
 HRESULT RegisterLuGridU() {
   plat::RegisterModule(kLuGridUModule);
+  // The grid's automation exports reach the spreadsheet application by its ProgID; the
+  // stand-in comes with the control.
+  const HRESULT excel = plat::office::RegisterExcelAutomation();
+  if (FAILED(excel)) return excel;
   return plat::RegisterComClassOf<CLuGridU>(CLSID_LuGridU, kLuGridUProgID, u"Grid.LuGridU",
                                             u"LuGridU Class");
 }

@@ -7,6 +7,7 @@
 
 #include "common/wide_string.h"
 #include "grid/export/html_text.h"
+#include "grid/format/column_keys.h"
 #include "platform/com/bstr.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/objects.h"
@@ -143,7 +144,7 @@ ExportFont ExportFontOf(CLuGridU& grid) {
   return font;
 }
 
-BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal) {
+BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool expression_styles) {
   CGridColumn& c = grid.Columns()[col];
   BodyCell cell;
   cell.decimals = grid.GetCellDecimals(row, col);
@@ -181,39 +182,72 @@ BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal) {
   cell.align = c.m_align == 1 ? 1 : c.m_align == 3 ? 3 : c.m_align ? 2 : AlignByType(c.m_dataType);
   grid.VariantToText(value, &cell.text, cell.decimals, c.m_dataDecimals,
                      IsNumberType(c.m_dataType));
+  if (expression_styles && grid.DataSet()) {
+    const auto& exprs = grid.Expressions();
+    if (ValidExpr(grid, c.m_fontStyleExpr)) {
+      CComVariant v;
+      exprs[c.m_fontStyleExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      int style = 0;
+      if (v.vt == VT_BSTR) ParseFontStyle(plat::BstrView(v.bstrVal), &style);
+      cell.font_style = style;
+    } else if (ValidExpr(grid, c.m_fontExpr)) {
+      CComVariant v;
+      exprs[c.m_fontExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      cell.font_style = TruthOf(v) ? c.m_fontStyle : 0;
+    }
+    if (ValidExpr(grid, c.m_alignExpr)) {
+      CComVariant v;
+      exprs[c.m_alignExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      const std::u16string word(v.vt == VT_BSTR ? plat::BstrView(v.bstrVal) : u"");
+      cell.align = !StrICmpW(word.c_str(), u"left") ? 1 : !StrICmpW(word.c_str(), u"right") ? 3 : 2;
+    }
+  }
   // A password cell goes out as stars, as it shows.
   if (IsPasswordCell(grid, row, c)) cell.text.assign(cell.text.size(), u'*');
   return cell;
 }
 
-SummaryCell ReadSummaryCell(CLuGridU& grid, int col) {
+SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second) {
   const CGridColumn& c = grid.Columns()[col];
   SummaryCell cell;
   IDataSetU* ds = grid.DataSet();
   int kind = c.m_dataType;
   CComVariant value;
   bool date_mask = false;
-  const std::u16string_view text = c.m_sumText;
-  if (c.m_sumKind == SOURCE_EXPR && ValidExpr(grid, c.m_sumExpr) && ds) {
-    grid.Expressions()[c.m_sumExpr]->Evaluate(ds, nullptr, -1, 0, 0, &value, 0);
+  const std::u16string_view text = second ? c.m_sumText2 : c.m_sumText;
+  const int sum_kind = second ? c.m_sumKind2 : c.m_sumKind;
+  const int sum_expr = second ? c.m_sumExpr2 : c.m_sumExpr;
+  LONG ds_col = c.m_valueIndex;
+  int ds_type = c.m_dataType;
+  if (second && ds) {
+    // The second row's words work on the dataset column named like the grid column.
+    CComBSTR id(c.m_id);
+    ds_col = 0;
+    ds->get_ColumnIndex(id, &ds_col);
+    LONG type = 0;
+    if (ds_col > 0) ds->get_ColumnType(ds_col, &type);
+    ds_type = static_cast<int>(type);
+  }
+  if (sum_kind == SOURCE_EXPR && ValidExpr(grid, sum_expr) && ds) {
+    grid.Expressions()[sum_expr]->Evaluate(ds, nullptr, -1, 0, 0, &value, 0);
     kind = value.vt == VT_I4 ? kTypeInt : value.vt == VT_I8 ? kTypeBigInt : kTypeDecimal;
-  } else if (c.m_sumKind == SOURCE_COLUMN && ds) {
+  } else if (sum_kind == SOURCE_COLUMN && ds) {
     CComBSTR name(text);
     ds->get_NameValue(0, name, &value);
     date_mask = true;
-  } else if (!text.empty() && text[0] == u'@' && ds && c.m_valueIndex > 0) {
+  } else if (!text.empty() && text[0] == u'@' && ds && ds_col > 0) {
     const std::u16string word(text.substr(1));
     const LONG rows = grid.GetRowCount();
     if (!StrICmpW(word.c_str(), u"sum")) {
-      ds->get_Sum(c.m_valueIndex, 1, rows, &value);
+      ds->get_Sum(ds_col, 1, rows, &value);
     } else if (!StrICmpW(word.c_str(), u"max")) {
-      ds->get_Max(c.m_valueIndex, 1, rows, &value);
+      ds->get_Max(ds_col, 1, rows, &value);
     } else if (!StrICmpW(word.c_str(), u"min")) {
-      ds->get_Min(c.m_valueIndex, 1, rows, &value);
+      ds->get_Min(ds_col, 1, rows, &value);
     } else if (!StrICmpW(word.c_str(), u"avg")) {
-      if (IsNumberType(c.m_dataType) && c.m_dataType != 0) {
+      if (IsNumberType(ds_type) && ds_type != 0) {
         DOUBLE avg = 0;
-        ds->get_Avg(c.m_valueIndex, 1, rows, &avg);
+        ds->get_Avg(ds_col, 1, rows, &avg);
         value = CComVariant(avg);
         kind = kTypeDecimal;
       }
@@ -236,7 +270,7 @@ SummaryCell ReadSummaryCell(CLuGridU& grid, int col) {
     value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
   }
   grid.VariantToText(value, &cell.text, grid.GetCellDecimals(0, col), c.m_dataDecimals, true);
-  switch (c.m_sumTextAlign) {
+  switch (second ? c.m_sumTextAlign2 : c.m_sumTextAlign) {
     case 0:
       cell.align = kind == kTypeInt || kind == kTypeDecimal || kind == kTypeBigInt ? 3
                    : kind == kTypeDate                                             ? 2

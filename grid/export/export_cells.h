@@ -62,7 +62,10 @@ struct BodyCell {
 };
 // Reads the cell of grid row `row` (0-based) and grid column `col`; `subtotal` when the row's
 // level is above 0.
-BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal);
+// With `expression_styles` the column's style and alignment expressions apply ("fontstyle"
+// or "bodyfontstyle" in braces, "fontexpr", "align" in braces).
+BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal,
+                      bool expression_styles = false);
 // Bold, italic and underline of a font style code.
 bool StyleBold(int style);
 bool StyleItalic(int style);
@@ -75,7 +78,9 @@ struct SummaryCell {
   std::u16string text;
   int align = 1;
 };
-SummaryCell ReadSummaryCell(CLuGridU& grid, int col);
+// `second`: the second summary row ("sumtext2", "sumtextalign2"; "@" words on the dataset
+// column named like the grid column).
+SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second = false);
 
 // A header cell's text: the column title (kind 0), its group band cell (1) or title band
 // cell (2), computed when it is an expression or a dataset reference, masked when it has a

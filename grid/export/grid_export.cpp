@@ -17,8 +17,15 @@ using plat::CComPtr;
 constexpr DISPID kDispGridToNexcel = 0x14d;
 constexpr DISPID kDispSetNexcelTitle = 0x14e;
 
-// GridToNexcel's option bits of its own (the rest are kOpt... in export_cells.h).
-constexpr long kNexcelPrint = 0x4;  // without kNexcelSave the call does nothing
+// GridToNexcel's option flags:
+//   0x1    equal cells of suppressing columns merge into one cell with a row span
+//   0x2    hidden columns go out too
+//   0x4    print request: without 0x8 the call does nothing
+//   0x8    save request
+//   0x400  the progress dialog stays on top
+//   0x800  the progress dialog is centred on the screen (unless 0x400)
+// Other bits are not read.
+constexpr long kNexcelPrint = 0x4;
 constexpr long kNexcelSave = 0x8;
 
 // Error ids of the HTML table export.

@@ -45,6 +45,9 @@ constexpr char16_t kOwnerProp[] = u"LuTextAreaUOwner";
 constexpr size_t kErrorMsgLimit = 2047;
 // The rich edit's text limit (EM_EXLIMITTEXT).
 constexpr LPARAM kRichEditLimit = 0xFFFFFF;
+// The most a reply's stated length reserves of the receive buffer at once: a body of the
+// rich edit's whole limit in UTF-8. A larger body still grows the buffer as it comes.
+constexpr uint64_t kReserveLimit = 64u << 20;
 // A synchronous download waits at most this long, then fails and lets the mouse go.
 constexpr std::chrono::milliseconds kSyncLoadTimeout{30000};
 // The context menu's texts: message ids and their longest length.
@@ -425,14 +428,28 @@ HRESULT CLuTextAreaU::GetBuffer(LONG* size, LPSTR* value) {
   const UINT cp = code_page_ ? code_page_ : GetACP();
   const bool takes_default = cp != CP_UTF8 && cp != CP_UTF7;
   BOOL lost = FALSE;
-  // The whole text with its NUL.
-  const int n = WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()) + 1, nullptr,
-                                    0, nullptr, nullptr);
-  if (n <= 0) return S_OK;
-  auto* bytes = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(n)));
+  // The whole text with its NUL. For the double-byte pages and UTF-8 the most a character
+  // can take is known, so the text is converted once into a buffer of that size and the
+  // buffer cut to what was written; other pages measure first.
+  const int units = static_cast<int>(text.size()) + 1;
+  const int most = cp == CP_UTF8 ? 3 : (cp == 949 || cp == 932 || cp == 936 || cp == 950) ? 2 : 0;
+  int capacity =
+      most && units <= INT_MAX / most
+          ? units * most
+          : WideCharToMultiByte(cp, 0, text.c_str(), units, nullptr, 0, nullptr, nullptr);
+  if (capacity <= 0) return S_OK;
+  auto* bytes = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(capacity)));
   if (!bytes) return S_OK;
-  WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()) + 1, bytes, n, nullptr,
-                      takes_default ? &lost : nullptr);
+  const int n = WideCharToMultiByte(cp, 0, text.c_str(), units, bytes, capacity, nullptr,
+                                    takes_default ? &lost : nullptr);
+  if (n <= 0) {
+    CoTaskMemFree(bytes);
+    return S_OK;
+  }
+  if (n < capacity) {
+    if (auto* cut = static_cast<char*>(CoTaskMemRealloc(bytes, static_cast<SIZE_T>(n))))
+      bytes = cut;
+  }
   *size = n;
   *value = bytes;
   // The bytes still go out; the caller hears which characters did not convert.
@@ -644,6 +661,17 @@ void CLuTextAreaU::OnDownloadEncoding(CTextDownload* loader, LONG encoding) {
   if (loader == loader_.get()) encoding_ = encoding;
 }
 
+void CLuTextAreaU::OnDownloadLength(CTextDownload* loader, uint64_t bytes) {
+  if (loader != loader_.get() || !loading_ || FAILED(load_result_)) return;
+  // Room for the stated body at once, so that a large one is not copied at every doubling;
+  // the length is the sender's word, so what it reserves is bounded.
+  try {
+    buffer_.reserve(static_cast<size_t>(std::min(bytes, kReserveLimit)));
+  } catch (const std::bad_alloc&) {
+    // The buffer then grows as the chunks come, as without a length.
+  }
+}
+
 void CLuTextAreaU::OnDownloadFailure(CTextDownload* loader, std::u16string_view) {
   if (loader != loader_.get() || !loading_) return;
   // The loader's message is not an error of the control: script hears the two events.
@@ -670,9 +698,9 @@ void CLuTextAreaU::OnDownloadEnd(CTextDownload* loader) {
   }
   loading_ = false;
   if (edit_) {
-    const std::u16string shown = text ? *text : std::u16string();
+    std::u16string shown = text ? std::move(*text) : std::u16string();
     SetWindowTextW(edit_, shown.c_str());
-    reference_ = shown;
+    reference_ = std::move(shown);
   }
   ApplyFont();
   if (text_colour_) ApplyTextColour();

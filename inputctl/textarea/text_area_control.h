@@ -178,6 +178,7 @@ class CLuTextAreaU
   // ---- ITextDownloadSink ----
   void OnDownloadChunk(CTextDownload* loader, std::string_view bytes) override;
   void OnDownloadEncoding(CTextDownload* loader, LONG encoding) override;
+  void OnDownloadLength(CTextDownload* loader, uint64_t bytes) override;
   void OnDownloadEnd(CTextDownload* loader) override;
   void OnDownloadFailure(CTextDownload* loader, std::u16string_view message) override;
 

@@ -17,3 +17,8 @@ constexpr LONG kTextEncodingUnknown = -1;
 // nullopt when the bytes do not decode in a Unicode encoding (the download then fails rather
 // than showing damaged text); bytes in the ANSI code page always give a text.
 std::optional<std::u16string> DecodeDownloadText(std::string_view bytes, LONG encoding);
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF, no cut
+// sequence) as UTF-16 in one pass; nullopt for anything else. The platform's strict
+// conversion gives the same answer; this one reads a large download several times faster.
+std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes);

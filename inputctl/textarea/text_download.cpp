@@ -63,6 +63,15 @@ class PageTextDownload : public CTextDownload {
   void Redirected(std::u16string_view target) { data_url_ = target; }
 
   void Headers(std::u16string_view head) {
+    if (auto length = plat::web::ResponseHeader(head, u"Content-Length"); length && sink_) {
+      uint64_t bytes = 0;
+      bool digits = !length->empty() && length->size() <= 19;
+      for (char16_t c : *length) {
+        if (c < u'0' || c > u'9') digits = false;
+        if (digits) bytes = bytes * 10 + static_cast<uint64_t>(c - u'0');
+      }
+      if (digits) sink_->OnDownloadLength(this, bytes);
+    }
     auto encoding = plat::web::ResponseHeader(head, u"x-Encoding");
     if (!encoding || !sink_) return;
     auto bom = plat::web::ResponseHeader(head, u"x-BOM");

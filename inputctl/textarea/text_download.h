@@ -4,6 +4,7 @@
 // small interface, so that a test, or another loader, can stand in for the page's own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ class ITextDownloadSink {
   virtual ~ITextDownloadSink() = default;
   virtual void OnDownloadChunk(CTextDownload* loader, std::string_view bytes) = 0;
   virtual void OnDownloadEncoding(CTextDownload* loader, LONG encoding) = 0;
+  // The body's length as the reply states it (Content-Length), before its first chunk; a
+  // hint only: the body may be shorter or longer.
+  virtual void OnDownloadLength(CTextDownload* /*loader*/, uint64_t /*bytes*/) {}
   virtual void OnDownloadEnd(CTextDownload* loader) = 0;
   virtual void OnDownloadFailure(CTextDownload* loader, std::u16string_view message) = 0;
 };

@@ -193,11 +193,9 @@ const DialogTemplate& LuTreeCtlUPropPg::Template() const {
   return page;
 }
 
-std::u16string LuTreeCtlUPropPg::Field(int id) const {
-  std::u16string text = Text(id);
-  if (text.size() > kMaxFieldText) text.resize(kMaxFieldText);
-  return text;
-}
+// Texts are read whole: a field cut at a fixed length would differ from the text first read
+// and write a shortened value on every Apply.
+std::u16string LuTreeCtlUPropPg::Field(int id) const { return Text(id); }
 
 void LuTreeCtlUPropPg::ShowText(int id, std::u16string_view text, bool remember) {
   SetText(id, text);

@@ -23,8 +23,6 @@ constexpr int kExpandLevel = 224, kBackImage = 218;
 constexpr int kItemForeColor = 228, kItemBackColor = 229, kItemFontFace = 221;
 constexpr int kItemFontBold = 223, kItemFontItalic = 222, kItemCursor = 226;
 constexpr int kItemToolTip = 225, kItemEnable = 227;
-// Texts are read up to this many characters.
-constexpr size_t kMaxFieldText = 254;
 }  // namespace tree_page
 
 // Registers the page under its CLSID.

@@ -59,20 +59,20 @@ class CMGridExportRun {
     });
   }
 
-  // Worker: runs the task on the page thread and waits for it; false when the export was
-  // cancelled. A task that has not started when the cancel comes never runs, and one that
-  // has started is waited for, so a task may refer to the worker's own frame.
-  bool OnPage(const std::function<void()>& task) {
+  // Worker: asks the page thread to run the task; null when the page thread is gone. A
+  // task that has not started when the export is cancelled never runs, and one that has
+  // started is waited for (Wait), so a task may refer to the worker's own frame.
+  using Request = std::shared_ptr<int>;
+  Request Ask(std::function<void()> task) {
     auto request = std::make_shared<int>(kRequestPending);
     auto state = shared;
-    const std::function<void()>* call = &task;
-    const bool posted = page.Post([request, state, call] {
+    const bool posted = page.Post([request, state, task = std::move(task)] {
       {
         std::lock_guard lock(state->mutex);
         *request = state->Cancelled() ? kRequestDone : kRequestRunning;
         state->task_running = *request == kRequestRunning;
       }
-      if (*request == kRequestRunning) (*call)();
+      if (*request == kRequestRunning) task();
       {
         std::lock_guard lock(state->mutex);
         *request = kRequestDone;
@@ -80,8 +80,14 @@ class CMGridExportRun {
       }
       state->changed.notify_all();
     });
-    if (!posted) return false;
+    if (!posted) return nullptr;
     PostThreadMessageW(shared->page_thread, WM_NULL, 0, 0);
+    return request;
+  }
+  // Worker: waits until the request has run (or will never run); true when it ran and the
+  // export goes on.
+  bool Wait(const Request& request) {
+    if (!request) return false;
     std::unique_lock lock(shared->mutex);
     shared->changed.wait(lock, [&] {
       return *request == kRequestDone || (shared->Cancelled() && *request == kRequestPending);
@@ -105,6 +111,7 @@ class CMGridExportRun {
   long total = 0;
   HWND owner = nullptr;
   std::u16string written;  // the file the worker wrote (set by the worker before it ends)
+  size_t write_calls = 0;
 };
 
 namespace {
@@ -117,23 +124,38 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   plat::OutputFile file;
   std::string error;
   if (!file.Open(ExportFileName(path), &error)) return 0;
-  MGridExportOut out([&](std::string_view bytes) { return file.Write(bytes, &error); });
+  MGridExportOut out([&](std::string_view bytes) {
+    ++run.write_calls;
+    return file.Write(bytes, &error);
+  });
   out.Put(u"\xFEFF");
   WriteHtmlHead(out, plan.layout);
   WriteHtmlTitle(out, plan.title_lines, plan.layout, false);
   WriteHtmlHeader(out, plan.header, plan.layout);
   if (plan.view_summary == 2) WriteHtmlSummary(out, plan.summary, plan.layout);
-  std::vector<MGridExportRecord> chunk;
-  for (bool more = true; more;) {
-    chunk.clear();
-    if (!run.OnPage(
-            [&] { more = run.source.NextRecords(kExportChunkRecords, kHtmlSpanLimit, &chunk); }))
-      return 0;
-    for (const MGridExportRecord& record : chunk) {
+  // Two chunks: the page thread takes the next one while this one is written.
+  std::vector<MGridExportRecord> chunks[2];
+  bool more[2] = {false, false};
+  auto fetch = [&](int k) {
+    chunks[k].clear();
+    return run.Ask([&run, &chunks, &more, k] {
+      more[k] = run.source.NextRecords(kExportChunkRecords, kHtmlSpanLimit, &chunks[k]);
+    });
+  };
+  struct Outstanding {  // no request outlives this frame
+    CMGridExportRun& run;
+    CMGridExportRun::Request request;
+    ~Outstanding() { run.Wait(request); }
+  } pending{run, fetch(0)};
+  for (int k = 0;; k = 1 - k) {
+    if (!run.Wait(pending.request)) return 0;
+    pending.request = more[k] ? fetch(1 - k) : nullptr;
+    for (const MGridExportRecord& record : chunks[k]) {
       if (run.shared->Cancelled() || out.Failed()) return 0;
       WriteHtmlRecord(out, record);
     }
-    run.Report(WM_MGRID_HTML_PROGRESS, chunk.size());
+    run.Report(WM_MGRID_HTML_PROGRESS, chunks[k].size());
+    if (!more[k]) break;
   }
   if (plan.view_summary == 1) WriteHtmlSummary(out, plan.summary, plan.layout);
   WriteHtmlTitle(out, plan.footer_lines, plan.layout, true);
@@ -147,7 +169,7 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
 }  // namespace
 
 CMGridExporter::CMGridExporter(CMGridEngine& engine)
-    : engine_(engine), excel_worker_([](MGridExportShared&) { return kErrorCannotCreateExcel; }) {}
+    : engine_(engine), excel_worker_([](MGridExcelJob&) { return kErrorCannotCreateExcel; }) {}
 
 CMGridExporter::~CMGridExporter() { Stop(); }
 
@@ -199,10 +221,11 @@ void CMGridExporter::GridToHtml(std::u16string_view path, long option) {
   run_ = &run;
   RunExport(IDD_MGRID_HTML_EXPORT, run.plan.total_rows);
   engine_.ExportPath() = run.written;
+  last_write_calls_ = run.write_calls;
   run_ = nullptr;
 }
 
-void CMGridExporter::GridToExcel(std::u16string_view, std::u16string_view path, long option) {
+void CMGridExporter::GridToExcel(std::u16string_view sheet, std::u16string_view path, long option) {
   if (run_) return;
   std::u16string target(path);
   // Until the workbook is saved nothing names a written file.
@@ -216,9 +239,22 @@ void CMGridExporter::GridToExcel(std::u16string_view, std::u16string_view path, 
   CMGridExportRun run(engine_, *plat::MessageLoop::Current());
   run.owner = engine_.EngineWindow();
   ExcelWorker worker = excel_worker_;
-  run.body = [worker](CMGridExportRun& r) {
-    r.Report(WM_MGRID_EXCEL_PROGRESS, 0);
-    return worker(*r.shared);
+  run.body = [worker, job_sheet = std::u16string(sheet), target, option](CMGridExportRun& r) {
+    MGridExcelJob job;
+    job.sheet = job_sheet;
+    job.path = target;
+    job.options = option;
+    job.plan = &r.plan;
+    job.shared = r.shared.get();
+    job.next_records = [&r](size_t count, long span_limit, std::vector<MGridExportRecord>* out,
+                            bool* more) {
+      return r.Wait(r.Ask([&r, count, span_limit, out, more] {
+        *more = r.source.NextRecords(count, span_limit, out);
+      }));
+    };
+    job.report = [&r](int stage) { r.Report(WM_MGRID_EXCEL_PROGRESS, stage); };
+    job.report(0);
+    return worker(job);
   };
   run_ = &run;
   RunExport(IDD_MGRID_EXCEL_EXPORT, run.plan.total_rows);

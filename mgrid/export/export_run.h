@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mgrid/engine/mgrid_engine.h"
 #include "platform/sys/message_loop.h"
@@ -66,6 +67,25 @@ struct MGridExportShared {
 };
 
 class CMGridExportRun;
+struct MGridExportPlan;
+struct MGridExportRecord;
+
+// What the spreadsheet export's worker is given: the run values, the plan made on the page
+// thread, the records (asked of the page thread chunk by chunk) and the progress stages.
+struct MGridExcelJob {
+  std::u16string sheet;
+  std::u16string path;  // empty: nothing is saved
+  long options = 0;
+  const MGridExportPlan* plan = nullptr;
+  MGridExportShared* shared = nullptr;
+  // Appends at most `count` records, SUPPRESS spans reaching at most `span_limit` of them;
+  // false when the export was cancelled first. `more` tells whether records are left.
+  std::function<bool(size_t count, long span_limit, std::vector<MGridExportRecord>* out,
+                     bool* more)>
+      next_records;
+  // A worker stage for dialog 103 (WM_MGRID_EXCEL_PROGRESS).
+  std::function<void(int stage)> report;
+};
 
 class CMGridExporter {
  public:
@@ -80,10 +100,12 @@ class CMGridExporter {
   // Teardown: cancels a running export and joins its worker.
   void Stop();
   bool Running() const { return run_ != nullptr; }
+  // Writes the last HTML export made to its file (one per buffered block), for measuring.
+  size_t LastWriteCalls() const { return last_write_calls_; }
 
-  // The worker body of the spreadsheet export, until the automation exists: starting the
-  // application fails (error 11). Tests and the automation replace it.
-  using ExcelWorker = std::function<int(MGridExportShared&)>;
+  // The worker body of the spreadsheet export after its stage 0: 0, or the error it ends
+  // with. Until the automation exists, starting the application fails (error 11).
+  using ExcelWorker = std::function<int(MGridExcelJob&)>;
   void SetExcelWorker(ExcelWorker worker) { excel_worker_ = std::move(worker); }
 
  private:
@@ -92,5 +114,6 @@ class CMGridExporter {
 
   CMGridEngine& engine_;
   CMGridExportRun* run_ = nullptr;  // the running export, owned by the method's frame
+  size_t last_write_calls_ = 0;
   ExcelWorker excel_worker_;
 };

@@ -83,7 +83,11 @@ MGridExportFormat ResolveExportFormat(const CMGridCellFormat& f) {
 
 std::u16string ExcelNumberFormat(std::u16string_view xl_cellformat, long column_type,
                                  std::u16string_view display_format, int decimals) {
-  auto zeros = [](int d) { return d > 0 ? u"." + std::u16string(d, u'0') : std::u16string(); };
+  auto zeros = [](int d) {
+    std::u16string z;
+    if (d > 0) z.append(1, u'.').append(static_cast<size_t>(d), u'0');
+    return z;
+  };
   if (!xl_cellformat.empty()) {
     std::vector<std::u16string> parts;
     SplitByDelimiter(&parts, xl_cellformat, u":", u" \t\r\n", 0);

@@ -1,7 +1,9 @@
 // Escaping, colours and title-line items of the export documents, and the document buffer.
 #include "mgrid/export/export_text.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "mgrid/layout/layout_text.h"
 
@@ -111,32 +113,96 @@ int LeadingCount(std::u16string_view text) {
 }
 
 MGridExportOut::MGridExportOut(Sink sink, size_t block) : sink_(std::move(sink)), block_(block) {
-  bytes_.reserve(sink_ ? block_ + block_ / 4 : block_);
+  // A document without a sink grows by doubling as it is written.
+  if (sink_) bytes_.reserve(block_ + block_ / 4);
 }
 
 void MGridExportOut::Put(std::u16string_view text) {
-  const size_t at = bytes_.size();
-  bytes_.resize(at + text.size() * 2);
-  char* p = bytes_.data() + at;
-  for (char16_t c : text) {
-    *p++ = static_cast<char>(c & 0xFF);
-    *p++ = static_cast<char>(c >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    bytes_.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  } else {
+    for (char16_t c : text) PutChar(c);
   }
   MaybeFlush();
 }
 
 void MGridExportOut::Put(const char* ascii) {
-  for (; *ascii; ++ascii) {
-    bytes_ += *ascii;
-    bytes_ += '\0';
+  const size_t n = std::strlen(ascii);
+  const size_t at = bytes_.size();
+  bytes_.resize(at + 2 * n);
+  char* p = bytes_.data() + at;
+  for (size_t i = 0; i < n; ++i) {
+    *p++ = ascii[i];
+    *p++ = '\0';
   }
   MaybeFlush();
 }
 
+void MGridExportOut::PutColour(COLORREF c) {
+  static const char16_t kHex[] = u"0123456789abcdef";
+  char16_t text[7] = {u'#'};
+  for (int i = 0; i < 3; ++i) {
+    const unsigned byte = (c >> (8 * i)) & 0xFF;
+    text[1 + 2 * i] = kHex[byte >> 4];
+    text[2 + 2 * i] = kHex[byte & 15];
+  }
+  Put(std::u16string_view(text, 7));
+}
+
+void MGridExportOut::PutEscaped(std::u16string_view text, bool spaces) {
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&':
+        Put("&amp;");
+        break;
+      case u'<':
+        Put("&lt;");
+        break;
+      case u'>':
+        Put("&gt;");
+        break;
+      case u' ':
+        if (spaces) {
+          Put("&nbsp;");
+          break;
+        }
+        [[fallthrough]];
+      default:
+        PutChar(c);
+    }
+  }
+  MaybeFlush();
+}
+
+void MGridExportOut::PutQuoted(std::u16string_view face) {
+  PutChar(u'"');
+  for (char16_t c : face) {
+    if (c == u'"')
+      Put("&quot;");
+    else if (c == u'&')
+      Put("&amp;");
+    else if (c == u'<')
+      Put("&lt;");
+    else if (c == u'>')
+      Put("&gt;");
+    else
+      PutChar(c);
+  }
+  PutChar(u'"');
+  MaybeFlush();
+}
+
 void MGridExportOut::PutInt(long value) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%ld", value);
-  Put(buffer);
+  // Digits by hand: this runs several times for every cell written.
+  char16_t text[24];
+  size_t at = sizeof text / sizeof text[0];
+  unsigned long v = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
+  do {
+    text[--at] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (value < 0) text[--at] = u'-';
+  Put(std::u16string_view(text + at, sizeof text / sizeof text[0] - at));
 }
 
 bool MGridExportOut::Flush() {

@@ -45,6 +45,11 @@ class MGridExportOut {
   void Put(std::u16string_view text);
   void Put(const char* ascii);  // ASCII only
   void PutInt(long value);
+  // "#rrggbb", the text escaped (spaces as "&nbsp;" when asked), a face as a quoted value:
+  // written straight into the buffer.
+  void PutColour(COLORREF colour);
+  void PutEscaped(std::u16string_view text, bool spaces);
+  void PutQuoted(std::u16string_view face);
   // Hands what is buffered to the sink; false when the sink failed (now or before).
   bool Flush();
   bool Failed() const { return failed_; }
@@ -57,6 +62,10 @@ class MGridExportOut {
  private:
   void MaybeFlush() {
     if (sink_ && bytes_.size() >= block_) Flush();
+  }
+  void PutChar(char16_t c) {
+    bytes_ += static_cast<char>(c & 0xFF);
+    bytes_ += static_cast<char>(c >> 8);
   }
   Sink sink_;
   size_t block_;

@@ -11,68 +11,91 @@ using support::EqualNoCaseAscii;
 
 void Alignment(MGridExportOut& out, int align) {
   if (align & 1)
-    out.Put(" align=left");
+    out.Put(u" align=left");
   else if (align & 2)
-    out.Put(" align=center");
+    out.Put(u" align=center");
   else if (align & 4)
-    out.Put(" align=right");
+    out.Put(u" align=right");
   if (align & 8)
-    out.Put(" valign=top");
+    out.Put(u" valign=top");
   else if (align & 0x10)
-    out.Put(" valign=middle");
+    out.Put(u" valign=middle");
   else if (align & 0x20)
-    out.Put(" valign=bottom");
+    out.Put(u" valign=bottom");
 }
 
 // The font declarations of the style bits.
 void FontStyle(MGridExportOut& out, int style) {
-  if (style & 1) out.Put("font-weight:bold;");
-  if (style & 2) out.Put("font-style:italic;");
-  if (style & 4) out.Put("text-decoration:underline;text-underline-style:single;");
+  if (style & 1) out.Put(u"font-weight:bold;");
+  if (style & 2) out.Put(u"font-style:italic;");
+  if (style & 4) out.Put(u"text-decoration:underline;text-underline-style:single;");
 }
 
-// One header, summary or record cell; `height` false for the summary.
-void Cell(MGridExportOut& out, const MGridExportCellText& c, int rowspan, int colspan, bool height,
-          std::u16string_view text) {
-  out.Put("    <TD");
-  if (height) {
-    out.Put(" height=");
+// How a cell's text is written: a header's with its ';' line breaks, a summary's escaped
+// with its spaces as "&nbsp;", a record's likewise with an empty text as one "&nbsp;".
+enum class CellText { kHeader, kSummary, kRecord };
+
+void PutCellText(MGridExportOut& out, std::u16string_view text, CellText kind) {
+  if (kind == CellText::kRecord && text.empty()) {
+    out.Put(u"&nbsp;");
+    return;
+  }
+  if (kind != CellText::kHeader) {
+    out.PutEscaped(text, true);
+    return;
+  }
+  // Split first, then escape each piece, so an entity's own ';' is never taken for a break.
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(u';', start);
+    out.PutEscaped(text.substr(start, end - start), true);
+    if (end == std::u16string_view::npos) break;
+    out.Put(u"<br>");
+    start = end + 1;
+  }
+}
+
+// One header, summary or record cell; the summary's has no height.
+void Cell(MGridExportOut& out, const MGridExportCellText& c, int colspan, CellText kind) {
+  out.Put(u"    <TD");
+  if (kind != CellText::kSummary) {
+    out.Put(u" height=");
     out.PutInt(c.height);
   }
-  out.Put(" rowspan=");
-  out.PutInt(rowspan);
-  out.Put(" colspan=");
+  out.Put(u" rowspan=");
+  out.PutInt(c.rowspan);
+  out.Put(u" colspan=");
   out.PutInt(colspan);
   const MGridExportFormat& f = c.format;
   Alignment(out, f.align);
-  out.Put(" bgcolor=");
-  out.Put(ExportColour(f.back));
-  out.Put(" style=\"color:");
-  out.Put(ExportColour(f.text));
-  out.Put(";");
+  out.Put(u" bgcolor=");
+  out.PutColour(f.back);
+  out.Put(u" style=\"color:");
+  out.PutColour(f.text);
+  out.Put(u";");
   if (f.border_style != 0) {
-    out.Put(" border:.5pt solid ");
-    out.Put(ExportColour(f.border_style == 1 ? f.border : 0));
-    out.Put(";");
+    out.Put(u" border:.5pt solid ");
+    out.PutColour(f.border_style == 1 ? f.border : 0);
+    out.Put(u";");
   }
-  out.Put("\">\r\n     <FONT face=");
-  out.Put(QuotedFace(f.face));
-  out.Put(" style=\"font-size:");
+  out.Put(u"\">\r\n     <FONT face=");
+  out.PutQuoted(f.face);
+  out.Put(u" style=\"font-size:");
   out.PutInt(f.size);
-  out.Put("pt;");
+  out.Put(u"pt;");
   FontStyle(out, f.style);
-  out.Put("\">\r\n      ");
-  out.Put(text);
-  out.Put("\r\n     </FONT>\r\n    </TD>\r\n");
+  out.Put(u"\">\r\n      ");
+  PutCellText(out, c.text, kind);
+  out.Put(u"\r\n     </FONT>\r\n    </TD>\r\n");
 }
 
 // The table-row rule: a first-in-row cell closes the previous row (unless it is the first
 // row of the part) and opens the next.
 void RowRule(MGridExportOut& out, const MGridExportCellText& c, bool* first) {
   if (!c.first_in_row) return;
-  if (!*first) out.Put("   </TR>\r\n");
+  if (!*first) out.Put(u"   </TR>\r\n");
   *first = false;
-  out.Put("   <TR>\r\n");
+  out.Put(u"   <TR>\r\n");
 }
 
 struct TitleStyle {
@@ -126,53 +149,58 @@ bool ReadTitleLine(std::u16string_view line, TitleStyle* s) {
 }
 
 void BlankRows(MGridExportOut& out, int n) {
-  for (int i = 0; i < n; ++i) out.Put("   <TR>\r\n    <TD height=10>\r\n    </TD>\r\n   </TR>\r\n");
+  for (int i = 0; i < n; ++i)
+    out.Put(u"   <TR>\r\n    <TD height=10>\r\n    </TD>\r\n   </TR>\r\n");
 }
 
 void TitleLine(MGridExportOut& out, const TitleStyle& s, int colspan) {
-  out.Put("   <TR>\r\n    <TD colspan=");
+  out.Put(u"   <TR>\r\n    <TD colspan=");
   out.PutInt(colspan);
-  static const char* const kAlign[] = {"", " align=left", " align=center", " align=right"};
+  static const char16_t* const kAlign[] = {u"", u" align=left", u" align=center", u" align=right"};
   out.Put(kAlign[s.align]);
-  out.Put(" bgcolor=");
-  out.Put(s.background);
-  out.Put(" style=\"color:");
+  // Without a background the attribute is left out: an empty unquoted value would make a
+  // parser take the style that follows for the colour.
+  if (!s.background.empty()) {
+    out.Put(u" bgcolor=");
+    out.Put(s.background);
+  }
+  out.Put(u" style=\"color:");
   out.Put(s.color);
-  out.Put("; border:");
+  out.Put(u"; border:");
   out.Put(s.border_width);
-  out.Put(" solid ");
+  out.Put(u" solid ");
   out.Put(s.border_color);
-  out.Put(";\">\r\n");
+  out.Put(u";\">\r\n");
   const bool font = !s.face.empty() || !s.size.empty() || s.style != 0;
   if (font) {
-    out.Put("     <FONT");
+    out.Put(u"     <FONT");
     if (!s.face.empty()) {
-      out.Put(" face=");
-      out.Put(QuotedFace(s.face));
+      out.Put(u" face=");
+      out.PutQuoted(s.face);
     }
     if (!s.size.empty() || s.style != 0) {
-      out.Put(" style=\"");
+      out.Put(u" style=\"");
       if (!s.size.empty()) {
-        out.Put("font-size:");
+        out.Put(u"font-size:");
         out.Put(s.size);
-        out.Put(";");
+        out.Put(u";");
       }
       FontStyle(out, s.style);
-      out.Put("\"");
+      out.Put(u"\"");
     }
-    out.Put(">\r\n");
+    out.Put(u">\r\n");
   }
-  out.Put("      ");
+  out.Put(u"      ");
   size_t start = 0;
   for (;;) {
     const size_t lf = s.text.find(u'\n', start);
     out.Put(std::u16string_view(s.text).substr(start, lf - start));
     if (lf == std::u16string::npos) break;
-    out.Put("<BR>");
+    out.Put(u"<BR>");
     start = lf + 1;
   }
-  if (font) out.Put("\r\n     </FONT>");
-  out.Put("\r\n    </TD>\r\n");
+  if (font) out.Put(u"\r\n     </FONT>");
+  out.Put(u"\r\n    </TD>\r\n");
 }
 
 }  // namespace
@@ -182,11 +210,11 @@ void WriteHtmlHead(MGridExportOut& out, const CMGridExportLayout& layout) {
       "<HTML>\r\n <HEAD>\r\n  <meta http-equiv=Content-Type "
       "content=\"text/html;charset=unicode\">\r\n </HEAD>\r\n <BODY>\r\n  <TABLE>\r\n   <TR>\r\n");
   for (int i = 1; i < layout.tree_depth; ++i)
-    out.Put("    <TD width=10 height=0>\r\n    </TD>\r\n");
+    out.Put(u"    <TD width=10 height=0>\r\n    </TD>\r\n");
   for (int w : layout.column_pixels) {
-    out.Put("    <TD width=");
+    out.Put(u"    <TD width=");
     out.PutInt(w);
-    out.Put(" height=0>\r\n    </TD>\r\n");
+    out.Put(u" height=0>\r\n    </TD>\r\n");
   }
 }
 
@@ -208,9 +236,9 @@ void WriteHtmlHeader(MGridExportOut& out, const std::vector<MGridExportCellText>
   for (const MGridExportCellText& c : cells) {
     RowRule(out, c, &first);
     const int colspan = c.colspan + (c.tree_column ? layout.tree_depth - 1 : 0);
-    Cell(out, c, c.rowspan, colspan, true, HtmlHeaderText(c.text));
+    Cell(out, c, colspan, CellText::kHeader);
   }
-  out.Put("   </TR>\r\n");
+  out.Put(u"   </TR>\r\n");
 }
 
 void WriteHtmlSummary(MGridExportOut& out, const std::vector<MGridExportCellText>& cells,
@@ -219,9 +247,9 @@ void WriteHtmlSummary(MGridExportOut& out, const std::vector<MGridExportCellText
   for (const MGridExportCellText& c : cells) {
     RowRule(out, c, &first);
     const int colspan = c.colspan + (c.tree_column ? layout.tree_depth - 1 : 0);
-    Cell(out, c, c.rowspan, colspan, false, EscapeExportText(c.text, true));
+    Cell(out, c, colspan, CellText::kSummary);
   }
-  out.Put("   </TR>");
+  out.Put(u"   </TR>");
 }
 
 void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record) {
@@ -230,16 +258,15 @@ void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record) {
     RowRule(out, c, &first);
     if (c.skip) continue;
     if (c.indent > 0) {
-      out.Put("    <TD rowspan=");
+      out.Put(u"    <TD rowspan=");
       out.PutInt(c.rowspan);
-      out.Put(" colspan=");
+      out.Put(u" colspan=");
       out.PutInt(c.indent);
-      out.Put(">\r\n    </TD>\r\n");
+      out.Put(u">\r\n    </TD>\r\n");
     }
-    Cell(out, c, c.rowspan, c.colspan, true,
-         c.text.empty() ? std::u16string(u"&nbsp;") : EscapeExportText(c.text, true));
+    Cell(out, c, c.colspan, CellText::kRecord);
   }
-  out.Put("   </TR>\r\n");
+  out.Put(u"   </TR>\r\n");
 }
 
-void WriteHtmlEnd(MGridExportOut& out) { out.Put("  </TABLE>\r\n </BODY>\r\n</HTML>\r\n"); }
+void WriteHtmlEnd(MGridExportOut& out) { out.Put(u"  </TABLE>\r\n </BODY>\r\n</HTML>\r\n"); }

@@ -2,13 +2,17 @@
 // the last one opened is the active workbook, and ranges read single cells.
 #include "platform/office/excel_automation.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/office/sheet_model.h"
 #include "platform/office/workbook_file.h"
 
 namespace plat::office {
@@ -28,13 +32,16 @@ void Note(std::u16string call) {
 constexpr uint32_t kMaxRow = 1048576;
 constexpr uint32_t kMaxColumn = 16384;
 
+}  // namespace
+
 // "B7" or "B7:B7": the first cell of the range, 0-based; false for anything else.
 bool ParseCellName(std::u16string_view name, uint32_t* row, uint32_t* column) {
   const size_t colon = name.find(u':');
   if (colon != std::u16string_view::npos) name = name.substr(0, colon);
   size_t i = 0;
   uint32_t col = 0;
-  while (i < name.size() && ((name[i] >= u'A' && name[i] <= u'Z') || (name[i] >= u'a' && name[i] <= u'z'))) {
+  while (i < name.size() &&
+         ((name[i] >= u'A' && name[i] <= u'Z') || (name[i] >= u'a' && name[i] <= u'z'))) {
     col = col * 26 + ((name[i] | 0x20) - u'a' + 1);
     if (++i > 3 || col > kMaxColumn) return false;
   }
@@ -49,6 +56,8 @@ bool ParseCellName(std::u16string_view name, uint32_t* row, uint32_t* column) {
   *column = col - 1;
   return true;
 }
+
+namespace {
 
 class ExcelRange : public ComObject<DispatchImpl<ExcelRange>> {
  public:
@@ -173,6 +182,466 @@ HRESULT SelectWorksheet(const std::shared_ptr<const WorkbookFile>& book, DispArg
   return S_OK;
 }
 
+// ---- The write side: workbooks the client builds, kept as sheet models ----
+
+std::mutex models_mutex;
+std::vector<std::shared_ptr<WorkbookModel>> models;
+std::u16string paste_buffer;
+bool paste_pending = false;
+std::u16string version_setting;
+
+std::u16string Text(const VARIANT& v) {
+  CComVariant copy;
+  if (FAILED(VariantChangeType(&copy, const_cast<VARIANT*>(&v), 0, VT_BSTR))) return {};
+  return std::u16string(BstrView(copy.bstrVal));
+}
+
+// The put value of a property as text; E_INVALIDARG without one.
+HRESULT PutText(DispArgs& args, std::u16string* out) {
+  const VARIANT* v = args.PutValue();
+  if (!v) return E_INVALIDARG;
+  CComVariant value;
+  HRESULT hr = VariantCopyInd(&value, v);
+  if (FAILED(hr)) return hr;
+  *out = Text(value);
+  return S_OK;
+}
+
+HRESULT ReturnObject(IDispatch* object, VARIANT* result) {
+  result->vt = VT_DISPATCH;
+  result->pdispVal = object;
+  return S_OK;
+}
+
+double NumberOf(std::u16string_view text) {
+  std::string ascii;
+  for (char16_t c : text) ascii += c < 0x80 ? static_cast<char>(c) : '?';
+  return std::strtod(ascii.c_str(), nullptr);
+}
+
+std::u16string RangeName(const SheetRange& r) {
+  auto cell = [](uint32_t row, uint32_t col) {
+    std::u16string letters;
+    for (uint32_t c = col + 1; c > 0; c = (c - 1) / 26) {
+      letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (c - 1) % 26));
+    }
+    return letters + NumberToText(row + 1);
+  };
+  return cell(r.row1, r.col1) + u":" + cell(r.row2, r.col2);
+}
+
+// Fonts, fills and borders of a range: each put is kept as "<Kind>.<Name>".
+class ModelRangePart : public ComObject<DispatchImpl<ModelRangePart>> {
+ public:
+  ModelRangePart(std::shared_ptr<SheetModel> sheet, SheetRange range, std::u16string kind)
+      : sheet_(std::move(sheet)), range_(range), kind_(std::move(kind)) {}
+  static std::span<const DispMember<ModelRangePart>> DispMembers();
+
+  HRESULT Put(std::u16string_view name, DispArgs& args) {
+    std::u16string value;
+    HRESULT hr = PutText(args, &value);
+    if (FAILED(hr)) return hr;
+    const std::u16string key = kind_ + u"." + std::u16string(name);
+    Note(key + u"=" + value);
+    std::lock_guard<std::mutex> lock(models_mutex);
+    sheet_->properties.push_back({range_, key, value});
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<SheetModel> sheet_;
+  SheetRange range_;
+  std::u16string kind_;
+};
+
+template <int kIndex>
+HRESULT PartPut(ModelRangePart& self, WORD, DispArgs& args, VARIANT*) {
+  static constexpr std::u16string_view kNames[] = {u"Name",      u"Size",  u"Bold",     u"Italic",
+                                                   u"Underline", u"Color", u"LineStyle"};
+  return self.Put(kNames[kIndex], args);
+}
+
+std::span<const DispMember<ModelRangePart>> ModelRangePart::DispMembers() {
+  static const std::array<DispMember<ModelRangePart>, 7> kMembers = {{
+      {u"Name", 110, DISPATCH_PROPERTYPUT, PartPut<0>},
+      {u"Size", 104, DISPATCH_PROPERTYPUT, PartPut<1>},
+      {u"Bold", 96, DISPATCH_PROPERTYPUT, PartPut<2>},
+      {u"Italic", 101, DISPATCH_PROPERTYPUT, PartPut<3>},
+      {u"Underline", 106, DISPATCH_PROPERTYPUT, PartPut<4>},
+      {u"Color", 99, DISPATCH_PROPERTYPUT, PartPut<5>},
+      {u"LineStyle", 119, DISPATCH_PROPERTYPUT, PartPut<6>},
+  }};
+  return kMembers;
+}
+
+class ModelRange : public ComObject<DispatchImpl<ModelRange>> {
+ public:
+  ModelRange(std::shared_ptr<SheetModel> sheet, SheetRange range)
+      : sheet_(std::move(sheet)), range_(range) {}
+  static std::span<const DispMember<ModelRange>> DispMembers();
+
+  uint32_t FirstRow() const { return range_.row1; }
+  HRESULT Merge() {
+    Note(u"Range.Merge " + RangeName(range_));
+    std::lock_guard<std::mutex> lock(models_mutex);
+    sheet_->merges.push_back(range_);
+    return S_OK;
+  }
+  HRESULT Property(std::u16string_view name, DispArgs& args) {
+    std::u16string value;
+    HRESULT hr = PutText(args, &value);
+    if (FAILED(hr)) return hr;
+    Note(u"Range." + std::u16string(name) + u"=" + value);
+    std::lock_guard<std::mutex> lock(models_mutex);
+    if (name == u"ColumnWidth") {
+      sheet_->column_widths[range_.col1] = NumberOf(value);
+    } else if (name == u"Value") {
+      sheet_->cells[{range_.row1, range_.col1}].value = value;
+    } else if (name == u"NumberFormat") {
+      sheet_->cells[{range_.row1, range_.col1}].number_format = value;
+    } else {
+      sheet_->properties.push_back({range_, std::u16string(name), value});
+    }
+    return S_OK;
+  }
+  HRESULT Get(std::u16string_view name, VARIANT* result) {
+    std::lock_guard<std::mutex> lock(models_mutex);
+    auto it = sheet_->cells.find({range_.row1, range_.col1});
+    std::u16string text;
+    if (it != sheet_->cells.end())
+      text = name == u"Value" ? it->second.value : it->second.number_format;
+    result->vt = VT_BSTR;
+    result->bstrVal = AllocBstr(text);
+    return S_OK;
+  }
+  HRESULT Part(std::u16string kind, VARIANT* result) {
+    return ReturnObject(MakeComObject<ModelRangePart>(sheet_, range_, std::move(kind)).Detach(),
+                        result);
+  }
+
+ private:
+  std::shared_ptr<SheetModel> sheet_;
+  SheetRange range_;
+};
+
+std::span<const DispMember<ModelRange>> ModelRange::DispMembers() {
+  using Self = ModelRange;
+  static const std::array<DispMember<Self>, 11> kMembers = {{
+      {u"Merge", 564, DISPATCH_METHOD | DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD, DispArgs&, VARIANT*) { return self.Merge(); }},
+      {u"ColumnWidth", 242, DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD, DispArgs& args, VARIANT*) {
+         return self.Property(u"ColumnWidth", args);
+       }},
+      {u"HorizontalAlignment", 136, DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD, DispArgs& args, VARIANT*) {
+         return self.Property(u"HorizontalAlignment", args);
+       }},
+      {u"VerticalAlignment", 137, DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD, DispArgs& args, VARIANT*) {
+         return self.Property(u"VerticalAlignment", args);
+       }},
+      {u"Value", 6, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+         return kind == DISPATCH_PROPERTYGET ? self.Get(u"Value", result)
+                                             : self.Property(u"Value", args);
+       }},
+      {u"NumberFormat", 193, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+         return kind == DISPATCH_PROPERTYGET ? self.Get(u"NumberFormat", result)
+                                             : self.Property(u"NumberFormat", args);
+       }},
+      {u"Borders", 435, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs&, VARIANT* result) { return self.Part(u"Borders", result); }},
+      {u"Interior", 129, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs&, VARIANT* result) { return self.Part(u"Interior", result); }},
+      {u"Font", 146, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs&, VARIANT* result) { return self.Part(u"Font", result); }},
+      {u"Select", 235, DISPATCH_METHOD,
+       [](Self&, WORD, DispArgs&, VARIANT*) -> HRESULT {
+         Note(u"Range.Select");
+         return S_OK;
+       }},
+      {u"Text", 138, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs&, VARIANT* result) { return self.Get(u"Value", result); }},
+  }};
+  return kMembers;
+}
+
+class ModelPageSetup : public ComObject<DispatchImpl<ModelPageSetup>> {
+ public:
+  explicit ModelPageSetup(std::shared_ptr<SheetModel> sheet) : sheet_(std::move(sheet)) {}
+  static std::span<const DispMember<ModelPageSetup>> DispMembers();
+  HRESULT Put(std::u16string_view name, DispArgs& args) {
+    std::u16string value;
+    HRESULT hr = PutText(args, &value);
+    if (FAILED(hr)) return hr;
+    Note(u"PageSetup." + std::u16string(name) + u"=" + value);
+    std::lock_guard<std::mutex> lock(models_mutex);
+    sheet_->page_setup[std::u16string(name)] = NumberOf(value);
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<SheetModel> sheet_;
+};
+
+template <int kIndex>
+HRESULT PageSetupPut(ModelPageSetup& self, WORD, DispArgs& args, VARIANT*) {
+  static constexpr std::u16string_view kNames[] = {u"TopMargin", u"RightMargin", u"BottomMargin",
+                                                   u"LeftMargin", u"Orientation"};
+  return self.Put(kNames[kIndex], args);
+}
+
+std::span<const DispMember<ModelPageSetup>> ModelPageSetup::DispMembers() {
+  static const std::array<DispMember<ModelPageSetup>, 5> kMembers = {{
+      {u"TopMargin", 1006, DISPATCH_PROPERTYPUT, PageSetupPut<0>},
+      {u"RightMargin", 1004, DISPATCH_PROPERTYPUT, PageSetupPut<1>},
+      {u"BottomMargin", 1001, DISPATCH_PROPERTYPUT, PageSetupPut<2>},
+      {u"LeftMargin", 1003, DISPATCH_PROPERTYPUT, PageSetupPut<3>},
+      {u"Orientation", 134, DISPATCH_PROPERTYPUT, PageSetupPut<4>},
+  }};
+  return kMembers;
+}
+
+// Saving is where the workbook would leave the application; no file format is written by
+// this stand-in, so a save fails with its reason rather than pretend.
+HRESULT SaveWorkbook(std::u16string_view who, DispArgs& args) {
+  std::u16string path, format;
+  if (!args.IsMissing(0)) args.GetText(0, &path);
+  if (!args.IsMissing(1)) args.GetText(1, &format);
+  Note(std::u16string(who) + u" " + path + (format.empty() ? u"" : u" " + format));
+  return args.Raise(E_FAIL, u"Saving a workbook is not available: " + path);
+}
+
+class ModelSheet : public ComObject<DispatchImpl<ModelSheet>> {
+ public:
+  explicit ModelSheet(std::shared_ptr<SheetModel> sheet) : sheet_(std::move(sheet)) {}
+  static std::span<const DispMember<ModelSheet>> DispMembers();
+
+  HRESULT Range(DispArgs& args, VARIANT* result) {
+    std::u16string first, second;
+    HRESULT hr = args.GetText(0, &first);
+    if (SUCCEEDED(hr) && !args.IsMissing(1)) hr = args.GetText(1, &second);
+    if (FAILED(hr)) return hr;
+    Note(u"Range " + first + (second.empty() ? u"" : u":" + second));
+    SheetRange r;
+    if (!ParseCellName(first, &r.row1, &r.col1)) return args.Raise(E_INVALIDARG, u"No such range");
+    r.row2 = r.row1;
+    r.col2 = r.col1;
+    if (!second.empty() && !ParseCellName(second, &r.row2, &r.col2)) {
+      return args.Raise(E_INVALIDARG, u"No such range");
+    }
+    if (r.row2 < r.row1) std::swap(r.row1, r.row2);
+    if (r.col2 < r.col1) std::swap(r.col1, r.col2);
+    return ReturnObject(MakeComObject<ModelRange>(sheet_, r).Detach(), result);
+  }
+  HRESULT Paste(DispArgs& args) {
+    const VARIANT* destination = args.at(0);
+    uint32_t row = 0;
+    if (destination) {
+      CComVariant where;
+      VariantCopyInd(&where, destination);
+      auto* range = where.vt == VT_DISPATCH ? dynamic_cast<ModelRange*>(where.pdispVal) : nullptr;
+      if (!range) return args.Raise(E_INVALIDARG, u"The destination is not a range");
+      row = range->FirstRow();
+    }
+    std::lock_guard<std::mutex> lock(models_mutex);
+    if (!paste_pending) {
+      Note(u"Sheet.Paste (nothing placed)");
+      return args.Raise(E_FAIL, u"There is nothing to paste");
+    }
+    Note(u"Sheet.Paste A" + NumberToText(row + 1));
+    sheet_->pasted.push_back({row, std::move(paste_buffer)});
+    paste_buffer.clear();
+    paste_pending = false;
+    return S_OK;
+  }
+  std::shared_ptr<SheetModel> sheet_;
+};
+
+std::span<const DispMember<ModelSheet>> ModelSheet::DispMembers() {
+  using Self = ModelSheet;
+  static const std::array<DispMember<Self>, 6> kMembers = {{
+      {u"Range", 197, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs& args, VARIANT* result) { return self.Range(args, result); }},
+      {u"Name", 110, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD kind, DispArgs& args, VARIANT* result) -> HRESULT {
+         std::lock_guard<std::mutex> lock(models_mutex);
+         if (kind == DISPATCH_PROPERTYGET) {
+           result->vt = VT_BSTR;
+           result->bstrVal = AllocBstr(self.sheet_->name);
+           return S_OK;
+         }
+         std::u16string name;
+         HRESULT hr = PutText(args, &name);
+         if (FAILED(hr)) return hr;
+         Note(u"Sheet.Name=" + name);
+         self.sheet_->name = name;
+         return S_OK;
+       }},
+      {u"Paste", 211, DISPATCH_METHOD,
+       [](Self& self, WORD, DispArgs& args, VARIANT*) { return self.Paste(args); }},
+      {u"SaveAs", 284, DISPATCH_METHOD,
+       [](Self&, WORD, DispArgs& args, VARIANT*) { return SaveWorkbook(u"Sheet.SaveAs", args); }},
+      {u"PageSetup", 998, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs&, VARIANT* result) {
+         Note(u"Sheet.PageSetup");
+         return ReturnObject(MakeComObject<ModelPageSetup>(self.sheet_).Detach(), result);
+       }},
+      {u"PrintOut", 905, DISPATCH_METHOD,
+       [](Self&, WORD, DispArgs& args, VARIANT*) -> HRESULT {
+         // No printer is driven by this stand-in.
+         Note(u"Sheet.PrintOut");
+         return args.Raise(E_FAIL, u"Printing a sheet is not available");
+       }},
+  }};
+  return kMembers;
+}
+
+std::shared_ptr<SheetModel> NewSheet(WorkbookModel& book, size_t at) {
+  auto sheet = std::make_shared<SheetModel>();
+  sheet->name = u"Sheet" + NumberToText(static_cast<double>(book.sheets.size() + 1));
+  book.sheets.insert(
+      book.sheets.begin() + static_cast<std::ptrdiff_t>(std::min(at, book.sheets.size())), sheet);
+  return sheet;
+}
+
+// What the application, its Workbooks and its workbooks share: the active workbook as read
+// from its file, the active workbook model the client writes, and its active sheet.
+struct ModelState {
+  std::shared_ptr<WorkbookModel> book;
+  std::shared_ptr<SheetModel> active_sheet;
+};
+
+class ModelSheets : public ComObject<DispatchImpl<ModelSheets>> {
+ public:
+  explicit ModelSheets(std::shared_ptr<ModelState> state) : state_(std::move(state)) {}
+  static std::span<const DispMember<ModelSheets>> DispMembers();
+
+  HRESULT Add(DispArgs& args, VARIANT* result) {
+    size_t at = 0;
+    std::lock_guard<std::mutex> lock(models_mutex);
+    WorkbookModel& book = *state_->book;
+    // After: the sheet given; else before the sheet given; else before the active sheet.
+    auto index_of = [&](const VARIANT* v) -> std::ptrdiff_t {
+      if (!v) return -1;
+      CComVariant copy;
+      VariantCopyInd(&copy, v);
+      auto* sheet = copy.vt == VT_DISPATCH ? dynamic_cast<ModelSheet*>(copy.pdispVal) : nullptr;
+      if (!sheet) return -1;
+      for (size_t i = 0; i < book.sheets.size(); ++i) {
+        if (book.sheets[i] == sheet->sheet_) return static_cast<std::ptrdiff_t>(i);
+      }
+      return -1;
+    };
+    const std::ptrdiff_t after = args.IsMissing(1) ? -1 : index_of(args.at(1));
+    const std::ptrdiff_t before = args.IsMissing(0) ? -1 : index_of(args.at(0));
+    if (after >= 0) {
+      at = static_cast<size_t>(after) + 1;
+    } else if (before >= 0) {
+      at = static_cast<size_t>(before);
+    } else {
+      for (size_t i = 0; i < book.sheets.size(); ++i) {
+        if (book.sheets[i] == state_->active_sheet) at = i;
+      }
+    }
+    auto sheet = NewSheet(book, at);
+    state_->active_sheet = sheet;
+    Note(u"Worksheets.Add " + sheet->name);
+    return ReturnObject(MakeComObject<ModelSheet>(sheet).Detach(), result);
+  }
+  HRESULT Item(DispArgs& args, VARIANT* result) {
+    LONG index = 0;
+    HRESULT hr = args.GetI4(0, &index);
+    if (FAILED(hr)) return hr;
+    Note(u"Worksheets #" + NumberToText(index));
+    std::lock_guard<std::mutex> lock(models_mutex);
+    const auto& sheets = state_->book->sheets;
+    if (index < 1 || index > static_cast<LONG>(sheets.size())) {
+      return args.Raise(DISP_E_BADINDEX, u"Subscript out of range");
+    }
+    return ReturnObject(MakeComObject<ModelSheet>(sheets[index - 1]).Detach(), result);
+  }
+
+ private:
+  std::shared_ptr<ModelState> state_;
+};
+
+std::span<const DispMember<ModelSheets>> ModelSheets::DispMembers() {
+  using Self = ModelSheets;
+  static const std::array<DispMember<Self>, 2> kMembers = {{
+      {u"Add", 181, DISPATCH_METHOD,
+       [](Self& self, WORD, DispArgs& args, VARIANT* result) { return self.Add(args, result); }},
+      {u"Item", 170, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+       [](Self& self, WORD, DispArgs& args, VARIANT* result) { return self.Item(args, result); }},
+  }};
+  return kMembers;
+}
+
+// Worksheets of the model: the collection without an index, the sheet with one.
+HRESULT ModelWorksheets(const std::shared_ptr<ModelState>& state, DispArgs& args, VARIANT* result) {
+  if (!state->book) return args.Raise(E_FAIL, u"No workbook is open");
+  auto sheets = MakeComObject<ModelSheets>(state);
+  if (args.IsMissing(0)) return ReturnObject(sheets.Detach(), result);
+  return sheets->Item(args, result);
+}
+
+class ModelWorkbook : public ComObject<DispatchImpl<ModelWorkbook>> {
+ public:
+  explicit ModelWorkbook(std::shared_ptr<ModelState> state) : state_(std::move(state)) {}
+  static std::span<const DispMember<ModelWorkbook>> DispMembers();
+  std::shared_ptr<ModelState> state_;
+};
+
+std::span<const DispMember<ModelWorkbook>> ModelWorkbook::DispMembers() {
+  using Self = ModelWorkbook;
+  static const std::array<DispMember<Self>, 5> kMembers = {{
+      {u"Worksheets", 494, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs& args, VARIANT* result) {
+         return ModelWorksheets(self.state_, args, result);
+       }},
+      {u"SaveAs", 284, DISPATCH_METHOD,
+       [](Self&, WORD, DispArgs& args, VARIANT*) {
+         return SaveWorkbook(u"Workbook.SaveAs", args);
+       }},
+      {u"Save", 283, DISPATCH_METHOD,
+       [](Self&, WORD, DispArgs& args, VARIANT*) { return SaveWorkbook(u"Workbook.Save", args); }},
+      {u"Saved", 298, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD kind, DispArgs& args, VARIANT* result) -> HRESULT {
+         std::lock_guard<std::mutex> lock(models_mutex);
+         if (kind == DISPATCH_PROPERTYGET) {
+           result->vt = VT_BOOL;
+           result->boolVal = self.state_->book->saved ? VARIANT_TRUE : VARIANT_FALSE;
+           return S_OK;
+         }
+         std::u16string value;
+         HRESULT hr = PutText(args, &value);
+         if (FAILED(hr)) return hr;
+         Note(u"Workbook.Saved=" + value);
+         self.state_->book->saved = value != u"0" && value != u"False";
+         return S_OK;
+       }},
+      {u"Close", 277, DISPATCH_METHOD,
+       [](Self&, WORD, DispArgs&, VARIANT*) -> HRESULT {
+         Note(u"Workbook.Close");
+         return S_OK;
+       }},
+  }};
+  return kMembers;
+}
+
+// A new workbook model with its one worksheet, made the active one.
+std::shared_ptr<WorkbookModel> AddWorkbookModel(ModelState& state, std::u16string opened_from) {
+  auto book = std::make_shared<WorkbookModel>();
+  book->opened_from = std::move(opened_from);
+  std::lock_guard<std::mutex> lock(models_mutex);
+  if (book->opened_from.empty()) state.active_sheet = NewSheet(*book, 0);
+  state.book = book;
+  models.push_back(book);
+  return book;
+}
+
 class ExcelWorkbook : public ComObject<DispatchImpl<ExcelWorkbook>> {
  public:
   explicit ExcelWorkbook(std::shared_ptr<const WorkbookFile> book) : book_(std::move(book)) {}
@@ -200,12 +669,15 @@ std::span<const DispMember<ExcelWorkbook>> ExcelWorkbook::DispMembers() {
 // What the application and its Workbooks collection share: the active workbook.
 struct ApplicationState {
   std::shared_ptr<const WorkbookFile> active;
+  std::shared_ptr<ModelState> model = std::make_shared<ModelState>();
+  bool display_alerts = true;
 };
 
 class ExcelWorkbooks : public ComObject<DispatchImpl<ExcelWorkbooks>> {
  public:
   explicit ExcelWorkbooks(std::shared_ptr<ApplicationState> state) : state_(std::move(state)) {}
   static std::span<const DispMember<ExcelWorkbooks>> DispMembers();
+  std::shared_ptr<ApplicationState> state_;
 
   HRESULT Open(DispArgs& args, VARIANT* result) {
     std::u16string path;
@@ -215,21 +687,35 @@ class ExcelWorkbooks : public ComObject<DispatchImpl<ExcelWorkbooks>> {
     auto book = std::make_shared<WorkbookFile>();
     if (!book->Load(path)) return args.Raise(E_FAIL, u"The workbook cannot be opened: " + path);
     state_->active = book;
+    AddWorkbookModel(*state_->model, path);
     auto workbook = MakeComObject<ExcelWorkbook>(std::move(book));
     result->vt = VT_DISPATCH;
     result->pdispVal = workbook.Detach();
     return S_OK;
   }
-
- private:
-  std::shared_ptr<ApplicationState> state_;
 };
 
 std::span<const DispMember<ExcelWorkbooks>> ExcelWorkbooks::DispMembers() {
-  static const std::array<DispMember<ExcelWorkbooks>, 1> kMembers = {{
+  static const std::array<DispMember<ExcelWorkbooks>, 3> kMembers = {{
       {u"Open", 682, DISPATCH_METHOD,
        [](ExcelWorkbooks& self, WORD, DispArgs& args, VARIANT* result) {
          return self.Open(args, result);
+       }},
+      {u"Add", 181, DISPATCH_METHOD,
+       [](ExcelWorkbooks& self, WORD, DispArgs& args, VARIANT* result) -> HRESULT {
+         LONG kind = 0;
+         if (!args.IsMissing(0)) args.GetI4(0, &kind);
+         Note(u"Workbooks.Add " + NumberToText(kind));
+         AddWorkbookModel(*self.state_->model, {});
+         return ReturnObject(MakeComObject<ModelWorkbook>(self.state_->model).Detach(), result);
+       }},
+      {u"Close", 277, DISPATCH_METHOD,
+       [](ExcelWorkbooks& self, WORD, DispArgs&, VARIANT*) -> HRESULT {
+         Note(u"Workbooks.Close");
+         self.state_->active.reset();
+         self.state_->model->book.reset();
+         self.state_->model->active_sheet.reset();
+         return S_OK;
        }},
   }};
   return kMembers;
@@ -248,7 +734,7 @@ class ExcelApplication : public ComObject<DispatchImpl<ExcelApplication>> {
 
 std::span<const DispMember<ExcelApplication>> ExcelApplication::DispMembers() {
   using Self = ExcelApplication;
-  static const std::array<DispMember<Self>, 5> kMembers = {{
+  static const std::array<DispMember<Self>, 8> kMembers = {{
       {u"AutomationSecurity", 1187, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
        [](Self& self, WORD kind, DispArgs& args, VARIANT* result) -> HRESULT {
          if (kind == DISPATCH_PROPERTYGET) {
@@ -284,7 +770,37 @@ std::span<const DispMember<ExcelApplication>> ExcelApplication::DispMembers() {
        }},
       {u"Worksheets", 494, DISPATCH_PROPERTYGET,
        [](Self& self, WORD, DispArgs& args, VARIANT* result) {
+         // Without an index: the sheets of the workbook being written.
+         if (args.IsMissing(0)) return ModelWorksheets(self.state_->model, args, result);
          return SelectWorksheet(self.state_->active, args, result);
+       }},
+      {u"Version", 392, DISPATCH_PROPERTYGET,
+       [](Self&, WORD, DispArgs&, VARIANT* result) -> HRESULT {
+         Note(u"Application.Version");
+         result->vt = VT_BSTR;
+         result->bstrVal = AllocBstr(ApplicationVersion());
+         return S_OK;
+       }},
+      {u"DisplayAlerts", 343, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+       [](Self& self, WORD kind, DispArgs& args, VARIANT* result) -> HRESULT {
+         if (kind == DISPATCH_PROPERTYGET) {
+           result->vt = VT_BOOL;
+           result->boolVal = self.state_->display_alerts ? VARIANT_TRUE : VARIANT_FALSE;
+           return S_OK;
+         }
+         std::u16string value;
+         HRESULT hr = PutText(args, &value);
+         if (FAILED(hr)) return hr;
+         Note(u"DisplayAlerts=" + value);
+         self.state_->display_alerts = value != u"0" && value != u"False";
+         return S_OK;
+       }},
+      {u"ActiveSheet", 307, DISPATCH_PROPERTYGET,
+       [](Self& self, WORD, DispArgs& args, VARIANT* result) -> HRESULT {
+         Note(u"Application.ActiveSheet");
+         std::shared_ptr<SheetModel> sheet = self.state_->model->active_sheet;
+         if (!sheet) return args.Raise(E_FAIL, u"No sheet is active");
+         return ReturnObject(MakeComObject<ModelSheet>(sheet).Detach(), result);
        }},
       {u"Quit", 302, DISPATCH_METHOD,
        [](Self& self, WORD, DispArgs&, VARIANT*) -> HRESULT {
@@ -321,5 +837,42 @@ void ClearAutomationJournal() {
 }
 
 int LiveApplications() { return live_applications; }
+
+std::vector<std::shared_ptr<WorkbookModel>> WorkbookModels() {
+  std::lock_guard<std::mutex> lock(models_mutex);
+  return models;
+}
+
+void ClearWorkbookModels() {
+  std::lock_guard<std::mutex> lock(models_mutex);
+  models.clear();
+  paste_buffer.clear();
+  paste_pending = false;
+}
+
+void PlaceForPaste(std::u16string document) {
+  std::lock_guard<std::mutex> lock(models_mutex);
+  paste_buffer = std::move(document);
+  paste_pending = true;
+}
+
+bool PastePending() {
+  std::lock_guard<std::mutex> lock(models_mutex);
+  return paste_pending;
+}
+
+void SetApplicationVersion(std::u16string version) {
+  std::lock_guard<std::mutex> lock(models_mutex);
+  version_setting = std::move(version);
+}
+
+std::u16string ApplicationVersion() {
+  std::lock_guard<std::mutex> lock(models_mutex);
+  if (!version_setting.empty()) return version_setting;
+  if (const char* env = std::getenv("PLEXO_EXCEL_VERSION"); env && *env) {
+    return std::u16string(env, env + std::strlen(env));
+  }
+  return u"12.0";
+}
 
 }  // namespace plat::office

@@ -7,20 +7,7 @@
 
 #include "common/split.h"
 #include "common/wide_string.h"
-
-int ReadDecimal(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > INT_MAX) value = int64_t{INT_MAX} + 1;
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
+#include "support/c_decimal.h"
 
 namespace {
 
@@ -68,15 +55,15 @@ void CSaveSettings::ApplyText(std::u16string_view text) {
       if (Is(value, u"jpg")) fileType = 0;
       if (Is(value, u"bmp")) fileType = 1;
     } else if (Is(key, u"quality")) {
-      quality = ReadDecimal(value);
+      quality = support::ReadCDecimal(value);
     } else if (Is(key, u"bpp") || Is(key, u"bitperpixel")) {
-      bitsPerPixel = ReadDecimal(value);
+      bitsPerPixel = support::ReadCDecimal(value);
     } else if (Is(key, u"ppf") || Is(key, u"pagecountperfile")) {
-      pagesPerFile = ReadDecimal(value);
+      pagesPerFile = support::ReadCDecimal(value);
     } else if (Is(key, u"width")) {
-      userWidth = ReadDecimal(value);
+      userWidth = support::ReadCDecimal(value);
     } else if (Is(key, u"height")) {
-      userHeight = ReadDecimal(value);
+      userHeight = support::ReadCDecimal(value);
     } else if (Is(key, u"pts") || Is(key, u"pagetosave")) {
       pagesToSave = value.substr(0, kMaxPagesToSave);
     } else if (Is(key, u"sizetype")) {
@@ -106,15 +93,15 @@ int ParsePageList(std::u16string_view text, LONG page_count, std::vector<LONG>* 
     const std::u16string item = Entry(items, i);
     const size_t dash = item.find(u'-');
     if (dash == std::u16string::npos) {
-      const LONG n = ReadDecimal(item);
+      const LONG n = support::ReadCDecimal(item);
       if (n > page_count) return too_large(n);
       if (n < 1) return too_small(n);
       pages->push_back(n - 1);
       continue;
     }
-    const LONG start = ReadDecimal(std::u16string_view(item).substr(0, dash));
+    const LONG start = support::ReadCDecimal(std::u16string_view(item).substr(0, dash));
     const std::u16string_view rest = std::u16string_view(item).substr(dash + 1);
-    const LONG end = rest.empty() ? page_count : ReadDecimal(rest);
+    const LONG end = rest.empty() ? page_count : support::ReadCDecimal(rest);
     if (end < start) {
       *message = u"\"" + item + u"\", start page is larger than end page!";
       return 0;

@@ -29,9 +29,6 @@ struct CSaveSettings {
   void ApplyText(std::u16string_view text);
 };
 
-// A decimal integer as the C library reads one: leading blanks, a sign, digits (0 when none;
-// held at the int range).
-int ReadDecimal(std::u16string_view text);
 
 // The 0-based pages of a page list over page_count pages, in the order given, duplicates
 // kept: items split on ",", each a page n or a range a-b (b empty: to the last page). 1, or

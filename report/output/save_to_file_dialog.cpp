@@ -16,6 +16,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "report/engine/quarn_rep.h"
+#include "support/c_decimal.h"
 
 namespace {
 
@@ -251,14 +252,14 @@ bool CSaveToFileDlg::StartSave(bool script_path) {
     return false;
   }
   settings_.fileType = SendDlgItemMessageW(d, kSaveIdFileType, CB_GETCURSEL, 0, 0) == 1 ? 1 : 0;
-  settings_.quality = ReadDecimal(Text(kSaveIdQuality));
+  settings_.quality = support::ReadCDecimal(Text(kSaveIdQuality));
   static constexpr int kBits[] = {1, 8, 16, 24};
   const LRESULT bits = SendDlgItemMessageW(d, kSaveIdBits, CB_GETCURSEL, 0, 0);
   settings_.bitsPerPixel = bits >= 0 && bits < 4 ? kBits[bits] : 8;
   if (IsDlgButtonChecked(d, kSaveIdAllInOne))
     settings_.pagesPerFile = 0;
   else if (IsDlgButtonChecked(d, kSaveIdSetPerFile))
-    settings_.pagesPerFile = ReadDecimal(Text(kSaveIdPerFile));
+    settings_.pagesPerFile = support::ReadCDecimal(Text(kSaveIdPerFile));
   const LONG count = renderer_->PageCount();
   std::vector<LONG> pages;
   if (IsDlgButtonChecked(d, kSaveIdSetPages)) {
@@ -274,8 +275,8 @@ bool CSaveToFileDlg::StartSave(bool script_path) {
                        : IsDlgButtonChecked(d, kSaveIdUserDefine) ? 3
                                                                   : 1;
   if (settings_.sizeType == 3) {
-    settings_.userWidth = ReadDecimal(Text(kSaveIdWidth));
-    settings_.userHeight = ReadDecimal(Text(kSaveIdHeight));
+    settings_.userWidth = support::ReadCDecimal(Text(kSaveIdWidth));
+    settings_.userHeight = support::ReadCDecimal(Text(kSaveIdHeight));
   }
   result_ = {};
   SetRunning(true);
@@ -354,11 +355,11 @@ void CSaveToFileDlg::OnSizeEdited(int id) {
   if (paper_width_ <= 0 || paper_height_ <= 0) return;
   sizing_ = true;
   if (id == kSaveIdWidth) {
-    const int width = ReadDecimal(Text(kSaveIdWidth));
+    const int width = support::ReadCDecimal(Text(kSaveIdWidth));
     SetDlgItemTextW(window_, kSaveIdHeight,
                     Number(MulDiv(width, paper_height_, paper_width_)).c_str());
   } else {
-    const int height = ReadDecimal(Text(kSaveIdHeight));
+    const int height = support::ReadCDecimal(Text(kSaveIdHeight));
     SetDlgItemTextW(window_, kSaveIdWidth,
                     Number(MulDiv(height, paper_width_, paper_height_)).c_str());
   }

@@ -13,6 +13,7 @@
 #include "runtime/frames/frame_provider_iface.h"
 #include "runtime/frames/frame_registry.h"
 #include "runtime/frames/placement.h"
+#include "support/c_decimal.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void ParseFramesetSize(const VARIANT& in, LONG* size, LONG* percent) {
   }
   if (value.vt == VT_BSTR) {
     std::u16string_view text = View(value.bstrVal);
-    *size = ReadDecimal(text);
+    *size = support::ReadCDecimal(text);
     for (WCHAR c : text) {
       if (c == u'%') {
         *percent = 1;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/win/window.h"
+#include "support/c_decimal.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ bool EqualNoCase(const WCHAR* a, std::u16string_view b) {
 }
 
 }  // namespace
-
-LONG ReadDecimal(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{INT32_MAX} + 1);
-  }
-  if (negative) value = -value;
-  return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 int ParsePlacementValue(const VARIANT* value, LONG* out) {
   if (!value) {
@@ -55,7 +43,7 @@ int ParsePlacementValue(const VARIANT* value, LONG* out) {
       std::u16string_view text = value->bstrVal ? std::u16string_view(value->bstrVal)
                                                 : std::u16string_view();
       size_t percent = text.find(u'%');
-      *out = ReadDecimal(text.substr(0, percent));
+      *out = support::ReadCDecimal(text.substr(0, percent));
       return percent != std::u16string_view::npos ? 1 : 0;
     }
     default:

@@ -35,9 +35,6 @@ constexpr int kRecordY = 1;
 constexpr int kRecordWidth = 2;
 constexpr int kRecordHeight = 3;
 
-// The C library's reading of a decimal number from wide text: blanks, a sign, digits;
-// clamped to the range of a LONG.
-LONG ReadDecimal(std::u16string_view text);
 // 1 when the value is a percentage. Null gives 200; VT_I4 its value; VT_R8 its value
 // truncated; VT_R4 leaves *out unchanged; a text is read as a decimal number, cut at "%"
 // (then a percentage); any other type gives the variant's first 32 value bits.

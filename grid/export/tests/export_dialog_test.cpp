@@ -11,6 +11,7 @@
 
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/export/grid_export.h"
+#include "platform/gdi/dc.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/message_loop.h"
 #include "platform/win/controls.h"
@@ -44,6 +45,9 @@ struct Watch {
   int percent_label_sets = 0;
   int click_at_stage = -1;  // presses Cancel (or OK) once this stage is shown
   std::vector<Shown> at_destroy;
+  int first_label = IDC_EXPORT_LOADING_EXCEL;
+  // The colours of the labels of the first and the current step, asked at stage 3.
+  COLORREF header_colour = 1, rows_colour = 1;
   HHOOK before = nullptr, after = nullptr;
 
   Watch() {
@@ -58,7 +62,7 @@ struct Watch {
   }
   static Shown Read(HWND d, int stage) {
     return {stage,
-            Label(d, IDC_EXPORT_LOADING_EXCEL),
+            Label(d, current ? current->first_label : IDC_EXPORT_LOADING_EXCEL),
             Label(d, IDC_EXPORT_HEADER),
             Label(d, IDC_EXPORT_ROWS),
             Label(d, IDC_EXPORT_COMPLETING),
@@ -80,6 +84,19 @@ struct Watch {
     const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
     if (current && m->message == ExportProgress && IsWindow(m->hwnd)) {
       current->after_reports.push_back(Read(m->hwnd, static_cast<int>(m->wParam)));
+      if (m->wParam == 3) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        auto colour = [&](int id, COLORREF* out) {
+          const LRESULT brush =
+              SendMessageW(m->hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                           reinterpret_cast<LPARAM>(GetDlgItem(m->hwnd, id)));
+          *out = GetTextColor(dc);
+          return brush;
+        };
+        colour(IDC_EXPORT_HEADER, &current->header_colour);
+        colour(IDC_EXPORT_ROWS, &current->rows_colour);
+        DeleteDC(dc);
+      }
       if (static_cast<int>(m->wParam) == current->click_at_stage) {
         SendMessageW(m->hwnd, WM_COMMAND, IDCANCEL, 0);
       }
@@ -194,8 +211,24 @@ TEST_F(ExportDialog, StagesLabelsAndPercentages) {
   }
   // "0%" at the start, then 1, 2, 50, 99 and 100: the second 50 % sets nothing.
   EXPECT_EQ(watch.percent_label_sets, 6);
+  // At stage 3 the current step is green, the step before it black.
+  EXPECT_EQ(watch.rows_colour, kStepColour);
+  EXPECT_EQ(watch.header_colour, RGB(0, 0, 0));
   EXPECT_EQ(ExportState(*grid_).m_exportCancel.load(), 0);
   EXPECT_EQ(ExportState(*grid_).m_exportDlgWnd.load(), nullptr);
+}
+
+TEST_F(ExportDialog, OfficeDialogNamesTheOffice) {
+  SetBookWriter(&ScriptedWriter);
+  Watch watch;
+  watch.first_label = IDC_EXPORT_LOADING_OFFICE;
+  g_reports = {{0, 0, 0}, {1, 0, 0}};
+  EXPECT_EQ(RunExportDialog(*grid_ptr_, IDD_GRIDTOOFFICE), 1);
+  SetBookWriter(nullptr);
+  ASSERT_EQ(watch.after_reports.size(), 2u);
+  EXPECT_EQ(watch.after_reports[0].first, u"->  Loading Office");
+  EXPECT_EQ(watch.after_reports[1].first, u"v  Loading Office (Complete)");
+  EXPECT_EQ(ExportDialogTemplate(IDD_GRIDTOOFFICE).caption, u"Grid to Office");
 }
 
 TEST_F(ExportDialog, SilentWorkerClosesAtTheFirstTick) {

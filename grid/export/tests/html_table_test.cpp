@@ -161,29 +161,53 @@ TEST_F(NexcelExport, MergedRunsAndSummaryRows) {
   EXPECT_NE(tables.find("TABLE\nT | 1\nF | 2\nT{r2} | 3\n4\n | 10\n"), std::string::npos) << tables;
 }
 
-TEST_F(NexcelExport, FailuresLeaveNoFile) {
+// A colour the page answers: OnUserColor fired from the worker runs on the page thread while
+// the dialog's loop runs, once per row.
+TEST_F(NexcelExport, PageAnswersColoursWhileTheWorkerWaits) {
+  Bound(u"<C>id=NAME title=N bgcolor=@shade</C>");
+  script_->SetAnswer(GRIDEVENT_OnUserColor, CComVariant(u"#ff0000"));
+  const std::string path = dir_ / "colours.html";
+  Export(path, 8);
+  EXPECT_EQ(ErrorCode(), 0);
+  const std::string bytes = testkit::ReadFile(path);
+  const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data() + 2),
+                            (bytes.size() - 2) / 2);
+  size_t red = 0;
+  for (size_t at = 0; (at = text.find(u"bgcolor=\"#ff0000\"", at)) != std::u16string::npos; ++at) {
+    ++red;
+  }
+  EXPECT_EQ(red, 3u);
+  int asked = 0;
+  for (const auto& call : script_->calls()) asked += call.id == GRIDEVENT_OnUserColor;
+  EXPECT_EQ(asked, 3);
+}
+
+TEST_F(NexcelExport, FailuresLeaveNoFileAndHiddenColumns) {
   struct Case {
     const char* name;
     long flags;
     bool bind;
     LONG error;
+    bool written;
   };
   const Case kCases[] = {
-      {"print.html", 4, true, 0},         // print without save: nothing at all
-      {"script.sh", 8, true, 40063},      // not a name the export writes
-      {"unbound.html", 8, false, 40061},  // no dataset
+      {"print.html", 4, true, 0, false},         // print without save: nothing at all
+      {"script.sh", 8, true, 40063, false},      // not a name the export writes
+      {"unbound.html", 8, false, 40061, false},  // no dataset
+      {"hidden.html", 8, true, 40062, false},    // every column hidden
+      {"hidden.xls", 8 | 2, true, 0, true},      // hidden columns go out with 0x2
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     if (c.bind) {
-      Bound(u"<C>id=ID</C>");
+      Bound(u"<C>id=ID show=false</C>");
     } else {
       MakeGrid();
       Put(u"Format", CComVariant(u"<C>id=ID</C>"));
     }
     Export(dir_ / c.name, c.flags);
     EXPECT_EQ(ErrorCode(), c.error);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / c.name));
+    EXPECT_EQ(std::filesystem::exists(dir_ / c.name), c.written);
   }
 }
 

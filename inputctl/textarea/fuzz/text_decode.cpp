@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/text/code_page.h"
@@ -17,5 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
   auto text = DecodeDownloadText(body, encoding);
   if (text && text->size() > body.size()) __builtin_trap();
+  // The one-pass UTF-8 reader answers as the platform's strict conversion does.
+  auto fast = DecodeUtf8Strict(body);
+  std::optional<std::u16string> platform;
+  const int length = static_cast<int>(body.size());
+  const int n = body.empty() ? 0
+                             : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, body.data(),
+                                                   length, nullptr, 0);
+  if (body.empty()) {
+    platform = std::u16string();
+  } else if (n > 0) {
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, body.data(), length, out.data(), n);
+    platform = out;
+  }
+  if (fast != platform) __builtin_trap();
   return 0;
 }

@@ -4,6 +4,7 @@
 // SyncData.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,50 @@ TEST(TextDecodeTest, Table) {
     LONG encoding = c.encoding.empty() ? kTextEncodingUnknown : ReplyCodePage(c.encoding, c.bom);
     EXPECT_EQ(DecodeDownloadText(c.body, encoding), c.text);
   }
+}
+
+// The one-pass UTF-8 reader against the platform's strict conversion, at the edges of
+// well-formed UTF-8.
+TEST(TextDecodeTest, Utf8EdgesAgreeWithThePlatform) {
+  const std::string_view kBodies[] = {
+      "",
+      "abc",
+      "abcdefghijklmnopq\xC3\xA9",
+      "\xC2\x80",
+      "\xDF\xBF",
+      "\xE0\xA0\x80",
+      "\xEF\xBF\xBF",
+      "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF",
+      // Ill-formed: overlong, surrogate, past U+10FFFF, cut, a lone trail byte.
+      "\xC0\x80",
+      "\xC1\xBF",
+      "\xE0\x9F\xBF",
+      "\xED\xA0\x80",
+      "\xF0\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80",
+      "\xE2\x82",
+      "abcdefgh\xF0\x90\x80",
+      "\x80",
+      "12345678\xC3(",
+  };
+  for (std::string_view body : kBodies) {
+    SCOPED_TRACE(std::string(body));
+    std::optional<std::u16string> platform;
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, body.data(),
+                                      static_cast<int>(body.size()), nullptr, 0);
+    if (body.empty()) {
+      platform = std::u16string();
+    } else if (n > 0) {
+      std::u16string out(static_cast<size_t>(n), u'\0');
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, body.data(), static_cast<int>(body.size()),
+                          out.data(), n);
+      platform = out;
+    }
+    EXPECT_EQ(DecodeUtf8Strict(body), platform);
+  }
+  EXPECT_EQ(DecodeUtf8Strict("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
 }
 
 // A download the test drives: it records its request and tells the control what the test
@@ -170,6 +215,8 @@ TEST_F(TextAreaTest, AsyncDownloadEventsAndDecoding) {
   EXPECT_TRUE(d->request.bind_flags & BINDF_ASYNCHRONOUS);
   EXPECT_TRUE(d->request.bind_flags & BINDF_PRAGMA_NO_CACHE);
   d->sink->OnDownloadEncoding(d, CP_UTF16LE);
+  // A stated length is a hint: one far past what comes reserves a bounded room only.
+  d->sink->OnDownloadLength(d, uint64_t{1} << 50);
   d->sink->OnDownloadChunk(d, std::string_view("\xFF\xFE"
                                                "a\0",
                                                4));

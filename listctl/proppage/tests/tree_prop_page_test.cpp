@@ -67,7 +67,11 @@ class TreePageTest : public ::testing::Test {
 };
 
 TEST_F(TreePageTest, DataSetBoxesAndChangeOnlyApply) {
-  CLuTreeU* tree = Load("<param name=TextColumn value=NAME><param name=ImgDataID value=imgs>");
+  const std::string long_menu(300, 'm');
+  CLuTreeU* tree = Load(
+      "<param name=TextColumn value=NAME><param name=ImgDataID value=imgs>"
+      "<param name=MenuData value=" +
+      long_menu + ">");
   HWND page = Open(tree);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(frame_.PageTitle(0), u"Tree Control");
@@ -95,9 +99,10 @@ TEST_F(TreePageTest, DataSetBoxesAndChangeOnlyApply) {
   EXPECT_EQ(indent, 25);
   EXPECT_EQ(Get(tree, &ITreeU::get_DataID), u"dsOrders");  // differs from the empty one read
   EXPECT_EQ(Get(tree, &ITreeU::get_ItemToolTip), u"TIP");
+  EXPECT_EQ(Get(tree, &ITreeU::get_MenuData).size(), long_menu.size());  // read whole, kept
   for (DISPID id :
        {DISPID_TREE_HasButtons, DISPID_TREE_HasLines, DISPID_TREE_Enable, DISPID_TREE_BorderStyle,
-        DISPID_TREE_MenuData, DISPID_TREE_ExpandLevel, DISPID_TREE_BackImage}) {
+        DISPID_TREE_TypeColumn, DISPID_TREE_ExpandLevel, DISPID_TREE_BackImage}) {
     EXPECT_FALSE(tree->WasSet(id)) << id;
   }
 
