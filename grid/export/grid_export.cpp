@@ -2,6 +2,7 @@
 #include "grid/export/grid_export.h"
 
 #include "grid/export/export_dialog.h"
+#include "grid/export/text_export.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/message_loop.h"
@@ -178,6 +179,7 @@ int RunExportDialog(CLuGridU& grid, int dialog_id) {
 void InstallGridExport() {
   SetGridExportMethod(kDispGridToNexcel, &GridToNexcelMember);
   SetGridExportMethod(kDispSetNexcelTitle, &SetNexcelTitleMember);
+  InstallTextExport();
 }
 
 }  // namespace gridexport
