@@ -155,7 +155,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"GridToExcel", 331, kMethod, LaterMethod},
       {u"SetExcelTitle", 332, kMethod, LaterMethod},
       {u"ExportFile2", 154, kMethod, ExportMethod<154>},
-      {u"ExportDBF", 800, kMethod, LaterMethod},
+      {u"ExportDBF", 800, kMethod, ExportMethod<800>},
       {u"UsingOneClick", 157, kProp, Prop<&Self::get_UsingOneClick, &Self::put_UsingOneClick>},
       {u"VirtualString", 158, kGet, Get<&Self::get_VirtualString, false, OptionalArgs>},
       {u"VirtualString2", 159, kGet, Get<&Self::get_VirtualString2, false, OptionalArgs>},

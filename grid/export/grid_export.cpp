@@ -1,6 +1,7 @@
 // The grid's exports as the grid runs them (grid_export.h).
 #include "grid/export/grid_export.h"
 
+#include "grid/export/dbf_export.h"
 #include "grid/export/export_dialog.h"
 #include "grid/export/text_export.h"
 #include "platform/com/bstr.h"
@@ -180,6 +181,7 @@ void InstallGridExport() {
   SetGridExportMethod(kDispGridToNexcel, &GridToNexcelMember);
   SetGridExportMethod(kDispSetNexcelTitle, &SetNexcelTitleMember);
   InstallTextExport();
+  InstallDbfExport();
 }
 
 }  // namespace gridexport
