@@ -238,7 +238,13 @@ uint32_t CXlsSstWriter::Add(std::u16string_view text) {
   return it->second;
 }
 
-void CXlsSstWriter::Write(std::vector<uint8_t>& out) const {
+void CXlsSstWriter::Write(std::vector<uint8_t>& out) const { WriteStrings(out, true); }
+
+void CXlsSstWriter::WriteContinuation(std::vector<uint8_t>& out) const {
+  if (!strings_.empty()) WriteStrings(out, false);
+}
+
+void CXlsSstWriter::WriteStrings(std::vector<uint8_t>& out, bool with_header) const {
   using xls::kMaxRecordData;
   const size_t per_bucket = std::max<size_t>(8, (strings_.size() + 127) / 128);
   struct Bucket {
@@ -259,9 +265,13 @@ void CXlsSstWriter::Write(std::vector<uint8_t>& out) const {
   };
   auto room = [&] { return kMaxRecordData - (out.size() - record - 4); };
 
-  open(xls::kSst);
-  support::AppendLE32(out, total_);
-  support::AppendLE32(out, static_cast<uint32_t>(strings_.size()));
+  if (with_header) {
+    open(xls::kSst);
+    support::AppendLE32(out, total_);
+    support::AppendLE32(out, static_cast<uint32_t>(strings_.size()));
+  } else {
+    open(xls::kContinue);
+  }
   for (size_t i = 0; i < strings_.size(); ++i) {
     const std::u16string& s = strings_[i];
     const bool narrow = xls::Narrow(s);
@@ -288,6 +298,7 @@ void CXlsSstWriter::Write(std::vector<uint8_t>& out) const {
     }
   }
   close();
+  if (!with_header) return;
 
   std::vector<uint8_t> d;
   support::AppendLE16(d, static_cast<uint16_t>(per_bucket));

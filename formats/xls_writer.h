@@ -138,8 +138,13 @@ class CXlsSstWriter {
   // string u32, that string's offset from its record's start u16, reserved u16. `out` begins
   // at stream position 0.
   void Write(std::vector<uint8_t>& out) const;
+  // The strings alone, in CONTINUE records that go on from an existing table's last record
+  // (the strings of a workbook being added to); no EXTSST.
+  void WriteContinuation(std::vector<uint8_t>& out) const;
 
  private:
+  void WriteStrings(std::vector<uint8_t>& out, bool with_header) const;
+
   std::vector<std::u16string> strings_;
   std::unordered_map<std::u16string, uint32_t> index_;
   uint32_t total_ = 0;

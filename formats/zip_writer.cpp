@@ -90,26 +90,45 @@ int CZipWriter::AddEntry(std::string_view name, std::span<const std::span<const 
             static_cast<uint32_t>(compressed),
             static_cast<uint32_t>(total),
             static_cast<uint32_t>(offset_)};
+  if (method == kDeflated) {
+    const std::span<const uint8_t> packed_part(packed);
+    return WriteEntry(std::move(c), std::span<const std::span<const uint8_t>>(&packed_part, 1));
+  }
+  return WriteEntry(std::move(c), parts);
+}
+
+int CZipWriter::AddRawEntry(std::string_view name, uint16_t method, uint32_t crc,
+                            uint64_t uncompressed, std::span<const uint8_t> compressed) {
+  if (finished_) return kErrClosed;
+  if (name.empty() || name.size() > 0xFFFF) return kErrBadName;
+  if (central_.size() >= kMaxEntries) return kErrTooManyEntries;
+  if (uncompressed > kMaxBytes || offset_ + 30 + name.size() + compressed.size() > kMaxBytes)
+    return kErrTooLarge;
+  Central c{std::string(name),
+            method,
+            crc,
+            static_cast<uint32_t>(compressed.size()),
+            static_cast<uint32_t>(uncompressed),
+            static_cast<uint32_t>(offset_)};
+  return WriteEntry(std::move(c), std::span<const std::span<const uint8_t>>(&compressed, 1));
+}
+
+int CZipWriter::WriteEntry(Central c, std::span<const std::span<const uint8_t>> data) {
   std::vector<uint8_t> header;
   support::AppendLE32(header, kLocalSignature);
   support::AppendLE16(header, kVersion);
   support::AppendLE16(header, kUtf8Name);
-  support::AppendLE16(header, method);
+  support::AppendLE16(header, c.method);
   support::AppendLE32(header, kDosTimeDate);
   support::AppendLE32(header, c.crc);
   support::AppendLE32(header, c.compressed);
   support::AppendLE32(header, c.uncompressed);
-  support::AppendLE16(header, static_cast<uint16_t>(name.size()));
+  support::AppendLE16(header, static_cast<uint16_t>(c.name.size()));
   support::AppendLE16(header, 0);
-  header.insert(header.end(), name.begin(), name.end());
+  header.insert(header.end(), c.name.begin(), c.name.end());
   int rc = Emit(header);
-  if (rc != kOk) return rc;
-  if (method == kDeflated) {
-    rc = Emit(packed);
-  } else {
-    for (const auto& p : parts)
-      if ((rc = Emit(p)) != kOk) break;
-  }
+  for (const auto& p : data)
+    if (rc == kOk) rc = Emit(p);
   if (rc != kOk) return rc;
   central_.push_back(std::move(c));
   return kOk;

@@ -52,6 +52,10 @@ class CZipWriter {
   int AddEntry(std::string_view name, std::span<const std::span<const uint8_t>> parts,
                uint16_t method = kDeflated);
   int AddEntry(std::string_view name, std::string_view data, uint16_t method = kDeflated);
+  // Adds an entry of another archive as it is stored there (its compressed bytes, CRC and
+  // sizes), so that the part stays byte for byte.
+  int AddRawEntry(std::string_view name, uint16_t method, uint32_t crc, uint64_t uncompressed,
+                  std::span<const uint8_t> compressed);
   // Writes the central directory and the end record; no entry may follow.
   int Finish();
 
@@ -64,6 +68,7 @@ class CZipWriter {
     uint32_t crc, compressed, uncompressed, offset;
   };
   int Emit(std::span<const uint8_t> bytes);
+  int WriteEntry(Central c, std::span<const std::span<const uint8_t>> data);
 
   Sink sink_;
   std::vector<Central> central_;

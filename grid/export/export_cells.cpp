@@ -180,6 +180,7 @@ BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
                                       GetSysColor(COLOR_WINDOWTEXT), row, value);
   }
   cell.align = c.m_align == 1 ? 1 : c.m_align == 3 ? 3 : c.m_align ? 2 : AlignByType(c.m_dataType);
+  cell.vt = value.vt;
   grid.VariantToText(value, &cell.text, cell.decimals, c.m_dataDecimals,
                      IsNumberType(c.m_dataType));
   if (expression_styles && grid.DataSet()) {

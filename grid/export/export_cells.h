@@ -59,6 +59,7 @@ struct BodyCell {
   int font_style = 0;  // 1 bold, 2 italic, 3 underline, 4 bold italic, 5 italic underline,
                        // 6 bold underline, 7 all three
   int32_t decimals = kDecimalsNone;
+  VARTYPE vt = VT_EMPTY;  // the type of the value the text shows
 };
 // Reads the cell of grid row `row` (0-based) and grid column `col`; `subtotal` when the row's
 // level is above 0.

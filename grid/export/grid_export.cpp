@@ -3,6 +3,7 @@
 
 #include "grid/export/dbf_export.h"
 #include "grid/export/export_dialog.h"
+#include "grid/export/grid_to_office.h"
 #include "grid/export/text_export.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
@@ -180,6 +181,7 @@ int RunExportDialog(CLuGridU& grid, int dialog_id) {
 void InstallGridExport() {
   SetGridExportMethod(kDispGridToNexcel, &GridToNexcelMember);
   SetGridExportMethod(kDispSetNexcelTitle, &SetNexcelTitleMember);
+  InstallGridToOffice();
   InstallTextExport();
   InstallDbfExport();
 }

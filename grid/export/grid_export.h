@@ -75,6 +75,11 @@ class CGridExportState : public CGridExportData {
   std::u16string m_workerDetail;
   // The number of title items of the last HTML table export (the column classes follow).
   int m_htmlTitleCount = 0;
+  // GridToOffice: the target type, and the temporary file the export named (returned).
+  int m_officeTarget = 1;
+  std::u16string m_officeTempName;
+  // Rows of a GridToOffice sheet when set below the format's own (a test's small sheet).
+  uint32_t m_officeSheetRows = 0;
 
   bool Cancelled() const { return m_exportCancel.load() != 0; }
 };

@@ -1,6 +1,8 @@
 // The spreadsheet book of the GridToOffice export.
 #include "grid/export/spreadsheet_book.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -154,8 +156,10 @@ HRESULT CSpreadsheetBook::CreateBook(int mode, std::u16string_view sheetName) {
   if (mode == 0) {
     sheet_ = book_->AddSheet(sheetName);
   } else if (mode == 2) {
-    // Appending: the file is read first; one that cannot be read stays as it is.
-    if (!book_->Load(Utf8(fileName))) {
+    // Appending: an existing file is read first, and one that cannot be read is an error
+    // and stays as it is; a missing file starts a new book.
+    struct stat st {};
+    if (::stat(Utf8(fileName).c_str(), &st) == 0 && !book_->Load(Utf8(fileName))) {
       error_ = Wide(book_->ErrorMessage());
       book_.reset();
       return E_FAIL;
@@ -321,6 +325,13 @@ void CSpreadsheetBook::NumberFormat(Format& f, const SheetCellStyle& s) {
 HRESULT CSpreadsheetBook::SelectCellStyle(const SheetCellStyle& style) {
   using namespace plat::office;
   if (!book_) return E_FAIL;
+  // The styles chosen last are looked at first: an export repeats a few styles row after row.
+  for (const RecentStyle& r : recent_) {
+    if (SameStyle(r.style, style)) {
+      currentStyle = r.index;
+      return S_OK;
+    }
+  }
   if (AllZero(style)) {
     currentStyle = -1;
     return S_OK;
@@ -328,6 +339,7 @@ HRESULT CSpreadsheetBook::SelectCellStyle(const SheetCellStyle& style) {
   const std::u16string key = KeyOf(style);
   if (auto it = styleIndex_.find(key); it != styleIndex_.end()) {
     currentStyle = it->second;
+    Remember(style, currentStyle);
     return S_OK;
   }
   // A new style: the cache grows without a bound of its own (the file format keeps one,
@@ -356,7 +368,32 @@ HRESULT CSpreadsheetBook::SelectCellStyle(const SheetCellStyle& style) {
   cellFormats.push_back(f);
   styleIndex_.emplace(key, currentStyle);
   ++styleCount;
+  Remember(style, currentStyle);
   return S_OK;
+}
+
+bool CSpreadsheetBook::SameStyle(const RecentStyle::Record& a, const SheetCellStyle& b) {
+  auto same_text = [](const std::u16string& kept, bool had, const char16_t* text) {
+    return had ? text != nullptr && kept == text : text == nullptr;
+  };
+  const SheetCellStyle& s = a.fields;
+  return s.hAlign == b.hAlign && s.vAlign == b.vAlign && s.backColor == b.backColor &&
+         s.fontColor == b.fontColor && s.fontSize == b.fontSize && s.bold == b.bold &&
+         s.italic == b.italic && s.underline == b.underline && s.noWrap == b.noWrap &&
+         s.topAlign == b.topAlign && s.columnType == b.columnType && s.decimals == b.decimals &&
+         s.formatVariant == b.formatVariant &&
+         same_text(a.font_name, s.fontName != nullptr, b.fontName) &&
+         same_text(a.number_format, s.numberFormat != nullptr, b.numberFormat);
+}
+
+void CSpreadsheetBook::Remember(const SheetCellStyle& style, int index) {
+  RecentStyle r;
+  r.style.fields = style;
+  if (style.fontName) r.style.font_name = style.fontName;
+  if (style.numberFormat) r.style.number_format = style.numberFormat;
+  r.index = index;
+  if (recent_.size() == kRecentStyles) recent_.erase(recent_.begin());
+  recent_.push_back(std::move(r));
 }
 
 HRESULT CSpreadsheetBook::WriteCell(std::u16string_view text, uint32_t row, uint32_t rowLast,
@@ -394,6 +431,7 @@ void CSpreadsheetBook::ErrorBox(std::u16string_view text) {
 HRESULT CSpreadsheetBook::SaveAndOpen(bool saveOnly, int openType) {
   if (!book_) return S_OK;
   const bool saved = book_->Save(Utf8(fileName));
+  saved_ = saved;
   if (!saved) {
     error_ = Wide(book_->ErrorMessage());
     ErrorBox(error_);
@@ -422,6 +460,7 @@ void CSpreadsheetBook::ReleaseBook() {
   lineFormat = nullptr;
   cellFormats.clear();
   styleIndex_.clear();
+  recent_.clear();
   currentStyle = -1;
 }
 

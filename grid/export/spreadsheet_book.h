@@ -67,8 +67,9 @@ class CSpreadsheetBook {
   // placed in the private temporary folder.
   void SetTarget(std::u16string_view path, int type);
   // mode 0: a new book with one sheet; mode 2: the file at the target is read and the sheet
-  // added to it (a file that cannot be read is an error, left as it is); other modes add no
-  // sheet. E_FAIL when the sheet or the file cannot be had (ErrorText tells why).
+  // added to it (a file that cannot be read is an error, left as it is; a missing one starts
+  // a new book); other modes add no sheet. E_FAIL when the sheet or the file cannot be had
+  // (ErrorText tells why).
   HRESULT CreateBook(int mode, std::u16string_view sheetName);
   // A further sheet; a name the book refuses is tried with " - 1" to " - 255".
   HRESULT AddSheet(std::u16string_view name);
@@ -88,6 +89,8 @@ class CSpreadsheetBook {
   void ReleaseBook();
 
   bool HasBook() const { return book_ != nullptr; }
+  // Whether the last SaveAndOpen wrote the file.
+  bool Saved() const { return saved_; }
   bool HasSheet() const { return sheet_ != nullptr; }
   const std::u16string& FileName() const { return fileName; }
   int TargetType() const { return targetType; }
@@ -105,7 +108,17 @@ class CSpreadsheetBook {
   static std::u16string FileUrl(std::u16string_view path);
 
  private:
-  struct StyleKey;
+  // A style record kept with copies of its texts (the caller's may go).
+  struct RecentStyle {
+    struct Record {
+      SheetCellStyle fields;
+      std::u16string font_name, number_format;
+    } style;
+    int index = -1;
+  };
+  static constexpr size_t kRecentStyles = 16;
+  static bool SameStyle(const RecentStyle::Record& a, const SheetCellStyle& b);
+  void Remember(const SheetCellStyle& style, int index);
   HRESULT AddSheetWithSuffix(std::u16string_view name);
   void ProgressDone();
   void ErrorBox(std::u16string_view text);
@@ -124,6 +137,7 @@ class CSpreadsheetBook {
   plat::office::Format* lineFormat = nullptr;
   // The cached styles by value, and each style's format (null for the all-zero record).
   std::map<std::u16string, int> styleIndex_;
+  std::vector<RecentStyle> recent_;
   std::vector<plat::office::Format*> cellFormats;
   int currentStyle = -1;
   int styleCount = 0;
@@ -132,6 +146,7 @@ class CSpreadsheetBook {
   int targetType = 0;
   HWND progressWindow = nullptr;
   std::u16string error_;
+  bool saved_ = false;
 };
 
 // The target type a path's last four characters choose (lower-cased): "xlsx" 2, ".ods" 3,

@@ -157,7 +157,6 @@ class OdsBook : public Book {
   std::map<int, std::string> data_styles_;
   std::vector<std::string> cell_styles_;
   std::map<long, std::string> row_styles_;
-  int column_styles_ = 0;
 };
 
 OdsSheet::OdsSheet(OdsBook* book, std::u16string name) : Sheet(book, std::move(name)), ods_(book) {}

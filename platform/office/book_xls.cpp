@@ -11,6 +11,13 @@
 // follows from 16. FONT index 4 does not exist in the format, so the fifth FONT record is
 // index 5. Colours are palette indexes: each colour asked for takes the next of the 56
 // palette entries, and past 56 colours the nearest one is used.
+//
+// Adding to a workbook (Load): its stream is kept record for record. The new fonts, number
+// formats, XFs and BOUNDSHEETs go in after the last record of their kind, the new strings in
+// CONTINUE records after its shared string table (whose counts are raised), and the new
+// sheets after its own; the stream positions that moved are rewritten: the BOUNDSHEET
+// offsets, the EXTSST buckets and the DBCELL positions of each sheet's INDEX. New formats
+// take the palette as it is (the nearest colour), so the old sheets keep their colours.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +25,11 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <optional>
 
+#include "formats/compound_doc.h"
 #include "formats/compound_doc_writer.h"
+#include "formats/xls_book.h"
 #include "formats/xls_writer.h"
 #include "platform/office/book_writers.h"
 #include "support/endian.h"
@@ -35,6 +45,33 @@ constexpr size_t kMaxFonts = 500;
 constexpr uint8_t kFirstPaletteIndex = 8;
 constexpr uint16_t kDefaultFontHeight = 200;  // 10 points
 constexpr const char16_t* kDefaultFontName = u"Arial";
+constexpr uint16_t kIndexRecord = 0x020B;
+// The palette a workbook without a PALETTE record shows (indexes 8 to 63).
+constexpr uint32_t kDefaultPalette[xls::kPaletteColours] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+
+// The FONT index of the n-th FONT record (index 4 does not exist).
+uint16_t FontRecordIndex(size_t record) {
+  return static_cast<uint16_t>(record < 4 ? record : record + 1);
+}
+
+// What adding to a workbook keeps of it.
+struct LoadedStream {
+  std::vector<uint8_t> stream;
+  size_t globals_end = 0, sheets_end = 0;
+  size_t font_end = 0, format_end = 0, xf_end = 0, boundsheet_end = 0, eof_pos = 0;
+  std::optional<size_t> sst_pos, sst_end, extsst_pos;
+  uint32_t font_records = 0, xf_count = 0, sst_unique = 0;
+  uint16_t next_format = kFirstCustomNumFormat;
+  std::vector<size_t> boundsheets;  // positions of the BOUNDSHEET records
+  std::vector<size_t> indexes;      // positions of the sheets' INDEX records
+};
 
 class XlsBook;
 
@@ -57,6 +94,9 @@ class XlsBook : public Book {
   XlsBook() : Book(BookType::kXls) {}
 
   uint16_t XfOf(Format* format);
+  // The shared string index of a text in the file.
+  uint32_t StringIndex(std::u16string_view text) { return sst_base_ + sst.Add(text); }
+  bool Load(const std::string& path) override;
   CXlsSstWriter sst;
 
  protected:
@@ -68,6 +108,10 @@ class XlsBook : public Book {
  private:
   uint8_t ColourIndex(uint32_t rgb);
   uint16_t FontIndex(const Font& font);
+  bool ReadStream(std::vector<uint8_t> stream, LoadedStream& out);
+  // The globals and old sheets of a loaded workbook with the new records put in.
+  bool WriteAdded(int fd, std::vector<XlsSheet*>& sheets, std::vector<std::vector<uint8_t>>& heads,
+                  std::vector<std::vector<uint8_t>>& tails);
 
   std::vector<xls::FontFields> fonts_;
   std::map<std::tuple<uint16_t, bool, bool, uint8_t, uint16_t, std::u16string>, uint16_t>
@@ -76,6 +120,12 @@ class XlsBook : public Book {
   std::map<std::array<int, 11>, uint16_t> xf_index_;
   std::array<uint32_t, xls::kPaletteColours> palette_{};
   size_t palette_used_ = 0;
+  std::optional<LoadedStream> loaded_;
+  uint32_t sst_base_ = 0;
+  size_t font_base_ = 4;  // FONT records before the new ones
+  uint16_t format_base_ = kFirstCustomNumFormat;
+  uint16_t default_xf_ = kDefaultCellXf;
+  uint16_t first_xf_ = kFirstFormatXf;
 };
 
 XlsSheet::XlsSheet(XlsBook* book, std::u16string name) : Sheet(book, std::move(name)), xls_(book) {}
@@ -106,7 +156,7 @@ bool XlsSheet::EmitRow(const BookRow& row) {
     const auto col = static_cast<uint16_t>(c.column);
     switch (c.kind) {
       case BookCell::Kind::kText:
-        xls::WriteLabelSst(body, r, col, xls_->XfOf(c.format), xls_->sst.Add(c.text));
+        xls::WriteLabelSst(body, r, col, xls_->XfOf(c.format), xls_->StringIndex(c.text));
         break;
       case BookCell::Kind::kNumber:
         xls::WriteNumber(body, r, col, xls_->XfOf(c.format), c.number);
@@ -151,25 +201,27 @@ uint16_t XlsBook::FontIndex(const Font& font) {
   if (font.Color() != kColorAuto) f.colour = ColourIndex(font.Color());
   if (!font.Name().empty()) f.name = font.Name().substr(0, 255);
   const auto key = std::make_tuple(f.height, f.italic, f.bold, f.underline, f.colour, f.name);
-  if (key == std::make_tuple(kDefaultFontHeight, false, false, uint8_t{0}, xls::kAutoColour,
-                             std::u16string(kDefaultFontName)))
+  if (!loaded_ && key == std::make_tuple(kDefaultFontHeight, false, false, uint8_t{0},
+                                         xls::kAutoColour, std::u16string(kDefaultFontName)))
     return 0;
   if (auto it = font_index_.find(key); it != font_index_.end()) return it->second;
   if (fonts_.size() >= kMaxFonts) return 0;
-  // Records 0-3 are the defaults; the next record is index 5.
-  const auto index = static_cast<uint16_t>(fonts_.size() + 5);
+  const uint16_t index = FontRecordIndex(font_base_ + fonts_.size());
   fonts_.push_back(f);
   font_index_.emplace(key, index);
   return index;
 }
 
 uint16_t XlsBook::XfOf(Format* format) {
-  if (format == nullptr) return kDefaultCellXf;
+  if (format == nullptr) return default_xf_;
   if (format->realized >= 0) return static_cast<uint16_t>(format->realized);
   xls::XfFields xf;
   xf.font = FontIndex(format->GetFont());
   const int num = format->NumFormat();
-  xf.format = static_cast<uint16_t>(NumFormatText(num).empty() ? 0 : num);
+  xf.format = static_cast<uint16_t>(NumFormatText(num).empty() ? 0
+                                    : num >= kFirstCustomNumFormat
+                                        ? format_base_ + (num - kFirstCustomNumFormat)
+                                        : num);
   xf.align_h = static_cast<uint8_t>(std::clamp(format->AlignH(), 0, 3));
   xf.align_v = static_cast<uint8_t>(std::clamp(format->AlignV(), 0, 2));
   xf.wrap = format->Wrap();
@@ -183,11 +235,11 @@ uint16_t XlsBook::XfOf(Format* format) {
   const std::array<int, 11> key{xf.font,   xf.format,        xf.align_h, xf.align_v,     xf.wrap,
                                 xf.border, xf.border_colour, xf.fill,    xf.fill_colour, 0,
                                 0};
-  uint16_t index = kDefaultCellXf;
+  uint16_t index = default_xf_;
   if (auto it = xf_index_.find(key); it != xf_index_.end()) {
     index = it->second;
-  } else if (xfs_.size() < kMaxXfs) {
-    index = static_cast<uint16_t>(kFirstFormatXf + xfs_.size());
+  } else if (first_xf_ + xfs_.size() < kMaxXfs) {
+    index = static_cast<uint16_t>(first_xf_ + xfs_.size());
     xfs_.push_back(xf);
     xf_index_.emplace(key, index);
   }
@@ -211,7 +263,7 @@ bool XlsBook::WriteFile(int fd, const std::string&) {
     // Column widths: later calls win for each column.
     struct Col {
       bool set = false;
-      uint16_t width = 0, xf = kDefaultCellXf;
+      uint16_t width = 0, xf = 0;
       bool hidden = false;
     };
     std::vector<Col> cols(MaxColumns());
@@ -219,7 +271,7 @@ bool XlsBook::WriteFile(int fd, const std::string&) {
       for (uint32_t k = c.first; k <= c.last && k < cols.size(); ++k) {
         cols[k].set = true;
         cols[k].width = static_cast<uint16_t>(std::clamp(std::lround(c.width * 256), 0L, 65535L));
-        cols[k].xf = c.format ? XfOf(c.format) : kDefaultCellXf;
+        cols[k].xf = c.format ? XfOf(c.format) : default_xf_;
         cols[k].hidden = c.hidden;
       }
     }
@@ -244,7 +296,7 @@ bool XlsBook::WriteFile(int fd, const std::string&) {
                            static_cast<uint16_t>(s.end_column));
     }
     auto& tail = tails[i];
-    xls::WriteWindow2(tail, i == 0);
+    xls::WriteWindow2(tail, i == 0 && !loaded_);
     std::vector<xls::MergeRange> merges;
     for (const BookMerge& m : s.Merges())
       merges.push_back({static_cast<uint16_t>(m.first_row), static_cast<uint16_t>(m.last_row),
@@ -253,6 +305,8 @@ bool XlsBook::WriteFile(int fd, const std::string&) {
     xls::WriteMergedCells(tail, merges);
     xls::WriteEof(tail);
   }
+
+  if (loaded_) return WriteAdded(fd, sheets, heads, tails);
 
   std::vector<uint8_t> globals;
   xls::WriteBof(globals, xls::kGlobalsSubstream);
@@ -293,6 +347,266 @@ bool XlsBook::WriteFile(int fd, const std::string&) {
 
   CCompoundDocWriter::Stream stream{u"Workbook", {}};
   stream.parts.push_back(globals);
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    stream.parts.push_back(heads[i]);
+    stream.parts.push_back(sheets[i]->body);
+    stream.parts.push_back(tails[i]);
+  }
+  stream.parts.push_back(padding);
+  const int rc = CCompoundDocWriter::Write({stream}, [fd](std::span<const uint8_t> bytes) {
+    return WriteAll(fd, bytes.data(), bytes.size());
+  });
+  if (rc == CCompoundDocWriter::kErrTooLarge)
+    SetError("the workbook is too large for the .xls format");
+  return rc == CCompoundDocWriter::kOk;
+}
+
+// ---- Adding to a workbook ----
+
+bool XlsBook::Load(const std::string& path) {
+  if (!sheets().empty() || loaded_) {
+    SetError("a workbook is read before any sheet is added");
+    return false;
+  }
+  // The project's reader must take the whole workbook first.
+  CXlsBook check;
+  if (!check.Load(path.c_str()) || check.LoadError() != 0) {
+    SetError("the workbook " + path + " cannot be read");
+    return false;
+  }
+  CCompoundDoc doc;
+  std::vector<uint8_t> stream;
+  if (!doc.Open(path.c_str(), CSectorFile::kModeRead) ||
+      doc.ReadStream("Workbook", stream) != CCompoundDoc::kOk) {
+    SetError("the workbook " + path + " has no BIFF8 workbook stream");
+    return false;
+  }
+  LoadedStream loaded;
+  if (!ReadStream(std::move(stream), loaded)) {
+    SetError("the workbook " + path + " is not a BIFF8 workbook this writer can add to");
+    return false;
+  }
+  for (const CXlsBoundSheet& b : check.globals().sheets) {
+    std::u16string name;
+    if (b.name.wide) {
+      name = b.name.wide_text;
+    } else {
+      for (unsigned char c : b.name.narrow) name.push_back(c);
+    }
+    loaded_names().push_back(std::move(name));
+  }
+  sst_base_ = loaded.sst_unique;
+  font_base_ = loaded.font_records;
+  format_base_ = loaded.next_format;
+  xf_index_.clear();
+  first_xf_ = static_cast<uint16_t>(loaded.xf_count);
+  default_xf_ = loaded.xf_count > kDefaultCellXf ? kDefaultCellXf : 0;
+  palette_used_ = palette_.size();  // new colours take the nearest of the palette as it is
+  loaded_ = std::move(loaded);
+  return true;
+}
+
+// Walks the globals and every sheet substream, noting where new records go and which
+// positions must move. False for anything it cannot account for.
+bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
+  const size_t n = stream.size();
+  const uint8_t* b = stream.data();
+  auto header = [&](size_t pos, uint16_t* id, uint16_t* size) {
+    if (pos > n || n - pos < 4) return false;
+    *id = support::LoadLE16(b + pos);
+    *size = support::LoadLE16(b + pos + 2);
+    return n - pos - 4 >= *size;
+  };
+  uint16_t id = 0, size = 0;
+  if (!header(0, &id, &size) || id != xls::kBof || size < 4 || support::LoadLE16(b + 4) != 0x0600 ||
+      support::LoadLE16(b + 6) != xls::kGlobalsSubstream)
+    return false;
+  std::copy(std::begin(kDefaultPalette), std::end(kDefaultPalette), palette_.begin());
+  size_t pos = 0;
+  bool ended = false;
+  while (!ended && header(pos, &id, &size)) {
+    // A record with the CONTINUE records after it is one unit: new records go after all of it.
+    size_t next = pos + 4 + size;
+    for (uint16_t cid, csize;
+         id != xls::kEof && header(next, &cid, &csize) && cid == xls::kContinue;)
+      next += 4 + csize;
+    const uint8_t* d = b + pos + 4;
+    switch (id) {
+      case xls::kFont:
+        ++out.font_records;
+        out.font_end = next;
+        break;
+      case xls::kFormat:
+        if (size >= 2)
+          out.next_format = std::max<uint16_t>(out.next_format, support::LoadLE16(d) + 1);
+        out.format_end = next;
+        break;
+      case xls::kXf:
+        ++out.xf_count;
+        out.xf_end = next;
+        break;
+      case xls::kPalette:
+        for (size_t i = 0; i < palette_.size() && size >= 2 + 4 * (i + 1); ++i)
+          palette_[i] = uint32_t(d[2 + 4 * i]) << 16 | uint32_t(d[3 + 4 * i]) << 8 | d[4 + 4 * i];
+        break;
+      case xls::kBoundSheet:
+        if (size < 6) return false;
+        out.boundsheets.push_back(pos);
+        out.boundsheet_end = next;
+        break;
+      case xls::kSst: {
+        if (size < 8 || out.sst_pos) return false;
+        out.sst_pos = pos;
+        out.sst_unique = support::LoadLE32(d + 4);
+        out.sst_end = next;
+        break;
+      }
+      case xls::kExtSst:
+        out.extsst_pos = pos;
+        break;
+      case xls::kEof:
+        out.eof_pos = pos;
+        out.globals_end = next;
+        ended = true;
+        break;
+      default:
+        break;
+    }
+    pos = next;
+  }
+  if (!ended || out.font_records == 0 || out.xf_count == 0 || out.boundsheets.empty() ||
+      out.next_format == 0)
+    return false;
+  if (out.format_end == 0) out.format_end = out.font_end;
+  // The substreams after the globals, one after the other as readers walk them: each from
+  // its BOF to the EOF that closes it (substreams nested in it included). What follows the
+  // last one (padding, or bytes no reader reaches) is left behind, and every sheet the
+  // BOUNDSHEETs name must lie among them.
+  size_t p = out.globals_end;
+  while (header(p, &id, &size) && id == xls::kBof) {
+    int depth = 0;
+    while (header(p, &id, &size)) {
+      if (id == xls::kBof) ++depth;
+      if (id == kIndexRecord) out.indexes.push_back(p);
+      p += 4 + size;
+      if (id == xls::kEof && --depth == 0) break;
+    }
+    if (depth != 0) return false;
+  }
+  out.sheets_end = p;
+  for (size_t at : out.boundsheets) {
+    const size_t bof = support::LoadLE32(b + at + 4);
+    if (bof < out.globals_end || bof >= out.sheets_end || !header(bof, &id, &size) ||
+        id != xls::kBof)
+      return false;
+  }
+  out.stream = std::move(stream);
+  return true;
+}
+
+bool XlsBook::WriteAdded(int fd, std::vector<XlsSheet*>& sheets,
+                         std::vector<std::vector<uint8_t>>& heads,
+                         std::vector<std::vector<uint8_t>>& tails) {
+  LoadedStream& old = *loaded_;
+  const uint8_t* b = old.stream.data();
+  // The records to put in, each before the old record at its position.
+  struct Insert {
+    size_t pos;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Insert> inserts;
+  auto add = [&](size_t pos) -> std::vector<uint8_t>& {
+    inserts.push_back({pos, {}});
+    return inserts.back().bytes;
+  };
+  {
+    auto& fonts = add(old.font_end);
+    for (const auto& f : fonts_) xls::WriteFont(fonts, f);
+    auto& formats = add(old.format_end);
+    for (size_t i = 0; i < CustomNumFormats().size(); ++i)
+      xls::WriteFormat(formats, static_cast<uint16_t>(format_base_ + i), CustomNumFormats()[i]);
+    auto& xfs = add(old.xf_end);
+    for (const auto& xf : xfs_) xls::WriteXf(xfs, xf);
+  }
+  std::vector<size_t> positions;  // of the new BOUNDSHEETs' offset fields, in their insert
+  {
+    auto& bound = add(old.boundsheet_end);
+    for (XlsSheet* s : sheets) positions.push_back(xls::WriteBoundSheet(bound, s->Name()));
+  }
+  if (old.sst_pos) {
+    sst.WriteContinuation(add(*old.sst_end));
+  } else if (sst.unique() > 0) {
+    sst.Write(add(old.eof_pos));
+  }
+  std::stable_sort(inserts.begin(), inserts.end(),
+                   [](const Insert& x, const Insert& y) { return x.pos < y.pos; });
+  auto moved = [&](size_t pos) {
+    size_t shift = 0;
+    for (const Insert& i : inserts)
+      if (i.pos <= pos) shift += i.bytes.size();
+    return pos + shift;
+  };
+
+  std::vector<uint8_t> globals;
+  size_t at = 0;
+  std::vector<size_t> new_bound_at;  // where each insert landed
+  for (const Insert& i : inserts) {
+    globals.insert(globals.end(), b + at, b + i.pos);
+    at = i.pos;
+    new_bound_at.push_back(globals.size());
+    globals.insert(globals.end(), i.bytes.begin(), i.bytes.end());
+  }
+  globals.insert(globals.end(), b + at, b + old.globals_end);
+  // Where the BOUNDSHEET insert landed after sorting.
+  size_t bound_base = 0;
+  for (size_t k = 0; k < inserts.size(); ++k)
+    if (inserts[k].pos == old.boundsheet_end && !inserts[k].bytes.empty() &&
+        support::LoadLE16(inserts[k].bytes.data()) == xls::kBoundSheet)
+      bound_base = new_bound_at[k];
+
+  // Old sheets follow the new globals: every position in them moves by the same amount.
+  const int64_t sheet_shift = int64_t(globals.size()) - int64_t(old.globals_end);
+  for (size_t p : old.boundsheets) {
+    uint8_t* field = globals.data() + moved(p) + 4;
+    support::StoreLE32(field,
+                       static_cast<uint32_t>(int64_t(support::LoadLE32(field)) + sheet_shift));
+  }
+  if (old.sst_pos) {
+    uint8_t* d = globals.data() + moved(*old.sst_pos) + 4;
+    support::StoreLE32(d, support::LoadLE32(d) + sst.total());
+    support::StoreLE32(d + 4, support::LoadLE32(d + 4) + static_cast<uint32_t>(sst.unique()));
+  }
+  if (old.extsst_pos) {
+    const size_t p = moved(*old.extsst_pos);
+    const uint16_t size = support::LoadLE16(globals.data() + p + 2);
+    for (size_t k = 0; 2 + 8 * (k + 1) <= size; ++k) {
+      uint8_t* field = globals.data() + p + 4 + 2 + 8 * k;
+      support::StoreLE32(field, static_cast<uint32_t>(moved(support::LoadLE32(field))));
+    }
+  }
+  std::vector<uint8_t> old_sheets(b + old.globals_end, b + old.sheets_end);
+  for (size_t p : old.indexes) {
+    const size_t q = p - old.globals_end;
+    const uint16_t size = support::LoadLE16(old_sheets.data() + q + 2);
+    for (size_t f = 16; f + 4 <= size; f += 4) {
+      uint8_t* field = old_sheets.data() + q + 4 + f;
+      support::StoreLE32(field,
+                         static_cast<uint32_t>(int64_t(support::LoadLE32(field)) + sheet_shift));
+    }
+  }
+  uint64_t pos = globals.size() + old_sheets.size();
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    if (pos > 0xFFFFFFFFull) {
+      SetError("the workbook is too large for the .xls format");
+      return false;
+    }
+    support::StoreLE32(globals.data() + bound_base + positions[i], static_cast<uint32_t>(pos));
+    pos += heads[i].size() + sheets[i]->body.size() + tails[i].size();
+  }
+  std::vector<uint8_t> padding;
+  if (pos < CCompoundDocWriter::kMinStreamSize)
+    padding.resize(CCompoundDocWriter::kMinStreamSize - pos);
+  CCompoundDocWriter::Stream stream{u"Workbook", {globals, old_sheets}};
   for (size_t i = 0; i < sheets.size(); ++i) {
     stream.parts.push_back(heads[i]);
     stream.parts.push_back(sheets[i]->body);

@@ -99,7 +99,8 @@ BookCell& Sheet::CellAt(uint32_t column) {
 bool Sheet::WriteStr(uint32_t row, uint32_t column, std::u16string_view text, Format* format) {
   if (!Check(row, column) || !Reach(row)) return false;
   BookCell& c = CellAt(column);
-  c.kind = BookCell::Kind::kText;
+  // An empty text is a blank cell with the format (what each kind's readers show alike).
+  c.kind = text.empty() ? BookCell::Kind::kBlank : BookCell::Kind::kText;
   c.text.assign(CutCellText(text));
   c.format = format;
   return true;
@@ -209,6 +210,12 @@ Sheet* Book::AddSheet(std::u16string_view name) {
       name.back() == u'\'') {
     SetError("a sheet name holds none of []:*?/\\ and does not begin or end with '");
     return nullptr;
+  }
+  for (const auto& n : loaded_names_) {
+    if (SameName(n, name)) {
+      SetError("the book already has a sheet of that name");
+      return nullptr;
+    }
   }
   for (const auto& s : sheets_) {
     if (SameName(s->Name(), name)) {

@@ -257,6 +257,8 @@ class Book {
   void SetError(std::string text) { error_ = std::move(text); }
   std::vector<std::unique_ptr<Sheet>>& sheets() { return sheets_; }
   std::vector<std::unique_ptr<Format>>& formats() { return formats_; }
+  // Names of the sheets a loaded workbook already has; AddSheet refuses them too.
+  std::vector<std::u16string>& loaded_names() { return loaded_names_; }
 
  private:
   BookType type_;
@@ -266,6 +268,7 @@ class Book {
   std::vector<std::unique_ptr<Format>> formats_;
   std::vector<std::unique_ptr<Font>> fonts_;
   std::vector<std::u16string> custom_;
+  std::vector<std::u16string> loaded_names_;
 };
 
 // UTF-8 of UTF-16 text for the XML writers: unpaired surrogates become U+FFFD, and control

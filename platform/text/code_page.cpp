@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -32,15 +33,22 @@ struct CodePage {
 };
 
 constexpr CodePage kCodePages[] = {
-    {932, Kind::kIconv, "CP932", true},           {936, Kind::kIconv, "CP936", true},
-    {949, Kind::kIconv, "CP949", true},           {950, Kind::kIconv, "CP950", true},
-    {1252, Kind::kCp1252, nullptr, false},        {CP_UTF16LE, Kind::kUtf16Le, nullptr, false},
-    {CP_UTF16BE, Kind::kUtf16Be, nullptr, false}, {CP_UTF7, Kind::kIconv, "UTF-7", false},
+    {932, Kind::kIconv, "CP932", true},
+    {936, Kind::kIconv, "CP936", true},
+    {949, Kind::kIconv, "CP949", true},
+    {950, Kind::kIconv, "CP950", true},
+    {1252, Kind::kCp1252, nullptr, false},
+    {CP_UTF16LE, Kind::kUtf16Le, nullptr, false},
+    {CP_UTF16BE, Kind::kUtf16Be, nullptr, false},
+    {CP_UTF7, Kind::kIconv, "UTF-7", false},
     {CP_UTF8, Kind::kUtf8, nullptr, false},
     // Charsets that feeds declare.
-    {1250, Kind::kIconv, "CP1250", false},        {28591, Kind::kIconv, "ISO-8859-1", false},
-    {28592, Kind::kIconv, "ISO-8859-2", false},   {50222, Kind::kIconv, "ISO-2022-JP", false},
-    {51932, Kind::kIconv, "EUC-JP", false},       {51949, Kind::kIconv, "EUC-KR", false},
+    {1250, Kind::kIconv, "CP1250", false},
+    {28591, Kind::kIconv, "ISO-8859-1", false},
+    {28592, Kind::kIconv, "ISO-8859-2", false},
+    {50222, Kind::kIconv, "ISO-2022-JP", false},
+    {51932, Kind::kIconv, "EUC-JP", false},
+    {51949, Kind::kIconv, "EUC-KR", false},
 };
 
 // Lead-byte ranges of the two-byte code pages.
@@ -110,33 +118,92 @@ iconv_t Descriptor(const CodePage& page, bool to_utf16) {
   return descriptors.Get(page, to_utf16);
 }
 
+// Where a conversion writes: a string that grows as needed, or the caller's buffer, whose
+// size is a limit (ran_out tells that the result did not fit).
+class StringOut {
+ public:
+  explicit StringOut(std::string& text) : text_(text) {}
+  char* data() { return text_.data(); }
+  size_t size() const { return text_.size(); }
+  size_t limit() const { return SIZE_MAX; }
+  void resize(size_t n) { text_.resize(n); }
+  bool ran_out = false;
+
+ private:
+  std::string& text_;
+};
+
+class FixedOut {
+ public:
+  FixedOut(char* base, size_t capacity) : base_(base), capacity_(capacity) {}
+  char* data() { return base_; }
+  size_t size() const { return size_; }
+  size_t limit() const { return capacity_; }
+  void resize(size_t n) { size_ = std::min(n, capacity_); }
+  bool ran_out = false;
+
+ private:
+  char* base_;
+  size_t capacity_;
+  size_t size_ = 0;
+};
+
 // Runs iconv over all of `in`, appending to `out`. On a bad or unmappable sequence it calls
-// on_bad(position) which appends the replacement and returns how many bytes to skip.
-template <typename OnBad>
-bool RunIconv(iconv_t cd, std::string_view in, std::string& out, OnBad on_bad) {
+// on_bad(position, put), which appends the replacement to `put` and returns how many bytes to
+// skip. iconv writes straight into `out`, sized once for `expect` more bytes (the caller's
+// estimate of the whole result) and doubled only when that was too little.
+template <typename Out, typename OnBad>
+bool RunIconv(iconv_t cd, std::string_view in, Out& out, size_t expect, OnBad on_bad) {
+  constexpr size_t kMinRoom = 16;  // enough for any one character and a shift sequence
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
+  size_t written = out.size();
+  out.resize(std::min(out.limit(), written + std::max(expect, kMinRoom)));
+  // False when the output cannot grow by `need`.
+  auto make_room = [&](size_t need) {
+    if (out.size() - written >= need) return true;
+    if (need > out.limit() - written) {
+      out.ran_out = true;
+      return false;
+    }
+    out.resize(std::min(out.limit(), std::max(out.size() * 2, written + need)));
+    return true;
+  };
+  auto finish = [&](bool ok) {
+    out.resize(written);
+    return ok;
+  };
+  std::string put;
   for (;;) {
-    char buffer[4096];
-    char* dst = buffer;
-    size_t dst_left = sizeof buffer;
+    char* dst = out.data() + written;
+    size_t dst_left = out.size() - written;
     const bool flushing = src_left == 0;  // a stateful encoding (UTF-7) ends its run here
     size_t r = flushing ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
                         : iconv(cd, &src, &src_left, &dst, &dst_left);
     int error = errno;
-    out.append(buffer, static_cast<size_t>(dst - buffer));
+    written = static_cast<size_t>(dst - out.data());
     if (r != static_cast<size_t>(-1)) {
-      if (flushing) return true;
+      if (flushing) return finish(true);
       continue;
     }
-    if (error == E2BIG) continue;
-    if (flushing || (error != EILSEQ && error != EINVAL)) return false;
+    if (error == E2BIG) {
+      if (!make_room(out.size() - written + kMinRoom)) return finish(false);
+      continue;
+    }
+    if (flushing || (error != EILSEQ && error != EINVAL)) return finish(false);
     // End the current run before the replacement (UTF-7 may hold bits of a character).
-    dst = buffer;
-    dst_left = sizeof buffer;
-    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
-    out.append(buffer, static_cast<size_t>(dst - buffer));
-    size_t skip = on_bad(static_cast<size_t>(src - in.data()));
+    for (;;) {
+      dst = out.data() + written;
+      dst_left = out.size() - written;
+      if (iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1)) break;
+      if (errno != E2BIG || !make_room(out.size() - written + kMinRoom)) return finish(false);
+    }
+    written = static_cast<size_t>(dst - out.data());
+    put.clear();
+    size_t skip = on_bad(static_cast<size_t>(src - in.data()), put);
+    if (!make_room(put.size())) return finish(false);
+    std::memcpy(out.data() + written, put.data(), put.size());
+    written += put.size();
     skip = std::min(std::max<size_t>(skip, 1), src_left);
     src += skip;
     src_left -= skip;
@@ -174,9 +241,9 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
   iconv_t cd = Descriptor(page, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string bytes;
-  auto on_bad = [&](size_t at) -> size_t {
+  auto on_bad = [&](size_t at, std::string& put) -> size_t {
     invalid = true;
-    bytes.append("\xFD\xFF", 2);
+    put.append("\xFD\xFF", 2);
     // A lead byte and a non-ASCII byte after it are one bad character. Otherwise one byte
     // goes, so that an ASCII byte after a stray lead byte (a quote, a delimiter) survives.
     // iconv may report a bad run after taking in the last byte; there is nothing to skip.
@@ -187,7 +254,9 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
     }
     return 1;
   };
-  if (!RunIconv(cd, in, bytes, on_bad)) return false;
+  // A byte never gives more than one UTF-16 unit.
+  StringOut out_bytes(bytes);
+  if (!RunIconv(cd, in, out_bytes, in.size() * 2, on_bad)) return false;
   size_t start = out.size();
   out.resize(start + bytes.size() / 2);
   std::memcpy(out.data() + start, bytes.data(), bytes.size() / 2 * 2);
@@ -211,10 +280,11 @@ struct EncodeResult {
 
 bool EncodeIconvChar(iconv_t cd, std::u16string_view ch, std::string& out) {
   std::string bytes;
+  StringOut out_bytes(bytes);
   bool bad = false;
   std::string_view raw(reinterpret_cast<const char*>(ch.data()), ch.size() * 2);
-  if (!RunIconv(cd, raw, bytes,
-                [&](size_t) {
+  if (!RunIconv(cd, raw, out_bytes, raw.size() * 2,
+                [&](size_t, std::string&) {
                   bad = true;
                   return raw.size();
                 }) ||
@@ -223,6 +293,31 @@ bool EncodeIconvChar(iconv_t cd, std::u16string_view ch, std::string& out) {
   }
   out += bytes;
   return true;
+}
+
+// UTF-16 to multi-byte through iconv, in one run (UTF-7, or a page taking the best fit).
+template <typename Out>
+EncodeResult EncodeIconv(const CodePage& page, iconv_t cd, std::u16string_view in,
+                         std::string_view default_char, Out& out) {
+  EncodeResult result;
+  std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
+  if (page.id == CP_UTF7) {
+    // UTF-7 takes no default character: a lone surrogate is written as '?'. Most text is
+    // ASCII; longer runs of shifted text grow the output as they come.
+    result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t, std::string& put) {
+      result.invalid = true;
+      put.push_back('?');
+      return size_t{2};
+    });
+    return result;
+  }
+  // A UTF-16 unit takes at most two bytes in the double-byte pages.
+  result.ok = RunIconv(cd, raw, out, raw.size(), [&](size_t at, std::string& put) {
+    result.used_default = true;
+    put += default_char;
+    return CharLength(in, at / 2) * 2;
+  });
+  return result;
 }
 
 // UTF-16 to multi-byte.
@@ -263,24 +358,9 @@ EncodeResult Encode(const CodePage& page, DWORD flags, std::u16string_view in,
     result.ok = false;
     return result;
   }
-  if (page.id == CP_UTF7) {
-    // UTF-7 takes no default character: a lone surrogate is written as '?'.
-    std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
-    result.ok = RunIconv(cd, raw, out, [&](size_t) {
-      result.invalid = true;
-      out.push_back('?');
-      return 2;
-    });
-    return result;
-  }
-  if (!(flags & WC_NO_BEST_FIT_CHARS)) {
-    std::string_view raw(reinterpret_cast<const char*>(in.data()), in.size() * 2);
-    result.ok = RunIconv(cd, raw, out, [&](size_t at) {
-      result.used_default = true;
-      out += default_char;
-      return CharLength(in, at / 2) * 2;
-    });
-    return result;
+  if (page.id == CP_UTF7 || !(flags & WC_NO_BEST_FIT_CHARS)) {
+    StringOut string_out(out);
+    return EncodeIconv(page, cd, in, default_char, string_out);
   }
   // Without best fit, a character counts as mapped only when it converts back to itself.
   iconv_t back = Descriptor(page, true);
@@ -289,8 +369,10 @@ EncodeResult Encode(const CodePage& page, DWORD flags, std::u16string_view in,
     i += ch.size();
     std::string bytes;
     std::string again;
+    StringOut out_again(again);
     bool exact = EncodeIconvChar(cd, ch, bytes) &&
-                 RunIconv(back, bytes, again, [](size_t) { return size_t{0}; }) &&
+                 RunIconv(back, bytes, out_again, bytes.size() * 2,
+                          [](size_t, std::string&) { return size_t{0}; }) &&
                  again.size() == ch.size() * 2 &&
                  std::memcmp(again.data(), ch.data(), again.size()) == 0;
     if (exact) {
@@ -372,8 +454,21 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* src, int src_l
     len = static_cast<size_t>(src_len);
   }
   std::string_view fallback = default_char ? std::string_view(default_char, 1) : "?";
+  const std::u16string_view text(src, len);
+  if (dst_len > 0 && page->kind == Kind::kIconv &&
+      (page->id == CP_UTF7 || !(flags & WC_NO_BEST_FIT_CHARS))) {
+    // Straight into the caller's buffer: a large text is not built apart and copied.
+    iconv_t cd = Descriptor(*page, false);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return Fail(ERROR_INVALID_PARAMETER);
+    FixedOut out(dst, static_cast<size_t>(dst_len));
+    EncodeResult r = EncodeIconv(*page, cd, text, fallback, out);
+    if (!r.ok) return Fail(out.ran_out ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_PARAMETER);
+    if (r.invalid && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (used_default_char) *used_default_char = r.used_default ? TRUE : FALSE;
+    return static_cast<int>(out.size());
+  }
   std::string bytes;
-  EncodeResult r = Encode(*page, flags, std::u16string_view(src, len), fallback, bytes);
+  EncodeResult r = Encode(*page, flags, text, fallback, bytes);
   if (!r.ok) return Fail(ERROR_INVALID_PARAMETER);
   if (r.invalid && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   if (used_default_char) *used_default_char = r.used_default ? TRUE : FALSE;

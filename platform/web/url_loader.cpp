@@ -2,6 +2,10 @@
 // (so Abort can wake it at once) and posts every notification to the starting thread's
 // message loop; the callback is therefore only ever called on that thread. Redirects are
 // followed here, one hop at a time, so that each can be reported and its target checked.
+// Data is gathered while a delivery is pending: what arrived while the page thread was busy
+// reaches it in one task, as chunks of up to kDeliveryBlock bytes, so a fast transfer costs one
+// task per turn of the page thread, not one per piece the transfer library hands over. The
+// blocks are used again once delivered, so a long download keeps touching the same memory.
 #include "platform/web/url_loader.h"
 
 #include <curl/curl.h>
@@ -9,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/sys/message_loop.h"
 #include "platform/sys/settings.h"
@@ -25,6 +31,9 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr size_t kFileChunk = 65536;
+// The most bytes gathered into one delivered chunk: big enough that a fast transfer takes few
+// calls, small enough to stay in the processor's cache between the worker and the page thread.
+constexpr size_t kDeliveryBlock = 256 * 1024;
 
 void GlobalInit() {
   static std::once_flag once;
@@ -126,22 +135,36 @@ class Binding : public ComObject<IBinding> {
     if (loop_gone_) callback_.Release();
   }
 
-  // Posts one chunk; false stops the transfer (aborted or over the size bound).
+  // Adds one chunk to the data waiting for the page thread, and posts its delivery unless one
+  // is already on the way (that one takes this chunk too); false stops the transfer (aborted
+  // or over the size bound).
   bool Chunk(const char* data, size_t size) {
     if (aborted_) return false;
+    if (size == 0) return true;
     if (request_.max_bytes && received_ + size > request_.max_bytes) {
       too_large_ = true;
       return false;
     }
     received_ += size;
-    DWORD flags = chunks_++ == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
-    DWORD total = static_cast<DWORD>(received_);
-    ULONG max = static_cast<ULONG>(content_length_ > 0 ? content_length_ : 0);
-    std::string bytes(data, size);
-    Post([flags, total, max, bytes = std::move(bytes)](Binding& b) {
-      b.DeliverProgress(total, max, BINDSTATUS_DOWNLOADINGDATA, b.request_.url);
-      b.DeliverData(flags, total, bytes);
-    });
+    ++chunks_;
+    bool post = false;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (pending_.empty() || pending_.back().size() + size > kDeliveryBlock) {
+        pending_.emplace_back();
+        if (!spare_.empty()) {
+          pending_.back().swap(spare_.back());
+          spare_.pop_back();
+        } else {
+          pending_.back().reserve(std::max(size, kDeliveryBlock));
+        }
+      }
+      pending_.back().append(data, size);
+      pending_max_ = static_cast<ULONG>(content_length_ > 0 ? content_length_ : 0);
+      post = !delivery_posted_;
+      delivery_posted_ = true;
+    }
+    if (post) Post([](Binding& b) { b.DeliverPending(); });
     return true;
   }
 
@@ -356,6 +379,31 @@ class Binding : public ComObject<IBinding> {
       negotiate->OnResponse(status, headers.c_str());
   }
 
+  // Everything gathered since the last delivery, block by block; the blocks then go back to
+  // the worker to be filled again.
+  void DeliverPending() {
+    std::vector<std::string> blocks;
+    ULONG max = 0;
+    {
+      std::lock_guard lock(pending_mutex_);
+      blocks.swap(pending_);
+      max = pending_max_;
+      delivery_posted_ = false;
+    }
+    for (const std::string& block : blocks) {
+      delivered_ += block.size();
+      DWORD flags = delivered_ == block.size() ? BSCF_FIRSTDATANOTIFICATION
+                                               : BSCF_INTERMEDIATEDATANOTIFICATION;
+      DeliverProgress(delivered_, max, BINDSTATUS_DOWNLOADINGDATA, request_.url);
+      DeliverData(flags, static_cast<DWORD>(delivered_), block);
+    }
+    std::lock_guard lock(pending_mutex_);
+    for (std::string& block : blocks) {
+      block.clear();
+      spare_.push_back(std::move(block));
+    }
+  }
+
   void DeliverData(DWORD flags, DWORD total, const std::string& bytes) {
     if (!Delivering()) return;
     HRESULT hr =
@@ -381,7 +429,15 @@ class Binding : public ComObject<IBinding> {
   std::atomic<bool> aborted_{false};
   std::atomic<bool> stop_delivered_{false};
   bool last_delivered_ = false;  // page thread
-  bool loop_gone_ = false;       // worker thread
+  ULONGLONG delivered_ = 0;      // page thread: bytes handed to the callback so far
+  // Blocks of data received and not yet taken by the page thread, emptied blocks to fill
+  // again, and the length the answer stated.
+  std::mutex pending_mutex_;
+  std::vector<std::string> pending_;
+  std::vector<std::string> spare_;
+  ULONG pending_max_ = 0;
+  bool delivery_posted_ = false;
+  bool loop_gone_ = false;  // worker thread
   std::mutex multi_mutex_;
   CURLM* multi_ = nullptr;
   // Worker thread only.

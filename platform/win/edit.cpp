@@ -37,7 +37,7 @@ class Edit {
       }
       case WM_SETTEXT: {
         auto* text = reinterpret_cast<LPCWSTR>(lParam);
-        text_ = Limited(Filtered(text ? text : u""), kEditMaxLimit);
+        AssignText(text ? text : u"");
         start_ = end_ = anchor_ = 0;
         scroll_x_ = 0;
         modified_ = false;
@@ -197,24 +197,39 @@ class Edit {
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
   bool ReadOnly() const { return (Style() & ES_READONLY) != 0; }
 
-  std::u16string Filtered(std::u16string_view in) const {
-    std::u16string out(in);
+  void Filter(std::u16string& text) const {
     DWORD style = Style();
-    for (char16_t& c : out) {
-      if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-      if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (style & (ES_UPPERCASE | ES_LOWERCASE)) {
+      for (char16_t& c : text) {
+        if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+      }
     }
     if (!(style & ES_MULTILINE)) {
       // A single-line edit keeps the text up to its first line break.
-      size_t cut = out.find_first_of(u"\r\n");
-      if (cut != std::u16string::npos) out.resize(cut);
+      size_t cut = text.find_first_of(u"\r\n");
+      if (cut != std::u16string::npos) text.resize(cut);
     }
+  }
+
+  std::u16string Filtered(std::u16string_view in) const {
+    std::u16string out(in);
+    Filter(out);
     return out;
   }
 
-  static std::u16string Limited(std::u16string text, size_t limit) {
-    if (text.size() > limit) text.resize(limit);
-    return text;
+  // A new whole text, read up to the limit and copied once into the window's own storage. The
+  // storage is kept for a text of a like size, so loading a large text again touches no fresh
+  // memory; a much smaller text lets it go.
+  void AssignText(const char16_t* text) {
+    size_t n = 0;
+    while (n < kEditMaxLimit && text[n] != u'\0') ++n;
+    if (n < text_.capacity() / 4) {
+      text_ = std::u16string(text, n);
+    } else {
+      text_.assign(text, n);
+    }
+    Filter(text_);
   }
 
   void Select(INT_PTR start, LPARAM end) {

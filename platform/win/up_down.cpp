@@ -11,6 +11,7 @@
 #include "platform/win/control_paint.h"
 #include "platform/win/control_state.h"
 #include "platform/win/list_view.h"
+#include "platform/win/window_store.h"
 
 namespace plat::win::detail {
 
@@ -65,9 +66,9 @@ class UpDown {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case WM_CREATE:
-        // The buddy is the sibling made just before: new windows go in front of their
-        // siblings, so it is the next one behind.
-        if (Style() & UDS_AUTOBUDDY) SetBuddy(GetWindow(hwnd_, GW_HWNDNEXT));
+        // The buddy is the sibling made just before, in creation order: a dialog moves each
+        // new control behind the others, so the z-order alone does not tell.
+        if (Style() & UDS_AUTOBUDDY) SetBuddy(SiblingMadeBefore(hwnd_));
         return 0;
       case WM_PAINT:
         Paint();
@@ -210,8 +211,10 @@ class UpDown {
     return true;
   }
 
+  // A buddy is hooked once: a second up-down that takes it over only renames its owner, so
+  // the hook never calls itself; only the owner named on the buddy lets it go.
   void SetBuddy(HWND buddy) {
-    if (buddy_ && IsWindow(buddy_)) {
+    if (buddy_ && IsWindow(buddy_) && GetPropW(buddy_, kUpDownOfBuddyProp) == hwnd_) {
       if (auto proc = reinterpret_cast<WNDPROC>(GetPropW(buddy_, kBuddyProcProp))) {
         SetWindowLongPtrW(buddy_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
       }
@@ -220,9 +223,13 @@ class UpDown {
     }
     buddy_ = buddy && IsWindow(buddy) ? buddy : nullptr;
     if (!buddy_) return;
+    const bool hooked = GetPropW(buddy_, kBuddyProcProp) != nullptr;
     SetPropW(buddy_, kUpDownOfBuddyProp, hwnd_);
-    LONG_PTR old = SetWindowLongPtrW(buddy_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyProc));
-    SetPropW(buddy_, kBuddyProcProp, reinterpret_cast<void*>(old));
+    if (!hooked) {
+      LONG_PTR old =
+          SetWindowLongPtrW(buddy_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyProc));
+      SetPropW(buddy_, kBuddyProcProp, reinterpret_cast<void*>(old));
+    }
     ShowInBuddy();
   }
 

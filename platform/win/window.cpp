@@ -672,6 +672,26 @@ HWND GetAncestor(HWND hwnd, UINT kind) {
   }
 }
 
+namespace plat::win::detail {
+
+HWND SiblingMadeBefore(HWND hwnd) {
+  Lock lock(Mutex());
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  // Handles are handed out in rising order and never reused, so the latest sibling made
+  // before this one holds the largest handle below its own.
+  HWND best = nullptr;
+  for (HWND h : Siblings(*w)) {
+    if (reinterpret_cast<uintptr_t>(h) < reinterpret_cast<uintptr_t>(hwnd) &&
+        reinterpret_cast<uintptr_t>(h) > reinterpret_cast<uintptr_t>(best)) {
+      best = h;
+    }
+  }
+  return best;
+}
+
+}  // namespace plat::win::detail
+
 HWND GetWindow(HWND hwnd, UINT relation) {
   Lock lock(Mutex());
   if (hwnd == plat::win::detail::DesktopHandle()) {

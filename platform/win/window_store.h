@@ -87,6 +87,10 @@ RECT WindowRectOnScreen(const Window& w);
 // The desktop window's handle (the parent of every top-level window).
 HWND DesktopHandle();
 
+// The sibling made just before the window (whatever the z-order since), or null; takes the
+// lock.
+HWND SiblingMadeBefore(HWND hwnd);
+
 // Delivers one message to the window's procedure (recorded by the message log), without
 // hooks. `posted` tells the log how it came.
 LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted);

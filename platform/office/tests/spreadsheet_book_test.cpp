@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "formats/xls_book.h"
@@ -19,6 +20,25 @@ const std::string kChecker = std::string(PLEXO_TEST_DATA) + "/book_check.py";
 
 std::string Check(const char* kind, const std::string& path) {
   return testkit::RunCommand("/usr/bin/python3 " + kChecker + " " + kind + " '" + path + "' 2>&1");
+}
+
+// The dumps of several workbooks from one run of the checker.
+std::vector<std::string> CheckAll(const std::vector<std::pair<std::string, std::string>>& books) {
+  std::string args;
+  for (const auto& [kind, path] : books) args += " " + kind + " '" + path + "'";
+  const std::string all = testkit::RunCommand("/usr/bin/python3 " + kChecker + args + " 2>&1");
+  std::vector<std::string> out;
+  std::istringstream in(all);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("== ", 0) == 0) {
+      out.emplace_back();
+    } else if (!out.empty()) {
+      out.back() += line + "\n";
+    }
+  }
+  out.resize(books.size());
+  return out;
 }
 
 // Only the lines of the dump that begin with one of the given words.
@@ -259,6 +279,135 @@ TEST(SpreadsheetBook, FailedSaveKeepsTheOldFile) {
   book->AddSheet(u"S");
   EXPECT_FALSE(book->Save(dir / "missing/x.ods"));
   EXPECT_FALSE(book->ErrorMessage().empty());
+}
+
+}  // namespace
+}  // namespace plat::office
+
+namespace plat::office {
+namespace {
+
+// Appending: the old sheets keep their cells, merges and formats (the outside reader's dump of
+// them is unchanged), the new sheet follows with its own formats and strings. For each kind,
+// once over a workbook an outside writer made (xlwt, openpyxl: merges, styles and their own
+// string tables) and once over one of ours. An .xlsx keeps every other part byte for byte.
+TEST(SpreadsheetBookAppend, KeepsTheOldSheetsAndGainsOne) {
+  testkit::TempDir dir;
+  struct Case {
+    BookType type;
+    const char* kind;
+    const char* outside;  // the outside writer's script
+  };
+  const Case kCases[] = {
+      {BookType::kXls, "xls",
+       "import xlwt,sys; b=xlwt.Workbook(); s=b.add_sheet('Old');"
+       " s.write_merge(0,1,0,2,'merged title', xlwt.easyxf('font: bold on; pattern: pattern solid, "
+       "fore_colour red'));"
+       " [s.write(r,c,'t%d' % (r*3+c) if c else r*1.25) for r in range(2,30) for c in range(3)];"
+       " t=b.add_sheet('Two'); t.write(0,0,'second'); b.save(sys.argv[1])"},
+      {BookType::kXlsx, "xlsx",
+       "import openpyxl,sys; from openpyxl.styles import Font; b=openpyxl.Workbook(); s=b.active; "
+       "s.title='Old';"
+       " s['A1']='merged title'; s['A1'].font=Font(bold=True); s.merge_cells('A1:C2');"
+       " [s.cell(row=r+1,column=c+1,value=('t%d' % (r*3+c)) if c else r*1.25) for r in range(2,30) "
+       "for c in range(3)];"
+       " s['B3'].number_format='0.00%'; t=b.create_sheet('Two'); t['A1']='second'; "
+       "b.save(sys.argv[1])"},
+  };
+  std::vector<std::pair<std::string, std::string>> books;
+  std::string scripts;
+  for (const Case& k : kCases) {
+    const std::string outside = dir / (std::string("outside.") + k.kind);
+    testkit::RunCommand(std::string("/usr/bin/python3 -c \"") + k.outside + "\" '" + outside + "'");
+    const std::string ours = dir / (std::string("ours.") + k.kind);
+    auto book = Book::Create(k.type);
+    WriteSample(*book);
+    ASSERT_TRUE(book->Save(ours));
+    books.emplace_back(k.kind, outside);
+    books.emplace_back(k.kind, ours);
+  }
+  const std::vector<std::string> before = CheckAll(books);
+  for (size_t i = 0; i < books.size(); ++i) {
+    const std::string& path = books[i].second;
+    SCOPED_TRACE(path);
+    ASSERT_NE(before[i].find("sheet 1"), std::string::npos) << before[i];
+    const BookType type = books[i].first == "xls" ? BookType::kXls : BookType::kXlsx;
+    if (type == BookType::kXlsx) std::filesystem::copy_file(path, path + ".old");
+    auto book = Book::Create(type);
+    ASSERT_TRUE(book->Load(path)) << book->ErrorMessage();
+    EXPECT_EQ(book->AddSheet(i % 2 == 0 ? u"two" : u"ORDERS"), nullptr)
+        << "a name the file has, in any case";
+    Sheet* added = book->AddSheet(u"Added");
+    ASSERT_NE(added, nullptr);
+    Font* italic = book->AddFont();
+    italic->SetItalic(true);
+    Format* f = book->AddFormat();
+    f->SetFont(italic);
+    f->SetNumFormat(book->AddCustomNumFormat(u"0.000"));
+    EXPECT_TRUE(added->WriteStr(0, 0, u"new 한 text", f));
+    EXPECT_TRUE(added->SetMerge(0, 0, 0, 1));
+    EXPECT_TRUE(added->WriteNum(1, 0, 2.5, f));
+    EXPECT_TRUE(added->WriteStr(2, 0, u"t7"));  // a text the old table has
+    ASSERT_TRUE(book->Save(path)) << book->ErrorMessage();
+    CXlsBook own;
+    ASSERT_TRUE(own.Load(path.c_str()));
+    EXPECT_EQ(own.GetSheetCount(), 3);
+  }
+  const std::vector<std::string> after = CheckAll(books);
+  for (size_t i = 0; i < books.size(); ++i) {
+    SCOPED_TRACE(books[i].second);
+    EXPECT_EQ(after[i].substr(0, before[i].size()), before[i]) << after[i];
+    EXPECT_EQ(after[i].substr(std::min(before[i].size(), after[i].size())),
+              "sheet 2 'Added'\n"
+              "cell 2 0 0 str 'new 한 text'\n"
+              "fmt 2 0 0 '0.000'\n"
+              "font 2 0 0 italic\n"
+              "cell 2 1 0 num 2.5\n"
+              "fmt 2 1 0 '0.000'\n"
+              "font 2 1 0 italic\n"
+              "cell 2 2 0 str 't7'\n"
+              "merge 2 0 0 0 1\n");
+  }
+  // Every part of an .xlsx but the four that list the parts is the old one, byte for byte.
+  const std::string same = testkit::RunCommand(
+      "/usr/bin/python3 -c \"import zipfile,sys\n"
+      "changed=['[Content_Types].xml','xl/workbook.xml','xl/_rels/workbook.xml.rels','xl/"
+      "styles.xml']\n"
+      "for p in sys.argv[1:]:\n"
+      "  a=zipfile.ZipFile(p+'.old'); b=zipfile.ZipFile(p)\n"
+      "  print(all(a.read(n)==b.read(n) for n in a.namelist() if n not in changed), "
+      "len(b.namelist())-len(a.namelist()))\""
+      " '" +
+      books[2].second + "' '" + books[3].second + "'");
+  EXPECT_EQ(same, "True 1\nTrue 1\n");
+}
+
+TEST(SpreadsheetBookAppend, AnUnreadableWorkbookIsRefusedAndKept) {
+  testkit::TempDir dir;
+  struct Case {
+    BookType type;
+    const char* name;
+  };
+  const Case kCases[] = {
+      {BookType::kXls, "bad.xls"}, {BookType::kXlsx, "bad.xlsx"}, {BookType::kOds, "ok.ods"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.type != BookType::kOds) {
+      FILE* f = std::fopen(path.c_str(), "wb");
+      std::fputs("not a workbook at all", f);
+      std::fclose(f);
+    } else {
+      auto book = Book::Create(c.type);
+      book->AddSheet(u"S")->WriteNum(0, 0, 1);
+      ASSERT_TRUE(book->Save(path));
+    }
+    const std::string before = testkit::ReadFile(path);
+    auto book = Book::Create(c.type);
+    EXPECT_FALSE(book->Load(path));
+    EXPECT_FALSE(book->ErrorMessage().empty());
+    EXPECT_EQ(testkit::ReadFile(path), before);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/sys/prompt.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/list_view.h"
 #include "platform/win/message_queue.h"
@@ -175,6 +176,46 @@ TEST_F(CommonControlsTest, UpDownRangeBuddyArrowsAndRefusal) {
   // The buddy dies first: the up-down lets go of it without harm.
   DestroyWindow(buddy);
   SendMessageW(spin, UDM_SETPOS32, 0, 3);
+}
+
+INT_PTR QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// A dialog makes each control behind those before it: each auto-buddy up-down still takes
+// the edit made just before it, and a buddy taken over by another up-down is hooked once.
+TEST_F(CommonControlsTest, UpDownAutoBuddyInDialogTakesTheControlMadeBefore) {
+  constexpr int kFirstEdit = 201, kFirstSpin = 202, kSecondEdit = 203, kSecondSpin = 204;
+  constexpr DWORD kSpin = WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_AUTOBUDDY;
+  plat::win::DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_SETFONT;
+  t.cx = 160;
+  t.cy = 60;
+  t.items = {
+      {u"Static", u"Count:", -1, WS_VISIBLE, 0, 7, 7, 30, 10, {}},
+      {u"Edit", u"", kFirstEdit, WS_VISIBLE | WS_BORDER, 0, 40, 7, 40, 12, {}},
+      {UPDOWN_CLASSW, u"", kFirstSpin, kSpin, 0, 80, 7, 10, 12, {}},
+      {u"Edit", u"", kSecondEdit, WS_VISIBLE | WS_BORDER, 0, 40, 25, 40, 12, {}},
+      {UPDOWN_CLASSW, u"", kSecondSpin, kSpin, 0, 80, 25, 10, 12, {}},
+  };
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &t, parent_, QuietDialogProc, 0);
+  ASSERT_TRUE(dialog);
+  HWND first_edit = GetDlgItem(dialog, kFirstEdit), second_edit = GetDlgItem(dialog, kSecondEdit);
+  HWND first_spin = GetDlgItem(dialog, kFirstSpin), second_spin = GetDlgItem(dialog, kSecondSpin);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(first_spin, UDM_GETBUDDY, 0, 0)), first_edit);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(second_spin, UDM_GETBUDDY, 0, 0)), second_edit);
+  // Each edit's arrow key steps its own up-down only.
+  SendMessageW(first_spin, UDM_SETRANGE32, 0, 10);
+  SendMessageW(second_spin, UDM_SETRANGE32, 0, 10);
+  SendMessageW(first_edit, WM_KEYDOWN, VK_UP, 0);
+  SendMessageW(second_edit, WM_KEYDOWN, VK_UP, 0);
+  SendMessageW(second_edit, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(plat::win::WindowText(first_edit), u"1");
+  EXPECT_EQ(plat::win::WindowText(second_edit), u"2");
+  // The second up-down takes the first edit over: a key there steps it once, and both let go
+  // cleanly when the dialog closes.
+  SendMessageW(second_spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(first_edit), 0);
+  SendMessageW(first_edit, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(plat::win::WindowText(first_edit), u"3");
+  DestroyWindow(dialog);
 }
 
 // ---- The frame over a sample page ----

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reads a workbook with a reader of its kind that this project did not write (xlrd for .xls,
+"""Reads workbooks (book_check.py KIND PATH [KIND PATH...]) each with a reader of its kind that this project did not write (xlrd for .xls,
 openpyxl for .xlsx, odfpy for .ods) and prints what it found, one fact a line:
   sheet <index> <name>
   cell <sheet> <row> <col> num <value repr> | str <text repr>
@@ -120,5 +120,9 @@ def ods(path):
             out("merge", si, *m)
 
 
-kind = sys.argv[1]
-{"xls": xls, "xlsx": xlsx, "ods": ods}[kind](sys.argv[2])
+# One workbook, or several as "kind path" pairs, each dump opened by a line "== <n>".
+pairs = list(zip(sys.argv[1::2], sys.argv[2::2]))
+for n, (kind, path) in enumerate(pairs):
+    if len(pairs) > 1:
+        out("==", n)
+    {"xls": xls, "xlsx": xlsx, "ods": ods}[kind](path)
