@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/export/grid_export.h"
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
+#include "platform/sys/prompt.h"
 #include "testing/prompt_capture.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -76,6 +78,21 @@ TEST_F(DbfExport, RowsReadBackByDbfread) {
   ASSERT_EQ(prompts_.Count(), 1u);
   EXPECT_EQ(prompts_.Records()[0].caption, u"Save As");
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
+TEST_F(DbfExport, TheSaveDialogAppendsTheExtension) {
+  Bound(u"<C>id=ID title=CODE</C>");
+  std::vector<plat::FileDialogRequest> asked;
+  plat::PromptService::SetFileAnswerer([&](const plat::FileDialogRequest& r) {
+    asked.push_back(r);
+    return plat::FileDialogAnswer{true, {plat::utf8::ToUtf16(dir_ / "typed")}, 1};
+  });
+  Call(u"ExportDBF", {CComVariant(u"start.dbf"), CComVariant(true), CComVariant(u"DBF4")});
+  plat::PromptService::SetFileAnswerer(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(asked[0].filters.size(), 1u);
+  EXPECT_EQ(asked[0].filters[0].first, u"DBF Files(*.dbf)");
+  EXPECT_EQ(Read(dir_ / "typed.dbf"), "[('CODE', 'C')]\n['a']\n['b']\n['c']\n");
 }
 
 TEST_F(DbfExport, Refusals) {
