@@ -529,7 +529,8 @@ int ExportText(CLuGridU& grid, std::u16string_view file_name, std::u16string_vie
   }
   std::string head;
   bool had_data = false;
-  if (append && FileExists(path)) {
+  // A device or FIFO is written in place: its bytes are not read back.
+  if (append && !out.InPlace() && FileExists(path)) {
     std::optional<std::string> old = plat::files::ReadWhole(path, kMaxAppendBytes);
     if (!old) {
       Fail(grid, name, "the file to append to cannot be read");

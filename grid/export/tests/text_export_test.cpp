@@ -5,10 +5,12 @@
 #include "grid/export/text_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/export/grid_export.h"
@@ -237,6 +239,17 @@ TEST_F(TextExport, DialogsPromptsAndFailures) {
   EXPECT_EQ(Get(u"ErrorCode").lVal, GRIDERR_EXPORT_FILE);
   EXPECT_EQ(Fired(GRIDEVENT_OnError), 1);
   EXPECT_EQ(Fired(GRIDEVENT_OnExportFileSuccess), before);
+}
+
+TEST_F(TextExport, AFifoIsWrittenInPlaceAlsoWhenAppending) {
+  Bound(u"<C>id=ID title=Code</C>");
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = ReadFile(fifo); });
+  Export2(fifo, u",", 0x2 | 0x8);
+  reader.join();
+  EXPECT_EQ(read, "\"a\"\r\n\"b\"\r\n\"c\"\r\n");
 }
 
 TEST_F(TextExport, SummaryString) {
