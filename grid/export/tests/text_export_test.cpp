@@ -252,6 +252,17 @@ TEST_F(TextExport, AFifoIsWrittenInPlaceAlsoWhenAppending) {
   EXPECT_EQ(read, "\"a\"\r\n\"b\"\r\n\"c\"\r\n");
 }
 
+TEST_F(TextExport, DatesAndPasswords) {
+  // A date column of eight digits goes out through the year/month/day mask.
+  CComBSTR id(u"DAY");
+  ds_->Table().AddColumn(id, CDataTable::kTypeDate, CDataTable::kKindNormal, 8, 0);
+  ds_->Table().SetString(0, 5, u"20240131", 0);
+  // A password column goes out as stars, as it shows.
+  Bound(u"<C>id=DAY title=Day</C><C>id=NAME title=Name password=true</C>");
+  Export2(Path("day.csv"), u",", 0x8);
+  EXPECT_EQ(ReadFile(Path("day.csv")).substr(0, 20), "\"2024/01/31\",\"***\"\r\n");
+}
+
 TEST_F(TextExport, SummaryString) {
   ds_->Table().AppendRow(u"d,Choi,4,1234551.66,T", CDataTable::kRowNormal, 0);
   Bound(
