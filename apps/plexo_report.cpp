@@ -26,10 +26,15 @@
 #include "platform/gdi/surface.h"
 #include "platform/print/printing.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+#include "platform/win/window_tree.h"
 #include "report/engine/rep_expr.h"
 #include "report/output/report_control.h"
 
@@ -38,15 +43,22 @@ namespace {
 const cli::Program kProgram = {
     "plexo-report",
     "plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --pdf FILE | --save ENV | --eval EXPR [--row N])",
+    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --rtf FILE | "
+    "--preview FILE [--page N] [--zoom Z] | "
+    "--eval EXPR "
+    "[--row N])",
     "usage: plexo-report [FORMAT_FILE] [--data ID=FILE]... [--set NAME=VALUE]... "
-    "(--dump | --pages | --png DIR | --pdf FILE | --save ENV | --eval EXPR [--row N])\n"
+    "(--dump | --pages | --total | --png DIR | --pdf FILE | --save ENV | --rtf FILE | "
+    "--preview FILE [--page N] [--zoom Z] | "
+    "--eval EXPR "
+    "[--row N])\n"
     "Reads a report definition (UTF-8) and lays it over dataset XML files.\n"
     "  --data ID=FILE    a dataset with the page element id ID, loaded from the XML file\n"
     "  --set NAME=VALUE  sets a report property (numbers, true and false as such)\n"
     "  --dump            prints the definition's items, bands and regions, one a line\n"
     "  --pages           lays the report out and prints one line a page: number, start row,\n"
     "                    status and last-data-footer phase\n"
+    "  --total           prints the page count (TotalPage)\n"
     "  --png DIR         draws every page at 96 dpi into DIR/page-N.png (N from 1; DIR is\n"
     "                    made when missing)\n"
     "  --pdf FILE        prints the report (Print) on the printer the properties choose\n"
@@ -55,6 +67,11 @@ const cli::Program kProgram = {
     "  --save ENV        saves the pages as picture files at once (SaveToFile) with the\n"
     "                    SaveToFileENV text ENV (\"filename=out/rep.jpg;filetype=bmp;bpp=24\");\n"
     "                    prints each file written, one a line\n"
+    "  --rtf FILE        writes the report as the RTF document GetBuffer gives, a picture\n"
+    "                    a page, to FILE\n"
+    "  --preview FILE    opens the preview (Preview) at page N (default 1) and zoom Z\n"
+    "                    (PreviewZoom: 25 ... 400, 0 fits the page), writes what its window\n"
+    "                    shows to FILE as PNG, then presses Exit\n"
     "  --eval EXPR       evaluates a field expression over the detail dataset and prints\n"
     "                    its value and type (\"14 I4\", \"ab BSTR\", \"EMPTY\")\n"
     "  --row N           the 1-based detail row of --eval (default: no current row)\n"
@@ -214,6 +231,15 @@ int Pages(CLuReportU* report) {
   return 0;
 }
 
+// Prints TotalPage.
+int Total(CLuReportU* report) {
+  LONG count = 0;
+  report->get_TotalPage(&count);
+  if (ReportFailed(report)) return 1;
+  std::printf("%ld\n", long(count));
+  return 0;
+}
+
 // The folder of the pictures: an existing one, or one made now.
 bool EnsureFolder(const std::string& dir) {
   struct stat st {};
@@ -240,8 +266,7 @@ int Pictures(CLuReportU* report, const std::string& dir, plat::MessageLoop& loop
     std::fprintf(stderr, "plexo-report: the report has no pages\n");
     return 1;
   }
-  // The pages show the pictures they name: fetched first.
-  report->RequestImages();
+  // The pages show the pictures they name: TotalPage fetches them.
   if (!loop.PumpUntil([&] { return !report->Busy(); }, kImportLimit)) {
     std::fprintf(stderr, "plexo-report: the pictures did not arrive in time\n");
     return 1;
@@ -326,6 +351,78 @@ int SaveFiles(CLuReportU* report, const std::string& env, plat::MessageLoop& loo
   return 0;
 }
 
+// Writes GetBuffer's RTF document to the file.
+int WriteRtf(CLuReportU* report, const std::string& file) {
+  LONG size = 0;
+  LPSTR text = nullptr;
+  const HRESULT hr = report->GetBuffer(&size, &text);
+  if (ReportFailed(report)) {
+    if (text) CoTaskMemFree(text);
+    return 1;
+  }
+  if (FAILED(hr) || !text) {
+    std::fprintf(stderr, "plexo-report: the RTF document could not be made\n");
+    return 1;
+  }
+  std::string error;
+  const bool written =
+      plat::WriteOutput(file, std::string_view(text, static_cast<size_t>(size)), &error);
+  CoTaskMemFree(text);
+  if (!written) {
+    std::fprintf(stderr, "plexo-report: %s: %s\n", file.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// Opens the preview, goes to the page, paints the dialog into FILE as PNG, then closes it.
+int PreviewPicture(CLuReportU* report, const std::string& file, long page,
+                   plat::MessageLoop& loop) {
+  std::string error;
+  bool painted = false, shown = false;
+  int step = 0;
+  // Once the dialog is up and idle: the page typed, then the picture, then Exit.
+  plat::win::SetIdleHandler([&] {
+    HWND dialog = report->PreviewDialog().Window();
+    if (!dialog) return false;
+    shown = true;
+    switch (step++) {
+      case 0: {
+        const std::string n = std::to_string(page);
+        HWND edit = GetDlgItem(dialog, kPreviewIdPage);
+        SetWindowTextW(edit, std::u16string(n.begin(), n.end()).c_str());
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPreviewIdPage, EN_UPDATE),
+                     reinterpret_cast<LPARAM>(edit));
+        return true;
+      }
+      case 1:
+        plat::win::PaintWindowTree(dialog);
+        painted = plat::win::WindowSurface(dialog) &&
+                  plat::win::WindowSurface(dialog)->SavePng(file, &error);
+        return true;
+      default:
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPreviewIdExit, BN_CLICKED), 0);
+        return true;
+    }
+  });
+  report->Preview();
+  // The preview opens once the pages' pictures have arrived.
+  loop.PumpUntil([&] { return report->PendingOutput() == CLuReportU::Output::kNone; },
+                 kImportLimit);
+  plat::win::SetIdleHandler(nullptr);
+  if (ReportFailed(report)) return 1;
+  if (!shown) {
+    std::fprintf(stderr, "plexo-report: the preview did not open\n");
+    return 1;
+  }
+  if (!painted) {
+    std::fprintf(stderr, "plexo-report: %s: %s\n", file.c_str(),
+                 error.empty() ? "the preview has no picture" : error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // Prints the expression's value at the 1-based detail row (0: none) with its type.
 int Evaluate(CLuReportU* report, const std::string& text, long row) {
   CRepInfo& main = report->Definition().m_Main;
@@ -353,20 +450,35 @@ int Evaluate(CLuReportU* report, const std::string& text, long row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"data", required_argument, nullptr, 'd'}, {"set", required_argument, nullptr, 's'},
-      {"dump", no_argument, nullptr, 'D'},       {"eval", required_argument, nullptr, 'e'},
-      {"row", required_argument, nullptr, 'r'},  {"pages", no_argument, nullptr, 'p'},
-      {"png", required_argument, nullptr, 'P'},  {"pdf", required_argument, nullptr, 'F'},
-      {"save", required_argument, nullptr, 'S'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"data", required_argument, nullptr, 'd'},
+                                    {"set", required_argument, nullptr, 's'},
+                                    {"dump", no_argument, nullptr, 'D'},
+                                    {"eval", required_argument, nullptr, 'e'},
+                                    {"row", required_argument, nullptr, 'r'},
+                                    {"pages", no_argument, nullptr, 'p'},
+                                    {"png", required_argument, nullptr, 'P'},
+                                    {"pdf", required_argument, nullptr, 'F'},
+                                    {"save", required_argument, nullptr, 'S'},
+                                    {"total", no_argument, nullptr, 't'},
+                                    {"rtf", required_argument, nullptr, 'R'},
+                                    {"preview", required_argument, nullptr, 'W'},
+                                    {"page", required_argument, nullptr, 'N'},
+                                    {"zoom", required_argument, nullptr, 'Z'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
   std::vector<std::pair<std::string, std::string>> data, sets;
   bool dump = false;
   bool pages = false;
+  bool total = false;
   std::optional<std::string> eval;
   std::optional<std::string> png;
   std::optional<std::string> pdf;
   std::optional<std::string> save;
+  std::optional<std::string> rtf;
+  std::optional<std::string> preview;
+  long preview_page = 1;
+  std::optional<long> zoom;
   long row = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1) {
@@ -391,6 +503,9 @@ int main(int argc, char** argv) {
       case 'p':
         pages = true;
         break;
+      case 't':
+        total = true;
+        break;
       case 'P':
         png = optarg;
         break;
@@ -400,6 +515,23 @@ int main(int argc, char** argv) {
       case 'S':
         save = optarg;
         break;
+      case 'R':
+        rtf = optarg;
+        break;
+      case 'W':
+        preview = optarg;
+        break;
+      case 'N':
+        if (!cli::ReadNumber(optarg, 1, LONG_MAX, &preview_page))
+          return cli::UsageError(kProgram, "--page wants a page number from 1");
+        break;
+      case 'Z': {
+        long z = 0;
+        if (!cli::ReadNumber(optarg, 0, 400, &z))
+          return cli::UsageError(kProgram, "--zoom wants a percentage from 0 to 400");
+        zoom = z;
+        break;
+      }
       case 'r':
         if (!cli::ReadNumber(optarg, 1, LONG_MAX, &row))
           return cli::UsageError(kProgram, "--row wants a row number from 1");
@@ -408,12 +540,14 @@ int main(int argc, char** argv) {
         return cli::OtherOption(kProgram, c, argv);
     }
   }
-  if (int(dump) + int(pages) + int(eval.has_value()) + int(png.has_value()) + int(pdf.has_value()) +
-          int(save.has_value()) !=
+  if (int(dump) + int(pages) + int(total) + int(eval.has_value()) + int(png.has_value()) +
+          int(pdf.has_value()) + int(save.has_value()) + int(rtf.has_value()) +
+          int(preview.has_value()) !=
       1)
-    return cli::UsageError(kProgram,
-                           "give one of --dump, --pages, --png, --pdf, --save and --eval");
-  const bool needs_format = dump || pages || png || pdf || save;
+    return cli::UsageError(
+        kProgram,
+        "give one of --dump, --pages, --total, --png, --pdf, --save, --rtf, --preview and --eval");
+  const bool needs_format = dump || pages || total || png || pdf || save || rtf || preview;
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
                            needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
@@ -475,9 +609,15 @@ int main(int argc, char** argv) {
     if (status == 0 && dump) Dump(control->Definition());
     if (status == 0 && eval) status = Evaluate(control, *eval, row);
     if (status == 0 && pages) status = Pages(control);
+    if (status == 0 && total) status = Total(control);
     if (status == 0 && png) status = Pictures(control, *png, loop);
     if (status == 0 && pdf) status = PrintToFile(control, *pdf, loop);
     if (status == 0 && save) status = SaveFiles(control, *save, loop);
+    if (status == 0 && rtf) status = WriteRtf(control, *rtf);
+    if (status == 0 && preview) {
+      if (zoom) report->put_PreviewZoom(static_cast<LONG>(*zoom));
+      status = PreviewPicture(control, *preview, preview_page, loop);
+    }
   }
   plat::web::ClosePage(&page);
   return status;

@@ -256,6 +256,16 @@ with tempfile.TemporaryDirectory() as out:
     check(pixel(35, 194) == (255, 216, 216), "and its second line too: " + str(pixel(35, 194)))
     check(pixel(35, 128) == (255, 255, 255), "G101 (4 pieces) stays white: " + str(pixel(35, 128)))
 
+    # Below it the goods' groups as a level tree, collapsed at load: three top-level records,
+    # then nothing where the first group's children would show.
+    code, _, err = run(os.path.join(EXAMPLES, "goods.pxm"), "--size", "540x540", "--png", png)
+    check(code == 0, "goods.pxm at 540x540 exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
+                           for y in range(box[1], box[3]))
+    check(dark((50, 370, 120, 386)) and dark((50, 414, 120, 430)), "the three groups show")
+    check(not dark((50, 436, 200, 452)), "no child record below the collapsed groups")
+
     # A grid's drop-down list open under the status cell: the second item highlighted, the
     # list's white below the grid's last row, the grid's own rows beside it.
     png = os.path.join(out, "grid_list.png")
@@ -493,7 +503,7 @@ DISPLAY_PAGE = """<?xml version="1.0" encoding="utf-8"?>
       <property FocusRect="false"/>
       <property HeadLeftTopLine="false"/>
       <property SortView="left"/>
-      <property SelectionColor="&lt;a Type='CurRow' BgColor='#0000ff'/&gt;"/>
+      <property SelectionColor="&lt;S&gt;Type='CurRow' BgColor='#0000ff'&lt;/S&gt;"/>
       <property ToolTip="use=true,createtime=500"/>
       <format><column id="ID" title="Code"/><column id="NAME" title="Name" width="120"/></format>
     </lugrid>

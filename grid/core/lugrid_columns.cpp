@@ -164,7 +164,7 @@ void CLuGridU::AddSelectedRows(LONG first, LONG end) {
       m_selectedRows.push_back(row);
   };
   if (end < 0) {
-    add(first);
+    m_selectedRows.push_back(first);  // appended even when listed already
     return;
   }
   for (LONG row = first; row < end; ++row) add(row);

@@ -601,8 +601,9 @@ HRESULT CLuGridU::put_Language(LONG value) {
 
 HRESULT CLuGridU::get_FocusState(LONG* value) {
   if (!value) return E_POINTER;
-  // Without a window nothing of the grid can hold the focus.
-  *value = 0;
+  // 1 while the grid window, its editor or its drop-down list (windows of the grid's) has
+  // the keyboard focus.
+  *value = GridHasFocus() ? 1 : 0;
   return S_OK;
 }
 

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "common/dataset_link.h"
+#include "common/drop_target.h"
 #include "common/url_loader.h"
 #include "grid/core/grid_events.h"
+#include "grid/core/tooltip_settings.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/column_model.h"
 #include "grid/format/cell_format.h"
@@ -121,6 +123,8 @@ class CGridViewHooks {
   virtual void DestroyEditor() = 0;
   virtual bool EditorVisible() const = 0;
   virtual std::u16string EditorText() const = 0;
+  // The list of places a header element may move to, under the rectangle of its button.
+  virtual void ShowHeaderMoveList(const RECT&) {}
   // The key filter the container's TranslateAccelerator runs first: true when it decided the
   // key (the result in *result), false to let the container's site translate it.
   virtual bool PreTranslateKey(MSG*, HRESULT*) { return false; }
@@ -150,6 +154,13 @@ class CGridExportData {
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
 bool IsCheckValueTrue(const VARIANT& value);
+
+// The ten selection colour pairs, one per use type (FocusEditCol ... SelRow).
+constexpr int kSelectionUseTypes = 10;
+struct SelectionPair {
+  COLORREF back = 0x1000000;  // not set
+  COLORREF text = 0x1000000;
+};
 
 class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                         IConnectionPointContainer, plat::ControlBase>,
@@ -458,6 +469,111 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // 0 off, 1 mark left of the title, 2 right of it, 3 sorting without a mark.
   int SortViewMode() const { return m_sortViewMode; }
 
+  // ---- IGridU: selection ----
+  HRESULT get_SelectionColor(BSTR* value);
+  HRESULT put_SelectionColor(BSTR value);
+  HRESULT get_SingleSelectionColor(BSTR type, BSTR* value);
+  HRESULT put_SingleSelectionColor(BSTR type, BSTR value);
+  HRESULT get_SelectionColorProp(BSTR type, BSTR property, BSTR* value);
+  HRESULT put_SelectionColorProp(BSTR type, BSTR property, BSTR value);
+  HRESULT get_IgnoreSelectionColor(SHORT* value);
+  HRESULT put_IgnoreSelectionColor(SHORT value);
+  HRESULT get_SelStartRow(LONG* value);
+  HRESULT put_SelStartRow(LONG value);
+  HRESULT get_SelStartCol(BSTR* value);
+  HRESULT put_SelStartCol(BSTR value);
+  HRESULT get_SelEndRow(LONG* value);
+  HRESULT put_SelEndRow(LONG value);
+  HRESULT get_SelEndCol(BSTR* value);
+  HRESULT put_SelEndCol(BSTR value);
+  HRESULT ClearBlockSelect();
+  HRESULT get_IndicatorBlockSelectMode(SHORT* value);
+  HRESULT put_IndicatorBlockSelectMode(SHORT value);
+  HRESULT get_BlockSelectRowUnitMode(SHORT* value);
+  HRESULT put_BlockSelectRowUnitMode(SHORT value);
+  HRESULT get_MultiRowSelectMDragMode(SHORT* value);
+  HRESULT put_MultiRowSelectMDragMode(SHORT value);
+  // Pair index times 2, -1 for a name that is no use type.
+  int FindSelectionUseType(std::u16string_view name) const;
+  void ParseSelectionColor();
+  const SelectionPair& SelectionColors(int pair) const { return m_selColors[pair]; }
+  // The painter's colours of a marked row's cell, replaced by the use type's pair when set.
+  void GetCellHighlight(LONG visible_row, int col, COLORREF* back, COLORREF* text);
+  // Whether a cell lies in a block of more than one cell that the painter shows.
+  bool InBlock(LONG row, int col) const;
+  void MarkRowRange(LONG a, LONG b, int mark);
+  void ResetSelectionAnchor();
+  void InvalidateSelectionChange();
+  void TrackSelectionDrag(LONG x, LONG y);
+  void TrackIndicatorDrag(LONG x, LONG y);
+  void TrackMultiRowDrag(LONG x, LONG y, bool replace_previous);
+  // 1 when the column can carry no move button, else 0 (m_headMovePending set on a hit).
+  int PressHeadMoveButton(LONG x, LONG y, int col);
+  void ShowHeaderMoveList(const RECT& where);
+  LONG HeadMoveMode() const;
+  bool GridHasFocus() const;
+  int LastColumnIndex() const;
+
+  // Selection state: the block (0-based rows, column indexes; start and end in any order),
+  // the drag flags the mouse sets and clears, and the header element being moved.
+  LONG m_blockStartRow = 0, m_blockEndRow = 0;
+  int m_blockStartCol = 0, m_blockEndCol = 0;
+  COLORREF m_blockBackColor = 0x1000000, m_blockTextColor = 0x1000000;
+  int m_blockDragging = 0, m_indicatorDragging = 0, m_rowBlockDrag = 0, m_rowDragSelecting = 0;
+  int m_blockCrossedFixed = 0, m_autoScroll = 0;
+  LONG m_dragSelAnchor = 0, m_dragSelEnd = 0, m_dragSelPrevFirst = 0, m_dragSelPrevLast = 0;
+  int m_headMovePending = 0, m_headMoveBand = 0, m_headMoveIndex = 0;
+  int m_indicatorBlockSelectMode = 0, m_blockSelectRowUnitMode = 0,
+      m_multiRowSelectMDragMode = 0;
+
+  // ---- IGridU: popup menu and header moves ----
+  HRESULT get_MenuData(BSTR* value);
+  HRESULT put_MenuData(BSTR value);
+  HRESULT TrackPopupMenu(LONG x, LONG y);
+  // A choice of the header-move list: 0 after the work, 1 for an entry refused.
+  int MoveHeaderElementBefore(std::u16string_view entry);
+  int ExchangeHeaderElements(std::u16string_view entry);
+  // The list closed on an entry: moves by HeadMoveMode (1 insert, 2 exchange).
+  void ChooseHeadMoveTarget(std::u16string_view entry);
+
+  // ---- IGridU: data drag and drop, copy and paste ----
+  HRESULT SetDragData(BSTR data);
+  HRESULT get_ClipData(BSTR type, VARIANT* value);
+  HRESULT put_ClipData(BSTR type, VARIANT value);
+  // The text a paste writes into a column of that dataset type, size and decimals.
+  static std::u16string ClipValueToColumn(std::u16string_view text, LONG type, LONG size,
+                                          LONG decimals, char16_t separator);
+  // Removes the characters a DropCharFilter text names ("0x0d,0x0a,;").
+  static void FilterDropText(std::u16string* text, std::u16string_view filter);
+  bool CanDropOnColumn(int col) const;
+  DWORD DropEffectFor(DWORD key_state, LONG screen_x, LONG screen_y, DWORD allowed);
+  bool CanDropAt(LONG row, int col) const;
+  bool GetDropCellRect(LONG row, int col, RECT* rect) const;
+  // At a press on a body cell: OnDataDragBefore, then the text the next drag carries.
+  void PrepareDataDrag(LONG row, int col);
+  // The first move with the button down: one drag of the prepared text; 1 when dropped.
+  int StartDataDrag();
+  int DataDragKind() const { return m_dataDragKind; }
+  void ClearDataDrag() { m_dataDragKind = 0; }
+  LRESULT OnDataDragEnter(const DropInfo& info);
+  LRESULT OnDataDragOver(const DropInfo& info);
+  LRESULT OnDataDragLeave();
+  LRESULT OnDataDrop(const DropInfo& info);
+  void OnPasteMsg();
+  void OnCopyMsg();
+  bool DropFrameShown() const { return m_dropFrameShown != 0; }
+
+  // ---- IGridU: tooltips ----
+  HRESULT get_ToolTip(BSTR* value);
+  HRESULT put_ToolTip(BSTR value);
+  bool ToolTipInUse() const { return m_toolTipUse != 0; }
+  const ToolTipSettings& TipSettings() const { return m_toolTipSettings; }
+  const ToolTipMargins& TipMargins() const { return m_toolTipMargins; }
+  // The tip at a client point (empty: no tip) with the settings it shows in; a header tip
+  // breaks its lines at ";" too.
+  std::u16string GetToolTipText(LONG x, LONG y, ToolTipSettings* settings,
+                                ToolTipMargins* margins, bool* semicolon_break);
+
   // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
   HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
   HRESULT AutoResizeAllCol(SHORT fit);
@@ -623,6 +739,19 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG BandHeight(DISPID id) const;
   HFONT MeasureFont(int style, HFONT* owned);
   void AfterWidthChange(bool reset_columns);
+  bool WritePastedCell(LONG row, int col, std::u16string text);
+  bool IsPasswordData(LONG row, int col) const;
+  void HitTestScreen(LONG sx, LONG sy, LONG* x, LONG* y, int* area, int* col);
+  bool ColumnRefusesDrop(int col) const;
+  void DrawDropFrame(const RECT& r);
+  void EraseDropFrame();
+  void TopLevelBlock(int col, int* first, int* last) const;
+  bool TargetBlock(LONG t, char16_t k, int* first, int* last) const;
+  bool MovedBlock(int* first, int* last) const;
+  void RefreshAfterMove();
+  void ReadSelectionColors(std::u16string_view text, int only_pair, bool block);
+  void TrackAutoScroll(LONG x, LONG y);
+  LONG DragRowAt(LONG x, LONG y, int* col);
   std::u16string CurrentColumnId() const;
   int FindColumnNoCase(std::u16string_view id) const;
   void FireColumnPosChangedIfCellMode();
@@ -735,6 +864,21 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
 
   // Display and behaviour properties (the texts as set live in m_stored).
   std::map<DISPID, COLORREF> m_propColors;
+  std::array<SelectionPair, kSelectionUseTypes> m_selColors{};
+
+  // Tooltips.
+  LONG m_toolTipUse = 0;
+  ToolTipSettings m_toolTipSettings;
+  ToolTipMargins m_toolTipMargins;
+
+  // Data drag and drop.
+  int m_dataDragKind = 0;  // 0 none prepared, 1 text, 2 an image key
+  std::u16string m_dragData;
+  bool m_dragDataSet = false;  // script gave the text during OnDataDragBefore
+  LONG m_dragRow = -1;         // 1-based
+  std::u16string m_dragColId;
+  RECT m_dropFrame{0, 0, 0, 0};
+  int m_dropFrameShown = 0;
   std::array<COLORREF, 4> m_outLineColors{0, 0, 0, 0};  // left, right, top, bottom
   int m_editDecFromDisplay = 0;
   int m_rejectHomeEnd = 0;

@@ -92,11 +92,9 @@ HRESULT CLuGridU::OnLoadCompleted(LONG cookie, LONG) {
 
 HRESULT CLuGridU::CanRowPosChange(LONG, LONG, BOOL* change) {
   if (change) *change = VARIANT_TRUE;  // the grid never refuses the move
-  if (EditorVisible() && m_pDataSet && IsCellEditable(m_curRow, m_curCol) && m_curCol >= 0 &&
-      m_curCol < static_cast<int>(m_columns.size())) {
-    plat::CComBSTR text(EditorText());
-    m_pDataSet->put_ColumnString(m_curRow + 1, m_columns[m_curCol].m_valueIndex, text);
-  }
+  // The open editor's text goes to its cell through the editor's own commit (its rules and
+  // OnExit), before the row moves.
+  if (EditorVisible() && m_pDataSet) CommitEditor(0, 0, 1);
   return S_OK;
 }
 

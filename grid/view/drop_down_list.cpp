@@ -214,13 +214,25 @@ int CDropDownList::ShowSearchResults(HWND owner, HFONT font, const RECT& rect, i
       search_column >= 0 && search_column < static_cast<int>(source_.display_columns.size())
           ? source_.display_columns[search_column]
           : std::u16string();
-  for (int r = 0; r < rows; ++r) {
-    if (filter && LookupText(r, source_.filter_column) != source_.filter_value) continue;
-    std::u16string value = LookupText(r, column);
-    if (BeginsWithNoCase(value, text)) {
-      search_rows_.push_back(r);
-      last_match_text_ = std::move(value);
+  // One keystroke scans every lookup row: the column names are made once and each value
+  // is compared where it lies, copied only when it matches.
+  plat::CComBSTR column_id(column.c_str());
+  plat::CComBSTR filter_id(source_.filter_column.c_str());
+  for (int r = 0; r < rows && lookup_; ++r) {
+    if (filter) {
+      BSTR value = nullptr;
+      lookup_->get_NameString(r + 1, filter_id.m_str, &value);
+      const bool passes = plat::BstrView(value) == source_.filter_value;
+      SysFreeString(value);
+      if (!passes) continue;
     }
+    BSTR value = nullptr;
+    lookup_->get_NameString(r + 1, column_id.m_str, &value);
+    if (BeginsWithNoCase(plat::BstrView(value), text)) {
+      search_rows_.push_back(r);
+      last_match_text_ = plat::BstrView(value);
+    }
+    SysFreeString(value);
   }
   count_ = static_cast<int>(search_rows_.size());
   if (count_ == 0) {

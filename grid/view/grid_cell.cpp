@@ -197,6 +197,14 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
     back = GetSysColor(COLOR_HIGHLIGHT);
     fore = GetSysColor(COLOR_HIGHLIGHTTEXT);
   }
+  // A block of cells in the block colours (the system highlight when not set), then the
+  // use type's selection colours of a marked row.
+  if (data_row && g.InBlock(row, col)) {
+    back = g.m_blockBackColor != kGridNoColor ? g.m_blockBackColor : GetSysColor(COLOR_HIGHLIGHT);
+    fore = g.m_blockTextColor != kGridNoColor ? g.m_blockTextColor
+                                              : GetSysColor(COLOR_HIGHLIGHTTEXT);
+  }
+  if (data_row) g.GetCellHighlight(i, col, &back, &fore);
 
   const int align = CellAlignment(row, col, value);
   RECT content = rect;

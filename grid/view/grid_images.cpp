@@ -99,37 +99,49 @@ void CGridView::ReloadImageColumns() {
   g.m_rowMovedSinceImageLoad = false;
 }
 
+// A changed value of an image column: its picture is fetched into the cache now (a key
+// already cached adds nothing), so that the next paint finds it. 1 when the changed column
+// is an image column and was processed; nothing before both bindings have loaded their
+// pictures (the next full load picks the value up).
 int CGridView::RefreshColumnImages(LONG row, LONG col) {
-  if (!g.m_pDataSet || !g.m_pImageSet || row < 1) return 0;
+  if (!g.m_pDataSet || !g.m_pImageSet || row < 1 || !g.m_dataSetReady || !g.m_imageSetReady) {
+    return 0;
+  }
+  BSTR raw = nullptr;
+  g.m_pDataSet->get_ColumnID(col, &raw);
+  const std::u16string id = raw ? std::u16string(raw) : std::u16string();
+  SysFreeString(raw);
+  if (id.empty()) return 0;
+  int match = -1;
+  for (int i = 0; i < static_cast<int>(g.m_columns.size()) && match < 0; ++i) {
+    if (FoldKey(g.m_columns[i].m_id) == FoldKey(id)) match = i;
+  }
+  if (match < 0 || !g.m_columns[match].m_imageColumn) return 0;
   auto buffer = plat::ComQuery<IImageSetUBuf>(g.m_pImageSet.get());
   if (!buffer) return 0;
-  int added = 0;
-  for (int i = 0; i < static_cast<int>(g.m_columns.size()); ++i) {
-    const CGridColumn& c = g.m_columns[i];
-    if (!c.m_imageColumn || c.m_valueIndex != col) continue;
-    CComVariant value;
-    g.GetCellValue(0, row - 1, i, &value);
-    if (value.vt != VT_BSTR || !value.bstrVal || !value.bstrVal[0]) continue;
+  CComVariant value;
+  g.GetCellValue(0, row - 1, match, &value);
+  if (value.vt == VT_BSTR && value.bstrVal && value.bstrVal[0]) {
     const std::u16string key(plat::BstrView(value.bstrVal));
-    if (FindImageKey(key) >= 0 || image_keys_.count(FoldKey(key))) continue;
-    CComPtr<IPicture> picture;
-    CComBSTR name(key);
-    int picture_index = -1;
-    if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture) {
-      PictureRecord record;
-      record.picture = picture;
-      picture->get_Width(&record.him_width);
-      picture->get_Height(&record.him_height);
-      record.width = MulDivRound(record.him_width, 96, kHimetricPerInch);
-      record.height = MulDivRound(record.him_height, 96, kHimetricPerInch);
-      record.key = key;
-      pictures_.push_back(std::move(record));
-      picture_index = static_cast<int>(pictures_.size()) - 1;
-      ++added;
+    if (FindImageKey(key) < 0 && !image_keys_.count(FoldKey(key))) {
+      CComPtr<IPicture> picture;
+      CComBSTR name(key);
+      int picture_index = -1;
+      if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture) {
+        PictureRecord record;
+        record.picture = picture;
+        picture->get_Width(&record.him_width);
+        picture->get_Height(&record.him_height);
+        record.width = MulDivRound(record.him_width, 96, kHimetricPerInch);
+        record.height = MulDivRound(record.him_height, 96, kHimetricPerInch);
+        record.key = key;
+        pictures_.push_back(std::move(record));
+        picture_index = static_cast<int>(pictures_.size()) - 1;
+      }
+      image_keys_.emplace(FoldKey(key), picture_index);
     }
-    image_keys_.emplace(FoldKey(key), picture_index);
   }
-  return added;
+  return 1;
 }
 
 // Fit 1 stretches; fit 2 keeps the picture's size, placed by the alignments (2 centre, 3

@@ -27,6 +27,8 @@ constexpr WPARAM kKeyUp = 38;
 constexpr WPARAM kKeyRight = 39;
 constexpr WPARAM kKeyDown = 40;
 constexpr WPARAM kKeyC = 0x43;
+constexpr DISPID kDispRejectEnterKeyOnPopupStyle = 360;
+constexpr DISPID kDispUsingOneClick = 157;
 
 // Hit-test codes of points outside the body rows.
 constexpr int kHitSummary = -2;
@@ -223,10 +225,19 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
         if (!g.m_columns[g.m_curCol].m_searchLookup) ShowDropDown();
         if (g.StoredLong(kDispTargetEnterkey, 0) != 1) FireKeyPress(key);
         return 0;
-      } else if (EditorVisible()) {
-        CommitEditor(FALSE, FALSE, TRUE);
-      } else if (g.IsCellEditable(current, g.m_curCol)) {
-        ShowEditor(TRUE, TRUE);
+      } else if (g.IsCellEditable(current, g.m_curCol) && EditorWindow()) {
+        const CGridColumn& c = g.m_columns[g.m_curCol];
+        if (EditorVisible()) {
+          CommitEditor(FALSE, FALSE, TRUE);
+          if (g.StoredBool(kDispUseNPKCrypt, false)) ShowEditor(TRUE, FALSE);
+          if (c.m_editStyle == EDITSTYLE_POPUP && !c.m_popupFix &&
+              !g.StoredBool(kDispRejectEnterKeyOnPopupStyle, false)) {
+            FirePopup(false);
+          }
+        } else {
+          ShowEditor(TRUE, TRUE);
+        }
+        if (c.m_editStyle == EDITSTYLE_POPUP && c.m_popupFix) FirePopup(false);
       }
       break;
     case kKeySpace:
@@ -269,10 +280,10 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
           target = std::min<LONG>(current + g.m_fullRows, rows - 1);
           break;
         case kKeyEnd:
-          target = rows - 1;
+          target = g.RejectHomeEnd() ? current : rows - 1;
           break;
         case kKeyHome:
-          target = 0;
+          target = g.RejectHomeEnd() ? current : 0;
           break;
         case kKeyUp:
           target = std::max<LONG>(current - 1, 0);
@@ -356,11 +367,16 @@ void CGridView::MoveColumn(int direction) {
   int col = g.m_curCol + direction;
   while (col >= 0 && col < columns && !IsColumnVisible(col)) col += direction;
   if (col < g.model_.m_minCurCol || col >= columns) return;
-  if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
+  const bool was_open = EditorVisible();
+  if (was_open) CommitEditor(FALSE, FALSE, TRUE);
   if (g.IsCellEditable(g.m_curRow, g.m_curCol) &&
       !g.Events().Fire_CanColumnPosChange(g.m_curRow + 1, CurrentColumnId())) {
+    if (was_open) ShowEditor(TRUE, FALSE);
     return;
   }
+  prev_col_ = g.m_curCol;
+  moved_left_ = direction < 0;
+  moved_right_ = direction > 0;
   g.m_curCol = col;
   if (!g.m_columns[col].m_fixed && col < g.m_leftCol) {
     if (ScrollColumns(col - g.m_leftCol, FALSE, FALSE)) UpdateHScrollBar(TRUE);
@@ -369,32 +385,78 @@ void CGridView::MoveColumn(int direction) {
   }
   RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
   g.Events().Fire_OnColumnPosChanged(g.m_curRow + 1, CurrentColumnId());
+  ApplyInputMode();
+  if (g.m_allShowEdit && g.m_columns[col].m_editStyle != EDITSTYLE_LOOKUP &&
+      g.IsCellEditable(g.m_curRow, col)) {
+    ShowEditor(TRUE, was_open ? FALSE : TRUE);
+  }
+  moved_left_ = moved_right_ = false;
 }
 
 // A press on a body row makes that row (and, with the column cursor, the column) current;
 // every press fires OnClick for a cell and OnLButtonDown.
 void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
+  dbl_click_pending_ = false;
   if (g.m_columns.empty()) return;
+  press_x_ = x;
+  press_y_ = y;
+  // A click while an input-method string is composing: the string stays, the characters
+  // the composition still sends are dropped.
+  if (EditorVisible() && composition_ == 1) SkipNextChars();
   int area = 0, col = -1;
   HitTestCell(x, y, &area, &col);
   // A press on another cell writes the open editor's text to the cell it was opened on.
   if (EditorVisible() && area >= 0 && (area != g.m_curRow || col != g.m_curCol)) {
-    CommitEditor(FALSE, FALSE, TRUE);
+    CommitEditor(editor_open_, FALSE, TRUE);
   }
-  if (GetFocus() != hwnd) SetFocus(hwnd);
+  if (GetFocus() != hwnd && GetFocus() != EditorWindow()) SetFocus(hwnd);
+  if (y < g.m_headerHeight && x < g.m_clientWidth) {
+    OnHeaderPress(x, y);
+    FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
+    return;
+  }
   const std::u16string id =
       col >= 0 && col < static_cast<int>(g.m_columns.size()) ? g.m_columns[col].m_id : u"";
   if (area >= 0) {
     const bool cursor = g.m_colSelect || g.m_editable;
+    const bool same_cell = area == g.m_curRow && (col == g.m_curCol || !cursor);
+    bool moved = false;
     if (area != g.m_curRow) {
       if (MoveToRow(area) && cursor && col >= 0) g.m_curCol = col;
+      moved = true;
     } else if (cursor && col >= 0 && col != g.m_curCol) {
       g.m_curCol = col;
       RedrawNow(FALSE, FALSE, area - g.m_topRow, 1);
       g.Events().Fire_OnColumnPosChanged(area + 1, id);
+      moved = true;
+    }
+    const bool combo_click = moved && g.m_editable && col >= 0 &&
+                             g.m_columns[col].m_comboCellClick && IsListCell(g.m_curRow, col);
+    const bool check = col >= 0 && IsCheckCell(g.m_curRow, col) && col == g.m_curCol;
+    if (check &&
+        ((same_cell && GetFocus() == hwnd) ||
+         (moved && g.StoredLong(kDispUsingOneClick, 0) != 0)) &&
+        HitsCheckBox(col, x)) {
+      ClickCheckBox(g.m_curRow, col, !(moved && GetKeyState(VK_SHIFT) < 0));
+      FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
+      return;
+    }
+    if (combo_click) {
+      ShowDropDown();
+    } else if (same_cell && PressCellButton(x, y)) {
+      g.Events().Fire(GRIDEVENT_OnClick,
+                      {CComVariant(area + 1), CComVariant(col < 0 ? u"NULL" : id)});
+      FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
+      return;
     }
     g.Events().Fire(GRIDEVENT_OnClick,
                     {CComVariant(area + 1), CComVariant(col < 0 ? u"NULL" : id)});
+    // With AllShowEdit the editor opens on the pressed editable cell.
+    if (!combo_click && g.m_allShowEdit && col >= 0 && !g.m_columns[col].m_searchLookup &&
+        g.IsCellEditable(g.m_curRow, g.m_curCol) && (!same_cell || editor_open_) &&
+        !EditorVisible()) {
+      ShowEditor(TRUE, TRUE);
+    }
   }
   FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
 }
@@ -557,6 +619,7 @@ void CGridView::FireMouseEvent(DISPID event, LONG x, LONG y) {
 void CGridView::OnLButtonDblClk(HWND hwnd, LONG x, LONG y) {
   if (g.m_columns.empty()) return;
   g.m_paintedOnce = true;
+  if (y < g.m_headerHeight && AutoSizeOnDoubleClick(x, y)) return;
   LONG row = 0;
   std::u16string id;
   HitTestColumnId(x, y, &row, &id);

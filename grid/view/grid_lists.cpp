@@ -211,9 +211,10 @@ void CGridView::ShowSearchList(std::u16string_view text) {
   const int none = list_.ShowSearchResults(hwnd_, g.GridFont(), rect, item_height, source, text,
                                            c.m_searchLookup, search_column);
   search_row_count_ = none ? 0 : list_.SearchCount();
+  g.SetSearchRowCount(search_row_count_);
   if (none || list_.SearchCount() != 1) return;
   // One match: taken at once with ShowColOneSelect, else only when the text is exactly it.
-  if (show_col_one_select_) {
+  if (g.ShowColOneSelect()) {
     list_.SetSelection(0);
     SendMessageW(list_.Window(), WM_KEYDOWN, 13, 0);
   } else if (std::u16string_view(list_.LastMatchText()) == text) {

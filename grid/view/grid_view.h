@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/key_crypt_driver.h"
 #include "grid/core/lugrid_control.h"
+#include "grid/view/grid_tooltip.h"
 #include "grid/view/drop_down_list.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
@@ -26,6 +28,7 @@ constexpr int kGridScrollBarSize = 16;
 // Dispatch ids of stored properties the view reads.
 constexpr DISPID kDispHeadMoveMode = 473;
 constexpr DISPID kDispTargetEnterkey = 430;
+constexpr DISPID kDispUseNPKCrypt = 503;
 
 // Built-in pictures, by resource number (the mask of each is its transparent pixels).
 enum GridBitmap : int {
@@ -57,6 +60,7 @@ struct GridEditRules {
   int limit = 0;
   int decimals = 0;
   char16_t separator = u'.';
+  bool auto_comma = false;  // editstyle "autocomma": the text carries thousands commas
 };
 // The character a keystroke puts into `text` with the selection [sel_start, sel_end)
 // replaced: `ch` itself or its case-folded form, or 0 when the rules refuse it.
@@ -64,6 +68,24 @@ char16_t GridEditAcceptChar(const GridEditRules& rules, std::u16string_view text
                             size_t sel_end, char16_t ch);
 // The editor kind of a dataset column type.
 int GridEditKindOfType(LONG type);
+// Thousands grouping of a number text as it is typed (kGroupTyping, kGroupBackspace) or
+// deleted (kGroupDelete): commas before every third integer digit from the separator; the
+// selection moves with a comma added (typing, backspace) or dropped (delete).
+constexpr int kGroupTyping = 0;
+constexpr int kGroupDelete = 1;
+constexpr int kGroupBackspace = 2;
+std::u16string GridGroupThousands(std::u16string_view text, char16_t separator, int mode,
+                                  DWORD* start, DWORD* end);
+std::u16string GridRemoveCommas(std::u16string_view text);
+// A date typed as YYYYMMDD after a keystroke (`after`; `before` the text before it): the
+// text kept, the last character removed, or `before` put back; *changed when not `after`.
+std::u16string GridCheckDateInput(std::u16string_view before, std::u16string_view after,
+                                  bool* changed);
+bool GridIsValidDate(int year, int month, int day);
+// A number (kind 1) or digit (kind 3) text cut where it leaves its limits.
+std::u16string GridTrimOnLeave(const GridEditRules& rules, std::u16string_view text);
+// The characters of a text that the rules take when typed one after another at its end.
+std::u16string GridAcceptText(const GridEditRules& rules, std::u16string_view text);
 
 class CGridView : public CGridViewHooks {
  public:
@@ -117,6 +139,7 @@ class CGridView : public CGridViewHooks {
   const GridEditRules& EditRules() const { return edit_rules_; }
   // The editor window's messages (the subclass procedure calls this).
   LRESULT OnEditorMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnEditorChar(HWND hwnd, WPARAM wParam, LPARAM lParam);
   int ColumnFromX(LONG x) const;
   LRESULT OnKeyDown(WPARAM key);
   // The cursor shape (IDC_ number) for the pointer at a client point.
@@ -144,8 +167,25 @@ class CGridView : public CGridViewHooks {
   void OnListClosed();
   // Matches of the last search list (DoMethod "GetSearchRowCount").
   int SearchRowCount() const { return search_row_count_; }
-  // DoMethod "ShowColOneSelect": a single search match is taken at once.
-  void SetShowColOneSelect(bool on) { show_col_one_select_ = on; }
+  // Mouse gestures: column sizing from a title edge, a cell's button, and auto-scroll.
+  LONG ColumnRightEdge(int col) const;
+  int SizingEdgeAt(LONG x) const;
+  int SizingColumn() const { return sizing_col_; }
+  // A selection drag arms the auto-scroll timer (it runs only while the pointer is beyond
+  // the grid's edges); the release stops it.
+  void ArmAutoScroll();
+  void StopAutoScroll();
+  bool AutoScrollArmed() const { return auto_scroll_; }
+  bool AutoScrollTimerRunning() const { return auto_scroll_timer_; }
+  void OnAutoScrollTimer();
+  int LastColumnInView() const;
+  // Data dragged over the grid at a screen point: one scroll step toward the edge it is
+  // near, then none for 400 ms. True when something scrolled.
+  bool AutoScrollOnDragOver(POINT screen);
+  // A popup cell's button was pressed (from_mouse) or Enter reached it: OnPopup.
+  void FirePopup(bool from_mouse);
+  // Drops the next two characters (a click while an input-method string was composing).
+  void SkipNextChars() { skip_chars_ = 2; }
 
   // The grid window's messages; *handled false lets the default processing run.
   LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
@@ -232,11 +272,62 @@ class CGridView : public CGridViewHooks {
   std::u16string edit_old_text_;
   void CancelEditor();
   bool OpenEditorForKey();
+  // Opening and committing the editor.
+  bool EditorPlace(int col, RECT* place) const;
+  void ApplyEditOptions(const CGridColumn& c);
+  std::u16string LoadEditRules(LONG row, int col);
+  std::u16string CellTextForEditor(LONG row, int col);
+  void ApplyInputMode();
+  void WriteEditorText();
+  // The editor's rules beyond the kind's for one opening: dates checked as typed
+  // (editstyle "datecheck"), the shown decimals limiting input (DoMethod "EDIT_LIMIT_DEC"),
+  // Left and Right leaving the cell at the text's edges (DoMethod
+  // "CELLMOVE_LEFTKEY_RIGHTKEY"), a search-lookup cell being edited, and the next WM_CHARs
+  // to drop.
+  bool date_check_ = false;
+  bool limit_shown_decimals_ = false;
+  bool edge_move_ = false;
+  bool search_lookup_ = false;
+  int skip_chars_ = 0;
+  // The last column move by Left or Right, and from which column.
+  bool moved_left_ = false;
+  bool moved_right_ = false;
+  int prev_col_ = -1;
+  // The last left-button press (the OnPopup position).
+  LONG press_x_ = -1;
+  LONG press_y_ = -1;
+  // Column sizing: the column, its right edge at the press, the drawn line, the offset of
+  // the press from the edge.
+  int sizing_col_ = -1;
+  LONG sizing_start_x_ = 0;
+  LONG sizing_line_x_ = 0;
+  LONG sizing_offset_ = 0;
+  bool auto_scroll_ = false;
+  bool auto_scroll_timer_ = false;
+  uint64_t last_drag_scroll_ms_ = 0;
+  void DrawSizingLine(LONG x);
+  void OnHeaderPress(LONG x, LONG y);
+  void OnSizingMove(LONG x);
+  void OnSizingEnd(LONG x);
+  void OnHeaderRelease(LONG x, LONG y);
+  bool AutoSizeOnDoubleClick(LONG x, LONG y);
+  bool dbl_click_pending_ = false;  // a double click sized columns: its release does nothing
+  bool header_pressed_ = false;     // a header press that may sort at its release
+  bool PressCellButton(LONG x, LONG y);
+  bool HitsCheckBox(int col, LONG x) const;
+  void ClickCheckBox(LONG row, int col, bool write);
+  bool IsCheckValueTrueAt(LONG row, int col) const;
+  bool PointInsideGrid(POINT p) const;
+  // The keyboard-protection driver, opened with the window when UseNPKCrypt is on.
+  CKeyCryptDriver key_crypt_;
+  bool key_crypt_open_ = false;
+  bool sending_to_grid_ = false;  // the editor or list is handing the grid a key
+  void EditWithinLimits(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void Regroup(HWND hwnd, int mode);
   // The drop-down list and its openings.
   CDropDownList list_;
   bool list_opened_by_script_ = false;
   bool script_list_running_ = false;
-  bool show_col_one_select_ = false;
   int search_row_count_ = 0;
   int header_move_col_ = -1;
   int composition_ = -1;  // the editor's IME state: -1 none, 1 composing, 0 ended
@@ -266,6 +357,26 @@ class CGridView : public CGridViewHooks {
   void DrawHeadEdge(HDC dc, RECT rect);
   void DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band);
   void DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back);
+  // The header's move buttons.
+  void ShowHeaderMoveList(const RECT& where) override;
+  // Data drag and drop, copy and paste.
+  void RegisterDropTarget(HWND hwnd);
+  void RevokeDropTarget();
+  bool OnDataMessage(UINT message, WPARAM wParam, LRESULT* result);
+  void OnDataPress(LONG x, LONG y);
+  void OnDataMove(WPARAM keys);
+  std::unique_ptr<class CDropTarget> drop_target_;
+  // The tooltip window, made and destroyed with the grid window.
+  void CreateToolTip(HWND hwnd);
+  void DestroyToolTip();
+  void TrackToolTip(LONG x, LONG y);
+  bool OnToolTipMessage(UINT message, WPARAM wParam, LRESULT* result);
+  std::unique_ptr<CToolTipWnd> tip_;
+
+ public:
+  CToolTipWnd* ToolTipWindow() const { return tip_.get(); }
+
+ private:
   std::u16string TitleText(int kind, int expr, std::u16string_view text,
                            std::u16string_view mask);
   // Summary pieces.
@@ -291,6 +402,8 @@ class CGridView : public CGridViewHooks {
   void OnKillFocus(HWND hwnd, HWND to);
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
   void RepaintForFocus();
+  void BeforeScroll();
+  void AfterScroll();
   void OnVScroll(WORD code);
   void OnHScroll(WORD code, WORD thumb);
   void OnMouseWheel(HWND hwnd, WPARAM wParam);

@@ -109,6 +109,8 @@ void CGridView::OnCreate(HWND hwnd) {
   EnableWindow(hwnd, g.m_enable ? TRUE : FALSE);
   ++s_gridWindowCount;
   if (g.m_editable) CreateEditor();
+  if (g.StoredBool(kDispUseNPKCrypt, false) && g.m_enable) key_crypt_open_ = key_crypt_.Open() == 1;
+  if (g.m_allShowEdit) editor_open_ = true;
   RECT r;
   GetWindowRect(hwnd, &r);
   if (r.left != r.right) RefreshLayout(TRUE);
@@ -117,6 +119,8 @@ void CGridView::OnCreate(HWND hwnd) {
 void CGridView::OnDestroy() {
   list_.Clear();
   DestroyEditor();
+  if (key_crypt_open_) key_crypt_.Close();
+  key_crypt_open_ = false;
   if (g.m_hFont) DeleteObject(std::exchange(g.m_hFont, nullptr));
   if (s_gridWindowCount > 0) --s_gridWindowCount;
 }
@@ -297,6 +301,32 @@ void CGridView::OnHScroll(WORD code, WORD thumb) {
   if (ScrollColumns(delta, FALSE, FALSE)) UpdateHScrollBar(TRUE);
 }
 
+// Scrolling closes the editor (keeping its open mode) and ends a composition keeping its
+// text; afterwards the editor reopens on the current cell when it is in view.
+void CGridView::BeforeScroll() {
+  g.m_paintedOnce = true;
+  if (EditorVisible() && composition_ == 1) {
+    SendMessageW(EditorWindow(), WM_IME_ENDCOMPOSITION, 0, 0);
+  }
+  if (g.m_editable && EditorVisible()) {
+    CommitEditor(editor_open_, FALSE, TRUE);
+  } else {
+    editor_open_ = false;
+  }
+}
+
+void CGridView::AfterScroll() {
+  const bool in_view = g.m_curRow >= g.m_topRow && g.m_curRow < g.m_topRow + g.m_fullRows &&
+                       g.m_curCol >= g.m_leftCol;
+  if (in_view && (g.m_allShowEdit || editor_open_) && !EditorVisible()) {
+    ShowEditor(TRUE, editor_open_ ? FALSE : TRUE);
+  }
+  HWND focus = GetFocus();
+  if (hwnd_ && focus != hwnd_ && (!EditorWindow() || focus != EditorWindow())) {
+    SetFocus(EditorVisible() ? EditorWindow() : hwnd_);
+  }
+}
+
 // A notch sends line messages (a page message with the page-at-a-time setting); their count
 // is MouseWheelCountAtScroll when set, at most the rows there are.
 void CGridView::OnMouseWheel(HWND hwnd, WPARAM wParam) {
@@ -327,6 +357,7 @@ void CGridView::OnSetCurrentCell(WPARAM row_param, LPARAM col_param) {
     return;
   }
   if (row != g.m_curRow) g.UnmarkSelectedRows(g.m_curRow);
+  CommitEditor(TRUE, FALSE, TRUE);  // an open editor writes to its own cell first
   g.m_curRow = row;
   g.m_curCol = static_cast<int>(col);
   RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
@@ -399,12 +430,18 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
   *handled = true;
   if (message == WM_NCCREATE) hwnd_ = hwnd;
   if (message == WM_NCDESTROY) hwnd_ = nullptr;
+  // Any key hides the tips of this process.
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) HideGridToolTips();
   switch (message) {
     case WM_CREATE:
       OnCreate(hwnd);
+      RegisterDropTarget(hwnd);
+      CreateToolTip(hwnd);
       *handled = false;
       return 0;
     case WM_DESTROY:
+      RevokeDropTarget();
+      DestroyToolTip();
       OnDestroy();
       *handled = false;
       return 0;
@@ -430,11 +467,14 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       *handled = false;
       return 0;
     case WM_VSCROLL:
-      OnVScroll(LOWORD(wParam));
-      *handled = false;
-      return 0;
     case WM_HSCROLL:
-      OnHScroll(LOWORD(wParam), HIWORD(wParam));
+      BeforeScroll();
+      if (message == WM_VSCROLL) {
+        OnVScroll(LOWORD(wParam));
+      } else {
+        OnHScroll(LOWORD(wParam), HIWORD(wParam));
+      }
+      AfterScroll();
       *handled = false;
       return 0;
     case WM_MOUSEWHEEL:
@@ -457,14 +497,28 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return 0;
       }
       // While the editor shows, keys other than the ones that leave the cell are its own.
-      if (EditorVisible() && wParam != 13 && wParam != 9 && wParam != 255 && wParam != 33 &&
-          wParam != 34 && wParam != 38 && wParam != 40) {
+      if (!sending_to_grid_ && EditorVisible() && wParam != 13 && wParam != 9 && wParam != 255 &&
+          wParam != 33 && wParam != 34 && wParam != 38 && wParam != 40) {
         SendMessageW(EditorWindow(), WM_KEYDOWN, wParam, lParam);
         return 0;
       }
       return OnKeyDown(wParam);
+    case WM_TIMER:
+      if (wParam == 1) OnAutoScrollTimer();
+      return 0;
     case WM_LBUTTONUP:
+      if (std::exchange(dbl_click_pending_, false)) {
+        header_pressed_ = false;
+        *handled = false;
+        return 0;
+      }
       g.m_paintedOnce = true;
+      StopAutoScroll();
+      if (sizing_col_ >= 0) {
+        OnSizingEnd(static_cast<short>(LOWORD(lParam)));
+      } else {
+        OnHeaderRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      }
       FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
                      static_cast<short>(HIWORD(lParam)));
       *handled = false;
@@ -487,15 +541,28 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       *handled = false;
       return 0;
     case WM_MOUSEMOVE:
+      g.m_paintedOnce = true;
       mouse_x_ = static_cast<short>(LOWORD(lParam));
       mouse_y_ = static_cast<short>(HIWORD(lParam));
+      if (sizing_col_ >= 0) {
+        OnSizingMove(mouse_x_);
+        return 0;
+      }
+      if (auto_scroll_) ArmAutoScroll();
+      OnDataMove(wParam);
+      TrackToolTip(mouse_x_, mouse_y_);
       *handled = false;
       return 0;
     case WM_SETCURSOR:
+      if (sizing_col_ >= 0) {
+        SetCursor(MakeCursorHandle(IDC_SIZEWE));
+        return 1;
+      }
       SetCursor(MakeCursorHandle(CursorAt(mouse_x_, mouse_y_)));
       return 0;
     case WM_LBUTTONDOWN:
       OnLButtonDown(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      OnDataPress(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       *handled = false;
       return 0;
     case kRepaintRowsMessage:
@@ -504,8 +571,11 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case kSetCurrentCellMessage:
       OnSetCurrentCell(wParam, lParam);
       return 0;
-    default:
-      *handled = false;
-      return 0;
+    default: {
+      LRESULT result = 0;
+      *handled = OnDataMessage(message, wParam, &result) ||
+                 OnToolTipMessage(message, wParam, &result);
+      return result;
+    }
   }
 }

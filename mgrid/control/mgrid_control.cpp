@@ -8,6 +8,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
 #include "platform/sys/module_version.h"
+#include "platform/win/input.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -95,6 +97,29 @@ HRESULT CLuMGridU::Close(DWORD save_option) {
   columns_.RemoveAll();
   temp_.Clear();
   return hr;
+}
+
+HRESULT CLuMGridU::TranslateAccelerator(MSG* msg) {
+  if (!msg) return E_POINTER;
+  plat::CComPtr<IMGridU> keep(static_cast<IMGridU*>(this));
+  switch (FilterKey(msg)) {
+    case kKeyConsumed:
+      return S_OK;
+    case kKeyDelivered:
+      DispatchMessageW(msg);
+      return S_OK;
+    default:
+      break;
+  }
+  // Not taken: the container's own accelerators are asked.
+  IOleClientSite* site = site_ ? static_cast<IOleClientSite*>(site_) : ClientSite();
+  plat::CComPtr<IOleControlSite> control_site = plat::ComQuery<IOleControlSite>(site);
+  if (!control_site) return S_FALSE;
+  DWORD modifiers = 0;
+  if (GetKeyState(VK_SHIFT) < 0) modifiers |= KEYMOD_SHIFT;
+  if (GetKeyState(VK_CONTROL) < 0) modifiers |= KEYMOD_CONTROL;
+  if (GetKeyState(VK_MENU) < 0) modifiers |= KEYMOD_ALT;
+  return control_site->TranslateAccelerator(msg, modifiers);
 }
 
 HRESULT CLuMGridU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
@@ -185,7 +210,7 @@ void CLuMGridU::OnCreate() {
     OffsetColumns(kIndicatorDefaultWidth);
   }
   if (!props_.column_info.empty()) ApplyLayout();
-  Seam("CreateEditors");
+  CreateEditors();
   if (!props_.enable) EnableWindow(hwnd_, FALSE);
   if (props_.drag_drop & 1) Seam("CreateDropTarget");
 }
@@ -236,7 +261,56 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       ControlFocusChanged(message == WM_SETFOCUS);
+      if (message == WM_SETFOCUS)
+        OnGridSetFocus();
+      else
+        OnGridKillFocus();
       return 0;
+    case WM_DESTROY:
+      DestroyEditors();
+      return 0;
+    case WM_KEYDOWN:
+      OnGridKeyDown(wParam);
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (Block().active) {
+        CancelBlockSelection();
+        Redraw(nullptr);
+      }
+      *handled = false;
+      return 0;
+    case WM_CHAR:
+      OnGridChar(wParam, lParam);
+      return 0;
+    case WM_IME_STARTCOMPOSITION:
+      OnGridImeStart(wParam, lParam);
+      return 0;
+    case WM_IME_COMPOSITION:
+      OnGridImeComposition(wParam, lParam);
+      *handled = !EditShown();
+      return 0;
+    case WM_COMMAND:
+      OnEditorCommand(wParam, lParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      OnLButtonUp(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      OnRButton(message, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_SETCURSOR:
+      return OnSetCursor() ? TRUE : FALSE;
     case WM_MGRID_SETEXPRROW:
       SetExpressionRow(static_cast<long>(wParam));
       return 0;

@@ -13,6 +13,7 @@
 #include "mgrid/engine/mgrid_engine.h"
 #include "mgrid/engine/mgrid_events.h"
 #include "mgrid/export/export_run.h"
+#include "mgrid/layout/layout_info.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
@@ -78,8 +79,8 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   HRESULT put_ImageDataID(BSTR v);
   HRESULT get_MenuInfo(BSTR* v);
   HRESULT put_MenuInfo(BSTR v);
-  HRESULT get_LayoutInfo(LONG info_type, BSTR item, VARIANT* v);
-  HRESULT put_LayoutInfo(LONG info_type, BSTR item, VARIANT v);
+  HRESULT get_LayoutInfo(BSTR info_type, BSTR item, VARIANT* v);
+  HRESULT put_LayoutInfo(BSTR info_type, BSTR item, VARIANT v);
   HRESULT get_Version(BSTR* v);
   HRESULT get_Enable(LONG* v);
   HRESULT put_Enable(LONG v);
@@ -137,6 +138,9 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   HRESULT GetGTESaveFileName(BSTR* v);
   HRESULT SetScrolling(LONG row, LONG col);
 
+  // ---- IOleInPlaceActiveObject: the grid's keyboard filter first ----
+  HRESULT TranslateAccelerator(MSG* msg) override;
+
   // ---- IConnectionPointContainer ----
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
@@ -191,6 +195,7 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   void AfterRowInserted(long row);
   void AfterRowDeleted(long row);
   std::u16string CurrentColumnId() const;
+  CMGridLayoutRecords LayoutRecords();
 
   plat::ConnectionPointList points_;
   CProxy_IMGridUEvents events_;

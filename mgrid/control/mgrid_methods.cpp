@@ -31,8 +31,8 @@ HRESULT CLuMGridU::TrackPopupMenu(LONG x, LONG y) {
 }
 
 HRESULT CLuMGridU::ActivateEdit() {
-  if (!hwnd_ || !dataset_ || !cell_mode_ || !current_column_) return S_OK;
-  if (current_column_->edit.IsInCellEdit()) Seam("OpenEditEditor");
+  if (!hwnd_ || !dataset_ || !cell_mode_ || !current_column_ || EditShown()) return S_OK;
+  if (current_column_->edit.IsInCellEdit()) OpenEditEditor(false);
   return S_OK;
 }
 

@@ -114,7 +114,8 @@ HRESULT CLuMGridU::OnRowPosChanged(LONG cookie, LONG row) {
   if (cookie != kMGridOwnCookie) ClearGroupCache();
   const long position = DataSetRowPosition();
   CMGridRowNode* grid_row = GridRow();
-  if (position != GetRowIndex(grid_row) && cell_mode_ && current_column_) Seam("CloseEditor 2");
+  if (position != GetRowIndex(grid_row) && cell_mode_ && current_column_ && EditShown())
+    EditorExit(kExitFocusLost);
   CMGridRowNode* node = tree_.FindByRow(row);
   if (!node) {
     current_row_ = nullptr;
@@ -134,7 +135,7 @@ HRESULT CLuMGridU::OnRowPosChanged(LONG cookie, LONG row) {
     if (current_row_) {
       if (current_row_ == node && cookie != kMGridOwnCookie) return S_OK;
       if (!current_column_) return S_FALSE;
-      if (current_column_->edit.IsInCellEdit()) Seam("CloseEditor 2");
+      if (current_column_->edit.IsInCellEdit() && EditShown()) EditorExit(kExitFocusLost);
     }
     current_row_ = node;
   }

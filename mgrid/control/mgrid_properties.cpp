@@ -208,17 +208,23 @@ HRESULT CLuMGridU::get_IME(LONG* v) { return Out(v, props_.ime); }
 
 HRESULT CLuMGridU::put_IME(LONG v) {
   props_.ime = v;
-  Seam("ApplyImeMode");
+  ApplyImeMode();
   return S_OK;
 }
 
-HRESULT CLuMGridU::get_LayoutInfo(LONG, BSTR, VARIANT*) {
-  Seam("LayoutInfo get");
+CMGridLayoutRecords CLuMGridU::LayoutRecords() {
+  return CMGridLayoutRecords{&columns_, &tree_, &indicator_, &background_, &window_border_};
+}
+
+HRESULT CLuMGridU::get_LayoutInfo(BSTR info_type, BSTR item, VARIANT* v) {
+  if (!v) return E_POINTER;
+  GetLayoutInfo(LayoutRecords(), View(info_type), View(item), v);
   return S_OK;
 }
 
-HRESULT CLuMGridU::put_LayoutInfo(LONG, BSTR, VARIANT) {
-  Seam("LayoutInfo put");
+HRESULT CLuMGridU::put_LayoutInfo(BSTR info_type, BSTR item, VARIANT v) {
+  // A refused value changes nothing and does not redraw.
+  if (PutLayoutInfo(LayoutRecords(), this, View(info_type), View(item), v)) Redraw(nullptr);
   return S_OK;
 }
 
@@ -240,7 +246,7 @@ HRESULT CLuMGridU::put_Enable(LONG v) {
   if (Truth(v) == Truth(props_.enable)) return S_OK;
   props_.enable = v;
   if (!hwnd_) return S_OK;
-  if (!v) Seam("CloseEditor 2");
+  if (!v && EditShown()) EditorExit(kExitFocusLost);
   EnableWindow(hwnd_, v ? TRUE : FALSE);
   Redraw(nullptr);
   FireOnChanged(DISPID_MGRID_ENABLED);
@@ -413,6 +419,7 @@ HRESULT CLuMGridU::put_RowPosition(LONG row) {
   if (!node) return S_OK;
   if (cell_mode_ && current_row_) {
     if (GetRowIndex(current_row_) == row) return S_OK;
+    if (!EditorExit(kExitMove)) return S_OK;
     if (!events_.Fire_OnSelChange(CurrentColumnId(), row)) return S_OK;
     PutRowMark(GetRowIndex(current_row_), 0);
     PutRowMark(row, 1);
@@ -448,6 +455,7 @@ HRESULT CLuMGridU::put_ColumnPosition(BSTR v) {
     return S_OK;
   }
   const long row = GetRowIndex(node);
+  if (!EditorExit(kExitMove)) return S_OK;
   if (!events_.Fire_OnSelChange(colid, row)) return S_OK;
   if (cell_mode_ && current_row_) PutRowMark(GetRowIndex(current_row_), 0);
   for (CMGridRowNode* s : selected_rows_) PutRowMark(GetRowIndex(s), 0);
@@ -461,7 +469,7 @@ HRESULT CLuMGridU::put_ColumnPosition(BSTR v) {
     auto top = std::find(subline_tops_.begin(), subline_tops_.end(), column->view.rect.top);
     subline_index_ = top == subline_tops_.end() ? 0 : static_cast<int>(top - subline_tops_.begin());
     ScrollColumnIntoView();
-    Seam("ApplyImeMode");
+    ApplyImeMode();
   } else {
     cell_mode_ = 0;
     current_column_ = nullptr;

@@ -432,3 +432,23 @@ std::vector<const CMGridColumn*> CMGridEngine::ColumnsTreeFirst() const {
   }
   return out;
 }
+
+// ---- LayoutInfo's side effects ----
+
+void CMGridEngine::OnColumnHidden(const CMGridColumn& column) {
+  if (&column == current_column_) RebuildRowList(false);
+}
+
+void CMGridEngine::RebuildTreeRows() {
+  BuildRows();
+  UpdateScrollBars(2);
+  RebuildRowList(false);
+}
+
+void CMGridEngine::RefixColumns() {
+  while (ScrollLeftStop(false) != 0) {
+  }
+  UpdateFixedColumns();
+  UpdateScrollBars(1);
+  ScrollColumnIntoView(current_column_, nullptr);
+}

@@ -19,12 +19,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/key_crypt_driver.h"
 #include "interfaces/dataset.h"
 #include "interfaces/image_set.h"
+#include "mgrid/engine/cell_editor.h"
 #include "mgrid/engine/mgrid_events.h"
 #include "mgrid/expr/expr_compiler.h"
 #include "mgrid/layout/cells.h"
 #include "mgrid/layout/layout_host.h"
+#include "mgrid/layout/layout_text.h"
 #include "mgrid/layout/row_tree.h"
 #include "platform/com/unknown.h"
 #include "platform/gdi/types.h"
@@ -70,6 +73,44 @@ constexpr int kIndicatorUnset = -100;
 constexpr int kIndicatorDefaultWidth = 16;
 // The smallest-top and smallest-left starting value of the height and extent scans.
 constexpr int kScanStart = 65536;
+
+// OnError code of the keyboard-protection driver that cannot run.
+constexpr long kErrorKeyProtection = 14;
+// The lParam of the input-language toggle key's key-down (scan code 0xF2).
+constexpr LPARAM kImeToggleKeyParam = 0x41F20001;
+// Editor types of a column's CHILD element and the edit subtypes.
+enum MGridEditorType : int {
+  kEditorNone = 0,
+  kEditorEdit = 1,
+  kEditorCombo = 2,
+  kEditorLookup = 3,
+  kEditorCheck = 4,
+  kEditorImage = 5,
+  kEditorRadio = 6,
+  kEditorBar = 7,
+};
+constexpr int kEditPopup = 1;
+constexpr int kEditPopupFix = 2;
+// Focus states: the control has no focus, the grid window, the edit, the list has it.
+enum MGridFocusState : int {
+  kFocusNone = 1,
+  kFocusGrid = 2,
+  kFocusEdit = 3,
+  kFocusList = 4,
+};
+// Exit modes of EditorExit: a move away, focus lost, Escape, Enter.
+enum MGridExitMode : int {
+  kExitMove = 1,
+  kExitFocusLost = 2,
+  kExitEscape = 3,
+  kExitEnter = 4,
+};
+// Answers of the grid's keyboard filter to the container's accelerator path.
+enum MGridKeyAnswer : int {
+  kKeyNotTaken = 0,
+  kKeyConsumed = 1,
+  kKeyDelivered = 2,
+};
 
 // The renderer's request to make a dataset row the expression row (wParam: the row).
 constexpr UINT WM_MGRID_SETEXPRROW = 0x0400 + 1;
@@ -126,14 +167,6 @@ std::u16string ApplyDateMask(std::u16string_view text, std::u16string_view order
 // Whether a check cell's text shows the checked box: "F" (any case) or a text beginning with
 // "0" is unchecked; anything else, the empty text included, checked.
 bool CheckCellChecked(std::u16string_view text);
-
-// One "id::value" item of Insert's value text.
-struct MGridValueItem {
-  std::u16string id, value;
-};
-// Items separated by "," (blanks, tabs and line ends around them removed); only items that
-// split into exactly two parts at "::" count.
-std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text);
 
 struct MGridHit {
   int area = kHitNothing;
@@ -262,6 +295,73 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // Index of a node among the screen rows; -1 when not shown.
   long ScreenIndexOf(const CMGridRowNode* node) const;
 
+  // ---- In-place editing ----
+  void CreateEditors();
+  void DestroyEditors();
+  bool HasEditorColumns() const;
+  // Makes the row the expression row and reads the column's editable setting.
+  bool IsCellEditable(const CMGridColumn& column, long row);
+  bool IsDataRow(long row) const { return GetRowLevel(row) < 1; }
+  int OpenEditEditor(bool popup);
+  int CloseEditEditor(bool focus_back, bool commit, bool popup_on_close, bool keep_draw);
+  // OnExit with the edit's start text and the mode's answer table; false when the editor
+  // stays open.
+  bool EditorExit(int mode);
+  bool EditShown() const { return edit_.active != 0; }
+  int OpenDropDown();
+  void CloseDropDown(bool commit);
+  bool ToggleCheckCell();
+  bool ToggleRadioCell();
+  int ClickCellButton(int x, int y, const CMGridColumn& column, CMGridRowNode* node);
+  // The check cell's value flipped from what is drawn; a radio cell turned on (the other
+  // rows that are on turned off first, with one redraw).
+  void ToggleCheckValue(const CMGridColumn& column, long row);
+  void TurnRadioOn(const CMGridColumn& column, long row);
+  // WM_COMMAND from the editor windows; characters and the input method at the grid.
+  void OnEditorCommand(WPARAM wParam, LPARAM lParam);
+  void OnGridChar(WPARAM wParam, LPARAM lParam);
+  void OnGridImeStart(WPARAM wParam, LPARAM lParam);
+  void OnGridImeComposition(WPARAM wParam, LPARAM lParam);
+  CMGridEdit& Edit() { return edit_; }
+  CMGridCombo& List() { return list_; }
+  bool KeyProtectionOpen() const { return npk_open_; }
+
+  // ---- Current cell, keyboard and focus ----
+  int MoveCurrent(int direction);
+  int MoveLeft();
+  int MoveRight();
+  int MoveUp();
+  int MoveDown();
+  int PageDown();
+  int PageUp();
+  int MoveHome(bool ctrl);
+  int MoveEnd(bool ctrl);
+  void ApplyImeMode();
+  // The grid window's key map; the keyboard filter of the accelerator path.
+  void OnGridKeyDown(WPARAM key);
+  int FilterKey(MSG* msg);
+  void OnGridSetFocus();
+  void OnGridKillFocus();
+  // 1 with Ctrl down plus 2 with the shift key down.
+  static long KeyState();
+  int SublineIndex() const { return subline_index_; }
+  int CurrentX() const { return current_x_; }
+
+  // ---- Mouse, header and resizing ----
+  void OnLButtonDown(int x, int y);
+  void OnLButtonUp(int x, int y);
+  void OnLButtonDblClk(int x, int y);
+  void OnRButton(UINT message, int x, int y);
+  void OnMouseMove(int x, int y);
+  // True when the cursor was set.
+  bool OnSetCursor();
+  int SelectByClick(int x, int y, bool ctrl, bool range);
+  bool HitHeaderCheck(int x, int y, const CMGridColumn& column) const;
+  const CMGridColumn* FindResizeColumn(int x, int y, bool* fixed_only) const;
+  void ResizeColumnsAt(int edge, int delta, bool fixed_only);
+  void SortByHeader(const CMGridColumn* column);
+  bool Resizing() const { return resize_.active; }
+
   // ---- Expressions ----
   CMGridExpr* CompileExpression(std::u16string_view text) override;
   void ClearExpressions();
@@ -336,6 +436,9 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // Row mode: the selected rows from the dataset's row marks, the dataset's current row last.
   void SelectFromRowMarks();
 
+  // Fires an event with its arguments in natural order.
+  plat::CComVariant Fire(DISPID id, std::initializer_list<plat::CComVariant> args = {});
+
   // ---- Columns ----
   CMGridColumnList& Columns() { return columns_; }
   const CMGridColumnList& Columns() const { return columns_; }
@@ -392,7 +495,10 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   // Rewrites the stored ColumnInfo: every COLUMN with the id gets the attribute. 1 on
   // success, 0 when the text does not load or has no COLUMN.
   int SetColumnViewInXml(std::u16string_view colid, std::u16string_view attribute,
-                         std::u16string_view value);
+                         std::u16string_view value) override;
+  void OnColumnHidden(const CMGridColumn& column) override;
+  void RebuildTreeRows() override;
+  void RefixColumns() override;
 
   const std::vector<std::string>& SeamLog() const { return seam_log_; }
   void ClearSeamLog() { seam_log_.clear(); }
@@ -437,6 +543,14 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   UINT code_page_ = 0;
   plat::CComPtr<IDataSetU> dataset_;
   plat::CComPtr<IImageSetU> image_set_;
+  CMGridEdit edit_;
+  CMGridCombo list_;
+  long edit_row_ = 0;
+  HFONT edit_font_ = nullptr;
+  HFONT list_font_ = nullptr;
+  bool closed_by_choice_ = false;
+  CKeyCryptDriver npk_;
+  bool npk_open_ = false;
   std::vector<std::u16string> title_lines_, footer_lines_;
   std::u16string sheet_name_, export_path_;
   long export_options_ = 0;
@@ -467,12 +581,45 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void AfterRowEdit();
   void WriteInsertValues(long row, const std::vector<MGridValueItem>& items,
                          const std::vector<std::u16string>& skip);
-  void DeleteNode(CMGridRowNode* node, bool keep_deleted);
+  void DeleteNode(CMGridRowNode* node, bool keep_deleted, std::vector<long>* removed);
   std::vector<CMGridRowNode*> TopSelectedRows() const;
   std::vector<CMGridRowNode*> MoveSources(long source) const;
   void CopyRowValues(long from, long to, long level_value);
   void RebuildGroupTreeKeepingScreen();
   void FinishMove(CMGridRowNode* moved, long source);
+
+  // Editing.
+  const CMGridColumn* EditColumn() const { return current_column_; }
+  long DataColumnIndex(const CMGridColumn& column) const;
+  void WriteCellValue(const CMGridColumn& column, long row, const VARIANT& value);
+  bool OpenKeyProtection();
+  void CloseKeyProtection();
+  // Keys.
+  bool Covers(const CMGridColumn& c, int subline) const;
+  int SublineOfTop(int top) const;
+  int FinishCellMove(CMGridRowNode* row, const CMGridColumn* column, int subline, bool set_x);
+  int MoveRowMode(bool down);
+  void SelectOnly(CMGridRowNode* node);
+  bool FindTabTarget(bool backward, CMGridRowNode** row, const CMGridColumn** column) const;
+  std::vector<const CMGridColumn*> RecordOrder() const;
+  // Mouse.
+  CMGridColumn* MutableColumn(const CMGridColumn* column);
+  void EndHeaderPress();
+  void EndResize();
+  void FireMouse(DISPID id, const MGridHit& hit, int x, int y);
+
+  struct HeaderPress {
+    bool pressed = false;
+    const CMGridColumn* column = nullptr;
+    CMGridCellRect rect;
+    int border = 0;
+  } header_press_;
+  struct Resize {
+    bool active = false;
+    int edge = 0, last_x = 0, lower = 0, upper = 0;
+    bool fixed_only = false;
+  } resize_;
+  POINT press_point_{0, 0};
 
   std::vector<CMGridGroupLevel> group_levels_;
   long level_column_ = 0;

@@ -45,19 +45,6 @@ std::u16string Decimal(long value) {
 
 }  // namespace
 
-std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text) {
-  std::vector<std::u16string> items;
-  SplitByDelimiter(&items, text, u",", u" \t\r\n", 0);
-  std::vector<MGridValueItem> out;
-  for (const std::u16string& item : items) {
-    const size_t at = item.find(u"::");
-    // Only an item of exactly two parts counts.
-    if (at == std::u16string::npos || item.find(u"::", at + 2) != std::u16string::npos) continue;
-    out.push_back({item.substr(0, at), item.substr(at + 2)});
-  }
-  return out;
-}
-
 // ---- Screen rows ----
 
 void CMGridEngine::AppendFlatRows(long first, long last) {
@@ -322,7 +309,7 @@ void CMGridEngine::InsertGroupTreeRow(long index, long option, std::u16string_vi
 
 // ---- Delete ----
 
-void CMGridEngine::DeleteNode(CMGridRowNode* node, bool keep_deleted) {
+void CMGridEngine::DeleteNode(CMGridRowNode* node, bool keep_deleted, std::vector<long>* removed) {
   if (!node || !node->live) return;
   if (tree_.type == 1) {
     // The leaves' dataset rows go; the group rows are the dataset's sub-totals, and the
@@ -336,6 +323,8 @@ void CMGridEngine::DeleteNode(CMGridRowNode* node, bool keep_deleted) {
     for (long row : leaves) dataset_->DeleteRow(row);
     return;
   }
+  // Rows are deleted from the highest down, so a row number read here is still the
+  // dataset's; the tree's rows close up once at the end (CloseGaps).
   if (!keep_deleted) {
     size_t count = 0;
     for (CMGridRowNode* w = node; w; w = tree_.NextNode(w, true)) {
@@ -346,13 +335,13 @@ void CMGridEngine::DeleteNode(CMGridRowNode* node, bool keep_deleted) {
     for (size_t i = 0; i < count; ++i) dataset_->DeleteRow(row);
     tree_.Remove(node);
     ForgetRemovedNodes();
-    tree_.Renumber(row + static_cast<long>(count), -static_cast<long>(count));
+    for (size_t i = 0; i < count; ++i) removed->push_back(row + static_cast<long>(i));
     return;
   }
   // Deleted rows stay in the dataset: only rows added since the load leave the tree.
   for (CMGridRowNode* c = node->last_child; c;) {
     CMGridRowNode* before = c->prev;
-    DeleteNode(c, true);
+    DeleteNode(c, true, removed);
     c = before;
   }
   LONG status = 0;
@@ -362,7 +351,7 @@ void CMGridEngine::DeleteNode(CMGridRowNode* node, bool keep_deleted) {
   if (status == 1 && node->children == 0) {
     tree_.Remove(node);
     ForgetRemovedNodes();
-    tree_.Renumber(row + 1, -1);
+    removed->push_back(row);
   }
 }
 
@@ -382,17 +371,20 @@ void CMGridEngine::DeleteRows(long index, bool keep_deleted) {
   if (!dataset_) return;
   {
     NoticeGuard guard(&suppress_notices_);
+    std::vector<long> removed;
     if (index > 0) {
-      DeleteNode(tree_.FindByRow(index), keep_deleted);
+      DeleteNode(tree_.FindByRow(index), keep_deleted, &removed);
     } else if (cell_mode_) {
-      DeleteNode(current_row_, keep_deleted);
+      DeleteNode(current_row_, keep_deleted, &removed);
     } else {
-      // Rows are taken by their dataset row, so a removal before one cannot leave it stale.
+      // From the highest row down: a deletion never moves a row still to come.
       std::vector<long> rows;
       for (CMGridRowNode* n : TopSelectedRows()) rows.push_back(n->row);
       std::sort(rows.rbegin(), rows.rend());
-      for (long row : rows) DeleteNode(tree_.FindByRow(row), keep_deleted);
+      for (long row : rows) DeleteNode(tree_.FindByRow(row), keep_deleted, &removed);
     }
+    std::sort(removed.begin(), removed.end());
+    tree_.CloseGaps(removed);
     if (tree_.type == 1) {
       dataset_->ResetSubsum();
       RebuildGroupTreeKeepingScreen();
@@ -406,7 +398,6 @@ void CMGridEngine::DeleteRows(long index, bool keep_deleted) {
     SelectFromRowMarks();
   }
   if (node) tree_.ExpandAncestors(node);
-  tree_.CountVisible();
   UpdateScrollBars(2);
   RefillFromFirstScreenRow(node);
   Redraw(nullptr);
@@ -480,7 +471,9 @@ void CMGridEngine::MoveLevelTreeRows(long source, long target, long option) {
         ++new_row;
       }
       moved = copies.front().second;
-      DeleteNode(src, false);
+      std::vector<long> removed;
+      DeleteNode(src, false, &removed);
+      tree_.CloseGaps(removed);
     }
   }
   FinishMove(moved, source);

@@ -143,16 +143,12 @@ int CMGridEngine::ScrollUp(long n, bool from_set_scrolling) {
   const long page = std::max<long>(GetRowsPerPage(), 1);
   long size = static_cast<long>(screen_rows_.size());
   if (size > page) --size;  // the partly shown row goes
-  long top = flat_rows_ ? first->row : top_row_;
-  long moved = 0;
-  for (CMGridRowNode* p = tree_.PrevVisible(first); p && moved < n; p = tree_.PrevVisible(p)) {
-    first = p;
-    ++moved;
-    // Rows falling off the bottom keep the screen at a page.
-    if (size < page) ++size;
-  }
-  top -= moved;
-  FillScreen(first, top, size);
+  const long top = flat_rows_ ? first->row : std::max<long>(VisibleIndexOf(first), 1);
+  // Record by record, worked out in one step: the rows before the first come in front, and
+  // the screen grows back to a page as rows fall off the bottom.
+  const long moved = std::min(n, top - 1);
+  size = std::min(page, size + moved);
+  FillScreen(VisibleNodeAt(top - moved), top - moved, size);
   FireScrolling(false, from_set_scrolling);
   return 1;
 }

@@ -59,4 +59,16 @@ class CMGridLayoutHost {
   virtual void UpdateFixedColumns() = 0;
   virtual void ScrollColumnIntoView() = 0;
   virtual void Redraw(const RECT* rect) = 0;
+
+  // LayoutInfo's side effects (a host without them does nothing).
+  // Rewrites the stored ColumnInfo: the COLUMN with the id gets the attribute.
+  virtual int SetColumnViewInXml(std::u16string_view, std::u16string_view, std::u16string_view) {
+    return 0;
+  }
+  // A column was hidden (the current column's rows are refilled).
+  virtual void OnColumnHidden(const CMGridColumn&) {}
+  // The level column changed: the rows, the vertical bar and the screen rows again.
+  virtual void RebuildTreeRows() {}
+  // A header's fix flag changed: back to the start, the fixed columns and the bar again.
+  virtual void RefixColumns() {}
 };

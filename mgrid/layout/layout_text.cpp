@@ -126,3 +126,16 @@ bool LoadXmlText(plat::xml::Document* document, std::u16string_view text) {
   plat::xml::ParseError error;
   return document->ParseText(text, u"", &error) && document->Root();
 }
+
+std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text) {
+  std::vector<std::u16string> items;
+  SplitByDelimiter(&items, text, u",", u" \t\r\n", 0);
+  std::vector<MGridValueItem> out;
+  for (const std::u16string& item : items) {
+    const size_t at = item.find(u"::");
+    // Only an item of exactly two parts counts.
+    if (at == std::u16string::npos || item.find(u"::", at + 2) != std::u16string::npos) continue;
+    out.push_back({item.substr(0, at), item.substr(at + 2)});
+  }
+  return out;
+}

@@ -21,6 +21,14 @@ std::u16string RemoveDuplicateAttributes(std::u16string_view piece, size_t start
 size_t SplitByDelimiter(std::vector<std::u16string>* list, std::u16string_view text,
                         std::u16string_view delimiter, std::u16string_view trim, char16_t escape);
 
+// One "id::value" item of Insert's value text.
+struct MGridValueItem {
+  std::u16string id, value;
+};
+// Items separated by "," (blanks, tabs and line ends around them removed); only items that
+// split into exactly two parts at "::" count.
+std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text);
+
 // Parses the text into the document (no DTD, no entities, no network); false when it is not
 // well-formed XML (a repeated attribute included).
 bool LoadXmlText(plat::xml::Document* document, std::u16string_view text);

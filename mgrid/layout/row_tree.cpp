@@ -263,6 +263,20 @@ void CMGridRowTree::Renumber(long from, long delta) {
   // A row with several nodes keeps the first in pre-order (found again on lookup).
 }
 
+void CMGridRowTree::CloseGaps(const std::vector<long>& removed) {
+  if (removed.empty()) return;
+  dense_.clear();
+  sparse_.clear();
+  for (CMGridRowNode& n : nodes_) {
+    if (!n.live || &n == root_) continue;
+    n.row -= static_cast<long>(std::lower_bound(removed.begin(), removed.end(), n.row) -
+                               removed.begin());
+    RowIndexEntry* entry = IndexEntry(n.row, true);
+    entry->one = entry->count == 0 ? &n : nullptr;
+    ++entry->count;
+  }
+}
+
 void CMGridRowTree::BuildOrder() const {
   order_.clear();
   for (CMGridRowNode* n = NextVisible(root_); n; n = NextVisible(n)) {

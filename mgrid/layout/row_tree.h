@@ -86,6 +86,9 @@ class CMGridRowTree {
   size_t CountVisible();
   // Every node whose row is from or more gets row + delta (one pass; the index follows).
   void Renumber(long from, long delta);
+  // After the dataset rows in removed (ascending) went: every node's row drops by the
+  // removed rows below it (one pass; the index follows).
+  void CloseGaps(const std::vector<long>& removed);
   // 1-based place of a visible node along the visible walk (0 for none) and the node at a
   // place. The order is worked out once after a change of the tree's shape or states, so
   // repeated lookups while scrolling cost no walk.

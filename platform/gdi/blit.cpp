@@ -1,5 +1,6 @@
 // Blits between device contexts: the DC layer maps both rectangles to surface pixels, logs
 // the call and hands the work to the raster backend.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -54,6 +55,25 @@ void Begin(Pair& p) {
   if (p.source && p.source->target) p.source->target->SyncIn();
 }
 
+// A metafile keeps the source's pixels as a DIB stretched into the destination.
+void RecordBlit(Pair& p, int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+  p.source->target->SyncIn();
+  const RECT s = Area(*p.source, sx, sy, sw, sh);
+  const Bitmap& b = *p.source->target;
+  const int left = std::clamp<int>(std::min(s.left, s.right), 0, b.width);
+  const int right = std::clamp<int>(std::max(s.left, s.right), 0, b.width);
+  const int top = std::clamp<int>(std::min(s.top, s.bottom), 0, b.height);
+  const int bottom = std::clamp<int>(std::max(s.top, s.bottom), 0, b.height);
+  if (right <= left || bottom <= top) return;
+  std::vector<uint32_t> rgb;
+  rgb.reserve(static_cast<size_t>(right - left) * static_cast<size_t>(bottom - top));
+  const uint32_t* pixels = p.source->target->Data();
+  for (int row = top; row < bottom; ++row)
+    for (int col = left; col < right; ++col)
+      rgb.push_back(pixels[static_cast<size_t>(row) * b.width + col] & 0xFFFFFF);
+  MetaStretchDib(*p.dest, x, y, w, h, rgb, right - left, bottom - top);
+}
+
 }  // namespace
 
 BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh,
@@ -69,6 +89,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
     args.push_back(Hex(rop));
     Log(*p.dest, "StretchBlt", args);
   }
+  if (p.dest->metafile && UsesSource(rop) && p.source->Raster())
+    RecordBlit(p, x, y, w, h, sx, sy, sw, sh);
   if (!p.dest->Raster()) return TRUE;
   if (UsesSource(rop) && !p.source->Raster()) return FALSE;
   Begin(p);
@@ -163,7 +185,8 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
   if (d->recording)
     Log(*d, "StretchDIBits",
         {LogDc(*d), Int(x), Int(y), Int(w), Int(h), Int(sx), Int(sy), Int(sw), Int(sh),
-         std::string("{") + Int(hdr.biWidth) + "x" + Int(hdr.biHeight) + "x" + Int(hdr.biBitCount) + "}",
+         std::string("{") + Int(hdr.biWidth) + "x" + Int(hdr.biHeight) + "x" + Int(hdr.biBitCount) +
+             "}",
          Hex(rop)});
   // The rows go through a temporary DIB section and a memory DC.
   void* section_bits = nullptr;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/metafile.h"
 #include "platform/gdi/surface.h"
 
 namespace plat::gdi::detail {
@@ -241,6 +242,7 @@ int SaveDC(HDC handle) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return 0;
   if (dc->recording) Log(*dc, "SaveDC", {LogDc(*dc)});
+  if (dc->metafile) MetaSaveDC(*dc);
   dc->saved.push_back(dc->state);
   return static_cast<int>(dc->saved.size());
 }
@@ -249,6 +251,7 @@ BOOL RestoreDC(HDC handle, int level) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (dc->recording) Log(*dc, "RestoreDC", {LogDc(*dc), Int(level)});
+  if (dc->metafile) MetaRestoreDC(*dc, level);
   int depth = static_cast<int>(dc->saved.size());
   int index = level < 0 ? depth + level : level - 1;
   if (index < 0 || index >= depth) return FALSE;
@@ -632,6 +635,10 @@ int ExtSelectClipRgn(HDC handle, HRGN region, int mode) {
 }
 
 int IntersectClipRect(HDC dc, int l, int t, int r, int b) {
+  if (DeviceContext* d = FindDc(dc); d && d->metafile) {
+    const POINT corners[2] = {{l, t}, {r, b}};
+    MetaShape(*d, META_INTERSECTCLIPRECT, corners, 2);
+  }
   return ClipRect(dc, "IntersectClipRect", l, t, r, b, false);
 }
 

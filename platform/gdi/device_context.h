@@ -86,6 +86,9 @@ struct DeviceCaps {
   int offset_y = 0;
 };
 
+// A metafile DC's recorder (metafile.cpp).
+struct MetafileRecorder;
+
 struct DeviceContext {
   uint64_t id = 0;
   Backend backend = Backend::kRaster;
@@ -96,6 +99,7 @@ struct DeviceContext {
   POINT origin;                            // device origin inside the target
   RegionValue system_clip;                 // surface units; null: the whole target
   std::shared_ptr<Recording::State> recording;
+  std::shared_ptr<MetafileRecorder> metafile;  // a metafile DC: what is drawn is recorded
   DeviceCaps caps;
   DcState state;
   std::vector<DcState> saved;
@@ -133,6 +137,25 @@ std::string LogDc(DeviceContext& dc);
 std::string LogText(std::u16string_view text);
 std::string LogColour(COLORREF colour);
 std::string LogRect(const RECT* rect);
+
+// The metafile hooks: each records one call of a metafile DC (metafile.cpp). Shapes take
+// logical points: META_MOVETO and META_LINETO one, META_RECTANGLE, META_ELLIPSE and
+// META_INTERSECTCLIPRECT two corners, META_POLYLINE and META_POLYGON count.
+void MetaShape(DeviceContext& dc, WORD function, const POINT* points, int count);
+// TextOutW (plain) or ExtTextOutW at a logical point.
+void MetaText(DeviceContext& dc, bool plain, int x, int y, UINT options, const RECT* rect,
+              std::u16string_view text);
+// One line of DrawTextW at its top left corner in surface pixels, clipped to a surface
+// rectangle (none: not clipped).
+void MetaTextLine(DeviceContext& dc, PointD device, const RECT* device_clip,
+                  std::u16string_view text);
+void MetaSaveDC(DeviceContext& dc);
+void MetaRestoreDC(DeviceContext& dc, int level);
+// Pixels (0x00RRGGBB, top row first) stretched into a logical rectangle.
+void MetaStretchDib(DeviceContext& dc, int x, int y, int w, int h, const std::vector<uint32_t>& rgb,
+                    int width, int height);
+// DeleteObject: every metafile that holds the object deletes it from its table.
+void MetaForget(uint64_t object_id);
 
 // Text measures in logical units of the selected font.
 struct FontMetrics {

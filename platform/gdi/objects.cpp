@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_object.h"
 
 namespace plat::gdi::detail {
@@ -486,6 +487,7 @@ BOOL DeleteObject(HGDIOBJ handle) {
     g_objects.erase(it);
     --g_live;
   }
+  MetaForget(doomed->id);
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/metafile.h"
 #include "platform/gdi/raster.h"
 
 using namespace plat::gdi::detail;
@@ -81,6 +82,10 @@ BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (dc->recording) Log(*dc, "MoveToEx", {LogDc(*dc), Int(x), Int(y)});
+  if (dc->metafile) {
+    const POINT at{x, y};
+    MetaShape(*dc, META_MOVETO, &at, 1);
+  }
   if (previous) *previous = dc->state.position;
   dc->state.position = {x, y};
   return TRUE;
@@ -97,6 +102,10 @@ BOOL LineTo(HDC handle, int x, int y) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (dc->recording) Log(*dc, "LineTo", {LogDc(*dc), Int(x), Int(y)});
+  if (dc->metafile) {
+    const POINT at{x, y};
+    MetaShape(*dc, META_LINETO, &at, 1);
+  }
   Shape line;
   line.type = Shape::kPolyline;
   line.parts = {{Centre(*dc, dc->state.position.x, dc->state.position.y), Centre(*dc, x, y)}};
@@ -108,6 +117,7 @@ BOOL Polyline(HDC handle, const POINT* points, int count) {
   DeviceContext* dc = FindDc(handle);
   if (!dc || !points || count < 2) return FALSE;
   if (dc->recording) Log(*dc, "Polyline", {LogDc(*dc), LogPoints(points, count)});
+  if (dc->metafile && count > 0) MetaShape(*dc, META_POLYLINE, points, count);
   Shape line;
   line.type = Shape::kPolyline;
   line.parts.emplace_back();
@@ -143,12 +153,18 @@ BOOL PolyPolygon(HDC handle, const POINT* points, const INT* counts, int polygon
     logged += LogPoints(points + at - counts[p], counts[p]);
   }
   if (dc->recording) Log(*dc, polygons == 1 ? "Polygon" : "PolyPolygon", {LogDc(*dc), logged});
+  if (dc->metafile && polygons == 1 && counts[0] > 0)
+    MetaShape(*dc, META_POLYGON, points, counts[0]);
   return DrawShape(*dc, shape, shape, true);
 }
 
 BOOL Polygon(HDC dc, const POINT* points, int count) { return PolyPolygon(dc, points, &count, 1); }
 
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
+  if (DeviceContext* d = FindDc(dc); d && d->metafile) {
+    const POINT corners[2] = {{l, t}, {r, b}};
+    MetaShape(*d, META_RECTANGLE, corners, 2);
+  }
   return BoxShape(dc, "Rectangle", Shape::kPolygon, l, t, r, b);
 }
 
@@ -157,6 +173,10 @@ BOOL RoundRect(HDC dc, int l, int t, int r, int b, int w, int h) {
 }
 
 BOOL Ellipse(HDC dc, int l, int t, int r, int b) {
+  if (DeviceContext* d = FindDc(dc); d && d->metafile) {
+    const POINT corners[2] = {{l, t}, {r, b}};
+    MetaShape(*d, META_ELLIPSE, corners, 2);
+  }
   return BoxShape(dc, "Ellipse", Shape::kEllipse, l, t, r, b);
 }
 
@@ -351,8 +371,7 @@ BOOL GradientFill(HDC handle, const TRIVERTEX* vertices, ULONG vertex_count, con
     for (ULONG i = 0; i < vertex_count; ++i) {
       const TRIVERTEX& t = vertices[i];
       if (i) v += ' ';
-      v += Int(t.x) + "," + Int(t.y) + ":" +
-           LogColour(RGB(t.Red >> 8, t.Green >> 8, t.Blue >> 8));
+      v += Int(t.x) + "," + Int(t.y) + ":" + LogColour(RGB(t.Red >> 8, t.Green >> 8, t.Blue >> 8));
     }
     Log(*dc, "GradientFill", {LogDc(*dc), v + "]", Int(mesh_count), Int(mode)});
   }

@@ -199,6 +199,7 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int count) {
   if (!dc || count < 0 || (!text && count > 0)) return FALSE;
   std::u16string_view run(text ? text : u"", static_cast<size_t>(count));
   if (dc->recording) Log(*dc, "TextOutW", {LogDc(*dc), Int(x), Int(y), LogText(run)});
+  if (dc->metafile) MetaText(*dc, true, x, y, 0, nullptr, run);
   Output(*dc, x, y, run, nullptr, nullptr, false);
   return TRUE;
 }
@@ -221,6 +222,7 @@ BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWS
     }
     Log(*dc, "ExtTextOutW", args);
   }
+  if (dc->metafile) MetaText(*dc, false, x, y, options, rect, run);
   const RECT* box = rect && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? rect : nullptr;
   if (box && !(options & ETO_OPAQUE)) {
     // Clipped without an opaque box: clip only.
@@ -431,6 +433,19 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
     rect->right = rect->left + (ScaleX(*dc) < 0 ? -w : w);
     rect->bottom = rect->top + (ScaleY(*dc) < 0 ? -h : h);
     return h;
+  }
+  if (dc->metafile) {
+    // A metafile holds the lines as placed here, each clipped to the rectangle.
+    double y = top;
+    for (const Line& line : lines) {
+      double x = box.left;
+      if (format & DT_CENTER)
+        x = box.left + (max - line.width) / 2;
+      else if (format & DT_RIGHT)
+        x = box.right - line.width;
+      MetaTextLine(*dc, {x, y}, format & DT_NOCLIP ? nullptr : &box, line.text);
+      y += m.height;
+    }
   }
   if (dc->Raster()) {
     RegionValue saved = dc->state.clip;

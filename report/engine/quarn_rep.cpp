@@ -892,6 +892,7 @@ int CQuarnRep::Paginate(LONG* pages) {
   measure_.saved_status.clear();
   measure_.saved_phase.clear();
   SetSize(width, height, measure_);
+  if (!options_.fix_paper_size && options_.print_margine) AdjustForPrinterOffset();
   LONG count = 0;
   while (true) {
     const LONG row = measure_.row, status = measure_.status, phase = measure_.phase;
@@ -941,6 +942,14 @@ HRESULT CQuarnRep::DrawPage(HDC dc, bool* last, CPageState& state) {
   const int result = PageWalk(dc, state, true, &done);
   if (last) *last = done;
   return result == -1 ? E_FAIL : S_OK;
+}
+
+HRESULT CQuarnRep::DrawNextPrintPage(HDC dc, bool* done) {
+  SeekPrintPage();
+  bool last = false;
+  const HRESULT hr = DrawPage(dc, &last, measure_);
+  NextPrintPage(done);
+  return hr;
 }
 
 void CQuarnRep::BeginPrintPages() {

@@ -160,6 +160,12 @@ class CQuarnRepBase {
   bool enable_font_face_ = false;
 };
 
+// A printer's device context with the report's orientation and paper (a user size only when
+// user_paper); null when the printer cannot be opened or its device mode read.
+HDC CreateReportPrinterDC(const CRepInfo& settings, const std::u16string& name, bool user_paper);
+// The same on the default printer; null without one.
+HDC CreateDefaultReportPrinterDC(const CRepInfo& settings, bool user_paper);
+
 class CQuarnRep : public CQuarnRepBase {
  public:
   // A band the walk placed: what drawing draws at (x, y), or measuring measured.
@@ -187,6 +193,9 @@ class CQuarnRep : public CQuarnRepBase {
   // the options name (or the print dialog's, or the default one): 1 printed, 0 not (the
   // cause reported, except for a cancelled dialog).
   int Print();
+  // One page of the print walk on a device of the caller's: seeks the current print page,
+  // draws it with the measuring state and moves on; *done once the last page is behind.
+  HRESULT DrawNextPrintPage(HDC dc, bool* done);
   // Stops the running print job at the next page (its Cancel button).
   void CancelPrint() { print_abort_ = true; }
   // The drawing walk of the state's page into dc (null: nothing is drawn); the band
@@ -232,6 +241,9 @@ class CQuarnRep : public CQuarnRepBase {
                                                           LONG n);
 
   const CRepInfo& Settings() const { return settings_; }
+  // Whether printing asks the print dialog (1) first; the preview's check box sets it.
+  LONG PrintDialogFlag() const { return options_.print_setup_dlg; }
+  void SetPrintDialogFlag(LONG flag) { options_.print_setup_dlg = flag; }
   const CPageState& MeasureState() const { return measure_; }
   const CPageState& DrawState() const { return draw_; }
   bool PageObjectImages() const { return page_object_images_; }
@@ -313,6 +325,8 @@ class CQuarnRep : public CQuarnRepBase {
   HDC ShowPrintDialog(bool* cancelled);
   HDC CreatePrinterDCByName(const std::u16string& name, bool* cancelled);
   HDC CreateDefaultPrinterDC();
+  // Raises the pages' lower limit by the default printer's unprintable height.
+  void AdjustForPrinterOffset();
   HDC PrinterDC(const std::u16string& name, bool user_paper);
   void GetPhysicalOffsets(HDC dc, CPageState& state) const;
   // The job's own abort flag, set by CancelPrint; atomic, as the abort procedure reads it.

@@ -391,11 +391,14 @@ void CQuarnRep::DrawBitmapBytes(HDC dc, const std::vector<uint8_t>& bytes, const
   }
   POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
   LPtoDP(dc, corners, 2);
-  const int mode = SetMapMode(dc, MM_TEXT);
+  // The whole device context comes back afterwards: a scaled mapping mode keeps its
+  // extents only so.
+  const int saved = SaveDC(dc);
+  SetMapMode(dc, MM_TEXT);
   DPtoLP(dc, corners, 2);
   picture->Render(dc, corners[0].x, corners[0].y, corners[1].x - corners[0].x,
                   corners[1].y - corners[0].y, 0, h, w, -h, nullptr);
-  SetMapMode(dc, mode);
+  RestoreDC(dc, saved);
 }
 
 void CQuarnRep::DrawImage(HDC dc, const CRepItem& item, const RECT& rect, const CPageState& s) {
@@ -441,11 +444,14 @@ void CQuarnRep::DrawPageObjectImage(HDC dc, std::u16string_view id, const RECT& 
   picture->get_Height(&h);
   POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
   LPtoDP(dc, corners, 2);
-  const int mode = SetMapMode(dc, MM_TEXT);
+  // The whole device context comes back afterwards: a scaled mapping mode keeps its
+  // extents only so.
+  const int saved = SaveDC(dc);
+  SetMapMode(dc, MM_TEXT);
   DPtoLP(dc, corners, 2);
   picture->Render(dc, corners[0].x, corners[0].y, corners[1].x - corners[0].x,
                   corners[1].y - corners[0].y, 0, h, w, -h, nullptr);
-  SetMapMode(dc, mode);
+  RestoreDC(dc, saved);
 }
 
 // ---- Text layouts ----

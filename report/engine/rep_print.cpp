@@ -36,22 +36,22 @@ int CQuarnRep::Print() {
   return PrintDocument();
 }
 
-HDC CQuarnRep::PrinterDC(const std::u16string& name, bool user_paper) {
+HDC CreateReportPrinterDC(const CRepInfo& settings, const std::u16string& name, bool user_paper) {
   HANDLE printer = nullptr;
   if (name.empty() || !OpenPrinterW(name.c_str(), &printer, nullptr)) return nullptr;
   DEVMODEW mode;
   HDC dc = nullptr;
   if (DocumentPropertiesW(nullptr, printer, name.c_str(), nullptr, nullptr, 0) > 0 &&
       DocumentPropertiesW(nullptr, printer, name.c_str(), &mode, nullptr, DM_OUT_BUFFER) == 1) {
-    mode.dmOrientation = settings_.GetOrientation();
+    mode.dmOrientation = settings.GetOrientation();
     mode.dmFields |= DM_ORIENTATION;
-    const SHORT code = settings_.GetPaperCode();
+    const SHORT code = settings.GetPaperCode();
     if (code != kPaperUser) {
       mode.dmPaperSize = code;
       mode.dmFields |= DM_PAPERSIZE;
     } else if (user_paper) {
       LONG width = 0, height = 0;
-      settings_.GetPaperSize(&width, &height);
+      settings.GetPaperSize(&width, &height);
       mode.dmPaperSize = DMPAPER_USER;
       mode.dmPaperLength = static_cast<SHORT>(height);
       mode.dmPaperWidth = static_cast<SHORT>(width);
@@ -63,14 +63,34 @@ HDC CQuarnRep::PrinterDC(const std::u16string& name, bool user_paper) {
   return dc;
 }
 
-HDC CQuarnRep::CreateDefaultPrinterDC() {
+HDC CreateDefaultReportPrinterDC(const CRepInfo& settings, bool user_paper) {
   DWORD size = 0;
   GetDefaultPrinterW(nullptr, &size);
   if (size == 0) return nullptr;
   std::u16string name(size, u'\0');
   if (!GetDefaultPrinterW(name.data(), &size)) return nullptr;
   name.resize(size - 1);
-  return PrinterDC(name, options_.user_paper_print);
+  return CreateReportPrinterDC(settings, name, user_paper);
+}
+
+HDC CQuarnRep::PrinterDC(const std::u16string& name, bool user_paper) {
+  return CreateReportPrinterDC(settings_, name, user_paper);
+}
+
+HDC CQuarnRep::CreateDefaultPrinterDC() {
+  return CreateDefaultReportPrinterDC(settings_, options_.user_paper_print);
+}
+
+void CQuarnRep::AdjustForPrinterOffset() {
+  HDC dc = CreateDefaultPrinterDC();
+  if (!dc) return;
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  const LONG unprintable =
+      dpi > 0 ? (GetDeviceCaps(dc, PHYSICALHEIGHT) - GetDeviceCaps(dc, VERTRES)) * 254 / dpi : 0;
+  DeleteDC(dc);
+  // The lower limit of the pages rises by the height the printer cannot print.
+  measure_.lower += unprintable;
+  draw_.lower += unprintable;
 }
 
 HDC CQuarnRep::CreatePrinterDCByName(const std::u16string& name, bool* cancelled) {

@@ -6,6 +6,7 @@
 #include "common/msg_resource.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -87,6 +88,8 @@ INT_PTR CImageDownloadDlg::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
       self = reinterpret_cast<CImageDownloadDlg*>(lParam);
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      // The window menu's Close is greyed: Cancel is the way out.
+      EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
       if (self->owner_) EnableWindow(self->owner_, FALSE);
       SetDlgItemTextW(dialog, kTextId, Message(self->code_page_, kMsgDownloading).c_str());
       return TRUE;

@@ -4,6 +4,7 @@
 #include "common/msg_resource.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -80,6 +81,8 @@ INT_PTR CPrintCancelDlg::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG:
       self = reinterpret_cast<CPrintCancelDlg*>(lParam);
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      // The window menu's Close is greyed: Cancel is the way out.
+      EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
       if (self->owner_) EnableWindow(self->owner_, FALSE);
       SetMessage(dialog, self->code_page_, kMsgCancelling);
       return TRUE;

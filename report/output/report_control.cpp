@@ -13,6 +13,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/property_bag.h"
 #include "platform/gdi/image_decode.h"
+#include "platform/sys/message_loop.h"
 #include "platform/sys/module_version.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/container.h"
@@ -344,8 +345,9 @@ HRESULT CLuReportU::put_Background(BSTR value) {
 }
 HRESULT CLuReportU::get_Version(BSTR* value) {
   if (!value) return E_POINTER;
-  *value = nullptr;
-  if (FAILED(GetControlVersion(kLuReportUModule, value)) || !*value) *value = plat::AllocBstr(u"");
+  // Without version information the out value stays as the caller gave it.
+  BSTR version = nullptr;
+  if (SUCCEEDED(GetControlVersion(kLuReportUModule, &version)) && version) *value = version;
   return S_OK;
 }
 HRESULT CLuReportU::get_AllowBandOversize(VARIANT_BOOL* value) {
@@ -487,11 +489,14 @@ int CLuReportU::StartOutput(Output kind, LONG* pages) {
   if (pages) *pages = ok ? count : 0;
   // Printing and saving go on once the pictures are here (RequestImages); the other outputs
   // end once their pages are counted until their writers exist.
-  if (!ok || (kind != Output::kPrint && kind != Output::kSave)) pending_ = Output::kNone;
+  if (!ok || kind == Output::kNone) pending_ = Output::kNone;
   return ok;
 }
 
 namespace {
+
+// How long the RTF export waits for its pictures (each download has its own time-out too).
+constexpr auto kRtfPictureWait = std::chrono::minutes(10);
 
 // Bind flags of the picture downloads beside BINDF_DIRECT_READ: from the cache when the
 // network fails, as a file (ImagSyncFlag off).
@@ -516,7 +521,9 @@ int CLuReportU::RequestImages() {
   // A page that is not itself local reads no local file into a report; a page without a URL
   // is the user's own.
   const bool local_page = page.empty() || StartsWith(page, u"file:");
-  DWORD flags = BINDF_DIRECT_READ | BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE;
+  // The RTF export binds synchronously: its pictures are there before the pages are recorded.
+  DWORD flags = BINDF_DIRECT_READ;
+  if (pending_ != Output::kRtf) flags |= BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE;
   flags |= image_sync_flag_ ? (BINDF_PRAGMA_NO_CACHE | BINDF_NOWRITECACHE | BINDF_GETNEWESTVERSION)
                             : kBindCacheIfNetFails;
   downloads_.assign(static_cast<size_t>(count), {});
@@ -624,6 +631,8 @@ void CLuReportU::OnImagesReady() {
     }
     if (printed)
       plat::FireDispatchEvent(event_point_->sinks(), DISPID_ReportEvent_OnPrintCompleted, {});
+  } else if (pending == Output::kPreview && renderer_) {
+    RunPreview();
   } else if (pending == Output::kSave && renderer_) {
     // The dialog's loop dispatches messages: the control is busy meanwhile.
     BusyScope busy(this);
@@ -631,6 +640,41 @@ void CLuReportU::OnImagesReady() {
                   save_to_file_env_.value_or(u""), transparent_ != VARIANT_FALSE);
   }
   if (pending == Output::kSave) renderer_.reset();
+  if (pending == Output::kPreview) {
+    renderer_.reset();
+    plat::FireDispatchEvent(event_point_->sinks(), DISPID_ReportEvent_OnPreviewDlgClosed, {});
+    plat::FireDispatchEvent(event_point_->sinks(), DISPID_ReportEvent_OnPreviewDlgClosed2,
+                            {CComVariant(LONG{print_count_})});
+  }
+}
+
+void CLuReportU::RunPreview() {
+  // The dialog's loop dispatches messages: the control is busy while it is up.
+  BusyScope busy(this);
+  CPreviewOptions options;
+  options.zoom = preview_zoom_;
+  options.print_disabled = disable_print_btn_ != VARIANT_FALSE;
+  options.show_save = save_to_file_show_button_ != VARIANT_FALSE;
+  options.preview_option = preview_option_;
+  options.transparent = transparent_ != VARIANT_FALSE;
+  options.caption = preview_caption_.value_or(u"");
+  LONG code_page = 0;
+  if (!english_ui_) GetMessageCodePage(site_, &code_page);
+  options.code_page = static_cast<UINT>(code_page);
+  CQuarnRep* renderer = renderer_.get();
+  options.print = [this, renderer] {
+    if (!renderer->Print()) return false;
+    ++print_count_;
+    plat::FireDispatchEvent(event_point_->sinks(), DISPID_ReportEvent_OnPrintCompleted, {});
+    return true;
+  };
+  options.save = [this, renderer](HWND owner) {
+    // A fresh dialog with the defaults for every click, over the preview.
+    CSaveToFileDlg dialog;
+    dialog.Run(owner, renderer, false, save_to_file_env_.value_or(u""),
+               transparent_ != VARIANT_FALSE);
+  };
+  preview_.Run(GetActiveWindow(), renderer, std::move(options));
 }
 
 bool CLuReportU::StartPrintJob(std::atomic<bool>* abort) {
@@ -640,7 +684,8 @@ bool CLuReportU::StartPrintJob(std::atomic<bool>* abort) {
 void CLuReportU::EndPrintJob() { cancel_dlg_.End(); }
 
 HRESULT CLuReportU::Preview() {
-  if (ReadyForOutput(true)) StartOutput(Output::kPreview, nullptr);
+  // The dialog shows once the pages' pictures are here.
+  if (ReadyForOutput(true) && StartOutput(Output::kPreview, nullptr)) RequestImages();
   return S_OK;
 }
 
@@ -662,27 +707,35 @@ HRESULT CLuReportU::SaveToFile(VARIANT_BOOL immediate) {
 HRESULT CLuReportU::get_TotalPage(LONG* value) {
   if (!value) return E_POINTER;
   *value = 0;
-  if (ReadyForOutput(true)) StartOutput(Output::kNone, value);
+  // The pictures are fetched as for every output; the renderer stays until the next one.
+  if (ReadyForOutput(true) && StartOutput(Output::kNone, value) && images_.GetCount() > 0)
+    RequestImages();
   return S_OK;
-}
-
-HRESULT CLuReportU::get_RealPrintWidth(SHORT* value) { return Out<SHORT>(0, value); }
-HRESULT CLuReportU::get_RealPrintHeight(SHORT* value) { return Out<SHORT>(0, value); }
-
-HRESULT CLuReportU::GetColumnStrMaxWidth(BSTR, BSTR, LONG, LONG* width) {
-  return Out<LONG>(0, width);
-}
-HRESULT CLuReportU::CalcStringLength(BSTR, BSTR, LONG, LONG* length) {
-  return Out<LONG>(0, length);
 }
 
 HRESULT CLuReportU::GetBuffer(LONG* size, LPSTR* value) {
   if (!size || !value) return E_POINTER;
   // The usable flag is not consulted here.
   if (!ReadyForOutput(false)) return S_OK;
-  StartOutput(Output::kRtf, nullptr);
+  HRESULT hr = E_FAIL;
+  if (StartOutput(Output::kRtf, nullptr)) {
+    if (images_.GetCount() > 0) {
+      // The pictures arrive before the pages are recorded: the downloads are waited for
+      // here, on this thread's loop.
+      RequestImages();
+      if (plat::MessageLoop* loop = plat::MessageLoop::Current())
+        loop->PumpUntil([this] { return pending_images_ == -1; }, kRtfPictureWait);
+    }
+    rtf_.SetRenderer(renderer_.get());
+    if (rtf_.Build()) {
+      *value = rtf_.GetText(size);
+      hr = S_OK;
+    }
+    rtf_.SetRenderer(nullptr);
+  }
   renderer_.reset();  // this call's renderer only
-  return E_FAIL;      // no RTF text until the writer exists
+  pending_ = Output::kNone;
+  return hr;
 }
 
 HRESULT CLuReportU::GetBuffer2(LONG* size, LPSTR* value, LONG* row_size) {

@@ -20,7 +20,9 @@
 #include "report/engine/report_owner.h"
 #include "report/output/image_download.h"
 #include "report/output/image_progress_dialog.h"
+#include "report/output/preview_dialog.h"
 #include "report/output/print_cancel_dialog.h"
+#include "report/output/rtf_builder.h"
 #include "report/output/save_to_file_dialog.h"
 
 struct IReportU : IDispatch {
@@ -320,6 +322,9 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   // The progress window of the running picture downloads; null when none is up.
   HWND ImageProgressWindow() const { return progress_.Window(); }
   void EndPrintJob() override;
+  // The preview dialog; its window exists while a preview runs.
+  const CPreviewDlg& PreviewDialog() const { return preview_; }
+  LONG PrintCount() const { return print_count_; }
   // The Save to File dialog with the settings it keeps between saves.
   const CSaveToFileDlg& SaveDialog() const { return save_dlg_; }
   // The cancel window of the running print job; null when none is up.
@@ -356,6 +361,8 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   bool Busy() const { return busy_ > 0; }
 
  private:
+  // RealPrintWidth (width) or RealPrintHeight in 0.1 mm on the default printer.
+  HRESULT RealPrintSize(bool width, SHORT* value);
   // Reports kErrReportBusy and answers true while an output runs.
   bool RefuseWhileBusy();
   // The checks every output makes first: busy, the usable flag (with one more bind and
@@ -391,6 +398,9 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
   CRepImageList images_;
   CPrintCancelDlg cancel_dlg_;
   CSaveToFileDlg save_dlg_;
+  CPreviewDlg preview_;
+  void RunPreview();
+  CRtfBuilder rtf_;
   bool save_immediate_ = false;
   // The running picture downloads by image list entry, and how many have not ended (-1: none
   // pending).

@@ -211,6 +211,14 @@ TEST_F(GridKeys, EditorMembers) {
   EXPECT_EQ(gridtest::Text(Call(u"GetEditText", {})), u"");
   for (char16_t ch : std::u16string_view(u"Hong")) SendMessageW(window_, WM_CHAR, ch, 0);
   EXPECT_EQ(gridtest::Text(Call(u"GetEditText", {})), u"Hong");
+  // AMT is a decimal column of size 12 with 2 decimals: 13 characters, 14 with a sign.
+  SendMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+  SendMessageW(window_, 0x861, 0, 3);
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  SetWindowTextW(View().EditorWindow(), u"123456789012345");
+  EXPECT_EQ(gridtest::Text(Call(u"GetEditText", {})), u"1234567890123");
+  SetWindowTextW(View().EditorWindow(), u"-123456789012345");
+  EXPECT_EQ(gridtest::Text(Call(u"GetEditText", {})), u"-1234567890123");
 }
 
 }  // namespace

@@ -194,12 +194,15 @@ TEST_F(GridList, SearchAsTyped) {
   ASSERT_TRUE(View().EditorVisible());
   View().ShowSearchList(u"s");
   EXPECT_EQ(View().SearchRowCount(), 2);  // Seoul, Suwon
+  EXPECT_EQ(
+      gridtest::Text(Call(u"DoMethod", {CComVariant(u"GetSearchRowCount"), CComVariant(u"")})),
+      u"2");
   EXPECT_TRUE(List().Visible());
   EXPECT_EQ(GetFocus(), View().EditorWindow());  // typing goes on in the editor
   View().ShowSearchList(u"zz");
   EXPECT_EQ(View().SearchRowCount(), 0);
   EXPECT_FALSE(List().Window());
-  View().SetShowColOneSelect(true);
+  Call(u"DoMethod", {CComVariant(u"ShowColOneSelect"), CComVariant(u"true")});
   View().ShowSearchList(u"inch");
   EXPECT_EQ(Cell(1, gridtest::kName), u"k3");
   EXPECT_FALSE(View().EditorVisible());

@@ -49,6 +49,18 @@ class RecordingDataSet : public CLuDataSetU {
     *value = levels[row - 1];
     return S_OK;
   }
+  // Value puts are counted; a SortExpr the test gives is read in place of the dataset's.
+  int value_puts = 0;
+  std::u16string sort_expr;
+  HRESULT put_ColumnValue(LONG row, LONG col, VARIANT value) override {
+    ++value_puts;
+    return CLuDataSetU::put_ColumnValue(row, col, value);
+  }
+  HRESULT get_SortExpr(BSTR* value) override {
+    if (sort_expr.empty()) return CLuDataSetU::get_SortExpr(value);
+    *value = SysAllocStringLen(sort_expr.data(), static_cast<UINT>(sort_expr.size()));
+    return S_OK;
+  }
   // The given levels move with inserted and deleted rows; ResetSubsum is counted.
   int reset_subsum = 0;
   HRESULT ResetSubsum() override {

@@ -3,9 +3,11 @@
 band and region lines, expressions evaluated at a row with their types, the page starts of a
 layout, pages drawn as pictures (compared with a golden one through an independent PNG reader),
 the report printed as a PDF job (read back by pdfinfo and poppler's rasteriser), the pages
-saved as BMP and JPEG files (read back by struct and djpeg), and report
+saved as BMP and JPEG files (read back by struct and djpeg), the RTF document (its pictures
+rendered by wmf2svg), and report
 errors on standard error with exit status 1."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -74,6 +76,9 @@ rows = definition("<B>id=header, bottom=100</B><B>id=default, right=2000, bottom
 code, out, err = run(rows, "--data", sales, "--set", "DetailDataID=detail", "--set", "RecCount=2",
                      "--pages")
 check(code == 0 and out.splitlines() == ["1 1 0 0", "2 3 4 0"], "pages: %r %s" % (out, err))
+code, out, err = run(rows, "--data", sales, "--set", "DetailDataID=detail", "--set", "RecCount=2",
+                     "--total")
+check(code == 0 and out == "2\n", "total: %r %s" % (out, err))
 tall = definition("<B>id=default, bottom=3000</B>")
 code, out, err = run(tall, "--data", sales, "--set", "DetailDataID=detail", "--pages")
 check(code == 1 and err.startswith("[REPT-50057] "), "a band taller than any page: " + err)
@@ -270,6 +275,50 @@ check(decoded.returncode == 0 and decoded.stdout.split(b"\n")[1] == b"672 1900",
 code, out, err = save("filename=%s/none/rep.jpg" % saved)
 check(code == 1 and "nothing was saved: the folder " in err and not os.path.exists(
     os.path.join(saved, "none")), "a missing folder: " + err)
+
+
+# --rtf: the report as an RTF document of one picture a page; each picture's hexadecimal
+# metafile, decoded and rendered by libwmf's wmf2svg, shows the page's texts.
+code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
+                                "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                                "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                                "--set", "DetailDataID=months", "--set", "Landscape=false",
+                                "--rtf", os.path.join(saved, "report.rtf"), cwd=EXAMPLES)
+check(code == 0, "--rtf: " + err)
+document = open(os.path.join(saved, "report.rtf"), "rb").read() if code == 0 else b""
+check(document.startswith(b"{\\rtf1\\ansi\\ansicpg949") and document.endswith(b"\\par\r\n\r\n}"),
+      "the RTF framing")
+pictures_hex = re.findall(rb"\\pichgoal16154\r\n(.*?)\r\n\}\\par\r\n", document, re.S)
+check(len(pictures_hex) == 2, "two pictures: %d" % len(pictures_hex))
+for number, (hex_text, texts) in enumerate(zip(pictures_hex, [["Quarterly report", "Page 1 of 2",
+                                                              "Sales by month (1/1)"],
+                                                             ["Items sold (2/2)", "Page 2 of 2"]])):
+    wmf = os.path.join(saved, "page%d.wmf" % number)
+    open(wmf, "wb").write(bytes.fromhex(hex_text.replace(b"\r\n", b"").decode()))
+    svg = os.path.join(saved, "page%d.svg" % number)
+    rendered = subprocess.run(["wmf2svg", "-o", svg, wmf], capture_output=True, text=True)
+    shown = open(svg, encoding="utf-8", errors="replace").read() if rendered.returncode == 0 else ""
+    for text in texts:
+        check(">" + text + "<" in shown, "wmf2svg page %d shows %r: %s" % (number + 1, text,
+                                                                       rendered.stderr))
+# --preview: the preview dialog's picture at page 2 and 50%: the dialog's window with its
+# toolbar and the page, written once the dialog is idle.
+preview_png = os.path.join(saved, "preview.png")
+code, out, err = run(os.path.join(EXAMPLES, "quarter.rep"),
+                     "--data", "months=" + os.path.join(EXAMPLES, "months.xml"),
+                     "--data", "items=" + os.path.join(EXAMPLES, "items.xml"),
+                     "--set", "DetailDataID=months", "--set", "Landscape=false",
+                     "--preview", preview_png, "--page", "2", "--zoom", "50", cwd=EXAMPLES)
+check(code == 0 and os.path.exists(preview_png), "--preview: " + err)
+if code == 0:
+    width, height, preview_rows, _ = png.Reader(filename=preview_png).asRGBA8()
+    # The page's white sheet on the view's grey ground, below the toolbar.
+    row = bytes(list(preview_rows)[height // 2])
+    greys = sum(1 for x in range(0, 4 * width, 4) if row[x:x + 3] == bytes((192, 192, 192)))
+    whites = sum(1 for x in range(0, 4 * width, 4) if row[x:x + 3] == bytes((255, 255, 255)))
+    check(width > 300 and height > 300 and greys > 20 and whites > 100,
+          "the preview picture: %dx%d, %d grey and %d white in its middle row" % (
+              width, height, greys, whites))
 shutil.rmtree(saved)
 
 for path in (small, bad, rows, tall):

@@ -23,6 +23,8 @@
 #include "platform/sys/utf8.h"
 #include "platform/web/container.h"
 #include "platform/web/html_page.h"
+#include "platform/win/controls.h"
+#include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "testing/loopback_server.h"
@@ -149,9 +151,17 @@ TEST_F(ReportPage, AReportBeforeItsDatasetRecoversAtItsFirstOutput) {
   EXPECT_NE(Msg(r).find(u"\nDetailDataID"), std::u16string::npos);
   EXPECT_FALSE(r->Usable());
   auto sink = Advise(r);
-  // The output binds and parses again and goes on without an error.
+  // The output binds and parses again and goes on without an error: the preview opens
+  // (and is closed at once).
+  plat::win::SetIdleHandler([r] {
+    HWND dialog = r->PreviewDialog().Window();
+    if (dialog) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPreviewIdExit, BN_CLICKED), 0);
+    return dialog != nullptr;
+  });
   EXPECT_EQ(r->Preview(), S_OK);
-  EXPECT_TRUE(sink->calls().empty());
+  plat::win::SetIdleHandler(nullptr);
+  for (const auto& call : sink->calls()) EXPECT_NE(call.id, DISPID_ReportEvent_OnError);
+  EXPECT_FALSE(sink->calls().empty());  // the preview's closing events
   EXPECT_TRUE(r->Usable());
   EXPECT_EQ(r->Definition().m_Items.GetCount(), 4);
   // A dataset that is still missing reports the parse's error again, once.
@@ -556,6 +566,8 @@ TEST_F(PrintTest, PrinterByNameNoPrinterAndCancel) {
     report_->put_Format(CComBSTR(u"<B>id=default</B>"));
     HWND window = report_->PrintCancelWindow();
     ASSERT_TRUE(window && IsWindowVisible(window));
+    // Its window menu's Close is greyed.
+    EXPECT_TRUE(GetMenuState(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
     WCHAR text[64] = {};
     GetWindowTextW(window, text, 64);
     caption = text;
@@ -644,6 +656,52 @@ namespace {
 // Pictures over http from the page's server: each exact source once (sources that differ in
 // case are two), an empty body reports 50070, an answer that breaks off reports 50017, and
 // the print goes on with what arrived.
+// The other outputs fetch their pictures too: TotalPage (busy until they are in), the
+// preview (which opens once they are in) and the RTF export, which waits for them before
+// it records the pages (the picture is in the page's metafile as a stretched DIB).
+TEST_F(PrintTest, PicturesForTheOtherOutputs) {
+  const std::string picture = dir_ / "logo.bmp";
+  {
+    std::ofstream out(picture, std::ios::binary);
+    out << SmallBmp();
+  }
+  report_->put_Format(CComBSTR(u"<B>id=default, bottom=100<C>id=item</C><I>id='file://" +
+                               std::u16string(picture.begin(), picture.end()) +
+                               u"', left=500, right=600, bottom=100</I></B>"));
+  LONG pages = 0;
+  report_->get_TotalPage(&pages);
+  EXPECT_EQ(pages, 3);
+  EXPECT_TRUE(report_->Busy());
+  ASSERT_TRUE(loop_.PumpUntil([&] { return !report_->Busy(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(report_->Images().GetData(0));
+
+  bool arrived = false;
+  plat::win::SetIdleHandler([&] {
+    HWND dialog = report_->PreviewDialog().Window();
+    if (!dialog) return false;
+    arrived = report_->Images().GetData(0) != nullptr;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPreviewIdExit, BN_CLICKED), 0);
+    return true;
+  });
+  report_->Preview();
+  ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
+                              std::chrono::seconds(20)));
+  plat::win::SetIdleHandler(nullptr);
+  EXPECT_TRUE(arrived);
+
+  LONG size = 0;
+  LPSTR text = nullptr;
+  ASSERT_EQ(report_->GetBuffer(&size, &text), S_OK);
+  ASSERT_TRUE(text);
+  std::string rtf(text, static_cast<size_t>(size));
+  CoTaskMemFree(text);
+  std::erase(rtf, '\r');
+  std::erase(rtf, '\n');
+  // META_STRETCHDIB (0x0F43) with SRCCOPY (0x00CC0020) as its first parameter.
+  EXPECT_NE(rtf.find("430f2000cc00"), std::string::npos);
+  EXPECT_FALSE(report_->Busy());
+}
+
 TEST_F(PrintTest, PicturesOverHttp) {
   testkit::LoopbackServer server;
   const std::string bmp = SmallBmp();
@@ -713,6 +771,7 @@ TEST_F(PrintTest, CancelInTheProgressWindowPrintsWithWhatArrived) {
   loop_.Post([&] {
     HWND window = report_->ImageProgressWindow();
     ASSERT_TRUE(window && IsWindowVisible(window));
+    EXPECT_TRUE(GetMenuState(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
     WCHAR buffer[64] = {};
     GetWindowTextW(window, buffer, 64);
     text = buffer;

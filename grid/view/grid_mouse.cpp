@@ -1,0 +1,394 @@
+// Mouse gestures of the grid window beyond the plain press: a press on a title edge sizes
+// the column (the sizing line follows the pointer, the release sets the width), a press on a
+// combo, lookup or popup cell's button opens its list or fires OnPopup, the header click's
+// OnClick, and the auto-scroll of selection drags (timer 1) and of data dragged over the grid
+// (at most one step per 400 ms of the process clock, never sleeping on the page thread).
+#include <algorithm>
+
+#include "grid/core/grid_events.h"
+#include "grid/view/grid_view.h"
+#include "platform/gdi/dc.h"
+#include "platform/sys/clock.h"
+#include "platform/win/input.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/messages.h"
+#include "platform/win/window.h"
+
+using plat::CComVariant;
+
+namespace {
+
+constexpr LONG kSizingReach = 5;      // pixels either side of a title edge that size it
+constexpr LONG kMinColumnWidth = 12;  // a column sized narrower becomes this wide
+constexpr LONG kButtonReach = 17;     // a cell's list or popup button, from its right edge
+constexpr LONG kButtonHalfHeight = 9;
+constexpr UINT_PTR kAutoScrollTimer = 1;
+constexpr LONG kAutoScrollStep = 30;  // pixels beyond the edge per extra row
+constexpr uint64_t kDragScrollPause = 400;
+constexpr DISPID kDispAutoResizing = 37;
+constexpr DISPID kDispAutoResizingAllCol = 453;
+constexpr DISPID kDispAutoResizingWithHeader = 468;
+
+}  // namespace
+
+// The right edge (client x) of a shown column, -1 when it is not in view.
+LONG CGridView::ColumnRightEdge(int col) const {
+  LONG x = std::max<LONG>(g.m_indWidth, 0);
+  const int columns = static_cast<int>(g.m_columns.size());
+  if (col < 0 || col >= columns || !IsColumnVisible(col)) return -1;
+  if (g.m_columns[col].m_fixed) {
+    for (int i = 0; i <= col; ++i) {
+      if (IsColumnVisible(i) && g.m_columns[i].m_fixed) x += g.m_columns[i].m_width;
+    }
+    return x;
+  }
+  if (col < g.m_leftCol) return -1;
+  x = g.m_fixedWidth + std::max<LONG>(g.m_indWidth, 0);
+  for (int i = g.m_leftCol; i <= col; ++i) {
+    if (IsColumnVisible(i)) x += g.m_columns[i].m_width;
+  }
+  return x - (g.m_pixelScroll ? g.m_pixelScrollPos : 0);
+}
+
+// The column whose title edge lies within reach of x (fixed edges only with FixSizing), or -1.
+int CGridView::SizingEdgeAt(LONG x) const {
+  if (!g.m_colSizing) return -1;
+  const int columns = static_cast<int>(g.m_columns.size());
+  for (int col = 0; col < columns; ++col) {
+    if (!IsColumnVisible(col)) continue;
+    if (g.m_columns[col].m_fixed && !g.m_fixSizing) continue;
+    const LONG edge = ColumnRightEdge(col);
+    if (edge < 0 || edge > g.m_clientWidth + kSizingReach) continue;
+    if (std::abs(x - edge) <= kSizingReach) return col;
+  }
+  return -1;
+}
+
+void CGridView::DrawSizingLine(LONG x) {
+  if (!hwnd_) return;
+  HDC dc = GetDC(hwnd_);
+  const int old = SetROP2(dc, R2_NOT);
+  MoveToEx(dc, x, 0, nullptr);
+  LineTo(dc, x, g.m_clientHeight);
+  SetROP2(dc, old);
+  ReleaseDC(hwnd_, dc);
+}
+
+// A header press: sizing when on an edge, else OnClick with the band's id.
+void CGridView::OnHeaderPress(LONG x, LONG y) {
+  if (EditorVisible()) CommitEditor(editor_open_, FALSE, TRUE);
+  if (x < g.m_indWidth) {
+    g.Events().Fire(GRIDEVENT_OnClick, {CComVariant(LONG{0}), CComVariant(u"NULL")});
+    return;
+  }
+  if (g.HeadMoveMode() > 0) {
+    int area = 0, col = -1;
+    HitTestCell(x, y, &area, &col);
+    if (area <= -3 && area >= -5 && col >= 0) {
+      g.PressHeadMoveButton(x, y, col);
+      if (g.m_headMovePending) return;
+    }
+  }
+  const int edge = SizingEdgeAt(x);
+  if (edge >= 0) {
+    sizing_col_ = edge;
+    sizing_start_x_ = ColumnRightEdge(edge);
+    sizing_line_x_ = sizing_start_x_;
+    sizing_offset_ = sizing_start_x_ - x;
+    SetCapture(hwnd_);
+    DrawSizingLine(sizing_line_x_);
+    return;
+  }
+  header_pressed_ = true;
+  LONG row = 0;
+  std::u16string id;
+  HitTestColumnId(x, y, &row, &id);
+  int area = 0, col = -1;
+  HitTestCell(x, y, &area, &col);
+  if (area == -5 && col >= 0 && g.m_columns[col].m_xCell >= 0 &&
+      g.m_columns[col].m_xCell < static_cast<int>(g.m_xCells.size())) {
+    id = g.m_xCells[g.m_columns[col].m_xCell].m_text;  // the X band reports its text
+  }
+  g.Events().Fire(GRIDEVENT_OnClick, {CComVariant(LONG{0}), CComVariant(id)});
+}
+
+void CGridView::OnSizingMove(LONG x) {
+  DrawSizingLine(sizing_line_x_);
+  sizing_line_x_ = x + sizing_offset_;
+  DrawSizingLine(sizing_line_x_);
+}
+
+// The release of a sizing drag: the column takes the edge's move (never narrower than 12
+// pixels), the layout follows and OnColSizing tells the page.
+void CGridView::OnSizingEnd(LONG x) {
+  const int col = sizing_col_;
+  sizing_col_ = -1;
+  ReleaseCapture();
+  DrawSizingLine(sizing_line_x_);
+  const LONG edge = x + sizing_offset_;
+  if (col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
+  if (edge < 0 || edge > g.m_clientWidth || edge == sizing_start_x_) return;
+  CGridColumn& c = g.m_columns[col];
+  c.m_width = std::max(kMinColumnWidth, c.m_width + (edge - sizing_start_x_));
+  g.m_widthSet = true;
+  const bool was_open = EditorVisible();
+  if (was_open) CommitEditor(editor_open_, FALSE, TRUE);
+  RecalcLayout();
+  g.m_leftCol = std::max(g.m_leftCol, g.model_.m_minLeftCol);
+  g.m_curCol = std::max(g.m_curCol, g.model_.m_minCurCol);
+  UpdateScrollBars();
+  RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
+  if (was_open || editor_open_) ShowEditor(TRUE, FALSE);
+  g.Events().Fire(GRIDEVENT_OnColSizing,
+                  {CComVariant(static_cast<LONG>(col)), CComVariant(sizing_start_x_),
+                   CComVariant(sizing_line_x_)});
+}
+
+// A press on the current cell's button (combo, lookup, popup): the list opens or OnPopup
+// fires. Only once the grid has had the focus and painted since; true when it was the button.
+bool CGridView::PressCellButton(LONG x, LONG y) {
+  const int col = g.m_curCol;
+  const LONG row = g.m_curRow;
+  if (!g.m_paintedOnce || GetFocus() != hwnd_ || col < 0 ||
+      col >= static_cast<int>(g.m_columns.size())) {
+    return false;
+  }
+  const CGridColumn& c = g.m_columns[col];
+  const int style = c.m_editStyle;
+  if (style != EDITSTYLE_COMBO && style != EDITSTYLE_LOOKUP && style != EDITSTYLE_POPUP)
+    return false;
+  if (!g.IsCellEditable(row, col)) return false;
+  const LONG right = ColumnRightEdge(col);
+  const bool in_button = c.m_comboCellClick ? x < right : x < right && right - x <= kButtonReach;
+  LONG middle = RowHeight() * (row - g.m_topRow + 1) + g.m_headerHeight - RowHeight() / 2;
+  if (g.m_viewSummary == 2) middle += g.SummaryHeight();
+  if (!in_button || std::abs(y - middle) > kButtonHalfHeight) return false;
+  if (g.m_selectedRows.size() > 1) {
+    g.ClearAllMarks();
+    g.m_selectedRows.assign(1, row);
+    g.SetRowMark(row, 1);
+  }
+  if (style == EDITSTYLE_POPUP) {
+    FirePopup(true);
+  } else {
+    ShowDropDown();
+  }
+  return true;
+}
+
+// ---- Auto-scroll ----
+
+// A selection drag arms timer 1 with the pointer beyond the grid's edges; the drag code
+// calls this as the pointer moves.
+void CGridView::ArmAutoScroll() {
+  auto_scroll_ = true;
+  if (!hwnd_ || auto_scroll_timer_) return;
+  POINT p{mouse_x_, mouse_y_};
+  if (PointInsideGrid(p)) return;  // nothing to scroll: no timer while inside
+  auto_scroll_timer_ = true;
+  SetTimer(hwnd_, kAutoScrollTimer, 1, nullptr);
+}
+
+void CGridView::StopAutoScroll() {
+  auto_scroll_ = false;
+  if (auto_scroll_timer_ && hwnd_) KillTimer(hwnd_, kAutoScrollTimer);
+  auto_scroll_timer_ = false;
+}
+
+bool CGridView::PointInsideGrid(POINT p) const {
+  return p.x >= 0 && p.x <= g.m_clientWidth && p.y >= g.m_headerHeight && p.y <= g.m_clientHeight;
+}
+
+// Timer 1: the rows (and one column) move toward the pointer beyond the edges, faster the
+// farther it is; the timer stops while the pointer is back inside.
+void CGridView::OnAutoScrollTimer() {
+  KillTimer(hwnd_, kAutoScrollTimer);
+  auto_scroll_timer_ = false;
+  if (!auto_scroll_) return;
+  POINT p{};
+  GetCursorPos(&p);
+  ScreenToClient(hwnd_, &p);
+  LONG rows = 0;
+  if (p.y > g.m_clientHeight) {
+    const LONG n = (p.y - g.m_clientHeight) / kAutoScrollStep + 1;
+    if (g.m_topRow + g.m_rowsOnScreen <= g.m_rowCount) rows = n;
+  } else if (p.y < g.m_headerHeight) {
+    const LONG n = (g.m_headerHeight - p.y) / kAutoScrollStep + 1;
+    if (g.m_topRow > 0) rows = -n;
+  }
+  LONG interval = 0;
+  bool columns_moved = false;
+  if (p.x < 0 && g.m_leftCol > 0) {
+    columns_moved = ScrollColumns(-1, FALSE, FALSE);
+    interval = std::max<LONG>(250 - kAutoScrollStep * ((-p.x) / kAutoScrollStep + 1), 1);
+  } else if (p.x > g.m_clientWidth) {
+    columns_moved = ScrollColumns(1, FALSE, FALSE);
+    interval =
+        std::max<LONG>(250 - kAutoScrollStep * ((p.x - g.m_clientWidth) / kAutoScrollStep + 1), 1);
+    if (!columns_moved && rows == 0) {
+      auto_scroll_ = false;
+      RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
+      return;
+    }
+  }
+  if (columns_moved) UpdateHScrollBar(TRUE);
+  if (rows != 0) {
+    if (ScrollRows(rows, FALSE, FALSE)) UpdateVScrollBar(TRUE);
+    interval = std::max<LONG>((5 - std::abs(rows)) * kAutoScrollStep, 1);
+  }
+  if (PointInsideGrid(p) || interval == 0) return;  // armed, but idle until it leaves again
+  auto_scroll_timer_ = true;
+  SetTimer(hwnd_, kAutoScrollTimer, static_cast<UINT>(interval), nullptr);
+}
+
+// The last column that starts left of the client's right edge.
+int CGridView::LastColumnInView() const {
+  const int columns = static_cast<int>(g.m_columns.size());
+  int last = -1;
+  LONG x = g.m_fixedWidth + std::max<LONG>(g.m_indWidth, 0);
+  for (int col = g.m_leftCol; col < columns && x < g.m_clientWidth; ++col) {
+    if (!IsColumnVisible(col)) continue;
+    last = col;
+    x += g.m_columns[col].m_width;
+  }
+  return last;
+}
+
+// Data dragged over the grid near or past its edges scrolls it one step, then waits 400 ms
+// of the process clock before the next step (the drag-over calls keep coming; the page
+// thread never sleeps). True when something scrolled.
+bool CGridView::AutoScrollOnDragOver(POINT screen) {
+  if (!hwnd_) return false;
+  const uint64_t now = plat::NowMs();
+  if (last_drag_scroll_ms_ && now - last_drag_scroll_ms_ < kDragScrollPause) return false;
+  POINT p = screen;
+  ScreenToClient(hwnd_, &p);
+  bool scrolled = false;
+  const LONG fit = std::max<LONG>(g.m_fullRows, 1);
+  if (p.y > g.m_clientHeight && g.m_topRow + fit < g.m_rowCount) {
+    scrolled = ScrollRows(1, FALSE, FALSE);
+  } else if (p.y < g.m_headerHeight && g.m_topRow > 0) {
+    scrolled = ScrollRows(-1, FALSE, FALSE);
+  } else if (p.x > g.m_clientWidth &&
+             LastColumnInView() < static_cast<int>(g.m_columns.size()) - 1) {
+    scrolled = ScrollColumns(1, FALSE, FALSE);
+  } else if (p.x < g.m_indWidth && g.m_leftCol > 0) {
+    scrolled = ScrollColumns(-1, FALSE, FALSE);
+  } else if (GetKeyState(VK_CONTROL) < 0 && p.y >= g.m_headerHeight) {
+    const LONG row = g.m_topRow + (p.y - g.m_headerHeight) / RowHeight();
+    const int col = ColumnFromX(p.x);
+    if (row == g.m_topRow + fit - 1) {
+      scrolled = ScrollRows(1, FALSE, FALSE);
+    } else if (row == g.m_topRow && g.m_topRow > 0) {
+      scrolled = ScrollRows(-1, FALSE, FALSE);
+    } else if (col == LastColumnInView()) {
+      scrolled = ScrollColumns(1, FALSE, FALSE);
+    } else if (col == g.m_leftCol && g.m_leftCol > 0) {
+      scrolled = ScrollColumns(-1, FALSE, FALSE);
+    }
+  }
+  if (scrolled) {
+    UpdateScrollBars();
+    last_drag_scroll_ms_ = now;
+  }
+  return scrolled;
+}
+
+// Whether x hits the check box of a check-box cell (box size 10) by the column's alignment.
+bool CGridView::HitsCheckBox(int col, LONG x) const {
+  constexpr LONG s = 10;
+  const CGridColumn& c = g.m_columns[col];
+  const LONG right = ColumnRightEdge(col);
+  const LONG left = right - c.m_width;
+  if (c.m_align == 3) return right - x >= 3 && right - x <= s + 5;
+  if (c.m_align == 1 || !c.m_checkText.empty()) return x - left > 2 && x - left <= s + 5;
+  const LONG centre = right - c.m_width / 2;
+  return x >= centre - s / 2 - 1 && x <= centre + s / 2 - 1;
+}
+
+// A press that toggles a check-box cell: the value written (unless `write` is false), marks
+// reduced to the current row, OnClick and OnCheckClick fired.
+void CGridView::ClickCheckBox(LONG row, int col, bool write) {
+  bool checked = IsCheckValueTrueAt(row, col);
+  if (write) checked = ToggleCheckCell(row, col);
+  if (g.m_selectedRows.size() > 1) {
+    g.ClearAllMarks();
+    g.m_selectedRows.assign(1, row);
+    g.SetRowMark(row, 1);
+  }
+  const CComVariant row_arg(row + 1), id_arg(g.m_columns[col].m_id);
+  g.Events().Fire(GRIDEVENT_OnClick, {row_arg, id_arg});
+  g.Events().Fire(GRIDEVENT_OnCheckClick, {row_arg, id_arg, CComVariant(LONG{checked ? 1 : 0})});
+}
+
+bool CGridView::IsCheckValueTrueAt(LONG row, int col) const {
+  return g.IsCellValueTrue(row, col) != 0;
+}
+
+// The release of a header click: less than 2 pixels from its press and not on a title edge, the
+// column under it sorts (several columns with MultiSort).
+void CGridView::OnHeaderRelease(LONG x, LONG y) {
+  const bool pressed = std::exchange(header_pressed_, false);
+  if (!pressed || g.m_headMovePending || std::abs(x - press_x_) >= 2 || x >= g.m_clientWidth || y >= g.m_headerHeight ||
+      y < 0) {
+    return;
+  }
+  if (SizingEdgeAt(x) >= 0) return;
+  const int col = ColumnFromX(x);
+  if (x < g.m_indWidth || col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
+  const int band = g.HitTestHeaderBand(y, col);
+  if (g.m_multiSort) {
+    g.MultiSortByHeaderClick(col, band);
+  } else {
+    g.SortByHeaderClick(col, band);
+  }
+}
+
+// A double click on a title edge with ColSizing and AutoResizing: the column (every shown
+// column with AutoResizingAllCol) takes the width of its widest text, and the release that
+// follows does nothing. True when it sized.
+bool CGridView::AutoSizeOnDoubleClick(LONG x, LONG y) {
+  if (!g.m_colSizing || !g.StoredBool(kDispAutoResizing, false) || !g.m_pDataSet) return false;
+  const int border = g.HitTestColumnBorder(x, y);
+  if (border < 0 || (g.m_columns[border].m_fixed && !g.m_fixSizing)) return false;
+  dbl_click_pending_ = true;
+  const bool with_header = g.StoredBool(kDispAutoResizingWithHeader, false);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const LONG most = client.right - std::max<LONG>(g.m_indWidth, 0) - 2;
+  HDC dc = GetDC(hwnd_);
+  auto size = [&](int col) {
+    const LONG best = std::min(g.BestColumnWidth(dc, col, with_header), most);
+    const LONG old = g.m_columns[col].m_width;
+    if (best > 0) g.m_columns[col].m_width = static_cast<int>(best);
+    return old;
+  };
+  const bool all = g.StoredBool(kDispAutoResizingAllCol, false);
+  int sized = 0;
+  LONG old_width = 0;
+  if (all) {
+    for (int col = 0; col < static_cast<int>(g.m_columns.size()); ++col) {
+      if (!IsColumnVisible(col)) continue;
+      size(col);
+      ++sized;
+    }
+  } else {
+    old_width = size(border);
+  }
+  ReleaseDC(hwnd_, dc);
+  g.m_widthSet = true;
+  RecalcLayout();
+  UpdateScrollBars();
+  RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
+  if (all) {
+    g.Events().Fire(GRIDEVENT_OnAllColSizing, {CComVariant(static_cast<LONG>(sized))});
+    return true;
+  }
+  g.Events().Fire(GRIDEVENT_OnDblClick, {CComVariant(LONG{0}), CComVariant(u"NULL")});
+  g.Events().Fire(GRIDEVENT_OnLButtonDblClk,
+                  {CComVariant(LONG{0}), CComVariant(u""), CComVariant(x), CComVariant(y)});
+  g.Events().Fire(GRIDEVENT_OnColSizing,
+                  {CComVariant(static_cast<LONG>(border)), CComVariant(old_width),
+                   CComVariant(static_cast<LONG>(g.m_columns[border].m_width))});
+  return true;
+}

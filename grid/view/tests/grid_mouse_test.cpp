@@ -1,0 +1,251 @@
+// Mouse gestures of the grid window: sizing a column from its title edge, the list and
+// popup buttons of cells, the popup cell's Enter, the editor reopening after a scroll, and
+// the auto-scroll of selection drags and of data dragged over the grid on a manual clock.
+#include <gtest/gtest.h>
+
+#include "grid/view/tests/grid_window_page.h"
+#include "platform/sys/clock.h"
+
+namespace {
+
+using gridtest::CComBSTR;
+using gridtest::CComVariant;
+
+class GridMouseGestures : public gridtest::GridWindowPage {
+ protected:
+  void Press(LONG x, LONG y) { SendMessageW(window_, WM_LBUTTONDOWN, 0, MAKELPARAM(x, y)); }
+  void Move(LONG x, LONG y) { SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+  void Release(LONG x, LONG y) { SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+  void Close() {
+    DestroyWindow(window_);
+    window_ = nullptr;
+    grid_.Release();
+  }
+};
+
+// Title edges (indicator 16 + NAME 80 → 96, + QTY 60 → 156): a press within 5 pixels sizes
+// the column, 6 pixels away is a click; a column sized below 12 pixels is 12 wide.
+TEST_F(GridMouseGestures, SizingFromATitleEdge) {
+  struct Case {
+    LONG press, release;
+    int column;  // sized column, -1 a plain click
+    int width;
+  };
+  const Case cases[] = {{101, 121, 0, 100}, {91, 21, 0, 12}, {102, 130, -1, 80}, {153, 180, 1, 87}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    Open(u"<C>id=NAME width=80</C><C>id=QTY width=60</C>", 0);
+    Put(u"ColSizing", CComVariant(true));
+    Press(c.press, 10);
+    EXPECT_EQ(View().SizingColumn(), c.column);
+    Move(c.release, 10);
+    Release(c.release, 10);
+    EXPECT_EQ(View().SizingColumn(), -1);
+    if (c.column >= 0) {
+      EXPECT_EQ(grid_->Columns()[c.column].m_width, c.width);
+      const auto* sized = Last(GRIDEVENT_OnColSizing);
+      ASSERT_TRUE(sized);
+      EXPECT_EQ(sized->args[0].lVal, c.column);
+      EXPECT_EQ(sized->args[2].lVal, c.release + (c.column == 0 ? 96 : 156) - c.press);
+    } else {
+      EXPECT_EQ(Count(GRIDEVENT_OnColSizing), 0);
+      EXPECT_EQ(Count(GRIDEVENT_OnClick), 1);
+    }
+    Close();
+  }
+}
+
+// A header click sorts by its column at the release, unless the pointer moved 2 pixels or
+// more, or the release is on a title edge (which sizes instead).
+TEST_F(GridMouseGestures, HeaderClickSorts) {
+  struct Case {
+    LONG press, release;
+    bool sorts;
+  };
+  const Case cases[] = {
+      {50, 50, true}, {50, 51, true}, {50, 52, false}, {90, 90, true}, {91, 91, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press * 1000 + c.release);
+    Open(u"<C>id=NAME sort=true width=80</C><C>id=QTY sort=true width=60</C>", 0);
+    Put(u"ColSizing", CComVariant(true));
+    Put(u"SortView", CComVariant(u"LEFT"));
+    Press(c.press, 10);
+    Release(c.release, 10);
+    EXPECT_EQ(Count(GRIDEVENT_OnSort), c.sorts ? 1 : 0);
+    Close();
+  }
+}
+
+// A double click on a title edge with AutoResizing sizes the column to its widest text and
+// the release that follows does nothing.
+TEST_F(GridMouseGestures, DoubleClickAutoSize) {
+  Open(u"<C>id=NAME sort=true width=20</C><C>id=QTY width=60</C>", 0);
+  Put(u"ColSizing", CComVariant(true));
+  Put(u"AutoResizing", CComVariant(true));
+  Put(u"SortView", CComVariant(u"LEFT"));
+  Press(36, 10);
+  Release(36, 10);
+  SendMessageW(window_, WM_LBUTTONDBLCLK, 0, MAKELPARAM(36, 10));
+  Release(36, 10);
+  EXPECT_GT(grid_->Columns()[0].m_width, 20);
+  const auto* sized = Last(GRIDEVENT_OnColSizing);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->args[1].lVal, 20);
+  EXPECT_EQ(sized->args[2].lVal, grid_->Columns()[0].m_width);
+  EXPECT_EQ(Count(GRIDEVENT_OnSort), 0);  // neither release sorted
+}
+
+// A combo cell's button (its rightmost 17 pixels) opens the list only once the grid had the
+// focus and painted since; a popup cell's button fires OnPopup with the press position, and
+// Enter on a popup cell fires it with -1, -1.
+TEST_F(GridMouseGestures, CellButtons) {
+  Open(
+      u"<C>id=NAME editstyle=combo data='a:A,b:B' width=80</C>"
+      u"<C>id=FLAG editstyle=popup width=60</C>",
+      0);
+  // Row 1's middle is at 20 + 10; NAME's right edge at 96.
+  SetFocus(parent_);
+  Press(90, 30);  // this press gives the grid the focus: no list yet
+  EXPECT_FALSE(List().Visible());
+  UpdateWindow(window_);
+  InvalidateRect(window_, nullptr, FALSE);
+  UpdateWindow(window_);
+  Press(90, 30);
+  EXPECT_TRUE(List().Visible());
+  ListKey(VK_ESCAPE);
+  SendMessageW(window_, 0x861, 0, 1);
+  SetFocus(window_);
+  InvalidateRect(window_, nullptr, FALSE);
+  UpdateWindow(window_);
+  script_->Clear();
+  Press(150, 28);
+  const auto* popup = Last(GRIDEVENT_OnPopup);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(gridtest::Text(popup->args[2]), u"T");
+  EXPECT_EQ(popup->args[3].lVal, 150);
+  EXPECT_EQ(popup->args[4].lVal, 28);
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);     // opens the editor
+  SendMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);  // writes it and fires OnPopup
+  popup = Last(GRIDEVENT_OnPopup);
+  EXPECT_EQ(Count(GRIDEVENT_OnPopup), 2);
+  EXPECT_EQ(popup->args[3].lVal, -1);
+}
+
+// A press on the current check-box cell toggles it only on its box: a centred box in a
+// 100-pixel cell from 6 pixels left to 4 pixels right of the cell's centre.
+TEST_F(GridMouseGestures, CheckBoxPress) {
+  Open(u"<C>id=FLAG editstyle=checkbox width=100</C>", 0);
+  const LONG centre = 16 + 50;
+  struct Case {
+    LONG dx;
+    bool toggles;
+  };
+  const Case cases[] = {{-7, false}, {-6, true}, {0, true}, {4, true}, {5, false}};
+  for (const Case& c : cases) {
+    SetFocus(window_);
+    script_->Clear();
+    CComBSTR before;
+    ds_->get_ColumnString(1, gridtest::kFlag, &before);
+    Press(centre + c.dx, 30);
+    CComBSTR after;
+    ds_->get_ColumnString(1, gridtest::kFlag, &after);
+    EXPECT_EQ(before.view() != after.view(), c.toggles) << c.dx;
+    EXPECT_EQ(Count(GRIDEVENT_OnCheckClick), c.toggles ? 1 : 0) << c.dx;
+    if (c.toggles) {
+      EXPECT_EQ(Last(GRIDEVENT_OnCheckClick)->args[2].lVal, after.view() == u"T" ? 1 : 0);
+    }
+  }
+}
+
+// The editor open before a scroll opens again on its cell after it while the cell is in view.
+TEST_F(GridMouseGestures, EditorReopensAfterScrolling) {
+  for (int i = 0; i < 30; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
+  Open(u"<C>id=NAME width=80</C>", 0);
+  SendMessageW(window_, 0x861, 2, 0);
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(View().EditorVisible());
+  SendMessageW(window_, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_TRUE(View().EditorVisible());
+  RECT r{};
+  GetWindowRect(View().EditorWindow(), &r);
+  RECT w{};
+  GetWindowRect(window_, &w);
+  EXPECT_EQ(r.top - w.top - 2, 20 + 20);  // row 3 is now the second row shown
+  SendMessageW(window_, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessageW(window_, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_FALSE(View().EditorVisible());  // scrolled out
+}
+
+// Timer 1 of a selection drag: 31 pixels below the grid two rows move per tick every 90 ms,
+// 150 pixels below six rows per tick at the shortest interval; with the pointer inside no
+// timer runs at all.
+TEST_F(GridMouseGestures, SelectionDragAutoScroll) {
+  plat::ManualClock clock;
+  plat::ScopedClock scoped(clock);
+  for (int i = 0; i < 30; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
+  Open(u"<C>id=NAME width=80</C>", 0);
+  RECT w{};
+  GetWindowRect(window_, &w);
+  POINT client_origin{0, 0};
+  ClientToScreen(window_, &client_origin);
+  SetCursorPos(client_origin.x + 20, client_origin.y + 40);  // inside
+  Move(20, 40);
+  View().ArmAutoScroll();
+  EXPECT_TRUE(View().AutoScrollArmed());
+  EXPECT_FALSE(View().AutoScrollTimerRunning());
+  const LONG client_bottom = [&] {
+    RECT c{};
+    GetClientRect(window_, &c);
+    return c.bottom;
+  }();
+  SetCursorPos(client_origin.x + 20, client_origin.y + client_bottom + 31);
+  Move(20, static_cast<LONG>(client_bottom + 31));
+  EXPECT_TRUE(View().AutoScrollTimerRunning());
+  const LONG top = grid_->TopRow();
+  clock.Advance(10);
+  plat::win::PumpPending();
+  EXPECT_EQ(grid_->TopRow(), top + 2);
+  clock.Advance(89);
+  plat::win::PumpPending();
+  EXPECT_EQ(grid_->TopRow(), top + 2);
+  clock.Advance(1);
+  plat::win::PumpPending();
+  EXPECT_EQ(grid_->TopRow(), top + 4);
+  SetCursorPos(client_origin.x + 20, client_origin.y + client_bottom + 150);
+  clock.Advance(90);
+  plat::win::PumpPending();
+  EXPECT_EQ(grid_->TopRow(), top + 10);
+  SetCursorPos(client_origin.x + 20, client_origin.y + 40);  // back inside: the timer stops
+  clock.Advance(10);
+  plat::win::PumpPending();
+  EXPECT_FALSE(View().AutoScrollTimerRunning());
+  const LONG stopped = grid_->TopRow();
+  clock.Advance(1000);
+  plat::win::PumpPending();
+  EXPECT_EQ(grid_->TopRow(), stopped);
+  Release(20, 40);
+  EXPECT_FALSE(View().AutoScrollArmed());
+}
+
+// Data dragged below the grid scrolls one row, then nothing until 400 ms have passed.
+TEST_F(GridMouseGestures, DragOverAutoScroll) {
+  plat::ManualClock clock;
+  plat::ScopedClock scoped(clock);
+  for (int i = 0; i < 30; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
+  Open(u"<C>id=NAME width=80</C>", 0);
+  RECT w{};
+  GetWindowRect(window_, &w);
+  const POINT below{w.left + 30, w.bottom + 5};
+  EXPECT_TRUE(View().AutoScrollOnDragOver(below));
+  EXPECT_EQ(grid_->TopRow(), 1);
+  clock.Advance(399);
+  EXPECT_FALSE(View().AutoScrollOnDragOver(below));
+  clock.Advance(1);
+  EXPECT_TRUE(View().AutoScrollOnDragOver(below));
+  EXPECT_EQ(grid_->TopRow(), 2);
+  clock.Advance(400);
+  const POINT inside{w.left + 30, w.top + 60};
+  EXPECT_FALSE(View().AutoScrollOnDragOver(inside));
+}
+
+}  // namespace

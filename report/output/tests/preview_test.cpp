@@ -1,0 +1,255 @@
+// The preview dialog on a page: its labels, the zoom it opens with, page navigation and the
+// typed page, Print with PreviewOption and the print count of OnPreviewDlgClosed2,
+// DisablePrintBtn, the Save button's place, and the page view's centring and scrolling.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dataset/control/dataset_control.h"
+#include "platform/com/bstr.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
+#include "platform/web/html_page.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/input.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+#include "report/output/report_control.h"
+#include "testing/script_sink.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using plat::CComBSTR;
+using plat::settings::ScopedSetting;
+
+// Plays steps whenever the preview's loop is idle; Exit once they are done.
+class Script {
+ public:
+  Script(CLuReportU* report, std::vector<std::function<void(HWND)>> steps)
+      : report_(report), steps_(std::move(steps)) {
+    plat::win::SetIdleHandler([this] {
+      HWND dialog = report_->PreviewDialog().Window();
+      if (!dialog) return false;
+      if (next_ < steps_.size()) {
+        steps_[next_++](dialog);
+      } else {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPreviewIdExit, BN_CLICKED), 0);
+      }
+      return true;
+    });
+  }
+  ~Script() { plat::win::SetIdleHandler(nullptr); }
+
+ private:
+  CLuReportU* report_;
+  std::vector<std::function<void(HWND)>> steps_;
+  size_t next_ = 0;
+};
+
+std::u16string Text(HWND dialog, int id) {
+  WCHAR text[256] = {};
+  GetDlgItemTextW(dialog, id, text, 256);
+  return text;
+}
+
+void Click(HWND dialog, int id) {
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void Type(HWND dialog, const char16_t* page) {
+  SetDlgItemTextW(dialog, kPreviewIdPage, page);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPreviewIdPage, EN_UPDATE),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, kPreviewIdPage)));
+}
+
+class PreviewPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterLuReportU(), S_OK);
+    ASSERT_EQ(RegisterLuDataSetU(), S_OK);
+    // One row a page: three pages.
+    const std::string html =
+        "<object id=detail classid=\"Data.LuDataSetU.1\"></object>"
+        "<object id=rep classid=\"Report.LuReportU.1\"><param name=DetailDataID value=detail>"
+        "<param name=RecCount value=1><param name=Landscape value=false>"
+        "<param name=EnglishUI value=true></object>";
+    ASSERT_EQ(plat::web::ParsePageInto(html, "utf-8", &page_), 0);
+    plat::web::PageBuildReport built;
+    plat::web::CreatePageObjects(&page_, 65001, &built);
+    plat::CComPtr<IDataSetU> ds =
+        plat::ComQuery<IDataSetU>(page_.GetElementById(u"detail")->Object());
+    const std::string path = std::string(PLEXO_TEST_DATA) + "/sales.xml";
+    ASSERT_EQ(ds->ImportXML(CComBSTR(plat::utf8::ToUtf16(path)), CComBSTR(u""), 0), S_OK);
+    auto* control = static_cast<CLuDataSetU*>(ds.get());
+    ASSERT_TRUE(loop_.PumpUntil([&] { return !control->Importing(); }, std::chrono::seconds(20)));
+    report_ = static_cast<CLuReportU*>(
+        plat::ComQuery<IReportU>(page_.GetElementById(u"rep")->Object()).get());
+    report_->put_Format(CComBSTR(u"<B>id=default, right=1900, bottom=60 <C>id=item</C></B>"));
+    sink_ = plat::MakeComObject<testkit::RecordingScriptSink>(DIID__IReportUEvents);
+    plat::CComPtr<IConnectionPoint> point;
+    report_->FindConnectionPoint(DIID__IReportUEvents, &point);
+    DWORD cookie = 0;
+    point->Advise(static_cast<IDispatch*>(sink_.get()), &cookie);
+  }
+  void TearDown() override { plat::web::ClosePage(&page_); }
+  // The OnPreviewDlgClosed2 counts fired so far.
+  std::vector<LONG> ClosedCounts() const {
+    std::vector<LONG> counts;
+    for (const auto& call : sink_->calls())
+      if (call.id == DISPID_ReportEvent_OnPreviewDlgClosed2 && !call.args.empty())
+        counts.push_back(call.args[0].lVal);
+    return counts;
+  }
+
+  testkit::TempDir dir_;
+  ScopedSetting folder_{"print_folder", dir_.path()};
+  ScopedSetting printers_{"printers", "PDF:96:9:0"};
+  plat::MessageLoop loop_;
+  plat::web::Document page_;
+  CLuReportU* report_ = nullptr;
+  plat::CComPtr<testkit::RecordingScriptSink> sink_;
+};
+
+TEST_F(PreviewPage, LabelsZoomAndNavigation) {
+  std::vector<std::u16string> seen;
+  LRESULT zoom = -1, fit = -1;
+  report_->put_PreviewZoom(75);  // not in the list: 100%
+  {
+    Script script(report_, {
+                               [&](HWND d) {
+                                 seen = {
+                                     Text(d, kPreviewIdTotalLabel), Text(d, kPreviewIdPrint),
+                                     Text(d, kPreviewIdExit),       Text(d, kPreviewIdPrintSetup),
+                                     Text(d, kPreviewIdTotal),      Text(d, kPreviewIdPage)};
+                                 zoom = SendDlgItemMessageW(d, kPreviewIdZoom, CB_GETCURSEL, 0, 0);
+                                 EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, kPreviewIdSave)));
+                                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, kPreviewIdPrint)));
+                               },
+                               [&](HWND d) {
+                                 const CPreviewDlg& p = report_->PreviewDialog();
+                                 Click(d, kPreviewIdPrevious);  // stays at 1
+                                 EXPECT_EQ(p.CurrentPage(), 1);
+                                 Click(d, kPreviewIdLast);
+                                 EXPECT_EQ(p.CurrentPage(), 3);
+                                 EXPECT_EQ(p.View().Page(), 2);
+                                 Click(d, kPreviewIdNext);  // stays at 3
+                                 EXPECT_EQ(Text(d, kPreviewIdPage), u"3");
+                                 Click(d, kPreviewIdFirst);
+                                 Click(d, kPreviewIdNext);
+                                 EXPECT_EQ(p.CurrentPage(), 2);
+                                 // Typed pages: a good one is taken; 0, one past the last and
+                                 // an empty text put the current page back and focus the edit.
+                                 Type(d, u"3");
+                                 EXPECT_EQ(p.CurrentPage(), 3);
+                                 for (const char16_t* bad : {u"0", u"4", u""}) {
+                                   SetFocus(GetDlgItem(d, kPreviewIdExit));
+                                   Type(d, bad);
+                                   EXPECT_EQ(p.CurrentPage(), 3);
+                                   EXPECT_EQ(Text(d, kPreviewIdPage), u"3");
+                                   EXPECT_EQ(GetFocus(), GetDlgItem(d, kPreviewIdPage));
+                                 }
+                               },
+                           });
+    report_->Preview();
+  }
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"Total Page :", u"Print", u"Exit",
+                                               u"printSetup &print", u"3", u"1"}));
+  EXPECT_EQ(zoom, 5);  // "100%"
+  EXPECT_FALSE(report_->PreviewDialog().Window());
+  EXPECT_FALSE(report_->Renderer());
+  report_->put_PreviewZoom(0);
+  {
+    Script script(report_, {[&](HWND d) {
+                    fit = SendDlgItemMessageW(d, kPreviewIdZoom, CB_GETCURSEL, 0, 0);
+                    EXPECT_EQ(report_->PreviewDialog().View().Zoom(), 0);
+                  }});
+    report_->Preview();
+  }
+  EXPECT_EQ(fit, 10);  // "Fit"
+  EXPECT_EQ(ClosedCounts(), (std::vector<LONG>{0, 0}));
+}
+
+TEST_F(PreviewPage, PrintOptionsAndCounts) {
+  // Two prints in one preview (PreviewOption 0: the dialog stays, Print stays enabled), one
+  // in the next with PreviewOption 3 (Print and the check box go grey, the dialog closes).
+  bool enabled = false, disabled = false;
+  {
+    Script script(report_, {[&](HWND d) { Click(d, kPreviewIdPrint); },
+                            [&](HWND d) {
+                              enabled = IsWindowEnabled(GetDlgItem(d, kPreviewIdPrint));
+                              Click(d, kPreviewIdPrint);
+                            }});
+    report_->Preview();
+  }
+  report_->put_PreviewOption(3);
+  {
+    Script script(report_, {[&](HWND d) {
+                    Click(d, kPreviewIdPrint);
+                    disabled = !IsWindowEnabled(GetDlgItem(d, kPreviewIdPrint)) &&
+                               !IsWindowEnabled(GetDlgItem(d, kPreviewIdPrintSetup));
+                  }});
+    report_->Preview();
+  }
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(disabled);
+  EXPECT_EQ(ClosedCounts(), (std::vector<LONG>{2, 3}));
+  EXPECT_EQ(report_->PrintCount(), 3);
+  size_t completed = 0;
+  for (const auto& call : sink_->calls())
+    completed += call.id == DISPID_ReportEvent_OnPrintCompleted;
+  EXPECT_EQ(completed, 3u);
+
+  // DisablePrintBtn greys Print and the check box from the start; Save shows at Exit's place.
+  report_->put_DisablePrintBtn(VARIANT_TRUE);
+  report_->put_SaveToFileShowButton(VARIANT_TRUE);
+  {
+    Script script(report_, {[&](HWND d) {
+                    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, kPreviewIdPrint)));
+                    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, kPreviewIdPrintSetup)));
+                    RECT save, exit;
+                    GetWindowRect(GetDlgItem(d, kPreviewIdSave), &save);
+                    GetWindowRect(GetDlgItem(d, kPreviewIdExit), &exit);
+                    EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, kPreviewIdSave)));
+                    EXPECT_EQ(save.top, exit.top);
+                    EXPECT_EQ(exit.left, save.right + 1);
+                  }});
+    report_->Preview();
+  }
+}
+
+TEST_F(PreviewPage, PageViewCentresAndScrolls) {
+  report_->put_PreviewZoom(400);
+  POINT scrolled{}, centred{};
+  SCROLLINFO bar;
+  {
+    Script script(report_, {[&](HWND d) {
+                    HWND view = report_->PreviewDialog().View().Window();
+                    ASSERT_TRUE(view);
+                    bar.fMask = SIF_ALL;
+                    GetScrollInfo(view, SB_VERT, &bar);
+                    SendMessageW(view, WM_VSCROLL, SB_LINEDOWN, 0);
+                    SendMessageW(view, WM_VSCROLL, SB_PAGEDOWN, 0);
+                    scrolled = report_->PreviewDialog().View().Origin();
+                    // The smallest zoom: the page is narrower than the view.
+                    SendDlgItemMessageW(d, kPreviewIdZoom, CB_SETCURSEL, 0, 0);
+                    SendMessageW(d, WM_COMMAND, MAKEWPARAM(kPreviewIdZoom, CBN_SELCHANGE), 0);
+                    UpdateWindow(view);
+                    centred = report_->PreviewDialog().View().Origin();
+                  }});
+    report_->Preview();
+  }
+  EXPECT_EQ(bar.nMin, 0);
+  EXPECT_EQ(bar.nMax, 2970);
+  EXPECT_GT(bar.nPage, 0u);
+  EXPECT_EQ(scrolled.y, 20 + static_cast<LONG>(bar.nPage));
+  EXPECT_LT(centred.x, 0);
+}
+
+}  // namespace
