@@ -51,7 +51,7 @@ HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
 }
 
 // A read-only property or a method of a later part of the grid: succeeds with no value.
-HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
+[[maybe_unused]] HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 
 // An export member: the export library's handler when it installed one.
@@ -147,9 +147,9 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SetColumn", 111, kMethod, Method<&Self::SetColumn, OptionalArgs>},
       {u"GetColumn", 112, kMethod, Get<&Self::GetColumn>},
       {u"RunExcel", 150, kMethod, LaterMethod},
-      {u"ExportFile", 151, kMethod, LaterMethod},
+      {u"ExportFile", 151, kMethod, ExportMethod<151>},
       {u"RunExcelSheet", 152, kMethod, LaterMethod},
-      {u"ExportFileEx", 153, kMethod, LaterMethod},
+      {u"ExportFileEx", 153, kMethod, ExportMethod<153>},
       {u"TrackPopupMenu", 39, kMethod, Method<&Self::TrackPopupMenu, OptionalArgs>},
       {u"RunExcelEx", 155, kMethod, LaterMethod},
       {u"RunExcelSheetEx", 156, kMethod, LaterMethod},
@@ -158,8 +158,8 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SaveExcel", 330, kMethod, LaterMethod},
       {u"GridToExcel", 331, kMethod, LaterMethod},
       {u"SetExcelTitle", 332, kMethod, ExportMethod<332>},
-      {u"ExportFile2", 154, kMethod, LaterMethod},
-      {u"ExportDBF", 800, kMethod, LaterMethod},
+      {u"ExportFile2", 154, kMethod, ExportMethod<154>},
+      {u"ExportDBF", 800, kMethod, ExportMethod<800>},
       {u"UsingOneClick", 157, kProp, Prop<&Self::get_UsingOneClick, &Self::put_UsingOneClick>},
       {u"VirtualString", 158, kGet, Get<&Self::get_VirtualString, false, OptionalArgs>},
       {u"VirtualString2", 159, kGet, Get<&Self::get_VirtualString2, false, OptionalArgs>},
@@ -238,7 +238,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SetAutoResizing", 467, kMethod, Method<&Self::SetAutoResizing, OptionalArgs>},
       {u"AutoResizingWithHeader", 468, kProp, StoredProp<468>},
       {u"ToolTipMarkShow", 469, kProp, StoredProp<469>},
-      {u"SummaryString", 900, kGet, LaterGet},
+      {u"SummaryString", 900, kGet, ExportMethod<900>},
       {u"GridToExcel97", 470, kMethod, LaterMethod},
       {u"SuppressLineExpr", 471, kProp,
        Prop<&Self::get_SuppressLineExpr, &Self::put_SuppressLineExpr, false, OptionalArgs>},

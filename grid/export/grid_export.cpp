@@ -1,8 +1,10 @@
 // The grid's exports as the grid runs them (grid_export.h).
 #include "grid/export/grid_export.h"
 
+#include "grid/export/dbf_export.h"
 #include "grid/export/export_dialog.h"
 #include "grid/export/grid_to_office.h"
+#include "grid/export/text_export.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/message_loop.h"
@@ -180,6 +182,8 @@ void InstallGridExport() {
   SetGridExportMethod(kDispGridToNexcel, &GridToNexcelMember);
   SetGridExportMethod(kDispSetNexcelTitle, &SetNexcelTitleMember);
   InstallGridToOffice();
+  InstallTextExport();
+  InstallDbfExport();
 }
 
 }  // namespace gridexport

@@ -12,8 +12,11 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/office/dbf_file.h"
 #include "platform/office/sheet_model.h"
 #include "platform/office/workbook_file.h"
+#include "platform/sys/utf8.h"
+#include "platform/text/code_page.h"
 
 namespace plat::office {
 
@@ -420,6 +423,29 @@ HRESULT SaveWorkbook(std::u16string_view who, DispArgs& args) {
   return args.Raise(E_FAIL, u"Saving a workbook is not available: " + path);
 }
 
+// A sheet saved in a dBASE format (7, 8 or 11) is written as a table; S_FALSE for any
+// other format.
+HRESULT SaveSheetAsDbf(const SheetModel& sheet, DispArgs& args) {
+  std::u16string path, format;
+  if (!args.IsMissing(0)) args.GetText(0, &path);
+  if (!args.IsMissing(1)) args.GetText(1, &format);
+  int kind = 0;
+  if (format == u"7") kind = kFileFormatDbf2;
+  if (format == u"8") kind = kFileFormatDbf3;
+  if (format == u"11") kind = kFileFormatDbf4;
+  if (!kind) return S_FALSE;
+  Note(u"Sheet.SaveAs " + path + u" " + format);
+  std::string target = plat::utf8::FromUtf16(path), error;
+  std::replace(target.begin(), target.end(), '\\', '/');
+  bool written = false;
+  {
+    std::lock_guard<std::mutex> lock(models_mutex);
+    written = WriteDbfFile(sheet, target, kind, GetACP(), &error);
+  }
+  if (!written) return args.Raise(E_FAIL, plat::utf8::ToUtf16(error) + u": " + path);
+  return S_OK;
+}
+
 class ModelSheet : public ComObject<DispatchImpl<ModelSheet>> {
  public:
   explicit ModelSheet(std::shared_ptr<SheetModel> sheet) : sheet_(std::move(sheet)) {}
@@ -489,7 +515,10 @@ std::span<const DispMember<ModelSheet>> ModelSheet::DispMembers() {
       {u"Paste", 211, DISPATCH_METHOD,
        [](Self& self, WORD, DispArgs& args, VARIANT*) { return self.Paste(args); }},
       {u"SaveAs", 284, DISPATCH_METHOD,
-       [](Self&, WORD, DispArgs& args, VARIANT*) { return SaveWorkbook(u"Sheet.SaveAs", args); }},
+       [](Self& self, WORD, DispArgs& args, VARIANT*) {
+         if (HRESULT hr = SaveSheetAsDbf(*self.sheet_, args); hr != S_FALSE) return hr;
+         return SaveWorkbook(u"Sheet.SaveAs", args);
+       }},
       {u"PageSetup", 998, DISPATCH_PROPERTYGET,
        [](Self& self, WORD, DispArgs&, VARIANT* result) {
          Note(u"Sheet.PageSetup");

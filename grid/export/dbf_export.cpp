@@ -1,0 +1,213 @@
+// ExportDBF: the grid's rows as a dBASE table, written by the spreadsheet application. A
+// hidden application gets the header, the data rows and the summary row cell by cell in a
+// sheet named "11" and saves it in the DBF format asked for. Every problem is shown in a
+// box; the method changes no error property and fires no event.
+#include "grid/export/dbf_export.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/max_length.h"
+#include "grid/export/excel_automation.h"
+#include "grid/export/grid_export.h"
+#include "platform/com/bstr.h"
+#include "platform/sys/files.h"
+#include "platform/sys/prompt.h"
+#include "platform/sys/utf8.h"
+#include "platform/win/common_dialogs.h"
+
+namespace gridexport {
+
+namespace {
+
+using plat::CComBSTR;
+using plat::CComVariant;
+
+constexpr DISPID kDispExportDBF = 800;
+constexpr DISPID kDispRunExcelOption = 41;
+constexpr char16_t kDbfError[] = u"DBF Error";
+constexpr char16_t kVersionText[] = u"Office2007 버전에서는 DBF파일형식이 저장되지 않습니다.";
+constexpr char16_t kGroupText[] = u"Group으로 묶인 경우는 DBF로 Export할수 없습니다.";
+constexpr char16_t kReplaceText[] = u"%s already exists.   \nDo you want to replace it?";
+constexpr char16_t kDateMask[] = u"XXXX/XX/XX";
+constexpr DWORD kDialogBufferChars = 512;
+constexpr int kTypeText = 1;
+
+bool Exists(const std::u16string& path) {
+  std::string p = plat::utf8::FromUtf16(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0;
+}
+
+bool AskReplace(const std::u16string& path) {
+  std::u16string text = kReplaceText;
+  text.replace(text.find(u"%s"), 2, path);
+  return MessageBoxW(nullptr, text.c_str(), u"Save As", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
+}
+
+bool NumericText(std::u16string_view v) {
+  if (v.empty()) return false;
+  return std::all_of(v.begin(), v.end(), [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == u' ' || c == u'+' || c == u'-' || c == u'.';
+  });
+}
+
+// The title of a column, split into lines at "\" (or ";").
+std::u16string TitleText(CLuGridU& grid, const CGridColumn& c) {
+  std::u16string text = grid.HeaderElementText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, 0);
+  if (!c.m_titleMask.empty()) text = grid.ApplyDisplayMask(text, c.m_titleMask);
+  const char16_t sep = text.find(u'\\') != std::u16string::npos ? u'\\' : u';';
+  std::replace(text.begin(), text.end(), sep, u'\n');
+  return text;
+}
+
+// One data cell's text as the sheet gets it.
+std::u16string DataText(CLuGridU& grid, int col, LONG row, int level, LONG run_option) {
+  CGridColumn& c = grid.Columns()[col];
+  CComVariant value;
+  grid.GetCellValue(level > 0 ? 1 : 0, row, col, &value);
+  bool marked = false;
+  if (c.m_dataType == kTypeDate) {
+    value = value.vt == VT_BSTR
+                ? CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask))
+                : CComVariant();
+  } else if (value.vt == VT_BSTR) {
+    std::u16string text(plat::BstrView(value.bstrVal));
+    std::u16string masked;
+    if (level == 0 && !c.m_mask.empty() && grid.FormatMaskedText(text, col, row, &masked))
+      text = masked;
+    if (NumericText(text)) {
+      text.insert(0, 1, u'\'');
+      marked = true;
+    }
+    value = CComVariant(text);
+  }
+  std::u16string text;
+  grid.VariantToText(value, &text, grid.GetCellDecimals(row, col), c.m_dataDecimals, false);
+  if ((c.m_dataType == kTypeText && (run_option & 1) && !marked) ||
+      (c.m_dataType == 0 && c.m_valueKind == SOURCE_EXPR))
+    text.insert(0, 1, u'\'');
+  return text;
+}
+
+}  // namespace
+
+void ExportDBF(CLuGridU& grid, std::u16string_view file_name, bool show_dialog,
+               std::u16string_view dbf_type) {
+  CExcelAutomation xl;
+  xl.SetProgressWindow(nullptr);
+  if (xl.IsExcel12OrLater() == S_OK) {
+    MessageBoxW(nullptr, kVersionText, kDbfError, MB_OK);
+    return;
+  }
+  std::u16string path(file_name);
+  const std::u16string type(dbf_type);
+  if (CheckMaxLength(path.c_str(), 256, u"ExportDBF-SavePath") ||
+      CheckMaxLength(type.c_str(), 4, u"ExportDBF-DBFType"))
+    return;
+  if (grid.Model().m_hasGBand || grid.Model().m_hasXBand) {
+    MessageBoxW(nullptr, kGroupText, kDbfError, MB_OK);
+    return;
+  }
+  if (show_dialog) {
+    std::vector<char16_t> name(kDialogBufferChars, u'\0');
+    std::copy_n(path.begin(), std::min<size_t>(path.size(), kDialogBufferChars - 1), name.begin());
+    const std::u16string filter(u"DBF Files(*.dbf)\0*.dbf\0", 24);
+    OPENFILENAMEW ofn;
+    ofn.hwndOwner = grid.Window();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = kDialogBufferChars;
+    ofn.Flags = OFN_OVERWRITEPROMPT;
+    if (!GetSaveFileNameW(&ofn)) return;
+    path = name.data();
+    const size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || path.substr(dot + 1) != u"dbf") {
+      path += u".dbf";
+      if (Exists(path) && !AskReplace(path)) return;
+    }
+  } else if (Exists(path) && !AskReplace(path)) {
+    return;
+  }
+  IDataSetU* ds = grid.DataSet();
+  if (grid.Columns().empty() || !ds) return;
+  // A column goes out when it is bound to a dataset column and shown.
+  std::vector<int> cols;
+  for (size_t i = 0; i < grid.Columns().size(); ++i) {
+    const CGridColumn& c = grid.Columns()[i];
+    if (c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 && c.m_visible)
+      cols.push_back(static_cast<int>(i));
+  }
+  if (cols.empty()) return;
+  if (FAILED(xl.Open(0, false))) return;
+  if (FAILED(xl.SetSheetName(u"11"))) return;
+  SHORT view_header = 0;
+  grid.get_ViewHeader(&view_header);
+  LONG view_summary = 0;
+  grid.get_ViewSummary(&view_summary);
+  const LONG run_option = grid.StoredLong(kDispRunExcelOption, 0);
+  const int header_rows = (view_header ? 1 : 0) + (view_summary == 2 ? 1 : 0);
+  const LONG rows = grid.GetRowCount();
+  auto put = [&](int row, size_t index, const std::u16string& text) {
+    return SUCCEEDED(xl.CellRange(row, static_cast<int>(index))) &&
+           SUCCEEDED(xl.SetValue(text.c_str()));
+  };
+  bool ok = true;
+  if (view_header) {
+    for (size_t i = 0; ok && i < cols.size(); ++i)
+      ok = put(0, i, TitleText(grid, grid.Columns()[cols[i]]));
+  }
+  for (LONG r = 0; ok && r < rows; ++r) {
+    const int level = grid.GetRowLevel(r);
+    for (size_t i = 0; ok && i < cols.size(); ++i)
+      ok = put(header_rows + r, i, DataText(grid, cols[i], r, level, run_option));
+  }
+  if (ok && (view_summary == 1 || view_summary == 2)) {
+    const int row = view_summary == 1 ? header_rows + rows : header_rows - 1;
+    for (size_t i = 0; ok && i < cols.size(); ++i) {
+      const SummaryCell cell = ReadSummaryCell(grid, cols[i]);
+      if (!grid.Columns()[cols[i]].m_sumText.empty()) ok = put(row, i, cell.text);
+    }
+  }
+  if (!ok) {
+    xl.CloseWorkbooks();
+    return;
+  }
+  if (!show_dialog) {
+    // A bare file name names no folder: nothing is saved.
+    const size_t slash = path.find_last_of(u"\\/");
+    if (slash == std::u16string::npos) {
+      xl.CloseForDbf();
+      return;
+    }
+    std::string folder = plat::utf8::FromUtf16(path.substr(0, slash));
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    if (!folder.empty()) plat::files::MakeFolders(folder, 0755);
+  }
+  // The old file is replaced only once the new table is written.
+  xl.SaveAsDbf(path, type);
+  xl.CloseForDbf();
+}
+
+namespace {
+
+HRESULT ExportDBFMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
+  std::u16string name, type;
+  LONG show = 0;
+  HRESULT hr = args.IsMissing(0) ? S_OK : args.GetText(0, &name);
+  if (SUCCEEDED(hr)) hr = args.GetI4(1, &show);
+  if (SUCCEEDED(hr) && !args.IsMissing(2)) hr = args.GetText(2, &type);
+  if (FAILED(hr)) return hr;
+  ExportDBF(grid, name, show != 0, type);
+  return S_OK;
+}
+
+}  // namespace
+
+void InstallDbfExport() { SetGridExportMethod(kDispExportDBF, &ExportDBFMember); }
+
+}  // namespace gridexport

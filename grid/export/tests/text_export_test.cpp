@@ -1,0 +1,282 @@
+// ExportFile, ExportFileEx, ExportFile2 and SummaryString on a grid bound to a dataset
+// control: the files' bytes per mode, read back with Python's csv module and iconv, the
+// header bands and summary line, the byte-order mark, the save dialog and replace prompt,
+// and the failures that leave the old file as it was.
+#include "grid/export/text_export.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "grid/core/tests/grid_fixture.h"
+#include "grid/export/grid_export.h"
+#include "platform/sys/prompt.h"
+#include "platform/win/common_dialogs.h"
+#include "testing/prompt_capture.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using gridtest::CComBSTR;
+using gridtest::CComVariant;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TextExport : public gridtest::GridPage {
+ protected:
+  void SetUp() override {
+    gridexport::InstallGridExport();
+    GridPage::SetUp();
+  }
+  void TearDown() override {
+    plat::PromptService::SetFileAnswerer(nullptr);
+    GridPage::TearDown();
+  }
+  void Bound(std::u16string_view format) {
+    MakeGrid();
+    ASSERT_EQ(Put(u"Format", CComVariant(format)), S_OK);
+    ASSERT_EQ(Put(u"DataID", CComVariant(u"ds")), S_OK);
+    ASSERT_EQ(Put(u"OpenSaveAsDlg", CComVariant(false)), S_OK);
+  }
+  std::string Path(const char* name) { return dir_ / name; }
+  void ExportEx(const std::string& path, long type, bool append = false) {
+    Call(u"ExportFileEx", {CComVariant(plat::utf8::ToUtf16(path)), CComVariant(false),
+                           CComVariant(type), CComVariant(append)});
+  }
+  void Export2(const std::string& path, std::u16string_view delimiter, long flags) {
+    Call(u"ExportFile2",
+         {CComVariant(plat::utf8::ToUtf16(path)), CComVariant(delimiter), CComVariant(flags)});
+  }
+  int Fired(DISPID id) const {
+    int n = 0;
+    for (DISPID d : script_->ids()) n += d == id;
+    return n;
+  }
+  std::string Python(const std::string& code) {
+    const testkit::Outcome o = testkit::RunProgram("cd '" + dir_.path() + "' && /usr/bin/python3",
+                                                   "-c '" + code + "'", dir_);
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.out;
+  }
+
+  testkit::PromptCapture prompts_;
+  testkit::TempDir dir_;
+};
+
+constexpr char16_t kFourColumns[] =
+    u"<C>id=ID title=Code</C><C>id=NAME title=Name</C><C>id=QTY title=Qty</C>"
+    u"<C>id=AMT title=Amount</C>";
+
+TEST_F(TextExport, EveryModeWritesItsBytes) {
+  Bound(kFourColumns);
+  ds_->Table().SetString(0, 1, u"x\"y\\z", 0);
+  struct Case {
+    const char* name;
+    std::u16string_view delimiter;
+    long flags;
+    const char* bytes;
+  };
+  const Case kCases[] = {
+      {"comma.csv", u",", 0,
+       "\"Code\",\"Name\",\"Qty\",\"Amount\"\r\n\"a\",\"x\\\"y\\\\z\",1,12.34\r\n"
+       "\"b\",\"Lee\",2,3\r\n\"c\",\"Park\",3,0.5\r\n"},
+      {"tab.txt", u"\t", 0,
+       "Code\tName\tQty\tAmount\r\na\tx\"y\\z\t1\t12.34\r\nb\tLee\t2\t3\r\nc\tPark\t3\t0.5\r\n"},
+      {"fixed.txt", u"", 0x40 | 0x8,
+       "a         x\"y\\z               1         12.34       \r\n"
+       "b         Lee                 2         3           \r\n"
+       "c         Park                3         0.5         \r\n"},
+      {"csv.csv", u",", 0x4,
+       "Code,Name,Qty,Amount\r\na,x\\\"y\\\\z,1,12.34\r\nb,Lee,2,3\r\nc,Park,3,0.5\r\n"},
+      {"custom.txt", u"||", 0x8, "a||x\"y\\z||1||12.34\r\nb||Lee||2||3\r\nc||Park||3||0.5\r\n"},
+      {"tab-csv.txt", u"\t", 0x4 | 0x8 | 0x20,
+       "a\tx\"y\\z\t1\t12.34\r\nb\tLee\t2\t3\r\nc\tPark\t3\t0.5\r\n"},
+      {"unquoted.csv", u",", 0x8 | 0x20, "a,x\"y\\z,1,12.34\r\nb,Lee,2,3\r\nc,Park,3,0.5\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Export2(Path(c.name), c.delimiter, c.flags);
+    EXPECT_EQ(ReadFile(Path(c.name)), c.bytes);
+  }
+  // ExportFileEx's file types give the same files as their delimiters.
+  ExportEx(Path("ex0.csv"), 0);
+  ExportEx(Path("ex3.csv"), 3);
+  EXPECT_EQ(ReadFile(Path("ex0.csv")), ReadFile(Path("comma.csv")));
+  EXPECT_EQ(ReadFile(Path("ex3.csv")), ReadFile(Path("csv.csv")));
+  EXPECT_EQ(Fired(GRIDEVENT_OnExportFileSuccess), 9);
+  // Python's csv module reads modes 0 and 3 back with the backslash as escape.
+  const char* kReader =
+      "import csv\nfor n in (\"comma.csv\", \"csv.csv\"):\n"
+      "  print(list(csv.reader(open(n, newline=\"\"), escapechar=\"\\\\\", doublequote=False)))";
+  // (Python shows the cell x"y\z as 'x"y\\z'.)
+  const std::string rows =
+      "[['Code', 'Name', 'Qty', 'Amount'], ['a', 'x\"y\\\\z', '1', '12.34'], "
+      "['b', 'Lee', '2', '3'], ['c', 'Park', '3', '0.5']]\n";
+  const std::string want = rows + rows;
+  EXPECT_EQ(Python(kReader), want);
+}
+
+TEST_F(TextExport, HeaderBandsSummaryAndSeparators) {
+  Bound(
+      u"<X>id=x title=Top<G>id=g title=Grp<C>id=ID title=Code</C><C>id=NAME title=Name</C>"
+      u"<C>id=FLAG title=F</C></G></X><G>id=g2 title=Two<C>id=QTY title=Qty sum=@sum</C>"
+      u"<C>id=AMT title=Amount sum=@sum</C></G><C>id=NAME title=N2 sum=@sum</C>");
+  Put(u"ViewSummary", CComVariant(2L));
+  Export2(Path("bands.csv"), u",", 0);
+  EXPECT_EQ(ReadFile(Path("bands.csv")),
+            "\"Top\",*,*,,*,\r\n"
+            "\"Grp\",*,*,\"Two\",*,\r\n"
+            "\"Code\",\"Name\",\"F\",\"Qty\",\"Amount\",\"N2\"\r\n"
+            "\"\",\"\",\"\",6,15.84,\"\"\r\n"
+            "\"a\",\"Kim\",\"T\",1,12.34,\"Kim\"\r\n"
+            "\"b\",\"Lee\",\"F\",2,3,\"Lee\"\r\n"
+            "\"c\",\"Park\",\"T\",3,0.5,\"Park\"\r\n");
+  // With 0x10 spanned cells are empty; ViewSummary 1 puts the sums last; a comma as
+  // decimal separator quotes decimal values in modes 0 and 3 only.
+  Put(u"ViewSummary", CComVariant(1L));
+  Put(u"DecimalSeparator", CComVariant(u","));
+  Put(u"ThousandSeparator", CComVariant(u"."));
+  Export2(Path("empty.txt"), u"\t", 0x10);
+  EXPECT_EQ(ReadFile(Path("empty.txt")),
+            "Top\t\t\t\t\t\r\nGrp\t\t\tTwo\t\t\r\nCode\tName\tF\tQty\tAmount\tN2\r\n"
+            "a\tKim\tT\t1\t12,34\tKim\r\nb\tLee\tF\t2\t3\tLee\r\nc\tPark\tT\t3\t0,5\tPark\r\n"
+            "\t\t\t6\t15.84\t\r\n");
+  Export2(Path("sep.csv"), u",", 0x4 | 0x8);
+  EXPECT_EQ(ReadFile(Path("sep.csv")),
+            "a,Kim,T,1,\"12,34\",Kim\r\nb,Lee,F,2,\"3\",Lee\r\nc,Park,T,3,\"0,5\",Park\r\n"
+            ",,,6,15.84,\r\n");
+}
+
+TEST_F(TextExport, CodePagesAndByteOrderMark) {
+  Bound(u"<C>id=ID title=코드</C><C>id=NAME title=이름</C>");
+  // The code-page writer with 949 whatever the page's code page, as iconv reads it.
+  grid_->SetCodePageForExport(1200);
+  Export2(Path("949.csv"), u",", 0x80);
+  EXPECT_EQ(grid_->CodePage(), 1200u);
+  const testkit::Outcome o =
+      testkit::RunProgram("iconv", "-f CP949 -t UTF-8 '" + Path("949.csv") + "'", dir_);
+  EXPECT_EQ(o.out, "\"코드\",\"이름\"\r\n\"a\",\"Kim\"\r\n\"b\",\"Lee\"\r\n\"c\",\"Park\"\r\n");
+  // The UTF-16 writer: one byte-order mark, also after an append.
+  ExportEx(Path("wide.txt"), 1);
+  ExportEx(Path("wide.txt"), 1, true);
+  const std::string wide = ReadFile(Path("wide.txt"));
+  ASSERT_GE(wide.size(), 2u);
+  EXPECT_EQ(wide.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(Python("import sys\nd = open(\"wide.txt\", \"rb\").read()\n"
+                   "sys.stdout.write(repr(d.decode(\"utf-16\")))"),
+            "'코드\\t이름\\r\\na\\tKim\\r\\nb\\tLee\\r\\nc\\tPark\\r\\n"
+            "코드\\t이름\\r\\na\\tKim\\r\\nb\\tLee\\r\\nc\\tPark\\r\\n'");
+}
+
+TEST_F(TextExport, DialogsPromptsAndFailures) {
+  Bound(kFourColumns);
+  const std::string path = Path("old.csv");
+  std::ofstream(path) << "old";
+  // The replace prompt: Cancel leaves the old file as it was; OK replaces it.
+  prompts_.AnswerAlways(IDCANCEL);
+  ExportEx(path, 0);
+  ASSERT_EQ(prompts_.Count(), 1u);
+  EXPECT_EQ(prompts_.Records()[0].caption, u"Save As");
+  EXPECT_EQ(prompts_.Records()[0].text,
+            plat::utf8::ToUtf16(path) + u" already exists.   \nDo you want to replace it?");
+  EXPECT_EQ(ReadFile(path), "old");
+  prompts_.AnswerAlways(IDOK);
+  ExportEx(path, 0);
+  EXPECT_EQ(ReadFile(path).substr(0, 6), "\"Code\"");
+
+  // The Save As dialog: its filter and extension by mode; bit 0x100 skips it once.
+  Put(u"OpenSaveAsDlg", CComVariant(true));
+  std::vector<plat::FileDialogRequest> asked;
+  plat::PromptService::SetFileAnswerer([&](const plat::FileDialogRequest& r) {
+    asked.push_back(r);
+    return plat::FileDialogAnswer{true, {plat::utf8::ToUtf16(Path("chosen.txt"))}, 1};
+  });
+  ExportEx(Path("proposed.txt"), 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].initial_file, plat::utf8::ToUtf16(Path("proposed.txt")));
+  EXPECT_EQ(asked[0].default_extension, u"txt");
+  ASSERT_EQ(asked[0].filters.size(), 2u);
+  EXPECT_EQ(asked[0].filters[0].first, u"Tab Delimeter Text File(*.txt)");
+  EXPECT_EQ(asked[0].flags, DWORD{OFN_HIDEREADONLY | OFN_CREATEPROMPT | OFN_OVERWRITEPROMPT});
+  EXPECT_TRUE(std::filesystem::exists(Path("chosen.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Path("proposed.txt")));
+  Export2(Path("direct.txt"), u"\t", 0x100);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(Path("direct.txt")));
+  EXPECT_TRUE(Get(u"OpenSaveAsDlg").boolVal);
+  // The dialogs by type: 3 as 0, 4 with one filter, 5 shows nothing.
+  std::u16string name = u"a";
+  EXPECT_TRUE(gridexport::ShowTextSaveDialog(&name, 3, true));
+  EXPECT_EQ(asked.back().default_extension, u"csv");
+  EXPECT_EQ(asked.back().flags, DWORD{OFN_HIDEREADONLY | OFN_CREATEPROMPT});
+  std::string narrow = "b";
+  EXPECT_TRUE(gridexport::ShowTextSaveDialogA(&narrow, 4, false));
+  EXPECT_EQ(asked.back().filters.size(), 1u);
+  EXPECT_EQ(narrow, Path("chosen.txt"));
+  const size_t shown = asked.size();
+  EXPECT_FALSE(gridexport::ShowTextSaveDialog(&name, 5, false));
+  EXPECT_EQ(asked.size(), shown);
+  // A cancelled dialog writes nothing.
+  plat::PromptService::SetFileAnswerer(nullptr);
+  ExportEx(Path("cancelled.csv"), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("cancelled.csv")));
+  EXPECT_EQ(Get(u"ErrorCode").lVal, 0);
+
+  // A file that cannot be made: ErrorCode and OnError, no event of success.
+  Put(u"OpenSaveAsDlg", CComVariant(false));
+  const int before = Fired(GRIDEVENT_OnExportFileSuccess);
+  ExportEx(path + "/below.csv", 0);
+  EXPECT_EQ(Get(u"ErrorCode").lVal, GRIDERR_EXPORT_FILE);
+  EXPECT_EQ(Fired(GRIDEVENT_OnError), 1);
+  EXPECT_EQ(Fired(GRIDEVENT_OnExportFileSuccess), before);
+}
+
+TEST_F(TextExport, AFifoIsWrittenInPlaceAlsoWhenAppending) {
+  Bound(u"<C>id=ID title=Code</C>");
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = ReadFile(fifo); });
+  Export2(fifo, u",", 0x2 | 0x8);
+  reader.join();
+  EXPECT_EQ(read, "\"a\"\r\n\"b\"\r\n\"c\"\r\n");
+}
+
+TEST_F(TextExport, DatesAndPasswords) {
+  // A date column of eight digits goes out through the year/month/day mask.
+  CComBSTR id(u"DAY");
+  ds_->Table().AddColumn(id, CDataTable::kTypeDate, CDataTable::kKindNormal, 8, 0);
+  ds_->Table().SetString(0, 5, u"20240131", 0);
+  // A password column goes out as stars, as it shows.
+  Bound(u"<C>id=DAY title=Day</C><C>id=NAME title=Name password=true</C>");
+  Export2(Path("day.csv"), u",", 0x8);
+  EXPECT_EQ(ReadFile(Path("day.csv")).substr(0, 20), "\"2024/01/31\",\"***\"\r\n");
+}
+
+TEST_F(TextExport, SummaryString) {
+  ds_->Table().AppendRow(u"d,Choi,4,1234551.66,T", CDataTable::kRowNormal, 0);
+  Bound(
+      u"<C>id=NAME sum=@sum</C><C>id=AMT dec=2 sum=@sum</C><C>id=QTY sum=@cnt</C>"
+      u"<C>id=ID sum=Total</C><C>id=FLAG</C>");
+  EXPECT_EQ(gridtest::Text(Get(u"SummaryString", {CComVariant(u"AMT"), CComVariant(0L)})),
+            u"1,234,567.50");
+  EXPECT_EQ(gridtest::Text(Get(u"SummaryString", {CComVariant(u"AMT"), CComVariant(1L)})),
+            u"1234567.50");
+  EXPECT_EQ(gridtest::Text(Get(u"SummaryString", {CComVariant(u"NAME"), CComVariant(0L)})), u"");
+  EXPECT_EQ(gridtest::Text(Get(u"SummaryString", {CComVariant(u"QTY"), CComVariant(0L)})), u"4");
+  EXPECT_EQ(gridtest::Text(Get(u"SummaryString", {CComVariant(u"ID"), CComVariant(0L)})), u"Total");
+  EXPECT_EQ(Get(u"SummaryString", {CComVariant(u"FLAG"), CComVariant(0L)}).vt, VT_EMPTY);
+  EXPECT_EQ(Get(u"SummaryString", {CComVariant(u"NONE"), CComVariant(0L)}).vt, VT_EMPTY);
+}
+
+}  // namespace

@@ -1,0 +1,714 @@
+// The grid's text export (text_export.h). Lines are built cell by cell as encoded bytes
+// (code page or UTF-16LE) and go to the file through the output helper, so that a failed or
+// cancelled export leaves the old file as it was; an append copies the old bytes first.
+#include "grid/export/text_export.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/wide_string.h"
+#include "grid/export/export_cells.h"
+#include "grid/export/grid_export.h"
+#include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
+#include "platform/sys/files.h"
+#include "platform/sys/output_file.h"
+#include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
+#include "platform/sys/utf8.h"
+#include "platform/text/code_page.h"
+#include "platform/win/common_dialogs.h"
+#include "platform/win/input.h"
+
+namespace gridexport {
+
+namespace {
+
+using plat::CComBSTR;
+using plat::CComVariant;
+
+constexpr DISPID kDispExportFile = 151;
+constexpr DISPID kDispExportFileEx = 153;
+constexpr DISPID kDispExportFile2 = 154;
+constexpr DISPID kDispSummaryString = 900;
+constexpr DISPID kDispOpenSaveAsDlg = 40;
+
+// A file name holds at most this many characters.
+constexpr size_t kMaxFileName = 259;
+// The file-name buffer of the save dialogs, in characters with the final zero.
+constexpr DWORD kDialogBufferChars = 260;
+// An existing file appended to is read whole: larger ones are refused.
+constexpr size_t kMaxAppendBytes = size_t{1} << 31;
+
+constexpr int kTypeText = 1;
+constexpr char16_t kDateMask[] = u"XXXX/XX/XX";
+constexpr char16_t kReplaceText[] = u"%s already exists.   \nDo you want to replace it?";
+
+bool UnicodePage(UINT code_page) {
+  return code_page == CP_UTF16LE || code_page == CP_UTF16BE || code_page == CP_UTF7 ||
+         code_page == CP_UTF8;
+}
+
+// Every cell's text becomes bytes in the writer's encoding.
+class TextEncoder {
+ public:
+  TextEncoder(bool unicode, UINT code_page) : unicode_(unicode), code_page_(code_page) {}
+  std::string Encode(std::u16string_view text) const {
+    if (!unicode_) return plat::text::FromUtf16(text, code_page_);
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char16_t ch : text) {
+      out += static_cast<char>(ch & 0xFF);
+      out += static_cast<char>(ch >> 8);
+    }
+    return out;
+  }
+  // Blanks until the text is `size` bytes (code page) or characters (UTF-16) long.
+  void Pad(std::string* bytes, LONG size) const {
+    if (size <= 0) return;
+    const size_t want = static_cast<size_t>(size) * (unicode_ ? 2 : 1);
+    while (bytes->size() < want) {
+      *bytes += ' ';
+      if (unicode_) *bytes += '\0';
+    }
+  }
+  bool unicode() const { return unicode_; }
+
+ private:
+  bool unicode_;
+  UINT code_page_;
+};
+
+std::u16string Escaped(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + 2);
+  for (char16_t ch : text) {
+    if (ch == u'"' || ch == u'\\') out += u'\\';
+    out += ch;
+  }
+  return out;
+}
+
+// A text cell as the mode writes it: quoted and escaped (mode 0), escaped (mode 3), as it is.
+std::u16string QuotedByMode(std::u16string_view text, int mode, LONG flags) {
+  if (mode == TEXT_MODE_COMMA) {
+    if (flags & TEXT_EXPORT_NO_QUOTES) return std::u16string(text);
+    return u"\"" + Escaped(text) + u"\"";
+  }
+  if (mode == TEXT_MODE_CSV) return Escaped(text);
+  return std::u16string(text);
+}
+
+bool Truth(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_I4:
+      return v.lVal != 0;
+    case VT_BOOL:
+      return v.boolVal != 0;
+    case VT_R8:
+      return v.dblVal != 0;
+    case VT_BSTR:
+      return StrICmpW(plat::BstrView(v.bstrVal).empty() ? u"" : v.bstrVal, u"true") == 0;
+    default:
+      return false;
+  }
+}
+
+// What one export needs of the grid, read once.
+struct TextExport {
+  CLuGridU& grid;
+  IDataSetU* ds = nullptr;
+  int mode = TEXT_MODE_COMMA;
+  LONG flags = 0;
+  std::u16string delimiter;  // the text between cells
+  TextEncoder encoder;
+  std::vector<int> cols;    // the exported grid columns, in order
+  std::vector<LONG> sizes;  // their dataset column sizes (0 when not bound)
+
+  // One line: cells joined by the delimiter, ended by CR LF.
+  struct Line {
+    std::string bytes;
+    bool any_text = false;
+  };
+  void AddCell(Line* line, std::u16string_view text, size_t index) const {
+    std::string bytes = encoder.Encode(text);
+    if (flags & TEXT_EXPORT_PAD) encoder.Pad(&bytes, sizes[index]);
+    line->any_text = line->any_text || !text.empty();
+    line->bytes += bytes;
+    line->bytes += encoder.Encode(index + 1 == cols.size() ? std::u16string_view(u"\r\n")
+                                                           : std::u16string_view(delimiter));
+  }
+
+  std::u16string HeaderText(int kind, int expr, std::u16string_view id, std::u16string_view text,
+                            std::u16string_view mask) const {
+    std::u16string out = grid.HeaderElementText(kind, expr, id, text, 0);
+    return mask.empty() ? out : grid.ApplyDisplayMask(out, mask);
+  }
+  std::u16string Filler() const {
+    return (flags & TEXT_EXPORT_EMPTY_FILLER) ? std::u16string() : std::u16string(u"*");
+  }
+
+  // The X or G band line: a band cell's text in the first exported column it covers and the
+  // filler in the others; on the X line a G cell outside every X cell leaves an empty cell in
+  // its first column and the filler in the others.
+  Line BandLine(bool x_band) const {
+    Line line;
+    const auto& cells = x_band ? grid.XCells() : grid.GCells();
+    int previous = -1;  // the band cell of the previous exported column (G cells as ~index)
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const CGridColumn& c = grid.Columns()[cols[i]];
+      int key = -1;
+      std::u16string text;
+      if (x_band && c.m_xCell < 0 && c.m_gCell >= 0) {
+        key = ~c.m_gCell;
+        if (key == previous) text = Filler();
+      } else {
+        const int index = x_band ? c.m_xCell : c.m_gCell;
+        if (index >= 0 && index < static_cast<int>(cells.size())) {
+          key = index;
+          if (key == previous) {
+            text = Filler();
+          } else {
+            const CGridHeaderCell& cell = cells[index];
+            text = QuotedByMode(
+                HeaderText(cell.m_textKind, cell.m_textExpr, cell.m_id, cell.m_text, cell.m_mask),
+                mode, flags);
+          }
+        }
+      }
+      previous = key;
+      AddCell(&line, text, i);
+    }
+    return line;
+  }
+
+  Line TitleLine() const {
+    Line line;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const CGridColumn& c = grid.Columns()[cols[i]];
+      AddCell(
+          &line,
+          QuotedByMode(HeaderText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, c.m_titleMask),
+                       mode, flags),
+          i);
+    }
+    return line;
+  }
+
+  // The value of a constant summary text: "@" aggregates, "$" constant values, else the text.
+  CComVariant ConstantSummary(const CGridColumn& c) const {
+    CComVariant value;
+    std::u16string_view text = c.m_sumText;
+    const LONG rows = grid.GetRowCount();
+    const int type = c.m_dataType;
+    const bool number = type == kTypeInt || type == kTypeDecimal || type == kTypeBigInt;
+    if (!text.empty() && text[0] == u'@') {
+      if (!ds || c.m_valueKind != SOURCE_COLUMN || c.m_valueIndex <= 0) return value;
+      const std::u16string word(text.substr(1));
+      const LONG col = c.m_valueIndex;
+      if (!StrICmpW(word.c_str(), u"sum")) {
+        if (number) ds->get_Sum(col, 1, rows, &value);
+      } else if (!StrICmpW(word.c_str(), u"avg")) {
+        DOUBLE avg = 0;
+        if (number && SUCCEEDED(ds->get_Avg(col, 1, rows, &avg))) value = CComVariant(avg);
+      } else if (!StrICmpW(word.c_str(), u"max")) {
+        ds->get_Max(col, 1, rows, &value);
+      } else if (!StrICmpW(word.c_str(), u"min")) {
+        ds->get_Min(col, 1, rows, &value);
+      } else if (!StrICmpW(word.c_str(), u"cnt") || !StrICmpW(word.c_str(), u"count")) {
+        LONG n = 0;
+        if (SUCCEEDED(ds->get_RealCount(1, rows, &n))) value = CComVariant(n);
+      }
+      return value;
+    }
+    if (!text.empty() && text[0] == u'$') {
+      if (ds) {
+        CComBSTR name(text.substr(1));
+        ds->get_NameValue(0, name, &value);
+      }
+      return value;
+    }
+    return CComVariant(text);
+  }
+
+  Line SummaryLine() const {
+    Line line;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const int col = cols[i];
+      const CGridColumn& c = grid.Columns()[col];
+      const bool quoted_type = c.m_dataType == kTypeText || c.m_dataType == kTypeDate;
+      if (c.m_sumText.empty()) {
+        AddCell(&line, mode == TEXT_MODE_COMMA && quoted_type ? u"\"\"" : u"", i);
+        continue;
+      }
+      CComVariant value;
+      if (c.m_sumKind == SOURCE_CONST) {
+        value = ConstantSummary(c);
+      } else if (c.m_sumKind == SOURCE_COLUMN && ds) {
+        CComBSTR name(c.m_sumText);
+        ds->get_NameValue(0, name, &value);
+      } else if (c.m_sumKind == SOURCE_EXPR && ds && c.m_sumExpr >= 0 &&
+                 c.m_sumExpr < static_cast<int>(grid.Expressions().size())) {
+        grid.Expressions()[c.m_sumExpr]->Evaluate(ds, nullptr, -1, 0, 0, &value, 0);
+      }
+      if (value.vt == VT_BSTR) {
+        if (c.m_dataType == kTypeDate) {
+          value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
+        } else if (!c.m_mask.empty()) {
+          value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), c.m_mask));
+        }
+      }
+      std::u16string text;
+      grid.VariantToText(value, &text, grid.GetCellDecimals(0, col), c.m_dataDecimals, false);
+      AddCell(&line, quoted_type ? QuotedByMode(text, mode, flags) : text, i);
+    }
+    return line;
+  }
+
+  // Combo and lookup columns write the text their code stands for.
+  void Translate(CGridColumn& c, int col, LONG row, CComVariant* value) const {
+    if (c.m_editStyle != EDITSTYLE_COMBO && c.m_editStyle != EDITSTYLE_LOOKUP) return;
+    std::u16string key;
+    grid.VariantToText(*value, &key, grid.GetCellDecimals(row, col), c.m_dataDecimals, false);
+    if (c.m_editStyle == EDITSTYLE_COMBO) {
+      for (const std::u16string& item : c.m_listItems) {
+        if (std::u16string_view(item).substr(0, key.size()) != key) continue;
+        const size_t colon = item.find(u':');
+        if (colon != std::u16string::npos) *value = CComVariant(item.substr(colon + 1));
+        return;
+      }
+      return;
+    }
+    if (!c.m_pLookupDataSet.p)
+      grid.FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+    IDataSetU* lookup = c.m_pLookupDataSet.p.get();
+    if (!lookup) return;
+    LONG found = -1;
+    CComBSTR key_col(c.m_lookupKeyCol), key_text(key);
+    if (!key.empty() && SUCCEEDED(lookup->get_NameValueRow(key_col, key_text, &found)) &&
+        found > 0) {
+      std::u16string display = c.m_lookupDisplay;
+      if (display.empty() && !c.m_lookupCols.empty()) display = c.m_lookupCols[0];
+      CComVariant shown;
+      CComBSTR name(display);
+      lookup->get_NameValue(found, name, &shown);
+      *value = shown;
+    } else if (!c.m_lookupDefaultString.empty()) {
+      *value = CComVariant(c.m_lookupDefaultString);
+    }
+  }
+
+  bool PasswordCell(const CGridColumn& c, LONG row) const {
+    if (c.m_password) return true;
+    if (c.m_passwordExpr < 0 || c.m_passwordExpr >= static_cast<int>(grid.Expressions().size()) ||
+        !ds)
+      return false;
+    CComVariant v;
+    grid.Expressions()[c.m_passwordExpr]->Evaluate(ds, nullptr, row, 0, 0, &v, 0);
+    return Truth(v);
+  }
+
+  Line RowLine(LONG row) const {
+    Line line;
+    const int level = grid.GetRowLevel(row);
+    const NumberSeparators seps = grid.Separators();
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const int col = cols[i];
+      CGridColumn& c = grid.Columns()[col];
+      CComVariant value;
+      grid.GetCellValue(level > 0 ? 1 : 0, row, col, &value);
+      Translate(c, col, row, &value);
+      if (value.vt == VT_BSTR) {
+        if (c.m_dataType == kTypeDate) {
+          value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
+        } else {
+          std::u16string masked;
+          if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked))
+            value = CComVariant(masked);
+        }
+      }
+      const bool is_text = value.vt == VT_BSTR;
+      std::u16string text;
+      grid.VariantToText(value, &text, grid.GetCellDecimals(row, col), c.m_dataDecimals, false);
+      // A password cell goes out as stars, as it shows.
+      if (PasswordCell(c, row)) text.assign(text.size(), u'*');
+      if (c.m_dataType == kTypeDecimal && seps.decimal != u'.') {
+        for (char16_t& ch : text) {
+          if (ch == u',') {
+            ch = seps.thousand;
+          } else if (ch == u'.') {
+            ch = seps.decimal;
+          }
+        }
+        if (mode == TEXT_MODE_COMMA || mode == TEXT_MODE_CSV) text = u"\"" + text + u"\"";
+      }
+      if (c.m_dataType == kTypeText || is_text) text = QuotedByMode(text, mode, flags);
+      AddCell(&line, text, i);
+    }
+    return line;
+  }
+};
+
+std::string PathOf(std::u16string_view name) {
+  std::string path = plat::utf8::FromUtf16(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+bool FileExists(const std::string& path, off_t* size = nullptr) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (size) *size = st.st_size;
+  return true;
+}
+
+void Fail(CLuGridU& grid, std::u16string_view name, const std::string& reason) {
+  const std::u16string detail = std::u16string(name) + u": " + plat::utf8::ToUtf16(reason);
+  grid.SetError(GRIDERR_EXPORT_FILE, detail.c_str());
+}
+
+// Opens the output, making its folder when the first open fails.
+bool OpenOutput(plat::OutputFile* out, const std::string& path, std::string* error) {
+  if (out->Open(path, error)) return true;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  if (!plat::files::MakeFolders(path.substr(0, slash), 0755)) return false;
+  return out->Open(path, error);
+}
+
+const char16_t* DefaultExtension(int type) {
+  switch (type) {
+    case 0:
+    case 3:
+      return u"csv";
+    case 1:
+    case 2:
+      return u"txt";
+    default:
+      return u"*";
+  }
+}
+
+std::u16string DialogFilter(int type) {
+  std::u16string_view first;
+  std::u16string_view pattern = u"*.txt";
+  switch (type) {
+    case 0:
+    case 3:
+      first = u"Excel Text File(*.csv)";
+      pattern = u"*.csv";
+      break;
+    case 1:
+      first = u"Tab Delimeter Text File(*.txt)";
+      break;
+    case 2:
+      first = u"Fixed Length Format Text File(*.txt)";
+      break;
+    default:
+      break;
+  }
+  std::u16string filter;
+  if (!first.empty()) {
+    filter.append(first).push_back(u'\0');
+    filter.append(pattern).push_back(u'\0');
+  }
+  filter.append(u"All Files(*.*)").push_back(u'\0');
+  filter.append(u"*.*").push_back(u'\0');
+  return filter;
+}
+
+}  // namespace
+
+int TextExportMode(std::u16string_view delimiter, LONG flags) {
+  const bool comma = delimiter == u",";
+  if (flags & TEXT_EXPORT_CSV) return comma ? TEXT_MODE_CSV : TEXT_MODE_CUSTOM;
+  if (comma) return TEXT_MODE_COMMA;
+  if (delimiter == u"\t") return TEXT_MODE_TAB;
+  if (delimiter.empty()) return TEXT_MODE_FIXED;
+  return TEXT_MODE_CUSTOM;
+}
+
+BOOL ShowTextSaveDialog(std::u16string* buffer, int type, bool append) {
+  if (type < 0 || type > 4) return FALSE;
+  const std::u16string filter = DialogFilter(type);
+  std::vector<char16_t> name(kDialogBufferChars, u'\0');
+  std::copy_n(buffer->begin(), std::min<size_t>(buffer->size(), kDialogBufferChars - 1),
+              name.begin());
+  OPENFILENAMEW ofn;
+  ofn.hwndOwner = GetActiveWindow();
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = kDialogBufferChars;
+  ofn.lpstrDefExt = DefaultExtension(type);
+  ofn.Flags = OFN_HIDEREADONLY | OFN_CREATEPROMPT | (append ? 0 : OFN_OVERWRITEPROMPT);
+  const BOOL chosen = GetSaveFileNameW(&ofn);
+  if (chosen) *buffer = name.data();
+  return chosen;
+}
+
+BOOL ShowTextSaveDialogA(std::string* buffer, int type, bool append) {
+  std::u16string wide = plat::text::ToUtf16(*buffer);
+  const BOOL chosen = ShowTextSaveDialog(&wide, type, append);
+  if (chosen) *buffer = plat::text::FromUtf16(wide);
+  return chosen;
+}
+
+int ExportText(CLuGridU& grid, std::u16string_view file_name, std::u16string_view delimiter,
+               LONG flags, bool unicode) {
+  IDataSetU* ds = grid.DataSet();
+  if (grid.Columns().empty() || !ds) return 0;
+  TextExport ex{grid,
+                ds,
+                TextExportMode(delimiter, flags),
+                flags,
+                std::u16string(delimiter),
+                TextEncoder(unicode, grid.CodePage()),
+                {},
+                {}};
+  if (ex.mode == TEXT_MODE_COMMA || ex.mode == TEXT_MODE_CSV) ex.delimiter = u",";
+  if (ex.mode == TEXT_MODE_TAB) ex.delimiter = u"\t";
+  const ColumnMap map = BuildColumnMap(grid, (flags & TEXT_EXPORT_HIDDEN) ? kOptHidden : 0);
+  for (size_t i = 0; i < map.map.size(); ++i) {
+    if (map.map[i] < 0) continue;
+    const CGridColumn& c = grid.Columns()[i];
+    LONG size = 0;
+    if (c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0)
+      ds->get_ColumnSize(c.m_valueIndex, &size);
+    ex.cols.push_back(static_cast<int>(i));
+    ex.sizes.push_back(size);
+  }
+  bool append = (flags & TEXT_EXPORT_APPEND) != 0;
+  std::u16string name(file_name);
+
+  // The Save As dialog; bit 0x100 turns it off for this export only (the property keeps its
+  // value).
+  const bool dialog = grid.StoredBool(kDispOpenSaveAsDlg, true) &&
+                      !((flags & TEXT_EXPORT_NO_DIALOG) && !(flags & TEXT_EXPORT_NO_QUOTES));
+  if (dialog && !ShowTextSaveDialog(&name, ex.mode, append)) return 0;
+  if (name.size() > kMaxFileName) {
+    Fail(grid, name, "the file name is longer than 259 characters");
+    return 0;
+  }
+  std::string path = PathOf(name);
+  off_t old_size = 0;
+  const bool exists = FileExists(path, &old_size);
+  if (!dialog && !append && exists) {
+    std::u16string text = kReplaceText;
+    text.replace(text.find(u"%s"), 2, name);
+    const int answer = MessageBoxW(ExportState(grid).m_exportDlgWnd.load(), text.c_str(),
+                                   u"Save As", MB_OKCANCEL | MB_ICONINFORMATION);
+    if (answer != IDOK) return 0;
+  }
+  // Nothing to write: the old file stays untouched.
+  if (ex.cols.empty()) return 0;
+
+  plat::OutputFile out;
+  std::string error;
+  if (!OpenOutput(&out, path, &error)) {
+    if (!unicode) {
+      Fail(grid, name, error);
+      return 0;
+    }
+    // The UTF-16 writer offers the private temporary folder instead.
+    const size_t slash = path.rfind('/');
+    std::u16string proposed =
+        plat::utf8::ToUtf16(plat::PrivateTempFolder() + "/" +
+                            (slash == std::string::npos ? path : path.substr(slash + 1)));
+    if (!ShowTextSaveDialog(&proposed, ex.mode, false)) return 0;
+    name = proposed;
+    path = PathOf(name);
+    append = false;
+    if (!OpenOutput(&out, path, &error)) {
+      Fail(grid, name, error);
+      return 0;
+    }
+  }
+  std::string head;
+  bool had_data = false;
+  // A device or FIFO is written in place: its bytes are not read back.
+  if (append && !out.InPlace() && FileExists(path)) {
+    std::optional<std::string> old = plat::files::ReadWhole(path, kMaxAppendBytes);
+    if (!old) {
+      Fail(grid, name, "the file to append to cannot be read");
+      return 0;
+    }
+    had_data = !old->empty();
+    head = std::move(*old);
+  }
+  // The byte-order mark, unless the appended file holds data already.
+  if (unicode && !had_data) head.insert(0, "\xFF\xFE");
+  if (!out.Write(head, &error)) {
+    Fail(grid, name, error);
+    return 0;
+  }
+
+  std::string body;
+  SHORT view_header = 0;
+  grid.get_ViewHeader(&view_header);
+  if (view_header && !(flags & TEXT_EXPORT_NO_HEADER)) {
+    if (grid.Model().m_hasXBand) {
+      TextExport::Line line = ex.BandLine(true);
+      if (line.any_text) body += line.bytes;
+    }
+    if (grid.Model().m_hasGBand) {
+      TextExport::Line line = ex.BandLine(false);
+      if (line.any_text) body += line.bytes;
+    }
+    TextExport::Line line = ex.TitleLine();
+    if (line.any_text) body += line.bytes;
+  }
+  LONG view_summary = 0;
+  grid.get_ViewSummary(&view_summary);
+  std::string summary;
+  if (view_summary == 1 || view_summary == 2) summary = ex.SummaryLine().bytes;
+  if (view_summary == 2) body += summary;
+  constexpr size_t kFlushBytes = 1 << 16;
+  const LONG rows = grid.GetRowCount();
+  for (LONG row = 0; row < rows; ++row) {
+    body += ex.RowLine(row).bytes;
+    if (body.size() >= kFlushBytes) {
+      if (!out.Write(body, &error)) {
+        Fail(grid, name, error);
+        return 0;
+      }
+      body.clear();
+    }
+  }
+  if (view_summary == 1) body += summary;
+  if (!out.Write(body, &error) || !out.Commit(&error)) {
+    Fail(grid, name, error);
+    return 0;
+  }
+  grid.Events().Fire(GRIDEVENT_OnExportFileSuccess, {CComVariant(name)});
+  return 1;
+}
+
+bool SummaryString(CLuGridU& grid, std::u16string_view colid, UINT option, std::u16string* out) {
+  CComBSTR id(colid);
+  LONG index = -1;
+  grid.GetColumnIndex(id, &index);
+  if (index < 0) return false;
+  const CGridColumn& c = grid.Columns()[index];
+  if (c.m_sumText.empty()) return false;
+  IDataSetU* ds = grid.DataSet();
+  const std::u16string_view text = c.m_sumText;
+  CComVariant value;
+  if (text[0] == u'@' && ds) {
+    LONG col = 0, type = 0;
+    ds->get_ColumnIndex(id, &col);
+    if (col > 0) ds->get_ColumnType(col, &type);
+    const bool number = type == kTypeInt || type == kTypeDecimal || type == kTypeBigInt;
+    const LONG rows = grid.GetRowCount();
+    const std::u16string word(text.substr(1));
+    if (col > 0) {
+      if (!StrICmpW(word.c_str(), u"sum")) {
+        if (number) ds->get_Sum(col, 1, rows, &value);
+      } else if (!StrICmpW(word.c_str(), u"avg")) {
+        DOUBLE avg = 0;
+        if (number && SUCCEEDED(ds->get_Avg(col, 1, rows, &avg))) value = CComVariant(avg);
+      } else if (!StrICmpW(word.c_str(), u"max")) {
+        ds->get_Max(col, 1, rows, &value);
+      } else if (!StrICmpW(word.c_str(), u"min")) {
+        ds->get_Min(col, 1, rows, &value);
+      } else if (!StrICmpW(word.c_str(), u"cnt") || !StrICmpW(word.c_str(), u"count")) {
+        LONG n = 0;
+        if (SUCCEEDED(ds->get_RealCount(1, rows, &n))) value = CComVariant(n);
+      }
+    }
+  } else if (text[0] == u'$' && ds) {
+    CComBSTR name(text.substr(1));
+    ds->get_NameValue(0, name, &value);
+  } else {
+    grid.GetColumnCellValue(-1, c.m_sumKind, c.m_sumExpr, text, &value);
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL) value = CComVariant(text);
+  }
+  std::u16string shown = grid.FormatCellValue(value, static_cast<int>(index), false, 0);
+  if (option & 1) {
+    const char16_t sep = grid.Separators().thousand;
+    shown.erase(std::remove(shown.begin(), shown.end(), sep), shown.end());
+  }
+  *out = std::move(shown);
+  return true;
+}
+
+namespace {
+
+// The writer as the grid's code page chooses it.
+int RunTextExport(CLuGridU& grid, std::u16string_view name, std::u16string_view delimiter,
+                  LONG flags) {
+  return ExportText(grid, name, delimiter, flags, UnicodePage(grid.CodePage()));
+}
+
+HRESULT ExportFileExMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
+  std::u16string name;
+  LONG hide = 0, type = 0, append = 0;
+  HRESULT hr = args.IsMissing(0) ? S_OK : args.GetText(0, &name);
+  if (SUCCEEDED(hr)) hr = args.GetI4(1, &hide);
+  if (SUCCEEDED(hr)) hr = args.GetI4(2, &type);
+  if (SUCCEEDED(hr)) hr = args.GetI4(3, &append);
+  if (FAILED(hr)) return hr;
+  static constexpr const char16_t* kDelimiters[] = {u",", u"\t", u"", u","};
+  // Other file types name no delimiter: nothing is written.
+  if (type < 0 || type > 3) return S_OK;
+  LONG flags = (type == 3 ? TEXT_EXPORT_CSV : 0);
+  if (hide == -1) flags |= TEXT_EXPORT_HIDDEN;
+  if (append == -1) flags |= TEXT_EXPORT_APPEND;
+  RunTextExport(grid, name, kDelimiters[type], flags);
+  return S_OK;
+}
+
+HRESULT ExportFileMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
+  std::u16string name;
+  LONG hide = 0;
+  HRESULT hr = args.IsMissing(0) ? S_OK : args.GetText(0, &name);
+  if (SUCCEEDED(hr)) hr = args.GetI4(1, &hide);
+  if (FAILED(hr)) return hr;
+  RunTextExport(grid, name, u",", hide == -1 ? TEXT_EXPORT_HIDDEN : 0);
+  return S_OK;
+}
+
+HRESULT ExportFile2Member(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
+  std::u16string name, delimiter;
+  LONG flags = 0;
+  HRESULT hr = args.IsMissing(0) ? S_OK : args.GetText(0, &name);
+  if (SUCCEEDED(hr) && !args.IsMissing(1)) hr = args.GetText(1, &delimiter);
+  if (SUCCEEDED(hr)) hr = args.GetI4(2, &flags);
+  if (FAILED(hr)) return hr;
+  if (flags & TEXT_EXPORT_CP949) {
+    const UINT saved = grid.CodePage();
+    grid.SetCodePageForExport(949);
+    ExportText(grid, name, delimiter, flags, false);
+    grid.SetCodePageForExport(saved);
+  } else {
+    RunTextExport(grid, name, delimiter, flags);
+  }
+  return S_OK;
+}
+
+HRESULT SummaryStringMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT* result) {
+  std::u16string colid;
+  LONG option = 0;
+  HRESULT hr = args.GetText(0, &colid);
+  if (SUCCEEDED(hr) && !args.IsMissing(1)) hr = args.GetI4(1, &option);
+  if (FAILED(hr)) return hr;
+  std::u16string text;
+  if (SummaryString(grid, colid, static_cast<UINT>(option), &text) && result) {
+    CComVariant(text).Detach(result);
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+void InstallTextExport() {
+  SetGridExportMethod(kDispExportFile, &ExportFileMember);
+  SetGridExportMethod(kDispExportFileEx, &ExportFileExMember);
+  SetGridExportMethod(kDispExportFile2, &ExportFile2Member);
+  SetGridExportMethod(kDispSummaryString, &SummaryStringMember);
+}
+
+}  // namespace gridexport
