@@ -14,6 +14,7 @@
 #include "common/wide_string.h"
 #include "grid/export/grid_export.h"
 #include "platform/com/bstr.h"
+#include "platform/com/call_args.h"
 #include "platform/com/class_registry.h"
 #include "platform/office/sheet_model.h"
 #include "platform/sys/prompt.h"
@@ -27,6 +28,7 @@ namespace {
 
 using plat::CComPtr;
 using plat::CComVariant;
+using plat::TextArg;
 
 constexpr char16_t kExcelError[] = u"Excel Error";
 constexpr char16_t kDbfError[] = u"DBF Error";
@@ -38,41 +40,6 @@ std::u16string Hex8(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(static_cast<uint32_t>(hr)));
   return std::u16string(text, text + 8);
-}
-
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-// A text argument; the BSTR lives as long as the holder.
-struct TextArg {
-  explicit TextArg(std::u16string_view text) : bstr(text) {
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = bstr.m_str;
-  }
-  plat::CComBSTR bstr;
-  VARIANT v;
-};
-
-VARIANT Omitted() {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_PARAMNOTFOUND;
-  return v;
-}
-
-VARIANT Object(IDispatch* object) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_DISPATCH;
-  v.pdispVal = object;
-  return v;
 }
 
 }  // namespace
@@ -233,8 +200,8 @@ HRESULT CExcelAutomation::Open(int type, bool visible) {
 }
 
 HRESULT CExcelAutomation::SetVisible() {
-  return Put(application_, {u"Visible", DISPATCH_PROPERTYPUT, u"Visible", u"visible = true"}, I4(1),
-             nullptr);
+  return Put(application_, {u"Visible", DISPATCH_PROPERTYPUT, u"Visible", u"visible = true"},
+             plat::ArgI4(1), nullptr);
 }
 
 HRESULT CExcelAutomation::GetWorkbooks() {
@@ -254,12 +221,12 @@ HRESULT CExcelAutomation::GetWorksheets() {
 HRESULT CExcelAutomation::AddWorkbook() {
   HRESULT hr = InvokeObject(
       workbooks_, {u"Add", DISPATCH_METHOD, u"WorkBooks.Add", u"WorkBooks.Add(xlWorkSheet)"},
-      {I4(xlWBATWorksheet)}, std::addressof(workbook_));
+      {plat::ArgI4(xlWBATWorksheet)}, std::addressof(workbook_));
   if (FAILED(hr)) return hr;
   return InvokeObject(
       workbook_,
       {u"WorkSheets", DISPATCH_PROPERTYGET, u"WorkBook.WorkSheets", u"WorkBook.WorkSheets(1))"},
-      {I4(1)}, std::addressof(sheet_));
+      {plat::ArgI4(1)}, std::addressof(sheet_));
 }
 
 HRESULT CExcelAutomation::AddWorksheet() {
@@ -275,8 +242,10 @@ HRESULT CExcelAutomation::AddWorksheetAfterActive() {
                              u"Application.ActiveSheets"},
                             {}, std::addressof(active));
   if (FAILED(hr) || FAILED(hr = GetWorksheets())) return hr;
-  return InvokeObject(sheet_, {u"Add", DISPATCH_METHOD, u"WorkSheets", u"WorkSheets.Add"},
-                      {Omitted(), Object(active), Omitted(), Omitted()}, std::addressof(sheet_));
+  return InvokeObject(
+      sheet_, {u"Add", DISPATCH_METHOD, u"WorkSheets", u"WorkSheets.Add"},
+      {plat::ArgMissing(), plat::ArgObject(active), plat::ArgMissing(), plat::ArgMissing()},
+      std::addressof(sheet_));
 }
 
 HRESULT CExcelAutomation::OpenWorkbookFile() {
@@ -309,8 +278,8 @@ HRESULT CExcelAutomation::SelectRange(std::u16string_view cell1, std::u16string_
       InvokeObject(sheet_, {u"Range", DISPATCH_PROPERTYGET, u"WorkSheet.Range", u"WorkSheet.Range"},
                    {first.v, second.v}, std::addressof(range_), &range_id_);
   if (FAILED(hr) || !merge) return hr;
-  return Invoke(range_, {u"Merge", DISPATCH_METHOD, u"Range.Merge", u"Range.Merge"}, {I4(1)},
-                nullptr, &merge_id_);
+  return Invoke(range_, {u"Merge", DISPATCH_METHOD, u"Range.Merge", u"Range.Merge"},
+                {plat::ArgI4(1)}, nullptr, &merge_id_);
 }
 
 HRESULT CExcelAutomation::ColumnRange(int col) { return CellRange(0, col); }
@@ -342,7 +311,7 @@ HRESULT CExcelAutomation::SetColumnWidth(LONG width) {
               {},
               kDebugNotice,
               kSetForeground},
-             I4(width), &column_width_id_);
+             plat::ArgI4(width), &column_width_id_);
 }
 
 HRESULT CExcelAutomation::RangePart(std::u16string_view part, std::u16string_view name_part,
@@ -369,37 +338,37 @@ HRESULT CExcelAutomation::PutOnPart(std::u16string_view part, std::u16string_vie
 HRESULT CExcelAutomation::SetBorderLineStyle(LONG style) {
   return PutOnPart(u"Borders", u"Range.Borders", u"Range.Borders", &borders_id_, u"LineStyle",
                    u"Range.Borders.LineStyle", u"Range.Borders.LineStyle", &line_style_id_,
-                   I4(style));
+                   plat::ArgI4(style));
 }
 
 HRESULT CExcelAutomation::SetHorizontalAlignment(LONG align) {
   return Put(range_,
              {u"HorizontalAlignment", DISPATCH_PROPERTYPUT, u"Range.HorizontalAlignment",
               u"Range.HorizontalAlignment"},
-             I4(align), &horizontal_alignment_id_);
+             plat::ArgI4(align), &horizontal_alignment_id_);
 }
 
 HRESULT CExcelAutomation::SetVerticalAlignment(LONG align) {
   return Put(range_,
              {u"VerticalAlignment", DISPATCH_PROPERTYPUT, u"Range.VerticalAlignment",
               u"Range.VerticalAlignment"},
-             I4(align), &vertical_alignment_id_);
+             plat::ArgI4(align), &vertical_alignment_id_);
 }
 
 HRESULT CExcelAutomation::SetInteriorColor(LONG rgb) {
   return PutOnPart(u"Interior", u"Range.Interior", u"Range.Interior", &interior_id_, u"Color",
-                   u"Range.Interior.Color", u"Range.Interior.Color", &color_id_, I4(rgb));
+                   u"Range.Interior.Color", u"Range.Interior.Color", &color_id_, plat::ArgI4(rgb));
 }
 
 HRESULT CExcelAutomation::SetFontColor(LONG rgb) {
   return PutOnPart(u"Font", u"Range.Font", u"Range.Font", &font_id_, u"Color", u"Range.Font.Color",
-                   u"Range.Font.Color", &font_color_id_, I4(rgb));
+                   u"Range.Font.Color", &font_color_id_, plat::ArgI4(rgb));
 }
 
 HRESULT CExcelAutomation::SetBorderColor(LONG rgb) {
   // The texts of this member name the interior, as the application's users have seen them.
   return PutOnPart(u"Borders", u"AAAAAAAAA", u"Range.Interior", &border_color_borders_id_, u"Color",
-                   u"Range.Interior.Color", u"Range.Interior.Color", &color_id_, I4(rgb));
+                   u"Range.Interior.Color", u"Range.Interior.Color", &color_id_, plat::ArgI4(rgb));
 }
 
 HRESULT CExcelAutomation::SetValue(const char16_t* text) {
@@ -437,22 +406,22 @@ HRESULT CExcelAutomation::SetFont(std::u16string_view face, LONG size, LONG bold
     return hr;
   }
   if (FAILED(hr = Put(font, {u"Size", DISPATCH_PROPERTYPUT, u"Range.Font.Size", u"Range.Font.Size"},
-                      I4(size), nullptr))) {
+                      plat::ArgI4(size), nullptr))) {
     return hr;
   }
   if (FAILED(hr = Put(font, {u"Bold", DISPATCH_PROPERTYPUT, u"Range.Font.Bold", u"Range.Font.Bold"},
-                      I4(bold), nullptr))) {
+                      plat::ArgI4(bold), nullptr))) {
     return hr;
   }
   if (FAILED(hr = Put(font,
                       {u"Italic", DISPATCH_PROPERTYPUT, u"Range.Font.Italic", u"Range.Font.Italic"},
-                      I4(italic), nullptr))) {
+                      plat::ArgI4(italic), nullptr))) {
     return hr;
   }
   if (!underline) return S_OK;
   return Put(font,
              {u"Underline", DISPATCH_PROPERTYPUT, u"Range.Font.Underline", u"Range.Font.Underline"},
-             I4(2), nullptr);
+             plat::ArgI4(2), nullptr);
 }
 
 HRESULT CExcelAutomation::Select() {
@@ -469,7 +438,7 @@ HRESULT CExcelAutomation::PasteAt(int row, std::u16string_view document) {
   if (!sheet_) return E_FAIL;
   plat::office::PlaceForPaste(std::u16string(document));
   return Invoke(sheet_, {u"Paste", DISPATCH_METHOD, u"Sheet.Paste", u"Sheet.Paste"},
-                {Object(range_)}, nullptr);
+                {plat::ArgObject(range_)}, nullptr);
 }
 
 // ---- Saving, closing, printing ----
@@ -492,8 +461,8 @@ HRESULT CExcelAutomation::SaveAsCall(IDispatch* target, std::u16string_view path
     return hr;
   }
   hr = Invoke(target, {u"SaveAs", DISPATCH_METHOD, u"SaveAs", u""},
-              {file.v, format, password.empty() ? Omitted() : open.v,
-               write_res_password.empty() ? Omitted() : write_res.v},
+              {file.v, format, password.empty() ? plat::ArgMissing() : open.v,
+               write_res_password.empty() ? plat::ArgMissing() : write_res.v},
               nullptr, &id);
   if (FAILED(hr)) Box(failure + Hex8(hr), kExcelError);
   return hr;
@@ -501,13 +470,13 @@ HRESULT CExcelAutomation::SaveAsCall(IDispatch* target, std::u16string_view path
 
 HRESULT CExcelAutomation::SaveAs(std::u16string_view path, std::u16string_view write_res_password,
                                  std::u16string_view password) {
-  return SaveAsCall(sheet_, path, Omitted(), write_res_password, password);
+  return SaveAsCall(sheet_, path, plat::ArgMissing(), write_res_password, password);
 }
 
 HRESULT CExcelAutomation::SaveAsExcel97(std::u16string_view path,
                                         std::u16string_view write_res_password,
                                         std::u16string_view password) {
-  return SaveAsCall(workbook_, path, I4(xlExcel8), write_res_password, password);
+  return SaveAsCall(workbook_, path, plat::ArgI4(xlExcel8), write_res_password, password);
 }
 
 HRESULT CExcelAutomation::Save(std::u16string_view path) {
@@ -530,7 +499,7 @@ HRESULT CExcelAutomation::Save(std::u16string_view path) {
 
 HRESULT CExcelAutomation::SetSaved(LONG flag) {
   return Put(workbook_, {u"Saved", DISPATCH_PROPERTYPUT, u"WorkBook.Saved", u"WorkSheet.Saved"},
-             I4(flag), nullptr);
+             plat::ArgI4(flag), nullptr);
 }
 
 HRESULT CExcelAutomation::CloseWorkbooks() {
@@ -588,7 +557,8 @@ HRESULT CExcelAutomation::GetPageSetup() {
 HRESULT CExcelAutomation::PageSetupPut(std::u16string_view name, std::u16string_view part,
                                        LONG value) {
   const std::u16string member(name);
-  return Put(page_setup_, {member.c_str(), DISPATCH_PROPERTYPUT, part, part}, I4(value), nullptr);
+  return Put(page_setup_, {member.c_str(), DISPATCH_PROPERTYPUT, part, part}, plat::ArgI4(value),
+             nullptr);
 }
 
 HRESULT CExcelAutomation::SetTopMargin(LONG v) {

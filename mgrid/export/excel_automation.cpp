@@ -12,6 +12,7 @@
 
 #include "mgrid/export/export_target.h"
 #include "platform/com/bstr.h"
+#include "platform/com/call_args.h"
 #include "platform/com/class_registry.h"
 #include "platform/office/sheet_model.h"
 #include "support/ascii.h"
@@ -20,51 +21,9 @@ namespace {
 
 using plat::CComPtr;
 using plat::CComVariant;
+using plat::TextArg;
 
 constexpr char16_t kProgId[] = u"Excel.Application";
-
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-VARIANT Bool(bool value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BOOL;
-  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
-
-VARIANT Missing() {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_PARAMNOTFOUND;
-  return v;
-}
-
-VARIANT Object(IDispatch* object) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_DISPATCH;
-  v.pdispVal = object;
-  return v;
-}
-
-// A text argument; the BSTR lives as long as the holder.
-struct TextArg {
-  explicit TextArg(std::u16string_view text) : bstr(text) {
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = bstr.m_str;
-  }
-  plat::CComBSTR bstr;
-  VARIANT v;
-};
 
 // Whether another program holds the file: an advisory lock it took, whole-file (flock) or
 // on a range (fcntl), stands for the sharing violation of an exclusive open.
@@ -197,9 +156,10 @@ HRESULT CMGridExcelAutomation::GetWorksheets() {
 }
 
 HRESULT CMGridExcelAutomation::AddWorkbook() {
-  HRESULT hr = CallObject(workbooks_, u"Add", DISPATCH_METHOD, {I4(kXlWBATWorksheet)}, workbook_);
+  HRESULT hr =
+      CallObject(workbooks_, u"Add", DISPATCH_METHOD, {plat::ArgI4(kXlWBATWorksheet)}, workbook_);
   if (FAILED(hr)) return hr;
-  return CallObject(workbook_, u"WorkSheets", DISPATCH_PROPERTYGET, {I4(1)}, sheet_);
+  return CallObject(workbook_, u"WorkSheets", DISPATCH_PROPERTYGET, {plat::ArgI4(1)}, sheet_);
 }
 
 HRESULT CMGridExcelAutomation::OpenWorkbook() {
@@ -215,8 +175,10 @@ HRESULT CMGridExcelAutomation::AddSheetAfterActive() {
   CComPtr<IDispatch> active;
   HRESULT hr = CallObject(application_, u"ActiveSheet", DISPATCH_PROPERTYGET, {}, active);
   if (FAILED(hr)) return hr;
-  return CallObject(sheet_, u"Add", DISPATCH_METHOD,
-                    {Missing(), Object(active), Missing(), Missing()}, sheet_);
+  return CallObject(
+      sheet_, u"Add", DISPATCH_METHOD,
+      {plat::ArgMissing(), plat::ArgObject(active), plat::ArgMissing(), plat::ArgMissing()},
+      sheet_);
 }
 
 HRESULT CMGridExcelAutomation::SetSheetName(std::u16string_view name) {
@@ -248,12 +210,13 @@ HRESULT CMGridExcelAutomation::SelectBlock(int row1, int col1, int row2, int col
 }
 
 HRESULT CMGridExcelAutomation::SetColumnWidth(LONG width) {
-  return Call(range_, u"ColumnWidth", DISPATCH_PROPERTYPUT, {I4(width)}, nullptr,
+  return Call(range_, u"ColumnWidth", DISPATCH_PROPERTYPUT, {plat::ArgI4(width)}, nullptr,
               &column_width_id_);
 }
 
 HRESULT CMGridExcelAutomation::SetRowHeight(LONG height) {
-  return Call(range_, u"RowHeight", DISPATCH_PROPERTYPUT, {I4(height)}, nullptr, &row_height_id_);
+  return Call(range_, u"RowHeight", DISPATCH_PROPERTYPUT, {plat::ArgI4(height)}, nullptr,
+              &row_height_id_);
 }
 
 HRESULT CMGridExcelAutomation::PasteAt(int row, std::u16string_view document) {
@@ -261,11 +224,11 @@ HRESULT CMGridExcelAutomation::PasteAt(int row, std::u16string_view document) {
   if (FAILED(hr)) return hr;
   if (!sheet_) return E_POINTER;
   plat::office::PlaceForPaste(std::u16string(document));
-  return Call(sheet_, u"Paste", DISPATCH_METHOD, {Object(range_)}, nullptr);
+  return Call(sheet_, u"Paste", DISPATCH_METHOD, {plat::ArgObject(range_)}, nullptr);
 }
 
 HRESULT CMGridExcelAutomation::SetVisible() {
-  return Call(application_, u"Visible", DISPATCH_PROPERTYPUT, {I4(1)}, nullptr);
+  return Call(application_, u"Visible", DISPATCH_PROPERTYPUT, {plat::ArgI4(1)}, nullptr);
 }
 
 HRESULT CMGridExcelAutomation::SaveAs(std::u16string_view path) {
@@ -280,7 +243,7 @@ HRESULT CMGridExcelAutomation::Save(std::u16string_view path) {
 
 HRESULT CMGridExcelAutomation::CloseWithoutSaving() {
   if (!workbook_) return S_OK;
-  return Call(workbook_, u"Close", DISPATCH_METHOD, {Bool(false)}, nullptr);
+  return Call(workbook_, u"Close", DISPATCH_METHOD, {plat::ArgBool(false)}, nullptr);
 }
 
 HRESULT CMGridExcelAutomation::Quit() {
