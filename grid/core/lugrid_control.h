@@ -622,7 +622,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT SetInvalidateCell(SHORT value);
   HRESULT get_UseNPKCrypt(SHORT* value);
   HRESULT put_UseNPKCrypt(SHORT value);
-  HRESULT EnableTabKey(SHORT value);
   HRESULT get_Cargo(BSTR* value);
   HRESULT put_Cargo(BSTR value);
   HRESULT DoMethod(BSTR val, BSTR params, BSTR* result);
@@ -633,7 +632,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   COLORREF PropertyColor(DISPID id, COLORREF fallback) const;
   // The border colour of one side: 0 left, 1 right, 2 top, 3 bottom.
   COLORREF OutLineSideColor(int side) const { return m_outLineColors[side & 3]; }
-  bool TabKeyEnabled() const { return m_tabKeyHandling; }
   // The options DoMethod sets (EDIT_LIMIT_DEC, REJECT_HOMEKEY_ENDKEY, ...).
   int EditDecFromDisplay() const { return m_editDecFromDisplay; }
   int RejectHomeEnd() const { return m_rejectHomeEnd; }

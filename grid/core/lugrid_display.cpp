@@ -235,11 +235,6 @@ HRESULT CLuGridU::put_UseNPKCrypt(SHORT value) {
   return PutStoredProperty(kDispUseNPKCrypt, v);
 }
 
-HRESULT CLuGridU::EnableTabKey(SHORT value) {
-  m_tabKeyHandling = value != 0;
-  return S_OK;
-}
-
 HRESULT CLuGridU::get_Cargo(BSTR* value) { return CopyText(StoredText(kDispCargo), value); }
 HRESULT CLuGridU::put_Cargo(BSTR value) {
   return PutStoredProperty(kDispCargo, CComVariant(plat::BstrView(value)));
