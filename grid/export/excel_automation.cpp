@@ -2,11 +2,9 @@
 #include "grid/export/excel_automation.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "platform/com/call_args.h"
 #include "platform/com/class_registry.h"
 #include "platform/office/sheet_model.h"
+#include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/utf8.h"
 #include "platform/win/message_queue.h"
@@ -171,14 +170,7 @@ HRESULT CExcelAutomation::Open(int type, bool visible) {
       return new_workbook(true);
     case 2: {
       // The sharing probe: another process that holds the file locked has it open.
-      bool shared = false;
-      const std::string path = plat::utf8::FromUtf16(file_name_);
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        shared = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(fd);
-      }
-      if (shared) {
+      if (plat::files::HeldByOtherProcess(plat::utf8::FromUtf16(file_name_))) {
         hr = FindRunningWorkbook();
         if (FAILED(hr)) return hr;
         if (visible && FAILED(hr = SetVisible())) return hr;

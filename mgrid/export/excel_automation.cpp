@@ -1,12 +1,9 @@
 // The multi-row grid's spreadsheet automation client (excel_automation.h).
 #include "mgrid/export/excel_automation.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "platform/com/call_args.h"
 #include "platform/com/class_registry.h"
 #include "platform/office/sheet_model.h"
+#include "platform/sys/files.h"
 #include "support/ascii.h"
 
 namespace {
@@ -24,22 +22,6 @@ using plat::CComVariant;
 using plat::TextArg;
 
 constexpr char16_t kProgId[] = u"Excel.Application";
-
-// Whether another program holds the file: an advisory lock it took, whole-file (flock) or
-// on a range (fcntl), stands for the sharing violation of an exclusive open.
-bool FileHeldByOther(std::u16string_view path) {
-  const int fd = ::open(ExportFileName(path).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (!held) {
-    struct flock probe = {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  }
-  ::close(fd);  // also drops the probe's own lock
-  return held;
-}
 
 bool FileExists(std::u16string_view path) {
   return ::access(ExportFileName(path).c_str(), F_OK) == 0;
@@ -125,7 +107,7 @@ HRESULT CMGridExcelAutomation::Start(int mode) {
     if (FAILED(hr = create()) || FAILED(hr = GetWorkbooks())) return hr;
     return AddWorkbook();
   }
-  if (FileHeldByOther(path_)) {
+  if (plat::files::HeldByOtherProcess(ExportFileName(path_))) {
     // The workbook is open in a running application: extend it there.
     hr = AttachRunningWorkbook();
     if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;

@@ -21,5 +21,9 @@ bool MakeFolders(const std::string& path, mode_t mode);
 // Writes all the bytes to the descriptor, going on after short writes and interrupted calls;
 // false on a write error (errno set).
 bool WriteAll(int fd, std::string_view bytes);
+// Whether another process holds the file: an advisory lock it took, whole-file (flock) or on
+// a range (fcntl), which stands here for the sharing violation of an exclusive open. False
+// for a file that cannot be opened.
+bool HeldByOtherProcess(const std::string& path);
 
 }  // namespace plat::files
