@@ -720,6 +720,11 @@ HRESULT CLuGridU::GetColumn(BSTR* colid) {
 // ---- Errors ----
 
 void CLuGridU::SetError(LONG code, const char16_t* detail) {
+  SetErrorNoEvent(code, detail);
+  events_.Fire_OnError();
+}
+
+void CLuGridU::SetErrorNoEvent(LONG code, const char16_t* detail) {
   CMsgResource messages;
   std::u16string text = ControlErrorText(messages, "GRID", code, GetControlCodePage(site_));
   if (detail) {
@@ -728,7 +733,6 @@ void CLuGridU::SetError(LONG code, const char16_t* detail) {
   }
   m_errorCode = code;
   m_errorMsg = std::move(text);
-  events_.Fire_OnError();
 }
 
 bool CLuGridU::RefuseWhileExporting() {

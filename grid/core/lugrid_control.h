@@ -329,6 +329,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   CProxy_IGridUEvents& Events() { return events_; }
   void SetError(LONG code, const char16_t* detail);
   void SetErrorFromExport(LONG code, const char16_t* argument);
+  // ErrorCode and ErrorMsg as SetError sets them, without OnError (refusals that the page
+  // reads from the properties).
+  void SetErrorNoEvent(LONG code, const char16_t* detail);
   // ErrorCode 0 and ErrorMsg empty, as an export starts.
   void ClearError() {
     m_errorCode = 0;

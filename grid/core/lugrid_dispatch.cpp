@@ -52,7 +52,7 @@ HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
 
 // A read-only property or a method of a later part of the grid: succeeds with no value.
 [[maybe_unused]] HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
-HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
+[[maybe_unused]] HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 
 // An export member: the export library's handler when it installed one.
 template <DISPID kId>
@@ -146,17 +146,17 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"Focus", 110, kMethod, Method<&Self::Focus, OptionalArgs>},
       {u"SetColumn", 111, kMethod, Method<&Self::SetColumn, OptionalArgs>},
       {u"GetColumn", 112, kMethod, Get<&Self::GetColumn>},
-      {u"RunExcel", 150, kMethod, LaterMethod},
+      {u"RunExcel", 150, kMethod, ExportMethod<150>},
       {u"ExportFile", 151, kMethod, ExportMethod<151>},
-      {u"RunExcelSheet", 152, kMethod, LaterMethod},
+      {u"RunExcelSheet", 152, kMethod, ExportMethod<152>},
       {u"ExportFileEx", 153, kMethod, ExportMethod<153>},
       {u"TrackPopupMenu", 39, kMethod, Method<&Self::TrackPopupMenu, OptionalArgs>},
-      {u"RunExcelEx", 155, kMethod, LaterMethod},
-      {u"RunExcelSheetEx", 156, kMethod, LaterMethod},
+      {u"RunExcelEx", 155, kMethod, ExportMethod<155>},
+      {u"RunExcelSheetEx", 156, kMethod, ExportMethod<156>},
       {u"RejectEnterKeyOnPopupStyle", 360, kProp, StoredProp<360>},
       {u"RunExcelOption", 41, kProp, StoredProp<41>},
-      {u"SaveExcel", 330, kMethod, LaterMethod},
-      {u"GridToExcel", 331, kMethod, LaterMethod},
+      {u"SaveExcel", 330, kMethod, ExportMethod<330>},
+      {u"GridToExcel", 331, kMethod, ExportMethod<331>},
       {u"SetExcelTitle", 332, kMethod, ExportMethod<332>},
       {u"ExportFile2", 154, kMethod, ExportMethod<154>},
       {u"ExportDBF", 800, kMethod, ExportMethod<800>},
@@ -239,7 +239,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"AutoResizingWithHeader", 468, kProp, StoredProp<468>},
       {u"ToolTipMarkShow", 469, kProp, StoredProp<469>},
       {u"SummaryString", 900, kGet, ExportMethod<900>},
-      {u"GridToExcel97", 470, kMethod, LaterMethod},
+      {u"GridToExcel97", 470, kMethod, ExportMethod<470>},
       {u"SuppressLineExpr", 471, kProp,
        Prop<&Self::get_SuppressLineExpr, &Self::put_SuppressLineExpr, false, OptionalArgs>},
       {u"MultiSort", 472, kProp, Prop<&Self::get_MultiSort, &Self::put_MultiSort, true>},
@@ -248,7 +248,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"ExcelToPrintRightMargin", 903, kProp, StoredProp<903>},
       {u"ExcelToPrintBottomMargin", 904, kProp, StoredProp<904>},
       {u"ExcelToPrintLeftMargin", 902, kProp, StoredProp<902>},
-      {u"ExcelToAutoPrint", 905, kProp, StoredProp<905>},
+      {u"ExcelToAutoPrint", 905, kProp, ExportMethod<905>},
       {u"ExcelToPrintLandScape", 906, kProp, StoredProp<906>},
       {u"IsChangeTabKeyIndex", 474, kMethod, ViewMember<474>},
       {u"HeadLeftTopLine", 475, kProp,
@@ -262,7 +262,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"SelStartCol", 480, kProp,
        Prop<&Self::get_SelStartCol, &Self::put_SelStartCol, false, OptionalArgs>},
       {u"ShowSearchCol", 481, kMethod, ViewMember<481>},
-      {u"GridToExcelExtProp", 482, kProp, StoredProp<482>},
+      {u"GridToExcelExtProp", 482, kProp, ExportMethod<482>},
       {u"FixLineColor", 483, kProp, LayoutProp<483>},
       {u"FixLineMode", 484, kProp, LayoutProp<484>},
       {u"MoveFixLineColor", 485, kProp, LayoutProp<485>},
@@ -270,7 +270,7 @@ std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
       {u"ScrollMoveType", 909, kProp, StoredProp<909>},
       {u"ClearBlockSelect", 487, kMethod, Method<&Self::ClearBlockSelect>},
       {u"ShowDropDownList", 488, kMethod, ViewMember<488>},
-      {u"GetGTESaveFileName", 489, kMethod, LaterMethod},
+      {u"GetGTESaveFileName", 489, kMethod, ExportMethod<489>},
       {u"HeaderLineSpace", 490, kProp, LayoutProp<490>},
       {u"IndicatorBlockSelectMode", 491, kProp,
        Prop<&Self::get_IndicatorBlockSelectMode, &Self::put_IndicatorBlockSelectMode, true>},
