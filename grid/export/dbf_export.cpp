@@ -11,7 +11,9 @@
 
 #include "common/max_length.h"
 #include "grid/export/excel_automation.h"
+#include "grid/export/excel_html.h"
 #include "grid/export/grid_export.h"
+#include "grid/export/run_excel.h"
 #include "platform/com/bstr.h"
 #include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
@@ -31,9 +33,7 @@ constexpr char16_t kDbfError[] = u"DBF Error";
 constexpr char16_t kVersionText[] = u"Office2007 버전에서는 DBF파일형식이 저장되지 않습니다.";
 constexpr char16_t kGroupText[] = u"Group으로 묶인 경우는 DBF로 Export할수 없습니다.";
 constexpr char16_t kReplaceText[] = u"%s already exists.   \nDo you want to replace it?";
-constexpr char16_t kDateMask[] = u"XXXX/XX/XX";
 constexpr DWORD kDialogBufferChars = 512;
-constexpr int kTypeText = 1;
 
 bool Exists(const std::u16string& path) {
   std::string p = plat::utf8::FromUtf16(path);
@@ -46,51 +46,6 @@ bool AskReplace(const std::u16string& path) {
   std::u16string text = kReplaceText;
   text.replace(text.find(u"%s"), 2, path);
   return MessageBoxW(nullptr, text.c_str(), u"Save As", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
-}
-
-bool NumericText(std::u16string_view v) {
-  if (v.empty()) return false;
-  return std::all_of(v.begin(), v.end(), [](char16_t c) {
-    return (c >= u'0' && c <= u'9') || c == u' ' || c == u'+' || c == u'-' || c == u'.';
-  });
-}
-
-// The title of a column, split into lines at "\" (or ";").
-std::u16string TitleText(CLuGridU& grid, const CGridColumn& c) {
-  std::u16string text = grid.HeaderElementText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, 0);
-  if (!c.m_titleMask.empty()) text = grid.ApplyDisplayMask(text, c.m_titleMask);
-  const char16_t sep = text.find(u'\\') != std::u16string::npos ? u'\\' : u';';
-  std::replace(text.begin(), text.end(), sep, u'\n');
-  return text;
-}
-
-// One data cell's text as the sheet gets it.
-std::u16string DataText(CLuGridU& grid, int col, LONG row, int level, LONG run_option) {
-  CGridColumn& c = grid.Columns()[col];
-  CComVariant value;
-  grid.GetCellValue(level > 0 ? 1 : 0, row, col, &value);
-  bool marked = false;
-  if (c.m_dataType == kTypeDate) {
-    value = value.vt == VT_BSTR
-                ? CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask))
-                : CComVariant();
-  } else if (value.vt == VT_BSTR) {
-    std::u16string text(plat::BstrView(value.bstrVal));
-    std::u16string masked;
-    if (level == 0 && !c.m_mask.empty() && grid.FormatMaskedText(text, col, row, &masked))
-      text = masked;
-    if (NumericText(text)) {
-      text.insert(0, 1, u'\'');
-      marked = true;
-    }
-    value = CComVariant(text);
-  }
-  std::u16string text;
-  grid.VariantToText(value, &text, grid.GetCellDecimals(row, col), c.m_dataDecimals, false);
-  if ((c.m_dataType == kTypeText && (run_option & 1) && !marked) ||
-      (c.m_dataType == 0 && c.m_valueKind == SOURCE_EXPR))
-    text.insert(0, 1, u'\'');
-  return text;
 }
 
 }  // namespace
@@ -144,35 +99,28 @@ void ExportDBF(CLuGridU& grid, std::u16string_view file_name, bool show_dialog,
   }
   if (cols.empty()) return;
   if (FAILED(xl.Open(0, false))) return;
+  const LONG run_option = grid.StoredLong(kDispRunExcelOption, 0);
+  ColumnMap map;
+  map.map.assign(grid.Columns().size(), -1);
+  for (int col : cols) map.map[col] = map.count++;
+  int title_rows = 0;
+  if ((run_option & 2) && !WriteExcel97TitleRows(grid, xl, &title_rows, map.count)) {
+    xl.Quit();
+    return;
+  }
   if (FAILED(xl.SetSheetName(u"11"))) return;
   SHORT view_header = 0;
   grid.get_ViewHeader(&view_header);
   LONG view_summary = 0;
   grid.get_ViewSummary(&view_summary);
-  const LONG run_option = grid.StoredLong(kDispRunExcelOption, 0);
-  const int header_rows = (view_header ? 1 : 0) + (view_summary == 2 ? 1 : 0);
-  const LONG rows = grid.GetRowCount();
-  auto put = [&](int row, size_t index, const std::u16string& text) {
-    return SUCCEEDED(xl.CellRange(row, static_cast<int>(index))) &&
-           SUCCEEDED(xl.SetValue(text.c_str()));
-  };
-  bool ok = true;
-  if (view_header) {
-    for (size_t i = 0; ok && i < cols.size(); ++i)
-      ok = put(0, i, TitleText(grid, grid.Columns()[cols[i]]));
-  }
-  for (LONG r = 0; ok && r < rows; ++r) {
-    const int level = grid.GetRowLevel(r);
-    for (size_t i = 0; ok && i < cols.size(); ++i)
-      ok = put(header_rows + r, i, DataText(grid, cols[i], r, level, run_option));
-  }
-  if (ok && (view_summary == 1 || view_summary == 2)) {
-    const int row = view_summary == 1 ? header_rows + rows : header_rows - 1;
-    for (size_t i = 0; ok && i < cols.size(); ++i) {
-      const SummaryCell cell = ReadSummaryCell(grid, cols[i]);
-      if (!grid.Columns()[cols[i]].m_sumText.empty()) ok = put(row, i, cell.text);
-    }
-  }
+  CSheetCellWriter sheet(grid, xl, map);
+  int header_rows = 0;
+  bool ok = sheet.Widths() && sheet.Header(title_rows, &header_rows);
+  if (view_summary == 2) ++header_rows;
+  const int first = title_rows + header_rows;
+  ok = ok && sheet.Rows(first, run_option, false);
+  if (ok && view_summary == 1) ok = sheet.Summary(first + grid.GetRowCount());
+  if (ok && view_summary == 2) ok = sheet.Summary(first - 1);
   if (!ok) {
     xl.CloseWorkbooks();
     return;

@@ -385,6 +385,118 @@ int CountMergedRows(CLuGridU& grid, int col, LONG row, const ColumnMap& map, int
   return n;
 }
 
+namespace {
+
+// Text of digits, blanks, "+", "-" and "." only (not empty): the sheet would read a number.
+bool LooksNumeric(std::u16string_view v) {
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == u' ' || c == u'+' || c == u'-' || c == u'.';
+  });
+}
+
+// The decimals of a number format from a cell's decimals code, else the dataset's.
+int FormatDecimals(int32_t code, int ds_dec) {
+  if (code == kDecimalsNone || code < 0) return std::max(ds_dec, 0);
+  return static_cast<int>(code & 0xFFFF) % 100;
+}
+
+LONG SheetColor(COLORREF c) {
+  return c == static_cast<COLORREF>(-1) ? kNoSheetColor : static_cast<LONG>(c);
+}
+
+}  // namespace
+
+SheetCellOut ReadSheetCell(CLuGridU& grid, LONG row, int col, int level, LONG run_option) {
+  CGridColumn& c = grid.Columns()[col];
+  SheetCellOut out;
+  const int32_t d = grid.GetCellDecimals(row, col);
+  CComVariant value;
+  grid.GetCellValue(level > 0 ? 1 : 0, row, col, &value);
+  TranslateListValue(grid, c, row, d, &value);
+  bool prefixed = false;
+  if (c.m_dataType == kTypeDate) {
+    value = value.vt == VT_BSTR
+                ? CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask))
+                : CComVariant();
+  } else if (value.vt == VT_BSTR) {
+    std::u16string text(plat::BstrView(value.bstrVal));
+    std::u16string masked;
+    if (level == 0 && !c.m_mask.empty() && grid.FormatMaskedText(text, col, row, &masked)) {
+      text = LooksNumeric(masked) ? u"'" + masked : masked;
+      prefixed = true;
+    } else if (LooksNumeric(text)) {
+      text.insert(0, 1, u'\'');
+      prefixed = true;
+    }
+    value = CComVariant(text);
+  }
+  if (level > 0) {
+    const bool back_set = c.m_subBackColor != kGridDefaultColor;
+    const bool fore_set = c.m_subTextColor != kGridDefaultColor;
+    out.back = SheetColor(grid.ResolveCellColor(back_set ? c.m_subBackColorSrc : c.m_backColorSrc,
+                                                back_set ? c.m_subBackColor : c.m_backColor,
+                                                GetSysColor(COLOR_INFOBK), row));
+    out.fore = SheetColor(grid.ResolveTextColor(fore_set ? c.m_subTextColorSrc : c.m_textColorSrc,
+                                                fore_set ? c.m_subTextColor : c.m_textColor,
+                                                GetSysColor(COLOR_INFOTEXT), row, value));
+  } else {
+    out.back = SheetColor(
+        grid.ResolveCellColor(c.m_backColorSrc, c.m_backColor, GetSysColor(COLOR_WINDOW), row));
+    out.fore = SheetColor(grid.ResolveTextColor(c.m_textColorSrc, c.m_textColor,
+                                                GetSysColor(COLOR_WINDOWTEXT), row, value));
+  }
+  out.align = c.m_align == 2 ? 2 : c.m_align == 3 ? 3 : c.m_align ? 1 : AlignByType(c.m_dataType);
+  grid.VariantToText(value, &out.text, d, c.m_dataDecimals, false);
+  if (IsPasswordCell(grid, row, c)) {
+    out.text.assign(out.text.size(), u'*');
+    prefixed = true;
+  }
+  if (!prefixed && ((c.m_dataType == 1 && (run_option & 1)) ||
+                    (c.m_dataType == 0 && c.m_valueKind == SOURCE_EXPR)))
+    out.text.insert(0, 1, u'\'');
+  if (c.m_dataType == kTypeInt || c.m_dataType == kTypeBigInt) out.decimals = 0;
+  if (c.m_dataType == kTypeDecimal) out.decimals = FormatDecimals(d, c.m_dataDecimals);
+  return out;
+}
+
+SheetCellOut ReadSheetSummaryCell(CLuGridU& grid, int col) {
+  const CGridColumn& c = grid.Columns()[col];
+  SheetCellOut out;
+  out.back = SheetColor(c.m_sumBackColor);
+  out.fore = SheetColor(c.m_sumTextColor);
+  out.has_value = !c.m_sumText.empty();
+  // The summary's kind: the column's type for "@sum", "@max" and "@min", 3 for "@avg", 2 for
+  // "@cnt" and "@count", the column's type for an expression or reference that gives a
+  // number, else text.
+  int kind = 1;
+  const std::u16string_view sum = c.m_sumText;
+  const SummaryCell cell = out.has_value ? ReadSummaryCell(grid, col) : SummaryCell{};
+  std::u16string plain = cell.text;
+  plain.erase(std::remove(plain.begin(), plain.end(), grid.Separators().thousand), plain.end());
+  if (!sum.empty() && sum[0] == u'@') {
+    const std::u16string_view word = sum.substr(1);
+    if (!StrICmpW(std::u16string(word).c_str(), u"avg")) {
+      kind = kTypeDecimal;
+    } else if (!StrICmpW(std::u16string(word).c_str(), u"cnt") ||
+               !StrICmpW(std::u16string(word).c_str(), u"count")) {
+      kind = kTypeInt;
+    } else {
+      kind = c.m_dataType;
+    }
+  } else if (out.has_value && (sum[0] == u'{' || sum[0] == u'$') && LooksNumeric(plain)) {
+    kind = plain.find(u'.') == std::u16string::npos ? kTypeInt : kTypeDecimal;
+  }
+  out.align = c.m_align == 3 ? 3 : c.m_align ? 2 : (IsNumberType(kind) && kind ? 3 : 2);
+  out.text = cell.text;
+  if (kind == kTypeDate && out.has_value) out.text = grid.ApplyDisplayMask(out.text, kDateMask);
+  if (out.has_value && !out.text.empty() && LooksNumeric(plain)) {
+    if (kind == kTypeInt || kind == kTypeBigInt) out.decimals = 0;
+    if (kind == kTypeDecimal)
+      out.decimals = FormatDecimals(grid.GetCellDecimals(0, col), c.m_dataDecimals);
+  }
+  return out;
+}
+
 bool DecimalsVaryByRow(const CGridColumn& c) {
   return c.m_dataType == kTypeDecimal &&
          (c.m_decimalsKind == SOURCE_COLUMN || c.m_decimalsKind == SOURCE_EXPR ||

@@ -72,6 +72,26 @@ bool StyleBold(int style);
 bool StyleItalic(int style);
 bool StyleUnderline(int style);
 
+// One cell as the cell-by-cell exports (RunExcel, SaveExcel, ExportDBF) send it: the value
+// text (unformatted numbers, a leading apostrophe where the sheet must keep it as text), the
+// colours (kNoSheetColor: not sent), the alignment and the decimals of its number format.
+constexpr LONG kNoSheetColor = -1;
+constexpr int kNoNumberFormat = -1;
+struct SheetCellOut {
+  std::u16string text;
+  LONG back = kNoSheetColor;
+  LONG fore = kNoSheetColor;
+  int align = 1;                   // 1 left, 2 centre, 3 right
+  int decimals = kNoNumberFormat;  // "#,##0" with this many decimals, or none
+  bool has_value = true;           // a summary cell without a definition sends no value
+};
+// Body cell of grid row `row` at row level `level`; bit 1 of `run_option` puts an apostrophe
+// before every text cell.
+SheetCellOut ReadSheetCell(CLuGridU& grid, LONG row, int col, int level, LONG run_option);
+// The summary cell of a column ("sum": "@" words, "$" references, expressions, texts), with
+// the summary's grouping and separators.
+SheetCellOut ReadSheetSummaryCell(CLuGridU& grid, int col);
+
 // The first summary row's cell of a column ("sum"/"sumtext" with "@sum", "@max", "@min",
 // "@avg", "@cnt", "@count", "$column", an expression or a text); its alignment by
 // "sumtextalign", else by kind.

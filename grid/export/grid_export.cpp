@@ -3,7 +3,9 @@
 
 #include "grid/export/dbf_export.h"
 #include "grid/export/export_dialog.h"
+#include "grid/export/grid_to_excel.h"
 #include "grid/export/grid_to_office.h"
+#include "grid/export/run_excel.h"
 #include "grid/export/text_export.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
@@ -182,6 +184,8 @@ void InstallGridExport() {
   SetGridExportMethod(kDispGridToNexcel, &GridToNexcelMember);
   SetGridExportMethod(kDispSetNexcelTitle, &SetNexcelTitleMember);
   InstallGridToOffice();
+  InstallGridToExcel();
+  InstallRunExcel();
   InstallTextExport();
   InstallDbfExport();
 }

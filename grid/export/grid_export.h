@@ -81,6 +81,24 @@ class CGridExportState : public CGridExportData {
   // Rows of a GridToOffice sheet when set below the format's own (a test's small sheet).
   uint32_t m_officeSheetRows = 0;
 
+  // GridToExcel and GridToExcel97 (grid_to_excel.h).
+  std::vector<std::u16string> m_exportHideColumns;  // GridToExcelExtProp "HideColumn", kept
+  int m_excelV12 = 0;                               // the application is version 12 or later
+  int m_saveFilterIndex = 0;   // the filter chosen in the Save As dialog, 0 without it
+  int m_saveAsExcel97 = 0;     // saved in the 97-2003 format
+  int m_saveWanted = 1;        // the workbook is saved
+  int m_replaceConfirmed = 0;  // the user agreed to replace the file (replaced when saved)
+  int m_gridToExcel97 = 0;     // the Excel 97 writers when the application is "8.0"
+  int m_xlsxTarget = 0;        // a later-Excel .xlsx target: 1,048,576 rows a sheet
+  LONG m_excelExportFlags = 0;
+  std::u16string m_exportTempName;      // the temporary workbook, returned by the method
+  std::u16string m_exportErrorText;     // a target held by another program
+  std::u16string m_lastExportFileName;  // GetGTESaveFileName
+  std::u16string m_savedFileName;       // the file saved, for Cargo after the dialog
+  // Rows of a sheet and of a pasted block when set below the format's own (a test's sizes).
+  LONG m_excelSheetRows = 0;
+  LONG m_excelBlockRows = 0;
+
   bool Cancelled() const { return m_exportCancel.load() != 0; }
 };
 

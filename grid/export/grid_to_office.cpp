@@ -77,29 +77,13 @@ bool WorkbookPath(std::u16string_view path) {
 }
 
 // The ids of the "HideColumn" list of GridToExcelExtProp.
-std::vector<std::u16string> HiddenColumnIds(CLuGridU& grid) {
-  CComVariant value;
-  std::vector<VARIANT> args{CComVariant(u"HideColumn")};
-  plat::DispatchCallByName(static_cast<IGridU*>(&grid), u"GridToExcelExtProp", DISPATCH_PROPERTYGET,
-                           std::span<const VARIANT>(args), &value);
-  std::vector<std::u16string> ids;
-  if (value.vt != VT_BSTR || value.bstrVal == nullptr) return ids;
-  std::u16string current;
-  for (char16_t c : plat::BstrView(value.bstrVal)) {
-    if (c == u';') {
-      if (!current.empty()) ids.push_back(current);
-      current.clear();
-    } else if (c != u' ' && c != u'"' && c != u'\'') {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) ids.push_back(current);
-  return ids;
+const std::vector<std::u16string>& HiddenColumnIds(CLuGridU& grid) {
+  return ExportState(grid).m_exportHideColumns;
 }
 
 ColumnMap OfficeColumnMap(CLuGridU& grid, long flags) {
   ColumnMap map = BuildColumnMap(grid, flags);
-  const auto hidden = HiddenColumnIds(grid);
+  const auto& hidden = HiddenColumnIds(grid);
   if (hidden.empty()) return map;
   map.count = 0;
   for (size_t i = 0; i < map.map.size(); ++i) {
