@@ -41,10 +41,18 @@ class RunExcel : public gridtest::GridPage {
     EXPECT_EQ(books.size(), 1u);
     return *books.back()->sheets[0];
   }
+  // The last value sent to one cell, as the journal has it ("Range A4:A4", "Range.Value=x").
   std::u16string Value(uint32_t row, uint32_t col) {
-    const auto& cells = Sheet().cells;
-    auto it = cells.find({row, col});
-    return it == cells.end() ? u"<none>" : it->second.value;
+    std::u16string name;
+    EXPECT_TRUE(gridexport::CExcelAutomation::CellName(static_cast<int>(row), static_cast<int>(col),
+                                                       &name));
+    const std::u16string range = u"Range " + name + u":" + name;
+    std::u16string current, out = u"<none>";
+    for (const std::u16string& call : plat::office::AutomationJournal()) {
+      if (call.rfind(u"Range ", 0) == 0) current = call;
+      if (call.rfind(u"Range.Value=", 0) == 0 && current == range) out = call.substr(12);
+    }
+    return out;
   }
   std::u16string Format(uint32_t row, uint32_t col) {
     return Sheet().cells.at({row, col}).number_format;
@@ -84,10 +92,10 @@ TEST_F(RunExcel, BandsTitlesRowsAndSummaryBelow) {
                                  SheetRange{0, 2, 2, 2}, SheetRange{0, 3, 2, 3}})
     EXPECT_NE(std::find(merges.begin(), merges.end(), want), merges.end())
         << want.row1 << "," << want.col1 << ":" << want.row2 << "," << want.col2;
-  EXPECT_EQ(Value(0, 0), u"Top");
-  EXPECT_EQ(Value(1, 0), u"Grp");
+  EXPECT_EQ(Sheet().cells.at({0, 0}).value, u"Top");
+  EXPECT_EQ(Sheet().cells.at({1, 0}).value, u"Grp");
   EXPECT_EQ(Value(2, 1), u"Name");
-  EXPECT_EQ(Value(0, 2), u"Qty");
+  EXPECT_EQ(Sheet().cells.at({0, 2}).value, u"Qty");
   // Rows from row 3: text cells with an apostrophe (RunExcelOption -1), numbers plain with
   // their number formats and alignment.
   EXPECT_EQ(Value(3, 0), u"'a");
@@ -124,10 +132,12 @@ TEST_F(RunExcel, SummaryAboveWithoutOptionsAndSuppressedRepeats) {
   EXPECT_EQ(Value(3, 0), u"F");
   ds_->Table().SetString(2, 4, u"F", 0);  // now rows 1 and 2 hold F
   plat::office::ClearWorkbookModels();
+  plat::office::ClearAutomationJournal();
   Call(u"RunExcelSheetEx", {CComVariant(u"S"), CComVariant(true), CComVariant(false)});
   EXPECT_EQ(Value(4, 0), u"<none>");
   EXPECT_EQ(Property(4, 0, u"Borders.LineStyle"), u"1") << "a cell left out keeps its format";
   plat::office::ClearWorkbookModels();
+  plat::office::ClearAutomationJournal();
   Call(u"RunExcelSheetEx", {CComVariant(u"S"), CComVariant(false), CComVariant(false)});
   EXPECT_EQ(Value(4, 0), u"F");
 }
