@@ -95,6 +95,39 @@ TEST_F(DbfExport, TheSaveDialogAppendsTheExtension) {
   EXPECT_EQ(Read(dir_ / "typed.dbf"), "[('CODE', 'C')]\n['a']\n['b']\n['c']\n");
 }
 
+// Widths, borders, alignments and number formats reach the sheet; RunExcelOption 2 puts the
+// title rows above the header, and ViewSummary 1 the summary row right below the data.
+TEST_F(DbfExport, SheetFormattingAndTitleRows) {
+  Bound(u"<C>id=ID title=CODE</C><C>id=QTY title=QTY sum=@sum</C><C>id=AMT title=AMT</C>");
+  Put(u"ViewSummary", CComVariant(1L));
+  Put(u"RunExcelOption", CComVariant(2L));
+  for (const char16_t* title : {u"value:One;", u"value:Two;", u"value:Three;"})
+    Call(u"SetExcelTitle", {CComVariant(1L), CComVariant(title)});
+  plat::office::ClearWorkbookModels();
+  Export(dir_ / "formatted.dbf", u"DBF3");
+  const auto books = plat::office::WorkbookModels();
+  ASSERT_EQ(books.size(), 1u);
+  const plat::office::SheetModel& sheet = *books[0]->sheets[0];
+  EXPECT_EQ(sheet.name, u"11");
+  ASSERT_FALSE(sheet.pasted.empty());
+  EXPECT_EQ(sheet.pasted[0].row, 0u);
+  auto property = [&](uint32_t row, uint32_t col, std::u16string_view name) {
+    std::u16string out;
+    for (const auto& p : sheet.properties)
+      if (p.range == plat::office::SheetRange{row, col, row, col} && p.name == name) out = p.value;
+    return out;
+  };
+  EXPECT_EQ(sheet.cells.at({3, 0}).value, u"CODE");  // header on row 3
+  EXPECT_EQ(property(3, 0, u"HorizontalAlignment"), u"-4108");
+  EXPECT_EQ(property(3, 0, u"Borders.LineStyle"), u"1");
+  EXPECT_EQ(sheet.cells.at({4, 1}).number_format, u"#,##0");  // data from row 4
+  EXPECT_EQ(sheet.cells.at({4, 2}).number_format, u"#,##0.00");
+  EXPECT_EQ(property(4, 1, u"HorizontalAlignment"), u"-4152");
+  EXPECT_EQ(property(4, 0, u"HorizontalAlignment"), u"-4131");
+  EXPECT_EQ(sheet.cells.at({7, 1}).value, u"6");  // the summary below the third row
+  EXPECT_EQ(sheet.column_widths.size(), 3u);
+}
+
 TEST_F(DbfExport, Refusals) {
   struct Case {
     const char16_t* format;
