@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "platform/com/class_registry.h"
 #include "platform/office/sheet_model.h"
 #include "platform/sys/files.h"
+#include "platform/sys/process.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
 #include "platform/win/message_queue.h"
 #include "support/ascii.h"
@@ -573,6 +576,25 @@ HRESULT CExcelAutomation::PrintOut() {
   Invoke(sheet_,
          {u"PrintOut", DISPATCH_METHOD, u"Sheet.PrintOut", u"", u"Sheet.PrintOut Invoke Failed"},
          {}, nullptr);
+  return S_OK;
+}
+
+HRESULT CExcelAutomation::ShowSavedWorkbook(std::u16string_view path) {
+  std::u16string file(path);
+  if (file.empty()) {
+    static std::atomic<unsigned> serial{0};
+    char name[64];
+    std::snprintf(name, sizeof name, "/Excel-%d-%u.", static_cast<int>(::getpid()), ++serial);
+    file = plat::utf8::ToUtf16(plat::PrivateTempFolder() + name) +
+           (IsExcel12OrLater() == S_OK ? u"xlsx" : u"xls");
+    const HRESULT hr = SaveAs(file, {}, {});
+    if (FAILED(hr)) return hr;
+  }
+  std::string why;
+  if (!plat::DesktopOpen(plat::utf8::FromUtf16(file), &why)) {
+    Box(plat::utf8::ToUtf16(why), kExcelError);
+    return E_FAIL;
+  }
   return S_OK;
 }
 

@@ -99,6 +99,11 @@ class CExcelAutomation {
   // writing; 1 when none has it.
   HRESULT FindRunningWorkbook();
 
+  // What stays shown to the user: no application window is here, so the workbook is saved
+  // (to `path`, or when empty to a new file of the private folder, .xlsx or .xls by the
+  // version) and handed to the desktop's opener. Failures are shown in the client's boxes.
+  HRESULT ShowSavedWorkbook(std::u16string_view path);
+
   IDispatch* Application() const { return application_.p; }
   IDispatch* Sheet() const { return sheet_.p; }
   IDispatch* Range() const { return range_.p; }

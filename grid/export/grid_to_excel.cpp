@@ -41,7 +41,9 @@ constexpr DISPID kDispTopMargin = 901, kDispLeftMargin = 902, kDispRightMargin =
 constexpr int kPathChars = 256;
 constexpr int kSheetNameChars = 31;
 constexpr int kPasswordChars = 24;
+// The Save As dialog's name buffer: GridToExcel's, and GridToExcel97's.
 constexpr int kSaveAsChars = 256;
+constexpr int kSaveAsChars97 = 512;
 // Rows of a worksheet: the 97-2003 format's, and a later-Excel .xlsx's.
 constexpr LONG kRows97 = 65536;
 constexpr LONG kRowsXlsx = 1048576;
@@ -88,7 +90,8 @@ bool AskReplace(const std::u16string& path) {
 }
 
 // The Save As dialog; false when cancelled, else *path and *filter take the choice.
-bool ChooseWorkbook(CLuGridU& grid, bool v12, long flags, std::u16string* path, int* filter) {
+bool ChooseWorkbook(CLuGridU& grid, bool v12, long flags, int buffer_chars, std::u16string* path,
+                    int* filter) {
   plat::FileDialogRequest request;
   request.owner = grid.Window();
   request.save = true;
@@ -106,7 +109,7 @@ bool ChooseWorkbook(CLuGridU& grid, bool v12, long flags, std::u16string* path, 
     request.filter_index = 1;
   }
   request.flags = OFN_OVERWRITEPROMPT;
-  request.buffer_chars = kSaveAsChars;
+  request.buffer_chars = buffer_chars;
   const plat::FileDialogAnswer answer = plat::PromptService::ShowFileDialog(request);
   if (!answer.ok || answer.files.empty()) return false;
   *path = answer.files[0];
@@ -115,12 +118,14 @@ bool ChooseWorkbook(CLuGridU& grid, bool v12, long flags, std::u16string* path, 
 }
 
 // Settles the target file on the page thread. False ends the method (an error may be set).
-bool SettleTarget(CLuGridU& grid, CGridExportState& state, long flags, std::u16string* target) {
+bool SettleTarget(CLuGridU& grid, CGridExportState& state, long flags, bool excel97,
+                  std::u16string* target) {
   const bool v12 = state.m_excelV12 != 0;
   if (!(flags & kExcelSave)) return true;
   if (flags & kExcelSaveAs) {
     int filter = 1;
-    if (!ChooseWorkbook(grid, v12, flags, target, &filter)) {
+    if (!ChooseWorkbook(grid, v12, flags, excel97 ? kSaveAsChars97 : kSaveAsChars, target,
+                        &filter)) {
       if (flags & (kExcelSaveClose | kExcelCancelIsError)) {
         grid.SetErrorNoEvent(kExcelErrSaveAs, nullptr);
         return false;
@@ -217,7 +222,7 @@ HRESULT GridToExcelRun(CLuGridU& grid, bool excel97, plat::DispArgs& args, VARIA
     state.m_excelV12 = v12 ? 1 : 0;
   }
   std::u16string target = path;
-  if (!SettleTarget(grid, state, flags, &target)) return S_OK;
+  if (!SettleTarget(grid, state, flags, excel97, &target)) return S_OK;
   state.m_gridToExcel97 = excel97 ? 1 : 0;
   state.m_exportToHtmlTable = 0;
   state.m_exportSheetName = sheet_name;
@@ -501,13 +506,14 @@ int WriteExcelByAutomation(CLuGridU& grid) {
   SendExportProgress(state, kStageCompleting);
   if (!(flags & kExcelSaveClose) && FAILED(xl.SetVisible())) return fail(kExcelErrVisible);
 
+  std::u16string saved;  // the file written, shown to the user when the application stays
   if (flags & kExcelSave) {
     bool save = state.m_saveWanted != 0;
     const size_t slash = LastSeparator(target);
     if (!(flags & kExcelSaveAs) && (slash == std::u16string::npos || slash == 0)) {
       // No folder is named: only the temporary workbook is saved, once, where it lies.
       if (temporary && !Exists(file)) {
-        xl.SaveAs(file, {}, {});
+        if (SUCCEEDED(xl.SaveAs(file, {}, {}))) saved = file;
         xl.SetSaved(0);
       }
       save = false;
@@ -532,9 +538,13 @@ int WriteExcelByAutomation(CLuGridU& grid) {
         hr = xl.SaveAs(name, grid.ExcelPassword2(), grid.ExcelPassword());
       }
       if (FAILED(hr)) return fail(kExcelErrFileInUse, name);
+      saved = name;
     }
     if (flags & kExcelSaveClose) xl.Quit();
   }
+  // Without 0x4 the application stays shown with the workbook: here the saved file, or a
+  // copy in the private folder, is opened for the user.
+  if (!(flags & kExcelSaveClose)) xl.ShowSavedWorkbook(saved);
   SendExportProgress(state, kStageDone);
   if (grid.StoredBool(kDispExcelToAutoPrint, false)) xl.PrintOut();
   return 1;

@@ -270,7 +270,11 @@ void RunExcelExport(CLuGridU& grid, ExcelRunRequest request) {
     xl.CloseWorkbooks();
     return;
   }
-  if (!request.saveToFile) return;  // the application stays shown with the sheet
+  if (!request.saveToFile) {
+    // The application stays shown with the sheet: here it is saved and opened for the user.
+    xl.ShowSavedWorkbook({});
+    return;
+  }
   if (!request.showSaveDialog) {
     // A bare file name names no folder: nothing is saved.
     const size_t slash = request.filePath.find_last_of(u"\\/");

@@ -6,6 +6,7 @@
 #include "grid/export/grid_to_excel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "testing/prompt_capture.h"
@@ -27,6 +29,14 @@ namespace {
 
 using gridtest::CComVariant;
 using plat::office::AutomationJournal;
+
+// Removes the workbooks this process saved in the private folder to be shown.
+void RemoveShownWorkbooks() {
+  const std::string prefix = "Excel-" + std::to_string(::getpid()) + "-";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(plat::PrivateTempFolder(), ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(e.path(), ec);
+}
 
 class GridToExcel : public gridtest::GridPage {
  protected:
@@ -44,6 +54,7 @@ class GridToExcel : public gridtest::GridPage {
     });
   }
   void TearDown() override {
+    RemoveShownWorkbooks();
     plat::win::SetIdleHandler(nullptr);
     plat::office::SetApplicationVersion({});
     plat::office::RegisterExcelAutomation();
@@ -79,6 +90,11 @@ class GridToExcel : public gridtest::GridPage {
     return false;
   }
   std::u16string Path(const char* name) { return plat::utf8::ToUtf16(dir_ / name); }
+  // The start of the names of workbooks saved in the private folder to be shown.
+  static std::u16string PrivateFile() {
+    return plat::utf8::ToUtf16(plat::PrivateTempFolder() + "/Excel-" + std::to_string(::getpid()) +
+                               "-");
+  }
 
   plat::MessageLoop loop_;
   plat::ManualClock clock_;
@@ -96,7 +112,11 @@ TEST_F(GridToExcel, TitlesHeaderAndRowsReachTheSheetThenItShows) {
   EXPECT_EQ(gridtest::Text(temp), u"");
   const std::vector<std::u16string> want = {u"Workbooks.Add -4167", u"Sheet.Name=Rows",
                                             u"Sheet.Paste A1", u"Sheet.Paste A3", u"Visible=1"};
-  EXPECT_EQ(Script(), want);
+  std::vector<std::u16string> script = Script();
+  ASSERT_GE(script.size(), want.size());
+  EXPECT_EQ(std::vector<std::u16string>(script.begin(), script.begin() + 5), want);
+  // The application stays shown: the workbook is saved in the private folder to be opened.
+  EXPECT_TRUE(Journaled(u"Sheet.SaveAs " + PrivateFile()));
   const auto books = plat::office::WorkbookModels();
   ASSERT_EQ(books.size(), 1u);
   const plat::office::SheetModel& sheet = *books[0]->sheets[0];
@@ -276,9 +296,9 @@ TEST_F(GridToExcel, TargetsAreFixedAndSaved) {
     EXPECT_EQ(gridtest::Text(Call(u"GetGTESaveFileName", {})), saved);
     EXPECT_TRUE(Journaled(u"Application.Quit"));
   }
-  // A path without a folder saves nothing.
+  // A path without a folder saves nothing (0x4: nothing stays shown either).
   plat::office::ClearAutomationJournal();
-  Export(u"data.xls", 0x8);
+  Export(u"data.xls", 0xC);
   EXPECT_FALSE(Journaled(u"Sheet.SaveAs"));
   EXPECT_FALSE(Journaled(u"Workbook.SaveAs"));
   // A sheet added to a named file other than a workbook is refused.
@@ -302,7 +322,8 @@ TEST_F(GridToExcel, SaveAsCancelledStillExportsUnsaved) {
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_TRUE(Fired(GRIDEVENT_OnGridToExcelSuccess));
   EXPECT_TRUE(Journaled(u"Visible=1"));
-  EXPECT_FALSE(Journaled(u"Sheet.SaveAs"));
+  EXPECT_FALSE(Journaled(u"Sheet.SaveAs " + Path("start")));
+  EXPECT_TRUE(Journaled(u"Sheet.SaveAs " + PrivateFile()));
 }
 
 TEST_F(GridToExcel, CancelDuringTheRowsSavesNothing) {

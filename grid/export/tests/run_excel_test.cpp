@@ -5,6 +5,7 @@
 #include "grid/export/run_excel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
 #include "testing/prompt_capture.h"
 #include "testing/temp_dir.h"
 
@@ -30,6 +32,14 @@ class RunExcel : public gridtest::GridPage {
     ASSERT_EQ(plat::office::RegisterExcelAutomation(), S_OK);
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
+  }
+  void TearDown() override {
+    // The workbooks this process saved in the private folder to be shown.
+    const std::string prefix = "Excel-" + std::to_string(::getpid()) + "-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(plat::PrivateTempFolder(), ec))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(e.path(), ec);
+    GridPage::TearDown();
   }
   void Bound(std::u16string_view format) {
     MakeGrid();
@@ -84,7 +94,10 @@ TEST_F(RunExcel, BandsTitlesRowsAndSummaryBelow) {
   EXPECT_TRUE(Journaled(u"Sheet.Name=Sheet A"));
   EXPECT_TRUE(Journaled(u"Visible=1"));
   EXPECT_FALSE(Journaled(u"Application.Quit"));
-  EXPECT_EQ(prompts_.Count(), 0u);
+  // The application stays shown: the workbook is saved in the private folder to be opened.
+  EXPECT_TRUE(
+      Journaled(u"Sheet.SaveAs " + plat::utf8::ToUtf16(plat::PrivateTempFolder() + "/Excel-" +
+                                                       std::to_string(::getpid()) + "-")));
   // Title band on row 0 over A:B, group band on row 1, the titles on row 2; Qty and Amt have
   // no band cell and span all three header rows.
   const std::vector<SheetRange> merges = Sheet().merges;
