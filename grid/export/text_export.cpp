@@ -55,16 +55,36 @@ bool UnicodePage(UINT code_page) {
 // Every cell's text becomes bytes in the writer's encoding.
 class TextEncoder {
  public:
-  TextEncoder(bool unicode, UINT code_page) : unicode_(unicode), code_page_(code_page) {}
+  TextEncoder(bool unicode, UINT code_page)
+      : unicode_(unicode),
+        code_page_(code_page),
+        ascii_(AsciiPage(code_page == CP_ACP ? GetACP() : code_page)) {}
   std::string Encode(std::u16string_view text) const {
-    if (!unicode_) return plat::text::FromUtf16(text, code_page_);
     std::string out;
-    out.reserve(text.size() * 2);
-    for (char16_t ch : text) {
-      out += static_cast<char>(ch & 0xFF);
-      out += static_cast<char>(ch >> 8);
-    }
+    AppendTo(&out, text);
     return out;
+  }
+  void AppendTo(std::string* out, std::u16string_view text) const {
+    if (unicode_) {
+      const size_t at = out->size();
+      out->resize(at + text.size() * 2);
+      char* p = out->data() + at;
+      for (char16_t ch : text) {
+        *p++ = static_cast<char>(ch & 0xFF);
+        *p++ = static_cast<char>(ch >> 8);
+      }
+      return;
+    }
+    // Text of ASCII characters only is its own bytes in the pages that extend ASCII; the
+    // converter is called for the rest.
+    if (ascii_ && std::all_of(text.begin(), text.end(), [](char16_t ch) { return ch < 0x80; })) {
+      const size_t at = out->size();
+      out->resize(at + text.size());
+      std::transform(text.begin(), text.end(), out->begin() + static_cast<std::ptrdiff_t>(at),
+                     [](char16_t ch) { return static_cast<char>(ch); });
+      return;
+    }
+    *out += plat::text::FromUtf16(text, code_page_);
   }
   // Blanks until the text is `size` bytes (code page) or characters (UTF-16) long.
   void Pad(std::string* bytes, LONG size) const {
@@ -78,8 +98,14 @@ class TextEncoder {
   bool unicode() const { return unicode_; }
 
  private:
+  // The code pages whose first 128 bytes are ASCII, byte for byte.
+  static bool AsciiPage(UINT code_page) {
+    return code_page == 874 || code_page == 932 || code_page == 936 || code_page == 949 ||
+           code_page == 950 || (code_page >= 1250 && code_page <= 1258) || code_page == CP_UTF8;
+  }
   bool unicode_;
   UINT code_page_;
+  bool ascii_;
 };
 
 std::u16string Escaped(std::u16string_view text) {
@@ -134,12 +160,16 @@ struct TextExport {
     bool any_text = false;
   };
   void AddCell(Line* line, std::u16string_view text, size_t index) const {
-    std::string bytes = encoder.Encode(text);
-    if (flags & TEXT_EXPORT_PAD) encoder.Pad(&bytes, sizes[index]);
+    if (flags & TEXT_EXPORT_PAD) {
+      std::string bytes = encoder.Encode(text);
+      encoder.Pad(&bytes, sizes[index]);
+      line->bytes += bytes;
+    } else {
+      encoder.AppendTo(&line->bytes, text);
+    }
     line->any_text = line->any_text || !text.empty();
-    line->bytes += bytes;
-    line->bytes += encoder.Encode(index + 1 == cols.size() ? std::u16string_view(u"\r\n")
-                                                           : std::u16string_view(delimiter));
+    encoder.AppendTo(&line->bytes, index + 1 == cols.size() ? std::u16string_view(u"\r\n")
+                                                            : std::u16string_view(delimiter));
   }
 
   std::u16string HeaderText(int kind, int expr, std::u16string_view id, std::u16string_view text,
@@ -324,7 +354,7 @@ struct TextExport {
       if (value.vt == VT_BSTR) {
         if (c.m_dataType == kTypeDate) {
           value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
-        } else {
+        } else if (!c.m_mask.empty() || c.m_maskExpr >= 0) {
           std::u16string masked;
           if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked))
             value = CComVariant(masked);
