@@ -1,0 +1,341 @@
+// The grid's file exports on a dataset control bound to a grid:
+//   - ExportFileEx's tab-separated text of 1M rows x 20 columns, against Python's csv.writer
+//     writing the same rows in the same run ("x_python_csv", goal 5 or more) and one buffered
+//     writer producing the same bytes ("x_floor", goal 0.5 or more: at most twice the floor);
+//   - GridToExcel's worker of 100k rows x 10 columns to .xlsx through the spreadsheet
+//     application's direct-workbook backend, against libxlsxwriter writing the same cells
+//     ("x_libxlsxwriter", goal 0.5 or more); skipped when the application saves no workbook;
+//   - RunExcel: the application calls per cell (from its journal) and the time per 10k cells.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/ratio_reporter.h"
+#include "dataset/control/dataset_control.h"
+#include "dataset/table/data_table.h"
+#include "grid/core/lugrid_control.h"
+#include "grid/export/grid_export.h"
+#include "grid/export/grid_to_excel.h"
+#include "grid/export/run_excel.h"
+#include "grid/export/text_export.h"
+#include "platform/com/bstr.h"
+#include "platform/office/excel_automation.h"
+#include "platform/office/sheet_model.h"
+#include "platform/sys/prompt.h"
+#include "platform/sys/temp.h"
+#include "platform/text/code_page.h"
+#include "platform/web/html_page.h"
+
+namespace {
+
+const std::string kFolder = plat::PrivateTempFolder();
+
+// The dataset's row r: ID "R<r>", NAME "Name <r % 977>", QTY r % 1000, AMT (r % 10007) x 1.25,
+// CODE "C<r % 10000>", GRP "G<r / 10>". A grid of n columns shows them in turn.
+constexpr const char16_t* kFields[] = {u"ID", u"NAME", u"QTY", u"AMT", u"CODE", u"GRP"};
+std::string FieldText(long r, int f) {
+  char text[48];
+  switch (f) {
+    case 0:
+      std::snprintf(text, sizeof text, "R%ld", r);
+      break;
+    case 1:
+      std::snprintf(text, sizeof text, "Name %ld", r % 977);
+      break;
+    case 2:
+      std::snprintf(text, sizeof text, "%ld", r % 1000);
+      break;
+    case 3:
+      std::snprintf(text, sizeof text, "%.2f", (r % 10007) * 1.25);
+      break;
+    case 4:
+      std::snprintf(text, sizeof text, "C%ld", r % 10000);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "G%ld", r / 10);
+      break;
+  }
+  return text;
+}
+
+class GridPage {
+ public:
+  GridPage(long rows, int columns) : rows_(rows), columns_(columns) {
+    static const bool registered = [] {
+      RegisterLuGridU();
+      RegisterLuDataSetU();
+      gridexport::InstallGridExport();
+      plat::office::RegisterExcelAutomation();
+      plat::PromptService::SetEcho(false);
+      return true;
+    }();
+    (void)registered;
+    ds_ = plat::MakeComObject<CLuDataSetU>();
+    auto& t = ds_->Table();
+    const int32_t types[] = {CDataTable::kTypeString, CDataTable::kTypeString,
+                             CDataTable::kTypeInt,    CDataTable::kTypeDecimal,
+                             CDataTable::kTypeString, CDataTable::kTypeString};
+    for (int f = 0; f < 6; ++f) {
+      plat::CComBSTR id(kFields[f]);
+      t.AddColumn(id, types[f], CDataTable::kKindNormal, 12, f == 3 ? 2 : 0);
+    }
+    for (long r = 0; r < rows; ++r) {
+      std::string line;
+      for (int f = 0; f < 6; ++f) {
+        if (f) line += ',';
+        line += FieldText(r, f);
+      }
+      t.AppendRow(plat::text::ToUtf16(line, CP_UTF8).c_str(), CDataTable::kRowNormal, 0);
+    }
+    plat::web::Element& ds = page_.AddElement(u"OBJECT", {{u"id", u"ds"}});
+    ds.SetObject(static_cast<IDataSetU*>(ds_.get()));
+    ds_->SetClientSite(&ds.Site());
+    plat::web::Element& element = page_.AddElement(u"OBJECT", {{u"id", u"grid"}});
+    grid_ = plat::MakeComObject<CLuGridU>();
+    grid_->SetClientSite(&element.Site());
+    element.SetObject(static_cast<IGridU*>(grid_.get()));
+    std::u16string format;
+    for (int c = 0; c < columns; ++c)
+      format += u"<C>id=" + std::u16string(kFields[c % 6]) + u"</C>";
+    grid_->put_Format(plat::CComBSTR(format));
+    grid_->put_DataID(plat::CComBSTR(u"ds"));
+  }
+  ~GridPage() {
+    grid_.Release();
+    plat::web::ClosePage(&page_);
+  }
+  CLuGridU& grid() { return *grid_; }
+  long rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  void ExportTab(const std::string& path) {
+    gridexport::ExportText(*grid_, plat::text::ToUtf16(path, CP_UTF8), u"\t",
+                           gridexport::TEXT_EXPORT_NO_DIALOG, false);
+  }
+  // GridToExcel's worker as dialog 113 runs it: saved to `path` and closed.
+  void ExportWorkbook(const std::string& path) {
+    auto& state = gridexport::ExportState(*grid_);
+    state.m_exportSheetName = u"Rows";
+    state.m_exportPath = plat::text::ToUtf16(path, CP_UTF8);
+    state.m_exportFlags = 0xC;
+    state.m_excelV12 = 1;
+    state.m_saveWanted = 1;
+    state.m_gridToExcel97 = 0;
+    state.m_exportFont = gridexport::ExportFontOf(*grid_);
+    gridexport::CompileExpressions(*grid_);
+    gridexport::WriteExcelByAutomation(*grid_);
+  }
+  void RunExcel() {
+    gridexport::ExcelRunRequest request;
+    request.sheetName = u"Rows";
+    gridexport::RunExcelExport(*grid_, request);
+  }
+
+ private:
+  long rows_;
+  int columns_;
+  plat::web::Document page_;
+  plat::CComPtr<CLuDataSetU> ds_;
+  plat::CComPtr<CLuGridU> grid_;
+};
+
+constexpr long kTextRows = 1000000;
+constexpr int kTextColumns = 20;
+
+// The floor: the same lines (titles, then the fields of each row) through one buffered writer.
+void WriteFloor(const std::string& path, long rows, int columns) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::string buffer;
+  buffer.reserve(1 << 16);
+  for (int c = 0; c < columns; ++c) {
+    if (c) buffer += '\t';
+    buffer += plat::text::FromUtf16(kFields[c % 6], CP_UTF8);
+  }
+  buffer += "\r\n";
+  for (long r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      if (c) buffer += '\t';
+      buffer += FieldText(r, c % 6);
+    }
+    buffer += "\r\n";
+    if (buffer.size() > (1 << 16) - 512) {
+      std::fwrite(buffer.data(), 1, buffer.size(), f);
+      buffer.clear();
+    }
+  }
+  std::fwrite(buffer.data(), 1, buffer.size(), f);
+  std::fclose(f);
+}
+
+constexpr char kCsvScript[] = R"(
+import csv, sys, time
+rows, cols, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+names = ['ID', 'NAME', 'QTY', 'AMT', 'CODE', 'GRP']
+def field(r, f):
+    if f == 0: return 'R%d' % r
+    if f == 1: return 'Name %d' % (r % 977)
+    if f == 2: return '%d' % (r % 1000)
+    if f == 3: return '%.2f' % ((r % 10007) * 1.25)
+    if f == 4: return 'C%d' % (r % 10000)
+    return 'G%d' % (r // 10)
+start = time.perf_counter()
+with open(path, 'w', newline='') as out:
+    w = csv.writer(out, delimiter='\t', lineterminator='\r\n')
+    w.writerow([names[c % 6] for c in range(cols)])
+    for r in range(rows):
+        w.writerow([field(r, c % 6) for c in range(cols)])
+print(time.perf_counter() - start)
+)";
+
+double PythonCsvSeconds(long rows, int columns, const std::string& path) {
+  const std::string script = kFolder + "/bench_csv.py";
+  if (FILE* f = std::fopen(script.c_str(), "w")) {
+    std::fputs(kCsvScript, f);
+    std::fclose(f);
+  }
+  const std::string cmd = "/usr/bin/python3 '" + script + "' " + std::to_string(rows) + " " +
+                          std::to_string(columns) + " '" + path + "'";
+  double seconds = -1;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+    ::pclose(p);
+  }
+  ::unlink(script.c_str());
+  return seconds;
+}
+
+GridPage& TextPage() {
+  static GridPage page(kTextRows, kTextColumns);
+  return page;
+}
+
+void BM_ExportFileExTab1M(benchmark::State& state) {
+  GridPage& page = TextPage();
+  const std::string path = kFolder + "/bench_export.txt";
+  for (auto _ : state) page.ExportTab(path);
+  state.SetItemsProcessed(state.iterations() * kTextRows);
+}
+BENCHMARK(BM_ExportFileExTab1M)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+void BM_BufferedWriterFloor1M(benchmark::State& state) {
+  const std::string path = kFolder + "/bench_floor.txt";
+  for (auto _ : state) WriteFloor(path, kTextRows, kTextColumns);
+  state.SetItemsProcessed(state.iterations() * kTextRows);
+}
+BENCHMARK(BM_BufferedWriterFloor1M)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+constexpr long kBookRows = 100000;
+constexpr int kBookColumns = 10;
+
+void WriteDirect(const std::string& path, long rows, int columns) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = const_cast<char*>(kFolder.c_str());
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Rows");
+  lxw_format* text = workbook_add_format(wb);
+  format_set_border(text, LXW_BORDER_THIN);
+  lxw_format* number = workbook_add_format(wb);
+  format_set_align(number, LXW_ALIGN_RIGHT);
+  format_set_border(number, LXW_BORDER_THIN);
+  format_set_num_format(number, "#,##0.00");
+  for (int c = 0; c < columns; ++c) {
+    const std::string title = plat::text::FromUtf16(kFields[c % 6], CP_UTF8);
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), title.c_str(), text);
+  }
+  for (long r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int f = c % 6;
+      const auto row = static_cast<lxw_row_t>(r + 1);
+      if (f == 2 || f == 3) {
+        worksheet_write_number(ws, row, static_cast<lxw_col_t>(c),
+                               f == 2 ? double(r % 1000) : (r % 10007) * 1.25, number);
+      } else {
+        worksheet_write_string(ws, row, static_cast<lxw_col_t>(c), FieldText(r, f).c_str(), text);
+      }
+    }
+  }
+  workbook_close(wb);
+}
+
+GridPage& BookPage() {
+  static GridPage page(kBookRows, kBookColumns);
+  return page;
+}
+
+void BM_GridToExcelXlsx100k(benchmark::State& state) {
+  GridPage& page = BookPage();
+  const std::string path = kFolder + "/bench_gte.xlsx";
+  for (auto _ : state) {
+    plat::office::ClearAutomationJournal();
+    plat::office::ClearWorkbookModels();
+    ::unlink(path.c_str());
+    page.ExportWorkbook(path);
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) state.SkipWithError("the application saved no workbook");
+  state.SetItemsProcessed(state.iterations() * kBookRows);
+}
+BENCHMARK(BM_GridToExcelXlsx100k)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+void BM_LibxlsxwriterDirect100k(benchmark::State& state) {
+  const std::string path = kFolder + "/bench_gte_direct.xlsx";
+  for (auto _ : state) WriteDirect(path, kBookRows, kBookColumns);
+  state.SetItemsProcessed(state.iterations() * kBookRows);
+}
+BENCHMARK(BM_LibxlsxwriterDirect100k)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+constexpr long kRunRows = 1000;
+constexpr int kRunColumns = 10;
+
+void BM_RunExcel10kCells(benchmark::State& state) {
+  static GridPage page(kRunRows, kRunColumns);
+  double calls = 0;
+  for (auto _ : state) {
+    plat::office::ClearAutomationJournal();
+    plat::office::ClearWorkbookModels();
+    page.RunExcel();
+    calls = static_cast<double>(plat::office::AutomationJournal().size());
+  }
+  state.counters["calls_per_cell"] = calls / (kRunRows * kRunColumns);
+  state.SetItemsProcessed(state.iterations() * kRunRows * kRunColumns);
+}
+BENCHMARK(BM_RunExcel10kCells)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  plexo_bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  const double text = reporter.Time("BM_ExportFileExTab1M/repeats:3");
+  const double floor = reporter.Time("BM_BufferedWriterFloor1M/repeats:3");
+  const double python = PythonCsvSeconds(kTextRows, kTextColumns, kFolder + "/bench_csv.txt");
+  if (text > 0 && python > 0)
+    std::printf("x_python_csv (ExportFileEx tab 1M x 20 vs csv.writer, goal >= 5): %.2f\n",
+                python * 1e3 / text);
+  if (text > 0 && floor > 0)
+    std::printf("x_floor (ExportFileEx vs one buffered writer, goal >= 0.5): %.2f\n", floor / text);
+  const double book = reporter.Time("BM_GridToExcelXlsx100k/repeats:3");
+  const double direct = reporter.Time("BM_LibxlsxwriterDirect100k/repeats:3");
+  if (book > 0 && direct > 0) {
+    std::printf("x_libxlsxwriter (GridToExcel 100k x 10 .xlsx, goal >= 0.5): %.2f\n",
+                direct / book);
+  } else {
+    std::printf("x_libxlsxwriter: not measured (the application saved no workbook)\n");
+  }
+  const double run = reporter.Time("BM_RunExcel10kCells/repeats:3");
+  const double calls = reporter.Counter("BM_RunExcel10kCells/repeats:3", "calls_per_cell");
+  if (run > 0)
+    std::printf("RunExcel: %.1f application calls per cell, %.1f ms per 10k cells\n", calls, run);
+  for (const char* name : {"bench_export.txt", "bench_floor.txt", "bench_csv.txt", "bench_gte.xlsx",
+                           "bench_gte_direct.xlsx"})
+    ::unlink((kFolder + "/" + name).c_str());
+  return 0;
+}
