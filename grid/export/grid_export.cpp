@@ -33,8 +33,7 @@ constexpr DISPID kDispSetNexcelTitle = 0x14e;
 constexpr long kNexcelPrint = 0x4;
 constexpr long kNexcelSave = 0x8;
 
-// Error ids of the HTML table export.
-constexpr LONG kErrNoDataSet = 40061;
+// The error id of a path the HTML table export refuses.
 constexpr LONG kErrBadExtension = 40063;
 
 AutomationWriter g_automation_writer = nullptr;

@@ -24,8 +24,8 @@ namespace {
 constexpr DISPID kDispRunExcel = 150, kDispRunExcelSheet = 152, kDispRunExcelEx = 155,
                  kDispRunExcelSheetEx = 156, kDispSaveExcel = 330;
 constexpr DISPID kDispRunExcelOption = 41;
-// RunExcelOption bits: apostrophes before text cells, the title block above the grid.
-constexpr LONG kRunOptionApostrophe = 1;
+// RunExcelOption's bit for the title block above the grid (bit 1, apostrophes before text
+// cells, is read by ReadSheetCell).
 constexpr LONG kRunOptionTitles = 2;
 constexpr int kPathChars = 256;
 constexpr int kSheetNameChars = 31;
