@@ -154,6 +154,30 @@ TEST_F(GridToExcel, RowsRollOverToFurtherSheetsWithTitlesAndHeader) {
   EXPECT_EQ(pasted_rows, (std::vector<uint32_t>{0, 1, 3, 0, 1, 3, 0, 1}));
 }
 
+// GridToExcel97 takes the Excel 97 documents when the application is "8.0"; GridToExcel
+// never does.
+TEST_F(GridToExcel, Excel97DocumentsOnlyForGridToExcel97OnVersion8) {
+  Bound(u"<C>id=ID title=Code</C><C>id=AMT title=Amt</C>");
+  struct Case {
+    const char16_t* method;
+    const char16_t* version;
+    bool dialect97;
+  };
+  const Case kCases[] = {{u"GridToExcel97", u"8.0", true},
+                         {u"GridToExcel", u"8.0", false},
+                         {u"GridToExcel97", u"11.0", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.method) + " " + plat::utf8::FromUtf16(c.version));
+    plat::office::SetApplicationVersion(c.version);
+    plat::office::ClearWorkbookModels();
+    Export(u"", 0, u"Rows", c.method);
+    EXPECT_EQ(ErrorCode(), 0);
+    const plat::office::SheetModel& sheet = *plat::office::WorkbookModels()[0]->sheets[0];
+    ASSERT_EQ(sheet.pasted.size(), 2u);
+    EXPECT_EQ(sheet.pasted[1].html.find(u"mso-number-format") == std::u16string::npos, c.dialect97);
+  }
+}
+
 TEST_F(GridToExcel, RefusalsBeforeTheExport) {
   const std::u16string long_path = u"/" + std::u16string(254, u'a') + u"x";  // 256
   struct Case {
