@@ -110,8 +110,15 @@ HRESULT CExcelAutomation::Invoke(IDispatch* object, const Call& call,
   DISPPARAMS params{reversed.data(), is_put ? &put : nullptr, static_cast<UINT>(reversed.size()),
                     is_put ? 1u : 0u};
   CComVariant out;
+  EXCEPINFO info{};
   HRESULT hr =
-      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, call.kind, &params, &out, nullptr, nullptr);
+      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, call.kind, &params, &out, &info, nullptr);
+  if (info.bstrDescription) {
+    if (FAILED(hr)) last_error_ = plat::BstrView(info.bstrDescription);
+    SysFreeString(info.bstrDescription);
+  }
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrHelpFile);
   if (FAILED(hr)) {
     if (!call.fixed_failure.empty()) {
       Box(call.fixed_failure, call.caption, call.box_type);

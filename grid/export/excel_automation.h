@@ -104,6 +104,10 @@ class CExcelAutomation {
   // version) and handed to the desktop's opener. Failures are shown in the client's boxes.
   HRESULT ShowSavedWorkbook(std::u16string_view path);
 
+  // The application's own description of the last call that failed (empty when it gave
+  // none).
+  const std::u16string& LastError() const { return last_error_; }
+
   IDispatch* Application() const { return application_.p; }
   IDispatch* Sheet() const { return sheet_.p; }
   IDispatch* Range() const { return range_.p; }
@@ -140,6 +144,7 @@ class CExcelAutomation {
          font_color_id_ = 0, number_format_id_ = 0, borders_id_ = 0, line_style_id_ = 0,
          border_color_borders_id_ = 0;
   HWND progress_window_ = nullptr;
+  std::u16string last_error_;
   int column_limit_ = kMaxSheetColumns;
 };
 

@@ -537,7 +537,9 @@ int WriteExcelByAutomation(CLuGridU& grid) {
       } else {
         hr = xl.SaveAs(name, grid.ExcelPassword2(), grid.ExcelPassword());
       }
-      if (FAILED(hr)) return fail(kExcelErrFileInUse, name);
+      if (FAILED(hr))
+        return fail(kExcelErrFileInUse,
+                    xl.LastError().empty() ? name : name + u": " + xl.LastError());
       saved = name;
     }
     if (flags & kExcelSaveClose) xl.Quit();

@@ -330,6 +330,22 @@ TEST_F(GridToExcel, TargetsAreFixedAndSaved) {
   EXPECT_EQ(ErrorCode(), 40003);
 }
 
+// A workbook password the writer cannot apply fails the save: 30006 with the file and the
+// application's cause, no file, no success.
+TEST_F(GridToExcel, AFailedSaveIsAnErrorWithItsCause) {
+  Bound(u"<C>id=ID</C>");
+  plat::office::SetApplicationVersion(u"12.0");
+  Call(u"DoMethod", {CComVariant(u"ExcelPassword"), CComVariant(u"secret")});
+  const std::u16string path = Path("locked.xlsx");
+  Export(path, 0xC);
+  EXPECT_EQ(ErrorCode(), 30006);
+  const std::u16string message = gridtest::Text(Get(u"ErrorMsg"));
+  EXPECT_NE(message.find(path + u": "), std::u16string::npos) << plat::utf8::FromUtf16(message);
+  EXPECT_TRUE(Fired(GRIDEVENT_OnError));
+  EXPECT_FALSE(Fired(GRIDEVENT_OnGridToExcelSuccess));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "locked.xlsx"));
+}
+
 TEST_F(GridToExcel, SaveAsCancelledStillExportsUnsaved) {
   Bound(u"<C>id=ID</C>");
   std::vector<plat::FileDialogRequest> asked;
