@@ -95,6 +95,8 @@ TEST_F(OfficeExport, EachTypeReadsBackWithTitlesHeaderAndRows) {
       u"<C>id=ID title=Code</C><C>id=NAME title=Name</C><C>id=QTY title=Qty</C>"
       u"<C>id=AMT title=Amount</C>");
   Call(u"SetExcelTitle", {CComVariant(1L), CComVariant(u"value:Sales total;font-bold;")});
+  // The records are the process's: other exports may have opened files before.
+  const size_t opened = plat::DesktopOpenRecords().size();
   const std::string expected =
       "cell 0 0 0 str 'Sales total'\n"
       "cell 0 1 0 str 'Code'\ncell 0 1 1 str 'Name'\ncell 0 1 2 str 'Qty'\ncell 0 1 3 str "
@@ -114,7 +116,7 @@ TEST_F(OfficeExport, EachTypeReadsBackWithTitlesHeaderAndRows) {
     EXPECT_EQ(Lines(dump, {"cell", "merge"}), expected) << dump;
     EXPECT_NE(dump.find("sheet 0 'Rows'"), std::string::npos);
   }
-  EXPECT_TRUE(plat::DesktopOpenRecords().empty()) << "bit 4 saves without opening";
+  EXPECT_EQ(plat::DesktopOpenRecords().size(), opened) << "bit 4 saves without opening";
 }
 
 TEST_F(OfficeExport, ColumnLimitsAndErrorIdsByType) {
