@@ -102,6 +102,7 @@ int CMGridEngine::HitDragSource(int x, int y, bool begin) {
       if (begin) {
         const long row = GetRowIndex(current_row_);
         start(row, current_column_->id, GetRowLevel(row) > 0 ? 4 : 3);
+        drag_.value.Clear();
         GetNameValue(row, current_column_->ref_column_id, &drag_.value);
         drag_.target_column = current_column_;
         drag_.target_node = current_row_;
