@@ -244,7 +244,10 @@ LRESULT CMGridEngine::OnDropMessage(UINT message, const DropInfo* info) {
     }
     case kDragLeaveMessage:
       if (mouse_state_ == kMouseDragForeign) {
+        // A drag from elsewhere that left scrolls no further.
         if (hwnd) KillTimer(hwnd, kDragTimer);
+        drag_.edge = 0;
+        drag_.period = kDragPeriodStart;
         mouse_state_ = kMouseIdle;
       } else if (mouse_state_ == kMouseDragInside) {
         mouse_state_ = kMouseDragOutside;

@@ -254,8 +254,13 @@ TEST_F(MGridDrag, AutoScrollLadderOnTimer1) {
   clock.Advance(2000);
   plat::win::PumpPending();
   EXPECT_EQ(grid->HorizontalPosition(), stop);
+  // Back at the edge, then away from the grid: the foreign drag scrolls no further.
+  SendDrag(grid, kDragOverMessage, edge);
   SendMessageW(grid->EngineWindow(), kDragLeaveMessage, 0, 0);
   EXPECT_EQ(grid->MouseState(), kMouseIdle);
+  clock.Advance(2000);
+  plat::win::PumpPending();
+  EXPECT_EQ(grid->HorizontalPosition(), stop);
 }
 
 // WM_USER+2 with wParam 1 copies the selection for the renderer; other values do nothing.
@@ -271,6 +276,33 @@ TEST_F(MGridDrag, SelectionCopyMessage) {
   EXPECT_EQ(state.current_column_id, u"qty");
   EXPECT_EQ(state.current_row, grid->Tree().FindByRow(3));
   EXPECT_EQ(state.current_x, grid->FindColumn(u"qty")->view.rect.left);
+}
+
+// The window's border from the BackgroundInfo border style, made at window creation.
+TEST_F(MGridDrag, WindowBorderStyles) {
+  struct Case {
+    const char16_t* style;  // nullptr: no BackgroundInfo
+    bool border;
+    LONG_PTR ex;
+  };
+  const Case cases[] = {{nullptr, false, WS_EX_CLIENTEDGE},
+                        {u"none", false, 0},
+                        {u"line", true, 0},
+                        {u"sunken", false, WS_EX_CLIENTEDGE},
+                        {u"raised", false, WS_EX_DLGMODALFRAME},
+                        {u"frame", false, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style ? plat::utf8::FromUtf16(c.style) : "default");
+    std::vector<std::pair<std::u16string, std::u16string>> params = {{u"ColumnInfo", kLayout}};
+    if (c.style)
+      params.emplace_back(u"BackgroundInfo",
+                          u"<BACKGROUND borderstyle='" + std::u16string(c.style) + u"'/>");
+    CLuMGridU* grid = Make(params);
+    HWND w = grid->EngineWindow();
+    EXPECT_EQ((GetWindowLongPtrW(w, GWL_STYLE) & WS_BORDER) != 0, c.border);
+    EXPECT_EQ(GetWindowLongPtrW(w, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME), c.ex);
+    grid->Close(OLECLOSE_NOSAVE);
+  }
 }
 
 }  // namespace
