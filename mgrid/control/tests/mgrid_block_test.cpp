@@ -156,6 +156,15 @@ TEST_F(MGridBlock, RangeKeysBuildAndAPlainArrowClears) {
   EXPECT_EQ(Block(grid, u"bottom"), 5);
   Key(grid, VK_END);
   EXPECT_EQ(Text(Get(grid, u"BlockSelect", {CComVariant(u"right")})), u"c2");
+  Key(grid, VK_LEFT);
+  EXPECT_EQ(Text(Get(grid, u"BlockSelect", {CComVariant(u"right")})), u"c1");
+  Key(grid, VK_HOME);
+  EXPECT_EQ(Text(Get(grid, u"BlockSelect", {CComVariant(u"right")})), u"c0");
+  Key(grid, VK_LEFT);  // nothing further left
+  EXPECT_EQ(Text(Get(grid, u"BlockSelect", {CComVariant(u"left")})), u"c0");
+  Key(grid, VK_PRIOR);
+  EXPECT_EQ(Block(grid, u"top"), 1);
+  EXPECT_EQ(Block(grid, u"bottom"), 1);
   EXPECT_EQ(Text(Get(grid, u"ColumnPosition")), u"c0");  // the current cell stays
   EXPECT_EQ(Long(Get(grid, u"RowPosition")), 1);
   plat::win::SetKeyDown(VK_SHIFT, false);
