@@ -192,18 +192,18 @@ constexpr UINT kDragPeriodStart = 1010;
 
 // The state of a drag (one per grid).
 struct CMGridDrag {
-  long row = 0;             // source row, then target row; -1 for a block
+  long row = 0;              // source row, then target row; -1 for a block
   std::u16string column_id;  // source column id, then target's
-  plat::CComVariant value;  // the source cell's value, or the text dropped from outside
-  long kind = 3;            // 3 cell, 4 sub-total cell (GetText's type)
+  plat::CComVariant value;   // the source cell's value, or the text dropped from outside
+  long kind = 3;             // 3 cell, 4 sub-total cell (GetText's type)
   int last_x = 0, last_y = 0;
   int edge = 0;  // 0 none, 1 left, 2 right, 4 top, 8 bottom
   UINT period = kDragPeriodStart;
   const CMGridColumn* target_column = nullptr;
   CMGridRowNode* target_node = nullptr;
   DWORD effect = 0;
-  std::vector<RECT> rects;       // client coordinates, moving with the pointer
-  std::vector<HBITMAP> shots;    // one per rectangle, copied when the drag started
+  std::vector<RECT> rects;     // client coordinates, moving with the pointer
+  std::vector<HBITMAP> shots;  // one per rectangle, copied when the drag started
   int right_limit = 0;
 };
 
