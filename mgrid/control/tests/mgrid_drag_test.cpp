@@ -5,6 +5,9 @@
 // and the window's creation and selection-copy messages.
 #include "common/drop_target.h"
 #include "mgrid/control/tests/mgrid_fixture.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/surface.h"
 #include "platform/sys/clock.h"
 #include "platform/win/drag_drop.h"
 #include "platform/win/input.h"
@@ -192,6 +195,30 @@ TEST_F(MGridDrag, RowsAndBlockDrags) {
 // Text dragged in from another application fires OnDrop with the target cell and the text.
 TEST_F(MGridDrag, ForeignTextDrop) {
   CLuMGridU* grid = MakeDraggable();
+  // While text is dragged over a cell, a grey outline marks it as the target.
+  const RECT cell = Cell(grid, u"name", 4);
+  auto outlined = [&] {
+    plat::gdi::Recording recording;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 400, 300);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    recording.Clear();
+    grid->Paint(dc);
+    const std::string top_edge =
+        ", " + std::to_string(cell.right) + ", " + std::to_string(cell.top) + ")";
+    bool found = false;
+    for (const std::string& c : recording.Calls())
+      found |= c.rfind("LineTo", 0) == 0 && c.find(top_edge) != std::string::npos;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return found;
+  };
+  EXPECT_FALSE(outlined());
+  SendDrag(grid, kDragEnterMessage, Middle(cell));
+  EXPECT_TRUE(outlined());
+  SendMessageW(grid->EngineWindow(), kDragLeaveMessage, 0, 0);
+  EXPECT_FALSE(outlined());
   Sink().Clear();
   const plat::win::DragResult r =
       plat::win::DragTextOnto(grid->EngineWindow(), Middle(Cell(grid, u"name", 4)), u"From far");
