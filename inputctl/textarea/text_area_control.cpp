@@ -45,8 +45,9 @@ constexpr char16_t kOwnerProp[] = u"LuTextAreaUOwner";
 constexpr size_t kErrorMsgLimit = 2047;
 // The rich edit's text limit (EM_EXLIMITTEXT).
 constexpr LPARAM kRichEditLimit = 0xFFFFFF;
-// The most a reply's stated length reserves of the receive buffer at once: a body of the
-// rich edit's whole limit in UTF-8. A larger body still grows the buffer as it comes.
+// The most a reply's stated length reserves at once, in bytes of the receive buffer or in
+// characters of the text read as it arrives: a body of the rich edit's whole limit in UTF-8.
+// A larger body still grows them as it comes.
 constexpr uint64_t kReserveLimit = 64u << 20;
 // A synchronous download waits at most this long, then fails and lets the mouse go.
 constexpr std::chrono::milliseconds kSyncLoadTimeout{30000};
