@@ -46,6 +46,7 @@
 #include "platform/web/page_pump.h"
 #include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
+#include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/key_text.h"
@@ -592,6 +593,25 @@ HWND FrontModalDialog() {
   return found;
 }
 
+// What a dialog shows: its window tree (texts, places) and its progress bars' positions. A
+// dialog whose work of its own goes on changes it from time to time.
+std::string DialogLook(HWND dialog) {
+  std::string look = plat::win::DumpWindowTree(dialog);
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        WCHAR name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::u16string_view(name) == PROGRESS_CLASSW) {
+          *reinterpret_cast<std::string*>(param) +=
+              " " + std::to_string(SendMessageW(child, PBM_GETPOS, 0, 0));
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&look));
+  return look;
+}
+
 std::string WindowCaption(HWND hwnd) {
   WCHAR text[256] = {};
   GetWindowTextW(hwnd, text, 256);
@@ -609,11 +629,14 @@ bool PageRunner::OnIdle() {
     return false;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (dialog != seen_dialog_) {
-    // A timer wakes the dialog's loop, so that the settle time is seen to pass.
+  std::string look = DialogLook(dialog);
+  if (dialog != seen_dialog_ || (look != seen_look_ && !escape_sent_)) {
+    // New, or still changing (a progress dialog over work of its own): the settle time
+    // starts again. A timer wakes the dialog's loop, so that the time is seen to pass.
+    if (dialog != seen_dialog_) escape_sent_ = false;
     seen_dialog_ = dialog;
+    seen_look_ = std::move(look);
     seen_since_ = now;
-    escape_sent_ = false;
     if (!idle_timer_) idle_timer_ = SetTimer(nullptr, 0, 50, nullptr);
     return false;
   }

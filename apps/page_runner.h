@@ -32,8 +32,9 @@ constexpr std::chrono::milliseconds kPageLoadTimeout{30000};
 constexpr std::chrono::milliseconds kAllFramesTimeout{60000};
 // Frames whose pages are run (a page that opens frames without end stops here).
 constexpr size_t kMaxHostedFrames = 64;
-// How long a modal dialog stays up, the thread idle, before the host answers it (a dialog
-// that waits for work of its own ends by itself meanwhile); modal dialogs pictured at most.
+// How long a modal dialog stays up unchanged, the thread idle, before the host answers it (a
+// dialog over work of its own shows progress or ends meanwhile); modal dialogs pictured at
+// most.
 constexpr std::chrono::milliseconds kModalDialogSettle{500};
 constexpr size_t kMaxShownDialogs = 8;
 
@@ -105,7 +106,8 @@ class PageRunner {
     std::string tree;
   };
   std::vector<ShownDialog> dialogs_;
-  HWND seen_dialog_ = nullptr;  // the modal dialog up, and since when
+  HWND seen_dialog_ = nullptr;  // the modal dialog up, how it looked, and since when
+  std::string seen_look_;
   std::chrono::steady_clock::time_point seen_since_;
   bool escape_sent_ = false;
   UINT_PTR idle_timer_ = 0;
