@@ -14,7 +14,11 @@
 class CImageDownloadDlg {
  public:
   CImageDownloadDlg() = default;
-  ~CImageDownloadDlg() { Close(); }
+  ~CImageDownloadDlg() {
+    worker_cancel_ = true;  // never left running: the work ends before the dialog goes
+    if (worker_.joinable()) worker_.join();
+    Close();
+  }
   CImageDownloadDlg(const CImageDownloadDlg&) = delete;
   CImageDownloadDlg& operator=(const CImageDownloadDlg&) = delete;
 

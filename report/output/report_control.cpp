@@ -589,6 +589,7 @@ int CLuReportU::RequestImages() {
 }
 
 void CLuReportU::FetchImagesOnWorker() {
+  plat::CComPtr<CLuReportU> hold(this);  // the page may drop the control while the dialog runs
   // The worker reads its own copy of the sources and writes only its own results; the list
   // takes them once the worker has ended.
   std::vector<std::u16string> sources;
