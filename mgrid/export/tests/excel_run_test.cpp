@@ -19,6 +19,8 @@
 #include "platform/office/spreadsheet_book.h"
 #include "platform/sys/prompt.h"
 #include "platform/win/window.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -169,11 +171,15 @@ TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
     EXPECT_TRUE(plat::office::AutomationJournal().empty());
   }
   {
-    // The save fails (the stand-in writes no files): 12, the workbook closed unsaved, and
-    // the confirmed target still holds what it held.
+    // The save fails (another program takes the file while the rows are written): 12, the
+    // workbook closed unsaved, and the confirmed target still holds what it held.
     engine_.errors.clear();
+    const int fd = ::open((dir_ / "book.xls").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     CMGridExporter exporter(engine_);
     exporter.GridToExcel(u"Goods", book, kExcelSave);
+    ::close(fd);
     EXPECT_EQ(engine_.errors, std::vector<long>{12});
     const auto script = Script();
     ASSERT_GE(script.size(), 4u);
@@ -235,16 +241,26 @@ TEST_F(ExcelRun, OpenExistingAddsASheetOrStartsANewWorkbook) {
     ASSERT_GT(script.size(), c.start.size());
     EXPECT_EQ(std::vector<std::u16string>(script.begin(), script.begin() + c.start.size()),
               c.start);
-    // The stand-in writes no files: the save fails, which is reported, and the workbook is
-    // closed unsaved.
-    EXPECT_EQ(engine_.errors, std::vector<long>{12});
+    EXPECT_TRUE(engine_.errors.empty());
     if (!c.save.empty()) {
       EXPECT_NE(std::find(script.begin(), script.end(), c.save), script.end());
     }
-    EXPECT_EQ(script.back(), u"Application.Quit");
+    // Saved, the application is left to show it.
+    EXPECT_EQ(script.back(), u"Visible=1");
   }
-  EXPECT_EQ(exporttest::ReadFile((dir_ / "old.xls").string()), before);
-  EXPECT_FALSE(fs::exists(dir_ / "missing.xls"));
+  // The opened workbook keeps its sheet and gains the grid's; the new one has the grid's.
+  EXPECT_NE(exporttest::ReadFile((dir_ / "old.xls").string()), before);
+  testkit::TempDir scratch;
+  const testkit::Outcome dump = testkit::RunProgram(
+      "/usr/bin/python3",
+      "-c 'import sys, xlrd\n"
+      "for p in sys.argv[1:]:\n"
+      "  b = xlrd.open_workbook(p)\n"
+      "  print(b.sheet_names(), b.sheet_by_index(0).cell_value(0, 0),"
+      " b.sheet_by_name(\"Goods\").cell_value(1, 0))' '" +
+          (dir_ / "old.xls").string() + "' '" + (dir_ / "missing.xls").string() + "'",
+      scratch);
+  EXPECT_EQ(dump.out, "['Old', 'Goods'] kept Code\n['Goods'] Goods list Code\n") << dump.err;
 }
 
 TEST_F(ExcelRun, ColumnsBeyondTheWorkbookTypeFailTheRun) {
