@@ -662,6 +662,11 @@ class ModelSheet : public ComObject<DispatchImpl<ModelSheet>> {
     if (!PasteExcelHtml(*sheet_, row, column, document, &error)) {
       return args.Raise(E_FAIL, u"The document cannot be pasted: " + plat::utf8::ToUtf16(error));
     }
+    if (sheet_->pasted_chars + document.size() > kKeptPasteChars) {
+      document.clear();
+    } else {
+      sheet_->pasted_chars += document.size();
+    }
     sheet_->pasted.push_back({row, std::move(document), column});
     return S_OK;
   }

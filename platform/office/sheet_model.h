@@ -64,6 +64,9 @@ struct PastedDocument {
   uint32_t column = 0;
 };
 
+// How much pasted text a sheet keeps for its record of the pastes.
+constexpr size_t kKeptPasteChars = size_t(4) << 20;
+
 struct SheetModel {
   std::u16string name;
   std::map<std::pair<uint32_t, uint32_t>, SheetCell> cells;  // by (row, column)
@@ -71,7 +74,10 @@ struct SheetModel {
   std::map<uint32_t, double> column_widths;  // characters, by column
   std::map<uint32_t, double> row_heights;    // points, by row
   std::vector<RangeProperty> properties;
+  // The documents pasted, in order; each one's text is kept only while the sheet's kept texts
+  // stay under kKeptPasteChars (a large export keeps where each chunk went, not its text).
   std::vector<PastedDocument> pasted;
+  size_t pasted_chars = 0;
   std::map<std::u16string, double> page_setup;  // "TopMargin", ..., "Orientation"
   // The cells' styles; the first is the default style.
   std::vector<CellStyle> styles{CellStyle()};
