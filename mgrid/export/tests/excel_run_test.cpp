@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "mgrid/export/excel_automation.h"
 #include "mgrid/export/excel_export.h"
@@ -17,7 +18,10 @@
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
 #include "platform/office/spreadsheet_book.h"
+#include "platform/sys/process.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/temp.h"
 #include "platform/win/window.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -44,6 +48,8 @@ class ExcelRun : public exporttest::ExportTest {
     dir_ = fs::path(PLEXO_BINARY_DIR) / "mgrid_excel_run_test";
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    // Workbooks shown without a save go to a private folder of the test's own.
+    private_.emplace("temp_folder", (dir_ / "private").string());
     plat::office::RegisterExcelAutomation();
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
@@ -51,6 +57,7 @@ class ExcelRun : public exporttest::ExportTest {
     plat::PromptService::SetEcho(false);
   }
   void TearDown() override {
+    private_.reset();
     plat::office::UnregisterExcelAutomation();
     plat::PromptService::SetAnswerer(nullptr);
     plat::PromptService::SetEcho(true);
@@ -78,19 +85,32 @@ class ExcelRun : public exporttest::ExportTest {
     return plat::utf8::ToUtf16((dir_ / name).string());
   }
   fs::path dir_;
+  std::optional<plat::settings::ScopedSetting> private_;
 };
 
 TEST_F(ExcelRun, EmptyDatasetPastesTitleHeaderSummaryAndFooterThenShows) {
   Setup({}, 1, {u"value:End"});
+  const size_t opened = plat::DesktopOpenRecords().size();
   CMGridExporter exporter(engine_);
   exporter.GridToExcel(u"Goods", u"", 0);
   EXPECT_TRUE(engine_.errors.empty());
-  // Title 1 row, header 2 rows; an empty chunk; summary and footer below it.
+  // Title 1 row, header 2 rows; an empty chunk; summary and footer below it. Nothing stays
+  // open to show the workbook: it is saved into the private folder and that file opened.
+  std::vector<std::u16string> script = Script();
+  ASSERT_EQ(script.size(), 10u);
+  const std::u16string saved = script[8];
+  script[8] = u"Sheet.SaveAs";
   const std::vector<std::u16string> want = {
       u"Workbooks.Add -4167", u"Worksheets #1",  u"Sheet.Name=Goods",
       u"Sheet.Paste A1",      u"Sheet.Paste A2", u"Sheet.Paste A4",
-      u"Sheet.Paste A4",      u"Sheet.Paste A6", u"Visible=1"};
-  EXPECT_EQ(Script(), want);
+      u"Sheet.Paste A4",      u"Sheet.Paste A6", u"Sheet.SaveAs",
+      u"Visible=1"};
+  EXPECT_EQ(script, want);
+  const std::string shown = plat::PrivateTempFolder() + "/MGX-";
+  EXPECT_EQ(Utf8(saved).substr(0, 13 + shown.size()), "Sheet.SaveAs " + shown) << Utf8(saved);
+  ASSERT_EQ(plat::DesktopOpenRecords().size(), opened + 1);
+  EXPECT_EQ("Sheet.SaveAs " + plat::DesktopOpenRecords().back(), Utf8(saved));
+  EXPECT_EQ(exporttest::ReadFile(plat::DesktopOpenRecords().back()).substr(0, 2), "PK");
   const auto books = plat::office::WorkbookModels();
   ASSERT_EQ(books.size(), 1u);
   const plat::office::SheetModel& sheet = *books[0]->sheets[0];
