@@ -468,10 +468,16 @@ bool PasteExcelHtml(SheetModel& sheet, uint32_t top, uint32_t left, std::u16stri
   Document doc;
   // The documents write "&nbsp" without its semicolon, which the application reads as a
   // no-break space as browsers do; the parser is given the complete reference.
-  std::string bytes = plat::utf8::FromUtf16(html);
-  for (size_t at = bytes.find("&nbsp"); at != std::string::npos; at = bytes.find("&nbsp", at + 5)) {
-    if (at + 5 == bytes.size() || bytes[at + 5] != ';') bytes.insert(at + 5, 1, ';');
+  const std::string raw = plat::utf8::FromUtf16(html);
+  std::string bytes;
+  bytes.reserve(raw.size() + raw.size() / 16);
+  size_t from = 0;
+  for (size_t at = raw.find("&nbsp"); at != std::string::npos; at = raw.find("&nbsp", at + 5)) {
+    bytes.append(raw, from, at + 5 - from);
+    if (at + 5 == raw.size() || raw[at + 5] != ';') bytes += ';';
+    from = at + 5;
   }
+  bytes.append(raw, from);
   const int parsed = plat::xml::ParseHtml(bytes, "utf-8", &doc.elements);
   if (parsed == plat::xml::kHtmlTooLarge) {
     *error = "the pasted document is larger than the paste buffer holds";
