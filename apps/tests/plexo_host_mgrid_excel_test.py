@@ -2,9 +2,9 @@
 """plexo-host runs a page whose load-time script exports its multi-row grid with GridToExcel
 (option 3: saved, then the application quits) to an .xlsx and an .xls file. Readers no one here
 wrote (openpyxl and xlrd, through platform/office's book_check.py) find the sheet, the header
-and the records' texts, the amounts as numbers, and the merged cells: the code cell over both
-lines of its record, one code over the two records that share it (SUPPRESS), and the header's
-code cell."""
+and the records' texts, the amounts as numbers with their format, the row heights, and the
+merged cells: the code cell over both lines of its record, one code over the two records that
+share it (SUPPRESS), and the header's code cell."""
 import os
 import subprocess
 import sys
@@ -68,6 +68,29 @@ cell 0 6 0 str 'G102'
 cell 0 6 1 str 'Ballpoint pen'
 cell 0 7 1 num 120.0
 cell 0 7 2 num 36000.0
+fmt 0 0 0 '@'
+fmt 0 0 1 '@'
+fmt 0 1 1 '@'
+fmt 0 1 2 '@'
+fmt 0 2 0 '@'
+fmt 0 2 1 '@'
+fmt 0 3 1 '#,##0_ '
+fmt 0 3 2 '#,##0_ '
+fmt 0 4 1 '@'
+fmt 0 5 1 '#,##0_ '
+fmt 0 5 2 '#,##0_ '
+fmt 0 6 0 '@'
+fmt 0 6 1 '@'
+fmt 0 7 1 '#,##0_ '
+fmt 0 7 2 '#,##0_ '
+height 0 0 17
+height 0 1 17
+height 0 2 17
+height 0 3 17
+height 0 4 17
+height 0 5 17
+height 0 6 17
+height 0 7 17
 merge 0 0 0 1 2
 merge 0 0 1 0 0
 merge 0 2 2 1 2
@@ -95,6 +118,7 @@ with tempfile.TemporaryDirectory() as out:
         dump = subprocess.run([PYTHON, CHECKER, kind, target], capture_output=True, text=True)
         # The readers list merges in orders of their own.
         lines = [l for l in dump.stdout.splitlines() if l.split(" ")[0] in ("sheet", "cell")]
+        lines += [l for l in dump.stdout.splitlines() if l.split(" ")[0] in ("fmt", "height")]
         lines += sorted(l for l in dump.stdout.splitlines() if l.startswith("merge "))
         got = "".join(l + "\n" for l in lines)
         if got != WANT:

@@ -211,13 +211,14 @@ TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
     EXPECT_EQ(engine_.ExportPath(), u"");
   }
   {
-    // Cancelled during the rows: discarded, no OnError.
+    // Cancelled during the rows: discarded, no OnError, the target as it was.
     engine_.errors.clear();
     plat::office::ClearAutomationJournal();
     CMGridExporter exporter(engine_);
     ds_->on_row = [&](LONG) { exporter.Stop(); };
-    exporter.GridToExcel(u"Goods", u"", 0);
+    exporter.GridToExcel(u"Goods", book, kExcelSave);
     ds_->on_row = nullptr;
+    EXPECT_EQ(exporttest::ReadFile((dir_ / "book.xls").string()), "old");
     EXPECT_TRUE(engine_.errors.empty());
     const auto script = Script();
     EXPECT_EQ(
