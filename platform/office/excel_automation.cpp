@@ -193,7 +193,10 @@ HRESULT SelectWorksheet(const std::shared_ptr<const WorkbookFile>& book, DispArg
 // ---- The write side: workbooks the client builds, kept as sheet models ----
 
 std::mutex models_mutex;
-std::vector<std::shared_ptr<WorkbookModel>> models;
+// Every workbook while something holds it; under the test runner each one is also held
+// after its application has gone, for the tests to read.
+std::vector<std::weak_ptr<WorkbookModel>> models;
+std::vector<std::shared_ptr<WorkbookModel>> kept_models;
 std::u16string paste_buffer;
 bool paste_pending = false;
 std::u16string version_setting;
@@ -847,7 +850,9 @@ std::shared_ptr<WorkbookModel> AddWorkbookModel(ModelState& state, std::u16strin
   std::lock_guard<std::mutex> lock(models_mutex);
   if (book->opened_from.empty()) state.active_sheet = NewSheet(*book, 0);
   state.book = book;
+  std::erase_if(models, [](const std::weak_ptr<WorkbookModel>& m) { return m.expired(); });
   models.push_back(book);
+  if (plat::settings::Testing()) kept_models.push_back(book);
   return book;
 }
 
@@ -1066,12 +1071,16 @@ int LiveApplications() { return live_applications; }
 
 std::vector<std::shared_ptr<WorkbookModel>> WorkbookModels() {
   std::lock_guard<std::mutex> lock(models_mutex);
-  return models;
+  std::vector<std::shared_ptr<WorkbookModel>> live;
+  for (const auto& m : models)
+    if (auto book = m.lock()) live.push_back(std::move(book));
+  return live;
 }
 
 void ClearWorkbookModels() {
   std::lock_guard<std::mutex> lock(models_mutex);
   models.clear();
+  kept_models.clear();
   paste_buffer.clear();
   paste_pending = false;
 }

@@ -119,7 +119,9 @@ bool SaveKindFor(int file_format, std::u16string_view path, double version, Save
 bool WriteWorkbookModel(const WorkbookModel& book, const std::string& path, SaveKind kind,
                         std::string* error);
 
-// The workbooks the applications added or opened, oldest first. Process-wide.
+// The workbooks the applications added or opened, oldest first, while an application, a
+// workbook or a sheet object holds them; under the test runner (settings::Testing()) also
+// after that, until cleared. Process-wide.
 std::vector<std::shared_ptr<WorkbookModel>> WorkbookModels();
 void ClearWorkbookModels();
 
