@@ -4,6 +4,7 @@
 // (TargetEnterkey), the copy and paste shortcuts, key-up events; also the cell copy of
 // Ctrl+C, row marking with Space and the keyboard members of the script surface.
 #include <algorithm>
+#include <vector>
 
 #include "grid/core/grid_events.h"
 #include "grid/view/grid_view.h"
@@ -71,12 +72,22 @@ bool IsNavigationKey(WPARAM key) { return key >= kKeyPageUp && key <= kKeyDown; 
 bool CGridView::FindEditableCell(bool backwards, bool include_current, LONG* out_row,
                                  int* out_col) const {
   const int columns = static_cast<int>(g.m_columns.size());
+  if (!g.m_pDataSet || !g.m_editable) return false;
+  // What does not depend on the row is asked once: the shown columns that take edits at all.
+  std::vector<char> candidate(static_cast<size_t>(columns), 0);
+  bool any = false;
+  for (int c = 0; c < columns; ++c) {
+    const CGridColumn& column = g.m_columns[c];
+    candidate[c] = IsColumnVisible(c) && column.m_valueIndex > 0 && column.m_editKind != EDIT_NONE;
+    any = any || candidate[c];
+  }
+  if (!any) return false;
   const int step = backwards ? -1 : 1;
   LONG r = g.m_curRow;
   int c = g.m_curCol + (include_current ? 0 : step);
   for (; r >= 0 && r < g.m_rowCount; r += step, c = backwards ? columns - 1 : 0) {
     for (; c >= 0 && c < columns; c += step) {
-      if (IsColumnVisible(c) && g.IsCellEditable(r, c)) {
+      if (candidate[c] && g.IsCellEditable(r, c)) {
         *out_row = r;
         *out_col = c;
         return true;
