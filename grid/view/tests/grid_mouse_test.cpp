@@ -5,6 +5,7 @@
 
 #include "grid/view/tests/grid_window_page.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/utf8.h"
 
 namespace {
 
@@ -155,6 +156,154 @@ TEST_F(GridMouseGestures, CheckBoxPress) {
       EXPECT_EQ(Last(GRIDEVENT_OnCheckClick)->args[2].lVal, after.view() == u"T" ? 1 : 0);
     }
   }
+}
+
+// A header check box (FLAG from x 96 to 156, box 10 pixels centred in the 20-pixel title row)
+// toggles at the release of a press on it, by the title alignment: beside a title, centred
+// without one, left of the right edge, or the whole cell left-aligned. OnHeadCheckClick
+// tells the column index, its id and the new state; the press never sorts.
+TEST_F(GridMouseGestures, HeaderCheckBox) {
+  struct Case {
+    const char16_t* attributes;
+    LONG x;
+    bool toggles;
+  };
+  const Case cases[] = {
+      {u"title=All", 98, false},
+      {u"title=All", 99, true},
+      {u"title=All", 111, true},
+      {u"title=All", 112, false},
+      {u"", 120, false},
+      {u"", 121, true},
+      {u"", 131, true},
+      {u"", 132, false},
+      {u"title=All titlealign=right", 140, false},
+      {u"title=All titlealign=right", 141, true},
+      {u"title=All titlealign=left", 97, true},
+      {u"title=All titlealign=left", 150, true},
+  };
+  // One grid takes every Format (each grid bound to the page's dataset refreshes the others).
+  Open(u"<C>id=NAME width=80</C>", 0);
+  Put(u"SortView", CComVariant(u"LEFT"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.attributes) + " x " + std::to_string(c.x));
+    Put(u"Format",
+        CComVariant(std::u16string(u"<C>id=NAME width=80</C><C>id=FLAG editstyle=checkbox "
+                                   u"headcheckshow=1 sort=true width=60 ") +
+                    c.attributes + u"</C>"));
+    script_->Clear();
+    Press(c.x, 10);
+    Release(c.x, 10);
+    EXPECT_EQ(grid_->Columns()[1].m_headCheck, c.toggles ? 1 : 0);
+    EXPECT_EQ(Count(GRIDEVENT_OnHeadCheckClick), c.toggles ? 1 : 0);
+    if (c.toggles) {
+      const auto* click = Last(GRIDEVENT_OnHeadCheckClick);
+      ASSERT_TRUE(click);
+      EXPECT_EQ(click->args[0].lVal, 1);
+      EXPECT_EQ(gridtest::Text(click->args[1]), u"FLAG");
+      EXPECT_EQ(click->args[2].lVal, 1);
+      EXPECT_EQ(Count(GRIDEVENT_OnSort), 0);
+    }
+    // Above the box, or released away from it: nothing toggles.
+    Press(c.x, 2);
+    Release(c.x, 2);
+    Press(c.x, 10);
+    Release(c.x, 40);
+    EXPECT_EQ(grid_->Columns()[1].m_headCheck, c.toggles ? 1 : 0);
+  }
+  // A double click toggles once; a disabled box tells the click without changing; a grid
+  // that takes no edits toggles nothing.
+  Put(u"Format", CComVariant(u"<C>id=FLAG editstyle=checkbox headcheckshow=1 width=60</C>"));
+  script_->Clear();
+  Press(46, 10);
+  Release(46, 10);
+  SendMessageW(window_, WM_LBUTTONDBLCLK, 0, MAKELPARAM(46, 10));
+  Release(46, 10);
+  EXPECT_EQ(grid_->Columns()[0].m_headCheck, 1);
+  EXPECT_EQ(Count(GRIDEVENT_OnHeadCheckClick), 1);
+  Put(u"Format", CComVariant(u"<C>id=FLAG editstyle=checkbox headcheckshow=1 "
+                             u"headcheckEnable=false width=60</C>"));
+  script_->Clear();
+  Press(46, 10);
+  Release(46, 10);
+  EXPECT_EQ(grid_->Columns()[0].m_headCheck, 0);
+  ASSERT_EQ(Count(GRIDEVENT_OnHeadCheckClick), 1);
+  EXPECT_EQ(Last(GRIDEVENT_OnHeadCheckClick)->args[2].lVal, 0);
+  Put(u"Format", CComVariant(u"<C>id=FLAG editstyle=checkbox headcheckshow=1 width=60</C>"));
+  Put(u"Editable", CComVariant(false));
+  script_->Clear();
+  Press(46, 10);
+  Release(46, 10);
+  EXPECT_EQ(grid_->Columns()[0].m_headCheck, 0);
+  EXPECT_EQ(Count(GRIDEVENT_OnHeadCheckClick), 0);
+}
+
+// With EnableFixedColumn a right press on a title edge fixes the columns up to it (with the
+// columns starting again from the first scrolling one); a second right press unfixes them.
+// Without it, or off an edge, nothing changes.
+TEST_F(GridMouseGestures, RightPressFixesColumns) {
+  const std::u16string format =
+      u"<C>id=ID width=60</C><C>id=NAME width=80</C><C>id=QTY width=80</C>"
+      u"<C>id=AMT width=80</C><C>id=FLAG width=80</C>";
+  const auto right_press = [&](LONG x, LONG y) {
+    SendMessageW(window_, WM_RBUTTONDOWN, 0, MAKELPARAM(x, y));
+    SendMessageW(window_, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+  };
+  Open(format, 0);
+  right_press(156, 10);  // the edge after NAME: 16 + 60 + 80
+  EXPECT_EQ(grid_->FixedColumnCount(), 0);
+  EXPECT_EQ(Count(GRIDEVENT_OnRButtonDown), 1);
+  Put(u"EnableFixedColumn", CComVariant(true));
+  SendMessageW(window_, WM_HSCROLL, SB_LINERIGHT, 0);
+  right_press(120, 10);  // not on an edge
+  EXPECT_EQ(grid_->FixedColumnCount(), 0);
+  SendMessageW(window_, WM_HSCROLL, SB_LINELEFT, 0);
+  right_press(156, 10);
+  EXPECT_EQ(grid_->FixedColumnCount(), 2);
+  EXPECT_TRUE(grid_->Columns()[0].m_fixed && grid_->Columns()[1].m_fixed);
+  EXPECT_FALSE(grid_->Columns()[2].m_fixed);
+  EXPECT_EQ(grid_->LeftCol(), 2);
+  // The fixed columns stay while the rest scrolls.
+  SendMessageW(window_, WM_HSCROLL, SB_LINERIGHT, 0);
+  EXPECT_EQ(grid_->LeftCol(), 3);
+  right_press(76, 10);  // any edge: every column scrolls again
+  EXPECT_EQ(grid_->FixedColumnCount(), 0);
+  EXPECT_FALSE(grid_->Columns()[0].m_fixed || grid_->Columns()[1].m_fixed);
+  EXPECT_EQ(grid_->LeftCol(), 0);
+}
+
+// A press on a body cell asks OnDataDragBefore (row, id); TRUE prepares a drag of the cell's
+// text, which the first move away from the press with the button down starts. A press on
+// the indicator, or with AllShowEdit, prepares none.
+TEST_F(GridMouseGestures, PressPreparesDataDrag) {
+  Open(u"<C>id=NAME width=80</C><C>id=QTY width=60</C>", 0, false);
+  script_->SetAnswer(GRIDEVENT_OnDataDragBefore, CComVariant(LONG{-1}));
+  Press(120, 50);  // row 2, QTY
+  const auto* before = Last(GRIDEVENT_OnDataDragBefore);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->args[0].lVal, 2);
+  EXPECT_EQ(gridtest::Text(before->args[1]), u"QTY");
+  EXPECT_EQ(grid_->DataDragKind(), 1);
+  SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(130, 50));           // no button: no drag
+  SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 50));  // not moved yet
+  EXPECT_EQ(grid_->DataDragKind(), 1);
+  SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(125, 50));
+  EXPECT_EQ(grid_->DataDragKind(), 0);  // the drag ran (and ended, with no input left)
+  Release(125, 50);
+  script_->Clear();
+  Press(8, 50);  // the indicator
+  EXPECT_EQ(Count(GRIDEVENT_OnDataDragBefore), 0);
+  script_->SetAnswer(GRIDEVENT_OnDataDragBefore, CComVariant(LONG{0}));
+  Press(120, 70);
+  EXPECT_EQ(Count(GRIDEVENT_OnDataDragBefore), 1);
+  EXPECT_EQ(grid_->DataDragKind(), 0);
+  Close();
+  Open(u"<C>id=NAME width=80</C><C>id=QTY width=60</C>", 0);
+  Put(u"AllShowEdit", CComVariant(true));
+  script_->SetAnswer(GRIDEVENT_OnDataDragBefore, CComVariant(LONG{-1}));
+  Press(120, 50);
+  EXPECT_EQ(Count(GRIDEVENT_OnDataDragBefore), 0);
+  EXPECT_EQ(grid_->DataDragKind(), 0);
 }
 
 // The editor open before a scroll opens again on its cell after it while the cell is in view.
