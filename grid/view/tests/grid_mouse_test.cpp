@@ -15,7 +15,9 @@ using gridtest::CComVariant;
 class GridMouseGestures : public gridtest::GridWindowPage {
  protected:
   void Press(LONG x, LONG y) { SendMessageW(window_, WM_LBUTTONDOWN, 0, MAKELPARAM(x, y)); }
-  void Move(LONG x, LONG y) { SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+  void Move(LONG x, LONG y, WPARAM keys = 0) {
+    SendMessageW(window_, WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
+  }
   void Release(LONG x, LONG y) { SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
   void Close() {
     DestroyWindow(window_);
@@ -304,6 +306,121 @@ TEST_F(GridMouseGestures, PressPreparesDataDrag) {
   Press(120, 50);
   EXPECT_EQ(Count(GRIDEVENT_OnDataDragBefore), 0);
   EXPECT_EQ(grid_->DataDragKind(), 0);
+}
+
+// Row marking by presses with MultiRowSelect (rows are 20 pixels under a 20-pixel header):
+// a plain press marks the row alone, Shift marks from the anchor, Ctrl flips one row, and a
+// plain press among several marked rows leaves that row alone marked.
+TEST_F(GridMouseGestures, PressesMarkRowsByModifiers) {
+  Open(u"<C>id=NAME width=80</C><C>id=QTY width=60</C>", 0, false);
+  Put(u"MultiRowSelect", CComVariant(true));
+  const auto marked = [&] {
+    std::vector<LONG> rows;
+    for (LONG r = 0; r < 10; ++r) {
+      LONG mark = 0;
+      ds_->get_RowMark(r + 1, &mark);
+      if (mark == 1) rows.push_back(r);
+    }
+    return rows;
+  };
+  const auto listed = [&] {
+    std::vector<LONG> rows = grid_->SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  struct Case {
+    int key;  // modifier held, 0 none
+    LONG y;
+    std::vector<LONG> rows;
+  };
+  const Case cases[] = {
+      {0, 50, {1}},
+      {VK_SHIFT, 90, {1, 2, 3}},
+      {VK_CONTROL, 70, {1, 3}},
+      {VK_CONTROL, 110, {1, 3, 4}},
+      {0, 30, {0}},
+      {VK_SHIFT, 70, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.y));
+    if (c.key) plat::win::SetKeyDown(c.key, true);
+    Press(50, c.y);
+    Release(50, c.y);
+    if (c.key) plat::win::SetKeyDown(c.key, false);
+    EXPECT_EQ(marked(), c.rows);
+    EXPECT_EQ(listed(), c.rows);
+  }
+}
+
+// Drags that select: with MultiRowSelectMDragMode a press starts marking rows to the pointer
+// (going back unmarks what the drag passed); with BlockSelectMode the block runs from the
+// pressed cell to the pointer, Shift extends it without moving the current cell, and the
+// indicator selects whole rows. Past the bottom the auto-scroll (manual clock) carries the
+// drag's end with the rows it scrolls.
+TEST_F(GridMouseGestures, SelectionDrags) {
+  plat::ManualClock clock;
+  plat::ScopedClock scoped(clock);
+  for (int i = 0; i < 30; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
+  Open(u"<C>id=NAME width=80</C><C>id=QTY width=60</C><C>id=AMT width=60</C>", 0, false);
+  Put(u"MultiRowSelect", CComVariant(true));
+  Put(u"MultiRowSelectMDragMode", CComVariant(true));
+  const auto mark = [&](LONG r) {
+    LONG m = 0;
+    ds_->get_RowMark(r + 1, &m);
+    return m;
+  };
+  Press(50, 50);
+  Move(50, 110, MK_LBUTTON);
+  EXPECT_EQ(std::vector<LONG>({mark(0), mark(1), mark(4), mark(5)}),
+            std::vector<LONG>({0, 1, 1, 0}));
+  Move(50, 70, MK_LBUTTON);  // back up: rows 3 and 4 unmarked
+  EXPECT_EQ(std::vector<LONG>({mark(1), mark(2), mark(3), mark(4)}),
+            std::vector<LONG>({1, 1, 0, 0}));
+  // Below the grid: the timer scrolls two rows a tick and the drag's end goes with them.
+  RECT client{};
+  GetClientRect(window_, &client);
+  POINT below{50, client.bottom + 31};
+  POINT screen = below;
+  ClientToScreen(window_, &screen);
+  SetCursorPos(screen.x, screen.y);
+  Move(below.x, below.y, MK_LBUTTON);
+  EXPECT_TRUE(View().AutoScrollTimerRunning());
+  const LONG end = grid_->TopRow() + grid_->RowsOnScreen() + 2;
+  clock.Advance(10);
+  plat::win::PumpPending();
+  EXPECT_EQ(grid_->TopRow(), 2);
+  EXPECT_EQ(mark(end), 1);
+  EXPECT_EQ(mark(end + 1), 0);
+  Release(below.x, below.y);
+  EXPECT_FALSE(View().AutoScrollArmed());
+  EXPECT_EQ(static_cast<LONG>(grid_->SelectedRows().size()), end);  // rows 1 to end
+  Close();
+
+  // Blocks: from the pressed cell (row 2, QTY) to the pointer (row 4, AMT).
+  Open(u"<C>id=NAME width=80</C><C>id=QTY width=60</C><C>id=AMT width=60</C>", 0);
+  Put(u"BlockSelectMode", CComVariant(true));
+  Press(120, 50);
+  Move(180, 90, MK_LBUTTON);
+  Release(180, 90);
+  EXPECT_EQ(Get(u"SelStartRow").lVal, 2);
+  EXPECT_EQ(gridtest::Text(Get(u"SelStartCol")), u"QTY");
+  EXPECT_EQ(Get(u"SelEndRow").lVal, 4);
+  EXPECT_EQ(gridtest::Text(Get(u"SelEndCol")), u"AMT");
+  plat::win::SetKeyDown(VK_SHIFT, true);  // Shift: the block grows, the current cell stays
+  Press(50, 130);
+  Release(50, 130);
+  plat::win::SetKeyDown(VK_SHIFT, false);
+  EXPECT_EQ(Get(u"SelEndRow").lVal, 6);
+  EXPECT_EQ(gridtest::Text(Get(u"SelEndCol")), u"NAME");
+  EXPECT_EQ(grid_->CurrentRow(), 1);
+  Put(u"IndicatorBlockSelectMode", CComVariant(true));
+  Press(8, 30);  // the indicator: whole rows from row 1
+  Move(8, 70, MK_LBUTTON);
+  Release(8, 70);
+  EXPECT_EQ(Get(u"SelStartRow").lVal, 1);
+  EXPECT_EQ(Get(u"SelEndRow").lVal, 3);
+  EXPECT_EQ(gridtest::Text(Get(u"SelStartCol")), u"NAME");
+  EXPECT_EQ(gridtest::Text(Get(u"SelEndCol")), u"AMT");
 }
 
 // The editor open before a scroll opens again on its cell after it while the cell is in view.
