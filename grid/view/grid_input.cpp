@@ -413,7 +413,10 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
   }
   if (GetFocus() != hwnd && GetFocus() != EditorWindow()) SetFocus(hwnd);
   if (y < g.m_headerHeight && x < g.m_clientWidth) {
+    ArmHeaderDrag(x, y);
     OnHeaderPress(x, y);
+    // A press that sizes, or on a check box or move button, never drags the title.
+    if (sizing_col_ >= 0 || head_check_pending_ || g.m_headMovePending) CancelHeaderDrag();
     FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
     return;
   }

@@ -395,8 +395,8 @@ bool CGridView::IsCheckValueTrueAt(LONG row, int col) const {
 // column under it sorts (several columns with MultiSort).
 void CGridView::OnHeaderRelease(LONG x, LONG y) {
   const bool pressed = std::exchange(header_pressed_, false);
-  if (!pressed || head_check_pending_ || g.m_headMovePending || std::abs(x - press_x_) >= 2 ||
-      x >= g.m_clientWidth || y >= g.m_headerHeight || y < 0) {
+  if (!pressed || header_dragging_ || head_check_pending_ || g.m_headMovePending ||
+      std::abs(x - press_x_) >= 2 || x >= g.m_clientWidth || y >= g.m_headerHeight || y < 0) {
     return;
   }
   if (SizingEdgeAt(x) >= 0) return;

@@ -42,6 +42,7 @@ enum GridBitmap : int {
   kBmpCornerFocusElsewhere = 222,
   kBmpCornerNoColumns = 223,
   kBmpCornerFocus = 224,
+  kBmpDragImage = 225,
   kBmpToolTipMark = 226,
   kBmpMoveButton = 228,
   kBmpComboButton = 231,
@@ -182,6 +183,8 @@ class CGridView : public CGridViewHooks {
   bool TrackAutoScroll(LONG x, LONG y) override;
   bool AutoScrollArmed() const { return auto_scroll_; }
   bool AutoScrollTimerRunning() const { return auto_scroll_timer_; }
+  bool HeaderDragging() const { return header_dragging_; }
+  bool DragImageShown() const { return drag_image_shown_; }
   void OnAutoScrollTimer();
   int LastColumnInView() const;
   // Data dragged over the grid at a screen point: one scroll step toward the edge it is
@@ -326,6 +329,25 @@ class CGridView : public CGridViewHooks {
   bool HitsHeadCheck(int col, LONG x, LONG y) const;
   LONG HeadCheckRightInset(int col) const;
   void OnHeadCheckRelease(LONG x, LONG y);
+  // Moving a column by its title: armed by a press with DragDropEnable, dragging from the
+  // first move, the dragged and drop columns, and the drag image (a bitmap, where it is
+  // drawn inverted, whether it shows).
+  bool header_drag_armed_ = false;
+  bool header_dragging_ = false;
+  int header_drag_col_ = -1;
+  int header_drop_col_ = -1;
+  HBITMAP drag_image_ = nullptr;
+  SIZE drag_image_size_{0, 0};
+  POINT drag_image_at_{0, 0};
+  bool drag_image_shown_ = false;
+  void ArmHeaderDrag(LONG x, LONG y);
+  void CancelHeaderDrag();
+  void BeginHeaderDrag(LONG x);
+  void InvertDragImage();
+  void ShowDragImage(LONG x, bool show);
+  bool OnHeaderDragMove(LONG x, LONG y);
+  void EndHeaderDrag(LONG y);
+  void MoveColumnTo(int from, int to);
   bool user_fixed_cols_ = false;  // the fixed columns came from a right press on a title edge
   bool PressCellButton(LONG x, LONG y);
   bool HitsCheckBox(int col, LONG x) const;

@@ -520,6 +520,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       } else {
         OnHeaderRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       }
+      EndHeaderDrag(static_cast<short>(HIWORD(lParam)));
       OnHeadCheckRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
                      static_cast<short>(HIWORD(lParam)));
@@ -547,6 +548,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         OnSizingMove(mouse_x_);
         return 0;
       }
+      if (OnHeaderDragMove(mouse_x_, mouse_y_)) return 0;
       if (auto_scroll_) ArmAutoScroll();
       TrackSelectionMove(mouse_x_, mouse_y_);
       OnDataMove(wParam);

@@ -423,6 +423,67 @@ TEST_F(GridMouseGestures, SelectionDrags) {
   EXPECT_EQ(gridtest::Text(Get(u"SelEndCol")), u"AMT");
 }
 
+// With DragDropEnable a scrolling column's title dragged onto another column moves it there
+// (OnColIndexChanged, no sort), its picture following the pointer; a release far below the
+// header or a drag out to the right moves nothing.
+TEST_F(GridMouseGestures, HeaderDragMovesColumn) {
+  const auto order = [&] {
+    std::u16string ids;
+    for (const CGridColumn& c : grid_->Columns()) ids += c.m_id + u" ";
+    return plat::utf8::FromUtf16(ids);
+  };
+  // Titles: NAME 16-96, QTY 96-156, AMT 156-216, FLAG 216-276.
+  Open(
+      u"<C>id=NAME sort=true width=80</C><C>id=QTY sort=true width=60</C>"
+      u"<C>id=AMT width=60</C><C>id=FLAG width=60</C>",
+      0);
+  Put(u"SortView", CComVariant(u"LEFT"));
+  Press(120, 10);
+  Move(121, 10, MK_LBUTTON);
+  Release(121, 10);
+  EXPECT_EQ(order(), "NAME QTY AMT FLAG ");
+  EXPECT_EQ(Count(GRIDEVENT_OnSort), 1);  // without DragDropEnable a click sorts
+  Put(u"DragDropEnable", CComVariant(true));
+  script_->Clear();
+  Press(120, 10);
+  Move(125, 10, MK_LBUTTON);
+  EXPECT_TRUE(View().HeaderDragging());
+  EXPECT_TRUE(View().DragImageShown());
+  Move(240, 35, MK_LBUTTON);
+  EXPECT_TRUE(View().DragImageShown());
+  Move(240, 60, MK_LBUTTON);  // far below the header: the image hides
+  EXPECT_FALSE(View().DragImageShown());
+  Move(240, 10, MK_LBUTTON);
+  Release(240, 10);
+  EXPECT_FALSE(View().HeaderDragging());
+  EXPECT_EQ(order(), "NAME AMT FLAG QTY ");
+  const auto* moved = Last(GRIDEVENT_OnColIndexChanged);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->args[0].lVal, 1);
+  EXPECT_EQ(moved->args[1].lVal, 3);
+  EXPECT_EQ(Count(GRIDEVENT_OnSort), 0);
+  // Released far below the header, or dragged out to the right: nothing moves.
+  Press(120, 10);
+  Move(125, 10, MK_LBUTTON);
+  Move(60, 10, MK_LBUTTON);
+  Release(60, 80);
+  Press(120, 10);
+  Move(125, 10, MK_LBUTTON);
+  Move(400, 10, MK_LBUTTON);
+  EXPECT_FALSE(View().HeaderDragging());
+  Release(400, 10);
+  EXPECT_EQ(order(), "NAME AMT FLAG QTY ");
+  EXPECT_EQ(Count(GRIDEVENT_OnColIndexChanged), 1);
+  // With DragDropImg the small drag picture follows the pointer instead; back to the front.
+  Put(u"DragDropImg", CComVariant(LONG{1}));
+  Press(250, 10);
+  Move(251, 10, MK_LBUTTON);
+  EXPECT_TRUE(View().DragImageShown());
+  Move(30, 10, MK_LBUTTON);
+  Release(30, 10);
+  EXPECT_EQ(order(), "QTY NAME AMT FLAG ");
+}
+
 // The editor open before a scroll opens again on its cell after it while the cell is in view.
 TEST_F(GridMouseGestures, EditorReopensAfterScrolling) {
   for (int i = 0; i < 30; ++i) ds_->Table().AppendRow(u"x,X,1,1,F", CDataTable::kRowNormal, 0);
