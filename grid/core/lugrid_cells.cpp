@@ -516,6 +516,16 @@ int CLuGridU::EvalEditExpr(LONG row, int col) const {
   return EvalTruth(m_exprList, c.m_editExpr, m_pDataSet.get(), row);
 }
 
+// Beside the show and edit expressions, so that a search over many rows runs them inline.
+BOOL CLuGridU::IsCellEditableInRow(LONG row, int col) const {
+  if (!EvalShowExpr(row, col) || !EvalEditExpr(row, col)) return FALSE;
+  LONG writable = 0;
+  if (FAILED(m_pDataSet->get_RWStatus(row + 1, m_columns[col].m_valueIndex, &writable))) {
+    return FALSE;
+  }
+  return writable != 0 ? TRUE : FALSE;
+}
+
 int CLuGridU::IsCellValueTrue(LONG row, int col) const {
   if (!m_pDataSet || col < 0 || col >= static_cast<int>(m_columns.size())) return 0;
   CComVariant v;

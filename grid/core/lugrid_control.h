@@ -658,6 +658,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   BOOL ScrollColumns(LONG delta, BOOL flag, BOOL force);
   BOOL IsColumnVisible(int col, BOOL flag) const;
   BOOL IsCellEditable(LONG row, int col) const;
+  // The two halves of IsCellEditable: what does not depend on the row (a dataset bound,
+  // Editable on, the column bound and taking edits), and the row's part for a column that
+  // passed the first (0 <= row).
+  bool ColumnTakesEdits(int col) const;
+  BOOL IsCellEditableInRow(LONG row, int col) const;
   void ShowEditor(BOOL first, BOOL second);
   void CommitEditor(BOOL a, BOOL b, BOOL c);
   void CreateEditor();
