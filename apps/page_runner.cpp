@@ -35,6 +35,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/surface.h"
 #include "platform/script/page_calls.h"
 #include "platform/sys/files.h"
 #include "platform/sys/message_loop.h"
@@ -45,6 +46,8 @@
 #include "platform/web/page_pump.h"
 #include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/input.h"
 #include "platform/win/key_text.h"
 #include "platform/win/message_queue.h"
@@ -244,9 +247,12 @@ PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : l
                          nullptr, nullptr, nullptr, nullptr);
   host_ = plat::MakeComObject<plat::web::CWebBrowser>();
   host_->SetHostWindow(top_);
+  plat::win::SetIdleHandler([this] { return OnIdle(); });
 }
 
 PageRunner::~PageRunner() {
+  plat::win::SetIdleHandler(nullptr);
+  if (idle_timer_) KillTimer(nullptr, idle_timer_);
   loggers_.clear();
   if (host_) host_->Quit();  // the page closes its controls, the runtime control tears down
   host_.Release();
@@ -572,6 +578,113 @@ void DrawFrameDividers(HWND top, const std::vector<HWND>& units) {
 
 }  // namespace
 
+namespace {
+
+// The front-most visible dialog running modally; null when none.
+HWND FrontModalDialog() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        if (!IsWindowVisible(hwnd) || !IsModalDialogRunning(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// What a dialog shows: its window tree (texts, places) and its progress bars' positions. A
+// dialog whose work of its own goes on changes it from time to time.
+std::string DialogLook(HWND dialog) {
+  std::string look = plat::win::DumpWindowTree(dialog);
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        WCHAR name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::u16string_view(name) == PROGRESS_CLASSW) {
+          *reinterpret_cast<std::string*>(param) +=
+              " " + std::to_string(SendMessageW(child, PBM_GETPOS, 0, 0));
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&look));
+  return look;
+}
+
+std::string WindowCaption(HWND hwnd) {
+  WCHAR text[256] = {};
+  GetWindowTextW(hwnd, text, 256);
+  return Utf8(text);
+}
+
+}  // namespace
+
+bool PageRunner::OnIdle() {
+  HWND dialog = FrontModalDialog();
+  if (!dialog) {
+    seen_dialog_ = nullptr;
+    if (idle_timer_) KillTimer(nullptr, idle_timer_);
+    idle_timer_ = 0;
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  std::string look = DialogLook(dialog);
+  if (dialog != seen_dialog_ || (look != seen_look_ && !escape_sent_)) {
+    // New, or still changing (a progress dialog over work of its own): the settle time
+    // starts again. A timer wakes the dialog's loop, so that the time is seen to pass.
+    if (dialog != seen_dialog_) escape_sent_ = false;
+    seen_dialog_ = dialog;
+    seen_look_ = std::move(look);
+    seen_since_ = now;
+    if (!idle_timer_) idle_timer_ = SetTimer(nullptr, 0, 50, nullptr);
+    return false;
+  }
+  if (now - seen_since_ < kModalDialogSettle) return false;
+  const std::string caption = WindowCaption(dialog);
+  if (escape_sent_) {
+    // Escape did not close it: it is ended as cancelled.
+    Log("modal dialog \"" + caption + "\": Escape did not close it; ended");
+    EndDialog(dialog, IDCANCEL);
+    seen_dialog_ = nullptr;
+    return true;
+  }
+  if (dialogs_.size() < kMaxShownDialogs) {
+    KeepDialog(dialog);
+    Log("modal dialog \"" + caption + "\": shown, closed with Escape");
+  } else {
+    Log("modal dialog \"" + caption + "\": closed with Escape (not pictured: more than " +
+        std::to_string(kMaxShownDialogs) + ")");
+  }
+  plat::win::KeyPress(VK_ESCAPE);
+  escape_sent_ = true;
+  seen_since_ = now;
+  return true;
+}
+
+void PageRunner::KeepDialog(HWND dialog) {
+  plat::win::PaintWindowTree(dialog);
+  ShownDialog shown;
+  GetWindowRect(dialog, &shown.place);
+  shown.tree = plat::win::DumpWindowTree(dialog);
+  if (plat::gdi::Surface* source = plat::win::WindowSurface(dialog)) {
+    shown.picture = std::make_shared<plat::gdi::Surface>(shown.place.right - shown.place.left,
+                                                         shown.place.bottom - shown.place.top);
+    HDC to = shown.picture->CreateDC();
+    HDC from = source->CreateDC();
+    BitBlt(to, 0, 0, shown.picture->Width(), shown.picture->Height(), from, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, from);
+    ReleaseDC(nullptr, to);
+  }
+  dialogs_.push_back(std::move(shown));
+}
+
+std::vector<std::string> PageRunner::DialogTrees() const {
+  std::vector<std::string> trees;
+  for (const ShownDialog& shown : dialogs_) trees.push_back(shown.tree);
+  return trees;
+}
+
 void PageRunner::Paint() {
   std::vector<plat::web::CWebBrowser*> browsers = Browsers();
   for (plat::web::CWebBrowser* web : browsers) WaitDatasets(web->Page());
@@ -591,6 +704,19 @@ void PageRunner::Paint() {
   }
   DrawFrameDividers(top_, units);
   PaintOwnedPopups(top_);
+  // The modal dialogs the page opened, as they were shown, over the picture at their places.
+  plat::gdi::Surface* target = plat::win::WindowSurface(top_);
+  RECT top_rect;
+  GetWindowRect(top_, &top_rect);
+  for (const ShownDialog& shown : dialogs_) {
+    if (!target || !shown.picture) continue;
+    HDC to = target->CreateDC();
+    HDC from = shown.picture->CreateDC();
+    BitBlt(to, shown.place.left - top_rect.left, shown.place.top - top_rect.top,
+           shown.picture->Width(), shown.picture->Height(), from, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, from);
+    ReleaseDC(nullptr, to);
+  }
 }
 
 std::vector<plat::web::CWebBrowser*> PageRunner::Browsers() const {

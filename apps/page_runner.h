@@ -18,6 +18,9 @@
 
 class CFrameProvider;
 class CNimbrel;
+namespace plat::gdi {
+class Surface;
+}
 namespace plat::web {
 class CWebBrowser;
 class Document;
@@ -29,6 +32,11 @@ constexpr std::chrono::milliseconds kPageLoadTimeout{30000};
 constexpr std::chrono::milliseconds kAllFramesTimeout{60000};
 // Frames whose pages are run (a page that opens frames without end stops here).
 constexpr size_t kMaxHostedFrames = 64;
+// How long a modal dialog stays up unchanged, the thread idle, before the host answers it (a
+// dialog over work of its own shows progress or ends meanwhile); modal dialogs pictured at
+// most.
+constexpr std::chrono::milliseconds kModalDialogSettle{500};
+constexpr size_t kMaxShownDialogs = 8;
 
 // Registers the classes of the controls that pages embed, so that OBJECT elements create them.
 void RegisterHostedControls();
@@ -61,6 +69,9 @@ class PageRunner {
   std::vector<std::string> ObjectReport();
   // One line for each OBJECT whose control could not be created.
   std::vector<std::string> ObjectFailures();
+  // The window trees of the modal dialogs the page opened (each as DumpWindowTree gives it),
+  // in the order they were shown.
+  std::vector<std::string> DialogTrees() const;
 
  private:
   // The runtime control on the host's page (the full-page handler of a form document, or an
@@ -82,6 +93,24 @@ class PageRunner {
   // Delivers queued input as the page's message loop would.
   void PumpInput();
   void Log(std::string line) { log_->push_back(std::move(line)); }
+  // Answers a modal dialog the page opened (a report's preview), when the thread is idle: once
+  // it has been up a moment, its picture and tree are kept and Escape closes it. True when it
+  // did something.
+  bool OnIdle();
+  void KeepDialog(HWND dialog);
+
+  // A modal dialog as it was shown: its place on the screen, its picture and its tree.
+  struct ShownDialog {
+    RECT place;
+    std::shared_ptr<plat::gdi::Surface> picture;
+    std::string tree;
+  };
+  std::vector<ShownDialog> dialogs_;
+  HWND seen_dialog_ = nullptr;  // the modal dialog up, how it looked, and since when
+  std::string seen_look_;
+  std::chrono::steady_clock::time_point seen_since_;
+  bool escape_sent_ = false;
+  UINT_PTR idle_timer_ = 0;
 
   std::vector<std::string>* log_;
   HWND top_ = nullptr;

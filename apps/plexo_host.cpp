@@ -63,11 +63,13 @@ constexpr char kHelp[] =
     "        --read ID PROP    logs read ID.PROP \"VALUE\"\n"
     "  plexo-host --help | --version\n"
     "Page script is not run: only the top-level calls with literal arguments that pages make\n"
-    "when they load, on their frame object and on their elements and controls by id. Outputs\n"
-    "are written to a temporary file beside them and renamed (a device or FIFO is written in\n"
-    "place); an output that is the document is refused. A document that does not load prints\n"
-    "the reason to standard error and exits with 1, as does an unknown id or property or a\n"
-    "point outside its element (2 for a wrong command line or bad KEYS).\n";
+    "when they load, on their frame object and on their elements and controls by id; a modal\n"
+    "dialog such a call opens (a report's preview) is painted into the picture and listed after\n"
+    "the window tree once it has stayed unchanged for half a second, then closed with Escape.\n"
+    "Outputs are written to a temporary file beside them and renamed (a device or FIFO is\n"
+    "written in place); an output that is the document is refused. A document that does not\n"
+    "load prints the reason to standard error and exits with 1, as does an unknown id or\n"
+    "property or a point outside its element (2 for a wrong command line or bad KEYS).\n";
 
 const cli::Program kProgram{
     "plexo-host",
@@ -434,6 +436,8 @@ int main(int argc, char** argv) {
           status = Fail("[" + png + "] " + reason);
       }
       std::string text = plat::win::DumpWindowTree(runner.TopWindow()) + "\n";
+      // The modal dialogs the page opened, each as it was shown.
+      for (const std::string& dialog : runner.DialogTrees()) text += dialog + "\n";
       for (const std::string& line : runner.ObjectReport()) text += line + "\n";
       text += "\n";
       for (const std::string& line : log) text += line + "\n";

@@ -151,6 +151,7 @@ with tempfile.TemporaryDirectory() as out:
 CONTROLS = os.path.join(EXAMPLES, "controls.pxm")
 ODD = os.path.join(DATA, "read_escapes.pxm")
 GRID_LIST = os.path.join(DATA, "grid_list.pxm")
+REPORT_PREVIEW = os.path.join(DATA, "report_preview.pxm")
 COMMANDS = [
     (CONTROLS, ["--read", "dsCity", "CountRow"], 0,
      ['read dsCity.CountRow "3"', "object dsCity (Data.LuDataSetU.1) created",
@@ -295,6 +296,28 @@ with tempfile.TemporaryDirectory() as out:
     plain, clicked = ticks([]), ticks(["--click", "grdItems", "30,10"])
     check(clicked > plain + 4, "a click ticks the header check box (%d, %d dark pixels)"
           % (plain, clicked))
+
+    # A report's preview that the page opens as it loads: the modal dialog is in the picture
+    # over the page (its caption, the report's title and rows), listed after the window tree,
+    # and closed with Escape, after which the page's calls go on.
+    png, tree = os.path.join(out, "preview.png"), os.path.join(out, "preview.txt")
+    code, _, err = run(REPORT_PREVIEW, "--size", "800x600", "--png", png, "--tree", tree)
+    check(code == 0, "report_preview.pxm exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    for line in ['\n"#32770" "Preview" ', '  "QuarnPreviewPageView" "QuarnPreviewCtrl" ',
+                 'modal dialog "Preview": shown, closed with Escape\n'
+                 'call (root): rptSales.Preview() -> 0x00000000\n']:
+        check(line in text, "the preview tree holds " + line)
+    width, height, pixel = png_pixels(png)
+    dark = lambda box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
+                           for y in range(box[1], box[3]))
+    caption = pixel(400, 45)
+    check(caption[2] > 150 and caption[0] < caption[2], "the dialog's caption: " + str(caption))
+    check(dark((400, 120, 490, 135)), "the report's title on the previewed page")
+    check(dark((295, 165, 330, 222)) and dark((510, 165, 530, 222)), "its rows")
+    check(not dark((200, 300, 600, 500)), "nothing below the rows")
+    os.remove(png)
+    os.remove(tree)
 
     # The page's own text field and button: keys typed through the key path reach the field,
     # a click places its caret, and both show at their places with their texts.
@@ -584,5 +607,30 @@ with tempfile.TemporaryDirectory() as out:
         check(want in texts, "the exported file holds " + want)
     codes = [span for span, text in cells.cells if text.startswith("G1")]
     check(codes == ["2"] * 7, "each code cell spans both lines of its record: " + str(codes))
+
+# A multi-row grid whose load-time FitArrange() fits its columns to their texts: the header's
+# column borders move (the wide code column narrows, the narrow name column widens); the
+# same page without the call keeps the layout's widths.
+with tempfile.TemporaryDirectory() as out:
+    fitted = os.path.join(DATA, "mgrid_fit.pxm")
+    plain = os.path.join(out, "mgrid_plain.pxm")
+    with open(fitted, encoding="utf-8") as f:
+        page = f.read()
+    check("grdFit.FitArrange();\n" in page, "the fitted page calls FitArrange")
+    with open(plain, "w", encoding="utf-8") as f:
+        f.write(page.replace("grdFit.FitArrange();\n", ""))
+    edges = {}
+    for name, doc in (("fit", fitted), ("plain", plain)):
+        png = os.path.join(out, name + ".png")
+        code, _, err = run(doc, "--size", "420x200", "--png", png)
+        check(code == 0, name + " page exits 0 (" + err + ")")
+        width, height, pixel = png_pixels(png)
+        fill = (220, 230, 240)  # the header cells' bgcolor, above their texts at y 13
+        edges[name] = [x for x in range(30, 400) if pixel(x, 13) != fill and pixel(x - 1, 13) == fill]
+    # Page x 10, the 16-pixel indicator, then 150, 60 and 80 pixels wide.
+    check(edges["plain"] == [177, 237, 317], "the layout's widths without the call: " + str(edges["plain"]))
+    fit = edges["fit"]
+    check(len(fit) == 3 and fit[0] < 60 and fit[1] - fit[0] > 140 and fit[2] - fit[1] < 60,
+          "FitArrange narrows the codes and widens the names: " + str(fit))
 
 sys.exit(1 if failures else 0)

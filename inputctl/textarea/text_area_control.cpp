@@ -45,8 +45,9 @@ constexpr char16_t kOwnerProp[] = u"LuTextAreaUOwner";
 constexpr size_t kErrorMsgLimit = 2047;
 // The rich edit's text limit (EM_EXLIMITTEXT).
 constexpr LPARAM kRichEditLimit = 0xFFFFFF;
-// The most a reply's stated length reserves of the receive buffer at once: a body of the
-// rich edit's whole limit in UTF-8. A larger body still grows the buffer as it comes.
+// The most a reply's stated length reserves at once, in bytes of the receive buffer or in
+// characters of the text read as it arrives: a body of the rich edit's whole limit in UTF-8.
+// A larger body still grows them as it comes.
 constexpr uint64_t kReserveLimit = 64u << 20;
 // A synchronous download waits at most this long, then fails and lets the mouse go.
 constexpr std::chrono::milliseconds kSyncLoadTimeout{30000};
@@ -424,7 +425,9 @@ HRESULT CLuTextAreaU::GetBuffer(LONG* size, LPSTR* value) {
   *size = 0;
   *value = nullptr;
   if (!edit_) return S_OK;
-  const std::u16string text = WindowText();
+  // Read in place: a large text is not copied before it is converted. Nothing below changes
+  // the window's text before the conversion is done.
+  const std::u16string_view text = GetEditTextView(edit_);
   const UINT cp = code_page_ ? code_page_ : GetACP();
   const bool takes_default = cp != CP_UTF8 && cp != CP_UTF7;
   BOOL lost = FALSE;
@@ -433,14 +436,13 @@ HRESULT CLuTextAreaU::GetBuffer(LONG* size, LPSTR* value) {
   // buffer cut to what was written; other pages measure first.
   const int units = static_cast<int>(text.size()) + 1;
   const int most = cp == CP_UTF8 ? 3 : (cp == 949 || cp == 932 || cp == 936 || cp == 950) ? 2 : 0;
-  int capacity =
-      most && units <= INT_MAX / most
-          ? units * most
-          : WideCharToMultiByte(cp, 0, text.c_str(), units, nullptr, 0, nullptr, nullptr);
+  int capacity = most && units <= INT_MAX / most
+                     ? units * most
+                     : WideCharToMultiByte(cp, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
   if (capacity <= 0) return S_OK;
   auto* bytes = static_cast<char*>(CoTaskMemAlloc(static_cast<SIZE_T>(capacity)));
   if (!bytes) return S_OK;
-  const int n = WideCharToMultiByte(cp, 0, text.c_str(), units, bytes, capacity, nullptr,
+  const int n = WideCharToMultiByte(cp, 0, text.data(), units, bytes, capacity, nullptr,
                                     takes_default ? &lost : nullptr);
   if (n <= 0) {
     CoTaskMemFree(bytes);
@@ -607,6 +609,8 @@ HRESULT CLuTextAreaU::Reset() {
   loading_ = true;
   load_result_ = S_OK;
   buffer_.clear();
+  chunk_seen_ = streaming_ = false;
+  received_ = stated_length_ = 0;
   TextDownloadRequest request;
   request.url = src_;
   request.site = site_;
@@ -645,9 +649,41 @@ HRESULT CLuTextAreaU::Reset() {
 void CLuTextAreaU::OnDownloadChunk(CTextDownload* loader, std::string_view bytes) {
   if (loader != loader_.get() || !loading_ || FAILED(load_result_)) return;
   try {
-    buffer_.append(bytes);  // grows geometrically
+    if (!chunk_seen_) {
+      // The headers have spoken by now: a body to be read as UTF-8 is read as it comes.
+      chunk_seen_ = true;
+      streaming_ = (apply_utf8_ ? static_cast<LONG>(CP_UTF8) : encoding_) == CP_UTF8;
+      // Room for the stated body at once, so that a large one is not copied at every
+      // doubling; the length is the sender's word, so what it reserves is bounded. UTF-8
+      // never gives more units than bytes.
+      const size_t room = static_cast<size_t>(std::min(stated_length_, kReserveLimit));
+      if (streaming_) stream_.Start(&streamed_);
+      try {
+        if (streaming_) {
+          streamed_.reserve(room);
+        } else {
+          buffer_.reserve(room);
+        }
+      } catch (const std::bad_alloc&) {
+        // The storage then grows as the chunks come, as without a length.
+      }
+    }
+    received_ += bytes.size();
+    if (!streaming_) {
+      buffer_.append(bytes);  // grows geometrically
+      return;
+    }
+    size_t taken = 0;
+    if (!stream_.Append(bytes, &taken)) {
+      // Not UTF-8 after all: keep the bytes as received, for the end to judge.
+      streaming_ = false;
+      buffer_ = stream_.TakenBytes();
+      buffer_.append(bytes.substr(taken));
+    }
   } catch (const std::bad_alloc&) {
     std::string().swap(buffer_);
+    std::u16string().swap(streamed_);
+    streaming_ = false;
     load_result_ = E_FAIL;
     ReportError(kTextErrorMemory);
     FireEvent(DISPID_TEXTEVT_OnDownFailed);
@@ -663,13 +699,7 @@ void CLuTextAreaU::OnDownloadEncoding(CTextDownload* loader, LONG encoding) {
 
 void CLuTextAreaU::OnDownloadLength(CTextDownload* loader, uint64_t bytes) {
   if (loader != loader_.get() || !loading_ || FAILED(load_result_)) return;
-  // Room for the stated body at once, so that a large one is not copied at every doubling;
-  // the length is the sender's word, so what it reserves is bounded.
-  try {
-    buffer_.reserve(static_cast<size_t>(std::min(bytes, kReserveLimit)));
-  } catch (const std::bad_alloc&) {
-    // The buffer then grows as the chunks come, as without a length.
-  }
+  stated_length_ = bytes;  // reserved for at the first chunk, once the encoding is known
 }
 
 void CLuTextAreaU::OnDownloadFailure(CTextDownload* loader, std::u16string_view) {
@@ -677,6 +707,8 @@ void CLuTextAreaU::OnDownloadFailure(CTextDownload* loader, std::u16string_view)
   // The loader's message is not an error of the control: script hears the two events.
   load_result_ = E_FAIL;
   std::string().swap(buffer_);
+  streamed_.clear();
+  streaming_ = false;
   src_.clear();
   EndCapture();
   FireEvent(DISPID_TEXTEVT_OnDownCompleted, {plat::CComVariant(LONG{0})});
@@ -685,23 +717,40 @@ void CLuTextAreaU::OnDownloadFailure(CTextDownload* loader, std::u16string_view)
 
 void CLuTextAreaU::OnDownloadEnd(CTextDownload* loader) {
   if (loader != loader_.get() || !loading_) return;
+  const LONG encoding = apply_utf8_ ? static_cast<LONG>(CP_UTF8) : encoding_;
+  bool read = false;  // the text is in streamed_
   std::optional<std::u16string> text;
-  if (!buffer_.empty()) {
-    text = DecodeDownloadText(buffer_, apply_utf8_ ? static_cast<LONG>(CP_UTF8) : encoding_);
-    if (!text) OnDownloadFailure(loader, u"undecodable");  // never a success with stale text
+  if (received_ > 0 && SUCCEEDED(load_result_)) {
+    if (streaming_ && encoding == CP_UTF8 && stream_.Complete()) {
+      read = true;
+    } else {
+      // Another encoding after all, a cut sequence, or bytes kept as received.
+      if (streaming_) buffer_ = stream_.TakenBytes();
+      streaming_ = false;
+      text = DecodeDownloadText(buffer_, encoding);
+      if (!text) OnDownloadFailure(loader, u"undecodable");  // never a success with stale text
+    }
   }
   if (SUCCEEDED(load_result_)) {
     EndCapture();
     const LONG size =
-        buffer_.empty() ? 0 : static_cast<LONG>(std::min<size_t>(buffer_.size() + 1, LONG_MAX));
+        received_ == 0 ? 0 : static_cast<LONG>(std::min<uint64_t>(received_ + 1, LONG_MAX));
     FireEvent(DISPID_TEXTEVT_OnDownCompleted, {plat::CComVariant(size)});
   }
   loading_ = false;
   if (edit_) {
-    std::u16string shown = text ? std::move(*text) : std::u16string();
-    SetWindowTextW(edit_, shown.c_str());
-    reference_ = std::move(shown);
+    if (read) {
+      SetWindowTextW(edit_, streamed_.c_str());
+      reference_.swap(streamed_);
+    } else {
+      std::u16string shown = text ? std::move(*text) : std::u16string();
+      SetWindowTextW(edit_, shown.c_str());
+      reference_ = std::move(shown);
+    }
   }
+  // The storage for the next download: kept while it is of a like size to this text.
+  streamed_.clear();
+  if (streamed_.capacity() / 4 > reference_.size()) std::u16string().swap(streamed_);
   ApplyFont();
   if (text_colour_) ApplyTextColour();
   std::string().swap(buffer_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/key_crypt_driver.h"
+#include "inputctl/textarea/text_decode.h"
 #include "inputctl/textarea/text_download.h"
 #include "interfaces/dataset.h"
 #include "platform/com/connection_point.h"
@@ -279,8 +280,18 @@ class CLuTextAreaU
   std::vector<std::unique_ptr<CTextDownload>> retired_;
   bool loading_ = false;
   HRESULT load_result_ = S_OK;
-  std::string buffer_;
   LONG encoding_;
+  // A body is read as UTF-8 while it arrives when it is to be read so at its first chunk;
+  // any other body is kept as received in buffer_ and read at its end. The text is read into
+  // streamed_, whose storage goes from download to download (swapped with reference_'s), so
+  // loading a large text again touches no fresh memory.
+  bool chunk_seen_ = false;
+  bool streaming_ = false;
+  uint64_t received_ = 0;
+  uint64_t stated_length_ = 0;
+  Utf8StreamDecoder stream_;
+  std::u16string streamed_;
+  std::string buffer_;
   bool captured_ = false;
   HCURSOR saved_cursor_ = nullptr;
 

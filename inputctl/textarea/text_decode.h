@@ -22,3 +22,31 @@ std::optional<std::u16string> DecodeDownloadText(std::string_view bytes, LONG en
 // sequence) as UTF-16 in one pass; nullopt for anything else. The platform's strict
 // conversion gives the same answer; this one reads a large download several times faster.
 std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes);
+
+// A UTF-8 download read piece by piece as it arrives, into a text whose storage the caller
+// keeps from one download to the next: a sequence cut between two pieces waits for the next,
+// and a leading byte-order mark is dropped. A whole body read so gives the text
+// DecodeUtf8Strict gives; and what was read can be had back as the very bytes received, for
+// when the body proves not to be UTF-8 or is to be read in another encoding after all.
+class Utf8StreamDecoder {
+ public:
+  // Starts a new body, written to `out` (emptied; its storage is kept).
+  void Start(std::u16string* out);
+  // Reads the next piece. False at an ill-formed sequence: then only the first `*taken` bytes
+  // of the piece are in TakenBytes, and nothing more is read.
+  bool Append(std::string_view bytes, size_t* taken);
+  // True when the bytes so far end at a character's end.
+  bool Complete() const { return carry_size_ == 0; }
+  // The bytes read so far, as received: the byte-order mark, the text encoded again (a text
+  // read from well-formed UTF-8 gives its bytes back exactly) and the start of a cut sequence.
+  std::string TakenBytes() const;
+
+ private:
+  bool Read(std::string_view bytes, size_t* read, bool* cut);
+
+  std::u16string* out_ = nullptr;
+  char carry_[4] = {};
+  size_t carry_size_ = 0;
+  bool mark_checked_ = false;
+  bool mark_dropped_ = false;
+};

@@ -16,6 +16,8 @@
 // variable one) and WM_DRAWITEM.
 #pragma once
 
+#include <string_view>
+
 #include "platform/win/defs.h"
 #include "platform/win/messages.h"
 
@@ -108,6 +110,11 @@ constexpr WORD EN_MAXTEXT = 0x0501;
 // The limit of an edit without EM_LIMITTEXT, and the one EM_LIMITTEXT 0 sets.
 constexpr size_t kEditDefaultLimit = 30000;
 constexpr size_t kEditMaxLimit = 0x7FFFFFFE;
+// The whole text of an edit or a rich edit window, read in place rather than copied: for
+// the owner of a large text that only reads it. The view's data is followed by a NUL, as a
+// window text is; it holds until the window's text next changes or the window goes. Empty
+// (its data still followed by a NUL) for a window of any other class.
+std::u16string_view GetEditTextView(HWND edit);
 
 // Statics.
 constexpr DWORD SS_LEFT = 0x0000;

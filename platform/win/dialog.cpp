@@ -368,6 +368,11 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   return TRUE;
 }
 
+bool IsModalDialogRunning(HWND dialog) {
+  if (!dialog || !IsWindow(dialog) || !HasState(dialog)) return false;
+  return WithState(dialog, [](DialogState& s) { return s.modal && !s.ended; });
+}
+
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return DialogWindowProc(dialog, message, wParam, lParam);
 }

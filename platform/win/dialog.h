@@ -84,6 +84,9 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE module,
                                 const plat::win::DialogTemplate* dialog_template, HWND owner,
                                 DLGPROC proc, LPARAM init);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+// Whether the window is a dialog running modally (DialogBoxParam) that has not been ended:
+// for a host that must answer dialogs nobody is there to answer.
+bool IsModalDialogRunning(HWND dialog);
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageW(HWND dialog, MSG* msg);
 HWND GetDlgItem(HWND dialog, int id);

@@ -27,6 +27,8 @@ class Edit {
  public:
   explicit Edit(HWND hwnd) : hwnd_(hwnd) {}
 
+  const std::u16string& Text() const { return text_; }
+
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case WM_NCCREATE: {
@@ -582,6 +584,8 @@ class RichEdit {
  public:
   explicit RichEdit(HWND hwnd) : hwnd_(hwnd), edit_(hwnd) { edit_.SetChangeNotify(false); }
 
+  const std::u16string& Text() const { return edit_.Text(); }
+
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case EM_EXLIMITTEXT:
@@ -695,3 +699,20 @@ void RegisterEditClass() { RegisterControlClass<Edit>(WC_EDITW); }
 void RegisterRichEditClass() { RegisterControlClass<RichEdit>(kRichEditClass); }
 
 }  // namespace plat::win::detail
+
+std::u16string_view GetEditTextView(HWND hwnd) {
+  using plat::win::detail::ControlProc;
+  using plat::win::detail::ControlState;
+  using plat::win::detail::Edit;
+  using plat::win::detail::RichEdit;
+  // The class's own procedure tells the control behind the window, whatever subclasses it.
+  char16_t name[64];
+  WNDCLASSEXW wc;
+  if (!hwnd || !GetClassNameW(hwnd, name, 64) || !GetClassInfoExW(nullptr, name, &wc)) return u"";
+  if (wc.lpfnWndProc == &ControlProc<Edit>) {
+    if (const Edit* edit = ControlState<Edit>(hwnd)) return edit->Text();
+  } else if (wc.lpfnWndProc == &ControlProc<RichEdit>) {
+    if (const RichEdit* edit = ControlState<RichEdit>(hwnd)) return edit->Text();
+  }
+  return u"";
+}

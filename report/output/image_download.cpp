@@ -1,7 +1,10 @@
 // The download of one report picture.
 #include "report/output/image_download.h"
 
+#include <chrono>
 #include <utility>
+
+#include "platform/sys/message_loop.h"
 
 HRESULT CImageBindCallback::Start(const plat::web::BindRequest& request) {
   const HRESULT hr = plat::web::BindToUrl(request, this);
@@ -51,4 +54,45 @@ void CImageBindCallback::End() {
   // binding's stop notice is never delivered (a loop that stops pumping).
   binding_.Release();
   if (sink_) sink_(this, nullptr, 0, true, {});
+}
+
+namespace {
+
+// Gathers one answer: its status and its bytes, and whether the binding stopped well.
+class WholeFetch : public plat::ComObject<IBindStatusCallback, IHttpNegotiate> {
+ public:
+  HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
+  HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
+  HRESULT OnDataAvailable(DWORD, DWORD, const BYTE* data, DWORD size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return S_OK;
+  }
+  HRESULT OnStopBinding(HRESULT result, LPCWSTR) override {
+    stopped = true;
+    ok = SUCCEEDED(result);
+    return S_OK;
+  }
+  HRESULT OnResponse(DWORD status_code, LPCWSTR) override {
+    status = status_code;
+    return S_OK;
+  }
+
+  std::vector<uint8_t> bytes;
+  DWORD status = 0;
+  bool stopped = false;
+  bool ok = false;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> FetchPicture(const plat::web::BindRequest& request) {
+  auto* loop = plat::MessageLoop::Current();
+  if (!loop) return std::nullopt;
+  auto fetch = plat::MakeComObject<WholeFetch>();
+  plat::CComPtr<IBinding> binding;
+  if (FAILED(plat::web::BindToUrl(request, fetch.get(), &binding))) return std::nullopt;
+  // The binding stops by itself at the latest when its own time is up.
+  while (!fetch->stopped) loop->PumpUntil([&] { return fetch->stopped; }, std::chrono::minutes(1));
+  if (!fetch->ok || fetch->status != 200) return std::nullopt;
+  return std::move(fetch->bytes);
 }

@@ -1,11 +1,14 @@
 // The download of one report picture: a binding through the platform's loader whose
 // callbacks hand the bytes to the control on the page thread, and whose end of data reaches
 // the control exactly once, whichever notice (last data, or the binding's stop) comes first.
+// Also the worker way's fetch of one picture, whole, on a thread of its own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/com/unknown.h"
 #include "platform/web/url_loader.h"
@@ -40,3 +43,8 @@ class CImageBindCallback : public plat::ComObject<IBindStatusCallback> {
   bool stopped_ = false;
   size_t received_ = 0;
 };
+
+// The worker way's fetch of one picture on the calling thread, which has a message loop of
+// its own that nothing else pumps: the whole body of an answer with status 200; nullopt for
+// any other answer, a failed or refused download, or one over the request's size bound.
+std::optional<std::vector<uint8_t>> FetchPicture(const plat::web::BindRequest& request);

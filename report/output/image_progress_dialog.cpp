@@ -1,4 +1,4 @@
-// The progress window of the picture downloads.
+// The progress window of the picture downloads, modeless or (worker mode) modal.
 #include "report/output/image_progress_dialog.h"
 
 #include <string>
@@ -7,11 +7,15 @@
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
 namespace {
 
 constexpr int kTextId = -1;
+// The worker's notices, posted to the dialog: the pictures remaining (wParam), and the end.
+constexpr UINT kImageRemaining = WM_USER + 1;
+constexpr UINT kImageDownloadDone = WM_USER + 2;
 constexpr UINT kMsgDownloading = 30091;
 constexpr UINT kMsgRemaining = 602;  // one %d: the pictures remaining
 constexpr UINT kMsgWait = 601;
@@ -63,15 +67,41 @@ bool CImageDownloadDlg::Show(HWND owner, UINT code_page, std::function<void()> o
   return true;
 }
 
-void CImageDownloadDlg::Update(int remaining) {
-  if (!window_) return;
+void CImageDownloadDlg::ShowRemaining(HWND dialog, int remaining) const {
   // The message's one %d is the count.
   std::u16string text = Message(code_page_, kMsgRemaining);
   const size_t at = text.find(u"%d");
   const std::string n = std::to_string(remaining);
   if (at != std::u16string::npos) text.replace(at, 2, std::u16string(n.begin(), n.end()));
-  SetDlgItemTextW(window_, kTextId, text.c_str());
+  SetDlgItemTextW(dialog, kTextId, text.c_str());
+}
+
+void CImageDownloadDlg::Update(int remaining) {
+  if (!window_) return;
+  ShowRemaining(window_, remaining);
   if (remaining == 0) Close();
+}
+
+void CImageDownloadDlg::RunWorker(HWND owner, UINT code_page, Work work) {
+  Close();
+  owner_ = nullptr;  // the modal loop disables and enables the owner itself
+  code_page_ = code_page;
+  on_cancel_ = nullptr;
+  work_ = std::move(work);
+  worker_cancel_ = false;
+  DialogBoxIndirectParamW(nullptr, &Template(), owner, Proc, reinterpret_cast<LPARAM>(this));
+  // A dialog that could not be made leaves nothing running; one that ended has joined.
+  if (worker_.joinable()) worker_.join();
+  work_ = nullptr;
+  window_ = nullptr;
+}
+
+// Waits for the work (which only posts to the dialog, so it never waits for this thread)
+// and ends the modal loop.
+void CImageDownloadDlg::EndWorker(HWND dialog) {
+  if (worker_.joinable()) worker_.join();
+  window_ = nullptr;
+  EndDialog(dialog, 0);
 }
 
 void CImageDownloadDlg::Close() {
@@ -92,9 +122,26 @@ INT_PTR CImageDownloadDlg::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
       if (self->owner_) EnableWindow(self->owner_, FALSE);
       SetDlgItemTextW(dialog, kTextId, Message(self->code_page_, kMsgDownloading).c_str());
+      if (self->work_) {
+        self->window_ = dialog;
+        self->worker_ = std::thread([self, dialog] {
+          self->work_(self->worker_cancel_,
+                      [dialog](int n) { PostMessageW(dialog, kImageRemaining, n, 0); });
+          PostMessageW(dialog, kImageDownloadDone, 0, 0);
+        });
+      }
+      return TRUE;
+    case kImageRemaining:
+      if (self) self->ShowRemaining(dialog, static_cast<int>(wParam));
+      return TRUE;
+    case kImageDownloadDone:
+      if (self && self->work_) self->EndWorker(dialog);
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDCANCEL && self) {
+      if (LOWORD(wParam) == IDCANCEL && self && self->work_) {
+        self->worker_cancel_ = true;
+        self->EndWorker(dialog);
+      } else if (LOWORD(wParam) == IDCANCEL && self) {
         SetDlgItemTextW(dialog, kTextId, Message(self->code_page_, kMsgWait).c_str());
         auto on_cancel = self->on_cancel_;
         self->Close();

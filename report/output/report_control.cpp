@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 #include "common/control_version.h"
 #include "common/msg_resource.h"
@@ -516,6 +518,15 @@ int CLuReportU::RequestImages() {
     OnImagesReady();
     return 1;
   }
+  // Sources all on the web go the worker way; one of any other kind (a file, a relative
+  // path, a page object) sends them all the per-picture way.
+  bool web_only = true;
+  for (int i = 0; i < count && web_only; ++i)
+    web_only = StartsWith(images_.GetAt(i), u"http") || StartsWith(images_.GetAt(i), u"ftp");
+  if (web_only) {
+    FetchImagesOnWorker();
+    return 1;
+  }
   plat::web::Document* document = site_ ? site_->GetDocument() : nullptr;
   const std::u16string page = document ? document->Url() : std::u16string();
   // A page that is not itself local reads no local file into a report; a page without a URL
@@ -575,6 +586,51 @@ int CLuReportU::RequestImages() {
   progress_.Update(pending_images_);
   if (pending_images_ == 0) OnImagesReady();
   return 1;
+}
+
+void CLuReportU::FetchImagesOnWorker() {
+  plat::CComPtr<CLuReportU> hold(this);  // the page may drop the control while the dialog runs
+  // The worker reads its own copy of the sources and writes only its own results; the list
+  // takes them once the worker has ended.
+  std::vector<std::u16string> sources;
+  for (int i = 0; i < images_.GetCount(); ++i) sources.push_back(images_.GetAt(i));
+  std::vector<std::optional<std::vector<uint8_t>>> results(sources.size());
+  plat::web::Document* document = site_ ? site_->GetDocument() : nullptr;
+  std::shared_ptr<plat::web::CookieJar> cookies = document ? document->Cookies() : nullptr;
+  ++busy_;  // until the output has gone on
+  pending_images_ = 0;
+  LONG code_page = 0;
+  GetMessageCodePage(site_, &code_page);
+  progress_.RunWorker(GetActiveWindow(), static_cast<UINT>(code_page),
+                      [&sources, &results, cookies](const std::atomic<bool>& cancel,
+                                                    const std::function<void(int)>& remaining) {
+                        plat::MessageLoop loop;  // the worker's downloads tell their callbacks here
+                        int left = static_cast<int>(sources.size());
+                        for (size_t i = 0; i < sources.size(); ++i) {
+                          remaining(left--);
+                          if (cancel) break;
+                          if (sources[i].empty() || sources[i][0] == u'@') continue;
+                          plat::web::BindRequest request;
+                          request.url = sources[i];
+                          request.bind_flags = BINDF_DIRECT_READ;
+                          request.headers = {"Accept: */*"};
+                          request.cookies = cookies;
+                          request.max_bytes = plat::gdi::kMaxImageBytes;
+                          results[i] = FetchPicture(request);
+                        }
+                      });
+  // A picture that came whole is stored at once; an empty one is an entry without bytes.
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (!results[i]) continue;
+    const int index = static_cast<int>(i);
+    if (results[i]->empty()) {
+      images_.Complete(index);
+      ReportError(kErrImageMissing, u"REPORT::FILEDOWN");
+    } else {
+      images_.Append(index, results[i]->data(), results[i]->size());
+    }
+  }
+  OnImagesReady();
 }
 
 bool CLuReportU::DownloadsStopped() const {

@@ -408,6 +408,9 @@ class CLuReportU : public plat::ComObject<plat::DispatchImpl<CLuReportU, IReport
                    const std::u16string& failure);
   // Cancel in the progress window: the running downloads stop, the output goes on.
   void CancelImages();
+  // The worker way: dialog 103 is modal while a thread of its own fetches the pictures one
+  // after another; the output goes on when it has ended.
+  void FetchImagesOnWorker();
   std::vector<plat::CComPtr<CImageBindCallback>> downloads_;
   // Cancelled downloads until their bindings stop.
   std::vector<plat::CComPtr<CImageBindCallback>> cancelled_;

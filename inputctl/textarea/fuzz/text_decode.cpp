@@ -1,6 +1,7 @@
 // Feeds arbitrary download bodies to the text area's decoding under every encoding its
 // headers can name (x-Encoding with x-BOM, or ApplyUTF8's UTF-8): no body may make it read
-// past its end, and a body that decodes gives at most one character per byte.
+// past its end, a body that decodes gives at most one character per byte, and reading a body
+// piece by piece as it arrives agrees with reading it whole.
 #include "inputctl/textarea/text_decode.h"
 
 #include <cstddef>
@@ -34,5 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform = out;
   }
   if (fast != platform) __builtin_trap();
+  // Read piece by piece, cut where the first byte says, it gives the same text, and the bytes
+  // it read followed by those it did not are the body.
+  const size_t cut = body.empty() ? 0 : (data[0] * 131u) % (body.size() + 1);
+  std::u16string streamed;
+  Utf8StreamDecoder stream;
+  stream.Start(&streamed);
+  std::string unread;
+  bool ok = true;
+  for (std::string_view piece : {body.substr(0, cut), body.substr(cut)}) {
+    size_t taken = 0;
+    if (!ok) {
+      unread += piece;
+    } else if (!stream.Append(piece, &taken)) {
+      ok = false;
+      unread += piece.substr(taken);
+    }
+  }
+  ok = ok && stream.Complete();
+  const auto whole = DecodeDownloadText(body, CP_UTF8);
+  if (ok != whole.has_value() || (ok && streamed != *whole)) __builtin_trap();
+  if (stream.TakenBytes() + unread != body) __builtin_trap();
   return 0;
 }

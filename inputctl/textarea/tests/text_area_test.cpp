@@ -17,6 +17,7 @@
 #include "platform/text/code_page.h"
 #include "platform/web/html_page.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/rich_edit.h"
@@ -108,6 +109,57 @@ TEST(TextDecodeTest, Utf8EdgesAgreeWithThePlatform) {
     EXPECT_EQ(DecodeUtf8Strict(body), platform);
   }
   EXPECT_EQ(DecodeUtf8Strict("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+}
+
+// The piece-by-piece reader gives what the whole-body reader gives, wherever the pieces are
+// cut, and gives back the very bytes it read when a body proves not to be UTF-8.
+TEST(TextDecodeTest, Utf8StreamAgreesWhereverThePiecesAreCut) {
+  const std::string_view kBodies[] = {
+      "",
+      "ab\xEA\xB0\x80"
+      "cd",
+      "\xEF\xBB\xBF"
+      "x\xC3\xA9",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB\xBF\xEF\xBB\xBF",
+      "\xEF\xBB",
+      "\xF0\x9F\x98\x80"
+      "0123456789\xC3\xA9",
+      // Ill-formed: a lead without its trail, a surrogate, a lone trail, a cut at the end.
+      "abc\xE0\x41\x42"
+      "def",
+      "\xED\xA0\x80",
+      "ab\x80",
+      "12345678\xF0\x90\x80",
+  };
+  for (std::string_view body : kBodies) {
+    const std::optional<std::u16string> whole = DecodeDownloadText(body, CP_UTF8);
+    for (size_t a = 0; a <= body.size(); ++a) {
+      for (size_t b = a; b <= body.size(); ++b) {
+        SCOPED_TRACE(std::string(body) + " cut at " + std::to_string(a) + "," + std::to_string(b));
+        std::u16string out = u"stale";
+        Utf8StreamDecoder stream;
+        stream.Start(&out);
+        bool ok = true;
+        std::string unread;
+        for (std::string_view piece : {body.substr(0, a), body.substr(a, b - a), body.substr(b)}) {
+          size_t taken = 0;
+          if (!ok) {
+            unread += piece;
+          } else if (!stream.Append(piece, &taken)) {
+            ok = false;
+            unread += piece.substr(taken);
+          }
+        }
+        ok = ok && stream.Complete();
+        EXPECT_EQ(ok, whole.has_value());
+        if (whole && ok) {
+          EXPECT_EQ(out, *whole);
+        }
+        EXPECT_EQ(stream.TakenBytes() + unread, body);
+      }
+    }
+  }
 }
 
 // A download the test drives: it records its request and tells the control what the test
@@ -253,6 +305,59 @@ TEST_F(TextAreaTest, AsyncDownloadEventsAndDecoding) {
   old->sink->OnDownloadChunk(old, "zz");
   old->sink->OnDownloadEnd(old);
   EXPECT_TRUE(Events().empty());
+}
+
+// A UTF-8 body is read as its chunks arrive, whatever cuts them; a later download of a
+// shorter text replaces it whole, and the loaded text is what an edit is told from. Should
+// the encoding a body is read in change before its end, its bytes are read again as received.
+TEST_F(TextAreaTest, BodyReadAsItArrives) {
+  Make({{u"Src", u"notes.txt"}, {u"SyncLoad", u"false"}});
+  auto load = [&](std::initializer_list<std::string_view> pieces) {
+    auto* d = downloads_.started.back();
+    d->sink->OnDownloadEncoding(d, CP_UTF8);
+    d->sink->OnDownloadLength(d, 8);
+    for (std::string_view piece : pieces) d->sink->OnDownloadChunk(d, piece);
+    sink_->Clear();
+    d->sink->OnDownloadEnd(d);
+  };
+  load({"\xEF\xBB",
+        "\xBF"
+        "a\xEA",
+        "\xB0",
+        "\x80"
+        "bc"});
+  EXPECT_EQ(Text(), u"a\uAC00bc");
+  ASSERT_EQ(Events(),
+            (std::vector<DISPID>{DISPID_TEXTEVT_OnDownCompleted, DISPID_TEXTEVT_OnLoadCompleted}));
+  EXPECT_EQ(sink_->calls()[0].args[0].lVal, 10);  // bytes received + 1
+  ctl_->Reset();
+  load({"x", "y"});
+  EXPECT_EQ(Text(), u"xy");
+  // Typing "y" over the selected "y" leaves the loaded text: not modified.
+  SetFocus(ctl_->EditWindow());
+  SendMessageW(ctl_->EditWindow(), EM_SETSEL, 1, 2);
+  plat::win::TypeText(u"y");
+  plat::win::PumpPending();
+  EXPECT_EQ(Text(), u"xy");
+  EXPECT_FALSE(Modified());
+  // ApplyUTF8 reads the body as UTF-8 as it comes; turned off before the end, the headers'
+  // UTF-16 reads the bytes received, whether or not they were UTF-8.
+  const std::string_view kUtf16Bodies[] = {std::string_view("a\0b\0", 4),
+                                           std::string_view("\xFF\xFE"
+                                                            "a\0b\0",
+                                                            6)};
+  for (std::string_view body : kUtf16Bodies) {
+    SCOPED_TRACE(body.size());
+    ctl_->put_ApplyUTF8(VARIANT_TRUE);
+    ctl_->Reset();
+    auto* d = downloads_.started.back();
+    d->sink->OnDownloadEncoding(d, CP_UTF16LE);
+    d->sink->OnDownloadChunk(d, body.substr(0, 3));
+    ctl_->put_ApplyUTF8(VARIANT_FALSE);
+    d->sink->OnDownloadChunk(d, body.substr(3));
+    d->sink->OnDownloadEnd(d);
+    EXPECT_EQ(Text(), u"ab");
+  }
 }
 
 TEST_F(TextAreaTest, SyncDownloadRunsInsideReset) {

@@ -88,6 +88,10 @@ TEST_F(ControlsTest, RichEditEventMaskRangesColoursAndScrolling) {
   plat::win::PumpPending();
   EXPECT_EQ(plat::win::WindowText(rich), u"abc\r\nd");
   EXPECT_EQ(std::count(commands_.begin(), commands_.end(), std::pair<int, WORD>{7, EN_CHANGE}), 3);
+  // The text read in place is the window text, NUL after it.
+  std::u16string_view view = GetEditTextView(rich);
+  EXPECT_EQ(view, u"abc\r\nd");
+  EXPECT_EQ(view.data()[view.size()], u'\0');
   // The limit, and selection ranges.
   SendMessageW(rich, EM_EXLIMITTEXT, 0, 6);
   EXPECT_EQ(SendMessageW(rich, EM_GETLIMITTEXT, 0, 0), 6);
@@ -154,6 +158,14 @@ TEST_F(ControlsTest, EditTypingLimitUndoAndClipboard) {
   plat::win::TypeText(u"1a2");
   plat::win::PumpPending();
   EXPECT_EQ(plat::win::WindowText(digits), u"12");
+  EXPECT_EQ(GetEditTextView(digits), u"12");
+  // Only an edit's text is read in place; another window gives an empty text.
+  SetWindowTextW(edit, u"new");
+  EXPECT_EQ(GetEditTextView(edit), u"new");
+  HWND button = Make(WC_BUTTONW, BS_PUSHBUTTON, 8);
+  SetWindowTextW(button, u"OK");
+  EXPECT_EQ(GetEditTextView(button), u"");
+  EXPECT_EQ(GetEditTextView(button).data()[0], u'\0');
 }
 
 TEST_F(ControlsTest, ButtonsCheckAndGroupRadios) {

@@ -123,6 +123,8 @@ TEST(DialogTest, WindowTreeModalDialogAndMessageBox) {
   Script script({
       [&] {
         dialog = GetActiveWindow();
+        EXPECT_TRUE(IsModalDialogRunning(dialog));
+        EXPECT_FALSE(IsModalDialogRunning(frame));
         EXPECT_FALSE(IsWindowEnabled(frame));  // the owner is disabled while the dialog runs
         EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kNameEdit));
         SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
@@ -144,6 +146,7 @@ TEST(DialogTest, WindowTreeModalDialogAndMessageBox) {
   EXPECT_EQ(prompts.Records()[0].owner, dialog);
   EXPECT_TRUE(IsWindowEnabled(frame));
   EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_FALSE(IsModalDialogRunning(dialog));
   EXPECT_EQ(GetActiveWindow(), frame);
 
   // The dialog's own messages in order: made, initialised, shown and activated, the OK
@@ -204,6 +207,7 @@ TEST(DialogTest, ModelessDialogItemsAndUnits) {
                                            reinterpret_cast<LPARAM>(&run));
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_FALSE(IsModalDialogRunning(dialog));  // modeless
   RECT client;
   GetClientRect(dialog, &client);
   EXPECT_EQ(client.right, 300);   // 200 units × 6 / 4

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/variant_type.h"
 #include "dataset/control/dataset_control.h"
@@ -726,9 +727,10 @@ TEST_F(PrintTest, PicturesOverHttp) {
     return "<I>id='" + server.Url(path) + "', left=" + std::to_string(left) +
            ", right=" + std::to_string(left + 100) + ", bottom=100</I>";
   };
+  // A page object's picture among them sends the http ones the per-picture way too.
   const std::string format = "<B>id=default, bottom=100<C>id=item</C>" + item("/a.bmp", 300) +
                              item("/a.bmp", 400) + item("/A.bmp", 500) + item("/b.bmp", 600) +
-                             "</B>";
+                             "<I>id='@logo', left=700, right=800, bottom=100</I></B>";
   report_->put_Format(CComBSTR(plat::utf8::ToUtf16(format)));
   ASSERT_EQ(Code(report_), 0);
   sink_->Clear();
@@ -736,7 +738,7 @@ TEST_F(PrintTest, PicturesOverHttp) {
   ASSERT_TRUE(loop_.PumpUntil([&] { return report_->PendingOutput() == CLuReportU::Output::kNone; },
                               std::chrono::seconds(20)));
   const CRepImageList& images = report_->Images();
-  ASSERT_EQ(images.GetCount(), 3);
+  ASSERT_EQ(images.GetCount(), 4);
   ASSERT_TRUE(images.GetData(0));
   EXPECT_EQ(images.GetData(0)->size(), bmp.size());
   EXPECT_FALSE(images.GetData(1));
@@ -754,6 +756,99 @@ TEST_F(PrintTest, PicturesOverHttp) {
 
 namespace {
 
+// Pictures all on the web: dialog 103 is modal while a worker fetches them one after another
+// in list order (each exact source once, accepting any type); an answer other than 200 and
+// one that breaks off leave their entry without bytes and report nothing, and the print goes
+// on once the worker has ended. Cancel waits for the picture being fetched and fetches no
+// more.
+TEST_F(PrintTest, PicturesAllOnTheWebComeThroughTheWorker) {
+  testkit::LoopbackServer server;
+  const std::string bmp = SmallBmp();
+  for (int i = 0; i < 3; ++i) {
+    testkit::LoopbackServer::Reply reply;
+    reply.handler = [bmp](int socket, const std::string& request) {
+      std::string answer;
+      if (request.rfind("GET /a.bmp ", 0) == 0)
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bmp.size()) +
+                 "\r\nConnection: close\r\n\r\n" + bmp;
+      else if (request.rfind("GET /b.bmp ", 0) == 0)
+        answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\nConnection: close\r\n\r\nno!";
+      else
+        answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+                 bmp.substr(0, 10);
+      (void)!::write(socket, answer.data(), answer.size());
+    };
+    server.AddReply(std::move(reply));
+  }
+  page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  auto item = [&](const std::string& path, int left) {
+    return "<I>id='" + server.Url(path) + "', left=" + std::to_string(left) +
+           ", right=" + std::to_string(left + 100) + ", bottom=100</I>";
+  };
+  report_->put_Format(CComBSTR(plat::utf8::ToUtf16(
+      "<B>id=default, bottom=100<C>id=item</C>" + item("/a.bmp", 300) + item("/b.bmp", 400) +
+      item("/a.bmp", 500) + item("/c.bmp", 600) + "</B>")));
+  ASSERT_EQ(Code(report_), 0);
+  sink_->Clear();
+  bool modal = false;
+  loop_.Post([&] {
+    HWND window = report_->ImageProgressWindow();
+    modal = window && IsWindowVisible(window);  // while Print waits in the dialog
+  });
+  report_->Print();
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(report_->PendingOutput(), CLuReportU::Output::kNone);
+  EXPECT_FALSE(report_->ImageProgressWindow());
+  const CRepImageList& images = report_->Images();
+  ASSERT_EQ(images.GetCount(), 3);
+  ASSERT_TRUE(images.GetData(0));
+  EXPECT_EQ(*images.GetData(0), std::vector<uint8_t>(bmp.begin(), bmp.end()));
+  EXPECT_FALSE(images.GetData(1));
+  EXPECT_FALSE(images.GetData(2));
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const char* kOrder[] = {"GET /a.bmp ", "GET /b.bmp ", "GET /c.bmp "};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i].rfind(kOrder[i], 0), 0u) << requests[i];
+    EXPECT_NE(requests[i].find("\r\nAccept: */*\r\n"), std::string::npos);
+  }
+  for (const auto& call : sink_->calls()) EXPECT_NE(call.id, DISPID_ReportEvent_OnError);
+  EXPECT_EQ(Completed(), 1u);
+  EXPECT_NE(LastJob().find("Pages:           3"), std::string::npos);
+  EXPECT_FALSE(report_->Busy());
+
+  // Cancel while the first of two pictures is on its way.
+  testkit::LoopbackServer slow_server;
+  testkit::LoopbackServer::Reply slow;
+  slow.pieces = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", std::chrono::milliseconds(300)},
+                 {"BM", {}}};
+  slow_server.AddReply(std::move(slow));
+  report_->put_Format(CComBSTR(plat::utf8::ToUtf16(
+      "<B>id=default, bottom=100<C>id=item</C><I>id='" + slow_server.Url("/1.bmp") +
+      "', left=300, right=400, bottom=100</I><I>id='" + slow_server.Url("/2.bmp") +
+      "', left=400, right=500, bottom=100</I></B>")));
+  ASSERT_EQ(Code(report_), 0);
+  loop_.Post([&] {
+    HWND window = report_->ImageProgressWindow();
+    ASSERT_TRUE(window);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (slow_server.Requests().empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  });
+  report_->Print();
+  EXPECT_EQ(slow_server.Requests().size(), 1u);
+  ASSERT_TRUE(report_->Images().GetData(0));
+  EXPECT_EQ(report_->Images().GetData(0)->size(), 2u);
+  EXPECT_FALSE(report_->Images().GetData(1));
+  EXPECT_EQ(Completed(), 2u);
+  EXPECT_FALSE(report_->Busy());
+}
+
+}  // namespace
+
+namespace {
+
 // The progress window of the downloads: up while a picture is on its way, its Cancel lets the
 // print go on at once with what arrived.
 TEST_F(PrintTest, CancelInTheProgressWindowPrintsWithWhatArrived) {
@@ -763,9 +858,11 @@ TEST_F(PrintTest, CancelInTheProgressWindowPrintsWithWhatArrived) {
   slow.hold = std::chrono::seconds(1);
   server.AddReply(std::move(slow));
   page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
-  report_->put_Format(CComBSTR(
-      plat::utf8::ToUtf16("<B>id=default, bottom=100<C>id=item</C><I>id='" +
-                          server.Url("/slow.bmp") + "', left=300, right=400, bottom=100</I></B>")));
+  // A page object's picture beside the http one: the per-picture way, under the window.
+  report_->put_Format(CComBSTR(plat::utf8::ToUtf16(
+      "<B>id=default, bottom=100<C>id=item</C><I>id='" + server.Url("/slow.bmp") +
+      "', left=300, right=400, bottom=100</I><I>id='@logo', left=400, right=500, "
+      "bottom=100</I></B>")));
   ASSERT_EQ(Code(report_), 0);
   std::u16string text;
   loop_.Post([&] {
