@@ -30,11 +30,8 @@ function(plexo_folder)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock
                           GTest::gtest_main)
-    if(PLEXO_PCH)
-      # GoogleTest's headers are the heaviest part of every test source: compiled once per
-      # test executable instead of once per file.
-      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string>
-                                <vector> <memory>)
+    if(TARGET plexo_test_pch)
+      target_precompile_headers(${name}_tests REUSE_FROM plexo_test_pch)
     endif()
     target_compile_definitions(${name}_tests PRIVATE
       PLEXO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -54,6 +51,19 @@ function(plexo_folder)
       target_link_libraries(fuzz_${fname} PRIVATE ${name} -fsanitize=fuzzer)
     endforeach()
   endif()
+endfunction()
+
+# plexo_test_pch()
+#   GoogleTest's headers are the heaviest part of every test source. They are precompiled once
+#   for the whole build, by an empty test executable defining no macros of its own, and every
+#   test executable reuses that header: the compiler accepts it beside macros it never saw (the
+#   folders' test-data paths), not beside ones defined differently.
+function(plexo_test_pch)
+  add_executable(plexo_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(plexo_test_pch PRIVATE Threads::Threads GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  target_precompile_headers(plexo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string>
+                            <vector> <memory>)
 endfunction()
 
 # plexo_embed_resources(<target> TYPE <type> RESOURCES <id> <file> [<id> <file>...])

@@ -571,4 +571,29 @@ with tempfile.TemporaryDirectory() as out:
     codes = [span for span, text in cells.cells if text.startswith("G1")]
     check(codes == ["2"] * 7, "each code cell spans both lines of its record: " + str(codes))
 
+# A multi-row grid whose load-time FitArrange() fits its columns to their texts: the header's
+# column borders move (the wide code column narrows, the narrow name column widens); the
+# same page without the call keeps the layout's widths.
+with tempfile.TemporaryDirectory() as out:
+    fitted = os.path.join(DATA, "mgrid_fit.pxm")
+    plain = os.path.join(out, "mgrid_plain.pxm")
+    with open(fitted, encoding="utf-8") as f:
+        page = f.read()
+    check("grdFit.FitArrange();\n" in page, "the fitted page calls FitArrange")
+    with open(plain, "w", encoding="utf-8") as f:
+        f.write(page.replace("grdFit.FitArrange();\n", ""))
+    edges = {}
+    for name, doc in (("fit", fitted), ("plain", plain)):
+        png = os.path.join(out, name + ".png")
+        code, _, err = run(doc, "--size", "420x200", "--png", png)
+        check(code == 0, name + " page exits 0 (" + err + ")")
+        width, height, pixel = png_pixels(png)
+        fill = (220, 230, 240)  # the header cells' bgcolor, above their texts at y 13
+        edges[name] = [x for x in range(30, 400) if pixel(x, 13) != fill and pixel(x - 1, 13) == fill]
+    # Page x 10, the 16-pixel indicator, then 150, 60 and 80 pixels wide.
+    check(edges["plain"] == [177, 237, 317], "the layout's widths without the call: " + str(edges["plain"]))
+    fit = edges["fit"]
+    check(len(fit) == 3 and fit[0] < 60 and fit[1] - fit[0] > 140 and fit[2] - fit[1] < 60,
+          "FitArrange narrows the codes and widens the names: " + str(fit))
+
 sys.exit(1 if failures else 0)

@@ -212,7 +212,13 @@ void CLuMGridU::OnCreate() {
   if (!props_.column_info.empty()) ApplyLayout();
   CreateEditors();
   if (!props_.enable) EnableWindow(hwnd_, FALSE);
-  if (props_.drag_drop & 1) Seam("CreateDropTarget");
+  if (props_.drag_drop & 1) CreateDropTarget();
+}
+
+std::u16string CLuMGridU::DragText(std::u16string_view colid, long row, long kind) {
+  CComVariant text;
+  GetText(plat::CComBSTR(colid), row, kind, &text);
+  return text.vt == VT_BSTR ? std::u16string(plat::BstrView(text.bstrVal)) : std::u16string();
 }
 
 LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
@@ -268,15 +274,26 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
       return 0;
     case WM_DESTROY:
       DestroyEditors();
+      RevokeDropTarget();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kDragTimer) OnDragTimer();
+      if (wParam == kBlockTimer) OnBlockTimer();
+      return 0;
+    case kDropMessage:
+    case kDragOverMessage:
+    case kDragEnterMessage:
+    case kDragLeaveMessage:
+      return OnDropMessage(message, reinterpret_cast<const DropInfo*>(wParam));
+    case WM_MGRID_GETSELECTION:
+      if (wParam == kGetSelectionCopy)
+        CopySelectionState(reinterpret_cast<CMGridSelectionState*>(lParam));
       return 0;
     case WM_KEYDOWN:
       OnGridKeyDown(wParam);
       return 0;
     case WM_SYSKEYDOWN:
-      if (Block().active) {
-        CancelBlockSelection();
-        Redraw(nullptr);
-      }
+      if (CancelBlockSelection()) Redraw(nullptr);
       *handled = false;
       return 0;
     case WM_CHAR:

@@ -184,6 +184,8 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   void AttachWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
   IImageSetU* ImageSet() const { return image_set_.get(); }
+  // GetText of the dragged column, row and kind.
+  std::u16string DragText(std::u16string_view colid, long row, long kind) override;
 
  private:
   void OnCreate();

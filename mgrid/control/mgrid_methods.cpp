@@ -1,24 +1,10 @@
-// The IMGridU methods. Each checks its preconditions and answers S_OK; the work of the
-// scrolling, row tree, row edit and image parts of the grid is reached through seams
-// that record the call until those parts exist. The export title and footer lines and the
-// export path are kept here.
+// The IMGridU methods. Each checks its preconditions and answers S_OK; the work is done by
+// the engine's scrolling, row tree, row edit, image, menu and fitting parts and by the
+// exporter. The export title and footer lines and the export path are kept here.
 #include "mgrid/control/mgrid_control.h"
 #include "platform/com/bstr.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
-
-namespace {
-
-std::string Args(std::initializer_list<long> values) {
-  std::string out;
-  for (long v : values) {
-    out += ' ';
-    out += std::to_string(v);
-  }
-  return out;
-}
-
-}  // namespace
 
 HRESULT CLuMGridU::Focus() {
   if (hwnd_) SetFocus(hwnd_);
@@ -26,7 +12,7 @@ HRESULT CLuMGridU::Focus() {
 }
 
 HRESULT CLuMGridU::TrackPopupMenu(LONG x, LONG y) {
-  Seam("TrackPopupMenu" + Args({x, y}));
+  ShowPopupMenu(x, y);
   return S_OK;
 }
 
@@ -37,7 +23,7 @@ HRESULT CLuMGridU::ActivateEdit() {
 }
 
 HRESULT CLuMGridU::FitArrange() {
-  if (hwnd_ && dataset_) Seam("FitArrange");
+  CMGridEngine::FitArrange();
   return S_OK;
 }
 

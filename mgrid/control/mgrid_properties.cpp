@@ -273,7 +273,7 @@ HRESULT CLuMGridU::get_DragDrop(LONG* v) { return Out(v, props_.drag_drop); }
 
 HRESULT CLuMGridU::put_DragDrop(LONG v) {
   props_.drag_drop = v;
-  if ((v & 1) && hwnd_) Seam("CreateDropTarget");
+  if (v & 1) CreateDropTarget();
   if (!(v & 2)) {
     const bool had = block_.active || block_.anchor_column || block_.anchor_row;
     CancelBlockSelection();

@@ -217,14 +217,26 @@ int CMGridEngine::BestFitWidth(const CMGridColumn& column, HDC dc, bool include_
   const CMGridViewCell& view = column.view;
   const long data_column = DataColumnOf(column);
   const long count = CountRow();
+  // One font per cell format, made when first needed and selected only when it changes:
+  // the view cell's font serves every data row.
+  std::vector<std::pair<const CMGridCellFormat*, HFONT>> fonts;
+  const CMGridCellFormat* selected = nullptr;
+  HGDIOBJ original = nullptr;
   auto measure = [&](const CMGridCellFormat& format, std::u16string_view text) {
-    LOGFONTW lf = format.GetLogFont();
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
+    if (selected != &format) {
+      auto it = std::find_if(fonts.begin(), fonts.end(),
+                             [&](const auto& f) { return f.first == &format; });
+      if (it == fonts.end()) {
+        LOGFONTW lf = format.GetLogFont();
+        fonts.emplace_back(&format, CreateFontIndirectW(&lf));
+        it = fonts.end() - 1;
+      }
+      HGDIOBJ old = SelectObject(dc, it->second);
+      if (!original) original = old;
+      selected = &format;
+    }
     SIZE size{};
     GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    DeleteObject(font);
     return static_cast<int>(size.cx);
   };
   const int view_margins = view.GetMargin(0) + view.GetMargin(2);
@@ -278,5 +290,7 @@ int CMGridEngine::BestFitWidth(const CMGridColumn& column, HDC dc, bool include_
     if (s.HasExpression(kSlotText)) text = s.GetTextValue(&value) ? FormatCellValue(s, value) : u"";
     best = std::max(best, measure(s, text) + s.GetMargin(0) + s.GetMargin(2));
   }
+  if (original) SelectObject(dc, original);
+  for (auto& f : fonts) DeleteObject(f.second);
   return best;
 }

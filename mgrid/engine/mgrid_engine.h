@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/drop_target.h"
 #include "common/key_crypt_driver.h"
 #include "interfaces/dataset.h"
 #include "interfaces/image_set.h"
@@ -114,6 +115,20 @@ enum MGridKeyAnswer : int {
 
 // The renderer's request to make a dataset row the expression row (wParam: the row).
 constexpr UINT WM_MGRID_SETEXPRROW = 0x0400 + 1;
+// The renderer's request for the selection state (wParam 1, lParam: a CMGridSelectionState
+// that is filled in).
+constexpr UINT WM_MGRID_GETSELECTION = 0x0400 + 2;
+constexpr WPARAM kGetSelectionCopy = 1;
+
+// The selection state as the renderer reads it.
+struct CMGridSelectionState {
+  int cell_mode = 0;
+  int current_x = 0;
+  const CMGridRowNode* current_row = nullptr;
+  const CMGridColumn* current_column = nullptr;
+  std::u16string current_column_id;
+  std::vector<const CMGridRowNode*> selected_rows;
+};
 
 // The persisted and script properties the engine reads, with their defaults.
 struct CMGridProperties {
@@ -140,12 +155,56 @@ struct CMGridProperties {
 // dataset row).
 struct CMGridBlock {
   bool active = false;
+  // Mouse blocks: the auto-scroll directions, records or stops per tick and the bounds.
+  int directions = 0;
+  long speed = 1;
+  int distance = 0;
+  RECT bounds{0, 0, 0, 0};
   const CMGridColumn* anchor_column = nullptr;
   const CMGridColumn* moving_column = nullptr;
   bool anchor_fixed = false;
   bool moving_fixed = false;
   long anchor_row = 0;
   long moving_row = 0;
+};
+
+// The auto-scroll directions of a mouse block, and the window timers of the grid: timer 1
+// scrolls during a drag, timer 4 during a mouse block.
+enum MGridBlockScroll : int { kBlockLeft = 1, kBlockRight = 2, kBlockUp = 4, kBlockDown = 8 };
+constexpr UINT_PTR kDragTimer = 1;
+constexpr UINT_PTR kBlockTimer = 4;
+// Mouse modes: idle, left button pressed, own drag over and outside the grid, a drag from
+// elsewhere over the grid, a mouse block.
+enum MGridMouseMode : int {
+  kMouseIdle = 1,
+  kMousePressed = 2,
+  kMouseDragInside = 3,
+  kMouseDragOutside = 4,
+  kMouseDragForeign = 5,
+  kMouseBlock = 6,
+};
+// What a press hits as a drag source.
+enum MGridDragSource : int { kDragNone = 0, kDragCell = 1, kDragRows = 2, kDragBlock = 3 };
+// The column id of a dragged block.
+inline constexpr char16_t kDragBlockId[] = u"BLOCK_SELECTED";
+// The period of drag timer 1 at the start of a drag.
+constexpr UINT kDragPeriodStart = 1010;
+
+// The state of a drag (one per grid).
+struct CMGridDrag {
+  long row = 0;              // source row, then target row; -1 for a block
+  std::u16string column_id;  // source column id, then target's
+  plat::CComVariant value;   // the source cell's value, or the text dropped from outside
+  long kind = 3;             // 3 cell, 4 sub-total cell (GetText's type)
+  int last_x = 0, last_y = 0;
+  int edge = 0;  // 0 none, 1 left, 2 right, 4 top, 8 bottom
+  UINT period = kDragPeriodStart;
+  const CMGridColumn* target_column = nullptr;
+  CMGridRowNode* target_node = nullptr;
+  DWORD effect = 0;
+  std::vector<RECT> rects;     // client coordinates, moving with the pointer
+  std::vector<HBITMAP> shots;  // one per rectangle, copied when the drag started
+  int right_limit = 0;
 };
 
 // A cell's text with the rows it covers (SUPPRESS) and its row's level.
@@ -211,7 +270,8 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void ApplyAmbientFont();
   void AssignSortMarks();
   void BuildSublineTops();
-  void CancelBlockSelection();
+  // Clears the block (a mouse block's timer and capture go with it); true when one existed.
+  bool CancelBlockSelection();
   // While Draw is on: invalidates without erasing; one paint follows per loop turn.
   void Redraw(const RECT* rect) override;
   void ApplyWindowBorder(int style) override;
@@ -361,6 +421,53 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void ResizeColumnsAt(int edge, int delta, bool fixed_only);
   void SortByHeader(const CMGridColumn* column);
   bool Resizing() const { return resize_.active; }
+
+  // ---- Block selection ----
+  void BeginBlock(const CMGridColumn* column, long row);
+  bool ClearBlock() { return CancelBlockSelection(); }
+  bool BlockAllowed() const;
+  // From a press that moved: true when a block started at the press point.
+  bool BeginMouseBlock(int x, int y);
+  void TrackMouseBlock(int x, int y);
+  void EndMouseBlock();
+  void OnBlockTimer();
+  // The range key with a navigation key; true when handled.
+  bool BlockKey(WPARAM key);
+  // Client rectangle of the block, empty when it is not on screen.
+  RECT GetBlockRect() const;
+  // Geometry of a step left or right on a sub-line (no events or selection); true when a
+  // position was found.
+  bool StepLeft(const CMGridColumn** column, CMGridRowNode** row, int* subline, bool wrap);
+  bool StepRight(const CMGridColumn** column, CMGridRowNode** row, int* subline, bool wrap);
+  void PaintBlock(HDC dc);
+
+  // ---- Drag and drop ----
+  // 1 the current cell's border, 2 selected rows, 3 the block's border, 0 none; with begin
+  // the drag state is filled.
+  int HitDragSource(int x, int y, bool begin);
+  // A press on a drag source: runs the whole drag; false when OnDrag refused it.
+  bool BeginDrag(int x, int y);
+  // The drop target's messages (wParam: the DropInfo; null for a leave).
+  LRESULT OnDropMessage(UINT message, const DropInfo* info);
+  DWORD TrackDrag(LONG screen_x, LONG screen_y);
+  void EndDrag();
+  void OnDragTimer();
+  // The drop target of the window, made with DragDrop flag 1.
+  void CreateDropTarget();
+  void RevokeDropTarget();
+  bool HasDropTarget() const { return drop_target_ != nullptr; }
+  // The dragged text: the control's GetText of the drag's column, row and kind.
+  virtual std::u16string DragText(std::u16string_view colid, long row, long kind);
+  const CMGridDrag& Drag() const { return drag_; }
+  void PaintDrag(HDC dc);
+
+  // Copies the selection state for the renderer.
+  void CopySelectionState(CMGridSelectionState* out) const;
+
+  // ---- Popup menu and column fitting ----
+  void ShowPopupMenu(int x, int y);
+  // Column widths fitted to their contents (every dataset row measured).
+  void FitArrange();
 
   // ---- Expressions ----
   CMGridExpr* CompileExpression(std::u16string_view text) override;
@@ -620,6 +727,18 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
     bool fixed_only = false;
   } resize_;
   POINT press_point_{0, 0};
+  CMGridDrag drag_;
+  std::unique_ptr<CDropTarget> drop_target_;
+  std::vector<HMENU> menus_;
+  // Block helpers.
+  bool HorizontalAtFirstStop() const;
+  bool HorizontalAtLastStop() const;
+  const CMGridColumn* FirstColumnOfFirstSubline() const;
+  const CMGridColumn* LastColumnOfBottomSubline() const;
+  void SetMovingCorner(int x, int y);
+  void SetMovingColumnAt(int x);
+  void BuildMenu(HMENU menu, const CMGridMenuList& items);
+  void DeleteDragShots();
 
   std::vector<CMGridGroupLevel> group_levels_;
   long level_column_ = 0;

@@ -84,13 +84,6 @@ void CMGridEngine::ApplyLayout() {
   Redraw(nullptr);
 }
 
-void CMGridEngine::CancelBlockSelection() {
-  const bool had = block_.active;
-  block_ = CMGridBlock{};
-  if (mouse_state_ == 6) mouse_state_ = 1;
-  if (had) Seam("CancelBlockSelection");
-}
-
 int CMGridEngine::CalcRecordHeight() const {
   int top = kScanStart, bottom = 0;
   EachColumn(columns_, [&](const CMGridColumn& c) {

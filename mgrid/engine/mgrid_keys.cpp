@@ -488,6 +488,8 @@ void CMGridEngine::OnGridKeyDown(WPARAM key) {
   const bool had_focus = hwnd && GetFocus() == hwnd;
   const long state = KeyState();
   const bool ctrl = (state & 1) != 0;
+  // The range key with a navigation key extends the block and does nothing else.
+  if ((state & 2) && BlockKey(key)) return;
   if (key == kKeyOpenEdit) {
     OpenEditEditor(false);
     Fire(MGEVENT_OnKeyDown, {CComVariant(LONG{0xFF}), CComVariant(state)});

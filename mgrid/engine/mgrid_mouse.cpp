@@ -29,8 +29,6 @@ constexpr int kHeadCheckInset = 3;
 constexpr int kPressedBorder = 4;
 // A press starts a block selection or a drag once the pointer moved this far.
 constexpr int kDragSlop = 2;
-constexpr int kMouseIdle = 1;
-constexpr int kMousePressed = 2;
 
 bool Inside(const CMGridCellRect& r, int x, int y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
@@ -326,6 +324,8 @@ void CMGridEngine::OnLButtonDown(int x, int y) {
       if (hwnd) SetCapture(hwnd);
     }
   } else if (hit.area == kHitIndicator || hit.area == kHitCell || hit.area == kHitSubtotal) {
+    // A press on a drag source drags; OnDrag refusing leaves it a normal press.
+    if ((props_.drag_drop & 1) && BeginDrag(x, y)) return;
     const std::u16string colid = hit.column ? hit.column->id : std::u16string();
     const bool on_current = cell_mode_ && hit.area != kHitIndicator && hit.node == current_row_ &&
                             hit.column == current_column_;
@@ -358,6 +358,7 @@ void CMGridEngine::OnLButtonUp(int x, int y) {
   if (hit.area == kHitHeader) SortByHeader(hit.column);
   EndHeaderPress();
   EndResize();
+  EndMouseBlock();
   mouse_state_ = kMouseIdle;
   Redraw(nullptr);
   FireMouse(MGEVENT_OnLButtonUp, hit, x, y);
@@ -409,8 +410,15 @@ void CMGridEngine::OnMouseMove(int x, int y) {
   }
   if (mouse_state_ == kMousePressed &&
       (std::abs(x - press_point_.x) > kDragSlop || std::abs(y - press_point_.y) > kDragSlop)) {
-    // Block selection by mouse is not started here: the press becomes idle.
-    mouse_state_ = kMouseIdle;
+    if (BeginMouseBlock(x, y)) {
+      changed = true;
+    } else {
+      mouse_state_ = kMouseIdle;
+    }
+  }
+  if (mouse_state_ == kMouseBlock && (x != drag_.last_x || y != drag_.last_y)) {
+    TrackMouseBlock(x, y);
+    changed = true;
   }
   if (changed) Redraw(nullptr);
 }
@@ -423,6 +431,14 @@ bool CMGridEngine::OnSetCursor() {
   ScreenToClient(hwnd, &p);
   const RECT body = GetBodyRect(false);
   int number = 1;
+  if (mouse_state_ == kMouseBlock) {
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW)));
+    return true;
+  }
+  if (HitDragSource(p.x, p.y, false) != kDragNone) {
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_SIZEALL)));
+    return true;
+  }
   if (p.x >= body.left && p.x < body.right && p.y >= body.top && p.y < body.bottom) {
     const MGridHit hit = HitTest(p.x, p.y);
     switch (hit.area) {

@@ -95,6 +95,8 @@ int CMGridEngine::Paint(HDC dc) {
 
   PaintIndicator(dc, body);
   PaintSelection(dc, body);
+  PaintDrag(dc);
+  PaintBlock(dc);
   return 1;
 }
 

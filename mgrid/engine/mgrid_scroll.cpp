@@ -430,6 +430,9 @@ bool CMGridEngine::OnMouseWheel(int delta) {
   const long before = top_row_;
   const int moved = delta > 0 ? ScrollUp(n, false) : ScrollDown(n, false);
   if (moved && block_.active) block_.moving_row += top_row_ - before;
+  // A mouse block's press point moves with the records.
+  if (moved && mouse_state_ == kMouseBlock)
+    press_point_.y += static_cast<int>(before - top_row_) * record_height_;
   if (moved) Redraw(nullptr);
   return moved != 0;
 }

@@ -1,0 +1,1 @@
+// Empty: this executable exists to precompile the test executables' common headers.
