@@ -283,6 +283,20 @@ with tempfile.TemporaryDirectory() as out:
           "the grid's first row shows its text")
     os.remove(png)
 
+    # A grid's header check box: empty at first, ticked by a click on it (the grid at 10,10,
+    # its box beside the title "Done").
+    def ticks(clicks):
+        png = os.path.join(out, "grid_head_check.png")
+        code, _, err = run(os.path.join(DATA, "grid_head_check.pxm"), "--size", "500x300",
+                           "--png", png, *clicks)
+        check(code == 0, "grid_head_check.pxm exits 0 (" + err + ")")
+        _, _, pixel = png_pixels(png)
+        os.remove(png)
+        return sum(1 for x in range(29, 43) for y in range(13, 27) if max(pixel(x, y)) < 80)
+    plain, clicked = ticks([]), ticks(["--click", "grdItems", "30,10"])
+    check(clicked > plain + 4, "a click ticks the header check box (%d, %d dark pixels)"
+          % (plain, clicked))
+
     # A report's preview that the page opens as it loads: the modal dialog is in the picture
     # over the page (its caption, the report's title and rows), listed after the window tree,
     # and closed with Escape, after which the page's calls go on.

@@ -43,6 +43,12 @@ bool IsEnvelopeBlock(std::span<const uint8_t> bytes) {
          bytes[u + 36] == 'S';
 }
 
+size_t ClaimedBlockSize(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 12 || bytes[0] != kDelimiter || bytes[11] != kDelimiter) return 0;
+  const int64_t length = Number(bytes, 1);
+  return length < 0 ? 0 : static_cast<size_t>(length) + 11;
+}
+
 Error ReadResult(std::span<const uint8_t> bytes, bool whole, Result* result) {
   const size_t n = bytes.size();
   if (n < kResultPartMin || bytes[0] != kDelimiter || bytes[11] != kDelimiter || bytes[12] != 'E' ||

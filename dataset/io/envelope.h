@@ -57,6 +57,9 @@ struct Part {
 // 12, d above 9 and at most n - 37, and 'S' at d + 36.
 bool IsEnvelopeBlock(std::span<const uint8_t> bytes);
 
+// The size the block at the front claims (L + 11), from its first 12 bytes; 0 when they are
+// not there yet or do not start a block. A claim only: nothing behind it is checked.
+size_t ClaimedBlockSize(std::span<const uint8_t> bytes);
 // Reads the result part of the block at the front. `whole`: the bytes must be exactly the
 // block (the buffer-image envelope); otherwise they must hold at least the block.
 Error ReadResult(std::span<const uint8_t> bytes, bool whole, Result* result);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -545,7 +546,26 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
   }
   if (!CheckOrigin(false)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind();
+  if (reply_kind_ == kReplyImageEnvelope || reply_kind_ == kReplyBlockEnvelope) {
+    ReserveClaimedBlock();
+  }
   ProcessReceived(false);
+}
+
+// An envelope block is read only once it is whole, so its bytes gather here; the size its
+// head claims (bounded by the reply limit) is reserved once instead of growing the buffer by
+// doubling, which copies the bytes again at every step and holds two copies at the last.
+void CDataSetLoadRoad::ReserveClaimedBlock() {
+  const size_t claimed = envelope::ClaimedBlockSize(
+      std::span<const uint8_t>(recv_.data() + recv_at_, recv_.size() - recv_at_));
+  if (claimed == 0) return;
+  const size_t want = recv_at_ + static_cast<size_t>(std::min<uint64_t>(claimed, max_reply_)) + 1;
+  if (want <= recv_.capacity()) return;
+  try {
+    recv_.reserve(want);
+  } catch (const std::bad_alloc&) {
+    // Without the room the bytes still gather, by growing.
+  }
 }
 
 // The rule every control applies to the data it loads holds for dataset replies too: the

@@ -12,12 +12,34 @@ namespace {
 bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Code pages in which every byte below 0x80 is that ASCII character, whatever stands around
+// it (not UTF-7 or ISO-2022, whose ASCII bytes can be parts of longer sequences).
+bool AsciiIsItself(UINT code_page) {
+  if (code_page == CP_ACP || code_page == CP_OEMCP) code_page = GetACP();
+  return code_page == 949 || code_page == 932 || code_page == 936 || code_page == 950 ||
+         code_page == 1252 || code_page == CP_UTF8;
+}
+
+// Widens text that is all ASCII; false (and `out` unset) when a byte is not.
+bool WidenAscii(std::string_view text, std::u16string* out) {
+  unsigned char high = 0;
+  for (char c : text) high |= static_cast<unsigned char>(c);
+  if (high >= 0x80) return false;
+  out->assign(text.begin(), text.end());
+  return true;
+}
+
 }  // namespace
 
 std::u16string ToWide(UINT code_page, LPCSTR text, int max_units) {
   int length = StrLenA(text);
   if (length == 0 || max_units <= 0) return {};
-  std::u16string wide = plat::text::ToUtf16(std::string_view(text, length), code_page);
+  const std::string_view bytes(text, static_cast<size_t>(length));
+  std::u16string wide;
+  // Cells are mostly ASCII: they are widened here instead of through the code-page converter.
+  if (!AsciiIsItself(code_page) || !WidenAscii(bytes, &wide)) {
+    wide = plat::text::ToUtf16(bytes, code_page);
+  }
   if (static_cast<int>(wide.size()) > max_units) {
     size_t keep = static_cast<size_t>(max_units);
     // Never keep half of a surrogate pair.

@@ -67,7 +67,6 @@ LONG ColorFromValue(const VARIANT& v, LONG fallback) {
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-
 bool IsBlankText(std::u16string_view text) {
   return text.find_first_not_of(u" \t\r\n") == std::u16string_view::npos;
 }
@@ -296,7 +295,8 @@ int CLuGridU::GetCellDisplayText(const VARIANT& value, LONG visible_row, int col
     }
     case EDITSTYLE_LOOKUP: {
       if (!translate) return 1;
-      if (!c.m_pLookupDataSet.p) FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+      if (!c.m_pLookupDataSet.p)
+        FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
       IDataSetU* lookup = c.m_pLookupDataSet.p.get();
       if (!lookup) return 1;
       std::u16string key;
@@ -421,8 +421,8 @@ COLORREF CLuGridU::ResolveTextColor(int source, LONG value, COLORREF fallback, L
   }
 }
 
-void CLuGridU::GetCellBackColor(int level, LONG row, int col, const VARIANT& value,
-                                COLORREF* back, COLORREF* text) {
+void CLuGridU::GetCellBackColor(int level, LONG row, int col, const VARIANT& value, COLORREF* back,
+                                COLORREF* text) {
   const CGridColumn& c = m_columns[col];
   if (level > 0) {
     int back_src = c.m_subBackColorSrc;
@@ -442,13 +442,12 @@ void CLuGridU::GetCellBackColor(int level, LONG row, int col, const VARIANT& val
     return;
   }
   *back = ResolveCellColor(c.m_backColorSrc, c.m_backColor, GetSysColor(COLOR_WINDOW), row);
-  *text = ResolveTextColor(c.m_textColorSrc, c.m_textColor, GetSysColor(COLOR_WINDOWTEXT), row,
-                           value);
+  *text =
+      ResolveTextColor(c.m_textColorSrc, c.m_textColor, GetSysColor(COLOR_WINDOWTEXT), row, value);
 }
 
-void CLuGridU::GetCellTextColor(LONG row, int col, int cur_col, const VARIANT& value,
-                                COLORREF back, COLORREF text, COLORREF* out_back,
-                                COLORREF* out_text) {
+void CLuGridU::GetCellTextColor(LONG row, int col, int cur_col, const VARIANT& value, COLORREF back,
+                                COLORREF text, COLORREF* out_back, COLORREF* out_text) {
   if (col == cur_col) {
     *out_back = back;
     *out_text = text;
@@ -497,10 +496,7 @@ namespace {
 int EvalTruth(const std::vector<std::unique_ptr<CGridExpr>>& list, int index, IDataSetU* ds,
               LONG row) {
   if (index < 0 || index >= static_cast<int>(list.size())) return 1;
-  CComVariant v;
-  list[index]->Evaluate(ds, nullptr, row, 0, 0, &v, 0);
-  if (FAILED(ChangeVariantType(&v, VT_BOOL))) return 0;
-  return v.boolVal ? 1 : 0;
+  return list[index]->EvaluateTruth(ds, row);
 }
 
 }  // namespace
@@ -518,6 +514,16 @@ int CLuGridU::EvalEditExpr(LONG row, int col) const {
   const CGridColumn& c = m_columns[col];
   if (c.m_editExprText.empty()) return 1;
   return EvalTruth(m_exprList, c.m_editExpr, m_pDataSet.get(), row);
+}
+
+// Beside the show and edit expressions, so that a search over many rows runs them inline.
+BOOL CLuGridU::IsCellEditableInRow(LONG row, int col) const {
+  if (!EvalShowExpr(row, col) || !EvalEditExpr(row, col)) return FALSE;
+  LONG writable = 0;
+  if (FAILED(m_pDataSet->get_RWStatus(row + 1, m_columns[col].m_valueIndex, &writable))) {
+    return FALSE;
+  }
+  return writable != 0 ? TRUE : FALSE;
 }
 
 int CLuGridU::IsCellValueTrue(LONG row, int col) const {

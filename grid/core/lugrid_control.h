@@ -22,8 +22,8 @@
 #include "grid/core/grid_events.h"
 #include "grid/core/tooltip_settings.h"
 #include "grid/expr/grid_expr.h"
-#include "grid/format/column_model.h"
 #include "grid/format/cell_format.h"
+#include "grid/format/column_model.h"
 #include "grid/format/column_prop.h"
 #include "interfaces/dataset.h"
 #include "platform/com/connection_point.h"
@@ -66,7 +66,7 @@ class CLuGridU;
 
 // The picture slots of UrlImages, and the bounds of what they load.
 constexpr int kGridPictureSlots = 15;
-constexpr size_t kMaxUrlImageRecords = 25;  // holders one UrlImages text makes
+constexpr size_t kMaxUrlImageRecords = 25;        // holders one UrlImages text makes
 constexpr size_t kMaxUrlPictureBytes = 4u << 20;  // a slot picture's download
 
 // One slot's picture holder: the loader with the slot's settings (fit 0 AutoFit, 1 Fit,
@@ -123,6 +123,9 @@ class CGridViewHooks {
   virtual void DestroyEditor() = 0;
   virtual bool EditorVisible() const = 0;
   virtual std::u16string EditorText() const = 0;
+  // A selection drag's pointer at a client point: true when the view runs the auto-scroll
+  // timer itself (armed past the edges, idle inside).
+  virtual bool TrackAutoScroll(LONG, LONG) { return false; }
   // The list of places a header element may move to, under the rectangle of its button.
   virtual void ShowHeaderMoveList(const RECT&) {}
   // The key filter the container's TranslateAccelerator runs first: true when it decided the
@@ -130,9 +133,7 @@ class CGridViewHooks {
   virtual bool PreTranslateKey(MSG*, HRESULT*) { return false; }
   // Script members the view answers (keyboard, editor and list members): true when the view
   // knows the member (its result in *hr); a member it does not know succeeds with no value.
-  virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) {
-    return false;
-  }
+  virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) { return false; }
 };
 using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
 void SetGridViewFactory(GridViewFactory factory);
@@ -358,16 +359,15 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // False (and no text) for types it does not know.
   bool VariantToText(const VARIANT& value, std::u16string* out, int32_t code, int ds_dec,
                      bool format) const;
-  std::u16string FormatCellValue(const VARIANT& value, int col, bool drop_grouping,
-                                 LONG row) const;
+  std::u16string FormatCellValue(const VARIANT& value, int col, bool drop_grouping, LONG row) const;
   std::u16string ApplyDisplayMask(std::u16string_view text, std::u16string_view mask) const {
     return ::ApplyDisplayMask(text, mask, m_usePartMask != 0);
   }
   // False when the column's mask is an expression whose result is not a text.
   bool FormatMaskedText(std::u16string_view text, int col, LONG row, std::u16string* out) const;
   // 0 when it produced the text, 1 when the column needs no translation or nothing matched.
-  int GetCellDisplayText(const VARIANT& value, LONG visible_row, int col, bool translate,
-                         int level, std::u16string* out);
+  int GetCellDisplayText(const VARIANT& value, LONG visible_row, int col, bool translate, int level,
+                         std::u16string* out);
   COLORREF ResolveCellColor(int source, LONG value, COLORREF fallback, LONG row);
   COLORREF ResolveTextColor(int source, LONG value, COLORREF fallback, LONG row,
                             const VARIANT& cell);
@@ -375,8 +375,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                         COLORREF* text);
   void GetCellTextColor(LONG row, int col, int cur_col, const VARIANT& value, COLORREF back,
                         COLORREF text, COLORREF* out_back, COLORREF* out_text);
-  void CellValuesEqual(COLORREF back1, COLORREF back2, COLORREF text1, COLORREF text2,
-                       VARIANT* v1, VARIANT* v2, bool* types_differ, bool* values_differ) const;
+  void CellValuesEqual(COLORREF back1, COLORREF back2, COLORREF text1, COLORREF text2, VARIANT* v1,
+                       VARIANT* v2, bool* types_differ, bool* values_differ) const;
   int EvalShowExpr(LONG row, int col) const;
   int EvalEditExpr(LONG row, int col) const;
   int IsCellValueTrue(LONG row, int col) const;
@@ -466,8 +466,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void SortByHeaderClick(int col, int band);
   void MultiSortByHeaderClick(int col, int band);
   // The sort mark a title shows: 0 none, else the built-in picture's number.
-  static constexpr int kSortMarkAscending = 216, kSortMarkUnsorted = 217,
-                       kSortMarkDescending = 218;
+  static constexpr int kSortMarkAscending = 216, kSortMarkUnsorted = 217, kSortMarkDescending = 218;
   int SortMarkOf(int col) const;
   // 0 off, 1 mark left of the title, 2 right of it, 3 sorting without a mark.
   int SortViewMode() const { return m_sortViewMode; }
@@ -526,8 +525,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   int m_blockCrossedFixed = 0, m_autoScroll = 0;
   LONG m_dragSelAnchor = 0, m_dragSelEnd = 0, m_dragSelPrevFirst = 0, m_dragSelPrevLast = 0;
   int m_headMovePending = 0, m_headMoveBand = 0, m_headMoveIndex = 0;
-  int m_indicatorBlockSelectMode = 0, m_blockSelectRowUnitMode = 0,
-      m_multiRowSelectMDragMode = 0;
+  int m_indicatorBlockSelectMode = 0, m_blockSelectRowUnitMode = 0, m_multiRowSelectMDragMode = 0;
 
   // ---- IGridU: popup menu and header moves ----
   HRESULT get_MenuData(BSTR* value);
@@ -574,8 +572,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   const ToolTipMargins& TipMargins() const { return m_toolTipMargins; }
   // The tip at a client point (empty: no tip) with the settings it shows in; a header tip
   // breaks its lines at ";" too.
-  std::u16string GetToolTipText(LONG x, LONG y, ToolTipSettings* settings,
-                                ToolTipMargins* margins, bool* semicolon_break);
+  std::u16string GetToolTipText(LONG x, LONG y, ToolTipSettings* settings, ToolTipMargins* margins,
+                                bool* semicolon_break);
 
   // ---- IGridU: column sizing, auto-sizing, Rearrange and the fixed part ----
   HRESULT SetColSizing(LONG index, LONG org_width, LONG new_width);
@@ -663,6 +661,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   BOOL ScrollColumns(LONG delta, BOOL flag, BOOL force);
   BOOL IsColumnVisible(int col, BOOL flag) const;
   BOOL IsCellEditable(LONG row, int col) const;
+  // The two halves of IsCellEditable: what does not depend on the row (a dataset bound,
+  // Editable on, the column bound and taking edits), and the row's part for a column that
+  // passed the first (0 <= row).
+  bool ColumnTakesEdits(int col) const;
+  BOOL IsCellEditableInRow(LONG row, int col) const;
   void ShowEditor(BOOL first, BOOL second);
   void CommitEditor(BOOL a, BOOL b, BOOL c);
   void CreateEditor();

@@ -104,20 +104,19 @@ BOOL CLuGridU::IsColumnVisible(int col, BOOL) const {
   return col >= 0 && col < static_cast<int>(m_columns.size()) && m_columns[col].m_visible;
 }
 
-// Editable while a dataset is bound, Editable is on and the column takes edits; the
-// editor window and the row's write status join the test with the in-cell editor.
 // A cell takes edits when a dataset is bound, Editable is on, its column is bound and not
 // "edit" none, its show and edit expressions are true for the row, and the dataset lets the
 // cell be written.
 BOOL CLuGridU::IsCellEditable(LONG row, int col) const {
-  if (!m_pDataSet || !m_editable || row < 0) return FALSE;
-  if (col < 0 || col >= static_cast<int>(m_columns.size())) return FALSE;
+  if (row < 0 || !ColumnTakesEdits(col)) return FALSE;
+  return IsCellEditableInRow(row, col);
+}
+
+bool CLuGridU::ColumnTakesEdits(int col) const {
+  if (!m_pDataSet || !m_editable) return false;
+  if (col < 0 || col >= static_cast<int>(m_columns.size())) return false;
   const CGridColumn& c = m_columns[col];
-  if (c.m_valueIndex <= 0 || c.m_editKind == EDIT_NONE) return FALSE;
-  if (!EvalShowExpr(row, col) || !EvalEditExpr(row, col)) return FALSE;
-  LONG writable = 0;
-  if (FAILED(m_pDataSet->get_RWStatus(row + 1, c.m_valueIndex, &writable))) return FALSE;
-  return writable != 0 ? TRUE : FALSE;
+  return c.m_valueIndex > 0 && c.m_editKind != EDIT_NONE;
 }
 
 void CLuGridU::ShowEditor(BOOL first, BOOL second) {
@@ -219,5 +218,3 @@ void CLuGridU::HitTestCell(LONG x, LONG y, int* area, int* col) {
   *area = 0;
   *col = -1;
 }
-
-

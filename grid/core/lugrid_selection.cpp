@@ -322,6 +322,7 @@ GRID_MODE_FLAG(MultiRowSelectMDragMode, m_multiRowSelectMDragMode)
 // Step 2 of every drag: past an edge the auto-scroll timer starts; back inside it stops, so
 // nothing polls while the pointer stays in the grid.
 void CLuGridU::TrackAutoScroll(LONG x, LONG y) {
+  if (view_ && view_->TrackAutoScroll(x, y)) return;
   HWND window = view_ ? view_->ViewWindow() : nullptr;
   const bool outside = y > m_clientHeight || y < m_headerHeight || x < 0 || x > m_clientWidth;
   const bool inside = y < m_clientHeight && y > m_headerHeight && x > 0 && x < m_clientWidth;

@@ -158,6 +158,13 @@ class CGridExpr {
   // export worker runs.
   void Bind(IDataSetU* dataset);
 
+  // The truth of the value Evaluate gives for a 0-based row (no second dataset, no
+  // collecting): 1 when it converts to a true boolean, else 0. A bound comparison of one
+  // column with a number ("QTY > 1000"), the usual show and edit condition, reads the column
+  // and compares without walking the token list, so a scan over many rows costs little more
+  // than reading the column.
+  int EvaluateTruth(IDataSetU* dataset, LONG row) const;
+
   // The function code of a name (A to Z folded), -1 for none.
   static short LookupKeyword(std::u16string_view name);
 
@@ -171,6 +178,11 @@ class CGridExpr {
   std::vector<CGridExprToken> tokens_;
   IDataSetU* bound_dataset_ = nullptr;  // compared only, never called through
   std::vector<LONG> bound_columns_;     // by token; 0 where a token is no column name
+  // Set by Bind when the whole expression is "<bound column> <comparison> <number>": the
+  // column, the comparison and the number as the walk would load it.
+  LONG compare_column_ = 0;
+  short compare_op_ = 0;
+  VARIANT compare_value_{};
 };
 
 // Compiles a text into a token list without a CGridExpr (for tests and the fuzz target):

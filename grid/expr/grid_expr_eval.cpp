@@ -944,6 +944,7 @@ void CGridExpr::Bind(IDataSetU* dataset) {
   Compile();
   bound_dataset_ = dataset;
   bound_columns_.assign(tokens_.size(), 0);
+  compare_column_ = 0;
   if (!dataset) return;
   for (size_t i = 0; i < tokens_.size(); ++i) {
     const CGridExprToken& t = tokens_[i];
@@ -952,6 +953,59 @@ void CGridExpr::Bind(IDataSetU* dataset) {
     if (FAILED(dataset->get_ColumnIndex(t.name.m_str, &index))) index = 0;
     bound_columns_[i] = index;
   }
+  // "<column> <comparison> <number>" and nothing after it: the walk would load the column's
+  // value, compare it with the number and leave the comparison's 0 or 1.
+  if (tokens_.size() < 2 || bound_columns_[0] <= 0) return;
+  const CGridExprToken& load = tokens_[0];
+  const CGridExprToken& compare = tokens_[1];
+  if (load.op != kOpLoad || load.kind != kKindName || load.hasRow) return;
+  if (compare.op < kOpEqual || compare.op > kOpLessEqual) return;
+  if (compare.kind != kKindInt && compare.kind != kKindReal) return;
+  if (tokens_.size() > 2 && IsOperator(tokens_[2].op)) return;
+  if (compare.kind == kKindInt) {
+    SetI4(&compare_value_, compare.ival);
+  } else {
+    SetR8(&compare_value_, compare.dval);
+  }
+  compare_op_ = compare.op;
+  compare_column_ = bound_columns_[0];
+}
+
+int CGridExpr::EvaluateTruth(IDataSetU* dataset, LONG row) const {
+  CComVariant value;
+  if (compare_column_ > 0 && dataset && dataset == bound_dataset_) {
+    dataset->get_ColumnValue(row + 1, compare_column_, &value);
+    if (value.vt == VT_I4 && compare_value_.vt == VT_I4) {
+      // Two 32-bit integers compare alike as integers and as the doubles CompareValues uses.
+      const LONG a = value.lVal, b = compare_value_.lVal;
+      switch (compare_op_) {
+        case kOpEqual:
+          return a == b ? 1 : 0;
+        case kOpGreater:
+          return a > b ? 1 : 0;
+        case kOpGreaterEqual:
+          return a >= b ? 1 : 0;
+        case kOpLess:
+          return a < b ? 1 : 0;
+        default:
+          return a <= b ? 1 : 0;
+      }
+    }
+    return CompareValues(value, compare_value_, compare_op_) != 0 ? 1 : 0;
+  }
+  Evaluate(dataset, nullptr, row, 0, 0, &value, 0);
+  switch (value.vt) {  // the conversions to a boolean that need no conversion call
+    case VT_EMPTY:
+      return 0;
+    case VT_I4:
+      return value.lVal != 0 ? 1 : 0;
+    case VT_BOOL:
+      return value.boolVal != 0 ? 1 : 0;
+    default:
+      break;
+  }
+  if (FAILED(ChangeVariantType(&value, VT_BOOL))) return 0;
+  return value.boolVal ? 1 : 0;
 }
 
 int CGridExpr::Evaluate(IDataSetU* dataset, IDataSetU* dataset2, LONG row, LONG row2, int start,

@@ -45,15 +45,20 @@ bool CGridView::OnDataMessage(UINT message, WPARAM wParam, LRESULT* result) {
   }
 }
 
+// The end of every left press: on a body cell right of the indicator, and while the
+// editor is not always shown, OnDataDragBefore may prepare a drag of the cell.
 void CGridView::OnDataPress(LONG x, LONG y) {
   g.ClearDataDrag();
+  if (g.m_allShowEdit || x <= g.m_indWidth) return;
   int area = 0, col = -1;
   HitTestCell(x, y, &area, &col);
   if (area >= 0 && area < g.GetRowCount() && col >= 0) g.PrepareDataDrag(area, col);
 }
 
+// A prepared drag starts with the first move away from the press with the button down.
 void CGridView::OnDataMove(WPARAM keys) {
   if (!(keys & MK_LBUTTON) || g.DataDragKind() == 0) return;
+  if (mouse_x_ == press_x_ && mouse_y_ == press_y_) return;
   g.StartDataDrag();
   g.ClearDataDrag();
 }

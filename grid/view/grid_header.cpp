@@ -48,8 +48,8 @@ void CGridView::DrawHeadMoveButton(HDC dc, RECT* rect, COLORREF back, int band) 
   const LONG band_height = band == 1 ? TitleRowHeight() : band == 2 ? GBandHeight() : XBandHeight();
   const LONG width = std::min<LONG>(kMoveButtonWidth, rect->right - rect->left);
   const LONG height = std::min<LONG>(kMoveButtonWidth, band_height);
-  RECT button{rect->right - width, rect->top + (rect->bottom - rect->top - height) / 2,
-              rect->right, 0};
+  RECT button{rect->right - width, rect->top + (rect->bottom - rect->top - height) / 2, rect->right,
+              0};
   button.bottom = button.top + height;
   FillRectColor(button.left, button.top, button.right, button.bottom, dc, back);
   DrawBuiltin(dc, kBmpMoveButton, button);
@@ -136,8 +136,8 @@ void CGridView::PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int s
   if (rect.top >= rect.bottom || rect.left >= rect.right) return;
   const bool fixed_colour = g.StoredBool(kDispEnableFixedColumn, false) && cell.m_fixed &&
                             start < columns && g.m_columns[start].m_fixed;
-  const COLORREF back = fixed_colour ? ColorProp(kDispFixedHeadBgColor, cell.m_backColor)
-                                     : cell.m_backColor;
+  const COLORREF back =
+      fixed_colour ? ColorProp(kDispFixedHeadBgColor, cell.m_backColor) : cell.m_backColor;
   // Only the part from x on is drawn: columns left of x were drawn by an earlier pass.
   const int saved = SaveDC(dc);
   IntersectClipRect(dc, x, rect.top, rect.right, rect.bottom);
@@ -148,8 +148,8 @@ void CGridView::PaintBandCell(HDC dc, LONG x, const CGridHeaderCell& cell, int s
       cell.m_visible) {
     DrawHeadMoveButton(dc, &text_rect, back, band);
   }
-  DrawCellTextLines(dc, text_rect, text, align, back, cell.m_textColor,
-                    StyleFont(cell.m_fontStyle), cell.m_vAlign);
+  DrawCellTextLines(dc, text_rect, text, align, back, cell.m_textColor, StyleFont(cell.m_fontStyle),
+                    cell.m_vAlign);
   DrawHeadEdge(dc, rect);
   RestoreDC(dc, saved);
 }
@@ -192,8 +192,8 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
     align = text.empty() ? 2 : 1;
   }
   const bool fixed_colour = g.StoredBool(kDispEnableFixedColumn, false) && c.m_fixed;
-  const COLORREF back = fixed_colour ? ColorProp(kDispFixedHeadBgColor, c.m_headBackColor)
-                                     : c.m_headBackColor;
+  const COLORREF back =
+      fixed_colour ? ColorProp(kDispFixedHeadBgColor, c.m_headBackColor) : c.m_headBackColor;
   RECT text_rect = rect;
   const SIZE box = BuiltinSize(kBmpCheckMark);
   if (g.StoredLong(kDispHeadMoveMode, 0) > 0 && c.m_headMove && !c.m_fixed && c.m_visible) {
@@ -214,17 +214,20 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
   if (check) {
     // The header check box: the check mark's size plus 2, centred on the header height.
     const LONG size = box.cx + 2;
-    LONG left = align == 1 ? x + 3 : (align == 3 ? rect.right - box.cx - 5
-                                                 : x + (c.m_width - size) / 2);
+    // Right-aligned, the box stands left of the sort mark and move button, where a press
+    // finds it.
+    LONG left = align == 1 ? x + 3
+                           : (align == 3 ? rect.right - HeadCheckRightInset(col) - box.cx - 5
+                                         : x + (c.m_width - size) / 2);
     const LONG y = (g.m_headerHeight - size) / 2 - 1;
     if (left > g.m_clientWidth) return;
     const COLORREF fill = g.m_editable && c.m_headCheckEnable ? GetSysColor(COLOR_WINDOW)
                                                               : GetSysColor(COLOR_BTNFACE);
-    FillRectColor(left, y, left + size, y + size, dc,
-                  c.m_headCheckColor != kGridNoColor && (g.m_editable ||
-                                                         c.m_changeDisabledCheckColor)
-                      ? static_cast<COLORREF>(c.m_headCheckColor)
-                      : fill);
+    FillRectColor(
+        left, y, left + size, y + size, dc,
+        c.m_headCheckColor != kGridNoColor && (g.m_editable || c.m_changeDisabledCheckColor)
+            ? static_cast<COLORREF>(c.m_headCheckColor)
+            : fill);
     if (c.m_headCheck) DrawBuiltinAt(dc, kBmpCheckMark, left + 1, y + 1);
     RECT edge{left, y, left + size, y + size};
     DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
@@ -238,9 +241,9 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
 void CGridView::DrawSortMark(HDC dc, RECT* rect, int col, COLORREF back) {
   const int mark = g.SortMarkOf(col);
   if (mark == 0) return;
-  const int slot = mark == CLuGridU::kSortMarkAscending   ? 12
+  const int slot = mark == CLuGridU::kSortMarkAscending  ? 12
                    : mark == CLuGridU::kSortMarkUnsorted ? 13
-                                                          : 14;
+                                                         : 14;
   LONG width = BuiltinSize(mark).cx;
   if (IPicture* picture = g.SlotPicture(slot)) {
     OLE_XSIZE_HIMETRIC him_w = 0;
@@ -269,8 +272,7 @@ int CGridView::PaintSummaryRows(HDC dc) {
     x = g.m_indWidth;
   }
   const int columns = static_cast<int>(g.m_columns.size());
-  for (int col = 0; col < g.model_.m_fixedColCount && col < columns && x < g.m_clientWidth;
-       ++col) {
+  for (int col = 0; col < g.model_.m_fixedColCount && col < columns && x < g.m_clientWidth; ++col) {
     if (!IsColumnVisible(col)) continue;
     PaintSummaryCell(dc, x, col);
     x += g.m_columns[col].m_width;
@@ -292,8 +294,11 @@ CComVariant CGridView::Aggregate(int col, std::u16string_view word, int* kind) {
   const CGridColumn& c = g.m_columns[col];
   const LONG type = c.m_dataType;
   const bool numeric = type == 2 || type == 3 || type == 9;
-  *kind = type == 2 ? kSumInt : type == 3 ? kSumReal : type == 9 ? kSumInt64
-                                            : type == 4 ? kSumDate : kSumText;
+  *kind = type == 2   ? kSumInt
+          : type == 3 ? kSumReal
+          : type == 9 ? kSumInt64
+          : type == 4 ? kSumDate
+                      : kSumText;
   enum Op { kSum, kMax, kMin, kAvg, kCount, kNoOp } op = kNoOp;
   if (!StrICmpW(std::u16string(word).c_str(), u"sum") && numeric) op = kSum;
   if (!StrICmpW(std::u16string(word).c_str(), u"max")) op = kMax;
@@ -352,8 +357,10 @@ std::u16string CGridView::SummaryText(int col, int kind_in, int expr, std::u16st
   if (kind_in == SOURCE_EXPR && expr >= 0 && expr < static_cast<int>(g.m_exprList.size()) &&
       g.m_pDataSet) {
     g.m_exprList[expr]->Evaluate(g.m_pDataSet.get(), nullptr, -1, 0, 0, &value, 0);
-    kind = value.vt == VT_I4 ? kSumInt : value.vt == VT_R8 || value.vt == VT_R4 ? kSumReal
-           : value.vt == VT_I8 ? kSumInt64 : kSumText;
+    kind = value.vt == VT_I4                        ? kSumInt
+           : value.vt == VT_R8 || value.vt == VT_R4 ? kSumReal
+           : value.vt == VT_I8                      ? kSumInt64
+                                                    : kSumText;
   } else if (kind_in == SOURCE_COLUMN) {
     if (g.m_pDataSet) {
       CComBSTR name(source), text;

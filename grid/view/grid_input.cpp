@@ -159,7 +159,7 @@ void CGridView::HitTestCell(LONG x, LONG y, int* area, int* col) {
 
 // The current row moves to `target` when the page allows it: the dataset's row position
 // follows, the row marks follow, and the row is brought into view.
-bool CGridView::MoveToRow(LONG target, bool ask) {
+bool CGridView::MoveToRow(LONG target, bool ask, bool marks) {
   if (EditorVisible()) CommitEditor(FALSE, FALSE, TRUE);
   const LONG previous = g.m_curRow;
   const int col = g.m_curCol;
@@ -175,10 +175,12 @@ bool CGridView::MoveToRow(LONG target, bool ask) {
     RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
     return false;
   }
-  g.m_selAnchor = target;
-  if (previous >= 0) g.SetRowMark(previous, 0);
-  g.SetRowMark(target, 1);
-  g.m_selectedRows.assign(1, target);
+  if (marks) {
+    g.m_selAnchor = target;
+    if (previous >= 0) g.SetRowMark(previous, 0);
+    g.SetRowMark(target, 1);
+    g.m_selectedRows.assign(1, target);
+  }
   if (previous >= g.m_topRow && previous < g.m_topRow + g.m_rowsOnScreen) {
     RedrawNow(FALSE, FALSE, previous - g.m_topRow, 1);
   }
@@ -411,18 +413,33 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
   }
   if (GetFocus() != hwnd && GetFocus() != EditorWindow()) SetFocus(hwnd);
   if (y < g.m_headerHeight && x < g.m_clientWidth) {
+    ArmHeaderDrag(x, y);
     OnHeaderPress(x, y);
+    // A press that sizes, or on a check box or move button, never drags the title.
+    if (sizing_col_ >= 0 || head_check_pending_ || g.m_headMovePending) CancelHeaderDrag();
     FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
     return;
   }
   const std::u16string id =
       col >= 0 && col < static_cast<int>(g.m_columns.size()) ? g.m_columns[col].m_id : u"";
+  // A press elsewhere ends the rows an indicator press selected.
+  if (indicator_selection_ && !(g.m_indicatorBlockSelectMode && x < g.m_indWidth)) {
+    indicator_selection_ = false;
+    g.ResetSelectionAnchor();
+    RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
+  }
+  if (area >= 0 && ExtendBlockOnPress(x, y)) {
+    FireMouseEvent(GRIDEVENT_OnLButtonDown, x, y);
+    return;
+  }
   if (area >= 0) {
     const bool cursor = g.m_colSelect || g.m_editable;
     const bool same_cell = area == g.m_curRow && (col == g.m_curCol || !cursor);
+    const LONG previous_row = g.m_curRow;
+    const LONG anchor = g.m_selAnchor;
     bool moved = false;
     if (area != g.m_curRow) {
-      if (MoveToRow(area) && cursor && col >= 0) g.m_curCol = col;
+      if (MoveToRow(area, true, false) && cursor && col >= 0) g.m_curCol = col;
       moved = true;
     } else if (cursor && col >= 0 && col != g.m_curCol) {
       g.m_curCol = col;
@@ -430,6 +447,7 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
       g.Events().Fire_OnColumnPosChanged(area + 1, id);
       moved = true;
     }
+    if (g.m_curRow == area) SelectOnPress(area, x, previous_row, anchor);
     const bool combo_click = moved && g.m_editable && col >= 0 &&
                              g.m_columns[col].m_comboCellClick && IsListCell(g.m_curRow, col);
     const bool check = col >= 0 && IsCheckCell(g.m_curRow, col) && col == g.m_curCol;
@@ -624,6 +642,11 @@ void CGridView::OnLButtonDblClk(HWND hwnd, LONG x, LONG y) {
   std::u16string id;
   HitTestColumnId(x, y, &row, &id);
   const bool outside = x < g.m_indWidth || id.empty();
+  // A double click on a header check box: its release toggles nothing more.
+  if (y < g.m_headerHeight && HitsHeadCheck(ColumnFromX(x), x, y)) {
+    head_check_pending_ = true;
+    head_check_dbl_clk_ = true;
+  }
   g.Events().Fire(GRIDEVENT_OnDblClick, {CComVariant(y < g.m_headerHeight ? 0 : row),
                                          CComVariant(outside ? u"NULL" : id)});
   if (GetFocus() != hwnd) SetFocus(hwnd);

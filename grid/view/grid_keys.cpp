@@ -4,6 +4,7 @@
 // (TargetEnterkey), the copy and paste shortcuts, key-up events; also the cell copy of
 // Ctrl+C, row marking with Space and the keyboard members of the script surface.
 #include <algorithm>
+#include <vector>
 
 #include "grid/core/grid_events.h"
 #include "grid/view/grid_view.h"
@@ -71,12 +72,21 @@ bool IsNavigationKey(WPARAM key) { return key >= kKeyPageUp && key <= kKeyDown; 
 bool CGridView::FindEditableCell(bool backwards, bool include_current, LONG* out_row,
                                  int* out_col) const {
   const int columns = static_cast<int>(g.m_columns.size());
+  // What does not depend on the row is asked once: the shown columns that take edits at all,
+  // in the order of the walk.
+  std::vector<int> candidates;
+  for (int c = 0; c < columns; ++c) {
+    if (IsColumnVisible(c) && g.ColumnTakesEdits(c)) candidates.push_back(c);
+  }
+  if (candidates.empty()) return false;
+  if (backwards) std::reverse(candidates.begin(), candidates.end());
   const int step = backwards ? -1 : 1;
-  LONG r = g.m_curRow;
-  int c = g.m_curCol + (include_current ? 0 : step);
-  for (; r >= 0 && r < g.m_rowCount; r += step, c = backwards ? columns - 1 : 0) {
-    for (; c >= 0 && c < columns; c += step) {
-      if (IsColumnVisible(c) && g.IsCellEditable(r, c)) {
+  const int start = g.m_curCol + (include_current ? 0 : step);
+  bool first_row = true;
+  for (LONG r = g.m_curRow; r >= 0 && r < g.m_rowCount; r += step, first_row = false) {
+    for (const int c : candidates) {
+      if (first_row && (backwards ? c > start : c < start)) continue;
+      if (g.IsCellEditableInRow(r, c)) {
         *out_row = r;
         *out_col = c;
         return true;

@@ -28,6 +28,8 @@ constexpr uint64_t kDragScrollPause = 400;
 constexpr DISPID kDispAutoResizing = 37;
 constexpr DISPID kDispAutoResizingAllCol = 453;
 constexpr DISPID kDispAutoResizingWithHeader = 468;
+constexpr DISPID kDispEnableFixedColumn = 476;
+constexpr DISPID kDispBlockSelectMode = 459;
 
 }  // namespace
 
@@ -110,6 +112,68 @@ void CGridView::OnHeaderPress(LONG x, LONG y) {
     id = g.m_xCells[g.m_columns[col].m_xCell].m_text;  // the X band reports its text
   }
   g.Events().Fire(GRIDEVENT_OnClick, {CComVariant(LONG{0}), CComVariant(id)});
+  // A press on a header check box waits for its release, which toggles it; it never drags.
+  if (col >= 0 && HitsHeadCheck(col, x, y)) {
+    head_check_pending_ = true;
+    head_check_col_ = g.m_editable ? col : -1;
+    header_pressed_ = false;
+  }
+}
+
+// Whether a point hits the header check box of a check-box column showing one (box size 10):
+// by the title alignment, the whole cell (left), the box left of a title or at the centre
+// (centre), or the 15 pixels left of the right edge and of the sort mark and move button
+// (right); vertically the box centred in the title row.
+bool CGridView::HitsHeadCheck(int col, LONG x, LONG y) const {
+  constexpr LONG s = 10;
+  if (col < 0 || col >= static_cast<int>(g.m_columns.size())) return false;
+  const CGridColumn& c = g.m_columns[col];
+  if (c.m_editStyle != EDITSTYLE_CHECKBOX || !c.m_headCheckShow) return false;
+  const LONG right = ColumnRightEdge(col);
+  if (right < 0) return false;
+  const LONG left = right - c.m_width;
+  LONG top = 0;
+  if (g.model_.m_hasXBand) top += XBandHeight();
+  if (g.model_.m_hasGBand) top += GBandHeight();
+  const LONG box_top = top + (TitleRowHeight() - s) / 2;
+  if (y < box_top || y >= box_top + s) return false;
+  switch (c.m_titleAlign) {
+    case 1:
+      return x >= left && x < right;
+    case 3: {
+      const LONG edge = right - HeadCheckRightInset(col);
+      return x >= edge - (s + 5) && x < edge;
+    }
+    default:
+      if (!c.m_title.empty()) return x - left > 2 && x - left <= s + 5;
+      return std::abs(x - (right - c.m_width / 2)) <= s / 2;
+  }
+}
+
+// What stands right of a right-aligned header check box: the sort mark and 10 pixels when the
+// column shows one at the title's right, 18 pixels of move button with HeadMoveMode.
+LONG CGridView::HeadCheckRightInset(int col) const {
+  LONG inset = 0;
+  const int mark = g.SortMarkOf(col);
+  if (mark != 0 && g.SortViewMode() != 1) inset += BuiltinSize(mark).cx + 10;
+  if (g.HeadMoveMode() > 0) inset += 18;
+  return inset;
+}
+
+// The release of a header check press: on the box again (and not after a double click that
+// handled it), the box flips (when it is enabled), the header repaints and OnHeadCheckClick
+// tells the page.
+void CGridView::OnHeadCheckRelease(LONG x, LONG y) {
+  const bool pending = std::exchange(head_check_pending_, false);
+  const bool dbl = std::exchange(head_check_dbl_clk_, false);
+  const int col = std::exchange(head_check_col_, -1);
+  if (!pending || dbl || sizing_col_ >= 0 || col < 0 || !HitsHeadCheck(col, x, y)) return;
+  CGridColumn& c = g.m_columns[col];
+  if (c.m_headCheckEnable) c.m_headCheck = c.m_headCheck ? 0 : 1;
+  RedrawNow(TRUE, FALSE, 0, 0);
+  g.Events().Fire(GRIDEVENT_OnHeadCheckClick,
+                  {CComVariant(static_cast<LONG>(col)), CComVariant(c.m_id),
+                   CComVariant(static_cast<LONG>(c.m_headCheck))});
 }
 
 void CGridView::OnSizingMove(LONG x) {
@@ -216,6 +280,8 @@ void CGridView::OnAutoScrollTimer() {
     const LONG n = (g.m_headerHeight - p.y) / kAutoScrollStep + 1;
     if (g.m_topRow > 0) rows = -n;
   }
+  const int column_step = p.x < 0 && g.m_leftCol > 0 ? -1 : (p.x > g.m_clientWidth ? 1 : 0);
+  MoveDragEndWithScroll(rows, column_step);
   LONG interval = 0;
   bool columns_moved = false;
   if (p.x < 0 && g.m_leftCol > 0) {
@@ -329,8 +395,8 @@ bool CGridView::IsCheckValueTrueAt(LONG row, int col) const {
 // column under it sorts (several columns with MultiSort).
 void CGridView::OnHeaderRelease(LONG x, LONG y) {
   const bool pressed = std::exchange(header_pressed_, false);
-  if (!pressed || g.m_headMovePending || std::abs(x - press_x_) >= 2 || x >= g.m_clientWidth || y >= g.m_headerHeight ||
-      y < 0) {
+  if (!pressed || header_dragging_ || head_check_pending_ || g.m_headMovePending ||
+      std::abs(x - press_x_) >= 2 || x >= g.m_clientWidth || y >= g.m_headerHeight || y < 0) {
     return;
   }
   if (SizingEdgeAt(x) >= 0) return;
@@ -391,4 +457,233 @@ bool CGridView::AutoSizeOnDoubleClick(LONG x, LONG y) {
                   {CComVariant(static_cast<LONG>(border)), CComVariant(old_width),
                    CComVariant(static_cast<LONG>(g.m_columns[border].m_width))});
   return true;
+}
+
+// ---- The right button ----
+
+// A right press: the focus to the editor or the grid, the editor committed (kept open under
+// keyboard protection, whose registered window must keep its keys), OnRButtonDown, and with
+// EnableFixedColumn a press on a title edge fixes the columns up to it.
+void CGridView::OnRButtonDown(HWND hwnd, LONG x, LONG y) {
+  g.m_paintedOnce = true;
+  const HWND focus = EditorVisible() ? EditorWindow() : hwnd;
+  if (GetFocus() != focus) SetFocus(focus);
+  if (!g.StoredBool(kDispUseNPKCrypt, false) && EditorVisible()) {
+    CommitEditor(editor_open_, FALSE, TRUE);
+  }
+  FireMouseEvent(GRIDEVENT_OnRButtonDown, x, y);
+  if (g.StoredBool(kDispEnableFixedColumn, false)) OnHeaderRButtonDown(x, y);
+}
+
+// A right press on a title edge: the columns up to it become fixed (with their band cells);
+// a second press on any edge after that unfixes them all. The columns then start from the
+// first scrolling one.
+void CGridView::OnHeaderRButtonDown(LONG x, LONG y) {
+  const int border = g.HitTestColumnBorder(x, y);
+  if (border < 0) return;
+  auto mark_cells = [&](std::vector<CGridHeaderCell>& cells, int last, int fixed) {
+    for (CGridHeaderCell& cell : cells) {
+      if (cell.m_firstCol >= 0 && cell.m_firstCol <= last) cell.m_fixed = fixed;
+    }
+  };
+  const int columns = static_cast<int>(g.m_columns.size());
+  if (user_fixed_cols_) {
+    for (CGridColumn& c : g.m_columns) {
+      c.m_fixed = 0;
+      if (!c.m_formatHidden) c.m_visible = 1;
+    }
+    mark_cells(g.m_gCells, columns, 0);
+    mark_cells(g.m_xCells, columns, 0);
+    g.model_.m_fixedColCount = 0;
+    user_fixed_cols_ = false;
+  } else if (g.model_.m_fixedColCount != border + 1) {
+    for (int col = 0; col < columns; ++col) g.m_columns[col].m_fixed = col <= border ? 1 : 0;
+    mark_cells(g.m_gCells, border, 1);
+    mark_cells(g.m_xCells, border, 1);
+    g.model_.m_fixedColCount = border + 1;
+    user_fixed_cols_ = true;
+  }
+  if (EditorVisible()) CommitEditor(editor_open_, FALSE, FALSE);
+  RecalcLayout();
+  g.m_leftCol = g.model_.m_minLeftCol;
+  g.m_curCol = g.model_.m_minCurCol;
+  UpdateScrollBars();
+  RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
+}
+
+// ---- Selections by the mouse ----
+
+bool CGridView::BlockSelectOn() const {
+  return g.StoredBool(kDispBlockSelectMode, false) && (g.m_colSelect || g.m_editable);
+}
+
+// Shift at a press in block selection (without row marking) extends the block to the
+// pressed cell and goes on dragging it; the current cell stays. True when it did.
+bool CGridView::ExtendBlockOnPress(LONG x, LONG y) {
+  if (!BlockSelectOn() || g.m_multiRowSelect || x <= g.m_indWidth) return false;
+  if (GetKeyState(VK_SHIFT) >= 0 || GetKeyState(VK_CONTROL) < 0) return false;
+  if (!EditorVisible()) {
+    g.m_blockDragging = 1;
+    SetCapture(hwnd_);
+  }
+  g.TrackSelectionDrag(x, y);
+  LONG row = 0;
+  std::u16string id;
+  HitTestColumnId(x, y, &row, &id);
+  g.Events().Fire(GRIDEVENT_OnClick, {CComVariant(row), CComVariant(id)});
+  return true;
+}
+
+// The previous row and the listed rows unmarked, the row alone marked and the anchor.
+void CGridView::MarkPressedRowAlone(LONG row, LONG previous_row) {
+  if (previous_row >= 0) g.UnmarkSelectedRows(previous_row);
+  g.SetRowMark(row, 1);
+  g.m_selectedRows.assign(1, row);
+  g.m_selAnchor = row;
+  row_sel_state_ = 1;
+}
+
+void CGridView::StartMultiRowDrag(LONG row, bool replace) {
+  g.m_rowDragSelecting = 1;
+  g.m_dragSelAnchor = g.m_dragSelEnd = row;
+  g.m_dragSelPrevFirst = g.m_dragSelPrevLast = row;
+  multi_drag_replace_ = replace;
+  g.SetRowMark(row, 1);
+  g.AddSelectedRows(row, row + 1);
+  SetCapture(hwnd_);
+}
+
+// The marks (and blocks) a press on a body row leaves, by the selection modes and the
+// modifiers, and the drags it starts: whole rows from the indicator, a block, or marking
+// rows as the pointer moves.
+void CGridView::SelectOnPress(LONG row, LONG x, LONG previous_row, LONG anchor) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  const bool multi = g.m_multiRowSelect != 0;
+  const bool drag_start = multi && g.m_multiRowSelectMDragMode && x > g.m_indWidth &&
+                          !EditorVisible() && !g.m_allShowEdit;
+  const bool block_start = BlockSelectOn() && x > g.m_indWidth;
+  if (g.m_indicatorBlockSelectMode && x < g.m_indWidth) {
+    MarkPressedRowAlone(row, previous_row);
+    g.m_blockStartRow = g.m_blockEndRow = row;
+    g.m_blockStartCol = 0;
+    g.m_blockEndCol = g.LastColumnIndex();
+    indicator_selection_ = true;
+    g.m_indicatorDragging = 1;
+    SetCapture(hwnd_);
+  } else if (block_start && ctrl && !multi) {
+    MarkPressedRowAlone(row, previous_row);
+    block_add_mode_ = true;
+  } else if (multi && shift) {
+    if (!ctrl) {
+      g.ClearAllMarks();
+      g.m_selectedRows.clear();
+    }
+    const LONG from = anchor >= 0 ? anchor : row;
+    for (LONG r = std::min(from, row); r <= std::max(from, row); ++r) {
+      if (g.GetRowMark(r) == 1) continue;
+      g.SetRowMark(r, 1);
+      g.m_selectedRows.push_back(r);
+    }
+    g.m_selAnchor = from;
+    row_sel_state_ = 2;
+  } else if (multi && ctrl) {
+    const bool marked = g.GetRowMark(row) == 1;
+    if (marked) {
+      g.SetRowMark(row, 0);
+      std::erase(g.m_selectedRows, row);
+    } else if (drag_start) {
+      StartMultiRowDrag(row, false);
+    } else {
+      g.SetRowMark(row, 1);
+      g.m_selectedRows.push_back(row);
+    }
+    g.m_selAnchor = row;
+    row_sel_state_ = 2;
+  } else if (multi && (g.m_selectedRows.size() > 1 || drag_start)) {
+    g.ClearAllMarks();
+    g.m_selectedRows.clear();
+    if (drag_start) {
+      StartMultiRowDrag(row, true);
+    } else {
+      g.SetRowMark(row, 1);
+      g.m_selectedRows.push_back(row);
+    }
+    g.m_selAnchor = row;
+    row_sel_state_ = 1;
+  } else {
+    MarkPressedRowAlone(row, previous_row);
+  }
+  // A block press collapses the block to the current cell and drags from there.
+  if (block_start && !(multi && (shift || ctrl))) {
+    g.ResetSelectionAnchor();
+    if (!EditorVisible()) {
+      g.m_blockDragging = 1;
+      SetCapture(hwnd_);
+    }
+  }
+  RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
+}
+
+// A move with a selection drag under way grows it (and arms the auto-scroll past the edges).
+void CGridView::TrackSelectionMove(LONG x, LONG y) {
+  if (g.m_blockDragging && BlockSelectOn()) {
+    g.TrackSelectionDrag(x, y);
+  } else if (g.m_indicatorDragging && g.m_indicatorBlockSelectMode) {
+    g.TrackIndicatorDrag(x, y);
+  } else if (g.m_rowDragSelecting && g.m_multiRowSelect && g.m_multiRowSelectMDragMode) {
+    g.TrackMultiRowDrag(x, y, multi_drag_replace_);
+  }
+}
+
+// The release ends every selection drag; the rows a multi-row drag marked join the list of
+// selected rows (and those it unmarked leave it).
+void CGridView::EndSelectionDrags() {
+  const bool dragging = g.m_blockDragging || g.m_indicatorDragging || g.m_rowDragSelecting;
+  if (g.m_rowDragSelecting && g.m_dragSelAnchor >= 0 && g.m_dragSelEnd >= 0) {
+    std::erase_if(g.m_selectedRows, [&](LONG r) { return g.GetRowMark(r) != 1; });
+    const LONG first = std::min(g.m_dragSelAnchor, g.m_dragSelEnd);
+    const LONG last = std::max(g.m_dragSelAnchor, g.m_dragSelEnd);
+    for (LONG r = first; r <= last; ++r) {
+      if (g.GetRowMark(r) == 1) g.AddSelectedRows(r, r + 1);
+    }
+  }
+  g.m_blockDragging = g.m_indicatorDragging = g.m_rowDragSelecting = 0;
+  block_add_mode_ = false;
+  g.m_dragSelAnchor = g.m_dragSelEnd = g.m_dragSelPrevFirst = g.m_dragSelPrevLast = -1;
+  if (dragging && GetCapture() == hwnd_) ReleaseCapture();
+}
+
+// A selection drag's point past (or back inside) the edges: the auto-scroll timer runs only
+// while it is outside.
+bool CGridView::TrackAutoScroll(LONG x, LONG y) {
+  mouse_x_ = x;
+  mouse_y_ = y;
+  ArmAutoScroll();
+  return true;
+}
+
+// A tick of the auto-scroll moves the end of the selection being dragged with the rows (n
+// rows beyond the screen's, within the rows) and with the column scrolled into view.
+void CGridView::MoveDragEndWithScroll(LONG rows, int columns) {
+  if (rows != 0) {
+    const LONG end =
+        std::clamp<LONG>(rows > 0 ? g.m_topRow + g.m_rowsOnScreen + rows : g.m_topRow + rows, 0,
+                         std::max<LONG>(g.m_rowCount - 1, 0));
+    if (g.m_multiRowSelect && g.m_multiRowSelectMDragMode) {
+      if (g.m_rowDragSelecting) {
+        g.m_dragSelEnd = end;
+        g.MarkRowRange(g.m_dragSelAnchor, end, 1);
+      }
+    } else if (g.m_blockDragging || g.m_indicatorDragging) {
+      g.m_blockEndRow = end;
+    }
+  }
+  if (columns != 0 && g.m_blockDragging) {
+    if (columns < 0) {
+      const int col = g.m_leftCol - 1;
+      g.m_blockEndCol = col < 0 || col < g.model_.m_fixedColCount ? 0 : col;
+    } else {
+      g.m_blockEndCol = std::min(std::max(LastColumnInView(), 0), g.LastColumnIndex());
+    }
+  }
 }

@@ -12,8 +12,8 @@
 
 #include "common/key_crypt_driver.h"
 #include "grid/core/lugrid_control.h"
-#include "grid/view/grid_tooltip.h"
 #include "grid/view/drop_down_list.h"
+#include "grid/view/grid_tooltip.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
 
@@ -42,6 +42,7 @@ enum GridBitmap : int {
   kBmpCornerFocusElsewhere = 222,
   kBmpCornerNoColumns = 223,
   kBmpCornerFocus = 224,
+  kBmpDragImage = 225,
   kBmpToolTipMark = 226,
   kBmpMoveButton = 228,
   kBmpComboButton = 231,
@@ -146,6 +147,10 @@ class CGridView : public CGridViewHooks {
   int CursorAt(LONG x, LONG y);
   void OnLButtonDown(HWND hwnd, LONG x, LONG y);
   void OnLButtonDblClk(HWND hwnd, LONG x, LONG y);
+  void OnRButtonDown(HWND hwnd, LONG x, LONG y);
+  // A right press on a title edge with EnableFixedColumn: fixes the columns up to it, or
+  // unfixes the columns a right press fixed.
+  void OnHeaderRButtonDown(LONG x, LONG y);
   // The 1-based row code (0 in the header, -2 a summary row, -1 past the rows) and the
   // column id ("__INDICATOR__" left of the columns, the band cell's id in a band).
   void HitTestColumnId(LONG x, LONG y, LONG* row, std::u16string* id);
@@ -175,8 +180,11 @@ class CGridView : public CGridViewHooks {
   // the grid's edges); the release stops it.
   void ArmAutoScroll();
   void StopAutoScroll();
+  bool TrackAutoScroll(LONG x, LONG y) override;
   bool AutoScrollArmed() const { return auto_scroll_; }
   bool AutoScrollTimerRunning() const { return auto_scroll_timer_; }
+  bool HeaderDragging() const { return header_dragging_; }
+  bool DragImageShown() const { return drag_image_shown_; }
   void OnAutoScrollTimer();
   int LastColumnInView() const;
   // Data dragged over the grid at a screen point: one scroll step toward the edge it is
@@ -313,6 +321,34 @@ class CGridView : public CGridViewHooks {
   bool AutoSizeOnDoubleClick(LONG x, LONG y);
   bool dbl_click_pending_ = false;  // a double click sized columns: its release does nothing
   bool header_pressed_ = false;     // a header press that may sort at its release
+  // A header check box pressed: waiting for its release, on which column (-1 when the grid
+  // does not take edits), and whether a double click already handled it.
+  bool head_check_pending_ = false;
+  int head_check_col_ = -1;
+  bool head_check_dbl_clk_ = false;
+  bool HitsHeadCheck(int col, LONG x, LONG y) const;
+  LONG HeadCheckRightInset(int col) const;
+  void OnHeadCheckRelease(LONG x, LONG y);
+  // Moving a column by its title: armed by a press with DragDropEnable, dragging from the
+  // first move, the dragged and drop columns, and the drag image (a bitmap, where it is
+  // drawn inverted, whether it shows).
+  bool header_drag_armed_ = false;
+  bool header_dragging_ = false;
+  int header_drag_col_ = -1;
+  int header_drop_col_ = -1;
+  HBITMAP drag_image_ = nullptr;
+  SIZE drag_image_size_{0, 0};
+  POINT drag_image_at_{0, 0};
+  bool drag_image_shown_ = false;
+  void ArmHeaderDrag(LONG x, LONG y);
+  void CancelHeaderDrag();
+  void BeginHeaderDrag(LONG x);
+  void InvertDragImage();
+  void ShowDragImage(LONG x, bool show);
+  bool OnHeaderDragMove(LONG x, LONG y);
+  void EndHeaderDrag(LONG y);
+  void MoveColumnTo(int from, int to);
+  bool user_fixed_cols_ = false;  // the fixed columns came from a right press on a title edge
   bool PressCellButton(LONG x, LONG y);
   bool HitsCheckBox(int col, LONG x) const;
   void ClickCheckBox(LONG row, int col, bool write);
@@ -377,8 +413,7 @@ class CGridView : public CGridViewHooks {
   CToolTipWnd* ToolTipWindow() const { return tip_.get(); }
 
  private:
-  std::u16string TitleText(int kind, int expr, std::u16string_view text,
-                           std::u16string_view mask);
+  std::u16string TitleText(int kind, int expr, std::u16string_view text, std::u16string_view mask);
   // Summary pieces.
   void PaintSummaryCell(HDC dc, LONG x, int col);
   std::u16string SummaryText(int col, int kind, int expr, std::u16string_view source,
@@ -408,7 +443,22 @@ class CGridView : public CGridViewHooks {
   void OnHScroll(WORD code, WORD thumb);
   void OnMouseWheel(HWND hwnd, WPARAM wParam);
   void OnSetCurrentCell(WPARAM row, LPARAM col);
-  bool MoveToRow(LONG target, bool ask = true);
+  // marks false leaves the row marks and the anchor to the caller (a press applies its
+  // modifiers).
+  bool MoveToRow(LONG target, bool ask = true, bool marks = true);
+  // Selections by a press: the row marks and blocks by the modifiers, the drags they start
+  // (block, indicator rows, multi-row), their growth as the pointer moves and their end.
+  bool ExtendBlockOnPress(LONG x, LONG y);
+  void SelectOnPress(LONG row, LONG x, LONG previous_row, LONG anchor);
+  void StartMultiRowDrag(LONG row, bool replace);
+  void TrackSelectionMove(LONG x, LONG y);
+  void EndSelectionDrags();
+  void MoveDragEndWithScroll(LONG rows, int columns);
+  void MarkPressedRowAlone(LONG row, LONG previous_row);
+  bool BlockSelectOn() const;
+  bool indicator_selection_ = false;  // an indicator press selected whole rows
+  bool block_add_mode_ = false;       // Ctrl was held at a block-selection press
+  bool multi_drag_replace_ = false;   // the multi-row drag replaces what it marked before
   void TabToNextCell(bool backwards);
   void MoveColumn(int direction);
   std::u16string CurrentColumnId() const;

@@ -514,11 +514,14 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       }
       g.m_paintedOnce = true;
       StopAutoScroll();
+      EndSelectionDrags();
       if (sizing_col_ >= 0) {
         OnSizingEnd(static_cast<short>(LOWORD(lParam)));
       } else {
         OnHeaderRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       }
+      EndHeaderDrag(static_cast<short>(HIWORD(lParam)));
+      OnHeadCheckRelease(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       FireMouseEvent(GRIDEVENT_OnLButtonUp, static_cast<short>(LOWORD(lParam)),
                      static_cast<short>(HIWORD(lParam)));
       *handled = false;
@@ -528,10 +531,7 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       *handled = false;
       return 0;
     case WM_RBUTTONDOWN:
-      g.m_paintedOnce = true;
-      if (GetFocus() != hwnd) SetFocus(hwnd);
-      FireMouseEvent(GRIDEVENT_OnRButtonDown, static_cast<short>(LOWORD(lParam)),
-                     static_cast<short>(HIWORD(lParam)));
+      OnRButtonDown(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       *handled = false;
       return 0;
     case WM_RBUTTONUP:
@@ -548,7 +548,9 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         OnSizingMove(mouse_x_);
         return 0;
       }
+      if (OnHeaderDragMove(mouse_x_, mouse_y_)) return 0;
       if (auto_scroll_) ArmAutoScroll();
+      TrackSelectionMove(mouse_x_, mouse_y_);
       OnDataMove(wParam);
       TrackToolTip(mouse_x_, mouse_y_);
       *handled = false;
@@ -573,8 +575,8 @@ LRESULT CGridView::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return 0;
     default: {
       LRESULT result = 0;
-      *handled = OnDataMessage(message, wParam, &result) ||
-                 OnToolTipMessage(message, wParam, &result);
+      *handled =
+          OnDataMessage(message, wParam, &result) || OnToolTipMessage(message, wParam, &result);
       return result;
     }
   }

@@ -1,15 +1,24 @@
 // The spreadsheet export's run (excel_export.h). Every failing automation call ends the run
 // with 12 and every document that cannot be built with 13; both, and a cancel, close the
-// workbook without saving it and quit the application.
+// workbook without saving it and quit the application. No application stays open here to
+// show the workbook: a run that would leave it visible saves it (into the private folder
+// when no save was asked for) and opens the file with the desktop's opener.
 #include "mgrid/export/excel_export.h"
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "mgrid/export/excel_document.h"
 #include "mgrid/export/export_source.h"
 #include "mgrid/export/export_target.h"
+#include "platform/sys/process.h"
+#include "platform/sys/temp.h"
+#include "platform/sys/utf8.h"
 
 namespace {
 
@@ -25,6 +34,9 @@ class ExcelRun {
         rows_per_record_(std::max(1, job.plan->layout.rows_per_record)) {}
 
   int Run();
+  // A new file in the private folder for a workbook that is shown without being saved; empty
+  // when none can be made.
+  static std::string ShowFile();
   // Closes the workbook without saving it and quits: nothing is written anywhere.
   void DiscardWorkbook() {
     xl_.CloseWithoutSaving();
@@ -206,10 +218,27 @@ int ExcelRun::Run() {
     if (!saved) xl_.CloseWithoutSaving();
     xl_.Quit();
   } else {
+    const std::string shown = saved ? ExportFileName(job_.path) : ShowFile();
+    if (shown.empty() || (!saved && FAILED(xl_.SaveAs(plat::utf8::ToUtf16(shown)))))
+      return kExcelCallFailed;
     xl_.SetVisible();
+    std::string error;
+    if (!plat::DesktopOpen(shown, &error)) return kExcelCallFailed;
   }
   Report(6);
   return 0;
+}
+
+std::string ExcelRun::ShowFile() {
+  // A new name in the private folder ("MGX" and six characters), made so no other run's
+  // file is taken.
+  const std::string folder = plat::PrivateTempFolder();
+  if (folder.empty()) return {};
+  std::string name = folder + "/MGX-XXXXXX.xlsx";
+  const int fd = mkstemps(name.data(), 5);
+  if (fd < 0) return {};
+  ::close(fd);
+  return name;
 }
 
 }  // namespace

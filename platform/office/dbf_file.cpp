@@ -35,14 +35,16 @@ struct Field {
   size_t decimals = 0;
 };
 
-// The cell's text without the apostrophe that marks a text; `text_marked` when it had one.
+// The cell's text without the apostrophe that marks a text; `text_marked` when it is text
+// whatever it reads as (marked so, kept as text, or formatted as text).
 std::u16string_view CellText(const SheetModel& sheet, uint32_t row, uint32_t col,
                              bool* text_marked) {
   *text_marked = false;
   auto it = sheet.cells.find({row, col});
   if (it == sheet.cells.end()) return {};
   std::u16string_view v = it->second.value;
-  if (!v.empty() && v[0] == u'\'') {
+  *text_marked = it->second.kind == CellKind::kText || it->second.number_format == u"@";
+  if (it->second.kind == CellKind::kEntered && !v.empty() && v[0] == u'\'') {
     *text_marked = true;
     v.remove_prefix(1);
   }

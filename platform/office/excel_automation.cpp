@@ -1,5 +1,8 @@
 // The automation objects over workbook files: the application keeps the workbooks it opened,
-// the last one opened is the active workbook, and ranges read single cells.
+// the last one opened is the active workbook, and ranges read single cells. Workbooks the
+// client adds (or sheets it adds to an opened one) are sheet models: values, formats and
+// styles put by call and pasted Excel-HTML documents go into them, and SaveAs or Save writes
+// them through the book writers.
 #include "platform/office/excel_automation.h"
 
 #include <algorithm>
@@ -15,6 +18,8 @@
 #include "platform/office/dbf_file.h"
 #include "platform/office/sheet_model.h"
 #include "platform/office/workbook_file.h"
+#include "platform/sys/files.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 
@@ -188,7 +193,10 @@ HRESULT SelectWorksheet(const std::shared_ptr<const WorkbookFile>& book, DispArg
 // ---- The write side: workbooks the client builds, kept as sheet models ----
 
 std::mutex models_mutex;
-std::vector<std::shared_ptr<WorkbookModel>> models;
+// Every workbook while something holds it; under the test runner each one is also held
+// after its application has gone, for the tests to read.
+std::vector<std::weak_ptr<WorkbookModel>> models;
+std::vector<std::shared_ptr<WorkbookModel>> kept_models;
 std::u16string paste_buffer;
 bool paste_pending = false;
 std::u16string version_setting;
@@ -222,15 +230,86 @@ double NumberOf(std::u16string_view text) {
   return std::strtod(ascii.c_str(), nullptr);
 }
 
+std::u16string CellRef(uint32_t row, uint32_t col) {
+  std::u16string letters;
+  for (uint32_t c = col + 1; c > 0; c = (c - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (c - 1) % 26));
+  }
+  return letters + NumberToText(row + 1);
+}
+
 std::u16string RangeName(const SheetRange& r) {
-  auto cell = [](uint32_t row, uint32_t col) {
-    std::u16string letters;
-    for (uint32_t c = col + 1; c > 0; c = (c - 1) / 26) {
-      letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (c - 1) % 26));
-    }
-    return letters + NumberToText(row + 1);
-  };
-  return cell(r.row1, r.col1) + u":" + cell(r.row2, r.col2);
+  return CellRef(r.row1, r.col1) + u":" + CellRef(r.row2, r.col2);
+}
+
+// Blocks up to this many cells get a cell for each of their cells when a value or a style is
+// put on them; a larger block changes only the cells it already has.
+constexpr uint64_t kMaxFilledCells = 65536;
+
+template <typename Change>
+void ForCells(SheetModel& sheet, const SheetRange& r, Change&& change) {
+  const uint64_t area = uint64_t(r.row2 - r.row1 + 1) * (r.col2 - r.col1 + 1);
+  if (area <= kMaxFilledCells) {
+    for (uint32_t row = r.row1; row <= r.row2; ++row)
+      for (uint32_t col = r.col1; col <= r.col2; ++col) change(sheet.cells[{row, col}]);
+    return;
+  }
+  for (auto it = sheet.cells.lower_bound({r.row1, 0});
+       it != sheet.cells.end() && it->first.first <= r.row2; ++it) {
+    if (it->first.second >= r.col1 && it->first.second <= r.col2) change(it->second);
+  }
+}
+
+template <typename Change>
+void Restyle(SheetModel& sheet, const SheetRange& r, Change&& change) {
+  ForCells(sheet, r, [&](SheetCell& cell) {
+    CellStyle style = sheet.styles[cell.style];
+    change(style);
+    cell.style = sheet.StyleOf(style);
+  });
+}
+
+bool Truthy(std::u16string_view value) {
+  return value == u"True" || value == u"true" || NumberOf(value) != 0;
+}
+
+// The application's colours are 0xBBGGRR.
+uint32_t RgbOf(std::u16string_view value) {
+  const auto bgr = static_cast<uint32_t>(static_cast<int64_t>(NumberOf(value)));
+  return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+}
+
+// A property put on a range's font, fill, borders or the range itself changes its cells' style.
+void ApplyRangeProperty(SheetModel& sheet, const SheetRange& r, std::u16string_view name,
+                        std::u16string_view value) {
+  const double number = NumberOf(value);
+  if (name == u"Font.Name") {
+    Restyle(sheet, r, [&](CellStyle& s) { s.font_name = value; });
+  } else if (name == u"Font.Size") {
+    if (number > 0 && number < 410) Restyle(sheet, r, [&](CellStyle& s) { s.font_size = number; });
+  } else if (name == u"Font.Bold") {
+    Restyle(sheet, r, [&](CellStyle& s) { s.bold = Truthy(value); });
+  } else if (name == u"Font.Italic") {
+    Restyle(sheet, r, [&](CellStyle& s) { s.italic = Truthy(value); });
+  } else if (name == u"Font.Underline") {  // xlUnderlineStyleNone is -4142
+    Restyle(sheet, r, [&](CellStyle& s) { s.underline = Truthy(value) && number != -4142; });
+  } else if (name == u"Font.Color") {
+    Restyle(sheet, r, [&](CellStyle& s) { s.font_color = RgbOf(value); });
+  } else if (name == u"Interior.Color") {
+    Restyle(sheet, r, [&](CellStyle& s) { s.fill_color = RgbOf(value); });
+  } else if (name == u"Borders.Color") {
+    Restyle(sheet, r, [&](CellStyle& s) { s.border_color = RgbOf(value); });
+  } else if (name == u"Borders.LineStyle") {  // xlLineStyleNone is -4142
+    Restyle(sheet, r, [&](CellStyle& s) {
+      s.border = number == -4142 || number == 0 ? 0 : std::max(s.border, 1);
+    });
+  } else if (name == u"HorizontalAlignment") {
+    const int align = number == -4131 ? 1 : number == -4108 || number == 7 ? 2 : number == -4152 ? 3 : 0;
+    Restyle(sheet, r, [&](CellStyle& s) { s.align_h = align; });
+  } else if (name == u"VerticalAlignment") {
+    const int align = number == -4160 ? 0 : number == -4108 ? 1 : 2;
+    Restyle(sheet, r, [&](CellStyle& s) { s.align_v = align; });
+  }
 }
 
 // Fonts, fills and borders of a range: each put is kept as "<Kind>.<Name>".
@@ -248,6 +327,7 @@ class ModelRangePart : public ComObject<DispatchImpl<ModelRangePart>> {
     Note(key + u"=" + value);
     std::lock_guard<std::mutex> lock(models_mutex);
     sheet_->properties.push_back({range_, key, value});
+    ApplyRangeProperty(*sheet_, range_, key, value);
     return S_OK;
   }
 
@@ -284,10 +364,11 @@ class ModelRange : public ComObject<DispatchImpl<ModelRange>> {
   static std::span<const DispMember<ModelRange>> DispMembers();
 
   uint32_t FirstRow() const { return range_.row1; }
+  uint32_t FirstColumn() const { return range_.col1; }
   HRESULT Merge() {
     Note(u"Range.Merge " + RangeName(range_));
     std::lock_guard<std::mutex> lock(models_mutex);
-    sheet_->merges.push_back(range_);
+    if (range_.row2 > range_.row1 || range_.col2 > range_.col1) sheet_->AddMerge(range_);
     return S_OK;
   }
   HRESULT Property(std::u16string_view name, DispArgs& args) {
@@ -295,17 +376,56 @@ class ModelRange : public ComObject<DispatchImpl<ModelRange>> {
     HRESULT hr = PutText(args, &value);
     if (FAILED(hr)) return hr;
     Note(u"Range." + std::u16string(name) + u"=" + value);
+    VARTYPE type = VT_EMPTY;
+    if (const VARIANT* v = args.PutValue()) {
+      type = v->vt & VT_BYREF ? static_cast<VARTYPE>(v->vt & ~VT_BYREF) : v->vt;
+    }
     std::lock_guard<std::mutex> lock(models_mutex);
+    SheetModel& sheet = *sheet_;
+    const SheetRange r = range_;
     if (name == u"ColumnWidth") {
-      sheet_->column_widths[range_.col1] = NumberOf(value);
+      // Widths of 0 to 255 characters and heights of 0 to 409 points: a wider column or a
+      // taller row gets the most there is rather than failing the export.
+      double width = NumberOf(value);
+      if (!(width >= 0)) return args.Raise(E_INVALIDARG, u"No such column width");
+      width = std::min(width, 255.0);
+      for (uint32_t c = r.col1; c <= r.col2; ++c) sheet.column_widths[c] = width;
     } else if (name == u"RowHeight") {
-      sheet_->row_heights[range_.row1] = NumberOf(value);
+      double height = NumberOf(value);
+      if (!(height >= 0)) return args.Raise(E_INVALIDARG, u"No such row height");
+      height = std::min(height, 409.0);
+      for (uint32_t row = r.row1; row <= r.row2 && row - r.row1 < kMaxFilledCells; ++row) {
+        sheet.row_heights[row] = height;
+      }
     } else if (name == u"Value") {
-      sheet_->cells[{range_.row1, range_.col1}].value = value;
+      CellKind kind = CellKind::kEntered;
+      std::u16string text = value;
+      if (type == VT_I2 || type == VT_I4 || type == VT_R4 || type == VT_R8 || type == VT_CY ||
+          type == VT_DATE || type == VT_DECIMAL || type == VT_I1 || type == VT_UI1 ||
+          type == VT_UI2 || type == VT_UI4 || type == VT_I8 || type == VT_UI8 || type == VT_INT ||
+          type == VT_UINT) {
+        kind = CellKind::kNumber;
+        if (type == VT_DATE) {
+          CComVariant copy, number;
+          VariantCopyInd(&copy, args.PutValue());
+          VariantChangeType(&number, &copy, 0, VT_R8);
+          text = NumberToText(number.dblVal);
+        }
+      } else if (!text.empty() && text.front() == u'\'') {
+        // An apostrophe keeps an entry as text and is not part of it.
+        kind = CellKind::kText;
+        text.erase(0, 1);
+      }
+      ForCells(sheet, r, [&](SheetCell& cell) {
+        cell.value = text;
+        cell.kind = kind;
+      });
     } else if (name == u"NumberFormat") {
-      sheet_->cells[{range_.row1, range_.col1}].number_format = value;
+      const std::u16string format = value == u"General" || value.size() > 255 ? u"" : value;
+      ForCells(sheet, r, [&](SheetCell& cell) { cell.number_format = format; });
     } else {
-      sheet_->properties.push_back({range_, std::u16string(name), value});
+      sheet.properties.push_back({r, std::u16string(name), value});
+      ApplyRangeProperty(sheet, r, name, value);
     }
     return S_OK;
   }
@@ -315,6 +435,7 @@ class ModelRange : public ComObject<DispatchImpl<ModelRange>> {
     std::u16string text;
     if (it != sheet_->cells.end())
       text = name == u"Value" ? it->second.value : it->second.number_format;
+    if (name != u"Value" && text.empty()) text = u"General";
     result->vt = VT_BSTR;
     result->bstrVal = AllocBstr(text);
     return S_OK;
@@ -413,14 +534,65 @@ std::span<const DispMember<ModelPageSetup>> ModelPageSetup::DispMembers() {
   return kMembers;
 }
 
-// Saving is where the workbook would leave the application; no file format is written by
-// this stand-in, so a save fails with its reason rather than pretend.
-HRESULT SaveWorkbook(std::u16string_view who, DispArgs& args) {
-  std::u16string path, format;
+double VersionNumber() { return NumberOf(ApplicationVersion()); }
+
+// A workbook's Saved flag (get and put).
+HRESULT SavedFlag(const std::shared_ptr<WorkbookModel>& book, WORD kind, DispArgs& args,
+                  VARIANT* result) {
+  if (!book) return args.Raise(E_FAIL, u"No workbook is open");
+  std::lock_guard<std::mutex> lock(models_mutex);
+  if (kind == DISPATCH_PROPERTYGET) {
+    result->vt = VT_BOOL;
+    result->boolVal = book->saved ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  std::u16string value;
+  HRESULT hr = PutText(args, &value);
+  if (FAILED(hr)) return hr;
+  Note(u"Workbook.Saved=" + value);
+  book->saved = value != u"0" && value != u"False";
+  return S_OK;
+}
+
+// SaveAs(path, format, password, write password) of a workbook or one of its sheets, and
+// Save() (no arguments: the file the workbook came from or was last saved to). The workbook
+// is written by the book writer the format or the extension names; a password cannot be
+// applied by these writers, so a save with one fails rather than leave the file open to all.
+HRESULT SaveWorkbook(std::u16string_view who, const std::shared_ptr<WorkbookModel>& book,
+                     DispArgs& args) {
+  std::u16string path, format, password, write_password;
   if (!args.IsMissing(0)) args.GetText(0, &path);
   if (!args.IsMissing(1)) args.GetText(1, &format);
+  if (!args.IsMissing(2)) args.GetText(2, &password);
+  if (!args.IsMissing(3)) args.GetText(3, &write_password);
   Note(std::u16string(who) + u" " + path + (format.empty() ? u"" : u" " + format));
-  return args.Raise(E_FAIL, u"Saving a workbook is not available: " + path);
+  if (!book) return args.Raise(E_FAIL, u"No workbook is open");
+  if (!password.empty() || !write_password.empty()) {
+    return args.Raise(E_FAIL, u"A workbook password cannot be applied when saving: " + path);
+  }
+  const double version = VersionNumber();
+  std::lock_guard<std::mutex> lock(models_mutex);
+  if (path.empty()) path = book->saved_to.empty() ? book->opened_from : book->saved_to;
+  if (path.empty()) {
+    return args.Raise(E_FAIL, u"The workbook has no file yet: give it one with SaveAs");
+  }
+  SaveKind kind;
+  if (!SaveKindFor(static_cast<int>(NumberOf(format)), path, version, &kind)) {
+    return args.Raise(E_FAIL, u"The file format " + format + u" is not written here: " + path);
+  }
+  std::string target = plat::utf8::FromUtf16(path);
+  std::replace(target.begin(), target.end(), '\\', '/');
+  if (plat::files::HeldByOtherProcess(target)) {
+    return args.Raise(E_FAIL, u"The file is in use by another program: " + path);
+  }
+  std::string error;
+  if (!WriteWorkbookModel(*book, target, kind, &error)) {
+    return args.Raise(E_FAIL, u"The workbook cannot be saved to " + path + u": " +
+                                  plat::utf8::ToUtf16(error));
+  }
+  book->saved = true;
+  book->saved_to = path;
+  return S_OK;
 }
 
 // A sheet saved in a dBASE format (7, 8 or 11) is written as a table; S_FALSE for any
@@ -448,7 +620,8 @@ HRESULT SaveSheetAsDbf(const SheetModel& sheet, DispArgs& args) {
 
 class ModelSheet : public ComObject<DispatchImpl<ModelSheet>> {
  public:
-  explicit ModelSheet(std::shared_ptr<SheetModel> sheet) : sheet_(std::move(sheet)) {}
+  ModelSheet(std::shared_ptr<SheetModel> sheet, std::shared_ptr<WorkbookModel> book)
+      : sheet_(std::move(sheet)), book_(std::move(book)) {}
   static std::span<const DispMember<ModelSheet>> DispMembers();
 
   HRESULT Range(DispArgs& args, VARIANT* result) {
@@ -470,26 +643,38 @@ class ModelSheet : public ComObject<DispatchImpl<ModelSheet>> {
   }
   HRESULT Paste(DispArgs& args) {
     const VARIANT* destination = args.at(0);
-    uint32_t row = 0;
+    uint32_t row = 0, column = 0;
     if (destination) {
       CComVariant where;
       VariantCopyInd(&where, destination);
       auto* range = where.vt == VT_DISPATCH ? dynamic_cast<ModelRange*>(where.pdispVal) : nullptr;
       if (!range) return args.Raise(E_INVALIDARG, u"The destination is not a range");
       row = range->FirstRow();
+      column = range->FirstColumn();
     }
     std::lock_guard<std::mutex> lock(models_mutex);
     if (!paste_pending) {
       Note(u"Sheet.Paste (nothing placed)");
       return args.Raise(E_FAIL, u"There is nothing to paste");
     }
-    Note(u"Sheet.Paste A" + NumberToText(row + 1));
-    sheet_->pasted.push_back({row, std::move(paste_buffer)});
+    Note(u"Sheet.Paste " + CellRef(row, column));
+    std::u16string document = std::move(paste_buffer);
     paste_buffer.clear();
     paste_pending = false;
+    std::string error;
+    if (!PasteExcelHtml(*sheet_, row, column, document, &error)) {
+      return args.Raise(E_FAIL, u"The document cannot be pasted: " + plat::utf8::ToUtf16(error));
+    }
+    if (sheet_->pasted_chars + document.size() > kKeptPasteChars) {
+      document.clear();
+    } else {
+      sheet_->pasted_chars += document.size();
+    }
+    sheet_->pasted.push_back({row, std::move(document), column});
     return S_OK;
   }
   std::shared_ptr<SheetModel> sheet_;
+  std::shared_ptr<WorkbookModel> book_;
 };
 
 std::span<const DispMember<ModelSheet>> ModelSheet::DispMembers() {
@@ -517,7 +702,7 @@ std::span<const DispMember<ModelSheet>> ModelSheet::DispMembers() {
       {u"SaveAs", 284, DISPATCH_METHOD,
        [](Self& self, WORD, DispArgs& args, VARIANT*) {
          if (HRESULT hr = SaveSheetAsDbf(*self.sheet_, args); hr != S_FALSE) return hr;
-         return SaveWorkbook(u"Sheet.SaveAs", args);
+         return SaveWorkbook(u"Sheet.SaveAs", self.book_, args);
        }},
       {u"PageSetup", 998, DISPATCH_PROPERTYGET,
        [](Self& self, WORD, DispArgs&, VARIANT* result) {
@@ -584,7 +769,7 @@ class ModelSheets : public ComObject<DispatchImpl<ModelSheets>> {
     auto sheet = NewSheet(book, at);
     state_->active_sheet = sheet;
     Note(u"Worksheets.Add " + sheet->name);
-    return ReturnObject(MakeComObject<ModelSheet>(sheet).Detach(), result);
+    return ReturnObject(MakeComObject<ModelSheet>(sheet, state_->book).Detach(), result);
   }
   HRESULT Item(DispArgs& args, VARIANT* result) {
     LONG index = 0;
@@ -596,7 +781,8 @@ class ModelSheets : public ComObject<DispatchImpl<ModelSheets>> {
     if (index < 1 || index > static_cast<LONG>(sheets.size())) {
       return args.Raise(DISP_E_BADINDEX, u"Subscript out of range");
     }
-    return ReturnObject(MakeComObject<ModelSheet>(sheets[index - 1]).Detach(), result);
+    return ReturnObject(MakeComObject<ModelSheet>(sheets[index - 1], state_->book).Detach(),
+                        result);
   }
 
  private:
@@ -637,25 +823,16 @@ std::span<const DispMember<ModelWorkbook>> ModelWorkbook::DispMembers() {
          return ModelWorksheets(self.state_, args, result);
        }},
       {u"SaveAs", 284, DISPATCH_METHOD,
-       [](Self&, WORD, DispArgs& args, VARIANT*) {
-         return SaveWorkbook(u"Workbook.SaveAs", args);
+       [](Self& self, WORD, DispArgs& args, VARIANT*) {
+         return SaveWorkbook(u"Workbook.SaveAs", self.state_->book, args);
        }},
       {u"Save", 283, DISPATCH_METHOD,
-       [](Self&, WORD, DispArgs& args, VARIANT*) { return SaveWorkbook(u"Workbook.Save", args); }},
+       [](Self& self, WORD, DispArgs& args, VARIANT*) {
+         return SaveWorkbook(u"Workbook.Save", self.state_->book, args);
+       }},
       {u"Saved", 298, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
-       [](Self& self, WORD kind, DispArgs& args, VARIANT* result) -> HRESULT {
-         std::lock_guard<std::mutex> lock(models_mutex);
-         if (kind == DISPATCH_PROPERTYGET) {
-           result->vt = VT_BOOL;
-           result->boolVal = self.state_->book->saved ? VARIANT_TRUE : VARIANT_FALSE;
-           return S_OK;
-         }
-         std::u16string value;
-         HRESULT hr = PutText(args, &value);
-         if (FAILED(hr)) return hr;
-         Note(u"Workbook.Saved=" + value);
-         self.state_->book->saved = value != u"0" && value != u"False";
-         return S_OK;
+       [](Self& self, WORD kind, DispArgs& args, VARIANT* result) {
+         return SavedFlag(self.state_->book, kind, args, result);
        }},
       {u"Close", 277, DISPATCH_METHOD,
        [](Self&, WORD, DispArgs&, VARIANT*) -> HRESULT {
@@ -673,19 +850,37 @@ std::shared_ptr<WorkbookModel> AddWorkbookModel(ModelState& state, std::u16strin
   std::lock_guard<std::mutex> lock(models_mutex);
   if (book->opened_from.empty()) state.active_sheet = NewSheet(*book, 0);
   state.book = book;
+  std::erase_if(models, [](const std::weak_ptr<WorkbookModel>& m) { return m.expired(); });
   models.push_back(book);
+  if (plat::settings::Testing()) kept_models.push_back(book);
   return book;
 }
 
+// A workbook opened from its file: its sheets are read from the file, sheets added to it are
+// the model's, and a save writes the file's sheets with the added ones.
 class ExcelWorkbook : public ComObject<DispatchImpl<ExcelWorkbook>> {
  public:
-  explicit ExcelWorkbook(std::shared_ptr<const WorkbookFile> book) : book_(std::move(book)) {}
+  ExcelWorkbook(std::shared_ptr<const WorkbookFile> book, std::shared_ptr<WorkbookModel> model)
+      : book_(std::move(book)), model_(std::move(model)) {}
   static std::span<const DispMember<ExcelWorkbook>> DispMembers();
   std::shared_ptr<const WorkbookFile> book_;
+  std::shared_ptr<WorkbookModel> model_;
 };
 
 std::span<const DispMember<ExcelWorkbook>> ExcelWorkbook::DispMembers() {
-  static const std::array<DispMember<ExcelWorkbook>, 2> kMembers = {{
+  static const std::array<DispMember<ExcelWorkbook>, 5> kMembers = {{
+      {u"Saved", 298, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+       [](ExcelWorkbook& self, WORD kind, DispArgs& args, VARIANT* result) {
+         return SavedFlag(self.model_, kind, args, result);
+       }},
+      {u"SaveAs", 284, DISPATCH_METHOD,
+       [](ExcelWorkbook& self, WORD, DispArgs& args, VARIANT*) {
+         return SaveWorkbook(u"Workbook.SaveAs", self.model_, args);
+       }},
+      {u"Save", 283, DISPATCH_METHOD,
+       [](ExcelWorkbook& self, WORD, DispArgs& args, VARIANT*) {
+         return SaveWorkbook(u"Workbook.Save", self.model_, args);
+       }},
       {u"Close", 277, DISPATCH_METHOD,
        [](ExcelWorkbook& self, WORD, DispArgs&, VARIANT*) -> HRESULT {
          // Nothing is ever changed, so there is nothing to save.
@@ -722,8 +917,8 @@ class ExcelWorkbooks : public ComObject<DispatchImpl<ExcelWorkbooks>> {
     auto book = std::make_shared<WorkbookFile>();
     if (!book->Load(path)) return args.Raise(E_FAIL, u"The workbook cannot be opened: " + path);
     state_->active = book;
-    AddWorkbookModel(*state_->model, path);
-    auto workbook = MakeComObject<ExcelWorkbook>(std::move(book));
+    auto model = AddWorkbookModel(*state_->model, path);
+    auto workbook = MakeComObject<ExcelWorkbook>(std::move(book), std::move(model));
     result->vt = VT_DISPATCH;
     result->pdispVal = workbook.Detach();
     return S_OK;
@@ -835,7 +1030,8 @@ std::span<const DispMember<ExcelApplication>> ExcelApplication::DispMembers() {
          Note(u"Application.ActiveSheet");
          std::shared_ptr<SheetModel> sheet = self.state_->model->active_sheet;
          if (!sheet) return args.Raise(E_FAIL, u"No sheet is active");
-         return ReturnObject(MakeComObject<ModelSheet>(sheet).Detach(), result);
+         return ReturnObject(MakeComObject<ModelSheet>(sheet, self.state_->model->book).Detach(),
+                             result);
        }},
       {u"Quit", 302, DISPATCH_METHOD,
        [](Self& self, WORD, DispArgs&, VARIANT*) -> HRESULT {
@@ -875,12 +1071,16 @@ int LiveApplications() { return live_applications; }
 
 std::vector<std::shared_ptr<WorkbookModel>> WorkbookModels() {
   std::lock_guard<std::mutex> lock(models_mutex);
-  return models;
+  std::vector<std::shared_ptr<WorkbookModel>> live;
+  for (const auto& m : models)
+    if (auto book = m.lock()) live.push_back(std::move(book));
+  return live;
 }
 
 void ClearWorkbookModels() {
   std::lock_guard<std::mutex> lock(models_mutex);
   models.clear();
+  kept_models.clear();
   paste_buffer.clear();
   paste_pending = false;
 }
@@ -904,10 +1104,7 @@ void SetApplicationVersion(std::u16string version) {
 std::u16string ApplicationVersion() {
   std::lock_guard<std::mutex> lock(models_mutex);
   if (!version_setting.empty()) return version_setting;
-  if (const char* env = std::getenv("PLEXO_EXCEL_VERSION"); env && *env) {
-    return std::u16string(env, env + std::strlen(env));
-  }
-  return u"12.0";
+  return plat::utf8::ToUtf16(plat::settings::Get("excel_version", "12.0"));
 }
 
 }  // namespace plat::office

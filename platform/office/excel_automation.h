@@ -5,8 +5,14 @@
 //   Workbook:    Close([save]), Worksheets(index or name) (get)
 //   Worksheet:   Range("A1" or "A1:A1") (get) -> Range
 //   Range:       Value, Text, NumberFormat (get)
-// No application runs here: a workbook is read from its file (workbook_file.h), and every
-// call is also written to a journal that tests read. Registered as "Excel.Application".
+// and on the workbooks a client builds (sheet_model.h): Workbooks.Add, Worksheets.Add, Range
+// puts (Value, NumberFormat, ColumnWidth, RowHeight, alignments, Font, Interior, Borders),
+// Merge, Paste of a placed Excel-HTML document, SaveAs and Save (.xls, .xlsx, .ods, and
+// dBASE tables for a sheet), Saved, Close, Version, DisplayAlerts, PageSetup.
+// No application runs here: a workbook is read from its file (workbook_file.h) and written by
+// the book writers (spreadsheet_book.h); PrintOut fails, there being nothing to print with.
+// Every call is also written to a journal that tests read. Registered as
+// "Excel.Application".
 #pragma once
 
 #include <string>

@@ -74,6 +74,7 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
     HtmlElement element;
     element.tag = UpperTag(node->name);
     element.parent = parent;
+    if (parent >= 0) element.text_offset = (*out)[static_cast<size_t>(parent)].text.size();
     CopyAttributes(node, &element);
     out->push_back(std::move(element));
     const int index = static_cast<int>(out->size() - 1);

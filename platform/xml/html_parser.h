@@ -28,6 +28,8 @@ struct HtmlElement {
   std::vector<std::pair<std::u16string, std::u16string>> attributes;  // in source order
   int parent = -1;      // index of the parent element in the list; -1 at the top
   std::u16string text;  // the text nodes directly inside, joined
+  // How much of the parent's text came before this element: where it sits in that text.
+  size_t text_offset = 0;
 };
 
 // Parses a page. `encoding` is the charset the transport named ("utf-8", "euc-kr"); empty

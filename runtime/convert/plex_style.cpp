@@ -4,6 +4,7 @@
 #include "runtime/convert/plex_style.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/com/dispatch.h"
@@ -303,6 +304,17 @@ void CPlexStyleParser::Apply(std::u16string_view name, std::u16string_view value
 
 // ---- Store ---------------------------------------------------------------------------------
 
+namespace {
+
+// Versions of collected lists are unique in the process, so that a list of another store
+// (even one at the same address later) never passes for this one's.
+uint64_t NextCollectedVersion() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 CPlexStyleStore::CPlexStyleStore() : fetcher_(FetchSheet) {}
 CPlexStyleStore::~CPlexStyleStore() = default;
 
@@ -311,6 +323,7 @@ int CPlexStyleStore::Init() {
   root_ = nullptr;
   inherit_ = nullptr;
   collected_.clear();
+  collected_version_ = NextCollectedVersion();
   Changed();
   ++sheets_generation_;
   int rc = tree_->CreateNode(nullptr, kRootName, kRootBuckets, &root_);
@@ -376,11 +389,10 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   s.used = 0;
   s.names_store_node = false;
   s.key_generation = 0;
+  s.hashed = false;
   for (int f = 0; f < 4; ++f) {
-    s.hash[f] = 0;
     if (s.field[f].empty()) continue;
     ++s.used;
-    s.hash[f] = PathHash(s.field[f]);
     // As views of known length, so that most fields are told apart by their length alone.
     static constexpr std::u16string_view kData = kDataName;
     static constexpr std::u16string_view kInherit = kInheritName;
@@ -391,6 +403,14 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   selections_naming_nodes_ += s.names_store_node ? 1 : 0;
   Changed();
   return 0;
+}
+
+const uint64_t* CPlexStyleStore::HashesOf(const Selection& s) {
+  if (!s.hashed) {
+    for (int f = 0; f < 4; ++f) s.hash[f] = s.field[f].empty() ? 0 : PathHash(s.field[f]);
+    s.hashed = true;
+  }
+  return s.hash;
 }
 
 int CPlexStyleStore::Unselect() {
@@ -528,7 +548,7 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
       if (r == record && match_type == type) continue;
       if (++walk.visits > kStyleMaxCollectVisits) return;
       PathTreeEntry* entry = nullptr;
-      if (tree_->FindChild(node, name, selection_[r].hash[f], &entry) != kPathFound) continue;
+      if (tree_->FindChild(node, name, HashesOf(selection_[r])[f], &entry) != kPathFound) continue;
       if (!(entry->type & kPathChildNode)) continue;
       Visit(walk, static_cast<PathTreeNode*>(entry->data), depth + 1, match_type, f, r);
     }
@@ -579,10 +599,11 @@ void CPlexStyleStore::WalkKey(std::u16string* key) const {
     if (s.key_generation != walks_generation_) {
       // A record's part of the key is made once per selection and sheets.
       s.key_part.clear();
+      const uint64_t* hashes = HashesOf(s);
       for (int f = 0; f < 4; ++f) {
         const std::u16string& field = s.field[f];
         if (field.empty() ||
-            !std::binary_search(node_hashes_.begin(), node_hashes_.end(), s.hash[f])) {
+            !std::binary_search(node_hashes_.begin(), node_hashes_.end(), hashes[f])) {
           continue;
         }
         const size_t position = r * 4 + static_cast<size_t>(f);
@@ -651,12 +672,14 @@ void CPlexStyleStore::WalkSelection() {
 int CPlexStyleStore::Collect() {
   if (!root_) {
     collected_.clear();
+    collected_version_ = NextCollectedVersion();
     return 0;
   }
   if (collected_generation_ != generation_) {
     if (walked_generation_ != generation_) WalkSelection();
     if (!walked_is_collected_) {
       collected_.swap(walked_);
+      collected_version_ = NextCollectedVersion();
       collected_key_ = walk_key_;
       collected_raw_count_ = raw_count_;
       collected_sheets_generation_ = sheets_generation_;

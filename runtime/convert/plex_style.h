@@ -106,6 +106,9 @@ class CPlexStyleStore {
   int CountRaw();
 
   size_t SelectionDepth() const { return depth_; }
+  // Changes whenever the collected list may have changed, unique in the process: equal
+  // numbers, equal lists.
+  uint64_t CollectedVersion() const { return collected_version_; }
   const std::u16string& LastImportError() const { return last_import_error_; }
   void SetFetcher(StyleSheetFetcher fetcher) { fetcher_ = std::move(fetcher); }
 
@@ -114,7 +117,8 @@ class CPlexStyleStore {
 
   struct Selection {
     std::u16string field[4];        // "~ref", element, ".class", "#id", in match order
-    uint64_t hash[4] = {};          // PathHash of each field
+    mutable uint64_t hash[4] = {};  // PathHash of each field, made when a walk first needs it
+    mutable bool hashed = false;
     int used = 0;                   // fields that are not empty
     bool names_store_node = false;  // a field is the name of the store's own nodes
     // This record's part of WalkKey, made for the sheets of walks_generation_ (0: not made).
@@ -143,6 +147,8 @@ class CPlexStyleStore {
   // The sorted hashes of the names of every node of the store.
   void IndexNodeNames();
   void WalkKey(std::u16string* key) const;
+  // The record's field hashes (most selected elements are never walked: hashed on demand).
+  static const uint64_t* HashesOf(const Selection& s);
   void Changed() { ++generation_; }
 
   std::unique_ptr<CPathTree> tree_;
@@ -156,6 +162,7 @@ class CPlexStyleStore {
   // A walk depends only on the sheets and the selection; generation_ counts their changes,
   // so the count and the collection of one selection share a walk and repeat none.
   uint64_t generation_ = 1;
+  uint64_t collected_version_ = 0;  // 0: none collected yet
   std::vector<Collected> walked_;
   size_t walked_used_ = 0;  // entries of the running walk
   uint64_t walked_generation_ = 0;

@@ -1220,10 +1220,22 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
   if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
   style_->CollectStyleData(&count);
+  CPlexStyleStore* store = style_->Store();
+  StyleDescText& made =
+      style_texts_[(reinterpret_cast<uintptr_t>(node) >> 4) % style_texts_.size()];
+  if (store && made.node == node && made.store == store &&
+      made.version == store->CollectedVersion()) {
+    Place(frame, desc, kDescMode, made.text);
+    return;
+  }
+  // Items that read paths or evaluate DECODE depend on more than the style data.
+  bool from_data_alone = store != nullptr && store->CollectedVersion() != 0;
+  for (const PlexMapTextItem& item : desc.texts) {
+    if (IsPathLike(item.text) || (item.value && IsPathLike(*item.value))) from_data_alone = false;
+  }
   const size_t owned_mark = owned_used_;
   std::u16string& out = TakeRenderBuffer();
   const ItemTarget to{nullptr, &out};
-  CPlexStyleStore* store = style_->Store();
   for (INT i = 0; i < count; ++i) {
     // Views into the store's list: it stays as it is while the selection does (an element
     // added below changes the selection, so its name is copied first). Each datum's items
@@ -1234,6 +1246,7 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
     if (!store || !store->DataView(i, &n, &v, &hash)) continue;
     if (list && !Kept(list, desc, n, hash)) continue;
     if (n.size() >= 2 && n[0] == u'$' && n[1] == u'C') {
+      from_data_alone = false;
       const std::u16string added(v);
       // A style sheet adds an element: at the top only to grids, inside added ones always.
       if (style_depth_ == 0) {
@@ -1257,6 +1270,14 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
     Attr datum{n, v};
     ExpandItems(frame, desc, std::span<const Attr>(&datum, 1), &datum, to);
     owned_used_ = owned_mark;
+  }
+  if (from_data_alone) {
+    made.node = node;
+    made.store = store;
+    made.version = store->CollectedVersion();
+    made.text = out;
+  } else if (made.node == node) {
+    made.node = nullptr;
   }
   Place(frame, desc, kDescMode, out);
   GiveRenderBuffer();

@@ -337,6 +337,16 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // The LIST names of each desc node met so far (the table does not change while it is bound).
   std::unordered_map<const PathTreeNode*, ListNames> lists_;
   std::array<std::pair<const PathTreeNode*, const ListNames*>, 64> recent_lists_{};
+  // The text a style desc made from the collected style data, when it made it from that data
+  // alone (no paths, no DECODE, no added elements): elements alike in a row (a grid's
+  // columns) get it again without expanding the items once more.
+  struct StyleDescText {
+    const PathTreeNode* node = nullptr;
+    const void* store = nullptr;
+    uint64_t version = 0;
+    std::u16string text;
+  };
+  std::array<StyleDescText, 8> style_texts_{};
   bool form_open_ = false;
   int events_count_ = 0;
   int raw_passed_ = 0;  // open passed-through script and style elements

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/com/dispatch.h"
-#include "platform/text/code_page.h"
 #include "platform/sys/settings.h"
+#include "platform/text/code_page.h"
 #include "platform/web/url.h"
 #include "runtime/http/http_client.h"
 
@@ -32,6 +32,48 @@ size_t TokenLimit() {
 constexpr std::string_view kPlexosNamespacePath = "/2005/plexos1.5";
 constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
 
+// Decodes well-formed UTF-8 into `out`, which holds bytes.size() units on entry (never fewer
+// than the result needs) and is cut to the result. False at the first ill-formed sequence,
+// which the caller leaves to the code-page conversion and its replacement rules.
+bool DecodeWellFormedUtf8(std::string_view bytes, std::u16string* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  char16_t* to = out->data();
+  size_t n = 0;
+  auto tail = [&](size_t at) { return at < size && (in[at] & 0xC0) == 0x80; };
+  for (size_t i = 0; i < size;) {
+    const unsigned char lead = in[i];
+    if (lead < 0x80) {
+      to[n++] = lead;
+      ++i;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      if (!tail(i + 1)) return false;
+      to[n++] = static_cast<char16_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+      i += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      if (!tail(i + 1) || !tail(i + 2)) return false;
+      const unsigned second = in[i + 1];
+      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
+      to[n++] = static_cast<char16_t>(((lead & 0x0F) << 12) | ((second & 0x3F) << 6) |
+                                      (in[i + 2] & 0x3F));
+      i += 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      if (!tail(i + 1) || !tail(i + 2) || !tail(i + 3)) return false;
+      const unsigned second = in[i + 1];
+      if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
+      const char32_t c = ((lead & 0x07u) << 18) | ((second & 0x3Fu) << 12) |
+                         ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3Fu);
+      to[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      to[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  out->resize(n);
+  return true;
+}
+
 // Widens expat's UTF-8 into `out`, reusing its storage; ASCII, the usual case, directly.
 void WidenInto(std::string_view bytes, std::u16string* out) {
   // One plain loop, which the compiler runs many bytes at a time: each byte widened as if
@@ -44,7 +86,7 @@ void WidenInto(std::string_view bytes, std::u16string* out) {
     high |= c;
     to[i] = c;
   }
-  if (high >= 0x80) *out = plat::text::ToUtf16(bytes, CP_UTF8);
+  if (high >= 0x80 && !DecodeWellFormedUtf8(bytes, out)) *out = plat::text::ToUtf16(bytes, CP_UTF8);
 }
 
 std::u16string Wide(const XML_Char* text, int length = -1) {
@@ -172,6 +214,7 @@ int CPlexoDocument::Create(CPathTree* table, void* host, XML_Parser parser,
   XML_SetReparseDeferralEnabled(parser_, XML_TRUE);
 #endif
   pending_.clear();
+  text_bytes_.clear();
   fed_ = 0;
   last_event_ = 0;
   max_token_ = TokenLimit();
@@ -307,11 +350,12 @@ int CPlexoDocument::Feed(std::string_view input, bool last) {
       std::u16string message = Wide(XML_ErrorString(XML_GetErrorCode(parser_)));
       message += u" (line : " +
                  plat::text::ToUtf16(std::to_string(XML_GetCurrentLineNumber(parser_)), CP_UTF8);
-      message += u", column : " + plat::text::ToUtf16(
-                                      std::to_string(XML_GetCurrentColumnNumber(parser_)), CP_UTF8);
+      message += u", column : " +
+                 plat::text::ToUtf16(std::to_string(XML_GetCurrentColumnNumber(parser_)), CP_UTF8);
       message += u")\r\n";
       return Fail(message);
     }
+    if (final_block) FlushText();
     at += n;
     fed_ += n;
     // Bytes taken in since the last event that expat reported belong to one unfinished
@@ -368,6 +412,7 @@ void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
                                      const XML_Char** attributes) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
+  self->FlushText();
   auto [local, prefix] = self->SplitName(name);
   // The attribute list keeps its strings from tag to tag, so that their storage is reused.
   std::vector<PlexoAttribute>& attrs = self->attributes_;
@@ -392,6 +437,7 @@ void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
 void XMLCALL CPlexoDocument::OnEnd(void* user, const XML_Char* name) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
+  self->FlushText();
   auto [local, prefix] = self->SplitName(name);
   if (self->converter_ && self->converter_->OnEndElement(local, prefix) == 1) self->StopParser();
 }
@@ -400,13 +446,22 @@ void XMLCALL CPlexoDocument::OnText(void* user, const XML_Char* text, int length
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
   if (!self->converter_) return;
-  WidenInto(std::string_view(text, static_cast<size_t>(length)), &self->text_);
-  self->converter_->OnCharacterData(self->text_);
+  self->text_bytes_.append(text, static_cast<size_t>(length));
+  if (self->text_bytes_.size() >= kPlexoFeedBlock) self->FlushText();
+}
+
+void CPlexoDocument::FlushText() {
+  if (text_bytes_.empty()) return;
+  WidenInto(text_bytes_, &text_);
+  text_bytes_.clear();
+  if (text_bytes_.capacity() > 2 * kPlexoFeedBlock) std::string().swap(text_bytes_);
+  if (converter_) converter_->OnCharacterData(text_);
 }
 
 void XMLCALL CPlexoDocument::OnNamespaceStart(void* user, const XML_Char* prefix,
                                               const XML_Char* uri) {
   auto* self = static_cast<CPlexoDocument*>(user);
+  self->FlushText();
   std::u16string p = Wide(prefix);
   std::u16string u = Wide(uri);
   if (self->pending_namespaces_.empty()) self->pending_namespaces_.reserve(80);
@@ -419,6 +474,7 @@ void XMLCALL CPlexoDocument::OnNamespaceStart(void* user, const XML_Char* prefix
 
 void XMLCALL CPlexoDocument::OnNamespaceEnd(void* user, const XML_Char* prefix) {
   auto* self = static_cast<CPlexoDocument*>(user);
+  self->FlushText();
   std::u16string p = Wide(prefix);
   // Scopes nest: the declaration that ends is the latest one of that prefix.
   for (auto it = self->namespaces_.rbegin(); it != self->namespaces_.rend(); ++it) {
@@ -463,6 +519,7 @@ int XMLCALL CPlexoDocument::OnExternalEntity(XML_Parser parser, const XML_Char* 
                                              const XML_Char*, const XML_Char* system_id,
                                              const XML_Char*) {
   auto* self = static_cast<CPlexoDocument*>(XML_GetUserData(parser));
+  self->FlushText();
   if (!system_id) return XML_STATUS_OK;
   return self->FetchEntity(parser, context, Wide(system_id));
 }

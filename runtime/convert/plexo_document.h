@@ -183,6 +183,8 @@ class CPlexoDocument {
   // The local name and the prefix of expat's "namespace-URI local" name, as views into
   // name_ and the namespace map.
   std::pair<std::u16string_view, std::u16string_view> SplitName(const XML_Char* expat_name);
+  // Hands the character data gathered since the last other event to the converter.
+  void FlushText();
 
   void* host_ = nullptr;
   int mode_ = kPlexoModeNormal;
@@ -193,8 +195,8 @@ class CPlexoDocument {
   bool external_parser_ = false;
   std::u16string own_url_;
   bool encoding_decided_ = false;
-  bool failed_ = false;  // a Parse failed; later calls report it
-  std::string pending_;  // input gathered while a long token is unfinished
+  bool failed_ = false;    // a Parse failed; later calls report it
+  std::string pending_;    // input gathered while a long token is unfinished
   size_t fed_ = 0;         // bytes handed to expat
   size_t last_event_ = 0;  // input offset of the last event expat reported
   size_t max_token_ = kPlexoDefaultMaxTokenBytes;
@@ -210,6 +212,9 @@ class CPlexoDocument {
   std::u16string name_;
   std::u16string uri_;
   std::u16string text_;
+  // Character data expat reported since the last other event (UTF-8): expat reports a run of
+  // text in pieces (at every entity reference and line end), the converter takes it whole.
+  std::string text_bytes_;
   std::vector<PlexoAttribute> attributes_;
   CPathTree* table_ = nullptr;
   std::u16string base_url_;

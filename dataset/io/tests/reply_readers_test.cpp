@@ -220,6 +220,11 @@ TEST(Envelope, BlocksAreCountedWhenComplete) {
   EXPECT_EQ(envelope::CountBlocks(Bytes(reply + "?"), false, &error), 2);
   EXPECT_EQ(envelope::CountBlocks(Bytes(reply.substr(0, 30)), false, &error), 0);
   EXPECT_EQ(error, envelope::Error::kNone);
+  // The size a block's head claims is known from its first 12 bytes.
+  EXPECT_EQ(envelope::ClaimedBlockSize(Bytes(reply)), first.size());
+  EXPECT_EQ(envelope::ClaimedBlockSize(Bytes(reply.substr(0, 12))), first.size());
+  EXPECT_EQ(envelope::ClaimedBlockSize(Bytes(reply.substr(0, 11))), 0u);
+  EXPECT_EQ(envelope::ClaimedBlockSize(Bytes("x" + reply)), 0u);
   // A block whose length leaves no room for its result part (a fuzzer's find).
   const std::string tiny(
       "\xFF"

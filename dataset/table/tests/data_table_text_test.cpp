@@ -10,9 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "dataset/table/code_page_text.h"
 #include "dataset/table/data_table.h"
 #include "dataset/table/tests/table_fixture.h"
 #include "platform/com/bstr.h"
+#include "platform/text/code_page.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -40,6 +42,29 @@ struct Block : CTextBlockA {
   ~Block() { CoTaskMemFree(data); }
   std::string bytes() const { return data ? std::string(data, used) : std::string(); }
 };
+
+TEST(DataTableText, NarrowTextWidenedPerCodePage) {
+  // ASCII stands for itself in the ANSI and UTF-8 pages; in UTF-7 a '+' opens a run.
+  struct Case {
+    UINT code_page;
+    const char* text;
+    int max_units;
+    std::u16string_view wide;
+  };
+  const Case kCases[] = {
+      {949, "Seoul, 2024", 64, u"Seoul, 2024"},
+      {949, "\xC7\xD1 a", 64, u"\uD55C a"},
+      {932, "a\\b~", 64, u"a\\b~"},
+      {1252, "x\x80", 64, u"x\u20AC"},
+      {CP_UTF8, "caf\xC3\xA9", 64, u"caf\u00E9"},
+      {CP_UTF7, "1 +AGE-", 64, u"1 a"},
+      {CP_ACP, "plain", 3, u"pla"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cptext::ToWide(c.code_page, c.text, c.max_units), c.wide);
+  }
+}
 
 TEST(DataTableText, HeaderLines) {
   CDataTable t;

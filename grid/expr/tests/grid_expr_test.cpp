@@ -329,6 +329,37 @@ TEST(GridExpr, BoundColumnsServeOnlyTheirDataset) {
   EXPECT_EQ(Show(out), "I4 6");
 }
 
+// The truth of an expression (show and edit conditions) is the truth of its value, whether
+// a bound "column comparison number" is read directly or the expression is walked.
+TEST(GridExpr, TruthMatchesTheValue) {
+  auto ds = OrderRows();
+  auto other = MakeDataSet(
+      {{u"NAME", CDataTable::kTypeString, 10, 0}, {u"QTY", CDataTable::kTypeInt, 10, 0}},
+      {u"x,40", u"y,0", u"z,2"});
+  const char16_t* texts[] = {
+      u"{QTY > 1}",    u"{QTY >= 2}", u"{QTY = 3}",     u"{QTY < 2.5}",     u"{PRICE <= 20}",
+      u"{BIG > 0}",    u"{NAME > 5}", u"{CODE = 1}",    u"{QTY > 1 + 1}",   u"{QTY > 1 and 1}",
+      u"{1 < QTY}",    u"{QTY}",      u"{SUM - 8}",     u"{NAME}",          u"{NOSUCH > 1}",
+      u"{QTY[1] > 1}", u"{\"T\"}",    u"{QTY > \"2\"}", u"{QTY*0.5 > 0.5}", u"{}",
+  };
+  for (const char16_t* text : texts) {
+    CGridExpr expr(text);
+    for (bool bind : {false, true}) {
+      expr.Bind(bind ? ds.get() : nullptr);
+      for (IDataSetU* set :
+           {static_cast<IDataSetU*>(ds.get()), static_cast<IDataSetU*>(other.get())}) {
+        for (LONG row = 0; row < 3; ++row) {
+          CComVariant value;
+          expr.Evaluate(set, nullptr, row, 0, 0, &value, 0);
+          const bool truth = SUCCEEDED(ChangeVariantType(&value, VT_BOOL)) && value.boolVal != 0;
+          EXPECT_EQ(expr.EvaluateTruth(set, row), truth ? 1 : 0)
+              << plat::utf8::FromUtf16(text) << " row " << row << " bound " << bind;
+        }
+      }
+    }
+  }
+}
+
 TEST(GridExpr, TwoThreadsEvaluateOneExpression) {
   auto ds = OrderRows();
   for (int round = 0; round < 20; ++round) {

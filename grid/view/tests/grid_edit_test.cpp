@@ -2,12 +2,16 @@
 // check (datecheck), the cut of number texts when the cell is left and on commit
 // (DecRealData), pasted text checked by kind on commit, the shown decimals (EDIT_LIMIT_DEC),
 // the popup and password windows, the input-method messages, and the keyboard-protection
-// driver that is not there.
+// driver, missing and present.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "grid/view/tests/grid_window_page.h"
 #include "platform/sys/settings.h"
 #include "platform/win/controls.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -212,5 +216,56 @@ TEST_F(GridEditRulesWindow, KeyProtectionDriverMissing) {
       << plat::utf8::FromUtf16(gridtest::Text(Get(u"ErrorMsg")));
   EXPECT_EQ(Count(GRIDEVENT_OnError), 1);
 }
+
+#ifdef NPK_DOUBLE
+// UseNPKCrypt with the driver (its double) in place: the window opens the driver, every
+// editor window shown is registered with it for WM_NPK_CRYPT_KEY, and the window's end closes
+// it.
+TEST_F(GridEditRulesWindow, KeyProtectionDriverRegistersTheEditor) {
+  namespace fs = std::filesystem;
+  testkit::TempDir dir;
+  const fs::path folder(dir.path());
+  fs::copy_file(NPK_DOUBLE, folder / "libnpkcrypt.so.2010.10.6.1");
+  fs::create_symlink("libnpkcrypt.so.2010.10.6.1", folder / "libnpkcrypt.so");
+  plat::settings::ScopedSetting setting("npkcrypt_dir", folder.string());
+  void* library = dlopen((folder / "libnpkcrypt.so").c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  reinterpret_cast<void (*)(int)>(dlsym(library, "NPKDouble_Reset"))(7);
+  auto log = [&] {
+    return std::string(reinterpret_cast<const char* (*)()>(dlsym(library, "NPKDouble_Log"))());
+  };
+  MakeGrid();
+  Put(u"UseNPKCrypt", CComVariant(true));
+  Put(u"Format", CComVariant(u"<C>id=NAME width=80</C><C>id=ID password=1 width=80</C>"));
+  Put(u"DataID", CComVariant(u"ds"));
+  Put(u"Editable", CComVariant(true));
+  RECT place{10, 10, 310, 210};
+  window_ = grid_->CreateControlWindow(parent_, &place);
+  SendMessageW(window_, 0x861, 0, 0);
+  SetFocus(window_);
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(View().EditorVisible());
+  EXPECT_TRUE(IsWindowEnabled(window_));
+  EXPECT_EQ(Count(GRIDEVENT_OnError), 0);
+  const auto registered = [&](HWND editor) {
+    return "RegCryptMsg(7," + std::to_string(reinterpret_cast<unsigned long>(editor)) + "," +
+           std::to_string(WM_NPK_CRYPT_KEY) + ");";
+  };
+  const HWND plain = View().EditorWindow();
+  EXPECT_NE(log().find("OpenDriver;"), std::string::npos) << log();
+  EXPECT_NE(log().find(registered(plain)), std::string::npos) << log();
+  // The password column's editor is another window, registered when it is shown.
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  SendMessageW(window_, 0x861, 0, 1);
+  SendMessageW(window_, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(View().EditorVisible());
+  EXPECT_NE(View().EditorWindow(), plain);
+  EXPECT_NE(log().find(registered(View().EditorWindow())), std::string::npos) << log();
+  DestroyWindow(window_);
+  window_ = nullptr;
+  EXPECT_NE(log().find("CloseDriver(7);"), std::string::npos) << log();
+  dlclose(library);
+}
+#endif
 
 }  // namespace

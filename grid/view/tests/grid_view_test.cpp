@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <vector>
 
 #include "grid/core/tests/grid_fixture.h"
+#include "interfaces/image_set.h"
+#include "platform/gdi/picture.h"
 #include "platform/gdi/surface.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
@@ -914,6 +918,124 @@ TEST_F(GridEditor, TabWalk) {
   EXPECT_FALSE(View().EditorVisible());
   EXPECT_EQ(Cell(1, gridtest::kName), u"Yun");
   EXPECT_EQ(grid_->CurrentColumn(), 2);
+}
+
+}  // namespace
+
+// ---- Pictures of image columns refreshed as their values change ----
+
+namespace {
+
+using gridtest::CComBSTR;
+using gridtest::CComVariant;
+
+// A 1 x 1 24-bit BMP.
+std::vector<uint8_t> TinyBmp() {
+  std::vector<uint8_t> b = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54,  0, 0, 0,         // file header
+                            40,  0,   0,  0, 1, 0, 0, 0, 1, 0, 0,   0, 1, 0, 24, 0,  // info header
+                            0,   0,   0,  0, 4, 0, 0, 0, 0, 0, 0,   0, 0, 0, 0,  0,
+                            0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 255, 0};  // one red pixel, padded
+  return b;
+}
+
+// An image set whose pictures are asked for by key: every key has a picture except "none".
+class FakeImageSet
+    : public plat::ComObject<plat::DispatchImpl<FakeImageSet, IImageSetU>, IImageSetUBuf> {
+ public:
+  static std::span<const plat::DispMember<FakeImageSet>> DispMembers() { return {}; }
+  HRESULT get_SyncLoad(BOOL*) override { return S_OK; }
+  HRESULT put_SyncLoad(BOOL) override { return S_OK; }
+  HRESULT get_CacheLoad(BOOL*) override { return S_OK; }
+  HRESULT put_CacheLoad(BOOL) override { return S_OK; }
+  HRESULT get_ErrorMsg(BSTR*) override { return S_OK; }
+  HRESULT Reset() override { return S_OK; }
+  HRESULT get_DataID(BSTR*) override { return S_OK; }
+  HRESULT put_DataID(BSTR) override { return S_OK; }
+  HRESULT AddSink(IUnknown* sink) override {
+    sink_ = plat::ComQuery<IImageSetUNotify>(sink);
+    return S_OK;
+  }
+  HRESULT RemoveSink(IUnknown*) override {
+    sink_.Release();
+    return S_OK;
+  }
+  HRESULT get_Name(BSTR*) override { return S_OK; }
+  HRESULT put_Name(BSTR) override { return S_OK; }
+  HRESULT get_ErrorCode(LONG*) override { return S_OK; }
+  HRESULT get_Version(BSTR*) override { return S_OK; }
+  HRESULT GetPicture(LPCWSTR key, IPicture** pic) override {
+    asked.emplace_back(key);
+    *pic = nullptr;
+    if (std::u16string_view(key) == u"none") return S_OK;
+    const std::vector<uint8_t> bmp = TinyBmp();
+    return plat::gdi::LoadPicture(bmp, pic);
+  }
+  void Loaded() {
+    if (sink_) sink_->OnLoadCompleted(1);
+  }
+  std::vector<std::u16string> asked;
+
+ private:
+  plat::CComPtr<IImageSetUNotify> sink_;
+};
+
+class GridImageRefresh : public gridtest::GridPage {
+ protected:
+  void SetUp() override {
+    InstallGridView();
+    GridPage::SetUp();
+    images_ = plat::MakeComObject<FakeImageSet>();
+    page_.AddElement(u"OBJECT", {{u"id", u"img"}})
+        .SetObject(static_cast<IImageSetU*>(images_.get()));
+  }
+  void TearDown() override {
+    GridPage::TearDown();
+    images_.Release();
+    SetGridViewFactory(nullptr);
+  }
+  CGridView& View() { return *static_cast<CGridView*>(grid_->View()); }
+  void SetName(LONG row, std::u16string_view text) {
+    ds_->put_ColumnValue(row, gridtest::kName, CComVariant(text));
+  }
+  plat::CComPtr<FakeImageSet> images_;
+};
+
+// A changed value of an image column fetches its picture once per key (a cached key, with or
+// without a picture, asks nothing); other columns, and changes before both bindings have
+// loaded, fetch nothing.
+TEST_F(GridImageRefresh, ChangedImageValues) {
+  MakeGrid();
+  Put(u"Format", CComVariant(u"<C>id=NAME imgcol=1 width=80</C><C>id=ID width=40</C>"));
+  Put(u"DataID", CComVariant(u"ds"));
+  Put(u"ImgDataID", CComVariant(u"img"));
+  SetName(1, u"early");  // neither binding has loaded: ignored
+  EXPECT_EQ(grid_->RefreshColumnImages(1, gridtest::kName), 0);
+  EXPECT_TRUE(images_->asked.empty());
+  grid_->OnLoadCompleted(1, 3);  // the dataset
+  images_->Loaded();
+  const std::vector<std::u16string> loaded = images_->asked;  // the full load: Kim, Lee, Park
+  EXPECT_EQ(loaded.size(), 3u);
+  images_->asked.clear();
+  const size_t pictures = View().Pictures().size();
+  SetName(2, u"Rose");
+  EXPECT_EQ(grid_->RefreshColumnImages(2, gridtest::kName), 1);
+  EXPECT_EQ(images_->asked, std::vector<std::u16string>{u"Rose"});
+  ASSERT_EQ(View().Pictures().size(), pictures + 1);
+  EXPECT_EQ(View().FindImageKey(u"ROSE"), static_cast<int>(pictures));
+  // The same key again (folded), or a key cached without a picture: nothing asked.
+  SetName(3, u"rose");
+  EXPECT_EQ(grid_->RefreshColumnImages(3, gridtest::kName), 1);
+  SetName(1, u"none");
+  EXPECT_EQ(grid_->RefreshColumnImages(1, gridtest::kName), 1);
+  EXPECT_EQ(grid_->RefreshColumnImages(1, gridtest::kName), 1);
+  EXPECT_EQ(images_->asked, (std::vector<std::u16string>{u"Rose", u"none"}));
+  EXPECT_EQ(View().FindImageKey(u"none"), -1);
+  EXPECT_EQ(View().Pictures().size(), pictures + 1);
+  // Not an image column, or an empty value: 0 and nothing asked.
+  EXPECT_EQ(grid_->RefreshColumnImages(1, gridtest::kId), 0);
+  SetName(1, u"");
+  EXPECT_EQ(grid_->RefreshColumnImages(1, gridtest::kName), 1);
+  EXPECT_EQ(images_->asked.size(), 2u);
 }
 
 }  // namespace

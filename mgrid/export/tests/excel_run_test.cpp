@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "mgrid/export/excel_automation.h"
 #include "mgrid/export/excel_export.h"
@@ -17,8 +18,13 @@
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
 #include "platform/office/spreadsheet_book.h"
+#include "platform/sys/process.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/temp.h"
 #include "platform/win/window.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -42,6 +48,8 @@ class ExcelRun : public exporttest::ExportTest {
     dir_ = fs::path(PLEXO_BINARY_DIR) / "mgrid_excel_run_test";
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    // Workbooks shown without a save go to a private folder of the test's own.
+    private_.emplace("temp_folder", (dir_ / "private").string());
     plat::office::RegisterExcelAutomation();
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
@@ -49,6 +57,7 @@ class ExcelRun : public exporttest::ExportTest {
     plat::PromptService::SetEcho(false);
   }
   void TearDown() override {
+    private_.reset();
     plat::office::UnregisterExcelAutomation();
     plat::PromptService::SetAnswerer(nullptr);
     plat::PromptService::SetEcho(true);
@@ -76,19 +85,32 @@ class ExcelRun : public exporttest::ExportTest {
     return plat::utf8::ToUtf16((dir_ / name).string());
   }
   fs::path dir_;
+  std::optional<plat::settings::ScopedSetting> private_;
 };
 
 TEST_F(ExcelRun, EmptyDatasetPastesTitleHeaderSummaryAndFooterThenShows) {
   Setup({}, 1, {u"value:End"});
+  const size_t opened = plat::DesktopOpenRecords().size();
   CMGridExporter exporter(engine_);
   exporter.GridToExcel(u"Goods", u"", 0);
   EXPECT_TRUE(engine_.errors.empty());
-  // Title 1 row, header 2 rows; an empty chunk; summary and footer below it.
+  // Title 1 row, header 2 rows; an empty chunk; summary and footer below it. Nothing stays
+  // open to show the workbook: it is saved into the private folder and that file opened.
+  std::vector<std::u16string> script = Script();
+  ASSERT_EQ(script.size(), 10u);
+  const std::u16string saved = script[8];
+  script[8] = u"Sheet.SaveAs";
   const std::vector<std::u16string> want = {
       u"Workbooks.Add -4167", u"Worksheets #1",  u"Sheet.Name=Goods",
       u"Sheet.Paste A1",      u"Sheet.Paste A2", u"Sheet.Paste A4",
-      u"Sheet.Paste A4",      u"Sheet.Paste A6", u"Visible=1"};
-  EXPECT_EQ(Script(), want);
+      u"Sheet.Paste A4",      u"Sheet.Paste A6", u"Sheet.SaveAs",
+      u"Visible=1"};
+  EXPECT_EQ(script, want);
+  const std::string shown = plat::PrivateTempFolder() + "/MGX-";
+  EXPECT_EQ(Utf8(saved).substr(0, 13 + shown.size()), "Sheet.SaveAs " + shown) << Utf8(saved);
+  ASSERT_EQ(plat::DesktopOpenRecords().size(), opened + 1);
+  EXPECT_EQ("Sheet.SaveAs " + plat::DesktopOpenRecords().back(), Utf8(saved));
+  EXPECT_EQ(exporttest::ReadFile(plat::DesktopOpenRecords().back()).substr(0, 2), "PK");
   const auto books = plat::office::WorkbookModels();
   ASSERT_EQ(books.size(), 1u);
   const plat::office::SheetModel& sheet = *books[0]->sheets[0];
@@ -169,11 +191,15 @@ TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
     EXPECT_TRUE(plat::office::AutomationJournal().empty());
   }
   {
-    // The save fails (the stand-in writes no files): 12, the workbook closed unsaved, and
-    // the confirmed target still holds what it held.
+    // The save fails (another program takes the file while the rows are written): 12, the
+    // workbook closed unsaved, and the confirmed target still holds what it held.
     engine_.errors.clear();
+    const int fd = ::open((dir_ / "book.xls").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     CMGridExporter exporter(engine_);
     exporter.GridToExcel(u"Goods", book, kExcelSave);
+    ::close(fd);
     EXPECT_EQ(engine_.errors, std::vector<long>{12});
     const auto script = Script();
     ASSERT_GE(script.size(), 4u);
@@ -185,13 +211,14 @@ TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
     EXPECT_EQ(engine_.ExportPath(), u"");
   }
   {
-    // Cancelled during the rows: discarded, no OnError.
+    // Cancelled during the rows: discarded, no OnError, the target as it was.
     engine_.errors.clear();
     plat::office::ClearAutomationJournal();
     CMGridExporter exporter(engine_);
     ds_->on_row = [&](LONG) { exporter.Stop(); };
-    exporter.GridToExcel(u"Goods", u"", 0);
+    exporter.GridToExcel(u"Goods", book, kExcelSave);
     ds_->on_row = nullptr;
+    EXPECT_EQ(exporttest::ReadFile((dir_ / "book.xls").string()), "old");
     EXPECT_TRUE(engine_.errors.empty());
     const auto script = Script();
     EXPECT_EQ(
@@ -235,16 +262,26 @@ TEST_F(ExcelRun, OpenExistingAddsASheetOrStartsANewWorkbook) {
     ASSERT_GT(script.size(), c.start.size());
     EXPECT_EQ(std::vector<std::u16string>(script.begin(), script.begin() + c.start.size()),
               c.start);
-    // The stand-in writes no files: the save fails, which is reported, and the workbook is
-    // closed unsaved.
-    EXPECT_EQ(engine_.errors, std::vector<long>{12});
+    EXPECT_TRUE(engine_.errors.empty());
     if (!c.save.empty()) {
       EXPECT_NE(std::find(script.begin(), script.end(), c.save), script.end());
     }
-    EXPECT_EQ(script.back(), u"Application.Quit");
+    // Saved, the application is left to show it.
+    EXPECT_EQ(script.back(), u"Visible=1");
   }
-  EXPECT_EQ(exporttest::ReadFile((dir_ / "old.xls").string()), before);
-  EXPECT_FALSE(fs::exists(dir_ / "missing.xls"));
+  // The opened workbook keeps its sheet and gains the grid's; the new one has the grid's.
+  EXPECT_NE(exporttest::ReadFile((dir_ / "old.xls").string()), before);
+  testkit::TempDir scratch;
+  const testkit::Outcome dump = testkit::RunProgram(
+      "/usr/bin/python3",
+      "-c 'import sys, xlrd\n"
+      "for p in sys.argv[1:]:\n"
+      "  b = xlrd.open_workbook(p)\n"
+      "  print(b.sheet_names(), b.sheet_by_index(0).cell_value(0, 0),"
+      " b.sheet_by_name(\"Goods\").cell_value(1, 0))' '" +
+          (dir_ / "old.xls").string() + "' '" + (dir_ / "missing.xls").string() + "'",
+      scratch);
+  EXPECT_EQ(dump.out, "['Old', 'Goods'] kept Code\n['Goods'] Goods list Code\n") << dump.err;
 }
 
 TEST_F(ExcelRun, ColumnsBeyondTheWorkbookTypeFailTheRun) {

@@ -73,6 +73,7 @@ TEST_F(HtmlExport, FileMatchesGoldenAndPythonReadsTheTable) {
                           u"value:Second;font-bold;font-face:Gulim"};
   engine_.FooterLines() = {u"value:end;font-bold:1;skiprow:1"};
   engine_.Props().view_summary = 1;
+  const size_t opened = plat::DesktopOpenRecords().size();
   const std::string path = Export();
   EXPECT_EQ(engine_.ExportPath(), plat::utf8::ToUtf16(path));
   const std::string bytes = ReadFile(path);
@@ -84,7 +85,7 @@ TEST_F(HtmlExport, FileMatchesGoldenAndPythonReadsTheTable) {
     text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
                                     static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
   EXPECT_EQ(exporttest::Utf8(text), ReadFile(PLEXO_TEST_DATA "/two_lines.html"));
-  EXPECT_TRUE(plat::DesktopOpenRecords().empty());
+  EXPECT_EQ(plat::DesktopOpenRecords().size(), opened);
   EXPECT_EQ(Python(path), ReadFile(PLEXO_TEST_DATA "/two_lines.table"));
 }
 

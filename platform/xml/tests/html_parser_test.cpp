@@ -51,6 +51,7 @@ TEST(HtmlParserTest, ElementsAttributesParentsAndText) {
   EXPECT_EQ(Attr(*input, u"checked"), u"checked");  // a bare attribute has its name as value
   EXPECT_EQ(Attr(*input, u"disabled"), u"<none>");
   EXPECT_EQ(Find(all, u"P")->text, u"onetwo");
+  EXPECT_EQ(input->text_offset, 3u);  // the INPUT sits after "one"
   EXPECT_EQ(Find(all, u"TEXTAREA")->text, u"line\nnext");
   EXPECT_EQ(Find(all, u"OPTION", 1)->text, u"B");
   EXPECT_EQ(Find(all, u"OPTION", 1)->parent, Find(all, u"OPTION")->parent);

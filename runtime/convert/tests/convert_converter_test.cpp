@@ -311,6 +311,30 @@ TEST(Converter, StyleSheetElementFeedsLaterElements) {
   EXPECT_NE(r.Page().find("red"), std::string::npos) << r.Page();
 }
 
+TEST(Converter, ColumnsAlikeInARowEachGetTheStyleOfTheirOwnSelection) {
+  // Columns in a row share their style data; a class or an id rule changes it for the column
+  // it reaches and for no other, in either grid.
+  Table t;
+  Conversion r;
+  r.Convert(t.tree(),
+            Doc("<style>column { width: 80; } .k { color: red; } #c3 { dec: 2; }</style>"
+                "<components><lugrid id=\"g1\"><format><column id=\"c1\"/><column id=\"c2\"/>"
+                "<column id=\"c3\"/><column id=\"c4\" class=\"k\"/><column id=\"c5\"/>"
+                "</format></lugrid><lugrid id=\"g2\"><format><column id=\"c3\"/><column id=\"c6\"/>"
+                "</format></lugrid></components>",
+                " componentset=\"unicode\""));
+  ASSERT_EQ(r.result, 0) << Utf8(r.error);
+  const std::string page = r.Page();
+  EXPECT_NE(page.find("value=\"<C>width='80' id='c1' </C><C>width='80' id='c2' </C>"
+                      "<C>width='80' dec='2' id='c3' </C><C>width='80' color='red' id='c4' </C>"
+                      "<C>width='80' id='c5' </C>\">"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("value=\"<C>width='80' dec='2' id='c3' </C><C>width='80' id='c6' </C>\">"),
+            std::string::npos)
+      << page;
+}
+
 int FailingDownloader(void*, const WCHAR*, CGrowBuffer*) { return -1; }
 
 int MapDownloader(void* host, const WCHAR* url, CGrowBuffer* buffer) {

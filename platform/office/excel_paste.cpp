@@ -1,0 +1,614 @@
+// Pasting an Excel-HTML document onto a sheet model: the page is parsed by the platform's HTML
+// parser, its STYLE rules are read as "selector{declarations}", and each TD of the table is
+// placed as a browser lays out a table (rowspan and colspan leave their cells busy for the
+// rows below), with its text gathered in document order and its style from the "td" rule,
+// its class rules, its attributes, its own style and the font elements inside it.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/office/sheet_model.h"
+#include "platform/sys/utf8.h"
+#include "platform/xml/html_parser.h"
+
+namespace plat::office {
+
+uint32_t SheetModel::StyleOf(const CellStyle& style) {
+  auto [it, added] = style_index.emplace(style, static_cast<uint32_t>(styles.size()));
+  if (added) styles.push_back(style);
+  return it->second;
+}
+
+void SheetModel::AddMerge(const SheetRange& r) {
+  std::erase_if(merges, [&](const SheetRange& m) {
+    return m.row1 <= r.row2 && r.row1 <= m.row2 && m.col1 <= r.col2 && r.col1 <= m.col2;
+  });
+  merges.push_back(r);
+}
+
+namespace {
+
+using plat::xml::HtmlElement;
+using Declarations = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// The sheet's last row and column (0-based) and the longest number format kept.
+constexpr uint32_t kLastRow = 1048575;
+constexpr uint32_t kLastColumn = 16383;
+constexpr size_t kMaxFormatText = 255;
+// A BR that starts a new sheet row, and one kept in the cell, until the text is laid out.
+constexpr char16_t kRowBreak = 0x0001;
+constexpr char16_t kCellBreak = 0x0002;
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 0x20 : c; }
+
+std::u16string LowerText(std::u16string_view text) {
+  std::u16string out(text);
+  for (auto& c : out) c = Lower(c);
+  return out;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+std::u16string_view Trim(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+const std::u16string* Attribute(const HtmlElement& e, std::u16string_view name) {
+  for (const auto& [key, value] : e.attributes)
+    if (key == name) return &value;
+  return nullptr;
+}
+
+// "a:b; c:'d;e'" as (a, b), (c, 'd;e'): names in lower case, values trimmed.
+void ReadDeclarations(std::u16string_view text, Declarations* out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t colon = text.find(u':', i);
+    const size_t semi = text.find(u';', i);
+    if (colon == std::u16string_view::npos || (semi != std::u16string_view::npos && semi < colon)) {
+      if (semi == std::u16string_view::npos) break;
+      i = semi + 1;
+      continue;
+    }
+    std::u16string name = LowerText(Trim(text.substr(i, colon - i)));
+    size_t j = colon + 1;
+    char16_t quote = 0;
+    for (; j < text.size(); ++j) {
+      const char16_t c = text[j];
+      if (quote) {
+        if (c == u'\\' && j + 1 < text.size()) {
+          ++j;
+        } else if (c == quote) {
+          quote = 0;
+        }
+      } else if (c == u'"' || c == u'\'') {
+        quote = c;
+      } else if (c == u';') {
+        break;
+      }
+    }
+    out->emplace_back(std::move(name), std::u16string(Trim(text.substr(colon + 1, j - colon - 1))));
+    i = j + 1;
+  }
+}
+
+// The rules of a STYLE text by selector in lower case ("td", ".x1", "td.x1", "br"), each
+// selector's declarations in source order.
+void ReadRules(std::u16string_view css, std::vector<std::pair<std::u16string, Declarations>>* out) {
+  std::u16string text;
+  text.reserve(css.size());
+  for (size_t i = 0; i < css.size();) {
+    if (css.substr(i, 2) == u"/*") {
+      const size_t end = css.find(u"*/", i + 2);
+      i = end == std::u16string_view::npos ? css.size() : end + 2;
+    } else if (css.substr(i, 4) == u"<!--") {
+      i += 4;
+    } else if (css.substr(i, 3) == u"-->") {
+      i += 3;
+    } else {
+      text += css[i++];
+    }
+  }
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find(u'{', i);
+    if (open == std::u16string::npos) break;
+    const size_t close = text.find(u'}', open);
+    const size_t end = close == std::u16string::npos ? text.size() : close;
+    Declarations declarations;
+    ReadDeclarations(std::u16string_view(text).substr(open + 1, end - open - 1), &declarations);
+    std::u16string_view selectors = std::u16string_view(text).substr(i, open - i);
+    // An at-rule (@page, @font-face) holds no cell rule.
+    if (Trim(selectors).substr(0, 1) != u"@") {
+      size_t s = 0;
+      while (s <= selectors.size()) {
+        size_t comma = selectors.find(u',', s);
+        if (comma == std::u16string_view::npos) comma = selectors.size();
+        const std::u16string_view one = Trim(selectors.substr(s, comma - s));
+        if (!one.empty()) out->emplace_back(LowerText(one), declarations);
+        s = comma + 1;
+      }
+    }
+    i = end + 1;
+  }
+}
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The 0xRRGGBB of "#rrggbb", "#rgb", "rrggbb", "rgb(r,g,b)" or a colour name; kNoColor for
+// "auto", "transparent" and anything unread.
+uint32_t ReadColor(std::u16string_view text) {
+  text = Trim(text);
+  const std::u16string name = LowerText(text);
+  static constexpr std::pair<std::u16string_view, uint32_t> kNames[] = {
+      {u"black", 0x000000},  {u"windowtext", 0x000000}, {u"white", 0xFFFFFF}, {u"window", 0xFFFFFF},
+      {u"red", 0xFF0000},    {u"green", 0x008000},      {u"lime", 0x00FF00},  {u"blue", 0x0000FF},
+      {u"yellow", 0xFFFF00}, {u"gray", 0x808080},       {u"grey", 0x808080},  {u"silver", 0xC0C0C0},
+      {u"navy", 0x000080},   {u"maroon", 0x800000},     {u"purple", 0x800080}, {u"teal", 0x008080},
+      {u"olive", 0x808000},  {u"aqua", 0x00FFFF},       {u"fuchsia", 0xFF00FF}, {u"orange", 0xFFA500},
+  };
+  for (const auto& [n, rgb] : kNames)
+    if (name == n) return rgb;
+  if (name.starts_with(u"rgb(")) {
+    uint32_t rgb = 0;
+    size_t i = 4;
+    for (int part = 0; part < 3; ++part) {
+      while (i < name.size() && (IsBlank(name[i]) || name[i] == u',')) ++i;
+      uint32_t v = 0;
+      bool any = false;
+      while (i < name.size() && name[i] >= u'0' && name[i] <= u'9') {
+        v = std::min<uint32_t>(v * 10 + (name[i++] - u'0'), 255);
+        any = true;
+      }
+      if (!any) return kNoColor;
+      rgb = rgb << 8 | v;
+    }
+    return rgb;
+  }
+  std::u16string_view hex = name;
+  if (!hex.empty() && hex.front() == u'#') hex.remove_prefix(1);
+  if (hex.size() != 6 && hex.size() != 3) return kNoColor;
+  uint32_t rgb = 0;
+  for (char16_t c : hex) {
+    const int d = HexDigit(c);
+    if (d < 0) return kNoColor;
+    rgb = rgb << 4 | static_cast<uint32_t>(d);
+    if (hex.size() == 3) rgb = rgb << 4 | static_cast<uint32_t>(d);
+  }
+  return rgb;
+}
+
+// A length in points: "9pt", "12px", ".5pt", "thin"; -1 when unread.
+double ReadPoints(std::u16string_view text) {
+  const std::u16string t = LowerText(Trim(text));
+  if (t == u"thin" || t == u"hairline") return 0.5;
+  if (t == u"medium") return 1.0;
+  if (t == u"thick") return 1.5;
+  std::string ascii;
+  for (char16_t c : t) {
+    if (c >= 0x80) return -1;
+    ascii += static_cast<char>(c);
+  }
+  if (ascii.empty() || ascii.size() > 32) return -1;
+  char* end = nullptr;
+  const double v = std::strtod(ascii.c_str(), &end);
+  if (end == ascii.c_str() || !(v >= 0) || v > 4096) return -1;
+  const std::string unit(end);
+  if (unit.empty() || unit == "pt") return v;
+  if (unit == "px") return v * 0.75;
+  if (unit == "em") return v * 12;
+  return -1;
+}
+
+// A number format's value: quotes taken off and CSS escapes ("\0022", "\#") read.
+std::u16string ReadFormat(std::u16string_view value) {
+  value = Trim(value);
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  std::u16string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != u'\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    uint32_t code = 0;
+    size_t n = 0;
+    while (n < 6 && i + 1 + n < value.size() && HexDigit(value[i + 1 + n]) >= 0) {
+      code = code << 4 | static_cast<uint32_t>(HexDigit(value[i + 1 + n]));
+      ++n;
+    }
+    if (n == 0) {
+      out += value[++i];
+      continue;
+    }
+    i += n;
+    if (i + 1 < value.size() && value[i + 1] == u' ') ++i;
+    if (code > 0 && code < 0xD800) out += static_cast<char16_t>(code);
+  }
+  if (LowerText(out) == u"general" || out.size() > kMaxFormatText) return {};
+  return out;
+}
+
+// What a TD's rules, attributes and styles make of the cell.
+struct CellLook {
+  CellStyle style;
+  std::u16string number_format;
+  bool same_cell_breaks = false;
+};
+
+void ApplyBorder(std::u16string_view value, bool whole, CellStyle* style) {
+  int border = -1;
+  double width = 0.5;
+  size_t i = 0;
+  const std::u16string v = LowerText(value);
+  while (i < v.size()) {
+    while (i < v.size() && IsBlank(v[i])) ++i;
+    size_t j = i;
+    if (v.substr(j, 4) == u"rgb(") {
+      j = v.find(u')', j);
+      j = j == std::u16string::npos ? v.size() : j + 1;
+    } else {
+      while (j < v.size() && !IsBlank(v[j])) ++j;
+    }
+    const std::u16string_view token = std::u16string_view(v).substr(i, j - i);
+    i = j;
+    if (token.empty()) continue;
+    if (token == u"none" || token == u"hidden" || token == u"0") {
+      border = 0;
+    } else if (token == u"solid" || token == u"dotted" || token == u"dashed" ||
+               token == u"double" || token == u"hairline") {
+      if (border != 0) border = 1;
+    } else if (double w = ReadPoints(token); w >= 0) {
+      width = w;
+      if (w == 0) border = 0;
+    } else if (uint32_t rgb = ReadColor(token); rgb != kNoColor) {
+      style->border_color = rgb;
+    }
+  }
+  if (border == 1 && width >= 1.0) border = 2;
+  // A side of its own turns the cell's border on, never off.
+  if (border > 0 || (border == 0 && whole)) style->border = border;
+}
+
+void ApplyDeclarations(const Declarations& declarations, CellLook* look) {
+  CellStyle& s = look->style;
+  for (const auto& [name, value] : declarations) {
+    const std::u16string v = LowerText(value);
+    if (name == u"mso-number-format") {
+      look->number_format = ReadFormat(value);
+    } else if (name == u"color") {
+      s.font_color = ReadColor(v);
+    } else if (name == u"background" || name == u"background-color") {
+      s.fill_color = ReadColor(v);
+    } else if (name == u"font-family") {
+      std::u16string face(Trim(value.substr(0, value.find(u','))));
+      if (face.size() >= 2 && (face.front() == u'"' || face.front() == u'\'')) {
+        face = face.substr(1, face.size() - 2);
+      }
+      if (!face.empty()) s.font_name = face;
+    } else if (name == u"font-size") {
+      if (double pt = ReadPoints(v); pt > 0) s.font_size = pt;
+    } else if (name == u"font-weight") {
+      s.bold = v == u"bold" || v == u"bolder" || (v.size() == 3 && v >= u"600" && v <= u"900");
+    } else if (name == u"font-style") {
+      s.italic = v == u"italic" || v == u"oblique";
+    } else if (name == u"text-decoration") {
+      s.underline = v.find(u"underline") != std::u16string::npos;
+    } else if (name == u"text-align") {
+      s.align_h = v == u"left" ? 1 : v == u"center" ? 2 : v == u"right" ? 3 : 0;
+    } else if (name == u"vertical-align") {
+      s.align_v = v == u"top" ? 0 : v == u"middle" ? 1 : 2;
+    } else if (name == u"white-space") {
+      s.wrap = v == u"normal";
+    } else if (name == u"border") {
+      ApplyBorder(v, true, &s);
+    } else if (name == u"border-top" || name == u"border-bottom" || name == u"border-left" ||
+               name == u"border-right") {
+      ApplyBorder(v, false, &s);
+    } else if (name == u"mso-data-placement") {
+      look->same_cell_breaks = v == u"same-cell";
+    }
+  }
+}
+
+struct Document {
+  std::vector<HtmlElement> elements;
+  std::vector<std::vector<int>> children;
+  std::vector<std::pair<std::u16string, Declarations>> rules;
+  bool br_same_cell = false;
+};
+
+void ApplyRules(const Document& doc, std::u16string_view selector, CellLook* look) {
+  for (const auto& [sel, declarations] : doc.rules)
+    if (sel == selector) ApplyDeclarations(declarations, look);
+}
+
+// The font settings of an element inside a cell: FONT's face, color and size, B, I, U, and
+// any element's own style.
+void ApplyInner(const HtmlElement& e, CellLook* look) {
+  CellStyle& s = look->style;
+  if (e.tag == u"FONT") {
+    if (const auto* face = Attribute(e, u"face"); face && !Trim(*face).empty()) {
+      s.font_name = std::u16string(Trim(face->substr(0, face->find(u','))));
+    }
+    if (const auto* color = Attribute(e, u"color")) s.font_color = ReadColor(*color);
+    if (const auto* size = Attribute(e, u"size")) {
+      static constexpr double kSizes[] = {8, 10, 12, 14, 18, 24, 36};
+      const std::u16string t(Trim(*size));
+      if (t.size() == 1 && t[0] >= u'1' && t[0] <= u'7') s.font_size = kSizes[t[0] - u'1'];
+    }
+  } else if (e.tag == u"B" || e.tag == u"STRONG") {
+    s.bold = true;
+  } else if (e.tag == u"I" || e.tag == u"EM") {
+    s.italic = true;
+  } else if (e.tag == u"U") {
+    s.underline = true;
+  }
+  if (const auto* style = Attribute(e, u"style")) {
+    Declarations declarations;
+    ReadDeclarations(*style, &declarations);
+    CellLook inner = *look;
+    ApplyDeclarations(declarations, &inner);
+    // Inside a cell only the font settings count.
+    look->style.font_name = inner.style.font_name;
+    look->style.font_size = inner.style.font_size;
+    look->style.font_color = inner.style.font_color;
+    look->style.bold = inner.style.bold;
+    look->style.italic = inner.style.italic;
+    look->style.underline = inner.style.underline;
+  }
+}
+
+bool IsSpacerun(const HtmlElement& e) {
+  const auto* style = Attribute(e, u"style");
+  return style && LowerText(*style).find(u"mso-spacerun") != std::u16string::npos;
+}
+
+// The cell's raw text in document order, with kRowBreak for each BR that starts a row and a
+// line feed for each BR kept in the cell; the font settings of the elements inside it.
+std::u16string CellText(const Document& doc, int td, CellLook* look) {
+  std::u16string raw;
+  // (element, next child to visit); the text before each child goes out as it is reached.
+  std::vector<std::pair<int, size_t>> stack{{td, 0}};
+  std::vector<size_t> taken{0};  // how much of each open element's text has gone out
+  while (!stack.empty()) {
+    auto& [index, next] = stack.back();
+    const HtmlElement& e = doc.elements[static_cast<size_t>(index)];
+    const auto& kids = doc.children[static_cast<size_t>(index)];
+    const bool spacerun = IsSpacerun(e);
+    auto put_text = [&](size_t upto) {
+      upto = std::min(upto, e.text.size());
+      for (size_t i = taken.back(); i < upto; ++i) {
+        char16_t c = e.text[i];
+        if (c == kRowBreak || c == kCellBreak) c = u' ';
+        raw += spacerun && c == u' ' ? char16_t(0x00A0) : c;
+      }
+      taken.back() = std::max(taken.back(), upto);
+    };
+    if (next < kids.size()) {
+      const int child = kids[next++];
+      const HtmlElement& k = doc.elements[static_cast<size_t>(child)];
+      put_text(k.text_offset);
+      if (k.tag == u"BR") {
+        bool same = doc.br_same_cell || look->same_cell_breaks;
+        if (const auto* style = Attribute(k, u"style")) {
+          same = same || LowerText(*style).find(u"same-cell") != std::u16string::npos;
+        }
+        raw += same ? kCellBreak : kRowBreak;
+        if (same) look->style.wrap = true;
+        continue;
+      }
+      if (k.tag == u"STYLE" || k.tag == u"SCRIPT") continue;
+      ApplyInner(k, look);
+      stack.emplace_back(child, 0);
+      taken.push_back(0);
+      continue;
+    }
+    put_text(e.text.size());
+    stack.pop_back();
+    taken.pop_back();
+  }
+  // Runs of blanks are one space; the ends are trimmed; no blank stays beside a break.
+  std::u16string out;
+  out.reserve(raw.size());
+  for (char16_t c : raw) {
+    if (IsBlank(c)) {
+      if (!out.empty() && out.back() != u' ' && out.back() != kCellBreak && out.back() != kRowBreak) {
+        out += u' ';
+      }
+      continue;
+    }
+    if ((c == kCellBreak || c == kRowBreak) && !out.empty() && out.back() == u' ') out.pop_back();
+    out += c;
+  }
+  if (!out.empty() && out.back() == u' ') out.pop_back();
+  for (auto& c : out) {
+    if (c == 0x00A0) c = u' ';
+    if (c == kCellBreak) c = u'\n';
+  }
+  return out;
+}
+
+uint32_t SpanOf(const HtmlElement& e, std::u16string_view name) {
+  const auto* value = Attribute(e, name);
+  if (!value) return 1;
+  uint64_t n = 0;
+  for (char16_t c : Trim(*value)) {
+    if (c < u'0' || c > u'9') break;
+    n = std::min<uint64_t>(n * 10 + (c - u'0'), uint64_t(kLastRow) + 1);
+  }
+  return n == 0 ? 1 : static_cast<uint32_t>(n);
+}
+
+bool HasAncestor(const Document& doc, int index, int ancestor) {
+  for (int p = doc.elements[static_cast<size_t>(index)].parent; p >= 0;
+       p = doc.elements[static_cast<size_t>(p)].parent) {
+    if (p == ancestor) return true;
+    if (doc.elements[static_cast<size_t>(p)].tag == u"TABLE") return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PasteExcelHtml(SheetModel& sheet, uint32_t top, uint32_t left, std::u16string_view html,
+                    std::string* error) {
+  Document doc;
+  // The documents write "&nbsp" without its semicolon, which the application reads as a
+  // no-break space as browsers do; the parser is given the complete reference.
+  const std::string raw = plat::utf8::FromUtf16(html);
+  std::string bytes;
+  bytes.reserve(raw.size() + raw.size() / 16);
+  size_t from = 0;
+  for (size_t at = raw.find("&nbsp"); at != std::string::npos; at = raw.find("&nbsp", at + 5)) {
+    bytes.append(raw, from, at + 5 - from);
+    if (at + 5 == raw.size() || raw[at + 5] != ';') bytes += ';';
+    from = at + 5;
+  }
+  bytes.append(raw, from);
+  const int parsed = plat::xml::ParseHtml(bytes, "utf-8", &doc.elements);
+  if (parsed == plat::xml::kHtmlTooLarge) {
+    *error = "the pasted document is larger than the paste buffer holds";
+    return false;
+  }
+  if (parsed == plat::xml::kHtmlTruncated) {
+    *error = "the pasted document has more elements than a paste holds";
+    return false;
+  }
+  if (parsed != plat::xml::kHtmlParsed) {
+    *error = "the pasted document could not be read";
+    return false;
+  }
+  doc.children.resize(doc.elements.size());
+  int table = -1;
+  for (size_t i = 0; i < doc.elements.size(); ++i) {
+    const HtmlElement& e = doc.elements[i];
+    if (e.parent >= 0) doc.children[static_cast<size_t>(e.parent)].push_back(static_cast<int>(i));
+    if (e.tag == u"STYLE") ReadRules(e.text, &doc.rules);
+    if (e.tag == u"TABLE" && table < 0) table = static_cast<int>(i);
+  }
+  if (table < 0) return true;  // nothing to lay out
+  {
+    CellLook br;
+    ApplyRules(doc, u"br", &br);
+    doc.br_same_cell = br.same_cell_breaks;
+  }
+  bool table_borders = false;
+  if (const auto* border = Attribute(doc.elements[static_cast<size_t>(table)], u"border")) {
+    table_borders = !Trim(*border).empty() && Trim(*border) != u"0";
+  }
+
+  // busy[c]: the first document row at which column c is free again.
+  std::vector<uint64_t> busy;
+  uint64_t row = 0;  // the document row of the current TR
+  for (size_t i = 0; i < doc.elements.size(); ++i) {
+    if (doc.elements[i].tag != u"TR" || !HasAncestor(doc, static_cast<int>(i), table)) continue;
+    uint64_t extra_rows = 0;
+    uint32_t col = 0;
+    for (int td : doc.children[i]) {
+      const HtmlElement& cell = doc.elements[static_cast<size_t>(td)];
+      if (cell.tag != u"TD" && cell.tag != u"TH") continue;
+      while (col < busy.size() && busy[col] > row) ++col;
+      const uint32_t rowspan = SpanOf(cell, u"rowspan");
+      const uint32_t colspan = std::min<uint32_t>(SpanOf(cell, u"colspan"), kLastColumn + 1);
+      const uint64_t first_col = uint64_t(left) + col;
+      const uint64_t first_row = uint64_t(top) + row;
+      if (busy.size() < uint64_t(col) + colspan) {
+        busy.resize(std::min<uint64_t>(uint64_t(col) + colspan, kLastColumn + 1));
+      }
+      for (uint64_t c = col; c < uint64_t(col) + colspan && c < busy.size(); ++c) {
+        busy[c] = row + rowspan;
+      }
+      col = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(col) + colspan, kLastColumn + 1));
+      if (first_col > kLastColumn || first_row > kLastRow) continue;
+
+      CellLook look;
+      if (table_borders) look.style.border = 1;
+      if (cell.tag == u"TH") {
+        look.style.bold = true;
+        look.style.align_h = 2;
+      }
+      ApplyRules(doc, u"td", &look);
+      if (const auto* classes = Attribute(cell, u"class")) {
+        std::u16string_view list = *classes;
+        while (!(list = Trim(list)).empty()) {
+          size_t end = 0;
+          while (end < list.size() && !IsBlank(list[end])) ++end;
+          const std::u16string name = LowerText(list.substr(0, end));
+          ApplyRules(doc, u"." + name, &look);
+          ApplyRules(doc, u"td." + name, &look);
+          list.remove_prefix(end);
+        }
+      }
+      if (const auto* align = Attribute(cell, u"align")) {
+        const std::u16string a = LowerText(Trim(*align));
+        look.style.align_h = a == u"left" ? 1 : a == u"center" ? 2 : a == u"right" ? 3 : 0;
+      }
+      if (const auto* valign = Attribute(cell, u"valign")) {
+        const std::u16string a = LowerText(Trim(*valign));
+        look.style.align_v = a == u"top" ? 0 : a == u"middle" || a == u"center" ? 1 : 2;
+      }
+      if (const auto* bg = Attribute(cell, u"bgcolor")) look.style.fill_color = ReadColor(*bg);
+      if (const auto* style = Attribute(cell, u"style")) {
+        Declarations declarations;
+        ReadDeclarations(*style, &declarations);
+        ApplyDeclarations(declarations, &look);
+      }
+      const std::u16string text = CellText(doc, td, &look);
+      const CellKind kind = look.number_format == u"@" ? CellKind::kText : CellKind::kEntered;
+
+      // Each BR that starts a row puts the rest of the text one sheet row lower.
+      std::vector<std::u16string_view> pieces;
+      size_t start = 0;
+      for (;;) {
+        const size_t brk = text.find(kRowBreak, start);
+        pieces.push_back(std::u16string_view(text).substr(start, brk - start));
+        if (brk == std::u16string::npos) break;
+        start = brk + 1;
+      }
+      if (rowspan > 1 && pieces.size() > 1) {
+        // A cell over several rows keeps its lines.
+        std::u16string joined(text);
+        std::replace(joined.begin(), joined.end(), kRowBreak, u'\n');
+        look.style.wrap = true;
+        const uint32_t style = sheet.StyleOf(look.style);
+        sheet.cells[{static_cast<uint32_t>(first_row), static_cast<uint32_t>(first_col)}] = {
+            joined, look.number_format, kind, style};
+      } else {
+        const uint32_t style = sheet.StyleOf(look.style);
+        for (size_t p = 0; p < pieces.size() && first_row + p <= kLastRow; ++p) {
+          const std::pair<uint32_t, uint32_t> key{static_cast<uint32_t>(first_row + p),
+                                                  static_cast<uint32_t>(first_col)};
+          if (pieces[p].empty() && style == 0 && look.number_format.empty()) {
+            sheet.cells.erase(key);
+          } else {
+            sheet.cells[key] = {std::u16string(pieces[p]), look.number_format, kind, style};
+          }
+        }
+        extra_rows = std::max<uint64_t>(extra_rows, pieces.size() - 1);
+      }
+      if (rowspan > 1 || colspan > 1) {
+        SheetRange merge{static_cast<uint32_t>(first_row), static_cast<uint32_t>(first_col),
+                         static_cast<uint32_t>(std::min<uint64_t>(first_row + rowspan - 1, kLastRow)),
+                         static_cast<uint32_t>(std::min<uint64_t>(first_col + colspan - 1, kLastColumn))};
+        if (merge.row2 > merge.row1 || merge.col2 > merge.col1) sheet.AddMerge(merge);
+      }
+    }
+    row += 1 + extra_rows;
+  }
+  return true;
+}
+
+}  // namespace plat::office
