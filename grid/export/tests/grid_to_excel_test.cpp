@@ -22,6 +22,7 @@
 #include "platform/sys/temp.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "testing/command.h"
 #include "testing/prompt_capture.h"
 #include "testing/temp_dir.h"
 
@@ -90,6 +91,25 @@ class GridToExcel : public gridtest::GridPage {
     return false;
   }
   std::u16string Path(const char* name) { return plat::utf8::ToUtf16(dir_ / name); }
+  // The readers' dump of a workbook (platform/office's book_check.py), and its cell lines.
+  std::string Check(const char* kind, const std::string& path) {
+    return testkit::RunCommand("/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
+                               "/platform/office/tests/data/book_check.py " + kind + " '" + path +
+                               "' 2>&1");
+  }
+  static std::string Cells(const std::string& dump, int sheet = 0) {
+    const std::string prefix = "cell " + std::to_string(sheet) + " ";
+    std::string out;
+    size_t at = 0;
+    while (at < dump.size()) {
+      const size_t end = dump.find('\n', at);
+      const std::string line = dump.substr(at, end - at);
+      if (line.rfind(prefix, 0) == 0) out += line + "\n";
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return out;
+  }
   // The start of the names of workbooks saved in the private folder to be shown.
   static std::u16string PrivateFile() {
     return plat::utf8::ToUtf16(plat::PrivateTempFolder() + "/Excel-" + std::to_string(::getpid()) +
@@ -259,6 +279,38 @@ TEST_F(GridToExcel, MoreThan256ColumnsNeedALaterApplication) {
   Export(u"", 0);
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_TRUE(Journaled(u"Workbooks.Add"));
+}
+
+// Real workbooks, read by readers this project did not write (openpyxl for .xlsx, xlrd for
+// the 97-2003 .xls): the title, the header, the rows with numbers as numbers, and the rows
+// that pass a sheet on a second sheet "Rows - 1" with title and header again.
+TEST_F(GridToExcel, WorkbooksReadBackByOpenpyxlAndXlrd) {
+  CLuGridU* grid = Bound(u"<C>id=ID title=Code</C><C>id=QTY title=Qty</C>");
+  Call(u"SetExcelTitle", {CComVariant(1L), CComVariant(u"value:Stock;")});
+  plat::office::SetApplicationVersion(u"12.0");
+  const std::string rows =
+      "cell 0 0 0 str 'Stock'\ncell 0 1 0 str 'Code'\ncell 0 1 1 str 'Qty'\n"
+      "cell 0 2 0 str 'a'\ncell 0 2 1 num 1.0\ncell 0 3 0 str 'b'\ncell 0 3 1 num 2.0\n"
+      "cell 0 4 0 str 'c'\ncell 0 4 1 num 3.0\n";
+  for (const char* kind : {"xlsx", "xls"}) {
+    SCOPED_TRACE(kind);
+    const std::string path = dir_ / (std::string("book.") + kind);
+    Export(plat::utf8::ToUtf16(path), 0xC);
+    EXPECT_EQ(ErrorCode(), 0) << plat::utf8::FromUtf16(gridtest::Text(Get(u"ErrorMsg")));
+    const std::string dump = Check(kind, path);
+    EXPECT_NE(dump.find("sheet 0 'Rows'\n"), std::string::npos) << dump;
+    EXPECT_EQ(Cells(dump), rows) << dump;
+  }
+  // Sheets of 4 rows: title and header take 2, so the three rows need two sheets.
+  gridexport::ExportState(*grid).m_excelSheetRows = 4;
+  const std::string path = dir_ / "two.xlsx";
+  Export(plat::utf8::ToUtf16(path), 0xC);
+  const std::string dump = Check("xlsx", path);
+  EXPECT_NE(dump.find("sheet 1 'Rows - 1'\n"), std::string::npos) << dump;
+  EXPECT_EQ(Cells(dump, 1),
+            "cell 1 0 0 str 'Stock'\ncell 1 1 0 str 'Code'\ncell 1 1 1 str 'Qty'\n"
+            "cell 1 2 0 str 'c'\ncell 1 2 1 num 3.0\n")
+      << dump;
 }
 
 TEST(FixExcelFileExtension, AppendsWhatTheTypeNeeds) {

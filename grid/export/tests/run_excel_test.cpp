@@ -15,6 +15,7 @@
 #include "platform/office/sheet_model.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/temp.h"
+#include "testing/command.h"
 #include "testing/prompt_capture.h"
 #include "testing/temp_dir.h"
 
@@ -156,7 +157,7 @@ TEST_F(RunExcel, SummaryAboveWithoutOptionsAndSuppressedRepeats) {
 }
 
 TEST_F(RunExcel, SaveExcelSavesOnlyToAFolderAndQuits) {
-  Bound(u"<C>id=ID</C>");
+  Bound(u"<C>id=ID title=Code</C>");
   // A bare file name: written, never saved.
   Call(u"SaveExcel", {CComVariant(u"S"), CComVariant(false), CComVariant(false), CComVariant(false),
                       CComVariant(u"bare.xls")});
@@ -171,6 +172,14 @@ TEST_F(RunExcel, SaveExcelSavesOnlyToAFolderAndQuits) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "new/deeper"));
   EXPECT_TRUE(Journaled(u"Sheet.SaveAs " + plat::utf8::ToUtf16(path)));
   EXPECT_TRUE(Journaled(u"Application.Quit"));
+  // xlrd reads the title and the rows (the apostrophe keeps "a" text and is not part of it).
+  const std::string dump =
+      testkit::RunCommand("/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
+                          "/platform/office/tests/data/book_check.py xls '" + path + "' 2>&1");
+  EXPECT_NE(dump.find("sheet 0 'S'\ncell 0 0 0 str 'Code'\ncell 0 1 0 str 'a'\n"
+                      "cell 0 2 0 str 'b'\ncell 0 3 0 str 'c'\n"),
+            std::string::npos)
+      << dump;
   // A name of another kind goes through the save dialog; cancelling it writes nothing.
   plat::office::ClearAutomationJournal();
   std::vector<plat::FileDialogRequest> asked;
