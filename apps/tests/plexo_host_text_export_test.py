@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""plexo-host runs a page whose script exports its grid as text: ExportFileEx by element id
-after the dataset is filled, with the Save As dialog turned off by the grid's PARAM. Python's
-csv module (backslash as escape, as the comma mode writes) reads the titles and the rows."""
+"""plexo-host runs a page whose script exports its grid as text and as a workbook: ExportFileEx
+by element id after the dataset is filled, with the Save As dialog turned off by the grid's
+PARAM, then GridToExcel with flags 12 (saved to the path and closed). Python's csv module
+(backslash as escape, as the comma mode writes) reads the titles and the rows of the text;
+openpyxl reads them from the workbook."""
 import csv
 import os
 import subprocess
@@ -30,16 +32,18 @@ dsRows.SetDataHeader("CODE:str(10),NAME:str(40),AMOUNT:dec(12.2)");
 dsRows.ImportData("A-1,Hanil Trading,1250.5");
 dsRows.ImportData("A-2,Seoul Metals,98000");
 dsRows.ImportData("A-3,Busan Foods,4320.75");
-grd.ExportFileEx("%s", false, 0, false);
+grd.ExportFileEx("%(csv)s", false, 0, false);
+grd.GridToExcel("Rows", "%(xlsx)s", 12);
   </script>
 </plexo>
 """
 
 with tempfile.TemporaryDirectory() as out:
     target = os.path.join(out, "rows.csv")
+    book = os.path.join(out, "rows.xlsx")
     page = os.path.join(out, "export.pxm")
     with open(page, "w") as f:
-        f.write(PAGE % target)
+        f.write(PAGE % {"csv": target, "xlsx": book})
     p = subprocess.run([PROGRAM, page], capture_output=True, text=True, timeout=120)
     if p.returncode != 0 or "grd.ExportFileEx('%s', false, 0, false) -> 0x00000000" % target \
             not in p.stdout:
@@ -54,6 +58,21 @@ with tempfile.TemporaryDirectory() as out:
             ["A-2", "Seoul Metals", "98000"], ["A-3", "Busan Foods", "4320.75"]]
     if rows != want:
         failures.append("rows read back: %r" % rows)
+
+    if "grd.GridToExcel('Rows', '%s', 12) -> 0x00000000" % book not in p.stdout:
+        failures.append("the page's workbook call runs (%s)" % p.stdout)
+    read = subprocess.run(
+        ["/usr/bin/python3", "-c",
+         "import openpyxl, sys\n"
+         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+         "print(repr(ws.title))\n"
+         "for row in ws.iter_rows(min_row=1, max_row=4, max_col=3, values_only=True):\n"
+         "    print(repr(list(row)))\n", book],
+        capture_output=True, text=True, timeout=60)
+    want_book = ("'Rows'\n['Code', 'Name', 'Amount']\n['A-1', 'Hanil Trading', 1250.5]\n"
+                 "['A-2', 'Seoul Metals', 98000]\n['A-3', 'Busan Foods', 4320.75]\n")
+    if read.returncode != 0 or read.stdout != want_book:
+        failures.append("openpyxl reads the workbook: %s %s" % (read.stdout, read.stderr))
 
 for f in failures:
     print("FAILED:", f)
