@@ -289,7 +289,8 @@ int CRowStore::OpenExisting() {
   uint64_t records = 0;
   if (table_bytes > body || !support::CheckedMul<uint64_t>(t.rows, t.record_size, &records) ||
       records > t.first_block || t.first_block > body - table_bytes ||
-      (t.rows > 0 && t.record_size < 12)) {
+      (t.rows > 0 && t.record_size < kRecordHeaderSize) ||
+      t.record_size > kRecordHeaderSize + uint64_t{t.columns} * kMaxCellWidth) {
     return fail();
   }
   if (!Create(static_cast<int>(t.columns), static_cast<int>(t.record_size))) return fail();

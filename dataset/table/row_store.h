@@ -116,8 +116,12 @@ class CRowStore {
   static constexpr size_t kWriteCacheRecords = 8000;
   static constexpr size_t kReadCacheRecords = 200;
   // Bounds on what a reopened file may claim, so that a damaged file cannot make the store
-  // allocate without limit: at most this many columns, and no more rows than the file holds.
+  // allocate without limit: at most this many columns, no more rows than the file holds, and
+  // no record wider than its columns can be laid out (a 12-byte row header and at most the
+  // widest cell a table lays out, a text of 6,144 characters, per column).
   static constexpr uint32_t kMaxColumns = 4096;
+  static constexpr size_t kRecordHeaderSize = 12;
+  static constexpr size_t kMaxCellWidth = 12292;
 
   struct Column {
     std::u16string id;

@@ -177,6 +177,30 @@ TEST_F(RowStoreTest, RefusesDamagedAndMissingFiles) {
     EXPECT_EQ(r.OpenExisting(), 0);
     EXPECT_FALSE(r.IsOpen());
   }
+  // A file without rows still names its record size: one wider than its two columns can
+  // lay out is refused (else the record caches would take a record of any size the file
+  // claims); up to that width it opens.
+  {
+    CRowStore s;
+    s.SetReuse(true);
+    s.SetFileName(u"empty.dat", true);
+    ASSERT_EQ(s.Create(2, kRecordSize), 1);
+    s.SetColumn(0, {u"AMOUNT_TOTAL", 2, 0, 10, 0, 4, 12, -1, 0});
+    s.SetColumn(1, {u"NAME", 1, 0, 4, 0, 12, 16, -1, 0});
+    ASSERT_EQ(s.FinishWrite(), 1);
+  }
+  const std::vector<uint8_t> empty = ReadFile(dir / "empty.dat");
+  for (const auto& [record_size, opens] : {std::pair{0x04000000u, false}, {24597u, false},
+                                           {24596u, true}, {uint32_t(kRecordSize), true}}) {
+    SCOPED_TRACE(record_size);
+    std::vector<uint8_t> claimed = empty;
+    support::StoreLE32(claimed.data() + claimed.size() - 20, record_size);
+    WriteFile(dir / "empty.dat", claimed);
+    CRowStore r;
+    r.SetReuse(true);
+    r.SetFileName(u"empty.dat", true);
+    EXPECT_EQ(r.OpenExisting(), opens ? 1 : 0);
+  }
   // A file that is not there is created with the header only, and the reopen fails.
   CRowStore r;
   r.SetReuse(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sys/prompt.h"
+#include "platform/sys/thread.h"
 #include "runtime/base/path_tree.h"
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/plexo_filter.h"
@@ -57,12 +58,17 @@ class Sink : public plat::ComObject<IInternetProtocolSink> {
 
 class BindInfo : public plat::ComObject<IInternetBindInfo> {
  public:
+  // The page's URL carries the navigating thread's marker, as the browser's navigation
+  // writes it: without it the filter hands the download on unconverted.
   HRESULT GetBindString(ULONG kind, LPWSTR* strings, ULONG count, ULONG* fetched) override {
-    static constexpr char16_t kUrl[] = u"http://127.0.0.1/page.pxm";
+    static const std::u16string url = std::u16string(u"http://127.0.0.1/page.pxm?") +
+                                       kThreadMarkerName + u"=Thread" +
+                                       plat::HexText(GetCurrentThreadId());
+    const size_t bytes = (url.size() + 1) * sizeof(char16_t);
     *fetched = 0;
     if (kind != BINDSTRING_URL || count < 1) return E_INVALIDARG;
-    strings[0] = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof kUrl));
-    std::memcpy(strings[0], kUrl, sizeof kUrl);
+    strings[0] = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(strings[0], url.c_str(), bytes);
     *fetched = 1;
     return S_OK;
   }
@@ -103,12 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char16_t* type = (data[0] & 0x40) ? kCompressedDocumentMime : kFormDocumentMime;
   if (filter->Start(type, sink.get(), bind.get(), PI_FILTER_MODE, &filter_data) != S_OK) return 0;
   std::vector<char> buffer(1 + (data[0] & 0x3F) * 257);
-  for (size_t reads = 0;; ++reads) {
-    if (reads > 4 * size + 10000) __builtin_trap();  // a read loop that never ends
+  // Converted text may be far longer than the page, so only reads that give nothing count
+  // towards a read loop that never ends.
+  for (size_t empty_reads = 0;;) {
     ULONG count = 0;
     const HRESULT hr = filter->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &count);
     if (count > buffer.size()) __builtin_trap();
     if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) break;
+    if (count == 0 && ++empty_reads > 4 * size + 10000) __builtin_trap();
   }
   filter->Terminate(0);
   plat::PromptService::ClearRecords();
