@@ -35,13 +35,6 @@ constexpr char16_t kGroupText[] = u"Group으로 묶인 경우는 DBF로 Export�
 constexpr char16_t kReplaceText[] = u"%s already exists.   \nDo you want to replace it?";
 constexpr DWORD kDialogBufferChars = 512;
 
-bool Exists(const std::u16string& path) {
-  std::string p = plat::utf8::FromUtf16(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0;
-}
-
 bool AskReplace(const std::u16string& path) {
   std::u16string text = kReplaceText;
   text.replace(text.find(u"%s"), 2, path);
@@ -83,9 +76,9 @@ void ExportDBF(CLuGridU& grid, std::u16string_view file_name, bool show_dialog,
     const size_t dot = path.rfind(u'.');
     if (dot == std::u16string::npos || path.substr(dot + 1) != u"dbf") {
       path += u".dbf";
-      if (Exists(path) && !AskReplace(path)) return;
+      if (ExportPathExists(path) && !AskReplace(path)) return;
     }
-  } else if (Exists(path) && !AskReplace(path)) {
+  } else if (ExportPathExists(path) && !AskReplace(path)) {
     return;
   }
   IDataSetU* ds = grid.DataSet();

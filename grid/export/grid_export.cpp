@@ -1,6 +1,10 @@
 // The grid's exports as the grid runs them (grid_export.h).
 #include "grid/export/grid_export.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "grid/export/dbf_export.h"
 #include "grid/export/export_dialog.h"
 #include "grid/export/grid_to_excel.h"
@@ -10,6 +14,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/utf8.h"
 #include "platform/win/message_queue.h"
 #include "support/ascii.h"
 
@@ -177,6 +182,22 @@ int RunExportDialog(CLuGridU& grid, int dialog_id) {
   grid.SetExportRunning(false);
   grid.Events().FreeMarshalledSinks();
   return code;
+}
+
+std::string ExportPath(std::u16string_view path) {
+  std::string out = plat::utf8::FromUtf16(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+bool ExportPathExists(const std::u16string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(ExportPath(path).c_str(), &st) == 0;
+}
+
+bool ExportFolderExists(const std::u16string& path) {
+  struct stat st {};
+  return ::stat(ExportPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void InstallGridExport() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,12 @@ int RunExportDialog(CLuGridU& grid, int dialog_id);
 // The HTML table export's writer (on the worker): 1 done, 0 failed or cancelled, with the
 // error left in the state.
 int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG open_mode);
+
+// A script's or dialog's file name as the file system's path: UTF-8, "\" read as "/".
+std::string ExportPath(std::u16string_view path);
+// Whether something exists at the path, and whether it is a folder.
+bool ExportPathExists(const std::u16string& path);
+bool ExportFolderExists(const std::u16string& path);
 
 // Gives every grid the export members.
 void InstallGridExport();

@@ -50,22 +50,6 @@ constexpr LONG kRowsXlsx = 1048576;
 // Stages of the progress reports.
 constexpr int kStageStart = 0, kStageHeader = 1, kStageCompleting = 5, kStageDone = 6;
 
-std::string Utf8(std::u16string_view s) {
-  std::string out = plat::utf8::FromUtf16(s);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
-bool Exists(const std::u16string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(Utf8(path).c_str(), &st) == 0;
-}
-
-bool FolderExists(const std::u16string& path) {
-  struct stat st {};
-  return ::stat(Utf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The position of the last folder separator ("\" or "/"), npos without one.
 size_t LastSeparator(std::u16string_view path) { return path.find_last_of(u"\\/"); }
 
@@ -96,7 +80,7 @@ bool ChooseWorkbook(CLuGridU& grid, bool v12, long flags, int buffer_chars, std:
   request.owner = grid.Window();
   request.save = true;
   const size_t slash = LastSeparator(*path);
-  request.initial_file = slash != std::u16string::npos && FolderExists(path->substr(0, slash))
+  request.initial_file = slash != std::u16string::npos && ExportFolderExists(path->substr(0, slash))
                              ? *path
                              : (slash == std::u16string::npos ? *path : path->substr(slash + 1));
   if (v12) {
@@ -137,7 +121,7 @@ bool SettleTarget(CLuGridU& grid, CGridExportState& state, long flags, bool exce
     state.m_saveFilterIndex = filter;
     *target = FixExcelFileExtension(*target, filter, v12, &state.m_saveAsExcel97);
     // The old file stays until the new workbook replaces it whole.
-    if (Exists(*target)) {
+    if (ExportPathExists(*target)) {
       if (!AskReplace(*target)) return false;
       state.m_replaceConfirmed = 1;
     }
@@ -157,7 +141,7 @@ bool SettleTarget(CLuGridU& grid, CGridExportState& state, long flags, bool exce
     *target = FixExcelFileExtension(*target, ExtensionIs(*target, u"xls") ? 2 : 1, true,
                                     &state.m_saveAsExcel97);
   }
-  if (Exists(*target)) {
+  if (ExportPathExists(*target)) {
     if (AskReplace(*target)) {
       state.m_replaceConfirmed = 1;
     } else {
@@ -443,7 +427,7 @@ int WriteExcelByAutomation(CLuGridU& grid) {
       state.m_exportTempName = file;
     }
     xl.SetFileName(file);
-  } else if (!file.empty() && plat::files::HeldByOtherProcess(Utf8(file))) {
+  } else if (!file.empty() && plat::files::HeldByOtherProcess(ExportPath(file))) {
     state.m_exportErrorText = file;
     return 0;
   }
@@ -512,7 +496,7 @@ int WriteExcelByAutomation(CLuGridU& grid) {
     const size_t slash = LastSeparator(target);
     if (!(flags & kExcelSaveAs) && (slash == std::u16string::npos || slash == 0)) {
       // No folder is named: only the temporary workbook is saved, once, where it lies.
-      if (temporary && !Exists(file)) {
+      if (temporary && !ExportPathExists(file)) {
         if (SUCCEEDED(xl.SaveAs(file, {}, {}))) saved = file;
         xl.SetSaved(0);
       }
@@ -522,7 +506,7 @@ int WriteExcelByAutomation(CLuGridU& grid) {
         return 0;
       }
     } else if (!(flags & kExcelSaveAs) && save) {
-      plat::files::MakeFolders(Utf8(target.substr(0, slash)), 0755);
+      plat::files::MakeFolders(ExportPath(target.substr(0, slash)), 0755);
     }
     if (save) {
       std::u16string name = target;

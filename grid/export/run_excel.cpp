@@ -31,22 +31,6 @@ constexpr int kPathChars = 256;
 constexpr int kSheetNameChars = 31;
 constexpr int kSaveDialogChars = 512;
 
-std::string Utf8(std::u16string_view s) {
-  std::string out = plat::utf8::FromUtf16(s);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
-bool Exists(const std::u16string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(Utf8(path).c_str(), &st) == 0;
-}
-
-bool FolderExists(const std::u16string& path) {
-  struct stat st {};
-  return ::stat(Utf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 LONG XlAlign(int align) { return align == 2 ? xlCenter : align == 3 ? xlRight : xlLeft; }
 
 // A workbook name a page may give: it ends in ".xls" or ".xlsx".
@@ -65,7 +49,7 @@ bool ChooseFile(CLuGridU& grid, std::u16string* path) {
   request.owner = grid.Window();
   request.save = true;
   const size_t slash = path->find_last_of(u"\\/");
-  request.initial_file = slash == std::u16string::npos || FolderExists(path->substr(0, slash))
+  request.initial_file = slash == std::u16string::npos || ExportFolderExists(path->substr(0, slash))
                              ? *path
                              : path->substr(slash + 1);
   request.filters = {{u"Excel Files(*.xls)", u"*.xls"}};
@@ -235,7 +219,7 @@ void RunExcelExport(CLuGridU& grid, ExcelRunRequest request) {
     const bool dialog = request.showSaveDialog || !WorkbookName(request.filePath);
     if (dialog) {
       if (!ChooseFile(grid, &request.filePath)) return;
-    } else if (Exists(request.filePath)) {
+    } else if (ExportPathExists(request.filePath)) {
       const std::u16string text =
           request.filePath + u" already exists.   \nDo you want to replace it?";
       if (MessageBoxW(state.m_exportDlgWnd.load(), text.c_str(), u"Save As",
@@ -279,7 +263,7 @@ void RunExcelExport(CLuGridU& grid, ExcelRunRequest request) {
     // A bare file name names no folder: nothing is saved.
     const size_t slash = request.filePath.find_last_of(u"\\/");
     if (slash == std::u16string::npos || slash == 0) return;
-    plat::files::MakeFolders(Utf8(request.filePath.substr(0, slash)), 0755);
+    plat::files::MakeFolders(ExportPath(request.filePath.substr(0, slash)), 0755);
   }
   // The old file is replaced only by a workbook written whole.
   xl.SaveAs(request.filePath, {}, {});
