@@ -208,6 +208,9 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
   std::unique_ptr<htmlParserCtxt, ContextFree> ctxt(
       xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
   if (!ctxt || !ctxt->sax) return kHtmlNotParsed;
+  // Each element starts with a "<": the list is sized once instead of growing by copies.
+  out->reserve(std::min<size_t>(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')),
+                                kHtmlMaxElements));
   Walk walk;
   walk.out = out;
   walk.ctxt = ctxt.get();
