@@ -5,6 +5,7 @@
 // its class rules, its attributes, its own style and the font elements inside it.
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -325,7 +326,14 @@ void ApplyDeclarations(const Declarations& declarations, CellLook* look) {
 
 struct Document {
   std::vector<HtmlElement> elements;
-  std::vector<std::vector<int>> children;
+  // Each element's children, in order: kids[kid_start[i] .. kid_start[i + 1]) (one flat list
+  // rather than a list per element).
+  std::vector<int> kids;
+  std::vector<size_t> kid_start;
+  std::span<const int> Children(int index) const {
+    const size_t i = static_cast<size_t>(index);
+    return std::span<const int>(kids).subspan(kid_start[i], kid_start[i + 1] - kid_start[i]);
+  }
   std::vector<std::pair<std::u16string, Declarations>> rules;
   bool br_same_cell = false;
 };
@@ -386,7 +394,7 @@ std::u16string CellText(const Document& doc, int td, CellLook* look) {
   while (!stack.empty()) {
     auto& [index, next] = stack.back();
     const HtmlElement& e = doc.elements[static_cast<size_t>(index)];
-    const auto& kids = doc.children[static_cast<size_t>(index)];
+    const std::span<const int> kids = doc.Children(index);
     const bool spacerun = IsSpacerun(e);
     auto put_text = [&](size_t upto) {
       upto = std::min(upto, e.text.size());
@@ -491,11 +499,21 @@ bool PasteExcelHtml(SheetModel& sheet, uint32_t top, uint32_t left, std::u16stri
     *error = "the pasted document could not be read";
     return false;
   }
-  doc.children.resize(doc.elements.size());
+  doc.kid_start.assign(doc.elements.size() + 1, 0);
+  for (const HtmlElement& e : doc.elements)
+    if (e.parent >= 0) ++doc.kid_start[static_cast<size_t>(e.parent) + 1];
+  for (size_t i = 1; i < doc.kid_start.size(); ++i) doc.kid_start[i] += doc.kid_start[i - 1];
+  doc.kids.resize(doc.kid_start.back());
+  {
+    std::vector<size_t> fill(doc.kid_start.begin(), doc.kid_start.end() - 1);
+    for (size_t i = 0; i < doc.elements.size(); ++i) {
+      const int parent = doc.elements[i].parent;
+      if (parent >= 0) doc.kids[fill[static_cast<size_t>(parent)]++] = static_cast<int>(i);
+    }
+  }
   int table = -1;
   for (size_t i = 0; i < doc.elements.size(); ++i) {
     const HtmlElement& e = doc.elements[i];
-    if (e.parent >= 0) doc.children[static_cast<size_t>(e.parent)].push_back(static_cast<int>(i));
     if (e.tag == u"STYLE") ReadRules(e.text, &doc.rules);
     if (e.tag == u"TABLE" && table < 0) table = static_cast<int>(i);
   }
@@ -517,7 +535,7 @@ bool PasteExcelHtml(SheetModel& sheet, uint32_t top, uint32_t left, std::u16stri
     if (doc.elements[i].tag != u"TR" || !HasAncestor(doc, static_cast<int>(i), table)) continue;
     uint64_t extra_rows = 0;
     uint32_t col = 0;
-    for (int td : doc.children[i]) {
+    for (int td : doc.Children(static_cast<int>(i))) {
       const HtmlElement& cell = doc.elements[static_cast<size_t>(td)];
       if (cell.tag != u"TD" && cell.tag != u"TH") continue;
       while (col < busy.size() && busy[col] > row) ++col;

@@ -1,12 +1,18 @@
-// The HTML parser over libxml2: the tree libxml2 builds is walked without recursion (its
-// depth follows the page) and copied into the flat element list.
+// The HTML parser over libxml2. The parser's events are copied straight into the flat element
+// list, without building libxml2's tree and walking and freeing it; each element lands where
+// libxml2's own tree builder would put it: under the innermost open element; at the top when
+// nothing is open, except that once the document's first node is an element, later top-level
+// elements go under that one.
 #include "platform/xml/html_parser.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -20,28 +26,173 @@ namespace {
 constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                          HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED;
 
+// How deep elements may nest: an element that would open below this many ends the parse
+// there (libxml2's limit without its "huge" option).
+constexpr size_t kMaxDepth = 256;
+
+struct ContextFree {
+  void operator()(htmlParserCtxt* ctxt) const { htmlFreeParserCtxt(ctxt); }
+};
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-std::u16string Text(const xmlChar* text) {
-  return text ? plat::utf8::ToUtf16(reinterpret_cast<const char*>(text)) : std::u16string();
+// Appends UTF-8 text as UTF-16; an ASCII run is widened without the decoder.
+void Append(const char* text, size_t size, std::u16string* out) {
+  size_t ascii = 0;
+  while (ascii < size && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  out->append(text, text + ascii);
+  if (ascii < size) *out += plat::utf8::ToUtf16(std::string_view(text + ascii, size - ascii));
 }
 
-std::u16string UpperTag(const xmlChar* name) {
-  std::u16string tag = Text(name);
-  for (auto& c : tag)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return tag;
-}
-
-void CopyAttributes(xmlNode* node, HtmlElement* element) {
-  for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
-    xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attr));
-    element->attributes.emplace_back(Text(attr->name), Text(value));
-    xmlFree(value);
+void Assign(const xmlChar* text, std::u16string* out) {
+  out->clear();
+  if (text) {
+    const char* s = reinterpret_cast<const char*>(text);
+    Append(s, std::char_traits<char>::length(s), out);
   }
 }
+
+// The document's first top-level node: none yet, an element (its index) or anything else
+// (a DOCTYPE, a comment, a processing instruction).
+constexpr int kNoTop = -1;
+constexpr int kOtherTop = -2;
+
+struct Walk {
+  std::vector<HtmlElement>* out = nullptr;
+  htmlParserCtxt* ctxt = nullptr;
+  std::vector<int> open;  // the open elements, innermost last
+  // The innermost open element's text run not yet decoded: a run is decoded whole, as
+  // libxml2 joins a run into one text node (CDATA makes a run of its own).
+  std::string run;
+  bool run_is_cdata = false;
+  int first_top = kNoTop;
+  // Stand-ins for the open elements on the parser's own node stack, one per depth: the
+  // parser pops that stack itself where it drops an element without an end event.
+  std::unique_ptr<xmlNode[]> stand_ins;
+  bool truncated = false;
+  bool stopped = false;
+
+  // What the document's first node is now: a DOCTYPE goes before everything, wherever it
+  // stands in the page.
+  int FirstTop() const {
+    return ctxt->myDoc && xmlGetIntSubset(ctxt->myDoc) ? kOtherTop : first_top;
+  }
+};
+
+// Decodes the pending run onto the innermost open element's text.
+void Flush(Walk* walk) {
+  if (walk->run.empty()) return;
+  if (!walk->open.empty()) {
+    Append(walk->run.data(), walk->run.size(),
+           &(*walk->out)[static_cast<size_t>(walk->open.back())].text);
+  }
+  walk->run.clear();
+}
+
+// A start tag left without its ">" is dropped by the parser from its node stack without an
+// end event: the open elements follow that stack.
+void Settle(Walk* walk) {
+  const size_t depth = static_cast<size_t>(std::max(walk->ctxt->nodeNr, 0));
+  if (depth >= walk->open.size()) return;
+  Flush(walk);
+  walk->open.resize(depth);
+}
+
+Walk* WalkOf(void* ctx) {
+  Walk* walk = static_cast<Walk*>(static_cast<htmlParserCtxt*>(ctx)->_private);
+  if (!walk->stopped) Settle(walk);
+  return walk;
+}
+
+void Stop(Walk* walk) {
+  walk->stopped = true;
+  xmlStopParser(walk->ctxt);
+}
+
+void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
+  Walk* walk = WalkOf(ctx);
+  if (walk->stopped) return;
+  Flush(walk);
+  if (walk->open.size() > kMaxDepth) return Stop(walk);
+  std::vector<HtmlElement>& out = *walk->out;
+  if (out.size() >= kHtmlMaxElements) {
+    walk->truncated = true;
+    return Stop(walk);
+  }
+  int parent = -1;
+  if (!walk->open.empty()) {
+    parent = walk->open.back();
+  } else if (const int top = walk->FirstTop(); top == kNoTop) {
+    walk->first_top = static_cast<int>(out.size());
+  } else if (top >= 0) {
+    parent = top;
+  }
+  HtmlElement& element = out.emplace_back();
+  if (name && std::strchr(reinterpret_cast<const char*>(name), ':')) {
+    // "a:b" names the element "b", as libxml2's tree builder names it.
+    xmlChar* prefix = nullptr;
+    xmlChar* local = xmlSplitQName(walk->ctxt, name, &prefix);
+    Assign(local, &element.tag);
+    xmlFree(local);
+    xmlFree(prefix);
+  } else {
+    Assign(name, &element.tag);
+  }
+  for (auto& c : element.tag)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  element.parent = parent;
+  if (parent >= 0) element.text_offset = out[static_cast<size_t>(parent)].text.size();
+  if (atts) {
+    for (size_t i = 0; atts[i]; i += 2) {
+      auto& [key, value] = element.attributes.emplace_back();
+      Assign(atts[i], &key);
+      // A bare boolean attribute ("checked") has its name as its value.
+      const xmlChar* v = atts[i + 1];
+      if (!v && htmlIsBooleanAttr(atts[i])) v = atts[i];
+      Assign(v, &value);
+    }
+  }
+  xmlNode* stand_in = &walk->stand_ins[walk->open.size()];
+  *stand_in = xmlNode{};
+  stand_in->type = XML_ELEMENT_NODE;
+  stand_in->name = name;
+  nodePush(walk->ctxt, stand_in);
+  walk->open.push_back(static_cast<int>(out.size() - 1));
+}
+
+void OnEnd(void* ctx, const xmlChar*) {
+  Walk* walk = WalkOf(ctx);
+  if (walk->stopped) return;
+  Flush(walk);
+  if (!walk->open.empty()) {
+    walk->open.pop_back();
+    nodePop(walk->ctxt);
+  }
+}
+
+void OnRun(void* ctx, const xmlChar* text, int size, bool cdata) {
+  Walk* walk = WalkOf(ctx);
+  if (walk->stopped || walk->open.empty() || size <= 0) return;
+  if (cdata != walk->run_is_cdata) {
+    Flush(walk);
+    walk->run_is_cdata = cdata;
+  }
+  walk->run.append(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+}
+void OnText(void* ctx, const xmlChar* text, int size) { OnRun(ctx, text, size, false); }
+void OnCData(void* ctx, const xmlChar* text, int size) { OnRun(ctx, text, size, true); }
+
+// A comment or processing instruction is dropped, but one that starts the document decides
+// where later top-level elements go.
+void OnOther(Walk* walk) {
+  Flush(walk);  // it ends a text run
+  if (!walk->stopped && walk->open.empty() && walk->first_top == kNoTop) {
+    walk->first_top = kOtherTop;
+  }
+}
+void OnComment(void* ctx, const xmlChar*) { OnOther(WalkOf(ctx)); }
+void OnInstruction(void* ctx, const xmlChar*, const xmlChar*) { OnOther(WalkOf(ctx)); }
 
 }  // namespace
 
@@ -51,39 +202,51 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
   if (bytes.empty()) return kHtmlParsed;
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
-  std::string charset(encoding);
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                     charset.empty() ? nullptr : charset.c_str(), kOptions));
-  if (!doc) return kHtmlNotParsed;
-
-  // Depth-first, in document order: each stack entry is a node and its parent's index.
-  std::vector<std::pair<xmlNode*, int>> stack;
-  std::vector<xmlNode*> top;
-  for (xmlNode* n = doc->children; n; n = n->next) top.push_back(n);
-  for (auto it = top.rbegin(); it != top.rend(); ++it) stack.emplace_back(*it, -1);
-  while (!stack.empty()) {
-    auto [node, parent] = stack.back();
-    stack.pop_back();
-    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-      if (parent >= 0) (*out)[static_cast<size_t>(parent)].text += Text(node->content);
-      continue;
+  // Set up as htmlReadMemory sets up its parse (the same context, the same charset handling),
+  // with the element, text and CDATA events coming here; libxml2's own handlers still make
+  // the document and its DOCTYPE.
+  std::unique_ptr<htmlParserCtxt, ContextFree> ctxt(
+      xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+  if (!ctxt || !ctxt->sax) return kHtmlNotParsed;
+  // Each element starts with a "<": the list is sized once instead of growing by copies.
+  out->reserve(std::min<size_t>(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')),
+                                kHtmlMaxElements));
+  Walk walk;
+  walk.out = out;
+  walk.ctxt = ctxt.get();
+  walk.stand_ins = std::make_unique<xmlNode[]>(kMaxDepth + 1);
+  ctxt->_private = &walk;
+  htmlDefaultSAXHandlerInit();
+  xmlSAXHandler* sax = ctxt->sax;
+  std::memcpy(sax, &htmlDefaultSAXHandler, sizeof(xmlSAXHandlerV1));
+  sax->startElement = OnStart;
+  sax->endElement = OnEnd;
+  sax->characters = OnText;
+  sax->cdataBlock = OnCData;
+  sax->comment = OnComment;
+  sax->processingInstruction = OnInstruction;
+  htmlCtxtUseOptions(ctxt.get(), kOptions);
+  ctxt->html = 1;
+  if (!encoding.empty()) {
+    const std::string charset(encoding);
+    if (xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(charset.c_str())) {
+      xmlSwitchToEncoding(ctxt.get(), handler);
+      xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
+      ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(charset.c_str()));
     }
-    if (node->type != XML_ELEMENT_NODE) continue;
-    if (out->size() >= kHtmlMaxElements) return kHtmlTruncated;
-    HtmlElement element;
-    element.tag = UpperTag(node->name);
-    element.parent = parent;
-    if (parent >= 0) element.text_offset = (*out)[static_cast<size_t>(parent)].text.size();
-    CopyAttributes(node, &element);
-    out->push_back(std::move(element));
-    const int index = static_cast<int>(out->size() - 1);
-    size_t mark = stack.size();
-    for (xmlNode* child = node->children; child; child = child->next)
-      stack.emplace_back(child, index);
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
   }
-  return kHtmlParsed;
+  htmlParseDocument(ctxt.get());
+  if (!walk.stopped) {
+    Settle(&walk);
+    Flush(&walk);
+  }
+  std::unique_ptr<xmlDoc, DocFree> doc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  if (!doc) {
+    out->clear();
+    return kHtmlNotParsed;
+  }
+  return walk.truncated ? kHtmlTruncated : kHtmlParsed;
 }
 
 }  // namespace plat::xml
