@@ -261,12 +261,11 @@ void CMGridEngine::EndMouseBlock() {
 
 // ---- Keys ----
 
-bool CMGridEngine::StepLeft(const CMGridColumn** column, CMGridRowNode** row, int* subline,
-                            bool wrap) {
+bool CMGridEngine::StepLeft(const CMGridColumn** column, int subline) {
   const CMGridColumn* from = *column;
   if (!from) return false;
-  const int top = static_cast<size_t>(*subline) < subline_tops_.size()
-                      ? subline_tops_[static_cast<size_t>(*subline)]
+  const int top = static_cast<size_t>(subline) < subline_tops_.size()
+                      ? subline_tops_[static_cast<size_t>(subline)]
                       : from->view.rect.top;
   const CMGridColumn* best = nullptr;
   for (auto* n = columns_.GetHead(); n; n = n->next) {
@@ -280,28 +279,10 @@ bool CMGridEngine::StepLeft(const CMGridColumn** column, CMGridRowNode** row, in
     *column = best;
     return true;
   }
-  if (!wrap) return false;
-  // The previous sub-line's last column, else the previous row's bottom sub-line.
-  if (*subline > 0) {
-    --*subline;
-  } else {
-    CMGridRowNode* prev = *row ? tree_.PrevVisible(*row) : nullptr;
-    if (!prev) return false;
-    *row = prev;
-    *subline = static_cast<int>(subline_tops_.size()) - 1;
-  }
-  const int t = subline_tops_.empty() ? 0 : subline_tops_[static_cast<size_t>(*subline)];
-  for (auto* n = columns_.GetHead(); n; n = n->next) {
-    const CMGridColumn& c = *n->value();
-    if (!c.IsVisible() || !(c.view.rect.top <= t && t < c.view.rect.bottom)) continue;
-    if (!best || c.view.rect.right > best->view.rect.right) best = &c;
-  }
-  if (best) *column = best;
-  return best != nullptr;
+  return false;
 }
 
-bool CMGridEngine::StepRight(const CMGridColumn** column, CMGridRowNode** row, int* subline,
-                             bool wrap) {
+bool CMGridEngine::StepRight(const CMGridColumn** column, int subline) {
   const CMGridColumn* from = *column;
   if (!from) return false;
   if (any_fixed_ && ColumnFixed(*from) && horizontal_position_ > 1) {
@@ -318,8 +299,8 @@ bool CMGridEngine::StepRight(const CMGridColumn** column, CMGridRowNode** row, i
       return true;
     }
   }
-  const int bottom = static_cast<size_t>(*subline) < subline_tops_.size()
-                         ? subline_tops_[static_cast<size_t>(*subline)]
+  const int bottom = static_cast<size_t>(subline) < subline_tops_.size()
+                         ? subline_tops_[static_cast<size_t>(subline)]
                          : from->view.rect.top;
   const CMGridColumn* best = nullptr;
   for (auto* n = columns_.GetHead(); n; n = n->next) {
@@ -333,23 +314,7 @@ bool CMGridEngine::StepRight(const CMGridColumn** column, CMGridRowNode** row, i
     *column = best;
     return true;
   }
-  if (!wrap) return false;
-  if (static_cast<size_t>(*subline + 1) < subline_tops_.size()) {
-    ++*subline;
-  } else {
-    CMGridRowNode* next = *row ? tree_.NextVisible(*row) : nullptr;
-    if (!next) return false;
-    *row = next;
-    *subline = 0;
-  }
-  const int t = subline_tops_.empty() ? 0 : subline_tops_[static_cast<size_t>(*subline)];
-  for (auto* n = columns_.GetHead(); n; n = n->next) {
-    const CMGridColumn& c = *n->value();
-    if (!c.IsVisible() || !(c.view.rect.top <= t && t < c.view.rect.bottom)) continue;
-    if (!best || c.view.rect.left < best->view.rect.left) best = &c;
-  }
-  if (best) *column = best;
-  return best != nullptr;
+  return false;
 }
 
 bool CMGridEngine::BlockKey(WPARAM key) {
@@ -377,9 +342,7 @@ bool CMGridEngine::BlockKey(WPARAM key) {
     case VK_LEFT: {
       // Walked by whole columns along the first sub-line.
       const CMGridColumn* c = block_.moving_column;
-      int subline = 0;
-      CMGridRowNode* row = nullptr;
-      if (StepLeft(&c, &row, &subline, false)) {
+      if (StepLeft(&c, 0)) {
         block_.moving_column = c;
         block_.moving_fixed = any_fixed_ && ColumnFixed(*c);
       }
@@ -387,9 +350,8 @@ bool CMGridEngine::BlockKey(WPARAM key) {
     }
     case VK_RIGHT: {
       const CMGridColumn* c = block_.moving_column;
-      int subline = subline_tops_.empty() ? 0 : static_cast<int>(subline_tops_.size()) - 1;
-      CMGridRowNode* row = nullptr;
-      if (StepRight(&c, &row, &subline, false) && c != block_.moving_column) {
+      const int subline = subline_tops_.empty() ? 0 : static_cast<int>(subline_tops_.size()) - 1;
+      if (StepRight(&c, subline) && c != block_.moving_column) {
         block_.moving_column = c;
         block_.moving_fixed = any_fixed_ && ColumnFixed(*c);
       }

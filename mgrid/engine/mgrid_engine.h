@@ -437,8 +437,10 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   RECT GetBlockRect() const;
   // Geometry of a step left or right on a sub-line (no events or selection); true when a
   // position was found.
-  bool StepLeft(const CMGridColumn** column, CMGridRowNode** row, int* subline, bool wrap);
-  bool StepRight(const CMGridColumn** column, CMGridRowNode** row, int* subline, bool wrap);
+  bool StepLeft(const CMGridColumn** column, int subline);
+  bool StepRight(const CMGridColumn** column, int subline);
+  // Page Down (down) or Page Up: a page of visible rows in cell or row mode.
+  int PageBy(bool down);
   void PaintBlock(HDC dc);
 
   // ---- Drag and drop ----

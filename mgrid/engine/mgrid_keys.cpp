@@ -265,63 +265,29 @@ int CMGridEngine::MoveCurrent(int direction) {
 
 // ---- Paging, Home and End ----
 
-int CMGridEngine::PageDown() {
+int CMGridEngine::PageDown() { return PageBy(true); }
+
+int CMGridEngine::PageUp() { return PageBy(false); }
+
+int CMGridEngine::PageBy(bool down) {
   const long n = std::max<long>(GetRowsPerPage(), 1);
-  if (cell_mode_ && current_row_ && current_column_) {
-    CMGridRowNode* target = current_row_;
+  auto step = [&](CMGridRowNode* from) {
+    CMGridRowNode* target = from;
     for (long i = 0; i < n; ++i) {
-      CMGridRowNode* next = tree_.NextVisible(target);
+      CMGridRowNode* next = down ? tree_.NextVisible(target) : tree_.PrevVisible(target);
       if (!next) break;
       target = next;
     }
-    if (target == current_row_) return 0;
-    if (!EditorExit(kExitMove)) return 0;
-    const long row = GetRowIndex(target);
-    if (events_ && !events_->Fire_OnSelChange(current_column_->id, row)) return 0;
-    ScrollDown(n, false);
-    PutRowMark(GetRowIndex(current_row_), 0);
-    PutRowMark(row, 1);
-    current_row_ = target;
-    SyncDataSetRow(true);
-    ScrollColumnIntoView(current_column_, target);
-    if (events_) events_->Fire_OnSelChanged(current_column_->id, row);
-    Redraw(nullptr);
-    return 1;
-  }
-  if (selected_rows_.empty()) return 0;
-  CMGridRowNode* first = selected_rows_.front();
-  CMGridRowNode* target = first;
-  for (long i = 0; i < n; ++i) {
-    CMGridRowNode* next = tree_.NextVisible(target);
-    if (!next) break;
-    target = next;
-  }
-  if (target == first && selected_rows_.size() == 1) return 0;
-  const long row = GetRowIndex(target);
-  if (events_ && !events_->Fire_OnSelChange(u"", row)) return 0;
-  SelectOnly(target);
-  SyncDataSetRow(true);
-  ScrollDown(n, false);
-  EnsureRowVisible(target);
-  if (events_) events_->Fire_OnSelChanged(u"", row);
-  Redraw(nullptr);
-  return 1;
-}
-
-int CMGridEngine::PageUp() {
-  const long n = std::max<long>(GetRowsPerPage(), 1);
+    return target;
+  };
+  auto scroll = [&] { down ? ScrollDown(n, false) : ScrollUp(n, false); };
   if (cell_mode_ && current_row_ && current_column_) {
-    CMGridRowNode* target = current_row_;
-    for (long i = 0; i < n; ++i) {
-      CMGridRowNode* prev = tree_.PrevVisible(target);
-      if (!prev) break;
-      target = prev;
-    }
+    CMGridRowNode* target = step(current_row_);
     if (target == current_row_) return 0;
     if (!EditorExit(kExitMove)) return 0;
     const long row = GetRowIndex(target);
     if (events_ && !events_->Fire_OnSelChange(current_column_->id, row)) return 0;
-    ScrollUp(n, false);
+    scroll();
     PutRowMark(GetRowIndex(current_row_), 0);
     PutRowMark(row, 1);
     current_row_ = target;
@@ -333,18 +299,13 @@ int CMGridEngine::PageUp() {
   }
   if (selected_rows_.empty()) return 0;
   CMGridRowNode* first = selected_rows_.front();
-  CMGridRowNode* target = first;
-  for (long i = 0; i < n; ++i) {
-    CMGridRowNode* prev = tree_.PrevVisible(target);
-    if (!prev) break;
-    target = prev;
-  }
+  CMGridRowNode* target = step(first);
   if (target == first && selected_rows_.size() == 1) return 0;
   const long row = GetRowIndex(target);
   if (events_ && !events_->Fire_OnSelChange(u"", row)) return 0;
   SelectOnly(target);
   SyncDataSetRow(true);
-  ScrollUp(n, false);
+  scroll();
   EnsureRowVisible(target);
   if (events_) events_->Fire_OnSelChanged(u"", row);
   Redraw(nullptr);
