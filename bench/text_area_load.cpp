@@ -26,6 +26,7 @@
 #include "platform/web/page.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "support/large_buffer.h"
 #include "testing/loopback_server.h"
 
 namespace {
@@ -68,9 +69,10 @@ testkit::LoopbackServer::Reply BodyReply() {
   return reply;
 }
 
+// The heap in use and the large buffers mapped apart from it.
 size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + support::LargeMappedBytes();
 }
 
 // The page's own download, watched: the heap in use at each chunk (read into the text as it
@@ -279,6 +281,7 @@ BENCHMARK(BM_GetBuffer949)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_IconvTool949)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void PrintRatios(const plexo_bench::RatioReporter& r) {
+  std::printf("transparent huge pages: %s\n", support::TransparentHugePageMode().c_str());
   const double load = r.Time("BM_TextAreaLoad/iterations:3/real_time");
   const double curl = r.Time("BM_CurlFetch/iterations:3/real_time");
   const double heap = r.Counter("BM_TextAreaLoad/iterations:3/real_time", "download_heap_x_body");
