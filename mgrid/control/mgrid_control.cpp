@@ -264,6 +264,7 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
       OnCreate();
       return 0;
     case WM_PAINT: {
+      WindowValidated();
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
       RECT client;
@@ -288,6 +289,7 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
       OnMouseWheel(static_cast<SHORT>(HIWORD(wParam)));
       return 0;
     case WM_SIZE:
+      WindowValidated();
       OnSize(LOWORD(lParam), HIWORD(lParam));
       return 0;
     case WM_ERASEBKGND:
@@ -305,6 +307,7 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
         OnGridKillFocus();
       return 0;
     case WM_DESTROY:
+      WindowValidated();
       back_buffer_.Reset();
       DestroyEditors();
       RevokeDropTarget();
