@@ -101,7 +101,9 @@ TEST(UrlLoader, ChunkedAnswerArrivesInOrderOnThePageThread) {
   ASSERT_TRUE(callback->Wait(loop));
   EXPECT_EQ(callback->result, S_OK);
   EXPECT_EQ(callback->data, "Hello, world");
-  EXPECT_GE(callback->chunks, 3);  // two data chunks and the closing notification
+  // Data and the closing notification; the two data pieces may arrive as one chunk when the
+  // page thread is slower than the sender's pause.
+  EXPECT_GE(callback->chunks, 2);
   EXPECT_EQ(callback->first_flags, 1);
   EXPECT_EQ(callback->last_flags, 1);
   EXPECT_EQ(callback->events, (std::vector<std::string>{"start", "response 200"}));
