@@ -250,6 +250,7 @@ void CDataBuffer::Reset() {
   borrowed_size_ = 0;
   index_.clear();
   columns_.clear();
+  row_columns_ = 0;
   const_size_ = 0;
   ids_distinct_ = false;
   next_hint_ = 0;
@@ -280,9 +281,10 @@ bool CDataBuffer::ProviderReady() const {
   return settings_ && settings_->security && settings_->security_ready == VARIANT_TRUE;
 }
 
-int CDataBuffer::RowColumnCount() const {
-  return static_cast<int>(std::count_if(columns_.begin(), columns_.end(),
-                                        [](const auto& c) { return c.kind != kKindConstant; }));
+// Kept with the columns: every row read needs it.
+void CDataBuffer::CountRowColumns() {
+  row_columns_ = static_cast<int>(std::count_if(
+      columns_.begin(), columns_.end(), [](const auto& c) { return c.kind != kKindConstant; }));
 }
 
 void CDataBuffer::ZeroValue(CBufferColumn& column) const {
@@ -335,6 +337,7 @@ int CDataBuffer::SetColumns(const BufferColumn* records, int count) {
     StoreValue(c, r.value, length, length);
   }
   columns_ = std::move(columns);
+  CountRowColumns();
   ids_distinct_ = true;
   for (size_t i = 0; i < columns_.size() && ids_distinct_; ++i) {
     for (size_t j = i + 1; j < columns_.size(); ++j) {
@@ -639,6 +642,7 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place
     col.value.assign(kMinValueBytes, 0);
     at += kColumnRecordSize;
   }
+  CountRowColumns();
   index_.resize(n);
   for (int64_t i = 0; i < n; ++i) {
     index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
@@ -800,6 +804,10 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   const BYTE* row = Area() + e.offset;
   const BYTE* part = row + 4 + 4 * p;
   const int64_t data = e.length - (4 + 4 * int64_t{p});
+  // What the settings say, asked once per row rather than once per value.
+  const bool utf16 = settings_ && settings_->code_page == CP_UTF16LE;
+  const bool utf8 = settings_ && settings_->code_page == CP_UTF8;
+  const bool no_text = NoTextValues();
   int word = 0;
   for (CBufferColumn& c : columns_) {
     if (c.kind == kKindConstant) continue;
@@ -809,8 +817,7 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
     int64_t length = next - offset;  // CheckRows keeps this within the data part
     if (c.type == kDate) {
       // The declared size counts characters; in UTF-16 the cut keeps the mark and whole units.
-      const int64_t limit =
-          settings_ && settings_->code_page == CP_UTF16LE ? 2 + 2 * int64_t{c.size} : c.size;
+      const int64_t limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
       if (limit < length) length = limit;
     }
     const BYTE* at = part + offset;
@@ -828,20 +835,20 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
       StoreNumber(c, ReadNumber(at, len));
       c.value_length = len;
     } else if (c.type == kInt64) {
-      StoreNumber(c, static_cast<int64_t>(GetBEPartial(at, len, 8)));
+      StoreNumber(c, static_cast<int64_t>(len >= 8 ? GetBE64(at) : GetBEPartial(at, len, 8)));
     } else if (c.type == kInt32) {
-      StoreNumber(c, static_cast<int32_t>(GetBEPartial(at, len, 4)));
+      StoreNumber(c, static_cast<int32_t>(len >= 4 ? GetBE32(at) : GetBEPartial(at, len, 4)));
     } else if (c.type == kBinary || c.type == kBinary11) {
       if (c.size < len) c.size = len;
       StoreValue(c, at, len, len);
-    } else if (settings_ && settings_->code_page == CP_UTF16LE) {
+    } else if (utf16) {
       // Dropping the mark FF FE leaves the UTF-16 text and its 2-byte NUL.
       const int32_t count = std::max(len - 2, 0);
       ZeroValue(c);
       StoreValue(c, at + std::min(len, 2), count, count);
-    } else if (settings_ && settings_->code_page == CP_UTF8) {
+    } else if (utf8) {
       StoreUtf8AsUtf16(c, at, len);
-    } else if (NoTextValues()) {
+    } else if (no_text) {
       ZeroValue(c);
       c.value_length = 0;
     } else {

@@ -158,7 +158,8 @@ class CDataBuffer {
   bool WideText() const;      // data code page 1200 or 65001
   bool NoTextValues() const;  // data code page 1201 or 65000
   bool ProviderReady() const;
-  int RowColumnCount() const;
+  int RowColumnCount() const { return row_columns_; }
+  void CountRowColumns();
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
   int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
@@ -176,6 +177,7 @@ class CDataBuffer {
   size_t borrowed_size_ = 0;
   std::vector<IndexEntry, support::LargeAllocator<IndexEntry>> index_;
   std::vector<CBufferColumn> columns_;
+  int row_columns_ = 0;  // columns with room in the rows (all but the constant ones)
   int32_t const_size_ = 0;                  // K
   std::vector<std::string> decimal_texts_;  // AppendRow's number texts, kept for their room
   bool ids_distinct_ = false;               // no two column ids equal without regard to case
