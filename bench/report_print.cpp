@@ -68,14 +68,13 @@ std::string Folder() {
 void BM_ReportPrint(benchmark::State& state) {
   Report report;
   plat::settings::ScopedSetting folder("print_folder", Folder());
-  const int pages = static_cast<int>(state.range(0));
   for (auto _ : state) {
     plat::print::SetNextJobFile(Folder() + "/report.pdf");
     report.rep->from_page = 1;
-    report.rep->to_page = pages;
+    report.rep->to_page = kPages;
     benchmark::DoNotOptimize(report.rep->Print());
   }
-  state.SetItemsProcessed(state.iterations() * pages);
+  state.SetItemsProcessed(state.iterations() * kPages);
   state.counters["pdf_bytes"] = static_cast<double>(
       std::filesystem::file_size(std::filesystem::path(Folder()) / "report.pdf"));
   std::filesystem::remove(std::filesystem::path(Folder()) / "report.pdf");
@@ -86,7 +85,6 @@ void BM_CairoPdf(benchmark::State& state) {
   for (int i = 0; i < kItems; ++i) texts.push_back(ItemText(i));
   const double pt = 72 / 254.0;  // points per 0.1 mm
   const std::string path = Folder() + "/direct.pdf";
-  const int pages = static_cast<int>(state.range(0));
   for (auto _ : state) {
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 2100 * pt, 2970 * pt);
     cairo_t* cr = cairo_create(surface);
@@ -94,7 +92,7 @@ void BM_CairoPdf(benchmark::State& state) {
     PangoFontDescription* font = pango_font_description_from_string("arial,Sans");
     pango_font_description_set_absolute_size(font, 33 * pt * 0.8 * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
-    for (int p = 0; p < pages; ++p) {
+    for (int p = 0; p < kPages; ++p) {
       for (int i = 0; i < kItems; ++i) {
         cairo_move_to(cr, ((i % 2) * 1000 + 50 + 3) * pt, ((i / 2) * 100 + 50 + 48) * pt);
         pango_layout_set_text(layout, texts[static_cast<size_t>(i)].c_str(), -1);
@@ -107,7 +105,7 @@ void BM_CairoPdf(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
-  state.SetItemsProcessed(state.iterations() * pages);
+  state.SetItemsProcessed(state.iterations() * kPages);
   std::filesystem::remove(path);
 }
 
@@ -332,19 +330,15 @@ void BM_PicturesParallelLoader(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-BENCHMARK(BM_ReportPrint)
-    ->Arg(kPages)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_CairoPdf)->Arg(kPages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ReportPrint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_CairoPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PreviewPaint)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PicturesWorkerWay)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PicturesPerPictureWay)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_PicturesParallelLoader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void PrintRatios(const plexo_bench::RatioReporter& r) {
-  const std::string print_runs = "/" + std::to_string(kPages) + "/iterations:1/repeats:3";
+  const std::string print_runs = "/iterations:1/repeats:3";
   const double report = r.Time("BM_ReportPrint" + print_runs);
   const double direct = r.Time("BM_CairoPdf" + print_runs);
   if (report > 0 && direct > 0)

@@ -477,6 +477,30 @@ struct Planes {
   }
 };
 
+// Names an image on a vector page by its pixels, so that the same picture drawn again (a logo
+// on every page) is held once in the document.
+void ShareImage(cairo_surface_t* image) {
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a over the format, the size and the rows
+  auto mix = [&](const unsigned char* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3u;
+  };
+  const int head[] = {cairo_image_surface_get_format(image), w, h};
+  mix(reinterpret_cast<const unsigned char*>(head), sizeof head);
+  for (int y = 0; y < h; ++y) mix(data + size_t(y) * stride, size_t(w) * 4);
+  char id[24];
+  const int n =
+      std::snprintf(id, sizeof id, "plexo-%016llx", static_cast<unsigned long long>(hash));
+  auto* copy = new unsigned char[n];
+  std::memcpy(copy, id, static_cast<size_t>(n));
+  cairo_surface_set_mime_data(
+      image, CAIRO_MIME_TYPE_UNIQUE_ID, copy, static_cast<unsigned long>(n),
+      [](void* bytes) { delete[] static_cast<unsigned char*>(bytes); }, copy);
+}
+
 cairo_surface_t* PlaneImage(const std::vector<uint32_t>& values, int w, int h) {
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
@@ -484,6 +508,7 @@ cairo_surface_t* PlaneImage(const std::vector<uint32_t>& values, int w, int h) {
   for (int y = 0; y < h; ++y)
     std::memcpy(out + size_t(y) * stride, values.data() + size_t(y) * w, sizeof(uint32_t) * w);
   cairo_surface_mark_dirty(image);
+  ShareImage(image);
   return image;
 }
 
@@ -633,6 +658,7 @@ void VectorTransparent(DeviceContext& dc, RECT dest, DeviceContext& source, RECT
       out[size_t(y) * stride + x] = s == k ? 0 : 0xFF000000u | s;
     }
   cairo_surface_mark_dirty(image);
+  ShareImage(image);
   cairo_t* cr = VectorContext(dc, dest);
   cairo_translate(cr, part.tx, part.ty);
   cairo_scale(cr, part.kx, part.ky);
@@ -789,6 +815,7 @@ void RasterAlpha(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src,
   cairo_surface_t* view = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(s.Data()),
       per_pixel ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
+  if (dc.Vector()) ShareImage(view);
   cairo_t* cr = Context(dc);
   cairo_rectangle(cr, std::min(dest.left, dest.right), std::min(dest.top, dest.bottom),
                   std::abs(dw), std::abs(dh));

@@ -473,8 +473,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
             {{x, y}, {x + line.width, y}, {x + line.width, y + m.height}, {x, y + m.height}}};
         RasterFill(*dc, cell, *brush);
       }
-      std::vector<double> adv = Advances(*dc, line.text);
-      RasterText(*dc, x, y, line.text, &adv);
+      // The line keeps its natural spacing: drawn as one run.
+      RasterText(*dc, x, y, line.text, nullptr);
       y += m.height;
     }
     dc->state.clip = saved;

@@ -512,6 +512,25 @@ TEST(Pdf, AVectorPageLooksLikeTheRasterPageAndKeepsItsText) {
         << std::hex << want << " " << rendered[size_t(s.y) * kWidth + s.x];
   }
   DeleteDC(reader);
+  // The same pictures on a second page are held once in the file.
+  auto images = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    size_t count = 0;
+    for (size_t at = bytes.find("/Subtype /Image"); at != std::string::npos;
+         at = bytes.find("/Subtype /Image", at + 1))
+      ++count;
+    return count;
+  };
+  const size_t one_page = images(path);
+  EXPECT_GT(one_page, 0u);
+  document = plat::gdi::PdfDocument::Create(path, setup, &error);
+  ASSERT_NE(document, nullptr) << error;
+  PaintPrinterScene(document->DC());
+  ASSERT_TRUE(document->NextPage(&error)) << error;
+  PaintPrinterScene(document->DC());
+  ASSERT_TRUE(document->Close(&error)) << error;
+  EXPECT_EQ(images(path), one_page);
   std::remove(path.c_str());
   std::remove(text_path.c_str());
   std::remove((picture + ".ppm").c_str());
