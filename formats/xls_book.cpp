@@ -118,6 +118,13 @@ void CXlsSheet::WidenRow(Row& row, uint32_t width) {
 }
 
 void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
+  if (mode_ != Mode::kGrid) {
+    // The size the grid would take, without a grid.
+    row_count_ = std::max(std::min(rows, max_rows_), row_count_);
+    column_count_ = std::max(std::min(columns, max_columns_), column_count_);
+    return;
+  }
+  EnsureGrid();
   // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
   // holds them.
   row_count_ = std::max(std::min(rows, max_rows_), static_cast<uint32_t>(rows_.size()));
@@ -132,6 +139,24 @@ void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
 
 CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
   if (row >= max_rows_ || column >= max_columns_) return nullptr;
+  if (mode_ != Mode::kGrid) {
+    row_count_ = std::max(row_count_, row + 1);
+    column_count_ = std::max(column_count_, column + 1);
+    if (mode_ == Mode::kCount) {
+      if (any_cell_ && row < last_row_) rows_in_order_ = false;
+      any_cell_ = true;
+      last_row_ = row;
+      scratch_.Clear();
+      return &scratch_;
+    }
+    if (row != stream_row_) {
+      FlushStreamRow();
+      stream_row_ = row;
+    }
+    if (column >= stream_cells_.size()) stream_cells_.resize(column + 1);
+    return &stream_cells_[column];
+  }
+  EnsureGrid();
   if (row >= row_count_) {
     row_count_ = row + 1;
     rows_.resize(row_count_);
@@ -148,13 +173,58 @@ CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
 }
 
 const CXlsCell* CXlsSheet::Find(uint32_t row, uint32_t column) const {
+  EnsureGrid();
   if (row >= rows_.size() || column >= rows_[row].size) return nullptr;
   return &rows_[row].cells[column];
 }
 
 std::span<const CXlsCell> CXlsSheet::RowCells(uint32_t row) const {
+  EnsureGrid();
   if (row >= rows_.size()) return {};
   return {rows_[row].cells, std::min(rows_[row].size, column_count_)};
+}
+
+size_t CXlsSheet::GetCellSlots() const {
+  EnsureGrid();
+  return cell_slots_;
+}
+
+void CXlsSheet::EnsureGrid() const {
+  if (!lazy_) return;
+  lazy_ = false;
+  // The build reads the same records again and comes to the same size.
+  auto* self = const_cast<CXlsSheet*>(this);
+  self->row_count_ = self->column_count_ = 0;
+  CXlsSheetRecords records;
+  book_->ReadSheet(*self, substream_, records);
+}
+
+void CXlsSheet::FlushStreamRow() {
+  if (stream_cells_.empty()) return;
+  (*sink_)(stream_row_, stream_cells_);
+  for (CXlsCell& cell : stream_cells_) cell.Clear();
+}
+
+void CXlsSheet::ForEachRow(const RowSink& sink) {
+  if (lazy_ && rows_in_order_) {
+    const uint32_t rows = row_count_, columns = column_count_;
+    mode_ = Mode::kStream;
+    sink_ = &sink;
+    stream_cells_.clear();
+    CXlsSheetRecords records;
+    book_->ReadSheet(*this, substream_, records);
+    FlushStreamRow();
+    mode_ = Mode::kGrid;
+    sink_ = nullptr;
+    std::vector<CXlsCell>().swap(stream_cells_);
+    row_count_ = rows;
+    column_count_ = columns;
+    return;
+  }
+  for (uint32_t row = 0; row < row_count_; ++row) {
+    const std::span<const CXlsCell> cells = RowCells(row);
+    if (!cells.empty()) sink(row, cells);
+  }
 }
 
 // --- substreams -----------------------------------------------------------------------------
@@ -313,6 +383,8 @@ void CXlsBook::Reset() {
   globals_ = CXlsGlobals{};
   substreams_.clear();
   sheets_.clear();
+  stream_.clear();
+  stream_.shrink_to_fit();
   load_error_ = 0;
 }
 
@@ -328,12 +400,10 @@ bool CXlsBook::LoadOpened() {
 }
 
 void CXlsBook::LoadStream(std::vector<uint8_t> stream) {
-  stream_ = std::move(stream);
   Reset();
+  stream_ = std::move(stream);
   ParseStream();
-  // The cells hold what they show; the stream is not needed after the build.
-  stream_.clear();
-  stream_.shrink_to_fit();
+  // The sheets' grids are built from the stream when they are first used.
 }
 
 void CXlsBook::ParseStream() {
@@ -346,23 +416,33 @@ void CXlsBook::ParseStream() {
     if (type == xls::kGlobalsSubstream) {
       n = globals_.Read(s, pos);
     } else if (type == xls::kWorksheetSubstream) {
+      // The records are read once here to know the sheet's size and whether its rows come in
+      // order; its cells are read again when they are used.
       auto sheet = std::make_unique<CXlsSheet>(this, static_cast<int>(sheets_.size()));
-      CXlsSheet* target = sheet.get();
+      sheet->mode_ = CXlsSheet::Mode::kCount;
+      n = ReadSheet(*sheet, pos, substreams_.emplace_back());
+      sheet->mode_ = CXlsSheet::Mode::kGrid;
+      sheet->scratch_.Clear();
+      sheet->substream_ = pos;
+      sheet->lazy_ = true;
       sheets_.push_back(std::move(sheet));
-      CXlsSheetRecords& records = substreams_.emplace_back();
-      records.dimensions_target = [target](const CXlsDimensions& d) {
-        target->Resize(d.last_row_plus_1, d.last_column_plus_1);
-      };
-      records.cell_target = [this, target](const CXlsCellRecord& r) { LoadCell(*target, r); };
-      n = records.Read(s, pos);
-      records.cell_target = nullptr;
-      records.dimensions_target = nullptr;
     } else {
       n = xls::RecordExtent(s, pos);  // a chart, macro sheet or module: its BOF alone
     }
     if (n == 0) break;
     pos += n;
   }
+}
+
+size_t CXlsBook::ReadSheet(CXlsSheet& sheet, size_t pos, CXlsSheetRecords& records) {
+  records.dimensions_target = [&sheet](const CXlsDimensions& d) {
+    sheet.Resize(d.last_row_plus_1, d.last_column_plus_1);
+  };
+  records.cell_target = [this, &sheet](const CXlsCellRecord& r) { LoadCell(sheet, r); };
+  const size_t n = records.Read(stream_, pos);
+  records.cell_target = nullptr;
+  records.dimensions_target = nullptr;
+  return n;
 }
 
 void CXlsBook::LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r) {
