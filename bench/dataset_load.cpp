@@ -187,11 +187,9 @@ void LoadBody(CLuDataSetU* ds, const uint8_t* body, size_t size) {
 
 // The bare decoder of a reply file's bytes, read into memory before the clock starts.
 Measured Bare(const std::string& kind, const std::string& file) {
-  std::string bytes;
-  {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string bytes(std::filesystem::file_size(file), '\0');
+  std::ifstream(file, std::ios::binary)
+      .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   auto ds = plat::MakeComObject<CLuDataSetU>();
   const auto start = std::chrono::steady_clock::now();
