@@ -1,7 +1,7 @@
 // A dataset's load through Reset from the application-server double, 1M rows of 10 columns,
 // as a text reply, as one zlib-compressed data frame and as a buffer-image envelope, against
 // the bare decoders of the same bytes (the text-reply reader into a table, the frame reader
-// and the image parser into a table).
+// and the image parser into a table, reading the rows where they lie as the road does).
 //
 // Every measured load runs in a fresh process of its own, so that its peak resident size is
 // the load's own: the server is another child process that builds the replies once, serves
@@ -14,7 +14,9 @@
 // Prints per reply kind the median times and their ratio (bare time over road time; 1.0
 // means the road costs nothing beyond decoding), the road's peak above the idle floor and
 // that peak over the filled table (its records at their pool stride and one list pointer
-// per row), and the machine's load average at the start and the end.
+// per row), and the machine's load average at the start and the end. On a busy machine the
+// road (three busy threads: server, transfer, page) suffers more than the bare decoder (one),
+// so the ratio of the fastest runs is printed beside the ratio of the medians.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +49,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr const char* kKinds[] = {"text", "frames", "envelope"};
 constexpr char kHeader[] =
     "ID:int,NAME:str(12),CITY:str(8),QTY:int,PRICE:dec(12.2),DAY:date,"
@@ -181,7 +184,7 @@ class Sink : public ITextReplySink {
 void LoadBody(CLuDataSetU* ds, const uint8_t* body, size_t size) {
   CDataBuffer buffer(ds->DataSettings());
   buffer.BeginBuild();
-  buffer.ParseBodyMP(body, static_cast<int32_t>(size));
+  buffer.ParseBodyMPInPlace(body, static_cast<int32_t>(size));
   ds->Table().LoadFromImage(&buffer, 949, 0, 0);
 }
 
@@ -298,10 +301,13 @@ int Coordinate() {
       }
       const double r = plexo_bench::Median(road_s), b = plexo_bench::Median(bare_s);
       const double p = plexo_bench::Median(peak), t = plexo_bench::Median(table);
+      const double best = *std::min_element(bare_s.begin(), bare_s.end()) /
+                          *std::min_element(road_s.begin(), road_s.end());
       std::printf(
-          "%-8s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f (goal >= 0.8); "
-          "peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB\n",
-          kKinds[k], r, kRows / r / 1000.0, b, b / r, p, t, p / t, plexo_bench::Median(bare_peak));
+          "%-8s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f, of the fastest runs %.2f "
+          "(goal >= 0.8); peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB\n",
+          kKinds[k], r, kRows / r / 1000.0, b, b / r, best, p, t, p / t,
+          plexo_bench::Median(bare_peak));
     }
   }
   if (server > 0) {
