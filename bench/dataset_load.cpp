@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -119,7 +120,15 @@ struct Measured {
   double seconds = 0;
   double peak_mb = 0;
   double table_mb = 0;  // the filled table: records at their pool stride, one pointer per row
+  double busy = 0;      // the page thread's processor time over the load's time
 };
+
+// Processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double TableMegabytes(CLuDataSetU* ds) {
   const double stride = static_cast<double>((ds->Table().RowSize() + 15) / 16 * 16);
@@ -152,6 +161,7 @@ Measured Road(const std::string& kind, int port) {
   ds->SetClientSite(&site);
   ds->put_DataID(plat::CComBSTR(plat::utf8::ToUtf16("/" + kind)));
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadSeconds();
   ds->Reset();
   loop.PumpUntil(
       [&] {
@@ -161,6 +171,7 @@ Measured Road(const std::string& kind, int port) {
       },
       std::chrono::minutes(5));
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.busy = (ThreadSeconds() - cpu) / m.seconds;
   m.ok = Complete(ds.get());
   m.table_mb = TableMegabytes(ds.get());
   return m;
@@ -225,7 +236,8 @@ Measured Bare(const std::string& kind, const std::string& file) {
 // "--child road KIND DIR PORT" or "--child bare KIND DIR": what it measured, on stdout.
 int Child(const std::string& what, const std::string& kind, const std::string& dir, int port) {
   const Measured m = what == "road" ? Road(kind, port) : Bare(kind, ReplyFile(dir, kind));
-  std::printf("%d %.6f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb);
+  std::printf("%d %.6f %.3f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb,
+              m.busy);
   return m.ok ? 0 : 1;
 }
 
@@ -239,7 +251,7 @@ Measured RunChild(const std::vector<std::string>& args, const std::string& out) 
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return m;
   int ok = 0;
-  std::ifstream(out) >> ok >> m.seconds >> m.peak_mb >> m.table_mb;
+  std::ifstream(out) >> ok >> m.seconds >> m.peak_mb >> m.table_mb >> m.busy;
   m.ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return m;
 }
@@ -284,7 +296,7 @@ int Coordinate() {
     const double floor = plexo_bench::Median(idle);
     std::printf("idle process: peak %.0f MB\n", floor);
     for (int k = 0; k < 3; ++k) {
-      std::vector<double> road_s, bare_s, peak, bare_peak, table;
+      std::vector<double> road_s, bare_s, peak, bare_peak, table, busy;
       bool ok = true;
       for (int run = 0; run < kRuns; ++run) {
         ok = ok && road[k][run].ok && bare[k][run].ok;
@@ -293,6 +305,7 @@ int Coordinate() {
         peak.push_back(road[k][run].peak_mb - floor);
         bare_peak.push_back(bare[k][run].peak_mb - floor);
         table.push_back(road[k][run].table_mb);
+        busy.push_back(road[k][run].busy);
       }
       if (!ok) {
         std::printf("%-8s a run failed or lost rows\n", kKinds[k]);
@@ -305,9 +318,10 @@ int Coordinate() {
                           *std::min_element(road_s.begin(), road_s.end());
       std::printf(
           "%-8s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f, of the fastest runs %.2f "
-          "(goal >= 0.8); peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB\n",
+          "(goal >= 0.8); peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB; "
+          "page thread busy %.0f%% of the road\n",
           kKinds[k], r, kRows / r / 1000.0, b, b / r, best, p, t, p / t,
-          plexo_bench::Median(bare_peak));
+          plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy));
     }
   }
   if (server > 0) {
