@@ -94,15 +94,24 @@ class CXlsSheet {
   void Resize(uint32_t rows, uint32_t columns);
   // Cells held in the grid's rows, empty ones included (what the grid costs).
   size_t GetCellSlots() const;
+  // Row entries the grid holds: one for every row up to the last that was given cells (a
+  // declared size adds none).
+  size_t GetRowSlots() const;
 
  private:
   friend class CXlsBook;
-  // Where Cell() puts cells: in the grid; nowhere, counting the sheet's size and checking the
-  // row order (while the book is loaded); or in a one-row window handed to a row sink.
+  // Where Cell() puts cells: in the grid; nowhere (while the book is loaded), keeping the
+  // grid's account of rows and cell slots and checking the row order; or in a one-row window
+  // handed to a row sink, keeping the same account. The account alone decides what the book's
+  // bound lets in, so every mode keeps the same cells.
   enum class Mode { kGrid, kCount, kStream };
   // The grid of a sheet read from a workbook stream, built on first use.
   void EnsureGrid() const;
   void FlushStreamRow();
+  // Forgets the grid and its account (the sizes too), before the stream is read again.
+  void ClearGrid();
+  // What the grid holds in the book's bound, without building a lazy grid.
+  size_t Slots() const { return cell_slots_ + rows_.size(); }
 
   // A row's cells: a stretch of one of the sheet's cell blocks.
   struct Row {
@@ -129,6 +138,7 @@ class CXlsSheet {
 
   Mode mode_ = Mode::kGrid;
   size_t substream_ = 0;       // where the sheet's BOF lies in the book's stream
+  size_t bound_before_ = 0;    // the book's grid slots when the sheet was first read
   mutable bool lazy_ = false;  // the grid is still to be built from the stream
   bool rows_in_order_ = true;  // no cell record goes back to an earlier row
   bool any_cell_ = false;
@@ -201,6 +211,12 @@ class CXlsBook {
   static constexpr int kErrNotWorkbook = -100;
   // Parses a "Workbook" stream held in memory (the loads above end here).
   void LoadStream(std::vector<uint8_t> stream);
+  // Cell and row slots the grids of one book may hold together (GetCellSlots and
+  // GetRowSlots of every sheet): as many cells as the largest sheet has. Cell records past it,
+  // and a DIMENSIONS that would widen the rows past it, are dropped, as records past a
+  // damaged spot are, so that small sheets with one far cell each cannot make the grids grow
+  // without bound.
+  static constexpr size_t kMaxGridSlots = size_t{65536} * 256;
 
   int GetSheetCount() const { return static_cast<int>(sheets_.size()); }
   CXlsSheet* GetSheet(int index) { return sheets_[index].get(); }
@@ -221,10 +237,12 @@ class CXlsBook {
   // True when the file starts like a zip package.
   static bool IsPackage(const std::string& utf8_path);
   void ParseStream();
-  // Reads a worksheet substream at `pos` into the sheet (as its mode says) and the records.
+  // Reads a worksheet substream at `pos` into the sheet (as its mode says) and the records,
+  // within kMaxGridSlots.
   size_t ReadSheet(CXlsSheet& sheet, size_t pos, CXlsSheetRecords& records);
-  // Applies one cell record to the sheet's grid.
+  // Applies one cell record to the sheet's grid, within kMaxGridSlots.
   void LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r);
+  void LoadCellRecord(CXlsSheet& sheet, const CXlsCellRecord& r);
 
   CCompoundDoc container_;
   std::vector<uint8_t> stream_;
@@ -232,4 +250,5 @@ class CXlsBook {
   std::vector<CXlsSheetRecords> substreams_;
   std::vector<std::unique_ptr<CXlsSheet>> sheets_;
   int load_error_ = 0;
+  size_t grid_slots_ = 0;  // what the sheets' grids hold together, counted by LoadCell
 };
