@@ -1,7 +1,7 @@
 // A dataset's load through Reset from the application-server double, 1M rows of 10 columns,
 // as a text reply, as one zlib-compressed data frame and as a buffer-image envelope, against
 // the bare decoders of the same bytes (the text-reply reader into a table, the frame reader
-// and the image parser into a table).
+// and the image parser into a table, reading the rows where they lie as the road does).
 //
 // Every measured load runs in a fresh process of its own, so that its peak resident size is
 // the load's own: the server is another child process that builds the replies once, serves
@@ -14,7 +14,9 @@
 // Prints per reply kind the median times and their ratio (bare time over road time; 1.0
 // means the road costs nothing beyond decoding), the road's peak above the idle floor and
 // that peak over the filled table (its records at their pool stride and one list pointer
-// per row), and the machine's load average at the start and the end.
+// per row), and the machine's load average at the start and the end. On a busy machine the
+// road (three busy threads: server, transfer, page) suffers more than the bare decoder (one),
+// so the ratio of the fastest runs is printed beside the ratio of the medians.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -22,9 +24,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,7 +50,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr const char* kKinds[] = {"text", "frames", "envelope"};
 constexpr char kHeader[] =
     "ID:int,NAME:str(12),CITY:str(8),QTY:int,PRICE:dec(12.2),DAY:date,"
@@ -116,7 +120,15 @@ struct Measured {
   double seconds = 0;
   double peak_mb = 0;
   double table_mb = 0;  // the filled table: records at their pool stride, one pointer per row
+  double busy = 0;      // the page thread's processor time over the load's time
 };
+
+// Processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double TableMegabytes(CLuDataSetU* ds) {
   const double stride = static_cast<double>((ds->Table().RowSize() + 15) / 16 * 16);
@@ -149,6 +161,7 @@ Measured Road(const std::string& kind, int port) {
   ds->SetClientSite(&site);
   ds->put_DataID(plat::CComBSTR(plat::utf8::ToUtf16("/" + kind)));
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadSeconds();
   ds->Reset();
   loop.PumpUntil(
       [&] {
@@ -158,6 +171,7 @@ Measured Road(const std::string& kind, int port) {
       },
       std::chrono::minutes(5));
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.busy = (ThreadSeconds() - cpu) / m.seconds;
   m.ok = Complete(ds.get());
   m.table_mb = TableMegabytes(ds.get());
   return m;
@@ -181,17 +195,15 @@ class Sink : public ITextReplySink {
 void LoadBody(CLuDataSetU* ds, const uint8_t* body, size_t size) {
   CDataBuffer buffer(ds->DataSettings());
   buffer.BeginBuild();
-  buffer.ParseBodyMP(body, static_cast<int32_t>(size));
+  buffer.ParseBodyMPInPlace(body, static_cast<int32_t>(size));
   ds->Table().LoadFromImage(&buffer, 949, 0, 0);
 }
 
 // The bare decoder of a reply file's bytes, read into memory before the clock starts.
 Measured Bare(const std::string& kind, const std::string& file) {
-  std::string bytes;
-  {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string bytes(std::filesystem::file_size(file), '\0');
+  std::ifstream(file, std::ios::binary)
+      .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   auto ds = plat::MakeComObject<CLuDataSetU>();
   const auto start = std::chrono::steady_clock::now();
@@ -224,7 +236,8 @@ Measured Bare(const std::string& kind, const std::string& file) {
 // "--child road KIND DIR PORT" or "--child bare KIND DIR": what it measured, on stdout.
 int Child(const std::string& what, const std::string& kind, const std::string& dir, int port) {
   const Measured m = what == "road" ? Road(kind, port) : Bare(kind, ReplyFile(dir, kind));
-  std::printf("%d %.6f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb);
+  std::printf("%d %.6f %.3f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb,
+              m.busy);
   return m.ok ? 0 : 1;
 }
 
@@ -238,7 +251,7 @@ Measured RunChild(const std::vector<std::string>& args, const std::string& out) 
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return m;
   int ok = 0;
-  std::ifstream(out) >> ok >> m.seconds >> m.peak_mb >> m.table_mb;
+  std::ifstream(out) >> ok >> m.seconds >> m.peak_mb >> m.table_mb >> m.busy;
   m.ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return m;
 }
@@ -283,7 +296,7 @@ int Coordinate() {
     const double floor = plexo_bench::Median(idle);
     std::printf("idle process: peak %.0f MB\n", floor);
     for (int k = 0; k < 3; ++k) {
-      std::vector<double> road_s, bare_s, peak, bare_peak, table;
+      std::vector<double> road_s, bare_s, peak, bare_peak, table, busy;
       bool ok = true;
       for (int run = 0; run < kRuns; ++run) {
         ok = ok && road[k][run].ok && bare[k][run].ok;
@@ -292,6 +305,7 @@ int Coordinate() {
         peak.push_back(road[k][run].peak_mb - floor);
         bare_peak.push_back(bare[k][run].peak_mb - floor);
         table.push_back(road[k][run].table_mb);
+        busy.push_back(road[k][run].busy);
       }
       if (!ok) {
         std::printf("%-8s a run failed or lost rows\n", kKinds[k]);
@@ -300,10 +314,14 @@ int Coordinate() {
       }
       const double r = plexo_bench::Median(road_s), b = plexo_bench::Median(bare_s);
       const double p = plexo_bench::Median(peak), t = plexo_bench::Median(table);
+      const double best = *std::min_element(bare_s.begin(), bare_s.end()) /
+                          *std::min_element(road_s.begin(), road_s.end());
       std::printf(
-          "%-8s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f (goal >= 0.8); "
-          "peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB\n",
-          kKinds[k], r, kRows / r / 1000.0, b, b / r, p, t, p / t, plexo_bench::Median(bare_peak));
+          "%-8s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f, of the fastest runs %.2f "
+          "(goal >= 0.8); peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB; "
+          "page thread busy %.0f%% of the road\n",
+          kKinds[k], r, kRows / r / 1000.0, b, b / r, best, p, t, p / t,
+          plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy));
     }
   }
   if (server > 0) {

@@ -2,13 +2,14 @@
 // let the dataset send only its changes and undo them, deletion, undo and the moves between
 // the row list, the filtered list and the shadow list.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "common/split.h"
 #include "common/str_array.h"
 #include "common/wide_string.h"
+#include "dataset/table/code_page_text.h"
 #include "dataset/table/data_table.h"
-#include "platform/text/code_page.h"
 
 namespace {
 
@@ -216,10 +217,10 @@ void CDataTable::FillRecord(BYTE* record, LPCWSTR line) {
 // A narrow line is read in its code page before it is split: in code pages where "\" can
 // be the second byte of a character (932, 936, 950) a split of the bytes would take that
 // byte for an escape and break the character. Each piece then stores what the narrow write
-// of the piece would have stored.
+// of the piece would have stored. An all-ASCII line is widened without the converter.
 int CDataTable::InsertRowA(int row, UINT code_page, LPCSTR line, int status, int level) {
   if (!line) return InsertRow(row, nullptr, status, level);
-  std::u16string wide = plat::text::ToUtf16(line, code_page);
+  const std::u16string wide = cptext::ToWide(code_page, line, INT_MAX);
   return InsertRow(row, wide.c_str(), status, level);
 }
 

@@ -412,22 +412,22 @@ class Binding : public ComObject<IBinding> {
       max = pending_max_;
       delivery_posted_ = false;
     }
-    for (const std::string& block : blocks) {
+    for (std::string& block : blocks) {
       delivered_ += block.size();
       DWORD flags = delivered_ == block.size() ? BSCF_FIRSTDATANOTIFICATION
                                                : BSCF_INTERMEDIATEDATANOTIFICATION;
       DeliverProgress(delivered_, max, BINDSTATUS_DOWNLOADINGDATA, request_.url);
       DeliverData(flags, static_cast<DWORD>(delivered_), block);
-    }
-    {
-      std::lock_guard lock(pending_mutex_);
-      for (std::string& block : blocks) {
+      // Each delivered block makes room at once: the transfer refills while the page thread
+      // works on the blocks after it.
+      {
+        std::lock_guard lock(pending_mutex_);
         in_flight_ -= block.size();
         block.clear();
         spare_.push_back(std::move(block));
       }
+      drained_.notify_all();
     }
-    drained_.notify_all();
   }
 
   void DeliverData(DWORD flags, DWORD total, const std::string& bytes) {
