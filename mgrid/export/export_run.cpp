@@ -147,12 +147,13 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
     CMGridExportRun::Request request;
     ~Outstanding() { run.Wait(request); }
   } pending{run, fetch(0)};
+  MGridHtmlCellStarts starts;
   for (int k = 0;; k = 1 - k) {
     if (!run.Wait(pending.request)) return 0;
     pending.request = more[k] ? fetch(1 - k) : nullptr;
     for (const MGridExportRecord& record : chunks[k]) {
       if (run.shared->Cancelled() || out.Failed()) return 0;
-      WriteHtmlRecord(out, record);
+      WriteHtmlRecord(out, record, &starts);
     }
     run.Report(WM_MGRID_HTML_PROGRESS, chunks[k].size());
     if (!more[k]) break;
