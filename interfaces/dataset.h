@@ -75,6 +75,17 @@ struct IDataSetUBuf : IUnknown {
 PLAT_INTERFACE_IID(IDataSetUBuf, IUnknown, "515CBDDF-AB64-4436-A7AC-6C804B37FC70");
 constexpr IID IID_IDataSetUBuf = plat::iid_of<IDataSetUBuf>();
 
+// The marked rows at once, for a bound control that follows the marks: a few marked rows
+// among many are learnt without a RowMark call per row.
+struct IDataSetUMarks : IUnknown {
+  // The 1-based rows of the row list whose RowMark is 1, ascending, in a task-allocator block
+  // the caller frees (null when there are none). E_NOTIMPL when the dataset can only tell by
+  // reading every row's mark (the caller reads them).
+  virtual HRESULT GetMarkedRows(LONG* count, LONG** rows) = 0;
+};
+PLAT_INTERFACE_IID(IDataSetUMarks, IUnknown, "358E9B24-0551-4078-A73F-805E53D7CC1F");
+constexpr IID IID_IDataSetUMarks = plat::iid_of<IDataSetUMarks>();
+
 // The data surface. Rows and columns are 1-based; a negative row -n addresses entry n-1 of
 // the filtered list. Members in virtual-table order.
 struct IDataSetU : IDispatch {

@@ -311,6 +311,21 @@ HRESULT CLuDataSetU::put_RowMark(LONG row, LONG value) {
   return S_OK;
 }
 
+HRESULT CLuDataSetU::GetMarkedRows(LONG* count, LONG** rows) {
+  if (!count || !rows) return E_POINTER;
+  *count = 0;
+  *rows = nullptr;
+  std::vector<int> marked;
+  if (!table_.MarkedRows(&marked)) return E_NOTIMPL;
+  if (marked.empty()) return S_OK;
+  auto* block = static_cast<LONG*>(CoTaskMemAlloc(marked.size() * sizeof(LONG)));
+  if (!block) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < marked.size(); ++i) block[i] = marked[i] + 1;
+  *count = static_cast<LONG>(marked.size());
+  *rows = block;
+  return S_OK;
+}
+
 // ---- Values ----
 
 HRESULT CLuDataSetU::get_ConstValue(LONG col, VARIANT* value) {
