@@ -496,6 +496,9 @@ bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
     }
     if (depth != 0) return false;
   }
+  // A BOF whose record runs past the stream still starts a sheet for the reader: a sheet
+  // added here would not be the one after the others.
+  if (n - p >= 2 && support::LoadLE16(b + p) == xls::kBof) return false;
   out.sheets_end = p;
   for (size_t at : out.boundsheets) {
     const size_t bof = support::LoadLE32(b + at + 4);

@@ -384,10 +384,11 @@ TEST(SpreadsheetBookAppend, KeepsTheOldSheetsAndGainsOne) {
   EXPECT_EQ(same, "True 1\nTrue 1\n");
 }
 
-// A workbook whose sheets end with a chart substream is refused: the project's reader stops
-// at a chart, so a sheet added after it would be saved where it is never read back (the save
-// succeeded and the reader found one sheet fewer than it should).
-TEST(SpreadsheetBookAppend, AChartSubstreamIsRefused) {
+// A workbook whose sheets end with a chart substream, or with a BOF whose record runs past
+// the stream, is refused: the project's reader stops at a chart and starts a sheet at such a
+// BOF, so a sheet added there would not be read back as the last (the save succeeded and the
+// reader found one sheet fewer than it should).
+TEST(SpreadsheetBookAppend, AChartSubstreamOrACutBofIsRefused) {
   testkit::TempDir dir;
   const std::string plain = dir / "plain.xls";
   {
@@ -405,31 +406,43 @@ TEST(SpreadsheetBookAppend, AChartSubstreamIsRefused) {
                                       stream[end + 3]) != 0)
     end += 4 + (stream[end + 2] | stream[end + 3] << 8);
   ASSERT_LE(end, stream.size());
-  const std::vector<uint8_t> chart = {0x09, 0x08, 16, 0, 0, 6, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0,    0,    0,  0, 0x0A, 0, 0, 0};
-  stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(end), chart.begin(), chart.end());
-  const std::string charted = dir / "charted.xls";
-  std::string bytes;
-  ASSERT_EQ(CCompoundDocWriter::Write({{u"Workbook", {stream}}},
-                                      [&](std::span<const uint8_t> b) {
-                                        bytes.append(b.begin(), b.end());
-                                        return true;
-                                      }),
-            CCompoundDocWriter::kOk);
-  {
-    FILE* f = std::fopen(charted.c_str(), "wb");
+  auto plain_book = Book::Create(BookType::kXls);
+  EXPECT_TRUE(plain_book->Load(plain)) << plain_book->ErrorMessage();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> tail;
+    int reader_sheets;
+  };
+  const Case kCases[] = {
+      {"chart", {0x09, 0x08, 16, 0, 0, 6, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0,
+                 0, 0},
+       1},
+      {"cut BOF", {0x09, 0x08, 0, 0x10, 0, 6, 0x10, 0}, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> changed = stream;
+    changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(end), c.tail.begin(),
+                   c.tail.end());
+    const std::string path = dir / (std::string(c.name) + ".xls");
+    std::string bytes;
+    ASSERT_EQ(CCompoundDocWriter::Write({{u"Workbook", {changed}}},
+                                        [&](std::span<const uint8_t> b) {
+                                          bytes.append(b.begin(), b.end());
+                                          return true;
+                                        }),
+              CCompoundDocWriter::kOk);
+    FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+    CXlsBook read;
+    ASSERT_TRUE(read.Load(path.c_str()));
+    ASSERT_EQ(read.GetSheetCount(), c.reader_sheets);
+    auto book = Book::Create(BookType::kXls);
+    EXPECT_FALSE(book->Load(path));
+    EXPECT_FALSE(book->ErrorMessage().empty());
   }
-  CXlsBook read;
-  ASSERT_TRUE(read.Load(charted.c_str()));
-  ASSERT_EQ(read.GetSheetCount(), 1);
-  auto plain_book = Book::Create(BookType::kXls);
-  EXPECT_TRUE(plain_book->Load(plain)) << plain_book->ErrorMessage();
-  auto book = Book::Create(BookType::kXls);
-  EXPECT_FALSE(book->Load(charted));
-  EXPECT_FALSE(book->ErrorMessage().empty());
 }
 
 TEST(SpreadsheetBookAppend, AnUnreadableWorkbookIsRefusedAndKept) {
