@@ -130,6 +130,8 @@ class TextEncoder {
   // True when a text may go to AppendTo in pieces with the same bytes as in one piece: the
   // UTF-16 writer and the ASCII pages convert character by character.
   bool Piecewise() const { return unicode_ || ascii_; }
+  // True when ASCII text is its own bytes.
+  bool Ascii() const { return ascii_; }
 
  private:
   // The code pages whose first 128 bytes are ASCII, byte for byte.
@@ -153,6 +155,24 @@ void TextEncoder::AppendOther(ByteBlock* out, std::u16string_view text) const {
     return;
   }
   out->Append(plat::text::FromUtf16(text, code_page_));
+}
+
+// Copies a zero-ended text of ASCII characters as its bytes, measuring it as it goes; false
+// with nothing kept at the first character beyond ASCII.
+bool AppendAscii(ByteBlock* out, const char16_t* text) {
+  size_t n = 0;
+  for (;;) {
+    char* const p = out->Extend(n + 16);  // the bytes written so far stay when it grows
+    for (const size_t end = n + 16; n < end; ++n) {
+      const char16_t ch = text[n];
+      if (ch == 0) {
+        out->Keep(p + n);
+        return true;
+      }
+      if (ch >= 0x80) return false;
+      p[n] = static_cast<char>(ch);
+    }
+  }
 }
 
 // The text of a double as a variant's conversion to text gives it (plat::NumberToText, C's
@@ -278,6 +298,7 @@ struct TextExport {
   std::vector<LONG> direct_ids;  // the dataset columns of those read straight, in order
   std::vector<char> text_type;   // per exported column: a text column (numbers quoted too)
   std::vector<DataSetCellRef> row_cells;
+  bool quote_texts = false;  // the mode quotes or escapes text cells
 
   // One line: cells joined by the delimiter, ended by CR LF.
   struct Line {
@@ -325,6 +346,8 @@ struct TextExport {
       direct_ids.push_back(c.m_valueIndex);
     }
     row_cells.resize(direct_ids.size());
+    quote_texts = (mode == TEXT_MODE_COMMA && !(flags & TEXT_EXPORT_NO_QUOTES)) ||
+                  mode == TEXT_MODE_CSV;
     if (direct_ids.empty()) cells.Release();
   }
 
@@ -343,6 +366,12 @@ struct TextExport {
   // A cell read straight: its text as the grid's way gives it (texts as they are, integers in
   // decimal, doubles as their conversion to text), quoted by the mode for text.
   void AddDirectCell(ByteBlock* out, const DataSetCellRef& cell, size_t index) const {
+    // An unquoted text of ASCII characters is copied as it is read.
+    if (cell.vt == VT_BSTR && cell.text && encoder.Ascii() && !quote_texts &&
+        AppendAscii(out, cell.text)) {
+      EndCell(out, index);
+      return;
+    }
     char16_t buffer[32];
     std::u16string other;
     std::u16string_view text;
@@ -362,9 +391,7 @@ struct TextExport {
       default:
         break;
     }
-    const bool quoted = (text_type[index] || is_text) &&
-                        ((mode == TEXT_MODE_COMMA && !(flags & TEXT_EXPORT_NO_QUOTES)) ||
-                         mode == TEXT_MODE_CSV);
+    const bool quoted = (text_type[index] || is_text) && quote_texts;
     if (!quoted) {
       encoder.AppendTo(out, text);
     } else if (encoder.Piecewise() && text.find_first_of(u"\"\\") == std::u16string_view::npos) {
