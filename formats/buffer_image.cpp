@@ -55,6 +55,7 @@
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
 #include "support/large_block.h"
+#include "support/large_buffer.h"
 
 namespace {
 
@@ -114,8 +115,43 @@ void DecimalText(double value, std::string* text) {
   }
 }
 
+// Plain decimal text ("-12.25", "7", "3.") of at most 15 digits, read exactly as the C run
+// time reads it: its digits make an integer below 2^53 and its power of ten is at most 10^15,
+// both exact as doubles, so their one correctly rounded quotient is the nearest double to the
+// text, which is what the run time answers. False for any other text (signs other than a
+// leading minus, blanks, exponents, more digits), which the run time then reads.
+bool ReadPlainDecimal(const BYTE* text, size_t length, double* value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int kMaxDigits = 15;
+  size_t i = 0;
+  const bool negative = length > 0 && text[0] == '-';
+  if (negative) i = 1;
+  uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (; i < length && text[i]; ++i) {
+    const BYTE c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > kMaxDigits) return false;
+      digits = digits * 10 + (c - '0');
+      decimals += point;
+    } else if (c == '.' && !point && count > 0) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // The C run time's reading of number text from at most `length` bytes.
 double ReadNumber(const BYTE* text, size_t length) {
+  double plain;
+  if (ReadPlainDecimal(text, std::min<size_t>(length, kMaxNumberText), &plain)) return plain;
   char buffer[kMaxNumberText + 1];
   size_t n = 0;
   while (n < length && n < kMaxNumberText && text[n]) {
@@ -184,42 +220,18 @@ double LowBytesToDouble(std::u16string_view text) {
 CDataBuffer::ValueArea::~ValueArea() { Release(); }
 
 void CDataBuffer::ValueArea::Release() {
-  if (mapped_) {
-    support::UnmapLargeBlock(data_, capacity_);
-  } else {
-    std::free(data_);
-  }
+  support::LargeFree(data_, capacity_);
   data_ = nullptr;
   size_ = capacity_ = 0;
-  mapped_ = false;
 }
 
-// A small area lives in the heap. A large one is a mapping of its own in 2 MiB pages, which
-// grows by moving its pages (mremap), never by copying the rows already in it; being one
-// whole mapping, its advice never splits it, which would make the move fail.
 BYTE* CDataBuffer::ValueArea::Extend(size_t count) {
   if (size_ + count > capacity_) {
     // Geometric growth (by half) keeps appending linear and the spare room moderate.
-    size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
-    if (capacity < kLargeArea) {
-      void* grown = std::realloc(data_, capacity);
-      if (!grown) return nullptr;
-      data_ = static_cast<BYTE*>(grown);
-    } else {
-      capacity = (capacity + support::kHugePageBytes - 1) & ~(support::kHugePageBytes - 1);
-      void* grown = nullptr;
-      if (mapped_) {
-        grown = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-        if (grown == MAP_FAILED) return nullptr;
-      } else {
-        grown = support::MapLargeBlock(capacity);
-        if (!grown) return nullptr;
-        if (size_) std::memcpy(grown, data_, size_);
-        std::free(data_);
-        mapped_ = true;
-      }
-      data_ = static_cast<BYTE*>(grown);
-    }
+    const size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
+    void* grown = support::LargeReallocate(data_, capacity_, capacity);
+    if (!grown) return nullptr;
+    data_ = static_cast<BYTE*>(grown);
     capacity_ = capacity;
   }
   BYTE* at = data_ + size_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/types.h"
+#include "support/large_buffer.h"
 
 struct ILuSecurityU;
 
@@ -134,7 +135,7 @@ class CDataBuffer {
   };
 
   // The value area while it is built or copied: one block whose growth never copies a large
-  // area's rows.
+  // area's rows (a large buffer of support/, which moves its pages instead).
   class ValueArea {
    public:
     ValueArea() = default;
@@ -152,7 +153,6 @@ class CDataBuffer {
     BYTE* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    bool mapped_ = false;  // a mapping of its own rather than a heap block
   };
 
   bool WideText() const;      // data code page 1200 or 65001
@@ -174,7 +174,7 @@ class CDataBuffer {
   ValueArea values_;  // the value area; row words big-endian already
   const BYTE* borrowed_ = nullptr;  // the caller's value area after an in-place parse
   size_t borrowed_size_ = 0;
-  std::vector<IndexEntry> index_;
+  std::vector<IndexEntry, support::LargeAllocator<IndexEntry>> index_;
   std::vector<CBufferColumn> columns_;
   int32_t const_size_ = 0;                  // K
   std::vector<std::string> decimal_texts_;  // AppendRow's number texts, kept for their room

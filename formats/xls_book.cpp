@@ -119,9 +119,8 @@ void CXlsSheet::WidenRow(Row& row, uint32_t width) {
 
 void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
   // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
-  // holds them.
+  // holds them. Only the count changes: rows get their entries when they get cells.
   row_count_ = std::max(std::min(rows, max_rows_), static_cast<uint32_t>(rows_.size()));
-  rows_.resize(row_count_);
   const uint32_t wanted = std::min(columns, max_columns_);
   if (wanted > column_count_) {
     column_count_ = wanted;
@@ -132,10 +131,8 @@ void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
 
 CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
   if (row >= max_rows_ || column >= max_columns_) return nullptr;
-  if (row >= row_count_) {
-    row_count_ = row + 1;
-    rows_.resize(row_count_);
-  }
+  if (row >= row_count_) row_count_ = row + 1;
+  if (row >= rows_.size()) rows_.resize(row + 1);
   if (column >= column_count_) column_count_ = column + 1;
   Row& r = rows_[row];
   if (r.size <= column) {
@@ -314,6 +311,7 @@ void CXlsBook::Reset() {
   substreams_.clear();
   sheets_.clear();
   load_error_ = 0;
+  grid_slots_ = 0;
 }
 
 bool CXlsBook::LoadOpened() {
@@ -350,8 +348,16 @@ void CXlsBook::ParseStream() {
       CXlsSheet* target = sheet.get();
       sheets_.push_back(std::move(sheet));
       CXlsSheetRecords& records = substreams_.emplace_back();
-      records.dimensions_target = [target](const CXlsDimensions& d) {
-        target->Resize(d.last_row_plus_1, d.last_column_plus_1);
+      records.dimensions_target = [this, target](const CXlsDimensions& d) {
+        // A wider grid widens every row that has cells: within the budget, or not at all.
+        const uint32_t columns = std::min<uint32_t>(d.last_column_plus_1, CXlsSheet::kMaxColumns);
+        const size_t widening = columns > target->GetColumnCount()
+                                    ? target->GetRowSlots() * (columns - target->GetColumnCount())
+                                    : 0;
+        const bool fits = grid_slots_ + widening <= kMaxGridSlots;
+        const size_t before = target->GetCellSlots();
+        target->Resize(d.last_row_plus_1, fits ? columns : target->GetColumnCount());
+        grid_slots_ += target->GetCellSlots() - before;
       };
       records.cell_target = [this, target](const CXlsCellRecord& r) { LoadCell(*target, r); };
       n = records.Read(s, pos);
@@ -366,6 +372,13 @@ void CXlsBook::ParseStream() {
 }
 
 void CXlsBook::LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r) {
+  if (grid_slots_ > kMaxGridSlots) return;
+  const size_t before = sheet.GetCellSlots() + sheet.GetRowSlots();
+  LoadCellRecord(sheet, r);
+  grid_slots_ += sheet.GetCellSlots() + sheet.GetRowSlots() - before;
+}
+
+void CXlsBook::LoadCellRecord(CXlsSheet& sheet, const CXlsCellRecord& r) {
   const auto& strings = globals_.sst.strings;
   const uint32_t row = r.GetRow(), column = r.GetColumn();
   CXlsCell* c = nullptr;

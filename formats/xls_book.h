@@ -86,6 +86,9 @@ class CXlsSheet {
   void Resize(uint32_t rows, uint32_t columns);
   // Cells held in the grid's rows, empty ones included (what the grid costs).
   size_t GetCellSlots() const { return cell_slots_; }
+  // Row entries the grid holds: one for every row up to the last that was given cells (a
+  // declared size adds none).
+  size_t GetRowSlots() const { return rows_.size(); }
 
  private:
   // A row's cells: a stretch of one of the sheet's cell blocks.
@@ -173,6 +176,12 @@ class CXlsBook {
   static constexpr int kErrNotWorkbook = -100;
   // Parses a "Workbook" stream held in memory (the loads above end here).
   void LoadStream(std::vector<uint8_t> stream);
+  // Cell and row slots the grids of one book may hold together (GetCellSlots and
+  // GetRowSlots of every sheet): as many cells as the largest sheet has. Cell records past it,
+  // and a DIMENSIONS that would widen the rows past it, are dropped, as records past a
+  // damaged spot are, so that small sheets with one far cell each cannot make the grids grow
+  // without bound.
+  static constexpr size_t kMaxGridSlots = size_t{65536} * 256;
 
   int GetSheetCount() const { return static_cast<int>(sheets_.size()); }
   CXlsSheet* GetSheet(int index) { return sheets_[index].get(); }
@@ -192,8 +201,9 @@ class CXlsBook {
   // True when the file starts like a zip package.
   static bool IsPackage(const std::string& utf8_path);
   void ParseStream();
-  // Applies one cell record to the sheet's grid.
+  // Applies one cell record to the sheet's grid, within kMaxGridSlots.
   void LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r);
+  void LoadCellRecord(CXlsSheet& sheet, const CXlsCellRecord& r);
 
   CCompoundDoc container_;
   std::vector<uint8_t> stream_;
@@ -201,4 +211,5 @@ class CXlsBook {
   std::vector<CXlsSheetRecords> substreams_;
   std::vector<std::unique_ptr<CXlsSheet>> sheets_;
   int load_error_ = 0;
+  size_t grid_slots_ = 0;  // what the sheets' grids hold together, counted by LoadCell
 };

@@ -236,6 +236,43 @@ TEST(XlsBook, DamagedStreamsEndCleanly) {
   EXPECT_EQ(book.GetSheetCount(), 0);
 }
 
+// A declared size costs no row entries; sheets of one far cell each stop costing once the
+// book's grids hold kMaxGridSlots (without the bound, 45 bytes of stream made 1 MB of rows).
+TEST(XlsBook, FarCellsOnManySheetsStayWithinTheBookBound) {
+  CXlsSheet declared(nullptr, 0);
+  declared.Resize(65536, 256);
+  EXPECT_EQ(declared.GetRowCount(), 65536u);
+  EXPECT_EQ(declared.GetRowSlots(), 0u);
+  EXPECT_EQ(declared.GetCellSlots(), 0u);
+  declared.Cell(9, 0);
+  EXPECT_EQ(declared.GetRowSlots(), 10u);
+
+  constexpr int kSheets = 300;
+  Bytes stream = biff::Bof(5);
+  for (int i = 0; i < kSheets; ++i) biff::Append(stream, biff::BoundSheet(u"S", false));
+  biff::Append(stream, biff::Eof());
+  const Bytes sheet = biff::Cat({biff::Bof(16), biff::Dimensions(0, 65536, 0, 256),
+                                 biff::Row(65535), biff::Number(65535, 255, 1.0), biff::Eof()});
+  for (int i = 0; i < kSheets; ++i) biff::Append(stream, sheet);
+  CXlsBook book;
+  book.LoadStream(stream);
+  ASSERT_EQ(book.GetSheetCount(), kSheets);
+  size_t slots = 0;
+  int with_cell = 0;
+  for (int i = 0; i < kSheets; ++i) {
+    CXlsSheet* s = book.GetSheet(i);
+    slots += s->GetCellSlots() + s->GetRowSlots();
+    if (s->Find(65535, 255)) ++with_cell;
+    EXPECT_EQ(s->GetRowCount(), 65536u);
+  }
+  EXPECT_EQ(book.GetSheet(0)->Find(65535, 255)->GetDouble(), 1.0);
+  EXPECT_GT(with_cell, 200);
+  EXPECT_LT(with_cell, kSheets);
+  EXPECT_LE(slots, CXlsBook::kMaxGridSlots + 65536 + 256);
+  // A later DIMENSIONS that would widen every row past the bound widens none.
+  EXPECT_TRUE(book.GetSheet(kSheets - 1)->RowCells(65535).empty());
+}
+
 TEST(XlsBook, CellSettersAndGetters) {
   CXlsCell cell;
   cell.SetDouble(-3.99);
