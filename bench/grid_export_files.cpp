@@ -41,7 +41,14 @@
 
 namespace {
 
-const std::string kFolder = plat::PrivateTempFolder();
+// The benchmark's files, in a folder of its own: runs at the same time (by other users of the
+// private folder) write files of the same names.
+const std::string kFolder = [] {
+  std::string folder = plat::PrivateTempFolder() + "/bench_grid_export_files-" +
+                       std::to_string(::getpid());
+  ::mkdir(folder.c_str(), 0700);
+  return folder;
+}();
 
 // The dataset's row r: ID "R<r>", NAME "Name <r % 977>", QTY r % 1000, AMT (r % 10007) x 1.25,
 // CODE "C<r % 10000>", GRP "G<r / 10>". A grid of n columns shows them in turn.
@@ -425,5 +432,6 @@ int main(int argc, char** argv) {
   for (const char* name : {"bench_export.txt", "bench_floor.txt", "bench_csv.txt", "bench_gte.xlsx",
                            "bench_gte_direct.xlsx"})
     ::unlink((kFolder + "/" + name).c_str());
+  ::rmdir(kFolder.c_str());
   return 0;
 }

@@ -73,7 +73,8 @@ enum MultiPartType : INT { kPartSingle = 0, kPartSeries = 1 };
 long ParseNumber(LPCWSTR text);
 
 class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                                           IDataSetUMarks, IConnectionPointContainer,
+                                           IDataSetUMarks, IDataSetUCells,
+                                           IConnectionPointContainer,
                                            plat::ControlBase>,
                     public IDataSetLinkHandler,
                     public IDataTableOwner,
@@ -249,6 +250,8 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
 
   // ---- IDataSetUMarks ----
   HRESULT GetMarkedRows(LONG* count, LONG** rows) override;
+  // ---- IDataSetUCells ----
+  HRESULT ReadRowCells(LONG row, LONG count, const LONG* cols, DataSetCellRef* cells) override;
 
   // ---- IConnectionPointContainer ----
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;

@@ -369,6 +369,15 @@ HRESULT CLuDataSetU::get_ColumnValue(LONG row, LONG col, VARIANT* value) {
   return S_OK;
 }
 
+HRESULT CLuDataSetU::ReadRowCells(LONG row, LONG count, const LONG* cols, DataSetCellRef* cells) {
+  if (count < 0 || (count > 0 && (!cols || !cells))) return E_POINTER;
+  if (row < 1) return E_INVALIDARG;
+  if (table_.Huge()) return E_NOTIMPL;
+  const BYTE* record = table_.GetRowPtr(row - 1);
+  table_.PeekValues(record, std::span<const LONG>(cols, static_cast<size_t>(count)), cells);
+  return record ? S_OK : S_FALSE;
+}
+
 HRESULT CLuDataSetU::get_NameValue(LONG row, BSTR colid, VARIANT* value) {
   if (!value) return E_POINTER;
   VariantInit(value);

@@ -71,6 +71,7 @@ struct CTextBlockA {
 };
 
 class CRowSet;
+struct DataSetCellRef;
 
 class CDataTable {
  public:
@@ -270,6 +271,11 @@ class CDataTable {
   const WCHAR* FormatCell(const BYTE* record, int column);
   // The same for a cell's bytes of a non-constant column.
   const WCHAR* FormatCellBytes(const CColumnInfo& c, const BYTE* cell);
+  // Cells of a record (GetRowPtr; null for a row that is not there) as GetValue reads them,
+  // texts in place (valid until the table changes), VT_EMPTY where GetValue gives nothing:
+  // cells[i] is the cell of column columns[i] - 1 (the 1-based numbers of the dataset's
+  // surface).
+  void PeekValues(const BYTE* record, std::span<const LONG> columns, DataSetCellRef* cells) const;
 
  protected:
   friend class CRowSet;  // the Huge-mode row set works on the table's records and columns
