@@ -2,6 +2,9 @@
 #include "grid/export/excel_html.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/colour.h"
 #include "common/msg_resource.h"
@@ -136,6 +139,18 @@ bool BlockLoop(CLuGridU& grid, const ColumnMap& map, const ExcelBodyOptions& o, 
   }
   rows->end = std::max(rows->end, planned_end);
   return true;
+}
+
+// ColorToHtml's "#rrggbb" straight onto `out`.
+void AppendColor(std::u16string* out, COLORREF colour) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  char16_t text[7] = {u'#'};
+  for (int i = 0; i < 3; ++i) {
+    const unsigned byte = (colour >> (8 * i)) & 0xFF;
+    text[1 + 2 * i] = kHex[byte >> 4];
+    text[2 + 2 * i] = kHex[byte & 15];
+  }
+  out->append(text, 7);
 }
 
 void AppendFontCss(std::u16string* css, int style) {
@@ -413,6 +428,14 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
   const auto& columns = grid.Columns();
   std::u16string& out = doc->html;
   out = Head(grid) + u"<STYLE>";
+  {
+    // A cell takes some 150 characters: the document is sized once instead of grown by copies
+    // (a larger block, or merged runs, still grow it).
+    size_t exported = 0;
+    for (size_t i = 0; i < columns.size(); ++i) exported += map.Exported(static_cast<int>(i));
+    out.reserve(out.size() + 4096 +
+                static_cast<size_t>(std::max<LONG>(rows.end - rows.start, 0)) * exported * 160);
+  }
   if (o.line_breaks) out += u"br{mso-data-placement:same-cell;}";
   for (size_t i = 0; i < columns.size(); ++i) {
     const int col = static_cast<int>(i);
@@ -437,17 +460,23 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
   out += u"</STYLE></HEAD><BODY>";
   OpenBodyTable(grid, &out);
   if (view_summary == 2 && where.block == 0) AppendExcelSummaryRow(grid, &out, font, map);
+  // The FONT tag of each font style met: the same few tags open every cell.
+  std::vector<std::pair<int, std::u16string>> font_tags;
+  std::u16string style;
   auto cell = [&](std::u16string* o_out, LONG row, int col, bool subtotal, int rowspan) {
     const BodyCell c = ReadBodyCell(grid, row, col, subtotal, true);
-    std::u16string cls;
-    AppendInt(&cls, col);
-    if (rowspan > 1) cls += u"top";
-    *o_out += u"<TD";
-    Attr(o_out, u"class", cls);
+    // The class (digits, "top") and colours need no escaping.
+    *o_out += u"<TD class=\"";
+    AppendInt(o_out, col);
+    if (rowspan > 1) *o_out += u"top";
+    *o_out += u'"';
     if (rowspan > 1) AttrInt(o_out, u"rowspan", rowspan);
     Attr(o_out, u"align", AlignWord(c.align));
-    Attr(o_out, u"bgcolor", ColorToHtml(c.back));
-    std::u16string style = u"color:" + ColorToHtml(c.fore);
+    *o_out += u" bgcolor=\"";
+    AppendColor(o_out, c.back);
+    *o_out += u'"';
+    style.assign(u"color:");
+    AppendColor(&style, c.fore);
     if (DecimalsVaryByRow(columns[col])) {
       style += u';';
       style += ColumnNumberFormatCss(grid, row, col, false, c.text);
@@ -455,7 +484,14 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
     if (o.no_wrap) style += u";white-space:nowrap;";
     Attr(o_out, u"style", style);
     *o_out += u'>';
-    AppendFont(o_out, font, c.font_style);
+    auto tag = std::find_if(font_tags.begin(), font_tags.end(),
+                            [&](const auto& t) { return t.first == c.font_style; });
+    if (tag == font_tags.end()) {
+      std::u16string text;
+      AppendFont(&text, font, c.font_style);
+      tag = font_tags.emplace(font_tags.end(), c.font_style, std::move(text));
+    }
+    *o_out += tag->second;
     AppendExcelCellText(o_out, c.text, o.line_breaks, o.escape_lt);
     *o_out += u"</FONT></TD>";
   };

@@ -91,24 +91,21 @@ std::vector<std::u16string_view> SplitColons(std::u16string_view text) {
 }  // namespace
 
 void AppendEscaped(std::u16string* out, std::u16string_view text) {
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        *out += u"&amp;";
-        break;
-      case u'<':
-        *out += u"&lt;";
-        break;
-      case u'>':
-        *out += u"&gt;";
-        break;
-      case u'"':
-        *out += u"&quot;";
-        break;
-      default:
-        *out += c;
-    }
+  // Runs of plain characters go out whole: this runs for every attribute of every cell.
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const char16_t* entity = c == u'&'   ? u"&amp;"
+                             : c == u'<' ? u"&lt;"
+                             : c == u'>' ? u"&gt;"
+                             : c == u'"' ? u"&quot;"
+                                         : nullptr;
+    if (!entity) continue;
+    out->append(text.substr(plain, i - plain));
+    *out += entity;
+    plain = i + 1;
   }
+  out->append(text.substr(plain));
 }
 
 void AppendInt(std::u16string* out, long long value) {

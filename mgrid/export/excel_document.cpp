@@ -13,14 +13,13 @@ using support::EqualNoCaseAscii;
 
 constexpr char kSpacerun[] = "<span style='mso-spacerun:yes'>&nbsp</span>";
 
-// Escaped, with every space as the spacerun span.
+// Escaped, with every space as the spacerun span (written straight into the buffer).
 void PutSpaced(MGridExportOut& out, std::u16string_view text) {
-  const std::u16string escaped = EscapeExportText(text, false);
   size_t start = 0;
   for (;;) {
-    const size_t space = escaped.find(u' ', start);
-    out.Put(std::u16string_view(escaped).substr(start, space - start));
-    if (space == std::u16string::npos) break;
+    const size_t space = text.find(u' ', start);
+    out.PutEscaped(text.substr(start, space - start), false);
+    if (space == std::u16string_view::npos) break;
     out.Put(kSpacerun);
     start = space + 1;
   }
@@ -69,18 +68,18 @@ void CellOpen(MGridExportOut& out, const MGridExportCellText& c, int number, int
   else if (f.align & 0x20)
     out.Put(" valign=bottom");
   out.Put(" bgcolor=");
-  out.Put(ExportColour(f.back));
+  out.PutColour(f.back);
   out.Put(" style=\"color:");
-  out.Put(ExportColour(f.text));
+  out.PutColour(f.text);
   out.Put(";");
   if (number < 0) out.Put("mso-number-format:'@';");
   if (f.border_style != 0) {
     out.Put(" border:.5pt solid ");
-    out.Put(ExportColour(f.border_style == 1 ? f.border : 0));
+    out.PutColour(f.border_style == 1 ? f.border : 0);
     out.Put(";");
   }
   out.Put(" white-space:nowrap;\"><FONT face=");
-  out.Put(QuotedFace(f.face));
+  out.PutQuoted(f.face);
   out.Put(" style=\"font-size:");
   out.PutInt(f.size);
   out.Put("pt;");

@@ -5,9 +5,11 @@
 // its class rules, its attributes, its own style and the font elements inside it.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,10 +61,24 @@ std::u16string_view Trim(std::u16string_view text) {
   return text;
 }
 
-const std::u16string* Attribute(const HtmlElement& e, std::u16string_view name) {
+// An attribute's value (the first of that name), for an element of the page parser's list
+// and for one the lean reader is at.
+std::optional<std::u16string_view> Attribute(const HtmlElement& e, std::u16string_view name) {
   for (const auto& [key, value] : e.attributes)
-    if (key == name) return &value;
-  return nullptr;
+    if (key == name) return std::u16string_view(value);
+  return std::nullopt;
+}
+
+using AttributeView = std::pair<std::u16string_view, std::u16string_view>;
+struct LeanElement {
+  std::u16string_view tag;  // upper case
+  std::span<const AttributeView> attributes;
+};
+
+std::optional<std::u16string_view> Attribute(const LeanElement& e, std::u16string_view name) {
+  for (const auto& [key, value] : e.attributes)
+    if (key == name) return value;
+  return std::nullopt;
 }
 
 // "a:b; c:'d;e'" as (a, b), (c, 'd;e'): names in lower case, values trimmed.
@@ -324,35 +340,63 @@ void ApplyDeclarations(const Declarations& declarations, CellLook* look) {
   }
 }
 
-struct Document {
-  std::vector<HtmlElement> elements;
-  // Each element's children, in order: kids[kid_start[i] .. kid_start[i + 1]) (one flat list
-  // rather than a list per element).
-  std::vector<int> kids;
-  std::vector<size_t> kid_start;
-  std::span<const int> Children(int index) const {
-    const size_t i = static_cast<size_t>(index);
-    return std::span<const int>(kids).subspan(kid_start[i], kid_start[i + 1] - kid_start[i]);
-  }
-  std::vector<std::pair<std::u16string, Declarations>> rules;
-  bool br_same_cell = false;
-};
+using Rules = std::vector<std::pair<std::u16string, Declarations>>;
 
-void ApplyRules(const Document& doc, std::u16string_view selector, CellLook* look) {
-  for (const auto& [sel, declarations] : doc.rules)
+void ApplyRules(const Rules& rules, std::u16string_view selector, CellLook* look) {
+  for (const auto& [sel, declarations] : rules)
     if (sel == selector) ApplyDeclarations(declarations, look);
+}
+
+// What a TD or TH is before its text: the table's border, TH's bold centre, the "td" rule,
+// its class rules, its align, valign and bgcolor, and its own style.
+template <class Element>
+CellLook CellStart(const Rules& rules, const Element& cell, bool table_borders) {
+  CellLook look;
+  if (table_borders) look.style.border = 1;
+  if (cell.tag == u"TH") {
+    look.style.bold = true;
+    look.style.align_h = 2;
+  }
+  ApplyRules(rules, u"td", &look);
+  if (const auto classes = Attribute(cell, u"class")) {
+    std::u16string_view list = *classes;
+    while (!(list = Trim(list)).empty()) {
+      size_t end = 0;
+      while (end < list.size() && !IsBlank(list[end])) ++end;
+      const std::u16string name = LowerText(list.substr(0, end));
+      ApplyRules(rules, u"." + name, &look);
+      ApplyRules(rules, u"td." + name, &look);
+      list.remove_prefix(end);
+    }
+  }
+  if (const auto align = Attribute(cell, u"align")) {
+    const std::u16string a = LowerText(Trim(*align));
+    look.style.align_h = a == u"left" ? 1 : a == u"center" ? 2 : a == u"right" ? 3 : 0;
+  }
+  if (const auto valign = Attribute(cell, u"valign")) {
+    const std::u16string a = LowerText(Trim(*valign));
+    look.style.align_v = a == u"top" ? 0 : a == u"middle" || a == u"center" ? 1 : 2;
+  }
+  if (const auto bg = Attribute(cell, u"bgcolor")) look.style.fill_color = ReadColor(*bg);
+  if (const auto style = Attribute(cell, u"style")) {
+    Declarations declarations;
+    ReadDeclarations(*style, &declarations);
+    ApplyDeclarations(declarations, &look);
+  }
+  return look;
 }
 
 // The font settings of an element inside a cell: FONT's face, color and size, B, I, U, and
 // any element's own style.
-void ApplyInner(const HtmlElement& e, CellLook* look) {
+template <class Element>
+void ApplyInner(const Element& e, CellLook* look) {
   CellStyle& s = look->style;
   if (e.tag == u"FONT") {
-    if (const auto* face = Attribute(e, u"face"); face && !Trim(*face).empty()) {
+    if (const auto face = Attribute(e, u"face"); face && !Trim(*face).empty()) {
       s.font_name = std::u16string(Trim(face->substr(0, face->find(u','))));
     }
-    if (const auto* color = Attribute(e, u"color")) s.font_color = ReadColor(*color);
-    if (const auto* size = Attribute(e, u"size")) {
+    if (const auto color = Attribute(e, u"color")) s.font_color = ReadColor(*color);
+    if (const auto size = Attribute(e, u"size")) {
       static constexpr double kSizes[] = {8, 10, 12, 14, 18, 24, 36};
       const std::u16string t(Trim(*size));
       if (t.size() == 1 && t[0] >= u'1' && t[0] <= u'7') s.font_size = kSizes[t[0] - u'1'];
@@ -364,7 +408,7 @@ void ApplyInner(const HtmlElement& e, CellLook* look) {
   } else if (e.tag == u"U") {
     s.underline = true;
   }
-  if (const auto* style = Attribute(e, u"style")) {
+  if (const auto style = Attribute(e, u"style")) {
     Declarations declarations;
     ReadDeclarations(*style, &declarations);
     CellLook inner = *look;
@@ -379,14 +423,215 @@ void ApplyInner(const HtmlElement& e, CellLook* look) {
   }
 }
 
-bool IsSpacerun(const HtmlElement& e) {
-  const auto* style = Attribute(e, u"style");
+template <class Element>
+bool IsSpacerun(const Element& e) {
+  const auto style = Attribute(e, u"style");
   return style && LowerText(*style).find(u"mso-spacerun") != std::u16string::npos;
 }
 
-// The cell's raw text in document order, with kRowBreak for each BR that starts a row and a
-// line feed for each BR kept in the cell; the font settings of the elements inside it.
-std::u16string CellText(const Document& doc, int td, CellLook* look) {
+// Whether a BR keeps its line in the cell (else it starts a sheet row); one kept wraps the cell.
+template <class Element>
+bool BreakInCell(const Element& br, bool document_same_cell, CellLook* look) {
+  bool same = document_same_cell || look->same_cell_breaks;
+  if (const auto style = Attribute(br, u"style")) {
+    same = same || LowerText(*style).find(u"same-cell") != std::u16string::npos;
+  }
+  if (same) look->style.wrap = true;
+  return same;
+}
+
+// A text character directly inside an element, as it joins the cell's raw text.
+char16_t RawChar(char16_t c, bool spacerun) {
+  if (c == kRowBreak || c == kCellBreak) c = u' ';
+  return spacerun && c == u' ' ? char16_t(0x00A0) : c;
+}
+
+// The cell's text from its raw text: runs of blanks are one space; the ends are trimmed; no
+// blank stays beside a break; kept breaks become line feeds.
+void CellTextOf(std::u16string_view raw, std::u16string* out) {
+  out->clear();
+  out->reserve(raw.size());
+  for (char16_t c : raw) {
+    if (IsBlank(c)) {
+      if (!out->empty() && out->back() != u' ' && out->back() != kCellBreak &&
+          out->back() != kRowBreak) {
+        *out += u' ';
+      }
+      continue;
+    }
+    if ((c == kCellBreak || c == kRowBreak) && !out->empty() && out->back() == u' ') {
+      out->pop_back();
+    }
+    *out += c;
+  }
+  if (!out->empty() && out->back() == u' ') out->pop_back();
+  for (auto& c : *out) {
+    if (c == 0x00A0) c = u' ';
+    if (c == kCellBreak) c = u'\n';
+  }
+}
+
+template <class Element>
+uint32_t SpanOf(const Element& e, std::u16string_view name) {
+  const auto value = Attribute(e, name);
+  if (!value) return 1;
+  uint64_t n = 0;
+  for (char16_t c : Trim(*value)) {
+    if (c < u'0' || c > u'9') break;
+    n = std::min<uint64_t>(n * 10 + (c - u'0'), uint64_t(kLastRow) + 1);
+  }
+  return n == 0 ? 1 : static_cast<uint32_t>(n);
+}
+
+// What a document puts on the sheet, in order, held until the whole document has been read so
+// that a document that cannot be read changes nothing.
+struct Staging {
+  enum What : uint8_t { kCell, kWrappedCell, kMerge };
+  struct Op {
+    uint32_t row, column;
+    uint32_t look;  // index into looks (a cell) or merges (a merge)
+    uint32_t text_at, text_size;
+    What what;
+  };
+  std::vector<CellLook> looks;
+  std::u16string texts;
+  std::vector<Op> ops;
+  std::vector<SheetRange> merges;
+
+  void Commit(SheetModel& sheet) const;
+};
+
+void Staging::Commit(SheetModel& sheet) const {
+  // Each look's style index, taken in first-use order (plain, then wrapped).
+  constexpr uint32_t kUnset = UINT32_MAX;
+  std::vector<uint32_t> style_of(looks.size() * 2, kUnset);
+  for (const Op& op : ops) {
+    if (op.what == kMerge) {
+      sheet.AddMerge(merges[op.look]);
+      continue;
+    }
+    const bool wrapped = op.what == kWrappedCell;
+    uint32_t& style = style_of[size_t(op.look) * 2 + (wrapped ? 1 : 0)];
+    const CellLook& look = looks[op.look];
+    if (style == kUnset) {
+      CellStyle s = look.style;
+      if (wrapped) s.wrap = true;
+      style = sheet.StyleOf(s);
+    }
+    const std::u16string_view text = std::u16string_view(texts).substr(op.text_at, op.text_size);
+    const std::pair<uint32_t, uint32_t> key{op.row, op.column};
+    if (!wrapped && text.empty() && style == 0 && look.number_format.empty()) {
+      sheet.cells.erase(key);
+      continue;
+    }
+    // Documents come in row order: a cell past the sheet's last one goes in at the end.
+    auto at = !sheet.cells.empty() && sheet.cells.rbegin()->first < key
+                  ? sheet.cells.emplace_hint(sheet.cells.end(), key, SheetCell())
+                  : sheet.cells.try_emplace(key).first;
+    SheetCell& cell = at->second;
+    cell.value.assign(text);
+    cell.number_format = look.number_format;
+    cell.kind = look.number_format == u"@" ? CellKind::kText : CellKind::kEntered;
+    cell.style = style;
+  }
+}
+
+// How a table's cells land on the sheet, as a browser lays out a table: rowspan and colspan
+// leave their cells busy for the rows below.
+class TableLayout {
+ public:
+  TableLayout(uint32_t top, uint32_t left, Staging* staging)
+      : top_(top), left_(left), staging_(staging) {}
+
+  void StartRow() {
+    extra_rows_ = 0;
+    col_ = 0;
+  }
+  void EndRow() { row_ += 1 + extra_rows_; }
+  // Takes the next free place of the row for a cell of these spans; false when its first cell
+  // lies past the sheet's last row or column.
+  bool Reserve(uint32_t rowspan, uint32_t colspan) {
+    colspan = std::min<uint32_t>(colspan, kLastColumn + 1);
+    while (col_ < busy_.size() && busy_[col_] > row_) ++col_;
+    first_col_ = uint64_t(left_) + col_;
+    first_row_ = uint64_t(top_) + row_;
+    if (busy_.size() < uint64_t(col_) + colspan) {
+      busy_.resize(std::min<uint64_t>(uint64_t(col_) + colspan, kLastColumn + 1));
+    }
+    for (uint64_t c = col_; c < uint64_t(col_) + colspan && c < busy_.size(); ++c) {
+      busy_[c] = row_ + rowspan;
+    }
+    col_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(col_) + colspan, kLastColumn + 1));
+    return first_col_ <= kLastColumn && first_row_ <= kLastRow;
+  }
+  // Places the text of the cell Reserve took, in the look staging_->looks[look]: each BR that
+  // starts a row puts the rest of the text one sheet row lower, except in a cell over several
+  // rows, which keeps its lines.
+  void Place(uint32_t look, std::u16string_view text, uint32_t rowspan, uint32_t colspan) {
+    colspan = std::min<uint32_t>(colspan, kLastColumn + 1);
+    const uint32_t row = static_cast<uint32_t>(first_row_);
+    const uint32_t col = static_cast<uint32_t>(first_col_);
+    size_t pieces = 1;
+    for (char16_t c : text) pieces += c == kRowBreak ? 1 : 0;
+    if (rowspan > 1 && pieces > 1) {
+      const uint32_t at = static_cast<uint32_t>(staging_->texts.size());
+      for (char16_t c : text) staging_->texts += c == kRowBreak ? u'\n' : c;
+      staging_->ops.push_back(
+          {row, col, look, at, static_cast<uint32_t>(text.size()), Staging::kWrappedCell});
+    } else {
+      size_t start = 0;
+      for (size_t p = 0; p < pieces && first_row_ + p <= kLastRow; ++p) {
+        size_t brk = text.find(kRowBreak, start);
+        if (brk == std::u16string_view::npos) brk = text.size();
+        const uint32_t at = static_cast<uint32_t>(staging_->texts.size());
+        staging_->texts.append(text.substr(start, brk - start));
+        staging_->ops.push_back({static_cast<uint32_t>(row + p), col, look, at,
+                                 static_cast<uint32_t>(brk - start), Staging::kCell});
+        start = brk + 1;
+      }
+      extra_rows_ = std::max<uint64_t>(extra_rows_, pieces - 1);
+    }
+    if (rowspan > 1 || colspan > 1) {
+      SheetRange merge{
+          row, col, static_cast<uint32_t>(std::min<uint64_t>(first_row_ + rowspan - 1, kLastRow)),
+          static_cast<uint32_t>(std::min<uint64_t>(first_col_ + colspan - 1, kLastColumn))};
+      if (merge.row2 > merge.row1 || merge.col2 > merge.col1) {
+        staging_->ops.push_back(
+            {row, col, static_cast<uint32_t>(staging_->merges.size()), 0, 0, Staging::kMerge});
+        staging_->merges.push_back(merge);
+      }
+    }
+  }
+
+ private:
+  uint32_t top_, left_;
+  Staging* staging_;
+  std::vector<uint64_t> busy_;  // busy_[c]: the first document row at which column c is free
+  uint64_t row_ = 0;            // the document row of the current TR
+  uint64_t extra_rows_ = 0;
+  uint32_t col_ = 0;
+  uint64_t first_row_ = 0, first_col_ = 0;
+};
+
+// ---- The page parser's road: any document ----
+
+struct Document {
+  std::vector<HtmlElement> elements;
+  // Each element's children, in order: kids[kid_start[i] .. kid_start[i + 1]) (one flat list
+  // rather than a list per element).
+  std::vector<int> kids;
+  std::vector<size_t> kid_start;
+  std::span<const int> Children(int index) const {
+    const size_t i = static_cast<size_t>(index);
+    return std::span<const int>(kids).subspan(kid_start[i], kid_start[i + 1] - kid_start[i]);
+  }
+  Rules rules;
+  bool br_same_cell = false;
+};
+
+// The cell's raw text in document order, with kRowBreak for each BR that starts a row and
+// kCellBreak for each BR kept in the cell; the font settings of the elements inside it.
+std::u16string CellRawText(const Document& doc, int td, CellLook* look) {
   std::u16string raw;
   // (element, next child to visit); the text before each child goes out as it is reached.
   std::vector<std::pair<int, size_t>> stack{{td, 0}};
@@ -398,11 +643,7 @@ std::u16string CellText(const Document& doc, int td, CellLook* look) {
     const bool spacerun = IsSpacerun(e);
     auto put_text = [&](size_t upto) {
       upto = std::min(upto, e.text.size());
-      for (size_t i = taken.back(); i < upto; ++i) {
-        char16_t c = e.text[i];
-        if (c == kRowBreak || c == kCellBreak) c = u' ';
-        raw += spacerun && c == u' ' ? char16_t(0x00A0) : c;
-      }
+      for (size_t i = taken.back(); i < upto; ++i) raw += RawChar(e.text[i], spacerun);
       taken.back() = std::max(taken.back(), upto);
     };
     if (next < kids.size()) {
@@ -410,12 +651,7 @@ std::u16string CellText(const Document& doc, int td, CellLook* look) {
       const HtmlElement& k = doc.elements[static_cast<size_t>(child)];
       put_text(k.text_offset);
       if (k.tag == u"BR") {
-        bool same = doc.br_same_cell || look->same_cell_breaks;
-        if (const auto* style = Attribute(k, u"style")) {
-          same = same || LowerText(*style).find(u"same-cell") != std::u16string::npos;
-        }
-        raw += same ? kCellBreak : kRowBreak;
-        if (same) look->style.wrap = true;
+        raw += BreakInCell(k, doc.br_same_cell, look) ? kCellBreak : kRowBreak;
         continue;
       }
       if (k.tag == u"STYLE" || k.tag == u"SCRIPT") continue;
@@ -428,36 +664,7 @@ std::u16string CellText(const Document& doc, int td, CellLook* look) {
     stack.pop_back();
     taken.pop_back();
   }
-  // Runs of blanks are one space; the ends are trimmed; no blank stays beside a break.
-  std::u16string out;
-  out.reserve(raw.size());
-  for (char16_t c : raw) {
-    if (IsBlank(c)) {
-      if (!out.empty() && out.back() != u' ' && out.back() != kCellBreak && out.back() != kRowBreak) {
-        out += u' ';
-      }
-      continue;
-    }
-    if ((c == kCellBreak || c == kRowBreak) && !out.empty() && out.back() == u' ') out.pop_back();
-    out += c;
-  }
-  if (!out.empty() && out.back() == u' ') out.pop_back();
-  for (auto& c : out) {
-    if (c == 0x00A0) c = u' ';
-    if (c == kCellBreak) c = u'\n';
-  }
-  return out;
-}
-
-uint32_t SpanOf(const HtmlElement& e, std::u16string_view name) {
-  const auto* value = Attribute(e, name);
-  if (!value) return 1;
-  uint64_t n = 0;
-  for (char16_t c : Trim(*value)) {
-    if (c < u'0' || c > u'9') break;
-    n = std::min<uint64_t>(n * 10 + (c - u'0'), uint64_t(kLastRow) + 1);
-  }
-  return n == 0 ? 1 : static_cast<uint32_t>(n);
+  return raw;
 }
 
 bool HasAncestor(const Document& doc, int index, int ancestor) {
@@ -469,10 +676,8 @@ bool HasAncestor(const Document& doc, int index, int ancestor) {
   return false;
 }
 
-}  // namespace
-
-bool PasteExcelHtml(SheetModel& sheet, uint32_t top, uint32_t left, std::u16string_view html,
-                    std::string* error) {
+bool ReadParsed(std::u16string_view html, uint32_t top, uint32_t left, Staging* staging,
+                std::string* error) {
   Document doc;
   // The documents write "&nbsp" without its semicolon, which the application reads as a
   // no-break space as browsers do; the parser is given the complete reference.
@@ -520,113 +725,458 @@ bool PasteExcelHtml(SheetModel& sheet, uint32_t top, uint32_t left, std::u16stri
   if (table < 0) return true;  // nothing to lay out
   {
     CellLook br;
-    ApplyRules(doc, u"br", &br);
+    ApplyRules(doc.rules, u"br", &br);
     doc.br_same_cell = br.same_cell_breaks;
   }
   bool table_borders = false;
-  if (const auto* border = Attribute(doc.elements[static_cast<size_t>(table)], u"border")) {
+  if (const auto border = Attribute(doc.elements[static_cast<size_t>(table)], u"border")) {
     table_borders = !Trim(*border).empty() && Trim(*border) != u"0";
   }
 
-  // busy[c]: the first document row at which column c is free again.
-  std::vector<uint64_t> busy;
-  uint64_t row = 0;  // the document row of the current TR
+  TableLayout layout(top, left, staging);
+  std::u16string text;
   for (size_t i = 0; i < doc.elements.size(); ++i) {
     if (doc.elements[i].tag != u"TR" || !HasAncestor(doc, static_cast<int>(i), table)) continue;
-    uint64_t extra_rows = 0;
-    uint32_t col = 0;
+    layout.StartRow();
     for (int td : doc.Children(static_cast<int>(i))) {
       const HtmlElement& cell = doc.elements[static_cast<size_t>(td)];
       if (cell.tag != u"TD" && cell.tag != u"TH") continue;
-      while (col < busy.size() && busy[col] > row) ++col;
       const uint32_t rowspan = SpanOf(cell, u"rowspan");
-      const uint32_t colspan = std::min<uint32_t>(SpanOf(cell, u"colspan"), kLastColumn + 1);
-      const uint64_t first_col = uint64_t(left) + col;
-      const uint64_t first_row = uint64_t(top) + row;
-      if (busy.size() < uint64_t(col) + colspan) {
-        busy.resize(std::min<uint64_t>(uint64_t(col) + colspan, kLastColumn + 1));
-      }
-      for (uint64_t c = col; c < uint64_t(col) + colspan && c < busy.size(); ++c) {
-        busy[c] = row + rowspan;
-      }
-      col = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(col) + colspan, kLastColumn + 1));
-      if (first_col > kLastColumn || first_row > kLastRow) continue;
-
-      CellLook look;
-      if (table_borders) look.style.border = 1;
-      if (cell.tag == u"TH") {
-        look.style.bold = true;
-        look.style.align_h = 2;
-      }
-      ApplyRules(doc, u"td", &look);
-      if (const auto* classes = Attribute(cell, u"class")) {
-        std::u16string_view list = *classes;
-        while (!(list = Trim(list)).empty()) {
-          size_t end = 0;
-          while (end < list.size() && !IsBlank(list[end])) ++end;
-          const std::u16string name = LowerText(list.substr(0, end));
-          ApplyRules(doc, u"." + name, &look);
-          ApplyRules(doc, u"td." + name, &look);
-          list.remove_prefix(end);
-        }
-      }
-      if (const auto* align = Attribute(cell, u"align")) {
-        const std::u16string a = LowerText(Trim(*align));
-        look.style.align_h = a == u"left" ? 1 : a == u"center" ? 2 : a == u"right" ? 3 : 0;
-      }
-      if (const auto* valign = Attribute(cell, u"valign")) {
-        const std::u16string a = LowerText(Trim(*valign));
-        look.style.align_v = a == u"top" ? 0 : a == u"middle" || a == u"center" ? 1 : 2;
-      }
-      if (const auto* bg = Attribute(cell, u"bgcolor")) look.style.fill_color = ReadColor(*bg);
-      if (const auto* style = Attribute(cell, u"style")) {
-        Declarations declarations;
-        ReadDeclarations(*style, &declarations);
-        ApplyDeclarations(declarations, &look);
-      }
-      const std::u16string text = CellText(doc, td, &look);
-      const CellKind kind = look.number_format == u"@" ? CellKind::kText : CellKind::kEntered;
-
-      // Each BR that starts a row puts the rest of the text one sheet row lower.
-      std::vector<std::u16string_view> pieces;
-      size_t start = 0;
-      for (;;) {
-        const size_t brk = text.find(kRowBreak, start);
-        pieces.push_back(std::u16string_view(text).substr(start, brk - start));
-        if (brk == std::u16string::npos) break;
-        start = brk + 1;
-      }
-      if (rowspan > 1 && pieces.size() > 1) {
-        // A cell over several rows keeps its lines.
-        std::u16string joined(text);
-        std::replace(joined.begin(), joined.end(), kRowBreak, u'\n');
-        look.style.wrap = true;
-        const uint32_t style = sheet.StyleOf(look.style);
-        sheet.cells[{static_cast<uint32_t>(first_row), static_cast<uint32_t>(first_col)}] = {
-            joined, look.number_format, kind, style};
-      } else {
-        const uint32_t style = sheet.StyleOf(look.style);
-        for (size_t p = 0; p < pieces.size() && first_row + p <= kLastRow; ++p) {
-          const std::pair<uint32_t, uint32_t> key{static_cast<uint32_t>(first_row + p),
-                                                  static_cast<uint32_t>(first_col)};
-          if (pieces[p].empty() && style == 0 && look.number_format.empty()) {
-            sheet.cells.erase(key);
-          } else {
-            sheet.cells[key] = {std::u16string(pieces[p]), look.number_format, kind, style};
-          }
-        }
-        extra_rows = std::max<uint64_t>(extra_rows, pieces.size() - 1);
-      }
-      if (rowspan > 1 || colspan > 1) {
-        SheetRange merge{static_cast<uint32_t>(first_row), static_cast<uint32_t>(first_col),
-                         static_cast<uint32_t>(std::min<uint64_t>(first_row + rowspan - 1, kLastRow)),
-                         static_cast<uint32_t>(std::min<uint64_t>(first_col + colspan - 1, kLastColumn))};
-        if (merge.row2 > merge.row1 || merge.col2 > merge.col1) sheet.AddMerge(merge);
-      }
+      const uint32_t colspan = SpanOf(cell, u"colspan");
+      if (!layout.Reserve(rowspan, colspan)) continue;
+      CellLook look = CellStart(doc.rules, cell, table_borders);
+      CellTextOf(CellRawText(doc, td, &look), &text);
+      staging->looks.push_back(std::move(look));
+      layout.Place(static_cast<uint32_t>(staging->looks.size() - 1), text, rowspan, colspan);
     }
-    row += 1 + extra_rows;
+    layout.EndRow();
   }
   return true;
+}
+
+// ---- The lean reader: the documents as the grids write them ----
+//
+// Reads a document straight from its UTF-16 text, one element at a time, with each cell's
+// look worked out once per distinct set of attributes. It reads only a plain form that the
+// page parser reads the same way: the elements below, each closed where the parser would close
+// it, nested as the table structure has them (HTML > HEAD | BODY; HEAD > META | STYLE; BODY >
+// STYLE before one TABLE; TABLE > TR > TD | TH > FONT, SPAN, B, I, U, STRONG, EM, BR), the
+// references &amp; &lt; &gt; &quot; &nbsp and numeric ones, and no character the parser drops
+// or rewrites. For anything else it gives up, and the page parser reads the document.
+
+enum class Lean : uint8_t {
+  kHtml,
+  kHead,
+  kBody,
+  kMeta,
+  kStyle,
+  kTable,
+  kTr,
+  kTd,
+  kTh,
+  kFont,
+  kSpan,
+  kB,
+  kI,
+  kU,
+  kStrong,
+  kEm,
+  kBr,
+  kNone
+};
+constexpr std::u16string_view kLeanTags[] = {
+    u"HTML", u"HEAD", u"BODY", u"META", u"STYLE", u"TABLE",  u"TR", u"TD", u"TH",
+    u"FONT", u"SPAN", u"B",    u"I",    u"U",     u"STRONG", u"EM", u"BR"};
+// How far the lean reader goes: deeper nesting, more attributes on one element, longer
+// attribute names or a larger document are left to the page parser.
+constexpr size_t kLeanMaxDepth = 64;
+constexpr size_t kLeanMaxAttributes = 16;
+constexpr size_t kLeanMaxName = 32;
+constexpr size_t kLeanMaxChars = plat::xml::kHtmlMaxBytes / 4;
+
+bool IsInlineTag(Lean t) { return t >= Lean::kFont && t <= Lean::kEm; }
+bool IsCellTag(Lean t) { return t == Lean::kTd || t == Lean::kTh || IsInlineTag(t); }
+bool IsAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// The parser's name characters (element and attribute names).
+bool IsNameChar(char16_t c) {
+  return IsAsciiLetter(c) || IsDigit(c) || c == u':' || c == u'-' || c == u'_' || c == u'.';
+}
+// The parser's blanks; a carriage return never reaches here.
+bool IsLeanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+// No character the parser drops or rewrites: controls other than tab and line feed, carriage
+// returns (it folds line ends), surrogates (a pair is read, a lone half is dropped), U+FFFE,
+// U+FFFF, and a leading byte-order mark.
+bool PlainCharacters(std::u16string_view text) {
+  if (!text.empty() && text.front() == 0xFEFF) return false;
+  bool plain = true;
+  for (char16_t c : text) {
+    plain &= (c >= 0x20 || c == u'\t' || c == u'\n') && (c < 0xD800 || c > 0xDFFF) && c < 0xFFFE;
+  }
+  return plain;
+}
+
+// A character the parser keeps from a numeric reference.
+bool KeptReference(uint32_t c) {
+  return c == 0x09 || c == 0x0A || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE);
+}
+
+class LeanReader {
+ public:
+  LeanReader(std::u16string_view html, uint32_t top, uint32_t left, Staging* staging)
+      : in_(html), staging_(staging), layout_(top, left, staging) {}
+
+  bool Read() {
+    if (in_.size() > kLeanMaxChars || !PlainCharacters(in_)) return false;
+    while (pos_ < in_.size()) {
+      if (in_[pos_] != u'<') {
+        if (!Text()) return false;
+      } else if (pos_ + 1 < in_.size() && in_[pos_ + 1] == u'/') {
+        if (!EndTag()) return false;
+      } else if (!StartTag()) {
+        return false;
+      }
+    }
+    return root_closed_;
+  }
+
+ private:
+  struct Open {
+    Lean tag;
+    bool spacerun;
+  };
+  struct Transition {
+    uint32_t look;
+    bool spacerun;
+  };
+
+  Lean Top() const { return open_.empty() ? Lean::kNone : open_.back().tag; }
+
+  // A reference after "&" at pos_, decoded onto `out`; false when it is not one read here.
+  bool Reference(std::u16string* out) {
+    const std::u16string_view rest = in_.substr(pos_ + 1);
+    static constexpr std::pair<std::u16string_view, char16_t> kNamed[] = {
+        {u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}};
+    if (rest.starts_with(u"nbsp")) {
+      // Written without its semicolon too, which reads as the same no-break space.
+      *out += char16_t(0x00A0);
+      pos_ += 5;
+      if (pos_ < in_.size() && in_[pos_] == u';') ++pos_;
+      return true;
+    }
+    for (const auto& [name, c] : kNamed) {
+      if (rest.starts_with(name)) {
+        *out += c;
+        pos_ += 1 + name.size();
+        return true;
+      }
+    }
+    if (rest.empty() || rest[0] != u'#') return false;
+    const bool hex = rest.size() > 1 && (rest[1] | 0x20) == u'x';
+    size_t i = hex ? 2 : 1;
+    uint32_t value = 0;
+    const size_t first = i;
+    for (; i < rest.size() && i - first < 7; ++i) {
+      const int d = hex ? HexDigit(rest[i]) : IsDigit(rest[i]) ? rest[i] - u'0' : -1;
+      if (d < 0) break;
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (i == first || i >= rest.size() || rest[i] != u';' || !KeptReference(value)) return false;
+    *out += static_cast<char16_t>(value);
+    pos_ += 1 + i + 1;
+    return true;
+  }
+
+  bool Text() {
+    if (!IsCellTag(Top())) {
+      // Outside cells only blanks, which nothing reads.
+      for (; pos_ < in_.size() && in_[pos_] != u'<'; ++pos_) {
+        if (!IsLeanBlank(in_[pos_])) return false;
+      }
+      return true;
+    }
+    const bool spacerun = open_.back().spacerun;
+    while (pos_ < in_.size() && in_[pos_] != u'<') {
+      const char16_t c = in_[pos_];
+      if (c == u'&') {
+        const size_t at = raw_.size();
+        if (!Reference(&raw_)) return false;
+        for (size_t i = at; i < raw_.size(); ++i) raw_[i] = RawChar(raw_[i], spacerun);
+        continue;
+      }
+      raw_ += RawChar(c, spacerun);
+      ++pos_;
+    }
+    return true;
+  }
+
+  // A name at pos_ in the parser's characters; empty when none starts there.
+  std::u16string_view Name() {
+    const size_t start = pos_;
+    if (pos_ < in_.size() && IsAsciiLetter(in_[pos_])) {
+      while (pos_ < in_.size() && IsNameChar(in_[pos_])) ++pos_;
+    }
+    return in_.substr(start, pos_ - start);
+  }
+
+  static Lean TagOf(std::u16string_view name) {
+    for (size_t i = 0; i < std::size(kLeanTags); ++i) {
+      const std::u16string_view t = kLeanTags[i];
+      if (t.size() == name.size() &&
+          std::equal(t.begin(), t.end(), name.begin(),
+                     [](char16_t a, char16_t b) { return a == (b & ~0x20); })) {
+        return static_cast<Lean>(i);
+      }
+    }
+    return Lean::kNone;
+  }
+
+  bool EndTag() {
+    pos_ += 2;
+    const Lean tag = TagOf(Name());
+    if (pos_ >= in_.size() || in_[pos_] != u'>' || tag == Lean::kNone || tag != Top()) return false;
+    ++pos_;
+    if (tag == Lean::kTd || tag == Lean::kTh) {
+      CellTextOf(raw_, &text_);
+      if (cell_placed_) layout_.Place(cell_look_, text_, rowspan_, colspan_);
+    } else if (tag == Lean::kTr) {
+      layout_.EndRow();
+    } else if (tag == Lean::kHtml) {
+      root_closed_ = true;
+    }
+    open_.pop_back();
+    return true;
+  }
+
+  // Reads the attributes up to the tag's ">" into attributes_; false for anything but
+  // name=value pairs apart by blanks.
+  bool Attributes() {
+    count_ = 0;
+    for (;;) {
+      const size_t blanks = pos_;
+      while (pos_ < in_.size() && IsLeanBlank(in_[pos_])) ++pos_;
+      if (pos_ >= in_.size()) return false;
+      if (in_[pos_] == u'>') {
+        ++pos_;
+        return true;
+      }
+      if (pos_ == blanks || count_ == kLeanMaxAttributes) return false;
+      const std::u16string_view name = Name();
+      if (name.empty() || name.size() > kLeanMaxName || pos_ + 1 >= in_.size() ||
+          in_[pos_] != u'=') {
+        return false;
+      }
+      ++pos_;
+      std::u16string& lower = names_[count_];
+      lower.assign(name);
+      for (auto& c : lower) c = Lower(c);
+      std::u16string& value = values_[count_];
+      value.clear();
+      const char16_t quote = in_[pos_] == u'"' || in_[pos_] == u'\'' ? in_[pos_] : 0;
+      if (quote) ++pos_;
+      for (;;) {
+        if (pos_ >= in_.size()) return false;
+        const char16_t c = in_[pos_];
+        if (quote ? c == quote : IsLeanBlank(c) || c == u'>') break;
+        if (!quote && (c == u'"' || c == u'\'' || c == u'<' || c == u'=' || c == u'`')) {
+          return false;
+        }
+        if (c == u'&') {
+          if (!Reference(&value)) return false;
+          continue;
+        }
+        value += c;
+        ++pos_;
+      }
+      if (quote) {
+        ++pos_;
+        if (pos_ >= in_.size() || !(IsLeanBlank(in_[pos_]) || in_[pos_] == u'>')) return false;
+      } else if (value.empty()) {
+        return false;
+      }
+      attributes_[count_] = {names_[count_], value};
+      ++count_;
+    }
+  }
+
+  bool Allowed(Lean parent, Lean tag) const {
+    switch (parent) {
+      case Lean::kNone:
+        return tag == Lean::kHtml && !root_seen_;
+      case Lean::kHtml:
+        return tag == Lean::kHead || tag == Lean::kBody;
+      case Lean::kHead:
+        return tag == Lean::kMeta || tag == Lean::kStyle;
+      case Lean::kBody:
+        return (tag == Lean::kStyle || tag == Lean::kTable) && !table_seen_;
+      case Lean::kTable:
+        return tag == Lean::kTr;
+      case Lean::kTr:
+        return tag == Lean::kTd || tag == Lean::kTh;
+      default:
+        return IsCellTag(parent) && (IsInlineTag(tag) || tag == Lean::kBr);
+    }
+  }
+
+  // The style text up to its end tag, read as the parser's raw text.
+  bool StyleText() {
+    const size_t end = in_.find(u'<', pos_);
+    if (end == std::u16string_view::npos || in_.substr(end, 2) != u"</") return false;
+    const std::u16string_view text = in_.substr(pos_, end - pos_);
+    if (text.find(u'&') != std::u16string_view::npos) return false;
+    pos_ = end + 2;
+    if (TagOf(Name()) != Lean::kStyle || pos_ >= in_.size() || in_[pos_] != u'>') return false;
+    ++pos_;
+    ReadRules(text, &rules_);
+    return true;
+  }
+
+  // The look after an element inside a cell, or after a BR, worked out once per look and
+  // attributes.
+  Transition Inner(const LeanElement& e, Lean tag) {
+    key_.assign(1, static_cast<char16_t>(tag));
+    key_ += static_cast<char16_t>(cell_look_ >> 16);
+    key_ += static_cast<char16_t>(cell_look_ & 0xFFFF);
+    for (std::u16string_view name : {u"face", u"color", u"size", u"style"}) AddKey(e, name);
+    if (auto it = inner_memo_.find(key_); it != inner_memo_.end()) return it->second;
+    CellLook look = staging_->looks[cell_look_];
+    bool spacerun = false;
+    if (tag == Lean::kBr) {
+      spacerun = BreakInCell(e, br_same_cell_, &look);  // (whether the break stays in the cell)
+    } else {
+      ApplyInner(e, &look);
+      spacerun = IsSpacerun(e);
+    }
+    staging_->looks.push_back(std::move(look));
+    const Transition t{static_cast<uint32_t>(staging_->looks.size() - 1), spacerun};
+    inner_memo_.emplace(key_, t);
+    return t;
+  }
+
+  Transition Cell(const LeanElement& e, Lean tag) {
+    key_.assign(1, static_cast<char16_t>(tag));
+    for (std::u16string_view name : {u"class", u"align", u"valign", u"bgcolor", u"style"}) {
+      AddKey(e, name);
+    }
+    if (auto it = cell_memo_.find(key_); it != cell_memo_.end()) return it->second;
+    staging_->looks.push_back(CellStart(rules_, e, table_borders_));
+    const Transition t{static_cast<uint32_t>(staging_->looks.size() - 1), IsSpacerun(e)};
+    cell_memo_.emplace(key_, t);
+    return t;
+  }
+
+  void AddKey(const LeanElement& e, std::u16string_view name) {
+    if (const auto value = Attribute(e, name)) {
+      key_ += u'\x1';
+      key_ += *value;
+    } else {
+      key_ += u'\x2';
+    }
+  }
+
+  bool StartTag() {
+    ++pos_;
+    const Lean tag = TagOf(Name());
+    if (tag == Lean::kNone || !Allowed(Top(), tag) || ++elements_ > plat::xml::kHtmlMaxElements ||
+        open_.size() >= kLeanMaxDepth || !Attributes()) {
+      return false;
+    }
+    const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
+                        std::span<const AttributeView>(attributes_, count_)};
+    bool spacerun = false;
+    switch (tag) {
+      case Lean::kHtml:
+        root_seen_ = true;
+        break;
+      case Lean::kMeta:
+        return true;
+      case Lean::kStyle:
+        return StyleText();
+      case Lean::kTable: {
+        table_seen_ = true;
+        if (const auto border = Attribute(e, u"border")) {
+          table_borders_ = !Trim(*border).empty() && Trim(*border) != u"0";
+        }
+        CellLook br;
+        ApplyRules(rules_, u"br", &br);
+        br_same_cell_ = br.same_cell_breaks;
+        break;
+      }
+      case Lean::kTr:
+        layout_.StartRow();
+        break;
+      case Lean::kTd:
+      case Lean::kTh: {
+        rowspan_ = SpanOf(e, u"rowspan");
+        colspan_ = SpanOf(e, u"colspan");
+        cell_placed_ = layout_.Reserve(rowspan_, colspan_);
+        const Transition t = Cell(e, tag);
+        cell_look_ = t.look;
+        spacerun = t.spacerun;
+        raw_.clear();
+        break;
+      }
+      case Lean::kBr: {
+        const Transition t = Inner(e, tag);
+        cell_look_ = t.look;
+        raw_ += t.spacerun ? kCellBreak : kRowBreak;
+        return true;
+      }
+      default:
+        if (IsInlineTag(tag)) {
+          const Transition t = Inner(e, tag);
+          cell_look_ = t.look;
+          spacerun = t.spacerun;
+        }
+        break;
+    }
+    open_.push_back({tag, spacerun});
+    return true;
+  }
+
+  std::u16string_view in_;
+  size_t pos_ = 0;
+  Staging* staging_;
+  TableLayout layout_;
+  std::vector<Open> open_;
+  size_t elements_ = 0;
+  bool root_seen_ = false, root_closed_ = false, table_seen_ = false;
+  bool table_borders_ = false, br_same_cell_ = false;
+  Rules rules_;
+  // The element being read: its attributes (names in lower case, references decoded).
+  std::u16string names_[kLeanMaxAttributes], values_[kLeanMaxAttributes];
+  AttributeView attributes_[kLeanMaxAttributes];
+  size_t count_ = 0;
+  // The cell being read.
+  uint32_t cell_look_ = 0, rowspan_ = 1, colspan_ = 1;
+  bool cell_placed_ = false;
+  std::u16string raw_, text_, key_;
+  std::unordered_map<std::u16string, Transition> cell_memo_, inner_memo_;
+};
+
+}  // namespace
+
+bool PasteExcelHtmlLean(SheetModel& sheet, uint32_t row, uint32_t column,
+                        std::u16string_view html) {
+  Staging staging;
+  if (!LeanReader(html, row, column, &staging).Read()) return false;
+  staging.Commit(sheet);
+  return true;
+}
+
+bool PasteExcelHtmlParsed(SheetModel& sheet, uint32_t row, uint32_t column,
+                          std::u16string_view html, std::string* error) {
+  Staging staging;
+  if (!ReadParsed(html, row, column, &staging, error)) return false;
+  staging.Commit(sheet);
+  return true;
+}
+
+bool PasteExcelHtml(SheetModel& sheet, uint32_t row, uint32_t column, std::u16string_view html,
+                    std::string* error) {
+  return PasteExcelHtmlLean(sheet, row, column, html) ||
+         PasteExcelHtmlParsed(sheet, row, column, html, error);
 }
 
 }  // namespace plat::office
