@@ -86,6 +86,7 @@ struct IDataSetUMarks : IUnknown {
 };
 PLAT_INTERFACE_IID(IDataSetUMarks, IUnknown, "358E9B24-0551-4078-A73F-805E53D7CC1F");
 constexpr IID IID_IDataSetUMarks = plat::iid_of<IDataSetUMarks>();
+
 // One cell read in place through IDataSetUCells: the value get_ColumnValue gives, with a text
 // pointing into the dataset instead of a copy.
 struct DataSetCellRef {
