@@ -155,6 +155,8 @@ TEST(XmlDocument, TransformAndStyleSheetAccess) {
       sheet("<xsl:template match=\"/\"><xsl:copy-of select=\"document('file://" +
             (dir / "other.xml") + "')\"/></xsl:template>"),
       sheet("<xsl:include href=\"file://" + (dir / "inc.xsl") + "\"/>"),
+      sheet("<xsl:import href=\"file://" + (dir / "inc.xsl") + "\"/>"),
+      sheet("<xsl:import href=\"" + (dir / "inc.xsl") + "\"/>"),
   };
   for (const std::string& text : refused) {
     SCOPED_TRACE(text);
