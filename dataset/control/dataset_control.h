@@ -72,14 +72,14 @@ enum MultiPartType : INT { kPartSingle = 0, kPartSeries = 1 };
 // A decimal number at the start of text (after blanks), or -1 when there is none.
 long ParseNumber(LPCWSTR text);
 
-class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                                           IDataSetUMarks, IConnectionPointContainer,
-                                           plat::ControlBase>,
-                    public IDataSetLinkHandler,
-                    public IDataTableOwner,
-                    public IDataImageOwner,
-                    public IPageControlSource,
-                    public IRowSetOwner {
+class CLuDataSetU
+    : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
+                             IDataSetUMarks, IConnectionPointContainer, plat::ControlBase>,
+      public IDataSetLinkHandler,
+      public IDataTableOwner,
+      public IDataImageOwner,
+      public IPageControlSource,
+      public IRowSetOwner {
  public:
   CLuDataSetU();
   static std::span<const plat::DispMember<CLuDataSetU>> DispMembers();

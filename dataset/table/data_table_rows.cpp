@@ -206,8 +206,7 @@ int CDataTable::NewRow(int row, int status, int level) {
   rows_.insert(rows_.begin() + row, record);
   // The new row is unmarked; the marked rows after it move down one.
   if (marked_known_) {
-    for (auto it = std::lower_bound(marked_.begin(), marked_.end(), row); it != marked_.end();
-         ++it)
+    for (auto it = std::lower_bound(marked_.begin(), marked_.end(), row); it != marked_.end(); ++it)
       ++*it;
   }
   return row;
@@ -382,8 +381,8 @@ int CDataTable::ClearAllMark() {
 bool CDataTable::MarkedRows(std::vector<int>* rows) const {
   // What is kept is checked for what it can tell cheaply (its rows inside the list and still
   // marked); anything else walks the list once.
-  bool valid = marked_known_ && (marked_.empty() ||
-                                  static_cast<size_t>(marked_.back()) < rows_.size());
+  bool valid =
+      marked_known_ && (marked_.empty() || static_cast<size_t>(marked_.back()) < rows_.size());
   for (size_t i = 0; valid && i < marked_.size(); ++i)
     valid = Header(rows_[static_cast<size_t>(marked_[i])])->mark == 1;
   if (!valid) {
