@@ -346,19 +346,19 @@ int CDataTable::MarkRows(int first, int last) {
   int n = 0;
   first = std::max(first, 0);
   last = std::min(last, CountRow() - 1);
+  // The range's marked rows, gathered in the same pass, replace those listed in it.
+  std::vector<int> range;
   for (int i = first; i <= last; ++i) {
-    if (Header(rows_[i])->mark == 0) {
-      Header(rows_[i])->mark = 1;
+    RowHeader* h = Header(rows_[i]);
+    if (h->mark == 0) {
+      h->mark = 1;
       ++n;
     }
+    if (marked_known_ && h->mark == 1) range.push_back(i);
   }
   if (n && marked_known_) {
-    // The range's marked rows replace those listed in it.
     auto from = std::lower_bound(marked_.begin(), marked_.end(), first);
     auto to = std::upper_bound(from, marked_.end(), last);
-    std::vector<int> range;
-    for (int i = first; i <= last; ++i)
-      if (Header(rows_[i])->mark == 1) range.push_back(i);
     from = marked_.erase(from, to);
     marked_.insert(from, range.begin(), range.end());
   }
