@@ -207,8 +207,7 @@ int CDataTable::NewRow(int row, int status, int level) {
   rows_.insert(rows_.begin() + row, record);
   // The new row is unmarked; the marked rows after it move down one.
   if (marked_known_) {
-    for (auto it = std::lower_bound(marked_.begin(), marked_.end(), row); it != marked_.end();
-         ++it)
+    for (auto it = std::lower_bound(marked_.begin(), marked_.end(), row); it != marked_.end(); ++it)
       ++*it;
   }
   return row;
@@ -348,19 +347,19 @@ int CDataTable::MarkRows(int first, int last) {
   int n = 0;
   first = std::max(first, 0);
   last = std::min(last, CountRow() - 1);
+  // The range's marked rows, gathered in the same pass, replace those listed in it.
+  std::vector<int> range;
   for (int i = first; i <= last; ++i) {
-    if (Header(rows_[i])->mark == 0) {
-      Header(rows_[i])->mark = 1;
+    RowHeader* h = Header(rows_[i]);
+    if (h->mark == 0) {
+      h->mark = 1;
       ++n;
     }
+    if (marked_known_ && h->mark == 1) range.push_back(i);
   }
   if (n && marked_known_) {
-    // The range's marked rows replace those listed in it.
     auto from = std::lower_bound(marked_.begin(), marked_.end(), first);
     auto to = std::upper_bound(from, marked_.end(), last);
-    std::vector<int> range;
-    for (int i = first; i <= last; ++i)
-      if (Header(rows_[i])->mark == 1) range.push_back(i);
     from = marked_.erase(from, to);
     marked_.insert(from, range.begin(), range.end());
   }
@@ -383,8 +382,8 @@ int CDataTable::ClearAllMark() {
 bool CDataTable::MarkedRows(std::vector<int>* rows) const {
   // What is kept is checked for what it can tell cheaply (its rows inside the list and still
   // marked); anything else walks the list once.
-  bool valid = marked_known_ && (marked_.empty() ||
-                                  static_cast<size_t>(marked_.back()) < rows_.size());
+  bool valid =
+      marked_known_ && (marked_.empty() || static_cast<size_t>(marked_.back()) < rows_.size());
   for (size_t i = 0; valid && i < marked_.size(); ++i)
     valid = Header(rows_[static_cast<size_t>(marked_[i])])->mark == 1;
   if (!valid) {

@@ -224,8 +224,7 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   if (plan.view_summary == 1) WriteHtmlSummary(out, plan.summary, plan.layout);
   WriteHtmlTitle(out, plan.footer_lines, plan.layout, true);
   WriteHtmlEnd(out);
-  if (!out.Flush() || !writer.Finish() || run.shared->Cancelled() || !file.Commit(&error))
-    return 0;
+  if (!out.Flush() || !writer.Finish() || run.shared->Cancelled() || !file.Commit(&error)) return 0;
   run.written = path;
   if (!(option & kHtmlNoOpen)) plat::DesktopOpen(ExportFileName(path), &error);
   return 1;

@@ -231,7 +231,8 @@ TEST(DataTableRows, MarkedRowsFollowMarksAndRowChanges) {
   };
   const std::vector<std::pair<const char*, std::function<void()>>> steps = {
       {"none", [] {}},
-      {"set", [&] {
+      {"set",
+       [&] {
          t.SetRowMark(1, 1);
          t.SetRowMark(4, 1);
          t.SetRowMark(5, 2);
@@ -244,17 +245,21 @@ TEST(DataTableRows, MarkedRowsFollowMarksAndRowChanges) {
       {"deleted shown", [&] { t.ShowDeletedRows(); }},
       {"filtered out", [&] { t.FilterOutRow(1); }},
       {"filter restored", [&] { t.RestoreFilteredRow(0); }},
-      {"sorted", [&] {
+      {"sorted",
+       [&] {
          plat::CComBSTR id(u"n");
          t.AddIndex(id, 1);
          t.Sort();
        }},
-      {"reordered", [&] {
+      {"reordered",
+       [&] {
          std::vector<int> order(static_cast<size_t>(t.CountRow()));
-         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(order.size() - 1 - i);
+         for (size_t i = 0; i < order.size(); ++i)
+           order[i] = static_cast<int>(order.size() - 1 - i);
          t.ReorderRows(order);
        }},
-      {"edited, remarked, undone", [&] {
+      {"edited, remarked, undone",
+       [&] {
          t.SetString(2, 0, u"6", 0);
          t.SetRowMark(2, t.RowMark(2) == 1 ? 0 : 1);
          t.Undo(2);
