@@ -26,6 +26,7 @@
 #include "platform/web/page.h"
 #include "platform/web/url_loader.h"
 #include "testing/fake_local_db.h"
+#include "testing/scripted_download.h"
 #include "transaction/tests/fake_dataset.h"
 #include "transaction/tr_control.h"
 
@@ -34,70 +35,15 @@ namespace {
 using plat::CComBSTR;
 using plat::CComPtr;
 
-struct Script {
-  std::u16string headers;
-  std::vector<std::string> chunks;
-  HRESULT stop = S_OK;
-};
-Script g_script;
+testkit::ScriptedAnswer g_script;
 bool g_bound = false;    // a download was started
 bool g_stopped = false;  // and its callback heard its end
-
-// The binding of one scripted download: each step is a task on the page loop, as a real
-// binding's are; Abort ends the steps and the callback hears E_ABORT.
-class StandInBinding : public plat::ComObject<IBinding> {
- public:
-  HRESULT Abort() override {
-    if (aborted_ || stopped_) return S_FALSE;
-    aborted_ = true;
-    return S_OK;
-  }
-
-  void Run(plat::MessageLoop* loop, CComPtr<IBindStatusCallback> callback, Script script) {
-    CComPtr<StandInBinding> self(this);
-    loop->Post([self, callback, loop, script = std::move(script)]() mutable {
-      if (FAILED(callback->OnStartBinding(0, self.get()))) self->aborted_ = true;
-      if (!self->aborted_) {
-        if (auto negotiate = plat::ComQuery<IHttpNegotiate>(callback.get()))
-          negotiate->OnResponse(200, script.headers.c_str());
-      }
-      self->Step(loop, callback, std::move(script), 0, 0);
-    });
-  }
-
- private:
-  void Step(plat::MessageLoop* loop, CComPtr<IBindStatusCallback> callback, Script script,
-            size_t index, DWORD total) {
-    CComPtr<StandInBinding> self(this);
-    if (aborted_ || index >= script.chunks.size()) {
-      stopped_ = true;
-      g_stopped = true;
-      callback->OnStopBinding(aborted_ ? E_ABORT : script.stop, nullptr);
-      return;
-    }
-    const std::string& chunk = script.chunks[index];
-    total += static_cast<DWORD>(chunk.size());
-    DWORD flags = index == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
-    if (index + 1 == script.chunks.size()) flags |= BSCF_LASTDATANOTIFICATION;
-    if (FAILED(callback->OnDataAvailable(flags, total,
-                                         reinterpret_cast<const BYTE*>(chunk.data()),
-                                         static_cast<DWORD>(chunk.size())))) {
-      aborted_ = true;
-    }
-    loop->Post([self, loop, callback, script = std::move(script), index, total]() mutable {
-      self->Step(loop, callback, std::move(script), index + 1, total);
-    });
-  }
-
-  bool aborted_ = false;
-  bool stopped_ = false;
-};
 
 HRESULT StandInDownload(const plat::web::BindRequest&, IBindStatusCallback* callback,
                         IBinding** binding) {
   g_bound = true;
-  auto object = plat::MakeComObject<StandInBinding>();
-  object->Run(plat::MessageLoop::Current(), CComPtr<IBindStatusCallback>(callback), g_script);
+  auto object = plat::MakeComObject<testkit::ScriptedBinding>();
+  object->Run(plat::MessageLoop::Current(), CComPtr<IBindStatusCallback>(callback), g_script, &g_stopped);
   if (binding) *binding = CComPtr<IBinding>(object).Detach();
   return S_OK;
 }
@@ -152,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < (selector >> 5) && at < size; ++i, ++at)
     lengths.push_back(data[at] == 0 ? 256 : data[at]);
 
-  g_script = Script{};
+  g_script = testkit::ScriptedAnswer{};
   g_bound = g_stopped = false;
   if ((selector & 3) == 3) {
     // The header text as the platform hands it over: one UTF-16 unit per byte, each '\r'

@@ -21,71 +21,18 @@
 #include "platform/sys/prompt.h"
 #include "platform/web/url_loader.h"
 #include "testing/fake_local_db.h"
+#include "testing/scripted_download.h"
 
 namespace {
 
 using plat::CComBSTR;
 using plat::CComPtr;
 
-struct Script {
-  std::u16string headers;
-  std::vector<std::string> chunks;
-  HRESULT stop = S_OK;
-};
-Script g_script;
-
-// The binding of one scripted download: each step is a task on the page loop, as a real
-// binding's are; Abort ends the steps and the callback hears E_ABORT.
-class StandInBinding : public plat::ComObject<IBinding> {
- public:
-  HRESULT Abort() override {
-    if (aborted_ || stopped_) return S_FALSE;
-    aborted_ = true;
-    return S_OK;
-  }
-
-  void Run(plat::MessageLoop* loop, CComPtr<IBindStatusCallback> callback, Script script) {
-    CComPtr<StandInBinding> self(this);
-    loop->Post([self, callback, loop, script = std::move(script)]() mutable {
-      if (FAILED(callback->OnStartBinding(0, self.get()))) self->aborted_ = true;
-      if (!self->aborted_) {
-        if (auto negotiate = plat::ComQuery<IHttpNegotiate>(callback.get()))
-          negotiate->OnResponse(200, script.headers.c_str());
-      }
-      self->Step(loop, callback, std::move(script), 0, 0);
-    });
-  }
-
- private:
-  void Step(plat::MessageLoop* loop, CComPtr<IBindStatusCallback> callback, Script script,
-            size_t index, DWORD total) {
-    CComPtr<StandInBinding> self(this);
-    if (aborted_ || index >= script.chunks.size()) {
-      stopped_ = true;
-      callback->OnStopBinding(aborted_ ? E_ABORT : script.stop, nullptr);
-      return;
-    }
-    const std::string& chunk = script.chunks[index];
-    total += static_cast<DWORD>(chunk.size());
-    DWORD flags = index == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
-    if (index + 1 == script.chunks.size()) flags |= BSCF_LASTDATANOTIFICATION;
-    if (FAILED(callback->OnDataAvailable(flags, total,
-                                         reinterpret_cast<const BYTE*>(chunk.data()),
-                                         static_cast<DWORD>(chunk.size())))) {
-      aborted_ = true;
-    }
-    loop->Post([self, loop, callback, script = std::move(script), index, total]() mutable {
-      self->Step(loop, callback, std::move(script), index + 1, total);
-    });
-  }
-
-  bool aborted_ = false;
-  bool stopped_ = false;
-};
+testkit::ScriptedAnswer g_script;
 
 HRESULT StandInDownload(const plat::web::BindRequest&, IBindStatusCallback* callback,
                         IBinding** binding) {
-  auto object = plat::MakeComObject<StandInBinding>();
+  auto object = plat::MakeComObject<testkit::ScriptedBinding>();
   object->Run(plat::MessageLoop::Current(), CComPtr<IBindStatusCallback>(callback), g_script);
   if (binding) *binding = CComPtr<IBinding>(object).Detach();
   return S_OK;
@@ -135,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<size_t> lengths;
   for (int i = 0; i < (selector >> 5) && at < size; ++i, ++at)
     lengths.push_back(data[at] == 0 ? 256 : data[at]);
-  g_script = Script{};
+  g_script = testkit::ScriptedAnswer{};
   const int headers = (selector >> 1) & 3;
   if (headers == 1) {
     g_script.headers = kEncodingHeaders[at < size ? data[at] % 8 : 0];

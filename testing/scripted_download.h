@@ -1,0 +1,74 @@
+// A download stand-in for fuzz targets: a scripted answer (response headers, the body in
+// chunks, the final result) reaches a bind-status callback as tasks on a message loop, one
+// step a task, as a real binding's notifications do. Abort ends the steps, and the callback
+// then hears E_ABORT.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/com/unknown.h"
+#include "platform/sys/message_loop.h"
+#include "platform/web/url_loader.h"
+
+namespace testkit {
+
+struct ScriptedAnswer {
+  std::u16string headers;  // given to the callback's IHttpNegotiate with status 200
+  std::vector<std::string> chunks;
+  HRESULT stop = S_OK;  // the result of a download that was not aborted
+};
+
+class ScriptedBinding : public plat::ComObject<IBinding> {
+ public:
+  HRESULT Abort() override {
+    if (aborted_ || stopped_) return S_FALSE;
+    aborted_ = true;
+    return S_OK;
+  }
+
+  // Starts the answer on `loop`; `stopped`, when given, is set once the callback heard its end.
+  void Run(plat::MessageLoop* loop, plat::CComPtr<IBindStatusCallback> callback,
+           ScriptedAnswer answer, bool* stopped = nullptr) {
+    plat::CComPtr<ScriptedBinding> self(this);
+    stopped_flag_ = stopped;
+    loop->Post([self, callback, loop, answer = std::move(answer)]() mutable {
+      if (FAILED(callback->OnStartBinding(0, self.get()))) self->aborted_ = true;
+      if (!self->aborted_) {
+        if (auto negotiate = plat::ComQuery<IHttpNegotiate>(callback.get()))
+          negotiate->OnResponse(200, answer.headers.c_str());
+      }
+      self->Step(loop, callback, std::move(answer), 0, 0);
+    });
+  }
+
+ private:
+  void Step(plat::MessageLoop* loop, plat::CComPtr<IBindStatusCallback> callback,
+            ScriptedAnswer answer, size_t index, DWORD total) {
+    plat::CComPtr<ScriptedBinding> self(this);
+    if (aborted_ || index >= answer.chunks.size()) {
+      stopped_ = true;
+      if (stopped_flag_) *stopped_flag_ = true;
+      callback->OnStopBinding(aborted_ ? E_ABORT : answer.stop, nullptr);
+      return;
+    }
+    const std::string& chunk = answer.chunks[index];
+    total += static_cast<DWORD>(chunk.size());
+    DWORD flags = index == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
+    if (index + 1 == answer.chunks.size()) flags |= BSCF_LASTDATANOTIFICATION;
+    if (FAILED(callback->OnDataAvailable(flags, total, reinterpret_cast<const BYTE*>(chunk.data()),
+                                         static_cast<DWORD>(chunk.size())))) {
+      aborted_ = true;
+    }
+    loop->Post([self, loop, callback, answer = std::move(answer), index, total]() mutable {
+      self->Step(loop, callback, std::move(answer), index + 1, total);
+    });
+  }
+
+  bool aborted_ = false;
+  bool stopped_ = false;
+  bool* stopped_flag_ = nullptr;
+};
+
+}  // namespace testkit
