@@ -1,13 +1,17 @@
 // Building and parsing dataset buffer images of 10k, 100k and 1M rows with ten mixed columns,
-// against a memcpy of the same number of bytes measured in the same run. Each result carries
-// its time over that memcpy's ("x_memcpy") and the image size. Parsing is measured both into
-// the buffer's own copy of the rows and in place (as the load road reads a received image).
-// The end prints each case's speed as a share of memcpy's, and its peak memory measured in a
-// fresh process per case as a multiple of the image: for parsing the peak above a bare
-// process, the image it holds included; for building the growth over building no rows.
+// against a memcpy of the same number of bytes measured in the same run, twice: into memory
+// already written (warm) and into new memory, as building an image always writes (the kernel
+// then fills each page on its first touch, which on some machines costs more than the copy).
+// Each result carries its time over both ("x_memcpy", "x_memcpy_new") and the image size. Parsing
+// is measured both into the buffer's own copy of the rows and in place (as the load road reads a
+// received image). The end prints each case's speed as a share of memcpy's, and its peak memory
+// measured in a fresh process per case as a multiple of the image: for parsing the peak above a
+// bare process, the image it holds included; for building the growth over building no rows.
 #include "formats/buffer_image.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/spawn.h"
 #include "platform/com/bstr.h"
+#include "support/large_buffer.h"
 
 namespace {
 
@@ -69,24 +74,50 @@ std::vector<BYTE> MakeImage(int rows) {
   return out;
 }
 
-// Seconds for one memcpy of `bytes`, the best of a few runs.
-double MemcpySeconds(size_t bytes) {
+struct MemcpySeconds {
+  double warm = 0;   // into memory written before
+  double fresh = 0;  // into new memory, as the kernel gives it by default
+};
+
+// Seconds for one memcpy of `bytes`, the best of a few runs of each kind.
+MemcpySeconds TimeMemcpy(size_t bytes) {
   std::vector<BYTE> from(bytes, 1), to(bytes);
-  double best = 1e9;
+  auto seconds = [](auto&& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  MemcpySeconds best{1e9, 1e9};
   for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-    best = std::min(best,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    best.warm = std::min(best.warm, seconds([&] {
+                           std::memcpy(to.data(), from.data(), bytes);
+                           benchmark::ClobberMemory();
+                         }));
+    void* fresh = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED) continue;
+    best.fresh = std::min(best.fresh, seconds([&] {
+                            std::memcpy(fresh, from.data(), bytes);
+                            benchmark::ClobberMemory();
+                          }));
+    munmap(fresh, bytes);
   }
   return best;
 }
 
-void Report(benchmark::State& state, size_t bytes, double memcpy_seconds, double seconds) {
+// Page faults of this process so far: each is a page of memory touched for the first time.
+long PageFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+void Report(benchmark::State& state, size_t bytes, MemcpySeconds copy, double seconds,
+            long faults) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["faults"] = static_cast<double>(faults) / state.iterations();
   state.counters["image_MB"] = bytes / 1e6;
-  state.counters["x_memcpy"] = seconds / state.iterations() / memcpy_seconds;
+  state.counters["x_memcpy"] = seconds / state.iterations() / copy.warm;
+  state.counters["x_memcpy_new"] = seconds / state.iterations() / copy.fresh;
 }
 
 // Parses the image (in place or into a copy) and reads every row; the rows read.
@@ -102,8 +133,9 @@ int32_t ParseAndRead(const std::vector<BYTE>& image, bool in_place) {
 void BM_BuildImage(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const size_t bytes = MakeImage(rows).size();
-  const double copy = MemcpySeconds(bytes);
+  const MemcpySeconds copy = TimeMemcpy(bytes);
   double seconds = 0;
+  const long faults = PageFaults();
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     CDataBuffer b;
@@ -117,20 +149,21 @@ void BM_BuildImage(benchmark::State& state) {
     CoTaskMemFree(image);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  Report(state, bytes, copy, seconds);
+  Report(state, bytes, copy, seconds, PageFaults() - faults);
 }
 
 void Parse(benchmark::State& state, bool in_place) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
-  const double copy = MemcpySeconds(image.size());
+  const MemcpySeconds copy = TimeMemcpy(image.size());
   double seconds = 0;
+  const long faults = PageFaults();
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     if (ParseAndRead(image, in_place) != rows) state.SkipWithError("the image did not parse");
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  Report(state, image.size(), copy, seconds);
+  Report(state, image.size(), copy, seconds, PageFaults() - faults);
 }
 
 void BM_ParseImage(benchmark::State& state) { Parse(state, false); }
@@ -198,8 +231,8 @@ double ChildPeak(const std::string& kind, int rows, const std::string& path) {
   const std::string out = path + ".peak";
   std::vector<double> peaks;
   for (int i = 0; i < kRepetitions; ++i) {
-    const pid_t pid = plexo_bench::SpawnQuiet(
-        {self, "--child", kind, std::to_string(rows), path}, out);
+    const pid_t pid =
+        plexo_bench::SpawnQuiet({self, "--child", kind, std::to_string(rows), path}, out);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
@@ -214,9 +247,12 @@ double ChildPeak(const std::string& kind, int rows, const std::string& path) {
 }
 
 void PrintRatios(const plexo_bench::RatioReporter& r) {
-  std::printf("\nspeed as a share of memcpy (goal: parse >= 0.25, build >= 0.1); peak as a "
-              "multiple of the image (goal: parse <= 1.5, the image held included)\n");
-  std::printf("%-8s %9s %13s %13s %13s %24s\n", "rows", "image MB", "build", "parse copy",
+  std::printf("\ntransparent huge pages: %s\n", support::TransparentHugePageMode().c_str());
+  std::printf(
+      "speed as a share of memcpy into written / new memory (goal: parse >= 0.25, build "
+      ">= 0.1); peak as a multiple of the image (goal: parse <= 1.5, the image held "
+      "included)\n");
+  std::printf("%-8s %9s %15s %15s %15s %24s\n", "rows", "image MB", "build", "parse copy",
               "parse place", "peak build/copy/place");
   const std::string file =
       (std::filesystem::temp_directory_path() / ("plexo-bench-image-" + std::to_string(getpid())))
@@ -224,22 +260,29 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
   for (int rows : kSizes) {
     const std::vector<BYTE> image = MakeImage(rows);
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     const double mb = image.size() / (1024.0 * 1024.0);
     std::string arg = "/";  // appended: g++ 12 warns falsely (-Wrestrict) on "/" + string
     arg += std::to_string(rows);
     arg += "/repeats:";
     arg += std::to_string(kRepetitions);
-    auto share = [&](const char* name) {
-      const double x = r.Counter(std::string(name) + arg, "x_memcpy");
+    auto share = [&](const char* name, const char* counter) {
+      const double x = r.Counter(std::string(name) + arg, counter);
       return x > 0 ? 1.0 / x : 0.0;
+    };
+    auto shares = [&](const char* name) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3f / %.3f", share(name, "x_memcpy"),
+                    share(name, "x_memcpy_new"));
+      return std::string(text);
     };
     const double idle = ChildPeak("idle", rows, file);
     const double empty = ChildPeak("build", 0, file);
     auto over = [&](double peak, double base) { return peak > 0 ? (peak - base) / mb : 0.0; };
-    std::printf("%-8d %9.1f %12.3fx %12.3fx %12.3fx %10.2f / %4.2f / %4.2f\n", rows, mb,
-                share("BM_BuildImage"), share("BM_ParseImage"), share("BM_ParseImageInPlace"),
-                over(ChildPeak("build", rows, file), empty),
+    std::printf("%-8d %9.1f %15s %15s %15s %10.2f / %4.2f / %4.2f\n", rows, mb,
+                shares("BM_BuildImage").c_str(), shares("BM_ParseImage").c_str(),
+                shares("BM_ParseImageInPlace").c_str(), over(ChildPeak("build", rows, file), empty),
                 over(ChildPeak("parse", rows, file), idle - mb),
                 over(ChildPeak("inplace", rows, file), idle - mb));
   }

@@ -1,16 +1,42 @@
 // A dataset's load through Reset from the application-server double, 1M rows of 10 columns,
 // as a text reply, as one zlib-compressed data frame and as a buffer-image envelope, against
 // the bare decoders of the same bytes (the text-reply reader into a table, the frame reader
-// and the image parser into a table). Prints rows/s, the ratio (bare time over road time; 1.0
-// means the road costs nothing beyond decoding) and the peak resident memory.
-#include <benchmark/benchmark.h>
+// and the image parser into a table, reading the rows where they lie as the road does).
+//
+// Every measured load runs in a fresh process of its own, so that its peak resident size is
+// the load's own: the server is another child process that builds the replies once, serves
+// them from memory without copies and writes them as files for the bare decoders; a road
+// child loads one reply the way a page does (URL, download over loopback, posts to the page
+// thread, decoding, the load's end); a bare child reads the reply file into memory and then
+// times only the decoding. An idle child (the road's setup without a load) gives the floor
+// that the peaks are measured above. The runs alternate road and bare, three each.
+//
+// Prints per reply kind the median times and their ratio (bare time over road time; 1.0
+// means the road costs nothing beyond decoding), the road's peak above the idle floor and
+// that peak over the filled table (its records at their pool stride and one list pointer
+// per row), and the machine's load average at the start and the end. On a busy machine the
+// road (three busy threads: server, transfer, page) suffers more than the bare decoder (one),
+// so the ratio of the fastest runs is printed beside the ratio of the medians.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/spawn.h"
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/envelope.h"
 #include "dataset/io/text_reply.h"
@@ -24,14 +50,11 @@
 namespace {
 
 constexpr int kRows = 1000000;
+constexpr int kRuns = 5;
+constexpr const char* kKinds[] = {"text", "frames", "envelope"};
 constexpr char kHeader[] =
     "ID:int,NAME:str(12),CITY:str(8),QTY:int,PRICE:dec(12.2),DAY:date,"
     "CODE:str(6),NOTE:str(16),BIG:bigint,FLAG:str(1)";
-
-struct Replies {
-  std::string text, frames, envelope;
-  std::string image_body;  // the unprefixed body of the image
-};
 
 std::string Line(int i) {
   char line[160];
@@ -40,12 +63,26 @@ std::string Line(int i) {
   return line;
 }
 
-const Replies& Get() {
-  static const Replies replies = [] {
-    Replies r;
-    r.text = std::string(kHeader) + "\n";
-    for (int i = 0; i < kRows; ++i) r.text += Line(i) + "\n";
-    r.text += "\nSUCC,,,,loaded\n";
+std::string ReplyFile(const std::string& dir, const std::string& kind) {
+  return dir + "/" + kind + ".reply";
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// ---- The server child ----------------------------------------------------------------------
+
+// Builds the three replies, writes them into dir, serves them as /text, /frames and
+// /envelope, and writes the port into dir/port when ready; serves until it is ended.
+int Serve(const std::string& dir) {
+  std::string text = std::string(kHeader) + "\n";
+  for (int i = 0; i < kRows; ++i) text += Line(i) + "\n";
+  text += "\nSUCC,,,,loaded\n";
+  std::string image_body;
+  {
     // The image: the same rows loaded once, written as the control writes buffer images.
     auto source = plat::MakeComObject<CLuDataSetU>();
     source->SetDataHeader(plat::CComBSTR(plat::utf8::ToUtf16(kHeader)));
@@ -57,52 +94,87 @@ const Replies& Get() {
     LONG size = 0, rows = 0;
     LPSTR data = nullptr;
     source->GetBuffer2(&size, &data, &rows);
-    const std::string prefixed(data, static_cast<size_t>(size));
+    image_body.assign(data + 13, static_cast<size_t>(size) - 13);
     CoTaskMemFree(data);
-    r.image_body = prefixed.substr(13);
-    r.frames = testkit::FrameBytes(1, r.image_body, true);
-    r.envelope = testkit::EnvelopeBlock(0, "SYS:OK:loaded", 'G', r.image_body);
-    return r;
-  }();
-  return replies;
-}
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-void Road(benchmark::State& state, const std::string Replies::*which) {
-  const Replies& replies = Get();
+  }
   testkit::AppServerDouble server;
-  testkit::AppServerDouble::Reply reply;
-  reply.body = replies.*which;
-  reply.piece_size = 64 * 1024;
-  server.Script("/data", reply);
+  const std::string bodies[] = {std::move(text), testkit::FrameBytes(1, image_body, true),
+                                testkit::EnvelopeBlock(0, "SYS:OK:loaded", 'G', image_body)};
+  image_body = {};
+  for (int k = 0; k < 3; ++k) {
+    std::ofstream(ReplyFile(dir, kKinds[k]), std::ios::binary) << bodies[k];
+    testkit::AppServerDouble::Reply reply;
+    reply.body = bodies[k];
+    reply.piece_size = 64 * 1024;
+    server.Script(std::string("/") + kKinds[k], std::move(reply));
+  }
+  std::ofstream(dir + "/port.part") << server.Port() << "\n";
+  std::filesystem::rename(dir + "/port.part", dir + "/port");
+  for (;;) pause();
+}
+
+// ---- The measured children -----------------------------------------------------------------
+
+struct Measured {
+  bool ok = false;
+  double seconds = 0;
+  double peak_mb = 0;
+  double table_mb = 0;  // the filled table: records at their pool stride, one pointer per row
+  double busy = 0;      // the page thread's processor time over the load's time
+};
+
+// Processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double TableMegabytes(CLuDataSetU* ds) {
+  const double stride = static_cast<double>((ds->Table().RowSize() + 15) / 16 * 16);
+  return (stride + sizeof(void*)) * ds->Table().CountRow() / (1024.0 * 1024.0);
+}
+
+bool Complete(CLuDataSetU* ds) {
+  LONG rows = 0;
+  ds->get_CountRow(&rows);
+  plat::CComBSTR last, big;
+  ds->Table().GetString(kRows - 1, 0, &last);
+  ds->Table().GetString(kRows - 1, 8, &big);
+  return rows == kRows && last && std::u16string_view(last.m_str) == u"999999" && big &&
+         std::u16string_view(big.m_str) == u"10000999999";
+}
+
+// The road: Reset over loopback, pumped until the load ends. "idle" only sets the page up.
+Measured Road(const std::string& kind, int port) {
   plat::MessageLoop loop;
   plat::web::Document document;
-  document.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  document.SetUrl(plat::utf8::ToUtf16("http://127.0.0.1:" + std::to_string(port) + "/page.html"));
   plat::web::ClientSite site(&document);
   site.SetAmbientCodePage(949);
-  for (auto _ : state) {
-    auto ds = plat::MakeComObject<CLuDataSetU>();
-    ds->SetClientSite(&site);
-    ds->put_DataID(plat::CComBSTR(u"/data"));
-    ds->Reset();
-    loop.PumpUntil(
-        [&] {
-          LONG status = 3;
-          ds->get_Status(&status);
-          return status != 3;
-        },
-        std::chrono::minutes(5));
-    LONG rows = 0;
-    ds->get_CountRow(&rows);
-    if (rows != kRows) state.SkipWithError("the load did not give every row");
+  Measured m;
+  if (kind == "idle") {
+    m.ok = true;
+    return m;
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
-  state.counters["peak_MB"] = PeakMegabytes();
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  ds->SetClientSite(&site);
+  ds->put_DataID(plat::CComBSTR(plat::utf8::ToUtf16("/" + kind)));
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadSeconds();
+  ds->Reset();
+  loop.PumpUntil(
+      [&] {
+        LONG status = 3;
+        ds->get_Status(&status);
+        return status != 3;
+      },
+      std::chrono::minutes(5));
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.busy = (ThreadSeconds() - cpu) / m.seconds;
+  m.ok = Complete(ds.get());
+  m.table_mb = TableMegabytes(ds.get());
+  return m;
 }
 
 class Sink : public ITextReplySink {
@@ -120,76 +192,154 @@ class Sink : public ITextReplySink {
   CDataTable& table_;
 };
 
-void BareText(benchmark::State& state) {
-  const Replies& replies = Get();
-  for (auto _ : state) {
-    auto ds = plat::MakeComObject<CLuDataSetU>();
-    ds->SetDataHeader(plat::CComBSTR(plat::utf8::ToUtf16(kHeader)));
-    Sink sink(ds->Table());
-    CTextReplyReader reader(false);
-    const std::string_view text(replies.text);
-    for (size_t at = 0; at < text.size(); at += 64 * 1024)
-      reader.Feed(text.substr(at, 64 * 1024), sink);
-    reader.Finish(sink);
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-
 void LoadBody(CLuDataSetU* ds, const uint8_t* body, size_t size) {
   CDataBuffer buffer(ds->DataSettings());
   buffer.BeginBuild();
-  buffer.ParseBodyMP(body, static_cast<int32_t>(size));
+  buffer.ParseBodyMPInPlace(body, static_cast<int32_t>(size));
   ds->Table().LoadFromImage(&buffer, 949, 0, 0);
 }
 
-void BareFrames(benchmark::State& state) {
-  const Replies& replies = Get();
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(replies.frames.data()),
-                                       replies.frames.size());
-  for (auto _ : state) {
+// The bare decoder of a reply file's bytes, read into memory before the clock starts.
+Measured Bare(const std::string& kind, const std::string& file) {
+  std::string bytes(std::filesystem::file_size(file), '\0');
+  std::ifstream(file, std::ios::binary)
+      .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  const auto start = std::chrono::steady_clock::now();
+  if (kind == "text") {
+    ds->SetDataHeader(plat::CComBSTR(plat::utf8::ToUtf16(kHeader)));
+    Sink sink(ds->Table());
+    CTextReplyReader reader(false);
+    const std::string_view text(bytes);
+    for (size_t at = 0; at < text.size(); at += 64 * 1024)
+      reader.Feed(text.substr(at, 64 * 1024), sink);
+    reader.Finish(sink);
+  } else if (kind == "frames") {
     formats::DecodedFrame frame;
-    formats::ParseFrame(bytes, formats::FrameReaderProfile::DataSet(), {}, &frame);
-    auto ds = plat::MakeComObject<CLuDataSetU>();
+    formats::ParseFrame(span, formats::FrameReaderProfile::DataSet(), {}, &frame);
     LoadBody(ds.get(), frame.Data().data(), frame.Data().size());
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void BareEnvelope(benchmark::State& state) {
-  const Replies& replies = Get();
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(replies.envelope.data()),
-                                       replies.envelope.size());
-  for (auto _ : state) {
+  } else {
     envelope::Result result;
-    envelope::ReadResult(bytes, true, &result);
+    envelope::ReadResult(span, true, &result);
     envelope::Part part;
-    envelope::ReadPart(bytes, result, "G", &part);
-    auto ds = plat::MakeComObject<CLuDataSetU>();
+    envelope::ReadPart(span, result, "G", &part);
     LoadBody(ds.get(), part.prefixed.data() + 13, part.prefixed.size() - 13);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  Measured m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.ok = Complete(ds.get());
+  m.table_mb = TableMegabytes(ds.get());
+  return m;
+}
+
+// "--child road KIND DIR PORT" or "--child bare KIND DIR": what it measured, on stdout.
+int Child(const std::string& what, const std::string& kind, const std::string& dir, int port) {
+  const Measured m = what == "road" ? Road(kind, port) : Bare(kind, ReplyFile(dir, kind));
+  std::printf("%d %.6f %.3f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb,
+              m.busy);
+  return m.ok ? 0 : 1;
+}
+
+// ---- The coordinator (holds no reply itself) ----------------------------------------------
+
+std::string Self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+Measured RunChild(const std::vector<std::string>& args, const std::string& out) {
+  Measured m;
+  const pid_t pid = plexo_bench::SpawnQuiet(args, out);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return m;
+  int ok = 0;
+  std::ifstream(out) >> ok >> m.seconds >> m.peak_mb >> m.table_mb >> m.busy;
+  m.ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return m;
+}
+
+std::string LoadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
+
+int Coordinate() {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("plexo-bench-load-" + std::to_string(getpid())))
+          .string();
+  std::filesystem::create_directories(dir);
+  const std::string self = Self();
+  std::printf("load average at the start: %s\n", LoadAverage().c_str());
+  const pid_t server = plexo_bench::SpawnQuiet({self, "--serve", dir});
+  int port = 0;
+  for (int wait = 0; server > 0 && wait < 3000 && port == 0; ++wait) {
+    std::ifstream(dir + "/port") >> port;
+    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  int result = 0;
+  if (port == 0) {
+    std::printf("the server child did not start\n");
+    result = 1;
+  } else {
+    const std::string out = dir + "/measured";
+    const std::string port_text = std::to_string(port);
+    std::vector<double> idle;
+    std::vector<Measured> road[3], bare[3];
+    for (int run = 0; run < kRuns; ++run) {
+      idle.push_back(RunChild({self, "--child", "road", "idle", dir, port_text}, out).peak_mb);
+      for (int k = 0; k < 3; ++k) {
+        road[k].push_back(RunChild({self, "--child", "road", kKinds[k], dir, port_text}, out));
+        bare[k].push_back(RunChild({self, "--child", "bare", kKinds[k], dir}, out));
+      }
+    }
+    const double floor = plexo_bench::Median(idle);
+    std::printf("idle process: peak %.0f MB\n", floor);
+    for (int k = 0; k < 3; ++k) {
+      std::vector<double> road_s, bare_s, peak, bare_peak, table, busy;
+      bool ok = true;
+      for (int run = 0; run < kRuns; ++run) {
+        ok = ok && road[k][run].ok && bare[k][run].ok;
+        road_s.push_back(road[k][run].seconds);
+        bare_s.push_back(bare[k][run].seconds);
+        peak.push_back(road[k][run].peak_mb - floor);
+        bare_peak.push_back(bare[k][run].peak_mb - floor);
+        table.push_back(road[k][run].table_mb);
+        busy.push_back(road[k][run].busy);
+      }
+      if (!ok) {
+        std::printf("%-8s a run failed or lost rows\n", kKinds[k]);
+        result = 1;
+        continue;
+      }
+      const double r = plexo_bench::Median(road_s), b = plexo_bench::Median(bare_s);
+      const double p = plexo_bench::Median(peak), t = plexo_bench::Median(table);
+      const double best = *std::min_element(bare_s.begin(), bare_s.end()) /
+                          *std::min_element(road_s.begin(), road_s.end());
+      std::printf(
+          "%-8s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f, of the fastest runs %.2f "
+          "(goal >= 0.8); peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB; "
+          "page thread busy %.0f%% of the road\n",
+          kKinds[k], r, kRows / r / 1000.0, b, b / r, best, p, t, p / t,
+          plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy));
+    }
+  }
+  if (server > 0) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+  }
+  std::filesystem::remove_all(dir);
+  std::printf("load average at the end: %s\n", LoadAverage().c_str());
+  return result;
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Road, text, &Replies::text)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Road, frames, &Replies::frames)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Road, envelope, &Replies::envelope)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BareText)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BareFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BareEnvelope)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  plexo_bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* kind : {"text", "frames", "envelope"}) {
-    const std::string bare =
-        std::string("Bare") + static_cast<char>(kind[0] - 'a' + 'A') + (kind + 1);
-    const double road = reporter.Time(std::string("Road/") + kind + "/iterations:3");
-    const double alone = reporter.Time(bare + "/iterations:3");
-    if (road > 0 && alone > 0) std::printf("ratio %s: %.2f\n", kind, alone / road);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--serve") return Serve(args[1]);
+  if (args.size() >= 4 && args[0] == "--child") {
+    return Child(args[1], args[2], args[3], args.size() > 4 ? std::atoi(args[4].c_str()) : 0);
   }
-  benchmark::Shutdown();
-  return 0;
+  return Coordinate();
 }

@@ -1,7 +1,13 @@
 // The grid's file exports on a dataset control bound to a grid:
-//   - ExportFileEx's tab-separated text of 1M rows x 20 columns, against Python's csv.writer
-//     writing the same rows in the same run ("x_python_csv", goal 5 or more) and one buffered
-//     writer producing the same bytes ("x_floor", goal 0.5 or more: at most twice the floor);
+//   - ExportFileEx's tab-separated text of 1M rows x 20 columns (titles, then the rows), against
+//     Python's csv.writer writing the same rows ("x_python_csv", goal 5 or more) and one
+//     buffered writer producing the same bytes ("x_floor", goal 0.5 or more: at most twice the
+//     floor). Both start from the data in memory, as the grid's dataset holds it: the texts of
+//     the text columns, the quantity as an integer and the amount as a number (Python: int and
+//     Decimal, formatted by csv.writer; the floor: std::to_chars), so only the writing is timed
+//     (Python without its start-up and the building of its rows). Each side runs three times in
+//     the same run and its median counts; the three files must be equal byte for byte, else no
+//     ratio is printed;
 //   - GridToExcel's worker of 100k rows x 10 columns to .xlsx through the spreadsheet
 //     application's direct-workbook backend, against libxlsxwriter writing the same cells
 //     ("x_libxlsxwriter", goal 0.5 or more); skipped when the application saves no workbook;
@@ -11,9 +17,11 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "dataset/control/dataset_control.h"
@@ -33,7 +41,14 @@
 
 namespace {
 
-const std::string kFolder = plat::PrivateTempFolder();
+// The benchmark's files, in a folder of its own: runs at the same time (by other users of the
+// private folder) write files of the same names.
+const std::string kFolder = [] {
+  std::string folder = plat::PrivateTempFolder() + "/bench_grid_export_files-" +
+                       std::to_string(::getpid());
+  ::mkdir(folder.c_str(), 0700);
+  return folder;
+}();
 
 // The dataset's row r: ID "R<r>", NAME "Name <r % 977>", QTY r % 1000, AMT (r % 10007) x 1.25,
 // CODE "C<r % 10000>", GRP "G<r / 10>". A grid of n columns shows them in turn.
@@ -65,7 +80,8 @@ std::string FieldText(long r, int f) {
 
 class GridPage {
  public:
-  GridPage(long rows, int columns) : rows_(rows), columns_(columns) {
+  // `titles`: each column is titled with its field name (the text export's title line).
+  GridPage(long rows, int columns, bool titles = false) : rows_(rows), columns_(columns) {
     static const bool registered = [] {
       RegisterLuGridU();
       RegisterLuDataSetU();
@@ -100,8 +116,10 @@ class GridPage {
     grid_->SetClientSite(&element.Site());
     element.SetObject(static_cast<IGridU*>(grid_.get()));
     std::u16string format;
-    for (int c = 0; c < columns; ++c)
-      format += u"<C>id=" + std::u16string(kFields[c % 6]) + u"</C>";
+    for (int c = 0; c < columns; ++c) {
+      const std::u16string field(kFields[c % 6]);
+      format += u"<C>id=" + field + (titles ? u" title=" + field : u"") + u"</C>";
+    }
     grid_->put_Format(plat::CComBSTR(format));
     grid_->put_DataID(plat::CComBSTR(u"ds"));
   }
@@ -147,9 +165,30 @@ class GridPage {
 constexpr long kTextRows = 1000000;
 constexpr int kTextColumns = 20;
 
-// The floor: the same lines (titles, then the fields of each row) through one buffered writer.
-void WriteFloor(const std::string& path, long rows, int columns) {
+// The rows as the dataset holds them: the texts of the text columns, the quantity and the
+// amount as numbers.
+struct TextRow {
+  std::string id, name, code, group;
+  int qty;
+  double amount;
+};
+const std::vector<TextRow>& TextRows() {
+  static const std::vector<TextRow> rows = [] {
+    std::vector<TextRow> out;
+    out.reserve(kTextRows);
+    for (long r = 0; r < kTextRows; ++r)
+      out.push_back({FieldText(r, 0), FieldText(r, 1), FieldText(r, 4), FieldText(r, 5),
+                     static_cast<int>(r % 1000), (r % 10007) * 1.25});
+    return out;
+  }();
+  return rows;
+}
+
+// The floor: the same bytes (titles, then the cells of each row; numbers in their shortest
+// form, as the grid writes them) through one buffered writer.
+void WriteFloor(const std::string& path, int columns) {
   FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
   std::string buffer;
   buffer.reserve(1 << 16);
   for (int c = 0; c < columns; ++c) {
@@ -157,10 +196,30 @@ void WriteFloor(const std::string& path, long rows, int columns) {
     buffer += plat::text::FromUtf16(kFields[c % 6], CP_UTF8);
   }
   buffer += "\r\n";
-  for (long r = 0; r < rows; ++r) {
+  for (const TextRow& row : TextRows()) {
     for (int c = 0; c < columns; ++c) {
       if (c) buffer += '\t';
-      buffer += FieldText(r, c % 6);
+      char number[32];
+      switch (c % 6) {
+        case 0:
+          buffer += row.id;
+          break;
+        case 1:
+          buffer += row.name;
+          break;
+        case 2:
+          buffer.append(number, std::to_chars(number, number + sizeof number, row.qty).ptr);
+          break;
+        case 3:
+          buffer.append(number, std::to_chars(number, number + sizeof number, row.amount).ptr);
+          break;
+        case 4:
+          buffer += row.code;
+          break;
+        default:
+          buffer += row.group;
+          break;
+      }
     }
     buffer += "\r\n";
     if (buffer.size() > (1 << 16) - 512) {
@@ -172,24 +231,29 @@ void WriteFloor(const std::string& path, long rows, int columns) {
   std::fclose(f);
 }
 
+// Python builds the same rows first (the amount as a Decimal whose text is the shortest form
+// of the number), then times csv.writer writing them three times; it prints the median.
 constexpr char kCsvScript[] = R"(
-import csv, sys, time
+import csv, statistics, sys, time
+from decimal import Decimal
 rows, cols, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 names = ['ID', 'NAME', 'QTY', 'AMT', 'CODE', 'GRP']
-def field(r, f):
-    if f == 0: return 'R%d' % r
-    if f == 1: return 'Name %d' % (r % 977)
-    if f == 2: return '%d' % (r % 1000)
-    if f == 3: return '%.2f' % ((r % 10007) * 1.25)
-    if f == 4: return 'C%d' % (r % 10000)
-    return 'G%d' % (r // 10)
-start = time.perf_counter()
-with open(path, 'w', newline='') as out:
-    w = csv.writer(out, delimiter='\t', lineterminator='\r\n')
-    w.writerow([names[c % 6] for c in range(cols)])
-    for r in range(rows):
-        w.writerow([field(r, c % 6) for c in range(cols)])
-print(time.perf_counter() - start)
+def amount(r):
+    a = (r % 10007) * 1.25
+    return Decimal(int(a)) if a == int(a) else Decimal(repr(a))
+data = []
+for r in range(rows):
+    t = ['R%d' % r, 'Name %d' % (r % 977), r % 1000, amount(r), 'C%d' % (r % 10000), 'G%d' % (r // 10)]
+    data.append([t[c % 6] for c in range(cols)])
+times = []
+for _ in range(3):
+    start = time.perf_counter()
+    with open(path, 'w', newline='', encoding='utf-8') as out:
+        w = csv.writer(out, delimiter='\t', lineterminator='\r\n')
+        w.writerow([names[c % 6] for c in range(cols)])
+        w.writerows(data)
+    times.append(time.perf_counter() - start)
+print(statistics.median(times))
 )";
 
 double PythonCsvSeconds(long rows, int columns, const std::string& path) {
@@ -209,8 +273,25 @@ double PythonCsvSeconds(long rows, int columns, const std::string& path) {
   return seconds;
 }
 
+// True when the two files hold the same bytes.
+bool SameFiles(const std::string& a, const std::string& b) {
+  FILE* fa = std::fopen(a.c_str(), "rb");
+  FILE* fb = std::fopen(b.c_str(), "rb");
+  bool same = fa && fb;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  while (same) {
+    const size_t n = std::fread(x.data(), 1, x.size(), fa);
+    const size_t m = std::fread(y.data(), 1, y.size(), fb);
+    same = n == m && std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
+    if (n == 0) break;
+  }
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
+
 GridPage& TextPage() {
-  static GridPage page(kTextRows, kTextColumns);
+  static GridPage page(kTextRows, kTextColumns, true);
   return page;
 }
 
@@ -224,7 +305,8 @@ BENCHMARK(BM_ExportFileExTab1M)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 void BM_BufferedWriterFloor1M(benchmark::State& state) {
   const std::string path = kFolder + "/bench_floor.txt";
-  for (auto _ : state) WriteFloor(path, kTextRows, kTextColumns);
+  TextRows();
+  for (auto _ : state) WriteFloor(path, kTextColumns);
   state.SetItemsProcessed(state.iterations() * kTextRows);
 }
 BENCHMARK(BM_BufferedWriterFloor1M)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -316,12 +398,25 @@ int main(int argc, char** argv) {
 
   const double text = reporter.Time("BM_ExportFileExTab1M/repeats:3");
   const double floor = reporter.Time("BM_BufferedWriterFloor1M/repeats:3");
-  const double python = PythonCsvSeconds(kTextRows, kTextColumns, kFolder + "/bench_csv.txt");
-  if (text > 0 && python > 0)
-    std::printf("x_python_csv (ExportFileEx tab 1M x 20 vs csv.writer, goal >= 5): %.2f\n",
-                python * 1e3 / text);
-  if (text > 0 && floor > 0)
-    std::printf("x_floor (ExportFileEx vs one buffered writer, goal >= 0.5): %.2f\n", floor / text);
+  const double python =
+      text > 0 ? PythonCsvSeconds(kTextRows, kTextColumns, kFolder + "/bench_csv.txt") : 0;
+  const std::string exported = kFolder + "/bench_export.txt";
+  if (text > 0 && python > 0) {
+    if (SameFiles(exported, kFolder + "/bench_csv.txt")) {
+      std::printf("x_python_csv (ExportFileEx tab 1M x 20 vs csv.writer, goal >= 5): %.2f\n",
+                  python * 1e3 / text);
+    } else {
+      std::printf("x_python_csv: not measured (csv.writer's file differs from ExportFileEx's)\n");
+    }
+  }
+  if (text > 0 && floor > 0) {
+    if (SameFiles(exported, kFolder + "/bench_floor.txt")) {
+      std::printf("x_floor (ExportFileEx vs one buffered writer, goal >= 0.5): %.2f\n",
+                  floor / text);
+    } else {
+      std::printf("x_floor: not measured (the buffered writer's file differs from ExportFileEx's)\n");
+    }
+  }
   const double book = reporter.Time("BM_GridToExcelXlsx100k/repeats:3");
   const double direct = reporter.Time("BM_LibxlsxwriterDirect100k/repeats:3");
   if (book > 0 && direct > 0) {
@@ -337,5 +432,6 @@ int main(int argc, char** argv) {
   for (const char* name : {"bench_export.txt", "bench_floor.txt", "bench_csv.txt", "bench_gte.xlsx",
                            "bench_gte_direct.xlsx"})
     ::unlink((kFolder + "/" + name).c_str());
+  ::rmdir(kFolder.c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 // tool converting the same text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "platform/web/page.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "support/large_buffer.h"
 #include "testing/loopback_server.h"
 
 namespace {
@@ -68,9 +70,17 @@ testkit::LoopbackServer::Reply BodyReply() {
   return reply;
 }
 
+// The heap in use and the large buffers mapped apart from it.
+// Page faults of this process so far: each is a page of memory touched for the first time.
+long PageFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + support::LargeMappedBytes();
 }
 
 // The page's own download, watched: the heap in use at each chunk (read into the text as it
@@ -178,6 +188,7 @@ void BM_TextAreaLoad(benchmark::State& state) {
   // mostly the first touch of that memory (slow where fresh pages are costly to map), so
   // they are timed apart, and the loop measures the loads that follow.
   double first_ms = 0;
+  const long faults_before = PageFaults();
   for (int i = 0; i < 2; ++i) {
     server.AddReply(BodyReply());
     const std::u16string src = next_src();
@@ -186,6 +197,7 @@ void BM_TextAreaLoad(benchmark::State& state) {
     first_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
+  const long first_faults = PageFaults() - faults_before;
   receive_ms = finish_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -202,6 +214,7 @@ void BM_TextAreaLoad(benchmark::State& state) {
   state.counters["receive_ms"] = receive_ms / static_cast<double>(state.iterations());
   state.counters["show_ms"] = finish_ms / static_cast<double>(state.iterations());
   state.counters["first_loads_ms"] = first_ms / 2;
+  state.counters["first_loads_faults"] = static_cast<double>(first_faults) / 2;
   state.counters["download_heap_x_body"] =
       static_cast<double>(peak) / static_cast<double>(Body().size());
 }
@@ -279,6 +292,7 @@ BENCHMARK(BM_GetBuffer949)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_IconvTool949)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void PrintRatios(const plexo_bench::RatioReporter& r) {
+  std::printf("transparent huge pages: %s\n", support::TransparentHugePageMode().c_str());
   const double load = r.Time("BM_TextAreaLoad/iterations:3/real_time");
   const double curl = r.Time("BM_CurlFetch/iterations:3/real_time");
   const double heap = r.Counter("BM_TextAreaLoad/iterations:3/real_time", "download_heap_x_body");
@@ -287,8 +301,11 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
   const double first = r.Counter("BM_TextAreaLoad/iterations:3/real_time", "first_loads_ms");
   if (load > 0 && curl > 0)
     std::printf("throughput text area load / curl: %.2f (goal >= 0.5)\n", curl / load);
-  if (first > 0 && curl > 0)
-    std::printf("first two loads (fresh memory), each / curl: %.2f\n", curl / first);
+  const double faults = r.Counter("BM_TextAreaLoad/iterations:3/real_time", "first_loads_faults");
+  if (first > 0 && curl > 0) {
+    std::printf("first two loads (fresh memory), each / curl: %.2f (%.0f ms, %.0f page faults)\n",
+                curl / first, first, faults);
+  }
   if (heap > 0) std::printf("download heap / body: %.2f (goal < 3)\n", heap);
   if (buffer > 0 && iconv > 0)
     std::printf("ratio GetBuffer 949 / iconv tool: %.2f (goal <= 2)\n", buffer / iconv);

@@ -55,6 +55,7 @@
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
 #include "support/large_block.h"
+#include "support/large_buffer.h"
 
 namespace {
 
@@ -114,8 +115,43 @@ void DecimalText(double value, std::string* text) {
   }
 }
 
+// Plain decimal text ("-12.25", "7", "3.") of at most 15 digits, read exactly as the C run
+// time reads it: its digits make an integer below 2^53 and its power of ten is at most 10^15,
+// both exact as doubles, so their one correctly rounded quotient is the nearest double to the
+// text, which is what the run time answers. False for any other text (signs other than a
+// leading minus, blanks, exponents, more digits), which the run time then reads.
+bool ReadPlainDecimal(const BYTE* text, size_t length, double* value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int kMaxDigits = 15;
+  size_t i = 0;
+  const bool negative = length > 0 && text[0] == '-';
+  if (negative) i = 1;
+  uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (; i < length && text[i]; ++i) {
+    const BYTE c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > kMaxDigits) return false;
+      digits = digits * 10 + (c - '0');
+      decimals += point;
+    } else if (c == '.' && !point && count > 0) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // The C run time's reading of number text from at most `length` bytes.
 double ReadNumber(const BYTE* text, size_t length) {
+  double plain;
+  if (ReadPlainDecimal(text, std::min<size_t>(length, kMaxNumberText), &plain)) return plain;
   char buffer[kMaxNumberText + 1];
   size_t n = 0;
   while (n < length && n < kMaxNumberText && text[n]) {
@@ -184,42 +220,18 @@ double LowBytesToDouble(std::u16string_view text) {
 CDataBuffer::ValueArea::~ValueArea() { Release(); }
 
 void CDataBuffer::ValueArea::Release() {
-  if (mapped_) {
-    support::UnmapLargeBlock(data_, capacity_);
-  } else {
-    std::free(data_);
-  }
+  support::LargeFree(data_, capacity_);
   data_ = nullptr;
   size_ = capacity_ = 0;
-  mapped_ = false;
 }
 
-// A small area lives in the heap. A large one is a mapping of its own in 2 MiB pages, which
-// grows by moving its pages (mremap), never by copying the rows already in it; being one
-// whole mapping, its advice never splits it, which would make the move fail.
 BYTE* CDataBuffer::ValueArea::Extend(size_t count) {
   if (size_ + count > capacity_) {
     // Geometric growth (by half) keeps appending linear and the spare room moderate.
-    size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
-    if (capacity < kLargeArea) {
-      void* grown = std::realloc(data_, capacity);
-      if (!grown) return nullptr;
-      data_ = static_cast<BYTE*>(grown);
-    } else {
-      capacity = (capacity + support::kHugePageBytes - 1) & ~(support::kHugePageBytes - 1);
-      void* grown = nullptr;
-      if (mapped_) {
-        grown = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-        if (grown == MAP_FAILED) return nullptr;
-      } else {
-        grown = support::MapLargeBlock(capacity);
-        if (!grown) return nullptr;
-        if (size_) std::memcpy(grown, data_, size_);
-        std::free(data_);
-        mapped_ = true;
-      }
-      data_ = static_cast<BYTE*>(grown);
-    }
+    const size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
+    void* grown = support::LargeReallocate(data_, capacity_, capacity);
+    if (!grown) return nullptr;
+    data_ = static_cast<BYTE*>(grown);
     capacity_ = capacity;
   }
   BYTE* at = data_ + size_;
@@ -238,6 +250,7 @@ void CDataBuffer::Reset() {
   borrowed_size_ = 0;
   index_.clear();
   columns_.clear();
+  row_columns_ = 0;
   const_size_ = 0;
   ids_distinct_ = false;
   next_hint_ = 0;
@@ -268,9 +281,10 @@ bool CDataBuffer::ProviderReady() const {
   return settings_ && settings_->security && settings_->security_ready == VARIANT_TRUE;
 }
 
-int CDataBuffer::RowColumnCount() const {
-  return static_cast<int>(std::count_if(columns_.begin(), columns_.end(),
-                                        [](const auto& c) { return c.kind != kKindConstant; }));
+// Kept with the columns: every row read needs it.
+void CDataBuffer::CountRowColumns() {
+  row_columns_ = static_cast<int>(std::count_if(
+      columns_.begin(), columns_.end(), [](const auto& c) { return c.kind != kKindConstant; }));
 }
 
 void CDataBuffer::ZeroValue(CBufferColumn& column) const {
@@ -323,6 +337,7 @@ int CDataBuffer::SetColumns(const BufferColumn* records, int count) {
     StoreValue(c, r.value, length, length);
   }
   columns_ = std::move(columns);
+  CountRowColumns();
   ids_distinct_ = true;
   for (size_t i = 0; i < columns_.size() && ids_distinct_; ++i) {
     for (size_t j = i + 1; j < columns_.size(); ++j) {
@@ -627,6 +642,7 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place
     col.value.assign(kMinValueBytes, 0);
     at += kColumnRecordSize;
   }
+  CountRowColumns();
   index_.resize(n);
   for (int64_t i = 0; i < n; ++i) {
     index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
@@ -788,6 +804,10 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   const BYTE* row = Area() + e.offset;
   const BYTE* part = row + 4 + 4 * p;
   const int64_t data = e.length - (4 + 4 * int64_t{p});
+  // What the settings say, asked once per row rather than once per value.
+  const bool utf16 = settings_ && settings_->code_page == CP_UTF16LE;
+  const bool utf8 = settings_ && settings_->code_page == CP_UTF8;
+  const bool no_text = NoTextValues();
   int word = 0;
   for (CBufferColumn& c : columns_) {
     if (c.kind == kKindConstant) continue;
@@ -797,8 +817,7 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
     int64_t length = next - offset;  // CheckRows keeps this within the data part
     if (c.type == kDate) {
       // The declared size counts characters; in UTF-16 the cut keeps the mark and whole units.
-      const int64_t limit =
-          settings_ && settings_->code_page == CP_UTF16LE ? 2 + 2 * int64_t{c.size} : c.size;
+      const int64_t limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
       if (limit < length) length = limit;
     }
     const BYTE* at = part + offset;
@@ -816,20 +835,20 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
       StoreNumber(c, ReadNumber(at, len));
       c.value_length = len;
     } else if (c.type == kInt64) {
-      StoreNumber(c, static_cast<int64_t>(GetBEPartial(at, len, 8)));
+      StoreNumber(c, static_cast<int64_t>(len >= 8 ? GetBE64(at) : GetBEPartial(at, len, 8)));
     } else if (c.type == kInt32) {
-      StoreNumber(c, static_cast<int32_t>(GetBEPartial(at, len, 4)));
+      StoreNumber(c, static_cast<int32_t>(len >= 4 ? GetBE32(at) : GetBEPartial(at, len, 4)));
     } else if (c.type == kBinary || c.type == kBinary11) {
       if (c.size < len) c.size = len;
       StoreValue(c, at, len, len);
-    } else if (settings_ && settings_->code_page == CP_UTF16LE) {
+    } else if (utf16) {
       // Dropping the mark FF FE leaves the UTF-16 text and its 2-byte NUL.
       const int32_t count = std::max(len - 2, 0);
       ZeroValue(c);
       StoreValue(c, at + std::min(len, 2), count, count);
-    } else if (settings_ && settings_->code_page == CP_UTF8) {
+    } else if (utf8) {
       StoreUtf8AsUtf16(c, at, len);
-    } else if (NoTextValues()) {
+    } else if (no_text) {
       ZeroValue(c);
       c.value_length = 0;
     } else {

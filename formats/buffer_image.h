@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/types.h"
+#include "support/large_buffer.h"
 
 struct ILuSecurityU;
 
@@ -134,7 +135,7 @@ class CDataBuffer {
   };
 
   // The value area while it is built or copied: one block whose growth never copies a large
-  // area's rows.
+  // area's rows (a large buffer of support/, which moves its pages instead).
   class ValueArea {
    public:
     ValueArea() = default;
@@ -152,13 +153,13 @@ class CDataBuffer {
     BYTE* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    bool mapped_ = false;  // a mapping of its own rather than a heap block
   };
 
   bool WideText() const;      // data code page 1200 or 65001
   bool NoTextValues() const;  // data code page 1201 or 65000
   bool ProviderReady() const;
-  int RowColumnCount() const;
+  int RowColumnCount() const { return row_columns_; }
+  void CountRowColumns();
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
   int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
@@ -174,8 +175,9 @@ class CDataBuffer {
   ValueArea values_;  // the value area; row words big-endian already
   const BYTE* borrowed_ = nullptr;  // the caller's value area after an in-place parse
   size_t borrowed_size_ = 0;
-  std::vector<IndexEntry> index_;
+  std::vector<IndexEntry, support::LargeAllocator<IndexEntry>> index_;
   std::vector<CBufferColumn> columns_;
+  int row_columns_ = 0;  // columns with room in the rows (all but the constant ones)
   int32_t const_size_ = 0;                  // K
   std::vector<std::string> decimal_texts_;  // AppendRow's number texts, kept for their room
   bool ids_distinct_ = false;               // no two column ids equal without regard to case

@@ -15,6 +15,7 @@
 #include "platform/sys/settings.h"
 #include "support/ascii.h"
 #include "support/checked.h"
+#include "support/large_block.h"
 
 namespace formats {
 namespace {
@@ -67,6 +68,9 @@ bool Inflate(std::span<const uint8_t> payload, int64_t unpacked, size_t extra,
       unpacked > reachable + 64) {
     return false;
   }
+  // A large payload is written once: its pages are asked for 2 MiB at a time.
+  out->reserve(static_cast<size_t>(unpacked) + extra);
+  support::AdviseHugePages(out->data(), out->capacity());
   out->assign(static_cast<size_t>(unpacked) + extra, 0);
   uLongf produced = static_cast<uLongf>(unpacked);
   const int rc =

@@ -97,6 +97,10 @@ constexpr size_t kLargestBlockCells = 2048;
 }  // namespace
 
 CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
+  if (mode_ != Mode::kGrid) {
+    cell_slots_ += n;  // counted as the grid would hold them, never made
+    return nullptr;
+  }
   if (n > block_size_ - block_used_) {
     block_size_ = std::max<size_t>(
         n, blocks_.empty() ? kFirstBlockCells : std::min(block_size_ * 2, kLargestBlockCells));
@@ -112,16 +116,16 @@ CXlsCell* CXlsSheet::TakeCells(uint32_t n) {
 void CXlsSheet::WidenRow(Row& row, uint32_t width) {
   if (row.size >= width) return;
   CXlsCell* cells = TakeCells(width);
-  std::move(row.cells, row.cells + row.size, cells);
+  if (cells != nullptr) std::move(row.cells, row.cells + row.size, cells);
   row.cells = cells;
   row.size = width;
 }
 
 void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
+  if (mode_ == Mode::kGrid) EnsureGrid();
   // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
-  // holds them.
+  // holds them. Only the count changes: rows get their entries when they get cells.
   row_count_ = std::max(std::min(rows, max_rows_), static_cast<uint32_t>(rows_.size()));
-  rows_.resize(row_count_);
   const uint32_t wanted = std::min(columns, max_columns_);
   if (wanted > column_count_) {
     column_count_ = wanted;
@@ -132,10 +136,9 @@ void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
 
 CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
   if (row >= max_rows_ || column >= max_columns_) return nullptr;
-  if (row >= row_count_) {
-    row_count_ = row + 1;
-    rows_.resize(row_count_);
-  }
+  if (mode_ == Mode::kGrid) EnsureGrid();
+  if (row >= row_count_) row_count_ = row + 1;
+  if (row >= rows_.size()) rows_.resize(row + 1);
   if (column >= column_count_) column_count_ = column + 1;
   Row& r = rows_[row];
   if (r.size <= column) {
@@ -144,17 +147,96 @@ CXlsCell* CXlsSheet::Cell(uint32_t row, uint32_t column) {
     const uint32_t doubled = std::min(std::max(r.size * 2, column + 1), max_columns_);
     WidenRow(r, r.size == 0 ? column_count_ : doubled);
   }
-  return &r.cells[column];
+  switch (mode_) {
+    case Mode::kGrid:
+      return &r.cells[column];
+    case Mode::kCount:
+      if (any_cell_ && row < last_row_) rows_in_order_ = false;
+      any_cell_ = true;
+      last_row_ = row;
+      scratch_.Clear();
+      return &scratch_;
+    case Mode::kStream:
+      break;
+  }
+  if (row != stream_row_) {
+    FlushStreamRow();
+    stream_row_ = row;
+  }
+  if (column >= stream_cells_.size()) stream_cells_.resize(column + 1);
+  return &stream_cells_[column];
 }
 
 const CXlsCell* CXlsSheet::Find(uint32_t row, uint32_t column) const {
+  EnsureGrid();
   if (row >= rows_.size() || column >= rows_[row].size) return nullptr;
   return &rows_[row].cells[column];
 }
 
 std::span<const CXlsCell> CXlsSheet::RowCells(uint32_t row) const {
+  EnsureGrid();
   if (row >= rows_.size()) return {};
   return {rows_[row].cells, std::min(rows_[row].size, column_count_)};
+}
+
+size_t CXlsSheet::GetCellSlots() const {
+  EnsureGrid();
+  return cell_slots_;
+}
+
+size_t CXlsSheet::GetRowSlots() const {
+  EnsureGrid();
+  return rows_.size();
+}
+
+void CXlsSheet::ClearGrid() {
+  rows_.clear();
+  rows_.shrink_to_fit();
+  blocks_.clear();
+  block_size_ = block_used_ = cell_slots_ = 0;
+  row_count_ = column_count_ = 0;
+}
+
+void CXlsSheet::EnsureGrid() const {
+  if (!lazy_) return;
+  lazy_ = false;
+  // The build reads the same records again, under the bound as the book stood when the sheet
+  // was first read, and comes to the same grid that a build at load would have made.
+  auto* self = const_cast<CXlsSheet*>(this);
+  self->ClearGrid();
+  CXlsSheetRecords records;
+  book_->ReadSheet(*self, substream_, records);
+}
+
+void CXlsSheet::FlushStreamRow() {
+  if (stream_cells_.empty()) return;
+  (*sink_)(stream_row_, stream_cells_);
+  for (CXlsCell& cell : stream_cells_) cell.Clear();
+}
+
+void CXlsSheet::ForEachRow(const RowSink& sink) {
+  if (lazy_ && rows_in_order_) {
+    const uint32_t rows = row_count_, columns = column_count_;
+    ClearGrid();
+    mode_ = Mode::kStream;
+    sink_ = &sink;
+    stream_cells_.clear();
+    stream_row_ = 0;
+    CXlsSheetRecords records;
+    book_->ReadSheet(*this, substream_, records);
+    FlushStreamRow();
+    mode_ = Mode::kGrid;
+    sink_ = nullptr;
+    std::vector<CXlsCell>().swap(stream_cells_);
+    ClearGrid();
+    row_count_ = rows;
+    column_count_ = columns;
+    return;
+  }
+  for (uint32_t row = 0; row < row_count_; ++row) {
+    const std::span<const CXlsCell> cells = RowCells(row);
+    if (!cells.empty()) sink(row, cells);
+  }
 }
 
 // --- substreams -----------------------------------------------------------------------------
@@ -314,6 +396,9 @@ void CXlsBook::Reset() {
   substreams_.clear();
   sheets_.clear();
   load_error_ = 0;
+  grid_slots_ = 0;
+  stream_.clear();
+  stream_.shrink_to_fit();
 }
 
 bool CXlsBook::LoadOpened() {
@@ -328,12 +413,10 @@ bool CXlsBook::LoadOpened() {
 }
 
 void CXlsBook::LoadStream(std::vector<uint8_t> stream) {
-  stream_ = std::move(stream);
   Reset();
+  stream_ = std::move(stream);
   ParseStream();
-  // The cells hold what they show; the stream is not needed after the build.
-  stream_.clear();
-  stream_.shrink_to_fit();
+  // The sheets' grids are built from the stream when they are first used.
 }
 
 void CXlsBook::ParseStream() {
@@ -346,17 +429,21 @@ void CXlsBook::ParseStream() {
     if (type == xls::kGlobalsSubstream) {
       n = globals_.Read(s, pos);
     } else if (type == xls::kWorksheetSubstream) {
+      // The records are read once here for the sheet's size, its share of the bound and
+      // whether its rows come in order; its cells are read again when they are used.
       auto sheet = std::make_unique<CXlsSheet>(this, static_cast<int>(sheets_.size()));
-      CXlsSheet* target = sheet.get();
+      sheet->mode_ = CXlsSheet::Mode::kCount;
+      sheet->bound_before_ = grid_slots_;
+      n = ReadSheet(*sheet, pos, substreams_.emplace_back());
+      const uint32_t rows = sheet->row_count_, columns = sheet->column_count_;
+      sheet->mode_ = CXlsSheet::Mode::kGrid;
+      sheet->ClearGrid();
+      sheet->row_count_ = rows;
+      sheet->column_count_ = columns;
+      sheet->scratch_.Clear();
+      sheet->substream_ = pos;
+      sheet->lazy_ = true;
       sheets_.push_back(std::move(sheet));
-      CXlsSheetRecords& records = substreams_.emplace_back();
-      records.dimensions_target = [target](const CXlsDimensions& d) {
-        target->Resize(d.last_row_plus_1, d.last_column_plus_1);
-      };
-      records.cell_target = [this, target](const CXlsCellRecord& r) { LoadCell(*target, r); };
-      n = records.Read(s, pos);
-      records.cell_target = nullptr;
-      records.dimensions_target = nullptr;
     } else {
       n = xls::RecordExtent(s, pos);  // a chart, macro sheet or module: its BOF alone
     }
@@ -365,7 +452,38 @@ void CXlsBook::ParseStream() {
   }
 }
 
+size_t CXlsBook::ReadSheet(CXlsSheet& sheet, size_t pos, CXlsSheetRecords& records) {
+  // A sheet read again stands under the bound as the book stood when it was first read; the
+  // book's count stays what the first reads made it.
+  const bool first = sheet.mode_ == CXlsSheet::Mode::kCount;
+  const size_t book_slots = grid_slots_;
+  grid_slots_ = sheet.bound_before_;
+  records.dimensions_target = [this, &sheet](const CXlsDimensions& d) {
+    // A wider grid widens every row that has cells: within the budget, or not at all.
+    const uint32_t columns = std::min<uint32_t>(d.last_column_plus_1, CXlsSheet::kMaxColumns);
+    const size_t widening =
+        columns > sheet.column_count_ ? sheet.rows_.size() * (columns - sheet.column_count_) : 0;
+    const bool fits = grid_slots_ + widening <= kMaxGridSlots;
+    const size_t before = sheet.cell_slots_;
+    sheet.Resize(d.last_row_plus_1, fits ? columns : sheet.column_count_);
+    grid_slots_ += sheet.cell_slots_ - before;
+  };
+  records.cell_target = [this, &sheet](const CXlsCellRecord& r) { LoadCell(sheet, r); };
+  const size_t n = records.Read(stream_, pos);
+  records.cell_target = nullptr;
+  records.dimensions_target = nullptr;
+  if (!first) grid_slots_ = book_slots;
+  return n;
+}
+
 void CXlsBook::LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r) {
+  if (grid_slots_ > kMaxGridSlots) return;
+  const size_t before = sheet.Slots();
+  LoadCellRecord(sheet, r);
+  grid_slots_ += sheet.Slots() - before;
+}
+
+void CXlsBook::LoadCellRecord(CXlsSheet& sheet, const CXlsCellRecord& r) {
   const auto& strings = globals_.sst.strings;
   const uint32_t row = r.GetRow(), column = r.GetColumn();
   CXlsCell* c = nullptr;

@@ -2,7 +2,9 @@
 // globals and every worksheet, and turns each worksheet into a grid of typed cells. An .xlsx
 // file (a zip package) is read into the same book by the package reader (xlsx_book.h).
 // Sheets and cells belong to the book; pointers to them stay valid until the book is loaded
-// again or destroyed (or the grid grows through CXlsSheet::Cell).
+// again or destroyed (or the grid grows through CXlsSheet::Cell). An .xls sheet's grid is built
+// from the stream the first time one of its cells is asked for; ForEachRow reads its rows
+// straight from the stream without building it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -72,6 +74,12 @@ class CXlsSheet {
   CXlsBook* GetBook() const { return book_; }
   uint32_t GetRowCount() const { return row_count_; }
   uint32_t GetColumnCount() const { return column_count_; }
+  // Calls sink(row, cells) for every row that has cells, in ascending row order, with RowCells'
+  // cells of that row (a row may end before the sheet's last column: the cells after it are
+  // empty). A sheet whose cell records come in row order is read straight from the stream,
+  // one row at a time, and builds no grid.
+  using RowSink = std::function<void(uint32_t row, std::span<const CXlsCell> cells)>;
+  void ForEachRow(const RowSink& sink);
   // The cell at (row, column), growing the grid to reach it; null past the sheet size. A row
   // is made as wide as the grid; a column past the grid's width widens only the row asked for
   // (the other rows read it as empty through Find).
@@ -85,9 +93,26 @@ class CXlsSheet {
   // Sets the declared size (capped at the sheet size); cells already set are kept.
   void Resize(uint32_t rows, uint32_t columns);
   // Cells held in the grid's rows, empty ones included (what the grid costs).
-  size_t GetCellSlots() const { return cell_slots_; }
+  size_t GetCellSlots() const;
+  // Row entries the grid holds: one for every row up to the last that was given cells (a
+  // declared size adds none).
+  size_t GetRowSlots() const;
 
  private:
+  friend class CXlsBook;
+  // Where Cell() puts cells: in the grid; nowhere (while the book is loaded), keeping the
+  // grid's account of rows and cell slots and checking the row order; or in a one-row window
+  // handed to a row sink, keeping the same account. The account alone decides what the book's
+  // bound lets in, so every mode keeps the same cells.
+  enum class Mode { kGrid, kCount, kStream };
+  // The grid of a sheet read from a workbook stream, built on first use.
+  void EnsureGrid() const;
+  void FlushStreamRow();
+  // Forgets the grid and its account (the sizes too), before the stream is read again.
+  void ClearGrid();
+  // What the grid holds in the book's bound, without building a lazy grid.
+  size_t Slots() const { return cell_slots_ + rows_.size(); }
+
   // A row's cells: a stretch of one of the sheet's cell blocks.
   struct Row {
     CXlsCell* cells = nullptr;
@@ -110,6 +135,19 @@ class CXlsSheet {
   std::vector<Row> rows_;
   std::vector<std::unique_ptr<CXlsCell[]>> blocks_;
   size_t block_size_ = 0, block_used_ = 0;
+
+  Mode mode_ = Mode::kGrid;
+  size_t substream_ = 0;       // where the sheet's BOF lies in the book's stream
+  size_t bound_before_ = 0;    // the book's grid slots when the sheet was first read
+  mutable bool lazy_ = false;  // the grid is still to be built from the stream
+  bool rows_in_order_ = true;  // no cell record goes back to an earlier row
+  bool any_cell_ = false;
+  uint32_t last_row_ = 0;  // the row of the last cell record while counting
+  CXlsCell scratch_;       // the cell written while counting
+  // The row window of ForEachRow.
+  const RowSink* sink_ = nullptr;
+  uint32_t stream_row_ = 0;
+  std::vector<CXlsCell> stream_cells_;
 };
 
 // The records of the workbook globals substream that the reader keeps.
@@ -173,6 +211,12 @@ class CXlsBook {
   static constexpr int kErrNotWorkbook = -100;
   // Parses a "Workbook" stream held in memory (the loads above end here).
   void LoadStream(std::vector<uint8_t> stream);
+  // Cell and row slots the grids of one book may hold together (GetCellSlots and
+  // GetRowSlots of every sheet): as many cells as the largest sheet has. Cell records past it,
+  // and a DIMENSIONS that would widen the rows past it, are dropped, as records past a
+  // damaged spot are, so that small sheets with one far cell each cannot make the grids grow
+  // without bound.
+  static constexpr size_t kMaxGridSlots = size_t{65536} * 256;
 
   int GetSheetCount() const { return static_cast<int>(sheets_.size()); }
   CXlsSheet* GetSheet(int index) { return sheets_[index].get(); }
@@ -187,13 +231,18 @@ class CXlsBook {
 
  private:
   friend class CXlsxReader;  // fills the globals and sheets from a package
+  friend class CXlsSheet;    // builds its grid or reads its rows from the stream
 
   bool LoadOpened();
   // True when the file starts like a zip package.
   static bool IsPackage(const std::string& utf8_path);
   void ParseStream();
-  // Applies one cell record to the sheet's grid.
+  // Reads a worksheet substream at `pos` into the sheet (as its mode says) and the records,
+  // within kMaxGridSlots.
+  size_t ReadSheet(CXlsSheet& sheet, size_t pos, CXlsSheetRecords& records);
+  // Applies one cell record to the sheet's grid, within kMaxGridSlots.
   void LoadCell(CXlsSheet& sheet, const CXlsCellRecord& r);
+  void LoadCellRecord(CXlsSheet& sheet, const CXlsCellRecord& r);
 
   CCompoundDoc container_;
   std::vector<uint8_t> stream_;
@@ -201,4 +250,5 @@ class CXlsBook {
   std::vector<CXlsSheetRecords> substreams_;
   std::vector<std::unique_ptr<CXlsSheet>> sheets_;
   int load_error_ = 0;
+  size_t grid_slots_ = 0;  // what the sheets' grids hold together, counted by LoadCell
 };

@@ -429,9 +429,11 @@ class SheetPart : public XmlPart {
 
   // The grid cell, counted against the book's budget of cells.
   CXlsCell* Target() {
-    const size_t before = sheet_.GetCellSlots();
+    // A row's entry counts as a slot: one cell far down must not cost the rows above it
+    // for free.
+    const size_t before = sheet_.GetCellSlots() + sheet_.GetRowSlots();
     CXlsCell* c = sheet_.Cell(cell_row_, static_cast<uint32_t>(column_));
-    budget_.cell_slots += sheet_.GetCellSlots() - before;
+    budget_.cell_slots += sheet_.GetCellSlots() + sheet_.GetRowSlots() - before;
     if (budget_.cell_slots > CXlsxReader::kMaxCellSlots) {
       Fail(CXlsxReader::kErrTooManyCells);
       return nullptr;

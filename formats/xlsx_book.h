@@ -46,9 +46,9 @@ class CXlsxReader {
   static constexpr uint32_t kMaxColumns = 16384;
   // The package file is read whole: the largest one taken.
   static constexpr size_t kMaxPackageBytes = size_t{512} << 20;
-  // Cells the grids of one book may hold, counting the empty ones inside each row: as many as
-  // the largest .xls sheet has, so that one cell far to the right on every row cannot make
-  // the grids grow without bound.
+  // Cells the grids of one book may hold, counting the empty ones inside each row and each
+  // row's entry: as many as the largest .xls sheet has, so that one cell far to the right on
+  // every row, or far down on every sheet, cannot make the grids grow without bound.
   static constexpr size_t kMaxCellSlots = size_t{65536} * 256;
   // Shared strings one book may hold. A cell's own text (inline, or a formula's text result)
   // is one per cell, bounded with the cells.

@@ -1,7 +1,8 @@
 // The dataset's interfaces as page script and bound controls see them: the dual IDataSetU
 // (data surface, properties, sinks, extension members), the buffer interface IDataSetUBuf
-// through which other controls exchange whole datasets, the notify interface IDataSetUNotify
-// that every bound control implements, and the dispids of the script events _IDataSetUEvents.
+// through which other controls exchange whole datasets, the row reader IDataSetUCells, the
+// notify interface IDataSetUNotify that every bound control implements, and the dispids of
+// the script events _IDataSetUEvents.
 #pragma once
 
 #include "platform/com/bstr.h"
@@ -74,6 +75,38 @@ struct IDataSetUBuf : IUnknown {
 };
 PLAT_INTERFACE_IID(IDataSetUBuf, IUnknown, "515CBDDF-AB64-4436-A7AC-6C804B37FC70");
 constexpr IID IID_IDataSetUBuf = plat::iid_of<IDataSetUBuf>();
+
+// The marked rows at once, for a bound control that follows the marks: a few marked rows
+// among many are learnt without a RowMark call per row.
+struct IDataSetUMarks : IUnknown {
+  // The 1-based rows of the row list whose RowMark is 1, ascending, in a task-allocator block
+  // the caller frees (null when there are none). E_NOTIMPL when the dataset can only tell by
+  // reading every row's mark (the caller reads them).
+  virtual HRESULT GetMarkedRows(LONG* count, LONG** rows) = 0;
+};
+PLAT_INTERFACE_IID(IDataSetUMarks, IUnknown, "358E9B24-0551-4078-A73F-805E53D7CC1F");
+constexpr IID IID_IDataSetUMarks = plat::iid_of<IDataSetUMarks>();
+
+// One cell read in place through IDataSetUCells: the value get_ColumnValue gives, with a text
+// pointing into the dataset instead of a copy.
+struct DataSetCellRef {
+  VARTYPE vt = VT_EMPTY;          // VT_EMPTY, VT_BSTR, VT_I4, VT_I8 or VT_R8
+  const OLECHAR* text = nullptr;  // VT_BSTR: the text, ended by a zero
+  LONGLONG integer = 0;           // VT_I4, VT_I8
+  DOUBLE number = 0;              // VT_R8
+};
+
+// Whole-row reads for controls that walk every cell (the text exports): one call per row, no
+// variant or text copy per cell.
+struct IDataSetUCells : IUnknown {
+  // The cells of columns cols[0..count) (1-based) of row `row` (1-based, among all rows), as
+  // get_ColumnValue reads them: a text stays valid until the dataset's rows change. S_FALSE
+  // when the row is not there (cells of data columns then VT_EMPTY, as get_ColumnValue gives);
+  // E_INVALIDARG for a row below 1; E_NOTIMPL when the rows are not held in memory (Huge
+  // mode): read them one by one.
+  virtual HRESULT ReadRowCells(LONG row, LONG count, const LONG* cols, DataSetCellRef* cells) = 0;
+};
+PLAT_INTERFACE_IID(IDataSetUCells, IUnknown, "80620608-BF98-4822-A922-CBA2077275D0");
 
 // The data surface. Rows and columns are 1-based; a negative row -n addresses entry n-1 of
 // the filtered list. Members in virtual-table order.

@@ -167,7 +167,7 @@ std::string AppServerDouble::Url(std::string_view path) const {
 
 void AppServerDouble::Script(std::string path, Reply reply) {
   std::lock_guard lock(mutex_);
-  replies_[std::move(path)] = std::move(reply);
+  replies_[std::move(path)] = std::make_shared<const Reply>(std::move(reply));
 }
 
 void AppServerDouble::ScriptOnce(std::string path, Reply reply) {
@@ -211,26 +211,26 @@ void AppServerDouble::Run() {
 void AppServerDouble::Serve(int s) {
   Request request;
   if (!ReadRequest(s, &request)) return;
-  Reply reply;
-  bool found = false;
+  std::shared_ptr<const Reply> scripted;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     auto once = once_.find(request.path);
     if (once != once_.end() && !once->second.empty()) {
-      reply = std::move(once->second.front());
+      scripted = std::make_shared<const Reply>(std::move(once->second.front()));
       once->second.erase(once->second.begin());
-      found = true;
     } else if (auto it = replies_.find(request.path); it != replies_.end()) {
-      reply = it->second;
-      found = true;
+      scripted = it->second;
     }
   }
   changed_.notify_all();
-  if (!found) {
-    reply.status = 404;
-    reply.body = "no reply scripted for " + request.path;
+  if (!scripted) {
+    auto missing = std::make_shared<Reply>();
+    missing->status = 404;
+    missing->body = "no reply scripted for " + request.path;
+    scripted = std::move(missing);
   }
+  const Reply& reply = *scripted;
   if (reply.silent) {
     // Holds the connection without a byte until the client gives up or the double stops.
     while (!Stopping()) {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -75,7 +76,8 @@ class AppServerDouble {
   uint16_t port_ = 0;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::map<std::string, Reply> replies_;
+  // Shared, so that a connection serves a scripted reply without a copy of its body.
+  std::map<std::string, std::shared_ptr<const Reply>> replies_;
   std::map<std::string, std::vector<Reply>> once_;
   std::vector<Request> requests_;
   bool stop_ = false;

@@ -73,7 +73,9 @@ enum MultiPartType : INT { kPartSingle = 0, kPartSeries = 1 };
 long ParseNumber(LPCWSTR text);
 
 class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IDataSetU>, IDataSetUBuf,
-                                           IConnectionPointContainer, plat::ControlBase>,
+                                           IDataSetUMarks, IDataSetUCells,
+                                           IConnectionPointContainer,
+                                           plat::ControlBase>,
                     public IDataSetLinkHandler,
                     public IDataTableOwner,
                     public IDataImageOwner,
@@ -245,6 +247,11 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   HRESULT GetBuffer2(LONG* size, LPSTR* value, LONG* row_size) override;
   HRESULT SetBuffer2(LONG size, LPSTR value) override;
   HRESULT SetBufferMP(LONG size, LPSTR value, INT c_flag, INT p_type, LONG utf_flag) override;
+
+  // ---- IDataSetUMarks ----
+  HRESULT GetMarkedRows(LONG* count, LONG** rows) override;
+  // ---- IDataSetUCells ----
+  HRESULT ReadRowCells(LONG row, LONG count, const LONG* cols, DataSetCellRef* cells) override;
 
   // ---- IConnectionPointContainer ----
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;

@@ -311,6 +311,21 @@ HRESULT CLuDataSetU::put_RowMark(LONG row, LONG value) {
   return S_OK;
 }
 
+HRESULT CLuDataSetU::GetMarkedRows(LONG* count, LONG** rows) {
+  if (!count || !rows) return E_POINTER;
+  *count = 0;
+  *rows = nullptr;
+  std::vector<int> marked;
+  if (!table_.MarkedRows(&marked)) return E_NOTIMPL;
+  if (marked.empty()) return S_OK;
+  auto* block = static_cast<LONG*>(CoTaskMemAlloc(marked.size() * sizeof(LONG)));
+  if (!block) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < marked.size(); ++i) block[i] = marked[i] + 1;
+  *count = static_cast<LONG>(marked.size());
+  *rows = block;
+  return S_OK;
+}
+
 // ---- Values ----
 
 HRESULT CLuDataSetU::get_ConstValue(LONG col, VARIANT* value) {
@@ -352,6 +367,15 @@ HRESULT CLuDataSetU::get_ColumnValue(LONG row, LONG col, VARIANT* value) {
   ReadCell(table_, row, col, value, &CDataTable::GetConstValue, &CDataTable::GetValue,
            &CDataTable::GetValueFiltered);
   return S_OK;
+}
+
+HRESULT CLuDataSetU::ReadRowCells(LONG row, LONG count, const LONG* cols, DataSetCellRef* cells) {
+  if (count < 0 || (count > 0 && (!cols || !cells))) return E_POINTER;
+  if (row < 1) return E_INVALIDARG;
+  if (table_.Huge()) return E_NOTIMPL;
+  const BYTE* record = table_.GetRowPtr(row - 1);
+  table_.PeekValues(record, std::span<const LONG>(cols, static_cast<size_t>(count)), cells);
+  return record ? S_OK : S_FALSE;
 }
 
 HRESULT CLuDataSetU::get_NameValue(LONG row, BSTR colid, VARIANT* value) {

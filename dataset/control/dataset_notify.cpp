@@ -34,6 +34,7 @@ HRESULT CDataSinkList::Remove(IUnknown* sink) {
     if (it->sink.get() == notify.get()) {
       Entry removed = std::move(*it);  // released after the list is consistent again
       entries_.erase(it);
+      Release(std::move(removed));
       break;
     }
   }
@@ -43,6 +44,12 @@ HRESULT CDataSinkList::Remove(IUnknown* sink) {
 void CDataSinkList::ReleaseAll() {
   std::vector<Entry> released;
   released.swap(entries_);
+  for (Entry& e : released) Release(std::move(e));
+}
+
+void CDataSinkList::Release(Entry&& entry) {
+  Entry gone = std::move(entry);
+  if (broadcasts_ > 0 && gone.sink) released_.push_back(std::move(gone.sink));
 }
 
 bool CDataSinkList::Contains(IDataSetUNotify* sink) const {

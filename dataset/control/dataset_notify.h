@@ -39,15 +39,25 @@ class CDataSinkList {
 
   // Calls call(IDataSetUNotify*) for every sink listed when the broadcast starts; a sink
   // removed meanwhile is skipped, and the others are all called even when one of them
-  // removes itself (the snapshot holds references). Answers the last call's result.
+  // removes itself (a sink removed during a broadcast keeps its reference until the
+  // outermost broadcast ends). Answers the last call's result.
   template <class F>
   HRESULT Broadcast(F&& call) {
-    std::vector<plat::CComPtr<IDataSetUNotify>> snapshot;
-    snapshot.reserve(entries_.size());
-    for (const auto& e : entries_) snapshot.push_back(e.sink);
+    // The sinks listed now, without references of their own (see Hold): a notice on every
+    // cell write allocates nothing and counts no references.
+    const size_t n = entries_.size();
+    IDataSetUNotify* listed[kInlineSinks];
+    std::vector<IDataSetUNotify*> more;
+    IDataSetUNotify** snapshot = listed;
+    if (n > kInlineSinks) {
+      more.resize(n);
+      snapshot = more.data();
+    }
+    for (size_t i = 0; i < n; ++i) snapshot[i] = entries_[i].sink.get();
+    Hold hold(this);
     HRESULT hr = S_OK;
-    for (auto& sink : snapshot) {
-      if (sink && Contains(sink)) hr = call(sink.get());
+    for (size_t i = 0; i < n; ++i) {
+      if (snapshot[i] && Contains(snapshot[i])) hr = call(snapshot[i]);
     }
     return hr;
   }
@@ -57,8 +67,34 @@ class CDataSinkList {
   bool CanRowPosChange(LONG row);
 
  private:
+  // Sinks a broadcast lists without a copy of its own.
+  static constexpr size_t kInlineSinks = 8;
+
+  // While a broadcast runs, removed sinks wait in released_; the outermost broadcast's end
+  // releases them.
+  class Hold {
+   public:
+    explicit Hold(CDataSinkList* list) : list_(list) { ++list_->broadcasts_; }
+    ~Hold() {
+      if (--list_->broadcasts_ == 0 && !list_->released_.empty()) {
+        std::vector<plat::CComPtr<IDataSetUNotify>> released;
+        released.swap(list_->released_);
+      }
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    CDataSinkList* list_;
+  };
+
   bool Contains(IDataSetUNotify* sink) const;
+  // Drops the entry's reference now, or at the end of the running broadcast.
+  void Release(Entry&& entry);
+
   std::vector<Entry> entries_;
+  int broadcasts_ = 0;
+  std::vector<plat::CComPtr<IDataSetUNotify>> released_;
 };
 
 // The script event source. Every event is fired on the page thread: a call from another

@@ -25,6 +25,7 @@
 #include "platform/text/code_page.h"
 #include "platform/web/page.h"
 #include "support/ascii.h"
+#include "support/large_block.h"
 
 namespace {
 
@@ -546,26 +547,41 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
   }
   if (!CheckOrigin(false)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind();
-  if (reply_kind_ == kReplyImageEnvelope || reply_kind_ == kReplyBlockEnvelope) {
-    ReserveClaimedBlock();
+  if (reply_kind_ == kReplyImageEnvelope || reply_kind_ == kReplyBlockEnvelope ||
+      reply_kind_ == kReplyFrames) {
+    ReserveClaimed();
   }
   ProcessReceived(false);
 }
 
-// An envelope block is read only once it is whole, so its bytes gather here; the size its
-// head claims (bounded by the reply limit) is reserved once instead of growing the buffer by
-// doubling, which copies the bytes again at every step and holds two copies at the last.
-void CDataSetLoadRoad::ReserveClaimedBlock() {
-  const size_t claimed = envelope::ClaimedBlockSize(
-      std::span<const uint8_t>(recv_.data() + recv_at_, recv_.size() - recv_at_));
+// An envelope block or a data frame is read only once it is whole, so its bytes gather here;
+// the size its head claims (bounded by the reply limit) is reserved once instead of growing
+// the buffer by doubling, which copies the bytes again at every step and holds two copies at
+// the last. The room is asked for in 2 MiB pages, so that filling it takes few page faults.
+void CDataSetLoadRoad::ReserveClaimed() {
+  const std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  size_t claimed = 0;
+  if (reply_kind_ != kReplyFrames) {
+    claimed = envelope::ClaimedBlockSize(bytes);
+  } else if (formats::CountFrames(bytes, formats::FrameSeparator::kNone) == 0) {
+    // The frame at the front is not whole: only its head is read.
+    formats::DecodedFrame frame;
+    if (formats::ParseFrame(bytes, formats::FrameReaderProfile::DataSet(), {}, &frame) ==
+            formats::kFrameShortPayload &&
+        frame.header.payload_length > 0) {
+      claimed = frame.start + formats::kFrameHeaderSize +
+                static_cast<size_t>(frame.header.payload_length);
+    }
+  }
   if (claimed == 0) return;
   const size_t want = recv_at_ + static_cast<size_t>(std::min<uint64_t>(claimed, max_reply_)) + 1;
   if (want <= recv_.capacity()) return;
   try {
     recv_.reserve(want);
   } catch (const std::bad_alloc&) {
-    // Without the room the bytes still gather, by growing.
+    return;  // without the room the bytes still gather, by growing
   }
+  support::AdviseHugePages(recv_.data() + recv_.size(), recv_.capacity() - recv_.size());
 }
 
 // The rule every control applies to the data it loads holds for dataset replies too: the

@@ -92,8 +92,9 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   void OnDownloadStopped(CDataDownload* download, HRESULT result, LPCWSTR text) override;
 
   void OnChunk(const BYTE* data, size_t size);
-  // Makes room once for the whole envelope block at the front of the received bytes.
-  void ReserveClaimedBlock();
+  // Makes room once for the whole envelope block or data frame at the front of the received
+  // bytes.
+  void ReserveClaimed();
   // The raw save of a reply: into the private temporary folder under the file name of the
   // path given, written to a ".part" file that takes the name when the reply is complete.
   void OpenRawSave();

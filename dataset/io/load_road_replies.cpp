@@ -74,6 +74,13 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
   *consumed = static_cast<size_t>(end);
   last_packet_type_ = frame.header.type;
   if (frame.skipped) return 0;
+  if (recv_at_ + *consumed == recv_.size()) {
+    // The frame was all that was received and its payload is out: its stored bytes go before
+    // the table fills from the payload.
+    std::vector<uint8_t>().swap(recv_);
+    recv_at_ = 0;
+    *consumed = 0;
+  }
   const std::span<const uint8_t> payload = frame.Data();
   switch (frame.header.type) {
     case formats::kFrameResultDocument: {

@@ -71,6 +71,7 @@ struct CTextBlockA {
 };
 
 class CRowSet;
+struct DataSetCellRef;
 
 class CDataTable {
  public:
@@ -149,6 +150,10 @@ class CDataTable {
   virtual int MarkAll();
   virtual int MarkRows(int first, int last);
   virtual int ClearAllMark();
+  // The rows (0-based, ascending) whose mark is 1. The table keeps them as marks and rows
+  // change, so a caller learns a few marks among many rows without reading every row; false
+  // when the table cannot tell (the caller reads RowMark of each row).
+  virtual bool MarkedRows(std::vector<int>* rows) const;
   virtual int RWStatus(int row, int column) const;
   virtual int RWStatusFiltered(int row, int column) const;
   virtual int SetUserStatus(int row, int value);
@@ -266,6 +271,11 @@ class CDataTable {
   const WCHAR* FormatCell(const BYTE* record, int column);
   // The same for a cell's bytes of a non-constant column.
   const WCHAR* FormatCellBytes(const CColumnInfo& c, const BYTE* cell);
+  // Cells of a record (GetRowPtr; null for a row that is not there) as GetValue reads them,
+  // texts in place (valid until the table changes), VT_EMPTY where GetValue gives nothing:
+  // cells[i] is the cell of column columns[i] - 1 (the 1-based numbers of the dataset's
+  // surface).
+  void PeekValues(const BYTE* record, std::span<const LONG> columns, DataSetCellRef* cells) const;
 
  protected:
   friend class CRowSet;  // the Huge-mode row set works on the table's records and columns
@@ -295,6 +305,10 @@ class CDataTable {
   void DropAllLinks();
   int CompareRows(const BYTE* a, const BYTE* b) const;
   void RestoreFromCopy(BYTE* row);
+  // Every change of a row list goes through these, which keep marked_.
+  void EraseRow(RowList& list, int row);
+  void PushRow(RowList& list, BYTE* record);
+  void ForgetMarked() { marked_known_ = false; }
   int RowStatusIn(ListId id, int row) const;
   int RWStatusIn(ListId id, int row, int column) const;
   int DeleteRowIn(ListId id, int row, int move_out);
@@ -418,6 +432,11 @@ class CDataTable {
   RowList rows_;
   RowList shadow_;
   RowList filtered_;
+  // The rows of rows_ whose mark is 1, ascending, while marked_known_: the mark writers and
+  // the row list's inserts, erases and appends keep them; a change that reorders the list or
+  // restores a mark from a pre-edit copy forgets them, and MarkedRows walks the list once.
+  mutable std::vector<int> marked_;
+  mutable bool marked_known_ = true;
   std::vector<CTableKey> index_;
   std::vector<CTableKey> keys_;
   IDataTableOwner* owner_ = nullptr;

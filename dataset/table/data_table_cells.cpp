@@ -11,6 +11,7 @@
 #include "dataset/table/code_page_text.h"
 #include "dataset/table/data_table.h"
 #include "formats/crt_numbers.h"
+#include "interfaces/dataset.h"
 
 namespace {
 
@@ -248,6 +249,41 @@ void CDataTable::CellValue(const CColumnInfo& c, const BYTE* cell, VARIANT* valu
       value->vt = VT_BSTR;
       value->bstrVal = SysAllocString(reinterpret_cast<const WCHAR*>(cell));
       break;
+  }
+}
+
+void CDataTable::PeekValues(const BYTE* record, std::span<const LONG> columns,
+                            DataSetCellRef* cells) const {
+  for (const LONG column : columns) {
+    DataSetCellRef& cell = *cells++;
+    cell = DataSetCellRef{};
+    if (column < 1 || column > static_cast<LONG>(columns_.size())) continue;
+    const CColumnInfo& c = columns_[column - 1];
+    if (c.kind == kKindConstant) {
+      cell.vt = VT_BSTR;
+      cell.text = ConstText(column - 1);
+      continue;
+    }
+    if (!record || c.offset < 0) continue;
+    const BYTE* at = record + c.offset;
+    switch (c.type) {
+      case kTypeInt:
+        cell.vt = VT_I4;
+        cell.integer = Load<int32_t>(at);
+        break;
+      case kTypeDecimal:
+        cell.vt = VT_R8;
+        cell.number = Load<double>(at);
+        break;
+      case kTypeBigInt:
+        cell.vt = VT_I8;
+        cell.integer = Load<int64_t>(at);
+        break;
+      default:
+        cell.vt = VT_BSTR;
+        cell.text = reinterpret_cast<const WCHAR*>(at);
+        break;
+    }
   }
 }
 

@@ -309,16 +309,22 @@ int CDataTable::ImportWorkbookRows(int first_row, int first_column, CXlsSheet* s
   rows_.reserve(rows_.size() + static_cast<size_t>(end - first_row));
   std::u16string text;  // one buffer for the cells that go through their texts
   int added = 0;
-  for (int r = first_row; r < end; ++r) {
+  int next = first_row;  // the next sheet row to add
+  auto add = [&](std::span<const CXlsCell> cells) {
+    ++next;
     const int row = NewRow(CountRow(), status, level);
-    if (row < 0) continue;
-    // A row before the sheet's first is added without cells, as ImportWorkbookRow adds it.
-    ImportSheetCells(
-        rows_[row],
-        r >= 0 ? sheet->RowCells(static_cast<uint32_t>(r)) : std::span<const CXlsCell>(),
-        first_column, integer_flag, options, text);
+    if (row < 0) return;
+    ImportSheetCells(rows_[row], cells, first_column, integer_flag, options, text);
     ++added;
-  }
+  };
+  // The sheet's rows come in order, straight from the workbook; a row without cells (or
+  // before the sheet's first) is added without cells, as ImportWorkbookRow adds it.
+  sheet->ForEachRow([&](uint32_t r, std::span<const CXlsCell> cells) {
+    if (static_cast<int64_t>(r) < first_row) return;
+    while (next < static_cast<int64_t>(r)) add({});
+    add(cells);
+  });
+  while (next < end) add({});
   return added;
 }
 

@@ -2,13 +2,14 @@
 // let the dataset send only its changes and undo them, deletion, undo and the moves between
 // the row list, the filtered list and the shadow list.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "common/split.h"
 #include "common/str_array.h"
 #include "common/wide_string.h"
+#include "dataset/table/code_page_text.h"
 #include "dataset/table/data_table.h"
-#include "platform/text/code_page.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void CDataTable::ReleaseCopy(BYTE* row) {
 void CDataTable::RestoreFromCopy(BYTE* row) {
   BYTE* copy = CopyOf(row);
   if (!copy) return;
+  ForgetMarked();  // the copy's mark comes back with its cells
   std::memcpy(row, copy, static_cast<size_t>(row_size_));
   ReleaseCopy(row);
 }
@@ -181,6 +183,20 @@ int CDataTable::FindRowPtr(const BYTE* record) const {
   return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
 }
 
+void CDataTable::EraseRow(RowList& list, int row) {
+  EraseAt(list, row);
+  if (&list != &rows_ || !marked_known_) return;
+  auto it = std::lower_bound(marked_.begin(), marked_.end(), row);
+  if (it != marked_.end() && *it == row) it = marked_.erase(it);
+  for (; it != marked_.end(); ++it) --*it;
+}
+
+void CDataTable::PushRow(RowList& list, BYTE* record) {
+  list.push_back(record);
+  if (&list == &rows_ && marked_known_ && Header(record)->mark == 1)
+    marked_.push_back(static_cast<int>(rows_.size()) - 1);
+}
+
 int CDataTable::NewRow(int row, int status, int level) {
   if (row_size_ <= 0 || row < 0) return -1;
   BYTE* record = AllocRecord();
@@ -189,6 +205,12 @@ int CDataTable::NewRow(int row, int status, int level) {
   Header(record)->level = static_cast<int16_t>(status == kRowGroup ? level : 0);
   if (row > static_cast<int>(rows_.size())) row = static_cast<int>(rows_.size());
   rows_.insert(rows_.begin() + row, record);
+  // The new row is unmarked; the marked rows after it move down one.
+  if (marked_known_) {
+    for (auto it = std::lower_bound(marked_.begin(), marked_.end(), row); it != marked_.end();
+         ++it)
+      ++*it;
+  }
   return row;
 }
 
@@ -216,10 +238,10 @@ void CDataTable::FillRecord(BYTE* record, LPCWSTR line) {
 // A narrow line is read in its code page before it is split: in code pages where "\" can
 // be the second byte of a character (932, 936, 950) a split of the bytes would take that
 // byte for an escape and break the character. Each piece then stores what the narrow write
-// of the piece would have stored.
+// of the piece would have stored. An all-ASCII line is widened without the converter.
 int CDataTable::InsertRowA(int row, UINT code_page, LPCSTR line, int status, int level) {
   if (!line) return InsertRow(row, nullptr, status, level);
-  std::u16string wide = plat::text::ToUtf16(line, code_page);
+  const std::u16string wide = cptext::ToWide(code_page, line, INT_MAX);
   return InsertRow(row, wide.c_str(), status, level);
 }
 
@@ -299,6 +321,12 @@ int CDataTable::SetRowMark(int row, int value) {
   BYTE* r = At(ListId::kRows, row);
   if (!r || Header(r)->mark == static_cast<int16_t>(value)) return 0;
   Header(r)->mark = static_cast<int16_t>(value);
+  if (marked_known_) {
+    auto it = std::lower_bound(marked_.begin(), marked_.end(), row);
+    const bool listed = it != marked_.end() && *it == row;
+    if (Header(r)->mark == 1 && !listed) marked_.insert(it, row);
+    if (Header(r)->mark != 1 && listed) marked_.erase(it);
+  }
   return 1;
 }
 
@@ -310,6 +338,9 @@ int CDataTable::MarkAll() {
       ++n;
     }
   }
+  marked_.resize(rows_.size());
+  for (size_t i = 0; i < marked_.size(); ++i) marked_[i] = static_cast<int>(i);
+  marked_known_ = true;
   return n;
 }
 
@@ -323,6 +354,16 @@ int CDataTable::MarkRows(int first, int last) {
       ++n;
     }
   }
+  if (n && marked_known_) {
+    // The range's marked rows replace those listed in it.
+    auto from = std::lower_bound(marked_.begin(), marked_.end(), first);
+    auto to = std::upper_bound(from, marked_.end(), last);
+    std::vector<int> range;
+    for (int i = first; i <= last; ++i)
+      if (Header(rows_[i])->mark == 1) range.push_back(i);
+    from = marked_.erase(from, to);
+    marked_.insert(from, range.begin(), range.end());
+  }
   return n;
 }
 
@@ -334,7 +375,26 @@ int CDataTable::ClearAllMark() {
       ++n;
     }
   }
+  marked_.clear();
+  marked_known_ = true;
   return n;
+}
+
+bool CDataTable::MarkedRows(std::vector<int>* rows) const {
+  // What is kept is checked for what it can tell cheaply (its rows inside the list and still
+  // marked); anything else walks the list once.
+  bool valid = marked_known_ && (marked_.empty() ||
+                                  static_cast<size_t>(marked_.back()) < rows_.size());
+  for (size_t i = 0; valid && i < marked_.size(); ++i)
+    valid = Header(rows_[static_cast<size_t>(marked_[i])])->mark == 1;
+  if (!valid) {
+    marked_.clear();
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (Header(rows_[i])->mark == 1) marked_.push_back(static_cast<int>(i));
+    marked_known_ = true;
+  }
+  *rows = marked_;
+  return true;
 }
 
 // Whether the page may write the cell: never a constant or a group row; key columns only
@@ -368,7 +428,7 @@ int CDataTable::DeleteRowIn(ListId id, int row, int move_out) {
       if (id == ListId::kFiltered) return 1;
       [[fallthrough]];
     case kRowInserted:
-      EraseAt(list, row);
+      EraseRow(list, row);
       FreeRecord(r);
       return 1;
     case kRowDeleted:
@@ -379,7 +439,7 @@ int CDataTable::DeleteRowIn(ListId id, int row, int move_out) {
           // The copy, already in the shadow list, becomes the deleted record.
           BYTE* copy = DetachCopy(r);
           Header(copy)->sys_status = kRowDeleted;
-          EraseAt(list, row);
+          EraseRow(list, row);
           FreeRecord(r);
         } else {
           RestoreFromCopy(r);
@@ -391,7 +451,7 @@ int CDataTable::DeleteRowIn(ListId id, int row, int move_out) {
     case kRowNormal:
       Header(r)->sys_status = kRowDeleted;
       if (move_out) {
-        EraseAt(list, row);
+        EraseRow(list, row);
         shadow_.push_back(r);
       }
       return 1;
@@ -439,7 +499,7 @@ int CDataTable::HideDeletedRows() {
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
       BYTE* r = list[i];
       if (Header(r)->sys_status != kRowDeleted) continue;
-      EraseAt(list, i);
+      EraseRow(list, i);
       shadow_.push_back(r);
       if (id == ListId::kRows) ++from_rows;
     }
@@ -452,8 +512,8 @@ int CDataTable::ShowDeletedRows() {
   for (int i = static_cast<int>(shadow_.size()) - 1; i >= 0; --i) {
     BYTE* r = shadow_[i];
     if (Header(r)->sys_status != kRowDeleted) continue;
-    EraseAt(shadow_, i);
-    rows_.push_back(r);
+    EraseRow(shadow_, i);
+    PushRow(rows_, r);
     ++n;
   }
   return n;
@@ -466,7 +526,7 @@ int CDataTable::UndoIn(ListId id, int row) {
     case kRowNormal:
       return 0;
     case kRowInserted:
-      EraseAt(List(id), row);
+      EraseRow(List(id), row);
       FreeRecord(r);
       return 1;
     case kRowDeleted:
@@ -511,7 +571,7 @@ int CDataTable::ResetStatus() {
       int16_t s = Header(r)->sys_status;
       if (s == kRowGroup || s == kRowNormal) continue;
       if (s == kRowDeleted) {
-        EraseAt(list, i);
+        EraseRow(list, i);
         records_.Free(r);
       } else {
         Header(r)->sys_status = kRowNormal;
@@ -528,7 +588,7 @@ int CDataTable::FilterOutRow(int row) {
   if (row_size_ <= 0) return 0;
   BYTE* r = At(ListId::kRows, row);
   if (!r) return 0;
-  EraseAt(rows_, row);
+  EraseRow(rows_, row);
   // Group rows are rebuilt by the row set, never kept aside.
   if (Header(r)->sys_status == kRowGroup && Header(r)->level >= 1) {
     FreeRecord(r);
@@ -541,8 +601,8 @@ int CDataTable::FilterOutRow(int row) {
 int CDataTable::RestoreFilteredRow(int row) {
   BYTE* r = At(ListId::kFiltered, row);
   if (!r) return -1;
-  EraseAt(filtered_, row);
-  rows_.push_back(r);
+  EraseRow(filtered_, row);
+  PushRow(rows_, r);
   return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -550,6 +610,8 @@ int CDataTable::ClearRows() {
   DropAllLinks();
   int n = static_cast<int>(rows_.size() + filtered_.size());
   for (RowList* list : {&shadow_, &rows_, &filtered_}) list->clear();
+  marked_.clear();
+  marked_known_ = true;
   records_.Clear();
   return n;
 }
@@ -564,6 +626,7 @@ int CDataTable::RemoveGroupRows() {
     return true;
   });
   rows_.erase(kept, rows_.end());
+  if (n) ForgetMarked();
   return n;
 }
 
@@ -579,5 +642,6 @@ int CDataTable::ReorderRows(std::span<const int> order) {
     reordered.push_back(rows_[from]);
   }
   rows_.swap(reordered);
+  ForgetMarked();
   return 1;
 }

@@ -168,6 +168,7 @@ int CDataTable::Sort() {
     return false;
   });
   for (size_t i = 0; i < items.size(); ++i) rows_[i] = items[i].record;
+  ForgetMarked();
   return 1;
 }
 

@@ -93,6 +93,11 @@ int CDataTableSwitch::ClearAllMark() {
   return huge_ ? row_set_.ClearAllMark() : CDataTableImage::ClearAllMark();
 }
 
+// The row set keeps no list of its marked rows: its callers read the marks.
+bool CDataTableSwitch::MarkedRows(std::vector<int>* rows) const {
+  return huge_ ? false : CDataTableImage::MarkedRows(rows);
+}
+
 int CDataTableSwitch::RWStatus(int row, int column) const {
   return huge_ ? row_set_.RWStatus(row, column) : CDataTableImage::RWStatus(row, column);
 }

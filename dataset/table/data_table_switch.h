@@ -41,6 +41,7 @@ class CDataTableSwitch : public CDataTableImage {
   int SetRowMark(int row, int value) override;
   int MarkRows(int first, int last) override;
   int ClearAllMark() override;
+  bool MarkedRows(std::vector<int>* rows) const override;
   int RWStatus(int row, int column) const override;
   int CountRow() const override;
   int CountFiltered() const override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -246,6 +247,29 @@ TEST(BufferImage, DecimalTextIsThePlatformsNumberText) {
   }
 }
 
+// Decimal text in a row reads as the C run time reads it, to the last bit: plain text of up
+// to 15 digits (read directly) and every other form (read by the run time) alike.
+TEST(BufferImage, DecimalTextReadsAsTheRunTimeReadsIt) {
+  // Read directly, then left to the run time.
+  const char* const texts[] = {
+      "12.25", "0", "-0", "-0.0", "5.", "0.1", "0.3", "-2.71828182845905", "3.14159265358979",
+      "123456789012345", "999999999999999", "0.000000000000001", "00000000000012.5",
+      "-100000000000000", "1234567890123456", "9007199254740993", "999999999999999.9",
+      "1.5E-05", "1e5", ".5", "-.5", "+3", " 7", "12.5abc", "1.2.3", "-", "", "inf", "0x1p3"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Bytes body =
+        Body("", {{"D", 0, CDataBuffer::kDecimal, 0, 8, 0}}, {Row(2, {Bytes().Text(text)})});
+    const std::vector<BYTE> image = Prefixed(body).b;
+    CDataBuffer r;
+    ASSERT_EQ(r.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())), 1);
+    ASSERT_EQ(r.ReadRow(1), 2);
+    const double expected = std::strtod(text, nullptr);
+    const double got = ValueAs<double>(r, 0);
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " " << expected;
+  }
+}
+
 // An in-place parse reads the same rows from the caller's bytes; a row added afterwards goes
 // into the buffer's own copy and leaves those bytes alone.
 TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
@@ -316,9 +340,9 @@ TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
   for (bool in_place : {false, true}) {
     CDataBuffer r;
     const int32_t size = static_cast<int32_t>(image.size());
-    ASSERT_EQ(in_place ? r.ParsePrefixedInPlace(image.data(), size)
-                       : r.ParsePrefixed(image.data(), size),
-              kRows);
+    ASSERT_EQ(
+        in_place ? r.ParsePrefixedInPlace(image.data(), size) : r.ParsePrefixed(image.data(), size),
+        kRows);
     for (int i : {0, 1, 777, kRows - 1}) {
       ASSERT_EQ(r.ReadRow(i + 1), 2);
       EXPECT_EQ(ValueAs<int32_t>(r, 0), i);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/tests/biff_bytes.h"
 #include "formats/tests/book_dump.h"
@@ -32,7 +34,8 @@ const std::string kData = PLEXO_TEST_DATA;
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 struct SheetSpec {
@@ -81,9 +84,8 @@ TEST(XlsBook, CellsOfAWrittenWorkbookMatchXlrd) {
     double number;
   };
   const Case kCases[] = {
-      {0, 0, CXlsCell::kDouble, 5, 5.0},          // an RK integer is a double
-      {0, 1, CXlsCell::kDouble, 12, 12.34},
-      {0, 4, CXlsCell::kDouble, -7, -7.0},
+      {0, 0, CXlsCell::kDouble, 5, 5.0},  // an RK integer is a double
+      {0, 1, CXlsCell::kDouble, 12, 12.34},      {0, 4, CXlsCell::kDouble, -7, -7.0},
       {2, 0, CXlsCell::kInteger, 1, 1.0},         // TRUE
       {2, 1, CXlsCell::kInteger, 0, 0.0},         // FALSE
       {2, 2, CXlsCell::kEmpty, 0, 0.0},           // #DIV/0!
@@ -146,13 +148,12 @@ TEST(XlsBook, HandAssembledStreamMatchesXlrd) {
   biff::Append(p3, biff::LongNarrow(""));
   biff::Append(p3, biff::LongWide(u"\uC2DC\uD2B8 \u3042"));
   const Bytes sst = biff::Sst(5, {p1, p2, p3});
-  Bytes cells = biff::Cat({biff::Dimensions(5, 10, 0, 6), biff::Row(5),
-                           biff::LabelSst(5, 0, 0), biff::LabelSst(5, 1, 1),
-                           biff::LabelSst(5, 2, 2), biff::LabelSst(5, 3, 3),
-                           biff::LabelSst(5, 4, 4), biff::Rk(6, 0, (1234u << 2) | 3),
-                           biff::Number(6, 1, -2.5e-8), biff::BoolErr(6, 2, 1, false),
-                           biff::BoolErr(6, 3, 7, true), biff::Number(9, 5, 1e308),
-                           biff::DbCell()});
+  Bytes cells =
+      biff::Cat({biff::Dimensions(5, 10, 0, 6), biff::Row(5), biff::LabelSst(5, 0, 0),
+                 biff::LabelSst(5, 1, 1), biff::LabelSst(5, 2, 2), biff::LabelSst(5, 3, 3),
+                 biff::LabelSst(5, 4, 4), biff::Rk(6, 0, (1234u << 2) | 3),
+                 biff::Number(6, 1, -2.5e-8), biff::BoolErr(6, 2, 1, false),
+                 biff::BoolErr(6, 3, 7, true), biff::Number(9, 5, 1e308), biff::DbCell()});
   const Bytes stream = Workbook(sst, {{u"Data", false, cells}});
   testkit::TempDir dir;
   WriteFile(dir / "stream.bin", stream);
@@ -163,17 +164,19 @@ TEST(XlsBook, HandAssembledStreamMatchesXlrd) {
   CXlsSheet* sheet = book.GetSheet(0);
   EXPECT_EQ(sheet->GetRowCount(), 10u);
   EXPECT_EQ(sheet->GetColumnCount(), 6u);
-  EXPECT_STREQ(sheet->Cell(5, 1)->GetString(), "abcd\xE9" "f");  // narrowed remainder
+  EXPECT_STREQ(sheet->Cell(5, 1)->GetString(),
+               "abcd\xE9"
+               "f");  // narrowed remainder
   EXPECT_EQ(std::u16string(sheet->Cell(5, 2)->GetWString()), u"ri\uD55C!");
-  EXPECT_EQ(sheet->Cell(5, 3)->GetKind(), CXlsCell::kEmpty);     // empty shared string
+  EXPECT_EQ(sheet->Cell(5, 3)->GetKind(), CXlsCell::kEmpty);  // empty shared string
   EXPECT_EQ(sheet->Cell(6, 0)->GetDouble(), 1234 * 0.01);
   EXPECT_EQ(sheet->Cell(0, 0)->GetKind(), CXlsCell::kEmpty);
 }
 
 TEST(XlsBook, FormulaCellsAreEmpty) {
-  const Bytes body = biff::Cat({biff::Dimensions(0, 1, 0, 2), biff::Row(0),
-                                biff::Formula(0, 0, 99.0), biff::Rec(0x0207, {1, 0, 0, 'x'}),
-                                biff::Number(0, 1, 2.0), biff::DbCell()});
+  const Bytes body =
+      biff::Cat({biff::Dimensions(0, 1, 0, 2), biff::Row(0), biff::Formula(0, 0, 99.0),
+                 biff::Rec(0x0207, {1, 0, 0, 'x'}), biff::Number(0, 1, 2.0), biff::DbCell()});
   CXlsBook book;
   book.LoadStream(Workbook(biff::Sst(0, {{}}), {{u"F", false, body}}));
   ASSERT_EQ(book.GetSheetCount(), 1);
@@ -181,16 +184,48 @@ TEST(XlsBook, FormulaCellsAreEmpty) {
   EXPECT_EQ(book.GetSheet(0)->Cell(0, 1)->GetDouble(), 2.0);
 }
 
+// ForEachRow reads a sheet whose rows come in order straight from the stream, and one whose
+// rows do not through its grid; both give the rows with cells in order, with RowCells' cells
+// (trailing empty cells aside), and leave the sheet as Load left it.
+TEST(XlsBook, ForEachRowGivesTheRowsWithCellsInOrder) {
+  const Bytes a = biff::Cat({biff::Number(1, 0, 1.0), biff::Number(1, 2, 2.0)});
+  const Bytes b = biff::Rk(4, 1, (5u << 2) | 2);
+  using Rows = std::vector<std::pair<uint32_t, std::vector<double>>>;
+  const Rows expected = {{1, {1.0, -1, 2.0}}, {4, {-1, 5.0}}};
+  for (bool in_order : {true, false}) {
+    SCOPED_TRACE(in_order);
+    const Bytes body = biff::Cat({biff::Dimensions(0, 6, 0, 3), biff::Row(1), in_order ? a : b,
+                                  in_order ? b : a, biff::DbCell()});
+    CXlsBook book;
+    book.LoadStream(Workbook(biff::Sst(0, {{}}), {{u"S", false, body}}));
+    CXlsSheet* sheet = book.GetSheet(0);
+    Rows seen;
+    sheet->ForEachRow([&](uint32_t row, std::span<const CXlsCell> cells) {
+      std::vector<double> values;
+      for (const CXlsCell& c : cells)
+        values.push_back(c.GetKind() == CXlsCell::kEmpty ? -1 : c.GetDouble());
+      while (!values.empty() && values.back() == -1) values.pop_back();
+      seen.emplace_back(row, values);
+    });
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sheet->GetRowCount(), 6u);
+    EXPECT_EQ(sheet->GetColumnCount(), 3u);
+    EXPECT_EQ(sheet->Find(1, 2)->GetDouble(), 2.0);
+    EXPECT_EQ(sheet->RowCells(4).size(), 3u);
+  }
+}
+
 TEST(XlsBook, SubstreamsAfterAChartAreNotRead) {
-  const Bytes sheet = biff::Cat({biff::Dimensions(0, 1, 0, 1), biff::Row(0),
-                                 biff::Number(0, 0, 1.0), biff::DbCell()});
-  Bytes stream = biff::Cat({biff::Bof(5), biff::Eof(), biff::Bof(0x20), biff::Eof(),
-                            biff::Bof(16), sheet, biff::Eof()});
+  const Bytes sheet = biff::Cat(
+      {biff::Dimensions(0, 1, 0, 1), biff::Row(0), biff::Number(0, 0, 1.0), biff::DbCell()});
+  Bytes stream = biff::Cat(
+      {biff::Bof(5), biff::Eof(), biff::Bof(0x20), biff::Eof(), biff::Bof(16), sheet, biff::Eof()});
   CXlsBook book;
   book.LoadStream(stream);
   EXPECT_EQ(book.GetSheetCount(), 0);
   // Three worksheets, the last two empty.
-  stream = Workbook(biff::Sst(0, {{}}), {{u"A", false, sheet}, {u"B", false, {}}, {u"C", false, {}}});
+  stream =
+      Workbook(biff::Sst(0, {{}}), {{u"A", false, sheet}, {u"B", false, {}}, {u"C", false, {}}});
   book.LoadStream(stream);
   ASSERT_EQ(book.GetSheetCount(), 3);
   EXPECT_EQ(book.GetSheet(2)->GetRowCount(), 0u);
@@ -198,8 +233,8 @@ TEST(XlsBook, SubstreamsAfterAChartAreNotRead) {
 }
 
 TEST(XlsBook, DamagedStreamsEndCleanly) {
-  const Bytes good = biff::Cat({biff::Dimensions(0, 3, 0, 3), biff::Row(0),
-                                biff::Number(0, 0, 1.0), biff::Number(1, 1, 2.0)});
+  const Bytes good = biff::Cat({biff::Dimensions(0, 3, 0, 3), biff::Row(0), biff::Number(0, 0, 1.0),
+                                biff::Number(1, 1, 2.0)});
   struct Case {
     const char* what;
     Bytes body;
@@ -218,8 +253,8 @@ TEST(XlsBook, DamagedStreamsEndCleanly) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    Bytes stream = biff::Cat({biff::Bof(5), biff::BoundSheet(u"S", false), biff::Eof(),
-                              biff::Bof(16), c.body});
+    Bytes stream = biff::Cat(
+        {biff::Bof(5), biff::BoundSheet(u"S", false), biff::Eof(), biff::Bof(16), c.body});
     CXlsBook book;
     book.LoadStream(stream);
     ASSERT_EQ(book.GetSheetCount(), 1);
@@ -234,6 +269,43 @@ TEST(XlsBook, DamagedStreamsEndCleanly) {
   CXlsBook book;
   book.LoadStream({1, 2, 3});
   EXPECT_EQ(book.GetSheetCount(), 0);
+}
+
+// A declared size costs no row entries; sheets of one far cell each stop costing once the
+// book's grids hold kMaxGridSlots (without the bound, 45 bytes of stream made 1 MB of rows).
+TEST(XlsBook, FarCellsOnManySheetsStayWithinTheBookBound) {
+  CXlsSheet declared(nullptr, 0);
+  declared.Resize(65536, 256);
+  EXPECT_EQ(declared.GetRowCount(), 65536u);
+  EXPECT_EQ(declared.GetRowSlots(), 0u);
+  EXPECT_EQ(declared.GetCellSlots(), 0u);
+  declared.Cell(9, 0);
+  EXPECT_EQ(declared.GetRowSlots(), 10u);
+
+  constexpr int kSheets = 300;
+  Bytes stream = biff::Bof(5);
+  for (int i = 0; i < kSheets; ++i) biff::Append(stream, biff::BoundSheet(u"S", false));
+  biff::Append(stream, biff::Eof());
+  const Bytes sheet = biff::Cat({biff::Bof(16), biff::Dimensions(0, 65536, 0, 256),
+                                 biff::Row(65535), biff::Number(65535, 255, 1.0), biff::Eof()});
+  for (int i = 0; i < kSheets; ++i) biff::Append(stream, sheet);
+  CXlsBook book;
+  book.LoadStream(stream);
+  ASSERT_EQ(book.GetSheetCount(), kSheets);
+  size_t slots = 0;
+  int with_cell = 0;
+  for (int i = 0; i < kSheets; ++i) {
+    CXlsSheet* s = book.GetSheet(i);
+    slots += s->GetCellSlots() + s->GetRowSlots();
+    if (s->Find(65535, 255)) ++with_cell;
+    EXPECT_EQ(s->GetRowCount(), 65536u);
+  }
+  EXPECT_EQ(book.GetSheet(0)->Find(65535, 255)->GetDouble(), 1.0);
+  EXPECT_GT(with_cell, 200);
+  EXPECT_LT(with_cell, kSheets);
+  EXPECT_LE(slots, CXlsBook::kMaxGridSlots + 65536 + 256);
+  // A later DIMENSIONS that would widen every row past the bound widens none.
+  EXPECT_TRUE(book.GetSheet(kSheets - 1)->RowCells(65535).empty());
 }
 
 TEST(XlsBook, CellSettersAndGetters) {

@@ -320,6 +320,29 @@ TEST(XlsxBook, HostileXmlEndsWithItsCode) {
   }
 }
 
+// Each sheet's one cell on the last row costs the rows above it: sixteen such sheets pass
+// the book's bound (before, each cost 16 MB of row entries that the bound did not count).
+TEST(XlsxBook, FarDownCellsCountTheirRowsInTheBound) {
+  for (const int sheets : {2, 16}) {
+    SCOPED_TRACE(sheets);
+    std::string workbook = "<workbook xmlns:r='r'><sheets>";
+    std::string rels = "<Relationships>";
+    for (int i = 1; i <= sheets; ++i) {
+      const std::string n = std::to_string(i);
+      workbook += "<sheet name='S" + n + "' sheetId='" + n + "' r:id='rId" + n + "'/>";
+      rels += "<Relationship Id='rId" + n +
+              "' Type='x/worksheet' Target='worksheets/s.xml'/>";
+    }
+    const Bytes package =
+        Package(Sheet("<row r='1048576'><c r='A1048576'><v>1</v></c></row>"),
+                {{"xl/workbook.xml", workbook + "</sheets></workbook>"},
+                 {"xl/_rels/workbook.xml.rels", rels + "</Relationships>"}});
+    CXlsBook book;
+    EXPECT_EQ(Read(package, &book),
+              sheets == 2 ? CXlsxReader::kOk : CXlsxReader::kErrTooManyCells);
+  }
+}
+
 TEST(XlsxBook, AFailedLoadLeavesAnEmptyBookAndItsCode) {
   testkit::TempDir dir;
   const Bytes bad = Package(Sheet("<row><c r='A0'><v>1</v></c></row>"));

@@ -138,6 +138,19 @@ int CLuGridU::GetRowMark(LONG row) const {
   return mark;
 }
 
+bool CLuGridU::AppendMarkedRows(std::vector<LONG>* rows) const {
+  if (!m_pDataSet) return false;
+  plat::CComPtr<IDataSetUMarks> marks = plat::ComQuery<IDataSetUMarks>(m_pDataSet.get());
+  LONG count = 0;
+  LONG* list = nullptr;
+  if (!marks || FAILED(marks->GetMarkedRows(&count, &list))) return false;
+  for (LONG i = 0; i < count; ++i) {
+    if (list[i] >= 1 && list[i] <= m_rowCount) rows->push_back(list[i] - 1);
+  }
+  CoTaskMemFree(list);
+  return true;
+}
+
 HRESULT CLuGridU::SetRowMark(LONG row, LONG mark) {
   if (!m_pDataSet) return 1;
   return m_pDataSet->put_RowMark(row + 1, mark);

@@ -320,6 +320,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   int GetRowPosition() const;
   HRESULT SetRowPosition(LONG row);
   int GetRowMark(LONG row) const;
+  // Appends the rows below the row count that are marked 1, ascending, when the dataset lists
+  // its marked rows; false when it does not (the caller reads each row's mark).
+  bool AppendMarkedRows(std::vector<LONG>* rows) const;
   HRESULT SetRowMark(LONG row, LONG mark);
   HRESULT MarkRows(LONG first, LONG last);
   HRESULT ClearAllMarks();

@@ -4,6 +4,10 @@
 // mouse and the painter share (RightEdgeOf, HitTestHeaderBand, HitTestColumnBorder,
 // RowsBottom), and the properties of header sizing, moving and the fixed line.
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/colour.h"
 #include "common/split.h"
@@ -29,6 +33,16 @@ constexpr LONG kMinColumnWidth = 12;
 constexpr LONG kCheckBoxWidth = 16;
 // Space around a measured text.
 constexpr LONG kTextPadding = 8;
+// Texts whose widths a column's measuring keeps (about 10 MB at most); more empty the store.
+constexpr size_t kMaxMeasuredTexts = size_t{1} << 17;
+// Texts looked up by view, kept as strings.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view text) const {
+    return std::hash<std::u16string_view>{}(text);
+  }
+};
+
 // How near a column's right edge the pointer counts as on the border.
 constexpr LONG kBorderReach = 5;
 
@@ -134,14 +148,27 @@ LONG CLuGridU::BestColumnWidth(HDC dc, int col, bool with_header) {
   LONG best = 0;
   plat::CComBSTR id(c.m_id);
   const LONG rows = GetRowCount();
+  // A column's values repeat (codes, names, dates, amounts): each text is measured once.
+  std::unordered_map<std::u16string, LONG, TextHash, std::equal_to<>> widths;
   for (LONG row = 1; row <= rows; ++row) {
     BSTR text = nullptr;
     get_VirtualString2(row, id, 0, &text);
-    SIZE size{0, 0};
     const UINT n = text ? SysStringLen(text) : 0;
-    if (n) GetTextExtentPoint32W(dc, text, static_cast<int>(n), &size);
+    LONG cx = 0;
+    if (n) {
+      const std::u16string_view key(text, n);
+      if (auto it = widths.find(key); it != widths.end()) {
+        cx = it->second;
+      } else {
+        SIZE size{0, 0};
+        GetTextExtentPoint32W(dc, text, static_cast<int>(n), &size);
+        cx = size.cx;
+        if (widths.size() >= kMaxMeasuredTexts) widths.clear();
+        widths.emplace(key, cx);
+      }
+    }
     SysFreeString(text);
-    best = std::max<LONG>(best, size.cx + (check ? kCheckBoxWidth : 0) + kTextPadding);
+    best = std::max<LONG>(best, cx + (check ? kCheckBoxWidth : 0) + kTextPadding);
   }
   SelectObject(dc, old);
   if (owned) DeleteObject(owned);

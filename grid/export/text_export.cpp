@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/wide_string.h"
 #include "grid/export/export_cells.h"
 #include "grid/export/grid_export.h"
+#include "interfaces/dataset.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
@@ -52,39 +56,64 @@ bool UnicodePage(UINT code_page) {
          code_page == CP_UTF8;
 }
 
+// The export's bytes in one block that grows as needed; the rows are written into it in place
+// and it goes to the file in large pieces.
+class ByteBlock {
+ public:
+  // Room for `n` more bytes at the end; Keep(end) keeps what was written up to `end`.
+  char* Extend(size_t n) {
+    if (bytes_.size() - size_ < n) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+    return bytes_.data() + size_;
+  }
+  void Keep(const char* end) { size_ = static_cast<size_t>(end - bytes_.data()); }
+  void Append(std::string_view bytes) {
+    char* at = Extend(bytes.size());
+    if (bytes.size() <= 4) {
+      // Delimiters and line ends: too short for a call.
+      for (char b : bytes) *at++ = b;
+      Keep(at);
+      return;
+    }
+    std::memcpy(at, bytes.data(), bytes.size());
+    Keep(at + bytes.size());
+  }
+  std::string_view View() const { return {bytes_.data(), size_}; }
+  size_t size() const { return size_; }
+  void Clear() { size_ = 0; }
+
+ private:
+  std::string bytes_;
+  size_t size_ = 0;
+};
+
 // Every cell's text becomes bytes in the writer's encoding.
 class TextEncoder {
  public:
   TextEncoder(bool unicode, UINT code_page)
       : unicode_(unicode),
         code_page_(code_page),
-        ascii_(AsciiPage(code_page == CP_ACP ? GetACP() : code_page)) {}
+        ascii_(!unicode && AsciiPage(code_page == CP_ACP ? GetACP() : code_page)) {}
   std::string Encode(std::u16string_view text) const {
-    std::string out;
+    ByteBlock out;
     AppendTo(&out, text);
-    return out;
+    return std::string(out.View());
   }
-  void AppendTo(std::string* out, std::u16string_view text) const {
-    if (unicode_) {
-      const size_t at = out->size();
-      out->resize(at + text.size() * 2);
-      char* p = out->data() + at;
-      for (char16_t ch : text) {
-        *p++ = static_cast<char>(ch & 0xFF);
-        *p++ = static_cast<char>(ch >> 8);
-      }
-      return;
-    }
+  void AppendTo(ByteBlock* out, std::u16string_view text) const {
     // Text of ASCII characters only is its own bytes in the pages that extend ASCII; the
     // converter is called for the rest.
-    if (ascii_ && std::all_of(text.begin(), text.end(), [](char16_t ch) { return ch < 0x80; })) {
-      const size_t at = out->size();
-      out->resize(at + text.size());
-      std::transform(text.begin(), text.end(), out->begin() + static_cast<std::ptrdiff_t>(at),
-                     [](char16_t ch) { return static_cast<char>(ch); });
-      return;
+    if (ascii_) {
+      char* const start = out->Extend(text.size());
+      char16_t all = 0;
+      for (size_t i = 0; i < text.size(); ++i) {
+        all |= text[i];
+        start[i] = static_cast<char>(text[i]);
+      }
+      if (all < 0x80) {
+        out->Keep(start + text.size());
+        return;
+      }
     }
-    *out += plat::text::FromUtf16(text, code_page_);
+    AppendOther(out, text);
   }
   // Blanks until the text is `size` bytes (code page) or characters (UTF-16) long.
   void Pad(std::string* bytes, LONG size) const {
@@ -96,6 +125,13 @@ class TextEncoder {
     }
   }
   bool unicode() const { return unicode_; }
+  // The UTF-16 writer, and the converter for text beyond ASCII.
+  void AppendOther(ByteBlock* out, std::u16string_view text) const;
+  // True when a text may go to AppendTo in pieces with the same bytes as in one piece: the
+  // UTF-16 writer and the ASCII pages convert character by character.
+  bool Piecewise() const { return unicode_ || ascii_; }
+  // True when ASCII text is its own bytes.
+  bool Ascii() const { return ascii_; }
 
  private:
   // The code pages whose first 128 bytes are ASCII, byte for byte.
@@ -107,6 +143,97 @@ class TextEncoder {
   UINT code_page_;
   bool ascii_;
 };
+
+void TextEncoder::AppendOther(ByteBlock* out, std::u16string_view text) const {
+  if (unicode_) {
+    char* p = out->Extend(text.size() * 2);
+    for (char16_t ch : text) {
+      *p++ = static_cast<char>(ch & 0xFF);
+      *p++ = static_cast<char>(ch >> 8);
+    }
+    out->Keep(p);
+    return;
+  }
+  out->Append(plat::text::FromUtf16(text, code_page_));
+}
+
+// Copies a zero-ended text of ASCII characters as its bytes, measuring it as it goes; false
+// with nothing kept at the first character beyond ASCII.
+bool AppendAscii(ByteBlock* out, const char16_t* text) {
+  size_t n = 0;
+  for (;;) {
+    char* const p = out->Extend(n + 16);  // the bytes written so far stay when it grows
+    for (const size_t end = n + 16; n < end; ++n) {
+      const char16_t ch = text[n];
+      if (ch == 0) {
+        out->Keep(p + n);
+        return true;
+      }
+      if (ch >= 0x80) return false;
+      p[n] = static_cast<char>(ch);
+    }
+  }
+}
+
+// The text of a double as a variant's conversion to text gives it (plat::NumberToText, C's
+// "%.15G"). A number that is the double nearest to n / 10^4 for some n below 10^15 in size
+// has at most 15 significant digits, so "%.15G" shows n / 10^4 without its trailing zeros and
+// without exponent; such numbers (every amount of up to four decimals below 10^11) and whole
+// numbers below 10^15 are written here, the others by NumberToText. `buffer` holds at least
+// 32 characters.
+std::u16string_view DoubleText(double value, char16_t* buffer, std::u16string* other) {
+  if (value == 0) return u"0";
+  const double size = std::fabs(value);
+  int decimals = 4;
+  double scaled = 0;
+  if (size < 1e11) {
+    scaled = std::nearbyint(value * 1e4);
+    if (scaled / 1e4 != value) decimals = -1;
+  } else if (size < 1e15 && std::nearbyint(value) == value) {
+    scaled = value;
+    decimals = 0;
+  } else {
+    decimals = -1;
+  }
+  if (decimals < 0) {
+    *other = plat::NumberToText(value);
+    return *other;
+  }
+  const auto n = static_cast<long long>(scaled);
+  char digits[24] = {};
+  const int count =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, n < 0 ? -n : n).ptr - digits);
+  int last = count;  // the digits kept: trailing zeros of the decimals go
+  while (decimals > 0 && digits[last - 1] == '0') {
+    --last;
+    --decimals;
+  }
+  char16_t* p = buffer;
+  if (n < 0) *p++ = u'-';
+  const int whole = last - decimals;  // digits before the point (none or fewer: "0.")
+  if (whole <= 0) {
+    *p++ = u'0';
+    *p++ = u'.';
+    for (int z = whole; z < 0; ++z) *p++ = u'0';
+    for (int i = 0; i < last; ++i) *p++ = static_cast<char16_t>(digits[i]);
+  } else {
+    for (int i = 0; i < whole; ++i) *p++ = static_cast<char16_t>(digits[i]);
+    if (decimals > 0) {
+      *p++ = u'.';
+      for (int i = whole; i < last; ++i) *p++ = static_cast<char16_t>(digits[i]);
+    }
+  }
+  return {buffer, static_cast<size_t>(p - buffer)};
+}
+
+// The decimal text of an integer; `buffer` holds at least 24 characters.
+std::u16string_view IntegerText(long long value, char16_t* buffer) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto count = static_cast<size_t>(end - digits);
+  for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<char16_t>(digits[i]);
+  return {buffer, count};
+}
 
 std::u16string Escaped(std::u16string_view text) {
   std::u16string out;
@@ -145,6 +272,15 @@ bool Truth(const VARIANT& v) {
 
 // What one export needs of the grid, read once.
 struct TextExport {
+  TextExport(CLuGridU& grid_in, IDataSetU* ds_in, int mode_in, LONG flags_in,
+             std::u16string_view delimiter_in, TextEncoder encoder_in)
+      : grid(grid_in),
+        ds(ds_in),
+        mode(mode_in),
+        flags(flags_in),
+        delimiter(delimiter_in),
+        encoder(encoder_in) {}
+
   CLuGridU& grid;
   IDataSetU* ds = nullptr;
   int mode = TEXT_MODE_COMMA;
@@ -154,22 +290,118 @@ struct TextExport {
   std::vector<int> cols;    // the exported grid columns, in order
   std::vector<LONG> sizes;  // their dataset column sizes (0 when not bound)
 
+  // The body cells read straight from the dataset's rows (IDataSetUCells): a column whose
+  // cell is its dataset value as it is, without translation, mask, stars or separators to
+  // change, in a file without padding. The others go the grid's own way.
+  plat::CComPtr<IDataSetUCells> cells;
+  std::vector<char> direct;      // per exported column: read straight
+  std::vector<LONG> direct_ids;  // the dataset columns of those read straight, in order
+  std::vector<char> text_type;   // per exported column: a text column (numbers quoted too)
+  std::vector<DataSetCellRef> row_cells;
+  bool quote_texts = false;  // the mode quotes or escapes text cells
+
   // One line: cells joined by the delimiter, ended by CR LF.
   struct Line {
-    std::string bytes;
+    ByteBlock bytes;
     bool any_text = false;
   };
   void AddCell(Line* line, std::u16string_view text, size_t index) const {
+    AddCell(&line->bytes, text, index);
+    line->any_text = line->any_text || !text.empty();
+  }
+  void AddCell(ByteBlock* out, std::u16string_view text, size_t index) const {
     if (flags & TEXT_EXPORT_PAD) {
       std::string bytes = encoder.Encode(text);
       encoder.Pad(&bytes, sizes[index]);
-      line->bytes += bytes;
+      out->Append(bytes);
     } else {
-      encoder.AppendTo(&line->bytes, text);
+      encoder.AppendTo(out, text);
     }
-    line->any_text = line->any_text || !text.empty();
-    encoder.AppendTo(&line->bytes, index + 1 == cols.size() ? std::u16string_view(u"\r\n")
-                                                            : std::u16string_view(delimiter));
+    EndCell(out, index);
+  }
+  // The delimiter and the line end in the writer's encoding.
+  std::string delimiter_bytes, line_end_bytes;
+  void EndCell(ByteBlock* out, size_t index) const {
+    out->Append(index + 1 == cols.size() ? line_end_bytes : delimiter_bytes);
+  }
+
+  // Decides which columns are read straight from the dataset's rows.
+  void PlanDirectCells() {
+    direct.assign(cols.size(), 0);
+    if (flags & TEXT_EXPORT_PAD) return;
+    cells = plat::ComQuery<IDataSetUCells>(ds);
+    if (!cells) return;
+    const NumberSeparators seps = grid.Separators();
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const CGridColumn& c = grid.Columns()[cols[i]];
+      const bool plain = c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 &&
+                         c.m_subsumKind == SOURCE_NONE && c.m_editStyle != EDITSTYLE_COMBO &&
+                         c.m_editStyle != EDITSTYLE_LOOKUP && c.m_dataType != kTypeDate &&
+                         c.m_mask.empty() && c.m_maskExpr < 0 && !c.m_password &&
+                         c.m_passwordExpr < 0 &&
+                         !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
+      text_type.push_back(c.m_dataType == kTypeText);
+      if (!plain) continue;
+      direct[i] = 1;
+      direct_ids.push_back(c.m_valueIndex);
+    }
+    row_cells.resize(direct_ids.size());
+    quote_texts = (mode == TEXT_MODE_COMMA && !(flags & TEXT_EXPORT_NO_QUOTES)) ||
+                  mode == TEXT_MODE_CSV;
+    if (direct_ids.empty()) cells.Release();
+  }
+
+  // Reads the row's cells of the columns read straight; false when the dataset cannot (the
+  // export then reads every cell the grid's way).
+  bool ReadDirectCells(LONG row) {
+    if (!cells) return false;
+    if (SUCCEEDED(cells->ReadRowCells(row + 1, static_cast<LONG>(direct_ids.size()),
+                                      direct_ids.data(), row_cells.data())))
+      return true;
+    cells.Release();
+    direct.assign(cols.size(), 0);
+    return false;
+  }
+
+  // A cell read straight: its text as the grid's way gives it (texts as they are, integers in
+  // decimal, doubles as their conversion to text), quoted by the mode for text.
+  void AddDirectCell(ByteBlock* out, const DataSetCellRef& cell, size_t index) const {
+    // An unquoted text of ASCII characters is copied as it is read.
+    if (cell.vt == VT_BSTR && cell.text && encoder.Ascii() && !quote_texts &&
+        AppendAscii(out, cell.text)) {
+      EndCell(out, index);
+      return;
+    }
+    char16_t buffer[32];
+    std::u16string other;
+    std::u16string_view text;
+    bool is_text = false;
+    switch (cell.vt) {
+      case VT_BSTR:
+        text = cell.text ? std::u16string_view(cell.text) : std::u16string_view();
+        is_text = true;
+        break;
+      case VT_I4:
+      case VT_I8:
+        text = IntegerText(cell.integer, buffer);
+        break;
+      case VT_R8:
+        text = DoubleText(cell.number, buffer, &other);
+        break;
+      default:
+        break;
+    }
+    const bool quoted = (text_type[index] || is_text) && quote_texts;
+    if (!quoted) {
+      encoder.AppendTo(out, text);
+    } else if (encoder.Piecewise() && text.find_first_of(u"\"\\") == std::u16string_view::npos) {
+      if (mode == TEXT_MODE_COMMA) encoder.AppendTo(out, u"\"");
+      encoder.AppendTo(out, text);
+      if (mode == TEXT_MODE_COMMA) encoder.AppendTo(out, u"\"");
+    } else {
+      encoder.AppendTo(out, QuotedByMode(text, mode, flags));
+    }
+    EndCell(out, index);
   }
 
   std::u16string HeaderText(int kind, int expr, std::u16string_view id, std::u16string_view text,
@@ -341,11 +573,17 @@ struct TextExport {
     return Truth(v);
   }
 
-  Line RowLine(LONG row) const {
-    Line line;
-    const int level = grid.GetRowLevel(row);
+  void RowLine(LONG row, ByteBlock* out) {
+    const bool read = ReadDirectCells(row);
+    size_t next_direct = 0;
+    int level = -1;  // read with the first cell that needs it
     const NumberSeparators seps = grid.Separators();
     for (size_t i = 0; i < cols.size(); ++i) {
+      if (read && direct[i]) {
+        AddDirectCell(out, row_cells[next_direct++], i);
+        continue;
+      }
+      if (level < 0) level = grid.GetRowLevel(row);
       const int col = cols[i];
       CGridColumn& c = grid.Columns()[col];
       CComVariant value;
@@ -376,9 +614,8 @@ struct TextExport {
         if (mode == TEXT_MODE_COMMA || mode == TEXT_MODE_CSV) text = u"\"" + text + u"\"";
       }
       if (c.m_dataType == kTypeText || is_text) text = QuotedByMode(text, mode, flags);
-      AddCell(&line, text, i);
+      AddCell(out, text, i);
     }
-    return line;
   }
 };
 
@@ -491,14 +728,8 @@ int ExportText(CLuGridU& grid, std::u16string_view file_name, std::u16string_vie
                LONG flags, bool unicode) {
   IDataSetU* ds = grid.DataSet();
   if (grid.Columns().empty() || !ds) return 0;
-  TextExport ex{grid,
-                ds,
-                TextExportMode(delimiter, flags),
-                flags,
-                std::u16string(delimiter),
-                TextEncoder(unicode, grid.CodePage()),
-                {},
-                {}};
+  TextExport ex(grid, ds, TextExportMode(delimiter, flags), flags, delimiter,
+                TextEncoder(unicode, grid.CodePage()));
   if (ex.mode == TEXT_MODE_COMMA || ex.mode == TEXT_MODE_CSV) ex.delimiter = u",";
   if (ex.mode == TEXT_MODE_TAB) ex.delimiter = u"\t";
   const ColumnMap map = BuildColumnMap(grid, (flags & TEXT_EXPORT_HIDDEN) ? kOptHidden : 0);
@@ -511,6 +742,9 @@ int ExportText(CLuGridU& grid, std::u16string_view file_name, std::u16string_vie
     ex.cols.push_back(static_cast<int>(i));
     ex.sizes.push_back(size);
   }
+  ex.delimiter_bytes = ex.encoder.Encode(ex.delimiter);
+  ex.line_end_bytes = ex.encoder.Encode(u"\r\n");
+  ex.PlanDirectCells();
   bool append = (flags & TEXT_EXPORT_APPEND) != 0;
   std::u16string name(file_name);
 
@@ -576,40 +810,40 @@ int ExportText(CLuGridU& grid, std::u16string_view file_name, std::u16string_vie
     return 0;
   }
 
-  std::string body;
+  ByteBlock body;
   SHORT view_header = 0;
   grid.get_ViewHeader(&view_header);
   if (view_header && !(flags & TEXT_EXPORT_NO_HEADER)) {
     if (grid.Model().m_hasXBand) {
       TextExport::Line line = ex.BandLine(true);
-      if (line.any_text) body += line.bytes;
+      if (line.any_text) body.Append(line.bytes.View());
     }
     if (grid.Model().m_hasGBand) {
       TextExport::Line line = ex.BandLine(false);
-      if (line.any_text) body += line.bytes;
+      if (line.any_text) body.Append(line.bytes.View());
     }
     TextExport::Line line = ex.TitleLine();
-    if (line.any_text) body += line.bytes;
+    if (line.any_text) body.Append(line.bytes.View());
   }
   LONG view_summary = 0;
   grid.get_ViewSummary(&view_summary);
   std::string summary;
-  if (view_summary == 1 || view_summary == 2) summary = ex.SummaryLine().bytes;
-  if (view_summary == 2) body += summary;
-  constexpr size_t kFlushBytes = 1 << 16;
+  if (view_summary == 1 || view_summary == 2) summary = ex.SummaryLine().bytes.View();
+  if (view_summary == 2) body.Append(summary);
+  constexpr size_t kFlushBytes = 1 << 20;
   const LONG rows = grid.GetRowCount();
   for (LONG row = 0; row < rows; ++row) {
-    body += ex.RowLine(row).bytes;
+    ex.RowLine(row, &body);
     if (body.size() >= kFlushBytes) {
-      if (!out.Write(body, &error)) {
+      if (!out.Write(body.View(), &error)) {
         Fail(grid, name, error);
         return 0;
       }
-      body.clear();
+      body.Clear();
     }
   }
-  if (view_summary == 1) body += summary;
-  if (!out.Write(body, &error) || !out.Commit(&error)) {
+  if (view_summary == 1) body.Append(summary);
+  if (!out.Write(body.View(), &error) || !out.Commit(&error)) {
     Fail(grid, name, error);
     return 0;
   }

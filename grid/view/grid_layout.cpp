@@ -407,8 +407,12 @@ void CGridView::RefreshLayout(BOOL keep_current_visible) {
   if (g.m_pDataSet) {
     g.m_selectedRows.clear();
     if (g.m_multiRowSelect) {
-      for (LONG r = 0; r < g.m_rowCount; ++r) {
-        if (g.GetRowMark(r) == 1) g.m_selectedRows.push_back(r);
+      // The dataset's list of its marked rows, when it keeps one: a few marks among many
+      // rows cost what the marks cost.
+      if (!g.AppendMarkedRows(&g.m_selectedRows)) {
+        for (LONG r = 0; r < g.m_rowCount; ++r) {
+          if (g.GetRowMark(r) == 1) g.m_selectedRows.push_back(r);
+        }
       }
       if (!g.StoredBool(kDispAddSelectRows, false)) g.m_selAnchor = g.m_curRow;
     } else {

@@ -234,7 +234,7 @@ HRESULT CLuTextAreaU::get_Text(BSTR* value) { return Out(value, WindowText()); }
 HRESULT CLuTextAreaU::put_Text(BSTR value) {
   MarkChanged(DISPID_TEXT_Text);
   text_ = plat::BstrView(value);
-  reference_ = text_;
+  reference_.assign(text_.data(), text_.size());
   if (edit_) {
     SetWindowTextW(edit_, text_.c_str());
     ApplyFont();
@@ -682,7 +682,7 @@ void CLuTextAreaU::OnDownloadChunk(CTextDownload* loader, std::string_view bytes
     }
   } catch (const std::bad_alloc&) {
     std::string().swap(buffer_);
-    std::u16string().swap(streamed_);
+    support::LargeU16String().swap(streamed_);
     streaming_ = false;
     load_result_ = E_FAIL;
     ReportError(kTextErrorMemory);
@@ -745,12 +745,13 @@ void CLuTextAreaU::OnDownloadEnd(CTextDownload* loader) {
     } else {
       std::u16string shown = text ? std::move(*text) : std::u16string();
       SetWindowTextW(edit_, shown.c_str());
-      reference_ = std::move(shown);
+      std::string().swap(buffer_);  // before the copy below, which would otherwise raise the peak
+      reference_.assign(shown.data(), shown.size());
     }
   }
   // The storage for the next download: kept while it is of a like size to this text.
   streamed_.clear();
-  if (streamed_.capacity() / 4 > reference_.size()) std::u16string().swap(streamed_);
+  if (streamed_.capacity() / 4 > reference_.size()) support::LargeU16String().swap(streamed_);
   ApplyFont();
   if (text_colour_) ApplyTextColour();
   std::string().swap(buffer_);
@@ -946,7 +947,7 @@ LRESULT CLuTextAreaU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_COMMAND:
       if (edit_ && reinterpret_cast<HWND>(lParam) == edit_ && HIWORD(wParam) == EN_CHANGE) {
-        if (!modified_ && WindowText() != reference_) modified_ = VARIANT_TRUE;
+        if (!modified_ && std::u16string_view(WindowText()) != reference_) modified_ = VARIANT_TRUE;
         FireOnChanged(DISPID_TEXT_Text);
         FireEvent(DISPID_TEXTEVT_OnChange);
         return 0;

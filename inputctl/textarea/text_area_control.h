@@ -271,7 +271,7 @@ class CLuTextAreaU
   HACCEL accelerators_ = nullptr;
   UINT code_page_ = 0;
   UINT message_code_page_ = 0;
-  std::u16string reference_;
+  support::LargeU16String reference_;
   bool skip_ambient_ = false;
 
   // The download: one at a time; notices of another loader are ignored.
@@ -284,13 +284,14 @@ class CLuTextAreaU
   // A body is read as UTF-8 while it arrives when it is to be read so at its first chunk;
   // any other body is kept as received in buffer_ and read at its end. The text is read into
   // streamed_, whose storage goes from download to download (swapped with reference_'s), so
-  // loading a large text again touches no fresh memory.
+  // loading a large text again touches no fresh memory; the first large one is filled
+  // through 2 MiB pages where the machine has them.
   bool chunk_seen_ = false;
   bool streaming_ = false;
   uint64_t received_ = 0;
   uint64_t stated_length_ = 0;
-  Utf8StreamDecoder stream_;
-  std::u16string streamed_;
+  LargeUtf8StreamDecoder stream_;
+  support::LargeU16String streamed_;
   std::string buffer_;
   bool captured_ = false;
   HCURSOR saved_cursor_ = nullptr;

@@ -107,7 +107,8 @@ std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes) {
   return out;
 }
 
-void Utf8StreamDecoder::Start(std::u16string* out) {
+template <typename Text>
+void BasicUtf8StreamDecoder<Text>::Start(Text* out) {
   out_ = out;
   out_->clear();
   carry_size_ = 0;
@@ -116,7 +117,8 @@ void Utf8StreamDecoder::Start(std::u16string* out) {
 }
 
 // Appends what whole sequences of `bytes` give; `cut` tells a sequence the end cuts.
-bool Utf8StreamDecoder::Read(std::string_view bytes, size_t* read, bool* cut) {
+template <typename Text>
+bool BasicUtf8StreamDecoder<Text>::Read(std::string_view bytes, size_t* read, bool* cut) {
   const size_t at = out_->size();
   out_->resize(at + bytes.size());  // the storage is reused, so this touches warm memory
   const Utf8Run run = DecodeUtf8Run(bytes, out_->data() + at);
@@ -134,7 +136,8 @@ bool Utf8StreamDecoder::Read(std::string_view bytes, size_t* read, bool* cut) {
   return run.stop != Utf8Stop::kBad;
 }
 
-bool Utf8StreamDecoder::Append(std::string_view bytes, size_t* taken) {
+template <typename Text>
+bool BasicUtf8StreamDecoder<Text>::Append(std::string_view bytes, size_t* taken) {
   *taken = 0;
   size_t read = 0;
   bool cut = false;
@@ -159,12 +162,16 @@ bool Utf8StreamDecoder::Append(std::string_view bytes, size_t* taken) {
   return true;
 }
 
-std::string Utf8StreamDecoder::TakenBytes() const {
+template <typename Text>
+std::string BasicUtf8StreamDecoder<Text>::TakenBytes() const {
   std::string bytes = mark_dropped_ ? "\xEF\xBB\xBF" : "";
   if (out_) plat::utf8::Encode(*out_, bytes);
   bytes.append(carry_, carry_size_);
   return bytes;
 }
+
+template class BasicUtf8StreamDecoder<std::u16string>;
+template class BasicUtf8StreamDecoder<support::LargeU16String>;
 
 std::optional<std::u16string> DecodeDownloadText(std::string_view bytes, LONG encoding) {
   switch (encoding) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/com/types.h"
+#include "support/large_buffer.h"
 
 // The encoding of a download when its headers named none.
 constexpr LONG kTextEncodingUnknown = -1;
@@ -28,10 +29,12 @@ std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes);
 // and a leading byte-order mark is dropped. A whole body read so gives the text
 // DecodeUtf8Strict gives; and what was read can be had back as the very bytes received, for
 // when the body proves not to be UTF-8 or is to be read in another encoding after all.
-class Utf8StreamDecoder {
+// `Text` is std::u16string or support::LargeU16String (for a text that may be large).
+template <typename Text>
+class BasicUtf8StreamDecoder {
  public:
   // Starts a new body, written to `out` (emptied; its storage is kept).
-  void Start(std::u16string* out);
+  void Start(Text* out);
   // Reads the next piece. False at an ill-formed sequence: then only the first `*taken` bytes
   // of the piece are in TakenBytes, and nothing more is read.
   bool Append(std::string_view bytes, size_t* taken);
@@ -44,9 +47,14 @@ class Utf8StreamDecoder {
  private:
   bool Read(std::string_view bytes, size_t* read, bool* cut);
 
-  std::u16string* out_ = nullptr;
+  Text* out_ = nullptr;
   char carry_[4] = {};
   size_t carry_size_ = 0;
   bool mark_checked_ = false;
   bool mark_dropped_ = false;
 };
+
+extern template class BasicUtf8StreamDecoder<std::u16string>;
+extern template class BasicUtf8StreamDecoder<support::LargeU16String>;
+using Utf8StreamDecoder = BasicUtf8StreamDecoder<std::u16string>;
+using LargeUtf8StreamDecoder = BasicUtf8StreamDecoder<support::LargeU16String>;

@@ -203,6 +203,38 @@ HRESULT CLuMGridU::OnDraw(HDC dc, const RECTL& bounds) {
   return S_OK;
 }
 
+HBITMAP CLuMGridU::BackBuffer::Get(HDC dc, int w, int h) {
+  if (bitmap_ && (w != width_ || h != height_)) Reset();
+  if (!bitmap_) {
+    bitmap_ = CreateCompatibleBitmap(dc, w, h);
+    width_ = w;
+    height_ = h;
+  }
+  return bitmap_;
+}
+
+void CLuMGridU::BackBuffer::Reset() {
+  if (bitmap_) DeleteObject(bitmap_);
+  bitmap_ = nullptr;
+  width_ = height_ = 0;
+}
+
+void CLuMGridU::PaintWindow(HDC dc, const RECT& client) {
+  // The paint fills the whole client area first, so what the kept bitmap held before is
+  // covered; a paint that draws nothing leaves the bitmap unshown.
+  const int w = client.right - client.left, h = client.bottom - client.top;
+  if (w <= 0 || h <= 0) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, back_buffer_.Get(dc, w, h));
+  if (Paint(memory)) {
+    BitBlt(dc, client.left, client.top, w, h, memory, 0, 0, SRCCOPY);
+  } else {
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
 void CLuMGridU::OnCreate() {
   ApplyWindowBorder(-1);
   if (indicator_.width == kIndicatorUnset) {
@@ -232,12 +264,13 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
       OnCreate();
       return 0;
     case WM_PAINT: {
+      WindowValidated();
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
       RECT client;
       GetClientRect(hwnd_, &client);
       if (props_.draw) {
-        OnDraw(dc, RECTL{client.left, client.top, client.right, client.bottom});
+        PaintWindow(dc, client);
       } else {
         FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
       }
@@ -256,6 +289,7 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
       OnMouseWheel(static_cast<SHORT>(HIWORD(wParam)));
       return 0;
     case WM_SIZE:
+      WindowValidated();
       OnSize(LOWORD(lParam), HIWORD(lParam));
       return 0;
     case WM_ERASEBKGND:
@@ -273,6 +307,8 @@ LRESULT CLuMGridU::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
         OnGridKillFocus();
       return 0;
     case WM_DESTROY:
+      WindowValidated();
+      back_buffer_.Reset();
       DestroyEditors();
       RevokeDropTarget();
       return 0;

@@ -198,6 +198,26 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   void AfterRowDeleted(long row);
   std::u16string CurrentColumnId() const;
   CMGridLayoutRecords LayoutRecords();
+  // The window's paint: OnDraw's work through a back buffer kept from paint to paint.
+  void PaintWindow(HDC dc, const RECT& client);
+
+  // The window's back buffer, kept while the window keeps its size: a paint then neither
+  // allocates nor clears a bitmap of the whole window.
+  class BackBuffer {
+   public:
+    BackBuffer() = default;
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+    ~BackBuffer() { Reset(); }
+    // A bitmap of w x h compatible with dc, made anew when the size changes.
+    HBITMAP Get(HDC dc, int w, int h);
+    void Reset();
+
+   private:
+    HBITMAP bitmap_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+  };
 
   plat::ConnectionPointList points_;
   CProxy_IMGridUEvents events_;
@@ -207,6 +227,7 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   HWND hwnd_ = nullptr;
   bool torn_down_ = false;
   plat::CComVariant temp_;
+  BackBuffer back_buffer_;
   // Destroyed first: a running export is cancelled and joined while the engine still stands.
   CMGridExporter exporter_{*this};
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/surface.h"
 
 namespace {
 
@@ -95,6 +97,43 @@ int AlignX(int align, const RECT& t, int width) {
   return t.left;
 }
 
+// Text extents by font, device and text, measured once: a paint measures every cell's text
+// to place it, and most texts come back paint after paint (codes, dates, unchanged rows).
+// An extent depends only on the font, the backend and the mapping's scale, which the key
+// holds. A cache that grows too large is emptied.
+constexpr size_t kMaxCachedExtents = 8192;
+
+class ExtentCache {
+ public:
+  SIZE Get(HDC dc, const LOGFONTW& lf, std::u16string_view text) {
+    SIZE window{}, viewport{};
+    GetWindowExtEx(dc, &window);
+    GetViewportExtEx(dc, &viewport);
+    const int backend = static_cast<int>(plat::gdi::BackendOf(dc));
+    const int scale[5] = {backend, static_cast<int>(window.cx), static_cast<int>(window.cy),
+                          static_cast<int>(viewport.cx), static_cast<int>(viewport.cy)};
+    key_.assign(reinterpret_cast<const char*>(&lf), sizeof lf);
+    key_.append(reinterpret_cast<const char*>(scale), sizeof scale);
+    key_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    if (auto it = extents_.find(key_); it != extents_.end()) return it->second;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    if (extents_.size() >= kMaxCachedExtents) extents_.clear();
+    extents_.emplace(key_, size);
+    return size;
+  }
+
+ private:
+  std::string key_;
+  std::unordered_map<std::string, SIZE> extents_;
+};
+
+// The extent of text in the font lf, which is selected into dc.
+SIZE MeasureText(HDC dc, const LOGFONTW& lf, std::u16string_view text) {
+  static thread_local ExtentCache cache;
+  return cache.Get(dc, lf, text);
+}
+
 // Fonts by description, made once: a paint draws thousands of cells in a few fonts. The
 // cache is emptied when it holds too many (the pixels are those of a font made anew).
 constexpr size_t kMaxCachedFonts = 64;
@@ -124,25 +163,22 @@ class CellFont {
  public:
   CellFont(const CMGridCellFormat& format, HDC dc) : dc_(dc) {
     static thread_local FontCache cache;
-    LOGFONTW lf{};
     LOGFONTW got = format.GetLogFont();
-    std::memcpy(&lf, &got, sizeof lf);
-    old_ = SelectObject(dc, cache.Get(lf));
+    std::memcpy(&lf_, &got, sizeof lf_);
+    old_ = SelectObject(dc, cache.Get(lf_));
   }
   ~CellFont() { SelectObject(dc_, old_); }
   CellFont(const CellFont&) = delete;
   CellFont& operator=(const CellFont&) = delete;
 
+  // The extent of text in this font.
+  SIZE Measure(std::u16string_view text) const { return MeasureText(dc_, lf_, text); }
+
  private:
   HDC dc_;
   HGDIOBJ old_;
+  LOGFONTW lf_{};
 };
-
-SIZE Measure(HDC dc, std::u16string_view text) {
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
-  return size;
-}
 
 void Write(const CMGridCellFormat& format, HDC dc, int x, int y, const RECT& clip,
            std::u16string_view text) {
@@ -295,7 +331,7 @@ void DrawCellText(const CMGridCellFormat& format, HDC dc, const RECT& rect,
   RECT t;
   if (!Prepare(format, dc, rect, clip, &t) || text.empty()) return;
   CellFont font(format, dc);
-  const SIZE size = Measure(dc, text);
+  const SIZE size = font.Measure(text);
   const int align = format.GetAlign();
   const int y = AlignY(align, t, size.cy);
   const int x = AlignX(align, t, size.cx);
@@ -311,7 +347,7 @@ void DrawCellTextLines(const CMGridCellFormat& format, HDC dc, const RECT& rect,
   RECT t;
   if (!Prepare(format, dc, rect, clip, &t) || text.empty()) return;
   CellFont font(format, dc);
-  const SIZE whole = Measure(dc, text);
+  const SIZE whole = font.Measure(text);
   std::vector<std::u16string> lines;
   SplitByDelimiter(&lines, text, u";", u"", u'\0');
   const int n = static_cast<int>(lines.size());
@@ -322,7 +358,7 @@ void DrawCellTextLines(const CMGridCellFormat& format, HDC dc, const RECT& rect,
   DrawIcon(format, dc, rect, &t, first_x, whole.cx, icons);
   for (const std::u16string& line : lines) {
     int x = first_x;
-    if (n > 1 && (align & (2 | 4))) x = AlignX(align, t, Measure(dc, line).cx);
+    if (n > 1 && (align & (2 | 4))) x = AlignX(align, t, font.Measure(line).cx);
     RECT band = t;
     band.top = y;
     band.bottom = std::min<LONG>(y + whole.cy, rect.bottom);

@@ -2,7 +2,7 @@
 // the text a column shows for a dataset row by editor type and row level ("bind" and
 // "inherit" of sub-total rows), and SUPPRESS merging of equal cells in consecutive rows.
 #include <algorithm>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -23,6 +23,20 @@ std::u16string Ascii(const char* text) {
   std::u16string out;
   for (; *text; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));
   return out;
+}
+
+// An integer's decimal digits, as "%d" writes them: every number cell of a paint or an
+// export goes through here.
+std::u16string Decimal(int64_t value) {
+  char16_t digits[24];
+  size_t at = sizeof digits / sizeof digits[0];
+  uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[--at] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (value < 0) digits[--at] = u'-';
+  return std::u16string(digits + at, sizeof digits / sizeof digits[0] - at);
 }
 
 // The longest precision written for a real value.
@@ -61,8 +75,7 @@ std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& va
   char buffer[64];
   switch (value.vt) {
     case VT_I4:
-      std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value.lVal));
-      text = Ascii(buffer);
+      text = Decimal(value.lVal);
       break;
     case VT_R4:
     case VT_R8: {
@@ -76,8 +89,7 @@ std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& va
       text = plat::BstrView(value.bstrVal);
       break;
     case VT_I8:
-      std::snprintf(buffer, sizeof buffer, "%" PRId64, static_cast<int64_t>(value.llVal));
-      text = Ascii(buffer);
+      text = Decimal(value.llVal);
       break;
     default:
       return {};

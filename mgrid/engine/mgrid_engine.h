@@ -272,8 +272,11 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void BuildSublineTops();
   // Clears the block (a mouse block's timer and capture go with it); true when one existed.
   bool CancelBlockSelection();
-  // While Draw is on: invalidates without erasing; one paint follows per loop turn.
+  // While Draw is on: invalidates without erasing; one paint follows per loop turn. The
+  // whole window is invalidated once until its paint or a size change (WindowValidated).
   void Redraw(const RECT* rect) override;
+  // The window's update region was emptied (its paint began) or its client area changed.
+  void WindowValidated() { whole_invalid_ = nullptr; }
   void ApplyWindowBorder(int style) override;
 
   // ---- Cell texts (built afresh from the dataset every time) ----
@@ -753,6 +756,9 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   std::unordered_map<std::u16string, HBITMAP> picture_cache_;
   std::map<std::tuple<long, long, long, long>, double> group_cache_;
   std::vector<std::string> seam_log_;
+  // The window whose whole client area waits for its paint, so that a run of notices
+  // invalidates it once.
+  HWND whole_invalid_ = nullptr;
 };
 
 // The charset name the HTML exports write for a code page.

@@ -420,6 +420,11 @@ void CMGridEngine::Redraw(const RECT* rect) {
   if (!props_.draw || !hwnd) return;
   // Invalidated without erasing; the paint follows once per turn of the message loop, so a
   // run of dataset notices (a bulk write, a load) paints once.
+  if (!rect) {
+    if (whole_invalid_ == hwnd) return;
+    if (InvalidateRect(hwnd, nullptr, FALSE)) whole_invalid_ = hwnd;
+    return;
+  }
   InvalidateRect(hwnd, rect, FALSE);
 }
 

@@ -3,7 +3,12 @@
 #include "mgrid/export/export_run.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "mgrid/export/excel_export.h"
@@ -22,6 +27,63 @@ namespace {
 constexpr int kRequestPending = 0;
 constexpr int kRequestRunning = 1;
 constexpr int kRequestDone = 2;
+
+// The HTML file's blocks written by a thread of their own, one block at a time, while the
+// worker assembles the next: the file's time and the markup's overlap. Write answers false
+// once a write failed; Finish waits for the last block and answers whether all went in.
+class BlockWriter {
+ public:
+  explicit BlockWriter(plat::OutputFile& file) : file_(file), thread_([this] { Run(); }) {}
+  ~BlockWriter() { Finish(); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  bool Write(std::string_view bytes) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !busy_; });
+    if (failed_) return false;
+    block_.assign(bytes);
+    busy_ = true;
+    changed_.notify_all();
+    return true;
+  }
+
+  bool Finish() {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !busy_; });
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return busy_ || stop_; });
+      if (!busy_) return;
+      lock.unlock();
+      std::string error;
+      const bool written = file_.Write(block_, &error);
+      lock.lock();
+      if (!written) failed_ = true;
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  plat::OutputFile& file_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string block_;
+  bool busy_ = false;
+  bool stop_ = false;
+  bool failed_ = false;
+  std::thread thread_;  // last: started once the members it uses stand
+};
 
 }  // namespace
 
@@ -124,9 +186,10 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   plat::OutputFile file;
   std::string error;
   if (!file.Open(ExportFileName(path), &error)) return 0;
+  BlockWriter writer(file);
   MGridExportOut out([&](std::string_view bytes) {
     ++run.write_calls;
-    return file.Write(bytes, &error);
+    return writer.Write(bytes);
   });
   out.Put(u"\xFEFF");
   WriteHtmlHead(out, plan.layout);
@@ -147,12 +210,13 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
     CMGridExportRun::Request request;
     ~Outstanding() { run.Wait(request); }
   } pending{run, fetch(0)};
+  MGridHtmlCellStarts starts;
   for (int k = 0;; k = 1 - k) {
     if (!run.Wait(pending.request)) return 0;
     pending.request = more[k] ? fetch(1 - k) : nullptr;
     for (const MGridExportRecord& record : chunks[k]) {
       if (run.shared->Cancelled() || out.Failed()) return 0;
-      WriteHtmlRecord(out, record);
+      WriteHtmlRecord(out, record, &starts);
     }
     run.Report(WM_MGRID_HTML_PROGRESS, chunks[k].size());
     if (!more[k]) break;
@@ -160,7 +224,8 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   if (plan.view_summary == 1) WriteHtmlSummary(out, plan.summary, plan.layout);
   WriteHtmlTitle(out, plan.footer_lines, plan.layout, true);
   WriteHtmlEnd(out);
-  if (!out.Flush() || run.shared->Cancelled() || !file.Commit(&error)) return 0;
+  if (!out.Flush() || !writer.Finish() || run.shared->Cancelled() || !file.Commit(&error))
+    return 0;
   run.written = path;
   if (!(option & kHtmlNoOpen)) plat::DesktopOpen(ExportFileName(path), &error);
   return 1;

@@ -117,12 +117,21 @@ MGridExportOut::MGridExportOut(Sink sink, size_t block) : sink_(std::move(sink))
   if (sink_) bytes_.reserve(block_ + block_ / 4);
 }
 
-void MGridExportOut::Put(std::u16string_view text) {
+void MGridExportOut::Append(std::u16string_view text) {
   if constexpr (std::endian::native == std::endian::little) {
     bytes_.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
   } else {
     for (char16_t c : text) PutChar(c);
   }
+}
+
+void MGridExportOut::Put(std::u16string_view text) {
+  Append(text);
+  MaybeFlush();
+}
+
+void MGridExportOut::PutBytes(std::string_view bytes) {
+  bytes_.append(bytes);
   MaybeFlush();
 }
 
@@ -150,27 +159,32 @@ void MGridExportOut::PutColour(COLORREF c) {
 }
 
 void MGridExportOut::PutEscaped(std::u16string_view text, bool spaces) {
-  for (char16_t c : text) {
-    switch (c) {
+  // The runs between the characters that become entities go in whole.
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::u16string_view entity;
+    switch (text[i]) {
       case u'&':
-        Put("&amp;");
+        entity = u"&amp;";
         break;
       case u'<':
-        Put("&lt;");
+        entity = u"&lt;";
         break;
       case u'>':
-        Put("&gt;");
+        entity = u"&gt;";
         break;
       case u' ':
-        if (spaces) {
-          Put("&nbsp;");
-          break;
-        }
-        [[fallthrough]];
+        if (spaces) entity = u"&nbsp;";
+        break;
       default:
-        PutChar(c);
+        break;
     }
+    if (entity.empty()) continue;
+    Append(text.substr(start, i - start));
+    Append(entity);
+    start = i + 1;
   }
+  Append(text.substr(start));
   MaybeFlush();
 }
 

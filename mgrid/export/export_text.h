@@ -50,6 +50,8 @@ class MGridExportOut {
   void PutColour(COLORREF colour);
   void PutEscaped(std::u16string_view text, bool spaces);
   void PutQuoted(std::u16string_view face);
+  // Bytes already in the document's encoding (what Bytes() of another document gave).
+  void PutBytes(std::string_view bytes);
   // Hands what is buffered to the sink; false when the sink failed (now or before).
   bool Flush();
   bool Failed() const { return failed_; }
@@ -63,6 +65,8 @@ class MGridExportOut {
   void MaybeFlush() {
     if (sink_ && bytes_.size() >= block_) Flush();
   }
+  // Appends text without a flush check.
+  void Append(std::u16string_view text);
   void PutChar(char16_t c) {
     bytes_ += static_cast<char>(c & 0xFF);
     bytes_ += static_cast<char>(c >> 8);

@@ -55,8 +55,8 @@ void PutCellText(MGridExportOut& out, std::u16string_view text, CellText kind) {
   }
 }
 
-// One header, summary or record cell; the summary's has no height.
-void Cell(MGridExportOut& out, const MGridExportCellText& c, int colspan, CellText kind) {
+// A cell's markup up to its text; the summary's has no height.
+void CellStart(MGridExportOut& out, const MGridExportCellText& c, int colspan, CellText kind) {
   out.Put(u"    <TD");
   if (kind != CellText::kSummary) {
     out.Put(u" height=");
@@ -85,8 +85,21 @@ void Cell(MGridExportOut& out, const MGridExportCellText& c, int colspan, CellTe
   out.Put(u"pt;");
   FontStyle(out, f.style);
   out.Put(u"\">\r\n      ");
+}
+
+void CellEnd(MGridExportOut& out) { out.Put(u"\r\n     </FONT>\r\n    </TD>\r\n"); }
+
+// One header, summary or record cell.
+void Cell(MGridExportOut& out, const MGridExportCellText& c, int colspan, CellText kind) {
+  CellStart(out, c, colspan, kind);
   PutCellText(out, c.text, kind);
-  out.Put(u"\r\n     </FONT>\r\n    </TD>\r\n");
+  CellEnd(out);
+}
+
+bool SameFormat(const MGridExportFormat& a, const MGridExportFormat& b) {
+  return a.align == b.align && a.back == b.back && a.text == b.text &&
+         a.border_style == b.border_style && a.border == b.border && a.size == b.size &&
+         a.style == b.style && a.face == b.face;
 }
 
 // The table-row rule: a first-in-row cell closes the previous row (unless it is the first
@@ -253,8 +266,14 @@ void WriteHtmlSummary(MGridExportOut& out, const std::vector<MGridExportCellText
 }
 
 void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record) {
+  WriteHtmlRecord(out, record, nullptr);
+}
+
+void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record,
+                     MGridHtmlCellStarts* starts) {
   bool first = true;
-  for (const MGridExportCellText& c : record.cells) {
+  for (size_t i = 0; i < record.cells.size(); ++i) {
+    const MGridExportCellText& c = record.cells[i];
     RowRule(out, c, &first);
     if (c.skip) continue;
     if (c.indent > 0) {
@@ -264,9 +283,32 @@ void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record) {
       out.PutInt(c.indent);
       out.Put(u">\r\n    </TD>\r\n");
     }
-    Cell(out, c, c.colspan, CellText::kRecord);
+    if (starts) {
+      out.PutBytes(starts->Get(i, c));
+    } else {
+      CellStart(out, c, c.colspan, CellText::kRecord);
+    }
+    PutCellText(out, c.text, CellText::kRecord);
+    CellEnd(out);
   }
   out.Put(u"   </TR>\r\n");
+}
+
+const std::string& MGridHtmlCellStarts::Get(size_t index, const MGridExportCellText& c) {
+  if (index >= starts_.size()) starts_.resize(index + 1);
+  Start& s = starts_[index];
+  if (!s.made || s.height != c.height || s.rowspan != c.rowspan || s.colspan != c.colspan ||
+      !SameFormat(s.format, c.format)) {
+    MGridExportOut markup;
+    CellStart(markup, c, c.colspan, CellText::kRecord);
+    s.made = true;
+    s.height = c.height;
+    s.rowspan = c.rowspan;
+    s.colspan = c.colspan;
+    s.format = c.format;
+    s.bytes = markup.Bytes();
+  }
+  return s.bytes;
 }
 
 void WriteHtmlEnd(MGridExportOut& out) { out.Put(u"  </TABLE>\r\n </BODY>\r\n</HTML>\r\n"); }

@@ -19,4 +19,26 @@ void WriteHtmlHeader(MGridExportOut& out, const std::vector<MGridExportCellText>
 void WriteHtmlSummary(MGridExportOut& out, const std::vector<MGridExportCellText>& cells,
                       const CMGridExportLayout& layout);
 void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record);
+
+// The markup before a record cell's text, kept per view cell while its placement and format
+// stay: a column's cells mostly repeat it record after record.
+class MGridHtmlCellStarts {
+ public:
+  // The markup of cell `index` of a record for c.
+  const std::string& Get(size_t index, const MGridExportCellText& c);
+
+ private:
+  struct Start {
+    bool made = false;
+    int height = 0;
+    int rowspan = 0;
+    int colspan = 0;
+    MGridExportFormat format;
+    std::string bytes;
+  };
+  std::vector<Start> starts_;
+};
+// As above, with the starts kept from record to record.
+void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record,
+                     MGridHtmlCellStarts* starts);
 void WriteHtmlEnd(MGridExportOut& out);

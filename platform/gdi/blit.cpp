@@ -51,7 +51,7 @@ std::string SourceName(const Pair& p) {
 }
 
 void Begin(Pair& p) {
-  p.dest->target->SyncIn();
+  p.dest->SyncIn();
   if (p.source && p.source->target) p.source->target->SyncIn();
 }
 
@@ -89,15 +89,15 @@ BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
     args.push_back(Hex(rop));
     Log(*p.dest, "StretchBlt", args);
   }
-  if (p.dest->metafile && UsesSource(rop) && p.source->Raster())
+  if (p.dest->metafile && UsesSource(rop) && p.source->Pixels())
     RecordBlit(p, x, y, w, h, sx, sy, sw, sh);
   if (!p.dest->Raster()) return TRUE;
-  if (UsesSource(rop) && !p.source->Raster()) return FALSE;
+  if (UsesSource(rop) && !p.source->Pixels()) return FALSE;
   Begin(p);
   RECT d = Area(*p.dest, x, y, w, h);
   RECT s = UsesSource(rop) ? Area(*p.source, sx, sy, sw, sh) : RECT{};
   RasterBlit(*p.dest, d, UsesSource(rop) ? p.source : nullptr, s, rop);
-  p.dest->target->Touched();
+  p.dest->Touched();
   return TRUE;
 }
 
@@ -114,7 +114,7 @@ BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, DW
     Log(*p.dest, "BitBlt", args);
   }
   if (!p.dest->Raster()) return TRUE;
-  if (UsesSource(rop) && !p.source->Raster()) return FALSE;
+  if (UsesSource(rop) && !p.source->Pixels()) return FALSE;
   Begin(p);
   RECT d = Area(*p.dest, x, y, w, h);
   RECT s{};
@@ -127,7 +127,7 @@ BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, DW
     s.bottom = s.top + (d.bottom - d.top);
   }
   RasterBlit(*p.dest, d, UsesSource(rop) ? p.source : nullptr, s, rop);
-  p.dest->target->Touched();
+  p.dest->Touched();
   return TRUE;
 }
 
@@ -137,9 +137,9 @@ BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop) {
   if (!d) return FALSE;
   if (d->recording) Log(*d, "PatBlt", {LogDc(*d), Int(x), Int(y), Int(w), Int(h), Hex(rop)});
   if (!d->Raster()) return TRUE;
-  d->target->SyncIn();
+  d->SyncIn();
   RasterBlit(*d, Area(*d, x, y, w, h), nullptr, {}, rop);
-  d->target->Touched();
+  d->Touched();
   return TRUE;
 }
 
@@ -152,11 +152,11 @@ BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC source, int sx, in
         {LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h), SourceName(p), Int(sx), Int(sy), Int(sw),
          Int(sh), LogColour(key)});
   if (!p.dest->Raster()) return TRUE;
-  if (!p.source->Raster()) return FALSE;
+  if (!p.source->Pixels()) return FALSE;
   Begin(p);
   RasterTransparent(*p.dest, Area(*p.dest, x, y, w, h), *p.source, Area(*p.source, sx, sy, sw, sh),
                     key & 0xFFFFFF);
-  p.dest->target->Touched();
+  p.dest->Touched();
   return TRUE;
 }
 
@@ -169,11 +169,11 @@ BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
         {LogDc(*p.dest), Int(x), Int(y), Int(w), Int(h), SourceName(p), Int(sx), Int(sy), Int(sw),
          Int(sh), Int(blend.SourceConstantAlpha), Int(blend.AlphaFormat)});
   if (!p.dest->Raster()) return TRUE;
-  if (!p.source->Raster()) return FALSE;
+  if (!p.source->Pixels()) return FALSE;
   Begin(p);
   RasterAlpha(*p.dest, Area(*p.dest, x, y, w, h), *p.source, Area(*p.source, sx, sy, sw, sh),
               blend);
-  p.dest->target->Touched();
+  p.dest->Touched();
   return TRUE;
 }
 

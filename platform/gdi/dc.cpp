@@ -72,6 +72,10 @@ RECT RectToSurface(const DeviceContext& dc, const RECT& r) {
 RegionValue EffectiveClip(const DeviceContext& dc) {
   int w = dc.target ? dc.target->width : dc.caps.width;
   int h = dc.target ? dc.target->height : dc.caps.height;
+  if (dc.Vector()) {  // the paper, of which the printable area is the system clip
+    w = dc.caps.physical_width;
+    h = dc.caps.physical_height;
+  }
   cairo_rectangle_int_t bounds{0, 0, w, h};
   RegionValue clip(cairo_region_create_rectangle(&bounds));
   if (dc.system_clip) cairo_region_intersect(clip.get(), dc.system_clip.get());

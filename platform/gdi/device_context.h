@@ -100,11 +100,28 @@ struct DeviceContext {
   RegionValue system_clip;                 // surface units; null: the whole target
   std::shared_ptr<Recording::State> recording;
   std::shared_ptr<MetafileRecorder> metafile;  // a metafile DC: what is drawn is recorded
+  // A printer DC's vector page: a cairo surface (a PDF surface scaled to device pixels) that
+  // drawing reaches as paths, text and images; not owned. Null: none.
+  cairo_surface_t* page = nullptr;
+  bool printer = false;  // made by CreatePrinterDC: may be given a vector page
   DeviceCaps caps;
   DcState state;
   std::vector<DcState> saved;
 
-  bool Raster() const { return backend == Backend::kRaster && target != nullptr; }
+  // Whether drawing reaches anything on the raster backend: pixels or a vector page.
+  bool Raster() const {
+    return backend == Backend::kRaster && (target != nullptr || page != nullptr);
+  }
+  // Whether the DC has pixels to read back (a vector page has none).
+  bool Pixels() const { return backend == Backend::kRaster && target != nullptr; }
+  bool Vector() const { return backend == Backend::kRaster && target == nullptr && page; }
+  // Brackets drawing into pixels (a no-op for a vector page).
+  void SyncIn() {
+    if (target) target->SyncIn();
+  }
+  void Touched() {
+    if (target) target->Touched();
+  }
   bool Monochrome() const { return target && !target->dib && target->bits_pixel == 1; }
 };
 

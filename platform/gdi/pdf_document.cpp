@@ -1,4 +1,4 @@
-// PDF documents of raster pages.
+// PDF documents whose pages printer device contexts draw as vector drawing.
 #include "platform/gdi/pdf_document.h"
 
 #include <cairo-pdf.h>
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/gdi/device_context.h"
-#include "platform/gdi/surface.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/printer_caps.h"
 #include "platform/sys/files.h"
 #include "platform/sys/output_file.h"
 
@@ -40,42 +40,30 @@ struct PdfDocument::Impl {
   // or FIFO is written in place.
   std::optional<plat::OutputFile> out;
   cairo_surface_t* pdf = nullptr;
-  std::unique_ptr<Surface> page;
   HDC dc = nullptr;
   int pages = 0;
   bool closed = false;
 
+  // Each page gets a fresh printer DC drawing on the document.
   void StartPage() {
-    page = std::make_unique<Surface>(setup.width, setup.height, Backend::kRaster);
-    int w = setup.printable_width ? setup.printable_width : setup.width - 2 * setup.offset_x;
-    int h = setup.printable_height ? setup.printable_height : setup.height - 2 * setup.offset_y;
-    dc = page->CreateDC(
-        {setup.offset_x, setup.offset_y},
-        RECT{setup.offset_x, setup.offset_y, setup.offset_x + w, setup.offset_y + h});
-    detail::DeviceContext* d = detail::FindDc(dc);
-    d->caps.technology = DT_RASPRINTER;
-    d->caps.dpi_x = d->caps.dpi_y = setup.dpi;
-    d->caps.width = w;
-    d->caps.height = h;
-    d->caps.physical_width = setup.width;
-    d->caps.physical_height = setup.height;
-    d->caps.offset_x = setup.offset_x;
-    d->caps.offset_y = setup.offset_y;
+    PrinterCaps caps;
+    caps.dpi = setup.dpi;
+    caps.printable_width =
+        setup.printable_width ? setup.printable_width : setup.width - 2 * setup.offset_x;
+    caps.printable_height =
+        setup.printable_height ? setup.printable_height : setup.height - 2 * setup.offset_y;
+    caps.paper_width = setup.width;
+    caps.paper_height = setup.height;
+    caps.offset_x = setup.offset_x;
+    caps.offset_y = setup.offset_y;
+    dc = CreatePrinterDC(caps);
+    SetPrinterPage(dc, pdf);
   }
 
   bool EndPage(std::string* error) {
     DeleteDC(dc);
     dc = nullptr;
-    HBITMAP bitmap = page->Bitmap();
-    auto pixels = detail::FindAs<detail::Bitmap>(bitmap, detail::Kind::kBitmap);
-    cairo_t* cr = cairo_create(pdf);
-    double scale = 72.0 / setup.dpi;
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, pixels->Cairo(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
     cairo_surface_show_page(pdf);
-    page.reset();
     ++pages;
     cairo_status_t status = cairo_surface_status(pdf);
     if (status != CAIRO_STATUS_SUCCESS)
@@ -86,7 +74,6 @@ struct PdfDocument::Impl {
   void Abandon() {
     if (dc) DeleteDC(dc);
     dc = nullptr;
-    page.reset();
     if (pdf) cairo_surface_destroy(pdf);
     pdf = nullptr;
     out.reset();  // removes an unfinished temporary file

@@ -1,6 +1,7 @@
 // A PDF document that device contexts draw pages into, for print jobs: a printer-like DC
-// (DT_RASPRINTER, the job's resolution, its page and printable area) whose pages are
-// painted by the raster backend at that resolution and placed in the PDF page by page.
+// (DT_RASPRINTER, the job's resolution, its page and printable area) whose drawing goes to
+// the PDF page as vector drawing (paths, text, images), measured as on pixels at that
+// resolution.
 // The file is written through a temporary one and renamed when the document is closed.
 #pragma once
 

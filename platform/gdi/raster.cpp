@@ -1,6 +1,7 @@
 // The raster backend: shapes through cairo (without anti-aliasing, as the platform draws),
 // raster operations and blits over the 32-bit pixels directly, since cairo has no
-// ternary operations, and PNG output through a temporary file.
+// ternary operations, and PNG output through a temporary file. A printer's vector page
+// takes the same shapes and text as vector drawing, and blits as images.
 #include "platform/gdi/raster.h"
 
 #include <algorithm>
@@ -27,9 +28,10 @@ void SetSource(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-// A cairo context on the DC's target, clipped to what the DC may touch.
+}  // namespace
+
 cairo_t* Context(DeviceContext& dc) {
-  cairo_t* cr = cairo_create(dc.target->Cairo());
+  cairo_t* cr = cairo_create(dc.target ? dc.target->Cairo() : dc.page);
   ClipTo(cr, dc);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   return cr;
@@ -37,8 +39,10 @@ cairo_t* Context(DeviceContext& dc) {
 
 void Finish(DeviceContext& dc, cairo_t* cr) {
   cairo_destroy(cr);
-  cairo_surface_flush(dc.target->Cairo());
+  if (dc.target) cairo_surface_flush(dc.target->Cairo());
 }
+
+namespace {
 
 void AddPath(cairo_t* cr, const Shape& shape) {
   switch (shape.type) {
@@ -98,9 +102,68 @@ uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
   return r & 0xFFFFFF;
 }
 
+// A vector page cannot be read back, so a raster operation that reads what lies below is
+// drawn with blend modes. Bitwise, any operation on a destination d is r0 ^ (m & d), where r0
+// is its result over black and m = r0 ^ its result over white: multiply gives m & d and
+// difference the exclusive or, exactly for channels of 0 or 255 (masks, inversions) and near
+// them otherwise. An operation that ignores the destination (m = 0) is a plain paint.
+//
+// cairo's PDF output forgets that leaving a clip also drops the blend mode set inside it, and
+// then skips setting that mode again for the next drawing: after blending, a blend that
+// changes nothing (darken with white, over one pixel) leaves another mode behind, so that the
+// next real one is always set anew.
+void LeaveBlendMode(cairo_t* cr) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_new_path(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DARKEN);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_rectangle(cr, x1, y1, std::min(1.0, x2 - x1), std::min(1.0, y2 - y1));
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+template <class Draw>
+void PaintMix(cairo_t* cr, uint32_t r0, uint32_t m, Draw draw) {
+  auto pass = [&](uint32_t colour, cairo_operator_t op) {
+    cairo_set_operator(cr, op);
+    SetSource(cr, ToColour(colour));
+    draw();
+  };
+  if (m == 0) {
+    pass(r0, CAIRO_OPERATOR_OVER);
+    return;
+  }
+  if (m != 0xFFFFFF) pass(m, CAIRO_OPERATOR_MULTIPLY);
+  if (r0 != 0) pass(r0, CAIRO_OPERATOR_DIFFERENCE);
+  LeaveBlendMode(cr);
+}
+
+void VectorMix(DeviceContext& dc, const Shape& shape, bool stroke, double width, COLORREF colour) {
+  uint32_t p = ToPixel(colour) & 0xFFFFFF;
+  uint32_t r0 = Rop2(dc.state.rop2, p, 0);
+  uint32_t m = r0 ^ Rop2(dc.state.rop2, p, 0xFFFFFF);
+  cairo_t* cr = Context(dc);
+  cairo_set_line_width(cr, width);
+  cairo_set_fill_rule(
+      cr, dc.state.fill_mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  PaintMix(cr, r0, m, [&] {
+    AddPath(cr, shape);
+    if (stroke)
+      cairo_stroke(cr);
+    else
+      cairo_fill(cr);
+  });
+  Finish(dc, cr);
+}
+
 // Paints the shape into a mask, then mixes colour into the covered pixels.
 void MixThroughMask(DeviceContext& dc, const Shape& shape, bool stroke, double width,
                     COLORREF colour) {
+  if (dc.Vector()) {
+    VectorMix(dc, shape, stroke, width, colour);
+    return;
+  }
   Bitmap& t = *dc.target;
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, t.width, t.height);
   cairo_t* cr = cairo_create(mask);
@@ -396,11 +459,223 @@ struct PatternSampler {
   }
 };
 
+// What a blit onto a vector page paints: per pixel, the operation's result over black (r0)
+// and its mask (m), as PaintMix reads them.
+struct Planes {
+  int w = 0, h = 0;
+  std::vector<uint32_t> r0, m;
+  bool any_m = false, m_not_white = false, r0_not_black = false;
+  Planes(int width, int height)
+      : w(width), h(height), r0(size_t(width) * height), m(size_t(width) * height) {}
+  void Set(int x, int y, uint32_t over_black, uint32_t over_white) {
+    size_t i = size_t(y) * w + x;
+    r0[i] = over_black;
+    m[i] = over_black ^ over_white;
+    any_m |= m[i] != 0;
+    m_not_white |= m[i] != 0xFFFFFF;
+    r0_not_black |= over_black != 0;
+  }
+};
+
+// Names an image on a vector page by its pixels, so that the same picture drawn again (a logo
+// on every page) is held once in the document.
+void ShareImage(cairo_surface_t* image) {
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a over the format, the size and the rows
+  auto mix = [&](const unsigned char* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3u;
+  };
+  const int head[] = {cairo_image_surface_get_format(image), w, h};
+  mix(reinterpret_cast<const unsigned char*>(head), sizeof head);
+  for (int y = 0; y < h; ++y) mix(data + size_t(y) * stride, size_t(w) * 4);
+  char id[24];
+  const int n =
+      std::snprintf(id, sizeof id, "plexo-%016llx", static_cast<unsigned long long>(hash));
+  auto* copy = new unsigned char[n];
+  std::memcpy(copy, id, static_cast<size_t>(n));
+  cairo_surface_set_mime_data(
+      image, CAIRO_MIME_TYPE_UNIQUE_ID, copy, static_cast<unsigned long>(n),
+      [](void* bytes) { delete[] static_cast<unsigned char*>(bytes); }, copy);
+}
+
+cairo_surface_t* PlaneImage(const std::vector<uint32_t>& values, int w, int h) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+  int stride = cairo_image_surface_get_stride(image) / 4;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(out + size_t(y) * stride, values.data() + size_t(y) * w, sizeof(uint32_t) * w);
+  cairo_surface_mark_dirty(image);
+  ShareImage(image);
+  return image;
+}
+
+// Paints an image of w x h pixels at the user-space origin, unfiltered as the raster scales.
+void PaintImage(cairo_t* cr, cairo_surface_t* image, int w, int h) {
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_fill(cr);
+}
+
+void PaintPlanes(cairo_t* cr, const Planes& planes) {
+  auto pass = [&](const std::vector<uint32_t>& values, cairo_operator_t op) {
+    cairo_surface_t* image = PlaneImage(values, planes.w, planes.h);
+    cairo_set_operator(cr, op);
+    PaintImage(cr, image, planes.w, planes.h);
+    cairo_surface_destroy(image);
+  };
+  if (!planes.any_m) {
+    pass(planes.r0, CAIRO_OPERATOR_OVER);
+    return;
+  }
+  if (planes.m_not_white) pass(planes.m, CAIRO_OPERATOR_MULTIPLY);
+  if (planes.r0_not_black) pass(planes.r0, CAIRO_OPERATOR_DIFFERENCE);
+  LeaveBlendMode(cr);
+}
+
+// The part of a source rectangle that lies inside its bitmap, and where its pixels land: a
+// source pixel (x, y) of the part covers from tx + x * kx, ty + y * ky (kx, ky signed, so
+// mirrored blits stay mirrored).
+struct SourcePart {
+  int x = 0, y = 0, w = 0, h = 0;
+  double tx = 0, ty = 0, kx = 0, ky = 0;
+};
+
+bool PlaceSource(RECT dest, RECT src, const Bitmap& b, SourcePart* part) {
+  int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  int sx0 = std::min(src.left, src.right), sx1 = std::max(src.left, src.right);
+  int sy0 = std::min(src.top, src.bottom), sy1 = std::max(src.top, src.bottom);
+  if (dw == 0 || dh == 0 || sx0 == sx1 || sy0 == sy1) return false;
+  part->x = std::max(sx0, 0);
+  part->y = std::max(sy0, 0);
+  part->w = std::min(sx1, b.width) - part->x;
+  part->h = std::min(sy1, b.height) - part->y;
+  if (part->w <= 0 || part->h <= 0) return false;
+  auto axis = [](int d0, int d, int s0, int s1, bool s_reversed, int kept, double* t, double* k) {
+    double scale = double(std::abs(d)) / (s1 - s0);
+    bool mirror = (d < 0) != s_reversed;
+    double low = std::min(d0, d0 + d);
+    *k = mirror ? -scale : scale;
+    *t = mirror ? low + std::abs(d) - (kept - s0) * scale : low + (kept - s0) * scale;
+  };
+  axis(dest.left, dw, sx0, sx1, src.right < src.left, part->x, &part->tx, &part->kx);
+  axis(dest.top, dh, sy0, sy1, src.bottom < src.top, part->y, &part->ty, &part->ky);
+  return true;
+}
+
+// A context on the vector page clipped to the destination rectangle.
+cairo_t* VectorContext(DeviceContext& dc, RECT dest) {
+  cairo_t* cr = Context(dc);
+  cairo_rectangle(cr, std::min(dest.left, dest.right), std::min(dest.top, dest.bottom),
+                  std::abs(dest.right - dest.left), std::abs(dest.bottom - dest.top));
+  cairo_clip(cr);
+  return cr;
+}
+
+// A blit onto a vector page: the source's pixels (or the brush's, without a source) become
+// images scaled into the destination; a solid brush alone is a fill.
+void VectorBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, uint8_t code) {
+  if (dest.right == dest.left || dest.bottom == dest.top) return;
+  bool uses_pattern = ((code >> 4) & 0x0F) != (code & 0x0F);
+  const Brush& brush = *dc.state.brush;
+  bool solid = brush.brush.lbStyle == BS_SOLID || brush.brush.lbStyle == BS_NULL;
+  cairo_t* cr = VectorContext(dc, dest);
+  if (!source && (!uses_pattern || solid)) {
+    uint32_t p = uses_pattern ? ToPixel(BrushColour(dc, brush)) & 0xFFFFFF : 0;
+    uint32_t r0 = Rop3(code, p, 0, 0);
+    PaintMix(cr, r0, r0 ^ Rop3(code, p, 0, 0xFFFFFF), [&] { cairo_paint(cr); });
+    Finish(dc, cr);
+    return;
+  }
+  std::unique_ptr<PatternSampler> pattern;
+  if (uses_pattern) pattern = std::make_unique<PatternSampler>(dc);
+  if (!source) {
+    // The brush's pixels over the part of the destination the DC may touch.
+    RegionValue clip = EffectiveClip(dc);
+    cairo_rectangle_int_t box{std::min(dest.left, dest.right), std::min(dest.top, dest.bottom),
+                              std::abs(dest.right - dest.left), std::abs(dest.bottom - dest.top)};
+    cairo_region_intersect_rectangle(clip.get(), &box);
+    cairo_region_get_extents(clip.get(), &box);
+    if (box.width > 0 && box.height > 0) {
+      Planes planes(box.width, box.height);
+      for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+          uint32_t p = pattern->at(box.x + x, box.y + y);
+          planes.Set(x, y, Rop3(code, p, 0, 0), Rop3(code, p, 0, 0xFFFFFF));
+        }
+      cairo_translate(cr, box.x, box.y);
+      PaintPlanes(cr, planes);
+    }
+    Finish(dc, cr);
+    return;
+  }
+  Bitmap& b = *source->target;
+  SourcePart part;
+  if (!PlaceSource(dest, src, b, &part)) {
+    Finish(dc, cr);
+    return;
+  }
+  if (b.surface) cairo_surface_flush(b.surface);
+  const uint32_t* sp = b.Data();
+  bool src_mono = source->Monochrome();
+  uint32_t text = ToPixel(dc.state.text_colour) & 0xFFFFFF;
+  uint32_t back = ToPixel(dc.state.bk_colour) & 0xFFFFFF;
+  Planes planes(part.w, part.h);
+  for (int y = 0; y < part.h; ++y)
+    for (int x = 0; x < part.w; ++x) {
+      uint32_t s = sp[size_t(part.y + y) * b.width + part.x + x] & 0xFFFFFF;
+      if (src_mono) s = s ? back : text;
+      uint32_t p = 0;
+      if (pattern)
+        p = pattern->at(static_cast<int>(part.tx + (x + 0.5) * part.kx),
+                        static_cast<int>(part.ty + (y + 0.5) * part.ky));
+      planes.Set(x, y, Rop3(code, p, s, 0), Rop3(code, p, s, 0xFFFFFF));
+    }
+  cairo_translate(cr, part.tx, part.ty);
+  cairo_scale(cr, part.kx, part.ky);
+  PaintPlanes(cr, planes);
+  Finish(dc, cr);
+}
+
+// A colour-keyed blit onto a vector page: the source as an image whose key pixels are clear.
+void VectorTransparent(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src,
+                       COLORREF key) {
+  Bitmap& b = *source.target;
+  SourcePart part;
+  if (!PlaceSource(dest, src, b, &part)) return;
+  if (b.surface) cairo_surface_flush(b.surface);
+  const uint32_t* sp = b.Data();
+  uint32_t k = ToPixel(key) & 0xFFFFFF;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.w, part.h);
+  auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+  int stride = cairo_image_surface_get_stride(image) / 4;
+  for (int y = 0; y < part.h; ++y)
+    for (int x = 0; x < part.w; ++x) {
+      uint32_t s = sp[size_t(part.y + y) * b.width + part.x + x] & 0xFFFFFF;
+      out[size_t(y) * stride + x] = s == k ? 0 : 0xFF000000u | s;
+    }
+  cairo_surface_mark_dirty(image);
+  ShareImage(image);
+  cairo_t* cr = VectorContext(dc, dest);
+  cairo_translate(cr, part.tx, part.ty);
+  cairo_scale(cr, part.kx, part.ky);
+  PaintImage(cr, image, part.w, part.h);
+  Finish(dc, cr);
+  cairo_surface_destroy(image);
+}
+
 }  // namespace
 
 void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, DWORD rop) {
-  Bitmap& t = *dc.target;
   uint8_t code = static_cast<uint8_t>((rop >> 16) & 0xFF);
+  if (dc.Vector()) {
+    VectorBlit(dc, dest, source, src, code);
+    return;
+  }
+  Bitmap& t = *dc.target;
   Axis ax = MakeAxis(dest.left, dest.right, src.left, src.right);
   Axis ay = MakeAxis(dest.top, dest.bottom, src.top, src.bottom);
   bool uses_pattern = ((code >> 4) & 0x0F) != (code & 0x0F);
@@ -495,6 +770,10 @@ void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, D
 
 void RasterTransparent(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src,
                        COLORREF key) {
+  if (dc.Vector()) {
+    VectorTransparent(dc, dest, source, src, key);
+    return;
+  }
   Bitmap& t = *dc.target;
   Axis ax = MakeAxis(dest.left, dest.right, src.left, src.right);
   Axis ay = MakeAxis(dest.top, dest.bottom, src.top, src.bottom);
@@ -536,6 +815,7 @@ void RasterAlpha(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src,
   cairo_surface_t* view = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(s.Data()),
       per_pixel ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, s.width, s.height, s.width * 4);
+  if (dc.Vector()) ShareImage(view);
   cairo_t* cr = Context(dc);
   cairo_rectangle(cr, std::min(dest.left, dest.right), std::min(dest.top, dest.bottom),
                   std::abs(dw), std::abs(dh));
@@ -581,6 +861,20 @@ void RasterGradientRect(DeviceContext& dc, RECT d, const TRIVERTEX& from, const 
                         bool vertical) {
   int w = d.right - d.left, h = d.bottom - d.top;
   if (w <= 0 || h <= 0) return;
+  if (dc.Vector()) {
+    cairo_t* cr = Context(dc);
+    cairo_pattern_t* g = vertical ? cairo_pattern_create_linear(0, d.top, 0, d.bottom)
+                                  : cairo_pattern_create_linear(d.left, 0, d.right, 0);
+    for (const TRIVERTEX* v : {&from, &to})
+      cairo_pattern_add_color_stop_rgb(g, v == &from ? 0 : 1, v->Red / 65280.0, v->Green / 65280.0,
+                                       v->Blue / 65280.0);
+    cairo_set_source(cr, g);
+    cairo_rectangle(cr, d.left, d.top, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    Finish(dc, cr);
+    return;
+  }
   ForClippedPixels(dc, {d.left, d.top, w, h}, [&](int x, int y, uint32_t& p) {
     double t = vertical ? double(y - d.top) / h : double(x - d.left) / w;
     p = Mix(from, to, t);
@@ -595,6 +889,28 @@ void RasterGradientTriangle(DeviceContext& dc, const PointD p[3], const TRIVERTE
   cairo_rectangle_int_t box{static_cast<int>(std::floor(minx)), static_cast<int>(std::floor(miny)),
                             static_cast<int>(std::ceil(maxx) - std::floor(minx)),
                             static_cast<int>(std::ceil(maxy) - std::floor(miny))};
+  if (dc.Vector()) {
+    // A triangle of colours is a mesh patch whose corners carry them.
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    cairo_mesh_pattern_begin_patch(mesh);
+    cairo_mesh_pattern_move_to(mesh, p[0].x, p[0].y);
+    cairo_mesh_pattern_line_to(mesh, p[1].x, p[1].y);
+    cairo_mesh_pattern_line_to(mesh, p[2].x, p[2].y);
+    for (unsigned k = 0; k < 3; ++k)
+      cairo_mesh_pattern_set_corner_color_rgb(mesh, k, v[k]->Red / 65280.0, v[k]->Green / 65280.0,
+                                              v[k]->Blue / 65280.0);
+    cairo_mesh_pattern_end_patch(mesh);
+    cairo_t* cr = Context(dc);
+    cairo_set_source(cr, mesh);
+    cairo_move_to(cr, p[0].x, p[0].y);
+    cairo_line_to(cr, p[1].x, p[1].y);
+    cairo_line_to(cr, p[2].x, p[2].y);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_pattern_destroy(mesh);
+    Finish(dc, cr);
+    return;
+  }
   ForClippedPixels(dc, box, [&](int x, int y, uint32_t& out) {
     double cx = x + 0.5, cy = y + 0.5;
     double w0 = ((p[1].x - cx) * (p[2].y - cy) - (p[2].x - cx) * (p[1].y - cy)) / area;
@@ -616,6 +932,14 @@ COLORREF RasterGetPixel(DeviceContext& dc, int x, int y) {
 }
 
 void RasterSetPixel(DeviceContext& dc, int x, int y, COLORREF c) {
+  if (dc.Vector()) {
+    cairo_t* cr = Context(dc);
+    SetSource(cr, c);
+    cairo_rectangle(cr, x, y, 1, 1);
+    cairo_fill(cr);
+    Finish(dc, cr);
+    return;
+  }
   if (dc.target->surface) cairo_surface_flush(dc.target->surface);
   uint32_t v = ToPixel(c);
   if (dc.Monochrome()) v = (v & 0xFFFFFF) == 0xFFFFFF ? 0xFFFFFF : 0;

@@ -22,6 +22,10 @@ struct Shape {
 
 // Clips cr to what the DC may touch (its effective clip, in surface pixels).
 void ClipTo(cairo_t* cr, const DeviceContext& dc);
+// A cairo context on what the DC draws on (its pixels or its vector page), clipped as above
+// and without anti-aliasing; Finish ends it and flushes the pixels.
+cairo_t* Context(DeviceContext& dc);
+void Finish(DeviceContext& dc, cairo_t* cr);
 
 void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush);
 void RasterStroke(DeviceContext& dc, const Shape& shape);

@@ -224,8 +224,7 @@ void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,
                 const std::vector<double>* advances) {
   if (text.empty()) return;
   const FontEntry& font = Resolve(dc);
-  cairo_t* cr = cairo_create(dc.target->Cairo());
-  ClipTo(cr, dc);
+  cairo_t* cr = Context(dc);
   COLORREF c = dc.state.text_colour;
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
   std::vector<double> natural;
@@ -254,8 +253,7 @@ void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,
       i += n - 1;
     }
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(dc.target->Cairo());
+  Finish(dc, cr);
 }
 
 }  // namespace plat::gdi::detail

@@ -41,10 +41,10 @@ void Box(const DeviceContext& dc, int l, int t, int r, int b, PointD* a, PointD*
 
 BOOL DrawShape(DeviceContext& dc, const Shape& filled, const Shape& outline, bool fill) {
   if (!dc.Raster()) return TRUE;
-  dc.target->SyncIn();
+  dc.SyncIn();
   if (fill && BrushFills(dc)) RasterFill(dc, filled, *dc.state.brush);
   if (PenDraws(dc)) RasterStroke(dc, outline);
-  dc.target->Touched();
+  dc.Touched();
   return TRUE;
 }
 
@@ -189,10 +189,11 @@ COLORREF SetPixel(HDC handle, int x, int y, COLORREF colour) {
   int px = static_cast<int>(std::floor(p.x + 0.5)), py = static_cast<int>(std::floor(p.y + 0.5));
   RegionValue clip = EffectiveClip(*dc);
   if (!cairo_region_contains_point(clip.get(), px, py)) return CLR_INVALID;
-  dc->target->SyncIn();
+  dc->SyncIn();
   RasterSetPixel(*dc, px, py, colour);
-  dc->target->Touched();
-  return RasterGetPixel(*dc, px, py);
+  dc->Touched();
+  // A vector page cannot be read back: the colour set is the colour asked for.
+  return dc->Pixels() ? RasterGetPixel(*dc, px, py) : colour & 0xFFFFFF;
 }
 
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) {
@@ -201,11 +202,11 @@ BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) {
 
 COLORREF GetPixel(HDC handle, int x, int y) {
   DeviceContext* dc = FindDc(handle);
-  if (!dc || !dc->Raster()) return CLR_INVALID;
+  if (!dc || !dc->Pixels()) return CLR_INVALID;
   PointD p = ToSurface(*dc, x, y);
   int px = static_cast<int>(std::floor(p.x + 0.5)), py = static_cast<int>(std::floor(p.y + 0.5));
   if (px < 0 || py < 0 || px >= dc->target->width || py >= dc->target->height) return CLR_INVALID;
-  dc->target->SyncIn();
+  dc->SyncIn();
   return RasterGetPixel(*dc, px, py);
 }
 
@@ -219,12 +220,12 @@ BOOL FillWith(DeviceContext& dc, const RECT& rect, const Brush& brush) {
                   {double(s.right), double(s.top)},
                   {double(s.right), double(s.bottom)},
                   {double(s.left), double(s.bottom)}}};
-  dc.target->SyncIn();
+  dc.SyncIn();
   int rop2 = dc.state.rop2;
   dc.state.rop2 = R2_COPYPEN;  // fills of rectangles ignore the mix mode
   RasterFill(dc, shape, brush);
   dc.state.rop2 = rop2;
-  dc.target->Touched();
+  dc.Touched();
   return TRUE;
 }
 
@@ -264,9 +265,9 @@ BOOL InvertRect(HDC handle, const RECT* rect) {
   if (!dc || !rect) return FALSE;
   if (dc->recording) Log(*dc, "InvertRect", {LogDc(*dc), LogRect(rect)});
   if (!dc->Raster()) return TRUE;
-  dc->target->SyncIn();
+  dc->SyncIn();
   RasterBlit(*dc, RectToSurface(*dc, *rect), nullptr, {}, DSTINVERT);
-  dc->target->Touched();
+  dc->Touched();
   return TRUE;
 }
 
@@ -286,9 +287,9 @@ BOOL FillRgn(HDC handle, HRGN region_handle, HBRUSH brush_handle) {
     shape.parts.push_back(
         {{x, y}, {x + r.width, y}, {x + r.width, y + r.height}, {x, y + r.height}});
   }
-  dc->target->SyncIn();
+  dc->SyncIn();
   RasterFill(*dc, shape, *brush);
-  dc->target->Touched();
+  dc->Touched();
   return TRUE;
 }
 
@@ -302,10 +303,11 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
   DeviceContext* dc = FindDc(handle);
   if (!dc || !rect) return FALSE;
   if (dc->recording) Log(*dc, "DrawFocusRect", {LogDc(*dc), LogRect(rect)});
-  if (!dc->Raster() || IsRectEmpty(rect)) return TRUE;
+  // The dotted inversion marks a screen; a vector page (paper) shows no focus.
+  if (!dc->Pixels() || IsRectEmpty(rect)) return TRUE;
   RECT s = RectToSurface(*dc, *rect);
   RegionValue clip = EffectiveClip(*dc);
-  dc->target->SyncIn();
+  dc->SyncIn();
   uint32_t* data = dc->target->Data();
   auto flip = [&](int x, int y) {
     if (((x + y) & 1) != 0 || !cairo_region_contains_point(clip.get(), x, y)) return;
@@ -320,7 +322,7 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
     if (s.right - 1 > s.left) flip(s.right - 1, y);
   }
   if (dc->target->surface) cairo_surface_mark_dirty(dc->target->surface);
-  dc->target->Touched();
+  dc->Touched();
   return TRUE;
 }
 
@@ -382,7 +384,7 @@ BOOL GradientFill(HDC handle, const TRIVERTEX* vertices, ULONG vertex_count, con
       if (idx[0] >= vertex_count || idx[1] >= vertex_count || idx[2] >= vertex_count) return FALSE;
     }
     if (!dc->Raster()) return TRUE;
-    dc->target->SyncIn();
+    dc->SyncIn();
     for (ULONG i = 0; i < mesh_count; ++i) {
       const ULONG idx[3] = {triangles[i].Vertex1, triangles[i].Vertex2, triangles[i].Vertex3};
       PointD p[3];
@@ -398,7 +400,7 @@ BOOL GradientFill(HDC handle, const TRIVERTEX* vertices, ULONG vertex_count, con
     for (ULONG i = 0; i < mesh_count; ++i)
       if (rects[i].UpperLeft >= vertex_count || rects[i].LowerRight >= vertex_count) return FALSE;
     if (!dc->Raster()) return TRUE;
-    dc->target->SyncIn();
+    dc->SyncIn();
     for (ULONG i = 0; i < mesh_count; ++i) {
       const TRIVERTEX& a = vertices[rects[i].UpperLeft];
       const TRIVERTEX& b = vertices[rects[i].LowerRight];
@@ -406,6 +408,6 @@ BOOL GradientFill(HDC handle, const TRIVERTEX* vertices, ULONG vertex_count, con
       RasterGradientRect(*dc, s, a, b, mode == GRADIENT_FILL_RECT_V);
     }
   }
-  dc->target->Touched();
+  dc->Touched();
   return TRUE;
 }

@@ -152,7 +152,7 @@ void Output(DeviceContext& dc, int x, int y, std::u16string_view text, const INT
     if ((align & TA_CENTER) != TA_CENTER) dc.state.position.x += (align & TA_RIGHT) ? -move : move;
   }
   if (!dc.Raster()) return;
-  dc.target->SyncIn();
+  dc.SyncIn();
   RegionValue saved_clip = dc.state.clip;
   if (opaque || clipped) {
     RECT s = opaque ? RectToSurface(dc, *opaque) : RECT{};
@@ -189,7 +189,7 @@ void Output(DeviceContext& dc, int x, int y, std::u16string_view text, const INT
   }
   RasterText(dc, left, top, text, spaced ? &advances : nullptr);
   dc.state.clip = saved_clip;
-  dc.target->Touched();
+  dc.Touched();
 }
 
 }  // namespace
@@ -457,7 +457,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
       else
         cairo_region_intersect_rectangle(dc->state.clip.get(), &r);
     }
-    dc->target->SyncIn();
+    dc->SyncIn();
     double y = top;
     for (const Line& line : lines) {
       double x = box.left;
@@ -473,12 +473,12 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
             {{x, y}, {x + line.width, y}, {x + line.width, y + m.height}, {x, y + m.height}}};
         RasterFill(*dc, cell, *brush);
       }
-      std::vector<double> adv = Advances(*dc, line.text);
-      RasterText(*dc, x, y, line.text, &adv);
+      // The line keeps its natural spacing: drawn as one run.
+      RasterText(*dc, x, y, line.text, nullptr);
       y += m.height;
     }
     dc->state.clip = saved;
-    dc->target->Touched();
+    dc->Touched();
   }
   int logical_height = static_cast<int>(std::lround(height / sy));
   if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)))

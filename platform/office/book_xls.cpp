@@ -481,9 +481,12 @@ bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
   // The substreams after the globals, one after the other as readers walk them: each from
   // its BOF to the EOF that closes it (substreams nested in it included). What follows the
   // last one (padding, or bytes no reader reaches) is left behind, and every sheet the
-  // BOUNDSHEETs name must lie among them.
+  // BOUNDSHEETs name must lie among them. They must all be worksheets: the project's reader
+  // reads no sheet after a chart, macro sheet or module, so a sheet added after one would
+  // be saved where it never reads it back.
   size_t p = out.globals_end;
   while (header(p, &id, &size) && id == xls::kBof) {
+    if (size < 4 || support::LoadLE16(b + p + 6) != xls::kWorksheetSubstream) return false;
     int depth = 0;
     while (header(p, &id, &size)) {
       if (id == xls::kBof) ++depth;
@@ -493,6 +496,9 @@ bool XlsBook::ReadStream(std::vector<uint8_t> stream, LoadedStream& out) {
     }
     if (depth != 0) return false;
   }
+  // A BOF whose record runs past the stream still starts a sheet for the reader: a sheet
+  // added here would not be the one after the others.
+  if (n - p >= 2 && support::LoadLE16(b + p) == xls::kBof) return false;
   out.sheets_end = p;
   for (size_t at : out.boundsheets) {
     const size_t bof = support::LoadLE32(b + at + 4);

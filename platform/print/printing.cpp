@@ -1,6 +1,6 @@
 // Printers from the settings and print jobs as PDF files: a printer device context draws
-// into a page surface at the printer's resolution; each ended page is placed in the job's
-// PDF document, which an OutputFile writes and renames into place at EndDoc.
+// each page, between StartPage and EndPage, as vector drawing on the job's PDF document
+// (measured in printer dots), which an OutputFile writes and renames into place at EndDoc.
 #include "platform/print/printing.h"
 
 #include <cairo-pdf.h>
@@ -14,9 +14,7 @@
 #include <utility>
 
 #include "platform/gdi/dc.h"
-#include "platform/gdi/objects.h"
 #include "platform/gdi/printer_caps.h"
-#include "platform/gdi/surface.h"
 #include "platform/sys/files.h"
 #include "platform/sys/output_file.h"
 #include "platform/sys/settings.h"
@@ -99,11 +97,11 @@ cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int le
              : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// A printer device context with its page surface and, while a document runs, its job.
+// A printer device context and, while a document runs, its job.
 struct Job {
   Printer printer;
   int paper_w = 0, paper_h = 0;  // device pixels
-  std::unique_ptr<plat::gdi::Surface> surface;
+  HDC dc = nullptr;
   ABORTPROC abort = nullptr;
   std::unique_ptr<plat::OutputFile> out;
   cairo_surface_t* pdf = nullptr;
@@ -111,6 +109,7 @@ struct Job {
   bool in_page = false;
 
   void Abandon() {
+    plat::gdi::SetPrinterPage(dc, nullptr);  // false for a DC the caller deleted
     if (pdf) cairo_surface_destroy(pdf);
     pdf = nullptr;
     out.reset();  // an unfinished temporary file goes
@@ -294,10 +293,6 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* mode) {
   job->paper_h = Pixels(height, printer->dpi);
   const int margin = Pixels(printer->margin, printer->dpi);
   if (job->paper_w <= 2 * margin || job->paper_h <= 2 * margin) return nullptr;
-  job->surface =
-      std::make_unique<plat::gdi::Surface>(job->paper_w, job->paper_h, plat::gdi::Backend::kRaster);
-  const RECT printable{margin, margin, job->paper_w - margin, job->paper_h - margin};
-  HDC dc = job->surface->CreateDC(POINT{margin, margin}, printable);
   plat::gdi::PrinterCaps caps;
   caps.dpi = printer->dpi;
   caps.printable_width = job->paper_w - 2 * margin;
@@ -305,7 +300,8 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* mode) {
   caps.paper_width = job->paper_w;
   caps.paper_height = job->paper_h;
   caps.offset_x = caps.offset_y = margin;
-  plat::gdi::SetPrinterCaps(dc, caps);
+  HDC dc = plat::gdi::CreatePrinterDC(caps);
+  job->dc = dc;
   std::lock_guard lock(Shared().mutex);
   FindJob(nullptr);  // lets go of printer DCs deleted since
   Shared().jobs[dc] = std::move(job);
@@ -344,20 +340,15 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
 
 int StartPage(HDC dc) {
   ABORTPROC abort = nullptr;
-  plat::gdi::Surface* surface = nullptr;
   {
     std::lock_guard lock(Shared().mutex);
     Job* job = FindJob(dc);
     if (!job || !job->pdf || job->in_page) return SP_ERROR;
     job->in_page = true;
     abort = job->abort;
-    surface = job->surface.get();
+    // Every page starts blank; only what is drawn inside the page reaches it.
+    plat::gdi::SetPrinterPage(dc, job->pdf);
   }
-  // Every page starts white.
-  HDC blank = surface->CreateDC();
-  const RECT all{0, 0, surface->Width(), surface->Height()};
-  FillRect(blank, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  DeleteDC(blank);
   if (abort && !abort(dc, 0)) {
     AbortDoc(dc);
     return SP_APPABORT;
@@ -382,24 +373,7 @@ int EndPage(HDC dc) {
   Job* job = FindJob(dc);
   if (!job || !job->pdf) return SP_ERROR;
   job->in_page = false;
-  BITMAPINFO info{};
-  info.bmiHeader.biWidth = job->paper_w;
-  info.bmiHeader.biHeight = -job->paper_h;
-  info.bmiHeader.biBitCount = 32;
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, job->paper_w);
-  std::vector<unsigned char> pixels(static_cast<size_t>(stride) * job->paper_h);
-  if (GetDIBits(dc, job->surface->Bitmap(), 0, static_cast<UINT>(job->paper_h), pixels.data(),
-                &info, DIB_RGB_COLORS) != job->paper_h)
-    return SP_ERROR;
-  cairo_surface_t* image = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_RGB24,
-                                                               job->paper_w, job->paper_h, stride);
-  cairo_t* cr = cairo_create(job->pdf);
-  const double scale = 72.0 / job->printer.dpi;
-  cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, image, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(image);
+  plat::gdi::SetPrinterPage(dc, nullptr);
   cairo_surface_show_page(job->pdf);
   return cairo_surface_status(job->pdf) == CAIRO_STATUS_SUCCESS ? 1 : SP_ERROR;
 }

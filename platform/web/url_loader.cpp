@@ -6,6 +6,9 @@
 // reaches it in one task, as chunks of up to kDeliveryBlock bytes, so a fast transfer costs one
 // task per turn of the page thread, not one per piece the transfer library hands over. The
 // blocks are used again once delivered, so a long download keeps touching the same memory.
+// At most kMaxInFlight bytes wait for the page thread: a transfer that outruns the page
+// thread's decoding waits for a delivery (the connection's flow control then holds the sender
+// back) instead of gathering the whole answer in memory.
 #include "platform/web/url_loader.h"
 
 #include <curl/curl.h>
@@ -16,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,6 +39,10 @@ constexpr size_t kFileChunk = 65536;
 // The most bytes gathered into one delivered chunk: big enough that a fast transfer takes few
 // calls, small enough to stay in the processor's cache between the worker and the page thread.
 constexpr size_t kDeliveryBlock = 256 * 1024;
+// The most bytes received and not yet delivered, and how often a transfer waiting for the page
+// thread checks that the page thread is still there.
+constexpr size_t kMaxInFlight = 8 * 1024 * 1024;
+constexpr auto kDrainProbe = std::chrono::milliseconds(100);
 
 void GlobalInit() {
   static std::once_flag once;
@@ -90,6 +99,10 @@ class Binding : public ComObject<IBinding> {
 
   HRESULT Abort() override {
     if (aborted_.exchange(true) || stop_delivered_) return S_FALSE;
+    {
+      std::lock_guard lock(pending_mutex_);  // a transfer waiting for a delivery wakes
+    }
+    drained_.notify_all();
     std::lock_guard lock(multi_mutex_);
     if (multi_) curl_multi_wakeup(multi_);
     return S_OK;
@@ -137,7 +150,7 @@ class Binding : public ComObject<IBinding> {
 
   // Adds one chunk to the data waiting for the page thread, and posts its delivery unless one
   // is already on the way (that one takes this chunk too); false stops the transfer (aborted
-  // or over the size bound).
+  // or over the size bound). Waits while kMaxInFlight bytes are not yet delivered.
   bool Chunk(const char* data, size_t size) {
     if (aborted_) return false;
     if (size == 0) return true;
@@ -149,7 +162,16 @@ class Binding : public ComObject<IBinding> {
     ++chunks_;
     bool post = false;
     {
-      std::lock_guard lock(pending_mutex_);
+      std::unique_lock lock(pending_mutex_);
+      while (in_flight_ > 0 && in_flight_ + size > kMaxInFlight && !aborted_) {
+        if (drained_.wait_for(lock, kDrainProbe) == std::cv_status::timeout) {
+          lock.unlock();
+          Post([](Binding&) {});  // a page thread that has gone away drains nothing
+          lock.lock();
+        }
+      }
+      if (aborted_) return false;
+      in_flight_ += size;
       if (pending_.empty() || pending_.back().size() + size > kDeliveryBlock) {
         pending_.emplace_back();
         if (!spare_.empty()) {
@@ -390,17 +412,21 @@ class Binding : public ComObject<IBinding> {
       max = pending_max_;
       delivery_posted_ = false;
     }
-    for (const std::string& block : blocks) {
+    for (std::string& block : blocks) {
       delivered_ += block.size();
       DWORD flags = delivered_ == block.size() ? BSCF_FIRSTDATANOTIFICATION
                                                : BSCF_INTERMEDIATEDATANOTIFICATION;
       DeliverProgress(delivered_, max, BINDSTATUS_DOWNLOADINGDATA, request_.url);
       DeliverData(flags, static_cast<DWORD>(delivered_), block);
-    }
-    std::lock_guard lock(pending_mutex_);
-    for (std::string& block : blocks) {
-      block.clear();
-      spare_.push_back(std::move(block));
+      // Each delivered block makes room at once: the transfer refills while the page thread
+      // works on the blocks after it.
+      {
+        std::lock_guard lock(pending_mutex_);
+        in_flight_ -= block.size();
+        block.clear();
+        spare_.push_back(std::move(block));
+      }
+      drained_.notify_all();
     }
   }
 
@@ -431,8 +457,10 @@ class Binding : public ComObject<IBinding> {
   bool last_delivered_ = false;  // page thread
   ULONGLONG delivered_ = 0;      // page thread: bytes handed to the callback so far
   // Blocks of data received and not yet taken by the page thread, emptied blocks to fill
-  // again, and the length the answer stated.
+  // again, the bytes received and not yet delivered, and the length the answer stated.
   std::mutex pending_mutex_;
+  std::condition_variable drained_;  // a delivery has ended, or the binding is aborted
+  size_t in_flight_ = 0;
   std::vector<std::string> pending_;
   std::vector<std::string> spare_;
   ULONG pending_max_ = 0;

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kListId = 1000;
 constexpr int kVisibleItems = 8;
+// A field's height beyond its text: the frame and the margins above and below the text.
+constexpr int kFieldMargins = 8;
 
 class ComboBox {
  public:
@@ -33,11 +35,14 @@ class ComboBox {
     switch (message) {
       case WM_NCCREATE:
         // The scroll bar styles are the list's: the field itself has no scroll bars.
-        SetWindowLongW(hwnd_, GWL_STYLE,
-                       GetWindowLongW(hwnd_, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+        SetWindowLongW(
+            hwnd_, GWL_STYLE,
+            GetWindowLongW(hwnd_, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
         return DefWindowProcW(hwnd_, message, wParam, lParam);
       case WM_CREATE:
-        return Create() ? 0 : -1;
+        if (!Create()) return -1;
+        FitToField();
+        return 0;
       case WM_SIZE:
         if (edit_) {
           RECT field = Field();
@@ -157,6 +162,7 @@ class ComboBox {
       case WM_SETFONT:
         if (edit_) SendMessageW(edit_, WM_SETFONT, wParam, lParam);
         if (list_) SendMessageW(list_, WM_SETFONT, wParam, lParam);
+        if (fitted_) FitToField();
         return 0;
       case WM_SETFOCUS:
         if (edit_) {
@@ -220,6 +226,35 @@ class ComboBox {
   }
 
  private:
+  // A drop-down combo box made more than two fields tall was given a height that counts its
+  // dropped list (as a dialog template gives it): its window becomes one field tall, the
+  // height of its font's text with the frame and margins, as the platform sizes it. A window
+  // about one field tall keeps its height as the field's (controls that size their field so).
+  void FitToField() {
+    if (Kind() == CBS_SIMPLE) return;
+    int field = kFieldMargins;
+    {
+      MeasureDc measure(hwnd_);
+      TEXTMETRICW tm;
+      if (measure.dc() && GetTextMetricsW(measure.dc(), &tm)) field += tm.tmHeight;
+    }
+    RECT window;
+    GetWindowRect(hwnd_, &window);
+    const int height = window.bottom - window.top;
+    if (!fitted_ && height <= 2 * field) return;
+    fitted_ = true;
+    if (height == field) return;
+    SetWindowPos(hwnd_, nullptr, 0, 0, window.right - window.left, field,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    field_height_ = client.bottom;
+    if (edit_) {
+      RECT r = Field();
+      MoveWindow(edit_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+  }
+
   bool Create() {
     RECT client;
     GetClientRect(hwnd_, &client);
@@ -346,7 +381,8 @@ class ComboBox {
   RECT DroppedRect() {
     RECT r;
     GetWindowRect(hwnd_, &r);
-    LRESULT count = std::max<LRESULT>(1, std::min<LRESULT>(ToList(LB_GETCOUNT, 0, 0), kVisibleItems));
+    LRESULT count =
+        std::max<LRESULT>(1, std::min<LRESULT>(ToList(LB_GETCOUNT, 0, 0), kVisibleItems));
     LRESULT item = ToList(LB_GETITEMHEIGHT, 0, 0);
     int height = static_cast<int>(count * (item > 0 ? item : kListItemHeight)) + 2;
     return RECT{r.left, r.bottom, r.left + DroppedWidth(), r.bottom + height};
@@ -374,7 +410,8 @@ class ComboBox {
     buffer[0] = 0;
     LRESULT sel = ToList(LB_GETCURSEL, 0, 0);
     if (sel == CB_ERR) return 0;
-    std::u16string text(static_cast<size_t>(ToList(LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0)), u'\0');
+    std::u16string text(static_cast<size_t>(ToList(LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0)),
+                        u'\0');
     ToList(LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text.data()));
     size_t n = std::min(text.size(), size - 1);
     std::copy_n(text.begin(), n, buffer);
@@ -463,6 +500,7 @@ class ComboBox {
   bool suppress_edit_notify_ = false;
   int dropped_width_ = 0;
   int field_height_ = 0;
+  bool fitted_ = false;  // sized to its field by FitToField
 };
 
 }  // namespace

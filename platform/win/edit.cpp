@@ -19,6 +19,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/rich_edit.h"
+#include "support/large_block.h"
 
 namespace plat::win::detail {
 namespace {
@@ -229,9 +230,20 @@ class Edit {
     if (n < text_.capacity() / 4) {
       text_ = std::u16string(text, n);
     } else {
+      if (n > text_.capacity()) ReserveFresh(n);
       text_.assign(text, n);
     }
     Filter(text_);
+  }
+
+  // Room for a text larger than the storage, not yet written: a large one is asked for in
+  // 2 MiB pages first, so that copying it in takes a fraction of the page faults.
+  void ReserveFresh(size_t n) {
+    std::u16string room;
+    room.reserve(n);
+    const size_t bytes = (n + 1) * sizeof(char16_t);
+    if (bytes >= 2 * support::kHugePageBytes) support::AdviseHugePages(room.data(), bytes);
+    text_.swap(room);
   }
 
   void Select(INT_PTR start, LPARAM end) {

@@ -12,6 +12,8 @@
 // chunk length (0 stands for 256), then with headers from the input one line of header text
 // (up to its '\n'; each '\r' ends a header), then the reply. What remains after the listed
 // chunks is one chunk.
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -106,21 +108,30 @@ const char16_t* const kHeaders[] = {
     u"Content-Type: text/plain\r\nx-Encoding: UTF-16\r\nx-BOM: FFFE\r\n",
 };
 
+constexpr size_t kThreadStack = 256 * 1024;
+
 struct World {
   plat::MessageLoop loop;
   plat::web::Document document;
   plat::web::ClientSite site{&document};
-  CComPtr<testkit::FakeLocalDB> local_db = plat::MakeComObject<testkit::FakeLocalDB>();
+  plat::web::Element* local_db_element = nullptr;
   CComPtr<trtest::FakeDataSet> input = plat::MakeComObject<trtest::FakeDataSet>();
   CComPtr<trtest::FakeDataSet> output = plat::MakeComObject<trtest::FakeDataSet>();
 
   World() {
+    // Each Post starts the transaction's watchdog thread; under the address sanitizer a
+    // thread's start and end clear the shadow of its whole stack, so a small stack keeps the
+    // run short (the watchdog only waits).
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStack);
+    pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
     plat::PromptService::SetEcho(false);
     plat::web::SetBindDouble(StandInDownload);
     document.SetUrl(u"http://127.0.0.1:8080/app/page.html");
     site.SetAmbientCodePage(949);
-    document.AddElement(u"OBJECT", {{u"id", u"ldb"}})
-        .SetObject(static_cast<ILocalDBU*>(local_db.get()));
+    local_db_element = &document.AddElement(u"OBJECT", {{u"id", u"ldb"}});
     input->image = trtest::MakeImage("dsIn", "a,1\n");
     output->image = trtest::MakeImage("dsOut", "");
     document.AddElement(u"OBJECT", {{u"id", u"dsIn"}})
@@ -164,7 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from += length;
   }
   if (from < reply.size() || g_script.chunks.empty()) g_script.chunks.push_back(reply.substr(from));
-  world->local_db->SetReply(reply);
+  // A fresh local database each time: the double keeps every request it was given.
+  auto local_db = plat::MakeComObject<testkit::FakeLocalDB>();
+  local_db->SetReply(reply);
+  world->local_db_element->SetObject(static_cast<ILocalDBU*>(local_db.get()));
 
   auto tr = plat::MakeComObject<CTrControl>();
   tr->SetClientSite(&world->site);
@@ -197,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tr->SetClientSite(nullptr);
   world->loop.RunPending();
+  world->local_db_element->SetObject(nullptr);
   world->output->calls.clear();
   world->input->calls.clear();
   plat::PromptService::ClearRecords();

@@ -5,9 +5,10 @@
 // local database's answer. Every load must end (no hang) and leave a readable table.
 //
 // Input: byte 0 chooses the road (bit 0: an Append follows the Reset; bits 1-2: the reply
-// headers; bit 3: the download stops with a failure after its data; bit 4: the local
-// database road; bits 5-7: how many chunk lengths follow), then one byte per chunk length
-// (0 stands for 256), then the reply. What remains after the listed chunks is one chunk.
+// headers, 1 being the encoding headers; bit 3: the download stops with a failure after its
+// data; bit 4: the local database road; bits 5-7: how many chunk lengths follow), then one
+// byte per chunk length (0 stands for 256), then with the encoding headers one byte that
+// picks them, then the reply. What remains after the listed chunks is one chunk.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -92,24 +93,35 @@ HRESULT StandInDownload(const plat::web::BindRequest&, IBindStatusCallback* call
 
 const char16_t* const kHeaders[] = {
     u"Content-Type: text/plain\r\n",
-    u"Content-Type: text/plain\r\nx-Encoding: UTF-8\r\nx-BOM: EFBBBF\r\n",
+    nullptr,  // the encoding headers below, picked by a byte of the input
     u"Content-Type: text/plain\r\nX-PacketType: QUARN-CSV\r\nx-BOM: FFFE\r\n",
     u"Content-Type: text/plain\r\nX-PacketType: QUARN-CSV\r\nx-BOM: FEFF\r\n",
+};
+// What "x-Encoding" and "x-BOM" may say: the encodings the server names, and names or byte
+// orders it does not.
+const char16_t* const kEncodingHeaders[] = {
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-8\r\nx-BOM: EFBBBF\r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-16\r\nx-BOM: FFFE\r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-16\r\nx-BOM: FEFF\r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-7\r\nx-BOM: \r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-16\r\nx-BOM: fffe\r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-32\r\nx-BOM: FFFE\r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-16\r\n",
+    u"Content-Type: text/plain\r\nx-Encoding: UTF-\u00e98\r\nx-BOM: \r\n",
 };
 
 struct World {
   plat::MessageLoop loop;
   plat::web::Document document;
   plat::web::ClientSite site{&document};
-  CComPtr<testkit::FakeLocalDB> local_db = plat::MakeComObject<testkit::FakeLocalDB>();
+  plat::web::Element* local_db_element = nullptr;
 
   World() {
     plat::PromptService::SetEcho(false);
     plat::web::SetBindDouble(StandInDownload);
     document.SetUrl(u"http://127.0.0.1:8080/page.html");
     site.SetAmbientCodePage(949);
-    document.AddElement(u"OBJECT", {{u"id", u"ldb"}})
-        .SetObject(static_cast<ILocalDBU*>(local_db.get()));
+    local_db_element = &document.AddElement(u"OBJECT", {{u"id", u"ldb"}});
   }
 };
 
@@ -123,10 +135,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<size_t> lengths;
   for (int i = 0; i < (selector >> 5) && at < size; ++i, ++at)
     lengths.push_back(data[at] == 0 ? 256 : data[at]);
+  g_script = Script{};
+  const int headers = (selector >> 1) & 3;
+  if (headers == 1) {
+    g_script.headers = kEncodingHeaders[at < size ? data[at] % 8 : 0];
+    if (at < size) ++at;
+  } else {
+    g_script.headers = kHeaders[headers];
+  }
   const std::string reply(reinterpret_cast<const char*>(data) + at, size - at);
 
-  g_script = Script{};
-  g_script.headers = kHeaders[(selector >> 1) & 3];
   g_script.stop = (selector & 8) ? INET_E_DOWNLOAD_FAILURE : S_OK;
   size_t from = 0;
   for (size_t length : lengths) {
@@ -135,7 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from += length;
   }
   if (from < reply.size() || g_script.chunks.empty()) g_script.chunks.push_back(reply.substr(from));
-  world->local_db->SetReply(reply);
+  // A fresh local database each time: the double keeps every request it was given.
+  auto local_db = plat::MakeComObject<testkit::FakeLocalDB>();
+  local_db->SetReply(reply);
+  world->local_db_element->SetObject(static_cast<ILocalDBU*>(local_db.get()));
 
   auto ds = plat::MakeComObject<CLuDataSetU>();
   ds->SetClientSite(&world->site);
@@ -164,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ds->SetClientSite(nullptr);
   world->loop.RunPending();
+  world->local_db_element->SetObject(nullptr);
   plat::PromptService::ClearRecords();
   return 0;
 }

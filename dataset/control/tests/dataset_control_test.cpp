@@ -264,6 +264,20 @@ TEST(DataSetControl, ExtPropSettingsAndRowMarkList) {
   EXPECT_EQ(text.view(), u"1,3");
   ds->get_ExtProp(CComBSTR(u"RowMarkList"), CComBSTR(u"NotMarked"), &text);
   EXPECT_EQ(text.view(), u"2");
+  // The same marks at once, 1-based, in a block the caller frees; none gives no block.
+  auto marks = plat::ComQuery<IDataSetUMarks>(static_cast<IDataSetU*>(ds.get()));
+  ASSERT_TRUE(marks);
+  LONG count = 0;
+  LONG* rows = nullptr;
+  ASSERT_EQ(marks->GetMarkedRows(&count, &rows), S_OK);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(rows[0], 1);
+  EXPECT_EQ(rows[1], 3);
+  CoTaskMemFree(rows);
+  ds->ClearAllMark();
+  ASSERT_EQ(marks->GetMarkedRows(&count, &rows), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(rows, nullptr);
   EXPECT_EQ(ds->put_ExtProp(CComBSTR(u"SaveData"), nullptr, nullptr), S_FALSE);
   ds->put_ExtProp(CComBSTR(u"SaveData"), nullptr, CComBSTR(u"t"));
   ds->get_ExtProp(CComBSTR(u"SaveData"), nullptr, &text);

@@ -254,3 +254,54 @@ TEST(DataSetData, SubtotalRowsFollowAnEdit) {
 }
 
 }  // namespace
+
+// The row reader gives every cell as get_ColumnValue reads it, texts in place: each type, a
+// constant, a group row, a column that is not there, a row that is not there, Huge mode.
+TEST(DataSetData, RowCellsAsColumnValuesGiveThem) {
+  CComPtr<CLuDataSetU> ds = plat::MakeComObject<CLuDataSetU>();
+  AddColumns(ds.get());
+  auto& t = ds->Table();
+  t.AddConstColumn(CComBSTR(u"K"), u"k0");
+  t.AddColumn(CComBSTR(u"AMT"), CDataTable::kTypeDecimal, CDataTable::kKindNormal, 12, 2);
+  t.AddColumn(CComBSTR(u"BIG"), CDataTable::kTypeBigInt, CDataTable::kKindNormal, 19, 0);
+  t.AddColumn(CComBSTR(u"DAY"), CDataTable::kTypeDate, CDataTable::kKindNormal, 8, 0);
+  AddRows(ds.get(), {u"a,x,1,0.1,5,20000101"});
+  t.AppendRow(u"t,,3", CDataTable::kRowGroup, 1);
+  AddRows(ds.get(), {u"c,김철수,-7,12.5,-9007199254740993,20240131"});
+  CComPtr<IDataSetUCells> cells = plat::ComQuery<IDataSetUCells>(static_cast<IDataSetU*>(ds.get()));
+  ASSERT_TRUE(cells);
+  const LONG cols[] = {1, 2, 3, 4, 5, 6, 7, 99};
+  constexpr LONG kCount = static_cast<LONG>(std::size(cols));
+  for (LONG row : {1, 2, 3, 4}) {
+    SCOPED_TRACE(row);
+    DataSetCellRef got[kCount];
+    EXPECT_EQ(cells->ReadRowCells(row, kCount, cols, got), row <= 3 ? S_OK : S_FALSE);
+    for (LONG i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(cols[i]);
+      CComVariant want;
+      ds->get_ColumnValue(row, cols[i], &want);
+      ASSERT_EQ(got[i].vt, want.vt);
+      switch (want.vt) {
+        case VT_BSTR:
+          EXPECT_EQ(std::u16string_view(got[i].text), plat::BstrView(want.bstrVal));
+          break;
+        case VT_I4:
+          EXPECT_EQ(got[i].integer, want.lVal);
+          break;
+        case VT_I8:
+          EXPECT_EQ(got[i].integer, want.llVal);
+          break;
+        case VT_R8:
+          EXPECT_EQ(got[i].number, want.dblVal);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  DataSetCellRef one;
+  EXPECT_EQ(cells->ReadRowCells(0, 1, cols, &one), E_INVALIDARG);
+  t.SetHuge(true);
+  EXPECT_EQ(cells->ReadRowCells(1, 1, cols, &one), E_NOTIMPL);
+  t.SetHuge(false);
+}

@@ -307,6 +307,32 @@ TEST(DataSetNotify, SinkThatUnregistersDuringABroadcastDoesNotMakeOthersMissIt) 
   EXPECT_EQ(w.log, (Log{"S OnRowsetChanged", "T OnRowsetChanged"}));
 }
 
+TEST(DataSetNotify, SinksRemovedDuringABroadcastLiveUntilItEndsAndAreSkipped) {
+  World w;
+  auto second = plat::MakeComObject<FakeBoundControl>(&w.log, "T");
+  auto third = plat::MakeComObject<FakeBoundControl>(&w.log, "U");
+  w.ds->AddDataSink(second.get(), 2);
+  w.ds->AddDataSink(third.get(), 3);
+  CLuDataSetU* ds = w.ds.get();
+  FakeBoundControl* t = second.get();
+  FakeBoundControl* u = third.get();
+  // The list holds the only references: T, while it is called, removes U and then itself.
+  second->hook = [ds, t, u](const std::string& line) {
+    if (line != "T OnRowsetChanged") return;
+    ds->RemoveDataSink(u);
+    ds->RemoveDataSink(t);
+  };
+  second.Release();
+  third.Release();
+  w.log.clear();
+  w.ds->MarkAll();
+  EXPECT_EQ(w.log, (Log{"S OnRowsetChanged", "T OnRowsetChanged"}));
+  EXPECT_EQ(w.ds->Sinks().size(), 1u);
+  w.log.clear();
+  w.ds->ClearAllMark();
+  EXPECT_EQ(w.log, (Log{"S OnRowsetChanged"}));
+}
+
 TEST(DataSetNotify, HandlerThatMovesThePositionSuppressesTheGuardedNotice) {
   World w;
   w.ds->put_SortExpr(CComBSTR(u"-ID"));

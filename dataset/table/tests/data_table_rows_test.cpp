@@ -217,6 +217,62 @@ TEST(DataTableRows, Marks) {
   EXPECT_EQ(t.RowMark(9), 0);
 }
 
+// The marked-row list follows every change of marks and rows: after each step it equals
+// what reading every row's mark gives.
+TEST(DataTableRows, MarkedRowsFollowMarksAndRowChanges) {
+  CDataTable t;
+  Add(t, u"n", CDataTable::kTypeInt);
+  for (const char16_t* v : {u"5", u"3", u"8", u"1", u"9", u"2"}) t.AppendRow(v, 0, 0);
+  auto read_all = [&] {
+    std::vector<int> rows;
+    for (int r = 0; r < t.CountRow(); ++r)
+      if (t.RowMark(r) == 1) rows.push_back(r);
+    return rows;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"none", [] {}},
+      {"set", [&] {
+         t.SetRowMark(1, 1);
+         t.SetRowMark(4, 1);
+         t.SetRowMark(5, 2);
+       }},
+      {"unset", [&] { t.SetRowMark(4, 0); }},
+      {"range", [&] { t.MarkRows(3, 4); }},
+      {"insert before", [&] { t.InsertRow(0, u"7", 0, 0); }},
+      {"append", [&] { t.AppendRow(u"4", 0, 0); }},
+      {"delete moved out", [&] { t.DeleteRow(2, 1); }},
+      {"deleted shown", [&] { t.ShowDeletedRows(); }},
+      {"filtered out", [&] { t.FilterOutRow(1); }},
+      {"filter restored", [&] { t.RestoreFilteredRow(0); }},
+      {"sorted", [&] {
+         plat::CComBSTR id(u"n");
+         t.AddIndex(id, 1);
+         t.Sort();
+       }},
+      {"reordered", [&] {
+         std::vector<int> order(static_cast<size_t>(t.CountRow()));
+         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(order.size() - 1 - i);
+         t.ReorderRows(order);
+       }},
+      {"edited, remarked, undone", [&] {
+         t.SetString(2, 0, u"6", 0);
+         t.SetRowMark(2, t.RowMark(2) == 1 ? 0 : 1);
+         t.Undo(2);
+       }},
+      {"all", [&] { t.MarkAll(); }},
+      {"cleared marks", [&] { t.ClearAllMark(); }},
+      {"marked again", [&] { t.SetRowMark(0, 1); }},
+      {"rows cleared", [&] { t.ClearRows(); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    std::vector<int> listed;
+    ASSERT_TRUE(t.MarkedRows(&listed));
+    EXPECT_EQ(listed, read_all());
+  }
+}
+
 TEST(DataTableRows, FilterMovesAndGroupRows) {
   CDataTable t;
   EXPECT_EQ(t.FilterOutRow(0), 0);  // no layout yet

@@ -14,6 +14,7 @@
 #include "dataset/table/data_table.h"
 #include "dataset/table/excel_app.h"
 #include "dataset/table/tests/table_fixture.h"
+#include "formats/tests/biff_bytes.h"
 #include "platform/office/excel_automation.h"
 #include "testing/temp_dir.h"
 
@@ -43,16 +44,16 @@ TEST(WorksheetImport, WorkbookRowTextsByCellKindAndColumnType) {
        [](CXlsCell& c) { c.SetDouble(1e12); }, u"1e+12"},
       {"unsigned range", CDataTable::kTypeString, 20, 0, 0, 1,
        [](CXlsCell& c) { c.SetDouble(3000000000.7); }, u"3000000000"},
-      {"64-bit range", CDataTable::kTypeString, 20, 0, 0, 1,
-       [](CXlsCell& c) { c.SetDouble(1e12); }, u"1000000000000"},
+      {"64-bit range", CDataTable::kTypeString, 20, 0, 0, 1, [](CXlsCell& c) { c.SetDouble(1e12); },
+       u"1000000000000"},
       {"negative whole", CDataTable::kTypeString, 20, 0, 0, 1,
        [](CXlsCell& c) { c.SetDouble(-5.9); }, u"-5"},
-      {"date", CDataTable::kTypeDate, 8, 0, 0, 0,
-       [](CXlsCell& c) { c.SetDouble(45356.0); }, u"20240305"},
-      {"int truncates", CDataTable::kTypeInt, 10, 0, 0, 0,
-       [](CXlsCell& c) { c.SetDouble(-7.9); }, u"-7"},
-      {"decimal", CDataTable::kTypeDecimal, 10, 2, 0, 0,
-       [](CXlsCell& c) { c.SetDouble(0.25); }, u"0.25"},
+      {"date", CDataTable::kTypeDate, 8, 0, 0, 0, [](CXlsCell& c) { c.SetDouble(45356.0); },
+       u"20240305"},
+      {"int truncates", CDataTable::kTypeInt, 10, 0, 0, 0, [](CXlsCell& c) { c.SetDouble(-7.9); },
+       u"-7"},
+      {"decimal", CDataTable::kTypeDecimal, 10, 2, 0, 0, [](CXlsCell& c) { c.SetDouble(0.25); },
+       u"0.25"},
       {"boolean into decimal", CDataTable::kTypeDecimal, 10, 2, 0, 0,
        [](CXlsCell& c) { c.SetInteger(1); }, u"1"},
       {"boolean into text", CDataTable::kTypeString, 10, 0, 0, 0,
@@ -131,9 +132,28 @@ uint64_t ImportDigest(CXlsSheet& sheet, int type, int size, int decimals) {
 // texts longer than any column, and missing cells.
 void FillAwkwardSheet(CXlsSheet& sheet) {
   std::mt19937_64 bits(20261214);
-  const double kFixed[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-310, 5e-324, 1e300, -1e300,
-                           2147483647.5, -2147483648.9, 4294967294.0, 9.3e18, -9.3e18, 1e12,
-                           3000000000.7, 45356.0, 45356.75, -1.0, 2958465.9, 2958466.0, 1e7,
+  const double kFixed[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           0.1,
+                           1e-310,
+                           5e-324,
+                           1e300,
+                           -1e300,
+                           2147483647.5,
+                           -2147483648.9,
+                           4294967294.0,
+                           9.3e18,
+                           -9.3e18,
+                           1e12,
+                           3000000000.7,
+                           45356.0,
+                           45356.75,
+                           -1.0,
+                           2958465.9,
+                           2958466.0,
+                           1e7,
                            std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
@@ -160,12 +180,20 @@ void FillAwkwardSheet(CXlsSheet& sheet) {
     // Column 5 mixes the kinds; column 6 never holds a cell, column 7 one in every seventh row.
     CXlsCell* mixed = sheet.Cell(r, 5);
     switch (r % 5) {
-      case 0: mixed->SetInteger(static_cast<int32_t>(r) - 200); break;
-      case 1: mixed->SetDouble(static_cast<double>(r) * 1.25 + 36000.0); break;
-      case 2: mixed->SetString(std::to_string(r * 37) + ".5"); break;
-      case 3: mixed->SetWString(u"-" + std::u16string(1, static_cast<char16_t>(u'0' + r % 10)) +
-                                u"9e3"); break;
-      default: break;
+      case 0:
+        mixed->SetInteger(static_cast<int32_t>(r) - 200);
+        break;
+      case 1:
+        mixed->SetDouble(static_cast<double>(r) * 1.25 + 36000.0);
+        break;
+      case 2:
+        mixed->SetString(std::to_string(r * 37) + ".5");
+        break;
+      case 3:
+        mixed->SetWString(u"-" + std::u16string(1, static_cast<char16_t>(u'0' + r % 10)) + u"9e3");
+        break;
+      default:
+        break;
     }
     if (r % 7 == 0) sheet.Cell(r, 7)->SetDouble(static_cast<double>(r));
   }
@@ -176,20 +204,19 @@ struct TypeCase {
   int type, size, decimals;
 };
 const TypeCase kTypeCases[] = {
-    {"string 6", CDataTable::kTypeString, 6, 0},   {"string 60", CDataTable::kTypeString, 60, 0},
-    {"int", CDataTable::kTypeInt, 9, 0},           {"decimal", CDataTable::kTypeDecimal, 12, 4},
-    {"date", CDataTable::kTypeDate, 8, 0},         {"string 1", CDataTable::kTypeString, 1, 0},
-    {"char", CDataTable::kTypeChar, 10, 0},        {"bigint", CDataTable::kTypeBigInt, 18, 0},
+    {"string 6", CDataTable::kTypeString, 6, 0}, {"string 60", CDataTable::kTypeString, 60, 0},
+    {"int", CDataTable::kTypeInt, 9, 0},         {"decimal", CDataTable::kTypeDecimal, 12, 4},
+    {"date", CDataTable::kTypeDate, 8, 0},       {"string 1", CDataTable::kTypeString, 1, 0},
+    {"char", CDataTable::kTypeChar, 10, 0},      {"bigint", CDataTable::kTypeBigInt, 18, 0},
     {"url", CDataTable::kTypeUrl, 40, 0},
 };
 
 // Golden digests of the stored records, taken from the import as it wrote cells through
 // their texts; any faster way of writing them has to store the same bytes.
 TEST(WorksheetImport, StoredBytesOfAwkwardCellsStayTheSame) {
-  const uint64_t kGolden[] = {
-      0x6849e5cc3f6ca4ccull, 0x95b4b2400f0ce656ull, 0xe3c2a0f6c4faadfcull,
-      0x20141712291b2bfdull, 0x7e5fcb268b74cce4ull, 0x3b5c99c722566bd8ull,
-      0xaa507f782bbf728eull, 0x071d76b9520aca89ull, 0x26d0a9ffdb708901ull};
+  const uint64_t kGolden[] = {0x6849e5cc3f6ca4ccull, 0x95b4b2400f0ce656ull, 0xe3c2a0f6c4faadfcull,
+                              0x20141712291b2bfdull, 0x7e5fcb268b74cce4ull, 0x3b5c99c722566bd8ull,
+                              0xaa507f782bbf728eull, 0x071d76b9520aca89ull, 0x26d0a9ffdb708901ull};
   CXlsSheet sheet(nullptr, 0);
   FillAwkwardSheet(sheet);
   for (size_t i = 0; i < std::size(kTypeCases); ++i) {
@@ -201,10 +228,9 @@ TEST(WorksheetImport, StoredBytesOfAwkwardCellsStayTheSame) {
 }
 
 TEST(WorksheetImport, StoredBytesOfAGeneratedWorkbookStayTheSame) {
-  const uint64_t kGolden[] = {
-      0xe32c1931eb1f5714ull, 0x3010d153c49e5750ull, 0x6a680261827acfe5ull,
-      0x807743f6bd305f1bull, 0x8d34af26e014aa24ull, 0xfb269175c1950394ull,
-      0xd671ead7702fdef5ull, 0xda1630c903f76645ull, 0x61c7d65e4f73f62bull};
+  const uint64_t kGolden[] = {0xe32c1931eb1f5714ull, 0x3010d153c49e5750ull, 0x6a680261827acfe5ull,
+                              0x807743f6bd305f1bull, 0x8d34af26e014aa24ull, 0xfb269175c1950394ull,
+                              0xd671ead7702fdef5ull, 0xda1630c903f76645ull, 0x61c7d65e4f73f62bull};
   testkit::TempDir dir;
   const std::string path = dir / "generated.xls";
   const std::string cmd = "/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
@@ -245,9 +271,52 @@ TEST(WorksheetImport, SheetImportStoresWhatRowImportStores) {
   }
   CDataTable table;
   Add(table, u"a", CDataTable::kTypeString, 0, 5);
-  EXPECT_EQ(table.ImportWorkbookRows(static_cast<int>(sheet.GetRowCount()), 0, &sheet, 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(
+      table.ImportWorkbookRows(static_cast<int>(sheet.GetRowCount()), 0, &sheet, 1, 0, 0, 0, 0), 0);
   EXPECT_EQ(table.ImportWorkbookRows(0, 0, nullptr, 1, 0, 0, 0, 0), 0);
   EXPECT_EQ(table.CountRow(), 0);
+}
+
+// A sheet read from a workbook stream is imported straight from the stream when its cell
+// records come in row order, and through its grid when they do not: the sheet import stores
+// what the row import stores either way, from any first row.
+TEST(WorksheetImport, SheetReadFromAStreamImportsAsItsRows) {
+  const biff::Bytes sst =
+      biff::Sst(2, {biff::Cat({biff::LongNarrow("alpha\nbeta"), biff::LongWide(u"\uD55C\uAE00")})});
+  const biff::Bytes row2 =
+      biff::Cat({biff::LabelSst(2, 0, 0), biff::Number(2, 1, 12.5), biff::Rk(2, 3, (7u << 2) | 2)});
+  const biff::Bytes row3 = biff::Cat({biff::LabelSst(3, 1, 1), biff::BoolErr(3, 2, 1, false)});
+  const biff::Bytes row6 =
+      biff::Cat({biff::Number(6, 0, 45000.25), biff::LabelSst(6, 2, 0), biff::Number(6, 3, -3.0)});
+  for (bool in_order : {true, false}) {
+    SCOPED_TRACE(in_order ? "rows in order" : "a row out of order");
+    const biff::Bytes stream =
+        biff::Cat({biff::Bof(5), biff::BoundSheet(u"S", false), sst, biff::Eof(), biff::Bof(16),
+                   biff::Dimensions(0, 9, 0, 4), biff::Row(2), in_order ? row2 : row3,
+                   in_order ? row3 : row2, row6, biff::DbCell(), biff::Eof()});
+    for (const TypeCase& c : kTypeCases) {
+      SCOPED_TRACE(c.what);
+      for (int first : {-1, 0, 3, 9}) {
+        CXlsBook streamed, gridded;
+        streamed.LoadStream(stream);
+        gridded.LoadStream(stream);
+        ASSERT_EQ(streamed.GetSheetCount(), 1);
+        EXPECT_EQ(streamed.GetSheet(0)->GetRowCount(), 9u);
+        CDataTable by_sheet, by_rows;
+        for (CDataTable* t : {&by_sheet, &by_rows})
+          for (char16_t k = 0; k < 4; ++k)
+            Add(*t, u"c" + std::u16string(1, u'a' + k), c.type, 0, c.size, c.decimals);
+        EXPECT_EQ(by_sheet.ImportWorkbookRows(first, 0, streamed.GetSheet(0),
+                                              CDataTable::kRowInserted, 0, 1, 0, 0),
+                  9 - first);
+        for (int r = first; r < 9; ++r)
+          by_rows.ImportWorkbookRow(r, 0, gridded.GetSheet(0), CDataTable::kRowInserted, 0, 1, 0,
+                                    0);
+        EXPECT_EQ(by_sheet.CountRow(), by_rows.CountRow());
+        EXPECT_EQ(RecordDigest(by_sheet), RecordDigest(by_rows));
+      }
+    }
+  }
 }
 
 class ExcelConnection : public ::testing::Test {
@@ -313,7 +382,8 @@ TEST_F(ExcelConnection, OpenFailures) {
   EXPECT_EQ(app.Open(u"/no/such/book.xls"), -1);
   EXPECT_FALSE(app.started());
   // A file the application cannot open: the open answers 1, the connection is not open.
-  const std::string not_a_book = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_workbooks.py";
+  const std::string not_a_book =
+      std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_workbooks.py";
   EXPECT_EQ(app.Open(std::u16string(not_a_book.begin(), not_a_book.end())), 1);
   EXPECT_FALSE(app.IsOpen());
   EXPECT_EQ(app.last_error(), CExcelApp::kCallFailed);

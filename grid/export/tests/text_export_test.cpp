@@ -159,13 +159,16 @@ TEST_F(TextExport, HeaderBandsSummaryAndSeparators) {
 
 TEST_F(TextExport, CodePagesAndByteOrderMark) {
   Bound(u"<C>id=ID title=코드</C><C>id=NAME title=이름</C>");
+  ds_->Table().SetString(1, 1, u"이\"순", 0);
   // The code-page writer with 949 whatever the page's code page, as iconv reads it.
   grid_->SetCodePageForExport(1200);
   Export2(Path("949.csv"), u",", 0x80);
   EXPECT_EQ(grid_->CodePage(), 1200u);
   const testkit::Outcome o =
       testkit::RunProgram("iconv", "-f CP949 -t UTF-8 '" + Path("949.csv") + "'", dir_);
-  EXPECT_EQ(o.out, "\"코드\",\"이름\"\r\n\"a\",\"Kim\"\r\n\"b\",\"Lee\"\r\n\"c\",\"Park\"\r\n");
+  EXPECT_EQ(o.out,
+            "\"코드\",\"이름\"\r\n\"a\",\"Kim\"\r\n\"b\",\"이\\\"순\"\r\n\"c\",\"Park\"\r\n");
+  ds_->Table().SetString(1, 1, u"Lee", 0);
   // The UTF-16 writer: one byte-order mark, also after an append.
   ExportEx(Path("wide.txt"), 1);
   ExportEx(Path("wide.txt"), 1, true);
@@ -261,6 +264,34 @@ TEST_F(TextExport, DatesAndPasswords) {
   Bound(u"<C>id=DAY title=Day</C><C>id=NAME title=Name password=true</C>");
   Export2(Path("day.csv"), u",", 0x8);
   EXPECT_EQ(ReadFile(Path("day.csv")).substr(0, 20), "\"2024/01/31\",\"***\"\r\n");
+}
+
+// Numbers go out as the grid turns a value into text (integers in decimal, doubles as the
+// variant conversion's 15 significant digits), whatever their size and decimals.
+TEST_F(TextExport, NumbersAsTheGridWritesThem) {
+  const double kAmounts[] = {0.1,   -0.01,     0.0001, 0.00001, 1.0 / 3,  0.1 + 0.2, 123.4567,
+                             -2.5,  1e14 + 0.5, 999999999999999.0,       1e15,      1e20,
+                             -0.0,  12.345678, 4503599627370497.0,      -1e-300,   1234567.5};
+  const LONG kQuantities[] = {0, -1, 2147483647, -2147483647 - 1};
+  auto& t = ds_->Table();
+  const int first = t.CountRow();
+  for (size_t i = 0; i < std::size(kAmounts); ++i) {
+    t.AppendRow(u"x,n,0,0,T", CDataTable::kRowNormal, 0);
+    const CComVariant amount(kAmounts[i]), quantity(kQuantities[i % std::size(kQuantities)]);
+    t.SetValue(first + static_cast<int>(i), gridtest::kAmt - 1, &amount, 0);
+    t.SetValue(first + static_cast<int>(i), gridtest::kQty - 1, &quantity, 0);
+  }
+  Bound(u"<C>id=AMT title=Amount</C><C>id=QTY title=Qty</C>");
+  Export2(Path("numbers.txt"), u"\t", 0x8);
+  std::string want;
+  for (int row = 0; row < t.CountRow(); ++row) {
+    CComVariant amount, quantity;
+    t.GetValue(row, gridtest::kAmt - 1, &amount);
+    t.GetValue(row, gridtest::kQty - 1, &quantity);
+    want += plat::utf8::FromUtf16(plat::NumberToText(amount.dblVal)) + "\t" +
+            std::to_string(quantity.lVal) + "\r\n";
+  }
+  EXPECT_EQ(ReadFile(Path("numbers.txt")), want);
 }
 
 TEST_F(TextExport, SummaryString) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/pdf_document.h"
@@ -325,4 +329,209 @@ TEST(Raster, StretchDIBitsCountsABottomUpSourceFromItsBottom) {
   ASSERT_EQ(StretchDIBits(dc, 2, 0, 1, 1, 0, 0, 1, 1, rows, &info, DIB_RGB_COLORS, SRCCOPY), 2);
   EXPECT_EQ(GetPixel(dc, 2, 0), RGB(255, 0, 0));
   DeleteDC(dc);
+}
+
+namespace {
+
+// The scene both printer pages draw: shapes, text, pictures blitted with raster operations
+// that read the page (a mask pair, an inversion, an exclusive-or pen), a colour key, a
+// constant alpha, a hatched pattern, a gradient and a clip.
+void PaintPrinterScene(HDC dc) {
+  HBRUSH blue = CreateSolidBrush(RGB(40, 80, 200));
+  HPEN red = CreatePen(PS_SOLID, 3, RGB(220, 30, 30));
+  HGDIOBJ old_brush = SelectObject(dc, blue);
+  HGDIOBJ old_pen = SelectObject(dc, red);
+  Rectangle(dc, 10, 10, 110, 60);
+  Ellipse(dc, 120, 10, 200, 60);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  Rectangle(dc, 210, 10, 290, 60);
+  BitBlt(dc, 220, 20, 30, 30, nullptr, 0, 0, DSTINVERT);
+  SetROP2(dc, R2_XORPEN);
+  SelectObject(dc, CreatePen(PS_SOLID, 6, RGB(255, 255, 0)));
+  MoveToEx(dc, 200, 35, nullptr);
+  LineTo(dc, 300, 35);
+  DeleteObject(SelectObject(dc, old_pen));
+  SetROP2(dc, R2_COPYPEN);
+  // A 2 x 2 picture stretched, and the same keyed and half blended.
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = -2;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  auto* px = static_cast<uint32_t*>(bits);
+  px[0] = 0xFFFF0000, px[1] = 0xFF00FF00, px[2] = 0xFF0000FF, px[3] = 0xFFFFFFFF;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old_bitmap = SelectObject(memory, picture);
+  StretchBlt(dc, 10, 70, 60, 60, memory, 0, 0, 2, 2, SRCCOPY);
+  StretchBlt(dc, 80, 130, 60, -60, memory, 0, 0, 2, 2, SRCCOPY);  // mirrored upside down
+  TransparentBlt(dc, 150, 70, 60, 60, memory, 0, 0, 2, 2, RGB(0, 255, 0));
+  AlphaBlend(dc, 220, 70, 60, 60, memory, 0, 0, 2, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0});
+  // A mask pair over a grey ground: the mask's black keeps the picture, its white the ground.
+  px[0] = 0xFF000000, px[1] = 0xFFFFFFFF, px[2] = 0xFFFFFFFF, px[3] = 0xFF000000;
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  RECT ground{10, 140, 70, 200};
+  FillRect(dc, &ground, grey);
+  StretchBlt(dc, 10, 140, 60, 60, memory, 0, 0, 2, 2, SRCAND);
+  px[0] = 0xFFFF8000, px[1] = 0xFF000000, px[2] = 0xFF000000, px[3] = 0xFF0080FF;
+  StretchBlt(dc, 10, 140, 60, 60, memory, 0, 0, 2, 2, SRCPAINT);
+  SelectObject(memory, old_bitmap);
+  DeleteDC(memory);
+  DeleteObject(picture);
+  DeleteObject(grey);
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 128, 0));
+  SelectObject(dc, hatch);
+  PatBlt(dc, 80, 140, 60, 60, PATCOPY);
+  TRIVERTEX v[2] = {{150, 140, 0xFF00, 0, 0, 0}, {210, 200, 0, 0, 0xFF00, 0}};
+  GRADIENT_RECT r{0, 1};
+  GradientFill(dc, v, 2, &r, 1, GRADIENT_FILL_RECT_H);
+  SaveDC(dc);
+  IntersectClipRect(dc, 220, 140, 250, 200);
+  SelectObject(dc, blue);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 220, 140, 290, 200);  // only its left half shows
+  RestoreDC(dc, -1);
+  SelectObject(dc, old_brush);
+  DeleteObject(hatch);
+  DeleteObject(blue);
+  DeleteObject(red);
+  HFONT font = MakeFont(u"Tahoma", -24, ANSI_CHARSET);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, 10, 210, u"Printed as vectors", 18);
+  RECT box{10, 240, 290, 290};
+  DrawTextW(dc, u"Centred in its box", -1, &box, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  SelectObject(dc, old_font);
+  DeleteObject(font);
+}
+
+// The pixels of a binary PPM file (0x00RRGGBB, top row first).
+bool ReadPpm(const std::string& path, int* width, int* height, std::vector<uint32_t>* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  int max = 0;
+  bool ok = std::fscanf(f, "P6 %d %d %d", width, height, &max) == 3 && max == 255 &&
+            std::fgetc(f) != EOF && *width > 0 && *height > 0;
+  std::vector<unsigned char> rgb(ok ? size_t(*width) * *height * 3 : 0);
+  ok = ok && std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  std::fclose(f);
+  for (size_t i = 0; ok && i < rgb.size(); i += 3)
+    out->push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  return ok;
+}
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16})
+    most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  return most;
+}
+
+}  // namespace
+
+TEST(Pdf, AVectorPageLooksLikeTheRasterPageAndKeepsItsText) {
+  // The same scene on a 100 dpi raster page and on a PDF page of a 100 dpi printer.
+  constexpr int kWidth = 320, kHeight = 320, kMargin = 10;
+  Surface raster(kWidth, kHeight, Backend::kRaster);
+  HDC dc = raster.CreateDC({kMargin, kMargin},
+                           RECT{kMargin, kMargin, kWidth - kMargin, kHeight - kMargin});
+  PaintPrinterScene(dc);
+  DeleteDC(dc);
+  std::string path = TempPath("plexo_gdi_vector.pdf");
+  plat::gdi::PageSetup setup{
+      .dpi = 100, .width = kWidth, .height = kHeight, .offset_x = kMargin, .offset_y = kMargin};
+  std::string error;
+  auto document = plat::gdi::PdfDocument::Create(path, setup, &error);
+  ASSERT_NE(document, nullptr) << error;
+  PaintPrinterScene(document->DC());
+  EXPECT_EQ(GetPixel(document->DC(), 20, 20), CLR_INVALID);  // paper cannot be read back
+  ASSERT_TRUE(document->Close(&error)) << error;
+  // The texts are text in the file, not pictures of it.
+  std::string text_path = TempPath("plexo_gdi_vector.txt");
+  std::string command = "pdftotext " + path + " " + text_path;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream text_file(text_path);
+  std::string text((std::istreambuf_iterator<char>(text_file)), {});
+  EXPECT_NE(text.find("Printed as vectors"), std::string::npos) << text;
+  EXPECT_NE(text.find("Centred in its box"), std::string::npos) << text;
+  // Rendered by poppler at the printer's resolution, the page looks like the raster one:
+  // edges of glyphs and curves differ (poppler smooths them), the rest matches.
+  std::string picture = TempPath("plexo_gdi_vector");
+  command = "pdftoppm -r 100 -singlefile " + path + " " + picture;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  int width = 0, height = 0;
+  std::vector<uint32_t> rendered;
+  ASSERT_TRUE(ReadPpm(picture + ".ppm", &width, &height, &rendered));
+  ASSERT_EQ(width, kWidth);
+  ASSERT_EQ(height, kHeight);
+  HDC reader = raster.CreateDC();
+  auto raster_at = [&](int x, int y) {
+    COLORREF c = GetPixel(reader, x, y);
+    return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+  };
+  // A pixel differs when no rendered pixel at most one away is near it: poppler may place
+  // an edge a pixel to either side.
+  int differing = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t want = raster_at(x, y);
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int rx = std::clamp(x + dx, 0, kWidth - 1), ry = std::clamp(y + dy, 0, kHeight - 1);
+          near = ChannelDistance(want, rendered[size_t(ry) * kWidth + rx]) <= 48;
+        }
+      differing += near ? 0 : 1;
+    }
+  EXPECT_LE(differing, kWidth * kHeight / 50) << differing;
+  // Inside each region the colours are the raster's: the mask pair, the inversion, the
+  // exclusive-or pen, the key, the blend, the mirrored picture, the hatch, the clip.
+  struct Sample {
+    int x, y;
+    const char* what;
+  };
+  const Sample kSamples[] = {
+      {kMargin + 25, kMargin + 155, "mask pair, picture kept"},
+      {kMargin + 55, kMargin + 155, "mask pair, ground kept"},
+      {kMargin + 235, kMargin + 25, "inverted black"},
+      {kMargin + 270, kMargin + 35, "exclusive-or pen over black"},
+      {kMargin + 203, kMargin + 35, "exclusive-or pen over white"},
+      {kMargin + 195, kMargin + 85, "key colour left out"},
+      {kMargin + 235, kMargin + 85, "half blended"},
+      {kMargin + 95, kMargin + 85, "mirrored picture"},
+      {kMargin + 60, kMargin + 40, "filled rectangle"},
+      {kMargin + 270, kMargin + 170, "clipped away"},
+      {kMargin + 230, kMargin + 170, "inside the clip"},
+      {kMargin + 180, kMargin + 170, "gradient"},
+  };
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.what);
+    const uint32_t want = raster_at(s.x, s.y);
+    EXPECT_LE(ChannelDistance(want, rendered[size_t(s.y) * kWidth + s.x]), 8)
+        << std::hex << want << " " << rendered[size_t(s.y) * kWidth + s.x];
+  }
+  DeleteDC(reader);
+  // The same pictures on a second page are held once in the file.
+  auto images = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    size_t count = 0;
+    for (size_t at = bytes.find("/Subtype /Image"); at != std::string::npos;
+         at = bytes.find("/Subtype /Image", at + 1))
+      ++count;
+    return count;
+  };
+  const size_t one_page = images(path);
+  EXPECT_GT(one_page, 0u);
+  document = plat::gdi::PdfDocument::Create(path, setup, &error);
+  ASSERT_NE(document, nullptr) << error;
+  PaintPrinterScene(document->DC());
+  ASSERT_TRUE(document->NextPage(&error)) << error;
+  PaintPrinterScene(document->DC());
+  ASSERT_TRUE(document->Close(&error)) << error;
+  EXPECT_EQ(images(path), one_page);
+  std::remove(path.c_str());
+  std::remove(text_path.c_str());
+  std::remove((picture + ".ppm").c_str());
 }

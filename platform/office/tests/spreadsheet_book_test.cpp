@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "formats/compound_doc.h"
+#include "formats/compound_doc_writer.h"
 #include "formats/xls_book.h"
 #include "testing/command.h"
 #include "testing/temp_dir.h"
@@ -380,6 +382,67 @@ TEST(SpreadsheetBookAppend, KeepsTheOldSheetsAndGainsOne) {
       " '" +
       books[2].second + "' '" + books[3].second + "'");
   EXPECT_EQ(same, "True 1\nTrue 1\n");
+}
+
+// A workbook whose sheets end with a chart substream, or with a BOF whose record runs past
+// the stream, is refused: the project's reader stops at a chart and starts a sheet at such a
+// BOF, so a sheet added there would not be read back as the last (the save succeeded and the
+// reader found one sheet fewer than it should).
+TEST(SpreadsheetBookAppend, AChartSubstreamOrACutBofIsRefused) {
+  testkit::TempDir dir;
+  const std::string plain = dir / "plain.xls";
+  {
+    auto book = Book::Create(BookType::kXls);
+    book->AddSheet(u"Old")->WriteNum(0, 0, 1);
+    ASSERT_TRUE(book->Save(plain));
+  }
+  CCompoundDoc doc;
+  ASSERT_TRUE(doc.Open(plain.c_str(), CSectorFile::kModeRead));
+  std::vector<uint8_t> stream;
+  ASSERT_EQ(doc.ReadStream("Workbook", stream), CCompoundDoc::kOk);
+  // The chart goes right after the last substream, before the stream's padding.
+  size_t end = 0;
+  while (end + 4 <= stream.size() && (stream[end] | stream[end + 1] | stream[end + 2] |
+                                      stream[end + 3]) != 0)
+    end += 4 + (stream[end + 2] | stream[end + 3] << 8);
+  ASSERT_LE(end, stream.size());
+  auto plain_book = Book::Create(BookType::kXls);
+  EXPECT_TRUE(plain_book->Load(plain)) << plain_book->ErrorMessage();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> tail;
+    int reader_sheets;
+  };
+  const Case kCases[] = {
+      {"chart", {0x09, 0x08, 16, 0, 0, 6, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0,
+                 0, 0},
+       1},
+      {"cut BOF", {0x09, 0x08, 0, 0x10, 0, 6, 0x10, 0}, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> changed = stream;
+    changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(end), c.tail.begin(),
+                   c.tail.end());
+    const std::string path = dir / (std::string(c.name) + ".xls");
+    std::string bytes;
+    ASSERT_EQ(CCompoundDocWriter::Write({{u"Workbook", {changed}}},
+                                        [&](std::span<const uint8_t> b) {
+                                          bytes.append(b.begin(), b.end());
+                                          return true;
+                                        }),
+              CCompoundDocWriter::kOk);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    CXlsBook read;
+    ASSERT_TRUE(read.Load(path.c_str()));
+    ASSERT_EQ(read.GetSheetCount(), c.reader_sheets);
+    auto book = Book::Create(BookType::kXls);
+    EXPECT_FALSE(book->Load(path));
+    EXPECT_FALSE(book->ErrorMessage().empty());
+  }
 }
 
 TEST(SpreadsheetBookAppend, AnUnreadableWorkbookIsRefusedAndKept) {

@@ -85,6 +85,21 @@ TEST(Printing, JobsBecomePdfFilesAndAbortedJobsLeaveNothing) {
   auto pages = testkit::RunProgram("pdfinfo", file, dir);
   EXPECT_NE(pages.out.find("Pages:           2"), std::string::npos) << pages.out;
   EXPECT_NE(pages.out.find("595.2 x 841.92 pts"), std::string::npos) << pages.out;
+  // The pages hold their text as text, in page order.
+  auto text = testkit::RunProgram("pdftotext", file + " -", dir);
+  EXPECT_NE(text.out.find("first page\n\n\fsecond page"), std::string::npos) << text.out;
+  // Only what is drawn between a page's start and its end reaches the page.
+  plat::print::SetNextJobFile(dir / "between.pdf");
+  SetMapMode(dc, MM_TEXT);
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  TextOutW(dc, 100, 100, u"before", 6);
+  ASSERT_GT(StartPage(dc), 0);
+  TextOutW(dc, 100, 100, u"inside", 6);
+  ASSERT_GT(EndPage(dc), 0);
+  TextOutW(dc, 100, 200, u"after", 5);
+  ASSERT_GT(EndDoc(dc), 0);
+  text = testkit::RunProgram("pdftotext", dir / "between.pdf" + " -", dir);
+  EXPECT_EQ(text.out, "inside\n\n\f") << text.out;
   // A second job of the same name takes the next number; an aborted one leaves no file.
   ASSERT_GT(StartDocW(dc, &info), 0);
   ASSERT_GT(StartPage(dc), 0);

@@ -101,7 +101,9 @@ TEST(UrlLoader, ChunkedAnswerArrivesInOrderOnThePageThread) {
   ASSERT_TRUE(callback->Wait(loop));
   EXPECT_EQ(callback->result, S_OK);
   EXPECT_EQ(callback->data, "Hello, world");
-  EXPECT_GE(callback->chunks, 3);  // two data chunks and the closing notification
+  // Data and the closing notification; the two data pieces may arrive as one chunk when the
+  // page thread is slower than the sender's pause.
+  EXPECT_GE(callback->chunks, 2);
   EXPECT_EQ(callback->first_flags, 1);
   EXPECT_EQ(callback->last_flags, 1);
   EXPECT_EQ(callback->events, (std::vector<std::string>{"start", "response 200"}));
@@ -290,6 +292,51 @@ TEST(UrlLoader, FileUrlsAreReadFromTheirPosixPath) {
     ASSERT_TRUE(missing->Wait(loop));
     EXPECT_EQ(missing->result, INET_E_RESOURCE_NOT_FOUND);
   }
+}
+
+// A transfer that outruns a busy page thread waits for it (the loader holds only a few
+// megabytes not yet delivered): the bytes still arrive whole and in order, an abort still
+// ends the wait, and a page thread that goes away while the transfer waits lets it end.
+TEST(UrlLoader, ATransferWaitingForABusyPageThreadArrivesWholeOrEnds) {
+  testkit::TempDir dir;
+  std::string content(20 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 251);
+  const std::string path = dir / "big.bin";
+  std::ofstream(path, std::ios::binary) << content;
+  const std::string url = "file://" + path;
+  {
+    plat::MessageLoop loop;
+    auto callback = plat::MakeComObject<Recorder>();
+    ASSERT_EQ(plat::web::BindToUrl(Get(url), callback), S_OK);
+    std::this_thread::sleep_for(300ms);  // the page thread is busy: nothing is delivered
+    ASSERT_TRUE(callback->Wait(loop, 20000ms));
+    EXPECT_EQ(callback->result, S_OK);
+    EXPECT_TRUE(callback->data == content);
+    EXPECT_EQ(callback->first_flags, 1);
+    EXPECT_EQ(callback->last_flags, 1);
+  }
+  {
+    plat::MessageLoop loop;
+    auto callback = plat::MakeComObject<Recorder>();
+    plat::CComPtr<IBinding> binding;
+    ASSERT_EQ(plat::web::BindToUrl(Get(url), callback, &binding), S_OK);
+    std::this_thread::sleep_for(300ms);
+    std::thread([&] { EXPECT_EQ(binding->Abort(), S_OK); }).join();
+    ASSERT_TRUE(callback->Wait(loop, 10000ms));
+    EXPECT_EQ(callback->result, E_ABORT);
+    EXPECT_LT(callback->data.size(), content.size());
+  }
+  const long baseline = plat::LiveComObjects();
+  {
+    plat::MessageLoop loop;
+    auto callback = plat::MakeComObject<Recorder>();
+    ASSERT_EQ(plat::web::BindToUrl(Get(url), callback), S_OK);
+    std::this_thread::sleep_for(300ms);
+  }
+  auto end = std::chrono::steady_clock::now() + 5000ms;
+  while (plat::LiveComObjects() != baseline && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(plat::LiveComObjects(), baseline);
 }
 
 TEST(UrlLoader, RefusedAtOnceWithoutLoopOrForOtherSchemes) {

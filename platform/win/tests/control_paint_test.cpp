@@ -411,3 +411,47 @@ TEST_F(ControlPaintTest, EditAndButtonMatchTheGoldenPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drop-down combo box made as tall as a dialog template makes it (its dropped list
+// counted) becomes one field tall and shows its focused selection in that field; one made
+// about a field tall keeps its height, and its list drops below it.
+TEST_F(ControlPaintTest, DropDownComboTallerThanTwoFieldsBecomesOneField) {
+  plat::gdi::Recording recording;
+  MakeParent();
+  HWND tall = Make(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST, 4, {10, 10, 64, 240});
+  HWND editable = Make(WC_COMBOBOXW, u"", CBS_DROPDOWN, 5, {70, 10, 170, 200});
+  HWND field = Make(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST, 6, {180, 10, 280, 40});
+  for (const char16_t* zoom : {u"25%", u"50%", u"70%", u"80%", u"90%", u"100%", u"120%"})
+    SendMessageW(tall, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(zoom));
+  SendMessageW(tall, CB_SETCURSEL, 5, 0);
+  SetFocus(tall);
+  RECT r;
+  GetWindowRect(tall, &r);
+  const int one_field = r.bottom - r.top;
+  EXPECT_GT(one_field, 12);
+  EXPECT_LT(one_field, 30);
+  GetWindowRect(editable, &r);
+  EXPECT_EQ(r.bottom - r.top, one_field);
+  COMBOBOXINFO info;
+  ASSERT_TRUE(GetComboBoxInfo(editable, &info));
+  RECT edit;
+  GetWindowRect(info.hwndItem, &edit);
+  EXPECT_LE(edit.bottom, r.bottom);
+  GetWindowRect(field, &r);
+  EXPECT_EQ(r.bottom - r.top, 30);
+  auto calls = PaintCalls(recording, tall);
+  RECT client;
+  GetClientRect(tall, &client);
+  const std::string text =
+      "DrawTextW(dc, \"100%\", (3,2,35," + std::to_string(client.bottom - 2) + ")";
+  EXPECT_TRUE(Has(calls, text)) << recording.Text();
+  // The list drops right under the field.
+  RECT list;
+  SendMessageW(tall, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+  GetWindowRect(tall, &r);
+  EXPECT_EQ(list.top, r.bottom);
+}
+
+}  // namespace

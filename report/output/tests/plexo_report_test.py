@@ -180,6 +180,11 @@ subprocess.run(["pdftoppm", "-r", "96", "-png", printed, os.path.join(pictures, 
 pages = [open(os.path.join(pictures, "p-%d.png" % i), "rb").read() for i in range(1, 5)]
 check(pages[0] == pages[2] and pages[1] == pages[3] and pages[0] != pages[1],
       "copies in collated order")
+# The pages hold their text as text: pdftotext reads each page's footer, in collated order.
+text = subprocess.run(["pdftotext", "-layout", printed, "-"], capture_output=True,
+                      text=True).stdout.split("\f")
+footers = [next((f for f in ("Page 1 of 2", "Page 2 of 2") if f in page), "") for page in text[:4]]
+check(footers == ["Page 1 of 2", "Page 2 of 2"] * 2, "page texts in collated order: %r" % footers)
 share = block_share(os.path.join(pictures, "p-1.png"), os.path.join(DATA, "quarter_page1.png"))
 check(share <= 0.02, "printed page 1 against the picture: %.4f of the blocks differ" % share)
 share = block_share(os.path.join(pictures, "p-2.png"), os.path.join(DATA, "quarter_page1.png"))

@@ -1,0 +1,176 @@
+// Large blocks as 2 MiB-aligned mappings advised for 2 MiB pages. Each mapping is recorded
+// with its length, so that freeing and growing know a mapping from a heap block whatever the
+// size asked for (a block the kernel would not map lives in the heap). Few blocks are this
+// large at a time, so the record is a short list under a lock.
+#include "support/large_buffer.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace support {
+namespace {
+
+constexpr size_t kPageBytes = size_t{2} << 20;
+
+struct Mapping {
+  void* data;
+  size_t length;
+};
+
+struct Mappings {
+  std::mutex lock;
+  std::vector<Mapping> list;
+  size_t bytes = 0;
+};
+
+Mappings& Registry() {
+  static Mappings* mappings = new Mappings;  // never destroyed: blocks may outlive statics
+  return *mappings;
+}
+
+std::atomic<bool> g_fail_mappings{false};
+
+size_t MappingLength(size_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+
+// `length` bytes (a multiple of 2 MiB) starting at a 2 MiB boundary where the address space
+// allows it, else wherever the kernel puts them; null when nothing can be mapped.
+void* MapAligned(size_t length) {
+  if (g_fail_mappings.load(std::memory_order_relaxed)) return nullptr;
+  constexpr int kProt = PROT_READ | PROT_WRITE;
+  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+  void* data = nullptr;
+  void* wide = length <= SIZE_MAX - kPageBytes
+                   ? mmap(nullptr, length + kPageBytes, kProt, kFlags, -1, 0)
+                   : MAP_FAILED;
+  if (wide != MAP_FAILED) {
+    // Keep the aligned middle; give back the head before it and the tail after it.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(wide);
+    const uintptr_t begin = (first + kPageBytes - 1) & ~(kPageBytes - 1);
+    if (begin > first) munmap(wide, begin - first);
+    const size_t tail = first + kPageBytes - begin;
+    if (tail) munmap(reinterpret_cast<void*>(begin + length), tail);
+    data = reinterpret_cast<void*>(begin);
+  } else {
+    data = mmap(nullptr, length, kProt, kFlags, -1, 0);
+    if (data == MAP_FAILED) return nullptr;
+  }
+  // Advice only: where the kernel has no 2 MiB pages the block is filled through small ones.
+  madvise(data, length, MADV_HUGEPAGE);
+  return data;
+}
+
+void Record(void* data, size_t length) {
+  Mappings& m = Registry();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.list.push_back({data, length});
+  m.bytes += length;
+}
+
+// The length of the mapping at `data`, removed from the record; 0 when `data` is no mapping.
+size_t Forget(void* data) {
+  Mappings& m = Registry();
+  std::lock_guard<std::mutex> hold(m.lock);
+  auto it = std::find_if(m.list.begin(), m.list.end(),
+                         [data](const Mapping& b) { return b.data == data; });
+  if (it == m.list.end()) return 0;
+  const size_t length = it->length;
+  m.bytes -= length;
+  *it = m.list.back();
+  m.list.pop_back();
+  return length;
+}
+
+// Grows or shrinks the mapping at `data` to `length`, in place or by moving its pages to a
+// 2 MiB boundary; null when it cannot (the mapping is then as it was).
+void* Remap(void* data, size_t old_length, size_t length) {
+  if (length < old_length) {
+    munmap(static_cast<char*>(data) + length, old_length - length);
+    return data;
+  }
+  if (g_fail_mappings.load(std::memory_order_relaxed)) return nullptr;
+  if (mremap(data, old_length, length, 0) != MAP_FAILED) return data;
+  if (void* target = MapAligned(length)) {
+    // The move replaces the reserved range; the pages keep their advice.
+    void* moved = mremap(data, old_length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved != MAP_FAILED) return moved;
+    munmap(target, length);
+  }
+  void* moved = mremap(data, old_length, length, MREMAP_MAYMOVE);
+  return moved == MAP_FAILED ? nullptr : moved;
+}
+
+}  // namespace
+
+void* LargeAllocate(size_t bytes) {
+  if (bytes >= kLargeBufferMinBytes) {
+    const size_t length = MappingLength(bytes);
+    if (length >= bytes) {
+      if (void* data = MapAligned(length)) {
+        Record(data, length);
+        return data;
+      }
+    }
+  }
+  return std::malloc(bytes ? bytes : 1);
+}
+
+void* LargeReallocate(void* data, size_t old_bytes, size_t new_bytes) {
+  if (!data) return LargeAllocate(new_bytes);
+  const size_t old_length = old_bytes >= kLargeBufferMinBytes ? Forget(data) : 0;
+  if (old_length) {
+    const size_t length = MappingLength(new_bytes);
+    if (new_bytes >= kLargeBufferMinBytes && length >= new_bytes) {
+      if (void* moved = Remap(data, old_length, length)) {
+        Record(moved, length);
+        return moved;
+      }
+    }
+    Record(data, old_length);  // still a mapping: the copy below frees it
+  } else if (old_bytes < kLargeBufferMinBytes && new_bytes < kLargeBufferMinBytes) {
+    return std::realloc(data, new_bytes ? new_bytes : 1);
+  }
+  void* moved = LargeAllocate(new_bytes);
+  if (!moved) return nullptr;
+  std::memcpy(moved, data, std::min(old_bytes, new_bytes));
+  LargeFree(data, old_bytes);
+  return moved;
+}
+
+void LargeFree(void* data, size_t bytes) noexcept {
+  if (!data) return;
+  const size_t length = bytes >= kLargeBufferMinBytes ? Forget(data) : 0;
+  if (length) {
+    munmap(data, length);
+  } else {
+    std::free(data);
+  }
+}
+
+size_t LargeMappedBytes() noexcept {
+  Mappings& m = Registry();
+  std::lock_guard<std::mutex> hold(m.lock);
+  return m.bytes;
+}
+
+std::string TransparentHugePageMode() {
+  std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string line;
+  std::getline(in, line);
+  const size_t open = line.find('['), close = line.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return "unknown";
+  return line.substr(open + 1, close - open - 1);
+}
+
+void SetLargeMappingsFailForTesting(bool fail) noexcept {
+  g_fail_mappings.store(fail, std::memory_order_relaxed);
+}
+
+}  // namespace support
