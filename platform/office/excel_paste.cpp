@@ -896,17 +896,21 @@ class LeanReader {
       }
       return true;
     }
-    const bool spacerun = open_.back().spacerun;
+    // Runs between references go over whole; no break marker can be among them (the
+    // characters were checked), so only a spacerun's spaces change.
+    const size_t from = raw_.size();
     while (pos_ < in_.size() && in_[pos_] != u'<') {
-      const char16_t c = in_[pos_];
-      if (c == u'&') {
-        const size_t at = raw_.size();
+      if (in_[pos_] == u'&') {
         if (!Reference(&raw_)) return false;
-        for (size_t i = at; i < raw_.size(); ++i) raw_[i] = RawChar(raw_[i], spacerun);
         continue;
       }
-      raw_ += RawChar(c, spacerun);
-      ++pos_;
+      size_t end = pos_;
+      while (end < in_.size() && in_[end] != u'<' && in_[end] != u'&') ++end;
+      raw_.append(in_.substr(pos_, end - pos_));
+      pos_ = end;
+    }
+    if (open_.back().spacerun) {
+      for (size_t i = from; i < raw_.size(); ++i) raw_[i] = RawChar(raw_[i], true);
     }
     return true;
   }
@@ -976,18 +980,21 @@ class LeanReader {
       const char16_t quote = in_[pos_] == u'"' || in_[pos_] == u'\'' ? in_[pos_] : 0;
       if (quote) ++pos_;
       for (;;) {
+        // The plain run up to the end of the value or a reference goes over whole.
+        size_t end = pos_;
+        while (end < in_.size() && in_[end] != u'&' &&
+               !(quote ? in_[end] == quote : IsLeanBlank(in_[end]) || in_[end] == u'>')) {
+          const char16_t c = in_[end];
+          if (!quote && (c == u'"' || c == u'\'' || c == u'<' || c == u'=' || c == u'`')) {
+            return false;
+          }
+          ++end;
+        }
+        value.append(in_.substr(pos_, end - pos_));
+        pos_ = end;
         if (pos_ >= in_.size()) return false;
-        const char16_t c = in_[pos_];
-        if (quote ? c == quote : IsLeanBlank(c) || c == u'>') break;
-        if (!quote && (c == u'"' || c == u'\'' || c == u'<' || c == u'=' || c == u'`')) {
-          return false;
-        }
-        if (c == u'&') {
-          if (!Reference(&value)) return false;
-          continue;
-        }
-        value += c;
-        ++pos_;
+        if (in_[pos_] != u'&') break;
+        if (!Reference(&value)) return false;
       }
       if (quote) {
         ++pos_;
