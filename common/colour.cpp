@@ -4,8 +4,6 @@
 #include "common/colour.h"
 #include "support/ascii.h"
 
-#include <cstdio>
-
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
 
@@ -203,12 +201,20 @@ bool LookupColorName(LPCWSTR text, COLORREF* value) {
 
 std::span<const ColorName> ColorNameTable() { return kColorNames; }
 
+void ColorToHtmlChars(COLORREF colour, char16_t out[7]) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  out[0] = u'#';
+  for (int i = 0; i < 3; ++i) {
+    const unsigned byte = (colour >> (8 * i)) & 0xFF;
+    out[1 + 2 * i] = kHex[byte >> 4];
+    out[2 + 2 * i] = kHex[byte & 15];
+  }
+}
+
 BSTR ColorToHtml(COLORREF colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF,
-                (colour >> 16) & 0xFF);
-  std::u16string wide(text, text + 7);
-  return plat::AllocBstr(wide);
+  char16_t text[7];
+  ColorToHtmlChars(colour, text);
+  return plat::AllocBstr(std::u16string_view(text, 7));
 }
 
 LONG ParseColor(LPCWSTR text, BOOL flag) {

@@ -22,6 +22,9 @@ std::span<const ColorName> ColorNameTable();
 
 // "#" and two lower-case hex digits each for red, green and blue; only the low 24 bits count.
 BSTR ColorToHtml(COLORREF colour);
+// The same seven characters written into `out` (no terminator), for writers that build their
+// text in place.
+void ColorToHtmlChars(COLORREF colour, char16_t out[7]);
 
 // Lenient reading: "#" and up to six hex digits as rrggbb, leading decimal digits as the
 // COLORREF itself, else a name of the table (A-Z folded). Failure gives -1 when flag is set,

@@ -143,13 +143,8 @@ bool BlockLoop(CLuGridU& grid, const ColumnMap& map, const ExcelBodyOptions& o, 
 
 // ColorToHtml's "#rrggbb" straight onto `out`.
 void AppendColor(std::u16string* out, COLORREF colour) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
-  char16_t text[7] = {u'#'};
-  for (int i = 0; i < 3; ++i) {
-    const unsigned byte = (colour >> (8 * i)) & 0xFF;
-    text[1 + 2 * i] = kHex[byte >> 4];
-    text[2 + 2 * i] = kHex[byte & 15];
-  }
+  char16_t text[7];
+  ColorToHtmlChars(colour, text);
   out->append(text, 7);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/colour.h"
 #include "support/ascii.h"
 
 namespace gridexport {
@@ -114,14 +115,9 @@ void AppendInt(std::u16string* out, long long value) {
 }
 
 std::u16string ColorToHtml(COLORREF colour) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
-  std::u16string out = u"#";
-  for (int shift : {0, 8, 16}) {
-    const unsigned byte = (colour >> shift) & 0xFF;
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
-  }
-  return out;
+  char16_t text[7];
+  ColorToHtmlChars(colour, text);
+  return std::u16string(text, 7);
 }
 
 void AppendCellText(std::u16string* out, std::u16string_view text, bool line_breaks) {

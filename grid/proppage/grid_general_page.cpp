@@ -63,14 +63,9 @@ std::array<COLORREF, 16>& CustomColours() {
 
 // "#rrggbb", two lower-case hexadecimal digits each.
 std::u16string ColourText(COLORREF colour) {
-  static const char16_t kHex[] = u"0123456789abcdef";
-  std::u16string text = u"#";
-  for (int shift : {0, 8, 16}) {
-    unsigned part = (colour >> shift) & 0xFF;
-    text += kHex[part >> 4];
-    text += kHex[part & 0xF];
-  }
-  return text;
+  char16_t text[7];
+  ColorToHtmlChars(colour, text);
+  return std::u16string(text, 7);
 }
 
 // A signed decimal number; text that is no number gives 0.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/colour.h"
 #include "mgrid/layout/layout_text.h"
 
 namespace {
@@ -148,13 +149,8 @@ void MGridExportOut::Put(const char* ascii) {
 }
 
 void MGridExportOut::PutColour(COLORREF c) {
-  static const char16_t kHex[] = u"0123456789abcdef";
-  char16_t text[7] = {u'#'};
-  for (int i = 0; i < 3; ++i) {
-    const unsigned byte = (c >> (8 * i)) & 0xFF;
-    text[1 + 2 * i] = kHex[byte >> 4];
-    text[2 + 2 * i] = kHex[byte & 15];
-  }
+  char16_t text[7];
+  ColorToHtmlChars(c, text);
   Put(std::u16string_view(text, 7));
 }
 
