@@ -15,10 +15,12 @@
 #include <mutex>
 #include <vector>
 
+#include "support/large_block.h"
+
 namespace support {
 namespace {
 
-constexpr size_t kPageBytes = size_t{2} << 20;
+constexpr size_t kPageBytes = kHugePageBytes;
 
 struct Mapping {
   void* data;

@@ -10,10 +10,12 @@
 #include <new>
 #include <string>
 
+#include "support/large_block.h"
+
 namespace support {
 
 // From this size on a block is mapped on its own (one 2 MiB page).
-constexpr size_t kLargeBufferMinBytes = size_t{2} << 20;
+constexpr size_t kLargeBufferMinBytes = kHugePageBytes;
 
 // A block of at least `bytes` (not zeroed); null when memory runs out. 0 bytes gives a
 // block of its own too.
