@@ -2,6 +2,7 @@
 // the text a column shows for a dataset row by editor type and row level ("bind" and
 // "inherit" of sub-total rows), and SUPPRESS merging of equal cells in consecutive rows.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -28,15 +29,9 @@ std::u16string Ascii(const char* text) {
 // An integer's decimal digits, as "%d" writes them: every number cell of a paint or an
 // export goes through here.
 std::u16string Decimal(int64_t value) {
-  char16_t digits[24];
-  size_t at = sizeof digits / sizeof digits[0];
-  uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[--at] = static_cast<char16_t>(u'0' + v % 10);
-    v /= 10;
-  } while (v);
-  if (value < 0) digits[--at] = u'-';
-  return std::u16string(digits + at, sizeof digits / sizeof digits[0] - at);
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::u16string(static_cast<const char*>(digits), end);
 }
 
 // The longest precision written for a real value.
