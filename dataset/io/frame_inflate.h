@@ -29,8 +29,8 @@ class CFrameInflater {
   // Inflates the payload bytes among `bytes` (the frame from the start given, whole or not
   // yet) that earlier calls have not read.
   void Feed(std::span<const uint8_t> bytes);
-  // True once the stream has ended inside the payload: Data() is then the payload as the
-  // frame reader would give it.
+  // True once the stream has ended inside the payload bytes fed: Data() is then the payload
+  // as the frame reader gives it once the frame is whole (End() bytes).
   bool Complete() const { return state_ == State::kEnded; }
   const formats::FrameHeader& Header() const { return header_; }
   // The offset just past the frame, in the bytes fed.

@@ -1,6 +1,7 @@
 // Feeds arbitrary frames to the inflate that runs while a frame arrives, in pieces whose sizes
-// the first two bytes choose: whenever it ends complete, the frame reader must read the same
-// frame to the same payload; no input may crash, hang or read outside what it was given.
+// the first two bytes choose: whenever the frame is whole and its inflate complete, the frame
+// reader must read the same frame to the same payload; no input may crash, hang or read
+// outside what it was given.
 #include "dataset/io/frame_inflate.h"
 
 #include <algorithm>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!inflater.Begin(head.header, head.start, false)) return 0;
   for (size_t n = cut; n < frame.size(); n += step) inflater.Feed(frame.first(n));
   inflater.Feed(frame);
-  if (!inflater.Complete()) return 0;
+  // The reader reads a frame only once it is whole; its stream may end before its last byte.
+  if (!inflater.Complete() || inflater.End() > frame.size()) return 0;
   formats::DecodedFrame whole;
   const int64_t end = formats::ParseFrame(frame, profile, {}, &whole);
   if (end < 0 || static_cast<size_t>(end) != inflater.End() ||
