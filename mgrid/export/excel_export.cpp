@@ -71,6 +71,10 @@ class ExcelRun {
   int row_ = 0;  // the sheet row (0-based) where the next paste goes
   std::deque<MGridExportRecord> ready_;
   bool more_ = true;
+  // The record chunk's document and its text, kept from chunk to chunk with their room: every
+  // chunk is about as large as the one before.
+  MGridExportOut rows_;
+  std::u16string rows_text_;
 };
 
 bool ExcelRun::SetSheetGeometry(bool header) {
@@ -130,7 +134,8 @@ bool ExcelRun::Fetch() {
 
 int ExcelRun::WriteExcelRowsDoc() {
   const int first = row_;
-  MGridExportOut out;
+  MGridExportOut& out = rows_;
+  out.Clear();
   WriteExcelRowsHead(out, plan_);
   long largest_end = -1;
   bool span_open = false;
@@ -162,7 +167,8 @@ int ExcelRun::WriteExcelRowsDoc() {
   WriteExcelRowsTail(out);
   if (out.Failed()) return kRowsFailed;
   // A chunk that could not be pasted would leave rows missing from the sheet.
-  if (!PasteHtml(out.Text(), first)) return kRowsFailed;
+  out.TextTo(&rows_text_);
+  if (!PasteHtml(rows_text_, first)) return kRowsFailed;
   if (ready_.empty() && !more_) return kRowsDone;
   return sheet_full ? kRowsSheetFull : kRowsMore;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -133,7 +134,7 @@ std::vector<std::shared_ptr<WorkbookModel>> WorkbookModels();
 void ClearWorkbookModels();
 
 // Places a document for the next Paste of any application (replacing one not yet pasted).
-void PlaceForPaste(std::u16string document);
+void PlaceForPaste(std::u16string_view document);
 // True while a placed document waits for its paste.
 bool PastePending();
 
