@@ -1086,12 +1086,14 @@ class LeanReader {
     ++pos_;
     const Lean tag = TagOf(Name());
     if (tag == Lean::kNone || !Allowed(Top(), tag) || ++elements_ > plat::xml::kHtmlMaxElements ||
-        open_.size() >= kLeanMaxDepth || !Attributes()) {
+        open_.size() >= kLeanMaxDepth) {
       return false;
     }
+    const bool cell = tag == Lean::kTd || tag == Lean::kTh;
+    if (cell || tag == Lean::kBr || IsInlineTag(tag)) return CellTag(tag, cell);
+    if (!Attributes()) return false;
     const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
                         std::span<const AttributeView>(attributes_, count_)};
-    bool spacerun = false;
     switch (tag) {
       case Lean::kHtml:
         root_seen_ = true;
@@ -1113,32 +1115,51 @@ class LeanReader {
       case Lean::kTr:
         layout_.StartRow();
         break;
-      case Lean::kTd:
-      case Lean::kTh: {
-        rowspan_ = SpanOf(e, u"rowspan");
-        colspan_ = SpanOf(e, u"colspan");
-        cell_placed_ = layout_.Reserve(rowspan_, colspan_);
-        const Transition t = Cell(e, tag);
-        cell_look_ = t.look;
-        spacerun = t.spacerun;
-        raw_.clear();
-        break;
-      }
-      case Lean::kBr: {
-        const Transition t = Inner(e, tag);
-        cell_look_ = t.look;
-        raw_ += t.spacerun ? kCellBreak : kRowBreak;
-        return true;
-      }
       default:
-        if (IsInlineTag(tag)) {
-          const Transition t = Inner(e, tag);
-          cell_look_ = t.look;
-          spacerun = t.spacerun;
-        }
         break;
     }
-    open_.push_back({tag, spacerun});
+    open_.push_back({tag, false});
+    return true;
+  }
+
+  // A TD or TH, an element inside one, or a BR, after its name. The rules and the table are
+  // fixed by the time cells come, so what a tag makes depends only on its text (and, inside a
+  // cell, on the look it is in): a text seen before is not read again.
+  bool CellTag(Lean tag, bool cell) {
+    const size_t from = pos_;
+    const size_t close = in_.find(u'>', from);
+    if (close == std::u16string_view::npos) return false;
+    const TagKey key{tag, cell ? 0 : cell_look_, in_.substr(from, close + 1 - from)};
+    TagResult r;
+    if (const auto it = tag_memo_.find(key); it != tag_memo_.end()) {
+      r = it->second;
+      pos_ = close + 1;
+    } else {
+      if (!Attributes()) return false;
+      const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
+                          std::span<const AttributeView>(attributes_, count_)};
+      if (cell) {
+        r.rowspan = SpanOf(e, u"rowspan");
+        r.colspan = SpanOf(e, u"colspan");
+        r.t = Cell(e, tag);
+      } else {
+        r.t = Inner(e, tag);
+      }
+      // Only a tag that ends at its first ">" is known again by the text up to there.
+      if (pos_ == close + 1) tag_memo_.emplace(key, r);
+    }
+    cell_look_ = r.t.look;
+    if (tag == Lean::kBr) {
+      raw_ += r.t.spacerun ? kCellBreak : kRowBreak;  // (whether the break stays in the cell)
+      return true;
+    }
+    if (cell) {
+      rowspan_ = r.rowspan;
+      colspan_ = r.colspan;
+      cell_placed_ = layout_.Reserve(rowspan_, colspan_);
+      raw_.clear();
+    }
+    open_.push_back({tag, r.t.spacerun});
     return true;
   }
 
@@ -1160,6 +1181,24 @@ class LeanReader {
   bool cell_placed_ = false;
   std::u16string raw_, text_, key_;
   std::unordered_map<std::u16string, Transition> cell_memo_, inner_memo_;
+  // What a cell tag's text made, by tag, look and text (a view of the document).
+  struct TagKey {
+    Lean tag;
+    uint32_t look;
+    std::u16string_view text;
+    bool operator==(const TagKey&) const = default;
+  };
+  struct TagKeyHash {
+    size_t operator()(const TagKey& k) const {
+      return std::hash<std::u16string_view>()(k.text) ^
+             ((size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct TagResult {
+    Transition t{};
+    uint32_t rowspan = 1, colspan = 1;
+  };
+  std::unordered_map<TagKey, TagResult, TagKeyHash> tag_memo_;
 };
 
 }  // namespace
