@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,8 +70,16 @@ struct PastedDocument {
 constexpr size_t kKeptPasteChars = size_t(4) << 20;
 
 struct SheetModel {
+  SheetModel() = default;
+  SheetModel(SheetModel&&) = default;
+  SheetModel& operator=(SheetModel&&) = delete;  // the cells would outlive their pool
+
   std::u16string name;
-  std::map<std::pair<uint32_t, uint32_t>, SheetCell> cells;  // by (row, column)
+  // The cells' entries come from the sheet's own pool (a pasted export adds a million of
+  // them); declared before them, it is freed after them.
+  std::unique_ptr<std::pmr::unsynchronized_pool_resource> cell_pool =
+      std::make_unique<std::pmr::unsynchronized_pool_resource>();
+  std::pmr::map<std::pair<uint32_t, uint32_t>, SheetCell> cells{cell_pool.get()};  // (row, column)
   std::vector<SheetRange> merges;
   std::map<uint32_t, double> column_widths;  // characters, by column
   std::map<uint32_t, double> row_heights;    // points, by row
