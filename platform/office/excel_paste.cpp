@@ -4,7 +4,10 @@
 // rows below), with its text gathered in document order and its style from the "td" rule,
 // its class rules, its attributes, its own style and the font elements inside it.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,8 +19,26 @@
 #include "platform/office/sheet_model.h"
 #include "platform/sys/utf8.h"
 #include "platform/xml/html_parser.h"
+#include "support/large_buffer.h"
 
 namespace plat::office {
+
+void* SheetCellMemory::do_allocate(size_t bytes, size_t alignment) {
+  // The pool asks for its chunks aligned beyond what the heap gives; a large chunk is mapped
+  // on a 2 MiB boundary, which serves it, and any other goes to an aligned heap block.
+  void* data = support::LargeAllocate(bytes);
+  if (data != nullptr && reinterpret_cast<uintptr_t>(data) % alignment != 0) {
+    support::LargeFree(data, bytes);
+    data = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+  }
+  if (data == nullptr) throw std::bad_alloc();
+  return data;
+}
+
+void SheetCellMemory::do_deallocate(void* data, size_t bytes, size_t) {
+  // A heap block, aligned or not, goes back through free().
+  support::LargeFree(data, bytes);
+}
 
 uint32_t SheetModel::StyleOf(const CellStyle& style) {
   auto [it, added] = style_index.emplace(style, static_cast<uint32_t>(styles.size()));
