@@ -158,8 +158,8 @@ void GridToExcel100k(benchmark::State& state) {
     CMGridExporter exporter(grid.engine);
     exporter.GridToExcel(u"Goods", plat::utf8::ToUtf16(fs::absolute(kFile).string()),
                          kExcelSave | kExcelQuit);
-    calls = plat::office::AutomationJournal().size();
     state.PauseTiming();
+    calls = plat::office::AutomationJournal().size();  // (a copy of every call's text)
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
     std::string why;
