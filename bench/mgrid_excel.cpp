@@ -5,6 +5,7 @@
 // libxlsxwriter writing the same cells directly (goal: at most 3 times as long); the
 // automation calls per 1,000 sheet rows and the process's peak memory are printed.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,17 +134,23 @@ bool Verify(const std::string& file, std::string* why) {
   return true;
 }
 
-// Verify in a child process, so that reading the workbook back leaves the peak memory printed
-// as the export's; the reason is found again here only when the check fails.
+// Verify in a process of its own (this program run again with "--verify FILE"), so that
+// reading the workbook back leaves the peak memory printed as the export's and the pages of
+// this process as they were; the child prints the reason when the check fails.
 bool VerifyApart(const std::string& file, std::string* why) {
   std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return Verify(file, why);
-  if (child == 0) _exit(Verify(file, why) ? 0 : 1);
+  const char* argv[] = {"bench_mgrid_excel", "--verify", file.c_str(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+      0) {
+    *why = "the check of the workbook could not be started";
+    return false;
+  }
   int status = 0;
   if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     return true;
-  return Verify(file, why);
+  *why = "the workbook read back is not the grid's (see above)";
+  return false;
 }
 
 const std::string kFile = "mgrid_excel_bench.xlsx";
@@ -213,6 +220,12 @@ BENCHMARK(GridToExcel100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repeti
 BENCHMARK(DirectXlsx)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--verify") {
+    std::string why;
+    if (Verify(argv[2], &why)) return 0;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   // Windows draw on the recording backend; questions are answered OK without printing.
   plat::gdi::Recording recording;
   plat::PromptService::SetEcho(false);
