@@ -44,8 +44,8 @@ class ExcelRun {
   }
 
  private:
-  void Report(int stage) {
-    if (job_.report) job_.report(stage);
+  void Report(int stage, long records = 0) {
+    if (job_.report) job_.report(stage, records);
   }
   bool Cancelled() const { return job_.shared && job_.shared->Cancelled(); }
   // A document at a 0-based sheet row; an empty document is no paste and succeeds.
@@ -140,6 +140,7 @@ int ExcelRun::WriteExcelRowsDoc() {
   long largest_end = -1;
   bool span_open = false;
   bool started = false, sheet_full = false;
+  long written = 0;  // reported to the dialog once per chunk, not once per record
   while (row_ - first < kChunkSheetRows || span_open) {
     if (Cancelled()) return kRowsCancelled;
     if (rows_per_record_ + row_ > job_.sheet_rows - trailer_rows_) {
@@ -162,8 +163,9 @@ int ExcelRun::WriteExcelRowsDoc() {
       if (!c.skip) largest_end = std::max(largest_end, record.row + c.rowspan / base - 1);
     }
     span_open = largest_end != record.row;
-    Report(4);
+    ++written;
   }
+  if (written > 0) Report(4, written);
   WriteExcelRowsTail(out);
   if (out.Failed()) return kRowsFailed;
   // A chunk that could not be pasted would leave rows missing from the sheet.
