@@ -1210,9 +1210,17 @@ class LeanReader {
     bool operator==(const TagKey&) const = default;
   };
   struct TagKeyHash {
+    // The length and the first and last characters only: the texts run to hundreds of
+    // characters and this runs for every tag; the full texts are compared on a match.
     size_t operator()(const TagKey& k) const {
-      return std::hash<std::u16string_view>()(k.text) ^
-             ((size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull);
+      constexpr size_t kEnds = 16;
+      const std::u16string_view t = k.text;
+      const std::u16string_view sample =
+          t.size() <= 2 * kEnds ? t : std::u16string_view(t.data(), kEnds);
+      size_t h = std::hash<std::u16string_view>()(sample);
+      if (t.size() > 2 * kEnds)
+        h ^= std::hash<std::u16string_view>()(t.substr(t.size() - kEnds)) * 31;
+      return h ^ ((t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull);
     }
   };
   struct TagResult {
