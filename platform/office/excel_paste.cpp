@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -831,11 +832,28 @@ bool IsLeanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 // U+FFFF, and a leading byte-order mark.
 bool PlainCharacters(std::u16string_view text) {
   if (!text.empty() && text.front() == 0xFEFF) return false;
-  bool plain = true;
   for (char16_t c : text) {
-    plain &= (c >= 0x20 || c == u'\t' || c == u'\n') && (c < 0xD800 || c > 0xDFFF) && c < 0xFFFE;
+    if (c >= 0x20 && c < 0xD800) continue;  // nearly every character: one test
+    if (c == u'\t' || c == u'\n' || (c >= 0xE000 && c < 0xFFFE)) continue;
+    return false;
   }
-  return plain;
+  return true;
+}
+
+// The first `c` (ASCII) at or after `from`, found by the C library's byte search: the tags
+// of a large document are long.
+size_t FindAscii(std::u16string_view text, char16_t c, size_t from) {
+  if (from >= text.size()) return std::u16string_view::npos;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size() * 2;
+  for (size_t at = from * 2; at < size;) {
+    const void* hit = std::memchr(bytes + at, static_cast<int>(c), size - at);
+    if (hit == nullptr) break;
+    const size_t i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (text[i / 2] == c) return i / 2;  // (a byte of another character otherwise)
+    at = i + 1;
+  }
+  return std::u16string_view::npos;
 }
 
 // A character the parser keeps from a numeric reference.
@@ -1148,7 +1166,7 @@ class LeanReader {
   // cell, on the look it is in): a text seen before is not read again.
   bool CellTag(Lean tag, bool cell) {
     const size_t from = pos_;
-    const size_t close = in_.find(u'>', from);
+    const size_t close = FindAscii(in_, u'>', from);
     if (close == std::u16string_view::npos) return false;
     const TagKey key{tag, cell ? 0 : cell_look_, in_.substr(from, close + 1 - from)};
     TagResult r;
