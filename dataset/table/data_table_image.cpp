@@ -277,7 +277,8 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
                                    LPCWSTR display_name, IPageControlSource* site, UINT code_page,
                                    RowValues* values, CDataBuffer* buffer) {
   buffer->ClearValues();
-  for (int i = 0; i < CountColumn(); ++i) {
+  const int count = static_cast<int>(values->names.size());  // the columns of this write
+  for (int i = 0; i < count; ++i) {
     const CColumnInfo& c = columns_[i];
     if (c.kind == kKindReference || c.kind == kKindConstant) continue;
     const std::string& name = values->names[i];
@@ -295,18 +296,23 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
       PutValue(buffer, name, values->bytes);
       continue;
     }
+    // A cell of the record is read where it lies; a column without room reads as empty.
+    const BYTE* cell = c.offset >= 0 ? record + c.offset : nullptr;
     switch (c.type) {
       case kTypeInt:
-        PutNumber(buffer, name, ReadInt32(record, i));
+        PutNumber(buffer, name, cell ? cellbytes::Load<int32_t>(cell) : 0);
         break;
       case kTypeBigInt:
-        PutNumber(buffer, name, ReadInt64(record, i));
+        PutNumber(buffer, name, cell ? cellbytes::Load<int64_t>(cell) : 0);
         break;
       case kTypeDecimal:
-        PutNumber(buffer, name, ReadDouble(record, i));
+        PutNumber(buffer, name, cell ? cellbytes::Load<double>(cell) : 0.0);
         break;
       default:
-        TextValue(FormatCell(record, i), values->data_cp, code_page, &values->bytes);
+        TextValue(cell && (c.type == kTypeString || c.type == kTypeDate || c.type == kTypeChar)
+                      ? reinterpret_cast<LPCWSTR>(cell)
+                      : FormatCell(record, i),
+                  values->data_cp, code_page, &values->bytes);
         PutValue(buffer, name, values->bytes);
         break;
     }
