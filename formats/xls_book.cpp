@@ -37,13 +37,9 @@ double CXlsCell::GetDouble() const {
   return 0.0;
 }
 
-const char* CXlsCell::GetString() const {
-  return kind_ == kNarrowText ? text_->narrow.c_str() : nullptr;
-}
+const char* CXlsCell::GetString() const { return kind_ == kNarrowText ? narrow_ : nullptr; }
 
-const char16_t* CXlsCell::GetWString() const {
-  return kind_ == kWideText ? text_->wide_text.c_str() : nullptr;
-}
+const char16_t* CXlsCell::GetWString() const { return kind_ == kWideText ? wide_ : nullptr; }
 
 void CXlsCell::SetInteger(int32_t value) {
   kind_ = kInteger;
@@ -75,9 +71,27 @@ void CXlsCell::SetShared(std::shared_ptr<const CXlsLongString> text) {
     Clear();
     return;
   }
-  kind_ = text->wide ? kWideText : kNarrowText;
-  double_ = 0.0;
   text_ = std::move(text);
+  if (text_->wide) {
+    kind_ = kWideText;
+    wide_ = text_->wide_text.c_str();
+  } else {
+    kind_ = kNarrowText;
+    narrow_ = text_->narrow.c_str();
+  }
+}
+
+void CXlsCell::SetTableString(const CXlsStringTable& table, size_t index) {
+  text_.reset();
+  if (table.Length(index) == 0) {
+    Clear();
+  } else if (table.IsWide(index)) {
+    kind_ = kWideText;
+    wide_ = table.Wide(index);
+  } else {
+    kind_ = kNarrowText;
+    narrow_ = table.Narrow(index);
+  }
 }
 
 void CXlsCell::Clear() {
@@ -504,7 +518,7 @@ void CXlsBook::LoadCellRecord(CXlsSheet& sheet, const CXlsCellRecord& r) {
     case xls::kLabelSst:
       // An index past the strings read is dropped; an empty string leaves the cell empty.
       if (r.sst_index() < strings.size() && (c = sheet.Cell(row, column)))
-        c->SetShared(strings[r.sst_index()]);
+        c->SetTableString(strings, r.sst_index());
       break;
     case xls::kBoolErr:
       if (!r.is_error() && (c = sheet.Cell(row, column))) c->SetInteger(r.bool_value());

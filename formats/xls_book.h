@@ -45,6 +45,9 @@ class CXlsCell {
   void Clear();
   // Shows a shared string (narrow or wide as it is stored) without copying it.
   void SetShared(std::shared_ptr<const CXlsLongString> text);
+  // Shows string `index` of a string table in place: the cell holds no share of the table,
+  // which must outlive it (a book's cells go with the book's table).
+  void SetTableString(const CXlsStringTable& table, size_t index);
 
  private:
   uint8_t kind_ = kEmpty;
@@ -52,8 +55,10 @@ class CXlsCell {
   union {
     int32_t integer_;
     double double_ = 0.0;
+    const char* narrow_;      // kind 3: in text_ or a string table
+    const char16_t* wide_;    // kind 4: likewise
   };
-  std::shared_ptr<const CXlsLongString> text_;
+  std::shared_ptr<const CXlsLongString> text_;  // a text of the cell's own, or null
 };
 
 class CXlsBook;

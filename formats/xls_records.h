@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xls {
@@ -259,12 +260,53 @@ T* CXlsStringMaker::Allocator<T>::allocate(size_t n) {
   return static_cast<T*>(arena_->Allocate(n * sizeof(T), alignof(T)));
 }
 
+// The strings of a shared string table, kept together: the characters of every string in one
+// block of 8-bit characters or one of UTF-16 characters, each followed by a NUL, and a small
+// entry per string. A table of half a million strings is a few allocations, and the cells that
+// show a string point at its characters in place. Characters stay where they are until the
+// table is changed or goes.
+class CXlsStringTable {
+ public:
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The string at `i` made afresh as a string of its own (its characters, width, runs and
+  // phonetic size), for a caller that keeps one; `i` < size().
+  std::shared_ptr<const CXlsLongString> operator[](size_t i) const;
+
+  bool IsWide(size_t i) const { return entries_[i].wide; }
+  size_t Length(size_t i) const { return entries_[i].length; }
+  // The NUL-terminated characters of string `i` in its width (8-bit or UTF-16); null in the
+  // other width.
+  const char* Narrow(size_t i) const;
+  const char16_t* Wide(size_t i) const;
+
+  // Adds a string as it is stored (its width, characters, runs and phonetic size).
+  void Add(const CXlsLongString& s);
+  // Adds a text stored 8-bit when every character fits in 8 bits, else as UTF-16.
+  void Add(std::u16string_view text);
+  void clear();
+  // Room for `strings` entries and `narrow_chars` 8-bit characters with their NULs.
+  void reserve(size_t strings, size_t narrow_chars);
+
+ private:
+  struct Entry {
+    size_t offset;  // into narrow_ or wide_
+    uint32_t length;
+    uint32_t phonetic_size;
+    uint16_t run_count;
+    bool wide;
+  };
+  std::vector<Entry> entries_;
+  std::vector<char> narrow_;
+  std::vector<char16_t> wide_;
+};
+
 struct CXlsSst : CXlsRecord {
   CXlsSst() : CXlsRecord(xls::kSst) {}
   size_t Read(std::span<const uint8_t> stream, size_t pos) override;
   uint32_t total = 0, unique = 0;
-  // Shared with the cells that show them.
-  std::vector<std::shared_ptr<const CXlsLongString>> strings;
+  // Shown by the cells in place.
+  CXlsStringTable strings;
 };
 
 struct CXlsExtSst : CXlsRecord {
