@@ -30,6 +30,7 @@ std::span<const uint8_t> RecordData(std::span<const uint8_t> stream, size_t pos,
     return stream.subspan(pos + kHeader, first);
   scratch.clear();
   scratch.reserve(extent);
+  support::AdviseHugePages(scratch.data(), scratch.capacity());  // a large table's strings
   if (boundaries != nullptr) boundaries->clear();
   for (size_t p = pos; p < pos + extent;) {
     const size_t n = LeU16(stream, p + 2);
@@ -339,6 +340,8 @@ void CXlsStringTable::clear() {
 void CXlsStringTable::reserve(size_t strings, size_t narrow_chars) {
   entries_.reserve(strings);
   narrow_.reserve(narrow_chars);
+  support::AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+  support::AdviseHugePages(narrow_.data(), narrow_.capacity());
 }
 
 // --- CXlsSst --------------------------------------------------------------------------------
