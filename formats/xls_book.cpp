@@ -140,6 +140,8 @@ void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
   // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
   // holds them. Only the count changes: rows get their entries when they get cells.
   row_count_ = std::max(std::min(rows, max_rows_), static_cast<uint32_t>(rows_.size()));
+  // A sheet being counted or streamed takes its row entries at once (at most the sheet size).
+  if (mode_ != Mode::kGrid) rows_.reserve(row_count_);
   const uint32_t wanted = std::min(columns, max_columns_);
   if (wanted > column_count_) {
     column_count_ = wanted;
@@ -219,6 +221,7 @@ void CXlsSheet::EnsureGrid() const {
   auto* self = const_cast<CXlsSheet*>(this);
   self->ClearGrid();
   CXlsSheetRecords records;
+  records.keep_blocks = false;
   book_->ReadSheet(*self, substream_, records);
 }
 
@@ -236,7 +239,9 @@ void CXlsSheet::ForEachRow(const RowSink& sink) {
     sink_ = &sink;
     stream_cells_.clear();
     stream_row_ = 0;
+    rows_.reserve(rows);  // the rows the sheet was counted to have, at once
     CXlsSheetRecords records;
+    records.keep_blocks = false;
     book_->ReadSheet(*this, substream_, records);
     FlushStreamRow();
     mode_ = Mode::kGrid;
@@ -329,24 +334,27 @@ size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
 
 size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t pos) {
   const size_t start = pos;
+  CXlsCellRecord cell;
+  CXlsRowBlock unkept;
   while (xls::PeekId(stream, pos) == xls::kRow) {
-    CXlsRowBlock& block = blocks.emplace_back();
+    CXlsRowBlock& block = keep_blocks ? blocks.emplace_back() : unkept;
     // A block ends at its DBCELL; a block without one ends before the substream's EOF, or
-    // where the stream ends.
+    // where the stream ends. ROW and DBCELL records not kept are stepped over: they take
+    // the bytes their reads would.
     for (bool open = true; open;) {
       const uint16_t id = xls::PeekId(stream, pos);
       size_t n;
       if (id == xls::kRow) {
-        n = block.rows.emplace_back().Read(stream, pos);
+        n = keep_blocks ? block.rows.emplace_back().Read(stream, pos)
+                        : xls::RecordExtent(stream, pos);
       } else if (CXlsCellRecord::IsCellId(id)) {
-        CXlsCellRecord cell;
         n = cell.Read(stream, pos);
         if (n != 0) {
           ++block.cell_count;
           if (cell_target) cell_target(cell);
         }
       } else if (id == xls::kDbCell) {
-        n = block.dbcell.Read(stream, pos);
+        n = keep_blocks ? block.dbcell.Read(stream, pos) : xls::RecordExtent(stream, pos);
         open = false;
       } else if (id == xls::kEof || id == xls::kBof) {
         return pos - start;

@@ -189,6 +189,8 @@ struct CXlsSheetRecords {
   // Where the DIMENSIONS record and the cell records of row blocks go, in stream order.
   std::function<void(const CXlsDimensions&)> dimensions_target;
   std::function<void(const CXlsCellRecord&)> cell_target;
+  // False when only the cells are wanted: the row blocks are walked as ever but not kept.
+  bool keep_blocks = true;
 
   CXlsBof bof{xls::kWorksheetSubstream};
   CXlsIndex index;
