@@ -2,16 +2,19 @@
 // cell by cell through the spreadsheet connection. Cells are written with the untracked text
 // write, so the table's own size limits and number reading apply.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "dataset/table/cell_bytes.h"
 #include "dataset/table/data_table.h"
 #include "platform/text/code_page.h"
+#include "support/large_block.h"
 
 namespace {
 
@@ -129,6 +132,28 @@ int DateDigits(double value, char* out) {
   return 8;
 }
 
+// DateDigits through a small cache of the days met last: a sheet's date columns repeat their
+// days. The cache is keyed by the value's bits, so a value gives the digits it always gives.
+int CachedDateDigits(double value, char* out) {
+  struct Day {
+    uint64_t bits;
+    char digits[8];  // none stored yet when the first is 0
+  };
+  thread_local Day days[256];
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  Day& d = days[(bits * 0x9E3779B97F4A7C15u) >> 56];
+  if (d.bits == bits && d.digits[0] != 0) {
+    std::copy(d.digits, d.digits + 8, out);
+    return 8;
+  }
+  const int n = DateDigits(value, out);
+  if (n == 8) {
+    d.bits = bits;
+    std::copy(out, out + 8, d.digits);
+  }
+  return n;
+}
+
 // The text the import writes for a cell into a column of the given type, the way every
 // cell once went: false when the cell gives no text (it clears the column's cell).
 bool CellImportText(const CXlsCell* cell, int32_t type, int integer_flag, int options,
@@ -194,6 +219,15 @@ bool CellImportText(const CXlsCell* cell, int32_t type, int integer_flag, int op
 template <typename Char>
 void PutText(BYTE* cell, int32_t size, const Char* text, bool expand) {
   auto* out = reinterpret_cast<char16_t*>(cell);
+  if constexpr (sizeof(Char) == 1) {
+    // The common case, a narrow text without a line feed, widens in one plain loop.
+    const size_t length = strnlen(text, size > 0 ? static_cast<size_t>(size) : 0);
+    if (!expand || std::memchr(text, '\n', length) == nullptr) {
+      for (size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(text[i]);
+      out[length] = 0;
+      return;
+    }
+  }
   int32_t n = 0;
   for (; *text && n < size; ++text) {
     const char16_t c = static_cast<std::make_unsigned_t<Char>>(*text);
@@ -257,7 +291,7 @@ bool StoreDirect(BYTE* bytes, const CColumnInfo& column, const CXlsCell* cell) {
           if (column.type != CDataTable::kTypeDate) return false;
           {
             char digits[33];
-            digits[DateDigits(cell->GetDouble(), digits)] = 0;
+            digits[CachedDateDigits(cell->GetDouble(), digits)] = 0;
             PutText(bytes, column.size, digits, false);
           }
           return true;
@@ -306,7 +340,13 @@ int CDataTable::ImportWorkbookRows(int first_row, int first_column, CXlsSheet* s
   if (sheet == nullptr) return 0;
   const int end = static_cast<int>(sheet->GetRowCount());
   if (first_row >= end) return 0;
-  rows_.reserve(rows_.size() + static_cast<size_t>(end - first_row));
+  // Room for the sheet's rows at once; a table filled from several sheets grows by doubling,
+  // so that each sheet does not move every row before it.
+  const size_t wanted = rows_.size() + static_cast<size_t>(end - first_row);
+  if (wanted > rows_.capacity()) {
+    rows_.reserve(std::max(wanted, rows_.capacity() * 2));
+    support::AdviseHugePages(rows_.data(), rows_.capacity() * sizeof(BYTE*));
+  }
   std::u16string text;  // one buffer for the cells that go through their texts
   int added = 0;
   int next = first_row;  // the next sheet row to add
