@@ -303,6 +303,21 @@ size_t CXlsGlobals::Read(std::span<const uint8_t> stream, size_t pos) {
 }
 
 size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
+  auto on_cell = [this](const CXlsCellRecord& cell) {
+    if (cell_target) cell_target(cell);
+  };
+  return ReadWith(stream, pos, on_cell);
+}
+
+size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t pos) {
+  auto on_cell = [this](const CXlsCellRecord& cell) {
+    if (cell_target) cell_target(cell);
+  };
+  return ReadRowBlocksWith(stream, pos, on_cell);
+}
+
+template <typename OnCell>
+size_t CXlsSheetRecords::ReadWith(std::span<const uint8_t> stream, size_t pos, OnCell& on_cell) {
   const size_t start = pos;
   size_t n = bof.Read(stream, pos);
   while (n != 0) {
@@ -322,7 +337,7 @@ size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
         n = window2.Read(stream, pos);
         break;
       case xls::kRow:
-        n = ReadRowBlocks(stream, pos);
+        n = ReadRowBlocksWith(stream, pos, on_cell);
         break;
       default:
         n = xls::RecordExtent(stream, pos);  // cells outside a row block are dropped too
@@ -332,7 +347,9 @@ size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
   return pos - start;
 }
 
-size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t pos) {
+template <typename OnCell>
+size_t CXlsSheetRecords::ReadRowBlocksWith(std::span<const uint8_t> stream, size_t pos,
+                                           OnCell& on_cell) {
   const size_t start = pos;
   CXlsCellRecord cell;
   CXlsRowBlock unkept;
@@ -351,7 +368,7 @@ size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t p
         n = cell.Read(stream, pos);
         if (n != 0) {
           ++block.cell_count;
-          if (cell_target) cell_target(cell);
+          on_cell(cell);
         }
       } else if (id == xls::kDbCell) {
         n = keep_blocks ? block.dbcell.Read(stream, pos) : xls::RecordExtent(stream, pos);
@@ -490,9 +507,8 @@ size_t CXlsBook::ReadSheet(CXlsSheet& sheet, size_t pos, CXlsSheetRecords& recor
     sheet.Resize(d.last_row_plus_1, fits ? columns : sheet.column_count_);
     grid_slots_ += sheet.cell_slots_ - before;
   };
-  records.cell_target = [this, &sheet](const CXlsCellRecord& r) { LoadCell(sheet, r); };
-  const size_t n = records.Read(stream_, pos);
-  records.cell_target = nullptr;
+  auto on_cell = [this, &sheet](const CXlsCellRecord& r) { LoadCell(sheet, r); };
+  const size_t n = records.ReadWith(std::span<const uint8_t>(stream_), pos, on_cell);
   records.dimensions_target = nullptr;
   if (!first) grid_slots_ = book_slots;
   return n;

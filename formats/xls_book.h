@@ -198,6 +198,15 @@ struct CXlsSheetRecords {
   std::vector<CXlsRowBlock> blocks;
   CXlsWindow2 window2;
   CXlsRecord eof{xls::kEof};
+
+ private:
+  friend class CXlsBook;
+  // Read and ReadRowBlocks with the cell records going to `on_cell` (called directly, so that
+  // the book's reads of large sheets make no indirect call per cell); cell_target is not used.
+  template <typename OnCell>
+  size_t ReadWith(std::span<const uint8_t> stream, size_t pos, OnCell& on_cell);
+  template <typename OnCell>
+  size_t ReadRowBlocksWith(std::span<const uint8_t> stream, size_t pos, OnCell& on_cell);
 };
 
 class CXlsBook {

@@ -45,23 +45,6 @@ std::span<const uint8_t> RecordData(std::span<const uint8_t> stream, size_t pos,
 
 namespace xls {
 
-uint16_t PeekId(std::span<const uint8_t> stream, size_t pos) {
-  if (pos > stream.size() || stream.size() - pos < kHeader) return 0xFFFF;
-  return LeU16(stream, pos);
-}
-
-size_t RecordExtent(std::span<const uint8_t> stream, size_t pos) {
-  if (pos > stream.size() || stream.size() - pos < kHeader) return 0;
-  size_t end = pos + kHeader + LeU16(stream, pos + 2);
-  if (end > stream.size()) return 0;
-  while (stream.size() - end >= kHeader && LeU16(stream, end) == kContinue) {
-    const size_t next = end + kHeader + LeU16(stream, end + 2);
-    if (next > stream.size()) break;
-    end = next;
-  }
-  return end - pos;
-}
-
 double DecodeRk(uint32_t rk) {
   double value;
   if (rk & 2) {
@@ -545,22 +528,6 @@ size_t CXlsDbCell::Read(std::span<const uint8_t> stream, size_t pos) {
 }
 
 // --- cell records ---------------------------------------------------------------------------
-
-bool CXlsCellRecord::IsCellId(uint16_t id) {
-  switch (id) {
-    case xls::kFormula:
-    case xls::kMulRk:
-    case xls::kMulBlank:
-    case xls::kLabelSst:
-    case xls::kBlank:
-    case xls::kNumber:
-    case xls::kBoolErr:
-    case xls::kRk:
-      return true;
-    default:
-      return false;
-  }
-}
 
 size_t CXlsCellRecord::Read(std::span<const uint8_t> stream, size_t pos) {
   const uint16_t id = xls::PeekId(stream, pos);

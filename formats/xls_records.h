@@ -54,11 +54,25 @@ constexpr uint16_t kBof = 0x0809;
 constexpr uint16_t kGlobalsSubstream = 5;
 constexpr uint16_t kWorksheetSubstream = 16;
 
-// The record id at a stream position, or 0xFFFF when no whole header is there.
-uint16_t PeekId(std::span<const uint8_t> stream, size_t pos);
+// The record id at a stream position, or 0xFFFF when no whole header is there. (Inline, as
+// RecordExtent: they run for every record of a sheet.)
+inline uint16_t PeekId(std::span<const uint8_t> stream, size_t pos) {
+  if (pos > stream.size() || stream.size() - pos < 4) return 0xFFFF;
+  return static_cast<uint16_t>(stream[pos] | stream[pos + 1] << 8);
+}
 // The bytes a record and the CONTINUE records after it occupy; 0 when its data leaves the
 // stream. A CONTINUE whose data leaves the stream is not merged.
-size_t RecordExtent(std::span<const uint8_t> stream, size_t pos);
+inline size_t RecordExtent(std::span<const uint8_t> stream, size_t pos) {
+  if (pos > stream.size() || stream.size() - pos < 4) return 0;
+  size_t end = pos + 4 + (stream[pos + 2] | stream[pos + 3] << 8);
+  if (end > stream.size()) return 0;
+  while (stream.size() - end >= 4 && PeekId(stream, end) == kContinue) {
+    const size_t next = end + 4 + (stream[end + 2] | stream[end + 3] << 8);
+    if (next > stream.size()) break;
+    end = next;
+  }
+  return end - pos;
+}
 
 // An RK number: bit 1 set = a signed 30-bit integer in the upper bits; clear = the upper 30
 // bits of an IEEE double whose low half is zero; bit 0 set = divided by 100 (times 0.01).
@@ -358,7 +372,21 @@ struct CXlsDbCell {
 // A FORMULA consumes the ARRAY, SHRFMLA or TABLE and then the STRING that follow it.
 class CXlsCellRecord {
  public:
-  static bool IsCellId(uint16_t id);
+  static bool IsCellId(uint16_t id) {
+    switch (id) {
+      case xls::kFormula:
+      case xls::kMulRk:
+      case xls::kMulBlank:
+      case xls::kLabelSst:
+      case xls::kBlank:
+      case xls::kNumber:
+      case xls::kBoolErr:
+      case xls::kRk:
+        return true;
+      default:
+        return false;
+    }
+  }
   // Reads the record at `pos` by its id; any other id reads nothing and returns 0.
   size_t Read(std::span<const uint8_t> stream, size_t pos);
 
