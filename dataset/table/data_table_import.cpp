@@ -7,7 +7,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -132,16 +131,18 @@ int DateDigits(double value, char* out) {
   return 8;
 }
 
-// DateDigits through a small cache of the days met last: a sheet's date columns repeat their
-// days. The cache is keyed by the value's bits, so a value gives the digits it always gives.
+// DateDigits through a cache of the days met last, one place for each day of 512 in turn: a
+// sheet's date columns repeat their days. A place holds the bits of the value it was filled
+// from, so a value gives the digits it always gives.
 int CachedDateDigits(double value, char* out) {
   struct Day {
     uint64_t bits;
     char digits[8];  // none stored yet when the first is 0
   };
-  thread_local Day days[256];
+  thread_local Day days[512];
+  if (!(std::fabs(value) < 1e9)) return DateDigits(value, out);
   const uint64_t bits = std::bit_cast<uint64_t>(value);
-  Day& d = days[(bits * 0x9E3779B97F4A7C15u) >> 56];
+  Day& d = days[static_cast<uint64_t>(static_cast<int64_t>(value)) % 512];
   if (d.bits == bits && d.digits[0] != 0) {
     std::copy(d.digits, d.digits + 8, out);
     return 8;
@@ -219,15 +220,6 @@ bool CellImportText(const CXlsCell* cell, int32_t type, int integer_flag, int op
 template <typename Char>
 void PutText(BYTE* cell, int32_t size, const Char* text, bool expand) {
   auto* out = reinterpret_cast<char16_t*>(cell);
-  if constexpr (sizeof(Char) == 1) {
-    // The common case, a narrow text without a line feed, widens in one plain loop.
-    const size_t length = strnlen(text, size > 0 ? static_cast<size_t>(size) : 0);
-    if (!expand || std::memchr(text, '\n', length) == nullptr) {
-      for (size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(text[i]);
-      out[length] = 0;
-      return;
-    }
-  }
   int32_t n = 0;
   for (; *text && n < size; ++text) {
     const char16_t c = static_cast<std::make_unsigned_t<Char>>(*text);
