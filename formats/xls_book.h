@@ -17,7 +17,9 @@
 #include "formats/compound_doc.h"
 #include "formats/xls_records.h"
 
-// One cell: 0 empty, 1 integer, 2 double, 3 narrow text, 4 wide text.
+// One cell: 0 empty, 1 integer, 2 double, 3 narrow text, 4 wide text. A book's cell that
+// shows a shared string points into the book's string table, so its text (a copy of the
+// cell too) lasts as long as the book.
 class CXlsCell {
  public:
   static constexpr int kEmpty = 0;
