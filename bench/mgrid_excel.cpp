@@ -1,12 +1,17 @@
 // The multi-row grid's spreadsheet export through the automation stand-in's direct workbook:
 // GridToExcel of 100k records of 10 columns to an .xlsx file (the documents pasted chunk by
-// chunk, read back into the sheet model and written by the book writer), against
+// chunk, read back into the sheet model and written by the book writer; each run's workbook is
+// read back and checked, untimed), against
 // libxlsxwriter writing the same cells directly (goal: at most 3 times as long); the
 // automation calls per 1,000 sheet rows and the process's peak memory are printed.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,6 +23,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
+#include "platform/office/workbook_file.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/utf8.h"
 
@@ -78,6 +84,75 @@ struct Grid {
   ~Grid() { engine.Bind(nullptr); }
 };
 
+// The records on one sheet: its 65,535 rows less the header row; the rest go on "Goods - 1".
+constexpr long kSheetRecords = 65534;
+
+// The workbook read back: both sheets' names, header cells and row counts, and the cells of the
+// first, a middle and the last record of each sheet, each as its type and value. The reason
+// when not.
+bool Verify(const std::string& file, std::string* why) {
+  plat::office::WorkbookFile book;
+  if (!book.Load(plat::utf8::ToUtf16(fs::absolute(file).string()))) {
+    *why = "the workbook cannot be read back";
+    return false;
+  }
+  if (book.SheetCount() != 2 || book.SheetName(0) != u"Goods" ||
+      book.SheetName(1) != u"Goods - 1") {
+    *why = "the workbook does not hold the sheets \"Goods\" and \"Goods - 1\"";
+    return false;
+  }
+  using Kind = plat::office::CellData::Kind;
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    const long first = sheet * kSheetRecords;
+    const long count = std::min(kRecords - first, kSheetRecords);
+    for (int c = 0; c < kColumns; ++c) {
+      const plat::office::CellData cell = book.Cell(sheet, 0, static_cast<uint32_t>(c));
+      if (cell.kind != Kind::kText || cell.text != plat::utf8::ToUtf16("C" + std::to_string(c))) {
+        *why = "header cell " + std::to_string(c) + " is not read back";
+        return false;
+      }
+    }
+    for (long i : {0L, count / 2, count - 1}) {
+      const long r = first + i;
+      for (int c = 0; c < kColumns; ++c) {
+        const plat::office::CellData cell =
+            book.Cell(sheet, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(c));
+        const bool ok =
+            c % 2 ? cell.kind == Kind::kNumber && cell.number == double(r * 7 + c)
+                  : cell.kind == Kind::kText && cell.text == plat::utf8::ToUtf16(CellText(r, c));
+        if (!ok) {
+          *why = "record " + std::to_string(r) + " cell " + std::to_string(c) + " is not read back";
+          return false;
+        }
+      }
+    }
+    if (book.Cell(sheet, static_cast<uint32_t>(count + 1), 0).kind != Kind::kEmpty) {
+      *why = "a sheet holds more rows than its records";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Verify in a process of its own (this program run again with "--verify FILE"), so that
+// reading the workbook back leaves the peak memory printed as the export's and the pages of
+// this process as they were; the child prints the reason when the check fails.
+bool VerifyApart(const std::string& file, std::string* why) {
+  std::fflush(nullptr);
+  const char* argv[] = {"bench_mgrid_excel", "--verify", file.c_str(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+      0) {
+    *why = "the check of the workbook could not be started";
+    return false;
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return true;
+  *why = "the workbook read back is not the grid's (see above)";
+  return false;
+}
+
 const std::string kFile = "mgrid_excel_bench.xlsx";
 const std::string kDirect = "mgrid_excel_bench_direct.xlsx";
 
@@ -90,12 +165,17 @@ void GridToExcel100k(benchmark::State& state) {
     CMGridExporter exporter(grid.engine);
     exporter.GridToExcel(u"Goods", plat::utf8::ToUtf16(fs::absolute(kFile).string()),
                          kExcelSave | kExcelQuit);
-    calls = plat::office::AutomationJournal().size();
-    if (!fs::exists(kFile)) state.SkipWithError("no workbook was written");
     state.PauseTiming();
+    calls = plat::office::AutomationJournal().size();  // (a copy of every call's text)
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
+    std::string why;
+    const bool verified = VerifyApart(kFile, &why);
     state.ResumeTiming();
+    if (!verified) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
   }
   state.counters["calls_per_1000_rows"] = static_cast<double>(calls) * 1000 / kRecords;
   state.counters["MB"] = static_cast<double>(fs::file_size(kFile)) / (1 << 20);
@@ -140,6 +220,12 @@ BENCHMARK(GridToExcel100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repeti
 BENCHMARK(DirectXlsx)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--verify") {
+    std::string why;
+    if (Verify(argv[2], &why)) return 0;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   // Windows draw on the recording backend; questions are answered OK without printing.
   plat::gdi::Recording recording;
   plat::PromptService::SetEcho(false);

@@ -205,7 +205,7 @@ HRESULT CMGridExcelAutomation::PasteAt(int row, std::u16string_view document) {
   HRESULT hr = SelectBlock(row, 0, row, 0);
   if (FAILED(hr)) return hr;
   if (!sheet_) return E_POINTER;
-  plat::office::PlaceForPaste(std::u16string(document));
+  plat::office::PlaceForPaste(document);
   return Call(sheet_, u"Paste", DISPATCH_METHOD, {plat::ArgObject(range_)}, nullptr);
 }
 

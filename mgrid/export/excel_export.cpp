@@ -44,8 +44,8 @@ class ExcelRun {
   }
 
  private:
-  void Report(int stage) {
-    if (job_.report) job_.report(stage);
+  void Report(int stage, long records = 0) {
+    if (job_.report) job_.report(stage, records);
   }
   bool Cancelled() const { return job_.shared && job_.shared->Cancelled(); }
   // A document at a 0-based sheet row; an empty document is no paste and succeeds.
@@ -71,6 +71,10 @@ class ExcelRun {
   int row_ = 0;  // the sheet row (0-based) where the next paste goes
   std::deque<MGridExportRecord> ready_;
   bool more_ = true;
+  // The record chunk's document and its text, kept from chunk to chunk with their room: every
+  // chunk is about as large as the one before.
+  MGridExportOut rows_;
+  std::u16string rows_text_;
 };
 
 bool ExcelRun::SetSheetGeometry(bool header) {
@@ -130,11 +134,13 @@ bool ExcelRun::Fetch() {
 
 int ExcelRun::WriteExcelRowsDoc() {
   const int first = row_;
-  MGridExportOut out;
+  MGridExportOut& out = rows_;
+  out.Clear();
   WriteExcelRowsHead(out, plan_);
   long largest_end = -1;
   bool span_open = false;
   bool started = false, sheet_full = false;
+  long written = 0;  // reported to the dialog once per chunk, not once per record
   while (row_ - first < kChunkSheetRows || span_open) {
     if (Cancelled()) return kRowsCancelled;
     if (rows_per_record_ + row_ > job_.sheet_rows - trailer_rows_) {
@@ -157,12 +163,14 @@ int ExcelRun::WriteExcelRowsDoc() {
       if (!c.skip) largest_end = std::max(largest_end, record.row + c.rowspan / base - 1);
     }
     span_open = largest_end != record.row;
-    Report(4);
+    ++written;
   }
+  if (written > 0) Report(4, written);
   WriteExcelRowsTail(out);
   if (out.Failed()) return kRowsFailed;
   // A chunk that could not be pasted would leave rows missing from the sheet.
-  if (!PasteHtml(out.Text(), first)) return kRowsFailed;
+  out.TextTo(&rows_text_);
+  if (!PasteHtml(rows_text_, first)) return kRowsFailed;
   if (ready_.empty() && !more_) return kRowsDone;
   return sheet_full ? kRowsSheetFull : kRowsMore;
 }

@@ -100,7 +100,7 @@ void Finish(HWND dialog, DialogState& s, INT_PTR result) {
 }
 
 // Dialog 103: the worker's stage moves the labels and the percent.
-void ExcelStage(HWND dialog, DialogState& s, WPARAM stage) {
+void ExcelStage(HWND dialog, DialogState& s, WPARAM stage, LPARAM records) {
   auto label = [&](int id, const char16_t* mark, int name, const char16_t* tail = u"") {
     SetText(dialog, id, std::u16string(mark) + kStageNames[name] + tail);
   };
@@ -123,7 +123,7 @@ void ExcelStage(HWND dialog, DialogState& s, WPARAM stage) {
       s.percent = 2;
       break;
     case 4:
-      ++s.records;
+      s.records += records > 0 ? static_cast<long>(records) : 1;
       // An empty dataset sends no row stage; the guard keeps a total of 0 from dividing.
       s.percent = s.host->total > 0
                       ? static_cast<int>(std::min<long long>(
@@ -187,7 +187,7 @@ INT_PTR Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MGRID_EXCEL_PROGRESS:
       if (!s || !s->excel) return FALSE;
-      ExcelStage(dialog, *s, wParam);
+      ExcelStage(dialog, *s, wParam, lParam);
       ShowPercent(dialog, *s);
       return TRUE;
     case WM_MGRID_HTML_PROGRESS:

@@ -159,8 +159,8 @@ class CMGridExportRun {
 
   // Progress reports go by posting: a worker never waits for a dialog (or for a page
   // thread that is tearing the control down).
-  void Report(UINT message, WPARAM value) {
-    if (HWND dialog = shared->progress_window.load()) PostMessageW(dialog, message, value, 0);
+  void Report(UINT message, WPARAM value, LPARAM extra = 0) {
+    if (HWND dialog = shared->progress_window.load()) PostMessageW(dialog, message, value, extra);
   }
 
   std::shared_ptr<MGridExportShared> shared;
@@ -320,8 +320,10 @@ void CMGridExporter::GridToExcel(std::u16string_view sheet, std::u16string_view 
           *more = r.source.NextRecords(1, std::max(1L, span_limit - static_cast<long>(i)), out);
       }));
     };
-    job.report = [&r](int stage) { r.Report(WM_MGRID_EXCEL_PROGRESS, stage); };
-    job.report(0);
+    job.report = [&r](int stage, long records) {
+      r.Report(WM_MGRID_EXCEL_PROGRESS, stage, records);
+    };
+    job.report(0, 0);
     return worker(job);
   };
   run_ = &run;

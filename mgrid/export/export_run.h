@@ -18,8 +18,9 @@
 #include "platform/sys/message_loop.h"
 #include "platform/win/messages.h"
 
-// The workers' reports to the progress dialogs: the Excel stage (wParam), and the records
-// the HTML worker wrote since its last report (wParam).
+// The workers' reports to the progress dialogs: the Excel stage (wParam; with stage 4 the
+// records written since the last report in lParam, one when 0), and the records the HTML
+// worker wrote since its last report (wParam).
 constexpr UINT WM_MGRID_EXCEL_PROGRESS = WM_USER + 4;
 constexpr UINT WM_MGRID_HTML_PROGRESS = WM_USER + 5;
 
@@ -84,8 +85,9 @@ struct MGridExcelJob {
   std::function<bool(size_t count, long span_limit, std::vector<MGridExportRecord>* out,
                      bool* more)>
       next_records;
-  // A worker stage for dialog 103 (WM_MGRID_EXCEL_PROGRESS).
-  std::function<void(int stage)> report;
+  // A worker stage for dialog 103 (WM_MGRID_EXCEL_PROGRESS); with stage 4 the records written
+  // since the last report.
+  std::function<void(int stage, long records)> report;
   // The rows of a sheet (smaller only in tests, which roll sheets over cheaply).
   int sheet_rows = 65535;
 };

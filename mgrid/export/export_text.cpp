@@ -225,9 +225,18 @@ bool MGridExportOut::Flush() {
 }
 
 std::u16string MGridExportOut::Text() const {
-  std::u16string out(bytes_.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes_[2 * i]) |
-                                   (static_cast<unsigned char>(bytes_[2 * i + 1]) << 8));
+  std::u16string out;
+  TextTo(&out);
   return out;
+}
+
+void MGridExportOut::TextTo(std::u16string* out) const {
+  out->resize(bytes_.size() / 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out->data(), bytes_.data(), out->size() * 2);
+  } else {
+    for (size_t i = 0; i < out->size(); ++i)
+      (*out)[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes_[2 * i]) |
+                                        (static_cast<unsigned char>(bytes_[2 * i + 1]) << 8));
+  }
 }

@@ -57,6 +57,13 @@ class MGridExportOut {
   bool Failed() const { return failed_; }
   const std::string& Bytes() const { return bytes_; }
   std::u16string Text() const;  // the buffered bytes read back as UTF-16
+  // The same into `out`, whose room is reused.
+  void TextTo(std::u16string* out) const;
+  // Drops what is buffered and any failure, keeping the buffer's room for the next document.
+  void Clear() {
+    bytes_.clear();
+    failed_ = false;
+  }
   size_t SinkCalls() const { return sink_calls_; }
 
   static constexpr size_t kBlock = 256 * 1024;

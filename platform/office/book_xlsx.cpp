@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -203,6 +204,7 @@ class XlsxBook : public Book {
   lxw_workbook* wb_ = nullptr;
   std::string temp_, tmpdir_;
   std::vector<lxw_format*> realized_;
+  std::map<std::string, int> shared_;  // index into realized_ by what the library is told
   bool closed_ = false;
 };
 
@@ -253,18 +255,41 @@ std::unique_ptr<Sheet> XlsxBook::NewSheet(std::u16string name) {
 lxw_format* XlsxBook::Realize(Format* format) {
   if (format == nullptr || wb_ == nullptr) return nullptr;
   if (format->realized >= 0) return realized_[format->realized];
-  lxw_format* f = workbook_add_format(wb_);
+  // What the library is told of the format, as one text: formats that tell it the same share
+  // one library format. (The library would file them under one style anyway, but it looks a
+  // duplicate up again for every cell written with it.)
   const Font& font = format->GetFont();
-  if (!font.Name().empty()) format_set_font_name(f, XmlUtf8(font.Name()).c_str());
+  const int num = format->NumFormat();
+  const bool named = !font.Name().empty();
+  const std::string name = named ? XmlUtf8(font.Name()) : std::string();
+  const std::u16string custom =
+      num >= kFirstCustomNumFormat ? NumFormatText(num) : std::u16string();
+  const std::string num_text = XmlUtf8(custom);
+  const bool border = format->Border() != BORDERSTYLE_NONE;
+  const bool fill = format->FillPattern() == FILLPATTERN_SOLID;
+  char numbers[160];
+  std::snprintf(
+      numbers, sizeof numbers, "%d%d|%a|%d%d%d|%u|%d|%d|%d|%d|%d:%u|%d:%u|", named, !custom.empty(),
+      font.Size() > 0 ? font.Size() : 0.0, font.Bold(), font.Italic(),
+      font.Underline() != UNDERLINE_NONE, font.Color(), num >= kFirstCustomNumFormat ? -1 : num,
+      format->AlignH(), format->AlignV(), format->Wrap(), border ? format->Border() : 0,
+      border ? format->BorderColor() : kColorAuto, fill, fill ? format->FillColor() : kColorAuto);
+  std::string key(numbers);
+  key.append(name).push_back('\0');
+  key.append(num_text);
+  if (const auto it = shared_.find(key); it != shared_.end()) {
+    format->realized = it->second;
+    return realized_[it->second];
+  }
+  lxw_format* f = workbook_add_format(wb_);
+  if (named) format_set_font_name(f, name.c_str());
   if (font.Size() > 0) format_set_font_size(f, font.Size());
   if (font.Bold()) format_set_bold(f);
   if (font.Italic()) format_set_italic(f);
   if (font.Underline() != UNDERLINE_NONE) format_set_underline(f, LXW_UNDERLINE_SINGLE);
   if (font.Color() != kColorAuto) format_set_font_color(f, LxwColor(font.Color()));
-  const int num = format->NumFormat();
   if (num >= kFirstCustomNumFormat) {
-    const std::u16string text = NumFormatText(num);
-    if (!text.empty()) format_set_num_format(f, XmlUtf8(text).c_str());
+    if (!custom.empty()) format_set_num_format(f, num_text.c_str());
   } else if (num > 0 && num < kFirstCustomNumFormat) {
     format_set_num_format_index(f, static_cast<uint8_t>(num));
   }
@@ -292,16 +317,17 @@ lxw_format* XlsxBook::Realize(Format* format) {
       break;
   }
   if (format->Wrap()) format_set_text_wrap(f);
-  if (format->Border() != BORDERSTYLE_NONE) {
+  if (border) {
     format_set_border(f, static_cast<uint8_t>(format->Border()));
     if (format->BorderColor() != kColorAuto)
       format_set_border_color(f, LxwColor(format->BorderColor()));
   }
-  if (format->FillPattern() == FILLPATTERN_SOLID) {
+  if (fill) {
     format_set_pattern(f, LXW_PATTERN_SOLID);
     if (format->FillColor() != kColorAuto) format_set_bg_color(f, LxwColor(format->FillColor()));
   }
   format->realized = static_cast<int>(realized_.size());
+  shared_.emplace(std::move(key), format->realized);
   realized_.push_back(f);
   return f;
 }

@@ -658,19 +658,21 @@ class ModelSheet : public ComObject<DispatchImpl<ModelSheet>> {
       return args.Raise(E_FAIL, u"There is nothing to paste");
     }
     Note(u"Sheet.Paste " + CellRef(row, column));
-    std::u16string document = std::move(paste_buffer);
-    paste_buffer.clear();
     paste_pending = false;
+    // The document is read where it was placed; the buffer keeps its room for the next one.
+    const std::u16string_view document = paste_buffer;
     std::string error;
-    if (!PasteExcelHtml(*sheet_, row, column, document, &error)) {
+    const bool pasted = PasteExcelHtml(*sheet_, row, column, document, &error);
+    PastedDocument record{row, {}, column};
+    if (pasted && sheet_->pasted_chars + document.size() <= kKeptPasteChars) {
+      sheet_->pasted_chars += document.size();
+      record.html.assign(document);
+    }
+    paste_buffer.clear();
+    if (!pasted) {
       return args.Raise(E_FAIL, u"The document cannot be pasted: " + plat::utf8::ToUtf16(error));
     }
-    if (sheet_->pasted_chars + document.size() > kKeptPasteChars) {
-      document.clear();
-    } else {
-      sheet_->pasted_chars += document.size();
-    }
-    sheet_->pasted.push_back({row, std::move(document), column});
+    sheet_->pasted.push_back(std::move(record));
     return S_OK;
   }
   std::shared_ptr<SheetModel> sheet_;
@@ -954,7 +956,13 @@ std::span<const DispMember<ExcelWorkbooks>> ExcelWorkbooks::DispMembers() {
 class ExcelApplication : public ComObject<DispatchImpl<ExcelApplication>> {
  public:
   ExcelApplication() { ++live_applications; }
-  ~ExcelApplication() { --live_applications; }
+  ~ExcelApplication() {
+    if (--live_applications == 0) {
+      // The last application gives the paste buffer's room back (a placed document stays).
+      std::lock_guard<std::mutex> lock(models_mutex);
+      if (!paste_pending) paste_buffer = std::u16string();
+    }
+  }
   static std::span<const DispMember<ExcelApplication>> DispMembers();
 
   std::shared_ptr<ApplicationState> state_ = std::make_shared<ApplicationState>();
@@ -1081,13 +1089,14 @@ void ClearWorkbookModels() {
   std::lock_guard<std::mutex> lock(models_mutex);
   models.clear();
   kept_models.clear();
-  paste_buffer.clear();
+  paste_buffer = std::u16string();
   paste_pending = false;
 }
 
-void PlaceForPaste(std::u16string document) {
+void PlaceForPaste(std::u16string_view document) {
   std::lock_guard<std::mutex> lock(models_mutex);
-  paste_buffer = std::move(document);
+  // Copied into the buffer's room: a large export places documents of one size over and over.
+  paste_buffer.assign(document);
   paste_pending = true;
 }
 

@@ -4,7 +4,11 @@
 // rows below), with its text gathered in document order and its style from the "td" rule,
 // its class rules, its attributes, its own style and the font elements inside it.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,8 +20,26 @@
 #include "platform/office/sheet_model.h"
 #include "platform/sys/utf8.h"
 #include "platform/xml/html_parser.h"
+#include "support/large_buffer.h"
 
 namespace plat::office {
+
+void* SheetCellMemory::do_allocate(size_t bytes, size_t alignment) {
+  // The pool asks for its chunks aligned beyond what the heap gives; a large chunk is mapped
+  // on a 2 MiB boundary, which serves it, and any other goes to an aligned heap block.
+  void* data = support::LargeAllocate(bytes);
+  if (data != nullptr && reinterpret_cast<uintptr_t>(data) % alignment != 0) {
+    support::LargeFree(data, bytes);
+    data = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+  }
+  if (data == nullptr) throw std::bad_alloc();
+  return data;
+}
+
+void SheetCellMemory::do_deallocate(void* data, size_t bytes, size_t) {
+  // A heap block, aligned or not, goes back through free().
+  support::LargeFree(data, bytes);
+}
 
 uint32_t SheetModel::StyleOf(const CellStyle& style) {
   auto [it, added] = style_index.emplace(style, static_cast<uint32_t>(styles.size()));
@@ -810,11 +832,28 @@ bool IsLeanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 // U+FFFF, and a leading byte-order mark.
 bool PlainCharacters(std::u16string_view text) {
   if (!text.empty() && text.front() == 0xFEFF) return false;
-  bool plain = true;
   for (char16_t c : text) {
-    plain &= (c >= 0x20 || c == u'\t' || c == u'\n') && (c < 0xD800 || c > 0xDFFF) && c < 0xFFFE;
+    if (c >= 0x20 && c < 0xD800) continue;  // nearly every character: one test
+    if (c == u'\t' || c == u'\n' || (c >= 0xE000 && c < 0xFFFE)) continue;
+    return false;
   }
-  return plain;
+  return true;
+}
+
+// The first `c` (ASCII) at or after `from`, found by the C library's byte search: the tags
+// of a large document are long.
+size_t FindAscii(std::u16string_view text, char16_t c, size_t from) {
+  if (from >= text.size()) return std::u16string_view::npos;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size() * 2;
+  for (size_t at = from * 2; at < size;) {
+    const void* hit = std::memchr(bytes + at, static_cast<int>(c), size - at);
+    if (hit == nullptr) break;
+    const size_t i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (text[i / 2] == c) return i / 2;  // (a byte of another character otherwise)
+    at = i + 1;
+  }
+  return std::u16string_view::npos;
 }
 
 // A character the parser keeps from a numeric reference.
@@ -1086,12 +1125,14 @@ class LeanReader {
     ++pos_;
     const Lean tag = TagOf(Name());
     if (tag == Lean::kNone || !Allowed(Top(), tag) || ++elements_ > plat::xml::kHtmlMaxElements ||
-        open_.size() >= kLeanMaxDepth || !Attributes()) {
+        open_.size() >= kLeanMaxDepth) {
       return false;
     }
+    const bool cell = tag == Lean::kTd || tag == Lean::kTh;
+    if (cell || tag == Lean::kBr || IsInlineTag(tag)) return CellTag(tag, cell);
+    if (!Attributes()) return false;
     const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
                         std::span<const AttributeView>(attributes_, count_)};
-    bool spacerun = false;
     switch (tag) {
       case Lean::kHtml:
         root_seen_ = true;
@@ -1113,32 +1154,51 @@ class LeanReader {
       case Lean::kTr:
         layout_.StartRow();
         break;
-      case Lean::kTd:
-      case Lean::kTh: {
-        rowspan_ = SpanOf(e, u"rowspan");
-        colspan_ = SpanOf(e, u"colspan");
-        cell_placed_ = layout_.Reserve(rowspan_, colspan_);
-        const Transition t = Cell(e, tag);
-        cell_look_ = t.look;
-        spacerun = t.spacerun;
-        raw_.clear();
-        break;
-      }
-      case Lean::kBr: {
-        const Transition t = Inner(e, tag);
-        cell_look_ = t.look;
-        raw_ += t.spacerun ? kCellBreak : kRowBreak;
-        return true;
-      }
       default:
-        if (IsInlineTag(tag)) {
-          const Transition t = Inner(e, tag);
-          cell_look_ = t.look;
-          spacerun = t.spacerun;
-        }
         break;
     }
-    open_.push_back({tag, spacerun});
+    open_.push_back({tag, false});
+    return true;
+  }
+
+  // A TD or TH, an element inside one, or a BR, after its name. The rules and the table are
+  // fixed by the time cells come, so what a tag makes depends only on its text (and, inside a
+  // cell, on the look it is in): a text seen before is not read again.
+  bool CellTag(Lean tag, bool cell) {
+    const size_t from = pos_;
+    const size_t close = FindAscii(in_, u'>', from);
+    if (close == std::u16string_view::npos) return false;
+    const TagKey key{tag, cell ? 0 : cell_look_, in_.substr(from, close + 1 - from)};
+    TagResult r;
+    if (const auto it = tag_memo_.find(key); it != tag_memo_.end()) {
+      r = it->second;
+      pos_ = close + 1;
+    } else {
+      if (!Attributes()) return false;
+      const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
+                          std::span<const AttributeView>(attributes_, count_)};
+      if (cell) {
+        r.rowspan = SpanOf(e, u"rowspan");
+        r.colspan = SpanOf(e, u"colspan");
+        r.t = Cell(e, tag);
+      } else {
+        r.t = Inner(e, tag);
+      }
+      // Only a tag that ends at its first ">" is known again by the text up to there.
+      if (pos_ == close + 1) tag_memo_.emplace(key, r);
+    }
+    cell_look_ = r.t.look;
+    if (tag == Lean::kBr) {
+      raw_ += r.t.spacerun ? kCellBreak : kRowBreak;  // (whether the break stays in the cell)
+      return true;
+    }
+    if (cell) {
+      rowspan_ = r.rowspan;
+      colspan_ = r.colspan;
+      cell_placed_ = layout_.Reserve(rowspan_, colspan_);
+      raw_.clear();
+    }
+    open_.push_back({tag, r.t.spacerun});
     return true;
   }
 
@@ -1160,6 +1220,32 @@ class LeanReader {
   bool cell_placed_ = false;
   std::u16string raw_, text_, key_;
   std::unordered_map<std::u16string, Transition> cell_memo_, inner_memo_;
+  // What a cell tag's text made, by tag, look and text (a view of the document).
+  struct TagKey {
+    Lean tag;
+    uint32_t look;
+    std::u16string_view text;
+    bool operator==(const TagKey&) const = default;
+  };
+  struct TagKeyHash {
+    // The length and the first and last characters only: the texts run to hundreds of
+    // characters and this runs for every tag; the full texts are compared on a match.
+    size_t operator()(const TagKey& k) const {
+      constexpr size_t kEnds = 16;
+      const std::u16string_view t = k.text;
+      const std::u16string_view sample =
+          t.size() <= 2 * kEnds ? t : std::u16string_view(t.data(), kEnds);
+      size_t h = std::hash<std::u16string_view>()(sample);
+      if (t.size() > 2 * kEnds)
+        h ^= std::hash<std::u16string_view>()(t.substr(t.size() - kEnds)) * 31;
+      return h ^ ((t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct TagResult {
+    Transition t{};
+    uint32_t rowspan = 1, colspan = 1;
+  };
+  std::unordered_map<TagKey, TagResult, TagKeyHash> tag_memo_;
 };
 
 }  // namespace

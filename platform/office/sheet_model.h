@@ -7,10 +7,13 @@
 // merges as it is pasted; saving writes the model through the book interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,9 +70,34 @@ struct PastedDocument {
 // How much pasted text a sheet keeps for its record of the pastes.
 constexpr size_t kKeptPasteChars = size_t(4) << 20;
 
+// Memory for the cells of a sheet: a pool over the large-block allocator, so that the entries
+// of a large sheet (a pasted export adds a million of them) lie in 2 MiB pages rather than in
+// hundreds of thousands of small ones that each fault in on first use.
+class SheetCellMemory final : public std::pmr::memory_resource {
+ public:
+  std::pmr::memory_resource* Pool() { return &pool_; }
+
+ private:
+  void* do_allocate(size_t bytes, size_t alignment) override;
+  void do_deallocate(void* data, size_t bytes, size_t alignment) override;
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+  // Chunks of up to 64Ki entries: a large sheet's chunks reach the 2 MiB pages soon.
+  std::pmr::unsynchronized_pool_resource pool_{{size_t(1) << 16, 0}, this};
+};
+
 struct SheetModel {
+  SheetModel() = default;
+  SheetModel(SheetModel&&) = default;
+  SheetModel& operator=(SheetModel&&) = delete;  // the cells would outlive their pool
+
   std::u16string name;
-  std::map<std::pair<uint32_t, uint32_t>, SheetCell> cells;  // by (row, column)
+  // The cells' entries come from the sheet's own memory; declared before them, it is freed
+  // after them.
+  std::unique_ptr<SheetCellMemory> cell_memory = std::make_unique<SheetCellMemory>();
+  std::pmr::map<std::pair<uint32_t, uint32_t>, SheetCell> cells{
+      cell_memory->Pool()};  // (row, column)
   std::vector<SheetRange> merges;
   std::map<uint32_t, double> column_widths;  // characters, by column
   std::map<uint32_t, double> row_heights;    // points, by row
@@ -133,7 +161,7 @@ std::vector<std::shared_ptr<WorkbookModel>> WorkbookModels();
 void ClearWorkbookModels();
 
 // Places a document for the next Paste of any application (replacing one not yet pasted).
-void PlaceForPaste(std::u16string document);
+void PlaceForPaste(std::u16string_view document);
 // True while a placed document waits for its paste.
 bool PastePending();
 

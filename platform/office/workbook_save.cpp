@@ -160,8 +160,11 @@ class SheetWriter {
   }
 
   Format* FormatFor(uint32_t style, const std::u16string& number_format) {
-    auto key = std::make_pair(style, number_format);
-    if (auto it = formats_.find(key); it != formats_.end()) return it->second;
+    // By style, then among the few number formats each style is used with.
+    if (formats_.empty()) formats_.resize(model_.styles.size());
+    auto& known = style < formats_.size() ? formats_[style] : unknown_styles_[style];
+    for (const auto& [text, format] : known)
+      if (text == number_format) return format;
     Format* f = nullptr;
     const CellStyle& s = style < model_.styles.size() ? model_.styles[style] : CellStyle();
     if (style != 0 || !number_format.empty()) {
@@ -186,7 +189,7 @@ class SheetWriter {
         f->SetPatternForegroundColor(s.fill_color);
       }
     }
-    formats_.emplace(std::move(key), f);
+    known.emplace_back(number_format, f);
     return f;
   }
 
@@ -207,7 +210,9 @@ class SheetWriter {
 
   Book& book_;
   const SheetModel& model_;
-  std::map<std::pair<uint32_t, std::u16string>, Format*> formats_;
+  using Formats = std::vector<std::pair<std::u16string, Format*>>;  // by number format
+  std::vector<Formats> formats_;                                    // by style
+  std::map<uint32_t, Formats> unknown_styles_;                      // styles past the sheet's list
 };
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST_F(ExcelExport, GridToExcelTargetsAndTheMissingApplication) {
 }
 
 TEST_F(ExcelExport, Dialog103FollowsTheStages) {
-  Fill({u"A,x,1", u"B,y,2"});
+  Fill({u"A,x,1", u"B,y,2", u"C,z,3"});
   engine_.Layout(kHeaderLayout);
   struct Seen {
     std::u16string labels[5];
@@ -239,8 +239,11 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
     std::vector<MGridExportRecord> records;
     bool more = true;
     if (job.next_records(10, 1, &records, &more) && !more) fetched = records.size();
-    for (WPARAM stage : {0, 1, 3, 4, 4, 5, 6}) {
-      SendMessageW(dialog, WM_MGRID_EXCEL_PROGRESS, stage, 0);
+    // Stage 4 counts one record, or the records its lParam gives (a chunk's at once).
+    const std::pair<WPARAM, LPARAM> reports[] = {{0, 0}, {1, 0}, {3, 0}, {4, 0},
+                                                 {4, 2}, {5, 0}, {6, 0}};
+    for (const auto& [stage, records] : reports) {
+      SendMessageW(dialog, WM_MGRID_EXCEL_PROGRESS, stage, records);
       Seen s;
       for (int i = 0; i < 5; ++i) {
         char16_t text[64] = {};
@@ -271,7 +274,7 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
   EXPECT_EQ(cancels_after_ok, 0);
   EXPECT_EQ(blink, (std::vector<std::u16string>{u"    Completing", u"->  Completing"}));
   EXPECT_EQ(job_text, u"Sheet|new.xls");
-  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(fetched, 3u);
   ASSERT_EQ(seen.size(), 7u);
   struct Want {
     const char16_t* labels[5];
@@ -291,7 +294,7 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
        true,
        u"Cancel"},
       {{u"v  Loading Excel (Complete)", u"v  Loading Header (Complete)", u"->  Loading Rows",
-        u"-  Completing", u"50%"},  // 1 × 97 / 2 + 2
+        u"-  Completing", u"34%"},  // 1 × 97 / 3 + 2
        true,
        u"Cancel"},
       {{u"v  Loading Excel (Complete)", u"v  Loading Header (Complete)", u"->  Loading Rows",
