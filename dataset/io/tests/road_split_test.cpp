@@ -26,18 +26,27 @@ struct Outcome {
   Log log;  // the notices, without the progress ones (their number follows the blocks)
 };
 
-// Loads the reply with Reset, in blocks of `piece` bytes (0: one block) with a pause before
-// each, so that each block reaches the page as a block of its own.
-Outcome LoadInBlocks(const std::string& body, size_t piece, UINT code_page) {
+// The page and the server of a test's loads. Downloads that a load's end stopped report their
+// stop through the loop: they are let before it goes.
+struct World {
   plat::MessageLoop loop;
   AppServerDouble server;
   plat::web::Document document;
-  document.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
-  plat::web::ClientSite site(&document);
-  site.SetAmbientCodePage(code_page);
+  plat::web::ClientSite site{&document};
+  int loads = 0;
+  World() { document.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html"))); }
+  ~World() {
+    loop.PumpUntil([] { return false; }, 200ms);
+  }
+};
+
+// Loads the reply with Reset into a new dataset, in blocks of `piece` bytes (0: one block)
+// with a pause before each, so that each block reaches the page as a block of its own.
+Outcome LoadInBlocks(World& world, const std::string& body, size_t piece, UINT code_page) {
+  world.site.SetAmbientCodePage(code_page);
   Outcome out;
   auto data = plat::MakeComObject<CLuDataSetU>();
-  data->SetClientSite(&site);
+  data->SetClientSite(&world.site);
   auto grid = plat::MakeComObject<FakeBoundControl>(&out.log, "S");
   data->AddDataSink(grid.get(), 1);
   auto script = AdviseScript(data.get(), &out.log, "E");
@@ -45,10 +54,11 @@ Outcome LoadInBlocks(const std::string& body, size_t piece, UINT code_page) {
   reply.body = body;
   reply.piece_size = piece;
   reply.pause = piece > 0 ? 1ms : 0ms;
-  server.Script("/reply", reply);
-  data->put_DataID(CComBSTR(u"/reply"));
+  const std::string path = "/reply" + std::to_string(++world.loads);
+  world.server.Script(path, reply);
+  data->put_DataID(CComBSTR(plat::utf8::ToUtf16(path)));
   data->Reset();
-  const bool ended = loop.PumpUntil(
+  const bool ended = world.loop.PumpUntil(
       [&] {
         LONG status = 0;
         data->get_Status(&status);
@@ -67,7 +77,6 @@ Outcome LoadInBlocks(const std::string& body, size_t piece, UINT code_page) {
     for (LONG c = 1; c <= out.columns; ++c) out.cells.push_back(Cell(data.get(), r, c));
   }
   std::erase_if(out.log, [](const std::string& e) { return e.find("Process") != e.npos; });
-  loop.PumpUntil([] { return false; }, 5ms);  // the download's stop, before the loop goes
   return out;
 }
 
@@ -140,13 +149,14 @@ TEST(RoadSplit, EveryBlockBoundaryGivesTheOneBlockResult) {
       {"frames, the second damaged", damaged, 949, {64, 150, first.size() + 100}},
       {"envelope blocks", blocks, 949, {12, 30, 48, 61, 100}},
   };
+  World world;
   for (const Reply& r : kReplies) {
     SCOPED_TRACE(r.name);
-    const Outcome whole = LoadInBlocks(r.body, 0, r.code_page);
+    const Outcome whole = LoadInBlocks(world, r.body, 0, r.code_page);
     ASSERT_GT(whole.rows, 0);
     for (size_t piece : r.pieces) {
       SCOPED_TRACE(piece);
-      ExpectSame(LoadInBlocks(r.body, piece, r.code_page), whole);
+      ExpectSame(LoadInBlocks(world, r.body, piece, r.code_page), whole);
     }
   }
 }
