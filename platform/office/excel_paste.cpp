@@ -1225,7 +1225,12 @@ class LeanReader {
     Lean tag;
     uint32_t look;
     std::u16string_view text;
-    bool operator==(const TagKey&) const = default;
+    // Texts compared as bytes: equality is all that is asked, and the character-wise
+    // comparison of long texts showed in the profile.
+    bool operator==(const TagKey& o) const {
+      return tag == o.tag && look == o.look && text.size() == o.text.size() &&
+             std::memcmp(text.data(), o.text.data(), text.size() * sizeof(char16_t)) == 0;
+    }
   };
   struct TagKeyHash {
     // The length and the first and last characters only: the texts run to hundreds of
