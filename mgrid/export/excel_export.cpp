@@ -86,6 +86,7 @@ class ExcelRun {
   // chunk is about as large as the one before.
   MGridExportOut rows_;
   std::u16string rows_text_;
+  MGridExcelCellStarts starts_;
   // The records asked for before a paste, until Fetch takes them.
   std::shared_ptr<void> prefetch_;
   std::vector<MGridExportRecord> prefetched_;
@@ -197,7 +198,7 @@ int ExcelRun::WriteExcelRowsDoc() {
     started = true;
     if (!SetSheetGeometry(false)) return kRowsFailed;
     row_ += rows_per_record_;
-    WriteExcelRecord(out, record);
+    WriteExcelRecord(out, record, &starts_);
     // A cell's SUPPRESS span covers rowspan / (the layout's rowspan) records.
     for (size_t i = 0; i < record.cells.size() && i < layout_.view_cells.size(); ++i) {
       const MGridExportCellText& c = record.cells[i];
