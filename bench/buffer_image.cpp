@@ -1,16 +1,19 @@
 // Building and parsing dataset buffer images of 10k, 100k and 1M rows with ten mixed columns,
 // against a memcpy of the same number of bytes measured in the same run, twice: into memory
-// already written (warm) and into new memory, as building an image always writes (the kernel
-// then fills each page on its first touch, which on some machines costs more than the copy).
+// already written (warm) and into new memory taken as the image's own buffers take it (2 MiB
+// pages from 2 MiB on), as building an image or loading a table always writes (the kernel then
+// fills each page on its first touch, which on some machines costs more than the copy).
 // Each result carries its time over both ("x_memcpy", "x_memcpy_new") and the image size. Parsing
 // is measured both into the buffer's own copy of the rows and in place (as the load road reads a
 // received image). The end prints each case's speed as a share of memcpy's, and its peak memory
 // measured in a fresh process per case as a multiple of the image: for parsing the peak above a
 // bare process, the image it holds included; for building the growth over building no rows.
+// The same images also go the dataset's own road: a data table writes its rows as an image
+// (the table filled before the clock) and loads a received image (parsed in place) into a new
+// table, each checked against the reference bytes before it is timed.
 #include "formats/buffer_image.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include "bench/image_columns.h"
 #include "bench/ratio_reporter.h"
 #include "bench/spawn.h"
+#include "dataset/table/data_table_image.h"
 #include "platform/com/bstr.h"
 #include "support/large_buffer.h"
 
@@ -76,7 +80,7 @@ std::vector<BYTE> MakeImage(int rows) {
 
 struct MemcpySeconds {
   double warm = 0;   // into memory written before
-  double fresh = 0;  // into new memory, as the kernel gives it by default
+  double fresh = 0;  // into new memory, its allocation included
 };
 
 // Seconds for one memcpy of `bytes`, the best of a few runs of each kind.
@@ -93,13 +97,15 @@ MemcpySeconds TimeMemcpy(size_t bytes) {
                            std::memcpy(to.data(), from.data(), bytes);
                            benchmark::ClobberMemory();
                          }));
-    void* fresh = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (fresh == MAP_FAILED) continue;
+    // New memory taken as the image's own buffers take it (2 MiB pages where the kernel has
+    // them), so that the copy's share of page faults is the code's, not that of 4 KiB pages.
+    void* fresh = nullptr;
     best.fresh = std::min(best.fresh, seconds([&] {
-                            std::memcpy(fresh, from.data(), bytes);
+                            fresh = support::LargeAllocate(bytes);
+                            if (fresh) std::memcpy(fresh, from.data(), bytes);
                             benchmark::ClobberMemory();
                           }));
-    munmap(fresh, bytes);
+    support::LargeFree(fresh, bytes);
   }
   return best;
 }
@@ -130,9 +136,117 @@ int32_t ParseAndRead(const std::vector<BYTE>& image, bool in_place) {
   return n;
 }
 
+// ---- The data table's road ------------------------------------------------------------------
+
+// The owner a table's image writer and loader ask: no data code page (texts in the writer's
+// narrow code page, as the reference image holds them), no encoded columns, no size check.
+class ImageOwner : public IDataImageOwner {
+ public:
+  const CDataSettings* DataSettings() override { return &settings_; }
+  bool IsEncodeColumn(std::u16string_view) override { return false; }
+  bool SizeOverCheck() override { return false; }
+  bool TakeSendDataHeader() override { return false; }
+  void FailLoad(int, std::u16string_view) override {}
+
+ private:
+  CDataSettings settings_;
+};
+
+constexpr UINT kCodePage = 949;
+
+// Loads a prefixed image into `table` as the load road does: parsed in place, then read into
+// the table's rows. False when the image did not parse or load.
+bool LoadIntoTable(const std::vector<BYTE>& image, CDataTableImage* table, ImageOwner* owner) {
+  CDataBuffer b(owner->DataSettings());
+  b.BeginBuild();
+  if (b.ParsePrefixedInPlace(image.data(), static_cast<int32_t>(image.size())) < 0) return false;
+  return table->LoadFromImage(&b, kCodePage, CDataTableImage::kFirstPart, 0) == 1;
+}
+
+// The image of every row of `table`, as the dataset sends it.
+std::vector<BYTE> WriteFromTable(CDataTableImage* table, ImageOwner* owner) {
+  CDataBuffer b(owner->DataSettings());
+  b.BeginBuild();
+  std::vector<BYTE> out;
+  if (table->WriteColumnRecords(u"", kCodePage, &b) < 0) return out;
+  if (table->WriteAllRowsImage(u"", nullptr, kCodePage, &b) < 0) return out;
+  BYTE* image = nullptr;
+  int32_t size = 0;
+  if (b.Build(&image, &size) < 0) return out;
+  out.assign(image, image + size);
+  CoTaskMemFree(image);
+  return out;
+}
+
+// A table loaded from the image that writes the very same bytes back, or an error text.
+std::string CheckTableRoad(const std::vector<BYTE>& image) {
+  ImageOwner owner;
+  CDataTableImage table(nullptr, &owner);
+  if (!LoadIntoTable(image, &table, &owner)) return "the table did not load the image";
+  if (WriteFromTable(&table, &owner) != image) return "the table wrote other bytes";
+  return {};
+}
+
+void BM_TableWriteImage(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::vector<BYTE> image = MakeImage(rows);
+  if (std::string error = CheckTableRoad(image); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ImageOwner owner;
+  CDataTableImage table(nullptr, &owner);
+  LoadIntoTable(image, &table, &owner);
+  const MemcpySeconds copy = TimeMemcpy(image.size());
+  double seconds = 0;
+  const long faults = PageFaults();
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    CDataBuffer b(owner.DataSettings());
+    b.BeginBuild();
+    table.WriteColumnRecords(u"", kCodePage, &b);
+    table.WriteAllRowsImage(u"", nullptr, kCodePage, &b);
+    BYTE* built = nullptr;
+    int32_t size = 0;
+    b.Build(&built, &size);
+    benchmark::DoNotOptimize(built);
+    CoTaskMemFree(built);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  Report(state, image.size(), copy, seconds, PageFaults() - faults);
+}
+
+// The time runs until the table holds the rows; the table goes after the clock.
+void BM_TableLoadImage(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::vector<BYTE> image = MakeImage(rows);
+  if (std::string error = CheckTableRoad(image); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ImageOwner owner;
+  const MemcpySeconds copy = TimeMemcpy(image.size());
+  double seconds = 0;
+  const long faults = PageFaults();
+  for (auto _ : state) {
+    CDataTableImage table(nullptr, &owner);
+    auto t0 = std::chrono::steady_clock::now();
+    if (!LoadIntoTable(image, &table, &owner) || table.CountRow() != rows) {
+      state.SkipWithError("the table did not load the image");
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  Report(state, image.size(), copy, seconds, PageFaults() - faults);
+}
+
 void BM_BuildImage(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const size_t bytes = MakeImage(rows).size();
+  const std::vector<BYTE> image = MakeImage(rows);
+  if (std::string error = CheckTableRoad(image); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const size_t bytes = image.size();
   const MemcpySeconds copy = TimeMemcpy(bytes);
   double seconds = 0;
   const long faults = PageFaults();
@@ -155,6 +269,10 @@ void BM_BuildImage(benchmark::State& state) {
 void Parse(benchmark::State& state, bool in_place) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
+  if (std::string error = CheckTableRoad(image); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   const MemcpySeconds copy = TimeMemcpy(image.size());
   double seconds = 0;
   const long faults = PageFaults();
@@ -175,7 +293,9 @@ constexpr int kRepetitions = 3;
 void Register() {
   for (auto* b : {benchmark::RegisterBenchmark("BM_BuildImage", BM_BuildImage),
                   benchmark::RegisterBenchmark("BM_ParseImage", BM_ParseImage),
-                  benchmark::RegisterBenchmark("BM_ParseImageInPlace", BM_ParseImageInPlace)}) {
+                  benchmark::RegisterBenchmark("BM_ParseImageInPlace", BM_ParseImageInPlace),
+                  benchmark::RegisterBenchmark("BM_TableWriteImage", BM_TableWriteImage),
+                  benchmark::RegisterBenchmark("BM_TableLoadImage", BM_TableLoadImage)}) {
     for (int rows : kSizes) b->Arg(rows);
     b->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(false);
   }
@@ -199,8 +319,8 @@ double HighWaterMegabytes() {
 }
 
 // The child: "idle" reads the image file only, "parse" and "inplace" read it and then parse
-// it and read every row, "build" builds an image of the file's row count instead. Prints its
-// high-water mark.
+// it and read every row, "table" loads it into a data table, "build" builds an image of the
+// file's row count instead. Prints its high-water mark.
 int RunChild(const std::string& kind, int rows, const std::string& path) {
   std::vector<BYTE> image;
   if (kind != "build") {
@@ -210,6 +330,12 @@ int RunChild(const std::string& kind, int rows, const std::string& path) {
   }
   if (kind == "parse" || kind == "inplace") {
     if (ParseAndRead(image, kind == "inplace") != rows) return 1;
+  } else if (kind == "table") {
+    ImageOwner owner;
+    CDataTableImage table(nullptr, &owner);
+    if (!LoadIntoTable(image, &table, &owner) || table.CountRow() != rows) return 1;
+    std::printf("%.3f\n", HighWaterMegabytes());
+    return 0;
   } else if (kind == "build") {
     CDataBuffer b;
     b.BeginBuild();
@@ -252,8 +378,8 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
       "speed as a share of memcpy into written / new memory (goal: parse >= 0.25, build "
       ">= 0.1); peak as a multiple of the image (goal: parse <= 1.5, the image held "
       "included)\n");
-  std::printf("%-8s %9s %15s %15s %15s %24s\n", "rows", "image MB", "build", "parse copy",
-              "parse place", "peak build/copy/place");
+  std::printf("%-8s %9s %15s %15s %15s %15s %15s %31s\n", "rows", "image MB", "build", "parse copy",
+              "parse place", "table write", "table load", "peak build/copy/place/table");
   const std::string file =
       (std::filesystem::temp_directory_path() / ("plexo-bench-image-" + std::to_string(getpid())))
           .string();
@@ -280,11 +406,13 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
     const double idle = ChildPeak("idle", rows, file);
     const double empty = ChildPeak("build", 0, file);
     auto over = [&](double peak, double base) { return peak > 0 ? (peak - base) / mb : 0.0; };
-    std::printf("%-8d %9.1f %15s %15s %15s %10.2f / %4.2f / %4.2f\n", rows, mb,
+    std::printf("%-8d %9.1f %15s %15s %15s %15s %15s %10.2f / %4.2f / %4.2f / %4.2f\n", rows, mb,
                 shares("BM_BuildImage").c_str(), shares("BM_ParseImage").c_str(),
-                shares("BM_ParseImageInPlace").c_str(), over(ChildPeak("build", rows, file), empty),
+                shares("BM_ParseImageInPlace").c_str(), shares("BM_TableWriteImage").c_str(),
+                shares("BM_TableLoadImage").c_str(), over(ChildPeak("build", rows, file), empty),
                 over(ChildPeak("parse", rows, file), idle - mb),
-                over(ChildPeak("inplace", rows, file), idle - mb));
+                over(ChildPeak("inplace", rows, file), idle - mb),
+                over(ChildPeak("table", rows, file), idle - mb));
   }
   std::filesystem::remove(file);
 }

@@ -11,6 +11,11 @@
 // times only the decoding. An idle child (the road's setup without a load) gives the floor
 // that the peaks are measured above. The runs alternate road and bare, three each.
 //
+// The memory a row takes is measured the same way, each side in a fresh process: the same rows
+// filled into a dataset's table and into a table of SQLite in memory, the resident size after
+// the fill less the resident size before it, per row (SQLite's own count of the memory it holds
+// is printed beside it).
+//
 // Prints per reply kind the median times and their ratio (bare time over road time; 1.0
 // means the road costs nothing beyond decoding), the road's peak above the idle floor and
 // that peak over the filled table (its records at their pool stride and one list pointer
@@ -19,6 +24,7 @@
 // so the ratio of the fastest runs is printed beside the ratio of the medians.
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +71,14 @@ std::string Line(int i) {
 
 std::string ReplyFile(const std::string& dir, const std::string& kind) {
   return dir + "/" + kind + ".reply";
+}
+
+// The resident size now, in MB.
+double ResidentMegabytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+         (1024.0 * 1024.0);
 }
 
 double PeakMegabytes() {
@@ -233,9 +247,73 @@ Measured Bare(const std::string& kind, const std::string& file) {
   return m;
 }
 
-// "--child road KIND DIR PORT" or "--child bare KIND DIR": what it measured, on stdout.
+// The rows filled into a table ("table", the dataset's, or "sqlite", SQLite's in memory): the
+// resident size they added in peak_mb, SQLite's own count of its memory in table_mb.
+Measured RowMemory(const std::string& kind) {
+  Measured m;
+  if (kind == "table") {
+    auto ds = plat::MakeComObject<CLuDataSetU>();
+    ds->SetDataHeader(plat::CComBSTR(plat::utf8::ToUtf16(kHeader)));
+    const double before = ResidentMegabytes();
+    for (int i = 0; i < kRows; ++i) {
+      const std::string line = Line(i);
+      ds->Table().AppendRowA(949, line.c_str(), CDataTable::kRowNormal, 0);
+    }
+    m.peak_mb = ResidentMegabytes() - before;
+    m.table_mb = TableMegabytes(ds.get());
+    m.ok = Complete(ds.get());
+    return m;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) return m;
+  sqlite3_exec(
+      db,
+      "CREATE TABLE t(ID INTEGER, NAME TEXT, CITY TEXT, QTY INTEGER, PRICE REAL, DAY TEXT, "
+      "CODE TEXT, NOTE TEXT, BIG INTEGER, FLAG TEXT)",
+      nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+  const double before = ResidentMegabytes();
+  const double used_before = static_cast<double>(sqlite3_memory_used());
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  char text[3][24];
+  for (int i = 0; i < kRows; ++i) {
+    // The values of Line(i), each in its column's type.
+    std::snprintf(text[0], sizeof text[0], "name%d", i % 1000);
+    std::snprintf(text[1], sizeof text[1], "C%05d", i % 99999);
+    std::snprintf(text[2], sizeof text[2], "note %d", i % 5000);
+    sqlite3_bind_int(insert, 1, i);
+    sqlite3_bind_text(insert, 2, text[0], -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, "Seoul", -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 4, i % 97);
+    sqlite3_bind_double(insert, 5, (i % 1000) + (i % 100) / 100.0);
+    sqlite3_bind_text(insert, 6, "20240131", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 7, text[1], -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 8, text[2], -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 9, 10000000000LL + i);
+    sqlite3_bind_text(insert, 10, "Y", -1, SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) break;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  m.peak_mb = ResidentMegabytes() - before;
+  m.table_mb = (static_cast<double>(sqlite3_memory_used()) - used_before) / (1024.0 * 1024.0);
+  sqlite3_stmt* count = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*), max(BIG) FROM t", -1, &count, nullptr);
+  m.ok = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == kRows &&
+         sqlite3_column_int64(count, 1) == 10000999999LL;
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return m;
+}
+
+// "--child road KIND DIR PORT", "--child bare KIND DIR" or "--child rows KIND DIR": what it
+// measured, on stdout.
 int Child(const std::string& what, const std::string& kind, const std::string& dir, int port) {
-  const Measured m = what == "road" ? Road(kind, port) : Bare(kind, ReplyFile(dir, kind));
+  const Measured m = what == "road"   ? Road(kind, port)
+                     : what == "rows" ? RowMemory(kind)
+                                      : Bare(kind, ReplyFile(dir, kind));
   std::printf("%d %.6f %.3f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb,
               m.busy);
   return m.ok ? 0 : 1;
@@ -262,6 +340,35 @@ std::string LoadAverage() {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
   return text;
+}
+
+// Memory per row, 10 columns: the dataset's table against SQLite in memory, three fresh
+// processes each (the medians). The table's rows are fixed-width records (every cell at its
+// declared width, texts in UTF-16), the layout Huge mode writes byte for byte to its spill
+// file; SQLite stores each value in its shortest form.
+int RowMemoryGauge(const std::string& self, const std::string& dir, const std::string& out) {
+  std::vector<double> table, records, sqlite, sqlite_own;
+  for (int run = 0; run < 3; ++run) {
+    const Measured t = RunChild({self, "--child", "rows", "table", dir}, out);
+    const Measured q = RunChild({self, "--child", "rows", "sqlite", dir}, out);
+    if (!t.ok || !q.ok) {
+      std::printf("memory per row: a run failed or lost rows\n");
+      return 1;
+    }
+    table.push_back(t.peak_mb);
+    records.push_back(t.table_mb);
+    sqlite.push_back(q.peak_mb);
+    sqlite_own.push_back(q.table_mb);
+  }
+  const double mb = 1024.0 * 1024.0 / kRows;
+  const double t = plexo_bench::Median(table) * mb, q = plexo_bench::Median(sqlite) * mb;
+  std::printf(
+      "memory per row, 10 columns: table %.0f B (its records at their stride and list pointer "
+      "%.0f B), SQLite in memory %.0f B (its own count %.0f B); ratio %.2f (goal <= 2), "
+      "%.2f against SQLite's own count\n",
+      t, plexo_bench::Median(records) * mb, q, plexo_bench::Median(sqlite_own) * mb, t / q,
+      t / (plexo_bench::Median(sqlite_own) * mb));
+  return 0;
 }
 
 int Coordinate() {
@@ -323,6 +430,7 @@ int Coordinate() {
           kKinds[k], r, kRows / r / 1000.0, b, b / r, best, p, t, p / t,
           plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy));
     }
+    result |= RowMemoryGauge(self, dir, out);
   }
   if (server > 0) {
     kill(server, SIGTERM);

@@ -37,13 +37,9 @@ double CXlsCell::GetDouble() const {
   return 0.0;
 }
 
-const char* CXlsCell::GetString() const {
-  return kind_ == kNarrowText ? text_->narrow.c_str() : nullptr;
-}
+const char* CXlsCell::GetString() const { return kind_ == kNarrowText ? narrow_ : nullptr; }
 
-const char16_t* CXlsCell::GetWString() const {
-  return kind_ == kWideText ? text_->wide_text.c_str() : nullptr;
-}
+const char16_t* CXlsCell::GetWString() const { return kind_ == kWideText ? wide_ : nullptr; }
 
 void CXlsCell::SetInteger(int32_t value) {
   kind_ = kInteger;
@@ -75,9 +71,27 @@ void CXlsCell::SetShared(std::shared_ptr<const CXlsLongString> text) {
     Clear();
     return;
   }
-  kind_ = text->wide ? kWideText : kNarrowText;
-  double_ = 0.0;
   text_ = std::move(text);
+  if (text_->wide) {
+    kind_ = kWideText;
+    wide_ = text_->wide_text.c_str();
+  } else {
+    kind_ = kNarrowText;
+    narrow_ = text_->narrow.c_str();
+  }
+}
+
+void CXlsCell::SetTableString(const CXlsStringTable& table, size_t index) {
+  text_.reset();
+  if (table.Length(index) == 0) {
+    Clear();
+  } else if (table.IsWide(index)) {
+    kind_ = kWideText;
+    wide_ = table.Wide(index);
+  } else {
+    kind_ = kNarrowText;
+    narrow_ = table.Narrow(index);
+  }
 }
 
 void CXlsCell::Clear() {
@@ -126,6 +140,8 @@ void CXlsSheet::Resize(uint32_t rows, uint32_t columns) {
   // Cells set before the size was known (a DIMENSIONS after the cells) keep the grid that
   // holds them. Only the count changes: rows get their entries when they get cells.
   row_count_ = std::max(std::min(rows, max_rows_), static_cast<uint32_t>(rows_.size()));
+  // A sheet being counted or streamed takes its row entries at once (at most the sheet size).
+  if (mode_ != Mode::kGrid) rows_.reserve(row_count_);
   const uint32_t wanted = std::min(columns, max_columns_);
   if (wanted > column_count_) {
     column_count_ = wanted;
@@ -205,6 +221,7 @@ void CXlsSheet::EnsureGrid() const {
   auto* self = const_cast<CXlsSheet*>(this);
   self->ClearGrid();
   CXlsSheetRecords records;
+  records.keep_blocks = false;
   book_->ReadSheet(*self, substream_, records);
 }
 
@@ -222,7 +239,9 @@ void CXlsSheet::ForEachRow(const RowSink& sink) {
     sink_ = &sink;
     stream_cells_.clear();
     stream_row_ = 0;
+    rows_.reserve(rows);  // the rows the sheet was counted to have, at once
     CXlsSheetRecords records;
+    records.keep_blocks = false;
     book_->ReadSheet(*this, substream_, records);
     FlushStreamRow();
     mode_ = Mode::kGrid;
@@ -284,6 +303,21 @@ size_t CXlsGlobals::Read(std::span<const uint8_t> stream, size_t pos) {
 }
 
 size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
+  auto on_cell = [this](const CXlsCellRecord& cell) {
+    if (cell_target) cell_target(cell);
+  };
+  return ReadWith(stream, pos, on_cell);
+}
+
+size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t pos) {
+  auto on_cell = [this](const CXlsCellRecord& cell) {
+    if (cell_target) cell_target(cell);
+  };
+  return ReadRowBlocksWith(stream, pos, on_cell);
+}
+
+template <typename OnCell>
+size_t CXlsSheetRecords::ReadWith(std::span<const uint8_t> stream, size_t pos, OnCell& on_cell) {
   const size_t start = pos;
   size_t n = bof.Read(stream, pos);
   while (n != 0) {
@@ -303,7 +337,7 @@ size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
         n = window2.Read(stream, pos);
         break;
       case xls::kRow:
-        n = ReadRowBlocks(stream, pos);
+        n = ReadRowBlocksWith(stream, pos, on_cell);
         break;
       default:
         n = xls::RecordExtent(stream, pos);  // cells outside a row block are dropped too
@@ -313,26 +347,31 @@ size_t CXlsSheetRecords::Read(std::span<const uint8_t> stream, size_t pos) {
   return pos - start;
 }
 
-size_t CXlsSheetRecords::ReadRowBlocks(std::span<const uint8_t> stream, size_t pos) {
+template <typename OnCell>
+size_t CXlsSheetRecords::ReadRowBlocksWith(std::span<const uint8_t> stream, size_t pos,
+                                           OnCell& on_cell) {
   const size_t start = pos;
+  CXlsCellRecord cell;
+  CXlsRowBlock unkept;
   while (xls::PeekId(stream, pos) == xls::kRow) {
-    CXlsRowBlock& block = blocks.emplace_back();
+    CXlsRowBlock& block = keep_blocks ? blocks.emplace_back() : unkept;
     // A block ends at its DBCELL; a block without one ends before the substream's EOF, or
-    // where the stream ends.
+    // where the stream ends. ROW and DBCELL records not kept are stepped over: they take
+    // the bytes their reads would.
     for (bool open = true; open;) {
       const uint16_t id = xls::PeekId(stream, pos);
       size_t n;
       if (id == xls::kRow) {
-        n = block.rows.emplace_back().Read(stream, pos);
+        n = keep_blocks ? block.rows.emplace_back().Read(stream, pos)
+                        : xls::RecordExtent(stream, pos);
       } else if (CXlsCellRecord::IsCellId(id)) {
-        CXlsCellRecord cell;
         n = cell.Read(stream, pos);
         if (n != 0) {
           ++block.cell_count;
-          if (cell_target) cell_target(cell);
+          on_cell(cell);
         }
       } else if (id == xls::kDbCell) {
-        n = block.dbcell.Read(stream, pos);
+        n = keep_blocks ? block.dbcell.Read(stream, pos) : xls::RecordExtent(stream, pos);
         open = false;
       } else if (id == xls::kEof || id == xls::kBof) {
         return pos - start;
@@ -468,9 +507,8 @@ size_t CXlsBook::ReadSheet(CXlsSheet& sheet, size_t pos, CXlsSheetRecords& recor
     sheet.Resize(d.last_row_plus_1, fits ? columns : sheet.column_count_);
     grid_slots_ += sheet.cell_slots_ - before;
   };
-  records.cell_target = [this, &sheet](const CXlsCellRecord& r) { LoadCell(sheet, r); };
-  const size_t n = records.Read(stream_, pos);
-  records.cell_target = nullptr;
+  auto on_cell = [this, &sheet](const CXlsCellRecord& r) { LoadCell(sheet, r); };
+  const size_t n = records.ReadWith(std::span<const uint8_t>(stream_), pos, on_cell);
   records.dimensions_target = nullptr;
   if (!first) grid_slots_ = book_slots;
   return n;
@@ -504,7 +542,7 @@ void CXlsBook::LoadCellRecord(CXlsSheet& sheet, const CXlsCellRecord& r) {
     case xls::kLabelSst:
       // An index past the strings read is dropped; an empty string leaves the cell empty.
       if (r.sst_index() < strings.size() && (c = sheet.Cell(row, column)))
-        c->SetShared(strings[r.sst_index()]);
+        c->SetTableString(strings, r.sst_index());
       break;
     case xls::kBoolErr:
       if (!r.is_error() && (c = sheet.Cell(row, column))) c->SetInteger(r.bool_value());

@@ -17,7 +17,9 @@
 #include "formats/compound_doc.h"
 #include "formats/xls_records.h"
 
-// One cell: 0 empty, 1 integer, 2 double, 3 narrow text, 4 wide text.
+// One cell: 0 empty, 1 integer, 2 double, 3 narrow text, 4 wide text. A book's cell that
+// shows a shared string points into the book's string table, so its text (a copy of the
+// cell too) lasts as long as the book.
 class CXlsCell {
  public:
   static constexpr int kEmpty = 0;
@@ -45,6 +47,9 @@ class CXlsCell {
   void Clear();
   // Shows a shared string (narrow or wide as it is stored) without copying it.
   void SetShared(std::shared_ptr<const CXlsLongString> text);
+  // Shows string `index` of a string table in place: the cell holds no share of the table,
+  // which must outlive it (a book's cells go with the book's table).
+  void SetTableString(const CXlsStringTable& table, size_t index);
 
  private:
   uint8_t kind_ = kEmpty;
@@ -52,8 +57,10 @@ class CXlsCell {
   union {
     int32_t integer_;
     double double_ = 0.0;
+    const char* narrow_;      // kind 3: in text_ or a string table
+    const char16_t* wide_;    // kind 4: likewise
   };
-  std::shared_ptr<const CXlsLongString> text_;
+  std::shared_ptr<const CXlsLongString> text_;  // a text of the cell's own, or null
 };
 
 class CXlsBook;
@@ -184,6 +191,8 @@ struct CXlsSheetRecords {
   // Where the DIMENSIONS record and the cell records of row blocks go, in stream order.
   std::function<void(const CXlsDimensions&)> dimensions_target;
   std::function<void(const CXlsCellRecord&)> cell_target;
+  // False when only the cells are wanted: the row blocks are walked as ever but not kept.
+  bool keep_blocks = true;
 
   CXlsBof bof{xls::kWorksheetSubstream};
   CXlsIndex index;
@@ -191,6 +200,15 @@ struct CXlsSheetRecords {
   std::vector<CXlsRowBlock> blocks;
   CXlsWindow2 window2;
   CXlsRecord eof{xls::kEof};
+
+ private:
+  friend class CXlsBook;
+  // Read and ReadRowBlocks with the cell records going to `on_cell` (called directly, so that
+  // the book's reads of large sheets make no indirect call per cell); cell_target is not used.
+  template <typename OnCell>
+  size_t ReadWith(std::span<const uint8_t> stream, size_t pos, OnCell& on_cell);
+  template <typename OnCell>
+  size_t ReadRowBlocksWith(std::span<const uint8_t> stream, size_t pos, OnCell& on_cell);
 };
 
 class CXlsBook {

@@ -29,6 +29,8 @@ std::span<const uint8_t> RecordData(std::span<const uint8_t> stream, size_t pos,
   if (extent == kHeader + first && boundaries == nullptr)
     return stream.subspan(pos + kHeader, first);
   scratch.clear();
+  scratch.reserve(extent);
+  support::AdviseHugePages(scratch.data(), scratch.capacity());  // a large table's strings
   if (boundaries != nullptr) boundaries->clear();
   for (size_t p = pos; p < pos + extent;) {
     const size_t n = LeU16(stream, p + 2);
@@ -42,23 +44,6 @@ std::span<const uint8_t> RecordData(std::span<const uint8_t> stream, size_t pos,
 }  // namespace
 
 namespace xls {
-
-uint16_t PeekId(std::span<const uint8_t> stream, size_t pos) {
-  if (pos > stream.size() || stream.size() - pos < kHeader) return 0xFFFF;
-  return LeU16(stream, pos);
-}
-
-size_t RecordExtent(std::span<const uint8_t> stream, size_t pos) {
-  if (pos > stream.size() || stream.size() - pos < kHeader) return 0;
-  size_t end = pos + kHeader + LeU16(stream, pos + 2);
-  if (end > stream.size()) return 0;
-  while (stream.size() - end >= kHeader && LeU16(stream, end) == kContinue) {
-    const size_t next = end + kHeader + LeU16(stream, end + 2);
-    if (next > stream.size()) break;
-    end = next;
-  }
-  return end - pos;
-}
 
 double DecodeRk(uint32_t rk) {
   double value;
@@ -273,6 +258,77 @@ std::shared_ptr<CXlsLongString> CXlsStringMaker::Make() {
   return std::allocate_shared<CXlsLongString>(Allocator<CXlsLongString>(allocator_));
 }
 
+// --- CXlsStringTable ------------------------------------------------------------------------
+
+std::shared_ptr<const CXlsLongString> CXlsStringTable::operator[](size_t i) const {
+  const Entry& e = entries_[i];
+  auto s = std::make_shared<CXlsLongString>();
+  s->wide = e.wide;
+  s->run_count = e.run_count;
+  s->phonetic_size = e.phonetic_size;
+  if (e.wide)
+    s->wide_text.assign(wide_.data() + e.offset, e.length);
+  else
+    s->narrow.assign(narrow_.data() + e.offset, e.length);
+  return s;
+}
+
+const char* CXlsStringTable::Narrow(size_t i) const {
+  const Entry& e = entries_[i];
+  return e.wide ? nullptr : narrow_.data() + e.offset;
+}
+
+const char16_t* CXlsStringTable::Wide(size_t i) const {
+  const Entry& e = entries_[i];
+  return e.wide ? wide_.data() + e.offset : nullptr;
+}
+
+void CXlsStringTable::Add(const CXlsLongString& s) {
+  Entry e{0, 0, s.phonetic_size, s.run_count, s.wide};
+  if (s.wide) {
+    e.offset = wide_.size();
+    e.length = static_cast<uint32_t>(s.wide_text.size());
+    wide_.insert(wide_.end(), s.wide_text.begin(), s.wide_text.end());
+    wide_.push_back(0);
+  } else {
+    e.offset = narrow_.size();
+    e.length = static_cast<uint32_t>(s.narrow.size());
+    narrow_.insert(narrow_.end(), s.narrow.begin(), s.narrow.end());
+    narrow_.push_back(0);
+  }
+  entries_.push_back(e);
+}
+
+void CXlsStringTable::Add(std::u16string_view text) {
+  const bool narrow = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
+  Entry e{0, static_cast<uint32_t>(text.size()), 0, 0, !narrow};
+  if (narrow) {
+    e.offset = narrow_.size();
+    for (char16_t c : text) narrow_.push_back(static_cast<char>(c));
+    narrow_.push_back(0);
+  } else {
+    e.offset = wide_.size();
+    wide_.insert(wide_.end(), text.begin(), text.end());
+    wide_.push_back(0);
+  }
+  entries_.push_back(e);
+}
+
+void CXlsStringTable::clear() {
+  entries_.clear();
+  narrow_.clear();
+  wide_.clear();
+}
+
+void CXlsStringTable::reserve(size_t strings, size_t narrow_chars) {
+  entries_.reserve(strings);
+  narrow_.reserve(narrow_chars);
+  support::AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+  support::AdviseHugePages(narrow_.data(), narrow_.capacity());
+}
+
+// --- CXlsSst --------------------------------------------------------------------------------
+
 size_t CXlsSst::Read(std::span<const uint8_t> stream, size_t pos) {
   const size_t consumed = CXlsRecord::Read(stream, pos);
   if (consumed == 0) return 0;
@@ -281,19 +337,24 @@ size_t CXlsSst::Read(std::span<const uint8_t> stream, size_t pos) {
   strings.clear();
   SstReader r(data_, boundaries_);
   r.Skip(8);
-  CXlsStringMaker maker;
-  // The unique count is outside input: strings are added as they are read, never allocated
-  // ahead from the count.
+  // The unique count is outside input: room is taken ahead only as far as the data bounds it
+  // (a string takes three bytes at least; its 8-bit characters and NUL take no more bytes
+  // than it does).
+  strings.reserve(std::min<size_t>(unique, data_.size() / 3), data_.size());
+  CXlsLongString s;  // each string is read here, then added to the table
   for (uint32_t i = 0; i < unique && !r.AtEnd(); ++i) {
-    auto s = maker.Make();
     const size_t count = r.U16();
     const uint8_t option = r.U8();
-    s->wide = option & 1;
-    if (option & 8) s->run_count = r.U16();
-    if (option & 4) s->phonetic_size = r.U32();
-    const bool whole = r.Chars(*s, count, s->wide);
-    r.Skip(4 * static_cast<size_t>(s->run_count) + s->phonetic_size);
-    strings.push_back(std::move(s));
+    s.wide = option & 1;
+    s.narrow.clear();
+    s.wide_text.clear();
+    s.run_count = 0;
+    s.phonetic_size = 0;
+    if (option & 8) s.run_count = r.U16();
+    if (option & 4) s.phonetic_size = r.U32();
+    const bool whole = r.Chars(s, count, s.wide);
+    r.Skip(4 * static_cast<size_t>(s.run_count) + s.phonetic_size);
+    strings.Add(s);
     if (!whole) break;
   }
   return consumed;
@@ -467,22 +528,6 @@ size_t CXlsDbCell::Read(std::span<const uint8_t> stream, size_t pos) {
 }
 
 // --- cell records ---------------------------------------------------------------------------
-
-bool CXlsCellRecord::IsCellId(uint16_t id) {
-  switch (id) {
-    case xls::kFormula:
-    case xls::kMulRk:
-    case xls::kMulBlank:
-    case xls::kLabelSst:
-    case xls::kBlank:
-    case xls::kNumber:
-    case xls::kBoolErr:
-    case xls::kRk:
-      return true;
-    default:
-      return false;
-  }
-}
 
 size_t CXlsCellRecord::Read(std::span<const uint8_t> stream, size_t pos) {
   const uint16_t id = xls::PeekId(stream, pos);

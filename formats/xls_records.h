@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xls {
@@ -53,11 +54,25 @@ constexpr uint16_t kBof = 0x0809;
 constexpr uint16_t kGlobalsSubstream = 5;
 constexpr uint16_t kWorksheetSubstream = 16;
 
-// The record id at a stream position, or 0xFFFF when no whole header is there.
-uint16_t PeekId(std::span<const uint8_t> stream, size_t pos);
+// The record id at a stream position, or 0xFFFF when no whole header is there. (Inline, as
+// RecordExtent: they run for every record of a sheet.)
+inline uint16_t PeekId(std::span<const uint8_t> stream, size_t pos) {
+  if (pos > stream.size() || stream.size() - pos < 4) return 0xFFFF;
+  return static_cast<uint16_t>(stream[pos] | stream[pos + 1] << 8);
+}
 // The bytes a record and the CONTINUE records after it occupy; 0 when its data leaves the
 // stream. A CONTINUE whose data leaves the stream is not merged.
-size_t RecordExtent(std::span<const uint8_t> stream, size_t pos);
+inline size_t RecordExtent(std::span<const uint8_t> stream, size_t pos) {
+  if (pos > stream.size() || stream.size() - pos < 4) return 0;
+  size_t end = pos + 4 + (stream[pos + 2] | stream[pos + 3] << 8);
+  if (end > stream.size()) return 0;
+  while (stream.size() - end >= 4 && PeekId(stream, end) == kContinue) {
+    const size_t next = end + 4 + (stream[end + 2] | stream[end + 3] << 8);
+    if (next > stream.size()) break;
+    end = next;
+  }
+  return end - pos;
+}
 
 // An RK number: bit 1 set = a signed 30-bit integer in the upper bits; clear = the upper 30
 // bits of an IEEE double whose low half is zero; bit 0 set = divided by 100 (times 0.01).
@@ -259,12 +274,53 @@ T* CXlsStringMaker::Allocator<T>::allocate(size_t n) {
   return static_cast<T*>(arena_->Allocate(n * sizeof(T), alignof(T)));
 }
 
+// The strings of a shared string table, kept together: the characters of every string in one
+// block of 8-bit characters or one of UTF-16 characters, each followed by a NUL, and a small
+// entry per string. A table of half a million strings is a few allocations, and the cells that
+// show a string point at its characters in place. Characters stay where they are until the
+// table is changed or goes.
+class CXlsStringTable {
+ public:
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The string at `i` made afresh as a string of its own (its characters, width, runs and
+  // phonetic size), for a caller that keeps one; `i` < size().
+  std::shared_ptr<const CXlsLongString> operator[](size_t i) const;
+
+  bool IsWide(size_t i) const { return entries_[i].wide; }
+  size_t Length(size_t i) const { return entries_[i].length; }
+  // The NUL-terminated characters of string `i` in its width (8-bit or UTF-16); null in the
+  // other width.
+  const char* Narrow(size_t i) const;
+  const char16_t* Wide(size_t i) const;
+
+  // Adds a string as it is stored (its width, characters, runs and phonetic size).
+  void Add(const CXlsLongString& s);
+  // Adds a text stored 8-bit when every character fits in 8 bits, else as UTF-16.
+  void Add(std::u16string_view text);
+  void clear();
+  // Room for `strings` entries and `narrow_chars` 8-bit characters with their NULs.
+  void reserve(size_t strings, size_t narrow_chars);
+
+ private:
+  struct Entry {
+    size_t offset;  // into narrow_ or wide_
+    uint32_t length;
+    uint32_t phonetic_size;
+    uint16_t run_count;
+    bool wide;
+  };
+  std::vector<Entry> entries_;
+  std::vector<char> narrow_;
+  std::vector<char16_t> wide_;
+};
+
 struct CXlsSst : CXlsRecord {
   CXlsSst() : CXlsRecord(xls::kSst) {}
   size_t Read(std::span<const uint8_t> stream, size_t pos) override;
   uint32_t total = 0, unique = 0;
-  // Shared with the cells that show them.
-  std::vector<std::shared_ptr<const CXlsLongString>> strings;
+  // Shown by the cells in place.
+  CXlsStringTable strings;
 };
 
 struct CXlsExtSst : CXlsRecord {
@@ -316,7 +372,21 @@ struct CXlsDbCell {
 // A FORMULA consumes the ARRAY, SHRFMLA or TABLE and then the STRING that follow it.
 class CXlsCellRecord {
  public:
-  static bool IsCellId(uint16_t id);
+  static bool IsCellId(uint16_t id) {
+    switch (id) {
+      case xls::kFormula:
+      case xls::kMulRk:
+      case xls::kMulBlank:
+      case xls::kLabelSst:
+      case xls::kBlank:
+      case xls::kNumber:
+      case xls::kBoolErr:
+      case xls::kRk:
+        return true;
+      default:
+        return false;
+    }
+  }
   // Reads the record at `pos` by its id; any other id reads nothing and returns 0.
   size_t Read(std::span<const uint8_t> stream, size_t pos);
 

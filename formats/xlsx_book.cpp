@@ -288,7 +288,7 @@ struct Budget {
 // phonetic runs (<rPh>) are not part of the text.
 class SharedStringsPart : public XmlPart {
  public:
-  SharedStringsPart(std::vector<std::shared_ptr<const CXlsLongString>>& strings, Budget& budget)
+  SharedStringsPart(CXlsStringTable& strings, Budget& budget)
       : strings_(strings), budget_(budget) {}
 
  protected:
@@ -313,15 +313,14 @@ class SharedStringsPart : public XmlPart {
       in_si_ = false;
       if (++budget_.strings > CXlsxReader::kMaxStrings)
         return Fail(CXlsxReader::kErrTooManyStrings);
-      strings_.push_back(MakeText(std::move(value_), &maker_));
+      strings_.Add(value_);
       value_.clear();
     }
   }
 
  private:
-  std::vector<std::shared_ptr<const CXlsLongString>>& strings_;
+  CXlsStringTable& strings_;
   Budget& budget_;
-  CXlsStringMaker maker_;
   std::u16string value_;
   bool in_si_ = false;
   int in_phonetic_ = 0;
@@ -329,8 +328,7 @@ class SharedStringsPart : public XmlPart {
 
 class SheetPart : public XmlPart {
  public:
-  SheetPart(CXlsSheet& sheet, const std::vector<std::shared_ptr<const CXlsLongString>>& strings,
-            Budget& budget)
+  SheetPart(CXlsSheet& sheet, const CXlsStringTable& strings, Budget& budget)
       : sheet_(sheet), strings_(strings), budget_(budget) {}
 
  protected:
@@ -459,9 +457,9 @@ class SheetPart : public XmlPart {
         uint32_t index = 0;
         // An index past the strings read is dropped, as the .xls reader drops it.
         if (!has_value_ || !ParseUnsigned(std::string_view(value_), &index) ||
-            index >= strings_.size() || strings_[index]->empty() || !(c = Target()))
+            index >= strings_.size() || strings_.Length(index) == 0 || !(c = Target()))
           return;
-        c->SetShared(strings_[index]);
+        c->SetTableString(strings_, index);
         break;
       }
       case Type::kBoolean: {
@@ -503,7 +501,7 @@ class SheetPart : public XmlPart {
   }
 
   CXlsSheet& sheet_;
-  const std::vector<std::shared_ptr<const CXlsLongString>>& strings_;
+  const CXlsStringTable& strings_;
   Budget& budget_;
   CXlsStringMaker maker_;  // the sheet's own texts
   int64_t row_ = -1, column_ = -1;

@@ -43,6 +43,16 @@ bool IsEnvelopeBlock(std::span<const uint8_t> bytes) {
          bytes[u + 36] == 'S';
 }
 
+bool BlockTestWaits(std::span<const uint8_t> bytes) {
+  const size_t n = bytes.size();
+  if (n < 24 || bytes[0] != kDelimiter || bytes[11] != kDelimiter || bytes[12] != 'E' ||
+      bytes[23] != kDelimiter) {
+    return false;
+  }
+  const int64_t d = Number(bytes, 13);
+  return d > 9 && d > static_cast<int64_t>(n) - 37;
+}
+
 size_t ClaimedBlockSize(std::span<const uint8_t> bytes) {
   if (bytes.size() < 12 || bytes[0] != kDelimiter || bytes[11] != kDelimiter) return 0;
   const int64_t length = Number(bytes, 1);

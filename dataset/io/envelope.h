@@ -57,6 +57,10 @@ struct Part {
 // 12, d above 9 and at most n - 37, and 'S' at d + 36.
 bool IsEnvelopeBlock(std::span<const uint8_t> bytes);
 
+// True while more bytes of the reply may still make IsEnvelopeBlock true: the bytes at fixed
+// places fit a block and d is above 9, but the bytes do not reach d + 37 yet.
+bool BlockTestWaits(std::span<const uint8_t> bytes);
+
 // The size the block at the front claims (L + 11), from its first 12 bytes; 0 when they are
 // not there yet or do not start a block. A claim only: nothing behind it is checked.
 size_t ClaimedBlockSize(std::span<const uint8_t> bytes);

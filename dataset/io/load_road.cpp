@@ -16,6 +16,7 @@
 #include "common/origin_check.h"
 #include "common/reply_encoding.h"
 #include "dataset/io/envelope.h"
+#include "dataset/io/frame_inflate.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/data_frame.h"
 #include "platform/sys/diagnostics.h"
@@ -224,6 +225,8 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   received_total_ = 0;
   wide_carry_.clear();
   text_reader_.reset();
+  inflater_.reset();
+  inflate_declined_ = false;
   host_.ServerErrors().Clear();
   FinishRawSave(false);
   if (settings_.raw_save) OpenRawSave();
@@ -546,7 +549,7 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
     recv_.insert(recv_.end(), data, data + size);
   }
   if (!CheckOrigin(false)) return;
-  if (reply_kind_ == kReplyUnknown) DecideKind();
+  if (reply_kind_ == kReplyUnknown) DecideKind(false);
   if (reply_kind_ == kReplyImageEnvelope || reply_kind_ == kReplyBlockEnvelope ||
       reply_kind_ == kReplyFrames) {
     ReserveClaimed();
@@ -615,16 +618,22 @@ bool CDataSetLoadRoad::CheckOrigin(bool at_end) {
   return true;
 }
 
-void CDataSetLoadRoad::DecideKind() {
+// The kind is decided once the bytes received tell it as the whole reply would: a block
+// envelope's test reads the byte its d field names, a frame marker the 16 bytes after 0xFE;
+// until they are here (or the reply has ended) the kind waits, however the reply is split.
+void CDataSetLoadRoad::DecideKind(bool at_end) {
   const size_t n = recv_.size() - recv_at_;
   if (n == 0) return;
   std::span<const uint8_t> bytes(recv_.data() + recv_at_, n);
   if (bytes[0] == 0xFF) {
     if (n < kEnvelopeKindBytes) return;
+    if (!at_end && envelope::BlockTestWaits(bytes)) return;
     reply_kind_ = envelope::IsEnvelopeBlock(bytes) ? kReplyBlockEnvelope : kReplyImageEnvelope;
     return;
   }
   if (n < kFrameKindBytes) return;
+  const auto start = std::find(bytes.begin(), bytes.end(), formats::kFrameStart);
+  if (!at_end && start != bytes.end() && bytes.end() - start <= 16) return;
   if (formats::HasFrameMarker(bytes)) {
     reply_kind_ = kReplyFrames;
   } else if (settings_.protocol == 0) {
@@ -678,7 +687,7 @@ void CDataSetLoadRoad::OnReplyEnd() {
   if (!loading_) return;
   // The bytes that completed the reply may still hold a block, a frame or the last line.
   if (!CheckOrigin(true)) return;
-  if (reply_kind_ == kReplyUnknown) DecideKind();
+  if (reply_kind_ == kReplyUnknown) DecideKind(true);
   if (settings_.raw_save) {
     FinishRawSave(true);
     CommonEnd();
@@ -731,6 +740,8 @@ void CDataSetLoadRoad::DropBuffer() {
   recv_.shrink_to_fit();
   recv_at_ = 0;
   text_reader_.reset();
+  inflater_.reset();
+  inflate_declined_ = false;
 }
 
 void CDataSetLoadRoad::LayoutNotices() {

@@ -1,7 +1,8 @@
 // The dataset's load road: Reset and Append build the request URL from DataID, download the
 // reply (or take a cached spill store), decide what kind of reply arrives, decode it while it
-// arrives (text replies line by line, data frames frame by frame, envelope blocks block by
-// block, the buffer-image envelope at the end), end every load with filter, sort and
+// arrives (text replies line by line, data frames frame by frame with a compressed frame
+// inflated as its bytes come, envelope blocks block by block, the buffer-image envelope at the
+// end), end every load with filter, sort and
 // subtotal rows, and tell bound controls and script in the documented order.
 #pragma once
 
@@ -59,6 +60,8 @@ struct CRequestUrlParts {
 // "&disposition=encryptdataset&Sessionkey=" with the key percent-encoded.
 std::u16string BuildRequestUrl(const CRequestUrlParts& parts);
 
+class CFrameInflater;
+
 class CDataSetLoadRoad : public IDataSetLoadPath,
                          private IDataDownloadOwner,
                          private ITextReplySink {
@@ -101,11 +104,12 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   void FinishRawSave(bool complete);
   void OnReplyEnd();
   void OnDownloadFailed(int code, std::u16string_view text);
-  void DecideKind();
+  void DecideKind(bool at_end);
   // The same-origin rule on the reply's first bytes: false while they do not yet tell, or
   // when the reply is refused (the load has failed).
   bool CheckOrigin(bool at_end);
   void ReadFrames();
+  void InflateFront();
   void ReadBlocks(bool at_end);
   bool ReadImageEnvelope();
   void ProcessReceived(bool at_end);
@@ -154,6 +158,9 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   bool local_db_ = false;
   bool origin_checked_ = false;
   std::unique_ptr<CTextReplyReader> text_reader_;
+  // The front frame's inflate while the frame arrives; whether that frame is not inflated ahead.
+  std::unique_ptr<CFrameInflater> inflater_;
+  bool inflate_declined_ = false;
   std::string wide_carry_;  // a UTF-16 packet's bytes of an incomplete character
   std::u16string request_url_;
   std::FILE* raw_file_ = nullptr;

@@ -7,6 +7,7 @@
 #include "common/str_array.h"
 #include "dataset/io/data_header.h"
 #include "dataset/io/envelope.h"
+#include "dataset/io/frame_inflate.h"
 #include "dataset/io/load_road.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/buffer_image.h"
@@ -33,7 +34,10 @@ void CDataSetLoadRoad::ReadFrames() {
   while (loading_) {
     std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
     const int count = formats::CountFrames(bytes, formats::FrameSeparator::kNone);
-    if (count == 0) break;
+    if (count == 0) {
+      InflateFront();
+      break;
+    }
     if (count < 0) {
       // A damaged marker: nothing after it can be trusted.
       DropBuffer();
@@ -58,20 +62,54 @@ void CDataSetLoadRoad::ReadFrames() {
   }
 }
 
+// The frame at the front is not whole yet: a compressed one is inflated as far as its bytes
+// go, so that its inflate runs while the rest of it arrives rather than after.
+void CDataSetLoadRoad::InflateFront() {
+  const std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  if (!inflater_) {
+    if (inflate_declined_ || bytes.size() < formats::kFrameHeaderSize) return;
+    formats::DecodedFrame frame;
+    if (formats::ParseFrame(bytes, formats::FrameReaderProfile::DataSet(), {}, &frame) !=
+        formats::kFrameShortPayload) {
+      return;
+    }
+    auto inflater = std::make_unique<CFrameInflater>();
+    if (!inflater->Begin(frame.header, frame.start, settings_.use_encrypt)) {
+      inflate_declined_ = true;  // until the next frame
+      return;
+    }
+    inflater_ = std::move(inflater);
+  }
+  inflater_->Feed(bytes);
+}
+
 // Reads the frame at the front of the buffer; 0 with the bytes it occupied, or minus the
 // error.
 int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
   std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  // The frame at the front is read now: what was inflated of it while it arrived is taken
+  // when its stream is whole, else the frame reader reads it (and reports what is wrong).
+  const std::unique_ptr<CFrameInflater> ahead = std::move(inflater_);
+  inflate_declined_ = false;
   if (reply_kind_ < kReplyFrames || bytes.empty()) return formats::kFrameNotAReply;
-  formats::FrameDecryptor decryptor;
-  if (settings_.use_encrypt) {
-    decryptor = [this](std::vector<uint8_t>& payload) { return host_.DecryptPayload(payload); };
-  }
+  if (ahead) ahead->Feed(bytes);
   formats::DecodedFrame frame;
-  const int64_t end =
-      formats::ParseFrame(bytes, formats::FrameReaderProfile::DataSet(), decryptor, &frame);
-  if (end < 0) return static_cast<int>(end);
-  *consumed = static_cast<size_t>(end);
+  std::span<const uint8_t> payload;
+  if (ahead && ahead->Complete() && ahead->End() <= bytes.size()) {
+    frame.header = ahead->Header();
+    *consumed = ahead->End();
+    payload = ahead->Data();
+  } else {
+    formats::FrameDecryptor decryptor;
+    if (settings_.use_encrypt) {
+      decryptor = [this](std::vector<uint8_t>& payload) { return host_.DecryptPayload(payload); };
+    }
+    const int64_t end =
+        formats::ParseFrame(bytes, formats::FrameReaderProfile::DataSet(), decryptor, &frame);
+    if (end < 0) return static_cast<int>(end);
+    *consumed = static_cast<size_t>(end);
+    payload = frame.Data();
+  }
   last_packet_type_ = frame.header.type;
   if (frame.skipped) return 0;
   if (recv_at_ + *consumed == recv_.size()) {
@@ -81,7 +119,6 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
     recv_at_ = 0;
     *consumed = 0;
   }
-  const std::span<const uint8_t> payload = frame.Data();
   switch (frame.header.type) {
     case formats::kFrameResultDocument: {
       // The document's content has no effect on the dataset; it must be well-formed.

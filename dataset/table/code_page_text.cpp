@@ -12,14 +12,6 @@ namespace {
 bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Code pages in which every byte below 0x80 is that ASCII character, whatever stands around
-// it (not UTF-7 or ISO-2022, whose ASCII bytes can be parts of longer sequences).
-bool AsciiIsItself(UINT code_page) {
-  if (code_page == CP_ACP || code_page == CP_OEMCP) code_page = GetACP();
-  return code_page == 949 || code_page == 932 || code_page == 936 || code_page == 950 ||
-         code_page == 1252 || code_page == CP_UTF8;
-}
-
 // Widens text that is all ASCII; false (and `out` unset) when a byte is not.
 bool WidenAscii(std::string_view text, std::u16string* out) {
   unsigned char high = 0;
@@ -30,6 +22,13 @@ bool WidenAscii(std::string_view text, std::u16string* out) {
 }
 
 }  // namespace
+
+// Not UTF-7 or ISO-2022, whose ASCII bytes can be parts of longer sequences.
+bool AsciiIsItself(UINT code_page) {
+  if (code_page == CP_ACP || code_page == CP_OEMCP) code_page = GetACP();
+  return code_page == 949 || code_page == 932 || code_page == 936 || code_page == 950 ||
+         code_page == 1252 || code_page == CP_UTF8;
+}
 
 std::u16string ToWide(UINT code_page, LPCSTR text, int max_units) {
   int length = StrLenA(text);

@@ -12,5 +12,8 @@ namespace cptext {
 std::u16string ToWide(UINT code_page, LPCSTR text, int max_units);
 // UTF-16 to narrow text in the code page, at most max_bytes bytes (null gives "").
 std::string ToNarrow(UINT code_page, LPCWSTR text, int max_bytes);
+// True for the code pages in which every byte below 0x80 is that ASCII character, whatever
+// stands around it, so that all-ASCII text converts unit for byte without the converter.
+bool AsciiIsItself(UINT code_page);
 
 }  // namespace cptext

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "common/wide_string.h"
+#include "dataset/table/cell_bytes.h"
 #include "dataset/table/code_page_text.h"
 #include "formats/crt_numbers.h"
 #include "interfaces/security.h"
@@ -47,6 +48,7 @@ constexpr int kMaxIdUnits = 63;
 constexpr int kMaxTextBytes = 8191;
 constexpr int kMaxConstUnits = 6143;
 constexpr int kMaxTypeBytes = 31;
+constexpr int32_t kMaxCellUnits = 6143;  // units of a narrow text the cell writers keep
 constexpr int32_t kUrlTypeSize = 64;
 constexpr int32_t kUrlSizeSize = 14;
 constexpr char16_t kUrlTypeSuffix[] = u"_type";
@@ -121,10 +123,13 @@ void AppendBE(std::vector<BYTE>* out, uint64_t v, int bytes) {
 
 // A pass over one list: which rows, which of their values, and the status word they get.
 // The image names of the table's columns, made once per write, and a scratch for values.
+// What the owner says of the columns and the code pages is asked once per write, not per cell.
 struct CDataTableImage::RowValues {
   std::vector<std::string> names;
   std::vector<std::string> type_names;  // URL columns: id "_type"
   std::vector<std::string> size_names;  // URL columns: id "_size"
+  std::vector<char> encoded;            // per column: in the owner's EncodeColumns list
+  UINT data_cp = 0;
   std::vector<BYTE> bytes;
 };
 
@@ -240,7 +245,9 @@ int CDataTableImage::WritePasses(const std::vector<TextPass>& passes, LPCWSTR di
         cptext::ToNarrow(names_cp, (id + kUrlTypeSuffix).c_str(), kMaxNameBytes));
     values.size_names.push_back(
         cptext::ToNarrow(names_cp, (id + kUrlSizeSuffix).c_str(), kMaxNameBytes));
+    values.encoded.push_back(Encoded(c));
   }
+  values.data_cp = DataCodePage();
   int rows = 0;
   int failure = 0;
   for (const TextPass& pass : passes) {
@@ -270,7 +277,8 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
                                    LPCWSTR display_name, IPageControlSource* site, UINT code_page,
                                    RowValues* values, CDataBuffer* buffer) {
   buffer->ClearValues();
-  for (int i = 0; i < CountColumn(); ++i) {
+  const int count = static_cast<int>(values->names.size());  // the columns of this write
+  for (int i = 0; i < count; ++i) {
     const CColumnInfo& c = columns_[i];
     if (c.kind == kKindReference || c.kind == kKindConstant) continue;
     const std::string& name = values->names[i];
@@ -281,25 +289,30 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
       }
       continue;
     }
-    if (Encoded(c)) {
+    if (values->encoded[i]) {
       // Without a ready provider the value is left out: the cell stays empty in the image.
       if (!ProviderReady()) continue;
       if (int failed = EncodedValue(record, i, code_page, &values->bytes)) return failed;
       PutValue(buffer, name, values->bytes);
       continue;
     }
+    // A cell of the record is read where it lies; a column without room reads as empty.
+    const BYTE* cell = c.offset >= 0 ? record + c.offset : nullptr;
     switch (c.type) {
       case kTypeInt:
-        PutNumber(buffer, name, ReadInt32(record, i));
+        PutNumber(buffer, name, cell ? cellbytes::Load<int32_t>(cell) : 0);
         break;
       case kTypeBigInt:
-        PutNumber(buffer, name, ReadInt64(record, i));
+        PutNumber(buffer, name, cell ? cellbytes::Load<int64_t>(cell) : 0);
         break;
       case kTypeDecimal:
-        PutNumber(buffer, name, ReadDouble(record, i));
+        PutNumber(buffer, name, cell ? cellbytes::Load<double>(cell) : 0.0);
         break;
       default:
-        TextValue(FormatCell(record, i), code_page, &values->bytes);
+        TextValue(cell && (c.type == kTypeString || c.type == kTypeDate || c.type == kTypeChar)
+                      ? reinterpret_cast<LPCWSTR>(cell)
+                      : FormatCell(record, i),
+                  values->data_cp, code_page, &values->bytes);
         PutValue(buffer, name, values->bytes);
         break;
     }
@@ -308,24 +321,38 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
 }
 
 // Text in the form of the data code page: 1200: FF FE, UTF-16LE, 2-byte NUL; 65001: UTF-8
-// and NUL; others: the writer's code page (at most 8191 bytes) and NUL.
-void CDataTableImage::TextValue(LPCWSTR text, UINT code_page, std::vector<BYTE>* out) const {
-  out->clear();
+// and NUL; others: the writer's code page (at most 8191 bytes) and NUL. All-ASCII text is
+// its own bytes in UTF-8 and in the code pages whose ASCII bytes are themselves, and goes
+// without the converter.
+void CDataTableImage::TextValue(LPCWSTR text, UINT data_cp, UINT code_page,
+                                std::vector<BYTE>* out) const {
   const std::u16string_view view(text ? text : u"");
-  if (DataCodePage() == CP_UTF16LE) {
-    out->push_back(0xFF);
-    out->push_back(0xFE);
+  if (data_cp == CP_UTF16LE) {
+    out->resize(2 + 2 * view.size() + 2);
+    BYTE* at = out->data();
+    *at++ = 0xFF;
+    *at++ = 0xFE;
     for (char16_t u : view) {
-      out->push_back(static_cast<BYTE>(u));
-      out->push_back(static_cast<BYTE>(u >> 8));
+      *at++ = static_cast<BYTE>(u);
+      *at++ = static_cast<BYTE>(u >> 8);
     }
-    out->push_back(0);
-    out->push_back(0);
+    at[0] = at[1] = 0;
     return;
   }
-  const std::string narrow = DataCodePage() == CP_UTF8
-                                 ? plat::text::FromUtf16(view, CP_UTF8)
-                                 : cptext::ToNarrow(code_page, text, kMaxTextBytes);
+  const bool utf8 = data_cp == CP_UTF8;
+  if (utf8 || cptext::AsciiIsItself(code_page)) {
+    char16_t high = 0;
+    for (char16_t u : view) high |= u;
+    if (high < 0x80) {
+      const size_t n = utf8 ? view.size() : std::min<size_t>(view.size(), kMaxTextBytes);
+      out->resize(n + 1);
+      for (size_t i = 0; i < n; ++i) (*out)[i] = static_cast<BYTE>(view[i]);
+      (*out)[n] = 0;
+      return;
+    }
+  }
+  const std::string narrow = utf8 ? plat::text::FromUtf16(view, CP_UTF8)
+                                  : cptext::ToNarrow(code_page, text, kMaxTextBytes);
   out->assign(narrow.begin(), narrow.end());
   out->push_back(0);
 }
@@ -418,7 +445,8 @@ int CDataTableImage::UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name,
   const UINT type_cp = NameCodePage(code_page);
   const std::string narrow = cptext::ToNarrow(type_cp, type.c_str(), kMaxTypeBytes);
   if (WideData()) {
-    TextValue(plat::text::ToUtf16(narrow, type_cp).c_str(), code_page, &values->bytes);
+    TextValue(plat::text::ToUtf16(narrow, type_cp).c_str(), values->data_cp, code_page,
+              &values->bytes);
   } else {
     values->bytes.assign(narrow.begin(), narrow.end());
     values->bytes.push_back(0);
@@ -527,40 +555,134 @@ bool CDataTableImage::ColumnsMatchImage(const CDataBuffer& buffer, UINT code_pag
   return true;
 }
 
-void CDataTableImage::LoadImageRow(const CDataBuffer& buffer, BYTE* record, UINT code_page) {
-  const UINT data_cp = DataCodePage();
-  for (int j = 0; j < buffer.ColumnCount(); ++j) {
+void CDataTableImage::LoadImageCell(const CBufferColumn& c, int column, BYTE* record,
+                                    UINT code_page, UINT data_cp) {
+  const BYTE* v = c.value.data();
+  switch (c.type & 0x0F) {
+    case CDataBuffer::kInt32: {
+      int32_t n;
+      std::memcpy(&n, v, 4);
+      WriteCellInt(record, column, n);
+      break;
+    }
+    case CDataBuffer::kInt64: {
+      int64_t n;
+      std::memcpy(&n, v, 8);
+      WriteCellInt64(record, column, n);
+      break;
+    }
+    case CDataBuffer::kDecimal: {
+      double d;
+      std::memcpy(&d, v, 8);
+      WriteCellDouble(record, column, d);
+      break;
+    }
+    case CDataBuffer::kBinary:
+      break;
+    default:
+      // The value buffers end in two zero bytes, so both text forms are terminated.
+      if (data_cp == CP_UTF16LE || data_cp == CP_UTF8) {
+        WriteCellText(record, column, reinterpret_cast<LPCWSTR>(v));
+      } else if (data_cp != CP_UTF16BE && data_cp != CP_UTF7) {
+        WriteCellA(record, column, code_page, reinterpret_cast<LPCSTR>(v));
+      }
+      break;
+  }
+}
+
+enum class CDataTableImage::ImageRowLoader::How : uint8_t {
+  kCellWriter,   // through LoadImageCell
+  kInt32,        // an integer into an INT cell
+  kInt64,        // into a BIGINT cell
+  kDouble,       // a decimal into a DECIMAL cell
+  kWide,         // UTF-16 text into a text cell
+  kNarrowAscii,  // narrow text into a text cell, widened here when it is all ASCII
+};
+
+// Steps that store what the cell writers would store into a zeroed record: a number through
+// the same compare-and-store (so -0.0 leaves the cell +0.0), a text cut at the cell's size as
+// StrNCopyW cuts it; narrow text, after the converter's own bound, only in code pages whose
+// ASCII bytes are themselves. A column whose cell the writers would refuse (a constant, no
+// room, binary values, wide text in a code page without text values) gets no step.
+CDataTableImage::ImageRowLoader::ImageRowLoader(CDataTableImage& table, const CDataBuffer& buffer,
+                                                UINT code_page)
+    : table_(table), buffer_(buffer), code_page_(code_page), data_cp_(table.DataCodePage()) {
+  const bool wide = data_cp_ == CP_UTF16LE || data_cp_ == CP_UTF8;
+  const bool no_text = data_cp_ == CP_UTF16BE || data_cp_ == CP_UTF7;
+  const bool ascii = cptext::AsciiIsItself(code_page);
+  for (int j = 0; j < buffer.ColumnCount() && j < table.CountColumn(); ++j) {
     const CBufferColumn& c = buffer.Column(j);
-    if (c.kind == CDataBuffer::kKindConstant) continue;
-    const BYTE* v = c.value.data();
+    const CColumnInfo& t = table.columns_[j];
+    if (c.kind == CDataBuffer::kKindConstant || t.kind == kKindConstant || t.offset < 0 ||
+        t.width <= 0) {
+      continue;
+    }
+    Step step{How::kCellWriter, j, t.offset, 0};
     switch (c.type & 0x0F) {
-      case CDataBuffer::kInt32: {
-        int32_t n;
-        std::memcpy(&n, v, 4);
-        WriteCellInt(record, j, n);
+      case CDataBuffer::kInt32:
+        if (t.type == kTypeInt) step.how = How::kInt32;
         break;
-      }
-      case CDataBuffer::kInt64: {
-        int64_t n;
-        std::memcpy(&n, v, 8);
-        WriteCellInt64(record, j, n);
+      case CDataBuffer::kInt64:
+        if (t.type == kTypeBigInt) step.how = How::kInt64;
         break;
-      }
-      case CDataBuffer::kDecimal: {
-        double d;
-        std::memcpy(&d, v, 8);
-        WriteCellDouble(record, j, d);
+      case CDataBuffer::kDecimal:
+        if (t.type == kTypeDecimal) step.how = How::kDouble;
         break;
-      }
       case CDataBuffer::kBinary:
-        break;
+        continue;
       default:
-        // The value buffers end in two zero bytes, so both text forms are terminated.
-        if (data_cp == CP_UTF16LE || data_cp == CP_UTF8) {
-          WriteCellText(record, j, reinterpret_cast<LPCWSTR>(v));
-        } else if (data_cp != CP_UTF16BE && data_cp != CP_UTF7) {
-          WriteCellA(record, j, code_page, reinterpret_cast<LPCSTR>(v));
+        if (no_text) continue;
+        if (!IsNumberType(t.type) && t.size >= 0) {
+          if (wide) {
+            step.how = How::kWide;
+            step.units = t.size;
+          } else if (ascii) {
+            step.how = How::kNarrowAscii;
+            step.units = std::min(t.size, kMaxCellUnits);
+          }
         }
+        break;
+    }
+    steps_.push_back(step);
+  }
+}
+
+void CDataTableImage::ImageRowLoader::Load(BYTE* record) {
+  for (const Step& step : steps_) {
+    const CBufferColumn& c = buffer_.Column(step.column);
+    const BYTE* v = c.value.data();
+    BYTE* cell = record + step.offset;
+    switch (step.how) {
+      case How::kInt32:
+        cellbytes::StoreNumber(cell, cellbytes::Load<int32_t>(v));
+        break;
+      case How::kInt64:
+        cellbytes::StoreNumber(cell, cellbytes::Load<int64_t>(v));
+        break;
+      case How::kDouble:
+        cellbytes::StoreNumber(cell, cellbytes::Load<double>(v));
+        break;
+      case How::kWide:
+        StrNCopyW(reinterpret_cast<WCHAR*>(cell), reinterpret_cast<const WCHAR*>(v), step.units);
+        break;
+      case How::kNarrowAscii: {
+        // The whole text decides: a byte above 0x7F anywhere sends it through the converter.
+        const auto* text = reinterpret_cast<const unsigned char*>(v);
+        size_t length = 0;
+        unsigned char high = 0;
+        for (; text[length]; ++length) high |= text[length];
+        if (high >= 0x80) {
+          table_.LoadImageCell(c, step.column, record, code_page_, data_cp_);
+          break;
+        }
+        auto* out = reinterpret_cast<WCHAR*>(cell);
+        const size_t n = std::min(length, static_cast<size_t>(step.units));
+        for (size_t i = 0; i < n; ++i) out[i] = text[i];
+        out[n] = 0;
+        break;
+      }
+      case How::kCellWriter:
+        table_.LoadImageCell(c, step.column, record, code_page_, data_cp_);
         break;
     }
   }
@@ -579,15 +701,24 @@ bool CDataTableImage::PrepareImageLoad(const CDataBuffer& buffer, UINT code_page
 int CDataTableImage::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
                                    int32_t continuation) {
   if (!buffer || !PrepareImageLoad(*buffer, code_page, part, continuation)) return 0;
-  // The image tells its row count: the row list grows once, not by doubling.
-  rows_.reserve(rows_.size() + static_cast<size_t>(buffer->RowCount()));
+  // The image tells its row count: the row list grows once, not by doubling, and the
+  // records come from one block (a pool of records of another size has none live here: the
+  // first part made the columns, a later one matched them).
+  const size_t count = static_cast<size_t>(buffer->RowCount());
+  rows_.reserve(rows_.size() + count);
+  const size_t record_size = static_cast<size_t>(std::max(row_size_, 0));
+  if (records_.RecordSize() != record_size && records_.Live() == 0) {
+    records_ = CRecordPool(record_size);
+  }
+  if (records_.RecordSize() == record_size) records_.Reserve(count);
+  ImageRowLoader loader(*this, *buffer, code_page);
   for (int32_t n = 1; n <= buffer->RowCount(); ++n) {
     last_read_code_ = buffer->ReadRow(n);
     // Any failed read ends the load: its value buffers would give a wrong row.
     if (last_read_code_ < 0) return 0;
     const int r = InsertRow(CountRow(), nullptr, kRowNormal, 0);
     if (r < 0) return 0;
-    LoadImageRow(*buffer, rows_[r], code_page);
+    loader.Load(rows_[r]);
   }
   return 1;
 }

@@ -80,14 +80,41 @@ class CDataTableImage : public CDataTable {
   int WriteImageRow(const BYTE* record, int32_t status_word, bool embed, LPCWSTR display_name,
                     IPageControlSource* site, UINT code_page, RowValues* values,
                     CDataBuffer* buffer);
-  void TextValue(LPCWSTR text, UINT code_page, std::vector<BYTE>* out) const;
+  void TextValue(LPCWSTR text, UINT data_cp, UINT code_page, std::vector<BYTE>* out) const;
   int EncodedValue(const BYTE* record, int column, UINT code_page, std::vector<BYTE>* out);
   int UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name, IPageControlSource* site,
                 UINT code_page, int column, RowValues* values, CDataBuffer* buffer);
   int CheckImageSizes(const CDataBuffer& buffer);
   bool BuildColumnsFromImage(const CDataBuffer& buffer, UINT code_page);
   bool ColumnsMatchImage(const CDataBuffer& buffer, UINT code_page);
-  void LoadImageRow(const CDataBuffer& buffer, BYTE* record, UINT code_page);
+  // The value a CDataBuffer::ReadRow left in the image column `c` into cell `column` of a
+  // record, through the table's cell writers.
+  void LoadImageCell(const CBufferColumn& c, int column, BYTE* record, UINT code_page,
+                     UINT data_cp);
+
+  // Writes the values a CDataBuffer::ReadRow left in the buffer's columns into a zeroed record.
+  // How each column reaches its cell is chosen once per load from the image type, the cell
+  // type and the code pages; the common ones (numbers into their own type, texts into text
+  // cells) are stored directly, every other through the cell writers.
+  class ImageRowLoader {
+   public:
+    ImageRowLoader(CDataTableImage& table, const CDataBuffer& buffer, UINT code_page);
+    void Load(BYTE* record);
+
+   private:
+    enum class How : uint8_t;
+    struct Step {
+      How how;
+      int column;
+      int32_t offset;  // of the cell in the record
+      int32_t units;   // text cells: the most units stored
+    };
+    CDataTableImage& table_;
+    const CDataBuffer& buffer_;
+    UINT code_page_;
+    UINT data_cp_;
+    std::vector<Step> steps_;
+  };
 
   IDataImageOwner* image_owner_ = nullptr;
   int32_t last_read_code_ = 0;

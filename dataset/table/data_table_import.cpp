@@ -2,6 +2,7 @@
 // cell by cell through the spreadsheet connection. Cells are written with the untracked text
 // write, so the table's own size limits and number reading apply.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "dataset/table/cell_bytes.h"
 #include "dataset/table/data_table.h"
 #include "platform/text/code_page.h"
+#include "support/large_block.h"
 
 namespace {
 
@@ -127,6 +129,30 @@ int DateDigits(double value, char* out) {
                         parts.day / 10,    parts.day % 10};
   for (int d : digits) *out++ = static_cast<char>('0' + d);
   return 8;
+}
+
+// DateDigits through a cache of the days met last, one place for each day of 512 in turn: a
+// sheet's date columns repeat their days. A place holds the bits of the value it was filled
+// from, so a value gives the digits it always gives.
+int CachedDateDigits(double value, char* out) {
+  struct Day {
+    uint64_t bits;
+    char digits[8];  // none stored yet when the first is 0
+  };
+  thread_local Day days[512];
+  if (!(std::fabs(value) < 1e9)) return DateDigits(value, out);
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  Day& d = days[static_cast<uint64_t>(static_cast<int64_t>(value)) % 512];
+  if (d.bits == bits && d.digits[0] != 0) {
+    std::copy(d.digits, d.digits + 8, out);
+    return 8;
+  }
+  const int n = DateDigits(value, out);
+  if (n == 8) {
+    d.bits = bits;
+    std::copy(out, out + 8, d.digits);
+  }
+  return n;
 }
 
 // The text the import writes for a cell into a column of the given type, the way every
@@ -257,7 +283,7 @@ bool StoreDirect(BYTE* bytes, const CColumnInfo& column, const CXlsCell* cell) {
           if (column.type != CDataTable::kTypeDate) return false;
           {
             char digits[33];
-            digits[DateDigits(cell->GetDouble(), digits)] = 0;
+            digits[CachedDateDigits(cell->GetDouble(), digits)] = 0;
             PutText(bytes, column.size, digits, false);
           }
           return true;
@@ -306,7 +332,13 @@ int CDataTable::ImportWorkbookRows(int first_row, int first_column, CXlsSheet* s
   if (sheet == nullptr) return 0;
   const int end = static_cast<int>(sheet->GetRowCount());
   if (first_row >= end) return 0;
-  rows_.reserve(rows_.size() + static_cast<size_t>(end - first_row));
+  // Room for the sheet's rows at once; a table filled from several sheets grows by doubling,
+  // so that each sheet does not move every row before it.
+  const size_t wanted = rows_.size() + static_cast<size_t>(end - first_row);
+  if (wanted > rows_.capacity()) {
+    rows_.reserve(std::max(wanted, rows_.capacity() * 2));
+    support::AdviseHugePages(rows_.data(), rows_.capacity() * sizeof(BYTE*));
+  }
   std::u16string text;  // one buffer for the cells that go through their texts
   int added = 0;
   int next = first_row;  // the next sheet row to add

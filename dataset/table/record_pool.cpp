@@ -2,6 +2,7 @@
 // is handed out again, so a record used after its row went is still caught.
 #include "dataset/table/record_pool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -44,19 +45,23 @@ CRecordPool& CRecordPool::operator=(CRecordPool&& other) noexcept {
   return *this;
 }
 
-bool CRecordPool::AddBlock() {
+bool CRecordPool::AddBlock(size_t records) {
   Block block;
-  if (held_bytes_ >= kLargeAfter && stride_ <= kLargeBlockBytes) {
+  if (records) {
     // Fresh mapped pages read as zeros.
+    const size_t bytes = records * stride_;
+    if (void* data = support::MapLargeBlock(bytes)) block = {static_cast<BYTE*>(data), bytes, true};
+    if (!block.data) return false;
+  } else if (held_bytes_ >= kLargeAfter && stride_ <= kLargeBlockBytes) {
     if (void* data = support::MapLargeBlock(kLargeBlockBytes))
       block = {static_cast<BYTE*>(data), kLargeBlockBytes, true};
   }
   if (!block.data) {
-    const size_t records = stride_ < kBlockBytes ? kBlockBytes / stride_ : 1;
+    const size_t count = stride_ < kBlockBytes ? kBlockBytes / stride_ : 1;
     // Zeroed by the allocator, which knows when fresh pages need no clearing.
-    block.data = static_cast<BYTE*>(std::calloc(records, stride_));
+    block.data = static_cast<BYTE*>(std::calloc(count, stride_));
     if (!block.data) return false;
-    block.bytes = records * stride_;
+    block.bytes = count * stride_;
   }
   PLEXO_POISON(block.data, block.bytes);
   blocks_.push_back(block);
@@ -64,6 +69,17 @@ bool CRecordPool::AddBlock() {
   per_block_ = block.bytes / stride_;
   used_ = 0;
   return true;
+}
+
+bool CRecordPool::Reserve(size_t count) {
+  const size_t room = free_.size() + (per_block_ - used_);
+  if (count <= room) return true;
+  const size_t more = count - free_.size();
+  if (more > SIZE_MAX / stride_) return false;
+  if (more * stride_ < kLargeAfter) return true;
+  // What is left of the last block stays unused: part of a small heap block, or mapped pages
+  // never touched.
+  return AddBlock(more);
 }
 
 BYTE* CRecordPool::Alloc() {

@@ -22,6 +22,11 @@ class CRecordPool {
   size_t Live() const { return live_; }
   // A zeroed record; null when memory runs out.
   BYTE* Alloc();
+  // Makes room for `count` more records: from kLargeAfter bytes on in one block mapped in
+  // 2 MiB pages, so that a table that knows its row count takes its records in one mapping;
+  // fewer records are left to the usual blocks, which reuse the heap. False when memory runs
+  // out (Alloc then takes blocks as it goes).
+  bool Reserve(size_t count);
   void Free(BYTE* record);
   // Every record goes, and every block with it.
   void Clear();
@@ -41,7 +46,9 @@ class CRecordPool {
     size_t bytes = 0;
     bool mapped = false;
   };
-  bool AddBlock();
+  // A block of the usual size, or a mapped one for `records` records of kLargeAfter bytes
+  // or more.
+  bool AddBlock(size_t records = 0);
 
   size_t record_size_ = 0;
   size_t stride_ = 0;

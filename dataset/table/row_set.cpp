@@ -74,12 +74,13 @@ int CRowSet::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
 
 int CRowSet::LoadRows(CDataBuffer* buffer, UINT code_page) {
   if (!EnsureStore()) return 0;
+  CDataTableImage::ImageRowLoader loader(table_, *buffer, code_page);
   for (int32_t n = 1; n <= buffer->RowCount(); ++n) {
     table_.last_read_code_ = buffer->ReadRow(n);
     // A row that cannot be read ends the load, as in memory: its values would be wrong.
     if (table_.last_read_code_ < 0) return 0;
     std::fill(current_.begin(), current_.end(), 0);
-    table_.LoadImageRow(*buffer, current_.data(), code_page);
+    loader.Load(current_.data());
     if (!StoreRow(CountRow(), CDataTable::kRowNormal, 0)) return 0;
   }
   return 1;

@@ -462,10 +462,15 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* src, int src_l
     if (cd == reinterpret_cast<iconv_t>(-1)) return Fail(ERROR_INVALID_PARAMETER);
     FixedOut out(dst, static_cast<size_t>(dst_len));
     EncodeResult r = EncodeIconv(*page, cd, text, fallback, out);
-    if (!r.ok) return Fail(out.ran_out ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_PARAMETER);
-    if (r.invalid && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
-    if (used_default_char) *used_default_char = r.used_default ? TRUE : FALSE;
-    return static_cast<int>(out.size());
+    // iconv asks for room for its worst case before each character (UTF-7 for a shift
+    // sequence), so a buffer of exactly the sized length can run out while the text fits:
+    // then the text is converted apart and copied, and only a text that is too long fails.
+    if (r.ok || !out.ran_out) {
+      if (!r.ok) return Fail(ERROR_INVALID_PARAMETER);
+      if (r.invalid && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+      if (used_default_char) *used_default_char = r.used_default ? TRUE : FALSE;
+      return static_cast<int>(out.size());
+    }
   }
   std::string bytes;
   EncodeResult r = Encode(*page, flags, text, fallback, bytes);

@@ -42,6 +42,9 @@ constexpr size_t kDeliveryBlock = 256 * 1024;
 // The most bytes received and not yet delivered, and how often a transfer waiting for the page
 // thread checks that the page thread is still there.
 constexpr size_t kMaxInFlight = 8 * 1024 * 1024;
+// What the transfer reads from the connection at once: a large answer then takes a sixteenth
+// of the reads and write calls the library's 16 KiB would take.
+constexpr size_t kReceiveBuffer = 256 * 1024;
 constexpr auto kDrainProbe = std::chrono::milliseconds(100);
 
 void GlobalInit() {
@@ -282,6 +285,7 @@ class Binding : public ComObject<IBinding> {
     // The machine's own addresses are never reached through a proxy.
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer));
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &OnCurlWrite);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &OnCurlHeader);

@@ -1,6 +1,7 @@
 // Feeds arbitrary replies to the envelope readers: the kind test, the result part and its
 // part (whole and as a block), and the block count at the end of a reply and before it.
-// Every span they hand back must lie inside the input.
+// Every span they hand back must lie inside the input, and the kind test, once it no longer
+// waits for bytes, answers for a reply's first bytes what it answers for the whole reply.
 #include "dataset/io/envelope.h"
 
 #include <cstddef>
@@ -30,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int count = envelope::CountBlocks(bytes, at_end, &error);
     if (count < 0 || static_cast<size_t>(count) * envelope::kResultPartMin > size + 4)
       __builtin_trap();
+  }
+  if (size >= 48 && size <= 4096) {
+    size_t n = 48;
+    while (n < size && envelope::BlockTestWaits(bytes.first(n))) ++n;
+    if (envelope::IsEnvelopeBlock(bytes.first(n)) != envelope::IsEnvelopeBlock(bytes)) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

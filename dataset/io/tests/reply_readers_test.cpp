@@ -8,11 +8,13 @@
 
 #include "dataset/io/data_header.h"
 #include "dataset/io/envelope.h"
+#include "dataset/io/frame_inflate.h"
 #include "dataset/io/load_road.h"
 #include "dataset/io/reply_frames.h"
 #include "dataset/io/server_errors.h"
 #include "dataset/io/text_reply.h"
 #include "dataset/table/data_table.h"
+#include "formats/data_frame.h"
 #include "testing/app_server_double.h"
 
 namespace {
@@ -220,6 +222,13 @@ TEST(Envelope, BlocksAreCountedWhenComplete) {
   EXPECT_EQ(envelope::CountBlocks(Bytes(reply + "?"), false, &error), 2);
   EXPECT_EQ(envelope::CountBlocks(Bytes(reply.substr(0, 30)), false, &error), 0);
   EXPECT_EQ(error, envelope::Error::kNone);
+  // The block test reads the byte d names: until it is here the kind of a reply waits.
+  const std::string named = testkit::EnvelopeBlock(0, "a:b:first", 'S', "one");  // d = 19
+  EXPECT_TRUE(envelope::BlockTestWaits(Bytes(named.substr(0, 55))));
+  EXPECT_FALSE(envelope::IsEnvelopeBlock(Bytes(named.substr(0, 55))));
+  EXPECT_FALSE(envelope::BlockTestWaits(Bytes(named.substr(0, 56))));
+  EXPECT_TRUE(envelope::IsEnvelopeBlock(Bytes(named.substr(0, 56))));
+  EXPECT_FALSE(envelope::BlockTestWaits(Bytes(testkit::EnvelopeBlock(0, "a", 'G', "one"))));
   // The size a block's head claims is known from its first 12 bytes.
   EXPECT_EQ(envelope::ClaimedBlockSize(Bytes(reply)), first.size());
   EXPECT_EQ(envelope::ClaimedBlockSize(Bytes(reply.substr(0, 12))), first.size());
@@ -236,6 +245,89 @@ TEST(Envelope, BlocksAreCountedWhenComplete) {
   broken[first.size() + 11] = 'x';
   EXPECT_EQ(envelope::CountBlocks(Bytes(broken), true, &error), 1);
   EXPECT_EQ(error, envelope::Error::kLayout);
+}
+
+// A compressed frame inflated while it arrives, cut anywhere (in its head too: the inflate
+// starts once the head is whole), gives the frame reader's payload; what the frame reader
+// would refuse is never complete, so that the reader reads it and reports it.
+TEST(FrameInflate, AnySplitGivesTheFrameReadersPayload) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += std::to_string(i * 7919) + ",\xEA\xB0\x80 'q\\'x'\n";
+  auto number = [](std::string frame, size_t at, long long n) {
+    char field[16];
+    std::snprintf(field, sizeof field, "%10lld", n);
+    frame.replace(at, 10, field);
+    return frame;
+  };
+  const std::string image = testkit::FrameBytes(1, text, true);
+  const size_t stored = image.size() - formats::kFrameHeaderSize;
+  std::string damaged = image;
+  damaged[formats::kFrameHeaderSize + stored / 2] ^= 0x55;
+  std::string trailing = image + "tail";
+  trailing = number(trailing, formats::kFramePayloadLengthAt, static_cast<long long>(stored + 4));
+  struct Case {
+    const char* name;
+    std::string frame;
+    bool begins, complete;
+  };
+  const Case kCases[] = {
+      {"image", image, true, true},
+      {"text frame: one NUL after the data", testkit::FrameBytes(2, text, true), true, true},
+      {"stated length above the stream's: zeros after it",
+       number(image, formats::kFrameUnpackedAt, static_cast<long long>(text.size() + 100)), true,
+       true},
+      {"bytes after the stream's end", trailing, true, true},
+      {"stated length below the stream's",
+       number(image, formats::kFrameUnpackedAt, static_cast<long long>(text.size() - 1)), true,
+       false},
+      {"damaged stream", damaged, true, false},
+      {"stream cut short",
+       number(image.substr(0, image.size() - 9), formats::kFramePayloadLengthAt,
+              static_cast<long long>(stored - 9)),
+       true, false},
+      {"stored frame", testkit::FrameBytes(1, text), false, false},
+      {"stated length past the ratio bound",
+       number(image, formats::kFrameUnpackedAt,
+              static_cast<long long>(stored) * formats::kMaxInflateRatio + 65),
+       false, false},
+      {"stated length 0", number(image, formats::kFrameUnpackedAt, 0), false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    formats::DecodedFrame whole;
+    const int64_t end =
+        formats::ParseFrame(Bytes(c.frame), formats::FrameReaderProfile::DataSet(), {}, &whole);
+    if (c.begins) {
+      ASSERT_EQ(end >= 0, c.complete);
+    }
+    for (size_t cut = 1; cut < c.frame.size(); cut += cut < 300 ? 1 : 13) {
+      formats::DecodedFrame head;
+      ASSERT_EQ(formats::ParseFrame(Bytes(c.frame.substr(0, std::max<size_t>(cut, 128))),
+                                    formats::FrameReaderProfile::DataSet(), {}, &head),
+                formats::kFrameShortPayload);
+      CFrameInflater inflater;
+      ASSERT_EQ(inflater.Begin(head.header, head.start, false), c.begins);
+      if (!c.begins) break;
+      inflater.Feed(Bytes(c.frame.substr(0, cut)));
+      inflater.Feed(Bytes(c.frame));
+      ASSERT_EQ(inflater.Complete(), c.complete) << cut;
+      if (!c.complete) continue;
+      EXPECT_EQ(inflater.End(), static_cast<size_t>(end));
+      ASSERT_EQ(inflater.Data().size(), whole.Data().size());
+      ASSERT_TRUE(std::equal(inflater.Data().begin(), inflater.Data().end(), whole.Data().begin()))
+          << cut;
+      // A text payload's NUL after the data is there too.
+      if (whole.bytes.size() > whole.length) {
+        EXPECT_EQ(inflater.Data().data()[whole.length], 0);
+      }
+    }
+  }
+  // Deciphered frames are left to the frame reader.
+  formats::DecodedFrame head;
+  formats::ParseFrame(Bytes(image.substr(0, 200)), formats::FrameReaderProfile::DataSet(), {},
+                      &head);
+  CFrameInflater inflater;
+  EXPECT_FALSE(inflater.Begin(head.header, head.start, true));
 }
 
 TEST(ResultLines, Evaluation) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "datactl/security/security_control.h"
+#include "dataset/table/code_page_text.h"
 #include "dataset/table/tests/table_fixture.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/variant.h"
 #include "platform/sys/settings.h"
 #include "testing/image_bytes.h"
 #include "testing/temp_dir.h"
@@ -393,6 +396,76 @@ TEST_F(DataTableImage, LoadingRowsPartsAndFailures) {
   EXPECT_EQ(Load(t, image(columns, 2, "d", 4), 1), 0);
   EXPECT_EQ(t.LastReadCode(), CDataBuffer::kReadNotReady);
   EXPECT_EQ(t.CountRow(), 2);
+}
+
+// Every ASCII character is written as the code page's converter writes it, in each code page
+// whose ASCII text the writer copies byte for byte (a yen-sign code page among them).
+TEST_F(DataTableImage, AsciiTextIsWrittenAsTheConverterWritesIt) {
+  std::u16string ascii;
+  for (char16_t u = 1; u < 0x80; ++u) ascii += u;
+  for (UINT cp : {932u, 936u, 949u, 950u, 1252u}) {
+    SCOPED_TRACE(cp);
+    CDataTableImage t(nullptr, &owner);
+    Add(t, u"S", CDataTable::kTypeString, 0, 200);
+    ASSERT_EQ(t.AppendRow(nullptr, 0, 0), 0);
+    ASSERT_EQ(t.SetString(0, 0, ascii.c_str(), 0), 1);
+    const std::vector<BYTE> image = Image(t, -1, nullptr, cp);
+    CDataBuffer buffer(&owner.settings);
+    ASSERT_EQ(buffer.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())), 1);
+    ASSERT_GE(buffer.ReadRow(1), 0);
+    const std::string expected = cptext::ToNarrow(cp, ascii.c_str(), 8191);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Column(0).value.data())), expected);
+  }
+}
+
+// A loaded text cell holds what the cell writers store: cut at the column's size, narrow text
+// with a byte above 0x7F anywhere read through the code page, UTF-16 and UTF-8 values in the
+// wide data code pages; a decimal -0 leaves a fresh cell +0; an integer of a following part
+// whose column the first part made a decimal goes in as a decimal.
+TEST_F(DataTableImage, LoadedCellsMatchTheCellWriters) {
+  struct Case {
+    int32_t data_cp;
+    std::string stored;  // the text value's bytes, NUL excluded
+    std::u16string cell;
+  };
+  const std::string utf16_abcdefg = "\xFF\xFE" + std::string("a\0b\0c\0d\0e\0f\0g\0", 14);
+  const Case cases[] = {
+      {949, "abcdefg", u"abcd"},
+      {949, "abcd", u"abcd"},
+      {949, "", u""},
+      {949, "\xC7\xD1\xB1\xDB", u"\xD55C\xAE00"},
+      {949, "ab\307\321cdef", u"ab\uD55Cc"},
+      {-1, "wxyz!", u"wxyz"},
+      {1200, utf16_abcdefg, u"abcd"},
+      {65001, "\355\225\234\352\270\200abc", u"\uD55C\uAE00ab"},
+      {1201, "abc", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.data_cp << " " << tabletest::Utf8(c.cell));
+    owner.settings.code_page = c.data_cp;
+    const std::vector<Column> columns = {{"S", 0, 1, 0, 5, 0}, {"D", 0, 4, 0, 10, 2}};
+    // UTF-16 text ends in a 2-byte NUL.
+    const Bytes text = Bytes().Raw(c.stored).Raw(std::string(c.data_cp == 1200 ? 2 : 1, '\0'));
+    const std::vector<BYTE> image =
+        Prefixed(Body("", columns, {Row(2, {text, Bytes().Text("-0")})})).b;
+    CDataTableImage t(nullptr, &owner);
+    ASSERT_EQ(Load(t, image), 1);
+    EXPECT_EQ(Cell(t, 0, 0), c.cell);
+    plat::CComVariant v;
+    ASSERT_EQ(t.GetValue(0, 1, &v), 1);
+    ASSERT_EQ(v.vt, VT_R8);
+    EXPECT_FALSE(std::signbit(v.dblVal));
+  }
+  owner.settings.code_page = 949;
+  CDataTableImage t(nullptr, &owner);
+  ASSERT_EQ(Load(t, Prefixed(Body("", {{"N", 0, 4, 0, 10, 2}}, {Row(2, {Bytes().Text("1.5")})})).b),
+            1);
+  ASSERT_EQ(Load(t, Prefixed(Body("", {{"N", 0, 2, 0, 5, 0}}, {Row(2, {Bytes().BE32(7)})})).b, 1),
+            1);
+  plat::CComVariant v;
+  ASSERT_EQ(t.GetValue(1, 0, &v), 1);
+  EXPECT_EQ(v.vt, VT_R8);
+  EXPECT_EQ(v.dblVal, 7.0);
 }
 
 // Table to image to table to image gives the same bytes, in every data code page, encoded

@@ -73,6 +73,9 @@ TEST(CodePage, Utf7DecodesAndRoundTrips) {
   EXPECT_EQ(Widen(CP_UTF7, Narrow(CP_UTF7, text)), text);
   // A lone surrogate becomes '?' without losing the bits of the character before it.
   EXPECT_EQ(Widen(CP_UTF7, Narrow(CP_UTF7, u"\uD55C\xD800x")), u"\uD55C?x");
+  // Written into a buffer of exactly the sized length, though iconv asks for room for a
+  // further shift sequence before the '@'.
+  EXPECT_EQ(Narrow(CP_UTF7, u"A\uD6E0\uFFFDy@V."), "A+1uD//Q-y+AEA-V.");
 }
 
 TEST(CodePage, AnsiCodePageIsTheSetting) {

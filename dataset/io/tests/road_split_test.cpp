@@ -1,0 +1,154 @@
+// The load road decodes a reply while it arrives: wherever a received block ends (inside a
+// line, a multibyte character, an escape, a frame's head or its compressed payload, an
+// envelope block), the dataset ends up as the same reply received in one block leaves it:
+// the same status, error, columns, cells and notices, a failure part way included.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "dataset/control/tests/dataset_fixture.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/utf8.h"
+#include "testing/app_server_double.h"
+
+using namespace dstest;
+using namespace std::chrono_literals;
+using testkit::AppServerDouble;
+
+namespace {
+
+struct Outcome {
+  LONG status = 0, code = 0, rows = 0, columns = 0;
+  std::string message;
+  std::vector<std::u16string> cells;
+  Log log;  // the notices, without the progress ones (their number follows the blocks)
+};
+
+// Loads the reply with Reset, in blocks of `piece` bytes (0: one block) with a pause before
+// each, so that each block reaches the page as a block of its own.
+Outcome LoadInBlocks(const std::string& body, size_t piece, UINT code_page) {
+  plat::MessageLoop loop;
+  AppServerDouble server;
+  plat::web::Document document;
+  document.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
+  plat::web::ClientSite site(&document);
+  site.SetAmbientCodePage(code_page);
+  Outcome out;
+  auto data = plat::MakeComObject<CLuDataSetU>();
+  data->SetClientSite(&site);
+  auto grid = plat::MakeComObject<FakeBoundControl>(&out.log, "S");
+  data->AddDataSink(grid.get(), 1);
+  auto script = AdviseScript(data.get(), &out.log, "E");
+  AppServerDouble::Reply reply;
+  reply.body = body;
+  reply.piece_size = piece;
+  reply.pause = piece > 0 ? 1ms : 0ms;
+  server.Script("/reply", reply);
+  data->put_DataID(CComBSTR(u"/reply"));
+  data->Reset();
+  const bool ended = loop.PumpUntil(
+      [&] {
+        LONG status = 0;
+        data->get_Status(&status);
+        return status != 3;
+      },
+      10s);
+  EXPECT_TRUE(ended);
+  data->get_Status(&out.status);
+  data->get_ErrorCode(&out.code);
+  data->get_CountRow(&out.rows);
+  data->get_CountColumn(&out.columns);
+  CComBSTR message;
+  data->get_ErrorMsg(&message);
+  out.message = plat::utf8::FromUtf16(message.view());
+  for (LONG r = 1; r <= out.rows; ++r) {
+    for (LONG c = 1; c <= out.columns; ++c) out.cells.push_back(Cell(data.get(), r, c));
+  }
+  std::erase_if(out.log, [](const std::string& e) { return e.find("Process") != e.npos; });
+  loop.PumpUntil([] { return false; }, 5ms);  // the download's stop, before the loop goes
+  return out;
+}
+
+void ExpectSame(const Outcome& got, const Outcome& whole) {
+  EXPECT_EQ(got.status, whole.status);
+  EXPECT_EQ(got.code, whole.code);
+  EXPECT_EQ(got.message, whole.message);
+  EXPECT_EQ(got.rows, whole.rows);
+  EXPECT_EQ(got.columns, whole.columns);
+  EXPECT_EQ(got.cells, whole.cells);
+  EXPECT_EQ(got.log, whole.log);
+}
+
+std::string Body(const std::string& prefixed) { return prefixed.substr(13); }
+
+// The offset just past the first occurrence of `what` in the reply, less `back` bytes: a
+// block that ends there ends inside it.
+size_t Inside(const std::string& reply, std::string_view what, size_t back) {
+  const size_t at = reply.find(what);
+  EXPECT_NE(at, std::string::npos) << what;
+  return at + what.size() - back;
+}
+
+struct Reply {
+  const char* name;
+  std::string body;
+  UINT code_page;
+  std::vector<size_t> pieces;
+};
+
+TEST(RoadSplit, EveryBlockBoundaryGivesTheOneBlockResult) {
+  // Text in the page's code page: 949 (two-byte characters) and UTF-8 (three and four bytes),
+  // with an escaped quote, a quoted line feed, CR LF line ends and a dropped backslash.
+  const std::string header = "ID:str(6),NAME:str(20),NOTE:str(20)\r\n";
+  const std::string korean = header +
+                             "1,\xB0\xA1\xB3\xAA,'it\\'s'\r\n"
+                             "2,'two\nlines',a\\,b\r\n"
+                             "3,\xB4\xD9,x\r\n\r\nSUCC,,,,\xB3\xA1\n";
+  const std::string utf8 = header +
+                           "1,\xEA\xB0\x80\xEB\x82\x98,'it\\'s'\n"
+                           "2,\xF0\x9F\x98\x80x,'q\\\\'\n"
+                           "3,\xE2\x82\xAC,x\n\nFAIL,,,,\xEB\x81\x9D\n";
+  // Frames: two compressed images and a final empty frame; and the same with the second
+  // image's stream damaged (the first image's rows stay, the error is the inflate's).
+  const std::string first = testkit::FrameBytes(1, Body(ImageOf({u"a,x,1", u"b,y,2"})), true);
+  const std::string second = testkit::FrameBytes(1, Body(ImageOf({u"c,z,3"})), true, 'F');
+  const std::string frames = first + second + testkit::FrameBytes(1, "", false, 'F');
+  std::string damaged = first + second;
+  damaged[first.size() + 128 + 20] ^= 0x5A;
+  // Envelope blocks: an image, nothing, an image.
+  const std::string blocks =
+      testkit::EnvelopeBlock(0, "a:b:first", 'S', Body(ImageOf({u"a,x,1"}))) +
+      testkit::EnvelopeBlock(0, "skip", 'X', "") +
+      testkit::EnvelopeBlock(0, "a:b:last", 'F', Body(ImageOf({u"b,y,2", u"c,z,3"})));
+  const Reply kReplies[] = {
+      {"text 949",
+       korean,
+       949,
+       {3, Inside(korean, "\xB0\xA1", 1), Inside(korean, "\\'", 1), Inside(korean, "\r\n", 1),
+        Inside(korean, "'two\n", 1), Inside(korean, "\r\n\r\n", 2), Inside(korean, "SUCC", 2)}},
+      {"text UTF-8",
+       utf8,
+       65001,
+       {Inside(utf8, "\xEA\xB0\x80", 1), Inside(utf8, "\xEA\xB0\x80", 2),
+        Inside(utf8, "\xF0\x9F\x98\x80", 3), Inside(utf8, "\\\\", 1), Inside(utf8, "\n\nFAIL", 5)}},
+      {"frames",
+       frames,
+       949,
+       {16, 50, 127, 129, first.size() - 3, first.size() + 40, first.size() + 128 + 9}},
+      {"frames, the second damaged", damaged, 949, {64, 150, first.size() + 100}},
+      {"envelope blocks", blocks, 949, {12, 30, 48, 61, 100}},
+  };
+  for (const Reply& r : kReplies) {
+    SCOPED_TRACE(r.name);
+    const Outcome whole = LoadInBlocks(r.body, 0, r.code_page);
+    ASSERT_GT(whole.rows, 0);
+    for (size_t piece : r.pieces) {
+      SCOPED_TRACE(piece);
+      ExpectSame(LoadInBlocks(r.body, piece, r.code_page), whole);
+    }
+  }
+}
+
+}  // namespace
