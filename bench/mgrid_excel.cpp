@@ -153,19 +153,31 @@ bool VerifyApart(const std::string& file, std::string* why) {
   return false;
 }
 
+// The CPU time of every thread of this process so far, in milliseconds: the export's worker
+// and page thread share the work, and on a shared machine their wall time varies with the load.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 const std::string kFile = "mgrid_excel_bench.xlsx";
 const std::string kDirect = "mgrid_excel_bench_direct.xlsx";
 
 void GridToExcel100k(benchmark::State& state) {
   Grid grid;
   size_t calls = 0;
+  double cpu_ms = 0;
   for (auto _ : state) {
     fs::remove(kFile);
+    const double cpu_before = ProcessCpuMs();
     plat::office::ClearAutomationJournal();
     CMGridExporter exporter(grid.engine);
     exporter.GridToExcel(u"Goods", plat::utf8::ToUtf16(fs::absolute(kFile).string()),
                          kExcelSave | kExcelQuit);
     state.PauseTiming();
+    cpu_ms += ProcessCpuMs() - cpu_before;
     calls = plat::office::AutomationJournal().size();  // (a copy of every call's text)
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
@@ -179,11 +191,13 @@ void GridToExcel100k(benchmark::State& state) {
   }
   state.counters["calls_per_1000_rows"] = static_cast<double>(calls) * 1000 / kRecords;
   state.counters["MB"] = static_cast<double>(fs::file_size(kFile)) / (1 << 20);
+  state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
 // The same cells written by libxlsxwriter alone, in its constant-memory mode.
 void DirectXlsx(benchmark::State& state) {
+  const double cpu_before = ProcessCpuMs();
   for (auto _ : state) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -211,6 +225,8 @@ void DirectXlsx(benchmark::State& state) {
     }
     if (workbook_close(wb) != LXW_NO_ERROR) state.SkipWithError("libxlsxwriter failed");
   }
+  state.counters["cpu_ms"] =
+      (ProcessCpuMs() - cpu_before) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -239,6 +255,11 @@ int main(int argc, char** argv) {
   if (ours > 0 && direct > 0)
     std::printf("ratio GridToExcel 100k x 10 .xlsx / libxlsxwriter writing the cells: %.2f (goal 3)\n",
                 ours / direct);
+  const double ours_cpu = reporter.Counter("GridToExcel100k/iterations:1/repeats:3", "cpu_ms");
+  const double direct_cpu = reporter.Counter("DirectXlsx/iterations:1/repeats:3", "cpu_ms");
+  if (ours_cpu > 0 && direct_cpu > 0)
+    std::printf("the same by the CPU time of all threads: %.2f (%.0f ms against %.0f ms)\n",
+                ours_cpu / direct_cpu, ours_cpu, direct_cpu);
   std::printf("automation calls per 1,000 rows: %.0f\n",
               reporter.Counter("GridToExcel100k/iterations:1/repeats:3", "calls_per_1000_rows"));
   rusage usage{};

@@ -257,8 +257,31 @@ std::u16string WriteExcelSummaryDoc(const MGridExportPlan& plan) {
 }
 
 void WriteExcelRecord(MGridExportOut& out, const MGridExportRecord& record) {
+  WriteExcelRecord(out, record, nullptr);
+}
+
+const std::string& MGridExcelCellStarts::Get(size_t index, const MGridExportCellText& c) {
+  if (index >= starts_.size()) starts_.resize(index + 1);
+  Start& s = starts_[index];
+  if (!s.made || s.number != c.number || s.rowspan != c.rowspan || s.colspan != c.colspan ||
+      !(s.format == c.format)) {
+    MGridExportOut markup;
+    CellOpen(markup, c, c.number, c.rowspan, c.colspan);
+    s.made = true;
+    s.number = c.number;
+    s.rowspan = c.rowspan;
+    s.colspan = c.colspan;
+    s.format = c.format;
+    s.bytes = markup.Bytes();
+  }
+  return s.bytes;
+}
+
+void WriteExcelRecord(MGridExportOut& out, const MGridExportRecord& record,
+                      MGridExcelCellStarts* starts) {
   bool first = true;
-  for (const MGridExportCellText& c : record.cells) {
+  for (size_t i = 0; i < record.cells.size(); ++i) {
+    const MGridExportCellText& c = record.cells[i];
     RowRule(out, c, &first);
     if (c.skip) continue;
     if (c.indent > 0) {
@@ -268,7 +291,11 @@ void WriteExcelRecord(MGridExportOut& out, const MGridExportRecord& record) {
       out.PutInt(c.indent);
       out.Put("></TD>");
     }
-    CellOpen(out, c, c.number, c.rowspan, c.colspan);
+    if (starts) {
+      out.PutBytes(starts->Get(i, c));
+    } else {
+      CellOpen(out, c, c.number, c.rowspan, c.colspan);
+    }
     PutSpaced(out, c.text);
     CellClose(out);
   }

@@ -19,4 +19,23 @@ std::u16string WriteExcelSummaryDoc(const MGridExportPlan& plan);
 // A chunk of records: the style head, the records, the tail.
 void WriteExcelRowsHead(MGridExportOut& out, const MGridExportPlan& plan);
 void WriteExcelRecord(MGridExportOut& out, const MGridExportRecord& record);
+// The opening markup of each record cell up to its text, kept from record to record: the
+// cells of a record mostly open as the ones above them did.
+class MGridExcelCellStarts {
+ public:
+  // The markup of cell `index` of a record for c.
+  const std::string& Get(size_t index, const MGridExportCellText& c);
+
+ private:
+  struct Start {
+    bool made = false;
+    int number = 0, rowspan = 0, colspan = 0;
+    MGridExportFormat format;
+    std::string bytes;
+  };
+  std::vector<Start> starts_;
+};
+// As above, with the starts kept from record to record.
+void WriteExcelRecord(MGridExportOut& out, const MGridExportRecord& record,
+                      MGridExcelCellStarts* starts);
 void WriteExcelRowsTail(MGridExportOut& out);

@@ -32,6 +32,10 @@ class ExcelRun {
         plan_(*job.plan),
         layout_(job.plan->layout),
         rows_per_record_(std::max(1, job.plan->layout.rows_per_record)) {}
+  ~ExcelRun() {
+    // A request the page thread may still be running refers to this run's members.
+    if (prefetch_) job_.finish_records(prefetch_);
+  }
 
   int Run();
   // A new file in the private folder for a workbook that is shown without being saved; empty
@@ -58,8 +62,15 @@ class ExcelRun {
   // (With ViewSummary 1) the summary and the footer at the end of a sheet.
   bool EndSheet();
   int WriteExcelRowsDoc();
-  // Asks the page thread for the next records that fit on this sheet; false when cancelled.
+  // How many records to ask for below the current row, and how far the first one's SUPPRESS
+  // spans may reach; false when no record fits.
+  bool FetchSize(size_t* count, long* span_limit) const;
+  // Asks the page thread for the next records that fit on this sheet (or takes the ones
+  // asked for before the last paste); false when cancelled.
   bool Fetch();
+  // Asks for the next chunk's records without waiting, when the next record fits on this
+  // sheet: the page thread reads them while the chunk is pasted.
+  void Prefetch();
 
   MGridExcelJob& job_;
   const MGridExportPlan& plan_;
@@ -75,6 +86,11 @@ class ExcelRun {
   // chunk is about as large as the one before.
   MGridExportOut rows_;
   std::u16string rows_text_;
+  MGridExcelCellStarts starts_;
+  // The records asked for before a paste, until Fetch takes them.
+  std::shared_ptr<void> prefetch_;
+  std::vector<MGridExportRecord> prefetched_;
+  bool prefetch_more_ = false;
 };
 
 bool ExcelRun::SetSheetGeometry(bool header) {
@@ -117,16 +133,43 @@ bool ExcelRun::EndSheet() {
   return PasteHtml(footer_, row_);
 }
 
-bool ExcelRun::Fetch() {
+bool ExcelRun::FetchSize(size_t* count, long* span_limit) const {
   // Records that fit below the current row; the first one's SUPPRESS spans may reach the
   // records that fit after it, each later one's one record less, so none crosses the end.
   const int room = job_.sheet_rows - trailer_rows_ - row_;
   const long fit = room / rows_per_record_;
-  const size_t count = std::min<size_t>(kExportChunkRecords, static_cast<size_t>(fit));
-  const long span_limit =
-      std::max(1L, static_cast<long>((room - rows_per_record_) / rows_per_record_));
+  *count = std::min<size_t>(kExportChunkRecords, static_cast<size_t>(std::max(0L, fit)));
+  *span_limit = std::max(1L, static_cast<long>((room - rows_per_record_) / rows_per_record_));
+  return fit > 0;
+}
+
+void ExcelRun::Prefetch() {
+  size_t count = 0;
+  long span_limit = 0;
+  if (prefetch_ || !job_.start_records || !ready_.empty() || !more_ ||
+      !FetchSize(&count, &span_limit)) {
+    return;
+  }
+  prefetched_.clear();
+  // (Null when the page thread is gone: the next chunk asks again and learns the same.)
+  prefetch_ = job_.start_records(count, span_limit, &prefetched_, &prefetch_more_);
+}
+
+bool ExcelRun::Fetch() {
   std::vector<MGridExportRecord> records;
-  if (!job_.next_records(count, span_limit, &records, &more_)) return false;
+  if (prefetch_) {
+    // Asked at the row the chunk now starts at, so with the count and reach asked here.
+    const bool ran = job_.finish_records(prefetch_);
+    prefetch_.reset();
+    if (!ran) return false;
+    records.swap(prefetched_);
+    more_ = prefetch_more_;
+  } else {
+    size_t count = 0;
+    long span_limit = 0;
+    FetchSize(&count, &span_limit);
+    if (!job_.next_records(count, span_limit, &records, &more_)) return false;
+  }
   if (records.empty()) more_ = false;
   for (MGridExportRecord& r : records) ready_.push_back(std::move(r));
   return true;
@@ -155,7 +198,7 @@ int ExcelRun::WriteExcelRowsDoc() {
     started = true;
     if (!SetSheetGeometry(false)) return kRowsFailed;
     row_ += rows_per_record_;
-    WriteExcelRecord(out, record);
+    WriteExcelRecord(out, record, &starts_);
     // A cell's SUPPRESS span covers rowspan / (the layout's rowspan) records.
     for (size_t i = 0; i < record.cells.size() && i < layout_.view_cells.size(); ++i) {
       const MGridExportCellText& c = record.cells[i];
@@ -168,6 +211,7 @@ int ExcelRun::WriteExcelRowsDoc() {
   if (written > 0) Report(4, written);
   WriteExcelRowsTail(out);
   if (out.Failed()) return kRowsFailed;
+  if (!sheet_full) Prefetch();
   // A chunk that could not be pasted would leave rows missing from the sheet.
   out.TextTo(&rows_text_);
   if (!PasteHtml(rows_text_, first)) return kRowsFailed;

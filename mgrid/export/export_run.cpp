@@ -311,14 +311,21 @@ void CMGridExporter::GridToExcel(std::u16string_view sheet, std::u16string_view 
     job.options = option;
     job.plan = &r.plan;
     job.shared = r.shared.get();
-    job.next_records = [&r](size_t count, long span_limit, std::vector<MGridExportRecord>* out,
-                            bool* more) {
-      return r.Wait(r.Ask([&r, count, span_limit, out, more] {
+    job.start_records = [&r](size_t count, long span_limit, std::vector<MGridExportRecord>* out,
+                             bool* more) -> std::shared_ptr<void> {
+      return r.Ask([&r, count, span_limit, out, more] {
         // Each record's spans reach one record less than the one before it.
         *more = r.source.RecordsLeft() > 0;
         for (size_t i = 0; i < count && *more; ++i)
           *more = r.source.NextRecords(1, std::max(1L, span_limit - static_cast<long>(i)), out);
-      }));
+      });
+    };
+    job.finish_records = [&r](const std::shared_ptr<void>& request) {
+      return r.Wait(std::static_pointer_cast<int>(request));
+    };
+    job.next_records = [&job](size_t count, long span_limit, std::vector<MGridExportRecord>* out,
+                              bool* more) {
+      return job.finish_records(job.start_records(count, span_limit, out, more));
     };
     job.report = [&r](int stage, long records) {
       r.Report(WM_MGRID_EXCEL_PROGRESS, stage, records);

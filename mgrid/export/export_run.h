@@ -85,6 +85,13 @@ struct MGridExcelJob {
   std::function<bool(size_t count, long span_limit, std::vector<MGridExportRecord>* out,
                      bool* more)>
       next_records;
+  // The same asked without waiting: the page thread appends the records while the worker goes
+  // on, until finish_records waits for them (false when the export was cancelled first);
+  // `out` and `more` stay until then. Every request started is finished.
+  std::function<std::shared_ptr<void>(size_t count, long span_limit,
+                                      std::vector<MGridExportRecord>* out, bool* more)>
+      start_records;
+  std::function<bool(const std::shared_ptr<void>& request)> finish_records;
   // A worker stage for dialog 103 (WM_MGRID_EXCEL_PROGRESS); with stage 4 the records written
   // since the last report.
   std::function<void(int stage, long records)> report;

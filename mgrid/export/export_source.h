@@ -21,6 +21,7 @@ struct MGridExportFormat {
   std::u16string face;
   int size = 0;
   int style = 0;
+  bool operator==(const MGridExportFormat&) const = default;
 };
 MGridExportFormat ResolveExportFormat(const CMGridCellFormat& format);
 

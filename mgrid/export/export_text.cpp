@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "common/colour.h"
 #include "mgrid/layout/layout_text.h"
@@ -137,13 +138,18 @@ void MGridExportOut::PutBytes(std::string_view bytes) {
 }
 
 void MGridExportOut::Put(const char* ascii) {
-  const size_t n = std::strlen(ascii);
-  const size_t at = bytes_.size();
-  bytes_.resize(at + 2 * n);
-  char* p = bytes_.data() + at;
-  for (size_t i = 0; i < n; ++i) {
-    *p++ = ascii[i];
-    *p++ = '\0';
+  // Widened a piece at a time on the stack and appended whole: this runs some twenty times
+  // for every cell written.
+  char16_t wide[64];
+  for (;;) {
+    size_t n = 0;
+    while (n < std::size(wide) && ascii[n] != '\0') {
+      wide[n] = static_cast<unsigned char>(ascii[n]);
+      ++n;
+    }
+    Append(std::u16string_view(wide, n));
+    if (ascii[n] == '\0') break;
+    ascii += n;
   }
   MaybeFlush();
 }

@@ -25,13 +25,18 @@
 namespace plat::office {
 
 void* SheetCellMemory::do_allocate(size_t bytes, size_t alignment) {
-  // The pool asks for its chunks aligned beyond what the heap gives; a large chunk is mapped
-  // on a 2 MiB boundary, which serves it, and any other goes to an aligned heap block.
-  void* data = support::LargeAllocate(bytes);
-  if (data != nullptr && reinterpret_cast<uintptr_t>(data) % alignment != 0) {
-    support::LargeFree(data, bytes);
-    data = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+  // The pool asks for its chunks aligned beyond what the heap gives: a large chunk is mapped
+  // on a 2 MiB boundary, which serves that, and any other is an aligned heap block.
+  void* data = nullptr;
+  if (bytes >= support::kLargeBufferMinBytes) {
+    data = support::LargeAllocate(bytes);
+    if (data != nullptr && reinterpret_cast<uintptr_t>(data) % alignment != 0) {
+      support::LargeFree(data, bytes);  // (the heap's block when no mapping could be made)
+      data = nullptr;
+    }
   }
+  if (data == nullptr)
+    data = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
   if (data == nullptr) throw std::bad_alloc();
   return data;
 }
@@ -1225,7 +1230,12 @@ class LeanReader {
     Lean tag;
     uint32_t look;
     std::u16string_view text;
-    bool operator==(const TagKey&) const = default;
+    // Texts compared as bytes: equality is all that is asked, and the character-wise
+    // comparison of long texts showed in the profile.
+    bool operator==(const TagKey& o) const {
+      return tag == o.tag && look == o.look && text.size() == o.text.size() &&
+             std::memcmp(text.data(), o.text.data(), text.size() * sizeof(char16_t)) == 0;
+    }
   };
   struct TagKeyHash {
     // The length and the first and last characters only: the texts run to hundreds of

@@ -129,6 +129,19 @@ TEST_F(ExcelExport, HeaderSummaryAndRecordDocuments) {
   EXPECT_EQ(record.rfind("<TR><TD class=0 rowspan=1 colspan=1 ", 0), 0u) << record;
   EXPECT_NE(record.find("<TD class=2 rowspan=1 colspan=1 "), std::string::npos);
   EXPECT_NE(record.find(">a" + span + "b</FONT></TD></TR>"), std::string::npos);
+  // Cell starts kept from record to record write the same bytes, also when a cell's span or
+  // look changes and changes back.
+  MGridExportRecord changed = records[0];
+  ASSERT_GE(changed.cells.size(), 2u);
+  changed.cells[0].rowspan = 2;
+  changed.cells[1].format.back = 0x123456;
+  MGridExcelCellStarts starts;
+  MGridExportOut plain, kept;
+  for (const MGridExportRecord* r : {&records[0], &changed, &records[0]}) {
+    WriteExcelRecord(plain, *r);
+    WriteExcelRecord(kept, *r, &starts);
+  }
+  EXPECT_EQ(kept.Bytes(), plain.Bytes());
 }
 
 TEST_F(ExcelExport, TitleAndFooterDocuments) {

@@ -1,12 +1,14 @@
 // The direct workbook: Excel-HTML documents pasted onto sheets, values and styles put by
 // call, and the workbook saved through the book writers, read back by readers this project
 // did not write (openpyxl for .xlsx, xlrd for .xls, through book_check.py).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
 #include "platform/sys/utf8.h"
+#include "support/large_buffer.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
@@ -149,10 +152,8 @@ TEST(ExcelPaste, LeanReaderReadsAsTheParserDoes) {
     for (const auto& [at, cell] : sheet.cells) out += " " + std::to_string(cell.style);
     return out;
   };
-  for (const char* name : {"paste_grid_rows.html", "paste_mgrid_records.html",
-                           "paste_title_header.html", "paste_plain_forms.html"}) {
+  auto both = [&](const std::string& name, const std::u16string& html) {
     SCOPED_TRACE(name);
-    const std::u16string html = Wide(Slurp(std::string(PLEXO_TEST_DATA) + "/" + name));
     SheetModel lean, parsed;
     plat::office::CellStyle bold;  // a sheet that has styles already
     bold.bold = true;
@@ -164,7 +165,20 @@ TEST(ExcelPaste, LeanReaderReadsAsTheParserDoes) {
     EXPECT_FALSE(lean.cells.empty());
     EXPECT_EQ(dump(lean), dump(parsed));
     EXPECT_TRUE(lean.styles == parsed.styles);
+  };
+  for (const char* name : {"paste_grid_rows.html", "paste_mgrid_records.html",
+                           "paste_title_header.html", "paste_plain_forms.html"}) {
+    both(name, Wide(Slurp(std::string(PLEXO_TEST_DATA) + "/" + name)));
   }
+  // The lean reader reads a cell tag's text once: the same FONT text inside cells of other
+  // looks, and a tag whose quoted value holds a ">", still read as the parser reads them.
+  both("repeated tags",
+       u"<HTML><HEAD><STYLE>.a{color:red} .b{font-weight:bold}</STYLE></HEAD><BODY><TABLE>"
+       u"<TR><TD class=a><FONT face=\"x\" style=\"font-size:9pt;\">1</FONT></TD>"
+       u"<TD class=b><FONT face=\"x\" style=\"font-size:9pt;\">2</FONT></TD></TR>"
+       u"<TR><TD class=b title=\"a>b\">3</TD><TD class=b title=\"a>b\">4</TD>"
+       u"<TD class=a title=\"a>b\"><FONT face=\"x\" style=\"font-size:9pt;\">5</FONT></TD></TR>"
+       u"</TABLE></BODY></HTML>");
   struct Left {
     const char* what;
     const char16_t* html;
@@ -199,6 +213,27 @@ TEST(ExcelPaste, LeanReaderReadsAsTheParserDoes) {
     std::string error;
     EXPECT_TRUE(plat::office::PasteExcelHtml(sheet, 0, 0, c.html, &error)) << error;
   }
+}
+
+// The memory of a sheet's cells gives large chunks and small ones aligned as the pool asks,
+// mapped or (when the kernel maps nothing) from the heap, and takes them back.
+TEST(ExcelPaste, CellMemoryAlignedWhetherMappedOrNot) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    support::SetLargeMappingsFailForTesting(fail);
+    plat::office::SheetCellMemory memory;
+    std::pmr::memory_resource& blocks = memory;
+    for (size_t bytes : {size_t(4096), size_t(3) << 20}) {
+      void* data = blocks.allocate(bytes, 128);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 128, 0u);
+      std::memset(data, 1, bytes);
+      blocks.deallocate(data, bytes, 128);
+    }
+    SheetModel sheet;  // and a sheet's cells come from its own memory
+    sheet.cells[{7, 3}].value = u"x";
+    EXPECT_EQ(sheet.cells.at({7, 3}).value, u"x");
+  }
+  support::SetLargeMappingsFailForTesting(false);
 }
 
 // The application with a new workbook, its first sheet named and the document pasted at B2,
