@@ -382,7 +382,7 @@ void BM_RunExcel10kCells(benchmark::State& state) {
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
     page.RunExcel();
-    calls = static_cast<double>(plat::office::AutomationJournal().size());
+    calls = static_cast<double>(plat::office::AutomationCallCount());
   }
   state.counters["calls_per_cell"] = calls / (kRunRows * kRunColumns);
   state.SetItemsProcessed(state.iterations() * kRunRows * kRunColumns);

@@ -178,7 +178,7 @@ void GridToExcel100k(benchmark::State& state) {
                          kExcelSave | kExcelQuit);
     state.PauseTiming();
     cpu_ms += ProcessCpuMs() - cpu_before;
-    calls = plat::office::AutomationJournal().size();  // (a copy of every call's text)
+    calls = plat::office::AutomationCallCount();
     plat::office::ClearAutomationJournal();
     plat::office::ClearWorkbookModels();
     std::string why;

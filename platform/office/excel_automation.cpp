@@ -31,7 +31,14 @@ std::mutex journal_mutex;
 std::vector<std::u16string> journal;
 std::atomic<int> live_applications{0};
 
+std::atomic<size_t> call_count{0};
+
+// Counts every call; the call texts are kept only under the test runner, so a long-running
+// process exporting again and again does not gather them without end.
 void Note(std::u16string call) {
+  call_count.fetch_add(1, std::memory_order_relaxed);
+  static const bool keep_texts = plat::settings::Testing();
+  if (!keep_texts) return;
   std::lock_guard<std::mutex> lock(journal_mutex);
   journal.push_back(std::move(call));
 }
@@ -1070,9 +1077,12 @@ std::vector<std::u16string> AutomationJournal() {
   return journal;
 }
 
+size_t AutomationCallCount() { return call_count.load(std::memory_order_relaxed); }
+
 void ClearAutomationJournal() {
   std::lock_guard<std::mutex> lock(journal_mutex);
   journal.clear();
+  call_count.store(0, std::memory_order_relaxed);
 }
 
 int LiveApplications() { return live_applications; }

@@ -15,6 +15,7 @@
 // "Excel.Application".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,11 @@ HRESULT RegisterExcelAutomation();
 HRESULT UnregisterExcelAutomation();
 
 // The calls made on the objects, oldest first ("Workbooks.Open /tmp/a.xls", "Range A1:A1",
-// "Range.Value", "Workbook.Close", "Application.Quit", ...), and the number of applications
-// alive. Process-wide; for tests.
+// "Range.Value", "Workbook.Close", "Application.Quit", ...), kept under the test runner only;
+// the number of calls since the last clear, kept always; and the number of applications
+// alive. Process-wide.
 std::vector<std::u16string> AutomationJournal();
+size_t AutomationCallCount();
 void ClearAutomationJournal();
 int LiveApplications();
 

@@ -66,6 +66,9 @@ TEST(ExcelAutomation, OpensAWorkbookAndReadsCells) {
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal.front(), u"Workbooks.Open " + std::u16string(kBook.begin(), kBook.end()));
   EXPECT_EQ(journal.back(), u"Application.Quit");
+  EXPECT_EQ(plat::office::AutomationCallCount(), journal.size());
+  plat::office::ClearAutomationJournal();
+  EXPECT_EQ(plat::office::AutomationCallCount(), 0u);
   }
 }
 
