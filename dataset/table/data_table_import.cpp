@@ -334,7 +334,8 @@ int CDataTable::ImportWorkbookRows(int first_row, int first_column, CXlsSheet* s
   if (first_row >= end) return 0;
   // Room for the sheet's rows at once; a table filled from several sheets grows by doubling,
   // so that each sheet does not move every row before it.
-  const size_t wanted = rows_.size() + static_cast<size_t>(end - first_row);
+  const size_t count = static_cast<size_t>(int64_t{end} - first_row);  // the rows added
+  const size_t wanted = rows_.size() + count;
   if (wanted > rows_.capacity()) {
     rows_.reserve(std::max(wanted, rows_.capacity() * 2));
     support::AdviseHugePages(rows_.data(), rows_.capacity() * sizeof(BYTE*));
