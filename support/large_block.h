@@ -21,16 +21,47 @@ inline void AdviseHugePages(void* data, size_t bytes) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// A zeroed block of `bytes`, mapped on its own; null when memory runs out.
-inline void* MapLargeBlock(size_t bytes) {
-  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED) return nullptr;
-  madvise(data, bytes, MADV_HUGEPAGE);
+// `bytes` rounded up to whole 2 MiB pages (what a large block really maps).
+inline size_t LargeBlockLength(size_t bytes) {
+  return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+}
+
+// `length` zeroed bytes (a multiple of 2 MiB) starting at a 2 MiB boundary where the address
+// space allows it, else wherever the kernel puts them, advised for 2 MiB pages; null when
+// nothing can be mapped. An unaligned start or end would be filled through small pages.
+inline void* MapAlignedLength(size_t length) {
+  constexpr int kProt = PROT_READ | PROT_WRITE;
+  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+  void* data = nullptr;
+  void* wide = length <= SIZE_MAX - kHugePageBytes
+                   ? mmap(nullptr, length + kHugePageBytes, kProt, kFlags, -1, 0)
+                   : MAP_FAILED;
+  if (wide != MAP_FAILED) {
+    // Keep the aligned middle; give back the head before it and the tail after it.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(wide);
+    const uintptr_t begin = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (begin > first) munmap(wide, begin - first);
+    const size_t tail = first + kHugePageBytes - begin;
+    if (tail) munmap(reinterpret_cast<void*>(begin + length), tail);
+    data = reinterpret_cast<void*>(begin);
+  } else {
+    data = mmap(nullptr, length, kProt, kFlags, -1, 0);
+    if (data == MAP_FAILED) return nullptr;
+  }
+  // Advice only: where the kernel has no 2 MiB pages the block is filled through small ones.
+  madvise(data, length, MADV_HUGEPAGE);
   return data;
 }
 
+// A zeroed block of at least `bytes`, mapped on its own in whole aligned 2 MiB pages; null
+// when memory runs out. Given back by UnmapLargeBlock with the same `bytes`.
+inline void* MapLargeBlock(size_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX - kHugePageBytes) return nullptr;
+  return MapAlignedLength(LargeBlockLength(bytes));
+}
+
 inline void UnmapLargeBlock(void* data, size_t bytes) {
-  if (data != nullptr) munmap(data, bytes);
+  if (data != nullptr) munmap(data, LargeBlockLength(bytes));
 }
 
 }  // namespace support

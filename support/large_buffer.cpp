@@ -20,8 +20,6 @@
 namespace support {
 namespace {
 
-constexpr size_t kPageBytes = kHugePageBytes;
-
 struct Mapping {
   void* data;
   size_t length;
@@ -40,33 +38,11 @@ Mappings& Registry() {
 
 std::atomic<bool> g_fail_mappings{false};
 
-size_t MappingLength(size_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+size_t MappingLength(size_t bytes) { return LargeBlockLength(bytes); }
 
-// `length` bytes (a multiple of 2 MiB) starting at a 2 MiB boundary where the address space
-// allows it, else wherever the kernel puts them; null when nothing can be mapped.
 void* MapAligned(size_t length) {
   if (g_fail_mappings.load(std::memory_order_relaxed)) return nullptr;
-  constexpr int kProt = PROT_READ | PROT_WRITE;
-  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
-  void* data = nullptr;
-  void* wide = length <= SIZE_MAX - kPageBytes
-                   ? mmap(nullptr, length + kPageBytes, kProt, kFlags, -1, 0)
-                   : MAP_FAILED;
-  if (wide != MAP_FAILED) {
-    // Keep the aligned middle; give back the head before it and the tail after it.
-    const uintptr_t first = reinterpret_cast<uintptr_t>(wide);
-    const uintptr_t begin = (first + kPageBytes - 1) & ~(kPageBytes - 1);
-    if (begin > first) munmap(wide, begin - first);
-    const size_t tail = first + kPageBytes - begin;
-    if (tail) munmap(reinterpret_cast<void*>(begin + length), tail);
-    data = reinterpret_cast<void*>(begin);
-  } else {
-    data = mmap(nullptr, length, kProt, kFlags, -1, 0);
-    if (data == MAP_FAILED) return nullptr;
-  }
-  // Advice only: where the kernel has no 2 MiB pages the block is filled through small ones.
-  madvise(data, length, MADV_HUGEPAGE);
-  return data;
+  return MapAlignedLength(length);
 }
 
 void Record(void* data, size_t length) {
