@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!inflater.Begin(head.header, head.start, false)) return 0;
   for (size_t n = cut; n < frame.size(); n += step) inflater.Feed(frame.first(n));
   inflater.Feed(frame);
-  if (!inflater.Complete()) return 0;
+  // The road takes the inflated payload only once the whole frame is in (a stream may end
+  // before the payload's last byte has arrived); only then must the two readings agree.
+  if (!inflater.Complete() || inflater.End() > frame.size()) return 0;
   formats::DecodedFrame whole;
   const int64_t end = formats::ParseFrame(frame, profile, {}, &whole);
   if (end < 0 || static_cast<size_t>(end) != inflater.End() ||
