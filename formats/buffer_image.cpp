@@ -92,27 +92,27 @@ uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
 
 int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
 
-// The number text of a decimal value, in the ANSI code page, into `text`; empty when the value
-// is not a finite number (the platform's text for those would not read back). The platform's
-// variant conversion of a double to text is plat::NumberToText, whatever the locale.
-// For a finite value that text is to_chars' general form with 15 digits and a capital E,
-// plain ASCII (the same bytes in every ANSI code page), written here straight into `text`
-// without the UTF-16 round trip: a row of decimals is written once per value.
-void DecimalText(double value, std::string* text) {
-  text->clear();
-  if (!std::isfinite(value)) return;
+// The number text of a decimal value, in the ANSI code page, into `text` (room for
+// kMaxDecimalText bytes, no NUL written); its length, 0 when the value is not a finite number
+// (the platform's text for those would not read back). The platform's variant conversion of a
+// double to text is plat::NumberToText, whatever the locale. For a finite value that text is
+// to_chars' general form with 15 digits and a capital E, plain ASCII (the same bytes in every
+// ANSI code page), written here straight where it goes without the UTF-16 round trip: a row
+// of decimals is written once per value.
+size_t DecimalText(double value, BYTE* text) {
+  if (!std::isfinite(value)) return 0;
   if (value == 0) {
-    text->push_back('0');  // also for -0
-    return;
+    text[0] = '0';  // also for -0
+    return 1;
   }
-  char digits[64];
+  char* const begin = reinterpret_cast<char*>(text);
   const auto [end, error] =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
-  if (error != std::errc() || end - digits > kMaxDecimalText) return;
-  text->assign(digits, end);
-  for (char& c : *text) {
-    if (c == 'e') c = 'E';
+      std::to_chars(begin, begin + kMaxDecimalText, value, std::chars_format::general, 15);
+  if (error != std::errc()) return 0;
+  for (char* c = begin; c != end; ++c) {
+    if (*c == 'e') *c = 'E';
   }
+  return static_cast<size_t>(end - begin);
 }
 
 // Plain decimal text ("-12.25", "7", "3.") of at most 15 digits, read exactly as the C run
@@ -250,6 +250,7 @@ void CDataBuffer::Reset() {
   borrowed_size_ = 0;
   index_.clear();
   columns_.clear();
+  id_lengths_.clear();
   row_columns_ = 0;
   const_size_ = 0;
   ids_distinct_ = false;
@@ -281,10 +282,14 @@ bool CDataBuffer::ProviderReady() const {
   return settings_ && settings_->security && settings_->security_ready == VARIANT_TRUE;
 }
 
-// Kept with the columns: every row read needs it.
+// Kept with the columns: every row read needs the count, every value set the id lengths.
 void CDataBuffer::CountRowColumns() {
   row_columns_ = static_cast<int>(std::count_if(
       columns_.begin(), columns_.end(), [](const auto& c) { return c.kind != kKindConstant; }));
+  id_lengths_.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    id_lengths_[i] = static_cast<uint8_t>(strnlen(columns_[i].id, kNameSize));
+  }
 }
 
 void CDataBuffer::ZeroValue(CBufferColumn& column) const {
@@ -359,30 +364,48 @@ void CDataBuffer::ClearValues() {
         PlainType(c.type) != kInt64) {
       continue;
     }
-    // The value length stays: a column the writer does not set again goes out as zeros.
-    ZeroValue(c);
+    // The value length stays: a column the writer does not set again goes out as zeros. Only
+    // its value and the three bytes after it are cleared: a row uses no other byte.
+    const size_t used = std::min(c.value.size(), static_cast<size_t>(c.value_length) + 3);
+    std::memset(c.value.data(), 0, std::max(used, std::min(c.value.size(), kMinValueBytes)));
   }
+}
+
+// The id of column `i` equals `id` without regard to ASCII case; the same spelling is the
+// quick answer.
+bool CDataBuffer::IdMatches(size_t i, std::string_view id) const {
+  if (id.size() != id_lengths_[i]) return false;
+  const char* own = columns_[i].id;
+  return std::memcmp(id.data(), own, id.size()) == 0 || EqualNoCaseAscii(id, own);
 }
 
 void CDataBuffer::SetValue(const BufferValue& value) {
   // Writers give values in column order: with distinct ids the column after the last one set
   // is the first to try, and the only one that can match if it does.
   size_t found = columns_.size();
-  if (ids_distinct_ && next_hint_ < columns_.size() &&
-      EqualNoCaseAscii(value.id, columns_[next_hint_].id)) {
+  if (ids_distinct_ && next_hint_ < columns_.size() && IdMatches(next_hint_, value.id)) {
     found = next_hint_;
   } else {
     for (size_t i = 0; i < columns_.size(); ++i) {
-      if (EqualNoCaseAscii(value.id, columns_[i].id)) {
+      if (IdMatches(i, value.id)) {
         found = i;
         break;
       }
     }
   }
   if (found == columns_.size()) return;
+  SetValueAt(found, value.data, value.length);
+}
+
+void CDataBuffer::SetValue(int column, const BYTE* data, int32_t length) {
+  if (column < 0 || column >= ColumnCount()) return;
+  SetValueAt(static_cast<size_t>(column), data, length);
+}
+
+void CDataBuffer::SetValueAt(size_t found, const BYTE* data, int32_t length) {
   next_hint_ = found + 1;
   CBufferColumn& c = columns_[found];
-  const int32_t given = value.data ? std::max<int32_t>(value.length, 0) : 0;
+  const int32_t given = data ? std::max<int32_t>(length, 0) : 0;
   int32_t stored;
   // Binary and encoded values keep their length and widen the column to it; 250 does not.
   constexpr int32_t kGivenLength[] = {9, 11, 241, 242, 244, 248, 249, 251, 252, 253};
@@ -402,10 +425,11 @@ void CDataBuffer::SetValue(const BufferValue& value) {
   if (c.value.size() < std::max<size_t>(stored + 3, kMinValueBytes)) {
     c.value.resize(std::max<size_t>(stored + 3, kMinValueBytes));
   }
-  // Integers and doubles shorter than their width are completed with zeros.
+  // Integers and doubles shorter than their width are completed with zeros, and three zero
+  // bytes follow the value.
   const int32_t copied = std::min(stored, given);
-  if (copied > 0) std::memcpy(c.value.data(), value.data, copied);
-  std::memset(c.value.data() + copied, 0, c.value.size() - copied);
+  if (copied > 0) std::memcpy(c.value.data(), data, copied);
+  std::memset(c.value.data() + copied, 0, static_cast<size_t>(stored - copied) + 3);
   if (c.type == kText || c.type == kChar || IsEncoded(c.type)) c.value[stored - 1] = 0;
 }
 
@@ -413,46 +437,35 @@ int CDataBuffer::AppendRow(int32_t status) {
   if (columns_.empty()) return 0;
   const int p = RowColumnCount();
   const int64_t header = 4 + 4 * int64_t{p};
-  // Measure the row first so that a refusal changes nothing.
-  decimal_texts_.resize(columns_.size());
-  int64_t data = 0;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    const CBufferColumn& c = columns_[i];
+  // The row is written once where it goes, in room for its longest form (a decimal's text
+  // takes at most kMaxDecimalText bytes and its NUL); the area then keeps only what it used.
+  int64_t room = header;
+  for (const CBufferColumn& c : columns_) {
     if (c.kind == kKindConstant || c.value_length <= 0) continue;
-    if (c.type == kDecimal) {
-      double d;
-      std::memcpy(&d, c.value.data(), sizeof d);
-      DecimalText(d, &decimal_texts_[i]);
-      data += static_cast<int64_t>(decimal_texts_[i].size()) + 1;
-    } else if (c.type == kInt32) {
-      data += 4;
-    } else if (c.type == kInt64) {
-      data += 8;
-    } else {
-      data += c.value_length;
-    }
+    room += c.type == kDecimal ? kMaxDecimalText + 1
+            : c.type == kInt32 ? 4
+            : c.type == kInt64 ? 8
+                               : c.value_length;
   }
   if (!OwnArea()) return 0;
   const int64_t used = static_cast<int64_t>(values_.size());
-  const int64_t row_length = header + data;
-  // The whole image must stay addressable by 32-bit signed sizes.
-  if (used + row_length > std::numeric_limits<int32_t>::max() / 2) return 0;
-  BYTE* row = values_.Extend(static_cast<size_t>(row_length));
+  BYTE* row = values_.Extend(static_cast<size_t>(room));
   if (!row) return 0;
   BYTE* part = row + header;
   PutBE32(row, static_cast<uint32_t>(status));
   uint32_t offset = 0;
   int word = 0;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    const CBufferColumn& c = columns_[i];
+  for (const CBufferColumn& c : columns_) {
     if (c.kind == kKindConstant) continue;
     PutBE32(row + 4 + 4 * word++, offset);
     if (c.value_length <= 0) continue;
     BYTE* at = part + offset;
     if (c.type == kDecimal) {
-      const std::string& text = decimal_texts_[i];
-      std::memcpy(at, text.c_str(), text.size() + 1);
-      offset += static_cast<uint32_t>(text.size() + 1);
+      double d;
+      std::memcpy(&d, c.value.data(), sizeof d);
+      const size_t n = DecimalText(d, at);
+      at[n] = 0;
+      offset += static_cast<uint32_t>(n + 1);
     } else if (c.type == kInt32) {
       int32_t v;
       std::memcpy(&v, c.value.data(), 4);
@@ -468,6 +481,14 @@ int CDataBuffer::AppendRow(int32_t status) {
       offset += c.value_length;
     }
   }
+  const int64_t row_length = header + offset;
+  // The whole image must stay addressable by 32-bit signed sizes; a refused row leaves the
+  // area as it was.
+  if (used + row_length > std::numeric_limits<int32_t>::max() / 2) {
+    values_.Truncate(static_cast<size_t>(used));
+    return 0;
+  }
+  values_.Truncate(static_cast<size_t>(used + row_length));
   index_.push_back({static_cast<uint32_t>(used), static_cast<uint32_t>(row_length)});
   return 1;
 }
@@ -480,10 +501,8 @@ int32_t CDataBuffer::BuildConstArea(std::vector<BYTE>* area) const {
     if (c.type == kDecimal) {
       double d;
       std::memcpy(&d, c.value.data(), sizeof d);
-      std::string text;
-      DecimalText(d, &text);
       area->resize(at + kDecimalField, 0);
-      std::memcpy(area->data() + at, text.data(), text.size());
+      DecimalText(d, area->data() + at);
     } else if (c.type == kInt32) {
       int32_t v;
       std::memcpy(&v, c.value.data(), 4);

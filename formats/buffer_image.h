@@ -3,6 +3,7 @@
 // per-column value buffers, and parses an image to hand its rows back the same way.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -100,6 +101,9 @@ class CDataBuffer {
   int SetColumns(const BufferColumn* records, int count);
   void ClearValues();
   void SetValue(const BufferValue& value);
+  // As SetValue, for the column at `column` (0-based, as in SetColumns), without looking up
+  // its id: a writer that knows where each value goes saves the search.
+  void SetValue(int column, const BYTE* data, int32_t length);
   int AppendRow(int32_t status);
   // Makes the prefixed image in a new task-allocator block that the caller frees.
   int32_t Build(BYTE** image, int32_t* size);
@@ -145,6 +149,8 @@ class CDataBuffer {
     BYTE* data() const { return data_; }
     size_t size() const { return size_; }
     void clear() { size_ = 0; }
+    // Keeps the first `size` bytes (no more than there are).
+    void Truncate(size_t size) { size_ = std::min(size, size_); }
     void Release();
     // Adds `count` bytes (their content unset) at the end; null when memory runs out.
     BYTE* Extend(size_t count);
@@ -168,6 +174,8 @@ class CDataBuffer {
   bool OwnArea();  // copies a borrowed value area into values_ before it may change
   bool CheckRows() const;
   bool ReadConstArea(const BYTE* area);
+  bool IdMatches(size_t i, std::string_view id) const;
+  void SetValueAt(size_t column, const BYTE* data, int32_t length);
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
 
   const CDataSettings* settings_ = nullptr;
@@ -179,7 +187,7 @@ class CDataBuffer {
   std::vector<CBufferColumn> columns_;
   int row_columns_ = 0;  // columns with room in the rows (all but the constant ones)
   int32_t const_size_ = 0;                  // K
-  std::vector<std::string> decimal_texts_;  // AppendRow's number texts, kept for their room
+  std::vector<uint8_t> id_lengths_;         // of each column's id, for SetValue
   bool ids_distinct_ = false;               // no two column ids equal without regard to case
   size_t next_hint_ = 0;                    // the column after the one SetValue set last
 };

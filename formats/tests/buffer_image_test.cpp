@@ -115,6 +115,42 @@ TEST(BufferImage, EmptyTableAndBuiltRowsMatchHandMadeBytes) {
   EXPECT_EQ(none.ReadRow(1), CDataBuffer::kReadNoColumns);
 }
 
+// The column index reaches the same column as its id; a shorter value set after a longer one
+// in the same row, or after a cleared row, leaves no byte of the longer one in the image.
+TEST(BufferImage, ValuesSetByIndexGiveTheSameBytes) {
+  const BufferColumn cols[] = {Col("ID", CDataBuffer::kText, 8), Col("N", CDataBuffer::kInt32, 4),
+                               Col("D", CDataBuffer::kDecimal, 8)};
+  CDataBuffer by_id, by_index;
+  for (CDataBuffer* b : {&by_id, &by_index}) {
+    ASSERT_EQ(b->BeginBuild(), 1);
+    ASSERT_EQ(b->SetColumns(cols, 3), 1);
+  }
+  const int32_t n = 12345;
+  const double d = -0.25;
+  SetText(by_id, "ID", "longer");
+  SetText(by_id, "ID", "ab");
+  SetNumber(by_id, "N", n);
+  SetNumber(by_id, "D", d);
+  by_index.SetValue(0, reinterpret_cast<const BYTE*>("longer"), 7);
+  by_index.SetValue(0, reinterpret_cast<const BYTE*>("ab"), 3);
+  by_index.SetValue(1, reinterpret_cast<const BYTE*>(&n), sizeof n);
+  by_index.SetValue(2, reinterpret_cast<const BYTE*>(&d), sizeof d);
+  by_index.SetValue(3, reinterpret_cast<const BYTE*>(&n), sizeof n);   // no such column
+  by_index.SetValue(-1, reinterpret_cast<const BYTE*>(&n), sizeof n);  // nor this one
+  for (CDataBuffer* b : {&by_id, &by_index}) {
+    ASSERT_EQ(b->AppendRow(CDataBuffer::kStatusInsert), 1);
+    b->ClearValues();
+    ASSERT_EQ(b->AppendRow(CDataBuffer::kStatusUpdate), 1);
+  }
+  const std::vector<BYTE> image = Built(by_index);
+  EXPECT_EQ(image, Built(by_id));
+  const std::vector<Column> records = {
+      {"ID", 0, 1, 0, 8, 0}, {"N", 0, 2, 0, 4, 0}, {"D", 0, 4, 0, 8, 0}};
+  const Bytes r1 = Row(2, {Bytes().Text("ab"), Bytes().BE32(12345), Bytes().Text("-0.25")});
+  const Bytes r2 = Row(3, {Bytes().Field("", 3), Bytes().BE32(0), Bytes().Text("0")});
+  EXPECT_EQ(imagetest::Hex(image), imagetest::Hex(Prefixed(Body("", records, {r1, r2})).b));
+}
+
 TEST(BufferImage, PrefixAndLengthChecks) {
   const Bytes body = Body("", {}, {});
   ASSERT_EQ(body.size(), 80u);
