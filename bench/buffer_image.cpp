@@ -187,13 +187,18 @@ std::string CheckTableRoad(const std::vector<BYTE>& image) {
   return {};
 }
 
+// False, with the benchmark skipped and the reason given, when the table does not give the
+// reference image's bytes back.
+bool Checked(benchmark::State& state, const std::vector<BYTE>& image) {
+  const std::string error = CheckTableRoad(image);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  return error.empty();
+}
+
 void BM_TableWriteImage(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
-  if (std::string error = CheckTableRoad(image); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!Checked(state, image)) return;
   ImageOwner owner;
   CDataTableImage table(nullptr, &owner);
   LoadIntoTable(image, &table, &owner);
@@ -220,10 +225,7 @@ void BM_TableWriteImage(benchmark::State& state) {
 void BM_TableLoadImage(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
-  if (std::string error = CheckTableRoad(image); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!Checked(state, image)) return;
   ImageOwner owner;
   const MemcpySeconds copy = TimeMemcpy(image.size());
   double seconds = 0;
@@ -242,10 +244,7 @@ void BM_TableLoadImage(benchmark::State& state) {
 void BM_BuildImage(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
-  if (std::string error = CheckTableRoad(image); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!Checked(state, image)) return;
   const size_t bytes = image.size();
   const MemcpySeconds copy = TimeMemcpy(bytes);
   double seconds = 0;
@@ -269,10 +268,7 @@ void BM_BuildImage(benchmark::State& state) {
 void Parse(benchmark::State& state, bool in_place) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
-  if (std::string error = CheckTableRoad(image); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!Checked(state, image)) return;
   const MemcpySeconds copy = TimeMemcpy(image.size());
   double seconds = 0;
   const long faults = PageFaults();
