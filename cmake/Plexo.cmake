@@ -19,6 +19,9 @@ function(plexo_folder)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} Threads::Threads)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    if(TARGET plexo_lib_pch)
+      target_precompile_headers(${name} REUSE_FROM plexo_lib_pch)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -28,8 +31,7 @@ function(plexo_folder)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests AND PLEXO_TESTS AND NOT PLEXO_FUZZ)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock
-                          GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} plexo_test_main)
     if(TARGET plexo_test_pch)
       target_precompile_headers(${name}_tests REUSE_FROM plexo_test_pch)
     endif()
@@ -53,17 +55,42 @@ function(plexo_folder)
   endif()
 endfunction()
 
+# plexo_test_main()
+#   The main that every test executable links: it puts the process in test mode itself, so a
+#   test executable behaves the same run by ctest or by hand.
+function(plexo_test_main)
+  add_library(plexo_test_main STATIC ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+  target_link_libraries(plexo_test_main PUBLIC GTest::gtest GTest::gmock Threads::Threads)
+endfunction()
+
+# The standard headers that most sources of the tree include: parsed once per build into a
+# precompiled header instead of once per source.
+set(PLEXO_STD_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable>
+    <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional>
+    <map> <memory> <mutex> <optional> <set> <span> <string> <string_view> <thread>
+    <unordered_map> <utility> <vector>)
+
+# plexo_lib_pch()
+#   The libraries' precompiled header: the standard headers above, made once by an empty
+#   library that defines no macros of its own and reused by every folder's library (position-
+#   independent code like them; the test executables have their own, below).
+function(plexo_lib_pch)
+  add_library(plexo_lib_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_precompile_headers(plexo_lib_pch PRIVATE ${PLEXO_STD_PCH_HEADERS})
+endfunction()
+
 # plexo_test_pch()
 #   GoogleTest's headers are the heaviest part of every test source. They are precompiled once
-#   for the whole build, by an empty test executable defining no macros of its own, and every
-#   test executable reuses that header: the compiler accepts it beside macros it never saw (the
-#   folders' test-data paths), not beside ones defined differently.
+#   for the whole build, with the standard headers above, by an empty test executable defining
+#   no macros of its own, and every test executable reuses that header: the compiler accepts it
+#   beside macros it never saw (the folders' test-data paths), not beside ones defined
+#   differently.
 function(plexo_test_pch)
   add_executable(plexo_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
   target_link_libraries(plexo_test_pch PRIVATE Threads::Threads GTest::gtest GTest::gmock
                         GTest::gtest_main)
-  target_precompile_headers(plexo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string>
-                            <vector> <memory>)
+  target_precompile_headers(plexo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+                            ${PLEXO_STD_PCH_HEADERS})
 endfunction()
 
 # plexo_embed_resources(<target> TYPE <type> RESOURCES <id> <file> [<id> <file>...])

@@ -1,1 +1,2 @@
-// Empty: this executable exists to precompile the test executables' common headers.
+// Empty: the targets built from it exist to precompile the common headers of the libraries
+// and of the test executables.

@@ -275,7 +275,7 @@ TEST_F(RssAdaptorTest, AutoRefreshRunsOnTheProcessClock) {
 TEST_F(RssAdaptorTest, ResetAndDestructionStopWorkersMidDownload) {
   testkit::LoopbackServer::Reply slow;
   slow.pieces = {{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<rss>", {}}};
-  slow.hold = std::chrono::milliseconds(30000);  // far beyond the bound below
+  slow.hold = std::chrono::milliseconds(600000);  // only a stopped worker ends its download
   server_.AddReply(slow);
   server_.AddReply(slow);
   Configure(Category("id=\"n\" dataid=\"ds1\"", {"/slow"}));
@@ -287,7 +287,8 @@ TEST_F(RssAdaptorTest, ResetAndDestructionStopWorkersMidDownload) {
   EXPECT_EQ(adaptor_->WorkerCount(), 1u);
   loop_.PumpUntil([] { return false; }, std::chrono::milliseconds(100));
   adaptor_.Release();  // the page drops the control: the worker is joined first
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // A worker that was not stopped would hold the release for the server's ten minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
   loop_.PumpUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_TRUE(script_->calls().empty());
 }

@@ -218,6 +218,7 @@ TEST_F(ExcelHtml, HeaderCellsThroughTheClient) {
             (std::vector<std::u16string>{u"A3:B3", u"A4:B4", u"A5:A5", u"B5:B5", u"C3:C5"}));
   EXPECT_EQ(values, (std::vector<std::u16string>{u"Top", u"Grp", u"Id", u"Nm", u"Qty\npcs"}));
   const auto journal = plat::office::AutomationJournal();
+  ASSERT_GE(journal.size(), 2u);
   EXPECT_EQ(journal[0], u"Range A1:A1");
   EXPECT_EQ(journal[1], u"Range.ColumnWidth=10");
   EXPECT_TRUE(prompts.Records().empty());
