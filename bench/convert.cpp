@@ -259,7 +259,8 @@ BENCHMARK(BM_InflateCompressedDocument)->Unit(benchmark::kMillisecond);
 struct ProcessRun {
   bool ok = false;
   double seconds = 0;
-  double peak_mb = 0;  // peak resident size
+  double cpu_seconds = 0;  // user and system time, which other load on the machine leaves alone
+  double peak_mb = 0;      // peak resident size
 };
 
 // Runs a program with its output discarded: its exit, wall time and peak resident size.
@@ -273,6 +274,8 @@ ProcessRun RunMeasured(const std::vector<std::string>& args) {
   if (wait4(pid, &status, 0, &usage) != pid) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
 }
@@ -282,7 +285,8 @@ ProcessRun RunMeasured(const std::vector<std::string>& args) {
 // that writes what it saw into FILE.
 int MeasureChild(const std::string& out, const std::vector<std::string>& args) {
   ProcessRun run = RunMeasured(args);
-  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.peak_mb << "\n";
+  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.cpu_seconds << " "
+                     << run.peak_mb << "\n";
   return 0;
 }
 
@@ -295,23 +299,25 @@ ProcessRun Spawn(const std::vector<std::string>& args) {
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   ProcessRun run;
   if (!RunMeasured(wrapped).ok) return run;
-  std::ifstream(out) >> run.ok >> run.seconds >> run.peak_mb;
+  std::ifstream(out) >> run.ok >> run.seconds >> run.cpu_seconds >> run.peak_mb;
   std::filesystem::remove(out);
   return run;
 }
 
 // Median time and peak over the repetitions; not ok when any run failed.
 ProcessRun SpawnMedian(const std::vector<std::string>& args) {
-  std::vector<double> seconds, peaks;
+  std::vector<double> seconds, cpu, peaks;
   ProcessRun out;
   out.ok = true;
   for (int i = 0; i < kRepetitions; ++i) {
     ProcessRun run = Spawn(args);
     out.ok = out.ok && run.ok;
     seconds.push_back(run.seconds);
+    cpu.push_back(run.cpu_seconds);
     peaks.push_back(run.peak_mb);
   }
   out.seconds = plexo_bench::Median(seconds);
+  out.cpu_seconds = plexo_bench::Median(cpu);
   out.peak_mb = plexo_bench::Median(peaks);
   return out;
 }
@@ -385,11 +391,13 @@ void PrintProgramRatios() {
     std::printf("\nprogram plexo-convert: a run failed\n");
     return;
   }
-  std::printf("\nprogram plexo-convert -o FILE, 16 MB \"real\", start to exit: %.3f s, peak %.1f MB\n"
-              "expat program with handlers, start to exit:             %.3f s, peak %.1f MB\n",
-              convert.seconds, convert.peak_mb, expat.seconds, expat.peak_mb);
-  std::printf("ratio program time / expat program: %.2f (goal <= 3)\n",
-              convert.seconds / expat.seconds);
+  std::printf(
+      "\nprogram plexo-convert -o FILE, 16 MB \"real\", start to exit: %.3f s (cpu %.3f s), "
+      "peak %.1f MB\nexpat program with handlers, start to exit: %.3f s (cpu %.3f s), peak %.1f MB\n",
+      convert.seconds, convert.cpu_seconds, convert.peak_mb, expat.seconds, expat.cpu_seconds,
+      expat.peak_mb);
+  std::printf("ratio program time / expat program: %.2f, cpu %.2f (goal <= 3)\n",
+              convert.seconds / expat.seconds, convert.cpu_seconds / expat.cpu_seconds);
   std::printf("ratio program peak / input: %.2f (goal <= 1)\n", convert.peak_mb / size_mb);
 #endif
 }
