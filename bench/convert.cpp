@@ -285,8 +285,8 @@ ProcessRun RunMeasured(const std::vector<std::string>& args) {
 // that writes what it saw into FILE.
 int MeasureChild(const std::string& out, const std::vector<std::string>& args) {
   ProcessRun run = RunMeasured(args);
-  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.cpu_seconds << " "
-                     << run.peak_mb << "\n";
+  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.cpu_seconds << " " << run.peak_mb
+                     << "\n";
   return 0;
 }
 
@@ -376,9 +376,9 @@ void PrintProgramRatios() {
   std::ifstream in(page, std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const long long chars = Convert(Document(1, 16).data(), Document(1, 16).size());
-  const bool same = once.ok && written.size() > 3 &&
-                    static_cast<long long>(plat::text::ToUtf16(written.substr(3), CP_UTF8).size()) ==
-                        chars;
+  const bool same =
+      once.ok && written.size() > 3 &&
+      static_cast<long long>(plat::text::ToUtf16(written.substr(3), CP_UTF8).size()) == chars;
   if (!same) {
     std::printf("\nprogram plexo-convert: failed or wrote another page\n");
     std::filesystem::remove(page);
@@ -393,7 +393,8 @@ void PrintProgramRatios() {
   }
   std::printf(
       "\nprogram plexo-convert -o FILE, 16 MB \"real\", start to exit: %.3f s (cpu %.3f s), "
-      "peak %.1f MB\nexpat program with handlers, start to exit: %.3f s (cpu %.3f s), peak %.1f MB\n",
+      "peak %.1f MB\nexpat program with handlers, start to exit: %.3f s (cpu %.3f s), peak %.1f "
+      "MB\n",
       convert.seconds, convert.cpu_seconds, convert.peak_mb, expat.seconds, expat.cpu_seconds,
       expat.peak_mb);
   std::printf("ratio program time / expat program: %.2f, cpu %.2f (goal <= 3)\n",

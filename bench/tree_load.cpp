@@ -18,8 +18,8 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/picture.h"
 #include "platform/web/html_page.h"
-#include "platform/win/tree_view.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/tree_view.h"
 #include "platform/win/window.h"
 
 namespace {

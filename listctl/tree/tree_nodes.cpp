@@ -1,6 +1,7 @@
 // The tree's nodes from dataset rows: the loader and its parent rule, the node attributes,
-// the full reload on a dataset notice (a row appended at the end adds one node), the selection and the dataset's current row kept
-// in step (the alive flag keeps the control's own moves from echoing), and the node members.
+// the full reload on a dataset notice (a row appended at the end adds one node), the selection and
+// the dataset's current row kept in step (the alive flag keeps the control's own moves from
+// echoing), and the node members.
 #include <algorithm>
 #include <string>
 
