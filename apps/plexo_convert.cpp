@@ -56,7 +56,8 @@ const cli::Program kProgram{
     kHelp};
 
 constexpr size_t kTableMax = 16u << 20;
-constexpr int kBlock = 4096;
+// The document is read, and a compressed one inflated, in blocks of this size.
+constexpr int kBlock = 64 * 1024;
 
 std::u16string Wide(std::string_view text) { return plat::text::ToUtf16(text, CP_UTF8); }
 std::string Narrow(std::u16string_view text) { return plat::text::FromUtf16(text, CP_UTF8); }

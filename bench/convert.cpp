@@ -7,7 +7,10 @@
 // and one events element. Every conversion is checked for success. Times are medians of
 // several repetitions; peak memory is each tool's peak resident size in a process of its own
 // reading the document from a file in blocks. The end prints MB/s and peak memory with their
-// ratios to the two peers, per shape.
+// ratios to the two peers, per shape. The export mode (what plexo-convert and the export
+// object use) is timed beside the normal one, and the program plexo-convert, from start to
+// exit writing its page to a file, is measured against an expat program with handlers over
+// the same file, also from start to exit.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -97,8 +101,8 @@ CPlexMapTable& Table() {
   return table;
 }
 
-// One conversion in blocks; the page's character count, or -1 on failure.
-long long Convert(const char* data, size_t size) {
+// One conversion in blocks in the given mode; the page's character count, or -1 on failure.
+long long Convert(const char* data, size_t size, int mode = kPlexoModeNormal) {
   Table();
   Sink sink;
   CPlexoDocument document;
@@ -106,6 +110,7 @@ long long Convert(const char* data, size_t size) {
                       nullptr) != kPlexoDocOk) {
     return -1;
   }
+  document.SetMode(mode);
   for (size_t at = 0; at < size; at += kBlock) {
     const size_t n = std::min(kBlock, size - at);
     if (document.Parse(data + at, static_cast<int>(n), 1) != kPlexoDocOk) return -1;
@@ -121,10 +126,8 @@ struct ExpatCounts {
   size_t text = 0;
 };
 
-long long ParseWithHandlers(const char* data, size_t size) {
-  ExpatCounts counts;
-  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
-  XML_SetUserData(parser, &counts);
+void SetHandlers(XML_Parser parser, ExpatCounts* counts) {
+  XML_SetUserData(parser, counts);
   XML_SetElementHandler(
       parser,
       [](void* user, const XML_Char* name, const XML_Char** attributes) {
@@ -136,6 +139,12 @@ long long ParseWithHandlers(const char* data, size_t size) {
   XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char*, int length) {
     static_cast<ExpatCounts*>(user)->text += static_cast<size_t>(length);
   });
+}
+
+long long ParseWithHandlers(const char* data, size_t size) {
+  ExpatCounts counts;
+  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  SetHandlers(parser, &counts);
   bool ok = true;
   for (size_t at = 0; ok && at < size; at += kBlock) {
     const size_t n = std::min(kBlock, size - at);
@@ -159,6 +168,23 @@ void BM_Convert(benchmark::State& state) {
     page = Convert(doc.data(), doc.size());
     if (page <= 0) {
       state.SkipWithError("conversion failed");
+      return;
+    }
+  }
+  state.counters["page_chars"] = static_cast<double>(page);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
+}
+
+// The export mode: the same page, written as it is made as in the normal mode.
+void BM_ConvertExport(benchmark::State& state) {
+  const std::string& doc =
+      Document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const long long normal = Convert(doc.data(), doc.size());
+  long long page = 0;
+  for (auto _ : state) {
+    page = Convert(doc.data(), doc.size(), kPlexoModeExport);
+    if (page <= 0 || page != normal) {
+      state.SkipWithError("export conversion failed or differs from the normal one");
       return;
     }
   }
@@ -216,6 +242,9 @@ void RegisterRuns() {
         benchmark::RegisterBenchmark("BM_Convert", BM_Convert)
             ->Args({shape, mb})
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ConvertExport", BM_ConvertExport)
+            ->Args({shape, mb})
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_ExpatHandlers", BM_ExpatHandlers)
             ->Args({shape, mb})
             ->Unit(benchmark::kMillisecond);
@@ -230,7 +259,8 @@ BENCHMARK(BM_InflateCompressedDocument)->Unit(benchmark::kMillisecond);
 struct ProcessRun {
   bool ok = false;
   double seconds = 0;
-  double peak_mb = 0;  // peak resident size
+  double cpu_seconds = 0;  // user and system time, which other load on the machine leaves alone
+  double peak_mb = 0;      // peak resident size
 };
 
 // Runs a program with its output discarded: its exit, wall time and peak resident size.
@@ -244,6 +274,8 @@ ProcessRun RunMeasured(const std::vector<std::string>& args) {
   if (wait4(pid, &status, 0, &usage) != pid) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
 }
@@ -253,7 +285,8 @@ ProcessRun RunMeasured(const std::vector<std::string>& args) {
 // that writes what it saw into FILE.
 int MeasureChild(const std::string& out, const std::vector<std::string>& args) {
   ProcessRun run = RunMeasured(args);
-  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.peak_mb << "\n";
+  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.cpu_seconds << " " << run.peak_mb
+                     << "\n";
   return 0;
 }
 
@@ -266,23 +299,25 @@ ProcessRun Spawn(const std::vector<std::string>& args) {
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   ProcessRun run;
   if (!RunMeasured(wrapped).ok) return run;
-  std::ifstream(out) >> run.ok >> run.seconds >> run.peak_mb;
+  std::ifstream(out) >> run.ok >> run.seconds >> run.cpu_seconds >> run.peak_mb;
   std::filesystem::remove(out);
   return run;
 }
 
 // Median time and peak over the repetitions; not ok when any run failed.
 ProcessRun SpawnMedian(const std::vector<std::string>& args) {
-  std::vector<double> seconds, peaks;
+  std::vector<double> seconds, cpu, peaks;
   ProcessRun out;
   out.ok = true;
   for (int i = 0; i < kRepetitions; ++i) {
     ProcessRun run = Spawn(args);
     out.ok = out.ok && run.ok;
     seconds.push_back(run.seconds);
+    cpu.push_back(run.cpu_seconds);
     peaks.push_back(run.peak_mb);
   }
   out.seconds = plexo_bench::Median(seconds);
+  out.cpu_seconds = plexo_bench::Median(cpu);
   out.peak_mb = plexo_bench::Median(peaks);
   return out;
 }
@@ -293,6 +328,7 @@ int RunChild(const std::string& tool, const std::string& path) {
   if (fd < 0) return 2;
   XML_Parser parser = nullptr;
   Sink sink;
+  ExpatCounts counts;
   if (tool == "convert") Table();  // compiles the table and installs the converter
   CPlexoDocument document;
   if (tool == "convert") {
@@ -302,6 +338,7 @@ int RunChild(const std::string& tool, const std::string& path) {
     }
   } else if (tool == "expat") {
     parser = XML_ParserCreateNS(nullptr, ' ');
+    SetHandlers(parser, &counts);
   }
   std::vector<char> block(kBlock);
   bool ok = true;
@@ -323,6 +360,47 @@ int RunChild(const std::string& tool, const std::string& path) {
     XML_ParserFree(parser);
   }
   return ok ? 0 : 1;
+}
+
+// The program a user runs against an expat program with handlers, both from start to exit
+// over the same 16 MB file of the real shape; the page is checked before the timing counts.
+void PrintProgramRatios() {
+#ifdef PLEXO_CONVERT_PROGRAM
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string file = DocumentFile(1, 16);
+  const std::string page = file + ".html";
+  const double size_mb = static_cast<double>(Document(1, 16).size()) / (1024.0 * 1024.0);
+  const std::vector<std::string> program = {PLEXO_CONVERT_PROGRAM, file, "-o", page};
+  // The page the program writes is the page of the library's normal mode, with the mark.
+  const ProcessRun once = RunMeasured(program);
+  std::ifstream in(page, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const long long chars = Convert(Document(1, 16).data(), Document(1, 16).size());
+  const bool same =
+      once.ok && written.size() > 3 &&
+      static_cast<long long>(plat::text::ToUtf16(written.substr(3), CP_UTF8).size()) == chars;
+  if (!same) {
+    std::printf("\nprogram plexo-convert: failed or wrote another page\n");
+    std::filesystem::remove(page);
+    return;
+  }
+  const ProcessRun convert = SpawnMedian(program);
+  const ProcessRun expat = SpawnMedian({self, "--child", "expat", file});
+  std::filesystem::remove(page);
+  if (!convert.ok || !expat.ok) {
+    std::printf("\nprogram plexo-convert: a run failed\n");
+    return;
+  }
+  std::printf(
+      "\nprogram plexo-convert -o FILE, 16 MB \"real\", start to exit: %.3f s (cpu %.3f s), "
+      "peak %.1f MB\nexpat program with handlers, start to exit: %.3f s (cpu %.3f s), peak %.1f "
+      "MB\n",
+      convert.seconds, convert.cpu_seconds, convert.peak_mb, expat.seconds, expat.cpu_seconds,
+      expat.peak_mb);
+  std::printf("ratio program time / expat program: %.2f, cpu %.2f (goal <= 3)\n",
+              convert.seconds / expat.seconds, convert.cpu_seconds / expat.cpu_seconds);
+  std::printf("ratio program peak / input: %.2f (goal <= 1)\n", convert.peak_mb / size_mb);
+#endif
 }
 
 void PrintRatios(const plexo_bench::RatioReporter& r) {
@@ -361,8 +439,14 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
           convert_s / expat_s, lint.ok ? convert_s / lint.seconds : 0.0,
           convert_peak / std::max(0.1, expat.peak_mb - idle.peak_mb),
           lint.ok ? convert_peak / std::max(0.1, lint.peak_mb) : 0.0);
+      const double export_s = r.Time("BM_ConvertExport" + arg) / 1000.0;
+      if (export_s > 0) {
+        std::printf("       export mode: %6.1f MB/s, time %.2fx the normal mode\n",
+                    size_mb / export_s, export_s / convert_s);
+      }
     }
   }
+  PrintProgramRatios();
   RemoveDocumentFiles();
 }
 

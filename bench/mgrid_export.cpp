@@ -187,7 +187,8 @@ BENCHMARK(Suppress)
     ->Args({100000, 100000})
     ->Args({1000000, 100000})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
@@ -205,8 +206,8 @@ int main(int argc, char** argv) {
     std::printf("ratio GridToHtml 100k x 20 / buffered write of as many bytes: %.2f (goal 1.5)\n",
                 html / write);
   for (long run : {1L, 100L, 100000L}) {
-    const std::string a = "Suppress/100000/" + std::to_string(run) + "/iterations:1";
-    const std::string b = "Suppress/1000000/" + std::to_string(run) + "/iterations:1";
+    const std::string a = "Suppress/100000/" + std::to_string(run) + "/iterations:1/repeats:3";
+    const std::string b = "Suppress/1000000/" + std::to_string(run) + "/iterations:1/repeats:3";
     const double small = reporter.Time(a), large = reporter.Time(b);
     if (small > 0 && large > 0)
       std::printf("ratio 1M / 100k records, SUPPRESS runs of %ld: %.2f (goal 11)\n", run,

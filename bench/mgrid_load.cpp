@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   const double bare = reporter.Time("Load/bare/iterations:3");
   const double grid = reporter.Time("Load/grid/iterations:3");
   if (bare > 0 && grid > 0)
-    std::printf("ratio load with a bound grid / without: %.2f\n", grid / bare);
+    std::printf("ratio load with a bound grid / without: %.2f (goal <= 1.2)\n", grid / bare);
   const double apply = reporter.Time("ApplyLayout300/iterations:5");
   if (apply > 0) std::printf("ApplyLayout of 300 columns over 1M rows: %.1f ms\n", apply);
   benchmark::Shutdown();

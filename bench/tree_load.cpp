@@ -19,6 +19,7 @@
 #include "platform/gdi/picture.h"
 #include "platform/web/html_page.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/tree_view.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -202,21 +203,25 @@ void Load(benchmark::State& state, bool image_mode) {
 void BM_TreeLoadType(benchmark::State& state) { Load(state, false); }
 void BM_TreeLoadImage(benchmark::State& state) { Load(state, true); }
 
-// One row appended to 20k: the notice reloads every node.
+// Rows appended one by one after 20k, each with its notice, as a page that adds rows does:
+// each notice adds one node, so the time of one does not grow with the tree.
 void BM_TreeAppendOneRow(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   TreePage page(rows, false);
   auto& t = page.dataset->Table();
+  LONG count = rows;
   for (auto _ : state) {
-    state.PauseTiming();
     t.AppendRow(u"New,1,1,pic1", CDataTable::kRowNormal, 0);
-    state.ResumeTiming();
-    page.tree->OnRowInserted(1, rows + 1);
-    state.PauseTiming();
-    t.DeleteRow(rows, 0);
-    state.ResumeTiming();
+    page.tree->OnRowInserted(1, ++count);
   }
-  state.SetItemsProcessed(state.iterations() * rows);
+  // Every appended row has its node; rows of one level after each other are siblings.
+  HWND tree = page.tree->TreeWindow();
+  HTREEITEM first = page.tree->ItemOfRow(rows + 1), last = page.tree->ItemOfRow(count);
+  if (TreeView_GetCount(tree) != static_cast<UINT>(count) || !first || !last ||
+      TreeView_GetParent(tree, last) != TreeView_GetParent(tree, first)) {
+    state.SkipWithError("appended rows are not the tree's nodes");
+  }
+  state.SetItemsProcessed(state.iterations());
 }
 
 // The yardstick: the same parent rule into plain nodes with child lists, texts copied.

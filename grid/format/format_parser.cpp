@@ -47,6 +47,16 @@ class Parser {
 
   void Run(const CTagItemArray& items) {
     const int count = items.GetCount();
+    // Room for the declared columns at once: a column record is large, and moving every one
+    // each time the list grows costs more than the parse of a large Format itself.
+    size_t declared = 0;
+    for (int i = 0; i < count; ++i) {
+      const CTagItem* item = items.GetAt(i);
+      if (!item || item->kind != CTagItem::kOpenTag) continue;
+      const std::u16string_view name = plat::BstrView(item->name);
+      declared += TagIs(name, u"C") || TagIs(name, u"F") || TagIs(name, u"FC");
+    }
+    m_->m_columns.reserve(declared);
     for (int i = 0; i < count; ++i) {
       const CTagItem* item = items.GetAt(i);
       if (!item) continue;

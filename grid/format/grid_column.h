@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "interfaces/dataset.h"
@@ -51,10 +52,11 @@ constexpr int EDIT_NONE = -1;
 constexpr int kDeclaredColumnWidth = 60;
 
 // The lookup dataset of a column: a counted reference that a copy of the column does not
-// take over.
+// take over. The copy cannot throw, so that a column moves (in a growing list) rather than
+// being copied whole.
 struct LookupDataSet {
   LookupDataSet() = default;
-  LookupDataSet(const LookupDataSet&) {}
+  LookupDataSet(const LookupDataSet&) noexcept {}
   LookupDataSet& operator=(const LookupDataSet&) {
     p.Release();
     return *this;
@@ -207,6 +209,8 @@ class CGridColumn {
   std::u16string m_gteColumnType;  // export hints kept for the Excel export
   std::u16string m_gteSummaryType;
 };
+// A growing list of columns moves them.
+static_assert(std::is_nothrow_move_constructible_v<CGridColumn>);
 
 class CGridHeaderCell {
  public:

@@ -505,6 +505,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void ReadNodeAttributes(CTreeNodeData* node, LONG row) const;
   void RefreshTree(bool report);
   void ReloadNodes(bool load);
+  bool HoldsRowsBefore(LONG rows) const;
+  bool AppendRowNode(LONG row);
   void ClearNodes();
   void DeleteSubtree(HTREEITEM item, CTreeNodeData* node);
   void ExpandToLevel(LONG level, HTREEITEM start);
@@ -533,6 +535,7 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void ToggleCheckBox(HTREEITEM item);
   UINT CheckState(HTREEITEM item) const;
   void SetCheckState(HTREEITEM item, UINT state);
+  void ApplyCheckBoxRef(HTREEITEM item, LONG row, BSTR column);
   void RenewFolderPicture(HTREEITEM item);
   void ApplySingleExpand();
 

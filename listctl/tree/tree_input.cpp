@@ -261,14 +261,17 @@ void CLuTreeU::ApplyCheckBoxRefs() {
   const LONG last = static_cast<LONG>(TreeView_GetCount(tree_)) + 1;
   const plat::CComBSTR column(enable_check_box_ref_);
   for (LONG row = 1; row <= last; ++row) {
-    HTREEITEM item = ItemOfRow(row);
-    if (!item) continue;
-    UINT state = kBoxUnchecked;
-    if (!enable_check_box_ref_.empty() && support::EqualNoCaseAscii(CellText(row, column), u"F")) {
-      state = kBoxUncheckedDisabled;
-    }
-    SetCheckState(item, state);
+    if (HTREEITEM item = ItemOfRow(row)) ApplyCheckBoxRef(item, row, column);
   }
+}
+
+// A row's box: unchecked, and disabled where its reference column holds "F".
+void CLuTreeU::ApplyCheckBoxRef(HTREEITEM item, LONG row, BSTR column) {
+  UINT state = kBoxUnchecked;
+  if (!enable_check_box_ref_.empty() && support::EqualNoCaseAscii(CellText(row, column), u"F")) {
+    state = kBoxUncheckedDisabled;
+  }
+  SetCheckState(item, state);
 }
 
 void CLuTreeU::ToggleCheckBox(HTREEITEM item) {

@@ -1,6 +1,7 @@
 // The tree's nodes from dataset rows: the loader and its parent rule, the node attributes,
-// the full reload on every dataset notice, the selection and the dataset's current row kept
-// in step (the alive flag keeps the control's own moves from echoing), and the node members.
+// the full reload on a dataset notice (a row appended at the end adds one node), the selection and
+// the dataset's current row kept in step (the alive flag keeps the control's own moves from
+// echoing), and the node members.
 #include <algorithm>
 #include <string>
 
@@ -460,6 +461,40 @@ HRESULT CLuTreeU::OnRowsetChanged(LONG) {
   return S_OK;
 }
 
+// Whether the tree holds exactly one node for each of the dataset's first rows rows - 1
+// and nothing else, so that a row appended after them is placed as a reload would place it.
+bool CLuTreeU::HoldsRowsBefore(LONG rows) const {
+  if (!tree_ || rows < 2 || static_cast<size_t>(rows) != row_map_.size() ||
+      TreeView_GetCount(tree_) != static_cast<UINT>(rows - 1)) {
+    return false;
+  }
+  return std::all_of(row_map_.begin() + 1, row_map_.end(), [](HTREEITEM item) { return item; });
+}
+
+// A row appended after rows that the tree holds already becomes one node, placed by the parent
+// rule after the node of the row before it, as a reload would place it; the other nodes keep
+// their items, states and check boxes.
+bool CLuTreeU::AppendRowNode(LONG row) {
+  if (!HoldsRowsBefore(row)) return false;
+  cur_item_ = ItemOfRow(row - 1);
+  path_.clear();  // the parent rule asks the tree about the node before
+  first_row_changed_ = false;
+  HTREEITEM item;
+  if (image_mode_) {
+    item = AddImageNode(CellText(row, text_column_), ImageIndexOfName(row, img_d_column_),
+                        ImageIndexOfName(row, img_c_column_), ImageIndexOfName(row, img_o_column_),
+                        CellInt(row, level_column_), row);
+  } else {
+    item = AddNode(CellText(row, text_column_), CellInt(row, type_column_),
+                   CellInt(row, level_column_), row);
+  }
+  if (!item) return false;
+  cur_item_ = item;
+  if (enable_check_boxes_ == 1) ApplyCheckBoxRef(item, row, plat::CComBSTR(enable_check_box_ref_));
+  ViewChange();
+  return true;
+}
+
 HRESULT CLuTreeU::OnRowInserted(LONG, LONG row) {
   IDataSetU* data = dataset_.Target();
   if (redraw_ != VARIANT_TRUE || !data) return S_OK;
@@ -467,7 +502,7 @@ HRESULT CLuTreeU::OnRowInserted(LONG, LONG row) {
   const CTreeNodeData* current = NodeOf(cur_item_);
   LONG keep = current ? current->row : 1;
   LONG rows = DataSetRowCount();
-  if (rows >= 0) ReloadNodes(rows > 0);
+  if (rows >= 0 && !(row == rows && AppendRowNode(row))) ReloadNodes(rows > 0);
   if (row == rows) {  // a row appended at the end becomes the current one
     data->put_RowPosition(row);
     keep = row;

@@ -1450,10 +1450,12 @@ void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out) {
 // none), its text goes to the page in place and in order (not ISLAST, not added by a style
 // sheet, not a grid that takes the style-added text), and its whole text is not needed at
 // once (the include scan of scripts and events, the style element's sheet, a nested
-// document, the source-line map's positions).
+// document). The page is the same in every mode, so the export mode writes ahead as the
+// normal one does; the source-line map pairs its positions with the page's script tags in
+// order, so there every position must be known before the text around it goes out.
 bool CPlexoConverter::CanWriteAhead(const CElementFrame& frame) const {
   if (!path_names_ || !path_names_->Sealed(frame.node) || !document_ || !document_->Writer() ||
-      document_->Mode() != kPlexoModeNormal) {
+      document_->Mode() == kPlexoModeSourceMap) {
     return false;
   }
   if (frame.islast || frame.added_by_style || frame.grid || frame.text_run ||

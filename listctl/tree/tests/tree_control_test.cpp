@@ -407,6 +407,42 @@ TEST_F(TreeTest, RowsAddedAndDeletedReloadTheTree) {
   EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(RowPosition()));
 }
 
+// A row appended at the end becomes one node placed by the parent rule, as a reload places
+// it; the other nodes keep their items and their expanded state.
+TEST_F(TreeTest, RowAppendedAtTheEndAddsOneNode) {
+  struct Case {
+    const char16_t* level;
+    LONG parent;  // the row of the new node's parent, 0 for a root
+  };
+  constexpr Case kCases[] = {{u"0", 0}, {u"1", 1}, {u"2", 2}, {u"3", 3}, {u"7", 3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "level " << static_cast<char>(c.level[0]));
+    MakeBound({{u"A", u"1", u"0"}, {u"B", u"0", u"1"}, {u"C", u"1", u"2"}});
+    TreeView_Expand(Tree(), tree_->ItemOfRow(1), TVE_EXPAND);
+    const HTREEITEM before[] = {tree_->ItemOfRow(1), tree_->ItemOfRow(2), tree_->ItemOfRow(3)};
+    std::u16string line = std::u16string(u"D,1,") + c.level + u",";
+    dataset_->Table().AppendRow(line.c_str(), CDataTable::kRowNormal, 0);
+    ASSERT_EQ(tree_->OnRowInserted(0, 4), S_OK);
+    ASSERT_EQ(TreeView_GetCount(Tree()), 4u);
+    for (LONG row = 1; row <= 3; ++row) EXPECT_EQ(tree_->ItemOfRow(row), before[row - 1]);
+    EXPECT_NE(TreeView_GetItemState(Tree(), before[0], TVIS_EXPANDED) & TVIS_EXPANDED, 0u);
+    EXPECT_EQ(ParentRow(4), c.parent);
+    EXPECT_EQ(tree_->Node(tree_->ItemOfRow(4))->text, u"D");
+    EXPECT_EQ(RowPosition(), 4);
+    EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(4));
+    Call(u"Reset", {});
+    EXPECT_EQ(ParentRow(4), c.parent);
+    NewPage();
+  }
+  // A tree that holds a node of script's own is loaded again: the script's node goes.
+  MakeBound({{u"A", u"1", u"0"}});
+  Call(u"AddItem", {CComVariant(u"Mine"), CComVariant(2), CComVariant(1)});
+  ASSERT_EQ(TreeView_GetCount(Tree()), 2u);
+  ASSERT_EQ(dataset_->AddRow(), S_OK);
+  EXPECT_EQ(TreeView_GetCount(Tree()), 2u);
+  EXPECT_NE(tree_->ItemOfRow(2), nullptr);
+}
+
 TEST_F(TreeTest, DesignModeShowsTheSample) {
   Element& e = page_->AddElement(u"OBJECT", {{u"id", u"tree"}});
   e.Site().SetAmbientProperty(DISPID_AMBIENT_USERMODE, CComVariant(false));

@@ -509,21 +509,32 @@ TEST(Converter, TopLevelElementsWrittenAsTheirChildrenCloseKeepThePage) {
       {"a path from the top", "<abs><kid/><kid/></abs>", false},
       {"a linked child writes up", "<link><kid/><kid/></link>", false},
   };
+  // The export mode writes ahead as the normal one does; the source-line map never does.
+  struct ModeCase {
+    int mode;
+    bool writes_ahead;
+  };
+  constexpr ModeCase kModes[] = {
+      {kPlexoModeNormal, true}, {kPlexoModeExport, true}, {kPlexoModeSourceMap, false}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::string doc = Doc(c.body, " zorfsrc=\"z.vbs\"");
-    Conversion reference;
-    reference.Convert(whole.tree(), doc);
-    ASSERT_EQ(reference.result, 0) << Utf8(reference.error);
-    Conversion r;
-    r.Convert(indexed.tree(), doc, 1000);
-    ASSERT_EQ(r.result, 0) << Utf8(r.error);
-    EXPECT_TRUE(r.page == reference.page);
-    EXPECT_EQ(r.pieces.size() > reference.pieces.size(), c.streamed);
-    for (size_t i = 0; i + 1 < r.pieces.size(); ++i) {
-      const char16_t end = r.pieces[i].empty() ? 0 : r.pieces[i].back();
-      EXPECT_NE(end, u'$');
-      EXPECT_FALSE(end >= 0xD800 && end <= 0xDBFF);
+    for (const ModeCase& m : kModes) {
+      SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(m.mode));
+      const std::string doc = Doc(c.body, " zorfsrc=\"z.vbs\"");
+      Conversion reference;
+      reference.mode = m.mode;
+      reference.Convert(whole.tree(), doc);
+      ASSERT_EQ(reference.result, 0) << Utf8(reference.error);
+      Conversion r;
+      r.mode = m.mode;
+      r.Convert(indexed.tree(), doc, 1000);
+      ASSERT_EQ(r.result, 0) << Utf8(r.error);
+      EXPECT_TRUE(r.page == reference.page);
+      EXPECT_EQ(r.pieces.size() > reference.pieces.size(), c.streamed && m.writes_ahead);
+      for (size_t i = 0; i + 1 < r.pieces.size(); ++i) {
+        const char16_t end = r.pieces[i].empty() ? 0 : r.pieces[i].back();
+        EXPECT_NE(end, u'$');
+        EXPECT_FALSE(end >= 0xD800 && end <= 0xDBFF);
+      }
     }
   }
 }

@@ -42,6 +42,7 @@ struct Conversion {
   std::u16string error;
   PlexoDownloader downloader = nullptr;
   void* downloader_host = nullptr;
+  int mode = kPlexoModeNormal;
 
   static int Writer(void* host, const WCHAR* text, const PlexoSourcePosition*) {
     auto* self = static_cast<Conversion*>(host);
@@ -59,6 +60,7 @@ struct Conversion {
     CPlexoDocument doc;
     result = doc.Create(tree, this, nullptr, base, &Writer, downloader);
     if (result != kPlexoDocOk) return *this;
+    doc.SetMode(mode);
     if (chunk == 0) chunk = document.size() + 1;
     for (size_t at = 0; at < document.size() && result == kPlexoDocOk; at += chunk) {
       std::string part = document.substr(at, chunk);
