@@ -469,8 +469,9 @@ int WriteExcelByAutomation(CLuGridU& grid) {
     const LONG blocks = (rows_of_sheet + block_rows - 1) / block_rows;
     LONG carry = 0;
     for (LONG b = 0; b < blocks;) {
-      const ExcelBlock where{static_cast<int>(s), static_cast<int>(b), rows_of_sheet, rows_above,
-                             limit, block_rows, summary_rows};
+      ExcelBlock where{static_cast<int>(s), static_cast<int>(b), rows_of_sheet, rows_above, limit};
+      where.block_rows = block_rows;
+      where.summary_rows = summary_rows;
       const int ok = use97 ? WriteExcel97Rows(grid, xl, font, map, options, where, &carry)
                            : WriteExcelRowBlock(grid, xl, font, map, options, where, &carry);
       // A cancelled export is closed without saving anything.

@@ -212,7 +212,8 @@ TEST_F(GridToExcel, SummaryRowsKeepTheirRowOnEverySheet) {
     for (const auto& sheet : books[0]->sheets) {
       std::u16string column;
       for (const auto& [at, cell] : sheet->cells) {
-        EXPECT_LT(at.first, static_cast<uint32_t>(c.sheet_rows)) << plat::utf8::FromUtf16(cell.value);
+        EXPECT_LT(at.first, static_cast<uint32_t>(c.sheet_rows))
+            << plat::utf8::FromUtf16(cell.value);
         if (at.second != 0) continue;
         column += (column.empty() ? u"" : u" ") + cell.value;
       }
@@ -395,8 +396,7 @@ TEST_F(GridToExcel, MergedHeaderTextOnlyInItsFirstCell) {
     EXPECT_EQ(ErrorCode(), 0);
     const std::string dump = Check(kind, path);
     EXPECT_NE(dump.find("merge 0 0 0 0 1\n"), std::string::npos) << dump;
-    EXPECT_EQ(Cells(dump).rfind("cell 0 0 0 str 'Stock'\ncell 0 1 0 str 'Code'\n", 0), 0u)
-        << dump;
+    EXPECT_EQ(Cells(dump).rfind("cell 0 0 0 str 'Stock'\ncell 0 1 0 str 'Code'\n", 0), 0u) << dump;
     EXPECT_EQ(dump.find("cell 0 0 1 "), std::string::npos) << dump;
   }
 }

@@ -391,8 +391,8 @@ TEST_F(GridRaster, TenKindsOfCells) {
 // triangle, an ascending one the up triangle, a descending one the down triangle. Each mark
 // is read as the number of dark pixels of each of its rows, top down.
 TEST_F(GridRaster, SortMarksShowTheSortState) {
-  CLuGridU* grid = Bound(
-      u"<C>id=ID title=A width=60 sort=true</C><C>id=NAME title=B width=60 sort=true</C>");
+  CLuGridU* grid =
+      Bound(u"<C>id=ID title=A width=60 sort=true</C><C>id=NAME title=B width=60 sort=true</C>");
   Put(u"SortView", CComVariant(u"LEFT"));
   auto marks = [&] {
     plat::gdi::Surface surface(200, 60, plat::gdi::Backend::kRaster);
