@@ -83,19 +83,12 @@ void ExportDBF(CLuGridU& grid, std::u16string_view file_name, bool show_dialog,
   }
   IDataSetU* ds = grid.DataSet();
   if (grid.Columns().empty() || !ds) return;
-  // A column goes out when it is bound to a dataset column and shown.
-  std::vector<int> cols;
-  for (size_t i = 0; i < grid.Columns().size(); ++i) {
-    const CGridColumn& c = grid.Columns()[i];
-    if (c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 && c.m_visible)
-      cols.push_back(static_cast<int>(i));
-  }
-  if (cols.empty()) return;
+  // The columns SaveExcel writes: every bound column, shown or hidden, and a column without a
+  // dataset column only when it is hidden.
+  const ColumnMap map = RunColumnMap(grid);
+  if (map.count == 0) return;
   if (FAILED(xl.Open(0, false))) return;
   const LONG run_option = grid.StoredLong(kDispRunExcelOption, 0);
-  ColumnMap map;
-  map.map.assign(grid.Columns().size(), -1);
-  for (int col : cols) map.map[col] = map.count++;
   int title_rows = 0;
   if ((run_option & 2) && !WriteExcel97TitleRows(grid, xl, &title_rows, map.count)) {
     xl.Quit();

@@ -85,7 +85,7 @@ struct BlockRows {
   LONG start, end, sheet_end, paste_row;
 };
 BlockRows PlanBlock(CLuGridU& grid, const ExcelBlock& w, LONG carry) {
-  const LONG base = static_cast<LONG>(w.sheet) * (w.sheet_rows - w.rows_above);
+  const LONG base = static_cast<LONG>(w.sheet) * (w.sheet_rows - w.rows_above - w.summary_rows);
   BlockRows r;
   r.start = base + static_cast<LONG>(w.block) * w.block_rows + carry;
   r.end = base + std::min<LONG>(w.rows_of_sheet, (w.block + 1) * w.block_rows);
@@ -499,6 +499,13 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
   out += u"</TABLE></BODY></HTML>";
   *carry = rows.end - planned_end;
   return true;
+}
+
+LONG ExcelSummaryRows(CLuGridU& grid, bool excel97) {
+  const LONG view_summary = ViewSummary(grid);
+  if (view_summary == 2) return 1;
+  if (view_summary != 1) return 0;
+  return !excel97 && grid.StoredBool(497, false) ? 2 : 1;
 }
 
 int WriteExcelTitles(CLuGridU& grid, CExcelAutomation& xl, int* title_rows, int exported_count) {

@@ -29,7 +29,13 @@ struct ExcelBlock {
   LONG rows_above = 0;                // title and header rows above the data
   LONG sheet_rows = 65536;            // the worksheet's row limit (1048576 for a later-Excel .xlsx)
   LONG block_rows = kExcelBlockRows;  // rows of one document (tests scale it down)
+  LONG summary_rows = 0;              // rows every sheet keeps for its summary rows
 };
+
+// The summary rows each sheet of an automation export keeps free: the one on top of every
+// sheet (ViewSummary 2), or those below the last row (ViewSummary 1, two with
+// ViewMultiSummary where the writer puts the second one), so no sheet runs past its last row.
+LONG ExcelSummaryRows(CLuGridU& grid, bool excel97);
 
 // A built document and the worksheet row (0-based) it is pasted at.
 struct ExcelDocument {

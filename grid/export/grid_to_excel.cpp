@@ -455,7 +455,10 @@ int WriteExcelByAutomation(CLuGridU& grid) {
                            : 0;
   LONG limit = state.m_xlsxTarget ? kRowsXlsx : kRows97;
   if (state.m_excelSheetRows > 0) limit = std::min(limit, state.m_excelSheetRows);
-  const LONG per_sheet = limit - rows_above;
+  // The summary rows take their row on every sheet, so the last data row of a full sheet
+  // is the sheet's last row, with the summary on top or below.
+  const LONG summary_rows = ExcelSummaryRows(grid, use97);
+  const LONG per_sheet = limit - rows_above - summary_rows;
   if (per_sheet < 1) return fail(kExcelErrTitles);
   const LONG block_rows = state.m_excelBlockRows > 0 ? state.m_excelBlockRows : kExcelBlockRows;
   const LONG total = grid.GetRowCount();
@@ -466,8 +469,9 @@ int WriteExcelByAutomation(CLuGridU& grid) {
     const LONG blocks = (rows_of_sheet + block_rows - 1) / block_rows;
     LONG carry = 0;
     for (LONG b = 0; b < blocks;) {
-      const ExcelBlock where{
-          static_cast<int>(s), static_cast<int>(b), rows_of_sheet, rows_above, limit, block_rows};
+      ExcelBlock where{static_cast<int>(s), static_cast<int>(b), rows_of_sheet, rows_above, limit};
+      where.block_rows = block_rows;
+      where.summary_rows = summary_rows;
       const int ok = use97 ? WriteExcel97Rows(grid, xl, font, map, options, where, &carry)
                            : WriteExcelRowBlock(grid, xl, font, map, options, where, &carry);
       // A cancelled export is closed without saving anything.

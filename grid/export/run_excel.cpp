@@ -62,8 +62,8 @@ bool ChooseFile(CLuGridU& grid, std::u16string* path) {
   return true;
 }
 
-// The kept column map: a bound column always goes out, shown or not; a column without a
-// dataset column goes out only when it is not shown on screen.
+}  // namespace
+
 ColumnMap RunColumnMap(CLuGridU& grid) {
   ColumnMap out;
   const auto& columns = grid.Columns();
@@ -76,8 +76,6 @@ ColumnMap RunColumnMap(CLuGridU& grid) {
   }
   return out;
 }
-
-}  // namespace
 
 int GridDigitWidth(CLuGridU& grid) {
   HDC dc = CreateCompatibleDC(nullptr);

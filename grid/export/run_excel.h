@@ -51,6 +51,11 @@ class CSheetCellWriter {
   const ColumnMap& map_;
 };
 
+// The column map of SaveExcel, the RunExcel methods and ExportDBF: a bound column always
+// goes out, shown or not; a column without a dataset column goes out only when it is not
+// shown on screen.
+ColumnMap RunColumnMap(CLuGridU& grid);
+
 // The driver of the five methods.
 void RunExcelExport(CLuGridU& grid, ExcelRunRequest request);
 

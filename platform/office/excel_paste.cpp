@@ -285,6 +285,14 @@ std::u16string ReadFormat(std::u16string_view value) {
   return out;
 }
 
+// The older dialect's number format ("vnd.ms-excel.numberformat:#,##0.00"): the format as it
+// stands, with no quotes or escapes to read.
+std::u16string ReadPlainFormat(std::u16string_view value) {
+  value = Trim(value);
+  if (LowerText(value) == u"general" || value.size() > kMaxFormatText) return {};
+  return std::u16string(value);
+}
+
 // What a TD's rules, attributes and styles make of the cell.
 struct CellLook {
   CellStyle style;
@@ -332,6 +340,8 @@ void ApplyDeclarations(const Declarations& declarations, CellLook* look) {
     const std::u16string v = LowerText(value);
     if (name == u"mso-number-format") {
       look->number_format = ReadFormat(value);
+    } else if (name == u"vnd.ms-excel.numberformat") {
+      look->number_format = ReadPlainFormat(value);
     } else if (name == u"color") {
       s.font_color = ReadColor(v);
     } else if (name == u"background" || name == u"background-color") {

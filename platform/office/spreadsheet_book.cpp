@@ -160,12 +160,17 @@ bool Sheet::Flush() {
   const uint32_t r = current_.row;
   for (OpenMerge& m : open_merges_) {
     if (r < m.range.first_row || r > m.range.last_row) continue;
-    // The covered cells take the first cell's format, so its borders and fill show across.
+    // The covered cells are blank, whatever was written into them: only the first cell's
+    // value shows, in every kind of file. Without a format of their own they take the first
+    // cell's, so its borders and fill show across.
     if (r == m.range.first_row) m.format = CellAt(m.range.first_column).format;
     for (uint32_t c = m.range.first_column; c <= m.range.last_column; ++c) {
       if (r == m.range.first_row && c == m.range.first_column) continue;
       BookCell& cell = CellAt(c);
-      if (cell.kind == BookCell::Kind::kBlank && cell.format == nullptr) cell.format = m.format;
+      cell.kind = BookCell::Kind::kBlank;
+      cell.text.clear();
+      cell.number = 0;
+      if (cell.format == nullptr) cell.format = m.format;
       cell.covered = true;
     }
   }

@@ -230,7 +230,9 @@ class UpDown {
           SetWindowLongPtrW(buddy_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BuddyProc));
       SetPropW(buddy_, kBuddyProcProp, reinterpret_cast<void*>(old));
     }
-    ShowInBuddy();
+    // A number the buddy already holds becomes the position and stays as it is shown; a
+    // buddy without one shows the position.
+    if (!ReadBuddy()) ShowInBuddy();
   }
 
   void Paint() {

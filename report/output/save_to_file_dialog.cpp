@@ -194,12 +194,15 @@ void CSaveToFileDlg::OnInitDialog() {
   SendDlgItemMessageW(d, kSaveIdFileType, CB_SETCURSEL, jpeg ? 0 : 1, 0);
   Enable(d, kSaveIdQuality, jpeg);
   Enable(d, kSaveIdBits, !jpeg);
-  SetDlgItemTextW(d, kSaveIdQuality, Number(settings_.quality).c_str());
+  // Each spin gets its range and buddy before the buddy gets its number, so neither
+  // attaching nor ranging can change what the edit shows.
+  SendDlgItemMessageW(d, kSaveIdQualitySpin, UDM_SETRANGE32, 1, 100);
+  SendDlgItemMessageW(d, kSaveIdPerFileSpin, UDM_SETRANGE32, 1, std::max<LONG>(pages, 1));
   SendDlgItemMessageW(d, kSaveIdQualitySpin, UDM_SETBUDDY,
                       reinterpret_cast<WPARAM>(GetDlgItem(d, kSaveIdQuality)), 0);
   SendDlgItemMessageW(d, kSaveIdPerFileSpin, UDM_SETBUDDY,
                       reinterpret_cast<WPARAM>(GetDlgItem(d, kSaveIdPerFile)), 0);
-  SendDlgItemMessageW(d, kSaveIdQualitySpin, UDM_SETRANGE32, 1, 100);
+  SetDlgItemTextW(d, kSaveIdQuality, Number(settings_.quality).c_str());
   for (const char16_t* bits : {u"  1 bit", u"  8 bits", u" 16 bits", u" 24 bits"})
     SendDlgItemMessageW(d, kSaveIdBits, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bits));
   SendDlgItemMessageW(d, kSaveIdBits, CB_SETCURSEL,
@@ -212,7 +215,6 @@ void CSaveToFileDlg::OnInitDialog() {
     CheckRadioButton(d, kSaveIdAllInOne, kSaveIdSetPerFile, kSaveIdSetPerFile);
     SetDlgItemTextW(d, kSaveIdPerFile, Number(settings_.pagesPerFile).c_str());
   }
-  SendDlgItemMessageW(d, kSaveIdPerFileSpin, UDM_SETRANGE32, 1, std::max<LONG>(pages, 1));
   if (StrICmpW(settings_.pagesToSave.c_str(), u"All") == 0) {
     CheckRadioButton(d, kSaveIdAllPages, kSaveIdSetPages, kSaveIdAllPages);
     Enable(d, kSaveIdPages, false);

@@ -1,6 +1,7 @@
 // ExportDBF through the office stand-in: the table that python3-dbfread reads back, the
 // refusals shown in boxes (a later application version, header groups, length checks), the
-// replace question and the column map (a column goes out when bound and shown).
+// replace question and the column map (every bound column goes out, shown or hidden; a
+// column without a dataset column only when hidden).
 #include "grid/export/dbf_export.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ class DbfExport : public gridtest::GridPage {
 };
 
 TEST_F(DbfExport, RowsReadBackByDbfread) {
-  // FLAG is hidden and the constant column is not bound: neither goes out.
+  // FLAG is hidden but bound: it keeps its field. The shown constant column K has no
+  // dataset column and stays out.
   Bound(
       u"<C>id=ID title=CODE</C><C>id=QTY title=QTY</C><C>id=AMT title=AMT</C>"
       u"<C>id=FLAG title=FLAG show=false</C><C>id=K value='x' title=K</C>");
@@ -69,8 +71,8 @@ TEST_F(DbfExport, RowsReadBackByDbfread) {
   Export(path, u"dbf3");
   EXPECT_EQ(prompts_.Count(), 0u);
   EXPECT_EQ(Read(path),
-            "[('CODE', 'C'), ('QTY', 'N'), ('AMT', 'N')]\n"
-            "['a', 1, 12.34]\n['007', 2, 3.0]\n['c', 3, 0.5]\n");
+            "[('CODE', 'C'), ('QTY', 'N'), ('AMT', 'N'), ('FLAG', 'C')]\n"
+            "['a', 1, 12.34, 'T']\n['007', 2, 3.0, 'F']\n['c', 3, 0.5, 'T']\n");
   // The replace question: Cancel keeps the file.
   const auto before = std::filesystem::last_write_time(path);
   prompts_.AnswerAlways(IDCANCEL);

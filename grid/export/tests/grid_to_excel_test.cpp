@@ -174,6 +174,55 @@ TEST_F(GridToExcel, RowsRollOverToFurtherSheetsWithTitlesAndHeader) {
   EXPECT_EQ(pasted_rows, (std::vector<uint32_t>{0, 1, 3, 0, 1, 3, 0, 1}));
 }
 
+// A summary row keeps its row on every sheet: on top of each sheet (ViewSummary 2) or below
+// the last data row (ViewSummary 1, two rows with ViewMultiSummary in the later dialect), so
+// a full sheet never runs past its last row. Sheets are scaled down to a few rows.
+TEST_F(GridToExcel, SummaryRowsKeepTheirRowOnEverySheet) {
+  ds_->Table().AppendRow(u"d,Choi,4,1,F", CDataTable::kRowNormal, 0);
+  CLuGridU* grid = Bound(u"<C>id=ID title=Code sum=Total sumtext2=Sub</C>");
+  struct Case {
+    const char16_t* method;
+    LONG view_summary;
+    bool multi;
+    LONG sheet_rows;
+    std::vector<std::u16string> sheets;  // column A of each sheet, top down
+  };
+  const Case kCases[] = {
+      {u"GridToExcel", 2, false, 4, {u"Code Total a b", u"Code Total c d"}},
+      {u"GridToExcel97", 2, false, 4, {u"Code Total a b", u"Code Total c d"}},
+      // Four rows fill a sheet of five exactly: the summary needs the row below them.
+      {u"GridToExcel", 1, false, 5, {u"Code a b c", u"Code d Total"}},
+      {u"GridToExcel97", 1, false, 5, {u"Code a b c", u"Code d Total"}},
+      {u"GridToExcel", 1, true, 6, {u"Code a b c", u"Code d Sub Total"}},
+      {u"GridToExcel97", 1, true, 5, {u"Code a b c", u"Code d Total"}},
+  };
+  plat::office::SetApplicationVersion(u"8.0");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.method) + " ViewSummary " +
+                 std::to_string(c.view_summary) + (c.multi ? " multi" : ""));
+    Put(u"ViewSummary", CComVariant(c.view_summary));
+    Put(u"ViewMultiSummary", CComVariant(c.multi));
+    gridexport::ExportState(*grid).m_excelSheetRows = c.sheet_rows;
+    plat::office::ClearWorkbookModels();
+    Export(u"", 0, u"Rows", c.method);
+    EXPECT_EQ(ErrorCode(), 0);
+    const auto books = plat::office::WorkbookModels();
+    ASSERT_EQ(books.size(), 1u);
+    std::vector<std::u16string> sheets;
+    for (const auto& sheet : books[0]->sheets) {
+      std::u16string column;
+      for (const auto& [at, cell] : sheet->cells) {
+        EXPECT_LT(at.first, static_cast<uint32_t>(c.sheet_rows))
+            << plat::utf8::FromUtf16(cell.value);
+        if (at.second != 0) continue;
+        column += (column.empty() ? u"" : u" ") + cell.value;
+      }
+      sheets.push_back(column);
+    }
+    EXPECT_EQ(sheets, c.sheets);
+  }
+}
+
 // GridToExcel97 takes the Excel 97 documents when the application is "8.0"; GridToExcel
 // never does.
 TEST_F(GridToExcel, Excel97DocumentsOnlyForGridToExcel97OnVersion8) {
@@ -311,6 +360,45 @@ TEST_F(GridToExcel, WorkbooksReadBackByOpenpyxlAndXlrd) {
             "cell 1 0 0 str 'Stock'\ncell 1 1 0 str 'Code'\ncell 1 1 1 str 'Qty'\n"
             "cell 1 2 0 str 'c'\ncell 1 2 1 num 3.0\n")
       << dump;
+}
+
+// GridToExcel97 on version 8.0 writes the older dialect's number formats: the saved workbook
+// keeps a code of digits as text and each column's format (read back by xlrd).
+TEST_F(GridToExcel, Excel97FormatsReachTheWorkbook) {
+  Bound(u"<C>id=ID title=Code</C><C>id=QTY title=Qty</C><C>id=AMT title=Amt</C>");
+  ds_->Table().SetString(0, 0, u"00012", 0);
+  plat::office::SetApplicationVersion(u"8.0");
+  const std::string path = dir_ / "old.xls";
+  Export(plat::utf8::ToUtf16(path), 0xC, u"Rows", u"GridToExcel97");
+  EXPECT_EQ(ErrorCode(), 0);
+  const std::string dump = Check("xls", path);
+  std::string first_row;
+  for (size_t at = 0; at < dump.size();) {
+    const size_t end = std::min(dump.find('\n', at), dump.size());
+    const std::string line = dump.substr(at, end - at);
+    if (line.rfind("cell 0 1 ", 0) == 0 || line.rfind("fmt 0 1 ", 0) == 0) first_row += line + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(first_row,
+            "cell 0 1 0 str '00012'\nfmt 0 1 0 '@'\ncell 0 1 1 num 1.0\nfmt 0 1 1 '#,##0'\n"
+            "cell 0 1 2 num 12.34\nfmt 0 1 2 '#,##0.00'\n")
+      << dump;
+}
+
+// A merged header cell shows its text once: the cells it covers are blank in both kinds.
+TEST_F(GridToExcel, MergedHeaderTextOnlyInItsFirstCell) {
+  Bound(u"<X>id=x title=Stock<C>id=ID title=Code</C><C>id=QTY title=Qty</C></X>");
+  plat::office::SetApplicationVersion(u"12.0");
+  for (const char* kind : {"xlsx", "xls"}) {
+    SCOPED_TRACE(kind);
+    const std::string path = dir_ / (std::string("merged.") + kind);
+    Export(plat::utf8::ToUtf16(path), 0xC);
+    EXPECT_EQ(ErrorCode(), 0);
+    const std::string dump = Check(kind, path);
+    EXPECT_NE(dump.find("merge 0 0 0 0 1\n"), std::string::npos) << dump;
+    EXPECT_EQ(Cells(dump).rfind("cell 0 0 0 str 'Stock'\ncell 0 1 0 str 'Code'\n", 0), 0u) << dump;
+    EXPECT_EQ(dump.find("cell 0 0 1 "), std::string::npos) << dump;
+  }
 }
 
 TEST(FixExcelFileExtension, AppendsWhatTheTypeNeeds) {

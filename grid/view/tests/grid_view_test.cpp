@@ -387,6 +387,42 @@ TEST_F(GridRaster, TenKindsOfCells) {
   Compare(560, 120, "ten_kinds.png");
 }
 
+// The sort marks as drawn: a sortable column that is not sorted shows an up and a down
+// triangle, an ascending one the up triangle, a descending one the down triangle. Each mark
+// is read as the number of dark pixels of each of its rows, top down.
+TEST_F(GridRaster, SortMarksShowTheSortState) {
+  CLuGridU* grid =
+      Bound(u"<C>id=ID title=A width=60 sort=true</C><C>id=NAME title=B width=60 sort=true</C>");
+  Put(u"SortView", CComVariant(u"LEFT"));
+  auto marks = [&] {
+    plat::gdi::Surface surface(200, 60, plat::gdi::Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    RECTL bounds{0, 0, 200, 60};
+    EXPECT_EQ(grid_->OnDraw(dc, bounds), S_OK);
+    std::vector<std::string> out;
+    for (LONG left : {LONG{16}, LONG{16 + 60}}) {  // after the indicator column
+      std::string rows;
+      for (LONG y = 2; y + 2 < grid->HeaderHeight(); ++y) {  // inside the cell's edges
+        int dark = 0;
+        for (LONG x = left + 2; x < left + 18; ++x) {  // the mark's area
+          const COLORREF c = GetPixel(dc, x, y);
+          dark += GetRValue(c) < 160 && GetGValue(c) < 160 && GetBValue(c) < 160;
+        }
+        if (dark > 0) rows += (rows.empty() ? "" : " ") + std::to_string(dark);
+      }
+      out.push_back(rows);
+    }
+    ReleaseDC(nullptr, dc);
+    return out;
+  };
+  const std::string up = "2 4 6 8", down = "8 6 4 2", both = "2 4 6 8 8 6 4 2";
+  EXPECT_EQ(marks(), (std::vector<std::string>{both, both}));
+  grid->SortByHeaderClick(0, 1);
+  EXPECT_EQ(marks(), (std::vector<std::string>{up, both}));
+  grid->SortByHeaderClick(0, 1);
+  EXPECT_EQ(marks(), (std::vector<std::string>{down, both}));
+}
+
 }  // namespace
 
 namespace {

@@ -102,6 +102,14 @@ TEST(ExcelPaste, DocumentsLaidOutAsTheApplicationDoes) {
        u"<TABLE><TR><TD class=5>1,250</TD><TD class=\"x t\">007</TD><TD class=g>1</TD>"
        u"<TD style=\"mso-number-format:'\\#\\,\\#\\#0\\.00';\">2</TD></TR></TABLE>",
        "0,0 E '1,250' \"US$\"#,##0\n0,1 T '007' @\n0,2 E '1'\n0,3 E '2' #,##0.00\n"},
+      {"the older dialect's formats are taken as they stand", 0, 0,
+       u"<TABLE><TR><TD style=\"vnd.ms-excel.numberformat:@\">00012</TD>"
+       u"<TD style=\"vnd.ms-excel.numberformat:#,##0.00\">2</TD>"
+       u"<TD style=\"vnd.ms-excel.numberformat:&quot;US$&quot;#,##0\">3</TD>"
+       u"<TD style=\"vnd.ms-excel.numberformat:\\#,##0\">4</TD>"
+       u"<TD style=\"vnd.ms-excel.numberformat:General\">5</TD></TR></TABLE>",
+       "0,0 T '00012' @\n0,1 E '2' #,##0.00\n0,2 E '3' \"US$\"#,##0\n0,3 E '4' \\#,##0\n"
+       "0,4 E '5'\n"},
       {"cells past the sheet's last column and row are dropped", 1048575, 16382,
        u"<TABLE><TR><TD>a</TD><TD colspan=9>b</TD><TD>c</TD></TR><TR><TD>d</TD></TR></TABLE>",
        "1048575,16382 E 'a'\n1048575,16383 E 'b'\n"},

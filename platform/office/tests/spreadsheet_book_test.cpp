@@ -95,6 +95,8 @@ void WriteSample(Book& book) {
 
   EXPECT_TRUE(sheet->WriteStr(0, 0, u"Orders of the week", title));
   EXPECT_TRUE(sheet->SetMerge(0, 0, 0, 3));
+  // Text written into covered cells does not show: they go out blank.
+  EXPECT_TRUE(sheet->WriteStr(0, 2, u"covered", title));
   EXPECT_TRUE(sheet->SetRow(0, 30));
   const char16_t* heads[] = {u"Customer", u"Amount", u"Count", u"Share"};
   for (uint32_t c = 0; c < 4; ++c) {
@@ -106,6 +108,7 @@ void WriteSample(Book& book) {
   EXPECT_TRUE(sheet->WriteNum(2, 1, 1234.5, money));
   EXPECT_TRUE(sheet->WriteNum(2, 2, 70000, grouped));
   EXPECT_TRUE(sheet->WriteNum(2, 3, 0.125, percent));
+  EXPECT_TRUE(sheet->WriteNum(3, 0, 99));
   EXPECT_TRUE(sheet->WriteNum(3, 1, -0.5, money));
   EXPECT_TRUE(sheet->WriteStr(3, 3, u"line one\nline two \U0001F600"));
   EXPECT_TRUE(sheet->WriteNum(4, 1, 45000, date));

@@ -178,6 +178,21 @@ TEST_F(CommonControlsTest, UpDownRangeBuddyArrowsAndRefusal) {
   SendMessageW(spin, UDM_SETPOS32, 0, 3);
 }
 
+// A buddy attached when it already holds a number keeps it, and the number becomes the
+// position; a buddy without a number shows the position.
+TEST_F(CommonControlsTest, UpDownTakesItsPositionFromTheBuddyAttached) {
+  HWND spin = Make(UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_NOTHOUSANDS, 11, {60, 10, 76, 30});
+  SendMessageW(spin, UDM_SETRANGE32, 1, 100);
+  HWND quality = Make(WC_EDITW, 0, 10, {10, 10, 60, 30});
+  SetWindowTextW(quality, u"80");
+  SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(quality), 0);
+  EXPECT_EQ(plat::win::WindowText(quality), u"80");
+  EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 80);
+  HWND empty = Make(WC_EDITW, 0, 12, {10, 40, 60, 60});
+  SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(empty), 0);
+  EXPECT_EQ(plat::win::WindowText(empty), u"80");
+}
+
 INT_PTR QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 // A dialog makes each control behind those before it: each auto-buddy up-down still takes
@@ -210,11 +225,12 @@ TEST_F(CommonControlsTest, UpDownAutoBuddyInDialogTakesTheControlMadeBefore) {
   SendMessageW(second_edit, WM_KEYDOWN, VK_UP, 0);
   EXPECT_EQ(plat::win::WindowText(first_edit), u"1");
   EXPECT_EQ(plat::win::WindowText(second_edit), u"2");
-  // The second up-down takes the first edit over: a key there steps it once, and both let go
-  // cleanly when the dialog closes.
+  // The second up-down takes the first edit over, and its number with it: a key there steps
+  // it once, and both let go cleanly when the dialog closes.
   SendMessageW(second_spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(first_edit), 0);
+  EXPECT_EQ(plat::win::WindowText(first_edit), u"1");
   SendMessageW(first_edit, WM_KEYDOWN, VK_UP, 0);
-  EXPECT_EQ(plat::win::WindowText(first_edit), u"3");
+  EXPECT_EQ(plat::win::WindowText(first_edit), u"2");
   DestroyWindow(dialog);
 }
 

@@ -48,6 +48,28 @@ HBITMAP SmallBitmap() {
   return CreateBitmap(3, 2, 1, 32, rows);
 }
 
+// The first entry of each quantisation table of a JPEG file (tables 0 and 1), read from its
+// DQT segments; -1 for a table not found.
+std::pair<int, int> FirstQuantizers(const std::vector<uint8_t>& jpeg) {
+  int first[2] = {-1, -1};
+  for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF;) {
+    const uint8_t marker = jpeg[at + 1];
+    const size_t length = size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+    if (marker == 0xDA || length < 2 || at + 2 + length > jpeg.size()) break;
+    if (marker == 0xDB) {
+      for (size_t t = at + 4; t < at + 2 + length;) {
+        const int id = jpeg[t] & 0x0F;
+        const bool wide = (jpeg[t] >> 4) != 0;
+        if (id < 2 && t + 2 < jpeg.size())
+          first[id] = wide ? (jpeg[t + 1] << 8 | jpeg[t + 2]) : jpeg[t + 1];
+        t += 1 + (wide ? 128 : 64);
+      }
+    }
+    at += 2 + length;
+  }
+  return {first[0], first[1]};
+}
+
 TEST(PageFiles, PaletteAndBmpBytesAtEachDepth) {
   // The palette: red in 7 levels, green in 12, blue in 0/102/204 or 51/153/255 by the parity
   // of the red and green levels, then four greys; no entry twice.
@@ -324,6 +346,12 @@ TEST_F(SavePage, StackedPagesSizesAndDepths) {
   EXPECT_EQ(jpeg[1], 0xD8);
   EXPECT_EQ(report_->SaveDialog().Settings().sizeType, 2);
   EXPECT_EQ(report_->SaveDialog().LastResult().files.size(), 1u);
+  // The quality shown in the dialog is the one written: 80 unless given, so the standard
+  // tables' first entries 16 and 17 become 6 and 7; at 50 they stay as they are.
+  EXPECT_EQ(FirstQuantizers(jpeg), (std::pair<int, int>{6, 7}));
+  EXPECT_EQ(report_->SaveDialog().Settings().quality, 80);
+  Save("filename=" + dir_.path() + "/half.jpg;filetype=jpg;quality=50");
+  EXPECT_EQ(FirstQuantizers(Read(dir_ / "half.jpg")), (std::pair<int, int>{16, 17}));
 }
 
 TEST_F(SavePage, ScriptNamesNeedAFolderAndNoExistingFile) {

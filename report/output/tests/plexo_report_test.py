@@ -276,6 +276,40 @@ check(code == 0 and out.split() == [os.path.join(saved, "all.jpg")], "--save jpe
 decoded = subprocess.run(["djpeg", "-pnm", os.path.join(saved, "all.jpg")], capture_output=True)
 check(decoded.returncode == 0 and decoded.stdout.split(b"\n")[1] == b"672 1900",
       "djpeg reads 672 x 1900: %r" % decoded.stdout[:20])
+# The quality asked for is the quality written: djpeg's listing of the quantisation tables
+# is the standard luminance and chrominance tables scaled for it (80 unless given).
+STANDARD_TABLES = [
+    [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55,
+     14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22, 29, 51, 87, 80, 62,
+     18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99],
+    [17, 18, 24, 47] + [99] * 4 + [18, 21, 26, 66] + [99] * 4 + [24, 26, 56] + [99] * 5 +
+    [47, 66] + [99] * 38]
+
+
+def scaled_tables(quality):
+    scale = 5000 // quality if quality < 50 else 200 - 2 * quality
+    return [[min(max((q * scale + 50) // 100, 1), 255) for q in table]
+            for table in STANDARD_TABLES]
+
+
+def djpeg_tables(path):
+    listing = subprocess.run(["djpeg", "-verbose", "-verbose", "-outfile", os.devnull, path],
+                             capture_output=True, text=True).stderr.splitlines()
+    tables = {}
+    for i, line in enumerate(listing):
+        found = re.match(r"\s*Define Quantization Table (\d+)", line)
+        if found:
+            tables[int(found.group(1))] = [int(v) for row in listing[i + 1:i + 9]
+                                           for v in row.split()]
+    return [tables.get(0), tables.get(1)]
+
+
+for quality, env in [(80, ""), (35, ";quality=35")]:
+    name = os.path.join(saved, "q%d.jpg" % quality)
+    code, out, err = save("filename=%s;ppf=0%s" % (name, env))
+    check(code == 0 and djpeg_tables(name) == scaled_tables(quality),
+          "JPEG quality %d: %s %r" % (quality, err, djpeg_tables(name) if code == 0 else None))
 # A name script gives for a folder that does not exist saves nothing and says so.
 code, out, err = save("filename=%s/none/rep.jpg" % saved)
 check(code == 1 and "nothing was saved: the folder " in err and not os.path.exists(
