@@ -462,8 +462,7 @@ class Reader {
 
 class Generator {
  public:
-  Generator(CMGridExpr* expr, CMGridExprContext* context, Reader* reader)
-      : context_(context), reader_(reader), expr_(expr) {}
+  Generator(CMGridExprContext* context, Reader* reader) : context_(context), reader_(reader) {}
 
   struct Slot {
     uint32_t index;
@@ -629,7 +628,6 @@ class Generator {
 
   CMGridExprContext* context_;
   Reader* reader_;
-  CMGridExpr* expr_;
   std::vector<VARIANT> slots_;
   std::vector<int> kinds_;
   std::vector<CMGridExprStep> steps_;
@@ -657,7 +655,7 @@ int CMGridExprCompiler::Compile(std::u16string_view text, CMGridExpr* expr,
   Reader reader(text, *this, errors);
   NodePtr root = reader.ReadExpression();
   if (!root) reader.Record(kExprMissingExpression);
-  Generator gen(expr, context_, &reader);
+  Generator gen(context_, &reader);
   uint32_t zero = gen.NewSlot(kKindNumber);
   SetNumber(&gen.slots_[zero], 0);
   Generator::Slot result = gen.Generate(root.get());

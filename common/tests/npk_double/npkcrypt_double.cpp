@@ -3,6 +3,10 @@
 // that lack NPKCloseDriver or NPKSetUseMsgType to exercise the binding's refusals.
 #include <string>
 
+// The window handle's type as the driver's callers declare it, so that a call through their
+// function pointer type is a call of this function's own type.
+struct HWND__;
+
 namespace {
 std::string g_log;
 int g_open_result = 7;
@@ -24,7 +28,7 @@ __attribute__((visibility("default"))) int NPKOpenDriver() {
   g_log += "OpenDriver;";
   return g_open_result;
 }
-__attribute__((visibility("default"))) int NPKRegCryptMsg(int handle, void* window,
+__attribute__((visibility("default"))) int NPKRegCryptMsg(int handle, HWND__* window,
                                                           unsigned message) {
   g_log += "RegCryptMsg(" + std::to_string(handle) + "," +
            std::to_string(reinterpret_cast<unsigned long>(window)) + "," + std::to_string(message) +
