@@ -411,7 +411,12 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   for (plat::web::CWebBrowser* web : browsers) {
     if (FAILED(web->LastNavigationResult())) {
-      *why = Cause(web->LastNavigationResult());
+      const HRESULT hr = web->LastNavigationResult();
+      const std::string& text = web->LastNavigationText();
+      // A limit is told as itself; other failures as their kind and the download's words.
+      *why = hr == E_OUTOFMEMORY && !text.empty() ? text
+             : text.empty()                        ? Cause(hr)
+                                                   : Cause(hr) + ": " + text;
       if (!shown.empty()) *why += ": " + shown;
       return false;
     }

@@ -25,6 +25,7 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/key_text.h"
@@ -319,6 +320,7 @@ bool TakeCommands(std::vector<char*>* args, std::vector<PageCommand>* commands,
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::FollowUserLocale();
   static const option kOptions[] = {
       {"size", required_argument, nullptr, 's'}, {"png", required_argument, nullptr, 'p'},
       {"tree", required_argument, nullptr, 't'}, {"broker", no_argument, nullptr, 'b'},
@@ -377,13 +379,27 @@ int main(int argc, char** argv) {
 
   std::string url, local, error;
   if (!DocumentUrl(document, &url, &local, &error)) return Fail(error);
+  // Every file the page reads (the document, its frames' and nested documents, mapping
+  // tables, pictures) is refused as an output.
+  plat::RecordInputFiles();
   std::vector<std::string> inputs;
-  if (!local.empty()) inputs.push_back(local);
+  if (!local.empty()) {
+    inputs.push_back(local);
+    plat::NoteInputPath(local);
+  }
   for (const std::string* out : {&png, &tree}) {
     if (!out->empty() && !local.empty() && plat::SameFile(local, *out))
       return Fail("[" + *out + "] The output is an input");
   }
   if (!png.empty() && png == tree) return Fail("[" + png + "] --png and --tree name one file");
+  // A document reached by URL is shown through a start page in the private temporary folder;
+  // without one it could only show unconverted.
+  if (url.rfind("http:", 0) == 0 && plat::PrivateTempFolder().empty()) {
+    return Fail("[" + plat::settings::TempFolder() +
+                "] the temporary folder cannot be used: it must be a folder of this user "
+                "that no one else may read, write or enter (mode 0700); set "
+                "PLEXO_TEMP_FOLDER to another folder");
+  }
 
   // Message boxes go to the log, not to the terminal.
   plat::PromptService::SetEcho(false);
@@ -419,6 +435,7 @@ int main(int argc, char** argv) {
       for (const std::string& line : runner.ObjectFailures()) {
         std::fprintf(stderr, "plexo-host: %s\n", line.c_str());
       }
+      std::vector<std::string> reads;
       for (const PageCommand& command : commands) {
         int done = command.kind == PageCommand::kType    ? runner.Type(command.id, command.text)
                    : command.kind == PageCommand::kClick ? runner.Click(command.id, command.point)
@@ -428,6 +445,7 @@ int main(int argc, char** argv) {
           status = done;
           break;
         }
+        if (command.kind == PageCommand::kRead) reads.push_back(log.back());
       }
       runner.Paint();
       if (!png.empty()) {
@@ -448,6 +466,9 @@ int main(int argc, char** argv) {
       } else if (png.empty()) {
         // Neither output asked for: what would go to the tree file shows here.
         std::fputs(text.c_str(), stdout);
+      } else {
+        // Only the picture asked for: the values read still reach the user.
+        for (const std::string& line : reads) std::printf("%s\n", line.c_str());
       }
     }
   }
