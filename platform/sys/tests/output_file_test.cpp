@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,6 +141,66 @@ TEST(OutputFile, ConcurrentWritersEachSucceedAndTheOutputIsOneWholeFile) {
   ASSERT_TRUE(final_bytes);
   EXPECT_NE(std::find(contents.begin(), contents.end(), *final_bytes), contents.end());
   EXPECT_EQ(Names(dir), std::set<std::string>{"shared.out"});
+}
+
+// A file the process noted as read is refused as an output by any of its names, also when it
+// was read only after the output was opened; files not read stay writable.
+TEST(OutputFile, NotedInputsAreRefusedByEveryName) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(plat::files::WriteWhole(dir / "frame.pxm", "frame", 0644));
+  ASSERT_TRUE(plat::files::WriteWhole(dir / "late.pxm", "late", 0644));
+  std::filesystem::create_symlink(dir / "frame.pxm", dir / "link.pxm");
+  std::string error;
+  // Noting does nothing until the program turns the journal on.
+  plat::NoteInputPath(dir / "frame.pxm");
+  EXPECT_FALSE(plat::IsNotedInput(dir / "frame.pxm"));
+  plat::RecordInputFiles();
+  plat::NoteInputPath(dir / "frame.pxm");
+  for (const std::string name : {dir / "frame.pxm", dir / "link.pxm"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(plat::WriteOutput(name, "over", &error));
+    EXPECT_EQ(error, "The output is an input");
+  }
+  {
+    plat::OutputFile out;
+    ASSERT_TRUE(out.Open(dir / "late.pxm", &error)) << error;
+    ASSERT_TRUE(out.Write("over", &error));
+    const int fd = ::open((dir / "late.pxm").c_str(), O_RDONLY | O_CLOEXEC);
+    plat::NoteInputFile(fd);
+    ::close(fd);
+    EXPECT_FALSE(out.Commit(&error));
+    EXPECT_EQ(error, "The output is an input");
+  }
+  EXPECT_EQ(plat::files::ReadWhole(dir / "frame.pxm", 100), "frame");
+  EXPECT_EQ(plat::files::ReadWhole(dir / "late.pxm", 100), "late");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"frame.pxm", "late.pxm", "link.pxm"}));
+  EXPECT_TRUE(plat::WriteOutput(dir / "new.html", "page", &error)) << error;
+}
+
+// A process stopped by a signal while an output is open leaves no temporary file beside it,
+// and still dies of the signal.
+TEST(OutputFile, StoppingSignalRemovesTheTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    testkit::TempDir dir;
+    ASSERT_TRUE(plat::files::WriteWhole(dir / "out.html", "old", 0644));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string error;
+      plat::OutputFile out;
+      if (!out.Open(dir / "out.html", &error) || !out.Write("half", &error)) ::_exit(3);
+      if (::access(out.WritePath().c_str(), F_OK) != 0) ::_exit(4);
+      ::raise(sig);
+      ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"out.html"}));
+    EXPECT_EQ(plat::files::ReadWhole(dir / "out.html", 100), "old");
+  }
 }
 
 }  // namespace
