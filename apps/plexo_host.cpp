@@ -221,6 +221,7 @@ std::optional<std::string> HttpCause(const std::string& url) {
   struct Answer {
     int status = 0;
     std::string reason;
+    std::string location;
   } answer;
   auto handler = [](int, const void* data, int, int phase, void* user) -> int {
     auto* a = static_cast<Answer*>(user);
@@ -228,6 +229,10 @@ std::optional<std::string> HttpCause(const std::string& url) {
       const auto* head = static_cast<const CHttpResponse*>(data);
       a->status = head->status;
       a->reason = head->reason;
+      if (const CHttpHeader* to = FindHeaderNoCase(head->headers, "Location")) {
+        a->location = to->value.substr(0, kMaxErrorText);
+        while (!a->location.empty() && a->location.front() == ' ') a->location.erase(0, 1);
+      }
     }
     return 0;  // the head tells enough
   };
@@ -236,6 +241,11 @@ std::optional<std::string> HttpCause(const std::string& url) {
   if (answer.status == 0) {
     std::string why = client.LastError();
     return why.empty() ? "no answer from the server" : why;
+  }
+  if (answer.status >= 300 && answer.status < 400) {
+    return "HTTP " + std::to_string(answer.status) + " " + answer.reason + ": a redirect" +
+           (answer.location.empty() ? "" : " to " + answer.location) +
+           ", which the page host does not follow";
   }
   CUrlParts target;
   std::string text;

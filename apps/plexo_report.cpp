@@ -204,10 +204,10 @@ bool SplitPair(const char* arg, std::string* name, std::string* value) {
   return true;
 }
 
-// Reports the control's last error when it has one: true when it had.
 // The report definition's file, named in the report's errors.
 std::string g_definition;
 
+// Reports the control's last error when it has one: true when it had.
 bool ReportFailed(CLuReportU* report) {
   LONG code = 0;
   report->get_ErrorCode(&code);
