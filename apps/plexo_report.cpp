@@ -317,12 +317,14 @@ int PrintToFile(CLuReportU* report, const std::string& file, plat::MessageLoop& 
   loop.PumpUntil([&] { return report->PendingOutput() == CLuReportU::Output::kNone; },
                  kImportLimit);
   plat::print::SetNextJobFile({});
+  // A picture the pages fetched is an input too: the job was refused for that.
+  if (plat::IsNotedInput(file)) {
+    std::fprintf(stderr, "plexo-report: [%s] The output is an input\n", file.c_str());
+    return 1;
+  }
   if (ReportFailed(report)) return 1;
   if (plat::print::LastJobFile() != file || before == file) {
-    if (plat::IsNotedInput(file))
-      std::fprintf(stderr, "plexo-report: [%s] The output is an input\n", file.c_str());
-    else
-      std::fprintf(stderr, "plexo-report: nothing was printed\n");
+    std::fprintf(stderr, "plexo-report: nothing was printed\n");
     return 1;
   }
   return 0;
