@@ -97,6 +97,7 @@ struct PageWriter {
   int encoding = kExportUtf8;
   bool mark_written = false;
   bool failed = false;
+  bool wrote = false;  // some of the page went out
   int error = 0;
   CGrowBuffer* buffer = GrowBufferCreate(kBlock, 0);
   ~PageWriter() { GrowBufferFree(buffer); }
@@ -108,6 +109,7 @@ struct PageWriter {
     uint32_t length = 0;
     BYTE* data = GrowBufferGetData(self->buffer, &length);
     std::string_view bytes(reinterpret_cast<const char*>(data), data ? length : 0);
+    if (!bytes.empty()) self->wrote = true;
     if (!bytes.empty() && !plat::files::WriteAll(self->fd, bytes)) {
       self->failed = true;
       self->error = errno;
@@ -217,7 +219,7 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
   if (!failure.empty()) {
     Fail(failure);
     // Standard output, a pipe or a device cannot be taken back: say that what it got is cut.
-    if (out_path.empty() || output.InPlace()) {
+    if (writer.wrote && (out_path.empty() || output.InPlace())) {
       std::fprintf(stderr, "plexo-convert: the page written to %s is incomplete\n",
                    out_path.empty() ? "standard output" : out_path.c_str());
     }
