@@ -5,9 +5,11 @@ mapping table, a temporary folder others may enter), shows no internal URL, and 
 reach standard output beside a picture."""
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 
 CONVERT, HOST, EXAMPLES = sys.argv[1:4]
 failures = []
@@ -71,6 +73,42 @@ with tempfile.TemporaryDirectory() as tmp:
     check("shared temporary folder", r.returncode == 1 and
           r.stderr.startswith("plexo-host: [/tmp] the temporary folder cannot be used") and
           "PLEXO_TEMP_FOLDER" in r.stderr, r.stderr)
+
+    # An origin's redirect, a broken chunk and an announced length over the limit are each
+    # told as what they are, not as "not found" or "out of memory".
+    answers = {
+        "/redirect.pxm": b"HTTP/1.1 302 Found\r\nLocation: http://elsewhere.invalid/x.pxm\r\n"
+                         b"Content-Length: 0\r\n\r\n",
+        "/chunk.pxm": b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: "
+                      b"chunked\r\n\r\n10\r\n<?xml version=\"1\r\nzz\r\n",
+        "/huge.pxm": b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                     b"99999999999999999\r\n\r\n<?xml ",
+    }
+    origin = socket.socket()
+    origin.bind(("127.0.0.1", 0))
+    origin.listen(16)
+
+    def serve():
+        while True:
+            try:
+                conn, _ = origin.accept()
+            except OSError:
+                return
+            with conn:
+                request = conn.recv(65536).decode("latin-1")
+                path = request.split(" ")[1].split("?")[0] if " " in request else ""
+                conn.sendall(answers.get(path, b"HTTP/1.1 404 Not Found\r\n\r\n"))
+
+    threading.Thread(target=serve, daemon=True).start()
+    base = "http://127.0.0.1:%d" % origin.getsockname()[1]
+    for path, want in [("/redirect.pxm", "HTTP 302 Found: a redirect to "
+                        "http://elsewhere.invalid/x.pxm, which the page host does not follow"),
+                       ("/chunk.pxm", "the download failed: "),
+                       ("/huge.pxm", "the document is larger than the form document limit of ")]:
+        r = run([HOST, base + path, "--png", "out.png"], tmp)
+        check(f"origin {path}", r.returncode == 1 and want in r.stderr and
+              "not found" not in r.stderr and "out of memory" not in r.stderr, r.stderr)
+    origin.close()
 
     # Values read reach standard output when only the picture is asked for.
     r = run([HOST, os.path.join(EXAMPLES, "controls.pxm"), "--size", "400x200", "--png",
