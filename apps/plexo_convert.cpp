@@ -48,7 +48,9 @@ constexpr char kHelp[] =
     "      which the block starts (both counted from 0), one pair a line.\n"
     "  plexo-convert --help | --version\n"
     "An output file is written to a temporary file beside it and replaces it only when\n"
-    "everything succeeded; an output that is the input is refused. A failure prints its\n"
+    "everything succeeded (Ctrl-C removes the temporary file); an output that is an input\n"
+    "(the document, the table, a nested document) is refused. A document larger than the\n"
+    "setting form_max_bytes (PLEXO_FORM_MAX_BYTES) is refused. A failure prints its\n"
     "cause to standard error; the exit status is then 1 (2 for a wrong command line).\n";
 
 const cli::Program kProgram{
