@@ -68,8 +68,8 @@ inline void FollowUserLocale() {
       break;
     }
   }
-  plat::settings::Set("system_locale", locale.substr(0, 3) == "ko_" || locale == "ko" ? "1042"
-                                                                                     : "1033");
+  plat::settings::Set("system_locale",
+                      locale.substr(0, 3) == "ko_" || locale == "ko" ? "1042" : "1033");
 }
 
 // A whole decimal number in [low, high]; false otherwise.

@@ -435,7 +435,7 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
       const std::string& text = web->LastNavigationText();
       // A limit is told as itself; other failures as their kind and the download's words.
       *why = hr == E_OUTOFMEMORY && !text.empty() ? text
-             : text.empty()                        ? Cause(hr)
+             : text.empty()                       ? Cause(hr)
              // A transfer that broke is no answer of the server's.
              : hr == INET_E_DOWNLOAD_FAILURE && text.rfind("HTTP ", 0) != 0
                  ? "the download failed: " + text

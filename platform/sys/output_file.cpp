@@ -124,8 +124,7 @@ void RecordInputFiles() { Journal().on.store(true); }
 
 void NoteInputFile(int fd) {
   struct stat st {};
-  if (Journal().on.load() && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    NoteStat(st);
+  if (Journal().on.load() && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) NoteStat(st);
 }
 
 void NoteInputPath(const std::string& path) {

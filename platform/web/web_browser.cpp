@@ -473,8 +473,8 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
     bool too_large = false;
     if (RunContentFilter(*filter, url, &bytes, &type, &too_large)) charset.clear();
     if (too_large) {
-      Fail(url, E_OUTOFMEMORY, "the page made of the document is larger than " +
-                                   plat::settings::FormLimitText());
+      Fail(url, E_OUTOFMEMORY,
+           "the page made of the document is larger than " + plat::settings::FormLimitText());
       return;
     }
   }

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "platform/com/bstr.h"
-#include "platform/sys/thread.h"
 #include "platform/sys/output_file.h"
+#include "platform/sys/thread.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/resource_handler.h"
 #include "runtime/base/sys_helper.h"

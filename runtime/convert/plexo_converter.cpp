@@ -303,8 +303,7 @@ bool CPlexoConverter::Charge(size_t bytes) {
   if (document_) {
     document_->AppendError(held_ > max_bytes_
                                ? u"Document too large to convert: it needs more than " +
-                                     plat::utf8::ToUtf16(plat::settings::FormLimitText()) +
-                                     u"\r\n"
+                                     plat::utf8::ToUtf16(plat::settings::FormLimitText()) + u"\r\n"
                                : u"Too many large conversions at once\r\n");
     document_->StopParser();
   }
