@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "platform/sys/settings.h"
 
 namespace cli {
 
@@ -49,6 +52,24 @@ inline int OtherOption(const Program& p, int c, char** argv) {
   if (c == 'h') return Help(p);
   if (c == 'V') return Version(p);
   return UsageError(p, BadOption(c, argv));
+}
+
+// Messages in the user's language: unless the setting system_locale says otherwise, the
+// locale of the environment (LC_ALL, else LC_MESSAGES, else LANG) chooses it, Korean for
+// "ko_*" and English for anything else.
+inline void FollowUserLocale() {
+  if (std::optional<std::string> set = plat::settings::Find("system_locale"); set && !set->empty())
+    return;
+  std::string_view locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      locale = value;
+      break;
+    }
+  }
+  plat::settings::Set("system_locale",
+                      locale.substr(0, 3) == "ko_" || locale == "ko" ? "1042" : "1033");
 }
 
 // A whole decimal number in [low, high]; false otherwise.

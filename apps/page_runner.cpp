@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -356,6 +357,25 @@ class RuntimePage {
 
 }  // namespace
 
+// The text with the runtime's own thread markers ("?_CurrentThreadID=Thread3e19") taken out of
+// the URLs it names: they tell a user nothing about the document.
+std::string WithoutThreadMarkers(std::string text) {
+  constexpr std::string_view marker = "_CurrentThreadID=";
+  for (size_t at; (at = text.find(marker)) != std::string::npos;) {
+    size_t end = at + marker.size();
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    const char before = at > 0 ? text[at - 1] : 0;
+    if (before == '?' && end < text.size() && text[end] == '&') {
+      text.erase(at, end + 1 - at);  // "?marker&rest" keeps its "?" for the rest
+    } else if (before == '?' || before == '&') {
+      text.erase(at - 1, end - at + 1);
+    } else {
+      text.erase(at, end - at);
+    }
+  }
+  return text;
+}
+
 bool PageRunner::Open(const std::u16string& url, std::string* why) {
   prompts_seen_ = plat::PromptService::Records().size();
   Log("open " + Utf8(url));
@@ -389,7 +409,7 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   std::vector<plat::PromptRecord> boxes = plat::PromptService::Records();
   std::string shown;
   for (size_t i = prompts_seen_; i < boxes.size(); ++i) {
-    std::string line = Utf8(boxes[i].caption) + ": " + Utf8(boxes[i].text);
+    std::string line = WithoutThreadMarkers(Utf8(boxes[i].caption) + ": " + Utf8(boxes[i].text));
     Log("message box " + line);
     if (shown.empty()) shown = line;
   }
@@ -411,7 +431,15 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   for (plat::web::CWebBrowser* web : browsers) {
     if (FAILED(web->LastNavigationResult())) {
-      *why = Cause(web->LastNavigationResult());
+      const HRESULT hr = web->LastNavigationResult();
+      const std::string& text = web->LastNavigationText();
+      // A limit is told as itself; other failures as their kind and the download's words.
+      *why = hr == E_OUTOFMEMORY && !text.empty() ? text
+             : text.empty()                       ? Cause(hr)
+             // A transfer that broke is no answer of the server's.
+             : hr == INET_E_DOWNLOAD_FAILURE && text.rfind("HTTP ", 0) != 0
+                 ? "the download failed: " + text
+                 : Cause(hr) + ": " + text;
       if (!shown.empty()) *why += ": " + shown;
       return false;
     }

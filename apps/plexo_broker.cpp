@@ -120,6 +120,7 @@ void RaiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::FollowUserLocale();
   static const option kOptions[] = {{"port", required_argument, nullptr, 'p'},
                                     {"host", required_argument, nullptr, 'H'},
                                     {"root", required_argument, nullptr, 'r'},

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +48,9 @@ constexpr char kHelp[] =
     "      which the block starts (both counted from 0), one pair a line.\n"
     "  plexo-convert --help | --version\n"
     "An output file is written to a temporary file beside it and replaces it only when\n"
-    "everything succeeded; an output that is the input is refused. A failure prints its\n"
+    "everything succeeded (Ctrl-C removes the temporary file); an output that is an input\n"
+    "(the document, the table, a nested document) is refused. A document larger than the\n"
+    "setting form_max_bytes (PLEXO_FORM_MAX_BYTES) is refused. A failure prints its\n"
     "cause to standard error; the exit status is then 1 (2 for a wrong command line).\n";
 
 const cli::Program kProgram{
@@ -69,6 +73,17 @@ int Fail(std::u16string_view text) {
   return 1;
 }
 
+// The first bytes of a file; nullopt when it cannot be read.
+std::optional<std::string> ReadHead(const std::string& path, size_t size) {
+  support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  std::string bytes(size, '\0');
+  ssize_t n = ::read(fd.Get(), bytes.data(), size);
+  if (n < 0) return std::nullopt;
+  bytes.resize(static_cast<size_t>(n));
+  return bytes;
+}
+
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i) {
@@ -85,6 +100,7 @@ struct PageWriter {
   int encoding = kExportUtf8;
   bool mark_written = false;
   bool failed = false;
+  bool wrote = false;  // some of the page went out
   int error = 0;
   CGrowBuffer* buffer = GrowBufferCreate(kBlock, 0);
   ~PageWriter() { GrowBufferFree(buffer); }
@@ -96,6 +112,7 @@ struct PageWriter {
     uint32_t length = 0;
     BYTE* data = GrowBufferGetData(self->buffer, &length);
     std::string_view bytes(reinterpret_cast<const char*>(data), data ? length : 0);
+    if (!bytes.empty()) self->wrote = true;
     if (!bytes.empty() && !plat::files::WriteAll(self->fd, bytes)) {
       self->failed = true;
       self->error = errno;
@@ -123,7 +140,8 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
   }
   if (compiled == kPlexMapRootsFailed) return Fail(u"Initialize Fail PlexMap Manager");
   if (compiled == kPlexMapResourceMissing) return Fail(u"Load Fail PlexMapTable Data");
-  if (compiled != kPlexMapCompiled) return Fail(error);
+  if (compiled != kPlexMapCompiled)
+    return Fail(table_path.empty() ? error : Wide("[" + table_path + "] ") + error);
   // A table that compiled to nothing (empty, cut or not a table at all) cannot convert.
   auto empty_group = [&](const WCHAR* path) {
     PathTreeNode* node = table.Tree()->FindPath(path);
@@ -145,6 +163,8 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
 
   support::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in) return Fail(Wide("[" + path + "] File not found"));
+  plat::NoteInputFile(in.Get());
+  if (!table_path.empty()) plat::NoteInputPath(table_path);
   PageWriter writer;
   writer.encoding = encoding;
   plat::OutputFile output;
@@ -199,7 +219,15 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
         Wide("[" + path + "] ") + (converter.Document() ? converter.Document()->ErrorText() : u"");
   }
   converter.Release();
-  if (!failure.empty()) return Fail(failure);
+  if (!failure.empty()) {
+    Fail(failure);
+    // Standard output, a pipe or a device cannot be taken back: say that what it got is cut.
+    if (writer.wrote && (out_path.empty() || output.InPlace())) {
+      std::fprintf(stderr, "plexo-convert: the page written to %s is incomplete\n",
+                   out_path.empty() ? "standard output" : out_path.c_str());
+    }
+    return 1;
+  }
   if (writer.failed) return Fail(Wide(std::string("Write failed: ") + std::strerror(writer.error)));
   if (!out_path.empty()) {
     std::string why;
@@ -208,9 +236,27 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
   return 0;
 }
 
+// Whether the file starts as an XML document (after a byte-order mark and white space): an
+// uncompressed form document, which no deflate stream starts like in practice.
+bool StartsAsXml(const std::string& path) {
+  std::optional<std::string> head = ReadHead(path, 64);
+  if (!head) return false;
+  std::string_view text = *head;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (!text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n'))
+    text.remove_prefix(1);
+  return text.substr(0, 2) == "<?" || text.substr(0, 2) == "<!" ||
+         (text.size() > 1 && text[0] == '<' && std::isalpha(static_cast<unsigned char>(text[1])));
+}
+
 int Compress(const std::string& in, const std::string& out, bool compress) {
   if (plat::SameFile(in, out)) return Fail(Wide("[" + out + "] The output is an input"));
   if (::access(in.c_str(), R_OK) != 0) return Fail(Wide("[" + in + "] File not found"));
+  if (!compress && StartsAsXml(in)) {
+    return Fail(Wide("[" + in +
+                     "] not a compressed form document: it is an XML document as it is (convert "
+                     "it directly, or --compress it)"));
+  }
   plat::OutputFile output;
   std::string error;
   if (!output.Open(out, &error))
@@ -221,6 +267,8 @@ int Compress(const std::string& in, const std::string& out, bool compress) {
   if (hr == kPxdTargetNotCreated) {
     return Fail(Wide("[" + out + "] Target file create fail: " + std::strerror(errno)));
   }
+  if (hr != S_OK && !compress && error.find("data error") != std::string::npos)
+    return Fail(Wide("[" + in + "] not a compressed form document (" + error + ")"));
   if (hr != S_OK) return Fail(Wide("[" + in + "] " + (error.empty() ? "Failed" : error)));
   if (!output.Commit(&error)) return Fail(Wide("[" + out + "] Write failed: " + error));
   return 0;
@@ -246,8 +294,11 @@ int Sync(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::FollowUserLocale();
   // Failures are reported on standard error by this program, not as message boxes.
   plat::PromptService::SetEcho(false);
+  // No output replaces a file the run reads (the document, nested documents, the table).
+  plat::RecordInputFiles();
   // Project files and resources ("mgrfile", ${name}) work as they do in the runtime.
   InstallRuntimeHostObjects();
   enum Mode { kConvert, kCompress, kUncompress, kSync };

@@ -25,6 +25,7 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/key_text.h"
@@ -60,14 +61,17 @@ constexpr char kHelp[] =
     "                          {RIGHT} {UP} {DOWN} {HOME} {END} {PGUP} {PGDN}, with CTRL+\n"
     "                          SHIFT+ ALT+ inside, e.g. {CTRL+A}); {{} and {}} type braces\n"
     "        --click ID X,Y    clicks at X,Y inside the element's place\n"
-    "        --read ID PROP    logs read ID.PROP \"VALUE\"\n"
+    "        --read ID PROP    logs read ID.PROP \"VALUE\" (without --tree, also on standard\n"
+    "                          output)\n"
     "  plexo-host --help | --version\n"
     "Page script is not run: only the top-level calls with literal arguments that pages make\n"
     "when they load, on their frame object and on their elements and controls by id; a modal\n"
     "dialog such a call opens (a report's preview) is painted into the picture and listed after\n"
     "the window tree once it has stayed unchanged for half a second, then closed with Escape.\n"
     "Outputs are written to a temporary file beside them and renamed (a device or FIFO is\n"
-    "written in place); an output that is the document is refused. A document that does not\n"
+    "written in place); an output that is any file the page read (the document, a frame's or\n"
+    "nested document, a picture) is refused. A document or page over the setting\n"
+    "form_max_bytes is refused with that limit. A document that does not\n"
     "load prints the reason to standard error and exits with 1, as does an unknown id or\n"
     "property or a point outside its element (2 for a wrong command line or bad KEYS).\n";
 
@@ -220,6 +224,7 @@ std::optional<std::string> HttpCause(const std::string& url) {
   struct Answer {
     int status = 0;
     std::string reason;
+    std::string location;
   } answer;
   auto handler = [](int, const void* data, int, int phase, void* user) -> int {
     auto* a = static_cast<Answer*>(user);
@@ -227,6 +232,10 @@ std::optional<std::string> HttpCause(const std::string& url) {
       const auto* head = static_cast<const CHttpResponse*>(data);
       a->status = head->status;
       a->reason = head->reason;
+      if (const CHttpHeader* to = FindHeaderNoCase(head->headers, "Location")) {
+        a->location = to->value.substr(0, kMaxErrorText);
+        while (!a->location.empty() && a->location.front() == ' ') a->location.erase(0, 1);
+      }
     }
     return 0;  // the head tells enough
   };
@@ -235,6 +244,11 @@ std::optional<std::string> HttpCause(const std::string& url) {
   if (answer.status == 0) {
     std::string why = client.LastError();
     return why.empty() ? "no answer from the server" : why;
+  }
+  if (answer.status >= 300 && answer.status < 400) {
+    return "HTTP " + std::to_string(answer.status) + " " + answer.reason + ": a redirect" +
+           (answer.location.empty() ? "" : " to " + answer.location) +
+           ", which the page host does not follow";
   }
   CUrlParts target;
   std::string text;
@@ -319,6 +333,7 @@ bool TakeCommands(std::vector<char*>* args, std::vector<PageCommand>* commands,
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::FollowUserLocale();
   static const option kOptions[] = {
       {"size", required_argument, nullptr, 's'}, {"png", required_argument, nullptr, 'p'},
       {"tree", required_argument, nullptr, 't'}, {"broker", no_argument, nullptr, 'b'},
@@ -377,13 +392,27 @@ int main(int argc, char** argv) {
 
   std::string url, local, error;
   if (!DocumentUrl(document, &url, &local, &error)) return Fail(error);
+  // Every file the page reads (the document, its frames' and nested documents, mapping
+  // tables, pictures) is refused as an output.
+  plat::RecordInputFiles();
   std::vector<std::string> inputs;
-  if (!local.empty()) inputs.push_back(local);
+  if (!local.empty()) {
+    inputs.push_back(local);
+    plat::NoteInputPath(local);
+  }
   for (const std::string* out : {&png, &tree}) {
     if (!out->empty() && !local.empty() && plat::SameFile(local, *out))
       return Fail("[" + *out + "] The output is an input");
   }
   if (!png.empty() && png == tree) return Fail("[" + png + "] --png and --tree name one file");
+  // A document reached by URL is shown through a start page in the private temporary folder;
+  // without one it could only show unconverted.
+  if (url.rfind("http:", 0) == 0 && plat::PrivateTempFolder().empty()) {
+    return Fail("[" + plat::settings::TempFolder() +
+                "] the temporary folder cannot be used: it must be a folder of this user "
+                "that no one else may read, write or enter (mode 0700); set "
+                "PLEXO_TEMP_FOLDER to another folder");
+  }
 
   // Message boxes go to the log, not to the terminal.
   plat::PromptService::SetEcho(false);
@@ -419,6 +448,7 @@ int main(int argc, char** argv) {
       for (const std::string& line : runner.ObjectFailures()) {
         std::fprintf(stderr, "plexo-host: %s\n", line.c_str());
       }
+      std::vector<std::string> reads;
       for (const PageCommand& command : commands) {
         int done = command.kind == PageCommand::kType    ? runner.Type(command.id, command.text)
                    : command.kind == PageCommand::kClick ? runner.Click(command.id, command.point)
@@ -428,6 +458,7 @@ int main(int argc, char** argv) {
           status = done;
           break;
         }
+        if (command.kind == PageCommand::kRead) reads.push_back(log.back());
       }
       runner.Paint();
       if (!png.empty()) {
@@ -448,6 +479,9 @@ int main(int argc, char** argv) {
       } else if (png.empty()) {
         // Neither output asked for: what would go to the tree file shows here.
         std::fputs(text.c_str(), stdout);
+      } else {
+        // Only the picture asked for: the values read still reach the user.
+        for (const std::string& line : reads) std::printf("%s\n", line.c_str());
       }
     }
   }

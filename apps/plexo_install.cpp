@@ -6,7 +6,10 @@
 // waiting for a user (waiting for Install, the Close-only state, an empty scan) is closed as
 // a user pressing Close would once nothing else is pending; message boxes go to standard
 // error and take the setting prompt_answer.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "installer/component_table.h"
 #include "installer/installer_dialog.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/settings.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -28,7 +32,8 @@ constexpr char kHelp[] =
     "      the program (or the folder of the setting PLEXO_CABFILES_FOLDER), after removing\n"
     "      their earlier installation. Each component's files go to the components folder\n"
     "      (the setting PLEXO_COMPONENTS_FOLDER, else \"components\" in the configuration\n"
-    "      folder) and are recorded in the registry file (PLEXO_REGISTRY_FILE). MODE is one\n"
+    "      folder) and are recorded in the registry file (PLEXO_REGISTRY_FILE, else\n"
+    "      plexos/registry in $XDG_DATA_HOME or ~/.local/share). MODE is one\n"
     "      digit: empty or an even digit starts at once, an odd one waits for Install; bit 1\n"
     "      asks before closing a browser window, bit 2 confirms at the end; \"0\" only\n"
     "      removes. Prints one line a row: the cabinet and its outcome; a failed row's cause\n"
@@ -72,9 +77,27 @@ bool CloseWaitingDialog(installer::CInstallerDlg& dialog) {
   return false;
 }
 
+// The registry file the installer records into when the setting names none: "plexos/registry"
+// in the user's data folder ($XDG_DATA_HOME, else ~/.local/share), so that what one run
+// installs the next run and --list see. The registry writes it with mode 0600. Empty when
+// neither folder is known.
+std::string DefaultRegistryFile() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/plexos/registry";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/share/plexos/registry";
+  return {};
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::FollowUserLocale();
   static const option kOptions[] = {{"list", no_argument, nullptr, 'l'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
@@ -89,12 +112,25 @@ int main(int argc, char** argv) {
     }
     return cli::OtherOption(kProgram, c, argv);
   }
+  if (std::optional<std::string> file = plat::settings::Find("registry_file");
+      !file || file->empty()) {
+    const std::string fallback = DefaultRegistryFile();
+    if (fallback.empty()) {
+      std::fprintf(stderr,
+                   "plexo-install: no registry file (neither XDG_DATA_HOME nor HOME is set): "
+                   "set PLEXO_REGISTRY_FILE, or nothing is recorded\n");
+    } else {
+      plat::settings::Set("registry_file", fallback);
+    }
+  }
   if (list) {
     if (optind < argc) return cli::UsageError(kProgram, "--list takes no mode");
     return List();
   }
   if (argc - optind > 1) return cli::UsageError(kProgram, "one MODE at most");
   const std::string mode = optind < argc ? argv[optind] : "";
+  if (mode.size() > 1 || (mode.size() == 1 && (mode[0] < '0' || mode[0] > '9')))
+    return cli::UsageError(kProgram, "bad MODE " + mode + " (one digit, or none)");
 
   plat::MessageLoop loop;  // the cabinet downloads report through it
   installer::CInstallerDlg dialog(mode, std::make_unique<installer::ComponentSteps>());
@@ -107,6 +143,13 @@ int main(int argc, char** argv) {
   }
   for (const auto& entry : dialog.Report()) {
     std::printf("%s %s\n", entry.name.c_str(), entry.text.c_str());
+  }
+  if (const std::string folder = installer::CabfilesFolder(); mode != "0" && !IsFolder(folder)) {
+    std::fprintf(stderr,
+                 "plexo-install: [%s] the cabfiles folder does not exist: put the cabinet files "
+                 "there, or name their folder with PLEXO_CABFILES_FOLDER (setting "
+                 "cabfiles_folder)\n",
+                 folder.c_str());
   }
   const bool completed = result == IDOK || (dialog.RemoveOnly() && !dialog.Cancelled());
   return completed ? 0 : 1;

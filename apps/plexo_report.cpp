@@ -204,6 +204,9 @@ bool SplitPair(const char* arg, std::string* name, std::string* value) {
   return true;
 }
 
+// The report definition's file, named in the report's errors.
+std::string g_definition;
+
 // Reports the control's last error when it has one: true when it had.
 bool ReportFailed(CLuReportU* report) {
   LONG code = 0;
@@ -211,7 +214,10 @@ bool ReportFailed(CLuReportU* report) {
   if (code == 0) return false;
   plat::CComBSTR msg;
   report->get_ErrorMsg(&msg);
-  std::fprintf(stderr, "%s\n", Utf8(msg.view()).c_str());
+  std::string text = Utf8(msg.view());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::fprintf(stderr, "plexo-report: %s%s\n",
+               g_definition.empty() ? "" : ("[" + g_definition + "] ").c_str(), text.c_str());
   return true;
 }
 
@@ -311,6 +317,11 @@ int PrintToFile(CLuReportU* report, const std::string& file, plat::MessageLoop& 
   loop.PumpUntil([&] { return report->PendingOutput() == CLuReportU::Output::kNone; },
                  kImportLimit);
   plat::print::SetNextJobFile({});
+  // A picture the pages fetched is an input too: the job was refused for that.
+  if (plat::IsNotedInput(file)) {
+    std::fprintf(stderr, "plexo-report: [%s] The output is an input\n", file.c_str());
+    return 1;
+  }
   if (ReportFailed(report)) return 1;
   if (plat::print::LastJobFile() != file || before == file) {
     std::fprintf(stderr, "plexo-report: nothing was printed\n");
@@ -450,6 +461,7 @@ int Evaluate(CLuReportU* report, const std::string& text, long row) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::FollowUserLocale();
   static const option kOptions[] = {{"data", required_argument, nullptr, 'd'},
                                     {"set", required_argument, nullptr, 's'},
                                     {"dump", no_argument, nullptr, 'D'},
@@ -551,10 +563,23 @@ int main(int argc, char** argv) {
   if (optind + 1 < argc || (needs_format && optind + 1 != argc))
     return cli::UsageError(kProgram,
                            needs_format ? "one FORMAT_FILE is needed" : "too many arguments");
+  // No output replaces a file the run reads: the definition, the data files, the pictures.
+  plat::RecordInputFiles();
   std::string format;
-  if (optind < argc && !ReadFile(argv[optind], &format)) {
-    std::fprintf(stderr, "plexo-report: cannot read %s\n", argv[optind]);
-    return 1;
+  if (optind < argc) {
+    const std::string path = argv[optind];
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "plexo-report: [%s] a folder, not a report definition\n", path.c_str());
+      return 1;
+    }
+    if (!ReadFile(path, &format)) {
+      std::fprintf(stderr, "plexo-report: [%s] cannot read the report definition: %s\n",
+                   path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    plat::NoteInputPath(path);
+    g_definition = path;
   }
 
   RegisterLuDataSetU();
@@ -571,8 +596,11 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const auto& [id, file] : data) {
     char* real = realpath(file.c_str(), nullptr);
-    if (!real) {
-      std::fprintf(stderr, "plexo-report: cannot read %s\n", file.c_str());
+    struct stat st {};
+    if (!real || ::stat(real, &st) != 0 || !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "plexo-report: [%s] cannot read the data of %s: %s\n", file.c_str(),
+                   id.c_str(), real ? "not a file" : std::strerror(errno));
+      std::free(real);
       status = 1;
       break;
     }
@@ -585,10 +613,32 @@ int main(int argc, char** argv) {
     if (!control || FAILED(ds->ImportXML(plat::CComBSTR(path), plat::CComBSTR(u""), 0)) ||
         !loop.PumpUntil([&] { return !control->Importing(); }, kImportLimit) ||
         FAILED(ds->get_CountRow(&rows))) {
-      std::fprintf(stderr, "plexo-report: the dataset %s could not load %s\n", id.c_str(),
-                   file.c_str());
+      std::fprintf(stderr, "plexo-report: [%s] the dataset %s could not load it\n", file.c_str(),
+                   id.c_str());
       status = 1;
       break;
+    }
+    // A file the import could not read is a failure, not an empty dataset to lay out.
+    LONG code = 0, columns = 0;
+    ds->get_ErrorCode(&code);
+    ds->get_CountColumn(&columns);
+    if (code != 0 || columns == 0) {
+      plat::CComBSTR message;
+      ds->get_ErrorMsg(&message);
+      std::string why = code != 0 ? Utf8(message.view()) : "it holds no dataset (no columns)";
+      for (char& ch : why) {
+        if (ch == '\n' || ch == '\r') ch = ' ';
+      }
+      std::fprintf(stderr, "plexo-report: [%s] the dataset %s could not load it: %s\n",
+                   file.c_str(), id.c_str(), why.c_str());
+      status = 1;
+      break;
+    }
+  }
+  for (const std::optional<std::string>* out : {&pdf, &rtf, &preview}) {
+    if (status == 0 && *out && plat::IsNotedInput(**out)) {
+      std::fprintf(stderr, "plexo-report: [%s] The output is an input\n", (*out)->c_str());
+      status = 1;
     }
   }
   if (status == 0) {

@@ -51,6 +51,15 @@ with tempfile.TemporaryDirectory() as tmp:
 
     r = run(["1", "2"], empty)
     check("two modes", r.returncode == 2 and "usage:" in r.stderr, r.stderr)
+    for mode in ("12", "x", "-"):
+        r = run([mode], empty)
+        check(f"mode {mode!r} refused", r.returncode == 2 and "bad MODE" in r.stderr and
+              r.stdout == "", r.stderr)
+
+    # A folder that does not exist is named with the setting that moves it.
+    r = run([], "/nonexistent")
+    check("missing folder named", "plexo-install: [/nonexistent] the cabfiles folder does not "
+          "exist" in r.stderr and "PLEXO_CABFILES_FOLDER" in r.stderr, r.stderr)
 
 INF = ("[version]\r\nsignature=\"$CHICAGO$\"\r\n[Add.Code]\r\n{m}={m}\r\n[{m}]\r\n"
        "file-win32-x86=thiscab\r\nclsid={c}\r\nFileVersion={v}\r\n")
@@ -98,6 +107,27 @@ with tempfile.TemporaryDirectory() as tmp:
     r = run(["--list"], cabfiles, config)
     check("list after removal", all(row.endswith(" -") for row in r.stdout.splitlines()),
           r.stdout)
+
+    # Without a registry file named, what one run installs is recorded in the user's data
+    # folder (mode 0600), so the next run and --list see it.
+    data = os.path.join(tmp, "data")
+    env = {k: v for k, v in os.environ.items() if k != "PLEXO_REGISTRY_FILE"}
+
+    def run_default(args):
+        return subprocess.run([PROGRAM] + args, capture_output=True, text=True, timeout=60,
+                              env=dict(env, PLEXO_CABFILES_FOLDER=cabfiles, XDG_DATA_HOME=data,
+                                       PLEXO_CONFIG_FOLDER=config))
+
+    r = run_default([])
+    check("default registry install", r.returncode == 0, r.stderr)
+    registry = os.path.join(data, "plexos", "registry")
+    check("default registry file", os.path.isfile(registry) and
+          os.stat(registry).st_mode & 0o777 == 0o600, os.listdir(tmp))
+    r = run_default(["--list"])
+    listed = {row.split()[1]: row.split()[6] for row in r.stdout.splitlines()}
+    check("default registry list", listed.get("LuGridU.cab") == "3,1,0,7", r.stdout)
+    r = run_default(["0"])
+    check("default registry removal", r.returncode == 0, r.stderr)
 
     # A cabinet whose entry climbs out of the folder fails its row with the cause.
     bad = os.path.join(tmp, "bad")

@@ -10,6 +10,7 @@
 #include "common/wide_string.h"
 #include "platform/sys/files.h"
 #include "platform/sys/message_loop.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
@@ -259,6 +260,7 @@ bool FetchXmlSource(std::u16string_view url, size_t max_bytes, std::string* byte
     path = plat::web::FileUrlPath(url);
   }
   if (path) {
+    plat::NoteInputPath(*path);
     std::optional<std::string> data = plat::files::ReadWhole(*path, max_bytes);
     if (!data) {
       return fail(errno == EFBIG ? u"The document is too large."

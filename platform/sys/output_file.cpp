@@ -2,13 +2,19 @@
 #include "platform/sys/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "platform/sys/files.h"
 
@@ -37,11 +43,107 @@ int OwnDescriptor(std::string_view path) {
 
 std::string Reason() { return std::strerror(errno); }
 
+// The temporary files open in the process, for the handler of a stopping signal to remove.
+// A fixed table that the handler reads without locks or allocation.
+constexpr int kLiveSlots = 64;
+enum SlotState : int { kSlotFree, kSlotFilling, kSlotReady };
+struct LiveTemp {
+  std::atomic<int> state{kSlotFree};
+  char path[PATH_MAX];
+};
+LiveTemp g_live[kLiveSlots];
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnStopSignal(int sig) {
+  const int saved = errno;
+  for (LiveTemp& slot : g_live) {
+    if (slot.state.load() == kSlotReady) ::unlink(slot.path);
+  }
+  errno = saved;
+  // The handler was installed with SA_RESETHAND: the signal now stops the process as it
+  // would have without us.
+  ::raise(sig);
+}
+
+// Installed once, and only for signals the program leaves at their default: a program that
+// handles a signal itself stops cooperatively and its outputs' destructors remove the files.
+void InstallStopHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int sig : kStopSignals) {
+      struct sigaction current {};
+      if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = OnStopSignal;
+      action.sa_flags = SA_RESETHAND;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(sig, &action, nullptr);
+    }
+  });
+}
+
+int HoldTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  InstallStopHandlers();
+  for (int i = 0; i < kLiveSlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_live[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::memcpy(g_live[i].path, path.c_str(), path.size() + 1);
+    g_live[i].state.store(kSlotReady);
+    return i;
+  }
+  return -1;  // more outputs open at once than the table holds: removed on normal paths only
+}
+
+void ReleaseTemp(int* slot) {
+  if (*slot >= 0) g_live[*slot].state.store(kSlotFree);
+  *slot = -1;
+}
+
+// The journal of input files: device and inode of each file noted while it is on.
+struct InputJournal {
+  std::atomic<bool> on{false};
+  std::mutex lock;
+  std::set<std::pair<dev_t, ino_t>> files;
+};
+
+InputJournal& Journal() {
+  static InputJournal journal;
+  return journal;
+}
+
+void NoteStat(const struct stat& st) {
+  InputJournal& journal = Journal();
+  std::lock_guard hold(journal.lock);
+  journal.files.emplace(st.st_dev, st.st_ino);
+}
+
 }  // namespace
+
+void RecordInputFiles() { Journal().on.store(true); }
+
+void NoteInputFile(int fd) {
+  struct stat st {};
+  if (Journal().on.load() && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) NoteStat(st);
+}
+
+void NoteInputPath(const std::string& path) {
+  struct stat st {};
+  if (Journal().on.load() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) NoteStat(st);
+}
+
+bool IsNotedInput(const std::string& path) {
+  InputJournal& journal = Journal();
+  struct stat st {};
+  if (!journal.on.load() || ::stat(path.c_str(), &st) != 0) return false;
+  std::lock_guard hold(journal.lock);
+  return journal.files.count({st.st_dev, st.st_ino}) != 0;
+}
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  ReleaseTemp(&live_);
 }
 
 bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
@@ -70,6 +172,10 @@ bool OutputFile::Open(const std::string& target, std::string* error,
       *error = "The output is an input";
       return false;
     }
+  }
+  if (IsNotedInput(target)) {
+    *error = "The output is an input";
+    return false;
   }
   target_ = target;
   if (OwnDescriptor(target) >= 0) return OpenInPlace(target, error);
@@ -103,6 +209,7 @@ bool OutputFile::Open(const std::string& target, std::string* error,
     return false;
   }
   temp_ = pattern;
+  live_ = HoldTemp(temp_);
   mode_t mode = 0;
   if (exists) {
     mode = st.st_mode & 07777;  // a replaced file keeps its mode
@@ -144,13 +251,23 @@ bool OutputFile::Commit(std::string* error) {
   }
   bool ok = ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
+  // A file read after the output was opened (a nested document, a picture) is kept too.
+  if (ok && IsNotedInput(target_)) {
+    *error = "The output is an input";
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    ReleaseTemp(&live_);
+    return false;
+  }
   if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
     *error = Reason();
     ::unlink(temp_.c_str());
     temp_.clear();
+    ReleaseTemp(&live_);
     return false;
   }
   temp_.clear();
+  ReleaseTemp(&live_);
   return true;
 }
 

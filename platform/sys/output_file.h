@@ -3,7 +3,10 @@
 // only when Commit succeeds; any number of writers onto one output each succeed or fail on
 // their own, and readers see one whole file. Anything that is not a regular file (a device, a
 // FIFO, a terminal, the process's own standard output) is opened and written in place, never
-// replaced. Every file a program or control writes goes through here.
+// replaced. Every file a program or control writes goes through here. A temporary file is
+// also removed when the process is stopped by SIGINT, SIGTERM or SIGHUP (unless the program
+// handles the signal itself), and an output is refused when it is a file the process noted
+// as one of its inputs (see NoteInputFile).
 #pragma once
 
 #include <span>
@@ -38,9 +41,20 @@ class OutputFile {
 
   std::string target_;  // for a link to a regular file, the file it names
   std::string temp_;
+  int live_ = -1;  // the temporary file's slot in the table a stopping signal clears
   int fd_ = -1;
   bool in_place_ = false;
 };
+
+// Files the process read: a program turns the journal on (RecordInputFiles) and from then on
+// every file opened through NoteInputFile (the document, frames' and nested documents,
+// mapping tables, data files, pictures) is refused as an output, compared by device and inode
+// so that links and other names of the file are refused too. Off by default.
+void RecordInputFiles();
+void NoteInputFile(int fd);
+void NoteInputPath(const std::string& path);
+// True when the path names a file the journal holds.
+bool IsNotedInput(const std::string& path);
 
 // True when both paths name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

@@ -94,6 +94,22 @@ LCID SystemLocale() {
   return lcid && *lcid > 0 && *lcid <= 0xFFFFFFFF ? static_cast<LCID>(*lcid) : 1042;
 }
 
+uint64_t FormMaxBytes() {
+  for (std::string_view name : {"form_max_bytes", "convert_max_bytes"}) {
+    std::optional<std::string> text = Find(name);
+    if (!text || text->empty()) continue;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text->c_str(), &end, 10);
+    if (*end == '\0' && text->front() != '-' && value > 0) return value;
+  }
+  return kFormMaxBytesDefault;
+}
+
+std::string FormLimitText() {
+  return "the form document limit of " + std::to_string(FormMaxBytes()) +
+         " bytes (setting form_max_bytes)";
+}
+
 std::u16string BrowserVersion() { return utf8::ToUtf16(Get("browser_version", "9.11.0.0")); }
 
 std::string ConfigFolder() {

@@ -3,6 +3,7 @@
 // locale: the ANSI code page and the locale are settings like any other.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ void Unset(std::string_view name);
 UINT AnsiCodePage();              // "ansi_code_page", default 949
 LCID SystemLocale();              // "system_locale", default 1042
 std::u16string BrowserVersion();  // "browser_version", default "9.11.0.0"
+// The largest form document, in bytes (a compressed one counted inflated), and the largest
+// page one makes, that any program converts or shows: the converter, the broker and the page
+// host all stop at it with FormLimitText. "form_max_bytes"; the older name
+// "convert_max_bytes" is read when only it is set. Default kFormMaxBytesDefault.
+constexpr uint64_t kFormMaxBytesDefault = uint64_t{1} << 30;
+uint64_t FormMaxBytes();
+// "the form document limit of N bytes (setting form_max_bytes)", for messages.
+std::string FormLimitText();
 
 // Folders (paths only; nothing is created here).
 // "config_folder", else $XDG_CONFIG_HOME/plexos, else $HOME/.config/plexos.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/sys/message_loop.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/url.h"
@@ -207,6 +208,7 @@ class Binding : public ComObject<IBinding> {
       *text = u"not a file: " + utf8::ToUtf16(*path);
       hr = INET_E_RESOURCE_NOT_FOUND;
     }
+    plat::NoteInputFile(fd);
     content_length_ = info.st_size;
     std::string buffer(kFileChunk, '\0');
     while (SUCCEEDED(hr)) {
@@ -291,6 +293,10 @@ class Binding : public ComObject<IBinding> {
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &OnCurlHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
+    // An answer that announces more than the bound is refused at its head.
+    if (request_.max_bytes)
+      curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(request_.max_bytes));
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(SettingMs("download_connect_timeout_ms", 30000)));
     DWORD timeout =
@@ -319,7 +325,8 @@ class Binding : public ComObject<IBinding> {
         hr = E_ABORT;
         break;
       }
-      if (too_large_) {
+      if (too_large_ || code == CURLE_FILESIZE_EXCEEDED) {
+        too_large_ = true;
         hr = E_OUTOFMEMORY;
         *text = u"download larger than the allowed size";
         break;

@@ -14,6 +14,7 @@
 #include "platform/com/variant.h"
 #include "platform/sys/diagnostics.h"
 #include "platform/sys/registry.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "platform/web/content_filter.h"
@@ -152,7 +153,7 @@ class FilterBindInfo : public plat::ComObject<IInternetBindInfo> {
 // replaces *type (a filter that reports none hands the bytes on as they were typed). False
 // when the filter cannot be created or started: the bytes then stay as they are.
 bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string* bytes,
-                      std::string* type) {
+                      std::string* type, bool* too_large) {
   CComPtr<IInternetProtocol> filter;
   if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
                               plat::iid_of<IInternetProtocol>(),
@@ -177,9 +178,9 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
     HRESULT hr = filter->Read(buffer.data(), kFilterReadSize, &count);
     count = std::min<ULONG>(count, kFilterReadSize);
     out.append(buffer.data(), count);
-    if (out.size() > kMaxPageBytes) {
-      Diagnose("the content filter handed on more than the page limit; the rest is dropped");
-      out.resize(kMaxPageBytes);
+    if (out.size() > plat::settings::FormMaxBytes()) {
+      // A page cut short would show as a broken one: the navigation fails as over the limit.
+      *too_large = true;
       break;
     }
     if (hr == S_FALSE || (FAILED(hr) && hr != E_PENDING)) break;
@@ -292,10 +293,12 @@ class CWebBrowser::Download : public plat::ComObject<IBindStatusCallback, IHttpN
     if (data && size) bytes_.append(reinterpret_cast<const char*>(data), size);
     return S_OK;
   }
-  HRESULT OnStopBinding(HRESULT result, LPCWSTR) override {
+  HRESULT OnStopBinding(HRESULT result, LPCWSTR error) override {
     binding_.Release();
     CWebBrowser* browser = std::exchange(browser_, nullptr);
-    if (browser) browser->OnDownloadDone(result, std::move(bytes_), url_, content_type_);
+    if (browser)
+      browser->OnDownloadDone(result, std::move(bytes_), url_, content_type_,
+                              error ? plat::utf8::FromUtf16(error) : std::string());
     return S_OK;
   }
   HRESULT OnResponse(DWORD, LPCWSTR headers) override {
@@ -407,12 +410,13 @@ HRESULT CWebBrowser::StartNavigation(std::u16string url, VARIANT* post_data, VAR
   AbortDownload();
   if (url == kAboutBlank) {
     last_result_ = S_OK;
+    last_text_.clear();
     ShowPage(url, {}, {});
     return S_OK;
   }
   BindRequest request;
   request.url = url;
-  request.max_bytes = kMaxPageBytes;
+  request.max_bytes = plat::settings::FormMaxBytes();
   request.cookies = page_ ? page_->Cookies() : nullptr;
   std::string body;
   if (PostBytes(post_data, &body)) {
@@ -447,14 +451,18 @@ HRESULT CWebBrowser::StartNavigation(std::u16string url, VARIANT* post_data, VAR
 }
 
 void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16string url,
-                                 std::string content_type) {
+                                 std::string content_type, std::string error) {
   CComPtr<IUnknown> keep(GetUnknown());
   download_.Release();
   if (FAILED(result)) {
-    Fail(url, result);
+    // The loader stops a download over the bound with E_OUTOFMEMORY.
+    Fail(url, result,
+         result == E_OUTOFMEMORY ? "the document is larger than " + plat::settings::FormLimitText()
+                                 : std::move(error));
     return;
   }
   last_result_ = S_OK;
+  last_text_.clear();
   std::string type;
   std::string charset;
   SplitContentType(content_type, &type, &charset);
@@ -462,7 +470,13 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
     if (auto path = FileUrlPath(url)) type = ContentTypeOfPath(*path);
   }
   if (auto filter = FindContentFilter(plat::utf8::ToUtf16(type))) {
-    if (RunContentFilter(*filter, url, &bytes, &type)) charset.clear();
+    bool too_large = false;
+    if (RunContentFilter(*filter, url, &bytes, &type, &too_large)) charset.clear();
+    if (too_large) {
+      Fail(url, E_OUTOFMEMORY,
+           "the page made of the document is larger than " + plat::settings::FormLimitText());
+      return;
+    }
   }
   // Only HTML (or an untyped document, read as HTML) becomes a page model; a document with a
   // full-page handler shows as that control; any other document shows as an empty page.
@@ -478,8 +492,9 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
   ShowPage(url, bytes, charset);
 }
 
-void CWebBrowser::Fail(const std::u16string& url, HRESULT result) {
+void CWebBrowser::Fail(const std::u16string& url, HRESULT result, std::string text) {
   last_result_ = result;
+  last_text_ = std::move(text);
   Diagnose("navigation to \"" + plat::utf8::FromUtf16(url) + "\" failed (" +
            std::to_string(static_cast<long>(result)) + ")");
   CComVariant url_arg(std::u16string_view{url});

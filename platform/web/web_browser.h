@@ -81,8 +81,9 @@ PLAT_INTERFACE_IID(IWebBrowser2, IDispatch, "D30C1661-CDAF-11D0-8A3E-00C04FC9E26
 
 namespace plat::web {
 
-// Limits on what one navigation may bring in.
-constexpr uint64_t kMaxPageBytes = 32u << 20;  // downloaded bytes, and bytes a filter hands on
+// What one navigation may bring in (downloaded bytes, and bytes a filter hands on) is the
+// form document limit of plat::settings::FormMaxBytes: a page over it fails its navigation
+// with LastNavigationText naming the limit, never shows cut.
 
 class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebBrowser2>,
                                            IConnectionPointContainer, IOleInPlaceActiveObject> {
@@ -144,6 +145,9 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   void SetFullPageHandlers(bool allowed) { full_page_handlers_ = allowed; }
   // How the last navigation ended: S_OK, the download's failure, or E_ABORT when stopped.
   HRESULT LastNavigationResult() const { return last_result_; }
+  // The last failure in words as the download told it (a limit, the server's status, the
+  // transfer's error), else empty.
+  const std::string& LastNavigationText() const { return last_text_; }
 
   static std::span<const plat::DispMember<CWebBrowser>> DispMembers();
 
@@ -153,8 +157,8 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
 
   HRESULT StartNavigation(std::u16string url, VARIANT* post_data, VARIANT* headers);
   void OnDownloadDone(HRESULT result, std::string bytes, std::u16string url,
-                      std::string content_type);
-  void Fail(const std::u16string& url, HRESULT result);
+                      std::string content_type, std::string error = {});
+  void Fail(const std::u16string& url, HRESULT result, std::string text = {});
   // Replaces the page with a new document made from the bytes (empty for none) and tells
   // NavigateComplete2, then creates its controls and tells DocumentComplete.
   // A full page holds a full-page handler's control alone.
@@ -192,6 +196,7 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   std::u16string location_;
   CComPtr<Download> download_;
   HRESULT last_result_ = S_OK;
+  std::string last_text_;
   bool full_page_handlers_ = true;
 };
 

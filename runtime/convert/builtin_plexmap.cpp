@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/com/bstr.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/thread.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/resource_handler.h"
@@ -101,6 +102,7 @@ int ParseFormFile(CFilterConverter& converter, std::u16string_view path,
                   std::u16string* error_text) {
   int in = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return kFormFileNotOpened;
+  plat::NoteInputFile(in);
   auto fail = [&] {
     if (CPlexoDocument* document = converter.Document()) *error_text += document->ErrorText();
     return kFormFileParseFailed;

@@ -16,6 +16,7 @@
 #include "platform/com/variant.h"
 #include "platform/sys/diagnostics.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/decode.h"
@@ -300,8 +301,10 @@ bool CPlexoConverter::Charge(size_t bytes) {
   if (held_ <= max_bytes_ && total <= total_bytes_) return true;
   over_limit_ = true;
   if (document_) {
-    document_->AppendError(held_ > max_bytes_ ? u"Document too large to convert\r\n"
-                                              : u"Too many large conversions at once\r\n");
+    document_->AppendError(held_ > max_bytes_
+                               ? u"Document too large to convert: it needs more than " +
+                                     plat::utf8::ToUtf16(plat::settings::FormLimitText()) + u"\r\n"
+                               : u"Too many large conversions at once\r\n");
     document_->StopParser();
   }
   // The parser stops after this handler; the document then abandons the conversion, which
@@ -339,7 +342,7 @@ int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   if (!description) return 1;
   table_ = table;
   path_names_ = PlexMapPathNamesOf(*table);
-  max_bytes_ = SizeSetting("convert_max_bytes", kPlexoDefaultMaxBytes);
+  max_bytes_ = static_cast<size_t>(plat::settings::FormMaxBytes());
   total_bytes_ = SizeSetting("convert_total_bytes", kPlexoDefaultTotalBytes);
   max_depth_ = SizeSetting("convert_max_depth", kPlexoDefaultMaxDepth);
   document_ = document;

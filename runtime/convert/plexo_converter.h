@@ -22,6 +22,7 @@
 #include "runtime/base/path_tree.h"
 #include "runtime/convert/active_style.h"
 #include "runtime/convert/decode.h"
+#include "platform/sys/settings.h"
 #include "runtime/convert/map_table.h"
 #include "runtime/convert/plexo_document.h"
 #include "runtime/convert/script_scan.h"
@@ -36,10 +37,10 @@ constexpr int kPlexoMaxNestedDocuments = 8;
 constexpr int kPlexoMaxNestedPerDocument = 64;
 
 // What one conversion may hold of collected frames and text before it stops with a parse
-// error ("convert_max_bytes"), and what all conversions of the process may hold together
-// ("convert_total_bytes"), so that several large documents at once cannot exhaust the
-// machine. A document of the size the tests and benchmarks generate (16 MB) stays well inside.
-constexpr size_t kPlexoDefaultMaxBytes = size_t{256} << 20;
+// error is the form document limit (plat::settings::FormMaxBytes, "form_max_bytes"), which
+// also bounds the document's own bytes; what all conversions of the process may hold together
+// is "convert_total_bytes", so that several large documents at once cannot exhaust the
+// machine.
 constexpr size_t kPlexoDefaultTotalBytes = size_t{1} << 30;
 // Bytes all running conversions hold now (for tests and the broker's status).
 size_t PlexoConversionsHeldBytes();
@@ -329,7 +330,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::unique_ptr<CDecodeEvaluator> decoder_;
   size_t held_ = 0;
   size_t published_ = 0;  // the part of held_ counted process-wide
-  size_t max_bytes_ = kPlexoDefaultMaxBytes;
+  size_t max_bytes_ = plat::settings::kFormMaxBytesDefault;
   size_t total_bytes_ = kPlexoDefaultTotalBytes;
   size_t max_depth_ = kPlexoDefaultMaxDepth;
   bool over_limit_ = false;

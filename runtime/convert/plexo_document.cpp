@@ -218,6 +218,8 @@ int CPlexoDocument::Create(CPathTree* table, void* host, XML_Parser parser,
   fed_ = 0;
   last_event_ = 0;
   max_token_ = TokenLimit();
+  max_document_ = plat::settings::FormMaxBytes();
+  taken_ = 0;
   XML_SetCdataSectionHandler(
       parser_, [](void*) {}, [](void*) {});
   XML_UseForeignDTD(parser_, XML_TRUE);
@@ -312,6 +314,11 @@ int CPlexoDocument::Parse(const void* bytes, int length, int more, int* encoding
   // therefore gathered until there is at least as much of it as the token so far, which keeps
   // the scanning linear in the token's size. Ordinary documents are fed as they come.
   std::string_view input(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+  taken_ += input.size();
+  if (max_document_ && taken_ > max_document_) {
+    return Fail(u"Document too large to convert: it is larger than " +
+                plat::text::ToUtf16(plat::settings::FormLimitText(), CP_UTF8) + u"\r\n");
+  }
   const size_t unfinished = Unfinished();
   if (more && unfinished > kPlexoFeedBlock && pending_.size() + input.size() < unfinished) {
     if (unfinished + pending_.size() + input.size() > max_token_) return TokenTooLarge();

@@ -195,9 +195,11 @@ class CPlexoDocument {
   bool external_parser_ = false;
   std::u16string own_url_;
   bool encoding_decided_ = false;
-  bool failed_ = false;    // a Parse failed; later calls report it
-  std::string pending_;    // input gathered while a long token is unfinished
-  size_t fed_ = 0;         // bytes handed to expat
+  bool failed_ = false;  // a Parse failed; later calls report it
+  std::string pending_;  // input gathered while a long token is unfinished
+  size_t fed_ = 0;       // bytes handed to expat
+  uint64_t taken_ = 0;   // bytes of the document taken so far (the form document limit)
+  uint64_t max_document_ = 0;
   size_t last_event_ = 0;  // input offset of the last event expat reported
   size_t max_token_ = kPlexoDefaultMaxTokenBytes;
   const std::atomic<bool>* stop_flag_ = nullptr;

@@ -27,7 +27,7 @@ constexpr HRESULT kPxdTargetNotCreated = 4;
 // failure text, if any, goes to *error. `limit` bounds the inflated size (0: none).
 HRESULT CompressFile(std::u16string_view source, std::u16string_view target, std::string* error);
 HRESULT UncompressFile(std::u16string_view source, std::u16string_view target, std::string* error,
-                       uint64_t limit = kZDefaultInflateLimit);
+                       uint64_t limit = plat::settings::FormMaxBytes());
 
 // The "convert" verdict of a download: the thread marker, the older browser's navigation
 // counter for file URLs, or the fifth request in a row of the same URL.

@@ -268,7 +268,9 @@ std::string CZStream::GetErrorText(int code) const {
     case kZErrNoMemory:
       return "Failed Memory allocation";
     case kZErrTooLarge:
-      return "Inflated data exceeds the limit";
+      return limit_ == plat::settings::FormMaxBytes()
+                 ? "Inflated data exceeds the limit: " + plat::settings::FormLimitText()
+                 : "Inflated data exceeds the limit";
     case kZErrTruncated:
       return "Compressed data ends before the end of the stream";
     default:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/com/types.h"
+#include "platform/sys/settings.h"
 
 // Errors of CZStream beside zlib's own result codes.
 constexpr int kZErrTrailingData = 400;  // input goes on behind the end of the stream
@@ -18,8 +19,8 @@ constexpr int kZStoredError = -99;
 
 // Writers of .pxd files deflate in blocks of this size and flush after each one.
 constexpr int kZChunkSize = 4096;
-// The default bound on what one inflating stream may produce.
-constexpr uint64_t kZDefaultInflateLimit = 512ull << 20;
+// The default bound on what one inflating stream may produce: the form document limit
+// (plat::settings::FormMaxBytes), read when the stream is made.
 
 class CZStream {
  public:
@@ -74,5 +75,5 @@ class CZStream {
   size_t acc_capacity_ = 0;
   int error_ = 0;
   bool ended_ = false;
-  uint64_t limit_ = kZDefaultInflateLimit;
+  uint64_t limit_ = plat::settings::FormMaxBytes();
 };

@@ -18,6 +18,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
@@ -649,6 +650,7 @@ int CHttpClient::ServeFile(const CUrlParts& target) {
     Fail(HttpFailure::kNotFound, "Cannot read the file " + path);
     return kHttpStatusUnreachable;
   }
+  plat::NoteInputFile(fd.Get());
   if (!S_ISREG(st.st_mode)) {
     Fail(HttpFailure::kNotAFile, "Not a file: " + path);
     return kHttpStatusUnreachable;

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,6 +141,73 @@ TEST(OutputFile, ConcurrentWritersEachSucceedAndTheOutputIsOneWholeFile) {
   ASSERT_TRUE(final_bytes);
   EXPECT_NE(std::find(contents.begin(), contents.end(), *final_bytes), contents.end());
   EXPECT_EQ(Names(dir), std::set<std::string>{"shared.out"});
+}
+
+// Runs the body in a child process and answers its exit status: the journal of inputs and the
+// signal handlers are process-wide and last as long as the process, so each check gets its own.
+template <typename Body>
+int InChild(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+// A file the process noted as read is refused as an output by any of its names, also when it
+// was read only after the output was opened; files not read stay writable. The child answers
+// the number of the first check that failed.
+TEST(OutputFile, NotedInputsAreRefusedByEveryName) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(plat::files::WriteWhole(dir / "frame.pxm", "frame", 0644));
+  ASSERT_TRUE(plat::files::WriteWhole(dir / "late.pxm", "late", 0644));
+  std::filesystem::create_symlink(dir / "frame.pxm", dir / "link.pxm");
+  const int status = InChild([&] {
+    std::string error;
+    // Noting does nothing until the program turns the journal on.
+    plat::NoteInputPath(dir / "frame.pxm");
+    if (plat::IsNotedInput(dir / "frame.pxm")) return 1;
+    plat::RecordInputFiles();
+    plat::NoteInputPath(dir / "frame.pxm");
+    for (const std::string& name : {dir / "frame.pxm", dir / "link.pxm"}) {
+      if (plat::WriteOutput(name, "over", &error) || error != "The output is an input") return 2;
+    }
+    plat::OutputFile out;
+    if (!out.Open(dir / "late.pxm", &error) || !out.Write("over", &error)) return 3;
+    const int fd = ::open((dir / "late.pxm").c_str(), O_RDONLY | O_CLOEXEC);
+    plat::NoteInputFile(fd);
+    ::close(fd);
+    if (out.Commit(&error) || error != "The output is an input") return 4;
+    if (!plat::WriteOutput(dir / "new.html", "page", &error)) return 5;
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(plat::files::ReadWhole(dir / "frame.pxm", 100), "frame");
+  EXPECT_EQ(plat::files::ReadWhole(dir / "late.pxm", 100), "late");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"frame.pxm", "late.pxm", "link.pxm", "new.html"}));
+}
+
+// A process stopped by a signal while an output is open leaves no temporary file beside it,
+// and still dies of the signal.
+TEST(OutputFile, StoppingSignalRemovesTheTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    testkit::TempDir dir;
+    ASSERT_TRUE(plat::files::WriteWhole(dir / "out.html", "old", 0644));
+    const int status = InChild([&] {
+      std::string error;
+      plat::OutputFile out;
+      if (!out.Open(dir / "out.html", &error) || !out.Write("half", &error)) return 3;
+      if (::access(out.WritePath().c_str(), F_OK) != 0) return 4;
+      ::raise(sig);
+      return 5;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"out.html"}));
+    EXPECT_EQ(plat::files::ReadWhole(dir / "out.html", 100), "old");
+  }
 }
 
 }  // namespace

@@ -56,6 +56,31 @@ TEST(ConvertLimits, OneConversionStopsPastItsLimitAndFreesWhatItHeld) {
   EXPECT_EQ(big.doc->Parse("<a/>", 4, 0), kPlexoDocFailed);
 }
 
+// The form document limit counts the document's own bytes: a document of exactly the limit
+// converts, one byte more fails with the limit's size and setting named; the older setting
+// name moves it too.
+TEST(ConvertLimits, FormDocumentLimitAtItsEdge) {
+  Table t;
+  auto sized = [](size_t size) {
+    std::string d = "<?xml version=\"1.0\" encoding=\"utf-8\"?><plexo><components><!--";
+    const std::string end = "--></components></plexo>";
+    d.append(size - d.size() - end.size(), 'x');
+    return d + end;
+  };
+  for (const char* name : {"form_max_bytes", "convert_max_bytes"}) {
+    SCOPED_TRACE(name);
+    plat::settings::ScopedSetting limit(name, "20000");
+    Fed edge(t.tree(), sized(20000), true, 1000);
+    EXPECT_EQ(edge.result, kPlexoDocOk) << edge.Error();
+    Fed over(t.tree(), sized(20001), true, 1000);
+    EXPECT_EQ(over.result, kPlexoDocFailed);
+    EXPECT_NE(over.Error().find("Document too large to convert: it is larger than the form "
+                                "document limit of 20000 bytes (setting form_max_bytes)"),
+              std::string::npos)
+        << over.Error();
+  }
+}
+
 // Elements nested past the depth bound, mapped or not, fail the conversion with the cause, at
 // the level where the bound is crossed, long before the document ends.
 TEST(ConvertLimits, NestingPastTheDepthBoundFails) {

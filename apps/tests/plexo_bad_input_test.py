@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""plexo-convert and plexo-host on bad input from outside: each failure names its own cause and
+the file (the form document limit with its size and setting, a file that is not compressed, a
+mapping table, a temporary folder others may enter), shows no internal URL, and --read values
+reach standard output beside a picture."""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+
+CONVERT, HOST, EXAMPLES = sys.argv[1:4]
+failures = []
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def run(args, cwd, env=None):
+    return subprocess.run(args, cwd=cwd, env=dict(os.environ, **(env or {})),
+                          capture_output=True, text=True, timeout=300)
+
+
+LIMIT = "the form document limit of 1000 bytes (setting form_max_bytes)"
+
+with tempfile.TemporaryDirectory() as tmp:
+    orders = os.path.join(tmp, "orders.pxm")
+    shutil.copy(os.path.join(EXAMPLES, "orders.pxm"), orders)
+    with open(orders, "rb") as f:
+        text = f.read()
+
+    # The form document limit, told as itself in both programs and under both names.
+    cases = [
+        ("convert", [CONVERT, "-o", "out.html", "orders.pxm"], {"PLEXO_FORM_MAX_BYTES": "1000"}),
+        ("convert, older name", [CONVERT, "-o", "out.html", "orders.pxm"],
+         {"PLEXO_CONVERT_MAX_BYTES": "1000"}),
+        ("host", [HOST, "orders.pxm", "--png", "out.png"], {"PLEXO_FORM_MAX_BYTES": "1000"}),
+    ]
+    for name, args, env in cases:
+        r = run(args, tmp, env)
+        check(f"limit {name}", r.returncode == 1 and LIMIT in r.stderr and
+              "syntax" not in r.stderr and "out of memory" not in r.stderr, r.stderr)
+    check("limit leaves no output", not [n for n in os.listdir(tmp) if n.startswith(("out", ".out"))],
+          os.listdir(tmp))
+
+    # --uncompress of what is not compressed, and a mapping table that is not one.
+    random_pxd = os.path.join(tmp, "random.pxd")
+    with open(random_pxd, "wb") as f:
+        f.write(bytes((i * 167 + 13) % 256 for i in range(3000)))
+    for name, source in [("an XML document", "orders.pxm"), ("random bytes", "random.pxd")]:
+        r = run([CONVERT, "--uncompress", source, "back.pxm"], tmp)
+        check(f"uncompress {name}", r.returncode == 1 and r.stderr.startswith(
+            f"plexo-convert: [{source}] not a compressed form document"), r.stderr)
+    r = run([CONVERT, "--map", "orders.pxm", "orders.pxm"], tmp)
+    check("map names the table", r.returncode == 1 and
+          r.stderr.startswith("plexo-convert: [orders.pxm] "), r.stderr)
+
+    # A broken document: the parser's message without the runtime's thread marker.
+    broken = os.path.join(tmp, "broken.pxm")
+    with open(broken, "wb") as f:
+        f.write(text[: len(text) * 2 // 3] + b"<</>")
+    r = run([HOST, "broken.pxm", "--png", "out.png"], tmp)
+    check("broken document", r.returncode == 1 and "not well-formed" in r.stderr and
+          "_CurrentThreadID" not in r.stderr and "broken.pxm" in r.stderr, r.stderr)
+
+    # An http: document needs the private temporary folder: a shared one is refused by name.
+    r = run([HOST, "http://127.0.0.1:9/file://" + orders, "--png", "out.png"], tmp,
+            {"PLEXO_TEMP_FOLDER": "/tmp"})
+    check("shared temporary folder", r.returncode == 1 and
+          r.stderr.startswith("plexo-host: [/tmp] the temporary folder cannot be used") and
+          "PLEXO_TEMP_FOLDER" in r.stderr, r.stderr)
+
+    # An origin's redirect, a broken chunk and an announced length over the limit are each
+    # told as what they are, not as "not found" or "out of memory".
+    answers = {
+        "/redirect.pxm": b"HTTP/1.1 302 Found\r\nLocation: http://elsewhere.invalid/x.pxm\r\n"
+                         b"Content-Length: 0\r\n\r\n",
+        "/chunk.pxm": b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: "
+                      b"chunked\r\n\r\n10\r\n<?xml version=\"1\r\nzz\r\n",
+        "/huge.pxm": b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                     b"99999999999999999\r\n\r\n<?xml ",
+    }
+    origin = socket.socket()
+    origin.bind(("127.0.0.1", 0))
+    origin.listen(16)
+
+    def serve():
+        while True:
+            try:
+                conn, _ = origin.accept()
+            except OSError:
+                return
+            with conn:
+                request = conn.recv(65536).decode("latin-1")
+                path = request.split(" ")[1].split("?")[0] if " " in request else ""
+                conn.sendall(answers.get(path, b"HTTP/1.1 404 Not Found\r\n\r\n"))
+
+    threading.Thread(target=serve, daemon=True).start()
+    base = "http://127.0.0.1:%d" % origin.getsockname()[1]
+    for path, want in [("/redirect.pxm", "HTTP 302 Found: a redirect to "
+                        "http://elsewhere.invalid/x.pxm, which the page host does not follow"),
+                       ("/chunk.pxm", "the download failed: "),
+                       ("/huge.pxm", "the document is larger than the form document limit of ")]:
+        r = run([HOST, base + path, "--png", "out.png"], tmp)
+        check(f"origin {path}", r.returncode == 1 and want in r.stderr and
+              "not found" not in r.stderr and "out of memory" not in r.stderr, r.stderr)
+    origin.close()
+
+    # Values read reach standard output when only the picture is asked for.
+    r = run([HOST, os.path.join(EXAMPLES, "controls.pxm"), "--size", "400x200", "--png",
+             "controls.png", "--type", "txtName", "Seoul", "--read", "txtName", "value",
+             "--read", "dsCity", "CountRow"], tmp)
+    lines = r.stdout.splitlines()
+    check("read beside a picture", r.returncode == 0 and len(lines) == 2 and
+          lines[0] == 'read txtName.value "Seoul"' and lines[1].startswith("read dsCity.CountRow "),
+          r.stdout + r.stderr)
+
+for failure in failures:
+    print("FAIL", failure)
+sys.exit(1 if failures else 0)

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""plexo-report on bad input from outside: every data file that does not load, and a folder as
+the definition, end with the cause naming the file and exit 1; the messages follow the
+environment's locale unless the setting system_locale says otherwise."""
+import os
+import subprocess
+import sys
+import tempfile
+
+REPORT, EXAMPLES = sys.argv[1:3]
+failures = []
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def run(args, cwd, env=None):
+    base = {k: v for k, v in os.environ.items()
+            if k not in ("LANG", "LC_ALL", "LC_MESSAGES", "PLEXO_SYSTEM_LOCALE")}
+    return subprocess.run([REPORT] + args, cwd=cwd, env=dict(base, **(env or {})),
+                          capture_output=True, timeout=300)
+
+
+report = os.path.join(EXAMPLES, "report")
+with open(os.path.join(report, "months.xml"), "rb") as f:
+    months = f.read()
+
+BAD_DATA = [
+    ("empty", b""),
+    ("cut short", months[: len(months) // 2]),
+    ("random bytes", bytes((i * 131 + 7) % 256 for i in range(4096))),
+    ("entity bomb", b'<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaaaaaaaa">'
+     + b"".join(b'<!ENTITY %c "%s">' % (98 + i, (b"&%c;" % (97 + i)) * 10) for i in range(8))
+     + b']><d>&i;</d>'),
+    ("deeply nested", b"<a>" * 200000 + b"</a>" * 200000),
+    ("wrong encoding", months.replace(b">", b">\xff\xfe\xc3", 3)),
+    ("XML without a dataset", b"<?xml version=\"1.0\"?><nothing/>"),
+]
+
+with tempfile.TemporaryDirectory() as tmp:
+    for name, data in BAD_DATA:
+        path = os.path.join(tmp, name.replace(" ", "_") + ".xml")
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run(["quarter.rep", "--data", "months=" + path, "--data", "items=items.xml",
+                 "--set", "DetailDataID=months", "--total"], report, {"LANG": "C.UTF-8"})
+        err = r.stderr.decode("utf-8", "replace")
+        check(f"data {name}: status", r.returncode == 1, f"{r.returncode} {err}")
+        check(f"data {name}: names the file", err.startswith("plexo-report: [" + path + "]"),
+              err)
+        check(f"data {name}: nothing laid out", r.stdout == b"", r.stdout[:80])
+
+    r = run([tmp, "--total"], report)
+    err = r.stderr.decode()
+    check("folder as definition", r.returncode == 1 and f"[{tmp}] a folder" in err, err)
+    r = run([os.path.join(tmp, "missing.rep"), "--total"], report)
+    err = r.stderr.decode()
+    check("missing definition", r.returncode == 1 and "missing.rep]" in err and
+          "No such file" in err, err)
+    r = run(["quarter.rep", "--data", "months=" + tmp, "--total"], report)
+    err = r.stderr.decode()
+    check("folder as data", r.returncode == 1 and f"[{tmp}]" in err, err)
+
+    # The same failure in the user's language: Korean for a Korean locale, else English, and
+    # the setting over the environment.
+    empty = os.path.join(tmp, "empty.xml")
+
+    def message(env):
+        r = run(["quarter.rep", "--data", "months=" + empty, "--total"], report, env)
+        return r.stderr.decode("utf-8", "replace")
+
+    def korean(text):
+        return any("\uac00" <= c <= "\ud7a3" for c in text)
+
+    for env, want_korean in [({"LANG": "ko_KR.UTF-8"}, True),
+                             ({"LANG": "en_US.UTF-8"}, False),
+                             ({}, False),
+                             ({"LANG": "en_US.UTF-8", "LC_MESSAGES": "ko_KR.UTF-8"}, True),
+                             ({"LANG": "ko_KR.UTF-8", "LC_ALL": "C"}, False),
+                             ({"LANG": "C", "PLEXO_SYSTEM_LOCALE": "1042"}, True),
+                             ({"LANG": "ko_KR.UTF-8", "PLEXO_SYSTEM_LOCALE": "1033"}, False)]:
+        text = message(env)
+        check(f"language under {env}", korean(text) == want_korean and
+              text.startswith("plexo-report: [" + empty + "]"), text)
+
+for failure in failures:
+    print("FAIL", failure)
+sys.exit(1 if failures else 0)
