@@ -19,7 +19,6 @@ using plat::CComVariant;
 namespace {
 
 constexpr COLORREF kNegativeRed = 255;
-constexpr int kDateType = 4;
 
 bool IsUnsetColor(LONG colour) {
   return colour == -1 || static_cast<uint32_t>(colour) == 0xFF000000u;

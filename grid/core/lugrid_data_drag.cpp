@@ -28,7 +28,6 @@ constexpr DISPID kDispDropMode = 441;
 constexpr DISPID kDispDropEffectMove = 442;
 constexpr DISPID kDispDropCharFilter = 443;
 constexpr DISPID kDispBlockSelectMode = 459;
-constexpr DISPID kDispAllShowEdit = 22;
 // The working text of a drop, a filter and a pasted cell, in characters.
 constexpr size_t kMaxDropText = 6143;
 constexpr COLORREF kDropFrameColor = 0x808080;

@@ -553,7 +553,7 @@ TreeItem CopySubtree(CColumnTree& tree, TreeItem item, TreeItem parent, TreeItem
 
 }  // namespace
 
-void LuGridUColumnPropPg::Move(bool up) {
+void LuGridUColumnPropPg::MoveNode(bool up) {
   const TreeItem item = current_item_;
   if (item == CColumnTree::kNoItem || item == tree_.Root()) return;
   const TreeItem parent = tree_.Parent(item);
@@ -616,9 +616,9 @@ void LuGridUColumnPropPg::OnCommand(int id, WORD code) {
   if (code == BN_CLICKED) {
     switch (id) {
       case kUp:
-        return Move(true);
+        return MoveNode(true);
       case kDown:
-        return Move(false);
+        return MoveNode(false);
       case kEditable:
         editable_ = Checked(kEditable);
         Enable(kEditControls, editable_);

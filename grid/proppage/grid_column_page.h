@@ -65,7 +65,7 @@ class LuGridUColumnPropPg : public plat::win::PropertyPageBase {
   void OnChild();
   void OnModify();
   void OnDelete();
-  void Move(bool up);
+  void MoveNode(bool up);
   void OnSwatchClicked(int swatch);
   void ShowNode(const CColumnNode& node);
   CColumnNode* CurrentNode();

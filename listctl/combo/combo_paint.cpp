@@ -24,7 +24,6 @@ constexpr COLORREF kGrey = 0x808080;
 constexpr UINT kCellFlags = DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
 // Header border styles that draw an edge.
 constexpr SHORT kHeaderSunkenInner = 2, kHeaderRaised = 3, kHeaderSunken = 4;
-constexpr LONG kMaxHeaderHeight = 500;
 
 // An ambient colour of the site, translated; false when the container has none.
 bool AmbientColour(plat::web::ClientSite* site, DISPID id, COLORREF* out) {

@@ -94,7 +94,6 @@ class CLuReportUPropPage : public plat::win::PropertyPageBase {
   std::u16string suppress_index_;
   COLORREF swatch_colour_ = 0;
   HBRUSH brush_ = nullptr;
-  bool showing_background_ = false;
   HWND designer_ = nullptr;  // the designer window that connected
   int pick_field_ = 0;       // 1042 or 1015 when it sent the last command
 };

@@ -108,7 +108,7 @@ class FakeImageSet
 };
 
 // A second sink of the dataset that may refuse row moves.
-class Refuser : public IDataSetLinkHandler {
+class Refuser final : public IDataSetLinkHandler {
  public:
   explicit Refuser(plat::web::ClientSite* site) : site_(site) {}
   bool refuse = false;

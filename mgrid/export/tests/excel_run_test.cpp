@@ -63,7 +63,7 @@ class ExcelRun : public exporttest::ExportTest {
     plat::PromptService::SetEcho(true);
     ExportTest::TearDown();
   }
-  void Setup(std::vector<std::u16string> rows, long view_summary,
+  void Prepare(std::vector<std::u16string> rows, long view_summary,
              std::vector<std::u16string> footer) {
     Fill({});
     for (const std::u16string& r : rows)
@@ -89,7 +89,7 @@ class ExcelRun : public exporttest::ExportTest {
 };
 
 TEST_F(ExcelRun, EmptyDatasetPastesTitleHeaderSummaryAndFooterThenShows) {
-  Setup({}, 1, {u"value:End"});
+  Prepare({}, 1, {u"value:End"});
   const size_t opened = plat::DesktopOpenRecords().size();
   CMGridExporter exporter(engine_);
   exporter.GridToExcel(u"Goods", u"", 0);
@@ -135,7 +135,7 @@ TEST_F(ExcelRun, SheetRollsOverWithTitleHeaderAndSpansKeptOnTheirSheet) {
   for (int i = 1; i < kFit; ++i)
     rows.push_back(u"C" + plat::utf8::ToUtf16(std::to_string(i)) + u",n,1");
   for (int i = 0; i < 3; ++i) rows.push_back(u"Z,z,2");  // one on sheet 1, two on sheet 2
-  Setup(rows, 1, {u"value:f1", u"value:f2", u"value:f3"});
+  Prepare(rows, 1, {u"value:f1", u"value:f2", u"value:f3"});
   CMGridExporter exporter(engine_);
   exporter.SetExcelWorker([](MGridExcelJob& job) {
     EXPECT_EQ(job.sheet_rows, 65535);
@@ -175,7 +175,7 @@ TEST_F(ExcelRun, SheetRollsOverWithTitleHeaderAndSpansKeptOnTheirSheet) {
 }
 
 TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
-  Setup({u"A,x,1", u"B,y,2"}, 0, {});
+  Prepare({u"A,x,1", u"B,y,2"}, 0, {});
   plat::PromptService::SetAnswerer([](const plat::PromptRecord&) { return IDOK; });
   const std::u16string book = Path("book.xls");
   { std::ofstream(dir_ / "book.xls") << "old"; }
@@ -229,7 +229,7 @@ TEST_F(ExcelRun, HeldWorkbookFailedSaveAndCancel) {
 }
 
 TEST_F(ExcelRun, OpenExistingAddsASheetOrStartsANewWorkbook) {
-  Setup({u"A,x,1"}, 0, {});
+  Prepare({u"A,x,1"}, 0, {});
   const std::u16string book = Path("old.xls");
   {
     auto written = plat::office::Book::Create(plat::office::BookType::kXls);
