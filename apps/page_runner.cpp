@@ -907,8 +907,8 @@ int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
       browser->get_HWND(&page_window);
       RECT r{};
       page_paint::ElementRect(*element, &r);
-      ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, element->HasSite() ? &element->Site() : nullptr,
-                  0, page_window, &r);
+      ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, element->HasSite() ? &element->Site() : nullptr, 0,
+                  page_window, &r);
     }
     element->Focus();
     SetFocus(window);

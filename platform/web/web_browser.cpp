@@ -572,8 +572,8 @@ HRESULT CWebBrowser::TranslateAccelerator(MSG* msg) {
   if (control && control->TranslateAccelerator(msg) == S_OK) return S_OK;
   // Tab and Shift+Tab that no control took walk the page's tab order.
   if (msg->message == WM_KEYDOWN && msg->wParam == static_cast<WPARAM>(VK_TAB) &&
-      GetKeyState(VK_CONTROL) >= 0 &&
-      GetKeyState(VK_MENU) >= 0 && page_ && MoveFocusInPage(page_.get(), GetKeyState(VK_SHIFT) >= 0)) {
+      GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0 && page_ &&
+      MoveFocusInPage(page_.get(), GetKeyState(VK_SHIFT) >= 0)) {
     return S_OK;
   }
   return S_FALSE;
@@ -639,8 +639,6 @@ void CWebBrowser::SetHostWindow(HWND host) {
                             nullptr);
   if (window_) SetPropW(window_, kBrowserWindowProp, this);
 }
-
-
 
 void CWebBrowser::SetExternal(IDispatch* external) {
   external_ = external;
