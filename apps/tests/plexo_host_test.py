@@ -441,6 +441,12 @@ with tempfile.TemporaryDirectory() as out:
     check('"LuTreeUWindow" "" 410,108 200x120' in text and '"SysTreeView32"' in text,
           "the tree view inside the tree's window")
     check('read treeMenu.Index "2"' in text, "two Down keys select row 2")
+    # A second --type goes on where the first left the focus, inside the tree's window.
+    code, out_text, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400",
+                              "--type", "treeMenu", "{DOWN}", "--type", "treeMenu", "{DOWN}",
+                              "--read", "treeMenu", "Index")
+    check(code == 0 and 'read treeMenu.Index "2"' in out_text,
+          "one Down key a --type selects row 2 too (" + err + ")")
     _, _, pixel = png_pixels(png)
     check(pixel(600, 214) in ((236, 243, 250), (214, 228, 242)), "the background tile under the nodes")
 
