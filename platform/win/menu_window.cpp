@@ -33,6 +33,9 @@ constexpr int kTextRight = 20;
 constexpr int kShortcutGap = 16;
 // Menus open inside menus at most this deep (a menu that holds itself is not followed).
 constexpr int kMaxDepth = 8;
+// Idle rounds in a row that bring no message before the menu gives up waiting (an idle
+// handler that always has something to do but never gives the menu input cannot hold it).
+constexpr int kMaxIdleRounds = 100000;
 
 struct Item {
   MenuItemInfo info;
@@ -259,14 +262,16 @@ class OpenMenu {
   UINT_PTR Run(bool* back) {
     *back = false;
     if (!window_) return 0;
+    int idle_rounds = 0;
     for (;;) {
       if (!IsWindow(window_) || !IsWindow(state_.owner)) return 0;
       MSG msg;
       if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         // Nothing queued: the thread's idle handler may bring the user's next step.
-        if (RunIdleHandler()) continue;
+        if (++idle_rounds < kMaxIdleRounds && RunIdleHandler()) continue;
         return 0;
       }
+      idle_rounds = 0;
       if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));
         return 0;

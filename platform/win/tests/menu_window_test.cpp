@@ -137,6 +137,17 @@ TEST_F(MenuWindowTest, MenuShowsAtThePointAndAClickOnAnItemPicksIt) {
   EXPECT_EQ(MenuWindow(), nullptr);
 }
 
+TEST_F(MenuWindowTest, AnIdleHandlerThatNeverGivesInputCannotHoldTheMenu) {
+  int rounds = 0;
+  plat::win::SetIdleHandler([&] {
+    ++rounds;
+    return true;
+  });
+  EXPECT_EQ(Track(), 0u);
+  EXPECT_GT(rounds, 0);
+  EXPECT_EQ(MenuWindow(), nullptr);
+}
+
 TEST_F(MenuWindowTest, PickedCommandReachesTheOwnerWithoutReturnCmd) {
   plat::win::MessageLog log([&](const plat::win::LoggedMessage& m) {
     return m.hwnd == owner_ && m.message == WM_COMMAND;
