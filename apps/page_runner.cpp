@@ -45,6 +45,7 @@
 #include "platform/sys/utf8.h"
 #include "platform/web/element_place.h"
 #include "platform/web/page_pump.h"
+#include "platform/web/page_scroll.h"
 #include "platform/web/url_loader.h"
 #include "platform/web/web_browser.h"
 #include "platform/win/controls.h"
@@ -67,6 +68,7 @@ namespace {
 
 constexpr char16_t kTopClass[] = u"PlexoHostWindow";
 constexpr char16_t kBrowserProp[] = u"PlexoHostBrowser";
+constexpr char16_t kBrowserProcProp[] = u"PlexoHostBrowserProc";
 // The frame events the log records, by the names SetEvent takes.
 constexpr const char16_t* kFrameEvents[] = {u"OnCreate", u"OnDoc", u"OnClose", u"OnError",
                                             u"OnWinStat"};
@@ -186,17 +188,26 @@ class EventLogger : public plat::ComObject<IDispatch> {
   std::vector<std::string>* log_;
 };
 
-// The browser window's painting: the page's body under the windows (page_paint.h).
+// The browser window's painting: the page's body under the windows (page_paint.h), moved
+// as the page is scrolled. Everything else goes to the browser's own window procedure.
 LRESULT BrowserPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
-  if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message != WM_PAINT) {
+    auto original = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kBrowserProcProp));
+    return original ? CallWindowProcW(original, hwnd, message, wParam, lParam)
+                    : DefWindowProcW(hwnd, message, wParam, lParam);
+  }
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
   auto* browser = static_cast<plat::web::CWebBrowser*>(GetPropW(hwnd, kBrowserProp));
   if (plat::web::Document* page = browser ? browser->Page() : nullptr) {
+    POINT origin = plat::web::PageScrollOrigin(hwnd);
+    SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
+    OffsetRect(&client, origin.x, origin.y);
     page_paint::PaintPage(dc, client, *page);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
   } else {
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
   }
@@ -533,27 +544,37 @@ void PageRunner::RunFrames() {
 
 namespace {
 
-// The visible popups the top window owns (a control's drop-down list), painted and copied
-// over the top window's picture at their places, front-most last.
-void PaintOwnedPopups(HWND top) {
-  std::vector<HWND> popups;
+// Whether a visible top-level window shows over the page: a popup that a window of the page
+// owns (a control's drop-down list), or a window of the page's thread without a caption
+// that a control put on the desktop (a combo's list, a grid's calendar, a tooltip, a menu).
+// Captioned windows of their own (dialogs) are shown apart.
+bool ShowsOverPage(HWND hwnd, HWND top) {
+  if (hwnd == top || !IsWindowVisible(hwnd)) return false;
+  auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  if (HWND owner = GetWindow(hwnd, GW_OWNER)) {
+    return (style & WS_POPUP) && GetAncestor(owner, GA_ROOT) == top;
+  }
+  return (style & WS_CAPTION) != WS_CAPTION &&
+         GetWindowThreadProcessId(hwnd, nullptr) == GetWindowThreadProcessId(top, nullptr);
+}
+
+// The top-level windows that show over the page, painted and copied over the top window's
+// picture at their screen places, front-most last.
+void PaintOverPage(HWND top) {
+  std::vector<HWND> windows;
   EnumWindows(
       [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* out = reinterpret_cast<std::vector<HWND>*>(param);
-        if (IsWindowVisible(hwnd) && GetWindow(hwnd, GW_OWNER) &&
-            (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & WS_POPUP)) {
-          out->push_back(hwnd);
-        }
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&popups));
+      reinterpret_cast<LPARAM>(&windows));
   RECT top_rect;
   GetWindowRect(top, &top_rect);
   plat::gdi::Surface* target = plat::win::WindowSurface(top);
   if (!target) return;
-  for (auto it = popups.rbegin(); it != popups.rend(); ++it) {
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     HWND popup = *it;
-    if (GetAncestor(GetWindow(popup, GW_OWNER), GA_ROOT) != top) continue;
+    if (!IsWindow(popup) || !ShowsOverPage(popup, top)) continue;
     plat::win::PaintWindowTree(popup);
     plat::gdi::Surface* source = plat::win::WindowSurface(popup);
     if (!source) continue;
@@ -648,7 +669,31 @@ std::string WindowCaption(HWND hwnd) {
 
 }  // namespace
 
+// The pop-up menu open on the page's thread, null when none is.
+static HWND OpenMenuWindow() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        WCHAR name[16] = {};
+        GetClassNameW(hwnd, name, 16);
+        if (!IsWindowVisible(hwnd) || std::u16string_view(name) != u"#32768") return TRUE;
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 bool PageRunner::OnIdle() {
+  // An open menu waits for the person: the next step reaches it; with none left, its picture
+  // is kept and Escape closes it.
+  if (HWND menu = OpenMenuWindow()) {
+    if (next_step_ && next_step_()) return true;
+    if (dialogs_.size() < kMaxShownDialogs) KeepDialog(menu);
+    Log("menu: shown, closed with Escape");
+    plat::win::KeyPress(VK_ESCAPE);
+    return true;
+  }
   HWND dialog = FrontModalDialog();
   if (!dialog) {
     seen_dialog_ = nullptr;
@@ -720,6 +765,9 @@ void PageRunner::Paint() {
     HWND window = nullptr;
     if (!web || FAILED(web->get_HWND(&window)) || !window) continue;
     SetPropW(window, kBrowserProp, web);
+    auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    if (proc == &BrowserPaintProc) continue;
+    SetPropW(window, kBrowserProcProp, reinterpret_cast<void*>(proc));
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BrowserPaintProc));
   }
   plat::win::PaintWindowTree(top_);
@@ -731,7 +779,7 @@ void PageRunner::Paint() {
       units.push_back(GetParent(window));
   }
   DrawFrameDividers(top_, units);
-  PaintOwnedPopups(top_);
+  PaintOverPage(top_);
   // The modal dialogs the page opened, as they were shown, over the picture at their places.
   plat::gdi::Surface* target = plat::win::WindowSurface(top_);
   RECT top_rect;
@@ -804,7 +852,8 @@ HWND PageRunner::ElementWindow(plat::web::Element* element, plat::web::CWebBrows
     return nullptr;
   }
   // The deepest window of the page whose place is the element's.
-  POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  POINT origin = plat::web::PageScrollOrigin(page_window);
+  POINT centre{(r.left + r.right) / 2 - origin.x, (r.top + r.bottom) / 2 - origin.y};
   HWND found = nullptr;
   for (HWND at = page_window;;) {
     POINT p = centre;
@@ -862,25 +911,36 @@ int PageRunner::Type(const std::u16string& id, const std::u16string& keys) {
     Log(what + ": no element of that id");
     return 1;
   }
-  // An OBJECT's control is UI-activated as a click on it would; the element gets the focus.
-  if (auto ole = plat::ComQuery<IOleObject>(element->Object())) {
-    HWND page_window = nullptr;
-    browser->get_HWND(&page_window);
-    RECT r{};
-    page_paint::ElementRect(*element, &r);
-    ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, element->HasSite() ? &element->Site() : nullptr, 0,
-                page_window, &r);
+  std::vector<plat::win::TypedKey> typed;
+  plat::win::KeyTextError error;
+  plat::win::ParseKeyText(keys, &typed, &error);  // read before, when the command line was
+  if (OpenMenuWindow()) {
+    // A menu is open: the keys go to it, whose loop takes them.
+    plat::win::QueueTypedKeys(typed);
+    Log(what);
+    return 0;
   }
-  element->Focus();
   HWND window = ElementWindow(element, browser);
   if (!window) {
     Log(what + ": the element has no window to type into");
     return 1;
   }
-  SetFocus(window);
-  std::vector<plat::win::TypedKey> typed;
-  plat::win::KeyTextError error;
-  plat::win::ParseKeyText(keys, &typed, &error);  // read before, when the command line was
+  // Keys typed earlier may have moved the focus inside the element (a tree's item, a grid's
+  // cell editor): typing then goes on where it is. Otherwise the OBJECT's control is
+  // UI-activated as a click on it would, and the element gets the focus.
+  HWND focus = GetFocus();
+  if (focus != window && !IsChild(window, focus)) {
+    if (auto ole = plat::ComQuery<IOleObject>(element->Object())) {
+      HWND page_window = nullptr;
+      browser->get_HWND(&page_window);
+      RECT r{};
+      page_paint::ElementRect(*element, &r);
+      ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, element->HasSite() ? &element->Site() : nullptr, 0,
+                  page_window, &r);
+    }
+    element->Focus();
+    SetFocus(window);
+  }
   plat::win::QueueTypedKeys(typed);
   PumpInput();
   Log(what);
@@ -903,15 +963,21 @@ int PageRunner::Click(const std::u16string& id, POINT point) {
     Log(what + ": the element has no place on the page");
     return 1;
   }
-  if (point.x < 0 || point.y < 0 || point.x >= r.right - r.left || point.y >= r.bottom - r.top) {
+  // While a menu is open the point may lie on the menu, outside the element that opened it.
+  const bool menu_open = OpenMenuWindow() != nullptr;
+  if (!menu_open &&
+      (point.x < 0 || point.y < 0 || point.x >= r.right - r.left || point.y >= r.bottom - r.top)) {
     Log(what + ": outside the element (" + std::to_string(r.right - r.left) + "x" +
         std::to_string(r.bottom - r.top) + ")");
     return 1;
   }
-  POINT screen{r.left + point.x, r.top + point.y};
+  // The element's place is on the page; the window shows the page from its scroll origin.
+  POINT origin = plat::web::PageScrollOrigin(page_window);
+  POINT screen{r.left - origin.x + point.x, r.top - origin.y + point.y};
   ClientToScreen(page_window, &screen);
   plat::win::Click(screen);
-  PumpInput();
+  // An open menu's loop takes the click itself.
+  if (!menu_open) PumpInput();
   Log(what);
   return 0;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -64,6 +65,9 @@ class PageRunner {
   int Type(const std::u16string& id, const std::u16string& keys);
   int Click(const std::u16string& id, POINT point);
   int Read(const std::u16string& id, const std::u16string& property);
+  // The person's next step (a --type or --click), run when the thread is idle while a menu
+  // is open, so that the step reaches the menu; answers false when no step is left.
+  void SetNextStep(std::function<bool()> next) { next_step_ = std::move(next); }
   // The page's OBJECT elements (created or not, with their places) and each dataset's
   // Status and CountRow, one a line, for the tree.
   std::vector<std::string> ObjectReport();
@@ -111,6 +115,7 @@ class PageRunner {
   std::chrono::steady_clock::time_point seen_since_;
   bool escape_sent_ = false;
   UINT_PTR idle_timer_ = 0;
+  std::function<bool()> next_step_;
 
   std::vector<std::string>* log_;
   HWND top_ = nullptr;

@@ -449,17 +449,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plexo-host: %s\n", line.c_str());
       }
       std::vector<std::string> reads;
-      for (const PageCommand& command : commands) {
+      // The steps in order; one that opens a menu runs the next ones from the menu's loop.
+      size_t next = 0;
+      auto step = [&]() -> bool {
+        if (status != 0 || next >= commands.size()) return false;
+        const PageCommand& command = commands[next++];
         int done = command.kind == PageCommand::kType    ? runner.Type(command.id, command.text)
                    : command.kind == PageCommand::kClick ? runner.Click(command.id, command.point)
                                                          : runner.Read(command.id, command.text);
         if (done != 0) {
           std::fprintf(stderr, "plexo-host: %s\n", log.back().c_str());
           status = done;
-          break;
         }
-        if (command.kind == PageCommand::kRead) reads.push_back(log.back());
+        if (done == 0 && command.kind == PageCommand::kRead) reads.push_back(log.back());
+        return true;
+      };
+      runner.SetNextStep(step);
+      while (step()) {
       }
+      runner.SetNextStep(nullptr);
       runner.Paint();
       if (!png.empty()) {
         std::string reason;

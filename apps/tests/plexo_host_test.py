@@ -441,6 +441,12 @@ with tempfile.TemporaryDirectory() as out:
     check('"LuTreeUWindow" "" 410,108 200x120' in text and '"SysTreeView32"' in text,
           "the tree view inside the tree's window")
     check('read treeMenu.Index "2"' in text, "two Down keys select row 2")
+    # A second --type goes on where the first left the focus, inside the tree's window.
+    code, out_text, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400",
+                              "--type", "treeMenu", "{DOWN}", "--type", "treeMenu", "{DOWN}",
+                              "--read", "treeMenu", "Index")
+    check(code == 0 and 'read treeMenu.Index "2"' in out_text,
+          "one Down key a --type selects row 2 too (" + err + ")")
     _, _, pixel = png_pixels(png)
     check(pixel(600, 214) in ((236, 243, 250), (214, 228, 242)), "the background tile under the nodes")
 
@@ -632,5 +638,65 @@ with tempfile.TemporaryDirectory() as out:
     fit = edges["fit"]
     check(len(fit) == 3 and fit[0] < 60 and fit[1] - fit[0] > 140 and fit[2] - fit[1] < 60,
           "FitArrange narrows the codes and widens the names: " + str(fit))
+
+with tempfile.TemporaryDirectory() as out:
+    png, tree = os.path.join(out, "see.png"), os.path.join(out, "see.txt")
+    dark_in = lambda pixel, box: any(max(pixel(x, y)) < 100 for x in range(box[0], box[2])
+                                     for y in range(box[1], box[3]))
+    blue = lambda p: p[2] > 150 and p[0] < 100
+
+    # A combo's list is a window of the desktop: open, it shows over the page below the combo
+    # (its third entry, the one chosen, highlighted over the City combo's place).
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400", "--png", png,
+                       "--click", "cboArea", "190,10")
+    check(code == 0, "inputs.pxm with the area list open exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    check(blue(pixel(150, 75)), "the open list's chosen entry shows: " + str(pixel(150, 75)))
+    check(dark_in(pixel, (104, 36, 130, 48)), "the list's first entry shows its text")
+
+    # The menu bar's popup stays open in its own loop: in the picture under File, and closed
+    # with Escape once nothing is left to do.
+    code, _, err = run(os.path.join(EXAMPLES, "inputs.pxm"), "--size", "640x400", "--png", png,
+                       "--tree", tree, "--type", "mnuMain", "{DOWN}")
+    check(code == 0, "inputs.pxm with the menu open exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    check("menu: shown, closed with Escape" in text, "the open menu is told in the log")
+    width, height, pixel = png_pixels(png)
+    check(dark_in(pixel, (30, 136, 70, 148)), "the popup's first entry shows over the page")
+    check(dark_in(pixel, (30, 154, 70, 166)), "and its second entry below it")
+
+    # Scroll bars: the multi-row grid's vertical bar shows its arrows; four presses on its
+    # down arrow bring the last record (G106) in, and the half-cut G105 line moves up.
+    code, _, err = run(os.path.join(EXAMPLES, "goods.pxm"), "--size", "520x520", "--png", png)
+    check(code == 0, "goods.pxm exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    check(dark_in(pixel, (472, 40, 486, 48)), "the grid's up arrow is drawn")
+    check(dark_in(pixel, (250, 304, 340, 318)), "before scrolling G105's name is cut at the bottom")
+    args = ["--click", "grdGoods", "470,290"] * 4
+    code, _, err = run(os.path.join(EXAMPLES, "goods.pxm"), "--size", "520x520", "--png", png,
+                       *args)
+    check(code == 0, "goods.pxm with clicks on the arrow exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    check(not dark_in(pixel, (250, 304, 340, 318)), "scrolled: nothing below the last record")
+    check(pixel(35, 278) == (255, 216, 216), "G106 (12 pieces) is the last line: " + str(pixel(35, 278)))
+
+    # Keys follow the focus: the first key typed into a multi-row grid's cell opens its editor,
+    # which takes the rest of the text.
+    code, _, err = run(os.path.join(DATA, "mgrid_edit.pxm"), "--size", "400x200", "--png", png,
+                       "--click", "grdItems", "100,33", "--type", "grdItems",
+                       "Paper A3 wide{ENTER}")
+    check(code == 0, "mgrid_edit.pxm exits 0 (" + err + ")")
+    width, height, pixel = png_pixels(png)
+    check(dark_in(pixel, (90, 38, 140, 52)), "the whole text is in the cell, not its first letter")
+
+    # Tab and Shift+Tab walk the page's fields in page order, over the button between them.
+    code, _, err = run(os.path.join(DATA, "tab_fields.pxm"), "--tree", tree, "--type", "txtFirst",
+                       "AB{TAB}{TAB}12", "--type", "txtLast", "{SHIFT+TAB}{SHIFT+TAB}Z",
+                       "--read", "txtFirst", "value", "--read", "txtLast", "value")
+    check(code == 0, "tab_fields.pxm exits 0 (" + err + ")")
+    text = open(tree, encoding="utf-8").read()
+    for line in ['read txtFirst.value "ABZ"', 'read txtLast.value "12"']:
+        check(line in text, "tab_fields: the log holds " + line)
+
 
 sys.exit(1 if failures else 0)

@@ -19,8 +19,11 @@
 #include "platform/text/code_page.h"
 #include "platform/web/content_filter.h"
 #include "platform/web/html_page.h"
+#include "platform/web/page_scroll.h"
+#include "platform/web/tab_order.h"
 #include "platform/web/url.h"
 #include "platform/web/url_loader.h"
+#include "platform/win/input.h"
 #include "platform/win/window.h"
 #include "platform/xml/html_parser.h"
 #include "support/ascii.h"
@@ -30,6 +33,8 @@ namespace {
 
 constexpr std::u16string_view kAboutBlank = u"about:blank";
 constexpr const char16_t* kBrowserWindowClass = u"Internet Explorer_Server";
+// The window property that leads from the browser's window to the browser.
+constexpr const char16_t* kBrowserWindowProp = u"plexo.web.browser";
 // Reads of a content filter that hand on nothing, in a row, before the browser gives up on
 // it (a filter that neither ends nor gives data would hold the page thread for ever).
 constexpr int kFilterIdleReads = 1000;
@@ -539,6 +544,8 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
   });
   page_ = std::move(page);
   location_ = url;
+  // A new page starts at its top left corner.
+  if (window_) ShowScrollBar(window_, SB_BOTH, FALSE);
   Document* shown = page_.get();
   CComPtr<IDispatch> self(static_cast<IDispatch*>(this));
   CComVariant url_arg(std::u16string_view{url});
@@ -548,6 +555,7 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
   PageBuildReport report;
   CreatePageObjects(shown, code_page, &report);
   if (page_.get() != shown) return;
+  UpdatePageScroll(shown, window_);
   Fire(DISPID_DOCUMENTCOMPLETE, {Object(self), ByRef(&url_arg)}, nullptr);
 }
 
@@ -576,7 +584,14 @@ HRESULT CWebBrowser::TranslateAccelerator(MSG* msg) {
   auto control = object ? plat::ComQuery<IOleInPlaceActiveObject>(object.get()) : nullptr;
   // The control may close the page while it handles the key: the browser lives on.
   CComPtr<IUnknown> keep(GetUnknown());
-  return control ? control->TranslateAccelerator(msg) : S_FALSE;
+  if (control && control->TranslateAccelerator(msg) == S_OK) return S_OK;
+  // Tab and Shift+Tab that no control took walk the page's tab order.
+  if (msg->message == WM_KEYDOWN && msg->wParam == static_cast<WPARAM>(VK_TAB) &&
+      GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0 && page_ &&
+      MoveFocusInPage(page_.get(), GetKeyState(VK_SHIFT) >= 0)) {
+    return S_OK;
+  }
+  return S_FALSE;
 }
 
 HRESULT CWebBrowser::get_LocationURL(BSTR* url) {
@@ -605,6 +620,21 @@ HRESULT CWebBrowser::get_HWND(HWND* window) {
   return S_OK;
 }
 
+namespace {
+
+// The browser's window: a page larger than it scrolls (platform/web/page_scroll.h).
+LRESULT BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* browser = static_cast<CWebBrowser*>(GetPropW(hwnd, kBrowserWindowProp));
+  HWND shown = nullptr;
+  if (browser && SUCCEEDED(browser->get_HWND(&shown)) && shown == hwnd) {
+    if (HandlePageScroll(hwnd, message, wParam)) return 0;
+    if (message == WM_SIZE && browser->Page()) UpdatePageScroll(browser->Page(), hwnd);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
 void CWebBrowser::SetHostWindow(HWND host) {
   if (window_ && IsWindow(window_)) DestroyWindow(window_);
   window_ = nullptr;
@@ -612,7 +642,7 @@ void CWebBrowser::SetHostWindow(HWND host) {
   if (!host) return;
   static const bool registered = [] {
     WNDCLASSEXW wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = BrowserWindowProc;
     wc.lpszClassName = kBrowserWindowClass;
     return RegisterClassExW(&wc) != 0;
   }();
@@ -622,6 +652,7 @@ void CWebBrowser::SetHostWindow(HWND host) {
   window_ = CreateWindowExW(0, kBrowserWindowClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0,
                             area.right - area.left, area.bottom - area.top, host, nullptr, nullptr,
                             nullptr);
+  if (window_) SetPropW(window_, kBrowserWindowProp, this);
 }
 
 void CWebBrowser::SetExternal(IDispatch* external) {

@@ -9,6 +9,7 @@
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
+#include "platform/win/scroll_bar.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
 #include "platform/win/window_store.h"
@@ -335,6 +336,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           wParam == static_cast<WPARAM>(HTCLOSE) || wParam == static_cast<WPARAM>(HTMINBUTTON) ||
           wParam == static_cast<WPARAM>(HTMAXBUTTON)) {
         TrackCaption(hwnd, static_cast<LRESULT>(wParam), start);
+      } else if (wParam == static_cast<WPARAM>(HTVSCROLL) ||
+                 wParam == static_cast<WPARAM>(HTHSCROLL)) {
+        plat::win::detail::TrackScrollBar(
+            hwnd, wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ, start);
       }
       return 0;
     }

@@ -432,6 +432,40 @@ class Edit {
     if (scroll_x_ < 0 || at.back() <= room) scroll_x_ = 0;
   }
 
+  // Whole lines the client area shows (at least one).
+  int VisibleLines(HDC dc) const {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    return std::max(1, static_cast<int>(client.bottom - 1) / std::max(1, TextHeight(dc)));
+  }
+
+  // Scrolls a multi-line edit up or down so that the caret's line shows, once after each
+  // change of the text or the caret; scrolling by the bar leaves the caret where it was.
+  void KeepCaretLineInView(HDC dc) {
+    std::vector<Line> lines = Lines();
+    int row = static_cast<int>(LineOf(lines, end_));
+    int shown = VisibleLines(dc);
+    if (row < first_line_) first_line_ = row;
+    if (row >= first_line_ + shown) first_line_ = row - shown + 1;
+    followed_end_ = end_;
+    followed_size_ = text_.size();
+  }
+
+  // A multi-line edit with a vertical scroll bar shows its lines there: one a position, a
+  // page of the lines that fit.
+  void ShowScrollState(HDC dc) {
+    if (!Multiline() || !(Style() & WS_VSCROLL)) return;
+    SCROLLINFO now{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS};
+    now.nMax = static_cast<int>(Lines().size()) - 1 + VisibleLines(dc) - 1;
+    now.nPage = static_cast<UINT>(VisibleLines(dc));
+    now.nPos = first_line_;
+    SCROLLINFO was{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS};
+    GetScrollInfo(hwnd_, SB_VERT, &was);
+    if (was.nMin != 0 || was.nMax != now.nMax || was.nPage != now.nPage || was.nPos != now.nPos) {
+      SetScrollInfo(hwnd_, SB_VERT, &now, TRUE);
+    }
+  }
+
   LRESULT CharFromPos(int x, int y) {
     MeasureDc measure(hwnd_);
     HDC dc = measure.dc();
@@ -503,9 +537,13 @@ class Edit {
     if (text_colour_) SetTextColor(dc, *text_colour_);
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
-    Layout l = GetLayout(dc);
     bool focused = GetFocus() == hwnd_;
+    if (focused && Multiline() && (end_ != followed_end_ || text_.size() != followed_size_)) {
+      KeepCaretLineInView(dc);
+    }
+    Layout l = GetLayout(dc);
     if (focused) KeepCaretInView(dc, l);
+    ShowScrollState(dc);
     IntersectClipRect(dc, l.left, 0, l.right + 1, paint.client().bottom);
     bool show_selection = start_ != end_ && (focused || (Style() & ES_NOHIDESEL));
     std::u16string shown = Shown();
@@ -583,6 +621,9 @@ class Edit {
   size_t anchor_ = 0;  // where a mouse selection started
   int scroll_x_ = 0;   // pixels of the text scrolled out on the left
   int first_line_ = 0;  // lines of a multi-line edit scrolled out at the top
+  // The caret and text length the shown lines last followed.
+  size_t followed_end_ = 0;
+  size_t followed_size_ = 0;
   bool notify_change_ = true;
   std::optional<COLORREF> back_colour_;
   std::optional<COLORREF> text_colour_;

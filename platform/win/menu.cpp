@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/win/controls.h"
+#include "platform/win/menu_window.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
@@ -270,7 +271,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     Lock lock(GetMenus().mutex);
     chooser = GetMenus().chooser;
   }
-  UINT_PTR picked = chooser ? chooser(request) : 0;
+  UINT_PTR picked =
+      chooser ? chooser(request) : plat::win::detail::RunPopupMenu(menu, owner, request.at, flags);
   {
     Lock lock(GetMenus().mutex);
     if (picked && !Pickable(menu, picked)) picked = 0;

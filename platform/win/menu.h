@@ -1,14 +1,15 @@
 // Menus: pop-up menus and menu bars as item lists (texts, command ids, states, sub-menus),
 // the system menu of a window, and TrackPopupMenu.
 //
-// What is modelled: nothing is shown. TrackPopupMenu sends the owner WM_ENTERMENULOOP and
-// WM_INITMENUPOPUP, asks the menu chooser (a test's, or the default one that dismisses the
-// menu as a click outside it would) which command the user picks, sends WM_EXITMENULOOP, and
-// answers as the platform does: the command with TPM_RETURNCMD, else TRUE after posting
-// WM_COMMAND to the owner. A pick of a grayed, disabled, separator or sub-menu item counts
-// as no pick. Owner-drawn items (MF_OWNERDRAW, whose text argument is the item data) are
-// measured by the owner (WM_MEASUREITEM) when their menu is tracked, and drawn by it
-// (WM_DRAWITEM) only when a test asks with DrawMenuItems.
+// What is modelled: TrackPopupMenu sends the owner WM_ENTERMENULOOP and WM_INITMENUPOPUP,
+// asks a test's menu chooser which command the user picks or, without one, shows the menu
+// as a window of class "#32768" with its own loop that the user's keys and clicks drive (a
+// menu with nothing queued to drive it is dismissed as a click outside it would be), sends
+// WM_EXITMENULOOP, and answers as the platform does: the command with TPM_RETURNCMD, else
+// TRUE after posting WM_COMMAND to the owner. A pick of a grayed, disabled, separator or sub-menu
+// item counts as no pick. Owner-drawn items (MF_OWNERDRAW, whose text argument is the item data)
+// are measured by the owner (WM_MEASUREITEM) when their menu is tracked, and drawn by it
+// (WM_DRAWITEM) when the menu window paints them or a test asks with DrawMenuItems.
 #pragma once
 
 #include <functional>

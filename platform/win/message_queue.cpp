@@ -293,9 +293,27 @@ bool IsMouseMessage(UINT m) {
   return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= 0x00A9);
 }
 
+// Keys go to the window that has the focus when they are taken from the queue, not the one
+// that had it when they were queued: a key that moves the focus (a click's editor, a Tab)
+// sends the keys after it to the new focus, as typing ahead does on the platform.
+bool TakeInputFrom(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
+  HWND focus = GetFocus();
+  if (!focus) focus = GetActiveWindow();
+  std::lock_guard lock(q.mutex);
+  for (auto it = q.input.begin(); it != q.input.end(); ++it) {
+    MSG m = *it;
+    if (focus && IsKeyMessage(m.message)) m.hwnd = focus;
+    if (!Matches(m, filter, min, max)) continue;
+    *out = m;
+    if (remove) q.input.erase(it);
+    return true;
+  }
+  return false;
+}
+
 // Input goes through the keyboard and mouse hooks; a hook's non-zero answer drops it.
 bool TakeInput(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
-  while (TakeFrom(q, q.input, out, filter, min, max, remove)) {
+  while (TakeInputFrom(q, out, filter, min, max, remove)) {
     int code = remove ? HC_ACTION : HC_NOREMOVE;
     LRESULT drop = 0;
     if (IsKeyMessage(out->message)) {
@@ -310,7 +328,7 @@ bool TakeInput(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool r
     if (!drop) return true;
     if (!remove) {
       // Not removed and dropped: take it off now so the loop does not see it again.
-      TakeFrom(q, q.input, out, filter, min, max, true);
+      TakeInputFrom(q, out, filter, min, max, true);
     }
   }
   return false;
@@ -415,6 +433,13 @@ DWORD ThreadOf(HWND hwnd) {
   Lock lock(Mutex());
   Window* w = Find(hwnd);
   return w ? w->thread : 0;
+}
+
+bool RunIdleHandler() {
+  if (!idle_handler) return false;
+  // The handler may replace itself: it runs from a copy.
+  std::function<bool()> handler = idle_handler;
+  return handler();
 }
 
 void PostInput(DWORD thread_id, const MSG& msg) {

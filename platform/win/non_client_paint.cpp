@@ -1,14 +1,16 @@
 // The default drawing of a window's frame (DefWindowProc's WM_NCPAINT): the sizing or dialog
-// frame as a raised edge, a thin border, the client edge, and the caption with its small
-// icon, its text and the system buttons (minimize, maximize or restore, close), all in the
-// system colours and metrics, in the classic desktop's look. The caption is drawn active
-// after an activating WM_NCACTIVATE, or while a caption flash is on.
+// frame as a raised edge, a thin border, the client edge round the client area and its
+// scroll bars, the scroll bars, and the caption with its small icon, its text and the system
+// buttons (minimize, maximize or restore, close), all in the system colours and metrics, in
+// the classic desktop's look. The caption is drawn active after an activating
+// WM_NCACTIVATE, or while a caption flash is on.
 #include <algorithm>
 #include <string>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/win/paint.h"
+#include "platform/win/scroll_bar.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
 #include "platform/win/window_store.h"
@@ -225,13 +227,18 @@ void PaintNonClient(HWND hwnd) {
   SIZE frame = FrameSize(look.style, look.ex_style);
   bool caption = (look.style & WS_CAPTION) == WS_CAPTION;
   bool edge = look.ex_style & WS_EX_CLIENTEDGE;
-  if (frame.cx <= 0 && frame.cy <= 0 && !caption && !edge) return;
+  bool bars = look.style & (WS_VSCROLL | WS_HSCROLL);
+  if (frame.cx <= 0 && frame.cy <= 0 && !caption && !edge && !bars) return;
   HDC dc = GetWindowDC(hwnd);
   if (!dc) return;
   DrawFrame(dc, look, frame);
   if (caption) DrawCaption(dc, look, frame);
+  if (bars) plat::win::detail::DrawScrollBars(hwnd, dc);
   if (edge) {
+    // The client edge goes round the client area and its scroll bars together.
     RECT r = look.client;
+    if (look.style & WS_VSCROLL) r.right += GetSystemMetrics(SM_CXVSCROLL);
+    if (look.style & WS_HSCROLL) r.bottom += GetSystemMetrics(SM_CYHSCROLL);
     InflateRect(&r, GetSystemMetrics(SM_CXEDGE), GetSystemMetrics(SM_CYEDGE));
     DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
   }

@@ -562,7 +562,7 @@ int ClampPos(const SCROLLINFO& si, int pos) {
 
 }  // namespace
 
-int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
   if (!info || (bar != SB_HORZ && bar != SB_VERT)) return 0;
   Lock lock(Mutex());
   Window* w = Find(hwnd);
@@ -578,6 +578,8 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
   }
   if (info->fMask & SIF_POS) si.nPos = info->nPos;
   si.nPos = ClampPos(si, si.nPos);
+  // A shown bar is drawn again with the frame.
+  if (redraw && (w->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) w->frame_dirty = true;
   return si.nPos;
 }
 
@@ -648,5 +650,6 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   for (UINT b : {static_cast<UINT>(SB_HORZ), static_cast<UINT>(SB_VERT)}) {
     if (bar == b || bar == static_cast<UINT>(SB_BOTH)) w->scroll[b].disabled = arrows;
   }
+  if (w->style & (WS_VSCROLL | WS_HSCROLL)) w->frame_dirty = true;
   return TRUE;
 }

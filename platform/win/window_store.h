@@ -101,6 +101,10 @@ RECT NonClientInsets(DWORD style, DWORD ex_style);
 // Sends WM_NCCALCSIZE and keeps the client rectangle it gives.
 void RecalcClient(HWND hwnd);
 
+// Runs the thread's idle handler once, as a modal loop of the layer does when nothing is
+// queued; answers what it answers (false without one).
+bool RunIdleHandler();
+
 // Queues an input message (keys, mouse) to a thread; wakes it.
 void PostInput(DWORD thread_id, const MSG& msg);
 // Called when a key message is taken off the queue: the thread's key state follows it.

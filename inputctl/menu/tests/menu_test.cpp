@@ -472,6 +472,35 @@ TEST_F(MenuTest, DownPressesTheCurrentEntryAndOpensItsPopupEvenOnALeaf) {
   EXPECT_TRUE(Clicks().empty());
 }
 
+// Without a test's chooser the popup is a window of its own: the keys queued behind the one
+// that opens it, or a click on one of its items, pick the entry.
+TEST_F(MenuTest, OpenPopupTakesTheKeysAndTheClickThatFollow) {
+  AddDataSet({{u"File", 1}, {u"Open", 2}, {u"Save", 2}, {u"Help", 1}, {u"About", 2}});
+  CLuMenuU* menu = Make(kColumns);
+  SetFocus(menu->ControlWindow());
+  plat::win::KeyPress(VK_DOWN);
+  plat::win::KeyPress(VK_DOWN);
+  plat::win::KeyPress(VK_RETURN);
+  Key(VK_DOWN);  // File's popup opens; its loop takes the queued keys: Save
+  EXPECT_EQ(Clicks(), (std::vector<LONG>{3}));
+
+  // A click on the popup's first item, once it shows.
+  bool clicked = false;
+  plat::win::SetIdleHandler([&] {
+    HWND popup = FindWindowW(u"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup) || clicked) return false;
+    RECT r;
+    GetWindowRect(popup, &r);
+    plat::win::Click(POINT{r.left + 10, r.top + 5});
+    clicked = true;
+    return true;
+  });
+  Mouse(WM_LBUTTONDOWN, Centre(1));
+  plat::win::SetIdleHandler(nullptr);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(Clicks(), (std::vector<LONG>{5}));
+}
+
 TEST_F(MenuTest, TheDesignSampleIsDrawnWhenThePageIsDesigned) {
   AddDataSet({{u"One", 1}});
   CLuMenuU* menu = Make(kColumns);

@@ -26,8 +26,11 @@
 #include "platform/sys/registry.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/content_filter.h"
+#include "platform/web/page_scroll.h"
 #include "platform/web/page_site_object.h"
 #include "platform/web/url_loader.h"
+#include "platform/win/input.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "testing/loopback_server.h"
 #include "testing/script_sink.h"
@@ -563,6 +566,108 @@ TEST_F(BrowserTest, ReleasedMidDownloadStopsAndFreesTheDownload) {
       }
     }
   }
+}
+
+// A browser in a 300 x 200 host window whose page's fields stand at the given places.
+class HostedPageTest : public BrowserTest {
+ protected:
+  void Show(const std::string& body) {
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"BrowserTestPageHost";
+    RegisterClassExW(&wc);
+    if (!host_) {
+      host_ = CreateWindowExW(0, u"BrowserTestPageHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+                              nullptr, nullptr, nullptr, nullptr);
+      browser_->SetHostWindow(host_);
+      browser_->get_HWND(&window_);
+    }
+    seen_.clear();
+    ASSERT_EQ(Go(WritePage("hosted.html", body)), S_OK);
+    ASSERT_TRUE(WaitComplete());
+  }
+  void TearDown() override {
+    sink_->Clear();
+    browser_.Release();
+    if (host_) DestroyWindow(host_);
+    BrowserTest::TearDown();
+  }
+  HWND Field(const char16_t* id) { return browser_->Page()->GetElementById(id)->FieldWindow(); }
+  POINT At(HWND field) {
+    RECT r;
+    GetWindowRect(field, &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(window_, &p);
+    return p;
+  }
+  static std::string Input(const char* id, int left, int top, const char* more = "") {
+    return std::string("<input id=") + id + " " + more + " style=\"left:" + std::to_string(left) +
+           "px;top:" + std::to_string(top) + "px;width:100px;height:24px\">";
+  }
+
+  HWND host_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+TEST_F(HostedPageTest, APageLargerThanItsWindowScrolls) {
+  Show("<body>" + Input("near", 20, 20) + Input("far", 700, 400) + "</body>");
+  const auto style = static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE));
+  ASSERT_TRUE(style & WS_HSCROLL);
+  ASSERT_TRUE(style & WS_VSCROLL);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE};
+  GetScrollInfo(window_, SB_HORZ, &si);
+  EXPECT_EQ(si.nMax, 799);  // the far field's right edge
+  EXPECT_EQ(si.nPage, 300u - 17u);
+  // A line right and a page down move the page's windows with the origin.
+  SendMessageW(window_, WM_HSCROLL, SB_LINEDOWN, 0);
+  SendMessageW(window_, WM_VSCROLL, SB_PAGEDOWN, 0);
+  POINT origin = plat::web::PageScrollOrigin(window_);
+  EXPECT_EQ(origin.x, plat::web::kPageScrollLine);
+  EXPECT_EQ(origin.y, 200 - 17);
+  EXPECT_EQ(At(Field(u"near")).x, 20 - origin.x);
+  EXPECT_EQ(At(Field(u"near")).y, 20 - origin.y);
+  // The bottom stops where the last field shows whole.
+  SendMessageW(window_, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(plat::web::PageScrollOrigin(window_).y, 424 - (200 - 17));
+  EXPECT_EQ(At(Field(u"far")).y, 200 - 17 - 24);
+
+  // A body that says scroll="no" never scrolls; a page that fits has no bars.
+  Show("<body scroll=no>" + Input("far", 700, 400) + "</body>");
+  EXPECT_FALSE(GetWindowLongW(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+  EXPECT_EQ(At(Field(u"far")).x, 700);
+  Show("<body>" + Input("near", 20, 20) + "</body>");
+  EXPECT_FALSE(GetWindowLongW(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+}
+
+TEST_F(HostedPageTest, TabWalksTheFieldsInPageOrder) {
+  Show("<body>" + Input("first", 10, 10) + Input("off", 10, 40, "disabled") +
+       Input("second", 10, 70) + Input("third", 10, 100) + "</body>");
+  auto tab = [&](bool shift) {
+    if (shift) plat::win::KeyDown(VK_SHIFT);
+    MSG msg{};
+    msg.hwnd = GetFocus();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_TAB;
+    // The key state follows the queue: the Shift key is taken from it first.
+    plat::win::PumpPending();
+    HRESULT hr = browser_->TranslateAccelerator(&msg);
+    if (shift) {
+      plat::win::KeyUp(VK_SHIFT);
+      plat::win::PumpPending();
+    }
+    return hr;
+  };
+  EXPECT_EQ(tab(false), S_OK);  // no focus on the page yet: the first field
+  EXPECT_EQ(GetFocus(), Field(u"first"));
+  tab(false);
+  EXPECT_EQ(GetFocus(), Field(u"second"));  // the disabled field is passed over
+  tab(false);
+  EXPECT_EQ(GetFocus(), Field(u"third"));
+  tab(false);
+  EXPECT_EQ(GetFocus(), Field(u"first"));  // round from the last to the first
+  tab(true);
+  EXPECT_EQ(GetFocus(), Field(u"third"));
+  EXPECT_EQ(browser_->Page()->ActiveElement(), browser_->Page()->GetElementById(u"third"));
 }
 
 TEST_F(BrowserTest, HostWindowHoldsTheBrowserWindow) {

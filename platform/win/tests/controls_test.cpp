@@ -9,6 +9,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/paint.h"
 #include "platform/win/rich_edit.h"
 #include "platform/win/window.h"
 
@@ -125,6 +126,29 @@ TEST_F(ControlsTest, RichEditEventMaskRangesColoursAndScrolling) {
   // EM_CANPASTE follows the clipboard.
   plat::win::SetClipboardText(u"x", parent_);
   EXPECT_TRUE(SendMessageW(rich, EM_CANPASTE, 0, 0));
+}
+
+// A multi-line edit typed into below its last shown line scrolls down to its caret and shows
+// where it is on its scroll bar; scrolling by the bar leaves the caret where it is.
+TEST_F(ControlsTest, MultiLineEditFollowsItsCaretDown) {
+  HWND rich = Make(kRichEditClass, WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, 8,
+                   RECT{0, 0, 200, 70});
+  ASSERT_NE(rich, nullptr);
+  SetFocus(rich);
+  plat::win::TypeText(u"1\r2\r3\r4\r5\r6\r7\r8");
+  plat::win::PumpPending();
+  const LRESULT first = SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0);
+  EXPECT_GT(first, 0);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_POS | SIF_PAGE | SIF_RANGE};
+  ASSERT_TRUE(GetScrollInfo(rich, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, first);
+  // The last line shows: the first shown line and the page reach it.
+  EXPECT_GE(static_cast<LRESULT>(si.nPage) + first, 8);
+  SendMessageW(rich, WM_VSCROLL, SB_LINEUP, 0);
+  plat::win::PumpPending();
+  InvalidateRect(rich, nullptr, TRUE);
+  plat::win::PumpPending();
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), first - 1);
 }
 
 TEST_F(ControlsTest, EditTypingLimitUndoAndClipboard) {

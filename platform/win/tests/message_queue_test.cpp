@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/objects.h"
 #include "platform/sys/clock.h"
@@ -222,3 +224,48 @@ TEST(MessageQueueTest, QuitEndsGetMessageAfterPostedMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window that takes the first character moves the focus to the second one, as a grid
+// opens its cell editor.
+HWND focus_after_first = nullptr;
+std::vector<std::pair<HWND, WPARAM>>* chars_heard = nullptr;
+
+LRESULT HandOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR && chars_heard) {
+    chars_heard->push_back({hwnd, wParam});
+    if (focus_after_first && GetFocus() == hwnd) SetFocus(focus_after_first);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST(MessageQueueTest, KeysGoToTheFocusWhenTheyAreTakenNotWhenQueued) {
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = HandOverProc;
+  wc.lpszClassName = u"TestHandOver";
+  RegisterClassExW(&wc);
+  HWND top = MakeWindow();
+  auto make = [&](int x) {
+    return CreateWindowExW(0, u"TestHandOver", u"", WS_CHILD | WS_VISIBLE, x, 0, 20, 20, top,
+                           nullptr, nullptr, nullptr);
+  };
+  HWND first = make(0);
+  HWND editor = make(30);
+  std::vector<std::pair<HWND, WPARAM>> heard;
+  chars_heard = &heard;
+  focus_after_first = editor;
+  SetFocus(first);
+  plat::win::TypeText(u"abc");  // all three queued while the first window has the focus
+  plat::win::KeyPress(VK_RETURN);
+  plat::win::PumpPending();
+  chars_heard = nullptr;
+  focus_after_first = nullptr;
+  EXPECT_EQ(heard, (std::vector<std::pair<HWND, WPARAM>>{
+                       {first, 'a'}, {editor, 'b'}, {editor, 'c'}, {editor, '\r'}}));
+  DestroyWindow(top);
+  plat::win::PumpPending();
+}
