@@ -116,7 +116,10 @@ std::u16string FormatDouble(double value, int32_t code, int mode, NumberSeparato
   } else if (mode == kPrecisionOneMore && !rule.trim) {
     precision = n + 1;
   } else {
-    precision = kPrecisionExact - mode;
+    // The other modes print kPrecisionExact - mode decimals. A mode comes from the page, so
+    // it is checked first: one past 128 prints as a negative precision always did (six
+    // decimals), and one far below 0 cannot overflow the difference.
+    precision = mode > kPrecisionExact ? -1 : mode < 0 ? kMaxFormatDecimals : kPrecisionExact - mode;
   }
   if (precision > kMaxFormatDecimals) precision = kMaxFormatDecimals;
   return Finish(PrintFixed(value, precision), n, rule.trim, separators);
