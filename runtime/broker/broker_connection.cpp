@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/sys/prompt.h"
@@ -31,7 +32,6 @@ extern const plat::ResourceModule kResourceModule_runtime_convert;
 
 namespace {
 
-constexpr HttpTimeout kSendTimeout = std::chrono::seconds(1);
 // How often a conversion asks whether its browser is still there.
 constexpr std::chrono::milliseconds kPeerCheckInterval{20};
 // A worker waiting for a browser to take its backlog looks at the stop flag this often.
@@ -342,7 +342,7 @@ bool TooSlow(CBrokerConnection* c, std::chrono::steady_clock::time_point now) {
   return true;
 }
 
-bool PumpOnce(CBrokerConnection* c);
+bool PumpOnce(CBrokerConnection* c, size_t page_budget = SIZE_MAX);
 
 // Waits until the socket takes more bytes, the rate rule drops the browser, the broker stops
 // or `until` comes; then sends what the socket takes. -1 when the answer ended.
@@ -365,13 +365,16 @@ int WaitToSend(CBrokerConnection* c, std::chrono::steady_clock::time_point until
 }
 
 // Sends what the socket takes now without waiting: the backlog first, then the chunks of a
-// kept page still to go. False when the browser closed the connection.
-bool PumpOnce(CBrokerConnection* c) {
+// kept page still to go, at most `page_budget` bytes of it. False when the browser closed
+// the connection.
+bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
+  const size_t page_start = c->page_at;
   for (;;) {
     if (c->backlog_at == c->backlog.size()) {
       c->backlog.clear();
       c->backlog_at = 0;
       if (!c->page || c->page_at > c->page->body.size()) break;
+      if (c->page_at - page_start >= page_budget) break;
       // The next few chunks of the kept page, the terminating one after its last.
       const std::string& body = c->page->body;
       while (c->page_at < body.size() && c->backlog.size() < kKeptPageSendMax) {
@@ -416,7 +419,9 @@ int Send(CBrokerConnection* c, std::string_view bytes) {
     c->backlog_at = 0;
   }
   c->backlog.append(bytes);
-  if (!PumpOnce(c)) return -1;
+  // A worker sends a kept page's first chunks only: the sender thread sends the rest as the
+  // browser takes it, so that a large page to many browsers does not hold the workers.
+  if (!PumpOnce(c, kKeptPageSendMax)) return -1;
   while (Unsent(c) && c->backlog.size() - c->backlog_at > kBacklogMax) {
     if (WaitToSend(c, std::chrono::steady_clock::now() + kSendWaitStep) < 0) return -1;
   }

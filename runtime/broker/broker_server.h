@@ -1,7 +1,8 @@
 // The local broker's server: one per process, shared by every broker object. One thread
 // accepts connections from this machine and reads their requests, all at once and each
 // within its time-out; a bounded pool of workers answers the complete ones (see
-// broker_connection.h). Connections beyond the cap are answered 503 at once.
+// broker_connection.h), and one sender thread sends what browsers have not taken yet, so
+// that a slow reader holds no worker. Connections beyond the cap are answered 503 at once.
 #pragma once
 
 #include <netinet/in.h>

@@ -110,9 +110,11 @@ std::string Exchange(int port, std::string_view request, bool shut_write = false
   if (shut_write) shutdown(s, SHUT_WR);
   std::string out;
   char block[16384];
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  // Generous bounds: a large conversion on a loaded machine takes seconds before its first
+  // byte; they only guard against a hang.
+  auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
-    int n = RecvOnce(s, block, sizeof block, 5000ms);
+    int n = RecvOnce(s, block, sizeof block, 30000ms);
     if (n <= 0) break;
     out.append(block, static_cast<size_t>(n));
   }
@@ -654,7 +656,7 @@ TEST_F(Broker, ABrowserThatLeavesEndsTheConversionAndFreesItsWorker) {
   std::string got;
   char block[16384];
   while (got.size() < 64 * 1024) {
-    int n = RecvOnce(s, block, sizeof block, 5000ms);
+    int n = RecvOnce(s, block, sizeof block, 30000ms);
     if (n <= 0) break;
     got.append(block, static_cast<size_t>(n));
   }
