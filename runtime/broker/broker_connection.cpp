@@ -336,8 +336,8 @@ bool TooSlow(CBrokerConnection* c, std::chrono::steady_clock::time_point now) {
     c->window_bytes = c->bytes;
     return false;
   }
-  DropAnswer(c, "the browser stopped reading (it took " + std::to_string(taken) +
-                    " bytes in " + std::to_string(window_ms) + " ms, less than " +
+  DropAnswer(c, "the browser stopped reading (it took " + std::to_string(taken) + " bytes in " +
+                    std::to_string(window_ms) + " ms, less than " +
                     std::to_string(server.min_send_rate) + " bytes per second)");
   return true;
 }
@@ -952,15 +952,17 @@ bool AnswerUrlMistake(CBrokerConnection* c, const std::string& url) {
     if (host.empty() || drive || support::EqualNoCaseAscii(host, "localhost")) return false;
     status = 400;
     why = "a file URL with two slashes, which makes its first folder a host name";
-    expected = "The broker expected a file URL with three slashes after its address: "
-               "file:///PATH, where PATH is the full path of a form document in its folder.";
+    expected =
+        "The broker expected a file URL with three slashes after its address: "
+        "file:///PATH, where PATH is the full path of a form document in its folder.";
     path = "/" + std::string(rest);
   } else if (lower.find(':') == std::string::npos || lower.find(':') > lower.find('/')) {
     // No scheme at all: a file name or a path.
     status = 404;
     why = "a target without file:/// or http:// before it";
-    expected = "The broker expected a URL after its address: file:///PATH of a form document "
-               "in its folder, or an http:// URL of a page to fetch.";
+    expected =
+        "The broker expected a URL after its address: file:///PATH of a form document "
+        "in its folder, or an http:// URL of a page to fetch.";
     path = url.starts_with('/') ? url : c->server->root.empty() ? "" : c->server->root + "/" + url;
   } else {
     return false;

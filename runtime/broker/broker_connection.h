@@ -153,10 +153,10 @@ struct CBrokerConnection {
   std::string out;           // converted bytes not yet sent
   bool head_sent = false;
   bool chunk_sent = false;
-  bool terminated = false;     // the chunked body has its terminating chunk
-  bool failed = false;         // a conversion failed: the body is left unfinished
-  bool head_only = false;      // a HEAD request: the head goes out, the body never
-  bool peer_gone = false;      // the browser closed or stopped reading
+  bool terminated = false;  // the chunked body has its terminating chunk
+  bool failed = false;      // a conversion failed: the body is left unfinished
+  bool head_only = false;   // a HEAD request: the head goes out, the body never
+  bool peer_gone = false;   // the browser closed or stopped reading
   std::chrono::steady_clock::time_point peer_checked;  // when its close was last looked for
   // Bytes of the answer the browser has not taken yet, and a kept page whose chunks follow
   // them (made as they go out; page_at is the offset of the next chunk).

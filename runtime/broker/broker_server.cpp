@@ -256,7 +256,8 @@ void CBrokerServer::SenderLoop() {
   for (auto& c : handed_) sending.push_back(std::move(c));
   handed_.clear();
   while (!sending.empty()) {
-    sending.back()->note += sending.back()->note.empty() ? "the broker stopped" : "; the broker stopped";
+    sending.back()->note +=
+        sending.back()->note.empty() ? "the broker stopped" : "; the broker stopped";
     finish(sending.size() - 1);
   }
 }

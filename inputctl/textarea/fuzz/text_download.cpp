@@ -6,6 +6,8 @@
 // Input: byte 0 (bit 0: the origin rule is applied; bits 1-3: the chunks the body is cut
 // into, less one; bit 4: the download ends in a failure), then the head as UTF-8 up to the
 // first NUL byte, then the body.
+#include "inputctl/textarea/text_download.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <string_view>
 
 #include "inputctl/textarea/text_decode.h"
-#include "inputctl/textarea/text_download.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
 #include "platform/web/page.h"
@@ -52,10 +53,9 @@ HRESULT StandInDownload(const plat::web::BindRequest&, IBindStatusCallback* call
   for (size_t at = 0; at < body.size() && !object->aborted_; at += piece) {
     const std::string_view chunk = body.substr(at, piece);
     total += static_cast<DWORD>(chunk.size());
-    if (FAILED(callback->OnDataAvailable(at == 0 ? BSCF_FIRSTDATANOTIFICATION
-                                                 : BSCF_INTERMEDIATEDATANOTIFICATION,
-                                         total, reinterpret_cast<const BYTE*>(chunk.data()),
-                                         static_cast<DWORD>(chunk.size()))))
+    if (FAILED(callback->OnDataAvailable(
+            at == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION, total,
+            reinterpret_cast<const BYTE*>(chunk.data()), static_cast<DWORD>(chunk.size()))))
       break;
   }
   callback->OnStopBinding(object->aborted_ ? E_ABORT : g_reply.end, nullptr);

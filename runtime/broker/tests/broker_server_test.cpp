@@ -7,8 +7,8 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -181,7 +181,8 @@ std::optional<std::string> ReadToClose(SOCKET s, std::chrono::seconds guard = 60
 SOCKET SendRequest(int port, const std::string& target) {
   SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
   if (s != INVALID_SOCKET)
-    SendAll(s, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n",
+    SendAll(s,
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n",
             2000ms);
   return s;
 }
@@ -650,8 +651,8 @@ TEST_F(Broker, ABrowserThatLeavesEndsTheConversionAndFreesItsWorker) {
   SOCKET s = ConnectTo("127.0.0.1", port_, 2000ms);
   ASSERT_NE(s, INVALID_SOCKET);
   SendAll(s,
-          "GET " + FileTarget("big.pxm") + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-              std::to_string(port_) + "\r\n\r\n",
+          "GET " + FileTarget("big.pxm") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+              "\r\n\r\n",
           2000ms);
   std::string got;
   char block[16384];
