@@ -66,13 +66,15 @@ void CLuDataSetU::ApplyXmlImport(CXmlImportResult result) {
   }
   ClearAll();
   NotifyLoadStarted();
+  // Columns first, then their keys in one pass: each step costs the same however many
+  // columns the document names.
+  std::vector<std::u16string> keys;
   for (const CXmlColumn& c : result.columns) {
-    CComBSTR id(c.id);
-    if (c.kind == CDataTable::kKindKeyValue || c.kind == CDataTable::kKindSequence) {
-      table_.AddKey(id, 1);
-    }
-    table_.AddColumn(id, c.type, c.kind, c.size, c.decimals);
+    if (c.kind == CDataTable::kKindKeyValue || c.kind == CDataTable::kKindSequence)
+      keys.push_back(c.id);
+    table_.AddColumn(CComBSTR(c.id), c.type, c.kind, c.size, c.decimals);
   }
+  table_.AddKeys(keys, 1);
   NotifyLayoutChanged(table_.CountColumn());
   LONG count = 0;
   for (const std::u16string& line : result.lines) {

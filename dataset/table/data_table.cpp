@@ -3,6 +3,7 @@
 #include "dataset/table/data_table.h"
 
 #include <climits>
+#include <unordered_map>
 
 #include "common/wide_string.h"
 #include "dataset/table/code_page_text.h"
@@ -56,51 +57,55 @@ const CColumnInfo* CDataTable::Column(int column) const {
 void CDataTable::Layout() {
   int64_t offset = kRowHeaderSize;
   int32_t constant = 0;
-  for (CColumnInfo& c : columns_) {
-    if (c.kind == kKindConstant) {
-      c.offset = constant++;
-      continue;
-    }
-    c.offset = static_cast<int32_t>(offset);
-    switch (c.type) {
-      case kTypeString:
-      case kTypeChar:
-        if (c.size <= 0) {
-          c.size = kDefaultTextSize;
-        } else if (c.size > kMaxTextSize) {
-          c.size = kCutTextSize;
-        }
-        c.width = TextWidth(c.size);
-        break;
-      case kTypeInt:
-        if (c.size <= 0) c.size = kDefaultNumberSize;
-        c.width = 4;
-        break;
-      case kTypeDecimal:
-        if (c.size <= 0) c.size = kDefaultNumberSize;
-        c.width = 8;
-        break;
-      case kTypeBigInt:
-        if (c.size <= 0) c.size = kDefaultNumberSize;
-        c.width = 8;
-        break;
-      case kTypeDate:
-        c.size = kDateSize;
-        c.width = 20;
-        break;
-      case kTypeUrl:
-        c.size = kUrlSize;
-        c.width = 4096;
-        break;
-      default:
-        c.offset = -1;
-        c.width = 0;
-        break;
-    }
-    if (c.type != kTypeDecimal || c.decimals < 0) c.decimals = 0;
-    offset += c.width;
-  }
+  for (CColumnInfo& c : columns_) LayoutColumn(c, offset, constant);
   row_size_ = offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+}
+
+// One column of the layout above, placed at `offset` (or at constant index `constant`); both
+// move past it.
+void CDataTable::LayoutColumn(CColumnInfo& c, int64_t& offset, int32_t& constant) {
+  if (c.kind == kKindConstant) {
+    c.offset = constant++;
+    return;
+  }
+  c.offset = static_cast<int32_t>(offset);
+  switch (c.type) {
+    case kTypeString:
+    case kTypeChar:
+      if (c.size <= 0) {
+        c.size = kDefaultTextSize;
+      } else if (c.size > kMaxTextSize) {
+        c.size = kCutTextSize;
+      }
+      c.width = TextWidth(c.size);
+      break;
+    case kTypeInt:
+      if (c.size <= 0) c.size = kDefaultNumberSize;
+      c.width = 4;
+      break;
+    case kTypeDecimal:
+      if (c.size <= 0) c.size = kDefaultNumberSize;
+      c.width = 8;
+      break;
+    case kTypeBigInt:
+      if (c.size <= 0) c.size = kDefaultNumberSize;
+      c.width = 8;
+      break;
+    case kTypeDate:
+      c.size = kDateSize;
+      c.width = 20;
+      break;
+    case kTypeUrl:
+      c.size = kUrlSize;
+      c.width = 4096;
+      break;
+    default:
+      c.offset = -1;
+      c.width = 0;
+      break;
+  }
+  if (c.type != kTypeDecimal || c.decimals < 0) c.decimals = 0;
+  offset += c.width;
 }
 
 void CDataTable::ResolveKeys(std::vector<CTableKey>& keys, bool keep_direction) const {
@@ -117,6 +122,21 @@ void CDataTable::ResolveKeys(std::vector<CTableKey>& keys, bool keep_direction) 
       }
     }
     if (!keep_direction && key.direction == 0) key.direction = 1;
+  }
+}
+
+void CDataTable::ResolveKeysToLast(std::vector<CTableKey>& keys) const {
+  // The columns before the last one are unchanged: a key they resolved stays, and only a key
+  // still unresolved can name the new column.
+  const int32_t last = static_cast<int32_t>(columns_.size()) - 1;
+  const CColumnInfo& c = columns_[last];
+  for (CTableKey& key : keys) {
+    if (key.column < 0 && StrICmpW(c.id, key.id) == 0) {
+      key.column = last;
+      key.type = c.type;
+      key.offset = c.offset;
+    }
+    if (key.direction == 0) key.direction = 1;
   }
 }
 
@@ -141,16 +161,26 @@ int CDataTable::AddColumn(BSTR id, int32_t type, int32_t kind, int32_t size, int
   }
   c.id = plat::CComBSTR(id);
   const int32_t old_size = row_size_;
-  columns_.push_back(std::move(c));
-  Layout();
+  if (kind == kKindConstant) {
+    columns_.push_back(std::move(c));
+    Layout();
+  } else {
+    // A column added last leaves the others where they are: only it is laid out, so that
+    // adding many columns costs each the same.
+    int64_t offset = std::max<int64_t>(row_size_, kRowHeaderSize);
+    int32_t constant = 0;
+    LayoutColumn(c, offset, constant);
+    columns_.push_back(std::move(c));
+    row_size_ = offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+  }
   // A record larger than 2 GB cannot be addressed with 32-bit offsets: refuse the column.
   if (row_size_ == INT32_MAX) {
     columns_.pop_back();
     Layout();
     return -1;
   }
-  ResolveKeys(keys_, false);
-  ResolveKeys(index_, false);
+  ResolveKeysToLast(keys_);
+  ResolveKeysToLast(index_);
   // Rows made before this column get room for its cell, so no cell is read outside a record.
   if (row_size_ != old_size) GrowRecords(old_size);
   OnRowSizeChanged(row_size_);
@@ -220,6 +250,35 @@ int CDataTable::AddKey(BSTR id, int32_t direction) {
   ResolveKeys(entry, true);
   keys_.push_back(std::move(entry[0]));
   return static_cast<int>(keys_.size()) - 1;
+}
+
+void CDataTable::AddKeys(std::span<const std::u16string> ids, int32_t direction) {
+  // A name as StrICmpW compares it: up to its first NUL, with A-Z folded.
+  auto fold = [](std::u16string_view name) {
+    std::u16string out(name.substr(0, name.find(u'\0')));
+    for (char16_t& c : out)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+  };
+  std::unordered_map<std::u16string, int32_t> first;
+  first.reserve(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const BSTR id = columns_[i].id;
+    first.emplace(fold(id ? std::u16string_view(id) : std::u16string_view()),
+                  static_cast<int32_t>(i));
+  }
+  keys_.reserve(keys_.size() + ids.size());
+  for (const std::u16string& id : ids) {
+    CTableKey key;
+    key.id = plat::CComBSTR(id);
+    key.direction = direction;
+    if (auto found = first.find(fold(id)); found != first.end()) {
+      key.column = found->second;
+      key.type = columns_[found->second].type;
+      key.offset = columns_[found->second].offset;
+    }
+    keys_.push_back(std::move(key));
+  }
 }
 
 int CDataTable::CountIndex() const { return static_cast<int>(index_.size()); }

@@ -166,6 +166,9 @@ class CDataTable {
   virtual int ClearKeys();
   virtual int ClearIndex();
   virtual int AddKey(BSTR id, int32_t direction);
+  // Keys on many columns at once, as AddKey one by one gives them: each resolves to the first
+  // column of its name (A-Z folded), looked up in one map of the names.
+  void AddKeys(std::span<const std::u16string> ids, int32_t direction);
   virtual int AddIndex(BSTR id, int32_t direction);
   virtual int CountKey() const;
   virtual int CountIndex() const;
@@ -424,7 +427,9 @@ class CDataTable {
                        IPageControlSource* site, UINT code_page, CTextBlockA* block);
 
   void Layout();
+  static void LayoutColumn(CColumnInfo& c, int64_t& offset, int32_t& constant);
   void ResolveKeys(std::vector<CTableKey>& keys, bool keep_direction) const;
+  void ResolveKeysToLast(std::vector<CTableKey>& keys) const;
   void GrowRecords(int32_t old_size);
 
   std::vector<CColumnInfo> columns_;

@@ -95,8 +95,8 @@ std::u16string FormatDouble(double value, int32_t code, int mode, NumberSeparato
     double scaled = value;
     for (int32_t k = 0; k < i; ++k) scaled *= 10.0;
     double magnitude = std::fabs(scaled);
-    magnitude = (magnitude - std::trunc(magnitude) >= 0.5) ? std::ceil(magnitude)
-                                                           : std::floor(magnitude);
+    magnitude =
+        (magnitude - std::trunc(magnitude) >= 0.5) ? std::ceil(magnitude) : std::floor(magnitude);
     scaled = std::signbit(scaled) ? -magnitude : magnitude;
     for (int32_t k = 0; k < i; ++k) scaled *= 0.1;
     value = scaled;
@@ -116,7 +116,12 @@ std::u16string FormatDouble(double value, int32_t code, int mode, NumberSeparato
   } else if (mode == kPrecisionOneMore && !rule.trim) {
     precision = n + 1;
   } else {
-    precision = kPrecisionExact - mode;
+    // The other modes print kPrecisionExact - mode decimals. A mode comes from the page, so
+    // it is checked first: one past 128 prints as a negative precision always did (six
+    // decimals), and one far below 0 cannot overflow the difference.
+    precision = mode > kPrecisionExact ? -1
+                : mode < 0             ? kMaxFormatDecimals
+                                       : kPrecisionExact - mode;
   }
   if (precision > kMaxFormatDecimals) precision = kMaxFormatDecimals;
   return Finish(PrintFixed(value, precision), n, rule.trim, separators);
@@ -258,4 +263,3 @@ std::vector<SuppressLineRecord> ParseSuppressLines(std::u16string_view text) {
   }
   return lines;
 }
-

@@ -5,12 +5,14 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/sys/prompt.h"
@@ -30,7 +32,12 @@ extern const plat::ResourceModule kResourceModule_runtime_convert;
 
 namespace {
 
-constexpr HttpTimeout kSendTimeout = std::chrono::seconds(1);
+// How often a conversion asks whether its browser is still there.
+constexpr std::chrono::milliseconds kPeerCheckInterval{20};
+// A worker waiting for a browser to take its backlog looks at the stop flag this often.
+constexpr std::chrono::milliseconds kSendWaitStep{100};
+// A kept page's chunks are made a few at a time, about this many bytes.
+constexpr size_t kKeptPageSendMax = 64 * 1024;
 constexpr int kInflateChunk = 4096;
 constexpr size_t kLogLineMax = 300;
 // A parser's message goes on the log line and the error page cut to this many bytes.
@@ -286,26 +293,139 @@ CBrokerConnection::~CBrokerConnection() = default;
 
 namespace {
 
-// A send that fails ends the answer: the browser closed its connection or stopped reading
-// for the send time-out. Nothing more is sent, converted or kept, and the log says why.
-int Send(CBrokerConnection* c, std::string_view bytes) {
-  if (c->peer_gone) return -1;
-  errno = 0;
-  int n = SendAll(c->socket.Get(), bytes, kSendTimeout);
-  if (n > 0) c->bytes += n;
-  if (n != static_cast<int>(bytes.size())) {
-    const bool closed = errno == EPIPE || errno == ECONNRESET;
-    c->peer_gone = true;
-    c->record_page = false;
-    c->out.clear();
-    c->out.shrink_to_fit();
-    std::string().swap(c->recorded);
-    std::string why = closed ? "the browser closed the connection"
-                             : "the browser stopped reading (send timed out)";
-    c->note = c->note.empty() ? why : c->note + "; " + why;
+void DropAnswer(CBrokerConnection* c, std::string_view why) {
+  c->peer_gone = true;
+  c->record_page = false;
+  c->out.clear();
+  c->out.shrink_to_fit();
+  std::string().swap(c->recorded);
+  c->note = c->note.empty() ? std::string(why) : c->note + "; " + std::string(why);
+}
+
+// A conversion may run for seconds before its first byte goes out, so the connection is
+// watched for its close while the page is made: a peer that closed (or reset) its side
+// makes the socket report end-of-file or a hang-up, and the conversion stops at its next
+// step. The kernel is asked at most once per kPeerCheckInterval.
+bool PeerLeft(CBrokerConnection* c) {
+  if (c->peer_gone) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - c->peer_checked < kPeerCheckInterval) return false;
+  c->peer_checked = now;
+  pollfd p{c->socket.Get(), POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+  DropAnswer(c, "the browser left: it closed the connection before the page was complete");
+  return true;
+}
+
+bool Unsent(const CBrokerConnection* c) {
+  return c->backlog_at < c->backlog.size() || c->page != nullptr;
+}
+
+// The rule for a browser that does not take its answer: once it has held unsent bytes for a
+// whole window, it must have taken at least the minimum rate over that window, or it is
+// dropped. A paused or slow browser keeps its page; one that stopped reading, or reads a
+// byte now and then to hold a connection, ends.
+bool TooSlow(CBrokerConnection* c, std::chrono::steady_clock::time_point now) {
+  const CBrokerContext& server = *c->server;
+  if (!c->window_start || now - *c->window_start < server.send_window) return false;
+  const int64_t window_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - *c->window_start).count();
+  const int64_t taken = c->bytes - c->window_bytes;
+  if (taken * 1000 >= server.min_send_rate * window_ms) {
+    c->window_start = now;
+    c->window_bytes = c->bytes;
+    return false;
+  }
+  DropAnswer(c, "the browser stopped reading (it took " + std::to_string(taken) + " bytes in " +
+                    std::to_string(window_ms) + " ms, less than " +
+                    std::to_string(server.min_send_rate) + " bytes per second)");
+  return true;
+}
+
+bool PumpOnce(CBrokerConnection* c, size_t page_budget = SIZE_MAX);
+
+// Waits until the socket takes more bytes, the rate rule drops the browser, the broker stops
+// or `until` comes; then sends what the socket takes. -1 when the answer ended.
+int WaitToSend(CBrokerConnection* c, std::chrono::steady_clock::time_point until) {
+  if (c->server->stopping) {
+    DropAnswer(c, "the broker stopped");
     return -1;
   }
-  return n;
+  auto now = std::chrono::steady_clock::now();
+  if (c->window_start) until = std::min(until, *c->window_start + c->server->send_window);
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+  pollfd p{c->socket.Get(), POLLOUT, 0};
+  if (poll(&p, 1, static_cast<int>(std::clamp<int64_t>(wait, 0, INT_MAX))) > 0 &&
+      (p.revents & (POLLERR | POLLHUP))) {
+    DropAnswer(c, "the browser closed the connection");
+    return -1;
+  }
+  if (!PumpOnce(c) || TooSlow(c, std::chrono::steady_clock::now())) return -1;
+  return 0;
+}
+
+// Sends what the socket takes now without waiting: the backlog first, then the chunks of a
+// kept page still to go, at most `page_budget` bytes of it. False when the browser closed
+// the connection.
+bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
+  const size_t page_start = c->page_at;
+  for (;;) {
+    if (c->backlog_at == c->backlog.size()) {
+      c->backlog.clear();
+      c->backlog_at = 0;
+      if (!c->page || c->page_at > c->page->body.size()) break;
+      if (c->page_at - page_start >= page_budget) break;
+      // The next few chunks of the kept page, the terminating one after its last.
+      const std::string& body = c->page->body;
+      while (c->page_at < body.size() && c->backlog.size() < kKeptPageSendMax) {
+        const size_t n = std::min(kChunkMax, body.size() - c->page_at);
+        AppendChunk(c->backlog, body.data() + c->page_at, n);
+        c->page_at += n;
+      }
+      if (c->page_at == body.size()) {
+        AppendChunk(c->backlog, nullptr, 0);
+        c->page_at = body.size() + 1;
+        c->page.reset();
+      }
+    }
+    const ssize_t n = ::send(c->socket.Get(), c->backlog.data() + c->backlog_at,
+                             c->backlog.size() - c->backlog_at, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      DropAnswer(c, "the browser closed the connection");
+      return false;
+    }
+    c->backlog_at += static_cast<size_t>(n);
+    c->bytes += n;
+  }
+  // A browser that took everything keeps up; the window is timed again from its next stall.
+  if (!Unsent(c)) {
+    c->window_start.reset();
+  } else if (!c->window_start) {
+    c->window_start = std::chrono::steady_clock::now();
+    c->window_bytes = c->bytes;
+  }
+  return true;
+}
+
+// Sends an answer's bytes, or keeps them to go out when the browser reads. The worker waits
+// only when the connection already holds kBacklogMax unsent bytes. -1 when the browser left
+// or was dropped: nothing more is sent, converted or kept, and the log says why.
+int Send(CBrokerConnection* c, std::string_view bytes) {
+  if (c->peer_gone) return -1;
+  if (c->backlog_at > 0 && c->backlog_at * 2 >= c->backlog.size()) {
+    c->backlog.erase(0, c->backlog_at);
+    c->backlog_at = 0;
+  }
+  c->backlog.append(bytes);
+  // A worker sends a kept page's first chunks only: the sender thread sends the rest as the
+  // browser takes it, so that a large page to many browsers does not hold the workers.
+  if (!PumpOnce(c, kKeptPageSendMax)) return -1;
+  while (Unsent(c) && c->backlog.size() - c->backlog_at > kBacklogMax) {
+    if (WaitToSend(c, std::chrono::steady_clock::now() + kSendWaitStep) < 0) return -1;
+  }
+  return static_cast<int>(bytes.size());
 }
 
 // Sends a held-back head together with the next bytes, in one send. A HEAD answer sends the
@@ -355,6 +475,27 @@ int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
   c->out.erase(0, at);
   return result;
 }
+
+}  // namespace
+
+bool AnswerUnsent(const CBrokerConnection* c) { return !c->peer_gone && Unsent(c); }
+
+bool ContinueSending(CBrokerConnection* c, std::chrono::steady_clock::time_point now) {
+  if (c->peer_gone) return false;
+  if (c->server->stopping) {
+    DropAnswer(c, "the broker stopped");
+    return false;
+  }
+  if (!PumpOnce(c) || TooSlow(c, now)) return false;
+  return Unsent(c);
+}
+
+std::optional<std::chrono::steady_clock::time_point> SendWindowEnd(const CBrokerConnection* c) {
+  if (!c->window_start) return std::nullopt;
+  return *c->window_start + c->server->send_window;
+}
+
+namespace {
 
 std::string OwnHead(int status, std::string_view type, size_t length, bool location) {
   CHttpResponse r;
@@ -450,7 +591,7 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
   // The body is ended by the broker once the document is complete; no text (and empty
   // text) adds nothing, so that a piece written early cannot cut the page short.
   if (!c || !text || !*text || c->terminated || c->failed) return 0;
-  if (c->server->stopping || c->peer_gone) return -1;
+  if (c->server->stopping || PeerLeft(c)) return -1;
   size_t from = c->out.size();
   if (c->first_output) {
     c->first_output = false;
@@ -474,36 +615,22 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
   return FlushOutput(c, false);
 }
 
-// A kept page goes out in sends of about this many bytes.
-constexpr size_t kKeptPageSendMax = 64 * 1024;
-
 // Answers a converted local file from its kept page: the head as for a conversion, then the
-// page in chunks. The file itself is not read.
+// page in the same chunks as the conversion sent. The file itself is not read, and the page
+// is not copied: its chunks are made as the browser takes them.
 int SendKeptPage(CBrokerConnection* c, const CHttpResponse& file,
                  const std::shared_ptr<const ConvertedPage>& page) {
   if (SendForwardedHead(c, file) < 1) return -1;
   c->first_output = false;
   NameCharset(c, page->utf8);
-  // The same chunks as the conversion sent, several to a send, the terminating one with the
-  // last.
-  const std::string& body = page->body;
-  std::string batch;
-  size_t at = 0;
-  do {
-    batch.clear();
-    while (at < body.size() && batch.size() < kKeptPageSendMax) {
-      const size_t n = std::min(kChunkMax, body.size() - at);
-      AppendChunk(batch, body.data() + at, n);
-      at += n;
-    }
-    if (at == body.size()) {
-      AppendChunk(batch, nullptr, 0);
-      c->terminated = true;
-    }
-    c->chunk_sent = true;
-    if (SendWithHead(c, std::move(batch)) < 1) return -1;
-  } while (!c->terminated);
-  return 1;
+  c->chunk_sent = true;
+  c->terminated = true;
+  if (c->head_only) return SendWithHead(c, std::string());
+  std::string head = std::move(c->pending_head);
+  c->pending_head.clear();
+  c->page = page;
+  c->page_at = 0;
+  return Send(c, head) < 0 ? -1 : 1;
 }
 
 // Keeps the page just converted from a local file when nothing else went into it and the file
@@ -695,14 +822,22 @@ int OnHead(CBrokerConnection* c, const CHttpResponse* response) {
 
 int OnEnd(CBrokerConnection* c) {
   bool fetched_entities = false;
+  if (c->peer_gone && !c->pending_head.empty()) {
+    // The browser left before the first byte of the page: nothing was answered.
+    c->pending_head.clear();
+    c->head_sent = false;
+    c->status = 0;
+  }
+  // A conversion cut short because the browser left or the broker stops is not the
+  // document's fault: nothing is checked or shown for it.
+  const bool abandoned = c->peer_gone || c->server->stopping;
   if (c->document) {
-    if (!c->failed && c->inflater && !c->inflater->StreamEnded()) {
+    if (!c->failed && !abandoned && c->inflater && !c->inflater->StreamEnded()) {
       ShowConversionError(
           c, plat::text::ToUtf16(c->inflater->GetErrorText(kZErrTruncated) + "\r\n", CP_UTF8));
     }
     // A document that ends before its root closes is not well-formed either.
-    if (!c->failed && !c->peer_gone && !c->server->stopping &&
-        c->document->Parse(nullptr, 0, 0) != kPlexoDocOk)
+    if (!c->failed && !abandoned && c->document->Parse(nullptr, 0, 0) != kPlexoDocOk)
       ShowConversionError(c, u"");
     fetched_entities = c->document->EntityFetches() > 0;
     c->document->Close();
@@ -714,7 +849,8 @@ int OnEnd(CBrokerConnection* c) {
   // The terminating chunk of a finished page leaves with its last bytes.
   if (c->response && c->response->convert_flag && !c->failed)
     FlushOutput(c, true, c->head_sent && !body_failed);
-  if (!c->pending_head.empty() && (body_failed || c->failed) && !c->chunk_sent) {
+  if (!c->pending_head.empty() && (body_failed || c->failed || c->server->stopping) &&
+      !c->chunk_sent) {
     // Nothing of the body went out: the browser gets the failure instead of a cut answer.
     c->out.clear();
     c->head_sent = false;
@@ -737,7 +873,10 @@ int OnEnd(CBrokerConnection* c) {
 
 int OnBrokerFetchEvent(int, const void* data, int length, int phase, void* user) {
   auto* c = static_cast<CBrokerConnection*>(user);
-  if ((c->server->stopping || c->peer_gone) && phase != kHttpPhaseEnd) return -1;
+  if (phase != kHttpPhaseEnd && (c->server->stopping || c->peer_gone)) return -1;
+  // Reading and converting a document sends nothing for a while: a browser that left stops
+  // the work here.
+  if ((phase == kHttpPhaseDocument || phase == kHttpPhaseCompressed) && PeerLeft(c)) return -1;
   switch (phase) {
     case kHttpPhaseHead:
       return OnHead(c, static_cast<const CHttpResponse*>(data));
@@ -795,7 +934,52 @@ int StatusOfFailure(HttpFailure failure) {
   }
 }
 
+std::string BaseUrl(const CBrokerConnection* c);
+
+// A target that is no URL the broker can follow, but a usual slip: a path or file name
+// without "file:///" before it ("/orders.pxm"), or a file URL with two slashes, whose first
+// folder became a host name ("/file://home/u/orders.pxm"). Such a request gets a page saying
+// what the broker expected, with the URL probably meant and a link to the index page.
+bool AnswerUrlMistake(CBrokerConnection* c, const std::string& url) {
+  const std::string lower = Lower(url);
+  std::string why, expected, path;
+  int status = 0;
+  if (lower.starts_with("file://") && !lower.starts_with("file:///")) {
+    const std::string_view rest = std::string_view(url).substr(7);
+    const std::string_view host = rest.substr(0, rest.find('/'));
+    // "file://localhost/..." names this machine, and "file://c:/..." a drive.
+    const bool drive = host.size() == 2 && support::IsAlpha(host[0]) && host[1] == ':';
+    if (host.empty() || drive || support::EqualNoCaseAscii(host, "localhost")) return false;
+    status = 400;
+    why = "a file URL with two slashes, which makes its first folder a host name";
+    expected =
+        "The broker expected a file URL with three slashes after its address: "
+        "file:///PATH, where PATH is the full path of a form document in its folder.";
+    path = "/" + std::string(rest);
+  } else if (lower.find(':') == std::string::npos || lower.find(':') > lower.find('/')) {
+    // No scheme at all: a file name or a path.
+    status = 404;
+    why = "a target without file:/// or http:// before it";
+    expected =
+        "The broker expected a URL after its address: file:///PATH of a form document "
+        "in its folder, or an http:// URL of a page to fetch.";
+    path = url.starts_with('/') ? url : c->server->root.empty() ? "" : c->server->root + "/" + url;
+  } else {
+    return false;
+  }
+  // The file probably meant, when the broker serves it.
+  std::string suggestion, resolved;
+  if (!path.empty() && c->server->FileAllowed(path, &resolved))
+    suggestion = FormPageUrl(BaseUrl(c), resolved);
+  c->note = why + ": " + url;
+  const std::string page =
+      UrlMistakePage(status, ReasonOf(status), why, url, expected, suggestion, BaseUrl(c));
+  SendOwnAnswer(c, status, "text/html; charset=UTF-8", page);
+  return true;
+}
+
 void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
+  if (AnswerUrlMistake(c, *request.url)) return;
   CUrlParts target;
   if (c->client->ParseUrl(*request.url, target) != kHttpOk) {
     SendErrorAnswer(c, 404, "no target");
@@ -854,7 +1038,12 @@ void Fetch(CBrokerConnection* c, CBrokerRequest& request) {
     AddHeader(request.headers, "Via", "1.1 " + std::string(kViaToken));
   }
   int status = c->client->Dispatch(request, &OnBrokerFetchEvent, c);
-  if (!c->head_sent && c->failed && !c->server->stopping) {
+  if (!c->head_sent && c->peer_gone) {
+    c->status = 0;  // nothing went out: there is nobody to answer
+  } else if (!c->head_sent && c->server->stopping) {
+    // The stop cut the answer before its first byte: the browser may try again later.
+    SendErrorAnswer(c, 503, "the broker stopped");
+  } else if (!c->head_sent && c->failed) {
     // The conversion failed before any byte of the page went out: a local document is the
     // broker's own failure, an origin's document a bad answer of the origin.
     SendErrorAnswer(c, c->file_path.empty() ? 502 : 500, "the form document cannot be converted",
@@ -895,7 +1084,7 @@ std::string FirstLine(std::string_view text) {
   return line;
 }
 
-void ServeConnection(CBrokerConnection* c) {
+bool ServeConnection(CBrokerConnection* c) {
   CHttpClient client;
   client.SetStopFlag(&c->server->stopping);
   c->client = &client;
@@ -942,6 +1131,14 @@ void ServeConnection(CBrokerConnection* c) {
   }
   c->request = nullptr;
   c->client = nullptr;
+  if (AnswerUnsent(c)) return true;
+  FinishConnection(c);
+  return false;
+}
+
+void FinishConnection(CBrokerConnection* c) {
+  c->backlog.clear();
+  c->page.reset();
   c->socket.Reset();
   LogConnection(c);
 }

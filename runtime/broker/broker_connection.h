@@ -59,6 +59,15 @@ constexpr size_t kRequestBodyMax = 1u << 20;
 // one send.
 constexpr size_t kChunkMax = 8192;
 
+// A connection holds at most this many bytes that its browser has not taken yet; beyond
+// them its worker waits for the browser.
+constexpr size_t kBacklogMax = 1u << 20;
+// A browser that holds unsent bytes must take at least this many bytes per second over a
+// window of this length, or it is dropped: slow and paused readers keep their page, a reader
+// that stopped ends.
+constexpr int64_t kBrokerDefaultMinSendRate = 8192;
+constexpr int64_t kBrokerDefaultSendWindowMs = 30000;
+
 // The names under which the browser reaches the broker, and its port.
 struct BrokerAddress {
   std::vector<std::string> names;  // lower case: the host setting, 127.0.0.1, localhost, ...
@@ -78,6 +87,10 @@ struct CBrokerContext {
   CBrokerCookieJar cookies;
   // Pages of local form documents, answered again while their file is unchanged.
   CConvertedPageCache pages;
+  // The rate a browser must take its answer at, measured over the window, once it holds
+  // unsent bytes ("broker_min_send_rate", "broker_send_window_ms").
+  int64_t min_send_rate = kBrokerDefaultMinSendRate;
+  std::chrono::milliseconds send_window{kBrokerDefaultSendWindowMs};
   // Raised when the server stops: fetches and conversions end at their next wait or block.
   std::atomic<bool> stopping{false};
 
@@ -140,10 +153,20 @@ struct CBrokerConnection {
   std::string out;           // converted bytes not yet sent
   bool head_sent = false;
   bool chunk_sent = false;
-  bool terminated = false;     // the chunked body has its terminating chunk
-  bool failed = false;         // a conversion failed: the body is left unfinished
-  bool head_only = false;      // a HEAD request: the head goes out, the body never
-  bool peer_gone = false;      // a send failed: the browser closed or stopped reading
+  bool terminated = false;  // the chunked body has its terminating chunk
+  bool failed = false;      // a conversion failed: the body is left unfinished
+  bool head_only = false;   // a HEAD request: the head goes out, the body never
+  bool peer_gone = false;   // the browser closed or stopped reading
+  std::chrono::steady_clock::time_point peer_checked;  // when its close was last looked for
+  // Bytes of the answer the browser has not taken yet, and a kept page whose chunks follow
+  // them (made as they go out; page_at is the offset of the next chunk).
+  std::string backlog;
+  size_t backlog_at = 0;
+  std::shared_ptr<const ConvertedPage> page;
+  size_t page_at = 0;
+  // Since when the browser holds unsent bytes, and what it had taken then.
+  std::optional<std::chrono::steady_clock::time_point> window_start;
+  int64_t window_bytes = 0;
   std::string parser_message;  // why the conversion failed, on one line
   bool first_output = true;
   bool utf8_output = false;
@@ -168,9 +191,19 @@ struct CBrokerConnection {
   ~CBrokerConnection();
 };
 
-// Answers a complete (or refused) request and reports the connection to the log; the socket
-// is closed when it returns.
-void ServeConnection(CBrokerConnection* c);
+// Answers a complete (or refused) request. True when the answer is made but the browser has
+// not taken all of it yet: the caller goes on with ContinueSending while the socket takes
+// bytes. Otherwise the socket is closed and the connection reported to the log on return.
+bool ServeConnection(CBrokerConnection* c);
+// True while the answer has bytes the browser has not taken.
+bool AnswerUnsent(const CBrokerConnection* c);
+// Sends what the socket takes now and applies the rate rule; false when the connection is
+// finished (everything sent, the browser left or was dropped, the broker stops).
+bool ContinueSending(CBrokerConnection* c, std::chrono::steady_clock::time_point now);
+// When the rate rule next looks at the connection; none while nothing is unsent.
+std::optional<std::chrono::steady_clock::time_point> SendWindowEnd(const CBrokerConnection* c);
+// Closes the socket and reports the connection to the log.
+void FinishConnection(CBrokerConnection* c);
 // Answers with a short error page and `Connection: close`; the note for the log says why.
 // `detail` (a parser's message) follows the reason on the page and in the note.
 void SendErrorAnswer(CBrokerConnection* c, int status, std::string_view why,

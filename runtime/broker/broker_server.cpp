@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,6 +112,9 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
   context->log = log_;
   context->request_timeout = HttpTimeout{SettingNumber("broker_request_timeout_ms", 5000)};
   context->forward_origins = ForwardOrigins();
+  context->min_send_rate = SettingNumber("broker_min_send_rate", kBrokerDefaultMinSendRate);
+  context->send_window =
+      std::chrono::milliseconds{SettingNumber("broker_send_window_ms", kBrokerDefaultSendWindowMs)};
   context->address.port = port_;
   for (std::string name : {BrokerHostText(), std::string("127.0.0.1"), std::string("localhost"),
                            BrokerListenAddress()}) {
@@ -129,8 +133,15 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
     std::lock_guard queue_hold(queue_mutex_);
     stop_workers_ = false;
   }
+  sender_wake_ = support::UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!sender_wake_) return kBrokerListenFailed;
+  {
+    std::lock_guard sender_hold(sender_mutex_);
+    stop_sender_ = false;
+  }
   running_ = true;
   try {
+    sender_thread_ = std::thread(&CBrokerServer::SenderLoop, this);
     for (int i = 0; i < workers; ++i) workers_.emplace_back(&CBrokerServer::WorkerLoop, this);
     accept_thread_ = std::thread(&CBrokerServer::AcceptLoop, this, s.Get(), context);
   } catch (const std::exception&) {
@@ -142,6 +153,7 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
     queue_changed_.notify_all();
     for (auto& w : workers_) w.join();
     workers_.clear();
+    StopSender(std::move(sender_thread_));
     return kBrokerListenFailed;
   }
   context_ = context;
@@ -152,6 +164,7 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
 void CBrokerServer::Stop() {
   std::thread accept;
   std::vector<std::thread> workers;
+  std::thread sender;
   std::shared_ptr<CBrokerContext> context;
   support::UniqueFd s;
   {
@@ -161,6 +174,7 @@ void CBrokerServer::Stop() {
     accept = std::move(accept_thread_);
     workers = std::move(workers_);
     workers_.clear();
+    sender = std::move(sender_thread_);
     context = std::move(context_);
     // Shutting the listening socket down wakes the accept thread; it ends on its own.
     if (s) shutdown(s.Get(), SHUT_RDWR);
@@ -173,6 +187,79 @@ void CBrokerServer::Stop() {
   }
   queue_changed_.notify_all();
   for (auto& w : workers) w.join();
+  // Answers still going out end with the server.
+  StopSender(std::move(sender));
+}
+
+void CBrokerServer::StopSender(std::thread sender) {
+  {
+    std::lock_guard sender_hold(sender_mutex_);
+    stop_sender_ = true;
+  }
+  WakeSender();
+  if (sender.joinable()) sender.join();
+}
+
+void CBrokerServer::WakeSender() {
+  const uint64_t one = 1;
+  if (sender_wake_) (void)!write(sender_wake_.Get(), &one, sizeof one);
+}
+
+void CBrokerServer::HandToSender(std::unique_ptr<CBrokerConnection> c) {
+  {
+    std::lock_guard hold(sender_mutex_);
+    handed_.push_back(std::move(c));
+  }
+  WakeSender();
+}
+
+void CBrokerServer::SenderLoop() {
+  std::vector<std::unique_ptr<CBrokerConnection>> sending;
+  std::vector<pollfd> polls;
+  auto finish = [&](size_t i) {
+    FinishConnection(sending[i].get());
+    sending[i] = std::move(sending.back());
+    sending.pop_back();
+    --open_;
+  };
+  for (;;) {
+    {
+      std::lock_guard hold(sender_mutex_);
+      for (auto& c : handed_) sending.push_back(std::move(c));
+      handed_.clear();
+      if (stop_sender_) break;
+    }
+    polls.clear();
+    polls.push_back({sender_wake_.Get(), POLLIN, 0});
+    auto now = std::chrono::steady_clock::now();
+    int wait = kAcceptPollMs;
+    for (const auto& c : sending) {
+      polls.push_back({c->socket.Get(), POLLOUT, 0});
+      if (auto end = SendWindowEnd(c.get())) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - now).count();
+        wait = static_cast<int>(std::clamp<int64_t>(left, 0, wait));
+      }
+    }
+    if (poll(polls.data(), polls.size(), wait) < 0 && errno != EINTR) break;
+    if (polls[0].revents & POLLIN) {
+      uint64_t count = 0;
+      (void)!read(sender_wake_.Get(), &count, sizeof count);
+    }
+    now = std::chrono::steady_clock::now();
+    for (size_t i = sending.size(); i-- > 0;) {
+      auto end = SendWindowEnd(sending[i].get());
+      if ((polls[i + 1].revents || (end && now >= *end)) && !ContinueSending(sending[i].get(), now))
+        finish(i);
+    }
+  }
+  std::lock_guard hold(sender_mutex_);
+  for (auto& c : handed_) sending.push_back(std::move(c));
+  handed_.clear();
+  while (!sending.empty()) {
+    sending.back()->note +=
+        sending.back()->note.empty() ? "the broker stopped" : "; the broker stopped";
+    finish(sending.size() - 1);
+  }
 }
 
 void CBrokerServer::Hand(std::unique_ptr<CBrokerConnection> c) {
@@ -196,8 +283,9 @@ void CBrokerServer::WorkerLoop() {
     }
     if (c->server->stopping) {
       c->note = "the broker stopped";
-    } else {
-      ServeConnection(c.get());
+    } else if (ServeConnection(c.get())) {
+      HandToSender(std::move(c));
+      continue;
     }
     c.reset();
     --open_;

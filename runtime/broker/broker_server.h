@@ -1,7 +1,8 @@
 // The local broker's server: one per process, shared by every broker object. One thread
 // accepts connections from this machine and reads their requests, all at once and each
 // within its time-out; a bounded pool of workers answers the complete ones (see
-// broker_connection.h). Connections beyond the cap are answered 503 at once.
+// broker_connection.h), and one sender thread sends what browsers have not taken yet, so
+// that a slow reader holds no worker. Connections beyond the cap are answered 503 at once.
 #pragma once
 
 #include <netinet/in.h>
@@ -66,6 +67,12 @@ class CBrokerServer {
              std::chrono::steady_clock::time_point now, std::vector<Pending>& pending);
   void WorkerLoop();
   void Hand(std::unique_ptr<CBrokerConnection> c);
+  // Answers made but not yet taken by their browsers go out from one thread, as each socket
+  // takes bytes, so that a browser that reads slowly or not at all holds no worker.
+  void SenderLoop();
+  void HandToSender(std::unique_ptr<CBrokerConnection> c);
+  void WakeSender();
+  void StopSender(std::thread sender);
 
   mutable std::mutex mutex_;
   support::UniqueFd listen_socket_;
@@ -81,6 +88,12 @@ class CBrokerServer {
   std::condition_variable queue_changed_;
   std::deque<std::unique_ptr<CBrokerConnection>> ready_;
   bool stop_workers_ = false;
+
+  std::thread sender_thread_;
+  support::UniqueFd sender_wake_;  // an eventfd: a connection was handed over, or stop
+  std::mutex sender_mutex_;
+  std::vector<std::unique_ptr<CBrokerConnection>> handed_;
+  bool stop_sender_ = false;
   std::atomic<size_t> open_{0};
   size_t max_connections_ = kBrokerDefaultMaxConnections;
 };
@@ -93,6 +106,10 @@ class CBrokerServer {
 //   "broker_workers"            threads that answer requests (default 16).
 //   "broker_max_connections"    connections open at once; more are answered 503 (default 4096):
 //                               one that is still sending its request holds no thread.
+//   "broker_min_send_rate"      bytes per second a browser must take its answer at, once it
+//                               holds unsent bytes (default 8192) ...
+//   "broker_send_window_ms"     ... measured over this window (default 30000); a slower
+//                               browser is dropped.
 //   "broker_forward_origins"    origins ("host:port", or "host" for port 80, separated by
 //                               commas or blanks) the broker forwards to; empty (the
 //                               default): any.

@@ -86,3 +86,19 @@ std::string ErrorPage(int status, std::string_view reason, std::string_view why,
   page += "</body></html>\r\n";
   return page;
 }
+
+std::string UrlMistakePage(int status, std::string_view reason, std::string_view why,
+                           std::string_view target, std::string_view expected,
+                           std::string_view suggestion, std::string_view index_url) {
+  const std::string title = std::to_string(status) + " " + HtmlEscape(reason);
+  std::string page = "<html><head><title>" + title + "</title></head><body><h1>" + title +
+                     "</h1>\r\n<p>" + HtmlEscape(why) + ": <code>" + HtmlEscape(target) +
+                     "</code></p>\r\n<p>" + HtmlEscape(expected) + "</p>\r\n";
+  if (!suggestion.empty()) {
+    page += "<p>Perhaps you meant <a href=\"" + HtmlEscape(suggestion) + "\">" +
+            HtmlEscape(suggestion) + "</a></p>\r\n";
+  }
+  page += "<p>The <a href=\"" + HtmlEscape(index_url) +
+          "\">index page</a> lists the form documents the broker serves.</p></body></html>\r\n";
+  return page;
+}

@@ -20,3 +20,10 @@ std::string HtmlEscape(std::string_view text);
 // reason and the target, then the detail (a parser's message) when there is one, all escaped.
 std::string ErrorPage(int status, std::string_view reason, std::string_view why,
                       std::string_view target, std::string_view detail = {});
+
+// The page for a target the broker cannot read as a URL: what was given, what the broker
+// expects, the URL that was probably meant (when one can be told) and a link to the index
+// page.
+std::string UrlMistakePage(int status, std::string_view reason, std::string_view why,
+                           std::string_view target, std::string_view expected,
+                           std::string_view suggestion, std::string_view index_url);

@@ -4,6 +4,8 @@
 // depth first when it closes.
 #include "runtime/convert/plexo_converter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -37,6 +39,10 @@ constexpr size_t kStreamChars = 32 * 1024;
 // A conversion's share of the process-wide count is brought up to date in steps of this
 // many bytes (its own limit is checked exactly).
 constexpr size_t kPublishBytes = 4096;
+// The process's resident memory is looked at each time a conversion's holding has grown by
+// this much: the counted bytes leave out the parser's and the allocator's share, so the
+// process-wide bound is held against what the process really holds as well.
+constexpr size_t kResidentCheckBytes = size_t{4} << 20;
 // Attributes of an element handled without a heap allocation.
 constexpr size_t kInlineAttrs = 32;
 // Names compared often, as views (a view compares its length first).
@@ -286,6 +292,15 @@ size_t SizeSetting(std::string_view name, size_t fallback) {
 
 size_t PlexoConversionsHeldBytes() { return g_held_bytes.load(); }
 
+size_t ProcessResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "re");
+  if (!f) return 0;
+  unsigned long long size = 0, resident = 0;
+  const bool read = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+  std::fclose(f);
+  return read ? static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 CPlexoConverter::CPlexoConverter() = default;
 CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
 
@@ -298,7 +313,12 @@ bool CPlexoConverter::Charge(size_t bytes) {
     published_ = held_;
   }
   const size_t total = g_held_bytes.load(std::memory_order_relaxed) + (held_ - published_);
-  if (held_ <= max_bytes_ && total <= total_bytes_) return true;
+  bool resident_over = false;
+  if (held_ >= resident_check_at_) {
+    resident_check_at_ = held_ + kResidentCheckBytes;
+    resident_over = ProcessResidentBytes() > total_bytes_;
+  }
+  if (held_ <= max_bytes_ && total <= total_bytes_ && !resident_over) return true;
   over_limit_ = true;
   if (document_) {
     document_->AppendError(held_ > max_bytes_

@@ -44,6 +44,10 @@ constexpr int kPlexoMaxNestedPerDocument = 64;
 constexpr size_t kPlexoDefaultTotalBytes = size_t{1} << 30;
 // Bytes all running conversions hold now (for tests and the broker's status).
 size_t PlexoConversionsHeldBytes();
+// The process's resident memory in bytes (0 when it cannot be read). A conversion that grows
+// while the process holds more than "convert_total_bytes" resident stops as one over the
+// process-wide bound does.
+size_t ProcessResidentBytes();
 
 // Elements (mapped or not) nested deeper than this stop the conversion with a parse error
 // ("convert_max_depth"): each open level costs the parser and the converter a few hundred
@@ -334,6 +338,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t total_bytes_ = kPlexoDefaultTotalBytes;
   size_t max_depth_ = kPlexoDefaultMaxDepth;
   bool over_limit_ = false;
+  size_t resident_check_at_ = size_t{4} << 20;  // held_ at which resident memory is read next
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   // The LIST names of each desc node met so far (the table does not change while it is bound).
   std::unordered_map<const PathTreeNode*, ListNames> lists_;

@@ -58,6 +58,10 @@ TEST(CellFormat, FormatDoubleBounds) {
   EXPECT_EQ(FormatDouble(1.5, 0x7FFEFFFF, kPrecisionExact, kPlain).size(),
             2u + kMaxFormatDecimals);
   EXPECT_EQ(FormatDouble(1.5, 150, kPrecisionExact, kPlain), u"2");  // rounds at 0 decimals
+  // Modes from a page far outside 0..128 print as their nearest neighbours inside do.
+  EXPECT_EQ(FormatDouble(1.25, 2, INT32_MIN, kPlain), FormatDouble(1.25, 2, -1, kPlain));
+  EXPECT_EQ(FormatDouble(1.25, 2, INT32_MAX, kPlain), FormatDouble(1.25, 2, 129, kPlain));
+  EXPECT_EQ(FormatDouble(1.25, 2, 129, kPlain), u"1.25");
 }
 
 TEST(CellFormat, FormatInt64) {

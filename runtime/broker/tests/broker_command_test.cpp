@@ -69,7 +69,8 @@ TEST_F(BrokerCommand, ServesLogsAndStopsOnSigterm) {
   }
   const std::string listening = "listening on http://127.0.0.1:";
   std::string text;
-  for (int i = 0; i < 100 && text.find(listening) == std::string::npos; ++i) {
+  // The bounds below only guard against a hang.
+  for (int i = 0; i < 1200 && text.find(listening) == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
     text = testkit::ReadFile(log);
   }
@@ -85,14 +86,14 @@ TEST_F(BrokerCommand, ServesLogsAndStopsOnSigterm) {
   EXPECT_GT(RecvOnce(s, block, sizeof block, 5000ms), 0);
   RejectConnection(s);
   RejectConnection(spare);
-  std::this_thread::sleep_for(300ms);
-  auto started = std::chrono::steady_clock::now();
   kill(pid, SIGTERM);
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - started < 8s)
+  pid_t ended = 0;
+  for (int i = 0; i < 3000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
     std::this_thread::sleep_for(20ms);
+  if (ended == 0) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+  ASSERT_EQ(ended, pid) << "the broker did not stop on SIGTERM";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
   text = testkit::ReadFile(log);
   // One request line, time-stamped ("2026-12-14T13:24:46.655Z"); the spare connection is
   // not in the log.

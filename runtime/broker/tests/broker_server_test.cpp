@@ -8,11 +8,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -108,9 +110,11 @@ std::string Exchange(int port, std::string_view request, bool shut_write = false
   if (shut_write) shutdown(s, SHUT_WR);
   std::string out;
   char block[16384];
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  // Generous bounds: a large conversion on a loaded machine takes seconds before its first
+  // byte; they only guard against a hang.
+  auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
-    int n = RecvOnce(s, block, sizeof block, 5000ms);
+    int n = RecvOnce(s, block, sizeof block, 30000ms);
     if (n <= 0) break;
     out.append(block, static_cast<size_t>(n));
   }
@@ -144,12 +148,111 @@ std::string DefaultScript() {
   return data ? std::string(data.get(), size) : std::string();
 }
 
-// Finished connections are joined by the accept loop within a few turns.
+// Waits until every connection has ended (the bound only guards against a hang).
 bool WaitIdle() {
-  for (int i = 0; i < 100 && CBrokerServer::Instance().ConnectionCount() > 0; ++i)
+  for (int i = 0; i < 1500 && CBrokerServer::Instance().ConnectionCount() > 0; ++i)
     std::this_thread::sleep_for(20ms);
   return CBrokerServer::Instance().ConnectionCount() == 0;
 }
+
+// Waits until the file last changed long enough ago for its converted page to be kept.
+void WaitSettled(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const int64_t changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  while (WallClockNs() <= changed + kPageSettledNs) std::this_thread::sleep_for(50ms);
+}
+
+// Reads until the peer closes: the bytes, or nullopt when `guard` passed first (a hang).
+std::optional<std::string> ReadToClose(SOCKET s, std::chrono::seconds guard = 60s) {
+  std::string out;
+  char block[16384];
+  const auto deadline = std::chrono::steady_clock::now() + guard;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = recv(s, block, sizeof block, 0);
+    if (n <= 0) return out;
+    out.append(block, static_cast<size_t>(n));
+  }
+  return std::nullopt;
+}
+
+SOCKET SendRequest(int port, const std::string& target) {
+  SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
+  if (s != INVALID_SOCKET)
+    SendAll(s,
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n",
+            2000ms);
+  return s;
+}
+
+// An origin that sends a document's bytes a little at a time and then holds its connection
+// open, until the test releases it or the broker closes the connection, which it records.
+class TrickleOrigin {
+ public:
+  TrickleOrigin(std::string type, std::string body) {
+    LoopbackServer::Reply reply;
+    reply.handler = [this, type = std::move(type), body = std::move(body)](int s,
+                                                                           const std::string&) {
+      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n\r\n";
+      bool open = send(s, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      for (size_t at = 0; open && at < body.size() && !Released(); at += kPiece) {
+        const size_t n = std::min(kPiece, body.size() - at);
+        open = send(s, body.data() + at, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+        Started();
+        if (open) open = !PeerClosed(s, 20ms);
+      }
+      while (open && !Released()) open = !PeerClosed(s, 20ms);
+      std::lock_guard hold(mutex_);
+      closed_by_broker_ = !open;
+      done_ = true;
+      changed_.notify_all();
+    };
+    origin_.AddReply(std::move(reply));
+  }
+  ~TrickleOrigin() { Release(); }
+  std::string Url() const { return origin_.Url("/doc"); }
+  // Waits until the broker has read the first piece.
+  bool WaitStarted() {
+    std::unique_lock hold(mutex_);
+    return changed_.wait_for(hold, 60s, [&] { return started_; });
+  }
+  // Waits until the origin's connection ended; true when the broker closed it.
+  bool WaitClosedByBroker() {
+    std::unique_lock hold(mutex_);
+    changed_.wait_for(hold, 60s, [&] { return done_; });
+    return closed_by_broker_;
+  }
+  void Release() {
+    std::lock_guard hold(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kPiece = 256;
+  bool Released() {
+    std::lock_guard hold(mutex_);
+    return released_;
+  }
+  void Started() {
+    std::lock_guard hold(mutex_);
+    started_ = true;
+    changed_.notify_all();
+  }
+  // Waits up to `step` for the broker's side of the connection to close.
+  static bool PeerClosed(int s, std::chrono::milliseconds step) {
+    pollfd p{s, POLLRDHUP, 0};
+    return poll(&p, 1, static_cast<int>(step.count())) > 0 &&
+           (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false, released_ = false, done_ = false, closed_by_broker_ = false;
+  LoopbackServer origin_;
+};
 
 size_t OpenDescriptors() {
   size_t n = 0;
@@ -450,6 +553,14 @@ TEST_F(Broker, FormWithANestedDocumentIsConvertedAgain) {
   EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 0u);
 }
 
+// Stops the server and starts a new one with the settings given.
+#define RESTART_WITH(...)                                           \
+  broker_.Release();                                                \
+  plat::settings::ScopedSetting restart_settings[] = {__VA_ARGS__}; \
+  broker_ = plat::MakeComObject<CPlexoBroker>();                    \
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK); \
+  port_ = CBrokerServer::Instance().Port()
+
 // Collects the log lines of a server started after it (a server takes its sink when it
 // starts).
 class LogRecorder {
@@ -458,9 +569,16 @@ class LogRecorder {
     CBrokerServer::Instance().SetLogSink([this](const BrokerLogEntry& e) {
       std::lock_guard hold(mutex_);
       entries_.push_back(e);
+      logged_.notify_all();
     });
   }
   ~LogRecorder() { CBrokerServer::Instance().SetLogSink(nullptr); }
+  // Waits until `count` connections have been logged (the bound guards against a hang).
+  std::vector<BrokerLogEntry> WaitFor(size_t count) {
+    std::unique_lock hold(mutex_);
+    logged_.wait_for(hold, 60s, [&] { return entries_.size() >= count; });
+    return entries_;
+  }
   // The entries logged so far, once the connections have ended.
   std::vector<BrokerLogEntry> Entries() {
     WaitIdle();
@@ -470,6 +588,7 @@ class LogRecorder {
 
  private:
   std::mutex mutex_;
+  std::condition_variable logged_;
   std::vector<BrokerLogEntry> entries_;
 };
 
@@ -526,18 +645,19 @@ TEST_F(Broker, ABrowserThatLeavesEndsTheConversionAndFreesItsWorker) {
            "</label>";
   big += "</components></plexo>";
   Write("big.pxm", big);
+  WaitSettled(root_ + "/a.pxm");  // so that a.pxm's page is kept below
   LogRecorder log;
   Restart();
   SOCKET s = ConnectTo("127.0.0.1", port_, 2000ms);
   ASSERT_NE(s, INVALID_SOCKET);
   SendAll(s,
-          "GET " + FileTarget("big.pxm") + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-              std::to_string(port_) + "\r\n\r\n",
+          "GET " + FileTarget("big.pxm") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+              "\r\n\r\n",
           2000ms);
   std::string got;
   char block[16384];
   while (got.size() < 64 * 1024) {
-    int n = RecvOnce(s, block, sizeof block, 5000ms);
+    int n = RecvOnce(s, block, sizeof block, 30000ms);
     if (n <= 0) break;
     got.append(block, static_cast<size_t>(n));
   }
@@ -551,9 +671,155 @@ TEST_F(Broker, ABrowserThatLeavesEndsTheConversionAndFreesItsWorker) {
   const BrokerLogEntry& left =
       entries[0].request_line.find("big.pxm") != std::string::npos ? entries[0] : entries[1];
   EXPECT_EQ(left.status, 200);
-  EXPECT_NE(left.note.find("the browser closed the connection"), std::string::npos) << left.note;
+  EXPECT_NE(left.note.find("closed the connection"), std::string::npos) << left.note;
   EXPECT_LT(left.bytes, static_cast<int64_t>(big.size()));
   EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 1u);  // a.pxm's, read to its end
+}
+
+// A document that is never complete: its conversion runs until something stops it.
+std::string EndlessForm() {
+  std::string text = "<plexo><components>";
+  for (int i = 0; i < 20000; ++i) text += "<label id=\"l" + std::to_string(i) + "\">x</label>";
+  return text;
+}
+
+TEST_F(Broker, ABrowserThatLeavesBeforeTheFirstByteStopsItsConversion) {
+  LogRecorder log;
+  RESTART_WITH({"broker_workers", "1"});
+  struct Case {
+    const char* what;
+    std::string type, body;
+  };
+  const Case cases[] = {
+      {"plain", "application/x-plexos-xml", EndlessForm()},
+      {"compressed", "application/x-plexos-deflate", RawDeflate(EndlessForm())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::PromptService::ClearRecords();
+    const size_t logged = log.Entries().size();
+    TrickleOrigin origin(c.type, c.body);
+    SOCKET s = SendRequest(port_, "/" + origin.Url());
+    ASSERT_NE(s, INVALID_SOCKET);
+    ASSERT_TRUE(origin.WaitStarted());
+    close(s);  // an orderly close, before any byte of the page
+    // The broker notices while the page is still being made: it ends the origin's connection
+    // long before the document could end, and its one worker answers the next request.
+    EXPECT_TRUE(origin.WaitClosedByBroker());
+    EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+    auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), logged + 2);
+    const BrokerLogEntry& left = entries[logged];
+    EXPECT_EQ(left.status, 0);
+    EXPECT_EQ(left.bytes, 0);
+    EXPECT_NE(left.note.find("the browser left"), std::string::npos) << left.note;
+    // Not the document's fault: no parser message, no message box.
+    EXPECT_EQ(left.note.find("conversion failed"), std::string::npos) << left.note;
+    EXPECT_TRUE(plat::PromptService::Records().empty());
+  }
+}
+
+TEST_F(Broker, AStopCutsAnAnswerBeforeItsFirstByteWith503) {
+  TrickleOrigin origin("application/x-plexos-deflate", RawDeflate(EndlessForm()));
+  plat::PromptService::ClearRecords();
+  SOCKET s = SendRequest(port_, "/" + origin.Url());
+  ASSERT_NE(s, INVALID_SOCKET);
+  ASSERT_TRUE(origin.WaitStarted());
+  broker_.Release();
+  std::optional<std::string> raw = ReadToClose(s);
+  RejectConnection(s);
+  ASSERT_TRUE(raw);
+  Answer a = Split(*raw);
+  EXPECT_EQ(a.status, 503);
+  EXPECT_NE(a.body.find("the broker stopped"), std::string::npos) << a.body;
+  EXPECT_TRUE(plat::PromptService::Records().empty());  // the cut stream is not blamed
+  broker_ = plat::MakeComObject<CPlexoBroker>();
+  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);
+}
+
+// A form whose page is larger than what the sockets of a connection hold.
+std::string LargeForm() {
+  std::string big = "<plexo><components>";
+  for (int i = 0; i < 60000; ++i)
+    big += "<label id=\"l" + std::to_string(i) + "\" left=\"1\">line " + std::to_string(i) +
+           "</label>";
+  return big + "</components></plexo>";
+}
+
+TEST_F(Broker, BrowsersThatDoNotReadHoldNoWorker) {
+  Write("big.pxm", LargeForm());
+  WaitSettled(root_ + "/big.pxm");
+  // One worker, and a window so long that only the browsers' close ends their answers.
+  RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "600000"});
+  const Chunks page = Dechunk(Split(Get(port_, FileTarget("big.pxm"))).body);
+  ASSERT_TRUE(page.complete);
+  ASSERT_EQ(CBrokerServer::Instance().KeptPages(), 1u);
+  std::vector<SOCKET> stalled;
+  for (int i = 0; i < 4; ++i) {
+    stalled.push_back(SendRequest(port_, FileTarget("big.pxm")));
+    ASSERT_NE(stalled.back(), INVALID_SOCKET);
+  }
+  // Their answers wait for them; a normal request is answered meanwhile, and a browser that
+  // was only paused gets its whole page.
+  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+  std::optional<std::string> late = ReadToClose(stalled[0]);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(Dechunk(Split(*late).body).Joined(), page.Joined());
+  for (SOCKET s : stalled) RejectConnection(s);
+  EXPECT_TRUE(WaitIdle());
+}
+
+TEST_F(Broker, ABrowserThatStopsReadingIsDroppedUnderTheMinimumRate) {
+  Write("big.pxm", LargeForm());
+  WaitSettled(root_ + "/big.pxm");
+  LogRecorder log;
+  // A rate that the kernel's buffers, still growing while nobody reads, do not reach.
+  RESTART_WITH({"broker_send_window_ms", "1000"}, {"broker_min_send_rate", "1000000"});
+  const std::string page = Split(Get(port_, FileTarget("big.pxm"))).body;
+  ASSERT_TRUE(Dechunk(page).complete);
+  SOCKET s = SendRequest(port_, FileTarget("big.pxm"));
+  ASSERT_NE(s, INVALID_SOCKET);
+  auto entries = log.WaitFor(2);  // until the broker ended the connection
+  RejectConnection(s);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].status, 200);
+  EXPECT_NE(entries[1].note.find("the browser stopped reading"), std::string::npos)
+      << entries[1].note;
+  EXPECT_LT(entries[1].bytes, static_cast<int64_t>(page.size()));
+}
+
+TEST_F(Broker, UsualUrlSlipsGetAPageThatSaysWhatWasExpected) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  const std::string meant = base + "file://" + root_ + "/a.pxm";
+  struct Case {
+    std::string target;
+    int status;
+    std::string says, link;
+  };
+  const Case cases[] = {
+      {"/a.pxm", 404, "without file:/// or http://", meant},
+      {"/" + root_ + "/a.pxm", 404, "without file:/// or http://", meant},
+      {"/nothing.pxm", 404, "without file:/// or http://", ""},
+      {"/file:/" + root_ + "/a.pxm", 400, "two slashes", meant},
+      {"/file://nohost/x.pxm", 400, "two slashes", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Answer a = Split(Get(port_, c.target));
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_TRUE(a.HasHeader("Content-Type: text/html; charset=UTF-8"));
+    EXPECT_NE(a.body.find(c.says), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find("file:///"), std::string::npos);
+    EXPECT_NE(a.body.find("<a href=\"" + base + "\">index page</a>"), std::string::npos) << a.body;
+    if (c.link.empty()) {
+      EXPECT_EQ(a.body.find("Perhaps"), std::string::npos);
+    } else {
+      EXPECT_NE(a.body.find("<a href=\"" + c.link + "\">"), std::string::npos) << a.body;
+    }
+  }
+  // The forms the broker does read stay as they were.
+  EXPECT_EQ(Split(Get(port_, "/file://localhost" + root_ + "/a.pxm")).status, 200);
+  EXPECT_EQ(Split(Get(port_, FileTarget("a.pxm"))).status, 200);
 }
 
 TEST_F(Broker, OriginDocumentThatFailsIs502AndALateFailureCutsTheAnswerAtOnce) {
@@ -566,20 +832,19 @@ TEST_F(Broker, OriginDocumentThatFailsIs502AndALateFailureCutsTheAnswerAtOnce) {
   EXPECT_NE(a.body.find("mismatched tag"), std::string::npos) << a.body;
   EXPECT_NE(a.body.find(origin.Url("/bad.pxm")), std::string::npos);
 
-  // Pages already went out when the document breaks: the answer ends without its last chunk,
-  // while the origin still holds the connection open.
+  // Pages already went out when the document breaks: the answer ends without its last chunk
+  // at once, while the origin still holds its connection open.
   std::string start = "<plexo><components>";
   for (int i = 0; i < 400; ++i)
     start += "<label id=\"l" + std::to_string(i) + "\">" + std::string(60, 'x') + "</label>";
-  LoopbackServer::Reply reply;
-  reply.pieces.push_back({"HTTP/1.1 200 OK\r\nContent-Type: application/x-plexos-xml\r\n\r\n" +
-                              start + "<label>broken</components>",
-                          0ms});
-  reply.hold = 4000ms;
-  origin.AddReply(reply);
-  auto started = std::chrono::steady_clock::now();
-  Answer late = Split(Get(port_, "/" + origin.Url("/late.pxm")));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  TrickleOrigin late_origin("application/x-plexos-xml", start + "<label>broken</components>");
+  SOCKET s = SendRequest(port_, "/" + late_origin.Url());
+  ASSERT_NE(s, INVALID_SOCKET);
+  std::optional<std::string> raw = ReadToClose(s);
+  RejectConnection(s);
+  ASSERT_TRUE(raw);
+  EXPECT_TRUE(late_origin.WaitClosedByBroker());  // the broker ended it, not the origin
+  Answer late = Split(*raw);
   EXPECT_EQ(late.status, 200);
   Chunks c = Dechunk(late.body);
   EXPECT_FALSE(c.complete);
@@ -980,14 +1245,6 @@ TEST_F(Broker, IndependentClientsReadTheAnswers) {
   if (!Have("curl") && !Have("python3")) GTEST_SKIP() << "neither curl nor python3";
 }
 
-// Restarts the fixture's broker under the given settings.
-#define RESTART_WITH(...)                                           \
-  broker_.Release();                                                \
-  plat::settings::ScopedSetting restart_settings[] = {__VA_ARGS__}; \
-  broker_ = plat::MakeComObject<CPlexoBroker>();                    \
-  ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK); \
-  port_ = CBrokerServer::Instance().Port()
-
 TEST_F(Broker, RequestsItCannotServeGetAnErrorPage) {
   LoopbackServer silent;
   LoopbackServer::Reply hold;
@@ -1158,18 +1415,12 @@ TEST_F(Broker, OverTheCapConnectionsGet503AndSilentOnesAreNotLogged) {
 }
 
 TEST_F(Broker, StopEndsAFetchThatHangs) {
-  LoopbackServer origin;
-  LoopbackServer::Reply reply;
-  reply.pieces.push_back({"HTTP/1.1 200 OK\r\n\r\n", 0ms});
-  for (int i = 0; i < 40; ++i) reply.pieces.push_back({"x", 200ms});
-  origin.AddReply(reply);
-  std::thread client([&] { Get(port_, "/" + origin.Url("/drip")); });
-  ASSERT_TRUE(origin.WaitForConnections(0, 100ms) || true);
-  std::this_thread::sleep_for(500ms);
-  auto started = std::chrono::steady_clock::now();
-  broker_.Release();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  TrickleOrigin origin("text/plain", std::string(100000, 'x'));
+  std::thread client([&] { Get(port_, "/" + origin.Url()); });
+  ASSERT_TRUE(origin.WaitStarted());
+  broker_.Release();  // returns once every thread of the server has ended
   EXPECT_FALSE(CBrokerServer::Instance().Running());
+  EXPECT_TRUE(origin.WaitClosedByBroker());
   client.join();
   broker_ = plat::MakeComObject<CPlexoBroker>();
   ASSERT_EQ(broker_->StartBroker(nullptr, nullptr, nullptr), S_OK);

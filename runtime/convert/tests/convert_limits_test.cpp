@@ -161,6 +161,21 @@ TEST(ConvertLimits, ConversionsTogetherStayInsideTheProcessBudget) {
   EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
 }
 
+TEST(ConvertLimits, TheProcessBudgetHoldsAgainstResidentMemoryToo) {
+  Table t;
+  const size_t resident = ProcessResidentBytes();
+  ASSERT_GT(resident, 0u);
+  // Nothing is counted yet, but the process already holds this much: a conversion that grows
+  // by several megabytes stops, a small one is not disturbed.
+  plat::settings::ScopedSetting total("convert_total_bytes", std::to_string(resident));
+  Fed large(t.tree(), Labels(200000), true);
+  EXPECT_EQ(large.result, kPlexoDocFailed);
+  EXPECT_NE(large.Error().find("Too many large conversions at once"), std::string::npos);
+  EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
+  Fed small(t.tree(), Labels(100), true);
+  EXPECT_EQ(small.result, kPlexoDocOk) << small.Error();
+}
+
 TEST(ConvertLimits, SingleTokenIsBounded) {
   Table t;
   plat::settings::ScopedSetting limit("convert_max_token_bytes", "1000000");
