@@ -22,7 +22,6 @@ namespace {
 constexpr int kScreenMargin = 4;  // the list keeps this far from the screen's edges
 constexpr int kListCountMin = 1;
 constexpr int kListCountMax = 30;
-constexpr WPARAM kKeyDown = 40;
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
