@@ -3,8 +3,8 @@
 #include "platform/win/tree_view.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -25,8 +25,8 @@ struct _TREEITEM {
   UINT state = 0;
   int image = 0;
   int selected_image = 0;
-  int children = 0;  // TVIF_CHILDREN as given: 1 shows a button without children
-  int row = -1;      // the visible row, as of the last count of the visible rows
+  int children = 0;   // TVIF_CHILDREN as given: 1 shows a button without children
+  int row = -1;       // the visible row, as of the last count of the visible rows
   bool live = false;  // false while the slot waits in the store's free list
 };
 
