@@ -625,8 +625,11 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   struct OpenNode {
     HTREEITEM item;
     SHORT level;
+    const CTreeNodeData* node;
+    bool folder_shown = false;  // a child placed in this load gave it its folder picture
   };
   std::vector<OpenNode> path_;
+  bool loading_rows_ = false;  // every row is being placed, the tree hidden
 
   // Pictures.
   HIMAGELIST pictures_ = nullptr;

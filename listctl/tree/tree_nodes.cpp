@@ -154,19 +154,28 @@ void CLuTreeU::AddItemFromDataSet() {
   cur_item_ = nullptr;
   first_row_changed_ = false;
   row_map_.assign(static_cast<size_t>(rows) + 1, nullptr);
+  // The column names are made once for the whole load.
+  const plat::CComBSTR text_column(text_column_), level_column(level_column_);
+  const plat::CComBSTR type_column(type_column_), img_d(img_d_column_), img_c(img_c_column_),
+      img_o(img_o_column_);
+  struct LoadingRows {
+    bool* flag;
+    ~LoadingRows() { *flag = false; }
+  } loading{&loading_rows_};
+  loading_rows_ = true;
   for (LONG row = 1; row <= rows; ++row) {
-    std::u16string text = CellText(row, text_column_);
-    LONG level = CellInt(row, level_column_);
+    std::u16string text = CellText(row, text_column);
+    LONG level = CellInt(row, level_column);
     HTREEITEM item;
     if (image_mode_) {
-      item = AddImageNode(text, ImageIndexOfName(row, img_d_column_),
-                          ImageIndexOfName(row, img_c_column_),
-                          ImageIndexOfName(row, img_o_column_), level, row);
+      item = AddImageNode(text, ImageIndexOfName(row, img_d), ImageIndexOfName(row, img_c),
+                          ImageIndexOfName(row, img_o), level, row);
     } else {
-      item = AddNode(text, CellInt(row, type_column_), level, row);
+      item = AddNode(text, CellInt(row, type_column), level, row);
     }
     if (item) cur_item_ = item;
   }
+  loading_rows_ = false;  // before the check boxes, which may change pictures
   if (enable_check_boxes_ == 1) ApplyCheckBoxRefs();
 }
 
@@ -199,6 +208,8 @@ HTREEITEM CLuTreeU::AddImageNode(std::u16string_view text, LONG picture_d, LONG 
 // child of its parent and gives the parent its closed-folder picture.
 HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
   HTREEITEM parent = nullptr;
+  constexpr size_t kNotOnPath = static_cast<size_t>(-1);
+  size_t parent_at = kNotOnPath;  // the parent's place in path_ when it is known there
   const bool known = !path_.empty() && path_.back().item == cur_item_;
   if (known) {
     const LONG p = path_.back().level;
@@ -206,7 +217,10 @@ HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
     // deeper one (however deep).
     LONG up = node->level == p ? 1 : node->level > p ? 0 : p - node->level + 1;
     while (up-- > 0 && !path_.empty()) path_.pop_back();
-    if (node->level > p || !path_.empty()) parent = node->level > p ? cur_item_ : path_.back().item;
+    if (node->level > p || !path_.empty()) {
+      parent = node->level > p ? cur_item_ : path_.back().item;
+      parent_at = path_.size() - 1;
+    }
   } else if (const CTreeNodeData* prev = NodeOf(cur_item_)) {
     const LONG p = prev->level;
     if (node->level == p) {
@@ -254,21 +268,26 @@ HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
     path_.clear();  // the ancestors are not known here: the next node asks the tree
   } else {
     if (!parent) path_.clear();
-    path_.push_back({made, node->level});
+    path_.push_back({made, node->level, node});
   }
   if (node->row > 0) {
     if (static_cast<size_t>(node->row) >= row_map_.size())
       row_map_.resize(static_cast<size_t>(node->row) + 1, nullptr);
     row_map_[static_cast<size_t>(node->row)] = made;
   }
-  if (node->level > 0 && pictures && parent) {
-    if (const CTreeNodeData* up = NodeOf(parent)) {
+  // While every row is placed, nothing else changes a picture: a parent gets its folder
+  // picture from its first child placed and keeps it for the others.
+  OpenNode* on_path = parent_at != kNotOnPath ? &path_[parent_at] : nullptr;
+  const bool shown = loading_rows_ && on_path && on_path->folder_shown;
+  if (node->level > 0 && pictures && parent && !shown) {
+    if (const CTreeNodeData* up = on_path ? on_path->node : NodeOf(parent)) {
       if (image_mode_) {
         if (up->closed_picture != -1) SetItemPicture(parent, up->closed_picture);
       } else if (up->type != 3 && up->type != 4 && up->type != 5) {
         SetItemPicture(parent, TypeFolderPicture(up->type, false));
       }
     }
+    if (loading_rows_ && on_path) on_path->folder_shown = true;
   }
   return made;
 }

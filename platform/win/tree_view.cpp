@@ -3,8 +3,8 @@
 #include "platform/win/tree_view.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -25,8 +25,9 @@ struct _TREEITEM {
   UINT state = 0;
   int image = 0;
   int selected_image = 0;
-  int children = 0;  // TVIF_CHILDREN as given: 1 shows a button without children
-  int row = -1;      // the visible row, as of the last count of the visible rows
+  int children = 0;   // TVIF_CHILDREN as given: 1 shows a button without children
+  int row = -1;       // the visible row, as of the last count of the visible rows
+  bool live = false;  // false while the slot waits in the store's free list
 };
 
 namespace plat::win::detail {
@@ -44,6 +45,76 @@ constexpr int kVkSubtract = 0x6D;
 constexpr COLORREF kLineColour = 0x808080;
 constexpr COLORREF kNoColour = static_cast<COLORREF>(-1);
 
+// The tree's items live in blocks of fixed size that the tree keeps until it is destroyed: a
+// deleted item's slot goes to a free list and serves the next insert, its text keeping its
+// room, so a reload allocates nothing once the tree has held as many items before. A handle
+// is live only when it points at the start of a slot of one of the blocks and that slot holds
+// an item, so handles from outside are checked without touching unknown memory.
+class ItemStore {
+ public:
+  using Item = _TREEITEM;
+
+  Item* Make() {
+    if (!free_) Grow();
+    Item* item = free_;
+    free_ = item->next;
+    item->next = nullptr;
+    item->live = true;
+    ++count_;
+    return item;
+  }
+  // The slot is emptied for reuse; the text keeps its room.
+  void Free(Item* item) {
+    item->parent = item->first = item->last = item->prev = nullptr;
+    item->text.clear();
+    item->param = 0;
+    item->state = 0;
+    item->image = item->selected_image = item->children = 0;
+    item->row = -1;
+    item->live = false;
+    item->next = free_;
+    free_ = item;
+    --count_;
+  }
+  bool Live(const Item* item) const {
+    if (!item || blocks_.empty()) return false;
+    const auto at = reinterpret_cast<uintptr_t>(item);
+    // The last block that starts at or before the handle.
+    auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
+                                  [](uintptr_t a, const Block& b) { return a < b.start; });
+    if (after == blocks_.begin()) return false;
+    const Block& b = *(after - 1);
+    const uintptr_t offset = at - b.start;
+    if (offset >= kBlockItems * sizeof(Item) || offset % sizeof(Item) != 0) return false;
+    return b.items[offset / sizeof(Item)].live;
+  }
+  size_t Count() const { return count_; }
+
+ private:
+  static constexpr size_t kBlockItems = 1024;
+  struct Block {
+    uintptr_t start = 0;
+    std::unique_ptr<Item[]> items;
+  };
+
+  void Grow() {
+    Block b;
+    b.items = std::make_unique<Item[]>(kBlockItems);
+    b.start = reinterpret_cast<uintptr_t>(b.items.get());
+    for (size_t i = kBlockItems; i-- > 0;) {
+      b.items[i].next = free_;
+      free_ = &b.items[i];
+    }
+    auto at = std::upper_bound(blocks_.begin(), blocks_.end(), b.start,
+                               [](uintptr_t a, const Block& x) { return a < x.start; });
+    blocks_.insert(at, std::move(b));
+  }
+
+  std::vector<Block> blocks_;  // by start address
+  Item* free_ = nullptr;
+  size_t count_ = 0;
+};
+
 class TreeView {
  public:
   explicit TreeView(HWND hwnd) : hwnd_(hwnd) {}
@@ -56,7 +127,7 @@ class TreeView {
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
   bool Has(DWORD style) const { return (Style() & style) != 0; }
-  bool Live(HTREEITEM item) const { return item && live_.count(item) != 0; }
+  bool Live(HTREEITEM item) const { return items_.Live(item); }
   static bool HasChildren(const Item* item) { return item->first || item->children == 1; }
   static bool Expanded(const Item* item) { return (item->state & TVIS_EXPANDED) != 0; }
   static int Depth(const Item* item) {
@@ -123,7 +194,7 @@ class TreeView {
 
   HWND hwnd_;
   Item root_;  // the hidden root: its children are the root items
-  std::unordered_set<HTREEITEM> live_;
+  ItemStore items_;
   Item* caret_ = nullptr;
   Item* drop_ = nullptr;
   int top_ = 0;  // the visible row shown first
@@ -157,7 +228,7 @@ LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return Live(item) && ItemRect(item, wParam != 0, rect) ? TRUE : FALSE;
     }
     case TVM_GETCOUNT:
-      return static_cast<LRESULT>(live_.size());
+      return static_cast<LRESULT>(items_.Count());
     case TVM_GETINDENT:
       return indent_;
     case TVM_SETINDENT: {
@@ -314,12 +385,10 @@ HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW* insert) {
   if (!insert) return nullptr;
   Item* parent = insert->hParent == TVI_ROOT ? nullptr : insert->hParent;
   if (parent && !Live(parent)) return nullptr;
-  auto item = std::make_unique<Item>();
+  Item* raw = items_.Make();
   TVITEMW fields = insert->item;
   fields.mask &= ~TVIF_HANDLE;
-  SetFields(item.get(), fields);
-  Item* raw = item.release();
-  live_.insert(raw);
+  SetFields(raw, fields);
   Link(raw, parent, insert->hInsertAfter);
   // Rows inserted above the first shown row keep the same items in view.
   if (top_ > 0) {
@@ -371,7 +440,7 @@ bool TreeView::Delete(HTREEITEM item) {
   if (!item || item == TVI_ROOT) {
     caret_ = nullptr;  // deleting everything moves no selection
     std::vector<Item*> stack;
-    stack.reserve(live_.size());
+    stack.reserve(items_.Count());
     while (Item* last = root_.last) {
       Unlink(last);
       stack.push_back(last);
@@ -411,6 +480,9 @@ void TreeView::DeleteSubtree(Item* top) {
 }
 
 void TreeView::DeleteWalk(std::vector<Item*>& stack) {
+  // The parent and the tree's id are looked up once for the whole walk, not per notice.
+  const HWND parent = GetParent(hwnd_);
+  const auto id = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd_));
   while (!stack.empty()) {
     Item* item = stack.back();
     if (item->first) {
@@ -423,23 +495,32 @@ void TreeView::DeleteWalk(std::vector<Item*>& stack) {
     NMTREEVIEWW nm;
     FillRecord(&nm.itemOld, item);
     if (caret_ == item) caret_ = nullptr;
-    Notify(TVN_DELETEITEMW, &nm);
-    live_.erase(item);
-    delete item;
+    if (parent) {
+      nm.hdr.hwndFrom = hwnd_;
+      nm.hdr.idFrom = id;
+      nm.hdr.code = TVN_DELETEITEMW;
+      SendMessageW(parent, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&nm));
+    }
+    items_.Free(item);
   }
 }
 
 void TreeView::FreeAll() {
-  std::vector<Item*> all(live_.begin(), live_.end());
-  live_.clear();
-  for (Item* item : all) delete item;
+  // The store frees its blocks with the tree.
   root_.first = root_.last = nullptr;
   if (bold_) DeleteObject(bold_);
   bold_ = nullptr;
 }
 
 void TreeView::SetFields(Item* item, const TVITEMW& in) {
-  if (in.mask & TVIF_TEXT) item->text = in.pszText ? std::u16string(in.pszText) : std::u16string();
+  // Assigned in place: a reused slot's text keeps its room.
+  if (in.mask & TVIF_TEXT) {
+    if (in.pszText) {
+      item->text.assign(in.pszText);
+    } else {
+      item->text.clear();
+    }
+  }
   if (in.mask & TVIF_PARAM) item->param = in.lParam;
   if (in.mask & TVIF_IMAGE) item->image = in.iImage;
   if (in.mask & TVIF_SELECTEDIMAGE) item->selected_image = in.iSelectedImage;

@@ -505,6 +505,23 @@ TEST_F(TreeTest, FolderPicturesByTypeTable) {
   EXPECT_EQ(Picture(tree_->ItemOfRow(1)), before);
 }
 
+// Every parent of a load shows its folder picture, whether its children follow each other,
+// come back after a deeper branch or sit under a later root; leaves keep their own.
+TEST_F(TreeTest, LoadGivesEveryParentItsFolderPicture) {
+  MakeBound({{u"p", u"1", u"0"},
+             {u"p1", u"9", u"1"},
+             {u"q", u"2", u"1"},
+             {u"q1", u"9", u"2"},
+             {u"q2", u"1", u"2"},
+             {u"q21", u"9", u"3"},
+             {u"p2", u"9", u"1"},
+             {u"r", u"2", u"0"},
+             {u"r1", u"9", u"1"},
+             {u"s", u"1", u"0"}});
+  const int kIcons[] = {4004, 152, 4005, 152, 4004, 152, 152, 4005, 152, 4007};
+  for (LONG row = 1; row <= 10; ++row) EXPECT_EQ(Icon(row), kIcons[row - 1]) << row;
+}
+
 TEST_F(TreeTest, ImageModeAsksEachNameOnce) {
   auto images = plat::MakeComObject<FakeImageSet>();
   Element& e = page_->AddElement(u"OBJECT", {{u"id", u"img"}});

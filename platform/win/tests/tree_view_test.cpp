@@ -196,6 +196,72 @@ TEST_F(TreeViewTest, DeletingTheCaretPassesItOn) {
   EXPECT_FALSE(TreeView_DeleteItem(tree_, e_));  // a stale handle
 }
 
+// Deleted items' handles stay refused however the tree reuses their room, and an item made
+// after a clear carries nothing of the one deleted before it: not its text, state, pictures or
+// children. Two thousand items span more than one block of the item store.
+TEST_F(TreeViewTest, ClearedTreesRefuseOldHandlesAndReuseRoomClean) {
+  constexpr int kItems = 2000;
+  std::vector<HTREEITEM> old;
+  HTREEITEM parent = nullptr;
+  for (int i = 0; i < kItems; ++i) {
+    TVINSERTSTRUCTW insert;
+    insert.hParent = i % 10 == 0 ? TVI_ROOT : parent;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    std::u16string text = u"an old item with a long text " + std::u16string(1, u'a' + i % 26);
+    insert.item.pszText = text.data();
+    insert.item.lParam = 1000 + i;
+    insert.item.state = insert.item.stateMask = TVIS_BOLD;
+    insert.item.iImage = insert.item.iSelectedImage = 7;
+    HTREEITEM item = TreeView_InsertItem(tree_, &insert);
+    ASSERT_NE(item, nullptr);
+    if (i % 10 == 0) parent = item;
+    old.push_back(item);
+  }
+  EXPECT_EQ(TreeView_GetCount(tree_), static_cast<UINT>(kItems));
+  TreeView_Expand(tree_, old[0], TVE_EXPAND);
+  TreeView_SelectItem(tree_, old[5]);
+  heard_.codes.clear();
+  EXPECT_TRUE(TreeView_DeleteAllItems(tree_));
+  EXPECT_EQ(heard_.codes.size(), static_cast<size_t>(kItems));  // one notice per item
+  EXPECT_EQ(TreeView_GetCount(tree_), 0u);
+  // Stale handles, an address inside an item and one that never was an item are refused.
+  int not_an_item = 0;
+  for (HTREEITEM stale : {old[0], old[1023], old[1024], old[kItems - 1],
+                          reinterpret_cast<HTREEITEM>(reinterpret_cast<char*>(old[3]) + 1),
+                          reinterpret_cast<HTREEITEM>(&not_an_item)}) {
+    TVITEMW got;
+    got.mask = TVIF_PARAM;
+    got.hItem = stale;
+    EXPECT_FALSE(TreeView_GetItem(tree_, &got));
+    EXPECT_FALSE(TreeView_SelectItem(tree_, stale));
+    EXPECT_FALSE(TreeView_Expand(tree_, stale, TVE_EXPAND));
+    EXPECT_EQ(TreeView_GetParent(tree_, stale), nullptr);
+    EXPECT_FALSE(TreeView_DeleteItem(tree_, stale));
+    TVINSERTSTRUCTW under;
+    under.hParent = stale;
+    EXPECT_EQ(TreeView_InsertItem(tree_, &under), nullptr);
+  }
+  // New items with a text and data only: nothing of the old ones shows through.
+  for (int i = 0; i < kItems; ++i) {
+    HTREEITEM item = Add(u"n", nullptr, i);
+    ASSERT_NE(item, nullptr);
+    TVITEMW got;
+    got.mask = TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
+    got.hItem = item;
+    got.stateMask = ~0u;
+    ASSERT_TRUE(TreeView_GetItem(tree_, &got));
+    EXPECT_EQ(got.state, 0u) << i;
+    EXPECT_EQ(got.iImage, 0);
+    EXPECT_EQ(got.iSelectedImage, 0);
+    EXPECT_EQ(got.cChildren, 0);
+    EXPECT_EQ(got.lParam, i);
+    EXPECT_EQ(Text(item), u"n");
+    EXPECT_EQ(TreeView_GetChild(tree_, item), nullptr);
+  }
+  EXPECT_EQ(TreeView_GetCount(tree_), static_cast<UINT>(kItems));
+  EXPECT_EQ(TreeView_GetSelection(tree_), nullptr);
+}
+
 TEST_F(TreeViewTest, KeysAndMouse) {
   Build();
   TreeView_Expand(tree_, a_, TVE_EXPAND);
