@@ -55,12 +55,18 @@ check(out.splitlines() == [
     'band 1 default items 2-4 size 1900x-60 id "default"',
 ], "dump lines: " + out)
 
+def report_error(err, path, code):
+    # A report error names the program and the definition, then the report's own message.
+    return err.startswith("plexo-report: [%s] [REPT-%d] " % (path, code))
+
+
 bad = definition("<B>id=title</B><Tx>")
 code, out, err = run(bad, "--data", sales, "--set", "DetailDataID=detail", "--dump")
-check(code == 1 and err.startswith("[REPT-50034] ") and "<Tx>" in err and out == "",
+check(code == 1 and report_error(err, bad, 50034) and "<Tx>" in err and out == "",
       "an unknown tag: " + err)
 code, out, err = run(small, "--dump")
-check(code == 1 and err.startswith("[REPT-50007] ") and "NoDataID" in err, "no dataset: " + err)
+check(code == 1 and report_error(err, small, 50007) and "NoDataID" in err,
+      "no dataset: " + err)
 
 for expr, row, shown in [("2 + 3 * 4", None, "14 I4"), ("amount * 2", "2", "8 R8"),
                          ("item & '!'", "3", "pad! BSTR"), ("nothing", None, "EMPTY"),
@@ -81,7 +87,7 @@ code, out, err = run(rows, "--data", sales, "--set", "DetailDataID=detail", "--s
 check(code == 0 and out == "2\n", "total: %r %s" % (out, err))
 tall = definition("<B>id=default, bottom=3000</B>")
 code, out, err = run(tall, "--data", sales, "--set", "DetailDataID=detail", "--pages")
-check(code == 1 and err.startswith("[REPT-50057] "), "a band taller than any page: " + err)
+check(code == 1 and report_error(err, tall, 50057), "a band taller than any page: " + err)
 
 code, out, err = run("--dump")
 check(code == 2 and "usage:" in err, "a wrong command line")
