@@ -148,6 +148,10 @@ TEST_F(ExprCases, SignsWideTruthAndGroups) {
       {u"left(('abc' & 'def'), 4)", 0, "abcd BSTR"},
       {u"(('a') & 'b')", 0, "ab BSTR"},
       {u"amount['2' + 1]", 1, "14.5 R8"},  // row 3, the first subtotal
+      // Texts built from a count are bounded, whatever the count.
+      {u"len(space(2147483647))", 0, "6143 I4"},
+      {u"len(fill('ab', 2000000000))", 0, "6143 I4"},
+      {u"len(space(3) & fill('x', 2))", 0, "5 I4"},
   };
   Check(this, kCases, &ExprCases::Eval, false);
 }
