@@ -67,30 +67,35 @@ bool ReadWord(const WCHAR*& p, std::u16string& word, bool& quoted) {
 // The tokenizer behind NextMarkupToken. separator tells a token among , / : ; < = > from a
 // word that happens to hold one of those characters (written with a backslash).
 int ReadToken(const WCHAR*& p, std::u16string& token, bool& separator) {
-  token.clear();
-  separator = false;
-  p = SkipSpace(p);
-  if (!*p) return 0;
-  if (IsSeparator(*p)) {
-    token = *p++;
-    separator = true;
-    return 1;
-  }
-  if (*p == u'{') {
-    // An unmatched brace ends the scan: the rest of the text is not markup.
-    int close = FindMatchingBracketW(p, 0);
-    if (close < 0) return 0;
-    token.assign(p, close + 1);
-    p += close + 1;
-    return 1;
-  }
-  bool quoted = false;
-  if (!ReadWord(p, token, quoted)) {
+  for (;;) {
     token.clear();
-    return 0;
+    separator = false;
+    p = SkipSpace(p);
+    if (!*p) return 0;
+    if (IsSeparator(*p)) {
+      token = *p++;
+      separator = true;
+      return 1;
+    }
+    if (*p == u'{') {
+      // An unmatched brace ends the scan: the rest of the text is not markup.
+      int close = FindMatchingBracketW(p, 0);
+      if (close < 0) return 0;
+      token.assign(p, close + 1);
+      p += close + 1;
+      return 1;
+    }
+    bool quoted = false;
+    if (!ReadWord(p, token, quoted)) {
+      token.clear();
+      return 0;
+    }
+    while (IsSpace(*p) || *p == u',') ++p;
+    if (!token.empty() || quoted) return 1;
+    // A backslash before white space or at the end drops out and leaves no word: the scan
+    // goes on with the next token (the backslash was read, so p has moved) rather than
+    // ending and losing the rest of the text.
   }
-  while (IsSpace(*p) || *p == u',') ++p;
-  return token.empty() && !quoted ? 0 : 1;
 }
 
 BSTR CopyBstr(BSTR text) { return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr; }

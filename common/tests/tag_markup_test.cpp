@@ -127,6 +127,18 @@ TEST(TagMarkupTest, Tokens) {
   EXPECT_EQ(Tokens(u"a,,, b"), (List{u"a", u"b"}));
 }
 
+// A backslash before a blank or at the end of the text leaves no word, and the records after
+// it are still read.
+TEST(TagMarkupTest, LoneBackslashKeepsTheRestOfTheText) {
+  EXPECT_EQ(Tokens(u"a=\\ b"), (List{u"a", u"=", u"b"}));
+  EXPECT_EQ(Tokens(u"a \\"), (List{u"a"}));
+  EXPECT_EQ(Items(u"<C>t=\\ </C><C>id=after</C>"), (List{u"<C", u"t", u"</C", u"<C", u"id=after", u"</C"}));
+  // A long run of them is read through to the word after it.
+  std::u16string many;
+  for (int i = 0; i < 100000; ++i) many += u"\\ ";
+  EXPECT_EQ(Tokens((many + u"end").c_str()), (List{u"end"}));
+}
+
 TEST(TagMarkupTest, TokenReplacesAndFreesTheOldToken) {
   long before = plat::LiveBstrs();
   LPCWSTR p = u"one two";

@@ -3,7 +3,9 @@
 // and group forms. The dataset is read only through IDataSetU with 1-based rows.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -111,10 +113,29 @@ std::string SixDecimals(double value) {
   return s;
 }
 
-double IntegerPartOf(const std::string& s) {
-  const size_t dot = s.find('.');
-  const std::string integer = s.substr(0, dot);
-  return LeadingDouble(std::u16string(integer.begin(), integer.end()));
+// The whole of a "%f" text read back: no length limit, so a value of 1e130 keeps all of its
+// integer digits.
+double ReadFixed(std::string_view s) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  (void)end;
+  return ec == std::errc() ? value : 0.0;
+}
+
+double IntegerPartOf(const std::string& s) { return ReadFixed(std::string_view(s).substr(0, s.find('.'))); }
+
+// A value converted to VT_I4 as the platform converts it: a 64-bit integer that does not fit
+// 32 bits overflows and has no value.
+bool ToI4(const VARIANT& v, LONG* out) {
+  CComVariant c(v);
+  if (c.vt == VT_I8) {
+    if (c.llVal < INT32_MIN || c.llVal > INT32_MAX) return false;
+    *out = static_cast<LONG>(c.llVal);
+    return true;
+  }
+  if (FAILED(ChangeVariantType(&c, VT_I4))) return false;
+  *out = c.lVal;
+  return true;
 }
 
 bool DecimalsNonZero(const std::string& s) {
@@ -754,8 +775,13 @@ void Walker::Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out) {
     case kFnInteger:
     case kFnNumber: {
       if (!has(0)) return;
+      if (code == kFnInteger) {
+        LONG i = 0;
+        if (ToI4(args[0], &i)) SetI4(out, i);
+        return;
+      }
       CComVariant c(args[0]);
-      const VARTYPE to = code == kFnString ? VT_BSTR : code == kFnInteger ? VT_I4 : VT_R8;
+      const VARTYPE to = code == kFnString ? VT_BSTR : VT_R8;
       if (c.vt == VT_I8 ? VariantChangeTypeI8(&c, to) != 0 : FAILED(ChangeVariantType(&c, to)))
         return;
       CopyVariant(out, &c);
@@ -793,7 +819,7 @@ void Walker::Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out) {
       return SetText(out, s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
     }
     case kFnSpace: {
-      if (!has(0)) return;
+      if (!has(0)) return SetText(out, u"");
       LONG m = 0;
       if (!IntArg(args[0], &m)) m = 0;
       if (m < 1) return SetText(out, u"");
@@ -878,13 +904,7 @@ void Walker::Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out) {
       double d = 0;
       if (!has(0) || !ToReal(args[0], &d)) return SetR8(out, 0);
       LONG digits = 0;
-      if (has(1)) {
-        CComVariant c(args[1]);
-        if (c.vt == VT_I8 ? VariantChangeTypeI8(&c, VT_I4) == 0
-                          : SUCCEEDED(ChangeVariantType(&c, VT_I4))) {
-          digits = std::max<LONG>(c.lVal, 0);
-        }
-      }
+      if (has(1) && ToI4(args[1], &digits)) digits = std::max<LONG>(digits, 0);
       if (code == kFnRound) {
         const double scale = std::pow(10.0, static_cast<double>(std::min<LONG>(digits, 400)));
         double t = d * scale;
@@ -896,7 +916,7 @@ void Walker::Execute(short code, int n, VARIANT* args, LONG row, VARIANT* out) {
         const size_t dot = text.find('.');
         std::string cut = text;
         if (dot != std::string::npos && digits <= 6) cut = text.substr(0, dot + 1 + digits);
-        return SetR8(out, LeadingDouble(std::u16string(cut.begin(), cut.end())));
+        return SetR8(out, ReadFixed(cut));
       }
       const double integer = IntegerPartOf(text);
       const bool negative = !text.empty() && text[0] == '-';

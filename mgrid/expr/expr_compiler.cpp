@@ -504,7 +504,7 @@ class Generator {
         SetNumber(&v, LeadingNumber(text));
         break;
       case kKindString:
-        SetText(&v, text);
+        SetLongText(&v, text);
         break;
       case kKindLogical:
         SetBool(&v, !text.empty() && (support::FoldUpper(text[0]) == u'T' ||
@@ -578,7 +578,7 @@ class Generator {
           reader_->Record(kExprArgumentMismatch, f.name, static_cast<int>(i) + 1);
       }
       // KEYWORD called by name: a constant variable index gives the variable's kind.
-      if (n.entry == kKeywordEntry && i == 0 && n.args[0] &&
+      if (n.entry == kKeywordEntry && i == 0 && given > 0 && n.args[0] &&
           n.args[0]->kind == Node::Kind::kConstant && s.kind == kKindNumber) {
         double index = slots_[s.index].dblVal;
         keyword_kind = index >= 0 && index < kRowVariableCount

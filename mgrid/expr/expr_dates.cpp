@@ -231,7 +231,7 @@ bool FnDisplayFormat(const ExprCall& c) {
   std::u16string_view picture;
   // DISPLAYFORMAT never fails: a picture that is no text lays nothing out.
   if (!ReadText(c.arg(1), &h, &picture)) picture = {};
-  SetText(c.result, ApplyDisplayFormat(DisplayFormatValueText(*c.arg(0)), picture));
+  SetLongText(c.result, ApplyDisplayFormat(DisplayFormatValueText(*c.arg(0)), picture));
   return true;
 }
 

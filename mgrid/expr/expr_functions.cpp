@@ -34,7 +34,7 @@ struct Args {
 bool FnColumn(const ExprCall& c) {
   int64_t column;
   if (!ReadInt(c.arg(0), &column)) return Mismatch(c);
-  if (c.result->vt != VT_R8) VariantClear(c.result);  // a number owns nothing to free
+  VariantClear(c.result);
   if (c.host && c.host->context) {
     c.host->context->GetValue(-1, static_cast<long>(column), c.result);
     if (c.result->vt == VT_I8) SetNumber(c.result, static_cast<double>(c.result->llVal));
@@ -170,7 +170,7 @@ bool FnStuff(const ExprCall& c) {
   std::u16string out(s.substr(0, head));
   out.append(insert);
   out.append(s.substr(s.size() - tail));
-  SetText(c.result, out);
+  SetLongText(c.result, out);
   return true;
 }
 
@@ -187,7 +187,7 @@ bool FnStrtran(const ExprCall& c) {
   size_t from = static_cast<size_t>(std::min<int64_t>(start - 1, static_cast<int64_t>(s.size())));
   // An empty search text occurs nowhere (it would never move the search forward).
   if (search.empty()) {
-    SetText(c.result, s);
+    SetLongText(c.result, s);
     return true;
   }
   std::u16string out(s.substr(0, from));
@@ -200,7 +200,7 @@ bool FnStrtran(const ExprCall& c) {
     pos = found + search.size();
   }
   if (out.size() <= kMaxStringResult) out.append(s.substr(pos));
-  SetText(c.result, out);
+  SetLongText(c.result, out);
   return true;
 }
 
@@ -234,14 +234,14 @@ bool FnReplicate(const ExprCall& c) {
     if (i > 0) out += u' ';
     out.append(s.substr(0, kMaxStringResult - std::min(out.size(), kMaxStringResult)));
   }
-  SetText(c.result, out);
+  SetLongText(c.result, out);
   return true;
 }
 
 bool FnSpace(const ExprCall& c) {
   int64_t n;
   if (!ReadInt(c.arg(0), &n)) return Mismatch(c);
-  SetText(c.result, std::u16string(ClampCount(n, kMaxStringResult), u' '));
+  SetLongText(c.result, std::u16string(ClampCount(n, kMaxStringResult), u' '));
   return true;
 }
 
@@ -276,7 +276,7 @@ bool FnPad(const ExprCall& c) {
   if (!ReadInt(c.arg(1), &width) || !ReadText(c.arg(2), &hf, &fill)) return Mismatch(c);
   if (fill.empty()) return c.Fail(kExprInvalidArguments, kName);
   if (width <= 0) {
-    SetText(c.result, {});
+    SetLongText(c.result, {});
     return true;
   }
   const size_t w = std::min<size_t>(static_cast<size_t>(width), kMaxStringResult);
@@ -309,7 +309,7 @@ bool FnPad(const ExprCall& c) {
   } else {
     text.resize(std::min(w, text.size()));
   }
-  SetText(c.result, text);
+  SetLongText(c.result, text);
   return true;
 }
 
@@ -332,9 +332,10 @@ bool FnAsc(const ExprCall& c) {
 }
 
 bool FnChr(const ExprCall& c) {
-  int64_t n;
-  if (!ReadInt(c.arg(0), &n)) return Mismatch(c);
-  char16_t ch = static_cast<char16_t>(static_cast<uint64_t>(n) & 0xFFFF);
+  // The low 16 bits of the whole number: no clamping to 32 bits first.
+  uint16_t low;
+  if (!ReadLow16(c.arg(0), &low)) return Mismatch(c);
+  char16_t ch = static_cast<char16_t>(low);
   SetText(c.result, std::u16string_view(&ch, 1));
   return true;
 }
@@ -532,7 +533,7 @@ bool FnStr(const ExprCall& c) {
       text.resize(static_cast<size_t>(std::max<int64_t>(width, 0)));
     }
   }
-  SetText(c.result, text);
+  SetLongText(c.result, text);
   return true;
 }
 

@@ -111,6 +111,20 @@ bool ReadIntSlow(const VARIANT* v, int64_t* out) {
   return true;
 }
 
+bool ReadLow16(const VARIANT* v, uint16_t* out) {
+  if (v->vt == VT_I8) {
+    *out = static_cast<uint16_t>(static_cast<uint64_t>(v->llVal) & 0xFFFF);
+    return true;
+  }
+  double d;
+  if (!ReadNumber(v, &d)) return false;
+  if (!std::isfinite(d)) d = 0;
+  double low = std::fmod(std::trunc(d), 65536.0);  // exact for every double
+  if (low < 0) low += 65536.0;
+  *out = static_cast<uint16_t>(low);
+  return true;
+}
+
 void SetDate(VARIANT* r, DATE value) {
   if (r->vt != VT_DATE) VariantClear(r);
   r->vt = VT_DATE;
@@ -118,11 +132,14 @@ void SetDate(VARIANT* r, DATE value) {
 }
 
 void SetText(VARIANT* r, std::u16string_view text) {
-  if (text.size() > kMaxStringResult) text = text.substr(0, kMaxStringResult);
   BSTR s = plat::AllocBstr(text);
   VariantClear(r);
   r->vt = VT_BSTR;
   r->bstrVal = s;
+}
+
+void SetLongText(VARIANT* r, std::u16string_view text) {
+  SetText(r, text.substr(0, std::min(text.size(), kMaxStringResult)));
 }
 
 void SetInt64(VARIANT* r, int64_t value) {

@@ -33,6 +33,9 @@ bool ReadDate(const VARIANT* v, DATE* out);
 bool ReadText(const VARIANT* v, plat::CComVariant* holder, std::u16string_view* out);
 // Count, position and width arguments: truncated toward zero, held within int range.
 bool ReadIntSlow(const VARIANT* v, int64_t* out);
+// A character code: the low 16 bits of the whole number truncated toward zero (two's
+// complement for negatives), however wide the number is.
+bool ReadLow16(const VARIANT* v, uint16_t* out);
 inline bool ReadInt(const VARIANT* v, int64_t* out) {
   if (v->vt == VT_R8 && v->dblVal > -2147483648.0 && v->dblVal < 2147483648.0) {
     *out = static_cast<int64_t>(v->dblVal);  // truncated toward zero
@@ -55,6 +58,10 @@ inline void SetBool(VARIANT* r, bool value) {
 }
 void SetDate(VARIANT* r, DATE value);
 void SetText(VARIANT* r, std::u16string_view text);
+// For the functions that build a longer text than they were given: the result is cut to
+// kMaxStringResult units. Functions that only keep, cut or map their input use SetText, so a
+// longer cell passes through whole.
+void SetLongText(VARIANT* r, std::u16string_view text);
 void SetInt64(VARIANT* r, int64_t value);
 
 // Strings compared by UTF-16 code units (-1, 0, 1).

@@ -179,7 +179,12 @@ class Parser {
     };
     size_t i = b;
     while (i < e) {
-      if (t[i].type == Tok::kOp) {
+      // A tighter operator where an operand should stand (at the start, or after an
+      // operator of the parse level) leads a group of its own up to the next operator of
+      // the parse level, where it applies to an empty left operand: "a > -5" is
+      // "a > (-5)", never "a - 5".
+      const bool leading = t[i].type == Tok::kOp && level > 0 && RepOpLevel(t[i].op) > level;
+      if (t[i].type == Tok::kOp && !leading) {
         pending = t[i].op;  // of two operators in a row the later one counts
         ++i;
         continue;
@@ -187,8 +192,8 @@ class Parser {
       if (level > 0) {
         // The run up to the next operator of the parse level: one operand, or a group when
         // a tighter operator stands in it.
-        size_t run_end = i;
-        bool tighter = false;
+        size_t run_end = i + (leading ? 1 : 0);
+        bool tighter = leading;
         while (run_end < e &&
                !(t[run_end].type == Tok::kOp && RepOpLevel(t[run_end].op) == level)) {
           if (t[run_end].type == Tok::kOp) tighter = true;
@@ -228,13 +233,15 @@ class Parser {
       Number(tok.text, o.get());
     } else if (c == u'(') {
       o->kind = RepOperand::kSub;
-      if (!ParseText(tok.text.substr(1, tok.text.size() - 2), depth + 1, &o->sub)) return false;
+      // The group with its parentheses: parsing unwraps it once, so a quoted text at the
+      // start of the group stays a literal.
+      if (!ParseText(tok.text, depth + 1, &o->sub)) return false;
     } else if (tok.type == Tok::kWord && *pos < e && t[*pos].type == Tok::kGroup &&
                t[*pos].text[0] == u'[') {
       o->kind = RepOperand::kName;
       o->text = tok.text;
-      const std::u16string& idx = t[*pos].text;
-      if (!ParseText(idx.substr(1, idx.size() - 2), depth + 1, &o->index)) return false;
+      // The index with its brackets, unwrapped once by the parse.
+      if (!ParseText(t[*pos].text, depth + 1, &o->index)) return false;
       ++*pos;
     } else if (tok.type == Tok::kWord && *pos < e && t[*pos].type == Tok::kGroup &&
                t[*pos].text[0] == u'(') {

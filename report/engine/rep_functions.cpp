@@ -55,6 +55,11 @@ constexpr FunctionName kFunctions[] = {
 
 int Family(int code) { return (code >> 8) & 0xF; }
 
+// The length of a text that space() or fill() build from a count: a text a field can show, at
+// most kRepMaxBuiltText characters, however large the count.
+constexpr size_t kRepMaxBuiltText = 6143;
+size_t RepeatCount(LONG n) { return n > 0 ? std::min<size_t>(static_cast<size_t>(n), kRepMaxBuiltText) : 0; }
+
 std::u16string Decimal(LONG n) {
   const std::string digits = std::to_string(n);
   return std::u16string(digits.begin(), digits.end());
@@ -645,14 +650,14 @@ void TextFunction(const Call& k, int code, CRepVariant* out) {
     }
     case 0x511: {
       const LONG n = ArgInt(k.Arg(0), 0);
-      return SetText(out, std::u16string(n > 0 ? static_cast<size_t>(n) : 0, u' '));
+      return SetText(out, std::u16string(RepeatCount(n), u' '));
     }
     case 0x512: {
       if (argc < 2) return;
       if (!ArgText(k.Arg(0), &s)) return SetText(out, u"");
       if (s.empty()) return;
       const LONG n = ArgInt(k.Arg(1), 0);
-      return SetText(out, std::u16string(n > 0 ? static_cast<size_t>(n) : 0, s[0]));
+      return SetText(out, std::u16string(RepeatCount(n), s[0]));
     }
     case 0x521:
     case 0x522:

@@ -25,29 +25,35 @@ CRepTagList::CRepTagList(std::u16string_view text) : text_(text) { Parse(); }
 
 int CRepTagList::NextToken(size_t* pos, Token* token) {
   size_t& i = *pos;
-  while (i < text_.size() && IsSpace(text_[i])) ++i;
-  if (i >= text_.size()) return 0;
-  const char16_t c = text_[i];
-  token->text.clear();
-  token->delimiter = false;
-  if (IsDelimiter(c)) {
-    token->text = c;
-    token->delimiter = true;
-    ++i;
-    return 1;
-  }
-  if (c == u'{') {
-    const int close = FindMatchingBracketW(text_.c_str(), static_cast<int>(i));
-    // An unmatched "{" is read as the start of an ordinary word.
-    if (close > 0) {
-      token->text = text_.substr(i, static_cast<size_t>(close) - i + 1);
-      i = static_cast<size_t>(close) + 1;
+  for (;;) {
+    while (i < text_.size() && IsSpace(text_[i])) ++i;
+    if (i >= text_.size()) return 0;
+    const char16_t c = text_[i];
+    token->text.clear();
+    token->delimiter = false;
+    token->quoted = false;
+    if (IsDelimiter(c)) {
+      token->text = c;
+      token->delimiter = true;
+      ++i;
       return 1;
     }
+    if (c == u'{') {
+      const int close = FindMatchingBracketW(text_.c_str(), static_cast<int>(i));
+      // An unmatched "{" is read as the start of an ordinary word.
+      if (close > 0) {
+        token->text = text_.substr(i, static_cast<size_t>(close) - i + 1);
+        i = static_cast<size_t>(close) + 1;
+        return 1;
+      }
+    }
+    bool stop = false;
+    ReadWord(pos, token, &stop);
+    if (stop) return 0;
+    // An empty word without quotes (a backslash before a blank or at the end of the text) is
+    // no token; the text goes on after it, so no record is lost. The backslash was read.
+    if (!token->text.empty() || token->quoted) return 1;
   }
-  bool stop = false;
-  ReadWord(pos, token, &stop);
-  return stop ? 0 : 1;
 }
 
 void CRepTagList::ReadWord(size_t* pos, Token* token, bool* stop) {
@@ -88,8 +94,7 @@ void CRepTagList::ReadWord(size_t* pos, Token* token, bool* stop) {
     ++i;
   }
   while (i < text_.size() && (IsSpace(text_[i]) || text_[i] == u',')) ++i;
-  // An empty word without quotes (a backslash before a blank or at the end) ends the text.
-  if (token->text.empty() && !quoted) *stop = true;
+  token->quoted = quoted;
 }
 
 void CRepTagList::Parse() {

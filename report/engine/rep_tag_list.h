@@ -25,6 +25,7 @@ class CRepTagList {
   struct Token {
     std::u16string text;
     bool delimiter = false;  // one of < > = , ; : /
+    bool quoted = false;     // the word had a quoted stretch
   };
 
   explicit CRepTagList(std::u16string_view text);

@@ -419,6 +419,9 @@ LONG Truth(const VARIANT& v) {
     if (StrICmpW(text.c_str(), u"false") == 0) return 0;
   }
   if (v.vt == VT_I4) return v.lVal;
+  // A 64-bit integer converts whole: any non-zero value is true, however wide.
+  if (v.vt == VT_I8) return v.llVal != 0;
+  if (v.vt == VT_UI8) return v.ullVal != 0;
   Num n;
   return To(v, Kind::kI4, &n) ? static_cast<LONG>(n.i) : 0;
 }

@@ -2,9 +2,13 @@
 // operator quirks, the coercions of the operators, row indexes and the row context, the
 // function library, aggregates over level-0 rows and group forms over subtotal rows, the
 // compile failures, and evaluation from two threads.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "grid/expr/display_format.h"
 #include "grid/expr/tests/expr_fixture.h"
@@ -133,6 +137,33 @@ TEST(GridExpr, Functions) {
   // Case mapping is Unicode's, not a shift by 0x20.
   EXPECT_EQ(Show(Eval(u"{upper('straße é ж ω ÿ')}", ds.get(), 0)), "'STRAßE É Ж Ω Ÿ'");
   EXPECT_EQ(Show(Eval(u"{lower('ÀÉ Ж Ω 가')}", ds.get(), 0)), "'àé ж ω 가'");
+}
+
+// Rounding reads the whole six-decimal text back, however many integer digits it has; a
+// 64-bit value that does not fit 32 bits has no integer; space() is the empty text.
+TEST(GridExpr, WideValuesAndMissingArguments) {
+  auto ds = OrderRows();
+  for (const char* text : {"1.5e130", "-1.5e130", "2.5e150", "-7e189", "1e127", "123456.75"}) {
+    SCOPED_TRACE(text);
+    const double x = std::strtod(text, nullptr);
+    const std::u16string t(text, text + std::strlen(text));
+    for (const auto& [fn, expected] :
+         {std::pair{u"ceil", std::ceil(x)}, {u"floor", std::floor(x)}, {u"truncate", std::trunc(x)}}) {
+      CComVariant v = Eval(u"{" + std::u16string(fn) + u"('" + t + u"')}", ds.get(), 0);
+      ASSERT_EQ(v.vt, VT_R8);
+      EXPECT_EQ(v.dblVal, expected);
+    }
+  }
+  RunCases(ds.get(), {
+                         {u"{integer(BIG + 5)}", 2, "empty"},  // 4294967301, never 5
+                         {u"{tointeger(BIG)}", 0, "empty"},
+                         {u"{integer(BIG)}", 1, "I4 -5"},
+                         {u"{integer(BIG - 2147483647 - 2)}", 2, "I4 2147483647"},
+                         {u"{round(1.2345, BIG + 2)}", 2, "R8 1"},  // no digits, never 2
+                         {u"{round(1.2345, 2)}", 0, "R8 1.23"},
+                         {u"{space()}", 0, "''"},
+                         {u"{space() & '|'}", 0, "'|'"},
+                     });
 }
 
 TEST(GridExpr, DisplayFormats) {

@@ -2,6 +2,7 @@
 // errors, and the guards on sizes taken from data.
 #include <gtest/gtest.h>
 
+#include "mgrid/expr/expr_functions.h"
 #include "mgrid/expr/tests/expr_test_util.h"
 
 namespace mgrid_test {
@@ -192,6 +193,90 @@ TEST_F(MGridExprFunctions, SizesFromDataAreBounded) {
   // VAL reads a number longer than any fixed buffer would hold.
   std::string digits(300, '1');
   EXPECT_EQ(f.Run("VAL('" + digits + "') > 10 ^ 299"), "L:T");
+}
+
+// A call without its argument is a compile error, never a read past the argument list.
+TEST_F(MGridExprFunctions, MissingArgumentsAreCompileErrors) {
+  static const Case kCases[] = {
+      {"KEYWORD()", "C:Too few arguments for function KEYWORD()."},
+      {"KEYW()", "C:Too few arguments for function KEYWORD()."},
+      {"1 + KEYWORD()", "C:Too few arguments for function KEYWORD()."},
+      {"IIF()", "C:Too few arguments for function IIF()."},
+      {"DECODE(1, 2)", "C:Too few arguments for function DECODE()."},
+      {"KEYWORD(1)", "N:1"},
+  };
+  Check(kCases, std::size(kCases));
+  // Every function with no argument and with one, two and seven empty ones: each ends in a
+  // value or an error list.
+  for (int entry = 1; entry < mgrid_expr::kFunctionCount; ++entry) {
+    const std::string name = Narrow(mgrid_expr::Function(entry).name);
+    for (const char* args : {"()", "(,)", "(1,)", "(,,,,,,)", "('a')"}) {
+      SCOPED_TRACE(name + args);
+      EXPECT_FALSE(f.Run(name + args).empty());
+    }
+  }
+}
+
+// CHR takes the low 16 bits of the whole number.
+TEST_F(MGridExprFunctions, ChrTakesTheLow16Bits) {
+  static const Case kCases[] = {
+      {"CHR(65)", "S:A"},
+      {"CHR(2147483713)", "S:A"},  // 2^31 + 65
+      {"CHR(65536 * 65536 * 4 + 66)", "S:B"},
+      {"CHR(-65471)", "S:A"},  // -65536 + 65
+      {"ASC(CHR(65535 + 65536))", "N:65535"},
+  };
+  Check(kCases, std::size(kCases));
+}
+
+// Only the functions that lengthen a text cut it to 65,535 units; the others keep a longer
+// cell whole.
+TEST_F(MGridExprFunctions, OnlyLengtheningFunctionsAreCapped) {
+  f.context.columns = {u"COL"};
+  f.context.rows = {{plat::CComVariant(std::u16string(70000, u'x').c_str())}};
+  static const Case kCases[] = {
+      {"LEN(COL)", "N:70000"},
+      {"LEN(ALLTRIM(COL))", "N:70000"},
+      {"LEN(TRIM(COL))", "N:70000"},
+      {"LEN(LTRIM(COL))", "N:70000"},
+      {"LEN(RTRIM(COL))", "N:70000"},
+      {"LEN(UPPER(COL))", "N:70000"},
+      {"LEN(LOWER(COL))", "N:70000"},
+      {"LEN(SUBSTR(COL, 2))", "N:69999"},
+      {"LEN(MID(COL, 1))", "N:70000"},
+      {"LEN(LEFT(COL, 69000))", "N:69000"},
+      {"LEN(RIGHT(COL, 69000))", "N:69000"},
+      {"LEN(CHRTRAN(COL, 'y', 'z'))", "N:70000"},
+      {"LEN(IIF(.T., COL, ''))", "N:70000"},
+      {"LEN(COL + 'a')", "N:65535"},
+      {"LEN(STUFF(COL, 1, 0, 'ab'))", "N:65535"},
+      {"LEN(STRTRAN(COL, 'x', 'yy'))", "N:65535"},
+      {"LEN(PADR(COL, 80000))", "N:65535"},
+  };
+  Check(kCases, std::size(kCases));
+}
+
+// A context value that is not answered leaves an empty slot, for a column as for a row
+// variable, even after a row that had a number.
+TEST_F(MGridExprFunctions, UnansweredContextValuesAreEmpty) {
+  f.context.columns = {u"A"};
+  f.context.rows = {{plat::CComVariant(5.0)}};
+  for (const char* text : {"A", "KEYWORD(1)", "COLVAL(1, 1)"}) {
+    SCOPED_TRACE(text);
+    CMGridExpr expr(&f.host);
+    XExprParserException errors;
+    f.context.Register(&f.compiler);
+    ASSERT_TRUE(f.compiler.Compile(Wide(text), &expr, &errors)) << Messages(errors);
+    f.context.row = 1;
+    f.context.bound = true;
+    const VARIANT* v = expr.Evaluate(&errors);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NE(v->vt, VT_EMPTY);
+    f.context.bound = false;
+    v = expr.Evaluate(&errors);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(Render(v), "EMPTY");
+  }
 }
 
 }  // namespace

@@ -61,9 +61,12 @@ TEST(RepTagList, RecordsOfTheMarkup) {
       {u"<T>a=/ b=> c==", "kind1:T kind2:a=/ kind2:b=> kind2:c== "},
       // A stray word swallows the next tag and its first attribute.
       {u"</T> x <C>id=a, dec=2</C>", "kind3:T kind2:dec=2 kind3:C "},
-      // An unmatched brace is read as a word; a backslash before a blank ends the text.
+      // An unmatched brace is read as a word; a backslash before a blank or at the end is
+      // no word, and the text goes on after it.
       {u"<T>id={abc", "kind1:T kind2:id={abc "},
-      {u"<T>a=1 \\ b=2", "kind1:T kind2:a=1 "},
+      {u"<T>a=1 \\ b=2", "kind1:T kind2:a=1 kind2:b=2 "},
+      {u"<T>a=\\ </T><T>b=2</T>", "kind1:T kind2:a kind3:T kind1:T kind2:b=2 kind3:T "},
+      {u"<T>a=1 \\", "kind1:T kind2:a=1 "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));

@@ -125,6 +125,37 @@ TEST_F(ExprCases, GroupingOrderAndOperators) {
   Check(this, kCases, &ExprCases::Eval, false);
 }
 
+// A minus right after a comparison, "and" or "or" negates the operand after it; 64-bit
+// integers count by their value in "and", "or" and "if"; a group's text is unwrapped once.
+TEST_F(ExprCases, SignsWideTruthAndGroups) {
+  const Case kCases[] = {
+      {u"amount > -5", 1, "1 I4"},  // amount 10.5: never 10.5 - 5
+      {u"amount > -5 * 10", 1, "1 I4"},
+      {u"-30 < amount", 1, "1 I4"},
+      {u"qty = -1", 1, "0 I4"},
+      {u"-1 = 0 - 1", 0, "1 I4"},
+      {u"1 and -1", 0, "1 I4"},
+      {u"0 or -1", 0, "1 I4"},
+      {u"amount > 5 and -1", 1, "1 I4"},
+      {u"3 - -1", 0, "2 I4"},  // one level: the later of two operators counts
+      {u"if(4294967296, 'y', 'n')", 0, "y BSTR"},
+      {u"if(65536 * 65536, 'y', 'n')", 0, "y BSTR"},
+      {u"if(0 * 4294967296, 'y', 'n')", 0, "n BSTR"},
+      {u"4294967296 and 1", 0, "1 I4"},
+      {u"0 or 4294967296", 0, "1 I4"},
+      {u"('Total: ' & qty) & ' won'", 1, "Total: 1 won BSTR"},
+      {u"1 + ('2' + 3)", 0, "6 I4"},
+      {u"left(('abc' & 'def'), 4)", 0, "abcd BSTR"},
+      {u"(('a') & 'b')", 0, "ab BSTR"},
+      {u"amount['2' + 1]", 1, "14.5 R8"},  // row 3, the first subtotal
+      // Texts built from a count are bounded, whatever the count.
+      {u"len(space(2147483647))", 0, "6143 I4"},
+      {u"len(fill('ab', 2000000000))", 0, "6143 I4"},
+      {u"len(space(3) & fill('x', 2))", 0, "5 I4"},
+  };
+  Check(this, kCases, &ExprCases::Eval, false);
+}
+
 TEST_F(ExprCases, RowVariablesNamesAndFunctions) {
   const Case kCases[] = {
       {u"currow", 1, "1 I4"},
