@@ -4,23 +4,8 @@
 #include <cstdint>
 
 #include "inputctl/radio/radio_control.h"
-#include "platform/com/fuzz/bag_text.h"
-#include "platform/sys/prompt.h"
+#include "platform/sys/fuzz/params_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 16384) return 0;
-  static const bool quiet = [] {
-    plat::PromptService::SetEcho(false);
-    return true;
-  }();
-  (void)quiet;
-  auto bag = fuzz::BagFromBytes(data, size);
-  auto control = plat::MakeComObject<CLuRadioU>();
-  static_cast<IPersistPropertyBag*>(control.get())->Load(bag.get(), nullptr);
-  auto saved = plat::MakeComObject<plat::PropertyBag>();
-  static_cast<IPersistPropertyBag*>(control.get())->Save(saved.get(), TRUE, TRUE);
-  auto again = plat::MakeComObject<CLuRadioU>();
-  static_cast<IPersistPropertyBag*>(again.get())->Load(saved.get(), nullptr);
-  plat::PromptService::ClearRecords();
-  return 0;
+  return fuzz::ParamsRoundTrip<CLuRadioU>(data, size);
 }
