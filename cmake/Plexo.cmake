@@ -42,7 +42,6 @@ function(plexo_folder)
     # One ctest test per executable: a process per test case costs a sanitizer start-up each
     # (about four fifths of the whole test run). Run one case with --gtest_filter.
     add_test(NAME ${name} COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PLEXO_TESTING=1")
   endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
