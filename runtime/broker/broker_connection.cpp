@@ -331,7 +331,8 @@ bool TooSlow(CBrokerConnection* c, std::chrono::steady_clock::time_point now) {
   const int64_t window_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - *c->window_start).count();
   const int64_t taken = c->bytes - c->window_bytes;
-  if (taken * 1000 >= server.min_send_rate * window_ms) {
+  // Divided rather than multiplied, so that no rate setting overflows.
+  if (taken * 1000 / window_ms >= server.min_send_rate) {
     c->window_start = now;
     c->window_bytes = c->bytes;
     return false;

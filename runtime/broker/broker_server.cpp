@@ -113,8 +113,8 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
   context->request_timeout = HttpTimeout{SettingNumber("broker_request_timeout_ms", 5000)};
   context->forward_origins = ForwardOrigins();
   context->min_send_rate = SettingNumber("broker_min_send_rate", kBrokerDefaultMinSendRate);
-  context->send_window =
-      std::chrono::milliseconds{SettingNumber("broker_send_window_ms", kBrokerDefaultSendWindowMs)};
+  context->send_window = std::chrono::milliseconds{std::min(
+      SettingNumber("broker_send_window_ms", kBrokerDefaultSendWindowMs), kBrokerSendWindowMaxMs)};
   context->address.port = port_;
   for (std::string name : {BrokerHostText(), std::string("127.0.0.1"), std::string("localhost"),
                            BrokerListenAddress()}) {
