@@ -374,7 +374,7 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
     if (c->backlog_at == c->backlog.size()) {
       c->backlog.clear();
       c->backlog_at = 0;
-      if (!c->page || c->page_at > c->page->body.size()) break;
+      if (!c->page) break;
       if (c->page_at - page_start >= page_budget) break;
       // The next few chunks of the kept page, the terminating one after its last.
       const std::string& body = c->page->body;
@@ -385,7 +385,6 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
       }
       if (c->page_at == body.size()) {
         AppendChunk(c->backlog, nullptr, 0);
-        c->page_at = body.size() + 1;
         c->page.reset();
       }
     }
