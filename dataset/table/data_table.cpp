@@ -8,6 +8,7 @@
 #include "common/wide_string.h"
 #include "dataset/table/code_page_text.h"
 #include "formats/crt_numbers.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -256,8 +257,7 @@ void CDataTable::AddKeys(std::span<const std::u16string> ids, int32_t direction)
   // A name as StrICmpW compares it: up to its first NUL, with A-Z folded.
   auto fold = [](std::u16string_view name) {
     std::u16string out(name.substr(0, name.find(u'\0')));
-    for (char16_t& c : out)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    for (char16_t& c : out) c = support::Fold(c);
     return out;
   };
   std::unordered_map<std::u16string, int32_t> first;

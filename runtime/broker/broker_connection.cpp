@@ -331,7 +331,8 @@ bool TooSlow(CBrokerConnection* c, std::chrono::steady_clock::time_point now) {
   const int64_t window_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - *c->window_start).count();
   const int64_t taken = c->bytes - c->window_bytes;
-  if (taken * 1000 >= server.min_send_rate * window_ms) {
+  // Divided rather than multiplied, so that no rate setting overflows.
+  if (taken * 1000 / window_ms >= server.min_send_rate) {
     c->window_start = now;
     c->window_bytes = c->bytes;
     return false;
@@ -373,7 +374,7 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
     if (c->backlog_at == c->backlog.size()) {
       c->backlog.clear();
       c->backlog_at = 0;
-      if (!c->page || c->page_at > c->page->body.size()) break;
+      if (!c->page) break;
       if (c->page_at - page_start >= page_budget) break;
       // The next few chunks of the kept page, the terminating one after its last.
       const std::string& body = c->page->body;
@@ -384,7 +385,6 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
       }
       if (c->page_at == body.size()) {
         AppendChunk(c->backlog, nullptr, 0);
-        c->page_at = body.size() + 1;
         c->page.reset();
       }
     }

@@ -67,6 +67,8 @@ constexpr size_t kBacklogMax = 1u << 20;
 // that stopped ends.
 constexpr int64_t kBrokerDefaultMinSendRate = 8192;
 constexpr int64_t kBrokerDefaultSendWindowMs = 30000;
+// A longer window is taken as this one, so that its end is a time the clock can hold.
+constexpr int64_t kBrokerSendWindowMaxMs = 24 * 3600 * 1000;
 
 // The names under which the browser reaches the broker, and its port.
 struct BrokerAddress {

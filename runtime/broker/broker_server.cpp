@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 
@@ -113,8 +114,8 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
   context->request_timeout = HttpTimeout{SettingNumber("broker_request_timeout_ms", 5000)};
   context->forward_origins = ForwardOrigins();
   context->min_send_rate = SettingNumber("broker_min_send_rate", kBrokerDefaultMinSendRate);
-  context->send_window =
-      std::chrono::milliseconds{SettingNumber("broker_send_window_ms", kBrokerDefaultSendWindowMs)};
+  context->send_window = std::chrono::milliseconds{std::min(
+      SettingNumber("broker_send_window_ms", kBrokerDefaultSendWindowMs), kBrokerSendWindowMaxMs)};
   context->address.port = port_;
   for (std::string name : {BrokerHostText(), std::string("127.0.0.1"), std::string("localhost"),
                            BrokerListenAddress()}) {
@@ -231,13 +232,15 @@ void CBrokerServer::SenderLoop() {
     }
     polls.clear();
     polls.push_back({sender_wake_.Get(), POLLIN, 0});
+    // A hand-over and the stop wake the thread; otherwise the next window's end does.
     auto now = std::chrono::steady_clock::now();
-    int wait = kAcceptPollMs;
+    int wait = -1;
     for (const auto& c : sending) {
       polls.push_back({c->socket.Get(), POLLOUT, 0});
       if (auto end = SendWindowEnd(c.get())) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - now).count();
-        wait = static_cast<int>(std::clamp<int64_t>(left, 0, wait));
+        left = std::clamp<int64_t>(left, 0, INT_MAX);
+        wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
       }
     }
     if (poll(polls.data(), polls.size(), wait) < 0 && errno != EINTR) break;

@@ -108,8 +108,8 @@ class CBrokerServer {
 //                               one that is still sending its request holds no thread.
 //   "broker_min_send_rate"      bytes per second a browser must take its answer at, once it
 //                               holds unsent bytes (default 8192) ...
-//   "broker_send_window_ms"     ... measured over this window (default 30000); a slower
-//                               browser is dropped.
+//   "broker_send_window_ms"     ... measured over this window (default 30000, at most a
+//                               day); a slower browser is dropped.
 //   "broker_forward_origins"    origins ("host:port", or "host" for port 80, separated by
 //                               commas or blanks) the broker forwards to; empty (the
 //                               default): any.

@@ -788,6 +788,23 @@ TEST_F(Broker, ABrowserThatStopsReadingIsDroppedUnderTheMinimumRate) {
   EXPECT_LT(entries[1].bytes, static_cast<int64_t>(page.size()));
 }
 
+TEST_F(Broker, ThePaceSettingsAtTheirLargestKeepAPausedBrowsersPage) {
+  Write("big.pxm", LargeForm());
+  WaitSettled(root_ + "/big.pxm");
+  RESTART_WITH({"broker_workers", "1"}, {"broker_send_window_ms", "9223372036854775807"},
+               {"broker_min_send_rate", "9223372036854775807"});
+  const Chunks page = Dechunk(Split(Get(port_, FileTarget("big.pxm"))).body);
+  ASSERT_TRUE(page.complete);
+  SOCKET s = SendRequest(port_, FileTarget("big.pxm"));
+  ASSERT_NE(s, INVALID_SOCKET);
+  // The one worker is free again: the paused browser's answer waits in the sender.
+  EXPECT_EQ(Split(Get(port_, "/?cmd=DEFAULT_SCRIPT;")).status, 200);
+  std::optional<std::string> late = ReadToClose(s);
+  RejectConnection(s);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(Dechunk(Split(*late).body).Joined(), page.Joined());
+}
+
 TEST_F(Broker, UsualUrlSlipsGetAPageThatSaysWhatWasExpected) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/";
   const std::string meant = base + "file://" + root_ + "/a.pxm";
