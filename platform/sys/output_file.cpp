@@ -118,6 +118,23 @@ void NoteStat(const struct stat& st) {
   journal.files.emplace(st.st_dev, st.st_ino);
 }
 
+bool IsNoted(const struct stat& st) {
+  InputJournal& journal = Journal();
+  if (!journal.on.load()) return false;
+  std::lock_guard hold(journal.lock);
+  return journal.files.count({st.st_dev, st.st_ino}) != 0;
+}
+
+// Whether the existing file st describes is one of the inputs named or noted.
+bool IsAnInput(const struct stat& st, std::span<const std::string> inputs) {
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+      return true;
+  }
+  return IsNoted(st);
+}
+
 }  // namespace
 
 void RecordInputFiles() { Journal().on.store(true); }
@@ -133,11 +150,8 @@ void NoteInputPath(const std::string& path) {
 }
 
 bool IsNotedInput(const std::string& path) {
-  InputJournal& journal = Journal();
   struct stat st {};
-  if (!journal.on.load() || ::stat(path.c_str(), &st) != 0) return false;
-  std::lock_guard hold(journal.lock);
-  return journal.files.count({st.st_dev, st.st_ino}) != 0;
+  return Journal().on.load() && ::stat(path.c_str(), &st) == 0 && IsNoted(st);
 }
 
 OutputFile::~OutputFile() {
@@ -167,22 +181,18 @@ bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
 
 bool OutputFile::Open(const std::string& target, std::string* error,
                       std::span<const std::string> inputs) {
-  for (const std::string& input : inputs) {
-    if (SameFile(input, target)) {
-      *error = "The output is an input";
-      return false;
-    }
-  }
-  if (IsNotedInput(target)) {
+  // The target is looked at once: for the inputs, and for what kind of file it is.
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const int stat_error = errno;
+  if (exists && IsAnInput(st, inputs)) {
     *error = "The output is an input";
     return false;
   }
   target_ = target;
   if (OwnDescriptor(target) >= 0) return OpenInPlace(target, error);
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) {
-    *error = Reason();
+  if (!exists && stat_error != ENOENT) {
+    *error = std::strerror(stat_error);
     return false;
   }
   if (exists && S_ISDIR(st.st_mode)) {
