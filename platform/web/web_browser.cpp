@@ -178,12 +178,13 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
   }
   std::string out;
   std::vector<char> buffer(kFilterReadSize);
+  const uint64_t limit = plat::settings::FormMaxBytes();  // read once, not at every read
   for (int idle = 0; idle < kFilterIdleReads;) {
     ULONG count = 0;
     HRESULT hr = filter->Read(buffer.data(), kFilterReadSize, &count);
     count = std::min<ULONG>(count, kFilterReadSize);
     out.append(buffer.data(), count);
-    if (out.size() > plat::settings::FormMaxBytes()) {
+    if (out.size() > limit) {
       // A page cut short would show as a broken one: the navigation fails as over the limit.
       *too_large = true;
       break;
