@@ -100,6 +100,13 @@ void ReleaseTemp(int* slot) {
   *slot = -1;
 }
 
+// Forgets an output's temporary file and its slot, removing the file first when `remove`.
+void DropTemp(std::string* temp, int* slot, bool remove) {
+  if (remove && !temp->empty()) ::unlink(temp->c_str());
+  temp->clear();
+  ReleaseTemp(slot);
+}
+
 // The journal of input files: device and inode of each file noted while it is on.
 struct InputJournal {
   std::atomic<bool> on{false};
@@ -156,8 +163,7 @@ bool IsNotedInput(const std::string& path) {
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  ReleaseTemp(&live_);
+  DropTemp(&temp_, &live_, true);
 }
 
 bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
@@ -264,21 +270,13 @@ bool OutputFile::Commit(std::string* error) {
   // A file read after the output was opened (a nested document, a picture) is kept too.
   if (ok && IsNotedInput(target_)) {
     *error = "The output is an input";
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    ReleaseTemp(&live_);
-    return false;
-  }
-  if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+  } else if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
     *error = Reason();
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    ReleaseTemp(&live_);
-    return false;
+    ok = false;
   }
-  temp_.clear();
-  ReleaseTemp(&live_);
-  return true;
+  DropTemp(&temp_, &live_, !ok);
+  return ok;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
