@@ -495,6 +495,13 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
     }
     bytes.clear();
   }
+  // The page model reads no more than this: a larger page would show empty as if it were read.
+  if (bytes.size() > plat::xml::kHtmlMaxBytes) {
+    Fail(url, E_OUTOFMEMORY,
+         "the page is larger than the " + std::to_string(plat::xml::kHtmlMaxBytes) +
+             " bytes a page may hold");
+    return;
+  }
   ShowPage(url, bytes, charset);
 }
 
