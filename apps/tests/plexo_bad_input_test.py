@@ -6,24 +6,13 @@ reach standard output beside a picture."""
 import os
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 
+from program_checks import check, finish, run
+
 CONVERT, HOST, EXAMPLES = sys.argv[1:4]
-failures = []
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
-
-
-def run(args, cwd, env=None):
-    return subprocess.run(args, cwd=cwd, env=dict(os.environ, **(env or {})),
-                          capture_output=True, text=True, timeout=300)
-
 
 LIMIT = "the form document limit of 1000 bytes (setting form_max_bytes)"
 
@@ -119,6 +108,4 @@ with tempfile.TemporaryDirectory() as tmp:
           lines[0] == 'read txtName.value "Seoul"' and lines[1].startswith("read dsCity.CountRow "),
           r.stdout + r.stderr)
 
-for failure in failures:
-    print("FAIL", failure)
-sys.exit(1 if failures else 0)
+finish()

@@ -8,21 +8,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
+from program_checks import check, finish, run
+
 CONVERT, HOST, REPORT, EXAMPLES = sys.argv[1:5]
-failures = []
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
-
-
-def run(args, cwd, env=None):
-    return subprocess.run(args, cwd=cwd, env=dict(os.environ, **(env or {})),
-                          capture_output=True, text=True, timeout=300)
 
 
 def snapshot(folder):
@@ -135,6 +125,4 @@ with tempfile.TemporaryDirectory() as tmp:
     check("broken to a file leaves nothing", not [n for n in os.listdir(tmp)
                                                    if n.startswith(".broken.html")])
 
-for failure in failures:
-    print("FAIL", failure)
-sys.exit(1 if failures else 0)
+finish()

@@ -7,13 +7,9 @@ import subprocess
 import sys
 import tempfile
 
+from program_checks import check, finish
+
 REPORT, EXAMPLES = sys.argv[1:3]
-failures = []
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
 
 
 def run(args, cwd, env=None):
@@ -85,6 +81,4 @@ with tempfile.TemporaryDirectory() as tmp:
         check(f"language under {env}", korean(text) == want_korean and
               text.startswith("plexo-report: [" + empty + "]"), text)
 
-for failure in failures:
-    print("FAIL", failure)
-sys.exit(1 if failures else 0)
+finish()

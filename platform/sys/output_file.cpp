@@ -100,6 +100,13 @@ void ReleaseTemp(int* slot) {
   *slot = -1;
 }
 
+// Forgets an output's temporary file and its slot, removing the file first when `remove`.
+void DropTemp(std::string* temp, int* slot, bool remove) {
+  if (remove && !temp->empty()) ::unlink(temp->c_str());
+  temp->clear();
+  ReleaseTemp(slot);
+}
+
 // The journal of input files: device and inode of each file noted while it is on.
 struct InputJournal {
   std::atomic<bool> on{false};
@@ -118,6 +125,23 @@ void NoteStat(const struct stat& st) {
   journal.files.emplace(st.st_dev, st.st_ino);
 }
 
+bool IsNoted(const struct stat& st) {
+  InputJournal& journal = Journal();
+  if (!journal.on.load()) return false;
+  std::lock_guard hold(journal.lock);
+  return journal.files.count({st.st_dev, st.st_ino}) != 0;
+}
+
+// Whether the existing file st describes is one of the inputs named or noted.
+bool IsAnInput(const struct stat& st, std::span<const std::string> inputs) {
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+      return true;
+  }
+  return IsNoted(st);
+}
+
 }  // namespace
 
 void RecordInputFiles() { Journal().on.store(true); }
@@ -133,17 +157,13 @@ void NoteInputPath(const std::string& path) {
 }
 
 bool IsNotedInput(const std::string& path) {
-  InputJournal& journal = Journal();
   struct stat st {};
-  if (!journal.on.load() || ::stat(path.c_str(), &st) != 0) return false;
-  std::lock_guard hold(journal.lock);
-  return journal.files.count({st.st_dev, st.st_ino}) != 0;
+  return Journal().on.load() && ::stat(path.c_str(), &st) == 0 && IsNoted(st);
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  ReleaseTemp(&live_);
+  DropTemp(&temp_, &live_, true);
 }
 
 bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
@@ -167,22 +187,18 @@ bool OutputFile::OpenInPlace(const std::string& path, std::string* error) {
 
 bool OutputFile::Open(const std::string& target, std::string* error,
                       std::span<const std::string> inputs) {
-  for (const std::string& input : inputs) {
-    if (SameFile(input, target)) {
-      *error = "The output is an input";
-      return false;
-    }
-  }
-  if (IsNotedInput(target)) {
+  // The target is looked at once: for the inputs, and for what kind of file it is.
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const int stat_error = errno;
+  if (exists && IsAnInput(st, inputs)) {
     *error = "The output is an input";
     return false;
   }
   target_ = target;
   if (OwnDescriptor(target) >= 0) return OpenInPlace(target, error);
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) {
-    *error = Reason();
+  if (!exists && stat_error != ENOENT) {
+    *error = std::strerror(stat_error);
     return false;
   }
   if (exists && S_ISDIR(st.st_mode)) {
@@ -254,21 +270,13 @@ bool OutputFile::Commit(std::string* error) {
   // A file read after the output was opened (a nested document, a picture) is kept too.
   if (ok && IsNotedInput(target_)) {
     *error = "The output is an input";
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    ReleaseTemp(&live_);
-    return false;
-  }
-  if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+  } else if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
     *error = Reason();
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    ReleaseTemp(&live_);
-    return false;
+    ok = false;
   }
-  temp_.clear();
-  ReleaseTemp(&live_);
-  return true;
+  DropTemp(&temp_, &live_, !ok);
+  return ok;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

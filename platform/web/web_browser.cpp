@@ -178,12 +178,13 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
   }
   std::string out;
   std::vector<char> buffer(kFilterReadSize);
+  const uint64_t limit = plat::settings::FormMaxBytes();  // read once, not at every read
   for (int idle = 0; idle < kFilterIdleReads;) {
     ULONG count = 0;
     HRESULT hr = filter->Read(buffer.data(), kFilterReadSize, &count);
     count = std::min<ULONG>(count, kFilterReadSize);
     out.append(buffer.data(), count);
-    if (out.size() > plat::settings::FormMaxBytes()) {
+    if (out.size() > limit) {
       // A page cut short would show as a broken one: the navigation fails as over the limit.
       *too_large = true;
       break;
@@ -493,6 +494,13 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
       return;
     }
     bytes.clear();
+  }
+  // The page model reads no more than this: a larger page would show empty as if it were read.
+  if (bytes.size() > plat::xml::kHtmlMaxBytes) {
+    Fail(url, E_OUTOFMEMORY,
+         "the page is larger than the " + std::to_string(plat::xml::kHtmlMaxBytes) +
+             " bytes a page may hold");
+    return;
   }
   ShowPage(url, bytes, charset);
 }

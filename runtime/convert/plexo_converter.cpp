@@ -39,10 +39,6 @@ constexpr size_t kStreamChars = 32 * 1024;
 // A conversion's share of the process-wide count is brought up to date in steps of this
 // many bytes (its own limit is checked exactly).
 constexpr size_t kPublishBytes = 4096;
-// The process's resident memory is looked at each time a conversion's holding has grown by
-// this much: the counted bytes leave out the parser's and the allocator's share, so the
-// process-wide bound is held against what the process really holds as well.
-constexpr size_t kResidentCheckBytes = size_t{4} << 20;
 // Attributes of an element handled without a heap allocation.
 constexpr size_t kInlineAttrs = 32;
 // Names compared often, as views (a view compares its length first).
@@ -315,7 +311,7 @@ bool CPlexoConverter::Charge(size_t bytes) {
   const size_t total = g_held_bytes.load(std::memory_order_relaxed) + (held_ - published_);
   bool resident_over = false;
   if (held_ >= resident_check_at_) {
-    resident_check_at_ = held_ + kResidentCheckBytes;
+    resident_check_at_ = held_ + kPlexoResidentCheckBytes;
     resident_over = ProcessResidentBytes() > total_bytes_;
   }
   if (held_ <= max_bytes_ && total <= total_bytes_ && !resident_over) return true;

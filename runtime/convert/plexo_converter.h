@@ -48,6 +48,10 @@ size_t PlexoConversionsHeldBytes();
 // while the process holds more than "convert_total_bytes" resident stops as one over the
 // process-wide bound does.
 size_t ProcessResidentBytes();
+// The process's resident memory is looked at each time a conversion's holding has grown by
+// this much: the counted bytes leave out the parser's and the allocator's share, so the
+// process-wide bound is held against what the process really holds as well.
+constexpr size_t kPlexoResidentCheckBytes = size_t{4} << 20;
 
 // Elements (mapped or not) nested deeper than this stop the conversion with a parse error
 // ("convert_max_depth"): each open level costs the parser and the converter a few hundred
@@ -338,7 +342,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t total_bytes_ = kPlexoDefaultTotalBytes;
   size_t max_depth_ = kPlexoDefaultMaxDepth;
   bool over_limit_ = false;
-  size_t resident_check_at_ = size_t{4} << 20;  // held_ at which resident memory is read next
+  size_t resident_check_at_ = kPlexoResidentCheckBytes;  // held_ at which it is read next
   std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>> decode_results_;
   // The LIST names of each desc node met so far (the table does not change while it is bound).
   std::unordered_map<const PathTreeNode*, ListNames> lists_;

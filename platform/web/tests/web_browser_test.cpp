@@ -32,6 +32,7 @@
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "platform/xml/html_parser.h"
 #include "testing/loopback_server.h"
 #include "testing/script_sink.h"
 #include "testing/temp_dir.h"
@@ -269,6 +270,27 @@ TEST_F(BrowserTest, CancelInBeforeNavigate2StopsTheNavigation) {
                                     {DISPID_DOCUMENTCOMPLETE, second + u"?marked"}};
   EXPECT_EQ(seen_, kOrder);
   EXPECT_NE(browser_->Page()->GetElementById(u"b"), nullptr);
+}
+
+// A page past what the page model reads fails its navigation with that bound in words; it
+// never shows empty as a page that was read.
+TEST_F(BrowserTest, APagePastThePageModelsBoundFailsItsNavigation) {
+  const std::u16string url =
+      WritePage("huge.html", "<p id=a></p>" + std::string(plat::xml::kHtmlMaxBytes, ' '));
+  ASSERT_EQ(Go(url), S_OK);
+  ASSERT_TRUE(loop_.PumpUntil(
+      [this] {
+        for (const auto& s : seen_)
+          if (s.id == DISPID_DOCUMENTCOMPLETE) return true;
+        return false;
+      },
+      120000ms));
+  EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR,
+                                        DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
+  EXPECT_EQ(browser_->LastNavigationResult(), E_OUTOFMEMORY);
+  EXPECT_EQ(browser_->LastNavigationText(),
+            "the page is larger than the " + std::to_string(plat::xml::kHtmlMaxBytes) +
+                " bytes a page may hold");
 }
 
 TEST_F(BrowserTest, APageThatFailsToLoadTellsNavigateErrorAndCompletesEmpty) {
