@@ -322,15 +322,7 @@ void CLuComboU::DrawFace(HDC dc, const RECT& bounds) {
   const LONG y = button.top + (button.bottom - button.top) / 3;
   const POINT arrow[] = {{bl + 4, y}, {bl + 11, y}, {bl + 8, y + 4}};
   const COLORREF arrow_colour = enable_ != 0 ? kBlack : kGrey;
-  HBRUSH brush = CreateSolidBrush(arrow_colour);
-  HPEN pen = CreatePen(PS_SOLID, 1, arrow_colour);
-  HGDIOBJ old_brush = SelectObject(dc, brush);
-  HGDIOBJ old_pen = SelectObject(dc, pen);
-  Polygon(dc, arrow, 3);
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(pen);
-  DeleteObject(brush);
+  plat::gdi::SolidPolygon(dc, arrow, 3, arrow_colour);
 }
 
 // ---- Visual styles ------------------------------------------------------------------------

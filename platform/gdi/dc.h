@@ -98,6 +98,11 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+namespace plat::gdi {
+// A polygon filled and outlined in one colour (a glyph such as an arrow), through a brush and a
+// pen of its own that are deselected and deleted again, so the DC is left as it was.
+BOOL SolidPolygon(HDC dc, const POINT* points, int count, COLORREF colour);
+}  // namespace plat::gdi
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 // CLR_INVALID outside the surface or on the recording backend.

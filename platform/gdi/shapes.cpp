@@ -6,6 +6,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/metafile.h"
+#include "platform/gdi/objects.h"
 #include "platform/gdi/raster.h"
 
 using namespace plat::gdi::detail;
@@ -159,6 +160,19 @@ BOOL PolyPolygon(HDC handle, const POINT* points, const INT* counts, int polygon
 }
 
 BOOL Polygon(HDC dc, const POINT* points, int count) { return PolyPolygon(dc, points, &count, 1); }
+
+BOOL plat::gdi::SolidPolygon(HDC dc, const POINT* points, int count, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old_brush = SelectObject(dc, brush);
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  const BOOL drawn = Polygon(dc, points, count);
+  SelectObject(dc, old_pen);
+  SelectObject(dc, old_brush);
+  DeleteObject(pen);
+  DeleteObject(brush);
+  return drawn;
+}
 
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
   if (DeviceContext* d = FindDc(dc); d && d->metafile) {

@@ -127,15 +127,7 @@ void DrawArrow(HDC dc, const RECT& r, COLORREF colour) {
   int x = r.right - 12;
   int y = (r.top + r.bottom) / 2;
   POINT p[3] = {{x, y - 4}, {x, y + 4}, {x + 4, y}};
-  HBRUSH brush = CreateSolidBrush(colour);
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old_brush = SelectObject(dc, brush);
-  HGDIOBJ old_pen = SelectObject(dc, pen);
-  Polygon(dc, p, 3);
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(pen);
-  DeleteObject(brush);
+  plat::gdi::SolidPolygon(dc, p, 3, colour);
 }
 
 void Paint(HWND hwnd, MenuState* s) {

@@ -90,15 +90,7 @@ void DrawArrow(HDC dc, RECT r, Direction d, bool enabled) {
       break;
   }
   COLORREF colour = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  HBRUSH brush = CreateSolidBrush(colour);
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old_brush = SelectObject(dc, brush);
-  HGDIOBJ old_pen = SelectObject(dc, pen);
-  Polygon(dc, p, 3);
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(pen);
-  DeleteObject(brush);
+  plat::gdi::SolidPolygon(dc, p, 3, colour);
 }
 
 void DrawBar(HDC dc, const ScrollBarParts& parts, bool vertical, UINT disabled) {
