@@ -11,6 +11,7 @@
 #include "platform/com/ole_control.h"
 #include "platform/com/property_bag.h"
 #include "platform/sys/diagnostics.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/element_place.h"
 #include "platform/web/page_fields.h"
@@ -152,6 +153,77 @@ UINT CodePageFromCharset(std::string_view charset) {
   for (const auto& e : kCharsets)
     if (support::EqualNoCaseAscii(charset, e.name)) return e.code_page;
   return 0;
+}
+
+namespace {
+
+// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= extra || p[1] < low || p[1] > high) return false;
+    for (int i = 2; i <= extra; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+// The first known charset a META element before the body names ("charset=" in any of its
+// attributes' text, which covers both the charset attribute and http-equiv's content).
+std::string MetaCharset(std::string_view bytes) {
+  constexpr size_t kHeadScan = 64 * 1024;
+  std::string head(bytes.substr(0, kHeadScan));
+  for (char& c : head) c = support::Fold(c);
+  const size_t body = head.find("<body");
+  if (body != std::string::npos) head.resize(body);
+  for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
+    const size_t close = head.find('>', at);
+    const std::string_view tag =
+        std::string_view(head).substr(at, close == std::string::npos ? std::string::npos : close - at);
+    const size_t name = tag.find("charset=");
+    if (name == std::string::npos) continue;
+    std::string_view value = tag.substr(name + 8);
+    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) value.remove_prefix(1);
+    value = value.substr(0, value.find_first_of("\"'; \t\r\n/"));
+    // A page read as bytes of one octet cannot be UTF-16: such a label reads as UTF-8.
+    if (const UINT code_page = CodePageFromCharset(value); code_page != 0)
+      return code_page == 1200 ? "utf-8" : std::string(value);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string PageCharset(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return "utf-8";
+  if (bytes.substr(0, 2) == "\xFF\xFE") return "utf-16le";
+  if (bytes.substr(0, 2) == "\xFE\xFF") return "utf-16be";
+  if (std::string declared = MetaCharset(bytes); !declared.empty()) return declared;
+  if (IsUtf8(bytes)) return "utf-8";
+  const UINT ansi = plat::settings::AnsiCodePage();
+  return ansi == 65001 ? "utf-8" : "cp" + std::to_string(ansi);
 }
 
 std::u16string DeclaredCharset(const Document& document) {

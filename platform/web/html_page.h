@@ -56,5 +56,11 @@ UINT CodePageFromCharset(std::string_view charset);
 // The charset a page declares in a META element (charset="..." without a name, or
 // http-equiv Content-Type with "charset="); empty when it declares none.
 std::u16string DeclaredCharset(const Document& document);
+// The charset to read a page's bytes in when its transport named none: the byte order mark's;
+// else the first charset a META element before the body names that is known (a META named
+// "err_lang" carries a code page number, which is no charset); else UTF-8 when the bytes are
+// UTF-8 throughout, and otherwise the system's ANSI code page, as a browser reads an
+// undeclared page in its default encoding.
+std::string PageCharset(std::string_view bytes);
 
 }  // namespace plat::web

@@ -537,7 +537,10 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
     // The page's cookie jar lives on across its pages, as the browser's session does.
     page->SetCookies(page_->Cookies());
   }
-  int parsed = ParsePageInto(html, charset, page.get());
+  // The charset is settled before the parse, so that a META met later (the "err_lang" one
+  // names a code page number) cannot switch a page that a byte order mark has declared.
+  const std::string read_as = charset.empty() ? PageCharset(html) : std::string(charset);
+  int parsed = ParsePageInto(html, read_as, page.get());
   if (parsed != plat::xml::kHtmlParsed && !html.empty())
     Diagnose("the page \"" + plat::utf8::FromUtf16(url) + "\" was read only in part (" +
              std::to_string(parsed) + ")");

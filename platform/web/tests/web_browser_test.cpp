@@ -293,6 +293,38 @@ TEST_F(BrowserTest, APagePastThePageModelsBoundFailsItsNavigation) {
                 " bytes a page may hold");
 }
 
+// A page whose transport names no charset is read in its byte order mark's, else in the first
+// known charset a META names, else as UTF-8 when it is, else in the ANSI code page (949). The
+// "err_lang" META that form pages carry names a code page number: it switches nothing.
+TEST_F(BrowserTest, APageIsReadInTheCharsetItDeclaresOrElseTheDefault) {
+  const std::string ga_utf8 = "\xEA\xB0\x80";  // U+AC00
+  const std::string ga_949 = "\xB0\xA1";
+  const std::string err_lang = "<meta name=\"err_lang\" charset=\"949\">";
+  struct Case {
+    const char* name;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"bom.html", "\xEF\xBB\xBF<html><head>" + err_lang + "</head><body><p id=t>" + ga_utf8 +
+                       "</p></body></html>"},
+      {"undeclared_utf8.html", "<p id=t>" + ga_utf8 + "</p>"},
+      {"undeclared_ansi.html", "<html><head>" + err_lang + "</head><body><p id=t>" + ga_949 +
+                                   "</p></body></html>"},
+      {"meta.html", "<html><head><META HTTP-EQUIV='Content-Type' CONTENT='text/html; "
+                    "charset=EUC-KR'></head><body><p id=t>" + ga_949 + "</p></body></html>"},
+      {"meta_charset.html",
+       "<html><head><meta charset=utf-8></head><body><p id=t>" + ga_utf8 + "</p></body></html>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen_.clear();
+    ASSERT_EQ(Go(WritePage(c.name, c.html)), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    ASSERT_NE(browser_->Page()->GetElementById(u"t"), nullptr);
+    EXPECT_EQ(browser_->Page()->GetElementById(u"t")->Text(), u"\uAC00");
+  }
+}
+
 TEST_F(BrowserTest, APageThatFailsToLoadTellsNavigateErrorAndCompletesEmpty) {
   const std::u16string missing = plat::utf8::ToUtf16("file://" + (dir_ / "missing.html"));
   ASSERT_EQ(Go(missing), S_OK);
