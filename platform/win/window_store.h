@@ -111,6 +111,9 @@ void PostInput(DWORD thread_id, const MSG& msg);
 void ApplyKeyMessage(const MSG& msg);
 // The thread of a window, 0 for none; takes the lock.
 DWORD ThreadOf(HWND hwnd);
+// The thread of a window and its procedure in *proc, in one look-up; 0 for no window (*proc
+// then unchanged); takes the lock.
+DWORD ThreadAndProc(HWND hwnd, WNDPROC* proc);
 
 // Called by DestroyWindow: drops the window's timers, posted messages stay (their
 // dispatch to a dead window does nothing).
