@@ -32,9 +32,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) {
         rates_[name].push_back(rate->second);
-        if (name != run.run_name.function_name) rates_[run.run_name.function_name].push_back(rate->second);
+        if (name != run.run_name.function_name)
+          rates_[run.run_name.function_name].push_back(rate->second);
       }
-      for (const auto& [key, counter] : run.counters) counters_[name + ":" + key].push_back(counter);
+      for (const auto& [key, counter] : run.counters)
+        counters_[name + ":" + key].push_back(counter);
     }
     ConsoleReporter::ReportRuns(runs);
   }
