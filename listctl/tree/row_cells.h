@@ -26,11 +26,20 @@ class RowCells {
         columns_(std::move(columns)),
         cells_(columns_.size()),
         values_(columns_.size()),
-        read_(columns_.size()) {}
+        read_(columns_.size()) {
+    // Only the columns the dataset has are read; the others stay empty cells.
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i] < 1) continue;
+      present_.push_back(columns_[i]);
+      places_.push_back(i);
+    }
+    present_cells_.resize(present_.size());
+  }
 
   void Read(LONG row) {
-    if (direct_ && SUCCEEDED(direct_->ReadRowCells(row, static_cast<LONG>(columns_.size()),
-                                                   columns_.data(), cells_.data()))) {
+    if (direct_ && SUCCEEDED(direct_->ReadRowCells(row, static_cast<LONG>(present_.size()),
+                                                   present_.data(), present_cells_.data()))) {
+      for (size_t i = 0; i < places_.size(); ++i) cells_[places_[i]] = present_cells_[i];
       return;
     }
     direct_.Release();  // rows not held in memory: read cell by cell from here on
@@ -58,10 +67,10 @@ class RowCells {
   }
   // The cell as a number: -1 when it cannot be read, 0 when it does not convert.
   LONG Int(size_t i) const {
+    if (direct_ && cells_[i].vt == VT_I4) return static_cast<LONG>(cells_[i].integer);
     plat::CComVariant value;
     if (direct_) {
       const DataSetCellRef& cell = cells_[i];
-      if (cell.vt == VT_I4) return static_cast<LONG>(cell.integer);
       if (cell.vt == VT_I8) {
         value.vt = VT_I8;
         value.llVal = cell.integer;
@@ -83,7 +92,10 @@ class RowCells {
   IDataSetU* data_;
   plat::CComPtr<IDataSetUCells> direct_;
   std::vector<LONG> columns_;
-  std::vector<DataSetCellRef> cells_;
+  std::vector<DataSetCellRef> cells_;  // by place in columns_
+  std::vector<LONG> present_;          // the columns the dataset has, as ReadRowCells reads them
+  std::vector<size_t> places_;         // their places in columns_
+  std::vector<DataSetCellRef> present_cells_;
   std::vector<plat::CComVariant> values_;
   std::vector<bool> read_;
 };

@@ -4,8 +4,10 @@
 #include "platform/win/message_queue.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -228,6 +230,40 @@ void Record(const LoggedMessage& m) {
 
 // ---- Sending ----------------------------------------------------------------------------
 
+// The windows of this thread sent to last, each with its procedure and the windows' count
+// when it was read; an entry holds while the count stays.
+struct OwnWindow {
+  HWND hwnd = nullptr;
+  WNDPROC proc = nullptr;
+  uint64_t generation = 0;
+};
+constexpr size_t kOwnWindows = 4;
+thread_local std::array<OwnWindow, kOwnWindows> own_windows;
+thread_local size_t own_windows_next = 0;
+
+bool RecentOwnWindow(HWND hwnd, WNDPROC* proc) {
+  if (!hwnd) return false;
+  const uint64_t now = detail::WindowsGeneration();
+  for (const OwnWindow& w : own_windows) {
+    if (w.hwnd == hwnd && w.generation == now) {
+      *proc = w.proc;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RememberOwnWindow(HWND hwnd, WNDPROC proc, uint64_t generation) {
+  for (OwnWindow& w : own_windows) {
+    if (w.hwnd == hwnd) {
+      w = OwnWindow{hwnd, proc, generation};
+      return;
+    }
+  }
+  own_windows[own_windows_next] = OwnWindow{hwnd, proc, generation};
+  own_windows_next = (own_windows_next + 1) % kOwnWindows;
+}
+
 LRESULT SendOnThisThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool own) {
   CWPSTRUCT cwp{lParam, wParam, message, hwnd};
   CallHooks(WH_CALLWNDPROC, HC_ACTION, own ? 1 : 0, reinterpret_cast<LPARAM>(&cwp));
@@ -444,8 +480,9 @@ DWORD ThreadOf(HWND hwnd) {
 }
 
 // The thread and the procedure of a window in one look-up; 0 for no window.
-DWORD ThreadAndProc(HWND hwnd, WNDPROC* proc) {
+DWORD ThreadAndProc(HWND hwnd, WNDPROC* proc, uint64_t* generation) {
   Lock lock(Mutex());
+  *generation = WindowsGeneration();
   Window* w = Find(hwnd);
   if (!w) return 0;
   *proc = w->proc;
@@ -553,14 +590,23 @@ void MessageLog::Clear() {
 using namespace plat::win;
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool hooks = GetHooks().count.load(std::memory_order_acquire) != 0;
   WNDPROC proc = nullptr;
-  DWORD target = detail::ThreadAndProc(hwnd, &proc);
+  // A window of this thread that was sent to before, with no window made, gone or
+  // subclassed since, is found without the lock.
+  if (!hooks && RecentOwnWindow(hwnd, &proc)) {
+    Record(LoggedMessage{hwnd, message, wParam, lParam, false});
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+  }
+  uint64_t generation = 0;
+  DWORD target = detail::ThreadAndProc(hwnd, &proc, &generation);
   if (!target) return 0;
   if (target == GetCurrentThreadId()) {
     OwnQueue();
     // Without hooks (which may change the message or the window's procedure) the window's
     // procedure is the one just read: it is called straight, as Deliver would call it.
-    if (GetHooks().count.load(std::memory_order_acquire) == 0) {
+    if (!hooks) {
+      RememberOwnWindow(hwnd, proc, generation);
       Record(LoggedMessage{hwnd, message, wParam, lParam, false});
       return proc ? proc(hwnd, message, wParam, lParam) : 0;
     }
