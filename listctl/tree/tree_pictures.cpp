@@ -128,14 +128,21 @@ void CLuTreeU::LoadImageListFromImgDataSet() {
     RowCells cells(data, {ColumnIndexOf(data, img_d_column_), ColumnIndexOf(data, img_c_column_),
                           ColumnIndexOf(data, img_o_column_)});
     std::u16string key;
+    // Each column's name of the row before: a name repeated down a column (an unused column's
+    // empty one, a run of one picture) is known already and not looked up again.
+    std::u16string previous[3];
+    bool seen[3] = {false, false, false};
     for (LONG row = 1; row <= rows; ++row) {
       cells.Read(row);
       for (size_t column = 0; column < 3; ++column) {
         std::u16string_view text;
         cells.Text(column, &text);
+        ++picture_name_count_;
+        if (seen[column] && previous[column] == text) continue;
+        seen[column] = true;
+        previous[column].assign(text);
         key.assign(text);
         for (char16_t& c : key) c = support::Fold(c);
-        ++picture_name_count_;
         if (picture_lookup_.find(key) != picture_lookup_.end()) continue;
         LONG position = -1;
         plat::CComPtr<IPicture> picture;
