@@ -166,7 +166,20 @@ std::u16string FormatText(int scale) {
 
 void BM_ParseFormat(benchmark::State& state) {
   static plat::CComPtr<CLuDataSetU> keys = KeyColumns();
-  const std::u16string text = FormatText(static_cast<int>(state.range(0)));
+  const int scale = static_cast<int>(state.range(0));
+  const std::u16string text = FormatText(scale);
+  {
+    // Checked before timing: every plain column, and the block once per key.
+    CColumnModel model;
+    ParseColumnFormat(text, keys.get(), &model);
+    const auto& c = model.m_columns;
+    const size_t expected = static_cast<size_t>(1000 * scale);
+    if (c.size() != expected || c[900 * static_cast<size_t>(scale)].m_id != u"AMT0_1" ||
+        c.back().m_title != u"xkeyname_100" || c.front().m_valueKind != SOURCE_EXPR) {
+      state.SkipWithError("the Format parse does not give its columns");
+      return;
+    }
+  }
   size_t columns = 0;
   for (auto _ : state) {
     CColumnModel model;
@@ -186,8 +199,9 @@ int main(int argc, char** argv) {
     const double sum = r.Time("BM_SumExpression/iterations:1/repeats:3");
     const double sum_loop = r.Time("BM_SumLoop/iterations:1/repeats:3");
     const double sqlite = r.Time("BM_SumSqlite/iterations:1/repeats:3");
-    const double one = r.Time("BM_ParseFormat/1/repeats:3");
-    const double two = r.Time("BM_ParseFormat/2/repeats:3");
+    // The parse is single-threaded: its CPU time is its cost, the waits for a core are not.
+    const double one = r.CpuTime("BM_ParseFormat/1/repeats:3");
+    const double two = r.CpuTime("BM_ParseFormat/2/repeats:3");
     std::printf("{price*qty} per row vs the loop:   %.2fx (goal <= 2)\n", loop ? row / loop : 0);
     std::printf("{sum(a*b)} vs the loop:            %.2fx (goal <= 2)\n",
                 sum_loop ? sum / sum_loop : 0);

@@ -28,17 +28,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string name = run.run_name.str();
       times_[name].push_back(run.GetAdjustedRealTime());
+      cpu_times_[name].push_back(run.GetAdjustedCPUTime());
       auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) {
         rates_[name].push_back(rate->second);
-        if (name != run.run_name.function_name) rates_[run.run_name.function_name].push_back(rate->second);
+        if (name != run.run_name.function_name)
+          rates_[run.run_name.function_name].push_back(rate->second);
       }
-      for (const auto& [key, counter] : run.counters) counters_[name + ":" + key].push_back(counter);
+      for (const auto& [key, counter] : run.counters)
+        counters_[name + ":" + key].push_back(counter);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   // Median adjusted real time of a benchmark by its full name, 0 when it did not run.
   double Time(const std::string& name) const { return Find(times_, name); }
+  // Median adjusted CPU time of a benchmark by its full name, 0 when it did not run: for a
+  // ratio of two single-threaded runs on a shared machine, where waits for a core are noise.
+  double CpuTime(const std::string& name) const { return Find(cpu_times_, name); }
   // Median items per second of a benchmark by its full or function name, 0 when it did not run.
   double Rate(const std::string& name) const { return Find(rates_, name); }
   // Median of a user counter of a benchmark by its full name, 0 when absent.
@@ -53,6 +59,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it == values.end() ? 0 : Median(it->second);
   }
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::vector<double>> cpu_times_;
   std::map<std::string, std::vector<double>> rates_;
   std::map<std::string, std::vector<double>> counters_;
 };

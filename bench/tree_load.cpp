@@ -194,6 +194,22 @@ class TreePage {
 void Load(benchmark::State& state, bool image_mode) {
   const int rows = static_cast<int>(state.range(0));
   TreePage page(rows, image_mode);
+  {
+    // Checked before timing: a node for every row, with its text, under the parent its level
+    // gives (row 2 is one level below row 1 or beside it).
+    page.tree->OnLoadCompleted(1, rows);
+    HWND tree = page.tree->TreeWindow();
+    const CTreeNodeData* first = page.tree->Node(page.tree->ItemOfRow(1));
+    const CTreeNodeData* last = page.tree->Node(page.tree->ItemOfRow(rows));
+    HTREEITEM second = page.tree->ItemOfRow(2);
+    const bool below = SourceRows()[1].level > SourceRows()[0].level;
+    if (TreeView_GetCount(tree) != static_cast<UINT>(rows) || !first || !last ||
+        first->text != u"Node 0" || last->text != u"Node " + Number(rows - 1) ||
+        TreeView_GetParent(tree, second) != (below ? page.tree->ItemOfRow(1) : nullptr)) {
+      state.SkipWithError("the load does not give the tree's nodes");
+      return;
+    }
+  }
   for (auto _ : state) {
     page.tree->OnLoadCompleted(1, rows);
     benchmark::DoNotOptimize(page.tree->CurrentItem());

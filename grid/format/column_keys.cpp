@@ -3,6 +3,7 @@
 #include "grid/format/column_keys.h"
 
 #include <array>
+#include <string>
 
 #include "common/colour.h"
 #include "common/split.h"
@@ -371,22 +372,26 @@ std::u16string_view FontStyleName(int code) {
 
 int ExpandCrosstabKey(std::u16string_view text, int k, std::u16string* out) {
   if (text.size() <= 3) return 0;
-  const std::string digits = std::to_string(k);
-  const std::u16string number(digits.begin(), digits.end());
-  std::u16string result;
-  bool replaced = false;
-  for (size_t i = 0; i < text.size();) {
-    if (text.substr(i, 3) == u"_$$") {
-      result += u'_';
-      result += number;
-      i += 3;
-      replaced = true;
-    } else {
-      result += text[i++];
-    }
+  constexpr std::u16string_view kMark = u"_$$";
+  size_t at = text.find(kMark);
+  if (at == std::u16string_view::npos) {
+    if (out) out->assign(text);
+    return 0;
   }
-  if (out) *out = std::move(result);
-  return replaced ? 1 : 0;
+  if (!out) return 1;
+  const std::string digits = std::to_string(k);
+  std::u16string& result = *out;
+  result.clear();
+  result.reserve(text.size() + 4 * digits.size());
+  size_t from = 0;
+  for (; at != std::u16string_view::npos; at = text.find(kMark, from)) {
+    result.append(text.substr(from, at - from));
+    result += u'_';
+    result.append(digits.begin(), digits.end());
+    from = at + kMark.size();
+  }
+  result.append(text.substr(from));
+  return 1;
 }
 
 std::u16string Expanded(std::u16string_view text, int k) {

@@ -4,6 +4,7 @@
 // never touches an element that does not exist.
 #include "grid/format/format_parser.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ bool TagIs(std::u16string_view name, std::u16string_view tag) {
   return support::EqualNoCaseAscii(name, tag);
 }
 
+// The most columns made room for ahead of the parse; a Format that makes more grows the list
+// as it goes, so that a count of keys times block columns cannot ask for memory at once.
+constexpr size_t kMaxReservedColumns = 65536;
+
+bool IsColumnTag(std::u16string_view name) {
+  return TagIs(name, u"C") || TagIs(name, u"F") || TagIs(name, u"FC");
+}
+
 enum class Element { kNone, kColumn, kGCell, kXCell };
 
 class Parser {
@@ -47,16 +56,23 @@ class Parser {
 
   void Run(const CTagItemArray& items) {
     const int count = items.GetCount();
-    // Room for the declared columns at once: a column record is large, and moving every one
-    // each time the list grows costs more than the parse of a large Format itself.
-    size_t declared = 0;
+    // Room for every column at once, those of a crosstab block once per key: a column record
+    // is large, and a list that grows moves every column each time (into memory not yet
+    // touched) at a cost above that of the parse itself.
+    size_t columns = 0;
+    bool in_block = false;
     for (int i = 0; i < count; ++i) {
       const CTagItem* item = items.GetAt(i);
-      if (!item || item->kind != CTagItem::kOpenTag) continue;
+      if (!item || (item->kind != CTagItem::kOpenTag && item->kind != CTagItem::kCloseTag))
+        continue;
       const std::u16string_view name = plat::BstrView(item->name);
-      declared += TagIs(name, u"C") || TagIs(name, u"F") || TagIs(name, u"FC");
+      if (TagIs(name, u"R")) {
+        in_block = item->kind == CTagItem::kOpenTag;
+      } else if (item->kind == CTagItem::kOpenTag && IsColumnTag(name)) {
+        columns += in_block ? static_cast<size_t>(KeyCount()) : 1;
+      }
     }
-    m_->m_columns.reserve(declared);
+    m_->m_columns.reserve(std::min(columns, kMaxReservedColumns));
     for (int i = 0; i < count; ++i) {
       const CTagItem* item = items.GetAt(i);
       if (!item) continue;
@@ -103,12 +119,13 @@ class Parser {
   }
 
   void AddColumn(std::u16string_view tag, int fixed, int g, int x) {
-    CGridColumn c;
+    // Made in its place in the list: a column record is large, and a copy made beside the
+    // list and moved in would touch it twice.
+    CGridColumn& c = m_->m_columns.emplace_back();
     c.m_fixed = fixed;
     c.m_width = c.m_origWidth = kDeclaredColumnWidth;
     c.m_gCell = g;
     c.m_xCell = x;
-    m_->m_columns.push_back(std::move(c));
     Remember(tag, Element::kColumn, N() - 1);
   }
 
@@ -207,19 +224,27 @@ class Parser {
     state_ = State::kSkip;
   }
 
-  void StartCrosstab(const CTagItemArray& items, int at) {
-    m_->m_hasCrosstab = true;
-    LeadingCount();
-    last_key_ = 1;
+  // The crosstab keys: the dataset's columns "xkeyname_1", "xkeyname_2", ... up to the first
+  // missing one; at least one. Asked of the dataset once per parse.
+  int KeyCount() {
+    if (key_count_ > 0) return key_count_;
+    key_count_ = 1;
     if (dataset_) {
       for (int l = 1;; ++l) {
         const std::string digits = "xkeyname_" + std::to_string(l);
         plat::CComBSTR id(std::u16string(digits.begin(), digits.end()));
         LONG index = 0;
         if (FAILED(dataset_->get_ColumnIndex(id, &index)) || index < 1) break;
-        last_key_ = l;
+        key_count_ = l;
       }
     }
+    return key_count_;
+  }
+
+  void StartCrosstab(const CTagItemArray& items, int at) {
+    m_->m_hasCrosstab = true;
+    LeadingCount();
+    last_key_ = KeyCount();
     const int count = items.GetCount();
     block_start_ = at + 1;
     block_end_ = count - 1;
@@ -343,6 +368,7 @@ class Parser {
   Element remembered_kind_ = Element::kNone;
   int remembered_index_ = -1;
   std::vector<std::u16string> topids_;
+  int key_count_ = 0;  // 0 until the dataset has been asked
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 // the windows, font and colours tree_window.cpp.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -274,6 +275,25 @@ struct CTreeNodeData {
   LONG open_picture = -1;
 };
 
+// The node records of the tree's items, in blocks kept for the control's life: a record let
+// go returns to a free list and serves the next node, its text keeping its room, so that a
+// reload allocates no record once the tree has held as many nodes before.
+class CTreeNodePool {
+ public:
+  CTreeNodePool() = default;
+  CTreeNodePool(const CTreeNodePool&) = delete;
+  CTreeNodePool& operator=(const CTreeNodePool&) = delete;
+
+  // A record with every field at its default.
+  CTreeNodeData* Make();
+  void Free(CTreeNodeData* node);
+
+ private:
+  static constexpr size_t kBlockNodes = 1024;
+  std::vector<std::unique_ptr<CTreeNodeData[]>> blocks_;
+  std::vector<CTreeNodeData*> free_;
+};
+
 // One member of ITreeU: its dispatch entry and how the property bag treats it (the VARTYPE of
 // the bag value, the place in the load order and in the save order; 0: not loaded / saved).
 template <class T>
@@ -462,7 +482,7 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   UINT DataCodePage() const { return code_page_; }
   UINT MessageCodePage() const { return message_code_page_; }
   bool WasSet(DISPID id) const;
-  size_t PictureNameCount() const { return picture_names_.size(); }
+  size_t PictureNameCount() const { return picture_name_count_; }
   HBITMAP BackBitmap() const { return back_bitmap_; }
   CChunkUrlLoader* BackLoader() const { return back_loader_.get(); }
 
@@ -501,8 +521,13 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   HTREEITEM AddNode(std::u16string_view text, LONG type, LONG level, LONG row);
   HTREEITEM AddImageNode(std::u16string_view text, LONG picture_d, LONG picture_c, LONG picture_o,
                          LONG level, LONG row);
+  // A record from the pool with the node's text (" " for none), level and row.
+  CTreeNodeData* MakeNode(std::u16string_view text, LONG level, LONG row);
   HTREEITEM PlaceNode(CTreeNodeData* node);
   void ReadNodeAttributes(CTreeNodeData* node, LONG row) const;
+  // The node attributes from cells that read(column, &text) gives, true for a text cell.
+  template <class ReadText>
+  void ApplyNodeAttributes(CTreeNodeData* node, const ReadText& read) const;
   void RefreshTree(bool report);
   void ReloadNodes(bool load);
   bool HoldsRowsBefore(LONG rows) const;
@@ -560,6 +585,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void DestroyPictureList();
   LONG ImageIndexOfName(LONG row, const std::u16string& column) const;
   LONG ImageIndexOfName(LONG row, BSTR column) const;
+  // The picture list position of a picture name (A-Z folded), -1 for a name not in it.
+  LONG PictureOfName(std::u16string_view name) const;
   LONG TypeNodePicture(LONG type) const;
   LONG TypeFolderPicture(LONG type, bool expanded) const;
   void SetItemPicture(HTREEITEM item, LONG picture);
@@ -620,6 +647,7 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   bool alive_ = true;
   bool selecting_ = false;
   std::vector<HTREEITEM> row_map_;  // by dataset row (index 0 unused)
+  CTreeNodePool nodes_;             // the records of the items' lParam
   // The node placed last and its ancestors (root first): the parent rule reads them here
   // instead of asking the tree while nodes are added one after another.
   struct OpenNode {
@@ -635,13 +663,10 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   HIMAGELIST pictures_ = nullptr;
   HIMAGELIST check_list_ = nullptr;
   LONG type_pictures_[kTypePictureCount];
-  struct PictureName {
-    std::u16string name;
-    LONG position;
-  };
-  std::vector<PictureName> picture_names_;
+  size_t picture_name_count_ = 0;  // the names read from the picture columns, every row
   // First entry of each case-folded name (the answer the table's first match gives).
   std::unordered_map<std::u16string, LONG> picture_lookup_;
+  mutable std::u16string picture_key_;  // the folded name looked up, its room kept
 
   // The background picture and its download.
   plat::CComPtr<CChunkUrlLoader> back_loader_;

@@ -6,10 +6,14 @@
 #include <string>
 
 #include "common/colour.h"
+#include "listctl/tree/row_cells.h"
 #include "listctl/tree/tree_control.h"
 #include "platform/com/bstr.h"
 #include "platform/win/window.h"
 #include "support/ascii.h"
+
+using treecells::ColumnIndexOf;
+using treecells::RowCells;
 
 namespace {
 
@@ -50,6 +54,29 @@ class QuietScope {
 };
 
 }  // namespace
+
+// ---- Node records -------------------------------------------------------------------------
+
+CTreeNodeData* CTreeNodePool::Make() {
+  if (free_.empty()) {
+    blocks_.push_back(std::make_unique<CTreeNodeData[]>(kBlockNodes));
+    CTreeNodeData* block = blocks_.back().get();
+    free_.reserve(free_.size() + kBlockNodes);
+    for (size_t i = kBlockNodes; i-- > 0;) free_.push_back(&block[i]);
+  }
+  CTreeNodeData* node = free_.back();
+  free_.pop_back();
+  return node;
+}
+
+void CTreeNodePool::Free(CTreeNodeData* node) {
+  if (!node) return;
+  std::u16string text = std::move(node->text);
+  text.clear();
+  *node = CTreeNodeData{};
+  node->text = std::move(text);
+  free_.push_back(node);
+}
 
 // ---- Cells and records ------------------------------------------------------------------
 
@@ -103,16 +130,31 @@ LONG CLuTreeU::DataSetRowCount() const {
   return rows;
 }
 
-void CLuTreeU::ReadNodeAttributes(CTreeNodeData* node, LONG row) const {
-  IDataSetU* data = dataset_.Target();
-  if (!data) return;
+template <class ReadText>
+void CLuTreeU::ApplyNodeAttributes(CTreeNodeData* node, const ReadText& read) const {
   node->text_colour = fore_colour_;
   node->back_colour = back_colour_;
   node->bold = 0;
   node->italic = 0;
   node->enabled = 1;
-  auto cell = [&](const std::u16string& column, std::u16string* out) {
-    if (column.empty()) return false;
+  std::u16string text;
+  auto cell = [&](const std::u16string& column) { return !column.empty() && read(column, &text); };
+  if (cell(item_tool_tip_)) node->tool_tip = text;
+  if (cell(item_enable_) && text == u"0") node->enabled = 0;
+  if (cell(item_fore_color_))
+    node->text_colour = static_cast<COLORREF>(ParseColor(text.c_str(), TRUE));
+  if (cell(item_back_color_))
+    node->back_colour = static_cast<COLORREF>(ParseColor(text.c_str(), TRUE));
+  if (cell(item_font_bold_) && text == u"1") node->bold = 1;
+  if (cell(item_font_italic_) && text == u"1") node->italic = 1;
+  if (cell(item_cursor_)) node->cursor_name = text;
+  if (cell(item_font_face_)) node->font_face = text;
+}
+
+void CLuTreeU::ReadNodeAttributes(CTreeNodeData* node, LONG row) const {
+  IDataSetU* data = dataset_.Target();
+  if (!data) return;
+  ApplyNodeAttributes(node, [&](const std::u16string& column, std::u16string* out) {
     LONG index = 0;
     plat::CComBSTR name(column);
     if (FAILED(data->get_ColumnIndex(name, &index))) return false;
@@ -123,18 +165,7 @@ void CLuTreeU::ReadNodeAttributes(CTreeNodeData* node, LONG row) const {
     }
     *out = plat::BstrView(value.bstrVal);
     return true;
-  };
-  std::u16string text;
-  if (cell(item_tool_tip_, &text)) node->tool_tip = text;
-  if (cell(item_enable_, &text) && text == u"0") node->enabled = 0;
-  if (cell(item_fore_color_, &text))
-    node->text_colour = static_cast<COLORREF>(ParseColor(text.c_str(), TRUE));
-  if (cell(item_back_color_, &text))
-    node->back_colour = static_cast<COLORREF>(ParseColor(text.c_str(), TRUE));
-  if (cell(item_font_bold_, &text) && text == u"1") node->bold = 1;
-  if (cell(item_font_italic_, &text) && text == u"1") node->italic = 1;
-  if (cell(item_cursor_, &text)) node->cursor_name = text;
-  if (cell(item_font_face_, &text)) node->font_face = text;
+  });
 }
 
 // ---- The loader and the parent rule -----------------------------------------------------
@@ -154,38 +185,72 @@ void CLuTreeU::AddItemFromDataSet() {
   cur_item_ = nullptr;
   first_row_changed_ = false;
   row_map_.assign(static_cast<size_t>(rows) + 1, nullptr);
-  // The column names are made once for the whole load.
-  const plat::CComBSTR text_column(text_column_), level_column(level_column_);
-  const plat::CComBSTR type_column(type_column_), img_d(img_d_column_), img_c(img_c_column_),
-      img_o(img_o_column_);
+  // The columns are found once for the whole load, and each row's cells read in one go: the
+  // node's own ones first, then those of the node attributes.
+  enum : size_t { kText, kLevel, kType, kImgD, kImgC, kImgO, kFirstAttribute };
+  const std::u16string* attributes[] = {&item_tool_tip_,   &item_enable_,    &item_fore_color_,
+                                        &item_back_color_, &item_font_bold_, &item_font_italic_,
+                                        &item_cursor_,     &item_font_face_};
+  std::vector<LONG> indexes;
+  for (const std::u16string* column : {&text_column_, &level_column_, &type_column_, &img_d_column_,
+                                       &img_c_column_, &img_o_column_})
+    indexes.push_back(ColumnIndexOf(data, *column));
+  for (const std::u16string* column : attributes) indexes.push_back(ColumnIndexOf(data, *column));
+  RowCells cells(data, std::move(indexes));
+  auto attribute = [&](const std::u16string& column, std::u16string* out) {
+    for (size_t i = 0; i < std::size(attributes); ++i) {
+      std::u16string_view text;
+      if (attributes[i] == &column && cells.NonNullText(kFirstAttribute + i, &text)) {
+        out->assign(text);
+        return true;
+      }
+    }
+    return false;
+  };
+  auto picture = [&](size_t i) {
+    std::u16string_view name;
+    return cells.NonNullText(i, &name) ? PictureOfName(name) : -1;
+  };
   struct LoadingRows {
     bool* flag;
     ~LoadingRows() { *flag = false; }
   } loading{&loading_rows_};
   loading_rows_ = true;
   for (LONG row = 1; row <= rows; ++row) {
-    std::u16string text = CellText(row, text_column);
-    LONG level = CellInt(row, level_column);
-    HTREEITEM item;
+    cells.Read(row);
+    std::u16string_view text;
+    cells.Text(kText, &text);
+    CTreeNodeData* node = MakeNode(text, cells.Int(kLevel), row);
     if (image_mode_) {
-      item = AddImageNode(text, ImageIndexOfName(row, img_d), ImageIndexOfName(row, img_c),
-                          ImageIndexOfName(row, img_o), level, row);
+      node->default_picture = picture(kImgD);
+      node->closed_picture = picture(kImgC);
+      node->open_picture = picture(kImgO);
     } else {
-      item = AddNode(text, CellInt(row, type_column), level, row);
+      node->type = static_cast<SHORT>(cells.Int(kType));
     }
-    if (item) cur_item_ = item;
+    ApplyNodeAttributes(node, attribute);
+    if (HTREEITEM item = PlaceNode(node)) cur_item_ = item;
   }
   loading_rows_ = false;  // before the check boxes, which may change pictures
   if (enable_check_boxes_ == 1) ApplyCheckBoxRefs();
 }
 
-HTREEITEM CLuTreeU::AddNode(std::u16string_view text, LONG type, LONG level, LONG row) {
-  if (!tree_) return nullptr;
-  auto* node = new CTreeNodeData;
-  node->text = text.empty() ? std::u16string(u" ") : std::u16string(text);
-  node->type = static_cast<SHORT>(type);
+CTreeNodeData* CLuTreeU::MakeNode(std::u16string_view text, LONG level, LONG row) {
+  CTreeNodeData* node = nodes_.Make();
+  if (text.empty()) {
+    node->text.assign(u" ");
+  } else {
+    node->text.assign(text);
+  }
   node->level = static_cast<SHORT>(std::max<LONG>(level, 0));
   node->row = row;
+  return node;
+}
+
+HTREEITEM CLuTreeU::AddNode(std::u16string_view text, LONG type, LONG level, LONG row) {
+  if (!tree_) return nullptr;
+  CTreeNodeData* node = MakeNode(text, level, row);
+  node->type = static_cast<SHORT>(type);
   ReadNodeAttributes(node, row);
   return PlaceNode(node);
 }
@@ -193,13 +258,10 @@ HTREEITEM CLuTreeU::AddNode(std::u16string_view text, LONG type, LONG level, LON
 HTREEITEM CLuTreeU::AddImageNode(std::u16string_view text, LONG picture_d, LONG picture_c,
                                  LONG picture_o, LONG level, LONG row) {
   if (!tree_) return nullptr;
-  auto* node = new CTreeNodeData;
-  node->text = text.empty() ? std::u16string(u" ") : std::u16string(text);
+  CTreeNodeData* node = MakeNode(text, level, row);
   node->default_picture = picture_d;
   node->closed_picture = picture_c;
   node->open_picture = picture_o;
-  node->level = static_cast<SHORT>(std::max<LONG>(level, 0));
-  node->row = row;
   ReadNodeAttributes(node, row);
   return PlaceNode(node);
 }
@@ -261,7 +323,7 @@ HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
   }
   HTREEITEM made = TreeView_InsertItem(tree_, &insert);
   if (!made) {
-    delete node;
+    nodes_.Free(node);
     return nullptr;
   }
   if (!known && parent) {
@@ -341,7 +403,7 @@ void CLuTreeU::DeleteSubtree(HTREEITEM item, CTreeNodeData* node) {
   if (item == cur_item_) cur_item_ = nullptr;
   if (node->row > 0 && ItemOfRow(node->row) == item)
     row_map_[static_cast<size_t>(node->row)] = nullptr;
-  delete node;
+  nodes_.Free(node);
 }
 
 // ---- Expansion ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "listctl/tree/row_cells.h"
 #include "listctl/tree/tree_control.h"
 #include "platform/com/bstr.h"
 #include "platform/gdi/image_decode.h"
@@ -18,17 +19,13 @@ extern const plat::ResourceModule kResourceModule_listctl_tree;
 const int kTreeTypeIcons[kTypePictureCount] = {4007, 4004, 4003, 4009, 4005, 4006, 171,
                                                172,  4001, 204,  152,  4002, 4008};
 
+using treecells::ColumnIndexOf;
+using treecells::RowCells;
+
 namespace {
 
 constexpr char16_t kPngType[] = u"PNG";
 constexpr int kPictureSize = 16;
-
-// The name table's key: the name with A-Z folded.
-std::u16string FoldedName(std::u16string_view name) {
-  std::u16string key(name);
-  for (char16_t& c : key) c = support::Fold(c);
-  return key;
-}
 
 }  // namespace
 
@@ -81,7 +78,7 @@ void CLuTreeU::BuildPictureList() {
 
 void CLuTreeU::BuildTypeImageList() {
   DestroyPictureList();
-  picture_names_.clear();
+  picture_name_count_ = 0;
   picture_lookup_.clear();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR, kTypePictureCount, 0);
   COLORREF back = 0;
@@ -104,7 +101,7 @@ void CLuTreeU::BuildTypeImageList() {
 void CLuTreeU::LoadImageListFromImgDataSet() {
   IDataSetU* data = dataset_.Target();
   if (!data) return;
-  picture_names_.clear();
+  picture_name_count_ = 0;
   picture_lookup_.clear();
   DestroyPictureList();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR32, kTypePictureCount, 0);
@@ -126,31 +123,41 @@ void CLuTreeU::LoadImageListFromImgDataSet() {
   IImageSetU* set = image_set_.Target();
   plat::CComPtr<IImageSetUBuf> buffer = set ? plat::ComQuery<IImageSetUBuf>(set) : nullptr;
   if (buffer) {
-    const std::u16string* columns_in_order[] = {&img_d_column_, &img_c_column_, &img_o_column_};
-    picture_names_.reserve(static_cast<size_t>(std::max<LONG>(rows, 0)) * 3);
+    // The three picture columns of every row, found once and read in place; each distinct
+    // name (A-Z folded) is asked of the image set once.
+    RowCells cells(data, {ColumnIndexOf(data, img_d_column_), ColumnIndexOf(data, img_c_column_),
+                          ColumnIndexOf(data, img_o_column_)});
+    std::u16string key;
+    // Each column's name of the row before: a name repeated down a column (an unused column's
+    // empty one, a run of one picture) is known already and not looked up again.
+    std::u16string previous[3];
+    bool seen[3] = {false, false, false};
     for (LONG row = 1; row <= rows; ++row) {
-      for (const std::u16string* column : columns_in_order) {
-        PictureName entry{CellText(row, *column), -1};
-        std::u16string key = FoldedName(entry.name);
-        auto known = picture_lookup_.find(key);
-        if (known != picture_lookup_.end()) {
-          entry.position = known->second;
-        } else {
-          plat::CComPtr<IPicture> picture;
-          plat::CComBSTR name(entry.name);
-          SHORT type = PICTYPE_NONE;
-          OLE_HANDLE handle = 0;
-          if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
-              SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
-            if (type == PICTYPE_BITMAP) {
-              entry.position = ImageList_Add(list, reinterpret_cast<HBITMAP>(handle), nullptr);
-            } else if (type == PICTYPE_ICON) {
-              entry.position = ImageList_AddIcon(list, reinterpret_cast<HICON>(handle));
-            }
+      cells.Read(row);
+      for (size_t column = 0; column < 3; ++column) {
+        std::u16string_view text;
+        cells.Text(column, &text);
+        ++picture_name_count_;
+        if (seen[column] && previous[column] == text) continue;
+        seen[column] = true;
+        previous[column].assign(text);
+        key.assign(text);
+        for (char16_t& c : key) c = support::Fold(c);
+        if (picture_lookup_.find(key) != picture_lookup_.end()) continue;
+        LONG position = -1;
+        plat::CComPtr<IPicture> picture;
+        plat::CComBSTR name(text);
+        SHORT type = PICTYPE_NONE;
+        OLE_HANDLE handle = 0;
+        if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
+            SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
+          if (type == PICTYPE_BITMAP) {
+            position = ImageList_Add(list, reinterpret_cast<HBITMAP>(handle), nullptr);
+          } else if (type == PICTYPE_ICON) {
+            position = ImageList_AddIcon(list, reinterpret_cast<HICON>(handle));
           }
-          picture_lookup_.emplace(std::move(key), entry.position);
         }
-        picture_names_.push_back(std::move(entry));
+        picture_lookup_.emplace(key, position);
       }
     }
   }
@@ -167,7 +174,13 @@ LONG CLuTreeU::ImageIndexOfName(LONG row, BSTR column) const {
   plat::CComVariant value;
   if (FAILED(data->get_NameValue(row, column, &value)) || value.vt != VT_BSTR || !value.bstrVal)
     return -1;
-  auto found = picture_lookup_.find(FoldedName(plat::BstrView(value.bstrVal)));
+  return PictureOfName(plat::BstrView(value.bstrVal));
+}
+
+LONG CLuTreeU::PictureOfName(std::u16string_view name) const {
+  picture_key_.assign(name);
+  for (char16_t& c : picture_key_) c = support::Fold(c);
+  auto found = picture_lookup_.find(picture_key_);
   return found == picture_lookup_.end() ? -1 : found->second;
 }
 
@@ -248,7 +261,7 @@ HRESULT CLuTreeU::put_UseImage(VARIANT_BOOL value) {
     BuildPictureList();
   } else if (tree_ && !on && was_on) {
     DestroyPictureList();
-    picture_names_.clear();
+    picture_name_count_ = 0;
     picture_lookup_.clear();
   }
   return S_OK;

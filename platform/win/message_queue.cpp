@@ -4,8 +4,10 @@
 #include "platform/win/message_queue.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -163,6 +165,9 @@ struct HookTable {
   std::mutex mutex;
   std::vector<Hook> hooks;  // oldest first
   uintptr_t next_id = 0x20000;
+  // The size of hooks, written under the mutex: a message sent while no hook is set (nearly
+  // every one) does not take the mutex to learn so.
+  std::atomic<size_t> count{0};
 };
 
 HookTable& GetHooks() {
@@ -174,6 +179,7 @@ HookTable& GetHooks() {
 // the newest hook is called first.
 std::optional<Hook> NextHook(int kind, DWORD thread, uintptr_t after) {
   HookTable& t = GetHooks();
+  if (t.count.load(std::memory_order_acquire) == 0) return std::nullopt;
   std::lock_guard lock(t.mutex);
   bool passed = after == 0;
   for (auto it = t.hooks.rbegin(); it != t.hooks.rend(); ++it) {
@@ -196,6 +202,9 @@ LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
 struct LogState {
   std::mutex mutex;
   MessageLog* active = nullptr;
+  // Whether a log is active, written under the mutex: a message delivered while none is
+  // (nearly every one) does not take the mutex to learn so.
+  std::atomic<bool> any{false};
   std::map<const MessageLog*, std::vector<LoggedMessage>> entries;
   std::map<const MessageLog*, std::function<bool(const LoggedMessage&)>> filters;
 };
@@ -207,6 +216,7 @@ LogState& GetLog() {
 
 void Record(const LoggedMessage& m) {
   LogState& s = GetLog();
+  if (!s.any.load(std::memory_order_acquire)) return;
   std::function<bool(const LoggedMessage&)> filter;
   {
     std::lock_guard lock(s.mutex);
@@ -219,6 +229,40 @@ void Record(const LoggedMessage& m) {
 }
 
 // ---- Sending ----------------------------------------------------------------------------
+
+// The windows of this thread sent to last, each with its procedure and the windows' count
+// when it was read; an entry holds while the count stays.
+struct OwnWindow {
+  HWND hwnd = nullptr;
+  WNDPROC proc = nullptr;
+  uint64_t generation = 0;
+};
+constexpr size_t kOwnWindows = 4;
+thread_local std::array<OwnWindow, kOwnWindows> own_windows;
+thread_local size_t own_windows_next = 0;
+
+bool RecentOwnWindow(HWND hwnd, WNDPROC* proc) {
+  if (!hwnd) return false;
+  const uint64_t now = detail::WindowsGeneration();
+  for (const OwnWindow& w : own_windows) {
+    if (w.hwnd == hwnd && w.generation == now) {
+      *proc = w.proc;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RememberOwnWindow(HWND hwnd, WNDPROC proc, uint64_t generation) {
+  for (OwnWindow& w : own_windows) {
+    if (w.hwnd == hwnd) {
+      w = OwnWindow{hwnd, proc, generation};
+      return;
+    }
+  }
+  own_windows[own_windows_next] = OwnWindow{hwnd, proc, generation};
+  own_windows_next = (own_windows_next + 1) % kOwnWindows;
+}
 
 LRESULT SendOnThisThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool own) {
   CWPSTRUCT cwp{lParam, wParam, message, hwnd};
@@ -435,6 +479,16 @@ DWORD ThreadOf(HWND hwnd) {
   return w ? w->thread : 0;
 }
 
+// The thread and the procedure of a window in one look-up; 0 for no window.
+DWORD ThreadAndProc(HWND hwnd, WNDPROC* proc, uint64_t* generation) {
+  Lock lock(Mutex());
+  *generation = WindowsGeneration();
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  *proc = w->proc;
+  return w->thread;
+}
+
 bool RunIdleHandler() {
   if (!idle_handler) return false;
   // The handler may replace itself: it runs from a copy.
@@ -497,6 +551,7 @@ MessageLog::MessageLog(std::function<bool(const LoggedMessage&)> filter) {
   std::lock_guard lock(s.mutex);
   previous_ = s.active;
   s.active = this;
+  s.any.store(true, std::memory_order_release);
   s.entries[this];
   s.filters[this] = std::move(filter);
 }
@@ -505,6 +560,7 @@ MessageLog::~MessageLog() {
   LogState& s = GetLog();
   std::lock_guard lock(s.mutex);
   if (s.active == this) s.active = previous_;
+  s.any.store(s.active != nullptr, std::memory_order_release);
   s.entries.erase(this);
   s.filters.erase(this);
 }
@@ -534,10 +590,26 @@ void MessageLog::Clear() {
 using namespace plat::win;
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD target = detail::ThreadOf(hwnd);
+  const bool hooks = GetHooks().count.load(std::memory_order_acquire) != 0;
+  WNDPROC proc = nullptr;
+  // A window of this thread that was sent to before, with no window made, gone or
+  // subclassed since, is found without the lock.
+  if (!hooks && RecentOwnWindow(hwnd, &proc)) {
+    Record(LoggedMessage{hwnd, message, wParam, lParam, false});
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+  }
+  uint64_t generation = 0;
+  DWORD target = detail::ThreadAndProc(hwnd, &proc, &generation);
   if (!target) return 0;
   if (target == GetCurrentThreadId()) {
     OwnQueue();
+    // Without hooks (which may change the message or the window's procedure) the window's
+    // procedure is the one just read: it is called straight, as Deliver would call it.
+    if (!hooks) {
+      RememberOwnWindow(hwnd, proc, generation);
+      Record(LoggedMessage{hwnd, message, wParam, lParam, false});
+      return proc ? proc(hwnd, message, wParam, lParam) : 0;
+    }
     return SendOnThisThread(hwnd, message, wParam, lParam, true);
   }
   ThreadQueue& self = OwnQueue();
@@ -632,7 +704,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
   if (!msg) return FALSE;
   return Retrieve(msg, hwnd, filter_min, filter_max, (remove & PM_REMOVE) != 0, false) ? TRUE
-                                                                                         : FALSE;
+                                                                                       : FALSE;
 }
 
 BOOL WaitMessage() {
@@ -710,6 +782,7 @@ HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
   std::lock_guard lock(t.mutex);
   uintptr_t id = t.next_id++;
   t.hooks.push_back(Hook{id, kind, proc, self});
+  t.count.store(t.hooks.size(), std::memory_order_release);
   return reinterpret_cast<HHOOK>(id);
 }
 
@@ -719,8 +792,9 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
   {
     HookTable& t = GetHooks();
     std::lock_guard lock(t.mutex);
-    auto it = std::find_if(t.hooks.begin(), t.hooks.end(),
-                           [&](const Hook& h) { return h.id == reinterpret_cast<uintptr_t>(hook); });
+    auto it = std::find_if(t.hooks.begin(), t.hooks.end(), [&](const Hook& h) {
+      return h.id == reinterpret_cast<uintptr_t>(hook);
+    });
     if (it == t.hooks.end()) return 0;
     kind = it->kind;
     thread = it->thread;
@@ -736,5 +810,6 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
                          [&](const Hook& h) { return h.id == reinterpret_cast<uintptr_t>(hook); });
   if (it == t.hooks.end()) return FALSE;
   t.hooks.erase(it);
+  t.count.store(t.hooks.size(), std::memory_order_release);
   return TRUE;
 }

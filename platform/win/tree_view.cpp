@@ -207,6 +207,7 @@ class TreeView {
   HFONT bold_ = nullptr;
   HFONT bold_of_ = nullptr;  // the font bold_ was made from
   bool hidden_ = false;
+  std::vector<Item*> spare_stack_;  // the room of the last clear's walk
   mutable std::vector<Item*> visible_;
   mutable bool visible_stale_ = true;
 };
@@ -439,13 +440,18 @@ void TreeView::Unlink(Item* item) {
 bool TreeView::Delete(HTREEITEM item) {
   if (!item || item == TVI_ROOT) {
     caret_ = nullptr;  // deleting everything moves no selection
+    // The walk's stack keeps its room for the next clear (a notice that clears the tree again
+    // meanwhile gets a stack of its own).
     std::vector<Item*> stack;
+    stack.swap(spare_stack_);
     stack.reserve(items_.Count());
     while (Item* last = root_.last) {
       Unlink(last);
       stack.push_back(last);
     }
     DeleteWalk(stack);
+    stack.clear();
+    if (stack.capacity() > spare_stack_.capacity()) spare_stack_.swap(stack);
     drop_ = nullptr;
     top_ = 0;
     Invalidate();

@@ -3,6 +3,7 @@
 #include "platform/win/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -64,6 +65,13 @@ std::recursive_mutex& Mutex() {
   static std::recursive_mutex mutex;
   return mutex;
 }
+
+namespace {
+std::atomic<uint64_t> windows_generation{1};
+}  // namespace
+
+uint64_t WindowsGeneration() { return windows_generation.load(std::memory_order_acquire); }
+void NoteWindowsChanged() { windows_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 Window* Find(HWND hwnd) {
   auto& windows = GetTable().windows;
@@ -251,6 +259,7 @@ void Unlink(HWND hwnd) {
     auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
     dead = std::move(it->second);
     windows.erase(it);
+    plat::win::detail::NoteWindowsChanged();
   }
 }
 
@@ -288,9 +297,9 @@ void SendNcDestroy(HWND hwnd) {
 
 }  // namespace
 
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
   plat::win::detail::RegisterStandardClasses();
   plat::win::detail::InstallWindowDcProvider();
   std::u16string key = plat::win::detail::ClassKey(class_name);
@@ -354,6 +363,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     }
     siblings.insert(pos, hwnd);
     t.windows[reinterpret_cast<uintptr_t>(hwnd)] = std::move(w);
+    plat::win::detail::NoteWindowsChanged();
   }
 
   CREATESTRUCTW cs;
@@ -407,9 +417,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
-HWND CreateWindowW(LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
-                   int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                   LPVOID param) {
+HWND CreateWindowW(LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y, int width,
+                   int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateWindowExW(0, class_name, window_name, style, x, y, width, height, parent, menu,
                          instance, param);
 }
@@ -533,6 +542,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_WNDPROC:
       old = reinterpret_cast<LONG_PTR>(w->proc);
       if (value) w->proc = reinterpret_cast<WNDPROC>(value);
+      plat::win::detail::NoteWindowsChanged();
       return old;
     case GWLP_HINSTANCE:
       old = reinterpret_cast<LONG_PTR>(w->instance);
@@ -582,8 +592,8 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = 0;
-  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
-                                       reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
@@ -592,30 +602,64 @@ int GetWindowTextLengthW(HWND hwnd) {
 
 int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
 
+namespace {
+
+// The name of a property as it is kept: a name as it is, an atom spelt "#<n>".
+std::u16string_view PropKey(LPCWSTR name, std::u16string* atom) {
+  if (!IS_INTRESOURCE(name)) return name;
+  *atom = plat::win::detail::ClassKey(name);
+  return *atom;
+}
+
+// The window's property of that name, or null. A subclassed control asks for its owner on
+// every message, so the look-up copies nothing.
+std::pair<std::u16string, void*>* FindProp(Window& w, std::u16string_view key) {
+  for (auto& prop : w.props) {
+    if (prop.first.size() == key.size() && std::equal(key.begin(), key.end(), prop.first.begin()))
+      return &prop;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 BOOL SetPropW(HWND hwnd, LPCWSTR name, void* data) {
+  if (!name) return FALSE;
+  std::u16string atom;
+  const std::u16string_view key = PropKey(name, &atom);
   Lock lock(Mutex());
   Window* w = Find(hwnd);
-  if (!w || !name) return FALSE;
-  w->props[plat::win::detail::ClassKey(name)] = data;
+  if (!w) return FALSE;
+  if (auto* prop = FindProp(*w, key)) {
+    prop->second = data;
+  } else {
+    w->props.emplace_back(std::u16string(key), data);
+  }
   return TRUE;
 }
 
 void* GetPropW(HWND hwnd, LPCWSTR name) {
+  if (!name) return nullptr;
+  std::u16string atom;
+  const std::u16string_view key = PropKey(name, &atom);
   Lock lock(Mutex());
   Window* w = Find(hwnd);
-  if (!w || !name) return nullptr;
-  auto it = w->props.find(plat::win::detail::ClassKey(name));
-  return it == w->props.end() ? nullptr : it->second;
+  if (!w) return nullptr;
+  auto* prop = FindProp(*w, key);
+  return prop ? prop->second : nullptr;
 }
 
 void* RemovePropW(HWND hwnd, LPCWSTR name) {
+  if (!name) return nullptr;
+  std::u16string atom;
+  const std::u16string_view key = PropKey(name, &atom);
   Lock lock(Mutex());
   Window* w = Find(hwnd);
-  if (!w || !name) return nullptr;
-  auto it = w->props.find(plat::win::detail::ClassKey(name));
-  if (it == w->props.end()) return nullptr;
-  void* data = it->second;
-  w->props.erase(it);
+  if (!w) return nullptr;
+  auto* prop = FindProp(*w, key);
+  if (!prop) return nullptr;
+  void* data = prop->second;
+  w->props.erase(w->props.begin() + (prop - w->props.data()));
   return data;
 }
 
@@ -749,7 +793,8 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) {
     Lock lock(Mutex());
     top = plat::win::detail::TopLevel();
   }
-  EnumList(top, [&](HWND h) { return callback(h, param) != FALSE; }, false);
+  EnumList(
+      top, [&](HWND h) { return callback(h, param) != FALSE; }, false);
   return TRUE;
 }
 
@@ -764,7 +809,8 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param) {
       children = w->children;
     }
   }
-  EnumList(children, [&](HWND h) { return callback(h, param) != FALSE; }, true);
+  EnumList(
+      children, [&](HWND h) { return callback(h, param) != FALSE; }, true);
   return TRUE;
 }
 
@@ -777,7 +823,8 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC callback, LPARAM param) {
       if (Find(h)->thread == thread_id) top.push_back(h);
     }
   }
-  EnumList(top, [&](HWND h) { return callback(h, param) != FALSE; }, false);
+  EnumList(
+      top, [&](HWND h) { return callback(h, param) != FALSE; }, false);
   return TRUE;
 }
 

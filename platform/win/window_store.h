@@ -7,10 +7,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/defs.h"
@@ -67,7 +69,9 @@ struct Window {
   std::map<WPARAM, HICON> icons;
   DWORD flash_flags = 0;
   UINT flash_count = 0;
-  std::map<std::u16string, void*> props;
+  // By name (an atom as "#<n>"), in the order set: a window holds a few, which a look-up
+  // compares by length first.
+  std::vector<std::pair<std::u16string, void*>> props;
 };
 
 std::recursive_mutex& Mutex();
@@ -75,6 +79,10 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The window or null; the caller holds the lock.
 Window* Find(HWND hwnd);
+// A count that changes, under the lock, whenever a window is made or goes or its procedure
+// changes: a window's procedure read at one count holds while the count stays.
+uint64_t WindowsGeneration();
+void NoteWindowsChanged();
 // The z-ordered list that holds the window (its parent's children or the top-level list).
 std::vector<HWND>& Siblings(const Window& w);
 std::vector<HWND>& TopLevel();
@@ -111,6 +119,10 @@ void PostInput(DWORD thread_id, const MSG& msg);
 void ApplyKeyMessage(const MSG& msg);
 // The thread of a window, 0 for none; takes the lock.
 DWORD ThreadOf(HWND hwnd);
+// The thread of a window and its procedure in *proc, in one look-up, with the windows' count
+// (WindowsGeneration) at that moment in *generation; 0 for no window (*proc then unchanged);
+// takes the lock.
+DWORD ThreadAndProc(HWND hwnd, WNDPROC* proc, uint64_t* generation);
 
 // Called by DestroyWindow: drops the window's timers, posted messages stay (their
 // dispatch to a dead window does nothing).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "platform/win/window.h"
 
 namespace {
-
 
 LRESULT PaintingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
@@ -151,8 +151,9 @@ TEST(MessageQueueTest, HooksSeeSentRetrievedAndKeyMessages) {
       nullptr, GetCurrentThreadId());
   first_hook = keys;
   // Another thread's hooks cannot be set here.
-  EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD, [](int, WPARAM, LPARAM) -> LRESULT { return 0; },
-                              nullptr, GetCurrentThreadId() + 1),
+  EXPECT_EQ(SetWindowsHookExW(
+                WH_KEYBOARD, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr,
+                GetCurrentThreadId() + 1),
             nullptr);
   plat::win::MessageLog log([&](const auto& m) { return m.message == WM_KEYDOWN; });
   SendMessageW(w, WM_USER + 1, 0, 0);
@@ -189,8 +190,8 @@ TEST(MessageQueueTest, SendsAcrossThreadsAreAnsweredAndReentrant) {
   std::atomic<HWND> theirs{nullptr};
   std::atomic<bool> stop{false};
   std::thread worker([&] {
-    HWND h = CreateWindowExW(0, u"TestEcho", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND h = CreateWindowExW(0, u"TestEcho", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                             nullptr);
     theirs = h;
     MSG msg;
     while (!stop) {
@@ -210,6 +211,78 @@ TEST(MessageQueueTest, SendsAcrossThreadsAreAnsweredAndReentrant) {
   EXPECT_FALSE(IsWindow(theirs));
   EXPECT_EQ(SendMessageW(theirs, WM_USER + 11, 1, 0), 0);  // gone: nothing answers
   DestroyWindow(mine);
+}
+
+// A window's procedure that answers its own number, so that a test sees which one ran.
+template <LRESULT kAnswer>
+LRESULT AnswerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 20) return kAnswer;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MessageQueueTest, SendsOnTheOwnThreadFollowSubclassingHooksLogsAndDestruction) {
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = AnswerProc<1>;
+  wc.lpszClassName = u"TestAnswer";
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, u"TestAnswer", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+  HWND other = CreateWindowExW(0, u"TestAnswer", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+  // Sent twice, the second time as a window sent to before.
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  // A subclass takes the next message at once, and gives it back when it leaves.
+  auto old = SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnswerProc<2>));
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(other, WM_USER + 20, 0, 0), 1);
+  SetWindowLongPtrW(w, GWLP_WNDPROC, old);
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  // A log and a hook set after the window was sent to see the next send.
+  plat::win::MessageLog log([&](const auto& m) { return m.hwnd == w; });
+  static int hooked = 0;
+  hooked = 0;
+  HHOOK hook = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (reinterpret_cast<CWPSTRUCT*>(lParam)->message == WM_USER + 20) ++hooked;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, GetCurrentThreadId());
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(log.Messages(w), (std::vector<UINT>{WM_USER + 20, WM_USER + 20}));
+  // A destroyed window answers nothing.
+  DestroyWindow(w);
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(other, WM_USER + 20, 0, 0), 1);
+  DestroyWindow(other);
+}
+
+TEST(MessageQueueTest, PropertiesAreFoundByTheirNameOrAtom) {
+  HWND w = MakeWindow(WS_POPUP);
+  int a = 0, b = 0;
+  EXPECT_TRUE(SetPropW(w, u"Owner", &a));
+  EXPECT_TRUE(SetPropW(w, reinterpret_cast<LPCWSTR>(uintptr_t{42}), &b));
+  const std::u16string copy = u"Owner";  // another buffer with the same name
+  EXPECT_EQ(GetPropW(w, copy.c_str()), &a);
+  EXPECT_EQ(GetPropW(w, u"#42"), &b);  // an atom is its number's name
+  EXPECT_EQ(GetPropW(w, u"Own"), nullptr);
+  EXPECT_EQ(GetPropW(w, u"Owner2"), nullptr);
+  EXPECT_EQ(GetPropW(w, u"owner"), nullptr);  // names are exact
+  EXPECT_TRUE(SetPropW(w, u"Owner", &b));     // set again: replaced
+  EXPECT_EQ(GetPropW(w, u"Owner"), &b);
+  EXPECT_EQ(RemovePropW(w, u"Owner"), &b);
+  EXPECT_EQ(GetPropW(w, u"Owner"), nullptr);
+  EXPECT_EQ(RemovePropW(w, u"Owner"), nullptr);
+  EXPECT_EQ(GetPropW(w, reinterpret_cast<LPCWSTR>(uintptr_t{42})), &b);
+  EXPECT_EQ(GetPropW(w, nullptr), nullptr);
+  EXPECT_FALSE(SetPropW(w, nullptr, &a));
+  DestroyWindow(w);
+  EXPECT_EQ(GetPropW(w, u"#42"), nullptr);
 }
 
 TEST(MessageQueueTest, QuitEndsGetMessageAfterPostedMessages) {
