@@ -27,6 +27,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "support/ascii.h"
@@ -142,46 +143,13 @@ const plat::ControlProperty kPropertyMap[] = {
     {u"_cy", 0, VT_UI4, plat::ControlProperty::Kind::kExtentY},
 };
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Self*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IFileControlU> keep(static_cast<IFileControlU*>(self));
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    bool handled = false;
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      self->AttachControlWindow(nullptr);
-    }
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<Self*>(GetPropW(hwnd, kOwnerProp));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  plat::CComPtr<IFileControlU> keep(static_cast<IFileControlU*>(self));
-  WNDPROC next = self->ButtonDefaultProc();
-  bool handled = false;
-  LRESULT result = self->OnButtonMessage(message, wParam, lParam, &handled);
-  if (handled) return result;
-  return CallWindowProcW(next, hwnd, message, wParam, lParam);
-}
+constexpr WNDPROC kButtonProc =
+    plat::win::SubclassedChildProc<&Self::OnButtonMessage, &Self::ButtonDefaultProc, kOwnerProp,
+                                   IFileControlU>;
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&Self::OnControlMessage, IFileControlU>(
+      kWindowClass, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 // The dialog's filter text: pairs of zero-ended texts and a final zero.
@@ -608,7 +576,7 @@ LRESULT CLuFileControlU::OnControlMessage(UINT message, WPARAM, LPARAM, bool* ha
       if (!button_) return -1;
       SetPropW(button_, kOwnerProp, this);
       button_proc_ = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ButtonProc)));
+          SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kButtonProc)));
       if (font_size_ > 0 && !font_name_.empty())
         MakeOwnFont();
       else

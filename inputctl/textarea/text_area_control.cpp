@@ -30,6 +30,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/rich_edit.h"
 #include "platform/win/system_metrics.h"
@@ -145,46 +146,13 @@ plat::CComVariant Bool(VARIANT_BOOL value) {
   return v;
 }
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Self*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<ITextAreaU> keep(static_cast<ITextAreaU*>(self));
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    bool handled = false;
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      self->AttachControlWindow(nullptr);
-    }
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<Self*>(GetPropW(hwnd, kOwnerProp));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  plat::CComPtr<ITextAreaU> keep(static_cast<ITextAreaU*>(self));
-  WNDPROC next = self->EditDefaultProc();
-  bool handled = false;
-  LRESULT result = self->OnEditMessage(message, wParam, lParam, &handled);
-  if (handled) return result;
-  return CallWindowProcW(next, hwnd, message, wParam, lParam);
-}
+constexpr WNDPROC kEditProc =
+    plat::win::SubclassedChildProc<&Self::OnEditMessage, &Self::EditDefaultProc, kOwnerProp,
+                                   ITextAreaU>;
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&Self::OnControlMessage, ITextAreaU>(
+      kWindowClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 }  // namespace
@@ -800,7 +768,7 @@ void CLuTextAreaU::CreateEdit(bool at_create) {
   if (!edit_) return;
   SetPropW(edit_, kOwnerProp, this);
   edit_proc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc)));
+      SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kEditProc)));
   if (use_npk_crypt_) {
     if (key_crypt_open_) {
       key_crypt_.RegisterCryptMsg(edit_);
