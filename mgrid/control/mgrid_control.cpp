@@ -10,6 +10,7 @@
 #include "platform/sys/module_version.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -23,32 +24,9 @@ constexpr LONG kDesignHeight = 200;
 // Ambient code pages the grid reads as another: automatic selection as none.
 constexpr UINT kAutoSelectCodePage = 50001;
 
-LRESULT GridWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuMGridU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IMGridU> keep(static_cast<IMGridU*>(self));
-    bool handled = false;
-    if (message == WM_NCCREATE) self->AttachWindow(hwnd);
-    LRESULT result = self->HandleMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = GridWindowProc;
-    wc.lpszClassName = kMGridWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuMGridU::HandleMessage, IMGridU>(
+      kMGridWindowClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 UINT GridCodePage(const VARIANT& ambient) {

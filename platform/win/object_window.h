@@ -89,9 +89,10 @@ LRESULT ObjectWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 // Registers, once in the process, the window class `name` whose windows' messages Handler
 // answers (ObjectWindowProc), painted on `background` (null: the object paints it all).
 template <auto Handler, class Keep = void>
-void RegisterObjectWindowClass(const char16_t* name, HBRUSH background) {
+void RegisterObjectWindowClass(const char16_t* name, HBRUSH background, UINT class_style = 0) {
   static const bool registered = [&] {
     WNDCLASSEXW wc;
+    wc.style = class_style;
     wc.lpfnWndProc = &ObjectWindowProc<Handler, Keep>;
     wc.lpszClassName = name;
     wc.hbrBackground = background;
