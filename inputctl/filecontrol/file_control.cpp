@@ -17,6 +17,7 @@
 #include "common/msg_resource.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_enum.h"
@@ -438,8 +439,7 @@ HRESULT CLuFileControlU::Info(std::u16string_view path, BSTR type, VARIANT* valu
 // ---- Site, persistence ------------------------------------------------------------------
 
 HRESULT CLuFileControlU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 HRESULT CLuFileControlU::SetClientSite(IOleClientSite* client_site) {
@@ -480,9 +480,8 @@ HRESULT CLuFileControlU::Save(IPropertyBag* bag, BOOL clear_dirty, BOOL) {
 
 HWND CLuFileControlU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 68, 30};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                       parent, position, 68, 30, this);
 }
 
 void CLuFileControlU::MoveControlWindow(const RECTL& position) {
@@ -492,10 +491,7 @@ void CLuFileControlU::MoveControlWindow(const RECTL& position) {
   if (button_) MoveWindow(button_, 0, 0, cx, cy, TRUE);
 }
 
-void CLuFileControlU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuFileControlU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 void CLuFileControlU::SetButtonFont(HFONT font) {
   if (!font) return;

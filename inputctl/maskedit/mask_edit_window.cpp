@@ -48,22 +48,16 @@ COLORREF ColourOf(const std::u16string& text, COLORREF fallback) {
 
 HWND CLuMaskEditU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 192, 20};
-  return CreateWindowExW(border_ ? WS_EX_CLIENTEDGE : 0, kWindowClass, u"",
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(
+      kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent, position,
+      192, 20, this, border_ ? WS_EX_CLIENTEDGE : 0);
 }
 
 void CLuMaskEditU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuMaskEditU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuMaskEditU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 HRESULT CLuMaskEditU::SetObjectRects(LPCRECT position, LPCRECT clip) {
   HRESULT hr = plat::ControlBase::SetObjectRects(position, clip);

@@ -118,21 +118,15 @@ void CRadioButton::DrawCheck(bool checked, bool with_text) {
 
 HWND CLuRadioU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 120, 30};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                       parent, position, 120, 30, this);
 }
 
 void CLuRadioU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuRadioU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuRadioU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 HRESULT CLuRadioU::SetObjectRects(LPCRECT position, LPCRECT clip) {
   HRESULT hr = plat::ControlBase::SetObjectRects(position, clip);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/control_error.h"
 #include "common/control_version.h"
 #include "common/font_fix.h"
 #include "common/max_length.h"
@@ -16,6 +17,7 @@
 #include "inputctl/textarea/text_decode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_enum.h"
@@ -306,25 +308,16 @@ HRESULT CLuTextAreaU::Focus() {
 
 void CLuTextAreaU::ReportError(LONG id, std::u16string_view detail) {
   error_code_ = id;
-  CMsgResource messages;
-  std::u16string text = ControlErrorText(messages, "TEXT", id, message_code_page_);
-  if (!detail.empty()) {
-    text += u'\n';
-    text += detail;
-  }
-  if (text.size() > kErrorMsgLimit) text.resize(kErrorMsgLimit);
-  error_msg_ = std::move(text);
+  error_msg_ = ControlErrorMessage("TEXT", id, message_code_page_, detail, kErrorMsgLimit);
   FireEvent(DISPID_TEXTEVT_OnError);
 }
 
 void CLuTextAreaU::FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args) {
-  plat::CComPtr<ITextAreaU> keep(static_cast<ITextAreaU*>(this));
-  plat::FireDispatchEvent(events_->sinks(), id, args);
+  plat::FireControlEvent(static_cast<ITextAreaU*>(this), events_, id, args);
 }
 
 HRESULT CLuTextAreaU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 HRESULT CLuTextAreaU::SetClientSite(IOleClientSite* client_site) {
@@ -733,9 +726,8 @@ void CLuTextAreaU::OnDownloadEnd(CTextDownload* loader) {
 
 HWND CLuTextAreaU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 200, 100};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                       parent, position, 200, 100, this);
 }
 
 void CLuTextAreaU::MoveControlWindow(const RECTL& position) {
@@ -745,10 +737,7 @@ void CLuTextAreaU::MoveControlWindow(const RECTL& position) {
   if (edit_) MoveWindow(edit_, 0, 0, cx, cy, TRUE);
 }
 
-void CLuTextAreaU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuTextAreaU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 void CLuTextAreaU::CreateEdit(bool at_create) {
   if (at_create && use_npk_crypt_ && enable_) key_crypt_open_ = key_crypt_.Open() == 1;

@@ -19,6 +19,7 @@
 // (void for an object the window does not keep).
 #pragma once
 
+#include "platform/com/ole_control.h"
 #include "platform/com/unknown.h"
 #include "platform/gdi/objects.h"
 #include "platform/win/window.h"
@@ -99,6 +100,29 @@ void RegisterObjectWindowClass(const char16_t* name, HBRUSH background, UINT cla
     return RegisterClassExW(&wc) != 0;
   }();
   (void)registered;
+}
+
+// The window of a control (WS_CHILD of parent, of class window_class, for object): at
+// `position`, or at the origin in its design size when the container gives no place.
+inline HWND CreateObjectWindow(const char16_t* window_class, DWORD style, HWND parent,
+                               LPCRECT position, LONG design_cx, LONG design_cy, void* object,
+                               DWORD ex_style = 0) {
+  const RECT r = position ? *position : RECT{0, 0, design_cx, design_cy};
+  return CreateWindowExW(ex_style, window_class, u"", style, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, parent, nullptr, nullptr, object);
+}
+
+// Moves a control's window, when it has one, to its place in the container.
+inline void MoveObjectWindow(HWND hwnd, const RECTL& position) {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  MoveWindow(hwnd, position.left, position.top, position.right - position.left,
+             position.bottom - position.top, TRUE);
+}
+
+// Destroys a control's window, when it has one, and forgets it.
+inline void DestroyObjectWindow(HWND* hwnd) {
+  if (*hwnd && IsWindow(*hwnd)) DestroyWindow(*hwnd);
+  *hwnd = nullptr;
 }
 
 // The procedure of a subclassed child window: the object stands in the window property
