@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "common/control_error.h"
 #include "common/msg_resource.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
@@ -105,6 +106,30 @@ TEST(MessagesTest, CodePageChoosesTheCatalogue) {
   // The text is cut to the buffer.
   EXPECT_EQ(Load(1252, 100, 5), u"defa");
   EXPECT_EQ(Load(1252, 100, 1), u"");
+}
+
+TEST(MessagesTest, ControlErrorMessageAddsTheDetailAndCutsTheWhole) {
+  ScopedSetting folder("messages_dir", PLEXO_TEST_DATA "/messages_all");
+  const std::u16string head = u"[RDIO-100] default text";
+  const std::u16string long_detail(3000, u'x');
+  struct Case {
+    LONG id;
+    std::u16string_view detail;
+    size_t limit;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {100, u"", 2047, head},
+      {100, u"row 3", 2047, head + u"\nrow 3"},
+      {999, u"", 2047, u"[RDIO-999] "},  // no message: the prefix alone
+      {100, long_detail, 2047, (head + u"\n" + long_detail).substr(0, 2047)},
+      {100, long_detail, 2048, (head + u"\n" + long_detail).substr(0, 2048)},
+      {100, u"row 3", 12, head.substr(0, 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(ControlErrorMessage("RDIO", c.id, 1252, c.detail, c.limit), c.expected);
+  }
 }
 
 TEST(MessagesTest, MissingCatalogues) {

@@ -9,6 +9,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/web/page.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/list_view.h"
 #include "platform/win/message_queue.h"
 #include "support/ascii.h"
@@ -19,6 +20,7 @@ using plat::CComPtr;
 using plat::ComQuery;
 using plat::win::DialogItem;
 using plat::win::DialogTemplate;
+using plat::win::page_items::PageTemplate;
 
 namespace {
 
@@ -87,67 +89,71 @@ HRESULT RegisterLuBinderUProp() {
 }
 
 const DialogTemplate& CLuBinderUProp::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 274;
-    t.cy = 240;
-    t.font_face = u"굴림";
-    t.items = {
-        {u"Button", u"DataID", 220, WS_VISIBLE | BS_GROUPBOX, 0, 7, 8, 112, 38, {}},
-        {u"ComboBox",
-         u"",
-         kDataId,
-         kVisible | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL,
-         0,
-         13,
-         23,
-         100,
-         57,
-         {}},
-        {u"Button", u"ActiveBind", -1, WS_VISIBLE | BS_GROUPBOX, 0, 203, 8, 64, 38, {}},
-        {u"Button", u"Active Bind", kActiveBind, kCheck, 0, 212, 23, 48, 12, {}},
-        {u"Button", u"BindInfo", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 55, 261, 177, {}},
-        {u"Static", u"Binded Columns", -1, WS_VISIBLE, 0, 13, 71, 56, 8, {}},
-        {WC_LISTVIEWW,
-         u"List1",
-         kList,
-         kVisible | WS_BORDER | LVS_REPORT | LVS_SINGLESEL,
-         0,
-         13,
-         84,
-         156,
-         138,
-         {}},
-        {u"Static", u"Column : ", -1, WS_VISIBLE, 0, 174, 84, 36, 14, {}},
-        {u"ComboBox", u"", kColumn, kVisible | CBS_SIMPLE, 0, 213, 84, 49, 12, {}},
-        {u"Static", u"Control ID : ", -1, WS_VISIBLE, 0, 174, 102, 36, 14, {}},
-        {u"ComboBox",
-         u"",
-         kControlId,
-         kVisible | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL,
-         0,
-         213,
-         102,
-         49,
-         80,
-         {}},
-        {u"Static", u"Param : ", -1, WS_VISIBLE, 0, 174, 120, 36, 14, {}},
-        {u"Edit", u"", kParam, kEdit, 0, 213, 120, 49, 12, {}},
-        {u"Static", u"Action : ", -1, WS_VISIBLE, 0, 174, 138, 36, 14, {}},
-        {u"Edit", u"", kAction, kEdit, 0, 213, 138, 49, 12, {}},
-        {u"Static", u"Limit : ", -1, WS_VISIBLE, 0, 174, 154, 36, 14, {}},
-        {u"Edit", u"", kLimit, kEdit, 0, 213, 154, 49, 12, {}},
-        {u"Button", u"Disable", kDisable, kCheck, 0, 174, 171, 44, 12, {}},
-        {u"Button", u"Enable", kEnable, kCheck, 0, 228, 171, 32, 12, {}},
-        {u"Button", u"Read Only", kReadOnly, kCheck, 0, 174, 188, 44, 12, {}},
-        {u"Button", u"Add", kAdd, kButton, 0, 174, 207, 28, 14, {}},
-        {u"Button", u"Modify", kModify, kButton, 0, 205, 207, 28, 14, {}},
-        {u"Button", u"Delete", kDelete, kButton, 0, 236, 207, 28, 14, {}},
-        // Multi-line: the records it holds are separated by line breaks.
-        {u"Edit", u"", kBindInfo, WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 213, 6, 12, {}},
-    };
-    return t;
-  }();
+  static const DialogTemplate page = PageTemplate(
+      274, 240, u"굴림",
+      {
+          {u"Button", u"DataID", 220, WS_VISIBLE | BS_GROUPBOX, 0, 7, 8, 112, 38, {}},
+          {u"ComboBox",
+           u"",
+           kDataId,
+           kVisible | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL,
+           0,
+           13,
+           23,
+           100,
+           57,
+           {}},
+          {u"Button", u"ActiveBind", -1, WS_VISIBLE | BS_GROUPBOX, 0, 203, 8, 64, 38, {}},
+          {u"Button", u"Active Bind", kActiveBind, kCheck, 0, 212, 23, 48, 12, {}},
+          {u"Button", u"BindInfo", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 55, 261, 177, {}},
+          {u"Static", u"Binded Columns", -1, WS_VISIBLE, 0, 13, 71, 56, 8, {}},
+          {WC_LISTVIEWW,
+           u"List1",
+           kList,
+           kVisible | WS_BORDER | LVS_REPORT | LVS_SINGLESEL,
+           0,
+           13,
+           84,
+           156,
+           138,
+           {}},
+          {u"Static", u"Column : ", -1, WS_VISIBLE, 0, 174, 84, 36, 14, {}},
+          {u"ComboBox", u"", kColumn, kVisible | CBS_SIMPLE, 0, 213, 84, 49, 12, {}},
+          {u"Static", u"Control ID : ", -1, WS_VISIBLE, 0, 174, 102, 36, 14, {}},
+          {u"ComboBox",
+           u"",
+           kControlId,
+           kVisible | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL,
+           0,
+           213,
+           102,
+           49,
+           80,
+           {}},
+          {u"Static", u"Param : ", -1, WS_VISIBLE, 0, 174, 120, 36, 14, {}},
+          {u"Edit", u"", kParam, kEdit, 0, 213, 120, 49, 12, {}},
+          {u"Static", u"Action : ", -1, WS_VISIBLE, 0, 174, 138, 36, 14, {}},
+          {u"Edit", u"", kAction, kEdit, 0, 213, 138, 49, 12, {}},
+          {u"Static", u"Limit : ", -1, WS_VISIBLE, 0, 174, 154, 36, 14, {}},
+          {u"Edit", u"", kLimit, kEdit, 0, 213, 154, 49, 12, {}},
+          {u"Button", u"Disable", kDisable, kCheck, 0, 174, 171, 44, 12, {}},
+          {u"Button", u"Enable", kEnable, kCheck, 0, 228, 171, 32, 12, {}},
+          {u"Button", u"Read Only", kReadOnly, kCheck, 0, 174, 188, 44, 12, {}},
+          {u"Button", u"Add", kAdd, kButton, 0, 174, 207, 28, 14, {}},
+          {u"Button", u"Modify", kModify, kButton, 0, 205, 207, 28, 14, {}},
+          {u"Button", u"Delete", kDelete, kButton, 0, 236, 207, 28, 14, {}},
+          // Multi-line: the records it holds are separated by line breaks.
+          {u"Edit",
+           u"",
+           kBindInfo,
+           WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL,
+           0,
+           0,
+           213,
+           6,
+           12,
+           {}},
+      });
   return page;
 }
 

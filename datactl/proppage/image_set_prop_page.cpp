@@ -5,6 +5,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/list_view.h"
 #include "platform/win/message_queue.h"
 #include "support/ascii.h"
@@ -14,6 +15,7 @@ using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
 using plat::win::DialogTemplate;
+using plat::win::page_items::PageTemplate;
 
 namespace {
 
@@ -45,61 +47,57 @@ HRESULT RegisterLuImageSetUProp() {
 }
 
 const DialogTemplate& CLuImageSetUProp::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 250;
-    t.cy = 230;
-    t.items = {
-        {u"Button", u"DataID", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 4, 236, 34, {}},
-        {u"Edit", u"", kDataId, kEdit, 0, 13, 16, 224, 14, {}},
-        {u"Button", u"CacheLoad", kCacheLoad, kCheck, 0, 13, 44, 60, 12, {}},
-        {u"Button", u"SyncLoad", kSyncLoad, kCheck, 0, 80, 44, 60, 12, {}},
-        {u"Static", u"Server IP : ", -1, WS_VISIBLE, 0, 13, 64, 70, 12, {}},
-        {u"Edit", u"", kServer, kEdit, 0, 90, 62, 147, 14, {}},
-        {u"Static", u"WebAgentName : ", -1, WS_VISIBLE, 0, 13, 80, 70, 12, {}},
-        {u"Edit", u"", kAgent, kEdit, 0, 90, 78, 147, 14, {}},
-        {u"Static", u"QuarnDataID : ", -1, WS_VISIBLE, 0, 13, 96, 70, 12, {}},
-        {u"ComboBox",
-         u"",
-         kParameter,
-         kVisible | CBS_DROPDOWN | WS_VSCROLL,
-         0,
-         90,
-         94,
-         147,
-         60,
-         {}},
-        {u"Static", u"ServiceID : ", -1, WS_VISIBLE, 0, 13, 112, 70, 12, {}},
-        {u"Edit", u"", kServiceId, kEdit, 0, 90, 110, 147, 14, {}},
-        {u"Static", u"Input Variable ID : ", -1, WS_VISIBLE, 0, 13, 130, 70, 12, {}},
-        {u"ComboBox",
-         u"",
-         kVariableId,
-         kVisible | CBS_DROPDOWN | WS_VSCROLL,
-         0,
-         90,
-         128,
-         147,
-         60,
-         {}},
-        {u"Static", u"Input Variable : ", -1, WS_VISIBLE, 0, 13, 146, 70, 12, {}},
-        {u"Edit", u"", kVariable, kEdit, 0, 90, 144, 147, 14, {}},
-        {u"Button", u"Add", kAdd, kButton, 0, 90, 162, 40, 14, {}},
-        {u"Button", u"Delete", kDelete, kButton, 0, 140, 162, 40, 14, {}},
-        {u"Button", u"Modify", kModify, kButton, 0, 190, 162, 40, 14, {}},
-        {WC_LISTVIEWW,
-         u"",
-         kList,
-         kVisible | WS_BORDER | LVS_REPORT | LVS_SINGLESEL,
-         0,
-         13,
-         180,
-         224,
-         44,
-         {}},
-    };
-    return t;
-  }();
+  static const DialogTemplate page =
+      PageTemplate(250, 230, u"",
+                   {
+                       {u"Button", u"DataID", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 4, 236, 34, {}},
+                       {u"Edit", u"", kDataId, kEdit, 0, 13, 16, 224, 14, {}},
+                       {u"Button", u"CacheLoad", kCacheLoad, kCheck, 0, 13, 44, 60, 12, {}},
+                       {u"Button", u"SyncLoad", kSyncLoad, kCheck, 0, 80, 44, 60, 12, {}},
+                       {u"Static", u"Server IP : ", -1, WS_VISIBLE, 0, 13, 64, 70, 12, {}},
+                       {u"Edit", u"", kServer, kEdit, 0, 90, 62, 147, 14, {}},
+                       {u"Static", u"WebAgentName : ", -1, WS_VISIBLE, 0, 13, 80, 70, 12, {}},
+                       {u"Edit", u"", kAgent, kEdit, 0, 90, 78, 147, 14, {}},
+                       {u"Static", u"QuarnDataID : ", -1, WS_VISIBLE, 0, 13, 96, 70, 12, {}},
+                       {u"ComboBox",
+                        u"",
+                        kParameter,
+                        kVisible | CBS_DROPDOWN | WS_VSCROLL,
+                        0,
+                        90,
+                        94,
+                        147,
+                        60,
+                        {}},
+                       {u"Static", u"ServiceID : ", -1, WS_VISIBLE, 0, 13, 112, 70, 12, {}},
+                       {u"Edit", u"", kServiceId, kEdit, 0, 90, 110, 147, 14, {}},
+                       {u"Static", u"Input Variable ID : ", -1, WS_VISIBLE, 0, 13, 130, 70, 12, {}},
+                       {u"ComboBox",
+                        u"",
+                        kVariableId,
+                        kVisible | CBS_DROPDOWN | WS_VSCROLL,
+                        0,
+                        90,
+                        128,
+                        147,
+                        60,
+                        {}},
+                       {u"Static", u"Input Variable : ", -1, WS_VISIBLE, 0, 13, 146, 70, 12, {}},
+                       {u"Edit", u"", kVariable, kEdit, 0, 90, 144, 147, 14, {}},
+                       {u"Button", u"Add", kAdd, kButton, 0, 90, 162, 40, 14, {}},
+                       {u"Button", u"Delete", kDelete, kButton, 0, 140, 162, 40, 14, {}},
+                       {u"Button", u"Modify", kModify, kButton, 0, 190, 162, 40, 14, {}},
+                       {WC_LISTVIEWW,
+                        u"",
+                        kList,
+                        kVisible | WS_BORDER | LVS_REPORT | LVS_SINGLESEL,
+                        0,
+                        13,
+                        180,
+                        224,
+                        44,
+                        {}},
+                   });
   return page;
 }
 

@@ -127,10 +127,6 @@ HRESULT RegisterLuGridUColumnPropPg() {
       u"LuGridUColumnPropPg Class");
 }
 
-LuGridUColumnPropPg::~LuGridUColumnPropPg() {
-  if (brush_) DeleteObject(brush_);
-}
-
 const DialogTemplate& LuGridUColumnPropPg::Template() const {
   static const DialogTemplate page = [] {
     DialogTemplate t;
@@ -607,9 +603,7 @@ HBRUSH LuGridUColumnPropPg::OnCtlColorStatic(HDC, HWND control) {
   }
   // No colour, or a text that names none: default painting.
   if (colour == kNoColour || colour == static_cast<COLORREF>(-1)) return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(colour);
-  return brush_;
+  return SwatchBrush(colour);
 }
 
 void LuGridUColumnPropPg::OnCommand(int id, WORD code) {

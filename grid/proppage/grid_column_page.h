@@ -33,7 +33,6 @@ HRESULT RegisterLuGridUColumnPropPg();
 
 class LuGridUColumnPropPg : public plat::win::PropertyPageBase {
  public:
-  ~LuGridUColumnPropPg() override;
   // The column tree and its nodes, as the page holds them.
   CColumnTree& Tree() { return tree_; }
   const std::vector<CColumnNode>& Nodes() const { return nodes_; }
@@ -86,5 +85,4 @@ class LuGridUColumnPropPg : public plat::win::PropertyPageBase {
   std::u16string text_colour_text_, back_colour_text_;
   bool reset_painting_ = false;
   bool data_id_chosen_ = false;  // the developer chose a DataID: Apply writes it
-  HBRUSH brush_ = nullptr;
 };

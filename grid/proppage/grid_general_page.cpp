@@ -89,10 +89,6 @@ HRESULT RegisterLuGridUPropertyPg() {
       u"LuGridUPropertyPg Class");
 }
 
-LuGridUPropertyPg::~LuGridUPropertyPg() {
-  if (brush_) DeleteObject(brush_);
-}
-
 const DialogTemplate& LuGridUPropertyPg::Template() const {
   static const DialogTemplate page = [] {
     DialogTemplate t;
@@ -228,9 +224,7 @@ HBRUSH LuGridUPropertyPg::OnCtlColorStatic(HDC, HWND control) {
   const COLORREF colour = id == kHeadLineSwatch ? head_line_colour_ : line_colour_;
   // A colour text that names no colour leaves the swatch to default painting.
   if (colour == static_cast<COLORREF>(-1)) return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(colour);
-  return brush_;
+  return SwatchBrush(colour);
 }
 
 void LuGridUPropertyPg::ChooseColour(int swatch) {

@@ -20,7 +20,6 @@ HRESULT RegisterLuGridUPropertyPg();
 
 class LuGridUPropertyPg : public plat::win::PropertyPageBase {
  public:
-  ~LuGridUPropertyPg() override;
   COLORREF HeadLineColour() const { return head_line_colour_; }
   COLORREF LineColour() const { return line_colour_; }
 
@@ -39,5 +38,4 @@ class LuGridUPropertyPg : public plat::win::PropertyPageBase {
 
   COLORREF head_line_colour_ = 0;
   COLORREF line_colour_ = 0;
-  HBRUSH brush_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -30,26 +31,9 @@ constexpr WPARAM kKeyInGridTab = 255;
 constexpr int kTextIndent = 2;  // pixels left of an entry's text
 constexpr int kColumnGap = 5;   // pixels between lookup columns
 
-LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* list = reinterpret_cast<CDropDownList*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  LRESULT result = 0;
-  if (list && list->ProcessWindowMessage(hwnd, message, wParam, lParam, &result)) return result;
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void RegisterListClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ListProc;
-    wc.lpszClassName = kListClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CDropDownList::OnWindowMessage>(
+      kListClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 char16_t FoldAZ(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
@@ -341,8 +325,8 @@ int CDropDownList::RowOfEntry(int entry) const {
 
 // ---- Messages ----
 
-bool CDropDownList::ProcessWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                         LRESULT* result) {
+LRESULT CDropDownList::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                       bool* handled) {
   using Handler = LRESULT (CDropDownList::*)(UINT, WPARAM, LPARAM, BOOL*);
   struct Entry {
     UINT message;
@@ -354,16 +338,16 @@ bool CDropDownList::ProcessWindowMessage(HWND hwnd, UINT message, WPARAM wParam,
       {WM_PAINT, &CDropDownList::OnPaint},         {WM_KILLFOCUS, &CDropDownList::OnKillFocus},
       {WM_MOUSEMOVE, &CDropDownList::OnMouseMove}, {WM_MOUSEWHEEL, &CDropDownList::OnMouseWheel},
   };
+  *handled = false;
   if (message == WM_NCCREATE) hwnd_ = hwnd;
   for (const Entry& e : kMap) {
     if (e.message != message) continue;
-    BOOL handled = TRUE;
-    const LRESULT r = (this->*e.handler)(message, wParam, lParam, &handled);
-    if (!handled) return false;
-    *result = r;
-    return true;
+    BOOL done = TRUE;
+    const LRESULT result = (this->*e.handler)(message, wParam, lParam, &done);
+    *handled = done != FALSE;
+    return result;
   }
-  return false;
+  return 0;
 }
 
 LRESULT CDropDownList::OnCreate(UINT, WPARAM, LPARAM, BOOL* handled) {

@@ -62,7 +62,7 @@ class CDropDownList {
   void SetWheelScroll(int on) { wheel_scroll_ = on; }
 
   // The window's messages: true when a handler kept the message (its result in *result).
-  bool ProcessWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  LRESULT OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 
   HWND Window() const { return hwnd_; }
   bool Visible() const;

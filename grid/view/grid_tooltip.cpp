@@ -12,6 +12,7 @@
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
@@ -30,20 +31,6 @@ std::vector<CToolTipWnd*>& LiveTips() {
   return tips;
 }
 
-LRESULT ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* tip = reinterpret_cast<CToolTipWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (tip) {
-    bool handled = false;
-    const LRESULT result = tip->OnMessage(message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 }  // namespace
 
 CToolTipWnd::CToolTipWnd() { LiveTips().push_back(this); }
@@ -60,15 +47,8 @@ void HideGridToolTips() {
 }
 
 void CToolTipWnd::Create(HWND owner) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = ToolTipProc;
-    wc.lpszClassName = kToolTipClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CToolTipWnd::OnMessage>(
+      kToolTipClass, GetSysColorBrush(COLOR_WINDOW), CS_HREDRAW | CS_VREDRAW);
   owner_ = owner;
   hwnd_ = CreateWindowExW(WS_EX_TOPMOST, kToolTipClass, u"", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
                           nullptr, this);

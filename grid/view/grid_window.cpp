@@ -9,6 +9,7 @@
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -30,30 +31,9 @@ constexpr WORD kEditorLostFocus = 8;
 // Grid windows alive in the process: the key filter that hides tooltips is one for all.
 int s_gridWindowCount = 0;
 
-LRESULT GridWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* view = reinterpret_cast<CGridView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (view) {
-    bool handled = false;
-    const LRESULT result = view->OnWindowMessage(hwnd, message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void RegisterGridWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = GridWindowProc;
-    wc.lpszClassName = kGridWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CGridView::OnWindowMessage>(kGridWindowClass,
+                                                                    GetSysColorBrush(COLOR_WINDOW));
 }
 
 DWORD ExtendedStyleOf(LONG border_style) {

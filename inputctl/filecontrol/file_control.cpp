@@ -17,6 +17,7 @@
 #include "common/msg_resource.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_enum.h"
@@ -27,6 +28,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "support/ascii.h"
@@ -142,46 +144,13 @@ const plat::ControlProperty kPropertyMap[] = {
     {u"_cy", 0, VT_UI4, plat::ControlProperty::Kind::kExtentY},
 };
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Self*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IFileControlU> keep(static_cast<IFileControlU*>(self));
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    bool handled = false;
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      self->AttachControlWindow(nullptr);
-    }
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<Self*>(GetPropW(hwnd, kOwnerProp));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  plat::CComPtr<IFileControlU> keep(static_cast<IFileControlU*>(self));
-  WNDPROC next = self->ButtonDefaultProc();
-  bool handled = false;
-  LRESULT result = self->OnButtonMessage(message, wParam, lParam, &handled);
-  if (handled) return result;
-  return CallWindowProcW(next, hwnd, message, wParam, lParam);
-}
+constexpr WNDPROC kButtonProc =
+    plat::win::SubclassedChildProc<&Self::OnButtonMessage, &Self::ButtonDefaultProc, kOwnerProp,
+                                   IFileControlU>;
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&Self::OnControlMessage, IFileControlU>(
+      kWindowClass, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 // The dialog's filter text: pairs of zero-ended texts and a final zero.
@@ -470,8 +439,7 @@ HRESULT CLuFileControlU::Info(std::u16string_view path, BSTR type, VARIANT* valu
 // ---- Site, persistence ------------------------------------------------------------------
 
 HRESULT CLuFileControlU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 HRESULT CLuFileControlU::SetClientSite(IOleClientSite* client_site) {
@@ -512,9 +480,8 @@ HRESULT CLuFileControlU::Save(IPropertyBag* bag, BOOL clear_dirty, BOOL) {
 
 HWND CLuFileControlU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 68, 30};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                       parent, position, 68, 30, this);
 }
 
 void CLuFileControlU::MoveControlWindow(const RECTL& position) {
@@ -524,10 +491,7 @@ void CLuFileControlU::MoveControlWindow(const RECTL& position) {
   if (button_) MoveWindow(button_, 0, 0, cx, cy, TRUE);
 }
 
-void CLuFileControlU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuFileControlU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 void CLuFileControlU::SetButtonFont(HFONT font) {
   if (!font) return;
@@ -608,7 +572,7 @@ LRESULT CLuFileControlU::OnControlMessage(UINT message, WPARAM, LPARAM, bool* ha
       if (!button_) return -1;
       SetPropW(button_, kOwnerProp, this);
       button_proc_ = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ButtonProc)));
+          SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kButtonProc)));
       if (font_size_ > 0 && !font_name_.empty())
         MakeOwnFont();
       else

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "common/control_error.h"
 #include "common/control_version.h"
 #include "common/max_length.h"
 #include "common/msg_resource.h"
 #include "inputctl/maskedit/edit_accelerators.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/sys/module_version.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
@@ -100,14 +102,7 @@ CLuMaskEditU::Mode CLuMaskEditU::ContentMode() const {
 
 void CLuMaskEditU::ReportError(LONG id, std::u16string_view detail) {
   error_code_ = id;
-  CMsgResource messages;
-  std::u16string text = ControlErrorText(messages, "EDIT", id, message_code_page_);
-  if (!detail.empty()) {
-    text += u'\n';
-    text += detail;
-  }
-  if (text.size() > kErrorMsgLimit) text.resize(kErrorMsgLimit);
-  error_msg_ = std::move(text);
+  error_msg_ = ControlErrorMessage("EDIT", id, message_code_page_, detail, kErrorMsgLimit);
   FireEvent(DISPID_MASKEVT_OnError);
 }
 
@@ -117,8 +112,7 @@ HRESULT CLuMaskEditU::Fail(std::u16string_view description) {
 }
 
 void CLuMaskEditU::FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args) {
-  plat::CComPtr<IMaskEditU> keep(static_cast<IMaskEditU*>(this));  // a handler may let go
-  plat::FireDispatchEvent(events_->sinks(), id, args);
+  plat::FireControlEvent(static_cast<IMaskEditU*>(this), events_, id, args);
 }
 
 void CLuMaskEditU::AnnounceText() {
@@ -126,8 +120,7 @@ void CLuMaskEditU::AnnounceText() {
 }
 
 HRESULT CLuMaskEditU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 // ---- Site and code page -----------------------------------------------------------------

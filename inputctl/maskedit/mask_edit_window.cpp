@@ -15,6 +15,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -25,43 +26,13 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kSilver = RGB(192, 192, 192);
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuMaskEditU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IMaskEditU> keep(static_cast<IMaskEditU*>(self));
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    bool handled = false;
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<CLuMaskEditU*>(GetPropW(hwnd, kMaskEditOwnerProp));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  plat::CComPtr<IMaskEditU> keep(static_cast<IMaskEditU*>(self));
-  WNDPROC next = self->EditDefaultProc();
-  bool handled = false;
-  LRESULT result = self->OnEditMessage(message, wParam, lParam, &handled);
-  if (handled) return result;
-  return CallWindowProcW(next, hwnd, message, wParam, lParam);
-}
+constexpr WNDPROC kEditProc =
+    plat::win::SubclassedChildProc<&CLuMaskEditU::OnEditMessage, &CLuMaskEditU::EditDefaultProc,
+                                   kMaskEditOwnerProp, IMaskEditU>;
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuMaskEditU::OnControlMessage, IMaskEditU>(
+      kWindowClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 // A colour property's text; fallback when empty or unreadable.
@@ -77,22 +48,16 @@ COLORREF ColourOf(const std::u16string& text, COLORREF fallback) {
 
 HWND CLuMaskEditU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 192, 20};
-  return CreateWindowExW(border_ ? WS_EX_CLIENTEDGE : 0, kWindowClass, u"",
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(
+      kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent, position,
+      192, 20, this, border_ ? WS_EX_CLIENTEDGE : 0);
 }
 
 void CLuMaskEditU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuMaskEditU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuMaskEditU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 HRESULT CLuMaskEditU::SetObjectRects(LPCRECT position, LPCRECT clip) {
   HRESULT hr = plat::ControlBase::SetObjectRects(position, clip);
@@ -238,7 +203,7 @@ void CLuMaskEditU::CreateEdit(bool recreate) {
   if (!edit_) return;
   SetPropW(edit_, kMaskEditOwnerProp, this);
   edit_proc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc)));
+      SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kEditProc)));
   // The frame again, now that the control answers the vertical alignment.
   SetWindowPos(edit_, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);

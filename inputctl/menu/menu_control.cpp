@@ -13,6 +13,7 @@
 #include "common/msg_resource.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_enum.h"
@@ -106,19 +107,20 @@ CLuMenuU::~CLuMenuU() {
   bar_.Buttons().clear();
   if (font_) DeleteObject(font_);
   popup_records_.clear();
-  dataset_.Release();
-  image_set_.Release();
-  dataset_binding_.Unbind();
-  image_binding_.Unbind();
+  ReleasePeers();
 }
 
 HRESULT CLuMenuU::Close(DWORD save_option) {
   HRESULT hr = plat::ControlBase::Close(save_option);
+  ReleasePeers();
+  return hr;
+}
+
+void CLuMenuU::ReleasePeers() {
   dataset_.Release();
   image_set_.Release();
   dataset_binding_.Unbind();
   image_binding_.Unbind();
-  return hr;
 }
 
 // ---- Errors and events ------------------------------------------------------------------
@@ -142,13 +144,11 @@ void CLuMenuU::ReportError(LONG id, std::u16string_view detail) {
 }
 
 void CLuMenuU::FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args) {
-  plat::CComPtr<IMenuU> keep(static_cast<IMenuU*>(this));  // a handler may let go of it
-  plat::FireDispatchEvent(events_->sinks(), id, args);
+  plat::FireControlEvent(static_cast<IMenuU*>(this), events_, id, args);
 }
 
 HRESULT CLuMenuU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 // ---- Site and code pages ----------------------------------------------------------------

@@ -229,6 +229,9 @@ class CLuMenuU : public plat::ComObject<plat::DispatchImpl<CLuMenuU, IMenuU>,
   void FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args = {});
 
  private:
+  // Lets go of the page's dataset and image set (and their bindings): at Close, and at the end of a
+  // control never closed.
+  void ReleasePeers();
   void MarkSet(DISPID id) { was_set_.insert(id); }
   HRESULT PutText(DISPID id, BSTR value, std::u16string* field, int limit,
                   const char16_t* limit_name);

@@ -13,6 +13,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
@@ -38,32 +39,8 @@ bool IsSeparator(std::u16string_view text) {
   return true;
 }
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuMenuU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IMenuU> keep(static_cast<IMenuU*>(self));
-    bool handled = false;
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = nullptr;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuMenuU::OnControlMessage, IMenuU>(kWindowClass, nullptr);
 }
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
@@ -72,21 +49,15 @@ POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(l
 
 HWND CLuMenuU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 234, 30};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                       parent, position, 234, 30, this);
 }
 
 void CLuMenuU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuMenuU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuMenuU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 LRESULT CLuMenuU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;

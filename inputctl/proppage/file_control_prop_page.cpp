@@ -3,14 +3,14 @@
 #include "inputctl/proppage/file_control_prop_page.h"
 
 #include "inputctl/filecontrol/file_control.h"
-#include "inputctl/proppage/page_items.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
 using namespace file_control_page;
-using namespace page_items;
+using namespace plat::win::page_items;
 using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
@@ -22,18 +22,14 @@ HRESULT RegisterLuFileControlUProp() {
 }
 
 const DialogTemplate& LuFileControlUProp::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 200;
-    t.cy = 70;
-    t.font_face = u"굴림";
-    t.items = {
-        Label(u"Text : ", 8, 10, 30),     Edit(kText, 40, 8, 150),
-        Label(u"Value : ", 8, 28, 30),    Edit(kValue, 40, 26, 150),
-        Check(u"Enble", kEnable, 40, 46),
-    };
-    return t;
-  }();
+  static const DialogTemplate page = PageTemplate(200, 70, u"굴림",
+                                                  {
+                                                      Label(u"Text : ", 8, 10, 30),
+                                                      Edit(kText, 40, 8, 150),
+                                                      Label(u"Value : ", 8, 28, 30),
+                                                      Edit(kValue, 40, 26, 150),
+                                                      Check(u"Enble", kEnable, 40, 46),
+                                                  });
   return page;
 }
 

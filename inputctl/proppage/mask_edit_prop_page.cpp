@@ -6,16 +6,16 @@
 #include "common/colour.h"
 #include "common/design_page.h"
 #include "inputctl/maskedit/mask_edit_control.h"
-#include "inputctl/proppage/page_items.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/gdi/objects.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
 using namespace mask_page;
-using namespace page_items;
+using namespace plat::win::page_items;
 using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
@@ -97,70 +97,61 @@ HRESULT RegisterLuMaskEditUPropPage() {
       u"LuMaskEditUPropPage Class");
 }
 
-CLuMaskEditUPropPage::~CLuMaskEditUPropPage() {
-  if (brush_) DeleteObject(brush_);
-}
-
 COLORREF CLuMaskEditUPropPage::SwatchColour(int swatch) const {
   auto it = swatches_.find(swatch);
   return it == swatches_.end() ? static_cast<COLORREF>(-1) : it->second;
 }
 
 const DialogTemplate& CLuMaskEditUPropPage::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 300;
-    t.cy = 230;
-    t.font_face = u"굴림";
-    t.items = {
-        Group(u"General", 4, 4, 292, 46),
-        Check(u"Enable", kEnable, 10, 16),
-        Check(u"Visible", kVisible, 80, 16),
-        Check(u"Border", kBorder, 150, 16),
-        Check(u"Inherit Color Use", kInheritColor, 220, 16, 72),
-        Check(u"Read Only", kReadOnly, 10, 32),
-        Label(u"Language", 150, 33, 34),
-        Box(kLanguage, 190, 31, 70, true),
-        Group(u"Control", 4, 52, 292, 46),
-        Check(u"Clip Mode", kClipMode, 10, 64),
-        Check(u"Select All", kSelectAll, 80, 64),
-        Check(u"Move Caret", kMoveCaret, 150, 64),
-        Check(u"General Edit", kGeneralEdit, 220, 64),
-        Label(u"Alignment", 10, 82, 36),
-        Box(kAlignment, 48, 80, 60, true),
-        Label(u"Upper Flag", 150, 82, 36),
-        Box(kUpperFlag, 190, 80, 70, true),
-        Group(u"Numeric Edit Mode", 4, 100, 144, 46),
-        Check(u"Numeric", kNumeric, 10, 112),
-        Check(u"ComMa", kIsComma, 80, 112),
-        Label(u"Max Decimal Place", 10, 130, 62),
-        Edit(kMaxDecimalPlace, 74, 128, 30),
-        Spin(kMaxDecimalPlaceSpin, 104, 128),
-        Group(u"Mask/Date Edit Mode", 152, 100, 144, 46),
-        Label(u"Format", 158, 114, 30),
-        Edit(kFormat, 190, 112, 100),
-        Check(u"Show Literal", kShowLiteral, 158, 130),
-        Group(u"Text", 4, 148, 292, 30),
-        Label(u"Text", 10, 162, 20),
-        Edit(kText, 32, 160, 80),
-        Label(u"Max Length", 118, 162, 40),
-        Edit(kMaxLength, 160, 160, 30),
-        Spin(kMaxLengthSpin, 190, 160),
-        Label(u"Prompt Char", 206, 162, 44),
-        Edit(kPromptChar, 252, 160, 20),
-        Group(u"Color", 4, 180, 292, 46),
-        Label(u"ReadOnly ForeColor", 10, 194, 70),
-        Edit(kReadOnlyForeColor, 80, 192, 44),
-        Swatch(kReadOnlyForeSwatch, 126, 192),
-        Label(u"ReadOnly BackColor", 150, 194, 70),
-        Edit(kReadOnlyBackColor, 220, 192, 44),
-        Swatch(kReadOnlyBackSwatch, 266, 192),
-        Label(u"Disabled BackColor", 10, 210, 70),
-        Edit(kDisabledBackColor, 80, 208, 44),
-        Swatch(kDisabledSwatch, 126, 208),
-    };
-    return t;
-  }();
+  static const DialogTemplate page =
+      PageTemplate(300, 230, u"굴림",
+                   {
+                       Group(u"General", 4, 4, 292, 46),
+                       Check(u"Enable", kEnable, 10, 16),
+                       Check(u"Visible", kVisible, 80, 16),
+                       Check(u"Border", kBorder, 150, 16),
+                       Check(u"Inherit Color Use", kInheritColor, 220, 16, 72),
+                       Check(u"Read Only", kReadOnly, 10, 32),
+                       Label(u"Language", 150, 33, 34),
+                       Box(kLanguage, 190, 31, 70, true),
+                       Group(u"Control", 4, 52, 292, 46),
+                       Check(u"Clip Mode", kClipMode, 10, 64),
+                       Check(u"Select All", kSelectAll, 80, 64),
+                       Check(u"Move Caret", kMoveCaret, 150, 64),
+                       Check(u"General Edit", kGeneralEdit, 220, 64),
+                       Label(u"Alignment", 10, 82, 36),
+                       Box(kAlignment, 48, 80, 60, true),
+                       Label(u"Upper Flag", 150, 82, 36),
+                       Box(kUpperFlag, 190, 80, 70, true),
+                       Group(u"Numeric Edit Mode", 4, 100, 144, 46),
+                       Check(u"Numeric", kNumeric, 10, 112),
+                       Check(u"ComMa", kIsComma, 80, 112),
+                       Label(u"Max Decimal Place", 10, 130, 62),
+                       Edit(kMaxDecimalPlace, 74, 128, 30),
+                       Spin(kMaxDecimalPlaceSpin, 104, 128),
+                       Group(u"Mask/Date Edit Mode", 152, 100, 144, 46),
+                       Label(u"Format", 158, 114, 30),
+                       Edit(kFormat, 190, 112, 100),
+                       Check(u"Show Literal", kShowLiteral, 158, 130),
+                       Group(u"Text", 4, 148, 292, 30),
+                       Label(u"Text", 10, 162, 20),
+                       Edit(kText, 32, 160, 80),
+                       Label(u"Max Length", 118, 162, 40),
+                       Edit(kMaxLength, 160, 160, 30),
+                       Spin(kMaxLengthSpin, 190, 160),
+                       Label(u"Prompt Char", 206, 162, 44),
+                       Edit(kPromptChar, 252, 160, 20),
+                       Group(u"Color", 4, 180, 292, 46),
+                       Label(u"ReadOnly ForeColor", 10, 194, 70),
+                       Edit(kReadOnlyForeColor, 80, 192, 44),
+                       Swatch(kReadOnlyForeSwatch, 126, 192),
+                       Label(u"ReadOnly BackColor", 150, 194, 70),
+                       Edit(kReadOnlyBackColor, 220, 192, 44),
+                       Swatch(kReadOnlyBackSwatch, 266, 192),
+                       Label(u"Disabled BackColor", 10, 210, 70),
+                       Edit(kDisabledBackColor, 80, 208, 44),
+                       Swatch(kDisabledSwatch, 126, 208),
+                   });
   return page;
 }
 
@@ -302,9 +293,7 @@ void CLuMaskEditUPropPage::ChooseColour(int swatch) {
 HBRUSH CLuMaskEditUPropPage::OnCtlColorStatic(HDC, HWND control) {
   const COLORREF colour = SwatchColour(GetDlgCtrlID(control));
   if (colour > 0xFFFFFF) return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(colour);
-  return brush_;
+  return SwatchBrush(colour);
 }
 
 HRESULT CLuMaskEditUPropPage::ApplyToObjects() {

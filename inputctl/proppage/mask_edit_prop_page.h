@@ -30,7 +30,6 @@ HRESULT RegisterLuMaskEditUPropPage();
 
 class CLuMaskEditUPropPage : public plat::win::PropertyPageBase {
  public:
-  ~CLuMaskEditUPropPage() override;
   // Shows one property (by dispid) or all of them (-1) from the first object.
   void Refresh(DISPID id);
   COLORREF SwatchColour(int swatch) const;
@@ -52,5 +51,4 @@ class CLuMaskEditUPropPage : public plat::win::PropertyPageBase {
   std::map<int, bool> changed_;  // by control id
   std::map<int, COLORREF> swatches_;
   int filling_ = 0;
-  HBRUSH brush_ = nullptr;
 };

@@ -5,16 +5,16 @@
 #include "common/colour.h"
 #include "common/wide_string.h"
 #include "inputctl/menu/menu_control.h"
-#include "inputctl/proppage/page_items.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/gdi/objects.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
 using namespace menu_page;
-using namespace page_items;
+using namespace plat::win::page_items;
 using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
@@ -69,49 +69,40 @@ HRESULT RegisterLuMenuUPropPage() {
                                                    u"LuMenuUPropPage Class");
 }
 
-LuMenuUPropPage::~LuMenuUPropPage() {
-  if (brush_) DeleteObject(brush_);
-}
-
 COLORREF LuMenuUPropPage::SwatchColour(int swatch) const {
   auto it = swatches_.find(swatch);
   return it == swatches_.end() ? static_cast<COLORREF>(-1) : it->second;
 }
 
 const DialogTemplate& LuMenuUPropPage::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 260;
-    t.cy = 170;
-    t.font_face = u"굴림";
-    t.items = {
-        Group(u"DataSet", 4, 4, 252, 90),
-        Label(u"DataID", 10, 18, 50, kDataIdLabel),
-        Box(kDataId, 70, 16, 90),
-        Label(u"ImgDataID", 10, 34, 50, kImgDataIdLabel),
-        Box(kImgDataId, 70, 32, 90),
-        Label(u"TextColumn", 10, 52, 56),
-        Edit(kTextColumn, 70, 50, 60),
-        Label(u"LevelColumn", 134, 52, 54),
-        Edit(kLevelColumn, 190, 50, 60),
-        Label(u"ImgIndexColumn", 10, 70, 56),
-        Edit(kImgIndexColumn, 70, 68, 60),
-        Label(u"EnableColumn", 134, 70, 54),
-        Edit(kEnableColumn, 190, 68, 60),
-        Group(u"Color", 4, 98, 252, 68),
-        Check(u"InheritColor", kInheritColor, 10, 110),
-        Label(u"Disable Color : ", 10, 128, 80),
-        Edit(kDisableColor, 92, 126, 50),
-        Swatch(kDisableSwatch, 146, 126),
-        Label(u"HighLight Color : ", 10, 144, 80),
-        Edit(kHighLightColor, 92, 142, 50),
-        Swatch(kHighLightSwatch, 146, 142),
-        Label(u"HighLight Back Color : ", 10, 160 - 2, 80),
-        Edit(kHighLightBackColor, 92, 156, 50),
-        Swatch(kHighLightBackSwatch, 146, 156),
-    };
-    return t;
-  }();
+  static const DialogTemplate page =
+      PageTemplate(260, 170, u"굴림",
+                   {
+                       Group(u"DataSet", 4, 4, 252, 90),
+                       Label(u"DataID", 10, 18, 50, kDataIdLabel),
+                       Box(kDataId, 70, 16, 90),
+                       Label(u"ImgDataID", 10, 34, 50, kImgDataIdLabel),
+                       Box(kImgDataId, 70, 32, 90),
+                       Label(u"TextColumn", 10, 52, 56),
+                       Edit(kTextColumn, 70, 50, 60),
+                       Label(u"LevelColumn", 134, 52, 54),
+                       Edit(kLevelColumn, 190, 50, 60),
+                       Label(u"ImgIndexColumn", 10, 70, 56),
+                       Edit(kImgIndexColumn, 70, 68, 60),
+                       Label(u"EnableColumn", 134, 70, 54),
+                       Edit(kEnableColumn, 190, 68, 60),
+                       Group(u"Color", 4, 98, 252, 68),
+                       Check(u"InheritColor", kInheritColor, 10, 110),
+                       Label(u"Disable Color : ", 10, 128, 80),
+                       Edit(kDisableColor, 92, 126, 50),
+                       Swatch(kDisableSwatch, 146, 126),
+                       Label(u"HighLight Color : ", 10, 144, 80),
+                       Edit(kHighLightColor, 92, 142, 50),
+                       Swatch(kHighLightSwatch, 146, 142),
+                       Label(u"HighLight Back Color : ", 10, 160 - 2, 80),
+                       Edit(kHighLightBackColor, 92, 156, 50),
+                       Swatch(kHighLightBackSwatch, 146, 156),
+                   });
   return page;
 }
 
@@ -266,9 +257,7 @@ void LuMenuUPropPage::ChooseColour(int swatch) {
 HBRUSH LuMenuUPropPage::OnCtlColorStatic(HDC, HWND control) {
   const COLORREF colour = SwatchColour(GetDlgCtrlID(control));
   if (colour > 0xFFFFFF) return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(colour);
-  return brush_;
+  return SwatchBrush(colour);
 }
 
 HRESULT LuMenuUPropPage::ApplyToObjects() {

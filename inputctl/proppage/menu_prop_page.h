@@ -25,7 +25,6 @@ HRESULT RegisterLuMenuUPropPage();
 
 class LuMenuUPropPage : public plat::win::PropertyPageBase {
  public:
-  ~LuMenuUPropPage() override;
   // Reads one property (by dispid) or all of them (-1) from the first object.
   void Read(DISPID id);
   const std::vector<PagePeer>& DataSets() const { return datasets_; }
@@ -55,5 +54,4 @@ class LuMenuUPropPage : public plat::win::PropertyPageBase {
   std::map<int, COLORREF> swatches_;
   int last_field_ = 0;
   int filling_ = 0;
-  HBRUSH brush_ = nullptr;
 };

@@ -5,17 +5,17 @@
 #include "common/colour.h"
 #include "common/wide_string.h"
 #include "inputctl/proppage/page_formats.h"
-#include "inputctl/proppage/page_items.h"
 #include "inputctl/radio/radio_control.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/gdi/objects.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
 using namespace radio_page;
-using namespace page_items;
+using namespace plat::win::page_items;
 using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
@@ -71,52 +71,43 @@ HRESULT RegisterLuRadioUPropPage() {
                                                     u"LuRadioUPropPage Class");
 }
 
-LuRadioUPropPage::~LuRadioUPropPage() {
-  if (brush_) DeleteObject(brush_);
-}
-
 const DialogTemplate& LuRadioUPropPage::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 290;
-    t.cy = 220;
-    t.font_face = u"굴림";
-    t.items = {
-        Label(u"Column Number", 8, 9, 52),
-        Edit(kCols, 62, 7, 24, ES_NUMBER),
-        Spin(kColsSpin, 86, 7),
-        Check(u"Enable", kEnable, 110, 8),
-        Group(u"Format", 4, 24, 282, 84),
-        List(kList, 10, 36, 150, 66),
-        Label(u"Title", 166, 38, 20),
-        Edit(kTitle, 188, 36, 90),
-        Button(u"Add", kAdd, 166, 56),
-        Button(u"Modify", kModify, 210, 56),
-        Button(u"Delete", kDelete, 166, 74),
-        Group(u"DataSet", 4, 112, 140, 62),
-        Label(u"ID (DataID)", 10, 126, 50),
-        Box(kDataId, 62, 124, 76),
-        Label(u"Data Column (DataColumn)", 10, 142, 50),
-        Box(kDataColumn, 62, 140, 76),
-        Label(u"Code Column (CodeColumn)", 10, 158, 50),
-        Box(kCodeColumn, 62, 156, 76),
-        Group(u"Radio DataSet", 146, 112, 140, 62),
-        Label(u"ID (RadioDataID)", 152, 126, 50),
-        Box(kRadioDataId, 204, 124, 76),
-        Label(u"Data Column (DataRColumn)", 152, 142, 50),
-        Box(kDataRColumn, 204, 140, 76),
-        Label(u"Code Column (CodeRColumn)", 152, 158, 50),
-        Box(kCodeRColumn, 204, 156, 76),
-        Group(u"Color", 4, 178, 282, 38),
-        Label(u"Back Color", 10, 194, 40),
-        Edit(kBackColor, 52, 192, 50),
-        Swatch(kBackSwatch, 104, 192),
-        Label(u"Text Color", 152, 194, 40),
-        Edit(kTextColor, 194, 192, 50),
-        Swatch(kTextSwatch, 246, 192),
-    };
-    return t;
-  }();
+  static const DialogTemplate page =
+      PageTemplate(290, 220, u"굴림",
+                   {
+                       Label(u"Column Number", 8, 9, 52),
+                       Edit(kCols, 62, 7, 24, ES_NUMBER),
+                       Spin(kColsSpin, 86, 7),
+                       Check(u"Enable", kEnable, 110, 8),
+                       Group(u"Format", 4, 24, 282, 84),
+                       List(kList, 10, 36, 150, 66),
+                       Label(u"Title", 166, 38, 20),
+                       Edit(kTitle, 188, 36, 90),
+                       Button(u"Add", kAdd, 166, 56),
+                       Button(u"Modify", kModify, 210, 56),
+                       Button(u"Delete", kDelete, 166, 74),
+                       Group(u"DataSet", 4, 112, 140, 62),
+                       Label(u"ID (DataID)", 10, 126, 50),
+                       Box(kDataId, 62, 124, 76),
+                       Label(u"Data Column (DataColumn)", 10, 142, 50),
+                       Box(kDataColumn, 62, 140, 76),
+                       Label(u"Code Column (CodeColumn)", 10, 158, 50),
+                       Box(kCodeColumn, 62, 156, 76),
+                       Group(u"Radio DataSet", 146, 112, 140, 62),
+                       Label(u"ID (RadioDataID)", 152, 126, 50),
+                       Box(kRadioDataId, 204, 124, 76),
+                       Label(u"Data Column (DataRColumn)", 152, 142, 50),
+                       Box(kDataRColumn, 204, 140, 76),
+                       Label(u"Code Column (CodeRColumn)", 152, 158, 50),
+                       Box(kCodeRColumn, 204, 156, 76),
+                       Group(u"Color", 4, 178, 282, 38),
+                       Label(u"Back Color", 10, 194, 40),
+                       Edit(kBackColor, 52, 192, 50),
+                       Swatch(kBackSwatch, 104, 192),
+                       Label(u"Text Color", 152, 194, 40),
+                       Edit(kTextColor, 194, 192, 50),
+                       Swatch(kTextSwatch, 246, 192),
+                   });
   return page;
 }
 
@@ -336,9 +327,7 @@ void LuRadioUPropPage::ChooseColour(int swatch) {
 HBRUSH LuRadioUPropPage::OnCtlColorStatic(HDC, HWND control) {
   auto it = swatches_.find(GetDlgCtrlID(control));
   if (it == swatches_.end() || it->second > 0xFFFFFF) return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(it->second);
-  return brush_;
+  return SwatchBrush(it->second);
 }
 
 HRESULT LuRadioUPropPage::ApplyToObjects() {

@@ -32,7 +32,6 @@ HRESULT RegisterLuRadioUPropPage();
 
 class LuRadioUPropPage : public plat::win::PropertyPageBase {
  public:
-  ~LuRadioUPropPage() override;
   // Reads one property (by dispid) or all of them (-1) from the first object.
   void Read(DISPID id);
   const std::vector<CRadioItem>& Items() const { return items_; }
@@ -69,5 +68,4 @@ class LuRadioUPropPage : public plat::win::PropertyPageBase {
   int last_field_ = 0, id_box_ = 0;
   std::vector<PagePeer> datasets_;
   int filling_ = 0;
-  HBRUSH brush_ = nullptr;
 };

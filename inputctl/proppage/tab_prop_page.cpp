@@ -9,17 +9,17 @@
 #include "common/design_page.h"
 #include "common/wide_string.h"
 #include "inputctl/proppage/page_formats.h"
-#include "inputctl/proppage/page_items.h"
 #include "inputctl/tab/tab_control.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/gdi/objects.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
 using namespace tab_page;
-using namespace page_items;
+using namespace plat::win::page_items;
 using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
@@ -64,50 +64,41 @@ HRESULT RegisterLuTabUPropPage() {
                                                    u"LuTabUPropPage Class");
 }
 
-CLuTabUPropPage::~CLuTabUPropPage() {
-  if (brush_) DeleteObject(brush_);
-}
-
 COLORREF CLuTabUPropPage::SwatchColour(int swatch) const {
   auto it = swatches_.find(swatch);
   return it == swatches_.end() ? static_cast<COLORREF>(-1) : it->second;
 }
 
 const DialogTemplate& CLuTabUPropPage::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 280;
-    t.cy = 200;
-    t.font_face = u"굴림";
-    t.items = {
-        Check(u"Enable", kEnable, 8, 8),
-        Label(u"ActiveIndex", 90, 9, 40),
-        Edit(kActiveIndex, 132, 7, 30, ES_NUMBER),
-        Group(u"Format", 4, 24, 272, 100),
-        List(kList, 10, 36, 236 - 96, 82),
-        Label(u"Div ID ", 156, 38, 30),
-        Edit(kDivId, 188, 36, 80),
-        Label(u"Title", 156, 54, 30),
-        Edit(kTitle, 188, 52, 80),
-        Button(u"Add", kAdd, 156, 72),
-        Button(u"Modify", kModify, 200, 72),
-        Button(u"Delete", kDelete, 156, 90),
-        Group(u"Color", 4, 128, 272, 66),
-        Label(u"Back Color : ", 10, 142, 70),
-        Edit(kBackColor, 82, 140, 40, ES_READONLY),
-        Swatch(kBackSwatch, 124, 140),
-        Label(u"Disable Back Color : ", 142, 142, 70),
-        Edit(kDisableBackColor, 214, 140, 40, ES_READONLY),
-        Swatch(kDisableBackSwatch, 256, 140),
-        Label(u"Text Color : ", 10, 160, 70),
-        Edit(kTextColor, 82, 158, 40, ES_READONLY),
-        Swatch(kTextSwatch, 124, 158),
-        Label(u"Disable Text Color : ", 142, 160, 70),
-        Edit(kDisableTextColor, 214, 158, 40, ES_READONLY),
-        Swatch(kDisableTextSwatch, 256, 158),
-    };
-    return t;
-  }();
+  static const DialogTemplate page =
+      PageTemplate(280, 200, u"굴림",
+                   {
+                       Check(u"Enable", kEnable, 8, 8),
+                       Label(u"ActiveIndex", 90, 9, 40),
+                       Edit(kActiveIndex, 132, 7, 30, ES_NUMBER),
+                       Group(u"Format", 4, 24, 272, 100),
+                       List(kList, 10, 36, 236 - 96, 82),
+                       Label(u"Div ID ", 156, 38, 30),
+                       Edit(kDivId, 188, 36, 80),
+                       Label(u"Title", 156, 54, 30),
+                       Edit(kTitle, 188, 52, 80),
+                       Button(u"Add", kAdd, 156, 72),
+                       Button(u"Modify", kModify, 200, 72),
+                       Button(u"Delete", kDelete, 156, 90),
+                       Group(u"Color", 4, 128, 272, 66),
+                       Label(u"Back Color : ", 10, 142, 70),
+                       Edit(kBackColor, 82, 140, 40, ES_READONLY),
+                       Swatch(kBackSwatch, 124, 140),
+                       Label(u"Disable Back Color : ", 142, 142, 70),
+                       Edit(kDisableBackColor, 214, 140, 40, ES_READONLY),
+                       Swatch(kDisableBackSwatch, 256, 140),
+                       Label(u"Text Color : ", 10, 160, 70),
+                       Edit(kTextColor, 82, 158, 40, ES_READONLY),
+                       Swatch(kTextSwatch, 124, 158),
+                       Label(u"Disable Text Color : ", 142, 160, 70),
+                       Edit(kDisableTextColor, 214, 158, 40, ES_READONLY),
+                       Swatch(kDisableTextSwatch, 256, 158),
+                   });
   return page;
 }
 
@@ -276,9 +267,7 @@ void CLuTabUPropPage::ChooseColour(int swatch) {
 HBRUSH CLuTabUPropPage::OnCtlColorStatic(HDC, HWND control) {
   const COLORREF colour = SwatchColour(GetDlgCtrlID(control));
   if (colour > 0xFFFFFF) return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(colour);
-  return brush_;
+  return SwatchBrush(colour);
 }
 
 HRESULT CLuTabUPropPage::ApplyToObjects() {

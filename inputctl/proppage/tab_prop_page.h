@@ -29,7 +29,6 @@ HRESULT RegisterLuTabUPropPage();
 
 class CLuTabUPropPage : public plat::win::PropertyPageBase {
  public:
-  ~CLuTabUPropPage() override;
   // Reads one property (by dispid) or all of them (-1) from the first object.
   void Read(DISPID id);
   const std::vector<TabInfo>& Tabs() const { return tabs_; }
@@ -63,5 +62,4 @@ class CLuTabUPropPage : public plat::win::PropertyPageBase {
   std::map<int, std::u16string> first_colours_;  // by edit id
   bool format_changed_ = false, enable_changed_ = false;
   int filling_ = 0;
-  HBRUSH brush_ = nullptr;
 };

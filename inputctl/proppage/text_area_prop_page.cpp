@@ -2,15 +2,15 @@
 // Src URL built from a picked service.
 #include "inputctl/proppage/text_area_prop_page.h"
 
-#include "inputctl/proppage/page_items.h"
 #include "inputctl/textarea/text_area_control.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
 using namespace text_area_page;
-using namespace page_items;
+using namespace plat::win::page_items;
 using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
@@ -68,35 +68,30 @@ HRESULT RegisterLuTextAreaUPropPage() {
 }
 
 const DialogTemplate& LuTextAreaUPropPage::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 250;
-    t.cy = 150;
-    t.font_face = u"굴림";
-    t.items = {
-        Check(u"&Enable", kEnable, 8, 8),
-        Check(u"&Read Only", kReadOnly, 80, 8),
-        Check(u"&Want Return", kWantReturn, 160, 8),
-        Check(u"&Cache Load", kCacheLoad, 8, 24),
-        Check(u"&Sync Load", kSyncLoad, 80, 24),
-        Label(u"&Language", 160, 25, 34),
-        Box(kLanguage, 196, 23, 50, true),
-        Label(u"Data &Source URL(Src)", 8, 44, 90),
-        Edit(kSrc, 8, 54, 234),
-        Label(u"&Text", 8, 72, 40),
-        {u"Edit",
-         u"",
-         kText,
-         kTab | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
-         0,
-         8,
-         82,
-         234,
-         60,
-         {}},
-    };
-    return t;
-  }();
+  static const DialogTemplate page = PageTemplate(
+      250, 150, u"굴림",
+      {
+          Check(u"&Enable", kEnable, 8, 8),
+          Check(u"&Read Only", kReadOnly, 80, 8),
+          Check(u"&Want Return", kWantReturn, 160, 8),
+          Check(u"&Cache Load", kCacheLoad, 8, 24),
+          Check(u"&Sync Load", kSyncLoad, 80, 24),
+          Label(u"&Language", 160, 25, 34),
+          Box(kLanguage, 196, 23, 50, true),
+          Label(u"Data &Source URL(Src)", 8, 44, 90),
+          Edit(kSrc, 8, 54, 234),
+          Label(u"&Text", 8, 72, 40),
+          {u"Edit",
+           u"",
+           kText,
+           kTab | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+           0,
+           8,
+           82,
+           234,
+           60,
+           {}},
+      });
   return page;
 }
 

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "common/colour.h"
+#include "common/control_error.h"
 #include "common/control_version.h"
 #include "common/max_length.h"
 #include "common/msg_resource.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -80,44 +82,36 @@ CLuRadioU::CLuRadioU() {
 CLuRadioU::~CLuRadioU() {
   DestroyButtons();
   if (font_) DeleteObject(font_);
-  value_ds_.Release();
-  item_ds_.Release();
-  value_binding_.Unbind();
-  item_binding_.Unbind();
+  ReleasePeers();
 }
 
 HRESULT CLuRadioU::Close(DWORD save_option) {
   HRESULT hr = plat::ControlBase::Close(save_option);
+  ReleasePeers();
+  return hr;
+}
+
+void CLuRadioU::ReleasePeers() {
   value_ds_.Release();
   item_ds_.Release();
   value_binding_.Unbind();
   item_binding_.Unbind();
-  return hr;
 }
 
 // ---- Errors and events ------------------------------------------------------------------
 
 void CLuRadioU::ReportError(LONG id, std::u16string_view detail) {
   error_code_ = id;
-  CMsgResource messages;
-  std::u16string text = ControlErrorText(messages, "RDIO", id, message_code_page_);
-  if (!detail.empty()) {
-    text += u'\n';
-    text += detail;
-  }
-  if (text.size() > kErrorMsgLimit) text.resize(kErrorMsgLimit);
-  error_msg_ = std::move(text);
+  error_msg_ = ControlErrorMessage("RDIO", id, message_code_page_, detail, kErrorMsgLimit);
   FireEvent(DISPID_RADIOEVT_OnError);
 }
 
 void CLuRadioU::FireEvent(DISPID id) {
-  plat::CComPtr<IRadioU> keep(static_cast<IRadioU*>(this));  // a handler may let go of it
-  plat::FireDispatchEvent(events_->sinks(), id, {});
+  plat::FireControlEvent(static_cast<IRadioU*>(this), events_, id);
 }
 
 HRESULT CLuRadioU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 // ---- Site and code pages ----------------------------------------------------------------

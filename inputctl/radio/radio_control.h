@@ -279,6 +279,9 @@ class CLuRadioU : public plat::ComObject<plat::DispatchImpl<CLuRadioU, IRadioU>,
   void FireEvent(DISPID id);
 
  private:
+  // Lets go of the value and item datasets (and their bindings): at Close, and at the end of a
+  // control never closed.
+  void ReleasePeers();
   void MarkSet(DISPID id) { was_set_.insert(id); }
   bool ValidIndex(int k) const { return k >= 1 && k <= static_cast<int>(buttons_.size()); }
   CRadioButton* Button(int k) const {

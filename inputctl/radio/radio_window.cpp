@@ -16,6 +16,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -28,32 +29,9 @@ constexpr char16_t kButtonProp[] = u"LuRadioUButton";
 constexpr LONG kBoxLeft = 5;
 constexpr LONG kBoxSize = 14;
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuRadioU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IRadioU> keep(static_cast<IRadioU*>(self));
-    bool handled = false;
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = nullptr;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuRadioU::OnControlMessage, IRadioU>(kWindowClass,
+                                                                              nullptr);
 }
 
 RECT RadioBox(const RECT& item) {
@@ -140,21 +118,15 @@ void CRadioButton::DrawCheck(bool checked, bool with_text) {
 
 HWND CLuRadioU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 120, 30};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                       parent, position, 120, 30, this);
 }
 
 void CLuRadioU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuRadioU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuRadioU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 HRESULT CLuRadioU::SetObjectRects(LPCRECT position, LPCRECT clip) {
   HRESULT hr = plat::ControlBase::SetObjectRects(position, clip);

@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "common/colour.h"
+#include "common/control_error.h"
 #include "common/control_version.h"
 #include "common/font_fix.h"
 #include "common/msg_resource.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_enum.h"
@@ -19,6 +21,7 @@
 #include "platform/text/code_page.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "support/ascii.h"
@@ -136,35 +139,8 @@ constexpr SaveEntry kSaveOrder[] = {
     {u"ActiveIndex", DISPID_TAB_ActiveIndex, VT_I4},
 };
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuTabU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<ITabU> keep(static_cast<ITabU*>(self));
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    bool handled = false;
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      self->AttachControlWindow(nullptr);
-    }
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = nullptr;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuTabU::OnControlMessage, ITabU>(kWindowClass, nullptr);
 }
 
 void Line(HDC dc, COLORREF colour, int x1, int y1, int x2, int y2) {
@@ -322,20 +298,12 @@ HRESULT CLuTabU::put_TabTitle(LONG index, BSTR value) {
 
 void CLuTabU::ReportError(LONG id, std::u16string_view detail) {
   error_code_ = id;
-  CMsgResource messages;
-  std::u16string text = ControlErrorText(messages, "TTAB", id, message_code_page_);
-  if (!detail.empty()) {
-    text += u'\n';
-    text += detail;
-  }
-  if (text.size() > kErrorMsgLimit) text.resize(kErrorMsgLimit);
-  error_msg_ = std::move(text);
+  error_msg_ = ControlErrorMessage("TTAB", id, message_code_page_, detail, kErrorMsgLimit);
   FireEvent(DISPID_TABEVT_OnError);
 }
 
 void CLuTabU::FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args) {
-  plat::CComPtr<ITabU> keep(static_cast<ITabU*>(this));  // a handler may let go of it
-  plat::FireDispatchEvent(events_->sinks(), id, args);
+  plat::FireControlEvent(static_cast<ITabU*>(this), events_, id, args);
 }
 
 bool CLuTabU::Ask(DISPID id, int index) {
@@ -359,8 +327,7 @@ bool CLuTabU::Ask(DISPID id, int index) {
 }
 
 HRESULT CLuTabU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 HRESULT CLuTabU::SetClientSite(IOleClientSite* client_site) {
@@ -464,21 +431,15 @@ HRESULT CLuTabU::TranslateAccelerator(MSG* msg) {
 
 HWND CLuTabU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 159, 38};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                       parent, position, 159, 38, this);
 }
 
 void CLuTabU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuTabU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuTabU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 void CLuTabU::Redraw() {
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);

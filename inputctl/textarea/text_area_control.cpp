@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/control_error.h"
 #include "common/control_version.h"
 #include "common/font_fix.h"
 #include "common/max_length.h"
@@ -16,6 +17,7 @@
 #include "inputctl/textarea/text_decode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/com/dispatch_adapter.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_enum.h"
@@ -30,6 +32,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/rich_edit.h"
 #include "platform/win/system_metrics.h"
@@ -145,46 +148,13 @@ plat::CComVariant Bool(VARIANT_BOOL value) {
   return v;
 }
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Self*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<ITextAreaU> keep(static_cast<ITextAreaU*>(self));
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    bool handled = false;
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      self->AttachControlWindow(nullptr);
-    }
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<Self*>(GetPropW(hwnd, kOwnerProp));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  plat::CComPtr<ITextAreaU> keep(static_cast<ITextAreaU*>(self));
-  WNDPROC next = self->EditDefaultProc();
-  bool handled = false;
-  LRESULT result = self->OnEditMessage(message, wParam, lParam, &handled);
-  if (handled) return result;
-  return CallWindowProcW(next, hwnd, message, wParam, lParam);
-}
+constexpr WNDPROC kEditProc =
+    plat::win::SubclassedChildProc<&Self::OnEditMessage, &Self::EditDefaultProc, kOwnerProp,
+                                   ITextAreaU>;
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&Self::OnControlMessage, ITextAreaU>(
+      kWindowClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 }  // namespace
@@ -338,25 +308,16 @@ HRESULT CLuTextAreaU::Focus() {
 
 void CLuTextAreaU::ReportError(LONG id, std::u16string_view detail) {
   error_code_ = id;
-  CMsgResource messages;
-  std::u16string text = ControlErrorText(messages, "TEXT", id, message_code_page_);
-  if (!detail.empty()) {
-    text += u'\n';
-    text += detail;
-  }
-  if (text.size() > kErrorMsgLimit) text.resize(kErrorMsgLimit);
-  error_msg_ = std::move(text);
+  error_msg_ = ControlErrorMessage("TEXT", id, message_code_page_, detail, kErrorMsgLimit);
   FireEvent(DISPID_TEXTEVT_OnError);
 }
 
 void CLuTextAreaU::FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args) {
-  plat::CComPtr<ITextAreaU> keep(static_cast<ITextAreaU*>(this));
-  plat::FireDispatchEvent(events_->sinks(), id, args);
+  plat::FireControlEvent(static_cast<ITextAreaU*>(this), events_, id, args);
 }
 
 HRESULT CLuTextAreaU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 HRESULT CLuTextAreaU::SetClientSite(IOleClientSite* client_site) {
@@ -765,9 +726,8 @@ void CLuTextAreaU::OnDownloadEnd(CTextDownload* loader) {
 
 HWND CLuTextAreaU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 200, 100};
-  return CreateWindowExW(0, kWindowClass, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r.left,
-                         r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                       parent, position, 200, 100, this);
 }
 
 void CLuTextAreaU::MoveControlWindow(const RECTL& position) {
@@ -777,10 +737,7 @@ void CLuTextAreaU::MoveControlWindow(const RECTL& position) {
   if (edit_) MoveWindow(edit_, 0, 0, cx, cy, TRUE);
 }
 
-void CLuTextAreaU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuTextAreaU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 void CLuTextAreaU::CreateEdit(bool at_create) {
   if (at_create && use_npk_crypt_ && enable_) key_crypt_open_ = key_crypt_.Open() == 1;
@@ -800,7 +757,7 @@ void CLuTextAreaU::CreateEdit(bool at_create) {
   if (!edit_) return;
   SetPropW(edit_, kOwnerProp, this);
   edit_proc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc)));
+      SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kEditProc)));
   if (use_npk_crypt_) {
     if (key_crypt_open_) {
       key_crypt_.RegisterCryptMsg(edit_);

@@ -5,10 +5,12 @@
 
 #include <array>
 
+#include "common/control_error.h"
 #include "common/control_version.h"
 #include "common/max_length.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/sys/module_version.h"
 #include "platform/text/code_page.h"
 #include "platform/win/controls.h"
@@ -82,9 +84,7 @@ CLuComboU::CLuComboU() {
 }
 
 CLuComboU::~CLuComboU() {
-  items_.ClearItems();
-  dataset_.Release();
-  binding_.Unbind();
+  ReleasePeers();
   if (field_font_) DeleteObject(field_font_);
   for (HGDIOBJ object : {static_cast<HGDIOBJ>(header_font_), static_cast<HGDIOBJ>(back_brush_),
                          static_cast<HGDIOBJ>(disable_brush_), static_cast<HGDIOBJ>(grid_pen_)}) {
@@ -110,25 +110,16 @@ ComboItemSettings CLuComboU::Settings() const {
 
 void CLuComboU::ReportError(LONG id, std::u16string_view detail) {
   error_code_ = id;
-  CMsgResource messages;
-  std::u16string text = ControlErrorText(messages, "COMB", id, message_code_page_);
-  if (!detail.empty()) {
-    text += u'\n';
-    text += detail;
-  }
-  if (text.size() > kErrorMsgLimit) text.resize(kErrorMsgLimit);
-  error_msg_ = std::move(text);
+  error_msg_ = ControlErrorMessage("COMB", id, message_code_page_, detail, kErrorMsgLimit);
   FireEvent(DISPID_COMBOEVT_OnError);
 }
 
 void CLuComboU::FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args) {
-  plat::CComPtr<IComboU> keep(static_cast<IComboU*>(this));  // a handler may let go of it
-  plat::FireDispatchEvent(events_->sinks(), id, args);
+  plat::FireControlEvent(static_cast<IComboU*>(this), events_, id, args);
 }
 
 HRESULT CLuComboU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 // ---- Site and code pages ----------------------------------------------------------------
@@ -148,10 +139,14 @@ void CLuComboU::ReadCodePages() {
 
 HRESULT CLuComboU::Close(DWORD save_option) {
   HRESULT hr = plat::ControlBase::Close(save_option);
+  ReleasePeers();
+  return hr;
+}
+
+void CLuComboU::ReleasePeers() {
   items_.ClearItems();
   dataset_.Release();
   binding_.Unbind();
-  return hr;
 }
 
 // ---- Text properties --------------------------------------------------------------------

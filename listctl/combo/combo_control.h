@@ -507,6 +507,9 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void AttachControlWindow(HWND hwnd) { hwnd_ = hwnd; }
 
  private:
+  // Lets go of the items and the dataset (and its binding): at Close, and at the end of a control
+  // never closed.
+  void ReleasePeers();
   ComboItemSettings Settings() const;
   void MarkSet(DISPID id) { was_set_.insert(id); }
   bool FieldExists() const { return field_ != nullptr; }

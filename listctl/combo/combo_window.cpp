@@ -13,6 +13,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -29,43 +30,13 @@ constexpr DISPID kAmbientFont = -703;
 constexpr DISPID kAmbientBackColor = -701;
 constexpr DISPID kAmbientForeColor = -704;
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuComboU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IComboU> keep(static_cast<IComboU*>(self));
-    bool handled = false;
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT FieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<CLuComboU*>(GetPropW(hwnd, kOwnerProp));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  plat::CComPtr<IComboU> keep(static_cast<IComboU*>(self));
-  WNDPROC next = self->FieldDefaultProc();
-  bool handled = false;
-  LRESULT result = self->OnFieldMessage(message, wParam, lParam, &handled);
-  if (handled) return result;
-  return CallWindowProcW(next, hwnd, message, wParam, lParam);
-}
+constexpr WNDPROC kFieldProc =
+    plat::win::SubclassedChildProc<&CLuComboU::OnFieldMessage, &CLuComboU::FieldDefaultProc,
+                                   kOwnerProp, IComboU>;
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuComboU::OnControlMessage, IComboU>(
+      kWindowClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 }  // namespace
@@ -74,22 +45,16 @@ void RegisterWindowClass() {
 
 HWND CLuComboU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, control_width_, 22};
-  return CreateWindowExW(0, kWindowClass, u"",
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass,
+                                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                       parent, position, control_width_, 22, this);
 }
 
 void CLuComboU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuComboU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuComboU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = false;
@@ -227,7 +192,7 @@ void CLuComboU::OnCreate() {
   if (!field_) return;
   SetPropW(field_, kOwnerProp, this);
   field_proc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc)));
+      SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kFieldProc)));
   COMBOBOXINFO info;
   if (IsEditableStyle(combo_style_) && GetComboBoxInfo(field_, &info)) edit_ = info.hwndItem;
   // The drop-down windows: the main list of the items, the search list, the header row.

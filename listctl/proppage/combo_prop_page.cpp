@@ -11,6 +11,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/gdi/objects.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/list_view.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
@@ -21,6 +22,7 @@ using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
 using plat::win::DialogTemplate;
+using plat::win::page_items::PageTemplate;
 
 namespace {
 
@@ -62,65 +64,74 @@ HRESULT RegisterLuComboUPropPage() {
       u"LuComboUPropPage Class");
 }
 
-CLuComboUPropPage::~CLuComboUPropPage() {
-  if (brush_) DeleteObject(brush_);
-}
-
 const DialogTemplate& CLuComboUPropPage::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 278;
-    t.cy = 262;
-    t.font_face = u"굴림";
-    t.items = {
-        {u"Button", u"Enable", kEnable, kCheck, 0, 16, 6, 38, 10, {}},
-        {u"Static", u"Combo Style", -1, kLabel, 0, 62, 6, 40, 8, {}},
-        {u"ComboBox", u"", kComboStyle, kList, 0, 103, 4, 107, 52, {}},
-        {u"Static", u"Index", -1, kLabel, 0, 215, 7, 20, 8, {}},
-        {u"Edit", u"", kIndex, kEdit | ES_NUMBER, 0, 237, 5, 35, 14, {}},
-        {UPDOWN_CLASSW, u"", kIndexSpin, kSpin, 0, 265, 6, 9, 14, {}},
-        {u"Button", u"Visible", -1, kGroup, 0, 5, 21, 268, 95, {}},
-        {u"Button", u"Inherit Color", kInheritColor, kCheck, 0, 11, 35, 55, 10, {}},
-        {u"Button", u"Sort", kSort, kCheck, 0, 119, 34, 29, 10, {}},
-        {u"Static", u"Max Length", -1, kLabel, 0, 190, 32, 38, 8, {}},
-        {u"Edit", u"", kMaxLength, kEdit | ES_NUMBER, 0, 230, 30, 35, 14, {}},
-        {UPDOWN_CLASSW, u"", kMaxLengthSpin, kSpin, 0, 258, 31, 9, 14, {}},
-        {u"Static", u"Disable Back Color ", -1, kLabel, 0, 11, 56, 62, 8, {}},
-        {u"Edit", u"", kDisableBackColor, kEdit | ES_READONLY, 0, 75, 53, 32, 15, {}},
-        {u"Static", u"", kSwatch, WS_VISIBLE | SS_NOTIFY | WS_BORDER, 0, 108, 53, 13, 15, {}},
-        {u"Static", u"UpperCase Style", -1, kLabel, 0, 150, 56, 56, 8, {}},
-        {u"ComboBox", u"", kUpperCase, kList, 0, 208, 54, 62, 48, {}},
-        {u"Static", u"EditExprFormat", -1, kLabel, 0, 11, 77, 50, 8, {}},
-        {u"Edit", u"", kEditExprFormat, kEdit, 0, 62, 75, 207, 14, {}},
-        {u"Static", u"ListExprFormat", -1, kLabel, 0, 11, 97, 50, 8, {}},
-        {u"Edit", u"", kListExprFormat, kEdit, 0, 62, 95, 207, 14, {}},
-        {u"Button", u"Combo Data", -1, kGroup, 0, 5, 121, 268, 91, {}},
-        {u"Static", u"ComboDataID", -1, kLabel, 0, 11, 135, 48, 8, {}},
-        {u"ComboBox",
-         u"",
-         kComboDataId,
-         kVisible | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL,
-         0,
-         60,
-         133,
-         103,
-         68,
-         {}},
-        {u"Button", u"Sync Combo Data", kSyncComboData, kCheck, 0, 196, 136, 73, 10, {}},
-        {u"Static", u"CBData", -1, kLabel, 0, 11, 155, 48, 8, {}},
-        {u"Edit", u"", kCBData, kEdit, 0, 60, 153, 209, 14, {}},
-        {u"Static", u"CBDataColumns", -1, kLabel, 0, 11, 174, 48, 8, {}},
-        {u"Edit", u"", kCBDataColumns, kEdit, 0, 60, 172, 209, 14, {}},
-        {u"Static", u"SearchColumn", -1, kLabel, 0, 11, 193, 48, 8, {}},
-        {u"ComboBox", u"", kSearchColumn, kVisible | CBS_SIMPLE | CBS_SORT, 0, 60, 191, 76, 12, {}},
-        {u"Static", u"SortColumn", -1, kLabel, 0, 144, 193, 42, 8, {}},
-        {u"ComboBox", u"", kSortColumn, kVisible | CBS_SIMPLE | CBS_SORT, 0, 188, 191, 80, 12, {}},
-        {u"Button", u"Bind Data", -1, kGroup, 0, 5, 217, 268, 38, {}},
-        {u"Static", u"Bind Column", -1, kLabel, 0, 11, 234, 48, 8, {}},
-        {u"Edit", u"", kBindColumn, kEdit, 0, 60, 232, 75, 14, {}},
-    };
-    return t;
-  }();
+  static const DialogTemplate page = PageTemplate(
+      278, 262, u"굴림",
+      {
+          {u"Button", u"Enable", kEnable, kCheck, 0, 16, 6, 38, 10, {}},
+          {u"Static", u"Combo Style", -1, kLabel, 0, 62, 6, 40, 8, {}},
+          {u"ComboBox", u"", kComboStyle, kList, 0, 103, 4, 107, 52, {}},
+          {u"Static", u"Index", -1, kLabel, 0, 215, 7, 20, 8, {}},
+          {u"Edit", u"", kIndex, kEdit | ES_NUMBER, 0, 237, 5, 35, 14, {}},
+          {UPDOWN_CLASSW, u"", kIndexSpin, kSpin, 0, 265, 6, 9, 14, {}},
+          {u"Button", u"Visible", -1, kGroup, 0, 5, 21, 268, 95, {}},
+          {u"Button", u"Inherit Color", kInheritColor, kCheck, 0, 11, 35, 55, 10, {}},
+          {u"Button", u"Sort", kSort, kCheck, 0, 119, 34, 29, 10, {}},
+          {u"Static", u"Max Length", -1, kLabel, 0, 190, 32, 38, 8, {}},
+          {u"Edit", u"", kMaxLength, kEdit | ES_NUMBER, 0, 230, 30, 35, 14, {}},
+          {UPDOWN_CLASSW, u"", kMaxLengthSpin, kSpin, 0, 258, 31, 9, 14, {}},
+          {u"Static", u"Disable Back Color ", -1, kLabel, 0, 11, 56, 62, 8, {}},
+          {u"Edit", u"", kDisableBackColor, kEdit | ES_READONLY, 0, 75, 53, 32, 15, {}},
+          {u"Static", u"", kSwatch, WS_VISIBLE | SS_NOTIFY | WS_BORDER, 0, 108, 53, 13, 15, {}},
+          {u"Static", u"UpperCase Style", -1, kLabel, 0, 150, 56, 56, 8, {}},
+          {u"ComboBox", u"", kUpperCase, kList, 0, 208, 54, 62, 48, {}},
+          {u"Static", u"EditExprFormat", -1, kLabel, 0, 11, 77, 50, 8, {}},
+          {u"Edit", u"", kEditExprFormat, kEdit, 0, 62, 75, 207, 14, {}},
+          {u"Static", u"ListExprFormat", -1, kLabel, 0, 11, 97, 50, 8, {}},
+          {u"Edit", u"", kListExprFormat, kEdit, 0, 62, 95, 207, 14, {}},
+          {u"Button", u"Combo Data", -1, kGroup, 0, 5, 121, 268, 91, {}},
+          {u"Static", u"ComboDataID", -1, kLabel, 0, 11, 135, 48, 8, {}},
+          {u"ComboBox",
+           u"",
+           kComboDataId,
+           kVisible | CBS_DROPDOWN | CBS_SORT | WS_VSCROLL,
+           0,
+           60,
+           133,
+           103,
+           68,
+           {}},
+          {u"Button", u"Sync Combo Data", kSyncComboData, kCheck, 0, 196, 136, 73, 10, {}},
+          {u"Static", u"CBData", -1, kLabel, 0, 11, 155, 48, 8, {}},
+          {u"Edit", u"", kCBData, kEdit, 0, 60, 153, 209, 14, {}},
+          {u"Static", u"CBDataColumns", -1, kLabel, 0, 11, 174, 48, 8, {}},
+          {u"Edit", u"", kCBDataColumns, kEdit, 0, 60, 172, 209, 14, {}},
+          {u"Static", u"SearchColumn", -1, kLabel, 0, 11, 193, 48, 8, {}},
+          {u"ComboBox",
+           u"",
+           kSearchColumn,
+           kVisible | CBS_SIMPLE | CBS_SORT,
+           0,
+           60,
+           191,
+           76,
+           12,
+           {}},
+          {u"Static", u"SortColumn", -1, kLabel, 0, 144, 193, 42, 8, {}},
+          {u"ComboBox",
+           u"",
+           kSortColumn,
+           kVisible | CBS_SIMPLE | CBS_SORT,
+           0,
+           188,
+           191,
+           80,
+           12,
+           {}},
+          {u"Button", u"Bind Data", -1, kGroup, 0, 5, 217, 268, 38, {}},
+          {u"Static", u"Bind Column", -1, kLabel, 0, 11, 234, 48, 8, {}},
+          {u"Edit", u"", kBindColumn, kEdit, 0, 60, 232, 75, 14, {}},
+      });
   return page;
 }
 
@@ -330,9 +341,7 @@ void CLuComboUPropPage::ChooseColour() {
 
 HBRUSH CLuComboUPropPage::OnCtlColorStatic(HDC, HWND control) {
   if (GetDlgCtrlID(control) != kSwatch || swatch_colour_ > 0xFFFFFF) return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(swatch_colour_);
-  return brush_;
+  return SwatchBrush(swatch_colour_);
 }
 
 HRESULT CLuComboUPropPage::ApplyToObjects() {

@@ -28,7 +28,6 @@ HRESULT RegisterLuComboUPropPage();
 
 class CLuComboUPropPage : public plat::win::PropertyPageBase {
  public:
-  ~CLuComboUPropPage() override;
   // Loads one property by dispid into the dialog, or all of them for -1.
   void LoadProperties(DISPID id);
   COLORREF SwatchColour() const { return swatch_colour_; }
@@ -68,5 +67,4 @@ class CLuComboUPropPage : public plat::win::PropertyPageBase {
   std::vector<PagePeer> datasets_;
   int target_ = 0;  // the column field a pick goes to (kSearchColumn or kSortColumn), 0 none
   COLORREF swatch_colour_ = static_cast<COLORREF>(-1);
-  HBRUSH brush_ = nullptr;
 };

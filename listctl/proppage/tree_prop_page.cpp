@@ -8,22 +8,18 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/win/controls.h"
+#include "platform/win/dialog_items.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
 using namespace tree_page;
+using namespace plat::win::page_items;
 using plat::CComBSTR;
 using plat::CComPtr;
 using plat::ComQuery;
-using plat::win::DialogItem;
 using plat::win::DialogTemplate;
 
 namespace {
-
-constexpr DWORD kVisible = WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kEditStyle = kVisible | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kCheckStyle = kVisible | BS_AUTOCHECKBOX;
-constexpr DWORD kBoxStyle = kVisible | CBS_DROPDOWN | WS_VSCROLL;
 
 using TextGet = HRESULT (ITreeU::*)(BSTR*);
 using TextPut = HRESULT (ITreeU::*)(BSTR);
@@ -95,16 +91,6 @@ std::u16string Read(ITreeU* tree, TextGet get) {
   return std::u16string(value.view());
 }
 
-DialogItem Label(std::u16string text, short x, short y) {
-  return {u"Static", std::move(text), -1, WS_VISIBLE, 0, x, y, 62, 8, {}};
-}
-DialogItem Edit(int id, short x, short y, short cx = 70) {
-  return {u"Edit", u"", id, kEditStyle, 0, x, y, cx, 12, {}};
-}
-DialogItem Check(std::u16string text, int id, short x, short y) {
-  return {u"Button", std::move(text), id, kCheckStyle, 0, x, y, 60, 10, {}};
-}
-
 }  // namespace
 
 int ContainsStringW(std::u16string_view needle, std::u16string_view haystack) {
@@ -121,75 +107,70 @@ HRESULT RegisterLuTreeCtlUPropPg() {
 }
 
 const DialogTemplate& LuTreeCtlUPropPg::Template() const {
-  static const DialogTemplate page = [] {
-    DialogTemplate t;
-    t.cx = 300;
-    t.cy = 250;
-    t.font_face = u"굴림";
-    t.items = {
-        Check(u"Use Image", kUseImage, 8, 6),
-        Check(u"Has Buttons", kHasButtons, 78, 6),
-        Check(u"Has Lines", kHasLines, 148, 6),
-        Check(u"Lines At Root", kLinesAtRoot, 218, 6),
-        Check(u"Enable", kEnable, 8, 20),
-        Check(u"Single Expand", kSingleExpand, 78, 20),
-        Label(u"Data Set ID:", 8, 38),
-        {u"ComboBox", u"", kDataId, kBoxStyle, 0, 72, 36, 70, 80, {}},
-        Label(u"Text Column:", 8, 54),
-        Edit(kTextColumn, 72, 52),
-        Label(u"Type Column:", 8, 70),
-        Edit(kTypeColumn, 72, 68),
-        Label(u"Level Column:", 8, 86),
-        Edit(kLevelColumn, 72, 84),
-        Label(u"Image Data ID:", 152, 38),
-        {u"ComboBox", u"", kImgDataId, kBoxStyle, 0, 222, 36, 70, 80, {}},
-        Label(u"Image D Column:", 152, 54),
-        Edit(kImgDColumn, 222, 52),
-        Label(u"Image O Column:", 152, 70),
-        Edit(kImgOColumn, 222, 68),
-        Label(u"Image C Column:", 152, 86),
-        Edit(kImgCColumn, 222, 84),
-        Label(u"Menu Data:", 8, 104),
-        Edit(kMenuData, 72, 102, 220),
-        Label(u"Border Style:", 8, 120),
-        Edit(kBorderStyle, 72, 118, 30),
-        Label(u"Indent Size:", 110, 120),
-        Edit(kIndentSize, 160, 118, 30),
-        Label(u"Index:", 200, 120),
-        Edit(kIndex, 240, 118, 30),
-        Label(u"Expand Level:", 8, 136),
-        Edit(kExpandLevel, 72, 134, 30),
-        Label(u"URL for Back Image:", 110, 136),
-        Edit(kBackImage, 180, 134, 112),
-        {u"Button",
-         u"Item Property (Column ID of DataSet)",
-         -1,
-         WS_VISIBLE | BS_GROUPBOX,
-         0,
-         4,
-         152,
-         292,
-         92,
-         {}},
-        Label(u"Fore Color:", 10, 166),
-        Edit(kItemForeColor, 72, 164),
-        Label(u"Back Color:", 152, 166),
-        Edit(kItemBackColor, 222, 164),
-        Label(u"Font Name:", 10, 184),
-        Edit(kItemFontFace, 72, 182),
-        Label(u"Bold:", 152, 184),
-        Edit(kItemFontBold, 222, 182),
-        Label(u"Italic:", 10, 202),
-        Edit(kItemFontItalic, 72, 200),
-        Label(u"Cursor:", 152, 202),
-        Edit(kItemCursor, 222, 200),
-        Label(u"Tool Tip:", 10, 220),
-        Edit(kItemToolTip, 72, 218),
-        Label(u"Enable:", 152, 220),
-        Edit(kItemEnable, 222, 218),
-    };
-    return t;
-  }();
+  static const DialogTemplate page =
+      PageTemplate(300, 250, u"굴림",
+                   {
+                       Check(u"Use Image", kUseImage, 8, 6),
+                       Check(u"Has Buttons", kHasButtons, 78, 6),
+                       Check(u"Has Lines", kHasLines, 148, 6),
+                       Check(u"Lines At Root", kLinesAtRoot, 218, 6),
+                       Check(u"Enable", kEnable, 8, 20),
+                       Check(u"Single Expand", kSingleExpand, 78, 20),
+                       Label(u"Data Set ID:", 8, 38, 62),
+                       Box(kDataId, 72, 36, 70),
+                       Label(u"Text Column:", 8, 54, 62),
+                       Edit(kTextColumn, 72, 52),
+                       Label(u"Type Column:", 8, 70, 62),
+                       Edit(kTypeColumn, 72, 68),
+                       Label(u"Level Column:", 8, 86, 62),
+                       Edit(kLevelColumn, 72, 84),
+                       Label(u"Image Data ID:", 152, 38, 62),
+                       Box(kImgDataId, 222, 36, 70),
+                       Label(u"Image D Column:", 152, 54, 62),
+                       Edit(kImgDColumn, 222, 52),
+                       Label(u"Image O Column:", 152, 70, 62),
+                       Edit(kImgOColumn, 222, 68),
+                       Label(u"Image C Column:", 152, 86, 62),
+                       Edit(kImgCColumn, 222, 84),
+                       Label(u"Menu Data:", 8, 104, 62),
+                       Edit(kMenuData, 72, 102, 220),
+                       Label(u"Border Style:", 8, 120, 62),
+                       Edit(kBorderStyle, 72, 118, 30),
+                       Label(u"Indent Size:", 110, 120, 62),
+                       Edit(kIndentSize, 160, 118, 30),
+                       Label(u"Index:", 200, 120, 62),
+                       Edit(kIndex, 240, 118, 30),
+                       Label(u"Expand Level:", 8, 136, 62),
+                       Edit(kExpandLevel, 72, 134, 30),
+                       Label(u"URL for Back Image:", 110, 136, 62),
+                       Edit(kBackImage, 180, 134, 112),
+                       {u"Button",
+                        u"Item Property (Column ID of DataSet)",
+                        -1,
+                        WS_VISIBLE | BS_GROUPBOX,
+                        0,
+                        4,
+                        152,
+                        292,
+                        92,
+                        {}},
+                       Label(u"Fore Color:", 10, 166, 62),
+                       Edit(kItemForeColor, 72, 164),
+                       Label(u"Back Color:", 152, 166, 62),
+                       Edit(kItemBackColor, 222, 164),
+                       Label(u"Font Name:", 10, 184, 62),
+                       Edit(kItemFontFace, 72, 182),
+                       Label(u"Bold:", 152, 184, 62),
+                       Edit(kItemFontBold, 222, 182),
+                       Label(u"Italic:", 10, 202, 62),
+                       Edit(kItemFontItalic, 72, 200),
+                       Label(u"Cursor:", 152, 202, 62),
+                       Edit(kItemCursor, 222, 200),
+                       Label(u"Tool Tip:", 10, 220, 62),
+                       Edit(kItemToolTip, 72, 218),
+                       Label(u"Enable:", 152, 220, 62),
+                       Edit(kItemEnable, 222, 218),
+                   });
   return page;
 }
 

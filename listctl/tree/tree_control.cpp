@@ -10,6 +10,7 @@
 #include "common/msg_resource.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control_events.h"
 #include "platform/text/code_page.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -64,15 +65,18 @@ CLuTreeU::~CLuTreeU() {
   if (back_loader_) back_loader_->Cancel();
   DeleteBackImage();
   if (font_) DeleteObject(font_);
-  dataset_.Unbind();
-  image_set_.Unbind();
+  ReleasePeers();
 }
 
 HRESULT CLuTreeU::Close(DWORD save_option) {
   HRESULT hr = plat::ControlBase::Close(save_option);
+  ReleasePeers();
+  return hr;
+}
+
+void CLuTreeU::ReleasePeers() {
   dataset_.Unbind();
   image_set_.Unbind();
-  return hr;
 }
 
 void CLuTreeU::MarkSet(DISPID id) {
@@ -110,13 +114,11 @@ void CLuTreeU::ReportError(LONG id, std::u16string_view detail) {
 }
 
 void CLuTreeU::FireEvent(DISPID id, std::initializer_list<plat::CComVariant> args) {
-  plat::CComPtr<ITreeU> keep(static_cast<ITreeU*>(this));  // a handler may let go of it
-  plat::FireDispatchEvent(events_->sinks(), id, args);
+  plat::FireControlEvent(static_cast<ITreeU*>(this), events_, id, args);
 }
 
 HRESULT CLuTreeU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
-  return points_.Find(iid, point);
+  return plat::FindControlPoint(*this, points_, iid, point);
 }
 
 // ---- Site and code pages ----------------------------------------------------------------

@@ -495,6 +495,9 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   WNDPROC TreeDefaultProc() const { return tree_proc_; }
 
  private:
+  // Lets go of the bindings of the dataset and the image set: at Close, and at the end of a control
+  // never closed.
+  void ReleasePeers();
   friend struct TreeMemberAccess;
   void MarkSet(DISPID id);
   HRESULT PutColumn(DISPID id, BSTR value, std::u16string* field);

@@ -14,6 +14,7 @@
 #include "platform/text/code_page.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -29,42 +30,14 @@ constexpr int kCheckBoxBitmap = 230;
 constexpr int kCheckBoxFrames = 5;
 constexpr COLORREF kCheckBoxMask = 0xFFFFFF;
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuTreeU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<ITreeU> keep(static_cast<ITreeU*>(self));
-    bool handled = false;
-    if (message == WM_NCCREATE) self->AttachControlWindow(hwnd);
-    LRESULT result = self->OnControlMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<CLuTreeU*>(GetPropW(hwnd, kOwnerProp));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  WNDPROC next = self->TreeDefaultProc();
-  bool handled = false;
-  LRESULT result = self->OnTreeMessage(message, wParam, lParam, &handled);
-  if (handled) return result;
-  return CallWindowProcW(next, hwnd, message, wParam, lParam);
-}
+// Not kept alive: the control's destructor still empties the tree view through it.
+constexpr WNDPROC kTreeProc =
+    plat::win::SubclassedChildProc<&CLuTreeU::OnTreeMessage, &CLuTreeU::TreeDefaultProc,
+                                   kOwnerProp>;
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = ControlProc;
-    wc.lpszClassName = kWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuTreeU::OnControlMessage, ITreeU>(
+      kWindowClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 // The window and extended styles of a border style.
@@ -82,22 +55,16 @@ void BorderStyles(LONG border, DWORD* style, DWORD* ex_style) {
 
 HWND CLuTreeU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, 102, 113};
-  return CreateWindowExW(0, kWindowClass, u"",
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kWindowClass,
+                                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                       parent, position, 102, 113, this);
 }
 
 void CLuTreeU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuTreeU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuTreeU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 LRESULT CLuTreeU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = false;
@@ -252,7 +219,7 @@ void CLuTreeU::OnCreate() {
   if (!tree_) return;
   SetPropW(tree_, kOwnerProp, this);
   tree_proc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeProc)));
+      SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kTreeProc)));
   RefreshTree(false);
   if (expand_level_ > 0) ExpandToLevel(expand_level_, nullptr);
   if (indent_size_ != -1) SendMessageW(tree_, TVM_SETINDENT, static_cast<WPARAM>(indent_size_), 0);

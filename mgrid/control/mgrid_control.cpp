@@ -10,6 +10,7 @@
 #include "platform/sys/module_version.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -23,32 +24,9 @@ constexpr LONG kDesignHeight = 200;
 // Ambient code pages the grid reads as another: automatic selection as none.
 constexpr UINT kAutoSelectCodePage = 50001;
 
-LRESULT GridWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<CLuMGridU*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    plat::CComPtr<IMGridU> keep(static_cast<IMGridU*>(self));
-    bool handled = false;
-    if (message == WM_NCCREATE) self->AttachWindow(hwnd);
-    LRESULT result = self->HandleMessage(message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = GridWindowProc;
-    wc.lpszClassName = kMGridWindowClass;
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CLuMGridU::HandleMessage, IMGridU>(
+      kMGridWindowClass, GetSysColorBrush(COLOR_WINDOW));
 }
 
 UINT GridCodePage(const VARIANT& ambient) {
@@ -167,22 +145,16 @@ HRESULT CLuMGridU::GetMiscStatus(DWORD aspect, DWORD* status) {
 
 HWND CLuMGridU::CreateControlWindow(HWND parent, LPCRECT position) {
   RegisterWindowClass();
-  RECT r = position ? *position : RECT{0, 0, kDesignWidth, kDesignHeight};
-  return CreateWindowExW(0, kMGridWindowClass, u"",
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
-                         r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, this);
+  return plat::win::CreateObjectWindow(kMGridWindowClass,
+                                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                       parent, position, kDesignWidth, kDesignHeight, this);
 }
 
 void CLuMGridU::MoveControlWindow(const RECTL& position) {
-  if (!hwnd_ || !IsWindow(hwnd_)) return;
-  MoveWindow(hwnd_, position.left, position.top, position.right - position.left,
-             position.bottom - position.top, TRUE);
+  plat::win::MoveObjectWindow(hwnd_, position);
 }
 
-void CLuMGridU::DestroyControlWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
+void CLuMGridU::DestroyControlWindow() { plat::win::DestroyObjectWindow(&hwnd_); }
 
 HRESULT CLuMGridU::OnDraw(HDC dc, const RECTL& bounds) {
   // The whole grid goes through one back buffer, copied in one step.

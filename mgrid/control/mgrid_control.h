@@ -181,7 +181,7 @@ class CLuMGridU : public plat::ComObject<plat::DispatchImpl<CLuMGridU, IMGridU>,
   plat::web::ClientSite* LinkClientSite() override { return site_; }
 
   // The window's messages (the window procedure hands every message here first).
-  void AttachWindow(HWND hwnd) { hwnd_ = hwnd; }
+  void AttachControlWindow(HWND hwnd) { hwnd_ = hwnd; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
   IImageSetU* ImageSet() const { return image_set_.get(); }
   // GetText of the dragged column, row and kind.

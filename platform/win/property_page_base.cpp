@@ -3,6 +3,7 @@
 #include "platform/win/property_page_base.h"
 
 #include "platform/com/bstr.h"
+#include "platform/gdi/objects.h"
 #include "platform/sys/prompt.h"
 #include "platform/win/controls.h"
 #include "platform/win/list_view.h"
@@ -34,6 +35,13 @@ std::u16string WholeText(HWND hwnd) {
 
 PropertyPageBase::~PropertyPageBase() {
   if (dialog_) DestroyWindow(dialog_);
+  if (swatch_brush_) DeleteObject(swatch_brush_);
+}
+
+HBRUSH PropertyPageBase::SwatchBrush(COLORREF colour) {
+  if (swatch_brush_) DeleteObject(swatch_brush_);
+  swatch_brush_ = CreateSolidBrush(colour);
+  return swatch_brush_;
 }
 
 HRESULT PropertyPageBase::SetPageSite(IPropertyPageSite* site) {

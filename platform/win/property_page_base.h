@@ -99,6 +99,10 @@ class PropertyPageBase : public ComObject<IPropertyPage, IPropertyNotifySink, ID
   // the frame learns why Apply failed.
   HRESULT ReportPutFailure(HRESULT hr);
 
+  // A solid brush of `colour` for a colour swatch (the answer of OnCtlColorStatic), kept
+  // until the next swatch brush or the page's end.
+  HBRUSH SwatchBrush(COLORREF colour);
+
  private:
   static INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   void Connect();
@@ -108,6 +112,7 @@ class PropertyPageBase : public ComObject<IPropertyPage, IPropertyNotifySink, ID
   std::vector<CComPtr<IUnknown>> objects_;
   std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> advises_;
   HWND dialog_ = nullptr;
+  HBRUSH swatch_brush_ = nullptr;
   bool dirty_ = false;
   bool applying_ = false;
   bool initialising_ = false;

@@ -100,10 +100,6 @@ HRESULT RegisterLuReportUPropPage() {
       u"LuReportUPropPage Class");
 }
 
-CLuReportUPropPage::~CLuReportUPropPage() {
-  if (brush_) DeleteObject(brush_);
-}
-
 const DialogTemplate& CLuReportUPropPage::Template() const {
   static const DialogTemplate page = [] {
     DialogTemplate t;
@@ -658,9 +654,7 @@ void CLuReportUPropPage::ChooseSwatchColour() {
 HBRUSH CLuReportUPropPage::OnCtlColorStatic(HDC, HWND control) {
   if (GetDlgCtrlID(control) != kSwatch || swatch_colour_ == static_cast<COLORREF>(-1))
     return nullptr;
-  if (brush_) DeleteObject(brush_);
-  brush_ = CreateSolidBrush(swatch_colour_);
-  return brush_;
+  return SwatchBrush(swatch_colour_);
 }
 
 // ---- The designer ----

@@ -46,7 +46,6 @@ HRESULT RegisterLuReportUPropPage();
 
 class CLuReportUPropPage : public plat::win::PropertyPageBase {
  public:
-  ~CLuReportUPropPage() override;
   // What LoadProperties reads: one dispid, or -1 for all.
   void LoadProperties(DISPID id);
   COLORREF SwatchColour() const { return swatch_colour_; }
@@ -93,7 +92,6 @@ class CLuReportUPropPage : public plat::win::PropertyPageBase {
   int suppress_selected_ = -1;
   std::u16string suppress_index_;
   COLORREF swatch_colour_ = 0;
-  HBRUSH brush_ = nullptr;
   HWND designer_ = nullptr;  // the designer window that connected
   int pick_field_ = 0;       // 1042 or 1015 when it sent the last command
 };

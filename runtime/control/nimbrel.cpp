@@ -9,6 +9,7 @@
 #include "platform/sys/thread.h"
 #include "platform/web/page.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/object_window.h"
 #include "platform/win/window.h"
 #include "runtime/base/path_tree.h"
 #include "runtime/base/sys_helper.h"
@@ -59,13 +60,8 @@ std::u16string TextProperty(IDispatch* from, std::u16string_view name) {
 }
 
 void RegisterWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = &CNimbrel::WindowProc;
-    wc.lpszClassName = kNimbrelWindowClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  plat::win::RegisterObjectWindowClass<&CNimbrel::OnMessage, INimbrel>(kNimbrelWindowClass,
+                                                                       nullptr);
 }
 
 }  // namespace
@@ -125,7 +121,6 @@ std::span<const plat::DispMember<CNimbrel>> CNimbrel::DispMembers() {
   };
   return kMembers;
 }
-
 
 HRESULT CNimbrel::ScriptProvider(VARIANT* out) {
   IDispatch* provider = nullptr;
@@ -275,30 +270,17 @@ void CNimbrel::DestroyControlWindow() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-LRESULT CNimbrel::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    if (auto* self = static_cast<CNimbrel*>(cs->lpCreateParams)) self->windows_.push_back(hwnd);
-  }
-  auto* self = reinterpret_cast<CNimbrel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    bool handled = false;
-    // The control lives while its window handles a message, even one that releases it.
-    plat::CComPtr<INimbrel> keep(static_cast<INimbrel*>(self));
-    LRESULT result = self->OnMessage(hwnd, message, wParam, lParam, &handled);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      std::erase(self->windows_, hwnd);
-    }
-    if (handled) return result;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 LRESULT CNimbrel::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
   switch (message) {
+    case WM_NCCREATE:
+      windows_.push_back(hwnd);
+      *handled = false;
+      return 0;
+    case WM_NCDESTROY:
+      std::erase(windows_, hwnd);
+      *handled = false;
+      return 0;
     case WM_CREATE:
       return OnCreate(hwnd);
     case WM_DESTROY:

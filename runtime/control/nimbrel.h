@@ -82,8 +82,9 @@ class CNimbrel : public plat::ComObject<plat::DispatchImpl<CNimbrel, INimbrel>,
   static int LiveControls();
   static HHOOK WindowHook();
 
-  // The window procedure of the control's windows.
-  static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // The messages of the control's windows (every window of its class made for it);
+  // *handled false lets the default processing run.
+  LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 
  private:
   // Script entries of the members that answer objects or take a VARIANT pointer.
@@ -91,7 +92,6 @@ class CNimbrel : public plat::ComObject<plat::DispatchImpl<CNimbrel, INimbrel>,
   HRESULT ScriptOuterWindow(VARIANT* out);
   HRESULT ScriptCreateClientArea(BSTR url, BSTR title, VARIANT parent);
 
-  LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
   LRESULT OnCreate(HWND hwnd);
   HRESULT SetUp(HWND hwnd);
   void ReadHostPage(IDispatch** page_window);

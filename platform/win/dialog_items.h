@@ -1,14 +1,30 @@
-// Small builders of dialog items for the input controls' pages: labels, edits, check boxes,
-// boxes, swatches and group boxes in dialog units.
+// Small builders of the dialog items that property pages are made of: labels, edits, check
+// boxes, push buttons, boxes, swatches, group boxes, report lists and up-down controls, in
+// dialog units, with the sizes most pages use.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/list_view.h"
 
-namespace page_items {
+namespace plat::win::page_items {
+
+// A property page's dialog template: cx by cy dialog units, its texts in font_face (the
+// dialog's default face when empty).
+inline DialogTemplate PageTemplate(short cx, short cy, std::u16string_view font_face,
+                                   std::vector<DialogItem> items) {
+  DialogTemplate t;
+  t.cx = cx;
+  t.cy = cy;
+  t.font_face = font_face;
+  t.items = std::move(items);
+  return t;
+}
 
 constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
 
@@ -65,4 +81,4 @@ inline plat::win::DialogItem Spin(int id, short x, short y) {
           {}};
 }
 
-}  // namespace page_items
+}  // namespace plat::win::page_items
