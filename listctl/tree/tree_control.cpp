@@ -59,7 +59,12 @@ CLuTreeU::CLuTreeU() {
 CLuTreeU::~CLuTreeU() {
   alive_ = false;
   if (tree_ && IsWindow(tree_)) ClearNodes();
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  if (hwnd_ && IsWindow(hwnd_)) {
+    // The window's last messages must not reach the tree being deleted: its procedure would
+    // keep it alive for each one, and letting go again would delete it a second time.
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
   DestroyPictureList();
   if (check_list_) ImageList_Destroy(check_list_);
   if (back_loader_) back_loader_->Cancel();

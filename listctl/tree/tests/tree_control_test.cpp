@@ -443,6 +443,22 @@ TEST_F(TreeTest, RowAppendedAtTheEndAddsOneNode) {
   EXPECT_NE(tree_->ItemOfRow(2), nullptr);
 }
 
+// A tree whose last reference goes while its window is open destroys the window in its
+// destructor: the window's messages then no longer reach the tree, which would otherwise be
+// kept alive and deleted a second time.
+TEST_F(TreeTest, ATreeLetGoWithItsWindowOpenIsDeletedOnce) {
+  Element& e = page_->AddElement(u"OBJECT", {{u"id", u"loose"}});
+  CComPtr<CLuTreeU> tree = plat::MakeComObject<CLuTreeU>();
+  tree->SetClientSite(&e.Site());
+  RECT r{0, 0, 200, 200};
+  ASSERT_EQ(tree->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, parent_, &r), S_OK);
+  plat::win::PumpPending();
+  HWND window = tree->ControlWindow();
+  ASSERT_TRUE(IsWindow(window));
+  tree.Release();
+  EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(TreeTest, DesignModeShowsTheSample) {
   Element& e = page_->AddElement(u"OBJECT", {{u"id", u"tree"}});
   e.Site().SetAmbientProperty(DISPID_AMBIENT_USERMODE, CComVariant(false));
