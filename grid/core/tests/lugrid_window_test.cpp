@@ -1,7 +1,9 @@
 // The grid control on its live window: Enable ends the edit and disables the window, Language
-// and the column's language set the input mode of the current cell, BorderStyle and Focus
-// make the grid UI-active with the focus in its window, and the editor hides without writing
-// back when a row is deleted (DoMethod "HideEditor" writes back).
+// and the column's language set the input mode of the current cell, BorderStyle, Focus and a
+// refused OnKillFocus make the grid UI-active with the focus in its window, and the editor
+// hides without writing back when a row is deleted (DoMethod "HideEditor" writes back).
+#include <algorithm>
+
 #include "grid/core/tests/grid_fixture.h"
 #include "platform/win/imm.h"
 
@@ -132,6 +134,22 @@ TEST_F(GridWindowProps, BorderStyleAndFocusMakeTheGridActiveWithTheFocus) {
   Call(u"SetColumn", {CComVariant(u"NOPE")});
   EXPECT_TRUE(grid_->UIActive());
   EXPECT_EQ(GetFocus(), window);
+}
+
+// OnKillFocus answered FALSE: the grid takes the focus back, UI-active again, firing once.
+TEST_F(GridWindowProps, KillFocusAnsweredFalseTakesTheFocusBack) {
+  HWND window = Open(false);
+  script_->Clear();
+  script_->SetAnswer(GRIDEVENT_OnKillFocus, CComVariant(false));
+  grid_->UIDeactivate();
+  SetFocus(parent_);
+  EXPECT_EQ(GetFocus(), window);
+  EXPECT_TRUE(grid_->UIActive());
+  const std::vector<DISPID> ids = script_->ids();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), GRIDEVENT_OnKillFocus), 1);
+  script_->SetAnswer(GRIDEVENT_OnKillFocus, CComVariant());
+  SetFocus(parent_);
+  EXPECT_EQ(GetFocus(), parent_);
 }
 
 TEST_F(GridWindowProps, ARowDeleteHidesTheEditorWithoutWritingBack) {
