@@ -22,7 +22,6 @@
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
 #include "grid/export/grid_export.h"
-#include "grid/view/grid_view.h"
 #include "inputctl/filecontrol/file_control.h"
 #include "inputctl/maskedit/mask_edit_control.h"
 #include "inputctl/menu/menu_control.h"
@@ -239,7 +238,6 @@ void RegisterHostedControls() {
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
   RegisterLuReportU();
-  InstallGridView();
   gridexport::InstallGridExport();
   RegisterLuGridU();
   RegisterLuComboU();

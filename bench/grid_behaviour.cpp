@@ -44,7 +44,6 @@ class Page {
     static const bool registered = [] {
       RegisterLuGridU();
       RegisterLuDataSetU();
-      InstallGridView();
       WNDCLASSEXW wc;
       wc.lpfnWndProc = DefWindowProcW;
       wc.lpszClassName = u"BenchParent";

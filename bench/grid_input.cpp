@@ -70,7 +70,6 @@ class Page {
  public:
   Page(LONG rows, std::u16string_view format) {
     static bool registered = [] {
-      InstallGridView();
       RegisterLuGridU();
       RegisterLuDataSetU();
       WNDCLASSEXW wc;

@@ -109,7 +109,6 @@ class Page {
  public:
   Page(LONG rows, Kind kind) {
     static bool registered = [] {
-      InstallGridView();
       RegisterLuGridU();
       RegisterLuDataSetU();
       return true;

@@ -515,6 +515,25 @@ int CLuGridU::EvalEditExpr(LONG row, int col) const {
   return EvalTruth(m_exprList, c.m_editExpr, m_pDataSet.get(), row);
 }
 
+BOOL CLuGridU::IsColumnVisible(int col, BOOL) const {
+  return col >= 0 && col < static_cast<int>(m_columns.size()) && m_columns[col].m_visible;
+}
+
+// A cell takes edits when a dataset is bound, Editable is on, its column is bound and not
+// "edit" none, its show and edit expressions are true for the row, and the dataset lets the
+// cell be written.
+BOOL CLuGridU::IsCellEditable(LONG row, int col) const {
+  if (row < 0 || !ColumnTakesEdits(col)) return FALSE;
+  return IsCellEditableInRow(row, col);
+}
+
+bool CLuGridU::ColumnTakesEdits(int col) const {
+  if (!m_pDataSet || !m_editable) return false;
+  if (col < 0 || col >= static_cast<int>(m_columns.size())) return false;
+  const CGridColumn& c = m_columns[col];
+  return c.m_valueIndex > 0 && c.m_editKind != EDIT_NONE;
+}
+
 // Beside the show and edit expressions, so that a search over many rows runs them inline.
 BOOL CLuGridU::IsCellEditableInRow(LONG row, int col) const {
   if (!EvalShowExpr(row, col) || !EvalEditExpr(row, col)) return FALSE;

@@ -15,6 +15,8 @@
 #include "platform/com/class_registry.h"
 #include "platform/sys/module_version.h"
 #include "platform/win/input.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
 #include "support/ascii.h"
 
 namespace {
@@ -68,10 +70,14 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
       {912, CComVariant(LONG{-1})},  // SummaryHeight
   };
   for (const auto& [id, value] : defaults) m_stored[id] = value;
-  CreateViewIfInstalled();
+  view_ = MakeGridView(*this);
 }
 
-CLuGridU::~CLuGridU() { Close(OLECLOSE_NOSAVE); }
+// The view goes first, as the grid's lists and links went with Close.
+CLuGridU::~CLuGridU() {
+  Close(OLECLOSE_NOSAVE);
+  view_.reset();
+}
 
 HRESULT CLuGridU::Close(DWORD save_option) {
   HRESULT hr = plat::ControlBase::Close(save_option);
@@ -84,13 +90,22 @@ HRESULT CLuGridU::Close(DWORD save_option) {
   if (image_link_) std::exchange(image_link_, nullptr)->Unbind();
   m_pImageSet.Release();
   ReleaseSlots();
-  view_.reset();
   m_columns.clear();
   m_gCells.clear();
   m_xCells.clear();
   if (m_hFont) DeleteObject(std::exchange(m_hFont, nullptr));
   return hr;
 }
+
+HRESULT CLuGridU::OnDraw(HDC dc, const RECTL& bounds) { return view_->OnDraw(dc, bounds); }
+
+HWND CLuGridU::CreateControlWindow(HWND parent, LPCRECT position) {
+  return view_->CreateControlWindow(parent, position);
+}
+
+void CLuGridU::MoveControlWindow(const RECTL& position) { view_->MoveControlWindow(position); }
+
+void CLuGridU::DestroyControlWindow() { view_->DestroyControlWindow(); }
 
 HRESULT CLuGridU::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
   if (SUCCEEDED(FindControlConnectionPoint(iid, point))) return S_OK;
@@ -159,7 +174,7 @@ void CLuGridU::GeometryRefresh(bool reset) {
   if (!m_redraw || !HasWindow()) return;
   m_redraw = VARIANT_FALSE;
   const BOOL reset_bars = RecalcLayout();
-  Seam(reset ? "ScrollOrigin=layout" : "ScrollOrigin>=layout");
+  FollowLayoutOrigin(reset);
   if (reset_bars) {
     UpdateScrollBars();
   } else {
@@ -168,6 +183,18 @@ void CLuGridU::GeometryRefresh(bool reset) {
   }
   RedrawNow(TRUE, FALSE, 0, -1);
   m_redraw = VARIANT_TRUE;
+}
+
+// The scroll origin and the current column set to the layout's first ones (reset), or
+// raised to at least those.
+void CLuGridU::FollowLayoutOrigin(bool reset) {
+  if (reset) {
+    m_leftCol = model_.m_minLeftCol;
+    m_curCol = model_.m_minCurCol;
+  } else {
+    m_leftCol = std::max(m_leftCol, model_.m_minLeftCol);
+    m_curCol = std::max(m_curCol, model_.m_minCurCol);
+  }
 }
 
 void CLuGridU::Repaint(bool header) {
@@ -198,8 +225,9 @@ HRESULT CLuGridU::put_BorderStyle(LONG value) {
   m_borderStyle = value;
   if (HasWindow()) {
     const SHORT redraw = std::exchange(m_redraw, VARIANT_FALSE);
-    Seam("BorderStyle=" + std::to_string(value));
+    view_->ApplyBorderStyle();
     RecalcLayout();
+    FollowLayoutOrigin(true);
     UpdateScrollBars();
     TakeFocus();
     m_redraw = redraw;
@@ -215,9 +243,9 @@ HRESULT CLuGridU::get_Enable(SHORT* value) {
 
 HRESULT CLuGridU::put_Enable(SHORT value) {
   m_enable = value ? VARIANT_TRUE : VARIANT_FALSE;
-  if (HasWindow()) {
+  if (HWND window = Window()) {
     if (!m_enable) CommitEditor(0, 0, 1);
-    Seam(m_enable ? "EnableWindow(TRUE)" : "EnableWindow(FALSE)");
+    EnableWindow(window, m_enable ? TRUE : FALSE);
     FireOnChanged(DISPID_IGridU_Enable);
   }
   return S_OK;
@@ -287,7 +315,7 @@ HRESULT CLuGridU::put_Format(BSTR value) {
   ParseColumnFormat();
   BindColumnsToDataSet();
   if (m_redraw && HasWindow()) {
-    if (!m_pDataSet) Seam("InvalidateRect");
+    if (!m_pDataSet) InvalidateRect(Window(), nullptr, TRUE);
     GeometryRefresh(true);
   }
   return S_OK;
@@ -632,6 +660,13 @@ HRESULT CLuGridU::PutStoredProperty(DISPID id, const VARIANT& value) {
 
 // ---- Methods ----
 
+void CLuGridU::TakeFocus() {
+  HWND window = Window();
+  if (!window) return;
+  DoVerb(OLEIVERB_UIACTIVATE, nullptr, nullptr, 0, nullptr, nullptr);
+  SetFocus(window);
+}
+
 HRESULT CLuGridU::Focus(SHORT select) {
   TakeFocus();
   if (select == VARIANT_TRUE) ShowEditor(TRUE, FALSE);
@@ -671,7 +706,7 @@ HRESULT CLuGridU::SetColumn(BSTR colid) {
     m_curCol = col;
     RefreshCurrentCell();
     CComVariant block = StoredProperty(459);  // BlockSelectMode
-    if (block.vt == VT_BOOL && block.boolVal) Seam("SelStartCol=current");
+    if (block.vt == VT_BOOL && block.boolVal) m_blockStartCol = m_curCol;
     BringColumnIntoView(col);
     if (m_cellSelect) {
       events_.Fire_OnColumnPosChanged(m_curRow + 1,

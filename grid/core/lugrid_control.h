@@ -2,9 +2,8 @@
 // It holds the column model built from Format, reads every cell from the dataset named by
 // DataID on demand (through IDataSetU with 1-based rows; the grid's own rows are 0-based),
 // follows the dataset's notices, and talks to page script through IGridU and
-// _IGridUEvents. Layout, painting, editing and exports are reached through named seams
-// (RecalcLayout, RedrawNow, ShowEditor, ...) that record their calls until those parts of
-// the grid exist.
+// _IGridUEvents. Layout, painting, the window and its editor are the grid's view
+// (CGridViewHooks, made with the grid); exports are members the export library installs.
 #pragma once
 
 #include <array>
@@ -87,9 +86,9 @@ class CGridPictureLoader : public CUrlLoader {
   size_t received_ = 0;
 };
 
-// The grid's view: layout, painting and scroll bars. The view library installs a factory;
-// every grid made afterwards owns one view, and its layout and paint seams call it. A grid
-// made without a factory keeps recording the seams' calls.
+// The grid's view: layout, painting, scroll bars, the grid window and its in-cell editor.
+// Every grid owns one from its construction (MakeGridView); the grid's layout, paint and
+// editor members call it.
 class CGridViewHooks {
  public:
   virtual ~CGridViewHooks() = default;
@@ -121,6 +120,8 @@ class CGridViewHooks {
   virtual void CommitEditor(BOOL editor_open, BOOL force, BOOL fire_exit) = 0;
   virtual void CreateEditor() = 0;
   virtual void DestroyEditor() = 0;
+  // Hides the editor without writing its text back.
+  virtual void HideEditor() = 0;
   virtual bool EditorVisible() const = 0;
   virtual std::u16string EditorText() const = 0;
   // A selection drag's pointer at a client point: true when the view runs the auto-scroll
@@ -134,9 +135,14 @@ class CGridViewHooks {
   // Script members the view answers (keyboard, editor and list members): true when the view
   // knows the member (its result in *hr); a member it does not know succeeds with no value.
   virtual bool InvokeViewMember(DISPID, WORD, plat::DispArgs&, VARIANT*, HRESULT*) { return false; }
+  // Sets the input-method conversion mode of the grid window for the current cell from the
+  // column's language, else the grid's Language.
+  virtual void ApplyInputMode() = 0;
+  // Sets the grid window's border styles from BorderStyle.
+  virtual void ApplyBorderStyle() = 0;
 };
-using GridViewFactory = std::unique_ptr<CGridViewHooks> (*)(CLuGridU& grid);
-void SetGridViewFactory(GridViewFactory factory);
+// The view of a new grid; the grid's view library (grid/view) makes it.
+std::unique_ptr<CGridViewHooks> MakeGridView(CLuGridU& grid);
 
 // The grid's export members (GridToNexcel, ...): the export library installs a handler per
 // dispatch id; a member without one succeeds doing nothing.
@@ -651,17 +657,21 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool StoredBool(DISPID id, bool fallback) const;
   std::u16string StoredText(DISPID id) const;
 
-  // ---- Seams of the view, the editor, images and exports: each records its call ----
-  const std::vector<std::string>& SeamLog() const { return seam_log_; }
-  void ClearSeamLog() { seam_log_.clear(); }
-  BOOL RecalcLayout();
-  void RedrawNow(BOOL header, BOOL flag, LONG first, LONG count);
-  void RefreshLayout(BOOL reread);
-  void UpdateScrollBars();
-  void UpdateVScrollBar(BOOL redraw);
-  void UpdateHScrollBar(BOOL redraw);
-  BOOL ScrollRows(LONG delta, BOOL flag, BOOL force);
-  BOOL ScrollColumns(LONG delta, BOOL flag, BOOL force);
+  // ---- The view's layout, paint, editor and picture members ----
+  BOOL RecalcLayout() { return view_->RecalcLayout(); }
+  void RedrawNow(BOOL header, BOOL flag, LONG first, LONG count) {
+    view_->RedrawNow(header, flag, first, count);
+  }
+  void RefreshLayout(BOOL reread) { view_->RefreshLayout(reread); }
+  void UpdateScrollBars() { view_->UpdateScrollBars(); }
+  void UpdateVScrollBar(BOOL redraw) { view_->UpdateVScrollBar(redraw); }
+  void UpdateHScrollBar(BOOL redraw) { view_->UpdateHScrollBar(redraw); }
+  BOOL ScrollRows(LONG delta, BOOL flag, BOOL force) {
+    return view_->ScrollRows(delta, flag, force);
+  }
+  BOOL ScrollColumns(LONG delta, BOOL flag, BOOL force) {
+    return view_->ScrollColumns(delta, flag, force);
+  }
   BOOL IsColumnVisible(int col, BOOL flag) const;
   BOOL IsCellEditable(LONG row, int col) const;
   // The two halves of IsCellEditable: what does not depend on the row (a dataset bound,
@@ -669,24 +679,26 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // passed the first (0 <= row).
   bool ColumnTakesEdits(int col) const;
   BOOL IsCellEditableInRow(LONG row, int col) const;
-  void ShowEditor(BOOL first, BOOL second);
-  void CommitEditor(BOOL a, BOOL b, BOOL c);
-  void CreateEditor();
-  void DestroyEditor();
-  bool EditorVisible() const { return view_ && view_->EditorVisible(); }
-  std::u16string EditorText() const { return view_ ? view_->EditorText() : std::u16string(); }
-  void HideEditor();
+  void ShowEditor(BOOL first, BOOL second) { view_->ShowEditor(first, second); }
+  void CommitEditor(BOOL a, BOOL b, BOOL c) { view_->CommitEditor(a, b, c); }
+  void CreateEditor() { view_->CreateEditor(); }
+  void DestroyEditor() { view_->DestroyEditor(); }
+  bool EditorVisible() const { return view_->EditorVisible(); }
+  std::u16string EditorText() const { return view_->EditorText(); }
+  void HideEditor() { view_->HideEditor(); }
   void CreateGridFont();
-  void RefreshCurrentCell();
-  void ClearImageCache();
-  void LoadImageColumnPictures(std::u16string_view colid);
-  void ReloadImageColumns();
-  int RefreshColumnImages(LONG row, LONG col);
+  // The input mode of the current cell (the column's language, else Language).
+  void RefreshCurrentCell() { view_->ApplyInputMode(); }
+  void ClearImageCache() { view_->ClearImageCache(); }
+  void LoadImageColumnPictures(std::u16string_view colid) { view_->LoadImageColumnPictures(colid); }
+  void ReloadImageColumns() { view_->ReloadImageColumns(); }
+  int RefreshColumnImages(LONG row, LONG col) { return view_->RefreshColumnImages(row, col); }
   void OnColumnDataChanged(LONG row, LONG col);
   void ResetBlockSelection();
   void ParseColumnFormat();
+  // Makes the grid the UI-active object again and gives its window the focus.
   void TakeFocus();
-  void HitTestCell(LONG x, LONG y, int* area, int* col);
+  void HitTestCell(LONG x, LONG y, int* area, int* col) { view_->HitTestCell(x, y, area, col); }
   void AddTopLevelMoveTargets(int col);
 
   // ---- Geometry as the layout left it ----
@@ -729,15 +741,14 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   friend class CGridView;
   bool HasWindow() const { return Window() != nullptr; }
   void SeparatorPut(BSTR value, char16_t* field, bool editor);
-  void CreateViewIfInstalled();
   void ScrollToRow(LONG row, BOOL force);
   void ScrollToColumn(LONG col, BOOL force);
   void PutDisableNoScroll(DISPID id, SHORT value);
   void LoadUrlImages();
   void StartSlot(int slot, plat::CComPtr<CGridPictureLoader> holder);
   void ReleaseSlots();
-  void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
   void GeometryRefresh(bool reset);
+  void FollowLayoutOrigin(bool reset);
   void Repaint(bool header);
   void RebuildFont();
   void CountKeyColumns(bool* missing);
@@ -850,7 +861,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool m_mousePressing = false;
   LONG m_selAnchor = -1;
   std::vector<LONG> m_selectedRows;
-  std::vector<std::string> seam_log_;
   std::unique_ptr<CGridViewHooks> view_;
   std::unique_ptr<CGridExportData> export_data_;
   bool m_exportRunning = false;

@@ -1,14 +1,20 @@
 // The grid's display and behaviour properties that own no mechanism of their own (the
 // indicator, empty-area, edge and border colours, the focus rectangle, the header's top
 // line, the second summary row and small flags), the Version text, DoMethod's command
-// words, and the property-bag save list.
+// words, the property-bag save list, and the grid font.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "common/colour.h"
 #include "common/control_version.h"
+#include "common/font_fix.h"
+#include "common/msg_resource.h"
 #include "common/wide_string.h"
 #include "grid/core/lugrid_control.h"
 #include "platform/com/bstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font_enum.h"
 #include "platform/sys/prompt.h"
 #include "support/ascii.h"
 
@@ -30,6 +36,8 @@ constexpr DISPID kDispViewMultiSummary = 497;
 constexpr DISPID kDispUseNPKCrypt = 503;
 constexpr DISPID kDispScrollMoveType = 909;
 constexpr DISPID kDispOpenSaveAsDlg = 40;
+// The font face of the control code page when the container gives none.
+constexpr UINT kDefaultFaceMessage = 903;
 
 bool NoCase(std::u16string_view a, std::u16string_view b) {
   return support::EqualNoCaseAscii(a, b);
@@ -330,4 +338,38 @@ HRESULT CLuGridU::Save(IPropertyBag* bag, BOOL, BOOL) {
   const LONG scroll_move = StoredLong(kDispScrollMoveType, 0);
   if (scroll_move > 0) write(u"ScrollMoveType", CComVariant(scroll_move));
   return S_OK;
+}
+
+// ---- The grid font ----
+
+// The grid font from FontName and FontSize on the screen, else the face of the control
+// code page's message 903 ("Arial" without one); replaces the font held.
+void CLuGridU::CreateGridFont() {
+  HDC screen = GetDC(nullptr);
+  LOGFONTW lf;
+  lf.lfWeight = 400;  // FW_NORMAL
+  lf.lfCharSet = CMsgResource::CodePageToCharset(m_codePage);
+  std::u16string face = m_fontName;
+  if (!face.empty()) {
+    const double size = m_fontSize * GetDeviceCaps(screen, LOGPIXELSY) / 72.0 + 0.5;
+    lf.lfHeight = m_fontSize == 0 ? 0 : -static_cast<LONG>(std::trunc(size));
+    if (!plat::gdi::FaceExistsInCharset(face, lf.lfCharSet)) lf.lfCharSet = DEFAULT_CHARSET;
+  } else {
+    WCHAR buffer[LF_FACESIZE] = {};
+    CMsgResource resource;
+    resource.LoadMessage(m_codePage, kDefaultFaceMessage, buffer, LF_FACESIZE);
+    face = buffer[0] ? buffer : u"Arial";
+  }
+  const size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+  std::copy_n(face.begin(), n, lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  FixFontForUnicodeCodePage(m_codePage, &font);
+  ReleaseDC(nullptr, screen);
+  if (m_hFont) DeleteObject(m_hFont);
+  m_hFont = font;
+}
+
+HFONT CLuGridU::GridFont() {
+  if (!m_hFont) CreateGridFont();
+  return m_hFont;
 }

@@ -158,6 +158,12 @@ HRESULT CLuGridU::OnRowsetChanged(LONG) {
 
 HRESULT CLuGridU::OnRowStatChanged(LONG, LONG) { return S_OK; }
 
+// A changed cell may change a summary total; the cell itself repaints with the rows.
+void CLuGridU::OnColumnDataChanged(LONG, LONG) {
+  view_->OnDataChanged();
+  Repaint(false);
+}
+
 HRESULT CLuGridU::OnRowInserted(LONG cookie, LONG) {
   if (m_imageRefreshRequested && cookie == kDataSetCookie) ReloadImageColumns();
   if (!m_redraw) return S_OK;

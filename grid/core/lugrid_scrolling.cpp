@@ -86,8 +86,7 @@ HRESULT CLuGridU::put_ScrollBarStyle(SHORT value) {
     m_stored[kDispScrollBarStyle] = CComVariant(value);
     if (HasWindow()) {
       RecalcLayout();
-      m_leftCol = model_.m_minLeftCol;
-      m_curCol = model_.m_minCurCol;
+      FollowLayoutOrigin(true);
       UpdateScrollBars();
       TakeFocus();
     }

@@ -477,12 +477,6 @@ int CLuGridU::PressHeadMoveButton(LONG x, LONG y, int col) {
   return 0;
 }
 
-void CLuGridU::ShowHeaderMoveList(const RECT& where) {
-  if (view_) {
-    view_->ShowHeaderMoveList(where);
-    return;
-  }
-  Seam("ShowHeaderMoveList");
-}
+void CLuGridU::ShowHeaderMoveList(const RECT& where) { view_->ShowHeaderMoveList(where); }
 
 LONG CLuGridU::HeadMoveMode() const { return StoredLong(kDispHeadMoveMode, 0); }

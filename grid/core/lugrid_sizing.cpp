@@ -189,13 +189,7 @@ LONG CLuGridU::BestColumnWidth(HDC dc, int col, bool with_header) {
 
 void CLuGridU::AfterWidthChange(bool reset_columns) {
   RecalcLayout();
-  if (reset_columns) {
-    m_leftCol = model_.m_minLeftCol;
-    m_curCol = model_.m_minCurCol;
-  } else {
-    m_leftCol = std::max(m_leftCol, model_.m_minLeftCol);
-    m_curCol = std::max(m_curCol, model_.m_minCurCol);
-  }
+  FollowLayoutOrigin(reset_columns);
   UpdateScrollBars();
   Repaint(true);
 }

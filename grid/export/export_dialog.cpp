@@ -1,14 +1,10 @@
 // The export progress dialogs 113 and 114 (export_dialog.h).
 #include "grid/export/export_dialog.h"
 
-#include "platform/com/variant.h"
-#include "platform/gdi/dc.h"
-#include "platform/gdi/objects.h"
 #include "platform/sys/prompt.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
-#include "platform/win/paint.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
 
@@ -76,14 +72,25 @@ const plat::win::DialogTemplate& ExportDialogTemplate(int id) {
   return id == IDD_GRIDTOOFFICE ? office : excel;
 }
 
-CGridExportDlg::CGridExportDlg(int id, CLuGridU& grid)
-    : id_(id), grid_(grid), state_(ExportState(grid)) {
-  brush_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+namespace {
+
+plat::win::StageProgressLayout ProgressLayout(int id) {
+  const bool office = id == IDD_GRIDTOOFFICE;
+  return {{office ? IDC_EXPORT_LOADING_OFFICE : IDC_EXPORT_LOADING_EXCEL, IDC_EXPORT_HEADER,
+           IDC_EXPORT_ROWS, IDC_EXPORT_COMPLETING},
+          {office ? u"Loading Office" : u"Loading Excel", u"Loading Header", u"Loading Rows",
+           u"Completing"},
+          IDC_EXPORT_PROGRESS,
+          IDC_EXPORT_PERCENT,
+          kStepColour};
 }
 
-CGridExportDlg::~CGridExportDlg() {
-  if (brush_) DeleteObject(brush_);
-}
+}  // namespace
+
+CGridExportDlg::CGridExportDlg(int id, CLuGridU& grid)
+    : id_(id), grid_(grid), state_(ExportState(grid)), progress_(ProgressLayout(id)) {}
+
+CGridExportDlg::~CGridExportDlg() = default;
 
 INT_PTR CGridExportDlg::DoModal(HWND owner) {
   const INT_PTR result =
@@ -93,19 +100,6 @@ INT_PTR CGridExportDlg::DoModal(HWND owner) {
   // A dialog that could not open still leaves its worker (if any) to the starting method.
   state_.m_exportThread = std::move(thread_);
   return result;
-}
-
-int CGridExportDlg::FirstLabel() const {
-  return id_ == IDD_GRIDTOOFFICE ? IDC_EXPORT_LOADING_OFFICE : IDC_EXPORT_LOADING_EXCEL;
-}
-
-std::u16string CGridExportDlg::Word() const {
-  return id_ == IDD_GRIDTOOFFICE ? u"Office" : u"Excel";
-}
-
-void CGridExportDlg::SetLabel(int id, std::u16string_view text) {
-  const std::u16string copy(text);
-  SetDlgItemTextW(hwnd_, id, copy.c_str());
 }
 
 INT_PTR CGridExportDlg::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -127,8 +121,8 @@ INT_PTR CGridExportDlg::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       self->OnTimer(wParam);
       return TRUE;
     case WM_CTLCOLORSTATIC:
-      return reinterpret_cast<INT_PTR>(
-          self->OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+      return reinterpret_cast<INT_PTR>(self->progress_.OnCtlColorStatic(
+          reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
     case WM_COMMAND:
       if (LOWORD(wParam) != IDCANCEL) return FALSE;
       self->OnCancel();
@@ -143,10 +137,7 @@ INT_PTR CGridExportDlg::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 BOOL CGridExportDlg::OnInitDialog() {
-  stage_ = 0;
-  percent_ = 0;
-  SendDlgItemMessageW(hwnd_, IDC_EXPORT_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-  SetLabel(IDC_EXPORT_PERCENT, u"0%");
+  progress_.Start(hwnd_);
   const LONG flags = state_.m_exportFlags;
   if (flags & kOptTopmost) {
     // Kept at its place and size, above other windows, shown without activation.
@@ -163,7 +154,7 @@ BOOL CGridExportDlg::OnInitDialog() {
   state_.m_exportDlgWnd.store(hwnd_);
   CLuGridU* grid = &grid_;
   const int id = id_;
-  thread_ = std::make_unique<CExportWorker>([grid, id] {
+  thread_ = std::make_unique<gridkit::ExportWorker>([grid, id] {
     return id == IDD_GRIDTOOFFICE ? GridToOfficeThreadProc(*grid) : GridToExcelThreadProc(*grid);
   });
   SetTimer(hwnd_, kExportTimerId, kExportTimerMs, nullptr);
@@ -172,111 +163,27 @@ BOOL CGridExportDlg::OnInitDialog() {
 
 void CGridExportDlg::OnProgress(int stage, const ExportProgressCounts* counts) {
   SetFocus(hwnd_);
-  const std::u16string word = Word();
-  bool repaint = true;
-  switch (stage) {
-    case 0:
-      stage_ = 1;
-      SetLabel(FirstLabel(), u"->  Loading " + word);
-      break;
-    case 1:
-      stage_ = 2;
-      SetLabel(FirstLabel(), u"v  Loading " + word + u" (Complete)");
-      SetLabel(IDC_EXPORT_HEADER, u"->  Loading Header");
-      percent_ = 1;
-      break;
-    case 3:
-      stage_ = 3;
-      SetLabel(IDC_EXPORT_HEADER, u"v  Loading Header (Complete)");
-      SetLabel(IDC_EXPORT_ROWS, u"->  Loading Rows");
-      percent_ = 2;
-      break;
-    case 4:
-      repaint = false;
-      if (counts) {
-        // 64-bit: done × 97 overflows 32 bits beyond some 22 million rows.
-        const int64_t total = counts->total > 0 ? counts->total : 1;
-        percent_ = static_cast<int>(static_cast<int64_t>(counts->done) * 97 / total + 2);
-      }
-      break;
-    case 5:
-      stage_ = 4;
-      SetLabel(IDC_EXPORT_ROWS, u"v  Loading Rows (Complete)");
-      SetLabel(IDC_EXPORT_COMPLETING, u"->  Completing");
-      percent_ = 99;
-      EnableWindow(GetDlgItem(hwnd_, IDCANCEL), FALSE);
-      break;
-    case 6:
-      stage_ = 5;
-      SetLabel(IDC_EXPORT_COMPLETING, u"v  Completed");
-      percent_ = 100;
-      EnableWindow(GetDlgItem(hwnd_, IDCANCEL), TRUE);
-      SetLabel(IDCANCEL, u"OK");
-      break;
-    default:
-      return;
-  }
-  if (repaint) InvalidateRect(hwnd_, nullptr, TRUE);
-  HWND bar = GetDlgItem(hwnd_, IDC_EXPORT_PROGRESS);
-  if (SendMessageW(bar, PBM_GETPOS, 0, 0) != percent_) {
-    SetLabel(IDC_EXPORT_PERCENT, std::u16string(plat::NumberToText(percent_)) + u"%");
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent_), 0);
+  if (stage != 4) {
+    progress_.OnStage(stage);
+  } else if (counts) {
+    // 64-bit: done × 97 overflows 32 bits beyond some 22 million rows.
+    const int64_t total = counts->total > 0 ? counts->total : 1;
+    progress_.SetPercent(static_cast<int>(static_cast<int64_t>(counts->done) * 97 / total + 2));
   }
 }
 
 void CGridExportDlg::OnTimer(UINT_PTR id) {
   if (id != kExportTimerId) return;
-  if (percent_ == 100 || !thread_ || !thread_->Running()) {
+  if (progress_.percent() == 100 || !thread_ || !thread_->Running()) {
     KillTimer(hwnd_, kExportTimerId);
     EndDialog(hwnd_, 0);
     return;
   }
-  static constexpr int kStepLabels[] = {0, 0, IDC_EXPORT_HEADER, IDC_EXPORT_ROWS,
-                                        IDC_EXPORT_COMPLETING};
-  static constexpr std::u16string_view kStepWords[] = {u"", u"", u"Loading Header", u"Loading Rows",
-                                                       u"Completing"};
-  if (stage_ >= 1 && stage_ <= 4) {
-    const int label = stage_ == 1 ? FirstLabel() : kStepLabels[stage_];
-    const std::u16string words =
-        stage_ == 1 ? u"Loading " + Word() : std::u16string(kStepWords[stage_]);
-    SetLabel(label, (blink_ ? u"->  " : u"    ") + words);
-  }
-  blink_ = !blink_;
-}
-
-HBRUSH CGridExportDlg::OnCtlColorStatic(HDC dc, HWND label) {
-  const int id = GetDlgCtrlID(label);
-  static constexpr int kStepLabels[] = {0, 0, IDC_EXPORT_HEADER, IDC_EXPORT_ROWS,
-                                        IDC_EXPORT_COMPLETING};
-  auto paint = [&](COLORREF colour) {
-    SetTextColor(dc, colour);
-    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-    return brush_;
-  };
-  switch (stage_) {
-    case 1:
-      if (id == FirstLabel()) return paint(kStepColour);
-      break;
-    case 2:
-    case 3:
-    case 4: {
-      const int current = kStepLabels[stage_];
-      const int before = stage_ == 2 ? FirstLabel() : kStepLabels[stage_ - 1];
-      if (id == current) return paint(kStepColour);
-      if (id == before) return paint(RGB(0, 0, 0));
-      break;
-    }
-    case 5:
-      if (id == IDC_EXPORT_COMPLETING) return paint(RGB(0, 0, 0));
-      break;
-    default:
-      break;
-  }
-  return nullptr;
+  progress_.Blink();
 }
 
 void CGridExportDlg::OnCancel() {
-  if (percent_ != 100) state_.m_exportCancel.fetch_add(1);
+  if (progress_.percent() != 100) state_.m_exportCancel.fetch_add(1);
   EndDialog(hwnd_, IDCANCEL);
 }
 

@@ -8,6 +8,7 @@
 
 #include "grid/export/grid_export.h"
 #include "platform/win/dialog.h"
+#include "platform/win/stage_progress.h"
 
 namespace gridexport {
 
@@ -40,29 +41,22 @@ class CGridExportDlg {
   // export state (m_exportThread).
   INT_PTR DoModal(HWND owner);
 
-  int stage() const { return stage_; }
-  int percent() const { return percent_; }
+  int stage() const { return progress_.stage(); }
+  int percent() const { return progress_.percent(); }
 
  private:
   static INT_PTR Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   BOOL OnInitDialog();
   void OnProgress(int stage, const ExportProgressCounts* counts);
   void OnTimer(UINT_PTR id);
-  HBRUSH OnCtlColorStatic(HDC dc, HWND label);
   void OnCancel();
-  int FirstLabel() const;
-  std::u16string Word() const;
-  void SetLabel(int id, std::u16string_view text);
 
   const int id_;
   CLuGridU& grid_;
   CGridExportState& state_;
   HWND hwnd_ = nullptr;
-  int stage_ = 0;
-  bool blink_ = false;
-  int percent_ = 0;
-  HBRUSH brush_ = nullptr;
-  std::unique_ptr<CExportWorker> thread_;
+  plat::win::StageProgress progress_;
+  std::unique_ptr<gridkit::ExportWorker> thread_;
 };
 
 }  // namespace gridexport

@@ -105,31 +105,6 @@ HRESULT SetNexcelTitleMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT
 
 }  // namespace
 
-CExportWorker::CExportWorker(std::function<int()> body)
-    : thread_([this, body = std::move(body)] {
-        exit_code_.store(body());
-        running_.store(false);
-      }) {}
-
-CExportWorker::~CExportWorker() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void CExportWorker::JoinPumping() {
-  // The worker may be waiting for this thread (a progress report, an event handler run
-  // here): keep delivering until it ends.
-  plat::MessageLoop* loop = plat::MessageLoop::Current();
-  while (Running()) {
-    plat::win::PumpPending();
-    if (loop) {
-      loop->PumpOnce(std::chrono::milliseconds(5));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  if (thread_.joinable()) thread_.join();
-}
-
 CGridExportState& ExportState(CLuGridU& grid) {
   auto& data = grid.ExportData();
   if (!data) data = std::make_unique<CGridExportState>();

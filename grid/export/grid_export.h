@@ -16,6 +16,7 @@
 
 #include "grid/core/lugrid_control.h"
 #include "grid/export/export_cells.h"
+#include "gridkit/runner/export_worker.h"
 #include "platform/win/messages.h"
 
 namespace gridexport {
@@ -26,27 +27,6 @@ constexpr UINT ExportProgress = WM_USER + 0x6E;
 struct ExportProgressCounts {
   int32_t done = 0;   // rows written so far
   int32_t total = 1;  // rows to write, at least 1
-};
-
-// A worker thread: runs a body once and keeps its exit code. Joined by its owner, on the
-// page thread while the page's queue keeps running (the worker may be waiting on it).
-class CExportWorker {
- public:
-  explicit CExportWorker(std::function<int()> body);
-  ~CExportWorker();  // joins
-  CExportWorker(const CExportWorker&) = delete;
-  CExportWorker& operator=(const CExportWorker&) = delete;
-
-  bool Running() const { return running_.load(); }
-  int ExitCode() const { return exit_code_.load(); }
-  // Waits for the body to end, delivering the calling thread's messages and queued tasks
-  // meanwhile.
-  void JoinPumping();
-
- private:
-  std::atomic<bool> running_{true};
-  std::atomic<int> exit_code_{0};
-  std::jthread thread_;
 };
 
 // What a grid keeps for its exports.
@@ -69,7 +49,7 @@ class CGridExportState : public CGridExportData {
   // The open progress dialog, null outside an export and once the dialog is gone.
   std::atomic<HWND> m_exportDlgWnd{nullptr};
   // The worker of the last export, joined before its results are read.
-  std::unique_ptr<CExportWorker> m_exportThread;
+  std::unique_ptr<gridkit::ExportWorker> m_exportThread;
 
   // What the worker left: an error id (0 none) and its detail.
   LONG m_workerError = 0;

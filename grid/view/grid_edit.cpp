@@ -378,6 +378,20 @@ std::u16string CGridView::LoadEditRules(LONG row, int col) {
   return text;
 }
 
+// Hides the editor without writing its text back: it is disabled and emptied, and the grid
+// window takes the focus when the editor had it.
+void CGridView::HideEditor() {
+  HWND editor = EditorWindow();
+  if (!editor) return;
+  const bool had_focus = GetFocus() == editor;
+  edit_rules_.auto_comma = false;
+  date_check_ = false;
+  ShowWindow(editor, SW_HIDE);
+  EnableWindow(editor, FALSE);
+  SetWindowTextW(editor, u"");
+  if (had_focus && hwnd_) SetFocus(hwnd_);
+}
+
 // The cell's text as the editor opens on it: a search-lookup cell shows its code's display
 // text from the lookup (the code itself without a lookup).
 std::u16string CGridView::CellTextForEditor(LONG row, int col) {
@@ -442,15 +456,7 @@ void CGridView::CommitEditor(BOOL editor_open, BOOL force, BOOL fire_exit) {
     edit_col_ = col;
   }
   editor_open_ = editor_open != 0;
-  if (editor) {
-    const bool had_focus = GetFocus() == editor;
-    edit_rules_.auto_comma = false;
-    date_check_ = false;
-    ShowWindow(editor, SW_HIDE);
-    EnableWindow(editor, FALSE);
-    SetWindowTextW(editor, u"");
-    if (had_focus && hwnd_) SetFocus(hwnd_);
-  }
+  HideEditor();
   if (editable && fire_exit) {
     g.Events().Fire(GRIDEVENT_OnExit, {CComVariant(row + 1), CComVariant(g.m_columns[col].m_id),
                                        CComVariant(edit_old_text_)});

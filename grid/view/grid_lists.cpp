@@ -291,8 +291,9 @@ void CGridView::OnListClosed() {
     const auto& targets = g.MoveTargets();
     if ((mode == 1 || mode == 2) && selection >= 0 &&
         selection < static_cast<int>(targets.size())) {
-      g.Seam(std::string(mode == 1 ? "MoveHeaderElementBefore" : "ExchangeHeaderElements") + "(" +
-             std::to_string(header_move_col_) + "," + std::to_string(selection) + ")");
+      // A copy: the move rebuilds the target list.
+      const std::u16string entry = targets[selection];
+      g.ChooseHeadMoveTarget(entry);
     }
     header_move_col_ = -1;
     return;

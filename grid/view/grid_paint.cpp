@@ -158,11 +158,8 @@ CGridView::~CGridView() {
   }
 }
 
-void InstallGridView() {
-  SetGridViewFactory(
-      [](CLuGridU& grid) -> std::unique_ptr<CGridViewHooks> {
-        return std::make_unique<CGridView>(grid);
-      });
+std::unique_ptr<CGridViewHooks> MakeGridView(CLuGridU& grid) {
+  return std::make_unique<CGridView>(grid);
 }
 
 SIZE CGridView::BuiltinSize(int id) {
@@ -453,8 +450,9 @@ void CGridView::PaintAll(HDC dc) {
   }
 }
 
+// Paints whatever Redraw holds: the puts that repaint hold Redraw off while they call it.
 void CGridView::RedrawNow(BOOL header, BOOL, LONG first, LONG count) {
-  if (!HasWindow() || g.m_columns.empty() || !g.m_redraw) return;
+  if (!HasWindow() || g.m_columns.empty()) return;
   if (count < 0) count = g.m_rowsOnScreen;
   HDC dc = GetDC(hwnd_);
   if (!dc) return;

@@ -1,7 +1,7 @@
 // The grid's view: the geometry of the grid area (which row is at the top, which scrolling
 // column is first, how many rows fit, the header and summary bands, the scroll bars), the
-// paint pipeline of header, summary rows and body cells, and the pictures in cells. One view
-// per grid, installed by InstallGridView; the grid's layout and paint seams call it.
+// paint pipeline of header, summary rows and body cells, and the pictures in cells. Every
+// grid owns one view (MakeGridView); the grid's layout, paint and editor members call it.
 #pragma once
 
 #include <array>
@@ -17,8 +17,6 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/picture.h"
 
-// Makes every grid created from now on own a view.
-void InstallGridView();
 // Grid windows alive in the process.
 int GridWindowCount();
 
@@ -121,8 +119,11 @@ class CGridView : public CGridViewHooks {
   void CommitEditor(BOOL editor_open, BOOL force, BOOL fire_exit) override;
   void CreateEditor() override;
   void DestroyEditor() override;
+  void HideEditor() override;
   bool EditorVisible() const override;
   std::u16string EditorText() const override;
+  void ApplyInputMode() override;
+  void ApplyBorderStyle() override;
   // The editor's text cut to what the dataset column holds (empty when the current cell is
   // not editable).
   std::u16string GetEditorText();
@@ -285,7 +286,6 @@ class CGridView : public CGridViewHooks {
   void ApplyEditOptions(const CGridColumn& c);
   std::u16string LoadEditRules(LONG row, int col);
   std::u16string CellTextForEditor(LONG row, int col);
-  void ApplyInputMode();
   void WriteEditorText();
   // The editor's rules beyond the kind's for one opening: dates checked as typed
   // (editstyle "datecheck"), the shown decimals limiting input (DoMethod "EDIT_LIMIT_DEC"),

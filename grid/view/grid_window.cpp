@@ -74,15 +74,25 @@ void CGridView::DestroyControlWindow() {
   if (window && IsWindow(window)) DestroyWindow(window);
 }
 
-void CGridView::OnCreate(HWND hwnd) {
-  if (g.SummaryHeight() <= 0) g.m_stored[912] = CComVariant(g.m_rowHeight);
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(g.GridFont()), 0);
-  LONG style = GetWindowLongW(hwnd, GWL_STYLE) | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL;
+// WS_BORDER for BorderStyle 1 only; the extended style by ExtendedStyleOf. The frame is
+// measured again.
+void CGridView::ApplyBorderStyle() {
+  HWND hwnd = hwnd_;
+  if (!hwnd) return;
+  LONG style = GetWindowLongW(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_BORDER);
   if (g.m_borderStyle == 1) style |= WS_BORDER;
   SetWindowLongW(hwnd, GWL_STYLE, style);
   SetWindowLongW(hwnd, GWL_EXSTYLE, static_cast<LONG>(ExtendedStyleOf(g.m_borderStyle)));
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void CGridView::OnCreate(HWND hwnd) {
+  if (g.SummaryHeight() <= 0) g.m_stored[912] = CComVariant(g.m_rowHeight);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(g.GridFont()), 0);
+  SetWindowLongW(hwnd, GWL_STYLE,
+                 GetWindowLongW(hwnd, GWL_STYLE) | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL);
+  ApplyBorderStyle();
   // Bars start hidden; the layout shows the ones it needs.
   ShowScrollBar(hwnd, SB_BOTH, FALSE);
   UpdateScrollBars();

@@ -2,14 +2,13 @@
 #include "mgrid/export/export_dialogs.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
-#include "platform/gdi/dc.h"
-#include "platform/gdi/objects.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
-#include "platform/win/paint.h"
+#include "platform/win/stage_progress.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -18,10 +17,6 @@ constexpr DWORD kFlatButton = 0x8000;  // BS_FLAT
 // The dialogs' face; dialog 104 takes it too (its own vertical "@" form of the face would
 // lay the texts on their side).
 constexpr char16_t kDialogFace[] = u"\uAD74\uB9BC\uCCB4";
-constexpr COLORREF kCurrentStageColour = 0x0A780A;  // RGB(10, 120, 10)
-// Dialog 103's stages and what each label says.
-constexpr const char16_t* kStageNames[] = {u"Loading Excel", u"Loading Header", u"Loading Rows",
-                                           u"Completing"};
 
 using plat::win::DialogItem;
 using plat::win::DialogTemplate;
@@ -68,86 +63,41 @@ const DialogTemplate& HtmlTemplate() {
   return t;
 }
 
+// Dialog 103's steps.
+plat::win::StageProgressLayout ExcelProgressLayout() {
+  return {{IDC_MGRID_STAGE_EXCEL, IDC_MGRID_STAGE_HEADER, IDC_MGRID_STAGE_ROWS,
+           IDC_MGRID_STAGE_COMPLETE},
+          {u"Loading Excel", u"Loading Header", u"Loading Rows", u"Completing"},
+          IDC_MGRID_PROGRESS,
+          IDC_MGRID_PERCENT};
+}
+
 struct DialogState {
   MGridExportDialogHost* host = nullptr;
-  bool excel = false;
   UINT_PTR timer = 0;
   long records = 0;
-  int stage = 0;
-  int percent = 0;
-  bool blink = false;
-  HBRUSH face_brush = nullptr;
-  ~DialogState() {
-    if (face_brush) DeleteObject(face_brush);
-  }
+  int percent = 0;                                // dialog 104's
+  std::optional<plat::win::StageProgress> steps;  // dialog 103's
+  bool excel() const { return steps.has_value(); }
 };
-
-void SetText(HWND dialog, int id, const std::u16string& text) {
-  SetDlgItemTextW(dialog, id, text.c_str());
-}
-
-// The label and the bar follow the percent.
-void ShowPercent(HWND dialog, const DialogState& s) {
-  if (SendDlgItemMessageW(dialog, IDC_MGRID_PROGRESS, PBM_GETPOS, 0, 0) == s.percent) return;
-  const std::string n = std::to_string(s.percent) + "%";
-  SetText(dialog, IDC_MGRID_PERCENT, std::u16string(n.begin(), n.end()));
-  SendDlgItemMessageW(dialog, IDC_MGRID_PROGRESS, PBM_SETPOS, s.percent, 0);
-}
 
 void Finish(HWND dialog, DialogState& s, INT_PTR result) {
   KillTimer(dialog, s.timer);
   EndDialog(dialog, result);
 }
 
-// Dialog 103: the worker's stage moves the labels and the percent.
-void ExcelStage(HWND dialog, DialogState& s, WPARAM stage, LPARAM records) {
-  auto label = [&](int id, const char16_t* mark, int name, const char16_t* tail = u"") {
-    SetText(dialog, id, std::u16string(mark) + kStageNames[name] + tail);
-  };
-  const int before = s.stage;
-  switch (stage) {
-    case 0:
-      s.stage = 1;
-      label(IDC_MGRID_STAGE_EXCEL, u"->  ", 0);
-      break;
-    case 1:
-      s.stage = 2;
-      label(IDC_MGRID_STAGE_EXCEL, u"v  ", 0, u" (Complete)");
-      label(IDC_MGRID_STAGE_HEADER, u"->  ", 1);
-      s.percent = 1;
-      break;
-    case 3:
-      s.stage = 3;
-      label(IDC_MGRID_STAGE_HEADER, u"v  ", 1, u" (Complete)");
-      label(IDC_MGRID_STAGE_ROWS, u"->  ", 2);
-      s.percent = 2;
-      break;
-    case 4:
-      s.records += records > 0 ? static_cast<long>(records) : 1;
-      // An empty dataset sends no row stage; the guard keeps a total of 0 from dividing.
-      s.percent = s.host->total > 0
-                      ? static_cast<int>(std::min<long long>(
-                            99, static_cast<long long>(s.records) * 97 / s.host->total + 2))
-                      : 99;
-      break;
-    case 5:
-      s.stage = 4;
-      label(IDC_MGRID_STAGE_ROWS, u"v  ", 2, u" (Complete)");
-      label(IDC_MGRID_STAGE_COMPLETE, u"->  ", 3);
-      s.percent = 99;
-      EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-      break;
-    case 6:
-      s.stage = 5;
-      SetText(dialog, IDC_MGRID_STAGE_COMPLETE, u"v  Completed");
-      s.percent = 100;
-      EnableWindow(GetDlgItem(dialog, IDCANCEL), TRUE);
-      SetText(dialog, IDCANCEL, u"OK");
-      break;
-    default:
-      break;
+// Dialog 103: the worker's stage moves the steps; a rows report (stage 4) the percent.
+void ExcelStage(DialogState& s, WPARAM stage, LPARAM records) {
+  if (stage != 4) {
+    s.steps->OnStage(static_cast<int>(stage));
+    return;
   }
-  if (s.stage != before) InvalidateRect(dialog, nullptr, TRUE);
+  s.records += records > 0 ? static_cast<long>(records) : 1;
+  // An empty dataset sends no row stage; the guard keeps a total of 0 from dividing.
+  s.steps->SetPercent(s.host->total > 0
+                          ? static_cast<int>(std::min<long long>(
+                                99, static_cast<long long>(s.records) * 97 / s.host->total + 2))
+                          : 99);
 }
 
 // Dialog 104: records written since the last report; an empty dataset is complete at once.
@@ -157,19 +107,19 @@ void HtmlProgress(HWND dialog, DialogState& s, WPARAM records) {
   s.percent = total > 0 ? static_cast<int>(std::min<long long>(
                               100, static_cast<long long>(s.records) * 100 / total))
                         : 100;
-  ShowPercent(dialog, s);
+  plat::win::ShowProgressPercent(dialog, IDC_MGRID_PROGRESS, IDC_MGRID_PERCENT, s.percent);
   if (s.percent == 100) Finish(dialog, s, 0);
 }
 
+int Percent(const DialogState& s) { return s.excel() ? s.steps->percent() : s.percent; }
+
 void Tick(HWND dialog, DialogState& s) {
-  if (s.host->shared->finished.load() || s.percent == 100) {
+  if (s.host->shared->finished.load() || Percent(s) == 100) {
     Finish(dialog, s, 0);
     return;
   }
-  if (!s.excel || s.stage < 1 || s.stage > 4) return;
-  s.blink = !s.blink;
-  const int id = IDC_MGRID_STAGE_EXCEL + s.stage - 1;
-  SetText(dialog, id, std::u16string(s.blink ? u"    " : u"->  ") + kStageNames[s.stage - 1]);
+  // The marker blinks while a step is current.
+  if (s.excel() && s.steps->stage() >= 1 && s.steps->stage() <= 4) s.steps->Blink();
 }
 
 INT_PTR Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -178,43 +128,34 @@ INT_PTR Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       s = reinterpret_cast<DialogState*>(lParam);
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-      SendDlgItemMessageW(dialog, IDC_MGRID_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-      SetText(dialog, IDC_MGRID_PERCENT, u"0%");
+      if (s->excel()) {
+        s->steps->Start(dialog);
+      } else {
+        plat::win::StartProgressPercent(dialog, IDC_MGRID_PROGRESS, IDC_MGRID_PERCENT);
+      }
       s->host->shared->progress_window = dialog;
       s->host->start_worker();
       SetTimer(dialog, s->timer, kExportDialogTick, nullptr);
       return TRUE;
     }
     case WM_MGRID_EXCEL_PROGRESS:
-      if (!s || !s->excel) return FALSE;
-      ExcelStage(dialog, *s, wParam, lParam);
-      ShowPercent(dialog, *s);
+      if (!s || !s->excel()) return FALSE;
+      ExcelStage(*s, wParam, lParam);
       return TRUE;
     case WM_MGRID_HTML_PROGRESS:
-      if (!s || s->excel) return FALSE;
+      if (!s || s->excel()) return FALSE;
       HtmlProgress(dialog, *s, wParam);
       return TRUE;
     case WM_TIMER:
       if (s && wParam == s->timer) Tick(dialog, *s);
       return TRUE;
-    case WM_CTLCOLORSTATIC: {
-      if (!s || !s->excel) return FALSE;
-      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      const int current = IDC_MGRID_STAGE_EXCEL + std::min(s->stage, 4) - 1;
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      if (s->stage >= 1 && id == current && s->stage < 5) {
-        SetTextColor(dc, kCurrentStageColour);
-      } else if ((s->stage < 5 && id == current - 1) || (s->stage == 5 && id == current)) {
-        SetTextColor(dc, 0);
-      } else {
-        return FALSE;
-      }
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<INT_PTR>(s->face_brush);
-    }
+    case WM_CTLCOLORSTATIC:
+      if (!s || !s->excel()) return FALSE;
+      return reinterpret_cast<INT_PTR>(s->steps->OnCtlColorStatic(reinterpret_cast<HDC>(wParam),
+                                                                  reinterpret_cast<HWND>(lParam)));
     case WM_COMMAND:
       if (s && LOWORD(wParam) == IDCANCEL) {
-        if (s->percent != 100) s->host->shared->Cancel();
+        if (Percent(*s) != 100) s->host->shared->Cancel();
         Finish(dialog, *s, IDCANCEL);
       }
       return TRUE;
@@ -231,9 +172,9 @@ INT_PTR Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 INT_PTR RunExportDialog(int dialog, HWND owner, MGridExportDialogHost& host) {
   DialogState state;
   state.host = &host;
-  state.excel = dialog == IDD_MGRID_EXCEL_EXPORT;
-  state.timer = state.excel ? kExcelDialogTimer : kHtmlDialogTimer;
-  if (state.excel) state.face_brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  const DialogTemplate& t = state.excel ? ExcelTemplate() : HtmlTemplate();
+  const bool excel = dialog == IDD_MGRID_EXCEL_EXPORT;
+  state.timer = excel ? kExcelDialogTimer : kHtmlDialogTimer;
+  if (excel) state.steps.emplace(ExcelProgressLayout());
+  const DialogTemplate& t = excel ? ExcelTemplate() : HtmlTemplate();
   return DialogBoxIndirectParamW(nullptr, &t, owner, Proc, reinterpret_cast<LPARAM>(&state));
 }

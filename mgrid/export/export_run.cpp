@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "gridkit/runner/export_worker.h"
 #include "mgrid/export/excel_export.h"
 #include "mgrid/export/export_dialogs.h"
 #include "mgrid/export/export_source.h"
@@ -106,19 +107,22 @@ class CMGridExportRun {
 
   // The worker runs `body` and then tells the page thread and the dialog that it ended.
   void StartWorker() {
-    if (worker.joinable()) return;
-    worker = std::thread([this] {
-      const int code = body(*this);
-      shared->exit_code = code;
-      {
-        std::lock_guard lock(shared->mutex);
-        shared->finished = true;
-      }
-      // Wakes a page thread waiting for a message, and lets the dialog see the end at once
-      // instead of at its next tick.
-      PostThreadMessageW(shared->page_thread, WM_NULL, 0, 0);
-      if (HWND dialog = shared->progress_window.load()) PostMessageW(dialog, WM_TIMER, timer, 0);
-    });
+    if (worker) return;
+    worker = std::make_unique<gridkit::ExportWorker>(
+        [this] { return body(*this); },
+        [this](int code) {
+          shared->exit_code = code;
+          {
+            std::lock_guard lock(shared->mutex);
+            shared->finished = true;
+          }
+          // Wakes a page thread waiting for a message, and lets the dialog see the end at
+          // once instead of at its next tick.
+          PostThreadMessageW(shared->page_thread, WM_NULL, 0, 0);
+          if (HWND dialog = shared->progress_window.load()) {
+            PostMessageW(dialog, WM_TIMER, timer, 0);
+          }
+        });
   }
 
   // Worker: asks the page thread to run the task; null when the page thread is gone. A
@@ -168,7 +172,7 @@ class CMGridExportRun {
   CMGridExportSource source;  // page thread only
   MGridExportPlan plan;
   std::function<int(CMGridExportRun&)> body;
-  std::thread worker;
+  std::unique_ptr<gridkit::ExportWorker> worker;
   UINT_PTR timer = 0;
   long total = 0;
   HWND owner = nullptr;
@@ -247,7 +251,7 @@ void CMGridExporter::Stop() {
     std::lock_guard lock(run_->shared->mutex);
     inside_request = run_->shared->task_running;
   }
-  if (!inside_request && run_->worker.joinable()) run_->worker.join();
+  if (!inside_request && run_->worker) run_->worker->Join();
 }
 
 void CMGridExporter::RunExport(int dialog, long total) {
@@ -269,7 +273,7 @@ void CMGridExporter::RunExport(int dialog, long total) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  if (run.worker.joinable()) run.worker.join();
+  if (run.worker) run.worker->Join();
   engine_.ReleaseLayout();
 }
 

@@ -16,6 +16,9 @@
 #include "platform/com/dispatch_adapter.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/html_page.h"
+#include "platform/win/input.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
 #include "testing/script_sink.h"
 
 namespace gridtest {
@@ -63,6 +66,7 @@ class GridPage : public ::testing::Test {
   }
   void TearDown() override {
     grid_.Release();
+    if (parent_) DestroyWindow(parent_);
     plat::web::ClosePage(&page_);
   }
 
@@ -102,9 +106,24 @@ class GridPage : public ::testing::Test {
               S_OK);
     return v;
   }
-  bool Logged(const std::string& seam) const {
-    const auto& log = grid_->SeamLog();
-    return std::find(log.begin(), log.end(), seam) != log.end();
+  // The grid's window, made as the page's in-place activation makes it (on a parent window
+  // of the test's), painted once.
+  HWND OpenWindow() {
+    static const bool registered = [] {
+      WNDCLASSEXW wc;
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"GridCoreParent";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    parent_ = CreateWindowExW(0, u"GridCoreParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
+    RECT place{10, 10, 310, 210};
+    EXPECT_EQ(grid_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, parent_, &place), S_OK);
+    HWND window = grid_->Window();
+    EXPECT_NE(window, nullptr);
+    UpdateWindow(window);
+    return window;
   }
 
   plat::web::Document page_;
@@ -112,6 +131,7 @@ class GridPage : public ::testing::Test {
   plat::web::Element* grid_element_ = nullptr;
   CComPtr<CLuGridU> grid_;
   CComPtr<testkit::RecordingScriptSink> script_;
+  HWND parent_ = nullptr;
 };
 
 // Same type and value (texts, 32-bit integers, truth values, reals, empty).

@@ -2,6 +2,7 @@
 // values read back in the form they were written, the alias table, the decimals rules, the
 // read-only count kept by "edit", and the refresh each write asks for under Redraw.
 #include "grid/core/tests/grid_fixture.h"
+#include "platform/gdi/surface.h"
 
 namespace gridtest {
 namespace {
@@ -116,26 +117,34 @@ TEST_F(GridColumnProp, EditKeepsTheReadOnlyCount) {
 }
 
 TEST_F(GridColumnProp, RefreshFollowsRedraw) {
-  // The same value in another letter case changes nothing and refreshes nothing.
-  grid_->ClearSeamLog();
+  // The grid window draws on the recording backend: a write's repaint is read from the calls,
+  // by a title of the header band and by a cell text of the first row.
+  plat::gdi::Recording recording;
+  OpenWindow();
+  auto drew = [&](std::string_view text) {
+    return recording.Text().find("\"" + std::string(text) + "\"") != std::string::npos;
+  };
+  // The same value in another letter case changes nothing and repaints nothing.
+  recording.Clear();
   SetProp(u"ID", u"value", CComVariant(u"id"));
-  EXPECT_TRUE(grid_->SeamLog().empty());
-  // A new value binds again and refreshes the layout.
+  EXPECT_TRUE(recording.Calls().empty());
+  // A new value binds again, refreshes the layout and repaints the rows with the new value.
   SetProp(u"ID", u"value", CComVariant(u"NAME"));
   EXPECT_EQ(grid_->Columns()[0].m_valueIndex, kName);
-  EXPECT_TRUE(Logged("RefreshLayout(1)"));
+  EXPECT_TRUE(drew("Kim"));
 
   Put(u"Redraw", CComVariant(false));
-  grid_->ClearSeamLog();
+  recording.Clear();
   SetProp(u"ID", u"wordwrap", CComVariant(u"word"));
-  EXPECT_TRUE(grid_->SeamLog().empty());
+  EXPECT_TRUE(recording.Calls().empty());
   SetProp(u"ID", u"checkboxtext", CComVariant(u"Yes"));
-  EXPECT_TRUE(Logged("RedrawNow(1,0,0,-1)"));  // repaints although Redraw is off
+  EXPECT_TRUE(drew("Top") && drew("Kim"));  // header and rows although Redraw is off
   EXPECT_TRUE(SameValue(Get(u"Redraw"), CComVariant(false)));
   Put(u"Redraw", CComVariant(true));
-  grid_->ClearSeamLog();
+  recording.Clear();
   SetProp(u"ID", u"headalign", CComVariant(u"left"));
-  EXPECT_EQ(grid_->SeamLog(), std::vector<std::string>{"RedrawNow(1,0,0,0)"});
+  EXPECT_TRUE(drew("Top"));  // the header alone
+  EXPECT_FALSE(drew("Kim"));
   SetProp(u"ID", u"width", CComVariant(LONG{90}));
   EXPECT_TRUE(grid_->WidthSet());
 }

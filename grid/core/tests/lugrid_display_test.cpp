@@ -146,10 +146,6 @@ TEST_F(GridDisplay, VersionAndDoMethodWords) {
   run(u"ExcelPassword2", u"write");
   EXPECT_EQ(grid->ExcelPassword(), u"open");
   EXPECT_EQ(grid->ExcelPassword2(), u"write");
-  // HideEditor in any case commits the editor.
-  grid->ClearSeamLog();
-  run(u"hideeditor", u"");
-  EXPECT_TRUE(Logged("CommitEditor(0,0,1)"));
   // DEBUG_PRINT shows its box only when spelt exactly.
   plat::PromptService::ClearRecords();
   run(u"debug_print", u"");

@@ -26,7 +26,6 @@ TEST_F(GridNotices, ALoadFromTheServerRebindsAndTakesTheSortMark) {
   grid->Columns() = {Col(u"ID"), Col(u"NAME"), Col(u"AMT")};
   ASSERT_EQ(Put(u"DataID", CComVariant(u"ds")), S_OK);
   EXPECT_EQ(grid->Columns()[2].m_valueIndex, kAmt);
-  grid->ClearSeamLog();
   ds_->put_SortExpr(CComBSTR(u"-AMT"));
   ds_->put_DataID(CComBSTR(u"/rows"));
   ds_->Reset();
@@ -43,9 +42,6 @@ TEST_F(GridNotices, ALoadFromTheServerRebindsAndTakesTheSortMark) {
   EXPECT_EQ(grid->Columns()[2].m_valueIndex, 3);  // bound again to the new layout
   EXPECT_EQ(grid->SortColumn(), 2);
   EXPECT_TRUE(grid->SortDescending());
-  const auto& log = grid->SeamLog();
-  EXPECT_EQ(log.front(), "RefreshLayout(0)");  // the load started
-  EXPECT_TRUE(Logged("ClearImageCache"));      // and completed
   EXPECT_EQ(grid->GetRowCount(), 2);
   // The page goes while its loop still runs, so the download's last notices find it.
   grid_.Release();
@@ -94,12 +90,11 @@ TEST_F(GridNotices, TheCurrentRowAndItsMarkFollowTheDataset) {
   EXPECT_EQ(grid->CurrentRow(), 2);
   Put(u"Redraw", CComVariant(true));
   EXPECT_EQ(grid->CurrentRow(), 0);
-  EXPECT_TRUE(Logged("RefreshLayout(1)"));
 
-  // A row status change shows nothing.
-  grid->ClearSeamLog();
+  // A row status change leaves the current row and its mark.
   grid->OnRowStatChanged(1, 1);
-  EXPECT_TRUE(grid->SeamLog().empty());
+  EXPECT_EQ(grid->CurrentRow(), 0);
+  EXPECT_EQ(grid->GetRowMark(0), 1);
 }
 
 TEST_F(GridNotices, InsertsAndDeletesReportTheCurrentCell) {
@@ -114,7 +109,7 @@ TEST_F(GridNotices, InsertsAndDeletesReportTheCurrentCell) {
   std::vector<DISPID> ids = script_->ids();
   EXPECT_GE(std::count(ids.begin(), ids.end(), GRIDEVENT_OnColumnPosChanged), 2);
   EXPECT_EQ(Text(script_->calls().back().args[1]), u"ID");
-  EXPECT_TRUE(Logged("RefreshLayout(1)"));  // the insert re-reads the row position
+  EXPECT_EQ(grid->CurrentRow(), grid->GetRowPosition());  // the row position read again
 }
 
 TEST_F(GridNotices, DatasetAccessUsesZeroBasedRows) {

@@ -24,7 +24,6 @@ struct Page {
   Page() {
     RegisterLuGridU();
     RegisterLuDataSetU();
-    InstallGridView();
     ds = plat::MakeComObject<CLuDataSetU>();
     plat::web::Element& ds_element = doc.AddElement(u"OBJECT", {{u"id", u"ds"}});
     ds_element.SetObject(static_cast<IDataSetU*>(ds.get()));

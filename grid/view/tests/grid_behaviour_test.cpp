@@ -20,14 +20,6 @@ using gridtest::CComVariant;
 
 class GridSizing : public gridtest::GridPage {
  protected:
-  void SetUp() override {
-    InstallGridView();
-    GridPage::SetUp();
-  }
-  void TearDown() override {
-    GridPage::TearDown();
-    SetGridViewFactory(nullptr);
-  }
   CLuGridU* Bound(std::u16string_view format) {
     CLuGridU* grid = MakeGrid();
     EXPECT_EQ(Put(u"Format", CComVariant(format)), S_OK);

@@ -30,15 +30,6 @@ using gridtest::CComVariant;
 
 class GridView : public gridtest::GridPage {
  protected:
-  void SetUp() override {
-    InstallGridView();
-    GridPage::SetUp();
-  }
-  void TearDown() override {
-    GridPage::TearDown();
-    SetGridViewFactory(nullptr);
-  }
-
   CLuGridU* Bound(std::u16string_view format) {
     CLuGridU* grid = MakeGrid();
     EXPECT_EQ(Put(u"Format", CComVariant(format)), S_OK);
@@ -1018,7 +1009,6 @@ class FakeImageSet
 class GridImageRefresh : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    InstallGridView();
     GridPage::SetUp();
     images_ = plat::MakeComObject<FakeImageSet>();
     page_.AddElement(u"OBJECT", {{u"id", u"img"}})
@@ -1027,7 +1017,6 @@ class GridImageRefresh : public gridtest::GridPage {
   void TearDown() override {
     GridPage::TearDown();
     images_.Release();
-    SetGridViewFactory(nullptr);
   }
   CGridView& View() { return *static_cast<CGridView*>(grid_->View()); }
   void SetName(LONG row, std::u16string_view text) {

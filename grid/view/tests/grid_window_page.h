@@ -19,7 +19,6 @@ namespace gridtest {
 class GridWindowPage : public GridPage {
  protected:
   void SetUp() override {
-    InstallGridView();
     GridPage::SetUp();
     static const bool registered = [] {
       WNDCLASSEXW wc;
@@ -52,7 +51,6 @@ class GridWindowPage : public GridPage {
     plat::win::ResetInput();
     GridPage::TearDown();
     codes_.Release();
-    SetGridViewFactory(nullptr);
   }
 
   // A grid over ds (editable unless told) with the format, its window at 10,10 and the focus in it,
