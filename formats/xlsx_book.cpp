@@ -16,6 +16,7 @@
 #include "formats/xls_book.h"
 #include "formats/zip_archive.h"
 #include "platform/sys/utf8.h"
+#include "support/calendar.h"
 
 namespace {
 
@@ -79,16 +80,6 @@ std::shared_ptr<const CXlsLongString> MakeText(std::u16string&& text,
   return s;
 }
 
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 // An ISO 8601 date cell ("2024-03-05" or "2024-03-05T10:30:00") as the workbook's serial day
 // number, which counts a 29 February 1900 that never was.
 bool IsoToSerial(std::string_view text, double* serial) {
@@ -115,10 +106,9 @@ bool IsoToSerial(std::string_view text, double* serial) {
         return false;
     }
   }
-  // DATE 0 is 1899-12-30; serial day numbers below 61 are one less.
-  double date = static_cast<double>(DaysFromCivil(y, m, d) - DaysFromCivil(1899, 12, 30));
-  if (date < 61) date -= 1;
-  *serial = date + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+  const double day = support::WorkbookSerialFromDate(
+      static_cast<double>(support::DateDayFromCivil(y, m, d)));
+  *serial = day + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
   return true;
 }
 
