@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kXls = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/book_import.xls";
+const std::string kXls = std::string(PLEXO_SOURCE_DIR) + "/platform/office/tests/data/book_import.xls";
 
 using plat::CComPtr;
 using plat::CComVariant;
