@@ -17,18 +17,19 @@
 
 #include "bench/ratio_reporter.h"
 #include "dataset/table/data_table.h"
-#include "formats/xls_book.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/office/xls_book.h"
 #include "platform/text/code_page.h"
 
 namespace {
 
 const std::string kBook = std::string(PLEXO_BINARY_DIR) + "/bench_500k.xls";
 const std::string kPackage = std::string(PLEXO_BINARY_DIR) + "/bench_500k.xlsx";
-const std::string kScript = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_workbooks.py";
+const std::string kScript =
+    std::string(PLEXO_SOURCE_DIR) + "/platform/office/tests/data/make_workbooks.py";
 const std::string kPackageScript =
-    std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_xlsx.py";
+    std::string(PLEXO_SOURCE_DIR) + "/platform/office/tests/data/make_xlsx.py";
 
 double PeakMegabytes() {
   rusage u{};

@@ -6,7 +6,7 @@
 
 #include "dataset/control/dataset_control.h"
 #include "dataset/control/excel_parameters.h"
-#include "formats/xls_book.h"
+#include "platform/office/xls_book.h"
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
 

@@ -14,10 +14,10 @@
 #include "dataset/table/data_table_owner.h"
 #include "dataset/table/excel_app.h"
 #include "dataset/table/record_pool.h"
-#include "formats/xls_book.h"
 #include "platform/com/bstr.h"
 #include "platform/com/types.h"
 #include "platform/com/variant.h"
+#include "platform/office/xls_book.h"
 
 // The first 12 bytes of every row record. The row store writes records to its spill file
 // byte for byte, so the header keeps this size and these offsets:

@@ -19,6 +19,7 @@
 #include "platform/sys/utf8.h"
 #include "platform/win/common_dialogs.h"
 #include "support/ascii.h"
+#include "support/calendar.h"
 
 namespace gridexport {
 
@@ -145,14 +146,9 @@ bool DateSerial(std::u16string_view text, double* serial) {
   const int m = digits[4] * 10 + digits[5];
   const int d = digits[6] * 10 + digits[7];
   if (y < 1900 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-  // Days from the civil date (proleptic Gregorian), then from 1899-12-30.
-  const int yy = y - (m <= 2 ? 1 : 0);
-  const int era = yy / 400;
-  const int yoe = yy - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long days = long(era) * 146097 + doe - 719468;  // days since 1970-01-01
-  *serial = static_cast<double>(days + 25569);
+  // The date type's day number as it is, without the workbooks' 29 February 1900; a day past
+  // the month's end runs on into the next month.
+  *serial = static_cast<double>(support::DateDayFromCivil(y, m, d));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "grid/view/grid_view.h"
+#include "support/calendar.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ int Number(std::u16string_view text) {
 }
 
 // Days before each month of a common year, and the year's length.
-constexpr int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
 }  // namespace
 
@@ -72,10 +72,7 @@ std::u16string GridGroupThousands(std::u16string_view text, char16_t separator, 
 }
 
 bool GridIsValidDate(int year, int month, int day) {
-  if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int length = kDaysBefore[month] - kDaysBefore[month - 1] + (month == 2 && leap ? 1 : 0);
-  return day <= length;
+  return year >= 0 && year <= 9999 && support::IsValidDate(year, month, day);
 }
 
 std::u16string GridCheckDateInput(std::u16string_view before, std::u16string_view after,

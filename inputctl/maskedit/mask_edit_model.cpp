@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/max_length.h"
+#include "support/calendar.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ bool IsDateLetter(char16_t m) { return m == u'Y' || m == u'M' || m == u'D'; }
 bool IsFormatInputLetter(char16_t m) {
   return std::u16string_view(u"AZ#09YMDHhNS").find(m) != std::u16string_view::npos;
 }
+// A day and month without a year: the months of a leap year are the longest each gets.
+constexpr int kAnyLeapYear = 2000;
 
 }  // namespace
 
@@ -28,14 +31,11 @@ std::u16string MaskUpper(std::u16string_view text) {
 }
 
 bool IsValidMonthDay(int month, int day) {
-  static constexpr int kLongest[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month >= 1 && month <= 12 && day >= 1 && day <= kLongest[month - 1];
+  return support::IsValidDate(kAnyLeapYear, month, day);
 }
 
 bool IsValidDate(int year, int month, int day) {
-  if (year > 9999 || !IsValidMonthDay(month, day)) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month != 2 || day <= (leap ? 29 : 28);
+  return year >= support::kMinYear && year <= 9999 && support::IsValidDate(year, month, day);
 }
 
 int DateFieldIndex(std::u16string_view format, char16_t letter) {

@@ -2,7 +2,6 @@
 // platform's locale-free date helpers; day and month names come from small per-language
 // tables chosen on each call by the system locale setting (the process locale is never
 // changed). Every failing date function names DATE in its message.
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "mgrid/expr/expr_values.h"
 #include "platform/com/variant.h"
 #include "platform/sys/settings.h"
+#include "support/calendar.h"
 
 namespace mgrid_expr {
 namespace {
@@ -60,12 +60,9 @@ bool DateArg(const ExprCall& c, size_t i, plat::DateParts* parts) {
   return ReadDate(c.arg(i), &d) && plat::PartsFromDate(d, parts);
 }
 
+// 0 for Sunday.
 int WeekDay(const plat::DateParts& p) {
-  DATE midnight = 0;
-  plat::DateFromParts(p.year, p.month, p.day, 0, 0, 0, &midnight);
-  // Day 0, 30 December 1899, was a Saturday.
-  long long day = static_cast<long long>(std::floor(midnight));
-  return static_cast<int>(((day + 6) % 7 + 7) % 7);
+  return support::WeekdayOfDays(support::DaysFromCivil(p.year, p.month, p.day));
 }
 
 std::u16string Digits(int value, int width) {

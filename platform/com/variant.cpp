@@ -4,6 +4,7 @@
 
 #include "platform/com/variant.h"
 #include "support/ascii.h"
+#include "support/calendar.h"
 
 #include <cfloat>
 #include <charconv>
@@ -22,8 +23,8 @@ namespace {
 using plat::AllocBstr;
 
 // DATE range: 0100-01-01 to 9999-12-31 23:59:59.
-constexpr double kMinDate = -657434.0;
-constexpr double kMaxDateExclusive = 2958466.0;
+using support::kMaxDateExclusive;
+using support::kMinDate;
 
 bool IsObjectType(VARTYPE vt) { return vt == VT_DISPATCH || vt == VT_UNKNOWN; }
 
@@ -586,36 +587,6 @@ HRESULT Convert(const VARIANT& in, USHORT flags, VARTYPE vt, VARIANT* out, int d
   return S_OK;
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int* y, int* m, int* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (*m <= 2));
-}
-
-const int64_t kDateEpoch = DaysFromCivil(1899, 12, 30);
-
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
 // Reads 1 to max_digits decimal digits.
 bool ReadDigits(std::u16string_view& s, int max_digits, int* value) {
   int n = 0;
@@ -832,12 +803,11 @@ HRESULT TextToNumber(std::u16string_view text, double* value) {
 }
 
 bool DateFromParts(int year, int month, int day, int hour, int minute, int second, DATE* out) {
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 59) {
+  if (year < 100 || year > 9999 || !support::IsValidDate(year, month, day) || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     return false;
   }
-  int64_t days = DaysFromCivil(year, month, day) - kDateEpoch;
+  int64_t days = support::DateDayFromCivil(year, month, day);
   double time = (hour * 3600 + minute * 60 + second) / 86400.0;
   // Before the epoch the day counts down while the time of day still counts up.
   *out = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
@@ -853,7 +823,10 @@ bool PartsFromDate(DATE value, DateParts* out) {
     seconds -= 86400;
     ++day;
   }
-  CivilFromDays(day + kDateEpoch, &out->year, &out->month, &out->day);
+  const support::CivilDate civil = support::CivilFromDateDay(day);
+  out->year = civil.year;
+  out->month = civil.month;
+  out->day = civil.day;
   out->hour = static_cast<int>(seconds / 3600);
   out->minute = static_cast<int>(seconds / 60 % 60);
   out->second = static_cast<int>(seconds % 60);

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <map>
 
-#include "formats/zip_writer.h"
 #include "platform/office/book_writers.h"
+#include "platform/office/zip_writer.h"
 
 namespace plat::office {
 

@@ -27,11 +27,11 @@
 #include <map>
 #include <optional>
 
-#include "formats/compound_doc.h"
-#include "formats/compound_doc_writer.h"
-#include "formats/xls_book.h"
-#include "formats/xls_writer.h"
 #include "platform/office/book_writers.h"
+#include "platform/office/compound_doc.h"
+#include "platform/office/compound_doc_writer.h"
+#include "platform/office/xls_book.h"
+#include "platform/office/xls_writer.h"
 #include "support/endian.h"
 
 namespace plat::office {

@@ -26,10 +26,10 @@
 #include <map>
 #include <optional>
 
-#include "formats/xls_book.h"
-#include "formats/zip_archive.h"
-#include "formats/zip_writer.h"
 #include "platform/office/book_writers.h"
+#include "platform/office/xls_book.h"
+#include "platform/office/zip_archive.h"
+#include "platform/office/zip_writer.h"
 #include "platform/sys/temp.h"
 
 namespace plat::office {

@@ -10,6 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
+#include "support/calendar.h"
 
 namespace plat::office {
 
@@ -50,19 +51,6 @@ std::u16string Text(const CXlsText& t) { return t.wide ? t.wide_text : Widen(t.n
 
 std::u16string Ascii(const char* s) { return Widen(s); }
 
-// Days since 1 March of year 0 to a civil date (the proleptic Gregorian calendar).
-void CivilFromDays(int64_t days, int* y, int* m, int* d) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *y = static_cast<int>(yoe + era * 400 + (*m <= 2 ? 1 : 0));
-}
-
 std::u16string FixedText(double value, std::u16string_view format) {
   const bool percent = format.find(u'%') != std::u16string_view::npos;
   if (percent) value *= 100;
@@ -90,7 +78,7 @@ std::u16string FixedText(double value, std::u16string_view format) {
 
 }  // namespace
 
-double SerialToDate(double serial) { return serial < 61 ? serial + 1 : serial; }
+double SerialToDate(double serial) { return support::DateFromWorkbookSerial(serial); }
 
 bool IsDateFormat(std::u16string_view format) {
   bool quoted = false, bracket = false;
@@ -105,9 +93,12 @@ bool IsDateFormat(std::u16string_view format) {
 }
 
 std::u16string FormatDate(double date, std::u16string_view format) {
+  // A cell's number outside the date type's years 100 to 9999 is no date: no text, as for
+  // the platform's own date texts.
+  if (!(date >= support::kMinDate && date < support::kMaxDateExclusive)) return {};
   const double day = std::floor(date);
-  int y, m, d;
-  CivilFromDays(static_cast<int64_t>(day) - 25569, &y, &m, &d);  // DATE 25569 is 1970-01-01
+  const support::CivilDate civil = support::CivilFromDateDay(static_cast<int64_t>(day));
+  const int y = civil.year, m = civil.month, d = civil.day;
   const int64_t seconds = std::llround((date - day) * 86400.0);
   const int hour = static_cast<int>(seconds / 3600), minute = static_cast<int>(seconds / 60 % 60),
             second = static_cast<int>(seconds % 60);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/xls_book.h"
+#include "platform/office/xls_book.h"
 
 namespace plat::office {
 

@@ -22,7 +22,7 @@ namespace {
 using dstest::Log;
 using plat::CComBSTR;
 
-const std::string kBookPath = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/book_import.xls";
+const std::string kBookPath = std::string(PLEXO_SOURCE_DIR) + "/platform/office/tests/data/book_import.xls";
 const std::u16string kBook(kBookPath.begin(), kBookPath.end());
 
 TEST(ExcelParameters, Fields) {

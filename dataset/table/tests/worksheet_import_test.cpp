@@ -14,8 +14,8 @@
 #include "dataset/table/data_table.h"
 #include "dataset/table/excel_app.h"
 #include "dataset/table/tests/table_fixture.h"
-#include "formats/tests/biff_bytes.h"
 #include "platform/office/excel_automation.h"
+#include "platform/office/tests/biff_bytes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 using tabletest::Add;
 using tabletest::Cell;
 
-const std::string kBookPath = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/book_import.xls";
+const std::string kBookPath = std::string(PLEXO_SOURCE_DIR) + "/platform/office/tests/data/book_import.xls";
 const std::u16string kBook(kBookPath.begin(), kBookPath.end());
 
 TEST(WorksheetImport, WorkbookRowTextsByCellKindAndColumnType) {
@@ -234,7 +234,7 @@ TEST(WorksheetImport, StoredBytesOfAGeneratedWorkbookStayTheSame) {
   testkit::TempDir dir;
   const std::string path = dir / "generated.xls";
   const std::string cmd = "/usr/bin/python3 " + std::string(PLEXO_SOURCE_DIR) +
-                          "/formats/tests/data/make_workbooks.py --bench " + path + " 3000";
+                          "/platform/office/tests/data/make_workbooks.py --bench " + path + " 3000";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   CXlsBook book;
   ASSERT_TRUE(book.Load(path.c_str()));
@@ -383,7 +383,7 @@ TEST_F(ExcelConnection, OpenFailures) {
   EXPECT_FALSE(app.started());
   // A file the application cannot open: the open answers 1, the connection is not open.
   const std::string not_a_book =
-      std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/make_workbooks.py";
+      std::string(PLEXO_SOURCE_DIR) + "/platform/office/tests/data/make_workbooks.py";
   EXPECT_EQ(app.Open(std::u16string(not_a_book.begin(), not_a_book.end())), 1);
   EXPECT_FALSE(app.IsOpen());
   EXPECT_EQ(app.last_error(), CExcelApp::kCallFailed);

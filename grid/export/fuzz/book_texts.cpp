@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/xls_book.h"
-#include "formats/zip_archive.h"
 #include "grid/export/spreadsheet_book.h"
+#include "platform/office/xls_book.h"
+#include "platform/office/zip_archive.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/temp.h"
 #include "platform/text/code_page.h"

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "formats/xls_book.h"
 #include "platform/office/spreadsheet_book.h"
+#include "platform/office/xls_book.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 20) return 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/com/class_registry.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-const std::string kXls = std::string(PLEXO_SOURCE_DIR) + "/formats/tests/data/book_import.xls";
+const std::string kXls = std::string(PLEXO_SOURCE_DIR) + "/platform/office/tests/data/book_import.xls";
 
 using plat::CComPtr;
 using plat::CComVariant;
@@ -89,6 +90,13 @@ TEST(ExcelAutomation, DisplayTextsAndDates) {
       {CellData::Kind::kDate, 45356.0, u"d-mmm-yy", u"5-Mar-24"},
       {CellData::Kind::kDate, 45356.0, u"m/d/yyyy", u"3/5/2024"},
       {CellData::Kind::kBoolean, 1, u"General", u"TRUE"},
+      // A number past the date type's years (a hostile or broken cell) is no date: no text.
+      {CellData::Kind::kDate, 2958466.0, u"yyyy-mm-dd", u""},
+      {CellData::Kind::kDate, -657435.0, u"yyyy-mm-dd", u""},
+      {CellData::Kind::kDate, 1e300, u"yyyy-mm-dd", u""},
+      {CellData::Kind::kDate, std::numeric_limits<double>::quiet_NaN(), u"yyyy-mm-dd", u""},
+      {CellData::Kind::kDate, 2958465.0, u"yyyy-mm-dd", u"9999-12-31"},
+      {CellData::Kind::kDate, -657434.0, u"yyyy-mm-dd", u"0100-01-01"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.format.begin(), c.format.end()));

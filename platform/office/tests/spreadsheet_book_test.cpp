@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "formats/compound_doc.h"
-#include "formats/compound_doc_writer.h"
-#include "formats/xls_book.h"
+#include "platform/office/compound_doc.h"
+#include "platform/office/compound_doc_writer.h"
+#include "platform/office/xls_book.h"
 #include "testing/command.h"
 #include "testing/temp_dir.h"
 
