@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,10 +88,23 @@ std::u16string_view Trim(std::u16string_view text) {
   return text;
 }
 
-// An attribute's value (the first of that name).
+// An attribute's value (the first of that name), for an element of the page parser's list
+// and for one the lean reader is at.
 std::optional<std::u16string_view> Attribute(const HtmlElement& e, std::u16string_view name) {
   for (const auto& [key, value] : e.attributes)
     if (key == name) return std::u16string_view(value);
+  return std::nullopt;
+}
+
+using AttributeView = std::pair<std::u16string_view, std::u16string_view>;
+struct LeanElement {
+  std::u16string_view tag;  // upper case
+  std::span<const AttributeView> attributes;
+};
+
+std::optional<std::u16string_view> Attribute(const LeanElement& e, std::u16string_view name) {
+  for (const auto& [key, value] : e.attributes)
+    if (key == name) return value;
   return std::nullopt;
 }
 
@@ -371,7 +386,8 @@ void ApplyRules(const Rules& rules, std::u16string_view selector, CellLook* look
 
 // What a TD or TH is before its text: the table's border, TH's bold centre, the "td" rule,
 // its class rules, its align, valign and bgcolor, and its own style.
-CellLook CellStart(const Rules& rules, const HtmlElement& cell, bool table_borders) {
+template <class Element>
+CellLook CellStart(const Rules& rules, const Element& cell, bool table_borders) {
   CellLook look;
   if (table_borders) look.style.border = 1;
   if (cell.tag == u"TH") {
@@ -409,7 +425,8 @@ CellLook CellStart(const Rules& rules, const HtmlElement& cell, bool table_borde
 
 // The font settings of an element inside a cell: FONT's face, color and size, B, I, U, and
 // any element's own style.
-void ApplyInner(const HtmlElement& e, CellLook* look) {
+template <class Element>
+void ApplyInner(const Element& e, CellLook* look) {
   CellStyle& s = look->style;
   if (e.tag == u"FONT") {
     if (const auto face = Attribute(e, u"face"); face && !Trim(*face).empty()) {
@@ -443,13 +460,15 @@ void ApplyInner(const HtmlElement& e, CellLook* look) {
   }
 }
 
-bool IsSpacerun(const HtmlElement& e) {
+template <class Element>
+bool IsSpacerun(const Element& e) {
   const auto style = Attribute(e, u"style");
   return style && LowerText(*style).find(u"mso-spacerun") != std::u16string::npos;
 }
 
 // Whether a BR keeps its line in the cell (else it starts a sheet row); one kept wraps the cell.
-bool BreakInCell(const HtmlElement& br, bool document_same_cell, CellLook* look) {
+template <class Element>
+bool BreakInCell(const Element& br, bool document_same_cell, CellLook* look) {
   bool same = document_same_cell || look->same_cell_breaks;
   if (const auto style = Attribute(br, u"style")) {
     same = same || LowerText(*style).find(u"same-cell") != std::u16string::npos;
@@ -489,7 +508,8 @@ void CellTextOf(std::u16string_view raw, std::u16string* out) {
   }
 }
 
-uint32_t SpanOf(const HtmlElement& e, std::u16string_view name) {
+template <class Element>
+uint32_t SpanOf(const Element& e, std::u16string_view name) {
   const auto value = Attribute(e, name);
   if (!value) return 1;
   uint64_t n = 0;
@@ -630,6 +650,8 @@ class TableLayout {
   uint64_t first_row_ = 0, first_col_ = 0;
 };
 
+// ---- The page parser's road: any document ----
+
 struct Document {
   std::vector<HtmlElement> elements;
   // Each element's children, in order: kids[kid_start[i] .. kid_start[i + 1]) (one flat list
@@ -769,14 +791,505 @@ bool ReadParsed(std::u16string_view html, uint32_t top, uint32_t left, Staging* 
   return true;
 }
 
+// ---- The lean reader: the documents as the grids write them ----
+//
+// Reads a document straight from its UTF-16 text, one element at a time, with each cell's
+// look worked out once per distinct set of attributes. It reads only a plain form that the
+// page parser reads the same way: the elements below, each closed where the parser would close
+// it, nested as the table structure has them (HTML > HEAD | BODY; HEAD > META | STYLE; BODY >
+// STYLE before one TABLE; TABLE > TR > TD | TH > FONT, SPAN, B, I, U, STRONG, EM, BR), the
+// references &amp; &lt; &gt; &quot; &nbsp and numeric ones, and no character the parser drops
+// or rewrites. For anything else it gives up, and the page parser reads the document.
+
+enum class Lean : uint8_t {
+  kHtml,
+  kHead,
+  kBody,
+  kMeta,
+  kStyle,
+  kTable,
+  kTr,
+  kTd,
+  kTh,
+  kFont,
+  kSpan,
+  kB,
+  kI,
+  kU,
+  kStrong,
+  kEm,
+  kBr,
+  kNone
+};
+constexpr std::u16string_view kLeanTags[] = {
+    u"HTML", u"HEAD", u"BODY", u"META", u"STYLE", u"TABLE",  u"TR", u"TD", u"TH",
+    u"FONT", u"SPAN", u"B",    u"I",    u"U",     u"STRONG", u"EM", u"BR"};
+// How far the lean reader goes: deeper nesting, more attributes on one element, longer
+// attribute names or a larger document are left to the page parser.
+constexpr size_t kLeanMaxDepth = 64;
+constexpr size_t kLeanMaxAttributes = 16;
+constexpr size_t kLeanMaxName = 32;
+constexpr size_t kLeanMaxChars = plat::xml::kHtmlMaxBytes / 4;
+
+bool IsInlineTag(Lean t) { return t >= Lean::kFont && t <= Lean::kEm; }
+bool IsCellTag(Lean t) { return t == Lean::kTd || t == Lean::kTh || IsInlineTag(t); }
+bool IsAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// The parser's name characters (element and attribute names).
+bool IsNameChar(char16_t c) {
+  return IsAsciiLetter(c) || IsDigit(c) || c == u':' || c == u'-' || c == u'_' || c == u'.';
+}
+// The parser's blanks; a carriage return never reaches here.
+bool IsLeanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+// No character the parser drops or rewrites: controls other than tab and line feed, carriage
+// returns (it folds line ends), surrogates (a pair is read, a lone half is dropped), U+FFFE,
+// U+FFFF, and a leading byte-order mark.
+bool PlainCharacters(std::u16string_view text) {
+  if (!text.empty() && text.front() == 0xFEFF) return false;
+  for (char16_t c : text) {
+    if (c >= 0x20 && c < 0xD800) continue;  // nearly every character: one test
+    if (c == u'\t' || c == u'\n' || (c >= 0xE000 && c < 0xFFFE)) continue;
+    return false;
+  }
+  return true;
+}
+
+// The first `c` (ASCII) at or after `from`, found by the C library's byte search: the tags
+// of a large document are long.
+size_t FindAscii(std::u16string_view text, char16_t c, size_t from) {
+  if (from >= text.size()) return std::u16string_view::npos;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size() * 2;
+  for (size_t at = from * 2; at < size;) {
+    const void* hit = std::memchr(bytes + at, static_cast<int>(c), size - at);
+    if (hit == nullptr) break;
+    const size_t i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (text[i / 2] == c) return i / 2;  // (a byte of another character otherwise)
+    at = i + 1;
+  }
+  return std::u16string_view::npos;
+}
+
+// A character the parser keeps from a numeric reference.
+bool KeptReference(uint32_t c) {
+  return c == 0x09 || c == 0x0A || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE);
+}
+
+class LeanReader {
+ public:
+  LeanReader(std::u16string_view html, uint32_t top, uint32_t left, Staging* staging)
+      : in_(html), staging_(staging), layout_(top, left, staging) {}
+
+  bool Read() {
+    if (in_.size() > kLeanMaxChars || !PlainCharacters(in_)) return false;
+    while (pos_ < in_.size()) {
+      if (in_[pos_] != u'<') {
+        if (!Text()) return false;
+      } else if (pos_ + 1 < in_.size() && in_[pos_ + 1] == u'/') {
+        if (!EndTag()) return false;
+      } else if (!StartTag()) {
+        return false;
+      }
+    }
+    return root_closed_;
+  }
+
+ private:
+  struct Open {
+    Lean tag;
+    bool spacerun;
+  };
+  struct Transition {
+    uint32_t look;
+    bool spacerun;
+  };
+
+  Lean Top() const { return open_.empty() ? Lean::kNone : open_.back().tag; }
+
+  // A reference after "&" at pos_, decoded onto `out`; false when it is not one read here.
+  bool Reference(std::u16string* out) {
+    const std::u16string_view rest = in_.substr(pos_ + 1);
+    static constexpr std::pair<std::u16string_view, char16_t> kNamed[] = {
+        {u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}};
+    if (rest.starts_with(u"nbsp")) {
+      // Written without its semicolon too, which reads as the same no-break space.
+      *out += char16_t(0x00A0);
+      pos_ += 5;
+      if (pos_ < in_.size() && in_[pos_] == u';') ++pos_;
+      return true;
+    }
+    for (const auto& [name, c] : kNamed) {
+      if (rest.starts_with(name)) {
+        *out += c;
+        pos_ += 1 + name.size();
+        return true;
+      }
+    }
+    if (rest.empty() || rest[0] != u'#') return false;
+    const bool hex = rest.size() > 1 && (rest[1] | 0x20) == u'x';
+    size_t i = hex ? 2 : 1;
+    uint32_t value = 0;
+    const size_t first = i;
+    for (; i < rest.size() && i - first < 7; ++i) {
+      const int d = hex ? HexDigit(rest[i]) : IsDigit(rest[i]) ? rest[i] - u'0' : -1;
+      if (d < 0) break;
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (i == first || i >= rest.size() || rest[i] != u';' || !KeptReference(value)) return false;
+    *out += static_cast<char16_t>(value);
+    pos_ += 1 + i + 1;
+    return true;
+  }
+
+  bool Text() {
+    if (!IsCellTag(Top())) {
+      // Outside cells only blanks, which nothing reads.
+      for (; pos_ < in_.size() && in_[pos_] != u'<'; ++pos_) {
+        if (!IsLeanBlank(in_[pos_])) return false;
+      }
+      return true;
+    }
+    // Runs between references go over whole; no break marker can be among them (the
+    // characters were checked), so only a spacerun's spaces change.
+    const size_t from = raw_.size();
+    while (pos_ < in_.size() && in_[pos_] != u'<') {
+      if (in_[pos_] == u'&') {
+        if (!Reference(&raw_)) return false;
+        continue;
+      }
+      size_t end = pos_;
+      while (end < in_.size() && in_[end] != u'<' && in_[end] != u'&') ++end;
+      raw_.append(in_.substr(pos_, end - pos_));
+      pos_ = end;
+    }
+    if (open_.back().spacerun) {
+      for (size_t i = from; i < raw_.size(); ++i) raw_[i] = RawChar(raw_[i], true);
+    }
+    return true;
+  }
+
+  // A name at pos_ in the parser's characters; empty when none starts there.
+  std::u16string_view Name() {
+    const size_t start = pos_;
+    if (pos_ < in_.size() && IsAsciiLetter(in_[pos_])) {
+      while (pos_ < in_.size() && IsNameChar(in_[pos_])) ++pos_;
+    }
+    return in_.substr(start, pos_ - start);
+  }
+
+  static Lean TagOf(std::u16string_view name) {
+    for (size_t i = 0; i < std::size(kLeanTags); ++i) {
+      const std::u16string_view t = kLeanTags[i];
+      if (t.size() == name.size() &&
+          std::equal(t.begin(), t.end(), name.begin(),
+                     [](char16_t a, char16_t b) { return a == (b & ~0x20); })) {
+        return static_cast<Lean>(i);
+      }
+    }
+    return Lean::kNone;
+  }
+
+  bool EndTag() {
+    pos_ += 2;
+    const Lean tag = TagOf(Name());
+    if (pos_ >= in_.size() || in_[pos_] != u'>' || tag == Lean::kNone || tag != Top()) return false;
+    ++pos_;
+    if (tag == Lean::kTd || tag == Lean::kTh) {
+      CellTextOf(raw_, &text_);
+      if (cell_placed_) layout_.Place(cell_look_, text_, rowspan_, colspan_);
+    } else if (tag == Lean::kTr) {
+      layout_.EndRow();
+    } else if (tag == Lean::kHtml) {
+      root_closed_ = true;
+    }
+    open_.pop_back();
+    return true;
+  }
+
+  // Reads the attributes up to the tag's ">" into attributes_; false for anything but
+  // name=value pairs apart by blanks.
+  bool Attributes() {
+    count_ = 0;
+    for (;;) {
+      const size_t blanks = pos_;
+      while (pos_ < in_.size() && IsLeanBlank(in_[pos_])) ++pos_;
+      if (pos_ >= in_.size()) return false;
+      if (in_[pos_] == u'>') {
+        ++pos_;
+        return true;
+      }
+      if (pos_ == blanks || count_ == kLeanMaxAttributes) return false;
+      const std::u16string_view name = Name();
+      if (name.empty() || name.size() > kLeanMaxName || pos_ + 1 >= in_.size() ||
+          in_[pos_] != u'=') {
+        return false;
+      }
+      ++pos_;
+      std::u16string& lower = names_[count_];
+      lower.assign(name);
+      for (auto& c : lower) c = Lower(c);
+      std::u16string& value = values_[count_];
+      value.clear();
+      const char16_t quote = in_[pos_] == u'"' || in_[pos_] == u'\'' ? in_[pos_] : 0;
+      if (quote) ++pos_;
+      for (;;) {
+        // The plain run up to the end of the value or a reference goes over whole.
+        size_t end = pos_;
+        while (end < in_.size() && in_[end] != u'&' &&
+               !(quote ? in_[end] == quote : IsLeanBlank(in_[end]) || in_[end] == u'>')) {
+          const char16_t c = in_[end];
+          if (!quote && (c == u'"' || c == u'\'' || c == u'<' || c == u'=' || c == u'`')) {
+            return false;
+          }
+          ++end;
+        }
+        value.append(in_.substr(pos_, end - pos_));
+        pos_ = end;
+        if (pos_ >= in_.size()) return false;
+        if (in_[pos_] != u'&') break;
+        if (!Reference(&value)) return false;
+      }
+      if (quote) {
+        ++pos_;
+        if (pos_ >= in_.size() || !(IsLeanBlank(in_[pos_]) || in_[pos_] == u'>')) return false;
+      } else if (value.empty()) {
+        return false;
+      }
+      attributes_[count_] = {names_[count_], value};
+      ++count_;
+    }
+  }
+
+  bool Allowed(Lean parent, Lean tag) const {
+    switch (parent) {
+      case Lean::kNone:
+        return tag == Lean::kHtml && !root_seen_;
+      case Lean::kHtml:
+        return tag == Lean::kHead || tag == Lean::kBody;
+      case Lean::kHead:
+        return tag == Lean::kMeta || tag == Lean::kStyle;
+      case Lean::kBody:
+        return (tag == Lean::kStyle || tag == Lean::kTable) && !table_seen_;
+      case Lean::kTable:
+        return tag == Lean::kTr;
+      case Lean::kTr:
+        return tag == Lean::kTd || tag == Lean::kTh;
+      default:
+        return IsCellTag(parent) && (IsInlineTag(tag) || tag == Lean::kBr);
+    }
+  }
+
+  // The style text up to its end tag, read as the parser's raw text.
+  bool StyleText() {
+    const size_t end = in_.find(u'<', pos_);
+    if (end == std::u16string_view::npos || in_.substr(end, 2) != u"</") return false;
+    const std::u16string_view text = in_.substr(pos_, end - pos_);
+    if (text.find(u'&') != std::u16string_view::npos) return false;
+    pos_ = end + 2;
+    if (TagOf(Name()) != Lean::kStyle || pos_ >= in_.size() || in_[pos_] != u'>') return false;
+    ++pos_;
+    ReadRules(text, &rules_);
+    return true;
+  }
+
+  // The look after an element inside a cell, or after a BR, worked out once per look and
+  // attributes.
+  Transition Inner(const LeanElement& e, Lean tag) {
+    key_.assign(1, static_cast<char16_t>(tag));
+    key_ += static_cast<char16_t>(cell_look_ >> 16);
+    key_ += static_cast<char16_t>(cell_look_ & 0xFFFF);
+    for (std::u16string_view name : {u"face", u"color", u"size", u"style"}) AddKey(e, name);
+    if (auto it = inner_memo_.find(key_); it != inner_memo_.end()) return it->second;
+    CellLook look = staging_->looks[cell_look_];
+    bool spacerun = false;
+    if (tag == Lean::kBr) {
+      spacerun = BreakInCell(e, br_same_cell_, &look);  // (whether the break stays in the cell)
+    } else {
+      ApplyInner(e, &look);
+      spacerun = IsSpacerun(e);
+    }
+    staging_->looks.push_back(std::move(look));
+    const Transition t{static_cast<uint32_t>(staging_->looks.size() - 1), spacerun};
+    inner_memo_.emplace(key_, t);
+    return t;
+  }
+
+  Transition Cell(const LeanElement& e, Lean tag) {
+    key_.assign(1, static_cast<char16_t>(tag));
+    for (std::u16string_view name : {u"class", u"align", u"valign", u"bgcolor", u"style"}) {
+      AddKey(e, name);
+    }
+    if (auto it = cell_memo_.find(key_); it != cell_memo_.end()) return it->second;
+    staging_->looks.push_back(CellStart(rules_, e, table_borders_));
+    const Transition t{static_cast<uint32_t>(staging_->looks.size() - 1), IsSpacerun(e)};
+    cell_memo_.emplace(key_, t);
+    return t;
+  }
+
+  void AddKey(const LeanElement& e, std::u16string_view name) {
+    if (const auto value = Attribute(e, name)) {
+      key_ += u'\x1';
+      key_ += *value;
+    } else {
+      key_ += u'\x2';
+    }
+  }
+
+  bool StartTag() {
+    ++pos_;
+    const Lean tag = TagOf(Name());
+    if (tag == Lean::kNone || !Allowed(Top(), tag) || ++elements_ > plat::xml::kHtmlMaxElements ||
+        open_.size() >= kLeanMaxDepth) {
+      return false;
+    }
+    const bool cell = tag == Lean::kTd || tag == Lean::kTh;
+    if (cell || tag == Lean::kBr || IsInlineTag(tag)) return CellTag(tag, cell);
+    if (!Attributes()) return false;
+    const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
+                        std::span<const AttributeView>(attributes_, count_)};
+    switch (tag) {
+      case Lean::kHtml:
+        root_seen_ = true;
+        break;
+      case Lean::kMeta:
+        return true;
+      case Lean::kStyle:
+        return StyleText();
+      case Lean::kTable: {
+        table_seen_ = true;
+        if (const auto border = Attribute(e, u"border")) {
+          table_borders_ = !Trim(*border).empty() && Trim(*border) != u"0";
+        }
+        CellLook br;
+        ApplyRules(rules_, u"br", &br);
+        br_same_cell_ = br.same_cell_breaks;
+        break;
+      }
+      case Lean::kTr:
+        layout_.StartRow();
+        break;
+      default:
+        break;
+    }
+    open_.push_back({tag, false});
+    return true;
+  }
+
+  // A TD or TH, an element inside one, or a BR, after its name. The rules and the table are
+  // fixed by the time cells come, so what a tag makes depends only on its text (and, inside a
+  // cell, on the look it is in): a text seen before is not read again.
+  bool CellTag(Lean tag, bool cell) {
+    const size_t from = pos_;
+    const size_t close = FindAscii(in_, u'>', from);
+    if (close == std::u16string_view::npos) return false;
+    const TagKey key{tag, cell ? 0 : cell_look_, in_.substr(from, close + 1 - from)};
+    TagResult r;
+    if (const auto it = tag_memo_.find(key); it != tag_memo_.end()) {
+      r = it->second;
+      pos_ = close + 1;
+    } else {
+      if (!Attributes()) return false;
+      const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
+                          std::span<const AttributeView>(attributes_, count_)};
+      if (cell) {
+        r.rowspan = SpanOf(e, u"rowspan");
+        r.colspan = SpanOf(e, u"colspan");
+        r.t = Cell(e, tag);
+      } else {
+        r.t = Inner(e, tag);
+      }
+      // Only a tag that ends at its first ">" is known again by the text up to there.
+      if (pos_ == close + 1) tag_memo_.emplace(key, r);
+    }
+    cell_look_ = r.t.look;
+    if (tag == Lean::kBr) {
+      raw_ += r.t.spacerun ? kCellBreak : kRowBreak;  // (whether the break stays in the cell)
+      return true;
+    }
+    if (cell) {
+      rowspan_ = r.rowspan;
+      colspan_ = r.colspan;
+      cell_placed_ = layout_.Reserve(rowspan_, colspan_);
+      raw_.clear();
+    }
+    open_.push_back({tag, r.t.spacerun});
+    return true;
+  }
+
+  std::u16string_view in_;
+  size_t pos_ = 0;
+  Staging* staging_;
+  TableLayout layout_;
+  std::vector<Open> open_;
+  size_t elements_ = 0;
+  bool root_seen_ = false, root_closed_ = false, table_seen_ = false;
+  bool table_borders_ = false, br_same_cell_ = false;
+  Rules rules_;
+  // The element being read: its attributes (names in lower case, references decoded).
+  std::u16string names_[kLeanMaxAttributes], values_[kLeanMaxAttributes];
+  AttributeView attributes_[kLeanMaxAttributes];
+  size_t count_ = 0;
+  // The cell being read.
+  uint32_t cell_look_ = 0, rowspan_ = 1, colspan_ = 1;
+  bool cell_placed_ = false;
+  std::u16string raw_, text_, key_;
+  std::unordered_map<std::u16string, Transition> cell_memo_, inner_memo_;
+  // What a cell tag's text made, by tag, look and text (a view of the document).
+  struct TagKey {
+    Lean tag;
+    uint32_t look;
+    std::u16string_view text;
+    // Texts compared as bytes: equality is all that is asked, and the character-wise
+    // comparison of long texts showed in the profile.
+    bool operator==(const TagKey& o) const {
+      return tag == o.tag && look == o.look && text.size() == o.text.size() &&
+             std::memcmp(text.data(), o.text.data(), text.size() * sizeof(char16_t)) == 0;
+    }
+  };
+  struct TagKeyHash {
+    // The length and the first and last characters only: the texts run to hundreds of
+    // characters and this runs for every tag; the full texts are compared on a match.
+    size_t operator()(const TagKey& k) const {
+      constexpr size_t kEnds = 16;
+      const std::u16string_view t = k.text;
+      const std::u16string_view sample =
+          t.size() <= 2 * kEnds ? t : std::u16string_view(t.data(), kEnds);
+      size_t h = std::hash<std::u16string_view>()(sample);
+      if (t.size() > 2 * kEnds)
+        h ^= std::hash<std::u16string_view>()(t.substr(t.size() - kEnds)) * 31;
+      return h ^ ((t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct TagResult {
+    Transition t{};
+    uint32_t rowspan = 1, colspan = 1;
+  };
+  std::unordered_map<TagKey, TagResult, TagKeyHash> tag_memo_;
+};
+
 }  // namespace
 
-bool PasteExcelHtml(SheetModel& sheet, uint32_t row, uint32_t column, std::u16string_view html,
-                    std::string* error) {
+bool PasteExcelHtmlLean(SheetModel& sheet, uint32_t row, uint32_t column,
+                        std::u16string_view html) {
+  Staging staging;
+  if (!LeanReader(html, row, column, &staging).Read()) return false;
+  staging.Commit(sheet);
+  return true;
+}
+
+bool PasteExcelHtmlParsed(SheetModel& sheet, uint32_t row, uint32_t column,
+                          std::u16string_view html, std::string* error) {
   Staging staging;
   if (!ReadParsed(html, row, column, &staging, error)) return false;
   staging.Commit(sheet);
   return true;
+}
+
+bool PasteExcelHtml(SheetModel& sheet, uint32_t row, uint32_t column, std::u16string_view html,
+                    std::string* error) {
+  return PasteExcelHtmlLean(sheet, row, column, html) ||
+         PasteExcelHtmlParsed(sheet, row, column, html, error);
 }
 
 }  // namespace plat::office

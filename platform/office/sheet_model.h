@@ -134,6 +134,13 @@ struct WorkbookModel {
 // cells past the sheet's last row or column are dropped.
 bool PasteExcelHtml(SheetModel& sheet, uint32_t row, uint32_t column, std::u16string_view html,
                     std::string* error);
+// The two readers behind PasteExcelHtml, to check one against the other. The lean one reads
+// the documents in the plain form the grids write, straight from their text, and answers false
+// (changing nothing) for any other document; the other reads any document with the platform's
+// HTML parser. Where the lean one reads a document, both put the same on the sheet.
+bool PasteExcelHtmlLean(SheetModel& sheet, uint32_t row, uint32_t column, std::u16string_view html);
+bool PasteExcelHtmlParsed(SheetModel& sheet, uint32_t row, uint32_t column,
+                          std::u16string_view html, std::string* error);
 
 // The workbook file kinds a save can write.
 enum class SaveKind { kXls, kXlsx, kOds };

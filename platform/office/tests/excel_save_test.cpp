@@ -151,65 +151,76 @@ TEST(ExcelPaste, DocumentsLaidOutAsTheApplicationDoes) {
   EXPECT_EQ(y.border, 0);
 }
 
-// The documents as the grids write them (grid rows, the multi-row grid's records, titles and
-// headers, and the plain forms around them) land on the sheet as pinned here, styles included;
-// so do the forms around them that a browser reads loosely.
-TEST(ExcelPaste, GridDocumentsLandAsPinned) {
+// The lean reader takes the documents as the grids write them (grid rows, the multi-row grid's
+// records, titles and headers, and the plain forms around them) and puts on the sheet what the
+// HTML parser's reading puts there, styles included; anything else it leaves to the parser.
+TEST(ExcelPaste, LeanReaderReadsAsTheParserDoes) {
   auto dump = [](const SheetModel& sheet) {
     std::string out = Dump(sheet);
     for (const auto& [at, cell] : sheet.cells) out += " " + std::to_string(cell.style);
-    return out + "\n" + std::to_string(sheet.styles.size()) + " styles\n";
+    return out;
   };
-  std::string got;
-  auto paste = [&](const std::string& name, const std::u16string& html) {
+  auto both = [&](const std::string& name, const std::u16string& html) {
     SCOPED_TRACE(name);
-    SheetModel sheet;
+    SheetModel lean, parsed;
     plat::office::CellStyle bold;  // a sheet that has styles already
     bold.bold = true;
-    sheet.StyleOf(bold);
+    lean.StyleOf(bold);
+    parsed.StyleOf(bold);
     std::string error;
-    ASSERT_TRUE(plat::office::PasteExcelHtml(sheet, 4, 2, html, &error)) << error;
-    got += "== " + name + "\n" + dump(sheet);
+    ASSERT_TRUE(plat::office::PasteExcelHtmlLean(lean, 4, 2, html));
+    ASSERT_TRUE(plat::office::PasteExcelHtmlParsed(parsed, 4, 2, html, &error)) << error;
+    EXPECT_FALSE(lean.cells.empty());
+    EXPECT_EQ(dump(lean), dump(parsed));
+    EXPECT_TRUE(lean.styles == parsed.styles);
   };
   for (const char* name : {"paste_grid_rows.html", "paste_mgrid_records.html",
                            "paste_title_header.html", "paste_plain_forms.html"}) {
-    paste(name, Wide(Slurp(std::string(PLEXO_TEST_DATA) + "/" + name)));
+    both(name, Wide(Slurp(std::string(PLEXO_TEST_DATA) + "/" + name)));
   }
-  // The same FONT text inside cells of other looks, and a tag whose quoted value holds a ">".
-  paste("repeated tags",
-        u"<HTML><HEAD><STYLE>.a{color:red} .b{font-weight:bold}</STYLE></HEAD><BODY><TABLE>"
-        u"<TR><TD class=a><FONT face=\"x\" style=\"font-size:9pt;\">1</FONT></TD>"
-        u"<TD class=b><FONT face=\"x\" style=\"font-size:9pt;\">2</FONT></TD></TR>"
-        u"<TR><TD class=b title=\"a>b\">3</TD><TD class=b title=\"a>b\">4</TD>"
-        u"<TD class=a title=\"a>b\"><FONT face=\"x\" style=\"font-size:9pt;\">5</FONT></TD></TR>"
-        u"</TABLE></BODY></HTML>");
-  struct Loose {
+  // The lean reader reads a cell tag's text once: the same FONT text inside cells of other
+  // looks, and a tag whose quoted value holds a ">", still read as the parser reads them.
+  both("repeated tags",
+       u"<HTML><HEAD><STYLE>.a{color:red} .b{font-weight:bold}</STYLE></HEAD><BODY><TABLE>"
+       u"<TR><TD class=a><FONT face=\"x\" style=\"font-size:9pt;\">1</FONT></TD>"
+       u"<TD class=b><FONT face=\"x\" style=\"font-size:9pt;\">2</FONT></TD></TR>"
+       u"<TR><TD class=b title=\"a>b\">3</TD><TD class=b title=\"a>b\">4</TD>"
+       u"<TD class=a title=\"a>b\"><FONT face=\"x\" style=\"font-size:9pt;\">5</FONT></TD></TR>"
+       u"</TABLE></BODY></HTML>");
+  struct Left {
     const char* what;
     const char16_t* html;
   };
-  const Loose kLoose[] = {
+  const Left kLeft[] = {
       {"no root element", u"<TABLE><TR><TD>a</TD></TR></TABLE>"},
       {"text outside the cells",
        u"<HTML>doc<BODY><TABLE><TR><TD>a</TD></TR></TABLE></BODY></HTML>"},
       {"a comment", u"<HTML><BODY><TABLE><TR><TD>a<!-- x --></TD></TR></TABLE></BODY></HTML>"},
-      {"an element of no cell look",
+      {"an element it does not know",
        u"<HTML><BODY><TABLE><TR><TD><P>a</TD></TR></TABLE></BODY></HTML>"},
-      {"an end tag left out", u"<HTML><BODY><TABLE><TR><TD><B>a</TD></TR></TABLE></BODY></HTML>"},
+      {"an end tag the parser would look for",
+       u"<HTML><BODY><TABLE><TR><TD><B>a</TD></TR></TABLE></BODY></HTML>"},
       {"a table in a cell",
        u"<HTML><BODY><TABLE><TR><TD><TABLE></TABLE></TD></TR></TABLE></BODY></HTML>"},
-      {"a named entity", u"<HTML><BODY><TABLE><TR><TD>&copy;</TD></TR></TABLE></BODY></HTML>"},
+      {"an entity it does not read",
+       u"<HTML><BODY><TABLE><TR><TD>&copy;</TD></TR></TABLE></BODY></HTML>"},
       {"a lone ampersand", u"<HTML><BODY><TABLE><TR><TD>a & b</TD></TR></TABLE></BODY></HTML>"},
       {"a carriage return", u"<HTML><BODY><TABLE><TR><TD>a\r\nb</TD></TR></TABLE></BODY></HTML>"},
       {"an attribute without value",
        u"<HTML><BODY><TABLE><TR><TD nowrap>a</TD></TR></TABLE></BODY></HTML>"},
       {"a style after the table",
-       u"<HTML><BODY><TABLE><TR><TD>a</TD></TR></TABLE>"
-       u"<STYLE>td{color:red}</STYLE></BODY></HTML>"},
+       u"<HTML><BODY><TABLE></TABLE><STYLE>td{color:red}</STYLE></BODY></HTML>"},
       {"an unclosed document", u"<HTML><BODY><TABLE><TR><TD>a</TD></TR></TABLE>"},
       {"a self-closing tag", u"<HTML><BODY><TABLE><TR><TD>a<BR/>b</TD></TR></TABLE></BODY></HTML>"},
   };
-  for (const Loose& c : kLoose) paste(c.what, c.html);
-  EXPECT_EQ(got, Slurp(std::string(PLEXO_TEST_DATA) + "/paste_documents.txt"));
+  for (const Left& c : kLeft) {
+    SCOPED_TRACE(c.what);
+    SheetModel lean, sheet;
+    EXPECT_FALSE(plat::office::PasteExcelHtmlLean(lean, 0, 0, c.html));
+    EXPECT_TRUE(lean.cells.empty());
+    std::string error;
+    EXPECT_TRUE(plat::office::PasteExcelHtml(sheet, 0, 0, c.html, &error)) << error;
+  }
 }
 
 // The memory of a sheet's cells gives large chunks and small ones aligned as the pool asks,
