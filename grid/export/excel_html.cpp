@@ -539,7 +539,7 @@ int WriteExcelHeader(CLuGridU& grid, CExcelAutomation& xl, int* header_rows, int
   const int n = static_cast<int>(columns.size());
   for (int i = 0; i < n; ++i) {
     if (!map.Exported(i)) continue;
-    if (FAILED(xl.ColumnRange(map.map[i])) || FAILED(xl.SetColumnWidth(columns[i].m_width / 9))) {
+    if (FAILED(xl.SelectColumn(map.map[i])) || FAILED(xl.SetColumnWidth(columns[i].m_width / 9))) {
       return 0;
     }
   }
@@ -554,7 +554,7 @@ int WriteExcelHeader(CLuGridU& grid, CExcelAutomation& xl, int* header_rows, int
     // One header cell: the merged block, its borders, alignment, colours, font and text.
     auto write = [&](int r1, int r2, int c1, int c2, COLORREF back, COLORREF fore, int style,
                      const std::u16string& text) {
-      if (FAILED(xl.BlockRange(r1, r2, c1, c2, true)) ||
+      if (FAILED(xl.SelectBlock(r1, c1, r2, c2, true)) ||
           FAILED(xl.SetBorderLineStyle(xlContinuous)) ||
           FAILED(xl.SetHorizontalAlignment(xlCenter)) ||
           FAILED(xl.SetVerticalAlignment(xlCenter)) ||

@@ -93,7 +93,7 @@ bool CSheetCellWriter::Widths() {
   const auto& columns = grid_.Columns();
   for (size_t i = 0; i < columns.size(); ++i) {
     if (!map_.Exported(static_cast<int>(i))) continue;
-    if (FAILED(xl_.ColumnRange(map_.map[i])) ||
+    if (FAILED(xl_.SelectColumn(map_.map[i])) ||
         FAILED(xl_.SetColumnWidth((columns[i].m_width + digit - 1) / digit)))
       return false;
   }
@@ -102,7 +102,7 @@ bool CSheetCellWriter::Widths() {
 
 bool CSheetCellWriter::HeaderCell(int r1, int r2, int c1, int c2, COLORREF back, COLORREF fore,
                                   const std::u16string& text) {
-  return SUCCEEDED(xl_.BlockRange(r1, r2, c1, c2, true)) && SUCCEEDED(xl_.Select()) &&
+  return SUCCEEDED(xl_.SelectBlock(r1, c1, r2, c2, true)) && SUCCEEDED(xl_.Select()) &&
          SUCCEEDED(xl_.SetBorderLineStyle(xlContinuous)) &&
          SUCCEEDED(xl_.SetHorizontalAlignment(xlCenter)) &&
          SUCCEEDED(xl_.SetVerticalAlignment(xlCenter)) &&
@@ -167,7 +167,7 @@ bool CSheetCellWriter::Header(int r0, int* rows) {
 }
 
 bool CSheetCellWriter::Cell(int row, int col, const SheetCellOut& cell, bool send_value) {
-  if (FAILED(xl_.CellRange(row, col)) || FAILED(xl_.SetBorderLineStyle(xlContinuous)) ||
+  if (FAILED(xl_.SelectCell(row, col)) || FAILED(xl_.SetBorderLineStyle(xlContinuous)) ||
       FAILED(xl_.SetHorizontalAlignment(XlAlign(cell.align))))
     return false;
   if (cell.back != kNoSheetColor && FAILED(xl_.SetInteriorColor(cell.back))) return false;
