@@ -12,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/gdi/dc.h"
 #include "platform/sys/files.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/utf8.h"
 #include "platform/win/common_dialogs.h"
@@ -261,7 +262,7 @@ void RunExcelExport(CLuGridU& grid, ExcelRunRequest request) {
     // A bare file name names no folder: nothing is saved.
     const size_t slash = request.filePath.find_last_of(u"\\/");
     if (slash == std::u16string::npos || slash == 0) return;
-    plat::files::MakeFolders(ExportPath(request.filePath.substr(0, slash)), 0755);
+    plat::files::MakeFolders(plat::LocalPath(request.filePath.substr(0, slash)), 0755);
   }
   // The old file is replaced only by a workbook written whole.
   xl.SaveAs(request.filePath, {}, {});

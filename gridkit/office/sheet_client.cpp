@@ -13,6 +13,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/office/sheet_model.h"
 #include "platform/sys/files.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/utf8.h"
 
 namespace gridkit {
@@ -26,13 +27,6 @@ using plat::TextArg;
 constexpr char16_t kProgId[] = u"Excel.Application";
 // The class a running application's workbook is found by.
 constexpr char16_t kSheetProgId[] = u"Excel.Sheet.8";
-
-// A file name of the file system: "\" separates folders as "/" does.
-std::string FileSystemName(std::u16string_view path) {
-  std::u16string p(path);
-  std::replace(p.begin(), p.end(), u'\\', u'/');
-  return plat::utf8::FromUtf16(p);
-}
 
 }  // namespace
 
@@ -110,7 +104,7 @@ HRESULT CSheetClient::Open(int type, bool visible) {
     return hr;
   }
   workbooks_open_ = true;
-  if (type == 2 && plat::files::HeldByOtherProcess(FileSystemName(file_name_))) {
+  if (type == 2 && plat::files::HeldByOtherProcess(plat::LocalPath(file_name_))) {
     // The workbook is open in a running application: extend it there.
     hr = AttachRunningWorkbook();
     if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
@@ -277,7 +271,7 @@ HRESULT CSheetClient::SaveAs(std::u16string_view path, std::u16string_view write
 }
 
 HRESULT CSheetClient::Save(std::u16string_view path) {
-  if (::access(FileSystemName(path).c_str(), F_OK) != 0 || !workbook_) return SaveAs(path);
+  if (::access(plat::LocalPath(path).c_str(), F_OK) != 0 || !workbook_) return SaveAs(path);
   const std::u16string failure =
       std::u16string(path) +
       u"\n이 위치에 파일을 저장 할 수 없습니다.\n파일이 사용중 이거나 읽기 전용인지 확인 "

@@ -17,6 +17,7 @@
 #include "mgrid/export/excel_document.h"
 #include "mgrid/export/export_source.h"
 #include "mgrid/export/export_target.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
@@ -274,7 +275,7 @@ int ExcelRun::Run() {
     if (!saved) xl_.CloseWithoutSaving();
     xl_.Quit();
   } else {
-    const std::string shown = saved ? ExportFileName(job_.path) : ShowFile();
+    const std::string shown = saved ? plat::LocalPath(job_.path) : ShowFile();
     if (shown.empty() || (!saved && FAILED(xl_.SaveAs(plat::utf8::ToUtf16(shown)))))
       return kExcelCallFailed;
     xl_.SetVisible();
