@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "platform/com/apartment.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
 
@@ -27,48 +27,23 @@ CExcelApp::~CExcelApp() {
   if (com_initialised_) CoUninitialize();
 }
 
-HRESULT CExcelApp::ExcelInvoke(WORD kind, VARIANT* result, IDispatch* object,
+void CExcelApp::OnFailure(Stage stage, HRESULT, const gridkit::CallNote&) {
+  last_error_ = stage == Stage::kLookup ? kUnknownName : kCallFailed;
+}
+
+HRESULT CExcelApp::ExcelInvoke(WORD kind, plat::CComVariant* result, IDispatch* object,
                                std::u16string_view name, const VARIANT* argument) {
   last_error_ = kCallOk;
   if (object == nullptr) {
     last_error_ = kNoObject;
     return E_POINTER;
   }
-  std::u16string member(name);
-  LPOLESTR names[] = {member.data()};
-  DISPID id = DISPID_UNKNOWN;
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) {
-    last_error_ = kUnknownName;
-    return hr;
-  }
-  VARIANT arg;
-  VariantInit(&arg);
-  DISPID put = DISPID_PROPERTYPUT;
-  DISPPARAMS params{nullptr, nullptr, 0, 0};
-  if (argument != nullptr) {
-    arg = *argument;  // a shallow copy: the caller keeps ownership
-    params.rgvarg = &arg;
-    params.cArgs = 1;
-    if (kind == DISPATCH_PROPERTYPUT) {
-      params.rgdispidNamedArgs = &put;
-      params.cNamedArgs = 1;
-    }
-  }
-  if (result) VariantInit(result);
-  hr = object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, kind, &params, result, nullptr, nullptr);
-  if (FAILED(hr)) last_error_ = kCallFailed;
-  return hr;
+  if (argument == nullptr) return Call(object, name, kind, {}, result, {});
+  return Call(object, name, kind, {*argument}, result, {});
 }
 
 int CExcelApp::StartExcel() {
-  CLSID clsid;
-  if (FAILED(CLSIDFromProgID(u"Excel.Application", &clsid))) return -1;
-  IDispatch* app = nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                              reinterpret_cast<void**>(&app))))
-    return -2;
-  application_.Attach(app);
+  if (FAILED(CreateApplication(std::addressof(application_)))) return -1;
   plat::CComVariant security;
   ExcelInvoke(DISPATCH_PROPERTYGET, &security, application_, u"AutomationSecurity", nullptr);
   plat::CComVariant force(kSecurityForceDisable);
@@ -115,7 +90,7 @@ int CExcelApp::SelectBy(const VARIANT& which) {
   plat::CComVariant sheet;
   if (FAILED(ExcelInvoke(DISPATCH_PROPERTYGET, &sheet, application_, u"Worksheets", &which)))
     return -1;
-  worksheet_ = sheet.vt == VT_DISPATCH ? sheet.pdispVal : nullptr;
+  sheet_ = sheet.vt == VT_DISPATCH ? sheet.pdispVal : nullptr;
   return 1;
 }
 
@@ -130,12 +105,7 @@ int CExcelApp::SelectSheet(std::u16string_view name) {
 }
 
 std::u16string CExcelApp::CellName(int row, int column) {
-  char name[32];
-  if (column < 26)
-    std::snprintf(name, sizeof name, "%c%d", 'A' + column, row);
-  else
-    std::snprintf(name, sizeof name, "%c%c%d", 'A' + column / 26 - 1, 'A' + column % 26, row);
-  return plat::text::ToUtf16(name, CP_UTF8);
+  return gridkit::ColumnLetters(column) + plat::text::ToUtf16(std::to_string(row), CP_UTF8);
 }
 
 bool CExcelApp::GetCell(int row, int column, BSTR* text, BSTR* format) {
@@ -171,7 +141,7 @@ bool CExcelApp::GetRangeCell(LPCWSTR name, BSTR* text, BSTR* format) {
   const std::u16string range_name = std::u16string(name) + u":" + name;
   plat::CComVariant argument{std::u16string_view(range_name)};
   plat::CComVariant range;
-  if (FAILED(ExcelInvoke(DISPATCH_PROPERTYGET, &range, worksheet_, u"Range", &argument)) ||
+  if (FAILED(ExcelInvoke(DISPATCH_PROPERTYGET, &range, sheet_, u"Range", &argument)) ||
       range.vt != VT_DISPATCH) {
     open_ = false;
     return false;
@@ -196,7 +166,7 @@ void CExcelApp::Close() {
   plat::CComVariant no_save(false);
   ExcelInvoke(DISPATCH_METHOD, nullptr, workbook_, u"Close", &no_save);
   ExcelInvoke(DISPATCH_METHOD, nullptr, application_, u"Quit", nullptr);
-  worksheet_.Release();
+  sheet_.Release();
   workbook_.Release();
   workbooks_.Release();
   application_.Release();

@@ -1,16 +1,17 @@
 // The connection to the spreadsheet application: started hidden through its automation
 // object ("Excel.Application"), one workbook opened, one worksheet selected, single cells read
-// as texts with their number formats. All calls are late-bound through IDispatch and go
-// through ExcelInvoke, which records the automation code of the latest call.
+// as texts with their number formats. It is the shared automation client (gridkit/office)
+// with the reading calls; every call goes through ExcelInvoke, which records the automation
+// code of the latest call.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "gridkit/office/sheet_client.h"
 #include "platform/com/bstr.h"
-#include "platform/com/dispatch.h"
 
-class CExcelApp {
+class CExcelApp : public gridkit::CSheetClient {
  public:
   // Automation codes of the latest call.
   static constexpr int kCallOk = 0;
@@ -21,9 +22,7 @@ class CExcelApp {
 
   CExcelApp();
   // Leaves the apartment when the constructor joined it; does not close the connection.
-  virtual ~CExcelApp();
-  CExcelApp(const CExcelApp&) = delete;
-  CExcelApp& operator=(const CExcelApp&) = delete;
+  ~CExcelApp() override;
 
   // 1 with the workbook asked to open (IsOpen tells whether it did), or -1.
   int Open(std::u16string_view path);
@@ -44,10 +43,13 @@ class CExcelApp {
   // The cell name GetCell builds: "A1", "Z9", "AA10", "ZZ3".
   static std::u16string CellName(int row, int column);
 
+ protected:
+  void OnFailure(Stage stage, HRESULT hr, const gridkit::CallNote& note) override;
+
  private:
   int StartExcel();
-  HRESULT ExcelInvoke(WORD kind, VARIANT* result, IDispatch* object, std::u16string_view name,
-                      const VARIANT* argument);
+  HRESULT ExcelInvoke(WORD kind, plat::CComVariant* result, IDispatch* object,
+                      std::u16string_view name, const VARIANT* argument);
   int SelectBy(const VARIANT& which);
 
   bool com_initialised_ = false;
@@ -55,8 +57,4 @@ class CExcelApp {
   bool open_ = false;
   int last_error_ = 0;
   int value_mode_ = 0;
-  plat::CComPtr<IDispatch> application_;
-  plat::CComPtr<IDispatch> workbooks_;
-  plat::CComPtr<IDispatch> workbook_;
-  plat::CComPtr<IDispatch> worksheet_;
 };

@@ -372,8 +372,8 @@ void AppendSummaryCell(CLuGridU& grid, std::u16string* out, const ExportFont& fo
   Attr(out, u"align", AlignWord(cell.align));
   const COLORREF back = second ? c.m_sumBackColor2 : c.m_sumBackColor;
   const COLORREF fore = second ? c.m_sumTextColor2 : c.m_sumTextColor;
-  if (back != static_cast<COLORREF>(-1)) Attr(out, u"bgcolor", ColorToHtml(back));
-  if (fore != static_cast<COLORREF>(-1)) Attr(out, u"style", u"color:" + ColorToHtml(fore));
+  if (back != static_cast<COLORREF>(-1)) Attr(out, u"bgcolor", HtmlColour(back));
+  if (fore != static_cast<COLORREF>(-1)) Attr(out, u"style", u"color:" + HtmlColour(fore));
   *out += u'>';
   AppendFont(out, font, c.m_sumFontStyle);
   AppendCellText(out, cell.text, false);
@@ -539,7 +539,7 @@ int WriteExcelHeader(CLuGridU& grid, CExcelAutomation& xl, int* header_rows, int
   const int n = static_cast<int>(columns.size());
   for (int i = 0; i < n; ++i) {
     if (!map.Exported(i)) continue;
-    if (FAILED(xl.ColumnRange(map.map[i])) || FAILED(xl.SetColumnWidth(columns[i].m_width / 9))) {
+    if (FAILED(xl.SelectColumn(map.map[i])) || FAILED(xl.SetColumnWidth(columns[i].m_width / 9))) {
       return 0;
     }
   }
@@ -554,7 +554,7 @@ int WriteExcelHeader(CLuGridU& grid, CExcelAutomation& xl, int* header_rows, int
     // One header cell: the merged block, its borders, alignment, colours, font and text.
     auto write = [&](int r1, int r2, int c1, int c2, COLORREF back, COLORREF fore, int style,
                      const std::u16string& text) {
-      if (FAILED(xl.BlockRange(r1, r2, c1, c2, true)) ||
+      if (FAILED(xl.SelectBlock(r1, c1, r2, c2, true)) ||
           FAILED(xl.SetBorderLineStyle(xlContinuous)) ||
           FAILED(xl.SetHorizontalAlignment(xlCenter)) ||
           FAILED(xl.SetVerticalAlignment(xlCenter)) ||
@@ -688,14 +688,14 @@ void AppendExcel97SummaryRow(CLuGridU& grid, std::u16string* out, const ExportFo
     Attr(out, u"valign", u"middle");
     Attr(out, u"align", AlignWord(cell.align));
     if (c.m_sumBackColor != static_cast<COLORREF>(-1))
-      Attr(out, u"bgcolor", ColorToHtml(c.m_sumBackColor));
+      Attr(out, u"bgcolor", HtmlColour(c.m_sumBackColor));
     Attr(out, u"style",
          Excel97NumberFormat(c.m_gteSummaryType, true, c.m_dataType, grid.GetCellDecimals(0, col),
                              std::max(c.m_dataDecimals, 0), {}));
     *out += u"><FONT";
     Attr(out, u"face", font.face);
     if (c.m_sumTextColor != static_cast<COLORREF>(-1))
-      Attr(out, u"color", ColorToHtml(c.m_sumTextColor));
+      Attr(out, u"color", HtmlColour(c.m_sumTextColor));
     AttrInt(out, u"size", HtmlFontSize(font.size));
     *out += u'>';
     const int style = c.m_sumFontStyle;
@@ -745,7 +745,7 @@ bool BuildExcel97RowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMa
     if (rowspan > 1) AttrInt(o_out, u"rowspan", rowspan);
     Attr(o_out, u"valign", rowspan > 0 ? u"top" : u"middle");
     Attr(o_out, u"align", AlignWord(c.align));
-    Attr(o_out, u"bgcolor", ColorToHtml(c.back));
+    Attr(o_out, u"bgcolor", HtmlColour(c.back));
     Attr(o_out, u"style",
          DecimalsVaryByRow(columns[col])
              ? Excel97NumberFormat(columns[col].m_gteColumnType, false, columns[col].m_dataType,
@@ -753,7 +753,7 @@ bool BuildExcel97RowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMa
              : styles[col]);
     *o_out += u"><FONT";
     Attr(o_out, u"face", font.face);
-    Attr(o_out, u"color", ColorToHtml(c.fore));
+    Attr(o_out, u"color", HtmlColour(c.fore));
     AttrInt(o_out, u"size", html_size);
     *o_out += u'>';
     if (StyleBold(c.font_style)) *o_out += u"<B>";

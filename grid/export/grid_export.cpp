@@ -13,6 +13,7 @@
 #include "grid/export/text_export.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "platform/win/message_queue.h"
@@ -159,20 +160,14 @@ int RunExportDialog(CLuGridU& grid, int dialog_id) {
   return code;
 }
 
-std::string ExportPath(std::u16string_view path) {
-  std::string out = plat::utf8::FromUtf16(path);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
 bool ExportPathExists(const std::u16string& path) {
   struct stat st {};
-  return !path.empty() && ::stat(ExportPath(path).c_str(), &st) == 0;
+  return !path.empty() && ::stat(plat::LocalPath(path).c_str(), &st) == 0;
 }
 
 bool ExportFolderExists(const std::u16string& path) {
   struct stat st {};
-  return ::stat(ExportPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(plat::LocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void InstallGridExport() {

@@ -112,8 +112,6 @@ int RunExportDialog(CLuGridU& grid, int dialog_id);
 // error left in the state.
 int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG open_mode);
 
-// A script's or dialog's file name as the file system's path: UTF-8, "\" read as "/".
-std::string ExportPath(std::u16string_view path);
 // Whether something exists at the path, and whether it is a folder.
 bool ExportPathExists(const std::u16string& path);
 bool ExportFolderExists(const std::u16string& path);

@@ -17,6 +17,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
@@ -427,7 +428,7 @@ int WriteExcelByAutomation(CLuGridU& grid) {
       state.m_exportTempName = file;
     }
     xl.SetFileName(file);
-  } else if (!file.empty() && plat::files::HeldByOtherProcess(ExportPath(file))) {
+  } else if (!file.empty() && plat::files::HeldByOtherProcess(plat::LocalPath(file))) {
     state.m_exportErrorText = file;
     return 0;
   }
@@ -510,7 +511,7 @@ int WriteExcelByAutomation(CLuGridU& grid) {
         return 0;
       }
     } else if (!(flags & kExcelSaveAs) && save) {
-      plat::files::MakeFolders(ExportPath(target.substr(0, slash)), 0755);
+      plat::files::MakeFolders(plat::LocalPath(target.substr(0, slash)), 0755);
     }
     if (save) {
       std::u16string name = target;

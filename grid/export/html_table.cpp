@@ -132,8 +132,8 @@ void CHtmlTableWriter::AppendHeaderCell(std::u16string* out, int col, int kind,
   *out += u"<TD";
   *out += spans;
   Attr(out, u"align", AlignWord(align));
-  Attr(out, u"bgcolor", ColorToHtml(back));
-  Attr(out, u"style", u"color:" + ColorToHtml(fore));
+  Attr(out, u"bgcolor", HtmlColour(back));
+  Attr(out, u"style", u"color:" + HtmlColour(fore));
   *out += u'>';
   const std::u16string text = HeaderCellText(grid_, col, kind, u"\n");
   for (char16_t ch : text) {
@@ -237,8 +237,8 @@ void CHtmlTableWriter::AppendBodyCell(std::u16string* out, LONG row, int col, bo
   Attr(out, u"class", cls);
   if (rowspan > 1) AttrInt(out, u"rowspan", rowspan);
   Attr(out, u"align", AlignWord(cell.align));
-  Attr(out, u"bgcolor", ColorToHtml(cell.back));
-  Attr(out, u"style", u"color:" + ColorToHtml(cell.fore));
+  Attr(out, u"bgcolor", HtmlColour(cell.back));
+  Attr(out, u"style", u"color:" + HtmlColour(cell.fore));
   *out += u'>';
   AppendFont(out, cell.font_style);
   AppendCellText(out, cell.text, false);
@@ -258,8 +258,8 @@ void CHtmlTableWriter::SummaryRow(std::u16string* out) {
     *out += u"<TD";
     Attr(out, u"class", cls);
     Attr(out, u"align", AlignWord(cell.align));
-    Attr(out, u"bgcolor", ColorToHtml(c.m_sumBackColor));
-    Attr(out, u"style", u"color:" + ColorToHtml(c.m_sumTextColor));
+    Attr(out, u"bgcolor", HtmlColour(c.m_sumBackColor));
+    Attr(out, u"style", u"color:" + HtmlColour(c.m_sumTextColor));
     *out += u'>';
     AppendFont(out, c.m_sumFontStyle);
     AppendCellText(out, cell.text, false);

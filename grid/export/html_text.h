@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gridkit/writers/markup_text.h"
 #include "platform/gdi/types.h"
 
 namespace gridexport {
@@ -18,11 +19,13 @@ constexpr int kMaxTitleSkipRows = 65535;
 constexpr int kSheetRows = 65536;
 
 // Appends the text with "&", "<", ">" and '"' written as entities.
-void AppendEscaped(std::u16string* out, std::u16string_view text);
+inline void AppendEscaped(std::u16string* out, std::u16string_view text) {
+  gridkit::AppendEscaped(out, text, gridkit::kEscapeQuotes);
+}
 // Appends a number in decimal.
 void AppendInt(std::u16string* out, long long value);
-// "#rrggbb" of a COLORREF, lower-case hex.
-std::u16string ColorToHtml(COLORREF colour);
+using gridkit::AppendUtf16Le;
+using gridkit::HtmlColour;
 
 // A body cell's text: each run of blanks becomes "<span style='mso-spacerun:yes'>" with one
 // "&nbsp;" per blank and "</span>"; with `line_breaks` CR LF and then LF become "<br>";
@@ -47,11 +50,6 @@ struct TitleItem {
 };
 TitleItem ParseTitleItem(std::u16string_view title);
 
-// The CSS text of a title key ("font-bold" gives "font-weight:700;", "font-size" gives
-// "font-size:"); empty for a key the translation does not know.
-std::u16string_view TitleKeyToCss(std::u16string_view key);
-// The four borders in one colour: "border-left:solid v;...;border-bottom:solid v".
-std::u16string LineColorCss(std::u16string_view value);
 // The CSS declarations of a title item's style pairs. Only known keys are written, and only
 // values that cannot leave the declaration (no quote, angle bracket, brace, backslash,
 // semicolon or comment mark); flag keys are written alone whatever value they carry.
@@ -69,8 +67,5 @@ int AppendTitleText(std::u16string* out, std::u16string_view text, bool closed_e
 // `cell_text` the cell's text (for decimals that drop trailing zeros).
 std::u16string ExcelNumberFormatCss(std::u16string_view type_text, bool summary, int data_type,
                                     int32_t decimals, int declared, std::u16string_view cell_text);
-
-// The UTF-16LE bytes of a text.
-void AppendUtf16Le(std::string* out, std::u16string_view text);
 
 }  // namespace gridexport

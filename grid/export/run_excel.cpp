@@ -12,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/gdi/dc.h"
 #include "platform/sys/files.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/utf8.h"
 #include "platform/win/common_dialogs.h"
@@ -93,7 +94,7 @@ bool CSheetCellWriter::Widths() {
   const auto& columns = grid_.Columns();
   for (size_t i = 0; i < columns.size(); ++i) {
     if (!map_.Exported(static_cast<int>(i))) continue;
-    if (FAILED(xl_.ColumnRange(map_.map[i])) ||
+    if (FAILED(xl_.SelectColumn(map_.map[i])) ||
         FAILED(xl_.SetColumnWidth((columns[i].m_width + digit - 1) / digit)))
       return false;
   }
@@ -102,7 +103,7 @@ bool CSheetCellWriter::Widths() {
 
 bool CSheetCellWriter::HeaderCell(int r1, int r2, int c1, int c2, COLORREF back, COLORREF fore,
                                   const std::u16string& text) {
-  return SUCCEEDED(xl_.BlockRange(r1, r2, c1, c2, true)) && SUCCEEDED(xl_.Select()) &&
+  return SUCCEEDED(xl_.SelectBlock(r1, c1, r2, c2, true)) && SUCCEEDED(xl_.Select()) &&
          SUCCEEDED(xl_.SetBorderLineStyle(xlContinuous)) &&
          SUCCEEDED(xl_.SetHorizontalAlignment(xlCenter)) &&
          SUCCEEDED(xl_.SetVerticalAlignment(xlCenter)) &&
@@ -167,7 +168,7 @@ bool CSheetCellWriter::Header(int r0, int* rows) {
 }
 
 bool CSheetCellWriter::Cell(int row, int col, const SheetCellOut& cell, bool send_value) {
-  if (FAILED(xl_.CellRange(row, col)) || FAILED(xl_.SetBorderLineStyle(xlContinuous)) ||
+  if (FAILED(xl_.SelectCell(row, col)) || FAILED(xl_.SetBorderLineStyle(xlContinuous)) ||
       FAILED(xl_.SetHorizontalAlignment(XlAlign(cell.align))))
     return false;
   if (cell.back != kNoSheetColor && FAILED(xl_.SetInteriorColor(cell.back))) return false;
@@ -261,7 +262,7 @@ void RunExcelExport(CLuGridU& grid, ExcelRunRequest request) {
     // A bare file name names no folder: nothing is saved.
     const size_t slash = request.filePath.find_last_of(u"\\/");
     if (slash == std::u16string::npos || slash == 0) return;
-    plat::files::MakeFolders(ExportPath(request.filePath.substr(0, slash)), 0755);
+    plat::files::MakeFolders(plat::LocalPath(request.filePath.substr(0, slash)), 0755);
   }
   // The old file is replaced only by a workbook written whole.
   xl.SaveAs(request.filePath, {}, {});

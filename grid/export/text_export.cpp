@@ -19,6 +19,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/output_file.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/temp.h"
@@ -334,20 +335,19 @@ struct TextExport {
     const NumberSeparators seps = grid.Separators();
     for (size_t i = 0; i < cols.size(); ++i) {
       const CGridColumn& c = grid.Columns()[cols[i]];
-      const bool plain = c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 &&
-                         c.m_subsumKind == SOURCE_NONE && c.m_editStyle != EDITSTYLE_COMBO &&
-                         c.m_editStyle != EDITSTYLE_LOOKUP && c.m_dataType != kTypeDate &&
-                         c.m_mask.empty() && c.m_maskExpr < 0 && !c.m_password &&
-                         c.m_passwordExpr < 0 &&
-                         !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
+      const bool plain =
+          c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 && c.m_subsumKind == SOURCE_NONE &&
+          c.m_editStyle != EDITSTYLE_COMBO && c.m_editStyle != EDITSTYLE_LOOKUP &&
+          c.m_dataType != kTypeDate && c.m_mask.empty() && c.m_maskExpr < 0 && !c.m_password &&
+          c.m_passwordExpr < 0 && !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
       text_type.push_back(c.m_dataType == kTypeText);
       if (!plain) continue;
       direct[i] = 1;
       direct_ids.push_back(c.m_valueIndex);
     }
     row_cells.resize(direct_ids.size());
-    quote_texts = (mode == TEXT_MODE_COMMA && !(flags & TEXT_EXPORT_NO_QUOTES)) ||
-                  mode == TEXT_MODE_CSV;
+    quote_texts =
+        (mode == TEXT_MODE_COMMA && !(flags & TEXT_EXPORT_NO_QUOTES)) || mode == TEXT_MODE_CSV;
     if (direct_ids.empty()) cells.Release();
   }
 
@@ -619,12 +619,6 @@ struct TextExport {
   }
 };
 
-std::string PathOf(std::u16string_view name) {
-  std::string path = plat::utf8::FromUtf16(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
 bool FileExists(const std::string& path, off_t* size = nullptr) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
@@ -757,7 +751,7 @@ int ExportText(CLuGridU& grid, std::u16string_view file_name, std::u16string_vie
     Fail(grid, name, "the file name is longer than 259 characters");
     return 0;
   }
-  std::string path = PathOf(name);
+  std::string path = plat::LocalPath(name);
   off_t old_size = 0;
   const bool exists = FileExists(path, &old_size);
   if (!dialog && !append && exists) {
@@ -784,7 +778,7 @@ int ExportText(CLuGridU& grid, std::u16string_view file_name, std::u16string_vie
                             (slash == std::string::npos ? path : path.substr(slash + 1)));
     if (!ShowTextSaveDialog(&proposed, ex.mode, false)) return 0;
     name = proposed;
-    path = PathOf(name);
+    path = plat::LocalPath(name);
     append = false;
     if (!OpenOutput(&out, path, &error)) {
       Fail(grid, name, error);

@@ -5,24 +5,19 @@
 
 #include <algorithm>
 
+#include "gridkit/writers/markup_text.h"
 #include "support/ascii.h"
 
 namespace {
 
 using support::EqualNoCaseAscii;
 
+// A blank the spreadsheet keeps.
 constexpr char kSpacerun[] = "<span style='mso-spacerun:yes'>&nbsp</span>";
 
 // Escaped, with every space as the spacerun span (written straight into the buffer).
 void PutSpaced(MGridExportOut& out, std::u16string_view text) {
-  size_t start = 0;
-  for (;;) {
-    const size_t space = text.find(u' ', start);
-    out.PutEscaped(text.substr(start, space - start), false);
-    if (space == std::u16string_view::npos) break;
-    out.Put(kSpacerun);
-    start = space + 1;
-  }
+  gridkit::ForEachSpacerun(text, {}, [&out](std::u16string_view piece) { out.Put(piece); });
 }
 
 void Head(MGridExportOut& out, const MGridExportPlan& plan) {
@@ -111,27 +106,8 @@ bool ReadExcelLine(std::u16string_view line, std::u16string* rule, std::u16strin
     const std::u16string key = StripBlanks(parts[0]);
     const std::u16string v = StripBlanks(value_raw);
     if (!SafeStyleValue(v)) continue;
-    if (EqualNoCaseAscii(key, u"font-bold")) {
-      *rule += u"font-weight:700;";
-    } else if (EqualNoCaseAscii(key, u"font-italic")) {
-      *rule += u"font-style:italic;";
-    } else if (EqualNoCaseAscii(key, u"font-underline")) {
-      *rule += u"text-decoration:underline;text-underline-style:single;";
-    } else if (EqualNoCaseAscii(key, u"align")) {
-      *rule += u"text-align:" + v + u";";
-    } else if (EqualNoCaseAscii(key, u"line-color")) {
-      *rule += u"border-left:solid " + v + u";border-top:solid " + v + u";border-right:solid " + v +
-               u";border-bottom:solid " + v + u";";
-    } else if (EqualNoCaseAscii(key, u"line-width")) {
-      *rule += u"border:" + v + u";";
-    } else if (EqualNoCaseAscii(key, u"bgcolor")) {
-      *rule += u"background:" + v + u";";
-    } else if (EqualNoCaseAscii(key, u"font-face")) {
-      *rule += u"font-family:" + v + u";";
-    } else if (EqualNoCaseAscii(key, u"font-size")) {
-      *rule += u"font-size:" + v + u";";
-    } else if (EqualNoCaseAscii(key, u"font-color")) {
-      *rule += u"color:" + v + u";";
+    if (const gridkit::TitleKey* k = gridkit::FindTitleKey(key)) {
+      gridkit::AppendTitleCss(rule, *k, v);
     } else if (EqualNoCaseAscii(key, u"skiprow")) {
       *blank_rows = LeadingCount(v);
     }

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "gridkit/office/sheet_client.h"
 #include "mgrid/export/excel_document.h"
 #include "mgrid/export/export_source.h"
 #include "mgrid/export/export_target.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/temp.h"
 #include "platform/sys/utf8.h"
@@ -76,7 +78,7 @@ class ExcelRun {
   const MGridExportPlan& plan_;
   const CMGridExportLayout& layout_;
   const int rows_per_record_;
-  CMGridExcelAutomation xl_;
+  gridkit::CSheetClient xl_;
   std::u16string title_, header_, summary_, footer_;
   int title_rows_ = 0, footer_rows_ = 0, trailer_rows_ = 0;
   int row_ = 0;  // the sheet row (0-based) where the next paste goes
@@ -106,7 +108,7 @@ bool ExcelRun::SetSheetGeometry(bool header) {
   }
   const std::vector<int>& heights = header ? layout_.header_row_heights : layout_.view_row_heights;
   for (size_t i = 0; i < heights.size(); ++i) {
-    if (FAILED(xl_.SelectRow(row_ + 1 + static_cast<int>(i))) ||
+    if (FAILED(xl_.SelectCell(row_ + static_cast<int>(i), 0)) ||
         FAILED(xl_.SetRowHeight(heights[i])))
       return false;
   }
@@ -221,8 +223,11 @@ int ExcelRun::WriteExcelRowsDoc() {
 
 int ExcelRun::Run() {
   const bool open_existing = (job_.options & kExcelOpenExisting) != 0;
-  xl_.SetWorkbookPath(job_.path);
-  if (FAILED(xl_.Start(open_existing ? 2 : 0))) return kExcelCannotStart;
+  xl_.SetFileName(job_.path);
+  // A BIFF8 workbook has 256 columns; any other type the sheet's full width.
+  xl_.SetColumnLimit(HasExportExtension(job_.path, {u".xls"}) ? gridkit::kMaxXlsColumns
+                                                              : gridkit::kMaxXlsxColumns);
+  if (FAILED(xl_.Open(open_existing ? 2 : 0, false))) return kExcelCannotStart;
   if (FAILED(xl_.SetSheetName(job_.sheet))) return kExcelCallFailed;
   Report(1);
   header_ = WriteExcelHeaderDoc(plan_);
@@ -270,7 +275,7 @@ int ExcelRun::Run() {
     if (!saved) xl_.CloseWithoutSaving();
     xl_.Quit();
   } else {
-    const std::string shown = saved ? ExportFileName(job_.path) : ShowFile();
+    const std::string shown = saved ? plat::LocalPath(job_.path) : ShowFile();
     if (shown.empty() || (!saved && FAILED(xl_.SaveAs(plat::utf8::ToUtf16(shown)))))
       return kExcelCallFailed;
     xl_.SetVisible();

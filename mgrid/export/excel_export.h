@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "mgrid/export/excel_automation.h"
 #include "mgrid/export/export_run.h"
 
 // The run's results: 0, or the error the control reports.

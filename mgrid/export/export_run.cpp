@@ -17,6 +17,7 @@
 #include "mgrid/export/export_source.h"
 #include "mgrid/export/export_target.h"
 #include "mgrid/export/html_document.h"
+#include "platform/sys/local_path.h"
 #include "platform/sys/output_file.h"
 #include "platform/sys/process.h"
 #include "platform/win/dialog.h"
@@ -189,7 +190,7 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   const MGridExportPlan& plan = run.plan;
   plat::OutputFile file;
   std::string error;
-  if (!file.Open(ExportFileName(path), &error)) return 0;
+  if (!file.Open(plat::LocalPath(path), &error)) return 0;
   BlockWriter writer(file);
   MGridExportOut out([&](std::string_view bytes) {
     ++run.write_calls;
@@ -230,7 +231,7 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   WriteHtmlEnd(out);
   if (!out.Flush() || !writer.Finish() || run.shared->Cancelled() || !file.Commit(&error)) return 0;
   run.written = path;
-  if (!(option & kHtmlNoOpen)) plat::DesktopOpen(ExportFileName(path), &error);
+  if (!(option & kHtmlNoOpen)) plat::DesktopOpen(plat::LocalPath(path), &error);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/sys/local_path.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/utf8.h"
 #include "platform/win/common_dialogs.h"
@@ -23,7 +24,7 @@ size_t LastSeparator(std::u16string_view path) { return path.find_last_of(u"\\/"
 
 bool FileExists(std::u16string_view path) {
   std::error_code ec;
-  const fs::path p(ExportFileName(path));
+  const fs::path p(plat::LocalPath(path));
   return fs::exists(p, ec) && !fs::is_directory(p, ec);
 }
 
@@ -54,13 +55,6 @@ bool AskFile(HWND owner, std::u16string* path, const char16_t* filter, bool open
 
 }  // namespace
 
-std::string ExportFileName(std::u16string_view path) {
-  std::u16string p(path);
-  for (char16_t& c : p)
-    if (c == u'\\') c = u'/';
-  return plat::utf8::FromUtf16(p);
-}
-
 bool HasExportExtension(std::u16string_view path,
                         std::initializer_list<std::u16string_view> extensions) {
   const size_t sep = LastSeparator(path);
@@ -76,7 +70,7 @@ bool EnsureDirectory(std::u16string_view path) {
   const size_t sep = LastSeparator(path);
   if (sep == std::u16string_view::npos || sep == 0) return true;
   std::error_code ec;
-  const fs::path folder = fs::absolute(fs::path(ExportFileName(path.substr(0, sep))), ec);
+  const fs::path folder = fs::absolute(fs::path(plat::LocalPath(path.substr(0, sep))), ec);
   if (ec) return false;
   if (fs::is_directory(folder, ec)) return true;
   fs::create_directories(folder, ec);
@@ -87,7 +81,7 @@ std::u16string InitialDialogFile(std::u16string_view path) {
   const size_t sep = LastSeparator(path);
   if (sep == std::u16string_view::npos) return std::u16string(path);
   std::error_code ec;
-  if (fs::is_directory(fs::path(ExportFileName(path.substr(0, sep))), ec))
+  if (fs::is_directory(fs::path(plat::LocalPath(path.substr(0, sep))), ec))
     return std::u16string(path);
   return std::u16string(path.substr(sep + 1));
 }

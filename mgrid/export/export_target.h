@@ -11,8 +11,6 @@
 // The longest path an export accepts (characters), as the file dialogs' buffers hold.
 constexpr size_t kMaxExportPath = 260;
 
-// The path as a POSIX file name: "\" read as "/", UTF-8.
-std::string ExportFileName(std::u16string_view path);
 // Whether the path's last name ends in one of the extensions (".html", letters folded).
 bool HasExportExtension(std::u16string_view path, std::initializer_list<std::u16string_view> ext);
 // Makes the folder of the path (by its absolute name) when it is missing; false when it

@@ -2,7 +2,6 @@
 #include "mgrid/export/export_text.h"
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -13,33 +12,6 @@ namespace {
 // A blank-row count from data, bounded so a title cannot make a file of any size.
 constexpr int kMaxCount = 1000;
 }  // namespace
-
-std::u16string EscapeExportText(std::u16string_view text, bool spaces) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u' ':
-        if (spaces) {
-          out += u"&nbsp;";
-          break;
-        }
-        [[fallthrough]];
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::u16string HtmlHeaderText(std::u16string_view text) {
   std::u16string out;
@@ -54,28 +26,8 @@ std::u16string HtmlHeaderText(std::u16string_view text) {
   return out;
 }
 
-std::u16string ExportColour(COLORREF c) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", static_cast<unsigned>(c & 0xFF),
-                static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
-  return std::u16string(buffer, buffer + 7);
-}
-
 std::u16string QuotedFace(std::u16string_view face) {
-  std::u16string out = u"\"";
-  for (char16_t c : face) {
-    if (c == u'"')
-      out += u"&quot;";
-    else if (c == u'&')
-      out += u"&amp;";
-    else if (c == u'<')
-      out += u"&lt;";
-    else if (c == u'>')
-      out += u"&gt;";
-    else
-      out += c;
-  }
-  return out + u"\"";
+  return u"\"" + gridkit::Escaped(face, gridkit::kEscapeQuotes) + u"\"";
 }
 
 MGridTitleLine SplitTitleLine(std::u16string_view line) {
@@ -94,10 +46,6 @@ MGridTitleLine SplitTitleLine(std::u16string_view line) {
   return out;
 }
 
-bool SafeStyleValue(std::u16string_view value) {
-  return value.find_first_of(u";{}<>\"'\\") == std::u16string_view::npos;
-}
-
 std::u16string StripBlanks(std::u16string_view text) {
   std::u16string out;
   for (char16_t c : text)
@@ -106,12 +54,7 @@ std::u16string StripBlanks(std::u16string_view text) {
 }
 
 int LeadingCount(std::u16string_view text) {
-  int n = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') break;
-    n = std::min(kMaxCount, n * 10 + (c - u'0'));
-  }
-  return n;
+  return static_cast<int>(gridkit::LeadingNumber(text, kMaxCount));
 }
 
 MGridExportOut::MGridExportOut(Sink sink, size_t block) : sink_(std::move(sink)), block_(block) {
@@ -119,13 +62,7 @@ MGridExportOut::MGridExportOut(Sink sink, size_t block) : sink_(std::move(sink))
   if (sink_) bytes_.reserve(block_ + block_ / 4);
 }
 
-void MGridExportOut::Append(std::u16string_view text) {
-  if constexpr (std::endian::native == std::endian::little) {
-    bytes_.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-  } else {
-    for (char16_t c : text) PutChar(c);
-  }
-}
+void MGridExportOut::Append(std::u16string_view text) { gridkit::AppendUtf16Le(&bytes_, text); }
 
 void MGridExportOut::Put(std::u16string_view text) {
   Append(text);
@@ -161,50 +98,16 @@ void MGridExportOut::PutColour(COLORREF c) {
 }
 
 void MGridExportOut::PutEscaped(std::u16string_view text, bool spaces) {
-  // The runs between the characters that become entities go in whole.
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::u16string_view entity;
-    switch (text[i]) {
-      case u'&':
-        entity = u"&amp;";
-        break;
-      case u'<':
-        entity = u"&lt;";
-        break;
-      case u'>':
-        entity = u"&gt;";
-        break;
-      case u' ':
-        if (spaces) entity = u"&nbsp;";
-        break;
-      default:
-        break;
-    }
-    if (entity.empty()) continue;
-    Append(text.substr(start, i - start));
-    Append(entity);
-    start = i + 1;
-  }
-  Append(text.substr(start));
+  gridkit::ForEachEscaped(text, spaces ? gridkit::kEscapeSpaces : gridkit::kEscapeBasic,
+                          [this](std::u16string_view piece) { Append(piece); });
   MaybeFlush();
 }
 
 void MGridExportOut::PutQuoted(std::u16string_view face) {
-  PutChar(u'"');
-  for (char16_t c : face) {
-    if (c == u'"')
-      Put("&quot;");
-    else if (c == u'&')
-      Put("&amp;");
-    else if (c == u'<')
-      Put("&lt;");
-    else if (c == u'>')
-      Put("&gt;");
-    else
-      PutChar(c);
-  }
-  PutChar(u'"');
+  Append(u"\"");
+  gridkit::ForEachEscaped(face, gridkit::kEscapeQuotes,
+                          [this](std::u16string_view piece) { Append(piece); });
+  Append(u"\"");
   MaybeFlush();
 }
 

@@ -9,15 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "gridkit/writers/markup_text.h"
 #include "platform/gdi/types.h"
 
 // "&", "<" and ">" as entities; with `spaces` every space as "&nbsp;".
-std::u16string EscapeExportText(std::u16string_view text, bool spaces);
+inline std::u16string EscapeExportText(std::u16string_view text, bool spaces) {
+  return gridkit::Escaped(text, spaces ? gridkit::kEscapeSpaces : gridkit::kEscapeBasic);
+}
 // A header text for the HTML file: split at ';' into lines joined by "<br>", each line escaped
 // with its spaces as "&nbsp;" (so an entity's own semicolon never breaks a line).
 std::u16string HtmlHeaderText(std::u16string_view text);
-// "#rrggbb" of a colour.
-std::u16string ExportColour(COLORREF colour);
 // A face name as a quoted attribute value.
 std::u16string QuotedFace(std::u16string_view face);
 
@@ -30,7 +31,9 @@ struct MGridTitleLine {
 };
 MGridTitleLine SplitTitleLine(std::u16string_view line);
 // Whether an item's value can stand in a style or attribute: none of ; { } < > " ' \ in it.
-bool SafeStyleValue(std::u16string_view value);
+inline bool SafeStyleValue(std::u16string_view value) {
+  return gridkit::SafeCssValue(value, gridkit::CssValueCheck::kPlain);
+}
 // Spaces and tabs removed.
 std::u16string StripBlanks(std::u16string_view text);
 // The leading decimal digits as a count (capped).
@@ -74,10 +77,6 @@ class MGridExportOut {
   }
   // Appends text without a flush check.
   void Append(std::u16string_view text);
-  void PutChar(char16_t c) {
-    bytes_ += static_cast<char>(c & 0xFF);
-    bytes_ += static_cast<char>(c >> 8);
-  }
   Sink sink_;
   size_t block_;
   std::string bytes_;

@@ -1,12 +1,9 @@
-// The automation client against the spreadsheet application's stand-in: cell names (checked
-// against openpyxl's column letters), the calls each operation makes as the application's
-// journal records them, the texts of its message boxes, and the completion notice the
-// progress dialog gets before every box.
+// The automation client against the spreadsheet application's stand-in: the calls each
+// operation makes as the application's journal records them, the texts of its message boxes,
+// and the completion notice the progress dialog gets before every box.
 #include "grid/export/excel_automation.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 #include "grid/export/grid_export.h"
 #include "platform/office/excel_automation.h"
@@ -15,51 +12,10 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "testing/prompt_capture.h"
-#include "testing/run_program.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
 using gridexport::CExcelAutomation;
-
-TEST(ExcelCellNames, ColumnsUpToTheSheetLimit) {
-  struct Case {
-    int row, col;
-    std::u16string_view name;
-  };
-  const Case kCases[] = {{0, 0, u"A1"},    {0, 3, u"D1"},     {9, 25, u"Z10"},
-                         {0, 26, u"AA1"},  {0, 51, u"AZ1"},   {0, 52, u"BA1"},
-                         {0, 701, u"ZZ1"}, {0, 702, u"AAA1"}, {1048575, 16383, u"XFD1048576"}};
-  for (const Case& c : kCases) {
-    std::u16string name;
-    EXPECT_TRUE(CExcelAutomation::CellName(c.row, c.col, &name));
-    EXPECT_EQ(name, c.name);
-  }
-  std::u16string name = u"x";
-  EXPECT_FALSE(CExcelAutomation::CellName(0, 16384, &name));
-  EXPECT_EQ(name, u"");
-  EXPECT_FALSE(CExcelAutomation::CellName(0, -1, &name));
-  EXPECT_FALSE(CExcelAutomation::CellName(0, 256, &name, gridexport::kMaxSheetColumns97));
-
-  // Every column against openpyxl's get_column_letter.
-  testkit::TempDir dir;
-  {
-    std::ofstream out(dir / "names.txt");
-    for (int col = 0; col < gridexport::kMaxSheetColumns; ++col) {
-      CExcelAutomation::CellName(0, col, &name);
-      out << plat::utf8::FromUtf16(name.substr(0, name.size() - 1)) << '\n';
-    }
-  }
-  const testkit::Outcome o =
-      testkit::RunProgram("/usr/bin/python3",
-                          "-c \"import sys; from openpyxl.utils import get_column_letter as g; "
-                          "names = open(sys.argv[1]).read().split(); "
-                          "bad = [i for i, n in enumerate(names) if n != g(i + 1)]; "
-                          "print(len(names), bad[:3])\" '" +
-                              dir / "names.txt" + "'",
-                          dir);
-  EXPECT_EQ(o.out, "16384 []\n") << o.err;
-}
 
 // A window that records the progress notices it gets.
 std::vector<WPARAM> g_notices;
@@ -105,9 +61,9 @@ TEST_F(ExcelClient, WritesCellsOfANewWorkbook) {
   CExcelAutomation xl;
   ASSERT_EQ(xl.Open(0, true), S_OK);
   ASSERT_EQ(xl.SetSheetName(u"Rows"), S_OK);
-  ASSERT_EQ(xl.ColumnRange(3), S_OK);
+  ASSERT_EQ(xl.SelectColumn(3), S_OK);
   ASSERT_EQ(xl.SetColumnWidth(12), S_OK);
-  ASSERT_EQ(xl.BlockRange(0, 1, 0, 2, true), S_OK);
+  ASSERT_EQ(xl.SelectBlock(0, 0, 1, 2, true), S_OK);
   ASSERT_EQ(xl.SetBorderLineStyle(gridexport::xlContinuous), S_OK);
   ASSERT_EQ(xl.SetHorizontalAlignment(gridexport::xlCenter), S_OK);
   ASSERT_EQ(xl.SetInteriorColor(0x0000FF), S_OK);
@@ -115,7 +71,7 @@ TEST_F(ExcelClient, WritesCellsOfANewWorkbook) {
   ASSERT_EQ(xl.SetNumberFormat(u"@"), S_OK);
   ASSERT_EQ(xl.SetValue(u"Total"), S_OK);
   ASSERT_EQ(xl.SetValue(nullptr), S_OK);
-  ASSERT_EQ(xl.CellRange(2, 1), S_OK);
+  ASSERT_EQ(xl.SelectCell(2, 1), S_OK);
   ASSERT_EQ(xl.SetNumberFormatDecimals(0), S_OK);
   ASSERT_EQ(xl.SetNumberFormatDecimals(2), S_OK);
   ASSERT_EQ(xl.Select(), S_OK);
@@ -170,7 +126,7 @@ TEST_F(ExcelClient, FailuresShowTheirBoxAfterTheCompletionNotice) {
   // A path that cannot be opened is saved through SaveAs with both passwords left out.
   EXPECT_EQ(xl.Save(u"/nonexistent/a.xls"), DISP_E_EXCEPTION);
   EXPECT_EQ(xl.PrintOut(), S_OK);  // after its box
-  EXPECT_EQ(xl.CellRange(0, 16384), E_INVALIDARG);
+  EXPECT_EQ(xl.SelectCell(0, 16384), E_INVALIDARG);
   EXPECT_EQ(Journal(), (std::vector<std::u16string>{
                            u"Sheet.SaveAs /tmp/x.dbf 8", u"Sheet.SaveAs /tmp/x.dbf 11",
                            u"Sheet.SaveAs /nonexistent/a.xls", u"Sheet.PrintOut"}));
@@ -203,7 +159,7 @@ TEST_F(ExcelClient, VersionsAndSessionsThatOpenNothing) {
   plat::office::ClearAutomationJournal();
   CExcelAutomation none;
   EXPECT_EQ(none.Open(3, true), S_OK);
-  EXPECT_EQ(none.CellRange(0, 0), E_FAIL);
+  EXPECT_EQ(none.SelectCell(0, 0), E_FAIL);
   EXPECT_EQ(none.SetValue(u"x"), E_FAIL);
   EXPECT_TRUE(Journal().empty());
   {

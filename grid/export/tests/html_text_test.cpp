@@ -65,8 +65,8 @@ TEST(CellText, BlankRunsLineBreaksAndEscapes) {
     AppendCellText(&out, c.text, c.breaks);
     EXPECT_EQ(out, c.html);
   }
-  EXPECT_EQ(ColorToHtml(0x0A780A), u"#0a780a");
-  EXPECT_EQ(ColorToHtml(0x00FF8000), u"#0080ff");
+  EXPECT_EQ(HtmlColour(0x0A780A), u"#0a780a");
+  EXPECT_EQ(HtmlColour(0x00FF8000), u"#0080ff");
 }
 
 TEST(NumberFormat, ByTypeTextAndDatasetType) {

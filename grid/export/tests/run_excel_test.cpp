@@ -11,6 +11,7 @@
 
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/export/grid_export.h"
+#include "gridkit/office/cell_names.h"
 #include "platform/office/excel_automation.h"
 #include "platform/office/sheet_model.h"
 #include "platform/sys/prompt.h"
@@ -55,8 +56,7 @@ class RunExcel : public gridtest::GridPage {
   // The last value sent to one cell, as the journal has it ("Range A4:A4", "Range.Value=x").
   std::u16string Value(uint32_t row, uint32_t col) {
     std::u16string name;
-    EXPECT_TRUE(gridexport::CExcelAutomation::CellName(static_cast<int>(row), static_cast<int>(col),
-                                                       &name));
+    EXPECT_TRUE(gridkit::CellName(static_cast<int>(row), static_cast<int>(col), &name));
     const std::u16string range = u"Range " + name + u":" + name;
     std::u16string current, out = u"<none>";
     for (const std::u16string& call : plat::office::AutomationJournal()) {

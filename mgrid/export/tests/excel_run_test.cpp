@@ -11,7 +11,6 @@
 #include <fstream>
 #include <optional>
 
-#include "mgrid/export/excel_automation.h"
 #include "mgrid/export/excel_export.h"
 #include "mgrid/export/export_run.h"
 #include "mgrid/export/tests/export_fixture.h"
@@ -64,7 +63,7 @@ class ExcelRun : public exporttest::ExportTest {
     ExportTest::TearDown();
   }
   void Prepare(std::vector<std::u16string> rows, long view_summary,
-             std::vector<std::u16string> footer) {
+               std::vector<std::u16string> footer) {
     Fill({});
     for (const std::u16string& r : rows)
       ds_->Table().AppendRow(r.c_str(), CDataTable::kRowNormal, 0);
@@ -101,10 +100,9 @@ TEST_F(ExcelRun, EmptyDatasetPastesTitleHeaderSummaryAndFooterThenShows) {
   const std::u16string saved = script[8];
   script[8] = u"Sheet.SaveAs";
   const std::vector<std::u16string> want = {
-      u"Workbooks.Add -4167", u"Worksheets #1",  u"Sheet.Name=Goods",
-      u"Sheet.Paste A1",      u"Sheet.Paste A2", u"Sheet.Paste A4",
-      u"Sheet.Paste A4",      u"Sheet.Paste A6", u"Sheet.SaveAs",
-      u"Visible=1"};
+      u"Workbooks.Add -4167", u"Worksheets #1",  u"Sheet.Name=Goods", u"Sheet.Paste A1",
+      u"Sheet.Paste A2",      u"Sheet.Paste A4", u"Sheet.Paste A4",   u"Sheet.Paste A6",
+      u"Sheet.SaveAs",        u"Visible=1"};
   EXPECT_EQ(script, want);
   const std::string shown = plat::PrivateTempFolder() + "/MGX-";
   EXPECT_EQ(Utf8(saved).substr(0, 13 + shown.size()), "Sheet.SaveAs " + shown) << Utf8(saved);
@@ -357,16 +355,6 @@ TEST_F(ExcelRun, VisibleRowsOnlyLeavesOutRowsUnderCollapsedParents) {
       if (end > at + 2) names.push_back(chunk.substr(at + 2, end - at - 2));
     }
     EXPECT_EQ(names, c.names) << chunk;
-  }
-}
-
-TEST(MGridExcelAutomation, ColumnLettersForAnyColumn) {
-  // The spreadsheet's own column names (openpyxl's get_column_letter(k + 1) agrees).
-  const std::pair<int, const char16_t*> cases[] = {{0, u"A"},    {25, u"Z"},    {26, u"AA"},
-                                                   {701, u"ZZ"}, {702, u"AAA"}, {16383, u"XFD"}};
-  for (const auto& [k, letters] : cases) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(CMGridExcelAutomation::ColumnLetters(k), letters);
   }
 }
 

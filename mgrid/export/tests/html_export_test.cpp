@@ -112,7 +112,7 @@ TEST(MGridExportText, EscapesHeadersAndTitleItems) {
     EXPECT_EQ(HtmlHeaderText(c.in), c.header);
   }
   EXPECT_EQ(QuotedFace(u"a\"b"), u"\"a&quot;b\"");
-  EXPECT_EQ(ExportColour(0x0A780A), u"#0a780a");
+  EXPECT_EQ(gridkit::HtmlColour(0x0A780A), u"#0a780a");
   // '/' escapes ';' and ':' and is trimmed; an item of three parts ends the list.
   MGridTitleLine line = SplitTitleLine(u"value:a/;b/:c; font-size : 9pt ;/bold/");
   ASSERT_EQ(line.items.size(), 3u);
