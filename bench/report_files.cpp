@@ -245,15 +245,16 @@ BENCHMARK(BM_SavePeak)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iteration
 void PrintRatios(const plexo_bench::RatioReporter& r) {
   const double jpeg = r.Time("BM_SaveJpeg/iterations:1/repeats:3");
   const double cjpeg = r.Time("BM_CjpegFloor/iterations:1/repeats:3");
+  // Speeds as shares of cjpeg's: cjpeg's time over ours.
   if (jpeg > 0 && cjpeg > 0)
-    std::printf("ratio 100 pages to JPEG q80 / cjpeg on the same RGB pages: %.2f (goal <= 1.5)\n",
-                jpeg / cjpeg);
+    std::printf("x_cjpeg_pages (100 pages to JPEG q80, drawing included, vs cjpeg on the same "
+                "RGB pages, goal >= 0.67): %.2f\n",
+                cjpeg / jpeg);
   const double write = r.Time("BM_JpegWrite/iterations:1/repeats:3");
   if (write > 0 && cjpeg > 0)
-    std::printf(
-        "ratio the JPEG writer alone on the same pages / cjpeg: %.2f (the save's ratio "
-        "above includes drawing the pages)\n",
-        write / cjpeg);
+    std::printf("x_cjpeg_writer (the JPEG writer alone on the same pages vs cjpeg, goal >= 0.9): "
+                "%.2f\n",
+                cjpeg / write);
   const double bmp = r.Time("BM_SaveBmp8/iterations:1/repeats:3");
   if (bmp > 0) std::printf("100 pages to 8-bit BMP: %.0f ms\n", bmp);
   const double rtf = r.Time("BM_RtfBuild/iterations:1/repeats:3");
