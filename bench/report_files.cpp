@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -138,9 +139,51 @@ const std::vector<std::vector<uint8_t>>& PageDibs() {
   return dibs;
 }
 
+// Page 0 written by the JPEG writer and read back by djpeg: its size must be the page's and
+// its pixels within a few levels of the page's on average; an empty text when it is.
+std::string CheckedJpeg(const std::vector<uint8_t>& dib) {
+  const std::string jpg = Folder() + "/check.jpg", ppm = Folder() + "/check.ppm";
+  std::string error;
+  if (!CDibWriter::WriteBitmapFile(dib, CDibWriter::kJpeg, jpg, 80, false, &error)) return error;
+  const pid_t pid = plexo_bench::SpawnQuiet({"djpeg", "-pnm", jpg}, ppm);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0) return "djpeg did not read it";
+  std::ifstream in(ppm, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  const int w = static_cast<int32_t>(dib[4] | dib[5] << 8 | dib[6] << 16 | dib[7] << 24);
+  const int h = static_cast<int32_t>(dib[8] | dib[9] << 8 | dib[10] << 16 | dib[11] << 24);
+  if (magic != "P6" || width != w || height != h || max != 255) return "djpeg: another size";
+  std::vector<char> rgb(static_cast<size_t>(w) * 3 * static_cast<size_t>(h));
+  if (!in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()))) return "djpeg: short";
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+  double error_sum = 0;
+  for (int y = 0; y < h; ++y) {
+    // The DIB is bottom-up, blue, green, red.
+    const uint8_t* row = dib.data() + 40 + stride * static_cast<size_t>(h - 1 - y);
+    for (int x = 0; x < w * 3; ++x) {
+      const int want = row[x - x % 3 + 2 - x % 3];
+      const int got = static_cast<uint8_t>(rgb[static_cast<size_t>(y) * w * 3 + x]);
+      error_sum += std::abs(want - got);
+    }
+  }
+  const double mean = error_sum / (static_cast<double>(w) * h * 3);
+  std::filesystem::remove(jpg);
+  std::filesystem::remove(ppm);
+  if (mean > 4) return "djpeg: mean error " + std::to_string(mean) + " levels";
+  return {};
+}
+
 // The writer alone: the pages' DIBs encoded as JPEG at quality 80 and written.
 void BM_JpegWrite(benchmark::State& state) {
   const auto& dibs = PageDibs();
+  const std::string wrong = CheckedJpeg(dibs.at(0));
+  if (!wrong.empty()) {
+    state.SkipWithError(("the JPEG file does not read back: " + wrong).c_str());
+    return;
+  }
   for (auto _ : state) {
     for (size_t p = 0; p < dibs.size(); ++p) {
       std::string error;
@@ -245,15 +288,16 @@ BENCHMARK(BM_SavePeak)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iteration
 void PrintRatios(const plexo_bench::RatioReporter& r) {
   const double jpeg = r.Time("BM_SaveJpeg/iterations:1/repeats:3");
   const double cjpeg = r.Time("BM_CjpegFloor/iterations:1/repeats:3");
+  // Speeds as shares of cjpeg's: cjpeg's time over ours.
   if (jpeg > 0 && cjpeg > 0)
-    std::printf("ratio 100 pages to JPEG q80 / cjpeg on the same RGB pages: %.2f (goal <= 1.5)\n",
-                jpeg / cjpeg);
+    std::printf("x_cjpeg_pages (100 pages to JPEG q80, drawing included, vs cjpeg on the same "
+                "RGB pages, goal >= 0.67): %.2f\n",
+                cjpeg / jpeg);
   const double write = r.Time("BM_JpegWrite/iterations:1/repeats:3");
   if (write > 0 && cjpeg > 0)
-    std::printf(
-        "ratio the JPEG writer alone on the same pages / cjpeg: %.2f (the save's ratio "
-        "above includes drawing the pages)\n",
-        write / cjpeg);
+    std::printf("x_cjpeg_writer (the JPEG writer alone on the same pages vs cjpeg, goal >= 0.9): "
+                "%.2f\n",
+                cjpeg / write);
   const double bmp = r.Time("BM_SaveBmp8/iterations:1/repeats:3");
   if (bmp > 0) std::printf("100 pages to 8-bit BMP: %.0f ms\n", bmp);
   const double rtf = r.Time("BM_RtfBuild/iterations:1/repeats:3");

@@ -16,6 +16,7 @@
 #include "grid/expr/display_format.h"
 #include "grid/expr/grid_expr.h"
 #include "platform/com/bstr.h"
+#include "platform/com/unknown.h"
 #include "support/ascii.h"
 
 namespace {
@@ -174,6 +175,8 @@ class Walker {
   void Aggregate(short code, const CGridExprToken& first, int n, VARIANT* args, LONG row,
                  VARIANT* out, int collect);
   void GroupForm(short code, LONG row, LONG level, LONG n, VARIANT* out);
+  struct CellFold;
+  bool PlanCellFold(int start, CellFold* fold);
   LONG ColumnIndex(std::u16string_view name);
   LONG Level(LONG row1) const {
     LONG v = 0;
@@ -561,6 +564,81 @@ void Walker::GroupForm(short code, LONG row, LONG level, LONG n, VARIANT* out) {
   }
 }
 
+// A sub-list that only adds, subtracts and multiplies columns of the row, left to right, as
+// Run folds it: its value is read from the row's cells in place (IDataSetUCells), without a
+// variant per cell. Rows whose cells are all 32-bit integers or reals are folded here with
+// the operators' rules for numbers; any other row goes the walker's way.
+struct Walker::CellFold {
+  static constexpr size_t kMax = 8;
+  plat::CComPtr<IDataSetUCells> cells;
+  std::array<LONG, kMax> cols{};
+  std::array<short, kMax> ops{};
+  LONG count = 0;
+
+  // The row's value into `out` (VT_I4 or VT_R8); false when a cell is of another kind.
+  bool Value(LONG row1, VARIANT* out) const {
+    std::array<DataSetCellRef, kMax> read;
+    if (FAILED(cells->ReadRowCells(row1, count, cols.data(), read.data()))) return false;
+    bool integer = true;
+    int32_t i = 0;
+    double d = 0;
+    for (LONG k = 0; k < count; ++k) {
+      const DataSetCellRef& cell = read[static_cast<size_t>(k)];
+      if (cell.vt != VT_I4 && cell.vt != VT_R8) return false;
+      const bool cell_integer = cell.vt == VT_I4;
+      const auto ci = static_cast<int32_t>(cell.integer);
+      if (k == 0) {
+        integer = cell_integer;
+        i = ci;
+        d = cell.number;
+        continue;
+      }
+      if (integer && cell_integer) {
+        // 32-bit integers wrap around, as the operators make them.
+        const auto ua = static_cast<uint32_t>(i), ub = static_cast<uint32_t>(ci);
+        i = static_cast<int32_t>(ops[static_cast<size_t>(k)] == kOpAdd        ? ua + ub
+                                 : ops[static_cast<size_t>(k)] == kOpSubtract ? ua - ub
+                                                                              : ua * ub);
+        continue;
+      }
+      const double x = integer ? i : d;
+      const double y = cell_integer ? ci : cell.number;
+      d = ops[static_cast<size_t>(k)] == kOpAdd        ? x + y
+          : ops[static_cast<size_t>(k)] == kOpSubtract ? x - y
+                                                       : x * y;
+      integer = false;
+    }
+    if (integer) {
+      out->vt = VT_I4;
+      out->lVal = i;
+    } else {
+      out->vt = VT_R8;
+      out->dblVal = d;
+    }
+    return true;
+  }
+};
+
+bool Walker::PlanCellFold(int start, CellFold* fold) {
+  if (start < 1) return false;
+  for (size_t i = static_cast<size_t>(start); i < t_.size() && IsOperator(t_[i].op); ++i) {
+    const CGridExprToken& tok = t_[i];
+    const bool first = i == static_cast<size_t>(start);
+    const bool op_ok = first ? tok.op == kOpLoad
+                             : tok.op == kOpAdd || tok.op == kOpSubtract || tok.op == kOpMultiply;
+    if (!op_ok || tok.kind != kKindName || tok.hasRow || tok.context != kCtxColumn) return false;
+    if (fold->count == static_cast<LONG>(CellFold::kMax)) return false;
+    const LONG index = TokenColumn(tok);
+    if (index <= 0) return false;
+    fold->cols[static_cast<size_t>(fold->count)] = index;
+    fold->ops[static_cast<size_t>(fold->count)] = tok.op;
+    ++fold->count;
+  }
+  if (fold->count == 0) return false;
+  fold->cells = plat::ComQuery<IDataSetUCells>(ds_);
+  return fold->cells != nullptr;
+}
+
 void Walker::Aggregate(short code, const CGridExprToken& first, int n, VARIANT* args, LONG row,
                        VARIANT* out, int collect) {
   ClearVariant(out);
@@ -576,13 +654,17 @@ void Walker::Aggregate(short code, const CGridExprToken& first, int n, VARIANT* 
     to = EndRow(row + 1, level);
   }
   CComVariant running, value, scratch;
+  CellFold fold;
+  const bool folded = !collect && first.kind == kKindSubExpr && PlanCellFold(first.link, &fold);
   for (LONG r = from; r <= to && r >= 1; ++r) {
     if (Level(r) != 0) continue;
     ClearVariant(&value);
-    if (first.kind == kKindSubExpr) {
-      if (first.link >= 1) Run(first.link, r - 1, &value, collect);
-    } else {
-      Context(first, RowOf(first, r - 1), &value);
+    if (!folded || !fold.Value(r, &value)) {
+      if (first.kind == kKindSubExpr) {
+        if (first.link >= 1) Run(first.link, r - 1, &value, collect);
+      } else {
+        Context(first, RowOf(first, r - 1), &value);
+      }
     }
     if (base == kFnSum || base == kFnAvg) {
       AddValues(running, value, &scratch);

@@ -248,6 +248,13 @@ bool OutputFile::Write(std::string_view bytes, std::string* error) {
     *error = Reason();
     return false;
   }
+  written_ += bytes.size();
+  constexpr unsigned long long kWriteBehindBytes = 8ull << 20;
+  if (!in_place_ && written_ - flushing_ >= kWriteBehindBytes) {
+    // Only a hint: Commit's fsync still decides whether the bytes reached the disk.
+    ::sync_file_range(fd_, static_cast<off_t>(flushing_), 0, SYNC_FILE_RANGE_WRITE);
+    flushing_ = written_;
+  }
   return true;
 }
 

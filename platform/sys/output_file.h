@@ -44,6 +44,11 @@ class OutputFile {
   int live_ = -1;  // the temporary file's slot in the table a stopping signal clears
   int fd_ = -1;
   bool in_place_ = false;
+  // The bytes written so far, and how many of them the disk was asked to start writing: a
+  // large output goes to the disk while it is being made, so that Commit's flush waits for
+  // the last part only.
+  unsigned long long written_ = 0;
+  unsigned long long flushing_ = 0;
 };
 
 // Files the process read: a program turns the journal on (RecordInputFiles) and from then on

@@ -162,8 +162,12 @@ std::vector<uint8_t> CDibWriter::BmpBytes(std::span<const uint8_t> dib) {
   return out;
 }
 
-bool CDibWriter::DibToRgbRows(std::span<const uint8_t> dib, std::vector<uint8_t>* rgb, int* width,
-                              int* height, std::string* error) {
+namespace {
+
+// Reads a 24-bit DIB's header: its width, height and the start and stride of its rows; false
+// with the error text for another bit count or a damaged DIB.
+bool Dib24Rows(std::span<const uint8_t> dib, int* width, int* height, const uint8_t** rows,
+               size_t* stride, std::string* error) {
   if (dib.size() < kInfoHeaderSize) {
     *error = "Invalid input data";
     return false;
@@ -175,13 +179,27 @@ bool CDibWriter::DibToRgbRows(std::span<const uint8_t> dib, std::vector<uint8_t>
     *error = "Invalid bitmap bit count";
     return false;
   }
-  const size_t stride = Stride(w, 24);
-  if (w <= 0 || h <= 0 || dib.size() < kInfoHeaderSize + stride * static_cast<size_t>(h)) {
+  const size_t s = Stride(w, 24);
+  if (w <= 0 || h <= 0 || dib.size() < kInfoHeaderSize + s * static_cast<size_t>(h)) {
     *error = "Invalid input data";
     return false;
   }
+  *width = w;
+  *height = h;
+  *rows = dib.data() + kInfoHeaderSize;
+  *stride = s;
+  return true;
+}
+
+}  // namespace
+
+bool CDibWriter::DibToRgbRows(std::span<const uint8_t> dib, std::vector<uint8_t>* rgb, int* width,
+                              int* height, std::string* error) {
+  int w = 0, h = 0;
+  const uint8_t* rows = nullptr;
+  size_t stride = 0;
+  if (!Dib24Rows(dib, &w, &h, &rows, &stride, error)) return false;
   rgb->resize(static_cast<size_t>(w) * 3 * static_cast<size_t>(h));
-  const uint8_t* rows = dib.data() + kInfoHeaderSize;
   for (int i = 0; i < h; ++i) {
     // Output row i is DIB row height - 1 - i; blue, green, red become red, green, blue.
     const uint8_t* in = rows + stride * static_cast<size_t>(h - 1 - i);
@@ -212,9 +230,11 @@ struct JpegError {
   std::longjmp(error->back, 1);
 }
 
-// Runs the compression; a plain function, so that longjmp skips no destructor.
-bool Compress(const uint8_t* rgb, int width, int height, int quality, unsigned char** buffer,
-              unsigned long* size, char* message) {
+// Runs the compression of a DIB's rows (bottom-up, blue, green, red: the encoder reads them
+// in place, top row first, and converts the colour order itself); a plain function, so that
+// longjmp skips no destructor.
+bool Compress(const uint8_t* dib_rows, size_t stride, int width, int height, int quality,
+              unsigned char** buffer, unsigned long* size, char* message) {
   jpeg_compress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -229,17 +249,16 @@ bool Compress(const uint8_t* rgb, int width, int height, int quality, unsigned c
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
-  const size_t stride = static_cast<size_t>(width) * 3;
-  // All rows at once, as one array of row pointers.
+  // All rows at once, as one array of row pointers: the picture's top row is the DIB's last.
   auto rows = static_cast<JSAMPARRAY>(
       (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                sizeof(JSAMPROW) * static_cast<size_t>(height)));
   for (int i = 0; i < height; ++i)
-    rows[i] = const_cast<JSAMPROW>(rgb + stride * static_cast<size_t>(i));
+    rows[i] = const_cast<JSAMPROW>(dib_rows + stride * static_cast<size_t>(height - 1 - i));
   jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(height));
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
@@ -250,9 +269,10 @@ bool Compress(const uint8_t* rgb, int width, int height, int quality, unsigned c
 
 bool CDibWriter::JpegBytes(std::span<const uint8_t> dib, int quality, std::vector<uint8_t>* out,
                            std::string* error) {
-  std::vector<uint8_t> rgb;
   int width = 0, height = 0;
-  if (!DibToRgbRows(dib, &rgb, &width, &height, error)) return false;
+  const uint8_t* rows = nullptr;
+  size_t stride = 0;
+  if (!Dib24Rows(dib, &width, &height, &rows, &stride, error)) return false;
   if (height > kJpegMaxRows || width > kJpegMaxRows) {
     *error = "The picture is " + std::to_string(height) + " rows high: JPEG holds at most " +
              std::to_string(kJpegMaxRows);
@@ -262,7 +282,7 @@ bool CDibWriter::JpegBytes(std::span<const uint8_t> dib, int quality, std::vecto
   unsigned long size = 0;
   char message[JMSG_LENGTH_MAX] = {};
   const bool ok =
-      Compress(rgb.data(), width, height, std::clamp(quality, 1, 100), &buffer, &size, message);
+      Compress(rows, stride, width, height, std::clamp(quality, 1, 100), &buffer, &size, message);
   if (ok && buffer) out->assign(buffer, buffer + size);
   std::free(buffer);
   if (!ok) *error = message;

@@ -1,7 +1,7 @@
 // The writer of the report's page image files: a file bitmap captured as a packed DIB (its
-// BITMAPINFOHEADER, colour table and rows) and written as a BMP file, or converted to RGB rows
-// and compressed as a JPEG file through libjpeg. Files go through the output helper, so a
-// file is never left half-written.
+// BITMAPINFOHEADER, colour table and rows) and written as a BMP file, or compressed as a JPEG
+// file through libjpeg, which reads the DIB's rows in place. Files go through the output
+// helper, so a file is never left half-written.
 #pragma once
 
 #include <array>

@@ -236,6 +236,7 @@ TEST(GridExpr, AggregatesSkipSubtotalRowsAndGroupFormsCountThem) {
   // Over an expression only level-0 rows count: 1 + 2 + 4, times two.
   EXPECT_EQ(Show(Eval(u"{sum(QTY * 2)}", ds.get(), 0)), "I4 14");
   EXPECT_EQ(Show(Eval(u"{max(QTY * 1)}", ds.get(), 0)), "I4 4");
+  EXPECT_EQ(Show(Eval(u"{sum(QTY * QTY)}", ds.get(), 0)), "I4 21");  // cells read in place
   // The last row is the grand total: its groups are the two subtotal rows.
   const LONG last = count - 1;
   LONG top_level = 0;
@@ -252,6 +253,36 @@ TEST(GridExpr, AggregatesSkipSubtotalRowsAndGroupFormsCountThem) {
   const std::u16string subsum =
       u"{subsum(QTY, " + plat::utf8::ToUtf16(std::to_string(child_level)) + u") + QTY}";
   EXPECT_EQ(Show(Eval(subsum, ds.get(), last)), "I4 14");
+}
+
+// Aggregates over sums, differences and products of columns read the cells in place; the
+// same expression in parentheses goes the walk's way, value by value. Both give the same
+// value and type, with integers wrapping, integers and reals mixed, and texts, 64-bit and
+// empty cells among them.
+TEST(GridExpr, AggregatesOverColumnsAgreeWithTheWalk) {
+  auto ds = MakeDataSet({{u"A", CDataTable::kTypeInt, 10, 0},
+                         {u"B", CDataTable::kTypeInt, 10, 0},
+                         {u"R", CDataTable::kTypeDecimal, 12, 2},
+                         {u"T", CDataTable::kTypeString, 10, 0},
+                         {u"W", CDataTable::kTypeBigInt, 20, 0}},
+                        {u"65536,65536,0.5,7,1", u"2147483647,1,1.25,x,4294967296",
+                         u"-3,5,-2,2.5,-1", u"4,,0.75,,"});
+  auto ints = MakeDataSet(
+      {{u"A", CDataTable::kTypeInt, 10, 0}, {u"B", CDataTable::kTypeInt, 10, 0}},
+      {u"65536,65536", u"2147483647,1", u"-3,5"});
+  // 65536 * 65536 wraps to 0: 0 + 2147483647 - 15.
+  EXPECT_EQ(Show(Eval(u"{sum(A * B)}", ints.get(), 0)), "I4 2147483632");
+  EXPECT_EQ(Show(Eval(u"{sum(A * R)}", ds.get(), 0)), "R8 2684387335.75");
+  for (const char16_t* body : {u"A * B", u"A + B - A", u"A * R", u"R * A + B", u"A - R * B",
+                               u"A * T", u"T + A", u"A * W", u"W * A", u"B * R - A"}) {
+    for (const char16_t* fn : {u"sum", u"avg", u"min", u"max"}) {
+      const std::u16string folded = u"{" + std::u16string(fn) + u"(" + body + u")}";
+      const std::u16string walked = u"{" + std::u16string(fn) + u"((" + body + u"))}";
+      for (IDataSetU* set : {static_cast<IDataSetU*>(ds.get()), static_cast<IDataSetU*>(ints.get())})
+        EXPECT_EQ(Show(Eval(folded, set, 0)), Show(Eval(walked, set, 0)))
+            << plat::utf8::FromUtf16(folded);
+    }
+  }
 }
 
 TEST(GridExpr, IntegerArithmeticWrapsLikeTheOracle) {

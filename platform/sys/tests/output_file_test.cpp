@@ -51,6 +51,32 @@ TEST(OutputFile, RegularFileReplacedWholeKeepingModeAndNeighbours) {
   EXPECT_EQ(Names(dir).size(), 2u);
 }
 
+// A large output starts going to the disk while it is written; the file is still replaced
+// only at Commit, whole, and a dropped one leaves the old file.
+TEST(OutputFile, LargeOutputsInPiecesAreWholeAtCommitOnly) {
+  testkit::TempDir dir;
+  const std::string target = dir / "big.txt";
+  ASSERT_TRUE(plat::files::WriteWhole(target, "old", 0644));
+  std::string expected;
+  for (int keep : {0, 1}) {
+    plat::OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.Open(target, &error)) << error;
+    expected.clear();
+    for (int piece = 0; piece < 12; ++piece) {
+      const std::string bytes(3 << 20, static_cast<char>('a' + piece));
+      ASSERT_TRUE(out.Write(bytes, &error)) << error;
+      expected += bytes;
+    }
+    EXPECT_EQ(plat::files::ReadWhole(target, 100), "old");
+    if (keep) {
+      ASSERT_TRUE(out.Commit(&error)) << error;
+    }
+  }
+  EXPECT_EQ(plat::files::ReadWhole(target, expected.size() + 1), expected);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"big.txt"}));
+}
+
 TEST(OutputFile, LinkToAFileKeepsTheLink) {
   testkit::TempDir dir;
   ASSERT_TRUE(plat::files::WriteWhole(dir / "real.txt", "old", 0644));
