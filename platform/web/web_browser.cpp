@@ -526,8 +526,20 @@ void CWebBrowser::Fail(const std::u16string& url, HRESULT result, std::string te
 void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
                            std::string_view charset, bool full_page) {
   CComPtr<IUnknown> keep(GetUnknown());
-  if (page_) ClosePage(page_.get());
   auto page = std::make_unique<Document>();
+  // The charset is settled before the parse, so that a META met later (the "err_lang" one
+  // names a code page number) cannot switch a page that a byte order mark has declared.
+  const std::string read_as = charset.empty() ? PageCharset(html) : std::string(charset);
+  const int parsed = ParsePageInto(html, read_as, page.get());
+  // The page model keeps no more elements than this: the rest of a longer page would be
+  // missing from a page shown as if it were whole.
+  if (parsed == plat::xml::kHtmlTruncated) {
+    Fail(url, E_OUTOFMEMORY,
+         "the page has more than the " + std::to_string(plat::xml::kHtmlMaxElements) +
+             " elements a page may hold");
+    return;
+  }
+  if (page_) ClosePage(page_.get());
   page->SetUrl(url);
   page->SetHostWindow(window_);
   page->SetBrowser(static_cast<IDispatch*>(this));
@@ -537,10 +549,6 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
     // The page's cookie jar lives on across its pages, as the browser's session does.
     page->SetCookies(page_->Cookies());
   }
-  // The charset is settled before the parse, so that a META met later (the "err_lang" one
-  // names a code page number) cannot switch a page that a byte order mark has declared.
-  const std::string read_as = charset.empty() ? PageCharset(html) : std::string(charset);
-  int parsed = ParsePageInto(html, read_as, page.get());
   if (parsed != plat::xml::kHtmlParsed && !html.empty())
     Diagnose("the page \"" + plat::utf8::FromUtf16(url) + "\" was read only in part (" +
              std::to_string(parsed) + ")");

@@ -325,6 +325,28 @@ TEST_F(BrowserTest, APageIsReadInTheCharsetItDeclaresOrElseTheDefault) {
   }
 }
 
+// A page with more elements than the page model keeps fails its navigation with that bound in
+// words; it is never shown cut short as if it were whole.
+TEST_F(BrowserTest, APagePastThePageModelsElementBoundFailsItsNavigation) {
+  std::string html = "<p id=a></p>";
+  for (size_t i = 0; i < plat::xml::kHtmlMaxElements; ++i) html += "<b></b>";
+  ASSERT_EQ(Go(WritePage("many.html", html)), S_OK);
+  ASSERT_TRUE(loop_.PumpUntil(
+      [this] {
+        for (const auto& s : seen_)
+          if (s.id == DISPID_DOCUMENTCOMPLETE) return true;
+        return false;
+      },
+      120000ms));
+  EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR,
+                                        DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
+  EXPECT_EQ(browser_->LastNavigationResult(), E_OUTOFMEMORY);
+  EXPECT_EQ(browser_->LastNavigationText(),
+            "the page has more than the " + std::to_string(plat::xml::kHtmlMaxElements) +
+                " elements a page may hold");
+  EXPECT_EQ(browser_->Page()->GetElementById(u"a"), nullptr);
+}
+
 TEST_F(BrowserTest, APageThatFailsToLoadTellsNavigateErrorAndCompletesEmpty) {
   const std::u16string missing = plat::utf8::ToUtf16("file://" + (dir_ / "missing.html"));
   ASSERT_EQ(Go(missing), S_OK);
