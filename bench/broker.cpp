@@ -1,6 +1,7 @@
 // The local broker under load against nginx serving the same page pre-converted: requests per
 // second, median and 99th-percentile latency and the ratio broker/nginx, for a small form (a
-// page of about 2.5 KB) and a 100 KB form, at 1, 8, 32 and 128 connections, each two ways:
+// page of about 2.5 KB), a 100 KB form at 1, 8, 32 and 128 connections and a 16 MB form of
+// the real shape at 1 and 8, each two ways:
 // from the broker's folder ("folder": an unchanged document is answered from the page kept
 // from its last conversion) and from an origin (nginx serving the form document: "origin",
 // converted for every request). The load comes from wrk, pinned to other cores than the
@@ -40,6 +41,8 @@ namespace fs = std::filesystem;
 
 constexpr int kConnections[] = {1, 8, 32, 128};
 constexpr const char* kDuration = "3s";
+constexpr size_t kLargeFormBytes = size_t{1} << 20;
+constexpr int kLargeFormConnections = 8;
 
 // A screen of a few controls: a page of about 2.5 KB.
 std::string SmallForm() {
@@ -239,7 +242,8 @@ int main() {
     std::string form;
   };
   const Page pages[] = {{"small", SmallForm()},
-                        {"large", convert_test::GeneratedForm(100 * 1024, SIZE_MAX)}};
+                        {"large", convert_test::GeneratedForm(100 * 1024, SIZE_MAX)},
+                        {"16MB", convert_test::RealShapedForm(size_t{16} << 20)}};
 
   plat::settings::Set("broker_port", "0");
   plat::settings::Set("broker_root", dir);
@@ -291,6 +295,8 @@ int main() {
         }
         const size_t page_bytes = fs::file_size(dir + "/static/" + p.name + ".html");
         for (int c : kConnections) {
+          // A form of 16 MB costs each conversion its page: a few connections at once show it.
+          if (p.form.size() > kLargeFormBytes && c > kLargeFormConnections) continue;
           Load b = RunWrk(cores, broker_port, form_target, c, dir + "/wrk.out");
           Load g = RunWrk(cores, nginx.port, static_target, c, dir + "/wrk.out");
           if (!b.ok || !g.ok) {

@@ -254,6 +254,13 @@ void RegisterRuns() {
 }
 BENCHMARK(BM_InflateCompressedDocument)->Unit(benchmark::kMillisecond);
 
+// How often `what` stands in `text`.
+[[maybe_unused]] size_t CountOf(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // ---- Separate processes: peak memory, and xmllint ----------------------------------------
 
 struct ProcessRun {
@@ -400,6 +407,39 @@ void PrintProgramRatios() {
   std::printf("ratio program time / expat program: %.2f, cpu %.2f (goal <= 3)\n",
               convert.seconds / expat.seconds, convert.cpu_seconds / expat.cpu_seconds);
   std::printf("ratio program peak / input: %.2f (goal <= 1)\n", convert.peak_mb / size_mb);
+#ifdef PLEXO_HOST_PROGRAM
+  // The page host over the 4 MB file of the same shape (a page of 16 MB holds more elements
+  // than the page model keeps): it converts the document, reads the page and creates every
+  // control of it; its window tree is checked to hold every object of the page before timing.
+  const std::string small = DocumentFile(1, 4);
+  const std::string small_page = small + ".html";
+  const std::string tree = small + ".tree";
+  const std::vector<std::string> host = {PLEXO_HOST_PROGRAM, small, "--tree", tree};
+  const bool converted = RunMeasured({PLEXO_CONVERT_PROGRAM, small, "-o", small_page}).ok;
+  const ProcessRun host_once = RunMeasured(host);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const size_t objects = CountOf(read(small_page), "<object ");
+  const size_t created = CountOf(read(tree), " created\n");
+  if (!converted || !host_once.ok || created == 0 || created != objects) {
+    std::printf("program plexo-host: failed or created %zu of the page's %zu objects\n", created,
+                objects);
+  } else {
+    const double small_mb = static_cast<double>(Document(1, 4).size()) / (1024.0 * 1024.0);
+    const ProcessRun shown = SpawnMedian(host);
+    const ProcessRun small_expat = SpawnMedian({self, "--child", "expat", small});
+    std::printf(
+        "program plexo-host --tree FILE, 4 MB \"real\", start to exit (%zu objects created): "
+        "%.3f s (cpu %.3f s), peak %.1f MB\n",
+        created, shown.seconds, shown.cpu_seconds, shown.peak_mb);
+    std::printf("ratio page host time / expat program: %.2f; peak / input: %.2f\n",
+                shown.seconds / small_expat.seconds, shown.peak_mb / small_mb);
+  }
+  std::filesystem::remove(tree);
+  std::filesystem::remove(small_page);
+#endif
 #endif
 }
 
