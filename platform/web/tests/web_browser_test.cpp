@@ -151,14 +151,15 @@ class BrowserTest : public ::testing::Test {
     CComVariant target(std::u16string_view{url});
     return browser_->Navigate2(&target, nullptr, nullptr, nullptr, nullptr);
   }
-  bool WaitComplete() {
+  // Pumps until the page completes; `guard` only ends a wait that hangs.
+  bool WaitComplete(std::chrono::milliseconds guard = 5000ms) {
     return loop_.PumpUntil(
         [this] {
           for (const auto& s : seen_)
             if (s.id == DISPID_DOCUMENTCOMPLETE) return true;
           return false;
         },
-        5000ms);
+        guard);
   }
   std::vector<DISPID> Ids() const {
     std::vector<DISPID> ids;
@@ -278,13 +279,7 @@ TEST_F(BrowserTest, APagePastThePageModelsBoundFailsItsNavigation) {
   const std::u16string url =
       WritePage("huge.html", "<p id=a></p>" + std::string(plat::xml::kHtmlMaxBytes, ' '));
   ASSERT_EQ(Go(url), S_OK);
-  ASSERT_TRUE(loop_.PumpUntil(
-      [this] {
-        for (const auto& s : seen_)
-          if (s.id == DISPID_DOCUMENTCOMPLETE) return true;
-        return false;
-      },
-      120000ms));
+  ASSERT_TRUE(WaitComplete(120000ms));
   EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR,
                                         DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
   EXPECT_EQ(browser_->LastNavigationResult(), E_OUTOFMEMORY);
@@ -331,13 +326,7 @@ TEST_F(BrowserTest, APagePastThePageModelsElementBoundFailsItsNavigation) {
   std::string html = "<p id=a></p>";
   for (size_t i = 0; i < plat::xml::kHtmlMaxElements; ++i) html += "<b></b>";
   ASSERT_EQ(Go(WritePage("many.html", html)), S_OK);
-  ASSERT_TRUE(loop_.PumpUntil(
-      [this] {
-        for (const auto& s : seen_)
-          if (s.id == DISPID_DOCUMENTCOMPLETE) return true;
-        return false;
-      },
-      120000ms));
+  ASSERT_TRUE(WaitComplete(120000ms));
   EXPECT_EQ(Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR,
                                         DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
   EXPECT_EQ(browser_->LastNavigationResult(), E_OUTOFMEMORY);
