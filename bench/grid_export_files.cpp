@@ -298,7 +298,10 @@ GridPage& TextPage() {
 void BM_ExportFileExTab1M(benchmark::State& state) {
   GridPage& page = TextPage();
   const std::string path = kFolder + "/bench_export.txt";
-  for (auto _ : state) page.ExportTab(path);
+  for (auto _ : state) {
+    ::unlink(path.c_str());  // a new file, as the workbook benchmark writes
+    page.ExportTab(path);
+  }
   state.SetItemsProcessed(state.iterations() * kTextRows);
 }
 BENCHMARK(BM_ExportFileExTab1M)->Unit(benchmark::kMillisecond)->Repetitions(3);

@@ -6,6 +6,7 @@
 // pages in one file.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +73,24 @@ void Save(int file_type, int bits, int per_file, int pages) {
   save.Finish();
 }
 
+// Removes the page files a save wrote, so that each pass writes new files as a save into a
+// new folder does.
+void RemoveSaved(const std::string& extension) {
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("page", 0) == 0 && entry.path().extension() == extension)
+      std::filesystem::remove(entry.path());
+  }
+}
+
 void BM_SaveJpeg(benchmark::State& state) {
   Shared();
-  for (auto _ : state) Save(0, 24, 1, kSavedPages);
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveSaved(".jpg");
+    state.ResumeTiming();
+    Save(0, 24, 1, kSavedPages);
+  }
   state.SetItemsProcessed(state.iterations() * kSavedPages);
 }
 
@@ -184,12 +200,16 @@ void BM_JpegWrite(benchmark::State& state) {
     state.SkipWithError(("the JPEG file does not read back: " + wrong).c_str());
     return;
   }
+  // Each pass writes the pages as new files, as an export to a new folder does (a file that
+  // replaces another is also flushed to the disk first).
+  const auto page_file = [](size_t p) { return Folder() + "/dib" + std::to_string(p) + ".jpg"; };
   for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t p = 0; p < dibs.size(); ++p) ::unlink(page_file(p).c_str());
+    state.ResumeTiming();
     for (size_t p = 0; p < dibs.size(); ++p) {
       std::string error;
-      CDibWriter::WriteBitmapFile(dibs[p], CDibWriter::kJpeg,
-                                  Folder() + "/dib" + std::to_string(p) + ".jpg", 80, false,
-                                  &error);
+      CDibWriter::WriteBitmapFile(dibs[p], CDibWriter::kJpeg, page_file(p), 80, false, &error);
     }
   }
   state.SetItemsProcessed(state.iterations() * kSavedPages);

@@ -226,6 +226,7 @@ bool OutputFile::Open(const std::string& target, std::string* error,
   }
   temp_ = pattern;
   live_ = HoldTemp(temp_);
+  replaces_ = exists;
   mode_t mode = 0;
   if (exists) {
     mode = st.st_mode & 07777;  // a replaced file keeps its mode
@@ -251,7 +252,8 @@ bool OutputFile::Write(std::string_view bytes, std::string* error) {
   written_ += bytes.size();
   constexpr unsigned long long kWriteBehindBytes = 8ull << 20;
   if (!in_place_ && written_ - flushing_ >= kWriteBehindBytes) {
-    // Only a hint: Commit's fsync still decides whether the bytes reached the disk.
+    // Only a hint: for a replaced file Commit's fsync still decides whether the bytes reached
+    // the disk.
     ::sync_file_range(fd_, static_cast<off_t>(flushing_), 0, SYNC_FILE_RANGE_WRITE);
     flushing_ = written_;
   }
@@ -272,7 +274,10 @@ bool OutputFile::Commit(std::string* error) {
     }
     return true;
   }
-  bool ok = ::fsync(fd) == 0;
+  // A file that replaces another reaches the disk before the rename, so that a crash of the
+  // machine cannot leave an empty or partial file where a whole one stood. A new file has
+  // nothing to lose and is left to the system's own write-back, as any program's output is.
+  bool ok = !replaces_ || ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   // A file read after the output was opened (a nested document, a picture) is kept too.
   if (ok && IsNotedInput(target_)) {

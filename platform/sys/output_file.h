@@ -32,8 +32,9 @@ class OutputFile {
   bool InPlace() const { return in_place_; }
   // Writes all the bytes; false with the reason when the write fails.
   bool Write(std::string_view bytes, std::string* error);
-  // Flushes and closes, then renames the temporary file over the target; false with the
-  // reason when any step fails (the temporary file is then removed).
+  // Closes and renames the temporary file over the target (flushed to the disk first when it
+  // replaces an existing file); false with the reason when any step fails (the temporary
+  // file is then removed).
   bool Commit(std::string* error);
 
  private:
@@ -44,6 +45,7 @@ class OutputFile {
   int live_ = -1;  // the temporary file's slot in the table a stopping signal clears
   int fd_ = -1;
   bool in_place_ = false;
+  bool replaces_ = false;  // an existing regular file is to be replaced
   // The bytes written so far, and how many of them the disk was asked to start writing: a
   // large output goes to the disk while it is being made, so that Commit's flush waits for
   // the last part only.
