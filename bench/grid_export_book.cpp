@@ -243,7 +243,10 @@ void WriteGridDirect(const std::string& path, long rows) {
 void BM_GridToOfficeXlsx100k(benchmark::State& state) {
   GridPage page(100000);
   const std::string path = kFolder + "/bench_grid.xlsx";
-  for (auto _ : state) page.Export(path);
+  for (auto _ : state) {
+    ::unlink(path.c_str());  // a new file each pass, as the grid export benchmarks write
+    page.Export(path);
+  }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_GridToOfficeXlsx100k)->Unit(benchmark::kMillisecond)->Repetitions(3);
