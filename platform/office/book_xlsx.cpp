@@ -28,6 +28,7 @@
 
 #include "platform/office/book_writers.h"
 #include "platform/office/xls_book.h"
+#include "platform/office/xlsx_book.h"
 #include "platform/office/zip_archive.h"
 #include "platform/office/zip_writer.h"
 #include "platform/sys/temp.h"
@@ -198,6 +199,7 @@ class XlsxBook : public Book {
     std::vector<uint8_t> bytes;
     CZipArchive zip;
     std::string content_types, workbook, rels, styles;
+    CXlsxReader::PackageParts parts;
   };
   std::unique_ptr<Loaded> loaded_;
 
@@ -442,11 +444,16 @@ bool XlsxBook::Load(const std::string& path) {
     return false;
   }
   auto loaded = std::make_unique<Loaded>();
+  // The parts are the ones the reader takes, found the same way, and each is replaced under
+  // the name it is stored with: a book whose parts the reader finds elsewhere would otherwise
+  // be saved with the old parts in force and the added sheets lost.
+  CXlsxReader::PackageParts& parts = loaded->parts;
   if (!ReadWhole(path, &loaded->bytes) || loaded->zip.Open(loaded->bytes) != CZipArchive::kOk ||
+      CXlsxReader::FindParts(loaded->zip, &parts) != CXlsxReader::kOk ||
       !PartText(loaded->zip, "[Content_Types].xml", &loaded->content_types) ||
-      !PartText(loaded->zip, "xl/workbook.xml", &loaded->workbook) ||
-      !PartText(loaded->zip, "xl/_rels/workbook.xml.rels", &loaded->rels) ||
-      !PartText(loaded->zip, "xl/styles.xml", &loaded->styles)) {
+      !PartText(loaded->zip, parts.workbook, &loaded->workbook) ||
+      !PartText(loaded->zip, parts.rels, &loaded->rels) ||
+      !PartText(loaded->zip, parts.styles, &loaded->styles)) {
     SetError("the workbook " + path + " is not a package this writer can add to");
     return false;
   }
@@ -545,6 +552,9 @@ bool XlsxBook::WriteAdded(int fd, const std::string& added) {
        at = rels.find("Id=\"rId", at + 1))
     rel_id = std::max(rel_id, std::atol(rels.c_str() + at + 7));
   std::vector<std::pair<std::string, std::string>> parts;  // name, XML
+  // The new sheets go beside the workbook part ("xl/" of "xl/workbook.xml").
+  const std::string folder =
+      old.parts.workbook.substr(0, old.parts.workbook.rfind('/') + 1);
   int file = 1;
   for (size_t i = 0; i < sheets().size(); ++i) {
     std::string xml;
@@ -561,7 +571,7 @@ bool XlsxBook::WriteAdded(int fd, const std::string& added) {
         xml.replace(start, end - start, std::to_string(v + long(xfs)));
       }
     }
-    while (old.zip.Find("xl/worksheets/sheet" + std::to_string(file) + ".xml")) ++file;
+    while (old.zip.Find(folder + "worksheets/sheet" + std::to_string(file) + ".xml")) ++file;
     const std::string target = "worksheets/sheet" + std::to_string(file++) + ".xml";
     const std::string rid = "rId" + std::to_string(++rel_id);
     std::string name;
@@ -592,19 +602,22 @@ bool XlsxBook::WriteAdded(int fd, const std::string& added) {
                                                    "Target=\"" +
                                                    target + "\"/>");
     types.insert(types.find("</Types>"),
-                 "<Override PartName=\"/xl/" + target +
+                 "<Override PartName=\"/" + folder + target +
                      "\" "
                      "ContentType=\"application/"
                      "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>");
-    parts.emplace_back("xl/" + target, std::move(xml));
+    parts.emplace_back(folder + target, std::move(xml));
   }
 
   CZipWriter zip([fd](std::span<const uint8_t> b) { return WriteAll(fd, b.data(), b.size()); });
   int rc = CZipWriter::kOk;
-  const std::map<std::string, const std::string*> changed = {{"[Content_Types].xml", &types},
-                                                             {"xl/workbook.xml", &workbook},
-                                                             {"xl/_rels/workbook.xml.rels", &rels},
-                                                             {"xl/styles.xml", &merged}};
+  // Each changed part under the name it is stored with (names are found without regard to case).
+  std::map<std::string, const std::string*> changed;
+  for (const auto& [name, text] : {std::pair{std::string("[Content_Types].xml"), &types},
+                                   {old.parts.workbook, &workbook},
+                                   {old.parts.rels, &rels},
+                                   {old.parts.styles, &merged}})
+    if (const CZipArchive::Entry* e = old.zip.Find(name)) changed[e->name] = text;
   for (const CZipArchive::Entry& e : old.zip.entries()) {
     if (rc != CZipWriter::kOk) break;
     if (auto it = changed.find(e.name); it != changed.end()) {

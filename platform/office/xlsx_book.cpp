@@ -551,39 +551,49 @@ bool CXlsxReader::LooksLikePackage(std::span<const uint8_t> head) {
   return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
 }
 
+int CXlsxReader::FindParts(const CZipArchive& zip, PackageParts* out) {
+  // The workbook part, named by the package's relationships.
+  out->workbook = "xl/workbook.xml";
+  RelsPart package_rels;
+  int rc = ParseOptional(zip, "_rels/.rels", package_rels);
+  if (rc != kOk) return rc;
+  for (const auto& r : package_rels.in_order)
+    if (EndsWith(r.type, "/officeDocument")) {
+      out->workbook = Resolve("", r.target);
+      break;
+    }
+  if (zip.Find(out->workbook) == nullptr) return kErrMissingPart;
+  const std::string folder = Folder(out->workbook);
+  const size_t slash = out->workbook.rfind('/');
+  out->rels = folder + "_rels/" +
+              out->workbook.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+  RelsPart rels;
+  if ((rc = ParseOptional(zip, out->rels, rels)) != kOk) return rc;
+  out->styles = folder + "styles.xml";
+  out->strings = folder + "sharedStrings.xml";
+  for (const auto& r : rels.in_order) {
+    if (EndsWith(r.type, "/sharedStrings")) out->strings = Resolve(folder, r.target);
+    if (EndsWith(r.type, "/styles")) out->styles = Resolve(folder, r.target);
+  }
+  return kOk;
+}
+
 int CXlsxReader::Read(std::span<const uint8_t> bytes, CXlsBook& book) {
   book.Reset();
   CZipArchive zip;
   int rc = zip.Open(bytes);
   if (rc != kOk) return rc;
 
-  // The workbook part, named by the package's relationships.
-  std::string workbook_name = "xl/workbook.xml";
-  RelsPart package_rels;
-  if ((rc = ParseOptional(zip, "_rels/.rels", package_rels)) != kOk) return rc;
-  for (const auto& r : package_rels.in_order)
-    if (EndsWith(r.type, "/officeDocument")) {
-      workbook_name = Resolve("", r.target);
-      break;
-    }
-  const CZipArchive::Entry* workbook_entry = zip.Find(workbook_name);
-  if (workbook_entry == nullptr) return kErrMissingPart;
+  PackageParts names;
+  if ((rc = FindParts(zip, &names)) != kOk) return rc;
   WorkbookPart workbook;
-  if ((rc = workbook.Parse(zip, *workbook_entry)) != kOk) return rc;
+  if ((rc = workbook.Parse(zip, *zip.Find(names.workbook))) != kOk) return rc;
 
-  const std::string folder = Folder(workbook_name);
+  const std::string folder = Folder(names.workbook);
   RelsPart rels;
-  const size_t slash = workbook_name.rfind('/');
-  const std::string rels_name = folder + "_rels/" +
-                                workbook_name.substr(slash == std::string::npos ? 0 : slash + 1) +
-                                ".rels";
-  if ((rc = ParseOptional(zip, rels_name, rels)) != kOk) return rc;
-
-  std::string strings_name = folder + "sharedStrings.xml", styles_name = folder + "styles.xml";
-  for (const auto& r : rels.in_order) {
-    if (EndsWith(r.type, "/sharedStrings")) strings_name = Resolve(folder, r.target);
-    if (EndsWith(r.type, "/styles")) styles_name = Resolve(folder, r.target);
-  }
+  if ((rc = ParseOptional(zip, names.rels, rels)) != kOk) return rc;
+  const std::string& strings_name = names.strings;
+  const std::string& styles_name = names.styles;
   Budget budget;
   StylesPart styles(book.globals_);
   if ((rc = ParseOptional(zip, styles_name, styles)) != kOk) return rc;

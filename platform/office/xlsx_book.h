@@ -24,6 +24,7 @@
 #include <string>
 
 class CXlsBook;
+class CZipArchive;
 
 class CXlsxReader {
  public:
@@ -63,4 +64,13 @@ class CXlsxReader {
   static int Read(std::span<const uint8_t> bytes, CXlsBook& book);
   // True when the bytes start like a zip package.
   static bool LooksLikePackage(std::span<const uint8_t> head);
+
+  // The parts of a package as Read finds them: the workbook (named by the package's
+  // relationships), its relationships, and the styles and shared strings its relationships
+  // name (which need not be there). A writer that changes a package changes these parts.
+  struct PackageParts {
+    std::string workbook, rels, styles, strings;
+  };
+  // kOk, or a code above when the package's relationships cannot be read or name no workbook.
+  static int FindParts(const CZipArchive& zip, PackageParts* out);
 };

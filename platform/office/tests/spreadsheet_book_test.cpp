@@ -448,6 +448,57 @@ TEST(SpreadsheetBookAppend, AChartSubstreamOrACutBofIsRefused) {
   }
 }
 
+// An .xlsx whose workbook part the reader finds under another name: stored with other
+// capitals (names are found without regard to case), or named by the package's relationships
+// in place of the usual one. The added sheet is listed in the part the reader takes; before,
+// the save succeeded with the old parts still in force and the sheet was lost.
+TEST(SpreadsheetBookAppend, AddsToTheWorkbookPartTheReaderTakes) {
+  testkit::TempDir dir;
+  const std::string ours = dir / "ours.xlsx";
+  {
+    auto book = Book::Create(BookType::kXlsx);
+    WriteSample(*book);
+    ASSERT_TRUE(book->Save(ours));
+  }
+  // Rewrites the package: renamed parts, and texts replaced in every XML part.
+  const auto rewrite = [&](const std::string& out, const std::string& renames,
+                           const std::string& replaces) {
+    testkit::RunCommand(
+        "/usr/bin/python3 -c \"import zipfile,sys\n"
+        "ren=dict(" + renames + "); rep=[" + replaces + "]\n"
+        "a=zipfile.ZipFile(sys.argv[1]); b=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
+        "for n in a.namelist():\n"
+        "  d=a.read(n)\n"
+        "  for x,y in rep: d=d.replace(x.encode(),y.encode())\n"
+        "  b.writestr(ren.get(n,n),d)\n"
+        "b.close()\" '" + ours + "' '" + out + "'");
+  };
+  const std::string cased = dir / "cased.xlsx", moved = dir / "moved.xlsx";
+  rewrite(cased, "[('xl/workbook.xml','xl/Workbook.XML')]", "");
+  rewrite(moved,
+          "[('xl/workbook.xml','xl/book.xml'),('xl/_rels/workbook.xml.rels','xl/_rels/"
+          "book.xml.rels')]",
+          "('xl/workbook.xml','xl/book.xml')");
+  for (const std::string& path : {cased, moved}) {
+    SCOPED_TRACE(path);
+    CXlsBook before;
+    ASSERT_TRUE(before.Load(path.c_str()));
+    auto book = Book::Create(BookType::kXlsx);
+    ASSERT_TRUE(book->Load(path)) << book->ErrorMessage();
+    book->AddSheet(u"Added")->WriteStr(0, 0, u"new");
+    ASSERT_TRUE(book->Save(path)) << book->ErrorMessage();
+    CXlsBook after;
+    ASSERT_TRUE(after.Load(path.c_str()));
+    EXPECT_EQ(after.GetSheetCount(), before.GetSheetCount() + 1);
+  }
+  // An outside reader finds the moved workbook through the relationships too.
+  EXPECT_EQ(testkit::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys\n"
+                                "b=openpyxl.load_workbook(sys.argv[1]); print(b.sheetnames[-1], "
+                                "b['Added']['A1'].value)\" '" +
+                                moved + "'"),
+            "Added new\n");
+}
+
 TEST(SpreadsheetBookAppend, AnUnreadableWorkbookIsRefusedAndKept) {
   testkit::TempDir dir;
   struct Case {
