@@ -560,7 +560,10 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
 // An envelope block or a data frame is read only once it is whole, so its bytes gather here;
 // the size its head claims (bounded by the reply limit) is reserved once instead of growing
 // the buffer by doubling, which copies the bytes again at every step and holds two copies at
-// the last. The room is asked for in 2 MiB pages, so that filling it takes few page faults.
+// the last. A claim is only the sender's word: the room is never more than 64 MiB or twice
+// the bytes that came, whichever is more, ahead of what arrived, so a short reply that claims
+// a gigabyte costs no gigabyte, and a block that really is that large grows by doubling past
+// that point. The room is asked for in 2 MiB pages, so that filling it takes few page faults.
 void CDataSetLoadRoad::ReserveClaimed() {
   const std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
   size_t claimed = 0;
@@ -577,7 +580,10 @@ void CDataSetLoadRoad::ReserveClaimed() {
     }
   }
   if (claimed == 0) return;
-  const size_t want = recv_at_ + static_cast<size_t>(std::min<uint64_t>(claimed, max_reply_)) + 1;
+  constexpr uint64_t kRoomAhead = uint64_t{64} << 20;
+  const uint64_t ahead = std::max<uint64_t>(kRoomAhead, 2 * uint64_t{bytes.size()});
+  const size_t want =
+      recv_at_ + static_cast<size_t>(std::min({uint64_t{claimed}, max_reply_, ahead})) + 1;
   if (want <= recv_.capacity()) return;
   try {
     recv_.reserve(want);
