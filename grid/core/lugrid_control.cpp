@@ -71,6 +71,7 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
   };
   for (const auto& [id, value] : defaults) m_stored[id] = value;
   view_ = MakeGridView(*this);
+  exports_ = MakeGridExports(*this);
 }
 
 // The view goes first, as the grid's lists and links went with Close.

@@ -3,7 +3,8 @@
 // DataID on demand (through IDataSetU with 1-based rows; the grid's own rows are 0-based),
 // follows the dataset's notices, and talks to page script through IGridU and
 // _IGridUEvents. Layout, painting, the window and its editor are the grid's view
-// (CGridViewHooks, made with the grid); exports are members the export library installs.
+// (CGridViewHooks, made with the grid); the export members and their state are the grid's
+// exports (CGridExports, made with the grid).
 #pragma once
 
 #include <array>
@@ -144,19 +145,18 @@ class CGridViewHooks {
 // The view of a new grid; the grid's view library (grid/view) makes it.
 std::unique_ptr<CGridViewHooks> MakeGridView(CLuGridU& grid);
 
-// The grid's export members (GridToNexcel, ...): the export library installs a handler per
-// dispatch id; a member without one succeeds doing nothing.
-using GridExportMethod = HRESULT (*)(CLuGridU& grid, WORD kind, plat::DispArgs& args,
-                                     VARIANT* result);
-void SetGridExportMethod(DISPID id, GridExportMethod method);
-GridExportMethod FindGridExportMethod(DISPID id);
-
-// What the export library keeps per grid (title lists, the running export); owned by the
-// grid from the first export call until the grid goes.
-class CGridExportData {
+// The grid's exports: the export members (GridToNexcel, GridToExcel, ExportFile, ...) and what
+// each grid keeps for them (title lists, the running export). Every grid owns one from its
+// construction (MakeGridExports); the member table sends every export member to it.
+class CGridExports {
  public:
-  virtual ~CGridExportData() = default;
+  virtual ~CGridExports() = default;
+  // Runs the export member of dispatch id `id`.
+  virtual HRESULT InvokeExportMember(DISPID id, WORD kind, plat::DispArgs& args,
+                                     VARIANT* result) = 0;
 };
+// The exports of a new grid; the grid's export library (grid/export) makes them.
+std::unique_ptr<CGridExports> MakeGridExports(CLuGridU& grid);
 
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
@@ -455,7 +455,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool ImageReloadWanted() const { return m_imageRefreshRequested; }
 
   // ---- Exports ----
-  std::unique_ptr<CGridExportData>& ExportData() { return export_data_; }
+  CGridExports& Exports() { return *exports_; }
   // Page thread. While an export's worker reads the column model, the puts that rebuild it
   // (Format, DataID, ColumnProp, ImgDataID) fail with GRIDERR_EXPORT_RUNNING.
   void SetExportRunning(bool running) { m_exportRunning = running; }
@@ -862,7 +862,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_selAnchor = -1;
   std::vector<LONG> m_selectedRows;
   std::unique_ptr<CGridViewHooks> view_;
-  std::unique_ptr<CGridExportData> export_data_;
+  std::unique_ptr<CGridExports> exports_;
   bool m_exportRunning = false;
 
   // Cell content state.

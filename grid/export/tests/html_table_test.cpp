@@ -25,7 +25,6 @@ using gridtest::CComVariant;
 class NexcelExport : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    gridexport::InstallGridExport();
     GridPage::SetUp();
     // The progress dialog's one-second ticks pass at once whenever the page thread idles.
     plat::win::SetIdleHandler([this] {
