@@ -707,7 +707,7 @@ HRESULT CLuGridU::SetColumn(BSTR colid) {
     m_curCol = col;
     RefreshCurrentCell();
     CComVariant block = StoredProperty(459);  // BlockSelectMode
-    if (block.vt == VT_BOOL && block.boolVal) m_blockStartCol = m_curCol;
+    if (block.vt == VT_BOOL && block.boolVal) selection_.m_blockStartCol = m_curCol;
     BringColumnIntoView(col);
     if (m_cellSelect) {
       events_.Fire_OnColumnPosChanged(m_curRow + 1,

@@ -20,6 +20,7 @@
 #include "common/drop_target.h"
 #include "common/url_loader.h"
 #include "grid/core/grid_events.h"
+#include "grid/core/grid_selection.h"
 #include "grid/core/tooltip_settings.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/cell_format.h"
@@ -161,13 +162,6 @@ std::unique_ptr<CGridExports> MakeGridExports(CLuGridU& grid);
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
 bool IsCheckValueTrue(const VARIANT& value);
-
-// The ten selection colour pairs, one per use type (FocusEditCol ... SelRow).
-constexpr int kSelectionUseTypes = 10;
-struct SelectionPair {
-  COLORREF back = 0x1000000;  // not set
-  COLORREF text = 0x1000000;
-};
 
 class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                         IConnectionPointContainer, plat::ControlBase>,
@@ -333,7 +327,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT MarkRows(LONG first, LONG last);
   HRESULT ClearAllMarks();
   void UnmarkSelectedRows(LONG old_row);
-  void AddSelectedRows(LONG first, LONG end);
 
   // ---- Events and errors ----
   CProxy_IGridUEvents& Events() { return events_; }
@@ -504,10 +497,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT put_BlockSelectRowUnitMode(SHORT value);
   HRESULT get_MultiRowSelectMDragMode(SHORT* value);
   HRESULT put_MultiRowSelectMDragMode(SHORT value);
-  // Pair index times 2, -1 for a name that is no use type.
-  int FindSelectionUseType(std::u16string_view name) const;
   void ParseSelectionColor();
-  const SelectionPair& SelectionColors(int pair) const { return m_selColors[pair]; }
   // The painter's colours of a marked row's cell, replaced by the use type's pair when set.
   void GetCellHighlight(LONG visible_row, int col, COLORREF* back, COLORREF* text);
   // Whether a cell lies in a block of more than one cell that the painter shows.
@@ -525,16 +515,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool GridHasFocus() const;
   int LastColumnIndex() const;
 
-  // Selection state: the block (0-based rows, column indexes; start and end in any order),
-  // the drag flags the mouse sets and clears, and the header element being moved.
-  LONG m_blockStartRow = 0, m_blockEndRow = 0;
-  int m_blockStartCol = 0, m_blockEndCol = 0;
-  COLORREF m_blockBackColor = 0x1000000, m_blockTextColor = 0x1000000;
-  int m_blockDragging = 0, m_indicatorDragging = 0, m_rowBlockDrag = 0, m_rowDragSelecting = 0;
-  int m_blockCrossedFixed = 0, m_autoScroll = 0;
-  LONG m_dragSelAnchor = 0, m_dragSelEnd = 0, m_dragSelPrevFirst = 0, m_dragSelPrevLast = 0;
+  // The selection: colours, block, marked rows and the drags that make them.
+  CGridSelection& Selection() { return selection_; }
+  const CGridSelection& Selection() const { return selection_; }
+  // The header element being moved.
   int m_headMovePending = 0, m_headMoveBand = 0, m_headMoveIndex = 0;
-  int m_indicatorBlockSelectMode = 0, m_blockSelectRowUnitMode = 0, m_multiRowSelectMDragMode = 0;
 
   // ---- IGridU: popup menu and header moves ----
   HRESULT get_MenuData(BSTR* value);
@@ -731,7 +716,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG CachedRowCount() const { return m_cachedRowCount; }
   bool DataPresent() const { return m_dataPresent; }
   void RequestImageRefresh() { m_imageRefreshRequested = true; }
-  const std::vector<LONG>& SelectedRows() const { return m_selectedRows; }
+  const std::vector<LONG>& SelectedRows() const { return selection_.m_selectedRows; }
   LONG SummaryHeight() const;
   // A property of a later part of the grid, as stored (VT_EMPTY when never set).
   plat::CComVariant StoredProperty(DISPID id) const;
@@ -767,7 +752,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool TargetBlock(LONG t, char16_t k, int* first, int* last) const;
   bool MovedBlock(int* first, int* last) const;
   void RefreshAfterMove();
-  void ReadSelectionColors(std::u16string_view text, int only_pair, bool block);
   void TrackAutoScroll(LONG x, LONG y);
   LONG DragRowAt(LONG x, LONG y, int* col);
   std::u16string CurrentColumnId() const;
@@ -859,8 +843,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool m_popupIdle = true;
   bool m_widthSet = false;  // a width was set explicitly (percent widths no longer spread)
   bool m_mousePressing = false;
-  LONG m_selAnchor = -1;
-  std::vector<LONG> m_selectedRows;
+  CGridSelection selection_;
   std::unique_ptr<CGridViewHooks> view_;
   std::unique_ptr<CGridExports> exports_;
   bool m_exportRunning = false;
@@ -881,7 +864,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
 
   // Display and behaviour properties (the texts as set live in m_stored).
   std::map<DISPID, COLORREF> m_propColors;
-  std::array<SelectionPair, kSelectionUseTypes> m_selColors{};
 
   // Tooltips.
   LONG m_toolTipUse = 0;
