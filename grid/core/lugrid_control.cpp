@@ -772,7 +772,7 @@ void CLuGridU::SetErrorNoEvent(LONG code, const char16_t* detail) {
 }
 
 bool CLuGridU::RefuseWhileExporting() {
-  if (!m_exportRunning) return false;
+  if (!exports_->Running()) return false;
   SetError(GRIDERR_EXPORT_RUNNING, nullptr);
   return true;
 }

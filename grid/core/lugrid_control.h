@@ -155,6 +155,13 @@ class CGridExports {
   // Runs the export member of dispatch id `id`.
   virtual HRESULT InvokeExportMember(DISPID id, WORD kind, plat::DispArgs& args,
                                      VARIANT* result) = 0;
+  // Page thread. While an export's worker reads the column model, the puts that rebuild it
+  // (Format, DataID, ColumnProp, ImgDataID) fail with GRIDERR_EXPORT_RUNNING.
+  void SetRunning(bool running) { running_ = running; }
+  bool Running() const { return running_; }
+
+ private:
+  bool running_ = false;
 };
 // The exports of a new grid; the grid's export library (grid/export) makes them.
 std::unique_ptr<CGridExports> MakeGridExports(CLuGridU& grid);
@@ -449,10 +456,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
 
   // ---- Exports ----
   CGridExports& Exports() { return *exports_; }
-  // Page thread. While an export's worker reads the column model, the puts that rebuild it
-  // (Format, DataID, ColumnProp, ImgDataID) fail with GRIDERR_EXPORT_RUNNING.
-  void SetExportRunning(bool running) { m_exportRunning = running; }
-  bool ExportRunning() const { return m_exportRunning; }
   // The site's container, as the exports hold it while they run.
   plat::web::ClientSite* Site() const { return site_; }
 
@@ -846,7 +849,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   CGridSelection selection_;
   std::unique_ptr<CGridViewHooks> view_;
   std::unique_ptr<CGridExports> exports_;
-  bool m_exportRunning = false;
 
   // Cell content state.
   char16_t m_decimalSeparator = u'.';

@@ -62,7 +62,7 @@ HRESULT GridToNexcelMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*)
   if (SUCCEEDED(hr)) hr = args.GetI4(1, &flags);
   if (FAILED(hr)) return hr;
   if ((flags & kNexcelPrint) && !(flags & kNexcelSave)) return S_OK;
-  if (grid.ExportRunning()) {
+  if (grid.Exports().Running()) {
     grid.SetError(GRIDERR_EXPORT_RUNNING, nullptr);
     return S_OK;
   }
@@ -148,7 +148,7 @@ int RunExportDialog(CLuGridU& grid, int dialog_id, ExportWorkerProc worker) {
   state.m_exportFont = ExportFontOf(grid);
   CompileExpressions(grid);
   grid.Events().MarshalSinks();
-  grid.SetExportRunning(true);
+  grid.Exports().SetRunning(true);
   {
     CGridExportDlg dialog(dialog_id, grid, worker);
     dialog.DoModal(grid.Window());
@@ -158,7 +158,7 @@ int RunExportDialog(CLuGridU& grid, int dialog_id, ExportWorkerProc worker) {
     state.m_exportThread->JoinPumping();
     code = state.m_exportThread->ExitCode();
   }
-  grid.SetExportRunning(false);
+  grid.Exports().SetRunning(false);
   grid.Events().FreeMarshalledSinks();
   return code;
 }

@@ -165,7 +165,7 @@ HRESULT GridToExcelRun(CLuGridU& grid, bool excel97, plat::DispArgs& args, VARIA
     result->vt = VT_BSTR;
     result->bstrVal = plat::AllocBstr(u"");
   }
-  if (grid.ExportRunning()) {
+  if (grid.Exports().Running()) {
     grid.SetError(GRIDERR_EXPORT_RUNNING, nullptr);
     return S_OK;
   }

@@ -566,7 +566,7 @@ HRESULT GridToOfficeMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT* 
     result->vt = VT_BSTR;
     result->bstrVal = nullptr;
   }
-  if (grid.ExportRunning()) {
+  if (grid.Exports().Running()) {
     grid.SetError(GRIDERR_EXPORT_RUNNING, nullptr);
     return S_OK;
   }

@@ -272,7 +272,7 @@ TEST_F(ExportDialog, CancelledExportLeavesNoFile) {
   EXPECT_EQ(Get(u"ErrorCode").lVal, 40065);
   EXPECT_FALSE(std::filesystem::exists(dir / "cut.html"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // nor a temporary file beside it
-  EXPECT_FALSE(grid_->ExportRunning());
+  EXPECT_FALSE(grid_->Exports().Running());
 }
 
 }  // namespace

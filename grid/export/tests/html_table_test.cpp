@@ -212,10 +212,10 @@ TEST_F(NexcelExport, FailuresLeaveNoFileAndHiddenColumns) {
 
 TEST_F(NexcelExport, ColumnModelHeldWhileTheExportRuns) {
   CLuGridU* grid = Bound(u"<C>id=ID</C>");
-  grid->SetExportRunning(true);
+  grid->Exports().SetRunning(true);
   EXPECT_EQ(Put(u"Format", CComVariant(u"<C>id=NAME</C>")), E_ACCESSDENIED);
   EXPECT_EQ(ErrorCode(), GRIDERR_EXPORT_RUNNING);
-  grid->SetExportRunning(false);
+  grid->Exports().SetRunning(false);
   EXPECT_EQ(Put(u"Format", CComVariant(u"<C>id=NAME</C>")), S_OK);
 }
 
