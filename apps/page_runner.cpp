@@ -21,7 +21,6 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/io/load_state.h"
 #include "grid/core/lugrid_control.h"
-#include "grid/export/grid_export.h"
 #include "inputctl/filecontrol/file_control.h"
 #include "inputctl/maskedit/mask_edit_control.h"
 #include "inputctl/menu/menu_control.h"
@@ -238,7 +237,6 @@ void RegisterHostedControls() {
   RegisterRSSAdaptor();
   RegisterLuWSecurityU();
   RegisterLuReportU();
-  gridexport::InstallGridExport();
   RegisterLuGridU();
   RegisterLuComboU();
   RegisterLuMenuU();

@@ -146,7 +146,6 @@ class GridPage {
     static const bool registered = [] {
       RegisterLuGridU();
       RegisterLuDataSetU();
-      gridexport::InstallGridExport();
       return true;
     }();
     (void)registered;

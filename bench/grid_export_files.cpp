@@ -85,7 +85,6 @@ class GridPage {
     static const bool registered = [] {
       RegisterLuGridU();
       RegisterLuDataSetU();
-      gridexport::InstallGridExport();
       plat::office::RegisterExcelAutomation();
       plat::PromptService::SetEcho(false);
       return true;

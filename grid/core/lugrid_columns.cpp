@@ -168,19 +168,7 @@ HRESULT CLuGridU::ClearAllMarks() {
 
 void CLuGridU::UnmarkSelectedRows(LONG old_row) {
   SetRowMark(old_row, 0);
-  for (LONG row : m_selectedRows) SetRowMark(row, 0);
-}
-
-void CLuGridU::AddSelectedRows(LONG first, LONG end) {
-  auto add = [&](LONG row) {
-    if (std::find(m_selectedRows.begin(), m_selectedRows.end(), row) == m_selectedRows.end())
-      m_selectedRows.push_back(row);
-  };
-  if (end < 0) {
-    m_selectedRows.push_back(first);  // appended even when listed already
-    return;
-  }
-  for (LONG row = first; row < end; ++row) add(row);
+  for (LONG row : selection_.m_selectedRows) SetRowMark(row, 0);
 }
 
 // ---- Header texts, merge ranges, move targets ----

@@ -71,6 +71,7 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
   };
   for (const auto& [id, value] : defaults) m_stored[id] = value;
   view_ = MakeGridView(*this);
+  exports_ = MakeGridExports(*this);
 }
 
 // The view goes first, as the grid's lists and links went with Close.
@@ -706,7 +707,7 @@ HRESULT CLuGridU::SetColumn(BSTR colid) {
     m_curCol = col;
     RefreshCurrentCell();
     CComVariant block = StoredProperty(459);  // BlockSelectMode
-    if (block.vt == VT_BOOL && block.boolVal) m_blockStartCol = m_curCol;
+    if (block.vt == VT_BOOL && block.boolVal) selection_.m_blockStartCol = m_curCol;
     BringColumnIntoView(col);
     if (m_cellSelect) {
       events_.Fire_OnColumnPosChanged(m_curRow + 1,
@@ -771,7 +772,7 @@ void CLuGridU::SetErrorNoEvent(LONG code, const char16_t* detail) {
 }
 
 bool CLuGridU::RefuseWhileExporting() {
-  if (!m_exportRunning) return false;
+  if (!exports_->Running()) return false;
   SetError(GRIDERR_EXPORT_RUNNING, nullptr);
   return true;
 }

@@ -3,7 +3,8 @@
 // DataID on demand (through IDataSetU with 1-based rows; the grid's own rows are 0-based),
 // follows the dataset's notices, and talks to page script through IGridU and
 // _IGridUEvents. Layout, painting, the window and its editor are the grid's view
-// (CGridViewHooks, made with the grid); exports are members the export library installs.
+// (CGridViewHooks, made with the grid); the export members and their state are the grid's
+// exports (CGridExports, made with the grid).
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "common/drop_target.h"
 #include "common/url_loader.h"
 #include "grid/core/grid_events.h"
+#include "grid/core/grid_selection.h"
 #include "grid/core/tooltip_settings.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/cell_format.h"
@@ -144,30 +146,29 @@ class CGridViewHooks {
 // The view of a new grid; the grid's view library (grid/view) makes it.
 std::unique_ptr<CGridViewHooks> MakeGridView(CLuGridU& grid);
 
-// The grid's export members (GridToNexcel, ...): the export library installs a handler per
-// dispatch id; a member without one succeeds doing nothing.
-using GridExportMethod = HRESULT (*)(CLuGridU& grid, WORD kind, plat::DispArgs& args,
-                                     VARIANT* result);
-void SetGridExportMethod(DISPID id, GridExportMethod method);
-GridExportMethod FindGridExportMethod(DISPID id);
-
-// What the export library keeps per grid (title lists, the running export); owned by the
-// grid from the first export call until the grid goes.
-class CGridExportData {
+// The grid's exports: the export members (GridToNexcel, GridToExcel, ExportFile, ...) and what
+// each grid keeps for them (title lists, the running export). Every grid owns one from its
+// construction (MakeGridExports); the member table sends every export member to it.
+class CGridExports {
  public:
-  virtual ~CGridExportData() = default;
+  virtual ~CGridExports() = default;
+  // Runs the export member of dispatch id `id`.
+  virtual HRESULT InvokeExportMember(DISPID id, WORD kind, plat::DispArgs& args,
+                                     VARIANT* result) = 0;
+  // Page thread. While an export's worker reads the column model, the puts that rebuild it
+  // (Format, DataID, ColumnProp, ImgDataID) fail with GRIDERR_EXPORT_RUNNING.
+  void SetRunning(bool running) { running_ = running; }
+  bool Running() const { return running_; }
+
+ private:
+  bool running_ = false;
 };
+// The exports of a new grid; the grid's export library (grid/export) makes them.
+std::unique_ptr<CGridExports> MakeGridExports(CLuGridU& grid);
 
 // The truth of a check cell's value, shared by painting, toggling and row filters: a text
 // beginning with "T", or a non-zero number.
 bool IsCheckValueTrue(const VARIANT& value);
-
-// The ten selection colour pairs, one per use type (FocusEditCol ... SelRow).
-constexpr int kSelectionUseTypes = 10;
-struct SelectionPair {
-  COLORREF back = 0x1000000;  // not set
-  COLORREF text = 0x1000000;
-};
 
 class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                         IConnectionPointContainer, plat::ControlBase>,
@@ -333,7 +334,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT MarkRows(LONG first, LONG last);
   HRESULT ClearAllMarks();
   void UnmarkSelectedRows(LONG old_row);
-  void AddSelectedRows(LONG first, LONG end);
 
   // ---- Events and errors ----
   CProxy_IGridUEvents& Events() { return events_; }
@@ -455,11 +455,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool ImageReloadWanted() const { return m_imageRefreshRequested; }
 
   // ---- Exports ----
-  std::unique_ptr<CGridExportData>& ExportData() { return export_data_; }
-  // Page thread. While an export's worker reads the column model, the puts that rebuild it
-  // (Format, DataID, ColumnProp, ImgDataID) fail with GRIDERR_EXPORT_RUNNING.
-  void SetExportRunning(bool running) { m_exportRunning = running; }
-  bool ExportRunning() const { return m_exportRunning; }
+  CGridExports& Exports() { return *exports_; }
   // The site's container, as the exports hold it while they run.
   plat::web::ClientSite* Site() const { return site_; }
 
@@ -504,10 +500,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   HRESULT put_BlockSelectRowUnitMode(SHORT value);
   HRESULT get_MultiRowSelectMDragMode(SHORT* value);
   HRESULT put_MultiRowSelectMDragMode(SHORT value);
-  // Pair index times 2, -1 for a name that is no use type.
-  int FindSelectionUseType(std::u16string_view name) const;
   void ParseSelectionColor();
-  const SelectionPair& SelectionColors(int pair) const { return m_selColors[pair]; }
   // The painter's colours of a marked row's cell, replaced by the use type's pair when set.
   void GetCellHighlight(LONG visible_row, int col, COLORREF* back, COLORREF* text);
   // Whether a cell lies in a block of more than one cell that the painter shows.
@@ -525,16 +518,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool GridHasFocus() const;
   int LastColumnIndex() const;
 
-  // Selection state: the block (0-based rows, column indexes; start and end in any order),
-  // the drag flags the mouse sets and clears, and the header element being moved.
-  LONG m_blockStartRow = 0, m_blockEndRow = 0;
-  int m_blockStartCol = 0, m_blockEndCol = 0;
-  COLORREF m_blockBackColor = 0x1000000, m_blockTextColor = 0x1000000;
-  int m_blockDragging = 0, m_indicatorDragging = 0, m_rowBlockDrag = 0, m_rowDragSelecting = 0;
-  int m_blockCrossedFixed = 0, m_autoScroll = 0;
-  LONG m_dragSelAnchor = 0, m_dragSelEnd = 0, m_dragSelPrevFirst = 0, m_dragSelPrevLast = 0;
+  // The selection: colours, block, marked rows and the drags that make them.
+  CGridSelection& Selection() { return selection_; }
+  const CGridSelection& Selection() const { return selection_; }
+  // The header element being moved.
   int m_headMovePending = 0, m_headMoveBand = 0, m_headMoveIndex = 0;
-  int m_indicatorBlockSelectMode = 0, m_blockSelectRowUnitMode = 0, m_multiRowSelectMDragMode = 0;
 
   // ---- IGridU: popup menu and header moves ----
   HRESULT get_MenuData(BSTR* value);
@@ -731,7 +719,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG CachedRowCount() const { return m_cachedRowCount; }
   bool DataPresent() const { return m_dataPresent; }
   void RequestImageRefresh() { m_imageRefreshRequested = true; }
-  const std::vector<LONG>& SelectedRows() const { return m_selectedRows; }
+  const std::vector<LONG>& SelectedRows() const { return selection_.m_selectedRows; }
   LONG SummaryHeight() const;
   // A property of a later part of the grid, as stored (VT_EMPTY when never set).
   plat::CComVariant StoredProperty(DISPID id) const;
@@ -767,7 +755,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool TargetBlock(LONG t, char16_t k, int* first, int* last) const;
   bool MovedBlock(int* first, int* last) const;
   void RefreshAfterMove();
-  void ReadSelectionColors(std::u16string_view text, int only_pair, bool block);
   void TrackAutoScroll(LONG x, LONG y);
   LONG DragRowAt(LONG x, LONG y, int* col);
   std::u16string CurrentColumnId() const;
@@ -859,11 +846,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool m_popupIdle = true;
   bool m_widthSet = false;  // a width was set explicitly (percent widths no longer spread)
   bool m_mousePressing = false;
-  LONG m_selAnchor = -1;
-  std::vector<LONG> m_selectedRows;
+  CGridSelection selection_;
   std::unique_ptr<CGridViewHooks> view_;
-  std::unique_ptr<CGridExportData> export_data_;
-  bool m_exportRunning = false;
+  std::unique_ptr<CGridExports> exports_;
 
   // Cell content state.
   char16_t m_decimalSeparator = u'.';
@@ -881,7 +866,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
 
   // Display and behaviour properties (the texts as set live in m_stored).
   std::map<DISPID, COLORREF> m_propColors;
-  std::array<SelectionPair, kSelectionUseTypes> m_selColors{};
 
   // Tooltips.
   LONG m_toolTipUse = 0;

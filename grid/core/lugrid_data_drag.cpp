@@ -192,7 +192,7 @@ void CLuGridU::OnPasteMsg() {
 }
 
 void CLuGridU::OnCopyMsg() {
-  m_blockEndCol = std::min(m_blockEndCol, LastColumnIndex());
+  selection_.m_blockEndCol = std::min(selection_.m_blockEndCol, LastColumnIndex());
   if (m_columns.empty()) {
     CComVariant none;
     none.vt = VT_BSTR;
@@ -200,14 +200,14 @@ void CLuGridU::OnCopyMsg() {
     events_.Fire(GRIDEVENT_OnCopy, {CComVariant(LONG{1}), none, CComVariant(LONG{1}), none});
     return;
   }
-  int c0 = std::min(m_blockStartCol, m_blockEndCol), c1 = std::max(m_blockStartCol, m_blockEndCol);
-  LONG r0 = std::min(m_blockStartRow, m_blockEndRow), r1 = std::max(m_blockStartRow, m_blockEndRow);
+  int c0 = std::min(selection_.m_blockStartCol, selection_.m_blockEndCol), c1 = std::max(selection_.m_blockStartCol, selection_.m_blockEndCol);
+  LONG r0 = std::min(selection_.m_blockStartRow, selection_.m_blockEndRow), r1 = std::max(selection_.m_blockStartRow, selection_.m_blockEndRow);
   if (!m_colSelect && !m_editable) {
     c0 = 0;
     c1 = LastColumnIndex();
     if (m_multiRowSelect == VARIANT_TRUE && m_pDataSet) {
       r0 = r1 = -1;
-      for (LONG row : m_selectedRows) {
+      for (LONG row : selection_.m_selectedRows) {
         if (GetRowMark(row) != 1) continue;
         r0 = r0 < 0 ? row : std::min(r0, row);
         r1 = std::max(r1, row);

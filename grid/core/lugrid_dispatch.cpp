@@ -2,7 +2,6 @@
 // interface order, with their dispatch ids), the handlers of members whose behaviour comes
 // with later parts of the grid, and the persisted property map in load order.
 #include <array>
-#include <map>
 
 #include "grid/core/lugrid_control.h"
 #include "platform/com/dispatch_adapter.h"
@@ -54,32 +53,13 @@ HRESULT LayoutProp(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
 [[maybe_unused]] HRESULT LaterGet(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 [[maybe_unused]] HRESULT LaterMethod(Self&, WORD, DispArgs&, VARIANT*) { return S_OK; }
 
-// An export member: the export library's handler when it installed one.
+// An export member: the grid's exports run it.
 template <DISPID kId>
 HRESULT ExportMethod(Self& self, WORD kind, DispArgs& args, VARIANT* result) {
-  GridExportMethod method = FindGridExportMethod(kId);
-  return method ? method(self, kind, args, result) : S_OK;
-}
-
-std::map<DISPID, GridExportMethod>& ExportMethods() {
-  static std::map<DISPID, GridExportMethod> methods;
-  return methods;
+  return self.Exports().InvokeExportMember(kId, kind, args, result);
 }
 
 }  // namespace
-
-void SetGridExportMethod(DISPID id, GridExportMethod method) {
-  if (method) {
-    ExportMethods()[id] = method;
-  } else {
-    ExportMethods().erase(id);
-  }
-}
-
-GridExportMethod FindGridExportMethod(DISPID id) {
-  auto it = ExportMethods().find(id);
-  return it == ExportMethods().end() ? nullptr : it->second;
-}
 
 std::span<const plat::DispMember<CLuGridU>> CLuGridU::DispMembers() {
   using namespace plat::disp;

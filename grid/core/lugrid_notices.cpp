@@ -113,16 +113,16 @@ HRESULT CLuGridU::OnRowPosChanged(LONG, LONG row) {
         UnmarkSelectedRows(old_row);
         SetRowMark(m_curRow, 1);
       }
-      m_selectedRows.clear();
-      m_selAnchor = m_curRow;
-      AddSelectedRows(m_curRow, -1);
+      selection_.m_selectedRows.clear();
+      selection_.m_selAnchor = m_curRow;
+      selection_.AddSelectedRows(m_curRow, -1);
       RedrawNow(FALSE, FALSE, 0, -1);
     } else {
       ClearAllMarks();
-      m_selectedRows.clear();
-      m_selAnchor = m_curRow;
+      selection_.m_selectedRows.clear();
+      selection_.m_selAnchor = m_curRow;
       SetRowMark(m_curRow, 1);
-      AddSelectedRows(m_curRow, -1);
+      selection_.AddSelectedRows(m_curRow, -1);
       if (old_row >= m_topRow && old_row < m_cachedRowCount)
         RedrawNow(FALSE, FALSE, old_row - m_topRow, 1);
     }

@@ -1,17 +1,15 @@
-// Selection: the colours of selected cells by use type (SelectionColor and its single-pair
-// forms), the block of cells (SelStart/SelEnd, ClearBlockSelect, dragging it out with the
+// The selection members over the grid's selection (grid_selection.h): the colours of
+// selected cells by use type (SelectionColor and its single-pair forms), the block of cells (SelStart/SelEnd, ClearBlockSelect, dragging it out with the
 // auto-scroll timer), rows marked by dragging, the selection flags, and the press on a
 // header element's move button that opens the list of places it may move to.
 #include <algorithm>
 
 #include "common/colour.h"
-#include "common/tag_markup.h"
 #include "grid/core/lugrid_control.h"
 #include "platform/com/bstr.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
-#include "support/ascii.h"
 
 namespace {
 
@@ -29,62 +27,14 @@ constexpr UINT kAutoScrollInterval = 1;
 // The move button of a header element.
 constexpr LONG kMoveButtonSize = 18;
 
-constexpr std::u16string_view kUseTypes[kSelectionUseTypes] = {
-    u"FocusEditCol", u"EditCol",     u"FocusEditRow", u"EditRow",     u"FocusCurCol",
-    u"CurCol",       u"FocusCurRow", u"CurRow",       u"FocusSelRow", u"SelRow"};
-
-std::u16string HexOrEmpty(COLORREF colour) {
-  if (colour == static_cast<COLORREF>(kNoColor)) return {};
-  BSTR text = ColorToHtml(colour);
-  std::u16string out(plat::BstrView(text));
-  SysFreeString(text);
-  return out;
-}
-
 }  // namespace
 
 // ---- Colours ----
 
-int CLuGridU::FindSelectionUseType(std::u16string_view name) const {
-  for (int i = 0; i < kSelectionUseTypes; ++i) {
-    if (support::EqualNoCaseAscii(name, kUseTypes[i])) return i * 2;
-  }
-  return -1;
-}
-
-// Type picks the pair; BgColor and TextColor fill it (a text that is no colour leaves it
-// unset). Every tag ends the current type. With block set, the block colours follow.
-void CLuGridU::ReadSelectionColors(std::u16string_view text, int only_pair, bool block) {
-  CTagItemArray items;
-  const std::u16string copy(text);
-  ParseTagMarkup(items, copy.c_str());
-  int pair = only_pair;
-  for (int i = 0; i < items.GetCount(); ++i) {
-    const CTagItem& item = *items[i];
-    if (item.kind != CTagItem::kAttribute) {
-      if (only_pair < 0) pair = -1;
-      continue;
-    }
-    const std::u16string_view name = plat::BstrView(item.name);
-    if (only_pair < 0 && support::EqualNoCaseAscii(name, u"Type")) {
-      const int found = FindSelectionUseType(plat::BstrView(item.value));
-      pair = found < 0 ? -1 : found / 2;
-      continue;
-    }
-    if (pair < 0 || !item.value) continue;
-    const bool back = support::EqualNoCaseAscii(name, u"BgColor");
-    if (!back && !support::EqualNoCaseAscii(name, u"TextColor")) continue;
-    const COLORREF colour = static_cast<COLORREF>(ParseColor(item.value, FALSE));
-    (back ? m_selColors[pair].back : m_selColors[pair].text) = colour;
-    if (block) (back ? m_blockBackColor : m_blockTextColor) = colour;
-  }
-}
-
 void CLuGridU::ParseSelectionColor() {
-  for (SelectionPair& p : m_selColors) p = SelectionPair{};
-  m_blockBackColor = m_blockTextColor = kNoColor;
+  selection_.ResetColors();
   const std::u16string text = StoredText(kDispSelectionColor);
-  if (!text.empty()) ReadSelectionColors(text, -1, true);
+  if (!text.empty()) selection_.ReadColors(text, -1, true);
 }
 
 HRESULT CLuGridU::get_SelectionColor(BSTR* value) {
@@ -104,19 +54,18 @@ HRESULT CLuGridU::put_SelectionColor(BSTR value) {
 HRESULT CLuGridU::get_SingleSelectionColor(BSTR type, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int index = FindSelectionUseType(plat::BstrView(type));
+  const int index = CGridSelection::FindUseType(plat::BstrView(type));
   if (!type || index < 0) return S_OK;
-  const SelectionPair& p = m_selColors[index / 2];
-  *value = plat::AllocBstr(u"BgColor='" + HexOrEmpty(p.back) + u"', TextColor='" +
-                           HexOrEmpty(p.text) + u"'");
+  *value = plat::AllocBstr(selection_.PairText(index / 2));
   return S_OK;
 }
 
 HRESULT CLuGridU::put_SingleSelectionColor(BSTR type, BSTR value) {
-  const int index = FindSelectionUseType(plat::BstrView(type));
+  const int index = CGridSelection::FindUseType(plat::BstrView(type));
   if (!type || index < 0) return S_OK;
-  m_selColors[index / 2] = SelectionPair{};
-  ReadSelectionColors(u"<SC>" + std::u16string(plat::BstrView(value)) + u"</SC>", index / 2, false);
+  selection_.ResetPair(index / 2);
+  selection_.ReadColors(u"<SC>" + std::u16string(plat::BstrView(value)) + u"</SC>", index / 2,
+                        false);
   Repaint(true);
   return S_OK;
 }
@@ -124,28 +73,16 @@ HRESULT CLuGridU::put_SingleSelectionColor(BSTR type, BSTR value) {
 HRESULT CLuGridU::get_SelectionColorProp(BSTR type, BSTR property, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int index = FindSelectionUseType(plat::BstrView(type));
+  const int index = CGridSelection::FindUseType(plat::BstrView(type));
   if (!type || index < 0) return S_OK;
-  const SelectionPair& p = m_selColors[index / 2];
-  const std::u16string_view name = plat::BstrView(property);
-  std::u16string text;
-  if (support::EqualNoCaseAscii(name, u"BgColor")) text = HexOrEmpty(p.back);
-  if (support::EqualNoCaseAscii(name, u"TextColor")) text = HexOrEmpty(p.text);
-  *value = plat::AllocBstr(text);
+  *value = plat::AllocBstr(selection_.PairColorText(index / 2, plat::BstrView(property)));
   return S_OK;
 }
 
 HRESULT CLuGridU::put_SelectionColorProp(BSTR type, BSTR property, BSTR value) {
-  const int index = FindSelectionUseType(plat::BstrView(type));
+  const int index = CGridSelection::FindUseType(plat::BstrView(type));
   if (!type || index < 0) return S_OK;
-  const std::u16string_view name = plat::BstrView(property);
-  const std::u16string text(plat::BstrView(value));
-  const COLORREF colour = static_cast<COLORREF>(ParseColor(text.c_str(), FALSE));
-  if (support::EqualNoCaseAscii(name, u"BgColor")) {
-    m_selColors[index / 2].back = colour;
-  } else if (support::EqualNoCaseAscii(name, u"TextColor")) {
-    m_selColors[index / 2].text = colour;
-  } else {
+  if (!selection_.SetPairColor(index / 2, plat::BstrView(property), plat::BstrView(value))) {
     return S_OK;
   }
   Repaint(true);
@@ -186,21 +123,14 @@ void CLuGridU::GetCellHighlight(LONG visible_row, int col, COLORREF* back, COLOR
   // Pairs: EditCol, EditRow, CurCol, CurRow, SelRow, each after its Focus form.
   static constexpr int kIndex[] = {0, 2, 4, 6, 8};
   const int index = kIndex[pair] + (GridHasFocus() ? 0 : 1);
-  const SelectionPair& p = m_selColors[index];
+  const SelectionPair& p = selection_.Pair(index);
   if (p.back != static_cast<COLORREF>(kNoColor)) *back = p.back;
   if (p.text != static_cast<COLORREF>(kNoColor)) *text = p.text;
 }
 
 bool CLuGridU::InBlock(LONG row, int col) const {
-  const LONG r0 = std::min(m_blockStartRow, m_blockEndRow);
-  const LONG r1 = std::max(m_blockStartRow, m_blockEndRow);
-  const int c0 = std::min(m_blockStartCol, m_blockEndCol);
-  const int c1 = std::max(m_blockStartCol, m_blockEndCol);
   const bool block_mode = StoredBool(kDispBlockSelectMode, false) && (m_colSelect || m_editable);
-  const bool indicator_mode = m_indicatorBlockSelectMode && r0 != r1;
-  if (!block_mode && !indicator_mode) return false;
-  if (r0 == r1 && c0 == c1) return false;  // a single cell is no block
-  return row >= r0 && row <= r1 && col >= c0 && col <= c1;
+  return selection_.InBlock(row, col, block_mode);
 }
 
 // ---- Rows ----
@@ -217,48 +147,47 @@ int CLuGridU::LastColumnIndex() const {
 }
 
 void CLuGridU::ResetSelectionAnchor() {
-  m_blockStartRow = m_blockEndRow = m_curRow;
-  m_blockStartCol = m_blockEndCol = std::min(m_curCol, LastColumnIndex());
+  selection_.m_blockStartRow = selection_.m_blockEndRow = m_curRow;
+  selection_.m_blockStartCol = selection_.m_blockEndCol = std::min(m_curCol, LastColumnIndex());
 }
 
 void CLuGridU::InvalidateSelectionChange() {
-  if (m_blockEndRow == m_curRow && m_blockEndCol == m_curCol) return;
-  m_blockEndRow = m_curRow;
-  m_blockEndCol = m_curCol;
+  if (selection_.m_blockEndRow == m_curRow && selection_.m_blockEndCol == m_curCol) return;
+  selection_.m_blockEndRow = m_curRow;
+  selection_.m_blockEndCol = m_curCol;
   RedrawNow(FALSE, FALSE, 0, m_rowsOnScreen);
 }
 
 void CLuGridU::ResetBlockSelection() {
-  if (!m_indicatorBlockSelectMode && !StoredBool(kDispBlockSelectMode, false)) return;
-  if (m_blockStartRow == m_blockEndRow && m_blockStartCol == m_blockEndCol) return;
+  if (!selection_.m_indicatorBlockSelectMode && !StoredBool(kDispBlockSelectMode, false)) return;
+  if (selection_.SingleCellBlock()) return;
   if (!HasWindow()) return;
   ResetSelectionAnchor();
-  m_blockDragging = 0;
-  m_blockCrossedFixed = 0;
+  selection_.m_blockDragging = 0;
+  selection_.m_blockCrossedFixed = 0;
   RedrawNow(FALSE, FALSE, 0, m_rowsOnScreen);
 }
 
 HRESULT CLuGridU::ClearBlockSelect() {
-  m_blockStartRow = m_blockEndRow = 0;
-  m_blockStartCol = m_blockEndCol = 0;
+  selection_.ClearBlock();
   if (HasWindow()) RedrawNow(FALSE, FALSE, 0, m_rowsOnScreen);
   return S_OK;
 }
 
 HRESULT CLuGridU::get_SelStartRow(LONG* value) {
   if (!value) return E_POINTER;
-  *value = m_blockStartRow + 1;
+  *value = selection_.m_blockStartRow + 1;
   return S_OK;
 }
 
 HRESULT CLuGridU::put_SelStartRow(LONG value) {
-  if (value >= 1) m_blockStartRow = value - 1;
+  if (value >= 1) selection_.m_blockStartRow = value - 1;
   return S_OK;
 }
 
 HRESULT CLuGridU::get_SelEndRow(LONG* value) {
   if (!value) return E_POINTER;
-  *value = m_blockEndRow + 1;
+  *value = selection_.m_blockEndRow + 1;
   return S_OK;
 }
 
@@ -266,38 +195,38 @@ HRESULT CLuGridU::put_SelEndRow(LONG value) {
   if (value < 1) return S_OK;
   if (m_pDataSet) {
     const LONG position = GetRowPosition();
-    if (position != m_curRow) m_blockStartRow = position;
+    if (position != m_curRow) selection_.m_blockStartRow = position;
   }
-  m_blockEndRow = value - 1;
+  selection_.m_blockEndRow = value - 1;
   if (StoredBool(kDispBlockSelectMode, false)) Repaint(false);
   return S_OK;
 }
 
 HRESULT CLuGridU::get_SelStartCol(BSTR* value) {
   if (!value) return E_POINTER;
-  const bool valid = m_blockStartCol >= 0 && m_blockStartCol < static_cast<int>(m_columns.size());
-  *value = plat::AllocBstr(valid ? m_columns[m_blockStartCol].m_id : u"");
+  const bool valid = selection_.m_blockStartCol >= 0 && selection_.m_blockStartCol < static_cast<int>(m_columns.size());
+  *value = plat::AllocBstr(valid ? m_columns[selection_.m_blockStartCol].m_id : u"");
   return S_OK;
 }
 
 HRESULT CLuGridU::put_SelStartCol(BSTR value) {
   const int col = FindColumnNoCase(plat::BstrView(value));
-  if (col >= 0) m_blockStartCol = col;
-  m_blockStartCol = std::min(m_blockStartCol, LastColumnIndex());
+  if (col >= 0) selection_.m_blockStartCol = col;
+  selection_.m_blockStartCol = std::min(selection_.m_blockStartCol, LastColumnIndex());
   return S_OK;
 }
 
 HRESULT CLuGridU::get_SelEndCol(BSTR* value) {
   if (!value) return E_POINTER;
-  const bool valid = m_blockEndCol >= 0 && m_blockEndCol < static_cast<int>(m_columns.size());
-  *value = plat::AllocBstr(valid ? m_columns[m_blockEndCol].m_id : u"");
+  const bool valid = selection_.m_blockEndCol >= 0 && selection_.m_blockEndCol < static_cast<int>(m_columns.size());
+  *value = plat::AllocBstr(valid ? m_columns[selection_.m_blockEndCol].m_id : u"");
   return S_OK;
 }
 
 HRESULT CLuGridU::put_SelEndCol(BSTR value) {
   const int col = FindColumnNoCase(plat::BstrView(value));
-  if (col >= 0) m_blockEndCol = col;
-  m_blockEndCol = std::min(m_blockEndCol, LastColumnIndex());
+  if (col >= 0) selection_.m_blockEndCol = col;
+  selection_.m_blockEndCol = std::min(selection_.m_blockEndCol, LastColumnIndex());
   if (StoredBool(kDispBlockSelectMode, false)) Repaint(false);
   return S_OK;
 }
@@ -312,9 +241,9 @@ HRESULT CLuGridU::put_SelEndCol(BSTR value) {
     field = value == VARIANT_TRUE ? 1 : 0;     \
     return S_OK;                               \
   }
-GRID_MODE_FLAG(IndicatorBlockSelectMode, m_indicatorBlockSelectMode)
-GRID_MODE_FLAG(BlockSelectRowUnitMode, m_blockSelectRowUnitMode)
-GRID_MODE_FLAG(MultiRowSelectMDragMode, m_multiRowSelectMDragMode)
+GRID_MODE_FLAG(IndicatorBlockSelectMode, selection_.m_indicatorBlockSelectMode)
+GRID_MODE_FLAG(BlockSelectRowUnitMode, selection_.m_blockSelectRowUnitMode)
+GRID_MODE_FLAG(MultiRowSelectMDragMode, selection_.m_multiRowSelectMDragMode)
 #undef GRID_MODE_FLAG
 
 // ---- Dragging ----
@@ -326,11 +255,11 @@ void CLuGridU::TrackAutoScroll(LONG x, LONG y) {
   HWND window = view_ ? view_->ViewWindow() : nullptr;
   const bool outside = y > m_clientHeight || y < m_headerHeight || x < 0 || x > m_clientWidth;
   const bool inside = y < m_clientHeight && y > m_headerHeight && x > 0 && x < m_clientWidth;
-  if (outside && !m_autoScroll) {
-    m_autoScroll = 1;
+  if (outside && !selection_.m_autoScroll) {
+    selection_.m_autoScroll = 1;
     if (window) SetTimer(window, kAutoScrollTimer, kAutoScrollInterval, nullptr);
-  } else if (inside && m_autoScroll) {
-    m_autoScroll = 0;
+  } else if (inside && selection_.m_autoScroll) {
+    selection_.m_autoScroll = 0;
     if (window) KillTimer(window, kAutoScrollTimer);
   }
 }
@@ -353,23 +282,23 @@ void CLuGridU::TrackSelectionDrag(LONG x, LONG y) {
   int area = 0;
   HitTestCell(x, y, &area, &col);
   TrackAutoScroll(x, y);
-  if (area == m_blockEndRow && col == m_blockEndCol) return;
+  if (area == selection_.m_blockEndRow && col == selection_.m_blockEndCol) return;
   if (x < 0 || col < 0) col = model_.m_fixedColCount > 0 ? 0 : m_leftCol;
   if (x > m_clientWidth) col = std::max(col - 1, 0);
   int ignored = -1;
   LONG row = DragRowAt(x, y, &ignored);
-  const bool whole_rows = m_rowBlockDrag || m_blockSelectRowUnitMode;
+  const bool whole_rows = selection_.m_rowBlockDrag || selection_.m_blockSelectRowUnitMode;
   if (whole_rows) {
-    m_blockStartCol = 0;
+    selection_.m_blockStartCol = 0;
     col = LastColumnIndex();
   }
   const int fixed = model_.m_fixedColCount;
-  const bool start_fixed = m_blockStartCol < fixed, end_fixed = m_blockEndCol < fixed;
+  const bool start_fixed = selection_.m_blockStartCol < fixed, end_fixed = selection_.m_blockEndCol < fixed;
   const bool new_fixed = col < fixed;
-  if ((start_fixed && !new_fixed && !m_blockCrossedFixed) || (!end_fixed && new_fixed)) {
+  if ((start_fixed && !new_fixed && !selection_.m_blockCrossedFixed) || (!end_fixed && new_fixed)) {
     m_leftCol = fixed;
-    if (!m_blockCrossedFixed) {
-      m_blockCrossedFixed = 1;
+    if (!selection_.m_blockCrossedFixed) {
+      selection_.m_blockCrossedFixed = 1;
       HitTestCell(x, y, &area, &col);
       if (col < 0) col = m_leftCol;
     }
@@ -378,26 +307,26 @@ void CLuGridU::TrackSelectionDrag(LONG x, LONG y) {
   row = std::min<LONG>(row, std::max(GetRowCount() - 1, 0));
   col = std::min(col, LastColumnIndex());
   if (whole_rows) {
-    if (row == m_blockEndRow) return;
-    m_blockEndRow = row;
+    if (row == selection_.m_blockEndRow) return;
+    selection_.m_blockEndRow = row;
   } else {
-    if (row == m_blockEndRow && col == m_blockEndCol) return;
-    m_blockEndRow = row;
-    m_blockEndCol = col;
+    if (row == selection_.m_blockEndRow && col == selection_.m_blockEndCol) return;
+    selection_.m_blockEndRow = row;
+    selection_.m_blockEndCol = col;
   }
-  RedrawNow(m_blockCrossedFixed ? TRUE : FALSE, FALSE, 0, m_rowsOnScreen);
+  RedrawNow(selection_.m_blockCrossedFixed ? TRUE : FALSE, FALSE, 0, m_rowsOnScreen);
 }
 
 void CLuGridU::TrackIndicatorDrag(LONG x, LONG y) {
   TrackAutoScroll(x, y);
   int col = -1;
   LONG row = DragRowAt(x, y, &col);
-  if (row == m_blockEndRow) return;
-  m_blockStartCol = 0;
-  m_blockEndCol = LastColumnIndex();
+  if (row == selection_.m_blockEndRow) return;
+  selection_.m_blockStartCol = 0;
+  selection_.m_blockEndCol = LastColumnIndex();
   row = std::min<LONG>(row, std::max(GetRowCount() - 1, 0));
-  if (row == m_blockEndRow) return;
-  m_blockEndRow = row;
+  if (row == selection_.m_blockEndRow) return;
+  selection_.m_blockEndRow = row;
   RedrawNow(FALSE, FALSE, 0, m_rowsOnScreen);
 }
 
@@ -405,14 +334,14 @@ void CLuGridU::TrackMultiRowDrag(LONG x, LONG y, bool replace_previous) {
   TrackAutoScroll(x, y);
   int col = -1;
   LONG row = std::min<LONG>(DragRowAt(x, y, &col), std::max(GetRowCount() - 1, 0));
-  if (row == m_dragSelEnd) return;
-  m_dragSelEnd = row;
+  if (row == selection_.m_dragSelEnd) return;
+  selection_.m_dragSelEnd = row;
   if (replace_previous) {
-    MarkRowRange(m_dragSelPrevFirst, m_dragSelPrevLast, 0);
-    m_dragSelPrevFirst = m_dragSelAnchor;
-    m_dragSelPrevLast = m_dragSelEnd;
+    MarkRowRange(selection_.m_dragSelPrevFirst, selection_.m_dragSelPrevLast, 0);
+    selection_.m_dragSelPrevFirst = selection_.m_dragSelAnchor;
+    selection_.m_dragSelPrevLast = selection_.m_dragSelEnd;
   }
-  MarkRowRange(m_dragSelAnchor, m_dragSelEnd, 1);
+  MarkRowRange(selection_.m_dragSelAnchor, selection_.m_dragSelEnd, 1);
   RedrawNow(FALSE, FALSE, 0, m_rowsOnScreen);
 }
 

@@ -142,6 +142,9 @@ HRESULT ExportDBFMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
 
 }  // namespace
 
-void InstallDbfExport() { SetGridExportMethod(kDispExportDBF, &ExportDBFMember); }
+std::span<const ExportMemberEntry> DbfExportMembers() {
+  static constexpr ExportMemberEntry kMembers[] = {{kDispExportDBF, &ExportDBFMember}};
+  return kMembers;
+}
 
 }  // namespace gridexport

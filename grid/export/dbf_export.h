@@ -12,7 +12,4 @@ namespace gridexport {
 void ExportDBF(CLuGridU& grid, std::u16string_view file_name, bool show_dialog,
                std::u16string_view dbf_type);
 
-// Gives every grid ExportDBF.
-void InstallDbfExport();
-
 }  // namespace gridexport

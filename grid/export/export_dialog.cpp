@@ -87,8 +87,12 @@ plat::win::StageProgressLayout ProgressLayout(int id) {
 
 }  // namespace
 
-CGridExportDlg::CGridExportDlg(int id, CLuGridU& grid)
-    : id_(id), grid_(grid), state_(ExportState(grid)), progress_(ProgressLayout(id)) {}
+CGridExportDlg::CGridExportDlg(int id, CLuGridU& grid, ExportWorkerProc worker)
+    : id_(id),
+      grid_(grid),
+      worker_(worker),
+      state_(ExportState(grid)),
+      progress_(ProgressLayout(id)) {}
 
 CGridExportDlg::~CGridExportDlg() = default;
 
@@ -153,10 +157,8 @@ BOOL CGridExportDlg::OnInitDialog() {
   }
   state_.m_exportDlgWnd.store(hwnd_);
   CLuGridU* grid = &grid_;
-  const int id = id_;
-  thread_ = std::make_unique<gridkit::ExportWorker>([grid, id] {
-    return id == IDD_GRIDTOOFFICE ? GridToOfficeThreadProc(*grid) : GridToExcelThreadProc(*grid);
-  });
+  const ExportWorkerProc worker = worker_;
+  thread_ = std::make_unique<gridkit::ExportWorker>([grid, worker] { return worker(*grid); });
   SetTimer(hwnd_, kExportTimerId, kExportTimerMs, nullptr);
   return TRUE;
 }

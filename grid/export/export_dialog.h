@@ -32,7 +32,8 @@ const plat::win::DialogTemplate& ExportDialogTemplate(int id);
 
 class CGridExportDlg {
  public:
-  CGridExportDlg(int id, CLuGridU& grid);
+  // The dialog of template `id`, whose worker runs `worker` over the grid.
+  CGridExportDlg(int id, CLuGridU& grid, ExportWorkerProc worker);
   ~CGridExportDlg();
   CGridExportDlg(const CGridExportDlg&) = delete;
   CGridExportDlg& operator=(const CGridExportDlg&) = delete;
@@ -53,6 +54,7 @@ class CGridExportDlg {
 
   const int id_;
   CLuGridU& grid_;
+  const ExportWorkerProc worker_;
   CGridExportState& state_;
   HWND hwnd_ = nullptr;
   plat::win::StageProgress progress_;

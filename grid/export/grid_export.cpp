@@ -42,9 +42,6 @@ constexpr long kNexcelSave = 0x8;
 // The error id of a path the HTML table export refuses.
 constexpr LONG kErrBadExtension = 40063;
 
-AutomationWriter g_automation_writer = nullptr;
-BookWriter g_book_writer = nullptr;
-
 // A path a page may name for the HTML table file: .htm, .html or .xls (the file opens in a
 // spreadsheet application), never a name that the desktop would run.
 bool AllowedNexcelPath(std::u16string_view path) {
@@ -65,7 +62,7 @@ HRESULT GridToNexcelMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*)
   if (SUCCEEDED(hr)) hr = args.GetI4(1, &flags);
   if (FAILED(hr)) return hr;
   if ((flags & kNexcelPrint) && !(flags & kNexcelSave)) return S_OK;
-  if (grid.ExportRunning()) {
+  if (grid.Exports().Running()) {
     grid.SetError(GRIDERR_EXPORT_RUNNING, nullptr);
     return S_OK;
   }
@@ -78,7 +75,7 @@ HRESULT GridToNexcelMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*)
   state.m_exportFlags = flags;
   state.m_exportOpenMode = 0;
   state.m_exportToHtmlTable = 1;
-  RunExportDialog(grid, IDD_GRIDTOEXCEL);
+  RunExportDialog(grid, IDD_GRIDTOEXCEL, &GridToExcelThreadProc);
   if (state.m_workerError) {
     grid.SetError(state.m_workerError,
                   state.m_workerDetail.empty() ? nullptr : state.m_workerDetail.c_str());
@@ -106,10 +103,19 @@ HRESULT SetNexcelTitleMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT
 
 }  // namespace
 
+HRESULT CGridExportState::InvokeExportMember(DISPID id, WORD kind, plat::DispArgs& args,
+                                             VARIANT* result) {
+  for (auto members : {GridExportMembers(), GridToOfficeMembers(), GridToExcelMembers(),
+                       RunExcelMembers(), TextExportMembers(), DbfExportMembers()}) {
+    for (const ExportMemberEntry& entry : members) {
+      if (entry.id == id) return entry.member(grid_, kind, args, result);
+    }
+  }
+  return DISP_E_MEMBERNOTFOUND;
+}
+
 CGridExportState& ExportState(CLuGridU& grid) {
-  auto& data = grid.ExportData();
-  if (!data) data = std::make_unique<CGridExportState>();
-  return static_cast<CGridExportState&>(*data);
+  return static_cast<CGridExportState&>(grid.Exports());
 }
 
 void SendExportProgress(CGridExportState& state, int stage, const ExportProgressCounts* counts) {
@@ -119,23 +125,20 @@ void SendExportProgress(CGridExportState& state, int stage, const ExportProgress
                reinterpret_cast<LPARAM>(counts));
 }
 
-void SetAutomationWriter(AutomationWriter writer) { g_automation_writer = writer; }
-void SetBookWriter(BookWriter writer) { g_book_writer = writer; }
-
 int GridToExcelThreadProc(CLuGridU& grid) {
   CGridExportState& state = ExportState(grid);
   int done = 0;
   if (state.m_exportToHtmlTable) {
     done = WriteHtmlTable(grid, state.m_exportPath, state.m_exportFlags, state.m_exportOpenMode);
-  } else if (g_automation_writer) {
-    done = g_automation_writer(grid);
+  } else {
+    done = WriteExcelByAutomation(grid);
   }
   return done ? 1 : 0;
 }
 
-int GridToOfficeThreadProc(CLuGridU& grid) { return g_book_writer && g_book_writer(grid) ? 1 : 0; }
+int GridToOfficeThreadProc(CLuGridU& grid) { return WriteSpreadsheetBook(grid) ? 1 : 0; }
 
-int RunExportDialog(CLuGridU& grid, int dialog_id) {
+int RunExportDialog(CLuGridU& grid, int dialog_id, ExportWorkerProc worker) {
   CComPtr<CLuGridU> hold(&grid);  // the page may drop the grid while its dialog runs
   CGridExportState& state = ExportState(grid);
   state.m_exportCancel.store(0);
@@ -145,9 +148,9 @@ int RunExportDialog(CLuGridU& grid, int dialog_id) {
   state.m_exportFont = ExportFontOf(grid);
   CompileExpressions(grid);
   grid.Events().MarshalSinks();
-  grid.SetExportRunning(true);
+  grid.Exports().SetRunning(true);
   {
-    CGridExportDlg dialog(dialog_id, grid);
+    CGridExportDlg dialog(dialog_id, grid, worker);
     dialog.DoModal(grid.Window());
   }
   int code = 0;
@@ -155,7 +158,7 @@ int RunExportDialog(CLuGridU& grid, int dialog_id) {
     state.m_exportThread->JoinPumping();
     code = state.m_exportThread->ExitCode();
   }
-  grid.SetExportRunning(false);
+  grid.Exports().SetRunning(false);
   grid.Events().FreeMarshalledSinks();
   return code;
 }
@@ -170,14 +173,16 @@ bool ExportFolderExists(const std::u16string& path) {
   return ::stat(plat::LocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void InstallGridExport() {
-  SetGridExportMethod(kDispGridToNexcel, &GridToNexcelMember);
-  SetGridExportMethod(kDispSetNexcelTitle, &SetNexcelTitleMember);
-  InstallGridToOffice();
-  InstallGridToExcel();
-  InstallRunExcel();
-  InstallTextExport();
-  InstallDbfExport();
+std::span<const ExportMemberEntry> GridExportMembers() {
+  static constexpr ExportMemberEntry kMembers[] = {
+      {kDispGridToNexcel, &GridToNexcelMember},
+      {kDispSetNexcelTitle, &SetNexcelTitleMember},
+  };
+  return kMembers;
 }
 
 }  // namespace gridexport
+
+std::unique_ptr<CGridExports> MakeGridExports(CLuGridU& grid) {
+  return std::make_unique<gridexport::CGridExportState>(grid);
+}

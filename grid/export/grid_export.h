@@ -2,13 +2,14 @@
 // lists, the running export's arguments, its cancel counter and progress dialog), the
 // starting method's road (sinks marshalled, the model held, the progress dialog run modally,
 // the worker joined before anything it left is read), and the script members GridToNexcel
-// and SetNexcelTitle. InstallGridExport gives every grid these members.
+// and SetNexcelTitle. The state is the grid's exports object, which runs every export member.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,9 +30,32 @@ struct ExportProgressCounts {
   int32_t total = 1;  // rows to write, at least 1
 };
 
-// What a grid keeps for its exports.
-class CGridExportState : public CGridExportData {
+// One export member: its dispatch id and its handler.
+using ExportMember = HRESULT (*)(CLuGridU& grid, WORD kind, plat::DispArgs& args,
+                                 VARIANT* result);
+struct ExportMemberEntry {
+  DISPID id;
+  ExportMember member;
+};
+
+// The members of each export, by dispatch id.
+std::span<const ExportMemberEntry> GridExportMembers();    // GridToNexcel, SetNexcelTitle
+std::span<const ExportMemberEntry> GridToOfficeMembers();  // GridToOffice, SetExcelTitle
+// GridToExcel, GridToExcel97, GridToExcelExtProp, GetGTESaveFileName, ExcelToAutoPrint.
+std::span<const ExportMemberEntry> GridToExcelMembers();
+// RunExcel, RunExcelSheet, RunExcelEx, RunExcelSheetEx, SaveExcel.
+std::span<const ExportMemberEntry> RunExcelMembers();
+// ExportFile, ExportFileEx, ExportFile2, SummaryString.
+std::span<const ExportMemberEntry> TextExportMembers();
+std::span<const ExportMemberEntry> DbfExportMembers();  // ExportDBF
+
+// What a grid keeps for its exports, and the export members it runs.
+class CGridExportState : public CGridExports {
  public:
+  explicit CGridExportState(CLuGridU& grid) : grid_(grid) {}
+  HRESULT InvokeExportMember(DISPID id, WORD kind, plat::DispArgs& args,
+                             VARIANT* result) override;
+
   std::vector<std::u16string> m_nexcelTitles;  // SetNexcelTitle, kept across exports
   std::vector<std::u16string> m_excelTitles;   // SetExcelTitle, kept across exports
 
@@ -81,22 +105,20 @@ class CGridExportState : public CGridExportData {
   LONG m_excelBlockRows = 0;
 
   bool Cancelled() const { return m_exportCancel.load() != 0; }
+
+ private:
+  CLuGridU& grid_;
 };
 
-// The grid's export state, made on first use.
+// The grid's export state.
 CGridExportState& ExportState(CLuGridU& grid);
 
 // Worker side: sends ExportProgress to the open dialog (nothing once it is gone).
 void SendExportProgress(CGridExportState& state, int stage,
                         const ExportProgressCounts* counts = nullptr);
 
-// The writers the worker procedures call, besides the HTML table file: the automation
-// export of dialog 113 and the book export of dialog 114, installed by the code that
-// builds them. Each answers non-zero on success.
-using AutomationWriter = int (*)(CLuGridU& grid);
-using BookWriter = int (*)(CLuGridU& grid);
-void SetAutomationWriter(AutomationWriter writer);
-void SetBookWriter(BookWriter writer);
+// The body of an export's worker: 1 done, 0 failed or cancelled.
+using ExportWorkerProc = int (*)(CLuGridU& grid);
 
 // The worker procedures of dialogs 113 and 114.
 int GridToExcelThreadProc(CLuGridU& grid);
@@ -104,9 +126,10 @@ int GridToOfficeThreadProc(CLuGridU& grid);
 
 // The starting method's road once it stored its arguments: clears the cancel counter and
 // the error properties, compiles the expressions, marshals the sinks, holds the column
-// model, runs progress dialog 113 or 114 modally over the grid window, joins the worker,
-// frees the sinks and lets the model change again. Answers the worker's exit code.
-int RunExportDialog(CLuGridU& grid, int dialog_id);
+// model, runs progress dialog 113 or 114 modally over the grid window with `worker` on its
+// thread, joins the worker, frees the sinks and lets the model change again. Answers the
+// worker's exit code.
+int RunExportDialog(CLuGridU& grid, int dialog_id, ExportWorkerProc worker);
 
 // The HTML table export's writer (on the worker): 1 done, 0 failed or cancelled, with the
 // error left in the state.
@@ -115,8 +138,5 @@ int WriteHtmlTable(CLuGridU& grid, const std::u16string& path, LONG flags, LONG 
 // Whether something exists at the path, and whether it is a folder.
 bool ExportPathExists(const std::u16string& path);
 bool ExportFolderExists(const std::u16string& path);
-
-// Gives every grid the export members.
-void InstallGridExport();
 
 }  // namespace gridexport

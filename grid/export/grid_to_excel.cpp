@@ -165,7 +165,7 @@ HRESULT GridToExcelRun(CLuGridU& grid, bool excel97, plat::DispArgs& args, VARIA
     result->vt = VT_BSTR;
     result->bstrVal = plat::AllocBstr(u"");
   }
-  if (grid.ExportRunning()) {
+  if (grid.Exports().Running()) {
     grid.SetError(GRIDERR_EXPORT_RUNNING, nullptr);
     return S_OK;
   }
@@ -216,7 +216,7 @@ HRESULT GridToExcelRun(CLuGridU& grid, bool excel97, plat::DispArgs& args, VARIA
   state.m_exportOpenMode = 0;
   state.m_exportErrorText.clear();
   state.m_savedFileName.clear();
-  RunExportDialog(grid, IDD_GRIDTOEXCEL);
+  RunExportDialog(grid, IDD_GRIDTOEXCEL, &GridToExcelThreadProc);
   if (result && !state.m_exportTempName.empty()) {
     SysFreeString(result->bstrVal);
     result->bstrVal = plat::AllocBstr(state.m_exportTempName);
@@ -541,13 +541,15 @@ int WriteExcelByAutomation(CLuGridU& grid) {
   return 1;
 }
 
-void InstallGridToExcel() {
-  SetGridExportMethod(kDispGridToExcel, &GridToExcelMember);
-  SetGridExportMethod(kDispGridToExcel97, &GridToExcel97Member);
-  SetGridExportMethod(kDispGridToExcelExtProp, &ExtPropMember);
-  SetGridExportMethod(kDispGetGTESaveFileName, &GetGTESaveFileNameMember);
-  SetGridExportMethod(kDispExcelToAutoPrint, &AutoPrintMember);
-  SetAutomationWriter(&WriteExcelByAutomation);
+std::span<const ExportMemberEntry> GridToExcelMembers() {
+  static constexpr ExportMemberEntry kMembers[] = {
+      {kDispGridToExcel, &GridToExcelMember},
+      {kDispGridToExcel97, &GridToExcel97Member},
+      {kDispGridToExcelExtProp, &ExtPropMember},
+      {kDispGetGTESaveFileName, &GetGTESaveFileNameMember},
+      {kDispExcelToAutoPrint, &AutoPrintMember},
+  };
+  return kMembers;
 }
 
 }  // namespace gridexport

@@ -54,8 +54,4 @@ ColumnMap ExcelColumnMap(CLuGridU& grid, long flags);
 // (the error left in the state).
 int WriteExcelByAutomation(CLuGridU& grid);
 
-// Gives every grid GridToExcel, GridToExcel97, GridToExcelExtProp, GetGTESaveFileName and
-// ExcelToAutoPrint, and makes WriteExcelByAutomation the automation writer of dialog 113.
-void InstallGridToExcel();
-
 }  // namespace gridexport

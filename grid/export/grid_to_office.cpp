@@ -566,7 +566,7 @@ HRESULT GridToOfficeMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT* 
     result->vt = VT_BSTR;
     result->bstrVal = nullptr;
   }
-  if (grid.ExportRunning()) {
+  if (grid.Exports().Running()) {
     grid.SetError(GRIDERR_EXPORT_RUNNING, nullptr);
     return S_OK;
   }
@@ -607,7 +607,7 @@ HRESULT GridToOfficeMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT* 
   state.m_exportOpenMode = 0;
   state.m_officeTarget = type;
   state.m_officeTempName.clear();
-  RunExportDialog(grid, IDD_GRIDTOOFFICE);
+  RunExportDialog(grid, IDD_GRIDTOOFFICE, &GridToOfficeThreadProc);
   if (result && !state.m_officeTempName.empty())
     result->bstrVal = plat::AllocBstr(state.m_officeTempName);
   if (state.m_workerError) {
@@ -782,10 +782,12 @@ int WriteSpreadsheetBook(CLuGridU& grid) {
   return 1;
 }
 
-void InstallGridToOffice() {
-  SetGridExportMethod(kDispSetExcelTitle, &SetExcelTitleMember);
-  SetGridExportMethod(kDispGridToOffice, &GridToOfficeMember);
-  SetBookWriter(&WriteSpreadsheetBook);
+std::span<const ExportMemberEntry> GridToOfficeMembers() {
+  static constexpr ExportMemberEntry kMembers[] = {
+      {kDispSetExcelTitle, &SetExcelTitleMember},
+      {kDispGridToOffice, &GridToOfficeMember},
+  };
+  return kMembers;
 }
 
 }  // namespace gridexport

@@ -49,8 +49,4 @@ CellNumberFormat GetCellNumberFormat(std::u16string_view type_text, int data_typ
 // The worker body of dialog 114: 1 done, 0 failed or cancelled (the error left in the state).
 int WriteSpreadsheetBook(CLuGridU& grid);
 
-// Gives every grid GridToOffice and SetExcelTitle, and makes WriteSpreadsheetBook the book
-// writer of dialog 114.
-void InstallGridToOffice();
-
 }  // namespace gridexport

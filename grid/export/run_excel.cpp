@@ -299,12 +299,15 @@ HRESULT RunExcelMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*) {
 
 }  // namespace
 
-void InstallRunExcel() {
-  SetGridExportMethod(kDispRunExcel, &RunExcelMember<0, false, false>);
-  SetGridExportMethod(kDispRunExcelSheet, &RunExcelMember<1, false, false>);
-  SetGridExportMethod(kDispRunExcelEx, &RunExcelMember<0, true, false>);
-  SetGridExportMethod(kDispRunExcelSheetEx, &RunExcelMember<1, true, false>);
-  SetGridExportMethod(kDispSaveExcel, &RunExcelMember<0, false, true>);
+std::span<const ExportMemberEntry> RunExcelMembers() {
+  static constexpr ExportMemberEntry kMembers[] = {
+      {kDispRunExcel, &RunExcelMember<0, false, false>},
+      {kDispRunExcelSheet, &RunExcelMember<1, false, false>},
+      {kDispRunExcelEx, &RunExcelMember<0, true, false>},
+      {kDispRunExcelSheetEx, &RunExcelMember<1, true, false>},
+      {kDispSaveExcel, &RunExcelMember<0, false, true>},
+  };
+  return kMembers;
 }
 
 }  // namespace gridexport

@@ -59,7 +59,4 @@ ColumnMap RunColumnMap(CLuGridU& grid);
 // The driver of the five methods.
 void RunExcelExport(CLuGridU& grid, ExcelRunRequest request);
 
-// Gives every grid the five methods.
-void InstallRunExcel();
-
 }  // namespace gridexport

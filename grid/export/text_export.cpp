@@ -962,11 +962,14 @@ HRESULT SummaryStringMember(CLuGridU& grid, WORD, plat::DispArgs& args, VARIANT*
 
 }  // namespace
 
-void InstallTextExport() {
-  SetGridExportMethod(kDispExportFile, &ExportFileMember);
-  SetGridExportMethod(kDispExportFileEx, &ExportFileExMember);
-  SetGridExportMethod(kDispExportFile2, &ExportFile2Member);
-  SetGridExportMethod(kDispSummaryString, &SummaryStringMember);
+std::span<const ExportMemberEntry> TextExportMembers() {
+  static constexpr ExportMemberEntry kMembers[] = {
+      {kDispExportFile, &ExportFileMember},
+      {kDispExportFileEx, &ExportFileExMember},
+      {kDispExportFile2, &ExportFile2Member},
+      {kDispSummaryString, &SummaryStringMember},
+  };
+  return kMembers;
 }
 
 }  // namespace gridexport

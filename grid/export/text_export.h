@@ -49,7 +49,4 @@ BOOL ShowTextSaveDialogA(std::string* buffer, int type, bool append);
 // separators.
 bool SummaryString(CLuGridU& grid, std::u16string_view colid, UINT option, std::u16string* out);
 
-// Gives every grid ExportFile, ExportFileEx, ExportFile2 and SummaryString.
-void InstallTextExport();
-
 }  // namespace gridexport

@@ -200,8 +200,8 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
   // A block of cells in the block colours (the system highlight when not set), then the
   // use type's selection colours of a marked row.
   if (data_row && g.InBlock(row, col)) {
-    back = g.m_blockBackColor != kGridNoColor ? g.m_blockBackColor : GetSysColor(COLOR_HIGHLIGHT);
-    fore = g.m_blockTextColor != kGridNoColor ? g.m_blockTextColor
+    back = g.Selection().m_blockBackColor != kGridNoColor ? g.Selection().m_blockBackColor : GetSysColor(COLOR_HIGHLIGHT);
+    fore = g.Selection().m_blockTextColor != kGridNoColor ? g.Selection().m_blockTextColor
                                               : GetSysColor(COLOR_HIGHLIGHTTEXT);
   }
   if (data_row) g.GetCellHighlight(i, col, &back, &fore);

@@ -176,10 +176,10 @@ bool CGridView::MoveToRow(LONG target, bool ask, bool marks) {
     return false;
   }
   if (marks) {
-    g.m_selAnchor = target;
+    g.Selection().m_selAnchor = target;
     if (previous >= 0) g.SetRowMark(previous, 0);
     g.SetRowMark(target, 1);
-    g.m_selectedRows.assign(1, target);
+    g.Selection().m_selectedRows.assign(1, target);
   }
   if (previous >= g.m_topRow && previous < g.m_topRow + g.m_rowsOnScreen) {
     RedrawNow(FALSE, FALSE, previous - g.m_topRow, 1);
@@ -423,7 +423,7 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
   const std::u16string id =
       col >= 0 && col < static_cast<int>(g.m_columns.size()) ? g.m_columns[col].m_id : u"";
   // A press elsewhere ends the rows an indicator press selected.
-  if (indicator_selection_ && !(g.m_indicatorBlockSelectMode && x < g.m_indWidth)) {
+  if (indicator_selection_ && !(g.Selection().m_indicatorBlockSelectMode && x < g.m_indWidth)) {
     indicator_selection_ = false;
     g.ResetSelectionAnchor();
     RedrawNow(FALSE, FALSE, 0, g.m_rowsOnScreen);
@@ -436,7 +436,7 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
     const bool cursor = g.m_colSelect || g.m_editable;
     const bool same_cell = area == g.m_curRow && (col == g.m_curCol || !cursor);
     const LONG previous_row = g.m_curRow;
-    const LONG anchor = g.m_selAnchor;
+    const LONG anchor = g.Selection().m_selAnchor;
     bool moved = false;
     if (area != g.m_curRow) {
       if (MoveToRow(area, true, false) && cursor && col >= 0) g.m_curCol = col;

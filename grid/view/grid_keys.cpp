@@ -220,41 +220,41 @@ void CGridView::MarkRowsWithSpace() {
   if (shift) {
     if (!ctrl) {
       g.ClearAllMarks();
-      g.m_selectedRows.clear();
+      g.Selection().m_selectedRows.clear();
     }
-    const LONG anchor = g.m_selAnchor >= 0 ? g.m_selAnchor : row;
+    const LONG anchor = g.Selection().m_selAnchor >= 0 ? g.Selection().m_selAnchor : row;
     for (LONG r = std::min(anchor, row); r <= std::max(anchor, row); ++r) {
       if (g.GetRowMark(r) != 1) {
         g.SetRowMark(r, 1);
-        g.m_selectedRows.push_back(r);
+        g.Selection().m_selectedRows.push_back(r);
       }
     }
     row_sel_state_ = 2;
     RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
   } else if (ctrl) {
-    g.m_selAnchor = row;
+    g.Selection().m_selAnchor = row;
     if (g.GetRowMark(row) == 1) {
       g.SetRowMark(row, 0);
-      std::erase(g.m_selectedRows, row);
+      std::erase(g.Selection().m_selectedRows, row);
     } else {
       g.SetRowMark(row, 1);
-      g.m_selectedRows.push_back(row);
+      g.Selection().m_selectedRows.push_back(row);
     }
     row_sel_state_ = 2;
     repaint_row();
   } else if (row_sel_state_ < 2) {
-    g.m_selAnchor = row;
+    g.Selection().m_selAnchor = row;
     if (g.GetRowMark(row) != 1) {
       g.SetRowMark(row, 1);
-      g.m_selectedRows.push_back(row);
+      g.Selection().m_selectedRows.push_back(row);
       row_sel_state_ = 1;
     }
     repaint_row();
   } else {
     g.ClearAllMarks();
-    g.m_selectedRows.assign(1, row);
+    g.Selection().m_selectedRows.assign(1, row);
     g.SetRowMark(row, 1);
-    g.m_selAnchor = row;
+    g.Selection().m_selAnchor = row;
     row_sel_state_ = 1;
     RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
   }

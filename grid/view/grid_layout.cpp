@@ -123,7 +123,7 @@ BOOL CGridView::RecalcLayout() {
   g.m_rowCount = g.m_pDataSet ? g.GetRowCount() : 0;
   if (g.m_curRow < 0 || g.m_curRow >= g.m_rowCount) {
     g.m_curRow = g.GetRowPosition();
-    g.m_selAnchor = g.m_curRow;
+    g.Selection().m_selAnchor = g.m_curRow;
   }
 
   CColumnModel& model = g.model_;
@@ -405,22 +405,22 @@ void CGridView::RefreshLayout(BOOL keep_current_visible) {
 
   // The row selection follows the dataset's marks.
   if (g.m_pDataSet) {
-    g.m_selectedRows.clear();
+    g.Selection().m_selectedRows.clear();
     if (g.m_multiRowSelect) {
       // The dataset's list of its marked rows, when it keeps one: a few marks among many
       // rows cost what the marks cost.
-      if (!g.AppendMarkedRows(&g.m_selectedRows)) {
+      if (!g.AppendMarkedRows(&g.Selection().m_selectedRows)) {
         for (LONG r = 0; r < g.m_rowCount; ++r) {
-          if (g.GetRowMark(r) == 1) g.m_selectedRows.push_back(r);
+          if (g.GetRowMark(r) == 1) g.Selection().m_selectedRows.push_back(r);
         }
       }
-      if (!g.StoredBool(kDispAddSelectRows, false)) g.m_selAnchor = g.m_curRow;
+      if (!g.StoredBool(kDispAddSelectRows, false)) g.Selection().m_selAnchor = g.m_curRow;
     } else {
       g.ClearAllMarks();
       if (g.m_curRow >= 0) {
-        g.m_selAnchor = g.m_curRow;
+        g.Selection().m_selAnchor = g.m_curRow;
         g.SetRowMark(g.m_curRow, 1);
-        g.m_selectedRows.push_back(g.m_curRow);
+        g.Selection().m_selectedRows.push_back(g.m_curRow);
       }
     }
   }

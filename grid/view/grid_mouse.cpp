@@ -227,9 +227,9 @@ bool CGridView::PressCellButton(LONG x, LONG y) {
   LONG middle = RowHeight() * (row - g.m_topRow + 1) + g.m_headerHeight - RowHeight() / 2;
   if (g.m_viewSummary == 2) middle += g.SummaryHeight();
   if (!in_button || std::abs(y - middle) > kButtonHalfHeight) return false;
-  if (g.m_selectedRows.size() > 1) {
+  if (g.Selection().m_selectedRows.size() > 1) {
     g.ClearAllMarks();
-    g.m_selectedRows.assign(1, row);
+    g.Selection().m_selectedRows.assign(1, row);
     g.SetRowMark(row, 1);
   }
   if (style == EDITSTYLE_POPUP) {
@@ -377,9 +377,9 @@ bool CGridView::HitsCheckBox(int col, LONG x) const {
 void CGridView::ClickCheckBox(LONG row, int col, bool write) {
   bool checked = IsCheckValueTrueAt(row, col);
   if (write) checked = ToggleCheckCell(row, col);
-  if (g.m_selectedRows.size() > 1) {
+  if (g.Selection().m_selectedRows.size() > 1) {
     g.ClearAllMarks();
-    g.m_selectedRows.assign(1, row);
+    g.Selection().m_selectedRows.assign(1, row);
     g.SetRowMark(row, 1);
   }
   const CComVariant row_arg(row + 1), id_arg(g.m_columns[col].m_id);
@@ -523,7 +523,7 @@ bool CGridView::ExtendBlockOnPress(LONG x, LONG y) {
   if (!BlockSelectOn() || g.m_multiRowSelect || x <= g.m_indWidth) return false;
   if (GetKeyState(VK_SHIFT) >= 0 || GetKeyState(VK_CONTROL) < 0) return false;
   if (!EditorVisible()) {
-    g.m_blockDragging = 1;
+    g.Selection().m_blockDragging = 1;
     SetCapture(hwnd_);
   }
   g.TrackSelectionDrag(x, y);
@@ -538,18 +538,18 @@ bool CGridView::ExtendBlockOnPress(LONG x, LONG y) {
 void CGridView::MarkPressedRowAlone(LONG row, LONG previous_row) {
   if (previous_row >= 0) g.UnmarkSelectedRows(previous_row);
   g.SetRowMark(row, 1);
-  g.m_selectedRows.assign(1, row);
-  g.m_selAnchor = row;
+  g.Selection().m_selectedRows.assign(1, row);
+  g.Selection().m_selAnchor = row;
   row_sel_state_ = 1;
 }
 
 void CGridView::StartMultiRowDrag(LONG row, bool replace) {
-  g.m_rowDragSelecting = 1;
-  g.m_dragSelAnchor = g.m_dragSelEnd = row;
-  g.m_dragSelPrevFirst = g.m_dragSelPrevLast = row;
+  g.Selection().m_rowDragSelecting = 1;
+  g.Selection().m_dragSelAnchor = g.Selection().m_dragSelEnd = row;
+  g.Selection().m_dragSelPrevFirst = g.Selection().m_dragSelPrevLast = row;
   multi_drag_replace_ = replace;
   g.SetRowMark(row, 1);
-  g.AddSelectedRows(row, row + 1);
+  g.Selection().AddSelectedRows(row, row + 1);
   SetCapture(hwnd_);
 }
 
@@ -559,16 +559,16 @@ void CGridView::StartMultiRowDrag(LONG row, bool replace) {
 void CGridView::SelectOnPress(LONG row, LONG x, LONG previous_row, LONG anchor) {
   const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
   const bool multi = g.m_multiRowSelect != 0;
-  const bool drag_start = multi && g.m_multiRowSelectMDragMode && x > g.m_indWidth &&
+  const bool drag_start = multi && g.Selection().m_multiRowSelectMDragMode && x > g.m_indWidth &&
                           !EditorVisible() && !g.m_allShowEdit;
   const bool block_start = BlockSelectOn() && x > g.m_indWidth;
-  if (g.m_indicatorBlockSelectMode && x < g.m_indWidth) {
+  if (g.Selection().m_indicatorBlockSelectMode && x < g.m_indWidth) {
     MarkPressedRowAlone(row, previous_row);
-    g.m_blockStartRow = g.m_blockEndRow = row;
-    g.m_blockStartCol = 0;
-    g.m_blockEndCol = g.LastColumnIndex();
+    g.Selection().m_blockStartRow = g.Selection().m_blockEndRow = row;
+    g.Selection().m_blockStartCol = 0;
+    g.Selection().m_blockEndCol = g.LastColumnIndex();
     indicator_selection_ = true;
-    g.m_indicatorDragging = 1;
+    g.Selection().m_indicatorDragging = 1;
     SetCapture(hwnd_);
   } else if (block_start && ctrl && !multi) {
     MarkPressedRowAlone(row, previous_row);
@@ -576,39 +576,39 @@ void CGridView::SelectOnPress(LONG row, LONG x, LONG previous_row, LONG anchor) 
   } else if (multi && shift) {
     if (!ctrl) {
       g.ClearAllMarks();
-      g.m_selectedRows.clear();
+      g.Selection().m_selectedRows.clear();
     }
     const LONG from = anchor >= 0 ? anchor : row;
     for (LONG r = std::min(from, row); r <= std::max(from, row); ++r) {
       if (g.GetRowMark(r) == 1) continue;
       g.SetRowMark(r, 1);
-      g.m_selectedRows.push_back(r);
+      g.Selection().m_selectedRows.push_back(r);
     }
-    g.m_selAnchor = from;
+    g.Selection().m_selAnchor = from;
     row_sel_state_ = 2;
   } else if (multi && ctrl) {
     const bool marked = g.GetRowMark(row) == 1;
     if (marked) {
       g.SetRowMark(row, 0);
-      std::erase(g.m_selectedRows, row);
+      std::erase(g.Selection().m_selectedRows, row);
     } else if (drag_start) {
       StartMultiRowDrag(row, false);
     } else {
       g.SetRowMark(row, 1);
-      g.m_selectedRows.push_back(row);
+      g.Selection().m_selectedRows.push_back(row);
     }
-    g.m_selAnchor = row;
+    g.Selection().m_selAnchor = row;
     row_sel_state_ = 2;
-  } else if (multi && (g.m_selectedRows.size() > 1 || drag_start)) {
+  } else if (multi && (g.Selection().m_selectedRows.size() > 1 || drag_start)) {
     g.ClearAllMarks();
-    g.m_selectedRows.clear();
+    g.Selection().m_selectedRows.clear();
     if (drag_start) {
       StartMultiRowDrag(row, true);
     } else {
       g.SetRowMark(row, 1);
-      g.m_selectedRows.push_back(row);
+      g.Selection().m_selectedRows.push_back(row);
     }
-    g.m_selAnchor = row;
+    g.Selection().m_selAnchor = row;
     row_sel_state_ = 1;
   } else {
     MarkPressedRowAlone(row, previous_row);
@@ -617,7 +617,7 @@ void CGridView::SelectOnPress(LONG row, LONG x, LONG previous_row, LONG anchor) 
   if (block_start && !(multi && (shift || ctrl))) {
     g.ResetSelectionAnchor();
     if (!EditorVisible()) {
-      g.m_blockDragging = 1;
+      g.Selection().m_blockDragging = 1;
       SetCapture(hwnd_);
     }
   }
@@ -626,11 +626,11 @@ void CGridView::SelectOnPress(LONG row, LONG x, LONG previous_row, LONG anchor) 
 
 // A move with a selection drag under way grows it (and arms the auto-scroll past the edges).
 void CGridView::TrackSelectionMove(LONG x, LONG y) {
-  if (g.m_blockDragging && BlockSelectOn()) {
+  if (g.Selection().m_blockDragging && BlockSelectOn()) {
     g.TrackSelectionDrag(x, y);
-  } else if (g.m_indicatorDragging && g.m_indicatorBlockSelectMode) {
+  } else if (g.Selection().m_indicatorDragging && g.Selection().m_indicatorBlockSelectMode) {
     g.TrackIndicatorDrag(x, y);
-  } else if (g.m_rowDragSelecting && g.m_multiRowSelect && g.m_multiRowSelectMDragMode) {
+  } else if (g.Selection().m_rowDragSelecting && g.m_multiRowSelect && g.Selection().m_multiRowSelectMDragMode) {
     g.TrackMultiRowDrag(x, y, multi_drag_replace_);
   }
 }
@@ -638,18 +638,18 @@ void CGridView::TrackSelectionMove(LONG x, LONG y) {
 // The release ends every selection drag; the rows a multi-row drag marked join the list of
 // selected rows (and those it unmarked leave it).
 void CGridView::EndSelectionDrags() {
-  const bool dragging = g.m_blockDragging || g.m_indicatorDragging || g.m_rowDragSelecting;
-  if (g.m_rowDragSelecting && g.m_dragSelAnchor >= 0 && g.m_dragSelEnd >= 0) {
-    std::erase_if(g.m_selectedRows, [&](LONG r) { return g.GetRowMark(r) != 1; });
-    const LONG first = std::min(g.m_dragSelAnchor, g.m_dragSelEnd);
-    const LONG last = std::max(g.m_dragSelAnchor, g.m_dragSelEnd);
+  const bool dragging = g.Selection().m_blockDragging || g.Selection().m_indicatorDragging || g.Selection().m_rowDragSelecting;
+  if (g.Selection().m_rowDragSelecting && g.Selection().m_dragSelAnchor >= 0 && g.Selection().m_dragSelEnd >= 0) {
+    std::erase_if(g.Selection().m_selectedRows, [&](LONG r) { return g.GetRowMark(r) != 1; });
+    const LONG first = std::min(g.Selection().m_dragSelAnchor, g.Selection().m_dragSelEnd);
+    const LONG last = std::max(g.Selection().m_dragSelAnchor, g.Selection().m_dragSelEnd);
     for (LONG r = first; r <= last; ++r) {
-      if (g.GetRowMark(r) == 1) g.AddSelectedRows(r, r + 1);
+      if (g.GetRowMark(r) == 1) g.Selection().AddSelectedRows(r, r + 1);
     }
   }
-  g.m_blockDragging = g.m_indicatorDragging = g.m_rowDragSelecting = 0;
+  g.Selection().m_blockDragging = g.Selection().m_indicatorDragging = g.Selection().m_rowDragSelecting = 0;
   block_add_mode_ = false;
-  g.m_dragSelAnchor = g.m_dragSelEnd = g.m_dragSelPrevFirst = g.m_dragSelPrevLast = -1;
+  g.Selection().m_dragSelAnchor = g.Selection().m_dragSelEnd = g.Selection().m_dragSelPrevFirst = g.Selection().m_dragSelPrevLast = -1;
   if (dragging && GetCapture() == hwnd_) ReleaseCapture();
 }
 
@@ -669,21 +669,21 @@ void CGridView::MoveDragEndWithScroll(LONG rows, int columns) {
     const LONG end =
         std::clamp<LONG>(rows > 0 ? g.m_topRow + g.m_rowsOnScreen + rows : g.m_topRow + rows, 0,
                          std::max<LONG>(g.m_rowCount - 1, 0));
-    if (g.m_multiRowSelect && g.m_multiRowSelectMDragMode) {
-      if (g.m_rowDragSelecting) {
-        g.m_dragSelEnd = end;
-        g.MarkRowRange(g.m_dragSelAnchor, end, 1);
+    if (g.m_multiRowSelect && g.Selection().m_multiRowSelectMDragMode) {
+      if (g.Selection().m_rowDragSelecting) {
+        g.Selection().m_dragSelEnd = end;
+        g.MarkRowRange(g.Selection().m_dragSelAnchor, end, 1);
       }
-    } else if (g.m_blockDragging || g.m_indicatorDragging) {
-      g.m_blockEndRow = end;
+    } else if (g.Selection().m_blockDragging || g.Selection().m_indicatorDragging) {
+      g.Selection().m_blockEndRow = end;
     }
   }
-  if (columns != 0 && g.m_blockDragging) {
+  if (columns != 0 && g.Selection().m_blockDragging) {
     if (columns < 0) {
       const int col = g.m_leftCol - 1;
-      g.m_blockEndCol = col < 0 || col < g.model_.m_fixedColCount ? 0 : col;
+      g.Selection().m_blockEndCol = col < 0 || col < g.model_.m_fixedColCount ? 0 : col;
     } else {
-      g.m_blockEndCol = std::min(std::max(LastColumnInView(), 0), g.LastColumnIndex());
+      g.Selection().m_blockEndCol = std::min(std::max(LastColumnInView(), 0), g.LastColumnIndex());
     }
   }
 }

@@ -4,10 +4,6 @@
 // compiled '@' expressions (CMGridExprContext) and the layout readers (CMGridLayoutHost),
 // and wraps the bound dataset. The control object derives from it and gives it its window,
 // its page site and its event proxy.
-//
-// Parts of the grid that come later (scroll bars, painting, editors, tree builds of types 1
-// and 2, image columns, the drop target) are reached through seams that record their calls
-// in SeamLog() until they exist.
 #pragma once
 
 #include <cstdint>
@@ -594,7 +590,8 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   int MouseState() const { return mouse_state_; }
   size_t ExpressionCount() const { return expressions_.size(); }
 
-  // Export settings (the exports come later; the methods store them).
+  // Export settings: the title and footer lines and the last file written, which the
+  // exports read and set.
   std::vector<std::u16string>& TitleLines() { return title_lines_; }
   std::vector<std::u16string>& FooterLines() { return footer_lines_; }
   std::u16string& ExportPath() { return export_path_; }
@@ -612,11 +609,7 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void RebuildTreeRows() override;
   void RefixColumns() override;
 
-  const std::vector<std::string>& SeamLog() const { return seam_log_; }
-  void ClearSeamLog() { seam_log_.clear(); }
-
  protected:
-  void Seam(std::string text) { seam_log_.push_back(std::move(text)); }
   void ClearSelection();
 
   CMGridProperties props_;
@@ -755,7 +748,6 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   std::map<int, HBITMAP> pictures_;
   std::unordered_map<std::u16string, HBITMAP> picture_cache_;
   std::map<std::tuple<long, long, long, long>, double> group_cache_;
-  std::vector<std::string> seam_log_;
   // The window whose whole client area waits for its paint, so that a run of notices
   // invalidates it once.
   HWND whole_invalid_ = nullptr;

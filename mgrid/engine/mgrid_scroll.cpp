@@ -241,7 +241,6 @@ void CMGridEngine::ScrollColumnIntoView(const CMGridColumn* column, CMGridRowNod
 // ---- Scroll bars ----
 
 void CMGridEngine::UpdateScrollBars(int which) {
-  Seam("UpdateScrollBars " + std::to_string(which));
   HWND hwnd = EngineWindow();
   if (!hwnd) return;
   const RECT body = GetBodyRect(false);

@@ -152,7 +152,7 @@ TEST_F(GridBehaviour, SelectionColoursByUseType) {
   EXPECT_EQ(Text(Get(u"SelectionColorProp", {CComVariant(u"SelRow"), CComVariant(u"BgColor")})),
             u"#102030");
   EXPECT_EQ(Text(Get(u"SelectionColorProp", {CComVariant(u"SelRow"), CComVariant(u"Other")})), u"");
-  EXPECT_EQ(grid->m_blockBackColor, 0xFF0000u);  // the last BgColor given with a type
+  EXPECT_EQ(grid->Selection().m_blockBackColor, 0xFF0000u);  // the last BgColor given with a type
 }
 
 TEST_F(GridBehaviour, SelectedRowsAndTheBlock) {
@@ -164,7 +164,7 @@ TEST_F(GridBehaviour, SelectedRowsAndTheBlock) {
   };
   for (const Case& c : {Case{5, 3, {}}, Case{3, 5, {3, 4}}, Case{3, 6, {3, 4, 5}},
                         Case{7, -1, {3, 4, 5, 7}}, Case{7, -1, {3, 4, 5, 7, 7}}}) {
-    grid->AddSelectedRows(c.first, c.last);
+    grid->Selection().AddSelectedRows(c.first, c.last);
     EXPECT_EQ(grid->SelectedRows(), c.rows) << c.first << "," << c.last;
   }
   // SelEndRow 0 changes nothing; an unknown SelStartCol keeps the column, limited.
@@ -303,10 +303,10 @@ TEST_F(GridBehaviour, CopyAndPasteMessagesFireTheirRanges) {
   grid->Columns() = {Col(u"ID"), Col(u"NAME"), Col(u"QTY")};
   Put(u"DataID", CComVariant(u"ds"));
   Put(u"ColSelect", CComVariant(true));
-  grid->m_blockStartRow = 2;
-  grid->m_blockEndRow = 0;
-  grid->m_blockStartCol = 9;
-  grid->m_blockEndCol = 1;
+  grid->Selection().m_blockStartRow = 2;
+  grid->Selection().m_blockEndRow = 0;
+  grid->Selection().m_blockStartCol = 9;
+  grid->Selection().m_blockEndCol = 1;
   script_->Clear();
   grid->OnCopyMsg();
   // The end column is limited first; start and end put in order.
@@ -320,7 +320,7 @@ TEST_F(GridBehaviour, CopyAndPasteMessagesFireTheirRanges) {
   Put(u"MultiRowSelect", CComVariant(true));
   grid->SetRowMark(1, 1);
   grid->SetRowMark(2, 1);
-  grid->AddSelectedRows(1, 3);
+  grid->Selection().AddSelectedRows(1, 3);
   script_->Clear();
   grid->OnCopyMsg();
   EXPECT_EQ(script_->calls()[0].args[0].lVal, 2);

@@ -8,6 +8,7 @@
 
 #include "grid/core/tests/grid_fixture.h"
 #include "platform/com/property_bag.h"
+#include "testing/temp_dir.h"
 
 namespace gridtest {
 namespace {
@@ -208,6 +209,25 @@ TEST_F(GridSurface, APageLoadsEveryParamAndBindsAfterTheFormat) {
   EXPECT_EQ(Put(u"DataID", CComVariant(u"DS")), S_OK);
   EXPECT_EQ(grid->Columns()[0].m_valueIndex, 99);
   EXPECT_EQ(Text(Get(u"DataID")), u"ds");
+}
+
+// A plain grid, as a page makes it, runs its export members itself: a summary is counted
+// and a text file written, with nothing set up beforehand.
+TEST_F(GridSurface, ExportMembersAreTheGridsOwn) {
+  MakeGrid();
+  ASSERT_EQ(Put(u"Format", CComVariant(u"<C>id=NAME</C><C>id=AMT dec=2 sum=@sum</C>")), S_OK);
+  ASSERT_EQ(Put(u"DataID", CComVariant(u"ds")), S_OK);
+  ASSERT_EQ(Put(u"OpenSaveAsDlg", CComVariant(false)), S_OK);
+  EXPECT_EQ(Text(Get(u"SummaryString", {CComVariant(u"AMT"), CComVariant(1L)})), u"15.84");
+  testkit::TempDir dir;
+  const std::string path = dir / "rows.txt";
+  Call(u"ExportFile2",
+       {CComVariant(plat::utf8::ToUtf16(path)), CComVariant(u","), CComVariant(LONG{0x100})});
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Park"), std::string::npos) << text.str();
+  EXPECT_EQ(Get(u"ErrorCode").lVal, 0);
 }
 
 TEST_F(GridSurface, SetColumnMovesOnlyWhenAllowedAndReportsTheColumn) {

@@ -34,7 +34,6 @@ constexpr int kRows = 4;
 struct World {
   World() {
     plat::PromptService::SetEcho(false);
-    gridexport::InstallGridExport();
     RegisterLuGridU();
     RegisterLuDataSetU();
     ds = plat::MakeComObject<CLuDataSetU>();

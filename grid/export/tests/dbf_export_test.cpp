@@ -26,7 +26,6 @@ using gridtest::CComVariant;
 class DbfExport : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    gridexport::InstallGridExport();
     GridPage::SetUp();
     ASSERT_EQ(plat::office::RegisterExcelAutomation(), S_OK);
     plat::office::SetApplicationVersion(u"11.0");

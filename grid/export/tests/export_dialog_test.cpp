@@ -130,8 +130,6 @@ int ScriptedWriter(CLuGridU& grid) {
 class ExportDialog : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    InstallGridExport();
-    SetAutomationWriter(&ScriptedWriter);
     GridPage::SetUp();
     plat::win::SetIdleHandler([this] {
       // A tick about every 20 ms: the dialog does not repaint its labels in a busy loop.
@@ -142,7 +140,6 @@ class ExportDialog : public gridtest::GridPage {
     grid_ptr_ = MakeGrid();
   }
   void TearDown() override {
-    SetAutomationWriter(nullptr);
     plat::win::SetIdleHandler(nullptr);
     GridPage::TearDown();
   }
@@ -152,7 +149,7 @@ class ExportDialog : public gridtest::GridPage {
     CGridExportState& state = ExportState(*grid_ptr_);
     state.m_exportToHtmlTable = 0;
     state.m_exportFlags = flags;
-    return RunExportDialog(*grid_ptr_, IDD_GRIDTOEXCEL);
+    return RunExportDialog(*grid_ptr_, IDD_GRIDTOEXCEL, &ScriptedWriter);
   }
 
   plat::MessageLoop loop_;
@@ -219,12 +216,10 @@ TEST_F(ExportDialog, StagesLabelsAndPercentages) {
 }
 
 TEST_F(ExportDialog, OfficeDialogNamesTheOffice) {
-  SetBookWriter(&ScriptedWriter);
   Watch watch;
   watch.first_label = IDC_EXPORT_LOADING_OFFICE;
   g_reports = {{0, 0, 0}, {1, 0, 0}};
-  EXPECT_EQ(RunExportDialog(*grid_ptr_, IDD_GRIDTOOFFICE), 1);
-  SetBookWriter(nullptr);
+  EXPECT_EQ(RunExportDialog(*grid_ptr_, IDD_GRIDTOOFFICE, &ScriptedWriter), 1);
   ASSERT_EQ(watch.after_reports.size(), 2u);
   EXPECT_EQ(watch.after_reports[0].first, u"->  Loading Office");
   EXPECT_EQ(watch.after_reports[1].first, u"v  Loading Office (Complete)");
@@ -277,7 +272,7 @@ TEST_F(ExportDialog, CancelledExportLeavesNoFile) {
   EXPECT_EQ(Get(u"ErrorCode").lVal, 40065);
   EXPECT_FALSE(std::filesystem::exists(dir / "cut.html"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // nor a temporary file beside it
-  EXPECT_FALSE(grid_->ExportRunning());
+  EXPECT_FALSE(grid_->Exports().Running());
 }
 
 }  // namespace

@@ -42,7 +42,6 @@ void RemoveShownWorkbooks() {
 class GridToExcel : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    gridexport::InstallGridExport();
     GridPage::SetUp();
     ASSERT_EQ(plat::office::RegisterExcelAutomation(), S_OK);
     plat::office::SetApplicationVersion(u"11.0");

@@ -48,7 +48,6 @@ std::string Lines(const std::string& dump, std::initializer_list<std::string> wo
 class OfficeExport : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    gridexport::InstallGridExport();
     GridPage::SetUp();
     plat::win::SetIdleHandler([this] {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

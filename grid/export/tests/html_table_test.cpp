@@ -25,7 +25,6 @@ using gridtest::CComVariant;
 class NexcelExport : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    gridexport::InstallGridExport();
     GridPage::SetUp();
     // The progress dialog's one-second ticks pass at once whenever the page thread idles.
     plat::win::SetIdleHandler([this] {
@@ -213,10 +212,10 @@ TEST_F(NexcelExport, FailuresLeaveNoFileAndHiddenColumns) {
 
 TEST_F(NexcelExport, ColumnModelHeldWhileTheExportRuns) {
   CLuGridU* grid = Bound(u"<C>id=ID</C>");
-  grid->SetExportRunning(true);
+  grid->Exports().SetRunning(true);
   EXPECT_EQ(Put(u"Format", CComVariant(u"<C>id=NAME</C>")), E_ACCESSDENIED);
   EXPECT_EQ(ErrorCode(), GRIDERR_EXPORT_RUNNING);
-  grid->SetExportRunning(false);
+  grid->Exports().SetRunning(false);
   EXPECT_EQ(Put(u"Format", CComVariant(u"<C>id=NAME</C>")), S_OK);
 }
 

@@ -29,7 +29,6 @@ using plat::office::SheetRange;
 class RunExcel : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    gridexport::InstallGridExport();
     GridPage::SetUp();
     ASSERT_EQ(plat::office::RegisterExcelAutomation(), S_OK);
     plat::office::ClearAutomationJournal();

@@ -35,7 +35,6 @@ std::string ReadFile(const std::string& path) {
 class TextExport : public gridtest::GridPage {
  protected:
   void SetUp() override {
-    gridexport::InstallGridExport();
     GridPage::SetUp();
   }
   void TearDown() override {

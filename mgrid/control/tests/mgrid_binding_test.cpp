@@ -129,25 +129,18 @@ TEST_F(MGridBinding, TwoGridsOnOneDatasetMoveEachOtherWithoutEcho) {
 }
 
 TEST_F(MGridBinding, LoadNoticesApplyTheLayoutButALayoutChangeDuringALoadIsIgnored) {
-  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
-  auto applied = [&] {
-    const auto& log = grid->SeamLog();
-    return std::count(log.begin(), log.end(), "UpdateScrollBars 3");
-  };
-  grid->ClearSeamLog();
-  grid->OnLoadStarted(kMGridDataSetCookie);
-  EXPECT_EQ(applied(), 1);
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kWideLayout}});
+  EXPECT_TRUE(AppliesLayout(grid, [&] { grid->OnLoadStarted(kMGridDataSetCookie); }));
   EXPECT_TRUE(grid->Loading());
-  grid->OnRowPosChanged(kMGridDataSetCookie, 0);
-  grid->OnLayoutChanged(kMGridDataSetCookie, 3);
-  EXPECT_EQ(applied(), 1);
+  EXPECT_FALSE(AppliesLayout(grid, [&] {
+    grid->OnRowPosChanged(kMGridDataSetCookie, 0);
+    grid->OnLayoutChanged(kMGridDataSetCookie, 3);
+  }));
   grid->OnLoadProcess(kMGridDataSetCookie, 5);
   EXPECT_EQ(grid->Tree().GetNodeCount(), 5u);
-  grid->OnLoadCompleted(kMGridDataSetCookie, 5);
-  EXPECT_EQ(applied(), 2);
+  EXPECT_TRUE(AppliesLayout(grid, [&] { grid->OnLoadCompleted(kMGridDataSetCookie, 5); }));
   EXPECT_FALSE(grid->Loading());
-  grid->OnLayoutChanged(kMGridDataSetCookie, 3);
-  EXPECT_EQ(applied(), 3);
+  EXPECT_TRUE(AppliesLayout(grid, [&] { grid->OnLayoutChanged(kMGridDataSetCookie, 3); }));
   BOOL change = 0;
   EXPECT_EQ(grid->CanRowPosChange(kMGridDataSetCookie, 2, &change), S_OK);
   EXPECT_EQ(change, -1);

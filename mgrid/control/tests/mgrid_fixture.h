@@ -102,6 +102,20 @@ inline constexpr char16_t kTwoLineLayout[] =
     u"<VIEW left='0' top='20' right='200' bottom='40' text='@QTY * 2'/></COLUMN>"
     u"</COLUMNINFO>";
 
+// One line per record, wider than a grid's window: the horizontal bar shows.
+inline constexpr char16_t kWideLayout[] =
+    u"<COLUMNINFO>"
+    u"<COLUMN id='code' refcolid='CODE' index='0'>"
+    u"<HEADER left='0' top='0' right='300' bottom='20' text='Code'/>"
+    u"<VIEW left='0' top='0' right='300' bottom='20'/></COLUMN>"
+    u"<COLUMN id='name' refcolid='NAME' index='1'>"
+    u"<HEADER left='300' top='0' right='600' bottom='20' text='Name'/>"
+    u"<VIEW left='300' top='0' right='600' bottom='20'/></COLUMN>"
+    u"<COLUMN id='qty' refcolid='QTY' index='2'>"
+    u"<HEADER left='600' top='0' right='900' bottom='20' text='Qty'/>"
+    u"<VIEW left='600' top='0' right='900' bottom='20'/></COLUMN>"
+    u"</COLUMNINFO>";
+
 class MGridPage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,6 +176,21 @@ class MGridPage : public ::testing::Test {
     return grid.get();
   }
   testkit::RecordingScriptSink& Sink(size_t i = 0) { return *sinks_[i]; }
+
+  // Whether `change` applies the layout of a live grid on kWideLayout: the horizontal bar's
+  // range, set aside here by hand, is computed again by the scroll-bar pass of an
+  // application, and stays when nothing is applied.
+  template <class Change>
+  static bool AppliesLayout(CLuMGridU* grid, Change change) {
+    HWND window = grid->EngineWindow();
+    constexpr int kMark = 99;
+    SCROLLINFO mark{sizeof(SCROLLINFO), SIF_RANGE, 1, kMark, 0, 0, 0};
+    SetScrollInfo(window, SB_HORZ, &mark, FALSE);
+    change();
+    SCROLLINFO now{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(window, SB_HORZ, &now);
+    return now.nMax != kMark;
+  }
 
   CComVariant Get(CLuMGridU* grid, std::u16string_view name, std::vector<CComVariant> args = {}) {
     CComVariant v;

@@ -183,22 +183,19 @@ TEST_F(MGridSurface, TheBagBindsDataIDBeforeTheLayoutReadsItsColumns) {
 }
 
 TEST_F(MGridSurface, LayoutTextsCompareExactlyAndReportTheirErrors) {
-  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kTwoLineLayout}});
+  CLuMGridU* grid = Make({{u"DataID", u"ds"}, {u"ColumnInfo", kWideLayout}});
   ASSERT_EQ(Text(Get(grid, u"GetText",
                      {CComVariant(u"name"), CComVariant(LONG{1}), CComVariant(LONG{2})})),
             u"Name");
   // A change of letter case alone is applied.
-  std::u16string upper(kTwoLineLayout);
+  std::u16string upper(kWideLayout);
   upper.replace(upper.find(u"text='Name'"), 11, u"text='NAME'");
-  grid->ClearSeamLog();
-  Put(grid, u"ColumnInfo", CComVariant(upper));
+  EXPECT_TRUE(AppliesLayout(grid, [&] { Put(grid, u"ColumnInfo", CComVariant(upper)); }));
   EXPECT_EQ(Text(Get(grid, u"GetText",
                      {CComVariant(u"name"), CComVariant(LONG{1}), CComVariant(LONG{2})})),
             u"NAME");
   // The same text again changes nothing.
-  grid->ClearSeamLog();
-  Put(grid, u"ColumnInfo", CComVariant(upper));
-  EXPECT_TRUE(grid->SeamLog().empty());
+  EXPECT_FALSE(AppliesLayout(grid, [&] { Put(grid, u"ColumnInfo", CComVariant(upper)); }));
 
   struct Case {
     const char16_t* property;
