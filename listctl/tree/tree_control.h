@@ -276,8 +276,10 @@ struct CTreeNodeData {
 };
 
 // The node records of the tree's items, in blocks kept for the control's life: a record let
-// go returns to a free list and serves the next node, its text keeping its room, so that a
-// reload allocates no record once the tree has held as many nodes before.
+// go returns to a free list and serves the next node, its texts keeping their room, and after
+// every record is let go at once (the tree cleared) the records are handed out again in order
+// from the first block, so that a reload allocates no record once the tree has held as many
+// nodes before.
 class CTreeNodePool {
  public:
   CTreeNodePool() = default;
@@ -287,11 +289,14 @@ class CTreeNodePool {
   // A record with every field at its default.
   CTreeNodeData* Make();
   void Free(CTreeNodeData* node);
+  // Every record is free again (none is in use any more).
+  void FreeAll();
 
  private:
   static constexpr size_t kBlockNodes = 1024;
   std::vector<std::unique_ptr<CTreeNodeData[]>> blocks_;
-  std::vector<CTreeNodeData*> free_;
+  size_t used_ = 0;                   // records handed out in order since the last FreeAll
+  std::vector<CTreeNodeData*> free_;  // records let go one by one since then
 };
 
 // One member of ITreeU: its dispatch entry and how the property bag treats it (the VARTYPE of

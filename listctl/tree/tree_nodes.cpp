@@ -57,25 +57,52 @@ class QuietScope {
 
 // ---- Node records -------------------------------------------------------------------------
 
+namespace {
+
+// Every field at its default; the texts keep their room.
+void ResetNode(CTreeNodeData* node) {
+  static const CTreeNodeData kDefault;
+  node->text.clear();
+  node->type = kDefault.type;
+  node->level = kDefault.level;
+  node->row = kDefault.row;
+  node->font_face.clear();
+  node->cursor_name.clear();
+  node->tool_tip.clear();
+  node->text_colour = kDefault.text_colour;
+  node->back_colour = kDefault.back_colour;
+  node->bold = kDefault.bold;
+  node->italic = kDefault.italic;
+  node->enabled = kDefault.enabled;
+  node->default_picture = kDefault.default_picture;
+  node->closed_picture = kDefault.closed_picture;
+  node->open_picture = kDefault.open_picture;
+}
+
+}  // namespace
+
 CTreeNodeData* CTreeNodePool::Make() {
-  if (free_.empty()) {
-    blocks_.push_back(std::make_unique<CTreeNodeData[]>(kBlockNodes));
-    CTreeNodeData* block = blocks_.back().get();
-    free_.reserve(free_.size() + kBlockNodes);
-    for (size_t i = kBlockNodes; i-- > 0;) free_.push_back(&block[i]);
+  CTreeNodeData* node = nullptr;
+  if (!free_.empty()) {
+    node = free_.back();
+    free_.pop_back();
+  } else {
+    if (used_ == blocks_.size() * kBlockNodes)
+      blocks_.push_back(std::make_unique<CTreeNodeData[]>(kBlockNodes));
+    node = &blocks_[used_ / kBlockNodes][used_ % kBlockNodes];
+    ++used_;
   }
-  CTreeNodeData* node = free_.back();
-  free_.pop_back();
+  ResetNode(node);
   return node;
 }
 
 void CTreeNodePool::Free(CTreeNodeData* node) {
-  if (!node) return;
-  std::u16string text = std::move(node->text);
-  text.clear();
-  *node = CTreeNodeData{};
-  node->text = std::move(text);
-  free_.push_back(node);
+  if (node) free_.push_back(node);
+}
+
+void CTreeNodePool::FreeAll() {
+  free_.clear();
+  used_ = 0;
 }
 
 // ---- Cells and records ------------------------------------------------------------------
@@ -387,16 +414,18 @@ void CLuTreeU::ReloadNodes(bool load) {
 
 void CLuTreeU::ClearNodes() {
   QuietScope quiet(&alive_);
-  // The tree tells each deleted item (TVN_DELETEITEM), whose record goes with it.
+  // The tree was told that its parent frees the records itself on a clear: no item is left,
+  // so no record is in use.
   if (tree_) TreeView_DeleteAllItems(tree_);
+  nodes_.FreeAll();
   cur_item_ = nullptr;
   row_map_.clear();
   path_.clear();
   ViewChange();
 }
 
-// The record of a deleted item goes (the tree tells each one), and its row has no item
-// afterwards.
+// The record of a deleted item goes (the tree tells each one, but for a clear of the whole
+// tree), and its row has no item afterwards.
 void CLuTreeU::DeleteSubtree(HTREEITEM item, CTreeNodeData* node) {
   path_.clear();
   if (!node) return;

@@ -332,9 +332,9 @@ TEST_F(TreeTest, SelectionAndCurrentRowFollowEachOther) {
   EXPECT_EQ(Count(DISPID_TREEEVT_OnSelChanged), 0);
   refuser_->refuse = false;
   // An edit of the level column reloads every node and selects the row again, no event.
-  HTREEITEM before = tree_->ItemOfRow(2);
   EXPECT_EQ(dataset_->put_NameValue(2, CComBSTR(u"LVL"), CComVariant(u"0")), S_OK);
-  EXPECT_NE(tree_->ItemOfRow(2), before);
+  ASSERT_NE(tree_->Node(tree_->ItemOfRow(2)), nullptr);
+  EXPECT_EQ(tree_->Node(tree_->ItemOfRow(2))->level, 0);
   EXPECT_EQ(ParentRow(2), 0);
   EXPECT_EQ(ParentRow(3), 2);
   EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(4));
