@@ -10,13 +10,13 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/chunk_url_loader.h"
 #include "common/peer_binding.h"
 #include "interfaces/dataset.h"
 #include "interfaces/image_set.h"
+#include "listctl/tree/picture_names.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
@@ -595,6 +595,9 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   LONG ImageIndexOfName(LONG row, BSTR column) const;
   // The picture list position of a picture name (A-Z folded), -1 for a name not in it.
   LONG PictureOfName(std::u16string_view name) const;
+  // The position of a row's name in one of the picture columns (0 ImgD, 1 ImgC, 2 ImgO), by the
+  // number the picture list's build found for that row while the name is still the same.
+  LONG PictureOfRowName(LONG row, size_t column, std::u16string_view name) const;
   LONG TypeNodePicture(LONG type) const;
   LONG TypeFolderPicture(LONG type, bool expanded) const;
   void SetItemPicture(HTREEITEM item, LONG picture);
@@ -673,8 +676,10 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   LONG type_pictures_[kTypePictureCount];
   size_t picture_name_count_ = 0;  // the names read from the picture columns, every row
   // First entry of each case-folded name (the answer the table's first match gives).
-  std::unordered_map<std::u16string, LONG> picture_lookup_;
-  mutable std::u16string picture_key_;  // the folded name looked up, its room kept
+  treecells::PictureNames picture_names_;
+  // The number of each row's three picture names (ImgD, ImgC, ImgO) as the picture list was
+  // built, from row 1; a load checks each by the name alone before it looks the name up.
+  std::vector<int32_t> row_picture_names_;
 
   // The background picture and its download.
   plat::CComPtr<CChunkUrlLoader> back_loader_;

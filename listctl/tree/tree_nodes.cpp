@@ -234,16 +234,17 @@ void CLuTreeU::AddItemFromDataSet() {
     }
     return false;
   };
+  LONG row = 1;
   auto picture = [&](size_t i) {
     std::u16string_view name;
-    return cells.NonNullText(i, &name) ? PictureOfName(name) : -1;
+    return cells.NonNullText(i, &name) ? PictureOfRowName(row, i - kImgD, name) : -1;
   };
   struct LoadingRows {
     bool* flag;
     ~LoadingRows() { *flag = false; }
   } loading{&loading_rows_};
   loading_rows_ = true;
-  for (LONG row = 1; row <= rows; ++row) {
+  for (; row <= rows; ++row) {
     cells.Read(row);
     std::u16string_view text;
     cells.Text(kText, &text);

@@ -20,6 +20,7 @@ const int kTreeTypeIcons[kTypePictureCount] = {4007, 4004, 4003, 4009, 4005, 400
                                                172,  4001, 204,  152,  4002, 4008};
 
 using treecells::ColumnIndexOf;
+using treecells::PictureNames;
 using treecells::RowCells;
 
 namespace {
@@ -79,7 +80,8 @@ void CLuTreeU::BuildPictureList() {
 void CLuTreeU::BuildTypeImageList() {
   DestroyPictureList();
   picture_name_count_ = 0;
-  picture_lookup_.clear();
+  picture_names_.Clear();
+  row_picture_names_.clear();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR, kTypePictureCount, 0);
   COLORREF back = 0;
   if (list && AmbientColour(DISPID_AMBIENT_BACKCOLOR, &back)) ImageList_SetBkColor(list, back);
@@ -102,7 +104,8 @@ void CLuTreeU::LoadImageListFromImgDataSet() {
   IDataSetU* data = dataset_.Target();
   if (!data) return;
   picture_name_count_ = 0;
-  picture_lookup_.clear();
+  picture_names_.Clear();
+  row_picture_names_.clear();
   DestroyPictureList();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR32, kTypePictureCount, 0);
   if (!list) {
@@ -127,37 +130,40 @@ void CLuTreeU::LoadImageListFromImgDataSet() {
     // name (A-Z folded) is asked of the image set once.
     RowCells cells(data, {ColumnIndexOf(data, img_d_column_), ColumnIndexOf(data, img_c_column_),
                           ColumnIndexOf(data, img_o_column_)});
-    std::u16string key;
     // Each column's name of the row before: a name repeated down a column (an unused column's
     // empty one, a run of one picture) is known already and not looked up again.
-    std::u16string previous[3];
-    bool seen[3] = {false, false, false};
+    int32_t previous[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
+    row_picture_names_.assign(3 * static_cast<size_t>(std::max<LONG>(rows, 0)),
+                              PictureNames::kNone);
     for (LONG row = 1; row <= rows; ++row) {
       cells.Read(row);
       for (size_t column = 0; column < 3; ++column) {
         std::u16string_view text;
         cells.Text(column, &text);
         ++picture_name_count_;
-        if (seen[column] && previous[column] == text) continue;
-        seen[column] = true;
-        previous[column].assign(text);
-        key.assign(text);
-        for (char16_t& c : key) c = support::Fold(c);
-        if (picture_lookup_.find(key) != picture_lookup_.end()) continue;
-        LONG position = -1;
-        plat::CComPtr<IPicture> picture;
-        plat::CComBSTR name(text);
-        SHORT type = PICTYPE_NONE;
-        OLE_HANDLE handle = 0;
-        if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
-            SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
-          if (type == PICTYPE_BITMAP) {
-            position = ImageList_Add(list, reinterpret_cast<HBITMAP>(handle), nullptr);
-          } else if (type == PICTYPE_ICON) {
-            position = ImageList_AddIcon(list, reinterpret_cast<HICON>(handle));
-          }
+        int32_t& number = row_picture_names_[3 * static_cast<size_t>(row - 1) + column];
+        if (picture_names_.Matches(previous[column], text)) {
+          number = previous[column];
+          continue;
         }
-        picture_lookup_.emplace(key, position);
+        number = picture_names_.Find(text);
+        if (number == PictureNames::kNone) {
+          LONG position = -1;
+          plat::CComPtr<IPicture> picture;
+          plat::CComBSTR name(text);
+          SHORT type = PICTYPE_NONE;
+          OLE_HANDLE handle = 0;
+          if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
+              SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
+            if (type == PICTYPE_BITMAP) {
+              position = ImageList_Add(list, reinterpret_cast<HBITMAP>(handle), nullptr);
+            } else if (type == PICTYPE_ICON) {
+              position = ImageList_AddIcon(list, reinterpret_cast<HICON>(handle));
+            }
+          }
+          number = picture_names_.Add(text, position);
+        }
+        previous[column] = number;
       }
     }
   }
@@ -178,10 +184,17 @@ LONG CLuTreeU::ImageIndexOfName(LONG row, BSTR column) const {
 }
 
 LONG CLuTreeU::PictureOfName(std::u16string_view name) const {
-  picture_key_.assign(name);
-  for (char16_t& c : picture_key_) c = support::Fold(c);
-  auto found = picture_lookup_.find(picture_key_);
-  return found == picture_lookup_.end() ? -1 : found->second;
+  const int32_t number = picture_names_.Find(name);
+  return number == PictureNames::kNone ? -1 : picture_names_.Position(number);
+}
+
+LONG CLuTreeU::PictureOfRowName(LONG row, size_t column, std::u16string_view name) const {
+  const size_t at = 3 * static_cast<size_t>(row - 1) + column;
+  if (row >= 1 && at < row_picture_names_.size()) {
+    const int32_t number = row_picture_names_[at];
+    if (picture_names_.Matches(number, name)) return picture_names_.Position(number);
+  }
+  return PictureOfName(name);
 }
 
 LONG CLuTreeU::TypeNodePicture(LONG type) const {
@@ -262,7 +275,8 @@ HRESULT CLuTreeU::put_UseImage(VARIANT_BOOL value) {
   } else if (tree_ && !on && was_on) {
     DestroyPictureList();
     picture_name_count_ = 0;
-    picture_lookup_.clear();
+    picture_names_.Clear();
+    row_picture_names_.clear();
   }
   return S_OK;
 }

@@ -558,6 +558,20 @@ TEST_F(TreeTest, ImageModeAsksEachNameOnce) {
   EXPECT_EQ(plat::win::ImageListPixels(list, Picture(tree_->ItemOfRow(3)))[0], 0xFF0000FFu);
   EXPECT_EQ(Picture(tree_->ItemOfRow(4)), -1);  // an unknown name: no picture
   EXPECT_EQ(Picture(tree_->ItemOfRow(5)), -1);
+  // Names changed while the tree does not redraw: the reload that follows shows the names the
+  // rows have now, from the pictures known already.
+  const LONG red = Picture(tree_->ItemOfRow(1)), blue = Picture(tree_->ItemOfRow(3));
+  ASSERT_NE(red, blue);
+  tree_->put_ReDraw(VARIANT_FALSE);
+  dataset_->put_NameValue(1, CComBSTR(u"PIC"), CComVariant(u"Blue"));
+  dataset_->put_NameValue(3, CComBSTR(u"PIC"), CComVariant(u"red"));
+  dataset_->put_NameValue(4, CComBSTR(u"PIC"), CComVariant(u"BLUE"));
+  tree_->put_ReDraw(VARIANT_TRUE);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(1)), blue);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(2)), red);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(3)), red);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(4)), blue);
+  EXPECT_EQ(images->asked.size(), 4u);  // nothing asked again
   NewPage();
 
   // An ImgDataID that names nothing reports 50007 and stays in type mode.
