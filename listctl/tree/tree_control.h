@@ -26,6 +26,10 @@
 #include "platform/win/image_list.h"
 #include "platform/win/tree_view.h"
 
+namespace treecells {
+class RowCells;
+}  // namespace treecells
+
 struct ITreeU : IDispatch {
   virtual HRESULT AddItem(BSTR text, LONG type, LONG level) = 0;
   virtual HRESULT DeleteItem() = 0;
@@ -587,17 +591,18 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void PaintWithBackImage(HDC given);
 
   // Pictures (tree_pictures.cpp).
-  void BuildPictureList();
+  // scan_names false: the load that follows reads every row's picture names with its nodes.
+  void BuildPictureList(bool scan_names = true);
   void BuildTypeImageList();
-  void LoadImageListFromImgDataSet();
+  void LoadImageListFromImgDataSet(bool scan_names);
+  void FinishPictureNames();
+  void ReadPictureNames(const treecells::RowCells& cells, size_t first, IImageSetUBuf* buffer,
+                        int32_t names[3]);
   void DestroyPictureList();
   LONG ImageIndexOfName(LONG row, const std::u16string& column) const;
   LONG ImageIndexOfName(LONG row, BSTR column) const;
   // The picture list position of a picture name (A-Z folded), -1 for a name not in it.
   LONG PictureOfName(std::u16string_view name) const;
-  // The position of a row's name in one of the picture columns (0 ImgD, 1 ImgC, 2 ImgO), by the
-  // number the picture list's build found for that row while the name is still the same.
-  LONG PictureOfRowName(LONG row, size_t column, std::u16string_view name) const;
   LONG TypeNodePicture(LONG type) const;
   LONG TypeFolderPicture(LONG type, bool expanded) const;
   void SetItemPicture(HTREEITEM item, LONG picture);
@@ -677,9 +682,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   size_t picture_name_count_ = 0;  // the names read from the picture columns, every row
   // First entry of each case-folded name (the answer the table's first match gives).
   treecells::PictureNames picture_names_;
-  // The number of each row's three picture names (ImgD, ImgC, ImgO) as the picture list was
-  // built, from row 1; a load checks each by the name alone before it looks the name up.
-  std::vector<int32_t> row_picture_names_;
+  // The image set while the picture list waits for the names of the picture columns.
+  plat::CComPtr<IImageSetUBuf> pending_names_;
 
   // The background picture and its download.
   plat::CComPtr<CChunkUrlLoader> back_loader_;

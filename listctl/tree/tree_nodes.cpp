@@ -13,6 +13,7 @@
 #include "support/ascii.h"
 
 using treecells::ColumnIndexOf;
+using treecells::PictureNames;
 using treecells::RowCells;
 
 namespace {
@@ -234,18 +235,24 @@ void CLuTreeU::AddItemFromDataSet() {
     }
     return false;
   };
-  LONG row = 1;
+  // The picture list's build left the picture names to this load: each row's are read with its
+  // node, and the node's pictures are theirs.
+  plat::CComPtr<IImageSetUBuf> names_from = pending_names_;
+  pending_names_.Release();
+  int32_t names[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
   auto picture = [&](size_t i) {
     std::u16string_view name;
-    return cells.NonNullText(i, &name) ? PictureOfRowName(row, i - kImgD, name) : -1;
+    if (!cells.NonNullText(i, &name)) return -1;
+    return names_from ? picture_names_.Position(names[i - kImgD]) : PictureOfName(name);
   };
   struct LoadingRows {
     bool* flag;
     ~LoadingRows() { *flag = false; }
   } loading{&loading_rows_};
   loading_rows_ = true;
-  for (; row <= rows; ++row) {
+  for (LONG row = 1; row <= rows; ++row) {
     cells.Read(row);
+    if (names_from) ReadPictureNames(cells, kImgD, names_from, names);
     std::u16string_view text;
     cells.Text(kText, &text);
     CTreeNodeData* node = MakeNode(text, cells.Int(kLevel), row);
@@ -385,14 +392,18 @@ HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
 // ---- Reloads ------------------------------------------------------------------------------
 
 void CLuTreeU::RefreshTree(bool report) {
-  if (use_image_ == VARIANT_TRUE) BuildPictureList();
-  if (data_id_.empty()) return;
-  if (dataset_.Target()) {
-    CheckPictureColumn(img_d_column_, report ? kTreeErrorImgDColumn : 0, u"ImgDColumn:");
-    CheckPictureColumn(img_o_column_, report ? kTreeErrorImgOColumn : 0, u"ImgOColumn:");
-    CheckPictureColumn(img_c_column_, report ? kTreeErrorImgCColumn : 0, u"ImgCColumn:");
+  // The load that follows reads the picture names with the nodes, each row once; without a
+  // load they are read here all the same.
+  if (use_image_ == VARIANT_TRUE) BuildPictureList(false);
+  if (!data_id_.empty()) {
+    if (dataset_.Target()) {
+      CheckPictureColumn(img_d_column_, report ? kTreeErrorImgDColumn : 0, u"ImgDColumn:");
+      CheckPictureColumn(img_o_column_, report ? kTreeErrorImgOColumn : 0, u"ImgOColumn:");
+      CheckPictureColumn(img_c_column_, report ? kTreeErrorImgCColumn : 0, u"ImgCColumn:");
+    }
+    if (DataSetRowCount() >= 0) ReloadNodes(true);
   }
-  if (DataSetRowCount() >= 0) ReloadNodes(true);
+  FinishPictureNames();
 }
 
 void CLuTreeU::CheckPictureColumn(const std::u16string& column, LONG error, const char16_t* label) {

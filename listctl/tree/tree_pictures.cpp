@@ -69,9 +69,9 @@ void CLuTreeU::DestroyPictureList() {
   std::fill(std::begin(type_pictures_), std::end(type_pictures_), -1);
 }
 
-void CLuTreeU::BuildPictureList() {
+void CLuTreeU::BuildPictureList(bool scan_names) {
   if (image_mode_) {
-    LoadImageListFromImgDataSet();
+    LoadImageListFromImgDataSet(scan_names);
   } else {
     BuildTypeImageList();
   }
@@ -81,7 +81,7 @@ void CLuTreeU::BuildTypeImageList() {
   DestroyPictureList();
   picture_name_count_ = 0;
   picture_names_.Clear();
-  row_picture_names_.clear();
+  pending_names_.Release();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR, kTypePictureCount, 0);
   COLORREF back = 0;
   if (list && AmbientColour(DISPID_AMBIENT_BACKCOLOR, &back)) ImageList_SetBkColor(list, back);
@@ -100,12 +100,12 @@ void CLuTreeU::BuildTypeImageList() {
   if (tree_) TreeView_SetImageList(tree_, pictures_, TVSIL_NORMAL);
 }
 
-void CLuTreeU::LoadImageListFromImgDataSet() {
+void CLuTreeU::LoadImageListFromImgDataSet(bool scan_names) {
   IDataSetU* data = dataset_.Target();
   if (!data) return;
   picture_name_count_ = 0;
   picture_names_.Clear();
-  row_picture_names_.clear();
+  pending_names_.Release();
   DestroyPictureList();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR32, kTypePictureCount, 0);
   if (!list) {
@@ -122,51 +122,10 @@ void CLuTreeU::LoadImageListFromImgDataSet() {
     ReportError(kTreeErrorCountColumn, u"ErrorMsg=" + std::u16string(plat::BstrView(why)));
     return;
   }
-  LONG rows = DataSetRowCount();
   IImageSetU* set = image_set_.Target();
-  plat::CComPtr<IImageSetUBuf> buffer = set ? plat::ComQuery<IImageSetUBuf>(set) : nullptr;
-  if (buffer) {
-    // The three picture columns of every row, found once and read in place; each distinct
-    // name (A-Z folded) is asked of the image set once.
-    RowCells cells(data, {ColumnIndexOf(data, img_d_column_), ColumnIndexOf(data, img_c_column_),
-                          ColumnIndexOf(data, img_o_column_)});
-    // Each column's name of the row before: a name repeated down a column (an unused column's
-    // empty one, a run of one picture) is known already and not looked up again.
-    int32_t previous[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
-    row_picture_names_.assign(3 * static_cast<size_t>(std::max<LONG>(rows, 0)),
-                              PictureNames::kNone);
-    for (LONG row = 1; row <= rows; ++row) {
-      cells.Read(row);
-      for (size_t column = 0; column < 3; ++column) {
-        std::u16string_view text;
-        cells.Text(column, &text);
-        ++picture_name_count_;
-        int32_t& number = row_picture_names_[3 * static_cast<size_t>(row - 1) + column];
-        if (picture_names_.Matches(previous[column], text)) {
-          number = previous[column];
-          continue;
-        }
-        number = picture_names_.Find(text);
-        if (number == PictureNames::kNone) {
-          LONG position = -1;
-          plat::CComPtr<IPicture> picture;
-          plat::CComBSTR name(text);
-          SHORT type = PICTYPE_NONE;
-          OLE_HANDLE handle = 0;
-          if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
-              SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
-            if (type == PICTYPE_BITMAP) {
-              position = ImageList_Add(list, reinterpret_cast<HBITMAP>(handle), nullptr);
-            } else if (type == PICTYPE_ICON) {
-              position = ImageList_AddIcon(list, reinterpret_cast<HICON>(handle));
-            }
-          }
-          number = picture_names_.Add(text, position);
-        }
-        previous[column] = number;
-      }
-    }
-  }
+  // The names of the picture columns are read by the load that follows, or here.
+  pending_names_ = set ? plat::ComQuery<IImageSetUBuf>(set) : nullptr;
+  if (scan_names) FinishPictureNames();
   if (tree_) TreeView_SetImageList(tree_, pictures_, TVSIL_NORMAL);
 }
 
@@ -188,13 +147,54 @@ LONG CLuTreeU::PictureOfName(std::u16string_view name) const {
   return number == PictureNames::kNone ? -1 : picture_names_.Position(number);
 }
 
-LONG CLuTreeU::PictureOfRowName(LONG row, size_t column, std::u16string_view name) const {
-  const size_t at = 3 * static_cast<size_t>(row - 1) + column;
-  if (row >= 1 && at < row_picture_names_.size()) {
-    const int32_t number = row_picture_names_[at];
-    if (picture_names_.Matches(number, name)) return picture_names_.Position(number);
+// Every row's picture names, when a build of the picture list left them to a load that did not
+// come.
+void CLuTreeU::FinishPictureNames() {
+  if (!pending_names_) return;
+  plat::CComPtr<IImageSetUBuf> buffer = pending_names_;
+  pending_names_.Release();
+  IDataSetU* data = dataset_.Target();
+  if (!data) return;
+  const LONG rows = DataSetRowCount();
+  RowCells cells(data, {ColumnIndexOf(data, img_d_column_), ColumnIndexOf(data, img_c_column_),
+                        ColumnIndexOf(data, img_o_column_)});
+  int32_t names[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
+  for (LONG row = 1; row <= rows; ++row) {
+    cells.Read(row);
+    ReadPictureNames(cells, 0, buffer, names);
   }
-  return PictureOfName(name);
+}
+
+// The three picture columns of a row, read in place; each distinct name (A-Z folded) is asked of
+// the image set once. names holds each column's name number of the row before: a name repeated
+// down a column (an unused column's empty one, a run of one picture) is known already and not
+// looked up again; it holds this row's afterwards.
+void CLuTreeU::ReadPictureNames(const RowCells& cells, size_t first, IImageSetUBuf* buffer,
+                                int32_t names[3]) {
+  for (size_t column = 0; column < 3; ++column) {
+    std::u16string_view text;
+    cells.Text(first + column, &text);
+    ++picture_name_count_;
+    if (picture_names_.Matches(names[column], text)) continue;
+    int32_t number = picture_names_.Find(text);
+    if (number == PictureNames::kNone) {
+      LONG position = -1;
+      plat::CComPtr<IPicture> picture;
+      plat::CComBSTR name(text);
+      SHORT type = PICTYPE_NONE;
+      OLE_HANDLE handle = 0;
+      if (pictures_ && SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
+          SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
+        if (type == PICTYPE_BITMAP) {
+          position = ImageList_Add(pictures_, reinterpret_cast<HBITMAP>(handle), nullptr);
+        } else if (type == PICTYPE_ICON) {
+          position = ImageList_AddIcon(pictures_, reinterpret_cast<HICON>(handle));
+        }
+      }
+      number = picture_names_.Add(text, position);
+    }
+    names[column] = number;
+  }
 }
 
 LONG CLuTreeU::TypeNodePicture(LONG type) const {
@@ -276,7 +276,7 @@ HRESULT CLuTreeU::put_UseImage(VARIANT_BOOL value) {
     DestroyPictureList();
     picture_name_count_ = 0;
     picture_names_.Clear();
-    row_picture_names_.clear();
+    pending_names_.Release();
   }
   return S_OK;
 }

@@ -572,6 +572,13 @@ TEST_F(TreeTest, ImageModeAsksEachNameOnce) {
   EXPECT_EQ(Picture(tree_->ItemOfRow(3)), red);
   EXPECT_EQ(Picture(tree_->ItemOfRow(4)), blue);
   EXPECT_EQ(images->asked.size(), 4u);  // nothing asked again
+  // Pictures turned off and on again without a load: the list is built anew from the names the
+  // rows have now, each asked once.
+  images->asked.clear();
+  tree_->put_UseImage(VARIANT_FALSE);
+  tree_->put_UseImage(VARIANT_TRUE);
+  EXPECT_EQ(images->asked, (std::vector<std::u16string>{u"Blue", u"", u"RED"}));
+  EXPECT_EQ(tree_->PictureNameCount(), 15u);
   NewPage();
 
   // An ImgDataID that names nothing reports 50007 and stays in type mode.
