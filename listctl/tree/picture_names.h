@@ -24,7 +24,7 @@ class PictureNames {
     keys_.clear();
     hashes_.clear();
     positions_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0u);
+    std::fill(slots_.begin(), slots_.end(), 0);
   }
   // The name's number, kNone when the table does not hold it.
   int32_t Find(std::u16string_view name) const {
@@ -32,9 +32,9 @@ class PictureNames {
     const uint32_t hash = Hash(name);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
-      const uint32_t number = slots_[i] - 1;
-      if (hashes_[number] == hash && Matches(static_cast<int32_t>(number), name))
-        return static_cast<int32_t>(number);
+      if (static_cast<uint32_t>(slots_[i] >> 32) != hash) continue;
+      const auto number = static_cast<int32_t>(static_cast<uint32_t>(slots_[i]) - 1);
+      if (Matches(number, name)) return number;
     }
     return kNone;
   }
@@ -75,17 +75,19 @@ class PictureNames {
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = number + 1;
+    slots_[i] = (uint64_t{hash} << 32) | (number + 1);
   }
   void Grow() {
-    slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0u);
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
     for (uint32_t n = 0; n < keys_.size(); ++n) Place(n, hashes_[n]);
   }
 
   std::vector<std::u16string> keys_;  // folded, by number
   std::vector<uint32_t> hashes_;
   std::vector<LONG> positions_;
-  std::vector<uint32_t> slots_;  // a power of two of them, at most half full; number + 1, 0 empty
+  // A power of two of them, at most half full: the name's hash in the high half, its number + 1
+  // in the low one; 0 empty.
+  std::vector<uint64_t> slots_;
 };
 
 }  // namespace treecells

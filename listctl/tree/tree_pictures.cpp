@@ -198,20 +198,11 @@ void CLuTreeU::ReadPictureNames(const RowCells& cells, size_t first, IImageSetUB
 }
 
 LONG CLuTreeU::TypeNodePicture(LONG type) const {
-  switch (type) {
-    case 1:
-      return type_pictures_[kPicType1Node];
-    case 2:
-      return type_pictures_[kPicType2Node];
-    case 3:
-      return type_pictures_[kPicType3Node];
-    case 4:
-      return type_pictures_[kPicType4Node];
-    case 5:
-      return type_pictures_[kPicType5Node];
-    default:
-      return type_pictures_[kPicOtherNode];
-  }
+  // By table rather than by branches: a load's types come in any order.
+  static constexpr TreeTypePicture kOfType[] = {kPicOtherNode, kPicType1Node, kPicType2Node,
+                                                kPicType3Node, kPicType4Node, kPicType5Node};
+  const bool known = type >= 1 && type <= 5;
+  return type_pictures_[kOfType[known ? type : 0]];
 }
 
 // The folder picture of a type; -1 for types 3 and 5, whose picture never changes.

@@ -91,11 +91,16 @@ class ItemStore {
   bool Live(const Item* item) const {
     if (!item || blocks_.empty()) return false;
     const auto at = reinterpret_cast<uintptr_t>(item);
-    // The last block that starts at or before the handle.
-    auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
-                                  [](uintptr_t a, const Block& b) { return a < b.start; });
-    if (after == blocks_.begin()) return false;
-    const Block& b = *(after - 1);
+    // The block of the handle checked last (an insert's parent is mostly near the one before),
+    // else the last block that starts at or before the handle.
+    if (last_block_ >= blocks_.size() || at < blocks_[last_block_].start ||
+        at - blocks_[last_block_].start >= kBlockItems * sizeof(Item)) {
+      auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
+                                    [](uintptr_t a, const Block& b) { return a < b.start; });
+      if (after == blocks_.begin()) return false;
+      last_block_ = static_cast<size_t>(after - blocks_.begin()) - 1;
+    }
+    const Block& b = blocks_[last_block_];
     const uintptr_t offset = at - b.start;
     if (offset >= kBlockItems * sizeof(Item) || offset % sizeof(Item) != 0) return false;
     const Item& slot = b.items[offset / sizeof(Item)];
@@ -128,6 +133,7 @@ class ItemStore {
     auto at = std::upper_bound(blocks_.begin(), blocks_.end(), b.start,
                                [](uintptr_t a, const Block& x) { return a < x.start; });
     blocks_.insert(at, b);
+    last_block_ = blocks_.size();  // none: the places moved
   }
 
   std::vector<std::unique_ptr<Item[]>> made_;  // in the order made: slots are handed out so
@@ -136,6 +142,7 @@ class ItemStore {
   Item* free_ = nullptr;                       // slots freed one by one since the last clear
   size_t count_ = 0;
   uint32_t age_ = 0;
+  mutable size_t last_block_ = 0;  // in blocks_; blocks_.size() or more: none
 };
 
 class TreeView {

@@ -507,6 +507,14 @@ thread_local size_t next_long_read = 0;
 thread_local std::array<PropRead, kKeptReads> prop_reads;
 thread_local size_t next_prop_read = 0;
 
+// Whether a name given as text is the kept one, read no further than the first difference.
+bool SameName(const std::u16string& kept, LPCWSTR name) {
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (name[i] != kept[i]) return false;
+  }
+  return name[kept.size()] == 0;
+}
+
 // The style and the parent change in many places (showing, enabling, SetParent): not kept.
 bool KeptIndex(int index) {
   return index >= 0 || index == GWLP_USERDATA || index == GWLP_ID || index == GWLP_WNDPROC ||
@@ -713,12 +721,14 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, void* data) {
 
 void* GetPropW(HWND hwnd, LPCWSTR name) {
   if (!name) return nullptr;
+  if (!IS_INTRESOURCE(name)) {
+    const uint64_t now = data_generation.load(std::memory_order_acquire);
+    for (const PropRead& r : prop_reads) {
+      if (r.generation == now && r.hwnd == hwnd && SameName(r.key, name)) return r.value;
+    }
+  }
   std::u16string atom;
   const std::u16string_view key = PropKey(name, &atom);
-  const uint64_t now = data_generation.load(std::memory_order_acquire);
-  for (const PropRead& r : prop_reads) {
-    if (r.generation == now && r.hwnd == hwnd && r.key == key) return r.value;
-  }
   Lock lock(Mutex());
   const uint64_t generation = data_generation.load(std::memory_order_acquire);
   Window* w = Find(hwnd);

@@ -665,4 +665,33 @@ TEST_F(TreeTest, MatchesTheGoldenPicture) {
   std::remove(out.c_str());
 }
 
+// The picture names' table through several growths: every name found in any A-Z case with the
+// position it was added with, others not, and nothing after a clear.
+TEST(TreePictureNamesTest, FoundInAnyCaseThroughGrowth) {
+  treecells::PictureNames names;
+  auto name = [](int i, bool upper) {
+    std::string digits = (upper ? "PIC" : "pic") + std::to_string(i);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(names.Find(name(i, true)), treecells::PictureNames::kNone);
+    EXPECT_EQ(names.Add(name(i, i % 2 == 0), i * 10), i);
+  }
+  for (int i = 0; i < 300; ++i) {
+    const int32_t number = names.Find(name(i, i % 3 == 0));
+    ASSERT_EQ(number, i);
+    EXPECT_EQ(names.Position(number), i * 10);
+    EXPECT_TRUE(names.Matches(number, name(i, true)));
+    EXPECT_FALSE(names.Matches(number, name(i + 1, false)));
+  }
+  EXPECT_EQ(names.Find(u"pic300"), treecells::PictureNames::kNone);
+  EXPECT_EQ(names.Find(u"pic"), treecells::PictureNames::kNone);
+  EXPECT_EQ(names.Find(u""), treecells::PictureNames::kNone);
+  EXPECT_EQ(names.Add(u"", -1), 300);
+  EXPECT_EQ(names.Find(u""), 300);
+  names.Clear();
+  EXPECT_EQ(names.Find(u"pic1"), treecells::PictureNames::kNone);
+  EXPECT_FALSE(names.Matches(1, u"pic1"));
+}
+
 }  // namespace
