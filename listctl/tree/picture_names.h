@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,13 +64,24 @@ class PictureNames {
   LONG Position(int32_t number) const { return positions_[static_cast<size_t>(number)]; }
 
  private:
-  // FNV-1a over the folded characters.
+  // A hash that names equal with A-Z folded share: each character with bit 0x20 set (which
+  // folds A-Z and may join a few others, which Matches tells apart), four characters a step.
   static uint32_t Hash(std::u16string_view name) {
-    uint32_t h = 2166136261u;
-    for (char16_t c : name) {
-      h = (h ^ static_cast<uint32_t>(support::Fold(c))) * 16777619u;
+    constexpr uint64_t kFold = 0x0020002000200020u;
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+    uint64_t h = name.size() * kMix;
+    size_t i = 0;
+    for (; i + 4 <= name.size(); i += 4) {
+      uint64_t word;
+      std::memcpy(&word, name.data() + i, sizeof word);
+      h = (h ^ (word | kFold)) * kMix;
+      h ^= h >> 29;
     }
-    return h ^ (h >> 15);
+    for (; i < name.size(); ++i) {
+      h = (h ^ (static_cast<uint64_t>(name[i]) | 0x20u)) * kMix;
+      h ^= h >> 29;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
   }
   void Place(uint32_t number, uint32_t hash) {
     const size_t mask = slots_.size() - 1;

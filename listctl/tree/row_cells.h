@@ -49,6 +49,8 @@ class RowCells {
           columns_[i] < 1 || SUCCEEDED(data_->get_ColumnValue(row, columns_[i], &values_[i]));
     }
   }
+  // Whether the dataset has the column of cell i (a cell of a column it lacks reads as empty).
+  bool Present(size_t i) const { return columns_[i] >= 1; }
   // The text of a text cell (a null text as empty); false for another cell.
   bool Text(size_t i, std::u16string_view* out) const {
     if (direct_) {

@@ -596,8 +596,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void BuildTypeImageList();
   void LoadImageListFromImgDataSet(bool scan_names);
   void FinishPictureNames();
-  void ReadPictureNames(const treecells::RowCells& cells, size_t first, IImageSetUBuf* buffer,
-                        int32_t names[3]);
+  void ReadPictureNames(const treecells::RowCells& cells, LONG row, size_t first,
+                        IImageSetUBuf* buffer, int32_t names[3]);
   void DestroyPictureList();
   LONG ImageIndexOfName(LONG row, const std::u16string& column) const;
   LONG ImageIndexOfName(LONG row, BSTR column) const;
@@ -684,6 +684,10 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   treecells::PictureNames picture_names_;
   // The image set while the picture list waits for the names of the picture columns.
   plat::CComPtr<IImageSetUBuf> pending_names_;
+  // Each row's three name numbers as the last reading of the picture names found them: a table
+  // built again from the same rows numbers them alike, so a reading tries the row's number
+  // before it looks the name up (a number whose name differs now is looked up as any).
+  std::vector<int32_t> row_picture_names_;
 
   // The background picture and its download.
   plat::CComPtr<CChunkUrlLoader> back_loader_;

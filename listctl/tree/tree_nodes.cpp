@@ -252,7 +252,7 @@ void CLuTreeU::AddItemFromDataSet() {
   loading_rows_ = true;
   for (LONG row = 1; row <= rows; ++row) {
     cells.Read(row);
-    if (names_from) ReadPictureNames(cells, kImgD, names_from, names);
+    if (names_from) ReadPictureNames(cells, row, kImgD, names_from, names);
     std::u16string_view text;
     cells.Text(kText, &text);
     CTreeNodeData* node = MakeNode(text, cells.Int(kLevel), row);

@@ -161,22 +161,32 @@ void CLuTreeU::FinishPictureNames() {
   int32_t names[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
   for (LONG row = 1; row <= rows; ++row) {
     cells.Read(row);
-    ReadPictureNames(cells, 0, buffer, names);
+    ReadPictureNames(cells, row, 0, buffer, names);
   }
 }
 
 // The three picture columns of a row, read in place; each distinct name (A-Z folded) is asked of
 // the image set once. names holds each column's name number of the row before: a name repeated
 // down a column (an unused column's empty one, a run of one picture) is known already and not
-// looked up again; it holds this row's afterwards.
-void CLuTreeU::ReadPictureNames(const RowCells& cells, size_t first, IImageSetUBuf* buffer,
-                                int32_t names[3]) {
+// looked up again; it holds this row's afterwards. The row's numbers of the last reading are
+// tried next.
+void CLuTreeU::ReadPictureNames(const RowCells& cells, LONG row, size_t first,
+                                IImageSetUBuf* buffer, int32_t names[3]) {
+  const size_t at = 3 * static_cast<size_t>(row - 1);
+  if (row_picture_names_.size() < at + 3) row_picture_names_.resize(at + 3, PictureNames::kNone);
+  int32_t* last = &row_picture_names_[at];
   for (size_t column = 0; column < 3; ++column) {
+    ++picture_name_count_;
+    // A column the dataset lacks names "" in every row, known after the first.
+    if (names[column] != PictureNames::kNone && !cells.Present(first + column)) continue;
     std::u16string_view text;
     cells.Text(first + column, &text);
-    ++picture_name_count_;
-    if (picture_names_.Matches(names[column], text)) continue;
-    int32_t number = picture_names_.Find(text);
+    if (picture_names_.Matches(names[column], text)) {
+      last[column] = names[column];
+      continue;
+    }
+    int32_t number =
+        picture_names_.Matches(last[column], text) ? last[column] : picture_names_.Find(text);
     if (number == PictureNames::kNone) {
       LONG position = -1;
       plat::CComPtr<IPicture> picture;
@@ -194,6 +204,7 @@ void CLuTreeU::ReadPictureNames(const RowCells& cells, size_t first, IImageSetUB
       number = picture_names_.Add(text, position);
     }
     names[column] = number;
+    last[column] = number;
   }
 }
 
