@@ -62,6 +62,11 @@ class RowCells {
     *out = plat::BstrView(values_[i].bstrVal);
     return true;
   }
+  // Whether the cell is a text cell with a text (not null), without measuring the text.
+  bool NonNull(size_t i) const {
+    if (direct_) return cells_[i].vt == VT_BSTR && cells_[i].text;
+    return read_[i] && values_[i].vt == VT_BSTR && values_[i].bstrVal;
+  }
   // A text cell with a text (not null), as a picture name is read.
   bool NonNullText(size_t i, std::u16string_view* out) const {
     if (direct_) return cells_[i].vt == VT_BSTR && cells_[i].text && Text(i, out);

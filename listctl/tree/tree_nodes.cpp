@@ -241,9 +241,9 @@ void CLuTreeU::AddItemFromDataSet() {
   pending_names_.Release();
   int32_t names[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
   auto picture = [&](size_t i) {
+    if (names_from) return cells.NonNull(i) ? picture_names_.Position(names[i - kImgD]) : -1;
     std::u16string_view name;
-    if (!cells.NonNullText(i, &name)) return -1;
-    return names_from ? picture_names_.Position(names[i - kImgD]) : PictureOfName(name);
+    return cells.NonNullText(i, &name) ? PictureOfName(name) : -1;
   };
   struct LoadingRows {
     bool* flag;

@@ -169,7 +169,7 @@ void CLuTreeU::FinishPictureNames() {
 // the image set once. names holds each column's name number of the row before: a name repeated
 // down a column (an unused column's empty one, a run of one picture) is known already and not
 // looked up again; it holds this row's afterwards. The row's numbers of the last reading are
-// tried next.
+// tried first.
 void CLuTreeU::ReadPictureNames(const RowCells& cells, LONG row, size_t first,
                                 IImageSetUBuf* buffer, int32_t names[3]) {
   const size_t at = 3 * static_cast<size_t>(row - 1);
@@ -181,12 +181,11 @@ void CLuTreeU::ReadPictureNames(const RowCells& cells, LONG row, size_t first,
     if (names[column] != PictureNames::kNone && !cells.Present(first + column)) continue;
     std::u16string_view text;
     cells.Text(first + column, &text);
-    if (picture_names_.Matches(names[column], text)) {
-      last[column] = names[column];
-      continue;
+    int32_t number = last[column];
+    if (!picture_names_.Matches(number, text)) {
+      number =
+          picture_names_.Matches(names[column], text) ? names[column] : picture_names_.Find(text);
     }
-    int32_t number =
-        picture_names_.Matches(last[column], text) ? last[column] : picture_names_.Find(text);
     if (number == PictureNames::kNone) {
       LONG position = -1;
       plat::CComPtr<IPicture> picture;
