@@ -21,6 +21,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/picture.h"
 #include "platform/gdi/surface.h"
+#include "platform/sys/thread.h"
 #include "platform/web/html_page.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
@@ -405,6 +406,41 @@ TEST_F(TreeTest, RowsAddedAndDeletedReloadTheTree) {
   Put(u"ReDraw", CComVariant(true));
   EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
   EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(RowPosition()));
+}
+
+LRESULT PassOnHook(int code, WPARAM wParam, LPARAM lParam) {
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Reloads give the same nodes whether the tree view tells each item of a clear (someone else
+// listens: here a hook) or frees them all at once; script nodes and single deletes in between.
+TEST_F(TreeTest, ReloadsAlikeWhetherTheClearTellsEachItemOrNot) {
+  MakeBound({{u"A", u"1", u"0"}, {u"B", u"0", u"1"}, {u"C", u"1", u"0"}});
+  auto nodes = [&] {
+    std::vector<std::u16string> out;
+    for (LONG row = 1; row <= 3; ++row) {
+      const CTreeNodeData* node = tree_->Node(tree_->ItemOfRow(row));
+      out.push_back(node ? node->text + u"/" + std::u16string(1, u'0' + node->level) : u"-");
+    }
+    return out;
+  };
+  const std::vector<std::u16string> loaded = nodes();
+  EXPECT_EQ(loaded, (std::vector<std::u16string>{u"A/0", u"B/1", u"C/0"}));
+  for (bool hooked : {true, false, true}) {
+    SCOPED_TRACE(hooked);
+    HHOOK hook = hooked
+                     ? SetWindowsHookExW(WH_CALLWNDPROC, &PassOnHook, nullptr, GetCurrentThreadId())
+                     : nullptr;
+    tree_->AddItem(CComBSTR(u"script"), 1, 0);
+    EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
+    TreeView_SelectItem(Tree(), tree_->ItemOfRow(2));
+    tree_->DeleteItem();
+    EXPECT_EQ(tree_->ItemOfRow(2), nullptr);
+    ASSERT_EQ(tree_->Reset(), S_OK);
+    EXPECT_EQ(TreeView_GetCount(Tree()), 3u);
+    EXPECT_EQ(nodes(), loaded);
+    if (hook) UnhookWindowsHookEx(hook);
+  }
 }
 
 // A row appended at the end becomes one node placed by the parent rule, as a reload places
