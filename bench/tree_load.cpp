@@ -1,12 +1,15 @@
 // The tree's load: 100k dataset rows with levels 0 to 5 become nodes through the level
 // column's parent rule, in type mode and in image mode with 1,000 distinct picture names; the
 // same parent structure built into a plain in-memory tree in the same run is the yardstick.
-// One row appended to 20k nodes reloads every node, as a fresh load does.
+// One row appended after 20k nodes adds its one node.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,26 @@ void Load(benchmark::State& state, bool image_mode) {
         TreeView_GetParent(tree, second) != (below ? page.tree->ItemOfRow(1) : nullptr)) {
       state.SkipWithError("the load does not give the tree's nodes");
       return;
+    }
+    // In image mode each node shows the picture of its name: one name, one picture.
+    if (image_mode) {
+      std::map<std::u16string, LONG> picture_of;
+      std::set<LONG> pictures;
+      for (int i = 0; i < std::min(rows, 5000); ++i) {
+        const CTreeNodeData* node = page.tree->Node(page.tree->ItemOfRow(i + 1));
+        const LONG picture = node ? node->default_picture : -1;
+        auto [at, added] =
+            picture_of.emplace(SourceRows()[static_cast<size_t>(i)].picture, picture);
+        if (picture < 0 || at->second != picture) {
+          state.SkipWithError("a node does not show the picture of its name");
+          return;
+        }
+        pictures.insert(picture);
+      }
+      if (pictures.size() != picture_of.size()) {
+        state.SkipWithError("two picture names show one picture");
+        return;
+      }
     }
   }
   for (auto _ : state) {

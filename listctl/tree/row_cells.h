@@ -49,6 +49,8 @@ class RowCells {
           columns_[i] < 1 || SUCCEEDED(data_->get_ColumnValue(row, columns_[i], &values_[i]));
     }
   }
+  // Whether the dataset has the column of cell i (a cell of a column it lacks reads as empty).
+  bool Present(size_t i) const { return columns_[i] >= 1; }
   // The text of a text cell (a null text as empty); false for another cell.
   bool Text(size_t i, std::u16string_view* out) const {
     if (direct_) {
@@ -59,6 +61,11 @@ class RowCells {
     if (!read_[i] || values_[i].vt != VT_BSTR) return false;
     *out = plat::BstrView(values_[i].bstrVal);
     return true;
+  }
+  // Whether the cell is a text cell with a text (not null), without measuring the text.
+  bool NonNull(size_t i) const {
+    if (direct_) return cells_[i].vt == VT_BSTR && cells_[i].text;
+    return read_[i] && values_[i].vt == VT_BSTR && values_[i].bstrVal;
   }
   // A text cell with a text (not null), as a picture name is read.
   bool NonNullText(size_t i, std::u16string_view* out) const {

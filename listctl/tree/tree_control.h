@@ -10,13 +10,13 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/chunk_url_loader.h"
 #include "common/peer_binding.h"
 #include "interfaces/dataset.h"
 #include "interfaces/image_set.h"
+#include "listctl/tree/picture_names.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
@@ -25,6 +25,10 @@
 #include "platform/win/defs.h"
 #include "platform/win/image_list.h"
 #include "platform/win/tree_view.h"
+
+namespace treecells {
+class RowCells;
+}  // namespace treecells
 
 struct ITreeU : IDispatch {
   virtual HRESULT AddItem(BSTR text, LONG type, LONG level) = 0;
@@ -276,8 +280,10 @@ struct CTreeNodeData {
 };
 
 // The node records of the tree's items, in blocks kept for the control's life: a record let
-// go returns to a free list and serves the next node, its text keeping its room, so that a
-// reload allocates no record once the tree has held as many nodes before.
+// go returns to a free list and serves the next node, its texts keeping their room, and after
+// every record is let go at once (the tree cleared) the records are handed out again in order
+// from the first block, so that a reload allocates no record once the tree has held as many
+// nodes before.
 class CTreeNodePool {
  public:
   CTreeNodePool() = default;
@@ -287,11 +293,14 @@ class CTreeNodePool {
   // A record with every field at its default.
   CTreeNodeData* Make();
   void Free(CTreeNodeData* node);
+  // Every record is free again (none is in use any more).
+  void FreeAll();
 
  private:
   static constexpr size_t kBlockNodes = 1024;
   std::vector<std::unique_ptr<CTreeNodeData[]>> blocks_;
-  std::vector<CTreeNodeData*> free_;
+  size_t used_ = 0;                   // records handed out in order since the last FreeAll
+  std::vector<CTreeNodeData*> free_;  // records let go one by one since then
 };
 
 // One member of ITreeU: its dispatch entry and how the property bag treats it (the VARTYPE of
@@ -582,9 +591,13 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void PaintWithBackImage(HDC given);
 
   // Pictures (tree_pictures.cpp).
-  void BuildPictureList();
+  // scan_names false: the load that follows reads every row's picture names with its nodes.
+  void BuildPictureList(bool scan_names = true);
   void BuildTypeImageList();
-  void LoadImageListFromImgDataSet();
+  void LoadImageListFromImgDataSet(bool scan_names);
+  void FinishPictureNames();
+  void ReadPictureNames(const treecells::RowCells& cells, LONG row, size_t first,
+                        IImageSetUBuf* buffer, int32_t names[3]);
   void DestroyPictureList();
   LONG ImageIndexOfName(LONG row, const std::u16string& column) const;
   LONG ImageIndexOfName(LONG row, BSTR column) const;
@@ -668,8 +681,13 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   LONG type_pictures_[kTypePictureCount];
   size_t picture_name_count_ = 0;  // the names read from the picture columns, every row
   // First entry of each case-folded name (the answer the table's first match gives).
-  std::unordered_map<std::u16string, LONG> picture_lookup_;
-  mutable std::u16string picture_key_;  // the folded name looked up, its room kept
+  treecells::PictureNames picture_names_;
+  // The image set while the picture list waits for the names of the picture columns.
+  plat::CComPtr<IImageSetUBuf> pending_names_;
+  // Each row's three name numbers as the last reading of the picture names found them: a table
+  // built again from the same rows numbers them alike, so a reading tries the row's number
+  // before it looks the name up (a number whose name differs now is looked up as any).
+  std::vector<int32_t> row_picture_names_;
 
   // The background picture and its download.
   plat::CComPtr<CChunkUrlLoader> back_loader_;

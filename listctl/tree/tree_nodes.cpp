@@ -13,6 +13,7 @@
 #include "support/ascii.h"
 
 using treecells::ColumnIndexOf;
+using treecells::PictureNames;
 using treecells::RowCells;
 
 namespace {
@@ -57,25 +58,52 @@ class QuietScope {
 
 // ---- Node records -------------------------------------------------------------------------
 
+namespace {
+
+// Every field at its default; the texts keep their room.
+void ResetNode(CTreeNodeData* node) {
+  static const CTreeNodeData kDefault;
+  node->text.clear();
+  node->type = kDefault.type;
+  node->level = kDefault.level;
+  node->row = kDefault.row;
+  node->font_face.clear();
+  node->cursor_name.clear();
+  node->tool_tip.clear();
+  node->text_colour = kDefault.text_colour;
+  node->back_colour = kDefault.back_colour;
+  node->bold = kDefault.bold;
+  node->italic = kDefault.italic;
+  node->enabled = kDefault.enabled;
+  node->default_picture = kDefault.default_picture;
+  node->closed_picture = kDefault.closed_picture;
+  node->open_picture = kDefault.open_picture;
+}
+
+}  // namespace
+
 CTreeNodeData* CTreeNodePool::Make() {
-  if (free_.empty()) {
-    blocks_.push_back(std::make_unique<CTreeNodeData[]>(kBlockNodes));
-    CTreeNodeData* block = blocks_.back().get();
-    free_.reserve(free_.size() + kBlockNodes);
-    for (size_t i = kBlockNodes; i-- > 0;) free_.push_back(&block[i]);
+  CTreeNodeData* node = nullptr;
+  if (!free_.empty()) {
+    node = free_.back();
+    free_.pop_back();
+  } else {
+    if (used_ == blocks_.size() * kBlockNodes)
+      blocks_.push_back(std::make_unique<CTreeNodeData[]>(kBlockNodes));
+    node = &blocks_[used_ / kBlockNodes][used_ % kBlockNodes];
+    ++used_;
   }
-  CTreeNodeData* node = free_.back();
-  free_.pop_back();
+  ResetNode(node);
   return node;
 }
 
 void CTreeNodePool::Free(CTreeNodeData* node) {
-  if (!node) return;
-  std::u16string text = std::move(node->text);
-  text.clear();
-  *node = CTreeNodeData{};
-  node->text = std::move(text);
-  free_.push_back(node);
+  if (node) free_.push_back(node);
+}
+
+void CTreeNodePool::FreeAll() {
+  free_.clear();
+  used_ = 0;
 }
 
 // ---- Cells and records ------------------------------------------------------------------
@@ -207,7 +235,13 @@ void CLuTreeU::AddItemFromDataSet() {
     }
     return false;
   };
+  // The picture list's build left the picture names to this load: each row's are read with its
+  // node, and the node's pictures are theirs.
+  plat::CComPtr<IImageSetUBuf> names_from = pending_names_;
+  pending_names_.Release();
+  int32_t names[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
   auto picture = [&](size_t i) {
+    if (names_from) return cells.NonNull(i) ? picture_names_.Position(names[i - kImgD]) : -1;
     std::u16string_view name;
     return cells.NonNullText(i, &name) ? PictureOfName(name) : -1;
   };
@@ -218,6 +252,7 @@ void CLuTreeU::AddItemFromDataSet() {
   loading_rows_ = true;
   for (LONG row = 1; row <= rows; ++row) {
     cells.Read(row);
+    if (names_from) ReadPictureNames(cells, row, kImgD, names_from, names);
     std::u16string_view text;
     cells.Text(kText, &text);
     CTreeNodeData* node = MakeNode(text, cells.Int(kLevel), row);
@@ -357,14 +392,18 @@ HTREEITEM CLuTreeU::PlaceNode(CTreeNodeData* node) {
 // ---- Reloads ------------------------------------------------------------------------------
 
 void CLuTreeU::RefreshTree(bool report) {
-  if (use_image_ == VARIANT_TRUE) BuildPictureList();
-  if (data_id_.empty()) return;
-  if (dataset_.Target()) {
-    CheckPictureColumn(img_d_column_, report ? kTreeErrorImgDColumn : 0, u"ImgDColumn:");
-    CheckPictureColumn(img_o_column_, report ? kTreeErrorImgOColumn : 0, u"ImgOColumn:");
-    CheckPictureColumn(img_c_column_, report ? kTreeErrorImgCColumn : 0, u"ImgCColumn:");
+  // The load that follows reads the picture names with the nodes, each row once; without a
+  // load they are read here all the same.
+  if (use_image_ == VARIANT_TRUE) BuildPictureList(false);
+  if (!data_id_.empty()) {
+    if (dataset_.Target()) {
+      CheckPictureColumn(img_d_column_, report ? kTreeErrorImgDColumn : 0, u"ImgDColumn:");
+      CheckPictureColumn(img_o_column_, report ? kTreeErrorImgOColumn : 0, u"ImgOColumn:");
+      CheckPictureColumn(img_c_column_, report ? kTreeErrorImgCColumn : 0, u"ImgCColumn:");
+    }
+    if (DataSetRowCount() >= 0) ReloadNodes(true);
   }
-  if (DataSetRowCount() >= 0) ReloadNodes(true);
+  FinishPictureNames();
 }
 
 void CLuTreeU::CheckPictureColumn(const std::u16string& column, LONG error, const char16_t* label) {
@@ -387,16 +426,18 @@ void CLuTreeU::ReloadNodes(bool load) {
 
 void CLuTreeU::ClearNodes() {
   QuietScope quiet(&alive_);
-  // The tree tells each deleted item (TVN_DELETEITEM), whose record goes with it.
+  // The tree was told that its parent frees the records itself on a clear: no item is left,
+  // so no record is in use.
   if (tree_) TreeView_DeleteAllItems(tree_);
+  nodes_.FreeAll();
   cur_item_ = nullptr;
   row_map_.clear();
   path_.clear();
   ViewChange();
 }
 
-// The record of a deleted item goes (the tree tells each one), and its row has no item
-// afterwards.
+// The record of a deleted item goes (the tree tells each one, but for a clear of the whole
+// tree), and its row has no item afterwards.
 void CLuTreeU::DeleteSubtree(HTREEITEM item, CTreeNodeData* node) {
   path_.clear();
   if (!node) return;

@@ -20,6 +20,7 @@ const int kTreeTypeIcons[kTypePictureCount] = {4007, 4004, 4003, 4009, 4005, 400
                                                172,  4001, 204,  152,  4002, 4008};
 
 using treecells::ColumnIndexOf;
+using treecells::PictureNames;
 using treecells::RowCells;
 
 namespace {
@@ -68,9 +69,9 @@ void CLuTreeU::DestroyPictureList() {
   std::fill(std::begin(type_pictures_), std::end(type_pictures_), -1);
 }
 
-void CLuTreeU::BuildPictureList() {
+void CLuTreeU::BuildPictureList(bool scan_names) {
   if (image_mode_) {
-    LoadImageListFromImgDataSet();
+    LoadImageListFromImgDataSet(scan_names);
   } else {
     BuildTypeImageList();
   }
@@ -79,7 +80,8 @@ void CLuTreeU::BuildPictureList() {
 void CLuTreeU::BuildTypeImageList() {
   DestroyPictureList();
   picture_name_count_ = 0;
-  picture_lookup_.clear();
+  picture_names_.Clear();
+  pending_names_.Release();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR, kTypePictureCount, 0);
   COLORREF back = 0;
   if (list && AmbientColour(DISPID_AMBIENT_BACKCOLOR, &back)) ImageList_SetBkColor(list, back);
@@ -98,11 +100,12 @@ void CLuTreeU::BuildTypeImageList() {
   if (tree_) TreeView_SetImageList(tree_, pictures_, TVSIL_NORMAL);
 }
 
-void CLuTreeU::LoadImageListFromImgDataSet() {
+void CLuTreeU::LoadImageListFromImgDataSet(bool scan_names) {
   IDataSetU* data = dataset_.Target();
   if (!data) return;
   picture_name_count_ = 0;
-  picture_lookup_.clear();
+  picture_names_.Clear();
+  pending_names_.Release();
   DestroyPictureList();
   HIMAGELIST list = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR32, kTypePictureCount, 0);
   if (!list) {
@@ -119,48 +122,10 @@ void CLuTreeU::LoadImageListFromImgDataSet() {
     ReportError(kTreeErrorCountColumn, u"ErrorMsg=" + std::u16string(plat::BstrView(why)));
     return;
   }
-  LONG rows = DataSetRowCount();
   IImageSetU* set = image_set_.Target();
-  plat::CComPtr<IImageSetUBuf> buffer = set ? plat::ComQuery<IImageSetUBuf>(set) : nullptr;
-  if (buffer) {
-    // The three picture columns of every row, found once and read in place; each distinct
-    // name (A-Z folded) is asked of the image set once.
-    RowCells cells(data, {ColumnIndexOf(data, img_d_column_), ColumnIndexOf(data, img_c_column_),
-                          ColumnIndexOf(data, img_o_column_)});
-    std::u16string key;
-    // Each column's name of the row before: a name repeated down a column (an unused column's
-    // empty one, a run of one picture) is known already and not looked up again.
-    std::u16string previous[3];
-    bool seen[3] = {false, false, false};
-    for (LONG row = 1; row <= rows; ++row) {
-      cells.Read(row);
-      for (size_t column = 0; column < 3; ++column) {
-        std::u16string_view text;
-        cells.Text(column, &text);
-        ++picture_name_count_;
-        if (seen[column] && previous[column] == text) continue;
-        seen[column] = true;
-        previous[column].assign(text);
-        key.assign(text);
-        for (char16_t& c : key) c = support::Fold(c);
-        if (picture_lookup_.find(key) != picture_lookup_.end()) continue;
-        LONG position = -1;
-        plat::CComPtr<IPicture> picture;
-        plat::CComBSTR name(text);
-        SHORT type = PICTYPE_NONE;
-        OLE_HANDLE handle = 0;
-        if (SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
-            SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
-          if (type == PICTYPE_BITMAP) {
-            position = ImageList_Add(list, reinterpret_cast<HBITMAP>(handle), nullptr);
-          } else if (type == PICTYPE_ICON) {
-            position = ImageList_AddIcon(list, reinterpret_cast<HICON>(handle));
-          }
-        }
-        picture_lookup_.emplace(key, position);
-      }
-    }
-  }
+  // The names of the picture columns are read by the load that follows, or here.
+  pending_names_ = set ? plat::ComQuery<IImageSetUBuf>(set) : nullptr;
+  if (scan_names) FinishPictureNames();
   if (tree_) TreeView_SetImageList(tree_, pictures_, TVSIL_NORMAL);
 }
 
@@ -178,27 +143,76 @@ LONG CLuTreeU::ImageIndexOfName(LONG row, BSTR column) const {
 }
 
 LONG CLuTreeU::PictureOfName(std::u16string_view name) const {
-  picture_key_.assign(name);
-  for (char16_t& c : picture_key_) c = support::Fold(c);
-  auto found = picture_lookup_.find(picture_key_);
-  return found == picture_lookup_.end() ? -1 : found->second;
+  const int32_t number = picture_names_.Find(name);
+  return number == PictureNames::kNone ? -1 : picture_names_.Position(number);
+}
+
+// Every row's picture names, when a build of the picture list left them to a load that did not
+// come.
+void CLuTreeU::FinishPictureNames() {
+  if (!pending_names_) return;
+  plat::CComPtr<IImageSetUBuf> buffer = pending_names_;
+  pending_names_.Release();
+  IDataSetU* data = dataset_.Target();
+  if (!data) return;
+  const LONG rows = DataSetRowCount();
+  RowCells cells(data, {ColumnIndexOf(data, img_d_column_), ColumnIndexOf(data, img_c_column_),
+                        ColumnIndexOf(data, img_o_column_)});
+  int32_t names[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
+  for (LONG row = 1; row <= rows; ++row) {
+    cells.Read(row);
+    ReadPictureNames(cells, row, 0, buffer, names);
+  }
+}
+
+// The three picture columns of a row, read in place; each distinct name (A-Z folded) is asked of
+// the image set once. names holds each column's name number of the row before: a name repeated
+// down a column (an unused column's empty one, a run of one picture) is known already and not
+// looked up again; it holds this row's afterwards. The row's numbers of the last reading are
+// tried first.
+void CLuTreeU::ReadPictureNames(const RowCells& cells, LONG row, size_t first,
+                                IImageSetUBuf* buffer, int32_t names[3]) {
+  const size_t at = 3 * static_cast<size_t>(row - 1);
+  if (row_picture_names_.size() < at + 3) row_picture_names_.resize(at + 3, PictureNames::kNone);
+  int32_t* last = &row_picture_names_[at];
+  for (size_t column = 0; column < 3; ++column) {
+    ++picture_name_count_;
+    // A column the dataset lacks names "" in every row, known after the first.
+    if (names[column] != PictureNames::kNone && !cells.Present(first + column)) continue;
+    std::u16string_view text;
+    cells.Text(first + column, &text);
+    int32_t number = last[column];
+    if (!picture_names_.Matches(number, text)) {
+      number =
+          picture_names_.Matches(names[column], text) ? names[column] : picture_names_.Find(text);
+    }
+    if (number == PictureNames::kNone) {
+      LONG position = -1;
+      plat::CComPtr<IPicture> picture;
+      plat::CComBSTR name(text);
+      SHORT type = PICTYPE_NONE;
+      OLE_HANDLE handle = 0;
+      if (pictures_ && SUCCEEDED(buffer->GetPicture(name, &picture)) && picture &&
+          SUCCEEDED(picture->get_Type(&type)) && SUCCEEDED(picture->get_Handle(&handle))) {
+        if (type == PICTYPE_BITMAP) {
+          position = ImageList_Add(pictures_, reinterpret_cast<HBITMAP>(handle), nullptr);
+        } else if (type == PICTYPE_ICON) {
+          position = ImageList_AddIcon(pictures_, reinterpret_cast<HICON>(handle));
+        }
+      }
+      number = picture_names_.Add(text, position);
+    }
+    names[column] = number;
+    last[column] = number;
+  }
 }
 
 LONG CLuTreeU::TypeNodePicture(LONG type) const {
-  switch (type) {
-    case 1:
-      return type_pictures_[kPicType1Node];
-    case 2:
-      return type_pictures_[kPicType2Node];
-    case 3:
-      return type_pictures_[kPicType3Node];
-    case 4:
-      return type_pictures_[kPicType4Node];
-    case 5:
-      return type_pictures_[kPicType5Node];
-    default:
-      return type_pictures_[kPicOtherNode];
-  }
+  // By table rather than by branches: a load's types come in any order.
+  static constexpr TreeTypePicture kOfType[] = {kPicOtherNode, kPicType1Node, kPicType2Node,
+                                                kPicType3Node, kPicType4Node, kPicType5Node};
+  const bool known = type >= 1 && type <= 5;
+  return type_pictures_[kOfType[known ? type : 0]];
 }
 
 // The folder picture of a type; -1 for types 3 and 5, whose picture never changes.
@@ -262,7 +276,8 @@ HRESULT CLuTreeU::put_UseImage(VARIANT_BOOL value) {
   } else if (tree_ && !on && was_on) {
     DestroyPictureList();
     picture_name_count_ = 0;
-    picture_lookup_.clear();
+    picture_names_.Clear();
+    pending_names_.Release();
   }
   return S_OK;
 }

@@ -147,6 +147,7 @@ LRESULT CLuTreeU::OnTreeMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
       tree_ = nullptr;
       cur_item_ = nullptr;
       row_map_.clear();
+      nodes_.FreeAll();  // the tree's items went with its window
       *handled = true;
       return CallWindowProcW(tree_proc_, tree, message, 0, 0);
     }
@@ -220,6 +221,8 @@ void CLuTreeU::OnCreate() {
   SetPropW(tree_, kOwnerProp, this);
   tree_proc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kTreeProc)));
+  // A clear of the whole tree frees the node records at once (ClearNodes), not one by one.
+  plat::win::TreeView_SetDeleteAllNotices(tree_, FALSE);
   RefreshTree(false);
   if (expand_level_ > 0) ExpandToLevel(expand_level_, nullptr);
   if (indent_size_ != -1) SendMessageW(tree_, TVM_SETINDENT, static_cast<WPARAM>(indent_size_), 0);

@@ -473,6 +473,11 @@ LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool post
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
+bool SentMessagesWatched() {
+  return GetHooks().count.load(std::memory_order_acquire) != 0 ||
+         GetLog().any.load(std::memory_order_acquire);
+}
+
 DWORD ThreadOf(HWND hwnd) {
   Lock lock(Mutex());
   Window* w = Find(hwnd);

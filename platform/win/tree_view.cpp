@@ -13,6 +13,7 @@
 #include "platform/win/control_state.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
+#include "platform/win/window_store.h"
 
 struct _TREEITEM {
   _TREEITEM* parent = nullptr;  // null for a root item
@@ -28,6 +29,7 @@ struct _TREEITEM {
   int children = 0;   // TVIF_CHILDREN as given: 1 shows a button without children
   int row = -1;       // the visible row, as of the last count of the visible rows
   bool live = false;  // false while the slot waits in the store's free list
+  uint32_t age = 0;   // the store's age when the slot was handed out
 };
 
 namespace plat::win::detail {
@@ -47,46 +49,62 @@ constexpr COLORREF kNoColour = static_cast<COLORREF>(-1);
 
 // The tree's items live in blocks of fixed size that the tree keeps until it is destroyed: a
 // deleted item's slot goes to a free list and serves the next insert, its text keeping its
-// room, so a reload allocates nothing once the tree has held as many items before. A handle
-// is live only when it points at the start of a slot of one of the blocks and that slot holds
-// an item, so handles from outside are checked without touching unknown memory.
+// room, so a reload allocates nothing once the tree has held as many items before. After a
+// delete of every item the slots are handed out again in order from the first block (the
+// store's age moves on, so every slot of the earlier age reads as free at once). A handle is
+// live only when it points at the start of a slot of one of the blocks and that slot holds an
+// item of the store's age, so handles from outside are checked without touching unknown memory.
 class ItemStore {
  public:
   using Item = _TREEITEM;
 
   Item* Make() {
-    if (!free_) Grow();
     Item* item = free_;
-    free_ = item->next;
+    if (item) {
+      free_ = item->next;
+    } else {
+      if (used_ == made_.size() * kBlockItems) Grow();
+      item = &made_[used_ / kBlockItems][used_ % kBlockItems];
+      ++used_;
+      Clear(item);
+    }
     item->next = nullptr;
     item->live = true;
+    item->age = age_;
     ++count_;
     return item;
   }
   // The slot is emptied for reuse; the text keeps its room.
   void Free(Item* item) {
-    item->parent = item->first = item->last = item->prev = nullptr;
-    item->text.clear();
-    item->param = 0;
-    item->state = 0;
-    item->image = item->selected_image = item->children = 0;
-    item->row = -1;
-    item->live = false;
+    Clear(item);
     item->next = free_;
     free_ = item;
     --count_;
   }
+  // Every slot is free again, without a walk.
+  void FreeAll() {
+    free_ = nullptr;
+    used_ = 0;
+    count_ = 0;
+    ++age_;
+  }
   bool Live(const Item* item) const {
     if (!item || blocks_.empty()) return false;
     const auto at = reinterpret_cast<uintptr_t>(item);
-    // The last block that starts at or before the handle.
-    auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
-                                  [](uintptr_t a, const Block& b) { return a < b.start; });
-    if (after == blocks_.begin()) return false;
-    const Block& b = *(after - 1);
+    // The block of the handle checked last (an insert's parent is mostly near the one before),
+    // else the last block that starts at or before the handle.
+    if (last_block_ >= blocks_.size() || at < blocks_[last_block_].start ||
+        at - blocks_[last_block_].start >= kBlockItems * sizeof(Item)) {
+      auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
+                                    [](uintptr_t a, const Block& b) { return a < b.start; });
+      if (after == blocks_.begin()) return false;
+      last_block_ = static_cast<size_t>(after - blocks_.begin()) - 1;
+    }
+    const Block& b = blocks_[last_block_];
     const uintptr_t offset = at - b.start;
     if (offset >= kBlockItems * sizeof(Item) || offset % sizeof(Item) != 0) return false;
-    return b.items[offset / sizeof(Item)].live;
+    const Item& slot = b.items[offset / sizeof(Item)];
+    return slot.live && slot.age == age_;
   }
   size_t Count() const { return count_; }
 
@@ -94,25 +112,37 @@ class ItemStore {
   static constexpr size_t kBlockItems = 1024;
   struct Block {
     uintptr_t start = 0;
-    std::unique_ptr<Item[]> items;
+    Item* items = nullptr;
   };
 
-  void Grow() {
-    Block b;
-    b.items = std::make_unique<Item[]>(kBlockItems);
-    b.start = reinterpret_cast<uintptr_t>(b.items.get());
-    for (size_t i = kBlockItems; i-- > 0;) {
-      b.items[i].next = free_;
-      free_ = &b.items[i];
-    }
-    auto at = std::upper_bound(blocks_.begin(), blocks_.end(), b.start,
-                               [](uintptr_t a, const Block& x) { return a < x.start; });
-    blocks_.insert(at, std::move(b));
+  static void Clear(Item* item) {
+    item->parent = item->first = item->last = item->prev = nullptr;
+    item->text.clear();
+    item->param = 0;
+    item->state = 0;
+    item->image = item->selected_image = item->children = 0;
+    item->row = -1;
+    item->live = false;
   }
 
-  std::vector<Block> blocks_;  // by start address
-  Item* free_ = nullptr;
+  void Grow() {
+    made_.push_back(std::make_unique<Item[]>(kBlockItems));
+    Block b;
+    b.items = made_.back().get();
+    b.start = reinterpret_cast<uintptr_t>(b.items);
+    auto at = std::upper_bound(blocks_.begin(), blocks_.end(), b.start,
+                               [](uintptr_t a, const Block& x) { return a < x.start; });
+    blocks_.insert(at, b);
+    last_block_ = blocks_.size();  // none: the places moved
+  }
+
+  std::vector<std::unique_ptr<Item[]>> made_;  // in the order made: slots are handed out so
+  std::vector<Block> blocks_;                  // by start address, for the handle check
+  size_t used_ = 0;                            // slots handed out in order since the last clear
+  Item* free_ = nullptr;                       // slots freed one by one since the last clear
   size_t count_ = 0;
+  uint32_t age_ = 0;
+  mutable size_t last_block_ = 0;  // in blocks_; blocks_.size() or more: none
 };
 
 class TreeView {
@@ -143,6 +173,8 @@ class TreeView {
   bool Delete(HTREEITEM item);
   void DeleteSubtree(Item* item);
   void DeleteWalk(std::vector<Item*>& stack);
+  bool DeleteAllQuietly() const;
+  void SetDeleteAllNotices(bool notify);
   void FreeAll();
   void SetFields(Item* item, const TVITEMW& in);
   BOOL GetFields(TVITEMW* out) const;
@@ -207,6 +239,9 @@ class TreeView {
   HFONT bold_ = nullptr;
   HFONT bold_of_ = nullptr;  // the font bold_ was made from
   bool hidden_ = false;
+  // The parent that frees its items' data itself on a delete of all, and its procedure then.
+  HWND quiet_parent_ = nullptr;
+  WNDPROC quiet_proc_ = nullptr;
   std::vector<Item*> spare_stack_;  // the room of the last clear's walk
   mutable std::vector<Item*> visible_;
   mutable bool visible_stale_ = true;
@@ -309,6 +344,9 @@ LRESULT TreeView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case TVM_GETITEMW:
       return GetFields(reinterpret_cast<TVITEMW*>(lParam));
+    case TVM_SETDELETEALLNOTICES:
+      SetDeleteAllNotices(wParam != FALSE);
+      return 0;
     case TVM_SETITEMW: {
       auto* in = reinterpret_cast<const TVITEMW*>(lParam);
       if (!in || !Live(in->hItem)) return FALSE;
@@ -440,18 +478,26 @@ void TreeView::Unlink(Item* item) {
 bool TreeView::Delete(HTREEITEM item) {
   if (!item || item == TVI_ROOT) {
     caret_ = nullptr;  // deleting everything moves no selection
-    // The walk's stack keeps its room for the next clear (a notice that clears the tree again
-    // meanwhile gets a stack of its own).
-    std::vector<Item*> stack;
-    stack.swap(spare_stack_);
-    stack.reserve(items_.Count());
-    while (Item* last = root_.last) {
-      Unlink(last);
-      stack.push_back(last);
+    if (DeleteAllQuietly()) {
+      root_.first = root_.last = nullptr;
+      items_.FreeAll();
+      Changed();
+    } else {
+      // The walk's stack keeps its room for the next clear (a notice that clears the tree
+      // again meanwhile gets a stack of its own).
+      std::vector<Item*> stack;
+      stack.swap(spare_stack_);
+      stack.reserve(items_.Count());
+      while (Item* last = root_.last) {
+        Unlink(last);
+        stack.push_back(last);
+      }
+      DeleteWalk(stack);
+      stack.clear();
+      if (stack.capacity() > spare_stack_.capacity()) spare_stack_.swap(stack);
+      // Unless a notice inserted items meanwhile, the next inserts take the slots in order.
+      if (items_.Count() == 0) items_.FreeAll();
     }
-    DeleteWalk(stack);
-    stack.clear();
-    if (stack.capacity() > spare_stack_.capacity()) spare_stack_.swap(stack);
     drop_ = nullptr;
     top_ = 0;
     Invalidate();
@@ -509,6 +555,23 @@ void TreeView::DeleteWalk(std::vector<Item*>& stack) {
     }
     items_.Free(item);
   }
+}
+
+// The parent asked for no notices on a delete of all, and nothing else may hear them: the
+// same parent with the same procedure, no hook, no message log.
+bool TreeView::DeleteAllQuietly() const {
+  if (!root_.first) return true;  // nothing to tell
+  if (!quiet_parent_ || GetParent(hwnd_) != quiet_parent_) return false;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(quiet_parent_, GWLP_WNDPROC)) != quiet_proc_)
+    return false;
+  return !SentMessagesWatched();
+}
+
+void TreeView::SetDeleteAllNotices(bool notify) {
+  quiet_parent_ = notify ? nullptr : GetParent(hwnd_);
+  quiet_proc_ = quiet_parent_
+                    ? reinterpret_cast<WNDPROC>(GetWindowLongPtrW(quiet_parent_, GWLP_WNDPROC))
+                    : nullptr;
 }
 
 void TreeView::FreeAll() {

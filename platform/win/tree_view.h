@@ -6,7 +6,8 @@
 //
 // The parent hears WM_NOTIFY: TVN_SELCHANGING (non-zero answer vetoes) and TVN_SELCHANGED
 // around a change of the caret, TVN_ITEMEXPANDING (non-zero vetoes) and TVN_ITEMEXPANDED
-// around an expansion, TVN_DELETEITEM for every item deleted, TVN_KEYDOWN before a key acts,
+// around an expansion, TVN_DELETEITEM for every item deleted (unless the parent frees its
+// items' data itself on a delete of all, TVM_SETDELETEALLNOTICES), TVN_KEYDOWN before a key acts,
 // NM_CLICK, NM_DBLCLK and NM_RCLICK for the mouse (a non-zero answer to NM_RCLICK keeps the
 // WM_CONTEXTMENU back), NM_SETFOCUS and NM_KILLFOCUS, and TVN_GETINFOTIP when a tip is asked
 // for (TreeView_GetInfoTip). The keys act as the platform's: Up and Down move the caret over
@@ -118,6 +119,14 @@ constexpr UINT TVM_GETITEMSTATE = TV_FIRST + 39;  // wParam: item; lParam: mask
 constexpr UINT TVM_INSERTITEMW = TV_FIRST + 50;   // lParam: TVINSERTSTRUCTW*; answers the item
 constexpr UINT TVM_GETITEMW = TV_FIRST + 62;      // lParam: TVITEMW*
 constexpr UINT TVM_SETITEMW = TV_FIRST + 63;
+
+// The stand-in's own, with no counterpart on the platform: the parent says (wParam FALSE) that
+// it frees the data of every item itself when the whole tree is deleted (TVM_DELETEITEM with
+// TVI_ROOT or null), so that such a delete sends it no TVN_DELETEITEM; wParam TRUE asks for them
+// again. The notices still go to anyone who may listen: while the tree has another parent, or
+// its parent another procedure (a subclass), than when it said so, or while a hook is set or a
+// message log records. Deleting one item always tells its subtree.
+constexpr UINT TVM_SETDELETEALLNOTICES = TV_FIRST + 0xF0;
 
 constexpr WPARAM TVE_COLLAPSE = 0x0001;
 constexpr WPARAM TVE_EXPAND = 0x0002;
@@ -280,6 +289,11 @@ inline UINT TreeView_GetItemState(HWND tree, HTREEITEM item, UINT mask) {
 }
 
 namespace plat::win {
+// TVM_SETDELETEALLNOTICES: whether a delete of every item tells the parent item by item.
+inline void TreeView_SetDeleteAllNotices(HWND tree, BOOL notify) {
+  SendMessageW(tree, TVM_SETDELETEALLNOTICES, static_cast<WPARAM>(notify), 0);
+}
+
 // Asks the tree's parent for the tip of the item (TVN_GETINFOTIP, as the tree does when the
 // mouse rests on an item of a TVS_INFOTIP tree); the text the parent wrote.
 std::u16string TreeView_GetInfoTip(HWND tree, HTREEITEM item);

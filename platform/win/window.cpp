@@ -3,9 +3,11 @@
 #include "platform/win/window.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "platform/com/dispatch.h"
 #include "platform/sys/last_error.h"
@@ -68,10 +70,14 @@ std::recursive_mutex& Mutex() {
 
 namespace {
 std::atomic<uint64_t> windows_generation{1};
+std::atomic<uint64_t> data_generation{1};
 }  // namespace
 
 uint64_t WindowsGeneration() { return windows_generation.load(std::memory_order_acquire); }
-void NoteWindowsChanged() { windows_generation.fetch_add(1, std::memory_order_acq_rel); }
+void NoteWindowsChanged() {
+  windows_generation.fetch_add(1, std::memory_order_acq_rel);
+  data_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 Window* Find(HWND hwnd) {
   auto& windows = GetTable().windows;
@@ -130,6 +136,7 @@ HICON GetWindowIcon(HWND hwnd, WPARAM kind) {
 
 }  // namespace plat::win
 
+using plat::win::detail::data_generation;
 using plat::win::detail::Find;
 using plat::win::detail::Lock;
 using plat::win::detail::Mutex;
@@ -473,38 +480,107 @@ HWND GetDesktopWindow() { return plat::win::detail::DesktopHandle(); }
 
 // ---- Window data ------------------------------------------------------------------------
 
+namespace {
+
+// A window's data that a control reads on every message (its user data, id, procedure and
+// extra bytes, its properties) changes only through SetWindowLongPtrW, SetPropW and RemovePropW
+// and with the window's making and going, each of which moves the data count under the lock.
+// A thread keeps its last few such reads with the count they were made at; a read again while
+// the count stays answers without the lock.
+void NoteDataChanged() { data_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+struct LongRead {
+  HWND hwnd = nullptr;
+  int index = 0;
+  LONG_PTR value = 0;
+  uint64_t generation = 0;  // 0: empty (the count starts at 1)
+};
+struct PropRead {
+  HWND hwnd = nullptr;
+  std::u16string key;
+  void* value = nullptr;
+  uint64_t generation = 0;
+};
+constexpr size_t kKeptReads = 4;
+thread_local std::array<LongRead, kKeptReads> long_reads;
+thread_local size_t next_long_read = 0;
+thread_local std::array<PropRead, kKeptReads> prop_reads;
+thread_local size_t next_prop_read = 0;
+
+// Whether a name given as text is the kept one, read no further than the first difference.
+bool SameName(const std::u16string& kept, LPCWSTR name) {
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (name[i] != kept[i]) return false;
+  }
+  return name[kept.size()] == 0;
+}
+
+// The style and the parent change in many places (showing, enabling, SetParent): not kept.
+bool KeptIndex(int index) {
+  return index >= 0 || index == GWLP_USERDATA || index == GWLP_ID || index == GWLP_WNDPROC ||
+         index == GWLP_HINSTANCE;
+}
+
+// A window's value at index; false (with the last error set) when it has none. The caller holds
+// the lock.
+bool ReadLong(const Window& w, int index, LONG_PTR* out) {
+  switch (index) {
+    case GWLP_WNDPROC:
+      *out = reinterpret_cast<LONG_PTR>(w.proc);
+      return true;
+    case GWLP_HINSTANCE:
+      *out = reinterpret_cast<LONG_PTR>(w.instance);
+      return true;
+    case GWLP_HWNDPARENT:
+      *out = reinterpret_cast<LONG_PTR>(w.parent ? w.parent : w.owner);
+      return true;
+    case GWLP_ID:
+      *out = w.id;
+      return true;
+    case GWL_STYLE:
+      *out = static_cast<LONG_PTR>(static_cast<LONG>(w.style));
+      return true;
+    case GWL_EXSTYLE:
+      *out = static_cast<LONG_PTR>(static_cast<LONG>(w.ex_style));
+      return true;
+    case GWLP_USERDATA:
+      *out = w.user_data;
+      return true;
+    default:
+      break;
+  }
+  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w.extra.size()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::memcpy(out, w.extra.data() + index, sizeof *out);
+  return true;
+}
+
+}  // namespace
+
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+  const bool kept = KeptIndex(index);
+  if (kept) {
+    const uint64_t now = data_generation.load(std::memory_order_acquire);
+    for (const LongRead& r : long_reads) {
+      if (r.generation == now && r.hwnd == hwnd && r.index == index) return r.value;
+    }
+  }
   Lock lock(Mutex());
+  const uint64_t generation = data_generation.load(std::memory_order_acquire);
   Window* w = Find(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  switch (index) {
-    case GWLP_WNDPROC:
-      return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE:
-      return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWLP_ID:
-      return w->id;
-    case GWL_STYLE:
-      return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
-    case GWL_EXSTYLE:
-      return static_cast<LONG_PTR>(static_cast<LONG>(w->ex_style));
-    case GWLP_USERDATA:
-      return w->user_data;
-    default:
-      break;
+  LONG_PTR value = 0;
+  if (!ReadLong(*w, index, &value)) return 0;
+  if (kept) {
+    long_reads[next_long_read] = LongRead{hwnd, index, value, generation};
+    next_long_read = (next_long_read + 1) % kKeptReads;
   }
-  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  LONG_PTR v;
-  std::memcpy(&v, w->extra.data() + index, sizeof v);
-  return v;
+  return value;
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
@@ -547,6 +623,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_HINSTANCE:
       old = reinterpret_cast<LONG_PTR>(w->instance);
       w->instance = reinterpret_cast<HINSTANCE>(value);
+      NoteDataChanged();
       return old;
     case GWLP_HWNDPARENT:
       // For a top-level window this sets the owner, as on the platform.
@@ -556,10 +633,12 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_ID:
       old = w->id;
       w->id = value;
+      NoteDataChanged();
       return old;
     case GWLP_USERDATA:
       old = w->user_data;
       w->user_data = value;
+      NoteDataChanged();
       return old;
     default:
       break;
@@ -570,6 +649,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   }
   std::memcpy(&old, w->extra.data() + index, sizeof old);
   std::memcpy(w->extra.data() + index, &value, sizeof value);
+  NoteDataChanged();
   return old;
 }
 
@@ -635,18 +715,33 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, void* data) {
   } else {
     w->props.emplace_back(std::u16string(key), data);
   }
+  NoteDataChanged();
   return TRUE;
 }
 
 void* GetPropW(HWND hwnd, LPCWSTR name) {
   if (!name) return nullptr;
+  if (!IS_INTRESOURCE(name)) {
+    const uint64_t now = data_generation.load(std::memory_order_acquire);
+    for (const PropRead& r : prop_reads) {
+      if (r.generation == now && r.hwnd == hwnd && SameName(r.key, name)) return r.value;
+    }
+  }
   std::u16string atom;
   const std::u16string_view key = PropKey(name, &atom);
   Lock lock(Mutex());
+  const uint64_t generation = data_generation.load(std::memory_order_acquire);
   Window* w = Find(hwnd);
   if (!w) return nullptr;
   auto* prop = FindProp(*w, key);
-  return prop ? prop->second : nullptr;
+  void* value = prop ? prop->second : nullptr;
+  PropRead& kept = prop_reads[next_prop_read];
+  kept.hwnd = hwnd;
+  kept.key.assign(key);
+  kept.value = value;
+  kept.generation = generation;
+  next_prop_read = (next_prop_read + 1) % kKeptReads;
+  return value;
 }
 
 void* RemovePropW(HWND hwnd, LPCWSTR name) {
@@ -660,6 +755,7 @@ void* RemovePropW(HWND hwnd, LPCWSTR name) {
   if (!prop) return nullptr;
   void* data = prop->second;
   w->props.erase(w->props.begin() + (prop - w->props.data()));
+  NoteDataChanged();
   return data;
 }
 

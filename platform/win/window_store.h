@@ -124,6 +124,10 @@ DWORD ThreadOf(HWND hwnd);
 // takes the lock.
 DWORD ThreadAndProc(HWND hwnd, WNDPROC* proc, uint64_t* generation);
 
+// Whether a hook is set or a message log records, so that a message sent may be seen by more
+// than the procedure it goes to.
+bool SentMessagesWatched();
+
 // Called by DestroyWindow: drops the window's timers, posted messages stay (their
 // dispatch to a dead window does nothing).
 void ForgetWindowTimers(HWND hwnd);

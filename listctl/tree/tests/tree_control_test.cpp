@@ -21,6 +21,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/picture.h"
 #include "platform/gdi/surface.h"
+#include "platform/sys/thread.h"
 #include "platform/web/html_page.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
@@ -332,9 +333,9 @@ TEST_F(TreeTest, SelectionAndCurrentRowFollowEachOther) {
   EXPECT_EQ(Count(DISPID_TREEEVT_OnSelChanged), 0);
   refuser_->refuse = false;
   // An edit of the level column reloads every node and selects the row again, no event.
-  HTREEITEM before = tree_->ItemOfRow(2);
   EXPECT_EQ(dataset_->put_NameValue(2, CComBSTR(u"LVL"), CComVariant(u"0")), S_OK);
-  EXPECT_NE(tree_->ItemOfRow(2), before);
+  ASSERT_NE(tree_->Node(tree_->ItemOfRow(2)), nullptr);
+  EXPECT_EQ(tree_->Node(tree_->ItemOfRow(2))->level, 0);
   EXPECT_EQ(ParentRow(2), 0);
   EXPECT_EQ(ParentRow(3), 2);
   EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(4));
@@ -405,6 +406,41 @@ TEST_F(TreeTest, RowsAddedAndDeletedReloadTheTree) {
   Put(u"ReDraw", CComVariant(true));
   EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
   EXPECT_EQ(TreeView_GetSelection(Tree()), tree_->ItemOfRow(RowPosition()));
+}
+
+LRESULT PassOnHook(int code, WPARAM wParam, LPARAM lParam) {
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Reloads give the same nodes whether the tree view tells each item of a clear (someone else
+// listens: here a hook) or frees them all at once; script nodes and single deletes in between.
+TEST_F(TreeTest, ReloadsAlikeWhetherTheClearTellsEachItemOrNot) {
+  MakeBound({{u"A", u"1", u"0"}, {u"B", u"0", u"1"}, {u"C", u"1", u"0"}});
+  auto nodes = [&] {
+    std::vector<std::u16string> out;
+    for (LONG row = 1; row <= 3; ++row) {
+      const CTreeNodeData* node = tree_->Node(tree_->ItemOfRow(row));
+      out.push_back(node ? node->text + u"/" + std::u16string(1, u'0' + node->level) : u"-");
+    }
+    return out;
+  };
+  const std::vector<std::u16string> loaded = nodes();
+  EXPECT_EQ(loaded, (std::vector<std::u16string>{u"A/0", u"B/1", u"C/0"}));
+  for (bool hooked : {true, false, true}) {
+    SCOPED_TRACE(hooked);
+    HHOOK hook = hooked
+                     ? SetWindowsHookExW(WH_CALLWNDPROC, &PassOnHook, nullptr, GetCurrentThreadId())
+                     : nullptr;
+    tree_->AddItem(CComBSTR(u"script"), 1, 0);
+    EXPECT_EQ(TreeView_GetCount(Tree()), 4u);
+    TreeView_SelectItem(Tree(), tree_->ItemOfRow(2));
+    tree_->DeleteItem();
+    EXPECT_EQ(tree_->ItemOfRow(2), nullptr);
+    ASSERT_EQ(tree_->Reset(), S_OK);
+    EXPECT_EQ(TreeView_GetCount(Tree()), 3u);
+    EXPECT_EQ(nodes(), loaded);
+    if (hook) UnhookWindowsHookEx(hook);
+  }
 }
 
 // A row appended at the end becomes one node placed by the parent rule, as a reload places
@@ -558,6 +594,27 @@ TEST_F(TreeTest, ImageModeAsksEachNameOnce) {
   EXPECT_EQ(plat::win::ImageListPixels(list, Picture(tree_->ItemOfRow(3)))[0], 0xFF0000FFu);
   EXPECT_EQ(Picture(tree_->ItemOfRow(4)), -1);  // an unknown name: no picture
   EXPECT_EQ(Picture(tree_->ItemOfRow(5)), -1);
+  // Names changed while the tree does not redraw: the reload that follows shows the names the
+  // rows have now, from the pictures known already.
+  const LONG red = Picture(tree_->ItemOfRow(1)), blue = Picture(tree_->ItemOfRow(3));
+  ASSERT_NE(red, blue);
+  tree_->put_ReDraw(VARIANT_FALSE);
+  dataset_->put_NameValue(1, CComBSTR(u"PIC"), CComVariant(u"Blue"));
+  dataset_->put_NameValue(3, CComBSTR(u"PIC"), CComVariant(u"red"));
+  dataset_->put_NameValue(4, CComBSTR(u"PIC"), CComVariant(u"BLUE"));
+  tree_->put_ReDraw(VARIANT_TRUE);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(1)), blue);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(2)), red);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(3)), red);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(4)), blue);
+  EXPECT_EQ(images->asked.size(), 4u);  // nothing asked again
+  // Pictures turned off and on again without a load: the list is built anew from the names the
+  // rows have now, each asked once.
+  images->asked.clear();
+  tree_->put_UseImage(VARIANT_FALSE);
+  tree_->put_UseImage(VARIANT_TRUE);
+  EXPECT_EQ(images->asked, (std::vector<std::u16string>{u"Blue", u"", u"RED"}));
+  EXPECT_EQ(tree_->PictureNameCount(), 15u);
   NewPage();
 
   // An ImgDataID that names nothing reports 50007 and stays in type mode.
@@ -642,6 +699,35 @@ TEST_F(TreeTest, MatchesTheGoldenPicture) {
                         "/platform/gdi/tests/data/compare_png.py " + out + " " + golden;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(out.c_str());
+}
+
+// The picture names' table through several growths: every name found in any A-Z case with the
+// position it was added with, others not, and nothing after a clear.
+TEST(TreePictureNamesTest, FoundInAnyCaseThroughGrowth) {
+  treecells::PictureNames names;
+  auto name = [](int i, bool upper) {
+    std::string digits = (upper ? "PIC" : "pic") + std::to_string(i);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(names.Find(name(i, true)), treecells::PictureNames::kNone);
+    EXPECT_EQ(names.Add(name(i, i % 2 == 0), i * 10), i);
+  }
+  for (int i = 0; i < 300; ++i) {
+    const int32_t number = names.Find(name(i, i % 3 == 0));
+    ASSERT_EQ(number, i);
+    EXPECT_EQ(names.Position(number), i * 10);
+    EXPECT_TRUE(names.Matches(number, name(i, true)));
+    EXPECT_FALSE(names.Matches(number, name(i + 1, false)));
+  }
+  EXPECT_EQ(names.Find(u"pic300"), treecells::PictureNames::kNone);
+  EXPECT_EQ(names.Find(u"pic"), treecells::PictureNames::kNone);
+  EXPECT_EQ(names.Find(u""), treecells::PictureNames::kNone);
+  EXPECT_EQ(names.Add(u"", -1), 300);
+  EXPECT_EQ(names.Find(u""), 300);
+  names.Clear();
+  EXPECT_EQ(names.Find(u"pic1"), treecells::PictureNames::kNone);
+  EXPECT_FALSE(names.Matches(1, u"pic1"));
 }
 
 }  // namespace

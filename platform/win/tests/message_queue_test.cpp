@@ -285,6 +285,74 @@ TEST(MessageQueueTest, PropertiesAreFoundByTheirNameOrAtom) {
   EXPECT_EQ(GetPropW(w, u"#42"), nullptr);
 }
 
+// A control reads its state and its owner on every message; a read again answers what the last
+// change made, whichever thread made it, and nothing once the window is gone.
+TEST(MessageQueueTest, WindowDataReadAgainSeesEveryChange) {
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TestExtraBytes";
+  wc.cbWndExtra = static_cast<int>(2 * sizeof(LONG_PTR));
+  RegisterClassExW(&wc);
+  HWND windows[6];
+  for (HWND& w : windows) {
+    w = CreateWindowExW(0, u"TestExtraBytes", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                        nullptr, nullptr);
+  }
+  int marks[6] = {};
+  auto read_all = [&](LONG_PTR base) {
+    // More windows than a thread keeps reads of, each read twice.
+    for (int twice = 0; twice < 2; ++twice) {
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(GetWindowLongPtrW(windows[i], 0), base + i);
+        EXPECT_EQ(GetWindowLongPtrW(windows[i], sizeof(LONG_PTR)), base - i);
+        EXPECT_EQ(GetWindowLongPtrW(windows[i], GWLP_USERDATA), base * 2 + i);
+        EXPECT_EQ(GetPropW(windows[i], u"Owner"), base == 10 ? &marks[i] : nullptr);
+      }
+    }
+  };
+  auto write_all = [&](LONG_PTR base) {
+    for (int i = 0; i < 6; ++i) {
+      SetWindowLongPtrW(windows[i], 0, base + i);
+      SetWindowLongPtrW(windows[i], sizeof(LONG_PTR), base - i);
+      SetWindowLongPtrW(windows[i], GWLP_USERDATA, base * 2 + i);
+      if (base == 10) {
+        SetPropW(windows[i], u"Owner", &marks[i]);
+      } else {
+        RemovePropW(windows[i], u"Owner");
+      }
+    }
+  };
+  write_all(10);
+  read_all(10);
+  write_all(20);  // on this thread
+  read_all(20);
+  std::thread([&] { write_all(10); }).join();  // on another
+  read_all(10);
+  // Read, changed, read again at once.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(GetWindowLongPtrW(windows[0], 0), 10);
+    EXPECT_EQ(GetPropW(windows[0], u"Owner"), &marks[0]);
+  }
+  SetWindowLongPtrW(windows[0], 0, 11);
+  RemovePropW(windows[0], u"Owner");
+  EXPECT_EQ(GetWindowLongPtrW(windows[0], 0), 11);
+  EXPECT_EQ(GetPropW(windows[0], u"Owner"), nullptr);
+  std::thread([&] {
+    SetWindowLongPtrW(windows[0], 0, 12);
+    SetPropW(windows[0], u"Owner", &marks[1]);
+  }).join();
+  EXPECT_EQ(GetWindowLongPtrW(windows[0], 0), 12);
+  EXPECT_EQ(GetPropW(windows[0], u"Owner"), &marks[1]);
+  SetWindowLongPtrW(windows[0], GWLP_ID, 7);
+  EXPECT_EQ(GetDlgCtrlID(windows[0]), 7);
+  SetWindowLongPtrW(windows[0], GWLP_ID, 8);
+  EXPECT_EQ(GetDlgCtrlID(windows[0]), 8);
+  for (HWND w : windows) DestroyWindow(w);
+  EXPECT_EQ(GetWindowLongPtrW(windows[1], 0), 0);
+  EXPECT_EQ(GetWindowLongPtrW(windows[1], GWLP_USERDATA), 0);
+  EXPECT_EQ(GetPropW(windows[1], u"Owner"), nullptr);
+}
+
 TEST(MessageQueueTest, QuitEndsGetMessageAfterPostedMessages) {
   PostThreadMessageW(GetCurrentThreadId(), WM_USER + 3, 0, 0);
   PostQuitMessage(4);

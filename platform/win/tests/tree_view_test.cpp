@@ -10,6 +10,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
+#include "platform/sys/thread.h"
 #include "platform/win/image_list.h"
 #include "platform/win/input.h"
 #include "platform/win/window.h"
@@ -106,6 +107,8 @@ class TreeViewTest : public ::testing::Test {
   HWND parent_ = nullptr;
   HWND tree_ = nullptr;
   HTREEITEM a_{}, b_{}, c_{}, d_{}, e_{};
+
+  void ClearAndReuse(bool notify);
 };
 
 TEST_F(TreeViewTest, HierarchyAndNavigation) {
@@ -196,10 +199,71 @@ TEST_F(TreeViewTest, DeletingTheCaretPassesItOn) {
   EXPECT_FALSE(TreeView_DeleteItem(tree_, e_));  // a stale handle
 }
 
+WNDPROC parent_proc = nullptr;
+LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(parent_proc, hwnd, message, wParam, lParam);
+}
+LRESULT PassHook(int code, WPARAM wParam, LPARAM lParam) {
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A parent that frees its items' data itself hears nothing of a delete of all; anyone else who
+// may listen still does: a subclass of the parent, a hook, a message log. The delete of one item
+// always tells its subtree.
+TEST_F(TreeViewTest, DeleteOfAllWithoutNoticesOnlyWhileNobodyElseListens) {
+  plat::win::TreeView_SetDeleteAllNotices(tree_, FALSE);
+  auto clear_heard = [&] {
+    Build();
+    heard_.codes.clear();
+    EXPECT_TRUE(TreeView_DeleteAllItems(tree_));
+    EXPECT_EQ(TreeView_GetCount(tree_), 0u);
+    EXPECT_FALSE(TreeView_DeleteItem(tree_, d_));  // a stale handle
+    return heard_.codes.size();
+  };
+  EXPECT_EQ(clear_heard(), 0u);
+  Build();
+  heard_.codes.clear();
+  EXPECT_TRUE(TreeView_DeleteItem(tree_, c_));
+  EXPECT_EQ(heard_.codes, (std::vector<UINT>{TVN_DELETEITEMW, TVN_DELETEITEMW}));
+  TreeView_DeleteAllItems(tree_);
+  // A subclass of the parent.
+  parent_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+  EXPECT_EQ(clear_heard(), 5u);
+  SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(parent_proc));
+  EXPECT_EQ(clear_heard(), 0u);
+  // A hook.
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &PassHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(clear_heard(), 5u);
+  UnhookWindowsHookEx(hook);
+  // A message log, which records the notices.
+  {
+    plat::win::MessageLog log(
+        [&](const plat::win::LoggedMessage& m) { return m.message == WM_NOTIFY; });
+    EXPECT_EQ(clear_heard(), 5u);
+    EXPECT_EQ(log.Messages(parent_).size(), 5u);
+  }
+  EXPECT_EQ(clear_heard(), 0u);
+  // Asked for again.
+  plat::win::TreeView_SetDeleteAllNotices(tree_, TRUE);
+  EXPECT_EQ(clear_heard(), 5u);
+}
+
 // Deleted items' handles stay refused however the tree reuses their room, and an item made
 // after a clear carries nothing of the one deleted before it: not its text, state, pictures or
-// children. Two thousand items span more than one block of the item store.
+// children; alike whether the clear tells each item or not. Two thousand items span more than
+// one block of the item store.
 TEST_F(TreeViewTest, ClearedTreesRefuseOldHandlesAndReuseRoomClean) {
+  for (bool notify : {true, false}) {
+    SCOPED_TRACE(notify);
+    plat::win::TreeView_SetDeleteAllNotices(tree_, notify ? TRUE : FALSE);
+    TreeView_DeleteAllItems(tree_);
+    ClearAndReuse(notify);
+  }
+}
+
+void TreeViewTest::ClearAndReuse(bool notify) {
   constexpr int kItems = 2000;
   std::vector<HTREEITEM> old;
   HTREEITEM parent = nullptr;
@@ -222,7 +286,7 @@ TEST_F(TreeViewTest, ClearedTreesRefuseOldHandlesAndReuseRoomClean) {
   TreeView_SelectItem(tree_, old[5]);
   heard_.codes.clear();
   EXPECT_TRUE(TreeView_DeleteAllItems(tree_));
-  EXPECT_EQ(heard_.codes.size(), static_cast<size_t>(kItems));  // one notice per item
+  EXPECT_EQ(heard_.codes.size(), notify ? static_cast<size_t>(kItems) : 0u);
   EXPECT_EQ(TreeView_GetCount(tree_), 0u);
   // Stale handles, an address inside an item and one that never was an item are refused.
   int not_an_item = 0;
