@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Files captured and waiting for the writer at most.
+constexpr size_t kWaitingFiles = 2;
+
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool EndsWithExtension(std::u16string_view name, std::u16string_view ext) {
@@ -290,9 +293,13 @@ bool CSavePages::Step() {
       Job job;
       job.path = PathOf(NumberedFileName(base_, extension_, file_number_, files_));
       {
-        std::lock_guard lock(mutex_);
-        job.dib = std::move(spare_);
-        spare_.clear();
+        // At most two files wait for the writer; a third waits here for room.
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return jobs_.size() < kWaitingFiles; });
+        if (!spares_.empty()) {
+          job.dib = std::move(spares_.back());
+          spares_.pop_back();
+        }
       }
       if (!CDibWriter::CaptureDib(direct_ ? page_bitmap_ : file_bitmap_, bits_, &job.dib)) {
         ShowError(job.path + ": the picture cannot be read");
@@ -349,6 +356,7 @@ void CSavePages::WriterLoop() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      room_.notify_one();
     }
     std::error_code ec;
     const fs::path target = fs::absolute(job.path, ec);
@@ -365,6 +373,6 @@ void CSavePages::WriterLoop() {
     }
     // The buffer goes back for the next file's capture.
     std::lock_guard lock(mutex_);
-    if (spare_.capacity() < job.dib.capacity()) spare_ = std::move(job.dib);
+    if (spares_.size() <= kWaitingFiles) spares_.push_back(std::move(job.dib));
   }
 }

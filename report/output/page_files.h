@@ -109,8 +109,11 @@ class CSavePages {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable room_;  // the writer took a file off the queue
   std::deque<Job> jobs_;
-  std::vector<uint8_t> spare_;  // a written file's DIB buffer, taken by the next capture
+  // Buffers of written files, taken by the next captures: the pages are drawn no faster
+  // than the files are written, so a few buffers serve the whole save.
+  std::vector<std::vector<uint8_t>> spares_;
   bool closing_ = false;
   std::thread writer_;
   CSaveResult result_;
