@@ -97,8 +97,8 @@ class CSavePages {
   HDC file_dc_ = nullptr;
   HBITMAP page_bitmap_ = nullptr;
   HBITMAP file_bitmap_ = nullptr;  // kept for the next file of the same size
-  SIZE file_px_{0, 0};               // the file bitmap's size
-  bool file_selected_ = false;       // the file bitmap is in file_dc_
+  SIZE file_px_{0, 0};             // the file bitmap's size
+  bool file_selected_ = false;     // the file bitmap is in file_dc_
   // One page a file at the page's own size: the page bitmap is the file's picture, captured
   // without a file bitmap or a copy.
   bool direct_ = false;
