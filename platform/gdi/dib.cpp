@@ -341,16 +341,27 @@ int SetDIBits(HDC, HBITMAP handle, UINT start, UINT lines, const void* bits, con
 }
 
 namespace plat::gdi {
-Pixels ReadPixels(HBITMAP handle) {
-  Pixels out;
+PixelView ViewPixels(HBITMAP handle) {
+  PixelView out;
   auto bitmap = FindAs<Bitmap>(handle, Kind::kBitmap);
   if (!bitmap) return out;
   bitmap->SyncIn();
   if (bitmap->surface) cairo_surface_flush(bitmap->surface);
   out.width = bitmap->width;
   out.height = bitmap->height;
-  const uint32_t* data = bitmap->Data();
-  out.argb.assign(data, data + static_cast<size_t>(out.width) * out.height);
+  out.data = bitmap->Data();
+  out.keep = std::move(bitmap);
+  return out;
+}
+
+Pixels ReadPixels(HBITMAP handle) {
+  Pixels out;
+  const PixelView view = ViewPixels(handle);
+  if (!view.data) return out;
+  out.width = view.width;
+  out.height = view.height;
+  out.argb.assign(view.data, view.data + static_cast<size_t>(out.width) * out.height);
+  const auto* bitmap = static_cast<const Bitmap*>(view.keep.get());
   bool keep_alpha = bitmap->dib && bitmap->bits_pixel == 32;
   if (!keep_alpha)
     for (auto& p : out.argb) p &= 0x00FFFFFF;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/font.h"
@@ -77,4 +78,16 @@ struct Pixels {
   uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
 };
 Pixels ReadPixels(HBITMAP bitmap);
+// A bitmap's pixels read in place, top row first, width words a row: 0x00RRGGBB in the low
+// three bytes; the top byte is alpha for a 32-bit DIB section and undefined otherwise. Valid
+// while nothing draws into the bitmap; the view keeps the bitmap alive. Empty (no data) for
+// an unknown handle. For writers of image files, which read every pixel once.
+struct PixelView {
+  int width = 0;
+  int height = 0;
+  const uint32_t* data = nullptr;
+  std::shared_ptr<const void> keep;
+  const uint32_t* row(int y) const { return data + static_cast<size_t>(y) * width; }
+};
+PixelView ViewPixels(HBITMAP bitmap);
 }  // namespace plat::gdi

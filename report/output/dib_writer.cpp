@@ -69,6 +69,16 @@ class NearestEntry {
  public:
   NearestEntry(const RGBQUAD* table, int entries) : table_(table), entries_(entries) {}
   uint8_t operator()(uint32_t rgb) {
+    // Runs of one colour are the rule on a page: the last answer comes first.
+    if (rgb == last_rgb_ && has_last_) return last_entry_;
+    has_last_ = true;
+    last_rgb_ = rgb;
+    last_entry_ = Find(rgb);
+    return last_entry_;
+  }
+
+ private:
+  uint8_t Find(uint32_t rgb) {
     if (auto it = known_.find(rgb); it != known_.end()) return it->second;
     const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     int best = 0;
@@ -85,7 +95,9 @@ class NearestEntry {
     return static_cast<uint8_t>(best);
   }
 
- private:
+  bool has_last_ = false;
+  uint32_t last_rgb_ = 0;
+  uint8_t last_entry_ = 0;
   const RGBQUAD* table_;
   int entries_;
   std::unordered_map<uint32_t, uint8_t> known_;
@@ -94,21 +106,29 @@ class NearestEntry {
 }  // namespace
 
 std::vector<uint8_t> CDibWriter::CaptureDib(HBITMAP bitmap, int bits) {
-  if (bits != 1 && bits != 8 && bits != 16 && bits != 24) return {};
-  const plat::gdi::Pixels pixels = plat::gdi::ReadPixels(bitmap);
+  std::vector<uint8_t> dib;
+  if (!CaptureDib(bitmap, bits, &dib)) dib.clear();
+  return dib;
+}
+
+bool CDibWriter::CaptureDib(HBITMAP bitmap, int bits, std::vector<uint8_t>* dib) {
+  if (bits != 1 && bits != 8 && bits != 16 && bits != 24) return false;
+  const plat::gdi::PixelView pixels = plat::gdi::ViewPixels(bitmap);
   const int width = pixels.width, height = pixels.height;
-  if (width <= 0 || height <= 0) return {};
+  if (!pixels.data || width <= 0 || height <= 0) return false;
   const size_t entries = TableEntries(bits);
   const size_t stride = Stride(width, bits);
   const size_t image = stride * static_cast<size_t>(height);
-  std::vector<uint8_t> dib(kInfoHeaderSize + 4 * entries + image);
+  // Every byte below is written, padding included: a buffer of a previous capture is taken
+  // as it is, without clearing it first.
+  dib->resize(kInfoHeaderSize + 4 * entries + image);
   BITMAPINFOHEADER header;
   header.biWidth = width;
   header.biHeight = height;
   header.biBitCount = static_cast<WORD>(bits);
   header.biSizeImage = static_cast<DWORD>(image);
-  std::memcpy(dib.data(), &header, kInfoHeaderSize);
-  auto* table = reinterpret_cast<RGBQUAD*>(dib.data() + kInfoHeaderSize);
+  std::memcpy(dib->data(), &header, kInfoHeaderSize);
+  auto* table = reinterpret_cast<RGBQUAD*>(dib->data() + kInfoHeaderSize);
   if (bits == 1) {
     table[0] = {0, 0, 0, 0};
     table[1] = {255, 255, 255, 0};
@@ -116,34 +136,44 @@ std::vector<uint8_t> CDibWriter::CaptureDib(HBITMAP bitmap, int bits) {
     std::memcpy(table, SavePalette().data(), 4 * 256);
   }
   NearestEntry nearest(table, static_cast<int>(entries));
-  uint8_t* rows = dib.data() + kInfoHeaderSize + 4 * entries;
+  uint8_t* rows = dib->data() + kInfoHeaderSize + 4 * entries;
+  const size_t used = (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8;
   for (int y = 0; y < height; ++y) {
     // Bottom-up: the picture's top row is the last row of the file.
     uint8_t* row = rows + stride * static_cast<size_t>(height - 1 - y);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels.at(x, y) & 0xFFFFFF;
-      switch (bits) {
-        case 1:
-          if (nearest(p)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-          break;
-        case 8:
-          row[x] = nearest(p);
-          break;
-        case 16: {
+    const uint32_t* in = pixels.row(y);
+    switch (bits) {
+      case 1:
+        for (int x = 0; x < width; x += 8) {
+          uint8_t byte = 0;
+          for (int i = 0; i < 8 && x + i < width; ++i)
+            if (nearest(in[x + i] & 0xFFFFFF)) byte |= static_cast<uint8_t>(0x80 >> i);
+          row[x / 8] = byte;
+        }
+        break;
+      case 8:
+        for (int x = 0; x < width; ++x) row[x] = nearest(in[x] & 0xFFFFFF);
+        break;
+      case 16:
+        for (int x = 0; x < width; ++x) {
           // 5-5-5: the top five bits of red, green and blue.
+          const uint32_t p = in[x];
           const uint16_t v = static_cast<uint16_t>(((p >> 19) & 0x1F) << 10 |
                                                    ((p >> 11) & 0x1F) << 5 | ((p >> 3) & 0x1F));
           support::StoreLE16(row + 2 * x, v);
-          break;
         }
-        default:
+        break;
+      default:
+        for (int x = 0; x < width; ++x) {
+          const uint32_t p = in[x];
           row[3 * x] = static_cast<uint8_t>(p);
           row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
           row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
-      }
+        }
     }
+    std::memset(row + used, 0, stride - used);
   }
-  return dib;
+  return true;
 }
 
 std::vector<uint8_t> CDibWriter::BmpBytes(std::span<const uint8_t> dib) {

@@ -26,6 +26,10 @@ class CDibWriter {
   // 4 bytes, after the header and the colour table (black and white at 1 bit, the fixed
   // palette at 8, none above). Empty when the bitmap cannot be read.
   static std::vector<uint8_t> CaptureDib(HBITMAP bitmap, int bits);
+  // The same into dib, whose storage is reused (a buffer of an earlier capture is written
+  // over, not cleared and not reallocated when it is large enough); false when the bitmap
+  // cannot be read.
+  static bool CaptureDib(HBITMAP bitmap, int bits, std::vector<uint8_t>* dib);
   // The BMP file of a packed DIB: the 14-byte file header, then the DIB.
   static std::vector<uint8_t> BmpBytes(std::span<const uint8_t> dib);
   // The DIB's 24-bit rows as RGB rows, top row first; false with the error text for

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Files captured and waiting for the writer at most.
+constexpr size_t kWaitingFiles = 2;
+
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool EndsWithExtension(std::u16string_view name, std::u16string_view ext) {
@@ -149,6 +152,7 @@ bool CSavePages::Begin() {
     return false;
   }
   page_old_ = SelectObject(page_dc_, page_bitmap_);
+  direct_ = per_file_ == 1 && out_.cx == page_px_.cx && out_.cy == page_px_.cy;
   result_.started = true;
   writer_ = std::thread([this] { WriterLoop(); });
   return true;
@@ -228,16 +232,32 @@ bool CSavePages::StartFile() {
     skipping_file_ = true;
     return false;
   }
-  file_bitmap_ =
-      height > INT32_MAX ? nullptr : MakeBitmap(file_dc_, out_.cx, static_cast<int>(height), bits_);
+  if (direct_) return true;
+  // The bitmap of the previous file serves again at the same size: every pixel of it is
+  // copied over from the pages.
+  if (file_bitmap_ && (file_px_.cx != out_.cx || file_px_.cy != height)) DropFileBitmap();
   if (!file_bitmap_) {
-    ShowError(PathOf(name) + ": a picture of " + std::to_string(out_.cx) + " x " +
-              std::to_string(height) + " pixels cannot be made");
-    skipping_file_ = true;
-    return false;
+    file_bitmap_ = height > INT32_MAX
+                       ? nullptr
+                       : MakeBitmap(file_dc_, out_.cx, static_cast<int>(height), bits_);
+    if (!file_bitmap_) {
+      ShowError(PathOf(name) + ": a picture of " + std::to_string(out_.cx) + " x " +
+                std::to_string(height) + " pixels cannot be made");
+      skipping_file_ = true;
+      return false;
+    }
+    file_px_ = {out_.cx, static_cast<LONG>(height)};
   }
   file_old_ = SelectObject(file_dc_, file_bitmap_);
+  file_selected_ = true;
   return true;
+}
+
+void CSavePages::DropFileBitmap() {
+  if (file_selected_) SelectObject(file_dc_, file_old_);
+  file_selected_ = false;
+  if (file_bitmap_) DeleteObject(file_bitmap_);
+  file_bitmap_ = nullptr;
 }
 
 bool CSavePages::Step() {
@@ -255,7 +275,7 @@ bool CSavePages::Step() {
     failed_ = true;
     return false;
   }
-  if (!skipping_file_) {
+  if (!skipping_file_ && !direct_) {
     // The copy in device pixels: both DCs share the mapping, so this is the same copy.
     const int page_mode = SetMapMode(page_dc_, MM_TEXT), file_mode = SetMapMode(file_dc_, MM_TEXT);
     StretchBlt(file_dc_, 0, k * out_.cy, out_.cx, out_.cy, page_dc_, 0, 0, page_px_.cx, page_px_.cy,
@@ -268,12 +288,20 @@ bool CSavePages::Step() {
   ++done_;
   if (k + 1 == per_file_ || done_ == Total()) {
     if (!skipping_file_) {
-      SelectObject(file_dc_, file_old_);
-      Job job{CDibWriter::CaptureDib(file_bitmap_, bits_),
-              PathOf(NumberedFileName(base_, extension_, file_number_, files_))};
-      DeleteObject(file_bitmap_);
-      file_bitmap_ = nullptr;
-      if (job.dib.empty()) {
+      if (file_selected_) SelectObject(file_dc_, file_old_);
+      file_selected_ = false;
+      Job job;
+      job.path = PathOf(NumberedFileName(base_, extension_, file_number_, files_));
+      {
+        // At most two files wait for the writer; a third waits here for room.
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return jobs_.size() < kWaitingFiles; });
+        if (!spares_.empty()) {
+          job.dib = std::move(spares_.back());
+          spares_.pop_back();
+        }
+      }
+      if (!CDibWriter::CaptureDib(direct_ ? page_bitmap_ : file_bitmap_, bits_, &job.dib)) {
         ShowError(job.path + ": the picture cannot be read");
       } else {
         std::lock_guard lock(mutex_);
@@ -287,11 +315,7 @@ bool CSavePages::Step() {
 }
 
 void CSavePages::Finish() {
-  if (file_bitmap_) {
-    SelectObject(file_dc_, file_old_);
-    DeleteObject(file_bitmap_);
-    file_bitmap_ = nullptr;
-  }
+  DropFileBitmap();
   if (writer_.joinable()) {
     {
       std::lock_guard lock(mutex_);
@@ -332,6 +356,7 @@ void CSavePages::WriterLoop() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      room_.notify_one();
     }
     std::error_code ec;
     const fs::path target = fs::absolute(job.path, ec);
@@ -346,5 +371,8 @@ void CSavePages::WriterLoop() {
     } else {
       ShowError(error);
     }
+    // The buffer goes back for the next file's capture.
+    std::lock_guard lock(mutex_);
+    if (spares_.size() <= kWaitingFiles) spares_.push_back(std::move(job.dib));
   }
 }

@@ -51,7 +51,7 @@ class CSavePages {
   // Sizes, names and the writability check with its Save As proposal; false when the save
   // ends here with nothing written.
   bool Begin();
-  // Draws the next page into its file bitmap and hands a finished file to the writer; false
+  // Draws the next page (into its file picture) and hands a finished file to the writer; false
   // when no page is left or the save failed.
   bool Step();
   // Stops: the file being filled is not written; the writer finishes the files it holds.
@@ -72,6 +72,7 @@ class CSavePages {
   };
   bool CheckTarget();
   bool StartFile();
+  void DropFileBitmap();
   void WriterLoop();
   void ShowError(const std::string& text);
 
@@ -95,7 +96,12 @@ class CSavePages {
   HDC page_dc_ = nullptr;
   HDC file_dc_ = nullptr;
   HBITMAP page_bitmap_ = nullptr;
-  HBITMAP file_bitmap_ = nullptr;
+  HBITMAP file_bitmap_ = nullptr;  // kept for the next file of the same size
+  SIZE file_px_{0, 0};             // the file bitmap's size
+  bool file_selected_ = false;     // the file bitmap is in file_dc_
+  // One page a file at the page's own size: the page bitmap is the file's picture, captured
+  // without a file bitmap or a copy.
+  bool direct_ = false;
   HGDIOBJ page_old_ = nullptr;
   HGDIOBJ file_old_ = nullptr;
   bool skipping_file_ = false;  // the file being filled could not be made
@@ -103,7 +109,11 @@ class CSavePages {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable room_;  // the writer took a file off the queue
   std::deque<Job> jobs_;
+  // Buffers of written files, taken by the next captures: the pages are drawn no faster
+  // than the files are written, so a few buffers serve the whole save.
+  std::vector<std::vector<uint8_t>> spares_;
   bool closing_ = false;
   std::thread writer_;
   CSaveResult result_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
 #include "platform/gdi/pdf_document.h"
 #include "platform/gdi/surface.h"
 
@@ -215,8 +216,19 @@ TEST(Raster, DibSectionsOfOtherLayoutsShowDrawingAfterAFlush) {
   EXPECT_EQ(b[12 + 2], 1);
   b[0] = 0xFF;  // bottom-left, blue, written by the caller
   EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+  // The pixels seen in place, top row first, after the caller's bits too; the view holds
+  // the bitmap when its handle is gone.
+  b[3] = 0x80;  // bottom row, second pixel, blue
+  const plat::gdi::PixelView view = plat::gdi::ViewPixels(dib);
   DeleteDC(dc);
   DeleteObject(dib);
+  EXPECT_EQ(plat::gdi::ViewPixels(dib).data, nullptr);
+  ASSERT_NE(view.data, nullptr);
+  ASSERT_EQ(view.width, 3);
+  ASSERT_EQ(view.height, 2);
+  EXPECT_EQ(view.row(0)[0] & 0xFFFFFF, 0x010203u);
+  EXPECT_EQ(view.row(1)[0] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(view.row(1)[1] & 0xFFFFFF, 0x000080u);
 }
 
 TEST(Pdf, PagesArePrintedIntoAFileWrittenWhole) {

@@ -354,6 +354,33 @@ TEST_F(SavePage, StackedPagesSizesAndDepths) {
   EXPECT_EQ(FirstQuantizers(Read(dir_ / "half.jpg")), (std::pair<int, int>{16, 17}));
 }
 
+TEST_F(SavePage, OnePageAFileAndStackedPagesHoldTheSameRows) {
+  // One page a file at the page's size is captured from the page itself; pages stacked in
+  // a file are copied into a file picture, which the next file of the same size takes over.
+  // Either road gives the same rows: a file of two pages is the rows of the second page's
+  // file, then the first's (bottom-up), and a page in a taken-over picture is the page
+  // saved alone.
+  const auto pixels = [](const std::vector<uint8_t>& bmp) {
+    return std::vector<uint8_t>(bmp.begin() + 54, bmp.end());
+  };
+  Save("filename=" + dir_.path() + "/one.bmp;filetype=bmp;bpp=24;ppf=1");
+  Save("filename=" + dir_.path() + "/two.bmp;filetype=bmp;bpp=24;ppf=2");
+  const std::vector<uint8_t> one_1 = Read(dir_ / "one_1.bmp"), one_2 = Read(dir_ / "one_2.bmp");
+  const std::vector<uint8_t> two_1 = Read(dir_ / "two_1.bmp");
+  ASSERT_GT(one_1.size(), 54u);
+  ASSERT_EQ(LoadLE32(&two_1[22]), 2 * LoadLE32(&one_1[22]));
+  std::vector<uint8_t> stacked = pixels(one_2);
+  const std::vector<uint8_t> first = pixels(one_1);
+  stacked.insert(stacked.end(), first.begin(), first.end());
+  EXPECT_TRUE(pixels(two_1) == stacked);
+  EXPECT_EQ(Read(dir_ / "two_2.bmp"), Read(dir_ / "one_3.bmp"));
+  EXPECT_NE(one_1, one_2);  // the pages differ, so a stale page would show
+
+  Save("filename=" + dir_.path() + "/small.bmp;filetype=bmp;bpp=24;ppf=1;sizetype=predefine");
+  Save("filename=" + dir_.path() + "/alone.bmp;filetype=bmp;bpp=24;pts=3");
+  EXPECT_EQ(Read(dir_ / "small_3.bmp"), Read(dir_ / "alone.bmp"));
+}
+
 TEST_F(SavePage, ScriptNamesNeedAFolderAndNoExistingFile) {
   std::vector<plat::FileDialogRequest> asked;
   std::string answer;
