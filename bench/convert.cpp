@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,9 @@
 namespace {
 
 constexpr int kSizesMb[] = {1, 4, 16};
+// The page host's sizes: each twice the one before, so the growth shows (a page of 16 MB holds
+// more elements than the page model keeps).
+constexpr int kHostSizesMb[] = {2, 4, 8};
 constexpr const char* kShapes[] = {"generated", "real"};
 constexpr size_t kBlock = 64 * 1024;  // what a download or a file read hands over at a time
 constexpr int kRepetitions = 5;
@@ -79,6 +83,7 @@ std::string DocumentFile(int shape, int mb) {
 void RemoveDocumentFiles() {
   for (int shape = 0; shape < 2; ++shape) {
     for (int mb : kSizesMb) std::filesystem::remove(DocumentPath(shape, mb));
+    for (int mb : kHostSizesMb) std::filesystem::remove(DocumentPath(shape, mb));
   }
 }
 
@@ -408,37 +413,47 @@ void PrintProgramRatios() {
               convert.seconds / expat.seconds, convert.cpu_seconds / expat.cpu_seconds);
   std::printf("ratio program peak / input: %.2f (goal <= 1)\n", convert.peak_mb / size_mb);
 #ifdef PLEXO_HOST_PROGRAM
-  // The page host over the 4 MB file of the same shape (a page of 16 MB holds more elements
-  // than the page model keeps): it converts the document, reads the page and creates every
-  // control of it; its window tree is checked to hold every object of the page before timing.
-  const std::string small = DocumentFile(1, 4);
-  const std::string small_page = small + ".html";
-  const std::string tree = small + ".tree";
-  const std::vector<std::string> host = {PLEXO_HOST_PROGRAM, small, "--tree", tree};
-  const bool converted = RunMeasured({PLEXO_CONVERT_PROGRAM, small, "-o", small_page}).ok;
-  const ProcessRun host_once = RunMeasured(host);
+  // The page host over files of the same shape at 2, 4 and 8 MB: it converts the document,
+  // reads the page and creates every control of it; its window tree is checked to hold every
+  // object of the page before timing. Twice the form should take about twice the time.
   auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
-  const size_t objects = CountOf(read(small_page), "<object ");
-  const size_t created = CountOf(read(tree), " created\n");
-  if (!converted || !host_once.ok || created == 0 || created != objects) {
-    std::printf("program plexo-host: failed or created %zu of the page's %zu objects\n", created,
-                objects);
-  } else {
-    const double small_mb = static_cast<double>(Document(1, 4).size()) / (1024.0 * 1024.0);
+  double previous_seconds = 0;
+  for (int mb : kHostSizesMb) {
+    const std::string form = DocumentFile(1, mb);
+    const std::string form_page = form + ".html";
+    const std::string tree = form + ".tree";
+    const std::vector<std::string> host = {PLEXO_HOST_PROGRAM, form, "--tree", tree};
+    const bool converted = RunMeasured({PLEXO_CONVERT_PROGRAM, form, "-o", form_page}).ok;
+    const ProcessRun host_once = RunMeasured(host);
+    const size_t objects = CountOf(read(form_page), "<object ");
+    const size_t created = CountOf(read(tree), " created\n");
+    std::filesystem::remove(tree);
+    std::filesystem::remove(form_page);
+    if (!converted || !host_once.ok || created == 0 || created != objects) {
+      std::printf("program plexo-host, %d MB: failed or created %zu of the page's %zu objects\n",
+                  mb, created, objects);
+      previous_seconds = 0;
+      continue;
+    }
+    const double form_mb = static_cast<double>(Document(1, mb).size()) / (1024.0 * 1024.0);
     const ProcessRun shown = SpawnMedian(host);
-    const ProcessRun small_expat = SpawnMedian({self, "--child", "expat", small});
+    const ProcessRun form_expat = SpawnMedian({self, "--child", "expat", form});
     std::printf(
-        "program plexo-host --tree FILE, 4 MB \"real\", start to exit (%zu objects created): "
+        "program plexo-host --tree FILE, %d MB \"real\", start to exit (%zu objects created): "
         "%.3f s (cpu %.3f s), peak %.1f MB\n",
-        created, shown.seconds, shown.cpu_seconds, shown.peak_mb);
-    std::printf("ratio page host time / expat program: %.2f; peak / input: %.2f\n",
-                shown.seconds / small_expat.seconds, shown.peak_mb / small_mb);
+        mb, created, shown.seconds, shown.cpu_seconds, shown.peak_mb);
+    std::printf("ratio page host time / expat program: %.2f; peak / input: %.2f",
+                shown.seconds / form_expat.seconds, shown.peak_mb / form_mb);
+    if (previous_seconds > 0) {
+      std::printf("; time / the half-size form's: %.2f (goal about 2)",
+                  shown.seconds / previous_seconds);
+    }
+    std::printf("\n");
+    previous_seconds = shown.seconds;
   }
-  std::filesystem::remove(tree);
-  std::filesystem::remove(small_page);
 #endif
 #endif
 }
@@ -494,6 +509,11 @@ void PrintRatios(const plexo_bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3]);
+  // --form MB FILE writes the "real" form of that size, for profiling a program over it.
+  if (argc == 4 && std::string(argv[1]) == "--form") {
+    std::ofstream(argv[3], std::ios::binary) << Document(1, std::atoi(argv[2]));
+    return 0;
+  }
   if (argc > 3 && std::string(argv[1]) == "--measure") {
     return MeasureChild(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }

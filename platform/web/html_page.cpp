@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/class_registry.h"
@@ -268,7 +269,33 @@ int ParsePageInto(std::string_view bytes, std::string_view charset, Document* do
   return result;
 }
 
-HRESULT CreatePageObject(Element& element, UINT code_page) {
+namespace {
+
+// The PARAM elements directly inside each element of a document, in document order: read
+// once for all of a page's objects, not once for each. Elements added to the document since
+// are taken in at the next look-up.
+class ParamIndex {
+ public:
+  explicit ParamIndex(const Document* document) : document_(document) {}
+  const Document* document() const { return document_; }
+
+  const std::vector<Element*>& Of(const Element& element) {
+    for (; document_ && seen_ < document_->ElementCount(); ++seen_) {
+      Element* e = document_->Item(seen_);
+      if (e->Parent() && Is(e->TagName(), u"PARAM")) by_parent_[e->Parent()].push_back(e);
+    }
+    auto it = by_parent_.find(&element);
+    return it == by_parent_.end() ? none_ : it->second;
+  }
+
+ private:
+  const Document* document_;
+  size_t seen_ = 0;
+  std::unordered_map<const Element*, std::vector<Element*>> by_parent_;
+  const std::vector<Element*> none_;
+};
+
+HRESULT CreateObjectOf(Element& element, UINT code_page, ParamIndex* shared) {
   CLSID clsid{};
   HRESULT hr = ClassOf(element.GetAttribute(u"classid"), &clsid);
   CComPtr<IUnknown> object;
@@ -295,9 +322,11 @@ HRESULT CreatePageObject(Element& element, UINT code_page) {
     bool any = false;
     // PARAM elements directly inside the OBJECT element, in order; the first of a name counts.
     Document* document = site.GetDocument();
-    for (size_t i = 0; document && i < document->ElementCount(); ++i) {
-      Element* param = document->Item(i);
-      if (param->Parent() != &element || !Is(param->TagName(), u"PARAM")) continue;
+    std::optional<ParamIndex> own;
+    ParamIndex* params = shared;
+    if (!params || params->document() != document) params = &own.emplace(document);
+    for (Element* param : params->Of(element)) {
+      if (param->Parent() != &element) continue;
       std::u16string name = param->GetAttribute(u"name");
       if (name.empty() || bag->Find(name)) continue;
       bag->Set(name, CComVariant(std::u16string_view(param->GetAttribute(u"value"))));
@@ -312,16 +341,23 @@ HRESULT CreatePageObject(Element& element, UINT code_page) {
   return S_OK;
 }
 
+}  // namespace
+
+HRESULT CreatePageObject(Element& element, UINT code_page) {
+  return CreateObjectOf(element, code_page, nullptr);
+}
+
 void SetScriptSinkBinder(ScriptSinkBinder binder) {
   std::lock_guard<std::mutex> lock(BinderMutex());
   Binder() = std::move(binder);
 }
 
 void CreatePageObjects(Document* document, UINT code_page, PageBuildReport* report) {
+  ParamIndex params(document);
   for (size_t i = 0; i < document->ElementCount(); ++i) {
     Element* element = document->Item(i);
     if (!Is(element->TagName(), u"OBJECT") || element->Object()) continue;
-    HRESULT hr = CreatePageObject(*element, code_page);
+    HRESULT hr = CreateObjectOf(*element, code_page, &params);
     if (report) ++(SUCCEEDED(hr) ? report->objects : report->objects_failed);
   }
   CreatePageFields(document);

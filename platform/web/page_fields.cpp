@@ -1,6 +1,7 @@
 // The page's text and button fields as Edit and Button windows.
 #include "platform/web/page_fields.h"
 
+#include <cstdint>
 #include <string>
 
 #include "platform/web/element_place.h"
@@ -74,11 +75,17 @@ LRESULT FieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool IsWindowedField(const Element& element) { return KindOf(element) != FieldKind::kNone; }
 
-HWND CreatePageField(Element& element) {
+namespace {
+
+// The field's window, with the id of its place among the page's elements (index: its
+// place, or SIZE_MAX to count it).
+HWND CreateFieldWindow(Element& element, size_t index) {
   const FieldKind kind = KindOf(element);
+  // Only a field asks for the site: a site made for every element of a page would stay.
+  if (kind == FieldKind::kNone) return nullptr;
   Document* document = element.Site().GetDocument();
   HWND host = document ? document->HostWindow() : nullptr;
-  if (kind == FieldKind::kNone || !host || element.FieldWindow()) return nullptr;
+  if (!host || element.FieldWindow()) return nullptr;
   auto place = ElementPlace(element);
   if (!place) return nullptr;
   const bool button = kind == FieldKind::kButton;
@@ -90,8 +97,11 @@ HWND CreatePageField(Element& element) {
   }
   if (element.Disabled()) style |= WS_DISABLED;
   std::u16string text = element.Value();
-  UINT_PTR id = kFirstFieldId;
-  for (size_t i = 0; i < document->ElementCount() && document->Item(i) != &element; ++i) ++id;
+  if (index == SIZE_MAX) {
+    index = 0;
+    while (index < document->ElementCount() && document->Item(index) != &element) ++index;
+  }
+  const UINT_PTR id = kFirstFieldId + index;
   HWND window = CreateWindowExW(0, button ? WC_BUTTONW : WC_EDITW, text.c_str(), style, place->left,
                                 place->top, place->right - place->left, place->bottom - place->top,
                                 host, reinterpret_cast<HMENU>(id), nullptr, nullptr);
@@ -106,8 +116,17 @@ HWND CreatePageField(Element& element) {
   return window;
 }
 
+}  // namespace
+
+HWND CreatePageField(Element& element) { return CreateFieldWindow(element, SIZE_MAX); }
+
 void CreatePageFields(Document* document) {
-  for (size_t i = 0; i < document->ElementCount(); ++i) CreatePageField(*document->Item(i));
+  for (size_t i = 0; i < document->ElementCount(); ++i) {
+    Element& element = *document->Item(i);
+    if (!IsWindowedField(element)) continue;
+    // The element's place gives its id while its site's page is this one.
+    CreateFieldWindow(element, element.Site().GetDocument() == document ? i : SIZE_MAX);
+  }
 }
 
 }  // namespace plat::web

@@ -174,7 +174,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!w) return FALSE;
       auto* text = reinterpret_cast<LPCWSTR>(lParam);
       w->text = text ? text : u"";
-      if ((w->style & WS_CAPTION) == WS_CAPTION) w->frame_dirty = true;
+      if ((w->style & WS_CAPTION) == WS_CAPTION) {
+        w->frame_dirty = true;
+        plat::win::detail::NotePaintState(*w);
+      }
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -242,6 +245,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Lock lock(Mutex());
       if (Window* w = Find(hwnd)) {
         w->frame_dirty = true;
+        plat::win::detail::NotePaintState(*w);
         w->caption_active = wParam != 0;
       }
       return TRUE;
@@ -309,7 +313,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCPAINT: {
       {
         Lock lock(Mutex());
-        if (Window* w = Find(hwnd)) w->frame_dirty = false;
+        if (Window* w = Find(hwnd)) {
+          w->frame_dirty = false;
+          plat::win::detail::NotePaintState(*w);
+        }
       }
       plat::win::detail::PaintNonClient(hwnd);
       return 0;
@@ -321,6 +328,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       HICON old = w->icons[wParam];
       w->icons[wParam] = reinterpret_cast<HICON>(lParam);
       w->frame_dirty = true;
+      plat::win::detail::NotePaintState(*w);
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON: {

@@ -3,6 +3,7 @@
 #include "platform/win/paint.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/win/caret.h"
 #include "platform/win/message_queue.h"
@@ -12,6 +13,7 @@
 using plat::win::detail::Find;
 using plat::win::detail::Lock;
 using plat::win::detail::Mutex;
+using plat::win::detail::NotePaintState;
 using plat::win::detail::Window;
 
 namespace {
@@ -70,6 +72,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   if (!w) return FALSE;
   AddToRegion(*w, rect ? *rect : ClientArea(*w));
   if (erase) w->erase = true;
+  NotePaintState(*w);
   return TRUE;
 }
 
@@ -83,6 +86,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     w->update.clear();
   }
   if (w->update.empty()) w->erase = false;
+  NotePaintState(*w);
   return TRUE;
 }
 
@@ -121,6 +125,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     w->erase = false;
     region = std::move(w->update);
     w->update.clear();
+    NotePaintState(*w);
   }
   if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
   plat::win::detail::CaretBeforePaint(hwnd);
@@ -178,6 +183,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
       }
       if (flags & RDW_NOFRAME) w->frame_dirty = false;
     }
+    NotePaintState(*w);
     if (flags & RDW_ALLCHILDREN) children = w->children;
   }
   for (HWND c : children) RedrawWindow(c, nullptr, nullptr, flags & ~RDW_UPDATENOW);
@@ -187,7 +193,10 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
       Lock lock(Mutex());
       if (Window* w = Find(hwnd)) {
         frame = w->frame_dirty && w->update.empty();
-        if (frame) w->frame_dirty = false;
+        if (frame) {
+          w->frame_dirty = false;
+          NotePaintState(*w);
+        }
       }
     }
     if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
@@ -207,20 +216,62 @@ std::vector<RECT> UpdateRegion(HWND hwnd) {
 namespace detail {
 
 namespace {
-HWND FindIn(const std::vector<HWND>& list, DWORD thread_id) {
-  for (HWND h : list) {
-    Window* w = Find(h);
-    if (!w || !(w->style & WS_VISIBLE) || w->thread != thread_id) continue;
-    if (!w->update.empty() || w->frame_dirty) return h;
-    if (HWND c = FindIn(w->children, thread_id)) return c;
+
+bool NeedsPaint(const Window& w) { return !w.update.empty() || w.frame_dirty; }
+
+// The first window of the thread, in the order of the tree (parents before children,
+// siblings front to back), that needs painting. The paint sets hold only visible windows
+// with such a window at or below them, so the walk goes straight down to it; a window of
+// another thread is passed over with what is below it.
+Window* FirstToPaint(const std::set<Window*, ZOrderLess>& order, DWORD thread_id) {
+  for (Window* w : order) {
+    if (w->thread != thread_id) continue;
+    if (NeedsPaint(*w)) return w;
+    if (Window* below = FirstToPaint(w->paint_below, thread_id)) return below;
   }
   return nullptr;
 }
+
 }  // namespace
+
+void NotePaintState(Window& window) {
+  for (Window* w = &window; w;) {
+    Window* parent = w->parent ? Find(w->parent) : nullptr;
+    // A child that outlived its parent is reached by no walk from the top.
+    const bool orphan = w->parent && !parent;
+    const bool wanted =
+        !orphan && (w->style & WS_VISIBLE) && (NeedsPaint(*w) || !w->paint_below.empty());
+    if (wanted == w->in_paint_order) return;
+    if (orphan) {
+      w->in_paint_order = false;
+      return;
+    }
+    auto& order = parent ? parent->paint_below : TopLevelPaintOrder();
+    if (wanted) {
+      order.insert(w);
+    } else {
+      order.erase(w);
+    }
+    w->in_paint_order = wanted;
+    w = parent;
+  }
+}
+
+void DetachFromPaintOrder(Window& w) {
+  if (!w.in_paint_order) return;
+  w.in_paint_order = false;
+  if (!w.parent) {
+    TopLevelPaintOrder().erase(&w);
+  } else if (Window* parent = Find(w.parent)) {
+    parent->paint_below.erase(&w);
+    NotePaintState(*parent);
+  }
+}
 
 HWND FindWindowToPaint(DWORD thread_id) {
   Lock lock(Mutex());
-  return FindIn(TopLevel(), thread_id);
+  Window* w = FirstToPaint(TopLevelPaintOrder(), thread_id);
+  return w ? w->handle : nullptr;
 }
 
 }  // namespace detail

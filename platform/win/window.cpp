@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/com/dispatch.h"
@@ -33,6 +34,10 @@ struct Table {
   std::map<uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<std::shared_ptr<const WindowClass>> classes;
   std::vector<HWND> top_level;
+  std::set<Window*, ZOrderLess> top_level_paint;
+  // (owner, owned) for every window with an owner: the windows DestroyWindow takes along,
+  // in the order they were made (handles rise and are never reused).
+  std::set<std::pair<uintptr_t, uintptr_t>> owned;
   uintptr_t next_handle = 0x10010;
 };
 
@@ -86,6 +91,83 @@ Window* Find(HWND hwnd) {
 }
 
 std::vector<HWND>& TopLevel() { return GetTable().top_level; }
+
+bool ZOrderLess::operator()(const Window* a, const Window* b) const {
+  return a->z_key != b->z_key
+             ? a->z_key < b->z_key
+             : reinterpret_cast<uintptr_t>(a->handle) < reinterpret_cast<uintptr_t>(b->handle);
+}
+
+namespace {
+
+// Room between the keys of neighbours, so that a window put between two rarely makes the
+// list number itself again.
+constexpr int64_t kZKeySpacing = int64_t{1} << 20;
+constexpr int64_t kZKeyFloor = INT64_MIN / 2;
+constexpr int64_t kZKeyCeiling = INT64_MAX / 2;
+
+// Gives the list's windows keys in steps from the front; their order, and with it every
+// paint set that holds them, stays as it was.
+void RenumberSiblings(const std::vector<HWND>& list) {
+  int64_t key = 0;
+  for (HWND h : list) {
+    if (Window* w = Find(h)) w->z_key = key;
+    key += kZKeySpacing;
+  }
+}
+
+}  // namespace
+
+void InsertSibling(std::vector<HWND>& list, size_t index, Window& w) {
+  index = std::min(index, list.size());
+  Window* front = index > 0 ? Find(list[index - 1]) : nullptr;
+  Window* back = index < list.size() ? Find(list[index]) : nullptr;
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), w.handle);
+  const bool lost = (index > 0 && !front) || (index + 1 < list.size() && !back);
+  if (!lost && !front && !back) {
+    w.z_key = 0;
+  } else if (!lost && !front && back->z_key > kZKeyFloor) {
+    w.z_key = back->z_key - kZKeySpacing;
+  } else if (!lost && !back && front->z_key < kZKeyCeiling) {
+    w.z_key = front->z_key + kZKeySpacing;
+  } else if (!lost && front && back && back->z_key - front->z_key > 1) {
+    w.z_key = front->z_key + (back->z_key - front->z_key) / 2;
+  } else {
+    RenumberSiblings(list);
+  }
+}
+
+void RemoveSibling(std::vector<HWND>& list, HWND hwnd) {
+  auto it = std::find(list.begin(), list.end(), hwnd);
+  if (it != list.end()) list.erase(it);
+}
+
+std::set<Window*, ZOrderLess>& TopLevelPaintOrder() { return GetTable().top_level_paint; }
+
+std::vector<HWND> OwnedWindows(HWND owner) {
+  std::vector<HWND> out;
+  const auto key = reinterpret_cast<uintptr_t>(owner);
+  auto& owned = GetTable().owned;
+  for (auto it = owned.lower_bound({key, 0}); it != owned.end() && it->first == key; ++it) {
+    out.push_back(reinterpret_cast<HWND>(it->second));
+  }
+  return out;
+}
+
+namespace {
+
+void SetOwner(Window& w, HWND owner) {
+  auto& owned = GetTable().owned;
+  if (w.owner) {
+    owned.erase({reinterpret_cast<uintptr_t>(w.owner), reinterpret_cast<uintptr_t>(w.handle)});
+  }
+  w.owner = owner;
+  if (owner) {
+    owned.emplace(reinterpret_cast<uintptr_t>(owner), reinterpret_cast<uintptr_t>(w.handle));
+  }
+}
+
+}  // namespace
 
 std::vector<HWND>& Siblings(const Window& w) {
   if (w.parent) {
@@ -260,8 +342,11 @@ void Unlink(HWND hwnd) {
     Lock lock(Mutex());
     Window* w = Find(hwnd);
     if (!w) return;
-    auto& siblings = plat::win::detail::Siblings(*w);
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
+    plat::win::detail::DetachFromPaintOrder(*w);
+    // A child still listed (made while its parent went) paints no more through it.
+    for (Window* below : w->paint_below) below->in_paint_order = false;
+    plat::win::detail::SetOwner(*w, nullptr);
+    plat::win::detail::RemoveSibling(plat::win::detail::Siblings(*w), hwnd);
     auto& windows = plat::win::detail::GetTable().windows;
     auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
     dead = std::move(it->second);
@@ -354,7 +439,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     w->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
     w->ex_style = ex_style;
     w->parent = parent;
-    w->owner = owner;
+    plat::win::detail::SetOwner(*w, owner);
     w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     w->normal = w->rect;
@@ -364,11 +449,13 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     w->extra.assign(static_cast<size_t>(std::max(cls->window_extra, 0)), 0);
     // New windows go in front of their siblings; a non-topmost one behind the topmost ones.
     auto& siblings = parent ? Find(parent)->children : t.top_level;
-    auto pos = siblings.begin();
+    size_t pos = 0;
     if (!(ex_style & WS_EX_TOPMOST)) {
-      while (pos != siblings.end() && Find(*pos) && (Find(*pos)->ex_style & WS_EX_TOPMOST)) ++pos;
+      while (pos < siblings.size() && Find(siblings[pos]) &&
+             (Find(siblings[pos])->ex_style & WS_EX_TOPMOST))
+        ++pos;
     }
-    siblings.insert(pos, hwnd);
+    plat::win::detail::InsertSibling(siblings, pos, *w);
     t.windows[reinterpret_cast<uintptr_t>(hwnd)] = std::move(w);
     plat::win::detail::NoteWindowsChanged();
   }
@@ -445,8 +532,8 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (w->destroying) return TRUE;
     w->destroying = true;
-    for (const auto& [key, other] : plat::win::detail::GetTable().windows) {
-      if (other->owner == hwnd && !other->destroying) owned.push_back(other->handle);
+    for (HWND o : plat::win::detail::OwnedWindows(hwnd)) {
+      if (!Find(o)->destroying) owned.push_back(o);
     }
   }
   SendParentNotify(hwnd, WM_DESTROY);
@@ -628,7 +715,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_HWNDPARENT:
       // For a top-level window this sets the owner, as on the platform.
       old = reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-      if (!w->parent) w->owner = reinterpret_cast<HWND>(value);
+      if (!w->parent) plat::win::detail::SetOwner(*w, reinterpret_cast<HWND>(value));
       return old;
     case GWLP_ID:
       old = w->id;
@@ -786,11 +873,11 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
     if (p == hwnd) return nullptr;  // no cycles
   }
   HWND old = w->parent ? w->parent : plat::win::detail::DesktopHandle();
-  auto& from = plat::win::detail::Siblings(*w);
-  from.erase(std::remove(from.begin(), from.end(), hwnd), from.end());
+  plat::win::detail::DetachFromPaintOrder(*w);
+  plat::win::detail::RemoveSibling(plat::win::detail::Siblings(*w), hwnd);
   w->parent = new_parent;
-  auto& to = plat::win::detail::Siblings(*w);
-  to.insert(to.begin(), hwnd);
+  plat::win::detail::InsertSibling(plat::win::detail::Siblings(*w), 0, *w);
+  plat::win::detail::NotePaintState(*w);
   return old;
 }
 

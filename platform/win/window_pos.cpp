@@ -93,30 +93,46 @@ RECT ParentClient(const Window& w) {
   return work;
 }
 
-// Moves hwnd within its sibling list as insert_after asks; lock held.
-void Reorder(Window& w, HWND insert_after) {
+// Moves hwnd within its sibling list as insert_after asks; answers whether the list's order
+// changed. Lock held. Places are counted in the list without the window, and a window that
+// is already where it is asked to go is not touched.
+bool Reorder(Window& w, HWND insert_after) {
   auto& siblings = plat::win::detail::Siblings(w);
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), w.handle), siblings.end());
+  const size_t size = siblings.size();
+  const size_t now =
+      static_cast<size_t>(std::find(siblings.begin(), siblings.end(), w.handle) - siblings.begin());
+  // The i-th window of the list without this one.
+  auto at = [&](size_t i) { return siblings[i < now ? i : i + 1]; };
+  const size_t others = now < size ? size - 1 : size;
   auto first_plain = [&] {
-    auto it = siblings.begin();
-    while (it != siblings.end() && Find(*it) && (Find(*it)->ex_style & WS_EX_TOPMOST)) ++it;
-    return it;
+    size_t i = 0;
+    while (i < others && Find(at(i)) && (Find(at(i))->ex_style & WS_EX_TOPMOST)) ++i;
+    return i;
   };
+  size_t place;
   if (insert_after == HWND_TOPMOST) {
     w.ex_style |= WS_EX_TOPMOST;
-    siblings.insert(siblings.begin(), w.handle);
+    place = 0;
   } else if (insert_after == HWND_NOTOPMOST) {
     w.ex_style &= ~WS_EX_TOPMOST;
-    siblings.insert(first_plain(), w.handle);
+    place = first_plain();
   } else if (insert_after == HWND_TOP) {
-    siblings.insert((w.ex_style & WS_EX_TOPMOST) ? siblings.begin() : first_plain(), w.handle);
+    place = (w.ex_style & WS_EX_TOPMOST) ? 0 : first_plain();
   } else if (insert_after == HWND_BOTTOM) {
     w.ex_style &= ~WS_EX_TOPMOST;
-    siblings.push_back(w.handle);
+    place = others;
   } else {
-    auto it = std::find(siblings.begin(), siblings.end(), insert_after);
-    siblings.insert(it == siblings.end() ? siblings.begin() : it + 1, w.handle);
+    auto it = insert_after == w.handle ? siblings.end()
+                                       : std::find(siblings.begin(), siblings.end(), insert_after);
+    const auto found = static_cast<size_t>(it - siblings.begin());
+    place = it == siblings.end() ? 0 : (found > now ? found - 1 : found) + 1;
   }
+  if (now < size && place == now) return false;
+  plat::win::detail::DetachFromPaintOrder(w);
+  if (now < size) siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(now));
+  plat::win::detail::InsertSibling(siblings, place, w);
+  plat::win::detail::NotePaintState(w);
+  return true;
 }
 
 }  // namespace
@@ -210,15 +226,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
     if (w->show_state == SW_SHOWNORMAL) w->normal = w->rect;
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-    if (!(wp.flags & SWP_NOZORDER)) {
-      auto& siblings = plat::win::detail::Siblings(*w);
-      std::vector<HWND> before = siblings;
-      Reorder(*w, wp.hwndInsertAfter);
-      z_changed = before != siblings;
-    }
+    if (!(wp.flags & SWP_NOZORDER)) z_changed = Reorder(*w, wp.hwndInsertAfter);
     resized = (w->rect.right - w->rect.left) != (old_rect.right - old_rect.left) ||
               (w->rect.bottom - w->rect.top) != (old_rect.bottom - old_rect.top);
     if (wp.flags & SWP_FRAMECHANGED) w->frame_dirty = true;
+    plat::win::detail::NotePaintState(*w);
   }
   if (resized || (wp.flags & SWP_FRAMECHANGED)) RecalcClient(hwnd);
 
@@ -579,7 +591,10 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
   if (info->fMask & SIF_POS) si.nPos = info->nPos;
   si.nPos = ClampPos(si, si.nPos);
   // A shown bar is drawn again with the frame.
-  if (redraw && (w->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) w->frame_dirty = true;
+  if (redraw && (w->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) {
+    w->frame_dirty = true;
+    plat::win::detail::NotePaintState(*w);
+  }
   return si.nPos;
 }
 
@@ -650,6 +665,9 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   for (UINT b : {static_cast<UINT>(SB_HORZ), static_cast<UINT>(SB_VERT)}) {
     if (bar == b || bar == static_cast<UINT>(SB_BOTH)) w->scroll[b].disabled = arrows;
   }
-  if (w->style & (WS_VSCROLL | WS_HSCROLL)) w->frame_dirty = true;
+  if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
+    w->frame_dirty = true;
+    plat::win::detail::NotePaintState(*w);
+  }
   return TRUE;
 }

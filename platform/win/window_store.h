@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ struct ScrollBar {
   UINT disabled = ESB_ENABLE_BOTH;
 };
 
+struct Window;
+
+// Orders windows of one sibling list as the list does, front first (by Window::z_key).
+struct ZOrderLess {
+  bool operator()(const Window* a, const Window* b) const;
+};
+
 struct Window {
   HWND handle = nullptr;
   std::shared_ptr<const WindowClass> window_class;
@@ -45,8 +53,10 @@ struct Window {
   HWND parent = nullptr;  // null for top-level windows (their parent is the desktop)
   HWND owner = nullptr;
   std::vector<HWND> children;  // z-order, front first
-  RECT rect;                   // window rectangle in the parent's client coordinates
-  RECT client;                 // client rectangle relative to the window's top-left corner
+  // The window's place in its sibling list: keys rise from front to back (see InsertSibling).
+  int64_t z_key = 0;
+  RECT rect;    // window rectangle in the parent's client coordinates
+  RECT client;  // client rectangle relative to the window's top-left corner
   std::u16string text;
   LONG_PTR id = 0;
   LONG_PTR user_data = 0;
@@ -64,6 +74,11 @@ struct Window {
   std::vector<RECT> update;
   bool erase = false;
   bool frame_dirty = false;
+  // What a message retrieval paints next, without walking the tree: the visible children
+  // that need painting or hold such a window below them, front first, and whether this
+  // window is in its parent's set (or the top-level one). Kept by NotePaintState.
+  std::set<Window*, ZOrderLess> paint_below;
+  bool in_paint_order = false;
   bool caption_active = false;  // the last WM_NCACTIVATE's default handling drew it active
   std::array<ScrollBar, 2> scroll;
   std::map<WPARAM, HICON> icons;
@@ -86,6 +101,23 @@ void NoteWindowsChanged();
 // The z-ordered list that holds the window (its parent's children or the top-level list).
 std::vector<HWND>& Siblings(const Window& w);
 std::vector<HWND>& TopLevel();
+// Puts the window into its sibling list at index (front is 0) and gives it a z_key between
+// its neighbours'; takes it out again. Every change of a sibling list goes through these,
+// inside a DetachFromPaintOrder/NotePaintState pair when the window was in the list before.
+void InsertSibling(std::vector<HWND>& list, size_t index, Window& w);
+void RemoveSibling(std::vector<HWND>& list, HWND hwnd);
+
+// Called, under the lock, after a window's update region, pending frame or visibility
+// changed: the window joins or leaves its parent's paint set, and so up the tree.
+void NotePaintState(Window& w);
+// Takes the window out of its parent's paint set before it moves in the tree (z-order,
+// parent) or goes; NotePaintState puts it back where it then belongs.
+void DetachFromPaintOrder(Window& w);
+// The visible top-level windows that need painting or hold such a window, front first.
+std::set<Window*, ZOrderLess>& TopLevelPaintOrder();
+
+// The windows a window owns, in the order they were made; the caller holds the lock.
+std::vector<HWND> OwnedWindows(HWND owner);
 
 // Client origin in screen coordinates; the caller holds the lock.
 POINT ClientOriginOnScreen(const Window& w);

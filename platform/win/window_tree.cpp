@@ -8,16 +8,18 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "platform/win/window_store.h"
 
 namespace plat::win {
 
 namespace {
 
-// The children of a window from back to front.
+// The children of a window from back to front, read off the list at once (stepping with
+// GW_HWNDNEXT looks each one up in the list again).
 std::vector<HWND> ChildrenBackToFront(HWND parent) {
-  std::vector<HWND> out;
-  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
-  return std::vector<HWND>(out.rbegin(), out.rend());
+  detail::Lock lock(detail::Mutex());
+  const detail::Window* w = detail::Find(parent);
+  return w ? std::vector<HWND>(w->children.rbegin(), w->children.rend()) : std::vector<HWND>{};
 }
 
 std::string Quoted(std::u16string_view text) {

@@ -81,6 +81,64 @@ TEST(MessageQueueTest, PaintComesAfterPostedMessagesAndDrawsIntoTheSurface) {
   DestroyWindow(w);
 }
 
+// The windows WM_PAINT went to, in order, while the queue was emptied.
+std::vector<HWND> PaintedWhilePumping() {
+  plat::win::MessageLog log([](const auto& m) { return m.message == WM_PAINT; });
+  plat::win::PumpPending();
+  std::vector<HWND> painted;
+  for (const auto& m : log.Entries()) painted.push_back(m.hwnd);
+  return painted;
+}
+
+TEST(MessageQueueTest, PaintGoesParentFirstAndFrontToBackAsTheTreeChanges) {
+  HWND top = MakeWindow();
+  auto child = [](HWND parent) {
+    return CreateWindowExW(0, u"TestPainting", u"", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, parent,
+                           nullptr, nullptr, nullptr);
+  };
+  HWND a = child(top);
+  HWND b = child(top);
+  HWND c = child(top);  // the newest is in front: c, b, a
+  HWND a1 = child(a);
+  plat::win::PumpPending();
+  auto invalidate = [](std::initializer_list<HWND> windows) {
+    for (HWND h : windows) InvalidateRect(h, nullptr, FALSE);
+  };
+  invalidate({a1, a, c, b, top});
+  EXPECT_EQ(PaintedWhilePumping(), (std::vector<HWND>{top, c, b, a, a1}));
+
+  // Brought to the front, a comes first with what it holds.
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  invalidate({b, a1, c, a, top});
+  EXPECT_EQ(PaintedWhilePumping(), (std::vector<HWND>{top, a, a1, c, b}));
+
+  // A hidden window holds back what is below it until it shows again.
+  ShowWindow(a, SW_HIDE);
+  PaintedWhilePumping();
+  invalidate({a1, b});
+  EXPECT_EQ(PaintedWhilePumping(), std::vector<HWND>{b});
+  EXPECT_FALSE(plat::win::UpdateRegion(a1).empty());
+  ShowWindow(a, SW_SHOW);
+  std::vector<HWND> shown = PaintedWhilePumping();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown.front(), a);
+  EXPECT_EQ(shown.back(), a1);
+
+  // Moved under c, a1 is painted after c and before c's back sibling.
+  SetParent(a1, c);
+  PaintedWhilePumping();
+  invalidate({b, a1, c});
+  EXPECT_EQ(PaintedWhilePumping(), (std::vector<HWND>{c, a1, b}));
+
+  // A window that goes with its update region pending is not painted, nor is what it held.
+  invalidate({c, a1, b});
+  DestroyWindow(c);
+  EXPECT_EQ(PaintedWhilePumping(), std::vector<HWND>{b});
+  EXPECT_FALSE(IsWindow(a1));
+  DestroyWindow(top);
+  EXPECT_TRUE(PaintedWhilePumping().empty());
+}
+
 TEST(MessageQueueTest, TimersRunOnTheProcessClock) {
   plat::ManualClock clock;
   plat::ScopedClock use(clock);

@@ -176,6 +176,32 @@ TEST_F(WindowTest, ZOrderAndEnumeration) {
   EXPECT_EQ(seen, (std::vector<HWND>{c, b, a}));
 }
 
+TEST_F(WindowTest, DestroyingAWindowTakesTheWindowsItOwnsInTheOrderTheyWereMade) {
+  HWND first = Make(WS_POPUP, nullptr, {0, 0, 100, 100});
+  HWND second = Make(WS_POPUP, nullptr, {0, 0, 100, 100});
+  HWND p1 = Make(WS_POPUP, first, {});
+  HWND p2 = Make(WS_POPUP, first, {});
+  HWND p3 = Make(WS_POPUP, first, {});
+  HWND p4 = Make(WS_POPUP, second, {});
+  EXPECT_EQ(GetWindow(p2, GW_OWNER), first);
+  // The owner of a top-level window changes through its "parent".
+  SetWindowLongPtrW(p2, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(second));
+  SetWindowLongPtrW(p4, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(first));
+  EXPECT_EQ(GetWindow(p2, GW_OWNER), second);
+  plat::win::MessageLog log([](const auto& m) { return m.message == WM_DESTROY; });
+  auto destroyed = [&] {
+    std::vector<HWND> out;
+    for (const auto& m : log.Entries()) out.push_back(m.hwnd);
+    log.Clear();
+    return out;
+  };
+  DestroyWindow(first);
+  EXPECT_EQ(destroyed(), (std::vector<HWND>{p1, p3, p4, first}));
+  EXPECT_TRUE(IsWindow(p2));
+  DestroyWindow(second);
+  EXPECT_EQ(destroyed(), (std::vector<HWND>{p2, second}));
+}
+
 TEST_F(WindowTest, ActivationAndFocus) {
   HWND one = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, {0, 0, 300, 200});
   EXPECT_EQ(GetActiveWindow(), one);
