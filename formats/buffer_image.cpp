@@ -255,6 +255,7 @@ void CDataBuffer::Reset() {
   const_size_ = 0;
   ids_distinct_ = false;
   next_hint_ = 0;
+  row_open_ = false;
 }
 
 void CDataBuffer::Clear() {
@@ -397,29 +398,36 @@ void CDataBuffer::SetValue(const BufferValue& value) {
   SetValueAt(found, value.data, value.length);
 }
 
+int CDataBuffer::FindColumn(std::string_view id) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (IdMatches(i, id)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 void CDataBuffer::SetValue(int column, const BYTE* data, int32_t length) {
   if (column < 0 || column >= ColumnCount()) return;
   SetValueAt(static_cast<size_t>(column), data, length);
+}
+
+// Binary and encoded values keep their length and widen the column to it; 250 does not.
+int32_t CDataBuffer::StoredLength(CBufferColumn& c, int32_t given) const {
+  constexpr int32_t kGivenLength[] = {9, 11, 241, 242, 244, 248, 249, 251, 252, 253};
+  if (c.type == kInt32) return 4;
+  if (c.type == kDecimal || c.type == kInt64) return 8;
+  if (std::find(std::begin(kGivenLength), std::end(kGivenLength), c.type) !=
+      std::end(kGivenLength)) {
+    if (c.size < given) c.size = given;
+    return given;
+  }
+  return WideText() ? given : NoTextValues() ? 0 : std::min(given, c.size);
 }
 
 void CDataBuffer::SetValueAt(size_t found, const BYTE* data, int32_t length) {
   next_hint_ = found + 1;
   CBufferColumn& c = columns_[found];
   const int32_t given = data ? std::max<int32_t>(length, 0) : 0;
-  int32_t stored;
-  // Binary and encoded values keep their length and widen the column to it; 250 does not.
-  constexpr int32_t kGivenLength[] = {9, 11, 241, 242, 244, 248, 249, 251, 252, 253};
-  if (c.type == kInt32) {
-    stored = 4;
-  } else if (c.type == kDecimal || c.type == kInt64) {
-    stored = 8;
-  } else if (std::find(std::begin(kGivenLength), std::end(kGivenLength), c.type) !=
-             std::end(kGivenLength)) {
-    stored = given;
-    if (c.size < stored) c.size = stored;
-  } else {
-    stored = WideText() ? given : NoTextValues() ? 0 : std::min(given, c.size);
-  }
+  const int32_t stored = StoredLength(c, given);
   c.value_length = stored;
   if (stored < 1) return;
   if (c.value.size() < std::max<size_t>(stored + 3, kMinValueBytes)) {
@@ -493,6 +501,129 @@ int CDataBuffer::AppendRow(int32_t status) {
   return 1;
 }
 
+// A row left open (its writer failed) is dropped, here and by Build.
+void CDataBuffer::DropOpenRow() {
+  if (!row_open_) return;
+  values_.Truncate(row_start_);
+  row_open_ = false;
+}
+
+int CDataBuffer::BeginRow() {
+  DropOpenRow();
+  if (columns_.empty() || !OwnArea()) return 0;
+  const int p = RowColumnCount();
+  row_start_ = values_.size();
+  if (!values_.Extend(4 + 4 * static_cast<size_t>(p))) return 0;
+  row_offsets_.resize(static_cast<size_t>(p));
+  row_next_ = 0;
+  row_word_ = 0;
+  row_offset_ = 0;
+  row_failed_ = false;
+  row_open_ = true;
+  return 1;
+}
+
+// One value at the end of the open row, in the form AppendRow gives the value SetValue stores:
+// a decimal as its number text and NUL, integers most significant byte first, other bytes as
+// they are, completed with zeros to their stored length (text ending in NUL).
+bool CDataBuffer::WriteRowValue(CBufferColumn& c, const BYTE* data, int32_t given) {
+  const int32_t stored = StoredLength(c, given);
+  c.value_length = stored;
+  // A value buffer holds at least what its length says, for SetValue rows that follow.
+  if (c.value.size() < static_cast<size_t>(stored) + 3) c.value.resize(stored + 3);
+  row_offsets_[row_word_++] = row_offset_;
+  if (stored < 1) return true;
+  const int32_t copied = std::min(stored, given);
+  BYTE* at;
+  if (c.type == kDecimal) {
+    double d = 0;
+    if (copied > 0) std::memcpy(&d, data, copied);
+    at = values_.Extend(kMaxDecimalText + 1);
+    if (!at) return false;
+    const size_t n = DecimalText(d, at);
+    at[n] = 0;
+    values_.Truncate(values_.size() - (kMaxDecimalText + 1) + n + 1);
+    row_offset_ += static_cast<uint32_t>(n + 1);
+    return true;
+  }
+  at = values_.Extend(static_cast<size_t>(stored));
+  if (!at) return false;
+  if (c.type == kInt32) {
+    int32_t v = 0;
+    if (copied > 0) std::memcpy(&v, data, copied);
+    PutBE32(at, static_cast<uint32_t>(v));
+  } else if (c.type == kInt64) {
+    int64_t v = 0;
+    if (copied > 0) std::memcpy(&v, data, copied);
+    PutBE64(at, static_cast<uint64_t>(v));
+  } else {
+    if (copied > 0) std::memcpy(at, data, copied);
+    if (stored > copied) std::memset(at + copied, 0, static_cast<size_t>(stored - copied));
+    if (c.type == kText || c.type == kChar || IsEncoded(c.type)) at[stored - 1] = 0;
+  }
+  row_offset_ += static_cast<uint32_t>(stored);
+  return true;
+}
+
+// A column the row does not set goes out as after ClearValues: its last length in zeros (a
+// decimal as the text of 0).
+bool CDataBuffer::FillUnsetValues(size_t end) {
+  for (; row_next_ < end; ++row_next_) {
+    CBufferColumn& c = columns_[row_next_];
+    if (c.kind == kKindConstant) continue;
+    row_offsets_[row_word_++] = row_offset_;
+    if (c.value_length <= 0) continue;
+    const size_t room = c.type == kDecimal ? 2 : c.type == kInt32 ? 4 : c.type == kInt64 ? 8
+                                                                      : c.value_length;
+    BYTE* at = values_.Extend(room);
+    if (!at) return false;
+    std::memset(at, 0, room);
+    if (c.type == kDecimal) at[0] = '0';
+    row_offset_ += static_cast<uint32_t>(room);
+  }
+  return true;
+}
+
+bool CDataBuffer::PutRowValue(int column, const BYTE* data, int32_t length) {
+  if (!row_open_ || column < 0 || static_cast<size_t>(column) < row_next_ ||
+      column >= ColumnCount()) {
+    return false;
+  }
+  if (row_failed_) return true;
+  CBufferColumn& c = columns_[column];
+  if (!FillUnsetValues(static_cast<size_t>(column))) {
+    row_failed_ = true;
+    return true;
+  }
+  row_next_ = static_cast<size_t>(column) + 1;
+  if (c.kind == kKindConstant) {
+    // A constant has no room in the rows: its one value goes to the constant area.
+    SetValueAt(static_cast<size_t>(column), data, length);
+    return true;
+  }
+  if (!WriteRowValue(c, data, data ? std::max<int32_t>(length, 0) : 0)) row_failed_ = true;
+  return true;
+}
+
+int CDataBuffer::EndRow(int32_t status) {
+  if (!row_open_) return 0;
+  row_open_ = false;
+  if (!row_failed_ && !FillUnsetValues(columns_.size())) row_failed_ = true;
+  const int64_t row_length = static_cast<int64_t>(values_.size() - row_start_);
+  // As in AppendRow: the image stays addressable by 32-bit signed sizes, and a refused row
+  // leaves the area as it was.
+  if (row_failed_ ||
+      static_cast<int64_t>(values_.size()) > std::numeric_limits<int32_t>::max() / 2) {
+    values_.Truncate(row_start_);
+    return 0;
+  }
+  BYTE* row = values_.data() + row_start_;
+  PutBE32(row, static_cast<uint32_t>(status));
+  for (int w = 0; w < row_word_; ++w) PutBE32(row + 4 + 4 * w, row_offsets_[w]);
+  index_.push_back({static_cast<uint32_t>(row_start_), static_cast<uint32_t>(row_length)});
+  return 1;
+}
+
 int32_t CDataBuffer::BuildConstArea(std::vector<BYTE>* area) const {
   area->clear();
   for (const CBufferColumn& c : columns_) {
@@ -524,6 +655,7 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   if (image) *image = nullptr;
   if (size) *size = 0;
   if (!image) return -1;
+  DropOpenRow();
   std::vector<BYTE> consts;
   const int32_t k = BuildConstArea(&consts);
   const int64_t c = ColumnCount(), r = RowCount(), v = GetValueAreaSize();

@@ -101,10 +101,23 @@ class CDataBuffer {
   int SetColumns(const BufferColumn* records, int count);
   void ClearValues();
   void SetValue(const BufferValue& value);
+  // The column that SetValue gives a value of this id to (the first whose id equals it without
+  // regard to ASCII case), -1 for none.
+  int FindColumn(std::string_view id) const;
   // As SetValue, for the column at `column` (0-based, as in SetColumns), without looking up
   // its id: a writer that knows where each value goes saves the search.
   void SetValue(int column, const BYTE* data, int32_t length);
   int AppendRow(int32_t status);
+  // Writing a row where it goes in the value area, without the value buffers: BeginRow, then
+  // the row's values through PutRowValue by column (0-based, as in SetColumns) in ascending
+  // order, then EndRow with the status word. The bytes are those that ClearValues, SetValue of
+  // the same values and AppendRow make, a column left out included (its last length in zeros);
+  // a column out of order, or one given twice, is refused (PutRowValue answers false). Rows of
+  // SetValue after rows written here begin with ClearValues. EndRow answers as AppendRow; a
+  // row that is not ended is dropped by the next BeginRow or Build.
+  int BeginRow();
+  bool PutRowValue(int column, const BYTE* data, int32_t length);
+  int EndRow(int32_t status);
   // Makes the prefixed image in a new task-allocator block that the caller frees.
   int32_t Build(BYTE** image, int32_t* size);
   int32_t ParsePrefixed(const BYTE* image, int32_t length);
@@ -176,6 +189,13 @@ class CDataBuffer {
   bool ReadConstArea(const BYTE* area);
   bool IdMatches(size_t i, std::string_view id) const;
   void SetValueAt(size_t column, const BYTE* data, int32_t length);
+  // The length a value of `given` bytes takes in column c, as SetValue stores it (a binary
+  // column widens to it).
+  int32_t StoredLength(CBufferColumn& c, int32_t given) const;
+  // Writes the row values of columns [row_next_, end) as their last length in zeros.
+  bool FillUnsetValues(size_t end);
+  bool WriteRowValue(CBufferColumn& c, const BYTE* data, int32_t given);
+  void DropOpenRow();
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
 
   const CDataSettings* settings_ = nullptr;
@@ -190,6 +210,15 @@ class CDataBuffer {
   std::vector<uint8_t> id_lengths_;         // of each column's id, for SetValue
   bool ids_distinct_ = false;               // no two column ids equal without regard to case
   size_t next_hint_ = 0;                    // the column after the one SetValue set last
+  // The row BeginRow opened: where it starts in the value area, the next column it takes, the
+  // offset of each row column's value in its data part so far, and whether it failed.
+  size_t row_start_ = 0;
+  size_t row_next_ = 0;
+  int row_word_ = 0;
+  uint32_t row_offset_ = 0;
+  std::vector<uint32_t> row_offsets_;
+  bool row_open_ = false;
+  bool row_failed_ = false;
 };
 
 // The double of a UTF-16 text whose units carry the number text in their low bytes.

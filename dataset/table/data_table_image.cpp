@@ -106,15 +106,6 @@ void FillId(char (&field)[40], const std::string& name) {
   std::memcpy(field, name.data(), std::min<size_t>(name.size(), kMaxNameBytes));
 }
 
-void PutValue(CDataBuffer* buffer, std::string_view name, const std::vector<BYTE>& bytes) {
-  buffer->SetValue({name, bytes.data(), static_cast<int32_t>(bytes.size())});
-}
-
-template <typename T>
-void PutNumber(CDataBuffer* buffer, std::string_view name, T v) {
-  buffer->SetValue({name, reinterpret_cast<const BYTE*>(&v), sizeof v});
-}
-
 void AppendBE(std::vector<BYTE>* out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
 }
@@ -124,13 +115,35 @@ void AppendBE(std::vector<BYTE>* out, uint64_t v, int bytes) {
 // A pass over one list: which rows, which of their values, and the status word they get.
 // The image names of the table's columns, made once per write, and a scratch for values.
 // What the owner says of the columns and the code pages is asked once per write, not per cell.
+// Each column's image column is found once per write, as a value set by id would find it (-1:
+// none). When the values of a row go to ascending image columns, as the records written for the
+// table's own columns place them, the row is written once where it goes; otherwise (ids that
+// collide) through the value buffers, which take a later value for the same column.
 struct CDataTableImage::RowValues {
-  std::vector<std::string> names;
-  std::vector<std::string> type_names;  // URL columns: id "_type"
-  std::vector<std::string> size_names;  // URL columns: id "_size"
-  std::vector<char> encoded;            // per column: in the owner's EncodeColumns list
+  std::vector<int> at;       // per column: its image column
+  std::vector<int> type_at;  // URL columns: the image column of id "_type"
+  std::vector<int> size_at;  // URL columns: the image column of id "_size"
+  std::vector<char> encoded;  // per column: in the owner's EncodeColumns list
   UINT data_cp = 0;
+  bool in_place = false;
   std::vector<BYTE> bytes;
+  CDataBuffer* buffer = nullptr;
+
+  void Put(int column, const BYTE* data, int32_t length) const {
+    if (column < 0) return;
+    if (in_place) {
+      buffer->PutRowValue(column, data, length);
+    } else {
+      buffer->SetValue(column, data, length);
+    }
+  }
+  void Put(int column, const std::vector<BYTE>& value) const {
+    Put(column, value.data(), static_cast<int32_t>(value.size()));
+  }
+  template <typename T>
+  void PutNumber(int column, T v) const {
+    Put(column, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  }
 };
 
 CDataTableImage::CDataTableImage(IDataTableOwner* owner, IDataImageOwner* image_owner)
@@ -237,15 +250,28 @@ int CDataTableImage::WritePasses(const std::vector<TextPass>& passes, LPCWSTR di
                                  IPageControlSource* site, UINT code_page, CDataBuffer* buffer) {
   if (!buffer) return kImageFailed;
   RowValues values;
+  values.buffer = buffer;
   const UINT names_cp = NameCodePage(code_page);
+  int last = -1;
+  values.in_place = true;
+  auto follows = [&](int column) {
+    if (column < 0) return;
+    values.in_place = values.in_place && column > last;
+    last = column;
+  };
   for (const CColumnInfo& c : columns_) {
     const std::u16string id(c.id.view());
-    values.names.push_back(cptext::ToNarrow(names_cp, id.c_str(), kMaxNameBytes));
-    values.type_names.push_back(
-        cptext::ToNarrow(names_cp, (id + kUrlTypeSuffix).c_str(), kMaxNameBytes));
-    values.size_names.push_back(
-        cptext::ToNarrow(names_cp, (id + kUrlSizeSuffix).c_str(), kMaxNameBytes));
+    auto find = [&](const std::u16string& name) {
+      return buffer->FindColumn(cptext::ToNarrow(names_cp, name.c_str(), kMaxNameBytes));
+    };
+    values.at.push_back(find(id));
+    values.type_at.push_back(c.type == kTypeUrl ? find(id + kUrlTypeSuffix) : -1);
+    values.size_at.push_back(c.type == kTypeUrl ? find(id + kUrlSizeSuffix) : -1);
     values.encoded.push_back(Encoded(c));
+    if (c.kind == kKindReference || c.kind == kKindConstant) continue;
+    follows(values.type_at.back());
+    follows(values.size_at.back());
+    follows(values.at.back());
   }
   values.data_cp = DataCodePage();
   int rows = 0;
@@ -276,15 +302,19 @@ int CDataTableImage::WriteAllRowsImage(LPCWSTR display_name, IPageControlSource*
 int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool embed,
                                    LPCWSTR display_name, IPageControlSource* site, UINT code_page,
                                    RowValues* values, CDataBuffer* buffer) {
-  buffer->ClearValues();
-  const int count = static_cast<int>(values->names.size());  // the columns of this write
+  if (values->in_place) {
+    buffer->BeginRow();
+  } else {
+    buffer->ClearValues();
+  }
+  const int count = static_cast<int>(values->at.size());  // the columns of this write
   for (int i = 0; i < count; ++i) {
     const CColumnInfo& c = columns_[i];
     if (c.kind == kKindReference || c.kind == kKindConstant) continue;
-    const std::string& name = values->names[i];
+    const int at = values->at[i];
     if (c.type == kTypeUrl) {
-      if (int failed = UrlValues(FormatCell(record, i), embed, display_name, site, code_page, i,
-                                 values, buffer)) {
+      if (int failed =
+              UrlValues(FormatCell(record, i), embed, display_name, site, code_page, i, values)) {
         return failed;
       }
       continue;
@@ -293,31 +323,33 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
       // Without a ready provider the value is left out: the cell stays empty in the image.
       if (!ProviderReady()) continue;
       if (int failed = EncodedValue(record, i, code_page, &values->bytes)) return failed;
-      PutValue(buffer, name, values->bytes);
+      values->Put(at, values->bytes);
       continue;
     }
     // A cell of the record is read where it lies; a column without room reads as empty.
     const BYTE* cell = c.offset >= 0 ? record + c.offset : nullptr;
     switch (c.type) {
       case kTypeInt:
-        PutNumber(buffer, name, cell ? cellbytes::Load<int32_t>(cell) : 0);
+        values->PutNumber(at, cell ? cellbytes::Load<int32_t>(cell) : 0);
         break;
       case kTypeBigInt:
-        PutNumber(buffer, name, cell ? cellbytes::Load<int64_t>(cell) : 0);
+        values->PutNumber(at, cell ? cellbytes::Load<int64_t>(cell) : 0);
         break;
       case kTypeDecimal:
-        PutNumber(buffer, name, cell ? cellbytes::Load<double>(cell) : 0.0);
+        values->PutNumber(at, cell ? cellbytes::Load<double>(cell) : 0.0);
         break;
       default:
         TextValue(cell && (c.type == kTypeString || c.type == kTypeDate || c.type == kTypeChar)
                       ? reinterpret_cast<LPCWSTR>(cell)
                       : FormatCell(record, i),
                   values->data_cp, code_page, &values->bytes);
-        PutValue(buffer, name, values->bytes);
+        values->Put(at, values->bytes);
         break;
     }
   }
-  return buffer->AppendRow(status_word) ? 0 : kImageFailed;
+  const int appended =
+      values->in_place ? buffer->EndRow(status_word) : buffer->AppendRow(status_word);
+  return appended ? 0 : kImageFailed;
 }
 
 // Text in the form of the data code page: 1200: FF FE, UTF-16LE, 2-byte NUL; 65001: UTF-8
@@ -422,7 +454,7 @@ int CDataTableImage::EncodedValue(const BYTE* record, int column, UINT code_page
 // id itself the content. A cell without content gives the empty type, 0 and no bytes.
 int CDataTableImage::UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name,
                                IPageControlSource* site, UINT code_page, int column,
-                               RowValues* values, CDataBuffer* buffer) {
+                               RowValues* values) {
   std::vector<BYTE> content;
   std::u16string type;
   if (embed) {
@@ -451,9 +483,9 @@ int CDataTableImage::UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name,
     values->bytes.assign(narrow.begin(), narrow.end());
     values->bytes.push_back(0);
   }
-  PutValue(buffer, values->type_names[column], values->bytes);
-  PutNumber(buffer, values->size_names[column], length);
-  PutValue(buffer, values->names[column], content);
+  values->Put(values->type_at[column], values->bytes);
+  values->PutNumber(values->size_at[column], length);
+  values->Put(values->at[column], content);
   return 0;
 }
 

@@ -83,7 +83,7 @@ class CDataTableImage : public CDataTable {
   void TextValue(LPCWSTR text, UINT data_cp, UINT code_page, std::vector<BYTE>* out) const;
   int EncodedValue(const BYTE* record, int column, UINT code_page, std::vector<BYTE>* out);
   int UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name, IPageControlSource* site,
-                UINT code_page, int column, RowValues* values, CDataBuffer* buffer);
+                UINT code_page, int column, RowValues* values);
   int CheckImageSizes(const CDataBuffer& buffer);
   bool BuildColumnsFromImage(const CDataBuffer& buffer, UINT code_page);
   bool ColumnsMatchImage(const CDataBuffer& buffer, UINT code_page);

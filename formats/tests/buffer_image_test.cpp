@@ -151,6 +151,102 @@ TEST(BufferImage, ValuesSetByIndexGiveTheSameBytes) {
   EXPECT_EQ(imagetest::Hex(image), imagetest::Hex(Prefixed(Body("", records, {r1, r2})).b));
 }
 
+// Rows written in place give the bytes of ClearValues, SetValue and AppendRow for the same
+// values: every type, truncated and widened values, short numbers, missing data, a constant
+// column between row columns, columns a row leaves out (their last length in zeros), a wide
+// data code page, and rows of either kind after the other.
+TEST(BufferImage, RowsWrittenInPlaceGiveTheBytesOfValueBuffers) {
+  struct Value {
+    int column;
+    std::vector<BYTE> bytes;
+    bool null = false;
+  };
+  auto text = [](int column, std::string t) {
+    return Value{column, std::vector<BYTE>(t.c_str(), t.c_str() + t.size() + 1)};
+  };
+  auto raw = [](int column, std::vector<BYTE> bytes) { return Value{column, std::move(bytes)}; };
+  auto number = [](int column, auto v) {
+    std::vector<BYTE> bytes(sizeof v);
+    std::memcpy(bytes.data(), &v, sizeof v);
+    return Value{column, bytes};
+  };
+  const BYTE constant[] = {'K', 'V', 0};
+  BufferColumn cols[] = {Col("T", CDataBuffer::kText, 5),     Col("N", CDataBuffer::kInt32, 4),
+                         Col("K", CDataBuffer::kText, 3, CDataBuffer::kKindConstant),
+                         Col("D", CDataBuffer::kDecimal, 12), Col("B", CDataBuffer::kInt64, 19),
+                         Col("Y", CDataBuffer::kBinary, 2),   Col("C", CDataBuffer::kChar, 2),
+                         Col("E", 241, 4),                    Col("U", CDataBuffer::kText10, 6)};
+  cols[2].value = constant;
+  cols[2].value_length = 3;
+  const std::vector<std::vector<Value>> rows = {
+      {text(0, "abc"), number(1, int32_t{-7}), number(3, 12.5), number(4, int64_t{1} << 40),
+       raw(5, {1, 2, 3, 4, 5}), text(6, "x"), raw(7, {9, 8, 7}), text(8, "url")},
+      {text(0, "truncated"), raw(1, {1, 2}), number(3, -0.0), raw(4, {0xFF}), text(8, "")},
+      {number(3, std::nan("")), raw(5, {}), Value{6, {}, true}},
+      {},
+      {text(0, ""), number(1, int32_t{1}), number(3, 1e300), number(4, int64_t{-1}),
+       raw(5, {7}), text(6, "long char"), raw(7, {}), text(8, "abcdefghij")},
+      {raw(2, {'z', 0}), number(4, int64_t{3})},  // a new value for the constant
+  };
+  for (int32_t code_page : {-1, 1200}) {
+    SCOPED_TRACE(code_page);
+    CDataSettings settings;
+    settings.code_page = code_page;
+    // in_place: every row written in place; mixed: even rows in place, odd ones by SetValue.
+    std::vector<BYTE> images[3];
+    for (int way = 0; way < 3; ++way) {
+      CDataBuffer b(&settings);
+      ASSERT_EQ(b.BeginBuild(), 1);
+      ASSERT_EQ(b.SetColumns(cols, 9), 1);
+      for (size_t r = 0; r < rows.size(); ++r) {
+        const bool in_place = way == 1 || (way == 2 && r % 2 == 0);
+        const int32_t status = static_cast<int32_t>(2 + r % 3);
+        if (in_place) {
+          ASSERT_EQ(b.BeginRow(), 1);
+          for (const Value& v : rows[r]) {
+            ASSERT_TRUE(b.PutRowValue(v.column, v.null ? nullptr : v.bytes.data(),
+                                      static_cast<int32_t>(v.bytes.size())));
+          }
+          ASSERT_EQ(b.EndRow(status), 1);
+        } else {
+          b.ClearValues();
+          for (const Value& v : rows[r]) {
+            b.SetValue(v.column, v.null ? nullptr : v.bytes.data(),
+                       static_cast<int32_t>(v.bytes.size()));
+          }
+          ASSERT_EQ(b.AppendRow(status), 1);
+        }
+      }
+      images[way] = Built(b);
+    }
+    EXPECT_EQ(imagetest::Hex(images[1]), imagetest::Hex(images[0]));
+    EXPECT_EQ(imagetest::Hex(images[2]), imagetest::Hex(images[0]));
+  }
+}
+
+TEST(BufferImage, RowsWrittenInPlaceTakeColumnsInOrderOnly) {
+  CDataBuffer b;
+  ASSERT_EQ(b.BeginBuild(), 1);
+  const BYTE v[] = {'a', 0};
+  EXPECT_EQ(b.BeginRow(), 0);  // no columns yet
+  EXPECT_FALSE(b.PutRowValue(0, v, 2));
+  EXPECT_EQ(b.EndRow(2), 0);
+  const BufferColumn cols[] = {Col("A", CDataBuffer::kText, 4), Col("B", CDataBuffer::kText, 4)};
+  ASSERT_EQ(b.SetColumns(cols, 2), 1);
+  ASSERT_EQ(b.BeginRow(), 1);
+  EXPECT_TRUE(b.PutRowValue(1, v, 2));
+  EXPECT_FALSE(b.PutRowValue(1, v, 2));  // given twice
+  EXPECT_FALSE(b.PutRowValue(0, v, 2));  // out of order
+  EXPECT_FALSE(b.PutRowValue(2, v, 2));  // no such column
+  EXPECT_FALSE(b.PutRowValue(-1, v, 2));
+  ASSERT_EQ(b.EndRow(2), 1);
+  EXPECT_EQ(b.EndRow(2), 0);  // no row open
+  EXPECT_EQ(b.RowCount(), 1);
+  ASSERT_EQ(b.ReadRow(1), 2);
+  EXPECT_EQ(TextOf(b, 0), "");
+  EXPECT_EQ(TextOf(b, 1), "a");
+}
+
 TEST(BufferImage, PrefixAndLengthChecks) {
   const Bytes body = Body("", {}, {});
   ASSERT_EQ(body.size(), 80u);

@@ -268,14 +268,40 @@ TEST_F(DataTableImage, ProviderFailureEndsTheWrite) {
   Ready();
   owner.encode = {u"N"};
   CDataTableImage t(nullptr, &owner);
+  Add(t, u"A", CDataTable::kTypeString, 0, 5);
   Add(t, u"N", CDataTable::kTypeInt, 0, 5);
-  t.AppendRow(u"5", 0, 0);
+  t.AppendRow(u"a,5", 0, 0);
   SetProviderFailing();
   CDataBuffer buffer(&owner.settings);
   buffer.BeginBuild();
-  ASSERT_EQ(t.WriteColumnRecords(u"x", 949, &buffer), 1);
+  ASSERT_EQ(t.WriteColumnRecords(u"x", 949, &buffer), 2);
   EXPECT_EQ(t.WriteAllRowsImage(u"me", nullptr, 949, &buffer),
             CDataTableImage::kImageEncryptFailed);
+  // The row the failure cut holds nothing of the image.
+  BYTE* image = nullptr;
+  int32_t size = 0;
+  ASSERT_GT(buffer.Build(&image, &size), 0);
+  const std::vector<BYTE> built(image, image + size);
+  CoTaskMemFree(image);
+  const Bytes expected =
+      Prefixed(Body("x", {{"A", 0, 1, 0, 6, 0}, {"N", 0, 242, 0, 5, 0}}, {}));
+  EXPECT_EQ(imagetest::Hex(built), imagetest::Hex(expected.b));
+}
+
+// Ids that meet in the image (the same first 39 bytes) keep the value of the last column of
+// that id, in the first column of it, as values set by id put it.
+TEST_F(DataTableImage, IdsThatMeetInTheImageTakeTheLastValue) {
+  const std::u16string stem(39, u'C');
+  CDataTableImage t(nullptr, &owner);
+  Add(t, stem + u"1", CDataTable::kTypeString, 0, 3);
+  Add(t, u"N", CDataTable::kTypeInt, 0, 5);
+  Add(t, stem + u"2", CDataTable::kTypeString, 0, 3);
+  t.AppendRow(u"ab,7,cd", 0, 0);
+  const std::string id(39, 'C');
+  const Bytes expected = Prefixed(
+      Body("ds1", {{id, 0, 1, 0, 4, 0}, {"N", 0, 2, 0, 5, 0}, {id, 0, 1, 0, 4, 0}},
+           {Row(2, {Bytes().Text("cd"), Bytes().BE32(7), Bytes()})}));
+  EXPECT_EQ(imagetest::Hex(Image(t)), imagetest::Hex(expected.b));
 }
 
 // Which rows a change image holds, in which order and with which status words.
