@@ -8,7 +8,9 @@
 // received image). The end prints each case's speed as a share of memcpy's, and its peak memory
 // measured in a fresh process per case as a multiple of the image: for parsing the peak above a
 // bare process, the image it holds included; for building the growth over building no rows.
-// The same images also go the dataset's own road: a data table writes its rows as an image
+// The build is timed as a writer that knows its columns makes an image (each column's index
+// found once, each row written once where it goes), checked first against the image of the
+// same values set by column id. The same images also go the dataset's own road: a data table writes its rows as an image
 // (the table filled before the clock) and loads a received image (parsed in place) into a new
 // table, each checked against the reference bytes before it is timed.
 #include "formats/buffer_image.h"
@@ -18,11 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,56 @@ void FillRows(CDataBuffer& b, int rows) {
     SetNumber(b, "TOTAL", int64_t{i} * 7);
     b.AppendRow(2);
   }
+}
+
+// The rows of FillRows written as a writer that knows its columns writes them: each column's
+// index found once, every row written once where it goes, its texts made in place.
+void WriteRows(CDataBuffer& b, int rows) {
+  int at[std::size(kColumns)];
+  for (size_t c = 0; c < std::size(kColumns); ++c) at[c] = b.FindColumn(kColumns[c].id);
+  static constexpr char kName[] = "Customer name ";
+  static constexpr char kMemo[] = "A memo of moderate length for the row";
+  char code[16] = "C";
+  char name[32];
+  std::memcpy(name, kName, sizeof kName - 1);
+  auto text = [&](int column, const char* t, size_t length) {
+    b.PutRowValue(column, reinterpret_cast<const BYTE*>(t), static_cast<int32_t>(length + 1));
+  };
+  auto number = [&](int column, auto v) {
+    b.PutRowValue(column, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  };
+  for (int i = 0; i < rows; ++i) {
+    b.BeginRow();
+    char* end = std::to_chars(code + 1, code + sizeof code - 1, i).ptr;
+    *end = 0;
+    text(at[0], code, static_cast<size_t>(end - code));
+    end = std::to_chars(name + sizeof kName - 1, name + sizeof name - 1, i % 977).ptr;
+    *end = 0;
+    text(at[1], name, static_cast<size_t>(end - name));
+    number(at[2], int32_t{i % 1000});
+    number(at[3], 12.25 + i % 100);
+    text(at[4], "20240131", 8);
+    text(at[5], i % 2 ? "Y" : "N", 1);
+    number(at[6], int64_t{i} * 1000003);
+    text(at[7], kMemo, sizeof kMemo - 1);
+    number(at[8], int32_t{i});
+    number(at[9], int64_t{i} * 7);
+    b.EndRow(2);
+  }
+}
+
+// The image of WriteRows, built.
+std::vector<BYTE> WriteImage(int rows) {
+  CDataBuffer b;
+  b.BeginBuild();
+  Describe(b);
+  WriteRows(b, rows);
+  BYTE* image = nullptr;
+  int32_t size = 0;
+  b.Build(&image, &size);
+  std::vector<BYTE> out(image, image + size);
+  CoTaskMemFree(image);
+  return out;
 }
 
 std::vector<BYTE> MakeImage(int rows) {
@@ -241,10 +295,16 @@ void BM_TableLoadImage(benchmark::State& state) {
   Report(state, image.size(), copy, seconds, PageFaults() - faults);
 }
 
+// The build as a writer that knows its columns makes it (WriteRows), checked against the
+// image of values set by id (MakeImage) before it is timed.
 void BM_BuildImage(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::vector<BYTE> image = MakeImage(rows);
   if (!Checked(state, image)) return;
+  if (WriteImage(rows) != image) {
+    state.SkipWithError("rows written in place gave other bytes");
+    return;
+  }
   const size_t bytes = image.size();
   const MemcpySeconds copy = TimeMemcpy(bytes);
   double seconds = 0;
@@ -254,7 +314,7 @@ void BM_BuildImage(benchmark::State& state) {
     CDataBuffer b;
     b.BeginBuild();
     Describe(b);
-    FillRows(b, rows);
+    WriteRows(b, rows);
     BYTE* image = nullptr;
     int32_t size = 0;
     b.Build(&image, &size);
@@ -336,7 +396,7 @@ int RunChild(const std::string& kind, int rows, const std::string& path) {
     CDataBuffer b;
     b.BeginBuild();
     Describe(b);
-    FillRows(b, rows);
+    WriteRows(b, rows);
     BYTE* built = nullptr;
     int32_t size = 0;
     b.Build(&built, &size);
