@@ -412,15 +412,27 @@ void CDataBuffer::SetValue(int column, const BYTE* data, int32_t length) {
 
 // Binary and encoded values keep their length and widen the column to it; 250 does not.
 int32_t CDataBuffer::StoredLength(CBufferColumn& c, int32_t given) const {
-  constexpr int32_t kGivenLength[] = {9, 11, 241, 242, 244, 248, 249, 251, 252, 253};
-  if (c.type == kInt32) return 4;
-  if (c.type == kDecimal || c.type == kInt64) return 8;
-  if (std::find(std::begin(kGivenLength), std::end(kGivenLength), c.type) !=
-      std::end(kGivenLength)) {
-    if (c.size < given) c.size = given;
-    return given;
+  switch (c.type) {
+    case kInt32:
+      return 4;
+    case kDecimal:
+    case kInt64:
+      return 8;
+    case kBinary:
+    case kBinary11:
+    case kEncoded + kText:
+    case kEncoded + kInt32:
+    case kEncoded + kDecimal:
+    case kEncoded + kDate:
+    case kEncoded + kBinary:
+    case kEncoded + kBinary11:
+    case kEncoded + kChar:
+    case kEncoded + kInt64:
+      if (c.size < given) c.size = given;
+      return given;
+    default:
+      return WideText() ? given : NoTextValues() ? 0 : std::min(given, c.size);
   }
-  return WideText() ? given : NoTextValues() ? 0 : std::min(given, c.size);
 }
 
 void CDataBuffer::SetValueAt(size_t found, const BYTE* data, int32_t length) {
