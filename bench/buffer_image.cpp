@@ -105,12 +105,12 @@ void WriteRows(CDataBuffer& b, int rows) {
   }
 }
 
-// The image of WriteRows, built.
-std::vector<BYTE> WriteImage(int rows) {
+// The image of the rows `fill` sets, built.
+std::vector<BYTE> BuiltImage(int rows, void (*fill)(CDataBuffer&, int)) {
   CDataBuffer b;
   b.BeginBuild();
   Describe(b);
-  WriteRows(b, rows);
+  fill(b, rows);
   BYTE* image = nullptr;
   int32_t size = 0;
   b.Build(&image, &size);
@@ -118,19 +118,8 @@ std::vector<BYTE> WriteImage(int rows) {
   CoTaskMemFree(image);
   return out;
 }
-
-std::vector<BYTE> MakeImage(int rows) {
-  CDataBuffer b;
-  b.BeginBuild();
-  Describe(b);
-  FillRows(b, rows);
-  BYTE* image = nullptr;
-  int32_t size = 0;
-  b.Build(&image, &size);
-  std::vector<BYTE> out(image, image + size);
-  CoTaskMemFree(image);
-  return out;
-}
+std::vector<BYTE> WriteImage(int rows) { return BuiltImage(rows, WriteRows); }
+std::vector<BYTE> MakeImage(int rows) { return BuiltImage(rows, FillRows); }
 
 struct MemcpySeconds {
   double warm = 0;   // into memory written before
