@@ -415,12 +415,15 @@ void Walker::Call(size_t i, LONG row, VARIANT* out, int collect) {
 void Walker::Context(const CGridExprToken& tok, LONG row, VARIANT* out) {
   ClearVariant(out);
   if (!ds_) return;
+  // The dataset's 1-based row; an index past the last row wraps to a row no dataset has, as
+  // the index's own reading does.
+  const LONG row1 = static_cast<LONG>(static_cast<uint32_t>(row) + 1u);
   LONG v = 0;
   switch (tok.context) {
     case kCtxEmpty:
       return;
     case kCtxCurRow:
-      return SetI4(out, static_cast<LONG>(static_cast<uint32_t>(row) + 1u));
+      return SetI4(out, row1);
     case kCtxSecondRow:
       return SetI4(out, row2_ + 1);
     case kCtxCount:
@@ -437,17 +440,17 @@ void Walker::Context(const CGridExprToken& tok, LONG row, VARIANT* out) {
       return SetI4(out, v);
     case kCtxPrevRow:
     case kCtxNextRow:
-      ds_->get_NextRow(row + 1, tok.context == kCtxPrevRow ? -1 : 1, &v);
+      ds_->get_NextRow(row1, tok.context == kCtxPrevRow ? -1 : 1, &v);
       return SetI4(out, v);
     case kCtxFirstRow:
       return SetI4(out, Count() >= 1 ? 1 : 0);
     case kCtxLevel:
-      return SetI4(out, Level(row + 1));
+      return SetI4(out, Level(row1));
     case kCtxStatus:
-      ds_->get_RowStatus(row + 1, &v);
+      ds_->get_RowStatus(row1, &v);
       return SetText(out, StatusLetter(v));
     case kCtxSysStatus:
-      ds_->get_SysStatus(row + 1, &v);
+      ds_->get_SysStatus(row1, &v);
       return SetText(out, StatusLetter(v));
     case kCtxRowPos:
       ds_->get_RowPosition(&v);
@@ -457,14 +460,14 @@ void Walker::Context(const CGridExprToken& tok, LONG row, VARIANT* out) {
   }
   const LONG index = TokenColumn(tok);
   if (index > 0) {
-    ds_->get_ColumnValue(row + 1, index, out);
+    ds_->get_ColumnValue(row1, index, out);
     return;
   }
   if (ds2_) {
     ds2_->get_NameValue(row2_ + 1, tok.name.m_str, out);
     return;
   }
-  ds_->get_NameValue(row + 1, tok.name.m_str, out);
+  ds_->get_NameValue(row1, tok.name.m_str, out);
 }
 
 // The dataset column of a name token, asked once per walk.

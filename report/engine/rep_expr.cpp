@@ -373,6 +373,11 @@ class Parser {
   }
 };
 
+// A truncated real as a row index; -1 for one no row index can be (past the range, NaN).
+LONG RealRow(double d) {
+  return d > -2147483649.0 && d < 2147483648.0 ? static_cast<LONG>(d) : -1;
+}
+
 // A row index from the index value: integers, the leading integer of a text, a truncated
 // real; -1 for any other value.
 LONG IndexRow(const VARIANT& v) {
@@ -384,9 +389,9 @@ LONG IndexRow(const VARIANT& v) {
     case VT_I8:
       return static_cast<LONG>(v.llVal);
     case VT_R8:
-      return static_cast<LONG>(v.dblVal);
+      return RealRow(v.dblVal);
     case VT_R4:
-      return static_cast<LONG>(v.fltVal);
+      return RealRow(v.fltVal);
     case VT_BSTR:
       return LeadingNumberW(v.bstrVal);
     default:

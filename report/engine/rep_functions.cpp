@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <cwctype>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -58,7 +59,9 @@ int Family(int code) { return (code >> 8) & 0xF; }
 // The length of a text that space() or fill() build from a count: a text a field can show, at
 // most kRepMaxBuiltText characters, however large the count.
 constexpr size_t kRepMaxBuiltText = 6143;
-size_t RepeatCount(LONG n) { return n > 0 ? std::min<size_t>(static_cast<size_t>(n), kRepMaxBuiltText) : 0; }
+size_t RepeatCount(LONG n) {
+  return n > 0 ? std::min<size_t>(static_cast<size_t>(n), kRepMaxBuiltText) : 0;
+}
 
 std::u16string Decimal(LONG n) {
   const std::string digits = std::to_string(n);
@@ -407,8 +410,13 @@ void RowFunction(const Call& k, int code, CRepVariant* out) {
       const LONG level = a0 > 0 ? a0 : RowLevel(d, r);
       return set(RealCount(d, LevelStart(d, r, level), LevelEnd(d, r, level)));
     }
-    case 0x131:
-      return set(NextRow(d, r, -ArgInt(k.Arg(0), 1)));
+    case 0x131: {
+      // Back by the count; the most negative count goes back as far as a count can.
+      const LONG back = ArgInt(k.Arg(0), 1);
+      return set(NextRow(
+          d, r,
+          back == std::numeric_limits<LONG>::min() ? std::numeric_limits<LONG>::max() : -back));
+    }
     case 0x132:
       return set(NextRow(d, r, ArgInt(k.Arg(0), 1)));
     case 0x141:
