@@ -411,7 +411,7 @@ void RowFunction(const Call& k, int code, CRepVariant* out) {
       return set(RealCount(d, LevelStart(d, r, level), LevelEnd(d, r, level)));
     }
     case 0x131: {
-      // Back by the count; the most negative count goes back as far as a count can.
+      // Back by the count; the most negative count steps forward as far as a step can.
       const LONG back = ArgInt(k.Arg(0), 1);
       return set(NextRow(
           d, r,

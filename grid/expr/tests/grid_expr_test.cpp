@@ -86,6 +86,12 @@ TEST(GridExpr, RowIndexesAndRowContext) {
                          {u"{lastrow}", 0, "I4 3"},
                          {u"{level}", 0, "I4 0"},
                          {u"{prevrow}", 0, "I4 0"},
+                         // An index past the integer range reads no row (it wrapped into an
+                         // overflow before).
+                         {u"{QTY[2147483648]}", 0, "empty"},
+                         {u"{QTY[4294967296 * 2]}", 0, "empty"},
+                         {u"{QTY[-2147483648]}", 0, "empty"},
+                         {u"{QTY['-2147483648']}", 0, "empty"},
                      });
   // On the first row the previous row's index is 0, passed to the dataset as it is.
   CComVariant direct;

@@ -116,7 +116,10 @@ TEST_F(ExprCases, GroupingOrderAndOperators) {
       {u"(amount * 2)", 2, "8 R8"},
       {u"amount[1]", 5, "10.5 R8"},
       {u"amount[currow - 1]", 2, "10.5 R8"},
-      {u"if(true, 1, 2)", 1, "2 I4"},  // an argument "true" names a column
+      {u"amount[64296967291]", 2, "EMPTY"},   // past the integer range: no row
+      {u"prevrow(-2147483648)", 2, "23 I4"},  // back by the most negative count: forward as
+      {u"nextrow(2147483647)", 2, "23 I4"},   // far as a step can go
+      {u"if(true, 1, 2)", 1, "2 I4"},         // an argument "true" names a column
       {u"if('true', 1, 2)", 1, "1 I4"},
       {u"true + 1", 0, "2 I4"},  // an operand "true" is 1
       {u"if('false', 1, 2)", 0, "2 I4"},
