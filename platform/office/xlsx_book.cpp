@@ -106,8 +106,8 @@ bool IsoToSerial(std::string_view text, double* serial) {
         return false;
     }
   }
-  const double day = support::WorkbookSerialFromDate(
-      static_cast<double>(support::DateDayFromCivil(y, m, d)));
+  const double day =
+      support::WorkbookSerialFromDate(static_cast<double>(support::DateDayFromCivil(y, m, d)));
   *serial = day + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
   return true;
 }
@@ -551,31 +551,41 @@ bool CXlsxReader::LooksLikePackage(std::span<const uint8_t> head) {
   return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
 }
 
-int CXlsxReader::FindParts(const CZipArchive& zip, PackageParts* out) {
+namespace {
+
+// FindParts, keeping the workbook's relationships it read for the caller that needs them too.
+int FindPartsWithRels(const CZipArchive& zip, CXlsxReader::PackageParts* out, RelsPart& rels) {
+  using R = CXlsxReader;
   // The workbook part, named by the package's relationships.
   out->workbook = "xl/workbook.xml";
   RelsPart package_rels;
   int rc = ParseOptional(zip, "_rels/.rels", package_rels);
-  if (rc != kOk) return rc;
+  if (rc != R::kOk) return rc;
   for (const auto& r : package_rels.in_order)
     if (EndsWith(r.type, "/officeDocument")) {
       out->workbook = Resolve("", r.target);
       break;
     }
-  if (zip.Find(out->workbook) == nullptr) return kErrMissingPart;
+  if (zip.Find(out->workbook) == nullptr) return R::kErrMissingPart;
   const std::string folder = Folder(out->workbook);
   const size_t slash = out->workbook.rfind('/');
-  out->rels = folder + "_rels/" +
-              out->workbook.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
-  RelsPart rels;
-  if ((rc = ParseOptional(zip, out->rels, rels)) != kOk) return rc;
+  out->rels = folder + "_rels/" + out->workbook.substr(slash == std::string::npos ? 0 : slash + 1) +
+              ".rels";
+  if ((rc = ParseOptional(zip, out->rels, rels)) != R::kOk) return rc;
   out->styles = folder + "styles.xml";
   out->strings = folder + "sharedStrings.xml";
   for (const auto& r : rels.in_order) {
     if (EndsWith(r.type, "/sharedStrings")) out->strings = Resolve(folder, r.target);
     if (EndsWith(r.type, "/styles")) out->styles = Resolve(folder, r.target);
   }
-  return kOk;
+  return R::kOk;
+}
+
+}  // namespace
+
+int CXlsxReader::FindParts(const CZipArchive& zip, PackageParts* out) {
+  RelsPart rels;
+  return FindPartsWithRels(zip, out, rels);
 }
 
 int CXlsxReader::Read(std::span<const uint8_t> bytes, CXlsBook& book) {
@@ -585,13 +595,12 @@ int CXlsxReader::Read(std::span<const uint8_t> bytes, CXlsBook& book) {
   if (rc != kOk) return rc;
 
   PackageParts names;
-  if ((rc = FindParts(zip, &names)) != kOk) return rc;
+  RelsPart rels;
+  if ((rc = FindPartsWithRels(zip, &names, rels)) != kOk) return rc;
   WorkbookPart workbook;
   if ((rc = workbook.Parse(zip, *zip.Find(names.workbook))) != kOk) return rc;
 
   const std::string folder = Folder(names.workbook);
-  RelsPart rels;
-  if ((rc = ParseOptional(zip, names.rels, rels)) != kOk) return rc;
   const std::string& strings_name = names.strings;
   const std::string& styles_name = names.styles;
   Budget budget;
