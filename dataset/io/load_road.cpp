@@ -581,10 +581,14 @@ void CDataSetLoadRoad::ReserveClaimed() {
   }
   if (claimed == 0) return;
   constexpr uint64_t kRoomAhead = uint64_t{64} << 20;
+  const uint64_t limit = std::min(uint64_t{claimed}, max_reply_);
   const uint64_t ahead = std::max<uint64_t>(kRoomAhead, 2 * uint64_t{bytes.size()});
-  const size_t want =
-      recv_at_ + static_cast<size_t>(std::min({uint64_t{claimed}, max_reply_, ahead})) + 1;
+  size_t want = recv_at_ + static_cast<size_t>(std::min(limit, ahead)) + 1;
   if (want <= recv_.capacity()) return;
+  // Past the first room the buffer at least doubles, so a large block is copied a few times
+  // in all, not once for every chunk that arrives.
+  want = std::max(want, static_cast<size_t>(std::min<uint64_t>(2 * uint64_t{recv_.capacity()},
+                                                               recv_at_ + limit + 1)));
   try {
     recv_.reserve(want);
   } catch (const std::bad_alloc&) {
