@@ -200,6 +200,11 @@ TEST_F(MGridPage, LayoutPicturesComeFromThePagesOriginWithinBounds) {
   EXPECT_FALSE(grid->DownloadImage(u"/missing.bmp"));  // 404
   const std::string other = "http://localhost:" + std::to_string(server.Port()) + "/pic.bmp";
   EXPECT_FALSE(grid->DownloadImage(plat::utf8::ToUtf16(other)));  // another origin
+  // Another origin reached by a redirect.
+  testkit::AppServerDouble::Reply moved;
+  moved.location = other;
+  server.Script("/moved.bmp", moved);
+  EXPECT_FALSE(grid->DownloadImage(u"/moved.bmp"));
   plat::settings::Set("mgrid_image_max_bytes", "1024");
   EXPECT_FALSE(grid->DownloadImage(u"/large.bmp"));
   plat::settings::Unset("mgrid_image_max_bytes");
