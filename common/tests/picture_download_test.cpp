@@ -9,6 +9,7 @@
 #include "platform/web/html_page.h"
 #include "platform/web/page.h"
 #include "testing/loopback_server.h"
+#include "testing/picture_bytes.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ using testkit::LoopbackServer;
 
 std::u16string U(const std::string& s) { return plat::utf8::ToUtf16(s); }
 
-// A 1 x 1 24-bit bitmap file.
-const std::string kBmp(
-    "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0"
-    "\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
-    58);
+const std::string kBmp = testkit::OneRedPixelBmp();
 
 std::string Ok(std::string_view body, std::string_view extra = {}) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +

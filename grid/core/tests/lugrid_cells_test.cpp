@@ -11,6 +11,7 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "testing/app_server_double.h"
+#include "testing/picture_bytes.h"
 
 namespace {
 
@@ -227,11 +228,7 @@ TEST_F(GridSlots, PicturesComeFromThePagesOriginWithinTheBound) {
   plat::MessageLoop loop;
   testkit::AppServerDouble server;
   page_.SetUrl(plat::utf8::ToUtf16(server.Url("/app/page.html")));
-  // A 1 x 1 24-bit bitmap file.
-  const std::string bmp(
-      "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
-      "\0\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
-      58);
+  const std::string bmp = testkit::OneRedPixelBmp();
   testkit::AppServerDouble::Reply picture;
   picture.body = bmp;
   server.Script("/app/img/up.bmp", picture);
