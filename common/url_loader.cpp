@@ -44,7 +44,10 @@ HRESULT CUrlLoader::StartAsyncDownload(plat::web::ClientSite* site, bool not_htt
   BINDINFO info{};
   info.cbSize = sizeof info;
   GetBindInfo(&request.bind_flags, &info);
-  if (page) request.cookies = page->Cookies();
+  request.headers = options_.headers;
+  request.max_bytes = options_.max_bytes;
+  request.timeout_ms = options_.timeout_ms;
+  if (page && options_.send_cookies) request.cookies = page->Cookies();
   return plat::web::BindToUrl(request, this);
 }
 

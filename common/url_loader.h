@@ -1,10 +1,11 @@
 // CUrlLoader: downloads one URL into memory for a control, on the page thread, and applies
-// the same-origin rule to the first chunk when asked. The grid loads the pictures of its
-// URL-image columns through it (without the rule); other controls load their data through
+// the same-origin rule to the first chunk when asked. Both grids load the pictures a page
+// names through it (common/picture_download.h); other controls load their data through
 // loaders of the same design and the same checks (common/origin_check.h).
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/types.h"
@@ -37,7 +38,18 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
   static constexpr int kFailed = 1;
   static constexpr int kFinished = 2;
 
+  // How the request goes out, where the controls that load through the loader differ; set
+  // before Start.
+  struct Options {
+    bool send_cookies = true;          // the page's cookies go with the request
+    std::vector<std::string> headers;  // extra request headers, each "Name: value"
+    ULONGLONG max_bytes = 0;           // more bytes fail the load; 0 sets no bound
+    DWORD timeout_ms = 0;              // the whole download; 0 takes the platform's bound
+  };
+
   CUrlLoader() = default;
+
+  void SetOptions(Options options) { options_ = std::move(options); }
 
   // The URL the owner asks for; set before Start.
   void SetRequestedUrl(std::u16string_view url) { requested_url_ = url; }
@@ -97,4 +109,5 @@ class CUrlLoader : public plat::ComObject<IBindStatusCallback> {
   std::vector<BYTE> data_;
   plat::CComPtr<IPicture> picture_;
   std::u16string requested_url_;
+  Options options_;
 };

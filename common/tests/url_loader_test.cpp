@@ -8,6 +8,7 @@
 #include "platform/sys/utf8.h"
 #include "platform/web/page.h"
 #include "testing/loopback_server.h"
+#include "testing/picture_bytes.h"
 
 namespace {
 
@@ -173,11 +174,7 @@ TEST_F(UrlLoaderTest, BindInfoAndInactiveBindings) {
 }  // namespace
 
 TEST_F(UrlLoaderTest, DownloadedPictureBytesBecomeAPicture) {
-  // A 1 x 1 24-bit bitmap, red.
-  const std::string bmp(
-      "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0"
-      "\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0",
-      58);
+  const std::string bmp = testkit::OneRedPixelBmp();
   server.AddReply(Ok(bmp));
   long blocks = plat::LiveGlobalBlocks();
   auto loader = Load("http://other.org/page.html", server.Url("/red.bmp"), FALSE);

@@ -74,7 +74,6 @@ constexpr size_t kMaxUrlPictureBytes = 4u << 20;  // a slot picture's download
 // 2 Original; align 0 Left, 3 Center, 4 Right; flat 0 or 1, kept and reported only).
 class CGridPictureLoader : public CUrlLoader {
  public:
-  HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) override;
   // One attribute of an image record (Url, Fit, Align, Flat; others change nothing).
   void ApplyAttribute(std::u16string_view key, std::u16string_view value);
 
@@ -83,9 +82,6 @@ class CGridPictureLoader : public CUrlLoader {
   int m_fit = 0;
   int m_align = 0;
   int m_flat = 0;
-
- private:
-  size_t received_ = 0;
 };
 
 // The grid's view: layout, painting, scroll bars, the grid window and its in-cell editor.
@@ -450,6 +446,10 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // The slot's picture once loaded, else null (the painter then draws its built-in one).
   IPicture* SlotPicture(int slot) const;
   int SlotFit(int slot) const;
+  // The slot's picture holder and its download, or null when the slot is empty.
+  const CGridPictureLoader* SlotHolder(int slot) const {
+    return slot >= 0 && slot < kGridPictureSlots ? m_pictureSlots[slot].p : nullptr;
+  }
   // IUrlLoaderOwner: a slot picture arrived.
   void RepaintAll() override;
   bool ImageReloadWanted() const { return m_imageRefreshRequested; }

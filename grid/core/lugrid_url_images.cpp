@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/picture_download.h"
 #include "common/tag_markup.h"
 #include "common/wide_string.h"
 #include "grid/core/lugrid_control.h"
@@ -27,19 +28,6 @@ bool Is(std::u16string_view a, const char16_t* b) {
   return StrICmpW(std::u16string(a).c_str(), b) == 0;
 }
 
-// Only http, https and page-relative URLs are loaded: a scheme is letters before a ":" that
-// comes before any "/", "?" or "#".
-bool IsAllowedPictureUrl(std::u16string_view url) {
-  if (url.empty()) return false;
-  const size_t colon = url.find(u':');
-  const size_t stop = url.find_first_of(u"/?#");
-  if (colon == std::u16string_view::npos || (stop != std::u16string_view::npos && stop < colon)) {
-    return true;  // relative to the page
-  }
-  const std::u16string_view scheme = url.substr(0, colon);
-  return Is(scheme, u"http") || Is(scheme, u"https");
-}
-
 std::u16string FitName(int fit, bool strict) {
   switch (fit) {
     case 1:
@@ -56,17 +44,6 @@ std::u16string FitName(int fit, bool strict) {
 }  // namespace
 
 // ---- The picture loader of a slot ----
-
-HRESULT CGridPictureLoader::OnDataAvailable(DWORD flags, DWORD total, const BYTE* data,
-                                            DWORD size) {
-  received_ += size;
-  if (received_ > kMaxUrlPictureBytes) {
-    // Past the cap the load stops; the slot keeps the built-in picture.
-    Abort();
-    return E_ABORT;
-  }
-  return CUrlLoader::OnDataAvailable(flags, total, data, size);
-}
 
 void CGridPictureLoader::ApplyAttribute(std::u16string_view key, std::u16string_view value) {
   if (Is(key, u"Url")) {
@@ -110,9 +87,12 @@ int CLuGridU::SlotFit(int slot) const {
 void CLuGridU::StartSlot(int slot, CComPtr<CGridPictureLoader> holder) {
   if (m_pictureSlots[slot]) m_pictureSlots[slot]->Abort();
   m_pictureSlots[slot] = holder;
-  if (!IsAllowedPictureUrl(holder->m_url)) return;  // never loaded: the built-in picture stays
-  holder->SetRequestedUrl(holder->m_url);
-  holder->Start(this, m_codePage, site_, CUrlLoader::kDefaultBindFlags, FALSE);
+  // Asynchronous, with the page's cookies; a refused URL is never loaded and the built-in
+  // picture stays.
+  PictureRequest request;
+  request.url = holder->m_url;
+  request.max_bytes = kMaxUrlPictureBytes;
+  StartPictureDownload(holder.get(), request, this, m_codePage, site_);
 }
 
 void CLuGridU::ReleaseSlots() {

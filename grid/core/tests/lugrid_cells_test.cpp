@@ -4,8 +4,14 @@
 // evaluated for the cell's own row.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "grid/core/tests/grid_fixture.h"
 #include "platform/gdi/objects.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/utf8.h"
+#include "testing/app_server_double.h"
+#include "testing/picture_bytes.h"
 
 namespace {
 
@@ -212,6 +218,47 @@ TEST_F(GridSlots, RecordsAndSettings) {
   // A new Url keeps the slot's fit and alignment.
   Put3(u"UrlImageProp", u"CurrentRow", u"Url", u"ftp://h/d.gif");
   EXPECT_EQ(Text(Get2(u"UrlImageProp", u"CurrentRow", u"Fit")), u"Original");
+}
+
+// Slot pictures come from the page's origin, relative URLs against the page, within the
+// grid's bound of 4 MB; a picture of another origin is never asked for, and one past the
+// bound fails and keeps nothing. The slot then keeps its built-in picture.
+TEST_F(GridSlots, PicturesComeFromThePagesOriginWithinTheBound) {
+  using namespace std::chrono_literals;
+  plat::MessageLoop loop;
+  testkit::AppServerDouble server;
+  page_.SetUrl(plat::utf8::ToUtf16(server.Url("/app/page.html")));
+  const std::string bmp = testkit::OneRedPixelBmp();
+  testkit::AppServerDouble::Reply picture;
+  picture.body = bmp;
+  server.Script("/app/img/up.bmp", picture);
+  server.Script("/app/img/other.bmp", picture);
+  testkit::AppServerDouble::Reply large;
+  large.body = bmp + std::string((4u << 20) + 1 - bmp.size(), '\0');
+  server.Script("/app/img/large.bmp", large);
+  MakeGrid();
+  auto done = [&](int slot) {
+    return loop.PumpUntil([&] { return grid_->SlotHolder(slot)->IsDone(); }, 60000ms);
+  };
+
+  Put3(u"UrlImageProp", u"SortedUp", u"Url", u"img/up.bmp");
+  ASSERT_TRUE(done(13));
+  EXPECT_NE(grid_->SlotPicture(13), nullptr);
+
+  const std::string other =
+      "http://localhost:" + std::to_string(server.Port()) + "/app/img/other.bmp";
+  Put3(u"UrlImageProp", u"SortedDown", u"Url", plat::utf8::ToUtf16(other).c_str());
+  EXPECT_FALSE(grid_->SlotHolder(14)->IsActive());  // never started
+  EXPECT_EQ(grid_->SlotPicture(14), nullptr);
+
+  Put3(u"UrlImageProp", u"CurrentRow", u"Url", u"img/large.bmp");
+  ASSERT_TRUE(done(6));
+  EXPECT_EQ(grid_->SlotHolder(6)->GetStatus(), CUrlLoader::kFailed);
+  EXPECT_TRUE(grid_->SlotHolder(6)->Data().empty());
+  EXPECT_EQ(grid_->SlotPicture(6), nullptr);
+  std::vector<std::string> paths;
+  for (const auto& request : server.Requests()) paths.push_back(request.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/app/img/up.bmp", "/app/img/large.bmp"}));
 }
 
 // In design mode the text is only stored; ImgDataID set to its own id still forgets that

@@ -14,6 +14,7 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/settings.h"
 #include "testing/app_server_double.h"
+#include "testing/picture_bytes.h"
 
 namespace mgridtest {
 namespace {
@@ -181,11 +182,7 @@ TEST_F(MGridPage, LayoutPicturesComeFromThePagesOriginWithinBounds) {
   plat::MessageLoop loop;
   testkit::AppServerDouble server;
   page_.SetUrl(plat::utf8::ToUtf16(server.Url("/page.html")));
-  // A 1 x 1 24-bit bitmap file.
-  const std::string bmp(
-      "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
-      "\0\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
-      58);
+  const std::string bmp = testkit::OneRedPixelBmp();
   testkit::AppServerDouble::Reply picture;
   picture.body = bmp;
   server.Script("/pic.bmp", picture);
@@ -200,6 +197,11 @@ TEST_F(MGridPage, LayoutPicturesComeFromThePagesOriginWithinBounds) {
   EXPECT_FALSE(grid->DownloadImage(u"/missing.bmp"));  // 404
   const std::string other = "http://localhost:" + std::to_string(server.Port()) + "/pic.bmp";
   EXPECT_FALSE(grid->DownloadImage(plat::utf8::ToUtf16(other)));  // another origin
+  // Another origin reached by a redirect.
+  testkit::AppServerDouble::Reply moved;
+  moved.location = other;
+  server.Script("/moved.bmp", moved);
+  EXPECT_FALSE(grid->DownloadImage(u"/moved.bmp"));
   plat::settings::Set("mgrid_image_max_bytes", "1024");
   EXPECT_FALSE(grid->DownloadImage(u"/large.bmp"));
   plat::settings::Unset("mgrid_image_max_bytes");
