@@ -888,7 +888,8 @@ int CDataBuffer::RowArrived(int32_t n, int64_t available) const {
 }
 
 int32_t CDataBuffer::EndParseInPlace(int32_t checked) {
-  const int64_t all = static_cast<int64_t>(area_at_) + static_cast<int64_t>(AreaSize()) + const_size_;
+  const int64_t all =
+      static_cast<int64_t>(area_at_) + static_cast<int64_t>(AreaSize()) + const_size_;
   for (int32_t n = std::max(checked, 0) + 1; n <= RowCount(); ++n) {
     if (RowArrived(n, all) != 1) {
       Clear();

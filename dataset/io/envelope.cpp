@@ -101,8 +101,8 @@ Error ReadPart(std::span<const uint8_t> bytes, const Result& result, std::string
 bool PartBodyAhead(std::span<const uint8_t> bytes, std::string_view letters, size_t* at,
                    size_t* length) {
   const size_t n = bytes.size();
-  if (n < kResultPartMin || bytes[0] != kDelimiter || bytes[11] != kDelimiter ||
-      bytes[12] != 'E' || bytes[23] != kDelimiter) {
+  if (n < kResultPartMin || bytes[0] != kDelimiter || bytes[11] != kDelimiter || bytes[12] != 'E' ||
+      bytes[23] != kDelimiter) {
     return false;
   }
   const int64_t block_length = Number(bytes, 1), d = Number(bytes, 13);

@@ -80,8 +80,8 @@ void CImageReadAhead::GiveBack(const uint8_t* body, bool moved) {
       given_to_ = static_cast<int64_t>(to - base);
     }
   }
-  const uintptr_t from = given_to_ > given_from_ ? base + static_cast<uintptr_t>(given_to_)
-                                                 : up(base);
+  const uintptr_t from =
+      given_to_ > given_from_ ? base + static_cast<uintptr_t>(given_to_) : up(base);
   const uintptr_t to = down(base + static_cast<uintptr_t>(upto));
   if (to <= from || to - from < kGiveBackUnit) return;
   if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0) return;

@@ -62,6 +62,6 @@ class CImageReadAhead {
   int64_t length_ = 0;
   bool in_order_ = false;
   int64_t given_from_ = 0, given_to_ = 0;  // the body's bytes given back
-  CDataBuffer buffer_;  // before the stage, which reads from it
+  CDataBuffer buffer_;                     // before the stage, which reads from it
   std::unique_ptr<CImageRowStage> stage_;  // gone once declined
 };

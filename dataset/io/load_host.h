@@ -107,8 +107,7 @@ class IDataSetLoadHost {
   // 51021 or 59007 for the table's known refusals, kImageRefused for another refusal, and
   // kImageLoadFailed when the table has already failed the load itself (a size check). The
   // rows of `stage` (null for none) were read ahead from the same image and are taken first.
-  virtual int LoadImageParts(CDataBuffer& parsed, bool append, int part,
-                             CImageRowStage* stage) = 0;
+  virtual int LoadImageParts(CDataBuffer& parsed, bool append, int part, CImageRowStage* stage) = 0;
   // Settings of the buffer images the control reads.
   virtual const CDataSettings* ImageSettings() = 0;
   // IDataSetU::ClearAll: columns and rows removed, Status 1, its own notices.

@@ -168,7 +168,7 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   bool append_mode_ = false;
   int reply_kind_ = kReplyUnknown;
   CReceiveBuffer recv_;  // received bytes not yet consumed
-  size_t recv_at_ = 0;         // consumed bytes at the front of recv_
+  size_t recv_at_ = 0;   // consumed bytes at the front of recv_
   int frame_count_ = 0;
   int block_count_ = 0;
   int last_packet_type_ = -1;

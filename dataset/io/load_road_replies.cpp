@@ -116,8 +116,7 @@ CImageReadAhead& CDataSetLoadRoad::ReadAhead(bool first_part) {
 // The image parsed: by the read-ahead that read its rows as they came (its rows in *stage),
 // or here as a whole. Null when it does not parse.
 CDataBuffer* CDataSetLoadRoad::ParseImage(CDataBuffer& buffer, std::span<const uint8_t> image,
-                                          bool prefixed, bool first_part,
-                                          CImageRowStage** stage) {
+                                          bool prefixed, bool first_part, CImageRowStage** stage) {
   *stage = nullptr;
   // The read-ahead stays until the table has taken its rows, and goes with this image.
   loading_ahead_ = std::move(read_ahead_);
@@ -131,9 +130,9 @@ CDataBuffer* CDataSetLoadRoad::ParseImage(CDataBuffer& buffer, std::span<const u
     body = image.subspan(CDataBuffer::kPrefixSize);
   }
   const CImageReadAhead::Outcome outcome =
-      loading_ahead_ ? loading_ahead_->Finish(body.data(), static_cast<int64_t>(body.size()),
-                                              first_part)
-                     : CImageReadAhead::Outcome::kNone;
+      loading_ahead_
+          ? loading_ahead_->Finish(body.data(), static_cast<int64_t>(body.size()), first_part)
+          : CImageReadAhead::Outcome::kNone;
   if (outcome == CImageReadAhead::Outcome::kParsed) {
     *stage = loading_ahead_->Stage();
     return &loading_ahead_->Buffer();

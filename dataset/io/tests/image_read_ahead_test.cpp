@@ -26,10 +26,9 @@ std::string ImageBody(int first, int count) {
   auto source = plat::MakeComObject<CLuDataSetU>();
   AddColumns(source.get());
   for (int i = first; i < first + count; ++i) {
-    const std::u16string line =
-        u"k" + plat::utf8::ToUtf16(std::to_string(i)) + u",name " +
-        plat::utf8::ToUtf16(std::to_string(i * 7)) + u"," +
-        plat::utf8::ToUtf16(std::to_string(i % 13));
+    const std::u16string line = u"k" + plat::utf8::ToUtf16(std::to_string(i)) + u",name " +
+                                plat::utf8::ToUtf16(std::to_string(i * 7)) + u"," +
+                                plat::utf8::ToUtf16(std::to_string(i % 13));
     source->Table().AppendRow(line.c_str(), CDataTable::kRowNormal, 0);
   }
   source->put_UseChangeInfo(FALSE);
@@ -170,8 +169,7 @@ TEST(ImageReadAhead, AnImageThatIsNotOneIsNotReadAhead) {
   auto ds = plat::MakeComObject<CLuDataSetU>();
   // A length that the header does not add up to.
   CImageReadAhead ahead(ds->Table(), ds->DataSettings(), 949, true);
-  ahead.Feed(Bytes(body), static_cast<int64_t>(body.size()) + 1,
-             static_cast<int64_t>(body.size()));
+  ahead.Feed(Bytes(body), static_cast<int64_t>(body.size()) + 1, static_cast<int64_t>(body.size()));
   EXPECT_TRUE(ahead.Declined());
   // Huge mode loads through its own row set.
   ds->Table().SetHuge(true);

@@ -5,9 +5,9 @@
 // must end as the parse of the whole body does, and its load give the table the same rows.
 #include "formats/buffer_image.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
