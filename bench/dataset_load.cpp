@@ -1,7 +1,8 @@
-// A dataset's load through Reset from the application-server double, 1M rows of 10 columns,
-// as a text reply, as one zlib-compressed data frame and as a buffer-image envelope, against
-// the bare decoders of the same bytes (the text-reply reader into a table, the frame reader
-// and the image parser into a table, reading the rows where they lie as the road does).
+// A dataset's load through Reset from the application-server double, 1M rows of 10 columns
+// (and 20k rows, the "-20k" kinds), as a text reply, as one zlib-compressed data frame and as a
+// buffer-image envelope, against the bare decoders of the same bytes (the text-reply reader into a
+// table, the frame reader and the image parser into a table, reading the rows where they lie as the
+// road does).
 //
 // Every measured load runs in a fresh process of its own, so that its peak resident size is
 // the load's own: the server is another child process that builds the replies once, serves
@@ -16,12 +17,20 @@
 // the fill less the resident size before it, per row (SQLite's own count of the memory it holds
 // is printed beside it).
 //
+// The bare decoder is given the reply's bytes in memory, while the road has to receive them:
+// so that the road is also compared with the bare decoder over the same reply as it comes,
+// a fetch child downloads the reply from the same server over the same loopback into memory
+// (libcurl, no decoding), and the road is set against fetch + bare, the two steps one after
+// the other that a road which decodes only after the last byte would take.
+//
 // Prints per reply kind the median times and their ratio (bare time over road time; 1.0
-// means the road costs nothing beyond decoding), the road's peak above the idle floor and
+// means the road costs nothing beyond decoding), the ratio against fetch + bare, the road's
+// peak above the idle floor and
 // that peak over the filled table (its records at their pool stride and one list pointer
 // per row), and the machine's load average at the start and the end. On a busy machine the
 // road (three busy threads: server, transfer, page) suffers more than the bare decoder (one),
 // so the ratio of the fastest runs is printed beside the ratio of the medians.
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -51,13 +60,21 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/page.h"
+#include "support/large_buffer.h"
 #include "testing/app_server_double.h"
 
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRuns = 5;
-constexpr const char* kKinds[] = {"text", "frames", "envelope"};
+constexpr int kSmallRows = 20000;
+constexpr int kRuns = 3;
+// The reply kinds, each of kRows rows and of kSmallRows ("-20k").
+constexpr const char* kKinds[] = {"text",     "frames",     "envelope",
+                                  "text-20k", "frames-20k", "envelope-20k"};
+constexpr int kKindCount = 6;
+
+int RowsOf(const std::string& kind) { return kind.ends_with("-20k") ? kSmallRows : kRows; }
+std::string BaseKind(const std::string& kind) { return kind.substr(0, kind.find('-')); }
 constexpr char kHeader[] =
     "ID:int,NAME:str(12),CITY:str(8),QTY:int,PRICE:dec(12.2),DAY:date,"
     "CODE:str(6),NOTE:str(16),BIG:bigint,FLAG:str(1)";
@@ -89,18 +106,17 @@ double PeakMegabytes() {
 
 // ---- The server child ----------------------------------------------------------------------
 
-// Builds the three replies, writes them into dir, serves them as /text, /frames and
-// /envelope, and writes the port into dir/port when ready; serves until it is ended.
-int Serve(const std::string& dir) {
+// The three replies of `rows` rows: text, one compressed frame, the envelope.
+std::vector<std::string> Replies(int rows) {
   std::string text = std::string(kHeader) + "\n";
-  for (int i = 0; i < kRows; ++i) text += Line(i) + "\n";
+  for (int i = 0; i < rows; ++i) text += Line(i) + "\n";
   text += "\nSUCC,,,,loaded\n";
   std::string image_body;
   {
     // The image: the same rows loaded once, written as the control writes buffer images.
     auto source = plat::MakeComObject<CLuDataSetU>();
     source->SetDataHeader(plat::CComBSTR(plat::utf8::ToUtf16(kHeader)));
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       const std::string line = Line(i);
       source->Table().AppendRowA(949, line.c_str(), CDataTable::kRowNormal, 0);
     }
@@ -111,11 +127,21 @@ int Serve(const std::string& dir) {
     image_body.assign(data + 13, static_cast<size_t>(size) - 13);
     CoTaskMemFree(data);
   }
+  std::vector<std::string> bodies;
+  bodies.push_back(std::move(text));
+  bodies.push_back(testkit::FrameBytes(1, image_body, true));
+  bodies.push_back(testkit::EnvelopeBlock(0, "SYS:OK:loaded", 'G', image_body));
+  return bodies;
+}
+
+// Builds the replies of every kind, writes them into dir, serves them as /text, /frames,
+// /envelope, /text-20k, ..., and writes the port into dir/port when ready; serves until it
+// is ended.
+int Serve(const std::string& dir) {
   testkit::AppServerDouble server;
-  const std::string bodies[] = {std::move(text), testkit::FrameBytes(1, image_body, true),
-                                testkit::EnvelopeBlock(0, "SYS:OK:loaded", 'G', image_body)};
-  image_body = {};
-  for (int k = 0; k < 3; ++k) {
+  std::vector<std::string> bodies = Replies(kRows);
+  for (std::string& body : Replies(kSmallRows)) bodies.push_back(std::move(body));
+  for (int k = 0; k < kKindCount; ++k) {
     std::ofstream(ReplyFile(dir, kKinds[k]), std::ios::binary) << bodies[k];
     testkit::AppServerDouble::Reply reply;
     reply.body = bodies[k];
@@ -149,14 +175,16 @@ double TableMegabytes(CLuDataSetU* ds) {
   return (stride + sizeof(void*)) * ds->Table().CountRow() / (1024.0 * 1024.0);
 }
 
-bool Complete(CLuDataSetU* ds) {
+bool Complete(CLuDataSetU* ds, int expected) {
   LONG rows = 0;
   ds->get_CountRow(&rows);
   plat::CComBSTR last, big;
-  ds->Table().GetString(kRows - 1, 0, &last);
-  ds->Table().GetString(kRows - 1, 8, &big);
-  return rows == kRows && last && std::u16string_view(last.m_str) == u"999999" && big &&
-         std::u16string_view(big.m_str) == u"10000999999";
+  ds->Table().GetString(expected - 1, 0, &last);
+  ds->Table().GetString(expected - 1, 8, &big);
+  const std::u16string id = plat::utf8::ToUtf16(std::to_string(expected - 1));
+  const std::u16string big_id = plat::utf8::ToUtf16(std::to_string(10000000000LL + expected - 1));
+  return rows == expected && last && std::u16string_view(last.m_str) == id && big &&
+         std::u16string_view(big.m_str) == big_id;
 }
 
 // The road: Reset over loopback, pumped until the load ends. "idle" only sets the page up.
@@ -186,7 +214,7 @@ Measured Road(const std::string& kind, int port) {
       std::chrono::minutes(5));
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.busy = (ThreadSeconds() - cpu) / m.seconds;
-  m.ok = Complete(ds.get());
+  m.ok = Complete(ds.get(), RowsOf(kind));
   m.table_mb = TableMegabytes(ds.get());
   return m;
 }
@@ -221,7 +249,8 @@ Measured Bare(const std::string& kind, const std::string& file) {
   const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   auto ds = plat::MakeComObject<CLuDataSetU>();
   const auto start = std::chrono::steady_clock::now();
-  if (kind == "text") {
+  const std::string base = BaseKind(kind);
+  if (base == "text") {
     ds->SetDataHeader(plat::CComBSTR(plat::utf8::ToUtf16(kHeader)));
     Sink sink(ds->Table());
     CTextReplyReader reader(false);
@@ -229,7 +258,7 @@ Measured Bare(const std::string& kind, const std::string& file) {
     for (size_t at = 0; at < text.size(); at += 64 * 1024)
       reader.Feed(text.substr(at, 64 * 1024), sink);
     reader.Finish(sink);
-  } else if (kind == "frames") {
+  } else if (base == "frames") {
     formats::DecodedFrame frame;
     formats::ParseFrame(span, formats::FrameReaderProfile::DataSet(), {}, &frame);
     LoadBody(ds.get(), frame.Data().data(), frame.Data().size());
@@ -242,8 +271,39 @@ Measured Bare(const std::string& kind, const std::string& file) {
   }
   Measured m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.ok = Complete(ds.get());
+  m.ok = Complete(ds.get(), RowsOf(kind));
   m.table_mb = TableMegabytes(ds.get());
+  return m;
+}
+
+using FetchedBytes = std::vector<char, support::LargeAllocator<char>>;
+
+size_t AppendReply(char* data, size_t size, size_t count, void* out) {
+  auto* bytes = static_cast<FetchedBytes*>(out);
+  bytes->insert(bytes->end(), data, data + size * count);
+  return size * count;
+}
+
+// The reply downloaded into memory as a plain client would, without decoding it.
+Measured Fetch(const std::string& kind, const std::string& dir, int port) {
+  Measured m;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURL* curl = curl_easy_init();
+  if (!curl) return m;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + kind;
+  // Room for the whole reply at once, as a client that reads its length first makes it, in
+  // the large blocks that the road receives into.
+  std::error_code error;
+  FetchedBytes bytes;
+  bytes.reserve(std::filesystem::file_size(ReplyFile(dir, kind), error));
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReply);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
+  const auto start = std::chrono::steady_clock::now();
+  const CURLcode rc = curl_easy_perform(curl);
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  curl_easy_cleanup(curl);
+  m.ok = rc == CURLE_OK && bytes.size() == std::filesystem::file_size(ReplyFile(dir, kind), error);
   return m;
 }
 
@@ -261,7 +321,7 @@ Measured RowMemory(const std::string& kind) {
     }
     m.peak_mb = ResidentMegabytes() - before;
     m.table_mb = TableMegabytes(ds.get());
-    m.ok = Complete(ds.get());
+    m.ok = Complete(ds.get(), kRows);
     return m;
   }
   sqlite3* db = nullptr;
@@ -308,12 +368,13 @@ Measured RowMemory(const std::string& kind) {
   return m;
 }
 
-// "--child road KIND DIR PORT", "--child bare KIND DIR" or "--child rows KIND DIR": what it
-// measured, on stdout.
+// "--child road KIND DIR PORT", "--child fetch KIND DIR PORT", "--child bare KIND DIR" or
+// "--child rows KIND DIR": what it measured, on stdout.
 int Child(const std::string& what, const std::string& kind, const std::string& dir, int port) {
-  const Measured m = what == "road"   ? Road(kind, port)
-                     : what == "rows" ? RowMemory(kind)
-                                      : Bare(kind, ReplyFile(dir, kind));
+  const Measured m = what == "road"    ? Road(kind, port)
+                     : what == "fetch" ? Fetch(kind, dir, port)
+                     : what == "rows"  ? RowMemory(kind)
+                                       : Bare(kind, ReplyFile(dir, kind));
   std::printf("%d %.6f %.3f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb,
               m.busy);
   return m.ok ? 0 : 1;
@@ -392,43 +453,50 @@ int Coordinate() {
     const std::string out = dir + "/measured";
     const std::string port_text = std::to_string(port);
     std::vector<double> idle;
-    std::vector<Measured> road[3], bare[3];
+    std::vector<Measured> road[kKindCount], bare[kKindCount], fetch[kKindCount];
     for (int run = 0; run < kRuns; ++run) {
       idle.push_back(RunChild({self, "--child", "road", "idle", dir, port_text}, out).peak_mb);
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < kKindCount; ++k) {
         road[k].push_back(RunChild({self, "--child", "road", kKinds[k], dir, port_text}, out));
         bare[k].push_back(RunChild({self, "--child", "bare", kKinds[k], dir}, out));
+        fetch[k].push_back(RunChild({self, "--child", "fetch", kKinds[k], dir, port_text}, out));
       }
     }
     const double floor = plexo_bench::Median(idle);
     std::printf("idle process: peak %.0f MB\n", floor);
-    for (int k = 0; k < 3; ++k) {
-      std::vector<double> road_s, bare_s, peak, bare_peak, table, busy;
+    for (int k = 0; k < kKindCount; ++k) {
+      std::vector<double> road_s, bare_s, fetch_s, peak, bare_peak, table, busy;
       bool ok = true;
       for (int run = 0; run < kRuns; ++run) {
-        ok = ok && road[k][run].ok && bare[k][run].ok;
+        ok = ok && road[k][run].ok && bare[k][run].ok && fetch[k][run].ok;
         road_s.push_back(road[k][run].seconds);
         bare_s.push_back(bare[k][run].seconds);
+        fetch_s.push_back(fetch[k][run].seconds);
         peak.push_back(road[k][run].peak_mb - floor);
         bare_peak.push_back(bare[k][run].peak_mb - floor);
         table.push_back(road[k][run].table_mb);
         busy.push_back(road[k][run].busy);
       }
       if (!ok) {
-        std::printf("%-8s a run failed or lost rows\n", kKinds[k]);
+        std::printf("%-12s a run failed or lost rows\n", kKinds[k]);
         result = 1;
         continue;
       }
       const double r = plexo_bench::Median(road_s), b = plexo_bench::Median(bare_s);
+      const double f = plexo_bench::Median(fetch_s);
       const double p = plexo_bench::Median(peak), t = plexo_bench::Median(table);
       const double best = *std::min_element(bare_s.begin(), bare_s.end()) /
                           *std::min_element(road_s.begin(), road_s.end());
       std::printf(
-          "%-8s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f, of the fastest runs %.2f "
+          "%-12s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f, of the fastest runs %.2f "
           "(goal >= 0.8); peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB; "
-          "page thread busy %.0f%% of the road\n",
-          kKinds[k], r, kRows / r / 1000.0, b, b / r, best, p, t, p / t,
-          plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy));
+          "page thread busy %.0f%% of the road\n"
+          "             fetch %.3f s: against fetch + bare %.3f s ratio %.2f, against the longer "
+          "of "
+          "the two %.2f\n",
+          kKinds[k], r, RowsOf(kKinds[k]) / r / 1000.0, b, b / r, best, p, t, p / t,
+          plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy), f, f + b, (f + b) / r,
+          std::max(f, b) / r);
     }
     result |= RowMemoryGauge(self, dir, out);
   }

@@ -722,10 +722,8 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   return total;
 }
 
-namespace {
-
 // The body length of a prefixed image, or -1 when the prefix is not one.
-int64_t PrefixedBodyLength(const BYTE* image, int32_t length) {
+int64_t CDataBuffer::PrefixedBodyLength(const BYTE* image, int32_t length) {
   if (!image || length <= 12 || image[0] != kMark) return -1;
   if (!std::strchr("BFGSX", image[1]) || image[1] == 0) return -1;
   // "%10d" read back as the C run time reads a number: blanks, a sign, digits.
@@ -742,8 +740,6 @@ int64_t PrefixedBodyLength(const BYTE* image, int32_t length) {
   }
   return body;
 }
-
-}  // namespace
 
 int32_t CDataBuffer::ParsePrefixed(const BYTE* image, int32_t length) {
   const int64_t body = PrefixedBodyLength(image, length);
@@ -829,6 +825,93 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place
     return -1;
   }
   return static_cast<int32_t>(n);
+}
+
+int32_t CDataBuffer::ParseHeadInPlace(const BYTE* body, int64_t length, int64_t available) {
+  Clear();
+  if (!body || length <= kHeaderSize) return -1;
+  if (available < kHeaderSize) return 0;
+  const int64_t v = GetI32(body + 56), r = GetI32(body + 64), n = GetI32(body + 68),
+                c = GetI32(body + 72), k = GetI32(body + 76);
+  if (v < 0 || r < 0 || n < 0 || c < 0 || k < 0 || n > r) return -1;
+  if (length != kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k) return -1;
+  const int64_t head = kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r;
+  if (available < head) return 0;
+  // As the whole parse reads them, without the constant area.
+  std::memcpy(name_, body, kNameSize);
+  columns_.resize(c);
+  const BYTE* at = body + kHeaderSize;
+  for (CBufferColumn& col : columns_) {
+    std::memcpy(col.id, at, kNameSize);
+    col.id[kNameSize] = 0;
+    col.type = GetI32(at + 48);
+    col.kind = GetI32(at + 52);
+    col.size = GetI32(at + 56);
+    col.decimals = GetI32(at + 60);
+    col.value_length = col.kind == kKindConstant ? std::max(GetI32(at + 44), 0) : 0;
+    col.value.assign(kMinValueBytes, 0);
+    at += kColumnRecordSize;
+  }
+  CountRowColumns();
+  index_.resize(n);
+  for (int64_t i = 0; i < n; ++i) {
+    index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
+  }
+  area_at_ = head;
+  borrowed_ = body + head;
+  borrowed_size_ = static_cast<size_t>(v);
+  const_size_ = static_cast<int32_t>(k);
+  return 1;
+}
+
+void CDataBuffer::MoveInPlace(const BYTE* body) {
+  if (borrowed_) borrowed_ = body + area_at_;
+}
+
+int CDataBuffer::RowArrived(int32_t n, int64_t available) const {
+  if (n < 1 || n > RowCount() || !borrowed_) return -1;
+  const IndexEntry& e = index_[n - 1];
+  const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
+  if (uint64_t{e.offset} + e.length > AreaSize() || e.length < header) return -1;
+  if (available < area_at_ || uint64_t(available - area_at_) < uint64_t{e.offset} + e.length) {
+    return 0;
+  }
+  const BYTE* words = Area() + e.offset + 4;
+  const uint64_t data = e.length - header;
+  uint64_t previous = 0;
+  for (uint64_t j = 0; j + 4 <= header - 4; j += 4) {
+    const uint64_t offset = GetBE32(words + j);
+    if (offset < previous || offset > data) return -1;
+    previous = offset;
+  }
+  return 1;
+}
+
+int32_t CDataBuffer::EndParseInPlace(int32_t checked) {
+  const int64_t all =
+      static_cast<int64_t>(area_at_) + static_cast<int64_t>(AreaSize()) + const_size_;
+  for (int32_t n = std::max(checked, 0) + 1; n <= RowCount(); ++n) {
+    if (RowArrived(n, all) != 1) {
+      Clear();
+      return -1;
+    }
+  }
+  if (!borrowed_ || !ReadConstArea(borrowed_ + borrowed_size_)) {
+    Clear();
+    return -1;
+  }
+  return RowCount();
+}
+
+int64_t CDataBuffer::RowStart(int32_t n) const {
+  return n < 1 || n > RowCount() ? -1 : area_at_ + index_[n - 1].offset;
+}
+
+bool CDataBuffer::RowsInOrder() const {
+  for (size_t i = 1; i < index_.size(); ++i) {
+    if (index_[i].offset < index_[i - 1].offset) return false;
+  }
+  return true;
 }
 
 // Every row lies inside the value area, holds its status and offset words, and its offsets

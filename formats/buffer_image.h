@@ -129,6 +129,29 @@ class CDataBuffer {
   int32_t ParsePrefixedInPlace(const BYTE* image, int32_t length);
   int32_t ParseBodyMPInPlace(const BYTE* body, int32_t length);
   int32_t ReadRow(int32_t n);
+  // Reading an image in place while its bytes arrive. ParseHeadInPlace reads the header, the
+  // column records and the row index once the first `available` bytes of a body of `length`
+  // bytes hold them: 1 then, 0 while they do not, -1 when they cannot begin an image of that
+  // length. Each row is then read with ReadRow once RowArrived answers 1 for it; the constant
+  // area is not read (the parse of the whole image reads it and checks every row again).
+  // MoveInPlace follows the body when the caller's bytes move.
+  int32_t ParseHeadInPlace(const BYTE* body, int64_t length, int64_t available);
+  void MoveInPlace(const BYTE* body);
+  // Row n (1-based) after ParseHeadInPlace: 1 when it lies whole in the first `available`
+  // bytes of the body and holds together as the whole parse checks it, 0 while its bytes have
+  // not all arrived, -1 when it cannot hold together.
+  int RowArrived(int32_t n, int64_t available) const;
+  // Ends that parse once the whole body has arrived: the rows after the first `checked` (those
+  // RowArrived has passed) are checked and the constant area is read. The row count, or -1
+  // (the buffer cleared) where the parse of the whole image fails.
+  int32_t EndParseInPlace(int32_t checked);
+  // Where row n's bytes begin in the body; whether every row begins at or after the one
+  // before it (the bytes before a row are then not read again once it is read).
+  int64_t RowStart(int32_t n) const;
+  bool RowsInOrder() const;
+  // The body length a prefixed image states, -1 when its 13-byte prefix does not hold
+  // together with `length` (as ParsePrefixed checks it).
+  static int64_t PrefixedBodyLength(const BYTE* image, int32_t length);
 
   int32_t GetValueAreaSize() const { return static_cast<int32_t>(AreaSize()); }
   int32_t GetRowIndexSize() const { return kIndexEntrySize * RowCount(); }
@@ -203,6 +226,7 @@ class CDataBuffer {
   ValueArea values_;  // the value area; row words big-endian already
   const BYTE* borrowed_ = nullptr;  // the caller's value area after an in-place parse
   size_t borrowed_size_ = 0;
+  int64_t area_at_ = 0;  // where the value area begins in a body read by ParseHeadInPlace
   std::vector<IndexEntry, support::LargeAllocator<IndexEntry>> index_;
   std::vector<CBufferColumn> columns_;
   int row_columns_ = 0;  // columns with room in the rows (all but the constant ones)

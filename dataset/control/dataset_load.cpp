@@ -120,10 +120,10 @@ class CControlLoadHost : public IDataSetLoadHost {
   }
   void ScriptRowsetChanged() override { c_.events_.OnRowsetChanged(); }
 
-  int LoadImageParts(CDataBuffer& parsed, bool append, int part) override {
+  int LoadImageParts(CDataBuffer& parsed, bool append, int part, CImageRowStage* stage) override {
     const int32_t index = append ? std::max(part, 1) : part;
     c_.load_state_.ClearTableFailed();
-    if (c_.table_.LoadFromImage(&parsed, c_.page_code_page_, index, index)) return 0;
+    if (c_.table_.LoadFromImage(&parsed, c_.page_code_page_, index, index, stage)) return 0;
     if (c_.load_state_.TableFailed()) return kImageLoadFailed;
     const int32_t last = c_.table_.LastReadCode();
     if (last == CDataBuffer::kReadDecryptFailed) return kErrDecryptFailed;

@@ -98,6 +98,29 @@ Error ReadPart(std::span<const uint8_t> bytes, const Result& result, std::string
   return Error::kNone;
 }
 
+bool PartBodyAhead(std::span<const uint8_t> bytes, std::string_view letters, size_t* at,
+                   size_t* length) {
+  const size_t n = bytes.size();
+  if (n < kResultPartMin || bytes[0] != kDelimiter || bytes[11] != kDelimiter || bytes[12] != 'E' ||
+      bytes[23] != kDelimiter) {
+    return false;
+  }
+  const int64_t block_length = Number(bytes, 1), d = Number(bytes, 13);
+  if (block_length < 0 || d < 10 || d > block_length - 24) return false;
+  const size_t u = static_cast<size_t>(d);
+  const uint64_t block = static_cast<uint64_t>(block_length) + 11;
+  if (n < u + 48 || bytes[u + 24] != kDelimiter || bytes[u + 35] != kDelimiter ||
+      bytes[u + 47] != kDelimiter ||
+      letters.find(static_cast<char>(bytes[u + 36])) == std::string_view::npos) {
+    return false;
+  }
+  const int64_t h = Number(bytes, u + 37);
+  if (h < 0 || static_cast<uint64_t>(h) > block - (u + 48)) return false;
+  *at = u + 48;
+  *length = static_cast<size_t>(h);
+  return true;
+}
+
 int CountBlocks(std::span<const uint8_t> bytes, bool at_end, Error* error) {
   *error = Error::kNone;
   int count = 0;

@@ -72,6 +72,13 @@ Error ReadResult(std::span<const uint8_t> bytes, bool whole, Result* result);
 Error ReadPart(std::span<const uint8_t> bytes, const Result& result, std::string_view letters,
                Part* part);
 
+// Where the image body of the part of the block at the front lies (`at`, `length`), told by
+// the block's first bytes before it is whole: false while they do not reach the part's head,
+// or when they do not begin a block whose part letter is one of `letters`. The block is read
+// as ever once it is whole; this only lets its rows be read as they come.
+bool PartBodyAhead(std::span<const uint8_t> bytes, std::string_view letters, size_t* at,
+                   size_t* length);
+
 // Counts the complete blocks at the front of the buffer, at most `limit`. A block counts
 // when at least one byte follows it, or (`at_end`, the reply is complete) when it ends
 // exactly at the end of the buffer. Counting stops without error at an incomplete block or

@@ -17,6 +17,7 @@
 
 class CDataTableSwitch;
 class CDataBuffer;
+class CImageRowStage;
 struct CDataSettings;
 namespace plat::web {
 class ClientSite;
@@ -104,8 +105,9 @@ class IDataSetLoadHost {
 
   // Loads a parsed image into the table (replace or append, part index): 0 on success,
   // 51021 or 59007 for the table's known refusals, kImageRefused for another refusal, and
-  // kImageLoadFailed when the table has already failed the load itself (a size check).
-  virtual int LoadImageParts(CDataBuffer& parsed, bool append, int part) = 0;
+  // kImageLoadFailed when the table has already failed the load itself (a size check). The
+  // rows of `stage` (null for none) were read ahead from the same image and are taken first.
+  virtual int LoadImageParts(CDataBuffer& parsed, bool append, int part, CImageRowStage* stage) = 0;
   // Settings of the buffer images the control reads.
   virtual const CDataSettings* ImageSettings() = 0;
   // IDataSetU::ClearAll: columns and rows removed, Status 1, its own notices.

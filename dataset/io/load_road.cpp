@@ -17,6 +17,7 @@
 #include "common/reply_encoding.h"
 #include "dataset/io/envelope.h"
 #include "dataset/io/frame_inflate.h"
+#include "dataset/io/image_read_ahead.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/data_frame.h"
 #include "platform/sys/diagnostics.h"
@@ -220,13 +221,14 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   block_loaded_ = false;
   local_db_ = false;
   origin_checked_ = false;
-  recv_.clear();
+  recv_.Clear();
   recv_at_ = 0;
   received_total_ = 0;
   wide_carry_.clear();
   text_reader_.reset();
   inflater_.reset();
   inflate_declined_ = false;
+  read_ahead_.reset();
   host_.ServerErrors().Clear();
   FinishRawSave(false);
   if (settings_.raw_save) OpenRawSave();
@@ -291,15 +293,18 @@ void CDataSetLoadRoad::LocalDbLoad(bool append, std::u16string_view source) {
     FailedStart(append, kErrLoadStart, RequestDetail());
     return;
   }
-  if (data && size > 0) recv_.assign(data, data + size);
+  const bool held = !data || size <= 0 || recv_.Append(data, static_cast<size_t>(size));
   CoTaskMemFree(data);
+  if (!held) {
+    FailReceiveMemory();
+    return;
+  }
   local_db_ = true;
   reply_kind_ = kReplyFrames;
   host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkMultiPart);
   ReadFrames();
   if (!loading_) return;
-  if (std::find(recv_.begin() + static_cast<std::ptrdiff_t>(recv_at_), recv_.end(),
-                formats::kFrameStart) != recv_.end()) {
+  if (std::find(recv_.begin() + recv_at_, recv_.end(), formats::kFrameStart) != recv_.end()) {
     FailFrameRead(formats::kFrameShortPayload);  // an answer that ends inside a frame
     return;
   }
@@ -544,9 +549,9 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
     wide_carry_.erase(0, units * 2);
     if (!text.empty() && text.front() == 0xFEFF && received_total_ <= size) text.erase(0, 1);
     const std::string narrow = plat::text::FromUtf16(text, CP_ACP);
-    recv_.insert(recv_.end(), narrow.begin(), narrow.end());
-  } else {
-    recv_.insert(recv_.end(), data, data + size);
+    if (!recv_.Append(narrow.data(), narrow.size())) return FailReceiveMemory();
+  } else if (!recv_.Append(data, size)) {
+    return FailReceiveMemory();
   }
   if (!CheckOrigin(false)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind(false);
@@ -589,12 +594,17 @@ void CDataSetLoadRoad::ReserveClaimed() {
   // in all, not once for every chunk that arrives.
   want = std::max(want, static_cast<size_t>(std::min<uint64_t>(2 * uint64_t{recv_.capacity()},
                                                                recv_at_ + limit + 1)));
-  try {
-    recv_.reserve(want);
-  } catch (const std::bad_alloc&) {
-    return;  // without the room the bytes still gather, by growing
-  }
-  support::AdviseHugePages(recv_.data() + recv_.size(), recv_.capacity() - recv_.size());
+  // Without the room the bytes still gather, by growing.
+  recv_.Reserve(want);
+}
+
+void CDataSetLoadRoad::FailReceiveMemory() {
+  watchdog_.Stop();
+  ReleaseDownload(true);
+  FinishRawSave(false);
+  loading_ = false;
+  DropBuffer();
+  FailLoad(kErrReceiveMemory, {});
 }
 
 // The rule every control applies to the data it loads holds for dataset replies too: the
@@ -662,12 +672,16 @@ void CDataSetLoadRoad::ProcessReceived(bool at_end) {
       host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkImage);
       ReadBlocks(at_end);
       break;
+    case kReplyImageEnvelope:
+      // Read when the reply has ended; its rows are read ahead as they come.
+      ReadAheadEnvelope("G");
+      break;
     case kReplyText: {
       if (!text_reader_) text_reader_ = std::make_unique<CTextReplyReader>(append_mode_);
       const std::string_view bytes(reinterpret_cast<const char*>(recv_.data()) + recv_at_,
                                    recv_.size() - recv_at_);
       CTextReplyReader::State state = text_reader_->Feed(bytes, *this);
-      recv_.clear();
+      recv_.Clear();
       recv_at_ = 0;
       if (at_end && state == CTextReplyReader::State::kMore) state = text_reader_->Finish(*this);
       if (state != CTextReplyReader::State::kMore) {
@@ -707,8 +721,7 @@ void CDataSetLoadRoad::OnReplyEnd() {
   if (!loading_) return;
   if (reply_kind_ == kReplyFrames) {
     // A frame that the reply ended inside claims more than it holds.
-    const auto begin = recv_.begin() + static_cast<std::ptrdiff_t>(recv_at_);
-    if (std::find(begin, recv_.end(), formats::kFrameStart) != recv_.end()) {
+    if (std::find(recv_.begin() + recv_at_, recv_.end(), formats::kFrameStart) != recv_.end()) {
       size_t consumed = 0;
       const int result = ReadFrame(&consumed, local_db_);
       FailFrameRead(result < 0 ? result : formats::kFrameShortPayload);
@@ -719,6 +732,7 @@ void CDataSetLoadRoad::OnReplyEnd() {
   switch (reply_kind_) {
     case kReplyImageEnvelope:
       host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkText40);
+      ReadAheadEnvelope("G");
       if (!ReadImageEnvelope()) {
         DropBuffer();
         ReleaseDownload(true);
@@ -746,12 +760,12 @@ void CDataSetLoadRoad::OnReplyEnd() {
 // ---- The ends of a load ----
 
 void CDataSetLoadRoad::DropBuffer() {
-  recv_.clear();
-  recv_.shrink_to_fit();
+  recv_.Release();
   recv_at_ = 0;
   text_reader_.reset();
   inflater_.reset();
   inflate_declined_ = false;
+  read_ahead_.reset();
 }
 
 void CDataSetLoadRoad::LayoutNotices() {

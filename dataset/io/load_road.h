@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "dataset/io/data_download.h"
 #include "dataset/io/load_host.h"
 #include "dataset/io/load_path.h"
+#include "dataset/io/receive_buffer.h"
 #include "dataset/io/text_reply.h"
 #include "platform/sys/message_loop.h"
 
@@ -61,6 +63,9 @@ struct CRequestUrlParts {
 std::u16string BuildRequestUrl(const CRequestUrlParts& parts);
 
 class CFrameInflater;
+class CImageReadAhead;
+class CImageRowStage;
+class CDataBuffer;
 
 class CDataSetLoadRoad : public IDataSetLoadPath,
                          private IDataDownloadOwner,
@@ -95,6 +100,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   void OnDownloadStopped(CDataDownload* download, HRESULT result, LPCWSTR text) override;
 
   void OnChunk(const BYTE* data, size_t size);
+  // The received bytes could not be held: the load fails as a reply too large does.
+  void FailReceiveMemory();
   // Makes room once for the whole envelope block or data frame at the front of the received
   // bytes.
   void ReserveClaimed();
@@ -110,6 +117,13 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   bool CheckOrigin(bool at_end);
   void ReadFrames();
   void InflateFront();
+  // The rows of the image at the front read ahead while it arrives: of the data frame being
+  // inflated, of the envelope whose part letter is one of `letters`.
+  void ReadAheadFrame();
+  void ReadAheadEnvelope(std::string_view letters);
+  // The read-ahead of the image a load at this point takes as its first part or a later one.
+  CImageReadAhead& ReadAhead(bool first_part);
+
   void ReadBlocks(bool at_end);
   bool ReadImageEnvelope();
   void ProcessReceived(bool at_end);
@@ -124,6 +138,10 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   // Envelopes.
   bool ReadBlock(size_t* consumed);
   bool LoadPrefixedImage(std::span<const uint8_t> prefixed, bool append, int part);
+  // The image (prefixed or a body) parsed by its read-ahead or whole; null when it does not
+  // parse. The rows read ahead are in *stage (null for none).
+  CDataBuffer* ParseImage(CDataBuffer& buffer, std::span<const uint8_t> image, bool prefixed,
+                          bool first_part, CImageRowStage** stage);
   int FailEnvelope(int error_kind);
 
   // ITextReplySink.
@@ -149,8 +167,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   bool loading_ = false;
   bool append_mode_ = false;
   int reply_kind_ = kReplyUnknown;
-  std::vector<uint8_t> recv_;  // received bytes not yet consumed
-  size_t recv_at_ = 0;         // consumed bytes at the front of recv_
+  CReceiveBuffer recv_;  // received bytes not yet consumed
+  size_t recv_at_ = 0;   // consumed bytes at the front of recv_
   int frame_count_ = 0;
   int block_count_ = 0;
   int last_packet_type_ = -1;
@@ -161,6 +179,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   // The front frame's inflate while the frame arrives; whether that frame is not inflated ahead.
   std::unique_ptr<CFrameInflater> inflater_;
   bool inflate_declined_ = false;
+  // The image at the front read ahead (null while none is), and the one whose load is running.
+  std::unique_ptr<CImageReadAhead> read_ahead_, loading_ahead_;
   std::string wide_carry_;  // a UTF-16 packet's bytes of an incomplete character
   std::u16string request_url_;
   std::FILE* raw_file_ = nullptr;

@@ -8,6 +8,7 @@
 #include "dataset/io/data_header.h"
 #include "dataset/io/envelope.h"
 #include "dataset/io/frame_inflate.h"
+#include "dataset/io/image_read_ahead.h"
 #include "dataset/io/load_road.h"
 #include "dataset/table/data_table_switch.h"
 #include "formats/buffer_image.h"
@@ -52,11 +53,13 @@ void CDataSetLoadRoad::ReadFrames() {
         return;
       }
       recv_at_ += consumed;
+      // A read-ahead belonged to the frame now read.
+      read_ahead_.reset();
       LayoutNotices();
     }
     // Consumed frames are dropped once they make up half the buffer.
     if (recv_at_ > 0 && recv_at_ * 2 >= recv_.size()) {
-      recv_.erase(recv_.begin(), recv_.begin() + static_cast<std::ptrdiff_t>(recv_at_));
+      recv_.EraseFront(recv_at_);
       recv_at_ = 0;
     }
   }
@@ -81,6 +84,65 @@ void CDataSetLoadRoad::InflateFront() {
     inflater_ = std::move(inflater);
   }
   inflater_->Feed(bytes);
+  ReadAheadFrame();
+}
+
+void CDataSetLoadRoad::ReadAheadFrame() {
+  if (!inflater_ || inflater_->Header().type != formats::kFrameDataSet) return;
+  const std::span<const uint8_t> image = inflater_->Data();
+  ReadAhead(!(append_mode_ || frame_count_ > 0))
+      .Feed(image.data(), static_cast<int64_t>(image.size()),
+            static_cast<int64_t>(inflater_->Inflated()));
+}
+
+void CDataSetLoadRoad::ReadAheadEnvelope(std::string_view letters) {
+  const std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  size_t at = 0, length = 0;
+  if (!envelope::PartBodyAhead(bytes, letters, &at, &length)) return;
+  ReadAhead(!(append_mode_ || frame_count_ > 0))
+      .Feed(bytes.data() + at, static_cast<int64_t>(length),
+            static_cast<int64_t>(bytes.size() - at));
+}
+
+CImageReadAhead& CDataSetLoadRoad::ReadAhead(bool first_part) {
+  if (read_ahead_ && read_ahead_->FirstPart() != first_part) read_ahead_.reset();
+  if (!read_ahead_) {
+    read_ahead_ = std::make_unique<CImageReadAhead>(host_.LoadTable(), host_.ImageSettings(),
+                                                    host_.PageCodePage(), first_part);
+  }
+  return *read_ahead_;
+}
+
+// The image parsed: by the read-ahead that read its rows as they came (its rows in *stage),
+// or here as a whole. Null when it does not parse.
+CDataBuffer* CDataSetLoadRoad::ParseImage(CDataBuffer& buffer, std::span<const uint8_t> image,
+                                          bool prefixed, bool first_part, CImageRowStage** stage) {
+  *stage = nullptr;
+  // The read-ahead stays until the table has taken its rows, and goes with this image.
+  loading_ahead_ = std::move(read_ahead_);
+  const int32_t size = static_cast<int32_t>(image.size());
+  std::span<const uint8_t> body = image;
+  if (prefixed) {
+    if (CDataBuffer::PrefixedBodyLength(image.data(), size) < 0) {
+      loading_ahead_.reset();
+      return nullptr;
+    }
+    body = image.subspan(CDataBuffer::kPrefixSize);
+  }
+  const CImageReadAhead::Outcome outcome =
+      loading_ahead_
+          ? loading_ahead_->Finish(body.data(), static_cast<int64_t>(body.size()), first_part)
+          : CImageReadAhead::Outcome::kNone;
+  if (outcome == CImageReadAhead::Outcome::kParsed) {
+    *stage = loading_ahead_->Stage();
+    return &loading_ahead_->Buffer();
+  }
+  loading_ahead_.reset();
+  if (outcome == CImageReadAhead::Outcome::kBroken) return nullptr;
+  // The payload outlives the buffer: its rows are read where they lie.
+  const int32_t rows = prefixed ? buffer.ParsePrefixedInPlace(image.data(), size)
+                                : buffer.ParseBodyMPInPlace(image.data(), size);
+  return rows < 0 ? nullptr : &buffer;
 }
 
 // Reads the frame at the front of the buffer; 0 with the bytes it occupied, or minus the
@@ -115,7 +177,7 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
   if (recv_at_ + *consumed == recv_.size()) {
     // The frame was all that was received and its payload is out: its stored bytes go before
     // the table fills from the payload.
-    std::vector<uint8_t>().swap(recv_);
+    recv_.Release();
     recv_at_ = 0;
     *consumed = 0;
   }
@@ -170,15 +232,16 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
 // A type-1 payload: 0, or the error that fails the load.
 int CDataSetLoadRoad::DecodeImagePayload(std::span<const uint8_t> payload) {
   if (payload.empty()) return kErrFrameDecoder;
+  const bool append = append_mode_ || frame_count_ > 0;
   CDataBuffer buffer(host_.ImageSettings());
   buffer.BeginBuild();
-  // The payload outlives the buffer: its rows are read where they lie.
-  if (buffer.ParseBodyMPInPlace(payload.data(), static_cast<int32_t>(payload.size())) < 0) {
-    return kErrReplyLayout;  // the image does not parse: no later frame is read either
-  }
-  const bool append = append_mode_ || frame_count_ > 0;
+  CImageRowStage* stage = nullptr;
+  CDataBuffer* parsed = ParseImage(buffer, payload, false, !append, &stage);
+  // An image that does not parse: no later frame is read either.
+  if (!parsed) return kErrReplyLayout;
   if (!append) host_.LoadTable().ClearAll();
-  const int error = host_.LoadImageParts(buffer, append, frame_count_);
+  const int error = host_.LoadImageParts(*parsed, append, frame_count_, stage);
+  loading_ahead_.reset();
   if (error == kImageRefused) return kErrFrameDecoder;
   if (error == kImageLoadFailed) return -kFrameResultLines;  // reported; ends as failed
   return error;
@@ -213,6 +276,8 @@ void CDataSetLoadRoad::FailFrameRead(int result) {
 // ---- Envelopes ----
 
 void CDataSetLoadRoad::ReadBlocks(bool at_end) {
+  // The block at the front where the bytes are now, its rows read as far as they have come.
+  ReadAheadEnvelope("SF");
   std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
   envelope::Error error = envelope::Error::kNone;
   const int count = envelope::CountBlocks(bytes, at_end, &error);
@@ -228,6 +293,8 @@ void CDataSetLoadRoad::ReadBlocks(bool at_end) {
       return;
     }
     recv_at_ += consumed;
+    // A read-ahead belonged to the block now read.
+    read_ahead_.reset();
     LayoutNotices();
   }
   if (error != envelope::Error::kNone && loading_) {
@@ -240,9 +307,10 @@ void CDataSetLoadRoad::ReadBlocks(bool at_end) {
     return;
   }
   if (recv_at_ > 0 && recv_at_ * 2 >= recv_.size()) {
-    recv_.erase(recv_.begin(), recv_.begin() + static_cast<std::ptrdiff_t>(recv_at_));
+    recv_.EraseFront(recv_at_);
     recv_at_ = 0;
   }
+  if (loading_ && !at_end) ReadAheadEnvelope("SF");
 }
 
 int CDataSetLoadRoad::FailEnvelope(int error_kind) {
@@ -297,12 +365,15 @@ bool CDataSetLoadRoad::ReadImageEnvelope() {
 bool CDataSetLoadRoad::LoadPrefixedImage(std::span<const uint8_t> prefixed, bool append, int part) {
   CDataBuffer buffer(host_.ImageSettings());
   buffer.BeginBuild();
-  if (buffer.ParsePrefixedInPlace(prefixed.data(), static_cast<int32_t>(prefixed.size())) < 0) {
+  CImageRowStage* stage = nullptr;
+  CDataBuffer* parsed = ParseImage(buffer, prefixed, true, !append && part == 0, &stage);
+  if (!parsed) {
     FailLoad(kErrReplyLayout, {});
     return false;
   }
   if (!append) host_.LoadTable().ClearAll();
-  const int error = host_.LoadImageParts(buffer, append, part);
+  const int error = host_.LoadImageParts(*parsed, append, part, stage);
+  loading_ahead_.reset();
   if (error == kImageLoadFailed) return false;  // the table has failed the load itself
   if (error != 0) {
     FailLoad(error == kImageRefused ? kErrReplyLayout : error, {});

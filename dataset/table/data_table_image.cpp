@@ -24,6 +24,7 @@
 #include "common/wide_string.h"
 #include "dataset/table/cell_bytes.h"
 #include "dataset/table/code_page_text.h"
+#include "dataset/table/image_row_stage.h"
 #include "formats/crt_numbers.h"
 #include "interfaces/security.h"
 #include "platform/com/bstr.h"
@@ -731,12 +732,18 @@ bool CDataTableImage::PrepareImageLoad(const CDataBuffer& buffer, UINT code_page
 }
 
 int CDataTableImage::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
-                                   int32_t continuation) {
+                                   int32_t continuation, CImageRowStage* stage) {
   if (!buffer || !PrepareImageLoad(*buffer, code_page, part, continuation)) return 0;
+  int32_t first = 1;
+  if (stage && stage->Count() > 0 && stage->Count() <= buffer->RowCount() &&
+      TakeStagedRows(*stage)) {
+    first += stage->taken_;
+    last_read_code_ = stage->last_code_;
+  }
   // The image tells its row count: the row list grows once, not by doubling, and the
   // records come from one block (a pool of records of another size has none live here: the
   // first part made the columns, a later one matched them).
-  const size_t count = static_cast<size_t>(buffer->RowCount());
+  const size_t count = static_cast<size_t>(buffer->RowCount() - (first - 1));
   rows_.reserve(rows_.size() + count);
   const size_t record_size = static_cast<size_t>(std::max(row_size_, 0));
   if (records_.RecordSize() != record_size && records_.Live() == 0) {
@@ -744,7 +751,7 @@ int CDataTableImage::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t 
   }
   if (records_.RecordSize() == record_size) records_.Reserve(count);
   ImageRowLoader loader(*this, *buffer, code_page);
-  for (int32_t n = 1; n <= buffer->RowCount(); ++n) {
+  for (int32_t n = first; n <= buffer->RowCount(); ++n) {
     last_read_code_ = buffer->ReadRow(n);
     // Any failed read ends the load: its value buffers would give a wrong row.
     if (last_read_code_ < 0) return 0;
@@ -753,4 +760,32 @@ int CDataTableImage::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t 
     loader.Load(rows_[r]);
   }
   return 1;
+}
+
+bool CDataTableImage::TakeStagedRows(CImageRowStage& stage) {
+  CDataTableImage& from = stage.rows_;
+  if (from.row_size_ != row_size_ || from.columns_.size() != columns_.size()) return false;
+  for (size_t j = 0; j < columns_.size(); ++j) {
+    const CColumnInfo& a = columns_[j];
+    const CColumnInfo& b = from.columns_[j];
+    if (a.type != b.type || a.kind != b.kind || a.size != b.size || a.width != b.width ||
+        a.offset != b.offset) {
+      return false;
+    }
+  }
+  const size_t record_size = static_cast<size_t>(std::max(row_size_, 0));
+  if (from.records_.RecordSize() != record_size) return false;
+  if (records_.RecordSize() != record_size && records_.Live() == 0) {
+    records_ = CRecordPool(record_size);
+  }
+  if (!records_.Absorb(std::move(from.records_))) return false;
+  // Appended at the end the rows are unmarked and move no marked row.
+  stage.taken_ = static_cast<int32_t>(from.rows_.size());
+  if (rows_.empty()) {
+    rows_.swap(from.rows_);
+  } else {
+    rows_.insert(rows_.end(), from.rows_.begin(), from.rows_.end());
+  }
+  from.rows_.clear();
+  return true;
 }

@@ -26,6 +26,8 @@ class IDataImageOwner {
   virtual void FailLoad(int code, std::u16string_view detail) = 0;
 };
 
+class CImageRowStage;
+
 class CDataTableImage : public CDataTable {
  public:
   // Results of the image row writers.
@@ -53,8 +55,11 @@ class CDataTableImage : public CDataTable {
   int WriteAllRowsImage(LPCWSTR display_name, IPageControlSource* site, UINT code_page,
                         CDataBuffer* buffer);
   // Builds the columns (first part only) and appends every image row. 1 when all rows were
-  // read, 0 when the load was refused or a row could not be read.
-  int LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part, int32_t continuation);
+  // read, 0 when the load was refused or a row could not be read. With a stage that read the
+  // first rows of this image while it arrived, those rows join the table as they were read
+  // (when their records have the table's layout) and only the rest are read here.
+  int LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part, int32_t continuation,
+                    CImageRowStage* stage = nullptr);
   // Part numbers of a load: the first builds the columns, a later one appends.
   static constexpr int32_t kFirstPart = 0;
   static constexpr int32_t kNextPart = 1;
@@ -64,11 +69,15 @@ class CDataTableImage : public CDataTable {
 
  private:
   friend class CRowSet;  // loads image rows into the row store in Huge mode
+  friend class CImageRowStage;  // reads image rows ahead into records of the table's layout
   struct RowValues;
   // The size check and the columns of a load (built for a first part, else compared); false
   // when the load is refused.
   bool PrepareImageLoad(const CDataBuffer& buffer, UINT code_page, int32_t part,
                         int32_t continuation);
+  // Appends the stage's rows, their records included, when they have this table's layout;
+  // false (nothing taken) otherwise.
+  bool TakeStagedRows(CImageRowStage& stage);
 
   UINT DataCodePage() const;
   UINT NameCodePage(UINT code_page) const;

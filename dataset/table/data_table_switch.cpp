@@ -3,9 +3,9 @@
 #include "dataset/table/data_table_switch.h"
 
 int CDataTableSwitch::LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part,
-                                    int32_t continuation) {
+                                    int32_t continuation, CImageRowStage* stage) {
   return huge_ ? row_set_.LoadFromImage(buffer, code_page, part, continuation)
-               : CDataTableImage::LoadFromImage(buffer, code_page, part, continuation);
+               : CDataTableImage::LoadFromImage(buffer, code_page, part, continuation, stage);
 }
 int CDataTableSwitch::WriteColumnRecords(LPCWSTR name, UINT code_page, CDataBuffer* buffer) {
   return huge_ ? 0 : CDataTableImage::WriteColumnRecords(name, code_page, buffer);

@@ -20,7 +20,9 @@ class CDataTableSwitch : public CDataTableImage {
   const CRowSet& RowSet() const { return row_set_; }
 
   // The image side: loads go to the row set in Huge mode; Huge mode writes no images.
-  int LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part, int32_t continuation);
+  // In Huge mode the row set loads the image and a stage's rows are not taken.
+  int LoadFromImage(CDataBuffer* buffer, UINT code_page, int32_t part, int32_t continuation,
+                    CImageRowStage* stage = nullptr);
   int WriteColumnRecords(LPCWSTR name, UINT code_page, CDataBuffer* buffer);
   int WriteChangeImage(LPCWSTR display_name, IPageControlSource* site, UINT code_page,
                        CDataBuffer* buffer, int use_update);

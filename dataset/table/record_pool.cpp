@@ -121,3 +121,22 @@ void CRecordPool::Clear() {
   live_ = 0;
   used_ = per_block_ = held_bytes_ = 0;
 }
+
+bool CRecordPool::Absorb(CRecordPool&& other) {
+  if (this == &other || other.record_size_ != record_size_) return false;
+  if (blocks_.empty()) {
+    *this = std::move(other);
+    return true;
+  }
+  // The other blocks go before the last one, which Alloc goes on carving; what the other
+  // pool had not handed out of its own last block stays unused.
+  blocks_.insert(blocks_.end() - 1, other.blocks_.begin(), other.blocks_.end());
+  free_.insert(free_.end(), other.free_.begin(), other.free_.end());
+  live_ += other.live_;
+  held_bytes_ += other.held_bytes_;
+  other.blocks_.clear();
+  other.free_.clear();
+  other.live_ = 0;
+  other.used_ = other.per_block_ = other.held_bytes_ = 0;
+  return true;
+}

@@ -30,6 +30,9 @@ class CRecordPool {
   void Free(BYTE* record);
   // Every record goes, and every block with it.
   void Clear();
+  // Takes over the blocks and records of a pool of the same record size, whose records stay
+  // where they are; the other pool is left empty. False (nothing moved) for another size.
+  bool Absorb(CRecordPool&& other);
 
  private:
   // Small blocks stay below the allocator's mapping threshold, so that a table filled

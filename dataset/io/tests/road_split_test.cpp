@@ -100,6 +100,39 @@ size_t Inside(const std::string& reply, std::string_view what, size_t back) {
   return at + what.size() - back;
 }
 
+// The body of an image of `count` rows from row `first` on, large enough that its rows
+// arrive over many blocks.
+std::string ManyRows(int first, int count) {
+  auto source = plat::MakeComObject<CLuDataSetU>();
+  AddColumns(source.get());
+  for (int i = first; i < first + count; ++i) {
+    const std::string line =
+        "k" + std::to_string(i) + ",name " + std::to_string(i * 7) + "," + std::to_string(i % 13);
+    source->Table().AppendRowA(949, line.c_str(), CDataTable::kRowNormal, 0);
+  }
+  source->put_UseChangeInfo(FALSE);
+  LONG size = 0, rows = 0;
+  LPSTR data = nullptr;
+  source->GetBuffer2(&size, &data, &rows);
+  std::string image(data, static_cast<size_t>(size));
+  CoTaskMemFree(data);
+  return Body(image);
+}
+
+// The body with the first offset word of row `row` (1-based) pointing past its row.
+std::string DamagedRow(std::string body, size_t row) {
+  const auto be32 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(body[at])) << 24 |
+           static_cast<size_t>(static_cast<uint8_t>(body[at + 1])) << 16 |
+           static_cast<size_t>(static_cast<uint8_t>(body[at + 2])) << 8 |
+           static_cast<uint8_t>(body[at + 3]);
+  };
+  const size_t index = 80 + 64 * be32(72);
+  const size_t area = index + 8 * be32(64);
+  body.replace(area + be32(index + 8 * (row - 1)) + 4, 4, "\x7F\xFF\xFF\xFF");
+  return body;
+}
+
 struct Reply {
   const char* name;
   std::string body;
@@ -131,7 +164,19 @@ TEST(RoadSplit, EveryBlockBoundaryGivesTheOneBlockResult) {
       testkit::EnvelopeBlock(0, "a:b:first", 'S', Body(ImageOf({u"a,x,1"}))) +
       testkit::EnvelopeBlock(0, "skip", 'X', "") +
       testkit::EnvelopeBlock(0, "a:b:last", 'F', Body(ImageOf({u"b,y,2", u"c,z,3"})));
+  // Images of many rows, whose rows are read while they arrive: as a compressed frame, as
+  // the buffer-image envelope, and as blocks whose last has a row that does not hold
+  // together (the rows of the first block stay, the load fails as the whole reply fails it).
+  const std::string large = ManyRows(0, 300);
+  const std::string large_frame = testkit::FrameBytes(1, large, true);
+  const std::string image_envelope = testkit::EnvelopeBlock(0, "a:b:whole", 'G', large);
+  const std::string blocks_damaged =
+      testkit::EnvelopeBlock(0, "a:b:first", 'S', ManyRows(0, 120)) +
+      testkit::EnvelopeBlock(0, "a:b:last", 'F', DamagedRow(ManyRows(120, 120), 90));
   const Reply kReplies[] = {
+      {"a large compressed frame", large_frame, 949, {128, 700, 4096}},
+      {"the buffer-image envelope", image_envelope, 949, {61, 500, 3000}},
+      {"envelope blocks, a row of the last damaged", blocks_damaged, 949, {100, 999}},
       {"text 949",
        korean,
        949,

@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes to the buffer image parsers, reads every row back and loads the image
 // into a data table: no input may make them read outside the image or the table. The first
-// byte chooses the parser, the data code page, the provider's state and the size check.
+// byte chooses the parser, the data code page, the provider's state and the size check. A
+// body is also parsed as it would arrive, in pieces, its rows staged as they come: that parse
+// must end as the parse of the whole body does, and its load give the table the same rows.
 #include "formats/buffer_image.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "dataset/table/data_table_image.h"
+#include "dataset/table/image_row_stage.h"
 #include "interfaces/security.h"
 #include "platform/com/bstr.h"
 
@@ -72,6 +76,37 @@ class Owner : public IDataImageOwner {
   bool size_check = false;
 };
 
+// The body in pieces of `step` bytes, as the load road reads an image while it arrives.
+void ParseInPieces(Owner& owner, const uint8_t* data, int32_t length, int32_t whole_rows,
+                   const CDataTableImage& whole, size_t step) {
+  CDataBuffer buffer(&owner.settings);
+  CDataTableImage table(nullptr, &owner);
+  CImageRowStage stage(table);
+  bool staging = false;
+  int32_t head = 0;
+  for (int64_t available = 0; head == 0 || staging;) {
+    available = std::min<int64_t>(available + static_cast<int64_t>(step), length);
+    if (head == 0) {
+      head = buffer.ParseHeadInPlace(data, length, available);
+      if (head > 0) staging = stage.Begin(buffer, 949, true);
+      if (head < 0 && whole_rows >= 0) __builtin_trap();  // the head refused, the whole taken
+    }
+    while (staging && stage.Count() < buffer.RowCount()) {
+      const int arrived = buffer.RowArrived(stage.Count() + 1, available);
+      if (arrived < 0 && whole_rows >= 0) __builtin_trap();
+      if (arrived == 0) break;
+      if (arrived < 0 || !stage.ReadNext()) staging = false;
+    }
+    if (available == length) break;
+  }
+  if (!staging) return;
+  const int32_t rows = buffer.EndParseInPlace(stage.Count());
+  if (rows != whole_rows) __builtin_trap();
+  if (rows < 0) return;
+  const int loaded = table.LoadFromImage(&buffer, 949, 0, 0, &stage);
+  if (loaded && table.CountRow() != whole.CountRow()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,10 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rows = buffer.ParsePrefixed(data, length);
       break;
   }
-  if (rows < 0) return 0;
-  for (int32_t n = 0; n <= rows + 1; ++n) buffer.ReadRow(n);
   CDataTableImage table(nullptr, &owner);
-  table.LoadFromImage(&buffer, 949, choice & 0x80 ? 1 : 0, 0);
+  if (rows >= 0) {
+    for (int32_t n = 0; n <= rows + 1; ++n) buffer.ReadRow(n);
+    table.LoadFromImage(&buffer, 949, choice & 0x80 ? 1 : 0, 0);
+  }
+  if ((choice & 3) == 1 && !(choice & 0x80) && !owner.size_check && length > 0) {
+    ParseInPieces(owner, data, length, rows, table, 1 + data[length - 1] % 97);
+  }
+  if (rows < 0) return 0;
   // A loaded table writes an image again.
   CDataBuffer again(&owner.settings);
   again.BeginBuild();
