@@ -359,16 +359,16 @@ COLORREF CLuGridU::ResolveCellColor(int source, LONG value, COLORREF fallback, L
       colour = value;
       break;
     case COLOR_SRC_COLUMN:
-      if (m_pDataSet && value >= 0 && value < static_cast<LONG>(m_colorNames.size())) {
+      if (m_pDataSet && value >= 0 && value < static_cast<LONG>(model_.m_colorNames.size())) {
         CComVariant v;
-        CComBSTR name(m_colorNames[value]);
+        CComBSTR name(model_.m_colorNames[value]);
         m_pDataSet->get_NameValue(row + 1, name, &v);
         colour = ColorFromValue(v, colour);
       }
       break;
     case COLOR_SRC_EVENT:
-      if (value >= 0 && value < static_cast<LONG>(m_colorNames.size())) {
-        std::u16string answer = events_.Fire_OnUserColor(row + 1, m_colorNames[value]);
+      if (value >= 0 && value < static_cast<LONG>(model_.m_colorNames.size())) {
+        std::u16string answer = events_.Fire_OnUserColor(row + 1, model_.m_colorNames[value]);
         if (!IsBlankText(answer)) colour = ParseColor(answer.c_str(), TRUE);
       }
       break;
@@ -395,10 +395,10 @@ COLORREF CLuGridU::ResolveTextColor(int source, LONG value, COLORREF fallback, L
     case CHECKCOLOR_EXPR: {
       CComVariant v;
       if (source == CHECKCOLOR_COLUMN) {
-        if (!m_pDataSet || value < 0 || value >= static_cast<LONG>(m_colorNames.size())) {
+        if (!m_pDataSet || value < 0 || value >= static_cast<LONG>(model_.m_colorNames.size())) {
           return kGridNoColor;
         }
-        CComBSTR name(m_colorNames[value]), text;
+        CComBSTR name(model_.m_colorNames[value]), text;
         m_pDataSet->get_NameString(row + 1, name, &text);
         if (IsBlankText(text.view())) return kGridNoColor;
         std::u16string t(text.view());

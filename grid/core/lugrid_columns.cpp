@@ -270,7 +270,7 @@ std::u16string CLuGridU::MoveTargetEntry(int index, int kind) const {
 
 int CLuGridU::BuildMoveTargetList(int mode, int col) {
   if (m_columns.empty()) return 1;
-  m_moveTargets.clear();
+  model_.m_moveTargets.clear();
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return 0;
   const bool skip_next = [&] {
     CComVariant mode_value = StoredProperty(473);  // HeadMoveMode
@@ -278,7 +278,7 @@ int CLuGridU::BuildMoveTargetList(int mode, int col) {
   }();
   auto add = [this](int index, int kind) {
     std::u16string entry = MoveTargetEntry(index, kind);
-    if (!entry.empty()) m_moveTargets.push_back(std::move(entry));
+    if (!entry.empty()) model_.m_moveTargets.push_back(std::move(entry));
   };
   auto add_range = [&](int from, int to, int moved, int kind, auto&& wanted) {
     for (int i = from; i <= to; ++i) {

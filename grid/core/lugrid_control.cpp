@@ -271,13 +271,13 @@ HRESULT CLuGridU::put_DataID(BSTR value) {
   }
   m_pDataSet = link_->Target();
   if (model_.m_hasCrosstab) {
-    m_readOnlyCount = 0;
+    model_.m_nonEditableColCount = 0;
     ParseColumnFormat();
   }
-  if (m_keyCountPending) {
+  if (model_.m_keyCountPending) {
     bool missing = false;
     CountKeyColumns(&missing);
-    if (missing) m_allColumnsFound = false;
+    if (missing) model_.m_allColumnsFound = false;
   }
   BindColumnsToDataSet();
   if (m_redraw && HasWindow()) GeometryRefresh(true);
@@ -297,8 +297,8 @@ void CLuGridU::CountKeyColumns(bool* missing) {
     }
     LONG prop = 0;
     m_pDataSet->get_ColumnProp(index, &prop);
-    m_keyCountPending = false;
-    if (prop == 2 && column.m_editKind != EDIT_NONE) ++m_readOnlyCount;
+    model_.m_keyCountPending = false;
+    if (prop == 2 && column.m_editKind != EDIT_NONE) ++model_.m_nonEditableColCount;
   }
 }
 
@@ -310,9 +310,9 @@ HRESULT CLuGridU::get_Format(BSTR* value) {
 
 HRESULT CLuGridU::put_Format(BSTR value) {
   if (RefuseWhileExporting()) return E_ACCESSDENIED;
-  m_readOnlyCount = 0;
+  model_.m_nonEditableColCount = 0;
   m_format = plat::BstrView(value);
-  m_keyCountPending = true;
+  model_.m_keyCountPending = true;
   ParseColumnFormat();
   BindColumnsToDataSet();
   if (m_redraw && HasWindow()) {
@@ -640,12 +640,12 @@ HRESULT CLuGridU::put_FocusState(LONG) { return S_OK; }
 
 HRESULT CLuGridU::get_ColIDAdjustMode(SHORT* value) {
   if (!value) return E_POINTER;
-  *value = m_colIdAdjustMode;
+  *value = model_.m_colIdAdjustMode;
   return S_OK;
 }
 
 HRESULT CLuGridU::put_ColIDAdjustMode(SHORT value) {
-  m_colIdAdjustMode = value == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
+  model_.m_colIdAdjustMode = value == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -711,7 +711,7 @@ HRESULT CLuGridU::SetColumn(BSTR colid) {
     BringColumnIntoView(col);
     if (m_cellSelect) {
       events_.Fire_OnColumnPosChanged(m_curRow + 1,
-                                      m_colIdAdjustMode ? m_columns[col].m_id : old_id);
+                                      model_.m_colIdAdjustMode ? m_columns[col].m_id : old_id);
     }
   }
   if (m_allShowEdit && IsCellEditable(m_curRow, m_curCol)) {

@@ -19,6 +19,7 @@
 #include "common/dataset_link.h"
 #include "common/drop_target.h"
 #include "common/url_loader.h"
+#include "grid/core/grid_columns.h"
 #include "grid/core/grid_events.h"
 #include "grid/core/grid_selection.h"
 #include "grid/core/tooltip_settings.h"
@@ -311,7 +312,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
                                  LONG row) const;
   int BuildMoveTargetList(int mode, int col);
   std::u16string MoveTargetEntry(int index, int kind) const;
-  const std::vector<std::u16string>& MoveTargets() const { return m_moveTargets; }
+  const std::vector<std::u16string>& MoveTargets() const { return model_.m_moveTargets; }
   void ClearCrosstabSortFlags();
 
   // ---- The dataset with grid rows (0-based rows; col is a 1-based dataset column) ----
@@ -712,10 +713,10 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool DataSetReady() const { return m_dataSetReady; }
   bool ImageSetReady() const { return m_imageSetReady; }
   bool HasCrosstab() const { return model_.m_hasCrosstab; }
-  CColumnModel& Model() { return model_; }
-  int ReadOnlyColumnCount() const { return m_readOnlyCount; }
+  CGridColumns& Model() { return model_; }
+  int ReadOnlyColumnCount() const { return model_.m_nonEditableColCount; }
   bool CellSelectMode() const { return m_cellSelect; }
-  bool WidthSet() const { return m_widthSet; }
+  bool WidthSet() const { return model_.m_widthSet; }
   LONG CachedRowCount() const { return m_cachedRowCount; }
   bool DataPresent() const { return m_dataPresent; }
   void RequestImageRefresh() { m_imageRefreshRequested = true; }
@@ -774,14 +775,12 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   plat::CComPtr<IImageSetU> m_pImageSet;
   bool torn_down_ = false;
 
-  // The column model; the short names are those the grid's code uses throughout.
-  CColumnModel model_;
+  // The columns; the short names are those the grid's code uses throughout.
+  CGridColumns model_;
   std::vector<CGridColumn>& m_columns = model_.m_columns;
   std::vector<CGridHeaderCell>& m_gCells = model_.m_gCells;
   std::vector<CGridHeaderCell>& m_xCells = model_.m_xCells;
   std::vector<std::unique_ptr<CGridExpr>>& m_exprList = model_.m_exprList;
-  std::vector<std::u16string>& m_colorNames = model_.m_colorNames;
-  std::vector<std::u16string> m_moveTargets;
 
   // Basic properties.
   LONG m_borderStyle = 2;
@@ -815,7 +814,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_errorCode = 0;
   std::u16string m_errorMsg;
   LONG m_language = -1;
-  SHORT m_colIdAdjustMode = 0;
   std::map<DISPID, plat::CComVariant> m_stored;  // properties of later parts of the grid
 
   // State.
@@ -835,16 +833,12 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool m_firstRowsPending = false;
   bool m_dataSetReady = false;
   bool m_imageSetReady = false;
-  int& m_readOnlyCount = model_.m_nonEditableColCount;
-  bool m_keyCountPending = true;
-  bool m_allColumnsFound = true;
   LONG m_cachedRowCount = 0;
   bool m_cellSelect = false;
   bool m_dataPresent = false;
   bool m_imageRefreshRequested = false;
   bool m_tabKeyHandling = true;
   bool m_popupIdle = true;
-  bool m_widthSet = false;  // a width was set explicitly (percent widths no longer spread)
   bool m_mousePressing = false;
   CGridSelection selection_;
   std::unique_ptr<CGridViewHooks> view_;

@@ -83,7 +83,7 @@ HRESULT CLuGridU::put_ColumnProp(BSTR colid, BSTR propid, VARIANT value) {
   const bool has_text = ValueText(value, &text);
   const PropPutResult result =
       PutColumnProp(&model_, target, plat::BstrView(propid), has_text ? &text : nullptr);
-  if (result.width_set) m_widthSet = true;
+  if (result.width_set) model_.m_widthSet = true;
   if (result.rebind) BindColumnsToDataSet();
   if (result.reload_images) {
     ClearImageCache();

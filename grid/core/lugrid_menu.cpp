@@ -143,7 +143,7 @@ void CLuGridU::AddTopLevelMoveTargets(int p) {
   int last_x = -1, last_g = -1;
   auto offer = [&](int index, int kind) {
     std::u16string entry = MoveTargetEntry(index, kind);
-    if (!entry.empty()) m_moveTargets.push_back(std::move(entry));
+    if (!entry.empty()) model_.m_moveTargets.push_back(std::move(entry));
   };
   for (int b = 0; b < static_cast<int>(m_columns.size()); ++b) {
     const int gb = m_columns[b].m_gCell, xb = m_columns[b].m_xCell;

@@ -398,7 +398,7 @@ int CLuGridU::PressHeadMoveButton(LONG x, LONG y, int col) {
   }
   m_headMovePending = 1;
   BuildMoveTargetList(band, col);
-  if (!m_moveTargets.empty()) {
+  if (!model_.m_moveTargets.empty()) {
     m_headMoveBand = band;
     m_headMoveIndex = index;
     ShowHeaderMoveList(RECT{left, button_top, right, button_top + kMoveButtonSize});

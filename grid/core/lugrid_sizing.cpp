@@ -249,7 +249,7 @@ HRESULT CLuGridU::SetAutoResizing(BSTR list) {
 }
 
 void CLuGridU::ApplyPercentWidths(LONG window_width) {
-  if (!StoredBool(kDispPercentWidthMode, false) || m_widthSet) return;
+  if (!StoredBool(kDispPercentWidthMode, false) || model_.m_widthSet) return;
   LONG free_width = window_width - std::max<LONG>(m_indWidth, 0);
   int shares = 0;
   LONG total = 0;
