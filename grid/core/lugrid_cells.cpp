@@ -708,7 +708,7 @@ class NeutralSeparators {
 HRESULT CLuGridU::get_VirtualString(LONG row, BSTR colid, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int col = FindColumnNoCase(TextOf(colid));
+  const int col = model_.FindNoCase(TextOf(colid));
   if (col < 0 || row < 1) return S_OK;
   NeutralSeparators neutral(&m_decimalSeparator, &m_thousandSeparator);
   const CGridColumn& c = m_columns[col];
@@ -738,7 +738,7 @@ HRESULT CLuGridU::get_VirtualString(LONG row, BSTR colid, BSTR* value) {
 HRESULT CLuGridU::get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int col = FindColumnNoCase(TextOf(colid));
+  const int col = model_.FindNoCase(TextOf(colid));
   if (col < 0 || row < 1) return S_OK;
   NeutralSeparators neutral(&m_decimalSeparator, &m_thousandSeparator);
   CGridColumn& c = m_columns[col];

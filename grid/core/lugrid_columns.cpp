@@ -6,7 +6,6 @@
 
 #include "grid/core/lugrid_control.h"
 #include "platform/com/bstr.h"
-#include "support/ascii.h"
 
 namespace {
 
@@ -221,20 +220,6 @@ std::u16string CLuGridU::GetHeaderText(LONG row, int col) const {
   }
 }
 
-void CLuGridU::GetColumnGroupRange(int col, int* first, int* last) const {
-  const int count = static_cast<int>(m_columns.size());
-  if (col < 0 || col >= count) return;
-  for (int i = col - 1; i >= 0 && m_columns[i].m_suppress > 0; --i) *first = i;
-  for (int i = col + 1; i < count && m_columns[i].m_suppress == m_columns[col].m_suppress; ++i)
-    *last = i;
-}
-
-void CLuGridU::ClearCrosstabSortFlags() {
-  for (CGridColumn& column : m_columns) {
-    if (support::StartsWithNoCaseAscii(column.m_valueSource, u"{crosstab")) column.m_sortable = 0;
-  }
-}
-
 std::u16string CLuGridU::MoveTargetEntry(int index, int kind) const {
   const char* format = nullptr;
   std::u16string name;
@@ -320,7 +305,7 @@ int CLuGridU::BuildMoveTargetList(int mode, int col) {
 
 HRESULT CLuGridU::GetHdrDispName(LONG row, BSTR colid, BSTR* name) {
   if (!name) return E_POINTER;
-  const int col = FindColumnNoCase(plat::BstrView(colid));
+  const int col = model_.FindNoCase(plat::BstrView(colid));
   if (col < 0) return S_OK;
   *name = plat::AllocBstr(GetHeaderText(row, col));
   return S_OK;
@@ -336,29 +321,18 @@ HRESULT CLuGridU::GetHdrDispNameByPos(LONG x, LONG y, BSTR* name) {
 
 HRESULT CLuGridU::GetColumnID(LONG index, BSTR* id) {
   if (!id) return E_POINTER;
-  if (index < 0 || index >= static_cast<LONG>(m_columns.size())) {
-    *id = plat::AllocBstr(u"");
-    return S_OK;
-  }
-  *id = plat::AllocBstr(m_columns[index].m_id);
+  *id = plat::AllocBstr(model_.IdOf(index));
   return S_OK;
 }
 
 HRESULT CLuGridU::GetColumnIndex(BSTR colid, LONG* index) {
   if (!index) return E_POINTER;
-  *index = -1;
-  const std::u16string_view wanted = plat::BstrView(colid);
-  for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (m_columns[i].m_id == wanted) {
-      *index = static_cast<LONG>(i);
-      break;
-    }
-  }
+  *index = model_.IndexOf(plat::BstrView(colid));
   return S_OK;
 }
 
 HRESULT CLuGridU::get_CountColumn(LONG* value) {
   if (!value) return E_POINTER;
-  *value = static_cast<LONG>(m_columns.size());
+  *value = model_.Count();
   return S_OK;
 }

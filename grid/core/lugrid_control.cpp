@@ -674,20 +674,8 @@ HRESULT CLuGridU::Focus(SHORT select) {
   return S_OK;
 }
 
-int CLuGridU::FindColumnNoCase(std::u16string_view id) const {
-  for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (SameNoCase(m_columns[i].m_id, id)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-std::u16string CLuGridU::CurrentColumnId() const {
-  if (m_curCol < 0 || m_curCol >= static_cast<int>(m_columns.size())) return {};
-  return m_columns[m_curCol].m_id;
-}
-
 HRESULT CLuGridU::SetColumn(BSTR colid) {
-  const int col = FindColumnNoCase(plat::BstrView(colid));
+  const int col = model_.FindNoCase(plat::BstrView(colid));
   auto focus_or_edit = [&](bool editor_shown) {
     if (m_editable && IsCellEditable(m_curRow, m_curCol) && (m_allShowEdit || editor_shown)) {
       ShowEditor(TRUE, TRUE);

@@ -304,7 +304,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void FindDataSetByID(std::u16string_view id, plat::CComPtr<IDataSetU>* out);
   void GetColumnCellValue(LONG row, int kind, int index, std::u16string_view text,
                           VARIANT* out) const;
-  void GetColumnGroupRange(int col, int* first, int* last) const;
+  void GetColumnGroupRange(int col, int* first, int* last) const {
+    model_.GroupRange(col, first, last);
+  }
   std::u16string GetHeaderText(LONG row, int col) const;
   std::u16string HeaderElementText(int kind, int expr, std::u16string_view key,
                                    std::u16string_view text, LONG row) const;
@@ -313,7 +315,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   int BuildMoveTargetList(int mode, int col);
   std::u16string MoveTargetEntry(int index, int kind) const;
   const std::vector<std::u16string>& MoveTargets() const { return model_.m_moveTargets; }
-  void ClearCrosstabSortFlags();
 
   // ---- The dataset with grid rows (0-based rows; col is a 1-based dataset column) ----
   IDataSetU* DataSet() const { return m_pDataSet.get(); }
@@ -517,7 +518,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void ShowHeaderMoveList(const RECT& where);
   LONG HeadMoveMode() const;
   bool GridHasFocus() const;
-  int LastColumnIndex() const;
+  int LastColumnIndex() const { return model_.LastIndex(); }
 
   // The selection: colours, block, marked rows and the drags that make them.
   CGridSelection& Selection() { return selection_; }
@@ -593,7 +594,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // The layout refresh's percentage widths on a window that wide.
   void ApplyPercentWidths(LONG window_width);
   // G and X cells span the runs of columns that name them.
-  void ReSpanHeaderCells();
+  void ReSpanHeaderCells() { model_.ReSpanHeaderCells(); }
   int FixedColumnCount() const { return model_.m_fixedColCount; }
 
   // ---- IGridU: display and behaviour properties, persistence and commands ----
@@ -752,14 +753,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool ColumnRefusesDrop(int col) const;
   void DrawDropFrame(const RECT& r);
   void EraseDropFrame();
-  void TopLevelBlock(int col, int* first, int* last) const;
-  bool TargetBlock(LONG t, char16_t k, int* first, int* last) const;
   bool MovedBlock(int* first, int* last) const;
   void RefreshAfterMove();
   void TrackAutoScroll(LONG x, LONG y);
   LONG DragRowAt(LONG x, LONG y, int* col);
-  std::u16string CurrentColumnId() const;
-  int FindColumnNoCase(std::u16string_view id) const;
+  std::u16string CurrentColumnId() const { return model_.IdOf(m_curCol); }
   void FireColumnPosChangedIfCellMode();
   void BringColumnIntoView(int col);
   void ApplyPropRefresh(PropRefresh refresh);

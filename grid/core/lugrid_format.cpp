@@ -55,7 +55,7 @@ void CLuGridU::ParseColumnFormat() {
   CComVariant sort_view = StoredProperty(114);  // SortView
   if (sort_view.vt == VT_BSTR && !plat::BstrView(sort_view.bstrVal).empty() &&
       plat::BstrView(sort_view.bstrVal) != u"0") {
-    ClearCrosstabSortFlags();
+    model_.ClearCrosstabSortFlags();
   }
   ClearImageCache();
   for (const CGridColumn& column : m_columns) {
