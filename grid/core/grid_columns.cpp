@@ -2,9 +2,28 @@
 #include "grid/core/grid_columns.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
+#include "platform/com/bstr.h"
+#include "platform/com/variant.h"
 #include "support/ascii.h"
+
+namespace {
+
+using plat::CComBSTR;
+using plat::CComVariant;
+
+// Header levels of HeaderText.
+constexpr LONG kHeaderTitle = -3;
+constexpr LONG kHeaderGCell = -4;
+constexpr LONG kHeaderXCell = -5;
+// The dataset column type whose decimals the dataset gives.
+constexpr LONG kDecimalType = 3;
+// The dataset's column property of a key-value column.
+constexpr LONG kKeyColumnProp = 2;
+
+}  // namespace
 
 int CGridColumns::IndexOf(std::u16string_view id) const {
   for (size_t i = 0; i < m_columns.size(); ++i) {
@@ -190,4 +209,218 @@ bool CGridColumns::Rearrange(std::u16string_view order) {
   mark_cells(m_gCells);
   mark_cells(m_xCells);
   return true;
+}
+
+// ---- The bound dataset ----
+
+int CGridColumns::Bind(IDataSetU* data_set) {
+  // Expressions take the column indexes of the dataset now bound (none without one).
+  for (const auto& expr : m_exprList) expr->Bind(data_set);
+  if (!data_set) return 1;
+  for (CGridColumn& column : m_columns) {
+    if (column.m_valueKind != SOURCE_COLUMN) continue;
+    LONG index = 0;
+    CComBSTR name(column.m_valueSource);
+    if (SUCCEEDED(data_set->get_ColumnIndex(name, &index)) && index > 0) {
+      column.m_valueIndex = index;
+      LONG type = 0;
+      data_set->get_ColumnType(index, &type);
+      column.m_dataType = type;
+      LONG dec = 0;
+      if (type == kDecimalType) data_set->get_ColumnDec(index, &dec);
+      column.m_dataDecimals = type == kDecimalType ? dec : 0;
+    } else {
+      column.m_valueIndex = -1;
+      column.m_dataType = 1;
+      column.m_dataDecimals = 0;
+    }
+  }
+  return 0;
+}
+
+void CGridColumns::CountKeyColumns(IDataSetU* data_set, bool* missing) {
+  if (!data_set) return;
+  for (const CGridColumn& column : m_columns) {
+    LONG index = 0;
+    CComBSTR id(column.m_id);
+    if (FAILED(data_set->get_ColumnIndex(id, &index)) || index <= 0) {
+      *missing = true;
+      continue;
+    }
+    LONG prop = 0;
+    data_set->get_ColumnProp(index, &prop);
+    m_keyCountPending = false;
+    if (prop == kKeyColumnProp && column.m_editKind != EDIT_NONE) ++m_nonEditableColCount;
+  }
+}
+
+void CGridColumns::ElementValue(IDataSetU* data_set, LONG row, int kind, int index,
+                                std::u16string_view text, VARIANT* out) const {
+  if (!data_set || !out) return;
+  if (index < 0 || index >= static_cast<int>(m_exprList.size())) return;
+  VariantClear(out);
+  if (kind == SOURCE_EXPR) {
+    m_exprList[index]->Evaluate(data_set, nullptr, row, 0, 0, out, 0);
+  } else if (kind == SOURCE_CONST) {
+    CComVariant(text).Detach(out);
+  }
+}
+
+// ---- Header texts ----
+
+std::u16string CGridColumns::ElementText(IDataSetU* data_set, int kind, int expr,
+                                         std::u16string_view key, std::u16string_view text,
+                                         LONG row) const {
+  switch (kind) {
+    case SOURCE_EXPR: {
+      CComVariant value;
+      ElementValue(data_set, row, SOURCE_EXPR, expr, key, &value);
+      // The display mask of expression and column texts comes with the cell services.
+      return value.vt == VT_BSTR ? std::u16string(plat::BstrView(value.bstrVal)) : u"";
+    }
+    case SOURCE_COLUMN: {
+      if (!data_set) return {};
+      CComBSTR name(text);
+      CComBSTR got;
+      if (FAILED(data_set->get_NameString(0, name, &got))) return {};
+      return std::u16string(got.view());
+    }
+    case SOURCE_CONST:
+      return std::u16string(text);  // as stored, no mask
+    default:
+      return {};
+  }
+}
+
+std::u16string CGridColumns::CellText(IDataSetU* data_set,
+                                      const std::vector<CGridHeaderCell>& cells, int index,
+                                      LONG row) const {
+  if (index < 0 || index >= static_cast<int>(cells.size())) return {};
+  const CGridHeaderCell& cell = cells[index];
+  return ElementText(data_set, cell.m_textKind, cell.m_textExpr, cell.m_id, cell.m_text, row);
+}
+
+std::u16string CGridColumns::HeaderText(IDataSetU* data_set, LONG level, int col) const {
+  if (col < 0 || col >= Count()) return {};
+  const CGridColumn& column = m_columns[col];
+  switch (level) {
+    case kHeaderXCell:
+      return CellText(data_set, m_xCells, column.m_xCell, -1);
+    case kHeaderGCell:
+      return CellText(data_set, m_gCells, column.m_gCell, -1);
+    case kHeaderTitle:
+      return ElementText(data_set, column.m_titleKind, column.m_titleExpr, column.m_id,
+                         column.m_title, 0);
+    default:
+      return {};
+  }
+}
+
+// ---- The header-move list ----
+
+std::u16string CGridColumns::MoveTargetEntry(IDataSetU* data_set, int index, int kind) const {
+  const char* format = nullptr;
+  std::u16string name;
+  auto usable = [&](const auto& list) {
+    if (index < 0 || index >= static_cast<int>(list.size())) return false;
+    const auto& item = list[index];
+    return !item.m_fixed && item.m_visible;
+  };
+  switch (kind) {
+    case 1:
+      if (!usable(m_columns)) return {};
+      format = "%d,c:";
+      name = HeaderText(data_set, kHeaderTitle, index);
+      break;
+    case 2:
+      if (!usable(m_gCells)) return {};
+      format = "%d,g:";
+      name = CellText(data_set, m_gCells, index, -1);
+      break;
+    case 3:
+      if (!usable(m_xCells)) return {};
+      format = "%d,x:";
+      name = CellText(data_set, m_xCells, index, index);
+      break;
+    default:
+      return {};
+  }
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, format, index);
+  std::u16string entry(prefix, prefix + std::char_traits<char>::length(prefix));
+  return entry + name;
+}
+
+int CGridColumns::BuildMoveTargets(IDataSetU* data_set, int mode, int col, bool skip_next,
+                                   bool insert_mode) {
+  if (m_columns.empty()) return 1;
+  m_moveTargets.clear();
+  if (col < 0 || col >= Count()) return 0;
+  auto add = [&](int index, int kind) {
+    std::u16string entry = MoveTargetEntry(data_set, index, kind);
+    if (!entry.empty()) m_moveTargets.push_back(std::move(entry));
+  };
+  auto add_range = [&](int from, int to, int moved, int kind, auto&& wanted) {
+    for (int i = from; i <= to; ++i) {
+      if (i == moved || (skip_next && i == moved + 1) || !wanted(i)) continue;
+      add(i, kind);
+    }
+  };
+  const int g = m_columns[col].m_gCell;
+  const int x = m_columns[col].m_xCell;
+  switch (mode) {
+    case 1:
+      if (g >= 0 && g < static_cast<int>(m_gCells.size())) {
+        add_range(m_gCells[g].m_firstCol, m_gCells[g].m_lastCol, col, 1, [](int) { return true; });
+      } else if (x >= 0 && x < static_cast<int>(m_xCells.size())) {
+        add_range(m_xCells[x].m_firstCol, m_xCells[x].m_lastCol, col, 1,
+                  [&](int i) { return m_columns[i].m_gCell < 0; });
+      } else {
+        AddTopLevelMoveTargets(data_set, col, insert_mode);
+      }
+      break;
+    case 2:
+      if (x >= 0) {
+        add_range(0, static_cast<int>(m_gCells.size()) - 1, g, 2,
+                  [&](int i) { return m_gCells[i].m_xCell == x; });
+      } else {
+        AddTopLevelMoveTargets(data_set, col, insert_mode);
+      }
+      break;
+    case 3:
+      AddTopLevelMoveTargets(data_set, col, insert_mode);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CGridColumns::AddTopLevelMoveTargets(IDataSetU* data_set, int p, bool insert) {
+  if (p < 0 || p >= Count()) return;
+  const int g = m_columns[p].m_gCell, x = m_columns[p].m_xCell;
+  int first = p, last = p;
+  TopLevelBlock(p, &first, &last);
+  int last_x = -1, last_g = -1;
+  auto offer = [&](int index, int kind) {
+    std::u16string entry = MoveTargetEntry(data_set, index, kind);
+    if (!entry.empty()) m_moveTargets.push_back(std::move(entry));
+  };
+  for (int b = 0; b < Count(); ++b) {
+    const int gb = m_columns[b].m_gCell, xb = m_columns[b].m_xCell;
+    if (b != p && gb < 0 && xb < 0) {
+      if (!(insert && b == last + 1)) offer(b, 1);
+    } else if (xb >= 0 && xb != x && xb != last_x && xb < static_cast<int>(m_xCells.size())) {
+      if (!(insert && m_xCells[xb].m_firstCol == last + 1)) {
+        offer(xb, 3);
+        last_x = xb;
+      }
+    } else if (xb < 0 && gb >= 0 && gb != g && gb != last_g &&
+               gb < static_cast<int>(m_gCells.size())) {
+      if (!(insert && m_gCells[gb].m_firstCol == last + 1)) {
+        offer(gb, 2);
+        last_g = gb;
+      }
+    }
+  }
 }

@@ -276,30 +276,12 @@ HRESULT CLuGridU::put_DataID(BSTR value) {
   }
   if (model_.m_keyCountPending) {
     bool missing = false;
-    CountKeyColumns(&missing);
+    model_.CountKeyColumns(m_pDataSet.get(), &missing);
     if (missing) model_.m_allColumnsFound = false;
   }
   BindColumnsToDataSet();
   if (m_redraw && HasWindow()) GeometryRefresh(true);
   return S_OK;
-}
-
-// Counts the key-value columns that are editable as read-only columns; clears the pending
-// mark once a column was found.
-void CLuGridU::CountKeyColumns(bool* missing) {
-  if (!m_pDataSet) return;
-  for (const CGridColumn& column : m_columns) {
-    LONG index = 0;
-    plat::CComBSTR id(column.m_id);
-    if (FAILED(m_pDataSet->get_ColumnIndex(id, &index)) || index <= 0) {
-      *missing = true;
-      continue;
-    }
-    LONG prop = 0;
-    m_pDataSet->get_ColumnProp(index, &prop);
-    model_.m_keyCountPending = false;
-    if (prop == 2 && column.m_editKind != EDIT_NONE) ++model_.m_nonEditableColCount;
-  }
 }
 
 HRESULT CLuGridU::get_Format(BSTR* value) {

@@ -298,22 +298,24 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   std::vector<CGridHeaderCell>& XCells() { return m_xCells; }
   const std::vector<std::unique_ptr<CGridExpr>>& Expressions() const { return m_exprList; }
   // 1 without a bound dataset (nothing changes), else 0 after binding every bound column.
-  int BindColumnsToDataSet();
-  // The index of the expression with that text, added when new.
-  LONG AddExpression(std::u16string_view text);
+  int BindColumnsToDataSet() { return model_.Bind(m_pDataSet.get()); }
   void FindDataSetByID(std::u16string_view id, plat::CComPtr<IDataSetU>* out);
   void GetColumnCellValue(LONG row, int kind, int index, std::u16string_view text,
-                          VARIANT* out) const;
+                          VARIANT* out) const {
+    model_.ElementValue(m_pDataSet.get(), row, kind, index, text, out);
+  }
   void GetColumnGroupRange(int col, int* first, int* last) const {
     model_.GroupRange(col, first, last);
   }
-  std::u16string GetHeaderText(LONG row, int col) const;
   std::u16string HeaderElementText(int kind, int expr, std::u16string_view key,
-                                   std::u16string_view text, LONG row) const;
-  std::u16string CellDisplayName(const std::vector<CGridHeaderCell>& cells, int index,
-                                 LONG row) const;
+                                   std::u16string_view text, LONG row) const {
+    return model_.ElementText(m_pDataSet.get(), kind, expr, key, text, row);
+  }
+  // The header-move list of a press on band `mode` over column `col`, by HeadMoveMode.
   int BuildMoveTargetList(int mode, int col);
-  std::u16string MoveTargetEntry(int index, int kind) const;
+  std::u16string MoveTargetEntry(int index, int kind) const {
+    return model_.MoveTargetEntry(m_pDataSet.get(), index, kind);
+  }
   const std::vector<std::u16string>& MoveTargets() const { return model_.m_moveTargets; }
 
   // ---- The dataset with grid rows (0-based rows; col is a 1-based dataset column) ----
@@ -689,7 +691,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // Makes the grid the UI-active object again and gives its window the focus.
   void TakeFocus();
   void HitTestCell(LONG x, LONG y, int* area, int* col) { view_->HitTestCell(x, y, area, col); }
-  void AddTopLevelMoveTargets(int col);
 
   // ---- Geometry as the layout left it ----
   CGridViewHooks* View() const { return view_.get(); }
@@ -741,7 +742,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void FollowLayoutOrigin(bool reset);
   void Repaint(bool header);
   void RebuildFont();
-  void CountKeyColumns(bool* missing);
   void TakeSortFromDataSet();
   bool SortClickApplies(int col, int band) const;
   LONG BandHeight(DISPID id) const;

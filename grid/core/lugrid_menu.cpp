@@ -17,6 +17,7 @@ namespace {
 using plat::CComVariant;
 
 constexpr DISPID kDispMenuData = 38;
+constexpr DISPID kDispHeadMoveMode = 473;
 constexpr WCHAR kCarriageReturn = u'\r';
 // The item text read back for OnCommand and for a submenu's item.
 constexpr int kCommandTextChars = 128;
@@ -134,34 +135,10 @@ HRESULT CLuGridU::TrackPopupMenu(LONG x, LONG y) {
 
 // ---- Header moves ----
 
-void CLuGridU::AddTopLevelMoveTargets(int p) {
-  if (p < 0 || p >= static_cast<int>(m_columns.size())) return;
-  const int g = m_columns[p].m_gCell, x = m_columns[p].m_xCell;
-  int first = p, last = p;
-  model_.TopLevelBlock(p, &first, &last);
-  const bool insert = HeadMoveMode() == 1;
-  int last_x = -1, last_g = -1;
-  auto offer = [&](int index, int kind) {
-    std::u16string entry = MoveTargetEntry(index, kind);
-    if (!entry.empty()) model_.m_moveTargets.push_back(std::move(entry));
-  };
-  for (int b = 0; b < static_cast<int>(m_columns.size()); ++b) {
-    const int gb = m_columns[b].m_gCell, xb = m_columns[b].m_xCell;
-    if (b != p && gb < 0 && xb < 0) {
-      if (!(insert && b == last + 1)) offer(b, 1);
-    } else if (xb >= 0 && xb != x && xb != last_x && xb < static_cast<int>(m_xCells.size())) {
-      if (!(insert && m_xCells[xb].m_firstCol == last + 1)) {
-        offer(xb, 3);
-        last_x = xb;
-      }
-    } else if (xb < 0 && gb >= 0 && gb != g && gb != last_g &&
-               gb < static_cast<int>(m_gCells.size())) {
-      if (!(insert && m_gCells[gb].m_firstCol == last + 1)) {
-        offer(gb, 2);
-        last_g = gb;
-      }
-    }
-  }
+int CLuGridU::BuildMoveTargetList(int mode, int col) {
+  const CComVariant mode_value = StoredProperty(kDispHeadMoveMode);
+  const bool skip_next = mode_value.vt == VT_I4 && mode_value.lVal == 1;
+  return model_.BuildMoveTargets(m_pDataSet.get(), mode, col, skip_next, HeadMoveMode() == 1);
 }
 
 namespace {

@@ -84,7 +84,7 @@ HRESULT CLuGridU::OnLoadCompleted(LONG cookie, LONG) {
   if (cookie == kDataSetCookie && model_.m_keyCountPending && !model_.m_allColumnsFound &&
       m_pDataSet) {
     bool missing = false;
-    CountKeyColumns(&missing);
+    model_.CountKeyColumns(m_pDataSet.get(), &missing);
     model_.m_allColumnsFound = true;
     model_.m_keyCountPending = false;
   }
