@@ -211,6 +211,27 @@ bool CGridColumns::Rearrange(std::u16string_view order) {
   return true;
 }
 
+// ---- Widths ----
+
+void CGridColumns::SpreadPercentWidths(LONG width) {
+  int shares = 0;
+  LONG total = 0;
+  for (const CGridColumn& c : m_columns) {
+    if (!c.m_visible) continue;
+    if (c.m_widthPercent > 0) {
+      ++shares;
+      total += c.m_widthPercent;
+    } else {
+      width -= c.m_width;
+    }
+  }
+  if (width < 0 || shares == 0) return;
+  for (CGridColumn& c : m_columns) {
+    if (!c.m_visible || c.m_widthPercent <= 0) continue;
+    c.m_width = total > 100 ? width / shares : c.m_widthPercent * width / 100;
+  }
+}
+
 // ---- The bound dataset ----
 
 int CGridColumns::Bind(IDataSetU* data_set) {

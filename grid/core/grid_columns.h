@@ -26,6 +26,8 @@ class CGridColumns : public CColumnModel {
   int LastIndex() const;
   // A column's id, empty for an index out of range.
   std::u16string IdOf(int col) const;
+  // Whether a column is shown (false for an index out of range).
+  bool Visible(int col) const { return col >= 0 && col < Count() && m_columns[col].m_visible; }
   // The merge range of a suppressed column: *first moves left over the suppressed columns
   // before it, *last right over the following ones of its suppress level.
   void GroupRange(int col, int* first, int* last) const;
@@ -51,6 +53,12 @@ class CGridColumns : public CColumnModel {
   // an empty text, topids that are not unique, more than one ":", a topid named twice or
   // carried by no column.
   bool Rearrange(std::u16string_view order);
+
+  // ---- Widths ----
+  // Shares `width` less the widths of the shown columns without a percentage among the shown
+  // ones with a percentage, by their percentages; equally when these add up to more than
+  // 100. Nothing changes when no column has one or the rest is negative.
+  void SpreadPercentWidths(LONG width);
 
   // ---- The bound dataset (rows 0-based) ----
   // Binds the expressions and the bound columns to the dataset's columns (type, decimals):

@@ -515,10 +515,6 @@ int CLuGridU::EvalEditExpr(LONG row, int col) const {
   return EvalTruth(m_exprList, c.m_editExpr, m_pDataSet.get(), row);
 }
 
-BOOL CLuGridU::IsColumnVisible(int col, BOOL) const {
-  return col >= 0 && col < static_cast<int>(m_columns.size()) && m_columns[col].m_visible;
-}
-
 // A cell takes edits when a dataset is bound, Editable is on, its column is bound and not
 // "edit" none, its show and edit expressions are true for the row, and the dataset lets the
 // cell be written.

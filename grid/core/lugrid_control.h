@@ -664,7 +664,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   BOOL ScrollColumns(LONG delta, BOOL flag, BOOL force) {
     return view_->ScrollColumns(delta, flag, force);
   }
-  BOOL IsColumnVisible(int col, BOOL flag) const;
+  BOOL IsColumnVisible(int col, BOOL) const { return model_.Visible(col); }
   BOOL IsCellEditable(LONG row, int col) const;
   // The two halves of IsCellEditable: what does not depend on the row (a dataset bound,
   // Editable on, the column bound and taking edits), and the row's part for a column that

@@ -251,28 +251,10 @@ HRESULT CLuGridU::SetAutoResizing(BSTR list) {
 void CLuGridU::ApplyPercentWidths(LONG window_width) {
   if (!StoredBool(kDispPercentWidthMode, false) || model_.m_widthSet) return;
   LONG free_width = window_width - std::max<LONG>(m_indWidth, 0);
-  int shares = 0;
-  LONG total = 0;
-  for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
-    if (!IsColumnVisible(i, FALSE)) continue;
-    const CGridColumn& c = m_columns[i];
-    if (c.m_widthPercent > 0) {
-      ++shares;
-      total += c.m_widthPercent;
-    } else {
-      free_width -= c.m_width;
-    }
-  }
   if (m_vScrollShown || StoredBool(kDispDisableNoVScroll, false)) free_width -= 16;
   constexpr LONG kBorder[] = {0, 1, 4, 4, 8};
   if (m_borderStyle >= 1 && m_borderStyle <= 4) free_width -= kBorder[m_borderStyle];
-  if (free_width < 0 || shares == 0) return;
-  for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
-    CGridColumn& c = m_columns[i];
-    if (!IsColumnVisible(i, FALSE) || c.m_widthPercent <= 0) continue;
-    // Percentages adding up to more than 100 share the free width equally.
-    c.m_width = total > 100 ? free_width / shares : c.m_widthPercent * free_width / 100;
-  }
+  model_.SpreadPercentWidths(free_width);
 }
 
 // ---- Rearrange ----
