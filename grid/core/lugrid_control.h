@@ -1,7 +1,7 @@
 // The grid control ("Grid.LuGridU.1"): the object behind the page's lugrid OBJECT element.
-// It holds the column model built from Format, reads every cell from the dataset named by
-// DataID on demand (through IDataSetU with 1-based rows; the grid's own rows are 0-based),
-// follows the dataset's notices, and talks to page script through IGridU and
+// It holds its columns as built from Format (CGridColumns), reads every cell from the
+// dataset named by DataID on demand (through IDataSetU with 1-based rows; the grid's own rows
+// are 0-based), follows the dataset's notices, and talks to page script through IGridU and
 // _IGridUEvents. Layout, painting, the window and its editor are the grid's view
 // (CGridViewHooks, made with the grid); the export members and their state are the grid's
 // exports (CGridExports, made with the grid).
@@ -688,6 +688,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void OnColumnDataChanged(LONG row, LONG col);
   void ResetBlockSelection();
   void ParseColumnFormat();
+  // Drops the cached pictures and loads those of every image column again.
+  void ReloadImageColumnPictures();
   // Makes the grid the UI-active object again and gives its window the focus.
   void TakeFocus();
   void HitTestCell(LONG x, LONG y, int* area, int* col) { view_->HitTestCell(x, y, area, col); }

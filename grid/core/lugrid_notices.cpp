@@ -76,10 +76,7 @@ HRESULT CLuGridU::OnLoadCompleted(LONG cookie, LONG) {
   } else if (cookie == kImageSetCookie) {
     m_imageSetReady = true;
   }
-  ClearImageCache();
-  for (const CGridColumn& column : m_columns) {
-    if (column.m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
-  }
+  ReloadImageColumnPictures();
   RefreshLayout(FALSE);
   if (cookie == kDataSetCookie && model_.m_keyCountPending && !model_.m_allColumnsFound &&
       m_pDataSet) {
