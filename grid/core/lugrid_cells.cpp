@@ -359,16 +359,16 @@ COLORREF CLuGridU::ResolveCellColor(int source, LONG value, COLORREF fallback, L
       colour = value;
       break;
     case COLOR_SRC_COLUMN:
-      if (m_pDataSet && value >= 0 && value < static_cast<LONG>(m_colorNames.size())) {
+      if (m_pDataSet && value >= 0 && value < static_cast<LONG>(model_.m_colorNames.size())) {
         CComVariant v;
-        CComBSTR name(m_colorNames[value]);
+        CComBSTR name(model_.m_colorNames[value]);
         m_pDataSet->get_NameValue(row + 1, name, &v);
         colour = ColorFromValue(v, colour);
       }
       break;
     case COLOR_SRC_EVENT:
-      if (value >= 0 && value < static_cast<LONG>(m_colorNames.size())) {
-        std::u16string answer = events_.Fire_OnUserColor(row + 1, m_colorNames[value]);
+      if (value >= 0 && value < static_cast<LONG>(model_.m_colorNames.size())) {
+        std::u16string answer = events_.Fire_OnUserColor(row + 1, model_.m_colorNames[value]);
         if (!IsBlankText(answer)) colour = ParseColor(answer.c_str(), TRUE);
       }
       break;
@@ -395,10 +395,10 @@ COLORREF CLuGridU::ResolveTextColor(int source, LONG value, COLORREF fallback, L
     case CHECKCOLOR_EXPR: {
       CComVariant v;
       if (source == CHECKCOLOR_COLUMN) {
-        if (!m_pDataSet || value < 0 || value >= static_cast<LONG>(m_colorNames.size())) {
+        if (!m_pDataSet || value < 0 || value >= static_cast<LONG>(model_.m_colorNames.size())) {
           return kGridNoColor;
         }
-        CComBSTR name(m_colorNames[value]), text;
+        CComBSTR name(model_.m_colorNames[value]), text;
         m_pDataSet->get_NameString(row + 1, name, &text);
         if (IsBlankText(text.view())) return kGridNoColor;
         std::u16string t(text.view());
@@ -513,10 +513,6 @@ int CLuGridU::EvalEditExpr(LONG row, int col) const {
   const CGridColumn& c = m_columns[col];
   if (c.m_editExprText.empty()) return 1;
   return EvalTruth(m_exprList, c.m_editExpr, m_pDataSet.get(), row);
-}
-
-BOOL CLuGridU::IsColumnVisible(int col, BOOL) const {
-  return col >= 0 && col < static_cast<int>(m_columns.size()) && m_columns[col].m_visible;
 }
 
 // A cell takes edits when a dataset is bound, Editable is on, its column is bound and not
@@ -708,7 +704,7 @@ class NeutralSeparators {
 HRESULT CLuGridU::get_VirtualString(LONG row, BSTR colid, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int col = FindColumnNoCase(TextOf(colid));
+  const int col = model_.FindNoCase(TextOf(colid));
   if (col < 0 || row < 1) return S_OK;
   NeutralSeparators neutral(&m_decimalSeparator, &m_thousandSeparator);
   const CGridColumn& c = m_columns[col];
@@ -738,7 +734,7 @@ HRESULT CLuGridU::get_VirtualString(LONG row, BSTR colid, BSTR* value) {
 HRESULT CLuGridU::get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  const int col = FindColumnNoCase(TextOf(colid));
+  const int col = model_.FindNoCase(TextOf(colid));
   if (col < 0 || row < 1) return S_OK;
   NeutralSeparators neutral(&m_decimalSeparator, &m_thousandSeparator);
   CGridColumn& c = m_columns[col];

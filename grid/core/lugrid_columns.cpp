@@ -1,72 +1,20 @@
-// The grid's column model at work: binding bound columns to the dataset's columns, the
-// dataset read with the grid's 0-based rows, expressions by text, header texts, the merge
-// range of suppressed columns, the places a header element may be moved to, and the
-// column members of IGridU.
-#include <cstdio>
-
+// The dataset read with the grid's 0-based rows, a dataset found by its id, and the column
+// members of IGridU over the grid's columns.
 #include "grid/core/lugrid_control.h"
 #include "platform/com/bstr.h"
-#include "support/ascii.h"
 
 namespace {
 
-using plat::CComBSTR;
 using plat::CComVariant;
-
-// Header levels of GetHdrDispName and GetHeaderText.
-constexpr LONG kHeaderTitle = -3;
-constexpr LONG kHeaderGCell = -4;
-constexpr LONG kHeaderXCell = -5;
-// The dataset column type whose decimals the dataset gives.
-constexpr LONG kDecimalType = 3;
 
 }  // namespace
 
-// ---- Binding ----
-
-int CLuGridU::BindColumnsToDataSet() {
-  // Expressions take the column indexes of the dataset now bound (none without one).
-  for (const auto& expr : m_exprList) expr->Bind(m_pDataSet.get());
-  if (!m_pDataSet) return 1;
-  for (CGridColumn& column : m_columns) {
-    if (column.m_valueKind != SOURCE_COLUMN) continue;
-    LONG index = 0;
-    CComBSTR name(column.m_valueSource);
-    if (SUCCEEDED(m_pDataSet->get_ColumnIndex(name, &index)) && index > 0) {
-      column.m_valueIndex = index;
-      LONG type = 0;
-      m_pDataSet->get_ColumnType(index, &type);
-      column.m_dataType = type;
-      LONG dec = 0;
-      if (type == kDecimalType) m_pDataSet->get_ColumnDec(index, &dec);
-      column.m_dataDecimals = type == kDecimalType ? dec : 0;
-    } else {
-      column.m_valueIndex = -1;
-      column.m_dataType = 1;
-      column.m_dataDecimals = 0;
-    }
-  }
-  return 0;
-}
+// ---- Finding a dataset ----
 
 void CLuGridU::FindDataSetByID(std::u16string_view id, plat::CComPtr<IDataSetU>* out) {
   if (id.empty() || !out) return;
   plat::CComPtr<IDataSetU> found = FindDataSet(site_, std::u16string(id).c_str());
   if (found) *out = found;
-}
-
-LONG CLuGridU::AddExpression(std::u16string_view text) { return model_.AddExpression(text); }
-
-void CLuGridU::GetColumnCellValue(LONG row, int kind, int index, std::u16string_view text,
-                                  VARIANT* out) const {
-  if (!m_pDataSet || !out) return;
-  if (index < 0 || index >= static_cast<int>(m_exprList.size())) return;
-  VariantClear(out);
-  if (kind == SOURCE_EXPR) {
-    m_exprList[index]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, out, 0);
-  } else if (kind == SOURCE_CONST) {
-    CComVariant(text).Detach(out);
-  }
 }
 
 // ---- The dataset with grid rows ----
@@ -171,158 +119,13 @@ void CLuGridU::UnmarkSelectedRows(LONG old_row) {
   for (LONG row : selection_.m_selectedRows) SetRowMark(row, 0);
 }
 
-// ---- Header texts, merge ranges, move targets ----
-
-// The text of one header element: an expression evaluated for the row (the element's key
-// or column id passed along), the named dataset column's text of row 0, or the constant.
-std::u16string CLuGridU::HeaderElementText(int kind, int expr, std::u16string_view key,
-                                           std::u16string_view text, LONG row) const {
-  switch (kind) {
-    case SOURCE_EXPR: {
-      CComVariant value;
-      GetColumnCellValue(row, SOURCE_EXPR, expr, key, &value);
-      // The display mask of expression and column texts comes with the cell services.
-      return value.vt == VT_BSTR ? std::u16string(plat::BstrView(value.bstrVal)) : u"";
-    }
-    case SOURCE_COLUMN: {
-      if (!m_pDataSet) return {};
-      CComBSTR name(text);
-      CComBSTR got;
-      if (FAILED(m_pDataSet->get_NameString(0, name, &got))) return {};
-      return std::u16string(got.view());
-    }
-    case SOURCE_CONST:
-      return std::u16string(text);  // as stored, no mask
-    default:
-      return {};
-  }
-}
-
-std::u16string CLuGridU::CellDisplayName(const std::vector<CGridHeaderCell>& cells, int index,
-                                         LONG row) const {
-  if (index < 0 || index >= static_cast<int>(cells.size())) return {};
-  const CGridHeaderCell& cell = cells[index];
-  return HeaderElementText(cell.m_textKind, cell.m_textExpr, cell.m_id, cell.m_text, row);
-}
-
-std::u16string CLuGridU::GetHeaderText(LONG row, int col) const {
-  if (col < 0 || col >= static_cast<int>(m_columns.size())) return {};
-  const CGridColumn& column = m_columns[col];
-  switch (row) {
-    case kHeaderXCell:
-      return CellDisplayName(m_xCells, column.m_xCell, -1);
-    case kHeaderGCell:
-      return CellDisplayName(m_gCells, column.m_gCell, -1);
-    case kHeaderTitle:
-      return HeaderElementText(column.m_titleKind, column.m_titleExpr, column.m_id, column.m_title,
-                               0);
-    default:
-      return {};
-  }
-}
-
-void CLuGridU::GetColumnGroupRange(int col, int* first, int* last) const {
-  const int count = static_cast<int>(m_columns.size());
-  if (col < 0 || col >= count) return;
-  for (int i = col - 1; i >= 0 && m_columns[i].m_suppress > 0; --i) *first = i;
-  for (int i = col + 1; i < count && m_columns[i].m_suppress == m_columns[col].m_suppress; ++i)
-    *last = i;
-}
-
-void CLuGridU::ClearCrosstabSortFlags() {
-  for (CGridColumn& column : m_columns) {
-    if (support::StartsWithNoCaseAscii(column.m_valueSource, u"{crosstab")) column.m_sortable = 0;
-  }
-}
-
-std::u16string CLuGridU::MoveTargetEntry(int index, int kind) const {
-  const char* format = nullptr;
-  std::u16string name;
-  auto usable = [&](const auto& list) {
-    if (index < 0 || index >= static_cast<int>(list.size())) return false;
-    const auto& item = list[index];
-    return !item.m_fixed && item.m_visible;
-  };
-  switch (kind) {
-    case 1:
-      if (!usable(m_columns)) return {};
-      format = "%d,c:";
-      name = GetHeaderText(kHeaderTitle, index);
-      break;
-    case 2:
-      if (!usable(m_gCells)) return {};
-      format = "%d,g:";
-      name = CellDisplayName(m_gCells, index, -1);
-      break;
-    case 3:
-      if (!usable(m_xCells)) return {};
-      format = "%d,x:";
-      name = CellDisplayName(m_xCells, index, index);
-      break;
-    default:
-      return {};
-  }
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, format, index);
-  std::u16string entry(prefix, prefix + std::char_traits<char>::length(prefix));
-  return entry + name;
-}
-
-int CLuGridU::BuildMoveTargetList(int mode, int col) {
-  if (m_columns.empty()) return 1;
-  m_moveTargets.clear();
-  if (col < 0 || col >= static_cast<int>(m_columns.size())) return 0;
-  const bool skip_next = [&] {
-    CComVariant mode_value = StoredProperty(473);  // HeadMoveMode
-    return mode_value.vt == VT_I4 && mode_value.lVal == 1;
-  }();
-  auto add = [this](int index, int kind) {
-    std::u16string entry = MoveTargetEntry(index, kind);
-    if (!entry.empty()) m_moveTargets.push_back(std::move(entry));
-  };
-  auto add_range = [&](int from, int to, int moved, int kind, auto&& wanted) {
-    for (int i = from; i <= to; ++i) {
-      if (i == moved || (skip_next && i == moved + 1) || !wanted(i)) continue;
-      add(i, kind);
-    }
-  };
-  const int g = m_columns[col].m_gCell;
-  const int x = m_columns[col].m_xCell;
-  switch (mode) {
-    case 1:
-      if (g >= 0 && g < static_cast<int>(m_gCells.size())) {
-        add_range(m_gCells[g].m_firstCol, m_gCells[g].m_lastCol, col, 1, [](int) { return true; });
-      } else if (x >= 0 && x < static_cast<int>(m_xCells.size())) {
-        add_range(m_xCells[x].m_firstCol, m_xCells[x].m_lastCol, col, 1,
-                  [&](int i) { return m_columns[i].m_gCell < 0; });
-      } else {
-        AddTopLevelMoveTargets(col);
-      }
-      break;
-    case 2:
-      if (x >= 0) {
-        add_range(0, static_cast<int>(m_gCells.size()) - 1, g, 2,
-                  [&](int i) { return m_gCells[i].m_xCell == x; });
-      } else {
-        AddTopLevelMoveTargets(col);
-      }
-      break;
-    case 3:
-      AddTopLevelMoveTargets(col);
-      break;
-    default:
-      break;
-  }
-  return 0;
-}
-
 // ---- IGridU column members ----
 
 HRESULT CLuGridU::GetHdrDispName(LONG row, BSTR colid, BSTR* name) {
   if (!name) return E_POINTER;
-  const int col = FindColumnNoCase(plat::BstrView(colid));
+  const int col = model_.FindNoCase(plat::BstrView(colid));
   if (col < 0) return S_OK;
-  *name = plat::AllocBstr(GetHeaderText(row, col));
+  *name = plat::AllocBstr(model_.HeaderText(m_pDataSet.get(), row, col));
   return S_OK;
 }
 
@@ -330,35 +133,24 @@ HRESULT CLuGridU::GetHdrDispNameByPos(LONG x, LONG y, BSTR* name) {
   if (!name) return E_POINTER;
   int area = 0, col = -1;
   HitTestCell(x, y, &area, &col);
-  *name = plat::AllocBstr(GetHeaderText(area, col));
+  *name = plat::AllocBstr(model_.HeaderText(m_pDataSet.get(), area, col));
   return S_OK;
 }
 
 HRESULT CLuGridU::GetColumnID(LONG index, BSTR* id) {
   if (!id) return E_POINTER;
-  if (index < 0 || index >= static_cast<LONG>(m_columns.size())) {
-    *id = plat::AllocBstr(u"");
-    return S_OK;
-  }
-  *id = plat::AllocBstr(m_columns[index].m_id);
+  *id = plat::AllocBstr(model_.IdOf(index));
   return S_OK;
 }
 
 HRESULT CLuGridU::GetColumnIndex(BSTR colid, LONG* index) {
   if (!index) return E_POINTER;
-  *index = -1;
-  const std::u16string_view wanted = plat::BstrView(colid);
-  for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (m_columns[i].m_id == wanted) {
-      *index = static_cast<LONG>(i);
-      break;
-    }
-  }
+  *index = model_.IndexOf(plat::BstrView(colid));
   return S_OK;
 }
 
 HRESULT CLuGridU::get_CountColumn(LONG* value) {
   if (!value) return E_POINTER;
-  *value = static_cast<LONG>(m_columns.size());
+  *value = model_.Count();
   return S_OK;
 }

@@ -271,35 +271,17 @@ HRESULT CLuGridU::put_DataID(BSTR value) {
   }
   m_pDataSet = link_->Target();
   if (model_.m_hasCrosstab) {
-    m_readOnlyCount = 0;
+    model_.m_nonEditableColCount = 0;
     ParseColumnFormat();
   }
-  if (m_keyCountPending) {
+  if (model_.m_keyCountPending) {
     bool missing = false;
-    CountKeyColumns(&missing);
-    if (missing) m_allColumnsFound = false;
+    model_.CountKeyColumns(m_pDataSet.get(), &missing);
+    if (missing) model_.m_allColumnsFound = false;
   }
   BindColumnsToDataSet();
   if (m_redraw && HasWindow()) GeometryRefresh(true);
   return S_OK;
-}
-
-// Counts the key-value columns that are editable as read-only columns; clears the pending
-// mark once a column was found.
-void CLuGridU::CountKeyColumns(bool* missing) {
-  if (!m_pDataSet) return;
-  for (const CGridColumn& column : m_columns) {
-    LONG index = 0;
-    plat::CComBSTR id(column.m_id);
-    if (FAILED(m_pDataSet->get_ColumnIndex(id, &index)) || index <= 0) {
-      *missing = true;
-      continue;
-    }
-    LONG prop = 0;
-    m_pDataSet->get_ColumnProp(index, &prop);
-    m_keyCountPending = false;
-    if (prop == 2 && column.m_editKind != EDIT_NONE) ++m_readOnlyCount;
-  }
 }
 
 HRESULT CLuGridU::get_Format(BSTR* value) {
@@ -310,9 +292,9 @@ HRESULT CLuGridU::get_Format(BSTR* value) {
 
 HRESULT CLuGridU::put_Format(BSTR value) {
   if (RefuseWhileExporting()) return E_ACCESSDENIED;
-  m_readOnlyCount = 0;
+  model_.m_nonEditableColCount = 0;
   m_format = plat::BstrView(value);
-  m_keyCountPending = true;
+  model_.m_keyCountPending = true;
   ParseColumnFormat();
   BindColumnsToDataSet();
   if (m_redraw && HasWindow()) {
@@ -640,12 +622,12 @@ HRESULT CLuGridU::put_FocusState(LONG) { return S_OK; }
 
 HRESULT CLuGridU::get_ColIDAdjustMode(SHORT* value) {
   if (!value) return E_POINTER;
-  *value = m_colIdAdjustMode;
+  *value = model_.m_colIdAdjustMode;
   return S_OK;
 }
 
 HRESULT CLuGridU::put_ColIDAdjustMode(SHORT value) {
-  m_colIdAdjustMode = value == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
+  model_.m_colIdAdjustMode = value == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -674,20 +656,8 @@ HRESULT CLuGridU::Focus(SHORT select) {
   return S_OK;
 }
 
-int CLuGridU::FindColumnNoCase(std::u16string_view id) const {
-  for (size_t i = 0; i < m_columns.size(); ++i) {
-    if (SameNoCase(m_columns[i].m_id, id)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-std::u16string CLuGridU::CurrentColumnId() const {
-  if (m_curCol < 0 || m_curCol >= static_cast<int>(m_columns.size())) return {};
-  return m_columns[m_curCol].m_id;
-}
-
 HRESULT CLuGridU::SetColumn(BSTR colid) {
-  const int col = FindColumnNoCase(plat::BstrView(colid));
+  const int col = model_.FindNoCase(plat::BstrView(colid));
   auto focus_or_edit = [&](bool editor_shown) {
     if (m_editable && IsCellEditable(m_curRow, m_curCol) && (m_allShowEdit || editor_shown)) {
       ShowEditor(TRUE, TRUE);
@@ -711,7 +681,7 @@ HRESULT CLuGridU::SetColumn(BSTR colid) {
     BringColumnIntoView(col);
     if (m_cellSelect) {
       events_.Fire_OnColumnPosChanged(m_curRow + 1,
-                                      m_colIdAdjustMode ? m_columns[col].m_id : old_id);
+                                      model_.m_colIdAdjustMode ? m_columns[col].m_id : old_id);
     }
   }
   if (m_allShowEdit && IsCellEditable(m_curRow, m_curCol)) {

@@ -1,7 +1,7 @@
 // The grid control ("Grid.LuGridU.1"): the object behind the page's lugrid OBJECT element.
-// It holds the column model built from Format, reads every cell from the dataset named by
-// DataID on demand (through IDataSetU with 1-based rows; the grid's own rows are 0-based),
-// follows the dataset's notices, and talks to page script through IGridU and
+// It holds its columns as built from Format (CGridColumns), reads every cell from the
+// dataset named by DataID on demand (through IDataSetU with 1-based rows; the grid's own rows
+// are 0-based), follows the dataset's notices, and talks to page script through IGridU and
 // _IGridUEvents. Layout, painting, the window and its editor are the grid's view
 // (CGridViewHooks, made with the grid); the export members and their state are the grid's
 // exports (CGridExports, made with the grid).
@@ -19,6 +19,7 @@
 #include "common/dataset_link.h"
 #include "common/drop_target.h"
 #include "common/url_loader.h"
+#include "grid/core/grid_columns.h"
 #include "grid/core/grid_events.h"
 #include "grid/core/grid_selection.h"
 #include "grid/core/tooltip_settings.h"
@@ -293,22 +294,25 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   std::vector<CGridHeaderCell>& XCells() { return m_xCells; }
   const std::vector<std::unique_ptr<CGridExpr>>& Expressions() const { return m_exprList; }
   // 1 without a bound dataset (nothing changes), else 0 after binding every bound column.
-  int BindColumnsToDataSet();
-  // The index of the expression with that text, added when new.
-  LONG AddExpression(std::u16string_view text);
+  int BindColumnsToDataSet() { return model_.Bind(m_pDataSet.get()); }
   void FindDataSetByID(std::u16string_view id, plat::CComPtr<IDataSetU>* out);
   void GetColumnCellValue(LONG row, int kind, int index, std::u16string_view text,
-                          VARIANT* out) const;
-  void GetColumnGroupRange(int col, int* first, int* last) const;
-  std::u16string GetHeaderText(LONG row, int col) const;
+                          VARIANT* out) const {
+    model_.ElementValue(m_pDataSet.get(), row, kind, index, text, out);
+  }
+  void GetColumnGroupRange(int col, int* first, int* last) const {
+    model_.GroupRange(col, first, last);
+  }
   std::u16string HeaderElementText(int kind, int expr, std::u16string_view key,
-                                   std::u16string_view text, LONG row) const;
-  std::u16string CellDisplayName(const std::vector<CGridHeaderCell>& cells, int index,
-                                 LONG row) const;
+                                   std::u16string_view text, LONG row) const {
+    return model_.ElementText(m_pDataSet.get(), kind, expr, key, text, row);
+  }
+  // The header-move list of a press on band `mode` over column `col`, by HeadMoveMode.
   int BuildMoveTargetList(int mode, int col);
-  std::u16string MoveTargetEntry(int index, int kind) const;
-  const std::vector<std::u16string>& MoveTargets() const { return m_moveTargets; }
-  void ClearCrosstabSortFlags();
+  std::u16string MoveTargetEntry(int index, int kind) const {
+    return model_.MoveTargetEntry(m_pDataSet.get(), index, kind);
+  }
+  const std::vector<std::u16string>& MoveTargets() const { return model_.m_moveTargets; }
 
   // ---- The dataset with grid rows (0-based rows; col is a 1-based dataset column) ----
   IDataSetU* DataSet() const { return m_pDataSet.get(); }
@@ -516,7 +520,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void ShowHeaderMoveList(const RECT& where);
   LONG HeadMoveMode() const;
   bool GridHasFocus() const;
-  int LastColumnIndex() const;
+  int LastColumnIndex() const { return model_.LastIndex(); }
 
   // The selection: colours, block, marked rows and the drags that make them.
   CGridSelection& Selection() { return selection_; }
@@ -592,7 +596,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // The layout refresh's percentage widths on a window that wide.
   void ApplyPercentWidths(LONG window_width);
   // G and X cells span the runs of columns that name them.
-  void ReSpanHeaderCells();
+  void ReSpanHeaderCells() { model_.ReSpanHeaderCells(); }
   int FixedColumnCount() const { return model_.m_fixedColCount; }
 
   // ---- IGridU: display and behaviour properties, persistence and commands ----
@@ -660,7 +664,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   BOOL ScrollColumns(LONG delta, BOOL flag, BOOL force) {
     return view_->ScrollColumns(delta, flag, force);
   }
-  BOOL IsColumnVisible(int col, BOOL flag) const;
+  BOOL IsColumnVisible(int col, BOOL) const { return model_.Visible(col); }
   BOOL IsCellEditable(LONG row, int col) const;
   // The two halves of IsCellEditable: what does not depend on the row (a dataset bound,
   // Editable on, the column bound and taking edits), and the row's part for a column that
@@ -684,10 +688,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void OnColumnDataChanged(LONG row, LONG col);
   void ResetBlockSelection();
   void ParseColumnFormat();
+  // Drops the cached pictures and loads those of every image column again.
+  void ReloadImageColumnPictures();
   // Makes the grid the UI-active object again and gives its window the focus.
   void TakeFocus();
   void HitTestCell(LONG x, LONG y, int* area, int* col) { view_->HitTestCell(x, y, area, col); }
-  void AddTopLevelMoveTargets(int col);
 
   // ---- Geometry as the layout left it ----
   CGridViewHooks* View() const { return view_.get(); }
@@ -712,10 +717,10 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool DataSetReady() const { return m_dataSetReady; }
   bool ImageSetReady() const { return m_imageSetReady; }
   bool HasCrosstab() const { return model_.m_hasCrosstab; }
-  CColumnModel& Model() { return model_; }
-  int ReadOnlyColumnCount() const { return m_readOnlyCount; }
+  CGridColumns& Model() { return model_; }
+  int ReadOnlyColumnCount() const { return model_.m_nonEditableColCount; }
   bool CellSelectMode() const { return m_cellSelect; }
-  bool WidthSet() const { return m_widthSet; }
+  bool WidthSet() const { return model_.m_widthSet; }
   LONG CachedRowCount() const { return m_cachedRowCount; }
   bool DataPresent() const { return m_dataPresent; }
   void RequestImageRefresh() { m_imageRefreshRequested = true; }
@@ -739,7 +744,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void FollowLayoutOrigin(bool reset);
   void Repaint(bool header);
   void RebuildFont();
-  void CountKeyColumns(bool* missing);
   void TakeSortFromDataSet();
   bool SortClickApplies(int col, int band) const;
   LONG BandHeight(DISPID id) const;
@@ -751,14 +755,11 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool ColumnRefusesDrop(int col) const;
   void DrawDropFrame(const RECT& r);
   void EraseDropFrame();
-  void TopLevelBlock(int col, int* first, int* last) const;
-  bool TargetBlock(LONG t, char16_t k, int* first, int* last) const;
   bool MovedBlock(int* first, int* last) const;
   void RefreshAfterMove();
   void TrackAutoScroll(LONG x, LONG y);
   LONG DragRowAt(LONG x, LONG y, int* col);
-  std::u16string CurrentColumnId() const;
-  int FindColumnNoCase(std::u16string_view id) const;
+  std::u16string CurrentColumnId() const { return model_.IdOf(m_curCol); }
   void FireColumnPosChangedIfCellMode();
   void BringColumnIntoView(int col);
   void ApplyPropRefresh(PropRefresh refresh);
@@ -774,14 +775,12 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   plat::CComPtr<IImageSetU> m_pImageSet;
   bool torn_down_ = false;
 
-  // The column model; the short names are those the grid's code uses throughout.
-  CColumnModel model_;
+  // The columns; the short names are those the grid's code uses throughout.
+  CGridColumns model_;
   std::vector<CGridColumn>& m_columns = model_.m_columns;
   std::vector<CGridHeaderCell>& m_gCells = model_.m_gCells;
   std::vector<CGridHeaderCell>& m_xCells = model_.m_xCells;
   std::vector<std::unique_ptr<CGridExpr>>& m_exprList = model_.m_exprList;
-  std::vector<std::u16string>& m_colorNames = model_.m_colorNames;
-  std::vector<std::u16string> m_moveTargets;
 
   // Basic properties.
   LONG m_borderStyle = 2;
@@ -815,7 +814,6 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_errorCode = 0;
   std::u16string m_errorMsg;
   LONG m_language = -1;
-  SHORT m_colIdAdjustMode = 0;
   std::map<DISPID, plat::CComVariant> m_stored;  // properties of later parts of the grid
 
   // State.
@@ -835,16 +833,12 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   bool m_firstRowsPending = false;
   bool m_dataSetReady = false;
   bool m_imageSetReady = false;
-  int& m_readOnlyCount = model_.m_nonEditableColCount;
-  bool m_keyCountPending = true;
-  bool m_allColumnsFound = true;
   LONG m_cachedRowCount = 0;
   bool m_cellSelect = false;
   bool m_dataPresent = false;
   bool m_imageRefreshRequested = false;
   bool m_tabKeyHandling = true;
   bool m_popupIdle = true;
-  bool m_widthSet = false;  // a width was set explicitly (percent widths no longer spread)
   bool m_mousePressing = false;
   CGridSelection selection_;
   std::unique_ptr<CGridViewHooks> view_;

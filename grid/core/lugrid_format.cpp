@@ -1,6 +1,6 @@
 // Format and ColumnProp on the grid: the parse with what the grid does after it (current
-// column, crosstab sort marks, image columns), and ColumnProp's reads and writes with the
-// refresh each write asks for.
+// column, crosstab sort marks, the pictures of image columns), and ColumnProp's reads and
+// writes with the refresh each write asks for.
 #include "common/variant_type.h"
 #include "grid/core/lugrid_control.h"
 #include "grid/expr/grid_values.h"
@@ -55,8 +55,12 @@ void CLuGridU::ParseColumnFormat() {
   CComVariant sort_view = StoredProperty(114);  // SortView
   if (sort_view.vt == VT_BSTR && !plat::BstrView(sort_view.bstrVal).empty() &&
       plat::BstrView(sort_view.bstrVal) != u"0") {
-    ClearCrosstabSortFlags();
+    model_.ClearCrosstabSortFlags();
   }
+  ReloadImageColumnPictures();
+}
+
+void CLuGridU::ReloadImageColumnPictures() {
   ClearImageCache();
   for (const CGridColumn& column : m_columns) {
     if (column.m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
@@ -83,14 +87,9 @@ HRESULT CLuGridU::put_ColumnProp(BSTR colid, BSTR propid, VARIANT value) {
   const bool has_text = ValueText(value, &text);
   const PropPutResult result =
       PutColumnProp(&model_, target, plat::BstrView(propid), has_text ? &text : nullptr);
-  if (result.width_set) m_widthSet = true;
+  if (result.width_set) model_.m_widthSet = true;
   if (result.rebind) BindColumnsToDataSet();
-  if (result.reload_images) {
-    ClearImageCache();
-    for (const CGridColumn& column : m_columns) {
-      if (column.m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
-    }
-  }
+  if (result.reload_images) ReloadImageColumnPictures();
   if (result.refresh_current_cell) RefreshCurrentCell();
   ApplyPropRefresh(result.refresh);
   return S_OK;

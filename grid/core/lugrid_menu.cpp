@@ -17,6 +17,7 @@ namespace {
 using plat::CComVariant;
 
 constexpr DISPID kDispMenuData = 38;
+constexpr DISPID kDispHeadMoveMode = 473;
 constexpr WCHAR kCarriageReturn = u'\r';
 // The item text read back for OnCommand and for a submenu's item.
 constexpr int kCommandTextChars = 128;
@@ -134,49 +135,10 @@ HRESULT CLuGridU::TrackPopupMenu(LONG x, LONG y) {
 
 // ---- Header moves ----
 
-void CLuGridU::AddTopLevelMoveTargets(int p) {
-  if (p < 0 || p >= static_cast<int>(m_columns.size())) return;
-  const int g = m_columns[p].m_gCell, x = m_columns[p].m_xCell;
-  int first = p, last = p;
-  TopLevelBlock(p, &first, &last);
-  const bool insert = HeadMoveMode() == 1;
-  int last_x = -1, last_g = -1;
-  auto offer = [&](int index, int kind) {
-    std::u16string entry = MoveTargetEntry(index, kind);
-    if (!entry.empty()) m_moveTargets.push_back(std::move(entry));
-  };
-  for (int b = 0; b < static_cast<int>(m_columns.size()); ++b) {
-    const int gb = m_columns[b].m_gCell, xb = m_columns[b].m_xCell;
-    if (b != p && gb < 0 && xb < 0) {
-      if (!(insert && b == last + 1)) offer(b, 1);
-    } else if (xb >= 0 && xb != x && xb != last_x && xb < static_cast<int>(m_xCells.size())) {
-      if (!(insert && m_xCells[xb].m_firstCol == last + 1)) {
-        offer(xb, 3);
-        last_x = xb;
-      }
-    } else if (xb < 0 && gb >= 0 && gb != g && gb != last_g &&
-               gb < static_cast<int>(m_gCells.size())) {
-      if (!(insert && m_gCells[gb].m_firstCol == last + 1)) {
-        offer(gb, 2);
-        last_g = gb;
-      }
-    }
-  }
-}
-
-void CLuGridU::TopLevelBlock(int col, int* first, int* last) const {
-  *first = *last = col;
-  const CGridColumn& c = m_columns[col];
-  const CGridHeaderCell* cell = nullptr;
-  if (c.m_xCell >= 0 && c.m_xCell < static_cast<int>(m_xCells.size())) {
-    cell = &m_xCells[c.m_xCell];
-  } else if (c.m_gCell >= 0 && c.m_gCell < static_cast<int>(m_gCells.size())) {
-    cell = &m_gCells[c.m_gCell];
-  }
-  if (cell) {
-    *first = cell->m_firstCol;
-    *last = cell->m_lastCol;
-  }
+int CLuGridU::BuildMoveTargetList(int mode, int col) {
+  const CComVariant mode_value = StoredProperty(kDispHeadMoveMode);
+  const bool skip_next = mode_value.vt == VT_I4 && mode_value.lVal == 1;
+  return model_.BuildMoveTargets(m_pDataSet.get(), mode, col, skip_next, HeadMoveMode() == 1);
 }
 
 namespace {
@@ -206,28 +168,6 @@ bool ReadMoveEntry(std::u16string_view entry, size_t max_colon_parts, LONG* t, c
 
 }  // namespace
 
-// The first and last column of a target: a column, or a G or X cell's run.
-bool CLuGridU::TargetBlock(LONG t, char16_t k, int* first, int* last) const {
-  const auto cell_block = [&](const std::vector<CGridHeaderCell>& cells) {
-    if (t < 0 || t >= static_cast<LONG>(cells.size())) return false;
-    *first = cells[t].m_firstCol;
-    *last = cells[t].m_lastCol;
-    return true;
-  };
-  switch (k) {
-    case u'c':
-      if (t < 0 || t >= static_cast<LONG>(m_columns.size())) return false;
-      *first = *last = static_cast<int>(t);
-      return true;
-    case u'g':
-      return cell_block(m_gCells);
-    case u'x':
-      return cell_block(m_xCells);
-    default:
-      return false;
-  }
-}
-
 // The moved element's block by the band the press hit.
 bool CLuGridU::MovedBlock(int* first, int* last) const {
   const int i = m_headMoveIndex;
@@ -236,7 +176,7 @@ bool CLuGridU::MovedBlock(int* first, int* last) const {
     *first = *last = i;
     return true;
   }
-  return TargetBlock(i, m_headMoveBand == 2 ? u'g' : u'x', first, last);
+  return model_.TargetBlock(i, m_headMoveBand == 2 ? u'g' : u'x', first, last);
 }
 
 int CLuGridU::MoveHeaderElementBefore(std::u16string_view entry) {
@@ -244,23 +184,16 @@ int CLuGridU::MoveHeaderElementBefore(std::u16string_view entry) {
   char16_t k = 0;
   if (!ReadMoveEntry(entry, 2, &t, &k)) return 1;
   int first = 0, last = 0, before = 0, ignored = 0;
-  bool move = MovedBlock(&first, &last);
+  const bool move = MovedBlock(&first, &last);
   if (move && m_headMoveBand == 1) {
     const CGridColumn& c = m_columns[first];
     // A column under a cell moves among columns whatever the kind says.
     if (c.m_gCell >= 0 || c.m_xCell >= 0) k = u'c';
   }
-  move = move && TargetBlock(t, k, &before, &ignored);
-  if (move && (before < first || before > last + 1)) {
-    std::vector<CGridColumn> block(std::make_move_iterator(m_columns.begin() + first),
-                                   std::make_move_iterator(m_columns.begin() + last + 1));
-    m_columns.erase(m_columns.begin() + first, m_columns.begin() + last + 1);
-    // Target positions count before the move.
-    const int at = before > last ? before - (last - first + 1) : before;
-    m_columns.insert(m_columns.begin() + at, std::make_move_iterator(block.begin()),
-                     std::make_move_iterator(block.end()));
+  if (move && model_.TargetBlock(t, k, &before, &ignored)) {
+    model_.MoveBlockBefore(first, last, before);
   }
-  ReSpanHeaderCells();
+  model_.ReSpanHeaderCells();
   RefreshAfterMove();
   return 0;
 }
@@ -271,30 +204,13 @@ int CLuGridU::ExchangeHeaderElements(std::u16string_view entry) {
   // Only the part before the first ":" is read.
   if (!ReadMoveEntry(entry, static_cast<size_t>(-1), &t, &k)) return 1;
   int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-  bool move = MovedBlock(&a0, &a1);
+  const bool move = MovedBlock(&a0, &a1);
   if (move && m_headMoveBand == 1) {
     const CGridColumn& c = m_columns[a0];
     if (c.m_gCell >= 0 || c.m_xCell >= 0) k = u'c';
   }
-  move = move && TargetBlock(t, k, &b0, &b1);
-  // Two disjoint blocks trade places, each keeping its own order.
-  if (move && (a1 < b0 || b1 < a0)) {
-    if (b0 < a0) {
-      std::swap(a0, b0);
-      std::swap(a1, b1);
-    }
-    std::vector<CGridColumn> out;
-    auto take = [&](int from, int to) {
-      for (int i = from; i <= to; ++i) out.push_back(std::move(m_columns[i]));
-    };
-    take(0, a0 - 1);
-    take(b0, b1);
-    take(a1 + 1, b0 - 1);
-    take(a0, a1);
-    take(b1 + 1, static_cast<int>(m_columns.size()) - 1);
-    m_columns = std::move(out);
-  }
-  ReSpanHeaderCells();
+  if (move && model_.TargetBlock(t, k, &b0, &b1)) model_.ExchangeBlocks(a0, a1, b0, b1);
+  model_.ReSpanHeaderCells();
   RefreshAfterMove();
   return 0;
 }

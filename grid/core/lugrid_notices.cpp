@@ -76,16 +76,14 @@ HRESULT CLuGridU::OnLoadCompleted(LONG cookie, LONG) {
   } else if (cookie == kImageSetCookie) {
     m_imageSetReady = true;
   }
-  ClearImageCache();
-  for (const CGridColumn& column : m_columns) {
-    if (column.m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
-  }
+  ReloadImageColumnPictures();
   RefreshLayout(FALSE);
-  if (cookie == kDataSetCookie && m_keyCountPending && !m_allColumnsFound && m_pDataSet) {
+  if (cookie == kDataSetCookie && model_.m_keyCountPending && !model_.m_allColumnsFound &&
+      m_pDataSet) {
     bool missing = false;
-    CountKeyColumns(&missing);
-    m_allColumnsFound = true;
-    m_keyCountPending = false;
+    model_.CountKeyColumns(m_pDataSet.get(), &missing);
+    model_.m_allColumnsFound = true;
+    model_.m_keyCountPending = false;
   }
   return S_OK;
 }

@@ -142,10 +142,6 @@ void CLuGridU::MarkRowRange(LONG a, LONG b, int mark) {
 
 // ---- The block ----
 
-int CLuGridU::LastColumnIndex() const {
-  return std::max(static_cast<int>(m_columns.size()) - 1, 0);
-}
-
 void CLuGridU::ResetSelectionAnchor() {
   selection_.m_blockStartRow = selection_.m_blockEndRow = m_curRow;
   selection_.m_blockStartCol = selection_.m_blockEndCol = std::min(m_curCol, LastColumnIndex());
@@ -210,7 +206,7 @@ HRESULT CLuGridU::get_SelStartCol(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_SelStartCol(BSTR value) {
-  const int col = FindColumnNoCase(plat::BstrView(value));
+  const int col = model_.FindNoCase(plat::BstrView(value));
   if (col >= 0) selection_.m_blockStartCol = col;
   selection_.m_blockStartCol = std::min(selection_.m_blockStartCol, LastColumnIndex());
   return S_OK;
@@ -224,7 +220,7 @@ HRESULT CLuGridU::get_SelEndCol(BSTR* value) {
 }
 
 HRESULT CLuGridU::put_SelEndCol(BSTR value) {
-  const int col = FindColumnNoCase(plat::BstrView(value));
+  const int col = model_.FindNoCase(plat::BstrView(value));
   if (col >= 0) selection_.m_blockEndCol = col;
   selection_.m_blockEndCol = std::min(selection_.m_blockEndCol, LastColumnIndex());
   if (StoredBool(kDispBlockSelectMode, false)) Repaint(false);
@@ -398,7 +394,7 @@ int CLuGridU::PressHeadMoveButton(LONG x, LONG y, int col) {
   }
   m_headMovePending = 1;
   BuildMoveTargetList(band, col);
-  if (!m_moveTargets.empty()) {
+  if (!model_.m_moveTargets.empty()) {
     m_headMoveBand = band;
     m_headMoveIndex = index;
     ShowHeaderMoveList(RECT{left, button_top, right, button_top + kMoveButtonSize});

@@ -249,119 +249,20 @@ HRESULT CLuGridU::SetAutoResizing(BSTR list) {
 }
 
 void CLuGridU::ApplyPercentWidths(LONG window_width) {
-  if (!StoredBool(kDispPercentWidthMode, false) || m_widthSet) return;
+  if (!StoredBool(kDispPercentWidthMode, false) || model_.m_widthSet) return;
   LONG free_width = window_width - std::max<LONG>(m_indWidth, 0);
-  int shares = 0;
-  LONG total = 0;
-  for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
-    if (!IsColumnVisible(i, FALSE)) continue;
-    const CGridColumn& c = m_columns[i];
-    if (c.m_widthPercent > 0) {
-      ++shares;
-      total += c.m_widthPercent;
-    } else {
-      free_width -= c.m_width;
-    }
-  }
   if (m_vScrollShown || StoredBool(kDispDisableNoVScroll, false)) free_width -= 16;
   constexpr LONG kBorder[] = {0, 1, 4, 4, 8};
   if (m_borderStyle >= 1 && m_borderStyle <= 4) free_width -= kBorder[m_borderStyle];
-  if (free_width < 0 || shares == 0) return;
-  for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
-    CGridColumn& c = m_columns[i];
-    if (!IsColumnVisible(i, FALSE) || c.m_widthPercent <= 0) continue;
-    // Percentages adding up to more than 100 share the free width equally.
-    c.m_width = total > 100 ? free_width / shares : c.m_widthPercent * free_width / 100;
-  }
+  model_.SpreadPercentWidths(free_width);
 }
 
 // ---- Rearrange ----
 
-void CLuGridU::ReSpanHeaderCells() {
-  auto respan = [&](std::vector<CGridHeaderCell>& cells, int CGridColumn::*link) {
-    std::vector<bool> seen(cells.size(), false);
-    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
-      const int cell = m_columns[i].*link;
-      if (cell < 0 || cell >= static_cast<int>(cells.size())) continue;
-      if (!seen[cell]) {
-        seen[cell] = true;
-        cells[cell].m_firstCol = i;
-      }
-      cells[cell].m_lastCol = i;
-    }
-  };
-  respan(m_gCells, &CGridColumn::m_gCell);
-  respan(m_xCells, &CGridColumn::m_xCell);
-}
-
 HRESULT CLuGridU::Rearrange(BSTR order, SHORT* changed) {
   if (!changed) return E_POINTER;
   *changed = VARIANT_FALSE;
-  const std::u16string_view text = plat::BstrView(order);
-  if (text.empty() || !model_.m_topIdsUnique) return S_OK;
-  std::vector<std::vector<std::u16string>> lists(1);
-  std::u16string item;
-  auto end_item = [&] {
-    if (!item.empty()) lists.back().push_back(std::move(item));
-    item.clear();
-  };
-  for (char16_t ch : text) {
-    if (ch == u':') {
-      end_item();
-      lists.emplace_back();
-    } else if (ch == u',') {
-      end_item();
-    } else {
-      item += ch;
-    }
-  }
-  end_item();
-  if (lists.size() > 2 || (lists[0].empty() && lists.back().empty())) return S_OK;
-  // Every named topid once, each carried by some column.
-  std::vector<std::u16string> named;
-  for (const auto& list : lists) named.insert(named.end(), list.begin(), list.end());
-  for (size_t i = 0; i < named.size(); ++i) {
-    if (std::find(named.begin(), named.begin() + i, named[i]) != named.begin() + i) return S_OK;
-    const bool carried = std::any_of(m_columns.begin(), m_columns.end(),
-                                     [&](const CGridColumn& c) { return c.m_topId == named[i]; });
-    if (!carried) return S_OK;
-  }
-  std::vector<CGridColumn> rest = std::move(m_columns);
-  std::vector<CGridColumn> placed;
-  const size_t fixed_names = lists.size() == 2 ? lists[0].size() : 0;
-  size_t fixed_count = 0;
-  for (size_t n = 0; n < named.size(); ++n) {
-    auto first = std::find_if(rest.begin(), rest.end(),
-                              [&](const CGridColumn& c) { return c.m_topId == named[n]; });
-    auto last = std::find_if(first, rest.end(),
-                             [&](const CGridColumn& c) { return c.m_topId != named[n]; });
-    for (auto it = first; it != last; ++it) {
-      it->m_visible = 1;
-      it->m_fixed = n < fixed_names ? 1 : 0;
-      if (n < fixed_names) ++fixed_count;
-      placed.push_back(std::move(*it));
-    }
-    rest.erase(first, last);
-  }
-  for (CGridColumn& c : rest) {
-    c.m_visible = 0;
-    c.m_fixed = 0;
-    placed.push_back(std::move(c));
-  }
-  m_columns = std::move(placed);
-  model_.m_fixedColCount = static_cast<int>(fixed_count);
-  model_.m_minLeftCol = static_cast<int>(fixed_count);
-  model_.m_minCurCol = 0;
-  ReSpanHeaderCells();
-  auto mark_cells = [&](std::vector<CGridHeaderCell>& cells) {
-    for (CGridHeaderCell& cell : cells) {
-      if (cell.m_firstCol < 0 || cell.m_firstCol >= static_cast<int>(m_columns.size())) continue;
-      cell.m_fixed = m_columns[cell.m_firstCol].m_fixed;
-      cell.m_visible = m_columns[cell.m_firstCol].m_visible;
-    }
-  };
-  mark_cells(m_gCells);
-  mark_cells(m_xCells);
+  if (!model_.Rearrange(plat::BstrView(order))) return S_OK;
   AfterWidthChange(true);
   *changed = VARIANT_TRUE;
   return S_OK;

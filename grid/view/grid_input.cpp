@@ -338,7 +338,7 @@ void CGridView::TabToNextCell(bool backwards) {
   int found_col = -1;
   if (!FindEditableCell(backwards, from_current, &found_row, &found_col)) return;
   // The current cell itself counts only when it is the one editable column.
-  if (found_row == row && found_col == col && columns - g.m_readOnlyCount != 1) return;
+  if (found_row == row && found_col == col && columns - g.model_.m_nonEditableColCount != 1) return;
   if (found_row != row) {
     const int previous_col = g.m_curCol;
     g.m_curCol = found_col;

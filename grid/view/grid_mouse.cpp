@@ -194,7 +194,7 @@ void CGridView::OnSizingEnd(LONG x) {
   if (edge < 0 || edge > g.m_clientWidth || edge == sizing_start_x_) return;
   CGridColumn& c = g.m_columns[col];
   c.m_width = std::max(kMinColumnWidth, c.m_width + (edge - sizing_start_x_));
-  g.m_widthSet = true;
+  g.model_.m_widthSet = true;
   const bool was_open = EditorVisible();
   if (was_open) CommitEditor(editor_open_, FALSE, TRUE);
   RecalcLayout();
@@ -442,7 +442,7 @@ bool CGridView::AutoSizeOnDoubleClick(LONG x, LONG y) {
     old_width = size(border);
   }
   ReleaseDC(hwnd_, dc);
-  g.m_widthSet = true;
+  g.model_.m_widthSet = true;
   RecalcLayout();
   UpdateScrollBars();
   RedrawNow(TRUE, FALSE, 0, g.m_rowsOnScreen);
