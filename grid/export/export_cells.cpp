@@ -159,8 +159,10 @@ BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
       value.Clear();
     }
   } else if (value.vt == VT_BSTR && !subtotal) {
+    // A text the mask leaves as it is keeps its string.
     std::u16string masked;
-    if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked)) {
+    if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked) &&
+        masked != plat::BstrView(value.bstrVal)) {
       value = CComVariant(masked);
     }
   }

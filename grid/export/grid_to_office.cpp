@@ -156,7 +156,7 @@ bool DateSerial(std::u16string_view text, double* serial) {
 // than two characters is taken out and the cell is made italic when one was found. Nothing
 // else of the text changes (a workbook cell is no HTML).
 bool TakeItalicMarkers(std::u16string* text) {
-  if (text->size() <= 2) return false;
+  if (text->size() <= 2 || text->find(u'<') == std::u16string::npos) return false;
   bool found = false;
   for (size_t k = 0; k < text->size();) {
     const std::u16string_view rest = std::u16string_view(*text).substr(k);
@@ -174,6 +174,7 @@ bool TakeItalicMarkers(std::u16string* text) {
 }
 
 void LineBreaks(std::u16string* text, bool keep) {
+  if (text->find_first_of(u"\r\n") == std::u16string::npos) return;
   std::u16string out;
   out.reserve(text->size());
   for (size_t i = 0; i < text->size(); ++i) {

@@ -38,45 +38,46 @@ DecimalsRule SplitCode(int32_t code) {
 }
 
 // Steps 6 to 8: fraction cut to n digits (trimmed on request), the integer part grouped by
-// threes, then "," and "." swapped for the grid's separators in one pass.
-std::u16string Finish(const std::string& printed, int n, bool trim, NumberSeparators seps) {
+// threes, then "," and "." swapped for the grid's separators, written once into the result.
+std::u16string Finish(std::string_view printed, int n, bool trim, NumberSeparators seps) {
   n = std::min(n, kMaxFormatDecimals);
-  size_t point = printed.find('.');
-  std::string integer = printed.substr(0, point);
-  std::string fraction;
+  const size_t point = printed.find('.');
+  const std::string_view integer = printed.substr(0, point);
+  std::array<char, kMaxFormatDecimals + 1> fraction;
+  size_t fraction_size = 0;
   if (n > 0) {
-    if (point != std::string::npos) {
-      fraction = "." + printed.substr(point + 1, n);
-      fraction.resize(static_cast<size_t>(n) + 1, '0');
+    if (point != std::string_view::npos) {
+      const std::string_view digits = printed.substr(point + 1, static_cast<size_t>(n));
+      fraction[0] = '.';
+      std::copy(digits.begin(), digits.end(), fraction.begin() + 1);
+      std::fill(fraction.begin() + 1 + digits.size(), fraction.begin() + 1 + n, '0');
+      fraction_size = static_cast<size_t>(n) + 1;
       if (trim) {
-        while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
-        if (fraction == ".") fraction.clear();
+        while (fraction_size > 1 && fraction[fraction_size - 1] == '0') --fraction_size;
+        if (fraction_size == 1) fraction_size = 0;
       }
     } else if (!trim) {
-      fraction = "." + std::string(n, '0');
+      fraction[0] = '.';
+      std::fill(fraction.begin() + 1, fraction.begin() + 1 + n, '0');
+      fraction_size = static_cast<size_t>(n) + 1;
     }
   }
-  std::string grouped;
-  size_t digits_start = (!integer.empty() && integer[0] == '-') ? 1 : 0;
-  size_t digits = integer.size() - digits_start;
-  grouped.append(integer, 0, digits_start);
-  for (size_t i = 0; i < digits; ++i) {
-    if (i > 0 && (digits - i) % 3 == 0) grouped += ',';
-    grouped += integer[digits_start + i];
-  }
-  if (grouped.empty()) grouped = "0";
-  grouped += fraction;
+  const char16_t thousand = seps.thousand ? seps.thousand : u',';
+  const char16_t decimal = seps.decimal ? seps.decimal : u'.';
+  auto put = [&](std::u16string& out, char c) {
+    out += c == ',' ? thousand : c == '.' ? decimal : static_cast<char16_t>(c);
+  };
+  const size_t digits_start = (!integer.empty() && integer[0] == '-') ? 1 : 0;
+  const size_t digits = integer.size() - digits_start;
   std::u16string out;
-  out.reserve(grouped.size());
-  for (char c : grouped) {
-    if (c == ',' && seps.thousand) {
-      out += seps.thousand;
-    } else if (c == '.' && seps.decimal) {
-      out += seps.decimal;
-    } else {
-      out += static_cast<char16_t>(c);
-    }
+  out.reserve(integer.size() + digits / 3 + fraction_size + 1);
+  for (size_t i = 0; i < digits_start; ++i) put(out, integer[i]);
+  for (size_t i = 0; i < digits; ++i) {
+    if (i > 0 && (digits - i) % 3 == 0) out += thousand;
+    put(out, integer[digits_start + i]);
   }
+  if (out.empty()) out = u"0";
+  for (size_t i = 0; i < fraction_size; ++i) put(out, fraction[i]);
   return out;
 }
 

@@ -64,15 +64,21 @@ bool Sheet::Reach(uint32_t row) {
         open_merges_.begin(), open_merges_.end(),
         [&](const OpenMerge& m) { return m.range.first_row <= r && r <= m.range.last_row; });
     if (!covered) continue;
-    current_ = BookRow();
-    current_.row = r;
-    has_current_ = true;
+    StartRow(r);
     if (!Flush()) return false;
   }
-  current_ = BookRow();
-  current_.row = row;
-  has_current_ = true;
+  StartRow(row);
   return true;
+}
+
+void Sheet::StartRow(uint32_t row) {
+  // The cell list keeps its room from row to row: a sheet's rows are alike.
+  current_.cells.clear();
+  current_.row = row;
+  current_.height = -1;
+  current_.hidden = false;
+  current_.format = nullptr;
+  has_current_ = true;
 }
 
 bool Sheet::Finish() {
@@ -87,6 +93,11 @@ bool Sheet::Finish() {
 
 BookCell& Sheet::CellAt(uint32_t column) {
   auto& cells = current_.cells;
+  // Cells mostly come left to right.
+  if (cells.empty() || cells.back().column < column) {
+    cells.emplace_back().column = column;
+    return cells.back();
+  }
   auto it = std::lower_bound(cells.begin(), cells.end(), column,
                              [](const BookCell& c, uint32_t col) { return c.column < col; });
   if (it == cells.end() || it->column != column) {

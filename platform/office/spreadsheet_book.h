@@ -199,6 +199,8 @@ class Sheet {
   bool Finish();
   // Makes `row` current, sending the rows before it out.
   bool Reach(uint32_t row);
+  // An empty current row numbered `row`.
+  void StartRow(uint32_t row);
   BookCell& CellAt(uint32_t column);
   bool Check(uint32_t row, uint32_t column) const;
 
