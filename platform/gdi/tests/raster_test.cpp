@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -243,6 +244,77 @@ TEST(Raster, RectangleFillsWriteTheSameWordsWhateverTheClipsShape) {
     EXPECT_EQ(dib_words[(kH - 2) * kW + kW - 1], kind == kNone ? 0xFF0C2238u : 0u);
     EXPECT_EQ(dib_words, on_dib(same));
   }
+}
+
+// Texts measured and drawn (aligned in rectangles, spaced by the caller, underlined, bold)
+// give the same pixels on a thread that has drawn nothing before as after other texts in
+// other fonts and the same texts in the same fonts.
+TEST(Raster, TextPixelsDoNotDependOnWhatWasDrawnBefore) {
+  constexpr int kW = 220, kH = 120;
+  auto scene = [](HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    const LONG heights[] = {-13, 16};
+    const LONG weights[] = {400, 700};
+    int y = 0;
+    for (int i = 0; i < 4; ++i) {
+      LOGFONTW lf{};
+      lf.lfHeight = heights[i % 2];
+      lf.lfWeight = weights[i / 2];
+      lf.lfUnderline = i == 1;
+      std::copy_n(u"Tahoma", 7, lf.lfFaceName);
+      HFONT font = CreateFontIndirectW(&lf);
+      HGDIOBJ old = SelectObject(dc, font);
+      RECT left{2, y, 70, y + 20}, right{72, y, 140, y + 20}, centre{142, y, 218, y + 20};
+      DrawTextW(dc, u"R50001", 6, &left, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      DrawTextW(dc, u"1,234.50", 8, &right, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+      DrawTextW(dc, u"\uac00\ub098 ab", 5, &centre, DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS);
+      const INT dx[] = {9, 7, 11, 8};
+      ExtTextOutW(dc, 2, y + 22, 0, nullptr, u"Wide", 4, dx);
+      TextOutW(dc, 60, y + 22, u"Wide", 4);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      y += 30;
+    }
+  };
+  auto paint = [&] {
+    Surface surface(kW, kH, Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    scene(dc);
+    DeleteDC(dc);
+    return Words(surface.Bitmap());
+  };
+  std::vector<uint32_t> fresh;
+  std::thread([&] { fresh = paint(); }).join();
+  ASSERT_EQ(fresh.size(), size_t{kW * kH});
+  EXPECT_NE(std::count(fresh.begin(), fresh.end(), fresh[0]), static_cast<long>(fresh.size()));
+  {
+    Surface other(kW, kH, Backend::kRaster);
+    HDC dc = other.CreateDC();
+    for (const char16_t* face : {u"Courier", u"\uad74\ub9bc", u"Tahoma"}) {
+      HFONT font = MakeFont(face, -15, DEFAULT_CHARSET);
+      HGDIOBJ old = SelectObject(dc, font);
+      for (const char16_t* text : {u"R50001", u"1,234.50", u"Wide", u"other"}) {
+        TextOutW(dc, 5, 5, text, static_cast<int>(std::u16string_view(text).size()));
+        SIZE size;
+        GetTextExtentPoint32W(dc, text, static_cast<int>(std::u16string_view(text).size()), &size);
+      }
+      SelectObject(dc, old);
+      DeleteObject(font);
+    }
+    scene(dc);
+    // Last, the scene's first text in its face at another size.
+    LOGFONTW lf{};
+    lf.lfHeight = -22;
+    lf.lfWeight = 400;
+    std::copy_n(u"Tahoma", 7, lf.lfFaceName);
+    HFONT larger = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, larger);
+    TextOutW(dc, 5, 5, u"R50001", 6);
+    SelectObject(dc, old);
+    DeleteObject(larger);
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(paint(), fresh);
 }
 
 TEST(Raster, BlitsWithRasterOperationsColourKeysAndAlpha) {
