@@ -1,11 +1,11 @@
 // The grid's paint of a 40-row by 30-column viewport over real dataset controls: on the
 // recording backend over 100 rows and over 1M rows (goal: ratio <= 1.1), plain, with five
 // expression columns, with lookup columns over a 10k-row lookup dataset, with suppressed
-// repeats and over a Huge-mode dataset; summary rows over 1M rows scrolled one row at a time (goal: no
-// dataset aggregate call per step after the first paint); and the raster backend painting
-// the viewport against pango drawing the texts of that paint directly, at the same places in
-// the same font (goal <= 2x). Both raster sides are checked for ink in every text's cell
-// before they are timed.
+// repeats and over a Huge-mode dataset; summary rows over 1M rows scrolled one row at a time
+// (goal: no dataset aggregate call per step after the first paint); and the raster backend
+// painting the viewport against pango drawing the texts of that paint directly, at the same
+// places in the same font (goal <= 2x). Both raster sides are checked for ink in every text's
+// cell before they are timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
