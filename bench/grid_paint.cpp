@@ -391,7 +391,9 @@ int main(int argc, char** argv) {
                 r.Time("BM_SummaryScroll/iterations:200/repeats:3"));
     const double raster = r.Time("BM_RasterViewport/repeats:3");
     const double pango = r.Time("BM_PangoViewport/repeats:3");
-    std::printf("raster viewport vs pango drawing the texts: %.2fx (goal <= 2)\n",
-                pango ? raster / pango : 0);
+    const double raster_cpu = r.CpuTime("BM_RasterViewport/repeats:3");
+    const double pango_cpu = r.CpuTime("BM_PangoViewport/repeats:3");
+    std::printf("raster viewport vs pango drawing the texts: %.2fx wall, %.2fx CPU (goal <= 2)\n",
+                pango ? raster / pango : 0, pango_cpu ? raster_cpu / pango_cpu : 0);
   });
 }
