@@ -1,11 +1,14 @@
 // The grid's paint of a 40-row by 30-column viewport over real dataset controls: on the
 // recording backend over 100 rows and over 1M rows (goal: ratio <= 1.1), plain, with five
 // expression columns, with lookup columns over a 10k-row lookup dataset, with suppressed
-// repeats and over a Huge-mode dataset; summary rows over 1M rows scrolled one row at a time (goal: no
-// dataset aggregate call per step after the first paint); and the raster backend painting
-// the viewport against pango drawing the same 1,200 texts directly (goal <= 2x).
+// repeats and over a Huge-mode dataset; summary rows over 1M rows scrolled one row at a time
+// (goal: no dataset aggregate call per step after the first paint); and the raster backend
+// painting the viewport against pango drawing the texts of that paint directly, at the same
+// places in the same font (goal <= 2x). Both raster sides are checked for ink in every text's
+// cell before they are timed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -206,43 +209,160 @@ void BM_SummaryScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_SummaryScroll)->Iterations(200)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
+// One text the grid draws: what, into which rectangle, with which DrawTextW format.
+struct CellText {
+  std::string utf8;
+  RECT rect;
+  UINT format;
+};
+
+// Lays the grid out, scrolls it to the middle of its rows and answers the texts of its
+// paint there, read from the recording of DrawTextW calls.
+std::vector<CellText> ScrolledTexts(Page& page, LONG rows) {
+  plat::gdi::Recording recording;
+  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
+  page.Paint(surface);  // the first paint lays the grid out
+  page.Grid()->ScrollRows(rows / 2, TRUE, TRUE);
+  recording.Clear();
+  page.Paint(surface);
+  std::vector<CellText> texts;
+  for (const std::string& call : recording.Calls()) {
+    if (call.rfind("DrawTextW(", 0) != 0) continue;
+    // DrawTextW(dcN, "text", (l,t,r,b), format)
+    size_t at = call.find('"');
+    if (at == std::string::npos) continue;
+    CellText t{};
+    for (++at; at < call.size() && call[at] != '"'; ++at) {
+      if (call[at] != '\\') {
+        t.utf8 += call[at];
+      } else if (call[at + 1] == 'x') {
+        t.utf8 += static_cast<char>(std::stoi(call.substr(at + 2, 2), nullptr, 16));
+        at += 3;
+      } else {
+        t.utf8 += call[++at];
+      }
+    }
+    int l = 0, top = 0, r = 0, b = 0;
+    unsigned format = 0;
+    if (std::sscanf(call.c_str() + at + 1, ", (%d,%d,%d,%d), %u", &l, &top, &r, &b, &format) != 5) {
+      continue;
+    }
+    t.rect = RECT{l, top, r, b};
+    t.format = format;
+    if (!t.utf8.empty()) texts.push_back(std::move(t));
+  }
+  return texts;
+}
+
+// Whether every text's rectangle holds a pixel darker than the light cell backgrounds: the
+// check that a paint drew its texts (those of cells wholly inside the picture). `dark(x, y)`
+// tells whether a pixel is dark.
+template <class Dark>
+bool InkInEveryText(const std::vector<CellText>& texts, Dark dark) {
+  for (const CellText& t : texts) {
+    if (t.rect.left < 0 || t.rect.top < 0 || t.rect.right > kWidth || t.rect.bottom > kHeight) {
+      continue;
+    }
+    bool ink = false;
+    for (LONG y = t.rect.top; y < t.rect.bottom && !ink; ++y) {
+      for (LONG x = t.rect.left; x < t.rect.right && !ink; ++x) ink = dark(x, y);
+    }
+    if (!ink) return false;
+  }
+  return !texts.empty();
+}
+
+bool Dark(unsigned r, unsigned g, unsigned b) { return r + g + b < 3 * 128; }
+
 void BM_RasterViewport(benchmark::State& state) {
   Page page(100000, kPlain);
+  const std::vector<CellText> texts = ScrolledTexts(page, 100000);
   plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRaster);
   page.Paint(surface);
+  HDC reader = surface.CreateDC();
+  const bool drawn = InkInEveryText(texts, [&](LONG x, LONG y) {
+    const COLORREF p = GetPixel(reader, x, y);
+    return Dark(GetRValue(p), GetGValue(p), GetBValue(p));
+  });
+  ReleaseDC(nullptr, reader);
+  if (texts.size() < kViewRows * kViewCols || !drawn) {
+    state.SkipWithError("the grid's raster paint did not draw its texts");
+    return;
+  }
   for (auto _ : state) page.Paint(surface);
-  state.SetItemsProcessed(state.iterations() * kViewRows * kViewCols);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 BENCHMARK(BM_RasterViewport)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// The same 1,200 cell texts drawn with pango directly: the drawing floor.
+// The same texts drawn with pango directly into one surface, each at its cell's place and
+// clipped to its cell, in the font the grid's raster text uses (the face standing for the
+// grid's default face, sized to a 16-pixel cell, Korean language, grey anti-aliasing without
+// hinting at 96 dpi): the drawing floor.
 void BM_PangoViewport(benchmark::State& state) {
+  Page page(100000, kPlain);
+  const std::vector<CellText> texts = ScrolledTexts(page, 100000);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   PangoFontMap* map = pango_cairo_font_map_new();
   PangoContext* context = pango_font_map_create_context(map);
-  PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-  pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-  std::vector<std::string> texts;
-  for (int i = 0; i < kViewRows * kViewCols; ++i) {
-    std::string text("R");
-    text += std::to_string(50000 + i);
-    texts.push_back(text);
-  }
-  for (auto _ : state) {
-    for (int i = 0; i < kViewRows * kViewCols; ++i) {
-      cairo_t* cr = cairo_create(surface);
-      cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(context, 96);
+  PangoLanguage* korean = pango_language_from_string("ko");
+  PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK KR,Sans");
+  pango_font_description_set_absolute_size(font, 100 * PANGO_SCALE);
+  PangoFontMetrics* probe = pango_context_get_metrics(context, font, korean);
+  const double probe_height =
+      (pango_font_metrics_get_ascent(probe) + pango_font_metrics_get_descent(probe)) /
+      double(PANGO_SCALE);
+  pango_font_metrics_unref(probe);
+  pango_font_description_set_absolute_size(font, 16.0 * 100 / probe_height * PANGO_SCALE);
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_language_new(korean));
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  auto draw = [&] {
+    for (const CellText& t : texts) {
       PangoLayout* layout = pango_layout_new(context);
       pango_layout_set_font_description(layout, font);
-      pango_layout_set_text(layout, texts[i].c_str(), -1);
-      cairo_move_to(cr, 16 + (i % kViewCols) * kColWidth, 20 + (i / kViewCols) * 20);
+      pango_layout_set_attributes(layout, attrs);
+      pango_layout_set_text(layout, t.utf8.c_str(), -1);
+      int width = 0, height = 0;
+      pango_layout_get_size(layout, &width, &height);
+      const double w = width / double(PANGO_SCALE), h = height / double(PANGO_SCALE);
+      double x = t.rect.left;
+      if (t.format & DT_RIGHT) x = t.rect.right - w;
+      if (t.format & DT_CENTER) x = (t.rect.left + t.rect.right - w) / 2;
+      cairo_save(cr);
+      cairo_rectangle(cr, t.rect.left, t.rect.top, t.rect.right - t.rect.left,
+                      t.rect.bottom - t.rect.top);
+      cairo_clip(cr);
+      cairo_move_to(cr, x, (t.rect.top + t.rect.bottom - h) / 2);
       pango_cairo_show_layout(cr, layout);
+      cairo_restore(cr);
       g_object_unref(layout);
-      cairo_destroy(cr);
     }
     cairo_surface_flush(surface);
+  };
+  draw();
+  const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+  const int stride = cairo_image_surface_get_stride(surface) / 4;
+  if (!InkInEveryText(texts, [&](LONG x, LONG y) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * stride + x];
+        return Dark((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      })) {
+    state.SkipWithError("pango did not draw the texts");
+  } else {
+    for (auto _ : state) draw();
   }
-  state.SetItemsProcessed(state.iterations() * kViewRows * kViewCols);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+  cairo_destroy(cr);
+  pango_attr_list_unref(attrs);
   pango_font_description_free(font);
   g_object_unref(context);
   g_object_unref(map);
@@ -271,7 +391,9 @@ int main(int argc, char** argv) {
                 r.Time("BM_SummaryScroll/iterations:200/repeats:3"));
     const double raster = r.Time("BM_RasterViewport/repeats:3");
     const double pango = r.Time("BM_PangoViewport/repeats:3");
-    std::printf("raster viewport vs pango drawing the texts: %.2fx (goal <= 2)\n",
-                pango ? raster / pango : 0);
+    const double raster_cpu = r.CpuTime("BM_RasterViewport/repeats:3");
+    const double pango_cpu = r.CpuTime("BM_PangoViewport/repeats:3");
+    std::printf("raster viewport vs pango drawing the texts: %.2fx wall, %.2fx CPU (goal <= 2)\n",
+                pango ? raster / pango : 0, pango_cpu ? raster_cpu / pango_cpu : 0);
   });
 }

@@ -351,11 +351,12 @@ void CGridView::DrawCellFrame(HDC dc, const RECT& rect, LONG i, int col,
     FillRectColor(rect.left, rect.bottom - bar->thickness, right, rect.bottom, dc, bar->colour);
   }
   // The left edge line of a borderless grid without indicator; compared as text ("none").
-  const std::u16string edge_text = g.StoredText(kDispEdgeLLineColor);
+  // The stored text is read only for the cells that may show the line.
   if (g.m_indWidth <= 0 && g.m_borderStyle == 0 && col == 0 &&
-      StrICmpW(edge_text.c_str(), u"none") != 0 &&
       (line == 0xFFFFFFFFu || (c.m_leftLineWidth == 1 && c.m_leftLineColor == kGridNoColor))) {
-    const LONG colour = ParseColor(edge_text.c_str(), TRUE);
+    const std::u16string edge_text = g.StoredText(kDispEdgeLLineColor);
+    const LONG colour =
+        StrICmpW(edge_text.c_str(), u"none") != 0 ? ParseColor(edge_text.c_str(), TRUE) : -1;
     if (colour != -1) FillRectColor(rect.left, rect.top, rect.left + 1, rect.bottom, dc, colour);
   }
   if (c.m_leftLineWidth > 1 || c.m_leftLineColor != kGridNoColor) {

@@ -315,12 +315,13 @@ int GetDeviceCaps(HDC handle, int index) {
 
 namespace {
 
-// Sets one field of the state, logs the call and answers the previous value (or fail).
-template <class T>
-T SetField(HDC handle, const char* call, T DcState::*field, T value, T fail, std::string text) {
+// Sets one field of the state, logs the call and answers the previous value (or fail). The
+// logged argument is made by text() only for a recording DC.
+template <class T, class Text>
+T SetField(HDC handle, const char* call, T DcState::*field, T value, T fail, Text text) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return fail;
-  if (dc->recording) Log(*dc, call, {LogDc(*dc), std::move(text)});
+  if (dc->recording) Log(*dc, call, {LogDc(*dc), std::string(text())});
   T previous = dc->state.*field;
   dc->state.*field = value;
   return previous;
@@ -336,43 +337,46 @@ T GetField(HDC handle, T DcState::*field, T fail) {
 
 COLORREF SetTextColor(HDC dc, COLORREF c) {
   return SetField(dc, "SetTextColor", &DcState::text_colour, c & 0xFFFFFF, CLR_INVALID,
-                  LogColour(c));
+                  [&] { return LogColour(c); });
 }
 COLORREF GetTextColor(HDC dc) { return GetField(dc, &DcState::text_colour, CLR_INVALID); }
 COLORREF SetBkColor(HDC dc, COLORREF c) {
-  return SetField(dc, "SetBkColor", &DcState::bk_colour, c & 0xFFFFFF, CLR_INVALID, LogColour(c));
+  return SetField(dc, "SetBkColor", &DcState::bk_colour, c & 0xFFFFFF, CLR_INVALID,
+                  [&] { return LogColour(c); });
 }
 COLORREF GetBkColor(HDC dc) { return GetField(dc, &DcState::bk_colour, CLR_INVALID); }
 int SetBkMode(HDC dc, int mode) {
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
   return SetField(dc, "SetBkMode", &DcState::bk_mode, mode, 0,
-                  mode == TRANSPARENT ? "TRANSPARENT" : "OPAQUE");
+                  [&] { return mode == TRANSPARENT ? "TRANSPARENT" : "OPAQUE"; });
 }
 int GetBkMode(HDC dc) { return GetField(dc, &DcState::bk_mode, 0); }
 UINT SetTextAlign(HDC dc, UINT align) {
-  return SetField(dc, "SetTextAlign", &DcState::align, align, GDI_ERROR, Int(align));
+  return SetField(dc, "SetTextAlign", &DcState::align, align, GDI_ERROR,
+                  [&] { return Int(align); });
 }
 UINT GetTextAlign(HDC dc) { return GetField(dc, &DcState::align, GDI_ERROR); }
 int SetROP2(HDC dc, int rop2) {
   if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  return SetField(dc, "SetROP2", &DcState::rop2, rop2, 0, Int(rop2));
+  return SetField(dc, "SetROP2", &DcState::rop2, rop2, 0, [&] { return Int(rop2); });
 }
 int GetROP2(HDC dc) { return GetField(dc, &DcState::rop2, 0); }
 int SetPolyFillMode(HDC dc, int mode) {
   if (mode != ALTERNATE && mode != WINDING) return 0;
-  return SetField(dc, "SetPolyFillMode", &DcState::fill_mode, mode, 0, Int(mode));
+  return SetField(dc, "SetPolyFillMode", &DcState::fill_mode, mode, 0, [&] { return Int(mode); });
 }
 int SetStretchBltMode(HDC dc, int mode) {
   if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
-  return SetField(dc, "SetStretchBltMode", &DcState::stretch_mode, mode, 0, Int(mode));
+  return SetField(dc, "SetStretchBltMode", &DcState::stretch_mode, mode, 0,
+                  [&] { return Int(mode); });
 }
 COLORREF SetDCBrushColor(HDC dc, COLORREF c) {
   return SetField(dc, "SetDCBrushColor", &DcState::dc_brush_colour, c & 0xFFFFFF, CLR_INVALID,
-                  LogColour(c));
+                  [&] { return LogColour(c); });
 }
 COLORREF SetDCPenColor(HDC dc, COLORREF c) {
   return SetField(dc, "SetDCPenColor", &DcState::dc_pen_colour, c & 0xFFFFFF, CLR_INVALID,
-                  LogColour(c));
+                  [&] { return LogColour(c); });
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {

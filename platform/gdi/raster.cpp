@@ -304,6 +304,42 @@ void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush) {
   Finish(dc, cr);
 }
 
+bool RasterFillRect(DeviceContext& dc, const RECT& rect, const Brush& brush) {
+  if (!dc.Pixels() || brush.brush.lbStyle != BS_SOLID || dc.state.rop2 != R2_COPYPEN ||
+      rect.left >= rect.right || rect.top >= rect.bottom) {
+    return false;
+  }
+  Bitmap& t = *dc.target;
+  // The pixels a fill may touch: the rectangle inside the target, the system clip and the
+  // DC's own clip (device units, moved by the origin). Single rectangles are intersected
+  // as numbers; anything else goes through the cairo path.
+  int64_t left = std::max<int64_t>(rect.left, 0), top = std::max<int64_t>(rect.top, 0);
+  int64_t right = std::min<int64_t>(rect.right, t.width);
+  int64_t bottom = std::min<int64_t>(rect.bottom, t.height);
+  for (const cairo_region_t* region : {dc.system_clip.get(), dc.state.clip.get()}) {
+    if (!region) continue;
+    if (cairo_region_num_rectangles(region) != 1) return false;
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, 0, &r);
+    const int64_t dx = region == dc.state.clip.get() ? dc.origin.x : 0;
+    const int64_t dy = region == dc.state.clip.get() ? dc.origin.y : 0;
+    left = std::max<int64_t>(left, r.x + dx);
+    top = std::max<int64_t>(top, r.y + dy);
+    right = std::min<int64_t>(right, int64_t{r.x} + r.width + dx);
+    bottom = std::min<int64_t>(bottom, int64_t{r.y} + r.height + dy);
+  }
+  if (left >= right || top >= bottom) return true;
+  const cairo_rectangle_int_t box{static_cast<int>(left), static_cast<int>(top),
+                                  static_cast<int>(right - left), static_cast<int>(bottom - top)};
+  // An opaque solid colour over whole pixels: the words cairo would write.
+  if (t.surface) cairo_surface_flush(t.surface);
+  const uint32_t v = ToPixel(BrushColour(dc, brush));
+  uint32_t* row = t.Data() + size_t(box.y) * t.width + box.x;
+  for (int y = 0; y < box.height; ++y, row += t.width) std::fill(row, row + box.width, v);
+  if (t.surface) cairo_surface_mark_dirty_rectangle(t.surface, box.x, box.y, box.width, box.height);
+  return true;
+}
+
 void RasterStroke(DeviceContext& dc, const Shape& shape) {
   const LOGPEN& pen = dc.state.pen->pen;
   double width = PenWidth(dc);

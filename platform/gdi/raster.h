@@ -28,6 +28,10 @@ cairo_t* Context(DeviceContext& dc);
 void Finish(DeviceContext& dc, cairo_t* cr);
 
 void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush);
+// A solid fill of a rectangle (surface pixels, normalised) with the copy mix straight into
+// the pixels, as cairo would paint it; false (nothing drawn) when the fill needs cairo: a
+// vector page, a brush that is not solid, another mix or a clip of several rectangles.
+bool RasterFillRect(DeviceContext& dc, const RECT& rect, const Brush& brush);
 void RasterStroke(DeviceContext& dc, const Shape& shape);
 // Any ternary raster operation over a destination rectangle, with an optional source
 // (its own rectangle, stretched when sizes differ) and the selected brush as pattern.

@@ -90,6 +90,14 @@ struct TextState {
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
   std::map<std::string, FontEntry> fonts;
+  // The font resolved last and its key: a paint asks for one font many times in a row.
+  std::string last_key;
+  const FontEntry* last_font = nullptr;
+  // The layout made last, of last_text in last_layout_font: a text is measured and then
+  // drawn, and both use one layout.
+  PangoLayout* last_layout = nullptr;
+  const FontEntry* last_layout_font = nullptr;
+  std::string last_text;
   TextState() {
     map = pango_cairo_font_map_new();
     context = pango_font_map_create_context(map);
@@ -102,6 +110,7 @@ struct TextState {
     pango_cairo_context_set_resolution(context, 96);
   }
   ~TextState() {
+    if (last_layout) g_object_unref(last_layout);
     for (auto& [key, entry] : fonts) pango_font_description_free(entry.description);
     g_object_unref(context);
     g_object_unref(map);
@@ -136,14 +145,8 @@ DeviceFontMetrics Measure(PangoFontDescription* description, PangoLanguage* lang
   return out;
 }
 
-const FontEntry& Resolve(DeviceContext& dc) {
-  const LOGFONTW& font = dc.state.font->font;
-  double scale = std::abs(ScaleY(dc));
-  std::string key(reinterpret_cast<const char*>(&font), sizeof font);
-  key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
-  auto& fonts = State().fonts;
-  auto it = fonts.find(key);
-  if (it != fonts.end()) return it->second;
+// A new font entry for a LOGFONTW at a scale of logical units to device pixels.
+FontEntry NewEntry(const LOGFONTW& font, double scale) {
   FontEntry entry;
   entry.description = pango_font_description_new();
   pango_font_description_set_family(entry.description, FontFamilies(font).c_str());
@@ -164,12 +167,33 @@ const FontEntry& Resolve(DeviceContext& dc) {
   pango_font_description_set_absolute_size(entry.description, em * PANGO_SCALE);
   entry.metrics = Measure(entry.description, entry.language);
   entry.metrics.internal_leading = std::max(0.0, entry.metrics.height - em);
-  return fonts.emplace(key, entry).first->second;
+  return entry;
+}
+
+const FontEntry& Resolve(DeviceContext& dc) {
+  const LOGFONTW& font = dc.state.font->font;
+  double scale = std::abs(ScaleY(dc));
+  TextState& state = State();
+  char key_bytes[sizeof font + sizeof scale];
+  std::memcpy(key_bytes, &font, sizeof font);
+  std::memcpy(key_bytes + sizeof font, &scale, sizeof scale);
+  const std::string_view key(key_bytes, sizeof key_bytes);
+  if (state.last_font && key == state.last_key) return *state.last_font;
+  auto& fonts = state.fonts;
+  auto it = fonts.find(std::string(key));
+  if (it == fonts.end()) it = fonts.emplace(std::string(key), NewEntry(font, scale)).first;
+  state.last_key = key;
+  state.last_font = &it->second;
+  return it->second;
 }
 
 PangoLayout* Layout(DeviceContext& dc, const std::string& utf8) {
   const FontEntry& font = Resolve(dc);
-  PangoLayout* layout = pango_layout_new(State().context);
+  TextState& state = State();
+  if (state.last_layout && state.last_layout_font == &font && state.last_text == utf8) {
+    return PANGO_LAYOUT(g_object_ref(state.last_layout));
+  }
+  PangoLayout* layout = pango_layout_new(state.context);
   pango_layout_set_font_description(layout, font.description);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   PangoAttrList* attrs = pango_attr_list_new();
@@ -180,6 +204,10 @@ PangoLayout* Layout(DeviceContext& dc, const std::string& utf8) {
   if (lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(1));
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
+  if (state.last_layout) g_object_unref(state.last_layout);
+  state.last_layout = PANGO_LAYOUT(g_object_ref(layout));
+  state.last_layout_font = &font;
+  state.last_text = utf8;
   return layout;
 }
 

@@ -229,15 +229,17 @@ namespace {
 BOOL FillWith(DeviceContext& dc, const RECT& rect, const Brush& brush) {
   if (!dc.Raster() || brush.brush.lbStyle == BS_NULL) return TRUE;
   RECT s = RectToSurface(dc, rect);
-  Shape shape;
-  shape.parts = {{{double(s.left), double(s.top)},
-                  {double(s.right), double(s.top)},
-                  {double(s.right), double(s.bottom)},
-                  {double(s.left), double(s.bottom)}}};
   dc.SyncIn();
   int rop2 = dc.state.rop2;
   dc.state.rop2 = R2_COPYPEN;  // fills of rectangles ignore the mix mode
-  RasterFill(dc, shape, brush);
+  if (!RasterFillRect(dc, s, brush)) {
+    Shape shape;
+    shape.parts = {{{double(s.left), double(s.top)},
+                    {double(s.right), double(s.top)},
+                    {double(s.right), double(s.bottom)},
+                    {double(s.left), double(s.bottom)}}};
+    RasterFill(dc, shape, brush);
+  }
   dc.state.rop2 = rop2;
   dc.Touched();
   return TRUE;

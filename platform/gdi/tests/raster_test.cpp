@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -153,6 +154,167 @@ TEST(Raster, FillsLinesAndRectanglesCoverTheRightPixels) {
   EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 255, 255));
   DeleteDC(dc);
   DeleteObject(green);
+}
+
+namespace {
+
+// The 32-bit words of a bitmap, top row first.
+std::vector<uint32_t> Words(HBITMAP bitmap) {
+  const plat::gdi::PixelView view = plat::gdi::ViewPixels(bitmap);
+  if (!view.data) return {};
+  return std::vector<uint32_t>(view.data,
+                               view.data + static_cast<size_t>(view.width) * view.height);
+}
+
+}  // namespace
+
+// Rectangle fills, on a device bitmap and on a 32-bit DIB section (which keeps alpha), each
+// without a clip and through a clip of one rectangle, then again through a clip of two
+// rectangles that gives the same pixels (the first, and a corner pixel no fill reaches):
+// the words written must be the same either way.
+TEST(Raster, RectangleFillsWriteTheSameWordsWhateverTheClipsShape) {
+  constexpr int kW = 40, kH = 30;
+  enum Clip { kNone, kAllButCorner, kOne, kOneAndCorner };
+  auto paint = [](HDC dc, Clip kind) {
+    HRGN clip = nullptr;
+    if (kind == kAllButCorner) {
+      clip = CreateRectRgn(-10, -10, kW + 10, kH - 1);
+      HRGN last_row = CreateRectRgn(1, kH - 1, kW + 10, kH + 10);
+      CombineRgn(clip, clip, last_row, RGN_OR);
+      DeleteObject(last_row);
+    } else if (kind != kNone) {
+      clip = CreateRectRgn(3, 2, 33, 25);
+      if (kind == kOneAndCorner) {
+        HRGN corner = CreateRectRgn(0, kH - 1, 1, kH);
+        CombineRgn(clip, clip, corner, RGN_OR);
+        DeleteObject(corner);
+      }
+    }
+    if (clip) {
+      SelectClipRgn(dc, clip);
+      DeleteObject(clip);
+    }
+    SetDCBrushColor(dc, RGB(12, 34, 56));
+    const RECT rects[] = {{-5, -5, 10, 10}, {8, 4, 20, 12}, {15, 20, 60, 40}, {30, 0, 31, 30}};
+    for (const RECT& r : rects) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    const RECT white{20, 14, 28, 18};
+    FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const RECT black{4, 16, 9, 24};
+    FillRect(dc, &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // A mix mode set on the DC leaves rectangle fills alone.
+    SetROP2(dc, R2_XORPEN);
+    const RECT mixed{10, 18, 14, 23};
+    FillRect(dc, &mixed, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  };
+  auto on_surface = [&](Clip kind) {
+    Surface surface(kW, kH, Backend::kRaster);
+    HDC dc = surface.CreateDC(POINT{1, 1}, RECT{0, 0, kW - 2, kH});
+    paint(dc, kind);
+    DeleteDC(dc);
+    return Words(surface.Bitmap());
+  };
+  auto on_dib = [&](Clip kind) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kW;
+    info.bmiHeader.biHeight = -kH;  // top-down: the pixels are the bits
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    paint(dc, kind);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    std::vector<uint32_t> words = Words(dib);
+    DeleteObject(dib);
+    return words;
+  };
+  for (Clip kind : {kNone, kOne}) {
+    SCOPED_TRACE(kind == kNone ? "no clip" : "a clip of one rectangle");
+    const Clip same = kind == kNone ? kAllButCorner : kOneAndCorner;
+    const std::vector<uint32_t> surface_words = on_surface(kind);
+    ASSERT_EQ(surface_words.size(), size_t{kW * kH});
+    EXPECT_EQ(surface_words[5 * kW + 10] & 0xFFFFFF, 0x0C2238u);  // moved by the origin
+    EXPECT_EQ(surface_words, on_surface(same));
+    const std::vector<uint32_t> dib_words = on_dib(kind);
+    ASSERT_EQ(dib_words.size(), size_t{kW * kH});
+    EXPECT_EQ(dib_words[5 * kW + 10], 0xFF0C2238u);
+    EXPECT_EQ(dib_words[(kH - 2) * kW + kW - 1], kind == kNone ? 0xFF0C2238u : 0u);
+    EXPECT_EQ(dib_words, on_dib(same));
+  }
+}
+
+// Texts measured and drawn (aligned in rectangles, spaced by the caller, underlined, bold)
+// give the same pixels on a thread that has drawn nothing before as after other texts in
+// other fonts and the same texts in the same fonts.
+TEST(Raster, TextPixelsDoNotDependOnWhatWasDrawnBefore) {
+  constexpr int kW = 220, kH = 120;
+  auto scene = [](HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    const LONG heights[] = {-13, 16};
+    const LONG weights[] = {400, 700};
+    int y = 0;
+    for (int i = 0; i < 4; ++i) {
+      LOGFONTW lf{};
+      lf.lfHeight = heights[i % 2];
+      lf.lfWeight = weights[i / 2];
+      lf.lfUnderline = i == 1;
+      std::copy_n(u"Tahoma", 7, lf.lfFaceName);
+      HFONT font = CreateFontIndirectW(&lf);
+      HGDIOBJ old = SelectObject(dc, font);
+      RECT left{2, y, 70, y + 20}, right{72, y, 140, y + 20}, centre{142, y, 218, y + 20};
+      DrawTextW(dc, u"R50001", 6, &left, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      DrawTextW(dc, u"1,234.50", 8, &right, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+      DrawTextW(dc, u"\uac00\ub098 ab", 5, &centre, DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS);
+      const INT dx[] = {9, 7, 11, 8};
+      ExtTextOutW(dc, 2, y + 22, 0, nullptr, u"Wide", 4, dx);
+      TextOutW(dc, 60, y + 22, u"Wide", 4);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      y += 30;
+    }
+  };
+  auto paint = [&] {
+    Surface surface(kW, kH, Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    scene(dc);
+    DeleteDC(dc);
+    return Words(surface.Bitmap());
+  };
+  std::vector<uint32_t> fresh;
+  std::thread([&] { fresh = paint(); }).join();
+  ASSERT_EQ(fresh.size(), size_t{kW * kH});
+  EXPECT_NE(std::count(fresh.begin(), fresh.end(), fresh[0]), static_cast<long>(fresh.size()));
+  {
+    Surface other(kW, kH, Backend::kRaster);
+    HDC dc = other.CreateDC();
+    for (const char16_t* face : {u"Courier", u"\uad74\ub9bc", u"Tahoma"}) {
+      HFONT font = MakeFont(face, -15, DEFAULT_CHARSET);
+      HGDIOBJ old = SelectObject(dc, font);
+      for (const char16_t* text : {u"R50001", u"1,234.50", u"Wide", u"other"}) {
+        TextOutW(dc, 5, 5, text, static_cast<int>(std::u16string_view(text).size()));
+        SIZE size;
+        GetTextExtentPoint32W(dc, text, static_cast<int>(std::u16string_view(text).size()), &size);
+      }
+      SelectObject(dc, old);
+      DeleteObject(font);
+    }
+    scene(dc);
+    // Last, the scene's first text in its face at another size.
+    LOGFONTW lf{};
+    lf.lfHeight = -22;
+    lf.lfWeight = 400;
+    std::copy_n(u"Tahoma", 7, lf.lfFaceName);
+    HFONT larger = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, larger);
+    TextOutW(dc, 5, 5, u"R50001", 6);
+    SelectObject(dc, old);
+    DeleteObject(larger);
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(paint(), fresh);
 }
 
 TEST(Raster, BlitsWithRasterOperationsColourKeysAndAlpha) {
