@@ -52,9 +52,9 @@
 #include "formats/crt_numbers.h"
 #include "interfaces/security.h"
 #include "platform/com/bstr.h"
+#include "platform/com/large_task_block.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
-#include "support/large_block.h"
 #include "support/large_buffer.h"
 
 namespace {
@@ -62,8 +62,6 @@ namespace {
 constexpr int kMaxDecimalText = 31;
 constexpr int kMaxNumberText = 127;
 constexpr BYTE kMark = 0xFF;
-// From this size on an area or image is filled through 2 MiB pages where the kernel has them.
-constexpr size_t kLargeArea = size_t{4} << 20;
 
 void PutBE32(BYTE* at, uint32_t v) {
   at[0] = static_cast<BYTE>(v >> 24);
@@ -91,6 +89,27 @@ uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
 }
 
 int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
+
+// Copies `n` bytes; short values (most cells) by two overlapping words in place of a call.
+inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
 
 // The number text of a decimal value, in the ANSI code page, into `text` (room for
 // kMaxDecimalText bytes, no NUL written); its length, 0 when the value is not a finite number
@@ -225,18 +244,14 @@ void CDataBuffer::ValueArea::Release() {
   size_ = capacity_ = 0;
 }
 
-BYTE* CDataBuffer::ValueArea::Extend(size_t count) {
-  if (size_ + count > capacity_) {
-    // Geometric growth (by half) keeps appending linear and the spare room moderate.
-    const size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
-    void* grown = support::LargeReallocate(data_, capacity_, capacity);
-    if (!grown) return nullptr;
-    data_ = static_cast<BYTE*>(grown);
-    capacity_ = capacity;
-  }
-  BYTE* at = data_ + size_;
-  size_ += count;
-  return at;
+bool CDataBuffer::ValueArea::Grow(size_t count) {
+  // Geometric growth (by half) keeps appending linear and the spare room moderate.
+  const size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
+  void* grown = support::LargeReallocate(data_, capacity_, capacity);
+  if (!grown) return false;
+  data_ = static_cast<BYTE*>(grown);
+  capacity_ = capacity;
+  return true;
 }
 
 CDataBuffer::CDataBuffer(const CDataSettings* settings) : settings_(settings) { Reset(); }
@@ -290,6 +305,48 @@ void CDataBuffer::CountRowColumns() {
   id_lengths_.resize(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i) {
     id_lengths_[i] = static_cast<uint8_t>(strnlen(columns_[i].id, kNameSize));
+  }
+  MakeRowForms();
+}
+
+// The forms follow StoredLength: numbers take their width, binary and encoded values their
+// length (widening the column), text its length cut at the declared size unless the data code
+// page is a wide one (whole) or one without text values (none).
+void CDataBuffer::MakeRowForms() {
+  row_forms_code_page_ = settings_ ? settings_->code_page : -1;
+  row_forms_.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int32_t type = columns_[i].type;
+    RowColumnForm& f = row_forms_[i];
+    f.ends_in_nul = type == kText || type == kChar || IsEncoded(type);
+    f.unbounded = false;
+    switch (type) {
+      case kInt32:
+        f.form = RowForm::kInt32;
+        break;
+      case kInt64:
+        f.form = RowForm::kInt64;
+        break;
+      case kDecimal:
+        f.form = RowForm::kDecimal;
+        break;
+      case kBinary:
+      case kBinary11:
+      case kEncoded + kText:
+      case kEncoded + kInt32:
+      case kEncoded + kDecimal:
+      case kEncoded + kDate:
+      case kEncoded + kBinary:
+      case kEncoded + kBinary11:
+      case kEncoded + kChar:
+      case kEncoded + kInt64:
+        f.form = RowForm::kWiden;
+        break;
+      default:
+        f.form = NoTextValues() && !WideText() ? RowForm::kNone : RowForm::kBytes;
+        f.unbounded = WideText();
+        break;
+    }
   }
 }
 
@@ -526,7 +583,7 @@ int CDataBuffer::BeginRow() {
   const int p = RowColumnCount();
   row_start_ = values_.size();
   if (!values_.Extend(4 + 4 * static_cast<size_t>(p))) return 0;
-  row_offsets_.resize(static_cast<size_t>(p));
+  if (row_forms_code_page_ != (settings_ ? settings_->code_page : -1)) MakeRowForms();
   row_next_ = 0;
   row_word_ = 0;
   row_offset_ = 0;
@@ -538,41 +595,75 @@ int CDataBuffer::BeginRow() {
 // One value at the end of the open row, in the form AppendRow gives the value SetValue stores:
 // a decimal as its number text and NUL, integers most significant byte first, other bytes as
 // they are, completed with zeros to their stored length (text ending in NUL).
-bool CDataBuffer::WriteRowValue(CBufferColumn& c, const BYTE* data, int32_t given) {
-  const int32_t stored = StoredLength(c, given);
-  c.value_length = stored;
-  // A value buffer holds at least what its length says, for SetValue rows that follow.
-  if (c.value.size() < static_cast<size_t>(stored) + 3) c.value.resize(stored + 3);
-  row_offsets_[row_word_++] = row_offset_;
-  if (stored < 1) return true;
-  const int32_t copied = std::min(stored, given);
+bool CDataBuffer::WriteRowValue(CBufferColumn& c, RowColumnForm form, const BYTE* data,
+                                int32_t given) {
+  PutRowOffsetWord();
+  // A value buffer holds at least what its length says, for SetValue rows that follow. (A
+  // parsed column may declare a negative size, which cuts text to nothing.)
+  auto stored_as = [&c](int32_t stored) {
+    c.value_length = stored;
+    if (stored > 0 && c.value.size() < static_cast<size_t>(stored) + 3) c.value.resize(stored + 3);
+  };
   BYTE* at;
-  if (c.type == kDecimal) {
-    double d = 0;
-    if (copied > 0) std::memcpy(&d, data, copied);
-    at = values_.Extend(kMaxDecimalText + 1);
-    if (!at) return false;
-    const size_t n = DecimalText(d, at);
-    at[n] = 0;
-    values_.Truncate(values_.size() - (kMaxDecimalText + 1) + n + 1);
-    row_offset_ += static_cast<uint32_t>(n + 1);
-    return true;
+  switch (form.form) {
+    case RowForm::kInt32: {
+      stored_as(4);
+      if (!(at = values_.Extend(4))) return false;
+      int32_t v = 0;
+      if (given >= 4) {
+        std::memcpy(&v, data, 4);
+      } else if (given > 0) {
+        std::memcpy(&v, data, given);
+      }
+      PutBE32(at, static_cast<uint32_t>(v));
+      row_offset_ += 4;
+      return true;
+    }
+    case RowForm::kInt64: {
+      stored_as(8);
+      if (!(at = values_.Extend(8))) return false;
+      int64_t v = 0;
+      if (given >= 8) {
+        std::memcpy(&v, data, 8);
+      } else if (given > 0) {
+        std::memcpy(&v, data, given);
+      }
+      PutBE64(at, static_cast<uint64_t>(v));
+      row_offset_ += 8;
+      return true;
+    }
+    case RowForm::kDecimal: {
+      stored_as(8);
+      double d = 0;
+      if (given >= 8) {
+        std::memcpy(&d, data, 8);
+      } else if (given > 0) {
+        std::memcpy(&d, data, given);
+      }
+      if (!(at = values_.Extend(kMaxDecimalText + 1))) return false;
+      const size_t n = DecimalText(d, at);
+      at[n] = 0;
+      values_.Truncate(values_.size() - (kMaxDecimalText + 1) + n + 1);
+      row_offset_ += static_cast<uint32_t>(n + 1);
+      return true;
+    }
+    case RowForm::kNone:
+      stored_as(0);
+      return true;
+    case RowForm::kWiden:
+      if (c.size < given) c.size = given;
+      break;
+    case RowForm::kBytes:
+      break;
   }
-  at = values_.Extend(static_cast<size_t>(stored));
-  if (!at) return false;
-  if (c.type == kInt32) {
-    int32_t v = 0;
-    if (copied > 0) std::memcpy(&v, data, copied);
-    PutBE32(at, static_cast<uint32_t>(v));
-  } else if (c.type == kInt64) {
-    int64_t v = 0;
-    if (copied > 0) std::memcpy(&v, data, copied);
-    PutBE64(at, static_cast<uint64_t>(v));
-  } else {
-    if (copied > 0) std::memcpy(at, data, copied);
-    if (stored > copied) std::memset(at + copied, 0, static_cast<size_t>(stored - copied));
-    if (c.type == kText || c.type == kChar || IsEncoded(c.type)) at[stored - 1] = 0;
-  }
+  // Bytes as given, or the first of them up to the declared size; text ends in NUL.
+  const int32_t stored =
+      form.form == RowForm::kBytes && !form.unbounded ? std::min(given, c.size) : given;
+  stored_as(stored);
+  if (stored < 1) return true;
+  if (!(at = values_.Extend(static_cast<size_t>(stored)))) return false;
+  CopySmall(at, data, static_cast<size_t>(stored));
+  if (form.ends_in_nul) at[stored - 1] = 0;
   row_offset_ += static_cast<uint32_t>(stored);
   return true;
 }
@@ -583,7 +674,7 @@ bool CDataBuffer::FillUnsetValues(size_t end) {
   for (; row_next_ < end; ++row_next_) {
     CBufferColumn& c = columns_[row_next_];
     if (c.kind == kKindConstant) continue;
-    row_offsets_[row_word_++] = row_offset_;
+    PutRowOffsetWord();
     if (c.value_length <= 0) continue;
     const size_t room = c.type == kDecimal ? 2 : c.type == kInt32 ? 4 : c.type == kInt64 ? 8
                                                                       : c.value_length;
@@ -602,18 +693,21 @@ bool CDataBuffer::PutRowValue(int column, const BYTE* data, int32_t length) {
     return false;
   }
   if (row_failed_) return true;
-  CBufferColumn& c = columns_[column];
-  if (!FillUnsetValues(static_cast<size_t>(column))) {
+  const size_t at = static_cast<size_t>(column);
+  if (at != row_next_ && !FillUnsetValues(at)) {
     row_failed_ = true;
     return true;
   }
-  row_next_ = static_cast<size_t>(column) + 1;
+  row_next_ = at + 1;
+  CBufferColumn& c = columns_[at];
   if (c.kind == kKindConstant) {
     // A constant has no room in the rows: its one value goes to the constant area.
-    SetValueAt(static_cast<size_t>(column), data, length);
+    SetValueAt(at, data, length);
     return true;
   }
-  if (!WriteRowValue(c, data, data ? std::max<int32_t>(length, 0) : 0)) row_failed_ = true;
+  if (!WriteRowValue(c, row_forms_[at], data, data ? std::max<int32_t>(length, 0) : 0)) {
+    row_failed_ = true;
+  }
   return true;
 }
 
@@ -629,9 +723,7 @@ int CDataBuffer::EndRow(int32_t status) {
     values_.Truncate(row_start_);
     return 0;
   }
-  BYTE* row = values_.data() + row_start_;
-  PutBE32(row, static_cast<uint32_t>(status));
-  for (int w = 0; w < row_word_; ++w) PutBE32(row + 4 + 4 * w, row_offsets_[w]);
+  PutBE32(values_.data() + row_start_, static_cast<uint32_t>(status));
   index_.push_back({static_cast<uint32_t>(row_start_), static_cast<uint32_t>(row_length)});
   return 1;
 }
@@ -674,9 +766,9 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   const int64_t body = kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k;
   if (kPrefixSize + body > std::numeric_limits<int32_t>::max()) return -1;
   const int32_t total = static_cast<int32_t>(kPrefixSize + body);
-  BYTE* out = static_cast<BYTE*>(CoTaskMemAlloc(total));
+  // A large image starts on a 2 MiB page: it is filled once, through as few pages as can be.
+  BYTE* out = static_cast<BYTE*>(plat::TaskMemAllocLarge(total));
   if (!out) return -1;
-  if (static_cast<size_t>(total) >= kLargeArea) support::AdviseHugePages(out, total);
   // Only the fixed parts have bytes that stay zero; every later byte is written below.
   std::memset(out, 0, kPrefixSize + kHeaderSize + kColumnRecordSize * c);
 

@@ -189,9 +189,16 @@ class CDataBuffer {
     void Truncate(size_t size) { size_ = std::min(size, size_); }
     void Release();
     // Adds `count` bytes (their content unset) at the end; null when memory runs out.
-    BYTE* Extend(size_t count);
+    BYTE* Extend(size_t count) {
+      if (count > capacity_ - size_ && !Grow(count)) return nullptr;
+      BYTE* at = data_ + size_;
+      size_ += count;
+      return at;
+    }
 
    private:
+    bool Grow(size_t count);  // room for `count` more bytes
+
     BYTE* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
@@ -202,6 +209,17 @@ class CDataBuffer {
   bool ProviderReady() const;
   int RowColumnCount() const { return row_columns_; }
   void CountRowColumns();
+  // How a row column's value goes into a row written in place: a number's bytes most
+  // significant first, a decimal's text, or bytes (cut at the declared size, or widening the
+  // column to them). Fixed by the column's type and the data code page, so that a row asks
+  // neither again per value.
+  enum class RowForm : uint8_t { kInt32, kInt64, kDecimal, kBytes, kWiden, kNone };
+  struct RowColumnForm {
+    RowForm form = RowForm::kNone;
+    bool ends_in_nul = false;  // text, char and encoded values end in a NUL
+    bool unbounded = false;    // kBytes values keep their whole length (wide data code pages)
+  };
+  void MakeRowForms();
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
   int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
@@ -217,7 +235,16 @@ class CDataBuffer {
   int32_t StoredLength(CBufferColumn& c, int32_t given) const;
   // Writes the row values of columns [row_next_, end) as their last length in zeros.
   bool FillUnsetValues(size_t end);
-  bool WriteRowValue(CBufferColumn& c, const BYTE* data, int32_t given);
+  bool WriteRowValue(CBufferColumn& c, RowColumnForm form, const BYTE* data, int32_t given);
+  void PutRowOffsetWord() {
+    PutRowWord(values_.data() + row_start_ + 4 + 4 * static_cast<size_t>(row_word_++), row_offset_);
+  }
+  static void PutRowWord(BYTE* at, uint32_t v) {
+    at[0] = static_cast<BYTE>(v >> 24);
+    at[1] = static_cast<BYTE>(v >> 16);
+    at[2] = static_cast<BYTE>(v >> 8);
+    at[3] = static_cast<BYTE>(v);
+  }
   void DropOpenRow();
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
 
@@ -235,12 +262,14 @@ class CDataBuffer {
   bool ids_distinct_ = false;               // no two column ids equal without regard to case
   size_t next_hint_ = 0;                    // the column after the one SetValue set last
   // The row BeginRow opened: where it starts in the value area, the next column it takes, the
-  // offset of each row column's value in its data part so far, and whether it failed.
+  // next offset word, the offset in its data part so far, and whether it failed. Each offset
+  // word is written into the row's head as its value begins.
   size_t row_start_ = 0;
   size_t row_next_ = 0;
   int row_word_ = 0;
   uint32_t row_offset_ = 0;
-  std::vector<uint32_t> row_offsets_;
+  std::vector<RowColumnForm> row_forms_;  // per column, for the data code page below
+  int32_t row_forms_code_page_ = 0;
   bool row_open_ = false;
   bool row_failed_ = false;
 };

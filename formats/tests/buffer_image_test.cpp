@@ -247,6 +247,66 @@ TEST(BufferImage, RowsWrittenInPlaceTakeColumnsInOrderOnly) {
   EXPECT_EQ(TextOf(b, 1), "a");
 }
 
+// Rows written in place follow the data code page as it is when each row is written, as
+// value buffers do: a change between rows cuts, keeps or drops text from the next row on.
+TEST(BufferImage, RowsWrittenInPlaceFollowTheDataCodePageOfEachRow) {
+  const BufferColumn cols[] = {Col("T", CDataBuffer::kText, 4), Col("D", CDataBuffer::kDate, 4),
+                               Col("Y", CDataBuffer::kBinary11, 2), Col("E", 250, 3),
+                               Col("F", 253, 8)};
+  const BYTE bytes[] = {'a', 'b', 'c', 'd', 'e', 'f', 0};
+  CDataSettings settings;
+  std::vector<BYTE> images[2];
+  for (int way = 0; way < 2; ++way) {
+    settings.code_page = -1;
+    CDataBuffer b(&settings);
+    ASSERT_EQ(b.BeginBuild(), 1);
+    ASSERT_EQ(b.SetColumns(cols, 5), 1);
+    for (int32_t code_page : {-1, 1200, 65000, 949, 65001}) {
+      SCOPED_TRACE(code_page);
+      settings.code_page = code_page;
+      if (way == 0) {
+        ASSERT_EQ(b.BeginRow(), 1);
+        for (int c = 0; c < 5; ++c) ASSERT_TRUE(b.PutRowValue(c, bytes, sizeof bytes));
+        ASSERT_EQ(b.EndRow(2), 1);
+      } else {
+        b.ClearValues();
+        for (int c = 0; c < 5; ++c) b.SetValue(c, bytes, sizeof bytes);
+        ASSERT_EQ(b.AppendRow(2), 1);
+      }
+    }
+    images[way] = Built(b);
+  }
+  EXPECT_EQ(imagetest::Hex(images[0]), imagetest::Hex(images[1]));
+}
+
+// A parsed column may declare a negative size: a row written in place over it holds an empty
+// value, as a value buffer does, instead of failing to size the column's buffer.
+TEST(BufferImage, RowWrittenInPlaceOverANegativeDeclaredSize) {
+  const imagetest::Bytes image = Prefixed(
+      Body("", {Column{"T", 0, CDataBuffer::kText, 0, -10, 0}}, {Row(2, {Bytes().Text("")})}));
+  std::vector<BYTE> built[2];
+  for (int way = 0; way < 2; ++way) {
+    CDataBuffer b;
+    ASSERT_EQ(b.ParsePrefixed(image.b.data(), static_cast<int32_t>(image.size())), 1);
+    const BYTE text[] = {'a', 'b', 'c', 0};
+    if (way == 0) {
+      ASSERT_EQ(b.BeginRow(), 1);
+      ASSERT_TRUE(b.PutRowValue(0, text, sizeof text));
+      ASSERT_EQ(b.EndRow(3), 1);
+    } else {
+      b.ClearValues();
+      b.SetValue(0, text, sizeof text);
+      ASSERT_EQ(b.AppendRow(3), 1);
+    }
+    built[way] = Built(b);
+    CDataBuffer r;
+    ASSERT_EQ(r.ParsePrefixed(built[way].data(), static_cast<int32_t>(built[way].size())), 2);
+    ASSERT_EQ(r.ReadRow(2), 3);
+    EXPECT_EQ(r.Column(0).value_length, 0);
+  }
+  EXPECT_EQ(built[0], built[1]);
+}
+
 TEST(BufferImage, PrefixAndLengthChecks) {
   const Bytes body = Body("", {}, {});
   ASSERT_EQ(body.size(), 80u);

@@ -1,10 +1,14 @@
-// BSTR strings and the task allocator over the C heap, with live-block counters.
+// BSTR strings and the task allocator over the C heap, with live-block counters; large task
+// blocks (large_task_block.h) come from the same heap and counter.
 #include "platform/com/bstr.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "platform/com/large_task_block.h"
+#include "support/large_block.h"
 
 namespace {
 
@@ -45,6 +49,19 @@ size_t Wcslen(const OLECHAR* s) {
 void* CoTaskMemAlloc(SIZE_T size) {
   void* p = std::malloc(size ? size : 1);
   if (p) g_task_blocks.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+void* plat::TaskMemAllocLarge(SIZE_T size) {
+  if (size < support::kHugePageBytes) return CoTaskMemAlloc(size);
+  // An ordinary heap block (CoTaskMemFree frees it), rounded up to whole 2 MiB pages so that
+  // its last page is a whole one too. A block this large is mapped on its own; where the heap
+  // keeps it among others, the advice only changes how their pages are filled.
+  const size_t length = support::LargeBlockLength(size);
+  void* p = nullptr;
+  if (length < size || posix_memalign(&p, support::kHugePageBytes, length) != 0) return nullptr;
+  madvise(p, length, MADV_HUGEPAGE);
+  g_task_blocks.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 
