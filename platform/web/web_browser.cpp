@@ -502,7 +502,7 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
              " bytes a page may hold");
     return;
   }
-  ShowPage(url, bytes, charset);
+  ShowPage(url, std::move(bytes), charset);
 }
 
 void CWebBrowser::Fail(const std::u16string& url, HRESULT result, std::string text) {
@@ -523,8 +523,8 @@ void CWebBrowser::Fail(const std::u16string& url, HRESULT result, std::string te
   ShowPage(url, {}, {});
 }
 
-void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
-                           std::string_view charset, bool full_page) {
+void CWebBrowser::ShowPage(const std::u16string& url, std::string html, std::string_view charset,
+                           bool full_page) {
   CComPtr<IUnknown> keep(GetUnknown());
   auto page = std::make_unique<Document>();
   // The charset is settled before the parse, so that a META met later (the "err_lang" one
@@ -555,7 +555,11 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
   std::string page_charset(charset);
   if (page_charset.empty()) page_charset = plat::utf8::FromUtf16(DeclaredCharset(*page));
   UINT code_page = CodePageFromCharset(page_charset);
-  if (!code_page && html.size() >= 3 && html.substr(0, 3) == "\xEF\xBB\xBF") code_page = CP_UTF8;
+  if (!code_page && html.size() >= 3 && html.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    code_page = CP_UTF8;
+  // The page's elements hold what the page says: its bytes are not needed while its
+  // controls are made.
+  std::string().swap(html);
   page->SetWriteHandler([code_page](Document& document, std::u16string_view text) {
     ParsePageInto(plat::utf8::FromUtf16(text), "utf-8", &document);
     CreatePageObjects(&document, code_page ? code_page : CP_UTF8, nullptr);
