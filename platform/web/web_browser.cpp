@@ -2,7 +2,9 @@
 // browser's events.
 #include "platform/web/web_browser.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -177,6 +179,8 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
     return false;
   }
   std::string out;
+  // A page is about as large as the document it is made of: room for that is taken at once.
+  out.reserve(bytes->size());
   std::vector<char> buffer(kFilterReadSize);
   const uint64_t limit = plat::settings::FormMaxBytes();  // read once, not at every read
   for (int idle = 0; idle < kFilterIdleReads;) {
@@ -291,8 +295,12 @@ class CWebBrowser::Download : public plat::ComObject<IBindStatusCallback, IHttpN
     binding_ = binding;
     return S_OK;
   }
-  HRESULT OnProgress(ULONG, ULONG, ULONG status, LPCWSTR text) override {
+  HRESULT OnProgress(ULONG, ULONG progress_max, ULONG status, LPCWSTR text) override {
     if (status == BINDSTATUS_REDIRECTING && text) url_ = text;
+    // The announced size, within the bound of a document, is room taken once instead of the
+    // bytes being copied each time they outgrow it.
+    if (status == BINDSTATUS_DOWNLOADINGDATA && bytes_.empty() && progress_max > 0)
+      bytes_.reserve(std::min<uint64_t>(progress_max, plat::settings::FormMaxBytes()));
     return S_OK;
   }
   HRESULT OnDataAvailable(DWORD, DWORD, const BYTE* data, DWORD size) override {
