@@ -754,9 +754,13 @@ std::vector<std::string> PageRunner::DialogTrees() const {
   return trees;
 }
 
+void PageRunner::WaitLoads() {
+  for (plat::web::CWebBrowser* web : Browsers()) WaitDatasets(web->Page());
+}
+
 void PageRunner::Paint() {
+  WaitLoads();
   std::vector<plat::web::CWebBrowser*> browsers = Browsers();
-  for (plat::web::CWebBrowser* web : browsers) WaitDatasets(web->Page());
   for (plat::web::CWebBrowser* web : browsers) {
     HWND window = nullptr;
     if (!web || FAILED(web->get_HWND(&window)) || !window) continue;

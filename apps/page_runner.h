@@ -56,6 +56,9 @@ class PageRunner {
   // Runs the load-time calls of every frame's page, and of the frames they open, until no
   // new frame appears.
   void RunFrames();
+  // Waits until no dataset of any page shown is loading (each one still loading after the
+  // page time-out is logged).
+  void WaitLoads();
   // Paints every window into the top-level window's surface, once the datasets' loads ended.
   void Paint();
   HWND TopWindow() const { return top_; }

@@ -468,8 +468,12 @@ int main(int argc, char** argv) {
       while (step()) {
       }
       runner.SetNextStep(nullptr);
-      runner.Paint();
-      if (!png.empty()) {
+      // The windows are painted into the picture only when one is asked for: the tree and the
+      // log do not show what the windows drew.
+      if (png.empty()) {
+        runner.WaitLoads();
+      } else {
+        runner.Paint();
         std::string reason;
         if (!plat::win::WindowSurface(runner.TopWindow())->SavePng(png, &reason))
           status = Fail("[" + png + "] " + reason);

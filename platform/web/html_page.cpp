@@ -251,7 +251,9 @@ int ParsePageInto(std::string_view bytes, std::string_view charset, Document* do
   std::vector<plat::xml::HtmlElement> parsed;
   int result = plat::xml::ParseHtml(bytes, charset, &parsed);
   const size_t first = document->ElementCount();
-  for (const auto& item : parsed) {
+  // Each parsed element lets its texts go once the page's element holds them, so that the
+  // parse and the page are not both held whole.
+  for (auto& item : parsed) {
     Element& element = document->AddElement(item.tag);
     for (const auto& [name, value] : item.attributes) {
       // The first of two same-named attributes counts, as in the browser.
@@ -264,6 +266,7 @@ int ParsePageInto(std::string_view bytes, std::string_view charset, Document* do
     if (Is(item.tag, u"BODY") && !document->BackColor()) {
       if (auto colour = HtmlColour(element.GetAttribute(u"bgcolor"))) document->SetBackColor(colour);
     }
+    item = plat::xml::HtmlElement{};
   }
   FillSelects(document, first);
   return result;

@@ -2,7 +2,9 @@
 // browser's events.
 #include "platform/web/web_browser.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -177,6 +179,8 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
     return false;
   }
   std::string out;
+  // A page is about as large as the document it is made of: room for that is taken at once.
+  out.reserve(bytes->size());
   std::vector<char> buffer(kFilterReadSize);
   const uint64_t limit = plat::settings::FormMaxBytes();  // read once, not at every read
   for (int idle = 0; idle < kFilterIdleReads;) {
@@ -291,8 +295,12 @@ class CWebBrowser::Download : public plat::ComObject<IBindStatusCallback, IHttpN
     binding_ = binding;
     return S_OK;
   }
-  HRESULT OnProgress(ULONG, ULONG, ULONG status, LPCWSTR text) override {
+  HRESULT OnProgress(ULONG, ULONG progress_max, ULONG status, LPCWSTR text) override {
     if (status == BINDSTATUS_REDIRECTING && text) url_ = text;
+    // The announced size, within the bound of a document, is room taken once instead of the
+    // bytes being copied each time they outgrow it.
+    if (status == BINDSTATUS_DOWNLOADINGDATA && bytes_.empty() && progress_max > 0)
+      bytes_.reserve(std::min<uint64_t>(progress_max, plat::settings::FormMaxBytes()));
     return S_OK;
   }
   HRESULT OnDataAvailable(DWORD, DWORD, const BYTE* data, DWORD size) override {
@@ -502,7 +510,7 @@ void CWebBrowser::OnDownloadDone(HRESULT result, std::string bytes, std::u16stri
              " bytes a page may hold");
     return;
   }
-  ShowPage(url, bytes, charset);
+  ShowPage(url, std::move(bytes), charset);
 }
 
 void CWebBrowser::Fail(const std::u16string& url, HRESULT result, std::string text) {
@@ -523,8 +531,8 @@ void CWebBrowser::Fail(const std::u16string& url, HRESULT result, std::string te
   ShowPage(url, {}, {});
 }
 
-void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
-                           std::string_view charset, bool full_page) {
+void CWebBrowser::ShowPage(const std::u16string& url, std::string html, std::string_view charset,
+                           bool full_page) {
   CComPtr<IUnknown> keep(GetUnknown());
   auto page = std::make_unique<Document>();
   // The charset is settled before the parse, so that a META met later (the "err_lang" one
@@ -555,7 +563,11 @@ void CWebBrowser::ShowPage(const std::u16string& url, std::string_view html,
   std::string page_charset(charset);
   if (page_charset.empty()) page_charset = plat::utf8::FromUtf16(DeclaredCharset(*page));
   UINT code_page = CodePageFromCharset(page_charset);
-  if (!code_page && html.size() >= 3 && html.substr(0, 3) == "\xEF\xBB\xBF") code_page = CP_UTF8;
+  if (!code_page && html.size() >= 3 && html.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    code_page = CP_UTF8;
+  // The page's elements hold what the page says: its bytes are not needed while its
+  // controls are made.
+  std::string().swap(html);
   page->SetWriteHandler([code_page](Document& document, std::u16string_view text) {
     ParsePageInto(plat::utf8::FromUtf16(text), "utf-8", &document);
     CreatePageObjects(&document, code_page ? code_page : CP_UTF8, nullptr);

@@ -162,7 +162,8 @@ class CWebBrowser : public plat::ComObject<plat::DispatchImpl<CWebBrowser, IWebB
   // Replaces the page with a new document made from the bytes (empty for none) and tells
   // NavigateComplete2, then creates its controls and tells DocumentComplete.
   // A full page holds a full-page handler's control alone.
-  void ShowPage(const std::u16string& url, std::string_view html, std::string_view charset,
+  // The bytes are let go once the page's elements are read from them.
+  void ShowPage(const std::u16string& url, std::string html, std::string_view charset,
                 bool full_page = false);
   void AbortDownload();
   // Tells one event; answers whether a sink set its Cancel.

@@ -208,9 +208,15 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
   std::unique_ptr<htmlParserCtxt, ContextFree> ctxt(
       xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
   if (!ctxt || !ctxt->sax) return kHtmlNotParsed;
-  // Each element starts with a "<": the list is sized once instead of growing by copies.
-  out->reserve(std::min<size_t>(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')),
-                                kHtmlMaxElements));
+  // Each element starts with a "<" and a letter (an end tag, a comment or a declaration does
+  // not make one): the list is sized once instead of growing by copies.
+  size_t starts = 0;
+  for (size_t at = bytes.find('<'); at != std::string_view::npos && at + 1 < bytes.size();
+       at = bytes.find('<', at + 1)) {
+    const unsigned char next = static_cast<unsigned char>(bytes[at + 1]);
+    if ((next | 0x20) >= 'a' && (next | 0x20) <= 'z') ++starts;
+  }
+  out->reserve(std::min<size_t>(starts, kHtmlMaxElements));
   Walk walk;
   walk.out = out;
   walk.ctxt = ctxt.get();
