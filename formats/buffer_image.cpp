@@ -872,15 +872,23 @@ bool CDataBuffer::OwnArea() {
   return true;
 }
 
-int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place) {
-  Clear();
+// The counts of a body's header, checked against the body's length; head < 0 when they do
+// not fit it.
+CDataBuffer::BodyCounts CDataBuffer::ReadBodyCounts(const BYTE* body, int64_t length) {
+  BodyCounts counts;
   const int64_t v = GetI32(body + 56), r = GetI32(body + 64), n = GetI32(body + 68),
                 c = GetI32(body + 72), k = GetI32(body + 76);
-  if (v < 0 || r < 0 || n < 0 || c < 0 || k < 0 || n > r) return -1;
-  if (length != kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k) return -1;
+  if (v < 0 || r < 0 || n < 0 || c < 0 || k < 0 || n > r) return counts;
+  if (length != kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k) return counts;
+  counts = {kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r, v, r, n, c, k};
+  return counts;
+}
 
+// Reads the name, the column records and the index of the rows in use; returns where the
+// value area begins.
+const BYTE* CDataBuffer::ReadHead(const BYTE* body, const BodyCounts& counts) {
   std::memcpy(name_, body, kNameSize);
-  columns_.resize(c);
+  columns_.resize(counts.columns);
   const BYTE* at = body + kHeaderSize;
   for (CBufferColumn& col : columns_) {
     std::memcpy(col.id, at, kNameSize);
@@ -894,11 +902,19 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place
     at += kColumnRecordSize;
   }
   CountRowColumns();
-  index_.resize(n);
-  for (int64_t i = 0; i < n; ++i) {
+  index_.resize(counts.rows_used);
+  for (int64_t i = 0; i < counts.rows_used; ++i) {
     index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
   }
-  at += kIndexEntrySize * r;
+  return at + kIndexEntrySize * counts.rows;
+}
+
+int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place) {
+  Clear();
+  const BodyCounts counts = ReadBodyCounts(body, length);
+  if (counts.head < 0) return -1;
+  const int64_t v = counts.values, n = counts.rows_used, k = counts.constants;
+  const BYTE* at = ReadHead(body, counts);
   if (in_place) {
     borrowed_ = at;
     borrowed_size_ = static_cast<size_t>(v);
@@ -923,32 +939,12 @@ int32_t CDataBuffer::ParseHeadInPlace(const BYTE* body, int64_t length, int64_t 
   Clear();
   if (!body || length <= kHeaderSize) return -1;
   if (available < kHeaderSize) return 0;
-  const int64_t v = GetI32(body + 56), r = GetI32(body + 64), n = GetI32(body + 68),
-                c = GetI32(body + 72), k = GetI32(body + 76);
-  if (v < 0 || r < 0 || n < 0 || c < 0 || k < 0 || n > r) return -1;
-  if (length != kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r + v + k) return -1;
-  const int64_t head = kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r;
+  const BodyCounts counts = ReadBodyCounts(body, length);
+  if (counts.head < 0) return -1;
+  const int64_t v = counts.values, k = counts.constants, head = counts.head;
   if (available < head) return 0;
   // As the whole parse reads them, without the constant area.
-  std::memcpy(name_, body, kNameSize);
-  columns_.resize(c);
-  const BYTE* at = body + kHeaderSize;
-  for (CBufferColumn& col : columns_) {
-    std::memcpy(col.id, at, kNameSize);
-    col.id[kNameSize] = 0;
-    col.type = GetI32(at + 48);
-    col.kind = GetI32(at + 52);
-    col.size = GetI32(at + 56);
-    col.decimals = GetI32(at + 60);
-    col.value_length = col.kind == kKindConstant ? std::max(GetI32(at + 44), 0) : 0;
-    col.value.assign(kMinValueBytes, 0);
-    at += kColumnRecordSize;
-  }
-  CountRowColumns();
-  index_.resize(n);
-  for (int64_t i = 0; i < n; ++i) {
-    index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
-  }
+  ReadHead(body, counts);
   area_at_ = head;
   borrowed_ = body + head;
   borrowed_size_ = static_cast<size_t>(v);

@@ -223,6 +223,12 @@ class CDataBuffer {
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
   int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
+  struct BodyCounts {
+    int64_t head = -1;  // the header, column records and index: where the value area begins
+    int64_t values = 0, rows = 0, rows_used = 0, columns = 0, constants = 0;
+  };
+  static BodyCounts ReadBodyCounts(const BYTE* body, int64_t length);
+  const BYTE* ReadHead(const BYTE* body, const BodyCounts& counts);
   const BYTE* Area() const { return borrowed_ ? borrowed_ : values_.data(); }
   size_t AreaSize() const { return borrowed_ ? borrowed_size_ : values_.size(); }
   bool OwnArea();  // copies a borrowed value area into values_ before it may change
