@@ -272,7 +272,7 @@ TEST_F(OfficeExport, CellsReadInPlaceAreTheCellsReadOneByOne) {
   auto& t = ds_->Table();
   CComBSTR day(u"DAY");
   t.AddColumn(day, CDataTable::kTypeDate, CDataTable::kKindNormal, 8, 0);
-  t.AppendRow(u"b,Choi,-4,-0.25,F", CDataTable::kRowNormal, 0);
+  t.AppendRow(u"b,Choi,-4,-0.25,-1", CDataTable::kRowNormal, 0);
   t.AppendRow(u",,0,0,", CDataTable::kRowNormal, 0);
   t.SetString(0, 5, u"20240131", 0);
   t.SetString(3, 5, u"19991231", 0);
