@@ -83,9 +83,13 @@ void WriteDirect(const std::string& path, uint32_t rows, uint32_t cols) {
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Rows");
   lxw_format* text = workbook_add_format(wb);
   format_set_align(text, LXW_ALIGN_LEFT);
+  format_set_align(text, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_text_wrap(text);
   format_set_border(text, LXW_BORDER_THIN);
   lxw_format* number = workbook_add_format(wb);
   format_set_align(number, LXW_ALIGN_RIGHT);
+  format_set_align(number, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_text_wrap(number);
   format_set_border(number, LXW_BORDER_THIN);
   format_set_num_format(number, "#,##0.0");
   for (uint32_t c = 0; c < cols; ++c) {
@@ -139,6 +143,9 @@ std::string GridText(long r, int c) {
 }
 double GridNumber(long r, int c) { return c % 6 == 2 ? double(r % 1000) : (r % 10007) * 1.25; }
 bool GridIsNumber(int c) { return c % 6 == 2 || c % 6 == 3; }
+// The font and column width GridToOffice gives the grid's sheet.
+constexpr char kGridFont[] = "\xEB\x8F\x8B\xEC\x9B\x80";
+constexpr double kGridWidth = 7.57;
 
 class GridPage {
  public:
@@ -210,26 +217,43 @@ class GridPage {
   plat::CComPtr<CLuGridU> grid_;
 };
 
+// The same cells with the same formats and options as GridToOffice writes them: the grid's
+// font, a header of blank filled cells, body cells filled white, centred vertically and
+// wrapped, integers grouped without decimals, the columns' widths.
 void WriteGridDirect(const std::string& path, long rows) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = const_cast<char*>(kFolder.c_str());
   lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Rows");
-  lxw_format* text = workbook_add_format(wb);
-  format_set_align(text, LXW_ALIGN_LEFT);
-  format_set_border(text, LXW_BORDER_THIN);
-  lxw_format* number = workbook_add_format(wb);
-  format_set_align(number, LXW_ALIGN_RIGHT);
-  format_set_border(number, LXW_BORDER_THIN);
-  format_set_num_format(number, "#,##0.00");
-  for (int c = 0; c < kGridColumns; ++c)
-    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), "Column", text);
+  auto add = [&](uint8_t align, uint32_t fill, int number) {
+    lxw_format* f = workbook_add_format(wb);
+    format_set_font_name(f, kGridFont);
+    format_set_font_size(f, 11);
+    format_set_align(f, align);
+    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(f);
+    format_set_border(f, LXW_BORDER_THIN);
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, fill);
+    if (number == 3) format_set_num_format_index(f, 3);  // "#,##0", built in
+    if (number == 164) format_set_num_format(f, "#,##0.00");
+    return f;
+  };
+  lxw_format* header = add(LXW_ALIGN_CENTER, 0xF0F0F0, 0);
+  lxw_format* text = add(LXW_ALIGN_LEFT, 0xFFFFFF, 0);
+  lxw_format* integer = add(LXW_ALIGN_RIGHT, 0xFFFFFF, 3);
+  lxw_format* amount = add(LXW_ALIGN_RIGHT, 0xFFFFFF, 164);
+  for (int c = 0; c < kGridColumns; ++c) {
+    worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kGridWidth,
+                         nullptr);
+    worksheet_write_blank(ws, 0, static_cast<lxw_col_t>(c), header);
+  }
   for (long r = 0; r < rows; ++r) {
     for (int c = 0; c < kGridColumns; ++c) {
       if (GridIsNumber(c)) {
         worksheet_write_number(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
-                               GridNumber(r, c), number);
+                               GridNumber(r, c), c % 6 == 2 ? integer : amount);
       } else {
         worksheet_write_string(ws, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
                                GridText(r, c).c_str(), text);
@@ -315,6 +339,39 @@ double XlrdRows(const std::string& path) {
   return rows;
 }
 
+// Whether two workbooks hold the same parts byte for byte, but for the time stamps of
+// docProps/core.xml: "same", or the first part that differs and where.
+constexpr char kSameParts[] = R"(
+import sys, zipfile
+a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+if a.namelist() != b.namelist():
+    print('parts', a.namelist(), b.namelist()); sys.exit()
+for n in a.namelist():
+    x, y = a.read(n), b.read(n)
+    if n != 'docProps/core.xml' and x != y:
+        i = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y)))
+        print(n, x[max(i - 60, 0):i + 60], y[max(i - 60, 0):i + 60]); sys.exit()
+print('same')
+)";
+
+std::string SameParts(const std::string& ours, const std::string& theirs) {
+  const std::string script = kFolder + "/bench_same_parts.py";
+  if (FILE* f = std::fopen(script.c_str(), "w")) {
+    std::fputs(kSameParts, f);
+    std::fclose(f);
+  }
+  std::string out;
+  if (FILE* p = ::popen(("/usr/bin/python3 " + script + " '" + ours + "' '" + theirs + "'").c_str(),
+                        "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    ::pclose(p);
+  }
+  ::unlink(script.c_str());
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.empty() ? "not compared" : out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,6 +379,11 @@ int main(int argc, char** argv) {
   plexo_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
+  // Each pair of writers wrote the same workbook: cells, styles and options.
+  std::printf("GridToOffice's workbook against libxlsxwriter's: %s\n",
+              SameParts(kFolder + "/bench_grid.xlsx", kFolder + "/bench_grid_direct.xlsx").c_str());
+  std::printf("the book's workbook against libxlsxwriter's: %s\n",
+              SameParts(kFolder + "/bench_book.xlsx", kFolder + "/bench_direct.xlsx").c_str());
   const double grid = reporter.Time("BM_GridToOfficeXlsx100k/repeats:3");
   const double grid_direct = reporter.Time("BM_LibxlsxwriterGrid100k/repeats:3");
   if (grid > 0 && grid_direct > 0)
@@ -379,7 +441,7 @@ int main(int argc, char** argv) {
   (void)small_time;
   (void)small_direct_time;
   for (const char* name :
-       {"/bench_book.xlsx", "/bench_direct.xlsx", "/bench_book.xls", "/bench_xlwt.xls",
+       {"/bench_grid.xlsx", "/bench_grid_direct.xlsx", "/bench_book.xlsx", "/bench_direct.xlsx", "/bench_book.xls", "/bench_xlwt.xls",
         "/bench_xlwt.py", "/bench_1m.xlsx", "/bench_1m_direct.xlsx"})
     ::unlink((kFolder + name).c_str());
   benchmark::Shutdown();

@@ -145,14 +145,58 @@ ExportFont ExportFontOf(CLuGridU& grid) {
 }
 
 BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool expression_styles) {
-  CGridColumn& c = grid.Columns()[col];
   BodyCell cell;
+  ReadBodyCellInto(grid, row, col, subtotal, expression_styles, nullptr, &cell);
+  return cell;
+}
+
+void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool expression_styles,
+                      const DataSetCellRef* read, BodyCell* out) {
+  CGridColumn& c = grid.Columns()[col];
+  BodyCell& cell = *out;
+  cell.text.clear();
   cell.decimals = grid.GetCellDecimals(row, col);
   cell.font_style = c.m_fontStyle;
   CComVariant value;
-  grid.GetCellValue(subtotal ? 1 : 0, row, col, &value);
+  // A text read in place stays a view into the dataset while nothing needs it as a variant:
+  // no list to translate, no date mask, no colour by sign.
+  std::u16string_view in_place;
+  bool viewed = false;
+  if (read && !subtotal) {
+    switch (read->vt) {
+      case VT_BSTR:
+        if (c.m_editStyle != EDITSTYLE_COMBO && c.m_editStyle != EDITSTYLE_LOOKUP &&
+            c.m_dataType != kTypeDate && c.m_textColorSrc != COLOR_SRC_NEGATIVE) {
+          in_place = read->text ? std::u16string_view(read->text) : std::u16string_view();
+          viewed = true;
+        } else {
+          value = CComVariant(read->text ? std::u16string_view(read->text) : std::u16string_view());
+        }
+        break;
+      case VT_I4:
+        value = CComVariant(static_cast<LONG>(read->integer));
+        break;
+      case VT_I8:
+        value = CComVariant(static_cast<LONGLONG>(read->integer));
+        break;
+      case VT_R8:
+        value = CComVariant(read->number);
+        break;
+      default:
+        break;
+    }
+  } else {
+    grid.GetCellValue(subtotal ? 1 : 0, row, col, &value);
+  }
   TranslateListValue(grid, c, row, cell.decimals, &value);
-  if (c.m_dataType == kTypeDate) {
+  if (viewed) {
+    // A text the mask leaves as it is keeps its string.
+    std::u16string masked;
+    if (grid.FormatMaskedText(in_place, col, row, &masked) && masked != in_place) {
+      value = CComVariant(masked);
+      viewed = false;
+    }
+  } else if (c.m_dataType == kTypeDate) {
     if (value.vt == VT_BSTR) {
       value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
     } else {
@@ -182,9 +226,14 @@ BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
                                       GetSysColor(COLOR_WINDOWTEXT), row, value);
   }
   cell.align = c.m_align == 1 ? 1 : c.m_align == 3 ? 3 : c.m_align ? 2 : AlignByType(c.m_dataType);
-  cell.vt = value.vt;
-  grid.VariantToText(value, &cell.text, cell.decimals, c.m_dataDecimals,
-                     IsNumberType(c.m_dataType));
+  if (viewed) {
+    cell.vt = VT_BSTR;
+    cell.text.assign(in_place);
+  } else {
+    cell.vt = value.vt;
+    grid.VariantToText(value, &cell.text, cell.decimals, c.m_dataDecimals,
+                       IsNumberType(c.m_dataType));
+  }
   if (expression_styles && grid.DataSet()) {
     const auto& exprs = grid.Expressions();
     if (ValidExpr(grid, c.m_fontStyleExpr)) {
@@ -207,7 +256,6 @@ BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
   }
   // A password cell goes out as stars, as it shows.
   if (IsPasswordCell(grid, row, c)) cell.text.assign(cell.text.size(), u'*');
-  return cell;
 }
 
 SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second) {

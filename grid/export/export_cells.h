@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/core/lugrid_control.h"
+#include "interfaces/dataset.h"
 
 namespace gridexport {
 
@@ -67,6 +68,11 @@ struct BodyCell {
 // or "bodyfontstyle" in braces, "fontexpr", "align" in braces).
 BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal,
                       bool expression_styles = false);
+// The same into `cell` (its text's room kept), for exports that read cell after cell. `read`,
+// when given, is the cell's dataset value already read in place (IDataSetUCells) for a row
+// of level 0; a text then stays in place unless the cell changes it.
+void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool expression_styles,
+                      const DataSetCellRef* read, BodyCell* cell);
 // Bold, italic and underline of a font style code.
 bool StyleBold(int style);
 bool StyleItalic(int style);

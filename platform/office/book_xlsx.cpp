@@ -169,6 +169,7 @@ class XlsxSheet : public Sheet {
   XlsxBook* xlsx_;
   lxw_worksheet* ws_;
   std::vector<Pending> pending_;
+  std::string utf8_;  // a text cell's UTF-8, its room kept from cell to cell
 };
 
 class XlsxBook : public Book {
@@ -361,7 +362,8 @@ bool XlsxSheet::EmitRow(const BookRow& row) {
     lxw_error rc = LXW_NO_ERROR;
     switch (c.kind) {
       case BookCell::Kind::kText:
-        rc = worksheet_write_string(ws_, row.row, col, XmlUtf8(c.text).c_str(), f);
+        XmlUtf8Into(c.text, &utf8_);
+        rc = worksheet_write_string(ws_, row.row, col, utf8_.c_str(), f);
         break;
       case BookCell::Kind::kNumber:
         rc = std::isfinite(c.number) ? worksheet_write_number(ws_, row.row, col, c.number, f)

@@ -72,7 +72,11 @@ bool Sheet::Reach(uint32_t row) {
 }
 
 void Sheet::StartRow(uint32_t row) {
-  // The cell list keeps its room from row to row: a sheet's rows are alike.
+  // The cell list and the cells' texts keep their room from row to row: a sheet's rows are
+  // alike.
+  for (BookCell& c : current_.cells) {
+    if (!c.text.empty()) spare_texts_.push_back(std::move(c.text));
+  }
   current_.cells.clear();
   current_.row = row;
   current_.height = -1;
@@ -95,8 +99,14 @@ BookCell& Sheet::CellAt(uint32_t column) {
   auto& cells = current_.cells;
   // Cells mostly come left to right.
   if (cells.empty() || cells.back().column < column) {
-    cells.emplace_back().column = column;
-    return cells.back();
+    BookCell& cell = cells.emplace_back();
+    cell.column = column;
+    if (!spare_texts_.empty()) {
+      cell.text = std::move(spare_texts_.back());
+      cell.text.clear();
+      spare_texts_.pop_back();
+    }
+    return cell;
   }
   auto it = std::lower_bound(cells.begin(), cells.end(), column,
                              [](const BookCell& c, uint32_t col) { return c.column < col; });
@@ -323,6 +333,13 @@ bool Book::Save(const std::string& path) {
 
 std::string XmlUtf8(std::u16string_view text) {
   std::string out;
+  XmlUtf8Into(text, &out);
+  return out;
+}
+
+void XmlUtf8Into(std::u16string_view text, std::string* into) {
+  std::string& out = *into;
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
@@ -350,7 +367,6 @@ std::string XmlUtf8(std::u16string_view text) {
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
-  return out;
 }
 
 }  // namespace plat::office

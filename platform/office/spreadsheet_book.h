@@ -206,6 +206,8 @@ class Sheet {
 
   std::u16string name_;
   BookRow current_;
+  // Texts of the cells of rows sent out, kept for the cells of rows to come (their room).
+  std::vector<std::u16string> spare_texts_;
   bool has_current_ = false;
   bool emitted_ = false;  // a row went out; last_row_ is the last one
   uint32_t last_row_ = 0;
@@ -277,5 +279,7 @@ class Book {
 // characters that XML 1.0 cannot hold (all below U+0020 but tab, line feed and carriage
 // return, and U+FFFE, U+FFFF) are left out.
 std::string XmlUtf8(std::u16string_view text);
+// The same into `out` (its room kept): for writers that convert cell after cell.
+void XmlUtf8Into(std::u16string_view text, std::string* out);
 
 }  // namespace plat::office

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "grid/core/tests/grid_fixture.h"
+#include "grid/export/export_cells.h"
 #include "grid/export/export_dialog.h"
 #include "grid/export/grid_export.h"
 #include "platform/sys/clock.h"
@@ -263,6 +264,50 @@ TEST_F(OfficeExport, CancelledExportKeepsTheOldFile) {
   for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
     files += e.is_regular_file();
   EXPECT_EQ(files, 1u) << "no temporary file is left beside it";
+}
+
+// A cell read from the dataset's row in place is the cell read the grid's way, whatever the
+// column does to it: masks, list codes, dates, colour by sign, passwords, styles.
+TEST_F(OfficeExport, CellsReadInPlaceAreTheCellsReadOneByOne) {
+  auto& t = ds_->Table();
+  CComBSTR day(u"DAY");
+  t.AddColumn(day, CDataTable::kTypeDate, CDataTable::kKindNormal, 8, 0);
+  t.AppendRow(u"b,Choi,-4,-0.25,-1", CDataTable::kRowNormal, 0);
+  t.AppendRow(u",,0,0,", CDataTable::kRowNormal, 0);
+  t.SetString(0, 5, u"20240131", 0);
+  t.SetString(3, 5, u"19991231", 0);
+  CLuGridU* grid = Bound(
+      u"<C>id=ID</C><C>id=NAME mask={decode(ID,'a','X-XX','XX-X')}</C>"
+      u"<C>id=ID editstyle=combo data='a:Apple,b:Banana,:Nothing'</C>"
+      u"<C>id=QTY textcolor=$$</C><C>id=AMT textcolor=$$ dec=1</C><C>id=DAY</C>"
+      u"<C>id=NAME password=true</C><C>id=FLAG textcolor=$$ fontstyle={decode(FLAG,'T','bold','')}</C>"
+      u"<C>id=AMT</C><C>id=QTY</C>");
+  gridexport::CompileExpressions(*grid);
+  const auto& columns = grid->Columns();
+  std::vector<LONG> ids;
+  for (const CGridColumn& c : columns) ids.push_back(c.m_valueIndex);
+  auto cells = plat::ComQuery<IDataSetUCells>(grid->DataSet());
+  ASSERT_TRUE(cells);
+  std::vector<DataSetCellRef> read(ids.size());
+  gridexport::BodyCell got;
+  for (LONG row = 0; row < grid->GetRowCount(); ++row) {
+    ASSERT_EQ(cells->ReadRowCells(row + 1, static_cast<LONG>(ids.size()), ids.data(), read.data()),
+              S_OK);
+    for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << col);
+      const gridexport::BodyCell want = gridexport::ReadBodyCell(*grid, row, col, false, true);
+      // The cell of the column before stays in `got`: nothing of it may show through.
+      gridexport::ReadBodyCellInto(*grid, row, col, false, true, &read[static_cast<size_t>(col)],
+                                   &got);
+      EXPECT_EQ(plat::utf8::FromUtf16(got.text), plat::utf8::FromUtf16(want.text));
+      EXPECT_EQ(got.vt, want.vt);
+      EXPECT_EQ(got.back, want.back);
+      EXPECT_EQ(got.fore, want.fore);
+      EXPECT_EQ(got.align, want.align);
+      EXPECT_EQ(got.font_style, want.font_style);
+      EXPECT_EQ(got.decimals, want.decimals);
+    }
+  }
 }
 
 TEST(OfficeNumberFormat, DescriptorsFromTheExportType) {
