@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -32,6 +33,7 @@
 #include "listctl/tree/tree_control.h"
 #include "mgrid/control/mgrid_control.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/ole_control.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/surface.h"
@@ -186,6 +188,38 @@ class EventLogger : public plat::ComObject<IDispatch> {
   std::vector<std::string>* log_;
 };
 
+// The host browser's events, of which it acts on one: the host's page has completed, so its
+// runtime control (made while the page's objects were created) is there and its root frame's
+// download has only just begun. The frame events are bound then, before the message loop can
+// run that download's end: the root frame's document-complete is heard once on every run,
+// however fast the download ends.
+class HostPageSink : public plat::ComObject<IDispatch> {
+ public:
+  explicit HostPageSink(std::function<void()> on_complete) : on_complete_(std::move(on_complete)) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id == DISPID_DOCUMENTCOMPLETE && on_complete_) on_complete_();
+    return S_OK;
+  }
+
+ protected:
+  HRESULT QueryOtherInterface(REFIID riid, void** object) override {
+    if (riid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+    *object = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> on_complete_;
+};
+
 // The browser window's painting: the page's body under the windows (page_paint.h), moved
 // as the page is scrolled. Everything else goes to the browser's own window procedure.
 LRESULT BrowserPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -255,12 +289,23 @@ PageRunner::PageRunner(int width, int height, std::vector<std::string>* log) : l
                          nullptr, nullptr, nullptr, nullptr);
   host_ = plat::MakeComObject<plat::web::CWebBrowser>();
   host_->SetHostWindow(top_);
+  plat::CComPtr<IConnectionPoint> point;
+  if (SUCCEEDED(host_->FindConnectionPoint(DIID_DWebBrowserEvents2, &point.p)) && point) {
+    plat::CComPtr<IDispatch> sink = plat::MakeComObject<HostPageSink>([this] { AttachLoggers(); });
+    if (SUCCEEDED(point->Advise(sink, &host_cookie_))) host_sink_ = sink;
+  }
   plat::win::SetIdleHandler([this] { return OnIdle(); });
 }
 
 PageRunner::~PageRunner() {
   plat::win::SetIdleHandler(nullptr);
   if (idle_timer_) KillTimer(nullptr, idle_timer_);
+  plat::CComPtr<IConnectionPoint> point;
+  if (host_sink_ && SUCCEEDED(host_->FindConnectionPoint(DIID_DWebBrowserEvents2, &point.p)) &&
+      point) {
+    point->Unadvise(host_cookie_);
+  }
+  host_sink_.Release();
   loggers_.clear();
   if (host_) host_->Quit();  // the page closes its controls, the runtime control tears down
   host_.Release();
@@ -391,19 +436,12 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   plat::CComVariant target(runtime_page && !runtime_page->Url().empty() ? runtime_page->Url()
                                                                         : url);
   HRESULT started = host_->Navigate2(&target, nullptr, nullptr, nullptr, nullptr);
-  // The runtime control comes with the page; its frame events go to the log from then on.
-  bool attached = false;
+  // The runtime control comes with the page; its frame events go to the log from then on
+  // (bound when the host's page completes, see HostPageSink).
   auto loaded = [&] {
     plat::win::PumpPending();
+    AttachLoggers();
     CNimbrel* control = Control();
-    if (control && control->RootProvider() && !attached) {
-      attached = true;
-      for (const char16_t* event : kFrameEvents) {
-        plat::CComPtr<IDispatch> logger = plat::MakeComObject<EventLogger>(Utf8(event), log_);
-        control->RootProvider()->SetEvent(plat::CComBSTR(event), logger);
-        loggers_.push_back(logger);
-      }
-    }
     VARIANT_BOOL busy = VARIANT_TRUE;
     if (!host_->Page() || FAILED(host_->get_Busy(&busy)) || busy) return false;
     CFrameProvider* root = control ? control->RootProvider() : nullptr;
@@ -461,6 +499,18 @@ bool PageRunner::Open(const std::u16string& url, std::string* why) {
   }
   if (!control) Log("no runtime control on the page: it is shown as it is");
   return true;
+}
+
+void PageRunner::AttachLoggers() {
+  if (!loggers_.empty()) return;
+  CNimbrel* control = Control();
+  CFrameProvider* root = control ? control->RootProvider() : nullptr;
+  if (!root) return;
+  for (const char16_t* event : kFrameEvents) {
+    plat::CComPtr<IDispatch> logger = plat::MakeComObject<EventLogger>(Utf8(event), log_);
+    root->SetEvent(plat::CComBSTR(event), logger);
+    loggers_.push_back(logger);
+  }
 }
 
 void PageRunner::RunPageCalls(CFrameProvider* frame) {

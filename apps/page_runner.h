@@ -90,6 +90,9 @@ class PageRunner {
   // each one still loading is logged.
   void WaitDatasets(plat::web::Document* page);
   void RunPageCalls(CFrameProvider* frame);
+  // Binds the frame event loggers to the root frame of the runtime control, once it is there
+  // (the first call that finds it binds them; later calls do nothing).
+  void AttachLoggers();
   // The pages shown (the host's and every frame's) with their browsers, root first.
   std::vector<plat::web::CWebBrowser*> Browsers() const;
   // The first element of that id on any page, with the browser that shows it.
@@ -123,6 +126,8 @@ class PageRunner {
   std::vector<std::string>* log_;
   HWND top_ = nullptr;
   plat::CComPtr<plat::web::CWebBrowser> host_;  // the browser the user opened
+  plat::CComPtr<IDispatch> host_sink_;  // the host browser's events (the page completing)
+  DWORD host_cookie_ = 0;
   std::vector<plat::CComPtr<IDispatch>> loggers_;
   std::set<CFrameProvider*> run_;
   size_t prompts_seen_ = 0;

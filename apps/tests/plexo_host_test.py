@@ -698,5 +698,27 @@ with tempfile.TemporaryDirectory() as out:
     for line in ['read txtFirst.value "ABZ"', 'read txtLast.value "12"']:
         check(line in text, "tab_fields: the log holds " + line)
 
+    # The root frame's document completes once, and its OnDoc "end" is logged once, on every
+    # run: also when the host's page holds the runtime control before many other controls, so
+    # that the frame's download has long ended when the host's page completes.
+    runtime = "1C18220D-EC23-48C8-B35E-857ADE9D1465"
+    mask_edit = "D7779973-9954-464E-9708-DA774CA50E13"
+    page = os.path.join(out, "crowded.html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write('<html><body><object id="Runtime" classid="clsid:%s" width="400" height="300">'
+                '<param name="src" value="file://%s"></object>\n'
+                % (runtime, os.path.abspath(os.path.join(EXAMPLES, "controls.pxm"))))
+        for i in range(1500):
+            f.write('<object id="m%d" classid="clsid:%s" width="60" height="20"></object>\n'
+                    % (i, mask_edit))
+        f.write("</body></html>\n")
+    for attempt in range(2):
+        code, _, err = run(page, "--tree", tree)
+        check(code == 0, "crowded.html exits 0 (" + err + ")")
+        events = [line for line in open(tree, encoding="utf-8").read().splitlines()
+                  if line.startswith("event OnDoc")]
+        check(events == ["event OnDoc 'No name' 'end'"],
+              "run %d: the root frame's OnDoc 'end' once: %s" % (attempt + 1, events))
+
 
 sys.exit(1 if failures else 0)
