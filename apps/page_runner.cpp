@@ -160,10 +160,10 @@ std::string FrameName(CFrameProvider* frame) {
 }
 
 // A frame event handler that writes one log line per event.
-class EventLogger : public plat::ComObject<IDispatch> {
+// An event sink that is only called: it names no members and has no type information.
+class CalledSink : public IDispatch {
  public:
-  EventLogger(std::string event, std::vector<std::string>* log)
-      : event_(std::move(event)), log_(log) {}
+  using ComInterface = IDispatch;
   HRESULT GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -172,6 +172,12 @@ class EventLogger : public plat::ComObject<IDispatch> {
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return DISP_E_UNKNOWNNAME;
   }
+};
+
+class EventLogger : public plat::ComObject<CalledSink> {
+ public:
+  EventLogger(std::string event, std::vector<std::string>* log)
+      : event_(std::move(event)), log_(log) {}
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                  UINT*) override {
     std::string line = "event " + event_;
@@ -193,17 +199,9 @@ class EventLogger : public plat::ComObject<IDispatch> {
 // download has only just begun. The frame events are bound then, before the message loop can
 // run that download's end: the root frame's document-complete is heard once on every run,
 // however fast the download ends.
-class HostPageSink : public plat::ComObject<IDispatch> {
+class HostPageSink : public plat::ComObject<CalledSink> {
  public:
   explicit HostPageSink(std::function<void()> on_complete) : on_complete_(std::move(on_complete)) {}
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     if (id == DISPID_DOCUMENTCOMPLETE && on_complete_) on_complete_();
     return S_OK;
