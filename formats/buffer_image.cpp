@@ -236,24 +236,6 @@ double LowBytesToDouble(std::u16string_view text) {
   return crt::ToDouble(narrow.c_str());
 }
 
-CDataBuffer::ValueArea::~ValueArea() { Release(); }
-
-void CDataBuffer::ValueArea::Release() {
-  support::LargeFree(data_, capacity_);
-  data_ = nullptr;
-  size_ = capacity_ = 0;
-}
-
-bool CDataBuffer::ValueArea::Grow(size_t count) {
-  // Geometric growth (by half) keeps appending linear and the spare room moderate.
-  const size_t capacity = std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024});
-  void* grown = support::LargeReallocate(data_, capacity_, capacity);
-  if (!grown) return false;
-  data_ = static_cast<BYTE*>(grown);
-  capacity_ = capacity;
-  return true;
-}
-
 CDataBuffer::CDataBuffer(const CDataSettings* settings) : settings_(settings) { Reset(); }
 
 CDataBuffer::~CDataBuffer() { Clear(); }

@@ -176,33 +176,7 @@ class CDataBuffer {
 
   // The value area while it is built or copied: one block whose growth never copies a large
   // area's rows (a large buffer of support/, which moves its pages instead).
-  class ValueArea {
-   public:
-    ValueArea() = default;
-    ~ValueArea();
-    ValueArea(const ValueArea&) = delete;
-    ValueArea& operator=(const ValueArea&) = delete;
-    BYTE* data() const { return data_; }
-    size_t size() const { return size_; }
-    void clear() { size_ = 0; }
-    // Keeps the first `size` bytes (no more than there are).
-    void Truncate(size_t size) { size_ = std::min(size, size_); }
-    void Release();
-    // Adds `count` bytes (their content unset) at the end; null when memory runs out.
-    BYTE* Extend(size_t count) {
-      if (count > capacity_ - size_ && !Grow(count)) return nullptr;
-      BYTE* at = data_ + size_;
-      size_ += count;
-      return at;
-    }
-
-   private:
-    bool Grow(size_t count);  // room for `count` more bytes
-
-    BYTE* data_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-  };
+  using ValueArea = support::LargeBytes;
 
   bool WideText() const;      // data code page 1200 or 65001
   bool NoTextValues() const;  // data code page 1201 or 65000

@@ -151,4 +151,40 @@ void SetLargeMappingsFailForTesting(bool fail) noexcept {
   g_fail_mappings.store(fail, std::memory_order_relaxed);
 }
 
+
+void LargeBytes::Release() {
+  LargeFree(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+bool LargeBytes::Reserve(size_t count) {
+  if (count <= capacity_) return true;
+  void* moved = LargeReallocate(data_, capacity_, count);
+  if (!moved) return false;
+  data_ = static_cast<uint8_t*>(moved);
+  capacity_ = count;
+  return true;
+}
+
+bool LargeBytes::Grow(size_t count) {
+  if (size_ + count < size_) return false;
+  // Geometric growth (by half) keeps appending linear and the spare room moderate.
+  return Reserve(std::max<size_t>({size_ + count, capacity_ * 3 / 2, 1024}));
+}
+
+bool LargeBytes::Append(const void* bytes, size_t count) {
+  if (count == 0) return true;
+  uint8_t* at = Extend(count);
+  if (!at) return false;
+  std::memcpy(at, bytes, count);
+  return true;
+}
+
+void LargeBytes::EraseFront(size_t count) {
+  count = std::min(count, size_);
+  if (count < size_) std::memmove(data_, data_ + count, size_ - count);
+  size_ -= count;
+}
+
 }  // namespace support

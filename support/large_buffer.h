@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <string>
@@ -55,6 +56,50 @@ struct LargeAllocator {
   }
   void deallocate(T* data, size_t n) noexcept { LargeFree(data, n * sizeof(T)); }
   friend bool operator==(const LargeAllocator&, const LargeAllocator&) noexcept { return true; }
+};
+
+// A growable run of bytes over the blocks above: room grows geometrically, and once large it
+// grows by moving its pages rather than copying what it holds. Every growth reports running
+// out of memory instead of throwing.
+class LargeBytes {
+ public:
+  LargeBytes() = default;
+  ~LargeBytes() { Release(); }
+  LargeBytes(const LargeBytes&) = delete;
+  LargeBytes& operator=(const LargeBytes&) = delete;
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  const uint8_t* begin() const { return data_; }
+  const uint8_t* end() const { return data_ + size_; }
+
+  // Adds `count` bytes (their content unset) at the end; null when memory runs out.
+  uint8_t* Extend(size_t count) {
+    if (count > capacity_ - size_ && !Grow(count)) return nullptr;
+    uint8_t* at = data_ + size_;
+    size_ += count;
+    return at;
+  }
+  // Adds the bytes at the end; false (nothing added) when memory runs out.
+  bool Append(const void* bytes, size_t count);
+  // Makes room for `count` bytes in all; false when memory runs out.
+  bool Reserve(size_t count);
+  // Keeps the first `size` bytes (no more than there are).
+  void Truncate(size_t size) { size_ = size < size_ ? size : size_; }
+  // Drops the first `count` bytes.
+  void EraseFront(size_t count);
+  void clear() { size_ = 0; }
+  // Clears and gives the room back.
+  void Release();
+
+ private:
+  bool Grow(size_t count);  // room for `count` more bytes
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 // A UTF-16 text whose storage may be large.

@@ -221,7 +221,7 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   block_loaded_ = false;
   local_db_ = false;
   origin_checked_ = false;
-  recv_.Clear();
+  recv_.clear();
   recv_at_ = 0;
   received_total_ = 0;
   wide_carry_.clear();
@@ -681,7 +681,7 @@ void CDataSetLoadRoad::ProcessReceived(bool at_end) {
       const std::string_view bytes(reinterpret_cast<const char*>(recv_.data()) + recv_at_,
                                    recv_.size() - recv_at_);
       CTextReplyReader::State state = text_reader_->Feed(bytes, *this);
-      recv_.Clear();
+      recv_.clear();
       recv_at_ = 0;
       if (at_end && state == CTextReplyReader::State::kMore) state = text_reader_->Finish(*this);
       if (state != CTextReplyReader::State::kMore) {

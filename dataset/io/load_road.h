@@ -17,9 +17,9 @@
 #include "dataset/io/data_download.h"
 #include "dataset/io/load_host.h"
 #include "dataset/io/load_path.h"
-#include "dataset/io/receive_buffer.h"
 #include "dataset/io/text_reply.h"
 #include "platform/sys/message_loop.h"
+#include "support/large_buffer.h"
 
 // Reply kinds.
 enum ReplyKind : int {
@@ -167,7 +167,7 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   bool loading_ = false;
   bool append_mode_ = false;
   int reply_kind_ = kReplyUnknown;
-  CReceiveBuffer recv_;  // received bytes not yet consumed
+  support::LargeBytes recv_;  // received bytes not yet consumed
   size_t recv_at_ = 0;   // consumed bytes at the front of recv_
   int frame_count_ = 0;
   int block_count_ = 0;

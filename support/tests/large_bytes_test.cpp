@@ -1,7 +1,5 @@
-// The received bytes keep their order and content while their room grows from a small block
-// to a mapping of its own, is made ahead, and loses consumed bytes at the front.
-#include "dataset/io/receive_buffer.h"
-
+// Bytes keep their order and content while their room grows from a small block to a mapping
+// of its own, is made ahead, and loses consumed bytes at the front.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +8,11 @@
 
 namespace {
 
-TEST(ReceiveBuffer, BytesSurviveGrowthReserveAndErase) {
+TEST(LargeBytes, BytesSurviveGrowthReserveAndErase) {
   for (const bool mappings : {true, false}) {
     SCOPED_TRACE(mappings);
     support::SetLargeMappingsFailForTesting(!mappings);
-    CReceiveBuffer buffer;
+    support::LargeBytes buffer;
     std::string expected;
     // Chunks of uneven sizes up to 9 MiB in all, with room made ahead once on the way.
     for (int i = 0; expected.size() < (size_t{9} << 20); ++i) {
