@@ -76,7 +76,15 @@ CTextReplyReader::State CTextReplyReader::Feed(std::string_view bytes, ITextRepl
     if (quote_ == 0) {
       if (c == '\\') continue;
       if (c == '\n') {
-        EndLine();
+        if (!header_done_ || !lines_.empty()) {
+          EndLine();
+          continue;
+        }
+        // Past the header with nothing waiting: the line is read at once, and its room is
+        // kept for the next one.
+        ReadLine(line_, sink);
+        line_.clear();
+        if (state_ != State::kMore) return state_;
         continue;
       }
       if (c == '"' || c == '\'') quote_ = c;
@@ -146,19 +154,22 @@ CTextReplyReader::State CTextReplyReader::Process(ITextReplySink& sink) {
     lines_.erase(lines_.begin());
   }
   for (const std::string& line : lines_) {
-    if (result_next_) {
-      sink.OnResultLine(line);
-      lines_.clear();
-      return state_ = State::kEnded;
-    }
-    if (skip_next_) {
-      skip_next_ = false;
-    } else if (line.empty()) {
-      result_next_ = true;
-    } else {
-      sink.OnRow(line);
-    }
+    ReadLine(line, sink);
+    if (state_ != State::kMore) break;
   }
   lines_.clear();
   return state_;
+}
+
+void CTextReplyReader::ReadLine(std::string_view line, ITextReplySink& sink) {
+  if (result_next_) {
+    sink.OnResultLine(line);
+    state_ = State::kEnded;
+  } else if (skip_next_) {
+    skip_next_ = false;
+  } else if (line.empty()) {
+    result_next_ = true;
+  } else {
+    sink.OnRow(line);
+  }
 }

@@ -52,6 +52,8 @@ class CTextReplyReader {
   State Process(ITextReplySink& sink);
   void TrimFirstLines();
   void EndLine();
+  // One line after the header: a row, a skipped title, the empty line or the result line.
+  void ReadLine(std::string_view line, ITextReplySink& sink);
 
   bool append_;
   State state_ = State::kMore;

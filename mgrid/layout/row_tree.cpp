@@ -2,8 +2,14 @@
 #include "mgrid/layout/row_tree.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 CMGridRowTree::CMGridRowTree() { Reset(); }
+
+void CMGridRowTree::NodeBlockFree::operator()(CMGridRowNode* nodes) const noexcept {
+  support::LargeFree(nodes, size * sizeof(CMGridRowNode));
+}
 
 CMGridRowNode* CMGridRowTree::NewNode() {
   CMGridRowNode* n;
@@ -12,7 +18,17 @@ CMGridRowNode* CMGridRowTree::NewNode() {
     free_.pop_back();
     *n = CMGridRowNode{};
   } else {
-    n = &nodes_.emplace_back();
+    if (blocks_.empty() || block_used_ == blocks_.back().size) {
+      const size_t size = std::clamp<size_t>(node_capacity_, kMinNodeBlock, kMaxNodeBlock);
+      void* room = support::LargeAllocate(size * sizeof(CMGridRowNode));
+      if (!room) throw std::bad_alloc();
+      CMGridRowNode* nodes = static_cast<CMGridRowNode*>(room);
+      std::uninitialized_value_construct_n(nodes, size);
+      blocks_.push_back({std::unique_ptr<CMGridRowNode[], NodeBlockFree>(nodes, {size}), size});
+      node_capacity_ += size;
+      block_used_ = 0;
+    }
+    n = &blocks_.back().nodes[block_used_++];
   }
   n->live = true;
   ++live_count_;
@@ -20,7 +36,9 @@ CMGridRowNode* CMGridRowTree::NewNode() {
 }
 
 void CMGridRowTree::Reset() {
-  nodes_.clear();
+  blocks_.clear();
+  block_used_ = 0;
+  node_capacity_ = 0;
   free_.clear();
   dense_.clear();
   sparse_.clear();
@@ -253,13 +271,12 @@ void CMGridRowTree::Renumber(long from, long delta) {
   if (delta == 0) return;
   dense_.clear();
   sparse_.clear();
-  for (CMGridRowNode& n : nodes_) {
-    if (!n.live || &n == root_) continue;
+  ForEachLiveNode([&](CMGridRowNode& n) {
     if (n.row >= from) n.row += delta;
     RowIndexEntry* entry = IndexEntry(n.row, true);
     entry->one = entry->count == 0 ? &n : nullptr;
     ++entry->count;
-  }
+  });
   // A row with several nodes keeps the first in pre-order (found again on lookup).
 }
 
@@ -267,14 +284,13 @@ void CMGridRowTree::CloseGaps(const std::vector<long>& removed) {
   if (removed.empty()) return;
   dense_.clear();
   sparse_.clear();
-  for (CMGridRowNode& n : nodes_) {
-    if (!n.live || &n == root_) continue;
+  ForEachLiveNode([&](CMGridRowNode& n) {
     n.row -= static_cast<long>(std::lower_bound(removed.begin(), removed.end(), n.row) -
                                removed.begin());
     RowIndexEntry* entry = IndexEntry(n.row, true);
     entry->one = entry->count == 0 ? &n : nullptr;
     ++entry->count;
-  }
+  });
 }
 
 void CMGridRowTree::BuildOrder() const {

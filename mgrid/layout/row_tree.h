@@ -5,10 +5,13 @@
 // the tree.
 #pragma once
 
-#include <deque>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "support/large_buffer.h"
 
 struct CMGridRowNode {
   CMGridRowNode* parent = nullptr;
@@ -16,16 +19,17 @@ struct CMGridRowNode {
   CMGridRowNode* last_child = nullptr;
   CMGridRowNode* next = nullptr;  // next sibling
   CMGridRowNode* prev = nullptr;  // previous sibling
-  long row = 0;                   // dataset row, 1-based
-  int depth = 0;                  // root 0, top level 1
-  int state = 1;                  // 1 no children, 2 expanded, 3 collapsed
-  long tag = 0;                   // the column index a sub-total row shows in the tree column
-  int flag = 1;
-  int effective_expand = 0;  // a writable word the export uses
-  size_t children = 0;
+  int32_t row = 0;                // dataset row, 1-based
+  int32_t tag = 0;                // the column index a sub-total row shows in the tree column
+  int32_t depth = 0;              // root 0, top level 1
+  uint32_t children = 0;
+  int32_t visible_index = 0;  // place along the visible walk while the tree's order is current
+  int8_t state = 1;           // 1 no children, 2 expanded, 3 collapsed
+  int8_t effective_expand = 0;  // a writable word the export uses
   bool live = false;
-  long visible_index = 0;  // place along the visible walk while the tree's order is current
 };
+// A node is one cache line: a grid over a large dataset holds one per row.
+static_assert(sizeof(CMGridRowNode) <= 64);
 
 // Insert modes: after, before, as first child, as last child of the reference node.
 enum RowInsertMode : int {
@@ -105,7 +109,31 @@ class CMGridRowTree {
   void Changed() { order_valid_ = false; }
   void BuildOrder() const;
 
-  std::deque<CMGridRowNode> nodes_;
+  // Nodes live in blocks that never move (nodes are pointed at); a new block is as large as
+  // all before it, up to one 2 MiB page, so a large tree takes few allocations and few page
+  // faults, and a small one little memory.
+  struct NodeBlockFree {
+    size_t size;
+    void operator()(CMGridRowNode* nodes) const noexcept;
+  };
+  struct NodeBlock {
+    std::unique_ptr<CMGridRowNode[], NodeBlockFree> nodes;
+    size_t size;
+  };
+  static constexpr size_t kMinNodeBlock = 16;
+  static constexpr size_t kMaxNodeBlock = (size_t{2} << 20) / sizeof(CMGridRowNode);
+  template <typename Fn>
+  void ForEachLiveNode(Fn fn) {
+    for (NodeBlock& block : blocks_) {
+      for (size_t i = 0; i < block.size; ++i) {
+        CMGridRowNode& n = block.nodes[i];
+        if (n.live && &n != root_) fn(n);
+      }
+    }
+  }
+  std::vector<NodeBlock> blocks_;
+  size_t block_used_ = 0;  // nodes taken from the last block
+  size_t node_capacity_ = 0;
   std::vector<CMGridRowNode*> free_;
   // The index by dataset row: how many nodes a row has and, while it has one, that node.
   // Rows from 0 up to kDenseRows sit in a vector (no allocation per row), others in a map.
@@ -116,7 +144,7 @@ class CMGridRowTree {
   static constexpr long kDenseRows = 1L << 26;
   RowIndexEntry* IndexEntry(long row, bool create);
   const RowIndexEntry* IndexEntry(long row) const;
-  std::vector<RowIndexEntry> dense_;
+  std::vector<RowIndexEntry, support::LargeAllocator<RowIndexEntry>> dense_;
   std::unordered_map<long, RowIndexEntry> sparse_;
   CMGridRowNode* root_ = nullptr;
   CMGridRowNode* last_ = nullptr;
