@@ -1,4 +1,4 @@
-// The multi-row grid over a loading dataset: 1M rows of 10 columns loaded through Reset from
+// The multi-row grid over a loading dataset: 1M rows of 10 columns loaded through Reset (five loads each, taking turns) from
 // the application-server double in OnLoadProcess chunks, with a bound, visible grid (a
 // two-line layout over the ten columns) against the same load with no grid bound; and
 // ApplyLayout of a 300-column layout over the loaded dataset. Prints the ratio of the bound
@@ -151,16 +151,23 @@ void ApplyLayout300(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Load, bare, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Load, grid, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ApplyLayout300)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
+  // The two loads take turns, one load a run, so that other work on the machine weighs on
+  // both alike; the reporter keeps the median of the runs of one name.
+  for (int rep = 0; rep < 5; ++rep) {
+    for (const bool with_grid : {false, true}) {
+      benchmark::RegisterBenchmark(with_grid ? "Load/grid" : "Load/bare", Load, with_grid)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
+  }
   benchmark::Initialize(&argc, argv);
   plexo_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double bare = reporter.Time("Load/bare/iterations:3");
-  const double grid = reporter.Time("Load/grid/iterations:3");
+  const double bare = reporter.Time("Load/bare/iterations:1");
+  const double grid = reporter.Time("Load/grid/iterations:1");
   if (bare > 0 && grid > 0)
     std::printf("ratio load with a bound grid / without: %.2f (goal <= 1.2)\n", grid / bare);
   const double apply = reporter.Time("ApplyLayout300/iterations:5");
