@@ -57,6 +57,9 @@ namespace fs = std::filesystem;
 
 constexpr int kConnections[] = {1, 8, 32, 128};
 constexpr const char* kDuration = "3s";
+// A request of the 16 MB form takes a second or more: its runs are longer, so that each
+// connection makes several.
+constexpr const char* kLargeFormDuration = "12s";
 constexpr size_t kLargeFormBytes = size_t{1} << 20;
 constexpr int kLargeFormConnections = 8;
 // A request of the 16 MB form takes seconds at 8 connections: wrk's default time-out of 2 s
@@ -317,13 +320,13 @@ double Milliseconds(double v, const std::string& unit) {
 }
 
 Load RunWrk(const Cores& cores, int port, const std::string& target, int connections,
-            const std::string& out) {
+            const char* duration, const std::string& out) {
   const int threads =
       std::min(connections, std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2)));
   Load load;
   const int rc =
       RunTo({"taskset", "-c", cores.client, "wrk", "-t", std::to_string(threads), "-c",
-             std::to_string(connections), "-d", kDuration, "--timeout", kWrkTimeout, "--latency",
+             std::to_string(connections), "-d", duration, "--timeout", kWrkTimeout, "--latency",
              "-H", "Connection: close", "http://127.0.0.1:" + std::to_string(port) + target},
             out);
   const std::string text = ReadFile(out);
@@ -423,8 +426,10 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (status == 0) {
-    std::printf("servers on cores %s, wrk on cores %s, %s per run, a new connection per request\n",
-                cores.servers.c_str(), cores.client.c_str(), kDuration);
+    std::printf(
+        "servers on cores %s, wrk on cores %s, %s per run (the 16 MB form %s), a new connection "
+        "per request\n",
+        cores.servers.c_str(), cores.client.c_str(), kDuration, kLargeFormDuration);
     std::printf("%-13s %-7s %-32s %-32s %s\n", "page", "conns", "broker req/s  p50 ms  p99 ms",
                 "nginx req/s  p50 ms  p99 ms", "ratio");
     for (const char* route : {"folder", "origin"}) {
@@ -448,8 +453,9 @@ int main(int argc, char** argv) {
         for (int c : kConnections) {
           // A form of 16 MB costs each conversion its page: a few connections at once show it.
           if (p.form.size() > kLargeFormBytes && c > kLargeFormConnections) continue;
-          Load b = RunWrk(cores, broker_port, form_target, c, dir + "/wrk.out");
-          Load g = RunWrk(cores, nginx.port, static_target, c, dir + "/wrk.out");
+          const char* duration = p.form.size() > kLargeFormBytes ? kLargeFormDuration : kDuration;
+          Load b = RunWrk(cores, broker_port, form_target, c, duration, dir + "/wrk.out");
+          Load g = RunWrk(cores, nginx.port, static_target, c, duration, dir + "/wrk.out");
           if (!b.ok || !g.ok) {
             std::printf("%-13s %-7d wrk failed (not installed? see scripts/setup)\n", label.c_str(),
                         c);
