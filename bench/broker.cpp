@@ -8,6 +8,14 @@
 // servers (taskset). Both servers close each connection after its answer (the broker always
 // does), so every request pays a connect. nginx runs from its own configuration in a
 // temporary folder on a loopback port.
+// nginx serving a static page does none of the origin road's work, so that road is also
+// measured one request at a time against a peer that does the same work with the bare
+// libraries: nginx serving the document, expat with element and text handlers over it, and
+// nginx serving the page ("peer"); and against the broker's own libraries doing the same
+// steps in a row: the document from nginx, its conversion in process, the page from nginx
+// ("library"). Every time is a median of three, every answer is checked complete first.
+// Arguments name the pages and routes to run ("16MB origin"); none runs all of them.
+#include <expat.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -15,10 +23,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,8 +39,14 @@
 #include "bench/spawn.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
+#include "platform/text/code_page.h"
+#include "runtime/base/grow_buffer.h"
 #include "runtime/broker/broker_server.h"
 #include "runtime/broker/plexo_broker.h"
+#include "runtime/convert/builtin_plexmap.h"
+#include "runtime/convert/plexo_converter.h"
+#include "runtime/convert/plexo_document.h"
 #include "runtime/convert/tests/generated_form.h"
 #include "runtime/http/http_wire.h"
 
@@ -41,8 +57,15 @@ namespace fs = std::filesystem;
 
 constexpr int kConnections[] = {1, 8, 32, 128};
 constexpr const char* kDuration = "3s";
+// A request of the 16 MB form takes a second or more: its runs are longer, so that each
+// connection makes several.
+constexpr const char* kLargeFormDuration = "12s";
 constexpr size_t kLargeFormBytes = size_t{1} << 20;
 constexpr int kLargeFormConnections = 8;
+// A request of the 16 MB form takes seconds at 8 connections: wrk's default time-out of 2 s
+// would count those as errors.
+constexpr const char* kWrkTimeout = "30s";
+constexpr int kRepeats = 3;
 
 // A screen of a few controls: a page of about 2.5 KB.
 std::string SmallForm() {
@@ -65,7 +88,9 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// GET over a new connection; the body of the answer with its chunks joined, empty on failure.
+// GET over a new connection; the body of the answer with its chunks joined, empty on failure
+// and on an answer that is not complete: a chunked body must end with its terminating chunk,
+// another one must have its Content-Length.
 std::string FetchPage(int port, const std::string& target) {
   SOCKET s = ConnectTo("127.0.0.1", port, 2000ms);
   if (s == INVALID_SOCKET) return {};
@@ -73,24 +98,136 @@ std::string FetchPage(int port, const std::string& target) {
                         "\r\nConnection: close\r\n\r\n";
   SendAll(s, request, 2000ms);
   std::string raw;
-  char block[16384];
+  char block[65536];
   for (int n; (n = RecvOnce(s, block, sizeof block, 5000ms)) > 0;) raw.append(block, n);
   RejectConnection(s);
   if (raw.rfind("HTTP/1.1 200", 0) != 0) return {};
   size_t at = raw.find("\r\n\r\n");
   if (at == std::string::npos) return {};
+  const std::string head = raw.substr(0, at + 2);
   at += 4;
-  if (raw.find("chunked") > at) return raw.substr(at);
+  if (head.find("\r\nTransfer-Encoding: chunked\r\n") == std::string::npos) {
+    const size_t length = head.find("\r\nContent-Length: ");
+    if (length == std::string::npos ||
+        std::strtoull(head.c_str() + length + 18, nullptr, 10) != raw.size() - at)
+      return {};
+    return raw.substr(at);
+  }
   std::string page;
-  while (at < raw.size()) {
+  for (;;) {
     size_t eol = raw.find("\r\n", at);
     if (eol == std::string::npos) return {};
     size_t size = std::strtoul(raw.substr(at, eol - at).c_str(), nullptr, 16);
-    if (size == 0) break;
-    page += raw.substr(eol + 2, size);
+    if (size == 0) return raw.compare(eol, 4, "\r\n\r\n") == 0 ? page : std::string();
+    if (eol + 2 + size + 2 > raw.size() || raw.compare(eol + 2 + size, 2, "\r\n") != 0) return {};
+    page.append(raw, eol + 2, size);
     at = eol + 2 + size + 2;  // the data, then the CR LF that ends it
   }
-  return page;
+}
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Milliseconds of one `run`, median of kRepeats samples of `each` runs; negative when a run
+// fails.
+template <typename Run>
+double MedianMs(int each, Run run) {
+  std::vector<double> ms;
+  for (int i = 0; i < kRepeats; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < each; ++k)
+      if (!run()) return -1;
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count() /
+                 each);
+  }
+  return MedianOf(ms);
+}
+
+// expat with element and text handlers that look at what they are given, in blocks of 64 KB.
+bool ExpatOver(const std::string& doc) {
+  struct Counts {
+    size_t elements = 0, attributes = 0, text = 0;
+  } counts;
+  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  XML_SetUserData(parser, &counts);
+  XML_SetElementHandler(
+      parser,
+      [](void* user, const XML_Char* name, const XML_Char** attributes) {
+        auto* c = static_cast<Counts*>(user);
+        c->elements += std::strlen(name) > 0;
+        for (const XML_Char** a = attributes; *a; a += 2) c->attributes += std::strlen(a[1]);
+      },
+      [](void* user, const XML_Char*) { ++static_cast<Counts*>(user)->elements; });
+  XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char*, int length) {
+    static_cast<Counts*>(user)->text += static_cast<size_t>(length);
+  });
+  constexpr size_t kBlock = 65536;
+  bool ok = true;
+  for (size_t at = 0; ok && at < doc.size(); at += kBlock) {
+    const size_t n = std::min(kBlock, doc.size() - at);
+    ok = XML_Parse(parser, doc.data() + at, static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
+  }
+  ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok && counts.elements > 0;
+}
+
+// The converter over the document with the table the broker uses (the built-in one), its
+// page encoded as the broker sends it; true when the page is the broker's. Nested documents
+// (a script's #include) are fetched from the origin on `port` as the broker fetches them.
+bool ConvertInProcess(const std::string& doc, const std::string& expected, int port) {
+  static CPlexMapTable table;
+  static const bool compiled = [] {
+    std::u16string error;
+    InstallPlexoConverter();
+    return table.CreateRoots() == 0 && CompileBuiltinPlexMap(table, &error) == kPlexMapCompiled;
+  }();
+  if (!compiled) return false;
+  // The page leaves as UTF-8 behind a byte-order mark when the converter makes a Unicode
+  // page, else in the ANSI code page.
+  struct Sink {
+    CPlexoDocument document;
+    std::string page;
+    int utf8 = -1;
+    int port = 0;
+    static int Download(void* host, const WCHAR* url, CGrowBuffer* buffer) {
+      std::string target = plat::text::FromUtf16(url, CP_ACP);
+      if (target.find("://") != std::string::npos) return -1;
+      const std::string body = FetchPage(static_cast<Sink*>(host)->port, "/" + target);
+      if (body.empty()) return -1;
+      GrowBufferAppendBytes(buffer, body.data(), static_cast<uint32_t>(body.size()));
+      return 1;
+    }
+    static int Write(void* host, const WCHAR* text, const PlexoSourcePosition*) {
+      auto* sink = static_cast<Sink*>(host);
+      if (!text || !*text) return 0;
+      if (sink->utf8 < 0) {
+        auto* converter = dynamic_cast<CPlexoConverter*>(sink->document.Converter());
+        sink->utf8 = converter && converter->UnicodePage();
+        if (sink->utf8) sink->page = "\xEF\xBB\xBF";
+      }
+      if (sink->utf8)
+        plat::utf8::Encode(text, sink->page);
+      else
+        sink->page += plat::text::FromUtf16(text, CP_ACP);
+      return 1;
+    }
+  } sink;
+  sink.page.reserve(expected.size());
+  sink.port = port;
+  CPlexoDocument& document = sink.document;
+  if (document.Create(table.Tree().get(), &sink, nullptr, u"", &Sink::Write, &Sink::Download) !=
+      kPlexoDocOk)
+    return false;
+  constexpr size_t kBlock = 8192;  // as the broker receives it
+  for (size_t at = 0; at < doc.size(); at += kBlock) {
+    const size_t n = std::min(kBlock, doc.size() - at);
+    if (document.Parse(doc.data() + at, static_cast<int>(n), 1) != kPlexoDocOk) return false;
+  }
+  return document.Parse(nullptr, 0, 0) == kPlexoDocOk && sink.page.size() == expected.size();
 }
 
 // Runs a program to its end with its output in a file; its exit status.
@@ -136,9 +273,10 @@ struct Nginx {
                        "error_log " + dir + "/error.log;\n";
     // Run as root (a container), the workers still drop to an unprivileged user.
     if (geteuid() == 0) conf += "user nobody nogroup;\n";
-    conf += "events { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-            "  keepalive_timeout 0;\n  sendfile on;\n  default_type text/html;\n"
-            "  types { text/html html; application/x-plexos-xml pxm; }\n";
+    conf +=
+        "events { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+        "  keepalive_timeout 0;\n  sendfile on;\n  default_type text/html;\n"
+        "  types { text/html html; application/x-plexos-xml pxm; }\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
       conf += std::string("  ") + temp + "_temp_path " + dir + "/tmp_" + temp + ";\n";
     }
@@ -147,8 +285,8 @@ struct Nginx {
     std::ofstream(dir + "/nginx.conf") << conf;
     const std::string conf_path = dir + "/nginx.conf";
     const std::string error_path = dir + "/error.log";
-    std::vector<std::string> args = {"taskset", "-c",  cores,     "nginx",   "-p",
-                                     dir,       "-e",  error_path, "-c",      conf_path};
+    std::vector<std::string> args = {"taskset", "-c", cores,      "nginx", "-p",
+                                     dir,       "-e", error_path, "-c",    conf_path};
     pid = plexo_bench::SpawnQuiet(args);
     if (pid < 0) return false;
     for (int i = 0; i < 100; ++i) {
@@ -182,15 +320,15 @@ double Milliseconds(double v, const std::string& unit) {
 }
 
 Load RunWrk(const Cores& cores, int port, const std::string& target, int connections,
-            const std::string& out) {
-  const int threads = std::min(connections, std::max(1, static_cast<int>(
-                                                             std::thread::hardware_concurrency() / 2)));
+            const char* duration, const std::string& out) {
+  const int threads =
+      std::min(connections, std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2)));
   Load load;
-  const int rc = RunTo({"taskset", "-c", cores.client, "wrk", "-t", std::to_string(threads), "-c",
-                        std::to_string(connections), "-d", kDuration, "--latency", "-H",
-                        "Connection: close",
-                        "http://127.0.0.1:" + std::to_string(port) + target},
-                       out);
+  const int rc =
+      RunTo({"taskset", "-c", cores.client, "wrk", "-t", std::to_string(threads), "-c",
+             std::to_string(connections), "-d", duration, "--timeout", kWrkTimeout, "--latency",
+             "-H", "Connection: close", "http://127.0.0.1:" + std::to_string(port) + target},
+            out);
   const std::string text = ReadFile(out);
   // The line that begins (after blanks) with `key`, from just after the key; empty if none.
   auto after = [&](const std::string& key) -> std::string {
@@ -226,8 +364,21 @@ Load RunWrk(const Cores& cores, int port, const std::string& target, int connect
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   plat::PromptService::SetEcho(false);
+  // Arguments name the pages and routes to measure ("16MB", "origin"); none: all of them.
+  std::vector<std::string> only(argv + 1, argv + argc);
+  auto chosen = [&](const std::string& name, const std::vector<std::string>& all) {
+    bool named = false;
+    for (const std::string& o : only)
+      for (const std::string& a : all) named = named || (o == a && o == name);
+    bool any = false;
+    for (const std::string& o : only)
+      for (const std::string& a : all) any = any || o == a;
+    return !any || named;
+  };
+  const std::vector<std::string> page_names = {"small", "large", "16MB"};
+  const std::vector<std::string> route_names = {"folder", "origin"};
   const Cores cores = SplitCores();
   const int n = static_cast<int>(std::thread::hardware_concurrency());
   PinSelf(0, std::max(0, n / 2 - 1));  // the in-process broker runs on the servers' cores
@@ -256,9 +407,9 @@ int main() {
   const int broker_port = status == 0 ? CBrokerServer::Instance().Port() : 0;
   for (const Page& p : pages) {
     std::ofstream(dir + "/" + p.name + ".pxm", std::ios::binary) << p.form;
-    const std::string page = status == 0 ? FetchPage(broker_port, "/file://" + dir + "/" +
-                                                                       p.name + ".pxm")
-                                         : std::string();
+    const std::string page = status == 0
+                                 ? FetchPage(broker_port, "/file://" + dir + "/" + p.name + ".pxm")
+                                 : std::string();
     if (page.empty()) {
       std::fprintf(stderr, "the broker did not convert the %s form\n", p.name);
       status = 1;
@@ -275,12 +426,16 @@ int main() {
     status = 1;
   }
   if (status == 0) {
-    std::printf("servers on cores %s, wrk on cores %s, %s per run, a new connection per request\n",
-                cores.servers.c_str(), cores.client.c_str(), kDuration);
+    std::printf(
+        "servers on cores %s, wrk on cores %s, %s per run (the 16 MB form %s), a new connection "
+        "per request\n",
+        cores.servers.c_str(), cores.client.c_str(), kDuration, kLargeFormDuration);
     std::printf("%-13s %-7s %-32s %-32s %s\n", "page", "conns", "broker req/s  p50 ms  p99 ms",
                 "nginx req/s  p50 ms  p99 ms", "ratio");
     for (const char* route : {"folder", "origin"}) {
+      if (!chosen(route, route_names)) continue;
       for (const Page& p : pages) {
+        if (!chosen(p.name, page_names)) continue;
         const bool folder = std::string(route) == "folder";
         const std::string form_target =
             folder ? "/file://" + dir + "/" + p.name + ".pxm"
@@ -289,7 +444,8 @@ int main() {
         const std::string label = std::string(p.name) + "/" + route;
         // Both roads give the page nginx serves.
         if (FetchPage(broker_port, form_target) != ReadFile(dir + "/static" + static_target)) {
-          std::printf("%-13s the broker's page differs from the pre-converted one\n", label.c_str());
+          std::printf("%-13s the broker's page differs from the pre-converted one\n",
+                      label.c_str());
           status = 1;
           continue;
         }
@@ -297,8 +453,9 @@ int main() {
         for (int c : kConnections) {
           // A form of 16 MB costs each conversion its page: a few connections at once show it.
           if (p.form.size() > kLargeFormBytes && c > kLargeFormConnections) continue;
-          Load b = RunWrk(cores, broker_port, form_target, c, dir + "/wrk.out");
-          Load g = RunWrk(cores, nginx.port, static_target, c, dir + "/wrk.out");
+          const char* duration = p.form.size() > kLargeFormBytes ? kLargeFormDuration : kDuration;
+          Load b = RunWrk(cores, broker_port, form_target, c, duration, dir + "/wrk.out");
+          Load g = RunWrk(cores, nginx.port, static_target, c, duration, dir + "/wrk.out");
           if (!b.ok || !g.ok) {
             std::printf("%-13s %-7d wrk failed (not installed? see scripts/setup)\n", label.c_str(),
                         c);
@@ -313,6 +470,34 @@ int main() {
               b.requests_per_second / g.requests_per_second, page_bytes);
           std::fflush(stdout);
         }
+        if (folder) continue;
+        // One request at a time against the same work done with the bare libraries.
+        const std::string page = ReadFile(dir + "/static" + static_target);
+        const std::string doc_target = std::string("/") + p.name + ".pxm";
+        // Small forms are timed over many requests, about 1 MB of document in all.
+        const int each = static_cast<int>(std::max<size_t>(1, (size_t{1} << 20) / p.form.size()));
+        const double broker_ms =
+            MedianMs(each, [&] { return FetchPage(broker_port, form_target) == page; });
+        const double doc_ms =
+            MedianMs(each, [&] { return FetchPage(nginx.port, doc_target) == p.form; });
+        const double page_ms =
+            MedianMs(each, [&] { return FetchPage(nginx.port, static_target) == page; });
+        const double expat_ms = MedianMs(each, [&] { return ExpatOver(p.form); });
+        const double convert_ms =
+            MedianMs(each, [&] { return ConvertInProcess(p.form, page, nginx.port); });
+        if (std::min({broker_ms, doc_ms, page_ms, expat_ms, convert_ms}) < 0) {
+          std::printf("%-13s one request: a run failed or gave another answer\n", label.c_str());
+          status = 1;
+          continue;
+        }
+        const double peer_ms = doc_ms + expat_ms + page_ms;
+        const double library_ms = doc_ms + convert_ms + page_ms;
+        std::printf(
+            "%-13s one request: broker %.2f ms; peer %.2f ms (document %.2f + expat %.2f + page "
+            "%.2f): %.2fx (goal <= 3); library %.2f ms (conversion %.2f): %.2fx\n",
+            label.c_str(), broker_ms, peer_ms, doc_ms, expat_ms, page_ms, broker_ms / peer_ms,
+            library_ms, convert_ms, broker_ms / library_ms);
+        std::fflush(stdout);
       }
     }
   }

@@ -287,18 +287,27 @@ bool CBrokerContext::IsSelf(const CUrlParts& target) const {
 }
 
 CBrokerConnection::CBrokerConnection() = default;
-CBrokerConnection::~CBrokerConnection() = default;
+CBrokerConnection::~CBrokerConnection() {
+  if (recorded_reserved > 0 && server) server->pages.ReleaseRecording(recorded_reserved);
+}
 
 // ---- Sending ---------------------------------------------------------------------------------
 
 namespace {
 
+// Ends the recording of the page: its bytes go back to the shared budget.
+void StopRecording(CBrokerConnection* c) {
+  c->record_page = false;
+  std::string().swap(c->recorded);
+  c->server->pages.ReleaseRecording(c->recorded_reserved);
+  c->recorded_reserved = 0;
+}
+
 void DropAnswer(CBrokerConnection* c, std::string_view why) {
   c->peer_gone = true;
-  c->record_page = false;
   c->out.clear();
   c->out.shrink_to_fit();
-  std::string().swap(c->recorded);
+  StopRecording(c);
   c->note = c->note.empty() ? std::string(why) : c->note + "; " + std::string(why);
 }
 
@@ -462,15 +471,25 @@ int Chunk(CBrokerConnection* c, const void* data, size_t size, bool end = false)
 }
 
 // Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too,
-// and `end` the terminating chunk with the last of it.
+// and `end` the terminating chunk with the last of it. The chunks of one call go out with
+// one send: a page of megabytes is not written 8 KB per system call.
 int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
-  int result = 1;
   size_t at = 0;
-  while (result > 0 && (c->out.size() - at >= kChunkMax || (all && at < c->out.size()))) {
-    size_t n = std::min(kChunkMax, c->out.size() - at);
-    result = Chunk(c, c->out.data() + at, n, end && at + n == c->out.size());
+  std::string chunks;
+  while (c->out.size() - at >= kChunkMax || (all && at < c->out.size())) {
+    const size_t n = std::min(kChunkMax, c->out.size() - at);
+    if (chunks.empty()) chunks.reserve(c->out.size() + c->out.size() / kChunkMax * 16 + 32);
+    AppendChunk(chunks, c->out.data() + at, n);
     at += n;
   }
+  if (at == 0) return 1;
+  if (c->terminated) return 0;
+  if (end) {
+    AppendChunk(chunks, nullptr, 0);
+    c->terminated = true;
+  }
+  c->chunk_sent = true;
+  const int result = SendWithHead(c, std::move(chunks));
   if (c->peer_gone) return -1;  // Send dropped the buffer
   c->out.erase(0, at);
   return result;
@@ -605,10 +624,12 @@ int OnConverterOutput(void* host, const WCHAR* text, const PlexoSourcePosition*)
   else
     c->out += plat::text::FromUtf16(text, CP_ACP);
   if (c->record_page) {
-    if (c->recorded.size() + (c->out.size() - from) > kPageCacheEntryMax) {
-      c->record_page = false;
-      std::string().swap(c->recorded);
+    const size_t more = c->out.size() - from;
+    if (c->recorded.size() + more > kPageCacheEntryMax ||
+        !c->server->pages.ReserveRecording(more)) {
+      StopRecording(c);
     } else {
+      c->recorded_reserved += more;
       c->recorded.append(c->out, from);
     }
   }
@@ -648,6 +669,7 @@ void KeepConvertedPage(CBrokerConnection* c, bool fetched_entities) {
   page.utf8 = c->utf8_output;
   page.code_page = c->page_source.code_page;
   page.body = std::move(c->recorded);
+  StopRecording(c);
   c->server->pages.Store(c->file_path, std::move(page), c->file_read_ns);
 }
 
@@ -845,7 +867,7 @@ int OnEnd(CBrokerConnection* c) {
   }
   c->inflater.reset();
   const bool body_failed = c->client && c->client->LastFailure() != HttpFailure::kNone;
-  if (body_failed) c->record_page = false;
+  if (body_failed) StopRecording(c);
   // The terminating chunk of a finished page leaves with its last bytes.
   if (c->response && c->response->convert_flag && !c->failed)
     FlushOutput(c, true, c->head_sent && !body_failed);

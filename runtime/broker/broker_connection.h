@@ -55,8 +55,7 @@ inline constexpr char16_t kBrokerNoConverterCaption[] = u"Failed Create XML Conv
 // the second bound.
 constexpr size_t kRequestHeadMax = 8192;
 constexpr size_t kRequestBodyMax = 1u << 20;
-// Converted text and forwarded chunks go out in chunks of at most this many bytes, each with
-// one send.
+// Converted text and forwarded chunks go out in chunks of at most this many bytes.
 constexpr size_t kChunkMax = 8192;
 
 // A connection holds at most this many bytes that its browser has not taken yet; beyond
@@ -188,6 +187,7 @@ struct CBrokerConnection {
   bool record_page = false;
   bool fetched_more = false;  // the conversion downloaded a nested document
   std::string recorded;
+  size_t recorded_reserved = 0;  // bytes of the page cache's recording budget held
 
   CBrokerConnection();
   ~CBrokerConnection();

@@ -93,6 +93,11 @@ size_t CBrokerServer::KeptPages() const {
   return context_ ? context_->pages.Count() : 0;
 }
 
+size_t CBrokerServer::RecordingBytes() const {
+  std::lock_guard hold(mutex_);
+  return context_ ? context_->pages.RecordingBytes() : 0;
+}
+
 void CBrokerServer::SetLogSink(BrokerLogSink sink) {
   std::lock_guard hold(mutex_);
   log_ = std::move(sink);

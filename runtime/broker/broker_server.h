@@ -47,6 +47,8 @@ class CBrokerServer {
   size_t ConnectionCount() const;
   // Converted pages of local form documents kept for their next request.
   size_t KeptPages() const;
+  // Bytes of pages being recorded by conversions in progress.
+  size_t RecordingBytes() const;
   // Every finished connection is reported here (from the thread that closed it); null for
   // none. Connections that sent nothing are not reported.
   void SetLogSink(BrokerLogSink sink);

@@ -71,6 +71,16 @@ size_t CConvertedPageCache::Bytes() const {
   return bytes_;
 }
 
+bool CConvertedPageCache::ReserveRecording(size_t bytes) {
+  size_t now = recording_.load();
+  do {
+    if (bytes > kPageCacheTotalMax - now) return false;
+  } while (!recording_.compare_exchange_weak(now, now + bytes));
+  return true;
+}
+
+void CConvertedPageCache::ReleaseRecording(size_t bytes) { recording_.fetch_sub(bytes); }
+
 void CConvertedPageCache::DropLocked(std::list<Entry>::iterator it) {
   bytes_ -= it->page->body.size();
   index_.erase(it->path);

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -53,8 +54,9 @@ struct PageSource {
 };
 
 // Pages larger than this are not kept, and all kept pages together stay within the second
-// bound: the least recently used go first.
-constexpr size_t kPageCacheEntryMax = 8u << 20;
+// bound: the least recently used go first. The pages that conversions in progress record
+// stay within the second bound as well.
+constexpr size_t kPageCacheEntryMax = 32u << 20;
 constexpr size_t kPageCacheTotalMax = 64u << 20;
 // A page is kept only when its file last changed this long before the conversion read it.
 constexpr int64_t kPageSettledNs = 1000000000;
@@ -74,6 +76,13 @@ class CConvertedPageCache {
   size_t Count() const;
   size_t Bytes() const;
 
+  // A conversion records its page while it goes out, to keep it at the end. Its bytes are
+  // taken from a budget shared by all conversions: false when `bytes` more would go beyond
+  // kPageCacheTotalMax, and the conversion then stops recording.
+  bool ReserveRecording(size_t bytes);
+  void ReleaseRecording(size_t bytes);
+  size_t RecordingBytes() const { return recording_.load(); }
+
  private:
   struct Entry {
     std::string path;
@@ -85,4 +94,5 @@ class CConvertedPageCache {
   std::list<Entry> order_;  // most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   size_t bytes_ = 0;
+  std::atomic<size_t> recording_{0};
 };

@@ -478,6 +478,8 @@ TEST_F(Broker, UnchangedFormIsAnsweredAgainFromItsKeptPage) {
   EXPECT_TRUE(u.HasHeader("Content-Type: text/html; charset=UTF-8")) << u.head;
   EXPECT_EQ(Dechunk(u.body).Joined().rfind("\xEF\xBB\xBF", 0), 0u);
   EXPECT_NE(Dechunk(u.body).Joined().find("\xED\x95\x9C\xEA\xB8\x80"), std::string::npos);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(CBrokerServer::Instance().RecordingBytes(), 0u);
 }
 
 TEST_F(Broker, ChangedFormsAndFormsThatFetchedMoreAreConvertedAgain) {
@@ -533,6 +535,8 @@ TEST_F(Broker, ChangedFormsAndFormsThatFetchedMoreAreConvertedAgain) {
   for (int i = 0; i < 2; ++i)
     EXPECT_FALSE(Dechunk(Split(Get(port_, FileTarget("bad.pxm"))).body).complete);
   EXPECT_EQ(plat::PromptService::Records().size(), 2u);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(CBrokerServer::Instance().RecordingBytes(), 0u);
 }
 
 TEST_F(Broker, FormWithANestedDocumentIsConvertedAgain) {
@@ -674,6 +678,8 @@ TEST_F(Broker, ABrowserThatLeavesEndsTheConversionAndFreesItsWorker) {
   EXPECT_NE(left.note.find("closed the connection"), std::string::npos) << left.note;
   EXPECT_LT(left.bytes, static_cast<int64_t>(big.size()));
   EXPECT_EQ(CBrokerServer::Instance().KeptPages(), 1u);  // a.pxm's, read to its end
+  // Both recordings, the kept one and the abandoned one, gave their bytes back.
+  EXPECT_EQ(CBrokerServer::Instance().RecordingBytes(), 0u);
 }
 
 // A document that is never complete: its conversion runs until something stops it.

@@ -109,3 +109,18 @@ TEST(PageCache, LeastRecentlyUsedPagesGoFirst) {
 }
 
 }  // namespace
+
+// Conversions in progress record their pages within the same bound as the kept ones: one that
+// would go beyond it stops recording, and what is released can be taken again.
+TEST(PageCache, RecordingsInProgressShareTheBound) {
+  CConvertedPageCache cache;
+  EXPECT_TRUE(cache.ReserveRecording(kPageCacheTotalMax - 10));
+  EXPECT_FALSE(cache.ReserveRecording(11));
+  EXPECT_FALSE(cache.ReserveRecording(SIZE_MAX));  // no wrap-around past the bound
+  EXPECT_TRUE(cache.ReserveRecording(10));
+  EXPECT_FALSE(cache.ReserveRecording(1));
+  EXPECT_EQ(cache.RecordingBytes(), kPageCacheTotalMax);
+  cache.ReleaseRecording(kPageCacheTotalMax - 10);
+  EXPECT_TRUE(cache.ReserveRecording(5));
+  EXPECT_EQ(cache.RecordingBytes(), 15u);
+}
