@@ -1,12 +1,20 @@
-// The request watchdog: a thread that waits on a condition variable for one interval at a
-// time. Reset and Stop bump a signal count so the waiting thread can tell their wake-up
-// from a timed-out wait.
+// The request watchdog: one thread per timer, kept from its first Start until the timer goes,
+// that waits on a condition variable until the last sign of life is one interval old and
+// between requests waits for the next Start. Start, Stop and a shorter interval bump a signal
+// count so the waiting thread can tell their wake-up from a timed-out wait; a sign of life
+// only moves the deadline.
 #include "common/timeout_timer.h"
 
 #include <chrono>
 
 CTimeoutTimer::~CTimeoutTimer() {
-  Stop();
+  {
+    std::lock_guard lock(lock_);
+    running_ = false;
+    quit_ = true;
+    ++signals_;
+  }
+  event_.notify_all();
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id())
       thread_.detach();  // only to avoid a self-join; the header forbids this use
@@ -16,42 +24,45 @@ CTimeoutTimer::~CTimeoutTimer() {
 }
 
 UINT CTimeoutTimer::Start(void* owner, UINT id, DWORD interval, Callback callback) {
-  std::unique_lock lock(lock_);
-  owner_ = owner;
-  id_ = id;
-  interval_ = interval;
-  callback_ = callback;
-  if (running_) return 0;
-  // A previous thread was told to stop; let it finish before a new one begins.
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else {
-      lock.unlock();
-      thread_.join();
-      lock.lock();
-      if (running_) return 0;
+  {
+    std::lock_guard lock(lock_);
+    owner_ = owner;
+    id_ = id;
+    interval_ = interval;
+    callback_ = callback;
+    if (running_) return 0;
+    running_ = true;
+    ++signals_;
+    last_sign_ = std::chrono::steady_clock::now();
+    // A request after the first finds the thread waiting for it; the first starts it.
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        running_ = false;
+        return 0;
+      }
+      return id;
     }
   }
-  running_ = true;
-  ++signals_;
-  unsigned generation = ++generation_;
-  try {
-    thread_ = std::thread([this, generation] { Run(generation); });
-  } catch (const std::system_error&) {
-    running_ = false;
-    return 0;
-  }
+  event_.notify_all();
   return id;
 }
 
+// A sign of life only moves the deadline: the waiting thread sees it when its wait ends and
+// waits on to the new deadline, so a download's every chunk costs no wake-up of that thread.
+// A shorter interval wakes it, since its wait may now end later than the new deadline.
 void CTimeoutTimer::Reset(DWORD interval) {
+  bool wake = false;
   {
     std::lock_guard lock(lock_);
-    if (interval != 0) interval_ = interval;
-    ++signals_;
+    if (interval != 0) {
+      wake = interval < interval_;
+      interval_ = interval;
+    }
+    last_sign_ = std::chrono::steady_clock::now();
   }
-  event_.notify_all();
+  if (wake) event_.notify_all();
 }
 
 void CTimeoutTimer::Stop() {
@@ -68,20 +79,27 @@ bool CTimeoutTimer::IsRunning() const {
   return running_;
 }
 
-void CTimeoutTimer::Run(unsigned generation) {
+void CTimeoutTimer::Run() {
   std::unique_lock lock(lock_);
-  // A thread left behind by a restart from its own callback ends at its next look.
-  while (running_ && generation_ == generation) {
-    unsigned signals = signals_;
-    bool ended = event_.wait_for(lock, std::chrono::milliseconds(interval_),
-                                  [&] { return signals_ != signals; });
-    if (!ended && running_ && generation_ == generation) {
-      Callback callback = callback_;
-      void* owner = owner_;
-      UINT id = id_;
-      lock.unlock();
-      if (callback) callback(owner, id);
-      lock.lock();
+  while (!quit_) {
+    if (!running_) {
+      event_.wait(lock, [&] { return running_ || quit_; });
+      continue;
     }
+    const unsigned signals = signals_;
+    const auto deadline = last_sign_ + std::chrono::milliseconds(interval_);
+    const bool ended = event_.wait_until(lock, deadline, [&] { return signals_ != signals; });
+    if (ended || !running_) continue;
+    // A sign of life during the wait moved the deadline: the wait goes on to it.
+    if (std::chrono::steady_clock::now() < last_sign_ + std::chrono::milliseconds(interval_))
+      continue;
+    // The next quiet interval begins with this call.
+    last_sign_ = std::chrono::steady_clock::now();
+    Callback callback = callback_;
+    void* owner = owner_;
+    UINT id = id_;
+    lock.unlock();
+    if (callback) callback(owner, id);
+    lock.lock();
   }
 }

@@ -1,9 +1,13 @@
 // CTimeoutTimer: the watchdog that ends a request (a dataset load, a transaction's transfer)
-// that stays silent for longer than TimeOut allows. Every sign of life restarts it. Its thread waits one interval at a time; an interval that passes without Reset or Stop
-// calls the callback on the watchdog thread, which must therefore only post to the page
-// thread or touch thread-safe state. The timer joins its thread before it goes away.
+// that stays silent for longer than TimeOut allows. Every sign of life restarts it. Its thread
+// waits until the last sign of life is one interval old; an interval that passes without Reset
+// or Stop calls the callback on the watchdog thread, which must therefore only post to the
+// page thread or touch thread-safe state. The thread is started by the first Start and kept
+// for the requests after it (a page loads again and again); the timer joins it before it
+// goes away.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -27,23 +31,26 @@ class CTimeoutTimer {
   UINT Start(void* owner, UINT id, DWORD interval, Callback callback);
   // Ends the current wait and begins a new full one; a non-zero interval replaces the stored.
   void Reset(DWORD interval);
-  // Clears the running flag and ends the current wait; the thread ends without calling.
+  // Clears the running flag and ends the current wait; the thread waits for the next Start
+  // without calling.
   void Stop();
 
   bool IsRunning() const;
 
  private:
-  void Run(unsigned generation);
+  void Run();
 
   void* owner_ = nullptr;
   UINT id_ = 0;
   DWORD interval_ = 0;
   Callback callback_ = nullptr;
   bool running_ = false;
+  bool quit_ = false;  // the timer is going: its thread ends
   mutable std::mutex lock_;
   std::condition_variable event_;
-  unsigned signals_ = 0;     // counts Reset and Stop, so that a wait knows it was ended
-  unsigned generation_ = 0;  // counts started threads; an older one ends
+  unsigned signals_ = 0;     // counts Start, Stop and shortened intervals, which end a wait
+  // The last Start, Reset or call: the quiet interval runs from here.
+  std::chrono::steady_clock::time_point last_sign_;
   std::thread thread_;
 };
 

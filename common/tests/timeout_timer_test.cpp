@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -92,3 +94,32 @@ TEST(LoadWatchdog, CallbackMayStopAndTimerRestarts) {
 }
 
 }  // namespace
+
+// A page loads again and again: the watchdog's thread stays from one request to the next
+// instead of a thread being started for each.
+TEST(LoadWatchdog, OneThreadServesRequestAfterRequest) {
+  struct Owner {
+    CTimeoutTimer timer;
+    std::mutex lock;
+    std::vector<std::thread::id> callers;
+  } owner;
+  auto record = [](void* p, UINT) {
+    auto* o = static_cast<Owner*>(p);
+    o->timer.Stop();
+    std::lock_guard hold(o->lock);
+    o->callers.push_back(std::this_thread::get_id());
+  };
+  auto calls = [&] {
+    std::lock_guard hold(owner.lock);
+    return owner.callers.size();
+  };
+  for (size_t request = 1; request <= 3; ++request) {
+    ASSERT_EQ(owner.timer.Start(&owner, 50001, 5, record), 50001u);
+    ASSERT_TRUE(WaitFor([&] { return calls() == request; }, 5000ms));
+    ASSERT_TRUE(WaitFor([&] { return !owner.timer.IsRunning(); }, 5000ms));
+  }
+  std::lock_guard hold(owner.lock);
+  EXPECT_NE(owner.callers[0], std::this_thread::get_id());
+  EXPECT_EQ(owner.callers[1], owner.callers[0]);
+  EXPECT_EQ(owner.callers[2], owner.callers[0]);
+}

@@ -14,6 +14,7 @@
 #include "platform/office/excel_automation.h"
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
+#include "platform/web/url_loader.h"
 
 using plat::CComBSTR;
 using plat::CComPtr;
@@ -529,6 +530,8 @@ HRESULT CLuDataSetU::SetClientSite(IOleClientSite* client_site) {
   plat::ControlBase::SetClientSite(site ? nullptr : client_site);
   site_ = site;
   if (!site) return S_OK;
+  // The first load should not wait for the transfer library's set-up.
+  plat::web::PrepareDownloads();
   HostCodePage fields;
   fields.data_code_page = data_code_page_;
   const bool known = ReadHostCodePage(site, &code_pages_, &fields);

@@ -11,8 +11,9 @@
 namespace {
 
 // From this size on the output is mapped on its own in 2 MiB pages, which the inflate then
-// fills a few hundred times faster in page faults than 4 KiB pages.
-constexpr size_t kMappedOutput = size_t{4} << 20;
+// fills a few hundred times faster in page faults than 4 KiB pages (a frame of a few
+// thousand rows too, not only a large one).
+constexpr size_t kMappedOutput = support::kHugePageBytes;
 
 // The frame reader's bound on an announced unpacked length (its setting, or 1 GiB).
 int64_t MaxUnpacked() {

@@ -76,7 +76,7 @@ bool CRecordPool::Reserve(size_t count) {
   if (count <= room) return true;
   const size_t more = count - free_.size();
   if (more > SIZE_MAX / stride_) return false;
-  if (more * stride_ < kLargeAfter) return true;
+  if (more * stride_ < kLargeReserve) return true;
   // What is left of the last block stays unused: part of a small heap block, or mapped pages
   // never touched.
   return AddBlock(more);

@@ -22,9 +22,10 @@ class CRecordPool {
   size_t Live() const { return live_; }
   // A zeroed record; null when memory runs out.
   BYTE* Alloc();
-  // Makes room for `count` more records: from kLargeAfter bytes on in one block mapped in
-  // 2 MiB pages, so that a table that knows its row count takes its records in one mapping;
-  // fewer records are left to the usual blocks, which reuse the heap. False when memory runs
+  // Makes room for `count` more records: from kLargeReserve bytes on in one block mapped in
+  // 2 MiB pages, so that a table that knows its row count takes its records in one mapping
+  // (a few page faults where the usual blocks would take one per 4 KiB); fewer records are
+  // left to the usual blocks, which reuse the heap. False when memory runs
   // out (Alloc then takes blocks as it goes).
   bool Reserve(size_t count);
   void Free(BYTE* record);
@@ -42,6 +43,7 @@ class CRecordPool {
   static constexpr size_t kBlockBytes = size_t{64} << 10;
   static constexpr size_t kLargeBlockBytes = size_t{8} << 20;
   static constexpr size_t kLargeAfter = size_t{8} << 20;
+  static constexpr size_t kLargeReserve = size_t{2} << 20;
   static constexpr size_t kAlign = 16;
 
   struct Block {
@@ -49,7 +51,7 @@ class CRecordPool {
     size_t bytes = 0;
     bool mapped = false;
   };
-  // A block of the usual size, or a mapped one for `records` records of kLargeAfter bytes
+  // A block of the usual size, or a mapped one for `records` records of kLargeReserve bytes
   // or more.
   bool AddBlock(size_t records = 0);
 

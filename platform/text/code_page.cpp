@@ -30,6 +30,7 @@ struct CodePage {
   Kind kind;
   const char* iconv_name;  // for kIconv
   bool double_byte;        // lead bytes pair with a trail byte
+  bool ascii_is_itself = true;  // bytes 0x00-0x7F are the characters of the same value
 };
 
 constexpr CodePage kCodePages[] = {
@@ -40,13 +41,13 @@ constexpr CodePage kCodePages[] = {
     {1252, Kind::kCp1252, nullptr, false},
     {CP_UTF16LE, Kind::kUtf16Le, nullptr, false},
     {CP_UTF16BE, Kind::kUtf16Be, nullptr, false},
-    {CP_UTF7, Kind::kIconv, "UTF-7", false},
+    {CP_UTF7, Kind::kIconv, "UTF-7", false, false},
     {CP_UTF8, Kind::kUtf8, nullptr, false},
     // Charsets that feeds declare.
     {1250, Kind::kIconv, "CP1250", false},
     {28591, Kind::kIconv, "ISO-8859-1", false},
     {28592, Kind::kIconv, "ISO-8859-2", false},
-    {50222, Kind::kIconv, "ISO-2022-JP", false},
+    {50222, Kind::kIconv, "ISO-2022-JP", false, false},
     {51932, Kind::kIconv, "EUC-JP", false},
     {51949, Kind::kIconv, "EUC-KR", false},
 };
@@ -80,6 +81,12 @@ const CodePage* FindCodePage(UINT code_page) {
     if (page.id == id) return &page;
   }
   return nullptr;
+}
+
+bool IsAscii(std::string_view text) {
+  unsigned char high = 0;
+  for (char c : text) high |= static_cast<unsigned char>(c);
+  return high < 0x80;
 }
 
 bool IsLead(UINT id, uint8_t byte) {
@@ -236,6 +243,12 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
       }
       return true;
     case Kind::kIconv:
+      // A text all of ASCII is itself in every page here but UTF-7 and ISO-2022, whose ASCII
+      // bytes may be parts of longer sequences: it is widened without opening a converter.
+      if (page.ascii_is_itself && IsAscii(in)) {
+        out.append(in.begin(), in.end());
+        return true;
+      }
       break;
   }
   iconv_t cd = Descriptor(page, true);

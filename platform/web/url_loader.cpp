@@ -113,6 +113,8 @@ class Binding : public ComObject<IBinding> {
   }
 
  protected:
+  // The worker posted the stop as its last act, so the page thread does not wait for it to
+  // end: whichever thread lets go of the binding last joins it or lets it go.
   ~Binding() override {
     if (worker_.joinable()) {
       if (worker_.get_id() == std::this_thread::get_id())
@@ -456,7 +458,6 @@ class Binding : public ComObject<IBinding> {
     stop_delivered_ = true;
     CComPtr<IBindStatusCallback> callback = std::move(callback_);
     callback->OnStopBinding(hr, text.empty() ? nullptr : text.c_str());
-    if (worker_.joinable()) worker_.join();  // it posted this as its last act
   }
 
   const BindRequest request_;
@@ -560,6 +561,8 @@ BindDouble& TheBindDouble() {
 }
 
 }  // namespace
+
+void PrepareDownloads() { GlobalInit(); }
 
 void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_double); }
 

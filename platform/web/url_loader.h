@@ -140,6 +140,11 @@ struct BindRequest {
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
                   IBinding** binding = nullptr);
 
+// Readies the transfer library for this process's downloads. Its one-time set-up (which reads
+// the TLS configuration) takes milliseconds: a control that downloads calls this as it is
+// placed on a page, so that its first download does not wait for it. Any thread.
+void PrepareDownloads();
+
 // An in-process stand-in for the network, for fuzz targets that drive a reader through its
 // download: while one is set, every request that passes BindToUrl's checks goes to it
 // instead of the transfer library or the file system, and it answers the callback as a

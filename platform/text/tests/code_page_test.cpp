@@ -67,6 +67,30 @@ TEST(CodePage, RoundTripsEachCodePage) {
   }
 }
 
+// Bytes below 0x80 are their own characters in most pages; in UTF-7 and ISO-2022-JP the same
+// bytes may spell other characters.
+TEST(CodePage, AsciiBytesAreThemselvesOnlyWherePagesSaySo) {
+  const std::string_view ascii("a\\~\x01 z\x7F", 7);
+  const std::u16string wide(ascii.begin(), ascii.end());
+  struct Case {
+    UINT cp;
+    std::string_view bytes;
+    std::u16string_view text;
+  };
+  const Case cases[] = {
+      {949, ascii, wide},       {932, ascii, wide},   {936, ascii, wide},   {950, ascii, wide},
+      {1250, ascii, wide},      {28591, ascii, wide}, {28592, ascii, wide}, {51932, ascii, wide},
+      {51949, ascii, wide},     {CP_ACP, ascii, wide},
+      {CP_UTF7, "a+AEE-b", u"aAb"},
+      {50222, "x\x1B$B\x30\x21\x1B(By", u"x\u4E9Cy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code page " << c.cp);
+    EXPECT_EQ(Widen(c.cp, c.bytes), c.text);
+    EXPECT_EQ(plat::text::ToUtf16(c.bytes, c.cp), c.text);
+  }
+}
+
 TEST(CodePage, Utf7DecodesAndRoundTrips) {
   EXPECT_EQ(Widen(CP_UTF7, "A+1VyuAA-."), u"A\uD55C\uAE00.");
   std::u16string text = u"x\uD55C\uAE00 y+1";
