@@ -497,6 +497,9 @@ TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
   EXPECT_EQ(body.ParsePrefixedInPlace(broken.data(), static_cast<int32_t>(broken.size())), -1);
   EXPECT_EQ(body.ReadRow(1), CDataBuffer::kReadNoColumns);
 
+  // Built again straight from the caller's bytes, the image is the same.
+  EXPECT_EQ(Built(r), image);
+
   r.ClearValues();
   SetText(r, "T", "row3");
   SetNumber(r, "N", int32_t{30});
@@ -508,6 +511,38 @@ TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
   SetNumber(b, "N", int32_t{30});
   ASSERT_EQ(b.AppendRow(2), 1);
   EXPECT_EQ(grown, Built(b));
+}
+
+// How a row's values read follows the data code page as it is when the row is read, even
+// when it changes between rows of one parsed image.
+TEST(BufferImage, RowsReadFollowTheDataCodePageOfEachRead) {
+  CDataBuffer b;
+  b.BeginBuild();
+  const BufferColumn cols[] = {Col("T", CDataBuffer::kText, 8), Col("D", CDataBuffer::kDate, 2)};
+  b.SetColumns(cols, 2);
+  b.ClearValues();
+  SetText(b, "T", "ab");
+  SetText(b, "D", "x");
+  ASSERT_EQ(b.AppendRow(2), 1);
+  const std::vector<BYTE> image = Built(b);
+  CDataSettings settings{949};
+  CDataBuffer r(&settings);
+  ASSERT_EQ(r.ParsePrefixedInPlace(image.data(), static_cast<int32_t>(image.size())), 1);
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(TextOf(r, 0), "ab");
+  EXPECT_EQ(r.Column(0).value_length, 3);
+  settings.code_page = 65001;
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(WideOf(r, 0), u"ab");
+  EXPECT_EQ(r.Column(0).value_length, 6);
+  // A date is cut at its declared size in characters: in UTF-16 the mark and two units.
+  settings.code_page = 1200;
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(r.Column(1).value_length, 0);  // "x" and NUL: 2 bytes, no mark left
+  settings.code_page = 949;
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(r.Column(1).value_length, 2);
+  EXPECT_EQ(TextOf(r, 1), "x");
 }
 
 // An area that grows past a few megabytes moves into a mapping of its own and on; every row
