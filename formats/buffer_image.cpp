@@ -277,6 +277,7 @@ void CDataBuffer::Reset() {
   borrowed_rows_ = 0;
   index_.clear();
   columns_.clear();
+  read_steps_made_ = false;
   id_lengths_.clear();
   row_columns_ = 0;
   const_size_ = 0;
@@ -768,7 +769,32 @@ int32_t CDataBuffer::BuildConstArea(std::vector<BYTE>* area) const {
   return static_cast<int32_t>(area->size());
 }
 
-int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
+int32_t CDataBuffer::Build(BYTE** image, int32_t* size) { return MakeImage(image, size, false); }
+
+int32_t CDataBuffer::BuildAndClear(BYTE** image, int32_t* size) {
+  const int32_t total = MakeImage(image, size, true);
+  Clear();
+  return total;
+}
+
+// The value area's pages become the image's from `head` on, the rows shifted first within
+// their mapping so that they lie where the image holds them: a shift within 2 MiB pages and a
+// move of whole ones, where a copy would fill as many new pages again. False, the area as it
+// was, when its pages cannot move there.
+bool CDataBuffer::MoveValuesInto(BYTE* out, size_t head) {
+  constexpr size_t kPage = support::kHugePageBytes;
+  const size_t v = values_.size();
+  if (borrowed_ || v == 0 || reinterpret_cast<uintptr_t>(out) % kPage != 0) return false;
+  const size_t shift = head % kPage;
+  if (!values_.Reserve(shift + v)) return false;
+  BYTE* area = values_.data();
+  std::memmove(area + shift, area, v);
+  if (values_.MovePagesTo(out + (head - shift), support::LargeBlockLength(shift + v))) return true;
+  std::memmove(area, area + shift, v);
+  return false;
+}
+
+int32_t CDataBuffer::MakeImage(BYTE** image, int32_t* size, bool give_rows) {
   if (image) *image = nullptr;
   if (size) *size = 0;
   if (!image) return -1;
@@ -782,6 +808,11 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   // A large image starts on a 2 MiB page: it is filled once, through as few pages as can be.
   BYTE* out = static_cast<BYTE*>(plat::TaskMemAllocLarge(total));
   if (!out) return -1;
+  // A large image given the rows takes the value area's pages. They replace whole pages of the
+  // block from the one the head ends in, so every byte outside the rows is written after.
+  const int64_t head = kPrefixSize + kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r;
+  const bool moved = give_rows && total >= kMovePagesFrom &&
+                     MoveValuesInto(out, static_cast<size_t>(head));
   // Only the fixed parts have bytes that stay zero; every later byte is written below.
   std::memset(out, 0, kPrefixSize + kHeaderSize + kColumnRecordSize * c);
 
@@ -823,7 +854,7 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
       at += kIndexEntrySize;
     }
   }
-  if (v) std::memcpy(at, Area(), v);
+  if (v && !moved) std::memcpy(at, Area(), v);
   at += v;
   if (k) std::memcpy(at, consts.data(), k);
 
@@ -876,7 +907,7 @@ int32_t CDataBuffer::ParseBodyMPInPlace(const BYTE* body, int32_t length) {
   return ParseBodyAt(body, length, true);
 }
 
-CDataBuffer::IndexEntry CDataBuffer::Entry(size_t i) const {
+inline CDataBuffer::IndexEntry CDataBuffer::Entry(size_t i) const {
   if (!borrowed_index_) return index_[i];
   const BYTE* at = borrowed_index_ + kIndexEntrySize * i;
   return {GetBE32(at), GetBE32(at + 4)};
@@ -1185,10 +1216,7 @@ void CDataBuffer::MakeReadSteps() {
     if (c.kind == kKindConstant) continue;
     ReadStep step;
     step.column = static_cast<uint32_t>(i);
-    if (c.type == kDate) {
-      step.cut = true;
-      step.limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
-    }
+    if (c.type == kDate) step.limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
     if (IsEncoded(c.type)) {
       step.form = ReadForm::kEncoded;
     } else if (c.type == kDecimal) {
@@ -1216,7 +1244,7 @@ void CDataBuffer::MakeReadSteps() {
 // One value of a row into its column's value buffer: 0, or the error ReadRow answers.
 inline int32_t CDataBuffer::ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
                                       int64_t length) {
-  if (step.cut && step.limit < length) length = step.limit;
+  if (step.limit < length) length = step.limit;
   if (length < 1) {
     ZeroValue(c);
     c.value_length = 0;

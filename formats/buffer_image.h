@@ -120,6 +120,9 @@ class CDataBuffer {
   int EndRow(int32_t status);
   // Makes the prefixed image in a new task-allocator block that the caller frees.
   int32_t Build(BYTE** image, int32_t* size);
+  // As Build, for a writer done with the buffer: a large image takes the value area's pages
+  // in place of a copy of its rows. The buffer is left as after Clear either way.
+  int32_t BuildAndClear(BYTE** image, int32_t* size);
   int32_t ParsePrefixed(const BYTE* image, int32_t length);
   int32_t ParseBody(const BYTE* body, int32_t length);
   int32_t ParseBodyMP(const BYTE* body, int32_t length);
@@ -200,6 +203,11 @@ class CDataBuffer {
   void MakeRowForms();
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
+  // From this image size on, BuildAndClear moves the value area's pages into the image. A
+  // task block this large is a mapping of the C heap's own, whose pages may be replaced.
+  static constexpr int64_t kMovePagesFrom = int64_t{32} << 20;
+  int32_t MakeImage(BYTE** image, int32_t* size, bool give_rows);
+  bool MoveValuesInto(BYTE* out, size_t head);
   int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
   struct BodyCounts {
     int64_t head = -1;  // the header, column records and index: where the value area begins
@@ -241,8 +249,7 @@ class CDataBuffer {
   struct ReadStep {
     uint32_t column = 0;  // index in columns_
     ReadForm form = ReadForm::kBytes;
-    bool cut = false;    // values longer than `limit` are cut to it (date columns)
-    int64_t limit = 0;
+    int64_t limit = INT64_MAX;  // longer values are cut to this (date columns)
   };
   void MakeReadSteps();
   int32_t ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, int64_t length);

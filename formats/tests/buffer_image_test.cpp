@@ -15,6 +15,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/variant.h"
+#include "support/large_buffer.h"
 #include "testing/test_security_provider.h"
 
 namespace {
@@ -577,6 +578,45 @@ TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
       EXPECT_EQ(r.Column(1).value[0], static_cast<BYTE>(i));
       EXPECT_EQ(r.Column(1).value[3999], static_cast<BYTE>(i >> 8));
     }
+  }
+}
+
+// A writer done with its buffer gets the same image from BuildAndClear, a large one through
+// the value area's pages, also where they cannot move (the area on the heap from the start,
+// or its move refused at the end), and the buffer is left empty.
+TEST(BufferImage, BuildAndClearGivesTheImageOfBuild) {
+  enum class Fail { kNever, kFromTheStart, kAtTheBuild };
+  const BufferColumn cols[] = {Col("N", CDataBuffer::kInt32, 4),
+                               Col("B", CDataBuffer::kBinary, 4096)};
+  std::vector<BYTE> blob(4096);
+  for (const auto& [rows, fail] : {std::pair{3, Fail::kNever}, std::pair{9000, Fail::kNever},
+                                   std::pair{9000, Fail::kFromTheStart},
+                                   std::pair{9000, Fail::kAtTheBuild}}) {
+    SCOPED_TRACE(rows);
+    SCOPED_TRACE(static_cast<int>(fail));
+    support::SetLargeMappingsFailForTesting(fail == Fail::kFromTheStart);
+    CDataBuffer b;
+    b.BeginBuild();
+    b.SetColumns(cols, 2);
+    for (int i = 0; i < rows; ++i) {
+      b.BeginRow();
+      const int32_t n = i;
+      b.PutRowValue(0, reinterpret_cast<const BYTE*>(&n), 4);
+      blob[0] = static_cast<BYTE>(i);
+      blob[4095] = static_cast<BYTE>(i >> 8);
+      b.PutRowValue(1, blob.data(), static_cast<int32_t>(blob.size()));
+      ASSERT_EQ(b.EndRow(2), 1);
+    }
+    const std::vector<BYTE> copied = Built(b);  // more than 32 MiB for 9000 rows
+    support::SetLargeMappingsFailForTesting(fail != Fail::kNever);
+    BYTE* image = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(b.BuildAndClear(&image, &size), static_cast<int32_t>(copied.size()));
+    support::SetLargeMappingsFailForTesting(false);
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), image));
+    CoTaskMemFree(image);
+    EXPECT_EQ(b.RowCount(), 0);
+    EXPECT_EQ(b.ColumnCount(), 0);
   }
 }
 
