@@ -9,10 +9,15 @@
 // measured in a fresh process per case as a multiple of the image: for parsing the peak above a
 // bare process, the image it holds included; for building the growth over building no rows.
 // The build is timed as a writer that knows its columns makes an image (each column's index
-// found once, each row written once where it goes), checked first against the image of the
-// same values set by column id. The same images also go the dataset's own road: a data table writes its rows as an image
-// (the table filled before the clock) and loads a received image (parsed in place) into a new
-// table, each checked against the reference bytes before it is timed.
+// found once, each row written once where it goes) and takes it as a writer done with its
+// buffer does (BuildAndClear), checked first against the image of the same values set by
+// column id (made by Build, which copies the rows). A build always fills new memory for its
+// rows, while the memcpy into written memory reuses its destination: the build's goal is
+// against memcpy into new memory, the in-place parse's (which takes no memory of the image's
+// size) against written memory. The same images also go the dataset's own road: a data table
+// writes its rows as an image (the table filled before the clock) and loads a received image
+// (parsed in place) into a new table, each checked against the reference bytes before it is
+// timed.
 #include "formats/buffer_image.h"
 
 #include <benchmark/benchmark.h>
@@ -105,21 +110,25 @@ void WriteRows(CDataBuffer& b, int rows) {
   }
 }
 
-// The image of the rows `fill` sets, built.
-std::vector<BYTE> BuiltImage(int rows, void (*fill)(CDataBuffer&, int)) {
+// The image of the rows `fill` sets, built by Build or by BuildAndClear.
+std::vector<BYTE> BuiltImage(int rows, void (*fill)(CDataBuffer&, int), bool give_rows) {
   CDataBuffer b;
   b.BeginBuild();
   Describe(b);
   fill(b, rows);
   BYTE* image = nullptr;
   int32_t size = 0;
-  b.Build(&image, &size);
+  if (give_rows) {
+    b.BuildAndClear(&image, &size);
+  } else {
+    b.Build(&image, &size);
+  }
   std::vector<BYTE> out(image, image + size);
   CoTaskMemFree(image);
   return out;
 }
-std::vector<BYTE> WriteImage(int rows) { return BuiltImage(rows, WriteRows); }
-std::vector<BYTE> MakeImage(int rows) { return BuiltImage(rows, FillRows); }
+std::vector<BYTE> WriteImage(int rows) { return BuiltImage(rows, WriteRows, true); }
+std::vector<BYTE> MakeImage(int rows) { return BuiltImage(rows, FillRows, false); }
 
 struct MemcpySeconds {
   double warm = 0;   // into memory written before
@@ -215,7 +224,7 @@ std::vector<BYTE> WriteFromTable(CDataTableImage* table, ImageOwner* owner) {
   if (table->WriteAllRowsImage(u"", nullptr, kCodePage, &b) < 0) return out;
   BYTE* image = nullptr;
   int32_t size = 0;
-  if (b.Build(&image, &size) < 0) return out;
+  if (b.BuildAndClear(&image, &size) < 0) return out;
   out.assign(image, image + size);
   CoTaskMemFree(image);
   return out;
@@ -256,7 +265,7 @@ void BM_TableWriteImage(benchmark::State& state) {
     table.WriteAllRowsImage(u"", nullptr, kCodePage, &b);
     BYTE* built = nullptr;
     int32_t size = 0;
-    b.Build(&built, &size);
+    b.BuildAndClear(&built, &size);
     benchmark::DoNotOptimize(built);
     CoTaskMemFree(built);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -306,7 +315,7 @@ void BM_BuildImage(benchmark::State& state) {
     WriteRows(b, rows);
     BYTE* image = nullptr;
     int32_t size = 0;
-    b.Build(&image, &size);
+    b.BuildAndClear(&image, &size);
     benchmark::DoNotOptimize(image);
     CoTaskMemFree(image);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -388,7 +397,7 @@ int RunChild(const std::string& kind, int rows, const std::string& path) {
     WriteRows(b, rows);
     BYTE* built = nullptr;
     int32_t size = 0;
-    b.Build(&built, &size);
+    b.BuildAndClear(&built, &size);
     benchmark::DoNotOptimize(built);
     CoTaskMemFree(built);
   }
@@ -420,9 +429,9 @@ double ChildPeak(const std::string& kind, int rows, const std::string& path) {
 void PrintRatios(const plexo_bench::RatioReporter& r) {
   std::printf("\ntransparent huge pages: %s\n", support::TransparentHugePageMode().c_str());
   std::printf(
-      "speed as a share of memcpy into written / new memory (goal: parse >= 0.25, build "
-      ">= 0.1); peak as a multiple of the image (goal: parse <= 1.5, the image held "
-      "included)\n");
+      "speed as a share of memcpy into written / new memory (goal: parse in place >= 0.25 "
+      "into written, build >= 0.1 into new); peak as a multiple of the image (goal: parse "
+      "<= 1.5, the image held included)\n");
   std::printf("%-8s %9s %15s %15s %15s %15s %15s %31s\n", "rows", "image MB", "build", "parse copy",
               "parse place", "table write", "table load", "peak build/copy/place/table");
   const std::string file =

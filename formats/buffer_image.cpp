@@ -92,7 +92,13 @@ int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
 
 // Copies `n` bytes; short values (most cells) by two overlapping words in place of a call.
 inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    BYTE head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8 && n <= 16) {
     uint64_t head, tail;
     std::memcpy(&head, from, 8);
     std::memcpy(&tail, from + n - 8, 8);
@@ -209,9 +215,31 @@ void StoreValue(CBufferColumn& column, const void* data, size_t length, int32_t 
   column.value_length = value_length;
 }
 
+// As StoreValue for a value read from a row: short values, most cells, copied without a call.
+inline void StoreBytes(CBufferColumn& column, const BYTE* data, int32_t length) {
+  const size_t n = static_cast<size_t>(length);
+  if (column.value.size() < std::max(n + 3, kMinValueBytes)) {
+    column.value.resize(std::max(n + 3, kMinValueBytes));
+  }
+  BYTE* to = column.value.data();
+  CopySmall(to, data, n);
+  to[n] = 0;
+  to[n + 1] = 0;
+  to[n + 2] = 0;
+  column.value_length = length;
+}
+
+// As StoreValue of the number's bytes, inline: a row of numbers stores one per value.
 template <typename T>
-void StoreNumber(CBufferColumn& column, T v) {
-  StoreValue(column, &v, sizeof v, sizeof v);
+inline void StoreNumber(CBufferColumn& column, T v) {
+  constexpr size_t kBytes = sizeof v + 3;
+  if (column.value.size() < std::max(kBytes, kMinValueBytes)) {
+    column.value.resize(std::max(kBytes, kMinValueBytes));
+  }
+  BYTE* to = column.value.data();
+  std::memcpy(to, &v, sizeof v);
+  std::memset(to + sizeof v, 0, 3);
+  column.value_length = sizeof v;
 }
 
 // UTF-8 bytes to UTF-16 with a terminating NUL; answers the bytes written, NUL included.
@@ -245,8 +273,11 @@ void CDataBuffer::Reset() {
   values_.clear();
   borrowed_ = nullptr;
   borrowed_size_ = 0;
+  borrowed_index_ = nullptr;
+  borrowed_rows_ = 0;
   index_.clear();
   columns_.clear();
+  read_steps_made_ = false;
   id_lengths_.clear();
   row_columns_ = 0;
   const_size_ = 0;
@@ -289,6 +320,7 @@ void CDataBuffer::CountRowColumns() {
     id_lengths_[i] = static_cast<uint8_t>(strnlen(columns_[i].id, kNameSize));
   }
   MakeRowForms();
+  read_steps_made_ = false;
 }
 
 // The forms follow StoredLength: numbers take their width, binary and encoded values their
@@ -737,7 +769,32 @@ int32_t CDataBuffer::BuildConstArea(std::vector<BYTE>* area) const {
   return static_cast<int32_t>(area->size());
 }
 
-int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
+int32_t CDataBuffer::Build(BYTE** image, int32_t* size) { return MakeImage(image, size, false); }
+
+int32_t CDataBuffer::BuildAndClear(BYTE** image, int32_t* size) {
+  const int32_t total = MakeImage(image, size, true);
+  Clear();
+  return total;
+}
+
+// The value area's pages become the image's from `head` on, the rows shifted first within
+// their mapping so that they lie where the image holds them: a shift within 2 MiB pages and a
+// move of whole ones, where a copy would fill as many new pages again. False, the area as it
+// was, when its pages cannot move there.
+bool CDataBuffer::MoveValuesInto(BYTE* out, size_t head) {
+  constexpr size_t kPage = support::kHugePageBytes;
+  const size_t v = values_.size();
+  if (borrowed_ || v == 0 || reinterpret_cast<uintptr_t>(out) % kPage != 0) return false;
+  const size_t shift = head % kPage;
+  if (!values_.Reserve(shift + v)) return false;
+  BYTE* area = values_.data();
+  std::memmove(area + shift, area, v);
+  if (values_.MovePagesTo(out + (head - shift), support::LargeBlockLength(shift + v))) return true;
+  std::memmove(area, area + shift, v);
+  return false;
+}
+
+int32_t CDataBuffer::MakeImage(BYTE** image, int32_t* size, bool give_rows) {
   if (image) *image = nullptr;
   if (size) *size = 0;
   if (!image) return -1;
@@ -751,6 +808,11 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
   // A large image starts on a 2 MiB page: it is filled once, through as few pages as can be.
   BYTE* out = static_cast<BYTE*>(plat::TaskMemAllocLarge(total));
   if (!out) return -1;
+  // A large image given the rows takes the value area's pages. They replace whole pages of the
+  // block from the one the head ends in, so every byte outside the rows is written after.
+  const int64_t head = kPrefixSize + kHeaderSize + kColumnRecordSize * c + kIndexEntrySize * r;
+  const bool moved = give_rows && total >= kMovePagesFrom &&
+                     MoveValuesInto(out, static_cast<size_t>(head));
   // Only the fixed parts have bytes that stay zero; every later byte is written below.
   std::memset(out, 0, kPrefixSize + kHeaderSize + kColumnRecordSize * c);
 
@@ -782,12 +844,17 @@ int32_t CDataBuffer::Build(BYTE** image, int32_t* size) {
     PutBE32(at + 60, static_cast<uint32_t>(col.decimals));
     at += kColumnRecordSize;
   }
-  for (const IndexEntry& e : index_) {
-    PutBE32(at, e.offset);
-    PutBE32(at + 4, e.length);
-    at += kIndexEntrySize;
+  if (borrowed_index_) {
+    std::memcpy(at, borrowed_index_, static_cast<size_t>(kIndexEntrySize) * r);
+    at += kIndexEntrySize * r;
+  } else {
+    for (const IndexEntry& e : index_) {
+      PutBE32(at, e.offset);
+      PutBE32(at + 4, e.length);
+      at += kIndexEntrySize;
+    }
   }
-  if (v) std::memcpy(at, Area(), v);
+  if (v && !moved) std::memcpy(at, Area(), v);
   at += v;
   if (k) std::memcpy(at, consts.data(), k);
 
@@ -840,8 +907,21 @@ int32_t CDataBuffer::ParseBodyMPInPlace(const BYTE* body, int32_t length) {
   return ParseBodyAt(body, length, true);
 }
 
-// A borrowed value area becomes the buffer's own before a row is added to it.
+inline CDataBuffer::IndexEntry CDataBuffer::Entry(size_t i) const {
+  if (!borrowed_index_) return index_[i];
+  const BYTE* at = borrowed_index_ + kIndexEntrySize * i;
+  return {GetBE32(at), GetBE32(at + 4)};
+}
+
+// A borrowed value area and index become the buffer's own before a row is added to them.
 bool CDataBuffer::OwnArea() {
+  if (borrowed_index_) {
+    const int32_t rows = borrowed_rows_;
+    index_.resize(static_cast<size_t>(rows));
+    for (int32_t i = 0; i < rows; ++i) index_[i] = Entry(static_cast<size_t>(i));
+    borrowed_index_ = nullptr;
+    borrowed_rows_ = 0;
+  }
   if (!borrowed_) return true;
   const BYTE* from = borrowed_;
   const size_t size = borrowed_size_;
@@ -866,9 +946,8 @@ CDataBuffer::BodyCounts CDataBuffer::ReadBodyCounts(const BYTE* body, int64_t le
   return counts;
 }
 
-// Reads the name, the column records and the index of the rows in use; returns where the
-// value area begins.
-const BYTE* CDataBuffer::ReadHead(const BYTE* body, const BodyCounts& counts) {
+const BYTE* CDataBuffer::ReadHead(const BYTE* body, const BodyCounts& counts,
+                                  bool borrow_index) {
   std::memcpy(name_, body, kNameSize);
   columns_.resize(counts.columns);
   const BYTE* at = body + kHeaderSize;
@@ -884,9 +963,14 @@ const BYTE* CDataBuffer::ReadHead(const BYTE* body, const BodyCounts& counts) {
     at += kColumnRecordSize;
   }
   CountRowColumns();
-  index_.resize(counts.rows_used);
-  for (int64_t i = 0; i < counts.rows_used; ++i) {
-    index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
+  if (borrow_index) {
+    borrowed_index_ = at;
+    borrowed_rows_ = static_cast<int32_t>(counts.rows_used);
+  } else {
+    index_.resize(counts.rows_used);
+    for (int64_t i = 0; i < counts.rows_used; ++i) {
+      index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
+    }
   }
   return at + kIndexEntrySize * counts.rows;
 }
@@ -896,7 +980,7 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place
   const BodyCounts counts = ReadBodyCounts(body, length);
   if (counts.head < 0) return -1;
   const int64_t v = counts.values, n = counts.rows_used, k = counts.constants;
-  const BYTE* at = ReadHead(body, counts);
+  const BYTE* at = ReadHead(body, counts, in_place);
   if (in_place) {
     borrowed_ = at;
     borrowed_size_ = static_cast<size_t>(v);
@@ -925,8 +1009,9 @@ int32_t CDataBuffer::ParseHeadInPlace(const BYTE* body, int64_t length, int64_t 
   if (counts.head < 0) return -1;
   const int64_t v = counts.values, k = counts.constants, head = counts.head;
   if (available < head) return 0;
-  // As the whole parse reads them, without the constant area.
-  ReadHead(body, counts);
+  // As the whole parse reads them, without the constant area. The index is copied: the
+  // caller may give back the bytes before the rows it has read.
+  ReadHead(body, counts, false);
   area_at_ = head;
   borrowed_ = body + head;
   borrowed_size_ = static_cast<size_t>(v);
@@ -940,7 +1025,7 @@ void CDataBuffer::MoveInPlace(const BYTE* body) {
 
 int CDataBuffer::RowArrived(int32_t n, int64_t available) const {
   if (n < 1 || n > RowCount() || !borrowed_) return -1;
-  const IndexEntry& e = index_[n - 1];
+  const IndexEntry e = Entry(static_cast<size_t>(n - 1));
   const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
   if (uint64_t{e.offset} + e.length > AreaSize() || e.length < header) return -1;
   if (available < area_at_ || uint64_t(available - area_at_) < uint64_t{e.offset} + e.length) {
@@ -974,12 +1059,15 @@ int32_t CDataBuffer::EndParseInPlace(int32_t checked) {
 }
 
 int64_t CDataBuffer::RowStart(int32_t n) const {
-  return n < 1 || n > RowCount() ? -1 : area_at_ + index_[n - 1].offset;
+  return n < 1 || n > RowCount() ? -1 : area_at_ + Entry(n - 1).offset;
 }
 
 bool CDataBuffer::RowsInOrder() const {
-  for (size_t i = 1; i < index_.size(); ++i) {
-    if (index_[i].offset < index_[i - 1].offset) return false;
+  uint32_t previous = 0;
+  for (int32_t i = 0; i < RowCount(); ++i) {
+    const uint32_t offset = Entry(static_cast<size_t>(i)).offset;
+    if (offset < previous) return false;
+    previous = offset;
   }
   return true;
 }
@@ -988,8 +1076,10 @@ bool CDataBuffer::RowsInOrder() const {
 // rise within its data part, so that ReadRow never needs to look outside the image.
 bool CDataBuffer::CheckRows() const {
   const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
-  for (const IndexEntry& e : index_) {
-    if (uint64_t{e.offset} + e.length > AreaSize() || e.length < header) return false;
+  const uint64_t area = AreaSize();
+  for (int32_t i = 0; i < RowCount(); ++i) {
+    const IndexEntry e = Entry(static_cast<size_t>(i));
+    if (uint64_t{e.offset} + e.length > area || e.length < header) return false;
     const BYTE* words = Area() + e.offset + 4;
     const uint64_t data = e.length - header;
     uint64_t previous = 0;
@@ -1112,64 +1202,117 @@ int CDataBuffer::ReadEncoded(CBufferColumn& c, const BYTE* stored, int32_t lengt
   return 0;
 }
 
-int32_t CDataBuffer::ReadRow(int32_t n) {
-  if (columns_.empty()) return kReadNoColumns;
-  if (n < 1 || n > RowCount()) return kReadBadRow;
-  const IndexEntry& e = index_[n - 1];
-  const int p = RowColumnCount();
-  const BYTE* row = Area() + e.offset;
-  const BYTE* part = row + 4 + 4 * p;
-  const int64_t data = e.length - (4 + 4 * int64_t{p});
-  // What the settings say, asked once per row rather than once per value.
+// Settled once per image and data code page: the date cut (the declared size counts
+// characters; in UTF-16 the cut keeps the mark and whole units), and which reading each
+// column's type takes, in the order ReadRow tried them value by value.
+void CDataBuffer::MakeReadSteps() {
+  read_steps_code_page_ = settings_ ? settings_->code_page : -1;
   const bool utf16 = settings_ && settings_->code_page == CP_UTF16LE;
   const bool utf8 = settings_ && settings_->code_page == CP_UTF8;
   const bool no_text = NoTextValues();
-  int word = 0;
-  for (CBufferColumn& c : columns_) {
+  read_steps_.clear();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const CBufferColumn& c = columns_[i];
     if (c.kind == kKindConstant) continue;
-    const int64_t offset = GetBE32(row + 4 + 4 * word);
-    const int64_t next = word + 1 < p ? GetBE32(row + 8 + 4 * word) : data;
-    ++word;
-    int64_t length = next - offset;  // CheckRows keeps this within the data part
-    if (c.type == kDate) {
-      // The declared size counts characters; in UTF-16 the cut keeps the mark and whole units.
-      const int64_t limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
-      if (limit < length) length = limit;
-    }
-    const BYTE* at = part + offset;
-    if (length < 1) {
-      ZeroValue(c);
-      c.value_length = 0;
-      continue;
-    }
-    const int32_t len = static_cast<int32_t>(length);
+    ReadStep step;
+    step.column = static_cast<uint32_t>(i);
+    if (c.type == kDate) step.limit = utf16 ? 2 + 2 * int64_t{c.size} : c.size;
     if (IsEncoded(c.type)) {
-      if (!settings_) return kReadNoSettings;
-      if (!ProviderReady()) return kReadNotReady;
-      if (int failed = ReadEncoded(c, at, len)) return failed;
+      step.form = ReadForm::kEncoded;
     } else if (c.type == kDecimal) {
+      step.form = ReadForm::kDecimal;
+    } else if (c.type == kInt64) {
+      step.form = ReadForm::kInt64;
+    } else if (c.type == kInt32) {
+      step.form = ReadForm::kInt32;
+    } else if (c.type == kBinary || c.type == kBinary11) {
+      step.form = ReadForm::kBinary;
+    } else if (utf16) {
+      step.form = ReadForm::kUtf16;
+    } else if (utf8) {
+      step.form = ReadForm::kUtf8;
+    } else if (no_text) {
+      step.form = ReadForm::kNoText;
+    } else {
+      step.form = ReadForm::kBytes;
+    }
+    read_steps_.push_back(step);
+  }
+  read_steps_made_ = true;
+}
+
+// One value of a row into its column's value buffer: 0, or the error ReadRow answers.
+inline int32_t CDataBuffer::ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
+                                      int64_t length) {
+  if (step.limit < length) length = step.limit;
+  if (length < 1) {
+    ZeroValue(c);
+    c.value_length = 0;
+    return 0;
+  }
+  const int32_t len = static_cast<int32_t>(length);
+  switch (step.form) {
+    case ReadForm::kInt32:
+      StoreNumber(c, static_cast<int32_t>(len >= 4 ? GetBE32(at) : GetBEPartial(at, len, 4)));
+      return 0;
+    case ReadForm::kInt64:
+      StoreNumber(c, static_cast<int64_t>(len >= 8 ? GetBE64(at) : GetBEPartial(at, len, 8)));
+      return 0;
+    case ReadForm::kDecimal:
       StoreNumber(c, ReadNumber(at, len));
       c.value_length = len;
-    } else if (c.type == kInt64) {
-      StoreNumber(c, static_cast<int64_t>(len >= 8 ? GetBE64(at) : GetBEPartial(at, len, 8)));
-    } else if (c.type == kInt32) {
-      StoreNumber(c, static_cast<int32_t>(len >= 4 ? GetBE32(at) : GetBEPartial(at, len, 4)));
-    } else if (c.type == kBinary || c.type == kBinary11) {
+      return 0;
+    case ReadForm::kBinary:
       if (c.size < len) c.size = len;
-      StoreValue(c, at, len, len);
-    } else if (utf16) {
+      StoreBytes(c, at, len);
+      return 0;
+    case ReadForm::kEncoded:
+      if (!settings_) return kReadNoSettings;
+      if (!ProviderReady()) return kReadNotReady;
+      return ReadEncoded(c, at, len);
+    case ReadForm::kUtf16: {
       // Dropping the mark FF FE leaves the UTF-16 text and its 2-byte NUL.
       const int32_t count = std::max(len - 2, 0);
       ZeroValue(c);
       StoreValue(c, at + std::min(len, 2), count, count);
-    } else if (utf8) {
+      return 0;
+    }
+    case ReadForm::kUtf8:
       StoreUtf8AsUtf16(c, at, len);
-    } else if (no_text) {
+      return 0;
+    case ReadForm::kNoText:
       ZeroValue(c);
       c.value_length = 0;
-    } else {
-      StoreValue(c, at, len, len);
+      return 0;
+    case ReadForm::kBytes:
+      StoreBytes(c, at, len);
+      return 0;
+  }
+  return 0;
+}
+
+int32_t CDataBuffer::ReadRow(int32_t n) {
+  if (columns_.empty()) return kReadNoColumns;
+  if (n < 1 || n > RowCount()) return kReadBadRow;
+  if (!read_steps_made_ || read_steps_code_page_ != (settings_ ? settings_->code_page : -1)) {
+    MakeReadSteps();
+  }
+  const IndexEntry e = Entry(static_cast<size_t>(n - 1));
+  const size_t p = read_steps_.size();
+  const BYTE* row = Area() + e.offset;
+  const BYTE* words = row + 4;
+  const BYTE* part = words + 4 * p;
+  // The parse checked every row once: its words lie in the area, and its offsets rise within
+  // its data part, so no value needs a check of its own.
+  const int64_t data = int64_t{e.length} - (4 + 4 * static_cast<int64_t>(p));
+  int64_t offset = p ? GetBE32(words) : 0;
+  for (size_t w = 0; w < p; ++w) {
+    const int64_t next = w + 1 < p ? int64_t{GetBE32(words + 4 * (w + 1))} : data;
+    const ReadStep& step = read_steps_[w];
+    if (int32_t failed = ReadValue(columns_[step.column], step, part + offset, next - offset)) {
+      return failed;
     }
+    offset = next;
   }
   return GetI32(row);
 }

@@ -120,6 +120,9 @@ class CDataBuffer {
   int EndRow(int32_t status);
   // Makes the prefixed image in a new task-allocator block that the caller frees.
   int32_t Build(BYTE** image, int32_t* size);
+  // As Build, for a writer done with the buffer: a large image takes the value area's pages
+  // in place of a copy of its rows. The buffer is left as after Clear either way.
+  int32_t BuildAndClear(BYTE** image, int32_t* size);
   int32_t ParsePrefixed(const BYTE* image, int32_t length);
   int32_t ParseBody(const BYTE* body, int32_t length);
   int32_t ParseBodyMP(const BYTE* body, int32_t length);
@@ -160,7 +163,9 @@ class CDataBuffer {
 
   // What a reader takes after a parse.
   int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
-  int32_t RowCount() const { return static_cast<int32_t>(index_.size()); }
+  int32_t RowCount() const {
+    return borrowed_index_ ? borrowed_rows_ : static_cast<int32_t>(index_.size());
+  }
   const CBufferColumn& Column(int index) const { return columns_[index]; }
   // The name field up to its first NUL (all 40 bytes when it has none).
   std::string_view Name() const;
@@ -173,6 +178,8 @@ class CDataBuffer {
     uint32_t offset;
     uint32_t length;
   };
+  // Row i's entry (0-based): the buffer's own, or read where an in-place parse left it.
+  IndexEntry Entry(size_t i) const;
 
   // The value area while it is built or copied: one block whose growth never copies a large
   // area's rows (a large buffer of support/, which moves its pages instead).
@@ -196,16 +203,23 @@ class CDataBuffer {
   void MakeRowForms();
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
+  // From this image size on, BuildAndClear moves the value area's pages into the image. A
+  // task block this large is a mapping of the C heap's own, whose pages may be replaced.
+  static constexpr int64_t kMovePagesFrom = int64_t{32} << 20;
+  int32_t MakeImage(BYTE** image, int32_t* size, bool give_rows);
+  bool MoveValuesInto(BYTE* out, size_t head);
   int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
   struct BodyCounts {
     int64_t head = -1;  // the header, column records and index: where the value area begins
     int64_t values = 0, rows = 0, rows_used = 0, columns = 0, constants = 0;
   };
   static BodyCounts ReadBodyCounts(const BYTE* body, int64_t length);
-  const BYTE* ReadHead(const BYTE* body, const BodyCounts& counts);
+  // Reads the name and column records, and the index too unless `borrow_index` (the index is
+  // then read where it lies); returns where the value area begins.
+  const BYTE* ReadHead(const BYTE* body, const BodyCounts& counts, bool borrow_index);
   const BYTE* Area() const { return borrowed_ ? borrowed_ : values_.data(); }
   size_t AreaSize() const { return borrowed_ ? borrowed_size_ : values_.size(); }
-  bool OwnArea();  // copies a borrowed value area into values_ before it may change
+  bool OwnArea();  // copies a borrowed value area and index into the buffer before they change
   bool CheckRows() const;
   bool ReadConstArea(const BYTE* area);
   bool IdMatches(size_t i, std::string_view id) const;
@@ -227,6 +241,18 @@ class CDataBuffer {
   }
   void DropOpenRow();
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
+  // How ReadRow takes a row column's value, fixed by the column's type and the data code page
+  // once per image, so that a row asks neither again per value.
+  enum class ReadForm : uint8_t {
+    kInt32, kInt64, kDecimal, kBinary, kEncoded, kUtf16, kUtf8, kNoText, kBytes
+  };
+  struct ReadStep {
+    uint32_t column = 0;  // index in columns_
+    ReadForm form = ReadForm::kBytes;
+    int64_t limit = INT64_MAX;  // longer values are cut to this (date columns)
+  };
+  void MakeReadSteps();
+  int32_t ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, int64_t length);
 
   const CDataSettings* settings_ = nullptr;
   char name_[kNameSize] = {};
@@ -235,6 +261,10 @@ class CDataBuffer {
   size_t borrowed_size_ = 0;
   int64_t area_at_ = 0;  // where the value area begins in a body read by ParseHeadInPlace
   std::vector<IndexEntry, support::LargeAllocator<IndexEntry>> index_;
+  // The caller's index after an in-place parse of a whole image (index_ then stays empty):
+  // each row's entry is read where it lies rather than copied first.
+  const BYTE* borrowed_index_ = nullptr;
+  int32_t borrowed_rows_ = 0;
   std::vector<CBufferColumn> columns_;
   int row_columns_ = 0;  // columns with room in the rows (all but the constant ones)
   int32_t const_size_ = 0;                  // K
@@ -250,6 +280,9 @@ class CDataBuffer {
   uint32_t row_offset_ = 0;
   std::vector<RowColumnForm> row_forms_;  // per column, for the data code page below
   int32_t row_forms_code_page_ = 0;
+  std::vector<ReadStep> read_steps_;  // per row column, for the data code page below
+  int32_t read_steps_code_page_ = 0;
+  bool read_steps_made_ = false;
   bool row_open_ = false;
   bool row_failed_ = false;
 };

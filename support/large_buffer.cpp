@@ -158,6 +158,21 @@ void LargeBytes::Release() {
   size_ = capacity_ = 0;
 }
 
+bool LargeBytes::MovePagesTo(void* to, size_t length) {
+  if (!data_ || length == 0 || capacity_ < kLargeBufferMinBytes) return false;
+  const size_t mapped = Forget(data_);
+  if (!mapped) return false;
+  if (length > mapped || g_fail_mappings.load(std::memory_order_relaxed) ||
+      mremap(data_, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) {
+    Record(data_, mapped);
+    return false;
+  }
+  if (mapped > length) munmap(data_ + length, mapped - length);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return true;
+}
+
 bool LargeBytes::Reserve(size_t count) {
   if (count <= capacity_) return true;
   void* moved = LargeReallocate(data_, capacity_, count);

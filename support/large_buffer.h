@@ -93,6 +93,12 @@ class LargeBytes {
   void clear() { size_ = 0; }
   // Clears and gives the room back.
   void Release();
+  // Moves the pages of the first `length` bytes of a mapped run (length a whole number of
+  // pages) to `to`, a page boundary inside writable private memory the caller owns with room
+  // for all of them, in place of the pages there, and gives the rest of the room back: the
+  // run is then empty. False, the run and `to` untouched, when the run is not a mapping of
+  // its own or the pages do not move.
+  bool MovePagesTo(void* to, size_t length);
 
  private:
   bool Grow(size_t count);  // room for `count` more bytes

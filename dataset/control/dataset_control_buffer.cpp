@@ -121,7 +121,7 @@ HRESULT CLuDataSetU::GetBuffer2(LONG* size, LPSTR* value, LONG* row_size) {
   }
   BYTE* image = nullptr;
   int32_t total = 0;
-  if (buffer.Build(&image, &total) < 0 || (total > 0 && !image)) return E_OUTOFMEMORY;
+  if (buffer.BuildAndClear(&image, &total) < 0 || (total > 0 && !image)) return E_OUTOFMEMORY;
   if (total == 0) {
     CoTaskMemFree(image);
     return S_OK;

@@ -15,6 +15,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/variant.h"
+#include "support/large_buffer.h"
 #include "testing/test_security_provider.h"
 
 namespace {
@@ -497,6 +498,9 @@ TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
   EXPECT_EQ(body.ParsePrefixedInPlace(broken.data(), static_cast<int32_t>(broken.size())), -1);
   EXPECT_EQ(body.ReadRow(1), CDataBuffer::kReadNoColumns);
 
+  // Built again straight from the caller's bytes, the image is the same.
+  EXPECT_EQ(Built(r), image);
+
   r.ClearValues();
   SetText(r, "T", "row3");
   SetNumber(r, "N", int32_t{30});
@@ -508,6 +512,38 @@ TEST(BufferImage, InPlaceParseReadsTheCallersBytes) {
   SetNumber(b, "N", int32_t{30});
   ASSERT_EQ(b.AppendRow(2), 1);
   EXPECT_EQ(grown, Built(b));
+}
+
+// How a row's values read follows the data code page as it is when the row is read, even
+// when it changes between rows of one parsed image.
+TEST(BufferImage, RowsReadFollowTheDataCodePageOfEachRead) {
+  CDataBuffer b;
+  b.BeginBuild();
+  const BufferColumn cols[] = {Col("T", CDataBuffer::kText, 8), Col("D", CDataBuffer::kDate, 2)};
+  b.SetColumns(cols, 2);
+  b.ClearValues();
+  SetText(b, "T", "ab");
+  SetText(b, "D", "x");
+  ASSERT_EQ(b.AppendRow(2), 1);
+  const std::vector<BYTE> image = Built(b);
+  CDataSettings settings{949};
+  CDataBuffer r(&settings);
+  ASSERT_EQ(r.ParsePrefixedInPlace(image.data(), static_cast<int32_t>(image.size())), 1);
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(TextOf(r, 0), "ab");
+  EXPECT_EQ(r.Column(0).value_length, 3);
+  settings.code_page = 65001;
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(WideOf(r, 0), u"ab");
+  EXPECT_EQ(r.Column(0).value_length, 6);
+  // A date is cut at its declared size in characters: in UTF-16 the mark and two units.
+  settings.code_page = 1200;
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(r.Column(1).value_length, 0);  // "x" and NUL: 2 bytes, no mark left
+  settings.code_page = 949;
+  ASSERT_EQ(r.ReadRow(1), 2);
+  EXPECT_EQ(r.Column(1).value_length, 2);
+  EXPECT_EQ(TextOf(r, 1), "x");
 }
 
 // An area that grows past a few megabytes moves into a mapping of its own and on; every row
@@ -542,6 +578,45 @@ TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
       EXPECT_EQ(r.Column(1).value[0], static_cast<BYTE>(i));
       EXPECT_EQ(r.Column(1).value[3999], static_cast<BYTE>(i >> 8));
     }
+  }
+}
+
+// A writer done with its buffer gets the same image from BuildAndClear, a large one through
+// the value area's pages, also where they cannot move (the area on the heap from the start,
+// or its move refused at the end), and the buffer is left empty.
+TEST(BufferImage, BuildAndClearGivesTheImageOfBuild) {
+  enum class Fail { kNever, kFromTheStart, kAtTheBuild };
+  const BufferColumn cols[] = {Col("N", CDataBuffer::kInt32, 4),
+                               Col("B", CDataBuffer::kBinary, 4096)};
+  std::vector<BYTE> blob(4096);
+  for (const auto& [rows, fail] : {std::pair{3, Fail::kNever}, std::pair{9000, Fail::kNever},
+                                   std::pair{9000, Fail::kFromTheStart},
+                                   std::pair{9000, Fail::kAtTheBuild}}) {
+    SCOPED_TRACE(rows);
+    SCOPED_TRACE(static_cast<int>(fail));
+    support::SetLargeMappingsFailForTesting(fail == Fail::kFromTheStart);
+    CDataBuffer b;
+    b.BeginBuild();
+    b.SetColumns(cols, 2);
+    for (int i = 0; i < rows; ++i) {
+      b.BeginRow();
+      const int32_t n = i;
+      b.PutRowValue(0, reinterpret_cast<const BYTE*>(&n), 4);
+      blob[0] = static_cast<BYTE>(i);
+      blob[4095] = static_cast<BYTE>(i >> 8);
+      b.PutRowValue(1, blob.data(), static_cast<int32_t>(blob.size()));
+      ASSERT_EQ(b.EndRow(2), 1);
+    }
+    const std::vector<BYTE> copied = Built(b);  // more than 32 MiB for 9000 rows
+    support::SetLargeMappingsFailForTesting(fail != Fail::kNever);
+    BYTE* image = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(b.BuildAndClear(&image, &size), static_cast<int32_t>(copied.size()));
+    support::SetLargeMappingsFailForTesting(false);
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), image));
+    CoTaskMemFree(image);
+    EXPECT_EQ(b.RowCount(), 0);
+    EXPECT_EQ(b.ColumnCount(), 0);
   }
 }
 
