@@ -104,12 +104,17 @@ const char* MessageCatalogFileName(MessageLanguage language) {
 std::string MessagesFolder() {
   std::string folder = plat::settings::Get("messages_dir");
   if (!folder.empty()) return folder;
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "messages";
-  std::string path(exe, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/messages";
+  // The program's folder stays for the life of the process: read once, not for each
+  // control that looks up its messages.
+  static const std::string beside_program = [] {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::string("messages");
+    std::string path(exe, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/messages";
+  }();
+  return beside_program;
 }
 
 const MessageCatalog* FindMessageCatalog(MessageLanguage language) {

@@ -30,6 +30,10 @@ void SetSource(cairo_t* cr, COLORREF c) {
 
 }  // namespace
 
+bool NothingShows(const DeviceContext& dc) {
+  return dc.system_clip && cairo_region_is_empty(dc.system_clip.get());
+}
+
 cairo_t* Context(DeviceContext& dc) {
   cairo_t* cr = cairo_create(dc.target ? dc.target->Cairo() : dc.page);
   ClipTo(cr, dc);
@@ -290,6 +294,7 @@ void ClipTo(cairo_t* cr, const DeviceContext& dc) {
 }
 
 void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush) {
+  if (NothingShows(dc)) return;
   if (brush.brush.lbStyle == BS_NULL) return;
   if (dc.state.rop2 != R2_COPYPEN) {
     MixThroughMask(dc, shape, false, 0, BrushColour(dc, brush));
@@ -305,6 +310,7 @@ void RasterFill(DeviceContext& dc, const Shape& shape, const Brush& brush) {
 }
 
 bool RasterFillRect(DeviceContext& dc, const RECT& rect, const Brush& brush) {
+  if (NothingShows(dc)) return true;
   if (!dc.Pixels() || brush.brush.lbStyle != BS_SOLID || dc.state.rop2 != R2_COPYPEN ||
       rect.left >= rect.right || rect.top >= rect.bottom) {
     return false;
@@ -341,6 +347,7 @@ bool RasterFillRect(DeviceContext& dc, const RECT& rect, const Brush& brush) {
 }
 
 void RasterStroke(DeviceContext& dc, const Shape& shape) {
+  if (NothingShows(dc)) return;
   const LOGPEN& pen = dc.state.pen->pen;
   double width = PenWidth(dc);
   const Shape& path = shape.type == Shape::kPolyline && width <= 1 ? TrimEnds(shape) : shape;
@@ -706,6 +713,7 @@ void VectorTransparent(DeviceContext& dc, RECT dest, DeviceContext& source, RECT
 }  // namespace
 
 void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, DWORD rop) {
+  if (NothingShows(dc)) return;
   uint8_t code = static_cast<uint8_t>((rop >> 16) & 0xFF);
   if (dc.Vector()) {
     VectorBlit(dc, dest, source, src, code);
@@ -806,6 +814,7 @@ void RasterBlit(DeviceContext& dc, RECT dest, DeviceContext* source, RECT src, D
 
 void RasterTransparent(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src,
                        COLORREF key) {
+  if (NothingShows(dc)) return;
   if (dc.Vector()) {
     VectorTransparent(dc, dest, source, src, key);
     return;
@@ -841,6 +850,7 @@ void RasterTransparent(DeviceContext& dc, RECT dest, DeviceContext& source, RECT
 
 void RasterAlpha(DeviceContext& dc, RECT dest, DeviceContext& source, RECT src,
                  BLENDFUNCTION blend) {
+  if (NothingShows(dc)) return;
   Bitmap& s = *source.target;
   if (s.surface) cairo_surface_flush(s.surface);
   int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
@@ -895,6 +905,7 @@ void ForClippedPixels(DeviceContext& dc, cairo_rectangle_int_t area, F f) {
 
 void RasterGradientRect(DeviceContext& dc, RECT d, const TRIVERTEX& from, const TRIVERTEX& to,
                         bool vertical) {
+  if (NothingShows(dc)) return;
   int w = d.right - d.left, h = d.bottom - d.top;
   if (w <= 0 || h <= 0) return;
   if (dc.Vector()) {
@@ -918,6 +929,7 @@ void RasterGradientRect(DeviceContext& dc, RECT d, const TRIVERTEX& from, const 
 }
 
 void RasterGradientTriangle(DeviceContext& dc, const PointD p[3], const TRIVERTEX* v[3]) {
+  if (NothingShows(dc)) return;
   double minx = std::min({p[0].x, p[1].x, p[2].x}), maxx = std::max({p[0].x, p[1].x, p[2].x});
   double miny = std::min({p[0].y, p[1].y, p[2].y}), maxy = std::max({p[0].y, p[1].y, p[2].y});
   double area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
@@ -968,6 +980,7 @@ COLORREF RasterGetPixel(DeviceContext& dc, int x, int y) {
 }
 
 void RasterSetPixel(DeviceContext& dc, int x, int y, COLORREF c) {
+  if (NothingShows(dc)) return;
   if (dc.Vector()) {
     cairo_t* cr = Context(dc);
     SetSource(cr, c);

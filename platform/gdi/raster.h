@@ -20,6 +20,9 @@ struct Shape {
   double rx = 0, ry = 0;  // corner radii
 };
 
+// Whether the DC's system clip leaves nothing to draw on (the DC of a window that nobody
+// sees): the drawing calls then touch no pixel.
+bool NothingShows(const DeviceContext& dc);
 // Clips cr to what the DC may touch (its effective clip, in surface pixels).
 void ClipTo(cairo_t* cr, const DeviceContext& dc);
 // A cairo context on what the DC draws on (its pixels or its vector page), clipped as above

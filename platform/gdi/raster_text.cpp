@@ -250,7 +250,7 @@ double RasterWidth(DeviceContext& dc, std::u16string_view text) {
 
 void RasterText(DeviceContext& dc, double x, double y, std::u16string_view text,
                 const std::vector<double>* advances) {
-  if (text.empty()) return;
+  if (text.empty() || NothingShows(dc)) return;
   const FontEntry& font = Resolve(dc);
   cairo_t* cr = Context(dc);
   COLORREF c = dc.state.text_colour;

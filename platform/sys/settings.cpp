@@ -25,6 +25,7 @@ std::map<std::string, std::string, std::less<>>& Values() {
 
 std::string EnvName(std::string_view name) {
   std::string env = "PLEXO_";
+  env.reserve(env.size() + name.size());
   for (char c : name) {
     if (c == '.' || c == '-') c = '_';
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

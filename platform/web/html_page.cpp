@@ -255,6 +255,9 @@ int ParsePageInto(std::string_view bytes, std::string_view charset, Document* do
   // parse and the page are not both held whole.
   for (auto& item : parsed) {
     Element& element = document->AddElement(item.tag);
+    size_t chars = 0;
+    for (const auto& [name, value] : item.attributes) chars += name.size() + value.size();
+    element.ReserveAttributes(item.attributes.size(), chars);
     for (const auto& [name, value] : item.attributes) {
       // The first of two same-named attributes counts, as in the browser.
       if (!element.HasAttribute(name)) element.SetAttribute(name, value);

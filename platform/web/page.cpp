@@ -357,14 +357,54 @@ class PageFrame : public plat::ComObject<IOleInPlaceFrame> {
   CComPtr<IOleInPlaceActiveObject> active_;
 };
 
+namespace {
+
+const std::u16string& EmptyText() {
+  static const std::u16string empty;
+  return empty;
+}
+
+// An attribute record's lengths: two units each, high first.
+constexpr size_t kAttributeHead = 4;
+
+size_t ReadLength(const std::u16string& packed, size_t at) {
+  return (size_t{packed[at]} << 16) | packed[at + 1];
+}
+
+void WriteLength(std::u16string& packed, size_t at, size_t length) {
+  packed[at] = static_cast<char16_t>(length >> 16);
+  packed[at + 1] = static_cast<char16_t>(length & 0xFFFF);
+}
+
+}  // namespace
+
+const std::u16string& ElementStyle::Display() const {
+  return written_ ? written_->display : EmptyText();
+}
+
+const std::u16string& ElementStyle::Visibility() const {
+  return written_ ? written_->visibility : EmptyText();
+}
+
+const std::vector<std::u16string>& ElementStyle::Writes() const {
+  static const std::vector<std::u16string> none;
+  return written_ ? written_->writes : none;
+}
+
+void ElementStyle::ClearWrites() {
+  if (written_) written_->writes.clear();
+}
+
 void ElementStyle::SetDisplay(std::u16string_view value) {
-  display_ = value;
-  writes_.push_back(u"display=" + display_);
+  if (!written_) written_ = std::make_unique<Written>();
+  written_->display = value;
+  written_->writes.push_back(u"display=" + written_->display);
 }
 
 void ElementStyle::SetVisibility(std::u16string_view value) {
-  visibility_ = value;
-  writes_.push_back(u"visibility=" + visibility_);
+  if (!written_) written_ = std::make_unique<Written>();
+  written_->visibility = value;
+  written_->writes.push_back(u"visibility=" + written_->visibility);
 }
 
 Element::Element(std::u16string tag_name, Document* document)
@@ -387,50 +427,68 @@ ClientSite& Element::Site() {
   return *site_;
 }
 
+Element::FormState& Element::Form() {
+  if (!form_) form_ = std::make_unique<FormState>();
+  return *form_;
+}
+
+const std::vector<Element::Option>& Element::Options() const {
+  static const std::vector<Option> none;
+  return form_ ? form_->options : none;
+}
+
 std::u16string Element::Value() const {
   if (EqualsFolded(tag_name_, u"SELECT")) {
-    if (selected_ < 0 || static_cast<size_t>(selected_) >= options_.size()) return {};
-    return options_[static_cast<size_t>(selected_)].value;
+    const int selected = SelectedIndex();
+    if (selected < 0 || static_cast<size_t>(selected) >= Options().size()) return {};
+    return Options()[static_cast<size_t>(selected)].value;
   }
-  if (value_) return *value_;
+  if (form_ && form_->value) return *form_->value;
   if (EqualsFolded(tag_name_, u"TEXTAREA")) return text_;
   if (!HasAttribute(u"value") && IsCheckable(*this)) return u"on";
   return GetAttribute(u"value");
 }
 
 void Element::SetValue(std::u16string_view value) {
+  FormState& form = Form();
   if (EqualsFolded(tag_name_, u"SELECT")) {
-    selected_ = -1;
-    for (size_t i = 0; i < options_.size(); ++i) {
-      if (options_[i].value == value) {
-        selected_ = static_cast<int>(i);
+    form.selected = -1;
+    for (size_t i = 0; i < form.options.size(); ++i) {
+      if (form.options[i].value == value) {
+        form.selected = static_cast<int>(i);
         break;
       }
     }
   } else {
-    value_ = std::u16string(value);
+    form.value = std::u16string(value);
     ShowValueInField();
   }
   NotifyChanged(DISPID_ELEMENT_VALUE);
 }
 
-bool Element::Checked() const { return checked_ ? *checked_ : HasAttribute(u"checked"); }
+bool Element::Checked() const {
+  return form_ && form_->checked ? *form_->checked : HasAttribute(u"checked");
+}
 
 void Element::SetChecked(bool checked) {
-  checked_ = checked;
+  Form().checked = checked;
   NotifyChanged(DISPID_ELEMENT_CHECKED);
 }
 
-bool Element::Disabled() const { return disabled_ ? *disabled_ : HasAttribute(u"disabled"); }
+bool Element::Disabled() const {
+  return form_ && form_->disabled ? *form_->disabled : HasAttribute(u"disabled");
+}
 
 void Element::SetDisabled(bool disabled) {
-  disabled_ = disabled;
+  Form().disabled = disabled;
   NotifyChanged(DISPID_ELEMENT_DISABLED);
 }
 
 void Element::SetOptions(std::vector<Option> options, int selected) {
-  options_ = std::move(options);
-  selected_ = selected >= 0 && static_cast<size_t>(selected) < options_.size() ? selected : -1;
+  FormState& form = Form();
+  form.options = std::move(options);
+  form.selected =
+      selected >= 0 && static_cast<size_t>(selected) < form.options.size() ? selected : -1;
 }
 
 void Element::Focus() {
@@ -450,7 +508,7 @@ void Element::ShowValueInField() {
   int length = GetWindowTextLengthW(field_window_);
   std::u16string shown(static_cast<size_t>(length) + 1, u'\0');
   shown.resize(static_cast<size_t>(std::max(GetWindowTextW(field_window_, shown.data(), length + 1), 0)));
-  if (shown != *value_) SetWindowTextW(field_window_, value_->c_str());
+  if (shown != *form_->value) SetWindowTextW(field_window_, form_->value->c_str());
 }
 
 void Element::NotifyChanged(DISPID id) {
@@ -461,26 +519,51 @@ void Element::NotifyChanged(DISPID id) {
   }
 }
 
+size_t Element::FindAttribute(std::u16string_view name) const {
+  for (size_t at = 0; at + kAttributeHead <= attributes_.size();) {
+    const size_t name_length = ReadLength(attributes_, at);
+    const size_t value_length = ReadLength(attributes_, at + 2);
+    if (EqualsFolded(std::u16string_view(attributes_).substr(at + kAttributeHead, name_length),
+                     name))
+      return at;
+    at += kAttributeHead + name_length + value_length;
+  }
+  return std::u16string::npos;
+}
+
+std::u16string_view Element::AttributeText(std::u16string_view name) const {
+  const size_t at = FindAttribute(name);
+  if (at == std::u16string::npos) return {};
+  return std::u16string_view(attributes_).substr(at + kAttributeHead + ReadLength(attributes_, at),
+                                                 ReadLength(attributes_, at + 2));
+}
+
 std::u16string Element::GetAttribute(std::u16string_view name) const {
-  for (const auto& [key, value] : attributes_)
-    if (EqualsFolded(key, name)) return value;
-  return {};
+  return std::u16string(AttributeText(name));
 }
 
 bool Element::HasAttribute(std::u16string_view name) const {
-  for (const auto& attribute : attributes_)
-    if (EqualsFolded(attribute.first, name)) return true;
-  return false;
+  return FindAttribute(name) != std::u16string::npos;
 }
 
 void Element::SetAttribute(std::u16string_view name, std::u16string_view value) {
-  for (auto& [key, old] : attributes_) {
-    if (EqualsFolded(key, name)) {
-      old = value;
-      return;
-    }
+  const size_t at = FindAttribute(name);
+  if (at != std::u16string::npos) {
+    const size_t value_at = at + kAttributeHead + ReadLength(attributes_, at);
+    attributes_.replace(value_at, ReadLength(attributes_, at + 2), value);
+    WriteLength(attributes_, at + 2, value.size());
+    return;
   }
-  attributes_.emplace_back(name, value);
+  const size_t record = attributes_.size();
+  attributes_.append(kAttributeHead, u'\0');
+  WriteLength(attributes_, record, name.size());
+  WriteLength(attributes_, record + 2, value.size());
+  attributes_.append(name);
+  attributes_.append(value);
+}
+
+void Element::ReserveAttributes(size_t count, size_t chars) {
+  attributes_.reserve(attributes_.size() + count * kAttributeHead + chars);
 }
 
 Element& Document::AddElement(
@@ -503,7 +586,7 @@ Element* Document::Item(size_t index) const {
 Element* Document::GetElementById(std::u16string_view id) const {
   if (id.empty()) return nullptr;
   for (const auto& element : elements_)
-    if (EqualsFolded(element->Id(), id)) return element.get();
+    if (EqualsFolded(element->AttributeText(u"id"), id)) return element.get();
   return nullptr;
 }
 

@@ -73,19 +73,23 @@ class PageFrame;
 // as "name=value", so a test can read the exact sequence a control wrote.
 class ElementStyle {
  public:
-  const std::u16string& Display() const { return display_; }
-  const std::u16string& Visibility() const { return visibility_; }
+  const std::u16string& Display() const;
+  const std::u16string& Visibility() const;
   void SetDisplay(std::u16string_view value);
   void SetVisibility(std::u16string_view value);
   // Hidden as a person sees it: display "none" or visibility "hidden".
-  bool Hidden() const { return display_ == u"none" || visibility_ == u"hidden"; }
-  const std::vector<std::u16string>& Writes() const { return writes_; }
-  void ClearWrites() { writes_.clear(); }
+  bool Hidden() const { return Display() == u"none" || Visibility() == u"hidden"; }
+  const std::vector<std::u16string>& Writes() const;
+  void ClearWrites();
 
  private:
-  std::u16string display_;
-  std::u16string visibility_;
-  std::vector<std::u16string> writes_;
+  struct Written {
+    std::u16string display;
+    std::u16string visibility;
+    std::vector<std::u16string> writes;
+  };
+  // Made at the first write: most elements are never styled by script.
+  std::unique_ptr<Written> written_;
 };
 
 // One element of the page: a tag name and attributes, its parent, the text directly inside
@@ -96,6 +100,7 @@ class Element {
   explicit Element(std::u16string tag_name, Document* document = nullptr);
   ~Element();
   Element(const Element&) = delete;
+  friend class Document;
   Element& operator=(const Element&) = delete;
 
   const std::u16string& TagName() const { return tag_name_; }
@@ -103,9 +108,9 @@ class Element {
   std::u16string GetAttribute(std::u16string_view name) const;
   bool HasAttribute(std::u16string_view name) const;
   void SetAttribute(std::u16string_view name, std::u16string_view value);
-  const std::vector<std::pair<std::u16string, std::u16string>>& Attributes() const {
-    return attributes_;
-  }
+  // Makes room for attributes of `count` names and values of `chars` units in all, so that
+  // setting them takes one allocation.
+  void ReserveAttributes(size_t count, size_t chars);
   std::u16string Id() const { return GetAttribute(u"id"); }
   // The element that holds this one; null at the top.
   Element* Parent() const { return parent_; }
@@ -143,8 +148,8 @@ class Element {
     std::u16string label;
   };
   void SetOptions(std::vector<Option> options, int selected);
-  const std::vector<Option>& Options() const { return options_; }
-  int SelectedIndex() const { return selected_; }
+  const std::vector<Option>& Options() const;
+  int SelectedIndex() const { return form_ ? form_->selected : -1; }
   // Makes the element the document's active element.
   void Focus();
   // The window that shows a form field (platform/web/page_fields.h); null when none does. A
@@ -160,22 +165,35 @@ class Element {
   CComPtr<IDispatch> Dispatch();
 
  private:
+  // The state a user or script changes, made at the first change (or the options of a
+  // SELECT): most elements of a page never have one.
+  struct FormState {
+    std::optional<std::u16string> value;
+    std::optional<bool> checked;
+    std::optional<bool> disabled;
+    std::vector<Option> options;
+    int selected = -1;
+  };
+
   void NotifyChanged(DISPID id);
   void ShowValueInField();
+  FormState& Form();
+  // The attribute's value in place; empty when the element has none.
+  std::u16string_view AttributeText(std::u16string_view name) const;
+  // Where the attribute's record starts in attributes_; npos when the element has none.
+  size_t FindAttribute(std::u16string_view name) const;
 
   std::u16string tag_name_;
   Document* document_;
   Element* parent_ = nullptr;
-  std::vector<std::pair<std::u16string, std::u16string>> attributes_;
+  // Every attribute in one string, in the order set: for each, the name's and the value's
+  // lengths (two units each, high first), then the name, then the value.
+  std::u16string attributes_;
   std::u16string text_;
   ElementStyle style_;
   CComPtr<IUnknown> object_;
   std::unique_ptr<ClientSite> site_;
-  std::optional<std::u16string> value_;
-  std::optional<bool> checked_;
-  std::optional<bool> disabled_;
-  std::vector<Option> options_;
-  int selected_ = -1;
+  std::unique_ptr<FormState> form_;
   CComPtr<ElementObject> face_;
   HWND field_window_ = nullptr;
 };

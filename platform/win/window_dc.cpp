@@ -1,6 +1,12 @@
 // Device contexts of windows: each top-level window owns a surface the size of its window
 // rectangle; a window's device context draws into its top-level window's surface with the
 // window's offset as origin, clipped to the window and to the client areas of its parents.
+// Nothing of a window shows while it or a parent is hidden, nor where a window of
+// WS_CLIPSIBLINGS (or a parent of that style) lies wholly under a shown sibling in front of
+// it: such a device context clips everything away, so that windows no one sees (a control
+// drawing itself inside its creation, a page of controls stacked over each other) cost no
+// pixel work.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +30,32 @@ struct Surfaces {
 Surfaces& GetSurfaces() {
   static Surfaces s;
   return s;
+}
+
+// How many siblings in front of a window are compared with it: the front-most ones, where a
+// covering window of a stacked page stands. A window lying under one further back is drawn
+// as usual, and the cost of a device context stays bounded on a page of many windows.
+constexpr size_t kCoverSiblingsLooked = 32;
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Whether a shown sibling in front of w (one of the front-most) covers `area` (screen
+// coordinates) whole; the caller holds the lock.
+bool CoveredInFront(const Window& w, const RECT& area) {
+  if (!w.parent) return false;
+  const Window* parent = Find(w.parent);
+  if (!parent) return false;
+  const size_t looked = std::min(parent->children.size(), kCoverSiblingsLooked);
+  for (size_t i = 0; i < looked && parent->children[i] != w.handle; ++i) {
+    const Window* sibling = Find(parent->children[i]);
+    if (!sibling || !(sibling->style & WS_VISIBLE) || (sibling->ex_style & WS_EX_TRANSPARENT))
+      continue;
+    if (Contains(plat::win::detail::WindowRectOnScreen(*sibling), area)) return true;
+  }
+  return false;
 }
 
 // A device context over the part of hwnd given in its window coordinates (client or whole
@@ -57,6 +89,13 @@ HDC MakeDc(HWND hwnd, bool whole_window, const RECT* clip) {
       RECT pc{o.x, o.y, o.x + (p->client.right - p->client.left),
               o.y + (p->client.bottom - p->client.top)};
       IntersectRect(&area, &area, &pc);
+    }
+    // The window or a parent hidden, or covered in front: nothing of it shows.
+    for (const Window* v = w; v && !IsRectEmpty(&area); v = v->parent ? Find(v->parent) : nullptr) {
+      if (!(v->style & WS_VISIBLE) ||
+          ((v->style & WS_CLIPSIBLINGS) && CoveredInFront(*v, area))) {
+        area = RECT{};
+      }
     }
     OffsetRect(&own, -root_rect.left, -root_rect.top);
     OffsetRect(&area, -root_rect.left, -root_rect.top);

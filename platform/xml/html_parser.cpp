@@ -144,6 +144,9 @@ void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
   element.parent = parent;
   if (parent >= 0) element.text_offset = out[static_cast<size_t>(parent)].text.size();
   if (atts) {
+    size_t count = 0;
+    while (atts[2 * count]) ++count;
+    element.attributes.reserve(count);
     for (size_t i = 0; atts[i]; i += 2) {
       auto& [key, value] = element.attributes.emplace_back();
       Assign(atts[i], &key);

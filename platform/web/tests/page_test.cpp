@@ -24,6 +24,46 @@ TEST(PageTest, ElementsById) {
   EXPECT_EQ(page.Item(2)->GetAttribute(u"charset"), u"949");
 }
 
+// Attributes of every length keep their names and values, in place or rewritten, whatever
+// comes before and after them: values past 65535 units, empty names and values, a rewrite
+// that grows or shrinks a value between two others.
+TEST(PageTest, AttributesKeepEveryLengthAndOrder) {
+  const std::u16string long_value(70000, u'x');
+  const std::u16string longer_name(65536, u'n');
+  struct Case {
+    std::u16string name, value;
+  };
+  const Case cases[] = {{u"id", u"a1"},          {u"value", long_value}, {u"", u"unnamed"},
+                        {u"checked", u""},       {longer_name, u"z"},    {u"title", u"last"}};
+  plat::web::Document page;
+  plat::web::Element& input = page.AddElement(u"INPUT");
+  input.ReserveAttributes(2, 4);  // less than the attributes need: they still all fit
+  for (const Case& c : cases) input.SetAttribute(c.name, c.value);
+  for (const Case& c : cases) {
+    EXPECT_TRUE(input.HasAttribute(c.name));
+    EXPECT_EQ(input.GetAttribute(c.name), c.value);
+  }
+  // A rewrite in the middle, longer then shorter, leaves its neighbours whole.
+  input.SetAttribute(u"VALUE", long_value + u"yz");
+  EXPECT_EQ(input.GetAttribute(u"value"), long_value + u"yz");
+  input.SetAttribute(u"Value", u"v");
+  for (const Case& c : cases)
+    EXPECT_EQ(input.GetAttribute(c.name), c.name == u"value" ? u"v" : c.value);
+  EXPECT_EQ(input.Value(), u"v");
+  EXPECT_TRUE(input.Checked());  // from the attribute, present though empty
+  EXPECT_FALSE(input.HasAttribute(u"valu"));
+  EXPECT_FALSE(input.HasAttribute(u"values"));
+  EXPECT_EQ(page.GetElementById(u"A1"), &input);
+  // An element's form state and style start from nothing and answer as before they are set.
+  plat::web::Element& select = page.AddElement(u"SELECT");
+  EXPECT_EQ(select.SelectedIndex(), -1);
+  EXPECT_TRUE(select.Options().empty());
+  EXPECT_EQ(select.Value(), u"");
+  EXPECT_FALSE(select.Disabled());
+  EXPECT_TRUE(select.Style().Writes().empty());
+  EXPECT_EQ(select.Style().Display(), u"");
+}
+
 TEST(PageTest, StyleWritesAreLoggedInOrder) {
   plat::web::Document page;
   plat::web::Element& div = page.AddElement(u"DIV", {{u"id", u"d1"}});

@@ -63,4 +63,75 @@ TEST(WindowTree, PaintsBackToFrontAndWritesTheTree) {
   plat::win::PumpPending();
 }
 
+// What a window draws through its device context reaches the picture only where a person
+// could see it: not while it or a parent is hidden, not where a window of WS_CLIPSIBLINGS
+// (or a parent of that style) lies wholly under a shown sibling in front of it.
+TEST(WindowTree, DrawingOfWindowsNoOneSeesTouchesNoPixel) {
+  Register(u"TreeTop", RGB(255, 255, 255));
+  Register(u"TreeRed", RGB(255, 0, 0));
+  enum Front { kNone, kBeforeBack, kBeforeMiddle };
+  struct Case {
+    const char* what;
+    DWORD back_style;    // besides WS_CHILD
+    DWORD middle_style;  // 0: the back window is the top window's child
+    Front front;
+    RECT front_rect;
+    DWORD front_style;  // besides WS_CHILD
+    DWORD front_ex_style;
+    bool drawn;
+  };
+  const RECT whole{0, 0, 300, 200}, part{0, 0, 40, 40};
+  const Case cases[] = {
+      {"shown", WS_VISIBLE | WS_CLIPSIBLINGS, 0, kNone, {}, 0, 0, true},
+      {"hidden", WS_CLIPSIBLINGS, 0, kNone, {}, 0, 0, false},
+      {"in a hidden parent", WS_VISIBLE, WS_CLIPSIBLINGS, kNone, {}, 0, 0, false},
+      {"under a sibling", WS_VISIBLE | WS_CLIPSIBLINGS, 0, kBeforeBack, whole, WS_VISIBLE, 0,
+       false},
+      {"under a sibling, not clipping", WS_VISIBLE, 0, kBeforeBack, whole, WS_VISIBLE, 0, true},
+      {"partly under a sibling", WS_VISIBLE | WS_CLIPSIBLINGS, 0, kBeforeBack, part, WS_VISIBLE,
+       0, true},
+      {"under a hidden sibling", WS_VISIBLE | WS_CLIPSIBLINGS, 0, kBeforeBack, whole, 0, 0, true},
+      {"under a transparent sibling", WS_VISIBLE | WS_CLIPSIBLINGS, 0, kBeforeBack, whole,
+       WS_VISIBLE, WS_EX_TRANSPARENT, true},
+      {"in a parent under its sibling", WS_VISIBLE, WS_VISIBLE | WS_CLIPSIBLINGS, kBeforeMiddle,
+       whole, WS_VISIBLE, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND top = CreateWindowExW(0, u"TreeTop", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND middle = c.middle_style ? CreateWindowExW(0, u"TreeTop", u"", WS_CHILD | c.middle_style,
+                                                   0, 0, 300, 200, top, nullptr, nullptr, nullptr)
+                                 : top;
+    HWND back = CreateWindowExW(0, u"TreeRed", u"", WS_CHILD | c.back_style, 10, 10, 100, 100,
+                                middle, nullptr, nullptr, nullptr);
+    // Made later, so in front.
+    if (c.front != kNone) {
+      ASSERT_TRUE(CreateWindowExW(c.front_ex_style, u"TreeTop", u"", WS_CHILD | c.front_style,
+                                  c.front_rect.left, c.front_rect.top, c.front_rect.right,
+                                  c.front_rect.bottom, c.front == kBeforeBack ? middle : top,
+                                  nullptr, nullptr, nullptr));
+    }
+    ASSERT_TRUE(back);
+    HDC dc = GetDC(back);
+    RECT all{0, 0, 100, 100};
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(dc, &all, green);
+    ReleaseDC(back, dc);
+    EXPECT_EQ(PixelAt(top, 60, 60) == RGB(0, 255, 0), c.drawn);
+    // Once shown and uncovered, the same drawing shows.
+    if (!c.drawn && c.front == kNone) {
+      ShowWindow(middle, SW_SHOW);
+      ShowWindow(back, SW_SHOW);
+      dc = GetDC(back);
+      FillRect(dc, &all, green);
+      ReleaseDC(back, dc);
+      EXPECT_EQ(PixelAt(top, 60, 60), RGB(0, 255, 0));
+    }
+    DeleteObject(green);
+    DestroyWindow(top);
+    plat::win::PumpPending();
+  }
+}
+
 }  // namespace
