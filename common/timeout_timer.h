@@ -29,7 +29,8 @@ class CTimeoutTimer {
   // started the watchdog, 0 when it was already running (then only the values change, and
   // the thread uses the new interval from its next wait on) or could not start.
   UINT Start(void* owner, UINT id, DWORD interval, Callback callback);
-  // Ends the current wait and begins a new full one; a non-zero interval replaces the stored.
+  // A sign of life: the next call comes one full interval from now; a non-zero interval
+  // replaces the stored.
   void Reset(DWORD interval);
   // Clears the running flag and ends the current wait; the thread waits for the next Start
   // without calling.

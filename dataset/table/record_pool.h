@@ -25,8 +25,8 @@ class CRecordPool {
   // Makes room for `count` more records: from kLargeReserve bytes on in one block mapped in
   // 2 MiB pages, so that a table that knows its row count takes its records in one mapping
   // (a few page faults where the usual blocks would take one per 4 KiB); fewer records are
-  // left to the usual blocks, which reuse the heap. False when memory runs
-  // out (Alloc then takes blocks as it goes).
+  // left to the usual blocks, which reuse the heap. False when memory runs out (Alloc then
+  // takes blocks as it goes).
   bool Reserve(size_t count);
   void Free(BYTE* record);
   // Every record goes, and every block with it.
