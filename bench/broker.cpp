@@ -15,7 +15,6 @@
 // steps in a row: the document from nginx, its conversion in process, the page from nginx
 // ("library"). Every time is a median of three, every answer is checked complete first.
 // Arguments name the pages and routes to run ("16MB origin"); none runs all of them.
-#include <expat.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -36,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/expat_peer.h"
 #include "bench/spawn.h"
 #include "platform/sys/prompt.h"
 #include "platform/sys/settings.h"
@@ -146,33 +146,11 @@ double MedianMs(int each, Run run) {
   return MedianOf(ms);
 }
 
-// expat with element and text handlers that look at what they are given, in blocks of 64 KB.
+// expat with the peer's handlers over the document, in blocks of 64 KB.
 bool ExpatOver(const std::string& doc) {
-  struct Counts {
-    size_t elements = 0, attributes = 0, text = 0;
-  } counts;
-  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
-  XML_SetUserData(parser, &counts);
-  XML_SetElementHandler(
-      parser,
-      [](void* user, const XML_Char* name, const XML_Char** attributes) {
-        auto* c = static_cast<Counts*>(user);
-        c->elements += std::strlen(name) > 0;
-        for (const XML_Char** a = attributes; *a; a += 2) c->attributes += std::strlen(a[1]);
-      },
-      [](void* user, const XML_Char*) { ++static_cast<Counts*>(user)->elements; });
-  XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char*, int length) {
-    static_cast<Counts*>(user)->text += static_cast<size_t>(length);
-  });
-  constexpr size_t kBlock = 65536;
-  bool ok = true;
-  for (size_t at = 0; ok && at < doc.size(); at += kBlock) {
-    const size_t n = std::min(kBlock, doc.size() - at);
-    ok = XML_Parse(parser, doc.data() + at, static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
-  }
-  ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok && counts.elements > 0;
+  plexo_bench::ExpatCounts counts;
+  return plexo_bench::ParseWithExpatHandlers(doc.data(), doc.size(), 65536, &counts) &&
+         counts.elements > 0;
 }
 
 // The converter over the document with the table the broker uses (the built-in one), its

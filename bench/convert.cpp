@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/expat_peer.h"
 #include "bench/ratio_reporter.h"
 #include "bench/spawn.h"
 #include "platform/text/code_page.h"
@@ -124,40 +125,11 @@ long long Convert(const char* data, size_t size, int mode = kPlexoModeNormal) {
   return static_cast<long long>(sink.chars);
 }
 
-// expat with element and text handlers that look at what they are given.
-struct ExpatCounts {
-  size_t elements = 0;
-  size_t attributes = 0;
-  size_t text = 0;
-};
-
-void SetHandlers(XML_Parser parser, ExpatCounts* counts) {
-  XML_SetUserData(parser, counts);
-  XML_SetElementHandler(
-      parser,
-      [](void* user, const XML_Char* name, const XML_Char** attributes) {
-        auto* c = static_cast<ExpatCounts*>(user);
-        c->elements += std::strlen(name) > 0;
-        for (const XML_Char** a = attributes; *a; a += 2) c->attributes += std::strlen(a[1]);
-      },
-      [](void* user, const XML_Char*) { ++static_cast<ExpatCounts*>(user)->elements; });
-  XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char*, int length) {
-    static_cast<ExpatCounts*>(user)->text += static_cast<size_t>(length);
-  });
-}
-
 long long ParseWithHandlers(const char* data, size_t size) {
-  ExpatCounts counts;
-  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
-  SetHandlers(parser, &counts);
-  bool ok = true;
-  for (size_t at = 0; ok && at < size; at += kBlock) {
-    const size_t n = std::min(kBlock, size - at);
-    ok = XML_Parse(parser, data + at, static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
-  }
-  ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok ? static_cast<long long>(counts.elements + counts.text) : -1;
+  plexo_bench::ExpatCounts counts;
+  return plexo_bench::ParseWithExpatHandlers(data, size, kBlock, &counts)
+             ? static_cast<long long>(counts.elements + counts.text)
+             : -1;
 }
 
 void BM_Convert(benchmark::State& state) {
@@ -340,7 +312,7 @@ int RunChild(const std::string& tool, const std::string& path) {
   if (fd < 0) return 2;
   XML_Parser parser = nullptr;
   Sink sink;
-  ExpatCounts counts;
+  plexo_bench::ExpatCounts counts;
   if (tool == "convert") Table();  // compiles the table and installs the converter
   CPlexoDocument document;
   if (tool == "convert") {
@@ -350,7 +322,7 @@ int RunChild(const std::string& tool, const std::string& path) {
     }
   } else if (tool == "expat") {
     parser = XML_ParserCreateNS(nullptr, ' ');
-    SetHandlers(parser, &counts);
+    plexo_bench::SetExpatHandlers(parser, &counts);
   }
   std::vector<char> block(kBlock);
   bool ok = true;
