@@ -606,6 +606,19 @@ int CDataBuffer::BeginRow() {
   return 1;
 }
 
+namespace {
+
+// A number given as `given` bytes of its own in-memory form: the first bytes when fewer are
+// given, the rest zero.
+template <typename T>
+T GivenValue(const BYTE* data, int32_t given) {
+  T v{};
+  if (given > 0) std::memcpy(&v, data, std::min<size_t>(sizeof v, static_cast<size_t>(given)));
+  return v;
+}
+
+}  // namespace
+
 // One value at the end of the open row, in the form AppendRow gives the value SetValue stores:
 // a decimal as its number text and NUL, integers most significant byte first, other bytes as
 // they are, completed with zeros to their stored length (text ending in NUL).
@@ -623,37 +636,20 @@ bool CDataBuffer::WriteRowValue(CBufferColumn& c, RowColumnForm form, const BYTE
     case RowForm::kInt32: {
       stored_as(4);
       if (!(at = values_.Extend(4))) return false;
-      int32_t v = 0;
-      if (given >= 4) {
-        std::memcpy(&v, data, 4);
-      } else if (given > 0) {
-        std::memcpy(&v, data, given);
-      }
-      PutBE32(at, static_cast<uint32_t>(v));
+      PutBE32(at, static_cast<uint32_t>(GivenValue<int32_t>(data, given)));
       row_offset_ += 4;
       return true;
     }
     case RowForm::kInt64: {
       stored_as(8);
       if (!(at = values_.Extend(8))) return false;
-      int64_t v = 0;
-      if (given >= 8) {
-        std::memcpy(&v, data, 8);
-      } else if (given > 0) {
-        std::memcpy(&v, data, given);
-      }
-      PutBE64(at, static_cast<uint64_t>(v));
+      PutBE64(at, static_cast<uint64_t>(GivenValue<int64_t>(data, given)));
       row_offset_ += 8;
       return true;
     }
     case RowForm::kDecimal: {
       stored_as(8);
-      double d = 0;
-      if (given >= 8) {
-        std::memcpy(&d, data, 8);
-      } else if (given > 0) {
-        std::memcpy(&d, data, given);
-      }
+      const double d = GivenValue<double>(data, given);
       if (!(at = values_.Extend(kMaxDecimalText + 1))) return false;
       const size_t n = DecimalText(d, at);
       at[n] = 0;
