@@ -163,12 +163,15 @@ TEST(ConvertLimits, ConversionsTogetherStayInsideTheProcessBudget) {
 
 TEST(ConvertLimits, TheProcessBudgetHoldsAgainstResidentMemoryToo) {
   Table t;
-  const size_t resident = ProcessResidentBytes();
-  ASSERT_GT(resident, 0u);
-  // Nothing is counted yet, but the process already holds this much: a conversion that grows
-  // by several megabytes stops, a small one is not disturbed.
-  plat::settings::ScopedSetting total("convert_total_bytes", std::to_string(resident));
-  Fed large(t.tree(), Labels(200000), true);
+  // Nothing is counted yet, but the process already holds more than the budget: a conversion
+  // that grows by several megabytes (about 6 MB, under the budget by its own count) stops at
+  // its first look at resident memory; a small one never looks and is not disturbed. The
+  // budget lies well below what the process holds, since freed memory that earlier tests
+  // leave resident may serve the conversion without the process growing at all.
+  const size_t budget = 2 * kPlexoResidentCheckBytes;
+  ASSERT_GT(ProcessResidentBytes(), 2 * budget);
+  plat::settings::ScopedSetting total("convert_total_bytes", std::to_string(budget));
+  Fed large(t.tree(), Labels(50000), true);
   EXPECT_EQ(large.result, kPlexoDocFailed);
   EXPECT_NE(large.Error().find("Too many large conversions at once"), std::string::npos);
   EXPECT_EQ(PlexoConversionsHeldBytes(), 0u);
