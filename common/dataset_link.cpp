@@ -6,6 +6,7 @@
 #include "platform/com/dispatch_adapter.h"
 #include "platform/web/container.h"
 #include "platform/web/page.h"
+#include "support/ascii.h"
 
 using plat::CComBSTR;
 using plat::CComPtr;
@@ -20,6 +21,15 @@ namespace {
 // order of its "all" collection, and the first element whose id matches decides even when
 // it is not the peer; an item container is asked for the object by name; any other
 // container lists its objects, and the first embedded peer whose Name matches is taken.
+// Whether an element's id, read as a C string (up to a NUL in it), equals id, A to Z folded:
+// StrICmpW's answer, without copying the id of each element looked at.
+bool SameId(std::u16string_view element_id, LPCWSTR id) {
+  size_t i = 0;
+  for (; i < element_id.size() && element_id[i]; ++i)
+    if (!id[i] || support::Fold(element_id[i]) != support::Fold(id[i])) return false;
+  return id[i] == 0;
+}
+
 template <class Peer>
 CComPtr<Peer> FindPeer(plat::web::ClientSite* site, LPCWSTR id) {
   if (!id || !*id || !site) return {};
@@ -27,8 +37,7 @@ CComPtr<Peer> FindPeer(plat::web::ClientSite* site, LPCWSTR id) {
     for (size_t i = 0; i < document->ElementCount(); ++i) {
       plat::web::Element* element = document->Item(i);
       if (!element) continue;
-      const std::u16string element_id = element->Id();
-      if (StrICmpW(element_id.c_str(), id) != 0) continue;
+      if (!SameId(element->AttributeText(u"id"), id)) continue;
       return ComQuery<Peer>(element->Object());
     }
     return {};

@@ -219,6 +219,7 @@ void CLuComboU::OnCreate() {
 }
 
 void CLuComboU::FieldSetup() {
+  const HFONT font_before = field_font_;
   if (font_chosen_) {
     BuildFont();
   } else {
@@ -228,7 +229,8 @@ void CLuComboU::FieldSetup() {
   EnableWindow(field_, on ? TRUE : FALSE);
   if (!enable2_lock_) EnableWindow(hwnd_, on ? TRUE : FALSE);
   FireOnChanged(DISPID_COMBO_Enable);
-  SetItemHeight();
+  // A font just applied has set the item height from its measure already.
+  if (field_font_ == font_before) SetItemHeight();
   // The items and the first selection; no selection events.
   items_.ClearItems();
   RebuildItems();

@@ -158,39 +158,6 @@ UINT CodePageFromCharset(std::string_view charset) {
 
 namespace {
 
-// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int extra = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p <= extra || p[1] < low || p[1] > high) return false;
-    for (int i = 2; i <= extra; ++i)
-      if ((p[i] & 0xC0) != 0x80) return false;
-    p += extra + 1;
-  }
-  return true;
-}
-
 // The first known charset a META element before the body names ("charset=" in any of its
 // attributes' text, which covers both the charset attribute and http-equiv's content).
 std::string MetaCharset(std::string_view bytes) {
@@ -222,7 +189,7 @@ std::string PageCharset(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return "utf-16le";
   if (bytes.substr(0, 2) == "\xFE\xFF") return "utf-16be";
   if (std::string declared = MetaCharset(bytes); !declared.empty()) return declared;
-  if (IsUtf8(bytes)) return "utf-8";
+  if (plat::xml::IsWellFormedUtf8(bytes)) return "utf-8";
   const UINT ansi = plat::settings::AnsiCodePage();
   return ansi == 65001 ? "utf-8" : "cp" + std::to_string(ansi);
 }

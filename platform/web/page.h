@@ -106,6 +106,9 @@ class Element {
   const std::u16string& TagName() const { return tag_name_; }
   // The attribute's value; empty when the element has none.
   std::u16string GetAttribute(std::u16string_view name) const;
+  // The attribute's value in place, valid until the element's attributes change; empty when
+  // the element has none.
+  std::u16string_view AttributeText(std::u16string_view name) const;
   bool HasAttribute(std::u16string_view name) const;
   void SetAttribute(std::u16string_view name, std::u16string_view value);
   // Makes room for attributes of `count` names and values of `chars` units in all, so that
@@ -178,8 +181,6 @@ class Element {
   void NotifyChanged(DISPID id);
   void ShowValueInField();
   FormState& Form();
-  // The attribute's value in place; empty when the element has none.
-  std::u16string_view AttributeText(std::u16string_view name) const;
   // Where the attribute's record starts in attributes_; npos when the element has none.
   size_t FindAttribute(std::u16string_view name) const;
 

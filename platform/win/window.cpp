@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "platform/com/dispatch.h"
 #include "platform/sys/last_error.h"
@@ -31,7 +32,8 @@ namespace detail {
 namespace {
 
 struct Table {
-  std::map<uintptr_t, std::unique_ptr<Window>> windows;
+  // By handle: a page makes thousands of windows and every call looks its window up.
+  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
   std::vector<std::shared_ptr<const WindowClass>> classes;
   std::vector<HWND> top_level;
   std::set<Window*, ZOrderLess> top_level_paint;
@@ -138,8 +140,20 @@ void InsertSibling(std::vector<HWND>& list, size_t index, Window& w) {
 }
 
 void RemoveSibling(std::vector<HWND>& list, HWND hwnd) {
-  auto it = std::find(list.begin(), list.end(), hwnd);
-  if (it != list.end()) list.erase(it);
+  // Looked for from both ends at once: windows go newest first (the front) as often as
+  // oldest first (the back), and a long list is then not walked whole for each.
+  size_t front = 0, back = list.size();
+  while (front < back) {
+    if (list[front] == hwnd) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(front));
+      return;
+    }
+    if (list[--back] == hwnd) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(back));
+      return;
+    }
+    ++front;
+  }
 }
 
 std::set<Window*, ZOrderLess>& TopLevelPaintOrder() { return GetTable().top_level_paint; }

@@ -12,11 +12,13 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "platform/sys/utf8.h"
+#include "support/ascii.h"
 
 namespace plat::xml {
 namespace {
@@ -199,6 +201,61 @@ void OnInstruction(void* ctx, const xmlChar*, const xmlChar*) { OnOther(WalkOf(c
 
 }  // namespace
 
+bool IsWellFormedUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    // Runs of ASCII, the most of a page, are passed eight bytes at a time.
+    uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) p += 8;
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= extra || p[1] < low || p[1] > high) return false;
+    for (int i = 2; i <= extra; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// Whether reading the page through the UTF-8 decoder would give back its very bytes: the
+// charset is UTF-8, the bytes are well-formed, and they do not open like a page in UTF-16 or
+// UCS-4 (which the parser would detect and decode from its first bytes). Such a page is
+// parsed in place instead of through a converted copy of the whole of it.
+bool IsIdentityUtf8(std::string_view bytes, const std::string& charset) {
+  if (!support::EqualNoCaseAscii(std::string_view(charset), std::string_view("utf-8")))
+    return false;
+  if (bytes.size() >= 4) {
+    const xmlCharEncoding detected =
+        xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(bytes.data()), 4);
+    if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8) return false;
+  }
+  return IsWellFormedUtf8(bytes);
+}
+
+}  // namespace
+
 int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<HtmlElement>* out) {
   out->clear();
   if (bytes.size() > kHtmlMaxBytes) return kHtmlTooLarge;
@@ -238,7 +295,11 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
   ctxt->html = 1;
   if (!encoding.empty()) {
     const std::string charset(encoding);
-    if (xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(charset.c_str())) {
+    if (IsIdentityUtf8(bytes, charset)) {
+      // The page is read as it stands, as the parser reads UTF-8; the charset named still
+      // keeps a META element from switching the encoding.
+      ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(charset.c_str()));
+    } else if (xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(charset.c_str())) {
       xmlSwitchToEncoding(ctxt.get(), handler);
       xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
       ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(charset.c_str()));

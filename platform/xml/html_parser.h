@@ -37,4 +37,7 @@ struct HtmlElement {
 // kHtmlParsed and no elements.
 int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<HtmlElement>* out);
 
+// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsWellFormedUtf8(std::string_view bytes);
+
 }  // namespace plat::xml

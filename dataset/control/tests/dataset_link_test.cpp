@@ -125,6 +125,11 @@ TEST(DataSetLink, LookupRules) {
       {"first element decides", {u"-d", u"d"}, u"d", -1},
       {"second id", {u"a", u"b"}, u"B", 1},
       {"empty id", {u"a"}, u"", -1},
+      {"longer id", {u"ds10"}, u"ds1", -1},
+      {"shorter id", {u"ds"}, u"ds1", -1},
+      // The element's id counts up to a NUL in it, as a C string compares.
+      {"id read up to a NUL", {std::u16string(u"ds1\0x", 5)}, u"DS1", 0},
+      {"NUL first", {std::u16string(u"\0ds1", 4), u"ds1"}, u"ds1", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

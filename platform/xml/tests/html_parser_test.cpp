@@ -72,6 +72,43 @@ TEST(HtmlParserTest, CharsetFromTransportOrPage) {
   EXPECT_EQ(Find(all, u"P")->text, u"\uAC00");
 }
 
+// A page named UTF-8 reads the same whether its bytes are read in place or decoded: a byte
+// order mark goes, the transport's charset outranks a META element's, and bytes that are not
+// UTF-8 are still read as the decoder reads them.
+TEST(HtmlParserTest, Utf8PagesReadInPlaceOrDecoded) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string text;  // the P element's
+  };
+  const Case cases[] = {
+      {"plain", "<p>\xEA\xB0\x80</p>", u"\uAC00"},
+      {"byte order mark", "\xEF\xBB\xBF<p>\xEA\xB0\x80</p>", u"\uAC00"},
+      {"META names another charset", "<meta charset=\"euc-kr\"><p>\xEA\xB0\x80</p>", u"\uAC00"},
+      {"not UTF-8", "<p>\xB0\xA1</p>", u"\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* charset : {"utf-8", "UTF-8"}) {
+      std::vector<HtmlElement> all;
+      ASSERT_EQ(ParseHtml(c.bytes, charset, &all), plat::xml::kHtmlParsed);
+      const HtmlElement* p = Find(all, u"P");
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->text, c.text);
+    }
+  }
+  // Each ill-formed sequence alone, and after ASCII runs that end inside or at the edge of
+  // an eight-byte word.
+  const std::string ascii = "0123456789abcdefg";
+  for (size_t lead : {0, 1, 7, 8, 9, 16}) {
+    const std::string before = ascii.substr(0, lead);
+    EXPECT_TRUE(plat::xml::IsWellFormedUtf8(before + "\xEA\xB0\x80" + ascii));
+    for (std::string_view bad :
+         {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xEA\xB0", "\x80"})
+      EXPECT_FALSE(plat::xml::IsWellFormedUtf8(before + std::string(bad) + ascii)) << lead;
+  }
+}
+
 TEST(HtmlParserTest, OutsideInputIsBounded) {
   std::vector<HtmlElement> all;
   EXPECT_EQ(ParseHtml("", "", &all), plat::xml::kHtmlParsed);
