@@ -203,10 +203,12 @@ TEST(UrlLoader, DownloadsOfAPageThreadThatWentAwayEndAndLetGo) {
     ASSERT_EQ(plat::web::BindToUrl(Get(server.Url()), callback), S_OK);
     ASSERT_TRUE(loop.PumpUntil([&] { return callback->data == "abc"; }, 5000ms));
   }
+  // The binding of an earlier download may still be going when the baseline is taken (its
+  // worker lets go of it last, after the stop it posted): only this download's objects must go.
   auto end = std::chrono::steady_clock::now() + 5000ms;
-  while (plat::LiveComObjects() != baseline && std::chrono::steady_clock::now() < end)
+  while (plat::LiveComObjects() > baseline && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(plat::LiveComObjects(), baseline);
+  EXPECT_LE(plat::LiveComObjects(), baseline);
 }
 
 TEST(UrlLoader, TimeAndSizeBoundsStopTheDownload) {
@@ -334,10 +336,12 @@ TEST(UrlLoader, ATransferWaitingForABusyPageThreadArrivesWholeOrEnds) {
     ASSERT_EQ(plat::web::BindToUrl(Get(url), callback), S_OK);
     std::this_thread::sleep_for(300ms);
   }
+  // The binding of an earlier download may still be going when the baseline is taken (its
+  // worker lets go of it last, after the stop it posted): only this download's objects must go.
   auto end = std::chrono::steady_clock::now() + 5000ms;
-  while (plat::LiveComObjects() != baseline && std::chrono::steady_clock::now() < end)
+  while (plat::LiveComObjects() > baseline && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(plat::LiveComObjects(), baseline);
+  EXPECT_LE(plat::LiveComObjects(), baseline);
 }
 
 // Reads a download that keeps its data where it arrives: a chunk flagged BSCF_KEPTDATA must
