@@ -1,9 +1,13 @@
 // A download stand-in for fuzz targets: a scripted answer (response headers, the body in
 // chunks, the final result) reaches a bind-status callback as tasks on a message loop, one
 // step a task, as a real binding's notifications do. Abort ends the steps, and the callback
-// then hears E_ABORT.
+// then hears E_ABORT. An answer that keeps its data delivers every chunk at the end of one
+// run of all the bytes so far, flagged BSCF_KEPTDATA, as a binding asked to keep its data
+// does; the run moves to fresh memory at every chunk, so that a callback that reads an old
+// place is caught (under the address sanitizer), until the callback stops the keeping.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,13 +22,19 @@ struct ScriptedAnswer {
   std::u16string headers;  // given to the callback's IHttpNegotiate with status 200
   std::vector<std::string> chunks;
   HRESULT stop = S_OK;  // the result of a download that was not aborted
+  bool keep_data = false;
 };
 
-class ScriptedBinding : public plat::ComObject<IBinding> {
+class ScriptedBinding : public plat::ComObject<IBinding, IBindingKeptData> {
  public:
   HRESULT Abort() override {
     if (aborted_ || stopped_) return S_FALSE;
     aborted_ = true;
+    return S_OK;
+  }
+
+  HRESULT StopKeeping() override {
+    keeping_ = false;
     return S_OK;
   }
 
@@ -33,6 +43,7 @@ class ScriptedBinding : public plat::ComObject<IBinding> {
            ScriptedAnswer answer, bool* stopped = nullptr) {
     plat::CComPtr<ScriptedBinding> self(this);
     stopped_flag_ = stopped;
+    keeping_ = answer.keep_data;
     loop->Post([self, callback, loop, answer = std::move(answer)]() mutable {
       if (FAILED(callback->OnStartBinding(0, self.get()))) self->aborted_ = true;
       if (!self->aborted_) {
@@ -51,13 +62,28 @@ class ScriptedBinding : public plat::ComObject<IBinding> {
       stopped_ = true;
       if (stopped_flag_) *stopped_flag_ = true;
       callback->OnStopBinding(aborted_ ? E_ABORT : answer.stop, nullptr);
+      run_.reset();
       return;
     }
     const std::string& chunk = answer.chunks[index];
     total += static_cast<DWORD>(chunk.size());
     DWORD flags = index == 0 ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION;
     if (index + 1 == answer.chunks.size()) flags |= BSCF_LASTDATANOTIFICATION;
-    if (FAILED(callback->OnDataAvailable(flags, total, reinterpret_cast<const BYTE*>(chunk.data()),
+    const std::string* delivered = &chunk;
+    size_t at = 0;
+    if (keeping_) {
+      // The run so far and this chunk, in memory of their own.
+      auto run = std::make_unique<std::string>(run_ ? *run_ : std::string());
+      *run += chunk;
+      run_ = std::move(run);
+      delivered = run_.get();
+      at = run_->size() - chunk.size();
+      flags |= BSCF_KEPTDATA;
+    } else {
+      run_.reset();
+    }
+    if (FAILED(callback->OnDataAvailable(flags, total,
+                                         reinterpret_cast<const BYTE*>(delivered->data() + at),
                                          static_cast<DWORD>(chunk.size())))) {
       aborted_ = true;
     }
@@ -68,6 +94,8 @@ class ScriptedBinding : public plat::ComObject<IBinding> {
 
   bool aborted_ = false;
   bool stopped_ = false;
+  bool keeping_ = false;
+  std::unique_ptr<std::string> run_;  // the bytes so far, while they are kept
   bool* stopped_flag_ = nullptr;
 };
 

@@ -44,6 +44,15 @@ HRESULT CDataDownload::Abort(bool time_out) {
   return S_OK;
 }
 
+void CDataDownload::StopKeepingData() {
+  plat::CComPtr<IBinding> binding;
+  {
+    std::lock_guard lock(binding_lock_);
+    binding = binding_;
+  }
+  if (auto keeping = plat::ComQuery<IBindingKeptData>(binding.get())) keeping->StopKeeping();
+}
+
 void CDataDownload::KeepBinding(IBinding* binding) {
   std::lock_guard lock(binding_lock_);
   binding_ = binding;
@@ -98,8 +107,8 @@ HRESULT CBindCallback::OnResponse(DWORD status_code, LPCWSTR response_headers) {
   return S_OK;
 }
 
-HRESULT CBindCallback::OnDataAvailable(DWORD flags, DWORD, const BYTE* data, DWORD size) {
-  return owner_ ? owner_->OnDownloadData(this, flags, data, size) : S_OK;
+HRESULT CBindCallback::OnDataAvailable(DWORD flags, DWORD total, const BYTE* data, DWORD size) {
+  return owner_ ? owner_->OnDownloadData(this, flags, total, data, size) : S_OK;
 }
 
 HRESULT CBindCallback::OnStopBinding(HRESULT result, LPCWSTR text) {

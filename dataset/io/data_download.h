@@ -28,9 +28,10 @@ class IDataDownloadOwner {
   virtual void OnDownloadResponse(CDataDownload* download, DWORD status, LPCWSTR headers) {
     (void)download, (void)status, (void)headers;
   }
-  // A chunk of data (BSCF_ flags; the last may be empty). A failing answer aborts.
-  virtual HRESULT OnDownloadData(CDataDownload* download, DWORD flags, const BYTE* data,
-                                 DWORD size) = 0;
+  // A chunk of data (BSCF_ flags; the last may be empty); `total` counts every byte received
+  // so far. A failing answer aborts.
+  virtual HRESULT OnDownloadData(CDataDownload* download, DWORD flags, DWORD total,
+                                 const BYTE* data, DWORD size) = 0;
   // The binding has ended, completely (S_OK) or not.
   virtual void OnDownloadStopped(CDataDownload* download, HRESULT result, LPCWSTR text) = 0;
 };
@@ -53,6 +54,8 @@ class CDataDownload {
   // When the request is active: sets the time-out flag when asked and aborts the binding
   // when one runs. S_OK. Safe on any thread (the load watchdog's included).
   HRESULT Abort(bool time_out);
+  // A binding that keeps the reply's bytes (Request().keep_data) keeps them no longer.
+  void StopKeepingData();
 
   void SetOwner(IDataDownloadOwner* owner) { owner_ = owner; }
   // Set by the load path while a binding may run.

@@ -223,6 +223,8 @@ HRESULT CDataSetLoadRoad::Start(bool append) {
   origin_checked_ = false;
   recv_.clear();
   recv_at_ = 0;
+  where_ = Where::kCopied;
+  view_ = {};
   received_total_ = 0;
   wide_carry_.clear();
   text_reader_.reset();
@@ -304,7 +306,7 @@ void CDataSetLoadRoad::LocalDbLoad(bool append, std::u16string_view source) {
   host_.LoadState().SetStructureMark(CDataSetLoadState::kMarkMultiPart);
   ReadFrames();
   if (!loading_) return;
-  if (std::find(recv_.begin() + recv_at_, recv_.end(), formats::kFrameStart) != recv_.end()) {
+  if (std::find(Unread().begin(), Unread().end(), formats::kFrameStart) != Unread().end()) {
     FailFrameRead(formats::kFrameShortPayload);  // an answer that ends inside a frame
     return;
   }
@@ -322,6 +324,8 @@ HRESULT CDataSetLoadRoad::StartDownload(bool append, const std::u16string& url) 
   }
   download_->Request().bind_flags = flags;
   download_->Request().max_bytes = max_reply_;
+  // The reply is read where it arrives, in the download's run.
+  download_->Request().keep_data = true;
   // The watchdog bounds the silence between chunks; the whole download is not bounded.
   download_->Request().timeout_ms = 0x7FFFFFFF;
   download_->SetOwner(this);
@@ -459,12 +463,25 @@ void CDataSetLoadRoad::OnDownloadResponse(CDataDownload* download, DWORD, LPCWST
   }
 }
 
-HRESULT CDataSetLoadRoad::OnDownloadData(CDataDownload* download, DWORD flags, const BYTE* data,
-                                         DWORD size) {
+HRESULT CDataSetLoadRoad::OnDownloadData(CDataDownload* download, DWORD flags, DWORD total,
+                                         const BYTE* data, DWORD size) {
   if (download != download_) return S_OK;
   // The time-out measures the silence between chunks, not the whole download.
   if (!(flags & BSCF_LASTDATANOTIFICATION)) watchdog_.Reset(0);
-  if (size > 0 && data) OnChunk(data, size);
+  if (size > 0 && data) {
+    OnChunk(flags, total, data, size);
+  } else if (where_ == Where::kRun && loading_) {
+    // The last, empty chunk: the run the reply's end reads, or its unread bytes copied.
+    if (!(flags & BSCF_KEPTDATA) || !data || total != received_total_) {
+      FailReceiveMemory();
+      return S_OK;
+    }
+    view_ = std::span<const uint8_t>(data - total, total);
+  } else if (where_ == Where::kChunk) {
+    where_ = Where::kCopied;
+    view_ = {};
+    recv_at_ = 0;
+  }
   return S_OK;
 }
 
@@ -524,13 +541,42 @@ void CDataSetLoadRoad::OnDownloadFailed(int code, std::u16string_view text) {
 
 // ---- Receiving ----
 
-void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
+void CDataSetLoadRoad::OnChunk(DWORD flags, DWORD total, const BYTE* data, size_t size) {
   if (!loading_) return;
   if (raw_file_) std::fwrite(data, 1, size, raw_file_);
   if (settings_.save_data && !dump_name_.empty())
     plat::diag::AppendCaptureFile(dump_name_, std::span<const uint8_t>(data, size));
+  const bool first = received_total_ == 0;
   received_total_ += size;
-  if (host_.ReplyEncoding() == kReplyCsvUtf16LE) {
+  const bool utf16 = host_.ReplyEncoding() == kReplyCsvUtf16LE;
+  const bool kept = (flags & BSCF_KEPTDATA) && total == received_total_ && !utf16;
+  if (where_ == Where::kRun) {
+    // The download keeps the reply until the road stops it: a chunk outside the run leaves
+    // the bytes shown before nowhere to be read.
+    if (!kept) return FailReceiveMemory();
+    view_ = std::span<const uint8_t>(data + size - total, total);
+  } else if (where_ == Where::kChunk) {
+    // The text reader took the last chunk whole.
+    where_ = Where::kCopied;
+    view_ = {};
+    recv_at_ = 0;
+  }
+  const bool none_waiting = where_ == Where::kCopied && recv_at_ == recv_.size();
+  if (none_waiting && kept && first) {
+    // The reply is read where it arrives, in the download's run.
+    recv_.clear();
+    recv_at_ = 0;
+    where_ = Where::kRun;
+    view_ = std::span<const uint8_t>(data + size - total, total);
+  } else if (none_waiting && !utf16 && reply_kind_ == kReplyText && origin_checked_) {
+    // A text reply's reader keeps a line cut between chunks itself: the chunk is read as it is.
+    recv_.clear();
+    recv_at_ = 0;
+    where_ = Where::kChunk;
+    view_ = std::span<const uint8_t>(data, size);
+  } else if (where_ != Where::kCopied) {
+    // Read in place.
+  } else if (utf16) {
     // A UTF-16 packet: its text reaches the readers in the ANSI code page. A character cut
     // between chunks waits for its other bytes.
     wide_carry_.append(reinterpret_cast<const char*>(data), size);
@@ -555,8 +601,12 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
   }
   if (!CheckOrigin(false)) return;
   if (reply_kind_ == kReplyUnknown) DecideKind(false);
-  if (reply_kind_ == kReplyImageEnvelope || reply_kind_ == kReplyBlockEnvelope ||
-      reply_kind_ == kReplyFrames) {
+  // A data frame is mostly compressed and its stored bytes go before the table fills from its
+  // payload: its reply is copied, not kept in the download's run until the end.
+  if (reply_kind_ == kReplyFrames && where_ == Where::kRun) StopKeeping();
+  if (where_ == Where::kCopied &&
+      (reply_kind_ == kReplyImageEnvelope || reply_kind_ == kReplyBlockEnvelope ||
+       reply_kind_ == kReplyFrames)) {
     ReserveClaimed();
   }
   ProcessReceived(false);
@@ -570,7 +620,7 @@ void CDataSetLoadRoad::OnChunk(const BYTE* data, size_t size) {
 // a gigabyte costs no gigabyte, and a block that really is that large grows by doubling past
 // that point. The room is asked for in 2 MiB pages, so that filling it takes few page faults.
 void CDataSetLoadRoad::ReserveClaimed() {
-  const std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  const std::span<const uint8_t> bytes = Unread();
   size_t claimed = 0;
   if (reply_kind_ != kReplyFrames) {
     claimed = envelope::ClaimedBlockSize(bytes);
@@ -598,6 +648,39 @@ void CDataSetLoadRoad::ReserveClaimed() {
   recv_.Reserve(want);
 }
 
+// The unread bytes of the view are copied, and read there from now on. Called while the view
+// is valid: during the notification that showed it.
+void CDataSetLoadRoad::LeaveView() {
+  if (where_ == Where::kCopied) return;
+  const std::span<const uint8_t> unread = Unread();
+  where_ = Where::kCopied;
+  recv_.clear();
+  recv_at_ = 0;
+  const bool held = recv_.Append(unread.data(), unread.size());
+  view_ = {};
+  if (!held) FailReceiveMemory();
+}
+
+// The download keeps no more of the reply: the bytes not yet read are copied now, while the
+// run that holds them is where the view shows it.
+void CDataSetLoadRoad::StopKeeping() {
+  LeaveView();
+  if (download_) download_->StopKeepingData();
+}
+
+// Bytes read at the front go once they make up half of what was received: from the received
+// copy at once; from the download's run (which then keeps nothing more) once they are more
+// than kRunDropBytes, so that a reply of many blocks or frames is not held whole.
+void CDataSetLoadRoad::DropConsumed() {
+  if (recv_at_ == 0 || recv_at_ * 2 < ReceivedSize()) return;
+  if (where_ == Where::kCopied) {
+    recv_.EraseFront(recv_at_);
+    recv_at_ = 0;
+  } else if (where_ == Where::kRun && recv_at_ >= kRunDropBytes) {
+    StopKeeping();
+  }
+}
+
 void CDataSetLoadRoad::FailReceiveMemory() {
   watchdog_.Stop();
   ReleaseDownload(true);
@@ -617,8 +700,7 @@ bool CDataSetLoadRoad::CheckOrigin(bool at_end) {
     origin_checked_ = true;
     return true;
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(recv_.data()) + recv_at_,
-                               recv_.size() - recv_at_);
+  const std::string_view bytes(reinterpret_cast<const char*>(Unread().data()), Unread().size());
   const std::string_view keyword(kAllowDomainsKeyword, kAllowDomainsKeywordLength);
   if (!at_end) {
     const size_t n = std::min(bytes.size(), keyword.size());
@@ -642,9 +724,9 @@ bool CDataSetLoadRoad::CheckOrigin(bool at_end) {
 // envelope's test reads the byte its d field names, a frame marker the 16 bytes after 0xFE;
 // until they are here (or the reply has ended) the kind waits, however the reply is split.
 void CDataSetLoadRoad::DecideKind(bool at_end) {
-  const size_t n = recv_.size() - recv_at_;
+  const std::span<const uint8_t> bytes = Unread();
+  const size_t n = bytes.size();
   if (n == 0) return;
-  std::span<const uint8_t> bytes(recv_.data() + recv_at_, n);
   if (bytes[0] == 0xFF) {
     if (n < kEnvelopeKindBytes) return;
     if (!at_end && envelope::BlockTestWaits(bytes)) return;
@@ -678,11 +760,17 @@ void CDataSetLoadRoad::ProcessReceived(bool at_end) {
       break;
     case kReplyText: {
       if (!text_reader_) text_reader_ = std::make_unique<CTextReplyReader>(append_mode_);
-      const std::string_view bytes(reinterpret_cast<const char*>(recv_.data()) + recv_at_,
-                                   recv_.size() - recv_at_);
+      const std::string_view bytes(reinterpret_cast<const char*>(Unread().data()),
+                                   Unread().size());
       CTextReplyReader::State state = text_reader_->Feed(bytes, *this);
-      recv_.clear();
-      recv_at_ = 0;
+      if (where_ == Where::kCopied) {
+        recv_.clear();
+        recv_at_ = 0;
+      } else {
+        recv_at_ = ReceivedSize();
+        // The reader holds what it needs of a text reply: the download need not keep it.
+        if (where_ == Where::kRun) StopKeeping();
+      }
       if (at_end && state == CTextReplyReader::State::kMore) state = text_reader_->Finish(*this);
       if (state != CTextReplyReader::State::kMore) {
         // The result line ended the reply: later bytes are not read.
@@ -721,7 +809,7 @@ void CDataSetLoadRoad::OnReplyEnd() {
   if (!loading_) return;
   if (reply_kind_ == kReplyFrames) {
     // A frame that the reply ended inside claims more than it holds.
-    if (std::find(recv_.begin() + recv_at_, recv_.end(), formats::kFrameStart) != recv_.end()) {
+    if (std::find(Unread().begin(), Unread().end(), formats::kFrameStart) != Unread().end()) {
       size_t consumed = 0;
       const int result = ReadFrame(&consumed, local_db_);
       FailFrameRead(result < 0 ? result : formats::kFrameShortPayload);
@@ -762,6 +850,8 @@ void CDataSetLoadRoad::OnReplyEnd() {
 void CDataSetLoadRoad::DropBuffer() {
   recv_.Release();
   recv_at_ = 0;
+  where_ = Where::kCopied;
+  view_ = {};
   text_reader_.reset();
   inflater_.reset();
   inflate_declined_ = false;

@@ -95,11 +95,21 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   // IDataDownloadOwner.
   void OnDownloadProgress(CDataDownload* download, ULONG status, LPCWSTR text) override;
   void OnDownloadResponse(CDataDownload* download, DWORD status, LPCWSTR headers) override;
-  HRESULT OnDownloadData(CDataDownload* download, DWORD flags, const BYTE* data,
+  HRESULT OnDownloadData(CDataDownload* download, DWORD flags, DWORD total, const BYTE* data,
                          DWORD size) override;
   void OnDownloadStopped(CDataDownload* download, HRESULT result, LPCWSTR text) override;
 
-  void OnChunk(const BYTE* data, size_t size);
+  void OnChunk(DWORD flags, DWORD total, const BYTE* data, size_t size);
+  // The received bytes not yet read, wherever they are, and all of them.
+  std::span<const uint8_t> Unread() const {
+    return where_ == Where::kCopied ? std::span<const uint8_t>(recv_.data() + recv_at_,
+                                                               recv_.size() - recv_at_)
+                                    : view_.subspan(recv_at_);
+  }
+  size_t ReceivedSize() const { return where_ == Where::kCopied ? recv_.size() : view_.size(); }
+  void LeaveView();
+  void StopKeeping();
+  void DropConsumed();
   // The received bytes could not be held: the load fails as a reply too large does.
   void FailReceiveMemory();
   // Makes room once for the whole envelope block or data frame at the front of the received
@@ -167,8 +177,16 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   bool loading_ = false;
   bool append_mode_ = false;
   int reply_kind_ = kReplyUnknown;
+  // Where the received bytes are read: copied into recv_; in place in the download's run,
+  // which view_ shows from its start during a notification of the download; or, for a text
+  // reply, in the chunk that view_ shows.
+  enum class Where { kCopied, kRun, kChunk };
+  // Read bytes at the front of the run past which it is no longer kept, once they are half.
+  static constexpr size_t kRunDropBytes = size_t{8} << 20;
   support::LargeBytes recv_;  // received bytes not yet consumed
-  size_t recv_at_ = 0;   // consumed bytes at the front of recv_
+  size_t recv_at_ = 0;   // consumed bytes at the front of recv_ (or of the view)
+  Where where_ = Where::kCopied;
+  std::span<const uint8_t> view_;
   int frame_count_ = 0;
   int block_count_ = 0;
   int last_packet_type_ = -1;

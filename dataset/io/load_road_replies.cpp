@@ -33,7 +33,7 @@ std::string Decimal(long long n) { return std::to_string(n); }
 
 void CDataSetLoadRoad::ReadFrames() {
   while (loading_) {
-    std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+    std::span<const uint8_t> bytes = Unread();
     const int count = formats::CountFrames(bytes, formats::FrameSeparator::kNone);
     if (count == 0) {
       InflateFront();
@@ -58,17 +58,14 @@ void CDataSetLoadRoad::ReadFrames() {
       LayoutNotices();
     }
     // Consumed frames are dropped once they make up half the buffer.
-    if (recv_at_ > 0 && recv_at_ * 2 >= recv_.size()) {
-      recv_.EraseFront(recv_at_);
-      recv_at_ = 0;
-    }
+    DropConsumed();
   }
 }
 
 // The frame at the front is not whole yet: a compressed one is inflated as far as its bytes
 // go, so that its inflate runs while the rest of it arrives rather than after.
 void CDataSetLoadRoad::InflateFront() {
-  const std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  const std::span<const uint8_t> bytes = Unread();
   if (!inflater_) {
     if (inflate_declined_ || bytes.size() < formats::kFrameHeaderSize) return;
     formats::DecodedFrame frame;
@@ -96,7 +93,7 @@ void CDataSetLoadRoad::ReadAheadFrame() {
 }
 
 void CDataSetLoadRoad::ReadAheadEnvelope(std::string_view letters) {
-  const std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  const std::span<const uint8_t> bytes = Unread();
   size_t at = 0, length = 0;
   if (!envelope::PartBodyAhead(bytes, letters, &at, &length)) return;
   ReadAhead(!(append_mode_ || frame_count_ > 0))
@@ -148,7 +145,7 @@ CDataBuffer* CDataSetLoadRoad::ParseImage(CDataBuffer& buffer, std::span<const u
 // Reads the frame at the front of the buffer; 0 with the bytes it occupied, or minus the
 // error.
 int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
-  std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  std::span<const uint8_t> bytes = Unread();
   // The frame at the front is read now: what was inflated of it while it arrived is taken
   // when its stream is whole, else the frame reader reads it (and reports what is wrong).
   const std::unique_ptr<CFrameInflater> ahead = std::move(inflater_);
@@ -174,7 +171,7 @@ int CDataSetLoadRoad::ReadFrame(size_t* consumed, bool local_db) {
   }
   last_packet_type_ = frame.header.type;
   if (frame.skipped) return 0;
-  if (recv_at_ + *consumed == recv_.size()) {
+  if (where_ == Where::kCopied && recv_at_ + *consumed == recv_.size()) {
     // The frame was all that was received and its payload is out: its stored bytes go before
     // the table fills from the payload.
     recv_.Release();
@@ -278,7 +275,7 @@ void CDataSetLoadRoad::FailFrameRead(int result) {
 void CDataSetLoadRoad::ReadBlocks(bool at_end) {
   // The block at the front where the bytes are now, its rows read as far as they have come.
   ReadAheadEnvelope("SF");
-  std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  std::span<const uint8_t> bytes = Unread();
   envelope::Error error = envelope::Error::kNone;
   const int count = envelope::CountBlocks(bytes, at_end, &error);
   block_count_ = frame_count_ + count;
@@ -306,10 +303,7 @@ void CDataSetLoadRoad::ReadBlocks(bool at_end) {
     LayoutNotices();
     return;
   }
-  if (recv_at_ > 0 && recv_at_ * 2 >= recv_.size()) {
-    recv_.EraseFront(recv_at_);
-    recv_at_ = 0;
-  }
+  DropConsumed();
   if (loading_ && !at_end) ReadAheadEnvelope("SF");
 }
 
@@ -327,7 +321,7 @@ int CDataSetLoadRoad::FailEnvelope(int error_kind) {
 
 bool CDataSetLoadRoad::ReadBlock(size_t* consumed) {
   block_loaded_ = false;
-  std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  std::span<const uint8_t> bytes = Unread();
   envelope::Result result;
   envelope::Error error = envelope::ReadResult(bytes, false, &result);
   if (error != envelope::Error::kNone) return !FailEnvelope(static_cast<int>(error));
@@ -348,7 +342,7 @@ bool CDataSetLoadRoad::ReadBlock(size_t* consumed) {
 }
 
 bool CDataSetLoadRoad::ReadImageEnvelope() {
-  std::span<const uint8_t> bytes(recv_.data() + recv_at_, recv_.size() - recv_at_);
+  std::span<const uint8_t> bytes = Unread();
   envelope::Result result;
   envelope::Error error = envelope::ReadResult(bytes, true, &result);
   if (error != envelope::Error::kNone) return !FailEnvelope(static_cast<int>(error));

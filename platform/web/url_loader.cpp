@@ -2,13 +2,16 @@
 // (so Abort can wake it at once) and posts every notification to the starting thread's
 // message loop; the callback is therefore only ever called on that thread. Redirects are
 // followed here, one hop at a time, so that each can be reported and its target checked.
-// Data is gathered while a delivery is pending: what arrived while the page thread was busy
-// reaches it in one task, as chunks of up to kDeliveryBlock bytes, so a fast transfer costs one
-// task per turn of the page thread, not one per piece the transfer library hands over. The
-// blocks are used again once delivered, so a long download keeps touching the same memory.
-// At most kMaxInFlight bytes wait for the page thread: a transfer that outruns the page
-// thread's decoding waits for a delivery (the connection's flow control then holds the sender
-// back) instead of gathering the whole answer in memory.
+// The worker appends what it receives to a run of bytes, and the page thread reads the bytes
+// where they lie: what arrived while the page thread was busy reaches it in one task (as
+// chunks of up to kDeliveryBlock bytes, or as one chunk when the request keeps its data), so a
+// fast transfer costs one task per turn of the page thread, not one per piece the transfer
+// library hands over. Data that is kept stays in its one run, which moves (grows) only while
+// no delivery reads it. Otherwise a delivery takes the run whole and the worker fills a second
+// one meanwhile; the run delivered is emptied and filled again, so a long download keeps
+// touching the same memory. At most kMaxInFlight bytes wait for the page thread: a transfer
+// that outruns the page thread's decoding waits for a delivery (the connection's flow control
+// then holds the sender back) instead of gathering the whole answer in memory.
 #include "platform/web/url_loader.h"
 
 #include <curl/curl.h>
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,15 +35,19 @@
 #include "platform/sys/utf8.h"
 #include "platform/web/url.h"
 #include "support/ascii.h"
+#include "support/large_buffer.h"
 
 namespace plat::web {
 namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr size_t kFileChunk = 65536;
-// The most bytes gathered into one delivered chunk: big enough that a fast transfer takes few
-// calls, small enough to stay in the processor's cache between the worker and the page thread.
+// The most bytes delivered in one chunk of data that is not kept: big enough that a fast
+// transfer takes few calls, small enough that each call soon makes room for the transfer.
 constexpr size_t kDeliveryBlock = 256 * 1024;
+// The most room reserved at once from the length an answer states (a length is only the
+// sender's word): past it the run grows as the bytes come.
+constexpr size_t kKeptRoomAhead = size_t{64} << 20;
 // The most bytes received and not yet delivered, and how often a transfer waiting for the page
 // thread checks that the page thread is still there.
 constexpr size_t kMaxInFlight = 8 * 1024 * 1024;
@@ -91,7 +99,7 @@ HRESULT FromCurl(CURLcode code) {
   }
 }
 
-class Binding : public ComObject<IBinding> {
+class Binding : public ComObject<IBinding, IBindingKeptData> {
  public:
   Binding(BindRequest request, IBindStatusCallback* callback, MessageLoop* loop)
       : request_(std::move(request)), callback_(callback), poster_(loop->GetPoster()) {}
@@ -109,6 +117,12 @@ class Binding : public ComObject<IBinding> {
     drained_.notify_all();
     std::lock_guard lock(multi_mutex_);
     if (multi_) curl_multi_wakeup(multi_);
+    return S_OK;
+  }
+
+  HRESULT StopKeeping() override {
+    std::lock_guard lock(pending_mutex_);
+    keeping_ = false;
     return S_OK;
   }
 
@@ -143,10 +157,7 @@ class Binding : public ComObject<IBinding> {
     if (SUCCEEDED(hr)) {
       DWORD flags = BSCF_LASTDATANOTIFICATION | (chunks_ == 0 ? BSCF_FIRSTDATANOTIFICATION : 0);
       DWORD total = static_cast<DWORD>(received_);
-      Post([flags, total](Binding& b) {
-        b.DeliverProgress(total, total, BINDSTATUS_ENDDOWNLOADDATA, {});
-        b.DeliverData(flags, total, {});
-      });
+      Post([flags, total](Binding& b) { b.DeliverLast(flags, total); });
     }
     Post([hr, text](Binding& b) { b.DeliverStop(hr, text); });
     // With the page thread gone nothing will deliver the stop: let go of the callback here,
@@ -154,9 +165,10 @@ class Binding : public ComObject<IBinding> {
     if (loop_gone_) callback_.Release();
   }
 
-  // Adds one chunk to the data waiting for the page thread, and posts its delivery unless one
-  // is already on the way (that one takes this chunk too); false stops the transfer (aborted
-  // or over the size bound). Waits while kMaxInFlight bytes are not yet delivered.
+  // Adds one chunk to the run waiting for the page thread, and posts its delivery unless one
+  // is already on the way (that one takes this chunk too); false stops the transfer (aborted,
+  // over the size bound or out of memory). Waits while kMaxInFlight bytes are not yet
+  // delivered, and while the run would have to move under a delivery that reads it.
   bool Chunk(const char* data, size_t size) {
     if (aborted_) return false;
     if (size == 0) return true;
@@ -169,31 +181,43 @@ class Binding : public ComObject<IBinding> {
     bool post = false;
     {
       std::unique_lock lock(pending_mutex_);
-      while (in_flight_ > 0 && in_flight_ + size > kMaxInFlight && !aborted_) {
+      for (;;) {
+        if (aborted_) return false;
+        // A run of unknown length starts with room for one read of the transfer.
+        if (readers_ == 0 && run_->capacity() == 0)
+          run_->Reserve(std::max(size, kReceiveBuffer));
+        const bool room = in_flight_ == 0 || in_flight_ + size <= kMaxInFlight;
+        const bool still = readers_ == 0 || run_->size() + size <= run_->capacity();
+        if (room && still) break;
         if (drained_.wait_for(lock, kDrainProbe) == std::cv_status::timeout) {
           lock.unlock();
           Post([](Binding&) {});  // a page thread that has gone away drains nothing
           lock.lock();
         }
       }
-      if (aborted_) return false;
-      in_flight_ += size;
-      if (pending_.empty() || pending_.back().size() + size > kDeliveryBlock) {
-        pending_.emplace_back();
-        if (!spare_.empty()) {
-          pending_.back().swap(spare_.back());
-          spare_.pop_back();
-        } else {
-          pending_.back().reserve(std::max(size, kDeliveryBlock));
-        }
+      if (!run_->Append(data, size)) {
+        out_of_memory_ = true;
+        return false;
       }
-      pending_.back().append(data, size);
+      in_flight_ += size;
       pending_max_ = static_cast<ULONG>(content_length_ > 0 ? content_length_ : 0);
       post = !delivery_posted_;
       delivery_posted_ = true;
     }
     if (post) Post([](Binding& b) { b.DeliverPending(); });
     return true;
+  }
+
+  // Room for the answer of the length stated: all of it when the data is kept (up to
+  // kKeptRoomAhead), else what may wait for the page thread.
+  void ReserveRun(long long length) {
+    if (length <= 0) return;
+    uint64_t room = static_cast<uint64_t>(length);
+    if (request_.max_bytes) room = std::min<uint64_t>(room, request_.max_bytes);
+    std::lock_guard lock(pending_mutex_);
+    room = std::min<uint64_t>(room, keeping_ ? kKeptRoomAhead : kMaxInFlight + kReceiveBuffer);
+    // Without the room the bytes still arrive, by growing the run.
+    if (readers_ == 0) run_->Reserve(run_->size() + static_cast<size_t>(room));
   }
 
   HRESULT RunFile(std::u16string* text) {
@@ -212,6 +236,7 @@ class Binding : public ComObject<IBinding> {
     }
     plat::NoteInputFile(fd);
     content_length_ = info.st_size;
+    if (SUCCEEDED(hr)) ReserveRun(content_length_);
     std::string buffer(kFileChunk, '\0');
     while (SUCCEEDED(hr)) {
       ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -221,11 +246,12 @@ class Binding : public ComObject<IBinding> {
       } else if (n == 0) {
         break;
       } else if (!Chunk(buffer.data(), static_cast<size_t>(n))) {
-        hr = too_large_ ? E_OUTOFMEMORY : E_ABORT;
+        hr = too_large_ || out_of_memory_ ? E_OUTOFMEMORY : E_ABORT;
       }
     }
     ::close(fd);
     if (too_large_) *text = u"download larger than the allowed size";
+    if (out_of_memory_) *text = u"out of memory for the download";
     return hr;
   }
 
@@ -255,6 +281,7 @@ class Binding : public ComObject<IBinding> {
       curl_off_t length = -1;
       curl_easy_getinfo(self->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       self->content_length_ = length;
+      self->ReserveRun(length);
       std::u16string headers = utf8::ToUtf16(self->headers_);
       DWORD code = static_cast<DWORD>(status);
       self->Post([code, headers](Binding& b) { b.DeliverResponse(code, headers); });
@@ -325,6 +352,11 @@ class Binding : public ComObject<IBinding> {
       CURLcode code = Perform(multi);
       if (aborted_) {
         hr = E_ABORT;
+        break;
+      }
+      if (out_of_memory_) {
+        hr = E_OUTOFMEMORY;
+        *text = u"out of memory for the download";
         break;
       }
       if (too_large_ || code == CURLE_FILESIZE_EXCEEDED) {
@@ -414,40 +446,80 @@ class Binding : public ComObject<IBinding> {
       negotiate->OnResponse(status, headers.c_str());
   }
 
-  // Everything gathered since the last delivery, block by block; the blocks then go back to
-  // the worker to be filled again.
+  // Everything received since the last delivery, read where it lies: kept data in its run,
+  // as one chunk; else in the run taken whole from the worker, chunk by chunk, each making
+  // room for the transfer as it is delivered.
   void DeliverPending() {
-    std::vector<std::string> blocks;
+    const uint8_t* base = nullptr;
+    size_t from = 0, to = 0;
     ULONG max = 0;
+    bool kept = false;
+    std::unique_ptr<support::LargeBytes> taken;
     {
       std::lock_guard lock(pending_mutex_);
-      blocks.swap(pending_);
+      kept = keeping_;
+      from = run_taken_;
+      to = run_->size();
+      if (kept) {
+        ++readers_;  // the run stays where it is until this delivery ends
+        base = run_->data();
+        run_taken_ = to;
+      } else if (from < to) {
+        taken = std::move(run_);
+        run_ = spare_ ? std::move(spare_) : std::make_unique<support::LargeBytes>();
+        base = taken->data();
+        run_taken_ = 0;
+      }
       max = pending_max_;
       delivery_posted_ = false;
     }
-    for (std::string& block : blocks) {
-      delivered_ += block.size();
-      DWORD flags = delivered_ == block.size() ? BSCF_FIRSTDATANOTIFICATION
-                                               : BSCF_INTERMEDIATEDATANOTIFICATION;
+    for (size_t at = from; at < to;) {
+      const size_t n = kept ? to - at : std::min(kDeliveryBlock, to - at);
+      delivered_ += n;
+      DWORD flags = delivered_ == n ? BSCF_FIRSTDATANOTIFICATION
+                                    : BSCF_INTERMEDIATEDATANOTIFICATION;
+      if (kept) flags |= BSCF_KEPTDATA;
       DeliverProgress(delivered_, max, BINDSTATUS_DOWNLOADINGDATA, request_.url);
-      DeliverData(flags, static_cast<DWORD>(delivered_), block);
-      // Each delivered block makes room at once: the transfer refills while the page thread
-      // works on the blocks after it.
+      DeliverData(flags, static_cast<DWORD>(delivered_), base + at, n);
+      at += n;
       {
         std::lock_guard lock(pending_mutex_);
-        in_flight_ -= block.size();
-        block.clear();
-        spare_.push_back(std::move(block));
+        in_flight_ -= n;
       }
       drained_.notify_all();
     }
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (kept) --readers_;
+      // The run delivered is filled again by the worker.
+      if (taken && !spare_) {
+        taken->clear();
+        spare_ = std::move(taken);
+      }
+    }
+    drained_.notify_all();
   }
 
-  void DeliverData(DWORD flags, DWORD total, const std::string& bytes) {
+  // The last, empty chunk: with kept data it lies at the end of the run, which no longer
+  // changes (the transfer has ended).
+  void DeliverLast(DWORD flags, DWORD total) {
+    DeliverProgress(total, total, BINDSTATUS_ENDDOWNLOADDATA, {});
+    const uint8_t* end = nullptr;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (keeping_ && run_->size() == total) {
+        end = run_->data() + run_->size();
+        flags |= BSCF_KEPTDATA;
+      }
+    }
+    DeliverData(flags, total, end, 0);
+  }
+
+  void DeliverData(DWORD flags, DWORD total, const uint8_t* bytes, size_t size) {
     if (!Delivering()) return;
-    HRESULT hr =
-        callback_->OnDataAvailable(flags, total, reinterpret_cast<const BYTE*>(bytes.data()),
-                                   static_cast<DWORD>(bytes.size()));
+    static constexpr BYTE kNone = 0;
+    HRESULT hr = callback_->OnDataAvailable(flags, total, bytes ? bytes : &kNone,
+                                            static_cast<DWORD>(size));
     if (flags & BSCF_LASTDATANOTIFICATION) last_delivered_ = true;
     if (FAILED(hr)) Abort();
   }
@@ -458,6 +530,14 @@ class Binding : public ComObject<IBinding> {
     stop_delivered_ = true;
     CComPtr<IBindStatusCallback> callback = std::move(callback_);
     callback->OnStopBinding(hr, text.empty() ? nullptr : text.c_str());
+    // The transfer has ended and the callback has read what it kept: the run goes now,
+    // unless a delivery that pumped this stop still reads it (then it goes with the binding).
+    std::lock_guard lock(pending_mutex_);
+    if (readers_ == 0) {
+      run_->Release();
+      run_taken_ = 0;
+    }
+    spare_.reset();
   }
 
   const BindRequest request_;
@@ -468,13 +548,17 @@ class Binding : public ComObject<IBinding> {
   std::atomic<bool> stop_delivered_{false};
   bool last_delivered_ = false;  // page thread
   ULONGLONG delivered_ = 0;      // page thread: bytes handed to the callback so far
-  // Blocks of data received and not yet taken by the page thread, emptied blocks to fill
-  // again, the bytes received and not yet delivered, and the length the answer stated.
+  // The bytes received (those in front of run_taken_ taken by a delivery), an emptied run to
+  // fill next, the deliveries reading the run now, whether delivered bytes are kept, the bytes
+  // received and not yet delivered, and the length the answer stated.
   std::mutex pending_mutex_;
   std::condition_variable drained_;  // a delivery has ended, or the binding is aborted
+  std::unique_ptr<support::LargeBytes> run_ = std::make_unique<support::LargeBytes>();
+  std::unique_ptr<support::LargeBytes> spare_;
+  size_t run_taken_ = 0;
+  int readers_ = 0;
+  bool keeping_ = request_.keep_data;
   size_t in_flight_ = 0;
-  std::vector<std::string> pending_;
-  std::vector<std::string> spare_;
   ULONG pending_max_ = 0;
   bool delivery_posted_ = false;
   bool loop_gone_ = false;  // worker thread
@@ -485,6 +569,7 @@ class Binding : public ComObject<IBinding> {
   std::string headers_;
   bool discard_body_ = false;
   bool too_large_ = false;
+  bool out_of_memory_ = false;
   ULONGLONG received_ = 0;
   size_t chunks_ = 0;
   long long content_length_ = -1;

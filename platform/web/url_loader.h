@@ -19,6 +19,10 @@
 constexpr DWORD BSCF_FIRSTDATANOTIFICATION = 0x01;
 constexpr DWORD BSCF_INTERMEDIATEDATANOTIFICATION = 0x02;
 constexpr DWORD BSCF_LASTDATANOTIFICATION = 0x04;
+// Set on the chunks of a download whose request keeps its data (BindRequest::keep_data): the
+// chunk lies directly after every byte delivered before it, so the `total` bytes received so
+// far end where the chunk ends and may all be read there for the length of the call.
+constexpr DWORD BSCF_KEPTDATA = 0x00010000;
 
 // Status codes of OnProgress.
 constexpr ULONG BINDSTATUS_REDIRECTING = 3;
@@ -70,6 +74,14 @@ struct IBinding : IUnknown {
   virtual HRESULT Abort() = 0;
 };
 PLAT_INTERFACE_IID(IBinding, IUnknown, "79EAC9C0-BAF9-11CE-8C82-00AA004BA90B");
+
+// Answered by a binding whose request keeps its data.
+struct IBindingKeptData : IUnknown {
+  // The bytes delivered are kept no longer: the chunks after this call come without
+  // BSCF_KEPTDATA, and the binding drops what it delivered. Page thread.
+  virtual HRESULT StopKeeping() = 0;
+};
+PLAT_INTERFACE_IID(IBindingKeptData, IUnknown, "247D59F6-D7D2-4FD1-8FFC-D99FDB81F502");
 
 // What a download tells its owner, always on the thread that started it, in this order:
 // OnStartBinding; OnProgress (redirects, then data progress); OnDataAvailable for each
@@ -125,6 +137,12 @@ struct BindRequest {
   std::shared_ptr<CookieJar> cookies;  // none: cookies are neither sent nor kept
   // More bytes than this stop the download with E_OUTOFMEMORY; 0 sets no bound.
   ULONGLONG max_bytes = 0;
+  // The answer's bytes stay in one run until the binding has stopped (or the callback stops
+  // the keeping), each chunk delivered with BSCF_KEPTDATA where it follows the bytes before
+  // it, so that the callback reads the answer where it arrived instead of copying it. The run
+  // may move between calls: a callback keeps offsets into it, not pointers. Everything that
+  // arrived while the page thread was busy comes as one chunk.
+  bool keep_data = false;
   // Time for the whole download; 0 takes the "download_timeout_ms" setting (default
   // 300000). Connecting is bounded by "download_connect_timeout_ms" (default 30000).
   DWORD timeout_ms = 0;

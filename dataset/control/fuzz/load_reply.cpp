@@ -8,12 +8,15 @@
 // headers, 1 being the encoding headers; bit 3: the download stops with a failure after its
 // data; bit 4: the local database road; bits 5-7: how many chunk lengths follow), then one
 // byte per chunk length (0 stands for 256), then with the encoding headers one byte that
-// picks them, then the reply. What remains after the listed chunks is one chunk.
+// picks them, then the reply. What remains after the listed chunks is one chunk. A reply of
+// even length arrives as a download that keeps its data (read where it arrives), one of odd
+// length in chunks of their own.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataset/control/dataset_control.h"
@@ -30,10 +33,13 @@ using plat::CComPtr;
 
 testkit::ScriptedAnswer g_script;
 
-HRESULT StandInDownload(const plat::web::BindRequest&, IBindStatusCallback* callback,
+HRESULT StandInDownload(const plat::web::BindRequest& request, IBindStatusCallback* callback,
                         IBinding** binding) {
   auto object = plat::MakeComObject<testkit::ScriptedBinding>();
-  object->Run(plat::MessageLoop::Current(), CComPtr<IBindStatusCallback>(callback), g_script);
+  testkit::ScriptedAnswer answer = g_script;
+  answer.keep_data = answer.keep_data && request.keep_data;
+  object->Run(plat::MessageLoop::Current(), CComPtr<IBindStatusCallback>(callback),
+              std::move(answer));
   if (binding) *binding = CComPtr<IBinding>(object).Detach();
   return S_OK;
 }
@@ -93,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data) + at, size - at);
 
   g_script.stop = (selector & 8) ? INET_E_DOWNLOAD_FAILURE : S_OK;
+  g_script.keep_data = reply.size() % 2 == 0;
   size_t from = 0;
   for (size_t length : lengths) {
     if (from >= reply.size()) break;

@@ -294,6 +294,69 @@ TEST(DataSetLoad, BlockEnvelopeLoadsBlockByBlock) {
   EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 0);
 }
 
+// The body of an image of `count` rows from `first` on, each with a wide text, so that a few
+// parts make a reply of many megabytes.
+std::string WideImageBody(int first, int count) {
+  auto source = plat::MakeComObject<CLuDataSetU>();
+  source->SetDataHeader(CComBSTR(u"ID:int,NOTE:str(600)"));
+  const std::string note(500, 'n');
+  for (int i = first; i < first + count; ++i) {
+    const std::string line = std::to_string(i) + "," + note + std::to_string(i);
+    source->Table().AppendRowA(949, line.c_str(), CDataTable::kRowNormal, 0);
+  }
+  source->put_UseChangeInfo(FALSE);
+  LONG size = 0, rows = 0;
+  LPSTR data = nullptr;
+  source->GetBuffer2(&size, &data, &rows);
+  std::string body(data ? data + 13 : "", data ? static_cast<size_t>(size) - 13 : 0);
+  CoTaskMemFree(data);
+  return body;
+}
+
+// A reply of many megabytes in several blocks or frames is read where it arrives until most
+// of what came has been read, and from a copy of the rest after that: every part's rows load
+// in order, with the notices of a load of small parts.
+TEST(DataSetLoad, RepliesOfManyLargePartsLoadWhole) {
+  constexpr int kRows = 9000;
+  const std::string first = WideImageBody(0, kRows), second = WideImageBody(kRows, kRows),
+                    third = WideImageBody(2 * kRows, kRows);
+  ASSERT_GT(first.size() + second.size(), size_t{9} << 20);
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  const Case kCases[] = {
+      {"/blocks", testkit::EnvelopeBlock(0, "a:b:1", 'S', first) +
+                      testkit::EnvelopeBlock(0, "a:b:2", 'S', second) +
+                      testkit::EnvelopeBlock(0, "a:b:3", 'F', third)},
+      {"/frames", testkit::FrameBytes(1, first) + testkit::FrameBytes(1, second) +
+                      testkit::FrameBytes(1, third, true) +
+                      testkit::FrameBytes(99, "H\nResult,0,SUCC\nAPP,7,Saved\n")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    PageWorld page;
+    AppServerDouble::Reply reply;
+    reply.body = c.body;
+    reply.piece_size = 256 * 1024;
+    page.server.Script(c.path, reply);
+    ASSERT_TRUE(page.Load(c.path));
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
+    EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 3 * kRows);
+    for (const LONG row : {1, kRows, kRows + 1, 2 * kRows + 1, 3 * kRows}) {
+      EXPECT_EQ(Cell(page.data.get(), row, 1), plat::utf8::ToUtf16(std::to_string(row - 1)));
+      EXPECT_EQ(Cell(page.data.get(), row, 2),
+                std::u16string(500, u'n') + plat::utf8::ToUtf16(std::to_string(row - 1)));
+    }
+    const Log log = WithoutProgress(page.log);
+    ASSERT_GE(log.size(), kStarted.size() + 4);
+    EXPECT_EQ(Log(log.begin(), log.begin() + kStarted.size()), kStarted);
+    EXPECT_EQ(Log(log.end() - 4, log.end()),
+              (Log{"S OnLoadCompleted(27000)", "S OnRowPosChanged(1)",
+                   "E OnLoadCompleted(27000)", "E OnRowPosChanged(1)"}));
+  }
+}
+
 TEST(DataSetLoad, TwoQuickResetsKeepOnlyTheSecond) {
   PageWorld page;
   AppServerDouble::Reply slow;

@@ -27,7 +27,8 @@ class LoadPath : public IDataDownloadOwner {
   void OnDownloadResponse(CDataDownload*, DWORD status, LPCWSTR) override {
     events.push_back("response " + std::to_string(status));
   }
-  HRESULT OnDownloadData(CDataDownload*, DWORD flags, const BYTE* bytes, DWORD size) override {
+  HRESULT OnDownloadData(CDataDownload*, DWORD flags, DWORD, const BYTE* bytes,
+                         DWORD size) override {
     data.append(reinterpret_cast<const char*>(bytes), size);
     if (flags & BSCF_LASTDATANOTIFICATION) events.push_back("last");
     return S_OK;

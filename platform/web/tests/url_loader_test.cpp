@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/sys/message_loop.h"
 #include "platform/sys/thread.h"
@@ -200,10 +203,12 @@ TEST(UrlLoader, DownloadsOfAPageThreadThatWentAwayEndAndLetGo) {
     ASSERT_EQ(plat::web::BindToUrl(Get(server.Url()), callback), S_OK);
     ASSERT_TRUE(loop.PumpUntil([&] { return callback->data == "abc"; }, 5000ms));
   }
+  // The binding of an earlier download may still be going when the baseline is taken (its
+  // worker lets go of it last, after the stop it posted): only this download's objects must go.
   auto end = std::chrono::steady_clock::now() + 5000ms;
-  while (plat::LiveComObjects() != baseline && std::chrono::steady_clock::now() < end)
+  while (plat::LiveComObjects() > baseline && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(plat::LiveComObjects(), baseline);
+  EXPECT_LE(plat::LiveComObjects(), baseline);
 }
 
 TEST(UrlLoader, TimeAndSizeBoundsStopTheDownload) {
@@ -331,10 +336,138 @@ TEST(UrlLoader, ATransferWaitingForABusyPageThreadArrivesWholeOrEnds) {
     ASSERT_EQ(plat::web::BindToUrl(Get(url), callback), S_OK);
     std::this_thread::sleep_for(300ms);
   }
+  // The binding of an earlier download may still be going when the baseline is taken (its
+  // worker lets go of it last, after the stop it posted): only this download's objects must go.
   auto end = std::chrono::steady_clock::now() + 5000ms;
-  while (plat::LiveComObjects() != baseline && std::chrono::steady_clock::now() < end)
+  while (plat::LiveComObjects() > baseline && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(plat::LiveComObjects(), baseline);
+  EXPECT_LE(plat::LiveComObjects(), baseline);
+}
+
+// Reads a download that keeps its data where it arrives: a chunk flagged BSCF_KEPTDATA must
+// end the run of every byte received so far, which must equal the expected answer's start.
+class RunReader : public plat::ComObject<IBindStatusCallback> {
+ public:
+  RunReader(const std::string& expected, bool stop_keeping_at_first)
+      : expected_(expected), stop_keeping_(stop_keeping_at_first) {}
+  HRESULT OnStartBinding(DWORD, IBinding* b) override {
+    binding = b;
+    return S_OK;
+  }
+  HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
+  HRESULT OnDataAvailable(DWORD flags, DWORD total, const BYTE* bytes, DWORD size) override {
+    const bool last = (flags & BSCF_LASTDATANOTIFICATION) != 0;
+    if (flags & BSCF_KEPTDATA) {
+      ++(last ? kept_last : kept_chunks);
+      const std::string_view run(reinterpret_cast<const char*>(bytes) + size - total, total);
+      // A slow decoder reads its first chunk again and again while the transfer goes on.
+      const int reads = kept_chunks == 1 && !last ? first_reads : 1;
+      for (int i = 0; i < reads; ++i) {
+        if (total > expected_.size() || run != std::string_view(expected_).substr(0, total))
+          ++wrong_runs;
+      }
+      received = total;
+    } else {
+      ++(last ? plain_last : plain_chunks);
+      if (received + size > expected_.size() ||
+          std::string_view(reinterpret_cast<const char*>(bytes), size) !=
+              std::string_view(expected_).substr(received, size)) {
+        ++wrong_runs;
+      }
+      received += size;
+    }
+    if (total != received) ++wrong_totals;
+    if (stop_keeping_ && kept_chunks == 1 && !stopped_keeping) {
+      auto keeping = plat::ComQuery<IBindingKeptData>(binding.get());
+      stopped_keeping = keeping && keeping->StopKeeping() == S_OK;
+    }
+    return S_OK;
+  }
+  HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
+    result = hr;
+    ++stops;
+    binding = nullptr;
+    return S_OK;
+  }
+
+  int kept_chunks = 0, kept_last = 0, plain_chunks = 0, plain_last = 0;
+  int wrong_runs = 0, wrong_totals = 0, stops = 0;
+  int first_reads = 1;
+  size_t received = 0;
+  bool stopped_keeping = false;
+  HRESULT result = S_FALSE;
+  plat::CComPtr<IBinding> binding;
+
+ private:
+  const std::string& expected_;
+  const bool stop_keeping_;
+};
+
+// A download that keeps its data delivers every chunk where it follows the bytes before it,
+// whether the answer's length is known ahead (a file, an HTTP length) or not (HTTP chunks),
+// while the page thread reads as the bytes come and the run grows under it, or while the
+// transfer outruns a busy page thread; once the callback stops the keeping, the rest arrives
+// as plain chunks, whole and in order.
+TEST(UrlLoader, KeptDataIsReadWhereItArrives) {
+  testkit::TempDir dir;
+  std::string content(12 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 37 % 253);
+  const std::string path = dir / "kept.bin";
+  std::ofstream(path, std::ios::binary) << content;
+  constexpr size_t kPiece = 1 << 20;
+  enum class Source { kFile, kHttpLength, kHttpChunks };
+  for (const Source source : {Source::kFile, Source::kHttpLength, Source::kHttpChunks}) {
+    for (const auto& [stop_keeping, busy] : {std::pair{false, false}, std::pair{false, true},
+                                              std::pair{true, true}}) {
+      SCOPED_TRACE(testing::Message() << "source " << static_cast<int>(source)
+                                      << (stop_keeping ? ", keeping stopped" : "")
+                                      << (busy ? ", page thread busy" : ""));
+      plat::MessageLoop loop;
+      LoopbackServer server;
+      std::string url = "file://" + path;
+      if (source != Source::kFile) {
+        LoopbackServer::Reply reply;
+        const bool chunks = source == Source::kHttpChunks;
+        reply.pieces.push_back(
+            {chunks ? std::string(kChunkedHead)
+                    : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(content.size()) +
+                          "\r\nConnection: close\r\n\r\n",
+             0ms});
+        for (size_t at = 0; at < content.size(); at += kPiece) {
+          const std::string piece = content.substr(at, kPiece);
+          char size[32];
+          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+          reply.pieces.push_back({chunks ? size + piece + "\r\n" : piece, 0ms});
+        }
+        if (chunks) reply.pieces.push_back({"0\r\n\r\n", 0ms});
+        server.AddReply(std::move(reply));
+        url = server.Url("/kept");
+      }
+      plat::web::BindRequest request = Get(url);
+      request.keep_data = true;
+      auto reader = plat::MakeComObject<RunReader>(content, stop_keeping);
+      if (!busy) reader->first_reads = 2000;
+      ASSERT_EQ(plat::web::BindToUrl(request, reader), S_OK);
+      if (busy) std::this_thread::sleep_for(200ms);  // the transfer gets ahead
+      ASSERT_TRUE(loop.PumpUntil([&] { return reader->stops > 0; }, 60000ms));
+      EXPECT_EQ(reader->result, S_OK);
+      EXPECT_EQ(reader->received, content.size());
+      EXPECT_EQ(reader->wrong_runs, 0);
+      EXPECT_EQ(reader->wrong_totals, 0);
+      EXPECT_GE(reader->kept_chunks, 1);
+      if (stop_keeping) {
+        EXPECT_TRUE(reader->stopped_keeping);
+        EXPECT_EQ(reader->kept_chunks, 1);
+        // The transfer waited at the bound of bytes not yet delivered: the rest and the end
+        // come plain.
+        EXPECT_GE(reader->plain_chunks, 1);
+        EXPECT_EQ(reader->plain_last, 1);
+      } else {
+        EXPECT_EQ(reader->plain_chunks + reader->plain_last, 0);
+        EXPECT_EQ(reader->kept_last, 1);  // the end shows the whole run
+      }
+    }
+  }
 }
 
 TEST(UrlLoader, RefusedAtOnceWithoutLoopOrForOtherSchemes) {
