@@ -6,6 +6,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/gdi/language_service.h"
 #include "platform/gdi/surface.h"
+#include "testing/live_objects.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ class FontLinkTest : public ::testing::Test {
 }  // namespace
 
 TEST(MLangFontLink, WithoutTheServiceEveryOperationFailsAndDrawsNothing) {
-  long before = plat::LiveComObjects();
+  const long before = testkit::SettledComObjects();
   {
     plat::gdi::Recording recording;
     plat::gdi::Surface surface(10, 10, plat::gdi::Backend::kRecording);
@@ -128,7 +129,7 @@ TEST(MLangFontLink, WithoutTheServiceEveryOperationFailsAndDrawsNothing) {
     EXPECT_EQ(recording.Text(), "");
     DeleteDC(dc);
   }
-  EXPECT_EQ(plat::LiveComObjects(), before);
+  EXPECT_EQ(testkit::SettledComObjects(), before);
 }
 
 TEST(MLangFontLink, TheFirstFailedQueryEndsTheQueries) {

@@ -99,10 +99,14 @@ HRESULT FromCurl(CURLcode code) {
   }
 }
 
+std::atomic<size_t> g_live_bindings{0};
+
 class Binding : public ComObject<IBinding, IBindingKeptData> {
  public:
   Binding(BindRequest request, IBindStatusCallback* callback, MessageLoop* loop)
-      : request_(std::move(request)), callback_(callback), poster_(loop->GetPoster()) {}
+      : request_(std::move(request)), callback_(callback), poster_(loop->GetPoster()) {
+    ++g_live_bindings;
+  }
 
   void Begin() {
     CComPtr<Binding> self(this);
@@ -130,6 +134,7 @@ class Binding : public ComObject<IBinding, IBindingKeptData> {
   // The worker posted the stop as its last act, so the page thread does not wait for it to
   // end: whichever thread lets go of the binding last joins it or lets it go.
   ~Binding() override {
+    --g_live_bindings;
     if (worker_.joinable()) {
       if (worker_.get_id() == std::this_thread::get_id())
         worker_.detach();  // the worker let go of the last reference as it ended
@@ -650,6 +655,8 @@ BindDouble& TheBindDouble() {
 void PrepareDownloads() { GlobalInit(); }
 
 void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_double); }
+
+size_t LiveDownloads() { return g_live_bindings.load(); }
 
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBinding** binding) {
   if (binding) *binding = nullptr;

@@ -158,6 +158,11 @@ struct BindRequest {
 HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback,
                   IBinding** binding = nullptr);
 
+// The downloads whose binding still lives. A finished download's transfer thread lets go of
+// its binding a moment after the stop it posted, so a count of live objects taken just after
+// a download may still see it; none are left once this is 0.
+size_t LiveDownloads();
+
 // Readies the transfer library for this process's downloads. Its one-time set-up (which reads
 // the TLS configuration) takes milliseconds: a control that downloads calls this as it is
 // placed on a page, so that its first download does not wait for it. Any thread.

@@ -7,6 +7,7 @@
 
 #include "dataset/control/tests/dataset_fixture.h"
 #include "platform/web/container.h"
+#include "testing/live_objects.h"
 
 using namespace dstest;
 
@@ -227,9 +228,9 @@ TEST(DataSetLink, RebindEmptyIdOwnerlessAndDispatch) {
   EXPECT_EQ(change, -1);
   EXPECT_EQ(link->OnRowsetChanged(), E_NOTIMPL);
   notify.Release();
-  const long before = plat::LiveComObjects();
+  const long before = testkit::SettledComObjects();
   link->Unbind();
-  EXPECT_EQ(plat::LiveComObjects(), before - 1);
+  EXPECT_EQ(testkit::SettledComObjects(), before - 1);
 }
 
 TEST(DataSetLink, BindToObject) {

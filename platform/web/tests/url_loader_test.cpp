@@ -14,6 +14,7 @@
 #include "platform/sys/thread.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/page.h"
+#include "testing/live_objects.h"
 #include "testing/loopback_server.h"
 #include "testing/temp_dir.h"
 
@@ -191,7 +192,7 @@ TEST(UrlLoader, AbortFromAnotherThreadStopsASlowDownload) {
 }
 
 TEST(UrlLoader, DownloadsOfAPageThreadThatWentAwayEndAndLetGo) {
-  long baseline = plat::LiveComObjects();
+  const long baseline = testkit::SettledComObjects();
   LoopbackServer server;
   LoopbackServer::Reply reply;
   reply.pieces = {{std::string(kChunkedHead) + "3\r\nabc\r\n", 0ms},
@@ -203,12 +204,7 @@ TEST(UrlLoader, DownloadsOfAPageThreadThatWentAwayEndAndLetGo) {
     ASSERT_EQ(plat::web::BindToUrl(Get(server.Url()), callback), S_OK);
     ASSERT_TRUE(loop.PumpUntil([&] { return callback->data == "abc"; }, 5000ms));
   }
-  // The binding of an earlier download may still be going when the baseline is taken (its
-  // worker lets go of it last, after the stop it posted): only this download's objects must go.
-  auto end = std::chrono::steady_clock::now() + 5000ms;
-  while (plat::LiveComObjects() > baseline && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_LE(plat::LiveComObjects(), baseline);
+  EXPECT_EQ(testkit::SettledComObjects(), baseline);
 }
 
 TEST(UrlLoader, TimeAndSizeBoundsStopTheDownload) {
@@ -329,19 +325,14 @@ TEST(UrlLoader, ATransferWaitingForABusyPageThreadArrivesWholeOrEnds) {
     EXPECT_EQ(callback->result, E_ABORT);
     EXPECT_LT(callback->data.size(), content.size());
   }
-  const long baseline = plat::LiveComObjects();
+  const long baseline = testkit::SettledComObjects();
   {
     plat::MessageLoop loop;
     auto callback = plat::MakeComObject<Recorder>();
     ASSERT_EQ(plat::web::BindToUrl(Get(url), callback), S_OK);
     std::this_thread::sleep_for(300ms);
   }
-  // The binding of an earlier download may still be going when the baseline is taken (its
-  // worker lets go of it last, after the stop it posted): only this download's objects must go.
-  auto end = std::chrono::steady_clock::now() + 5000ms;
-  while (plat::LiveComObjects() > baseline && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_LE(plat::LiveComObjects(), baseline);
+  EXPECT_EQ(testkit::SettledComObjects(), baseline);
 }
 
 // Reads a download that keeps its data where it arrives: a chunk flagged BSCF_KEPTDATA must

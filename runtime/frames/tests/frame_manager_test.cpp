@@ -11,6 +11,7 @@
 #include "platform/text/code_page.h"
 #include "platform/win/message_queue.h"
 #include "runtime/frames/tests/frames_fixture.h"
+#include "testing/live_objects.h"
 #include "testing/loopback_server.h"
 
 namespace {
@@ -198,7 +199,7 @@ TEST_F(FrameManagerTest, ClosingAParentFrameClosesTheFramesBelowIt) {
   EXPECT_EQ(teardowns, 2);
   EXPECT_EQ(FindWindowEntry(frame_b), nullptr);
   EXPECT_EQ(IsFrameIndexMissing(u"b", nullptr), 1);
-  EXPECT_EQ(plat::LiveComObjects(), 0);
+  EXPECT_EQ(testkit::SettledComObjects(), 0);
 }
 
 TEST_F(FrameManagerTest, ActivationOrderFlashesAndEvents) {

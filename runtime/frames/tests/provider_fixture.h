@@ -13,6 +13,7 @@
 #include "runtime/frames/frame_provider.h"
 #include "runtime/frames/tests/browser_fakes.h"
 #include "runtime/frames/tests/frames_fixture.h"
+#include "testing/live_objects.h"
 
 namespace framestest {
 
@@ -46,7 +47,7 @@ class ProviderTest : public FramesTest {
     FakeBrowser::loader = nullptr;
     plat::UnregisterComClass(CLSID_WebBrowser);
     plat::UnregisterComClass(CLSID_FrameProvider);
-    EXPECT_EQ(plat::LiveComObjects(), 0);
+    EXPECT_EQ(testkit::SettledComObjects(), 0);
     FramesTest::TearDown();
   }
 
