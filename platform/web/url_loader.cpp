@@ -101,12 +101,17 @@ HRESULT FromCurl(CURLcode code) {
 
 std::atomic<size_t> g_live_bindings{0};
 
-class Binding : public ComObject<IBinding, IBindingKeptData> {
+// Counts the live bindings. A base before the object's own, so that a binding leaves the count
+// only once it and everything it held are gone, the live objects' count included.
+struct BindingCount {
+  BindingCount() { ++g_live_bindings; }
+  ~BindingCount() { --g_live_bindings; }
+};
+
+class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptData> {
  public:
   Binding(BindRequest request, IBindStatusCallback* callback, MessageLoop* loop)
-      : request_(std::move(request)), callback_(callback), poster_(loop->GetPoster()) {
-    ++g_live_bindings;
-  }
+      : request_(std::move(request)), callback_(callback), poster_(loop->GetPoster()) {}
 
   void Begin() {
     CComPtr<Binding> self(this);
@@ -134,7 +139,6 @@ class Binding : public ComObject<IBinding, IBindingKeptData> {
   // The worker posted the stop as its last act, so the page thread does not wait for it to
   // end: whichever thread lets go of the binding last joins it or lets it go.
   ~Binding() override {
-    --g_live_bindings;
     if (worker_.joinable()) {
       if (worker_.get_id() == std::this_thread::get_id())
         worker_.detach();  // the worker let go of the last reference as it ended
