@@ -41,6 +41,7 @@
 #include "formats/buffer_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <charconv>
@@ -64,10 +65,15 @@ constexpr int kMaxNumberText = 127;
 constexpr BYTE kMark = 0xFF;
 
 void PutBE32(BYTE* at, uint32_t v) {
-  at[0] = static_cast<BYTE>(v >> 24);
-  at[1] = static_cast<BYTE>(v >> 16);
-  at[2] = static_cast<BYTE>(v >> 8);
-  at[3] = static_cast<BYTE>(v);
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap32(v);
+    std::memcpy(at, &v, sizeof v);
+  } else {
+    at[0] = static_cast<BYTE>(v >> 24);
+    at[1] = static_cast<BYTE>(v >> 16);
+    at[2] = static_cast<BYTE>(v >> 8);
+    at[3] = static_cast<BYTE>(v);
+  }
 }
 
 void PutBE64(BYTE* at, uint64_t v) {
@@ -89,6 +95,19 @@ uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
 }
 
 int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
+
+// The `count` offset words at `words` never fall and the last is at most `data` (so none is
+// more): the values of a row lie in its data part. One branch per row, not per word.
+inline bool OffsetsRise(const BYTE* words, size_t count, uint64_t data) {
+  uint32_t previous = 0;
+  bool falling = false;
+  for (size_t w = 0; w < count; ++w) {
+    const uint32_t offset = GetBE32(words + 4 * w);
+    falling |= offset < previous;
+    previous = offset;
+  }
+  return !falling && previous <= data;
+}
 
 // Copies `n` bytes; short values (most cells) by two overlapping words in place of a call.
 inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
@@ -739,7 +758,9 @@ bool CDataBuffer::PutRowValue(int column, const BYTE* data, int32_t length) {
 int CDataBuffer::EndRow(int32_t status) {
   if (!row_open_) return 0;
   row_open_ = false;
-  if (!row_failed_ && !FillUnsetValues(columns_.size())) row_failed_ = true;
+  if (!row_failed_ && row_next_ < columns_.size() && !FillUnsetValues(columns_.size())) {
+    row_failed_ = true;
+  }
   const int64_t row_length = static_cast<int64_t>(values_.size() - row_start_);
   // As in AppendRow: the image stays addressable by 32-bit signed sizes, and a refused row
   // leaves the area as it was.
@@ -1045,15 +1066,10 @@ int CDataBuffer::RowArrived(int32_t n, int64_t available) const {
   if (available < area_at_ || uint64_t(available - area_at_) < uint64_t{e.offset} + e.length) {
     return 0;
   }
-  const BYTE* words = Area() + e.offset + 4;
-  const uint64_t data = e.length - header;
-  uint64_t previous = 0;
-  for (uint64_t j = 0; j + 4 <= header - 4; j += 4) {
-    const uint64_t offset = GetBE32(words + j);
-    if (offset < previous || offset > data) return -1;
-    previous = offset;
-  }
-  return 1;
+  return OffsetsRise(Area() + e.offset + 4, static_cast<size_t>(RowColumnCount()),
+                     e.length - header)
+             ? 1
+             : -1;
 }
 
 int32_t CDataBuffer::EndParseInPlace(int32_t checked) {
@@ -1089,19 +1105,15 @@ bool CDataBuffer::RowsInOrder() const {
 // Every row lies inside the value area, holds its status and offset words, and its offsets
 // rise within its data part, so that ReadRow never needs to look outside the image.
 bool CDataBuffer::CheckRows() const {
-  const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
+  const size_t p = static_cast<size_t>(RowColumnCount());
+  const uint64_t header = 4 + 4 * uint64_t{p};
   const uint64_t area = AreaSize();
-  for (int32_t i = 0; i < RowCount(); ++i) {
-    const IndexEntry e = Entry(static_cast<size_t>(i));
-    if (uint64_t{e.offset} + e.length > area || e.length < header) return false;
-    const BYTE* words = Area() + e.offset + 4;
-    const uint64_t data = e.length - header;
-    uint64_t previous = 0;
-    for (uint64_t j = 0; j + 4 <= header - 4; j += 4) {
-      uint64_t offset = GetBE32(words + j);
-      if (offset < previous || offset > data) return false;
-      previous = offset;
-    }
+  const BYTE* const values = Area();
+  const BYTE* entry = IndexBytes();
+  for (int32_t i = RowCount(); i > 0; --i, entry += kIndexEntrySize) {
+    const uint64_t offset = GetBE32(entry), length = GetBE32(entry + 4);
+    if (offset + length > area || length < header) return false;
+    if (!OffsetsRise(values + offset + 4, p, length - header)) return false;
   }
   return true;
 }
