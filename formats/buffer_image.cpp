@@ -656,8 +656,10 @@ inline T GivenValue(const BYTE* data, int32_t given) {
 // One value at the end of the open row, in the form AppendRow gives the value SetValue stores:
 // a decimal as its number text and NUL, integers most significant byte first, other bytes as
 // they are, completed with zeros to their stored length (text ending in NUL).
-bool CDataBuffer::WriteRowValue(CBufferColumn& c, RowColumnForm form, const BYTE* data,
-                                int32_t given) {
+// Inlined into PutRowValue, its one caller: a row writes ten values or more through it.
+[[gnu::always_inline]] inline bool CDataBuffer::WriteRowValue(CBufferColumn& c,
+                                                              RowColumnForm form,
+                                                              const BYTE* data, int32_t given) {
   PutRowOffsetWord();
   // A value buffer holds at least what its length says, for SetValue rows that follow. (A
   // parsed column may declare a negative size, which cuts text to nothing.)
