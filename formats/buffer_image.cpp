@@ -41,6 +41,7 @@
 #include "formats/buffer_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <charconv>
@@ -64,10 +65,15 @@ constexpr int kMaxNumberText = 127;
 constexpr BYTE kMark = 0xFF;
 
 void PutBE32(BYTE* at, uint32_t v) {
-  at[0] = static_cast<BYTE>(v >> 24);
-  at[1] = static_cast<BYTE>(v >> 16);
-  at[2] = static_cast<BYTE>(v >> 8);
-  at[3] = static_cast<BYTE>(v);
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap32(v);
+    std::memcpy(at, &v, sizeof v);
+  } else {
+    at[0] = static_cast<BYTE>(v >> 24);
+    at[1] = static_cast<BYTE>(v >> 16);
+    at[2] = static_cast<BYTE>(v >> 8);
+    at[3] = static_cast<BYTE>(v);
+  }
 }
 
 void PutBE64(BYTE* at, uint64_t v) {
@@ -89,6 +95,19 @@ uint64_t GetBEPartial(const BYTE* at, size_t present, size_t count) {
 }
 
 int32_t GetI32(const BYTE* at) { return static_cast<int32_t>(GetBE32(at)); }
+
+// The `count` offset words at `words` never fall and the last is at most `data` (so none is
+// more): the values of a row lie in its data part. One branch per row, not per word.
+inline bool OffsetsRise(const BYTE* words, size_t count, uint64_t data) {
+  uint32_t previous = 0;
+  bool falling = false;
+  for (size_t w = 0; w < count; ++w) {
+    const uint32_t offset = GetBE32(words + 4 * w);
+    falling |= offset < previous;
+    previous = offset;
+  }
+  return !falling && previous <= data;
+}
 
 // Copies `n` bytes; short values (most cells) by two overlapping words in place of a call.
 inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
@@ -145,38 +164,37 @@ size_t DecimalText(double value, BYTE* text) {
 // both exact as doubles, so their one correctly rounded quotient is the nearest double to the
 // text, which is what the run time answers. False for any other text (signs other than a
 // leading minus, blanks, exponents, more digits), which the run time then reads.
-bool ReadPlainDecimal(const BYTE* text, size_t length, double* value) {
+inline bool ReadPlainDecimal(const BYTE* text, size_t length, double* value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  constexpr int kMaxDigits = 15;
-  size_t i = 0;
-  const bool negative = length > 0 && text[0] == '-';
-  if (negative) i = 1;
+  constexpr size_t kMaxDigits = 15;
+  const BYTE* at = text;
+  const BYTE* const end = text + length;
+  const bool negative = at != end && *at == '-';
+  at += negative;
+  // The digits before the point, then those after it, each in a loop of its own; more than
+  // 15 digits in all leave the text to the run time (the sum is checked after: up to the 127
+  // bytes read, the unsigned sum only wraps, it is never used then).
+  auto digit = [](BYTE c) { return static_cast<unsigned>(c - '0') < 10; };
   uint64_t digits = 0;
-  int count = 0, decimals = 0;
-  bool point = false;
-  for (; i < length && text[i]; ++i) {
-    const BYTE c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (++count > kMaxDigits) return false;
-      digits = digits * 10 + (c - '0');
-      decimals += point;
-    } else if (c == '.' && !point && count > 0) {
-      point = true;
-    } else {
-      return false;
-    }
+  const BYTE* const whole = at;
+  while (at != end && digit(*at)) digits = digits * 10 + (*at++ - '0');
+  size_t count = static_cast<size_t>(at - whole), decimals = 0;
+  if (count > 0 && at != end && *at == '.') {
+    const BYTE* const fraction = ++at;
+    while (at != end && digit(*at)) digits = digits * 10 + (*at++ - '0');
+    decimals = static_cast<size_t>(at - fraction);
+    count += decimals;
   }
-  if (count == 0) return false;
+  // The text ends at its length or at a NUL; anything else is not plain.
+  if (count == 0 || count > kMaxDigits || (at != end && *at != 0)) return false;
   const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
   *value = negative ? -magnitude : magnitude;
   return true;
 }
 
-// The C run time's reading of number text from at most `length` bytes.
-double ReadNumber(const BYTE* text, size_t length) {
-  double plain;
-  if (ReadPlainDecimal(text, std::min<size_t>(length, kMaxNumberText), &plain)) return plain;
+// The C run time's reading of number text that is not plain, from at most `length` bytes.
+double ReadNumberText(const BYTE* text, size_t length) {
   char buffer[kMaxNumberText + 1];
   size_t n = 0;
   while (n < length && n < kMaxNumberText && text[n]) {
@@ -185,6 +203,14 @@ double ReadNumber(const BYTE* text, size_t length) {
   }
   buffer[n] = 0;
   return crt::ToDouble(buffer);
+}
+
+// The C run time's reading of number text from at most `length` bytes: plain text, nearly
+// every stored decimal, without a call.
+inline double ReadNumber(const BYTE* text, size_t length) {
+  double plain;
+  if (ReadPlainDecimal(text, std::min<size_t>(length, kMaxNumberText), &plain)) return plain;
+  return ReadNumberText(text, length);
 }
 
 int32_t PlainType(int32_t type) { return CDataBuffer::IsEncoded(type) ? type - 0xF0 : type; }
@@ -289,7 +315,7 @@ void CDataBuffer::Reset() {
 void CDataBuffer::Clear() {
   Reset();
   values_.Release();
-  index_.shrink_to_fit();
+  index_.Release();
   columns_.shrink_to_fit();
 }
 
@@ -372,7 +398,7 @@ void CDataBuffer::ZeroValue(CBufferColumn& column) const {
 int CDataBuffer::BeginBuild() {
   Clear();
   // The areas grow geometrically from here; the first reservation only saves early moves.
-  index_.reserve(100);
+  index_.Reserve(100 * kIndexEntrySize);
   return 1;
 }
 
@@ -579,8 +605,11 @@ int CDataBuffer::AppendRow(int32_t status) {
     values_.Truncate(static_cast<size_t>(used));
     return 0;
   }
+  if (!PushIndexEntry(static_cast<uint32_t>(used), static_cast<uint32_t>(row_length))) {
+    values_.Truncate(static_cast<size_t>(used));
+    return 0;
+  }
   values_.Truncate(static_cast<size_t>(used + row_length));
-  index_.push_back({static_cast<uint32_t>(used), static_cast<uint32_t>(row_length)});
   return 1;
 }
 
@@ -611,9 +640,14 @@ namespace {
 // A number given as `given` bytes of its own in-memory form: the first bytes when fewer are
 // given, the rest zero.
 template <typename T>
-T GivenValue(const BYTE* data, int32_t given) {
+inline T GivenValue(const BYTE* data, int32_t given) {
   T v{};
-  if (given > 0) std::memcpy(&v, data, std::min<size_t>(sizeof v, static_cast<size_t>(given)));
+  // A whole number, nearly every one, is one load; fewer bytes go byte by byte.
+  if (given >= static_cast<int32_t>(sizeof v)) {
+    std::memcpy(&v, data, sizeof v);
+  } else if (given > 0) {
+    std::memcpy(&v, data, static_cast<size_t>(given));
+  }
   return v;
 }
 
@@ -622,8 +656,10 @@ T GivenValue(const BYTE* data, int32_t given) {
 // One value at the end of the open row, in the form AppendRow gives the value SetValue stores:
 // a decimal as its number text and NUL, integers most significant byte first, other bytes as
 // they are, completed with zeros to their stored length (text ending in NUL).
-bool CDataBuffer::WriteRowValue(CBufferColumn& c, RowColumnForm form, const BYTE* data,
-                                int32_t given) {
+// Inlined into PutRowValue, its one caller: a row writes ten values or more through it.
+[[gnu::always_inline]] inline bool CDataBuffer::WriteRowValue(CBufferColumn& c,
+                                                              RowColumnForm form,
+                                                              const BYTE* data, int32_t given) {
   PutRowOffsetWord();
   // A value buffer holds at least what its length says, for SetValue rows that follow. (A
   // parsed column may declare a negative size, which cuts text to nothing.)
@@ -724,7 +760,9 @@ bool CDataBuffer::PutRowValue(int column, const BYTE* data, int32_t length) {
 int CDataBuffer::EndRow(int32_t status) {
   if (!row_open_) return 0;
   row_open_ = false;
-  if (!row_failed_ && !FillUnsetValues(columns_.size())) row_failed_ = true;
+  if (!row_failed_ && row_next_ < columns_.size() && !FillUnsetValues(columns_.size())) {
+    row_failed_ = true;
+  }
   const int64_t row_length = static_cast<int64_t>(values_.size() - row_start_);
   // As in AppendRow: the image stays addressable by 32-bit signed sizes, and a refused row
   // leaves the area as it was.
@@ -733,8 +771,11 @@ int CDataBuffer::EndRow(int32_t status) {
     values_.Truncate(row_start_);
     return 0;
   }
+  if (!PushIndexEntry(static_cast<uint32_t>(row_start_), static_cast<uint32_t>(row_length))) {
+    values_.Truncate(row_start_);
+    return 0;
+  }
   PutBE32(values_.data() + row_start_, static_cast<uint32_t>(status));
-  index_.push_back({static_cast<uint32_t>(row_start_), static_cast<uint32_t>(row_length)});
   return 1;
 }
 
@@ -840,16 +881,8 @@ int32_t CDataBuffer::MakeImage(BYTE** image, int32_t* size, bool give_rows) {
     PutBE32(at + 60, static_cast<uint32_t>(col.decimals));
     at += kColumnRecordSize;
   }
-  if (borrowed_index_) {
-    std::memcpy(at, borrowed_index_, static_cast<size_t>(kIndexEntrySize) * r);
-    at += kIndexEntrySize * r;
-  } else {
-    for (const IndexEntry& e : index_) {
-      PutBE32(at, e.offset);
-      PutBE32(at + 4, e.length);
-      at += kIndexEntrySize;
-    }
-  }
+  if (r) std::memcpy(at, IndexBytes(), static_cast<size_t>(kIndexEntrySize) * r);
+  at += kIndexEntrySize * r;
   if (v && !moved) std::memcpy(at, Area(), v);
   at += v;
   if (k) std::memcpy(at, consts.data(), k);
@@ -904,17 +937,18 @@ int32_t CDataBuffer::ParseBodyMPInPlace(const BYTE* body, int32_t length) {
 }
 
 inline CDataBuffer::IndexEntry CDataBuffer::Entry(size_t i) const {
-  if (!borrowed_index_) return index_[i];
-  const BYTE* at = borrowed_index_ + kIndexEntrySize * i;
+  const BYTE* at = IndexBytes() + kIndexEntrySize * i;
   return {GetBE32(at), GetBE32(at + 4)};
 }
 
 // A borrowed value area and index become the buffer's own before a row is added to them.
 bool CDataBuffer::OwnArea() {
   if (borrowed_index_) {
-    const int32_t rows = borrowed_rows_;
-    index_.resize(static_cast<size_t>(rows));
-    for (int32_t i = 0; i < rows; ++i) index_[i] = Entry(static_cast<size_t>(i));
+    const size_t bytes = static_cast<size_t>(kIndexEntrySize) * borrowed_rows_;
+    index_.clear();
+    BYTE* to = index_.Extend(bytes);
+    if (!to && bytes) return false;
+    if (bytes) std::memcpy(to, borrowed_index_, bytes);
     borrowed_index_ = nullptr;
     borrowed_rows_ = 0;
   }
@@ -963,10 +997,10 @@ const BYTE* CDataBuffer::ReadHead(const BYTE* body, const BodyCounts& counts,
     borrowed_index_ = at;
     borrowed_rows_ = static_cast<int32_t>(counts.rows_used);
   } else {
-    index_.resize(counts.rows_used);
-    for (int64_t i = 0; i < counts.rows_used; ++i) {
-      index_[i] = {GetBE32(at + kIndexEntrySize * i), GetBE32(at + kIndexEntrySize * i + 4)};
-    }
+    const size_t bytes = static_cast<size_t>(kIndexEntrySize * counts.rows_used);
+    BYTE* to = index_.Extend(bytes);
+    if (!to && bytes) return nullptr;
+    if (bytes) std::memcpy(to, at, bytes);
   }
   return at + kIndexEntrySize * counts.rows;
 }
@@ -977,6 +1011,10 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place
   if (counts.head < 0) return -1;
   const int64_t v = counts.values, n = counts.rows_used, k = counts.constants;
   const BYTE* at = ReadHead(body, counts, in_place);
+  if (!at) {
+    Clear();
+    return -1;
+  }
   if (in_place) {
     borrowed_ = at;
     borrowed_size_ = static_cast<size_t>(v);
@@ -1007,7 +1045,10 @@ int32_t CDataBuffer::ParseHeadInPlace(const BYTE* body, int64_t length, int64_t 
   if (available < head) return 0;
   // As the whole parse reads them, without the constant area. The index is copied: the
   // caller may give back the bytes before the rows it has read.
-  ReadHead(body, counts, false);
+  if (!ReadHead(body, counts, false)) {
+    Clear();
+    return -1;
+  }
   area_at_ = head;
   borrowed_ = body + head;
   borrowed_size_ = static_cast<size_t>(v);
@@ -1027,15 +1068,10 @@ int CDataBuffer::RowArrived(int32_t n, int64_t available) const {
   if (available < area_at_ || uint64_t(available - area_at_) < uint64_t{e.offset} + e.length) {
     return 0;
   }
-  const BYTE* words = Area() + e.offset + 4;
-  const uint64_t data = e.length - header;
-  uint64_t previous = 0;
-  for (uint64_t j = 0; j + 4 <= header - 4; j += 4) {
-    const uint64_t offset = GetBE32(words + j);
-    if (offset < previous || offset > data) return -1;
-    previous = offset;
-  }
-  return 1;
+  return OffsetsRise(Area() + e.offset + 4, static_cast<size_t>(RowColumnCount()),
+                     e.length - header)
+             ? 1
+             : -1;
 }
 
 int32_t CDataBuffer::EndParseInPlace(int32_t checked) {
@@ -1071,19 +1107,15 @@ bool CDataBuffer::RowsInOrder() const {
 // Every row lies inside the value area, holds its status and offset words, and its offsets
 // rise within its data part, so that ReadRow never needs to look outside the image.
 bool CDataBuffer::CheckRows() const {
-  const uint64_t header = 4 + 4 * uint64_t(RowColumnCount());
+  const size_t p = static_cast<size_t>(RowColumnCount());
+  const uint64_t header = 4 + 4 * uint64_t{p};
   const uint64_t area = AreaSize();
-  for (int32_t i = 0; i < RowCount(); ++i) {
-    const IndexEntry e = Entry(static_cast<size_t>(i));
-    if (uint64_t{e.offset} + e.length > area || e.length < header) return false;
-    const BYTE* words = Area() + e.offset + 4;
-    const uint64_t data = e.length - header;
-    uint64_t previous = 0;
-    for (uint64_t j = 0; j + 4 <= header - 4; j += 4) {
-      uint64_t offset = GetBE32(words + j);
-      if (offset < previous || offset > data) return false;
-      previous = offset;
-    }
+  const BYTE* const values = Area();
+  const BYTE* entry = IndexBytes();
+  for (int32_t i = RowCount(); i > 0; --i, entry += kIndexEntrySize) {
+    const uint64_t offset = GetBE32(entry), length = GetBE32(entry + 4);
+    if (offset + length > area || length < header) return false;
+    if (!OffsetsRise(values + offset + 4, p, length - header)) return false;
   }
   return true;
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,7 +166,7 @@ class CDataBuffer {
   // What a reader takes after a parse.
   int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
   int32_t RowCount() const {
-    return borrowed_index_ ? borrowed_rows_ : static_cast<int32_t>(index_.size());
+    return borrowed_index_ ? borrowed_rows_ : static_cast<int32_t>(index_.size() / kIndexEntrySize);
   }
   const CBufferColumn& Column(int index) const { return columns_[index]; }
   // The name field up to its first NUL (all 40 bytes when it has none).
@@ -180,6 +182,15 @@ class CDataBuffer {
   };
   // Row i's entry (0-based): the buffer's own, or read where an in-place parse left it.
   IndexEntry Entry(size_t i) const;
+  const BYTE* IndexBytes() const { return borrowed_index_ ? borrowed_index_ : index_.data(); }
+  // Appends an entry to the buffer's own index; false when memory runs out.
+  bool PushIndexEntry(uint32_t offset, uint32_t length) {
+    BYTE* at = index_.Extend(kIndexEntrySize);
+    if (!at) return false;
+    PutRowWord(at, offset);
+    PutRowWord(at + 4, length);
+    return true;
+  }
 
   // The value area while it is built or copied: one block whose growth never copies a large
   // area's rows (a large buffer of support/, which moves its pages instead).
@@ -215,7 +226,8 @@ class CDataBuffer {
   };
   static BodyCounts ReadBodyCounts(const BYTE* body, int64_t length);
   // Reads the name and column records, and the index too unless `borrow_index` (the index is
-  // then read where it lies); returns where the value area begins.
+  // then read where it lies); returns where the value area begins, null when memory for the
+  // index runs out.
   const BYTE* ReadHead(const BYTE* body, const BodyCounts& counts, bool borrow_index);
   const BYTE* Area() const { return borrowed_ ? borrowed_ : values_.data(); }
   size_t AreaSize() const { return borrowed_ ? borrowed_size_ : values_.size(); }
@@ -234,10 +246,15 @@ class CDataBuffer {
     PutRowWord(values_.data() + row_start_ + 4 + 4 * static_cast<size_t>(row_word_++), row_offset_);
   }
   static void PutRowWord(BYTE* at, uint32_t v) {
-    at[0] = static_cast<BYTE>(v >> 24);
-    at[1] = static_cast<BYTE>(v >> 16);
-    at[2] = static_cast<BYTE>(v >> 8);
-    at[3] = static_cast<BYTE>(v);
+    if constexpr (std::endian::native == std::endian::little) {
+      v = __builtin_bswap32(v);  // one store of the word most significant byte first
+      std::memcpy(at, &v, sizeof v);
+    } else {
+      at[0] = static_cast<BYTE>(v >> 24);
+      at[1] = static_cast<BYTE>(v >> 16);
+      at[2] = static_cast<BYTE>(v >> 8);
+      at[3] = static_cast<BYTE>(v);
+    }
   }
   void DropOpenRow();
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
@@ -260,7 +277,9 @@ class CDataBuffer {
   const BYTE* borrowed_ = nullptr;  // the caller's value area after an in-place parse
   size_t borrowed_size_ = 0;
   int64_t area_at_ = 0;  // where the value area begins in a body read by ParseHeadInPlace
-  std::vector<IndexEntry, support::LargeAllocator<IndexEntry>> index_;
+  // The index as the image holds it (entries big-endian), so that it is written once: a large
+  // one grows by moving its pages, and goes into the image in one copy.
+  support::LargeBytes index_;
   // The caller's index after an in-place parse of a whole image (index_ then stays empty):
   // each row's entry is read where it lies rather than copied first.
   const BYTE* borrowed_index_ = nullptr;

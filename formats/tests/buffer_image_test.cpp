@@ -448,7 +448,8 @@ TEST(BufferImage, DecimalTextReadsAsTheRunTimeReadsIt) {
       "12.25", "0", "-0", "-0.0", "5.", "0.1", "0.3", "-2.71828182845905", "3.14159265358979",
       "123456789012345", "999999999999999", "0.000000000000001", "00000000000012.5",
       "-100000000000000", "1234567890123456", "9007199254740993", "999999999999999.9",
-      "1.5E-05", "1e5", ".5", "-.5", "+3", " 7", "12.5abc", "1.2.3", "-", "", "inf", "0x1p3"};
+      "1.5E-05", "1e5", ".5", "-.5", "+3", " 7", "12.5abc", "1.2.3", "-", "", "inf", "0x1p3",
+      "12.", "-12.25", "1..5", "12.5 ", "1234567890.12345", "1234567890.123456", "-.", "--1"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const Bytes body =
@@ -664,10 +665,19 @@ TEST(BufferImage, MalformedImagesAreRefused) {
     SCOPED_TRACE(c.what);
     Bytes bad = good;
     word(bad, c.at, c.value);
-    CDataBuffer b;
-    EXPECT_EQ(b.ParseBody(bad.b.data(), static_cast<int32_t>(bad.size())), -1);
+    const int32_t size = static_cast<int32_t>(bad.size());
+    // Into a copy, in place, and as the read-ahead road reads it (every row checked at the end).
+    CDataBuffer b, in_place, ahead;
+    EXPECT_EQ(b.ParseBody(bad.b.data(), size), -1);
     EXPECT_EQ(b.ColumnCount(), 0);
     EXPECT_EQ(b.RowCount(), 0);
+    EXPECT_EQ(in_place.ParseBodyMPInPlace(bad.b.data(), size), -1);
+    EXPECT_EQ(in_place.ColumnCount(), 0);
+    EXPECT_EQ(in_place.ReadRow(1), CDataBuffer::kReadNoColumns);
+    if (ahead.ParseHeadInPlace(bad.b.data(), size, size) == 1) {
+      EXPECT_EQ(ahead.EndParseInPlace(0), -1);
+    }
+    EXPECT_EQ(ahead.ColumnCount(), 0);
   }
   CDataBuffer b;
   EXPECT_EQ(b.ParseBody(good.b.data(), static_cast<int32_t>(good.size())), 1);
