@@ -294,6 +294,8 @@ CDataBuffer::CDataBuffer(const CDataSettings* settings) : settings_(settings) { 
 
 CDataBuffer::~CDataBuffer() { Clear(); }
 
+void CDataBuffer::PutRowWord(BYTE* at, uint32_t v) { PutBE32(at, v); }
+
 void CDataBuffer::Reset() {
   std::memset(name_, 0, sizeof name_);
   values_.clear();

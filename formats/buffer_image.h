@@ -4,9 +4,7 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -245,17 +243,8 @@ class CDataBuffer {
   void PutRowOffsetWord() {
     PutRowWord(values_.data() + row_start_ + 4 + 4 * static_cast<size_t>(row_word_++), row_offset_);
   }
-  static void PutRowWord(BYTE* at, uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-      v = __builtin_bswap32(v);  // one store of the word most significant byte first
-      std::memcpy(at, &v, sizeof v);
-    } else {
-      at[0] = static_cast<BYTE>(v >> 24);
-      at[1] = static_cast<BYTE>(v >> 16);
-      at[2] = static_cast<BYTE>(v >> 8);
-      at[3] = static_cast<BYTE>(v);
-    }
-  }
+  // The word most significant byte first, in one store.
+  static void PutRowWord(BYTE* at, uint32_t v);
   void DropOpenRow();
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
   // How ReadRow takes a row column's value, fixed by the column's type and the data code page
