@@ -64,17 +64,7 @@ constexpr int kMaxDecimalText = 31;
 constexpr int kMaxNumberText = 127;
 constexpr BYTE kMark = 0xFF;
 
-void PutBE32(BYTE* at, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    v = __builtin_bswap32(v);
-    std::memcpy(at, &v, sizeof v);
-  } else {
-    at[0] = static_cast<BYTE>(v >> 24);
-    at[1] = static_cast<BYTE>(v >> 16);
-    at[2] = static_cast<BYTE>(v >> 8);
-    at[3] = static_cast<BYTE>(v);
-  }
-}
+using buffer_image::PutBE32;
 
 void PutBE64(BYTE* at, uint64_t v) {
   PutBE32(at, static_cast<uint32_t>(v >> 32));
@@ -293,8 +283,6 @@ double LowBytesToDouble(std::u16string_view text) {
 CDataBuffer::CDataBuffer(const CDataSettings* settings) : settings_(settings) { Reset(); }
 
 CDataBuffer::~CDataBuffer() { Clear(); }
-
-void CDataBuffer::PutRowWord(BYTE* at, uint32_t v) { PutBE32(at, v); }
 
 void CDataBuffer::Reset() {
   std::memset(name_, 0, sizeof name_);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,23 @@
 struct ILuSecurityU;
 
 // The owning dataset's data settings as far as the image uses them.
+namespace buffer_image {
+
+// Stores a word of the image, most significant byte first, in one store where it can.
+inline void PutBE32(BYTE* at, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap32(v);
+    std::memcpy(at, &v, sizeof v);
+  } else {
+    at[0] = static_cast<BYTE>(v >> 24);
+    at[1] = static_cast<BYTE>(v >> 16);
+    at[2] = static_cast<BYTE>(v >> 8);
+    at[3] = static_cast<BYTE>(v);
+  }
+}
+
+}  // namespace buffer_image
+
 struct CDataSettings {
   int32_t code_page = -1;  // data code page of text values
   ILuSecurityU* security = nullptr;
@@ -185,8 +204,8 @@ class CDataBuffer {
   bool PushIndexEntry(uint32_t offset, uint32_t length) {
     BYTE* at = index_.Extend(kIndexEntrySize);
     if (!at) return false;
-    PutRowWord(at, offset);
-    PutRowWord(at + 4, length);
+    buffer_image::PutBE32(at, offset);
+    buffer_image::PutBE32(at + 4, length);
     return true;
   }
 
@@ -241,10 +260,9 @@ class CDataBuffer {
   bool FillUnsetValues(size_t end);
   bool WriteRowValue(CBufferColumn& c, RowColumnForm form, const BYTE* data, int32_t given);
   void PutRowOffsetWord() {
-    PutRowWord(values_.data() + row_start_ + 4 + 4 * static_cast<size_t>(row_word_++), row_offset_);
+    buffer_image::PutBE32(values_.data() + row_start_ + 4 + 4 * static_cast<size_t>(row_word_++),
+                          row_offset_);
   }
-  // The word most significant byte first, in one store.
-  static void PutRowWord(BYTE* at, uint32_t v);
   void DropOpenRow();
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
   // How ReadRow takes a row column's value, fixed by the column's type and the data code page
