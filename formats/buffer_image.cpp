@@ -934,21 +934,15 @@ inline CDataBuffer::IndexEntry CDataBuffer::Entry(size_t i) const {
 // A borrowed value area and index become the buffer's own before a row is added to them.
 bool CDataBuffer::OwnArea() {
   if (borrowed_index_) {
-    const size_t bytes = static_cast<size_t>(kIndexEntrySize) * borrowed_rows_;
     index_.clear();
-    BYTE* to = index_.Extend(bytes);
-    if (!to && bytes) return false;
-    if (bytes) std::memcpy(to, borrowed_index_, bytes);
+    if (!index_.Append(borrowed_index_, static_cast<size_t>(kIndexEntrySize) * borrowed_rows_))
+      return false;
     borrowed_index_ = nullptr;
     borrowed_rows_ = 0;
   }
   if (!borrowed_) return true;
-  const BYTE* from = borrowed_;
-  const size_t size = borrowed_size_;
   values_.clear();
-  BYTE* to = values_.Extend(size);
-  if (!to && size) return false;
-  if (size) std::memcpy(to, from, size);
+  if (!values_.Append(borrowed_, borrowed_size_)) return false;
   borrowed_ = nullptr;
   borrowed_size_ = 0;
   return true;
