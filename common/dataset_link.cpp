@@ -17,19 +17,17 @@ using plat::disp::Method;
 
 namespace {
 
+// Whether an element's id, read as a C string (up to a NUL in it), equals id, A to Z folded:
+// StrICmpW's answer, without copying the id of each element looked at.
+bool SameId(std::u16string_view element_id, LPCWSTR id) {
+  return support::EqualNoCaseAscii(element_id.substr(0, element_id.find(u'\0')),
+                                   std::u16string_view(id));
+}
+
 // Three routes, by what the owner's container is: an HTML document is searched in the
 // order of its "all" collection, and the first element whose id matches decides even when
 // it is not the peer; an item container is asked for the object by name; any other
 // container lists its objects, and the first embedded peer whose Name matches is taken.
-// Whether an element's id, read as a C string (up to a NUL in it), equals id, A to Z folded:
-// StrICmpW's answer, without copying the id of each element looked at.
-bool SameId(std::u16string_view element_id, LPCWSTR id) {
-  size_t i = 0;
-  for (; i < element_id.size() && element_id[i]; ++i)
-    if (!id[i] || support::Fold(element_id[i]) != support::Fold(id[i])) return false;
-  return id[i] == 0;
-}
-
 template <class Peer>
 CComPtr<Peer> FindPeer(plat::web::ClientSite* site, LPCWSTR id) {
   if (!id || !*id || !site) return {};
