@@ -39,6 +39,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/spawn.h"
 #include "dataset/table/data_table_image.h"
+#include "dataset/table/image_row_stage.h"
 #include "platform/com/bstr.h"
 #include "support/large_buffer.h"
 
@@ -178,13 +179,20 @@ void Report(benchmark::State& state, size_t bytes, MemcpySeconds copy, double se
   state.counters["x_memcpy_new"] = seconds / state.iterations() / copy.fresh;
 }
 
-// Parses the image (in place or into a copy) and reads every row; the rows read.
+// Parses the image and reads every row; the rows read, -1 when the image does not hold
+// together. Into a copy, every row checked by the parse; in place as the dataset's roads read an
+// image, in one pass: each row checked as it is read, and the first broken row refuses all.
 int32_t ParseAndRead(const std::vector<BYTE>& image, bool in_place) {
   CDataBuffer b;
   const int32_t size = static_cast<int32_t>(image.size());
-  const int32_t n =
-      in_place ? b.ParsePrefixedInPlace(image.data(), size) : b.ParsePrefixed(image.data(), size);
-  for (int32_t i = 1; i <= n; ++i) benchmark::DoNotOptimize(b.ReadRow(i));
+  const int32_t n = in_place
+                        ? b.ParsePrefixedInPlace(image.data(), size, CDataBuffer::RowCheck::kAtRead)
+                        : b.ParsePrefixed(image.data(), size);
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t status = b.ReadRow(i);
+    if (status < 0) return -1;
+    benchmark::DoNotOptimize(status);
+  }
   return n;
 }
 
@@ -206,13 +214,18 @@ class ImageOwner : public IDataImageOwner {
 
 constexpr UINT kCodePage = 949;
 
-// Loads a prefixed image into `table` as the load road does: parsed in place, then read into
-// the table's rows. False when the image did not parse or load.
+// Loads a prefixed image into `table` as the load road does: parsed in place with its rows
+// read into a stage in the same pass, then taken by the table. False when the image did not
+// parse or load.
 bool LoadIntoTable(const std::vector<BYTE>& image, CDataTableImage* table, ImageOwner* owner) {
   CDataBuffer b(owner->DataSettings());
   b.BeginBuild();
-  if (b.ParsePrefixedInPlace(image.data(), static_cast<int32_t>(image.size())) < 0) return false;
-  return table->LoadFromImage(&b, kCodePage, CDataTableImage::kFirstPart, 0) == 1;
+  CImageRowStage stage(*table);
+  if (stage.ReadWhole(b, image.data(), static_cast<int32_t>(image.size()), true, kCodePage, true) !=
+      CImageRowStage::Whole::kStaged) {
+    return false;
+  }
+  return table->LoadFromImage(&b, kCodePage, CDataTableImage::kFirstPart, 0, &stage) == 1;
 }
 
 // The image of every row of `table`, as the dataset sends it.

@@ -258,6 +258,17 @@ inline void StoreNumber(CBufferColumn& column, T v) {
   column.value_length = sizeof v;
 }
 
+// As StoreNumber into a value buffer known to have room for the number and its three zeros:
+// the reads of a row's numbers, whose buffers are made that large when the reads are settled.
+template <typename T>
+inline void PutNumber(CBufferColumn& column, T v) {
+  BYTE* to = column.value.data();
+  std::memcpy(to, &v, sizeof v);
+  std::memset(to + sizeof v, 0, 3);
+  column.value_length = sizeof v;
+}
+constexpr size_t kNumberRoom = 8 + 3;
+
 // UTF-8 bytes to UTF-16 with a terminating NUL; answers the bytes written, NUL included.
 int32_t StoreUtf8AsUtf16(CBufferColumn& column, const BYTE* bytes, int32_t length) {
   std::u16string wide =
@@ -294,6 +305,7 @@ void CDataBuffer::Reset() {
   index_.clear();
   columns_.clear();
   read_steps_made_ = false;
+  rows_unchecked_ = false;
   id_lengths_.clear();
   row_columns_ = 0;
   const_size_ = 0;
@@ -906,9 +918,9 @@ int32_t CDataBuffer::ParsePrefixed(const BYTE* image, int32_t length) {
   return body < 0 ? -1 : ParseBodyAt(image + kPrefixSize, body, false);
 }
 
-int32_t CDataBuffer::ParsePrefixedInPlace(const BYTE* image, int32_t length) {
+int32_t CDataBuffer::ParsePrefixedInPlace(const BYTE* image, int32_t length, RowCheck check) {
   const int64_t body = PrefixedBodyLength(image, length);
-  return body < 0 ? -1 : ParseBodyAt(image + kPrefixSize, body, true);
+  return body < 0 ? -1 : ParseBodyAt(image + kPrefixSize, body, true, check);
 }
 
 int32_t CDataBuffer::ParseBody(const BYTE* body, int32_t length) {
@@ -921,9 +933,9 @@ int32_t CDataBuffer::ParseBodyMP(const BYTE* body, int32_t length) {
   return ParseBodyAt(body, length, false);
 }
 
-int32_t CDataBuffer::ParseBodyMPInPlace(const BYTE* body, int32_t length) {
+int32_t CDataBuffer::ParseBodyMPInPlace(const BYTE* body, int32_t length, RowCheck check) {
   if (!body || length <= kHeaderSize) return -1;
-  return ParseBodyAt(body, length, true);
+  return ParseBodyAt(body, length, true, check);
 }
 
 inline CDataBuffer::IndexEntry CDataBuffer::Entry(size_t i) const {
@@ -989,7 +1001,7 @@ const BYTE* CDataBuffer::ReadHead(const BYTE* body, const BodyCounts& counts,
   return at + kIndexEntrySize * counts.rows;
 }
 
-int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place) {
+int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place, RowCheck check) {
   Clear();
   const BodyCounts counts = ReadBodyCounts(body, length);
   if (counts.head < 0) return -1;
@@ -1012,10 +1024,11 @@ int32_t CDataBuffer::ParseBodyAt(const BYTE* body, int64_t length, bool in_place
   }
   at += v;
   const_size_ = static_cast<int32_t>(k);
-  if (!CheckRows() || !ReadConstArea(at)) {
+  if ((check == RowCheck::kAtParse && !CheckRows()) || !ReadConstArea(at)) {
     Clear();
     return -1;
   }
+  rows_unchecked_ = check == RowCheck::kAtRead;
   return static_cast<int32_t>(n);
 }
 
@@ -1092,16 +1105,17 @@ bool CDataBuffer::RowsInOrder() const {
 // rise within its data part, so that ReadRow never needs to look outside the image.
 bool CDataBuffer::CheckRows() const {
   const size_t p = static_cast<size_t>(RowColumnCount());
-  const uint64_t header = 4 + 4 * uint64_t{p};
-  const uint64_t area = AreaSize();
-  const BYTE* const values = Area();
   const BYTE* entry = IndexBytes();
   for (int32_t i = RowCount(); i > 0; --i, entry += kIndexEntrySize) {
-    const uint64_t offset = GetBE32(entry), length = GetBE32(entry + 4);
-    if (offset + length > area || length < header) return false;
-    if (!OffsetsRise(values + offset + 4, p, length - header)) return false;
+    if (!RowHolds({GetBE32(entry), GetBE32(entry + 4)}, p)) return false;
   }
   return true;
+}
+
+inline bool CDataBuffer::RowHolds(IndexEntry e, size_t p) const {
+  const uint64_t header = 4 + 4 * uint64_t{p};
+  if (uint64_t{e.offset} + e.length > AreaSize() || e.length < header) return false;
+  return OffsetsRise(Area() + e.offset + 4, p, e.length - header);
 }
 
 // A constant whose value does not lie inside the constant area (also when K is 0) makes the
@@ -1248,6 +1262,11 @@ void CDataBuffer::MakeReadSteps() {
     } else {
       step.form = ReadForm::kBytes;
     }
+    if (step.form == ReadForm::kInt32 || step.form == ReadForm::kInt64 ||
+        step.form == ReadForm::kDecimal) {
+      CBufferColumn& number = columns_[i];
+      if (number.value.size() < kNumberRoom) number.value.resize(kNumberRoom);
+    }
     read_steps_.push_back(step);
   }
   read_steps_made_ = true;
@@ -1265,13 +1284,13 @@ inline int32_t CDataBuffer::ReadValue(CBufferColumn& c, const ReadStep& step, co
   const int32_t len = static_cast<int32_t>(length);
   switch (step.form) {
     case ReadForm::kInt32:
-      StoreNumber(c, static_cast<int32_t>(len >= 4 ? GetBE32(at) : GetBEPartial(at, len, 4)));
+      PutNumber(c, static_cast<int32_t>(len >= 4 ? GetBE32(at) : GetBEPartial(at, len, 4)));
       return 0;
     case ReadForm::kInt64:
-      StoreNumber(c, static_cast<int64_t>(len >= 8 ? GetBE64(at) : GetBEPartial(at, len, 8)));
+      PutNumber(c, static_cast<int64_t>(len >= 8 ? GetBE64(at) : GetBEPartial(at, len, 8)));
       return 0;
     case ReadForm::kDecimal:
-      StoreNumber(c, ReadNumber(at, len));
+      PutNumber(c, ReadNumber(at, len));
       c.value_length = len;
       return 0;
     case ReadForm::kBinary:
@@ -1311,20 +1330,33 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   }
   const IndexEntry e = Entry(static_cast<size_t>(n - 1));
   const size_t p = read_steps_.size();
+  const uint64_t header = 4 + 4 * uint64_t{p};
+  // Where the parse left the rows' check to the read: the row lies in the area and holds its
+  // status and offset words.
+  if (rows_unchecked_ && (uint64_t{e.offset} + e.length > AreaSize() || e.length < header)) {
+    return kReadBadRow;
+  }
   const BYTE* row = Area() + e.offset;
   const BYTE* words = row + 4;
   const BYTE* part = words + 4 * p;
-  // The parse checked every row once: its words lie in the area, and its offsets rise within
-  // its data part, so no value needs a check of its own.
-  const int64_t data = int64_t{e.length} - (4 + 4 * static_cast<int64_t>(p));
-  int64_t offset = p ? GetBE32(words) : 0;
+  const int64_t data = static_cast<int64_t>(e.length - header);
+  // Each offset is held to the data part as it is read, so no value is read outside the row;
+  // one that falls or runs past the data part marks the row broken, which is told once the row
+  // has been read: one branch per row, not per value. (The parse's own check passed every row
+  // it checked, so this never marks one of those.)
+  int64_t offset = p ? int64_t{GetBE32(words)} : 0;
+  bool broken = offset > data;
+  offset = std::min(offset, data);
   for (size_t w = 0; w < p; ++w) {
-    const int64_t next = w + 1 < p ? int64_t{GetBE32(words + 4 * (w + 1))} : data;
+    int64_t next = w + 1 < p ? int64_t{GetBE32(words + 4 * (w + 1))} : data;
+    broken |= (next < offset) | (next > data);
+    next = std::min(next, data);
     const ReadStep& step = read_steps_[w];
     if (int32_t failed = ReadValue(columns_[step.column], step, part + offset, next - offset)) {
       return failed;
     }
     offset = next;
   }
+  if (broken) return kReadBadRow;
   return GetI32(row);
 }

@@ -145,11 +145,22 @@ class CDataBuffer {
   int32_t ParsePrefixed(const BYTE* image, int32_t length);
   int32_t ParseBody(const BYTE* body, int32_t length);
   int32_t ParseBodyMP(const BYTE* body, int32_t length);
+  // When a parse checks that each row holds together (lies in the value area, holds its words,
+  // its offsets rise within it). kAtParse: every row before the parse answers, so that an image
+  // with a broken row is refused whole. kAtRead: each row as ReadRow reads it, which answers
+  // kReadBadRow for a broken one; for a reader that reads every row at once into something no
+  // one sees yet and drops it all on the first broken row, which refuses the image as whole as
+  // the parse would, in one pass over its bytes instead of two.
+  enum class RowCheck : uint8_t { kAtParse, kAtRead };
   // As ParsePrefixed and ParseBodyMP, but the rows are read from the caller's bytes where they
   // lie instead of a copy: the bytes must stay unchanged until the buffer is parsed again,
   // reset or destroyed. A reader that holds the whole image anyway saves a copy of its rows.
-  int32_t ParsePrefixedInPlace(const BYTE* image, int32_t length);
-  int32_t ParseBodyMPInPlace(const BYTE* body, int32_t length);
+  int32_t ParsePrefixedInPlace(const BYTE* image, int32_t length,
+                               RowCheck check = RowCheck::kAtParse);
+  int32_t ParseBodyMPInPlace(const BYTE* body, int32_t length, RowCheck check = RowCheck::kAtParse);
+  // Row n's values into the columns' value buffers: its status word, or one of the kRead
+  // errors (kReadBadRow also for a row that does not hold together, where the parse left the
+  // check to the read, unless a value before the break fails first with its own error).
   int32_t ReadRow(int32_t n);
   // Reading an image in place while its bytes arrive. ParseHeadInPlace reads the header, the
   // column records and the row index once the first `available` bytes of a body of `length`
@@ -236,7 +247,8 @@ class CDataBuffer {
   static constexpr int64_t kMovePagesFrom = int64_t{32} << 20;
   int32_t MakeImage(BYTE** image, int32_t* size, bool give_rows);
   bool MoveValuesInto(BYTE* out, size_t head);
-  int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place);
+  int32_t ParseBodyAt(const BYTE* body, int64_t length, bool in_place,
+                      RowCheck check = RowCheck::kAtParse);
   struct BodyCounts {
     int64_t head = -1;  // the header, column records and index: where the value area begins
     int64_t values = 0, rows = 0, rows_used = 0, columns = 0, constants = 0;
@@ -250,6 +262,9 @@ class CDataBuffer {
   size_t AreaSize() const { return borrowed_ ? borrowed_size_ : values_.size(); }
   bool OwnArea();  // copies a borrowed value area and index into the buffer before they change
   bool CheckRows() const;
+  // Row entry `e` lies in the value area, holds its status and `p` offset words, and its
+  // offsets rise within its data part, so that its values are read without a look outside it.
+  bool RowHolds(IndexEntry e, size_t p) const;
   bool ReadConstArea(const BYTE* area);
   bool IdMatches(size_t i, std::string_view id) const;
   void SetValueAt(size_t column, const BYTE* data, int32_t length);
@@ -309,6 +324,7 @@ class CDataBuffer {
   std::vector<ReadStep> read_steps_;  // per row column, for the data code page below
   int32_t read_steps_code_page_ = 0;
   bool read_steps_made_ = false;
+  bool rows_unchecked_ = false;  // the parse left each row's check to ReadRow
   bool row_open_ = false;
   bool row_failed_ = false;
 };

@@ -482,7 +482,12 @@ class CLuDataSetU : public plat::ComObject<plat::DispatchImpl<CLuDataSetU, IData
   enum class ImageLoadMode { kReplace, kAppend };
   // A part of a multi-part load (its body without the prefix).
   HRESULT LoadPartImage(const BYTE* data, LONG size, ImageLoadMode mode);
-  HRESULT LoadParsedImage(CDataBuffer* buffer, ImageLoadMode mode);
+  // Parses an image handed in for the load in `mode`, in place (the caller's bytes stay
+  // through the call), with its rows read into `stage` in the same pass where the stage takes
+  // them (*staged then). False, the table unchanged, when the image does not hold together.
+  bool ParseHandedImage(CDataBuffer& buffer, CImageRowStage& stage, const BYTE* bytes, LONG size,
+                        bool prefixed, ImageLoadMode mode, bool* staged);
+  HRESULT LoadParsedImage(CDataBuffer* buffer, ImageLoadMode mode, CImageRowStage* stage = nullptr);
   void BufferLoadComplete(bool completed);
 
   // Properties.

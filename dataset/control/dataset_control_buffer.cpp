@@ -11,6 +11,7 @@
 #include "common/wide_string.h"
 #include "dataset/control/dataset_control.h"
 #include "dataset/control/dataset_load.h"
+#include "dataset/table/image_row_stage.h"
 #include "formats/base64.h"
 #include "formats/buffer_image.h"
 #include "formats/packet_cipher.h"
@@ -171,22 +172,45 @@ int CLuDataSetU::ReadControlBuffer(std::u16string_view id, std::vector<BYTE>* co
 
 HRESULT CLuDataSetU::LoadPartImage(const BYTE* data, LONG size, ImageLoadMode mode) {
   CDataBuffer buffer(DataSettings());
-  buffer.BeginBuild();
-  if (buffer.ParseBodyMP(data, size) < 0) {
+  CImageRowStage stage(table_);
+  bool staged = false;
+  if (!ParseHandedImage(buffer, stage, data, size, false, mode, &staged)) {
     status_ = kDataSetStatusFailed;
     load_state_.Fail();
     ReportError(kErrBadData);
     return E_FAIL;
   }
-  return LoadParsedImage(&buffer, mode);
+  return LoadParsedImage(&buffer, mode, staged ? &stage : nullptr);
 }
 
-HRESULT CLuDataSetU::LoadParsedImage(CDataBuffer* buffer, ImageLoadMode mode) {
+bool CLuDataSetU::ParseHandedImage(CDataBuffer& buffer, CImageRowStage& stage, const BYTE* bytes,
+                                   LONG size, bool prefixed, ImageLoadMode mode, bool* staged) {
+  *staged = false;
+  buffer.BeginBuild();
+  if (!bytes) return false;
+  if (!table_.Huge()) {
+    switch (stage.ReadWhole(buffer, bytes, size, prefixed, page_code_page_,
+                            mode == ImageLoadMode::kReplace)) {
+      case CImageRowStage::Whole::kStaged:
+        *staged = true;
+        return true;
+      case CImageRowStage::Whole::kBroken:
+        return false;
+      case CImageRowStage::Whole::kDeclined:
+        break;
+    }
+  }
+  return (prefixed ? buffer.ParsePrefixedInPlace(bytes, size)
+                   : buffer.ParseBodyMPInPlace(bytes, size)) >= 0;
+}
+
+HRESULT CLuDataSetU::LoadParsedImage(CDataBuffer* buffer, ImageLoadMode mode,
+                                     CImageRowStage* stage) {
   if (mode == ImageLoadMode::kReplace) table_.ClearAll();
   const int32_t part =
       mode == ImageLoadMode::kAppend ? CDataTableImage::kNextPart : CDataTableImage::kFirstPart;
   load_state_.ClearTableFailed();
-  if (!table_.LoadFromImage(buffer, page_code_page_, part, part)) {
+  if (!table_.LoadFromImage(buffer, page_code_page_, part, part, stage)) {
     // A size check of the table has already reported its own error and ended the load.
     if (load_state_.TableFailed()) return E_FAIL;
     status_ = kDataSetStatusFailed;
@@ -250,9 +274,11 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
   // The image is read before anything is announced: one that cannot be read leaves the rows
   // and the current row as they are, and only the failure is told.
   CDataBuffer buffer(DataSettings());
+  const ImageLoadMode mode = kind == 'F' ? ImageLoadMode::kAppend : ImageLoadMode::kReplace;
+  CImageRowStage stage(table_);
+  bool staged = false;
   if (body) {
-    buffer.BeginBuild();
-    if (buffer.ParsePrefixed(bytes, size) < 0) {
+    if (!ParseHandedImage(buffer, stage, bytes, size, true, mode, &staged)) {
       status_ = kDataSetStatusFailed;
       load_state_.Fail();
       ReportError(kErrBadData);
@@ -268,8 +294,7 @@ HRESULT CLuDataSetU::SetBuffer2(LONG size, LPSTR value) {
   load_state_.SetReceiveKind(CReceiveKind::kImage);
 
   if (!body && kind != 'X') return BufferLoadFail();
-  const ImageLoadMode mode = kind == 'F' ? ImageLoadMode::kAppend : ImageLoadMode::kReplace;
-  if (body && FAILED(LoadParsedImage(&buffer, mode))) return E_FAIL;
+  if (body && FAILED(LoadParsedImage(&buffer, mode, staged ? &stage : nullptr))) return E_FAIL;
   FinishBufferLoad(kind == 'S' || kind == 'F', kind == 'G' || kind == 'X');
   return S_OK;
 }

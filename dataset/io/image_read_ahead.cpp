@@ -105,3 +105,22 @@ CImageReadAhead::Outcome CImageReadAhead::Finish(const uint8_t* body, int64_t le
   }
   return Outcome::kParsed;
 }
+
+CImageReadAhead::Outcome CImageReadAhead::ReadWhole(const uint8_t* image, int32_t length,
+                                                    bool prefixed) {
+  if (state_ != State::kHead || table_.Huge()) return Outcome::kNone;
+  switch (stage_->ReadWhole(buffer_, image, length, prefixed, code_page_, first_part_)) {
+    case CImageRowStage::Whole::kStaged:
+      state_ = State::kRows;
+      body_ = image;
+      length_ = length;
+      return Outcome::kParsed;
+    case CImageRowStage::Whole::kBroken:
+      Decline();
+      return Outcome::kBroken;
+    case CImageRowStage::Whole::kDeclined:
+      break;
+  }
+  Decline();
+  return Outcome::kNone;
+}

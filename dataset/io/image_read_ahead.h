@@ -39,6 +39,10 @@ class CImageReadAhead {
   // The image body at `body` of `length` bytes is whole, for the part given: ends the parse
   // when it is the image fed.
   Outcome Finish(const uint8_t* body, int64_t length, bool first_part);
+  // An image that arrived whole before any of it was fed, read in one pass: parsed in place
+  // with its rows read into the stage as they are checked. kParsed, kBroken, or kNone (the
+  // stage does not take it; the whole parse reads it).
+  Outcome ReadWhole(const uint8_t* image, int32_t length, bool prefixed);
   CDataBuffer& Buffer() { return buffer_; }
   CImageRowStage* Stage() { return stage_.get(); }
 

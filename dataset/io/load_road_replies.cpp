@@ -1,6 +1,7 @@
 // The load road's decoders: data frames (result documents, buffer images, text frames and
 // result lines), envelope blocks and the buffer-image envelope, text replies and their
 // result line, and SetDataHeader.
+#include <memory>
 #include <string>
 
 #include "common/split.h"
@@ -136,7 +137,17 @@ CDataBuffer* CDataSetLoadRoad::ParseImage(CDataBuffer& buffer, std::span<const u
   }
   loading_ahead_.reset();
   if (outcome == CImageReadAhead::Outcome::kBroken) return nullptr;
-  // The payload outlives the buffer: its rows are read where they lie.
+  // The payload outlives the buffer: its rows are read where they lie, in one pass into a
+  // stage that the table takes whole where the stage takes the image.
+  auto whole = std::make_unique<CImageReadAhead>(host_.LoadTable(), host_.ImageSettings(),
+                                                 host_.PageCodePage(), first_part);
+  const CImageReadAhead::Outcome read = whole->ReadWhole(image.data(), size, prefixed);
+  if (read == CImageReadAhead::Outcome::kBroken) return nullptr;
+  if (read == CImageReadAhead::Outcome::kParsed) {
+    loading_ahead_ = std::move(whole);
+    *stage = loading_ahead_->Stage();
+    return &loading_ahead_->Buffer();
+  }
   const int32_t rows = prefixed ? buffer.ParsePrefixedInPlace(image.data(), size)
                                 : buffer.ParseBodyMPInPlace(image.data(), size);
   return rows < 0 ? nullptr : &buffer;

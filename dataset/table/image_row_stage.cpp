@@ -40,6 +40,7 @@ bool CImageRowStage::ReadNext() {
   const int32_t code = buffer_->ReadRow(count_ + 1);
   if (code < 0) {
     failed_ = true;
+    last_failure_ = code;
     return false;
   }
   // As the table's own load makes a row.
@@ -52,4 +53,27 @@ bool CImageRowStage::ReadNext() {
   last_code_ = code;
   ++count_;
   return true;
+}
+
+CImageRowStage::Whole CImageRowStage::ReadWhole(CDataBuffer& buffer, const BYTE* image,
+                                                int32_t length, bool prefixed, UINT code_page,
+                                                bool first_part) {
+  constexpr auto kAtRead = CDataBuffer::RowCheck::kAtRead;
+  const int32_t rows = prefixed ? buffer.ParsePrefixedInPlace(image, length, kAtRead)
+                                : buffer.ParseBodyMPInPlace(image, length, kAtRead);
+  // Everything but the rows has been checked: a failure there is the whole parse's too.
+  if (rows < 0) return Whole::kBroken;
+  if (count_ != 0 || !Begin(buffer, code_page, first_part)) {
+    buffer.Clear();
+    return Whole::kDeclined;
+  }
+  while (count_ < rows) {
+    if (ReadNext()) continue;
+    // A row that does not hold together refuses the image; a row that fails otherwise is
+    // left to the whole parse and load, which fail it as they always have.
+    const bool broken = last_failure_ == CDataBuffer::kReadBadRow;
+    buffer.Clear();
+    return broken ? Whole::kBroken : Whole::kDeclined;
+  }
+  return Whole::kStaged;
 }

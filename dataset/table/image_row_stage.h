@@ -29,6 +29,20 @@ class CImageRowStage {
   bool ReadNext();
   int32_t Count() const { return count_; }
 
+  // How ReadWhole ended.
+  enum class Whole : uint8_t {
+    kStaged,    // `buffer` holds the image and the stage every row, for LoadFromImage
+    kBroken,    // the image does not hold together: the whole parse refuses it as well
+    kDeclined,  // not read here (`buffer` cleared, the stage not for a load): parse it whole
+  };
+  // An image that has arrived whole, read in one pass: `image` (prefixed, else a body as
+  // ParseBodyMP takes it) parsed in place into `buffer` with each row checked as it is read,
+  // and every row read into the stage, which has read no row before. The stage shows no row
+  // before all have read, so a broken one refuses the image as whole as the parse does. The
+  // bytes and `buffer` must stay until the stage goes.
+  Whole ReadWhole(CDataBuffer& buffer, const BYTE* image, int32_t length, bool prefixed,
+                  UINT code_page, bool first_part);
+
  private:
   friend class CDataTableImage;
 
@@ -39,5 +53,6 @@ class CImageRowStage {
   int32_t count_ = 0;
   int32_t taken_ = 0;  // the rows a table took
   int32_t last_code_ = 0;
+  int32_t last_failure_ = 0;  // what the read that failed answered (0: not a read)
   bool failed_ = false;
 };

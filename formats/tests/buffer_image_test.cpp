@@ -566,12 +566,15 @@ TEST(BufferImage, LargeValueAreaKeepsEveryRow) {
     ASSERT_EQ(b.AppendRow(2), 1);
   }
   const std::vector<BYTE> image = Built(b);
-  for (bool in_place : {false, true}) {
+  // Into a copy, in place, and in place with each row checked as it is read.
+  for (int way : {0, 1, 2}) {
     CDataBuffer r;
     const int32_t size = static_cast<int32_t>(image.size());
-    ASSERT_EQ(
-        in_place ? r.ParsePrefixedInPlace(image.data(), size) : r.ParsePrefixed(image.data(), size),
-        kRows);
+    ASSERT_EQ(way == 0 ? r.ParsePrefixed(image.data(), size)
+              : way == 1
+                  ? r.ParsePrefixedInPlace(image.data(), size)
+                  : r.ParsePrefixedInPlace(image.data(), size, CDataBuffer::RowCheck::kAtRead),
+              kRows);
     for (int i : {0, 1, 777, kRows - 1}) {
       ASSERT_EQ(r.ReadRow(i + 1), 2);
       EXPECT_EQ(ValueAs<int32_t>(r, 0), i);
@@ -648,18 +651,19 @@ TEST(BufferImage, MalformedImagesAreRefused) {
     const char* what;
     size_t at;
     uint32_t value;
+    bool row;  // only the row's own check finds it
   };
   const Case cases[] = {
-      {"rows above index entries", 68, 2},
-      {"row count negative", 68, 0xFFFFFFFF},
-      {"column count overflowing", 72, 0x7FFFFFFF},
-      {"value area size wrapping", 56, 0xFFFFFFF0},
-      {"index entry past the area", index, 4},
-      {"row length past the area", index + 4, 0x7FFFFFFF},
-      {"row shorter than its words", index + 4, 8},
-      {"offset past the row", values + 8, 100},
-      {"offsets falling", values + 4, 5},
-      {"constant area claimed", 76, 4},
+      {"rows above index entries", 68, 2, false},
+      {"row count negative", 68, 0xFFFFFFFF, false},
+      {"column count overflowing", 72, 0x7FFFFFFF, false},
+      {"value area size wrapping", 56, 0xFFFFFFF0, false},
+      {"index entry past the area", index, 4, true},
+      {"row length past the area", index + 4, 0x7FFFFFFF, true},
+      {"row shorter than its words", index + 4, 8, true},
+      {"offset past the row", values + 8, 100, true},
+      {"offsets falling", values + 4, 5, true},
+      {"constant area claimed", 76, 4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -678,6 +682,13 @@ TEST(BufferImage, MalformedImagesAreRefused) {
       EXPECT_EQ(ahead.EndParseInPlace(0), -1);
     }
     EXPECT_EQ(ahead.ColumnCount(), 0);
+    // With each row's check left to its read: the parse refuses all but a broken row, which
+    // the read of that row refuses, again and again.
+    CDataBuffer by_read;
+    EXPECT_EQ(by_read.ParseBodyMPInPlace(bad.b.data(), size, CDataBuffer::RowCheck::kAtRead),
+              c.row ? 1 : -1);
+    EXPECT_EQ(by_read.ReadRow(1), c.row ? CDataBuffer::kReadBadRow : CDataBuffer::kReadNoColumns);
+    EXPECT_EQ(by_read.ReadRow(1), c.row ? CDataBuffer::kReadBadRow : CDataBuffer::kReadNoColumns);
   }
   CDataBuffer b;
   EXPECT_EQ(b.ParseBody(good.b.data(), static_cast<int32_t>(good.size())), 1);

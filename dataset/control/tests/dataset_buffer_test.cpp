@@ -172,24 +172,30 @@ TEST(DataSetBuffer, RefusedBuffers) {
 }
 
 TEST(DataSetBuffer, UnreadableImageKeepsRowsAndPosition) {
-  // A cut image of every kind with a body: the rows stay, the current row stays, and only
-  // the failure is told (error members, status and the script's OnLoadError).
-  const std::string image = ImageOf({u"c,z,3"});
-  for (char kind : {'G', 'S', 'F'}) {
-    SCOPED_TRACE(kind);
-    World w;
-    ASSERT_EQ(Load(w.ds.get(), ImageOf({u"a,x,1", u"b,y,2"})), S_OK);
-    w.ds->SetRowPos(1);
-    w.log.clear();
-    std::string cut = image.substr(0, image.size() - 1);
-    cut[1] = kind;
-    EXPECT_EQ(w.ds->SetBuffer2(static_cast<LONG>(cut.size()), cut.data()), E_FAIL);
-    EXPECT_EQ(w.Get(&CLuDataSetU::get_CountRow), 2);
-    EXPECT_EQ(w.Get(&CLuDataSetU::get_RowPosition), 2);
-    EXPECT_EQ(Cell(w.ds.get(), 2, 2), u"y");
-    EXPECT_EQ(w.Get(&CLuDataSetU::get_ErrorCode), 50014);
-    EXPECT_EQ(w.Get(&CLuDataSetU::get_Status), 2);
-    EXPECT_EQ(w.log, Log{"E OnLoadError"});
+  // A cut image of every kind with a body, and one whose last row does not hold together
+  // (its first row reads): the rows stay, the current row stays, and only the failure is told
+  // (error members, status and the script's OnLoadError).
+  const std::string cut = ImageOf({u"c,z,3"}).substr(0, ImageOf({u"c,z,3"}).size() - 1);
+  const std::string damaged =
+      DamagedRow(ImageOf({u"c,z,3", u"d,w,4"}), 2, CDataBuffer::kPrefixSize);
+  for (const std::string& image : {cut, damaged}) {
+    for (char kind : {'G', 'S', 'F'}) {
+      SCOPED_TRACE(kind);
+      SCOPED_TRACE(image == cut ? "cut" : "damaged");
+      World w;
+      ASSERT_EQ(Load(w.ds.get(), ImageOf({u"a,x,1", u"b,y,2"})), S_OK);
+      w.ds->SetRowPos(1);
+      w.log.clear();
+      std::string bytes = image;
+      bytes[1] = kind;
+      EXPECT_EQ(w.ds->SetBuffer2(static_cast<LONG>(bytes.size()), bytes.data()), E_FAIL);
+      EXPECT_EQ(w.Get(&CLuDataSetU::get_CountRow), 2);
+      EXPECT_EQ(w.Get(&CLuDataSetU::get_RowPosition), 2);
+      EXPECT_EQ(Cell(w.ds.get(), 2, 2), u"y");
+      EXPECT_EQ(w.Get(&CLuDataSetU::get_ErrorCode), 50014);
+      EXPECT_EQ(w.Get(&CLuDataSetU::get_Status), 2);
+      EXPECT_EQ(w.log, Log{"E OnLoadError"});
+    }
   }
 }
 
@@ -230,6 +236,23 @@ TEST(DataSetBuffer, MultiPartCombinations) {
   World e;
   std::string empty(80, '\0');
   EXPECT_EQ(e.ds->SetBufferMP(80, empty.data(), 0, 1, -1), E_FAIL);
+}
+
+// A part whose last row does not hold together fails the multi-part load as a cut one does,
+// before the table changes: the rows loaded stay.
+TEST(DataSetBuffer, MultiPartWithABrokenRowKeepsTheRows) {
+  for (const int c_flag : {0, 1}) {
+    SCOPED_TRACE(c_flag);
+    World w;
+    std::string first = Body(ImageOf({u"a,x,1", u"b,y,2"}));
+    ASSERT_EQ(w.ds->SetBufferMP(static_cast<LONG>(first.size()), first.data(), 0, 1, -1), S_OK);
+    std::string bad = DamagedRow(Body(ImageOf({u"c,z,3", u"d,w,4"})), 2);
+    EXPECT_EQ(w.ds->SetBufferMP(static_cast<LONG>(bad.size()), bad.data(), c_flag, 1, -1), E_FAIL);
+    EXPECT_EQ(w.Get(&CLuDataSetU::get_ErrorCode), 50014);
+    EXPECT_EQ(w.Get(&CLuDataSetU::get_Status), 2);
+    EXPECT_EQ(w.Get(&CLuDataSetU::get_CountRow), 2);
+    EXPECT_EQ(Cell(w.ds.get(), 2, 2), u"y");
+  }
 }
 
 TEST(DataSetBuffer, WrappedSessionKeyUnwrapsWithTheOpensslTool) {

@@ -156,6 +156,23 @@ inline std::string ImageOf(std::initializer_list<const char16_t*> lines) {
   return image;
 }
 
+// The image (its body from `body`: 0, or the prefix's size) with the first offset word of row
+// `row` (1-based) pointing past its row: only that row's own check finds it.
+inline std::string DamagedRow(std::string image, size_t row, size_t body = 0) {
+  const auto be32 = [&](size_t at) {
+    at += body;
+    return static_cast<size_t>(static_cast<uint8_t>(image[at])) << 24 |
+           static_cast<size_t>(static_cast<uint8_t>(image[at + 1])) << 16 |
+           static_cast<size_t>(static_cast<uint8_t>(image[at + 2])) << 8 |
+           static_cast<uint8_t>(image[at + 3]);
+  };
+  const size_t index = CDataBuffer::kHeaderSize + CDataBuffer::kColumnRecordSize * be32(72);
+  const size_t area = index + CDataBuffer::kIndexEntrySize * be32(64);
+  image.replace(body + area + be32(index + CDataBuffer::kIndexEntrySize * (row - 1)) + 4, 4,
+                "\x7F\xFF\xFF\xFF");
+  return image;
+}
+
 inline HRESULT Load(CLuDataSetU* ds, std::string image, char kind = 'G') {
   if (image.size() > 1) image[1] = kind;
   return ds->SetBuffer2(static_cast<LONG>(image.size()), image.data());

@@ -294,6 +294,39 @@ TEST(DataSetLoad, BlockEnvelopeLoadsBlockByBlock) {
   EXPECT_EQ(page.Get(&CLuDataSetU::get_CountRow), 0);
 }
 
+// An image whose last row does not hold together fails a load as an image cut short does:
+// the same status, error and rows, whether it comes whole in a frame or in an envelope.
+TEST(DataSetLoad, AnImageWithABrokenRowFailsAsACutOne) {
+  const std::string body = Body(ImageOf({u"c,z,3", u"d,w,4"}));
+  const std::string damaged = DamagedRow(body, 2), cut = body.substr(0, body.size() - 1);
+  struct Outcome {
+    LONG status, code, rows;
+    std::u16string cell;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto load = [](const std::string& reply) {
+    PageWorld page;
+    AppServerDouble::Reply first, second;
+    first.body = testkit::EnvelopeBlock(0, "m", 'G', Body(ImageOf({u"a,x,1", u"b,y,2"})));
+    second.body = reply;
+    page.server.Script("/first", first);
+    page.server.Script("/second", second);
+    EXPECT_TRUE(page.Load("/first"));
+    EXPECT_TRUE(page.Load("/second"));
+    const LONG rows = page.Get(&CLuDataSetU::get_CountRow);
+    return Outcome{page.Get(&CLuDataSetU::get_Status), page.Get(&CLuDataSetU::get_ErrorCode), rows,
+                   rows > 1 ? Cell(page.data.get(), 2, 2) : u""};
+  };
+  for (const auto& wrap :
+       {+[](const std::string& b) { return testkit::FrameBytes(1, b); },
+        +[](const std::string& b) { return testkit::EnvelopeBlock(0, "m", 'G', b); }}) {
+    const Outcome broken = load(wrap(damaged));
+    EXPECT_EQ(broken, load(wrap(cut)));
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.code, 0);
+  }
+}
+
 // The body of an image of `count` rows from `first` on, each with a wide text, so that a few
 // parts make a reply of many megabytes.
 std::string WideImageBody(int first, int count) {

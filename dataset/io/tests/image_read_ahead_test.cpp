@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,21 +136,6 @@ TEST(ImageReadAhead, ALaterPartIsReadInTheTableLayout) {
   EXPECT_EQ(Cells(ds.get()), Cells(plain.get()));
 }
 
-// The body with the first offset word of row `row` (1-based) pointing past its row.
-std::string DamagedRow(std::string body, size_t row) {
-  const auto be32 = [&](size_t at) {
-    return static_cast<size_t>(static_cast<uint8_t>(body[at])) << 24 |
-           static_cast<size_t>(static_cast<uint8_t>(body[at + 1])) << 16 |
-           static_cast<size_t>(static_cast<uint8_t>(body[at + 2])) << 8 |
-           static_cast<uint8_t>(body[at + 3]);
-  };
-  const size_t index = CDataBuffer::kHeaderSize + CDataBuffer::kColumnRecordSize * be32(72);
-  const size_t area = index + CDataBuffer::kIndexEntrySize * be32(64);
-  body.replace(area + be32(index + CDataBuffer::kIndexEntrySize * (row - 1)) + 4, 4,
-               "\x7F\xFF\xFF\xFF");
-  return body;
-}
-
 TEST(ImageReadAhead, ARowThatDoesNotHoldTogetherLeavesTheImageToTheWholeParse) {
   const std::string body = DamagedRow(ImageBody(0, kRows), 40);
 
@@ -176,6 +162,52 @@ TEST(ImageReadAhead, AnImageThatIsNotOneIsNotReadAhead) {
   CImageReadAhead huge(ds->Table(), ds->DataSettings(), 949, true);
   huge.Feed(Bytes(body), static_cast<int64_t>(body.size()), static_cast<int64_t>(body.size()));
   EXPECT_TRUE(huge.Declined());
+}
+
+// An image that has arrived whole is read in one pass: its rows into the stage as each is
+// checked, the table showing none of them before the load takes them all; one broken row
+// refuses the image as the whole parse refuses it, and Huge mode is left to the whole parse.
+TEST(ImageReadAhead, AWholeImageIsReadInOnePass) {
+  const std::string first = ImageBody(0, kRows), second = ImageBody(kRows, kRows);
+  auto plain = plat::MakeComObject<CLuDataSetU>();
+  ASSERT_EQ(LoadBody(plain.get(), first, 0, nullptr), 1);
+  const std::vector<std::u16string> one = Cells(plain.get());
+  ASSERT_EQ(LoadBody(plain.get(), second, 1, nullptr), 1);
+
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  const int32_t size = static_cast<int32_t>(first.size());
+  CImageReadAhead ahead(ds->Table(), ds->DataSettings(), 949, true);
+  ASSERT_EQ(ahead.ReadWhole(Bytes(first), size, false), CImageReadAhead::Outcome::kParsed);
+  EXPECT_EQ(ahead.RowsRead(), kRows);
+  LONG rows = -1;
+  ds->get_CountRow(&rows);
+  EXPECT_EQ(rows, 0);
+  ASSERT_EQ(ds->Table().LoadFromImage(&ahead.Buffer(), 949, 0, 0, ahead.Stage()), 1);
+  EXPECT_EQ(Cells(ds.get()), one);
+  // A later part in the table's layout; a prefixed image as well.
+  char length[11];
+  std::snprintf(length, sizeof length, "%10zu", second.size());
+  const std::string prefixed = "\xFFG" + std::string(length) + "\xFF" + second;
+  CImageReadAhead later(ds->Table(), ds->DataSettings(), 949, false);
+  ASSERT_EQ(later.ReadWhole(Bytes(prefixed), static_cast<int32_t>(prefixed.size()), true),
+            CImageReadAhead::Outcome::kParsed);
+  ASSERT_EQ(ds->Table().LoadFromImage(&later.Buffer(), 949, 1, 1, later.Stage()), 1);
+  EXPECT_EQ(Cells(ds.get()), Cells(plain.get()));
+
+  for (const size_t row : {size_t{1}, size_t{40}, size_t{kRows}}) {
+    SCOPED_TRACE(row);
+    const std::string broken = DamagedRow(first, row);
+    auto fresh = plat::MakeComObject<CLuDataSetU>();
+    CImageReadAhead refused(fresh->Table(), fresh->DataSettings(), 949, true);
+    EXPECT_EQ(refused.ReadWhole(Bytes(broken), size, false), CImageReadAhead::Outcome::kBroken);
+    EXPECT_EQ(refused.RowsRead(), 0);
+    EXPECT_EQ(LoadBody(fresh.get(), broken, 0, nullptr), -1);  // as the whole parse refuses it
+  }
+  CImageReadAhead cut(ds->Table(), ds->DataSettings(), 949, true);
+  EXPECT_EQ(cut.ReadWhole(Bytes(first), size - 1, false), CImageReadAhead::Outcome::kBroken);
+  ds->Table().SetHuge(true);
+  CImageReadAhead huge(ds->Table(), ds->DataSettings(), 949, true);
+  EXPECT_EQ(huge.ReadWhole(Bytes(first), size, false), CImageReadAhead::Outcome::kNone);
 }
 
 // The pages of rows read go back as the rows are read; the image still ends parsed, and a

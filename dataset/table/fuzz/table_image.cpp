@@ -107,6 +107,28 @@ void ParseInPieces(Owner& owner, const uint8_t* data, int32_t length, int32_t wh
   if (loaded && table.CountRow() != whole.CountRow()) __builtin_trap();
 }
 
+// The body read whole in one pass, as the roads read an image that has arrived: its rows
+// checked as they are read into a stage. It is refused exactly when the whole parse refuses it.
+void ReadWhole(Owner& owner, const uint8_t* data, int32_t length, int32_t whole_rows,
+               const CDataTableImage& whole) {
+  CDataBuffer buffer(&owner.settings);
+  CDataTableImage table(nullptr, &owner);
+  CImageRowStage stage(table);
+  switch (stage.ReadWhole(buffer, data, length, false, 949, true)) {
+    case CImageRowStage::Whole::kBroken:
+      if (whole_rows >= 0) __builtin_trap();
+      return;
+    case CImageRowStage::Whole::kDeclined:
+      if (buffer.ColumnCount() != 0) __builtin_trap();
+      return;
+    case CImageRowStage::Whole::kStaged:
+      if (whole_rows != buffer.RowCount() || stage.Count() != whole_rows) __builtin_trap();
+      break;
+  }
+  const int loaded = table.LoadFromImage(&buffer, 949, 0, 0, &stage);
+  if (loaded && table.CountRow() != whole.CountRow()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -144,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if ((choice & 3) == 1 && !(choice & 0x80) && !owner.size_check && length > 0) {
     ParseInPieces(owner, data, length, rows, table, 1 + data[length - 1] % 97);
+    ReadWhole(owner, data, length, rows, table);
   }
   if (rows < 0) return 0;
   // A loaded table writes an image again.
