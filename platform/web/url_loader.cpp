@@ -1,7 +1,9 @@
-// Downloads over libcurl. Each binding runs one worker thread that drives a multi handle
-// (so Abort can wake it at once) and posts every notification to the starting thread's
-// message loop; the callback is therefore only ever called on that thread. Redirects are
-// followed here, one hop at a time, so that each can be reported and its target checked.
+// Downloads over libcurl. Each binding runs on one worker thread (its own, or that of a
+// transfer slot, which keeps its thread and handles from one download to the next) that
+// drives a multi handle (so Abort can wake it at once) and posts every notification to the
+// starting thread's message loop; the callback is therefore only ever called on that thread.
+// Redirects are followed here, one hop at a time, so that each can be reported and its target
+// checked.
 // The worker appends what it receives to a run of bytes, and the page thread reads the bytes
 // where they lie: what arrived while the page thread was busy reaches it in one task (as
 // chunks of up to kDeliveryBlock bytes, or as one chunk when the request keeps its data), so a
