@@ -21,7 +21,9 @@
 // so that the road is also compared with the bare decoder over the same reply as it comes,
 // a fetch child downloads the reply from the same server over the same loopback into memory
 // (libcurl, no decoding), and the road is set against fetch + bare, the two steps one after
-// the other that a road which decodes only after the last byte would take.
+// the other that a road which decodes only after the last byte would take. The fetch's first
+// byte is printed too: no road decodes anything before it, so a road takes at least that and
+// the decoding of the rows that came with the last bytes.
 //
 // Prints per reply kind the median times and their ratio (bare time over road time; 1.0
 // means the road costs nothing beyond decoding), the ratio against fetch + bare, the road's
@@ -161,6 +163,7 @@ struct Measured {
   double peak_mb = 0;
   double table_mb = 0;  // the filled table: records at their pool stride, one pointer per row
   double busy = 0;      // the page thread's processor time over the load's time
+  double first_byte = 0;  // a fetch: when the reply's first byte came, in seconds
 };
 
 // Processor time of the calling thread, in seconds.
@@ -302,8 +305,9 @@ Measured Fetch(const std::string& kind, const std::string& dir, int port) {
   const auto start = std::chrono::steady_clock::now();
   const CURLcode rc = curl_easy_perform(curl);
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  curl_easy_cleanup(curl);
   m.ok = rc == CURLE_OK && bytes.size() == std::filesystem::file_size(ReplyFile(dir, kind), error);
+  curl_easy_getinfo(curl, CURLINFO_STARTTRANSFER_TIME, &m.first_byte);
+  curl_easy_cleanup(curl);
   return m;
 }
 
@@ -375,8 +379,8 @@ int Child(const std::string& what, const std::string& kind, const std::string& d
                      : what == "fetch" ? Fetch(kind, dir, port)
                      : what == "rows"  ? RowMemory(kind)
                                        : Bare(kind, ReplyFile(dir, kind));
-  std::printf("%d %.6f %.3f %.3f %.3f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(), m.table_mb,
-              m.busy);
+  std::printf("%d %.6f %.3f %.3f %.3f %.6f\n", m.ok ? 1 : 0, m.seconds, PeakMegabytes(),
+              m.table_mb, m.busy, m.first_byte);
   return m.ok ? 0 : 1;
 }
 
@@ -390,7 +394,7 @@ Measured RunChild(const std::vector<std::string>& args, const std::string& out) 
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return m;
   int ok = 0;
-  std::ifstream(out) >> ok >> m.seconds >> m.peak_mb >> m.table_mb >> m.busy;
+  std::ifstream(out) >> ok >> m.seconds >> m.peak_mb >> m.table_mb >> m.busy >> m.first_byte;
   m.ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return m;
 }
@@ -465,13 +469,14 @@ int Coordinate() {
     const double floor = plexo_bench::Median(idle);
     std::printf("idle process: peak %.0f MB\n", floor);
     for (int k = 0; k < kKindCount; ++k) {
-      std::vector<double> road_s, bare_s, fetch_s, peak, bare_peak, table, busy;
+      std::vector<double> road_s, bare_s, fetch_s, first_s, peak, bare_peak, table, busy;
       bool ok = true;
       for (int run = 0; run < kRuns; ++run) {
         ok = ok && road[k][run].ok && bare[k][run].ok && fetch[k][run].ok;
         road_s.push_back(road[k][run].seconds);
         bare_s.push_back(bare[k][run].seconds);
         fetch_s.push_back(fetch[k][run].seconds);
+        first_s.push_back(fetch[k][run].first_byte);
         peak.push_back(road[k][run].peak_mb - floor);
         bare_peak.push_back(bare[k][run].peak_mb - floor);
         table.push_back(road[k][run].table_mb);
@@ -491,11 +496,11 @@ int Coordinate() {
           "%-12s road %.3f s (%.0fk rows/s), bare %.3f s; ratio %.2f, of the fastest runs %.2f "
           "(goal >= 0.8); peak %.0f MB, table %.0f MB: %.2fx (goal <= 2); bare peak %.0f MB; "
           "page thread busy %.0f%% of the road\n"
-          "             fetch %.3f s: against fetch + bare %.3f s ratio %.2f, against the longer "
-          "of "
-          "the two %.2f\n",
+          "             fetch %.3f s (its first byte at %.3f s): against fetch + bare %.3f s "
+          "ratio %.2f, against the longer of the two %.2f\n",
           kKinds[k], r, RowsOf(kKinds[k]) / r / 1000.0, b, b / r, best, p, t, p / t,
-          plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy), f, f + b, (f + b) / r,
+          plexo_bench::Median(bare_peak), 100 * plexo_bench::Median(busy), f,
+          plexo_bench::Median(first_s), f + b, (f + b) / r,
           std::max(f, b) / r);
     }
     result |= RowMemoryGauge(self, dir, out);

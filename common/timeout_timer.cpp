@@ -49,6 +49,16 @@ UINT CTimeoutTimer::Start(void* owner, UINT id, DWORD interval, Callback callbac
   return id;
 }
 
+void CTimeoutTimer::Prepare() {
+  std::lock_guard lock(lock_);
+  if (thread_.joinable()) return;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // The first Start tries again.
+  }
+}
+
 // A sign of life only moves the deadline: the waiting thread sees it when its wait ends and
 // waits on to the new deadline, so a download's every chunk costs no wake-up of that thread.
 // A shorter interval wakes it, since its wait may now end later than the new deadline.

@@ -29,6 +29,8 @@ class CTimeoutTimer {
   // started the watchdog, 0 when it was already running (then only the values change, and
   // the thread uses the new interval from its next wait on) or could not start.
   UINT Start(void* owner, UINT id, DWORD interval, Callback callback);
+  // Starts the thread ahead of the first Start, waiting (a request then finds it ready).
+  void Prepare();
   // A sign of life: the next call comes one full interval from now; a non-zero interval
   // replaces the stored.
   void Reset(DWORD interval);

@@ -530,8 +530,10 @@ HRESULT CLuDataSetU::SetClientSite(IOleClientSite* client_site) {
   plat::ControlBase::SetClientSite(site ? nullptr : client_site);
   site_ = site;
   if (!site) return S_OK;
-  // The first load should not wait for the transfer library's set-up.
+  // The first load should not wait for the transfer library's set-up, nor any load for
+  // the threads and handles of its download.
   plat::web::PrepareDownloads();
+  if (load_path_) load_path_->Prepare();
   HostCodePage fields;
   fields.data_code_page = data_code_page_;
   const bool known = ReadHostCodePage(site, &code_pages_, &fields);

@@ -16,4 +16,7 @@ class IDataSetLoadPath {
   virtual void AbortDownload(bool timeout) = 0;
   // True while a download runs.
   virtual bool Loading() const = 0;
+  // The control is placed on a page: what every load would otherwise set up first (threads,
+  // transfer handles) is made now, so that its loads find it ready.
+  virtual void Prepare() {}
 };

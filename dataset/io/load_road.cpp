@@ -146,6 +146,11 @@ CDataSetLoadRoad::~CDataSetLoadRoad() {
   FinishRawSave(false);
 }
 
+void CDataSetLoadRoad::Prepare() {
+  watchdog_.Prepare();
+  if (!transfer_) transfer_ = std::make_unique<plat::web::TransferSlot>();
+}
+
 void CDataSetLoadRoad::OpenRawSave() {
   // Page script names the file: only its last path element is taken, never a folder.
   const std::string path = plat::text::FromUtf16(settings_.raw_path, CP_UTF8);
@@ -326,6 +331,7 @@ HRESULT CDataSetLoadRoad::StartDownload(bool append, const std::u16string& url) 
   download_->Request().max_bytes = max_reply_;
   // The reply is read where it arrives, in the download's run.
   download_->Request().keep_data = true;
+  download_->Request().slot = transfer_.get();
   // The watchdog bounds the silence between chunks; the whole download is not bounded.
   download_->Request().timeout_ms = 0x7FFFFFFF;
   download_->SetOwner(this);

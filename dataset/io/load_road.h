@@ -81,6 +81,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   // The subtotal and group rows are built by the subtotal builder of this folder.
   void AbortDownload(bool timeout) override;
   bool Loading() const override { return loading_; }
+  // The watchdog's thread and the transfer slot that every download of this road runs on.
+  void Prepare() override;
 
   int ReplyKindNow() const { return reply_kind_; }
 
@@ -210,6 +212,8 @@ class CDataSetLoadRoad : public IDataSetLoadPath,
   uint64_t received_total_ = 0;
 
   CBindCallback* download_ = nullptr;  // counted reference
+  // Made by Prepare; its transfer is aborted and its thread joined when the road goes.
+  std::unique_ptr<plat::web::TransferSlot> transfer_;
 
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   plat::MessageLoop::Poster page_thread_;

@@ -1,7 +1,9 @@
-// Downloads over libcurl. Each binding runs one worker thread that drives a multi handle
-// (so Abort can wake it at once) and posts every notification to the starting thread's
-// message loop; the callback is therefore only ever called on that thread. Redirects are
-// followed here, one hop at a time, so that each can be reported and its target checked.
+// Downloads over libcurl. Each binding runs on one worker thread (its own, or that of a
+// transfer slot, which keeps its thread and handles from one download to the next) that
+// drives a multi handle (so Abort can wake it at once) and posts every notification to the
+// starting thread's message loop; the callback is therefore only ever called on that thread.
+// Redirects are followed here, one hop at a time, so that each can be reported and its target
+// checked.
 // The worker appends what it receives to a run of bytes, and the page thread reads the bytes
 // where they lie: what arrived while the page thread was busy reaches it in one task (as
 // chunks of up to kDeliveryBlock bytes, or as one chunk when the request keeps its data), so a
@@ -26,6 +28,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,6 +104,103 @@ HRESULT FromCurl(CURLcode code) {
 
 std::atomic<size_t> g_live_bindings{0};
 
+BindDouble& TheBindDouble() {
+  static BindDouble bind_double;
+  return bind_double;
+}
+
+}  // namespace
+
+// A transfer slot's thread: it makes the handles, then runs one transfer at a time with them
+// until the slot goes.
+struct TransferSlot::State {
+  using Job = std::function<void(CURL* easy, CURLM* multi)>;
+
+  // Hands a transfer to the thread: false when it is busy, going or was never started.
+  bool Take(Job run, IBinding* binding) {
+    {
+      std::lock_guard lock(mutex);
+      if (!started || busy || quit) return false;
+      busy = true;
+      job = std::move(run);
+      running = binding;
+    }
+    wake.notify_all();
+    return true;
+  }
+
+  void Loop() {
+    GlobalInit();
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return quit || job; });
+      if (!job) break;
+      Job run = std::move(job);
+      job = nullptr;
+      lock.unlock();
+      run(easy && multi ? easy : nullptr, easy && multi ? multi : nullptr);
+      // The binding is let go of here, outside the lock: it may be its last reference.
+      run = nullptr;
+      // The next transfer gets a fresh handle, made now, so that nothing of this one (its
+      // options, its cookie settings, the page's cookie jar) carries over to it; the multi
+      // handle and the connections it keeps stay.
+      if (easy) curl_easy_cleanup(easy);
+      easy = curl_easy_init();
+      CComPtr<IBinding> done;
+      lock.lock();
+      done = std::move(running);
+      busy = false;
+      lock.unlock();
+      done.Release();
+      lock.lock();
+    }
+    lock.unlock();
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  Job job;
+  CComPtr<IBinding> running;  // the binding whose transfer runs, to abort when the slot goes
+  bool started = false;
+  bool busy = false;
+  bool quit = false;
+  std::thread thread;
+};
+
+TransferSlot::TransferSlot() : state_(std::make_unique<State>()) {
+  // The stand-in for the network answers every request itself: no thread would be used.
+  if (TheBindDouble()) return;
+  try {
+    state_->thread = std::thread([state = state_.get()] { state->Loop(); });
+    state_->started = true;
+  } catch (const std::system_error&) {
+    // Without the thread every download runs on a thread of its own.
+  }
+}
+
+TransferSlot::~TransferSlot() {
+  CComPtr<IBinding> running;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->quit = true;
+    running = state_->running;
+  }
+  state_->wake.notify_all();
+  if (running) running->Abort();
+  if (state_->thread.joinable()) {
+    if (state_->thread.get_id() == std::this_thread::get_id())
+      state_->thread.detach();  // never: a transfer does not hold its slot
+    else
+      state_->thread.join();
+  }
+}
+
+namespace {
+
 // Counts the live bindings. A base before the object's own, so that a binding leaves the count
 // only once it and everything it held are gone, the live objects' count included.
 struct BindingCount {
@@ -113,9 +213,16 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   Binding(BindRequest request, IBindStatusCallback* callback, MessageLoop* loop)
       : request_(std::move(request)), callback_(callback), poster_(loop->GetPoster()) {}
 
+  // The transfer runs on the request's slot when it is free, else on a thread of its own.
   void Begin() {
     CComPtr<Binding> self(this);
-    worker_ = std::thread([self] { self->Run(); });
+    if (TransferSlot* slot = request_.slot) {
+      if (slot->GetState()->Take([self](CURL* easy, CURLM* multi) { self->Run(easy, multi); },
+                                 this)) {
+        return;
+      }
+    }
+    worker_ = std::thread([self] { self->Run(nullptr, nullptr); });
   }
 
   HRESULT Abort() override {
@@ -159,10 +266,11 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
   }
 
-  void Run() {
+  // `easy` and `multi`: the slot's handles, kept between transfers; null: made here.
+  void Run(CURL* easy, CURLM* multi) {
     Post([](Binding& b) { b.DeliverStart(); });
     std::u16string text;
-    HRESULT hr = FileUrlPath(request_.url) ? RunFile(&text) : RunHttp(&text);
+    HRESULT hr = FileUrlPath(request_.url) ? RunFile(&text) : RunHttp(&text, easy, multi);
     if (SUCCEEDED(hr)) {
       DWORD flags = BSCF_LASTDATANOTIFICATION | (chunks_ == 0 ? BSCF_FIRSTDATANOTIFICATION : 0);
       DWORD total = static_cast<DWORD>(received_);
@@ -299,10 +407,11 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     return n;
   }
 
-  HRESULT RunHttp(std::u16string* text) {
+  HRESULT RunHttp(std::u16string* text, CURL* kept_easy, CURLM* kept_multi) {
     std::string url = utf8::FromUtf16(request_.url);
-    easy_ = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    const bool kept = kept_easy && kept_multi;
+    easy_ = kept ? kept_easy : curl_easy_init();
+    CURLM* multi = kept ? kept_multi : curl_multi_init();
     if (!easy_ || !multi) {
       if (easy_) curl_easy_cleanup(easy_);
       if (multi) curl_multi_cleanup(multi);
@@ -407,8 +516,11 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
       std::lock_guard lock(multi_mutex_);
       multi_ = nullptr;
     }
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(easy_);
+    // The slot's handles are its own to clean up.
+    if (!kept) {
+      curl_multi_cleanup(multi);
+      curl_easy_cleanup(easy_);
+    }
     easy_ = nullptr;
     curl_slist_free_all(headers);
     return hr;
@@ -646,15 +758,6 @@ std::optional<std::u16string_view> ResponseHeader(std::u16string_view head,
   }
   return std::nullopt;
 }
-
-namespace {
-
-BindDouble& TheBindDouble() {
-  static BindDouble bind_double;
-  return bind_double;
-}
-
-}  // namespace
 
 void PrepareDownloads() { GlobalInit(); }
 

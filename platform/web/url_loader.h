@@ -125,6 +125,27 @@ class CookieJar {
   std::unique_ptr<State> state_;
 };
 
+// A transfer thread with the transfer library's handles, made before the downloads that use
+// it and kept between them: a control that downloads again and again makes one as it is placed
+// on a page, so that none of its downloads waits for a thread to start or for handles to be
+// set up. One download at a time runs on it (BindRequest::slot); a download started while it is
+// busy runs on a thread of its own, as one without a slot does. When it goes, the download
+// running on it is aborted and its thread joined. One made while a BindDouble is set starts
+// no thread. Not copied.
+class TransferSlot {
+ public:
+  TransferSlot();
+  ~TransferSlot();
+  TransferSlot(const TransferSlot&) = delete;
+  TransferSlot& operator=(const TransferSlot&) = delete;
+
+  struct State;
+  State* GetState() const { return state_.get(); }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 struct BindRequest {
   std::u16string url;  // absolute: http, https or file
   DWORD bind_flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION |
@@ -146,6 +167,9 @@ struct BindRequest {
   // Time for the whole download; 0 takes the "download_timeout_ms" setting (default
   // 300000). Connecting is bounded by "download_connect_timeout_ms" (default 30000).
   DWORD timeout_ms = 0;
+  // The thread the transfer runs on; none: a thread of its own. It must stay until BindToUrl
+  // has returned (a download still running on it when it goes is aborted and waited for).
+  TransferSlot* slot = nullptr;
 };
 
 // Starts a download for the callback on the calling thread, which must have a message loop

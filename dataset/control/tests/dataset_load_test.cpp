@@ -201,7 +201,12 @@ TEST(DataSetLoad, TextReplyInPiecesEndsWithItsResultLine) {
   ASSERT_GE(log.size(), 8u);
   EXPECT_EQ(log[4], "S OnLayoutChanged(5)");
   EXPECT_EQ(log[6], "S OnLoadCompleted(2)");
-  EXPECT_NE(std::find(page.log.begin(), page.log.end(), "E OnLoadProcess(1)"), page.log.end());
+  // Script heard the progress before the end. How many rows each notice counts depends on how
+  // the pieces met the page thread: a busy page thread takes several pieces as one chunk.
+  const auto progress = std::find_if(page.log.begin(), page.log.end(), [](const std::string& e) {
+    return e == "E OnLoadProcess(0)" || e == "E OnLoadProcess(1)" || e == "E OnLoadProcess(2)";
+  });
+  EXPECT_LT(progress, std::find(page.log.begin(), page.log.end(), "E OnLoadCompleted(2)"));
   EXPECT_EQ(Log(page.log.end() - 4, page.log.end()),
             (Log{"S OnLoadCompleted(2)", "S OnRowPosChanged(1)", "E OnLoadCompleted(2)",
                  "E OnRowPosChanged(1)"}));

@@ -207,6 +207,65 @@ TEST(UrlLoader, DownloadsOfAPageThreadThatWentAwayEndAndLetGo) {
   EXPECT_EQ(testkit::SettledComObjects(), baseline);
 }
 
+// A slot runs one download at a time on its thread, with handles kept between them: a later
+// download on it carries nothing of the one before (not the cookie jar of a page that has
+// gone), one started while it is busy runs beside it, and the download still running when the
+// slot goes is aborted.
+TEST(UrlLoader, ATransferSlotRunsDownloadsInTurnAndAbortsTheRunningOneAsItGoes) {
+  const long baseline = testkit::SettledComObjects();
+  plat::MessageLoop loop;
+  LoopbackServer quick, slow;
+  quick.AddReply(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc123; Path=/\r\nContent-Length: 2\r\n"
+      "Connection: close\r\n\r\nok");
+  for (int i = 0; i < 2; ++i)
+    quick.AddReply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  LoopbackServer::Reply held;
+  held.pieces = {{std::string(kChunkedHead) + "3\r\nabc\r\n", 0ms}};
+  held.hold = 600000ms;  // only the abort ends it
+  slow.AddReply(std::move(held));
+  auto slot = std::make_unique<plat::web::TransferSlot>();
+  const auto run = [&](plat::web::BindRequest request) {
+    request.slot = slot.get();
+    auto callback = plat::MakeComObject<Recorder>();
+    EXPECT_EQ(plat::web::BindToUrl(request, callback), S_OK);
+    EXPECT_TRUE(callback->Wait(loop));
+    EXPECT_EQ(callback->result, S_OK);
+    EXPECT_EQ(callback->data, "ok");
+    EXPECT_FALSE(callback->wrong_thread);
+  };
+  {
+    plat::web::Document page;
+    auto request = Get(quick.Url("/a"));
+    request.cookies = page.Cookies();
+    run(request);
+    EXPECT_EQ(page.Cookies()->List().size(), 1u);
+  }
+  // A download that has let go of its binding has left the slot free.
+  testkit::SettledComObjects();
+  run(Get(quick.Url("/b")));
+
+  testkit::SettledComObjects();
+  auto waiting = plat::MakeComObject<Recorder>();
+  auto request = Get(slow.Url());
+  request.slot = slot.get();
+  ASSERT_EQ(plat::web::BindToUrl(request, waiting), S_OK);
+  ASSERT_TRUE(loop.PumpUntil([&] { return waiting->data == "abc"; }, 60000ms));
+  run(Get(quick.Url("/c")));
+  slot.reset();
+  ASSERT_TRUE(waiting->Wait(loop));
+  EXPECT_EQ(waiting->result, E_ABORT);
+  EXPECT_EQ(waiting->last_flags, 0);
+
+  ASSERT_TRUE(quick.WaitForConnections(3, 10000ms));
+  const std::vector<std::string> sent = quick.Requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].rfind("GET /b ", 0), 0u);
+  EXPECT_EQ(sent[1].find("Cookie:"), std::string::npos);
+  waiting.Release();
+  EXPECT_EQ(testkit::SettledComObjects(), baseline);
+}
+
 TEST(UrlLoader, TimeAndSizeBoundsStopTheDownload) {
   plat::MessageLoop loop;
   {
