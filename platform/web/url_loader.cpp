@@ -171,11 +171,11 @@ struct TransferSlot::State {
   std::thread thread;
 };
 
-TransferSlot::TransferSlot() : state_(std::make_unique<State>()) {
+TransferSlot::TransferSlot() : state_(std::make_shared<State>()) {
   // The stand-in for the network answers every request itself: no thread would be used.
   if (TheBindDouble()) return;
   try {
-    state_->thread = std::thread([state = state_.get()] { state->Loop(); });
+    state_->thread = std::thread([state = state_] { state->Loop(); });
     state_->started = true;
   } catch (const std::system_error&) {
     // Without the thread every download runs on a thread of its own.
@@ -192,8 +192,10 @@ TransferSlot::~TransferSlot() {
   state_->wake.notify_all();
   if (running) running->Abort();
   if (state_->thread.joinable()) {
+    // A slot let go of by its own thread (a transfer's last reference) cannot wait for that
+    // thread: it ends on its own, seeing the quit, with the state it shares.
     if (state_->thread.get_id() == std::this_thread::get_id())
-      state_->thread.detach();  // never: a transfer does not hold its slot
+      state_->thread.detach();
     else
       state_->thread.join();
   }

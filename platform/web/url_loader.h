@@ -143,7 +143,8 @@ class TransferSlot {
   State* GetState() const { return state_.get(); }
 
  private:
-  std::unique_ptr<State> state_;
+  // Shared with the slot's thread, which holds it until it ends.
+  std::shared_ptr<State> state_;
 };
 
 struct BindRequest {
