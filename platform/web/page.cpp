@@ -579,6 +579,11 @@ Element& Document::AddMeta(std::u16string_view name, std::u16string_view charset
   return AddElement(u"META", {{u"name", name}, {u"charset", charset}});
 }
 
+void Document::RemoveElementsFrom(size_t first) {
+  if (first < elements_.size())
+    elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(first), elements_.end());
+}
+
 Element* Document::Item(size_t index) const {
   return index < elements_.size() ? elements_[index].get() : nullptr;
 }

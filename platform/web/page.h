@@ -121,6 +121,7 @@ class Element {
   // The text directly inside the element (a TEXTAREA's first value, an OPTION's label).
   const std::u16string& Text() const { return text_; }
   void SetText(std::u16string_view text) { text_ = text; }
+  void AppendText(std::u16string_view text) { text_ += text; }
   // The element's inline style object (element.style).
   ElementStyle& Style() { return style_; }
   const ElementStyle& Style() const { return style_; }
@@ -220,6 +221,8 @@ class Document {
   // The "all" collection: every element in document order.
   size_t ElementCount() const { return elements_.size(); }
   Element* Item(size_t index) const;
+  // Drops the elements from index `first` on (what a page read that came to nothing added).
+  void RemoveElementsFrom(size_t first);
   // The first element whose id equals id (A to Z folded); null when none does or id is
   // empty.
   Element* GetElementById(std::u16string_view id) const;
