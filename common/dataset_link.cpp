@@ -6,7 +6,6 @@
 #include "platform/com/dispatch_adapter.h"
 #include "platform/web/container.h"
 #include "platform/web/page.h"
-#include "support/ascii.h"
 
 using plat::CComBSTR;
 using plat::CComPtr;
@@ -17,13 +16,6 @@ using plat::disp::Method;
 
 namespace {
 
-// Whether an element's id, read as a C string (up to a NUL in it), equals id, A to Z folded:
-// StrICmpW's answer, without copying the id of each element looked at.
-bool SameId(std::u16string_view element_id, LPCWSTR id) {
-  return support::EqualNoCaseAscii(element_id.substr(0, element_id.find(u'\0')),
-                                   std::u16string_view(id));
-}
-
 // Three routes, by what the owner's container is: an HTML document is searched in the
 // order of its "all" collection, and the first element whose id matches decides even when
 // it is not the peer; an item container is asked for the object by name; any other
@@ -32,13 +24,11 @@ template <class Peer>
 CComPtr<Peer> FindPeer(plat::web::ClientSite* site, LPCWSTR id) {
   if (!id || !*id || !site) return {};
   if (plat::web::Document* document = site->GetDocument()) {
-    for (size_t i = 0; i < document->ElementCount(); ++i) {
-      plat::web::Element* element = document->Item(i);
-      if (!element) continue;
-      if (!SameId(element->AttributeText(u"id"), id)) continue;
-      return ComQuery<Peer>(element->Object());
-    }
-    return {};
+    // An element's id is read as a C string (up to a NUL in it) and compared as StrICmpW
+    // compares, A to Z folded.
+    plat::web::Element* element = document->FirstElementWithId(id);
+    if (!element) return {};
+    return ComQuery<Peer>(element->Object());
   }
   plat::web::ObjectContainer* container = site->GetObjectContainer();
   if (!container) return {};

@@ -214,29 +214,50 @@ std::u16string DeclaredCharset(const Document& document) {
   return {};
 }
 
-int ParsePageInto(std::string_view bytes, std::string_view charset, Document* document) {
-  std::vector<plat::xml::HtmlElement> parsed;
-  int result = plat::xml::ParseHtml(bytes, charset, &parsed);
-  const size_t first = document->ElementCount();
-  // Each parsed element lets its texts go once the page's element holds them, so that the
-  // parse and the page are not both held whole.
-  for (auto& item : parsed) {
-    Element& element = document->AddElement(item.tag);
+namespace {
+
+// Builds the page's elements as the parser reads them: each element is made in the document
+// at its start tag, its text joined on as it comes, with no list of parsed elements between.
+class PageBuilder : public plat::xml::HtmlHandler {
+ public:
+  explicit PageBuilder(Document* document) : document_(document), first_(document->ElementCount()) {}
+  void OnElement(std::u16string_view tag,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& attributes,
+                 int parent) override {
+    Element& element = document_->AddElement(tag);
     size_t chars = 0;
-    for (const auto& [name, value] : item.attributes) chars += name.size() + value.size();
-    element.ReserveAttributes(item.attributes.size(), chars);
-    for (const auto& [name, value] : item.attributes) {
+    for (const auto& [name, value] : attributes) chars += name.size() + value.size();
+    element.ReserveAttributes(attributes.size(), chars);
+    for (const auto& [name, value] : attributes) {
       // The first of two same-named attributes counts, as in the browser.
       if (!element.HasAttribute(name)) element.SetAttribute(name, value);
     }
-    element.SetText(item.text);
-    if (item.parent >= 0)
-      element.SetParent(document->Item(first + static_cast<size_t>(item.parent)));
-    if (Is(item.tag, u"TITLE") && document->Title().empty()) document->SetTitle(item.text);
-    if (Is(item.tag, u"BODY") && !document->BackColor()) {
+    if (parent >= 0) element.SetParent(document_->Item(first_ + static_cast<size_t>(parent)));
+  }
+  void OnText(size_t index, std::u16string_view text) override {
+    document_->Item(first_ + index)->AppendText(text);
+  }
+
+ private:
+  Document* document_;
+  size_t first_;
+};
+
+}  // namespace
+
+int ParsePageInto(std::string_view bytes, std::string_view charset, Document* document) {
+  const size_t first = document->ElementCount();
+  PageBuilder builder(document);
+  int result = plat::xml::ParseHtml(bytes, charset, &builder);
+  if (result == plat::xml::kHtmlNotParsed) document->RemoveElementsFrom(first);
+  // The title and the background once every element holds its whole text.
+  for (size_t i = first; i < document->ElementCount(); ++i) {
+    const Element& element = *document->Item(i);
+    if (Is(element.TagName(), u"TITLE") && document->Title().empty())
+      document->SetTitle(element.Text());
+    if (Is(element.TagName(), u"BODY") && !document->BackColor()) {
       if (auto colour = HtmlColour(element.GetAttribute(u"bgcolor"))) document->SetBackColor(colour);
     }
-    item = plat::xml::HtmlElement{};
   }
   FillSelects(document, first);
   return result;

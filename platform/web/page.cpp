@@ -16,6 +16,7 @@
 #include "platform/sys/utf8.h"
 #include "platform/web/url_loader.h"
 #include "platform/win/window.h"
+#include "support/ascii.h"
 
 namespace plat::web {
 namespace {
@@ -547,6 +548,7 @@ bool Element::HasAttribute(std::u16string_view name) const {
 }
 
 void Element::SetAttribute(std::u16string_view name, std::u16string_view value) {
+  if (document_ && EqualsFolded(name, u"id")) document_->ForgetIds();
   const size_t at = FindAttribute(name);
   if (at != std::u16string::npos) {
     const size_t value_at = at + kAttributeHead + ReadLength(attributes_, at);
@@ -579,15 +581,52 @@ Element& Document::AddMeta(std::u16string_view name, std::u16string_view charset
   return AddElement(u"META", {{u"name", name}, {u"charset", charset}});
 }
 
+void Document::RemoveElementsFrom(size_t first) {
+  ForgetIds();
+  if (first < elements_.size())
+    elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(first), elements_.end());
+}
+
 Element* Document::Item(size_t index) const {
   return index < elements_.size() ? elements_[index].get() : nullptr;
 }
 
 Element* Document::GetElementById(std::u16string_view id) const {
   if (id.empty()) return nullptr;
+  if (id.find(u'\0') == std::u16string_view::npos) {
+    // The first element whose id matches up to a NUL is the answer unless its id goes on
+    // past one; no such element at all means no element has the id.
+    Element* first = FirstElementWithId(id);
+    if (!first || EqualsFolded(first->AttributeText(u"id"), id)) return first;
+  }
   for (const auto& element : elements_)
     if (EqualsFolded(element->AttributeText(u"id"), id)) return element.get();
   return nullptr;
+}
+
+Element* Document::FirstElementWithId(std::u16string_view id) const {
+  if (id.empty()) return nullptr;
+  IndexIds();
+  std::u16string key(id);
+  for (char16_t& c : key) c = support::Fold(c);
+  auto it = ids_.find(key);
+  return it == ids_.end() ? nullptr : Item(it->second);
+}
+
+void Document::IndexIds() const {
+  for (; ids_seen_ < elements_.size(); ++ids_seen_) {
+    std::u16string_view id = elements_[ids_seen_]->AttributeText(u"id");
+    id = id.substr(0, id.find(u'\0'));
+    if (id.empty()) continue;
+    std::u16string key(id);
+    for (char16_t& c : key) c = support::Fold(c);
+    ids_.try_emplace(std::move(key), ids_seen_);
+  }
+}
+
+void Document::ForgetIds() const {
+  ids_.clear();
+  ids_seen_ = 0;
 }
 
 Document::Document() = default;
@@ -598,6 +637,7 @@ Document::~Document() {
   ui_active_ = nullptr;
   // Elements go before the rest, so that nothing they release finds a half-gone document.
   active_ = nullptr;
+  ForgetIds();
   elements_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,7 @@ class Element {
   // The text directly inside the element (a TEXTAREA's first value, an OPTION's label).
   const std::u16string& Text() const { return text_; }
   void SetText(std::u16string_view text) { text_ = text; }
+  void AppendText(std::u16string_view text) { text_ += text; }
   // The element's inline style object (element.style).
   ElementStyle& Style() { return style_; }
   const ElementStyle& Style() const { return style_; }
@@ -220,9 +222,14 @@ class Document {
   // The "all" collection: every element in document order.
   size_t ElementCount() const { return elements_.size(); }
   Element* Item(size_t index) const;
+  // Drops the elements from index `first` on (what a page read that came to nothing added).
+  void RemoveElementsFrom(size_t first);
   // The first element whose id equals id (A to Z folded); null when none does or id is
   // empty.
   Element* GetElementById(std::u16string_view id) const;
+  // The first element whose id, read up to a NUL in it, equals id (A to Z folded): the
+  // element by which a control finds a peer. Null when none does or id is empty.
+  Element* FirstElementWithId(std::u16string_view id) const;
 
   // The page's own URL (the host page URL that controls judge their downloads against);
   // empty when it has none.
@@ -297,7 +304,17 @@ class Document {
   HRESULT Write(std::u16string_view text);
 
  private:
+  friend class Element;
+  // The ids of the elements up to ids_seen_ (read up to a NUL, A to Z folded), each with
+  // the first element that has it: taken in once, instead of the page being walked at every
+  // look-up. Elements added since are taken in at the next look-up; an id set or an
+  // element gone starts it afresh.
+  void IndexIds() const;
+  void ForgetIds() const;
+
   std::vector<std::unique_ptr<Element>> elements_;
+  mutable std::unordered_map<std::u16string, size_t> ids_;
+  mutable size_t ids_seen_ = 0;
   std::u16string url_;
   std::u16string title_;
   std::shared_ptr<CookieJar> cookies_;

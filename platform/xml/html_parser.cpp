@@ -1,5 +1,6 @@
-// The HTML parser over libxml2. The parser's events are copied straight into the flat element
-// list, without building libxml2's tree and walking and freeing it; each element lands where
+// The HTML parser over libxml2. The parser's events go straight to a handler (the flat element
+// list, or a caller's own model), without building libxml2's tree and walking and freeing it;
+// each element lands where
 // libxml2's own tree builder would put it: under the innermost open element; at the top when
 // nothing is open, except that once the document's first node is an element, later top-level
 // elements go under that one.
@@ -61,7 +62,8 @@ constexpr int kNoTop = -1;
 constexpr int kOtherTop = -2;
 
 struct Walk {
-  std::vector<HtmlElement>* out = nullptr;
+  HtmlHandler* handler = nullptr;
+  size_t count = 0;  // elements handed on so far
   htmlParserCtxt* ctxt = nullptr;
   std::vector<int> open;  // the open elements, innermost last
   // The innermost open element's text run not yet decoded: a run is decoded whole, as
@@ -74,6 +76,11 @@ struct Walk {
   std::unique_ptr<xmlNode[]> stand_ins;
   bool truncated = false;
   bool stopped = false;
+  // Reused for every element and text run, so that handing them on allocates nothing once
+  // they have grown to the page's sizes.
+  std::u16string tag;
+  std::vector<std::pair<std::u16string, std::u16string>> attributes;
+  std::u16string text;
 
   // What the document's first node is now: a DOCTYPE goes before everything, wherever it
   // stands in the page.
@@ -86,8 +93,9 @@ struct Walk {
 void Flush(Walk* walk) {
   if (walk->run.empty()) return;
   if (!walk->open.empty()) {
-    Append(walk->run.data(), walk->run.size(),
-           &(*walk->out)[static_cast<size_t>(walk->open.back())].text);
+    walk->text.clear();
+    Append(walk->run.data(), walk->run.size(), &walk->text);
+    walk->handler->OnText(static_cast<size_t>(walk->open.back()), walk->text);
   }
   walk->run.clear();
 }
@@ -117,8 +125,7 @@ void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
   if (walk->stopped) return;
   Flush(walk);
   if (walk->open.size() > kMaxDepth) return Stop(walk);
-  std::vector<HtmlElement>& out = *walk->out;
-  if (out.size() >= kHtmlMaxElements) {
+  if (walk->count >= kHtmlMaxElements) {
     walk->truncated = true;
     return Stop(walk);
   }
@@ -126,44 +133,44 @@ void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
   if (!walk->open.empty()) {
     parent = walk->open.back();
   } else if (const int top = walk->FirstTop(); top == kNoTop) {
-    walk->first_top = static_cast<int>(out.size());
+    walk->first_top = static_cast<int>(walk->count);
   } else if (top >= 0) {
     parent = top;
   }
-  HtmlElement& element = out.emplace_back();
+  std::u16string& tag = walk->tag;
   if (name && std::strchr(reinterpret_cast<const char*>(name), ':')) {
     // "a:b" names the element "b", as libxml2's tree builder names it.
     xmlChar* prefix = nullptr;
     xmlChar* local = xmlSplitQName(walk->ctxt, name, &prefix);
-    Assign(local, &element.tag);
+    Assign(local, &tag);
     xmlFree(local);
     xmlFree(prefix);
   } else {
-    Assign(name, &element.tag);
+    Assign(name, &tag);
   }
-  for (auto& c : element.tag)
+  for (auto& c : tag)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  element.parent = parent;
-  if (parent >= 0) element.text_offset = out[static_cast<size_t>(parent)].text.size();
+  auto& attributes = walk->attributes;
+  size_t count = 0;
   if (atts) {
-    size_t count = 0;
     while (atts[2 * count]) ++count;
-    element.attributes.reserve(count);
-    for (size_t i = 0; atts[i]; i += 2) {
-      auto& [key, value] = element.attributes.emplace_back();
-      Assign(atts[i], &key);
-      // A bare boolean attribute ("checked") has its name as its value.
-      const xmlChar* v = atts[i + 1];
-      if (!v && htmlIsBooleanAttr(atts[i])) v = atts[i];
-      Assign(v, &value);
-    }
   }
+  attributes.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    auto& [key, value] = attributes[i];
+    Assign(atts[2 * i], &key);
+    // A bare boolean attribute ("checked") has its name as its value.
+    const xmlChar* v = atts[2 * i + 1];
+    if (!v && htmlIsBooleanAttr(atts[2 * i])) v = atts[2 * i];
+    Assign(v, &value);
+  }
+  walk->handler->OnElement(tag, attributes, parent);
   xmlNode* stand_in = &walk->stand_ins[walk->open.size()];
   *stand_in = xmlNode{};
   stand_in->type = XML_ELEMENT_NODE;
   stand_in->name = name;
   nodePush(walk->ctxt, stand_in);
-  walk->open.push_back(static_cast<int>(out.size() - 1));
+  walk->open.push_back(static_cast<int>(walk->count++));
 }
 
 void OnEnd(void* ctx, const xmlChar*) {
@@ -254,10 +261,49 @@ bool IsIdentityUtf8(std::string_view bytes, const std::string& charset) {
   return IsWellFormedUtf8(bytes);
 }
 
+// The list form's handler: each element appended, its text joined onto it.
+class ListHandler : public HtmlHandler {
+ public:
+  explicit ListHandler(std::vector<HtmlElement>* out) : out_(out) {}
+  void OnElement(std::u16string_view tag,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& attributes,
+                 int parent) override {
+    HtmlElement& element = out_->emplace_back();
+    element.tag = tag;
+    element.attributes = attributes;
+    element.parent = parent;
+    if (parent >= 0) element.text_offset = (*out_)[static_cast<size_t>(parent)].text.size();
+  }
+  void OnText(size_t index, std::u16string_view text) override {
+    (*out_)[index].text.append(text);
+  }
+
+ private:
+  std::vector<HtmlElement>* out_;
+};
+
 }  // namespace
 
 int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<HtmlElement>* out) {
   out->clear();
+  if (bytes.size() > kHtmlMaxBytes) return kHtmlTooLarge;
+  if (bytes.empty()) return kHtmlParsed;
+  // Each element starts with a "<" and a letter (an end tag, a comment or a declaration does
+  // not make one): the list is sized once instead of growing by copies.
+  size_t starts = 0;
+  for (size_t at = bytes.find('<'); at != std::string_view::npos && at + 1 < bytes.size();
+       at = bytes.find('<', at + 1)) {
+    const unsigned char next = static_cast<unsigned char>(bytes[at + 1]);
+    if ((next | 0x20) >= 'a' && (next | 0x20) <= 'z') ++starts;
+  }
+  out->reserve(std::min<size_t>(starts, kHtmlMaxElements));
+  ListHandler handler(out);
+  const int result = ParseHtml(bytes, encoding, &handler);
+  if (result == kHtmlNotParsed) out->clear();
+  return result;
+}
+
+int ParseHtml(std::string_view bytes, std::string_view encoding, HtmlHandler* handler) {
   if (bytes.size() > kHtmlMaxBytes) return kHtmlTooLarge;
   if (bytes.empty()) return kHtmlParsed;
   static std::once_flag init;
@@ -268,17 +314,8 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
   std::unique_ptr<htmlParserCtxt, ContextFree> ctxt(
       xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
   if (!ctxt || !ctxt->sax) return kHtmlNotParsed;
-  // Each element starts with a "<" and a letter (an end tag, a comment or a declaration does
-  // not make one): the list is sized once instead of growing by copies.
-  size_t starts = 0;
-  for (size_t at = bytes.find('<'); at != std::string_view::npos && at + 1 < bytes.size();
-       at = bytes.find('<', at + 1)) {
-    const unsigned char next = static_cast<unsigned char>(bytes[at + 1]);
-    if ((next | 0x20) >= 'a' && (next | 0x20) <= 'z') ++starts;
-  }
-  out->reserve(std::min<size_t>(starts, kHtmlMaxElements));
   Walk walk;
-  walk.out = out;
+  walk.handler = handler;
   walk.ctxt = ctxt.get();
   walk.stand_ins = std::make_unique<xmlNode[]>(kMaxDepth + 1);
   ctxt->_private = &walk;
@@ -312,10 +349,7 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
   }
   std::unique_ptr<xmlDoc, DocFree> doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
-  if (!doc) {
-    out->clear();
-    return kHtmlNotParsed;
-  }
+  if (!doc) return kHtmlNotParsed;
   return walk.truncated ? kHtmlTruncated : kHtmlParsed;
 }
 

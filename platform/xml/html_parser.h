@@ -37,6 +37,24 @@ struct HtmlElement {
 // kHtmlParsed and no elements.
 int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<HtmlElement>* out);
 
+// What a parse hands on as it reads, for a caller that keeps the elements in a model of its
+// own (no list of HtmlElement is made). Elements are numbered from 0 in document order.
+class HtmlHandler {
+ public:
+  virtual ~HtmlHandler() = default;
+  // An element starts: its tag (upper case), its attributes in source order and its
+  // parent's number (-1 at the top). The views last only for the call.
+  virtual void OnElement(std::u16string_view tag,
+                         const std::vector<std::pair<std::u16string, std::u16string>>& attributes,
+                         int parent) = 0;
+  // Text directly inside element `index`, to be joined to what it already holds.
+  virtual void OnText(size_t index, std::u16string_view text) = 0;
+};
+
+// As above, with the elements and their text going to the handler. The results are those of
+// the list form; with kHtmlNotParsed, elements the handler was given do not count.
+int ParseHtml(std::string_view bytes, std::string_view encoding, HtmlHandler* handler);
+
 // Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsWellFormedUtf8(std::string_view bytes);
 

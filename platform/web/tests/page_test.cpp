@@ -24,6 +24,38 @@ TEST(PageTest, ElementsById) {
   EXPECT_EQ(page.Item(2)->GetAttribute(u"charset"), u"949");
 }
 
+// The look-ups by id follow the page as it changes: elements added after a look-up, an id
+// set, changed or taken over by an earlier element, elements removed. A peer's look-up reads
+// an element's id up to a NUL in it; the page's getElementById compares the whole id.
+TEST(PageTest, IdLookupsFollowThePage) {
+  plat::web::Document page;
+  page.AddElement(u"DIV", {{u"id", u"a"}});
+  EXPECT_EQ(page.FirstElementWithId(u"A"), page.Item(0));
+  EXPECT_EQ(page.FirstElementWithId(u"b"), nullptr);
+  plat::web::Element& b = page.AddElement(u"SPAN", {{u"id", u"B"}});
+  EXPECT_EQ(page.FirstElementWithId(u"b"), &b);
+  b.SetAttribute(u"ID", u"c");
+  EXPECT_EQ(page.FirstElementWithId(u"b"), nullptr);
+  EXPECT_EQ(page.GetElementById(u"C"), &b);
+  page.Item(0)->SetAttribute(u"id", u"c");  // the earlier element now wins
+  EXPECT_EQ(page.FirstElementWithId(u"c"), page.Item(0));
+  EXPECT_EQ(page.GetElementById(u"c"), page.Item(0));
+  const std::u16string with_nul(u"d\0x", 3);
+  plat::web::Element& d = page.AddElement(u"P", {{u"id", with_nul}});
+  plat::web::Element& e = page.AddElement(u"P", {{u"id", u"d"}});
+  EXPECT_EQ(page.FirstElementWithId(u"D"), &d);
+  EXPECT_EQ(page.GetElementById(u"D"), &e);
+  EXPECT_EQ(page.GetElementById(with_nul), &d);
+  EXPECT_EQ(page.FirstElementWithId(with_nul), nullptr);
+  page.RemoveElementsFrom(3);
+  EXPECT_EQ(page.FirstElementWithId(u"d"), &d);
+  EXPECT_EQ(page.GetElementById(u"d"), nullptr);
+  page.RemoveElementsFrom(1);
+  EXPECT_EQ(page.FirstElementWithId(u"d"), nullptr);
+  EXPECT_EQ(page.FirstElementWithId(u"c"), page.Item(0));
+  EXPECT_EQ(page.FirstElementWithId(u""), nullptr);
+}
+
 // Attributes of every length keep their names and values, in place or rewritten, whatever
 // comes before and after them: values past 65535 units, empty names and values, a rewrite
 // that grows or shrinks a value between two others.
