@@ -24,19 +24,10 @@ namespace {
 // A place a control asks for is cut to this bound, as the places pages give are.
 constexpr LONG kMaxPlace = 1 << 20;
 
-// Element ids and attribute names fold A to Z only, so no locale takes part.
-bool EqualsFolded(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 bool IsCheckable(const Element& e) {
-  if (!EqualsFolded(e.TagName(), u"INPUT")) return false;
+  if (!support::EqualNoCaseAscii(e.TagName(), u"INPUT")) return false;
   std::u16string type = e.GetAttribute(u"type");
-  return EqualsFolded(type, u"checkbox") || EqualsFolded(type, u"radio");
+  return support::EqualNoCaseAscii(type, u"checkbox") || support::EqualNoCaseAscii(type, u"radio");
 }
 
 }  // namespace
@@ -439,20 +430,20 @@ const std::vector<Element::Option>& Element::Options() const {
 }
 
 std::u16string Element::Value() const {
-  if (EqualsFolded(tag_name_, u"SELECT")) {
+  if (support::EqualNoCaseAscii(tag_name_, u"SELECT")) {
     const int selected = SelectedIndex();
     if (selected < 0 || static_cast<size_t>(selected) >= Options().size()) return {};
     return Options()[static_cast<size_t>(selected)].value;
   }
   if (form_ && form_->value) return *form_->value;
-  if (EqualsFolded(tag_name_, u"TEXTAREA")) return text_;
+  if (support::EqualNoCaseAscii(tag_name_, u"TEXTAREA")) return text_;
   if (!HasAttribute(u"value") && IsCheckable(*this)) return u"on";
   return GetAttribute(u"value");
 }
 
 void Element::SetValue(std::u16string_view value) {
   FormState& form = Form();
-  if (EqualsFolded(tag_name_, u"SELECT")) {
+  if (support::EqualNoCaseAscii(tag_name_, u"SELECT")) {
     form.selected = -1;
     for (size_t i = 0; i < form.options.size(); ++i) {
       if (form.options[i].value == value) {
@@ -508,7 +499,8 @@ void Element::ShowValueInField() {
   // caret and selection.
   int length = GetWindowTextLengthW(field_window_);
   std::u16string shown(static_cast<size_t>(length) + 1, u'\0');
-  shown.resize(static_cast<size_t>(std::max(GetWindowTextW(field_window_, shown.data(), length + 1), 0)));
+  shown.resize(
+      static_cast<size_t>(std::max(GetWindowTextW(field_window_, shown.data(), length + 1), 0)));
   if (shown != *form_->value) SetWindowTextW(field_window_, form_->value->c_str());
 }
 
@@ -524,8 +516,8 @@ size_t Element::FindAttribute(std::u16string_view name) const {
   for (size_t at = 0; at + kAttributeHead <= attributes_.size();) {
     const size_t name_length = ReadLength(attributes_, at);
     const size_t value_length = ReadLength(attributes_, at + 2);
-    if (EqualsFolded(std::u16string_view(attributes_).substr(at + kAttributeHead, name_length),
-                     name))
+    if (support::EqualNoCaseAscii(
+            std::u16string_view(attributes_).substr(at + kAttributeHead, name_length), name))
       return at;
     at += kAttributeHead + name_length + value_length;
   }
@@ -535,8 +527,8 @@ size_t Element::FindAttribute(std::u16string_view name) const {
 std::u16string_view Element::AttributeText(std::u16string_view name) const {
   const size_t at = FindAttribute(name);
   if (at == std::u16string::npos) return {};
-  return std::u16string_view(attributes_).substr(at + kAttributeHead + ReadLength(attributes_, at),
-                                                 ReadLength(attributes_, at + 2));
+  return std::u16string_view(attributes_)
+      .substr(at + kAttributeHead + ReadLength(attributes_, at), ReadLength(attributes_, at + 2));
 }
 
 std::u16string Element::GetAttribute(std::u16string_view name) const {
@@ -548,7 +540,7 @@ bool Element::HasAttribute(std::u16string_view name) const {
 }
 
 void Element::SetAttribute(std::u16string_view name, std::u16string_view value) {
-  if (document_ && EqualsFolded(name, u"id")) document_->ForgetIds();
+  if (document_ && support::EqualNoCaseAscii(name, u"id")) document_->ForgetIds();
   const size_t at = FindAttribute(name);
   if (at != std::u16string::npos) {
     const size_t value_at = at + kAttributeHead + ReadLength(attributes_, at);
@@ -597,10 +589,10 @@ Element* Document::GetElementById(std::u16string_view id) const {
     // The first element whose id matches up to a NUL is the answer unless its id goes on
     // past one; no such element at all means no element has the id.
     Element* first = FirstElementWithId(id);
-    if (!first || EqualsFolded(first->AttributeText(u"id"), id)) return first;
+    if (!first || support::EqualNoCaseAscii(first->AttributeText(u"id"), id)) return first;
   }
   for (const auto& element : elements_)
-    if (EqualsFolded(element->AttributeText(u"id"), id)) return element.get();
+    if (support::EqualNoCaseAscii(element->AttributeText(u"id"), id)) return element.get();
   return nullptr;
 }
 
