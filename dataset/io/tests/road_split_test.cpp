@@ -119,20 +119,6 @@ std::string ManyRows(int first, int count) {
   return Body(image);
 }
 
-// The body with the first offset word of row `row` (1-based) pointing past its row.
-std::string DamagedRow(std::string body, size_t row) {
-  const auto be32 = [&](size_t at) {
-    return static_cast<size_t>(static_cast<uint8_t>(body[at])) << 24 |
-           static_cast<size_t>(static_cast<uint8_t>(body[at + 1])) << 16 |
-           static_cast<size_t>(static_cast<uint8_t>(body[at + 2])) << 8 |
-           static_cast<uint8_t>(body[at + 3]);
-  };
-  const size_t index = 80 + 64 * be32(72);
-  const size_t area = index + 8 * be32(64);
-  body.replace(area + be32(index + 8 * (row - 1)) + 4, 4, "\x7F\xFF\xFF\xFF");
-  return body;
-}
-
 struct Reply {
   const char* name;
   std::string body;
