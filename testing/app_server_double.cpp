@@ -254,13 +254,21 @@ void AppServerDouble::Serve(int s) {
 
   const size_t limit = std::min(reply.cut_after, reply.body.size());
   const size_t piece = reply.piece_size ? reply.piece_size : std::max<size_t>(limit, 1);
-  for (size_t at = 0; at < limit; at += piece) {
+  for (size_t at = 0, size = 0; at < limit; at += size) {
     if (reply.pause.count() > 0 && !Pause(reply.pause)) return;
-    std::string_view bytes = std::string_view(reply.body).substr(at, std::min(piece, limit - at));
+    size = std::min(piece, limit - at);
+    // A piece that runs into the held bytes stops where they begin.
+    if (reply.go && at < reply.hold_at && at + size > reply.hold_at) size = reply.hold_at - at;
+    if (reply.go && at == reply.hold_at) {
+      while (!reply.go->load()) {
+        if (!Pause(std::chrono::milliseconds(2))) return;
+      }
+    }
+    std::string_view bytes = std::string_view(reply.body).substr(at, size);
     if (reply.chunked) {
-      char size[32];
-      std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-      if (!SendBytes(s, size) || !SendBytes(s, bytes) || !SendBytes(s, "\r\n")) return;
+      char line[32];
+      std::snprintf(line, sizeof line, "%zx\r\n", bytes.size());
+      if (!SendBytes(s, line) || !SendBytes(s, bytes) || !SendBytes(s, "\r\n")) return;
     } else if (!SendBytes(s, bytes)) {
       return;
     }

@@ -6,6 +6,7 @@
 // The builders below write the reply formats byte by byte from their layout tables.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +35,10 @@ class AppServerDouble {
     bool silent = false;          // reads the request and sends nothing until the client leaves
     size_t cut_after = SIZE_MAX;  // closes the connection after this many body bytes
     std::string location;         // a redirect (status 302 unless another 3xx is given)
+    // The body from byte `hold_at` on waits until `go` is set (or the double stops), so that a
+    // test can let the client act on what came before, however busy the machine.
+    size_t hold_at = SIZE_MAX;
+    std::shared_ptr<std::atomic<bool>> go;
   };
 
   struct Request {

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "dataset/control/tests/dataset_fixture.h"
 #include "formats/buffer_image.h"
@@ -187,8 +189,23 @@ TEST(DataSetLoad, TextReplyInPiecesEndsWithItsResultLine) {
   reply.piece_size = 9;
   reply.chunked = true;
   reply.pause = 5ms;
+  // The result line waits until script has heard the progress of what came before it.
+  reply.hold_at = reply.body.find("SUCC");
+  reply.go = std::make_shared<std::atomic<bool>>(false);
   page.server.Script("/text", reply);
-  ASSERT_TRUE(page.Load("/text"));
+  const auto heard = [&] {
+    return std::any_of(page.log.begin(), page.log.end(),
+                       [](const std::string& e) { return e.starts_with("E OnLoadProcess("); });
+  };
+  page.log.clear();
+  page.data->put_DataID(CComBSTR(u"/text"));
+  page.data->Reset();
+  ASSERT_TRUE(page.loop.PumpUntil(
+      [&] {
+        if (heard()) reply.go->store(true);
+        return page.Ended();
+      },
+      10s));
   EXPECT_EQ(page.Get(&CLuDataSetU::get_Status), 4);
   EXPECT_EQ(page.Get(&CLuDataSetU::get_ErrorCode), 50015);  // kept for script, with the message
   EXPECT_NE(page.ErrorMsg().find("\nLoaded"), std::string::npos);
@@ -212,6 +229,7 @@ TEST(DataSetLoad, TextReplyInPiecesEndsWithItsResultLine) {
                  "E OnRowPosChanged(1)"}));
 
   reply.body = "ID:str(4)\na\n\nFAIL,,,,Refused\n";
+  reply.go = nullptr;
   page.server.Script("/text", reply);
   ASSERT_TRUE(page.Load("/text2"));  // unscripted: 404
   ASSERT_TRUE(page.Load("/text"));
@@ -390,8 +408,8 @@ TEST(DataSetLoad, RepliesOfManyLargePartsLoadWhole) {
     ASSERT_GE(log.size(), kStarted.size() + 4);
     EXPECT_EQ(Log(log.begin(), log.begin() + kStarted.size()), kStarted);
     EXPECT_EQ(Log(log.end() - 4, log.end()),
-              (Log{"S OnLoadCompleted(27000)", "S OnRowPosChanged(1)",
-                   "E OnLoadCompleted(27000)", "E OnRowPosChanged(1)"}));
+              (Log{"S OnLoadCompleted(27000)", "S OnRowPosChanged(1)", "E OnLoadCompleted(27000)",
+                   "E OnRowPosChanged(1)"}));
   }
 }
 
