@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,13 +220,25 @@ bool OutputFile::Open(const std::string& target, std::string* error,
   std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::string pattern = folder + "." + name + ".XXXXXX";
+  // A stopping signal between the file's making and its entry in the table would leave the
+  // file behind: this thread takes the signals only once the file is entered (a signal that
+  // came meanwhile then finds it there).
+  InstallStopHandlers();
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  for (int sig : kStopSignals) sigaddset(&stop, sig);
+  ::pthread_sigmask(SIG_BLOCK, &stop, &before);
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  const int made = errno;
+  if (fd_ >= 0) {
+    temp_ = pattern;
+    live_ = HoldTemp(temp_);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) {
-    *error = "cannot create a file beside it: " + Reason();
+    *error = std::string("cannot create a file beside it: ") + std::strerror(made);
     return false;
   }
-  temp_ = pattern;
-  live_ = HoldTemp(temp_);
   replaces_ = exists;
   mode_t mode = 0;
   if (exists) {
