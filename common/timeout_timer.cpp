@@ -36,9 +36,7 @@ UINT CTimeoutTimer::Start(void* owner, UINT id, DWORD interval, Callback callbac
     last_sign_ = std::chrono::steady_clock::now();
     // A request after the first finds the thread waiting for it; the first starts it.
     if (!thread_.joinable()) {
-      try {
-        thread_ = std::thread([this] { Run(); });
-      } catch (const std::system_error&) {
+      if (!StartThread()) {
         running_ = false;
         return 0;
       }
@@ -51,12 +49,17 @@ UINT CTimeoutTimer::Start(void* owner, UINT id, DWORD interval, Callback callbac
 
 void CTimeoutTimer::Prepare() {
   std::lock_guard lock(lock_);
-  if (thread_.joinable()) return;
+  StartThread();  // when it cannot start, the first Start tries again
+}
+
+bool CTimeoutTimer::StartThread() {
+  if (thread_.joinable()) return true;
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-    // The first Start tries again.
+    return false;
   }
+  return true;
 }
 
 // A sign of life only moves the deadline: the waiting thread sees it when its wait ends and

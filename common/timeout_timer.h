@@ -42,6 +42,8 @@ class CTimeoutTimer {
 
  private:
   void Run();
+  // Starts the waiting thread unless it runs; false when it cannot start. Called under lock_.
+  bool StartThread();
 
   void* owner_ = nullptr;
   UINT id_ = 0;
