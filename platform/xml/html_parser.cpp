@@ -1,9 +1,8 @@
 // The HTML parser over libxml2. The parser's events go straight to a handler (the flat element
 // list, or a caller's own model), without building libxml2's tree and walking and freeing it;
-// each element lands where
-// libxml2's own tree builder would put it: under the innermost open element; at the top when
-// nothing is open, except that once the document's first node is an element, later top-level
-// elements go under that one.
+// each element lands where libxml2's own tree builder would put it: under the innermost open
+// element; at the top when nothing is open, except that once the document's first node is an
+// element, later top-level elements go under that one.
 #include "platform/xml/html_parser.h"
 
 #include <libxml/HTMLparser.h>
