@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "platform/sys/clock.h"
 #include "platform/sys/message_loop.h"
@@ -68,9 +69,16 @@ struct ThreadQueue {
   std::optional<MessageLoop::Poster> loop_poster;
   bool closed = false;
 
+  // Called without the mutex held. The poster is read under it: the queue's own thread sets
+  // it at its first use under a message loop, while others may be posting.
   void Wake() {
+    std::optional<MessageLoop::Poster> poster;
+    {
+      std::lock_guard lock(mutex);
+      poster = loop_poster;
+    }
     changed.notify_all();
-    if (loop_poster) loop_poster->Post([] {});
+    if (poster) poster->Post([] {});
   }
 };
 
@@ -89,6 +97,8 @@ void CloseQueue(const std::shared_ptr<ThreadQueue>& q);
 // Removes the thread's queue when the thread ends; senders still waiting get 0.
 struct QueueOwner {
   std::shared_ptr<ThreadQueue> queue;
+  // The queue follows a message loop already: nothing more to set up on later uses.
+  bool follows_loop = false;
   ~QueueOwner() {
     if (queue) CloseQueue(queue);
   }
@@ -117,9 +127,11 @@ ThreadQueue& OwnQueue() {
     own_queue.queue = q;
   }
   ThreadQueue& q = *own_queue.queue;
+  if (own_queue.follows_loop) return q;
   if (MessageLoop* loop = MessageLoop::Current()) {
     std::lock_guard lock(q.mutex);
     if (!q.loop_poster) q.loop_poster = loop->GetPoster();
+    own_queue.follows_loop = true;
   }
   return q;
 }
@@ -168,6 +180,9 @@ struct HookTable {
   // The size of hooks, written under the mutex: a message sent while no hook is set (nearly
   // every one) does not take the mutex to learn so.
   std::atomic<size_t> count{0};
+  // Moves, under the mutex, with every hook set or removed: a thread's copy of the table made
+  // at one value is the table while the value stays.
+  std::atomic<uint64_t> generation{1};
 };
 
 HookTable& GetHooks() {
@@ -175,14 +190,46 @@ HookTable& GetHooks() {
   return t;
 }
 
+// The calling thread's copy of the hook table, so that a message sent while hooks are set
+// walks the chain without the table's mutex. Trivially destructible: it stays usable by
+// whatever a thread's or the process's ending still sends. A table larger than the copy holds
+// is read under the mutex each time.
+constexpr size_t kCopiedHooks = 16;
+struct HookCopy {
+  uint64_t generation = 0;  // 0: never made (the table's count starts at 1)
+  size_t size = 0;
+  bool whole = false;
+  bool sent_watched = false;  // a WH_CALLWNDPROC or WH_CALLWNDPROCRET hook of this thread
+  std::array<Hook, kCopiedHooks> hooks{};
+};
+thread_local HookCopy hook_copy;
+
+// The thread's copy, made again when the table changed since; null when the table does not fit.
+const HookCopy* CopiedHooks() {
+  HookTable& t = GetHooks();
+  if (hook_copy.generation != t.generation.load(std::memory_order_acquire)) {
+    std::lock_guard lock(t.mutex);
+    const DWORD self = GetCurrentThreadId();
+    hook_copy.generation = t.generation.load(std::memory_order_relaxed);
+    hook_copy.whole = t.hooks.size() <= kCopiedHooks;
+    hook_copy.size = hook_copy.whole ? t.hooks.size() : 0;
+    hook_copy.sent_watched = false;
+    for (size_t i = 0; i < hook_copy.size; ++i) {
+      const Hook& h = t.hooks[i];
+      hook_copy.hooks[i] = h;
+      if (h.thread == self && (h.kind == WH_CALLWNDPROC || h.kind == WH_CALLWNDPROCRET))
+        hook_copy.sent_watched = true;
+    }
+  }
+  return hook_copy.whole ? &hook_copy : nullptr;
+}
+
 // The hook to call after `after` (0: the first) in the chain of this kind on this thread;
 // the newest hook is called first.
-std::optional<Hook> NextHook(int kind, DWORD thread, uintptr_t after) {
-  HookTable& t = GetHooks();
-  if (t.count.load(std::memory_order_acquire) == 0) return std::nullopt;
-  std::lock_guard lock(t.mutex);
+std::optional<Hook> NextHookIn(std::span<const Hook> hooks, int kind, DWORD thread,
+                               uintptr_t after) {
   bool passed = after == 0;
-  for (auto it = t.hooks.rbegin(); it != t.hooks.rend(); ++it) {
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
     if (!passed) {
       passed = it->id == after;
       continue;
@@ -190,6 +237,36 @@ std::optional<Hook> NextHook(int kind, DWORD thread, uintptr_t after) {
     if (it->kind == kind && it->thread == thread) return *it;
   }
   return std::nullopt;
+}
+
+std::optional<Hook> NextHook(int kind, DWORD thread, uintptr_t after) {
+  HookTable& t = GetHooks();
+  if (t.count.load(std::memory_order_acquire) == 0) return std::nullopt;
+  if (const HookCopy* copy = CopiedHooks())
+    return NextHookIn(std::span(copy->hooks.data(), copy->size), kind, thread, after);
+  std::lock_guard lock(t.mutex);
+  return NextHookIn(t.hooks, kind, thread, after);
+}
+
+// The hook of that handle, as the table holds it now.
+std::optional<Hook> FindHook(uintptr_t id) {
+  auto find = [id](std::span<const Hook> hooks) -> std::optional<Hook> {
+    for (const Hook& h : hooks) {
+      if (h.id == id) return h;
+    }
+    return std::nullopt;
+  };
+  if (const HookCopy* copy = CopiedHooks()) return find(std::span(copy->hooks.data(), copy->size));
+  HookTable& t = GetHooks();
+  std::lock_guard lock(t.mutex);
+  return find(t.hooks);
+}
+
+// Whether a hook of this thread sees the messages sent to its windows.
+bool SendHooksOnThisThread() {
+  if (GetHooks().count.load(std::memory_order_acquire) == 0) return false;
+  const HookCopy* copy = CopiedHooks();
+  return !copy || copy->sent_watched;
 }
 
 LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
@@ -463,7 +540,9 @@ namespace detail {
 
 LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted) {
   WNDPROC proc = nullptr;
-  {
+  // Messages are delivered on the window's own thread: a window of this thread sent to before,
+  // with no window made, gone or subclassed since, has the procedure then read.
+  if (!RecentOwnWindow(hwnd, &proc)) {
     Lock lock(Mutex());
     Window* w = Find(hwnd);
     if (!w) return 0;
@@ -595,11 +674,13 @@ void MessageLog::Clear() {
 using namespace plat::win;
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const bool hooks = GetHooks().count.load(std::memory_order_acquire) != 0;
+  // Hooks of other threads never see this thread's sends: only this thread's are asked for.
+  const bool hooks = SendHooksOnThisThread();
   WNDPROC proc = nullptr;
   // A window of this thread that was sent to before, with no window made, gone or
   // subclassed since, is found without the lock.
-  if (!hooks && RecentOwnWindow(hwnd, &proc)) {
+  if (RecentOwnWindow(hwnd, &proc)) {
+    if (hooks) return SendOnThisThread(hwnd, message, wParam, lParam, true);
     Record(LoggedMessage{hwnd, message, wParam, lParam, false});
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
   }
@@ -608,10 +689,10 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!target) return 0;
   if (target == GetCurrentThreadId()) {
     OwnQueue();
+    RememberOwnWindow(hwnd, proc, generation);
     // Without hooks (which may change the message or the window's procedure) the window's
     // procedure is the one just read: it is called straight, as Deliver would call it.
     if (!hooks) {
-      RememberOwnWindow(hwnd, proc, generation);
       Record(LoggedMessage{hwnd, message, wParam, lParam, false});
       return proc ? proc(hwnd, message, wParam, lParam) : 0;
     }
@@ -735,7 +816,10 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
-  if (detail::ThreadOf(msg->hwnd) != GetCurrentThreadId()) return 0;
+  // A window sent to lately from this thread is one of its own.
+  WNDPROC proc = nullptr;
+  if (!RecentOwnWindow(msg->hwnd, &proc) && detail::ThreadOf(msg->hwnd) != GetCurrentThreadId())
+    return 0;
   return detail::Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
 }
 
@@ -788,23 +872,14 @@ HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
   uintptr_t id = t.next_id++;
   t.hooks.push_back(Hook{id, kind, proc, self});
   t.count.store(t.hooks.size(), std::memory_order_release);
+  t.generation.fetch_add(1, std::memory_order_acq_rel);
   return reinterpret_cast<HHOOK>(id);
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-  int kind = 0;
-  DWORD thread = 0;
-  {
-    HookTable& t = GetHooks();
-    std::lock_guard lock(t.mutex);
-    auto it = std::find_if(t.hooks.begin(), t.hooks.end(), [&](const Hook& h) {
-      return h.id == reinterpret_cast<uintptr_t>(hook);
-    });
-    if (it == t.hooks.end()) return 0;
-    kind = it->kind;
-    thread = it->thread;
-  }
-  auto next = NextHook(kind, thread, reinterpret_cast<uintptr_t>(hook));
+  std::optional<Hook> current = FindHook(reinterpret_cast<uintptr_t>(hook));
+  if (!current) return 0;
+  auto next = NextHook(current->kind, current->thread, current->id);
   return next ? next->proc(code, wParam, lParam) : 0;
 }
 
@@ -816,5 +891,6 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
   if (it == t.hooks.end()) return FALSE;
   t.hooks.erase(it);
   t.count.store(t.hooks.size(), std::memory_order_release);
+  t.generation.fetch_add(1, std::memory_order_acq_rel);
   return TRUE;
 }

@@ -1,6 +1,7 @@
 // The runtime's window hook.
 #include "runtime/control/window_hook.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/sys/thread.h"
@@ -11,13 +12,13 @@
 
 namespace {
 
-// The hook slot is written by the thread that installs or removes it; the hook procedure
-// reads it to pass messages on.
+// The hook slot is written, under the mutex, by the thread that installs or removes it; the
+// hook procedure reads it on every message sent to pass the message on, without the mutex.
 std::mutex& HookMutex() {
   static std::mutex mutex;
   return mutex;
 }
-HHOOK g_hook = nullptr;
+std::atomic<HHOOK> g_hook{nullptr};
 
 HWND ProcessLastActive(CPathTree& tree) {
   uint32_t length = 0;
@@ -59,19 +60,18 @@ void ApplyHookRules(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 HHOOK InstallRuntimeHook() {
   std::lock_guard<std::mutex> lock(HookMutex());
-  if (g_hook) return nullptr;
-  g_hook = SetWindowsHookExW(WH_CALLWNDPROC, &HookProc, nullptr, GetCurrentThreadId());
-  return g_hook;
+  if (g_hook.load()) return nullptr;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &HookProc, nullptr, GetCurrentThreadId());
+  g_hook.store(hook);
+  return hook;
 }
 
 void RemoveRuntimeHook() {
   std::lock_guard<std::mutex> lock(HookMutex());
-  if (!g_hook) return;
-  UnhookWindowsHookEx(g_hook);
-  g_hook = nullptr;
+  HHOOK hook = g_hook.load();
+  if (!hook) return;
+  UnhookWindowsHookEx(hook);
+  g_hook.store(nullptr);
 }
 
-HHOOK RuntimeHook() {
-  std::lock_guard<std::mutex> lock(HookMutex());
-  return g_hook;
-}
+HHOOK RuntimeHook() { return g_hook.load(std::memory_order_acquire); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -227,6 +228,76 @@ TEST(MessageQueueTest, HooksSeeSentRetrievedAndKeyMessages) {
   EXPECT_EQ(plat::win::LiveHookCount(), 0u);
   DestroyWindow(w);
   plat::win::ResetInput();
+}
+
+// Hooks that note their number and pass the message on; each knows its own handle.
+std::vector<int>* chain_calls = nullptr;
+std::vector<HHOOK> chain_hooks;
+template <int kNumber>
+LRESULT NumberedHook(int code, WPARAM wParam, LPARAM lParam) {
+  auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
+  if (cwp->message == WM_USER + 30) chain_calls->push_back(kNumber);
+  return CallNextHookEx(chain_hooks[kNumber], code, wParam, lParam);
+}
+template <size_t... kNumbers>
+constexpr std::array<HOOKPROC, sizeof...(kNumbers)> NumberedHooks(
+    std::index_sequence<kNumbers...>) {
+  return {&NumberedHook<static_cast<int>(kNumbers)>...};
+}
+
+TEST(MessageQueueTest, HookChainsRunNewestFirstAndFollowEveryChangeOnTheirThreadOnly) {
+  HWND w = MakeWindow(WS_POPUP);
+  std::vector<int> calls;
+  chain_calls = &calls;
+  // More hooks than a thread keeps a copy of, then fewer: the chain is the same either way.
+  constexpr auto kProcs = NumberedHooks(std::make_index_sequence<20>());
+  chain_hooks.clear();
+  for (HOOKPROC proc : kProcs)
+    chain_hooks.push_back(SetWindowsHookExW(WH_CALLWNDPROC, proc, nullptr, 0));
+  SendMessageW(w, WM_USER + 30, 0, 0);
+  std::vector<int> expected;
+  for (int i = 19; i >= 0; --i) expected.push_back(i);
+  EXPECT_EQ(calls, expected);
+  for (int i = 1; i < 20; i += 2) EXPECT_TRUE(UnhookWindowsHookEx(chain_hooks[i]));
+  calls.clear();
+  SendMessageW(w, WM_USER + 30, 0, 0);
+  expected.clear();
+  for (int i = 18; i >= 0; i -= 2) expected.push_back(i);
+  EXPECT_EQ(calls, expected);
+  // A hook another thread sets sees that thread's sends, never this one's; while it is set,
+  // and after it goes, this thread's chain stays as it was.
+  std::atomic<int> theirs{0};
+  static std::atomic<int>* their_calls = nullptr;
+  their_calls = &theirs;
+  std::atomic<bool> set{false}, done{false};
+  std::thread other([&] {
+    HWND own = MakeWindow(WS_POPUP);
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+          if (reinterpret_cast<CWPSTRUCT*>(lParam)->message == WM_USER + 30) ++*their_calls;
+          return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, 0);
+    SendMessageW(own, WM_USER + 30, 0, 0);
+    set = true;
+    while (!done) std::this_thread::yield();
+    UnhookWindowsHookEx(hook);
+    DestroyWindow(own);
+  });
+  while (!set) std::this_thread::yield();
+  calls.clear();
+  SendMessageW(w, WM_USER + 30, 0, 0);
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(theirs.load(), 1);
+  done = true;
+  other.join();
+  for (int i = 0; i < 20; i += 2) EXPECT_TRUE(UnhookWindowsHookEx(chain_hooks[i]));
+  calls.clear();
+  SendMessageW(w, WM_USER + 30, 0, 0);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(plat::win::LiveHookCount(), 0u);
+  DestroyWindow(w);
 }
 
 LRESULT EchoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
