@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -22,6 +23,10 @@ std::map<std::string, std::string, std::less<>>& Values() {
   static std::map<std::string, std::string, std::less<>> values;
   return values;
 }
+
+// Moved under the lock with every change of Values().
+std::atomic<uint64_t> revision{1};
+void NoteChanged() { revision.fetch_add(1, std::memory_order_acq_rel); }
 
 std::string EnvName(std::string_view name) {
   std::string env = "PLEXO_";
@@ -77,13 +82,17 @@ std::string Get(std::string_view name, std::string_view fallback) {
 void Set(std::string_view name, std::string_view value) {
   std::lock_guard lock(Lock());
   Values().insert_or_assign(std::string(name), std::string(value));
+  NoteChanged();
 }
 
 void Unset(std::string_view name) {
   std::lock_guard lock(Lock());
   auto it = Values().find(name);
   if (it != Values().end()) Values().erase(it);
+  NoteChanged();
 }
+
+uint64_t Revision() { return revision.load(std::memory_order_acquire); }
 
 UINT AnsiCodePage() {
   std::optional<unsigned long> cp = ParseNumber("ansi_code_page");
@@ -140,6 +149,7 @@ ScopedSetting::ScopedSetting(std::string_view name, std::string_view value) : na
   auto it = Values().find(name);
   if (it != Values().end()) previous_ = it->second;
   Values().insert_or_assign(name_, std::string(value));
+  NoteChanged();
 }
 
 ScopedSetting::~ScopedSetting() {

@@ -20,6 +20,10 @@ std::optional<std::string> Find(std::string_view name);
 std::optional<std::string> FindInCode(std::string_view name);
 void Set(std::string_view name, std::string_view value);
 void Unset(std::string_view name);
+// A count that moves whenever a value is set or unset in code: an answer worked out from the
+// settings at one count (for instance a table read once) holds while the count stays, as long
+// as the environment is not changed meanwhile.
+uint64_t Revision();
 
 // Typed settings used across the system.
 UINT AnsiCodePage();              // "ansi_code_page", default 949

@@ -2,6 +2,8 @@
 // code by tests, read in that order (code, setting, default).
 #include "platform/win/system_metrics.h"
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -44,6 +46,8 @@ constexpr Metric kMetrics[] = {
 struct Overrides {
   std::mutex mutex;
   std::map<int, int> values;
+  // Moves under the mutex with every change of values.
+  std::atomic<uint64_t> revision{1};
 };
 
 Overrides& GetOverrides() {
@@ -51,9 +55,8 @@ Overrides& GetOverrides() {
   return o;
 }
 
-}  // namespace
-
-int GetSystemMetrics(int index) {
+// A metric as the code overrides, the settings and the table give it.
+int ReadMetric(int index) {
   if (auto v = plat::win::SystemMetricOverride(index)) return *v;
   for (const Metric& m : kMetrics) {
     if (m.index != index) continue;
@@ -66,6 +69,30 @@ int GetSystemMetrics(int index) {
     return m.value;
   }
   return 0;
+}
+
+// The metrics a thread read, each with the settings' and the overrides' counts it was read at:
+// window frames and scroll bars ask for the same few metrics on every window made or moved,
+// and the settings behind them (the environment among them) rarely change. Trivially
+// destructible, so that a thread's or the process's ending may still ask.
+constexpr int kKeptMetrics = SM_CMONITORS + 1;
+struct KeptMetric {
+  uint64_t settings = 0;  // 0: never read (both counts start at 1)
+  uint64_t overrides = 0;
+  int value = 0;
+};
+thread_local std::array<KeptMetric, kKeptMetrics> kept_metrics;
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+  if (index < 0 || index >= kKeptMetrics) return ReadMetric(index);
+  const uint64_t settings = plat::settings::Revision();
+  const uint64_t overrides = GetOverrides().revision.load(std::memory_order_acquire);
+  KeptMetric& kept = kept_metrics[static_cast<size_t>(index)];
+  if (kept.settings != settings || kept.overrides != overrides)
+    kept = KeptMetric{settings, overrides, ReadMetric(index)};
+  return kept.value;
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* pvParam, UINT) {
@@ -102,6 +129,7 @@ void SetSystemMetric(int index, std::optional<int> value) {
   } else {
     o.values.erase(index);
   }
+  o.revision.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::optional<int> SystemMetricOverride(int index) {

@@ -55,6 +55,8 @@ constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CMONITORS = 80;
 
+// A thread reads a metric's setting again only after a setting was set or unset in code or an
+// override changed (the environment is the process's own from its start).
 int GetSystemMetrics(int index);
 
 // SystemParametersInfo actions answered here.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/sys/settings.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/system_metrics.h"
@@ -75,6 +78,23 @@ TEST_F(WindowTest, ClientAreaFollowsTheStyles) {
   RECT r{0, 0, 100, 50};
   AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
   EXPECT_EQ(r.top, -f - GetSystemMetrics(SM_CYCAPTION));
+}
+
+TEST_F(WindowTest, MetricsFollowTheirSettingsAndOverridesAtOnce) {
+  // Read once before the changes, so that an answer kept from then would show.
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 17);
+  {
+    plat::settings::ScopedSetting wide("metric.SM_CXVSCROLL", "21");
+    EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 21);
+    plat::win::ScopedSystemMetric wider(SM_CXVSCROLL, 25);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 25);
+  }
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 17);
+  // Another thread reads what this one set.
+  plat::win::ScopedSystemMetric frame(SM_CXFRAME, 6);
+  int seen = 0;
+  std::thread([&] { seen = GetSystemMetrics(SM_CXFRAME); }).join();
+  EXPECT_EQ(seen, 6);
 }
 
 TEST_F(WindowTest, MoveAndSizeSendMoveAndSize) {
