@@ -10,7 +10,10 @@
 // ratios to the two peers, per shape. The export mode (what plexo-convert and the export
 // object use) is timed beside the normal one, and the program plexo-convert, from start to
 // exit writing its page to a file, is measured against an expat program with handlers over
-// the same file, also from start to exit.
+// the same file, also from start to exit. The page host plexo-host is measured the same way,
+// and beside it the host's work done in process through the libraries (the form opened under
+// the runtime control, converted, its page read and every control created, then closed), timed
+// from after the process started, so that the ratio tells how far the program is from them.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
@@ -34,6 +37,20 @@
 #include "bench/ratio_reporter.h"
 #include "bench/spawn.h"
 #include "platform/text/code_page.h"
+#ifdef PLEXO_HOST_PROGRAM
+#include <time.h>
+
+#include "apps/page_runner.h"
+#include "platform/com/ole_control.h"
+#include "platform/sys/message_loop.h"
+#include "platform/sys/prompt.h"
+#include "platform/web/web_browser.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
+#include "runtime/control/nimbrel.h"
+#include "runtime/convert/host_objects.h"
+#include "runtime/frames/frame_provider.h"
+#endif
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/plexo_converter.h"
 #include "runtime/convert/plexo_document.h"
@@ -346,6 +363,104 @@ int RunChild(const std::string& tool, const std::string& path) {
   return ok ? 0 : 1;
 }
 
+#ifdef PLEXO_HOST_PROGRAM
+// The page host's work through the libraries, in this process: a browser in a top-level window
+// opens the form under the runtime control (the full-page handler of form documents), which
+// converts it in its root frame, reads the page and creates every control of it; then the
+// browser quits and the window goes. Timed from the controls' registration to the last window
+// gone; writes "ok seconds cpu_seconds created" into `out`.
+int RunHostLibraries(const std::string& form, const std::string& out) {
+  auto cpu_now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_now();
+  plat::PromptService::SetEcho(false);
+  InstallRuntimeHostObjects();
+  RegisterHostedControls();
+  size_t created = 0;
+  bool ok = false;
+  {
+    plat::MessageLoop loop;
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"PlexoBenchHost";
+    RegisterClassExW(&wc);
+    HWND top = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768,
+                               nullptr, nullptr, nullptr, nullptr);
+    auto host = plat::MakeComObject<plat::web::CWebBrowser>();
+    host->SetHostWindow(top);
+    plat::CComVariant url(
+        plat::text::ToUtf16("file://" + std::filesystem::absolute(form).string(), CP_UTF8));
+    // The root frame's page under the runtime control, once the host's page made it.
+    auto root_page = [&]() -> plat::web::CWebBrowser* {
+      plat::web::Document* page = host->Page();
+      for (size_t i = 0; page && i < page->ElementCount(); ++i) {
+        auto* control = dynamic_cast<CNimbrel*>(page->Item(i)->Object());
+        if (!control || !control->RootProvider()) continue;
+        return dynamic_cast<plat::web::CWebBrowser*>(control->RootProvider()->Browser());
+      }
+      return nullptr;
+    };
+    auto loaded = [&] {
+      plat::win::PumpPending();
+      VARIANT_BOOL busy = VARIANT_TRUE;
+      if (!host->Page() || FAILED(host->get_Busy(&busy)) || busy) return false;
+      plat::web::CWebBrowser* web = root_page();
+      return web && web->Page() && SUCCEEDED(web->get_Busy(&busy)) && !busy;
+    };
+    ok = SUCCEEDED(host->Navigate2(&url, nullptr, nullptr, nullptr, nullptr)) &&
+         loop.PumpUntil(loaded, std::chrono::seconds(60));
+    if (plat::web::CWebBrowser* web = ok ? root_page() : nullptr) {
+      plat::web::Document* page = web->Page();
+      for (size_t i = 0; i < page->ElementCount(); ++i) {
+        std::u16string tag = page->Item(i)->TagName();
+        for (char16_t& c : tag) c = c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
+        if (tag == u"OBJECT" && page->Item(i)->Object()) ++created;
+      }
+    }
+    host->Quit();  // the page closes its controls, the runtime control tears down
+    host.Release();
+    plat::win::PumpPending();
+    DestroyWindow(top);
+    plat::win::PumpPending();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ofstream(out) << (ok && created > 0) << " " << seconds << " " << cpu_now() - cpu_start << " "
+                     << created << "\n";
+  return ok ? 0 : 1;
+}
+
+// The median time of the libraries' work over the repetitions, each in a process of its own;
+// not ok when a run failed or created another number of controls.
+ProcessRun HostLibrariesMedian(const std::string& form, size_t objects) {
+  static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("plexo-bench-host-" + std::to_string(getpid())))
+          .string();
+  std::vector<double> seconds, cpu;
+  ProcessRun median;
+  median.ok = true;
+  for (int i = 0; i < kRepetitions; ++i) {
+    ProcessRun run = RunMeasured({self, "--host-libraries", form, out});
+    size_t created = 0;
+    bool done = false;
+    double wall = 0, cpu_seconds = 0;
+    std::ifstream(out) >> done >> wall >> cpu_seconds >> created;
+    median.ok = median.ok && run.ok && done && created == objects;
+    seconds.push_back(wall);
+    cpu.push_back(cpu_seconds);
+  }
+  std::filesystem::remove(out);
+  median.seconds = plexo_bench::Median(seconds);
+  median.cpu_seconds = plexo_bench::Median(cpu);
+  return median;
+}
+#endif
+
 // The program a user runs against an expat program with handlers, both from start to exit
 // over the same 16 MB file of the real shape; the page is checked before the timing counts.
 void PrintProgramRatios() {
@@ -424,6 +539,19 @@ void PrintProgramRatios() {
                   shown.seconds / previous_seconds);
     }
     std::printf("\n");
+    const ProcessRun libraries = HostLibrariesMedian(form, objects);
+    if (libraries.ok) {
+      std::printf(
+          "libraries in process (open under the runtime, convert, page, controls, close), %d MB: "
+          "%.3f s (cpu %.3f s); ratio program / libraries: time %.2f, cpu %.2f\n",
+          mb, libraries.seconds, libraries.cpu_seconds, shown.seconds / libraries.seconds,
+          shown.cpu_seconds / libraries.cpu_seconds);
+    } else {
+      std::printf(
+          "libraries in process, %d MB: a run failed or created another number of "
+          "controls\n",
+          mb);
+    }
     previous_seconds = shown.seconds;
   }
 #endif
@@ -486,6 +614,11 @@ int main(int argc, char** argv) {
     std::ofstream(argv[3], std::ios::binary) << Document(1, std::atoi(argv[2]));
     return 0;
   }
+#ifdef PLEXO_HOST_PROGRAM
+  if (argc == 4 && std::string(argv[1]) == "--host-libraries") {
+    return RunHostLibraries(argv[2], argv[3]);
+  }
+#endif
   if (argc > 3 && std::string(argv[1]) == "--measure") {
     return MeasureChild(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
