@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/gdi/raster.h"
 #include "platform/sys/utf8.h"
@@ -98,6 +99,10 @@ struct TextState {
   PangoLayout* last_layout = nullptr;
   const FontEntry* last_layout_font = nullptr;
   std::string last_text;
+  // Advances of short texts measured before, by font and text: controls measure the same few
+  // texts (a letter for an item height, captions) in the same fonts again and again, and a
+  // layout costs far more than a look-up. Emptied when it reaches its bound.
+  std::map<std::pair<const FontEntry*, std::u16string>, std::vector<double>, std::less<>> advances;
   TextState() {
     map = pango_cairo_font_map_new();
     context = pango_font_map_create_context(map);
@@ -211,6 +216,10 @@ PangoLayout* Layout(DeviceContext& dc, const std::string& utf8) {
   return layout;
 }
 
+// Texts up to this many units are kept with their advances, up to this many texts a thread.
+constexpr size_t kKeptAdvanceText = 32;
+constexpr size_t kKeptAdvances = 4096;
+
 }  // namespace
 
 DeviceFontMetrics RasterMetrics(DeviceContext& dc) { return Resolve(dc).metrics; }
@@ -218,6 +227,16 @@ DeviceFontMetrics RasterMetrics(DeviceContext& dc) { return Resolve(dc).metrics;
 void RasterAdvances(DeviceContext& dc, std::u16string_view text, std::vector<double>* out) {
   out->assign(text.size(), 0);
   if (text.empty()) return;
+  const bool keep = text.size() <= kKeptAdvanceText;
+  std::pair<const FontEntry*, std::u16string> key;
+  if (keep) {
+    key = {&Resolve(dc), std::u16string(text)};
+    auto& kept = State().advances;
+    if (auto it = kept.find(key); it != kept.end()) {
+      *out = it->second;
+      return;
+    }
+  }
   std::vector<int> offsets;
   std::string utf8 = Utf8(text, &offsets);
   PangoLayout* layout = Layout(dc, utf8);
@@ -237,6 +256,11 @@ void RasterAdvances(DeviceContext& dc, std::u16string_view text, std::vector<dou
     (*out)[i] = std::max(0.0, next - starts[i]);
   }
   g_object_unref(layout);
+  if (keep) {
+    auto& kept = State().advances;
+    if (kept.size() >= kKeptAdvances) kept.clear();
+    kept.emplace(std::move(key), *out);
+  }
 }
 
 double RasterWidth(DeviceContext& dc, std::u16string_view text) {

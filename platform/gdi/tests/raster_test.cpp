@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -315,6 +316,41 @@ TEST(Raster, TextPixelsDoNotDependOnWhatWasDrawnBefore) {
     DeleteDC(dc);
   }
   EXPECT_EQ(paint(), fresh);
+}
+
+TEST(Raster, ATextMeasuredAgainInAnotherFontTakesThatFontsExtent) {
+  // Each text in each size, alternately and twice over, against a thread that measures each
+  // once: a measure kept from before answers for its own font only.
+  const std::u16string_view texts[] = {u"A", u"Ag 12", u"\uac00\ub098"};
+  auto measure = [&](int height, std::u16string_view text) {
+    Surface surface(10, 10, Backend::kRaster);
+    HDC dc = surface.CreateDC();
+    HFONT font = MakeFont(u"Tahoma", height, DEFAULT_CHARSET);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return std::pair(size.cx, size.cy);
+  };
+  std::vector<std::pair<LONG, LONG>> fresh;
+  for (std::u16string_view text : texts) {
+    for (int height : {-12, -24}) {
+      std::thread([&] { fresh.push_back(measure(height, text)); }).join();
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    size_t at = 0;
+    for (std::u16string_view text : texts) {
+      for (int height : {-12, -24}) {
+        SCOPED_TRACE(testing::Message() << "height " << height << " round " << round);
+        EXPECT_EQ(measure(height, text), fresh[at]);
+        ++at;
+      }
+      EXPECT_GT(fresh[at - 1].first, fresh[at - 2].first);
+    }
+  }
 }
 
 TEST(Raster, BlitsWithRasterOperationsColourKeysAndAlpha) {
