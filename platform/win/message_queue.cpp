@@ -199,29 +199,37 @@ struct HookCopy {
   uint64_t generation = 0;  // 0: never made (the table's count starts at 1)
   size_t size = 0;
   bool whole = false;
-  bool sent_watched = false;  // a WH_CALLWNDPROC or WH_CALLWNDPROCRET hook of this thread
+  uint32_t kinds = 0;  // bit 1 << kind for each kind of hook this thread has
   std::array<Hook, kCopiedHooks> hooks{};
 };
 thread_local HookCopy hook_copy;
 
-// The thread's copy, made again when the table changed since; null when the table does not fit.
-const HookCopy* CopiedHooks() {
-  HookTable& t = GetHooks();
-  if (hook_copy.generation != t.generation.load(std::memory_order_acquire)) {
-    std::lock_guard lock(t.mutex);
-    const DWORD self = GetCurrentThreadId();
-    hook_copy.generation = t.generation.load(std::memory_order_relaxed);
-    hook_copy.whole = t.hooks.size() <= kCopiedHooks;
-    hook_copy.size = hook_copy.whole ? t.hooks.size() : 0;
-    hook_copy.sent_watched = false;
-    for (size_t i = 0; i < hook_copy.size; ++i) {
-      const Hook& h = t.hooks[i];
-      hook_copy.hooks[i] = h;
-      if (h.thread == self && (h.kind == WH_CALLWNDPROC || h.kind == WH_CALLWNDPROCRET))
-        hook_copy.sent_watched = true;
-    }
+void CopyHooks(HookTable& t) {
+  std::lock_guard lock(t.mutex);
+  const DWORD self = GetCurrentThreadId();
+  hook_copy.generation = t.generation.load(std::memory_order_relaxed);
+  hook_copy.whole = t.hooks.size() <= kCopiedHooks;
+  hook_copy.size = hook_copy.whole ? t.hooks.size() : 0;
+  hook_copy.kinds = 0;
+  for (size_t i = 0; i < hook_copy.size; ++i) {
+    const Hook& h = t.hooks[i];
+    hook_copy.hooks[i] = h;
+    if (h.thread == self) hook_copy.kinds |= 1u << h.kind;
   }
+}
+
+// The thread's copy, made again when the table changed since; null when the table does not fit.
+inline const HookCopy* CopiedHooks() {
+  HookTable& t = GetHooks();
+  if (hook_copy.generation != t.generation.load(std::memory_order_acquire)) CopyHooks(t);
   return hook_copy.whole ? &hook_copy : nullptr;
+}
+
+// Whether this thread may have a hook of the kind (true when the table is not copied).
+bool MayHaveHook(int kind) {
+  if (GetHooks().count.load(std::memory_order_acquire) == 0) return false;
+  const HookCopy* copy = CopiedHooks();
+  return !copy || (copy->kinds & (1u << kind)) != 0;
 }
 
 // The hook to call after `after` (0: the first) in the chain of this kind on this thread;
@@ -264,12 +272,11 @@ std::optional<Hook> FindHook(uintptr_t id) {
 
 // Whether a hook of this thread sees the messages sent to its windows.
 bool SendHooksOnThisThread() {
-  if (GetHooks().count.load(std::memory_order_acquire) == 0) return false;
-  const HookCopy* copy = CopiedHooks();
-  return !copy || copy->sent_watched;
+  return MayHaveHook(WH_CALLWNDPROC) || MayHaveHook(WH_CALLWNDPROCRET);
 }
 
 LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
+  if (!MayHaveHook(kind)) return 0;
   auto hook = NextHook(kind, GetCurrentThreadId(), 0);
   return hook ? hook->proc(code, wParam, lParam) : 0;
 }
