@@ -34,6 +34,10 @@ namespace {
 struct Table {
   // By handle: a page makes thousands of windows and every call looks its window up.
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+  // The windows found last, each in the place its handle's low bits give: most calls ask again
+  // for one of a few windows (a control's own, its parent), answered here without hashing.
+  // Handles are never reused, and a window's entry goes with it.
+  std::array<std::pair<uintptr_t, Window*>, 256> found{};
   std::vector<std::shared_ptr<const WindowClass>> classes;
   std::vector<HWND> top_level;
   std::set<Window*, ZOrderLess> top_level_paint;
@@ -86,10 +90,21 @@ void NoteWindowsChanged() {
   data_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
+namespace {
+std::pair<uintptr_t, Window*>& FoundEntry(Table& t, uintptr_t key) {
+  return t.found[(key >> 2) % t.found.size()];
+}
+}  // namespace
+
 Window* Find(HWND hwnd) {
-  auto& windows = GetTable().windows;
-  auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
-  return it == windows.end() ? nullptr : it->second.get();
+  Table& t = GetTable();
+  const auto key = reinterpret_cast<uintptr_t>(hwnd);
+  auto& entry = FoundEntry(t, key);
+  if (entry.first == key && key) return entry.second;
+  auto it = t.windows.find(key);
+  if (it == t.windows.end()) return nullptr;
+  entry = {key, it->second.get()};
+  return entry.second;
 }
 
 std::vector<HWND>& TopLevel() { return GetTable().top_level; }
@@ -361,10 +376,12 @@ void Unlink(HWND hwnd) {
     for (Window* below : w->paint_below) below->in_paint_order = false;
     plat::win::detail::SetOwner(*w, nullptr);
     plat::win::detail::RemoveSibling(plat::win::detail::Siblings(*w), hwnd);
-    auto& windows = plat::win::detail::GetTable().windows;
-    auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    auto& table = plat::win::detail::GetTable();
+    auto it = table.windows.find(reinterpret_cast<uintptr_t>(hwnd));
     dead = std::move(it->second);
-    windows.erase(it);
+    table.windows.erase(it);
+    auto& entry = plat::win::detail::FoundEntry(table, reinterpret_cast<uintptr_t>(hwnd));
+    if (entry.first == reinterpret_cast<uintptr_t>(hwnd)) entry = {};
     plat::win::detail::NoteWindowsChanged();
   }
 }
