@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
@@ -179,15 +178,21 @@ bool RunContentFilter(const CLSID& clsid, const std::u16string& url, std::string
     return false;
   }
   std::string out;
-  // A page is about as large as the document it is made of: room for that is taken at once.
-  out.reserve(bytes->size());
-  std::vector<char> buffer(kFilterReadSize);
   const uint64_t limit = plat::settings::FormMaxBytes();  // read once, not at every read
+  // A page is somewhat larger than the document it is made of: room for twice the document
+  // is taken at once, so that the page is neither copied as it grows nor first written into
+  // memory that is then left. Room never written is never touched.
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(
+      2 * static_cast<uint64_t>(bytes->size()) + kFilterReadSize, limit + kFilterReadSize)));
   for (int idle = 0; idle < kFilterIdleReads;) {
     ULONG count = 0;
-    HRESULT hr = filter->Read(buffer.data(), kFilterReadSize, &count);
+    // Each read lands in the page itself, not in a buffer of its own first.
+    const size_t at = out.size();
+    if (out.capacity() - at < kFilterReadSize) out.reserve(2 * out.capacity() + kFilterReadSize);
+    out.resize(at + kFilterReadSize);
+    HRESULT hr = filter->Read(out.data() + at, kFilterReadSize, &count);
     count = std::min<ULONG>(count, kFilterReadSize);
-    out.append(buffer.data(), count);
+    out.resize(at + count);
     if (out.size() > limit) {
       // A page cut short would show as a broken one: the navigation fails as over the limit.
       *too_large = true;

@@ -24,6 +24,7 @@
 #include "platform/com/dispatch_adapter.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/registry.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
 #include "platform/web/content_filter.h"
 #include "platform/web/page_scroll.h"
@@ -454,10 +455,15 @@ TEST_F(BrowserTest, FormElementsTellTheirChanges) {
             E_UNEXPECTED);
 }
 
-// A content filter of a test type: hands on an HTML page naming the bytes it was given.
+// A content filter of a test type: hands on an HTML page naming the bytes it was given, and
+// holding them `Copies()` times in all (the first in "wrapped", the others in "copy1", ...).
 constexpr CLSID kWrapFilterClsid = plat::GuidFromLiteral("5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E52");
 class WrapFilter : public plat::ComObject<IInternetProtocol> {
  public:
+  static int& Copies() {
+    static int copies = 1;
+    return copies;
+  }
   HRESULT Start(LPCWSTR type, IInternetProtocolSink* sink, IInternetBindInfo* bind, DWORD flags,
                 void* data) override {
     if (!(flags & PI_FILTER_MODE) || !data) return E_INVALIDARG;
@@ -480,7 +486,10 @@ class WrapFilter : public plat::ComObject<IInternetProtocol> {
       std::string raw;
       while (incoming_->Read(block, sizeof block, &n) == S_OK) raw.append(block, n);
       out_ = "<html><body><p id=wrapped>" + raw + "</p><p id=from>" + plat::utf8::FromUtf16(type_) +
-             "</p></body></html>";
+             "</p>";
+      for (int i = 1; i < Copies(); ++i)
+        out_ += "<p id=copy" + std::to_string(i) + ">" + raw + "</p>";
+      out_ += "</body></html>";
       sink_->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, u"text/html");
       done_ = true;
     }
@@ -528,6 +537,42 @@ TEST_F(BrowserTest, DocumentsOfAFilteredTypeGoThroughTheirFilter) {
   ASSERT_EQ(Go(url), S_OK);
   ASSERT_TRUE(WaitComplete());
   EXPECT_EQ(browser_->Page()->ElementCount(), 0u);
+  plat::UnregisterComClass(kWrapFilterClsid);
+}
+
+// A page many times the size of its document arrives whole; one past the form document limit
+// fails its navigation with the limit in words, never showing as a page cut short.
+TEST_F(BrowserTest, AFilteredPageLargerThanItsDocumentArrivesWholeWithinTheLimit) {
+  plat::RegisterComClassOf<WrapFilter>(kWrapFilterClsid, u"Test.Wrap.1", u"", u"");
+  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".wrp", u"Content Type",
+                                        u"application/x-test-wrap"),
+            ERROR_SUCCESS);
+  plat::web::RegisterContentFilter(u"application/x-test-wrap", kWrapFilterClsid);
+  WrapFilter::Copies() = 5;
+  std::string raw(60000, 'x');
+  for (size_t i = 0; i < raw.size(); i += 1000) raw[i] = static_cast<char>('a' + i / 1000 % 26);
+  const std::u16string url = WritePage("big.wrp", raw);
+  ASSERT_EQ(Go(url), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  EXPECT_EQ(browser_->LastNavigationResult(), S_OK);
+  Document* page = browser_->Page();
+  const std::u16string wide(raw.begin(), raw.end());
+  for (const char16_t* id : {u"wrapped", u"copy1", u"copy4"}) {
+    ASSERT_NE(page->GetElementById(id), nullptr);
+    EXPECT_TRUE(page->GetElementById(id)->Text() == wide);
+  }
+  {
+    plat::settings::ScopedSetting limit("form_max_bytes", "200000");
+    seen_.clear();
+    ASSERT_EQ(Go(url), S_OK);
+    ASSERT_TRUE(WaitComplete());
+    EXPECT_EQ(browser_->LastNavigationResult(), E_OUTOFMEMORY);
+    EXPECT_EQ(browser_->LastNavigationText(),
+              "the page made of the document is larger than " + plat::settings::FormLimitText());
+    EXPECT_EQ(browser_->Page()->GetElementById(u"wrapped"), nullptr);
+  }
+  WrapFilter::Copies() = 1;
+  plat::web::UnregisterContentFilter(u"application/x-test-wrap");
   plat::UnregisterComClass(kWrapFilterClsid);
 }
 
