@@ -153,8 +153,6 @@ struct TransferSlot::State {
     CURLM* multi = curl_multi_init();
     WarmReceiveBuffer();
     std::unique_lock lock(mutex);
-    ready = true;
-    wake.notify_all();
     for (;;) {
       wake.wait(lock, [&] { return quit || job; });
       if (!job) break;
@@ -187,7 +185,6 @@ struct TransferSlot::State {
   Job job;
   CComPtr<IBinding> running;  // the binding whose transfer runs, to abort when the slot goes
   bool started = false;
-  bool ready = false;  // the thread has made its handles (and its first memory)
   bool busy = false;
   bool quit = false;
   std::thread thread;
@@ -201,13 +198,7 @@ TransferSlot::TransferSlot() : state_(std::make_shared<State>()) {
     state_->started = true;
   } catch (const std::system_error&) {
     // Without the thread every download runs on a thread of its own.
-    return;
   }
-  // The thread's start (its stack, its first memory, the handles) is done before the slot is
-  // handed out: a load that follows the placement at once then shares the processor with none
-  // of it, and finds the thread waiting.
-  std::unique_lock lock(state_->mutex);
-  state_->wake.wait(lock, [&] { return state_->ready; });
 }
 
 TransferSlot::~TransferSlot() {

@@ -130,9 +130,8 @@ class CookieJar {
 // on a page, so that none of its downloads waits for a thread to start or for handles to be
 // set up. One download at a time runs on it (BindRequest::slot); a download started while it is
 // busy runs on a thread of its own, as one without a slot does. When it goes, the download
-// running on it is aborted and its thread joined. It is handed out once its thread has started
-// and made its handles, so that a download right after it finds the thread waiting. One made
-// while a BindDouble is set starts no thread. Not copied.
+// running on it is aborted and its thread joined. One made while a BindDouble is set starts
+// no thread. Not copied.
 class TransferSlot {
  public:
   TransferSlot();
