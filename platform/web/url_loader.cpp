@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -109,6 +110,23 @@ BindDouble& TheBindDouble() {
   return bind_double;
 }
 
+// The transfer library takes a receive buffer of kReceiveBuffer bytes for every download, from
+// the allocator of the thread that runs it. A block that large comes from fresh pages until
+// the allocator has had one back (then it serves such blocks from the thread's own heap), and
+// fresh pages fault one at a time as the first answer is read into them. A slot's thread takes
+// and gives back such a block as it starts, then touches one in its heap, so that its first
+// download reads into pages already there, as every later one does.
+void WarmReceiveBuffer() {
+  constexpr size_t kSize = kReceiveBuffer + 64 * 1024;  // the buffer and what comes before it
+  // Through a volatile pointer, so that the compiler keeps the pair.
+  void* volatile first = std::malloc(kSize);
+  std::free(first);
+  auto* block = static_cast<volatile char*>(std::malloc(kSize));
+  if (!block) return;
+  for (size_t at = 0; at < kSize; at += 4096) block[at] = 0;
+  std::free(const_cast<char*>(block));
+}
+
 }  // namespace
 
 // A transfer slot's thread: it makes the handles, then runs one transfer at a time with them
@@ -133,6 +151,7 @@ struct TransferSlot::State {
     GlobalInit();
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
+    WarmReceiveBuffer();
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [&] { return quit || job; });
