@@ -281,22 +281,13 @@ ProcessRun RunMeasured(const std::vector<std::string>& args) {
   return run;
 }
 
-// A process started from this large one inherits its peak resident size through exec, so
-// the measuring is done by a small fresh copy of this program ("--measure FILE PROGRAM ...")
-// that writes what it saw into FILE.
-int MeasureChild(const std::string& out, const std::vector<std::string>& args) {
-  ProcessRun run = RunMeasured(args);
-  std::ofstream(out) << run.ok << " " << run.seconds << " " << run.cpu_seconds << " " << run.peak_mb
-                     << "\n";
-  return 0;
-}
-
+// A process started from this large one inherits its resident size as its first peak, so the
+// measuring is done by a small program of its own that writes what it saw into a file.
 ProcessRun Spawn(const std::vector<std::string>& args) {
-  static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string out =
       (std::filesystem::temp_directory_path() / ("plexo-bench-measure-" + std::to_string(getpid())))
           .string();
-  std::vector<std::string> wrapped = {self, "--measure", out};
+  std::vector<std::string> wrapped = {PLEXO_MEASURE_PROGRAM, out};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   ProcessRun run;
   if (!RunMeasured(wrapped).ok) return run;
@@ -484,7 +475,7 @@ void PrintProgramRatios() {
     return;
   }
   const ProcessRun convert = SpawnMedian(program);
-  const ProcessRun expat = SpawnMedian({self, "--child", "expat", file});
+  const ProcessRun expat = SpawnMedian({PLEXO_EXPAT_PROGRAM, file});
   std::filesystem::remove(page);
   if (!convert.ok || !expat.ok) {
     std::printf("\nprogram plexo-convert: a run failed\n");
@@ -527,7 +518,7 @@ void PrintProgramRatios() {
     }
     const double form_mb = static_cast<double>(Document(1, mb).size()) / (1024.0 * 1024.0);
     const ProcessRun shown = SpawnMedian(host);
-    const ProcessRun form_expat = SpawnMedian({self, "--child", "expat", form});
+    const ProcessRun form_expat = SpawnMedian({PLEXO_EXPAT_PROGRAM, form});
     std::printf(
         "program plexo-host --tree FILE, %d MB \"real\", start to exit (%zu objects created): "
         "%.3f s (cpu %.3f s), peak %.1f MB\n",
@@ -619,9 +610,6 @@ int main(int argc, char** argv) {
     return RunHostLibraries(argv[2], argv[3]);
   }
 #endif
-  if (argc > 3 && std::string(argv[1]) == "--measure") {
-    return MeasureChild(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-  }
   RegisterRuns();
   return plexo_bench::RunAndPrint(argc, argv, PrintRatios);
 }
