@@ -126,6 +126,59 @@ inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
   }
 }
 
+// Most stored decimals are short decimal numbers (prices, rates, quantities), and those are
+// written without the general conversion: a value that is the nearest double to m / 10^d, for
+// an integer m of at most 15 digits, has m / 10^d as its 15-digit text (every decimal of 15
+// digits or fewer comes back from its nearest double at 15 digits), which is then written as
+// m's digits with the point d from the right, the form the general one takes from 10^-4 up.
+// The test is exact: m and 10^d are exact doubles, so their one correctly rounded quotient is
+// that nearest double. Its length, or 0 for any other value, which goes the general way.
+size_t ShortDecimalText(double value, BYTE* text) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr double kDigitsBelow = 1e15;  // m has at most 15 digits
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4) || magnitude >= kDigitsBelow) return 0;
+  int d = 0;
+  double scaled = magnitude;
+  // The fewest decimals that make the value whole; a value that none up to 15 makes whole
+  // (within the 15 digits) goes the general way.
+  auto whole = [](double x) { return static_cast<double>(static_cast<int64_t>(x)) == x; };
+  while (!whole(scaled)) {
+    if (++d >= static_cast<int>(std::size(kPowersOfTen))) return 0;
+    scaled = magnitude * kPowersOfTen[d];
+    if (scaled >= kDigitsBelow) return 0;
+  }
+  uint64_t m = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(m) / kPowersOfTen[d] != magnitude) return 0;
+  // Trailing zeros of the decimals go, as the general form drops them.
+  while (d > 0 && m % 10 == 0) {
+    m /= 10;
+    --d;
+  }
+  char digits[24];
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+  BYTE* at = text;
+  if (value < 0) *at++ = '-';
+  if (n > d) {
+    std::memcpy(at, digits, static_cast<size_t>(n - d));
+    at += n - d;
+    if (d > 0) {
+      *at++ = '.';
+      std::memcpy(at, digits + n - d, static_cast<size_t>(d));
+      at += d;
+    }
+  } else {
+    *at++ = '0';
+    *at++ = '.';
+    std::memset(at, '0', static_cast<size_t>(d - n));
+    at += d - n;
+    std::memcpy(at, digits, static_cast<size_t>(n));
+    at += n;
+  }
+  return static_cast<size_t>(at - text);
+}
+
 // The number text of a decimal value, in the ANSI code page, into `text` (room for
 // kMaxDecimalText bytes, no NUL written); its length, 0 when the value is not a finite number
 // (the platform's text for those would not read back). The platform's variant conversion of a
@@ -139,6 +192,7 @@ size_t DecimalText(double value, BYTE* text) {
     text[0] = '0';  // also for -0
     return 1;
   }
+  if (const size_t n = ShortDecimalText(value, text)) return n;
   char* const begin = reinterpret_cast<char*>(text);
   const auto [end, error] =
       std::to_chars(begin, begin + kMaxDecimalText, value, std::chars_format::general, 15);

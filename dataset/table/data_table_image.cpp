@@ -17,6 +17,7 @@
 #include "dataset/table/data_table_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +106,41 @@ int32_t TableType(int32_t image_type) {
 void FillId(char (&field)[40], const std::string& name) {
   std::memset(field, 0, sizeof field);
   std::memcpy(field, name.data(), std::min<size_t>(name.size(), kMaxNameBytes));
+}
+
+// A text's length in units and the OR of its units (any above 0x7F: not all ASCII), in one
+// pass. The first `room` units may all be read (a cell's room in its record): they are read
+// four at a time, the units of a word with a NUL among them up to it; past them, or where the
+// text does not end within them, one at a time.
+struct TextMeasure {
+  size_t length;
+  char16_t high;
+};
+TextMeasure MeasureText(const char16_t* text, size_t room) {
+  size_t i = 0;
+  uint64_t high = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0001000100010001, kTops = 0x8000800080008000;
+    for (; i + 4 <= room; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, text + i, sizeof w);
+      // The lowest flagged unit is the first NUL (a borrow flags only units above one).
+      const uint64_t nul = (w - kOnes) & ~w & kTops;
+      if (nul != 0) {
+        const unsigned before = static_cast<unsigned>(std::countr_zero(nul)) / 16;
+        if (before > 0) high |= w & (~uint64_t{0} >> (64 - 16 * before));
+        high |= high >> 32;
+        high |= high >> 16;
+        return {i + before, static_cast<char16_t>(high)};
+      }
+      high |= w;
+    }
+    high |= high >> 32;
+    high |= high >> 16;
+  }
+  char16_t rest = static_cast<char16_t>(high);
+  for (; text[i] != 0; ++i) rest |= text[i];
+  return {i, rest};
 }
 
 void AppendBE(std::vector<BYTE>* out, uint64_t v, int bytes) {
@@ -340,10 +376,12 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
         values->PutNumber(at, cell ? cellbytes::Load<double>(cell) : 0.0);
         break;
       default:
-        TextValue(cell && (c.type == kTypeString || c.type == kTypeDate || c.type == kTypeChar)
-                      ? reinterpret_cast<LPCWSTR>(cell)
-                      : FormatCell(record, i),
-                  values->data_cp, code_page, &values->bytes);
+        if (cell && (c.type == kTypeString || c.type == kTypeDate || c.type == kTypeChar)) {
+          TextValue(reinterpret_cast<LPCWSTR>(cell), values->data_cp, code_page, &values->bytes,
+                    static_cast<size_t>(std::max(c.width, 0)) / sizeof(char16_t));
+        } else {
+          TextValue(FormatCell(record, i), values->data_cp, code_page, &values->bytes);
+        }
         values->Put(at, values->bytes);
         break;
     }
@@ -358,8 +396,10 @@ int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool
 // its own bytes in UTF-8 and in the code pages whose ASCII bytes are themselves, and goes
 // without the converter.
 void CDataTableImage::TextValue(LPCWSTR text, UINT data_cp, UINT code_page,
-                                std::vector<BYTE>* out) const {
-  const std::u16string_view view(text ? text : u"");
+                                std::vector<BYTE>* out, size_t room) const {
+  if (text == nullptr) text = u"";
+  const auto [length, high] = MeasureText(text, room);
+  const std::u16string_view view(text, length);
   if (data_cp == CP_UTF16LE) {
     out->resize(2 + 2 * view.size() + 2);
     BYTE* at = out->data();
@@ -373,16 +413,15 @@ void CDataTableImage::TextValue(LPCWSTR text, UINT data_cp, UINT code_page,
     return;
   }
   const bool utf8 = data_cp == CP_UTF8;
-  if (utf8 || cptext::AsciiIsItself(code_page)) {
-    char16_t high = 0;
-    for (char16_t u : view) high |= u;
-    if (high < 0x80) {
-      const size_t n = utf8 ? view.size() : std::min<size_t>(view.size(), kMaxTextBytes);
-      out->resize(n + 1);
-      for (size_t i = 0; i < n; ++i) (*out)[i] = static_cast<BYTE>(view[i]);
-      (*out)[n] = 0;
-      return;
-    }
+  if (high < 0x80 && (utf8 || cptext::AsciiIsItself(code_page))) {
+    const size_t n = utf8 ? length : std::min<size_t>(length, kMaxTextBytes);
+    out->resize(n + 1);
+    // Through a pointer of its own: a store through the vector would make every unit read
+    // its data pointer again.
+    BYTE* const to = out->data();
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<BYTE>(text[i]);
+    to[n] = 0;
+    return;
   }
   const std::string narrow = utf8 ? plat::text::FromUtf16(view, CP_UTF8)
                                   : cptext::ToNarrow(code_page, text, kMaxTextBytes);

@@ -89,7 +89,9 @@ class CDataTableImage : public CDataTable {
   int WriteImageRow(const BYTE* record, int32_t status_word, bool embed, LPCWSTR display_name,
                     IPageControlSource* site, UINT code_page, RowValues* values,
                     CDataBuffer* buffer);
-  void TextValue(LPCWSTR text, UINT data_cp, UINT code_page, std::vector<BYTE>* out) const;
+  // `room`: units of the text that may be read whatever its length (a cell's room).
+  void TextValue(LPCWSTR text, UINT data_cp, UINT code_page, std::vector<BYTE>* out,
+                 size_t room = 0) const;
   int EncodedValue(const BYTE* record, int column, UINT code_page, std::vector<BYTE>* out);
   int UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name, IPageControlSource* site,
                 UINT code_page, int column, RowValues* values);

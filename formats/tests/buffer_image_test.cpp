@@ -420,10 +420,21 @@ TEST(BufferImage, DecimalThatCannotBecomeTextIsEmpty) {
   EXPECT_EQ(ValueAs<double>(r, 0), 0.0);
 }
 
-// A decimal goes into the row as the platform's number text of the double, whatever its size.
+// A decimal goes into the row as the platform's number text of the double, whatever its size:
+// short decimals (written without the general conversion) at the edges of that form too, and
+// their neighbours, which are not short.
 TEST(BufferImage, DecimalTextIsThePlatformsNumberText) {
-  const double values[] = {1.5e-5, -0.0, 12.25,  0.1,    -3.141592653589793, 1e21, 1e15,
-                           1e14,   5e-324, 1e-300, 123456789012345678.0, -2.5e-7, 1e308};
+  std::vector<double> values = {
+      1.5e-5, -0.0, 12.25, 0.1, -3.141592653589793, 1e21, 1e15, 1e14, 5e-324, 1e-300,
+      123456789012345678.0, -2.5e-7, 1e308, 0.0001, -0.0001, 0.00012, 0.000099999, 1e-4 * 0.99,
+      999999999999999.0, 999999999999999.9, 1e15 - 1, 1e14 + 0.5, 12345678901234.5,
+      123456789012345.6, 0.000123456789012345, 0.1 + 0.2, 1.0 / 3, 100, -7, 2.5, 1e-3, 10.10,
+      9007199254740993.0, 4503599627370497.5, 0.30000000000000004};
+  for (int i = 1; i < 400; i += 37) {
+    const double v = i / 100.0 + 12.25;
+    values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e300),
+                                 i * 1e-4, i * 1e9 + 0.125});
+  }
   for (double v : values) {
     CDataBuffer b;
     b.BeginBuild();
