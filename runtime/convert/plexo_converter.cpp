@@ -248,25 +248,25 @@ void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
   out.append(text.substr(from));
 }
 
-// The same in place, for the text from `from` to the end.
-void EscapeQuotesFrom(std::u16string& out, size_t from) {
+// The same in place, for the text from `from` to the end (`scratch` holds the rest a moment).
+void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch) {
   const size_t first = out.find(u'"', from);
   if (first == std::u16string::npos) return;
-  const size_t quotes = static_cast<size_t>(
-      std::count(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), u'"'));
-  size_t read = out.size();
-  out.resize(out.size() + quotes * (kQuoteReference.size() - 1));
-  size_t write = out.size();
-  // From the end, so that each character moves once.
-  while (read > first) {
-    const char16_t c = out[--read];
-    if (c == u'"') {
-      write -= kQuoteReference.size();
-      std::char_traits<char16_t>::copy(&out[write], kQuoteReference.data(), kQuoteReference.size());
-    } else {
-      out[--write] = c;
-    }
-  }
+  scratch.assign(out, first, std::u16string::npos);
+  out.resize(first);
+  AppendQuoteEscaped(out, scratch);
+  if (scratch.capacity() > kKeptWorkChars) std::u16string().swap(scratch);
+}
+
+// Whether markup may end inside a double-quoted attribute value: then its last double quote
+// opens that value, right after an equals sign and any blanks. Most starts end otherwise, and
+// are told by this look at their end alone.
+bool LastQuoteMayOpenValue(std::u16string_view markup) {
+  const size_t quote = markup.rfind(u'"');
+  if (quote == std::u16string_view::npos) return false;
+  size_t at = quote;
+  while (at > 0 && (support::IsSpace(markup[at - 1]) || markup[at - 1] == u'\f')) --at;
+  return at > 0 && markup[at - 1] == u'=';
 }
 
 }  // namespace
@@ -1489,8 +1489,10 @@ size_t CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out
 size_t CPlexoConverter::ValueLeftOpen(CElementFrame* frame, std::u16string_view out, size_t open_at,
                                       size_t star_at) {
   constexpr size_t npos = std::u16string_view::npos;
-  // Without a double quote no such value opens; most starts are decided by this search.
-  if (out.find(u'"', open_at) == npos) return npos;
+  if (!LastQuoteMayOpenValue(out.substr(open_at, star_at - open_at)) &&
+      (star_at == out.size() || !LastQuoteMayOpenValue(out.substr(open_at)))) {
+    return npos;
+  }
   // Inside a script or style element the start is text, not a tag.
   if (frame->parent && frame->parent_raw_counts && RawText(frame->parent)) return npos;
   CMarkupScan scan;
@@ -1534,7 +1536,7 @@ void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out, size_
     out += deferred_;
     deferred_.clear();
   }
-  if (value_from != std::u16string::npos) EscapeQuotesFrom(out, value_from);
+  if (value_from != std::u16string::npos) EscapeQuotesFrom(out, value_from, quoted_);
   out += frame->end_text;
   if (frame->overlap) out += frame->overlap_suffix;
 }

@@ -378,6 +378,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t hidden_from_ = 0;
   std::u16string markup_;   // a start's markup, joined where a tag name spans two pieces
   std::u16string escaped_;  // character data escaped for the page
+  std::u16string quoted_;   // text escaped inside an attribute value a start left open
 };
 
 // Makes documents created without a converter use CPlexoConverter.
