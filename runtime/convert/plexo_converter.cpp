@@ -22,6 +22,7 @@
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/decode.h"
+#include "runtime/convert/markup_scan.h"
 #include "support/ascii.h"
 
 namespace {
@@ -231,6 +232,45 @@ void CElementFramePool::Give(CElementFrame* frame) {
 
 // ---- Quoting -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::u16string_view kQuoteReference = u"&quot;";
+
+// The text with each double quote written as "&quot;"; nothing else is escaped (pages rely on
+// the entities a value already holds).
+void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
+  size_t from = 0;
+  for (size_t at = text.find(u'"'); at != std::u16string_view::npos; at = text.find(u'"', from)) {
+    out.append(text.substr(from, at - from));
+    out += kQuoteReference;
+    from = at + 1;
+  }
+  out.append(text.substr(from));
+}
+
+// The same in place, for the text from `from` to the end (`scratch` holds the rest a moment).
+void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch) {
+  const size_t first = out.find(u'"', from);
+  if (first == std::u16string::npos) return;
+  scratch.assign(out, first, std::u16string::npos);
+  out.resize(first);
+  AppendQuoteEscaped(out, scratch);
+  if (scratch.capacity() > kKeptWorkChars) std::u16string().swap(scratch);
+}
+
+// Whether markup may end inside a double-quoted attribute value: then its last double quote
+// opens that value, right after an equals sign and any blanks. Most starts end otherwise, and
+// are told by this look at their end alone.
+bool LastQuoteMayOpenValue(std::u16string_view markup) {
+  const size_t quote = markup.rfind(u'"');
+  if (quote == std::u16string_view::npos) return false;
+  size_t at = quote;
+  while (at > 0 && (support::IsSpace(markup[at - 1]) || markup[at - 1] == u'\f')) --at;
+  return at > 0 && markup[at - 1] == u'=';
+}
+
+}  // namespace
+
 void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close) {
   if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
     // Bare when the value, blanks and escaped characters left aside, is a {...} record
@@ -257,6 +297,14 @@ void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WC
     out.push_back(u'\'');
     out += value;
     out.push_back(u'\'');
+    return;
+  }
+  if (open == u'"' && close == u'"') {
+    // Between double quotes a double quote of the value is written as a reference, so that
+    // the value cannot end the attribute it stands in.
+    out.push_back(u'"');
+    AppendQuoteEscaped(out, value);
+    out.push_back(u'"');
     return;
   }
   if (open) out.push_back(open);
@@ -1404,9 +1452,11 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
   // Frames that go to the page in place write straight into their parent's text.
   std::u16string local;
   std::u16string& out = frame->islast || frame->added_by_style ? local : *parent_text;
-  EmitOpen(*frame, out);
+  const size_t open_at = out.size();
+  const size_t star_at = EmitOpen(*frame, out);
+  const size_t value_from = ValueLeftOpen(frame, out, open_at, star_at);
   for (const auto& child : frame->children) EmitChild(frame, child.get(), out, consume);
-  EmitClose(frame, out);
+  EmitClose(frame, out, value_from);
   if (frame->islast) {
     last_ += local;
   } else if (frame->added_by_style) {
@@ -1414,8 +1464,8 @@ void CPlexoConverter::Emit(CElementFrame* frame, std::u16string* parent_text, bo
   }
 }
 
-// The start of a frame: its records, start text and "*" text.
-void CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) const {
+// The start of a frame: its records, start text and "*" text. Where the "*" text begins.
+size_t CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) const {
   if (frame.overlap) out += frame.overlap_prefix;
   for (const CStartRecord& record : frame.records) {
     out += record.text;
@@ -1425,7 +1475,31 @@ void CPlexoConverter::EmitOpen(const CElementFrame& frame, std::u16string& out) 
     out += record.trailer;
   }
   out += frame.start_text;
+  const size_t star_at = out.size();
   out += frame.text;
+  return star_at;
+}
+
+// Where a frame's start, written into `out` from `open_at` (its "*" text from `star_at`),
+// leaves a double-quoted attribute value open: what the frame writes from there up to its end
+// text lands inside that value (a grid's Format PARAM holds its column records), and its
+// double quotes are written as "&quot;" so that the value is read back whole. The position
+// from which that holds (after the start text, or after the "*" text), or npos when the start
+// leaves no such value open.
+size_t CPlexoConverter::ValueLeftOpen(CElementFrame* frame, std::u16string_view out, size_t open_at,
+                                      size_t star_at) {
+  constexpr size_t npos = std::u16string_view::npos;
+  if (!LastQuoteMayOpenValue(out.substr(open_at, star_at - open_at)) &&
+      (star_at == out.size() || !LastQuoteMayOpenValue(out.substr(open_at)))) {
+    return npos;
+  }
+  // Inside a script or style element the start is text, not a tag.
+  if (frame->parent && frame->parent_raw_counts && RawText(frame->parent)) return npos;
+  CMarkupScan scan;
+  scan.Feed(out.substr(open_at, star_at - open_at));
+  if (scan.InDoubleQuotedValue()) return star_at;
+  scan.Feed(out.substr(star_at));
+  return scan.InDoubleQuotedValue() ? out.size() : npos;
 }
 
 // What a frame places before or after an element of the name, taken (once).
@@ -1448,8 +1522,10 @@ void CPlexoConverter::EmitChild(CElementFrame* frame, CElementFrame* child, std:
   if (!child->text_run) TakePlacement(frame->after, child->name, out);
 }
 
-// The end of a frame: placements no child took, a grid's deferred text, the end text.
-void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out) {
+// The end of a frame: placements no child took, a grid's deferred text, the end text. From
+// `value_from` on, what lands inside an attribute value its start left open gets its double
+// quotes escaped (the end text, which closes the value, is written as it is).
+void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out, size_t value_from) {
   for (auto* map : {&frame->before, &frame->after}) {
     for (const auto& [key, entry] : *map) {
       if (!entry.optional) out += entry.text;
@@ -1460,6 +1536,7 @@ void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out) {
     out += deferred_;
     deferred_.clear();
   }
+  if (value_from != std::u16string::npos) EscapeQuotesFrom(out, value_from, quoted_);
   out += frame->end_text;
   if (frame->overlap) out += frame->overlap_suffix;
 }
@@ -1494,8 +1571,18 @@ void CPlexoConverter::OpenAhead(CElementFrame* frame) {
   CElementFrame* parent = frame->parent;
   if (parent && (!parent->ahead || parent->held_child || parent->children.size() != 1)) return;
   if (!frame->children.empty() || !CanWriteAhead(*frame)) return;
-  if (parent) TakePlacement(parent->before, frame->name, work_);
-  EmitOpen(*frame, work_);
+  const size_t open_at = work_.size();
+  const size_t star_at = EmitOpen(*frame, work_);
+  if (ValueLeftOpen(frame, work_, open_at, star_at) != std::u16string::npos) {
+    // What it holds goes inside an attribute value, escaped when the whole frame is written.
+    work_.resize(open_at);
+    return;
+  }
+  if (parent && !parent->before.empty()) {
+    std::u16string placed;
+    TakePlacement(parent->before, frame->name, placed);
+    work_.insert(open_at, placed);
+  }
   frame->ahead = true;
   WriteStream(false);
 }

@@ -278,9 +278,12 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   bool RawText(CElementFrame* frame);
 
   void Emit(CElementFrame* frame, std::u16string* parent_text, bool consume);
-  void EmitOpen(const CElementFrame& frame, std::u16string& out) const;
+  size_t EmitOpen(const CElementFrame& frame, std::u16string& out) const;
+  size_t ValueLeftOpen(CElementFrame* frame, std::u16string_view out, size_t open_at,
+                       size_t star_at);
   void EmitChild(CElementFrame* frame, CElementFrame* child, std::u16string& out, bool consume);
-  void EmitClose(CElementFrame* frame, std::u16string& out);
+  void EmitClose(CElementFrame* frame, std::u16string& out,
+                 size_t value_from = std::u16string::npos);
   void CloseFrame(CElementFrame* frame);
   bool CanWriteAhead(const CElementFrame& frame) const;
   void OpenAhead(CElementFrame* frame);
@@ -375,6 +378,7 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t hidden_from_ = 0;
   std::u16string markup_;   // a start's markup, joined where a tag name spans two pieces
   std::u16string escaped_;  // character data escaped for the page
+  std::u16string quoted_;   // text escaped inside an attribute value a start left open
 };
 
 // Makes documents created without a converter use CPlexoConverter.

@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 
+#include "platform/xml/html_parser.h"
 #include "runtime/convert/decode.h"
+#include "runtime/convert/markup_scan.h"
 #include "runtime/convert/tests/convert_fixture.h"
 #include "runtime/convert/tests/nested_table.h"
 
@@ -294,6 +296,115 @@ TEST(Converter, BuiltInTableGridFormatParam) {
       << r.Page();
   EXPECT_NE(r.Page().find("classid=\"CLSID:71E7ACA0-EF63-4055-9894-229B056E9C31\""),
             std::string::npos);
+}
+
+// A double quote in a document value (from "&quot;") cannot end the attribute the value is
+// written into: as a value between double quotes, and inside a value a start leaves open (the
+// grid's Format, the binder's BindInfo, a local database's SQL text). The browser's parser
+// reads each attribute back as the document gave it; "&" and "<" stay as they were.
+TEST(Converter, DoubleQuoteInAValueStaysInsideItsAttribute) {
+  Table t;
+  struct Case {
+    const char* where;
+    std::string body;
+    const char16_t* tag;    // the element read back
+    const char16_t* key;    // found by this attribute ...
+    const char16_t* keyed;  // ... having this value
+    const char16_t* name;   // the attribute read back
+    std::u16string value;
+  };
+  const Case kCases[] = {
+      {"dataset OBJECT attribute",
+       "<model><ludataset id=\"ds\" dataid=\"q.do?a=&quot;x&quot;&amp;b\"/></model>", u"OBJECT",
+       u"id", u"ds", u"dataid", u"q.do?a=\"x\"&b"},
+      {"property PARAM",
+       "<model><ludataset id=\"ds\"><property sql=\"a &quot;&gt; b\"/></ludataset></model>",
+       u"PARAM", u"name", u"sql", u"value", u"a \"> b"},
+      {"grid attribute PARAM", "<components><lugrid id=\"g\" title=\"&quot;\"/></components>",
+       u"PARAM", u"name", u"title", u"value", u"\""},
+      {"Format of two columns",
+       "<components><lugrid id=\"g\"><format><column id=\"c1\" title=\"Col &quot;0&quot;\"/>"
+       "<column id=\"c2\" width=\"80\"/></format></lugrid></components>",
+       u"PARAM", u"name", u"Format", u"value",
+       u"<C>id='c1' title='Col \"0\"' </C><C>id='c2' width='80' </C>"},
+      {"BindInfo of a binder written last",
+       "<model><lubinder id=\"b\"><bindinfo><column col=\"a&quot;b\" ctrl=\"e\"/></bindinfo>"
+       "</lubinder></model>",
+       u"PARAM", u"name", u"BindInfo", u"value", u"<C>Col='a\"b' Ctrl='e' </C>"},
+      {"SQL text with an unmapped element",
+       "<model><lulocaldb id=\"l\"><sql id=\"q\">select \"a\" &lt; 2<b x=\"1\"/></sql>"
+       "</lulocaldb></model>",
+       u"PARAM", u"name", u"q", u"value", u"select \"a\" < 2<b x=\"1\"></b>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.where);
+    for (size_t chunk : {0u, 7u}) {
+      Conversion r;
+      r.Convert(t.tree(), Doc(c.body, " componentset=\"unicode\""), chunk);
+      ASSERT_EQ(r.result, 0) << Utf8(r.error);
+      std::vector<plat::xml::HtmlElement> elements;
+      ASSERT_EQ(plat::xml::ParseHtml(r.Page(), "utf-8", &elements), plat::xml::kHtmlParsed);
+      const plat::xml::HtmlElement* found = nullptr;
+      for (const auto& e : elements) {
+        EXPECT_NE(e.tag, u"C") << r.Page();  // no column record became an element
+        for (const auto& [name, value] : e.attributes) {
+          if (e.tag == c.tag && name == c.key && value == c.keyed) found = &e;
+        }
+      }
+      ASSERT_TRUE(found) << r.Page();
+      std::u16string value;
+      for (const auto& [name, v] : found->attributes) {
+        if (name == c.name) value = v;
+      }
+      EXPECT_EQ(Utf8(value), Utf8(c.value)) << r.Page();
+    }
+  }
+  EXPECT_EQ(QuoteValue(u"a\"b\"", u'"', u'"'), u"\"a&quot;b&quot;\"");
+  EXPECT_EQ(QuoteValue(u"a\"b", u'\'', u'\''), u"'a\"b'");  // only double quotes are escaped
+}
+
+// Whether markup ends inside a double-quoted attribute value, however it is cut into pieces.
+TEST(Converter, MarkupScanFindsAnOpenDoubleQuotedValue) {
+  struct Case {
+    const char16_t* markup;
+    bool open;
+  };
+  constexpr Case kCases[] = {
+      {u"<param name=\"Format\" value=\"", true},
+      {u"<param name=\"Format\" value=\"x\">", false},
+      {u"<a b = \"", true},
+      {u"<a b='x\"", false},
+      {u"<a b=x\"", false},  // a quote inside an unquoted value
+      {u"<a b\"=\"", true},  // a quote inside a name belongs to it
+      {u"<a b=\"x\"c=\"", true},
+      {u"x=\"", false},  // text
+      {u"a < b=\"", false},
+      {u"<!-- <a b=\" -->", false},
+      {u"<!-- <a b=\" -->x<a b=\"", true},
+      {u"<!--><a b=\"", true},
+      {u"<!---><a b=\"", true},
+      {u"<!-- -- > <a b=\"", false},
+      {u"<!DOCTYPE html><a b=\"", true},
+      {u"<script>s = '<a b=\"';", false},
+      {u"<SCRIPT>s</Script ><a b=\"", true},
+      {u"<script>s</scripts><a b=\"", false},
+      {u"<style/>x<a b=\"", false},
+      {u"<scripts><a b=\"", true},
+      {u"<textarea><a b=\"</textarea>", false},
+      {u"</a b=\"", true},
+      {u"<a/b=\"", true},
+      {u"<C>title='Col \"0\"' ", false},
+  };
+  for (const Case& c : kCases) {
+    const std::u16string_view markup(c.markup);
+    SCOPED_TRACE(Utf8(markup));
+    for (size_t cut = 0; cut <= markup.size(); ++cut) {
+      CMarkupScan scan;
+      scan.Feed(markup.substr(0, cut));
+      scan.Feed(markup.substr(cut));
+      EXPECT_EQ(scan.InDoubleQuotedValue(), c.open) << "cut at " << cut;
+    }
+  }
 }
 
 TEST(Converter, StyleSheetElementFeedsLaterElements) {

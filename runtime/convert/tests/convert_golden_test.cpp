@@ -72,13 +72,15 @@ TEST(ConvertGolden, GeneratedPagesAreTheKeptOnes) {
     size_t page_bytes;
     uint64_t sum;
   };
+  // The column titles of the generated grids hold double quotes: inside the Format PARAM's
+  // value they are written as "&quot;".
   const Case kCases[] = {
-      {64 * 1024, 16 * 1024, 0, 96928, 0x88056a6c3c157915ull},
-      {3 * 1024 * 1024, SIZE_MAX, 65536, 4522202, 0x54a5f13ea9b961acull},
-      {1024 * 1024, 4096, 1000, 1503561, 0x5d0efec248c3e184ull},
-      {256 * 1024, 0, 0, 344596, 0x29802343e7f6d8c4ull},
-      {3 * 1024 * 1024, 0, 65536, 4108013, 0x89c942f51ecddbf0ull},
-      {1024 * 1024, 0, 999, 1371720, 0xf628cde27eef23d8ull},
+      {64 * 1024, 16 * 1024, 0, 102808, 0x2b7ca8a0a443eac1ull},
+      {3 * 1024 * 1024, SIZE_MAX, 65536, 4812842, 0x95c6cbce893a2f54ull},
+      {1024 * 1024, 4096, 1000, 1594521, 0x80a764151b9ed99cull},
+      {256 * 1024, 0, 0, 366096, 0x306083931f92e42eull},
+      {3 * 1024 * 1024, 0, 65536, 4361513, 0x4cbdf214c6f4beeeull},
+      {1024 * 1024, 0, 999, 1456720, 0xe46e7af2ecb27878ull},
   };
   Table t;
   for (const Case& c : kCases) {
