@@ -518,12 +518,19 @@ class WrapFilter : public plat::ComObject<IInternetProtocol> {
   bool done_ = false;
 };
 
-TEST_F(BrowserTest, DocumentsOfAFilteredTypeGoThroughTheirFilter) {
+// Documents named ".wrp" are of the test type, whose filter is the one above.
+bool RegisterWrapFilter() {
   plat::RegisterComClassOf<WrapFilter>(kWrapFilterClsid, u"Test.Wrap.1", u"", u"");
-  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".wrp", u"Content Type",
-                                        u"application/x-test-wrap"),
-            ERROR_SUCCESS);
+  if (plat::registry::WriteString(HKEY_CLASSES_ROOT, u".wrp", u"Content Type",
+                                  u"application/x-test-wrap") != ERROR_SUCCESS) {
+    return false;
+  }
   plat::web::RegisterContentFilter(u"application/x-test-wrap", kWrapFilterClsid);
+  return true;
+}
+
+TEST_F(BrowserTest, DocumentsOfAFilteredTypeGoThroughTheirFilter) {
+  ASSERT_TRUE(RegisterWrapFilter());
   const std::u16string url = WritePage("doc.wrp", "raw text");
   ASSERT_EQ(Go(url), S_OK);
   ASSERT_TRUE(WaitComplete());
@@ -543,11 +550,7 @@ TEST_F(BrowserTest, DocumentsOfAFilteredTypeGoThroughTheirFilter) {
 // A page many times the size of its document arrives whole; one past the form document limit
 // fails its navigation with the limit in words, never showing as a page cut short.
 TEST_F(BrowserTest, AFilteredPageLargerThanItsDocumentArrivesWholeWithinTheLimit) {
-  plat::RegisterComClassOf<WrapFilter>(kWrapFilterClsid, u"Test.Wrap.1", u"", u"");
-  ASSERT_EQ(plat::registry::WriteString(HKEY_CLASSES_ROOT, u".wrp", u"Content Type",
-                                        u"application/x-test-wrap"),
-            ERROR_SUCCESS);
-  plat::web::RegisterContentFilter(u"application/x-test-wrap", kWrapFilterClsid);
+  ASSERT_TRUE(RegisterWrapFilter());
   WrapFilter::Copies() = 5;
   std::string raw(60000, 'x');
   for (size_t i = 0; i < raw.size(); i += 1000) raw[i] = static_cast<char>('a' + i / 1000 % 26);
