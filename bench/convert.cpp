@@ -518,12 +518,14 @@ void PrintProgramRatios() {
     }
     const double form_mb = static_cast<double>(Document(1, mb).size()) / (1024.0 * 1024.0);
     const ProcessRun shown = SpawnMedian(host);
+    std::filesystem::remove(tree);  // written again by each timed run
     const ProcessRun form_expat = SpawnMedian({PLEXO_EXPAT_PROGRAM, form});
     std::printf(
         "program plexo-host --tree FILE, %d MB \"real\", start to exit (%zu objects created): "
         "%.3f s (cpu %.3f s), peak %.1f MB\n",
         mb, created, shown.seconds, shown.cpu_seconds, shown.peak_mb);
-    std::printf("ratio page host time / expat program: %.2f; peak / input: %.2f",
+    std::printf("ratio page host time / expat program: %.2f (goal <= 3); peak / input: %.2f "
+                "(goal <= 1)",
                 shown.seconds / form_expat.seconds, shown.peak_mb / form_mb);
     if (previous_seconds > 0) {
       std::printf("; time / the half-size form's: %.2f (goal about 2)",
