@@ -257,29 +257,8 @@ BENCHMARK(BM_InflateCompressedDocument)->Unit(benchmark::kMillisecond);
 
 // ---- Separate processes: peak memory, and xmllint ----------------------------------------
 
-struct ProcessRun {
-  bool ok = false;
-  double seconds = 0;
-  double cpu_seconds = 0;  // user and system time, which other load on the machine leaves alone
-  double peak_mb = 0;      // peak resident size
-};
-
-// Runs a program with its output discarded: its exit, wall time and peak resident size.
-ProcessRun RunMeasured(const std::vector<std::string>& args) {
-  ProcessRun run;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = plexo_bench::SpawnQuiet(args);
-  if (pid < 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
-}
+using plexo_bench::ProcessRun;
+using plexo_bench::RunMeasured;
 
 // A process started from this large one inherits its resident size as its first peak, so the
 // measuring is done by a small program of its own that writes what it saw into a file.
@@ -318,9 +297,13 @@ ProcessRun SpawnMedian(const std::vector<std::string>& args) {
 int RunChild(const std::string& tool, const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return 2;
-  XML_Parser parser = nullptr;
+  if (tool == "expat") {
+    plexo_bench::ExpatCounts counts;
+    const bool ok = plexo_bench::ParseFileWithExpatHandlers(fd, kBlock, &counts);
+    close(fd);
+    return ok ? 0 : 1;
+  }
   Sink sink;
-  plexo_bench::ExpatCounts counts;
   if (tool == "convert") Table();  // compiles the table and installs the converter
   CPlexoDocument document;
   if (tool == "convert") {
@@ -328,28 +311,17 @@ int RunChild(const std::string& tool, const std::string& path) {
                         &Sink::Write, nullptr) != kPlexoDocOk) {
       return 1;
     }
-  } else if (tool == "expat") {
-    parser = XML_ParserCreateNS(nullptr, ' ');
-    plexo_bench::SetExpatHandlers(parser, &counts);
   }
   std::vector<char> block(kBlock);
   bool ok = true;
   for (ssize_t n; ok && (n = read(fd, block.data(), block.size())) > 0;) {
-    if (tool == "convert") {
-      ok = document.Parse(block.data(), static_cast<int>(n), 1) == kPlexoDocOk;
-    } else if (tool == "expat") {
-      ok = XML_Parse(parser, block.data(), static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
-    }
+    if (tool == "convert") ok = document.Parse(block.data(), static_cast<int>(n), 1) == kPlexoDocOk;
   }
   close(fd);
   if (tool == "convert") {
     ok = ok && document.Parse(nullptr, 0, 0) == kPlexoDocOk && sink.chars;
     if (!ok)
       std::fprintf(stderr, "%s\n", plat::text::FromUtf16(document.ErrorText(), CP_UTF8).c_str());
-  }
-  if (parser) {
-    ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
-    XML_ParserFree(parser);
   }
   return ok ? 0 : 1;
 }

@@ -4,9 +4,12 @@
 
 #include <expat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace plexo_bench {
 
@@ -41,6 +44,19 @@ inline bool ParseWithExpatHandlers(const char* data, size_t size, size_t block,
     const size_t n = std::min(block, size - at);
     ok = XML_Parse(parser, data + at, static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
   }
+  ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+// The same over a file read in blocks of `block` bytes, as a program with handlers reads it.
+inline bool ParseFileWithExpatHandlers(int fd, size_t block, ExpatCounts* counts) {
+  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  SetExpatHandlers(parser, counts);
+  std::vector<char> buffer(block);
+  bool ok = true;
+  for (ssize_t n; ok && (n = read(fd, buffer.data(), buffer.size())) > 0;)
+    ok = XML_Parse(parser, buffer.data(), static_cast<int>(n), XML_FALSE) == XML_STATUS_OK;
   ok = ok && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
   XML_ParserFree(parser);
   return ok;

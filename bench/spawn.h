@@ -4,8 +4,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,34 @@ inline pid_t SpawnQuiet(const std::vector<std::string>& args, const std::string&
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+struct ProcessRun {
+  bool ok = false;
+  double seconds = 0;
+  double cpu_seconds = 0;  // user and system time, which other load on the machine leaves alone
+  double peak_mb = 0;      // peak resident size
+};
+
+// Runs a program with its output discarded: its exit, wall time, CPU time and peak resident
+// size. A child inherits the resident size of the process that starts it as its first peak:
+// peaks are the program's own only when this runs in a small process.
+inline ProcessRun RunMeasured(const std::vector<std::string>& args) {
+  ProcessRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = SpawnQuiet(args);
+  if (pid < 0) return run;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
 }
 
 }  // namespace plexo_bench
