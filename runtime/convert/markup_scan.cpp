@@ -14,6 +14,8 @@ namespace {
 constexpr std::u16string_view kRawTextNames[] = {u"script", u"style", u"textarea", u"title",
                                                  u"xmp"};
 
+constexpr std::u16string_view kQuoteReference = u"&quot;";
+
 bool IsTagSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
@@ -285,4 +287,14 @@ void CMarkupScan::Feed(std::u16string_view text) {
         break;
     }
   }
+}
+
+void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
+  size_t from = 0;
+  for (size_t at = text.find(u'"'); at != std::u16string_view::npos; at = text.find(u'"', from)) {
+    out.append(text.substr(from, at - from));
+    out += kQuoteReference;
+    from = at + 1;
+  }
+  out.append(text.substr(from));
 }

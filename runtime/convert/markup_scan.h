@@ -6,7 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+// Appends the text with each double quote written as "&quot;", for a value written between
+// double quotes; nothing else is escaped (pages rely on the entities a value already holds).
+void AppendQuoteEscaped(std::u16string& out, std::u16string_view text);
 
 class CMarkupScan {
  public:

@@ -234,20 +234,6 @@ void CElementFramePool::Give(CElementFrame* frame) {
 
 namespace {
 
-constexpr std::u16string_view kQuoteReference = u"&quot;";
-
-// The text with each double quote written as "&quot;"; nothing else is escaped (pages rely on
-// the entities a value already holds).
-void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
-  size_t from = 0;
-  for (size_t at = text.find(u'"'); at != std::u16string_view::npos; at = text.find(u'"', from)) {
-    out.append(text.substr(from, at - from));
-    out += kQuoteReference;
-    from = at + 1;
-  }
-  out.append(text.substr(from));
-}
-
 // The same in place, for the text from `from` to the end (`scratch` holds the rest a moment).
 void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch) {
   const size_t first = out.find(u'"', from);
@@ -512,7 +498,7 @@ void CPlexoConverter::BeginForm(std::span<const PlexoAttribute> attributes) {
     if (a.name == u"zorfsrc") {
       overlap_on_ = true;
       prefix_ += kVbLoaderOpen;
-      prefix_ += a.value;
+      AppendQuoteEscaped(prefix_, a.value);
       prefix_ += kScriptLoaderClose;
     } else if (a.name == u"mgrfile" && converter_host_) {
       converter_host_->LoadProjectFile(a.value);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "runtime/convert/map_table.h"
+#include "runtime/convert/markup_scan.h"
 #include "support/ascii.h"
 
 namespace {
@@ -65,7 +66,7 @@ std::u16string ScanIncludes(std::u16string_view script, std::u16string* loaders)
       out[i] = u'_';
       if (loaders) {
         *loaders += kJsLoaderOpen;
-        *loaders += name;
+        AppendQuoteEscaped(*loaders, name);
         *loaders += kScriptLoaderClose;
       }
       i = j;

@@ -185,6 +185,9 @@ TEST(Converter, IncludeScanner) {
       {u"#include(\"a.js\");#include(b.js);#include(\"c.js\");",
        u"_include(\"a.js\");#include(b.js);#include(\"c.js\");",
        u"<script language=JScript src=\"a.js\"></script>"},
+      // A double quote in the name cannot end the loader's attribute.
+      {u"#include('a\"><b>.js');", u"_include('a\"><b>.js');",
+       u"<script language=JScript src=\"a&quot;><b>.js\"></script>"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Utf8(c.in));
@@ -563,6 +566,11 @@ TEST(Converter, OverlapWrapsMarkedElementsWhenTheRootAsksForIt) {
   Conversion off;
   off.Convert(t.tree(), Doc("<o/>", " zorfsrc=\"\""));
   EXPECT_EQ(off.Page(), "[P]<o></o>[S]");
+  // A double quote in the root's script name cannot end the loader's attribute.
+  Conversion quoted;
+  quoted.Convert(t.tree(), Doc("<o/>", " zorfsrc=\"z&quot;>x.vbs\""));
+  EXPECT_EQ(quoted.Page(),
+            "[P]<script language=VBScript src=\"z&quot;>x.vbs\"></script><c><o></o></c>[S]");
 }
 
 // A top-level element is written while it is open only where the table lets nothing later
