@@ -14,7 +14,8 @@
 // nginx serving the page ("peer"); and against the broker's own libraries doing the same
 // steps in a row: the document from nginx, its conversion in process, the page from nginx
 // ("library"). Every time is a median of three, every answer is checked complete first.
-// Arguments name the pages and routes to run ("16MB origin"); none runs all of them.
+// Arguments name the pages and routes to run ("16MB origin"); none runs all of them. "one"
+// leaves out the runs under load: only the origin road's one-request comparison.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -130,20 +132,27 @@ double MedianOf(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Milliseconds of one `run`, median of kRepeats samples of `each` runs; negative when a run
-// fails.
-template <typename Run>
-double MedianMs(int each, Run run) {
-  std::vector<double> ms;
+// Milliseconds of one run of each of `runs`, the median of kRepeats samples of `each` runs;
+// negative for a kind of run that failed. The samples of the kinds take turns, so that a
+// change in the machine's load during the measurement falls on all of them alike.
+std::vector<double> MedianMs(int each, const std::vector<std::function<bool()>>& runs) {
+  std::vector<std::vector<double>> ms(runs.size());
   for (int i = 0; i < kRepeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < each; ++k)
-      if (!run()) return -1;
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count() /
-                 each);
+    for (size_t r = 0; r < runs.size(); ++r) {
+      const auto start = std::chrono::steady_clock::now();
+      bool ok = true;
+      for (int k = 0; k < each && ok; ++k) ok = runs[r]();
+      ms[r].push_back(
+          ok ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                       .count() /
+                   each
+             : -1);
+    }
   }
-  return MedianOf(ms);
+  std::vector<double> medians;
+  for (auto& m : ms)
+    medians.push_back(*std::min_element(m.begin(), m.end()) < 0 ? -1 : MedianOf(m));
+  return medians;
 }
 
 // expat with the peer's handlers over the document, in blocks of 64 KB.
@@ -346,6 +355,7 @@ int main(int argc, char** argv) {
   plat::PromptService::SetEcho(false);
   // Arguments name the pages and routes to measure ("16MB", "origin"); none: all of them.
   std::vector<std::string> only(argv + 1, argv + argc);
+  const bool under_load = std::find(only.begin(), only.end(), "one") == only.end();
   auto chosen = [&](const std::string& name, const std::vector<std::string>& all) {
     bool named = false;
     for (const std::string& o : only)
@@ -411,7 +421,7 @@ int main(int argc, char** argv) {
     std::printf("%-13s %-7s %-32s %-32s %s\n", "page", "conns", "broker req/s  p50 ms  p99 ms",
                 "nginx req/s  p50 ms  p99 ms", "ratio");
     for (const char* route : {"folder", "origin"}) {
-      if (!chosen(route, route_names)) continue;
+      if (!chosen(route, route_names) || (!under_load && std::string(route) == "folder")) continue;
       for (const Page& p : pages) {
         if (!chosen(p.name, page_names)) continue;
         const bool folder = std::string(route) == "folder";
@@ -429,6 +439,7 @@ int main(int argc, char** argv) {
         }
         const size_t page_bytes = fs::file_size(dir + "/static/" + p.name + ".html");
         for (int c : kConnections) {
+          if (!under_load) break;
           // A form of 16 MB costs each conversion its page: a few connections at once show it.
           if (p.form.size() > kLargeFormBytes && c > kLargeFormConnections) continue;
           const char* duration = p.form.size() > kLargeFormBytes ? kLargeFormDuration : kDuration;
@@ -454,15 +465,14 @@ int main(int argc, char** argv) {
         const std::string doc_target = std::string("/") + p.name + ".pxm";
         // Small forms are timed over many requests, about 1 MB of document in all.
         const int each = static_cast<int>(std::max<size_t>(1, (size_t{1} << 20) / p.form.size()));
-        const double broker_ms =
-            MedianMs(each, [&] { return FetchPage(broker_port, form_target) == page; });
-        const double doc_ms =
-            MedianMs(each, [&] { return FetchPage(nginx.port, doc_target) == p.form; });
-        const double page_ms =
-            MedianMs(each, [&] { return FetchPage(nginx.port, static_target) == page; });
-        const double expat_ms = MedianMs(each, [&] { return ExpatOver(p.form); });
-        const double convert_ms =
-            MedianMs(each, [&] { return ConvertInProcess(p.form, page, nginx.port); });
+        const std::vector<double> ms =
+            MedianMs(each, {[&] { return FetchPage(broker_port, form_target) == page; },
+                            [&] { return FetchPage(nginx.port, doc_target) == p.form; },
+                            [&] { return FetchPage(nginx.port, static_target) == page; },
+                            [&] { return ExpatOver(p.form); },
+                            [&] { return ConvertInProcess(p.form, page, nginx.port); }});
+        const double broker_ms = ms[0], doc_ms = ms[1], page_ms = ms[2], expat_ms = ms[3],
+                     convert_ms = ms[4];
         if (std::min({broker_ms, doc_ms, page_ms, expat_ms, convert_ms}) < 0) {
           std::printf("%-13s one request: a run failed or gave another answer\n", label.c_str());
           status = 1;
