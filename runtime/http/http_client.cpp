@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
 
 #include "platform/com/dispatch.h"
@@ -28,6 +29,9 @@
 namespace {
 
 constexpr size_t kReceiveBlock = 8192;
+// A body whose length is known, or that ends with the connection, is read in blocks of this
+// size: a reply of 100 KB takes two reads rather than thirteen.
+constexpr size_t kBodyBlock = 64 * 1024;
 // A head that does not end within this many bytes is not an answer.
 constexpr size_t kMaxResponseHead = 64 * 1024;
 // Interim (1xx) answers skipped before the real head.
@@ -370,14 +374,14 @@ int CHttpClient::Receive(SOCKET s, void* buffer, size_t size) {
       Fail(HttpFailure::kTimeout, "No answer from the origin in time");
       return 0;
     }
+    // Bytes already there are taken at once; the wait comes only when there are none.
+    ssize_t n = recv(s, buffer, size, MSG_DONTWAIT);
+    if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+      return static_cast<int>(n);
     // Short waits, so that the stop flag is seen soon.
     pollfd p{s, POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 250)));
     if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) continue;
-    ssize_t n = recv(s, buffer, size, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return static_cast<int>(n);
   }
 }
 
@@ -615,9 +619,12 @@ void CHttpClient::ReadBody(SOCKET s, const CHttpResponse& response, std::string&
       if (go < 1) return;
     }
   }
-  char block[kReceiveBlock + 1];
+  if (known && remaining <= 0) return;
+  // The handler gets its data with a NUL after it.
+  std::unique_ptr<char[]> storage(new char[kBodyBlock + 1]);
+  char* block = storage.get();
   while (!known || remaining > 0) {
-    size_t want = known ? std::min<int64_t>(kReceiveBlock, remaining) : kReceiveBlock;
+    size_t want = known ? std::min<int64_t>(kBodyBlock, remaining) : kBodyBlock;
     int n = Receive(s, block, want);
     if (n <= 0) {
       // Without a length the body ends when the origin closes; short of its length, or
@@ -671,8 +678,7 @@ int CHttpClient::ServeFile(const CUrlParts& target) {
     Fail(HttpFailure::kNotFound, "Cannot read the file " + path);
     return kHttpStatusUnreachable;
   }
-  if (first > st.st_size ||
-      (first < st.st_size && first < static_cast<ssize_t>(sizeof block))) {
+  if (first > st.st_size || (first < st.st_size && first < static_cast<ssize_t>(sizeof block))) {
     Fail(HttpFailure::kNotAFile, "The file's bytes do not match its size: " + path);
     return kHttpStatusUnreachable;
   }
