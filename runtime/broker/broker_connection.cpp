@@ -421,20 +421,35 @@ bool PumpOnce(CBrokerConnection* c, size_t page_budget) {
 // Sends an answer's bytes, or keeps them to go out when the browser reads. The worker waits
 // only when the connection already holds kBacklogMax unsent bytes. -1 when the browser left
 // or was dropped: nothing more is sent, converted or kept, and the log says why.
-int Send(CBrokerConnection* c, std::string_view bytes) {
-  if (c->peer_gone) return -1;
+// The backlog, ready for more bytes at its end: what the browser took is dropped once it is
+// half of it. Null when the browser left or was dropped.
+std::string* OpenBacklog(CBrokerConnection* c) {
+  if (c->peer_gone) return nullptr;
   if (c->backlog_at > 0 && c->backlog_at * 2 >= c->backlog.size()) {
     c->backlog.erase(0, c->backlog_at);
     c->backlog_at = 0;
   }
-  c->backlog.append(bytes);
+  return &c->backlog;
+}
+
+// Sends what the backlog holds as far as the socket takes it; the worker waits only when the
+// connection holds more than kBacklogMax unsent bytes. False when the browser left or was
+// dropped.
+bool PushBacklog(CBrokerConnection* c) {
   // A worker sends a kept page's first chunks only: the sender thread sends the rest as the
   // browser takes it, so that a large page to many browsers does not hold the workers.
-  if (!PumpOnce(c, kKeptPageSendMax)) return -1;
+  if (!PumpOnce(c, kKeptPageSendMax)) return false;
   while (Unsent(c) && c->backlog.size() - c->backlog_at > kBacklogMax) {
-    if (WaitToSend(c, std::chrono::steady_clock::now() + kSendWaitStep) < 0) return -1;
+    if (WaitToSend(c, std::chrono::steady_clock::now() + kSendWaitStep) < 0) return false;
   }
-  return static_cast<int>(bytes.size());
+  return true;
+}
+
+int Send(CBrokerConnection* c, std::string_view bytes) {
+  std::string* backlog = OpenBacklog(c);
+  if (!backlog) return -1;
+  backlog->append(bytes);
+  return PushBacklog(c) ? static_cast<int>(bytes.size()) : -1;
 }
 
 // Sends a held-back head together with the next bytes, in one send. A HEAD answer sends the
@@ -472,26 +487,37 @@ int Chunk(CBrokerConnection* c, const void* data, size_t size, bool end = false)
 
 // Converted bytes are gathered and leave in chunks of kChunkMax; `all` sends the rest too,
 // and `end` the terminating chunk with the last of it. The chunks of one call go out with
-// one send: a page of megabytes is not written 8 KB per system call.
+// one send: a page of megabytes is not written 8 KB per system call. They are framed
+// straight into the backlog, behind a held-back head, so that the page is copied once on
+// its way to the socket.
 int FlushOutput(CBrokerConnection* c, bool all, bool end = false) {
-  size_t at = 0;
-  std::string chunks;
-  while (c->out.size() - at >= kChunkMax || (all && at < c->out.size())) {
-    const size_t n = std::min(kChunkMax, c->out.size() - at);
-    if (chunks.empty()) chunks.reserve(c->out.size() + c->out.size() / kChunkMax * 16 + 32);
-    AppendChunk(chunks, c->out.data() + at, n);
-    at += n;
-  }
-  if (at == 0) return 1;
+  const size_t whole = all ? c->out.size() : c->out.size() / kChunkMax * kChunkMax;
+  if (whole == 0) return 1;
   if (c->terminated) return 0;
-  if (end) {
-    AppendChunk(chunks, nullptr, 0);
-    c->terminated = true;
-  }
   c->chunk_sent = true;
-  const int result = SendWithHead(c, std::move(chunks));
-  if (c->peer_gone) return -1;  // Send dropped the buffer
-  c->out.erase(0, at);
+  int result;
+  if (c->head_only) {
+    // Only the head goes out; the page is dropped.
+    if (end) c->terminated = true;
+    result = SendWithHead(c, std::string());
+  } else if (std::string* backlog = OpenBacklog(c)) {
+    const size_t before = backlog->size();
+    backlog->reserve(before + c->pending_head.size() + whole + whole / kChunkMax * 16 + 32);
+    backlog->append(c->pending_head);
+    c->pending_head.clear();
+    for (size_t at = 0; at < whole; at += kChunkMax)
+      AppendChunk(*backlog, c->out.data() + at, std::min(kChunkMax, whole - at));
+    if (end) {
+      AppendChunk(*backlog, nullptr, 0);
+      c->terminated = true;
+    }
+    const size_t added = backlog->size() - before;
+    result = PushBacklog(c) ? static_cast<int>(added) : -1;
+  } else {
+    result = -1;
+  }
+  if (c->peer_gone) return -1;  // the answer was dropped with its backlog
+  c->out.erase(0, whole);
   return result;
 }
 
