@@ -155,8 +155,8 @@ int CBrokerServer::Start(const BrokerStartSettings& settings) {
     {
       std::lock_guard queue_hold(queue_mutex_);
       stop_workers_ = true;
+      WakeAllWorkers();
     }
-    queue_changed_.notify_all();
     for (auto& w : workers_) w.join();
     workers_.clear();
     StopSender(std::move(sender_thread_));
@@ -190,8 +190,8 @@ void CBrokerServer::Stop() {
   {
     std::lock_guard queue_hold(queue_mutex_);
     stop_workers_ = true;
+    WakeAllWorkers();
   }
-  queue_changed_.notify_all();
   for (auto& w : workers) w.join();
   // Answers still going out end with the server.
   StopSender(std::move(sender));
@@ -270,21 +270,45 @@ void CBrokerServer::SenderLoop() {
   }
 }
 
+void CBrokerServer::WakeAllWorkers() {
+  for (IdleWorker* w : idle_) {
+    w->woken = true;
+    w->wake.notify_one();
+  }
+  idle_.clear();
+}
+
+// The request goes to the worker that went idle last: its thread, its memory and the core it
+// ran on are still warm from its last answer, where the one idle longest would start cold.
+// Requests one after the other are then answered by one thread, as fast as a single
+// thread converts; a burst wakes as many workers as it needs.
 void CBrokerServer::Hand(std::unique_ptr<CBrokerConnection> c) {
-  // Back to blocking mode: the workers' sends wait with their own time-outs.
+  IdleWorker* worker = nullptr;
   {
     std::lock_guard hold(queue_mutex_);
     ready_.push_back(std::move(c));
+    if (!idle_.empty()) {
+      worker = idle_.back();
+      idle_.pop_back();
+      worker->woken = true;
+    }
   }
-  queue_changed_.notify_one();
+  // The worker's record lives as long as its thread, which ends only after the stop, once
+  // the accept thread (the only caller) has ended.
+  if (worker) worker->wake.notify_one();
 }
 
 void CBrokerServer::WorkerLoop() {
+  IdleWorker self;
   for (;;) {
     std::unique_ptr<CBrokerConnection> c;
     {
       std::unique_lock hold(queue_mutex_);
-      queue_changed_.wait(hold, [&] { return stop_workers_ || !ready_.empty(); });
+      while (!stop_workers_ && ready_.empty()) {
+        self.woken = false;
+        idle_.push_back(&self);
+        self.wake.wait(hold, [&] { return self.woken; });
+      }
       if (ready_.empty()) return;
       c = std::move(ready_.front());
       ready_.pop_front();

@@ -85,10 +85,19 @@ class CBrokerServer {
   int port_ = 0;
   BrokerLogSink log_;
 
-  // Complete requests waiting for a worker.
+  // A worker waiting for a request.
+  struct IdleWorker {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+  // Wakes every waiting worker, so that each looks at the stop flag (queue_mutex_ held).
+  void WakeAllWorkers();
+
+  // Complete requests waiting for a worker, and the workers waiting for one, the one that
+  // went idle last at the back: it is woken first.
   std::mutex queue_mutex_;
-  std::condition_variable queue_changed_;
   std::deque<std::unique_ptr<CBrokerConnection>> ready_;
+  std::vector<IdleWorker*> idle_;
   bool stop_workers_ = false;
 
   std::thread sender_thread_;
