@@ -39,6 +39,8 @@ constexpr std::chrono::milliseconds kSendWaitStep{100};
 // A kept page's chunks are made a few at a time, about this many bytes.
 constexpr size_t kKeptPageSendMax = 64 * 1024;
 constexpr int kInflateChunk = 4096;
+// A compressed document is inflated this many bytes of it at a time.
+constexpr int kInflateInputMax = 8192;
 constexpr size_t kLogLineMax = 300;
 // A parser's message goes on the log line and the error page cut to this many bytes.
 constexpr size_t kParserMessageMax = 400;
@@ -782,13 +784,18 @@ int FeedCompressed(CBrokerConnection* c, const void* data, int length) {
       return -1;
     }
   }
-  int n = length;
-  const BYTE* out = c->inflater->Inflate(data, &n);
-  if (out && n > 0 && FeedDocument(c, out, n) < 1) return -1;
-  int error = c->inflater->GetError();
-  if (error < 0 || error >= kZErrTrailingData) {
-    ShowConversionError(c, plat::text::ToUtf16(c->inflater->GetErrorText() + "\r\n", CP_UTF8));
-    return -1;
+  // A piece at a time, so that what one call inflates stays bounded whatever block the body
+  // was read in.
+  const auto* bytes = static_cast<const BYTE*>(data);
+  for (int at = 0; at < length; at += kInflateInputMax) {
+    int n = std::min(kInflateInputMax, length - at);
+    const BYTE* out = c->inflater->Inflate(bytes + at, &n);
+    if (out && n > 0 && FeedDocument(c, out, n) < 1) return -1;
+    int error = c->inflater->GetError();
+    if (error < 0 || error >= kZErrTrailingData) {
+      ShowConversionError(c, plat::text::ToUtf16(c->inflater->GetErrorText() + "\r\n", CP_UTF8));
+      return -1;
+    }
   }
   return 1;
 }
