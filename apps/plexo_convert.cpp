@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,10 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "apps/cli_options.h"
 #include "platform/sys/output_file.h"
 #include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/builtin_plexmap.h"
@@ -94,6 +100,42 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
+// Appends the UTF-8 form of the NUL-terminated `text` at `at` in `bytes` (grown as needed,
+// never shrunk, so that its storage serves every piece); the new end. Runs of ASCII, nearly all
+// of a page, are copied here a block at a time; the rest goes through the system's encoder, cut
+// only at ASCII so that a surrogate pair stays whole and a lone one becomes U+FFFD as there.
+size_t AppendUtf8(const char16_t* text, std::string& bytes, size_t at, std::string& scratch) {
+  const size_t length = std::char_traits<char16_t>::length(text);
+  // Three bytes for each UTF-16 unit at most (a surrogate pair's four for its two).
+  if (bytes.size() < at + 3 * length) bytes.resize(std::max(at + 3 * length, 2 * bytes.size()));
+  char* to = bytes.data() + at;
+  for (size_t i = 0; i < length;) {
+#ifdef __SSE2__
+    // Sixteen units at a time while they are ASCII: no unit has a bit above 0x7F set.
+    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (length - i >= 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+      const __m128i high = _mm_and_si128(_mm_or_si128(a, b), high_bits);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(a, b));
+      i += 16;
+      to += 16;
+    }
+#endif
+    while (i < length && text[i] < 0x80) *to++ = static_cast<char>(text[i++]);
+    if (i == length) break;
+    size_t end = i + 1;
+    while (end < length && text[end] >= 0x80) ++end;
+    scratch.clear();
+    plat::utf8::Encode(std::u16string_view(text + i, end - i), scratch);
+    std::memcpy(to, scratch.data(), scratch.size());
+    to += scratch.size();
+    i = end;
+  }
+  return static_cast<size_t>(to - bytes.data());
+}
+
 // The page goes out piece by piece as the converter writes it.
 struct PageWriter {
   int fd = STDOUT_FILENO;
@@ -103,21 +145,36 @@ struct PageWriter {
   bool wrote = false;  // some of the page went out
   int error = 0;
   CGrowBuffer* buffer = GrowBufferCreate(kBlock, 0);
+  std::string bytes;    // the UTF-8 of one piece, at the front
+  std::string scratch;  // a non-ASCII run's UTF-8
   ~PageWriter() { GrowBufferFree(buffer); }
 
   static int Write(void* host, const WCHAR* text, const PlexoSourcePosition*) {
     auto* self = static_cast<PageWriter*>(host);
     if (!text || !self->buffer || self->failed) return 0;
-    AppendExportText(self->buffer, self->encoding, &self->mark_written, text);
-    uint32_t length = 0;
-    BYTE* data = GrowBufferGetData(self->buffer, &length);
-    std::string_view bytes(reinterpret_cast<const char*>(data), data ? length : 0);
-    if (!bytes.empty()) self->wrote = true;
-    if (!bytes.empty() && !plat::files::WriteAll(self->fd, bytes)) {
+    std::string_view out;
+    if (self->encoding == kExportUtf8) {
+      size_t at = 0;
+      if (!self->mark_written) {
+        if (self->bytes.size() < 3) self->bytes.resize(kBlock);
+        std::memcpy(self->bytes.data(), "\xEF\xBB\xBF", 3);
+        at = 3;
+        self->mark_written = true;
+      }
+      at = AppendUtf8(text, self->bytes, at, self->scratch);
+      out = std::string_view(self->bytes.data(), at);
+    } else {
+      GrowBufferClear(self->buffer);
+      AppendExportText(self->buffer, self->encoding, &self->mark_written, text);
+      uint32_t length = 0;
+      BYTE* data = GrowBufferGetData(self->buffer, &length);
+      out = std::string_view(reinterpret_cast<const char*>(data), data ? length : 0);
+    }
+    if (!out.empty()) self->wrote = true;
+    if (!out.empty() && !plat::files::WriteAll(self->fd, out)) {
       self->failed = true;
       self->error = errno;
     }
-    GrowBufferClear(self->buffer);
     return 0;
   }
 };
