@@ -40,6 +40,8 @@ constexpr size_t kStreamChars = 32 * 1024;
 // A conversion's share of the process-wide count is brought up to date in steps of this
 // many bytes (its own limit is checked exactly).
 constexpr size_t kPublishBytes = 4096;
+// Attribute names up to this length keep their hash for the next start tag.
+constexpr size_t kKeptNameChars = 64;
 // Attributes of an element handled without a heap allocation.
 constexpr size_t kInlineAttrs = 32;
 // Names compared often, as views (a view compares its length first).
@@ -675,7 +677,21 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     many.resize(attributes.size());
     hashes = many.data();
   }
-  for (size_t i = 0; i < attributes.size(); ++i) hashes[i] = PathHash(attributes[i].name);
+  // Elements alike in a row (a grid's columns, a form's controls) name their attributes in
+  // the same order: the hash of the name seen last at a place is taken again.
+  if (attribute_hashes_.size() < attributes.size()) attribute_hashes_.resize(attributes.size());
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    auto& [seen, hash] = attribute_hashes_[i];
+    if (attributes[i].name.size() > kKeptNameChars) {
+      hashes[i] = PathHash(attributes[i].name);
+      continue;
+    }
+    if (seen != attributes[i].name) {
+      seen.assign(attributes[i].name);
+      hash = PathHash(seen);
+    }
+    hashes[i] = hash;
+  }
   const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size())};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
   if (start) ApplyDesc(raw, start, kStartMode, attrs);

@@ -350,6 +350,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // The LIST names of each desc node met so far (the table does not change while it is bound).
   std::unordered_map<const PathTreeNode*, ListNames> lists_;
   std::array<std::pair<const PathTreeNode*, const ListNames*>, 64> recent_lists_{};
+  // The attribute name last seen at each place of a start tag, and its PathHash.
+  std::vector<std::pair<std::u16string, uint64_t>> attribute_hashes_;
   // The text a style desc made from the collected style data, when it made it from that data
   // alone (no paths, no DECODE, no added elements): elements alike in a row (a grid's
   // columns) get it again without expanding the items once more.
