@@ -238,7 +238,7 @@ namespace {
 
 // The same in place, for the text from `from` to the end (`scratch` holds the rest a moment).
 void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch) {
-  const size_t first = out.find(u'"', from);
+  const size_t first = FindUnit(out, u'"', from);
   if (first == std::u16string::npos) return;
   scratch.assign(out, first, std::u16string::npos);
   out.resize(first);
