@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -100,12 +101,36 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
+// The length of NUL-terminated UTF-16 text. Eight units at a time, from aligned blocks: a
+// block never crosses a page, so reading the whole block the terminator stands in is safe even
+// where the allocation ends inside it (which the address sanitizer is told to allow here).
+#if defined(__SSE2__) && defined(__GNUC__)
+__attribute__((no_sanitize("address"))) size_t Utf16Length(const char16_t* text) {
+  const auto address = reinterpret_cast<uintptr_t>(text);
+  if (address % 2 != 0) return std::char_traits<char16_t>::length(text);
+  const auto* block = reinterpret_cast<const __m128i*>(address & ~uintptr_t{15});
+  const __m128i zero = _mm_setzero_si128();
+  // Units before the text in the first block are masked out.
+  unsigned mask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+  mask &= ~0u << (address & 15);
+  while (mask == 0) {
+    ++block;
+    mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+  }
+  const auto end = reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(__builtin_ctz(mask));
+  return (end - address) / 2;
+}
+#else
+size_t Utf16Length(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
+#endif
+
 // Appends the UTF-8 form of the NUL-terminated `text` at `at` in `bytes` (grown as needed,
 // never shrunk, so that its storage serves every piece); the new end. Runs of ASCII, nearly all
 // of a page, are copied here a block at a time; the rest goes through the system's encoder, cut
 // only at ASCII so that a surrogate pair stays whole and a lone one becomes U+FFFD as there.
 size_t AppendUtf8(const char16_t* text, std::string& bytes, size_t at, std::string& scratch) {
-  const size_t length = std::char_traits<char16_t>::length(text);
+  const size_t length = Utf16Length(text);
   // Three bytes for each UTF-16 unit at most (a surrogate pair's four for its two).
   if (bytes.size() < at + 3 * length) bytes.resize(std::max(at + 3 * length, 2 * bytes.size()));
   char* to = bytes.data() + at;

@@ -300,7 +300,8 @@ size_t FindUnit(std::u16string_view text, char16_t unit, size_t from) {
   for (; text.size() - from >= 8; from += 8) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
     const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted));
-    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    if (mask != 0)
+      return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
   }
 #endif
   for (; from < text.size(); ++from) {
