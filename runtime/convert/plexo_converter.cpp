@@ -267,7 +267,12 @@ void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WC
     char16_t first = 0;
     char16_t last = 0;
     bool quote = false;
-    for (size_t i = 0; i < value.size(); ++i) {
+    // Most values are told by their first character already: the rest is read only after "{".
+    size_t start = 0;
+    while (start < value.size() && (support::IsBlank(value[start]) || value[start] == u'\\'))
+      start += value[start] == u'\\' ? 2 : 1;
+    const bool may_be_bare = start < value.size() && value[start] == u'{';
+    for (size_t i = 0; may_be_bare && i < value.size(); ++i) {
       if (support::IsBlank(value[i])) continue;
       if (value[i] == u'\\') {
         ++i;
