@@ -421,6 +421,7 @@ int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   PathTreeNode* description = table->FindPath(u"/PLEXOS/DESCRIPTION");
   if (!description) return 1;
   table_ = table;
+  element_lookups_ = {};
   path_names_ = PlexMapPathNamesOf(*table);
   max_bytes_ = static_cast<size_t>(plat::settings::FormMaxBytes());
   total_bytes_ = SizeSetting("convert_total_bytes", kPlexoDefaultTotalBytes);
@@ -620,12 +621,27 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   }
 
   PathTreeNode* node = nullptr;
-  if (name.size() <= kPlexoNameMax) {
-    // Names from the document are cut to this length: looked up from the stack.
-    WCHAR path[kPlexoNameMax + 1];
-    std::char_traits<char16_t>::copy(path, name.data(), name.size());
-    path[name.size()] = 0;
-    node = table_->FindPath(path, current_node_);
+  if (!name.empty() && name.size() <= kPlexoNameMax) {
+    // Elements alike in a row are looked up from the same node: the last lookups are kept
+    // (the table does not change while it is bound).
+    ElementLookup& kept = element_lookups_[(reinterpret_cast<uintptr_t>(current_node_) / 16 +
+                                            name.size() * 7 + name.front() + name.back() * 3) %
+                                           element_lookups_.size()];
+    if (kept.known && kept.from == current_node_ && kept.name == name) {
+      node = kept.node;
+    } else {
+      // Names from the document are cut to this length: looked up from the stack.
+      WCHAR path[kPlexoNameMax + 1];
+      std::char_traits<char16_t>::copy(path, name.data(), name.size());
+      path[name.size()] = 0;
+      node = table_->FindPath(path, current_node_);
+      kept.from = current_node_;
+      kept.name.assign(name);
+      kept.node = node;
+      kept.known = true;
+    }
+  } else if (name.size() <= kPlexoNameMax) {
+    node = table_->FindPath(u"", current_node_);
   } else {
     node = table_->FindPath(std::u16string(name).c_str(), current_node_);
   }
