@@ -164,6 +164,7 @@ size_t AppendUtf8(const char16_t* text, std::string& bytes, size_t at, std::stri
 // The page goes out piece by piece as the converter writes it.
 struct PageWriter {
   int fd = STDOUT_FILENO;
+  plat::OutputFile* output = nullptr;  // the file written, or null for standard output
   int encoding = kExportUtf8;
   bool mark_written = false;
   bool failed = false;
@@ -196,7 +197,11 @@ struct PageWriter {
       out = std::string_view(reinterpret_cast<const char*>(data), data ? length : 0);
     }
     if (!out.empty()) self->wrote = true;
-    if (!out.empty() && !plat::files::WriteAll(self->fd, out)) {
+    // Through the output file when there is one: it starts writing a large page back to the
+    // disk as it grows, so that committing it does not wait for all of it at once.
+    std::string why;
+    if (!out.empty() &&
+        !(self->output ? self->output->Write(out, &why) : plat::files::WriteAll(self->fd, out))) {
       self->failed = true;
       self->error = errno;
     }
@@ -255,6 +260,7 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
     if (!output.Open(out_path, &why))
       return Fail(Wide("[" + out_path + "] Target file create fail: " + why));
     writer.fd = output.Fd();
+    writer.output = &output;
   }
 
   CFilterConverter converter;
