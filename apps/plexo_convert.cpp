@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,15 +126,31 @@ __attribute__((no_sanitize("address"))) size_t Utf16Length(const char16_t* text)
 size_t Utf16Length(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
 #endif
 
+// Bytes that are written before they are read: growing keeps the front and sets nothing,
+// so that only the pages a piece fills are touched.
+struct ByteBlock {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  // Room for `want` bytes; the first `keep` bytes held stay.
+  void Reserve(size_t want, size_t keep) {
+    if (want <= size) return;
+    want = std::max(want, 2 * size);
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(want);
+    if (keep > 0) std::memcpy(grown.get(), data.get(), keep);
+    data = std::move(grown);
+    size = want;
+  }
+};
+
 // Appends the UTF-8 form of the NUL-terminated `text` at `at` in `bytes` (grown as needed,
 // never shrunk, so that its storage serves every piece); the new end. Runs of ASCII, nearly all
 // of a page, are copied here a block at a time; the rest goes through the system's encoder, cut
 // only at ASCII so that a surrogate pair stays whole and a lone one becomes U+FFFD as there.
-size_t AppendUtf8(const char16_t* text, std::string& bytes, size_t at, std::string& scratch) {
+size_t AppendUtf8(const char16_t* text, ByteBlock& bytes, size_t at, std::string& scratch) {
   const size_t length = Utf16Length(text);
   // Three bytes for each UTF-16 unit at most (a surrogate pair's four for its two).
-  if (bytes.size() < at + 3 * length) bytes.resize(std::max(at + 3 * length, 2 * bytes.size()));
-  char* to = bytes.data() + at;
+  bytes.Reserve(at + 3 * length, at);
+  char* to = bytes.data.get() + at;
   for (size_t i = 0; i < length;) {
 #ifdef __SSE2__
     // Sixteen units at a time while they are ASCII: no unit has a bit above 0x7F set.
@@ -158,7 +175,7 @@ size_t AppendUtf8(const char16_t* text, std::string& bytes, size_t at, std::stri
     to += scratch.size();
     i = end;
   }
-  return static_cast<size_t>(to - bytes.data());
+  return static_cast<size_t>(to - bytes.data.get());
 }
 
 // The page goes out piece by piece as the converter writes it.
@@ -171,7 +188,7 @@ struct PageWriter {
   bool wrote = false;  // some of the page went out
   int error = 0;
   CGrowBuffer* buffer = GrowBufferCreate(kBlock, 0);
-  std::string bytes;    // the UTF-8 of one piece, at the front
+  ByteBlock bytes;      // the UTF-8 of one piece, at the front
   std::string scratch;  // a non-ASCII run's UTF-8
   ~PageWriter() { GrowBufferFree(buffer); }
 
@@ -182,13 +199,13 @@ struct PageWriter {
     if (self->encoding == kExportUtf8) {
       size_t at = 0;
       if (!self->mark_written) {
-        if (self->bytes.size() < 3) self->bytes.resize(kBlock);
-        std::memcpy(self->bytes.data(), "\xEF\xBB\xBF", 3);
+        self->bytes.Reserve(kBlock, 0);
+        std::memcpy(self->bytes.data.get(), "\xEF\xBB\xBF", 3);
         at = 3;
         self->mark_written = true;
       }
       at = AppendUtf8(text, self->bytes, at, self->scratch);
-      out = std::string_view(self->bytes.data(), at);
+      out = std::string_view(self->bytes.data.get(), at);
     } else {
       GrowBufferClear(self->buffer);
       AppendExportText(self->buffer, self->encoding, &self->mark_written, text);
