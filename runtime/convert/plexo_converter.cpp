@@ -1027,16 +1027,14 @@ bool CPlexoConverter::Kept(const ListNames* list, const PlexMapDesc& desc, std::
   bool listed = false;
   if (!list->slots.empty()) {
     const size_t mask = list->slots.size() - 1;
-    bool cut = false;
     for (size_t at = hash & mask; list->slots[at] && !listed; at = (at + 1) & mask) {
       const ListName& entry = list->names[list->slots[at] - 1];
       if (entry.hash != hash) continue;
-      if (!cut) {
-        // Names are looked up as the tree stores them: up to a NUL.
-        name = name.substr(0, name.find(u'\0'));
-        cut = true;
-      }
-      listed = plat::EqualNoCaseAscii(entry.name, name);
+      // Names are looked up as the tree stores them, up to a NUL; a listed name holds none,
+      // so it matches the name when it matches its start and a NUL or the end follows.
+      const size_t size = entry.name.size();
+      listed = size <= name.size() && (size == name.size() || name[size] == u'\0') &&
+               plat::EqualNoCaseAscii(entry.name, name.substr(0, size));
     }
   }
   return desc.invert ? !listed : listed;
@@ -1072,7 +1070,7 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   const ListNames* list = desc->list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size(); ++i) {
     const PlexoAttribute& a = attrs.attributes[i];
-    if (Kept(list, *desc, a.name, attrs.hashes[i])) {
+    if (!desc->list || Kept(list, *desc, a.name, attrs.hashes[i])) {
       new (&kept_at[kept_count++]) Attr{a.name, a.value};
     }
   }
