@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -730,8 +731,10 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
       hashes[i] = PathHash(attributes[i].name);
       continue;
     }
-    if (seen != attributes[i].name) {
-      seen.assign(attributes[i].name);
+    const std::u16string& name = attributes[i].name;
+    if (seen.size() != name.size() ||
+        std::memcmp(seen.data(), name.data(), name.size() * sizeof(char16_t)) != 0) {
+      seen.assign(name);
       hash = PathHash(seen);
     }
     hashes[i] = hash;
