@@ -274,7 +274,7 @@ void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch)
 // opens that value, right after an equals sign and any blanks. Most starts end otherwise, and
 // are told by this look at their end alone.
 bool LastQuoteMayOpenValue(std::u16string_view markup) {
-  const size_t quote = markup.rfind(u'"');
+  const size_t quote = FindLastUnit(markup, u'"');
   if (quote == std::u16string_view::npos) return false;
   size_t at = quote;
   while (at > 0 && (support::IsSpace(markup[at - 1]) || markup[at - 1] == u'\f')) --at;
