@@ -167,6 +167,19 @@ size_t AppendUtf8(const char16_t* text, ByteBlock& bytes, size_t at, std::string
 #endif
     while (i < length && text[i] < 0x80) *to++ = static_cast<char>(text[i++]);
     if (i == length) break;
+    // Characters of the basic plane other than surrogates, two or three bytes each, here; a
+    // run from the first surrogate on goes to the encoder.
+    for (; i < length && text[i] >= 0x80 && (text[i] < 0xD800 || text[i] > 0xDFFF); ++i) {
+      const char16_t c = text[i];
+      if (c < 0x800) {
+        *to++ = static_cast<char>(0xC0 | (c >> 6));
+      } else {
+        *to++ = static_cast<char>(0xE0 | (c >> 12));
+        *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      }
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (i == length || text[i] < 0x80) continue;
     size_t end = i + 1;
     while (end < length && text[end] >= 0x80) ++end;
     scratch.clear();
