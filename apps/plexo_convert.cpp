@@ -4,19 +4,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "apps/cli_options.h"
 #include "platform/sys/output_file.h"
 #include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
+#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/builtin_plexmap.h"
@@ -94,30 +102,139 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
+// The length of NUL-terminated UTF-16 text. Eight units at a time, from aligned blocks: a
+// block never crosses a page, so reading the whole block the terminator stands in is safe even
+// where the allocation ends inside it (which the address sanitizer is told to allow here).
+#if defined(__SSE2__) && defined(__GNUC__)
+__attribute__((no_sanitize("address"))) size_t Utf16Length(const char16_t* text) {
+  const auto address = reinterpret_cast<uintptr_t>(text);
+  if (address % 2 != 0) return std::char_traits<char16_t>::length(text);
+  const auto* block = reinterpret_cast<const __m128i*>(address & ~uintptr_t{15});
+  const __m128i zero = _mm_setzero_si128();
+  // Units before the text in the first block are masked out.
+  unsigned mask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+  mask &= ~0u << (address & 15);
+  while (mask == 0) {
+    ++block;
+    mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+  }
+  const auto end = reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(__builtin_ctz(mask));
+  return (end - address) / 2;
+}
+#else
+size_t Utf16Length(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
+#endif
+
+// Bytes that are written before they are read: growing keeps the front and sets nothing,
+// so that only the pages a piece fills are touched.
+struct ByteBlock {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  // Room for `want` bytes; the first `keep` bytes held stay.
+  void Reserve(size_t want, size_t keep) {
+    if (want <= size) return;
+    want = std::max(want, 2 * size);
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(want);
+    if (keep > 0) std::memcpy(grown.get(), data.get(), keep);
+    data = std::move(grown);
+    size = want;
+  }
+};
+
+// Appends the UTF-8 form of the NUL-terminated `text` at `at` in `bytes` (grown as needed,
+// never shrunk, so that its storage serves every piece); the new end. Runs of ASCII, nearly all
+// of a page, are copied here a block at a time; the rest goes through the system's encoder, cut
+// only at ASCII so that a surrogate pair stays whole and a lone one becomes U+FFFD as there.
+size_t AppendUtf8(const char16_t* text, ByteBlock& bytes, size_t at, std::string& scratch) {
+  const size_t length = Utf16Length(text);
+  // Three bytes for each UTF-16 unit at most (a surrogate pair's four for its two).
+  bytes.Reserve(at + 3 * length, at);
+  char* to = bytes.data.get() + at;
+  for (size_t i = 0; i < length;) {
+#ifdef __SSE2__
+    // Sixteen units at a time while they are ASCII: no unit has a bit above 0x7F set.
+    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (length - i >= 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+      const __m128i high = _mm_and_si128(_mm_or_si128(a, b), high_bits);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(a, b));
+      i += 16;
+      to += 16;
+    }
+#endif
+    while (i < length && text[i] < 0x80) *to++ = static_cast<char>(text[i++]);
+    if (i == length) break;
+    // Characters of the basic plane other than surrogates, two or three bytes each, here; a
+    // run from the first surrogate on goes to the encoder.
+    for (; i < length && text[i] >= 0x80 && (text[i] < 0xD800 || text[i] > 0xDFFF); ++i) {
+      const char16_t c = text[i];
+      if (c < 0x800) {
+        *to++ = static_cast<char>(0xC0 | (c >> 6));
+      } else {
+        *to++ = static_cast<char>(0xE0 | (c >> 12));
+        *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      }
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (i == length || text[i] < 0x80) continue;
+    size_t end = i + 1;
+    while (end < length && text[end] >= 0x80) ++end;
+    scratch.clear();
+    plat::utf8::Encode(std::u16string_view(text + i, end - i), scratch);
+    std::memcpy(to, scratch.data(), scratch.size());
+    to += scratch.size();
+    i = end;
+  }
+  return static_cast<size_t>(to - bytes.data.get());
+}
+
 // The page goes out piece by piece as the converter writes it.
 struct PageWriter {
   int fd = STDOUT_FILENO;
+  plat::OutputFile* output = nullptr;  // the file written, or null for standard output
   int encoding = kExportUtf8;
   bool mark_written = false;
   bool failed = false;
   bool wrote = false;  // some of the page went out
   int error = 0;
   CGrowBuffer* buffer = GrowBufferCreate(kBlock, 0);
+  ByteBlock bytes;      // the UTF-8 of one piece, at the front
+  std::string scratch;  // a non-ASCII run's UTF-8
   ~PageWriter() { GrowBufferFree(buffer); }
 
   static int Write(void* host, const WCHAR* text, const PlexoSourcePosition*) {
     auto* self = static_cast<PageWriter*>(host);
     if (!text || !self->buffer || self->failed) return 0;
-    AppendExportText(self->buffer, self->encoding, &self->mark_written, text);
-    uint32_t length = 0;
-    BYTE* data = GrowBufferGetData(self->buffer, &length);
-    std::string_view bytes(reinterpret_cast<const char*>(data), data ? length : 0);
-    if (!bytes.empty()) self->wrote = true;
-    if (!bytes.empty() && !plat::files::WriteAll(self->fd, bytes)) {
+    std::string_view out;
+    if (self->encoding == kExportUtf8) {
+      size_t at = 0;
+      if (!self->mark_written) {
+        self->bytes.Reserve(kBlock, 0);
+        std::memcpy(self->bytes.data.get(), "\xEF\xBB\xBF", 3);
+        at = 3;
+        self->mark_written = true;
+      }
+      at = AppendUtf8(text, self->bytes, at, self->scratch);
+      out = std::string_view(self->bytes.data.get(), at);
+    } else {
+      GrowBufferClear(self->buffer);
+      AppendExportText(self->buffer, self->encoding, &self->mark_written, text);
+      uint32_t length = 0;
+      BYTE* data = GrowBufferGetData(self->buffer, &length);
+      out = std::string_view(reinterpret_cast<const char*>(data), data ? length : 0);
+    }
+    if (!out.empty()) self->wrote = true;
+    // Through the output file when there is one: it starts writing a large page back to the
+    // disk as it grows, so that committing it does not wait for all of it at once.
+    std::string why;
+    if (!out.empty() &&
+        !(self->output ? self->output->Write(out, &why) : plat::files::WriteAll(self->fd, out))) {
       self->failed = true;
       self->error = errno;
     }
-    GrowBufferClear(self->buffer);
     return 0;
   }
 };
@@ -173,6 +290,7 @@ int Convert(const std::string& path, const std::string& table_path, int encoding
     if (!output.Open(out_path, &why))
       return Fail(Wide("[" + out_path + "] Target file create fail: " + why));
     writer.fd = output.Fd();
+    writer.output = &output;
   }
 
   CFilterConverter converter;

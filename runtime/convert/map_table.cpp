@@ -194,8 +194,20 @@ bool PlexMapPathNames::Sealed(const PathTreeNode* node) const {
 }
 
 bool PlexMapPathNames::Contains(std::u16string_view name) const {
-  const std::u16string folded = FoldAscii(name);
-  return std::binary_search(names.begin(), names.end(), folded);
+  // The name is folded as it is compared, in the order the names were sorted in, rather than
+  // copied folded first.
+  auto compare = [](std::u16string_view listed, std::u16string_view name) {
+    const size_t n = std::min(listed.size(), name.size());
+    for (size_t i = 0; i < n; ++i) {
+      const char16_t c = support::Fold(name[i]);
+      if (listed[i] != c) return listed[i] < c ? -1 : 1;
+    }
+    return listed.size() < name.size() ? -1 : listed.size() > name.size() ? 1 : 0;
+  };
+  auto at = std::lower_bound(
+      names.begin(), names.end(), name,
+      [&](const std::u16string& listed, std::u16string_view n) { return compare(listed, n) < 0; });
+  return at != names.end() && compare(*at, name) == 0;
 }
 
 int IndexPlexMapPaths(CPathTree& tree) {

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "support/ascii.h"
 
 namespace {
@@ -289,9 +293,43 @@ void CMarkupScan::Feed(std::u16string_view text) {
   }
 }
 
+size_t FindUnit(std::u16string_view text, char16_t unit, size_t from) {
+  if (from >= text.size()) return std::u16string_view::npos;
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+  for (; text.size() - from >= 8; from += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted));
+    if (mask != 0)
+      return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  for (; from < text.size(); ++from) {
+    if (text[from] == unit) return from;
+  }
+  return std::u16string_view::npos;
+}
+
+size_t FindLastUnit(std::u16string_view text, char16_t unit) {
+  size_t end = text.size();
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+  for (; end >= 8; end -= 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end - 8));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted)));
+    if (mask != 0) return end - 8 + static_cast<size_t>(31 - __builtin_clz(mask)) / 2;
+  }
+#endif
+  while (end > 0) {
+    if (text[--end] == unit) return end;
+  }
+  return std::u16string_view::npos;
+}
+
 void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
   size_t from = 0;
-  for (size_t at = text.find(u'"'); at != std::u16string_view::npos; at = text.find(u'"', from)) {
+  for (size_t at = FindUnit(text, u'"'); at != std::u16string_view::npos;
+       at = FindUnit(text, u'"', from)) {
     out.append(text.substr(from, at - from));
     out += kQuoteReference;
     from = at + 1;

@@ -9,6 +9,12 @@
 #include <string>
 #include <string_view>
 
+// The place of the first `unit` in `text` at or after `from`, or npos: what find does, several
+// units at a time (large values and texts are searched this way for their quotes).
+size_t FindUnit(std::u16string_view text, char16_t unit, size_t from = 0);
+// The place of the last `unit` in `text`, or npos: what rfind does, several units at a time.
+size_t FindLastUnit(std::u16string_view text, char16_t unit);
+
 // Appends the text with each double quote written as "&quot;", for a value written between
 // double quotes; nothing else is escaped (pages rely on the entities a value already holds).
 void AppendQuoteEscaped(std::u16string& out, std::u16string_view text);

@@ -630,8 +630,10 @@ void CPlexStyleStore::WalkSelection() {
   raw_generation_ = generation_;
   walked_generation_ = generation_;
   // The collected list is this walk's already (elements alike in a row): it stays.
-  walked_is_collected_ =
-      collected_sheets_generation_ == sheets_generation_ && walk_key_ == collected_key_;
+  walked_is_collected_ = collected_sheets_generation_ == sheets_generation_ &&
+                         walk_key_.size() == collected_key_.size() &&
+                         std::memcmp(walk_key_.data(), collected_key_.data(),
+                                     walk_key_.size() * sizeof(char16_t)) == 0;
   if (walked_is_collected_) {
     raw_count_ = collected_raw_count_;
     return;

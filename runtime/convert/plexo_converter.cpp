@@ -6,10 +6,15 @@
 
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -40,6 +45,8 @@ constexpr size_t kStreamChars = 32 * 1024;
 // A conversion's share of the process-wide count is brought up to date in steps of this
 // many bytes (its own limit is checked exactly).
 constexpr size_t kPublishBytes = 4096;
+// Attribute names up to this length keep their hash for the next start tag.
+constexpr size_t kKeptNameChars = 64;
 // Attributes of an element handled without a heap allocation.
 constexpr size_t kInlineAttrs = 32;
 // Names compared often, as views (a view compares its length first).
@@ -87,6 +94,25 @@ void EscapeTextInto(std::u16string_view text, std::u16string& out) {
   out.clear();
   size_t from = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+#ifdef __SSE2__
+    // Eight units at a time up to the next unit that may need escaping.
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i lt = _mm_set1_epi16(u'<');
+    const __m128i gt = _mm_set1_epi16(u'>');
+    while (text.size() - i >= 8) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, amp), _mm_cmpeq_epi16(block, lt)),
+                       _mm_cmpeq_epi16(block, gt));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) {
+        i += __builtin_ctz(mask) / 2;
+        break;
+      }
+      i += 8;
+    }
+    if (i == text.size()) break;
+#endif
     const char16_t c = text[i];
     if (c != u'&' && c != u'<' && c != u'>') continue;
     out.append(text.substr(from, i - from));
@@ -236,7 +262,7 @@ namespace {
 
 // The same in place, for the text from `from` to the end (`scratch` holds the rest a moment).
 void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch) {
-  const size_t first = out.find(u'"', from);
+  const size_t first = FindUnit(out, u'"', from);
   if (first == std::u16string::npos) return;
   scratch.assign(out, first, std::u16string::npos);
   out.resize(first);
@@ -248,7 +274,7 @@ void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch)
 // opens that value, right after an equals sign and any blanks. Most starts end otherwise, and
 // are told by this look at their end alone.
 bool LastQuoteMayOpenValue(std::u16string_view markup) {
-  const size_t quote = markup.rfind(u'"');
+  const size_t quote = FindLastUnit(markup, u'"');
   if (quote == std::u16string_view::npos) return false;
   size_t at = quote;
   while (at > 0 && (support::IsSpace(markup[at - 1]) || markup[at - 1] == u'\f')) --at;
@@ -265,7 +291,12 @@ void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WC
     char16_t first = 0;
     char16_t last = 0;
     bool quote = false;
-    for (size_t i = 0; i < value.size(); ++i) {
+    // Most values are told by their first character already: the rest is read only after "{".
+    size_t start = 0;
+    while (start < value.size() && (support::IsBlank(value[start]) || value[start] == u'\\'))
+      start += value[start] == u'\\' ? 2 : 1;
+    const bool may_be_bare = start < value.size() && value[start] == u'{';
+    for (size_t i = 0; may_be_bare && i < value.size(); ++i) {
       if (support::IsBlank(value[i])) continue;
       if (value[i] == u'\\') {
         ++i;
@@ -391,6 +422,7 @@ int CPlexoConverter::Bind(CPathTree* table, CPlexoDocument* document) {
   PathTreeNode* description = table->FindPath(u"/PLEXOS/DESCRIPTION");
   if (!description) return 1;
   table_ = table;
+  element_lookups_ = {};
   path_names_ = PlexMapPathNamesOf(*table);
   max_bytes_ = static_cast<size_t>(plat::settings::FormMaxBytes());
   total_bytes_ = SizeSetting("convert_total_bytes", kPlexoDefaultTotalBytes);
@@ -590,12 +622,27 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   }
 
   PathTreeNode* node = nullptr;
-  if (name.size() <= kPlexoNameMax) {
-    // Names from the document are cut to this length: looked up from the stack.
-    WCHAR path[kPlexoNameMax + 1];
-    std::char_traits<char16_t>::copy(path, name.data(), name.size());
-    path[name.size()] = 0;
-    node = table_->FindPath(path, current_node_);
+  if (!name.empty() && name.size() <= kPlexoNameMax) {
+    // Elements alike in a row are looked up from the same node: the last lookups are kept
+    // (the table does not change while it is bound).
+    ElementLookup& kept = element_lookups_[(reinterpret_cast<uintptr_t>(current_node_) / 16 +
+                                            name.size() * 7 + name.front() + name.back() * 3) %
+                                           element_lookups_.size()];
+    if (kept.known && kept.from == current_node_ && kept.name == name) {
+      node = kept.node;
+    } else {
+      // Names from the document are cut to this length: looked up from the stack.
+      WCHAR path[kPlexoNameMax + 1];
+      std::char_traits<char16_t>::copy(path, name.data(), name.size());
+      path[name.size()] = 0;
+      node = table_->FindPath(path, current_node_);
+      kept.from = current_node_;
+      kept.name.assign(name);
+      kept.node = node;
+      kept.known = true;
+    }
+  } else if (name.size() <= kPlexoNameMax) {
+    node = table_->FindPath(u"", current_node_);
   } else {
     node = table_->FindPath(std::u16string(name).c_str(), current_node_);
   }
@@ -675,7 +722,23 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     many.resize(attributes.size());
     hashes = many.data();
   }
-  for (size_t i = 0; i < attributes.size(); ++i) hashes[i] = PathHash(attributes[i].name);
+  // Elements alike in a row (a grid's columns, a form's controls) name their attributes in
+  // the same order: the hash of the name seen last at a place is taken again.
+  if (attribute_hashes_.size() < attributes.size()) attribute_hashes_.resize(attributes.size());
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    auto& [seen, hash] = attribute_hashes_[i];
+    if (attributes[i].name.size() > kKeptNameChars) {
+      hashes[i] = PathHash(attributes[i].name);
+      continue;
+    }
+    const std::u16string& name = attributes[i].name;
+    if (seen.size() != name.size() ||
+        std::memcmp(seen.data(), name.data(), name.size() * sizeof(char16_t)) != 0) {
+      seen.assign(name);
+      hash = PathHash(seen);
+    }
+    hashes[i] = hash;
+  }
   const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size())};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
   if (start) ApplyDesc(raw, start, kStartMode, attrs);
@@ -967,16 +1030,14 @@ bool CPlexoConverter::Kept(const ListNames* list, const PlexMapDesc& desc, std::
   bool listed = false;
   if (!list->slots.empty()) {
     const size_t mask = list->slots.size() - 1;
-    bool cut = false;
     for (size_t at = hash & mask; list->slots[at] && !listed; at = (at + 1) & mask) {
       const ListName& entry = list->names[list->slots[at] - 1];
       if (entry.hash != hash) continue;
-      if (!cut) {
-        // Names are looked up as the tree stores them: up to a NUL.
-        name = name.substr(0, name.find(u'\0'));
-        cut = true;
-      }
-      listed = plat::EqualNoCaseAscii(entry.name, name);
+      // Names are looked up as the tree stores them, up to a NUL; a listed name holds none,
+      // so it matches the name when it matches its start and a NUL or the end follows.
+      const size_t size = entry.name.size();
+      listed = size <= name.size() && (size == name.size() || name[size] == u'\0') &&
+               plat::EqualNoCaseAscii(entry.name, name.substr(0, size));
     }
   }
   return desc.invert ? !listed : listed;
@@ -1012,7 +1073,7 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   const ListNames* list = desc->list ? &ListOf(node) : nullptr;
   for (size_t i = 0; i < attrs.attributes.size(); ++i) {
     const PlexoAttribute& a = attrs.attributes[i];
-    if (Kept(list, *desc, a.name, attrs.hashes[i])) {
+    if (!desc->list || Kept(list, *desc, a.name, attrs.hashes[i])) {
       new (&kept_at[kept_count++]) Attr{a.name, a.value};
     }
   }

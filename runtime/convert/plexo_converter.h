@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "platform/com/unknown.h"
+#include "platform/sys/settings.h"
 #include "runtime/base/path_tree.h"
 #include "runtime/convert/active_style.h"
 #include "runtime/convert/decode.h"
-#include "platform/sys/settings.h"
 #include "runtime/convert/map_table.h"
 #include "runtime/convert/plexo_document.h"
 #include "runtime/convert/script_scan.h"
@@ -350,6 +350,16 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // The LIST names of each desc node met so far (the table does not change while it is bound).
   std::unordered_map<const PathTreeNode*, ListNames> lists_;
   std::array<std::pair<const PathTreeNode*, const ListNames*>, 64> recent_lists_{};
+  // Element names looked up lately in the table, by the node they were looked up from.
+  struct ElementLookup {
+    const PathTreeNode* from = nullptr;
+    std::u16string name;
+    PathTreeNode* node = nullptr;
+    bool known = false;
+  };
+  std::array<ElementLookup, 32> element_lookups_{};
+  // The attribute name last seen at each place of a start tag, and its PathHash.
+  std::vector<std::pair<std::u16string, uint64_t>> attribute_hashes_;
   // The text a style desc made from the collected style data, when it made it from that data
   // alone (no paths, no DECODE, no added elements): elements alike in a row (a grid's
   // columns) get it again without expanding the items once more.

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/com/dispatch.h"
 #include "platform/sys/settings.h"
 #include "platform/text/code_page.h"
@@ -33,15 +37,16 @@ constexpr std::string_view kPlexosNamespacePath = "/2005/plexos1.5";
 constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
 
 // Decodes well-formed UTF-8 into `out`, which holds bytes.size() units on entry (never fewer
-// than the result needs) and is cut to the result. False at the first ill-formed sequence,
-// which the caller leaves to the code-page conversion and its replacement rules.
-bool DecodeWellFormedUtf8(std::string_view bytes, std::u16string* out) {
+// than the result needs) and is cut to the result; the first `from` bytes are ASCII and in
+// `out` already. False at the first ill-formed sequence, which the caller leaves to the
+// code-page conversion and its replacement rules.
+bool DecodeWellFormedUtf8(std::string_view bytes, size_t from, std::u16string* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t size = bytes.size();
   char16_t* to = out->data();
-  size_t n = 0;
+  size_t n = from;
   auto tail = [&](size_t at) { return at < size && (in[at] & 0xC0) == 0x80; };
-  for (size_t i = 0; i < size;) {
+  for (size_t i = from; i < size;) {
     const unsigned char lead = in[i];
     if (lead < 0x80) {
       to[n++] = lead;
@@ -76,17 +81,24 @@ bool DecodeWellFormedUtf8(std::string_view bytes, std::u16string* out) {
 
 // Widens expat's UTF-8 into `out`, reusing its storage; ASCII, the usual case, directly.
 void WidenInto(std::string_view bytes, std::u16string* out) {
-  // One plain loop, which the compiler runs many bytes at a time: each byte widened as if
-  // ASCII, the bytes or-ed together to tell afterwards whether they were.
   out->resize(bytes.size());
   char16_t* to = out->data();
-  unsigned char high = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    high |= c;
-    to[i] = c;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time while none has its high bit set.
+  for (; size - i >= 16; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(block) != 0) break;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(block, zero));
   }
-  if (high >= 0x80 && !DecodeWellFormedUtf8(bytes, out)) *out = plat::text::ToUtf16(bytes, CP_UTF8);
+#endif
+  for (; i < size && in[i] < 0x80; ++i) to[i] = in[i];
+  // From the first other byte on, the decoder; what it refuses, the code-page conversion.
+  if (i < size && !DecodeWellFormedUtf8(bytes, i, out)) *out = plat::text::ToUtf16(bytes, CP_UTF8);
 }
 
 std::u16string Wide(const XML_Char* text, int length = -1) {

@@ -75,6 +75,9 @@ TEST(Converter, SingleAutoQuoting) {
       {u"", u"''"},                        // empty
       {u"plain", u"'plain'"},
       {u"{a:'x'", u"'{a:'x''"},  // not closed
+      {u"\t{a:'x'}", u"\t{a:'x'}"},
+      {u"\\{a:'x'}", u"'\\{a:'x'}'"},  // an escaped brace opens no record
+      {u"x {a:'x'}", u"'x {a:'x'}'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Utf8(c.value));
@@ -206,6 +209,8 @@ TEST(Converter, CharacterDataIsEscapedInHtmlTextButNotInScriptOrStyle) {
   };
   const Case cases[] = {
       {"text between elements", "x &lt;i&gt; &amp; y", "x &lt;i&gt; &amp; y"},
+      {"long text", "abcdefgh&amp;ijklmnopqrstuvw&lt;xyz0123456789abcdef&gt;",
+       "abcdefgh&amp;ijklmnopqrstuvw&lt;xyz0123456789abcdef&gt;"},
       {"label", "<components><label id=\"l\">A &amp; B &lt;b&gt;</label></components>",
        ">A &amp; B &lt;b&gt;</span>"},
       {"dataset data row",
@@ -367,6 +372,26 @@ TEST(Converter, DoubleQuoteInAValueStaysInsideItsAttribute) {
 }
 
 // Whether markup ends inside a double-quoted attribute value, however it is cut into pieces.
+// The unit searches read several units at a time: they must agree with find and rfind
+// wherever the units stand against those blocks.
+TEST(Converter, UnitSearchesAgreeWithFindAndRfind) {
+  for (size_t size = 0; size <= 40; ++size) {
+    for (size_t first = 0; first <= size; ++first) {
+      for (size_t second : {first, first + 7, first + 8, first + 9, size}) {
+        std::u16string text(size, u'x');
+        if (first < size) text[first] = u'"';
+        if (second < size) text[second] = u'"';
+        const std::u16string_view view(text);
+        SCOPED_TRACE(Utf8(text));
+        EXPECT_EQ(FindLastUnit(view, u'"'), view.rfind(u'"'));
+        for (size_t from = 0; from <= size + 1; ++from) {
+          EXPECT_EQ(FindUnit(view, u'"', from), view.find(u'"', from)) << "from " << from;
+        }
+      }
+    }
+  }
+}
+
 TEST(Converter, MarkupScanFindsAnOpenDoubleQuotedValue) {
   struct Case {
     const char16_t* markup;
