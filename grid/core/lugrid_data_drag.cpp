@@ -129,7 +129,7 @@ bool CLuGridU::WritePastedCell(LONG row, int col, std::u16string text) {
     }
     if (size > 0) text = ClipValueToColumn(text, type, size, decimals, m_decimalSeparator);
   }
-  if (c.m_useDateMask) text = NormalizeDateText(text, c.m_dateMask, c.m_dateOrder);
+  if (c.m_useDateMask) text = NormalizeDateText(text, c.Rare().m_dateMask, c.Rare().m_dateOrder);
   m_pDataSet->put_NameString(row + 1, id, plat::CComBSTR(text));
   return true;
 }

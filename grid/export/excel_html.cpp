@@ -690,8 +690,8 @@ void AppendExcel97SummaryRow(CLuGridU& grid, std::u16string* out, const ExportFo
     if (c.m_sumBackColor != static_cast<COLORREF>(-1))
       Attr(out, u"bgcolor", HtmlColour(c.m_sumBackColor));
     Attr(out, u"style",
-         Excel97NumberFormat(c.m_gteSummaryType, true, c.m_dataType, grid.GetCellDecimals(0, col),
-                             std::max(c.m_dataDecimals, 0), {}));
+         Excel97NumberFormat(c.Rare().m_gteSummaryType, true, c.m_dataType,
+                             grid.GetCellDecimals(0, col), std::max(c.m_dataDecimals, 0), {}));
     *out += u"><FONT";
     Attr(out, u"face", font.face);
     if (c.m_sumTextColor != static_cast<COLORREF>(-1))
@@ -729,7 +729,7 @@ bool BuildExcel97RowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMa
   for (size_t i = 0; i < columns.size(); ++i) {
     const CGridColumn& c = columns[i];
     if (!map.Exported(static_cast<int>(i)) || DecimalsVaryByRow(c)) continue;
-    styles[i] = Excel97NumberFormat(c.m_gteColumnType, false, c.m_dataType,
+    styles[i] = Excel97NumberFormat(c.Rare().m_gteColumnType, false, c.m_dataType,
                                     grid.GetCellDecimals(0, static_cast<int>(i)),
                                     std::max(c.m_dataDecimals, 0), {});
   }
@@ -748,8 +748,9 @@ bool BuildExcel97RowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMa
     Attr(o_out, u"bgcolor", HtmlColour(c.back));
     Attr(o_out, u"style",
          DecimalsVaryByRow(columns[col])
-             ? Excel97NumberFormat(columns[col].m_gteColumnType, false, columns[col].m_dataType,
-                                   c.decimals, std::max(columns[col].m_dataDecimals, 0), c.text)
+             ? Excel97NumberFormat(columns[col].Rare().m_gteColumnType, false,
+                                   columns[col].m_dataType, c.decimals,
+                                   std::max(columns[col].m_dataDecimals, 0), c.text)
              : styles[col]);
     *o_out += u"><FONT";
     Attr(o_out, u"face", font.face);

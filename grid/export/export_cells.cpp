@@ -65,7 +65,7 @@ void TranslateListValue(CLuGridU& grid, CGridColumn& c, LONG row, int32_t decima
   std::u16string key;
   grid.VariantToText(*value, &key, decimals, c.m_dataDecimals, false);
   if (c.m_editStyle == EDITSTYLE_COMBO) {
-    for (const std::u16string& item : c.m_listItems) {
+    for (const std::u16string& item : c.Rare().m_listItems) {
       const size_t colon = item.find(u':');
       const std::u16string_view code =
           std::u16string_view(item).substr(0, colon == std::u16string::npos ? item.size() : colon);
@@ -77,20 +77,20 @@ void TranslateListValue(CLuGridU& grid, CGridColumn& c, LONG row, int32_t decima
     return;
   }
   if (!c.m_pLookupDataSet.p)
-    grid.FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+    grid.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
   IDataSetU* lookup = c.m_pLookupDataSet.p.get();
   if (!lookup || key.empty()) return;
   LONG found = -1;
-  CComBSTR key_col(c.m_lookupKeyCol), key_text(key);
+  CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);
   if (SUCCEEDED(lookup->get_NameValueRow(key_col, key_text, &found)) && found > 0) {
-    std::u16string display = c.m_lookupDisplay;
-    if (display.empty() && !c.m_lookupCols.empty()) display = c.m_lookupCols[0];
+    std::u16string display = c.Rare().m_lookupDisplay;
+    if (display.empty() && !c.Rare().m_lookupCols.empty()) display = c.Rare().m_lookupCols[0];
     CComVariant shown;
     CComBSTR name(display);
     lookup->get_NameValue(found, name, &shown);
     *value = shown;
-  } else if (!c.m_lookupDefaultString.empty()) {
-    *value = CComVariant(c.m_lookupDefaultString);
+  } else if (!c.Rare().m_lookupDefaultString.empty()) {
+    *value = CComVariant(c.Rare().m_lookupDefaultString);
   }
   (void)row;
 }
@@ -265,7 +265,7 @@ SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second) {
   int kind = c.m_dataType;
   CComVariant value;
   bool date_mask = false;
-  const std::u16string_view text = second ? c.m_sumText2 : c.m_sumText;
+  const std::u16string_view text = second ? c.Rare().m_sumText2 : c.Rare().m_sumText;
   const int sum_kind = second ? c.m_sumKind2 : c.m_sumKind;
   const int sum_expr = second ? c.m_sumExpr2 : c.m_sumExpr;
   LONG ds_col = c.m_valueIndex;
@@ -345,7 +345,7 @@ std::u16string HeaderCellText(CLuGridU& grid, int col, int kind, std::u16string_
   if (kind == 0) {
     const CGridColumn& c = grid.Columns()[col];
     text = grid.HeaderElementText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, 0);
-    mask = c.m_titleMask;
+    mask = c.Rare().m_titleMask;
   } else {
     const auto& cells = kind == 1 ? grid.GCells() : grid.XCells();
     const CGridColumn& c = grid.Columns()[col];
@@ -514,12 +514,12 @@ SheetCellOut ReadSheetSummaryCell(CLuGridU& grid, int col) {
   SheetCellOut out;
   out.back = SheetColor(c.m_sumBackColor);
   out.fore = SheetColor(c.m_sumTextColor);
-  out.has_value = !c.m_sumText.empty();
+  out.has_value = !c.Rare().m_sumText.empty();
   // The summary's kind: the column's type for "@sum", "@max" and "@min", 3 for "@avg", 2 for
   // "@cnt" and "@count", the column's type for an expression or reference that gives a
   // number, else text.
   int kind = 1;
-  const std::u16string_view sum = c.m_sumText;
+  const std::u16string_view sum = c.Rare().m_sumText;
   const SummaryCell cell = out.has_value ? ReadSummaryCell(grid, col) : SummaryCell{};
   std::u16string plain = cell.text;
   plain.erase(std::remove(plain.begin(), plain.end(), grid.Separators().thousand), plain.end());
@@ -556,8 +556,8 @@ bool DecimalsVaryByRow(const CGridColumn& c) {
 std::u16string ColumnNumberFormatCss(CLuGridU& grid, LONG row, int col, bool summary,
                                      std::u16string_view cell_text) {
   const CGridColumn& c = grid.Columns()[col];
-  return ExcelNumberFormatCss(summary ? c.m_gteSummaryType : c.m_gteColumnType, summary,
-                              c.m_dataType, grid.GetCellDecimals(row, col),
+  return ExcelNumberFormatCss(summary ? c.Rare().m_gteSummaryType : c.Rare().m_gteColumnType,
+                              summary, c.m_dataType, grid.GetCellDecimals(row, col),
                               std::max(c.m_dataDecimals, 0), cell_text);
 }
 

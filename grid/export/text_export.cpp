@@ -451,11 +451,11 @@ struct TextExport {
     Line line;
     for (size_t i = 0; i < cols.size(); ++i) {
       const CGridColumn& c = grid.Columns()[cols[i]];
-      AddCell(
-          &line,
-          QuotedByMode(HeaderText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, c.m_titleMask),
-                       mode, flags),
-          i);
+      AddCell(&line,
+              QuotedByMode(
+                  HeaderText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, c.Rare().m_titleMask),
+                  mode, flags),
+              i);
     }
     return line;
   }
@@ -463,7 +463,7 @@ struct TextExport {
   // The value of a constant summary text: "@" aggregates, "$" constant values, else the text.
   CComVariant ConstantSummary(const CGridColumn& c) const {
     CComVariant value;
-    std::u16string_view text = c.m_sumText;
+    std::u16string_view text = c.Rare().m_sumText;
     const LONG rows = grid.GetRowCount();
     const int type = c.m_dataType;
     const bool number = type == kTypeInt || type == kTypeDecimal || type == kTypeBigInt;
@@ -502,7 +502,7 @@ struct TextExport {
       const int col = cols[i];
       const CGridColumn& c = grid.Columns()[col];
       const bool quoted_type = c.m_dataType == kTypeText || c.m_dataType == kTypeDate;
-      if (c.m_sumText.empty()) {
+      if (c.Rare().m_sumText.empty()) {
         AddCell(&line, mode == TEXT_MODE_COMMA && quoted_type ? u"\"\"" : u"", i);
         continue;
       }
@@ -510,7 +510,7 @@ struct TextExport {
       if (c.m_sumKind == SOURCE_CONST) {
         value = ConstantSummary(c);
       } else if (c.m_sumKind == SOURCE_COLUMN && ds) {
-        CComBSTR name(c.m_sumText);
+        CComBSTR name(c.Rare().m_sumText);
         ds->get_NameValue(0, name, &value);
       } else if (c.m_sumKind == SOURCE_EXPR && ds && c.m_sumExpr >= 0 &&
                  c.m_sumExpr < static_cast<int>(grid.Expressions().size())) {
@@ -536,7 +536,7 @@ struct TextExport {
     std::u16string key;
     grid.VariantToText(*value, &key, grid.GetCellDecimals(row, col), c.m_dataDecimals, false);
     if (c.m_editStyle == EDITSTYLE_COMBO) {
-      for (const std::u16string& item : c.m_listItems) {
+      for (const std::u16string& item : c.Rare().m_listItems) {
         if (std::u16string_view(item).substr(0, key.size()) != key) continue;
         const size_t colon = item.find(u':');
         if (colon != std::u16string::npos) *value = CComVariant(item.substr(colon + 1));
@@ -545,21 +545,21 @@ struct TextExport {
       return;
     }
     if (!c.m_pLookupDataSet.p)
-      grid.FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+      grid.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
     IDataSetU* lookup = c.m_pLookupDataSet.p.get();
     if (!lookup) return;
     LONG found = -1;
-    CComBSTR key_col(c.m_lookupKeyCol), key_text(key);
+    CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);
     if (!key.empty() && SUCCEEDED(lookup->get_NameValueRow(key_col, key_text, &found)) &&
         found > 0) {
-      std::u16string display = c.m_lookupDisplay;
-      if (display.empty() && !c.m_lookupCols.empty()) display = c.m_lookupCols[0];
+      std::u16string display = c.Rare().m_lookupDisplay;
+      if (display.empty() && !c.Rare().m_lookupCols.empty()) display = c.Rare().m_lookupCols[0];
       CComVariant shown;
       CComBSTR name(display);
       lookup->get_NameValue(found, name, &shown);
       *value = shown;
-    } else if (!c.m_lookupDefaultString.empty()) {
-      *value = CComVariant(c.m_lookupDefaultString);
+    } else if (!c.Rare().m_lookupDefaultString.empty()) {
+      *value = CComVariant(c.Rare().m_lookupDefaultString);
     }
   }
 
@@ -851,9 +851,9 @@ bool SummaryString(CLuGridU& grid, std::u16string_view colid, UINT option, std::
   grid.GetColumnIndex(id, &index);
   if (index < 0) return false;
   const CGridColumn& c = grid.Columns()[index];
-  if (c.m_sumText.empty()) return false;
+  if (c.Rare().m_sumText.empty()) return false;
   IDataSetU* ds = grid.DataSet();
-  const std::u16string_view text = c.m_sumText;
+  const std::u16string_view text = c.Rare().m_sumText;
   CComVariant value;
   if (text[0] == u'@' && ds) {
     LONG col = 0, type = 0;

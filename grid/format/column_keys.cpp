@@ -271,11 +271,11 @@ void Decimals(CColumnModel* m, CGridColumn& c, ColumnKey key, std::u16string_vie
   int n = 0;
   if (StartsWith(v, u'{')) {
     c.m_decimalsKind = SOURCE_EXPR;
-    c.m_decimalsSource = Expanded(v, k);
-    c.m_decimals = m->AddExpression(c.m_decimalsSource);
+    c.MutableRare().m_decimalsSource = Expanded(v, k);
+    c.m_decimals = m->AddExpression(c.Rare().m_decimalsSource);
   } else if (StartsWith(v, u'$')) {
     c.m_decimalsKind = SOURCE_COLUMN;
-    c.m_decimalsSource = Expanded(v.substr(1), k);
+    c.MutableRare().m_decimalsSource = Expanded(v.substr(1), k);
     c.m_decimals = 0;
   } else {
     n = Number(v);
@@ -402,7 +402,7 @@ std::u16string Expanded(std::u16string_view text, int k) {
 
 void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
   CGridColumn& c = *column;
-  c.m_listItems.clear();
+  if (!c.Rare().m_listItems.empty()) c.MutableRare().m_listItems.clear();
   if (c.m_listData.empty()) return;
   auto split = [&](LPCWSTR delims) {
     CStrArray parts;
@@ -415,7 +415,7 @@ void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
     return out;
   };
   if (c.m_editStyle == EDITSTYLE_COMBO) {
-    c.m_listItems = split(u",");
+    c.MutableRare().m_listItems = split(u",");
     return;
   }
   if (c.m_editStyle != EDITSTYLE_LOOKUP) return;
@@ -424,21 +424,22 @@ void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
     if (keep_lookup_on_short) return;
     return;
   }
-  c.m_lookupDataId = parts[0];
-  c.m_lookupKeyCol = parts[1];
+  CGridColumnRare& rare = c.MutableRare();
+  rare.m_lookupDataId = parts[0];
+  rare.m_lookupKeyCol = parts[1];
   c.m_pLookupDataSet.p.Release();
-  c.m_lookupCols.clear();
-  c.m_lookupExtra.clear();
+  rare.m_lookupCols.clear();
+  rare.m_lookupExtra.clear();
   if (parts.size() == 2) {
-    c.m_lookupCols.push_back(parts[1]);
+    rare.m_lookupCols.push_back(parts[1]);
     return;
   }
-  c.m_lookupCols.assign(parts.begin() + 2, parts.end());
+  rare.m_lookupCols.assign(parts.begin() + 2, parts.end());
   CStrArray pieces;
-  SplitStringExW(c.m_lookupCols.back().c_str(), pieces, u",", u'\\', true, true, true);
+  SplitStringExW(rare.m_lookupCols.back().c_str(), pieces, u",", u'\\', true, true, true);
   if (pieces.GetCount() == 2) {
-    c.m_lookupCols.back() = pieces.GetAt(0) ? pieces.GetAt(0) : u"";
-    c.m_lookupExtra = pieces.GetAt(1) ? pieces.GetAt(1) : u"";
+    rare.m_lookupCols.back() = pieces.GetAt(0) ? pieces.GetAt(0) : u"";
+    rare.m_lookupExtra = pieces.GetAt(1) ? pieces.GetAt(1) : u"";
   }
 }
 
@@ -491,7 +492,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       }
       break;
     case ColumnKey::kTopId:
-      if (remembered && value) c.m_topId = v;
+      if (remembered && value) c.MutableRare().m_topId = v;
       break;
     case ColumnKey::kSuppress:
       c.m_suppress = Number(v);
@@ -500,14 +501,14 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       if (Is(v, u"true")) c.m_sortable = 1;
       break;
     case ColumnKey::kDetailId:
-      c.m_detailId = v;
+      c.MutableRare().m_detailId = v;
       break;
     case ColumnKey::kShow:
       c.m_visible = IsFalseOrZero(v) ? 0 : 1;
       c.m_formatHidden = c.m_visible ? 0 : 1;
       if (StartsWith(v, u'{')) {
-        c.m_showExprText = Expanded(v, k);
-        c.m_showExpr = m->AddExpression(c.m_showExprText);
+        c.MutableRare().m_showExprText = Expanded(v, k);
+        c.m_showExpr = m->AddExpression(c.Rare().m_showExprText);
       }
       break;
     case ColumnKey::kWidth:
@@ -568,7 +569,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_titleVAlign = VAlign(v, c.m_titleVAlign);
       break;
     case ColumnKey::kNameMask:
-      c.m_titleMask = v;
+      c.MutableRare().m_titleMask = v;
       break;
     case ColumnKey::kHeadBgColor:
       c.m_headBackColor = static_cast<COLORREF>(Colour(v));
@@ -608,19 +609,19 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       CellColour(m, v, k, false, &c.m_subTextColorSrc, &c.m_subTextColor);
       break;
     case ColumnKey::kSum:
-      SourceText(m, v, k, &c.m_sumKind, &c.m_sumText, &c.m_sumExpr);
+      SourceText(m, v, k, &c.m_sumKind, &c.MutableRare().m_sumText, &c.m_sumExpr);
       break;
     case ColumnKey::kSumText2:
-      SourceText(m, v, k, &c.m_sumKind2, &c.m_sumText2, &c.m_sumExpr2);
+      SourceText(m, v, k, &c.m_sumKind2, &c.MutableRare().m_sumText2, &c.m_sumExpr2);
       break;
     case ColumnKey::kSubSum:
-      SourceText(m, v, k, &c.m_subsumKind, &c.m_subsumText, &c.m_subsumExpr);
+      SourceText(m, v, k, &c.m_subsumKind, &c.MutableRare().m_subsumText, &c.m_subsumExpr);
       break;
     case ColumnKey::kSumPlusText:
-      c.m_sumPlusText = v;
+      c.MutableRare().m_sumPlusText = v;
       break;
     case ColumnKey::kSumPlusText2:
-      c.m_sumPlusText2 = v;
+      c.MutableRare().m_sumPlusText2 = v;
       break;
     case ColumnKey::kSumTextAlign:
       c.m_sumTextAlign = Align(v, c.m_sumTextAlign);
@@ -656,7 +657,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       }
       break;
     case ColumnKey::kDisplayFormat:
-      c.m_displayFormat = v;
+      c.MutableRare().m_displayFormat = v;
       if (StartsWith(v, u'{')) c.m_displayFormatExpr = m->AddExpression(Expanded(v, k));
       break;
     case ColumnKey::kEdit:
@@ -664,8 +665,8 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
         c.m_editKind = EDIT_NONE;
         ++m->m_nonEditableColCount;
       } else if (StartsWith(v, u'{')) {
-        c.m_editExprText = Expanded(v, k);
-        c.m_editExpr = m->AddExpression(c.m_editExprText);
+        c.MutableRare().m_editExprText = Expanded(v, k);
+        c.m_editExpr = m->AddExpression(c.Rare().m_editExprText);
       } else {
         c.m_editKind = EditKind(v);
       }
@@ -702,10 +703,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_searchLookup = IsTrueOrOne(v);
       break;
     case ColumnKey::kLookupDisplay:
-      if (value) c.m_lookupDisplay = v;
+      if (value) c.MutableRare().m_lookupDisplay = v;
       break;
     case ColumnKey::kLookupDefaultString:
-      if (value) c.m_lookupDefaultString = v;
+      if (value) c.MutableRare().m_lookupDefaultString = v;
       break;
     case ColumnKey::kMultiLine:
       c.m_multiLine = Is(v, u"true");
@@ -750,13 +751,13 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       if (Is(v, u"false")) c.m_useDateMask = 0;
       break;
     case ColumnKey::kDateOrder:
-      c.m_dateOrder = v;
+      c.MutableRare().m_dateOrder = v;
       break;
     case ColumnKey::kDateMask:
-      c.m_dateMask = v;
+      c.MutableRare().m_dateMask = v;
       break;
     case ColumnKey::kCheckBoxText:
-      c.m_checkText = Expanded(v, k);
+      c.MutableRare().m_checkText = Expanded(v, k);
       break;
     case ColumnKey::kCheckBoxColor:
       if (StartsWith(v, u'{')) {
@@ -813,10 +814,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_imageHAlign = Align(v, c.m_imageHAlign);
       break;
     case ColumnKey::kToolTipText:
-      c.m_toolTipText = v;
+      c.MutableRare().m_toolTipText = v;
       break;
     case ColumnKey::kToolTipColumn:
-      c.m_toolTipColumn = v;
+      c.MutableRare().m_toolTipColumn = v;
       break;
     case ColumnKey::kToolTipShow:
       if (Is(v, u"true")) c.m_toolTipShow = 1;

@@ -121,7 +121,7 @@ bool PutSummary(CColumnModel* m, std::u16string_view v, int* kind, std::u16strin
 
 CComVariant DecimalsForm(const CColumnModel& m, const CGridColumn& c, LONG plain) {
   if (c.m_decimalsKind == SOURCE_EXPR) return Text(ExprText(m, c.m_decimals));
-  if (c.m_decimalsKind == SOURCE_COLUMN) return Text(u"$" + c.m_decimalsSource);
+  if (c.m_decimalsKind == SOURCE_COLUMN) return Text(u"$" + c.Rare().m_decimalsSource);
   return Number(plain);
 }
 
@@ -133,11 +133,11 @@ void PutDecimals(CColumnModel* m, CGridColumn& c, std::u16string_view v) {
     c.m_decimals = -1;
   } else if (Braced(v)) {
     c.m_decimalsKind = SOURCE_EXPR;
-    c.m_decimalsSource = v;
+    c.MutableRare().m_decimalsSource = v;
     c.m_decimals = m->AddExpression(v);
   } else if (Dollar(v)) {
     c.m_decimalsKind = SOURCE_COLUMN;
-    c.m_decimalsSource = v.substr(1);
+    c.MutableRare().m_decimalsSource = v.substr(1);
     c.m_decimals = 0;
   } else {
     c.m_decimalsKind = SOURCE_CONST;
@@ -365,10 +365,10 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kTitle:
       return Text(c.m_title);
     case ColumnKey::kShow:
-      if (!c.m_showExprText.empty()) return Text(c.m_showExprText);
+      if (!c.Rare().m_showExprText.empty()) return Text(c.Rare().m_showExprText);
       return Flag(visible);
     case ColumnKey::kEdit:
-      if (!c.m_editExprText.empty()) return Text(c.m_editExprText);
+      if (!c.Rare().m_editExprText.empty()) return Text(c.Rare().m_editExprText);
       return Text(EditName(c.m_editKind));
     case ColumnKey::kEditStyle:
       return EditStyleName(c);
@@ -411,13 +411,13 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kListWheel:
       return Flag(c.m_listWheel != 0);
     case ColumnKey::kCheckBoxText:
-      return Text(c.m_checkText);
+      return Text(c.Rare().m_checkText);
     case ColumnKey::kSearchLookup:
       return Flag(c.m_searchLookup != 0);
     case ColumnKey::kLookupDisplay:
-      return Text(c.m_lookupDisplay);
+      return Text(c.Rare().m_lookupDisplay);
     case ColumnKey::kLookupDefaultString:
-      return Text(c.m_lookupDefaultString);
+      return Text(c.Rare().m_lookupDefaultString);
     case ColumnKey::kComboCellClick:
       return Flag(c.m_comboCellClick != 0);
     case ColumnKey::kAlwaysShowEditStyle:
@@ -425,17 +425,17 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kUseDateMask:
       return Flag(c.m_useDateMask != 0);
     case ColumnKey::kDateMask:
-      return Text(c.m_dateMask);
+      return Text(c.Rare().m_dateMask);
     case ColumnKey::kDateOrder:
-      return Text(c.m_dateOrder);
+      return Text(c.Rare().m_dateOrder);
     case ColumnKey::kDetailId:
-      return Text(c.m_detailId);
+      return Text(c.Rare().m_detailId);
     case ColumnKey::kTopId:
-      return Text(c.m_topId);
+      return Text(c.Rare().m_topId);
     case ColumnKey::kGteColumnType:
-      return Text(c.m_gteColumnType);
+      return Text(c.Rare().m_gteColumnType);
     case ColumnKey::kGteSummaryType:
-      return Text(c.m_gteSummaryType);
+      return Text(c.Rare().m_gteSummaryType);
     case ColumnKey::kDec:
       if (c.m_round || AutoMarked(c.m_decimals)) return Number(kNotSet);
       return DecimalsForm(m, c, c.m_decimals);
@@ -446,21 +446,21 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
       if (!c.m_round) return Number(kNotSet);
       return DecimalsForm(m, c, c.m_decimals / 100 - 1);
     case ColumnKey::kDisplayFormat:
-      return Text(c.m_displayFormat);
+      return Text(c.Rare().m_displayFormat);
     case ColumnKey::kNameMask:
-      return Text(c.m_titleMask);
+      return Text(c.Rare().m_titleMask);
     case ColumnKey::kMask:
       return Text(c.m_mask);
     case ColumnKey::kSum:
-      return SummaryText(c.m_sumKind, c.m_sumText);
+      return SummaryText(c.m_sumKind, c.Rare().m_sumText);
     case ColumnKey::kSumText2:
-      return SummaryText(c.m_sumKind2, c.m_sumText2);
+      return SummaryText(c.m_sumKind2, c.Rare().m_sumText2);
     case ColumnKey::kSubSum:
-      return SummaryText(c.m_subsumKind, c.m_subsumText);
+      return SummaryText(c.m_subsumKind, c.Rare().m_subsumText);
     case ColumnKey::kSumPlusText:
-      return Text(c.m_sumPlusText);
+      return Text(c.Rare().m_sumPlusText);
     case ColumnKey::kSumPlusText2:
-      return Text(c.m_sumPlusText2);
+      return Text(c.Rare().m_sumPlusText2);
     case ColumnKey::kWidth:
       return Number(c.m_width);
     case ColumnKey::kSuppress:
@@ -555,9 +555,9 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kImgFitStyle:
       return Number(c.m_imageFitStyle);
     case ColumnKey::kToolTipText:
-      return Text(c.m_toolTipText);
+      return Text(c.Rare().m_toolTipText);
     case ColumnKey::kToolTipColumn:
-      return Text(c.m_toolTipColumn);
+      return Text(c.Rare().m_toolTipColumn);
     case ColumnKey::kToolTipShow:
       return Flag(c.m_toolTipShow != 0);
     case ColumnKey::kHeadCheck:
@@ -614,23 +614,23 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     case ColumnKey::kShow:
       c.m_visible = FalseOrZero(v) ? 0 : 1;
-      c.m_showExprText.clear();
+      c.MutableRare().m_showExprText.clear();
       c.m_showExpr = -1;
       if (Braced(v)) {
-        c.m_showExprText = v;
+        c.MutableRare().m_showExprText = v;
         c.m_showExpr = m->AddExpression(v);
       }
       refresh(PropRefresh::kLayout0);
       break;
     case ColumnKey::kEdit: {
-      c.m_editExprText.clear();
+      c.MutableRare().m_editExprText.clear();
       c.m_editExpr = -1;
       const bool to_none = Is(v, u"none");
       if (c.m_editKind == EDIT_NONE && !to_none) --m->m_nonEditableColCount;
       if (c.m_editKind != EDIT_NONE && to_none) ++m->m_nonEditableColCount;
       c.m_editKind = EditWord(v);
       if (Braced(v)) {
-        c.m_editExprText = v;
+        c.MutableRare().m_editExprText = v;
         c.m_editExpr = m->AddExpression(v);
       }
       refresh(PropRefresh::kEdit);
@@ -706,7 +706,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       c.m_listWheel = Is(v, u"true");
       break;
     case ColumnKey::kCheckBoxText:
-      c.m_checkText = v;
+      c.MutableRare().m_checkText = v;
       refresh(PropRefresh::kImmediate);
       break;
     case ColumnKey::kSearchLookup:
@@ -715,12 +715,12 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     case ColumnKey::kLookupDisplay:
       if (!text) break;
-      c.m_lookupDisplay = v;
+      c.MutableRare().m_lookupDisplay = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kLookupDefaultString:
       if (!text) break;
-      c.m_lookupDefaultString = v;
+      c.MutableRare().m_lookupDefaultString = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kComboCellClick:
@@ -735,21 +735,21 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDateMask:
-      c.m_dateMask = v;
+      c.MutableRare().m_dateMask = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDateOrder:
-      c.m_dateOrder = v;
+      c.MutableRare().m_dateOrder = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDetailId:
-      c.m_detailId = v;
+      c.MutableRare().m_detailId = v;
       break;
     case ColumnKey::kGteColumnType:
-      if (text) c.m_gteColumnType = v;
+      if (text) c.MutableRare().m_gteColumnType = v;
       break;
     case ColumnKey::kGteSummaryType:
-      if (text) c.m_gteSummaryType = v;
+      if (text) c.MutableRare().m_gteSummaryType = v;
       break;
     case ColumnKey::kDec:
       // Written also when the text equals the column's sum text.
@@ -781,12 +781,12 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     }
     case ColumnKey::kDisplayFormat:
-      c.m_displayFormat = v;
+      c.MutableRare().m_displayFormat = v;
       if (Braced(v)) c.m_displayFormatExpr = m->AddExpression(v);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kNameMask:
-      c.m_titleMask = v;
+      c.MutableRare().m_titleMask = v;
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kMask:
@@ -804,10 +804,11 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
     case ColumnKey::kSubSum: {
       const ColumnKey k = FindColumnKey(key, kInColumnProp);
       const bool changed =
-          k == ColumnKey::kSum ? PutSummary(m, v, &c.m_sumKind, &c.m_sumText, &c.m_sumExpr)
+          k == ColumnKey::kSum
+              ? PutSummary(m, v, &c.m_sumKind, &c.MutableRare().m_sumText, &c.m_sumExpr)
           : k == ColumnKey::kSumText2
-              ? PutSummary(m, v, &c.m_sumKind2, &c.m_sumText2, &c.m_sumExpr2)
-              : PutSummary(m, v, &c.m_subsumKind, &c.m_subsumText, &c.m_subsumExpr);
+              ? PutSummary(m, v, &c.m_sumKind2, &c.MutableRare().m_sumText2, &c.m_sumExpr2)
+              : PutSummary(m, v, &c.m_subsumKind, &c.MutableRare().m_subsumText, &c.m_subsumExpr);
       if (changed) {
         r.rebind = true;
         refresh(PropRefresh::kLayout);
@@ -815,11 +816,11 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     }
     case ColumnKey::kSumPlusText:
-      c.m_sumPlusText = v;
+      c.MutableRare().m_sumPlusText = v;
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kSumPlusText2:
-      c.m_sumPlusText2 = v;
+      c.MutableRare().m_sumPlusText2 = v;
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kWidth:
@@ -1049,10 +1050,10 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kLayout0);
       break;
     case ColumnKey::kToolTipText:
-      c.m_toolTipText = v;
+      c.MutableRare().m_toolTipText = v;
       break;
     case ColumnKey::kToolTipColumn:
-      c.m_toolTipColumn = v;
+      c.MutableRare().m_toolTipColumn = v;
       break;
     case ColumnKey::kToolTipShow:
       FlagPut(&c.m_toolTipShow, v);

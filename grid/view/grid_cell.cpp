@@ -76,8 +76,8 @@ int CGridView::CellAlignment(LONG row, int col, const VARIANT& value) {
     return 1;
   }
   const bool check = c.m_editStyle == EDITSTYLE_CHECKBOX;
-  if (c.m_align) return (check && c.m_align == 2 && !c.m_checkText.empty()) ? 1 : c.m_align;
-  if (check) return c.m_checkText.empty() ? 2 : 1;
+  if (c.m_align) return (check && c.m_align == 2 && !c.Rare().m_checkText.empty()) ? 1 : c.m_align;
+  if (check) return c.Rare().m_checkText.empty() ? 2 : 1;
   if (c.m_dataType == 4) return 2;
   if (IsNumericType(c.m_dataType) || value.vt == VT_I4 || value.vt == VT_R8 ||
       value.vt == VT_R4 || value.vt == VT_I8) {
@@ -111,7 +111,7 @@ std::u16string CGridView::CellText(LONG row, int col, const VARIANT& value, int3
       if (c.m_dataType == 4) {
         text = g.ApplyDisplayMask(raw, c.m_mask.empty() ? u"XXXX/XX/XX" : c.m_mask);
       } else if (level == 0 && c.m_useDateMask) {
-        text = ReorderDateText(raw, c.m_dateMask, c.m_dateOrder, false);
+        text = ReorderDateText(raw, c.Rare().m_dateMask, c.Rare().m_dateOrder, false);
       } else if (!g.FormatMaskedText(raw, col, row, &text)) {
         text.clear();
       }
@@ -267,8 +267,9 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
         (c.m_editStyle == EDITSTYLE_COMBO || c.m_editStyle == EDITSTYLE_LOOKUP ||
          c.m_editStyle == EDITSTYLE_CHECKBOX)) {
       translated = g.GetCellDisplayText(value, i, col, true, level, &text) == 0;
-      if (!translated && c.m_editStyle == EDITSTYLE_LOOKUP && !c.m_lookupDefaultString.empty()) {
-        text = c.m_lookupDefaultString;  // the default text stands for a code not found
+      if (!translated && c.m_editStyle == EDITSTYLE_LOOKUP &&
+          !c.Rare().m_lookupDefaultString.empty()) {
+        text = c.Rare().m_lookupDefaultString;  // the default text stands for a code not found
         translated = true;
       }
     }
@@ -297,9 +298,9 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
   }
   if (data_row && g.StoredBool(kDispToolTipMarkShow, false) && c.m_toolTipShow) {
     bool mark = true;
-    if (!c.m_toolTipColumn.empty() && g.m_pDataSet) {
+    if (!c.Rare().m_toolTipColumn.empty() && g.m_pDataSet) {
       LONG index = 0;
-      CComBSTR name(c.m_toolTipColumn), text;
+      CComBSTR name(c.Rare().m_toolTipColumn), text;
       g.m_pDataSet->get_ColumnIndex(name, &index);
       if (index > 0) g.m_pDataSet->get_ColumnString(row + 1, index, &text);
       mark = !text.view().empty();

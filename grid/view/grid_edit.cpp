@@ -347,7 +347,8 @@ std::u16string CGridView::LoadEditRules(LONG row, int col) {
   edit_old_text_ = text;
   if (rules.kind == 1) std::replace(text.begin(), text.end(), u'.', rules.separator);
   if (c.m_useDateMask) {
-    const std::u16string shown = ReorderDateText(text, c.m_dateMask, c.m_dateOrder, true);
+    const std::u16string shown =
+        ReorderDateText(text, c.Rare().m_dateMask, c.Rare().m_dateOrder, true);
     if (!shown.empty()) text = shown;
   }
   rules.auto_comma = c.m_editStyle == EDITSTYLE_AUTOCOMMA;
@@ -403,12 +404,13 @@ std::u16string CGridView::CellTextForEditor(LONG row, int col) {
   if (!search_lookup_) return text;
   IDataSetU* lookup = LookupOf(col);
   if (!lookup) return text;
-  CComBSTR key(c.m_lookupKeyCol.c_str()), code(text.c_str());
+  CComBSTR key(c.Rare().m_lookupKeyCol.c_str()), code(text.c_str());
   LONG found = 0;
   if (FAILED(lookup->get_NameValueRow(key.m_str, code.m_str, &found)) || found <= 0) return text;
-  std::u16string display = c.m_lookupCols.empty() ? std::u16string() : c.m_lookupCols[0];
-  for (const std::u16string& name : c.m_lookupCols) {
-    if (!c.m_lookupDisplay.empty() && name == c.m_lookupDisplay) display = name;
+  std::u16string display =
+      c.Rare().m_lookupCols.empty() ? std::u16string() : c.Rare().m_lookupCols[0];
+  for (const std::u16string& name : c.Rare().m_lookupCols) {
+    if (!c.Rare().m_lookupDisplay.empty() && name == c.Rare().m_lookupDisplay) display = name;
   }
   CComBSTR id(display.c_str());
   BSTR shown = nullptr;
@@ -493,7 +495,8 @@ void CGridView::WriteEditorText() {
   if (edit_rules_.kind == 1)
     std::replace(opened.begin(), opened.end(), u'.', edit_rules_.separator);
   if (c.m_useDateMask) {
-    const std::u16string shown = ReorderDateText(opened, c.m_dateMask, c.m_dateOrder, true);
+    const std::u16string shown =
+        ReorderDateText(opened, c.Rare().m_dateMask, c.Rare().m_dateOrder, true);
     if (!shown.empty()) opened = shown;
   }
   if (text != opened) text = GridAcceptText(edit_rules_, text);
@@ -506,7 +509,8 @@ void CGridView::WriteEditorText() {
   }
   if (type == kTypeDecimal) std::replace(text.begin(), text.end(), edit_rules_.separator, u'.');
   if (c.m_useDateMask) {
-    const std::u16string stored = NormalizeDateText(text, c.m_dateMask, c.m_dateOrder);
+    const std::u16string stored =
+        NormalizeDateText(text, c.Rare().m_dateMask, c.Rare().m_dateOrder);
     if (!stored.empty()) text = stored;
   }
   plat::CComBSTR value(text.c_str());

@@ -184,7 +184,8 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
   if (g.m_pixelScroll) OffsetRect(&rect, -g.m_pixelScrollPos, 0);
   if (top == bottom) return;
   const bool check = c.m_editStyle == EDITSTYLE_CHECKBOX && c.m_headCheckShow;
-  const std::u16string text = TitleText(c.m_titleKind, c.m_titleExpr, c.m_title, c.m_titleMask);
+  const std::u16string text =
+      TitleText(c.m_titleKind, c.m_titleExpr, c.m_title, c.Rare().m_titleMask);
   int align = 2;
   if (c.m_titleAlign == 1 || c.m_titleAlign == 3) {
     align = c.m_titleAlign;
@@ -402,8 +403,9 @@ std::u16string CGridView::SummaryText(int col, int kind_in, int expr, std::u16st
       break;
     case kSumDate:
       if (value.vt == VT_BSTR) {
-        text = g.ApplyDisplayMask(plat::BstrView(value.bstrVal),
-                                  c.m_dateMask.empty() ? u"XXXX/XX/XX" : c.m_dateMask);
+        text =
+            g.ApplyDisplayMask(plat::BstrView(value.bstrVal),
+                               c.Rare().m_dateMask.empty() ? u"XXXX/XX/XX" : c.Rare().m_dateMask);
       }
       break;
     case kSumText:
@@ -450,18 +452,18 @@ void CGridView::PaintSummaryCell(HDC dc, LONG x, int col) {
     }
   };
   int align = c.m_sumTextAlign;
-  const std::u16string first =
-      SummaryText(col, c.m_sumKind, c.m_sumExpr, c.m_sumText, c.m_sumPlusText, &align);
+  const std::u16string first = SummaryText(col, c.m_sumKind, c.m_sumExpr, c.Rare().m_sumText,
+                                           c.Rare().m_sumPlusText, &align);
   draw_row(rect, first, align, c.m_sumBackColor, c.m_sumTextColor);
   if (two) {
     RECT second = rect;
     OffsetRect(&second, 0, -s);
     int align2 = c.m_sumTextAlign2;
-    const std::u16string text2 =
-        SummaryText(col, c.m_sumKind2, c.m_sumExpr2, c.m_sumText2, c.m_sumPlusText2, &align2);
+    const std::u16string text2 = SummaryText(col, c.m_sumKind2, c.m_sumExpr2, c.Rare().m_sumText2,
+                                             c.Rare().m_sumPlusText2, &align2);
     draw_row(second, text2, align2, c.m_sumBackColor2, c.m_sumTextColor2);
   }
-  if (g.StoredBool(kDispToolTipMarkShow, false) && !c.m_toolTipText.empty()) {
+  if (g.StoredBool(kDispToolTipMarkShow, false) && !c.Rare().m_toolTipText.empty()) {
     DrawBuiltinAt(dc, kBmpToolTipMark, rect.right - BuiltinSize(kBmpToolTipMark).cx, rect.top);
   }
   const LONG band_top = two ? top - s : top;

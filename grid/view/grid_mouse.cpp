@@ -367,7 +367,7 @@ bool CGridView::HitsCheckBox(int col, LONG x) const {
   const LONG right = ColumnRightEdge(col);
   const LONG left = right - c.m_width;
   if (c.m_align == 3) return right - x >= 3 && right - x <= s + 5;
-  if (c.m_align == 1 || !c.m_checkText.empty()) return x - left > 2 && x - left <= s + 5;
+  if (c.m_align == 1 || !c.Rare().m_checkText.empty()) return x - left > 2 && x - left <= s + 5;
   const LONG centre = right - c.m_width / 2;
   return x >= centre - s / 2 - 1 && x <= centre + s / 2 - 1;
 }

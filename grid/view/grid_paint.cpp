@@ -262,13 +262,13 @@ void CGridView::DrawCellText(HDC dc, RECT rect, std::u16string_view text, int al
   rect.right -= column ? column->m_rightMargin : 3;
   std::u16string shown(text);
   if (!g.ViewCRLF()) std::erase_if(shown, [](char16_t c) { return c == u'\r' || c == u'\n'; });
-  if (column && !column->m_displayFormat.empty() && !shown.empty()) {
+  if (column && !column->Rare().m_displayFormat.empty() && !shown.empty()) {
     if (column->m_dataType == 2 || column->m_dataType == 9) {
       std::erase_if(shown, [](char16_t c) { return c == u',' || c == u'.'; });
     } else if (column->m_dataType == 3) {
       std::erase(shown, u',');
     }
-    shown = FormatDisplayText(column->m_displayFormat, shown);
+    shown = FormatDisplayText(column->Rare().m_displayFormat, shown);
   }
   if (!shown.empty()) {
     if (column && column->m_multiLine) {

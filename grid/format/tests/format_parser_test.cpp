@@ -114,9 +114,9 @@ TEST(FormatParser, TopidsMustBeUniqueForGood) {
   CColumnModel m;
   ParseColumnFormat(u"<C>id=a topid=t1</C><X>topid=t2<C>id=b</C><C>id=c</C></X>", nullptr, &m);
   EXPECT_EQ(m.m_topIdsUnique, 1);
-  EXPECT_EQ(m.m_columns[0].m_topId, u"t1");
-  EXPECT_EQ(m.m_columns[1].m_topId, u"t2");  // a header cell passes its topid down
-  EXPECT_EQ(m.m_columns[2].m_topId, u"t2");
+  EXPECT_EQ(m.m_columns[0].Rare().m_topId, u"t1");
+  EXPECT_EQ(m.m_columns[1].Rare().m_topId, u"t2");  // a header cell passes its topid down
+  EXPECT_EQ(m.m_columns[2].Rare().m_topId, u"t2");
   ParseColumnFormat(u"<C>id=a</C><C>id=b</C>", nullptr, &m);
   EXPECT_EQ(m.m_topIdsUnique, 0);
   ParseColumnFormat(u"<C>id=a topid=t1</C><C>id=b topid=t2</C>", nullptr, &m);
@@ -189,14 +189,14 @@ TEST(FormatParser, AttributeKeysAsOneTable) {
                                u"<C>id=a editstyle=lookup data='ds:CODE:NAME,x'</C>"}) {
     Parsed p(text);
     const CGridColumn& c = p.model.m_columns[0];
-    EXPECT_EQ(c.m_lookupDataId, u"ds");
-    EXPECT_EQ(c.m_lookupKeyCol, u"CODE");
-    EXPECT_EQ(c.m_lookupCols, std::vector<std::u16string>{u"NAME"});
-    EXPECT_EQ(c.m_lookupExtra, u"x");
+    EXPECT_EQ(c.Rare().m_lookupDataId, u"ds");
+    EXPECT_EQ(c.Rare().m_lookupKeyCol, u"CODE");
+    EXPECT_EQ(c.Rare().m_lookupCols, std::vector<std::u16string>{u"NAME"});
+    EXPECT_EQ(c.Rare().m_lookupExtra, u"x");
   }
   // Quoted parts of list data stay together.
   Parsed combo(u"<C>id=a editstyle=combo data='1:One,\"2:Two,Three\"'</C>");
-  EXPECT_EQ(combo.model.m_columns[0].m_listItems,
+  EXPECT_EQ(combo.model.m_columns[0].Rare().m_listItems,
             (std::vector<std::u16string>{u"1:One", u"2:Two,Three"}));
 }
 
