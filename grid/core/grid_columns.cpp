@@ -219,17 +219,17 @@ void CGridColumns::SpreadPercentWidths(LONG width) {
   LONG total = 0;
   for (const CGridColumn& c : m_columns) {
     if (!c.m_visible) continue;
-    if (c.m_widthPercent > 0) {
+    if (c.Rare().m_widthPercent > 0) {
       ++shares;
-      total += c.m_widthPercent;
+      total += c.Rare().m_widthPercent;
     } else {
       width -= c.m_width;
     }
   }
   if (width < 0 || shares == 0) return;
   for (CGridColumn& c : m_columns) {
-    if (!c.m_visible || c.m_widthPercent <= 0) continue;
-    c.m_width = total > 100 ? width / shares : c.m_widthPercent * width / 100;
+    if (!c.m_visible || c.Rare().m_widthPercent <= 0) continue;
+    c.m_width = total > 100 ? width / shares : c.Rare().m_widthPercent * width / 100;
   }
 }
 

@@ -96,8 +96,8 @@ bool IsCheckValueTrue(const VARIANT& value) {
 void CLuGridU::GetCellValue(int level, LONG row, int col, VARIANT* out) const {
   if (!out || col < 0 || col >= static_cast<int>(m_columns.size()) || !m_pDataSet) return;
   const CGridColumn& c = m_columns[col];
-  if (level > 0 && c.m_subsumKind != SOURCE_NONE) {
-    switch (c.m_subsumKind) {
+  if (level > 0 && c.Rare().m_subsumKind != SOURCE_NONE) {
+    switch (c.Rare().m_subsumKind) {
       case SOURCE_CONST:
         ClearVariant(out);
         CComVariant(c.Rare().m_subsumText).Detach(out);
@@ -109,9 +109,10 @@ void CLuGridU::GetCellValue(int level, LONG row, int col, VARIANT* out) const {
         return;
       }
       case SOURCE_EXPR:
-        if (c.m_subsumExpr >= 0 && c.m_subsumExpr < static_cast<int>(m_exprList.size())) {
+        if (c.Rare().m_subsumExpr >= 0 &&
+            c.Rare().m_subsumExpr < static_cast<int>(m_exprList.size())) {
           ClearVariant(out);
-          m_exprList[c.m_subsumExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, out, 0);
+          m_exprList[c.Rare().m_subsumExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, out, 0);
           return;
         }
         break;
@@ -173,7 +174,8 @@ int32_t CLuGridU::GetCellDecimals(LONG row, int col) const {
           code = 0;
       }
       // A round expression gives its decimals; stored as the round code.
-      if (c.m_decimalsKind == SOURCE_EXPR && c.m_round && code >= 0 && code <= kMaxFormatDecimals) {
+      if (c.m_decimalsKind == SOURCE_EXPR && c.Rare().m_round && code >= 0 &&
+          code <= kMaxFormatDecimals) {
         code = code * 100 + 100;
       }
     }
@@ -257,10 +259,10 @@ bool CLuGridU::FormatMaskedText(std::u16string_view text, int col, LONG row,
     return true;
   }
   const CGridColumn& c = m_columns[col];
-  if (c.m_maskExpr >= 0 && c.m_maskExpr < static_cast<int>(m_exprList.size())) {
+  if (c.Rare().m_maskExpr >= 0 && c.Rare().m_maskExpr < static_cast<int>(m_exprList.size())) {
     if (!m_pDataSet) return false;
     CComVariant mask;
-    m_exprList[c.m_maskExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &mask, 0);
+    m_exprList[c.Rare().m_maskExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &mask, 0);
     if (mask.vt != VT_BSTR) return false;
     *out = ApplyDisplayMask(text, TextOf(mask.bstrVal));
     return true;
@@ -424,14 +426,14 @@ void CLuGridU::GetCellBackColor(int level, LONG row, int col, const VARIANT& val
                                 COLORREF* text) {
   const CGridColumn& c = m_columns[col];
   if (level > 0) {
-    int back_src = c.m_subBackColorSrc;
-    LONG back_val = c.m_subBackColor;
+    int back_src = c.Rare().m_subBackColorSrc;
+    LONG back_val = c.Rare().m_subBackColor;
     if (back_src == COLOR_SRC_FIXED && back_val == kGridDefaultColor) {
       back_src = c.m_backColorSrc;
       back_val = c.m_backColor;
     }
-    int text_src = c.m_subTextColorSrc;
-    LONG text_val = c.m_subTextColor;
+    int text_src = c.Rare().m_subTextColorSrc;
+    LONG text_val = c.Rare().m_subTextColor;
     if (text_src == COLOR_SRC_FIXED && text_val == kGridDefaultColor) {
       text_src = c.m_textColorSrc;
       text_val = c.m_textColor;
@@ -505,14 +507,14 @@ int CLuGridU::EvalShowExpr(LONG row, int col) const {
   const CGridColumn& c = m_columns[col];
   if (c.m_formatHidden) return 0;
   if (c.Rare().m_showExprText.empty()) return 1;
-  return EvalTruth(m_exprList, c.m_showExpr, m_pDataSet.get(), row);
+  return EvalTruth(m_exprList, c.Rare().m_showExpr, m_pDataSet.get(), row);
 }
 
 int CLuGridU::EvalEditExpr(LONG row, int col) const {
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return 1;
   const CGridColumn& c = m_columns[col];
   if (c.Rare().m_editExprText.empty()) return 1;
-  return EvalTruth(m_exprList, c.m_editExpr, m_pDataSet.get(), row);
+  return EvalTruth(m_exprList, c.Rare().m_editExpr, m_pDataSet.get(), row);
 }
 
 // A cell takes edits when a dataset is bound, Editable is on, its column is bound and not

@@ -375,7 +375,7 @@ void AppendSummaryCell(CLuGridU& grid, std::u16string* out, const ExportFont& fo
   if (back != static_cast<COLORREF>(-1)) Attr(out, u"bgcolor", HtmlColour(back));
   if (fore != static_cast<COLORREF>(-1)) Attr(out, u"style", u"color:" + HtmlColour(fore));
   *out += u'>';
-  AppendFont(out, font, c.m_sumFontStyle);
+  AppendFont(out, font, c.Rare().m_sumFontStyle);
   AppendCellText(out, cell.text, false);
   *out += u"</FONT></TD>";
 }
@@ -698,7 +698,7 @@ void AppendExcel97SummaryRow(CLuGridU& grid, std::u16string* out, const ExportFo
       Attr(out, u"color", HtmlColour(c.m_sumTextColor));
     AttrInt(out, u"size", HtmlFontSize(font.size));
     *out += u'>';
-    const int style = c.m_sumFontStyle;
+    const int style = c.Rare().m_sumFontStyle;
     if (StyleBold(style)) *out += u"<B>";
     if (StyleItalic(style)) *out += u"<I>";
     if (StyleUnderline(style)) *out += u"<U>";

@@ -51,10 +51,10 @@ bool TruthOf(const VARIANT& v) {
 bool IsNumberType(int type) { return type == 0 || type == 2 || type == 3 || type == 9; }
 
 bool IsPasswordCell(CLuGridU& grid, LONG row, const CGridColumn& c) {
-  if (c.m_password) return true;
-  if (!ValidExpr(grid, c.m_passwordExpr) || !grid.DataSet()) return false;
+  if (c.Rare().m_password) return true;
+  if (!ValidExpr(grid, c.Rare().m_passwordExpr) || !grid.DataSet()) return false;
   CComVariant v;
-  grid.Expressions()[c.m_passwordExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+  grid.Expressions()[c.Rare().m_passwordExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
   return TruthOf(v);
 }
 
@@ -211,13 +211,13 @@ void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
     }
   }
   if (subtotal) {
-    const bool back_set = c.m_subBackColor != kGridDefaultColor;
-    const bool fore_set = c.m_subTextColor != kGridDefaultColor;
-    cell.back = grid.ResolveCellColor(back_set ? c.m_subBackColorSrc : c.m_backColorSrc,
-                                      back_set ? c.m_subBackColor : c.m_backColor,
+    const bool back_set = c.Rare().m_subBackColor != kGridDefaultColor;
+    const bool fore_set = c.Rare().m_subTextColor != kGridDefaultColor;
+    cell.back = grid.ResolveCellColor(back_set ? c.Rare().m_subBackColorSrc : c.m_backColorSrc,
+                                      back_set ? c.Rare().m_subBackColor : c.m_backColor,
                                       GetSysColor(COLOR_INFOBK), row);
-    cell.fore = grid.ResolveTextColor(fore_set ? c.m_subTextColorSrc : c.m_textColorSrc,
-                                      fore_set ? c.m_subTextColor : c.m_textColor,
+    cell.fore = grid.ResolveTextColor(fore_set ? c.Rare().m_subTextColorSrc : c.m_textColorSrc,
+                                      fore_set ? c.Rare().m_subTextColor : c.m_textColor,
                                       GetSysColor(COLOR_INFOTEXT), row, value);
   } else {
     cell.back =
@@ -236,20 +236,20 @@ void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
   }
   if (expression_styles && grid.DataSet()) {
     const auto& exprs = grid.Expressions();
-    if (ValidExpr(grid, c.m_fontStyleExpr)) {
+    if (ValidExpr(grid, c.Rare().m_fontStyleExpr)) {
       CComVariant v;
-      exprs[c.m_fontStyleExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      exprs[c.Rare().m_fontStyleExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
       int style = 0;
       if (v.vt == VT_BSTR) ParseFontStyle(plat::BstrView(v.bstrVal), &style);
       cell.font_style = style;
-    } else if (ValidExpr(grid, c.m_fontExpr)) {
+    } else if (ValidExpr(grid, c.Rare().m_fontExpr)) {
       CComVariant v;
-      exprs[c.m_fontExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      exprs[c.Rare().m_fontExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
       cell.font_style = TruthOf(v) ? c.m_fontStyle : 0;
     }
-    if (ValidExpr(grid, c.m_alignExpr)) {
+    if (ValidExpr(grid, c.Rare().m_alignExpr)) {
       CComVariant v;
-      exprs[c.m_alignExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      exprs[c.Rare().m_alignExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
       const std::u16string word(v.vt == VT_BSTR ? plat::BstrView(v.bstrVal) : u"");
       cell.align = !StrICmpW(word.c_str(), u"left") ? 1 : !StrICmpW(word.c_str(), u"right") ? 3 : 2;
     }
@@ -266,8 +266,8 @@ SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second) {
   CComVariant value;
   bool date_mask = false;
   const std::u16string_view text = second ? c.Rare().m_sumText2 : c.Rare().m_sumText;
-  const int sum_kind = second ? c.m_sumKind2 : c.m_sumKind;
-  const int sum_expr = second ? c.m_sumExpr2 : c.m_sumExpr;
+  const int sum_kind = second ? c.Rare().m_sumKind2 : c.Rare().m_sumKind;
+  const int sum_expr = second ? c.Rare().m_sumExpr2 : c.Rare().m_sumExpr;
   LONG ds_col = c.m_valueIndex;
   int ds_type = c.m_dataType;
   if (second && ds) {
@@ -321,7 +321,7 @@ SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second) {
     value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
   }
   grid.VariantToText(value, &cell.text, grid.GetCellDecimals(0, col), c.m_dataDecimals, true);
-  switch (second ? c.m_sumTextAlign2 : c.m_sumTextAlign) {
+  switch (second ? c.Rare().m_sumTextAlign2 : c.Rare().m_sumTextAlign) {
     case 0:
       cell.align = kind == kTypeInt || kind == kTypeDecimal || kind == kTypeBigInt ? 3
                    : kind == kTypeDate                                             ? 2
@@ -481,14 +481,15 @@ SheetCellOut ReadSheetCell(CLuGridU& grid, LONG row, int col, int level, LONG ru
     value = CComVariant(text);
   }
   if (level > 0) {
-    const bool back_set = c.m_subBackColor != kGridDefaultColor;
-    const bool fore_set = c.m_subTextColor != kGridDefaultColor;
-    out.back = SheetColor(grid.ResolveCellColor(back_set ? c.m_subBackColorSrc : c.m_backColorSrc,
-                                                back_set ? c.m_subBackColor : c.m_backColor,
-                                                GetSysColor(COLOR_INFOBK), row));
-    out.fore = SheetColor(grid.ResolveTextColor(fore_set ? c.m_subTextColorSrc : c.m_textColorSrc,
-                                                fore_set ? c.m_subTextColor : c.m_textColor,
-                                                GetSysColor(COLOR_INFOTEXT), row, value));
+    const bool back_set = c.Rare().m_subBackColor != kGridDefaultColor;
+    const bool fore_set = c.Rare().m_subTextColor != kGridDefaultColor;
+    out.back = SheetColor(grid.ResolveCellColor(
+        back_set ? c.Rare().m_subBackColorSrc : c.m_backColorSrc,
+        back_set ? c.Rare().m_subBackColor : c.m_backColor, GetSysColor(COLOR_INFOBK), row));
+    out.fore =
+        SheetColor(grid.ResolveTextColor(fore_set ? c.Rare().m_subTextColorSrc : c.m_textColorSrc,
+                                         fore_set ? c.Rare().m_subTextColor : c.m_textColor,
+                                         GetSysColor(COLOR_INFOTEXT), row, value));
   } else {
     out.back = SheetColor(
         grid.ResolveCellColor(c.m_backColorSrc, c.m_backColor, GetSysColor(COLOR_WINDOW), row));

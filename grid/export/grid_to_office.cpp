@@ -484,7 +484,7 @@ void BookExport::Summary(uint32_t row, bool second) {
     cell.align = sc.align;
     cell.back = c.m_sumBackColor;
     cell.fore = c.m_sumTextColor;
-    cell.font_style = c.m_sumFontStyle;
+    cell.font_style = c.Rare().m_sumFontStyle;
     const CellNumberFormat nf = GetCellNumberFormat(c.Rare().m_gteSummaryType, c.m_dataType,
                                                     grid_.GetCellDecimals(0, col), cell.text);
     std::u16string number = cell.text;

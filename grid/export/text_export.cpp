@@ -335,11 +335,12 @@ struct TextExport {
     const NumberSeparators seps = grid.Separators();
     for (size_t i = 0; i < cols.size(); ++i) {
       const CGridColumn& c = grid.Columns()[cols[i]];
-      const bool plain =
-          c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 && c.m_subsumKind == SOURCE_NONE &&
-          c.m_editStyle != EDITSTYLE_COMBO && c.m_editStyle != EDITSTYLE_LOOKUP &&
-          c.m_dataType != kTypeDate && c.m_mask.empty() && c.m_maskExpr < 0 && !c.m_password &&
-          c.m_passwordExpr < 0 && !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
+      const bool plain = c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 &&
+                         c.Rare().m_subsumKind == SOURCE_NONE && c.m_editStyle != EDITSTYLE_COMBO &&
+                         c.m_editStyle != EDITSTYLE_LOOKUP && c.m_dataType != kTypeDate &&
+                         c.m_mask.empty() && c.Rare().m_maskExpr < 0 && !c.Rare().m_password &&
+                         c.Rare().m_passwordExpr < 0 &&
+                         !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
       text_type.push_back(c.m_dataType == kTypeText);
       if (!plain) continue;
       direct[i] = 1;
@@ -507,14 +508,14 @@ struct TextExport {
         continue;
       }
       CComVariant value;
-      if (c.m_sumKind == SOURCE_CONST) {
+      if (c.Rare().m_sumKind == SOURCE_CONST) {
         value = ConstantSummary(c);
-      } else if (c.m_sumKind == SOURCE_COLUMN && ds) {
+      } else if (c.Rare().m_sumKind == SOURCE_COLUMN && ds) {
         CComBSTR name(c.Rare().m_sumText);
         ds->get_NameValue(0, name, &value);
-      } else if (c.m_sumKind == SOURCE_EXPR && ds && c.m_sumExpr >= 0 &&
-                 c.m_sumExpr < static_cast<int>(grid.Expressions().size())) {
-        grid.Expressions()[c.m_sumExpr]->Evaluate(ds, nullptr, -1, 0, 0, &value, 0);
+      } else if (c.Rare().m_sumKind == SOURCE_EXPR && ds && c.Rare().m_sumExpr >= 0 &&
+                 c.Rare().m_sumExpr < static_cast<int>(grid.Expressions().size())) {
+        grid.Expressions()[c.Rare().m_sumExpr]->Evaluate(ds, nullptr, -1, 0, 0, &value, 0);
       }
       if (value.vt == VT_BSTR) {
         if (c.m_dataType == kTypeDate) {
@@ -564,12 +565,12 @@ struct TextExport {
   }
 
   bool PasswordCell(const CGridColumn& c, LONG row) const {
-    if (c.m_password) return true;
-    if (c.m_passwordExpr < 0 || c.m_passwordExpr >= static_cast<int>(grid.Expressions().size()) ||
-        !ds)
+    if (c.Rare().m_password) return true;
+    if (c.Rare().m_passwordExpr < 0 ||
+        c.Rare().m_passwordExpr >= static_cast<int>(grid.Expressions().size()) || !ds)
       return false;
     CComVariant v;
-    grid.Expressions()[c.m_passwordExpr]->Evaluate(ds, nullptr, row, 0, 0, &v, 0);
+    grid.Expressions()[c.Rare().m_passwordExpr]->Evaluate(ds, nullptr, row, 0, 0, &v, 0);
     return Truth(v);
   }
 
@@ -592,7 +593,7 @@ struct TextExport {
       if (value.vt == VT_BSTR) {
         if (c.m_dataType == kTypeDate) {
           value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
-        } else if (!c.m_mask.empty() || c.m_maskExpr >= 0) {
+        } else if (!c.m_mask.empty() || c.Rare().m_maskExpr >= 0) {
           std::u16string masked;
           if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked))
             value = CComVariant(masked);
@@ -881,7 +882,7 @@ bool SummaryString(CLuGridU& grid, std::u16string_view colid, UINT option, std::
     CComBSTR name(text.substr(1));
     ds->get_NameValue(0, name, &value);
   } else {
-    grid.GetColumnCellValue(-1, c.m_sumKind, c.m_sumExpr, text, &value);
+    grid.GetColumnCellValue(-1, c.Rare().m_sumKind, c.Rare().m_sumExpr, text, &value);
     if (value.vt == VT_EMPTY || value.vt == VT_NULL) value = CComVariant(text);
   }
   std::u16string shown = grid.FormatCellValue(value, static_cast<int>(index), false, 0);

@@ -79,7 +79,7 @@ RECT CGridView::ListRect(int col, int n, int item_height, bool combo_fallback) c
   RECT window{};
   GetWindowRect(hwnd_, &window);
   const LONG x = ListLeft(col);
-  const LONG width = c.m_listWidth > 0 ? c.m_listWidth : c.m_width;
+  const LONG width = c.Rare().m_listWidth > 0 ? c.Rare().m_listWidth : c.m_width;
   LONG y = window.top + g.m_headerHeight + 2 + (g.m_curRow - g.m_topRow) * RowHeight();
   if (g.m_viewSummary == 2) y += g.SummaryHeight();
   const LONG screen = GetSystemMetrics(SM_CYSCREEN);
@@ -112,8 +112,8 @@ CDropDownList::LookupSource CGridView::LookupSourceOf(int col) {
   source.key_column = c.Rare().m_lookupKeyCol;
   source.display_columns = c.Rare().m_lookupCols;
   source.filter_column = c.Rare().m_lookupExtra;
-  source.align = c.m_listAlign;
-  source.lines = c.m_listLine != 0;
+  source.align = c.Rare().m_listAlign;
+  source.lines = c.Rare().m_listLine != 0;
   return source;
 }
 
@@ -152,14 +152,14 @@ void CGridView::ShowDropDown() {
   const LONG row = g.m_curRow;
   const bool combo = c.m_editStyle == EDITSTYLE_COMBO;
   if (!combo && c.m_editStyle != EDITSTYLE_LOOKUP) return;
-  list_.SetWheelScroll(c.m_listWheel);
+  list_.SetWheelScroll(c.Rare().m_listWheel);
   g.Events().Fire(GRIDEVENT_OnDropDown, {CComVariant(row + 1), CComVariant(c.m_id)});
   // The script may have changed the grid while the event ran.
   if (col >= static_cast<int>(g.m_columns.size()) || !g.m_pDataSet || !hwnd_) return;
   BSTR raw = nullptr;
   g.m_pDataSet->get_ColumnString(row + 1, c.m_valueIndex, &raw);
   const std::u16string code = TakeBstr(raw);
-  const int cap = std::clamp(c.m_listCount, kListCountMin, kListCountMax);
+  const int cap = std::clamp(c.Rare().m_listCount, kListCountMin, kListCountMax);
   int n = 0;
   IDataSetU* lookup = nullptr;
   if (combo) {
@@ -188,14 +188,14 @@ void CGridView::ShowSearchList(std::u16string_view text) {
   const int col = g.m_curCol;
   if (!g.m_pDataSet || !hwnd_ || col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
   const CGridColumn& c = g.m_columns[col];
-  const int cap = std::clamp(c.m_listCount, kListCountMin, kListCountMax);
+  const int cap = std::clamp(c.Rare().m_listCount, kListCountMin, kListCountMax);
   IDataSetU* lookup = LookupOf(col);
   LONG rows = 0;
   if (lookup) lookup->get_CountRow(&rows);
   const int n = std::clamp(static_cast<int>(rows), 1, cap);
   const int item_height = ListItemHeight();
   const RECT rect = ListRect(col, n, item_height, true);
-  list_.SetWheelScroll(c.m_listWheel);
+  list_.SetWheelScroll(c.Rare().m_listWheel);
   g.Events().Fire(GRIDEVENT_OnDropDown, {CComVariant(g.m_curRow + 1), CComVariant(c.m_id)});
   if (col >= static_cast<int>(g.m_columns.size())) return;
   int search_column = 0;
@@ -209,7 +209,7 @@ void CGridView::ShowSearchList(std::u16string_view text) {
   CDropDownList::LookupSource source = LookupSourceOf(col);
   source.filter_value = MasterFilterValue(col);
   const int none = list_.ShowSearchResults(hwnd_, g.GridFont(), rect, item_height, source, text,
-                                           c.m_searchLookup, search_column);
+                                           c.Rare().m_searchLookup, search_column);
   search_row_count_ = none ? 0 : list_.SearchCount();
   g.SetSearchRowCount(search_row_count_);
   if (none || list_.SearchCount() != 1) return;
@@ -228,7 +228,7 @@ void CGridView::ShowSearchCol() {
   const int col = g.m_curCol;
   if (col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_editStyle != EDITSTYLE_LOOKUP || !c.m_searchLookup) return;
+  if (c.m_editStyle != EDITSTYLE_LOOKUP || !c.Rare().m_searchLookup) return;
   const std::u16string text = EditorText();
   if (text.empty()) return;
   if (composition_ != 0 || (text.back() >= u'0' && text.back() <= u'9')) ShowSearchList(text);
@@ -301,7 +301,7 @@ void CGridView::OnListClosed() {
   }
   const int col = g.m_curCol;
   if (col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
-  if (g.m_columns[col].m_editStyle == EDITSTYLE_LOOKUP && g.m_columns[col].m_searchLookup) {
+  if (g.m_columns[col].m_editStyle == EDITSTYLE_LOOKUP && g.m_columns[col].Rare().m_searchLookup) {
     CommitEditor(FALSE, FALSE, TRUE);
     list_.ClearSearchRows();
   }

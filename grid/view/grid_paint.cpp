@@ -271,8 +271,9 @@ void CGridView::DrawCellText(HDC dc, RECT rect, std::u16string_view text, int al
     shown = FormatDisplayText(column->Rare().m_displayFormat, shown);
   }
   if (!shown.empty()) {
-    if (column && column->m_multiLine) {
-      const UINT wrap = DT_WORDBREAK | (column->m_multiLine == 2 ? DT_NOFULLWIDTHCHARBREAK : 0);
+    if (column && column->Rare().m_multiLine) {
+      const UINT wrap =
+          DT_WORDBREAK | (column->Rare().m_multiLine == 2 ? DT_NOFULLWIDTHCHARBREAK : 0);
       RECT measure = rect;
       DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &measure,
                 (format & ~DT_VCENTER) | wrap | DT_CALCRECT);
