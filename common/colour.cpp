@@ -186,9 +186,12 @@ COLORREF ReadHexColor(LPCWSTR digits, int* count) {
   return red | green << 8 | blue << 16;
 }
 
-// The table lookup; false when no row has the name.
+// The table lookup; false when no row has the name. Names equal under A-Z folding begin with
+// the same folded character, so that character is compared first and most rows cost one test.
 bool LookupColorName(LPCWSTR text, COLORREF* value) {
+  const WCHAR first = support::Fold(text[0]);
   for (const ColorName& row : kColorNames) {
+    if (support::Fold(row.name[0]) != first) continue;
     if (StrICmpW(row.name, text) == 0) {
       *value = row.value;
       return true;

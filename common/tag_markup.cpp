@@ -3,7 +3,9 @@
 #include "common/tag_markup.h"
 #include "support/ascii.h"
 
+#include <new>
 #include <string>
+#include <utility>
 
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
@@ -233,8 +235,16 @@ class MarkupParser {
     state_ = kContent;
   }
 
+  // Hands the item to the list. Every caller clears item_ next, so its strings move to the
+  // list's element instead of being copied.
   void Emit() {
-    if (item_.kind != CTagItem::kEmpty) result_.Add(item_);
+    if (item_.kind == CTagItem::kEmpty) return;
+    CTagItem* moved = new (std::nothrow) CTagItem;
+    if (!moved) return;
+    moved->kind = item_.kind;
+    moved->name = std::exchange(item_.name, nullptr);
+    moved->value = std::exchange(item_.value, nullptr);
+    if (result_.AddPtr(moved) < 0) delete moved;
   }
 
   CTagItemArray& result_;

@@ -45,6 +45,7 @@ constexpr Case kCases[] = {
     {u"darkseagreen", 0x8BBC8F, 0x8BBC8F},
     {u"darkviolet", 0xD30D94, 0xD30D94},
     {u"yellowgreen", 0x32CD9A, 0x32CD9A},
+    {u"YellowGreen", 0x32CD9A, 0x32CD9A},  // folded from its first letter on
     {u"", kFails, kNo},
     {u"red ", kFails, kNo},
 };

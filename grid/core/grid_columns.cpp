@@ -168,8 +168,9 @@ bool CGridColumns::Rearrange(std::u16string_view order) {
   for (const auto& list : lists) named.insert(named.end(), list.begin(), list.end());
   for (size_t i = 0; i < named.size(); ++i) {
     if (std::find(named.begin(), named.begin() + i, named[i]) != named.begin() + i) return false;
-    const bool carried = std::any_of(m_columns.begin(), m_columns.end(),
-                                     [&](const CGridColumn& c) { return c.m_topId == named[i]; });
+    const bool carried = std::any_of(m_columns.begin(), m_columns.end(), [&](const CGridColumn& c) {
+      return c.Rare().m_topId == named[i];
+    });
     if (!carried) return false;
   }
   std::vector<CGridColumn> rest = std::move(m_columns);
@@ -178,9 +179,9 @@ bool CGridColumns::Rearrange(std::u16string_view order) {
   size_t fixed_count = 0;
   for (size_t n = 0; n < named.size(); ++n) {
     auto first = std::find_if(rest.begin(), rest.end(),
-                              [&](const CGridColumn& c) { return c.m_topId == named[n]; });
+                              [&](const CGridColumn& c) { return c.Rare().m_topId == named[n]; });
     auto last = std::find_if(first, rest.end(),
-                             [&](const CGridColumn& c) { return c.m_topId != named[n]; });
+                             [&](const CGridColumn& c) { return c.Rare().m_topId != named[n]; });
     for (auto it = first; it != last; ++it) {
       it->m_visible = 1;
       it->m_fixed = n < fixed_names ? 1 : 0;
@@ -218,17 +219,17 @@ void CGridColumns::SpreadPercentWidths(LONG width) {
   LONG total = 0;
   for (const CGridColumn& c : m_columns) {
     if (!c.m_visible) continue;
-    if (c.m_widthPercent > 0) {
+    if (c.Rare().m_widthPercent > 0) {
       ++shares;
-      total += c.m_widthPercent;
+      total += c.Rare().m_widthPercent;
     } else {
       width -= c.m_width;
     }
   }
   if (width < 0 || shares == 0) return;
   for (CGridColumn& c : m_columns) {
-    if (!c.m_visible || c.m_widthPercent <= 0) continue;
-    c.m_width = total > 100 ? width / shares : c.m_widthPercent * width / 100;
+    if (!c.m_visible || c.Rare().m_widthPercent <= 0) continue;
+    c.m_width = total > 100 ? width / shares : c.Rare().m_widthPercent * width / 100;
   }
 }
 

@@ -96,22 +96,23 @@ bool IsCheckValueTrue(const VARIANT& value) {
 void CLuGridU::GetCellValue(int level, LONG row, int col, VARIANT* out) const {
   if (!out || col < 0 || col >= static_cast<int>(m_columns.size()) || !m_pDataSet) return;
   const CGridColumn& c = m_columns[col];
-  if (level > 0 && c.m_subsumKind != SOURCE_NONE) {
-    switch (c.m_subsumKind) {
+  if (level > 0 && c.Rare().m_subsumKind != SOURCE_NONE) {
+    switch (c.Rare().m_subsumKind) {
       case SOURCE_CONST:
         ClearVariant(out);
-        CComVariant(c.m_subsumText).Detach(out);
+        CComVariant(c.Rare().m_subsumText).Detach(out);
         return;
       case SOURCE_COLUMN: {
         ClearVariant(out);
-        CComBSTR name(c.m_subsumText);
+        CComBSTR name(c.Rare().m_subsumText);
         m_pDataSet->get_NameValue(row + 1, name, out);
         return;
       }
       case SOURCE_EXPR:
-        if (c.m_subsumExpr >= 0 && c.m_subsumExpr < static_cast<int>(m_exprList.size())) {
+        if (c.Rare().m_subsumExpr >= 0 &&
+            c.Rare().m_subsumExpr < static_cast<int>(m_exprList.size())) {
           ClearVariant(out);
-          m_exprList[c.m_subsumExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, out, 0);
+          m_exprList[c.Rare().m_subsumExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, out, 0);
           return;
         }
         break;
@@ -147,7 +148,7 @@ int32_t CLuGridU::GetCellDecimals(LONG row, int col) const {
     CComVariant v;
     bool read = false;
     if (c.m_decimalsKind == SOURCE_COLUMN) {
-      CComBSTR name(c.m_decimalsSource);
+      CComBSTR name(c.Rare().m_decimalsSource);
       m_pDataSet->get_NameValue(row + 1, name, &v);
       read = true;
     } else if (code >= 0 && code < static_cast<int32_t>(m_exprList.size())) {
@@ -173,7 +174,8 @@ int32_t CLuGridU::GetCellDecimals(LONG row, int col) const {
           code = 0;
       }
       // A round expression gives its decimals; stored as the round code.
-      if (c.m_decimalsKind == SOURCE_EXPR && c.m_round && code >= 0 && code <= kMaxFormatDecimals) {
+      if (c.m_decimalsKind == SOURCE_EXPR && c.Rare().m_round && code >= 0 &&
+          code <= kMaxFormatDecimals) {
         code = code * 100 + 100;
       }
     }
@@ -257,10 +259,10 @@ bool CLuGridU::FormatMaskedText(std::u16string_view text, int col, LONG row,
     return true;
   }
   const CGridColumn& c = m_columns[col];
-  if (c.m_maskExpr >= 0 && c.m_maskExpr < static_cast<int>(m_exprList.size())) {
+  if (c.Rare().m_maskExpr >= 0 && c.Rare().m_maskExpr < static_cast<int>(m_exprList.size())) {
     if (!m_pDataSet) return false;
     CComVariant mask;
-    m_exprList[c.m_maskExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &mask, 0);
+    m_exprList[c.Rare().m_maskExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &mask, 0);
     if (mask.vt != VT_BSTR) return false;
     *out = ApplyDisplayMask(text, TextOf(mask.bstrVal));
     return true;
@@ -282,7 +284,7 @@ int CLuGridU::GetCellDisplayText(const VARIANT& value, LONG visible_row, int col
       std::u16string key;
       VariantToText(value, &key, code, c.m_dataDecimals, false);
       if (key.empty()) return 1;
-      for (const std::u16string& item : c.m_listItems) {
+      for (const std::u16string& item : c.Rare().m_listItems) {
         const size_t colon = item.find(u':');
         if (colon == 0 || colon == std::u16string::npos) continue;
         if (std::u16string_view(item).substr(0, colon) == key) {
@@ -295,17 +297,17 @@ int CLuGridU::GetCellDisplayText(const VARIANT& value, LONG visible_row, int col
     case EDITSTYLE_LOOKUP: {
       if (!translate) return 1;
       if (!c.m_pLookupDataSet.p)
-        FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+        FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
       IDataSetU* lookup = c.m_pLookupDataSet.p.get();
       if (!lookup) return 1;
       std::u16string key;
       VariantToText(value, &key, code, c.m_dataDecimals, false);
       if (key.empty()) return 1;
       LONG found = -1;
-      CComBSTR key_col(c.m_lookupKeyCol), key_text(key);
+      CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);
       if (FAILED(lookup->get_NameValueRow(key_col, key_text, &found)) || found <= 0) return 1;
-      std::u16string display = c.m_lookupDisplay;
-      if (display.empty() && !c.m_lookupCols.empty()) display = c.m_lookupCols[0];
+      std::u16string display = c.Rare().m_lookupDisplay;
+      if (display.empty() && !c.Rare().m_lookupCols.empty()) display = c.Rare().m_lookupCols[0];
       CComVariant shown;
       CComBSTR display_name(display);
       lookup->get_NameValue(found, display_name, &shown);
@@ -337,8 +339,8 @@ int CLuGridU::GetCellDisplayText(const VARIANT& value, LONG visible_row, int col
       return 0;
     }
     case EDITSTYLE_CHECKBOX: {
-      if (!c.m_checkText.empty() && m_pDataSet) {
-        CComBSTR name(c.m_checkText), text;
+      if (!c.Rare().m_checkText.empty() && m_pDataSet) {
+        CComBSTR name(c.Rare().m_checkText), text;
         m_pDataSet->get_NameString(row + 1, name, &text);
         *out = text.view();
       }
@@ -424,14 +426,14 @@ void CLuGridU::GetCellBackColor(int level, LONG row, int col, const VARIANT& val
                                 COLORREF* text) {
   const CGridColumn& c = m_columns[col];
   if (level > 0) {
-    int back_src = c.m_subBackColorSrc;
-    LONG back_val = c.m_subBackColor;
+    int back_src = c.Rare().m_subBackColorSrc;
+    LONG back_val = c.Rare().m_subBackColor;
     if (back_src == COLOR_SRC_FIXED && back_val == kGridDefaultColor) {
       back_src = c.m_backColorSrc;
       back_val = c.m_backColor;
     }
-    int text_src = c.m_subTextColorSrc;
-    LONG text_val = c.m_subTextColor;
+    int text_src = c.Rare().m_subTextColorSrc;
+    LONG text_val = c.Rare().m_subTextColor;
     if (text_src == COLOR_SRC_FIXED && text_val == kGridDefaultColor) {
       text_src = c.m_textColorSrc;
       text_val = c.m_textColor;
@@ -504,15 +506,15 @@ int CLuGridU::EvalShowExpr(LONG row, int col) const {
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return 1;
   const CGridColumn& c = m_columns[col];
   if (c.m_formatHidden) return 0;
-  if (c.m_showExprText.empty()) return 1;
-  return EvalTruth(m_exprList, c.m_showExpr, m_pDataSet.get(), row);
+  if (c.Rare().m_showExprText.empty()) return 1;
+  return EvalTruth(m_exprList, c.Rare().m_showExpr, m_pDataSet.get(), row);
 }
 
 int CLuGridU::EvalEditExpr(LONG row, int col) const {
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return 1;
   const CGridColumn& c = m_columns[col];
-  if (c.m_editExprText.empty()) return 1;
-  return EvalTruth(m_exprList, c.m_editExpr, m_pDataSet.get(), row);
+  if (c.Rare().m_editExprText.empty()) return 1;
+  return EvalTruth(m_exprList, c.Rare().m_editExpr, m_pDataSet.get(), row);
 }
 
 // A cell takes edits when a dataset is bound, Editable is on, its column is bound and not
@@ -744,7 +746,7 @@ HRESULT CLuGridU::get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* va
   if (c.m_editStyle == EDITSTYLE_COMBO) {
     std::u16string key;
     VariantToText(v, &key, code, c.m_dataDecimals, false);
-    for (const std::u16string& item : c.m_listItems) {
+    for (const std::u16string& item : c.Rare().m_listItems) {
       if (key.empty() || item.compare(0, key.size(), key) != 0) continue;
       const size_t colon = item.find(u':');
       v = CComVariant(colon == std::u16string::npos ? item : item.substr(colon + 1));
@@ -758,8 +760,8 @@ HRESULT CLuGridU::get_VirtualString2(LONG row, BSTR colid, UINT option, BSTR* va
     m_topRow = saved_top;
     if (missing == 0) {
       v = CComVariant(shown);
-    } else if (!c.m_lookupDefaultString.empty()) {
-      v = CComVariant(c.m_lookupDefaultString);
+    } else if (!c.Rare().m_lookupDefaultString.empty()) {
+      v = CComVariant(c.Rare().m_lookupDefaultString);
     }
   }
   std::u16string text = FormatCellValue(v, col, (option & 1) != 0, row - 1);

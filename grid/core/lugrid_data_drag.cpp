@@ -114,8 +114,8 @@ void CLuGridU::FilterDropText(std::u16string* text, std::u16string_view filter) 
 bool CLuGridU::WritePastedCell(LONG row, int col, std::u16string text) {
   if (col < 0 || col >= static_cast<int>(m_columns.size()) || !m_pDataSet) return false;
   const CGridColumn& c = m_columns[col];
-  if (!IsCellEditable(row, col) || c.m_imageColumn) return false;
-  const bool popup = c.m_editStyle == EDITSTYLE_POPUP && !c.m_popupFix;
+  if (!IsCellEditable(row, col) || c.Rare().m_imageColumn) return false;
+  const bool popup = c.m_editStyle == EDITSTYLE_POPUP && !c.Rare().m_popupFix;
   if (c.m_editStyle != EDITSTYLE_PLAIN && !popup) return false;
   plat::CComBSTR id(c.m_id);
   LONG index = 0, type = 0, size = 0, decimals = -1;
@@ -123,13 +123,15 @@ bool CLuGridU::WritePastedCell(LONG row, int col, std::u16string text) {
     m_pDataSet->get_ColumnType(index, &type);
     m_pDataSet->get_ColumnSize(index, &size);
     m_pDataSet->get_ColumnDec(index, &decimals);
-    if (c.m_editLimit > 0 && c.m_editLimit < size) size = c.m_editLimit;
-    if (type == kTypeDecimal && c.m_editLimitDec >= 0 && c.m_editLimitDec < decimals) {
-      decimals = c.m_editLimitDec;
+    if (c.Rare().m_editLimit > 0 && c.Rare().m_editLimit < size) size = c.Rare().m_editLimit;
+    if (type == kTypeDecimal && c.Rare().m_editLimitDec >= 0 &&
+        c.Rare().m_editLimitDec < decimals) {
+      decimals = c.Rare().m_editLimitDec;
     }
     if (size > 0) text = ClipValueToColumn(text, type, size, decimals, m_decimalSeparator);
   }
-  if (c.m_useDateMask) text = NormalizeDateText(text, c.m_dateMask, c.m_dateOrder);
+  if (c.Rare().m_useDateMask)
+    text = NormalizeDateText(text, c.Rare().m_dateMask, c.Rare().m_dateOrder);
   m_pDataSet->put_NameString(row + 1, id, plat::CComBSTR(text));
   return true;
 }
@@ -227,20 +229,20 @@ void CLuGridU::OnCopyMsg() {
 // A password cell's text leaves the grid masked.
 bool CLuGridU::IsPasswordData(LONG row, int col) const {
   const CGridColumn& c = m_columns[col];
-  if (c.m_password) return true;
-  if (c.m_passwordExpr < 0 || c.m_passwordExpr >= static_cast<int>(m_exprList.size()) ||
-      !m_pDataSet) {
+  if (c.Rare().m_password) return true;
+  if (c.Rare().m_passwordExpr < 0 ||
+      c.Rare().m_passwordExpr >= static_cast<int>(m_exprList.size()) || !m_pDataSet) {
     return false;
   }
   CComVariant v;
-  m_exprList[c.m_passwordExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
+  m_exprList[c.Rare().m_passwordExpr]->Evaluate(m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
   return SUCCEEDED(ChangeVariantType(&v, VT_BOOL)) && v.boolVal != 0;
 }
 
 bool CLuGridU::CanDropOnColumn(int col) const {
   if (StoredBool(kDispBlockSelectMode, false)) return false;
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return false;
-  const int mode = m_columns[col].m_dragMode;
+  const int mode = m_columns[col].Rare().m_dragMode;
   return (mode == -1 && StoredLong(kDispDragMode, 0) == -1) || mode == 1;
 }
 
@@ -255,7 +257,7 @@ void CLuGridU::PrepareDataDrag(LONG row, int col) {
   const LONG said = answer.vt == VT_I4 ? answer.lVal : -2;
   if (!(said == -1 || (said == -2 && CanDropOnColumn(col)))) return;
   plat::CComBSTR id(c.m_id);
-  if (c.m_imageColumn) {
+  if (c.Rare().m_imageColumn) {
     CComVariant key;
     m_pDataSet->get_NameValue(row + 1, id, &key);
     if (key.vt == VT_BSTR && !plat::BstrView(key.bstrVal).empty()) {
@@ -324,7 +326,7 @@ void CLuGridU::HitTestScreen(LONG sx, LONG sy, LONG* x, LONG* y, int* area, int*
 
 bool CLuGridU::ColumnRefusesDrop(int col) const {
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return false;
-  const int mode = m_columns[col].m_dropMode;
+  const int mode = m_columns[col].Rare().m_dropMode;
   return mode == 0 || (mode == -1 && StoredLong(kDispDropMode, 0) == 0);
 }
 
@@ -358,7 +360,7 @@ bool CLuGridU::CanDropAt(LONG row, int col) const {
     if (value.vt == VT_EMPTY || logical == -1) return false;
   }
   const CGridColumn& c = m_columns[col];
-  if ((c.m_imageColumn != 0) != (m_dataDragKind == 2)) return false;
+  if ((c.Rare().m_imageColumn != 0) != (m_dataDragKind == 2)) return false;
   if (c.m_suppress > 0) return false;
   return !ColumnRefusesDrop(col);
 }

@@ -63,7 +63,7 @@ void CLuGridU::ParseColumnFormat() {
 void CLuGridU::ReloadImageColumnPictures() {
   ClearImageCache();
   for (const CGridColumn& column : m_columns) {
-    if (column.m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
+    if (column.Rare().m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
   }
 }
 

@@ -193,7 +193,7 @@ HRESULT CLuGridU::OnColumnChanged(LONG cookie, LONG row, LONG col) {
   }
   if (!m_columns.empty() && m_curCol >= 0 && m_curCol < static_cast<int>(m_columns.size())) {
     const CGridColumn& column = m_columns[m_curCol];
-    if (column.m_editStyle != EDITSTYLE_LOOKUP && !column.m_searchLookup && m_allShowEdit &&
+    if (column.m_editStyle != EDITSTYLE_LOOKUP && !column.Rare().m_searchLookup && m_allShowEdit &&
         IsCellEditable(m_curRow, m_curCol)) {
       ShowEditor(TRUE, TRUE);
     }

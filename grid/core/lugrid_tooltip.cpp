@@ -83,7 +83,7 @@ std::u16string CLuGridU::GetToolTipText(LONG x, LONG y, ToolTipSettings* setting
   if (cell) {
     out = !cell->m_toolTipText.empty() ? cell->m_toolTipText : cell->m_text;
   } else if (area == kAreaTitle) {
-    out = !c->m_toolTipText.empty() ? c->m_toolTipText : c->m_title;
+    out = !c->Rare().m_toolTipText.empty() ? c->Rare().m_toolTipText : c->m_title;
   } else if (area < 0) {
     return {};  // summary rows: their text is the view's
   } else if (m_toolTipSettings.alt) {
@@ -100,9 +100,9 @@ std::u16string CLuGridU::GetToolTipText(LONG x, LONG y, ToolTipSettings* setting
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     if (size.cx <= c->m_width - c->m_leftMargin - c->m_rightMargin) return {};
-  } else if (!c->m_toolTipColumn.empty() && m_pDataSet) {
+  } else if (!c->Rare().m_toolTipColumn.empty() && m_pDataSet) {
     plat::CComBSTR value;
-    m_pDataSet->get_NameString(area + 1, plat::CComBSTR(c->m_toolTipColumn), &value);
+    m_pDataSet->get_NameString(area + 1, plat::CComBSTR(c->Rare().m_toolTipColumn), &value);
     out = value.view();
   }
   return out.substr(0, kToolTipTextChars);

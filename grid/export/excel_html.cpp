@@ -375,7 +375,7 @@ void AppendSummaryCell(CLuGridU& grid, std::u16string* out, const ExportFont& fo
   if (back != static_cast<COLORREF>(-1)) Attr(out, u"bgcolor", HtmlColour(back));
   if (fore != static_cast<COLORREF>(-1)) Attr(out, u"style", u"color:" + HtmlColour(fore));
   *out += u'>';
-  AppendFont(out, font, c.m_sumFontStyle);
+  AppendFont(out, font, c.Rare().m_sumFontStyle);
   AppendCellText(out, cell.text, false);
   *out += u"</FONT></TD>";
 }
@@ -690,15 +690,15 @@ void AppendExcel97SummaryRow(CLuGridU& grid, std::u16string* out, const ExportFo
     if (c.m_sumBackColor != static_cast<COLORREF>(-1))
       Attr(out, u"bgcolor", HtmlColour(c.m_sumBackColor));
     Attr(out, u"style",
-         Excel97NumberFormat(c.m_gteSummaryType, true, c.m_dataType, grid.GetCellDecimals(0, col),
-                             std::max(c.m_dataDecimals, 0), {}));
+         Excel97NumberFormat(c.Rare().m_gteSummaryType, true, c.m_dataType,
+                             grid.GetCellDecimals(0, col), std::max(c.m_dataDecimals, 0), {}));
     *out += u"><FONT";
     Attr(out, u"face", font.face);
     if (c.m_sumTextColor != static_cast<COLORREF>(-1))
       Attr(out, u"color", HtmlColour(c.m_sumTextColor));
     AttrInt(out, u"size", HtmlFontSize(font.size));
     *out += u'>';
-    const int style = c.m_sumFontStyle;
+    const int style = c.Rare().m_sumFontStyle;
     if (StyleBold(style)) *out += u"<B>";
     if (StyleItalic(style)) *out += u"<I>";
     if (StyleUnderline(style)) *out += u"<U>";
@@ -729,7 +729,7 @@ bool BuildExcel97RowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMa
   for (size_t i = 0; i < columns.size(); ++i) {
     const CGridColumn& c = columns[i];
     if (!map.Exported(static_cast<int>(i)) || DecimalsVaryByRow(c)) continue;
-    styles[i] = Excel97NumberFormat(c.m_gteColumnType, false, c.m_dataType,
+    styles[i] = Excel97NumberFormat(c.Rare().m_gteColumnType, false, c.m_dataType,
                                     grid.GetCellDecimals(0, static_cast<int>(i)),
                                     std::max(c.m_dataDecimals, 0), {});
   }
@@ -748,8 +748,9 @@ bool BuildExcel97RowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMa
     Attr(o_out, u"bgcolor", HtmlColour(c.back));
     Attr(o_out, u"style",
          DecimalsVaryByRow(columns[col])
-             ? Excel97NumberFormat(columns[col].m_gteColumnType, false, columns[col].m_dataType,
-                                   c.decimals, std::max(columns[col].m_dataDecimals, 0), c.text)
+             ? Excel97NumberFormat(columns[col].Rare().m_gteColumnType, false,
+                                   columns[col].m_dataType, c.decimals,
+                                   std::max(columns[col].m_dataDecimals, 0), c.text)
              : styles[col]);
     *o_out += u"><FONT";
     Attr(o_out, u"face", font.face);

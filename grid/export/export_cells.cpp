@@ -51,10 +51,10 @@ bool TruthOf(const VARIANT& v) {
 bool IsNumberType(int type) { return type == 0 || type == 2 || type == 3 || type == 9; }
 
 bool IsPasswordCell(CLuGridU& grid, LONG row, const CGridColumn& c) {
-  if (c.m_password) return true;
-  if (!ValidExpr(grid, c.m_passwordExpr) || !grid.DataSet()) return false;
+  if (c.Rare().m_password) return true;
+  if (!ValidExpr(grid, c.Rare().m_passwordExpr) || !grid.DataSet()) return false;
   CComVariant v;
-  grid.Expressions()[c.m_passwordExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+  grid.Expressions()[c.Rare().m_passwordExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
   return TruthOf(v);
 }
 
@@ -65,7 +65,7 @@ void TranslateListValue(CLuGridU& grid, CGridColumn& c, LONG row, int32_t decima
   std::u16string key;
   grid.VariantToText(*value, &key, decimals, c.m_dataDecimals, false);
   if (c.m_editStyle == EDITSTYLE_COMBO) {
-    for (const std::u16string& item : c.m_listItems) {
+    for (const std::u16string& item : c.Rare().m_listItems) {
       const size_t colon = item.find(u':');
       const std::u16string_view code =
           std::u16string_view(item).substr(0, colon == std::u16string::npos ? item.size() : colon);
@@ -77,20 +77,20 @@ void TranslateListValue(CLuGridU& grid, CGridColumn& c, LONG row, int32_t decima
     return;
   }
   if (!c.m_pLookupDataSet.p)
-    grid.FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+    grid.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
   IDataSetU* lookup = c.m_pLookupDataSet.p.get();
   if (!lookup || key.empty()) return;
   LONG found = -1;
-  CComBSTR key_col(c.m_lookupKeyCol), key_text(key);
+  CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);
   if (SUCCEEDED(lookup->get_NameValueRow(key_col, key_text, &found)) && found > 0) {
-    std::u16string display = c.m_lookupDisplay;
-    if (display.empty() && !c.m_lookupCols.empty()) display = c.m_lookupCols[0];
+    std::u16string display = c.Rare().m_lookupDisplay;
+    if (display.empty() && !c.Rare().m_lookupCols.empty()) display = c.Rare().m_lookupCols[0];
     CComVariant shown;
     CComBSTR name(display);
     lookup->get_NameValue(found, name, &shown);
     *value = shown;
-  } else if (!c.m_lookupDefaultString.empty()) {
-    *value = CComVariant(c.m_lookupDefaultString);
+  } else if (!c.Rare().m_lookupDefaultString.empty()) {
+    *value = CComVariant(c.Rare().m_lookupDefaultString);
   }
   (void)row;
 }
@@ -211,13 +211,13 @@ void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
     }
   }
   if (subtotal) {
-    const bool back_set = c.m_subBackColor != kGridDefaultColor;
-    const bool fore_set = c.m_subTextColor != kGridDefaultColor;
-    cell.back = grid.ResolveCellColor(back_set ? c.m_subBackColorSrc : c.m_backColorSrc,
-                                      back_set ? c.m_subBackColor : c.m_backColor,
+    const bool back_set = c.Rare().m_subBackColor != kGridDefaultColor;
+    const bool fore_set = c.Rare().m_subTextColor != kGridDefaultColor;
+    cell.back = grid.ResolveCellColor(back_set ? c.Rare().m_subBackColorSrc : c.m_backColorSrc,
+                                      back_set ? c.Rare().m_subBackColor : c.m_backColor,
                                       GetSysColor(COLOR_INFOBK), row);
-    cell.fore = grid.ResolveTextColor(fore_set ? c.m_subTextColorSrc : c.m_textColorSrc,
-                                      fore_set ? c.m_subTextColor : c.m_textColor,
+    cell.fore = grid.ResolveTextColor(fore_set ? c.Rare().m_subTextColorSrc : c.m_textColorSrc,
+                                      fore_set ? c.Rare().m_subTextColor : c.m_textColor,
                                       GetSysColor(COLOR_INFOTEXT), row, value);
   } else {
     cell.back =
@@ -236,20 +236,20 @@ void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
   }
   if (expression_styles && grid.DataSet()) {
     const auto& exprs = grid.Expressions();
-    if (ValidExpr(grid, c.m_fontStyleExpr)) {
+    if (ValidExpr(grid, c.Rare().m_fontStyleExpr)) {
       CComVariant v;
-      exprs[c.m_fontStyleExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      exprs[c.Rare().m_fontStyleExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
       int style = 0;
       if (v.vt == VT_BSTR) ParseFontStyle(plat::BstrView(v.bstrVal), &style);
       cell.font_style = style;
-    } else if (ValidExpr(grid, c.m_fontExpr)) {
+    } else if (ValidExpr(grid, c.Rare().m_fontExpr)) {
       CComVariant v;
-      exprs[c.m_fontExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      exprs[c.Rare().m_fontExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
       cell.font_style = TruthOf(v) ? c.m_fontStyle : 0;
     }
-    if (ValidExpr(grid, c.m_alignExpr)) {
+    if (ValidExpr(grid, c.Rare().m_alignExpr)) {
       CComVariant v;
-      exprs[c.m_alignExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
+      exprs[c.Rare().m_alignExpr]->Evaluate(grid.DataSet(), nullptr, row, 0, 0, &v, 0);
       const std::u16string word(v.vt == VT_BSTR ? plat::BstrView(v.bstrVal) : u"");
       cell.align = !StrICmpW(word.c_str(), u"left") ? 1 : !StrICmpW(word.c_str(), u"right") ? 3 : 2;
     }
@@ -265,9 +265,9 @@ SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second) {
   int kind = c.m_dataType;
   CComVariant value;
   bool date_mask = false;
-  const std::u16string_view text = second ? c.m_sumText2 : c.m_sumText;
-  const int sum_kind = second ? c.m_sumKind2 : c.m_sumKind;
-  const int sum_expr = second ? c.m_sumExpr2 : c.m_sumExpr;
+  const std::u16string_view text = second ? c.Rare().m_sumText2 : c.Rare().m_sumText;
+  const int sum_kind = second ? c.Rare().m_sumKind2 : c.Rare().m_sumKind;
+  const int sum_expr = second ? c.Rare().m_sumExpr2 : c.Rare().m_sumExpr;
   LONG ds_col = c.m_valueIndex;
   int ds_type = c.m_dataType;
   if (second && ds) {
@@ -321,7 +321,7 @@ SummaryCell ReadSummaryCell(CLuGridU& grid, int col, bool second) {
     value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
   }
   grid.VariantToText(value, &cell.text, grid.GetCellDecimals(0, col), c.m_dataDecimals, true);
-  switch (second ? c.m_sumTextAlign2 : c.m_sumTextAlign) {
+  switch (second ? c.Rare().m_sumTextAlign2 : c.Rare().m_sumTextAlign) {
     case 0:
       cell.align = kind == kTypeInt || kind == kTypeDecimal || kind == kTypeBigInt ? 3
                    : kind == kTypeDate                                             ? 2
@@ -345,7 +345,7 @@ std::u16string HeaderCellText(CLuGridU& grid, int col, int kind, std::u16string_
   if (kind == 0) {
     const CGridColumn& c = grid.Columns()[col];
     text = grid.HeaderElementText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, 0);
-    mask = c.m_titleMask;
+    mask = c.Rare().m_titleMask;
   } else {
     const auto& cells = kind == 1 ? grid.GCells() : grid.XCells();
     const CGridColumn& c = grid.Columns()[col];
@@ -481,14 +481,15 @@ SheetCellOut ReadSheetCell(CLuGridU& grid, LONG row, int col, int level, LONG ru
     value = CComVariant(text);
   }
   if (level > 0) {
-    const bool back_set = c.m_subBackColor != kGridDefaultColor;
-    const bool fore_set = c.m_subTextColor != kGridDefaultColor;
-    out.back = SheetColor(grid.ResolveCellColor(back_set ? c.m_subBackColorSrc : c.m_backColorSrc,
-                                                back_set ? c.m_subBackColor : c.m_backColor,
-                                                GetSysColor(COLOR_INFOBK), row));
-    out.fore = SheetColor(grid.ResolveTextColor(fore_set ? c.m_subTextColorSrc : c.m_textColorSrc,
-                                                fore_set ? c.m_subTextColor : c.m_textColor,
-                                                GetSysColor(COLOR_INFOTEXT), row, value));
+    const bool back_set = c.Rare().m_subBackColor != kGridDefaultColor;
+    const bool fore_set = c.Rare().m_subTextColor != kGridDefaultColor;
+    out.back = SheetColor(grid.ResolveCellColor(
+        back_set ? c.Rare().m_subBackColorSrc : c.m_backColorSrc,
+        back_set ? c.Rare().m_subBackColor : c.m_backColor, GetSysColor(COLOR_INFOBK), row));
+    out.fore =
+        SheetColor(grid.ResolveTextColor(fore_set ? c.Rare().m_subTextColorSrc : c.m_textColorSrc,
+                                         fore_set ? c.Rare().m_subTextColor : c.m_textColor,
+                                         GetSysColor(COLOR_INFOTEXT), row, value));
   } else {
     out.back = SheetColor(
         grid.ResolveCellColor(c.m_backColorSrc, c.m_backColor, GetSysColor(COLOR_WINDOW), row));
@@ -514,12 +515,12 @@ SheetCellOut ReadSheetSummaryCell(CLuGridU& grid, int col) {
   SheetCellOut out;
   out.back = SheetColor(c.m_sumBackColor);
   out.fore = SheetColor(c.m_sumTextColor);
-  out.has_value = !c.m_sumText.empty();
+  out.has_value = !c.Rare().m_sumText.empty();
   // The summary's kind: the column's type for "@sum", "@max" and "@min", 3 for "@avg", 2 for
   // "@cnt" and "@count", the column's type for an expression or reference that gives a
   // number, else text.
   int kind = 1;
-  const std::u16string_view sum = c.m_sumText;
+  const std::u16string_view sum = c.Rare().m_sumText;
   const SummaryCell cell = out.has_value ? ReadSummaryCell(grid, col) : SummaryCell{};
   std::u16string plain = cell.text;
   plain.erase(std::remove(plain.begin(), plain.end(), grid.Separators().thousand), plain.end());
@@ -556,8 +557,8 @@ bool DecimalsVaryByRow(const CGridColumn& c) {
 std::u16string ColumnNumberFormatCss(CLuGridU& grid, LONG row, int col, bool summary,
                                      std::u16string_view cell_text) {
   const CGridColumn& c = grid.Columns()[col];
-  return ExcelNumberFormatCss(summary ? c.m_gteSummaryType : c.m_gteColumnType, summary,
-                              c.m_dataType, grid.GetCellDecimals(row, col),
+  return ExcelNumberFormatCss(summary ? c.Rare().m_gteSummaryType : c.Rare().m_gteColumnType,
+                              summary, c.m_dataType, grid.GetCellDecimals(row, col),
                               std::max(c.m_dataDecimals, 0), cell_text);
 }
 

@@ -451,7 +451,7 @@ bool BookExport::Rows(size_t first, size_t last, uint32_t row, uint32_t* next) {
                        &cell);
       const bool italic = !(flags_ & kOptEscapeLt) && TakeItalicMarkers(&cell.text);
       LineBreaks(&cell.text, (flags_ & kOptLineBreaks) != 0);
-      const std::u16string_view type_text = c.m_gteColumnType;
+      const std::u16string_view type_text = c.Rare().m_gteColumnType;
       const CellNumberFormat nf =
           GetCellNumberFormat(type_text, c.m_dataType, cell.decimals, cell.text);
       const bool date_number = nf.kind == kNumberFormatDate && nf.option == 1;
@@ -484,8 +484,8 @@ void BookExport::Summary(uint32_t row, bool second) {
     cell.align = sc.align;
     cell.back = c.m_sumBackColor;
     cell.fore = c.m_sumTextColor;
-    cell.font_style = c.m_sumFontStyle;
-    const CellNumberFormat nf = GetCellNumberFormat(c.m_gteSummaryType, c.m_dataType,
+    cell.font_style = c.Rare().m_sumFontStyle;
+    const CellNumberFormat nf = GetCellNumberFormat(c.Rare().m_gteSummaryType, c.m_dataType,
                                                     grid_.GetCellDecimals(0, col), cell.text);
     std::u16string number = cell.text;
     RemoveCommas(&number);

@@ -261,7 +261,7 @@ void CHtmlTableWriter::SummaryRow(std::u16string* out) {
     Attr(out, u"bgcolor", HtmlColour(c.m_sumBackColor));
     Attr(out, u"style", u"color:" + HtmlColour(c.m_sumTextColor));
     *out += u'>';
-    AppendFont(out, c.m_sumFontStyle);
+    AppendFont(out, c.Rare().m_sumFontStyle);
     AppendCellText(out, cell.text, false);
     *out += u"</FONT></TD>";
   }

@@ -335,11 +335,12 @@ struct TextExport {
     const NumberSeparators seps = grid.Separators();
     for (size_t i = 0; i < cols.size(); ++i) {
       const CGridColumn& c = grid.Columns()[cols[i]];
-      const bool plain =
-          c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 && c.m_subsumKind == SOURCE_NONE &&
-          c.m_editStyle != EDITSTYLE_COMBO && c.m_editStyle != EDITSTYLE_LOOKUP &&
-          c.m_dataType != kTypeDate && c.m_mask.empty() && c.m_maskExpr < 0 && !c.m_password &&
-          c.m_passwordExpr < 0 && !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
+      const bool plain = c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 &&
+                         c.Rare().m_subsumKind == SOURCE_NONE && c.m_editStyle != EDITSTYLE_COMBO &&
+                         c.m_editStyle != EDITSTYLE_LOOKUP && c.m_dataType != kTypeDate &&
+                         c.m_mask.empty() && c.Rare().m_maskExpr < 0 && !c.Rare().m_password &&
+                         c.Rare().m_passwordExpr < 0 &&
+                         !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
       text_type.push_back(c.m_dataType == kTypeText);
       if (!plain) continue;
       direct[i] = 1;
@@ -451,11 +452,11 @@ struct TextExport {
     Line line;
     for (size_t i = 0; i < cols.size(); ++i) {
       const CGridColumn& c = grid.Columns()[cols[i]];
-      AddCell(
-          &line,
-          QuotedByMode(HeaderText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, c.m_titleMask),
-                       mode, flags),
-          i);
+      AddCell(&line,
+              QuotedByMode(
+                  HeaderText(c.m_titleKind, c.m_titleExpr, c.m_id, c.m_title, c.Rare().m_titleMask),
+                  mode, flags),
+              i);
     }
     return line;
   }
@@ -463,7 +464,7 @@ struct TextExport {
   // The value of a constant summary text: "@" aggregates, "$" constant values, else the text.
   CComVariant ConstantSummary(const CGridColumn& c) const {
     CComVariant value;
-    std::u16string_view text = c.m_sumText;
+    std::u16string_view text = c.Rare().m_sumText;
     const LONG rows = grid.GetRowCount();
     const int type = c.m_dataType;
     const bool number = type == kTypeInt || type == kTypeDecimal || type == kTypeBigInt;
@@ -502,19 +503,19 @@ struct TextExport {
       const int col = cols[i];
       const CGridColumn& c = grid.Columns()[col];
       const bool quoted_type = c.m_dataType == kTypeText || c.m_dataType == kTypeDate;
-      if (c.m_sumText.empty()) {
+      if (c.Rare().m_sumText.empty()) {
         AddCell(&line, mode == TEXT_MODE_COMMA && quoted_type ? u"\"\"" : u"", i);
         continue;
       }
       CComVariant value;
-      if (c.m_sumKind == SOURCE_CONST) {
+      if (c.Rare().m_sumKind == SOURCE_CONST) {
         value = ConstantSummary(c);
-      } else if (c.m_sumKind == SOURCE_COLUMN && ds) {
-        CComBSTR name(c.m_sumText);
+      } else if (c.Rare().m_sumKind == SOURCE_COLUMN && ds) {
+        CComBSTR name(c.Rare().m_sumText);
         ds->get_NameValue(0, name, &value);
-      } else if (c.m_sumKind == SOURCE_EXPR && ds && c.m_sumExpr >= 0 &&
-                 c.m_sumExpr < static_cast<int>(grid.Expressions().size())) {
-        grid.Expressions()[c.m_sumExpr]->Evaluate(ds, nullptr, -1, 0, 0, &value, 0);
+      } else if (c.Rare().m_sumKind == SOURCE_EXPR && ds && c.Rare().m_sumExpr >= 0 &&
+                 c.Rare().m_sumExpr < static_cast<int>(grid.Expressions().size())) {
+        grid.Expressions()[c.Rare().m_sumExpr]->Evaluate(ds, nullptr, -1, 0, 0, &value, 0);
       }
       if (value.vt == VT_BSTR) {
         if (c.m_dataType == kTypeDate) {
@@ -536,7 +537,7 @@ struct TextExport {
     std::u16string key;
     grid.VariantToText(*value, &key, grid.GetCellDecimals(row, col), c.m_dataDecimals, false);
     if (c.m_editStyle == EDITSTYLE_COMBO) {
-      for (const std::u16string& item : c.m_listItems) {
+      for (const std::u16string& item : c.Rare().m_listItems) {
         if (std::u16string_view(item).substr(0, key.size()) != key) continue;
         const size_t colon = item.find(u':');
         if (colon != std::u16string::npos) *value = CComVariant(item.substr(colon + 1));
@@ -545,31 +546,31 @@ struct TextExport {
       return;
     }
     if (!c.m_pLookupDataSet.p)
-      grid.FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+      grid.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
     IDataSetU* lookup = c.m_pLookupDataSet.p.get();
     if (!lookup) return;
     LONG found = -1;
-    CComBSTR key_col(c.m_lookupKeyCol), key_text(key);
+    CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);
     if (!key.empty() && SUCCEEDED(lookup->get_NameValueRow(key_col, key_text, &found)) &&
         found > 0) {
-      std::u16string display = c.m_lookupDisplay;
-      if (display.empty() && !c.m_lookupCols.empty()) display = c.m_lookupCols[0];
+      std::u16string display = c.Rare().m_lookupDisplay;
+      if (display.empty() && !c.Rare().m_lookupCols.empty()) display = c.Rare().m_lookupCols[0];
       CComVariant shown;
       CComBSTR name(display);
       lookup->get_NameValue(found, name, &shown);
       *value = shown;
-    } else if (!c.m_lookupDefaultString.empty()) {
-      *value = CComVariant(c.m_lookupDefaultString);
+    } else if (!c.Rare().m_lookupDefaultString.empty()) {
+      *value = CComVariant(c.Rare().m_lookupDefaultString);
     }
   }
 
   bool PasswordCell(const CGridColumn& c, LONG row) const {
-    if (c.m_password) return true;
-    if (c.m_passwordExpr < 0 || c.m_passwordExpr >= static_cast<int>(grid.Expressions().size()) ||
-        !ds)
+    if (c.Rare().m_password) return true;
+    if (c.Rare().m_passwordExpr < 0 ||
+        c.Rare().m_passwordExpr >= static_cast<int>(grid.Expressions().size()) || !ds)
       return false;
     CComVariant v;
-    grid.Expressions()[c.m_passwordExpr]->Evaluate(ds, nullptr, row, 0, 0, &v, 0);
+    grid.Expressions()[c.Rare().m_passwordExpr]->Evaluate(ds, nullptr, row, 0, 0, &v, 0);
     return Truth(v);
   }
 
@@ -592,7 +593,7 @@ struct TextExport {
       if (value.vt == VT_BSTR) {
         if (c.m_dataType == kTypeDate) {
           value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
-        } else if (!c.m_mask.empty() || c.m_maskExpr >= 0) {
+        } else if (!c.m_mask.empty() || c.Rare().m_maskExpr >= 0) {
           std::u16string masked;
           if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked))
             value = CComVariant(masked);
@@ -851,9 +852,9 @@ bool SummaryString(CLuGridU& grid, std::u16string_view colid, UINT option, std::
   grid.GetColumnIndex(id, &index);
   if (index < 0) return false;
   const CGridColumn& c = grid.Columns()[index];
-  if (c.m_sumText.empty()) return false;
+  if (c.Rare().m_sumText.empty()) return false;
   IDataSetU* ds = grid.DataSet();
-  const std::u16string_view text = c.m_sumText;
+  const std::u16string_view text = c.Rare().m_sumText;
   CComVariant value;
   if (text[0] == u'@' && ds) {
     LONG col = 0, type = 0;
@@ -881,7 +882,7 @@ bool SummaryString(CLuGridU& grid, std::u16string_view colid, UINT option, std::
     CComBSTR name(text.substr(1));
     ds->get_NameValue(0, name, &value);
   } else {
-    grid.GetColumnCellValue(-1, c.m_sumKind, c.m_sumExpr, text, &value);
+    grid.GetColumnCellValue(-1, c.Rare().m_sumKind, c.Rare().m_sumExpr, text, &value);
     if (value.vt == VT_EMPTY || value.vt == VT_NULL) value = CComVariant(text);
   }
   std::u16string shown = grid.FormatCellValue(value, static_cast<int>(index), false, 0);

@@ -267,15 +267,22 @@ void CellColour(CColumnModel* m, std::u16string_view v, int k, bool text_colour,
   }
 }
 
+// Sets a rarely-set property. Setting the value it already has (most often its default, which
+// common keys restore) leaves the column's rare block unallocated.
+template <class T>
+void SetRare(CGridColumn& c, T CGridColumnRare::*field, T value) {
+  if (c.Rare().*field != value) c.MutableRare().*field = value;
+}
+
 void Decimals(CColumnModel* m, CGridColumn& c, ColumnKey key, std::u16string_view v, int k) {
   int n = 0;
   if (StartsWith(v, u'{')) {
     c.m_decimalsKind = SOURCE_EXPR;
-    c.m_decimalsSource = Expanded(v, k);
-    c.m_decimals = m->AddExpression(c.m_decimalsSource);
+    c.MutableRare().m_decimalsSource = Expanded(v, k);
+    c.m_decimals = m->AddExpression(c.Rare().m_decimalsSource);
   } else if (StartsWith(v, u'$')) {
     c.m_decimalsKind = SOURCE_COLUMN;
-    c.m_decimalsSource = Expanded(v.substr(1), k);
+    c.MutableRare().m_decimalsSource = Expanded(v.substr(1), k);
     c.m_decimals = 0;
   } else {
     n = Number(v);
@@ -286,12 +293,12 @@ void Decimals(CColumnModel* m, CGridColumn& c, ColumnKey key, std::u16string_vie
   if (key == ColumnKey::kDecao) {
     c.m_decimals = static_cast<int>(static_cast<uint32_t>(c.m_decimals) | 0x7FFF0000u);
     c.m_decaoDigits = n;
-    c.m_round = 0;
+    SetRare(c, &CGridColumnRare::m_round, 0);
   } else if (key == ColumnKey::kRound) {
     c.m_decimals = static_cast<int>((static_cast<uint32_t>(n) + 1u) * 100u);
-    c.m_round = 1;
+    c.MutableRare().m_round = 1;
   } else {
-    c.m_round = 0;
+    SetRare(c, &CGridColumnRare::m_round, 0);
   }
 }
 
@@ -315,10 +322,10 @@ void ApplyEditStyle(CGridColumn& c, std::u16string_view v) {
     c.m_editStyle = EDITSTYLE_LOOKUP;
   } else if (Is(v, u"popup")) {
     c.m_editStyle = EDITSTYLE_POPUP;
-    c.m_popupFix = 0;
+    SetRare(c, &CGridColumnRare::m_popupFix, 0);
   } else if (Is(v, u"popupfix")) {
     c.m_editStyle = EDITSTYLE_POPUP;
-    c.m_popupFix = 1;
+    c.MutableRare().m_popupFix = 1;
   } else if (Is(v, u"check") || Is(v, u"checkbox")) {
     c.m_editStyle = EDITSTYLE_CHECKBOX;
   } else if (Is(v, u"autocomma")) {
@@ -402,7 +409,7 @@ std::u16string Expanded(std::u16string_view text, int k) {
 
 void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
   CGridColumn& c = *column;
-  c.m_listItems.clear();
+  if (!c.Rare().m_listItems.empty()) c.MutableRare().m_listItems.clear();
   if (c.m_listData.empty()) return;
   auto split = [&](LPCWSTR delims) {
     CStrArray parts;
@@ -415,7 +422,7 @@ void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
     return out;
   };
   if (c.m_editStyle == EDITSTYLE_COMBO) {
-    c.m_listItems = split(u",");
+    c.MutableRare().m_listItems = split(u",");
     return;
   }
   if (c.m_editStyle != EDITSTYLE_LOOKUP) return;
@@ -424,21 +431,22 @@ void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
     if (keep_lookup_on_short) return;
     return;
   }
-  c.m_lookupDataId = parts[0];
-  c.m_lookupKeyCol = parts[1];
+  CGridColumnRare& rare = c.MutableRare();
+  rare.m_lookupDataId = parts[0];
+  rare.m_lookupKeyCol = parts[1];
   c.m_pLookupDataSet.p.Release();
-  c.m_lookupCols.clear();
-  c.m_lookupExtra.clear();
+  rare.m_lookupCols.clear();
+  rare.m_lookupExtra.clear();
   if (parts.size() == 2) {
-    c.m_lookupCols.push_back(parts[1]);
+    rare.m_lookupCols.push_back(parts[1]);
     return;
   }
-  c.m_lookupCols.assign(parts.begin() + 2, parts.end());
+  rare.m_lookupCols.assign(parts.begin() + 2, parts.end());
   CStrArray pieces;
-  SplitStringExW(c.m_lookupCols.back().c_str(), pieces, u",", u'\\', true, true, true);
+  SplitStringExW(rare.m_lookupCols.back().c_str(), pieces, u",", u'\\', true, true, true);
   if (pieces.GetCount() == 2) {
-    c.m_lookupCols.back() = pieces.GetAt(0) ? pieces.GetAt(0) : u"";
-    c.m_lookupExtra = pieces.GetAt(1) ? pieces.GetAt(1) : u"";
+    rare.m_lookupCols.back() = pieces.GetAt(0) ? pieces.GetAt(0) : u"";
+    rare.m_lookupExtra = pieces.GetAt(1) ? pieces.GetAt(1) : u"";
   }
 }
 
@@ -491,7 +499,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       }
       break;
     case ColumnKey::kTopId:
-      if (remembered && value) c.m_topId = v;
+      if (remembered && value) c.MutableRare().m_topId = v;
       break;
     case ColumnKey::kSuppress:
       c.m_suppress = Number(v);
@@ -500,27 +508,27 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       if (Is(v, u"true")) c.m_sortable = 1;
       break;
     case ColumnKey::kDetailId:
-      c.m_detailId = v;
+      c.MutableRare().m_detailId = v;
       break;
     case ColumnKey::kShow:
       c.m_visible = IsFalseOrZero(v) ? 0 : 1;
       c.m_formatHidden = c.m_visible ? 0 : 1;
       if (StartsWith(v, u'{')) {
-        c.m_showExprText = Expanded(v, k);
-        c.m_showExpr = m->AddExpression(c.m_showExprText);
+        c.MutableRare().m_showExprText = Expanded(v, k);
+        c.MutableRare().m_showExpr = m->AddExpression(c.Rare().m_showExprText);
       }
       break;
     case ColumnKey::kWidth:
       if (!v.empty() && v.back() == u'%') {
-        c.m_widthPercent = Number(v);
+        c.MutableRare().m_widthPercent = Number(v);
       } else {
         c.m_width = c.m_origWidth = Number(v);
       }
       break;
     case ColumnKey::kAlign:
-      c.m_alignExpr = -1;
+      SetRare(c, &CGridColumnRare::m_alignExpr, -1);
       if (StartsWith(v, u'{')) {
-        c.m_alignExpr = m->AddExpression(v);
+        c.MutableRare().m_alignExpr = m->AddExpression(v);
       } else {
         c.m_align = Align(v, c.m_align);
       }
@@ -541,10 +549,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_rightLineWidth = LineWidth(v);
       break;
     case ColumnKey::kSumLeftLineWidth:
-      c.m_sumLeftLineWidth = LineWidth(v);
+      c.MutableRare().m_sumLeftLineWidth = LineWidth(v);
       break;
     case ColumnKey::kSumRightLineWidth:
-      c.m_sumRightLineWidth = LineWidth(v);
+      c.MutableRare().m_sumRightLineWidth = LineWidth(v);
       break;
     case ColumnKey::kLeftLineColor:
       c.m_leftLineColor = StrictColour(v);
@@ -553,10 +561,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_rightLineColor = StrictColour(v);
       break;
     case ColumnKey::kSumLeftLineColor:
-      c.m_sumLeftLineColor = StrictColour(v);
+      c.MutableRare().m_sumLeftLineColor = StrictColour(v);
       break;
     case ColumnKey::kSumRightLineColor:
-      c.m_sumRightLineColor = StrictColour(v);
+      c.MutableRare().m_sumRightLineColor = StrictColour(v);
       break;
     case ColumnKey::kTitle:
       SourceText(m, v, k, &c.m_titleKind, &c.m_title, &c.m_titleExpr);
@@ -568,7 +576,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_titleVAlign = VAlign(v, c.m_titleVAlign);
       break;
     case ColumnKey::kNameMask:
-      c.m_titleMask = v;
+      c.MutableRare().m_titleMask = v;
       break;
     case ColumnKey::kHeadBgColor:
       c.m_headBackColor = static_cast<COLORREF>(Colour(v));
@@ -584,16 +592,16 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       if (value && Is(v, u"false")) c.m_headMove = 0;
       break;
     case ColumnKey::kHeadCheck:
-      c.m_headCheck = IsTrueOrOne(v);
+      c.MutableRare().m_headCheck = IsTrueOrOne(v);
       break;
     case ColumnKey::kHeadCheckShow:
-      c.m_headCheckShow = IsTrueOrOne(v);
+      c.MutableRare().m_headCheckShow = IsTrueOrOne(v);
       break;
     case ColumnKey::kHeadCheckEnable:
-      c.m_headCheckEnable = IsTrueOrOne(v);
+      c.MutableRare().m_headCheckEnable = IsTrueOrOne(v);
       break;
     case ColumnKey::kHeadCheckColor:
-      c.m_headCheckColor = StrictColour(v);
+      c.MutableRare().m_headCheckColor = StrictColour(v);
       break;
     case ColumnKey::kBgColor:
       CellColour(m, v, k, false, &c.m_backColorSrc, &c.m_backColor);
@@ -602,31 +610,36 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       CellColour(m, v, k, true, &c.m_textColorSrc, &c.m_textColor);
       break;
     case ColumnKey::kSubBgColor:
-      CellColour(m, v, k, false, &c.m_subBackColorSrc, &c.m_subBackColor);
+      CellColour(m, v, k, false, &c.MutableRare().m_subBackColorSrc,
+                 &c.MutableRare().m_subBackColor);
       break;
     case ColumnKey::kSubTextColor:
-      CellColour(m, v, k, false, &c.m_subTextColorSrc, &c.m_subTextColor);
+      CellColour(m, v, k, false, &c.MutableRare().m_subTextColorSrc,
+                 &c.MutableRare().m_subTextColor);
       break;
     case ColumnKey::kSum:
-      SourceText(m, v, k, &c.m_sumKind, &c.m_sumText, &c.m_sumExpr);
+      SourceText(m, v, k, &c.MutableRare().m_sumKind, &c.MutableRare().m_sumText,
+                 &c.MutableRare().m_sumExpr);
       break;
     case ColumnKey::kSumText2:
-      SourceText(m, v, k, &c.m_sumKind2, &c.m_sumText2, &c.m_sumExpr2);
+      SourceText(m, v, k, &c.MutableRare().m_sumKind2, &c.MutableRare().m_sumText2,
+                 &c.MutableRare().m_sumExpr2);
       break;
     case ColumnKey::kSubSum:
-      SourceText(m, v, k, &c.m_subsumKind, &c.m_subsumText, &c.m_subsumExpr);
+      SourceText(m, v, k, &c.MutableRare().m_subsumKind, &c.MutableRare().m_subsumText,
+                 &c.MutableRare().m_subsumExpr);
       break;
     case ColumnKey::kSumPlusText:
-      c.m_sumPlusText = v;
+      c.MutableRare().m_sumPlusText = v;
       break;
     case ColumnKey::kSumPlusText2:
-      c.m_sumPlusText2 = v;
+      c.MutableRare().m_sumPlusText2 = v;
       break;
     case ColumnKey::kSumTextAlign:
-      c.m_sumTextAlign = Align(v, c.m_sumTextAlign);
+      c.MutableRare().m_sumTextAlign = Align(v, c.Rare().m_sumTextAlign);
       break;
     case ColumnKey::kSumTextAlign2:
-      c.m_sumTextAlign2 = Align(v, c.m_sumTextAlign2);
+      c.MutableRare().m_sumTextAlign2 = Align(v, c.Rare().m_sumTextAlign2);
       break;
     case ColumnKey::kSumBgColor:
       c.m_sumBackColor = static_cast<COLORREF>(Colour(v));
@@ -641,7 +654,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_sumTextColor2 = static_cast<COLORREF>(Colour(v));
       break;
     case ColumnKey::kSumFontStyle:
-      ParseFontStyle(v, &c.m_sumFontStyle);
+      ParseFontStyle(v, &c.MutableRare().m_sumFontStyle);
       break;
     case ColumnKey::kDec:
     case ColumnKey::kDecao:
@@ -651,21 +664,22 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
     case ColumnKey::kMask:
       c.m_mask = v;
       if (StartsWith(v, u'{')) {
-        c.m_maskKind = SOURCE_EXPR;
-        c.m_maskExpr = m->AddExpression(Expanded(v, k));
+        c.MutableRare().m_maskKind = SOURCE_EXPR;
+        c.MutableRare().m_maskExpr = m->AddExpression(Expanded(v, k));
       }
       break;
     case ColumnKey::kDisplayFormat:
-      c.m_displayFormat = v;
-      if (StartsWith(v, u'{')) c.m_displayFormatExpr = m->AddExpression(Expanded(v, k));
+      c.MutableRare().m_displayFormat = v;
+      if (StartsWith(v, u'{'))
+        c.MutableRare().m_displayFormatExpr = m->AddExpression(Expanded(v, k));
       break;
     case ColumnKey::kEdit:
       if (Is(v, u"none")) {
         c.m_editKind = EDIT_NONE;
         ++m->m_nonEditableColCount;
       } else if (StartsWith(v, u'{')) {
-        c.m_editExprText = Expanded(v, k);
-        c.m_editExpr = m->AddExpression(c.m_editExprText);
+        c.MutableRare().m_editExprText = Expanded(v, k);
+        c.MutableRare().m_editExpr = m->AddExpression(c.Rare().m_editExprText);
       } else {
         c.m_editKind = EditKind(v);
       }
@@ -680,35 +694,35 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       break;
     case ColumnKey::kListCount: {
       const int n = Number(v);
-      c.m_listCount = n >= 1 && n <= 30 ? n : 10;
+      c.MutableRare().m_listCount = n >= 1 && n <= 30 ? n : 10;
       break;
     }
     case ColumnKey::kListWidth:
-      c.m_listWidth = Number(v);
+      c.MutableRare().m_listWidth = Number(v);
       break;
     case ColumnKey::kListAlign:
-      c.m_listAlign = Align(v, c.m_listAlign);
+      c.MutableRare().m_listAlign = Align(v, c.Rare().m_listAlign);
       break;
     case ColumnKey::kListLine:
-      c.m_listLine = Is(v, u"false") ? 0 : 1;
+      c.MutableRare().m_listLine = Is(v, u"false") ? 0 : 1;
       break;
     case ColumnKey::kListWheel:
-      c.m_listWheel = Is(v, u"true");
+      c.MutableRare().m_listWheel = Is(v, u"true");
       break;
     case ColumnKey::kComboCellClick:
-      c.m_comboCellClick = Is(v, u"true");
+      c.MutableRare().m_comboCellClick = Is(v, u"true");
       break;
     case ColumnKey::kSearchLookup:
-      c.m_searchLookup = IsTrueOrOne(v);
+      c.MutableRare().m_searchLookup = IsTrueOrOne(v);
       break;
     case ColumnKey::kLookupDisplay:
-      if (value) c.m_lookupDisplay = v;
+      if (value) c.MutableRare().m_lookupDisplay = v;
       break;
     case ColumnKey::kLookupDefaultString:
-      if (value) c.m_lookupDefaultString = v;
+      if (value) c.MutableRare().m_lookupDefaultString = v;
       break;
     case ColumnKey::kMultiLine:
-      c.m_multiLine = Is(v, u"true");
+      c.MutableRare().m_multiLine = Is(v, u"true");
       break;
     case ColumnKey::kScroll:
       if (Is(v, u"none")) SetBits(&c.m_editOptions, 0x20, 0x1E0);
@@ -726,107 +740,107 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       if (Is(v, u"wordex")) SetBits(&c.m_editOptions, 0x4, 0x7);
       break;
     case ColumnKey::kEditLimit:
-      ParseSizeAndDecimals(v, &c.m_editLimit, &c.m_editLimitDec);
+      ParseSizeAndDecimals(v, &c.MutableRare().m_editLimit, &c.MutableRare().m_editLimitDec);
       break;
     case ColumnKey::kEditLimitText:
-      ParseSizeAndDecimals(v, &c.m_editLimitText, &c.m_editLimitDec);
+      ParseSizeAndDecimals(v, &c.MutableRare().m_editLimitText, &c.MutableRare().m_editLimitDec);
       break;
     case ColumnKey::kPassword:
-      c.m_passwordExpr = -1;
+      SetRare(c, &CGridColumnRare::m_passwordExpr, -1);
       if (StartsWith(v, u'{')) {
-        c.m_passwordExpr = m->AddExpression(v);
+        c.MutableRare().m_passwordExpr = m->AddExpression(v);
       } else {
-        c.m_password = IsFalseOrZero(v) ? 0 : 1;
+        c.MutableRare().m_password = IsFalseOrZero(v) ? 0 : 1;
       }
       break;
     case ColumnKey::kLanguage:
-      c.m_language = Number(v);
+      c.MutableRare().m_language = Number(v);
       break;
     case ColumnKey::kAlwaysShowEditStyle:
-      c.m_alwaysShowEditStyle = IsFalseOrZero(v) ? 0 : 1;
+      c.MutableRare().m_alwaysShowEditStyle = IsFalseOrZero(v) ? 0 : 1;
       break;
     case ColumnKey::kUseDateMask:
-      if (Is(v, u"true")) c.m_useDateMask = 1;
-      if (Is(v, u"false")) c.m_useDateMask = 0;
+      if (Is(v, u"true")) c.MutableRare().m_useDateMask = 1;
+      if (Is(v, u"false")) c.MutableRare().m_useDateMask = 0;
       break;
     case ColumnKey::kDateOrder:
-      c.m_dateOrder = v;
+      c.MutableRare().m_dateOrder = v;
       break;
     case ColumnKey::kDateMask:
-      c.m_dateMask = v;
+      c.MutableRare().m_dateMask = v;
       break;
     case ColumnKey::kCheckBoxText:
-      c.m_checkText = Expanded(v, k);
+      c.MutableRare().m_checkText = Expanded(v, k);
       break;
     case ColumnKey::kCheckBoxColor:
       if (StartsWith(v, u'{')) {
-        c.m_checkColorSrc = CHECKCOLOR_EXPR;
-        c.m_checkColor = m->AddExpression(Expanded(v, k));
+        c.MutableRare().m_checkColorSrc = CHECKCOLOR_EXPR;
+        c.MutableRare().m_checkColor = m->AddExpression(Expanded(v, k));
       } else if (StartsWith(v, u'@')) {
-        c.m_checkColorSrc = CHECKCOLOR_COLUMN;
-        c.m_checkColor = m->AddColorName(Expanded(v.substr(1), k));
+        c.MutableRare().m_checkColorSrc = CHECKCOLOR_COLUMN;
+        c.MutableRare().m_checkColor = m->AddColorName(Expanded(v.substr(1), k));
       } else {
-        c.m_checkColorSrc = CHECKCOLOR_FIXED;
-        c.m_checkColor = StrictColour(v);
+        c.MutableRare().m_checkColorSrc = CHECKCOLOR_FIXED;
+        c.MutableRare().m_checkColor = StrictColour(v);
       }
       break;
     case ColumnKey::kChangeDisabledCheckColor:
-      c.m_changeDisabledCheckColor = Is(v, u"false") ? 0 : 1;
+      c.MutableRare().m_changeDisabledCheckColor = Is(v, u"false") ? 0 : 1;
       break;
     case ColumnKey::kFontStyle:
     case ColumnKey::kBodyFontStyle:
       if (StartsWith(v, u'{')) {
-        c.m_fontStyleExpr = m->AddExpression(Expanded(v, k));
+        c.MutableRare().m_fontStyleExpr = m->AddExpression(Expanded(v, k));
       } else {
-        c.m_fontStyleExpr = -1;
+        SetRare(c, &CGridColumnRare::m_fontStyleExpr, -1);
         ParseFontStyle(v, &c.m_fontStyle);
       }
       break;
     case ColumnKey::kFontExpr:
-      if (StartsWith(v, u'{')) c.m_fontExpr = m->AddExpression(Expanded(v, k));
+      if (StartsWith(v, u'{')) c.MutableRare().m_fontExpr = m->AddExpression(Expanded(v, k));
       break;
     case ColumnKey::kCursor:
       if (StartsWith(v, u'{')) {
-        c.m_cursor = -1;
-        c.m_cursorTypeExpr = m->AddExpression(Expanded(v, k));
+        c.MutableRare().m_cursor = -1;
+        c.MutableRare().m_cursorTypeExpr = m->AddExpression(Expanded(v, k));
       } else {
         static constexpr std::u16string_view kWords[] = {u"hand", u"ibeam", u"cross",   u"no",
                                                          u"help", u"wait",  u"starting"};
-        c.m_cursor = 0;
+        SetRare(c, &CGridColumnRare::m_cursor, 0);
         for (size_t i = 0; i < std::size(kWords); ++i)
-          if (Is(v, kWords[i])) c.m_cursor = static_cast<int>(i) + 1;
+          if (Is(v, kWords[i])) c.MutableRare().m_cursor = static_cast<int>(i) + 1;
       }
       break;
     case ColumnKey::kCursorExpr:
-      if (StartsWith(v, u'{')) c.m_cursorExpr = m->AddExpression(Expanded(v, k));
+      if (StartsWith(v, u'{')) c.MutableRare().m_cursorExpr = m->AddExpression(Expanded(v, k));
       break;
     case ColumnKey::kImgCol:
-      c.m_imageColumn = IsFalseOrZero(v) ? 0 : 1;
+      c.MutableRare().m_imageColumn = IsFalseOrZero(v) ? 0 : 1;
       break;
     case ColumnKey::kImgFitStyle:
-      c.m_imageFitStyle = Number(v);
+      c.MutableRare().m_imageFitStyle = Number(v);
       break;
     case ColumnKey::kImgVAlign:
-      c.m_imageVAlign = VAlign(v, c.m_imageVAlign);
+      c.MutableRare().m_imageVAlign = VAlign(v, c.Rare().m_imageVAlign);
       break;
     case ColumnKey::kImgHAlign:
-      c.m_imageHAlign = Align(v, c.m_imageHAlign);
+      c.MutableRare().m_imageHAlign = Align(v, c.Rare().m_imageHAlign);
       break;
     case ColumnKey::kToolTipText:
-      c.m_toolTipText = v;
+      c.MutableRare().m_toolTipText = v;
       break;
     case ColumnKey::kToolTipColumn:
-      c.m_toolTipColumn = v;
+      c.MutableRare().m_toolTipColumn = v;
       break;
     case ColumnKey::kToolTipShow:
-      if (Is(v, u"true")) c.m_toolTipShow = 1;
-      if (Is(v, u"false")) c.m_toolTipShow = 0;
+      if (Is(v, u"true")) c.MutableRare().m_toolTipShow = 1;
+      if (Is(v, u"false")) c.MutableRare().m_toolTipShow = 0;
       break;
     case ColumnKey::kDragMode:
-      c.m_dragMode = IsTrueOrOne(v);
+      c.MutableRare().m_dragMode = IsTrueOrOne(v);
       break;
     case ColumnKey::kDropMode:
-      c.m_dropMode = IsTrueOrOne(v);
+      c.MutableRare().m_dropMode = IsTrueOrOne(v);
       break;
     case ColumnKey::kGteColumnType:
     case ColumnKey::kGteSummaryType:

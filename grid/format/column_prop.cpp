@@ -121,7 +121,7 @@ bool PutSummary(CColumnModel* m, std::u16string_view v, int* kind, std::u16strin
 
 CComVariant DecimalsForm(const CColumnModel& m, const CGridColumn& c, LONG plain) {
   if (c.m_decimalsKind == SOURCE_EXPR) return Text(ExprText(m, c.m_decimals));
-  if (c.m_decimalsKind == SOURCE_COLUMN) return Text(u"$" + c.m_decimalsSource);
+  if (c.m_decimalsKind == SOURCE_COLUMN) return Text(u"$" + c.Rare().m_decimalsSource);
   return Number(plain);
 }
 
@@ -133,11 +133,11 @@ void PutDecimals(CColumnModel* m, CGridColumn& c, std::u16string_view v) {
     c.m_decimals = -1;
   } else if (Braced(v)) {
     c.m_decimalsKind = SOURCE_EXPR;
-    c.m_decimalsSource = v;
+    c.MutableRare().m_decimalsSource = v;
     c.m_decimals = m->AddExpression(v);
   } else if (Dollar(v)) {
     c.m_decimalsKind = SOURCE_COLUMN;
-    c.m_decimalsSource = v.substr(1);
+    c.MutableRare().m_decimalsSource = v.substr(1);
     c.m_decimals = 0;
   } else {
     c.m_decimalsKind = SOURCE_CONST;
@@ -191,7 +191,7 @@ CComVariant EditStyleName(const CGridColumn& c) {
     case EDITSTYLE_LOOKUP:
       return Text(u"LOOKUP");
     case EDITSTYLE_POPUP:
-      return Text(c.m_popupFix ? u"POPUPFIX" : u"POPUP");
+      return Text(c.Rare().m_popupFix ? u"POPUPFIX" : u"POPUP");
     case EDITSTYLE_CHECKBOX:
       return Text(u"CHECKBOX");
     case EDITSTYLE_AUTOCOMMA:
@@ -204,7 +204,7 @@ CComVariant EditStyleName(const CGridColumn& c) {
 }
 
 void PutEditStyle(CGridColumn& c, std::u16string_view v) {
-  c.m_popupFix = 0;
+  c.MutableRare().m_popupFix = 0;
   if (Is(v, u"combo")) {
     c.m_editStyle = EDITSTYLE_COMBO;
   } else if (Is(v, u"lookup")) {
@@ -217,7 +217,7 @@ void PutEditStyle(CGridColumn& c, std::u16string_view v) {
     c.m_editStyle = EDITSTYLE_POPUP;
   } else if (Is(v, u"popupfix")) {
     c.m_editStyle = EDITSTYLE_POPUP;
-    c.m_popupFix = 1;
+    c.MutableRare().m_popupFix = 1;
   } else if (Is(v, u"check") || Is(v, u"checkbox")) {
     c.m_editStyle = EDITSTYLE_CHECKBOX;
   } else {
@@ -233,10 +233,11 @@ bool TrueOrOne(std::u16string_view v) { return Is(v, u"true") || v == u"1"; }
 bool FalseOrZero(std::u16string_view v) { return Is(v, u"false") || v == u"0"; }
 
 CComVariant CursorRead(const CColumnModel& m, const CGridColumn& c) {
-  if (c.m_cursor == -1) return Text(ExprText(m, c.m_cursorTypeExpr));
+  if (c.Rare().m_cursor == -1) return Text(ExprText(m, c.Rare().m_cursorTypeExpr));
   static constexpr std::u16string_view kNames[] = {u"ARROW", u"HAND", u"IBEAM", u"CROSS",
                                                    u"NO",    u"HELP", u"WAIT",  u"STARTING"};
-  return Text(c.m_cursor >= 0 && c.m_cursor <= 7 ? kNames[c.m_cursor] : kNames[0]);
+  return Text(c.Rare().m_cursor >= 0 && c.Rare().m_cursor <= 7 ? kNames[c.Rare().m_cursor]
+                                                               : kNames[0]);
 }
 
 CComVariant GetCell(const CColumnModel& m, const PropTarget& t, std::u16string_view key) {
@@ -365,22 +366,22 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kTitle:
       return Text(c.m_title);
     case ColumnKey::kShow:
-      if (!c.m_showExprText.empty()) return Text(c.m_showExprText);
+      if (!c.Rare().m_showExprText.empty()) return Text(c.Rare().m_showExprText);
       return Flag(visible);
     case ColumnKey::kEdit:
-      if (!c.m_editExprText.empty()) return Text(c.m_editExprText);
+      if (!c.Rare().m_editExprText.empty()) return Text(c.Rare().m_editExprText);
       return Text(EditName(c.m_editKind));
     case ColumnKey::kEditStyle:
       return EditStyleName(c);
     case ColumnKey::kData:
       return Text(c.m_listData);
     case ColumnKey::kPassword:
-      if (c.m_passwordExpr >= 0) return Text(ExprText(m, c.m_passwordExpr));
-      return Flag(c.m_password != 0);
+      if (c.Rare().m_passwordExpr >= 0) return Text(ExprText(m, c.Rare().m_passwordExpr));
+      return Flag(c.Rare().m_password != 0);
     case ColumnKey::kReadOnly:
       return Flag((c.m_editOptions & 0x8) != 0);
     case ColumnKey::kMultiLine:
-      return Flag(c.m_multiLine != 0);
+      return Flag(c.Rare().m_multiLine != 0);
     case ColumnKey::kScroll:
       return Text(c.m_editOptions & 0x80    ? u"VERT"
                   : c.m_editOptions & 0x40  ? u"HORZ"
@@ -389,78 +390,78 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kWordWrap:
       return Text(c.m_editOptions & 0x2 ? u"WORD" : c.m_editOptions & 0x4 ? u"WORDEX" : u"NONE");
     case ColumnKey::kEditLimit: {
-      std::string s = std::to_string(c.m_editLimit);
-      if (c.m_editLimitDec >= 0) {
+      std::string s = std::to_string(c.Rare().m_editLimit);
+      if (c.Rare().m_editLimitDec >= 0) {
         s += '.';
-        s += std::to_string(c.m_editLimitDec);
+        s += std::to_string(c.Rare().m_editLimitDec);
       }
       return Text(std::u16string(s.begin(), s.end()));
     }
     case ColumnKey::kEditLimitText: {
-      const std::string s = std::to_string(c.m_editLimitText);
+      const std::string s = std::to_string(c.Rare().m_editLimitText);
       return Text(std::u16string(s.begin(), s.end()));
     }
     case ColumnKey::kLanguage:
-      return Number(c.m_language);
+      return Number(c.Rare().m_language);
     case ColumnKey::kListCount:
-      return Number(c.m_listCount);
+      return Number(c.Rare().m_listCount);
     case ColumnKey::kListAlign:
-      return AlignOrEmpty(c.m_listAlign);
+      return AlignOrEmpty(c.Rare().m_listAlign);
     case ColumnKey::kListLine:
-      return Number(c.m_listLine ? 1 : 0);
+      return Number(c.Rare().m_listLine ? 1 : 0);
     case ColumnKey::kListWheel:
-      return Flag(c.m_listWheel != 0);
+      return Flag(c.Rare().m_listWheel != 0);
     case ColumnKey::kCheckBoxText:
-      return Text(c.m_checkText);
+      return Text(c.Rare().m_checkText);
     case ColumnKey::kSearchLookup:
-      return Flag(c.m_searchLookup != 0);
+      return Flag(c.Rare().m_searchLookup != 0);
     case ColumnKey::kLookupDisplay:
-      return Text(c.m_lookupDisplay);
+      return Text(c.Rare().m_lookupDisplay);
     case ColumnKey::kLookupDefaultString:
-      return Text(c.m_lookupDefaultString);
+      return Text(c.Rare().m_lookupDefaultString);
     case ColumnKey::kComboCellClick:
-      return Flag(c.m_comboCellClick != 0);
+      return Flag(c.Rare().m_comboCellClick != 0);
     case ColumnKey::kAlwaysShowEditStyle:
-      return Number(c.m_alwaysShowEditStyle);
+      return Number(c.Rare().m_alwaysShowEditStyle);
     case ColumnKey::kUseDateMask:
-      return Flag(c.m_useDateMask != 0);
+      return Flag(c.Rare().m_useDateMask != 0);
     case ColumnKey::kDateMask:
-      return Text(c.m_dateMask);
+      return Text(c.Rare().m_dateMask);
     case ColumnKey::kDateOrder:
-      return Text(c.m_dateOrder);
+      return Text(c.Rare().m_dateOrder);
     case ColumnKey::kDetailId:
-      return Text(c.m_detailId);
+      return Text(c.Rare().m_detailId);
     case ColumnKey::kTopId:
-      return Text(c.m_topId);
+      return Text(c.Rare().m_topId);
     case ColumnKey::kGteColumnType:
-      return Text(c.m_gteColumnType);
+      return Text(c.Rare().m_gteColumnType);
     case ColumnKey::kGteSummaryType:
-      return Text(c.m_gteSummaryType);
+      return Text(c.Rare().m_gteSummaryType);
     case ColumnKey::kDec:
-      if (c.m_round || AutoMarked(c.m_decimals)) return Number(kNotSet);
+      if (c.Rare().m_round || AutoMarked(c.m_decimals)) return Number(kNotSet);
       return DecimalsForm(m, c, c.m_decimals);
     case ColumnKey::kDecao:
       if (!AutoMarked(c.m_decimals) || c.m_decimals == -1) return Number(kNotSet);
       return DecimalsForm(m, c, c.m_decimals & 0xFFFF);
     case ColumnKey::kRound:
-      if (!c.m_round) return Number(kNotSet);
+      if (!c.Rare().m_round) return Number(kNotSet);
       return DecimalsForm(m, c, c.m_decimals / 100 - 1);
     case ColumnKey::kDisplayFormat:
-      return Text(c.m_displayFormat);
+      return Text(c.Rare().m_displayFormat);
     case ColumnKey::kNameMask:
-      return Text(c.m_titleMask);
+      return Text(c.Rare().m_titleMask);
     case ColumnKey::kMask:
       return Text(c.m_mask);
     case ColumnKey::kSum:
-      return SummaryText(c.m_sumKind, c.m_sumText);
+      return SummaryText(c.Rare().m_sumKind, c.Rare().m_sumText);
     case ColumnKey::kSumText2:
-      return SummaryText(c.m_sumKind2, c.m_sumText2);
+      return SummaryText(c.Rare().m_sumKind2, c.Rare().m_sumText2);
     case ColumnKey::kSubSum:
-      return SummaryText(c.m_subsumKind, c.m_subsumText);
+      return SummaryText(c.Rare().m_subsumKind, c.Rare().m_subsumText);
     case ColumnKey::kSumPlusText:
-      return Text(c.m_sumPlusText);
+      return Text(c.Rare().m_sumPlusText);
     case ColumnKey::kSumPlusText2:
-      return Text(c.m_sumPlusText2);
+      return Text(c.Rare().m_sumPlusText2);
     case ColumnKey::kWidth:
       return Number(c.m_width);
     case ColumnKey::kSuppress:
@@ -472,16 +473,16 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kTitleVAlign:
       return VAlignOrEmpty(c.m_titleVAlign);
     case ColumnKey::kAlign:
-      if (c.m_alignExpr >= 0) return Text(ExprText(m, c.m_alignExpr));
+      if (c.Rare().m_alignExpr >= 0) return Text(ExprText(m, c.Rare().m_alignExpr));
       return Text(AlignName(c.m_align, u"DEFAULT"));
     case ColumnKey::kSumTextAlign:
-      return Text(AlignName(c.m_sumTextAlign, u"DEFAULT"));
+      return Text(AlignName(c.Rare().m_sumTextAlign, u"DEFAULT"));
     case ColumnKey::kSumTextAlign2:
-      return Text(AlignName(c.m_sumTextAlign2, u"DEFAULT"));
+      return Text(AlignName(c.Rare().m_sumTextAlign2, u"DEFAULT"));
     case ColumnKey::kImgVAlign:
-      return VAlignOrEmpty(c.m_imageVAlign);
+      return VAlignOrEmpty(c.Rare().m_imageVAlign);
     case ColumnKey::kImgHAlign:
-      return AlignOrEmpty(c.m_imageHAlign);
+      return AlignOrEmpty(c.Rare().m_imageHAlign);
     case ColumnKey::kHeadBgColor:
       return Number(static_cast<LONG>(c.m_headBackColor));
     case ColumnKey::kHeadColor:
@@ -499,77 +500,80 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kTextColor:
       return ColourSource(m, c.m_textColorSrc, c.m_textColor);
     case ColumnKey::kSubBgColor:
-      return ColourSource(m, c.m_subBackColorSrc, c.m_subBackColor);
+      return ColourSource(m, c.Rare().m_subBackColorSrc, c.Rare().m_subBackColor);
     case ColumnKey::kSubTextColor:
-      return ColourSource(m, c.m_subTextColorSrc, c.m_subTextColor);
+      return ColourSource(m, c.Rare().m_subTextColorSrc, c.Rare().m_subTextColor);
     case ColumnKey::kHeadCheckColor:
-      return Number(c.m_headCheckColor);
+      return Number(c.Rare().m_headCheckColor);
     case ColumnKey::kCheckBoxColor:
-      if (c.m_checkColorSrc == CHECKCOLOR_EXPR) return Text(ExprText(m, c.m_checkColor));
-      if (c.m_checkColorSrc == CHECKCOLOR_COLUMN) {
+      if (c.Rare().m_checkColorSrc == CHECKCOLOR_EXPR)
+        return Text(ExprText(m, c.Rare().m_checkColor));
+      if (c.Rare().m_checkColorSrc == CHECKCOLOR_COLUMN) {
         std::u16string s = u"@";
-        if (c.m_checkColor >= 0 && c.m_checkColor < static_cast<LONG>(m.m_colorNames.size()))
-          s += m.m_colorNames[c.m_checkColor];
+        if (c.Rare().m_checkColor >= 0 &&
+            c.Rare().m_checkColor < static_cast<LONG>(m.m_colorNames.size()))
+          s += m.m_colorNames[c.Rare().m_checkColor];
         return Text(s);
       }
-      if (c.m_checkColorSrc == CHECKCOLOR_FIXED) return Number(c.m_checkColor);
+      if (c.Rare().m_checkColorSrc == CHECKCOLOR_FIXED) return Number(c.Rare().m_checkColor);
       return CComVariant();
     case ColumnKey::kChangeDisabledCheckColor:
-      return Number(c.m_changeDisabledCheckColor ? 1 : 0);
+      return Number(c.Rare().m_changeDisabledCheckColor ? 1 : 0);
     case ColumnKey::kLeftLineColor:
       return Number(c.m_leftLineColor);
     case ColumnKey::kRightLineColor:
       return Number(c.m_rightLineColor);
     case ColumnKey::kSumLeftLineColor:
-      return Number(c.m_sumLeftLineColor);
+      return Number(c.Rare().m_sumLeftLineColor);
     case ColumnKey::kSumRightLineColor:
-      return Number(c.m_sumRightLineColor);
+      return Number(c.Rare().m_sumRightLineColor);
     case ColumnKey::kLeftLineWidth:
       return Number(c.m_leftLineWidth);
     case ColumnKey::kRightLineWidth:
       return Number(c.m_rightLineWidth);
     case ColumnKey::kSumLeftLineWidth:
-      return Number(c.m_sumLeftLineWidth);
+      return Number(c.Rare().m_sumLeftLineWidth);
     case ColumnKey::kSumRightLineWidth:
-      return Number(c.m_sumRightLineWidth);
+      return Number(c.Rare().m_sumRightLineWidth);
     case ColumnKey::kRightLine:
       return Number(c.m_rightLine);
     case ColumnKey::kFontStyle:
     case ColumnKey::kBodyFontStyle:
-      if (c.m_fontStyleExpr >= 0) return Text(ExprText(m, c.m_fontStyleExpr));
+      if (c.Rare().m_fontStyleExpr >= 0) return Text(ExprText(m, c.Rare().m_fontStyleExpr));
       return Text(FontStyleName(c.m_fontStyle));
     case ColumnKey::kHeadFontStyle:
       return Text(FontStyleName(c.m_headFontStyle));
     case ColumnKey::kSumFontStyle:
-      return Text(FontStyleName(c.m_sumFontStyle));
+      return Text(FontStyleName(c.Rare().m_sumFontStyle));
     case ColumnKey::kFontExpr:
-      if (c.m_fontExpr >= 0) return Text(ExprText(m, c.m_fontExpr));
+      if (c.Rare().m_fontExpr >= 0) return Text(ExprText(m, c.Rare().m_fontExpr));
       return CComVariant();
     case ColumnKey::kCursor:
       return CursorRead(m, c);
     case ColumnKey::kCursorExpr:
-      if (c.m_cursorExpr >= 0) return Text(ExprText(m, c.m_cursorExpr));
+      if (c.Rare().m_cursorExpr >= 0) return Text(ExprText(m, c.Rare().m_cursorExpr));
       return CComVariant();
     case ColumnKey::kImgCol:
-      return Flag(c.m_imageColumn != 0);
+      return Flag(c.Rare().m_imageColumn != 0);
     case ColumnKey::kImgFitStyle:
-      return Number(c.m_imageFitStyle);
+      return Number(c.Rare().m_imageFitStyle);
     case ColumnKey::kToolTipText:
-      return Text(c.m_toolTipText);
+      return Text(c.Rare().m_toolTipText);
     case ColumnKey::kToolTipColumn:
-      return Text(c.m_toolTipColumn);
+      return Text(c.Rare().m_toolTipColumn);
     case ColumnKey::kToolTipShow:
-      return Flag(c.m_toolTipShow != 0);
+      return Flag(c.Rare().m_toolTipShow != 0);
     case ColumnKey::kHeadCheck:
-      return Flag(c.m_headCheck != 0);
+      return Flag(c.Rare().m_headCheck != 0);
     case ColumnKey::kHeadCheckShow:
-      return Flag(c.m_headCheckShow != 0);
+      return Flag(c.Rare().m_headCheckShow != 0);
     case ColumnKey::kHeadCheckEnable:
-      return Flag(c.m_headCheckEnable != 0);
+      return Flag(c.Rare().m_headCheckEnable != 0);
     case ColumnKey::kDragMode:
     case ColumnKey::kDropMode: {
-      const int mode =
-          FindColumnKey(key, kInColumnProp) == ColumnKey::kDragMode ? c.m_dragMode : c.m_dropMode;
+      const int mode = FindColumnKey(key, kInColumnProp) == ColumnKey::kDragMode
+                           ? c.Rare().m_dragMode
+                           : c.Rare().m_dropMode;
       return Text(mode == 1 ? u"TRUE" : mode == 0 ? u"FALSE" : u"DEFAULT");
     }
     default:  // listwidth, leftmargin, rightmargin are not readable
@@ -614,24 +618,24 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     case ColumnKey::kShow:
       c.m_visible = FalseOrZero(v) ? 0 : 1;
-      c.m_showExprText.clear();
-      c.m_showExpr = -1;
+      c.MutableRare().m_showExprText.clear();
+      c.MutableRare().m_showExpr = -1;
       if (Braced(v)) {
-        c.m_showExprText = v;
-        c.m_showExpr = m->AddExpression(v);
+        c.MutableRare().m_showExprText = v;
+        c.MutableRare().m_showExpr = m->AddExpression(v);
       }
       refresh(PropRefresh::kLayout0);
       break;
     case ColumnKey::kEdit: {
-      c.m_editExprText.clear();
-      c.m_editExpr = -1;
+      c.MutableRare().m_editExprText.clear();
+      c.MutableRare().m_editExpr = -1;
       const bool to_none = Is(v, u"none");
       if (c.m_editKind == EDIT_NONE && !to_none) --m->m_nonEditableColCount;
       if (c.m_editKind != EDIT_NONE && to_none) ++m->m_nonEditableColCount;
       c.m_editKind = EditWord(v);
       if (Braced(v)) {
-        c.m_editExprText = v;
-        c.m_editExpr = m->AddExpression(v);
+        c.MutableRare().m_editExprText = v;
+        c.MutableRare().m_editExpr = m->AddExpression(v);
       }
       refresh(PropRefresh::kEdit);
       break;
@@ -647,11 +651,11 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kPassword:
-      c.m_passwordExpr = -1;
+      c.MutableRare().m_passwordExpr = -1;
       if (Braced(v)) {
-        c.m_passwordExpr = m->AddExpression(v);
+        c.MutableRare().m_passwordExpr = m->AddExpression(v);
       } else {
-        c.m_password = FalseOrZero(v) ? 0 : 1;
+        c.MutableRare().m_password = FalseOrZero(v) ? 0 : 1;
       }
       refresh(PropRefresh::kLayout);
       break;
@@ -660,7 +664,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       if (Is(v, u"false")) c.m_editOptions = (c.m_editOptions & ~0x8) | 0x10;
       break;
     case ColumnKey::kMultiLine:
-      c.m_multiLine = Is(v, u"true");
+      c.MutableRare().m_multiLine = Is(v, u"true");
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kScroll: {
@@ -679,82 +683,83 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     }
     case ColumnKey::kEditLimit:
-      if (!v.empty()) ParseSizeAndDecimals(v, &c.m_editLimit, &c.m_editLimitDec);
+      if (!v.empty())
+        ParseSizeAndDecimals(v, &c.MutableRare().m_editLimit, &c.MutableRare().m_editLimitDec);
       break;
     case ColumnKey::kEditLimitText:
-      if (!v.empty()) c.m_editLimitText = LeadingInt(v);
+      if (!v.empty()) c.MutableRare().m_editLimitText = LeadingInt(v);
       break;
     case ColumnKey::kLanguage:
-      c.m_language = LeadingInt(v);
+      c.MutableRare().m_language = LeadingInt(v);
       r.refresh_current_cell = true;
       break;
     case ColumnKey::kListCount: {
       const int n = LeadingInt(v);
-      c.m_listCount = n >= 1 && n <= 30 ? n : 10;
+      c.MutableRare().m_listCount = n >= 1 && n <= 30 ? n : 10;
       break;
     }
     case ColumnKey::kListWidth:
-      c.m_listWidth = LeadingInt(v);
+      c.MutableRare().m_listWidth = LeadingInt(v);
       break;
     case ColumnKey::kListAlign:
-      c.m_listAlign = AlignWord(v, c.m_listAlign);
+      c.MutableRare().m_listAlign = AlignWord(v, c.Rare().m_listAlign);
       break;
     case ColumnKey::kListLine:
-      FlagPut(&c.m_listLine, v);
+      FlagPut(&c.MutableRare().m_listLine, v);
       break;
     case ColumnKey::kListWheel:
-      c.m_listWheel = Is(v, u"true");
+      c.MutableRare().m_listWheel = Is(v, u"true");
       break;
     case ColumnKey::kCheckBoxText:
-      c.m_checkText = v;
+      c.MutableRare().m_checkText = v;
       refresh(PropRefresh::kImmediate);
       break;
     case ColumnKey::kSearchLookup:
-      c.m_searchLookup = TrueOrOne(v);
+      c.MutableRare().m_searchLookup = TrueOrOne(v);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kLookupDisplay:
       if (!text) break;
-      c.m_lookupDisplay = v;
+      c.MutableRare().m_lookupDisplay = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kLookupDefaultString:
       if (!text) break;
-      c.m_lookupDefaultString = v;
+      c.MutableRare().m_lookupDefaultString = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kComboCellClick:
-      c.m_comboCellClick = Is(v, u"true");
+      c.MutableRare().m_comboCellClick = Is(v, u"true");
       break;
     case ColumnKey::kAlwaysShowEditStyle:
-      c.m_alwaysShowEditStyle = TrueOrOne(v);
+      c.MutableRare().m_alwaysShowEditStyle = TrueOrOne(v);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kUseDateMask:
-      FlagPut(&c.m_useDateMask, v);
+      FlagPut(&c.MutableRare().m_useDateMask, v);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDateMask:
-      c.m_dateMask = v;
+      c.MutableRare().m_dateMask = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDateOrder:
-      c.m_dateOrder = v;
+      c.MutableRare().m_dateOrder = v;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDetailId:
-      c.m_detailId = v;
+      c.MutableRare().m_detailId = v;
       break;
     case ColumnKey::kGteColumnType:
-      if (text) c.m_gteColumnType = v;
+      if (text) c.MutableRare().m_gteColumnType = v;
       break;
     case ColumnKey::kGteSummaryType:
-      if (text) c.m_gteSummaryType = v;
+      if (text) c.MutableRare().m_gteSummaryType = v;
       break;
     case ColumnKey::kDec:
       // Written also when the text equals the column's sum text.
       PutDecimals(m, c, v);
-      c.m_round = 0;
+      c.MutableRare().m_round = 0;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDecao: {
@@ -764,7 +769,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
         c.m_decimals = static_cast<int>(static_cast<uint32_t>(c.m_decimals) | 0x7FFF0000u);
         c.m_decaoDigits = n;
       }
-      c.m_round = 0;
+      c.MutableRare().m_round = 0;
       refresh(PropRefresh::kFull);
       break;
     }
@@ -773,29 +778,29 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       const int n = (Braced(v) || Dollar(v)) ? 0 : LeadingInt(v);
       if (!v.empty() && n >= 0) {
         if (c.m_decimalsKind == SOURCE_CONST) c.m_decimals = (n + 1) * 100;
-        c.m_round = 1;
+        c.MutableRare().m_round = 1;
       } else {
-        c.m_round = 0;
+        c.MutableRare().m_round = 0;
       }
       refresh(PropRefresh::kFull);
       break;
     }
     case ColumnKey::kDisplayFormat:
-      c.m_displayFormat = v;
-      if (Braced(v)) c.m_displayFormatExpr = m->AddExpression(v);
+      c.MutableRare().m_displayFormat = v;
+      if (Braced(v)) c.MutableRare().m_displayFormatExpr = m->AddExpression(v);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kNameMask:
-      c.m_titleMask = v;
+      c.MutableRare().m_titleMask = v;
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kMask:
       c.m_mask = v;
-      c.m_maskKind = 0;
-      c.m_maskExpr = -1;
+      c.MutableRare().m_maskKind = 0;
+      c.MutableRare().m_maskExpr = -1;
       if (Braced(v)) {
-        c.m_maskKind = SOURCE_EXPR;
-        c.m_maskExpr = m->AddExpression(v);
+        c.MutableRare().m_maskKind = SOURCE_EXPR;
+        c.MutableRare().m_maskExpr = m->AddExpression(v);
       }
       refresh(PropRefresh::kFull);
       break;
@@ -804,10 +809,13 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
     case ColumnKey::kSubSum: {
       const ColumnKey k = FindColumnKey(key, kInColumnProp);
       const bool changed =
-          k == ColumnKey::kSum ? PutSummary(m, v, &c.m_sumKind, &c.m_sumText, &c.m_sumExpr)
+          k == ColumnKey::kSum ? PutSummary(m, v, &c.MutableRare().m_sumKind,
+                                            &c.MutableRare().m_sumText, &c.MutableRare().m_sumExpr)
           : k == ColumnKey::kSumText2
-              ? PutSummary(m, v, &c.m_sumKind2, &c.m_sumText2, &c.m_sumExpr2)
-              : PutSummary(m, v, &c.m_subsumKind, &c.m_subsumText, &c.m_subsumExpr);
+              ? PutSummary(m, v, &c.MutableRare().m_sumKind2, &c.MutableRare().m_sumText2,
+                           &c.MutableRare().m_sumExpr2)
+              : PutSummary(m, v, &c.MutableRare().m_subsumKind, &c.MutableRare().m_subsumText,
+                           &c.MutableRare().m_subsumExpr);
       if (changed) {
         r.rebind = true;
         refresh(PropRefresh::kLayout);
@@ -815,11 +823,11 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     }
     case ColumnKey::kSumPlusText:
-      c.m_sumPlusText = v;
+      c.MutableRare().m_sumPlusText = v;
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kSumPlusText2:
-      c.m_sumPlusText2 = v;
+      c.MutableRare().m_sumPlusText2 = v;
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kWidth:
@@ -852,28 +860,28 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kAlign:
-      c.m_alignExpr = -1;
+      c.MutableRare().m_alignExpr = -1;
       if (Braced(v)) {
-        c.m_alignExpr = m->AddExpression(v);
+        c.MutableRare().m_alignExpr = m->AddExpression(v);
       } else {
         c.m_align = AlignWord(v, c.m_align);
       }
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kSumTextAlign:
-      c.m_sumTextAlign = AlignWord(v, c.m_sumTextAlign);
+      c.MutableRare().m_sumTextAlign = AlignWord(v, c.Rare().m_sumTextAlign);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kSumTextAlign2:
-      c.m_sumTextAlign2 = AlignWord(v, c.m_sumTextAlign2);
+      c.MutableRare().m_sumTextAlign2 = AlignWord(v, c.Rare().m_sumTextAlign2);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kImgVAlign:
-      c.m_imageVAlign = VAlignWord(v, c.m_imageVAlign, false);
+      c.MutableRare().m_imageVAlign = VAlignWord(v, c.Rare().m_imageVAlign, false);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kImgHAlign:
-      c.m_imageHAlign = AlignWord(v, c.m_imageHAlign);
+      c.MutableRare().m_imageHAlign = AlignWord(v, c.Rare().m_imageHAlign);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kHeadBgColor:
@@ -920,32 +928,32 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kSubBgColor:
-      PutColourSource(m, v, &c.m_subBackColorSrc, &c.m_subBackColor);
+      PutColourSource(m, v, &c.MutableRare().m_subBackColorSrc, &c.MutableRare().m_subBackColor);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kSubTextColor:
-      PutColourSource(m, v, &c.m_subTextColorSrc, &c.m_subTextColor);
+      PutColourSource(m, v, &c.MutableRare().m_subTextColorSrc, &c.MutableRare().m_subTextColor);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kHeadCheckColor:
-      c.m_headCheckColor = ParseColorStrict(std::u16string(v).c_str(), 0);
+      c.MutableRare().m_headCheckColor = ParseColorStrict(std::u16string(v).c_str(), 0);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kCheckBoxColor:
       if (Braced(v)) {
-        c.m_checkColorSrc = CHECKCOLOR_EXPR;
-        c.m_checkColor = m->AddExpression(v);
+        c.MutableRare().m_checkColorSrc = CHECKCOLOR_EXPR;
+        c.MutableRare().m_checkColor = m->AddExpression(v);
       } else if (!v.empty() && v[0] == u'@') {
-        c.m_checkColorSrc = CHECKCOLOR_COLUMN;
-        c.m_checkColor = m->AddColorName(v.substr(1));
+        c.MutableRare().m_checkColorSrc = CHECKCOLOR_COLUMN;
+        c.MutableRare().m_checkColor = m->AddColorName(v.substr(1));
       } else {
-        c.m_checkColorSrc = CHECKCOLOR_FIXED;
-        c.m_checkColor = ParseColorStrict(std::u16string(v).c_str(), 0);
+        c.MutableRare().m_checkColorSrc = CHECKCOLOR_FIXED;
+        c.MutableRare().m_checkColor = ParseColorStrict(std::u16string(v).c_str(), 0);
       }
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kChangeDisabledCheckColor:
-      c.m_changeDisabledCheckColor = Is(v, u"false") ? 0 : 1;
+      c.MutableRare().m_changeDisabledCheckColor = Is(v, u"false") ? 0 : 1;
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kLeftLineColor:
@@ -962,10 +970,10 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
           c.m_rightLineColor = colour;
           break;
         case ColumnKey::kSumLeftLineColor:
-          c.m_sumLeftLineColor = colour;
+          c.MutableRare().m_sumLeftLineColor = colour;
           break;
         default:
-          c.m_sumRightLineColor = colour;
+          c.MutableRare().m_sumRightLineColor = colour;
           break;
       }
       refresh(PropRefresh::kFull);
@@ -985,10 +993,10 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
           c.m_rightLineWidth = n;
           break;
         case ColumnKey::kSumLeftLineWidth:
-          c.m_sumLeftLineWidth = n;
+          c.MutableRare().m_sumLeftLineWidth = n;
           break;
         default:
-          c.m_sumRightLineWidth = n;
+          c.MutableRare().m_sumRightLineWidth = n;
           break;
       }
       refresh(PropRefresh::kFull);
@@ -1001,9 +1009,9 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
     case ColumnKey::kFontStyle:
       if (text) ParseFontStyle(v, &c.m_headFontStyle);
       if (Braced(v)) {
-        c.m_fontStyleExpr = m->AddExpression(v);
+        c.MutableRare().m_fontStyleExpr = m->AddExpression(v);
       } else {
-        c.m_fontStyleExpr = -1;
+        c.MutableRare().m_fontStyleExpr = -1;
         ParseFontStyle(v, &c.m_fontStyle);
       }
       refresh(PropRefresh::kFull);
@@ -1017,64 +1025,64 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kSumFontStyle:
-      ParseFontStyle(v, &c.m_sumFontStyle);
+      ParseFontStyle(v, &c.MutableRare().m_sumFontStyle);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kFontExpr:
-      if (Braced(v)) c.m_fontExpr = m->AddExpression(v);
+      if (Braced(v)) c.MutableRare().m_fontExpr = m->AddExpression(v);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kCursor:
       if (Braced(v)) {
-        c.m_cursor = -1;
-        c.m_cursorTypeExpr = m->AddExpression(v);
+        c.MutableRare().m_cursor = -1;
+        c.MutableRare().m_cursorTypeExpr = m->AddExpression(v);
       } else {
         static constexpr std::u16string_view kWords[] = {u"hand", u"ibeam", u"cross",   u"no",
                                                          u"help", u"wait",  u"starting"};
-        c.m_cursor = 0;
+        c.MutableRare().m_cursor = 0;
         for (size_t i = 0; i < std::size(kWords); ++i)
-          if (Is(v, kWords[i])) c.m_cursor = static_cast<int>(i) + 1;
+          if (Is(v, kWords[i])) c.MutableRare().m_cursor = static_cast<int>(i) + 1;
       }
       break;
     case ColumnKey::kCursorExpr:
-      if (Braced(v)) c.m_cursorExpr = m->AddExpression(v);
+      if (Braced(v)) c.MutableRare().m_cursorExpr = m->AddExpression(v);
       break;
     case ColumnKey::kImgCol:
-      c.m_imageColumn = FalseOrZero(v) ? 0 : 1;
+      c.MutableRare().m_imageColumn = FalseOrZero(v) ? 0 : 1;
       r.reload_images = true;
       refresh(PropRefresh::kLayout);
       break;
     case ColumnKey::kImgFitStyle:
-      c.m_imageFitStyle = LeadingInt(v);
+      c.MutableRare().m_imageFitStyle = LeadingInt(v);
       refresh(PropRefresh::kLayout0);
       break;
     case ColumnKey::kToolTipText:
-      c.m_toolTipText = v;
+      c.MutableRare().m_toolTipText = v;
       break;
     case ColumnKey::kToolTipColumn:
-      c.m_toolTipColumn = v;
+      c.MutableRare().m_toolTipColumn = v;
       break;
     case ColumnKey::kToolTipShow:
-      FlagPut(&c.m_toolTipShow, v);
+      FlagPut(&c.MutableRare().m_toolTipShow, v);
       break;
     case ColumnKey::kHeadCheck:
-      c.m_headCheck = TrueOrOne(v);
+      c.MutableRare().m_headCheck = TrueOrOne(v);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kHeadCheckShow:
-      c.m_headCheckShow = TrueOrOne(v);
+      c.MutableRare().m_headCheckShow = TrueOrOne(v);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kHeadCheckEnable:
-      c.m_headCheckEnable = TrueOrOne(v);
+      c.MutableRare().m_headCheckEnable = TrueOrOne(v);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kDragMode:
-      c.m_dragMode = TrueOrOne(v);
+      c.MutableRare().m_dragMode = TrueOrOne(v);
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kDropMode:
-      c.m_dropMode = TrueOrOne(v);
+      c.MutableRare().m_dropMode = TrueOrOne(v);
       refresh(PropRefresh::kHeader);
       break;
     default:  // topid is not writable

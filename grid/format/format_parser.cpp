@@ -302,7 +302,7 @@ class Parser {
     std::u16string topid;
     const CGridHeaderCell* cell = nullptr;
     if (remembered_kind_ == Element::kColumn && remembered_index_ < N()) {
-      topid = m_->m_columns[remembered_index_].m_topId;
+      topid = m_->m_columns[remembered_index_].Rare().m_topId;
     } else if (remembered_kind_ == Element::kGCell && remembered_index_ <= LastG()) {
       cell = &m_->m_gCells[remembered_index_];
     } else if (remembered_kind_ == Element::kXCell && remembered_index_ <= LastX()) {
@@ -316,7 +316,11 @@ class Parser {
     remembered_kind_ = Element::kNone;
     if (cell) {
       const int last = std::min(cell->m_lastCol, N() - 1);
-      for (int c = std::max(cell->m_firstCol, 0); c <= last; ++c) m_->m_columns[c].m_topId = topid;
+      for (int c = std::max(cell->m_firstCol, 0); c <= last; ++c) {
+        // An empty topid over columns that have none leaves their rare block unallocated.
+        CGridColumn& column = m_->m_columns[c];
+        if (!topid.empty() || !column.Rare().m_topId.empty()) column.MutableRare().m_topId = topid;
+      }
     }
   }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -64,11 +65,136 @@ struct LookupDataSet {
   plat::CComPtr<IDataSetU> p;
 };
 
+// The properties that almost every column leaves at their defaults: summaries, cursors, list,
+// lookup and check-box settings, images, tool tips, per-cell expressions, date and export hints.
+// They live in a block of their own, allocated when one of them is first set, so that a column
+// of a large page costs a fraction of the full record.
+struct CGridColumnRare {
+  int m_popupFix = 0;
+  int m_round = 0;
+  int m_subsumKind = SOURCE_NONE;
+  int m_subsumExpr = -1;
+  int m_sumKind = SOURCE_NONE;
+  int m_sumExpr = -1;
+  int m_cursor = 0;
+  int m_cursorExpr = -1;
+  int m_cursorTypeExpr = -1;
+  int m_subBackColorSrc = COLOR_SRC_FIXED;
+  int m_subTextColorSrc = COLOR_SRC_FIXED;
+  LONG m_subBackColor = kGridDefaultColor;
+  LONG m_subTextColor = kGridDefaultColor;
+  int m_sumFontStyle = 0;
+  int m_fontExpr = -1;
+  int m_fontStyleExpr = -1;
+  int m_listCount = 10;
+  int m_listWidth = -1;
+  int m_listWheel = 0;
+  int m_language = -1;
+  int m_editLimit = -1;
+  int m_editLimitDec = -1;
+  int m_editLimitText = -1;
+  int m_password = 0;
+  int m_passwordExpr = -1;
+  int m_sumTextAlign = 0;
+  int m_maskKind = 0;
+  int m_maskExpr = -1;
+  int m_displayFormatExpr = -1;
+  int m_imageColumn = 0;
+  int m_imageFitStyle = 0;
+  int m_imageVAlign = 1;
+  int m_imageHAlign = 1;
+  int m_toolTipShow = 0;
+  int m_headCheck = 0;
+  int m_headCheckShow = 0;
+  int m_headCheckEnable = 1;
+  int m_dragMode = -1;
+  int m_dropMode = -1;
+  int m_checkColorSrc = CHECKCOLOR_NONE;
+  LONG m_headCheckColor = kGridNoColor;
+  LONG m_checkColor = kGridNoColor;
+  int m_changeDisabledCheckColor = 1;
+  int m_useDateMask = 0;
+  int m_editExpr = -1;
+  int m_showExpr = -1;
+  int m_alignExpr = -1;
+  int m_alwaysShowEditStyle = 0;
+  int m_sumLeftLineWidth = 1;
+  int m_sumRightLineWidth = 1;
+  LONG m_sumLeftLineColor = kGridNoColor;
+  LONG m_sumRightLineColor = kGridNoColor;
+  int m_searchLookup = 0;
+  int m_multiLine = 0;
+  int m_widthPercent = -1;
+  int m_sumKind2 = SOURCE_NONE;
+  int m_sumExpr2 = -1;
+  int m_sumTextAlign2 = 0;
+  int m_comboCellClick = 0;
+  int m_listAlign = 0;  // drop-down list alignment 1 left, 2 center, 3 right; 0 unset
+  int m_listLine = 0;   // the drop-down list draws lines between its items
+  std::u16string m_decimalsSource;
+  std::u16string m_titleMask;
+  std::u16string m_subsumText;
+  std::u16string m_sumText;
+  std::u16string m_sumPlusText;
+  std::u16string m_checkText;
+  std::u16string m_topId;
+  std::vector<std::u16string> m_listItems;
+  std::u16string m_lookupDataId;
+  std::u16string m_lookupKeyCol;
+  std::vector<std::u16string> m_lookupCols;
+  std::u16string m_lookupExtra;
+  std::u16string m_detailId;
+  std::u16string m_toolTipText;
+  std::u16string m_toolTipColumn;
+  std::u16string m_dateOrder;
+  std::u16string m_dateMask;
+  std::u16string m_editExprText;
+  std::u16string m_showExprText;
+  std::u16string m_lookupDisplay;
+  std::u16string m_lookupDefaultString;
+  std::u16string m_displayFormat;
+  std::u16string m_sumText2;
+  std::u16string m_sumPlusText2;
+  std::u16string m_gteColumnType;  // export hints kept for the Excel export
+  std::u16string m_gteSummaryType;
+};
+
+// Owns a column's rare block; a copy copies the block, a move hands it over.
+class GridColumnRareBlock {
+ public:
+  GridColumnRareBlock() = default;
+  GridColumnRareBlock(const GridColumnRareBlock& other)
+      : p_(other.p_ ? std::make_unique<CGridColumnRare>(*other.p_) : nullptr) {}
+  GridColumnRareBlock& operator=(const GridColumnRareBlock& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<CGridColumnRare>(*other.p_) : nullptr;
+    return *this;
+  }
+  GridColumnRareBlock(GridColumnRareBlock&&) noexcept = default;
+  GridColumnRareBlock& operator=(GridColumnRareBlock&&) noexcept = default;
+
+  const CGridColumnRare* Get() const { return p_.get(); }
+  CGridColumnRare& GetOrCreate() {
+    if (!p_) p_ = std::make_unique<CGridColumnRare>();
+    return *p_;
+  }
+
+ private:
+  std::unique_ptr<CGridColumnRare> p_;
+};
+
 class CGridColumn {
  public:
   // A copy takes every field but the lookup dataset, which the copy finds again by its id
   // on first use (see LookupDataSet).
   CGridColumn();
+
+  // The rarely-set properties for reading: all at their defaults when none has been set.
+  const CGridColumnRare& Rare() const {
+    const CGridColumnRare* rare = rare_.Get();
+    return rare ? *rare : EmptyRare();
+  }
+  // The same for writing: the block is allocated on first use.
+  CGridColumnRare& MutableRare() { return rare_.GetOrCreate(); }
 
   int m_formatHidden = 0;
   int m_fixed = 0;
@@ -81,34 +207,20 @@ class CGridColumn {
   int m_xCell = -1;
   int m_editKind = 0;
   int m_editStyle = EDITSTYLE_PLAIN;
-  int m_popupFix = 0;
   int m_dataType = 0;
   int m_dataDecimals = -1;
   int m_decimals = -1;
   int m_decaoDigits = -1;
   int m_decimalsKind = SOURCE_NONE;
-  std::u16string m_decimalsSource;
-  int m_round = 0;
   int m_suppress = 0;
   int m_titleKind = SOURCE_CONST;
   std::u16string m_title;
   std::u16string m_mask;
-  std::u16string m_titleMask;
   int m_titleExpr = -1;
-  int m_subsumKind = SOURCE_NONE;
-  std::u16string m_subsumText;
-  int m_subsumExpr = -1;
-  int m_sumKind = SOURCE_NONE;
-  std::u16string m_sumText;
-  std::u16string m_sumPlusText;
-  int m_sumExpr = -1;
   int m_titleAlign = 2;
   int m_titleVAlign = 2;
   int m_align = 0;
   int m_width = 256;
-  int m_cursor = 0;
-  int m_cursorExpr = -1;
-  int m_cursorTypeExpr = -1;
   COLORREF m_headBackColor;
   COLORREF m_headTextColor;
   COLORREF m_sumBackColor;
@@ -117,97 +229,29 @@ class CGridColumn {
   int m_textColorSrc = COLOR_SRC_FIXED;
   LONG m_backColor = -1;
   LONG m_textColor = -1;
-  int m_subBackColorSrc = COLOR_SRC_FIXED;
-  int m_subTextColorSrc = COLOR_SRC_FIXED;
-  LONG m_subBackColor = kGridDefaultColor;
-  LONG m_subTextColor = kGridDefaultColor;
-  std::u16string m_checkText;
   int m_fontStyle = 0;
   int m_headFontStyle = 0;
-  int m_sumFontStyle = 0;
-  int m_fontExpr = -1;
-  int m_fontStyleExpr = -1;
   std::u16string m_listData;
-  int m_listCount = 10;
   int m_leftMargin = 3;
   int m_rightMargin = 3;
-  int m_listWidth = -1;
-  int m_listWheel = 0;
-  int m_language = -1;
   int m_sortable = 0;
-  int m_editLimit = -1;
-  int m_editLimitDec = -1;
-  int m_editLimitText = -1;
-  int m_password = 0;
-  int m_passwordExpr = -1;
-  int m_sumTextAlign = 0;
-  int m_maskKind = 0;
-  int m_maskExpr = -1;
-  int m_displayFormatExpr = -1;
-  std::u16string m_topId;
-  std::vector<std::u16string> m_listItems;
   LookupDataSet m_pLookupDataSet;
-  std::u16string m_lookupDataId;
-  std::u16string m_lookupKeyCol;
-  std::vector<std::u16string> m_lookupCols;
-  std::u16string m_lookupExtra;
-  std::u16string m_detailId;
-  int m_imageColumn = 0;
-  int m_imageFitStyle = 0;
-  int m_imageVAlign = 1;
-  int m_imageHAlign = 1;
-  std::u16string m_toolTipText;
-  int m_toolTipShow = 0;
-  std::u16string m_toolTipColumn;
-  int m_headCheck = 0;
-  int m_headCheckShow = 0;
-  int m_headCheckEnable = 1;
-  int m_dragMode = -1;
-  int m_dropMode = -1;
-  int m_checkColorSrc = CHECKCOLOR_NONE;
-  LONG m_headCheckColor = kGridNoColor;
-  LONG m_checkColor = kGridNoColor;
-  int m_changeDisabledCheckColor = 1;
-  int m_useDateMask = 0;
-  std::u16string m_dateOrder;
-  std::u16string m_dateMask;
-  std::u16string m_editExprText;
-  std::u16string m_showExprText;
-  int m_editExpr = -1;
-  int m_showExpr = -1;
   int m_rightLine = 1;
-  int m_alignExpr = -1;
   int m_origWidth = 256;
-  int m_alwaysShowEditStyle = 0;
   int m_leftLineWidth = 1;
   int m_rightLineWidth = 1;
   LONG m_leftLineColor = kGridNoColor;
   LONG m_rightLineColor = kGridNoColor;
   int m_sortState = 0;
   int m_headMove = 1;
-  std::u16string m_lookupDisplay;
-  int m_sumLeftLineWidth = 1;
-  int m_sumRightLineWidth = 1;
-  LONG m_sumLeftLineColor = kGridNoColor;
-  LONG m_sumRightLineColor = kGridNoColor;
-  std::u16string m_lookupDefaultString;
-  int m_searchLookup = 0;
   int m_editOptions = 0;
-  int m_multiLine = 0;
-  std::u16string m_displayFormat;
-  int m_widthPercent = -1;
-  std::u16string m_sumText2;
-  int m_sumKind2 = SOURCE_NONE;
-  int m_sumExpr2 = -1;
-  std::u16string m_sumPlusText2;
   COLORREF m_sumBackColor2;
   COLORREF m_sumTextColor2;
-  int m_sumTextAlign2 = 0;
-  int m_comboCellClick = 0;
-  int m_listAlign = 0;             // drop-down list alignment 1 left, 2 center, 3 right; 0 unset
-  int m_listLine = 0;              // the drop-down list draws lines between its items
-  std::u16string m_gteColumnType;  // export hints kept for the Excel export
-  std::u16string m_gteSummaryType;
+
+ private:
+  static const CGridColumnRare& EmptyRare();
+
+  GridColumnRareBlock rare_;
 };
 // A growing list of columns moves them.
 static_assert(std::is_nothrow_move_constructible_v<CGridColumn>);

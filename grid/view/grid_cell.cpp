@@ -53,22 +53,22 @@ bool TruthOf(const VARIANT& v) {
 
 bool CGridView::IsPasswordCell(LONG row, int col) {
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_password) return true;
-  if (c.m_passwordExpr < 0 || c.m_passwordExpr >= static_cast<int>(g.m_exprList.size()) ||
-      !g.m_pDataSet) {
+  if (c.Rare().m_password) return true;
+  if (c.Rare().m_passwordExpr < 0 ||
+      c.Rare().m_passwordExpr >= static_cast<int>(g.m_exprList.size()) || !g.m_pDataSet) {
     return false;
   }
   CComVariant v;
-  g.m_exprList[c.m_passwordExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
+  g.m_exprList[c.Rare().m_passwordExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
   return TruthOf(v);
 }
 
 int CGridView::CellAlignment(LONG row, int col, const VARIANT& value) {
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_alignExpr >= 0 && c.m_alignExpr < static_cast<int>(g.m_exprList.size()) &&
+  if (c.Rare().m_alignExpr >= 0 && c.Rare().m_alignExpr < static_cast<int>(g.m_exprList.size()) &&
       g.m_pDataSet) {
     CComVariant v;
-    g.m_exprList[c.m_alignExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
+    g.m_exprList[c.Rare().m_alignExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
     if (v.vt == VT_BSTR && v.bstrVal) {
       if (!StrICmpW(v.bstrVal, u"right")) return 3;
       if (!StrICmpW(v.bstrVal, u"center")) return 2;
@@ -76,8 +76,8 @@ int CGridView::CellAlignment(LONG row, int col, const VARIANT& value) {
     return 1;
   }
   const bool check = c.m_editStyle == EDITSTYLE_CHECKBOX;
-  if (c.m_align) return (check && c.m_align == 2 && !c.m_checkText.empty()) ? 1 : c.m_align;
-  if (check) return c.m_checkText.empty() ? 2 : 1;
+  if (c.m_align) return (check && c.m_align == 2 && !c.Rare().m_checkText.empty()) ? 1 : c.m_align;
+  if (check) return c.Rare().m_checkText.empty() ? 2 : 1;
   if (c.m_dataType == 4) return 2;
   if (IsNumericType(c.m_dataType) || value.vt == VT_I4 || value.vt == VT_R8 ||
       value.vt == VT_R4 || value.vt == VT_I8) {
@@ -110,8 +110,8 @@ std::u16string CGridView::CellText(LONG row, int col, const VARIANT& value, int3
       const std::u16string_view raw = plat::BstrView(value.bstrVal);
       if (c.m_dataType == 4) {
         text = g.ApplyDisplayMask(raw, c.m_mask.empty() ? u"XXXX/XX/XX" : c.m_mask);
-      } else if (level == 0 && c.m_useDateMask) {
-        text = ReorderDateText(raw, c.m_dateMask, c.m_dateOrder, false);
+      } else if (level == 0 && c.Rare().m_useDateMask) {
+        text = ReorderDateText(raw, c.Rare().m_dateMask, c.Rare().m_dateOrder, false);
       } else if (!g.FormatMaskedText(raw, col, row, &text)) {
         text.clear();
       }
@@ -218,7 +218,7 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
   }
   const bool current_editable = data_row && row == g.m_curRow && col == g.m_curCol &&
                                 g.IsCellEditable(row, col) && IsDropStyle(c.m_editStyle);
-  if (current_editable && !c.m_imageColumn && shown) {
+  if (current_editable && !c.Rare().m_imageColumn && shown) {
     FillRectColor(rect.left, rect.top, rect.right, rect.bottom, dc, back);
     if (FocusInGrid()) content.right -= kButtonWidth + 1;
   }
@@ -233,17 +233,18 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
   HFONT font = nullptr;
   if (c.m_fontStyle) {
     bool use = true;
-    if (c.m_fontExpr >= 0 && c.m_fontExpr < static_cast<int>(g.m_exprList.size()) && data_row) {
+    if (c.Rare().m_fontExpr >= 0 && c.Rare().m_fontExpr < static_cast<int>(g.m_exprList.size()) &&
+        data_row) {
       CComVariant v;
-      g.m_exprList[c.m_fontExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
+      g.m_exprList[c.Rare().m_fontExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
       use = TruthOf(v);
     }
     if (use) font = StyleFont(c.m_fontStyle);
   }
-  if (c.m_fontStyleExpr >= 0 && c.m_fontStyleExpr < static_cast<int>(g.m_exprList.size()) &&
-      data_row) {
+  if (c.Rare().m_fontStyleExpr >= 0 &&
+      c.Rare().m_fontStyleExpr < static_cast<int>(g.m_exprList.size()) && data_row) {
     CComVariant v;
-    g.m_exprList[c.m_fontStyleExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
+    g.m_exprList[c.Rare().m_fontStyleExpr]->Evaluate(g.m_pDataSet.get(), nullptr, row, 0, 0, &v, 0);
     if (v.vt == VT_BSTR) {
       int style = 0;
       ParseFontStyle(plat::BstrView(v.bstrVal), &style);
@@ -251,13 +252,13 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
     }
   }
 
-  if (c.m_imageColumn) {
+  if (c.Rare().m_imageColumn) {
     DrawCellText(dc, rect, u"", align, back, fore, &c, nullptr);
     if (shown && !hide_text && value.vt == VT_BSTR && value.bstrVal && value.bstrVal[0]) {
       const int index = FindImageKey(plat::BstrView(value.bstrVal));
       if (index >= 0) {
-        DrawCellImage(pictures_[index], dc, rect, back, c.m_imageFitStyle, c.m_imageVAlign,
-                      c.m_imageHAlign);
+        DrawCellImage(pictures_[index], dc, rect, back, c.Rare().m_imageFitStyle,
+                      c.Rare().m_imageVAlign, c.Rare().m_imageHAlign);
       }
     }
   } else {
@@ -267,8 +268,9 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
         (c.m_editStyle == EDITSTYLE_COMBO || c.m_editStyle == EDITSTYLE_LOOKUP ||
          c.m_editStyle == EDITSTYLE_CHECKBOX)) {
       translated = g.GetCellDisplayText(value, i, col, true, level, &text) == 0;
-      if (!translated && c.m_editStyle == EDITSTYLE_LOOKUP && !c.m_lookupDefaultString.empty()) {
-        text = c.m_lookupDefaultString;  // the default text stands for a code not found
+      if (!translated && c.m_editStyle == EDITSTYLE_LOOKUP &&
+          !c.Rare().m_lookupDefaultString.empty()) {
+        text = c.Rare().m_lookupDefaultString;  // the default text stands for a code not found
         translated = true;
       }
     }
@@ -288,18 +290,18 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
     }
   }
   DrawCellFrame(dc, rect, i, col, bottom_suppressed);
-  if (data_row && IsDropStyle(c.m_editStyle) && !c.m_imageColumn && shown &&
-      ((current_editable && FocusInGrid()) || c.m_alwaysShowEditStyle)) {
+  if (data_row && IsDropStyle(c.m_editStyle) && !c.Rare().m_imageColumn && shown &&
+      ((current_editable && FocusInGrid()) || c.Rare().m_alwaysShowEditStyle)) {
     DrawCellButton(dc, x, i, col);
   }
-  if (c.m_editStyle == EDITSTYLE_CHECKBOX && !c.m_imageColumn && shown) {
+  if (c.m_editStyle == EDITSTYLE_CHECKBOX && !c.Rare().m_imageColumn && shown) {
     DrawCheckCell(dc, x, i, col, align, IsCheckValueTrue(value), row);
   }
-  if (data_row && g.StoredBool(kDispToolTipMarkShow, false) && c.m_toolTipShow) {
+  if (data_row && g.StoredBool(kDispToolTipMarkShow, false) && c.Rare().m_toolTipShow) {
     bool mark = true;
-    if (!c.m_toolTipColumn.empty() && g.m_pDataSet) {
+    if (!c.Rare().m_toolTipColumn.empty() && g.m_pDataSet) {
       LONG index = 0;
-      CComBSTR name(c.m_toolTipColumn), text;
+      CComBSTR name(c.Rare().m_toolTipColumn), text;
       g.m_pDataSet->get_ColumnIndex(name, &index);
       if (index > 0) g.m_pDataSet->get_ColumnString(row + 1, index, &text);
       mark = !text.view().empty();
@@ -406,15 +408,16 @@ void CGridView::DrawCheckCell(HDC dc, LONG x, LONG i, int col, int align, bool t
   if (left > g.m_clientWidth || row >= g.m_rowCount) return;
   const bool editable = g.IsCellEditable(row, col) != 0;
   COLORREF fill = editable ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE);
-  if (c.m_checkColorSrc != CHECKCOLOR_NONE && (editable || c.m_changeDisabledCheckColor)) {
-    if (c.m_checkColorSrc == CHECKCOLOR_FIXED) {
+  if (c.Rare().m_checkColorSrc != CHECKCOLOR_NONE &&
+      (editable || c.Rare().m_changeDisabledCheckColor)) {
+    if (c.Rare().m_checkColorSrc == CHECKCOLOR_FIXED) {
       // A constant check-box colour fills the box.
-      if (c.m_checkColor != kGridNoColor) fill = static_cast<COLORREF>(c.m_checkColor);
+      if (c.Rare().m_checkColor != kGridNoColor)
+        fill = static_cast<COLORREF>(c.Rare().m_checkColor);
     } else {
       CComVariant value;
-      const COLORREF resolved =
-          g.ResolveTextColor(c.m_checkColorSrc, c.m_checkColor, GetSysColor(COLOR_WINDOW), row,
-                             value);
+      const COLORREF resolved = g.ResolveTextColor(c.Rare().m_checkColorSrc, c.Rare().m_checkColor,
+                                                   GetSysColor(COLOR_WINDOW), row, value);
       if (resolved != kGridNoColor && resolved != 0xFFFFFFFFu) fill = resolved;
     }
   }

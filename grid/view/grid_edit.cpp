@@ -217,17 +217,18 @@ int CGridView::ShowEditor(BOOL select_all, BOOL fire_enter) {
     return 1;
   }
   const CGridColumn& c = g.m_columns[col];
-  SendMessageW(EditorWindow(), EM_LIMITTEXT, c.m_editLimitText > 0 ? c.m_editLimitText : 0, 0);
+  SendMessageW(EditorWindow(), EM_LIMITTEXT,
+               c.Rare().m_editLimitText > 0 ? c.Rare().m_editLimitText : 0, 0);
   const int style = c.m_editStyle;
-  if (style == EDITSTYLE_COMBO || style == EDITSTYLE_CHECKBOX || c.m_popupFix ||
-      (style == kEditLookup && !c.m_searchLookup) || c.m_imageColumn) {
+  if (style == EDITSTYLE_COMBO || style == EDITSTYLE_CHECKBOX || c.Rare().m_popupFix ||
+      (style == kEditLookup && !c.Rare().m_searchLookup) || c.Rare().m_imageColumn) {
     return 1;
   }
-  search_lookup_ = style == kEditLookup && c.m_searchLookup;
+  search_lookup_ = style == kEditLookup && c.Rare().m_searchLookup;
   editor_open_ = true;
   RECT place;
   if (!EditorPlace(col, &place)) return 1;
-  const int chosen = IsPasswordCell(row, col) ? 2 : c.m_multiLine ? 1 : 0;
+  const int chosen = IsPasswordCell(row, col) ? 2 : c.Rare().m_multiLine ? 1 : 0;
   if (chosen != edit_window_) {
     SetWindowLongPtrW(EditorWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_super_));
     edit_window_ = chosen;
@@ -339,15 +340,20 @@ std::u16string CGridView::LoadEditRules(LONG row, int col) {
   rules.kind = GridEditKindOfType(type);
   rules.filter = c.m_editKind;
   rules.separator = g.m_decimalSeparator ? g.m_decimalSeparator : u'.';
-  rules.limit = c.m_editLimit > 0 && (size <= 0 || c.m_editLimit < size) ? c.m_editLimit : size;
+  rules.limit = c.Rare().m_editLimit > 0 && (size <= 0 || c.Rare().m_editLimit < size)
+                    ? c.Rare().m_editLimit
+                    : size;
   int decimals = 0;
   if (rules.kind == 1)
-    decimals = c.m_editLimitDec > 0 && c.m_editLimitDec < dec ? c.m_editLimitDec : dec;
+    decimals = c.Rare().m_editLimitDec > 0 && c.Rare().m_editLimitDec < dec
+                   ? c.Rare().m_editLimitDec
+                   : dec;
   std::u16string text = CellTextForEditor(row, col);
   edit_old_text_ = text;
   if (rules.kind == 1) std::replace(text.begin(), text.end(), u'.', rules.separator);
-  if (c.m_useDateMask) {
-    const std::u16string shown = ReorderDateText(text, c.m_dateMask, c.m_dateOrder, true);
+  if (c.Rare().m_useDateMask) {
+    const std::u16string shown =
+        ReorderDateText(text, c.Rare().m_dateMask, c.Rare().m_dateOrder, true);
     if (!shown.empty()) text = shown;
   }
   rules.auto_comma = c.m_editStyle == EDITSTYLE_AUTOCOMMA;
@@ -403,12 +409,13 @@ std::u16string CGridView::CellTextForEditor(LONG row, int col) {
   if (!search_lookup_) return text;
   IDataSetU* lookup = LookupOf(col);
   if (!lookup) return text;
-  CComBSTR key(c.m_lookupKeyCol.c_str()), code(text.c_str());
+  CComBSTR key(c.Rare().m_lookupKeyCol.c_str()), code(text.c_str());
   LONG found = 0;
   if (FAILED(lookup->get_NameValueRow(key.m_str, code.m_str, &found)) || found <= 0) return text;
-  std::u16string display = c.m_lookupCols.empty() ? std::u16string() : c.m_lookupCols[0];
-  for (const std::u16string& name : c.m_lookupCols) {
-    if (!c.m_lookupDisplay.empty() && name == c.m_lookupDisplay) display = name;
+  std::u16string display =
+      c.Rare().m_lookupCols.empty() ? std::u16string() : c.Rare().m_lookupCols[0];
+  for (const std::u16string& name : c.Rare().m_lookupCols) {
+    if (!c.Rare().m_lookupDisplay.empty() && name == c.Rare().m_lookupDisplay) display = name;
   }
   CComBSTR id(display.c_str());
   BSTR shown = nullptr;
@@ -423,8 +430,8 @@ std::u16string CGridView::CellTextForEditor(LONG row, int col) {
 void CGridView::ApplyInputMode() {
   const int col = g.m_curCol;
   if (!hwnd_ || col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
-  const int language = g.m_columns[col].m_language != -1 ? g.m_columns[col].m_language
-                                                         : static_cast<int>(g.m_language);
+  const int language = g.m_columns[col].Rare().m_language != -1 ? g.m_columns[col].Rare().m_language
+                                                                : static_cast<int>(g.m_language);
   if (language == -1 || !g.IsCellEditable(g.m_curRow, col)) return;
   HIMC context = ImmGetContext(hwnd_);
   if (!context) return;
@@ -477,7 +484,7 @@ void CGridView::WriteEditorText() {
     return;
   }
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_searchLookup && c.m_editStyle == kEditLookup) return;
+  if (c.Rare().m_searchLookup && c.m_editStyle == kEditLookup) return;
   LONG type = 0, size = 0, dec = 0;
   g.m_pDataSet->get_ColumnType(c.m_valueIndex, &type);
   g.m_pDataSet->get_ColumnSize(c.m_valueIndex, &size);
@@ -492,8 +499,9 @@ void CGridView::WriteEditorText() {
   std::u16string opened = edit_old_text_;
   if (edit_rules_.kind == 1)
     std::replace(opened.begin(), opened.end(), u'.', edit_rules_.separator);
-  if (c.m_useDateMask) {
-    const std::u16string shown = ReorderDateText(opened, c.m_dateMask, c.m_dateOrder, true);
+  if (c.Rare().m_useDateMask) {
+    const std::u16string shown =
+        ReorderDateText(opened, c.Rare().m_dateMask, c.Rare().m_dateOrder, true);
     if (!shown.empty()) opened = shown;
   }
   if (text != opened) text = GridAcceptText(edit_rules_, text);
@@ -505,8 +513,9 @@ void CGridView::WriteEditorText() {
     text = GridTrimOnLeave(cut, text);
   }
   if (type == kTypeDecimal) std::replace(text.begin(), text.end(), edit_rules_.separator, u'.');
-  if (c.m_useDateMask) {
-    const std::u16string stored = NormalizeDateText(text, c.m_dateMask, c.m_dateOrder);
+  if (c.Rare().m_useDateMask) {
+    const std::u16string stored =
+        NormalizeDateText(text, c.Rare().m_dateMask, c.Rare().m_dateOrder);
     if (!stored.empty()) text = stored;
   }
   plat::CComBSTR value(text.c_str());

@@ -183,8 +183,9 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
   RECT rect{x, top, x + c.m_width, bottom};
   if (g.m_pixelScroll) OffsetRect(&rect, -g.m_pixelScrollPos, 0);
   if (top == bottom) return;
-  const bool check = c.m_editStyle == EDITSTYLE_CHECKBOX && c.m_headCheckShow;
-  const std::u16string text = TitleText(c.m_titleKind, c.m_titleExpr, c.m_title, c.m_titleMask);
+  const bool check = c.m_editStyle == EDITSTYLE_CHECKBOX && c.Rare().m_headCheckShow;
+  const std::u16string text =
+      TitleText(c.m_titleKind, c.m_titleExpr, c.m_title, c.Rare().m_titleMask);
   int align = 2;
   if (c.m_titleAlign == 1 || c.m_titleAlign == 3) {
     align = c.m_titleAlign;
@@ -221,14 +222,14 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
                                          : x + (c.m_width - size) / 2);
     const LONG y = (g.m_headerHeight - size) / 2 - 1;
     if (left > g.m_clientWidth) return;
-    const COLORREF fill = g.m_editable && c.m_headCheckEnable ? GetSysColor(COLOR_WINDOW)
-                                                              : GetSysColor(COLOR_BTNFACE);
-    FillRectColor(
-        left, y, left + size, y + size, dc,
-        c.m_headCheckColor != kGridNoColor && (g.m_editable || c.m_changeDisabledCheckColor)
-            ? static_cast<COLORREF>(c.m_headCheckColor)
-            : fill);
-    if (c.m_headCheck) DrawBuiltinAt(dc, kBmpCheckMark, left + 1, y + 1);
+    const COLORREF fill = g.m_editable && c.Rare().m_headCheckEnable ? GetSysColor(COLOR_WINDOW)
+                                                                     : GetSysColor(COLOR_BTNFACE);
+    FillRectColor(left, y, left + size, y + size, dc,
+                  c.Rare().m_headCheckColor != kGridNoColor &&
+                          (g.m_editable || c.Rare().m_changeDisabledCheckColor)
+                      ? static_cast<COLORREF>(c.Rare().m_headCheckColor)
+                      : fill);
+    if (c.Rare().m_headCheck) DrawBuiltinAt(dc, kBmpCheckMark, left + 1, y + 1);
     RECT edge{left, y, left + size, y + size};
     DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
   }
@@ -402,8 +403,9 @@ std::u16string CGridView::SummaryText(int col, int kind_in, int expr, std::u16st
       break;
     case kSumDate:
       if (value.vt == VT_BSTR) {
-        text = g.ApplyDisplayMask(plat::BstrView(value.bstrVal),
-                                  c.m_dateMask.empty() ? u"XXXX/XX/XX" : c.m_dateMask);
+        text =
+            g.ApplyDisplayMask(plat::BstrView(value.bstrVal),
+                               c.Rare().m_dateMask.empty() ? u"XXXX/XX/XX" : c.Rare().m_dateMask);
       }
       break;
     case kSumText:
@@ -431,16 +433,17 @@ void CGridView::PaintSummaryCell(HDC dc, LONG x, int col) {
   }
   const CGridColumn& c = g.m_columns[col];
   RECT rect{x, top, x + c.m_width, top + s};
-  if (c.m_sumLeftLineWidth > 1 || c.m_sumLeftLineColor != kGridNoColor) {
-    rect.left += c.m_sumLeftLineWidth;
+  if (c.Rare().m_sumLeftLineWidth > 1 || c.Rare().m_sumLeftLineColor != kGridNoColor) {
+    rect.left += c.Rare().m_sumLeftLineWidth;
   }
-  if (c.m_rightLine && (c.m_sumRightLineWidth > 1 || c.m_sumRightLineColor != kGridNoColor)) {
-    rect.right -= c.m_sumRightLineWidth - 1;
+  if (c.m_rightLine &&
+      (c.Rare().m_sumRightLineWidth > 1 || c.Rare().m_sumRightLineColor != kGridNoColor)) {
+    rect.right -= c.Rare().m_sumRightLineWidth - 1;
   }
   const COLORREF line = LineColor();
   auto draw_row = [&](const RECT& r, const std::u16string& text, int align, COLORREF back,
                       COLORREF fore) {
-    DrawCellText(dc, r, text, align, back, fore, &c, StyleFont(c.m_sumFontStyle));
+    DrawCellText(dc, r, text, align, back, fore, &c, StyleFont(c.Rare().m_sumFontStyle));
     RECT edge = r;
     if (line == 0xFFFFFFFFu) {
       DrawEdge(dc, &edge, BDR_SUNKENINNER, BF_BOTTOM | (c.m_rightLine ? BF_RIGHT : 0));
@@ -449,33 +452,35 @@ void CGridView::PaintSummaryCell(HDC dc, LONG x, int col) {
       if (c.m_rightLine) FillRectColor(r.right - 1, r.top, r.right, r.bottom, dc, line);
     }
   };
-  int align = c.m_sumTextAlign;
-  const std::u16string first =
-      SummaryText(col, c.m_sumKind, c.m_sumExpr, c.m_sumText, c.m_sumPlusText, &align);
+  int align = c.Rare().m_sumTextAlign;
+  const std::u16string first = SummaryText(col, c.Rare().m_sumKind, c.Rare().m_sumExpr,
+                                           c.Rare().m_sumText, c.Rare().m_sumPlusText, &align);
   draw_row(rect, first, align, c.m_sumBackColor, c.m_sumTextColor);
   if (two) {
     RECT second = rect;
     OffsetRect(&second, 0, -s);
-    int align2 = c.m_sumTextAlign2;
-    const std::u16string text2 =
-        SummaryText(col, c.m_sumKind2, c.m_sumExpr2, c.m_sumText2, c.m_sumPlusText2, &align2);
+    int align2 = c.Rare().m_sumTextAlign2;
+    const std::u16string text2 = SummaryText(col, c.Rare().m_sumKind2, c.Rare().m_sumExpr2,
+                                             c.Rare().m_sumText2, c.Rare().m_sumPlusText2, &align2);
     draw_row(second, text2, align2, c.m_sumBackColor2, c.m_sumTextColor2);
   }
-  if (g.StoredBool(kDispToolTipMarkShow, false) && !c.m_toolTipText.empty()) {
+  if (g.StoredBool(kDispToolTipMarkShow, false) && !c.Rare().m_toolTipText.empty()) {
     DrawBuiltinAt(dc, kBmpToolTipMark, rect.right - BuiltinSize(kBmpToolTipMark).cx, rect.top);
   }
   const LONG band_top = two ? top - s : top;
-  if (c.m_sumLeftLineWidth > 1 || c.m_sumLeftLineColor != kGridNoColor) {
-    const COLORREF colour = c.m_sumLeftLineColor != kGridNoColor
-                                ? static_cast<COLORREF>(c.m_sumLeftLineColor)
+  if (c.Rare().m_sumLeftLineWidth > 1 || c.Rare().m_sumLeftLineColor != kGridNoColor) {
+    const COLORREF colour = c.Rare().m_sumLeftLineColor != kGridNoColor
+                                ? static_cast<COLORREF>(c.Rare().m_sumLeftLineColor)
                                 : GetSysColor(COLOR_3DLIGHT);
-    FillRectColor(rect.left - c.m_sumLeftLineWidth, band_top, rect.left, top + s, dc, colour);
-  }
-  if (c.m_rightLine && (c.m_sumRightLineWidth > 1 || c.m_sumRightLineColor != kGridNoColor)) {
-    const COLORREF colour = c.m_sumRightLineColor != kGridNoColor
-                                ? static_cast<COLORREF>(c.m_sumRightLineColor)
-                                : GetSysColor(COLOR_3DLIGHT);
-    FillRectColor(rect.right - 1, band_top, rect.right - 1 + c.m_sumRightLineWidth, top + s, dc,
+    FillRectColor(rect.left - c.Rare().m_sumLeftLineWidth, band_top, rect.left, top + s, dc,
                   colour);
+  }
+  if (c.m_rightLine &&
+      (c.Rare().m_sumRightLineWidth > 1 || c.Rare().m_sumRightLineColor != kGridNoColor)) {
+    const COLORREF colour = c.Rare().m_sumRightLineColor != kGridNoColor
+                                ? static_cast<COLORREF>(c.Rare().m_sumRightLineColor)
+                                : GetSysColor(COLOR_3DLIGHT);
+    FillRectColor(rect.right - 1, band_top, rect.right - 1 + c.Rare().m_sumRightLineWidth, top + s,
+                  dc, colour);
   }
 }

@@ -92,7 +92,7 @@ void CGridView::ReloadImageColumns() {
   g.m_dataSetReady = true;
   ClearImageCache();
   for (const CGridColumn& column : g.m_columns) {
-    if (column.m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
+    if (column.Rare().m_imageColumn) LoadImageColumnPictures(std::u16string(column.m_id));
   }
   RefreshLayout(FALSE);
   g.m_imageRefreshRequested = false;
@@ -116,7 +116,7 @@ int CGridView::RefreshColumnImages(LONG row, LONG col) {
   for (int i = 0; i < static_cast<int>(g.m_columns.size()) && match < 0; ++i) {
     if (FoldKey(g.m_columns[i].m_id) == FoldKey(id)) match = i;
   }
-  if (match < 0 || !g.m_columns[match].m_imageColumn) return 0;
+  if (match < 0 || !g.m_columns[match].Rare().m_imageColumn) return 0;
   auto buffer = plat::ComQuery<IImageSetUBuf>(g.m_pImageSet.get());
   if (!buffer) return 0;
   CComVariant value;

@@ -224,7 +224,7 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
       } else if (IsCheckCell(current, g.m_curCol)) {
         ToggleCheckCell(current, g.m_curCol);  // Enter toggles without an event
       } else if (IsListCell(current, g.m_curCol)) {
-        if (!g.m_columns[g.m_curCol].m_searchLookup) ShowDropDown();
+        if (!g.m_columns[g.m_curCol].Rare().m_searchLookup) ShowDropDown();
         if (g.StoredLong(kDispTargetEnterkey, 0) != 1) FireKeyPress(key);
         return 0;
       } else if (g.IsCellEditable(current, g.m_curCol) && EditorWindow()) {
@@ -232,14 +232,14 @@ LRESULT CGridView::OnKeyDown(WPARAM key) {
         if (EditorVisible()) {
           CommitEditor(FALSE, FALSE, TRUE);
           if (g.StoredBool(kDispUseNPKCrypt, false)) ShowEditor(TRUE, FALSE);
-          if (c.m_editStyle == EDITSTYLE_POPUP && !c.m_popupFix &&
+          if (c.m_editStyle == EDITSTYLE_POPUP && !c.Rare().m_popupFix &&
               !g.StoredBool(kDispRejectEnterKeyOnPopupStyle, false)) {
             FirePopup(false);
           }
         } else {
           ShowEditor(TRUE, TRUE);
         }
-        if (c.m_editStyle == EDITSTYLE_POPUP && c.m_popupFix) FirePopup(false);
+        if (c.m_editStyle == EDITSTYLE_POPUP && c.Rare().m_popupFix) FirePopup(false);
       }
       break;
     case kKeySpace:
@@ -449,7 +449,8 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
     }
     if (g.m_curRow == area) SelectOnPress(area, x, previous_row, anchor);
     const bool combo_click = moved && g.m_editable && col >= 0 &&
-                             g.m_columns[col].m_comboCellClick && IsListCell(g.m_curRow, col);
+                             g.m_columns[col].Rare().m_comboCellClick &&
+                             IsListCell(g.m_curRow, col);
     const bool check = col >= 0 && IsCheckCell(g.m_curRow, col) && col == g.m_curCol;
     if (check &&
         ((same_cell && GetFocus() == hwnd) ||
@@ -470,7 +471,7 @@ void CGridView::OnLButtonDown(HWND hwnd, LONG x, LONG y) {
     g.Events().Fire(GRIDEVENT_OnClick,
                     {CComVariant(area + 1), CComVariant(col < 0 ? u"NULL" : id)});
     // With AllShowEdit the editor opens on the pressed editable cell.
-    if (!combo_click && g.m_allShowEdit && col >= 0 && !g.m_columns[col].m_searchLookup &&
+    if (!combo_click && g.m_allShowEdit && col >= 0 && !g.m_columns[col].Rare().m_searchLookup &&
         g.IsCellEditable(g.m_curRow, g.m_curCol) && (!same_cell || editor_open_) &&
         !EditorVisible()) {
       ShowEditor(TRUE, TRUE);
@@ -552,19 +553,20 @@ int CGridView::CursorAt(LONG x, LONG y) {
     if (col < 0 || col >= columns) return IDC_ARROW;
     const CGridColumn& c = g.m_columns[col];
     const LONG data_row = g.m_topRow + row;
-    if (c.m_cursor >= 1 && c.m_cursor <= 7) {
-      if (c.m_cursorExpr < 0) return kCursorByType[c.m_cursor];
+    if (c.Rare().m_cursor >= 1 && c.Rare().m_cursor <= 7) {
+      if (c.Rare().m_cursorExpr < 0) return kCursorByType[c.Rare().m_cursor];
       CComVariant v;
-      if (g.m_pDataSet && c.m_cursorExpr < static_cast<int>(g.m_exprList.size())) {
-        g.m_exprList[c.m_cursorExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0, &v, 0);
+      if (g.m_pDataSet && c.Rare().m_cursorExpr < static_cast<int>(g.m_exprList.size())) {
+        g.m_exprList[c.Rare().m_cursorExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0,
+                                                      &v, 0);
       }
-      return TruthOfValue(v) ? kCursorByType[c.m_cursor] : IDC_ARROW;
+      return TruthOfValue(v) ? kCursorByType[c.Rare().m_cursor] : IDC_ARROW;
     }
-    if (c.m_cursor < 0 && c.m_cursorTypeExpr >= 0 &&
-        c.m_cursorTypeExpr < static_cast<int>(g.m_exprList.size()) && g.m_pDataSet) {
+    if (c.Rare().m_cursor < 0 && c.Rare().m_cursorTypeExpr >= 0 &&
+        c.Rare().m_cursorTypeExpr < static_cast<int>(g.m_exprList.size()) && g.m_pDataSet) {
       CComVariant v;
-      g.m_exprList[c.m_cursorTypeExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0, &v,
-                                                 0);
+      g.m_exprList[c.Rare().m_cursorTypeExpr]->Evaluate(g.m_pDataSet.get(), nullptr, data_row, 0, 0,
+                                                        &v, 0);
       return v.vt == VT_BSTR && v.bstrVal ? CursorByName(v.bstrVal) : IDC_ARROW;
     }
   }

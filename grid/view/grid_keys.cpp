@@ -157,7 +157,7 @@ bool CGridView::PreTranslateKey(MSG* msg, HRESULT* result) {
     const int col = g.m_curCol;
     const bool list_style =
         col >= 0 && col < static_cast<int>(g.m_columns.size()) &&
-        (g.m_columns[col].m_editStyle == EDITSTYLE_POPUP || g.m_columns[col].m_popupFix ||
+        (g.m_columns[col].m_editStyle == EDITSTYLE_POPUP || g.m_columns[col].Rare().m_popupFix ||
          g.m_columns[col].m_editStyle == EDITSTYLE_COMBO ||
          g.m_columns[col].m_editStyle == EDITSTYLE_LOOKUP);
     const CComVariant target = g.StoredProperty(kDispTargetEnterkey);
@@ -176,9 +176,11 @@ void CGridView::CopyCellText() {
   if (!cursor || col < 0 || col >= static_cast<int>(g.m_columns.size()) || row < 0) return;
   const CGridColumn& c = g.m_columns[col];
   // Every password cell is kept off the clipboard, a constant password flag included.
-  if (c.m_editStyle == EDITSTYLE_CHECKBOX || c.m_imageColumn || IsPasswordCell(row, col)) return;
+  if (c.m_editStyle == EDITSTYLE_CHECKBOX || c.Rare().m_imageColumn || IsPasswordCell(row, col))
+    return;
   if (g.m_editable && c.m_editKind != EDIT_NONE && g.IsCellEditable(row, col) &&
-      c.m_editStyle != EDITSTYLE_COMBO && c.m_editStyle != EDITSTYLE_LOOKUP && !c.m_popupFix) {
+      c.m_editStyle != EDITSTYLE_COMBO && c.m_editStyle != EDITSTYLE_LOOKUP &&
+      !c.Rare().m_popupFix) {
     return;
   }
   CComBSTR id(c.m_id.c_str());

@@ -79,7 +79,7 @@ RECT CGridView::ListRect(int col, int n, int item_height, bool combo_fallback) c
   RECT window{};
   GetWindowRect(hwnd_, &window);
   const LONG x = ListLeft(col);
-  const LONG width = c.m_listWidth > 0 ? c.m_listWidth : c.m_width;
+  const LONG width = c.Rare().m_listWidth > 0 ? c.Rare().m_listWidth : c.m_width;
   LONG y = window.top + g.m_headerHeight + 2 + (g.m_curRow - g.m_topRow) * RowHeight();
   if (g.m_viewSummary == 2) y += g.SummaryHeight();
   const LONG screen = GetSystemMetrics(SM_CYSCREEN);
@@ -99,8 +99,8 @@ RECT CGridView::ListRect(int col, int n, int item_height, bool combo_fallback) c
 
 IDataSetU* CGridView::LookupOf(int col) {
   CGridColumn& c = g.m_columns[col];
-  if (!c.m_pLookupDataSet.p && !c.m_lookupDataId.empty()) {
-    g.FindDataSetByID(c.m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+  if (!c.m_pLookupDataSet.p && !c.Rare().m_lookupDataId.empty()) {
+    g.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
   }
   return c.m_pLookupDataSet.p.get();
 }
@@ -109,11 +109,11 @@ CDropDownList::LookupSource CGridView::LookupSourceOf(int col) {
   const CGridColumn& c = g.m_columns[col];
   CDropDownList::LookupSource source;
   source.lookup = LookupOf(col);
-  source.key_column = c.m_lookupKeyCol;
-  source.display_columns = c.m_lookupCols;
-  source.filter_column = c.m_lookupExtra;
-  source.align = c.m_listAlign;
-  source.lines = c.m_listLine != 0;
+  source.key_column = c.Rare().m_lookupKeyCol;
+  source.display_columns = c.Rare().m_lookupCols;
+  source.filter_column = c.Rare().m_lookupExtra;
+  source.align = c.Rare().m_listAlign;
+  source.lines = c.Rare().m_listLine != 0;
   return source;
 }
 
@@ -121,11 +121,11 @@ CDropDownList::LookupSource CGridView::LookupSourceOf(int col) {
 // value in the current row, found in its own lookup, gives this list's filter value.
 std::u16string CGridView::MasterFilterValue(int col) {
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_lookupExtra.empty()) return {};
+  if (c.Rare().m_lookupExtra.empty()) return {};
   for (int m = 0; m < static_cast<int>(g.m_columns.size()); ++m) {
     const CGridColumn& master = g.m_columns[m];
-    if (m == col || master.m_editStyle != EDITSTYLE_LOOKUP || master.m_detailId.empty() ||
-        !SameNoCase(master.m_detailId, c.m_id)) {
+    if (m == col || master.m_editStyle != EDITSTYLE_LOOKUP || master.Rare().m_detailId.empty() ||
+        !SameNoCase(master.Rare().m_detailId, c.m_id)) {
       continue;
     }
     IDataSetU* lookup = LookupOf(m);
@@ -133,10 +133,10 @@ std::u16string CGridView::MasterFilterValue(int col) {
     BSTR raw = nullptr;
     g.m_pDataSet->get_ColumnString(g.m_curRow + 1, master.m_valueIndex, &raw);
     const std::u16string value = TakeBstr(raw);
-    CComBSTR key(c.m_lookupKeyCol.c_str()), text(value.c_str());
+    CComBSTR key(c.Rare().m_lookupKeyCol.c_str()), text(value.c_str());
     LONG found = 0;
     if (FAILED(lookup->get_NameValueRow(key.m_str, text.m_str, &found)) || found <= 0) return {};
-    CComBSTR filter(c.m_lookupExtra.c_str());
+    CComBSTR filter(c.Rare().m_lookupExtra.c_str());
     BSTR out = nullptr;
     lookup->get_NameString(found, filter.m_str, &out);
     return TakeBstr(out);
@@ -152,18 +152,18 @@ void CGridView::ShowDropDown() {
   const LONG row = g.m_curRow;
   const bool combo = c.m_editStyle == EDITSTYLE_COMBO;
   if (!combo && c.m_editStyle != EDITSTYLE_LOOKUP) return;
-  list_.SetWheelScroll(c.m_listWheel);
+  list_.SetWheelScroll(c.Rare().m_listWheel);
   g.Events().Fire(GRIDEVENT_OnDropDown, {CComVariant(row + 1), CComVariant(c.m_id)});
   // The script may have changed the grid while the event ran.
   if (col >= static_cast<int>(g.m_columns.size()) || !g.m_pDataSet || !hwnd_) return;
   BSTR raw = nullptr;
   g.m_pDataSet->get_ColumnString(row + 1, c.m_valueIndex, &raw);
   const std::u16string code = TakeBstr(raw);
-  const int cap = std::clamp(c.m_listCount, kListCountMin, kListCountMax);
+  const int cap = std::clamp(c.Rare().m_listCount, kListCountMin, kListCountMax);
   int n = 0;
   IDataSetU* lookup = nullptr;
   if (combo) {
-    n = static_cast<int>(c.m_listItems.size());
+    n = static_cast<int>(c.Rare().m_listItems.size());
   } else {
     lookup = LookupOf(col);
     LONG rows = 0;
@@ -175,7 +175,7 @@ void CGridView::ShowDropDown() {
   const RECT rect = ListRect(col, n, item_height, combo);
   HFONT font = g.GridFont();
   if (combo) {
-    list_.ShowItems(hwnd_, font, rect, item_height, code, c.m_listItems);
+    list_.ShowItems(hwnd_, font, rect, item_height, code, c.Rare().m_listItems);
     return;
   }
   CDropDownList::LookupSource source = LookupSourceOf(col);
@@ -188,19 +188,20 @@ void CGridView::ShowSearchList(std::u16string_view text) {
   const int col = g.m_curCol;
   if (!g.m_pDataSet || !hwnd_ || col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
   const CGridColumn& c = g.m_columns[col];
-  const int cap = std::clamp(c.m_listCount, kListCountMin, kListCountMax);
+  const int cap = std::clamp(c.Rare().m_listCount, kListCountMin, kListCountMax);
   IDataSetU* lookup = LookupOf(col);
   LONG rows = 0;
   if (lookup) lookup->get_CountRow(&rows);
   const int n = std::clamp(static_cast<int>(rows), 1, cap);
   const int item_height = ListItemHeight();
   const RECT rect = ListRect(col, n, item_height, true);
-  list_.SetWheelScroll(c.m_listWheel);
+  list_.SetWheelScroll(c.Rare().m_listWheel);
   g.Events().Fire(GRIDEVENT_OnDropDown, {CComVariant(g.m_curRow + 1), CComVariant(c.m_id)});
   if (col >= static_cast<int>(g.m_columns.size())) return;
   int search_column = 0;
-  for (size_t i = 0; i < c.m_lookupCols.size(); ++i) {
-    if (!c.m_lookupDisplay.empty() && SameNoCase(c.m_lookupCols[i], c.m_lookupDisplay)) {
+  for (size_t i = 0; i < c.Rare().m_lookupCols.size(); ++i) {
+    if (!c.Rare().m_lookupDisplay.empty() &&
+        SameNoCase(c.Rare().m_lookupCols[i], c.Rare().m_lookupDisplay)) {
       search_column = static_cast<int>(i);
       break;
     }
@@ -208,7 +209,7 @@ void CGridView::ShowSearchList(std::u16string_view text) {
   CDropDownList::LookupSource source = LookupSourceOf(col);
   source.filter_value = MasterFilterValue(col);
   const int none = list_.ShowSearchResults(hwnd_, g.GridFont(), rect, item_height, source, text,
-                                           c.m_searchLookup, search_column);
+                                           c.Rare().m_searchLookup, search_column);
   search_row_count_ = none ? 0 : list_.SearchCount();
   g.SetSearchRowCount(search_row_count_);
   if (none || list_.SearchCount() != 1) return;
@@ -227,7 +228,7 @@ void CGridView::ShowSearchCol() {
   const int col = g.m_curCol;
   if (col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_editStyle != EDITSTYLE_LOOKUP || !c.m_searchLookup) return;
+  if (c.m_editStyle != EDITSTYLE_LOOKUP || !c.Rare().m_searchLookup) return;
   const std::u16string text = EditorText();
   if (text.empty()) return;
   if (composition_ != 0 || (text.back() >= u'0' && text.back() <= u'9')) ShowSearchList(text);
@@ -300,7 +301,7 @@ void CGridView::OnListClosed() {
   }
   const int col = g.m_curCol;
   if (col < 0 || col >= static_cast<int>(g.m_columns.size())) return;
-  if (g.m_columns[col].m_editStyle == EDITSTYLE_LOOKUP && g.m_columns[col].m_searchLookup) {
+  if (g.m_columns[col].m_editStyle == EDITSTYLE_LOOKUP && g.m_columns[col].Rare().m_searchLookup) {
     CommitEditor(FALSE, FALSE, TRUE);
     list_.ClearSearchRows();
   }
@@ -313,8 +314,8 @@ void CGridView::OnListClosed() {
   if (selection < 0) {
     g.Events().Fire(GRIDEVENT_OnCloseUp, {row_arg, id_arg});
   } else if (combo) {
-    if (selection >= static_cast<int>(c.m_listItems.size())) return;
-    const std::u16string& item = c.m_listItems[selection];
+    if (selection >= static_cast<int>(c.Rare().m_listItems.size())) return;
+    const std::u16string& item = c.Rare().m_listItems[selection];
     const size_t colon = item.find(u':');
     const std::u16string code =
         colon != std::u16string::npos && colon > 0 ? item.substr(0, colon) : item;
@@ -326,7 +327,7 @@ void CGridView::OnListClosed() {
     IDataSetU* lookup = LookupOf(col);
     LONG rows = 0;
     if (!lookup || FAILED(lookup->get_CountRow(&rows)) || selection >= rows) return;
-    CComBSTR key(c.m_lookupKeyCol.c_str());
+    CComBSTR key(c.Rare().m_lookupKeyCol.c_str());
     BSTR raw = nullptr;
     lookup->get_NameString(selection + 1, key.m_str, &raw);
     const std::u16string code = TakeBstr(raw);
@@ -344,13 +345,14 @@ void CGridView::OnListClosed() {
 // detail column's cell of the current row.
 void CGridView::WriteDetailCode(int col, const std::u16string& code) {
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_detailId.empty()) return;
+  if (c.Rare().m_detailId.empty()) return;
   for (int d = 0; d < static_cast<int>(g.m_columns.size()); ++d) {
     const CGridColumn& detail = g.m_columns[d];
-    if (!SameNoCase(detail.m_id, c.m_detailId) || detail.m_editStyle != EDITSTYLE_LOOKUP) continue;
+    if (!SameNoCase(detail.m_id, c.Rare().m_detailId) || detail.m_editStyle != EDITSTYLE_LOOKUP)
+      continue;
     IDataSetU* lookup = LookupOf(d);
     if (!lookup) continue;
-    CComBSTR key(c.m_lookupKeyCol.c_str()), value(code.c_str());
+    CComBSTR key(c.Rare().m_lookupKeyCol.c_str()), value(code.c_str());
     LONG found = 0;
     if (SUCCEEDED(lookup->get_NameValueRow(key.m_str, value.m_str, &found)) && found > 0 &&
         detail.m_valueIndex > 0) {

@@ -128,7 +128,7 @@ bool CGridView::HitsHeadCheck(int col, LONG x, LONG y) const {
   constexpr LONG s = 10;
   if (col < 0 || col >= static_cast<int>(g.m_columns.size())) return false;
   const CGridColumn& c = g.m_columns[col];
-  if (c.m_editStyle != EDITSTYLE_CHECKBOX || !c.m_headCheckShow) return false;
+  if (c.m_editStyle != EDITSTYLE_CHECKBOX || !c.Rare().m_headCheckShow) return false;
   const LONG right = ColumnRightEdge(col);
   if (right < 0) return false;
   const LONG left = right - c.m_width;
@@ -169,11 +169,11 @@ void CGridView::OnHeadCheckRelease(LONG x, LONG y) {
   const int col = std::exchange(head_check_col_, -1);
   if (!pending || dbl || sizing_col_ >= 0 || col < 0 || !HitsHeadCheck(col, x, y)) return;
   CGridColumn& c = g.m_columns[col];
-  if (c.m_headCheckEnable) c.m_headCheck = c.m_headCheck ? 0 : 1;
+  if (c.Rare().m_headCheckEnable) c.MutableRare().m_headCheck = c.Rare().m_headCheck ? 0 : 1;
   RedrawNow(TRUE, FALSE, 0, 0);
   g.Events().Fire(GRIDEVENT_OnHeadCheckClick,
                   {CComVariant(static_cast<LONG>(col)), CComVariant(c.m_id),
-                   CComVariant(static_cast<LONG>(c.m_headCheck))});
+                   CComVariant(static_cast<LONG>(c.Rare().m_headCheck))});
 }
 
 void CGridView::OnSizingMove(LONG x) {
@@ -223,7 +223,8 @@ bool CGridView::PressCellButton(LONG x, LONG y) {
     return false;
   if (!g.IsCellEditable(row, col)) return false;
   const LONG right = ColumnRightEdge(col);
-  const bool in_button = c.m_comboCellClick ? x < right : x < right && right - x <= kButtonReach;
+  const bool in_button =
+      c.Rare().m_comboCellClick ? x < right : x < right && right - x <= kButtonReach;
   LONG middle = RowHeight() * (row - g.m_topRow + 1) + g.m_headerHeight - RowHeight() / 2;
   if (g.m_viewSummary == 2) middle += g.SummaryHeight();
   if (!in_button || std::abs(y - middle) > kButtonHalfHeight) return false;
@@ -367,7 +368,7 @@ bool CGridView::HitsCheckBox(int col, LONG x) const {
   const LONG right = ColumnRightEdge(col);
   const LONG left = right - c.m_width;
   if (c.m_align == 3) return right - x >= 3 && right - x <= s + 5;
-  if (c.m_align == 1 || !c.m_checkText.empty()) return x - left > 2 && x - left <= s + 5;
+  if (c.m_align == 1 || !c.Rare().m_checkText.empty()) return x - left > 2 && x - left <= s + 5;
   const LONG centre = right - c.m_width / 2;
   return x >= centre - s / 2 - 1 && x <= centre + s / 2 - 1;
 }

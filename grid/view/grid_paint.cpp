@@ -262,17 +262,18 @@ void CGridView::DrawCellText(HDC dc, RECT rect, std::u16string_view text, int al
   rect.right -= column ? column->m_rightMargin : 3;
   std::u16string shown(text);
   if (!g.ViewCRLF()) std::erase_if(shown, [](char16_t c) { return c == u'\r' || c == u'\n'; });
-  if (column && !column->m_displayFormat.empty() && !shown.empty()) {
+  if (column && !column->Rare().m_displayFormat.empty() && !shown.empty()) {
     if (column->m_dataType == 2 || column->m_dataType == 9) {
       std::erase_if(shown, [](char16_t c) { return c == u',' || c == u'.'; });
     } else if (column->m_dataType == 3) {
       std::erase(shown, u',');
     }
-    shown = FormatDisplayText(column->m_displayFormat, shown);
+    shown = FormatDisplayText(column->Rare().m_displayFormat, shown);
   }
   if (!shown.empty()) {
-    if (column && column->m_multiLine) {
-      const UINT wrap = DT_WORDBREAK | (column->m_multiLine == 2 ? DT_NOFULLWIDTHCHARBREAK : 0);
+    if (column && column->Rare().m_multiLine) {
+      const UINT wrap =
+          DT_WORDBREAK | (column->Rare().m_multiLine == 2 ? DT_NOFULLWIDTHCHARBREAK : 0);
       RECT measure = rect;
       DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &measure,
                 (format & ~DT_VCENTER) | wrap | DT_CALCRECT);

@@ -368,7 +368,7 @@ LRESULT CGridView::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == kEditorLostFocus) {
     const HWND to = reinterpret_cast<HWND>(lParam);
     if (has_col && g.m_columns[g.m_curCol].m_editStyle == EDITSTYLE_LOOKUP &&
-        g.m_columns[g.m_curCol].m_searchLookup) {
+        g.m_columns[g.m_curCol].Rare().m_searchLookup) {
       // A press on the cell's list button keeps the search list.
       LONG right = 0;
       for (int i = 0; i <= g.m_curCol; ++i) {

@@ -114,9 +114,9 @@ TEST(FormatParser, TopidsMustBeUniqueForGood) {
   CColumnModel m;
   ParseColumnFormat(u"<C>id=a topid=t1</C><X>topid=t2<C>id=b</C><C>id=c</C></X>", nullptr, &m);
   EXPECT_EQ(m.m_topIdsUnique, 1);
-  EXPECT_EQ(m.m_columns[0].m_topId, u"t1");
-  EXPECT_EQ(m.m_columns[1].m_topId, u"t2");  // a header cell passes its topid down
-  EXPECT_EQ(m.m_columns[2].m_topId, u"t2");
+  EXPECT_EQ(m.m_columns[0].Rare().m_topId, u"t1");
+  EXPECT_EQ(m.m_columns[1].Rare().m_topId, u"t2");  // a header cell passes its topid down
+  EXPECT_EQ(m.m_columns[2].Rare().m_topId, u"t2");
   ParseColumnFormat(u"<C>id=a</C><C>id=b</C>", nullptr, &m);
   EXPECT_EQ(m.m_topIdsUnique, 0);
   ParseColumnFormat(u"<C>id=a topid=t1</C><C>id=b topid=t2</C>", nullptr, &m);
@@ -138,40 +138,41 @@ TEST(FormatParser, AttributeKeysAsOneTable) {
       {u"bgcolor=@warn", [&](auto& m) { return col(m).m_backColorSrc; }, COLOR_SRC_EVENT},
       {u"bgcolor=$AMT", [&](auto& m) { return col(m).m_backColorSrc; }, COLOR_SRC_COLUMN},
       {u"bgcolor={QTY > 1}", [&](auto& m) { return col(m).m_backColorSrc; }, COLOR_SRC_EXPR},
-      {u"listcount=0", [&](auto& m) { return col(m).m_listCount; }, 10},
-      {u"listcnt=31", [&](auto& m) { return col(m).m_listCount; }, 10},
-      {u"listcount=30", [&](auto& m) { return col(m).m_listCount; }, 30},
+      {u"listcount=0", [&](auto& m) { return col(m).Rare().m_listCount; }, 10},
+      {u"listcnt=31", [&](auto& m) { return col(m).Rare().m_listCount; }, 10},
+      {u"listcount=30", [&](auto& m) { return col(m).Rare().m_listCount; }, 30},
       {u"LeftLineWidth=5", [&](auto& m) { return col(m).m_leftLineWidth; }, 1},
       {u"rightlinewidth=3", [&](auto& m) { return col(m).m_rightLineWidth; }, 3},
-      {u"width=30%", [&](auto& m) { return col(m).m_widthPercent; }, 30},
+      {u"width=30%", [&](auto& m) { return col(m).Rare().m_widthPercent; }, 30},
       {u"width=30%", [&](auto& m) { return col(m).m_width; }, 60},
       {u"size=90", [&](auto& m) { return col(m).m_origWidth; }, 90},
       {u"round=2", [&](auto& m) { return col(m).m_decimals; }, 300},
-      {u"round=2", [&](auto& m) { return col(m).m_round; }, 1},
+      {u"round=2", [&](auto& m) { return col(m).Rare().m_round; }, 1},
       {u"decao=2", [&](auto& m) { return col(m).m_decimals; }, 0x7FFF0002},
       {u"decao=2", [&](auto& m) { return col(m).m_decaoDigits; }, 2},
       {u"dec=3", [&](auto& m) { return col(m).m_decimals; }, 3},
       {u"show=FALSE", [&](auto& m) { return col(m).m_visible; }, 0},
       {u"show=0", [&](auto& m) { return col(m).m_formatHidden; }, 1},
-      {u"show={QTY > 0}", [&](auto& m) { return col(m).m_visible * 10 + col(m).m_showExpr; }, 10},
+      {u"show={QTY > 0}", [&](auto& m) { return col(m).m_visible * 10 + col(m).Rare().m_showExpr; },
+       10},
       {u"align=right", [&](auto& m) { return col(m).m_align; }, 3},
       {u"headalign=left", [&](auto& m) { return col(m).m_titleAlign; }, 1},
       {u"fontstyle=bolditalic", [&](auto& m) { return col(m).m_fontStyle; }, 4},
       {u"fontstyle=nonsense", [&](auto& m) { return col(m).m_fontStyle; }, 0},
-      {u"cursor=hand", [&](auto& m) { return col(m).m_cursor; }, 1},
-      {u"imgcol=false", [&](auto& m) { return col(m).m_imageColumn; }, 0},
-      {u"imgcol=yes", [&](auto& m) { return col(m).m_imageColumn; }, 1},
+      {u"cursor=hand", [&](auto& m) { return col(m).Rare().m_cursor; }, 1},
+      {u"imgcol=false", [&](auto& m) { return col(m).Rare().m_imageColumn; }, 0},
+      {u"imgcol=yes", [&](auto& m) { return col(m).Rare().m_imageColumn; }, 1},
       {u"edit=numeric", [&](auto& m) { return col(m).m_editKind; }, 3},
-      {u"editstyle=popupfix", [&](auto& m) { return col(m).m_popupFix; }, 1},
-      {u"editlimit=10.2", [&](auto& m) { return col(m).m_editLimitDec; }, 2},
-      {u"editlimit=1.2.3", [&](auto& m) { return col(m).m_editLimit; }, -1},
+      {u"editstyle=popupfix", [&](auto& m) { return col(m).Rare().m_popupFix; }, 1},
+      {u"editlimit=10.2", [&](auto& m) { return col(m).Rare().m_editLimitDec; }, 2},
+      {u"editlimit=1.2.3", [&](auto& m) { return col(m).Rare().m_editLimit; }, -1},
       {u"scroll=vert wordwrap=word", [&](auto& m) { return col(m).m_editOptions; }, 0x82},
       {u"readonly=true readonly=false", [&](auto& m) { return col(m).m_editOptions; }, 0x10},
-      {u"listalign=center", [&](auto& m) { return col(m).m_listAlign; }, 2},
+      {u"listalign=center", [&](auto& m) { return col(m).Rare().m_listAlign; }, 2},
       {u"value={QTY * 2}", [&](auto& m) { return col(m).m_valueKind; }, SOURCE_EXPR},
       {u"value=$AMT", [&](auto& m) { return col(m).m_valueKind; }, SOURCE_COLUMN},
-      {u"sum={sum(QTY)}", [&](auto& m) { return col(m).m_sumKind; }, SOURCE_EXPR},
-      {u"subtext=$GRP", [&](auto& m) { return col(m).m_subsumKind; }, SOURCE_COLUMN},
+      {u"sum={sum(QTY)}", [&](auto& m) { return col(m).Rare().m_sumKind; }, SOURCE_EXPR},
+      {u"subtext=$GRP", [&](auto& m) { return col(m).Rare().m_subsumKind; }, SOURCE_COLUMN},
       {u"unknownkey=1", [&](auto& m) { return col(m).m_width; }, 60},
   };
   for (const Case& c : cases) {
@@ -189,14 +190,14 @@ TEST(FormatParser, AttributeKeysAsOneTable) {
                                u"<C>id=a editstyle=lookup data='ds:CODE:NAME,x'</C>"}) {
     Parsed p(text);
     const CGridColumn& c = p.model.m_columns[0];
-    EXPECT_EQ(c.m_lookupDataId, u"ds");
-    EXPECT_EQ(c.m_lookupKeyCol, u"CODE");
-    EXPECT_EQ(c.m_lookupCols, std::vector<std::u16string>{u"NAME"});
-    EXPECT_EQ(c.m_lookupExtra, u"x");
+    EXPECT_EQ(c.Rare().m_lookupDataId, u"ds");
+    EXPECT_EQ(c.Rare().m_lookupKeyCol, u"CODE");
+    EXPECT_EQ(c.Rare().m_lookupCols, std::vector<std::u16string>{u"NAME"});
+    EXPECT_EQ(c.Rare().m_lookupExtra, u"x");
   }
   // Quoted parts of list data stay together.
   Parsed combo(u"<C>id=a editstyle=combo data='1:One,\"2:Two,Three\"'</C>");
-  EXPECT_EQ(combo.model.m_columns[0].m_listItems,
+  EXPECT_EQ(combo.model.m_columns[0].Rare().m_listItems,
             (std::vector<std::u16string>{u"1:One", u"2:Two,Three"}));
 }
 
@@ -204,7 +205,7 @@ TEST(FormatParser, MalformedTextsEndCleanly) {
   std::u16string many;
   for (int i = 0; i < 300; ++i) many += u"<C>id=c listalign=right listline=false</C>";
   EXPECT_EQ(Parsed(many).model.m_columns.size(), 300u);
-  EXPECT_EQ(Parsed(many).model.m_columns[299].m_listAlign, 3);
+  EXPECT_EQ(Parsed(many).model.m_columns[299].Rare().m_listAlign, 3);
   const std::u16string long_value(5000, u'x');
   Parsed long_text(u"<C>id=a_$$ title=" + long_value + u"_$$ value={" + long_value + u"}</C>");
   EXPECT_EQ(long_text.model.m_columns[0].m_title.size(), 5003u);

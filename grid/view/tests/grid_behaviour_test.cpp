@@ -299,12 +299,12 @@ TEST_F(GridSizing, DataDroppedOnACellIsWrittenUnderThePasteRules) {
   r = plat::win::DragTextOnto(window, cell, u"Lim");
   EXPECT_EQ(r.effect, DROPEFFECT_MOVE);
   // A column that refuses drops: no effect, nothing written.
-  grid->Columns()[1].m_dropMode = 0;
+  grid->Columns()[1].MutableRare().m_dropMode = 0;
   r = plat::win::DragTextOnto(window, cell, u"Nope");
   EXPECT_EQ(r.effect, DROPEFFECT_NONE);
   EXPECT_EQ(name(2), u"Lim");
   // Without Editable the cell is not written.
-  grid->Columns()[1].m_dropMode = 1;
+  grid->Columns()[1].MutableRare().m_dropMode = 1;
   Put(u"Editable", CComVariant(false));
   plat::win::DragTextOnto(window, cell, u"Ro");
   EXPECT_EQ(name(2), u"Lim");

@@ -196,7 +196,7 @@ TEST_F(GridMouseGestures, HeaderCheckBox) {
     script_->Clear();
     Press(c.x, 10);
     Release(c.x, 10);
-    EXPECT_EQ(grid_->Columns()[1].m_headCheck, c.toggles ? 1 : 0);
+    EXPECT_EQ(grid_->Columns()[1].Rare().m_headCheck, c.toggles ? 1 : 0);
     EXPECT_EQ(Count(GRIDEVENT_OnHeadCheckClick), c.toggles ? 1 : 0);
     if (c.toggles) {
       const auto* click = Last(GRIDEVENT_OnHeadCheckClick);
@@ -211,7 +211,7 @@ TEST_F(GridMouseGestures, HeaderCheckBox) {
     Release(c.x, 2);
     Press(c.x, 10);
     Release(c.x, 40);
-    EXPECT_EQ(grid_->Columns()[1].m_headCheck, c.toggles ? 1 : 0);
+    EXPECT_EQ(grid_->Columns()[1].Rare().m_headCheck, c.toggles ? 1 : 0);
   }
   // A double click toggles once; a disabled box tells the click without changing; a grid
   // that takes no edits toggles nothing.
@@ -221,14 +221,14 @@ TEST_F(GridMouseGestures, HeaderCheckBox) {
   Release(46, 10);
   SendMessageW(window_, WM_LBUTTONDBLCLK, 0, MAKELPARAM(46, 10));
   Release(46, 10);
-  EXPECT_EQ(grid_->Columns()[0].m_headCheck, 1);
+  EXPECT_EQ(grid_->Columns()[0].Rare().m_headCheck, 1);
   EXPECT_EQ(Count(GRIDEVENT_OnHeadCheckClick), 1);
   Put(u"Format", CComVariant(u"<C>id=FLAG editstyle=checkbox headcheckshow=1 "
                              u"headcheckEnable=false width=60</C>"));
   script_->Clear();
   Press(46, 10);
   Release(46, 10);
-  EXPECT_EQ(grid_->Columns()[0].m_headCheck, 0);
+  EXPECT_EQ(grid_->Columns()[0].Rare().m_headCheck, 0);
   ASSERT_EQ(Count(GRIDEVENT_OnHeadCheckClick), 1);
   EXPECT_EQ(Last(GRIDEVENT_OnHeadCheckClick)->args[2].lVal, 0);
   Put(u"Format", CComVariant(u"<C>id=FLAG editstyle=checkbox headcheckshow=1 width=60</C>"));
@@ -236,7 +236,7 @@ TEST_F(GridMouseGestures, HeaderCheckBox) {
   script_->Clear();
   Press(46, 10);
   Release(46, 10);
-  EXPECT_EQ(grid_->Columns()[0].m_headCheck, 0);
+  EXPECT_EQ(grid_->Columns()[0].Rare().m_headCheck, 0);
   EXPECT_EQ(Count(GRIDEVENT_OnHeadCheckClick), 0);
 }
 
