@@ -143,52 +143,13 @@ struct ByteBlock {
 };
 
 // Appends the UTF-8 form of the NUL-terminated `text` at `at` in `bytes` (grown as needed,
-// never shrunk, so that its storage serves every piece); the new end. Runs of ASCII, nearly all
-// of a page, are copied here a block at a time; the rest goes through the system's encoder, cut
-// only at ASCII so that a surrogate pair stays whole and a lone one becomes U+FFFD as there.
-size_t AppendUtf8(const char16_t* text, ByteBlock& bytes, size_t at, std::string& scratch) {
+// never shrunk, so that its storage serves every piece); the new end.
+size_t AppendUtf8(const char16_t* text, ByteBlock& bytes, size_t at) {
   const size_t length = Utf16Length(text);
-  // Three bytes for each UTF-16 unit at most (a surrogate pair's four for its two).
-  bytes.Reserve(at + 3 * length, at);
-  char* to = bytes.data.get() + at;
-  for (size_t i = 0; i < length;) {
-#ifdef __SSE2__
-    // Sixteen units at a time while they are ASCII: no unit has a bit above 0x7F set.
-    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
-    while (length - i >= 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-      const __m128i high = _mm_and_si128(_mm_or_si128(a, b), high_bits);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(a, b));
-      i += 16;
-      to += 16;
-    }
-#endif
-    while (i < length && text[i] < 0x80) *to++ = static_cast<char>(text[i++]);
-    if (i == length) break;
-    // Characters of the basic plane other than surrogates, two or three bytes each, here; a
-    // run from the first surrogate on goes to the encoder.
-    for (; i < length && text[i] >= 0x80 && (text[i] < 0xD800 || text[i] > 0xDFFF); ++i) {
-      const char16_t c = text[i];
-      if (c < 0x800) {
-        *to++ = static_cast<char>(0xC0 | (c >> 6));
-      } else {
-        *to++ = static_cast<char>(0xE0 | (c >> 12));
-        *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      }
-      *to++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    if (i == length || text[i] < 0x80) continue;
-    size_t end = i + 1;
-    while (end < length && text[end] >= 0x80) ++end;
-    scratch.clear();
-    plat::utf8::Encode(std::u16string_view(text + i, end - i), scratch);
-    std::memcpy(to, scratch.data(), scratch.size());
-    to += scratch.size();
-    i = end;
-  }
-  return static_cast<size_t>(to - bytes.data.get());
+  bytes.Reserve(at + plat::utf8::kMaxBytesPerUnit * length, at);
+  const char* end =
+      plat::utf8::EncodeTo(std::u16string_view(text, length), bytes.data.get() + at);
+  return static_cast<size_t>(end - bytes.data.get());
 }
 
 // The page goes out piece by piece as the converter writes it.
@@ -202,7 +163,6 @@ struct PageWriter {
   int error = 0;
   CGrowBuffer* buffer = GrowBufferCreate(kBlock, 0);
   ByteBlock bytes;      // the UTF-8 of one piece, at the front
-  std::string scratch;  // a non-ASCII run's UTF-8
   ~PageWriter() { GrowBufferFree(buffer); }
 
   static int Write(void* host, const WCHAR* text, const PlexoSourcePosition*) {
@@ -217,7 +177,7 @@ struct PageWriter {
         at = 3;
         self->mark_written = true;
       }
-      at = AppendUtf8(text, self->bytes, at, self->scratch);
+      at = AppendUtf8(text, self->bytes, at);
       out = std::string_view(self->bytes.data.get(), at);
     } else {
       GrowBufferClear(self->buffer);

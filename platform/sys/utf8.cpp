@@ -2,7 +2,12 @@
 // yields one U+FFFD and decoding resumes at the first byte that could not continue it.
 #include "platform/sys/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace plat::utf8 {
 namespace {
@@ -78,45 +83,61 @@ bool Decode(std::string_view in, std::u16string& out) {
   return ok;
 }
 
+char* EncodeTo(std::u16string_view in, char* to, bool* ok) {
+  const size_t size = in.size();
+  const char16_t* text = in.data();
+  for (size_t i = 0; i < size;) {
+#ifdef __SSE2__
+    // Sixteen units at a time while they are ASCII: no unit has a bit above 0x7F set.
+    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (size - i >= 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+      const __m128i high = _mm_and_si128(_mm_or_si128(a, b), high_bits);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(a, b));
+      i += 16;
+      to += 16;
+    }
+#endif
+    while (i < size && text[i] < 0x80) *to++ = static_cast<char>(text[i++]);
+    if (i == size) break;
+    char32_t c = text[i++];
+    if (c >= 0xD800 && c <= 0xDBFF && i < size && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+      if (ok) *ok = false;
+    }
+    if (c < 0x800) {
+      *to++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *to++ = static_cast<char>(0xE0 | (c >> 12));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *to++ = static_cast<char>(0xF0 | (c >> 18));
+      *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *to++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return to;
+}
+
 bool Encode(std::u16string_view in, std::string& out) {
   bool ok = true;
   out.reserve(out.size() + in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    // A run of ASCII goes over in one step.
-    if (in[i] < 0x80) {
-      size_t end = i + 1;
-      while (end < in.size() && in[end] < 0x80) ++end;
-      const size_t at = out.size();
-      out.resize(at + (end - i));
-      char* to = out.data() + at;
-      for (size_t k = i; k < end; ++k) *to++ = static_cast<char>(in[k]);
-      i = end - 1;
-      continue;
-    }
-    char32_t c = in[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
-        in[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-      ok = false;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+  // A piece at a time, so that the room made for the longest form (three bytes a unit) stays
+  // small whatever the text's size; a piece does not end inside a surrogate pair.
+  constexpr size_t kPiece = 4096;
+  for (size_t i = 0; i < in.size();) {
+    size_t n = std::min(kPiece, in.size() - i);
+    if (i + n < in.size() && in[i + n - 1] >= 0xD800 && in[i + n - 1] <= 0xDBFF) --n;
+    const size_t at = out.size();
+    out.resize(at + kMaxBytesPerUnit * n);
+    char* end = EncodeTo(in.substr(i, n), out.data() + at, &ok);
+    out.resize(static_cast<size_t>(end - out.data()));
+    i += n;
   }
   return ok;
 }

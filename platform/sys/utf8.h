@@ -13,6 +13,11 @@ bool Decode(std::string_view in, std::u16string& out);
 // Appends the UTF-8 form of `in` to `out`; a lone surrogate becomes U+FFFD. False when one
 // was found.
 bool Encode(std::u16string_view in, std::string& out);
+// The most bytes one UTF-16 unit takes in UTF-8 (a surrogate pair takes four for its two).
+constexpr size_t kMaxBytesPerUnit = 3;
+// Writes the UTF-8 form of `in` at `to`, which has room for kMaxBytesPerUnit * in.size()
+// bytes, and returns its end; a lone surrogate becomes U+FFFD and sets `*ok` false.
+char* EncodeTo(std::u16string_view in, char* to, bool* ok = nullptr);
 
 std::u16string ToUtf16(std::string_view in);
 std::string FromUtf16(std::u16string_view in);

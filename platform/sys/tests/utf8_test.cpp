@@ -53,4 +53,31 @@ TEST(Utf8, LoneSurrogatesAreWrittenAsReplacement) {
   }
 }
 
+// Long texts go sixteen ASCII units at a time and in pieces of a few thousand units: a
+// character after any number of ASCII units, and a surrogate pair across any such edge, come
+// out whole, through Encode and through EncodeTo alike.
+TEST(Utf8, CharactersAfterAnyRunOfAsciiAndAcrossPieceEdgesComeOutWhole) {
+  for (size_t ascii : {0, 1, 7, 15, 16, 17, 31, 32, 33, 4094, 4095, 4096, 4097, 8191}) {
+    for (size_t tail : {0, 1, 16, 40}) {
+      const std::u16string text = std::u16string(ascii, u'a') + u"\u00E9\U0001F600\u4E2D" +
+                                  std::u16string(tail, u'b') + u"\U0001F600";
+      const std::string bytes = std::string(ascii, 'a') + "\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8\xAD" +
+                                std::string(tail, 'b') + "\xF0\x9F\x98\x80";
+      std::string out = "x";
+      EXPECT_TRUE(plat::utf8::Encode(text, out));
+      EXPECT_EQ(out, "x" + bytes) << ascii << " " << tail;
+      std::string room(plat::utf8::kMaxBytesPerUnit * text.size(), '\0');
+      bool ok = true;
+      const char* end = plat::utf8::EncodeTo(text, room.data(), &ok);
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(std::string_view(room.data(), static_cast<size_t>(end - room.data())), bytes);
+    }
+  }
+  // A pair cut by the end of a piece of a longer text stays a pair.
+  const std::u16string pair_at_edge = std::u16string(4095, u'a') + u"\U0001F600" + u"z";
+  std::string out;
+  EXPECT_TRUE(plat::utf8::Encode(pair_at_edge, out));
+  EXPECT_EQ(out, std::string(4095, 'a') + "\xF0\x9F\x98\x80z");
+}
+
 }  // namespace
