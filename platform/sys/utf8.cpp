@@ -14,16 +14,6 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void AppendCodePoint(char32_t c, std::u16string& out) {
-  if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
-  } else {
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  }
-}
-
 // Allowed range of the second byte of a sequence, by lead byte (the rest are 80..BF).
 bool SecondByteOk(uint8_t lead, uint8_t b) {
   if (lead == 0xE0) return b >= 0xA0 && b <= 0xBF;
@@ -35,17 +25,23 @@ bool SecondByteOk(uint8_t lead, uint8_t b) {
 
 }  // namespace
 
-bool Decode(std::string_view in, std::u16string& out) {
-  bool ok = true;
-  out.reserve(out.size() + in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    const auto lead = static_cast<uint8_t>(in[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
+char16_t* DecodeTo(std::string_view in, char16_t* to, bool* ok) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(in.data());
+  const size_t size = in.size();
+  for (size_t i = 0; i < size;) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time while none has its high bit set.
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 16; i += 16, to += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      if (_mm_movemask_epi8(block) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(block, zero));
     }
+#endif
+    while (i < size && bytes[i] < 0x80) *to++ = bytes[i++];
+    if (i == size) break;
+    const uint8_t lead = bytes[i];
     int need = 0;
     char32_t c = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -58,28 +54,42 @@ bool Decode(std::string_view in, std::u16string& out) {
       need = 3;
       c = lead & 0x07;
     } else {
-      out.push_back(kReplacement);
-      ok = false;
+      *to++ = kReplacement;
+      if (ok) *ok = false;
       ++i;
       continue;
     }
     size_t j = i + 1;
     int got = 0;
-    while (got < need && j < in.size()) {
-      const auto b = static_cast<uint8_t>(in[j]);
+    while (got < need && j < size) {
+      const uint8_t b = bytes[j];
       if (got == 0 ? !SecondByteOk(lead, b) : (b < 0x80 || b > 0xBF)) break;
       c = (c << 6) | (b & 0x3F);
       ++got;
       ++j;
     }
     if (got < need) {
-      out.push_back(kReplacement);
-      ok = false;
+      *to++ = kReplacement;
+      if (ok) *ok = false;
+    } else if (c < 0x10000) {
+      *to++ = static_cast<char16_t>(c);
     } else {
-      AppendCodePoint(c, out);
+      c -= 0x10000;
+      *to++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     }
     i = j;
   }
+  return to;
+}
+
+bool Decode(std::string_view in, std::u16string& out) {
+  bool ok = true;
+  // One unit a byte at most: a four-byte sequence makes two, a broken one one U+FFFD.
+  const size_t at = out.size();
+  out.resize(at + in.size());
+  char16_t* end = DecodeTo(in, out.data() + at, &ok);
+  out.resize(static_cast<size_t>(end - out.data()));
   return ok;
 }
 

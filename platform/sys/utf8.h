@@ -10,6 +10,9 @@ namespace plat::utf8 {
 
 // Appends the UTF-16 form of `in` to `out`. False when `in` held an ill-formed sequence.
 bool Decode(std::string_view in, std::u16string& out);
+// Writes the UTF-16 form of `in` at `to`, which has room for in.size() units, and returns its
+// end; an ill-formed sequence sets `*ok` false.
+char16_t* DecodeTo(std::string_view in, char16_t* to, bool* ok = nullptr);
 // Appends the UTF-8 form of `in` to `out`; a lone surrogate becomes U+FFFD. False when one
 // was found.
 bool Encode(std::u16string_view in, std::string& out);

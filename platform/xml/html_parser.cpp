@@ -39,16 +39,9 @@ struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-// Appends UTF-8 text as UTF-16; an ASCII run is widened in place without the decoder (and
-// without the temporary copy that appending a range of another character type makes).
+// Appends UTF-8 text as UTF-16.
 void Append(const char* text, size_t size, std::u16string* out) {
-  size_t ascii = 0;
-  while (ascii < size && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-  const size_t at = out->size();
-  out->resize(at + ascii);
-  char16_t* to = out->data() + at;
-  for (size_t i = 0; i < ascii; ++i) to[i] = static_cast<unsigned char>(text[i]);
-  if (ascii < size) *out += plat::utf8::ToUtf16(std::string_view(text + ascii, size - ascii));
+  plat::utf8::Decode(std::string_view(text, size), *out);
 }
 
 void Assign(const xmlChar* text, std::u16string* out) {

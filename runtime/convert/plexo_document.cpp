@@ -9,12 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "platform/com/dispatch.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "platform/web/url.h"
 #include "runtime/http/http_client.h"
@@ -36,69 +33,11 @@ size_t TokenLimit() {
 constexpr std::string_view kPlexosNamespacePath = "/2005/plexos1.5";
 constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
 
-// Decodes well-formed UTF-8 into `out`, which holds bytes.size() units on entry (never fewer
-// than the result needs) and is cut to the result; the first `from` bytes are ASCII and in
-// `out` already. False at the first ill-formed sequence, which the caller leaves to the
-// code-page conversion and its replacement rules.
-bool DecodeWellFormedUtf8(std::string_view bytes, size_t from, std::u16string* out) {
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t size = bytes.size();
-  char16_t* to = out->data();
-  size_t n = from;
-  auto tail = [&](size_t at) { return at < size && (in[at] & 0xC0) == 0x80; };
-  for (size_t i = from; i < size;) {
-    const unsigned char lead = in[i];
-    if (lead < 0x80) {
-      to[n++] = lead;
-      ++i;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      if (!tail(i + 1)) return false;
-      to[n++] = static_cast<char16_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
-      i += 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      if (!tail(i + 1) || !tail(i + 2)) return false;
-      const unsigned second = in[i + 1];
-      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
-      to[n++] = static_cast<char16_t>(((lead & 0x0F) << 12) | ((second & 0x3F) << 6) |
-                                      (in[i + 2] & 0x3F));
-      i += 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      if (!tail(i + 1) || !tail(i + 2) || !tail(i + 3)) return false;
-      const unsigned second = in[i + 1];
-      if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
-      const char32_t c = ((lead & 0x07u) << 18) | ((second & 0x3Fu) << 12) |
-                         ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3Fu);
-      to[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      to[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  out->resize(n);
-  return true;
-}
-
-// Widens expat's UTF-8 into `out`, reusing its storage; ASCII, the usual case, directly.
+// Widens expat's UTF-8 into `out`, reusing its storage.
 void WidenInto(std::string_view bytes, std::u16string* out) {
   out->resize(bytes.size());
-  char16_t* to = out->data();
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t size = bytes.size();
-  size_t i = 0;
-#ifdef __SSE2__
-  // Sixteen bytes at a time while none has its high bit set.
-  for (; size - i >= 16; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (_mm_movemask_epi8(block) != 0) break;
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(block, zero));
-  }
-#endif
-  for (; i < size && in[i] < 0x80; ++i) to[i] = in[i];
-  // From the first other byte on, the decoder; what it refuses, the code-page conversion.
-  if (i < size && !DecodeWellFormedUtf8(bytes, i, out)) *out = plat::text::ToUtf16(bytes, CP_UTF8);
+  const auto units = static_cast<size_t>(plat::utf8::DecodeTo(bytes, out->data()) - out->data());
+  if (units != bytes.size()) out->resize(units);  // shorter only where not ASCII
 }
 
 std::u16string Wide(const XML_Char* text, int length = -1) {

@@ -80,4 +80,23 @@ TEST(Utf8, CharactersAfterAnyRunOfAsciiAndAcrossPieceEdgesComeOutWhole) {
   EXPECT_EQ(out, std::string(4095, 'a') + "\xF0\x9F\x98\x80z");
 }
 
+// Long texts are read sixteen ASCII bytes at a time: a sequence, whole or broken, after any
+// number of ASCII bytes reads as it does alone, through Decode and DecodeTo alike.
+TEST(Utf8, SequencesAfterAnyRunOfAsciiDecodeAsAlone) {
+  for (size_t ascii : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
+    const std::string bytes = std::string(ascii, 'a') + "\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8" +
+                              std::string(17, 'b') + "\xFF";
+    const std::u16string text =
+        std::u16string(ascii, u'a') + u"\u00E9\U0001F600\uFFFD" + std::u16string(17, u'b') + u"\uFFFD";
+    std::u16string out = u"x";
+    EXPECT_FALSE(plat::utf8::Decode(bytes, out));
+    EXPECT_EQ(out, u"x" + text) << ascii;
+    std::u16string room(bytes.size(), u'\0');
+    bool ok = true;
+    const char16_t* end = plat::utf8::DecodeTo(bytes, room.data(), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(std::u16string_view(room.data(), static_cast<size_t>(end - room.data())), text);
+  }
+}
+
 }  // namespace
