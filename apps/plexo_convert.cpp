@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +22,6 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/files.h"
 #include "platform/sys/prompt.h"
-#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/base/grow_buffer.h"
 #include "runtime/convert/builtin_plexmap.h"
@@ -126,32 +123,6 @@ __attribute__((no_sanitize("address"))) size_t Utf16Length(const char16_t* text)
 size_t Utf16Length(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
 #endif
 
-// Bytes that are written before they are read: growing keeps the front and sets nothing,
-// so that only the pages a piece fills are touched.
-struct ByteBlock {
-  std::unique_ptr<char[]> data;
-  size_t size = 0;
-  // Room for `want` bytes; the first `keep` bytes held stay.
-  void Reserve(size_t want, size_t keep) {
-    if (want <= size) return;
-    want = std::max(want, 2 * size);
-    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(want);
-    if (keep > 0) std::memcpy(grown.get(), data.get(), keep);
-    data = std::move(grown);
-    size = want;
-  }
-};
-
-// Appends the UTF-8 form of the NUL-terminated `text` at `at` in `bytes` (grown as needed,
-// never shrunk, so that its storage serves every piece); the new end.
-size_t AppendUtf8(const char16_t* text, ByteBlock& bytes, size_t at) {
-  const size_t length = Utf16Length(text);
-  bytes.Reserve(at + plat::utf8::kMaxBytesPerUnit * length, at);
-  const char* end =
-      plat::utf8::EncodeTo(std::u16string_view(text, length), bytes.data.get() + at);
-  return static_cast<size_t>(end - bytes.data.get());
-}
-
 // The page goes out piece by piece as the converter writes it.
 struct PageWriter {
   int fd = STDOUT_FILENO;
@@ -161,31 +132,20 @@ struct PageWriter {
   bool failed = false;
   bool wrote = false;  // some of the page went out
   int error = 0;
-  CGrowBuffer* buffer = GrowBufferCreate(kBlock, 0);
-  ByteBlock bytes;      // the UTF-8 of one piece, at the front
+  // One piece's bytes at a time; no grow step, so that clearing it between pieces touches
+  // only its terminator.
+  CGrowBuffer* buffer = GrowBufferCreate(0, 0);
   ~PageWriter() { GrowBufferFree(buffer); }
 
   static int Write(void* host, const WCHAR* text, const PlexoSourcePosition*) {
     auto* self = static_cast<PageWriter*>(host);
     if (!text || !self->buffer || self->failed) return 0;
-    std::string_view out;
-    if (self->encoding == kExportUtf8) {
-      size_t at = 0;
-      if (!self->mark_written) {
-        self->bytes.Reserve(kBlock, 0);
-        std::memcpy(self->bytes.data.get(), "\xEF\xBB\xBF", 3);
-        at = 3;
-        self->mark_written = true;
-      }
-      at = AppendUtf8(text, self->bytes, at);
-      out = std::string_view(self->bytes.data.get(), at);
-    } else {
-      GrowBufferClear(self->buffer);
-      AppendExportText(self->buffer, self->encoding, &self->mark_written, text);
-      uint32_t length = 0;
-      BYTE* data = GrowBufferGetData(self->buffer, &length);
-      out = std::string_view(reinterpret_cast<const char*>(data), data ? length : 0);
-    }
+    GrowBufferClear(self->buffer);
+    AppendExportText(self->buffer, self->encoding, &self->mark_written,
+                     std::u16string_view(text, Utf16Length(text)));
+    uint32_t length = 0;
+    BYTE* data = GrowBufferGetData(self->buffer, &length);
+    const std::string_view out(reinterpret_cast<const char*>(data), data ? length : 0);
     if (!out.empty()) self->wrote = true;
     // Through the output file when there is one: it starts writing a large page back to the
     // disk as it grows, so that committing it does not wait for all of it at once.

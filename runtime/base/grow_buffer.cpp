@@ -15,29 +15,42 @@ namespace {
 constexpr uint32_t kTerminatorBytes = 2;
 constexpr uint64_t kMaxBlock = std::numeric_limits<uint32_t>::max();
 
-int Append(CGrowBuffer* b, const void* bytes, uint32_t n) {
+// Makes room for `n` more bytes after the content; the room's start, or null when refused
+// (the buffer unchanged).
+BYTE* Room(CGrowBuffer* b, uint32_t n) {
   // The limit is on the bytes in use; the capacity is free to run ahead by a step.
-  if (b->maximum != 0 && uint64_t{b->length} + n > b->maximum) return 0;
+  if (b->maximum != 0 && uint64_t{b->length} + n > b->maximum) return nullptr;
   if (!b->data) {
     uint64_t cap = std::max(b->grow_step, n);
-    if (cap + kTerminatorBytes > kMaxBlock) return 0;
+    if (cap + kTerminatorBytes > kMaxBlock) return nullptr;
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(cap + kTerminatorBytes));
-    if (!block) return 0;
+    if (!block) return nullptr;
     b->data = block;
     b->capacity = static_cast<uint32_t>(cap);
     b->length = 0;
   } else if (b->capacity - b->length < n) {
     uint64_t cap = uint64_t{b->capacity} + std::max(b->grow_step, n);
-    if (cap + kTerminatorBytes > kMaxBlock) return 0;
+    if (cap + kTerminatorBytes > kMaxBlock) return nullptr;
     auto* block = static_cast<BYTE*>(CoTaskMemRealloc(b->data, cap + kTerminatorBytes));
-    if (!block) return 0;  // the old block is still the buffer's
+    if (!block) return nullptr;  // the old block is still the buffer's
     b->data = block;
     b->capacity = static_cast<uint32_t>(cap);
   }
-  if (n > 0) std::memcpy(b->data + b->length, bytes, n);
+  return b->data + b->length;
+}
+
+// The next `n` bytes after the content join it; the terminator follows them.
+void Commit(CGrowBuffer* b, uint32_t n) {
   b->length += n;
   b->data[b->length] = 0;
   b->data[b->length + 1] = 0;
+}
+
+int Append(CGrowBuffer* b, const void* bytes, uint32_t n) {
+  BYTE* room = Room(b, n);
+  if (!room) return 0;
+  if (n > 0) std::memcpy(room, bytes, n);
+  Commit(b, n);
   return 1;
 }
 
@@ -83,6 +96,16 @@ int GrowBufferAppendString(CGrowBuffer* buffer, const WCHAR* text) {
   size_t n = WideLen(text);
   if (n > static_cast<size_t>(std::numeric_limits<int>::max())) return 0;
   return GrowBufferAppendChars(buffer, text, static_cast<int>(n));
+}
+
+BYTE* GrowBufferRoom(CGrowBuffer* buffer, uint32_t count) {
+  return buffer ? Room(buffer, count) : nullptr;
+}
+
+int GrowBufferCommit(CGrowBuffer* buffer, uint32_t count) {
+  if (!buffer || !buffer->data || count > buffer->capacity - buffer->length) return 0;
+  Commit(buffer, count);
+  return 1;
 }
 
 BYTE* GrowBufferGetData(CGrowBuffer* buffer, uint32_t* length) {

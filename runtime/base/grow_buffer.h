@@ -23,6 +23,11 @@ CGrowBuffer* GrowBufferCreate(int grow_step, int maximum);
 int GrowBufferAppendBytes(CGrowBuffer* buffer, const void* bytes, int count);
 int GrowBufferAppendChars(CGrowBuffer* buffer, const WCHAR* text, int char_count);
 int GrowBufferAppendString(CGrowBuffer* buffer, const WCHAR* text);
+// Room for `count` more bytes after the content, under the rules of an append of that many:
+// null when refused, the buffer unchanged. What is written there joins the content with
+// GrowBufferCommit, which takes at most the room made last (0 when asked for more).
+BYTE* GrowBufferRoom(CGrowBuffer* buffer, uint32_t count);
+int GrowBufferCommit(CGrowBuffer* buffer, uint32_t count);
 // The block (null before the first append) and the bytes in use.
 BYTE* GrowBufferGetData(CGrowBuffer* buffer, uint32_t* length);
 int GrowBufferClear(CGrowBuffer* buffer);

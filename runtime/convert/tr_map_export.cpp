@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 
 #include "platform/com/dispatch_adapter.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/sys/files.h"
+#include "platform/sys/utf8.h"
 #include "platform/text/code_page.h"
 #include "runtime/convert/builtin_plexmap.h"
 
@@ -25,8 +27,17 @@ void AppendExportText(CGrowBuffer* buffer, int encoding, bool* mark_written,
   switch (encoding) {
     case kExportUtf8: {
       if (!*mark_written) GrowBufferAppendBytes(buffer, "\xEF\xBB\xBF", 3);
-      std::string bytes = plat::text::FromUtf16(text, CP_UTF8);
-      GrowBufferAppendBytes(buffer, bytes.data(), static_cast<int>(bytes.size()));
+      // Encoded straight into the buffer where it has room for the longest form; otherwise
+      // (a buffer with a maximum near) only the bytes the text takes are asked for.
+      const uint64_t most = uint64_t{plat::utf8::kMaxBytesPerUnit} * text.size();
+      BYTE* room = most <= UINT32_MAX ? GrowBufferRoom(buffer, static_cast<uint32_t>(most)) : nullptr;
+      if (room) {
+        char* end = plat::utf8::EncodeTo(text, reinterpret_cast<char*>(room));
+        GrowBufferCommit(buffer, static_cast<uint32_t>(end - reinterpret_cast<char*>(room)));
+      } else {
+        std::string bytes = plat::text::FromUtf16(text, CP_UTF8);
+        GrowBufferAppendBytes(buffer, bytes.data(), static_cast<int>(bytes.size()));
+      }
       break;
     }
     case kExportUtf16: {

@@ -129,6 +129,28 @@ TEST(GrowBuffer, RefusalsLeaveTheBufferUnchanged) {
   EXPECT_STREQ(reinterpret_cast<char*>(b->data), "abc");
 }
 
+// Room is made under an append's rules and only what is committed joins the content, with
+// the terminator after it; a commit past the room, or a room past the maximum, is refused.
+TEST(GrowBuffer, RoomWrittenInPlaceJoinsTheContentWhenCommitted) {
+  GrowBufferPtr b(GrowBufferCreate(0, 10));
+  EXPECT_EQ(GrowBufferCommit(b.get(), 1), 0);  // no room made yet
+  ASSERT_EQ(GrowBufferAppendBytes(b.get(), "ab", 2), 1);
+  BYTE* room = GrowBufferRoom(b.get(), 6);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "cdefgh", 6);
+  EXPECT_EQ(b->length, 2u);  // nothing joins before the commit
+  EXPECT_EQ(GrowBufferCommit(b.get(), 7), 0);
+  EXPECT_EQ(GrowBufferCommit(b.get(), 3), 1);
+  uint32_t length = 0;
+  BYTE* data = GrowBufferGetData(b.get(), &length);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), "abcde");
+  EXPECT_EQ(data[length], 0);
+  EXPECT_EQ(data[length + 1], 0);
+  EXPECT_EQ(GrowBufferRoom(b.get(), 6), nullptr);  // 5 + 6 is past the maximum of 10
+  EXPECT_EQ(b->length, 5u);
+  EXPECT_EQ(GrowBufferRoom(nullptr, 1), nullptr);
+}
+
 TEST(GrowBuffer, RecordAndBlockAreTaskMemory) {
   long before = plat::LiveTaskMemBlocks();
   CGrowBuffer* b = GrowBufferCreate(16, 0);
