@@ -293,23 +293,6 @@ void CMarkupScan::Feed(std::u16string_view text) {
   }
 }
 
-size_t FindUnit(std::u16string_view text, char16_t unit, size_t from) {
-  if (from >= text.size()) return std::u16string_view::npos;
-#ifdef __SSE2__
-  const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-  for (; text.size() - from >= 8; from += 8) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted));
-    if (mask != 0)
-      return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
-  }
-#endif
-  for (; from < text.size(); ++from) {
-    if (text[from] == unit) return from;
-  }
-  return std::u16string_view::npos;
-}
-
 size_t FindLastUnit(std::u16string_view text, char16_t unit) {
   size_t end = text.size();
 #ifdef __SSE2__

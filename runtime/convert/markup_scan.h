@@ -9,9 +9,41 @@
 #include <string>
 #include <string_view>
 
-// The place of the first `unit` in `text` at or after `from`, or npos: what find does, several
-// units at a time (large values and texts are searched this way for their quotes).
-size_t FindUnit(std::u16string_view text, char16_t unit, size_t from = 0);
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// The place of the first of the units `a`, `b` or `c` in `text` at or after `from`, or npos:
+// what find_first_of does, several units at a time (large values and texts are searched this
+// way for their quotes and the units they escape). Inline: it is called for many short texts.
+inline size_t FindAnyUnit(std::u16string_view text, char16_t a, char16_t b, char16_t c,
+                          size_t from = 0) {
+  if (from >= text.size()) return std::u16string_view::npos;
+#ifdef __SSE2__
+  const __m128i wanted_a = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i wanted_b = _mm_set1_epi16(static_cast<short>(b));
+  const __m128i wanted_c = _mm_set1_epi16(static_cast<short>(c));
+  for (; text.size() - from >= 8; from += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(block, wanted_a), _mm_cmpeq_epi16(block, wanted_b)),
+        _mm_cmpeq_epi16(block, wanted_c));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0)
+      return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  for (; from < text.size(); ++from) {
+    const char16_t unit = text[from];
+    if (unit == a || unit == b || unit == c) return from;
+  }
+  return std::u16string_view::npos;
+}
+
+// The place of the first `unit` in `text` at or after `from`, or npos: what find does.
+inline size_t FindUnit(std::u16string_view text, char16_t unit, size_t from = 0) {
+  return FindAnyUnit(text, unit, unit, unit, from);
+}
 // The place of the last `unit` in `text`, or npos: what rfind does, several units at a time.
 size_t FindLastUnit(std::u16string_view text, char16_t unit);
 

@@ -6,10 +6,6 @@
 
 #include <unistd.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -93,30 +89,10 @@ void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
 void EscapeTextInto(std::u16string_view text, std::u16string& out) {
   out.clear();
   size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-#ifdef __SSE2__
-    // Eight units at a time up to the next unit that may need escaping.
-    const __m128i amp = _mm_set1_epi16(u'&');
-    const __m128i lt = _mm_set1_epi16(u'<');
-    const __m128i gt = _mm_set1_epi16(u'>');
-    while (text.size() - i >= 8) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      const __m128i hit =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, amp), _mm_cmpeq_epi16(block, lt)),
-                       _mm_cmpeq_epi16(block, gt));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-      if (mask != 0) {
-        i += __builtin_ctz(mask) / 2;
-        break;
-      }
-      i += 8;
-    }
-    if (i == text.size()) break;
-#endif
-    const char16_t c = text[i];
-    if (c != u'&' && c != u'<' && c != u'>') continue;
+  for (size_t i = FindAnyUnit(text, u'&', u'<', u'>'); i != std::u16string_view::npos;
+       i = FindAnyUnit(text, u'&', u'<', u'>', from)) {
     out.append(text.substr(from, i - from));
-    out += c == u'&' ? u"&amp;" : c == u'<' ? u"&lt;" : u"&gt;";
+    out += text[i] == u'&' ? u"&amp;" : text[i] == u'<' ? u"&lt;" : u"&gt;";
     from = i + 1;
   }
   out.append(text.substr(from));

@@ -386,6 +386,11 @@ TEST(Converter, UnitSearchesAgreeWithFindAndRfind) {
         EXPECT_EQ(FindLastUnit(view, u'"'), view.rfind(u'"'));
         for (size_t from = 0; from <= size + 1; ++from) {
           EXPECT_EQ(FindUnit(view, u'"', from), view.find(u'"', from)) << "from " << from;
+          // The quote as each of the three units looked for.
+          const size_t quote = view.find(u'"', from);
+          EXPECT_EQ(FindAnyUnit(view, u'"', u'<', u'&', from), quote) << "from " << from;
+          EXPECT_EQ(FindAnyUnit(view, u'<', u'"', u'&', from), quote) << "from " << from;
+          EXPECT_EQ(FindAnyUnit(view, u'<', u'&', u'"', from), quote) << "from " << from;
         }
       }
     }
