@@ -30,6 +30,7 @@
 #include "platform/text/code_page.h"
 #include "support/ascii.h"
 #include "support/endian.h"
+#include "support/large_buffer.h"
 
 namespace {
 
@@ -81,8 +82,9 @@ class ImageMerger {
   explicit ImageMerger(const ReplyLimits& limits) : limits_(limits) {}
 
   bool Empty() const { return header_.empty(); }
-  // The merged bytes never exceed the reply's: one allocation serves the whole merge.
-  void Reserve(size_t reply_size) { values_.reserve(reply_size); }
+  // The merged image never exceeds the reply: one allocation serves the whole merge. A large
+  // one is a mapping of its own filled through 2 MiB pages, not tens of thousands of small ones.
+  void Reserve(size_t reply_size) { values_.Reserve(reply_size); }
 
   // Appends one body; 0 or a message id.
   LONG Append(std::span<const uint8_t> body) {
@@ -110,16 +112,17 @@ class ImageMerger {
     // Rows after the first body point into the value bytes behind those merged before.
     const int64_t base = rows_ > 0 ? static_cast<int64_t>(values_.size()) : 0;
     const uint8_t* entries = body.data() + head;
-    const size_t first = index_.size();
-    index_.insert(index_.end(), entries, entries + CDataBuffer::kIndexEntrySize * rows);
+    uint8_t* first = index_.Extend(static_cast<size_t>(CDataBuffer::kIndexEntrySize * rows));
+    if (!first) return kImgNoMemory;
+    std::memcpy(first, entries, static_cast<size_t>(CDataBuffer::kIndexEntrySize * rows));
     for (int64_t r = 0; r < rows && base > 0; ++r) {
-      uint8_t* entry = &index_[first + CDataBuffer::kIndexEntrySize * r];
+      uint8_t* entry = first + CDataBuffer::kIndexEntrySize * r;
       const int64_t offset = int64_t{support::LoadBE32(entry)} + base;
       if (offset > INT32_MAX) return kImgShortBody;
       support::StoreBE32(entry, static_cast<uint32_t>(offset));
     }
     const uint8_t* values = entries + CDataBuffer::kIndexEntrySize * rows;
-    values_.insert(values_.end(), values, values + used);
+    if (!values_.Append(values, static_cast<size_t>(used))) return kImgNoMemory;
     rows_ += rows;
     return 0;
   }
@@ -130,23 +133,32 @@ class ImageMerger {
       out->load_error_without_message = true;
       return;
     }
-    std::vector<uint8_t> image;
-    image.reserve(header_.size() + index_.size() + values_.size());
-    image.insert(image.end(), header_.begin(), header_.end());
-    image.insert(image.end(), index_.begin(), index_.end());
-    image.insert(image.end(), values_.begin(), values_.end());
-    const int64_t body = static_cast<int64_t>(image.size()) - CDataBuffer::kPrefixSize;
-    if (static_cast<int64_t>(image.size()) > INT32_MAX || values_.size() > INT32_MAX) {
+    const size_t total = header_.size() + index_.size() + values_.size();
+    if (total > INT32_MAX || values_.size() > INT32_MAX) {
       out->error = kImgNoMemory;
       return;
     }
+    // The image is made in the value bytes' own block: they move up behind the header and the
+    // index, so no block of the image's size is filled a second time.
+    const size_t values_size = values_.size();
+    const size_t head = header_.size() + index_.size();
+    if (!values_.Extend(head)) {
+      out->error = kImgNoMemory;
+      return;
+    }
+    support::LargeBytes& image = values_;
+    std::memmove(image.data() + head, image.data(), values_size);
+    std::memcpy(image.data(), header_.data(), header_.size());
+    std::memcpy(image.data() + header_.size(), index_.data(), index_.size());
+    index_.Release();
+    const int64_t body = static_cast<int64_t>(image.size()) - CDataBuffer::kPrefixSize;
     // Ten decimal digits, as every other writer of the prefix puts them.
     char digits[24];
     std::snprintf(digits, sizeof digits, "%10lld", static_cast<long long>(body));
-    std::memcpy(&image[2], digits, 10);
-    uint8_t* header = &image[CDataBuffer::kPrefixSize];
-    support::StoreBE32(header + kValueSizeAt, static_cast<uint32_t>(values_.size()));
-    support::StoreBE32(header + kValueUsedAt, static_cast<uint32_t>(values_.size()));
+    std::memcpy(image.data() + 2, digits, 10);
+    uint8_t* header = image.data() + CDataBuffer::kPrefixSize;
+    support::StoreBE32(header + kValueSizeAt, static_cast<uint32_t>(values_size));
+    support::StoreBE32(header + kValueUsedAt, static_cast<uint32_t>(values_size));
     support::StoreBE32(header + kRowSlotsAt, static_cast<uint32_t>(rows_));
     support::StoreBE32(header + kRowCountAt, static_cast<uint32_t>(rows_));
     if (table->ParsePrefixed(image.data(), static_cast<int32_t>(image.size())) < 0) {
@@ -159,8 +171,8 @@ class ImageMerger {
  private:
   const ReplyLimits& limits_;
   std::vector<uint8_t> header_;
-  std::vector<uint8_t> index_;
-  std::vector<uint8_t> values_;
+  support::LargeBytes index_;
+  support::LargeBytes values_;
   int64_t rows_ = 0;
   int64_t columns_ = 0;
 };
@@ -363,7 +375,7 @@ ReplyKind DecideReplyKind(std::span<const uint8_t> bytes, bool* bad_status) {
 ReplyOutcome ParseImageSetReply(ReplyKind kind, std::span<const uint8_t> reply, int reply_code_page,
                                 CDataBuffer* table, const ReplyLimits& limits) {
   ImageMerger merger(limits);
-  merger.Reserve(reply.size());
+  if (kind == ReplyKind::kMultiPart || kind == ReplyKind::kFrames) merger.Reserve(reply.size());
   switch (kind) {
     case ReplyKind::kSingle:
       return ParseSingle(reply, table, merger);

@@ -145,6 +145,34 @@ TEST(ImageSetReply, MultiPartMergesRowsAndKeepsStatusWords) {
   }
 }
 
+// Parts of several MB each, so that the merged pieces outgrow the heap's blocks: every row
+// keeps its own picture bytes across the part boundaries.
+TEST(ImageSetReply, LargeMultiPartKeepsEveryRowsBytes) {
+  constexpr int kParts = 3, kPerPart = 40, kPicture = 64 << 10;
+  Bytes reply;
+  for (int p = 0; p < kParts; ++p) {
+    std::vector<imgtest::Picture> pictures;
+    for (int i = 0; i < kPerPart; ++i) {
+      const int n = p * kPerPart + i;
+      pictures.push_back({"p" + std::to_string(n), kPicture,
+                          std::vector<BYTE>(kPicture, static_cast<BYTE>(n * 7 + 1))});
+    }
+    reply.Append(Record(0, "", PictureBody(pictures), p + 1 == kParts ? 'X' : 'S'));
+  }
+  CDataBuffer table;
+  const ReplyOutcome out = Parse(reply, &table);
+  ASSERT_TRUE(out.loaded) << out.error;
+  ASSERT_EQ(table.RowCount(), kParts * kPerPart);
+  for (int n = 0; n < kParts * kPerPart; ++n) {
+    ASSERT_EQ(NameOf(table, n + 1), "p" + std::to_string(n));
+    const auto& image = table.Column(2);
+    ASSERT_EQ(image.value_length, kPicture) << n;
+    const BYTE want = static_cast<BYTE>(n * 7 + 1);
+    EXPECT_EQ(image.value[0], want) << n;
+    EXPECT_EQ(image.value[kPicture - 1], want) << n;
+  }
+}
+
 TEST(ImageSetReply, MalformedMultiPartRepliesGiveTheirIds) {
   const Bytes first = Record(0, "", Pics({"a"}), 'S');
   Bytes other_columns = PictureBody({{"b", 3, {1, 2, 3}}});
