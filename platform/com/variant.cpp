@@ -623,6 +623,11 @@ void VariantInit(VARIANT* v) {
 
 HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_INVALIDARG;
+  if (v->vt < VT_BSTR) {  // the common scalars own nothing and are all valid
+    v->vt = VT_EMPTY;
+    v->llVal = 0;
+    return S_OK;
+  }
   if (!IsValidType(v->vt)) return DISP_E_BADVARTYPE;
   if (v->vt & VT_BYREF) {
     // A reference owns nothing.

@@ -4,6 +4,7 @@
 // does not fit, DISP_E_TYPEMISMATCH for text that is no number; number text is locale-free.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -181,9 +182,9 @@ bool PartsFromDate(DATE value, DateParts* out);
 // RAII VARIANT. Derives from VARIANT so that &v passes where a VARIANT* is expected.
 class CComVariant : public VARIANT {
  public:
-  CComVariant() { VariantInit(this); }
+  CComVariant() { Init(); }
   CComVariant(const VARIANT& src) {
-    VariantInit(this);
+    Init();
     VariantCopy(this, &src);
   }
   CComVariant(const CComVariant& src) : CComVariant(static_cast<const VARIANT&>(src)) {}
@@ -192,7 +193,7 @@ class CComVariant : public VARIANT {
     src.vt = VT_EMPTY;
   }
   CComVariant(bool b) {
-    VariantInit(this);
+    Init();
     vt = VT_BOOL;
     boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
   }
@@ -207,7 +208,10 @@ class CComVariant : public VARIANT {
   CComVariant(const OLECHAR* text) : CComVariant(Typed{VT_BSTR}) { bstrVal = SysAllocString(text); }
   CComVariant(IDispatch* p);
   CComVariant(IUnknown* p);
-  ~CComVariant() { VariantClear(this); }
+  // A value below VT_BSTR owns nothing: it is dropped without a call.
+  ~CComVariant() {
+    if (vt >= VT_BSTR) VariantClear(this);
+  }
 
   CComVariant& operator=(const CComVariant& src) {
     if (this != &src) Copy(&src);
@@ -215,14 +219,19 @@ class CComVariant : public VARIANT {
   }
   CComVariant& operator=(CComVariant&& src) noexcept {
     if (this != &src) {
-      VariantClear(this);
+      if (vt >= VT_BSTR) VariantClear(this);
       *static_cast<VARIANT*>(this) = src;
       src.vt = VT_EMPTY;
     }
     return *this;
   }
 
-  HRESULT Clear() { return VariantClear(this); }
+  HRESULT Clear() {
+    if (vt >= VT_BSTR) return VariantClear(this);
+    vt = VT_EMPTY;
+    llVal = 0;
+    return S_OK;
+  }
   HRESULT Copy(const VARIANT* src) { return VariantCopy(this, src); }
   HRESULT CopyTo(VARIANT* dest) const { return VariantCopy(dest, this); }
   // Takes ownership of src's value; src becomes VT_EMPTY.
@@ -233,11 +242,13 @@ class CComVariant : public VARIANT {
   HRESULT ChangeType(VARTYPE type, const VARIANT* src = nullptr);
 
  private:
+  // As VariantInit, without a call: every byte zero, VT_EMPTY.
+  void Init() { std::memset(static_cast<VARIANT*>(this), 0, sizeof(VARIANT)); }
   struct Typed {
     VARTYPE type;
   };
   explicit CComVariant(Typed t) {
-    VariantInit(this);
+    Init();
     vt = t.type;
   }
 };

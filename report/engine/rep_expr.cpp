@@ -440,6 +440,11 @@ void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG mas
 
 void CRepExpr::EvalSeq(const RepSeq& seq, const RepEvalContext& c, CRepVariant* out,
                        int collect) const {
+  // A sequence of one operand (each level of a nested expression makes one) is that operand.
+  if (seq.items.size() == 1 && seq.items.front().op == RepOp::kFirst) {
+    EvalOperand(*seq.items.front().operand, c, out, collect);
+    return;
+  }
   CRepVariant value;
   for (const RepSeq::Item& item : seq.items) {
     CRepVariant v;
