@@ -123,13 +123,17 @@ constexpr int64_t kZKeySpacing = int64_t{1} << 20;
 constexpr int64_t kZKeyFloor = INT64_MIN / 2;
 constexpr int64_t kZKeyCeiling = INT64_MAX / 2;
 
-// Gives the list's windows keys in steps from the front; their order, and with it every
-// paint set that holds them, stays as it was.
+// Gives the list's windows keys in even steps over the whole key range, from the front; their
+// order, and with it every paint set that holds them, stays as it was. The steps are as wide
+// as the range allows, so that windows put in one place one after another (each new window
+// just behind the topmost ones) go a long way before the list numbers itself again.
 void RenumberSiblings(const std::vector<HWND>& list) {
-  int64_t key = 0;
+  const int64_t step = std::max<int64_t>(
+      kZKeySpacing, (kZKeyCeiling - kZKeyFloor) / static_cast<int64_t>(list.size() + 1));
+  int64_t key = kZKeyFloor;
   for (HWND h : list) {
+    key += step;
     if (Window* w = Find(h)) w->z_key = key;
-    key += kZKeySpacing;
   }
 }
 
@@ -148,7 +152,9 @@ void InsertSibling(std::vector<HWND>& list, size_t index, Window& w) {
   } else if (!lost && !back && front->z_key < kZKeyCeiling) {
     w.z_key = front->z_key + kZKeySpacing;
   } else if (!lost && front && back && back->z_key - front->z_key > 1) {
-    w.z_key = front->z_key + (back->z_key - front->z_key) / 2;
+    // One step in front of the back neighbour while there is room: the next window put in
+    // front of this one (as new windows go) still finds the gap to the front almost whole.
+    w.z_key = back->z_key - std::min(kZKeySpacing, (back->z_key - front->z_key) / 2);
   } else {
     RenumberSiblings(list);
   }
