@@ -255,7 +255,7 @@ HRESULT CLuComboU::put_HeaderFontName(BSTR value) {
   if (CheckMaxLength(value, kFaceLimit, u"HeaderFontName")) return S_OK;
   MarkSet(DISPID_COMBO_HeaderFontName);
   header_font_name_ = plat::BstrView(value);
-  if (header_.hwnd) BuildHeaderFont();
+  if (header_.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderColumnName(BSTR* value) { return Out(value, header_column_name_); }
@@ -457,7 +457,7 @@ HRESULT CLuComboU::get_HeaderFontSize(FLOAT* value) { return Out(value, header_f
 HRESULT CLuComboU::put_HeaderFontSize(FLOAT value) {
   MarkSet(DISPID_COMBO_HeaderFontSize);
   header_font_size_ = value;
-  if (header_.hwnd) BuildHeaderFont();
+  if (header_.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderHeight(SHORT* value) { return Out(value, header_height_); }

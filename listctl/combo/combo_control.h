@@ -474,9 +474,19 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   HWND ControlWindow() const { return hwnd_; }
   HWND FieldWindow() const { return field_; }
   HWND EditWindow() const { return edit_; }
-  HWND MainList() const { return list_; }
-  HWND SearchList() const { return search_list_.hwnd; }
-  HWND HeaderWindow() const { return header_.hwnd; }
+  // The drop-down windows are made when first asked for (see MakeDropWindows).
+  HWND MainList() {
+    MakeDropWindows();
+    return list_;
+  }
+  HWND SearchList() {
+    MakeDropWindows();
+    return search_list_.hwnd;
+  }
+  HWND HeaderWindow() {
+    MakeDropWindows();
+    return header_.hwnd;
+  }
   bool Dropped() const { return dropped_; }
   const std::vector<LONG>& Matches() const { return matches_; }
   HFONT HeaderFont() const { return header_font_; }
@@ -530,9 +540,17 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void ReadCodePages();
   HRESULT PutItem(LONG index, BSTR text, bool insert);
   LRESULT OnSetCursor();
-  // Drop-down windows.
+  // Drop-down windows. A field made leaves them due: they are made on first need (a drop, a
+  // search, a key or wheel turn that moves the selection, an item entered), and until then
+  // the main list is the empty list they would be, answered by SendToMainList.
   void CreateDropWindows();
+  void MakeDropWindows();
   void DestroyDropWindows();
+  // The field has its drop-down windows, made or due.
+  bool HasLists() const { return list_ != nullptr || lists_due_; }
+  // A message to the main list; while the lists are due, the empty list's answer to the
+  // messages of the field's setup and selection, and the lists are made for any other.
+  LRESULT SendToMainList(UINT message, WPARAM wParam, LPARAM lParam);
   bool ListVisible() const;
   void OpenMainList();
   void PlaceList(CDropListWindow& list, SIZE size);
@@ -596,6 +614,14 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   HWND field_ = nullptr;
   HWND edit_ = nullptr;
   HWND list_ = nullptr;
+  // The drop-down windows are due (see MakeDropWindows); the item height the control would
+  // have answered their measuring at the field's creation; set while they are being made;
+  // the list item heights set while they were due, in order (a list keeps only heights
+  // it accepts).
+  bool lists_due_ = false;
+  LONG item_height_at_field_ = 0;
+  bool making_lists_ = false;
+  std::vector<LONG> due_item_heights_;
   CDropListWindow main_list_;
   CDropListWindow search_list_;
   CDropListWindow header_;

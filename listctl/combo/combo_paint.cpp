@@ -73,7 +73,7 @@ LRESULT CLuComboU::OnCtlColor(UINT message, HDC dc, bool* handled) {
       TakeColours(true);
       break;
     case WM_CTLCOLORLISTBOX:
-      if (!hwnd_ || !field_ || !list_) return 0;
+      if (!hwnd_ || !field_ || !HasLists()) return 0;
       TakeColours(false);
       break;
     case WM_CTLCOLORSTATIC:
