@@ -96,6 +96,11 @@ std::pair<uintptr_t, Window*>& FoundEntry(Table& t, uintptr_t key) {
 }
 }  // namespace
 
+const WindowRare& DefaultRare() {
+  static const WindowRare defaults;
+  return defaults;
+}
+
 Window* Find(HWND hwnd) {
   Table& t = GetTable();
   const auto key = reinterpret_cast<uintptr_t>(hwnd);
@@ -240,15 +245,16 @@ std::u16string WindowText(HWND hwnd) {
 FlashState GetFlashState(HWND hwnd) {
   detail::Lock lock(detail::Mutex());
   detail::Window* w = detail::Find(hwnd);
-  return w ? FlashState{w->flash_flags, w->flash_count} : FlashState{};
+  return w ? FlashState{w->Rare().flash_flags, w->Rare().flash_count} : FlashState{};
 }
 
 HICON GetWindowIcon(HWND hwnd, WPARAM kind) {
   detail::Lock lock(detail::Mutex());
   detail::Window* w = detail::Find(hwnd);
   if (!w) return nullptr;
-  auto it = w->icons.find(kind);
-  return it == w->icons.end() ? nullptr : it->second;
+  const auto& icons = w->Rare().icons;
+  auto it = icons.find(kind);
+  return it == icons.end() ? nullptr : it->second;
 }
 
 }  // namespace plat::win
@@ -479,7 +485,6 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     plat::win::detail::SetOwner(*w, owner);
     w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    w->normal = w->rect;
     w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     w->instance = instance;
     w->thread = GetCurrentThreadId();
