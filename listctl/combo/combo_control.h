@@ -578,10 +578,18 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   std::set<DISPID> was_set_;
 
   // Property values.
-  std::u16string bind_column_, bind_col_val_, combo_data_id_, cb_data_, disable_back_color_;
-  std::u16string font_name_, search_column_, sort_column_, cb_data_columns_;
-  std::u16string edit_expr_format_, list_expr_format_, default_string_;
-  std::u16string header_back_color_, header_text_color_, header_font_name_, header_column_name_;
+  std::u16string bind_column_, combo_data_id_, cb_data_, font_name_, cb_data_columns_;
+  // Texts that few pages set, in a block made on the first write; until then they read
+  // empty. A page holds thousands of combos.
+  struct RareTexts {
+    std::u16string bind_col_val, disable_back_color, search_column, sort_column;
+    std::u16string edit_expr_format, list_expr_format, default_string;
+    std::u16string header_back_color, header_text_color, header_font_name, header_column_name;
+    std::u16string error_msg;
+  };
+  const RareTexts& Texts() const;
+  RareTexts& MutableTexts();
+  std::unique_ptr<RareTexts> texts_;
   SHORT enable_ = -1, inherit_color_ = 0, sync_combo_data_ = -1, sort_ = 0, use_npk_crypt_ = 0;
   SHORT want_sel_chg_ = 0, vert_line_ = 1, horiz_line_ = 1, show_header_ = 0, header_hline_ = 1;
   SHORT search_selection_ = -1, xp_style_ = 0;
@@ -590,7 +598,6 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   FLOAT font_size_ = 9.0f, header_font_size_ = 9.0f;
   SHORT header_align_ = 1, header_height_ = 30, header_border_style_ = 1;
   LONG error_code_ = 0;
-  std::u16string error_msg_;
   bool enable2_lock_ = false;
   bool font_chosen_ = false;
   // The disabled colour keeps the parse failure value (-1) of an unreadable DisableBackColor.

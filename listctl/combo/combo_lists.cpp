@@ -155,7 +155,7 @@ void CLuComboU::PlaceList(CDropListWindow& list, SIZE size) {
   RECT field;
   GetWindowRect(field_, &field);
   const bool header = show_header_ && IsMultiColumnStyle(combo_style_) &&
-                      !header_column_name_.empty() && header_.hwnd;
+                      !Texts().header_column_name.empty() && header_.hwnd;
   if (header) BuildHeaderFont();
   const LONG virtual_width = GetSystemMetrics(kSmXVirtualScreen) == 0
                                  ? GetSystemMetrics(SM_CXVIRTUALSCREEN)

@@ -199,8 +199,8 @@ void CLuComboU::SetFieldText(LONG position, bool from_search_list) {
                              reinterpret_cast<LPARAM>(text.data()));
     text.resize(n == LB_ERR ? 0 : static_cast<size_t>(n));
     if (text.size() > kFieldTextLimit) text.resize(kFieldTextLimit);
-  } else if (position == -1 && !default_string_.empty()) {
-    text = default_string_;
+  } else if (position == -1 && !Texts().default_string.empty()) {
+    text = Texts().default_string;
   }
   // The control's own write is no typing: the edit's update notice is not heard.
   setting_field_text_ = true;
@@ -330,14 +330,14 @@ HRESULT CLuComboU::get_BindColVal(BSTR* value) {
     result = plat::BstrView(found);
     SysFreeString(found);
   }
-  bind_col_val_ = result;
+  if (texts_ || !result.empty()) MutableTexts().bind_col_val = result;
   return OutText(value, result);
 }
 
 HRESULT CLuComboU::put_BindColVal(BSTR value) {
-  bind_col_val_ = plat::BstrView(value);
+  MutableTexts().bind_col_val = plat::BstrView(value);
   LONG position = -1;
-  get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
+  get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(Texts().bind_col_val), &position);
   if (HasLists()) {
     SelectItem(position);
   } else {
@@ -497,9 +497,10 @@ HRESULT CLuComboU::ResetData() {
   items_.ClearItems();
   RebuildItems();
   FillList();
-  if (!bind_column_.empty() && !bind_col_val_.empty()) {
+  if (!bind_column_.empty() && !Texts().bind_col_val.empty()) {
     LONG position = -1;
-    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
+    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(Texts().bind_col_val),
+                      &position);
     if (position != -1) SelectItem(position);
   }
   PlaceOpenList();

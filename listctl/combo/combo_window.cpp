@@ -130,7 +130,7 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         DrawSearchItem(*item);
       }
       if (show_header_ && header_.hwnd && IsWindowVisible(header_.hwnd) &&
-          !header_column_name_.empty()) {
+          !Texts().header_column_name.empty()) {
         DrawHeader();
       }
       return TRUE;
@@ -242,9 +242,10 @@ void CLuComboU::FieldSetup() {
   items_.ClearItems();
   RebuildItems();
   FillList();
-  if (!bind_col_val_.empty() && !bind_column_.empty()) {
+  if (!Texts().bind_col_val.empty() && !bind_column_.empty()) {
     LONG position = -1;
-    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
+    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(Texts().bind_col_val),
+                      &position);
     index_ = position;
   } else if (index_ == -1) {
     LONG row = 0;
