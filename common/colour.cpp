@@ -2,10 +2,14 @@
 // spellings and values ("cornflower", "fuchia", the two off-by-a-bit greens and violets)
 // because pages written for the controls use them.
 #include "common/colour.h"
-#include "support/ascii.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -186,12 +190,24 @@ COLORREF ReadHexColor(LPCWSTR digits, int* count) {
   return red | green << 8 | blue << 16;
 }
 
-// The table lookup; false when no row has the name. Names equal under A-Z folding begin with
-// the same folded character, so that character is compared first and most rows cost one test.
+// The rows of the table by the folded first character of their name (its low five bits), in
+// table order. Names equal under A-Z folding begin with the same folded character, so a name
+// is compared only with the rows of its bucket: every colour of a grid's Format is looked up.
+struct RowsByFirst {
+  std::array<std::vector<uint8_t>, 32> rows;
+  RowsByFirst() {
+    static_assert(std::size(kColorNames) <= 0x100);
+    for (size_t i = 0; i < std::size(kColorNames); ++i)
+      rows[Bucket(kColorNames[i].name[0])].push_back(static_cast<uint8_t>(i));
+  }
+  static size_t Bucket(WCHAR first) { return support::Fold(first) & 31; }
+};
+
+// The table lookup; false when no row has the name.
 bool LookupColorName(LPCWSTR text, COLORREF* value) {
-  const WCHAR first = support::Fold(text[0]);
-  for (const ColorName& row : kColorNames) {
-    if (support::Fold(row.name[0]) != first) continue;
+  static const RowsByFirst index;
+  for (uint8_t i : index.rows[RowsByFirst::Bucket(text[0])]) {
+    const ColorName& row = kColorNames[i];
     if (StrICmpW(row.name, text) == 0) {
       *value = row.value;
       return true;

@@ -102,11 +102,6 @@ int ReadToken(const WCHAR*& p, std::u16string& token, bool& separator) {
 
 BSTR CopyBstr(BSTR text) { return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr; }
 
-void SetText(BSTR* target, std::u16string_view text) {
-  SysFreeString(*target);
-  *target = plat::AllocBstr(text);
-}
-
 // States of ParseTagMarkup.
 enum State {
   kBetweenRecords = 0,
@@ -118,9 +113,27 @@ enum State {
   kAfterEquals = 31,
 };
 
+// The item being read. A name or value is absent until set, and again once the item has been
+// handed on (a CTagItem holds an absent one as null); the strings keep their room.
+struct PendingItem {
+  INT kind = CTagItem::kEmpty;
+  bool has_name = false;
+  bool has_value = false;
+  std::u16string name;
+  std::u16string value;
+
+  void Clear() {
+    kind = CTagItem::kEmpty;
+    has_name = has_value = false;
+  }
+};
+
+// The item parser over the tokens; sink(kind, name, value) takes each finished item (name and
+// value null when absent).
+template <class Sink>
 class MarkupParser {
  public:
-  explicit MarkupParser(CTagItemArray& result) : result_(result) {}
+  explicit MarkupParser(Sink sink) : sink_(sink) {}
 
   void Separator(WCHAR c) {
     switch (c) {
@@ -142,7 +155,7 @@ class MarkupParser {
       case kBetweenRecords:
       case kAfterOpen:
       case kAfterSlash:
-        SetText(&item_.name, word);
+        SetName(word);
         state_ = kAfterTagName;
         break;
       case kAfterTagName:
@@ -221,36 +234,58 @@ class MarkupParser {
     }
   }
 
+  void SetName(std::u16string_view name) {
+    item_.name.assign(name);
+    item_.has_name = true;
+  }
+
   void StartAttribute(std::u16string_view name) {
     item_.Clear();
     item_.kind = CTagItem::kAttribute;
-    SetText(&item_.name, name);
+    SetName(name);
     state_ = kAfterName;
   }
 
   void FinishValue(std::u16string_view value) {
-    SetText(&item_.value, value);
+    item_.value.assign(value);
+    item_.has_value = true;
     Emit();
     item_.Clear();
     state_ = kContent;
   }
 
-  // Hands the item to the list. Every caller clears item_ next, so its strings move to the
-  // list's element instead of being copied.
+  // Hands the item on; its name and value are absent afterwards (the kind stays until the
+  // item is cleared, which every caller but the last does next).
   void Emit() {
     if (item_.kind == CTagItem::kEmpty) return;
-    CTagItem* moved = new (std::nothrow) CTagItem;
-    if (!moved) return;
-    moved->kind = item_.kind;
-    moved->name = std::exchange(item_.name, nullptr);
-    moved->value = std::exchange(item_.value, nullptr);
-    if (result_.AddPtr(moved) < 0) delete moved;
+    sink_(item_.kind, item_.has_name ? &item_.name : nullptr,
+          item_.has_value ? &item_.value : nullptr);
+    item_.has_name = item_.has_value = false;
   }
 
-  CTagItemArray& result_;
-  CTagItem item_;
+  Sink sink_;
+  PendingItem item_;
   State state_ = kBetweenRecords;
 };
+
+// Runs the tokenizer and the item parser over text, handing each item to sink.
+template <class Sink>
+void ParseItems(LPCWSTR text, Sink sink) {
+  MarkupParser<Sink> parser(sink);
+  std::u16string token;
+  bool separator = false;
+  const WCHAR* p = text;
+  while (ReadToken(p, token, separator)) {
+    if (separator) {
+      parser.Separator(token[0]);
+    } else if (!token.empty()) {
+      parser.Word(token);
+    } else {
+      parser.EmptyWord();
+    }
+  }
+  parser.Finish();
+}
 
 }  // namespace
 
@@ -294,18 +329,42 @@ int NextMarkupToken(LPCWSTR* position, BSTR* token) {
 void ParseTagMarkup(CTagItemArray& result, LPCWSTR text) {
   result.RemoveAll();
   if (!text) return;
-  MarkupParser parser(result);
-  std::u16string token;
-  bool separator = false;
-  const WCHAR* p = text;
-  while (ReadToken(p, token, separator)) {
-    if (separator) {
-      parser.Separator(token[0]);
-    } else if (!token.empty()) {
-      parser.Word(token);
-    } else {
-      parser.EmptyWord();
-    }
+  ParseItems(text, [&result](INT kind, const std::u16string* name, const std::u16string* value) {
+    CTagItem* item = new (std::nothrow) CTagItem;
+    if (!item) return;
+    item->kind = kind;
+    item->name = name ? plat::AllocBstr(*name) : nullptr;
+    item->value = value ? plat::AllocBstr(*value) : nullptr;
+    if (result.AddPtr(item) < 0) delete item;
+  });
+}
+
+uint32_t CTagMarkupList::Keep(const std::u16string& text) {
+  const auto at = static_cast<uint32_t>(text_.size());
+  text_ += text;
+  return at;
+}
+
+void CTagMarkupList::Add(INT kind, const std::u16string* name, const std::u16string* value) {
+  Item item;
+  item.kind = kind;
+  if (name) {
+    item.has_name = true;
+    item.name_at = Keep(*name);
+    item.name_size = static_cast<uint32_t>(name->size());
   }
-  parser.Finish();
+  if (value) {
+    item.has_value = true;
+    item.value_at = Keep(*value);
+    item.value_size = static_cast<uint32_t>(value->size());
+  }
+  items_.push_back(item);
+}
+
+void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text) {
+  result.Clear();
+  if (!text) return;
+  ParseItems(text, [&result](INT kind, const std::u16string* name, const std::u16string* value) {
+    result.Add(kind, name, value);
+  });
 }

@@ -3,6 +3,11 @@
 // tokens and turned into a flat list of open-tag, attribute and close-tag items.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/ptr_vector.h"
 #include "platform/com/types.h"
 
@@ -42,3 +47,42 @@ int NextMarkupToken(LPCWSTR* position, BSTR* token);
 
 // Empties result and fills it with the items of text in text order.
 void ParseTagMarkup(CTagItemArray& result, LPCWSTR text);
+
+// The same items in one flat list whose names and values live in one text of the list's own:
+// for a reader that goes through them once (a grid Format of thousands of items), without an
+// allocation per item and per string. A name or value that CTagItem holds as null is absent
+// here (has_name, has_value false).
+class CTagMarkupList {
+ public:
+  struct Item {
+    INT kind = CTagItem::kEmpty;
+    bool has_name = false;
+    bool has_value = false;
+    uint32_t name_at = 0, name_size = 0;
+    uint32_t value_at = 0, value_size = 0;
+  };
+
+  size_t size() const { return items_.size(); }
+  const Item& operator[](size_t i) const { return items_[i]; }
+  std::u16string_view Name(const Item& item) const { return Text(item.name_at, item.name_size); }
+  std::u16string_view Value(const Item& item) const {
+    return Text(item.value_at, item.value_size);
+  }
+  void Clear() {
+    items_.clear();
+    text_.clear();
+  }
+  void Add(INT kind, const std::u16string* name, const std::u16string* value);
+
+ private:
+  std::u16string_view Text(uint32_t at, uint32_t size) const {
+    return std::u16string_view(text_).substr(at, size);
+  }
+  uint32_t Keep(const std::u16string& text);
+
+  std::vector<Item> items_;
+  std::u16string text_;
+};
+
+// Empties result and fills it with the items of text in text order, as ParseTagMarkup does.
+void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text);

@@ -1,5 +1,5 @@
 // Fuzz target of the tag-markup tokenizer and parser: any text, however malformed, ends in a
-// finite item list without reading outside the text.
+// finite item list without reading outside the text, and the flat list holds the same items.
 #include "common/tag_markup.h"
 
 #include <cstddef>
@@ -20,6 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < items.GetCount(); ++i) {
     const CTagItem* item = items[i];
     if (item->kind < CTagItem::kOpenTag || item->kind > CTagItem::kCloseTag) __builtin_trap();
+  }
+  // The flat list holds the same items, absent names and values included.
+  CTagMarkupList flat;
+  ParseTagMarkup(flat, c_text);
+  if (flat.size() != static_cast<size_t>(items.GetCount())) __builtin_trap();
+  auto same = [](BSTR b, bool has, std::u16string_view v) {
+    return b ? has && plat::BstrView(b) == v : !has;
+  };
+  for (int i = 0; i < items.GetCount(); ++i) {
+    const CTagItem* item = items[i];
+    const CTagMarkupList::Item& f = flat[static_cast<size_t>(i)];
+    if (f.kind != item->kind || !same(item->name, f.has_name, flat.Name(f)) ||
+        !same(item->value, f.has_value, flat.Value(f))) {
+      __builtin_trap();
+    }
   }
 
   LPCWSTR position = c_text;

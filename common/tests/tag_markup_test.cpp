@@ -10,10 +10,42 @@
 
 namespace {
 
-// An item as "<C", "name=value", "name" (no value) or "</C", for compact expectations.
+// Every item in full (kind, then name and value, each or "null" when absent), from the item
+// array and from the flat list: the two must be the same.
+std::vector<std::u16string> Full(const CTagItemArray& items) {
+  std::vector<std::u16string> out;
+  for (int i = 0; i < items.GetCount(); ++i) {
+    const CTagItem* item = items[i];
+    auto text = [](BSTR b) {
+      return b ? u"'" + std::u16string(plat::BstrView(b)) + u"'" : u"null";
+    };
+    out.push_back(std::u16string(1, static_cast<char16_t>(u'0' + item->kind)) + text(item->name) +
+                  text(item->value));
+  }
+  return out;
+}
+
+std::vector<std::u16string> Full(const CTagMarkupList& items) {
+  std::vector<std::u16string> out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const CTagMarkupList::Item& item = items[i];
+    auto text = [](bool has, std::u16string_view v) {
+      return has ? u"'" + std::u16string(v) + u"'" : std::u16string(u"null");
+    };
+    out.push_back(std::u16string(1, static_cast<char16_t>(u'0' + item.kind)) +
+                  text(item.has_name, items.Name(item)) + text(item.has_value, items.Value(item)));
+  }
+  return out;
+}
+
+// An item as "<C", "name=value", "name" (no value) or "</C", for compact expectations; the
+// flat list of the same text is checked to hold the same items.
 std::vector<std::u16string> Items(const char16_t* text) {
   CTagItemArray items;
   ParseTagMarkup(items, text);
+  CTagMarkupList flat;
+  ParseTagMarkup(flat, text);
+  EXPECT_EQ(Full(flat), Full(items));
   std::vector<std::u16string> out;
   for (int i = 0; i < items.GetCount(); ++i) {
     const CTagItem* item = items[i];

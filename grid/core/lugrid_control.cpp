@@ -286,16 +286,16 @@ HRESULT CLuGridU::put_DataID(BSTR value) {
 
 HRESULT CLuGridU::get_Format(BSTR* value) {
   if (!value) return E_POINTER;
-  *value = plat::AllocBstr(m_format);
+  *value = plat::AllocBstr(m_format.Text());
   return S_OK;
 }
 
 HRESULT CLuGridU::put_Format(BSTR value) {
   if (RefuseWhileExporting()) return E_ACCESSDENIED;
   model_.m_nonEditableColCount = 0;
-  m_format = plat::BstrView(value);
+  m_format.Assign(plat::BstrView(value));
   model_.m_keyCountPending = true;
-  ParseColumnFormat();
+  ParseColumnFormat(plat::BstrView(value));
   BindColumnsToDataSet();
   if (m_redraw && HasWindow()) {
     if (!m_pDataSet) InvalidateRect(Window(), nullptr, TRUE);

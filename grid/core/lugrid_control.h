@@ -22,6 +22,7 @@
 #include "grid/core/grid_columns.h"
 #include "grid/core/grid_events.h"
 #include "grid/core/grid_selection.h"
+#include "grid/core/kept_text.h"
 #include "grid/core/tooltip_settings.h"
 #include "grid/expr/grid_expr.h"
 #include "grid/format/cell_format.h"
@@ -688,6 +689,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void OnColumnDataChanged(LONG row, LONG col);
   void ResetBlockSelection();
   void ParseColumnFormat();
+  // Parses the Format given (the one kept, or one being put).
+  void ParseColumnFormat(std::u16string_view format);
   // Drops the cached pictures and loads those of every image column again.
   void ReloadImageColumnPictures();
   // Makes the grid the UI-active object again and gives its window the focus.
@@ -786,7 +789,7 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   LONG m_borderStyle = 2;
   SHORT m_enable = VARIANT_TRUE;
   std::u16string m_dataId;
-  std::u16string m_format;
+  CKeptText m_format;
   LONG m_rowHeight = 20;
   LONG m_indWidth = 16;
   LONG m_headBorder = 0;

@@ -327,7 +327,7 @@ HRESULT CLuGridU::Save(IPropertyBag* bag, BOOL, BOOL) {
   write_long(u"HeadBorder", m_headBorder, 0);
   write_long(u"IndWidth", m_indWidth, 16);
   write_long(u"RowHeight", m_rowHeight, 20);
-  write_text(u"Format", m_format, !m_format.empty());
+  write_text(u"Format", m_format.Text(), !m_format.empty());
   write_text(u"DataID", m_dataId, !m_dataId.empty());
   write_flag(u"HiddenVScroll", m_hiddenVScroll);
   write_flag(u"HiddenHScroll", m_hiddenHScroll);

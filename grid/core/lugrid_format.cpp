@@ -46,9 +46,11 @@ bool ValueText(const VARIANT& value, std::u16string* out) {
 
 }  // namespace
 
-void CLuGridU::ParseColumnFormat() {
-  ::ParseColumnFormat(m_format, m_pDataSet.get(), &model_);
-  if (m_format.empty()) return;
+void CLuGridU::ParseColumnFormat() { ParseColumnFormat(m_format.Text()); }
+
+void CLuGridU::ParseColumnFormat(std::u16string_view format) {
+  ::ParseColumnFormat(format, m_pDataSet.get(), &model_);
+  if (format.empty()) return;
   if (HasWindow()) RefreshLayout(FALSE);
   m_leftCol = model_.m_minLeftCol;
   m_curCol = model_.m_minCurCol;

@@ -2,8 +2,11 @@
 // when the Format gives it.
 #include "grid/format/column_keys.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/colour.h"
 #include "common/split.h"
@@ -337,20 +340,48 @@ void ApplyEditStyle(CGridColumn& c, std::u16string_view v) {
 
 void SetBits(int* options, int set, int group) { *options = (*options & ~group) | set; }
 
+// The rows of an alias table by the length of their name and its first letter folded, in
+// table order: a Format gives every key of every column, and a key is compared only with the
+// few rows that can equal it. Names equal under A-Z folding fall in one bucket.
+template <class Alias>
+class AliasIndex {
+ public:
+  template <size_t N>
+  explicit AliasIndex(const Alias (&table)[N]) : table_(table) {
+    static_assert(N < 0x10000);
+    for (size_t i = 0; i < N; ++i) rows_[Bucket(table[i].name)].push_back(static_cast<uint16_t>(i));
+  }
+  // The first row of the use whose name equals name under A-Z folding; null when none.
+  const Alias* Find(std::u16string_view name, unsigned use) const {
+    for (uint16_t i : rows_[Bucket(name)]) {
+      const Alias& a = table_[i];
+      if ((a.use & use) && EqualNoCaseAscii(a.name, name)) return &a;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr size_t kBuckets = 1024;
+  static size_t Bucket(std::u16string_view name) {
+    if (name.empty()) return 0;
+    return (std::min<size_t>(name.size(), 31) << 5 | (support::Fold(name[0]) & 31)) % kBuckets;
+  }
+  const Alias* table_;
+  std::array<std::vector<uint16_t>, kBuckets> rows_;
+};
+
 }  // namespace
 
 ColumnKey FindColumnKey(std::u16string_view name, KeyUse use) {
-  for (const ColumnAlias& a : kColumnAliases) {
-    if ((a.use & use) && EqualNoCaseAscii(a.name, name)) return a.key;
-  }
-  return ColumnKey::kNone;
+  static const AliasIndex<ColumnAlias> index(kColumnAliases);
+  const ColumnAlias* a = index.Find(name, use);
+  return a ? a->key : ColumnKey::kNone;
 }
 
 CellKey FindCellKey(std::u16string_view name, KeyUse use) {
-  for (const CellAlias& a : kCellAliases) {
-    if ((a.use & use) && EqualNoCaseAscii(a.name, name)) return a.key;
-  }
-  return CellKey::kNone;
+  static const AliasIndex<CellAlias> index(kCellAliases);
+  const CellAlias* a = index.Find(name, use);
+  return a ? a->key : CellKey::kNone;
 }
 
 std::optional<int> FontStyleCode(std::u16string_view w) {

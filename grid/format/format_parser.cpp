@@ -54,39 +54,38 @@ class Parser {
  public:
   Parser(CColumnModel* model, IDataSetU* dataset) : m_(model), dataset_(dataset) {}
 
-  void Run(const CTagItemArray& items) {
-    const int count = items.GetCount();
+  void Run(const CTagMarkupList& items) {
+    const int count = static_cast<int>(items.size());
     // Room for every column at once, those of a crosstab block once per key: a column record
     // is large, and a list that grows moves every column each time (into memory not yet
     // touched) at a cost above that of the parse itself.
     size_t columns = 0;
     bool in_block = false;
     for (int i = 0; i < count; ++i) {
-      const CTagItem* item = items.GetAt(i);
-      if (!item || (item->kind != CTagItem::kOpenTag && item->kind != CTagItem::kCloseTag))
-        continue;
-      const std::u16string_view name = plat::BstrView(item->name);
+      const CTagMarkupList::Item& item = items[static_cast<size_t>(i)];
+      if (item.kind != CTagItem::kOpenTag && item.kind != CTagItem::kCloseTag) continue;
+      const std::u16string_view name = items.Name(item);
       if (TagIs(name, u"R")) {
-        in_block = item->kind == CTagItem::kOpenTag;
-      } else if (item->kind == CTagItem::kOpenTag && IsColumnTag(name)) {
+        in_block = item.kind == CTagItem::kOpenTag;
+      } else if (item.kind == CTagItem::kOpenTag && IsColumnTag(name)) {
         columns += in_block ? static_cast<size_t>(KeyCount()) : 1;
       }
     }
     m_->m_columns.reserve(std::min(columns, kMaxReservedColumns));
     for (int i = 0; i < count; ++i) {
-      const CTagItem* item = items.GetAt(i);
-      if (!item) continue;
-      const std::u16string_view name = plat::BstrView(item->name);
-      if (item->kind == CTagItem::kOpenTag) {
+      const CTagMarkupList::Item& item = items[static_cast<size_t>(i)];
+      const std::u16string_view name = items.Name(item);
+      if (item.kind == CTagItem::kOpenTag) {
         if (TagIs(name, u"R")) {
           if (k_ == 0) StartCrosstab(items, i);
         } else {
           Open(name);
         }
-      } else if (item->kind == CTagItem::kCloseTag) {
+      } else if (item.kind == CTagItem::kCloseTag) {
         Close(name);
-      } else if (item->kind == CTagItem::kAttribute) {
-        Attribute(name, item->value);
+      } else if (item.kind == CTagItem::kAttribute) {
+        const std::u16string_view value = items.Value(item);
+        Attribute(name, item.has_value ? &value : nullptr);
       }
       if (k_ > 0 && i >= block_end_) {
         if (k_ >= last_key_) {
@@ -241,21 +240,21 @@ class Parser {
     return key_count_;
   }
 
-  void StartCrosstab(const CTagItemArray& items, int at) {
+  void StartCrosstab(const CTagMarkupList& items, int at) {
     m_->m_hasCrosstab = true;
     LeadingCount();
     last_key_ = KeyCount();
-    const int count = items.GetCount();
+    const int count = static_cast<int>(items.size());
     block_start_ = at + 1;
     block_end_ = count - 1;
     for (int j = at + 1; j < count; ++j) {
-      const CTagItem* item = items.GetAt(j);
-      if (!item || !TagIs(plat::BstrView(item->name), u"R")) continue;
-      if (item->kind == CTagItem::kCloseTag) {
+      const CTagMarkupList::Item& item = items[static_cast<size_t>(j)];
+      if (!TagIs(items.Name(item), u"R")) continue;
+      if (item.kind == CTagItem::kCloseTag) {
         block_end_ = j;
         break;
       }
-      if (item->kind == CTagItem::kOpenTag) {
+      if (item.kind == CTagItem::kOpenTag) {
         block_end_ = j - 1;
         break;
       }
@@ -324,11 +323,12 @@ class Parser {
     }
   }
 
-  void Attribute(std::u16string_view key, BSTR raw) {
+  // raw: the attribute's value, null when it has none.
+  void Attribute(std::u16string_view key, const std::u16string_view* raw) {
     std::u16string value_text;
     const std::u16string* value = nullptr;
     if (raw) {
-      value_text = plat::BstrView(raw);
+      value_text = *raw;
       value = &value_text;
     }
     switch (state_) {
@@ -380,7 +380,7 @@ class Parser {
 int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
   model->ClearForParse();
   if (format.empty()) return 0;
-  CTagItemArray items;
+  CTagMarkupList items;
   const std::u16string text(format);
   ParseTagMarkup(items, text.c_str());
   Parser parser(model, dataset);

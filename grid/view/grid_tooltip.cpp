@@ -50,14 +50,19 @@ void CToolTipWnd::Create(HWND owner) {
   plat::win::RegisterObjectWindowClass<&CToolTipWnd::OnMessage>(
       kToolTipClass, GetSysColorBrush(COLOR_WINDOW), CS_HREDRAW | CS_VREDRAW);
   owner_ = owner;
-  hwnd_ = CreateWindowExW(WS_EX_TOPMOST, kToolTipClass, u"", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
-                          nullptr, this);
   state_ = 1;
+}
+
+void CToolTipWnd::MakeWindow() {
+  if (hwnd_ || !owner_) return;
+  hwnd_ = CreateWindowExW(WS_EX_TOPMOST, kToolTipClass, u"", WS_POPUP, 0, 0, 0, 0, owner_, nullptr,
+                          nullptr, this);
 }
 
 void CToolTipWnd::Destroy() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
   hwnd_ = nullptr;
+  owner_ = nullptr;
   state_ = 1;
 }
 
@@ -71,7 +76,9 @@ void CToolTipWnd::Hide() {
 }
 
 void CToolTipWnd::TrackMouse(LONG x, LONG y) {
-  if (!hwnd_ || (x == last_x_ && y == last_y_)) return;
+  if (!owner_ || (x == last_x_ && y == last_y_)) return;
+  MakeWindow();
+  if (!hwnd_) return;
   last_x_ = x;
   last_y_ = y;
   switch (state_) {

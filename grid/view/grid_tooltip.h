@@ -28,6 +28,8 @@ class CToolTipWnd {
   CToolTipWnd(const CToolTipWnd&) = delete;
   CToolTipWnd& operator=(const CToolTipWnd&) = delete;
 
+  // Takes the owner; the tip's window is made when the pointer first rests over the grid
+  // (most grids of a page never show a tip).
   void Create(HWND owner);
   void Destroy();
   // The pointer at a screen point over the grid.
@@ -46,6 +48,7 @@ class CToolTipWnd {
   std::vector<std::u16string> BreakLines(HDC dc, const std::u16string& text, bool semicolons,
                                          LONG limit) const;
   void Paint();
+  void MakeWindow();
 
   HWND hwnd_ = nullptr;
   HWND owner_ = nullptr;

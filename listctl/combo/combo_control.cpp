@@ -96,11 +96,11 @@ ComboItemSettings CLuComboU::Settings() const {
   ComboItemSettings s;
   s.style = combo_style_;
   s.cb_data_columns = cb_data_columns_;
-  s.list_expr_format = list_expr_format_;
-  s.edit_expr_format = edit_expr_format_;
-  s.search_column = search_column_;
-  s.sort_column = sort_column_;
-  s.header_column_name = header_column_name_;
+  s.list_expr_format = Texts().list_expr_format;
+  s.edit_expr_format = Texts().edit_expr_format;
+  s.search_column = Texts().search_column;
+  s.sort_column = Texts().sort_column;
+  s.header_column_name = Texts().header_column_name;
   s.sort = sort_ != 0;
   s.control_width = control_width_;
   return s;
@@ -110,7 +110,8 @@ ComboItemSettings CLuComboU::Settings() const {
 
 void CLuComboU::ReportError(LONG id, std::u16string_view detail) {
   error_code_ = id;
-  error_msg_ = ControlErrorMessage("COMB", id, message_code_page_, detail, kErrorMsgLimit);
+  MutableTexts().error_msg =
+      ControlErrorMessage("COMB", id, message_code_page_, detail, kErrorMsgLimit);
   FireEvent(DISPID_COMBOEVT_OnError);
 }
 
@@ -151,6 +152,16 @@ void CLuComboU::ReleasePeers() {
 
 // ---- Text properties --------------------------------------------------------------------
 
+const CLuComboU::RareTexts& CLuComboU::Texts() const {
+  static const RareTexts empty;
+  return texts_ ? *texts_ : empty;
+}
+
+CLuComboU::RareTexts& CLuComboU::MutableTexts() {
+  if (!texts_) texts_ = std::make_unique<RareTexts>();
+  return *texts_;
+}
+
 HRESULT CLuComboU::PutText(DISPID id, BSTR value, std::u16string* field, int limit,
                            const char16_t* limit_name) {
   if (limit > 0 && CheckMaxLength(value, limit, limit_name)) return S_OK;
@@ -165,9 +176,11 @@ HRESULT CLuComboU::put_BindColumn(BSTR value) {
 }
 HRESULT CLuComboU::get_ComboDataID(BSTR* value) { return Out(value, combo_data_id_); }
 HRESULT CLuComboU::get_CBData(BSTR* value) { return Out(value, cb_data_); }
-HRESULT CLuComboU::get_DisableBackColor(BSTR* value) { return Out(value, disable_back_color_); }
+HRESULT CLuComboU::get_DisableBackColor(BSTR* value) {
+  return Out(value, Texts().disable_back_color);
+}
 HRESULT CLuComboU::put_DisableBackColor(BSTR value) {
-  PutText(DISPID_COMBO_DisableBackColor, value, &disable_back_color_, 0, nullptr);
+  PutText(DISPID_COMBO_DisableBackColor, value, &MutableTexts().disable_back_color, 0, nullptr);
   // An unreadable text keeps the parse failure value, as the lists and the field use it.
   disable_colour_ = static_cast<COLORREF>(ParseColor(value, TRUE));
   if (field_) InvalidateRect(field_, nullptr, TRUE);
@@ -198,70 +211,76 @@ HRESULT CLuComboU::SetFont(BSTR name, FLOAT size) {
   if (field_) BuildFont();
   return S_OK;
 }
-HRESULT CLuComboU::get_SearchColumn(BSTR* value) { return Out(value, search_column_); }
+HRESULT CLuComboU::get_SearchColumn(BSTR* value) { return Out(value, Texts().search_column); }
 HRESULT CLuComboU::put_SearchColumn(BSTR value) {
   std::u16string_view text = plat::BstrView(value);
-  if (text == search_column_) return S_OK;
+  if (text == Texts().search_column) return S_OK;
   MarkSet(DISPID_COMBO_SearchColumn);
-  search_column_ = text;
+  MutableTexts().search_column = text;
   items_.SetSearchColumn(text);
   return S_OK;
 }
-HRESULT CLuComboU::get_SortColumn(BSTR* value) { return Out(value, sort_column_); }
+HRESULT CLuComboU::get_SortColumn(BSTR* value) { return Out(value, Texts().sort_column); }
 HRESULT CLuComboU::put_SortColumn(BSTR value) {
   std::u16string_view text = plat::BstrView(value);
-  if (text == sort_column_) return S_OK;
+  if (text == Texts().sort_column) return S_OK;
   MarkSet(DISPID_COMBO_SortColumn);
-  sort_column_ = text;
+  MutableTexts().sort_column = text;
   return S_OK;
 }
 HRESULT CLuComboU::get_CBDataColumns(BSTR* value) { return Out(value, cb_data_columns_); }
 HRESULT CLuComboU::put_CBDataColumns(BSTR value) {
   return PutText(DISPID_COMBO_CBDataColumns, value, &cb_data_columns_, 0, nullptr);
 }
-HRESULT CLuComboU::get_EditExprFormat(BSTR* value) { return Out(value, edit_expr_format_); }
+HRESULT CLuComboU::get_EditExprFormat(BSTR* value) { return Out(value, Texts().edit_expr_format); }
 HRESULT CLuComboU::put_EditExprFormat(BSTR value) {
-  return PutText(DISPID_COMBO_EditExprFormat, value, &edit_expr_format_, kExprFormatLimit,
-                 u"EditExprFormat");
+  return PutText(DISPID_COMBO_EditExprFormat, value, &MutableTexts().edit_expr_format,
+                 kExprFormatLimit, u"EditExprFormat");
 }
-HRESULT CLuComboU::get_ListExprFormat(BSTR* value) { return Out(value, list_expr_format_); }
+HRESULT CLuComboU::get_ListExprFormat(BSTR* value) { return Out(value, Texts().list_expr_format); }
 HRESULT CLuComboU::put_ListExprFormat(BSTR value) {
-  return PutText(DISPID_COMBO_ListExprFormat, value, &list_expr_format_, kExprFormatLimit,
-                 u"ListExprFormat");
+  return PutText(DISPID_COMBO_ListExprFormat, value, &MutableTexts().list_expr_format,
+                 kExprFormatLimit, u"ListExprFormat");
 }
-HRESULT CLuComboU::get_DefaultString(BSTR* value) { return Out(value, default_string_); }
+HRESULT CLuComboU::get_DefaultString(BSTR* value) { return Out(value, Texts().default_string); }
 HRESULT CLuComboU::put_DefaultString(BSTR value) {
-  return PutText(DISPID_COMBO_DefaultString, value, &default_string_, kDefaultStringLimit,
-                 u"DefaultString");
+  return PutText(DISPID_COMBO_DefaultString, value, &MutableTexts().default_string,
+                 kDefaultStringLimit, u"DefaultString");
 }
-HRESULT CLuComboU::get_HeaderBackColor(BSTR* value) { return Out(value, header_back_color_); }
+HRESULT CLuComboU::get_HeaderBackColor(BSTR* value) {
+  return Out(value, Texts().header_back_color);
+}
 HRESULT CLuComboU::put_HeaderBackColor(BSTR value) {
-  PutText(DISPID_COMBO_HeaderBackColor, value, &header_back_color_, 0, nullptr);
+  PutText(DISPID_COMBO_HeaderBackColor, value, &MutableTexts().header_back_color, 0, nullptr);
   LONG colour = ParseColor(value, TRUE);
   header_back_colour_ = colour == -1 ? 0xFFFFFF : static_cast<COLORREF>(colour);
   if (field_) InvalidateRect(field_, nullptr, TRUE);
   return S_OK;
 }
-HRESULT CLuComboU::get_HeaderTextColor(BSTR* value) { return Out(value, header_text_color_); }
+HRESULT CLuComboU::get_HeaderTextColor(BSTR* value) {
+  return Out(value, Texts().header_text_color);
+}
 HRESULT CLuComboU::put_HeaderTextColor(BSTR value) {
-  PutText(DISPID_COMBO_HeaderTextColor, value, &header_text_color_, 0, nullptr);
+  PutText(DISPID_COMBO_HeaderTextColor, value, &MutableTexts().header_text_color, 0, nullptr);
   LONG colour = ParseColor(value, TRUE);
   header_text_colour_ = colour == -1 ? 0 : static_cast<COLORREF>(colour);
   if (field_) InvalidateRect(field_, nullptr, TRUE);
   return S_OK;
 }
-HRESULT CLuComboU::get_HeaderFontName(BSTR* value) { return Out(value, header_font_name_); }
+HRESULT CLuComboU::get_HeaderFontName(BSTR* value) { return Out(value, Texts().header_font_name); }
 HRESULT CLuComboU::put_HeaderFontName(BSTR value) {
   if (CheckMaxLength(value, kFaceLimit, u"HeaderFontName")) return S_OK;
   MarkSet(DISPID_COMBO_HeaderFontName);
-  header_font_name_ = plat::BstrView(value);
-  if (header_.hwnd) BuildHeaderFont();
+  MutableTexts().header_font_name = plat::BstrView(value);
+  if (header_.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
-HRESULT CLuComboU::get_HeaderColumnName(BSTR* value) { return Out(value, header_column_name_); }
+HRESULT CLuComboU::get_HeaderColumnName(BSTR* value) {
+  return Out(value, Texts().header_column_name);
+}
 HRESULT CLuComboU::put_HeaderColumnName(BSTR value) {
-  PutText(DISPID_COMBO_HeaderColumnName, value, &header_column_name_, 0, nullptr);
-  items_.SetHeaderCaptions(header_column_name_);
+  PutText(DISPID_COMBO_HeaderColumnName, value, &MutableTexts().header_column_name, 0, nullptr);
+  items_.SetHeaderCaptions(Texts().header_column_name);
   return S_OK;
 }
 
@@ -457,7 +476,7 @@ HRESULT CLuComboU::get_HeaderFontSize(FLOAT* value) { return Out(value, header_f
 HRESULT CLuComboU::put_HeaderFontSize(FLOAT value) {
   MarkSet(DISPID_COMBO_HeaderFontSize);
   header_font_size_ = value;
-  if (header_.hwnd) BuildHeaderFont();
+  if (header_.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderHeight(SHORT* value) { return Out(value, header_height_); }
@@ -477,7 +496,7 @@ HRESULT CLuComboU::put_HeaderBorderStyle(SHORT value) {
 
 HRESULT CLuComboU::get_Version(BSTR* value) { return GetControlVersion(kLuComboUModule, value); }
 HRESULT CLuComboU::get_ErrorCode(LONG* value) { return Out(value, error_code_); }
-HRESULT CLuComboU::get_ErrorMsg(BSTR* value) { return Out(value, error_msg_); }
+HRESULT CLuComboU::get_ErrorMsg(BSTR* value) { return Out(value, Texts().error_msg); }
 
 HRESULT CLuComboU::Focus() {
   if (hwnd_) SetFocus(hwnd_);

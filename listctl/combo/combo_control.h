@@ -474,9 +474,19 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   HWND ControlWindow() const { return hwnd_; }
   HWND FieldWindow() const { return field_; }
   HWND EditWindow() const { return edit_; }
-  HWND MainList() const { return list_; }
-  HWND SearchList() const { return search_list_.hwnd; }
-  HWND HeaderWindow() const { return header_.hwnd; }
+  // The drop-down windows are made when first asked for (see MakeDropWindows).
+  HWND MainList() {
+    MakeDropWindows();
+    return list_;
+  }
+  HWND SearchList() {
+    MakeDropWindows();
+    return search_list_.hwnd;
+  }
+  HWND HeaderWindow() {
+    MakeDropWindows();
+    return header_.hwnd;
+  }
   bool Dropped() const { return dropped_; }
   const std::vector<LONG>& Matches() const { return matches_; }
   HFONT HeaderFont() const { return header_font_; }
@@ -530,9 +540,17 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void ReadCodePages();
   HRESULT PutItem(LONG index, BSTR text, bool insert);
   LRESULT OnSetCursor();
-  // Drop-down windows.
+  // Drop-down windows. A field made leaves them due: they are made on first need (a drop, a
+  // search, a key or wheel turn that moves the selection, an item entered), and until then
+  // the main list is the empty list they would be, answered by SendToMainList.
   void CreateDropWindows();
+  void MakeDropWindows();
   void DestroyDropWindows();
+  // The field has its drop-down windows, made or due.
+  bool HasLists() const { return list_ != nullptr || lists_due_; }
+  // A message to the main list; while the lists are due, the empty list's answer to the
+  // messages of the field's setup and selection, and the lists are made for any other.
+  LRESULT SendToMainList(UINT message, WPARAM wParam, LPARAM lParam);
   bool ListVisible() const;
   void OpenMainList();
   void PlaceList(CDropListWindow& list, SIZE size);
@@ -560,10 +578,18 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   std::set<DISPID> was_set_;
 
   // Property values.
-  std::u16string bind_column_, bind_col_val_, combo_data_id_, cb_data_, disable_back_color_;
-  std::u16string font_name_, search_column_, sort_column_, cb_data_columns_;
-  std::u16string edit_expr_format_, list_expr_format_, default_string_;
-  std::u16string header_back_color_, header_text_color_, header_font_name_, header_column_name_;
+  std::u16string bind_column_, combo_data_id_, cb_data_, font_name_, cb_data_columns_;
+  // Texts that few pages set, in a block made on the first write; until then they read
+  // empty. A page holds thousands of combos.
+  struct RareTexts {
+    std::u16string bind_col_val, disable_back_color, search_column, sort_column;
+    std::u16string edit_expr_format, list_expr_format, default_string;
+    std::u16string header_back_color, header_text_color, header_font_name, header_column_name;
+    std::u16string error_msg;
+  };
+  const RareTexts& Texts() const;
+  RareTexts& MutableTexts();
+  std::unique_ptr<RareTexts> texts_;
   SHORT enable_ = -1, inherit_color_ = 0, sync_combo_data_ = -1, sort_ = 0, use_npk_crypt_ = 0;
   SHORT want_sel_chg_ = 0, vert_line_ = 1, horiz_line_ = 1, show_header_ = 0, header_hline_ = 1;
   SHORT search_selection_ = -1, xp_style_ = 0;
@@ -572,7 +598,6 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   FLOAT font_size_ = 9.0f, header_font_size_ = 9.0f;
   SHORT header_align_ = 1, header_height_ = 30, header_border_style_ = 1;
   LONG error_code_ = 0;
-  std::u16string error_msg_;
   bool enable2_lock_ = false;
   bool font_chosen_ = false;
   // The disabled colour keeps the parse failure value (-1) of an unreadable DisableBackColor.
@@ -596,6 +621,14 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   HWND field_ = nullptr;
   HWND edit_ = nullptr;
   HWND list_ = nullptr;
+  // The drop-down windows are due (see MakeDropWindows); the item height the control would
+  // have answered their measuring at the field's creation; set while they are being made;
+  // the list item heights set while they were due, in order (a list keeps only heights
+  // it accepts).
+  bool lists_due_ = false;
+  LONG item_height_at_field_ = 0;
+  bool making_lists_ = false;
+  std::vector<LONG> due_item_heights_;
   CDropListWindow main_list_;
   CDropListWindow search_list_;
   CDropListWindow header_;

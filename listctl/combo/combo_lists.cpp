@@ -155,7 +155,7 @@ void CLuComboU::PlaceList(CDropListWindow& list, SIZE size) {
   RECT field;
   GetWindowRect(field_, &field);
   const bool header = show_header_ && IsMultiColumnStyle(combo_style_) &&
-                      !header_column_name_.empty() && header_.hwnd;
+                      !Texts().header_column_name.empty() && header_.hwnd;
   if (header) BuildHeaderFont();
   const LONG virtual_width = GetSystemMetrics(kSmXVirtualScreen) == 0
                                  ? GetSystemMetrics(SM_CXVIRTUALSCREEN)
@@ -209,7 +209,48 @@ void CLuComboU::CreateDropWindows() {
   make(header_, kComboHeaderId, editable ? style : style & ~WS_VSCROLL, 0, false);
 }
 
+void CLuComboU::MakeDropWindows() {
+  if (!lists_due_) return;
+  lists_due_ = false;
+  if (!hwnd_) return;
+  making_lists_ = true;
+  CreateDropWindows();
+  making_lists_ = false;
+  // What the lists were told while they were due: the field font, the item heights, the
+  // header font.
+  for (HWND list : {list_, search_list_.hwnd}) {
+    if (!list) continue;
+    if (field_font_) SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(field_font_), FALSE);
+    for (LONG height : due_item_heights_) SendMessageW(list, LB_SETITEMHEIGHT, 0, height);
+  }
+  due_item_heights_.clear();
+  if (header_.hwnd && header_font_)
+    SendMessageW(header_.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(header_font_), TRUE);
+}
+
+LRESULT CLuComboU::SendToMainList(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (lists_due_) {
+    switch (message) {
+      case LB_GETCOUNT:
+      case LB_RESETCONTENT:
+        return 0;
+      case LB_GETCURSEL:
+      case LB_SETCURSEL:  // no entry to select: the selection stays none
+      case LB_GETTEXTLEN:
+        return LB_ERR;
+      case LB_SETTOPINDEX:
+        return wParam == 0 ? 0 : LB_ERR;
+      default:
+        MakeDropWindows();
+        break;
+    }
+  }
+  return list_ ? SendMessageW(list_, message, wParam, lParam) : 0;
+}
+
 void CLuComboU::DestroyDropWindows() {
+  lists_due_ = false;
+  due_item_heights_.clear();
   for (CDropListWindow* list : {&search_list_, &main_list_, &header_}) {
     if (list->hwnd && IsWindow(list->hwnd)) {
       if (list->proc) {
@@ -273,6 +314,7 @@ void CLuComboU::OpenMainList() {
 }
 
 LONG CLuComboU::DropDownOrSearch(const std::u16string* search_text) {
+  if (field_) MakeDropWindows();
   if (!field_ || !list_) return 0;
   if (!search_text) {
     PlaceList(main_list_, MeasureList(false, list_width_));
@@ -489,7 +531,7 @@ HRESULT CLuComboU::PreTranslateKey(MSG* msg) {
         return S_FALSE;
       }
       if (editable && (key == kKeyUp || key == kKeyDown)) OpenMainList();
-      SendMessageW(list_, WM_KEYDOWN, key, msg->lParam);
+      SendToMainList(WM_KEYDOWN, key, msg->lParam);
     }
     fire_key_down();
     if (key == kKeyTab || key == kKeyEnter || key == kKeyEscape) return KeyToContainer(msg);
@@ -550,7 +592,7 @@ void CLuComboU::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   } else {
     if (IsEditableStyle(combo_style_)) OpenMainList();
     const WPARAM key = static_cast<SHORT>(HIWORD(wParam)) > 0 ? kKeyUp : kKeyDown;
-    SendMessageW(list_, WM_KEYDOWN, key, 0);
+    SendToMainList(WM_KEYDOWN, key, 0);
   }
   if (dropped_ && show_header_ && header_.hwnd && IsWindowVisible(header_.hwnd)) DrawHeader();
 }
@@ -589,10 +631,10 @@ HRESULT CLuComboU::get_Text(BSTR* value) {
 }
 
 HRESULT CLuComboU::put_Text(BSTR value) {
-  if (!field_ || !list_) return S_OK;
+  if (!field_ || !HasLists()) return S_OK;
   const std::u16string text(plat::BstrView(value));
-  LRESULT found = SendMessageW(list_, LB_SELECTSTRING, static_cast<WPARAM>(-1),
-                               reinterpret_cast<LPARAM>(text.c_str()));
+  LRESULT found = SendToMainList(LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                 reinterpret_cast<LPARAM>(text.c_str()));
   if (found == LB_ERR) SelectItem(-1);
   if (IsEditableStyle(combo_style_)) {
     setting_field_text_ = true;
@@ -606,7 +648,7 @@ HRESULT CLuComboU::put_Text(BSTR value) {
 }
 
 HRESULT CLuComboU::ShowList() {
-  if (!field_ || !list_) return S_OK;
+  if (!field_ || !HasLists()) return S_OK;
   OpenMainList();
   return S_OK;
 }
@@ -623,9 +665,10 @@ HRESULT CLuComboU::GetItemCount(LONG type, LONG* count) {
   if (!count) return E_POINTER;
   *count = 0;
   if (type == 1) {
-    *count = ListCountOf(list_);
+    *count = HasLists() ? static_cast<LONG>(SendToMainList(LB_GETCOUNT, 0, 0)) : 0;
   } else if (type == 2) {
-    *count = list_ ? ListCountOf(list_) : ListCountOf(search_list_.hwnd);
+    *count = HasLists() ? static_cast<LONG>(SendToMainList(LB_GETCOUNT, 0, 0))
+                        : ListCountOf(search_list_.hwnd);
   }
   return S_OK;
 }

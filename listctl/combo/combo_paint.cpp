@@ -73,7 +73,7 @@ LRESULT CLuComboU::OnCtlColor(UINT message, HDC dc, bool* handled) {
       TakeColours(true);
       break;
     case WM_CTLCOLORLISTBOX:
-      if (!hwnd_ || !field_ || !list_) return 0;
+      if (!hwnd_ || !field_ || !HasLists()) return 0;
       TakeColours(false);
       break;
     case WM_CTLCOLORSTATIC:
@@ -207,7 +207,7 @@ void CLuComboU::BuildHeaderFont() {
   lf.lfHeight = -static_cast<LONG>(dpi * static_cast<double>(header_font_size_) / 72.0 + 0.5);
   lf.lfWeight = 400;
   lf.lfCharSet = CodePageToCharset(code_page_);
-  std::u16string_view face(header_font_name_);
+  std::u16string_view face(Texts().header_font_name);
   face = face.substr(0, LF_FACESIZE - 1);
   std::copy(face.begin(), face.end(), lf.lfFaceName);
   header_font_ = CreateFontIndirectW(&lf);
@@ -291,9 +291,9 @@ void CLuComboU::DrawFace(HDC dc, const RECT& bounds) {
     area.bottom = area.top + client.bottom;
   COLORREF back = kWhite, text = kBlack;
   if (enable_ == 0) {
-    LONG colour = disable_back_color_.empty()
+    LONG colour = Texts().disable_back_color.empty()
                       ? static_cast<LONG>(kWhite)
-                      : ParseColor(plat::CComBSTR(disable_back_color_), TRUE);
+                      : ParseColor(plat::CComBSTR(Texts().disable_back_color), TRUE);
     back = static_cast<COLORREF>(colour);
     text = GetSysColor(COLOR_GRAYTEXT);
   } else if (inherit_color_ != 0) {

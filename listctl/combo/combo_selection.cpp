@@ -104,13 +104,13 @@ HRESULT CLuComboU::put_ComboDataID(BSTR value) {
 
 HRESULT CLuComboU::get_Index(LONG* value) {
   if (!value) return E_POINTER;
-  *value = list_ ? ListSelection() : index_;
+  *value = HasLists() ? ListSelection() : index_;
   return S_OK;
 }
 
 HRESULT CLuComboU::put_Index(LONG value) {
   MarkSet(DISPID_COMBO_Index);
-  if (list_) {
+  if (HasLists()) {
     SelectItem(value);
   } else {
     index_ = value;
@@ -121,6 +121,7 @@ HRESULT CLuComboU::put_Index(LONG value) {
 // ---- Lists and selection ----------------------------------------------------------------
 
 LONG CLuComboU::ListSelection() const {
+  // Lists still due have no selection either.
   if (!list_) return -1;
   LRESULT sel = SendMessageW(list_, LB_GETCURSEL, 0, 0);
   return sel == LB_ERR ? -1 : static_cast<LONG>(sel);
@@ -152,12 +153,11 @@ void CLuComboU::ResetListWindows() {
 
 void CLuComboU::FillList() {
   if (!field_ || items_.LoadList().empty()) return;
-  if (list_) {
+  if (HasLists()) {
     for (const CComboItem* item : items_.DisplayList()) {
-      SendMessageW(list_, LB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(items_.EntryText(*item).c_str()));
+      SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_.EntryText(*item).c_str()));
     }
-    SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
+    SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   }
   SetFieldText(index_, false);
   CommitSelection();
@@ -183,7 +183,7 @@ void CLuComboU::FillList() {
 }
 
 void CLuComboU::SetFieldText(LONG position, bool from_search_list) {
-  if (!list_ || !field_ || SendMessageW(list_, LB_GETCOUNT, 0, 0) <= 0) return;
+  if (!HasLists() || !field_ || SendToMainList(LB_GETCOUNT, 0, 0) <= 0) return;
   // A composition under way in the field gives way to the text set here.
   if (edit_ && plat::win::ImeComposing(edit_)) {
     HIMC context = ImmGetContext(edit_);
@@ -199,8 +199,8 @@ void CLuComboU::SetFieldText(LONG position, bool from_search_list) {
                              reinterpret_cast<LPARAM>(text.data()));
     text.resize(n == LB_ERR ? 0 : static_cast<size_t>(n));
     if (text.size() > kFieldTextLimit) text.resize(kFieldTextLimit);
-  } else if (position == -1 && !default_string_.empty()) {
-    text = default_string_;
+  } else if (position == -1 && !Texts().default_string.empty()) {
+    text = Texts().default_string;
   }
   // The control's own write is no typing: the edit's update notice is not heard.
   setting_field_text_ = true;
@@ -212,8 +212,8 @@ void CLuComboU::SetFieldText(LONG position, bool from_search_list) {
 }
 
 void CLuComboU::SelectItem(LONG position) {
-  if (!list_) return;
-  if (SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(position), 0) == LB_ERR) index_ = -1;
+  if (!HasLists()) return;
+  if (SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(position), 0) == LB_ERR) index_ = -1;
   SetFieldText(position, false);
   CommitSelection();
 }
@@ -307,7 +307,7 @@ HRESULT CLuComboU::OnRowDeleted(LONG cookie, LONG row) { return OnRowInserted(co
 HRESULT CLuComboU::OnColumnChanged(LONG cookie, LONG, LONG) {
   if (cookie != kItemCookie) return S_OK;
   RebuildFromDataSet();
-  if (list_) SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
+  if (HasLists()) SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   return S_OK;
 }
 
@@ -330,15 +330,15 @@ HRESULT CLuComboU::get_BindColVal(BSTR* value) {
     result = plat::BstrView(found);
     SysFreeString(found);
   }
-  bind_col_val_ = result;
+  if (texts_ || !result.empty()) MutableTexts().bind_col_val = result;
   return OutText(value, result);
 }
 
 HRESULT CLuComboU::put_BindColVal(BSTR value) {
-  bind_col_val_ = plat::BstrView(value);
+  MutableTexts().bind_col_val = plat::BstrView(value);
   LONG position = -1;
-  get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
-  if (list_) {
+  get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(Texts().bind_col_val), &position);
+  if (HasLists()) {
     SelectItem(position);
   } else {
     index_ = position;
@@ -469,9 +469,9 @@ HRESULT CLuComboU::PutItem(LONG index, BSTR text, bool insert) {
   const auto& display = items_.DisplayList();
   const LONG position =
       static_cast<LONG>(std::find(display.begin(), display.end(), item) - display.begin());
-  if (list_) {
-    SendMessageW(list_, LB_INSERTSTRING, static_cast<WPARAM>(position),
-                 reinterpret_cast<LPARAM>(item->search_text.c_str()));
+  if (HasLists()) {
+    SendToMainList(LB_INSERTSTRING, static_cast<WPARAM>(position),
+                   reinterpret_cast<LPARAM>(item->search_text.c_str()));
   }
   return S_OK;
 }
@@ -481,7 +481,7 @@ HRESULT CLuComboU::DeleteData(LONG index) {
   CComboItem* item = items_.DisplayItem(index);
   if (!item) return S_OK;
   items_.DeleteItem(item);
-  if (field_ && list_) SendMessageW(list_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  if (field_ && HasLists()) SendToMainList(LB_DELETESTRING, static_cast<WPARAM>(index), 0);
   return S_OK;
 }
 
@@ -497,9 +497,10 @@ HRESULT CLuComboU::ResetData() {
   items_.ClearItems();
   RebuildItems();
   FillList();
-  if (!bind_column_.empty() && !bind_col_val_.empty()) {
+  if (!bind_column_.empty() && !Texts().bind_col_val.empty()) {
     LONG position = -1;
-    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
+    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(Texts().bind_col_val),
+                      &position);
     if (position != -1) SelectItem(position);
   }
   PlaceOpenList();

@@ -85,7 +85,8 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, 
               CloseDropDown(false);
             }
           }
-          if (GetCapture() == main_list_.hwnd ||
+          // Due lists have never had the mouse.
+          if ((!lists_due_ && GetCapture() == main_list_.hwnd) ||
               (search_list_.hwnd && GetCapture() == search_list_.hwnd)) {
             ReleaseCapture();
           }
@@ -93,7 +94,7 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, 
           break;
         case CBN_EDITUPDATE:
           if (setting_field_text_) break;
-          if (list_) SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+          if (HasLists()) SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
           index_ = -1;
           FireEvent(DISPID_COMBOEVT_OnEditUpdate);
           break;
@@ -109,13 +110,16 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSTATIC:
       return OnCtlColor(message, reinterpret_cast<HDC>(wParam), handled);
-    case WM_MEASUREITEM:
-      if (item_height_ > 0 && lParam) {
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(item_height_);
+    case WM_MEASUREITEM: {
+      // Lists made late measure as they would have when the field was made.
+      const LONG height = making_lists_ ? item_height_at_field_ : item_height_;
+      if (height > 0 && lParam) {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(height);
         *handled = true;
         return TRUE;
       }
       return 0;
+    }
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item) return 0;
@@ -126,7 +130,7 @@ LRESULT CLuComboU::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         DrawSearchItem(*item);
       }
       if (show_header_ && header_.hwnd && IsWindowVisible(header_.hwnd) &&
-          !header_column_name_.empty()) {
+          !Texts().header_column_name.empty()) {
         DrawHeader();
       }
       return TRUE;
@@ -155,11 +159,11 @@ LRESULT CLuComboU::OnFieldMessage(UINT message, WPARAM wParam, LPARAM lParam, bo
     case WM_LBUTTONDBLCLK:
       // The field's own drop-down never opens: the control's main list does.
       *handled = true;
-      if (list_) OpenMainList();
+      if (HasLists()) OpenMainList();
       return 0;
     case WM_MOUSEWHEEL:
       *handled = true;
-      if (list_) OnMouseWheel(wParam, lParam);
+      if (HasLists()) OnMouseWheel(wParam, lParam);
       return 0;
     case kDropMessage:
     case kDragOverMessage:
@@ -195,8 +199,11 @@ void CLuComboU::OnCreate() {
       SetWindowLongPtrW(field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kFieldProc)));
   COMBOBOXINFO info;
   if (IsEditableStyle(combo_style_) && GetComboBoxInfo(field_, &info)) edit_ = info.hwndItem;
-  // The drop-down windows: the main list of the items, the search list, the header row.
-  CreateDropWindows();
+  // The drop-down windows (the main list of the items, the search list, the header row) are
+  // made when first needed: most fields of a page never drop.
+  lists_due_ = true;
+  item_height_at_field_ = item_height_;
+  due_item_heights_.clear();
   FieldSetup();
   // Text dragged onto the field (the platform's drop target sends the field its messages).
   drop_target_ = std::make_unique<CDropTarget>(field_);
@@ -235,9 +242,10 @@ void CLuComboU::FieldSetup() {
   items_.ClearItems();
   RebuildItems();
   FillList();
-  if (!bind_col_val_.empty() && !bind_column_.empty()) {
+  if (!Texts().bind_col_val.empty() && !bind_column_.empty()) {
     LONG position = -1;
-    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(bind_col_val_), &position);
+    get_IndexOfColumn(plat::CComBSTR(bind_column_), plat::CComBSTR(Texts().bind_col_val),
+                      &position);
     index_ = position;
   } else if (index_ == -1) {
     LONG row = 0;
@@ -258,9 +266,9 @@ void CLuComboU::FieldSetup() {
       }
     }
   }
-  if (list_) {
-    SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
-    SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(std::max<LONG>(index_, 0)), 0);
+  if (HasLists()) {
+    SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
+    SendToMainList(LB_SETTOPINDEX, static_cast<WPARAM>(std::max<LONG>(index_, 0)), 0);
   }
   SetFieldText(index_, false);
 }
@@ -362,6 +370,7 @@ void CLuComboU::SetItemHeight() {
   SendMessageW(field_, CB_SETITEMHEIGHT, 0, item_height_);
   if (list_) SendMessageW(list_, LB_SETITEMHEIGHT, 0, item_height_);
   if (search_list_.hwnd) SendMessageW(search_list_.hwnd, LB_SETITEMHEIGHT, 0, item_height_);
+  if (lists_due_) due_item_heights_.push_back(item_height_);
 }
 
 LONG CLuComboU::FieldTextHeight() {

@@ -41,7 +41,7 @@ LRESULT HitTest(HWND hwnd, POINT screen) {
                                                w->ex_style & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
     frame.top = frame.left;
   }
-  bool sizing = (w->style & WS_THICKFRAME) && w->show_state == SW_SHOWNORMAL;
+  bool sizing = (w->style & WS_THICKFRAME) && w->ShowState() == SW_SHOWNORMAL;
   if (p.x < frame.left || p.x >= width - frame.right || p.y < frame.top ||
       p.y >= height - frame.bottom) {
     if (!sizing) return HTBORDER;
@@ -246,7 +246,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (Window* w = Find(hwnd)) {
         w->frame_dirty = true;
         plat::win::detail::NotePaintState(*w);
-        w->caption_active = wParam != 0;
+        if (w->rare || wParam) w->MutableRare().caption_active = wParam != 0;
       }
       return TRUE;
     }
@@ -262,7 +262,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (!w) return 0;
         client = w->client;
         origin = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
-        state = w->show_state;
+        state = w->ShowState();
       }
       if (!(wp->flags & SWP_NOCLIENTMOVE)) {
         SendMessageW(hwnd, WM_MOVE, 0, PointToLParam(origin.x, origin.y));
@@ -325,8 +325,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Lock lock(Mutex());
       Window* w = Find(hwnd);
       if (!w) return 0;
-      HICON old = w->icons[wParam];
-      w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+      HICON& icon = w->MutableRare().icons[wParam];
+      HICON old = icon;
+      icon = reinterpret_cast<HICON>(lParam);
       w->frame_dirty = true;
       plat::win::detail::NotePaintState(*w);
       return reinterpret_cast<LRESULT>(old);
@@ -335,8 +336,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Lock lock(Mutex());
       Window* w = Find(hwnd);
       if (!w) return 0;
-      auto it = w->icons.find(wParam);
-      return it == w->icons.end() ? 0 : reinterpret_cast<LRESULT>(it->second);
+      const auto& icons = w->Rare().icons;
+      auto it = icons.find(wParam);
+      return it == icons.end() ? 0 : reinterpret_cast<LRESULT>(it->second);
     }
     case WM_NCLBUTTONDOWN: {
       POINT start{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

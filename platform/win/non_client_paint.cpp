@@ -19,6 +19,7 @@ using plat::win::detail::Find;
 using plat::win::detail::Lock;
 using plat::win::detail::Mutex;
 using plat::win::detail::Window;
+using plat::win::detail::WindowRare;
 
 namespace {
 
@@ -50,11 +51,12 @@ bool ReadLook(HWND hwnd, FrameLook* look) {
   look->height = r.bottom - r.top;
   look->client = w->client;
   look->text = w->text;
-  look->active = w->caption_active || (w->flash_flags & FLASHW_CAPTION);
-  look->zoomed = w->show_state == SW_SHOWMAXIMIZED;
+  const WindowRare& rare = w->Rare();
+  look->active = rare.caption_active || (rare.flash_flags & FLASHW_CAPTION);
+  look->zoomed = rare.show_state == SW_SHOWMAXIMIZED;
   for (WPARAM kind : {static_cast<WPARAM>(ICON_SMALL), static_cast<WPARAM>(ICON_BIG)}) {
-    auto it = w->icons.find(kind);
-    if (!look->icon && it != w->icons.end()) look->icon = it->second;
+    auto it = rare.icons.find(kind);
+    if (!look->icon && it != rare.icons.end()) look->icon = it->second;
   }
   if (!look->icon && w->window_class) look->icon = w->window_class->icon;
   return true;

@@ -34,8 +34,9 @@ bool ReadBar(HWND hwnd, int which, BarState* out) {
   out->bar = which == SB_VERT
                  ? RECT{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom}
                  : RECT{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
-  out->info = w->scroll[static_cast<size_t>(which)].info;
-  out->disabled = w->scroll[static_cast<size_t>(which)].disabled;
+  const ScrollBar& bar = w->Rare().scroll[static_cast<size_t>(which)];
+  out->info = bar.info;
+  out->disabled = bar.disabled;
   return true;
 }
 
@@ -189,7 +190,7 @@ void SendScroll(HWND hwnd, int which, WORD code, int pos) {
 
 void SetTrackPos(HWND hwnd, int which, int pos) {
   Lock lock(Mutex());
-  if (Window* w = Find(hwnd)) w->scroll[static_cast<size_t>(which)].info.nTrackPos = pos;
+  if (Window* w = Find(hwnd)) w->MutableRare().scroll[static_cast<size_t>(which)].info.nTrackPos = pos;
 }
 
 // Follows the mouse while the thumb is held: SB_THUMBTRACK at each new position, then

@@ -96,6 +96,11 @@ std::pair<uintptr_t, Window*>& FoundEntry(Table& t, uintptr_t key) {
 }
 }  // namespace
 
+const WindowRare& DefaultRare() {
+  static const WindowRare defaults;
+  return defaults;
+}
+
 Window* Find(HWND hwnd) {
   Table& t = GetTable();
   const auto key = reinterpret_cast<uintptr_t>(hwnd);
@@ -123,13 +128,17 @@ constexpr int64_t kZKeySpacing = int64_t{1} << 20;
 constexpr int64_t kZKeyFloor = INT64_MIN / 2;
 constexpr int64_t kZKeyCeiling = INT64_MAX / 2;
 
-// Gives the list's windows keys in steps from the front; their order, and with it every
-// paint set that holds them, stays as it was.
+// Gives the list's windows keys in even steps over the whole key range, from the front; their
+// order, and with it every paint set that holds them, stays as it was. The steps are as wide
+// as the range allows, so that windows put in one place one after another (each new window
+// just behind the topmost ones) go a long way before the list numbers itself again.
 void RenumberSiblings(const std::vector<HWND>& list) {
-  int64_t key = 0;
+  const int64_t step = std::max<int64_t>(
+      kZKeySpacing, (kZKeyCeiling - kZKeyFloor) / static_cast<int64_t>(list.size() + 1));
+  int64_t key = kZKeyFloor;
   for (HWND h : list) {
+    key += step;
     if (Window* w = Find(h)) w->z_key = key;
-    key += kZKeySpacing;
   }
 }
 
@@ -148,7 +157,9 @@ void InsertSibling(std::vector<HWND>& list, size_t index, Window& w) {
   } else if (!lost && !back && front->z_key < kZKeyCeiling) {
     w.z_key = front->z_key + kZKeySpacing;
   } else if (!lost && front && back && back->z_key - front->z_key > 1) {
-    w.z_key = front->z_key + (back->z_key - front->z_key) / 2;
+    // One step in front of the back neighbour while there is room: the next window put in
+    // front of this one (as new windows go) still finds the gap to the front almost whole.
+    w.z_key = back->z_key - std::min(kZKeySpacing, (back->z_key - front->z_key) / 2);
   } else {
     RenumberSiblings(list);
   }
@@ -234,15 +245,16 @@ std::u16string WindowText(HWND hwnd) {
 FlashState GetFlashState(HWND hwnd) {
   detail::Lock lock(detail::Mutex());
   detail::Window* w = detail::Find(hwnd);
-  return w ? FlashState{w->flash_flags, w->flash_count} : FlashState{};
+  return w ? FlashState{w->Rare().flash_flags, w->Rare().flash_count} : FlashState{};
 }
 
 HICON GetWindowIcon(HWND hwnd, WPARAM kind) {
   detail::Lock lock(detail::Mutex());
   detail::Window* w = detail::Find(hwnd);
   if (!w) return nullptr;
-  auto it = w->icons.find(kind);
-  return it == w->icons.end() ? nullptr : it->second;
+  const auto& icons = w->Rare().icons;
+  auto it = icons.find(kind);
+  return it == icons.end() ? nullptr : it->second;
 }
 
 }  // namespace plat::win
@@ -473,7 +485,6 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     plat::win::detail::SetOwner(*w, owner);
     w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    w->normal = w->rect;
     w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     w->instance = instance;
     w->thread = GetCurrentThreadId();

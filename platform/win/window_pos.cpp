@@ -13,6 +13,7 @@ using plat::win::detail::Find;
 using plat::win::detail::Lock;
 using plat::win::detail::Mutex;
 using plat::win::detail::Window;
+using plat::win::detail::WindowRare;
 
 // Flags the window layer adds to WM_WINDOWPOSCHANGED: the client area did not move or
 // change size (so the default procedure sends no WM_MOVE or WM_SIZE).
@@ -223,7 +224,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     w->rect = RECT{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
-    if (w->show_state == SW_SHOWNORMAL) w->normal = w->rect;
+    if (w->rare && w->rare->show_state == SW_SHOWNORMAL) w->rare->normal = w->rect;
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     if (!(wp.flags & SWP_NOZORDER)) z_changed = Reorder(*w, wp.hwndInsertAfter);
@@ -286,13 +287,13 @@ BOOL BringWindowToTop(HWND hwnd) {
 BOOL IsIconic(HWND hwnd) {
   Lock lock(Mutex());
   Window* w = Find(hwnd);
-  return w && w->show_state == SW_SHOWMINIMIZED;
+  return w && w->ShowState() == SW_SHOWMINIMIZED;
 }
 
 BOOL IsZoomed(HWND hwnd) {
   Lock lock(Mutex());
   Window* w = Find(hwnd);
-  return w && w->show_state == SW_SHOWMAXIMIZED;
+  return w && w->ShowState() == SW_SHOWMAXIMIZED;
 }
 
 namespace {
@@ -327,16 +328,16 @@ RECT MinimizedRect(HWND hwnd) {
   Window* w = Find(hwnd);
   int cx = GetSystemMetrics(SM_CXMINIMIZED);
   int cy = GetSystemMetrics(SM_CYMINIMIZED);
-  if (w->min_position.x != -1 || w->min_position.y != -1) {
-    return RECT{w->min_position.x, w->min_position.y, w->min_position.x + cx,
-                w->min_position.y + cy};
+  const POINT min_position = w->Rare().min_position;
+  if (min_position.x != -1 || min_position.y != -1) {
+    return RECT{min_position.x, min_position.y, min_position.x + cx, min_position.y + cy};
   }
   if (!w->parent) return RECT{-32000, -32000, -32000 + cx, -32000 + cy};
   RECT area = ParentClient(*w);
   int slot = 0;
   for (HWND h : plat::win::detail::Siblings(*w)) {
     Window* s = Find(h);
-    if (h != hwnd && s && s->show_state == SW_SHOWMINIMIZED) ++slot;
+    if (h != hwnd && s && s->ShowState() == SW_SHOWMINIMIZED) ++slot;
   }
   int per_row = std::max(1, static_cast<int>((area.right - area.left) / std::max(cx, 1)));
   int x = (slot % per_row) * cx;
@@ -348,8 +349,12 @@ void SetShowState(HWND hwnd, UINT state) {
   Lock lock(Mutex());
   Window* w = Find(hwnd);
   if (!w) return;
-  if (w->show_state == SW_SHOWNORMAL && state != SW_SHOWNORMAL) w->normal = w->rect;
-  w->show_state = state;
+  // A window that has only ever been shown normally keeps no rare block for it.
+  if (w->rare || state != SW_SHOWNORMAL) {
+    WindowRare& rare = w->MutableRare();
+    if (rare.show_state == SW_SHOWNORMAL && state != SW_SHOWNORMAL) rare.normal = w->rect;
+    rare.show_state = state;
+  }
   w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
   if (state == SW_SHOWMINIMIZED) w->style |= WS_MINIMIZE;
   if (state == SW_SHOWMAXIMIZED) w->style |= WS_MAXIMIZE;
@@ -365,8 +370,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     Lock lock(Mutex());
     Window* w = Find(hwnd);
     if (!w) return FALSE;
-    state = w->show_state;
-    normal = w->normal;
+    state = w->ShowState();
+    normal = w->NormalRect();
     was_visible = (w->style & WS_VISIBLE) != 0;
   }
   if (command == SW_HIDE) {
@@ -444,10 +449,11 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   if (!w) return FALSE;
   placement->length = sizeof(WINDOWPLACEMENT);
   placement->flags = 0;
-  placement->showCmd = w->show_state;
-  placement->ptMinPosition = w->min_position;
-  placement->ptMaxPosition = w->max_position;
-  placement->rcNormalPosition = w->show_state == SW_SHOWNORMAL ? w->rect : w->normal;
+  const WindowRare& rare = w->Rare();
+  placement->showCmd = rare.show_state;
+  placement->ptMinPosition = rare.min_position;
+  placement->ptMaxPosition = rare.max_position;
+  placement->rcNormalPosition = rare.show_state == SW_SHOWNORMAL ? w->rect : w->NormalRect();
   return TRUE;
 }
 
@@ -458,9 +464,10 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
     Lock lock(Mutex());
     Window* w = Find(hwnd);
     if (!w) return FALSE;
-    w->normal = placement->rcNormalPosition;
-    if (placement->flags & WPF_SETMINPOSITION) w->min_position = placement->ptMinPosition;
-    state = w->show_state;
+    WindowRare& rare = w->MutableRare();
+    rare.normal = placement->rcNormalPosition;
+    if (placement->flags & WPF_SETMINPOSITION) rare.min_position = placement->ptMinPosition;
+    state = rare.show_state;
   }
   const RECT& r = placement->rcNormalPosition;
   if (state == SW_SHOWNORMAL) {
@@ -477,8 +484,9 @@ BOOL FlashWindowEx(const FLASHWINFO* info) {
   Lock lock(Mutex());
   Window* w = Find(info->hwnd);
   if (!w) return FALSE;
-  w->flash_flags = info->dwFlags;
-  ++w->flash_count;
+  WindowRare& rare = w->MutableRare();
+  rare.flash_flags = info->dwFlags;
+  ++rare.flash_count;
   return was_active ? TRUE : FALSE;
 }
 
@@ -579,7 +587,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
   Lock lock(Mutex());
   Window* w = Find(hwnd);
   if (!w) return 0;
-  SCROLLINFO& si = w->scroll[static_cast<size_t>(bar)].info;
+  SCROLLINFO& si = w->MutableRare().scroll[static_cast<size_t>(bar)].info;
   if (info->fMask & SIF_RANGE) {
     si.nMin = info->nMin;
     si.nMax = info->nMax;
@@ -603,7 +611,7 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
   Lock lock(Mutex());
   Window* w = Find(hwnd);
   if (!w) return FALSE;
-  const SCROLLINFO& si = w->scroll[static_cast<size_t>(bar)].info;
+  const SCROLLINFO& si = w->Rare().scroll[static_cast<size_t>(bar)].info;
   if (info->fMask & SIF_RANGE) {
     info->nMin = si.nMin;
     info->nMax = si.nMax;
@@ -647,7 +655,8 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
     changed = style != w->style;
     w->style = style;
     for (int b : {SB_HORZ, SB_VERT}) {
-      if (bar == b || bar == SB_BOTH) w->scroll[static_cast<size_t>(b)].shown = show != FALSE;
+      if ((bar == b || bar == SB_BOTH) && (w->rare || show))
+        w->MutableRare().scroll[static_cast<size_t>(b)].shown = show != FALSE;
     }
   }
   // Showing or hiding a bar changes the client area.
@@ -663,7 +672,8 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
   for (UINT b : {static_cast<UINT>(SB_HORZ), static_cast<UINT>(SB_VERT)}) {
-    if (bar == b || bar == static_cast<UINT>(SB_BOTH)) w->scroll[b].disabled = arrows;
+    if ((bar == b || bar == static_cast<UINT>(SB_BOTH)) && (w->rare || arrows != ESB_ENABLE_BOTH))
+      w->MutableRare().scroll[b].disabled = arrows;
   }
   if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
     w->frame_dirty = true;

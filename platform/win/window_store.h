@@ -37,6 +37,25 @@ struct ScrollBar {
   UINT disabled = ESB_ENABLE_BOTH;
 };
 
+// What few windows set: the minimized or maximized state with its places, the caption's
+// drawn state, scroll bars, icons and flashing. A window gets it on the first write; until
+// then it reads the defaults, and its restored rectangle is its rectangle.
+struct WindowRare {
+  // Restored rectangle while minimized or maximized, and the state itself.
+  RECT normal{};
+  UINT show_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
+  POINT min_position{-1, -1};
+  POINT max_position{-1, -1};
+  bool caption_active = false;  // the last WM_NCACTIVATE's default handling drew it active
+  std::array<ScrollBar, 2> scroll;
+  std::map<WPARAM, HICON> icons;
+  DWORD flash_flags = 0;
+  UINT flash_count = 0;
+};
+
+// The defaults a window without its rare block reads.
+const WindowRare& DefaultRare();
+
 struct Window;
 
 // Orders windows of one sibling list as the list does, front first (by Window::z_key).
@@ -65,28 +84,32 @@ struct Window {
   DWORD thread = 0;
   bool destroying = false;
   bool created = false;  // WM_CREATE has been answered
-  // Restored rectangle while minimized or maximized, and the state itself.
-  RECT normal;
-  UINT show_state = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
-  POINT min_position{-1, -1};
-  POINT max_position{-1, -1};
-  // Painting: the update region as a list of client rectangles, and pending erase and frame.
-  std::vector<RECT> update;
+  // Painting: pending erase and frame (beside the flags above, so that they pack), the update
+  // region as a list of client rectangles.
   bool erase = false;
   bool frame_dirty = false;
+  std::vector<RECT> update;
   // What a message retrieval paints next, without walking the tree: the visible children
   // that need painting or hold such a window below them, front first, and whether this
   // window is in its parent's set (or the top-level one). Kept by NotePaintState.
   std::set<Window*, ZOrderLess> paint_below;
+  std::unique_ptr<WindowRare> rare;
   bool in_paint_order = false;
-  bool caption_active = false;  // the last WM_NCACTIVATE's default handling drew it active
-  std::array<ScrollBar, 2> scroll;
-  std::map<WPARAM, HICON> icons;
-  DWORD flash_flags = 0;
-  UINT flash_count = 0;
   // By name (an atom as "#<n>"), in the order set: a window holds a few, which a look-up
   // compares by length first.
   std::vector<std::pair<std::u16string, void*>> props;
+
+  const WindowRare& Rare() const { return rare ? *rare : DefaultRare(); }
+  WindowRare& MutableRare() {
+    if (!rare) {
+      rare = std::make_unique<WindowRare>();
+      rare->normal = rect;
+    }
+    return *rare;
+  }
+  UINT ShowState() const { return Rare().show_state; }
+  // The rectangle the window takes when restored.
+  const RECT& NormalRect() const { return rare ? rare->normal : rect; }
 };
 
 std::recursive_mutex& Mutex();

@@ -211,6 +211,24 @@ TEST_F(GridSurface, APageLoadsEveryParamAndBindsAfterTheFormat) {
   EXPECT_EQ(Text(Get(u"DataID")), u"ds");
 }
 
+// The Format reads back exactly as it was put, whatever its characters: Korean titles, a
+// character beyond the BMP, lone surrogates, none at all.
+TEST_F(GridSurface, FormatReadsBackAsPut) {
+  MakeGrid();
+  const std::u16string formats[] = {
+      u"<C>id=NAME title='\uD488\uBAA9 \"A\"'</C>",
+      u"<C>id=A title=\U0001F600</C>",
+      std::u16string(u"<C>id=A title=") + char16_t(0xD800) + u"x</C>",
+      std::u16string(u"<C>id=A title=x") + char16_t(0xDC00) + u"</C>",
+      u"",
+  };
+  for (const std::u16string& format : formats) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(format));
+    ASSERT_EQ(Put(u"Format", CComVariant(std::u16string_view(format))), S_OK);
+    EXPECT_EQ(Text(Get(u"Format")), format);
+  }
+}
+
 // A plain grid, as a page makes it, runs its export members itself: a summary is counted
 // and a text file written, with nothing set up beforehand.
 TEST_F(GridSurface, ExportMembersAreTheGridsOwn) {

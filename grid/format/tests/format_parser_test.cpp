@@ -201,6 +201,40 @@ TEST(FormatParser, AttributeKeysAsOneTable) {
             (std::vector<std::u16string>{u"1:One", u"2:Two,Three"}));
 }
 
+// A key is found whatever its letter case, only where its use allows it, and a name that
+// only resembles a key (same length and first letter, a prefix, a longer name) is none.
+TEST(FormatParser, KeyLookupFoldsCaseAndKeepsUses) {
+  struct ColumnCase {
+    const char16_t* name;
+    KeyUse use;
+    ColumnKey key;
+  };
+  const ColumnCase columns[] = {
+      {u"ID", kInFormat, ColumnKey::kId},
+      {u"Col", kInColumnProp, ColumnKey::kId},
+      {u"leftlinecolor", kInFormat, ColumnKey::kLeftLineColor},
+      {u"RIGHTLINEWIDTH", kInColumnProp, ColumnKey::kRightLineWidth},
+      {u"subtext", kInFormat, ColumnKey::kSubSum},
+      {u"subtext", kInColumnProp, ColumnKey::kNone},
+      {u"SubSumText", kInColumnProp, ColumnKey::kSubSum},
+      {u"gte_columntype", kInFormat, ColumnKey::kNone},
+      {u"GTE_ColumnType", kInColumnProp, ColumnKey::kGteColumnType},
+      {u"ix", kInFormat, ColumnKey::kNone},
+      {u"colu", kInFormat, ColumnKey::kNone},
+      {u"widths", kInFormat, ColumnKey::kNone},
+      {u"", kInFormat, ColumnKey::kNone},
+      {u"headbackcolorheadbackcolorheadbackcolor", kInFormat, ColumnKey::kNone},
+  };
+  for (const ColumnCase& c : columns) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.name));
+    EXPECT_EQ(FindColumnKey(c.name, c.use), c.key);
+  }
+  EXPECT_EQ(FindCellKey(u"VAlign", kInColumnProp), CellKey::kVAlign);
+  EXPECT_EQ(FindCellKey(u"VAlign", kInFormat), CellKey::kNone);
+  EXPECT_EQ(FindCellKey(u"FontStyle", kInFormat), CellKey::kFontStyle);
+  EXPECT_EQ(FindCellKey(u"fontstyles", kInFormat), CellKey::kNone);
+}
+
 TEST(FormatParser, MalformedTextsEndCleanly) {
   std::u16string many;
   for (int i = 0; i < 300; ++i) many += u"<C>id=c listalign=right listline=false</C>";

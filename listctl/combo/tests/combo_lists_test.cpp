@@ -590,6 +590,33 @@ TEST_F(ComboListsTest, TextAndItemCounts) {
   EXPECT_EQ(combo_->SearchList(), nullptr);  // list styles have no search list
 }
 
+// A field without entries makes its drop-down windows only when they are first needed, and
+// answers as their empty main list until then; the lists made late carry the field's font and
+// item height as lists made with the field do, and hold the entries given since.
+TEST_F(ComboListsTest, EmptyFieldMakesItsListsWhenFirstNeeded) {
+  Params params = kCities;
+  params.erase(params.begin() + 3);  // no CBData
+  Make(params);
+  const size_t with_field = plat::win::LiveWindowCount();
+  EXPECT_EQ(combo_->put_Index(2), S_OK);
+  EXPECT_EQ(Index(), -1);  // no entry to select
+  LONG count = -1;
+  combo_->GetItemCount(1, &count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(plat::win::LiveWindowCount(), with_field);
+  EXPECT_EQ(combo_->put_CBData(plat::CComBSTR(u"01^North,02^South")), S_OK);
+  EXPECT_EQ(plat::win::LiveWindowCount(), with_field + 3);  // main list, search list, header
+  EXPECT_EQ(SendMessageW(combo_->MainList(), LB_GETCOUNT, 0, 0), 2);
+  for (HWND list : {combo_->MainList(), combo_->SearchList()}) {
+    EXPECT_EQ(SendMessageW(list, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(combo_->FieldFont()));
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), combo_->ItemHeight());
+  }
+  Events();
+  EXPECT_EQ(combo_->ShowList(), S_OK);
+  EXPECT_TRUE(IsWindowVisible(combo_->MainList()));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"DropDown"}));
+}
+
 // ---- Drawing ---------------------------------------------------------------------------------
 
 TEST_F(ComboListsTest, RowsDrawColumnsGridLinesAndDisabledColours) {
