@@ -40,11 +40,13 @@ class BlockWriter {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
-  bool Write(std::string_view bytes) {
+  // Takes the block's bytes, handing back the buffer of the block written before (its
+  // room reused for the next one): the blocks are swapped, never copied.
+  bool Write(std::string* block) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !busy_; });
     if (failed_) return false;
-    block_.assign(bytes);
+    block_.swap(*block);
     busy_ = true;
     changed_.notify_all();
     return true;
@@ -192,10 +194,10 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   std::string error;
   if (!file.Open(plat::LocalPath(path), &error)) return 0;
   BlockWriter writer(file);
-  MGridExportOut out([&](std::string_view bytes) {
+  MGridExportOut out(MGridExportOut::BlockSink([&](std::string* block) {
     ++run.write_calls;
-    return writer.Write(bytes);
-  });
+    return writer.Write(block);
+  }));
   out.Put(u"\xFEFF");
   WriteHtmlHead(out, plan.layout);
   WriteHtmlTitle(out, plan.title_lines, plan.layout, false);
