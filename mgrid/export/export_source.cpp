@@ -28,6 +28,18 @@ const CMGridCellFormat& GroupFormat(const CMGridColumn& column, long level) {
   return kDefault;
 }
 
+// The attribute slots that ResolveExportFormat reads through expressions.
+constexpr int kFormatSlots = (1 << kSlotColor) | (1 << kSlotBgColor) | (1 << kSlotBorderColor) |
+                             (1 << kSlotFontSize) | (1 << kSlotFontName) | (1 << kSlotFontStyle);
+
+// Whether a format without attribute expressions resolves to `r`.
+bool StoredValuesAre(const CMGridCellFormat& f, const MGridExportFormat& r) {
+  return r.align == f.GetAlign() && r.back == f.GetStoredBgColor() &&
+         r.text == f.GetStoredColor() && r.border_style == f.GetBorderStyle() &&
+         r.border == f.GetStoredBorderColor() && r.size == f.GetStoredFontSize() &&
+         r.style == f.GetStoredFontStyle() && r.face == f.GetStoredFontNameView();
+}
+
 int LeadingNumber(std::u16string_view text) {
   int n = 0;
   for (char16_t c : text) {
@@ -260,12 +272,27 @@ MGridExportRecord CMGridExportSource::Record(const Node& node, long span_limit) 
       }
     }
     engine_.SetExpressionRow(node.row);
-    t.format =
-        ResolveExportFormat(record.level > 0 ? GroupFormat(column, record.level)
-                                             : static_cast<const CMGridCellFormat&>(column.view));
+    t.format = CellFormat(static_cast<size_t>(number - 1),
+                          record.level > 0 ? GroupFormat(column, record.level)
+                                           : static_cast<const CMGridCellFormat&>(column.view));
     record.cells.push_back(std::move(t));
   }
   return record;
+}
+
+const MGridExportFormat& CMGridExportSource::CellFormat(size_t index,
+                                                        const CMGridCellFormat& format) {
+  if (format.GetExprFlags() & kFormatSlots) {
+    scratch_ = ResolveExportFormat(format);
+    return scratch_;
+  }
+  if (index >= formats_.size()) formats_.resize(index + 1);
+  FormatMemo& memo = formats_[index];
+  if (memo.format != &format || !StoredValuesAre(format, memo.resolved)) {
+    memo.format = &format;
+    memo.resolved = ResolveExportFormat(format);
+  }
+  return memo.resolved;
 }
 
 void CMGridExportSource::KeepVisibleRowsOnly() {

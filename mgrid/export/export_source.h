@@ -94,13 +94,22 @@ class CMGridExportSource {
   void TakeNodes(bool visible_only);
   Node NextNode();
   MGridExportRecord Record(const Node& node, long span_limit);
+  // ResolveExportFormat of the format a view cell is drawn with, kept from the cell's record
+  // before while the format has no attribute expressions and its stored values stay.
+  const MGridExportFormat& CellFormat(size_t index, const CMGridCellFormat& format);
   std::u16string NumberFormat(const CMGridExportCell& cell);
 
   CMGridEngine& engine_;
   CMGridExportLayout layout_;
-  std::vector<NodeRun> nodes_;  // the row tree in pre-order, taken when the export starts
-  size_t next_run_ = 0;         // the run the next node is taken from
-  size_t next_in_run_ = 0;      // and its place in that run
+  struct FormatMemo {
+    const CMGridCellFormat* format = nullptr;  // compared only, never read through
+    MGridExportFormat resolved;
+  };
+  std::vector<FormatMemo> formats_;  // per view cell
+  MGridExportFormat scratch_;        // a format with expressions, resolved for one record
+  std::vector<NodeRun> nodes_;       // the row tree in pre-order, taken when the export starts
+  size_t next_run_ = 0;              // the run the next node is taken from
+  size_t next_in_run_ = 0;           // and its place in that run
   size_t nodes_left_ = 0;
 };
 
