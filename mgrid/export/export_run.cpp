@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,9 +31,13 @@ constexpr int kRequestPending = 0;
 constexpr int kRequestRunning = 1;
 constexpr int kRequestDone = 2;
 
-// The HTML file's blocks written by a thread of their own, one block at a time, while the
-// worker assembles the next: the file's time and the markup's overlap. Write answers false
-// once a write failed; Finish waits for the last block and answers whether all went in.
+// The HTML file's blocks written by a thread of their own while the worker assembles the
+// next ones: the file's time and the markup's overlap. A few blocks may wait, so that the
+// writer goes on from one block to the next without waiting for the worker to be scheduled
+// (on a busy machine a hand-over of one block at a time left the writer idle for most of
+// the export). Written blocks' buffers go back to the worker, so the blocks are swapped and
+// never copied. Write answers false once a write failed; Finish waits for the last block
+// and answers whether all went in.
 class BlockWriter {
  public:
   explicit BlockWriter(plat::OutputFile& file) : file_(file), thread_([this] { Run(); }) {}
@@ -40,12 +45,19 @@ class BlockWriter {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
-  bool Write(std::string_view bytes) {
+  // Takes the block's bytes, handing back the buffer of a block already written (its room
+  // reused for the next one), or an empty one.
+  bool Write(std::string* block) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !busy_; });
+    changed_.wait(lock, [&] { return failed_ || queue_.size() < kWaitingBlocks; });
     if (failed_) return false;
-    block_.assign(bytes);
-    busy_ = true;
+    queue_.push_back(std::move(*block));
+    block->clear();
+    if (!spare_.empty()) {
+      block->swap(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
     changed_.notify_all();
     return true;
   }
@@ -53,7 +65,7 @@ class BlockWriter {
   bool Finish() {
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return !busy_; });
+      changed_.wait(lock, [&] { return queue_.empty() && !writing_; });
       stop_ = true;
     }
     changed_.notify_all();
@@ -62,17 +74,28 @@ class BlockWriter {
   }
 
  private:
+  // Blocks that may wait for the writer besides the one it writes.
+  static constexpr size_t kWaitingBlocks = 4;
+
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return busy_ || stop_; });
-      if (!busy_) return;
+      changed_.wait(lock, [&] { return !queue_.empty() || stop_; });
+      if (queue_.empty()) return;
+      std::string block = std::move(queue_.front());
+      queue_.pop_front();
+      writing_ = true;
       lock.unlock();
+      changed_.notify_all();  // room for another waiting block
       std::string error;
-      const bool written = file_.Write(block_, &error);
+      const bool written = file_.Write(block, &error);
       lock.lock();
-      if (!written) failed_ = true;
-      busy_ = false;
+      writing_ = false;
+      if (!written) {
+        failed_ = true;
+        queue_.clear();
+      }
+      spare_.push_back(std::move(block));
       changed_.notify_all();
     }
   }
@@ -80,8 +103,9 @@ class BlockWriter {
   plat::OutputFile& file_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::string block_;
-  bool busy_ = false;
+  std::deque<std::string> queue_;   // blocks waiting to be written, in order
+  std::vector<std::string> spare_;  // written blocks' buffers
+  bool writing_ = false;
   bool stop_ = false;
   bool failed_ = false;
   std::thread thread_;  // last: started once the members it uses stand
@@ -192,10 +216,10 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   std::string error;
   if (!file.Open(plat::LocalPath(path), &error)) return 0;
   BlockWriter writer(file);
-  MGridExportOut out([&](std::string_view bytes) {
+  MGridExportOut out(MGridExportOut::BlockSink([&](std::string* block) {
     ++run.write_calls;
-    return writer.Write(bytes);
-  });
+    return writer.Write(block);
+  }));
   out.Put(u"\xFEFF");
   WriteHtmlHead(out, plan.layout);
   WriteHtmlTitle(out, plan.title_lines, plan.layout, false);

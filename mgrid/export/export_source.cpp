@@ -28,6 +28,18 @@ const CMGridCellFormat& GroupFormat(const CMGridColumn& column, long level) {
   return kDefault;
 }
 
+// The attribute slots that ResolveExportFormat reads through expressions.
+constexpr int kFormatSlots = (1 << kSlotColor) | (1 << kSlotBgColor) | (1 << kSlotBorderColor) |
+                             (1 << kSlotFontSize) | (1 << kSlotFontName) | (1 << kSlotFontStyle);
+
+// Whether a format without attribute expressions resolves to `r`.
+bool StoredValuesAre(const CMGridCellFormat& f, const MGridExportFormat& r) {
+  return r.align == f.GetAlign() && r.back == f.GetStoredBgColor() &&
+         r.text == f.GetStoredColor() && r.border_style == f.GetBorderStyle() &&
+         r.border == f.GetStoredBorderColor() && r.size == f.GetStoredFontSize() &&
+         r.style == f.GetStoredFontStyle() && r.face == f.GetStoredFontNameView();
+}
+
 int LeadingNumber(std::u16string_view text) {
   int n = 0;
   for (char16_t c : text) {
@@ -120,9 +132,46 @@ std::u16string ExcelNumberFormat(std::u16string_view xl_cellformat, long column_
 
 CMGridExportSource::CMGridExportSource(CMGridEngine& engine) : engine_(engine) {
   BuildExportLayout(engine_, &layout_);
+  TakeNodes(false);
+}
+
+void CMGridExportSource::TakeNode(const CMGridRowNode& n) {
+  ++nodes_left_;
+  if (!nodes_.empty()) {
+    NodeRun& last = nodes_.back();
+    if (last.first.depth == n.depth && last.first.tag == n.tag &&
+        last.first.row + static_cast<long>(last.count) == n.row) {
+      ++last.count;
+      return;
+    }
+  }
+  nodes_.push_back({{n.row, n.depth, n.tag}, 1});
+}
+
+void CMGridExportSource::TakeNodes(bool visible_only) {
+  nodes_.clear();
+  next_run_ = next_in_run_ = nodes_left_ = 0;
   const CMGridRowTree& tree = engine_.Tree();
-  for (const CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n; n = tree.NextNode(n, true))
-    nodes_.push_back({n->row, n->depth, n->tag});
+  for (const CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n;
+       n = tree.NextNode(n, true)) {
+    if (visible_only && n->depth > 1) {
+      const CMGridRowNode* parent = tree.GetParent(n);
+      if (!(parent && parent->effective_expand == 2)) continue;
+    }
+    TakeNode(*n);
+  }
+}
+
+CMGridExportSource::Node CMGridExportSource::NextNode() {
+  const NodeRun& run = nodes_[next_run_];
+  Node node = run.first;
+  node.row += static_cast<long>(next_in_run_);
+  if (++next_in_run_ == run.count) {
+    ++next_run_;
+    next_in_run_ = 0;
+  }
+  --nodes_left_;
+  return node;
 }
 
 std::u16string CMGridExportSource::NumberFormat(const CMGridExportCell& cell) {
@@ -223,31 +272,39 @@ MGridExportRecord CMGridExportSource::Record(const Node& node, long span_limit) 
       }
     }
     engine_.SetExpressionRow(node.row);
-    t.format =
-        ResolveExportFormat(record.level > 0 ? GroupFormat(column, record.level)
-                                             : static_cast<const CMGridCellFormat&>(column.view));
+    t.format = CellFormat(static_cast<size_t>(number - 1),
+                          record.level > 0 ? GroupFormat(column, record.level)
+                                           : static_cast<const CMGridCellFormat&>(column.view));
     record.cells.push_back(std::move(t));
   }
   return record;
+}
+
+const MGridExportFormat& CMGridExportSource::CellFormat(size_t index,
+                                                        const CMGridCellFormat& format) {
+  if (format.GetExprFlags() & kFormatSlots) {
+    scratch_ = ResolveExportFormat(format);
+    return scratch_;
+  }
+  if (index >= formats_.size()) formats_.resize(index + 1);
+  FormatMemo& memo = formats_[index];
+  if (memo.format != &format || !StoredValuesAre(format, memo.resolved)) {
+    memo.format = &format;
+    memo.resolved = ResolveExportFormat(format);
+  }
+  return memo.resolved;
 }
 
 void CMGridExportSource::KeepVisibleRowsOnly() {
   CMGridRowTree& tree = engine_.Tree();
   if (tree.type != 1 && tree.type != 2) return;
   UpdateExportVisibility(tree, tree.GetRoot());
-  nodes_.clear();
-  next_ = 0;
-  for (const CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n;
-       n = tree.NextNode(n, true)) {
-    const CMGridRowNode* parent = tree.GetParent(n);
-    if (n->depth > 1 && !(parent && parent->effective_expand == 2)) continue;
-    nodes_.push_back({n->row, n->depth, n->tag});
-  }
+  TakeNodes(true);
 }
 
 bool CMGridExportSource::NextRecords(size_t count, long span_limit,
                                      std::vector<MGridExportRecord>* out) {
-  for (size_t i = 0; i < count && next_ < nodes_.size(); ++i)
-    out->push_back(Record(nodes_[next_++], span_limit));
-  return next_ < nodes_.size();
+  for (size_t i = 0; i < count && nodes_left_ > 0; ++i)
+    out->push_back(Record(NextNode(), span_limit));
+  return nodes_left_ > 0;
 }

@@ -72,7 +72,7 @@ class CMGridExportSource {
   // Appends the next records, at most `count` of them; SUPPRESS spans reach at most
   // `span_limit` records. False once every row node has been taken.
   bool NextRecords(size_t count, long span_limit, std::vector<MGridExportRecord>* out);
-  size_t RecordsLeft() const { return nodes_.size() - next_; }
+  size_t RecordsLeft() const { return nodes_left_; }
   // With a TREE of type 1 or 2: only the rows shown as the export starts (depth 1, or under
   // an expanded parent that is itself shown) are taken.
   void KeepVisibleRowsOnly();
@@ -84,13 +84,33 @@ class CMGridExportSource {
     int depth;
     long tag;
   };
+  // Nodes of consecutive rows with the same depth and tag, kept as one run: a flat grid's
+  // rows are one run, so the walk's copy does not grow with the records.
+  struct NodeRun {
+    Node first;
+    size_t count;
+  };
+  void TakeNode(const CMGridRowNode& n);
+  void TakeNodes(bool visible_only);
+  Node NextNode();
   MGridExportRecord Record(const Node& node, long span_limit);
+  // ResolveExportFormat of the format a view cell is drawn with, kept from the cell's record
+  // before while the format has no attribute expressions and its stored values stay.
+  const MGridExportFormat& CellFormat(size_t index, const CMGridCellFormat& format);
   std::u16string NumberFormat(const CMGridExportCell& cell);
 
   CMGridEngine& engine_;
   CMGridExportLayout layout_;
-  std::vector<Node> nodes_;  // the row tree in pre-order, taken when the export starts
-  size_t next_ = 0;
+  struct FormatMemo {
+    const CMGridCellFormat* format = nullptr;  // compared only, never read through
+    MGridExportFormat resolved;
+  };
+  std::vector<FormatMemo> formats_;  // per view cell
+  MGridExportFormat scratch_;        // a format with expressions, resolved for one record
+  std::vector<NodeRun> nodes_;       // the row tree in pre-order, taken when the export starts
+  size_t next_run_ = 0;              // the run the next node is taken from
+  size_t next_in_run_ = 0;           // and its place in that run
+  size_t nodes_left_ = 0;
 };
 
 // The number-format declaration of a column: from its xl_cellformat keyword when it has one,

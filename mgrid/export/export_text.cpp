@@ -57,9 +57,15 @@ int LeadingCount(std::u16string_view text) {
   return static_cast<int>(gridkit::LeadingNumber(text, kMaxCount));
 }
 
-MGridExportOut::MGridExportOut(Sink sink, size_t block) : sink_(std::move(sink)), block_(block) {
+MGridExportOut::MGridExportOut(Sink sink, size_t block)
+    : sink_(std::move(sink)), has_sink_(sink_ != nullptr), block_(block) {
   // A document without a sink grows by doubling as it is written.
-  if (sink_) bytes_.reserve(block_ + block_ / 4);
+  if (has_sink_) bytes_.reserve(block_ + block_ / 4);
+}
+
+MGridExportOut::MGridExportOut(BlockSink sink, size_t block)
+    : block_sink_(std::move(sink)), has_sink_(block_sink_ != nullptr), block_(block) {
+  if (has_sink_) bytes_.reserve(block_ + block_ / 4);
 }
 
 void MGridExportOut::Append(std::u16string_view text) { gridkit::AppendUtf16Le(&bytes_, text); }
@@ -125,11 +131,13 @@ void MGridExportOut::PutInt(long value) {
 }
 
 bool MGridExportOut::Flush() {
-  if (!sink_ || failed_) return !failed_;
+  if (!has_sink_ || failed_) return !failed_;
   if (bytes_.empty()) return true;
   ++sink_calls_;
-  if (!sink_(bytes_)) failed_ = true;
+  if (!(block_sink_ ? block_sink_(&bytes_) : sink_(bytes_))) failed_ = true;
   bytes_.clear();
+  // A buffer handed back by a block sink may not have the room of a block yet.
+  if (bytes_.capacity() < block_) bytes_.reserve(block_ + block_ / 4);
   return !failed_;
 }
 

@@ -45,6 +45,10 @@ class MGridExportOut {
  public:
   using Sink = std::function<bool(std::string_view)>;
   explicit MGridExportOut(Sink sink = nullptr, size_t block = kBlock);
+  // A sink that takes each block whole: it may swap the buffer for another one (whose bytes
+  // are dropped and whose room is reused), so that no block is copied on its way out.
+  using BlockSink = std::function<bool(std::string* block)>;
+  explicit MGridExportOut(BlockSink sink, size_t block = kBlock);
   void Put(std::u16string_view text);
   void Put(const char* ascii);  // ASCII only
   void PutInt(long value);
@@ -73,11 +77,13 @@ class MGridExportOut {
 
  private:
   void MaybeFlush() {
-    if (sink_ && bytes_.size() >= block_) Flush();
+    if (has_sink_ && bytes_.size() >= block_) Flush();
   }
   // Appends text without a flush check.
   void Append(std::u16string_view text);
   Sink sink_;
+  BlockSink block_sink_;
+  bool has_sink_ = false;
   size_t block_;
   std::string bytes_;
   size_t sink_calls_ = 0;

@@ -77,6 +77,8 @@ class CMGridCellFormat {
   // The face, cut to the 31 characters the face field holds.
   void SetFontName(std::u16string_view face);
   std::u16string GetStoredFontName() const;
+  // The same without a copy: valid while the format stands and its face is not set again.
+  std::u16string_view GetStoredFontNameView() const { return font_.lfFaceName; }
   // The LOGFONT with the font attributes that are expressions applied for the current row.
   LOGFONTW GetLogFont() const;
   void SetDisplayFormat(std::u16string_view f) { display_format_ = f; }

@@ -153,6 +153,38 @@ std::u16string Decode(const std::string& bytes) {
   return text;
 }
 
+// A record's cell format is read as the record is taken: a colour or face set while the
+// export runs shows from the next record on, however many records wrote the old one.
+TEST_F(HtmlExport, FormatChangedMidExportShowsFromTheNextRecord) {
+  Fill({u"A,x,1", u"B,y,2", u"C,z,3", u"D,w,4"});
+  engine_.Layout(
+      u"<L><COLUMN id='name' refcolid='NAME'><HEADER left='0' top='0' right='90' bottom='20'/>"
+      u"<VIEW left='0' top='0' right='90' bottom='20' bgcolor='#0000ff'/></COLUMN></L>");
+  auto& view = const_cast<CMGridColumn*>(engine_.FindColumn(u"name"))->view;
+  bool changed = false;
+  ds_->on_row = [&](LONG row) {
+    if (row != 3 || changed) return;
+    changed = true;
+    view.SetBgColor(0x00FF00);
+    view.SetFontName(u"Courier New");
+  };
+  const std::string utf8 = exporttest::Utf8(Decode(ReadFile(Export())));
+  std::vector<std::string> records;
+  for (const std::string& tag : exporttest::OpeningTags(utf8, "<TD height=20")) {
+    const size_t at = tag.find("bgcolor=");
+    records.push_back(tag.substr(at, tag.find(' ', at) - at));
+  }
+  // The header cell, then the records.
+  EXPECT_EQ(records,
+            (std::vector<std::string>{"bgcolor=#f0f0f0", "bgcolor=#0000ff", "bgcolor=#0000ff",
+                                      "bgcolor=#00ff00", "bgcolor=#00ff00"}));
+  size_t faces = 0;
+  for (size_t at = utf8.find("face=\"Courier New\""); at != std::string::npos;
+       at = utf8.find("face=\"Courier New\"", at + 1))
+    ++faces;
+  EXPECT_EQ(faces, 2u);
+}
+
 TEST_F(HtmlExport, SuppressSpansRecordsAndAnEmptyDatasetIsComplete) {
   Fill({u"A,x,1", u"A,y,2", u"A,z,3", u"B,w,4"});
   engine_.Layout(
