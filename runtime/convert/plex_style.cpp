@@ -555,8 +555,20 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
   }
 }
 
+namespace {
+
+// A node name's mark: its length and its first and last characters, folded as names compare
+// (A-Z alone), in twelve bits.
+size_t NameMark(std::u16string_view name) {
+  auto fold = [](char16_t c) -> size_t { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+  return (name.size() & 15) | (fold(name.front()) & 15) << 4 | (fold(name.back()) & 15) << 8;
+}
+
+}  // namespace
+
 void CPlexStyleStore::IndexNodeNames() {
   node_hashes_.clear();
+  node_marks_.fill(0);
   std::vector<PathTreeNode*> pending;
   if (root_) pending.push_back(root_);
   while (!pending.empty()) {
@@ -564,15 +576,20 @@ void CPlexStyleStore::IndexNodeNames() {
     pending.pop_back();
     struct Ctx {
       std::vector<uint64_t>* hashes;
+      std::array<uint64_t, 64>* marks;
       std::vector<PathTreeNode*>* pending;
-    } ctx{&node_hashes_, &pending};
+    } ctx{&node_hashes_, &node_marks_, &pending};
     tree_->EnumChildren(
         node,
-        [](const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t low, uint32_t high,
+        [](const WCHAR* name, void* data, uint32_t, uint32_t type, uint32_t low, uint32_t high,
            void* user) -> int {
           if (!(type & kPathChildNode) || !data) return 0;
           auto* c = static_cast<Ctx*>(user);
           c->hashes->push_back(static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32));
+          if (name && *name) {
+            const size_t mark = NameMark(name);
+            (*c->marks)[mark / 64] |= uint64_t{1} << (mark % 64);
+          }
           c->pending->push_back(static_cast<PathTreeNode*>(data));
           return 0;
         },
@@ -582,40 +599,52 @@ void CPlexStyleStore::IndexNodeNames() {
   node_hashes_.erase(std::unique(node_hashes_.begin(), node_hashes_.end()), node_hashes_.end());
 }
 
+bool CPlexStyleStore::NamesNode(int f, const std::u16string& name) const {
+  const size_t mark = NameMark(name);
+  if (((node_marks_[mark / 64] >> (mark % 64)) & 1) == 0) return false;
+  FieldAnswer& last = field_answers_[static_cast<size_t>(f)];
+  if (last.generation == walks_generation_ && last.name == name) return last.names_node;
+  last.name = name;
+  last.generation = walks_generation_;
+  last.names_node = std::binary_search(node_hashes_.begin(), node_hashes_.end(), PathHash(name));
+  return last.names_node;
+}
+
 // What a walk finds depends on the sheets, the selection depth, the number of fields (the
 // visit bound counts them) and the fields that name some node of the store: a field no node
 // is named by matches nowhere. Those make the key; walks of equal keys are equal, so each
 // is done once (the ids that make most selections differ name no node of usual sheets).
+// Each record adds to the key of the records below it: its number of fields, how many of
+// them name a node, and each of those (its place in the record, its length, its text).
 void CPlexStyleStore::WalkKey(std::u16string* key) const {
-  key->clear();
-  auto number = [&](size_t n) {
-    key->push_back(static_cast<char16_t>(n & 0xFFFF));
-    key->push_back(static_cast<char16_t>((n >> 16) & 0xFFFF));
-  };
-  number(depth_);
-  number(static_cast<size_t>(selection_fields_));
-  for (size_t r = 0; r < depth_; ++r) {
+  static_assert(kStyleFieldMax <= 0xFFFF, "a field's length takes one unit of the key");
+  // The records whose keys are made already lie below those whose keys are not.
+  size_t r = depth_;
+  while (r > 0 && selection_[r - 1].key_generation != walks_generation_) --r;
+  for (; r < depth_; ++r) {
     const Selection& s = selection_[r];
-    if (s.key_generation != walks_generation_) {
-      // A record's part of the key is made once per selection and sheets.
-      s.key_part.clear();
-      const uint64_t* hashes = HashesOf(s);
-      for (int f = 0; f < 4; ++f) {
-        const std::u16string& field = s.field[f];
-        if (field.empty() ||
-            !std::binary_search(node_hashes_.begin(), node_hashes_.end(), hashes[f])) {
-          continue;
-        }
-        const size_t position = r * 4 + static_cast<size_t>(f);
-        s.key_part.push_back(static_cast<char16_t>(position & 0xFFFF));
-        s.key_part.push_back(static_cast<char16_t>(position >> 16));
-        s.key_part.push_back(static_cast<char16_t>(field.size() & 0xFFFF));
-        s.key_part.push_back(static_cast<char16_t>(field.size() >> 16));
-        s.key_part += field;
-      }
-      s.key_generation = walks_generation_;
+    if (r == 0) {
+      s.key_upto.clear();
+    } else {
+      s.key_upto.assign(selection_[r - 1].key_upto);
     }
-    *key += s.key_part;
+    s.key_upto.push_back(static_cast<char16_t>(s.used));
+    const size_t count_at = s.key_upto.size();
+    s.key_upto.push_back(0);
+    for (int f = 0; f < 4; ++f) {
+      const std::u16string& field = s.field[f];
+      if (field.empty() || !NamesNode(f, field)) continue;
+      ++s.key_upto[count_at];
+      s.key_upto.push_back(static_cast<char16_t>(f));
+      s.key_upto.push_back(static_cast<char16_t>(field.size()));  // at most kStyleFieldMax
+      s.key_upto += field;
+    }
+    s.key_generation = walks_generation_;
+  }
+  if (depth_ == 0) {
+    key->clear();
+  } else {
+    key->assign(selection_[depth_ - 1].key_upto);
   }
 }
 

@@ -3,6 +3,7 @@
 // the element nesting of a conversion and collects the properties of the innermost element.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,8 +122,10 @@ class CPlexStyleStore {
     mutable bool hashed = false;
     int used = 0;                   // fields that are not empty
     bool names_store_node = false;  // a field is the name of the store's own nodes
-    // This record's part of WalkKey, made for the sheets of walks_generation_ (0: not made).
-    mutable std::u16string key_part;
+    // WalkKey of the selection up to and with this record, made for the sheets of
+    // walks_generation_ (0: not made). A record is selected again only after those above it
+    // went, so the keys below a record stay as they were when its key was made.
+    mutable std::u16string key_upto;
     mutable uint64_t key_generation = 0;
   };
   struct Collected {
@@ -144,8 +147,10 @@ class CPlexStyleStore {
   void TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record);
   // Walks the selection once into walked_, which gives both the raw count and the list.
   void WalkSelection();
-  // The sorted hashes of the names of every node of the store.
+  // The sorted hashes of the names of every node of the store, and their marks.
   void IndexNodeNames();
+  // Whether some node of the store has this name (a field in a selection's place `f`).
+  bool NamesNode(int f, const std::u16string& name) const;
   void WalkKey(std::u16string* key) const;
   // The record's field hashes (most selected elements are never walked: hashed on demand).
   static const uint64_t* HashesOf(const Selection& s);
@@ -177,6 +182,17 @@ class CPlexStyleStore {
   uint64_t sheets_generation_ = 1;  // counts changes of the sheets alone
   uint64_t walks_generation_ = 0;
   std::vector<uint64_t> node_hashes_;
+  // A bit for each mark of a node name: its length and its first and last characters,
+  // folded as names compare. A name whose mark no node has names none.
+  std::array<uint64_t, 64> node_marks_{};
+  // The last field at each place of a selection that had to be looked up, and the answer
+  // (elements alike in a row select the same element name and class).
+  struct FieldAnswer {
+    std::u16string name;
+    bool names_node = false;
+    uint64_t generation = 0;  // walks_generation_ it holds for (0: none)
+  };
+  mutable std::array<FieldAnswer, 4> field_answers_;
   std::unordered_map<std::u16string, CachedWalk> walks_;
   size_t cached_entries_ = 0;
   std::u16string walk_key_;  // the key of the last walk
