@@ -707,7 +707,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
       hashes[i] = PathHash(attributes[i].name);
       continue;
     }
-    const std::u16string& name = attributes[i].name;
+    const std::u16string_view name = attributes[i].name;
     if (seen.size() != name.size() ||
         std::memcmp(seen.data(), name.data(), name.size() * sizeof(char16_t)) != 0) {
       seen.assign(name);
