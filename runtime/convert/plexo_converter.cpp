@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -699,12 +700,15 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     hashes = many.data();
   }
   // Elements alike in a row (a grid's columns, a form's controls) name their attributes in
-  // the same order: the hash of the name seen last at a place is taken again.
+  // the same order: the hash of the name seen last at a place is taken again, and the names
+  // keep their number while they stay the same.
   if (attribute_hashes_.size() < attributes.size()) attribute_hashes_.resize(attributes.size());
+  bool same_names = attributes.size() == last_attribute_count_;
   for (size_t i = 0; i < attributes.size(); ++i) {
     auto& [seen, hash] = attribute_hashes_[i];
     if (attributes[i].name.size() > kKeptNameChars) {
       hashes[i] = PathHash(attributes[i].name);
+      same_names = false;
       continue;
     }
     const std::u16string_view name = attributes[i].name;
@@ -712,10 +716,14 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
         std::memcmp(seen.data(), name.data(), name.size() * sizeof(char16_t)) != 0) {
       seen.assign(name);
       hash = PathHash(seen);
+      same_names = false;
     }
     hashes[i] = hash;
   }
-  const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size())};
+  last_attribute_count_ = attributes.size();
+  if (!same_names) ++attribute_names_;
+  const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size()),
+                      attribute_names_};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
   if (start) ApplyDesc(raw, start, kStartMode, attrs);
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
@@ -1047,10 +1055,25 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   }
   size_t kept_count = 0;
   const ListNames* list = desc->list ? &ListOf(node) : nullptr;
-  for (size_t i = 0; i < attrs.attributes.size(); ++i) {
-    const PlexoAttribute& a = attrs.attributes[i];
-    if (!desc->list || Kept(list, *desc, a.name, attrs.hashes[i])) {
+  const size_t count = attrs.attributes.size();
+  if (list && count <= 32 && list->kept_names == attrs.names) {
+    // The attributes are named as those of the element this desc applied to last.
+    for (uint32_t mask = list->kept_mask; mask != 0; mask &= mask - 1) {
+      const PlexoAttribute& a = attrs.attributes[static_cast<size_t>(std::countr_zero(mask))];
       new (&kept_at[kept_count++]) Attr{a.name, a.value};
+    }
+  } else {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const PlexoAttribute& a = attrs.attributes[i];
+      if (!desc->list || Kept(list, *desc, a.name, attrs.hashes[i])) {
+        new (&kept_at[kept_count++]) Attr{a.name, a.value};
+        if (i < 32) mask |= uint32_t{1} << i;
+      }
+    }
+    if (list && count <= 32) {
+      list->kept_names = attrs.names;
+      list->kept_mask = mask;
     }
   }
   const std::span<const Attr> kept(kept_at, kept_count);
@@ -1058,12 +1081,18 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   if (!(typed && desc->list && kept.empty())) {
     const size_t owned_mark = owned_used_;
     ItemTarget to;
+    // Text that only joins the frame's start or end text is written there at once (no item
+    // reads either while the desc expands).
+    size_t in_place_from = std::u16string::npos;
     if (mode == kStartMode) {
       // Records go straight to the frame; paths read during the expansion see only those
       // of earlier descs.
       to.frame = frame;
       hidden_frame_ = frame;
       hidden_from_ = frame->records.size();
+    } else if (mode == kEndMode || (!desc->target && !desc->placement)) {
+      to.text = mode == kEndMode ? &frame->end_text : &frame->start_text;
+      in_place_from = to.text->size();
     } else {
       to.text = &TakeRenderBuffer();
     }
@@ -1073,7 +1102,12 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
     } else {
       ExpandItems(frame, *desc, kept, nullptr, to);
     }
-    if (to.text) {
+    if (in_place_from != std::u16string::npos) {
+      // As Place does: the text stays only when the conversion may hold it.
+      if (!Charge((to.text->size() - in_place_from) * sizeof(char16_t))) {
+        to.text->resize(in_place_from);
+      }
+    } else if (to.text) {
       Place(frame, *desc, mode, *to.text);
       GiveRenderBuffer();
     } else {

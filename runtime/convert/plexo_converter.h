@@ -231,10 +231,12 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void Write(const std::u16string& text);
   void AddText(std::u16string_view text);
 
-  // An element's attributes with the PathHash of each name, computed once per element.
+  // An element's attributes with the PathHash of each name, computed once per element, and
+  // the number of their names (elements named alike in a row share it).
   struct AttrsOf {
     std::span<const PlexoAttribute> attributes;
     std::span<const uint64_t> hashes;
+    uint64_t names = 0;
   };
   struct ListName {
     uint64_t hash;
@@ -247,6 +249,10 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   struct ListNames {
     std::vector<ListName> names;
     std::vector<uint32_t> slots;
+    // Which attributes the desc kept last (a bit for each of the first 32), for attributes
+    // of that number of names (0: none yet).
+    mutable uint64_t kept_names = 0;
+    mutable uint32_t kept_mask = 0;
   };
   // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it). `list`: the
   // desc's LIST names (read only when the desc has a LIST).
@@ -360,6 +366,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::array<ElementLookup, 32> element_lookups_{};
   // The attribute name last seen at each place of a start tag, and its PathHash.
   std::vector<std::pair<std::u16string, uint64_t>> attribute_hashes_;
+  size_t last_attribute_count_ = 0;
+  uint64_t attribute_names_ = 1;  // changes whenever a start tag names its attributes anew
   // The text a style desc made from the collected style data, when it made it from that data
   // alone (no paths, no DECODE, no added elements): elements alike in a row (a grid's
   // columns) get it again without expanding the items once more.
