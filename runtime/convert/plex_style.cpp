@@ -375,29 +375,48 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   // Slots above the depth keep their strings, so that selecting again allocates nothing.
   if (depth_ == selection_.size()) selection_.emplace_back();
   Selection& s = selection_[depth_++];
-  auto field = [](std::u16string& f, std::u16string_view mark, std::u16string_view value) {
-    f.clear();
-    if (value.empty()) return;
-    f += mark;
-    f += value.substr(0, kStyleFieldMax - mark.size());
+  // A field the slot holds already (elements alike in a row select the same element name
+  // and class) keeps its text, its hash and its answer to NamesNode.
+  bool changed = false;
+  auto field = [&](int f, std::u16string_view mark, std::u16string_view value)
+                   __attribute__((always_inline)) {
+    std::u16string& text = s.field[f];
+    if (value.empty()) {
+      if (text.empty()) return;
+      text.clear();
+    } else {
+      value = value.substr(0, kStyleFieldMax - mark.size());
+      const std::u16string_view held = text;
+      if (held.size() == mark.size() + value.size() && held.starts_with(mark) &&
+          held.substr(mark.size()) == value) {
+        return;
+      }
+      text.clear();
+      if (!mark.empty()) text += mark;
+      text += value;
+    }
+    s.names_node[f] = -1;
+    changed = true;
   };
   // Match order: reference, element, class, id.
-  field(s.field[0], u"~", reference);
-  field(s.field[1], u"", element);
-  field(s.field[2], u".", class_name);
-  field(s.field[3], u"#", id);
-  s.used = 0;
-  s.names_store_node = false;
+  field(0, u"~", reference);
+  field(1, u"", element);
+  field(2, u".", class_name);
+  field(3, u"#", id);
   s.key_generation = 0;
-  s.hashed = false;
-  for (int f = 0; f < 4; ++f) {
-    if (s.field[f].empty()) continue;
-    ++s.used;
-    // As views of known length, so that most fields are told apart by their length alone.
-    static constexpr std::u16string_view kData = kDataName;
-    static constexpr std::u16string_view kInherit = kInheritName;
-    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kData) ||
-                         plat::EqualNoCaseAscii(s.field[f], kInherit);
+  if (changed) {
+    s.used = 0;
+    s.names_store_node = false;
+    s.hashed = false;
+    for (int f = 0; f < 4; ++f) {
+      if (s.field[f].empty()) continue;
+      ++s.used;
+      // As views of known length, so that most fields are told apart by their length alone.
+      static constexpr std::u16string_view kData = kDataName;
+      static constexpr std::u16string_view kInherit = kInheritName;
+      s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kData) ||
+                           plat::EqualNoCaseAscii(s.field[f], kInherit);
+    }
   }
   selection_fields_ += s.used;
   selections_naming_nodes_ += s.names_store_node ? 1 : 0;
@@ -599,15 +618,10 @@ void CPlexStyleStore::IndexNodeNames() {
   node_hashes_.erase(std::unique(node_hashes_.begin(), node_hashes_.end()), node_hashes_.end());
 }
 
-bool CPlexStyleStore::NamesNode(int f, const std::u16string& name) const {
+bool CPlexStyleStore::NamesNode(std::u16string_view name) const {
   const size_t mark = NameMark(name);
   if (((node_marks_[mark / 64] >> (mark % 64)) & 1) == 0) return false;
-  FieldAnswer& last = field_answers_[static_cast<size_t>(f)];
-  if (last.generation == walks_generation_ && last.name == name) return last.names_node;
-  last.name = name;
-  last.generation = walks_generation_;
-  last.names_node = std::binary_search(node_hashes_.begin(), node_hashes_.end(), PathHash(name));
-  return last.names_node;
+  return std::binary_search(node_hashes_.begin(), node_hashes_.end(), PathHash(name));
 }
 
 // What a walk finds depends on the sheets, the selection depth, the number of fields (the
@@ -616,35 +630,36 @@ bool CPlexStyleStore::NamesNode(int f, const std::u16string& name) const {
 // is done once (the ids that make most selections differ name no node of usual sheets).
 // Each record adds to the key of the records below it: its number of fields, how many of
 // them name a node, and each of those (its place in the record, its length, its text).
-void CPlexStyleStore::WalkKey(std::u16string* key) const {
+void CPlexStyleStore::WalkKey() {
   static_assert(kStyleFieldMax <= 0xFFFF, "a field's length takes one unit of the key");
-  // The records whose keys are made already lie below those whose keys are not.
+  // The records whose parts are made already lie below those whose parts are not; the key
+  // keeps theirs and is made anew from the first record that changed.
   size_t r = depth_;
   while (r > 0 && selection_[r - 1].key_generation != walks_generation_) --r;
+  std::u16string& key = walk_key_;
+  key.resize(r == 0 ? 0 : selection_[r - 1].key_end);
   for (; r < depth_; ++r) {
     const Selection& s = selection_[r];
-    if (r == 0) {
-      s.key_upto.clear();
-    } else {
-      s.key_upto.assign(selection_[r - 1].key_upto);
+    key.push_back(static_cast<char16_t>(s.used));
+    const size_t count_at = key.size();
+    key.push_back(0);
+    if (s.names_generation != walks_generation_) {
+      std::fill(std::begin(s.names_node), std::end(s.names_node), -1);
+      s.names_generation = walks_generation_;
     }
-    s.key_upto.push_back(static_cast<char16_t>(s.used));
-    const size_t count_at = s.key_upto.size();
-    s.key_upto.push_back(0);
     for (int f = 0; f < 4; ++f) {
       const std::u16string& field = s.field[f];
-      if (field.empty() || !NamesNode(f, field)) continue;
-      ++s.key_upto[count_at];
-      s.key_upto.push_back(static_cast<char16_t>(f));
-      s.key_upto.push_back(static_cast<char16_t>(field.size()));  // at most kStyleFieldMax
-      s.key_upto += field;
+      if (field.empty()) continue;
+      int8_t& names = s.names_node[f];
+      if (names < 0) names = NamesNode(field) ? 1 : 0;
+      if (names == 0) continue;
+      ++key[count_at];
+      key.push_back(static_cast<char16_t>(f));
+      key.push_back(static_cast<char16_t>(field.size()));  // at most kStyleFieldMax
+      key += field;
     }
+    s.key_end = key.size();
     s.key_generation = walks_generation_;
-  }
-  if (depth_ == 0) {
-    key->clear();
-  } else {
-    key->assign(selection_[depth_ - 1].key_upto);
   }
 }
 
@@ -655,7 +670,7 @@ void CPlexStyleStore::WalkSelection() {
     IndexNodeNames();
     walks_generation_ = sheets_generation_;
   }
-  WalkKey(&walk_key_);
+  WalkKey();
   raw_generation_ = generation_;
   walked_generation_ = generation_;
   // The collected list is this walk's already (elements alike in a row): it stays.

@@ -122,11 +122,15 @@ class CPlexStyleStore {
     mutable bool hashed = false;
     int used = 0;                   // fields that are not empty
     bool names_store_node = false;  // a field is the name of the store's own nodes
-    // WalkKey of the selection up to and with this record, made for the sheets of
-    // walks_generation_ (0: not made). A record is selected again only after those above it
-    // went, so the keys below a record stay as they were when its key was made.
-    mutable std::u16string key_upto;
+    // Where this record's part of walk_key_ ends, made for the sheets of walks_generation_
+    // (0: not made). A record is selected again only after those above it went, so the parts
+    // below a record stay as they were when its part was made.
+    mutable size_t key_end = 0;
     mutable uint64_t key_generation = 0;
+    // Whether each field names a node of the store (-1: not known yet), for the sheets of
+    // names_generation. A field selected again as it was keeps its answer.
+    mutable int8_t names_node[4] = {-1, -1, -1, -1};
+    mutable uint64_t names_generation = 0;
   };
   struct Collected {
     std::u16string name;
@@ -149,9 +153,10 @@ class CPlexStyleStore {
   void WalkSelection();
   // The sorted hashes of the names of every node of the store, and their marks.
   void IndexNodeNames();
-  // Whether some node of the store has this name (a field in a selection's place `f`).
-  bool NamesNode(int f, const std::u16string& name) const;
-  void WalkKey(std::u16string* key) const;
+  // Whether some node of the store has this name.
+  bool NamesNode(std::u16string_view name) const;
+  // Brings walk_key_ up to the current selection.
+  void WalkKey();
   // The record's field hashes (most selected elements are never walked: hashed on demand).
   static const uint64_t* HashesOf(const Selection& s);
   void Changed() { ++generation_; }
@@ -185,14 +190,6 @@ class CPlexStyleStore {
   // A bit for each mark of a node name: its length and its first and last characters,
   // folded as names compare. A name whose mark no node has names none.
   std::array<uint64_t, 64> node_marks_{};
-  // The last field at each place of a selection that had to be looked up, and the answer
-  // (elements alike in a row select the same element name and class).
-  struct FieldAnswer {
-    std::u16string name;
-    bool names_node = false;
-    uint64_t generation = 0;  // walks_generation_ it holds for (0: none)
-  };
-  mutable std::array<FieldAnswer, 4> field_answers_;
   std::unordered_map<std::u16string, CachedWalk> walks_;
   size_t cached_entries_ = 0;
   std::u16string walk_key_;  // the key of the last walk
