@@ -85,10 +85,8 @@ void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
 }
 
 // Character data arrives with entities expanded; in HTML text it is escaped again, so that
-// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page. Into `out`, which is
-// replaced.
-void EscapeTextInto(std::u16string_view text, std::u16string& out) {
-  out.clear();
+// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page. Appended to `out`.
+void AppendEscapedText(std::u16string_view text, std::u16string& out) {
   size_t from = 0;
   for (size_t i = FindAnyUnit(text, u'&', u'<', u'>'); i != std::u16string_view::npos;
        i = FindAnyUnit(text, u'&', u'<', u'>', from)) {
@@ -175,8 +173,8 @@ void CElementFrame::Reset() {
   parent = nullptr;
   node = nullptr;
   Empty(children);
-  Empty(name);
-  Empty(end_name);
+  name = {};
+  end_name = {};
   Empty(download_url);
   download_kind = kDownloadNone;
   Empty(records);
@@ -343,6 +341,19 @@ CPlexoConverter::CPlexoConverter() = default;
 CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
 
 bool CPlexoConverter::Charge(size_t bytes) {
+  // Most charges fall between the steps of the process-wide count and of the resident
+  // check, under every bound.
+  const size_t held = held_ + bytes;
+  if (!over_limit_ && held - published_ < kPublishBytes && held < resident_check_at_ &&
+      held <= max_bytes_ &&
+      g_held_bytes.load(std::memory_order_relaxed) + (held - published_) <= total_bytes_) {
+    held_ = held;
+    return true;
+  }
+  return ChargeStep(bytes);
+}
+
+bool CPlexoConverter::ChargeStep(size_t bytes) {
   if (over_limit_) return false;
   held_ += bytes;
   // The process-wide count learns of this conversion's share in steps, not per element.
@@ -831,8 +842,15 @@ void CPlexoConverter::OnCharacterData(std::u16string_view text) {
   // Text in an element that keeps none goes nowhere.
   if (current_frame_ && current_frame_->notext) return;
   const bool raw = raw_passed_ > 0 || (current_frame_ && RawText(current_frame_));
+  if (!raw && current_frame_ && current_frame_->ahead && !current_frame_->held_child) {
+    // Everything before it in the frame has been written: escaped straight into the stream.
+    AppendEscapedText(text, work_);
+    WriteStream(false);
+    return;
+  }
   if (!raw) {
-    EscapeTextInto(text, escaped_);
+    escaped_.clear();
+    AppendEscapedText(text, escaped_);
     if (escaped_.capacity() > kKeptWorkChars && escaped_.size() < kKeptWorkChars) {
       escaped_.shrink_to_fit();
     }
@@ -1139,13 +1157,14 @@ void CPlexoConverter::GiveRenderBuffer() {
 
 void CPlexoConverter::Put(const ItemTarget& to, const PlexMapDesc& desc, const OutItem& item) {
   if (to.frame) {
+    // A new record: its strings are empty, and appending to them is the short way.
     CStartRecord& record = to.frame->records.emplace_back();
-    record.text = item.name;
+    record.text.append(item.name);
     record.assign = item.assign;
     record.open_quote = desc.open_quote;
     record.close_quote = desc.close_quote;
     record.has_value = item.has_value;
-    if (item.has_value) record.value = item.value;
+    if (item.has_value) record.value.append(item.value);
     if (desc.space) record.trailer = *desc.space;
     return;
   }
@@ -1338,8 +1357,22 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
   if (!style_ || StyleDataCount() <= 0) return;
   bool any_kept = false;
   const ListNames* list = desc.list ? &ListOf(node) : nullptr;
-  for (size_t i = 0; i < attrs.attributes.size() && !any_kept; ++i) {
-    any_kept = Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i]);
+  const size_t attribute_count = attrs.attributes.size();
+  if (list && attribute_count <= 32) {
+    // As ApplyDesc keeps them: taken again for elements named alike.
+    if (list->kept_names != attrs.names) {
+      uint32_t mask = 0;
+      for (size_t i = 0; i < attribute_count; ++i) {
+        if (Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i])) mask |= uint32_t{1} << i;
+      }
+      list->kept_names = attrs.names;
+      list->kept_mask = mask;
+    }
+    any_kept = list->kept_mask != 0;
+  } else {
+    for (size_t i = 0; i < attribute_count && !any_kept; ++i) {
+      any_kept = Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i]);
+    }
   }
   if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
@@ -1616,7 +1649,7 @@ bool CPlexoConverter::CanWriteAhead(const CElementFrame& frame) const {
     return false;
   }
   if (frame.parent && path_names_->Contains(frame.name)) return false;
-  const std::u16string& name = frame.name;
+  const std::u16string_view name = frame.name;
   return name != u"script" && name != u"module-scripts" && name != u"events" &&
          !plat::EqualNoCaseAscii(name, style_element_);
 }
@@ -1766,7 +1799,7 @@ void CPlexoConverter::FlushRoot() {
   }
   work_.clear();
   Emit(root_frame_.get(), &work_, true);
-  const std::u16string& name = root_frame_->name;
+  const std::u16string_view name = root_frame_->name;
   if (name == u"script" || name == u"module-scripts" || name == u"events") {
     std::u16string loaders;
     std::u16string text = ScanIncludes(work_, &loaders);

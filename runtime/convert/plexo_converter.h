@@ -110,8 +110,9 @@ struct CElementFrame {
   CElementFrame* parent = nullptr;
   const PathTreeNode* node = nullptr;  // the table node the element was looked up as
   std::vector<CElementFramePtr> children;
-  std::u16string name;
-  std::u16string end_name;
+  // The element's names in the table (the table outlives the conversion).
+  std::u16string_view name;
+  std::u16string_view end_name;
   std::u16string download_url;
   int download_kind = kDownloadNone;
   std::vector<CStartRecord> records;
@@ -305,6 +306,9 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // Counts bytes the conversion now holds; past a limit it stops with a parse error and
   // frees its frames. False once stopped.
   bool Charge(size_t bytes);
+  // Charge where a step of the process-wide count or of the resident check is due, or a bound
+  // is reached.
+  bool ChargeStep(size_t bytes);
   void Recharge(const CElementFrame* frame, size_t text_chars);
   void ReleaseHeld();
   // Gives back bytes the conversion no longer holds.
