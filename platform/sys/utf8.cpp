@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -28,15 +29,64 @@ bool SecondByteOk(uint8_t lead, uint8_t b) {
 char16_t* DecodeTo(std::string_view in, char16_t* to, bool* ok) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(in.data());
   const size_t size = in.size();
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  // Names and attribute values are mostly short and ASCII: four to sixteen bytes are widened
+  // in two steps that overlap in the middle (both write the same units there).
+  if (size >= 4 && size <= 16) {
+    if (size >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, bytes, 8);
+      std::memcpy(&tail, bytes + size - 8, 8);
+      if (((head | tail) & 0x8080808080808080u) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(head)), zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 8),
+                         _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(tail)), zero));
+        return to + size;
+      }
+    } else {
+      uint32_t head, tail;
+      std::memcpy(&head, bytes, 4);
+      std::memcpy(&tail, bytes + size - 4, 4);
+      if (((head | tail) & 0x80808080u) == 0) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(head)), zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + size - 4),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tail)), zero));
+        return to + size;
+      }
+    }
+  }
+#endif
   for (size_t i = 0; i < size;) {
 #ifdef __SSE2__
-    // Sixteen bytes at a time while none has its high bit set.
-    const __m128i zero = _mm_setzero_si128();
+    // Sixteen bytes at a time while none has its high bit set, then eight, then four.
     for (; size - i >= 16; i += 16, to += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
       if (_mm_movemask_epi8(block) != 0) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(block, zero));
+    }
+    if (size - i >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, bytes + i, 8);
+      if ((eight & 0x8080808080808080u) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(eight)), zero));
+        i += 8;
+        to += 8;
+      }
+    }
+    if (size - i >= 4) {
+      uint32_t four;
+      std::memcpy(&four, bytes + i, 4);
+      if ((four & 0x80808080u) == 0) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero));
+        i += 4;
+        to += 4;
+      }
     }
 #endif
     while (i < size && bytes[i] < 0x80) *to++ = bytes[i++];

@@ -375,29 +375,48 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
   // Slots above the depth keep their strings, so that selecting again allocates nothing.
   if (depth_ == selection_.size()) selection_.emplace_back();
   Selection& s = selection_[depth_++];
-  auto field = [](std::u16string& f, std::u16string_view mark, std::u16string_view value) {
-    f.clear();
-    if (value.empty()) return;
-    f += mark;
-    f += value.substr(0, kStyleFieldMax - mark.size());
+  // A field the slot holds already (elements alike in a row select the same element name
+  // and class) keeps its text, its hash and its answer to NamesNode.
+  bool changed = false;
+  auto field = [&](int f, std::u16string_view mark, std::u16string_view value)
+                   __attribute__((always_inline)) {
+    std::u16string& text = s.field[f];
+    if (value.empty()) {
+      if (text.empty()) return;
+      text.clear();
+    } else {
+      value = value.substr(0, kStyleFieldMax - mark.size());
+      const std::u16string_view held = text;
+      if (held.size() == mark.size() + value.size() && held.starts_with(mark) &&
+          held.substr(mark.size()) == value) {
+        return;
+      }
+      text.clear();
+      if (!mark.empty()) text += mark;
+      text += value;
+    }
+    s.names_node[f] = -1;
+    changed = true;
   };
   // Match order: reference, element, class, id.
-  field(s.field[0], u"~", reference);
-  field(s.field[1], u"", element);
-  field(s.field[2], u".", class_name);
-  field(s.field[3], u"#", id);
-  s.used = 0;
-  s.names_store_node = false;
+  field(0, u"~", reference);
+  field(1, u"", element);
+  field(2, u".", class_name);
+  field(3, u"#", id);
   s.key_generation = 0;
-  s.hashed = false;
-  for (int f = 0; f < 4; ++f) {
-    if (s.field[f].empty()) continue;
-    ++s.used;
-    // As views of known length, so that most fields are told apart by their length alone.
-    static constexpr std::u16string_view kData = kDataName;
-    static constexpr std::u16string_view kInherit = kInheritName;
-    s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kData) ||
-                         plat::EqualNoCaseAscii(s.field[f], kInherit);
+  if (changed) {
+    s.used = 0;
+    s.names_store_node = false;
+    s.hashed = false;
+    for (int f = 0; f < 4; ++f) {
+      if (s.field[f].empty()) continue;
+      ++s.used;
+      // As views of known length, so that most fields are told apart by their length alone.
+      static constexpr std::u16string_view kData = kDataName;
+      static constexpr std::u16string_view kInherit = kInheritName;
+      s.names_store_node = s.names_store_node || plat::EqualNoCaseAscii(s.field[f], kData) ||
+                           plat::EqualNoCaseAscii(s.field[f], kInherit);
+    }
   }
   selection_fields_ += s.used;
   selections_naming_nodes_ += s.names_store_node ? 1 : 0;
@@ -555,8 +574,20 @@ void CPlexStyleStore::Visit(Walk& walk, PathTreeNode* node, int depth, int type,
   }
 }
 
+namespace {
+
+// A node name's mark: its length and its first and last characters, folded as names compare
+// (A-Z alone), in twelve bits.
+size_t NameMark(std::u16string_view name) {
+  auto fold = [](char16_t c) -> size_t { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+  return (name.size() & 15) | (fold(name.front()) & 15) << 4 | (fold(name.back()) & 15) << 8;
+}
+
+}  // namespace
+
 void CPlexStyleStore::IndexNodeNames() {
   node_hashes_.clear();
+  node_marks_.fill(0);
   std::vector<PathTreeNode*> pending;
   if (root_) pending.push_back(root_);
   while (!pending.empty()) {
@@ -564,15 +595,20 @@ void CPlexStyleStore::IndexNodeNames() {
     pending.pop_back();
     struct Ctx {
       std::vector<uint64_t>* hashes;
+      std::array<uint64_t, 64>* marks;
       std::vector<PathTreeNode*>* pending;
-    } ctx{&node_hashes_, &pending};
+    } ctx{&node_hashes_, &node_marks_, &pending};
     tree_->EnumChildren(
         node,
-        [](const WCHAR*, void* data, uint32_t, uint32_t type, uint32_t low, uint32_t high,
+        [](const WCHAR* name, void* data, uint32_t, uint32_t type, uint32_t low, uint32_t high,
            void* user) -> int {
           if (!(type & kPathChildNode) || !data) return 0;
           auto* c = static_cast<Ctx*>(user);
           c->hashes->push_back(static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32));
+          if (name && *name) {
+            const size_t mark = NameMark(name);
+            (*c->marks)[mark / 64] |= uint64_t{1} << (mark % 64);
+          }
           c->pending->push_back(static_cast<PathTreeNode*>(data));
           return 0;
         },
@@ -582,40 +618,48 @@ void CPlexStyleStore::IndexNodeNames() {
   node_hashes_.erase(std::unique(node_hashes_.begin(), node_hashes_.end()), node_hashes_.end());
 }
 
+bool CPlexStyleStore::NamesNode(std::u16string_view name) const {
+  const size_t mark = NameMark(name);
+  if (((node_marks_[mark / 64] >> (mark % 64)) & 1) == 0) return false;
+  return std::binary_search(node_hashes_.begin(), node_hashes_.end(), PathHash(name));
+}
+
 // What a walk finds depends on the sheets, the selection depth, the number of fields (the
 // visit bound counts them) and the fields that name some node of the store: a field no node
 // is named by matches nowhere. Those make the key; walks of equal keys are equal, so each
 // is done once (the ids that make most selections differ name no node of usual sheets).
-void CPlexStyleStore::WalkKey(std::u16string* key) const {
-  key->clear();
-  auto number = [&](size_t n) {
-    key->push_back(static_cast<char16_t>(n & 0xFFFF));
-    key->push_back(static_cast<char16_t>((n >> 16) & 0xFFFF));
-  };
-  number(depth_);
-  number(static_cast<size_t>(selection_fields_));
-  for (size_t r = 0; r < depth_; ++r) {
+// Each record adds to the key of the records below it: its number of fields, how many of
+// them name a node, and each of those (its place in the record, its length, its text).
+void CPlexStyleStore::WalkKey() {
+  static_assert(kStyleFieldMax <= 0xFFFF, "a field's length takes one unit of the key");
+  // The records whose parts are made already lie below those whose parts are not; the key
+  // keeps theirs and is made anew from the first record that changed.
+  size_t r = depth_;
+  while (r > 0 && selection_[r - 1].key_generation != walks_generation_) --r;
+  std::u16string& key = walk_key_;
+  key.resize(r == 0 ? 0 : selection_[r - 1].key_end);
+  for (; r < depth_; ++r) {
     const Selection& s = selection_[r];
-    if (s.key_generation != walks_generation_) {
-      // A record's part of the key is made once per selection and sheets.
-      s.key_part.clear();
-      const uint64_t* hashes = HashesOf(s);
-      for (int f = 0; f < 4; ++f) {
-        const std::u16string& field = s.field[f];
-        if (field.empty() ||
-            !std::binary_search(node_hashes_.begin(), node_hashes_.end(), hashes[f])) {
-          continue;
-        }
-        const size_t position = r * 4 + static_cast<size_t>(f);
-        s.key_part.push_back(static_cast<char16_t>(position & 0xFFFF));
-        s.key_part.push_back(static_cast<char16_t>(position >> 16));
-        s.key_part.push_back(static_cast<char16_t>(field.size() & 0xFFFF));
-        s.key_part.push_back(static_cast<char16_t>(field.size() >> 16));
-        s.key_part += field;
-      }
-      s.key_generation = walks_generation_;
+    key.push_back(static_cast<char16_t>(s.used));
+    const size_t count_at = key.size();
+    key.push_back(0);
+    if (s.names_generation != walks_generation_) {
+      std::fill(std::begin(s.names_node), std::end(s.names_node), -1);
+      s.names_generation = walks_generation_;
     }
-    *key += s.key_part;
+    for (int f = 0; f < 4; ++f) {
+      const std::u16string& field = s.field[f];
+      if (field.empty()) continue;
+      int8_t& names = s.names_node[f];
+      if (names < 0) names = NamesNode(field) ? 1 : 0;
+      if (names == 0) continue;
+      ++key[count_at];
+      key.push_back(static_cast<char16_t>(f));
+      key.push_back(static_cast<char16_t>(field.size()));  // at most kStyleFieldMax
+      key += field;
+    }
+    s.key_end = key.size();
+    s.key_generation = walks_generation_;
   }
 }
 
@@ -626,7 +670,7 @@ void CPlexStyleStore::WalkSelection() {
     IndexNodeNames();
     walks_generation_ = sheets_generation_;
   }
-  WalkKey(&walk_key_);
+  WalkKey();
   raw_generation_ = generation_;
   walked_generation_ = generation_;
   // The collected list is this walk's already (elements alike in a row): it stays.

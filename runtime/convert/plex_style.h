@@ -3,6 +3,7 @@
 // the element nesting of a conversion and collects the properties of the innermost element.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,9 +122,15 @@ class CPlexStyleStore {
     mutable bool hashed = false;
     int used = 0;                   // fields that are not empty
     bool names_store_node = false;  // a field is the name of the store's own nodes
-    // This record's part of WalkKey, made for the sheets of walks_generation_ (0: not made).
-    mutable std::u16string key_part;
+    // Where this record's part of walk_key_ ends, made for the sheets of walks_generation_
+    // (0: not made). A record is selected again only after those above it went, so the parts
+    // below a record stay as they were when its part was made.
+    mutable size_t key_end = 0;
     mutable uint64_t key_generation = 0;
+    // Whether each field names a node of the store (-1: not known yet), for the sheets of
+    // names_generation. A field selected again as it was keeps its answer.
+    mutable int8_t names_node[4] = {-1, -1, -1, -1};
+    mutable uint64_t names_generation = 0;
   };
   struct Collected {
     std::u16string name;
@@ -144,9 +151,12 @@ class CPlexStyleStore {
   void TakeData(Walk& walk, PathTreeNode* node, int depth, int order, int record);
   // Walks the selection once into walked_, which gives both the raw count and the list.
   void WalkSelection();
-  // The sorted hashes of the names of every node of the store.
+  // The sorted hashes of the names of every node of the store, and their marks.
   void IndexNodeNames();
-  void WalkKey(std::u16string* key) const;
+  // Whether some node of the store has this name.
+  bool NamesNode(std::u16string_view name) const;
+  // Brings walk_key_ up to the current selection.
+  void WalkKey();
   // The record's field hashes (most selected elements are never walked: hashed on demand).
   static const uint64_t* HashesOf(const Selection& s);
   void Changed() { ++generation_; }
@@ -177,6 +187,9 @@ class CPlexStyleStore {
   uint64_t sheets_generation_ = 1;  // counts changes of the sheets alone
   uint64_t walks_generation_ = 0;
   std::vector<uint64_t> node_hashes_;
+  // A bit for each mark of a node name: its length and its first and last characters,
+  // folded as names compare. A name whose mark no node has names none.
+  std::array<uint64_t, 64> node_marks_{};
   std::unordered_map<std::u16string, CachedWalk> walks_;
   size_t cached_entries_ = 0;
   std::u16string walk_key_;  // the key of the last walk

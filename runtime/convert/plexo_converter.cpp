@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +85,8 @@ void AppendEscapedAttribute(std::u16string* out, std::u16string_view value) {
 }
 
 // Character data arrives with entities expanded; in HTML text it is escaped again, so that
-// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page. Into `out`, which is
-// replaced.
-void EscapeTextInto(std::u16string_view text, std::u16string& out) {
-  out.clear();
+// "A &amp; B" or "&lt;b&gt;" in a document stays text on the page. Appended to `out`.
+void AppendEscapedText(std::u16string_view text, std::u16string& out) {
   size_t from = 0;
   for (size_t i = FindAnyUnit(text, u'&', u'<', u'>'); i != std::u16string_view::npos;
        i = FindAnyUnit(text, u'&', u'<', u'>', from)) {
@@ -174,8 +173,8 @@ void CElementFrame::Reset() {
   parent = nullptr;
   node = nullptr;
   Empty(children);
-  Empty(name);
-  Empty(end_name);
+  name = {};
+  end_name = {};
   Empty(download_url);
   download_kind = kDownloadNone;
   Empty(records);
@@ -342,6 +341,19 @@ CPlexoConverter::CPlexoConverter() = default;
 CPlexoConverter::~CPlexoConverter() { ReleaseHeld(); }
 
 bool CPlexoConverter::Charge(size_t bytes) {
+  // Most charges fall between the steps of the process-wide count and of the resident
+  // check, under every bound.
+  const size_t held = held_ + bytes;
+  if (!over_limit_ && held - published_ < kPublishBytes && held < resident_check_at_ &&
+      held <= max_bytes_ &&
+      g_held_bytes.load(std::memory_order_relaxed) + (held - published_) <= total_bytes_) {
+    held_ = held;
+    return true;
+  }
+  return ChargeStep(bytes);
+}
+
+bool CPlexoConverter::ChargeStep(size_t bytes) {
   if (over_limit_) return false;
   held_ += bytes;
   // The process-wide count learns of this conversion's share in steps, not per element.
@@ -699,23 +711,30 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     hashes = many.data();
   }
   // Elements alike in a row (a grid's columns, a form's controls) name their attributes in
-  // the same order: the hash of the name seen last at a place is taken again.
+  // the same order: the hash of the name seen last at a place is taken again, and the names
+  // keep their number while they stay the same.
   if (attribute_hashes_.size() < attributes.size()) attribute_hashes_.resize(attributes.size());
+  bool same_names = attributes.size() == last_attribute_count_;
   for (size_t i = 0; i < attributes.size(); ++i) {
     auto& [seen, hash] = attribute_hashes_[i];
     if (attributes[i].name.size() > kKeptNameChars) {
       hashes[i] = PathHash(attributes[i].name);
+      same_names = false;
       continue;
     }
-    const std::u16string& name = attributes[i].name;
+    const std::u16string_view name = attributes[i].name;
     if (seen.size() != name.size() ||
         std::memcmp(seen.data(), name.data(), name.size() * sizeof(char16_t)) != 0) {
       seen.assign(name);
       hash = PathHash(seen);
+      same_names = false;
     }
     hashes[i] = hash;
   }
-  const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size())};
+  last_attribute_count_ = attributes.size();
+  if (!same_names) ++attribute_names_;
+  const AttrsOf attrs{attributes, std::span<const uint64_t>(hashes, attributes.size()),
+                      attribute_names_};
   PathTreeNode* start = jumped && jumped->start ? jumped->start : element->start;
   if (start) ApplyDesc(raw, start, kStartMode, attrs);
   if (element->end) ApplyDesc(raw, element->end, kEndMode, attrs);
@@ -823,8 +842,15 @@ void CPlexoConverter::OnCharacterData(std::u16string_view text) {
   // Text in an element that keeps none goes nowhere.
   if (current_frame_ && current_frame_->notext) return;
   const bool raw = raw_passed_ > 0 || (current_frame_ && RawText(current_frame_));
+  if (!raw && current_frame_ && current_frame_->ahead && !current_frame_->held_child) {
+    // Everything before it in the frame has been written: escaped straight into the stream.
+    AppendEscapedText(text, work_);
+    WriteStream(false);
+    return;
+  }
   if (!raw) {
-    EscapeTextInto(text, escaped_);
+    escaped_.clear();
+    AppendEscapedText(text, escaped_);
     if (escaped_.capacity() > kKeptWorkChars && escaped_.size() < kKeptWorkChars) {
       escaped_.shrink_to_fit();
     }
@@ -1047,10 +1073,25 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   }
   size_t kept_count = 0;
   const ListNames* list = desc->list ? &ListOf(node) : nullptr;
-  for (size_t i = 0; i < attrs.attributes.size(); ++i) {
-    const PlexoAttribute& a = attrs.attributes[i];
-    if (!desc->list || Kept(list, *desc, a.name, attrs.hashes[i])) {
+  const size_t count = attrs.attributes.size();
+  if (list && count <= 32 && list->kept_names == attrs.names) {
+    // The attributes are named as those of the element this desc applied to last.
+    for (uint32_t mask = list->kept_mask; mask != 0; mask &= mask - 1) {
+      const PlexoAttribute& a = attrs.attributes[static_cast<size_t>(std::countr_zero(mask))];
       new (&kept_at[kept_count++]) Attr{a.name, a.value};
+    }
+  } else {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const PlexoAttribute& a = attrs.attributes[i];
+      if (!desc->list || Kept(list, *desc, a.name, attrs.hashes[i])) {
+        new (&kept_at[kept_count++]) Attr{a.name, a.value};
+        if (i < 32) mask |= uint32_t{1} << i;
+      }
+    }
+    if (list && count <= 32) {
+      list->kept_names = attrs.names;
+      list->kept_mask = mask;
     }
   }
   const std::span<const Attr> kept(kept_at, kept_count);
@@ -1058,12 +1099,18 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   if (!(typed && desc->list && kept.empty())) {
     const size_t owned_mark = owned_used_;
     ItemTarget to;
+    // Text that only joins the frame's start or end text is written there at once (no item
+    // reads either while the desc expands).
+    size_t in_place_from = std::u16string::npos;
     if (mode == kStartMode) {
       // Records go straight to the frame; paths read during the expansion see only those
       // of earlier descs.
       to.frame = frame;
       hidden_frame_ = frame;
       hidden_from_ = frame->records.size();
+    } else if (mode == kEndMode || (!desc->target && !desc->placement)) {
+      to.text = mode == kEndMode ? &frame->end_text : &frame->start_text;
+      in_place_from = to.text->size();
     } else {
       to.text = &TakeRenderBuffer();
     }
@@ -1073,7 +1120,12 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
     } else {
       ExpandItems(frame, *desc, kept, nullptr, to);
     }
-    if (to.text) {
+    if (in_place_from != std::u16string::npos) {
+      // As Place does: the text stays only when the conversion may hold it.
+      if (!Charge((to.text->size() - in_place_from) * sizeof(char16_t))) {
+        to.text->resize(in_place_from);
+      }
+    } else if (to.text) {
       Place(frame, *desc, mode, *to.text);
       GiveRenderBuffer();
     } else {
@@ -1105,13 +1157,14 @@ void CPlexoConverter::GiveRenderBuffer() {
 
 void CPlexoConverter::Put(const ItemTarget& to, const PlexMapDesc& desc, const OutItem& item) {
   if (to.frame) {
+    // A new record: its strings are empty, and appending to them is the short way.
     CStartRecord& record = to.frame->records.emplace_back();
-    record.text = item.name;
+    record.text.append(item.name);
     record.assign = item.assign;
     record.open_quote = desc.open_quote;
     record.close_quote = desc.close_quote;
     record.has_value = item.has_value;
-    if (item.has_value) record.value = item.value;
+    if (item.has_value) record.value.append(item.value);
     if (desc.space) record.trailer = *desc.space;
     return;
   }
@@ -1304,8 +1357,22 @@ void CPlexoConverter::ApplyStyleDesc(CElementFrame* frame, PathTreeNode* node,
   if (!style_ || StyleDataCount() <= 0) return;
   bool any_kept = false;
   const ListNames* list = desc.list ? &ListOf(node) : nullptr;
-  for (size_t i = 0; i < attrs.attributes.size() && !any_kept; ++i) {
-    any_kept = Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i]);
+  const size_t attribute_count = attrs.attributes.size();
+  if (list && attribute_count <= 32) {
+    // As ApplyDesc keeps them: taken again for elements named alike.
+    if (list->kept_names != attrs.names) {
+      uint32_t mask = 0;
+      for (size_t i = 0; i < attribute_count; ++i) {
+        if (Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i])) mask |= uint32_t{1} << i;
+      }
+      list->kept_names = attrs.names;
+      list->kept_mask = mask;
+    }
+    any_kept = list->kept_mask != 0;
+  } else {
+    for (size_t i = 0; i < attribute_count && !any_kept; ++i) {
+      any_kept = Kept(list, desc, attrs.attributes[i].name, attrs.hashes[i]);
+    }
   }
   if (desc.list && !any_kept && !attrs.attributes.empty()) return;
   INT count = 0;
@@ -1582,7 +1649,7 @@ bool CPlexoConverter::CanWriteAhead(const CElementFrame& frame) const {
     return false;
   }
   if (frame.parent && path_names_->Contains(frame.name)) return false;
-  const std::u16string& name = frame.name;
+  const std::u16string_view name = frame.name;
   return name != u"script" && name != u"module-scripts" && name != u"events" &&
          !plat::EqualNoCaseAscii(name, style_element_);
 }
@@ -1732,7 +1799,7 @@ void CPlexoConverter::FlushRoot() {
   }
   work_.clear();
   Emit(root_frame_.get(), &work_, true);
-  const std::u16string& name = root_frame_->name;
+  const std::u16string_view name = root_frame_->name;
   if (name == u"script" || name == u"module-scripts" || name == u"events") {
     std::u16string loaders;
     std::u16string text = ScanIncludes(work_, &loaders);

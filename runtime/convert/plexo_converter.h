@@ -110,8 +110,9 @@ struct CElementFrame {
   CElementFrame* parent = nullptr;
   const PathTreeNode* node = nullptr;  // the table node the element was looked up as
   std::vector<CElementFramePtr> children;
-  std::u16string name;
-  std::u16string end_name;
+  // The element's names in the table (the table outlives the conversion).
+  std::u16string_view name;
+  std::u16string_view end_name;
   std::u16string download_url;
   int download_kind = kDownloadNone;
   std::vector<CStartRecord> records;
@@ -231,10 +232,12 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   void Write(const std::u16string& text);
   void AddText(std::u16string_view text);
 
-  // An element's attributes with the PathHash of each name, computed once per element.
+  // An element's attributes with the PathHash of each name, computed once per element, and
+  // the number of their names (elements named alike in a row share it).
   struct AttrsOf {
     std::span<const PlexoAttribute> attributes;
     std::span<const uint64_t> hashes;
+    uint64_t names = 0;
   };
   struct ListName {
     uint64_t hash;
@@ -247,6 +250,10 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   struct ListNames {
     std::vector<ListName> names;
     std::vector<uint32_t> slots;
+    // Which attributes the desc kept last (a bit for each of the first 32), for attributes
+    // of that number of names (0: none yet).
+    mutable uint64_t kept_names = 0;
+    mutable uint32_t kept_mask = 0;
   };
   // Whether a desc keeps an attribute (its LIST, or INVERTLIST, names it). `list`: the
   // desc's LIST names (read only when the desc has a LIST).
@@ -299,6 +306,9 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   // Counts bytes the conversion now holds; past a limit it stops with a parse error and
   // frees its frames. False once stopped.
   bool Charge(size_t bytes);
+  // Charge where a step of the process-wide count or of the resident check is due, or a bound
+  // is reached.
+  bool ChargeStep(size_t bytes);
   void Recharge(const CElementFrame* frame, size_t text_chars);
   void ReleaseHeld();
   // Gives back bytes the conversion no longer holds.
@@ -360,6 +370,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   std::array<ElementLookup, 32> element_lookups_{};
   // The attribute name last seen at each place of a start tag, and its PathHash.
   std::vector<std::pair<std::u16string, uint64_t>> attribute_hashes_;
+  size_t last_attribute_count_ = 0;
+  uint64_t attribute_names_ = 1;  // changes whenever a start tag names its attributes anew
   // The text a style desc made from the collected style data, when it made it from that data
   // alone (no paths, no DECODE, no added elements): elements alike in a row (a grid's
   // columns) get it again without expanding the items once more.

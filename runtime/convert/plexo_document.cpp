@@ -341,45 +341,57 @@ void CPlexoDocument::MarkEvent() {
 void RequestPlexoConversionsStop(bool stop) { g_stop_all = stop; }
 bool PlexoConversionsStopRequested() { return g_stop_all.load(); }
 
-std::pair<std::u16string_view, std::u16string_view> CPlexoDocument::SplitName(
-    const XML_Char* expat_name) {
-  // Split where expat put the blank (ASCII, so never inside a character), and only the
-  // local name widened: the namespace is read as it is unless its prefix is looked up.
-  const std::string_view whole(expat_name);
-  const size_t blank = whole.rfind(' ');
-  std::u16string_view prefix;
-  if (blank == std::string_view::npos) {
-    WidenInto(whole, &name_);
-  } else {
-    const std::string_view uri = whole.substr(0, blank);
-    WidenInto(whole.substr(blank + 1), &name_);
-    if (!IsKnownNamespace(uri)) {
-      WidenInto(uri, &uri_);
-      for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it) {
-        if (it->first == uri_) {
-          prefix = it->second;
-          break;
-        }
-      }
-    }
+std::u16string_view CPlexoDocument::PrefixOf(std::string_view expat_name, size_t blank) {
+  // The namespace is read as it is unless its prefix is looked up.
+  if (blank == std::string_view::npos) return {};
+  const std::string_view uri = expat_name.substr(0, blank);
+  if (IsKnownNamespace(uri)) return {};
+  WidenInto(uri, &uri_);
+  for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it) {
+    if (it->first == uri_) return std::u16string_view(it->second).substr(0, kPlexoNameMax);
   }
-  return {std::u16string_view(name_).substr(0, kPlexoNameMax), prefix.substr(0, kPlexoNameMax)};
+  return {};
 }
+
+namespace {
+
+// Widens UTF-8 at `*to`, which has room for its bytes, and moves `*to` past it.
+std::u16string_view WidenAt(std::string_view bytes, char16_t** to) {
+  char16_t* from = *to;
+  *to = plat::utf8::DecodeTo(bytes, from);
+  return {from, static_cast<size_t>(*to - from)};
+}
+
+}  // namespace
 
 void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
                                      const XML_Char** attributes) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
   self->FlushText();
-  auto [local, prefix] = self->SplitName(name);
-  // The attribute list keeps its strings from tag to tag, so that their storage is reused.
-  std::vector<PlexoAttribute>& attrs = self->attributes_;
-  size_t count = 0;
+  // Split where expat put the blank (ASCII, so never inside a character); the local name and
+  // the attributes are widened one after the other, into room made once for them all.
+  const std::string_view whole(name);
+  const size_t blank = whole.rfind(' ');
+  const std::string_view local = blank == std::string_view::npos ? whole : whole.substr(blank + 1);
+  std::vector<std::string_view>& bytes = self->attribute_bytes_;
+  bytes.clear();
+  size_t units = local.size();
   for (const XML_Char** a = attributes; a && a[0]; a += 2) {
-    if (count == attrs.size()) attrs.emplace_back();
-    WidenInto(a[0], &attrs[count].name);
-    WidenInto(a[1], &attrs[count].value);
-    ++count;
+    bytes.emplace_back(a[0]);
+    bytes.emplace_back(a[1]);
+    units += bytes[bytes.size() - 2].size() + bytes.back().size();
+  }
+  char16_t* to = self->WideRoom(units);
+  const std::u16string_view local_name = WidenAt(local, &to).substr(0, kPlexoNameMax);
+  const std::u16string_view prefix = self->PrefixOf(whole, blank);
+  // The attribute list keeps its room from tag to tag.
+  std::vector<PlexoAttribute>& attrs = self->attributes_;
+  const size_t count = bytes.size() / 2;
+  if (attrs.size() < count) attrs.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    attrs[i].name = WidenAt(bytes[2 * i], &to);
+    attrs[i].value = WidenAt(bytes[2 * i + 1], &to);
   }
   std::u16string ns_text;
   if (self->namespaces_pending_) {
@@ -388,16 +400,24 @@ void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
     self->namespaces_pending_ = false;
   }
   if (self->converter_) {
-    self->converter_->OnStartElement(local, prefix, std::span(attrs.data(), count), ns_text);
+    self->converter_->OnStartElement(local_name, prefix, std::span(attrs.data(), count), ns_text);
   }
+  self->TrimWide();
 }
 
 void XMLCALL CPlexoDocument::OnEnd(void* user, const XML_Char* name) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
   self->FlushText();
-  auto [local, prefix] = self->SplitName(name);
-  if (self->converter_ && self->converter_->OnEndElement(local, prefix) == 1) self->StopParser();
+  const std::string_view whole(name);
+  const size_t blank = whole.rfind(' ');
+  const std::string_view local = blank == std::string_view::npos ? whole : whole.substr(blank + 1);
+  char16_t* to = self->WideRoom(local.size());
+  const std::u16string_view local_name = WidenAt(local, &to).substr(0, kPlexoNameMax);
+  const std::u16string_view prefix = self->PrefixOf(whole, blank);
+  if (self->converter_ && self->converter_->OnEndElement(local_name, prefix) == 1) {
+    self->StopParser();
+  }
 }
 
 void XMLCALL CPlexoDocument::OnText(void* user, const XML_Char* text, int length) {
@@ -410,10 +430,17 @@ void XMLCALL CPlexoDocument::OnText(void* user, const XML_Char* text, int length
 
 void CPlexoDocument::FlushText() {
   if (text_bytes_.empty()) return;
-  WidenInto(text_bytes_, &text_);
+  char16_t* to = WideRoom(text_bytes_.size());
+  const std::u16string_view text = WidenAt(text_bytes_, &to);
   text_bytes_.clear();
   if (text_bytes_.capacity() > 2 * kPlexoFeedBlock) std::string().swap(text_bytes_);
-  if (converter_) converter_->OnCharacterData(text_);
+  if (converter_) converter_->OnCharacterData(text);
+  TrimWide();
+}
+
+void CPlexoDocument::TrimWide() {
+  // A long text or attribute value does not keep its room for the rest of the document.
+  if (wide_.size() > 2 * kPlexoFeedBlock) std::u16string().swap(wide_);
 }
 
 void XMLCALL CPlexoDocument::OnNamespaceStart(void* user, const XML_Char* prefix,

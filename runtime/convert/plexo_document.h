@@ -6,6 +6,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -64,9 +65,10 @@ using PlexoWriter = int (*)(void* host, const WCHAR* text, const PlexoSourcePosi
 // Downloader: (host, URL, buffer) fills the buffer with the body; above 0 on success.
 using PlexoDownloader = int (*)(void* host, const WCHAR* url, CGrowBuffer* buffer);
 
+// Views into the document's buffers, valid while the converter handles the start tag.
 struct PlexoAttribute {
-  std::u16string name;  // "namespace-URI local" for a prefixed attribute
-  std::u16string value;
+  std::u16string_view name;  // "namespace-URI local" for a prefixed attribute
+  std::u16string_view value;
 };
 
 class CPlexoDocument;
@@ -180,9 +182,15 @@ class CPlexoDocument {
   // Bytes handed to expat since its last event: the unfinished token.
   size_t Unfinished() const;
   int FetchEntity(XML_Parser parser, const XML_Char* context, std::u16string_view system_id);
-  // The local name and the prefix of expat's "namespace-URI local" name, as views into
-  // name_ and the namespace map.
-  std::pair<std::u16string_view, std::u16string_view> SplitName(const XML_Char* expat_name);
+  // Room for `units` UTF-16 units at the start of wide_.
+  char16_t* WideRoom(size_t units) {
+    if (wide_.size() < units) wide_.resize(std::max(units, 2 * wide_.size()));
+    return wide_.data();
+  }
+  void TrimWide();
+  // The prefix of expat's "namespace-URI local" name whose blank is at `blank` (npos: no
+  // namespace), as a view into the namespace map.
+  std::u16string_view PrefixOf(std::string_view expat_name, size_t blank);
   // Hands the character data gathered since the last other event to the converter.
   void FlushText();
 
@@ -210,10 +218,13 @@ class CPlexoDocument {
   PlexoWriter writer_ = nullptr;
   PlexoDownloader downloader_ = nullptr;
   std::vector<std::pair<std::u16string, std::u16string>> namespaces_;
-  // Widened names, attributes and text of the current event, kept for their storage.
-  std::u16string name_;
+  // The widened name, attributes or text of the current event, one after the other. It
+  // only grows (up to a bound), so that its units are written once rather than zero-filled
+  // first.
+  std::u16string wide_;
   std::u16string uri_;
-  std::u16string text_;
+  // The UTF-8 names and values of the current start tag's attributes, in turn.
+  std::vector<std::string_view> attribute_bytes_;
   // Character data expat reported since the last other event (UTF-8): expat reports a run of
   // text in pieces (at every entity reference and line end), the converter takes it whole.
   std::string text_bytes_;

@@ -23,7 +23,12 @@ class RecordingConverter : public IPlexoDocumentConverter {
                       std::span<const PlexoAttribute> attributes,
                       std::u16string_view namespace_text) override {
     std::u16string line = u"<" + Qualified(name, prefix);
-    for (const auto& a : attributes) line += u" [" + a.name + u"]=" + a.value;
+    for (const auto& a : attributes) {
+      line += u" [";
+      line += a.name;
+      line += u"]=";
+      line += a.value;
+    }
     line += namespace_text;
     events.push_back(line + u">");
   }
