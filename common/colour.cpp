@@ -3,13 +3,10 @@
 // because pages written for the controls use them.
 #include "common/colour.h"
 
-#include <array>
-#include <cstdint>
-#include <vector>
-
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
 #include "support/ascii.h"
+#include "support/name_index.h"
 
 namespace {
 
@@ -190,30 +187,13 @@ COLORREF ReadHexColor(LPCWSTR digits, int* count) {
   return red | green << 8 | blue << 16;
 }
 
-// The rows of the table by the folded first character of their name (its low five bits), in
-// table order. Names equal under A-Z folding begin with the same folded character, so a name
-// is compared only with the rows of its bucket: every colour of a grid's Format is looked up.
-struct RowsByFirst {
-  std::array<std::vector<uint8_t>, 32> rows;
-  RowsByFirst() {
-    static_assert(std::size(kColorNames) <= 0x100);
-    for (size_t i = 0; i < std::size(kColorNames); ++i)
-      rows[Bucket(kColorNames[i].name[0])].push_back(static_cast<uint8_t>(i));
-  }
-  static size_t Bucket(WCHAR first) { return support::Fold(first) & 31; }
-};
-
 // The table lookup; false when no row has the name.
 bool LookupColorName(LPCWSTR text, COLORREF* value) {
-  static const RowsByFirst index;
-  for (uint8_t i : index.rows[RowsByFirst::Bucket(text[0])]) {
-    const ColorName& row = kColorNames[i];
-    if (StrICmpW(row.name, text) == 0) {
-      *value = row.value;
-      return true;
-    }
-  }
-  return false;
+  // Every colour of a grid's Format is looked up: only the rows that can equal it are compared.
+  static const support::FoldedNameIndex<ColorName> index(kColorNames);
+  const ColorName* row = index.Find(text ? std::u16string_view(text) : std::u16string_view());
+  if (row) *value = row->value;
+  return row != nullptr;
 }
 
 }  // namespace

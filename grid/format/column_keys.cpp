@@ -2,16 +2,14 @@
 // when the Format gives it.
 #include "grid/format/column_keys.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/colour.h"
 #include "common/split.h"
 #include "grid/expr/grid_values.h"
 #include "support/ascii.h"
+#include "support/name_index.h"
 
 namespace {
 
@@ -270,13 +268,6 @@ void CellColour(CColumnModel* m, std::u16string_view v, int k, bool text_colour,
   }
 }
 
-// Sets a rarely-set property. Setting the value it already has (most often its default, which
-// common keys restore) leaves the column's rare block unallocated.
-template <class T>
-void SetRare(CGridColumn& c, T CGridColumnRare::*field, T value) {
-  if (c.Rare().*field != value) c.MutableRare().*field = value;
-}
-
 void Decimals(CColumnModel* m, CGridColumn& c, ColumnKey key, std::u16string_view v, int k) {
   int n = 0;
   if (StartsWith(v, u'{')) {
@@ -296,12 +287,12 @@ void Decimals(CColumnModel* m, CGridColumn& c, ColumnKey key, std::u16string_vie
   if (key == ColumnKey::kDecao) {
     c.m_decimals = static_cast<int>(static_cast<uint32_t>(c.m_decimals) | 0x7FFF0000u);
     c.m_decaoDigits = n;
-    SetRare(c, &CGridColumnRare::m_round, 0);
+    c.SetRare(&CGridColumnRare::m_round, 0);
   } else if (key == ColumnKey::kRound) {
     c.m_decimals = static_cast<int>((static_cast<uint32_t>(n) + 1u) * 100u);
     c.MutableRare().m_round = 1;
   } else {
-    SetRare(c, &CGridColumnRare::m_round, 0);
+    c.SetRare(&CGridColumnRare::m_round, 0);
   }
 }
 
@@ -325,7 +316,7 @@ void ApplyEditStyle(CGridColumn& c, std::u16string_view v) {
     c.m_editStyle = EDITSTYLE_LOOKUP;
   } else if (Is(v, u"popup")) {
     c.m_editStyle = EDITSTYLE_POPUP;
-    SetRare(c, &CGridColumnRare::m_popupFix, 0);
+    c.SetRare(&CGridColumnRare::m_popupFix, 0);
   } else if (Is(v, u"popupfix")) {
     c.m_editStyle = EDITSTYLE_POPUP;
     c.MutableRare().m_popupFix = 1;
@@ -340,47 +331,17 @@ void ApplyEditStyle(CGridColumn& c, std::u16string_view v) {
 
 void SetBits(int* options, int set, int group) { *options = (*options & ~group) | set; }
 
-// The rows of an alias table by the length of their name and its first letter folded, in
-// table order: a Format gives every key of every column, and a key is compared only with the
-// few rows that can equal it. Names equal under A-Z folding fall in one bucket.
-template <class Alias>
-class AliasIndex {
- public:
-  template <size_t N>
-  explicit AliasIndex(const Alias (&table)[N]) : table_(table) {
-    static_assert(N < 0x10000);
-    for (size_t i = 0; i < N; ++i) rows_[Bucket(table[i].name)].push_back(static_cast<uint16_t>(i));
-  }
-  // The first row of the use whose name equals name under A-Z folding; null when none.
-  const Alias* Find(std::u16string_view name, unsigned use) const {
-    for (uint16_t i : rows_[Bucket(name)]) {
-      const Alias& a = table_[i];
-      if ((a.use & use) && EqualNoCaseAscii(a.name, name)) return &a;
-    }
-    return nullptr;
-  }
-
- private:
-  static constexpr size_t kBuckets = 1024;
-  static size_t Bucket(std::u16string_view name) {
-    if (name.empty()) return 0;
-    return (std::min<size_t>(name.size(), 31) << 5 | (support::Fold(name[0]) & 31)) % kBuckets;
-  }
-  const Alias* table_;
-  std::array<std::vector<uint16_t>, kBuckets> rows_;
-};
-
 }  // namespace
 
 ColumnKey FindColumnKey(std::u16string_view name, KeyUse use) {
-  static const AliasIndex<ColumnAlias> index(kColumnAliases);
-  const ColumnAlias* a = index.Find(name, use);
+  static const support::FoldedNameIndex<ColumnAlias> index(kColumnAliases);
+  const ColumnAlias* a = index.Find(name, [use](const ColumnAlias& row) { return row.use & use; });
   return a ? a->key : ColumnKey::kNone;
 }
 
 CellKey FindCellKey(std::u16string_view name, KeyUse use) {
-  static const AliasIndex<CellAlias> index(kCellAliases);
-  const CellAlias* a = index.Find(name, use);
+  static const support::FoldedNameIndex<CellAlias> index(kCellAliases);
+  const CellAlias* a = index.Find(name, [use](const CellAlias& row) { return row.use & use; });
   return a ? a->key : CellKey::kNone;
 }
 
@@ -557,7 +518,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       }
       break;
     case ColumnKey::kAlign:
-      SetRare(c, &CGridColumnRare::m_alignExpr, -1);
+      c.SetRare(&CGridColumnRare::m_alignExpr, -1);
       if (StartsWith(v, u'{')) {
         c.MutableRare().m_alignExpr = m->AddExpression(v);
       } else {
@@ -777,7 +738,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       ParseSizeAndDecimals(v, &c.MutableRare().m_editLimitText, &c.MutableRare().m_editLimitDec);
       break;
     case ColumnKey::kPassword:
-      SetRare(c, &CGridColumnRare::m_passwordExpr, -1);
+      c.SetRare(&CGridColumnRare::m_passwordExpr, -1);
       if (StartsWith(v, u'{')) {
         c.MutableRare().m_passwordExpr = m->AddExpression(v);
       } else {
@@ -823,7 +784,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       if (StartsWith(v, u'{')) {
         c.MutableRare().m_fontStyleExpr = m->AddExpression(Expanded(v, k));
       } else {
-        SetRare(c, &CGridColumnRare::m_fontStyleExpr, -1);
+        c.SetRare(&CGridColumnRare::m_fontStyleExpr, -1);
         ParseFontStyle(v, &c.m_fontStyle);
       }
       break;
@@ -837,7 +798,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       } else {
         static constexpr std::u16string_view kWords[] = {u"hand", u"ibeam", u"cross",   u"no",
                                                          u"help", u"wait",  u"starting"};
-        SetRare(c, &CGridColumnRare::m_cursor, 0);
+        c.SetRare(&CGridColumnRare::m_cursor, 0);
         for (size_t i = 0; i < std::size(kWords); ++i)
           if (Is(v, kWords[i])) c.MutableRare().m_cursor = static_cast<int>(i) + 1;
       }

@@ -204,7 +204,7 @@ CComVariant EditStyleName(const CGridColumn& c) {
 }
 
 void PutEditStyle(CGridColumn& c, std::u16string_view v) {
-  c.MutableRare().m_popupFix = 0;
+  c.SetRare(&CGridColumnRare::m_popupFix, 0);
   if (Is(v, u"combo")) {
     c.m_editStyle = EDITSTYLE_COMBO;
   } else if (Is(v, u"lookup")) {
@@ -619,7 +619,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
     case ColumnKey::kShow:
       c.m_visible = FalseOrZero(v) ? 0 : 1;
       c.MutableRare().m_showExprText.clear();
-      c.MutableRare().m_showExpr = -1;
+      c.SetRare(&CGridColumnRare::m_showExpr, -1);
       if (Braced(v)) {
         c.MutableRare().m_showExprText = v;
         c.MutableRare().m_showExpr = m->AddExpression(v);
@@ -628,7 +628,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     case ColumnKey::kEdit: {
       c.MutableRare().m_editExprText.clear();
-      c.MutableRare().m_editExpr = -1;
+      c.SetRare(&CGridColumnRare::m_editExpr, -1);
       const bool to_none = Is(v, u"none");
       if (c.m_editKind == EDIT_NONE && !to_none) --m->m_nonEditableColCount;
       if (c.m_editKind != EDIT_NONE && to_none) ++m->m_nonEditableColCount;
@@ -651,7 +651,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kPassword:
-      c.MutableRare().m_passwordExpr = -1;
+      c.SetRare(&CGridColumnRare::m_passwordExpr, -1);
       if (Braced(v)) {
         c.MutableRare().m_passwordExpr = m->AddExpression(v);
       } else {
@@ -759,7 +759,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
     case ColumnKey::kDec:
       // Written also when the text equals the column's sum text.
       PutDecimals(m, c, v);
-      c.MutableRare().m_round = 0;
+      c.SetRare(&CGridColumnRare::m_round, 0);
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kDecao: {
@@ -769,7 +769,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
         c.m_decimals = static_cast<int>(static_cast<uint32_t>(c.m_decimals) | 0x7FFF0000u);
         c.m_decaoDigits = n;
       }
-      c.MutableRare().m_round = 0;
+      c.SetRare(&CGridColumnRare::m_round, 0);
       refresh(PropRefresh::kFull);
       break;
     }
@@ -780,7 +780,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
         if (c.m_decimalsKind == SOURCE_CONST) c.m_decimals = (n + 1) * 100;
         c.MutableRare().m_round = 1;
       } else {
-        c.MutableRare().m_round = 0;
+        c.SetRare(&CGridColumnRare::m_round, 0);
       }
       refresh(PropRefresh::kFull);
       break;
@@ -796,8 +796,8 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     case ColumnKey::kMask:
       c.m_mask = v;
-      c.MutableRare().m_maskKind = 0;
-      c.MutableRare().m_maskExpr = -1;
+      c.SetRare(&CGridColumnRare::m_maskKind, 0);
+      c.SetRare(&CGridColumnRare::m_maskExpr, -1);
       if (Braced(v)) {
         c.MutableRare().m_maskKind = SOURCE_EXPR;
         c.MutableRare().m_maskExpr = m->AddExpression(v);
@@ -860,7 +860,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kAlign:
-      c.MutableRare().m_alignExpr = -1;
+      c.SetRare(&CGridColumnRare::m_alignExpr, -1);
       if (Braced(v)) {
         c.MutableRare().m_alignExpr = m->AddExpression(v);
       } else {
@@ -1011,7 +1011,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       if (Braced(v)) {
         c.MutableRare().m_fontStyleExpr = m->AddExpression(v);
       } else {
-        c.MutableRare().m_fontStyleExpr = -1;
+        c.SetRare(&CGridColumnRare::m_fontStyleExpr, -1);
         ParseFontStyle(v, &c.m_fontStyle);
       }
       refresh(PropRefresh::kFull);
@@ -1034,12 +1034,12 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       break;
     case ColumnKey::kCursor:
       if (Braced(v)) {
-        c.MutableRare().m_cursor = -1;
+        c.SetRare(&CGridColumnRare::m_cursor, -1);
         c.MutableRare().m_cursorTypeExpr = m->AddExpression(v);
       } else {
         static constexpr std::u16string_view kWords[] = {u"hand", u"ibeam", u"cross",   u"no",
                                                          u"help", u"wait",  u"starting"};
-        c.MutableRare().m_cursor = 0;
+        c.SetRare(&CGridColumnRare::m_cursor, 0);
         for (size_t i = 0; i < std::size(kWords); ++i)
           if (Is(v, kWords[i])) c.MutableRare().m_cursor = static_cast<int>(i) + 1;
       }

@@ -195,6 +195,12 @@ class CGridColumn {
   }
   // The same for writing: the block is allocated on first use.
   CGridColumnRare& MutableRare() { return rare_.GetOrCreate(); }
+  // Sets one rarely-set property; a value it already has (most often its default, which many
+  // keys restore) allocates no block.
+  template <class T, class V>
+  void SetRare(T CGridColumnRare::*field, V value) {
+    if (!(Rare().*field == value)) MutableRare().*field = value;
+  }
 
   int m_formatHidden = 0;
   int m_fixed = 0;
