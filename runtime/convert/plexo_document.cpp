@@ -355,6 +355,18 @@ std::u16string_view CPlexoDocument::PrefixOf(std::string_view expat_name, size_t
 
 namespace {
 
+// expat's "namespace-URI local" name split where expat put the blank (ASCII, so never inside
+// a character); `blank` is npos for a name without a namespace.
+struct ExpatName {
+  explicit ExpatName(const XML_Char* name)
+      : whole(name),
+        blank(whole.rfind(' ')),
+        local(blank == std::string_view::npos ? whole : whole.substr(blank + 1)) {}
+  std::string_view whole;
+  size_t blank;
+  std::string_view local;
+};
+
 // Widens UTF-8 at `*to`, which has room for its bytes, and moves `*to` past it.
 std::u16string_view WidenAt(std::string_view bytes, char16_t** to) {
   char16_t* from = *to;
@@ -369,22 +381,20 @@ void XMLCALL CPlexoDocument::OnStart(void* user, const XML_Char* name,
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
   self->FlushText();
-  // Split where expat put the blank (ASCII, so never inside a character); the local name and
-  // the attributes are widened one after the other, into room made once for them all.
-  const std::string_view whole(name);
-  const size_t blank = whole.rfind(' ');
-  const std::string_view local = blank == std::string_view::npos ? whole : whole.substr(blank + 1);
+  // The local name and the attributes are widened one after the other, into room made once
+  // for them all.
+  const ExpatName split(name);
   std::vector<std::string_view>& bytes = self->attribute_bytes_;
   bytes.clear();
-  size_t units = local.size();
+  size_t units = split.local.size();
   for (const XML_Char** a = attributes; a && a[0]; a += 2) {
     bytes.emplace_back(a[0]);
     bytes.emplace_back(a[1]);
     units += bytes[bytes.size() - 2].size() + bytes.back().size();
   }
   char16_t* to = self->WideRoom(units);
-  const std::u16string_view local_name = WidenAt(local, &to).substr(0, kPlexoNameMax);
-  const std::u16string_view prefix = self->PrefixOf(whole, blank);
+  const std::u16string_view local_name = WidenAt(split.local, &to).substr(0, kPlexoNameMax);
+  const std::u16string_view prefix = self->PrefixOf(split.whole, split.blank);
   // The attribute list keeps its room from tag to tag.
   std::vector<PlexoAttribute>& attrs = self->attributes_;
   const size_t count = bytes.size() / 2;
@@ -409,12 +419,10 @@ void XMLCALL CPlexoDocument::OnEnd(void* user, const XML_Char* name) {
   auto* self = static_cast<CPlexoDocument*>(user);
   self->MarkEvent();
   self->FlushText();
-  const std::string_view whole(name);
-  const size_t blank = whole.rfind(' ');
-  const std::string_view local = blank == std::string_view::npos ? whole : whole.substr(blank + 1);
-  char16_t* to = self->WideRoom(local.size());
-  const std::u16string_view local_name = WidenAt(local, &to).substr(0, kPlexoNameMax);
-  const std::u16string_view prefix = self->PrefixOf(whole, blank);
+  const ExpatName split(name);
+  char16_t* to = self->WideRoom(split.local.size());
+  const std::u16string_view local_name = WidenAt(split.local, &to).substr(0, kPlexoNameMax);
+  const std::u16string_view prefix = self->PrefixOf(split.whole, split.blank);
   if (self->converter_ && self->converter_->OnEndElement(local_name, prefix) == 1) {
     self->StopParser();
   }
