@@ -15,7 +15,3 @@ CGridColumn::CGridColumn()
 CGridHeaderCell::CGridHeaderCell()
     : m_backColor(GetSysColor(COLOR_BTNFACE)), m_textColor(GetSysColor(COLOR_BTNTEXT)) {}
 
-const CGridColumnRare& CGridColumn::EmptyRare() {
-  static const CGridColumnRare empty;
-  return empty;
-}

@@ -13,6 +13,7 @@
 #include "interfaces/dataset.h"
 #include "platform/com/unknown.h"
 #include "platform/gdi/types.h"
+#include "support/rare_block.h"
 
 // Where a value, title, summary or header text comes from.
 constexpr int SOURCE_NONE = 0;
@@ -159,29 +160,6 @@ struct CGridColumnRare {
   std::u16string m_gteSummaryType;
 };
 
-// Owns a column's rare block; a copy copies the block, a move hands it over.
-class GridColumnRareBlock {
- public:
-  GridColumnRareBlock() = default;
-  GridColumnRareBlock(const GridColumnRareBlock& other)
-      : p_(other.p_ ? std::make_unique<CGridColumnRare>(*other.p_) : nullptr) {}
-  GridColumnRareBlock& operator=(const GridColumnRareBlock& other) {
-    if (this != &other) p_ = other.p_ ? std::make_unique<CGridColumnRare>(*other.p_) : nullptr;
-    return *this;
-  }
-  GridColumnRareBlock(GridColumnRareBlock&&) noexcept = default;
-  GridColumnRareBlock& operator=(GridColumnRareBlock&&) noexcept = default;
-
-  const CGridColumnRare* Get() const { return p_.get(); }
-  CGridColumnRare& GetOrCreate() {
-    if (!p_) p_ = std::make_unique<CGridColumnRare>();
-    return *p_;
-  }
-
- private:
-  std::unique_ptr<CGridColumnRare> p_;
-};
-
 class CGridColumn {
  public:
   // A copy takes every field but the lookup dataset, which the copy finds again by its id
@@ -189,12 +167,9 @@ class CGridColumn {
   CGridColumn();
 
   // The rarely-set properties for reading: all at their defaults when none has been set.
-  const CGridColumnRare& Rare() const {
-    const CGridColumnRare* rare = rare_.Get();
-    return rare ? *rare : EmptyRare();
-  }
+  const CGridColumnRare& Rare() const { return rare_.Read(); }
   // The same for writing: the block is allocated on first use.
-  CGridColumnRare& MutableRare() { return rare_.GetOrCreate(); }
+  CGridColumnRare& MutableRare() { return rare_.Write(); }
   // Sets one rarely-set property; a value it already has (most often its default, which many
   // keys restore) allocates no block.
   template <class T, class V>
@@ -255,9 +230,7 @@ class CGridColumn {
   COLORREF m_sumTextColor2;
 
  private:
-  static const CGridColumnRare& EmptyRare();
-
-  GridColumnRareBlock rare_;
+  support::RareBlock<CGridColumnRare> rare_;
 };
 // A growing list of columns moves them.
 static_assert(std::is_nothrow_move_constructible_v<CGridColumn>);

@@ -152,16 +152,6 @@ void CLuComboU::ReleasePeers() {
 
 // ---- Text properties --------------------------------------------------------------------
 
-const CLuComboU::RareTexts& CLuComboU::Texts() const {
-  static const RareTexts empty;
-  return texts_ ? *texts_ : empty;
-}
-
-CLuComboU::RareTexts& CLuComboU::MutableTexts() {
-  if (!texts_) texts_ = std::make_unique<RareTexts>();
-  return *texts_;
-}
-
 HRESULT CLuComboU::PutText(DISPID id, BSTR value, std::u16string* field, int limit,
                            const char16_t* limit_name) {
   if (limit > 0 && CheckMaxLength(value, limit, limit_name)) return S_OK;

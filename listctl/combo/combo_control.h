@@ -25,6 +25,7 @@
 #include "platform/gdi/font.h"
 #include "platform/web/page.h"
 #include "platform/win/defs.h"
+#include "support/rare_block.h"
 
 struct DRAWITEMSTRUCT;
 
@@ -587,9 +588,9 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
     std::u16string header_back_color, header_text_color, header_font_name, header_column_name;
     std::u16string error_msg;
   };
-  const RareTexts& Texts() const;
-  RareTexts& MutableTexts();
-  std::unique_ptr<RareTexts> texts_;
+  const RareTexts& Texts() const { return texts_.Read(); }
+  RareTexts& MutableTexts() { return texts_.Write(); }
+  support::RareBlock<RareTexts> texts_;
   SHORT enable_ = -1, inherit_color_ = 0, sync_combo_data_ = -1, sort_ = 0, use_npk_crypt_ = 0;
   SHORT want_sel_chg_ = 0, vert_line_ = 1, horiz_line_ = 1, show_header_ = 0, header_hline_ = 1;
   SHORT search_selection_ = -1, xp_style_ = 0;

@@ -330,7 +330,7 @@ HRESULT CLuComboU::get_BindColVal(BSTR* value) {
     result = plat::BstrView(found);
     SysFreeString(found);
   }
-  if (texts_ || !result.empty()) MutableTexts().bind_col_val = result;
+  if (texts_.Made() || !result.empty()) MutableTexts().bind_col_val = result;
   return OutText(value, result);
 }
 

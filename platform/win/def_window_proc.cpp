@@ -246,7 +246,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (Window* w = Find(hwnd)) {
         w->frame_dirty = true;
         plat::win::detail::NotePaintState(*w);
-        if (w->rare || wParam) w->MutableRare().caption_active = wParam != 0;
+        if (w->rare.Made() || wParam) w->MutableRare().caption_active = wParam != 0;
       }
       return TRUE;
     }

@@ -96,11 +96,6 @@ std::pair<uintptr_t, Window*>& FoundEntry(Table& t, uintptr_t key) {
 }
 }  // namespace
 
-const WindowRare& DefaultRare() {
-  static const WindowRare defaults;
-  return defaults;
-}
-
 Window* Find(HWND hwnd) {
   Table& t = GetTable();
   const auto key = reinterpret_cast<uintptr_t>(hwnd);

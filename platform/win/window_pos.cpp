@@ -224,7 +224,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     w->rect = RECT{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
-    if (w->rare && w->rare->show_state == SW_SHOWNORMAL) w->rare->normal = w->rect;
+    if (w->rare.Made() && w->Rare().show_state == SW_SHOWNORMAL) w->MutableRare().normal = w->rect;
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     if (!(wp.flags & SWP_NOZORDER)) z_changed = Reorder(*w, wp.hwndInsertAfter);
@@ -350,7 +350,7 @@ void SetShowState(HWND hwnd, UINT state) {
   Window* w = Find(hwnd);
   if (!w) return;
   // A window that has only ever been shown normally keeps no rare block for it.
-  if (w->rare || state != SW_SHOWNORMAL) {
+  if (w->rare.Made() || state != SW_SHOWNORMAL) {
     WindowRare& rare = w->MutableRare();
     if (rare.show_state == SW_SHOWNORMAL && state != SW_SHOWNORMAL) rare.normal = w->rect;
     rare.show_state = state;
@@ -655,7 +655,7 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
     changed = style != w->style;
     w->style = style;
     for (int b : {SB_HORZ, SB_VERT}) {
-      if ((bar == b || bar == SB_BOTH) && (w->rare || show))
+      if ((bar == b || bar == SB_BOTH) && (w->rare.Made() || show))
         w->MutableRare().scroll[static_cast<size_t>(b)].shown = show != FALSE;
     }
   }
@@ -672,7 +672,7 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
   for (UINT b : {static_cast<UINT>(SB_HORZ), static_cast<UINT>(SB_VERT)}) {
-    if ((bar == b || bar == static_cast<UINT>(SB_BOTH)) && (w->rare || arrows != ESB_ENABLE_BOTH))
+    if ((bar == b || bar == static_cast<UINT>(SB_BOTH)) && (w->rare.Made() || arrows != ESB_ENABLE_BOTH))
       w->MutableRare().scroll[b].disabled = arrows;
   }
   if (w->style & (WS_VSCROLL | WS_HSCROLL)) {

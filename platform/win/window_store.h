@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win/defs.h"
+#include "support/rare_block.h"
 
 namespace plat::win::detail {
 
@@ -52,9 +53,6 @@ struct WindowRare {
   DWORD flash_flags = 0;
   UINT flash_count = 0;
 };
-
-// The defaults a window without its rare block reads.
-const WindowRare& DefaultRare();
 
 struct Window;
 
@@ -93,23 +91,20 @@ struct Window {
   // that need painting or hold such a window below them, front first, and whether this
   // window is in its parent's set (or the top-level one). Kept by NotePaintState.
   std::set<Window*, ZOrderLess> paint_below;
-  std::unique_ptr<WindowRare> rare;
+  support::RareBlock<WindowRare> rare;
   bool in_paint_order = false;
   // By name (an atom as "#<n>"), in the order set: a window holds a few, which a look-up
   // compares by length first.
   std::vector<std::pair<std::u16string, void*>> props;
 
-  const WindowRare& Rare() const { return rare ? *rare : DefaultRare(); }
+  const WindowRare& Rare() const { return rare.Read(); }
   WindowRare& MutableRare() {
-    if (!rare) {
-      rare = std::make_unique<WindowRare>();
-      rare->normal = rect;
-    }
-    return *rare;
+    if (!rare.Made()) rare.Write().normal = rect;
+    return rare.Write();
   }
   UINT ShowState() const { return Rare().show_state; }
   // The rectangle the window takes when restored.
-  const RECT& NormalRect() const { return rare ? rare->normal : rect; }
+  const RECT& NormalRect() const { return rare.Made() ? rare.Read().normal : rect; }
 };
 
 std::recursive_mutex& Mutex();
