@@ -10,6 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/web/url.h"
 #include "runtime/http/document_text_fetch.h"
+#include "support/ascii.h"
 
 namespace {
 
@@ -579,8 +580,8 @@ namespace {
 // A node name's mark: its length and its first and last characters, folded as names compare
 // (A-Z alone), in twelve bits.
 size_t NameMark(std::u16string_view name) {
-  auto fold = [](char16_t c) -> size_t { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
-  return (name.size() & 15) | (fold(name.front()) & 15) << 4 | (fold(name.back()) & 15) << 8;
+  const size_t first = support::Fold(name.front()), last = support::Fold(name.back());
+  return (name.size() & 15) | (first & 15) << 4 | (last & 15) << 8;
 }
 
 }  // namespace
