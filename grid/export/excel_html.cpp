@@ -96,7 +96,8 @@ BlockRows PlanBlock(CLuGridU& grid, const ExcelBlock& w, LONG carry) {
 }
 
 // The loop over a block's rows shared by both dialects: cancel, the row filter, merged runs
-// and progress. `cell` writes one cell (rowspan > 1 for a merged run's first cell).
+// and progress. `cell` writes one cell (rowspan > 1 for a merged run's first cell), given its
+// dataset value when it was read in place (else null).
 template <class Cell>
 bool BlockLoop(CLuGridU& grid, const ColumnMap& map, const ExcelBodyOptions& o, BlockRows* rows,
                std::u16string* out, Cell cell) {
@@ -107,11 +108,16 @@ bool BlockLoop(CLuGridU& grid, const ColumnMap& map, const ExcelBodyOptions& o, 
   const LONG planned_end = rows->end;
   bool first_row = true;
   int last_percent = -1;
+  std::vector<int> exported;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (map.Exported(static_cast<int>(i))) exported.push_back(static_cast<int>(i));
+  RowCellReader reader(grid, exported);
   for (LONG row = rows->start; row < rows->end; ++row) {
     if (state.Cancelled()) return false;
     if (filter >= 0 && !grid.IsCellValueTrue(row, filter)) continue;
     const int level = grid.GetRowLevel(row);
     const bool subtotal = level > 0;
+    const bool in_place = !subtotal && reader.Read(row);
     *out += u"<TR>";
     for (size_t i = 0; i < columns.size(); ++i) {
       const int col = static_cast<int>(i);
@@ -125,7 +131,7 @@ bool BlockLoop(CLuGridU& grid, const ColumnMap& map, const ExcelBodyOptions& o, 
         rowspan = CountMergedRows(grid, col, row, map, 1, o.merge_across_subtotals);
         if (row + rowspan > rows->end) rows->end = std::min(row + rowspan, rows->sheet_end);
       }
-      cell(out, row, col, subtotal, rowspan);
+      cell(out, row, col, subtotal, rowspan, in_place ? reader.Of(col) : nullptr);
     }
     *out += u"</TR>";
     first_row = subtotal && !o.merge_across_subtotals;
@@ -228,9 +234,10 @@ void AppendExcelCellText(std::u16string* out, std::u16string_view text, bool lin
   auto flush = [&](size_t end) {
     if (end > plain) AppendCellText(out, text.substr(plain, end - plain), line_breaks);
   };
-  while (i < text.size()) {
+  // Italic tags open with "<": the text between is looked at no further.
+  while (!italics_as_text && (i = text.find(u'<', i)) != std::u16string_view::npos) {
     size_t length = 0;
-    if (!italics_as_text && IsItalicTag(text, i, &length)) {
+    if (IsItalicTag(text, i, &length)) {
       flush(i);
       *out += text.substr(i, length);
       i += length;
@@ -458,8 +465,10 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
   // The FONT tag of each font style met: the same few tags open every cell.
   std::vector<std::pair<int, std::u16string>> font_tags;
   std::u16string style;
-  auto cell = [&](std::u16string* o_out, LONG row, int col, bool subtotal, int rowspan) {
-    const BodyCell c = ReadBodyCell(grid, row, col, subtotal, true);
+  BodyCell c;  // one cell's room, kept from cell to cell
+  auto cell = [&](std::u16string* o_out, LONG row, int col, bool subtotal, int rowspan,
+                  const DataSetCellRef* read) {
+    ReadBodyCellInto(grid, row, col, subtotal, true, read, &c);
     // The class (digits, "top") and colours need no escaping.
     *o_out += u"<TD class=\"";
     AppendInt(o_out, col);
@@ -739,8 +748,10 @@ bool BuildExcel97RowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMa
   const LONG view_summary = ViewSummary(grid);
   if (view_summary == 2 && where.block == 0) AppendExcel97SummaryRow(grid, &out, font, map);
   const int html_size = HtmlFontSize(font.size);
-  auto cell = [&](std::u16string* o_out, LONG row, int col, bool subtotal, int rowspan) {
-    const BodyCell c = ReadBodyCell(grid, row, col, subtotal, true);
+  BodyCell c;  // one cell's room, kept from cell to cell
+  auto cell = [&](std::u16string* o_out, LONG row, int col, bool subtotal, int rowspan,
+                  const DataSetCellRef* read) {
+    ReadBodyCellInto(grid, row, col, subtotal, true, read, &c);
     *o_out += u"<TD";
     if (rowspan > 1) AttrInt(o_out, u"rowspan", rowspan);
     Attr(o_out, u"valign", rowspan > 0 ? u"top" : u"middle");

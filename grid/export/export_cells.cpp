@@ -144,6 +144,33 @@ ExportFont ExportFontOf(CLuGridU& grid) {
   return font;
 }
 
+RowCellReader::RowCellReader(CLuGridU& grid, const std::vector<int>& columns)
+    : source_(plat::ComQuery<IDataSetUCells>(grid.DataSet())),
+      slot_(grid.Columns().size(), -1) {
+  if (!source_) return;
+  for (int col : columns) {
+    if (col < 0 || static_cast<size_t>(col) >= slot_.size() || slot_[col] >= 0) continue;
+    const CGridColumn& c = grid.Columns()[col];
+    if (c.m_valueKind != SOURCE_COLUMN || c.m_valueIndex <= 0) continue;
+    slot_[col] = static_cast<int>(ids_.size());
+    ids_.push_back(c.m_valueIndex);
+  }
+  cells_.resize(ids_.size());
+  if (ids_.empty()) source_.Release();
+}
+
+bool RowCellReader::Read(LONG row) {
+  read_ = false;
+  if (!source_) return false;
+  if (FAILED(source_->ReadRowCells(row + 1, static_cast<LONG>(ids_.size()), ids_.data(),
+                                   cells_.data()))) {
+    source_.Release();
+    return false;
+  }
+  read_ = true;
+  return true;
+}
+
 BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal, bool expression_styles) {
   BodyCell cell;
   ReadBodyCellInto(grid, row, col, subtotal, expression_styles, nullptr, &cell);

@@ -73,6 +73,31 @@ BodyCell ReadBodyCell(CLuGridU& grid, LONG row, int col, bool subtotal,
 // of level 0; a text then stays in place unless the cell changes it.
 void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool expression_styles,
                       const DataSetCellRef* read, BodyCell* cell);
+// The body cells of grid columns bound to a dataset column, read a row at a time in place
+// (IDataSetUCells) where the dataset holds its rows: no variant or text copied per cell. A
+// dataset that cannot (Huge mode) is read the grid's way from its first refusal on.
+class RowCellReader {
+ public:
+  // `columns`: the grid columns the export reads, in any order; those bound to a dataset
+  // column are read in place.
+  RowCellReader(CLuGridU& grid, const std::vector<int>& columns);
+  // Reads grid row `row` (0-based) of level 0; false when nothing was read in place.
+  bool Read(LONG row);
+  // What the last successful Read gave for grid column `col`, for ReadBodyCellInto; null when
+  // the column is not read in place or the last Read gave nothing.
+  const DataSetCellRef* Of(int col) const {
+    if (!read_ || col < 0 || static_cast<size_t>(col) >= slot_.size() || slot_[col] < 0)
+      return nullptr;
+    return &cells_[static_cast<size_t>(slot_[col])];
+  }
+
+ private:
+  plat::CComPtr<IDataSetUCells> source_;
+  std::vector<LONG> ids_;   // the dataset columns read, in order
+  std::vector<int> slot_;   // per grid column: its place in ids_, or -1
+  std::vector<DataSetCellRef> cells_;
+  bool read_ = false;
+};
 // Bold, italic and underline of a font style code.
 bool StyleBold(int style);
 bool StyleItalic(int style);

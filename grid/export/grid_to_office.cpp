@@ -407,27 +407,14 @@ bool BookExport::Rows(size_t first, size_t last, uint32_t row, uint32_t* next) {
   const bool across = (flags_ & kOptMergeAcrossSubtotals) != 0;
   // Sheet rows still covered by a merge above, per exported column.
   std::vector<size_t> covered_until(columns_.size(), 0);
-  // The cells of columns bound to a dataset column are read a row at a time in place
-  // (IDataSetUCells) where the dataset holds its rows: no text copied per cell.
-  plat::CComPtr<IDataSetUCells> cells = plat::ComQuery<IDataSetUCells>(grid_.DataSet());
-  std::vector<LONG> ids;                   // the dataset columns read so, in order
-  std::vector<int> slot(columns_.size(), -1);  // per exported column: its place in ids
-  for (size_t j = 0; j < columns_.size() && cells; ++j) {
-    const CGridColumn& c = columns[columns_[j]];
-    if (c.m_valueKind != SOURCE_COLUMN || c.m_valueIndex <= 0) continue;
-    slot[j] = static_cast<int>(ids.size());
-    ids.push_back(c.m_valueIndex);
-  }
-  std::vector<DataSetCellRef> read(ids.size());
+  RowCellReader reader(grid_, columns_);
   BodyCell cell;
   for (size_t k = first; k < last; ++k) {
     if (state_.Cancelled()) return false;
     const LONG grid_row = rows_[k];
     const bool subtotal = grid_.GetRowLevel(grid_row) > 0;
     const uint32_t sheet_row = row + static_cast<uint32_t>(k - first);
-    const bool in_place = !subtotal && !ids.empty() &&
-                          SUCCEEDED(cells->ReadRowCells(grid_row + 1, static_cast<LONG>(ids.size()),
-                                                        ids.data(), read.data()));
+    const bool in_place = !subtotal && reader.Read(grid_row);
     for (size_t j = 0; j < columns_.size(); ++j) {
       const int col = columns_[j];
       const CGridColumn& c = columns[col];
@@ -446,8 +433,7 @@ bool BookExport::Rows(size_t first, size_t last, uint32_t row, uint32_t* next) {
         covered_until[j] = k + run;
       }
       // The column's style and alignment expressions apply.
-      ReadBodyCellInto(grid_, grid_row, col, subtotal, true,
-                       in_place && slot[j] >= 0 ? &read[static_cast<size_t>(slot[j])] : nullptr,
+      ReadBodyCellInto(grid_, grid_row, col, subtotal, true, in_place ? reader.Of(col) : nullptr,
                        &cell);
       const bool italic = !(flags_ & kOptEscapeLt) && TakeItalicMarkers(&cell.text);
       LineBreaks(&cell.text, (flags_ & kOptLineBreaks) != 0);

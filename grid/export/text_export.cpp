@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,11 +295,9 @@ struct TextExport {
   // The body cells read straight from the dataset's rows (IDataSetUCells): a column whose
   // cell is its dataset value as it is, without translation, mask, stars or separators to
   // change, in a file without padding. The others go the grid's own way.
-  plat::CComPtr<IDataSetUCells> cells;
-  std::vector<char> direct;      // per exported column: read straight
-  std::vector<LONG> direct_ids;  // the dataset columns of those read straight, in order
-  std::vector<char> text_type;   // per exported column: a text column (numbers quoted too)
-  std::vector<DataSetCellRef> row_cells;
+  std::optional<RowCellReader> reader;
+  std::vector<char> direct;     // per exported column: read straight
+  std::vector<char> text_type;  // per exported column: a text column (numbers quoted too)
   bool quote_texts = false;  // the mode quotes or escapes text cells
 
   // One line: cells joined by the delimiter, ended by CR LF.
@@ -330,9 +329,8 @@ struct TextExport {
   void PlanDirectCells() {
     direct.assign(cols.size(), 0);
     if (flags & TEXT_EXPORT_PAD) return;
-    cells = plat::ComQuery<IDataSetUCells>(ds);
-    if (!cells) return;
     const NumberSeparators seps = grid.Separators();
+    std::vector<int> plain_cols;
     for (size_t i = 0; i < cols.size(); ++i) {
       const CGridColumn& c = grid.Columns()[cols[i]];
       const bool plain = c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 &&
@@ -344,23 +342,18 @@ struct TextExport {
       text_type.push_back(c.m_dataType == kTypeText);
       if (!plain) continue;
       direct[i] = 1;
-      direct_ids.push_back(c.m_valueIndex);
+      plain_cols.push_back(cols[i]);
     }
-    row_cells.resize(direct_ids.size());
     quote_texts =
         (mode == TEXT_MODE_COMMA && !(flags & TEXT_EXPORT_NO_QUOTES)) || mode == TEXT_MODE_CSV;
-    if (direct_ids.empty()) cells.Release();
+    if (!plain_cols.empty()) reader.emplace(grid, plain_cols);
   }
 
   // Reads the row's cells of the columns read straight; false when the dataset cannot (the
   // export then reads every cell the grid's way).
   bool ReadDirectCells(LONG row) {
-    if (!cells) return false;
-    if (SUCCEEDED(cells->ReadRowCells(row + 1, static_cast<LONG>(direct_ids.size()),
-                                      direct_ids.data(), row_cells.data())))
-      return true;
-    cells.Release();
-    direct.assign(cols.size(), 0);
+    if (reader && reader->Read(row)) return true;
+    reader.reset();
     return false;
   }
 
@@ -576,12 +569,11 @@ struct TextExport {
 
   void RowLine(LONG row, ByteBlock* out) {
     const bool read = ReadDirectCells(row);
-    size_t next_direct = 0;
     int level = -1;  // read with the first cell that needs it
     const NumberSeparators seps = grid.Separators();
     for (size_t i = 0; i < cols.size(); ++i) {
       if (read && direct[i]) {
-        AddDirectCell(out, row_cells[next_direct++], i);
+        AddDirectCell(out, *reader->Of(cols[i]), i);
         continue;
       }
       if (level < 0) level = grid.GetRowLevel(row);

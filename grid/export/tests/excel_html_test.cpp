@@ -263,3 +263,26 @@ TEST(ExcelHtmlText, ItalicTagsFontSizesAndNumberFormats) {
 }
 
 }  // namespace
+
+TEST(ExcelHtmlText, CellTextKeepsItalicTagsAsMarkup) {
+  struct Case {
+    std::u16string_view text;
+    bool italics_as_text;
+    std::u16string_view html;
+  };
+  const Case kCases[] = {
+      {u"plain", false, u"plain"},
+      {u"a<b", false, u"a&lt;b"},
+      {u"<i>x</i>", false, u"<i>x</i>"},
+      {u"<<i>y<", false, u"&lt;<i>y&lt;"},
+      {u"x<I>y</I>z <u>", false,
+       u"x<I>y</I>z<span style='mso-spacerun:yes'>&nbsp;</span>&lt;u&gt;"},
+      {u"<i>x</i>", true, u"&lt;i&gt;x&lt;/i&gt;"},
+      {u"", false, u""},
+  };
+  for (const Case& c : kCases) {
+    std::u16string out = u"[";
+    AppendExcelCellText(&out, c.text, false, c.italics_as_text);
+    EXPECT_EQ(out, u"[" + std::u16string(c.html)) << plat::utf8::FromUtf16(c.text);
+  }
+}
