@@ -7,6 +7,7 @@
 
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
+#include "report/engine/rep_program.h"
 #include "support/ascii.h"
 
 namespace {
@@ -401,11 +402,17 @@ LONG IndexRow(const VARIANT& v) {
 
 }  // namespace
 
+CRepExpr::CRepExpr() = default;
+CRepExpr::CRepExpr(std::u16string_view text) : text_(text) {}
+CRepExpr::CRepExpr(const CRepExpr& other) : text_(other.text_) {}
+CRepExpr::~CRepExpr() = default;
+
 CRepExpr& CRepExpr::operator=(const CRepExpr& other) {
   if (this != &other) {
     text_ = other.text_;
     compiled_ = false;
     result_ = 0;
+    program_.reset();
     root_.reset();
   }
   return *this;
@@ -422,8 +429,14 @@ int CRepExpr::Compile() const {
     return result_;
   }
   root_ = std::move(root);
+  if (root_) program_ = CRepProgram::Build(*root_);
   result_ = root_ ? static_cast<int>(root_->items.size()) : 0;
   return result_;
+}
+
+bool CRepExpr::HasProgram() const {
+  Compile();
+  return program_ != nullptr;
 }
 
 void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
@@ -435,7 +448,20 @@ void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG mas
     return;
   }
   if (!root_) return;
-  EvalSeq(*root_, RepEvalContext{detail, master, row, master_row}, out, collect);
+  const RepEvalContext c{detail, master, row, master_row};
+  // Collection mode keeps operands instead of joining them: only the tree walk has it.
+  if (!collect && program_ && program_->Run(c, out)) return;
+  EvalSeq(*root_, c, out, collect);
+}
+
+void CRepExpr::EvaluateTree(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
+                            CRepVariant* out, int collect) const {
+  out->Clear();
+  if (Compile() < 0) {
+    *out = CRepVariant(std::u16string_view(u"Error"));
+    return;
+  }
+  if (root_) EvalSeq(*root_, RepEvalContext{detail, master, row, master_row}, out, collect);
 }
 
 void CRepExpr::EvalSeq(const RepSeq& seq, const RepEvalContext& c, CRepVariant* out,

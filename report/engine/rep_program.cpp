@@ -1,0 +1,345 @@
+// The flat program of a field expression: building it from the tree, the number operators
+// with the VARIANT operators' promotion, overflow, division and comparison rules, and the run
+// over the detail row's stored numbers.
+#include "report/engine/rep_program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/com/unknown.h"
+
+namespace {
+
+using Number = RepNumber;
+
+double Real(const Number& v) { return v.kind == Number::kR8 ? v.r : static_cast<double>(v.i); }
+
+enum class Arith { kAdd, kSub, kMul, kDiv };
+
+// Real arithmetic; a divisor within 1e-15 of zero gives empty.
+Number RealArith(Arith op, double a, double b) {
+  switch (op) {
+    case Arith::kAdd:
+      return Number::Real(a + b);
+    case Arith::kSub:
+      return Number::Real(a - b);
+    case Arith::kMul:
+      return Number::Real(a * b);
+    case Arith::kDiv:
+      if (b > -1e-15 && b < 1e-15) return Number{};
+      return Number::Real(a / b);
+  }
+  return Number{};
+}
+
+// Two numbers (neither empty): a real side makes the operation real; otherwise it counts in
+// 64 bits, gives a 64-bit integer when a side is one or a 32-bit result leaves 32 bits, and
+// is done again in reals when it leaves 64 bits. Integer division truncates; by zero it is
+// empty.
+Number Arithmetic(Arith op, const Number& x, const Number& y) {
+  if (x.kind == Number::kR8 || y.kind == Number::kR8) return RealArith(op, Real(x), Real(y));
+  LONGLONG r = 0;
+  bool overflow = false;
+  switch (op) {
+    case Arith::kAdd:
+      overflow = __builtin_add_overflow(x.i, y.i, &r);
+      break;
+    case Arith::kSub:
+      overflow = __builtin_sub_overflow(x.i, y.i, &r);
+      break;
+    case Arith::kMul:
+      overflow = __builtin_mul_overflow(x.i, y.i, &r);
+      break;
+    case Arith::kDiv:
+      if (y.i == 0) return Number{};
+      if (x.i == std::numeric_limits<LONGLONG>::min() && y.i == -1) {
+        overflow = true;
+      } else {
+        r = x.i / y.i;
+      }
+      break;
+  }
+  if (overflow) return RealArith(op, Real(x), Real(y));
+  return Number::Int(
+      x.kind == Number::kI8 || y.kind == Number::kI8 || r < INT32_MIN || r > INT32_MAX
+          ? Number::kI8
+          : Number::kI4,
+      r);
+}
+
+// + and -: an empty side gives the other side (negated on the right of "-").
+Number AddOrSubtract(const Number& a, const Number& b, bool subtract) {
+  if (a.kind == Number::kEmpty) {
+    if (!subtract || b.kind == Number::kEmpty) return b;
+    return Arithmetic(Arith::kSub, Number{b.kind, 0, 0}, b);
+  }
+  if (b.kind == Number::kEmpty) return a;
+  return Arithmetic(subtract ? Arith::kSub : Arith::kAdd, a, b);
+}
+
+// A side as a 64-bit integer for a comparison beside one: reals truncated, false for a real
+// beyond 64 bits (or NaN) and for empty.
+bool Int64Of(const Number& v, LONGLONG* out) {
+  if (v.kind == Number::kI4 || v.kind == Number::kI8) {
+    *out = v.i;
+    return true;
+  }
+  if (v.kind != Number::kR8) return false;
+  const double t = std::trunc(v.r);
+  if (!(t >= -9.2233720368547758e18 && t < 9.2233720368547758e18)) return false;
+  *out = static_cast<LONGLONG>(t);
+  return true;
+}
+
+// 1 or 0: beside a 64-bit integer both sides compare as 64-bit integers, else as reals; an
+// empty side (or a side that does not convert) makes every comparison 0.
+LONG Compare(const Number& a, const Number& b, RepOp op) {
+  int c = 0;
+  if (a.kind == Number::kI8 || b.kind == Number::kI8) {
+    LONGLONG x = 0, y = 0;
+    if (!Int64Of(a, &x) || !Int64Of(b, &y)) return 0;
+    c = x < y ? -1 : x > y ? 1 : 0;
+  } else {
+    if (a.kind == Number::kEmpty || b.kind == Number::kEmpty) return 0;
+    const double x = Real(a), y = Real(b);
+    c = x < y ? -1 : x > y ? 1 : 0;
+  }
+  switch (op) {
+    case RepOp::kEq:
+      return c == 0;
+    case RepOp::kGt:
+      return c > 0;
+    case RepOp::kGe:
+      return c >= 0;
+    case RepOp::kLt:
+      return c < 0;
+    case RepOp::kLe:
+      return c <= 0;
+    case RepOp::kNe:
+      return c != 0;
+    default:
+      return 0;
+  }
+}
+
+void ToVariant(const Number& n, VARIANT* v) {
+  switch (n.kind) {
+    case Number::kEmpty:
+      v->vt = VT_EMPTY;
+      break;
+    case Number::kI4:
+      v->vt = VT_I4;
+      v->lVal = static_cast<LONG>(n.i);
+      break;
+    case Number::kI8:
+      v->vt = VT_I8;
+      v->llVal = n.i;
+      break;
+    case Number::kR8:
+      v->vt = VT_R8;
+      v->dblVal = n.r;
+      break;
+  }
+}
+
+Number Int32(LONG v) { return Number::Int(Number::kI4, v); }
+
+// A stored value as a program value; false for any other type.
+bool FromVariant(const VARIANT& v, Number* out) {
+  switch (v.vt) {
+    case VT_EMPTY:
+      *out = Number{};
+      return true;
+    case VT_I4:
+      *out = Int32(v.lVal);
+      return true;
+    case VT_I8:
+      *out = Number::Int(Number::kI8, v.llVal);
+      return true;
+    case VT_R8:
+      *out = Number::Real(v.dblVal);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FromCell(const DataSetCellRef& cell, Number* out) {
+  switch (cell.vt) {
+    case VT_EMPTY:
+      *out = Number{};
+      return true;
+    case VT_I4:
+      *out = Int32(static_cast<LONG>(cell.integer));
+      return true;
+    case VT_I8:
+      *out = Number::Int(Number::kI8, cell.integer);
+      return true;
+    case VT_R8:
+      *out = Number::Real(cell.number);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool RepApplyNumber(RepOp op, const Number& a, const Number& b, Number* out) {
+  switch (op) {
+    case RepOp::kFirst:
+      *out = b;
+      return true;
+    case RepOp::kAdd:
+      *out = AddOrSubtract(a, b, false);
+      return true;
+    case RepOp::kSub:
+      *out = AddOrSubtract(a, b, true);
+      return true;
+    case RepOp::kMul:
+    case RepOp::kDiv:
+      *out = a.kind == Number::kEmpty || b.kind == Number::kEmpty
+                 ? Number{}
+                 : Arithmetic(op == RepOp::kMul ? Arith::kMul : Arith::kDiv, a, b);
+      return true;
+    case RepOp::kConcat:
+      return false;
+    case RepOp::kAnd:
+    case RepOp::kOr: {
+      // The truth of a real goes by the platform's conversion: the VARIANT operator decides.
+      VARIANT x, y;
+      ToVariant(a, &x);
+      ToVariant(b, &y);
+      *out = Int32(RepLogical(x, y, op));
+      return true;
+    }
+    case RepOp::kNone:
+      *out = Number{};
+      return true;
+    default:
+      *out = Int32(Compare(a, b, op));
+      return true;
+  }
+}
+
+std::unique_ptr<CRepProgram> CRepProgram::Build(const RepSeq& root) {
+  auto program = std::make_unique<CRepProgram>();
+  if (!program->EmitSeq(root, 0) || program->stack_ != 1) return nullptr;
+  return program;
+}
+
+bool CRepProgram::Push(Step step) {
+  if (step.code == Step::kApply) {
+    --stack_;
+  } else if (++stack_ > kMaxDepth) {
+    return false;
+  }
+  steps_.push_back(step);
+  return true;
+}
+
+// A sequence starts from empty and joins each operand to the value so far, left to right.
+bool CRepProgram::EmitSeq(const RepSeq& seq, int depth) {
+  if (depth > kMaxExprDepth) return false;
+  if (seq.items.empty()) return Push(Step{});
+  for (size_t i = 0; i < seq.items.size(); ++i) {
+    const RepSeq::Item& item = seq.items[i];
+    if (item.op == RepOp::kConcat || !item.operand) return false;
+    const bool starts = i == 0 && item.op == RepOp::kFirst;
+    if (i == 0 && !starts && !Push(Step{})) return false;
+    if (!EmitOperand(*item.operand, depth)) return false;
+    if (starts) continue;
+    Step apply;
+    apply.code = Step::kApply;
+    apply.op = item.op;
+    if (!Push(apply)) return false;
+  }
+  return true;
+}
+
+bool CRepProgram::EmitOperand(const RepOperand& o, int depth) {
+  Step step;
+  switch (o.kind) {
+    case RepOperand::kInt:
+    case RepOperand::kReal:
+      step.code = Step::kPushNumber;
+      return FromVariant(o.literal, &step.number) && Push(step);
+    case RepOperand::kSub:
+      return o.sub ? EmitSeq(*o.sub, depth + 1) : Push(Step{});
+    case RepOperand::kName:
+      if (o.index || o.text.empty() || CRepExpr::IsRowVariable(o.text) ||
+          columns_.size() >= kMaxColumns)
+        return false;
+      step.code = Step::kPushColumn;
+      step.column = static_cast<uint16_t>(columns_.size());
+      columns_.push_back(&o);
+      return Push(step);
+    default:
+      return false;
+  }
+}
+
+// The columns at the current detail row, each found in the detail dataset by the index its
+// operand keeps. No current row, a column the detail does not have (the tree walk then looks
+// in the master) or a cell that is not a number gives false.
+bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const {
+  IDataSetU* d = c.detail;
+  if (!d || c.row < 0) return false;
+  LONG columns = 0;
+  d->get_CountColumn(&columns);
+  const LONG count = static_cast<LONG>(columns_.size());
+  LONG index[kMaxColumns];
+  for (LONG k = 0; k < count; ++k) {
+    const RepOperand& o = *columns_[k];
+    index[k] = CRepExpr::CachedColumnIndex(d, columns, o.text, &o.detail_cache);
+    if (index[k] <= 0) return false;
+  }
+  const LONG row = c.row + 1;
+  plat::CComPtr<IDataSetUCells> direct = plat::ComQuery<IDataSetUCells>(d);
+  if (direct) {
+    // A few columns a call, so that no long array of cells is cleared for a short program.
+    DataSetCellRef cells[kColumnsPerRead];
+    LONG k = 0;
+    for (; k < count; k += kColumnsPerRead) {
+      const LONG n = std::min(count - k, kColumnsPerRead);
+      if (FAILED(direct->ReadRowCells(row, n, index + k, cells))) break;
+      for (LONG j = 0; j < n; ++j)
+        if (!FromCell(cells[j], &values[k + j])) return false;
+    }
+    if (k >= count) return true;
+  }
+  // A refused read (the rows are not held in memory) reads the cells one by one.
+  for (LONG k = 0; k < count; ++k) {
+    CRepVariant v;
+    d->get_ColumnValue(row, index[k], &v);
+    if (!FromVariant(v, &values[k])) return false;
+  }
+  return true;
+}
+
+bool CRepProgram::Run(const RepEvalContext& c, CRepVariant* out) const {
+  RepNumber values[kMaxColumns];
+  if (!columns_.empty() && !ReadColumns(c, values)) return false;
+  RepNumber stack[kMaxDepth];
+  int top = 0;
+  for (const Step& s : steps_) {
+    switch (s.code) {
+      case Step::kPushEmpty:
+        stack[top++] = RepNumber{};
+        break;
+      case Step::kPushNumber:
+        stack[top++] = s.number;
+        break;
+      case Step::kPushColumn:
+        stack[top++] = values[s.column];
+        break;
+      case Step::kApply:
+        --top;
+        if (!RepApplyNumber(s.op, stack[top - 1], stack[top], &stack[top - 1])) return false;
+        break;
+    }
+  }
+  ToVariant(stack[0], out);
+  return true;
+}

@@ -1,0 +1,65 @@
+// The flat form of a compiled field expression: its tree turned once into a postfix program
+// over typed numbers (empty, 32-bit and 64-bit integers, reals), whose columns are read
+// straight from the detail dataset's stored numbers. It covers numbers, number columns and
+// the arithmetic, comparison and logical operators; a value it does not cover (a text cell, a
+// column found only in the master dataset, no current row) hands the evaluation back to the
+// tree walk, whose results it gives exactly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "report/engine/rep_expr.h"
+
+// A value of the program: what a VARIANT of type VT_EMPTY, VT_I4, VT_I8 or VT_R8 holds.
+// Trivial, so that the run's value stack is not cleared on every evaluation; RepNumber{} is
+// empty.
+struct RepNumber {
+  enum Kind : uint8_t { kEmpty, kI4, kI8, kR8 };
+  Kind kind;
+  LONGLONG i;  // kI4, kI8
+  double r;    // kR8
+  static RepNumber Int(Kind kind, LONGLONG i) { return RepNumber{kind, i, 0}; }
+  static RepNumber Real(double r) { return RepNumber{kR8, 0, r}; }
+};
+
+// One operator of the expression language on two program values, by the type rules of the
+// VARIANT operators (RepApply): false for an operator whose result is not a number (&).
+bool RepApplyNumber(RepOp op, const RepNumber& a, const RepNumber& b, RepNumber* out);
+
+class CRepProgram {
+ public:
+  // Name operands a program reads and the depth of its value stack, at most: a longer
+  // expression walks the tree.
+  static constexpr size_t kMaxColumns = 16;
+  // Columns read from a row in one call.
+  static constexpr LONG kColumnsPerRead = 4;
+  static constexpr int kMaxDepth = 32;
+
+  // The program of a compiled tree, or null when the tree holds an operand or operator the
+  // program does not cover. The name operands stay owned by the tree.
+  static std::unique_ptr<CRepProgram> Build(const RepSeq& root);
+
+  // Evaluates at c into out (cleared by the caller); false, with out untouched, when a value
+  // it meets is not covered.
+  bool Run(const RepEvalContext& c, CRepVariant* out) const;
+
+ private:
+  struct Step {
+    enum Code : uint8_t { kPushEmpty, kPushNumber, kPushColumn, kApply };
+    Code code = kPushEmpty;
+    RepOp op = RepOp::kNone;  // kApply
+    uint16_t column = 0;      // kPushColumn: the slot of columns_
+    RepNumber number{};       // kPushNumber
+  };
+
+  bool EmitSeq(const RepSeq& seq, int depth);
+  bool EmitOperand(const RepOperand& o, int depth);
+  bool Push(Step step);
+  bool ReadColumns(const RepEvalContext& c, RepNumber* values) const;
+
+  std::vector<Step> steps_;
+  std::vector<const RepOperand*> columns_;
+  int stack_ = 0;  // values on the stack while building
+};
