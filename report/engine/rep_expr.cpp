@@ -2,6 +2,7 @@
 // left-to-right evaluation walk.
 #include "report/engine/rep_expr.h"
 
+#include <cstring>
 #include <cwctype>
 #include <optional>
 
@@ -522,6 +523,29 @@ void CRepExpr::EvalOperand(const RepOperand& o, const RepEvalContext& c, CRepVar
       CallFunction(o, c, out);
       return;
   }
+}
+
+size_t CRepExprCache::TextHash::operator()(std::u16string_view text) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t left = text.size() * sizeof(char16_t);
+  uint64_t h = left * 0x9E3779B97F4A7C15ULL;
+  for (; left >= 8; bytes += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  if (left) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, left);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+bool CRepExprCache::TextEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 const CRepExpr& CRepExprCache::Get(std::u16string_view text) {

@@ -5,10 +5,10 @@
 // does not compile gives the text "Error".
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "interfaces/dataset.h"
@@ -123,5 +123,15 @@ class CRepExprCache {
   size_t Size() const { return exprs_.size(); }
 
  private:
-  std::map<std::u16string, std::unique_ptr<CRepExpr>, std::less<>> exprs_;
+  // The lookup runs for every item at every row: texts are hashed eight bytes at a time and
+  // compared as bytes, never character by character.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const;
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+  };
+  std::unordered_map<std::u16string, std::unique_ptr<CRepExpr>, TextHash, TextEqual> exprs_;
 };
