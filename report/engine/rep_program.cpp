@@ -186,7 +186,10 @@ bool FromCell(const DataSetCellRef& cell, Number* out) {
 
 }  // namespace
 
-bool RepApplyNumber(RepOp op, const Number& a, const Number& b, Number* out) {
+namespace {
+
+// Every operator on every pair of kinds.
+[[gnu::noinline]] bool ApplyAny(RepOp op, const Number& a, const Number& b, Number* out) {
   switch (op) {
     case RepOp::kFirst:
       *out = b;
@@ -223,6 +226,67 @@ bool RepApplyNumber(RepOp op, const Number& a, const Number& b, Number* out) {
   }
 }
 
+Number IntResult(LONGLONG r) {
+  return Number::Int(r < INT32_MIN || r > INT32_MAX ? Number::kI8 : Number::kI4, r);
+}
+
+// The same, in place of the left value, with the pairs met most inline: two 32-bit integers
+// (whose sums, differences and products cannot leave 64 bits) and reals beside 32-bit
+// integers or reals.
+inline bool Apply(RepOp op, Number* a, const Number& b) {
+  const unsigned kinds = (1u << a->kind) | (1u << b.kind);
+  constexpr unsigned kInt = 1u << Number::kI4, kReal = 1u << Number::kR8;
+  if ((kinds & ~(kInt | kReal)) == 0 && op >= RepOp::kEq && op <= RepOp::kNe) {
+    *a = Int32(Compare(*a, b, op));
+    return true;
+  }
+  if (kinds == kInt) {
+    const LONGLONG x = a->i, y = b.i;
+    switch (op) {
+      case RepOp::kAdd:
+        *a = IntResult(x + y);
+        return true;
+      case RepOp::kSub:
+        *a = IntResult(x - y);
+        return true;
+      case RepOp::kMul:
+        *a = IntResult(x * y);
+        return true;
+      case RepOp::kDiv:
+        *a = y == 0 ? Number{} : IntResult(x / y);
+        return true;
+      default:
+        break;
+    }
+  } else if ((kinds & ~(kInt | kReal)) == 0) {
+    const double x = Real(*a), y = Real(b);
+    switch (op) {
+      case RepOp::kAdd:
+        *a = Number::Real(x + y);
+        return true;
+      case RepOp::kSub:
+        *a = Number::Real(x - y);
+        return true;
+      case RepOp::kMul:
+        *a = Number::Real(x * y);
+        return true;
+      case RepOp::kDiv:
+        *a = RealArith(Arith::kDiv, x, y);
+        return true;
+      default:
+        break;
+    }
+  }
+  return ApplyAny(op, *a, b, a);
+}
+
+}  // namespace
+
+bool RepApplyNumber(RepOp op, const Number& a, const Number& b, Number* out) {
+  *out = a;
+  return Apply(op, out, b);
+}
+
 std::unique_ptr<CRepProgram> CRepProgram::Build(const RepSeq& root) {
   auto program = std::make_unique<CRepProgram>();
   if (!program->EmitSeq(root, 0) || program->stack_ != 1) return nullptr;
@@ -232,7 +296,7 @@ std::unique_ptr<CRepProgram> CRepProgram::Build(const RepSeq& root) {
 bool CRepProgram::Push(Step step) {
   if (step.code == Step::kApply) {
     --stack_;
-  } else if (++stack_ > kMaxDepth) {
+  } else if (step.code < Step::kApply && ++stack_ > kMaxDepth) {
     return false;
   }
   steps_.push_back(step);
@@ -248,25 +312,31 @@ bool CRepProgram::EmitSeq(const RepSeq& seq, int depth) {
     if (item.op == RepOp::kConcat || !item.operand) return false;
     const bool starts = i == 0 && item.op == RepOp::kFirst;
     if (i == 0 && !starts && !Push(Step{})) return false;
-    if (!EmitOperand(*item.operand, depth)) return false;
-    if (starts) continue;
+    if (starts) {
+      if (!EmitOperand(*item.operand, depth)) return false;
+      continue;
+    }
+    // A number or a column on the right joins the value so far in one step.
     Step apply;
-    apply.code = Step::kApply;
+    if (!EmitOperand(*item.operand, depth, &apply)) return false;
     apply.op = item.op;
     if (!Push(apply)) return false;
   }
   return true;
 }
 
-bool CRepProgram::EmitOperand(const RepOperand& o, int depth) {
+bool CRepProgram::EmitOperand(const RepOperand& o, int depth, Step* apply) {
   Step step;
   switch (o.kind) {
     case RepOperand::kInt:
     case RepOperand::kReal:
+      if (!FromVariant(o.literal, &step.number)) return false;
       step.code = Step::kPushNumber;
-      return FromVariant(o.literal, &step.number) && Push(step);
+      break;
     case RepOperand::kSub:
-      return o.sub ? EmitSeq(*o.sub, depth + 1) : Push(Step{});
+      if (!(o.sub ? EmitSeq(*o.sub, depth + 1) : Push(Step{}))) return false;
+      if (apply) apply->code = Step::kApply;
+      return true;
     case RepOperand::kName:
       if (o.index || o.text.empty() || CRepExpr::IsRowVariable(o.text) ||
           columns_.size() >= kMaxColumns)
@@ -274,10 +344,14 @@ bool CRepProgram::EmitOperand(const RepOperand& o, int depth) {
       step.code = Step::kPushColumn;
       step.column = static_cast<uint16_t>(columns_.size());
       columns_.push_back(&o);
-      return Push(step);
+      break;
     default:
       return false;
   }
+  if (!apply) return Push(step);
+  *apply = step;
+  apply->code = step.code == Step::kPushNumber ? Step::kApplyNumber : Step::kApplyColumn;
+  return true;
 }
 
 // The columns at the current detail row, each found in the detail dataset by the index its
@@ -292,12 +366,18 @@ bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const 
   LONG index[kMaxColumns];
   for (LONG k = 0; k < count; ++k) {
     const RepOperand& o = *columns_[k];
-    index[k] = CRepExpr::CachedColumnIndex(d, columns, o.text, &o.detail_cache);
+    const RepOperand::ColumnCache& kept = o.detail_cache;
+    index[k] = kept.dataset == d && kept.columns == columns
+                   ? kept.index
+                   : CRepExpr::CachedColumnIndex(d, columns, o.text, &o.detail_cache);
     if (index[k] <= 0) return false;
   }
   const LONG row = c.row + 1;
-  plat::CComPtr<IDataSetUCells> direct = plat::ComQuery<IDataSetUCells>(d);
-  if (direct) {
+  if (d != read_from_.get()) {
+    read_from_ = d;
+    cells_ = plat::ComQuery<IDataSetUCells>(d);
+  }
+  if (IDataSetUCells* direct = cells_.get()) {
     // A few columns a call, so that no long array of cells is cleared for a short program.
     DataSetCellRef cells[kColumnsPerRead];
     LONG k = 0;
@@ -336,7 +416,13 @@ bool CRepProgram::Run(const RepEvalContext& c, CRepVariant* out) const {
         break;
       case Step::kApply:
         --top;
-        if (!RepApplyNumber(s.op, stack[top - 1], stack[top], &stack[top - 1])) return false;
+        if (!Apply(s.op, &stack[top - 1], stack[top])) return false;
+        break;
+      case Step::kApplyNumber:
+        if (!Apply(s.op, &stack[top - 1], s.number)) return false;
+        break;
+      case Step::kApplyColumn:
+        if (!Apply(s.op, &stack[top - 1], values[s.column])) return false;
         break;
     }
   }

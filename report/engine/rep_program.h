@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/com/unknown.h"
 #include "report/engine/rep_expr.h"
 
 // A value of the program: what a VARIANT of type VT_EMPTY, VT_I4, VT_I8 or VT_R8 holds.
@@ -47,19 +48,34 @@ class CRepProgram {
 
  private:
   struct Step {
-    enum Code : uint8_t { kPushEmpty, kPushNumber, kPushColumn, kApply };
+    // kApply joins the two values on top of the stack; kApplyNumber and kApplyColumn join
+    // the top value and their own number or column.
+    enum Code : uint8_t {
+      kPushEmpty,
+      kPushNumber,
+      kPushColumn,
+      kApply,
+      kApplyNumber,
+      kApplyColumn
+    };
     Code code = kPushEmpty;
-    RepOp op = RepOp::kNone;  // kApply
-    uint16_t column = 0;      // kPushColumn: the slot of columns_
-    RepNumber number{};       // kPushNumber
+    RepOp op = RepOp::kNone;  // the kApply codes
+    uint16_t column = 0;      // kPushColumn, kApplyColumn: the slot of columns_
+    RepNumber number{};       // kPushNumber, kApplyNumber
   };
 
   bool EmitSeq(const RepSeq& seq, int depth);
-  bool EmitOperand(const RepOperand& o, int depth);
+  // Pushes the operand's value, or with apply set makes *apply the step that joins a number or
+  // a column to the value so far (a group is pushed and *apply joins the top two values).
+  bool EmitOperand(const RepOperand& o, int depth, Step* apply = nullptr);
   bool Push(Step step);
   bool ReadColumns(const RepEvalContext& c, RepNumber* values) const;
 
   std::vector<Step> steps_;
   std::vector<const RepOperand*> columns_;
   int stack_ = 0;  // values on the stack while building
+  // The dataset last read and its in-place row reader (null: none), asked for once per
+  // dataset; the reference keeps the dataset's address from naming another one.
+  mutable plat::CComPtr<IDataSetU> read_from_;
+  mutable plat::CComPtr<IDataSetUCells> cells_;
 };
