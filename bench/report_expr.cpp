@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "bench/ratio_reporter.h"
 #include "dataset/control/dataset_control.h"
@@ -19,7 +20,8 @@
 namespace {
 
 constexpr int kRows = 100000;
-constexpr char16_t kItemExpr[] = u"qty * 2 + amount / 4 - 1 > 0";
+// A view, as the renderer passes its item texts: the loop measures no length count.
+constexpr std::u16string_view kItemExpr = u"qty * 2 + amount / 4 - 1 > 0";
 
 double Amount(int i) { return (i % 1000) / 4.0; }
 
