@@ -443,7 +443,7 @@ bool CRepExpr::HasProgram() const {
 void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
                         CRepVariant* out, int collect) const {
   out->Clear();
-  const int result = Compile();
+  const int result = compiled_ ? result_ : Compile();
   if (result < 0) {
     *out = CRepVariant(std::u16string_view(u"Error"));
     return;
@@ -549,8 +549,11 @@ bool CRepExprCache::TextEqual::operator()(std::u16string_view a, std::u16string_
 }
 
 const CRepExpr& CRepExprCache::Get(std::u16string_view text) {
+  // The same text again (one expression at every row, a band selection) needs no hash.
+  if (last_ && TextEqual()(text, last_->Text())) return *last_;
   auto it = exprs_.find(text);
   if (it == exprs_.end())
     it = exprs_.emplace(std::u16string(text), std::make_unique<CRepExpr>(text)).first;
-  return *it->second;
+  last_ = it->second.get();
+  return *last_;
 }

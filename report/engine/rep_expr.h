@@ -134,4 +134,5 @@ class CRepExprCache {
     bool operator()(std::u16string_view a, std::u16string_view b) const;
   };
   std::unordered_map<std::u16string, std::unique_ptr<CRepExpr>, TextHash, TextEqual> exprs_;
+  const CRepExpr* last_ = nullptr;  // the expression Get gave last
 };
