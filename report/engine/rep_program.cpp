@@ -398,9 +398,148 @@ bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const 
   return true;
 }
 
+bool CRepProgram::BuildTyped(const RepNumber* values) const {
+  typed_.clear();
+  bool ints[kMaxDepth];  // the kinds on the stack: 32-bit integer or real
+  int top = 0;
+  auto kind_of = [](const RepNumber& n, bool* is_int) {
+    *is_int = n.kind == RepNumber::kI4;
+    return n.kind == RepNumber::kI4 || n.kind == RepNumber::kR8;
+  };
+  for (const Step& s : steps_) {
+    TypedStep t;
+    bool right_int = false;
+    switch (s.code) {
+      case Step::kPushEmpty:
+        return false;
+      case Step::kPushNumber:
+      case Step::kPushColumn:
+        t.source = s.code == Step::kPushNumber ? TypedStep::kNumber : TypedStep::kColumn;
+        t.number = s.number;
+        t.column = s.column;
+        if (!kind_of(s.code == Step::kPushNumber ? s.number : values[s.column], &ints[top]))
+          return false;
+        ++top;
+        typed_.push_back(t);
+        continue;
+      case Step::kApply:
+        right_int = ints[--top];
+        break;
+      case Step::kApplyNumber:
+        t.source = TypedStep::kNumber;
+        t.number = s.number;
+        if (!kind_of(s.number, &right_int)) return false;
+        break;
+      case Step::kApplyColumn:
+        t.source = TypedStep::kColumn;
+        t.column = s.column;
+        if (!kind_of(values[s.column], &right_int)) return false;
+        break;
+    }
+    t.op = s.op;
+    t.left_int = ints[top - 1];
+    t.right_int = right_int;
+    switch (s.op) {
+      case RepOp::kAdd:
+      case RepOp::kSub:
+      case RepOp::kMul:
+      case RepOp::kDiv:
+        t.code = t.left_int && right_int ? TypedStep::kIntArith : TypedStep::kRealArith;
+        ints[top - 1] = t.code == TypedStep::kIntArith;
+        break;
+      case RepOp::kEq:
+      case RepOp::kGt:
+      case RepOp::kGe:
+      case RepOp::kLt:
+      case RepOp::kLe:
+      case RepOp::kNe:
+        t.code = TypedStep::kCompare;
+        ints[top - 1] = true;
+        break;
+      default:
+        return false;
+    }
+    typed_.push_back(t);
+  }
+  typed_int_ = ints[0];
+  return top == 1;
+}
+
+bool CRepProgram::RunTyped(const RepNumber* values, CRepVariant* out) const {
+  RepNumber stack[kMaxDepth];
+  int top = 0;
+  for (const TypedStep& t : typed_) {
+    const RepNumber& b = t.source == TypedStep::kStack    ? stack[--top]
+                         : t.source == TypedStep::kNumber ? t.number
+                                                          : values[t.column];
+    if (t.code == TypedStep::kPush) {
+      stack[top++] = b;
+      continue;
+    }
+    RepNumber& a = stack[top - 1];
+    if (t.code == TypedStep::kIntArith) {
+      LONGLONG r = 0;
+      switch (t.op) {
+        case RepOp::kAdd:
+          r = a.i + b.i;
+          break;
+        case RepOp::kSub:
+          r = a.i - b.i;
+          break;
+        case RepOp::kMul:
+          r = a.i * b.i;
+          break;
+        default:
+          if (b.i == 0) return false;
+          r = a.i / b.i;
+          break;
+      }
+      if (r < INT32_MIN || r > INT32_MAX) return false;
+      a.i = r;
+      continue;
+    }
+    const double x = t.left_int ? static_cast<double>(a.i) : a.r;
+    const double y = t.right_int ? static_cast<double>(b.i) : b.r;
+    if (t.code == TypedStep::kCompare) {
+      a.i = Compare(RepNumber::Real(x), RepNumber::Real(y), t.op);
+      continue;
+    }
+    switch (t.op) {
+      case RepOp::kAdd:
+        a.r = x + y;
+        break;
+      case RepOp::kSub:
+        a.r = x - y;
+        break;
+      case RepOp::kMul:
+        a.r = x * y;
+        break;
+      default:
+        if (y > -1e-15 && y < 1e-15) return false;
+        a.r = x / y;
+        break;
+    }
+  }
+  if (typed_int_) {
+    out->vt = VT_I4;
+    out->lVal = static_cast<LONG>(stack[0].i);
+  } else {
+    out->vt = VT_R8;
+    out->dblVal = stack[0].r;
+  }
+  return true;
+}
+
 bool CRepProgram::Run(const RepEvalContext& c, CRepVariant* out) const {
   RepNumber values[kMaxColumns];
   if (!columns_.empty() && !ReadColumns(c, values)) return false;
+  uint64_t kinds = 0;
+  for (size_t k = 0; k < columns_.size(); ++k) kinds |= uint64_t{values[k].kind} << (2 * k);
+  if (kinds != typed_kinds_) {
+    typed_kinds_ = kinds;
+    typed_ok_ = BuildTyped(values);
+  }
+  if (typed_ok_ && RunTyped(values, out)) return true;
   RepNumber stack[kMaxDepth];
   int top = 0;
   for (const Step& s : steps_) {

@@ -64,12 +64,31 @@ class CRepProgram {
     RepNumber number{};       // kPushNumber, kApplyNumber
   };
 
+  // The steps again for one combination of the columns' kinds, where every value's kind is
+  // known before the run: each an operation on 32-bit integers or on reals. A result that
+  // would change kind (an integer leaving 32 bits, a division by zero) hands the run back to
+  // the steps above.
+  struct TypedStep {
+    enum Code : uint8_t { kPush, kIntArith, kRealArith, kCompare };
+    enum Source : uint8_t { kStack, kNumber, kColumn };
+    Code code = kPush;
+    Source source = kStack;  // where the right operand (or the pushed value) comes from
+    RepOp op = RepOp::kNone;
+    bool left_int = false;  // kRealArith, kCompare: the sides held as integers
+    bool right_int = false;
+    uint16_t column = 0;
+    RepNumber number{};
+  };
+
   bool EmitSeq(const RepSeq& seq, int depth);
   // Pushes the operand's value, or with apply set makes *apply the step that joins a number or
   // a column to the value so far (a group is pushed and *apply joins the top two values).
   bool EmitOperand(const RepOperand& o, int depth, Step* apply = nullptr);
   bool Push(Step step);
   bool ReadColumns(const RepEvalContext& c, RepNumber* values) const;
+  // The typed steps for the kinds of values (false: the kinds or operators have none).
+  bool BuildTyped(const RepNumber* values) const;
+  bool RunTyped(const RepNumber* values, CRepVariant* out) const;
 
   std::vector<Step> steps_;
   std::vector<const RepOperand*> columns_;
@@ -78,4 +97,10 @@ class CRepProgram {
   // dataset; the reference keeps the dataset's address from naming another one.
   mutable plat::CComPtr<IDataSetU> read_from_;
   mutable plat::CComPtr<IDataSetUCells> cells_;
+  // The typed steps of the column kinds last read (two bits a column; ~0 none yet) and
+  // whether their result is a 32-bit integer (else a real).
+  mutable uint64_t typed_kinds_ = ~uint64_t{0};
+  mutable bool typed_ok_ = false;
+  mutable bool typed_int_ = false;
+  mutable std::vector<TypedStep> typed_;
 };
