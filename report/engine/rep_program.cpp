@@ -372,6 +372,9 @@ bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const 
                    : CRepExpr::CachedColumnIndex(d, columns, o.text, &o.detail_cache);
     if (index[k] <= 0) return false;
   }
+  // A column of texts stays one for as long as the dataset keeps its columns: its rows go
+  // to the tree walk without being read twice.
+  if (d == text_in_ && columns == text_columns_) return false;
   const LONG row = c.row + 1;
   if (d != read_from_.get()) {
     read_from_ = d;
@@ -385,7 +388,7 @@ bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const 
       const LONG n = std::min(count - k, kColumnsPerRead);
       if (FAILED(direct->ReadRowCells(row, n, index + k, cells))) break;
       for (LONG j = 0; j < n; ++j)
-        if (!FromCell(cells[j], &values[k + j])) return false;
+        if (!FromCell(cells[j], &values[k + j])) return NotNumbers(d, columns);
     }
     if (k >= count) return true;
   }
@@ -393,9 +396,15 @@ bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const 
   for (LONG k = 0; k < count; ++k) {
     CRepVariant v;
     d->get_ColumnValue(row, index[k], &v);
-    if (!FromVariant(v, &values[k])) return false;
+    if (!FromVariant(v, &values[k])) return NotNumbers(d, columns);
   }
   return true;
+}
+
+bool CRepProgram::NotNumbers(IDataSetU* d, LONG columns) const {
+  text_in_ = d;
+  text_columns_ = columns;
+  return false;
 }
 
 bool CRepProgram::BuildTyped(const RepNumber* values) const {

@@ -86,6 +86,9 @@ class CRepProgram {
   bool EmitOperand(const RepOperand& o, int depth, Step* apply = nullptr);
   bool Push(Step step);
   bool ReadColumns(const RepEvalContext& c, RepNumber* values) const;
+  // Notes that a column of d (with its column count) gave a value that is not a number;
+  // false.
+  bool NotNumbers(IDataSetU* d, LONG columns) const;
   // The typed steps for the kinds of values (false: the kinds or operators have none).
   bool BuildTyped(const RepNumber* values) const;
   bool RunTyped(const RepNumber* values, CRepVariant* out) const;
@@ -97,6 +100,10 @@ class CRepProgram {
   // dataset; the reference keeps the dataset's address from naming another one.
   mutable plat::CComPtr<IDataSetU> read_from_;
   mutable plat::CComPtr<IDataSetUCells> cells_;
+  // The dataset (compared, never read through) and column count where a column gave a text
+  // or another value that is not a number: the program is not run there.
+  mutable IDataSetU* text_in_ = nullptr;
+  mutable LONG text_columns_ = -1;
   // The typed steps of the column kinds last read (two bits a column; ~0 none yet) and
   // whether their result is a 32-bit integer (else a real).
   mutable uint64_t typed_kinds_ = ~uint64_t{0};
