@@ -408,133 +408,174 @@ bool CRepProgram::NotNumbers(IDataSetU* d, LONG columns) const {
 }
 
 bool CRepProgram::BuildTyped(const RepNumber* values) const {
+  // An integer's register holds it as a real too, so that it joins a real as one.
   typed_.clear();
-  bool ints[kMaxDepth];  // the kinds on the stack: 32-bit integer or real
+  typed_regs_.assign(columns_.size(), Register{0, 0});
+  for (const Step& s : steps_)
+    if (s.code == Step::kPushNumber || s.code == Step::kApplyNumber)
+      typed_regs_.push_back(Register{s.number.i, Real(s.number)});
+  size_t number = columns_.size();   // the next number's register
+  size_t next = typed_regs_.size();  // the next result's register
+  // The general steps' stack as registers with their kinds.
+  struct Value {
+    size_t reg;
+    bool is_int;
+  };
+  Value stack[kMaxDepth];
   int top = 0;
-  auto kind_of = [](const RepNumber& n, bool* is_int) {
-    *is_int = n.kind == RepNumber::kI4;
+  auto operand = [&](const Step& s, Value* v) {
+    const bool is_number = s.code == Step::kPushNumber || s.code == Step::kApplyNumber;
+    const RepNumber& n = is_number ? s.number : values[s.column];
+    v->reg = is_number ? number++ : s.column;
+    v->is_int = n.kind == RepNumber::kI4;
     return n.kind == RepNumber::kI4 || n.kind == RepNumber::kR8;
   };
-  for (const Step& s : steps_) {
+  auto emit = [&](TypedStep::Code code, RepOp op, size_t a, size_t b) {
     TypedStep t;
-    bool right_int = false;
+    t.code = code;
+    t.op = op;
+    t.a = static_cast<uint8_t>(a);
+    t.b = static_cast<uint8_t>(b);
+    t.to = static_cast<uint8_t>(next);
+    typed_.push_back(t);
+    return next++;
+  };
+  for (const Step& s : steps_) {
+    if (next + 2 > kMaxRegisters) return false;
+    Value right{0, false};
     switch (s.code) {
       case Step::kPushEmpty:
         return false;
       case Step::kPushNumber:
       case Step::kPushColumn:
-        t.source = s.code == Step::kPushNumber ? TypedStep::kNumber : TypedStep::kColumn;
-        t.number = s.number;
-        t.column = s.column;
-        if (!kind_of(s.code == Step::kPushNumber ? s.number : values[s.column], &ints[top]))
-          return false;
+        if (!operand(s, &stack[top])) return false;
         ++top;
-        typed_.push_back(t);
         continue;
       case Step::kApply:
-        right_int = ints[--top];
+        right = stack[--top];
         break;
       case Step::kApplyNumber:
-        t.source = TypedStep::kNumber;
-        t.number = s.number;
-        if (!kind_of(s.number, &right_int)) return false;
-        break;
       case Step::kApplyColumn:
-        t.source = TypedStep::kColumn;
-        t.column = s.column;
-        if (!kind_of(values[s.column], &right_int)) return false;
+        if (!operand(s, &right)) return false;
         break;
     }
-    t.op = s.op;
-    t.left_int = ints[top - 1];
-    t.right_int = right_int;
+    Value& left = stack[top - 1];
+    const bool compare = s.op >= RepOp::kEq && s.op <= RepOp::kNe;
+    int arith = -1;
     switch (s.op) {
       case RepOp::kAdd:
-      case RepOp::kSub:
-      case RepOp::kMul:
-      case RepOp::kDiv:
-        t.code = t.left_int && right_int ? TypedStep::kIntArith : TypedStep::kRealArith;
-        ints[top - 1] = t.code == TypedStep::kIntArith;
+        arith = 0;
         break;
-      case RepOp::kEq:
-      case RepOp::kGt:
-      case RepOp::kGe:
-      case RepOp::kLt:
-      case RepOp::kLe:
-      case RepOp::kNe:
-        t.code = TypedStep::kCompare;
-        ints[top - 1] = true;
+      case RepOp::kSub:
+        arith = 1;
+        break;
+      case RepOp::kMul:
+        arith = 2;
+        break;
+      case RepOp::kDiv:
+        arith = 3;
         break;
       default:
-        return false;
+        if (!compare) return false;
     }
-    typed_.push_back(t);
+    // A 32-bit side beside a real is taken as a real.
+    const bool ints = left.is_int && right.is_int;
+    if (compare) {
+      left.reg =
+          emit(ints ? TypedStep::kIntCompare : TypedStep::kRealCompare, s.op, left.reg, right.reg);
+      left.is_int = true;
+    } else {
+      const int base = ints ? TypedStep::kIntAdd : TypedStep::kRealAdd;
+      left.reg = emit(static_cast<TypedStep::Code>(base + arith), s.op, left.reg, right.reg);
+      left.is_int = ints;
+    }
   }
-  typed_int_ = ints[0];
-  return top == 1;
+  if (top != 1) return false;
+  typed_regs_.resize(next, Register{0, 0});
+  typed_int_ = stack[0].is_int;
+  typed_result_ = static_cast<uint8_t>(stack[0].reg);
+  return true;
 }
 
+namespace {
+
+// A 32-bit integer result, kept as a real too; false for one that leaves 32 bits.
+bool IntTo(LONGLONG r, LONGLONG* to, double* as_real) {
+  if (r < INT32_MIN || r > INT32_MAX) return false;
+  *to = r;
+  *as_real = static_cast<double>(r);
+  return true;
+}
+
+LONGLONG Holds(RepOp op, int c) {
+  switch (op) {
+    case RepOp::kEq:
+      return c == 0;
+    case RepOp::kGt:
+      return c > 0;
+    case RepOp::kGe:
+      return c >= 0;
+    case RepOp::kLt:
+      return c < 0;
+    case RepOp::kLe:
+      return c <= 0;
+    default:
+      return c != 0;
+  }
+}
+
+}  // namespace
+
 bool CRepProgram::RunTyped(const RepNumber* values, CRepVariant* out) const {
-  RepNumber stack[kMaxDepth];
-  int top = 0;
+  Register* regs = typed_regs_.data();
+  for (size_t k = 0; k < columns_.size(); ++k) regs[k] = Register{values[k].i, Real(values[k])};
   for (const TypedStep& t : typed_) {
-    const RepNumber& b = t.source == TypedStep::kStack    ? stack[--top]
-                         : t.source == TypedStep::kNumber ? t.number
-                                                          : values[t.column];
-    if (t.code == TypedStep::kPush) {
-      stack[top++] = b;
-      continue;
-    }
-    RepNumber& a = stack[top - 1];
-    if (t.code == TypedStep::kIntArith) {
-      LONGLONG r = 0;
-      switch (t.op) {
-        case RepOp::kAdd:
-          r = a.i + b.i;
-          break;
-        case RepOp::kSub:
-          r = a.i - b.i;
-          break;
-        case RepOp::kMul:
-          r = a.i * b.i;
-          break;
-        default:
-          if (b.i == 0) return false;
-          r = a.i / b.i;
-          break;
-      }
-      if (r < INT32_MIN || r > INT32_MAX) return false;
-      a.i = r;
-      continue;
-    }
-    const double x = t.left_int ? static_cast<double>(a.i) : a.r;
-    const double y = t.right_int ? static_cast<double>(b.i) : b.r;
-    if (t.code == TypedStep::kCompare) {
-      a.i = Compare(RepNumber::Real(x), RepNumber::Real(y), t.op);
-      continue;
-    }
-    switch (t.op) {
-      case RepOp::kAdd:
-        a.r = x + y;
+    const Register& a = regs[t.a];
+    const Register& b = regs[t.b];
+    Register& to = regs[t.to];
+    switch (t.code) {
+      case TypedStep::kIntAdd:
+        if (!IntTo(a.i + b.i, &to.i, &to.r)) return false;
         break;
-      case RepOp::kSub:
-        a.r = x - y;
+      case TypedStep::kIntSub:
+        if (!IntTo(a.i - b.i, &to.i, &to.r)) return false;
         break;
-      case RepOp::kMul:
-        a.r = x * y;
+      case TypedStep::kIntMul:
+        if (!IntTo(a.i * b.i, &to.i, &to.r)) return false;
         break;
-      default:
-        if (y > -1e-15 && y < 1e-15) return false;
-        a.r = x / y;
+      case TypedStep::kIntDiv:
+        if (b.i == 0 || !IntTo(a.i / b.i, &to.i, &to.r)) return false;
+        break;
+      case TypedStep::kRealAdd:
+        to.r = a.r + b.r;
+        break;
+      case TypedStep::kRealSub:
+        to.r = a.r - b.r;
+        break;
+      case TypedStep::kRealMul:
+        to.r = a.r * b.r;
+        break;
+      case TypedStep::kRealDiv:
+        if (b.r > -1e-15 && b.r < 1e-15) return false;
+        to.r = a.r / b.r;
+        break;
+      case TypedStep::kIntCompare:
+        to.i = Holds(t.op, a.i < b.i ? -1 : a.i > b.i ? 1 : 0);
+        to.r = static_cast<double>(to.i);
+        break;
+      case TypedStep::kRealCompare:
+        to.i = Holds(t.op, a.r < b.r ? -1 : a.r > b.r ? 1 : 0);
+        to.r = static_cast<double>(to.i);
         break;
     }
   }
+  const Register& r = regs[typed_result_];
   if (typed_int_) {
     out->vt = VT_I4;
-    out->lVal = static_cast<LONG>(stack[0].i);
+    out->lVal = static_cast<LONG>(r.i);
   } else {
     out->vt = VT_R8;
-    out->dblVal = stack[0].r;
+    out->dblVal = r.r;
   }
   return true;
 }

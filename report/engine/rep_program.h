@@ -65,20 +65,33 @@ class CRepProgram {
   };
 
   // The steps again for one combination of the columns' kinds, where every value's kind is
-  // known before the run: each an operation on 32-bit integers or on reals. A result that
+  // known before the run: each an operation on 32-bit integers or on reals, from registers
+  // to a register (the columns first, then the numbers, then the results; an integer's
+  // register holds it as a real too). A result that
   // would change kind (an integer leaving 32 bits, a division by zero) hands the run back to
   // the steps above.
   struct TypedStep {
-    enum Code : uint8_t { kPush, kIntArith, kRealArith, kCompare };
-    enum Source : uint8_t { kStack, kNumber, kColumn };
-    Code code = kPush;
-    Source source = kStack;  // where the right operand (or the pushed value) comes from
-    RepOp op = RepOp::kNone;
-    bool left_int = false;  // kRealArith, kCompare: the sides held as integers
-    bool right_int = false;
-    uint16_t column = 0;
-    RepNumber number{};
+    enum Code : uint8_t {
+      kIntAdd,
+      kIntSub,
+      kIntMul,
+      kIntDiv,
+      kRealAdd,
+      kRealSub,
+      kRealMul,
+      kRealDiv,
+      kIntCompare,
+      kRealCompare
+    };
+    Code code = kIntAdd;
+    RepOp op = RepOp::kNone;  // the comparisons
+    uint8_t a = 0, b = 0, to = 0;
   };
+  struct Register {
+    LONGLONG i;
+    double r;
+  };
+  static constexpr size_t kMaxRegisters = 64;
 
   bool EmitSeq(const RepSeq& seq, int depth);
   // Pushes the operand's value, or with apply set makes *apply the step that joins a number or
@@ -104,10 +117,12 @@ class CRepProgram {
   // or another value that is not a number: the program is not run there.
   mutable IDataSetU* text_in_ = nullptr;
   mutable LONG text_columns_ = -1;
-  // The typed steps of the column kinds last read (two bits a column; ~0 none yet) and
-  // whether their result is a 32-bit integer (else a real).
+  // The typed steps of the column kinds last read (two bits a column; ~0 none yet), their
+  // registers (the numbers' set once), and the register of the result with its kind.
   mutable uint64_t typed_kinds_ = ~uint64_t{0};
   mutable bool typed_ok_ = false;
   mutable bool typed_int_ = false;
+  mutable uint8_t typed_result_ = 0;
   mutable std::vector<TypedStep> typed_;
+  mutable std::vector<Register> typed_regs_;
 };
