@@ -165,6 +165,18 @@ bool FromVariant(const VARIANT& v, Number* out) {
   }
 }
 
+// Column k's value into its register (an integer as a real too) and its kind into kinds,
+// two bits a column.
+void Load(const Number& n, LONG k, CRepProgram::Register* regs, uint64_t* kinds) {
+  regs[k].i = n.i;
+  regs[k].r = n.kind == Number::kI4 ? static_cast<double>(n.i) : n.r;
+  *kinds |= uint64_t{n.kind} << (2 * k);
+}
+
+Number::Kind KindOf(uint64_t kinds, size_t k) {
+  return static_cast<Number::Kind>((kinds >> (2 * k)) & 3);
+}
+
 bool FromCell(const DataSetCellRef& cell, Number* out) {
   switch (cell.vt) {
     case VT_EMPTY:
@@ -290,6 +302,7 @@ bool RepApplyNumber(RepOp op, const Number& a, const Number& b, Number* out) {
 std::unique_ptr<CRepProgram> CRepProgram::Build(const RepSeq& root) {
   auto program = std::make_unique<CRepProgram>();
   if (!program->EmitSeq(root, 0) || program->stack_ != 1) return nullptr;
+  program->typed_regs_.resize(program->columns_.size());
   return program;
 }
 
@@ -357,7 +370,7 @@ bool CRepProgram::EmitOperand(const RepOperand& o, int depth, Step* apply) {
 // The columns at the current detail row, each found in the detail dataset by the index its
 // operand keeps. No current row, a column the detail does not have (the tree walk then looks
 // in the master) or a cell that is not a number gives false.
-bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const {
+bool CRepProgram::ReadColumns(const RepEvalContext& c, uint64_t* kinds) const {
   IDataSetU* d = c.detail;
   if (!d || c.row < 0) return false;
   LONG columns = 0;
@@ -380,15 +393,20 @@ bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const 
     read_from_ = d;
     cells_ = plat::ComQuery<IDataSetUCells>(d);
   }
+  Register* regs = typed_regs_.data();
+  *kinds = 0;
+  RepNumber n;
   if (IDataSetUCells* direct = cells_.get()) {
     // A few columns a call, so that no long array of cells is cleared for a short program.
     DataSetCellRef cells[kColumnsPerRead];
     LONG k = 0;
     for (; k < count; k += kColumnsPerRead) {
-      const LONG n = std::min(count - k, kColumnsPerRead);
-      if (FAILED(direct->ReadRowCells(row, n, index + k, cells))) break;
-      for (LONG j = 0; j < n; ++j)
-        if (!FromCell(cells[j], &values[k + j])) return NotNumbers(d, columns);
+      const LONG m = std::min(count - k, kColumnsPerRead);
+      if (FAILED(direct->ReadRowCells(row, m, index + k, cells))) break;
+      for (LONG j = 0; j < m; ++j) {
+        if (!FromCell(cells[j], &n)) return NotNumbers(d, columns);
+        Load(n, k + j, regs, kinds);
+      }
     }
     if (k >= count) return true;
   }
@@ -396,7 +414,8 @@ bool CRepProgram::ReadColumns(const RepEvalContext& c, RepNumber* values) const 
   for (LONG k = 0; k < count; ++k) {
     CRepVariant v;
     d->get_ColumnValue(row, index[k], &v);
-    if (!FromVariant(v, &values[k])) return NotNumbers(d, columns);
+    if (!FromVariant(v, &n)) return NotNumbers(d, columns);
+    Load(n, k, regs, kinds);
   }
   return true;
 }
@@ -407,10 +426,11 @@ bool CRepProgram::NotNumbers(IDataSetU* d, LONG columns) const {
   return false;
 }
 
-bool CRepProgram::BuildTyped(const RepNumber* values) const {
-  // An integer's register holds it as a real too, so that it joins a real as one.
+bool CRepProgram::BuildTyped(uint64_t kinds) const {
+  // An integer's register holds it as a real too, so that it joins a real as one. The
+  // columns' registers hold the row just read.
   typed_.clear();
-  typed_regs_.assign(columns_.size(), Register{0, 0});
+  typed_regs_.resize(columns_.size());
   for (const Step& s : steps_)
     if (s.code == Step::kPushNumber || s.code == Step::kApplyNumber)
       typed_regs_.push_back(Register{s.number.i, Real(s.number)});
@@ -425,10 +445,10 @@ bool CRepProgram::BuildTyped(const RepNumber* values) const {
   int top = 0;
   auto operand = [&](const Step& s, Value* v) {
     const bool is_number = s.code == Step::kPushNumber || s.code == Step::kApplyNumber;
-    const RepNumber& n = is_number ? s.number : values[s.column];
+    const RepNumber::Kind kind = is_number ? s.number.kind : KindOf(kinds, s.column);
     v->reg = is_number ? number++ : s.column;
-    v->is_int = n.kind == RepNumber::kI4;
-    return n.kind == RepNumber::kI4 || n.kind == RepNumber::kR8;
+    v->is_int = kind == RepNumber::kI4;
+    return kind == RepNumber::kI4 || kind == RepNumber::kR8;
   };
   auto emit = [&](TypedStep::Code code, RepOp op, size_t a, size_t b) {
     TypedStep t;
@@ -526,9 +546,8 @@ LONGLONG Holds(RepOp op, int c) {
 
 }  // namespace
 
-bool CRepProgram::RunTyped(const RepNumber* values, CRepVariant* out) const {
+bool CRepProgram::RunTyped(CRepVariant* out) const {
   Register* regs = typed_regs_.data();
-  for (size_t k = 0; k < columns_.size(); ++k) regs[k] = Register{values[k].i, Real(values[k])};
   for (const TypedStep& t : typed_) {
     const Register& a = regs[t.a];
     const Register& b = regs[t.b];
@@ -581,15 +600,16 @@ bool CRepProgram::RunTyped(const RepNumber* values, CRepVariant* out) const {
 }
 
 bool CRepProgram::Run(const RepEvalContext& c, CRepVariant* out) const {
-  RepNumber values[kMaxColumns];
-  if (!columns_.empty() && !ReadColumns(c, values)) return false;
   uint64_t kinds = 0;
-  for (size_t k = 0; k < columns_.size(); ++k) kinds |= uint64_t{values[k].kind} << (2 * k);
+  if (!columns_.empty() && !ReadColumns(c, &kinds)) return false;
   if (kinds != typed_kinds_) {
     typed_kinds_ = kinds;
-    typed_ok_ = BuildTyped(values);
+    typed_ok_ = BuildTyped(kinds);
   }
-  if (typed_ok_ && RunTyped(values, out)) return true;
+  if (typed_ok_ && RunTyped(out)) return true;
+  RepNumber values[kMaxColumns];
+  for (size_t k = 0; k < columns_.size(); ++k)
+    values[k] = RepNumber{KindOf(kinds, k), typed_regs_[k].i, typed_regs_[k].r};
   RepNumber stack[kMaxDepth];
   int top = 0;
   for (const Step& s : steps_) {

@@ -38,6 +38,12 @@ class CRepProgram {
   static constexpr LONG kColumnsPerRead = 4;
   static constexpr int kMaxDepth = 32;
 
+  // A register of the typed steps: a 32-bit integer (held as a real too) or a real.
+  struct Register {
+    LONGLONG i;
+    double r;
+  };
+
   // The program of a compiled tree, or null when the tree holds an operand or operator the
   // program does not cover. The name operands stay owned by the tree.
   static std::unique_ptr<CRepProgram> Build(const RepSeq& root);
@@ -87,10 +93,6 @@ class CRepProgram {
     RepOp op = RepOp::kNone;  // the comparisons
     uint8_t a = 0, b = 0, to = 0;
   };
-  struct Register {
-    LONGLONG i;
-    double r;
-  };
   static constexpr size_t kMaxRegisters = 64;
 
   bool EmitSeq(const RepSeq& seq, int depth);
@@ -98,13 +100,15 @@ class CRepProgram {
   // a column to the value so far (a group is pushed and *apply joins the top two values).
   bool EmitOperand(const RepOperand& o, int depth, Step* apply = nullptr);
   bool Push(Step step);
-  bool ReadColumns(const RepEvalContext& c, RepNumber* values) const;
+  // Reads the columns at the current detail row into their registers, with their kinds (two
+  // bits a column).
+  bool ReadColumns(const RepEvalContext& c, uint64_t* kinds) const;
   // Notes that a column of d (with its column count) gave a value that is not a number;
   // false.
   bool NotNumbers(IDataSetU* d, LONG columns) const;
-  // The typed steps for the kinds of values (false: the kinds or operators have none).
-  bool BuildTyped(const RepNumber* values) const;
-  bool RunTyped(const RepNumber* values, CRepVariant* out) const;
+  // The typed steps for the columns' kinds (false: the kinds or operators have none).
+  bool BuildTyped(uint64_t kinds) const;
+  bool RunTyped(CRepVariant* out) const;
 
   std::vector<Step> steps_;
   std::vector<const RepOperand*> columns_;
