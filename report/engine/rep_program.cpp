@@ -450,14 +450,14 @@ bool CRepProgram::BuildTyped(uint64_t kinds) const {
     v->is_int = kind == RepNumber::kI4;
     return kind == RepNumber::kI4 || kind == RepNumber::kR8;
   };
-  auto emit = [&](TypedStep::Code code, RepOp op, size_t a, size_t b) {
-    TypedStep t;
-    t.code = code;
-    t.op = op;
-    t.a = static_cast<uint8_t>(a);
-    t.b = static_cast<uint8_t>(b);
-    t.to = static_cast<uint8_t>(next);
-    typed_.push_back(t);
+  // Registers by number while building; their addresses once the register file is sized.
+  struct Numbered {
+    TypedStep::Code code;
+    size_t a, b, to;
+  };
+  std::vector<Numbered> numbered;
+  auto emit = [&](TypedStep::Code code, size_t a, size_t b) {
+    numbered.push_back(Numbered{code, a, b, next});
     return next++;
   };
   for (const Step& s : steps_) {
@@ -501,17 +501,27 @@ bool CRepProgram::BuildTyped(uint64_t kinds) const {
     // A 32-bit side beside a real is taken as a real.
     const bool ints = left.is_int && right.is_int;
     if (compare) {
-      left.reg =
-          emit(ints ? TypedStep::kIntCompare : TypedStep::kRealCompare, s.op, left.reg, right.reg);
+      const int base = ints ? TypedStep::kIntEq : TypedStep::kRealEq;
+      const int k = static_cast<int>(s.op) - static_cast<int>(RepOp::kEq);
+      left.reg = emit(static_cast<TypedStep::Code>(base + k), left.reg, right.reg);
       left.is_int = true;
     } else {
       const int base = ints ? TypedStep::kIntAdd : TypedStep::kRealAdd;
-      left.reg = emit(static_cast<TypedStep::Code>(base + arith), s.op, left.reg, right.reg);
+      left.reg = emit(static_cast<TypedStep::Code>(base + arith), left.reg, right.reg);
       left.is_int = ints;
     }
   }
   if (top != 1) return false;
   typed_regs_.resize(next, Register{0, 0});
+  Register* regs = typed_regs_.data();
+  for (const Numbered& n : numbered) {
+    TypedStep t;
+    t.code = n.code;
+    t.a = regs + n.a;
+    t.b = regs + n.b;
+    t.to = regs + n.to;
+    typed_.push_back(t);
+  }
   typed_int_ = stack[0].is_int;
   typed_result_ = static_cast<uint8_t>(stack[0].reg);
   return true;
@@ -520,50 +530,38 @@ bool CRepProgram::BuildTyped(uint64_t kinds) const {
 namespace {
 
 // A 32-bit integer result, kept as a real too; false for one that leaves 32 bits.
-bool IntTo(LONGLONG r, LONGLONG* to, double* as_real) {
+bool IntTo(LONGLONG r, CRepProgram::Register* to) {
   if (r < INT32_MIN || r > INT32_MAX) return false;
-  *to = r;
-  *as_real = static_cast<double>(r);
+  to->i = r;
+  to->r = static_cast<double>(r);
   return true;
 }
 
-LONGLONG Holds(RepOp op, int c) {
-  switch (op) {
-    case RepOp::kEq:
-      return c == 0;
-    case RepOp::kGt:
-      return c > 0;
-    case RepOp::kGe:
-      return c >= 0;
-    case RepOp::kLt:
-      return c < 0;
-    case RepOp::kLe:
-      return c <= 0;
-    default:
-      return c != 0;
-  }
+// A comparison's 1 or 0.
+void Truth(bool holds, CRepProgram::Register* to) {
+  to->i = holds;
+  to->r = holds;
 }
 
 }  // namespace
 
 bool CRepProgram::RunTyped(CRepVariant* out) const {
-  Register* regs = typed_regs_.data();
   for (const TypedStep& t : typed_) {
-    const Register& a = regs[t.a];
-    const Register& b = regs[t.b];
-    Register& to = regs[t.to];
+    const Register& a = *t.a;
+    const Register& b = *t.b;
+    Register& to = *t.to;
     switch (t.code) {
       case TypedStep::kIntAdd:
-        if (!IntTo(a.i + b.i, &to.i, &to.r)) return false;
+        if (!IntTo(a.i + b.i, &to)) return false;
         break;
       case TypedStep::kIntSub:
-        if (!IntTo(a.i - b.i, &to.i, &to.r)) return false;
+        if (!IntTo(a.i - b.i, &to)) return false;
         break;
       case TypedStep::kIntMul:
-        if (!IntTo(a.i * b.i, &to.i, &to.r)) return false;
+        if (!IntTo(a.i * b.i, &to)) return false;
         break;
       case TypedStep::kIntDiv:
-        if (b.i == 0 || !IntTo(a.i / b.i, &to.i, &to.r)) return false;
+        if (b.i == 0 || !IntTo(a.i / b.i, &to)) return false;
         break;
       case TypedStep::kRealAdd:
         to.r = a.r + b.r;
@@ -578,17 +576,47 @@ bool CRepProgram::RunTyped(CRepVariant* out) const {
         if (b.r > -1e-15 && b.r < 1e-15) return false;
         to.r = a.r / b.r;
         break;
-      case TypedStep::kIntCompare:
-        to.i = Holds(t.op, a.i < b.i ? -1 : a.i > b.i ? 1 : 0);
-        to.r = static_cast<double>(to.i);
+      case TypedStep::kIntEq:
+        Truth(a.i == b.i, &to);
         break;
-      case TypedStep::kRealCompare:
-        to.i = Holds(t.op, a.r < b.r ? -1 : a.r > b.r ? 1 : 0);
-        to.r = static_cast<double>(to.i);
+      case TypedStep::kIntGt:
+        Truth(a.i > b.i, &to);
+        break;
+      case TypedStep::kIntGe:
+        Truth(a.i >= b.i, &to);
+        break;
+      case TypedStep::kIntLt:
+        Truth(a.i < b.i, &to);
+        break;
+      case TypedStep::kIntLe:
+        Truth(a.i <= b.i, &to);
+        break;
+      case TypedStep::kIntNe:
+        Truth(a.i != b.i, &to);
+        break;
+      // Reals compare as the general operator does: neither below nor above is equal, so
+      // that NaN equals everything.
+      case TypedStep::kRealEq:
+        Truth(!(a.r < b.r) && !(a.r > b.r), &to);
+        break;
+      case TypedStep::kRealGt:
+        Truth(a.r > b.r, &to);
+        break;
+      case TypedStep::kRealGe:
+        Truth(!(a.r < b.r), &to);
+        break;
+      case TypedStep::kRealLt:
+        Truth(a.r < b.r, &to);
+        break;
+      case TypedStep::kRealLe:
+        Truth(!(a.r > b.r), &to);
+        break;
+      case TypedStep::kRealNe:
+        Truth(a.r < b.r || a.r > b.r, &to);
         break;
     }
   }
-  const Register& r = regs[typed_result_];
+  const Register& r = typed_regs_[typed_result_];
   if (typed_int_) {
     out->vt = VT_I4;
     out->lVal = static_cast<LONG>(r.i);

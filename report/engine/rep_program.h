@@ -86,12 +86,23 @@ class CRepProgram {
       kRealSub,
       kRealMul,
       kRealDiv,
-      kIntCompare,
-      kRealCompare
+      kIntEq,  // the comparisons in the order of RepOp's kEq ... kNe
+      kIntGt,
+      kIntGe,
+      kIntLt,
+      kIntLe,
+      kIntNe,
+      kRealEq,
+      kRealGt,
+      kRealGe,
+      kRealLt,
+      kRealLe,
+      kRealNe
     };
     Code code = kIntAdd;
-    RepOp op = RepOp::kNone;  // the comparisons
-    uint8_t a = 0, b = 0, to = 0;
+    const Register* a = nullptr;  // in typed_regs_, which stays put until the steps change
+    const Register* b = nullptr;
+    Register* to = nullptr;
   };
   static constexpr size_t kMaxRegisters = 64;
 

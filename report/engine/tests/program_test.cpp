@@ -149,6 +149,15 @@ TEST_F(ProgramTest, ChainsSignsAndGroups) {
       u"i = 1 or r < 0 and b <> 3",
       u"i / 7 * 7 + i - i / 7 * 7",
       u"1 < 2 = 1",
+      // Infinities, and NaN (which compares equal to everything).
+      u"r * r",
+      u"r * r - r * r = 1",
+      u"r * r - r * r <> 1",
+      u"r * r - r * r < 1",
+      u"r * r - r * r <= 1",
+      u"r * r - r * r > 1",
+      u"r * r - r * r >= 1",
+      u"i = r * r - r * r",
   };
   for (auto a : operands)
     for (auto op1 : operators)
