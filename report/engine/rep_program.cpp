@@ -1,6 +1,7 @@
 // The flat program of a field expression: building it from the tree, the number operators
-// with the VARIANT operators' promotion, overflow, division and comparison rules, and the run
-// over the detail row's stored numbers.
+// with the VARIANT operators' promotion, overflow, division and comparison rules, the typed
+// register steps for the kinds the columns are read with, and the run over the detail row's
+// stored numbers.
 #include "report/engine/rep_program.h"
 
 #include <algorithm>
@@ -196,10 +197,6 @@ bool FromCell(const DataSetCellRef& cell, Number* out) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Every operator on every pair of kinds.
 [[gnu::noinline]] bool ApplyAny(RepOp op, const Number& a, const Number& b, Number* out) {
   switch (op) {
@@ -293,11 +290,6 @@ inline bool Apply(RepOp op, Number* a, const Number& b) {
 }
 
 }  // namespace
-
-bool RepApplyNumber(RepOp op, const Number& a, const Number& b, Number* out) {
-  *out = a;
-  return Apply(op, out, b);
-}
 
 std::unique_ptr<CRepProgram> CRepProgram::Build(const RepSeq& root) {
   auto program = std::make_unique<CRepProgram>();

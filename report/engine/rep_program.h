@@ -1,9 +1,10 @@
 // The flat form of a compiled field expression: its tree turned once into a postfix program
 // over typed numbers (empty, 32-bit and 64-bit integers, reals), whose columns are read
-// straight from the detail dataset's stored numbers. It covers numbers, number columns and
-// the arithmetic, comparison and logical operators; a value it does not cover (a text cell, a
-// column found only in the master dataset, no current row) hands the evaluation back to the
-// tree walk, whose results it gives exactly.
+// straight from the detail dataset's stored numbers, and for the kinds the columns are read
+// with, into register steps on 32-bit integers and reals. It covers numbers, number columns
+// and the arithmetic, comparison and logical operators; a value it does not cover (a text
+// cell, a column found only in the master dataset, no current row) hands the evaluation back
+// to the tree walk, whose results it gives exactly.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +25,6 @@ struct RepNumber {
   static RepNumber Int(Kind kind, LONGLONG i) { return RepNumber{kind, i, 0}; }
   static RepNumber Real(double r) { return RepNumber{kR8, 0, r}; }
 };
-
-// One operator of the expression language on two program values, by the type rules of the
-// VARIANT operators (RepApply): false for an operator whose result is not a number (&).
-bool RepApplyNumber(RepOp op, const RepNumber& a, const RepNumber& b, RepNumber* out);
 
 class CRepProgram {
  public:
@@ -73,9 +70,8 @@ class CRepProgram {
   // The steps again for one combination of the columns' kinds, where every value's kind is
   // known before the run: each an operation on 32-bit integers or on reals, from registers
   // to a register (the columns first, then the numbers, then the results; an integer's
-  // register holds it as a real too). A result that
-  // would change kind (an integer leaving 32 bits, a division by zero) hands the run back to
-  // the steps above.
+  // register holds it as a real too). A result that would change kind (an integer leaving
+  // 32 bits, a division by zero) hands the run back to the steps above.
   struct TypedStep {
     enum Code : uint8_t {
       kIntAdd,
