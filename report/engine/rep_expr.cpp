@@ -2,11 +2,13 @@
 // left-to-right evaluation walk.
 #include "report/engine/rep_expr.h"
 
+#include <cstring>
 #include <cwctype>
 #include <optional>
 
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
+#include "report/engine/rep_program.h"
 #include "support/ascii.h"
 
 namespace {
@@ -401,11 +403,17 @@ LONG IndexRow(const VARIANT& v) {
 
 }  // namespace
 
+CRepExpr::CRepExpr() = default;
+CRepExpr::CRepExpr(std::u16string_view text) : text_(text) {}
+CRepExpr::CRepExpr(const CRepExpr& other) : text_(other.text_) {}
+CRepExpr::~CRepExpr() = default;
+
 CRepExpr& CRepExpr::operator=(const CRepExpr& other) {
   if (this != &other) {
     text_ = other.text_;
     compiled_ = false;
     result_ = 0;
+    program_.reset();
     root_.reset();
   }
   return *this;
@@ -422,20 +430,39 @@ int CRepExpr::Compile() const {
     return result_;
   }
   root_ = std::move(root);
+  if (root_) program_ = CRepProgram::Build(*root_);
   result_ = root_ ? static_cast<int>(root_->items.size()) : 0;
   return result_;
+}
+
+bool CRepExpr::HasProgram() const {
+  Compile();
+  return program_ != nullptr;
 }
 
 void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
                         CRepVariant* out, int collect) const {
   out->Clear();
-  const int result = Compile();
+  const int result = compiled_ ? result_ : Compile();
   if (result < 0) {
     *out = CRepVariant(std::u16string_view(u"Error"));
     return;
   }
   if (!root_) return;
-  EvalSeq(*root_, RepEvalContext{detail, master, row, master_row}, out, collect);
+  const RepEvalContext c{detail, master, row, master_row};
+  // Collection mode keeps operands instead of joining them: only the tree walk has it.
+  if (!collect && program_ && program_->Run(c, out)) return;
+  EvalSeq(*root_, c, out, collect);
+}
+
+void CRepExpr::EvaluateTree(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
+                            CRepVariant* out, int collect) const {
+  out->Clear();
+  if (Compile() < 0) {
+    *out = CRepVariant(std::u16string_view(u"Error"));
+    return;
+  }
+  if (root_) EvalSeq(*root_, RepEvalContext{detail, master, row, master_row}, out, collect);
 }
 
 void CRepExpr::EvalSeq(const RepSeq& seq, const RepEvalContext& c, CRepVariant* out,
@@ -498,9 +525,35 @@ void CRepExpr::EvalOperand(const RepOperand& o, const RepEvalContext& c, CRepVar
   }
 }
 
+size_t CRepExprCache::TextHash::operator()(std::u16string_view text) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t left = text.size() * sizeof(char16_t);
+  uint64_t h = left * 0x9E3779B97F4A7C15ULL;
+  for (; left >= 8; bytes += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  if (left) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, left);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+bool CRepExprCache::TextEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 const CRepExpr& CRepExprCache::Get(std::u16string_view text) {
+  // The same text again (one expression at every row, a band selection) needs no hash.
+  if (last_ && TextEqual()(text, last_->Text())) return *last_;
   auto it = exprs_.find(text);
   if (it == exprs_.end())
     it = exprs_.emplace(std::u16string(text), std::make_unique<CRepExpr>(text)).first;
-  return *it->second;
+  last_ = it->second.get();
+  return *last_;
 }

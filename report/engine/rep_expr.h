@@ -5,10 +5,10 @@
 // does not compile gives the text "Error".
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "interfaces/dataset.h"
@@ -18,6 +18,7 @@
 constexpr int kMaxExprDepth = 64;
 
 struct RepSeq;
+class CRepProgram;
 
 // One operand of the compiled tree.
 struct RepOperand {
@@ -60,15 +61,24 @@ struct RepEvalContext {
 
 class CRepExpr {
  public:
-  CRepExpr() = default;
-  explicit CRepExpr(std::u16string_view text) : text_(text) {}
-  CRepExpr(const CRepExpr& other) : text_(other.text_) {}
+  CRepExpr();
+  explicit CRepExpr(std::u16string_view text);
+  CRepExpr(const CRepExpr& other);
+  ~CRepExpr();
   // Copies the text; the copy compiles again on its first evaluation.
   CRepExpr& operator=(const CRepExpr& other);
 
   // Evaluates at (row, master_row); collect 1 is the collection mode of level aggregates.
+  // An expression of numbers, number columns and arithmetic, comparison and logical operators
+  // runs as its flat program (CRepProgram) where the values it meets are numbers; anything
+  // else walks the tree. Both give the same value.
   void Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row, CRepVariant* out,
                 int collect = 0) const;
+  // The same by the tree walk alone: the reference the flat program answers to.
+  void EvaluateTree(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
+                    CRepVariant* out, int collect = 0) const;
+  // True when the compiled expression has a flat program.
+  bool HasProgram() const;
   // The token count's stand-in: 0 for an empty expression, -1 when it does not compile, else
   // the number of operands at its top.
   int Compile() const;
@@ -79,6 +89,12 @@ class CRepExpr {
   static void GetNameValue(const RepEvalContext& c, std::u16string_view name, CRepVariant* out);
   // The same for a name operand, with its row variable and column indexes kept.
   static void GetNameValue(const RepEvalContext& c, const RepOperand& name, CRepVariant* out);
+  // True for a name that is a row variable (currow, count, ...) rather than a column.
+  static bool IsRowVariable(std::u16string_view name);
+  // The index of the named column in ds (with its column count), kept in the cache for as long
+  // as the dataset and its column count stay.
+  static LONG CachedColumnIndex(IDataSetU* ds, LONG columns, std::u16string_view name,
+                                RepOperand::ColumnCache* cache);
   // The display mask of displayformat applied to a value text; empty for an invalid mask.
   static std::u16string FormatMask(std::u16string_view value, std::u16string_view mask);
   static std::u16string FormatNumber(std::u16string_view value, std::u16string_view group,
@@ -96,6 +112,7 @@ class CRepExpr {
   mutable bool compiled_ = false;
   mutable int result_ = 0;
   mutable std::unique_ptr<RepSeq> root_;
+  mutable std::unique_ptr<CRepProgram> program_;  // null: the tree walk alone
 };
 
 // The compiled expressions of one renderer, by text: each text compiles once for the
@@ -106,5 +123,16 @@ class CRepExprCache {
   size_t Size() const { return exprs_.size(); }
 
  private:
-  std::map<std::u16string, std::unique_ptr<CRepExpr>, std::less<>> exprs_;
+  // The lookup runs for every item at every row: texts are hashed eight bytes at a time and
+  // compared as bytes, never character by character.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const;
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+  };
+  std::unordered_map<std::u16string, std::unique_ptr<CRepExpr>, TextHash, TextEqual> exprs_;
+  const CRepExpr* last_ = nullptr;  // the expression Get gave last
 };

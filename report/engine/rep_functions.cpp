@@ -298,16 +298,10 @@ void RowVarValue(const RepEvalContext& c, int var, CRepVariant* out) {
   }
 }
 
-// The index of the named column, kept for as long as the dataset and its column count stay.
 LONG CachedIndex(IDataSetU* ds, std::u16string_view name, RepOperand::ColumnCache* cache) {
   LONG columns = 0;
   ds->get_CountColumn(&columns);
-  if (cache->dataset != ds || cache->columns != columns) {
-    cache->dataset = ds;
-    cache->columns = columns;
-    cache->index = ColumnIndex(ds, name);
-  }
-  return cache->index;
+  return CRepExpr::CachedColumnIndex(ds, columns, name, cache);
 }
 
 // A column's value from the datasets by the lookup rules of names: the detail first at a
@@ -329,6 +323,18 @@ void ColumnValueOf(const RepEvalContext& c, IndexOf index_of, CRepVariant* out) 
 }
 
 }  // namespace
+
+bool CRepExpr::IsRowVariable(std::u16string_view name) { return FindRowVar(name) >= 0; }
+
+LONG CRepExpr::CachedColumnIndex(IDataSetU* ds, LONG columns, std::u16string_view name,
+                                 RepOperand::ColumnCache* cache) {
+  if (cache->dataset != ds || cache->columns != columns) {
+    cache->dataset = ds;
+    cache->columns = columns;
+    cache->index = ColumnIndex(ds, name);
+  }
+  return cache->index;
+}
 
 void CRepExpr::GetNameValue(const RepEvalContext& c, std::u16string_view name, CRepVariant* out) {
   out->Clear();

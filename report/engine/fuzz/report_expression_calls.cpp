@@ -1,6 +1,7 @@
 // Fuzz target: the bytes choose a field expression of calls (every function name with zero to
 // eight arguments, nested, with operators, row indexes, names and edge numbers), evaluated over
-// a small dataset with group rows and a master dataset, at every row and without one.
+// a small dataset with group rows and a master dataset, at every row and without one, by the
+// flat program and by the tree walk (which must agree).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/table/data_table.h"
 #include "platform/com/bstr.h"
+#include "report/engine/fuzz/both_roads.h"
 #include "report/engine/rep_expr.h"
 #include "support/call_text_fuzz.h"
 
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LONG rows = 0;
   detail->get_CountRow(&rows);
   for (LONG row = -1; row < rows; ++row)
-    expr.Evaluate(detail.get(), row % 2 ? master.get() : nullptr, row, 0, &out);
-  expr.Evaluate(detail.get(), master.get(), 0, 0, &out, 1);
+    repfuzz::EvaluateBoth(expr, detail.get(), row % 2 ? master.get() : nullptr, row, &out);
+  repfuzz::EvaluateBoth(expr, detail.get(), master.get(), 0, &out, 1);
   return 0;
 }

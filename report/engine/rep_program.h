@@ -1,0 +1,139 @@
+// The flat form of a compiled field expression: its tree turned once into a postfix program
+// over typed numbers (empty, 32-bit and 64-bit integers, reals), whose columns are read
+// straight from the detail dataset's stored numbers, and for the kinds the columns are read
+// with, into register steps on 32-bit integers and reals. It covers numbers, number columns
+// and the arithmetic, comparison and logical operators; a value it does not cover (a text
+// cell, a column found only in the master dataset, no current row) hands the evaluation back
+// to the tree walk, whose results it gives exactly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/com/unknown.h"
+#include "report/engine/rep_expr.h"
+
+// A value of the program: what a VARIANT of type VT_EMPTY, VT_I4, VT_I8 or VT_R8 holds.
+// Trivial, so that the run's value stack is not cleared on every evaluation; RepNumber{} is
+// empty.
+struct RepNumber {
+  enum Kind : uint8_t { kEmpty, kI4, kI8, kR8 };
+  Kind kind;
+  LONGLONG i;  // kI4, kI8
+  double r;    // kR8
+  static RepNumber Int(Kind kind, LONGLONG i) { return RepNumber{kind, i, 0}; }
+  static RepNumber Real(double r) { return RepNumber{kR8, 0, r}; }
+};
+
+class CRepProgram {
+ public:
+  // Name operands a program reads and the depth of its value stack, at most: a longer
+  // expression walks the tree.
+  static constexpr size_t kMaxColumns = 16;
+  // Columns read from a row in one call.
+  static constexpr LONG kColumnsPerRead = 4;
+  static constexpr int kMaxDepth = 32;
+
+  // A register of the typed steps: a 32-bit integer (held as a real too) or a real.
+  struct Register {
+    LONGLONG i;
+    double r;
+  };
+
+  // The program of a compiled tree, or null when the tree holds an operand or operator the
+  // program does not cover. The name operands stay owned by the tree.
+  static std::unique_ptr<CRepProgram> Build(const RepSeq& root);
+
+  // Evaluates at c into out (cleared by the caller); false, with out untouched, when a value
+  // it meets is not covered.
+  bool Run(const RepEvalContext& c, CRepVariant* out) const;
+
+ private:
+  struct Step {
+    // kApply joins the two values on top of the stack; kApplyNumber and kApplyColumn join
+    // the top value and their own number or column.
+    enum Code : uint8_t {
+      kPushEmpty,
+      kPushNumber,
+      kPushColumn,
+      kApply,
+      kApplyNumber,
+      kApplyColumn
+    };
+    Code code = kPushEmpty;
+    RepOp op = RepOp::kNone;  // the kApply codes
+    uint16_t column = 0;      // kPushColumn, kApplyColumn: the slot of columns_
+    RepNumber number{};       // kPushNumber, kApplyNumber
+  };
+
+  // The steps again for one combination of the columns' kinds, where every value's kind is
+  // known before the run: each an operation on 32-bit integers or on reals, from registers
+  // to a register (the columns first, then the numbers, then the results; an integer's
+  // register holds it as a real too). A result that would change kind (an integer leaving
+  // 32 bits, a division by zero) hands the run back to the steps above.
+  struct TypedStep {
+    enum Code : uint8_t {
+      kIntAdd,
+      kIntSub,
+      kIntMul,
+      kIntDiv,
+      kRealAdd,
+      kRealSub,
+      kRealMul,
+      kRealDiv,
+      kIntEq,  // the comparisons in the order of RepOp's kEq ... kNe
+      kIntGt,
+      kIntGe,
+      kIntLt,
+      kIntLe,
+      kIntNe,
+      kRealEq,
+      kRealGt,
+      kRealGe,
+      kRealLt,
+      kRealLe,
+      kRealNe
+    };
+    Code code = kIntAdd;
+    const Register* a = nullptr;  // in typed_regs_, which stays put until the steps change
+    const Register* b = nullptr;
+    Register* to = nullptr;
+  };
+  static constexpr size_t kMaxRegisters = 64;
+
+  bool EmitSeq(const RepSeq& seq, int depth);
+  // Pushes the operand's value, or with apply set makes *apply the step that joins a number or
+  // a column to the value so far (a group is pushed and *apply joins the top two values).
+  bool EmitOperand(const RepOperand& o, int depth, Step* apply = nullptr);
+  bool Push(Step step);
+  // Reads the columns at the current detail row into their registers, with their kinds (two
+  // bits a column).
+  bool ReadColumns(const RepEvalContext& c, uint64_t* kinds) const;
+  // Notes that a column of d (with its column count) gave a value that is not a number;
+  // false.
+  bool NotNumbers(IDataSetU* d, LONG columns) const;
+  // The typed steps for the columns' kinds (false: the kinds or operators have none).
+  bool BuildTyped(uint64_t kinds) const;
+  bool RunTyped(CRepVariant* out) const;
+
+  std::vector<Step> steps_;
+  std::vector<const RepOperand*> columns_;
+  int stack_ = 0;  // values on the stack while building
+  // The dataset last read and its in-place row reader (null: none), asked for once per
+  // dataset; the reference keeps the dataset's address from naming another one.
+  mutable plat::CComPtr<IDataSetU> read_from_;
+  mutable plat::CComPtr<IDataSetUCells> cells_;
+  // The dataset (compared, never read through) and column count where a column gave a text
+  // or another value that is not a number: the program is not run there.
+  mutable IDataSetU* text_in_ = nullptr;
+  mutable LONG text_columns_ = -1;
+  // The typed steps of the column kinds last read (two bits a column; ~0 none yet), their
+  // registers (the numbers' set once), and the register of the result with its kind.
+  mutable uint64_t typed_kinds_ = ~uint64_t{0};
+  mutable bool typed_ok_ = false;
+  mutable bool typed_int_ = false;
+  mutable uint8_t typed_result_ = 0;
+  mutable std::vector<TypedStep> typed_;
+  mutable std::vector<Register> typed_regs_;
+};
