@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "mgrid/export/excel_document.h"
 #include "mgrid/export/export_run.h"
@@ -252,11 +253,7 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
     std::vector<MGridExportRecord> records;
     bool more = true;
     if (job.next_records(10, 1, &records, &more) && !more) fetched = records.size();
-    // Stage 4 counts one record, or the records its lParam gives (a chunk's at once).
-    const std::pair<WPARAM, LPARAM> reports[] = {{0, 0}, {1, 0}, {3, 0}, {4, 0},
-                                                 {4, 2}, {5, 0}, {6, 0}};
-    for (const auto& [stage, records] : reports) {
-      SendMessageW(dialog, WM_MGRID_EXCEL_PROGRESS, stage, records);
+    auto see = [&] {
       Seen s;
       for (int i = 0; i < 5; ++i) {
         char16_t text[64] = {};
@@ -268,8 +265,25 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
       GetDlgItemTextW(dialog, IDCANCEL, text, 16);
       s.cancel_text = text;
       seen.push_back(s);
+    };
+    // The run posts stage 0 itself before the worker starts; the stages sent below must not
+    // overtake it, as sent messages are handled ahead of posted ones.
+    for (long turns = 0;; ++turns) {
+      char16_t label[64] = {};
+      GetDlgItemTextW(dialog, IDC_MGRID_STAGE_EXCEL, label, 64);
+      if (std::u16string_view(label) == u"->  Loading Excel") break;
+      if (turns == 10'000'000) return 14;
+      std::this_thread::yield();
+    }
+    see();
+    // Stage 4 counts one record, or the records its lParam gives (a chunk's at once).
+    const std::pair<WPARAM, LPARAM> reports[] = {{1, 0}, {3, 0}, {4, 0}, {4, 2}, {5, 0}, {6, 0}};
+    for (const auto& [stage, records] : reports) {
+      SendMessageW(dialog, WM_MGRID_EXCEL_PROGRESS, stage, records);
+      see();
       if (stage != 5) continue;
-      // Ticks blink the current stage's arrow: its text without the arrow, then with it.
+      // Ticks blink the current stage's arrow: its text without the arrow, then with it (or
+      // the other way round when the dialog's own timer ticked in between).
       for (int tick = 0; tick < 2; ++tick) {
         SendMessageW(dialog, WM_TIMER, kExcelDialogTimer, 0);
         char16_t label[64] = {};
@@ -285,7 +299,10 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
   exporter.GridToExcel(u"Sheet", plat::utf8::ToUtf16((dir_ / "new.xls").string()), 0x02);
   EXPECT_TRUE(engine_.errors.empty());
   EXPECT_EQ(cancels_after_ok, 0);
-  EXPECT_EQ(blink, (std::vector<std::u16string>{u"    Completing", u"->  Completing"}));
+  ASSERT_EQ(blink.size(), 2u);
+  EXPECT_NE(blink[0], blink[1]);
+  for (const std::u16string& label : blink)
+    EXPECT_TRUE(label == u"    Completing" || label == u"->  Completing") << Utf8(label);
   EXPECT_EQ(job_text, u"Sheet|new.xls");
   EXPECT_EQ(fetched, 3u);
   ASSERT_EQ(seen.size(), 7u);
@@ -325,7 +342,12 @@ TEST_F(ExcelExport, Dialog103FollowsTheStages) {
   };
   for (size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
-    for (int l = 0; l < 5; ++l) EXPECT_EQ(seen[i].labels[l], want[i].labels[l]) << l;
+    for (int l = 0; l < 5; ++l) {
+      // The dialog's own timer may have blinked the current step's arrow off.
+      std::u16string label = seen[i].labels[l];
+      if (label.starts_with(u"    ")) label.replace(0, 2, u"->");
+      EXPECT_EQ(label, want[i].labels[l]) << l;
+    }
     EXPECT_EQ(seen[i].cancel_enabled, want[i].enabled);
     EXPECT_EQ(seen[i].cancel_text, want[i].cancel);
   }
