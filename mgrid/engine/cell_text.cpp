@@ -136,8 +136,8 @@ bool CMGridEngine::IsPlainValueColumn(const CMGridColumn& column) {
   const CMGridViewCell& view = column.view;
   const int type = column.edit.type;
   return !view.HasExpression(kSlotText) && !view.HasExpression(kSlotDisplayFormat) &&
-         !view.IsStaticText() && view.GetStoredDisplayFormat().empty() && type != 2 &&
-         type != 3 && type != 4 && type != 6;
+         !view.IsStaticText() && view.GetStoredDisplayFormat().empty() && type != 2 && type != 3 &&
+         type != 4 && type != 6;
 }
 
 long CMGridEngine::DataColumnOf(const CMGridColumn& column) {

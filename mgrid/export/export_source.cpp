@@ -260,10 +260,10 @@ void CMGridExportSource::FillRecord(const Node& node, long span_limit, MGridExpo
   const long count = engine_.CountRow();
   // A data row's plain cells, read at once; a dataset that cannot read in place is asked
   // cell by cell from here on.
-  const bool direct = flat && record.level == 0 && cells_ &&
-                      SUCCEEDED(cells_->ReadRowCells(node.row,
-                                                     static_cast<LONG>(direct_ids_.size()),
-                                                     direct_ids_.data(), row_cells_.data()));
+  const bool direct =
+      flat && record.level == 0 && cells_ &&
+      SUCCEEDED(cells_->ReadRowCells(node.row, static_cast<LONG>(direct_ids_.size()),
+                                     direct_ids_.data(), row_cells_.data()));
   if (flat && record.level == 0 && cells_ && !direct) {
     cells_.Release();
     direct_of_cell_.assign(direct_of_cell_.size(), -1);

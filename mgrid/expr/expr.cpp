@@ -46,9 +46,9 @@ void CMGridExpr::BindSteps() {
   bound_.clear();
   bound_.reserve(steps_.size());
   for (const Step& step : steps_) {
-    bound_.push_back({step.routine,
-                      ExprCall{host_, operand_ptrs_.data() + step.first_operand,
-                               step.operand_count, &slots_[step.result], step.tag, &fault_}});
+    bound_.push_back(
+        {step.routine, ExprCall{host_, operand_ptrs_.data() + step.first_operand,
+                                step.operand_count, &slots_[step.result], step.tag, &fault_}});
   }
 }
 

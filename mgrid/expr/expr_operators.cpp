@@ -155,7 +155,8 @@ int CompareNumbers(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 // as CompareNumbers has it.
 template <int kCode>
 bool OrderedNumbers(double a, double b) {
-  const bool less = a < b, greater = a > b;
+  const bool less = a < b;
+  const bool greater = a > b;
   switch (kCode) {
     case kOpEqual:
     case kOpExactEqual:

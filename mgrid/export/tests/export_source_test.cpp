@@ -1,13 +1,14 @@
 // The records the page thread makes for the writers: cells read in place from the dataset's
 // rows give the texts the engine's own cell road gives, and a chunk written over an earlier
 // one keeps nothing of it.
+#include "mgrid/export/export_source.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "mgrid/export/export_run.h"
-#include "mgrid/export/export_source.h"
 #include "mgrid/export/tests/export_fixture.h"
 
 namespace {
@@ -21,17 +22,17 @@ std::string Render(const MGridExportCellText& c) {
          std::to_string(c.colspan) + "," + std::to_string(c.height) + "," +
          std::to_string(c.indent) + "," + std::to_string(c.number) + "," +
          std::to_string(c.first_in_row) + std::to_string(c.skip) + std::to_string(c.tree_column) +
-         std::to_string(c.at_left) + "|" + std::to_string(f.align) + "," +
-         std::to_string(f.back) + "," + std::to_string(f.text) + "," +
-         std::to_string(f.border_style) + "," + std::to_string(f.border) + "," +
-         exporttest::Utf8(f.face) + "," + std::to_string(f.size) + "," + std::to_string(f.style);
+         std::to_string(c.at_left) + "|" + std::to_string(f.align) + "," + std::to_string(f.back) +
+         "," + std::to_string(f.text) + "," + std::to_string(f.border_style) + "," +
+         std::to_string(f.border) + "," + exporttest::Utf8(f.face) + "," + std::to_string(f.size) +
+         "," + std::to_string(f.style);
 }
 
 std::vector<std::string> Render(const std::vector<MGridExportRecord>& records) {
   std::vector<std::string> out;
   for (const MGridExportRecord& r : records) {
-    out.push_back("row " + std::to_string(r.row) + " depth " + std::to_string(r.depth) +
-                  " level " + std::to_string(r.level));
+    out.push_back("row " + std::to_string(r.row) + " depth " + std::to_string(r.depth) + " level " +
+                  std::to_string(r.level));
     for (const MGridExportCellText& c : r.cells) out.push_back(Render(c));
   }
   return out;
@@ -60,8 +61,8 @@ class ExportSource : public ExportTest {
     engine_.Bind(ds_.get());
     std::u16string layout = u"<L>";
     const char16_t* const kViews[][2] = {
-        {u"s", u"S"},  {u"i", u"I"}, {u"d", u"D"}, {u"e", u"E"}, {u"b", u"B"},
-        {u"t", u"T"},  {u"f", u"I"}, {u"x", u"S"}, {u"m", u"NOPE"},
+        {u"s", u"S"}, {u"i", u"I"}, {u"d", u"D"}, {u"e", u"E"},    {u"b", u"B"},
+        {u"t", u"T"}, {u"f", u"I"}, {u"x", u"S"}, {u"m", u"NOPE"},
     };
     int left = 0;
     for (const auto& v : kViews) {
@@ -69,15 +70,16 @@ class ExportSource : public ExportTest {
       std::u16string extra;
       if (id == u"f") extra = u" displayformat='#,##0'";
       if (id == u"x") extra = u" text='fixed'";
-      const std::u16string box = u" left='" + Number(left) + u"' top='0' right='" +
-                                 Number(left + 50) + u"' bottom='20'";
-      layout += u"<COLUMN id='" + id + u"' refcolid='" + v[1] + u"'><HEADER" + box +
-                u"/><VIEW" + box + extra + u"/></COLUMN>";
+      const std::u16string box =
+          u" left='" + Number(left) + u"' top='0' right='" + Number(left + 50) + u"' bottom='20'";
+      layout += u"<COLUMN id='" + id + u"' refcolid='" + v[1] + u"'><HEADER" + box + u"/><VIEW" +
+                box + extra + u"/></COLUMN>";
       left += 50;
     }
-    layout += u"<COLUMN id='u' refcolid='S'><HEADER left='0' top='20' right='50' bottom='40'/>"
-              u"<VIEW left='0' top='20' right='50' bottom='40'/>"
-              u"<SUPPRESS><REFCOLID>S</REFCOLID></SUPPRESS></COLUMN></L>";
+    layout +=
+        u"<COLUMN id='u' refcolid='S'><HEADER left='0' top='20' right='50' bottom='40'/>"
+        u"<VIEW left='0' top='20' right='50' bottom='40'/>"
+        u"<SUPPRESS><REFCOLID>S</REFCOLID></SUPPRESS></COLUMN></L>";
     engine_.Layout(layout);
   }
   static std::u16string Number(int n) {
