@@ -75,11 +75,6 @@ void MGridExportOut::Put(std::u16string_view text) {
   MaybeFlush();
 }
 
-void MGridExportOut::PutBytes(std::string_view bytes) {
-  bytes_.append(bytes);
-  MaybeFlush();
-}
-
 void MGridExportOut::Put(const char* ascii) {
   // Widened a piece at a time on the stack and appended whole: this runs some twenty times
   // for every cell written.
@@ -104,8 +99,27 @@ void MGridExportOut::PutColour(COLORREF c) {
 }
 
 void MGridExportOut::PutEscaped(std::u16string_view text, bool spaces) {
-  gridkit::ForEachEscaped(text, spaces ? gridkit::kEscapeSpaces : gridkit::kEscapeBasic,
-                          [this](std::u16string_view piece) { Append(piece); });
+  // Gathered on the stack and appended a buffer at a time: a cell's text with a space or an
+  // ampersand would otherwise be appended in three pieces or more.
+  const unsigned escape = spaces ? gridkit::kEscapeSpaces : gridkit::kEscapeBasic;
+  char16_t gathered[256];
+  constexpr size_t kLongestEntity = 6;
+  size_t n = 0;
+  for (char16_t c : text) {
+    if (n + kLongestEntity > std::size(gathered)) {
+      Append(std::u16string_view(gathered, n));
+      n = 0;
+    }
+    // Every character that may become an entity is at most '>'.
+    const std::u16string_view entity =
+        c > u'>' ? std::u16string_view() : gridkit::EntityOf(c, escape);
+    if (entity.empty()) {
+      gathered[n++] = c;
+    } else {
+      for (char16_t e : entity) gathered[n++] = e;
+    }
+  }
+  Append(std::u16string_view(gathered, n));
   MaybeFlush();
 }
 
