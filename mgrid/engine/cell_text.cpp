@@ -116,11 +116,9 @@ void FormatPlainCell(const CMGridCellFormat& format, const DataSetCellRef& cell,
       break;
     }
     case VT_BSTR:
-      if (cell.text) {
-        out->assign(cell.text);
-      } else {
-        out->clear();
-      }
+      // Cleared and appended: assign's overlap handling costs more than the copy.
+      out->clear();
+      if (cell.text) out->append(cell.text);
       return;
     default:
       out->clear();
@@ -129,7 +127,8 @@ void FormatPlainCell(const CMGridCellFormat& format, const DataSetCellRef& cell,
   char16_t wide[sizeof buffer];
   const size_t n = static_cast<size_t>(end - buffer);
   for (size_t i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(buffer[i]);
-  out->assign(wide, n);
+  out->clear();
+  out->append(wide, n);
 }
 
 bool CMGridEngine::IsPlainValueColumn(const CMGridColumn& column) {

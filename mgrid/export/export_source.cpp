@@ -32,12 +32,20 @@ const CMGridCellFormat& GroupFormat(const CMGridColumn& column, long level) {
 constexpr int kFormatSlots = (1 << kSlotColor) | (1 << kSlotBgColor) | (1 << kSlotBorderColor) |
                              (1 << kSlotFontSize) | (1 << kSlotFontName) | (1 << kSlotFontStyle);
 
+// Whether a face is the stored face name (a text ended by a zero), compared in one pass.
+bool SameFace(const std::u16string& face, const char16_t* stored) {
+  for (size_t i = 0; i < face.size(); ++i)
+    if (stored[i] == 0 || face[i] != stored[i]) return false;
+  return stored[face.size()] == 0;
+}
+
 // Whether a format without attribute expressions resolves to `r`.
 bool StoredValuesAre(const CMGridCellFormat& f, const MGridExportFormat& r) {
+  const std::u16string_view stored_face = f.GetStoredFontNameView();
   return r.align == f.GetAlign() && r.back == f.GetStoredBgColor() &&
          r.text == f.GetStoredColor() && r.border_style == f.GetBorderStyle() &&
          r.border == f.GetStoredBorderColor() && r.size == f.GetStoredFontSize() &&
-         r.style == f.GetStoredFontStyle() && r.face == f.GetStoredFontNameView();
+         r.style == f.GetStoredFontStyle() && SameFace(r.face, stored_face.data());
 }
 
 int LeadingNumber(std::u16string_view text) {

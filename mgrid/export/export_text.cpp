@@ -98,10 +98,43 @@ void MGridExportOut::PutColour(COLORREF c) {
   Put(std::u16string_view(text, 7));
 }
 
+namespace {
+// The codes below 64 that EntityOf writes as entities, as bits.
+constexpr uint64_t MarkedCodes(unsigned escape) {
+  uint64_t marked = 0;
+  for (char16_t c = 0; c < 64; ++c)
+    if (!gridkit::EntityOf(c, escape).empty()) marked |= uint64_t{1} << c;
+  return marked;
+}
+constexpr uint64_t kMarkedBasic = MarkedCodes(gridkit::kEscapeBasic);
+constexpr uint64_t kMarkedWithSpaces = MarkedCodes(gridkit::kEscapeSpaces);
+// Every character EntityOf writes as an entity is below 64 (checked a range at a time, to
+// stay within the compilers' evaluation limits).
+constexpr bool NoEntityIn(unsigned from, unsigned to) {
+  for (unsigned c = from; c < to; ++c)
+    if (!gridkit::EntityOf(static_cast<char16_t>(c), ~0u).empty()) return false;
+  return true;
+}
+static_assert(NoEntityIn(64, 0x2000) && NoEntityIn(0x2000, 0x4000) && NoEntityIn(0x4000, 0x6000));
+static_assert(NoEntityIn(0x6000, 0x8000) && NoEntityIn(0x8000, 0xA000));
+static_assert(NoEntityIn(0xA000, 0xC000) && NoEntityIn(0xC000, 0xE000));
+static_assert(NoEntityIn(0xE000, 0x10000));
+}  // namespace
+
 void MGridExportOut::PutEscaped(std::u16string_view text, bool spaces) {
-  // Gathered on the stack and appended a buffer at a time: a cell's text with a space or an
-  // ampersand would otherwise be appended in three pieces or more.
+  // The characters that become entities, as bits of their codes (all below 64): a text
+  // without one is appended as it is; one with some is gathered on the stack and appended
+  // a buffer at a time, not in a piece per run and entity.
   const unsigned escape = spaces ? gridkit::kEscapeSpaces : gridkit::kEscapeBasic;
+  const uint64_t marked = spaces ? kMarkedWithSpaces : kMarkedBasic;
+  auto is_marked = [marked](char16_t c) { return c < 64 && ((marked >> c) & 1) != 0; };
+  size_t i = 0;
+  while (i < text.size() && !is_marked(text[i])) ++i;
+  if (i == text.size()) {
+    Append(text);
+    MaybeFlush();
+    return;
+  }
   char16_t gathered[256];
   constexpr size_t kLongestEntity = 6;
   size_t n = 0;
@@ -110,13 +143,10 @@ void MGridExportOut::PutEscaped(std::u16string_view text, bool spaces) {
       Append(std::u16string_view(gathered, n));
       n = 0;
     }
-    // Every character that may become an entity is at most '>'.
-    const std::u16string_view entity =
-        c > u'>' ? std::u16string_view() : gridkit::EntityOf(c, escape);
-    if (entity.empty()) {
+    if (!is_marked(c)) {
       gathered[n++] = c;
     } else {
-      for (char16_t e : entity) gathered[n++] = e;
+      for (char16_t e : gridkit::EntityOf(c, escape)) gathered[n++] = e;
     }
   }
   Append(std::u16string_view(gathered, n));
