@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "mgrid/engine/mgrid_engine.h"
@@ -94,6 +95,48 @@ std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& va
   if (format.GetUseDateMask())
     return ApplyDateMask(text, format.GetDateOrder(), format.GetDateMask());
   return ApplyDisplayFormat(text, mask);
+}
+
+void FormatPlainCell(const CMGridCellFormat& format, const DataSetCellRef& cell,
+                     std::u16string* out) {
+  char buffer[64] = {};
+  const char* end = buffer;
+  switch (cell.vt) {
+    case VT_I4:
+      end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int32_t>(cell.integer)).ptr;
+      break;
+    case VT_I8:
+      end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(cell.integer)).ptr;
+      break;
+    case VT_R8: {
+      const int decimals = std::clamp(format.GetDecimals(), 0, kMaxDecimals);
+      // As FormatCellValue writes it: a longer number is cut to the buffer.
+      std::snprintf(buffer, sizeof buffer, "%.*f", decimals, cell.number);
+      end = buffer + std::strlen(buffer);
+      break;
+    }
+    case VT_BSTR:
+      // Cleared and appended: assign's overlap handling costs more than the copy.
+      out->clear();
+      if (cell.text) out->append(cell.text);
+      return;
+    default:
+      out->clear();
+      return;
+  }
+  char16_t wide[sizeof buffer];
+  const size_t n = static_cast<size_t>(end - buffer);
+  for (size_t i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(buffer[i]);
+  out->clear();
+  out->append(wide, n);
+}
+
+bool CMGridEngine::IsPlainValueColumn(const CMGridColumn& column) {
+  const CMGridViewCell& view = column.view;
+  const int type = column.edit.type;
+  return !view.HasExpression(kSlotText) && !view.HasExpression(kSlotDisplayFormat) &&
+         !view.IsStaticText() && view.GetStoredDisplayFormat().empty() && type != 2 && type != 3 &&
+         type != 4 && type != 6;
 }
 
 long CMGridEngine::DataColumnOf(const CMGridColumn& column) {

@@ -214,6 +214,10 @@ struct MGridMergedText {
 // decimals, VT_BSTR as itself, VT_I8 as its digits, any other type empty; then the display
 // format (an '@' one evaluated) as a date mask or a display mask.
 std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& value);
+// FormatCellValue of a value read in place (IDataSetUCells) by a format without a display
+// format, written over *out (its storage is reused).
+void FormatPlainCell(const CMGridCellFormat& format, const DataSetCellRef& cell,
+                     std::u16string* out);
 // The eight characters of a stored date dealt by the date order and laid out by the mask;
 // other texts unchanged.
 std::u16string ApplyDateMask(std::u16string_view text, std::u16string_view order,
@@ -282,6 +286,10 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   std::u16string SubtotalText(const CMGridColumn& column, long row, long data_column, long level);
   // By the row's level: view text (0), sub-total text (above 0), empty (below 0).
   std::u16string RowText(const CMGridColumn& column, long row, long data_column, long* level);
+  // Whether ViewText of the column is FormatPlainCell of the dataset value: no text or
+  // display-format expression, no static text, no display format, and an editor that shows
+  // the value itself (not a combo, lookup, check or radio cell).
+  static bool IsPlainValueColumn(const CMGridColumn& column);
   // The row's text and the rows that follow with equal SUPPRESS keys: consecutive dataset
   // rows (node null) or the visible rows after the node.
   MGridMergedText MergedText(const CMGridColumn& column, long row, long data_column, long most,

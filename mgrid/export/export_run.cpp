@@ -225,13 +225,13 @@ int ExportToHtml(CMGridExportRun& run, std::u16string path, long option) {
   WriteHtmlTitle(out, plan.title_lines, plan.layout, false);
   WriteHtmlHeader(out, plan.header, plan.layout);
   if (plan.view_summary == 2) WriteHtmlSummary(out, plan.summary, plan.layout);
-  // Two chunks: the page thread takes the next one while this one is written.
+  // Two chunks: the page thread takes the next one while this one is written. Each is
+  // written over in place by the chunk after next, reusing its records' storage.
   std::vector<MGridExportRecord> chunks[2];
   bool more[2] = {false, false};
   auto fetch = [&](int k) {
-    chunks[k].clear();
     return run.Ask([&run, &chunks, &more, k] {
-      more[k] = run.source.NextRecords(kExportChunkRecords, kHtmlSpanLimit, &chunks[k]);
+      more[k] = run.source.FillRecords(kExportChunkRecords, kHtmlSpanLimit, &chunks[k]);
     });
   };
   struct Outstanding {  // no request outlives this frame

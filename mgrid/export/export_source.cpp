@@ -32,12 +32,20 @@ const CMGridCellFormat& GroupFormat(const CMGridColumn& column, long level) {
 constexpr int kFormatSlots = (1 << kSlotColor) | (1 << kSlotBgColor) | (1 << kSlotBorderColor) |
                              (1 << kSlotFontSize) | (1 << kSlotFontName) | (1 << kSlotFontStyle);
 
+// Whether a face is the stored face name (a text ended by a zero), compared in one pass.
+bool SameFace(const std::u16string& face, const char16_t* stored) {
+  for (size_t i = 0; i < face.size(); ++i)
+    if (stored[i] == 0 || face[i] != stored[i]) return false;
+  return stored[face.size()] == 0;
+}
+
 // Whether a format without attribute expressions resolves to `r`.
 bool StoredValuesAre(const CMGridCellFormat& f, const MGridExportFormat& r) {
+  const std::u16string_view stored_face = f.GetStoredFontNameView();
   return r.align == f.GetAlign() && r.back == f.GetStoredBgColor() &&
          r.text == f.GetStoredColor() && r.border_style == f.GetBorderStyle() &&
          r.border == f.GetStoredBorderColor() && r.size == f.GetStoredFontSize() &&
-         r.style == f.GetStoredFontStyle() && r.face == f.GetStoredFontNameView();
+         r.style == f.GetStoredFontStyle() && SameFace(r.face, stored_face.data());
 }
 
 int LeadingNumber(std::u16string_view text) {
@@ -228,19 +236,56 @@ MGridExportPlan CMGridExportSource::MakePlan() {
   return plan;
 }
 
-MGridExportRecord CMGridExportSource::Record(const Node& node, long span_limit) {
-  MGridExportRecord record;
+void CMGridExportSource::PlanDirectCells() {
+  cells_.Release();
+  direct_ids_.clear();
+  direct_of_cell_.assign(layout_.view_cells.size(), -1);
+  if (engine_.Tree().type != 0) return;
+  plat::CComPtr<IDataSetUCells> cells = plat::ComQuery<IDataSetUCells>(engine_.DataSet());
+  if (!cells) return;
+  LONG columns = 0;
+  engine_.DataSet()->get_CountColumn(&columns);
+  for (size_t i = 0; i < layout_.view_cells.size(); ++i) {
+    const CMGridExportCell& cell = layout_.view_cells[i];
+    const CMGridColumn& column = *cell.column;
+    if (cell.dataset_column < 1 || cell.dataset_column > columns || !column.suppress.IsEmpty() ||
+        !CMGridEngine::IsPlainValueColumn(column))
+      continue;
+    direct_of_cell_[i] = static_cast<int>(direct_ids_.size());
+    direct_ids_.push_back(cell.dataset_column);
+  }
+  row_cells_.resize(direct_ids_.size());
+  if (!direct_ids_.empty()) cells_ = std::move(cells);
+}
+
+void CMGridExportSource::FillRecord(const Node& node, long span_limit, MGridExportRecord* out) {
+  MGridExportRecord& record = *out;
   record.row = node.row;
   record.depth = node.depth;
   engine_.SetExpressionRow(node.row);
   record.level = engine_.GetRowLevel(node.row);
   const bool flat = engine_.Tree().type == 0;
   const long count = engine_.CountRow();
+  // A data row's plain cells, read at once; a dataset that cannot read in place is asked
+  // cell by cell from here on.
+  const bool direct =
+      flat && record.level == 0 && cells_ &&
+      SUCCEEDED(cells_->ReadRowCells(node.row, static_cast<LONG>(direct_ids_.size()),
+                                     direct_ids_.data(), row_cells_.data()));
+  if (flat && record.level == 0 && cells_ && !direct) {
+    cells_.Release();
+    direct_of_cell_.assign(direct_of_cell_.size(), -1);
+  }
   int number = 0;
-  record.cells.reserve(layout_.view_cells.size());
+  record.cells.resize(layout_.view_cells.size());
   for (CMGridExportCell& cell : layout_.view_cells) {
     const CMGridColumn& column = *cell.column;
-    MGridExportCellText t;
+    MGridExportCellText& t = record.cells[static_cast<size_t>(number)];
+    t.text.clear();
+    t.indent = 0;
+    t.skip = false;
+    t.tree_column = false;
+    t.at_left = false;
     t.first_in_row = cell.first_in_row != 0;
     t.number = number++;
     t.height = column.view.rect.GetHeight();
@@ -249,14 +294,22 @@ MGridExportRecord CMGridExportSource::Record(const Node& node, long span_limit) 
     if (flat) {
       if (cell.span_end_row >= node.row) {
         t.skip = true;
-        record.cells.push_back(std::move(t));
+        t.format = MGridExportFormat{};
         continue;
       }
-      const long most = std::max(1L, std::min(span_limit, count - node.row + 1));
-      MGridMergedText m = engine_.MergedText(column, node.row, cell.dataset_column, most, nullptr);
-      t.text = std::move(m.text);
-      cell.span_end_row = node.row + m.span - 1;
-      t.rowspan = cell.rowspan * static_cast<int>(m.span);
+      const int k = direct ? direct_of_cell_[static_cast<size_t>(number - 1)] : -1;
+      if (k >= 0) {
+        // No SUPPRESS: the cell covers its own row only.
+        FormatPlainCell(column.view, row_cells_[static_cast<size_t>(k)], &t.text);
+        cell.span_end_row = node.row;
+      } else {
+        const long most = std::max(1L, std::min(span_limit, count - node.row + 1));
+        MGridMergedText m =
+            engine_.MergedText(column, node.row, cell.dataset_column, most, nullptr);
+        t.text = std::move(m.text);
+        cell.span_end_row = node.row + m.span - 1;
+        t.rowspan = cell.rowspan * static_cast<int>(m.span);
+      }
     } else {
       const bool tree_column = column.IsTreeColumn();
       const long source =
@@ -275,9 +328,7 @@ MGridExportRecord CMGridExportSource::Record(const Node& node, long span_limit) 
     t.format = CellFormat(static_cast<size_t>(number - 1),
                           record.level > 0 ? GroupFormat(column, record.level)
                                            : static_cast<const CMGridCellFormat&>(column.view));
-    record.cells.push_back(std::move(t));
   }
-  return record;
 }
 
 const MGridExportFormat& CMGridExportSource::CellFormat(size_t index,
@@ -304,7 +355,22 @@ void CMGridExportSource::KeepVisibleRowsOnly() {
 
 bool CMGridExportSource::NextRecords(size_t count, long span_limit,
                                      std::vector<MGridExportRecord>* out) {
-  for (size_t i = 0; i < count && nodes_left_ > 0; ++i)
-    out->push_back(Record(NextNode(), span_limit));
+  PlanDirectCells();
+  for (size_t i = 0; i < count && nodes_left_ > 0; ++i) {
+    out->emplace_back();
+    FillRecord(NextNode(), span_limit, &out->back());
+  }
+  return nodes_left_ > 0;
+}
+
+bool CMGridExportSource::FillRecords(size_t count, long span_limit,
+                                     std::vector<MGridExportRecord>* out) {
+  PlanDirectCells();
+  size_t n = 0;
+  for (; n < count && nodes_left_ > 0; ++n) {
+    if (n == out->size()) out->emplace_back();
+    FillRecord(NextNode(), span_limit, &(*out)[n]);
+  }
+  out->resize(n);
   return nodes_left_ > 0;
 }

@@ -72,6 +72,9 @@ class CMGridExportSource {
   // Appends the next records, at most `count` of them; SUPPRESS spans reach at most
   // `span_limit` records. False once every row node has been taken.
   bool NextRecords(size_t count, long span_limit, std::vector<MGridExportRecord>* out);
+  // The same into *out in place of what it held: its records, cells and texts are written
+  // over, so that a chunk taken after the first allocates next to nothing.
+  bool FillRecords(size_t count, long span_limit, std::vector<MGridExportRecord>* out);
   size_t RecordsLeft() const { return nodes_left_; }
   // With a TREE of type 1 or 2: only the rows shown as the export starts (depth 1, or under
   // an expanded parent that is itself shown) are taken.
@@ -93,7 +96,10 @@ class CMGridExportSource {
   void TakeNode(const CMGridRowNode& n);
   void TakeNodes(bool visible_only);
   Node NextNode();
-  MGridExportRecord Record(const Node& node, long span_limit);
+  // Writes the node's record over *record (every field of every cell is set).
+  void FillRecord(const Node& node, long span_limit, MGridExportRecord* record);
+  // Once per request of records: which view cells are read in place from the dataset.
+  void PlanDirectCells();
   // ResolveExportFormat of the format a view cell is drawn with, kept from the cell's record
   // before while the format has no attribute expressions and its stored values stay.
   const MGridExportFormat& CellFormat(size_t index, const CMGridCellFormat& format);
@@ -105,6 +111,12 @@ class CMGridExportSource {
     const CMGridCellFormat* format = nullptr;  // compared only, never read through
     MGridExportFormat resolved;
   };
+  // The view cells whose data-row text is the dataset value as it is (IsPlainValueColumn,
+  // without SUPPRESS), read for a whole record at once through IDataSetUCells.
+  plat::CComPtr<IDataSetUCells> cells_;
+  std::vector<int> direct_of_cell_;  // per view cell: its place in direct_ids_, or -1
+  std::vector<LONG> direct_ids_;     // the dataset columns read in place
+  std::vector<DataSetCellRef> row_cells_;
   std::vector<FormatMemo> formats_;  // per view cell
   MGridExportFormat scratch_;        // a format with expressions, resolved for one record
   std::vector<NodeRun> nodes_;       // the row tree in pre-order, taken when the export starts

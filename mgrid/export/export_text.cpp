@@ -75,11 +75,6 @@ void MGridExportOut::Put(std::u16string_view text) {
   MaybeFlush();
 }
 
-void MGridExportOut::PutBytes(std::string_view bytes) {
-  bytes_.append(bytes);
-  MaybeFlush();
-}
-
 void MGridExportOut::Put(const char* ascii) {
   // Widened a piece at a time on the stack and appended whole: this runs some twenty times
   // for every cell written.
@@ -103,9 +98,58 @@ void MGridExportOut::PutColour(COLORREF c) {
   Put(std::u16string_view(text, 7));
 }
 
+namespace {
+// The codes below 64 that EntityOf writes as entities, as bits.
+constexpr uint64_t MarkedCodes(unsigned escape) {
+  uint64_t marked = 0;
+  for (char16_t c = 0; c < 64; ++c)
+    if (!gridkit::EntityOf(c, escape).empty()) marked |= uint64_t{1} << c;
+  return marked;
+}
+constexpr uint64_t kMarkedBasic = MarkedCodes(gridkit::kEscapeBasic);
+constexpr uint64_t kMarkedWithSpaces = MarkedCodes(gridkit::kEscapeSpaces);
+// Every character EntityOf writes as an entity is below 64 (checked a range at a time, to
+// stay within the compilers' evaluation limits).
+constexpr bool NoEntityIn(unsigned from, unsigned to) {
+  for (unsigned c = from; c < to; ++c)
+    if (!gridkit::EntityOf(static_cast<char16_t>(c), ~0u).empty()) return false;
+  return true;
+}
+static_assert(NoEntityIn(64, 0x2000) && NoEntityIn(0x2000, 0x4000) && NoEntityIn(0x4000, 0x6000));
+static_assert(NoEntityIn(0x6000, 0x8000) && NoEntityIn(0x8000, 0xA000));
+static_assert(NoEntityIn(0xA000, 0xC000) && NoEntityIn(0xC000, 0xE000));
+static_assert(NoEntityIn(0xE000, 0x10000));
+}  // namespace
+
 void MGridExportOut::PutEscaped(std::u16string_view text, bool spaces) {
-  gridkit::ForEachEscaped(text, spaces ? gridkit::kEscapeSpaces : gridkit::kEscapeBasic,
-                          [this](std::u16string_view piece) { Append(piece); });
+  // The characters that become entities, as bits of their codes (all below 64): a text
+  // without one is appended as it is; one with some is gathered on the stack and appended
+  // a buffer at a time, not in a piece per run and entity.
+  const unsigned escape = spaces ? gridkit::kEscapeSpaces : gridkit::kEscapeBasic;
+  const uint64_t marked = spaces ? kMarkedWithSpaces : kMarkedBasic;
+  auto is_marked = [marked](char16_t c) { return c < 64 && ((marked >> c) & 1) != 0; };
+  size_t i = 0;
+  while (i < text.size() && !is_marked(text[i])) ++i;
+  if (i == text.size()) {
+    Append(text);
+    MaybeFlush();
+    return;
+  }
+  char16_t gathered[256];
+  constexpr size_t kLongestEntity = 6;
+  size_t n = 0;
+  for (char16_t c : text) {
+    if (n + kLongestEntity > std::size(gathered)) {
+      Append(std::u16string_view(gathered, n));
+      n = 0;
+    }
+    if (!is_marked(c)) {
+      gathered[n++] = c;
+    } else {
+      for (char16_t e : gridkit::EntityOf(c, escape)) gathered[n++] = e;
+    }
+  }
+  Append(std::u16string_view(gathered, n));
   MaybeFlush();
 }
 

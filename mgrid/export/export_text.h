@@ -58,7 +58,10 @@ class MGridExportOut {
   void PutEscaped(std::u16string_view text, bool spaces);
   void PutQuoted(std::u16string_view face);
   // Bytes already in the document's encoding (what Bytes() of another document gave).
-  void PutBytes(std::string_view bytes);
+  void PutBytes(std::string_view bytes) {
+    bytes_.append(bytes);
+    MaybeFlush();
+  }
   // Hands what is buffered to the sink; false when the sink failed (now or before).
   bool Flush();
   bool Failed() const { return failed_; }

@@ -87,19 +87,32 @@ void CellStart(MGridExportOut& out, const MGridExportCellText& c, int colspan, C
   out.Put(u"\">\r\n      ");
 }
 
-void CellEnd(MGridExportOut& out) { out.Put(u"\r\n     </FONT>\r\n    </TD>\r\n"); }
+constexpr std::u16string_view kCellEnd = u"\r\n     </FONT>\r\n    </TD>\r\n";
+void CellEnd(MGridExportOut& out) { out.Put(kCellEnd); }
+
+// Markup that every record writes, in the document's bytes once for all.
+struct RecordBytes {
+  std::string cell_end, empty_text, row_open, row_close;
+  RecordBytes() {
+    gridkit::AppendUtf16Le(&cell_end, kCellEnd);
+    gridkit::AppendUtf16Le(&empty_text, u"&nbsp;");
+    gridkit::AppendUtf16Le(&row_open, u"   <TR>\r\n");
+    gridkit::AppendUtf16Le(&row_close, u"   </TR>\r\n");
+  }
+};
+const RecordBytes& RecordMarkup() {
+  static const RecordBytes bytes;
+  return bytes;
+}
+
+void WriteHtmlRecordCells(MGridExportOut& out, const MGridExportRecord& record,
+                          MGridHtmlCellStarts* starts);
 
 // One header, summary or record cell.
 void Cell(MGridExportOut& out, const MGridExportCellText& c, int colspan, CellText kind) {
   CellStart(out, c, colspan, kind);
   PutCellText(out, c.text, kind);
   CellEnd(out);
-}
-
-bool SameFormat(const MGridExportFormat& a, const MGridExportFormat& b) {
-  return a.align == b.align && a.back == b.back && a.text == b.text &&
-         a.border_style == b.border_style && a.border == b.border && a.size == b.size &&
-         a.style == b.style && a.face == b.face;
 }
 
 // The table-row rule: a first-in-row cell closes the previous row (unless it is the first
@@ -271,6 +284,10 @@ void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record) {
 
 void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record,
                      MGridHtmlCellStarts* starts) {
+  if (starts) {
+    WriteHtmlRecordCells(out, record, starts);
+    return;
+  }
   bool first = true;
   for (size_t i = 0; i < record.cells.size(); ++i) {
     const MGridExportCellText& c = record.cells[i];
@@ -294,21 +311,54 @@ void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record,
   out.Put(u"   </TR>\r\n");
 }
 
-const std::string& MGridHtmlCellStarts::Get(size_t index, const MGridExportCellText& c) {
+const std::string& MGridHtmlCellStarts::Make(size_t index, const MGridExportCellText& c) {
   if (index >= starts_.size()) starts_.resize(index + 1);
   Start& s = starts_[index];
-  if (!s.made || s.height != c.height || s.rowspan != c.rowspan || s.colspan != c.colspan ||
-      !SameFormat(s.format, c.format)) {
-    MGridExportOut markup;
-    CellStart(markup, c, c.colspan, CellText::kRecord);
-    s.made = true;
-    s.height = c.height;
-    s.rowspan = c.rowspan;
-    s.colspan = c.colspan;
-    s.format = c.format;
-    s.bytes = markup.Bytes();
-  }
+  MGridExportOut markup;
+  CellStart(markup, c, c.colspan, CellText::kRecord);
+  s.made = true;
+  s.height = c.height;
+  s.rowspan = c.rowspan;
+  s.colspan = c.colspan;
+  s.format = c.format;
+  s.bytes = markup.Bytes();
   return s.bytes;
 }
+
+namespace {
+
+// WriteHtmlRecord with the cell starts kept: the same markup, with the fixed pieces written
+// as bytes made once.
+void WriteHtmlRecordCells(MGridExportOut& out, const MGridExportRecord& record,
+                          MGridHtmlCellStarts* starts) {
+  const RecordBytes& bytes = RecordMarkup();
+  bool first = true;
+  for (size_t i = 0; i < record.cells.size(); ++i) {
+    const MGridExportCellText& c = record.cells[i];
+    if (c.first_in_row) {
+      if (!first) out.PutBytes(bytes.row_close);
+      first = false;
+      out.PutBytes(bytes.row_open);
+    }
+    if (c.skip) continue;
+    if (c.indent > 0) {
+      out.Put(u"    <TD rowspan=");
+      out.PutInt(c.rowspan);
+      out.Put(u" colspan=");
+      out.PutInt(c.indent);
+      out.Put(u">\r\n    </TD>\r\n");
+    }
+    out.PutBytes(starts->Get(i, c));
+    if (c.text.empty()) {
+      out.PutBytes(bytes.empty_text);
+    } else {
+      out.PutEscaped(c.text, true);
+    }
+    out.PutBytes(bytes.cell_end);
+  }
+  out.PutBytes(bytes.row_close);
+}
+
+}  // namespace
 
 void WriteHtmlEnd(MGridExportOut& out) { out.Put(u"  </TABLE>\r\n </BODY>\r\n</HTML>\r\n"); }

@@ -25,9 +25,18 @@ void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record);
 class MGridHtmlCellStarts {
  public:
   // The markup of cell `index` of a record for c.
-  const std::string& Get(size_t index, const MGridExportCellText& c);
+  const std::string& Get(size_t index, const MGridExportCellText& c) {
+    if (index < starts_.size()) {
+      const Start& s = starts_[index];
+      if (s.made && s.height == c.height && s.rowspan == c.rowspan && s.colspan == c.colspan &&
+          s.format == c.format)
+        return s.bytes;
+    }
+    return Make(index, c);
+  }
 
  private:
+  const std::string& Make(size_t index, const MGridExportCellText& c);
   struct Start {
     bool made = false;
     int height = 0;

@@ -26,35 +26,54 @@ void CMGridExpr::Reset() {
   steps_.clear();
   operands_.clear();
   operand_ptrs_.clear();
+  bound_.clear();
+  fault_ = ExprFault{};
   result_slot_ = 0;
   operator_steps_ = 0;
   call_steps_ = 0;
   compiled_ = false;
 }
 
-const VARIANT* CMGridExpr::Evaluate(XExprParserException* error) {
-  if (!compiled_) {
-    if (error) {
-      error->Clear();
-      error->Add(kExprMissingExpression, FormatExprMessage(kExprMissingExpression));
-    }
-    return nullptr;
-  }
-  ExprFault fault;
+void CMGridExpr::SetHost(CMGridExprHost* host) {
+  host_ = host;
+  for (BoundStep& b : bound_) b.call.host = host;
+}
+
+void CMGridExpr::BindSteps() {
+  operand_ptrs_.clear();
+  operand_ptrs_.reserve(operands_.size());
+  for (uint32_t s : operands_) operand_ptrs_.push_back(&slots_[s]);
+  bound_.clear();
+  bound_.reserve(steps_.size());
   for (const Step& step : steps_) {
-    ExprCall call{host_,
-                  operand_ptrs_.data() + step.first_operand,
-                  step.operand_count,
-                  &slots_[step.result],
-                  step.tag,
-                  &fault};
-    if (!step.routine(call)) {
-      if (error) {
-        error->Clear();
-        error->Add(fault.number, FormatExprMessage(fault.number, fault.name, fault.position));
-      }
-      return nullptr;
-    }
+    bound_.push_back(
+        {step.routine, ExprCall{host_, operand_ptrs_.data() + step.first_operand,
+                                step.operand_count, &slots_[step.result], step.tag, &fault_}});
+  }
+}
+
+__attribute__((noinline, cold)) const VARIANT* CMGridExpr::Failed(XExprParserException* error) {
+  if (error) {
+    error->Clear();
+    error->Add(fault_.number, FormatExprMessage(fault_.number, fault_.name, fault_.position));
+  }
+  fault_ = ExprFault{};
+  return nullptr;
+}
+
+__attribute__((noinline, cold)) const VARIANT* CMGridExpr::NotCompiled(
+    XExprParserException* error) {
+  if (error) {
+    error->Clear();
+    error->Add(kExprMissingExpression, FormatExprMessage(kExprMissingExpression));
+  }
+  return nullptr;
+}
+
+const VARIANT* CMGridExpr::Evaluate(XExprParserException* error) {
+  if (!compiled_) return NotCompiled(error);
+  for (const BoundStep& b : bound_) {
+    if (!b.routine(b.call)) return Failed(error);
   }
   return &slots_[result_slot_];
 }

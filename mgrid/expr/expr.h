@@ -63,7 +63,7 @@ class CMGridExpr {
   CMGridExpr(const CMGridExpr&) = delete;
   CMGridExpr& operator=(const CMGridExpr&) = delete;
 
-  void SetHost(CMGridExprHost* host) { host_ = host; }
+  void SetHost(CMGridExprHost* host);
   bool IsCompiled() const { return compiled_; }
 
   // Runs every step in order. Returns the result slot (owned by the expression), or null
@@ -86,13 +86,25 @@ class CMGridExpr {
  private:
   friend class CMGridExprCompiler;
   using Step = CMGridExprStep;
+  // A step with its call made up once the slots no longer move: evaluation only runs the
+  // routines.
+  struct BoundStep {
+    ExprRoutine routine;
+    ExprCall call;
+  };
   void Reset();
+  void BindSteps();
+  // The reports of Evaluate, kept out of its loop.
+  const VARIANT* Failed(XExprParserException* error);
+  static const VARIANT* NotCompiled(XExprParserException* error);
 
   CMGridExprHost* host_;
   std::vector<VARIANT> slots_;
   std::vector<Step> steps_;
   std::vector<uint32_t> operands_;
   std::vector<const VARIANT*> operand_ptrs_;  // built once the slots no longer move
+  std::vector<BoundStep> bound_;
+  ExprFault fault_;  // written by the failing step; cleared again once it is reported
   uint32_t result_slot_ = 0;
   size_t operator_steps_ = 0;
   size_t call_steps_ = 0;

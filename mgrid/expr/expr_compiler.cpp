@@ -536,6 +536,9 @@ class Generator {
       long index = context_ ? context_->GetColumnIndex(n.text) : -1;
       Slot arg = ConstantSlot({}, kKindNumber);
       SetNumber(&slots_[arg.index], index);
+      // The index is known now: the step carries it and reads no slot per row.
+      if (index > INT_MIN && index <= INT_MAX)
+        return AddStep(ColumnAtRoutine(), static_cast<int>(index), {arg.index}, kKindAny, false);
       return AddStep(Function(kColumnEntry).routine, kColumnEntry, {arg.index}, kKindAny, false);
     }
     if (n.value_kind == kKindVariableName) {
@@ -666,8 +669,7 @@ int CMGridExprCompiler::Compile(std::u16string_view text, CMGridExpr* expr,
   expr->slots_ = std::move(gen.slots_);
   expr->steps_ = std::move(gen.steps_);
   expr->operands_ = std::move(gen.operands_);
-  expr->operand_ptrs_.reserve(expr->operands_.size());
-  for (uint32_t s : expr->operands_) expr->operand_ptrs_.push_back(&expr->slots_[s]);
+  expr->BindSteps();
   expr->result_slot_ = result.index;
   expr->operator_steps_ = gen.operator_steps_;
   expr->call_steps_ = gen.call_steps_;

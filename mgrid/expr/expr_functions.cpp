@@ -34,9 +34,18 @@ struct Args {
 bool FnColumn(const ExprCall& c) {
   int64_t column;
   if (!ReadInt(c.arg(0), &column)) return Mismatch(c);
-  VariantClear(c.result);
+  ClearValue(c.result);
   if (c.host && c.host->context) {
     c.host->context->GetValue(-1, static_cast<long>(column), c.result);
+    if (c.result->vt == VT_I8) SetNumber(c.result, static_cast<double>(c.result->llVal));
+  }
+  return true;
+}
+
+bool FnColumnAt(const ExprCall& c) {
+  ClearValue(c.result);
+  if (c.host && c.host->context) {
+    c.host->context->GetValue(-1, c.tag, c.result);
     if (c.result->vt == VT_I8) SetNumber(c.result, static_cast<double>(c.result->llVal));
   }
   return true;
@@ -45,7 +54,7 @@ bool FnColumn(const ExprCall& c) {
 bool FnKeyword(const ExprCall& c) {
   int64_t index;
   if (!ReadInt(c.arg(0), &index)) return Mismatch(c);
-  VariantClear(c.result);
+  ClearValue(c.result);
   if (c.host && c.host->context) c.host->context->GetVariable(static_cast<long>(index), c.result);
   return true;
 }
@@ -53,7 +62,7 @@ bool FnKeyword(const ExprCall& c) {
 bool FnColVal(const ExprCall& c) {
   int64_t column, row;
   if (!ReadInt(c.arg(0), &column) || !ReadInt(c.arg(1), &row)) return Mismatch(c);
-  VariantClear(c.result);
+  ClearValue(c.result);
   if (c.host && c.host->context)
     c.host->context->GetValue(static_cast<long>(row), static_cast<long>(column), c.result);
   return true;
@@ -65,7 +74,7 @@ bool GroupValue(const ExprCall& c, long code, bool with_id, bool with_level) {
   if (with_id && !ReadText(c.arg(0), &holder, &id)) return Mismatch(c);
   int64_t level = -1;
   if (with_level && !ReadInt(c.arg(1), &level)) return Mismatch(c);
-  VariantClear(c.result);
+  ClearValue(c.result);
   if (c.host && c.host->context)
     c.host->context->GetGroupValue(code, id, static_cast<long>(level), c.result);
   return true;
@@ -864,6 +873,8 @@ constexpr std::u16string_view kRowVariables[kRowVariableCount] = {
     u"PREVREC",  u"REALCOUNT", u"RECCOUNT", u"STATUS",  u"SYSSTATUS"};
 
 }  // namespace
+
+ExprRoutine ColumnAtRoutine() { return FnColumnAt; }
 
 const FunctionEntry& Function(int entry) { return kFunctions[entry]; }
 

@@ -35,6 +35,10 @@ int RowVariableKind(int index);
 // Whole name, without case; -1 when none.
 int FindRowVariable(std::u16string_view name);
 
+// The routine of a column named in the text: its dataset column index is the step's tag,
+// read as COLUMN reads its constant argument.
+ExprRoutine ColumnAtRoutine();
+
 // The routine of an operator code 0-17.
 ExprRoutine OperatorRoutine(int code);
 // The result kind of an operator for the static kinds of its operands; -1 when it does

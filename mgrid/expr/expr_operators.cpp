@@ -73,7 +73,7 @@ bool OpNegate(const ExprCall& c) {
 }
 
 template <int kCode>
-bool OpArithmetic(const ExprCall& c) {
+__attribute__((noinline)) bool OpArithmeticValues(const ExprCall& c) {
   double a, b;
   if (!ReadNumber(c.arg(0), &a) || !ReadNumber(c.arg(1), &b)) return Mismatch(c);
   double value = 0;
@@ -97,6 +97,23 @@ bool OpArithmetic(const ExprCall& c) {
   }
   SetNumber(c.result, value);
   return true;
+}
+
+// Two numbers into a slot that holds a number already (every row after the first) take
+// the short path; anything else goes the whole way.
+template <int kCode>
+bool OpArithmetic(const ExprCall& c) {
+  const VARIANT* l = c.arg(0);
+  const VARIANT* r = c.arg(1);
+  VARIANT* result = c.result;
+  if (kCode == kOpMultiply || kCode == kOpDivide) {
+    if (l->vt == VT_R8 && r->vt == VT_R8 && result->vt == VT_R8) {
+      const double a = l->dblVal, b = r->dblVal;
+      result->dblVal = kCode == kOpMultiply ? a * b : a / (b == 0 ? 1 : b);
+      return true;
+    }
+  }
+  return OpArithmeticValues<kCode>(c);
 }
 
 // The kind in which two values compare: the first of number, logical, date, string that
@@ -133,14 +150,38 @@ constexpr bool Ordered(int code, int cmp) {
 
 int CompareNumbers(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+// Ordered(code, CompareNumbers(a, b)) without branches: data decides these comparisons,
+// so a branch on them is mispredicted half the time. A NaN compares as equal to anything,
+// as CompareNumbers has it.
 template <int kCode>
-bool OpCompare(const ExprCall& c) {
+bool OrderedNumbers(double a, double b) {
+  const bool less = a < b;
+  const bool greater = a > b;
+  switch (kCode) {
+    case kOpEqual:
+    case kOpExactEqual:
+      return !(less | greater);
+    case kOpNotEqual:
+      return less | greater;
+    case kOpGreater:
+      return greater;
+    case kOpGreaterEqual:
+      return !less;
+    case kOpLess:
+      return less;
+    case kOpLessEqual:
+      return !greater;
+    default:
+      return false;
+  }
+}
+
+// Values of other kinds than two numbers, out of line so that the number path saves no
+// registers for it.
+template <int kCode>
+__attribute__((noinline)) bool OpCompareValues(const ExprCall& c) {
   const VARIANT* l = c.arg(0);
   const VARIANT* r = c.arg(1);
-  if (l->vt == VT_R8 && r->vt == VT_R8) {
-    SetBool(c.result, Ordered(kCode, CompareNumbers(l->dblVal, r->dblVal)));
-    return true;
-  }
   int cmp = 0;
   switch (ChooseCompareKind(l->vt, r->vt)) {
     case CompareKind::kNumber: {
@@ -178,15 +219,19 @@ bool OpCompare(const ExprCall& c) {
   return true;
 }
 
-bool OpLogical(const ExprCall& c) {
+template <int kCode>
+bool OpCompare(const ExprCall& c) {
   const VARIANT* l = c.arg(0);
   const VARIANT* r = c.arg(1);
-  if (r->vt == VT_BOOL && (c.tag == kOpNot || l->vt == VT_BOOL)) {
-    bool b = r->boolVal != 0;
-    bool value = c.tag == kOpNot ? !b : (c.tag == kOpAnd ? (l->boolVal && b) : (l->boolVal || b));
-    SetBool(c.result, value);
+  VARIANT* result = c.result;
+  if (l->vt == VT_R8 && r->vt == VT_R8 && result->vt == VT_BOOL) {
+    result->boolVal = OrderedNumbers<kCode>(l->dblVal, r->dblVal) ? VARIANT_TRUE : VARIANT_FALSE;
     return true;
   }
+  return OpCompareValues<kCode>(c);
+}
+
+__attribute__((noinline)) bool OpLogicalValues(const ExprCall& c) {
   bool b;
   if (!ReadBool(c.arg(1), &b)) return Mismatch(c);
   if (c.tag == kOpNot) {
@@ -197,6 +242,20 @@ bool OpLogical(const ExprCall& c) {
   if (!ReadBool(c.arg(0), &a)) return Mismatch(c);
   SetBool(c.result, c.tag == kOpAnd ? (a && b) : (a || b));
   return true;
+}
+
+bool OpLogical(const ExprCall& c) {
+  const VARIANT* l = c.arg(0);
+  const VARIANT* r = c.arg(1);
+  VARIANT* result = c.result;
+  if (r->vt == VT_BOOL && (c.tag == kOpNot || l->vt == VT_BOOL) && result->vt == VT_BOOL) {
+    const bool a = l->boolVal != 0;
+    const bool b = r->boolVal != 0;
+    const bool value = c.tag == kOpNot ? !b : (c.tag == kOpAnd ? (a & b) : (a | b));
+    result->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return true;
+  }
+  return OpLogicalValues(c);
 }
 
 bool OpContains(const ExprCall& c) {

@@ -44,6 +44,16 @@ inline bool ReadInt(const VARIANT* v, int64_t* out) {
   return ReadIntSlow(v, out);
 }
 
+// Empties a slot; the scalars that own nothing are emptied in place.
+inline void ClearValue(VARIANT* r) {
+  if (r->vt < VT_BSTR) {
+    r->vt = VT_EMPTY;
+    r->llVal = 0;
+  } else {
+    VariantClear(r);
+  }
+}
+
 // Writers replace what the slot held. SetText copies text before the slot is cleared, so
 // the text may be a view of the slot itself.
 inline void SetNumber(VARIANT* r, double value) {

@@ -111,6 +111,20 @@ TEST(MGridExportText, EscapesHeadersAndTitleItems) {
     EXPECT_EQ(EscapeExportText(c.in, true), c.record);
     EXPECT_EQ(HtmlHeaderText(c.in), c.header);
   }
+  // The document's own escaping writes what the shared one gives, texts longer than its
+  // stack buffer and texts full of entities included.
+  std::u16string long_plain(700, u'x'), long_marked;
+  for (int i = 0; i < 300; ++i) long_marked += i % 3 ? u"a " : u"<&\"";
+  for (const Case& c : cases) {
+    for (std::u16string_view in : {std::u16string_view(c.in), std::u16string_view(long_plain),
+                                   std::u16string_view(long_marked)}) {
+      for (bool spaces : {true, false}) {
+        MGridExportOut out;
+        out.PutEscaped(in, spaces);
+        EXPECT_EQ(out.Text(), EscapeExportText(in, spaces)) << exporttest::Utf8(in);
+      }
+    }
+  }
   EXPECT_EQ(QuotedFace(u"a\"b"), u"\"a&quot;b\"");
   EXPECT_EQ(gridkit::HtmlColour(0x0A780A), u"#0a780a");
   // '/' escapes ';' and ':' and is trimmed; an item of three parts ends the list.

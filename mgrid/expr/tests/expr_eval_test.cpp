@@ -171,5 +171,77 @@ TEST_F(MGridExprEval, EvaluationErrorIsOneMessage) {
   EXPECT_NEAR(v->dblVal, 1 + std::sqrt(5.0), 1e-12);
 }
 
+// An expression evaluated row after row keeps its slots, and a slot that already holds a
+// number or a logical value takes a shorter road than a fresh one. Every row's result must
+// be the bits a first evaluation of a fresh compile gives, whatever kinds the rows before
+// left in the slots: numbers, NaN, zero divisors, equal values, text, logicals, empty and
+// failing rows, in an order that switches kinds.
+TEST(MGridExprSlots, ReusedSlotsGiveTheFirstEvaluationsResult) {
+  Fixture f;
+  f.context.columns = {u"A", u"B", u"P", u"Q"};
+  const double nan = std::nan("");
+  using V = plat::CComVariant;
+  f.context.rows = {
+      {V(6.0), V(3.0), V(true), V(false)},
+      {V(2.5), V(0.0), V(false), V(false)},
+      {V(nan), V(1.0), V(true), V(true)},
+      {V(-4.0), V(-4.0), V(false), V(true)},
+      {V(u"7"), V(2.0), V(u"x"), V(true)},
+      {V(1e308), V(10.0), V(true), V(false)},
+      {V(), V(5.0), V(true), V()},
+      {V(-0.0), V(0.0), V(false), V(false)},
+      {V(3.0), V(nan), V(true), V(true)},
+      {V(u"q"), V(1.0), V(true), V(false)},
+      {V(LONG{9}), V(4.0), V(true), V(true)},
+      {V(8.0), V(2.0), V(false), V(true)},
+  };
+  static const char* const kTexts[] = {
+      "a * b",
+      "a / b",
+      "a % b",
+      "a ^ b",
+      "a + b",
+      "a > b",
+      "a >= b",
+      "a < b",
+      "a <= b",
+      "a = b",
+      "a == b",
+      "a <> b",
+      "p AND q",
+      "p OR q",
+      "NOT p",
+      "(a > 1) AND (b < 5)",
+      "((a * b) / b > a) OR p",
+      "a * 2 + b",
+      "a * b * a",
+      "-a * b",
+      "a > b > p",
+  };
+  f.context.Register(&f.compiler);
+  auto bits = [](const VARIANT* v) {
+    if (!v) return std::string("fail");
+    if (v->vt == VT_BSTR) return Render(v);
+    return std::to_string(v->vt) + ":" + std::to_string(v->llVal);
+  };
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    CMGridExpr reused(&f.host);
+    XExprParserException errors;
+    ASSERT_EQ(f.compiler.Compile(Wide(text), &reused, &errors), 1);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (long r = 1; r <= static_cast<long>(f.context.rows.size()); ++r) {
+        SCOPED_TRACE(r);
+        f.context.row = r;
+        CMGridExpr fresh(&f.host);
+        ASSERT_EQ(f.compiler.Compile(Wide(text), &fresh, &errors), 1);
+        XExprParserException fresh_error, reused_error;
+        EXPECT_EQ(bits(reused.Evaluate(&reused_error)), bits(fresh.Evaluate(&fresh_error)));
+        EXPECT_EQ(FirstMessage(reused_error), FirstMessage(fresh_error));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mgrid_test
