@@ -108,6 +108,16 @@ const RecordBytes& RecordMarkup() {
 void WriteHtmlRecordCells(MGridExportOut& out, const MGridExportRecord& record,
                           MGridHtmlCellStarts* starts);
 
+// The empty cell before a tree cell that indents it by its depth.
+void IndentCell(MGridExportOut& out, const MGridExportCellText& c) {
+  if (c.indent <= 0) return;
+  out.Put(u"    <TD rowspan=");
+  out.PutInt(c.rowspan);
+  out.Put(u" colspan=");
+  out.PutInt(c.indent);
+  out.Put(u">\r\n    </TD>\r\n");
+}
+
 // One header, summary or record cell.
 void Cell(MGridExportOut& out, const MGridExportCellText& c, int colspan, CellText kind) {
   CellStart(out, c, colspan, kind);
@@ -293,20 +303,8 @@ void WriteHtmlRecord(MGridExportOut& out, const MGridExportRecord& record,
     const MGridExportCellText& c = record.cells[i];
     RowRule(out, c, &first);
     if (c.skip) continue;
-    if (c.indent > 0) {
-      out.Put(u"    <TD rowspan=");
-      out.PutInt(c.rowspan);
-      out.Put(u" colspan=");
-      out.PutInt(c.indent);
-      out.Put(u">\r\n    </TD>\r\n");
-    }
-    if (starts) {
-      out.PutBytes(starts->Get(i, c));
-    } else {
-      CellStart(out, c, c.colspan, CellText::kRecord);
-    }
-    PutCellText(out, c.text, CellText::kRecord);
-    CellEnd(out);
+    IndentCell(out, c);
+    Cell(out, c, c.colspan, CellText::kRecord);
   }
   out.Put(u"   </TR>\r\n");
 }
@@ -341,13 +339,7 @@ void WriteHtmlRecordCells(MGridExportOut& out, const MGridExportRecord& record,
       out.PutBytes(bytes.row_open);
     }
     if (c.skip) continue;
-    if (c.indent > 0) {
-      out.Put(u"    <TD rowspan=");
-      out.PutInt(c.rowspan);
-      out.Put(u" colspan=");
-      out.PutInt(c.indent);
-      out.Put(u">\r\n    </TD>\r\n");
-    }
+    IndentCell(out, c);
     out.PutBytes(starts->Get(i, c));
     if (c.text.empty()) {
       out.PutBytes(bytes.empty_text);

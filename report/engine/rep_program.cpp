@@ -106,22 +106,7 @@ LONG Compare(const Number& a, const Number& b, RepOp op) {
     const double x = Real(a), y = Real(b);
     c = x < y ? -1 : x > y ? 1 : 0;
   }
-  switch (op) {
-    case RepOp::kEq:
-      return c == 0;
-    case RepOp::kGt:
-      return c > 0;
-    case RepOp::kGe:
-      return c >= 0;
-    case RepOp::kLt:
-      return c < 0;
-    case RepOp::kLe:
-      return c <= 0;
-    case RepOp::kNe:
-      return c != 0;
-    default:
-      return 0;
-  }
+  return RepOrderHolds(op, c);
 }
 
 void ToVariant(const Number& n, VARIANT* v) {

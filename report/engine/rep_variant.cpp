@@ -375,6 +375,25 @@ void RepConcat(const VARIANT& a, const VARIANT& b, CRepVariant* out) {
   *out = CRepVariant(std::u16string_view(left));
 }
 
+LONG RepOrderHolds(RepOp op, int c) {
+  switch (op) {
+    case RepOp::kEq:
+      return c == 0;
+    case RepOp::kGt:
+      return c > 0;
+    case RepOp::kGe:
+      return c >= 0;
+    case RepOp::kLt:
+      return c < 0;
+    case RepOp::kLe:
+      return c <= 0;
+    case RepOp::kNe:
+      return c != 0;
+    default:
+      return 0;
+  }
+}
+
 LONG RepCompare(const VARIANT& a, const VARIANT& b, RepOp op) {
   int c = 0;
   const Kind ka = KindOf(a), kb = KindOf(b);
@@ -392,22 +411,7 @@ LONG RepCompare(const VARIANT& a, const VARIANT& b, RepOp op) {
     if (!To(a, Kind::kR8, &x) || !To(b, Kind::kR8, &y)) return 0;
     c = x.r < y.r ? -1 : x.r > y.r ? 1 : 0;
   }
-  switch (op) {
-    case RepOp::kEq:
-      return c == 0;
-    case RepOp::kGt:
-      return c > 0;
-    case RepOp::kGe:
-      return c >= 0;
-    case RepOp::kLt:
-      return c < 0;
-    case RepOp::kLe:
-      return c <= 0;
-    case RepOp::kNe:
-      return c != 0;
-    default:
-      return 0;
-  }
+  return RepOrderHolds(op, c);
 }
 
 namespace {

@@ -50,6 +50,9 @@ void RepDivide(const VARIANT& a, const VARIANT& b, CRepVariant* out);
 void RepConcat(const VARIANT& a, const VARIANT& b, CRepVariant* out);
 // 1 or 0 for =, >, >=, <, <=, <>.
 LONG RepCompare(const VARIANT& a, const VARIANT& b, RepOp op);
+// 1 or 0: whether comparison op holds for an order c (below 0, 0 or above 0); 0 for an op that
+// is no comparison.
+LONG RepOrderHolds(RepOp op, int c);
 // 1 or 0 for and, or.
 LONG RepLogical(const VARIANT& a, const VARIANT& b, RepOp op);
 // Applies any operator of the table.
