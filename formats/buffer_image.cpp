@@ -101,7 +101,13 @@ inline bool OffsetsRise(const BYTE* words, size_t count, uint64_t data) {
 
 // Copies `n` bytes; short values (most cells) by two overlapping words in place of a call.
 inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
-  if (n > 16 && n <= 32) {
+  if (n > 32 && n <= 64) {
+    BYTE head[32], tail[32];
+    std::memcpy(head, from, 32);
+    std::memcpy(tail, from + n - 32, 32);
+    std::memcpy(to, head, 32);
+    std::memcpy(to + n - 32, tail, 32);
+  } else if (n > 16 && n <= 32) {
     BYTE head[16], tail[16];
     std::memcpy(head, from, 16);
     std::memcpy(tail, from + n - 16, 16);
@@ -208,13 +214,18 @@ size_t DecimalText(double value, BYTE* text) {
 // both exact as doubles, so their one correctly rounded quotient is the nearest double to the
 // text, which is what the run time answers. False for any other text (signs other than a
 // leading minus, blanks, exponents, more digits), which the run time then reads.
+// `ends_in_nul`: the text's last byte is a NUL, as a stored decimal's is; the NUL, neither a
+// digit nor the point, then ends each loop before the length does, so the loops do not also
+// watch the length.
+template <bool ends_in_nul>
 inline bool ReadPlainDecimal(const BYTE* text, size_t length, double* value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   constexpr size_t kMaxDigits = 15;
   const BYTE* at = text;
   const BYTE* const end = text + length;
-  const bool negative = at != end && *at == '-';
+  auto more = [&] { return ends_in_nul || at != end; };
+  const bool negative = more() && *at == '-';
   at += negative;
   // The digits before the point, then those after it, each in a loop of its own; more than
   // 15 digits in all leave the text to the run time (the sum is checked after: up to the 127
@@ -222,16 +233,16 @@ inline bool ReadPlainDecimal(const BYTE* text, size_t length, double* value) {
   auto digit = [](BYTE c) { return static_cast<unsigned>(c - '0') < 10; };
   uint64_t digits = 0;
   const BYTE* const whole = at;
-  while (at != end && digit(*at)) digits = digits * 10 + (*at++ - '0');
+  while (more() && digit(*at)) digits = digits * 10 + (*at++ - '0');
   size_t count = static_cast<size_t>(at - whole), decimals = 0;
-  if (count > 0 && at != end && *at == '.') {
+  if (count > 0 && more() && *at == '.') {
     const BYTE* const fraction = ++at;
-    while (at != end && digit(*at)) digits = digits * 10 + (*at++ - '0');
+    while (more() && digit(*at)) digits = digits * 10 + (*at++ - '0');
     decimals = static_cast<size_t>(at - fraction);
     count += decimals;
   }
   // The text ends at its length or at a NUL; anything else is not plain.
-  if (count == 0 || count > kMaxDigits || (at != end && *at != 0)) return false;
+  if (count == 0 || count > kMaxDigits || (more() && *at != 0)) return false;
   const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
   *value = negative ? -magnitude : magnitude;
   return true;
@@ -253,7 +264,11 @@ double ReadNumberText(const BYTE* text, size_t length) {
 // every stored decimal, without a call.
 inline double ReadNumber(const BYTE* text, size_t length) {
   double plain;
-  if (ReadPlainDecimal(text, std::min<size_t>(length, kMaxNumberText), &plain)) return plain;
+  const bool plain_read =
+      length >= 1 && length <= kMaxNumberText && text[length - 1] == 0
+          ? ReadPlainDecimal<true>(text, length, &plain)
+          : ReadPlainDecimal<false>(text, std::min<size_t>(length, kMaxNumberText), &plain);
+  if (plain_read) return plain;
   return ReadNumberText(text, length);
 }
 
@@ -1326,9 +1341,49 @@ void CDataBuffer::MakeReadSteps() {
   read_steps_made_ = true;
 }
 
+// The values most rows hold read in line: whole numbers, decimals, and bytes that fit the
+// column's value buffer. The others (empty or short values, values that need a larger buffer,
+// text to convert, encoded values) go to ReadValue out of line, so that the loop over a row's
+// values stays small. The same bytes in the buffer and the same answer as ReadValue.
+inline int32_t CDataBuffer::ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
+                                         uint32_t length) {
+  switch (step.form) {
+    case ReadForm::kInt32:
+      if (length < 4) break;
+      PutNumber(c, static_cast<int32_t>(GetBE32(at)));
+      return 0;
+    case ReadForm::kInt64:
+      if (length < 8) break;
+      PutNumber(c, static_cast<int64_t>(GetBE64(at)));
+      return 0;
+    case ReadForm::kDecimal:
+      if (length < 1) break;
+      PutNumber(c, ReadNumber(at, length));
+      c.value_length = static_cast<int32_t>(length);
+      return 0;
+    case ReadForm::kBytes: {
+      // The limit of a date column may be below zero (a negative declared size).
+      const int64_t cut = std::min<int64_t>(length, step.limit);
+      if (cut < 1) break;
+      const size_t n = static_cast<size_t>(cut);
+      if (c.value.size() < std::max(n + 3, kMinValueBytes)) break;
+      BYTE* to = c.value.data();
+      CopySmall(to, at, n);
+      to[n] = 0;
+      to[n + 1] = 0;
+      to[n + 2] = 0;
+      c.value_length = static_cast<int32_t>(n);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return ReadValue(c, step, at, length);
+}
+
 // One value of a row into its column's value buffer: 0, or the error ReadRow answers.
-inline int32_t CDataBuffer::ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
-                                      int64_t length) {
+int32_t CDataBuffer::ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at,
+                               int64_t length) {
   if (step.limit < length) length = step.limit;
   if (length < 1) {
     ZeroValue(c);
@@ -1393,11 +1448,43 @@ int32_t CDataBuffer::ReadRow(int32_t n) {
   const BYTE* row = Area() + e.offset;
   const BYTE* words = row + 4;
   const BYTE* part = words + 4 * p;
-  const int64_t data = static_cast<int64_t>(e.length - header);
-  // Each offset is held to the data part as it is read, so no value is read outside the row;
-  // one that falls or runs past the data part marks the row broken, which is told once the row
-  // has been read: one branch per row, not per value. (The parse's own check passed every row
-  // it checked, so this never marks one of those.)
+  const uint32_t data = static_cast<uint32_t>(e.length - header);
+  if (p == 0) return GetI32(row);
+  // Locals rather than members in the loop: each value is stored through a byte pointer, which
+  // for all the compiler knows may change any member, so a member would be loaded per value.
+  const ReadStep* const steps = read_steps_.data();
+  CBufferColumn* const columns = columns_.data();
+  // Each value lies between its offset and the next (the data part's end for the last): with
+  // the offset within the data part, the next one is neither below it nor past the end exactly
+  // when the value's length, taken unsigned, is at most what is left of the data part. A row
+  // that breaks this is read again from its start the careful way (the parse's own check
+  // passed every row it checked, so only rows left to the read can).
+  uint32_t offset = GetBE32(words);
+  if (offset > data) return ReadBrokenRow(row, p, data);
+  for (size_t w = 1; w < p; ++w) {
+    const uint32_t length = GetBE32(words + 4 * w) - offset;
+    if (length > data - offset) return ReadBrokenRow(row, p, data);
+    const ReadStep& step = steps[w - 1];
+    if (int32_t failed = ReadRowValue(columns[step.column], step, part + offset, length)) {
+      return failed;
+    }
+    offset += length;
+  }
+  const ReadStep& last = steps[p - 1];
+  if (int32_t failed = ReadRowValue(columns[last.column], last, part + offset, data - offset)) {
+    return failed;
+  }
+  return GetI32(row);
+}
+
+// Each offset is held to the data part as it is read, so no value is read outside the row;
+// the values are all read (or the first that fails answers its error) before the row is told
+// broken. Reading a value again gives the same value, so the values ReadRow read before it
+// found the break are read again here as if for the first time.
+int32_t CDataBuffer::ReadBrokenRow(const BYTE* row, size_t p, uint32_t data_size) {
+  const BYTE* words = row + 4;
+  const BYTE* part = words + 4 * p;
+  const int64_t data = data_size;
   int64_t offset = p ? int64_t{GetBE32(words)} : 0;
   bool broken = offset > data;
   offset = std::min(offset, data);

@@ -292,6 +292,9 @@ class CDataBuffer {
   };
   void MakeReadSteps();
   int32_t ReadValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, int64_t length);
+  int32_t ReadRowValue(CBufferColumn& c, const ReadStep& step, const BYTE* at, uint32_t length);
+  // ReadRow of a row left unchecked by the parse whose offsets do not hold together.
+  int32_t ReadBrokenRow(const BYTE* row, size_t p, uint32_t data_size);
 
   const CDataSettings* settings_ = nullptr;
   char name_[kNameSize] = {};

@@ -390,6 +390,21 @@ TEST(BufferImage, EmptyValuesConstantsOnlyAndDateCut) {
   EXPECT_EQ(TextOf(r, 0), "202");
   EXPECT_EQ(r.Column(1).value_length, 0);
   EXPECT_EQ(TextOf(r, 1), "");
+  // A date column that declares a size below zero keeps nothing of its values, read from a
+  // copy or in place.
+  Bytes negative = Body("", {{"Z", 0, 8, 0, -1, 0}},
+                        {Row(2, {Bytes().Raw("20240131")})});
+  for (bool in_place : {false, true}) {
+    CDataBuffer d;
+    const int32_t size = static_cast<int32_t>(negative.size());
+    ASSERT_EQ(in_place ? d.ParseBodyMPInPlace(negative.b.data(), size,
+                                              CDataBuffer::RowCheck::kAtRead)
+                       : d.ParseBody(negative.b.data(), size),
+              1);
+    ASSERT_EQ(d.ReadRow(1), 2);
+    EXPECT_EQ(d.Column(0).value_length, 0);
+    EXPECT_EQ(TextOf(d, 0), "");
+  }
 
   // Only constant columns: rows of the status word alone.
   CDataBuffer k;
@@ -673,6 +688,7 @@ TEST(BufferImage, MalformedImagesAreRefused) {
       {"row length past the area", index + 4, 0x7FFFFFFF, true},
       {"row shorter than its words", index + 4, 8, true},
       {"offset past the row", values + 8, 100, true},
+      {"first offset past the row", values + 4, 100, true},
       {"offsets falling", values + 4, 5, true},
       {"constant area claimed", 76, 4, false},
   };

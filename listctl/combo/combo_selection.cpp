@@ -154,8 +154,18 @@ void CLuComboU::ResetListWindows() {
 void CLuComboU::FillList() {
   if (!field_ || items_.LoadList().empty()) return;
   if (HasLists()) {
-    for (const CComboItem* item : items_.DisplayList()) {
-      SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_.EntryText(*item).c_str()));
+    // The shown items lie in memory in load order, not in list order: each item, and then its
+    // text, is fetched ahead of its turn (the item further ahead, its text once the item has
+    // come), so that a long list does not wait on memory for every entry.
+    const std::vector<CComboItem*>& shown = items_.DisplayList();
+    constexpr size_t kItemAhead = 32, kTextAhead = 16;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (i + kItemAhead < shown.size()) __builtin_prefetch(shown[i + kItemAhead]);
+      if (i + kTextAhead < shown.size()) {
+        __builtin_prefetch(items_.EntryText(*shown[i + kTextAhead]).data());
+      }
+      SendToMainList(LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(items_.EntryText(*shown[i]).c_str()));
     }
     SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   }
