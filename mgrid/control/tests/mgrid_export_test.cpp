@@ -63,8 +63,13 @@ TEST_F(MGridExport, TeardownDuringTheExportEndsIt) {
     grid->Close(OLECLOSE_NOSAVE);
     return true;
   });
-  EXPECT_EQ(Call(grid, u"GridToHtml", {CComVariant(Path("c.html")), CComVariant(1L)}), S_OK);
-  EXPECT_TRUE(closed);
+  // An export that ended before the page thread ever waited (its worker kept ahead on a busy
+  // machine) left nothing to tear down: it runs again until the page thread waits in one.
+  for (int run = 0; run < 100 && !closed; ++run) {
+    fs::remove(dir_ / "c.html");
+    EXPECT_EQ(Call(grid, u"GridToHtml", {CComVariant(Path("c.html")), CComVariant(1L)}), S_OK);
+  }
+  ASSERT_TRUE(closed);
   // Either nothing was written, or the whole file and its name.
   const std::u16string named = Text(Get(grid, u"GetGTESaveFileName"));
   if (named.empty()) {
