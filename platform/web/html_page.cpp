@@ -225,9 +225,10 @@ class PageBuilder : public plat::xml::HtmlHandler {
                  const std::vector<std::pair<std::u16string, std::u16string>>& attributes,
                  int parent) override {
     Element& element = document_->AddElement(tag);
-    size_t chars = 0;
-    for (const auto& [name, value] : attributes) chars += name.size() + value.size();
-    element.ReserveAttributes(attributes.size(), chars);
+    size_t bytes = 0;
+    for (const auto& [name, value] : attributes)
+      bytes += plat::utf8::EncodedSize(name) + plat::utf8::EncodedSize(value);
+    element.ReserveAttributes(attributes.size(), bytes);
     for (const auto& [name, value] : attributes) {
       // The first of two same-named attributes counts, as in the browser.
       if (!element.HasAttribute(name)) element.SetAttribute(name, value);

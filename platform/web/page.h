@@ -107,14 +107,11 @@ class Element {
   const std::u16string& TagName() const { return tag_name_; }
   // The attribute's value; empty when the element has none.
   std::u16string GetAttribute(std::u16string_view name) const;
-  // The attribute's value in place, valid until the element's attributes change; empty when
-  // the element has none.
-  std::u16string_view AttributeText(std::u16string_view name) const;
   bool HasAttribute(std::u16string_view name) const;
   void SetAttribute(std::u16string_view name, std::u16string_view value);
-  // Makes room for attributes of `count` names and values of `chars` units in all, so that
-  // setting them takes one allocation.
-  void ReserveAttributes(size_t count, size_t chars);
+  // Makes room for attributes of `count` names and values of `bytes` bytes of UTF-8 in all,
+  // so that setting them takes one allocation.
+  void ReserveAttributes(size_t count, size_t bytes);
   std::u16string Id() const { return GetAttribute(u"id"); }
   // The element that holds this one; null at the top.
   Element* Parent() const { return parent_; }
@@ -185,13 +182,18 @@ class Element {
   FormState& Form();
   // Where the attribute's record starts in attributes_; npos when the element has none.
   size_t FindAttribute(std::u16string_view name) const;
+  // Appends the attribute's record; false when the block is UTF-8 and the texts have no
+  // UTF-8 form (the record is then not added).
+  bool AppendAttribute(std::u16string_view name, std::u16string_view value);
+  // Turns a UTF-8 block into UTF-16.
+  void WidenAttributes();
 
   std::u16string tag_name_;
   Document* document_;
   Element* parent_ = nullptr;
-  // Every attribute in one string, in the order set: for each, the name's and the value's
-  // lengths (two units each, high first), then the name, then the value.
-  std::u16string attributes_;
+  // Every attribute in one block, in the order set (layout in page.cpp): UTF-8, which halves
+  // the long ASCII values of PARAM elements, unless some text has no UTF-8 form.
+  std::string attributes_;
   std::u16string text_;
   ElementStyle style_;
   CComPtr<IUnknown> object_;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(PageTest, ElementsById) {
@@ -94,6 +98,46 @@ TEST(PageTest, AttributesKeepEveryLengthAndOrder) {
   EXPECT_FALSE(select.Disabled());
   EXPECT_TRUE(select.Style().Writes().empty());
   EXPECT_EQ(select.Style().Display(), u"");
+}
+
+// Texts beyond ASCII read back exactly, and so does every attribute once some text holds a
+// lone surrogate, whether that text comes as a new attribute or as a value set again. Names
+// fold A to Z only.
+TEST(PageTest, AttributesKeepTextsBeyondAsciiAndLoneSurrogates) {
+  const std::u16string lone_high(
+      u"a\xD800"
+      u"b");
+  const std::u16string lone_low(u"\xDC00");
+  struct Case {
+    std::u16string name, value;
+  };
+  const Case before[] = {{u"title", u"\uD488\uBAA9 & item"},
+                         {u"\u00E9t\u00E9", u"\U0001F600"},
+                         {u"Style", u"left:1;"}};
+  for (int rewrite = 0; rewrite < 2; ++rewrite) {
+    SCOPED_TRACE(rewrite);
+    plat::web::Document page;
+    plat::web::Element& e = page.AddElement(u"P");
+    for (const Case& c : before) e.SetAttribute(c.name, c.value);
+    std::vector<Case> expected(std::begin(before), std::end(before));
+    if (rewrite) {
+      e.SetAttribute(u"TITLE", lone_high);
+      expected[0].value = lone_high;
+    } else {
+      e.SetAttribute(lone_low, lone_high);
+      expected.push_back({lone_low, lone_high});
+    }
+    e.SetAttribute(u"id", u"\u4E2D");
+    expected.push_back({u"id", u"\u4E2D"});
+    for (const Case& c : expected) EXPECT_EQ(e.GetAttribute(c.name), c.value);
+    EXPECT_EQ(e.GetAttribute(u"STYLE"), u"left:1;");
+    EXPECT_FALSE(e.HasAttribute(u"\u00C9t\u00E9"));  // only A to Z fold
+    EXPECT_FALSE(e.HasAttribute(u"\xD800"));
+    EXPECT_EQ(page.GetElementById(u"\u4E2D"), &e);
+    e.SetAttribute(u"style", u"");
+    EXPECT_TRUE(e.HasAttribute(u"style"));
+    EXPECT_EQ(e.GetAttribute(u"\u00E9t\u00E9"), u"\U0001F600");
+  }
 }
 
 TEST(PageTest, StyleWritesAreLoggedInOrder) {
