@@ -660,6 +660,30 @@ void Element::SetAttribute(std::u16string_view name, std::u16string_view value) 
   WriteLength(attributes_, at + 4, bytes.size());
 }
 
+void Element::AddParsedAttribute(std::string_view name, std::string_view value) {
+  if (IsWide(attributes_)) {
+    const std::u16string wide_name = Unpack(name, false);
+    if (!HasAttribute(wide_name)) SetAttribute(wide_name, Unpack(value, false));
+    return;
+  }
+  // UTF-8 names compare byte by byte with A to Z folded, as their UTF-16 forms compare.
+  for (size_t at = kAttributeForm; at + kAttributeHead <= attributes_.size();) {
+    const size_t name_length = ReadLength(attributes_, at);
+    if (support::EqualNoCaseAscii(
+            std::string_view(attributes_).substr(at + kAttributeHead, name_length), name))
+      return;
+    at += kAttributeHead + name_length + ReadLength(attributes_, at + 4);
+  }
+  if (document_ && support::EqualNoCaseAscii(name, std::string_view("id"))) document_->ForgetIds();
+  if (attributes_.empty()) attributes_.push_back(kAttributesUtf8);
+  const size_t record = attributes_.size();
+  attributes_.append(kAttributeHead, '\0');
+  WriteLength(attributes_, record, name.size());
+  WriteLength(attributes_, record + 4, value.size());
+  attributes_.append(name);
+  attributes_.append(value);
+}
+
 void Element::ReserveAttributes(size_t count, size_t bytes) {
   attributes_.reserve(attributes_.size() + kAttributeForm + count * kAttributeHead + bytes);
 }

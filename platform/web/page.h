@@ -109,6 +109,9 @@ class Element {
   std::u16string GetAttribute(std::u16string_view name) const;
   bool HasAttribute(std::u16string_view name) const;
   void SetAttribute(std::u16string_view name, std::u16string_view value);
+  // An attribute read from a page, name and value as well-formed UTF-8: set unless the
+  // element already has one of that name (the first of two counts, as in the browser).
+  void AddParsedAttribute(std::string_view name, std::string_view value);
   // Makes room for attributes of `count` names and values of `bytes` bytes of UTF-8 in all,
   // so that setting them takes one allocation.
   void ReserveAttributes(size_t count, size_t bytes);

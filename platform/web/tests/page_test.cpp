@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/html_page.h"
+#include "platform/xml/html_parser.h"
+
 namespace {
 
 TEST(PageTest, ElementsById) {
@@ -138,6 +141,39 @@ TEST(PageTest, AttributesKeepTextsBeyondAsciiAndLoneSurrogates) {
     EXPECT_TRUE(e.HasAttribute(u"style"));
     EXPECT_EQ(e.GetAttribute(u"\u00E9t\u00E9"), u"\U0001F600");
   }
+}
+
+// Attributes read from a page: the first of a name counts (A to Z folded), every text reads
+// as the parser's list form reads it (bytes that are not UTF-8 included), and an element whose
+// attributes have gone over to UTF-16 still takes more from a page.
+TEST(PageTest, AttributesReadFromAPage) {
+  const std::string bytes =
+      "<p id=\"a\" ID=\"b\" title=\"x\xB0\xA1\" data=\"\xEA\xB0\x80\" checked>t</p>";
+  std::vector<plat::xml::HtmlElement> list;
+  ASSERT_EQ(plat::xml::ParseHtml(bytes, "utf-8", &list), plat::xml::kHtmlParsed);
+  plat::web::Document page;
+  ASSERT_EQ(plat::web::ParsePageInto(bytes, "utf-8", &page), plat::xml::kHtmlParsed);
+  plat::web::Element* p = page.GetElementById(u"a");
+  ASSERT_NE(p, nullptr);
+  const plat::xml::HtmlElement* listed = nullptr;
+  for (const auto& e : list)
+    if (e.tag == u"P") listed = &e;
+  ASSERT_NE(listed, nullptr);
+  ASSERT_GE(listed->attributes.size(), 4u);
+  for (const auto& [name, value] : listed->attributes) {
+    if (name != u"ID") EXPECT_EQ(p->GetAttribute(name), value);
+  }
+  EXPECT_EQ(p->GetAttribute(u"id"), u"a");
+  EXPECT_EQ(p->GetAttribute(u"data"), u"\uAC00");
+  EXPECT_EQ(p->GetAttribute(u"checked"), u"checked");
+  p->SetAttribute(u"lone", u"\xD800");
+  p->AddParsedAttribute("Data", "again");
+  p->AddParsedAttribute("more", "\xEA\xB0\x80");
+  EXPECT_EQ(p->GetAttribute(u"data"), u"\uAC00");
+  EXPECT_EQ(p->GetAttribute(u"MORE"), u"\uAC00");
+  EXPECT_EQ(p->GetAttribute(u"lone"), u"\xD800");
+  p->AddParsedAttribute("id", "c");
+  EXPECT_EQ(page.GetElementById(u"a"), p);
 }
 
 TEST(PageTest, StyleWritesAreLoggedInOrder) {
