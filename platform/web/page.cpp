@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
+#include <unordered_set>
 
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
@@ -382,6 +384,14 @@ void WriteLength(std::string& packed, size_t at, size_t length) {
   std::memcpy(packed.data() + at, &value, sizeof value);
 }
 
+// The tag names of elements made without a document (tests and tools make a few).
+const std::u16string& LooseTagName(std::u16string_view name) {
+  static std::mutex mutex;
+  static std::unordered_set<std::u16string> names;
+  std::lock_guard<std::mutex> lock(mutex);
+  return *names.emplace(name).first;
+}
+
 bool IsWide(const std::string& packed) { return !packed.empty() && packed[0] == kAttributesUtf16; }
 
 // Appends the UTF-16 units of `text` as bytes in host order.
@@ -457,8 +467,9 @@ void ElementStyle::SetVisibility(std::u16string_view value) {
   written_->writes.push_back(u"visibility=" + written_->visibility);
 }
 
-Element::Element(std::u16string tag_name, Document* document)
-    : tag_name_(std::move(tag_name)), document_(document) {}
+Element::Element(std::u16string_view tag_name, Document* document)
+    : tag_name_(document ? &document->KeepTagName(tag_name) : &LooseTagName(tag_name)),
+      document_(document) {}
 
 Element::~Element() {
   if (face_) face_->Detach();
@@ -488,20 +499,20 @@ const std::vector<Element::Option>& Element::Options() const {
 }
 
 std::u16string Element::Value() const {
-  if (support::EqualNoCaseAscii(tag_name_, u"SELECT")) {
+  if (support::EqualNoCaseAscii(*tag_name_, u"SELECT")) {
     const int selected = SelectedIndex();
     if (selected < 0 || static_cast<size_t>(selected) >= Options().size()) return {};
     return Options()[static_cast<size_t>(selected)].value;
   }
   if (form_ && form_->value) return *form_->value;
-  if (support::EqualNoCaseAscii(tag_name_, u"TEXTAREA")) return text_;
+  if (support::EqualNoCaseAscii(*tag_name_, u"TEXTAREA")) return text_;
   if (!HasAttribute(u"value") && IsCheckable(*this)) return u"on";
   return GetAttribute(u"value");
 }
 
 void Element::SetValue(std::u16string_view value) {
   FormState& form = Form();
-  if (support::EqualNoCaseAscii(tag_name_, u"SELECT")) {
+  if (support::EqualNoCaseAscii(*tag_name_, u"SELECT")) {
     form.selected = -1;
     for (size_t i = 0; i < form.options.size(); ++i) {
       if (form.options[i].value == value) {
@@ -688,10 +699,19 @@ void Element::ReserveAttributes(size_t count, size_t bytes) {
   attributes_.reserve(attributes_.size() + kAttributeForm + count * kAttributeHead + bytes);
 }
 
+const std::u16string& Document::KeepTagName(std::u16string_view name) {
+  // Elements of a name often come in runs (the rows of a data island).
+  if (!elements_.empty() && elements_.back()->TagName() == name) return elements_.back()->TagName();
+  std::u16string key(name);
+  auto it = tag_names_.find(key);
+  if (it == tag_names_.end()) it = tag_names_.insert(std::move(key)).first;
+  return *it;
+}
+
 Element& Document::AddElement(
     std::u16string_view tag_name,
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes) {
-  auto element = std::make_unique<Element>(std::u16string(tag_name), this);
+  auto element = std::make_unique<Element>(tag_name, this);
   for (const auto& [name, value] : attributes) element->SetAttribute(name, value);
   elements_.push_back(std::move(element));
   return *elements_.back();

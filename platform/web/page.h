@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,13 +99,13 @@ class ElementStyle {
 // names compare without regard to case for A to Z, as HTML attribute names do.
 class Element {
  public:
-  explicit Element(std::u16string tag_name, Document* document = nullptr);
+  explicit Element(std::u16string_view tag_name, Document* document = nullptr);
   ~Element();
   Element(const Element&) = delete;
   friend class Document;
   Element& operator=(const Element&) = delete;
 
-  const std::u16string& TagName() const { return tag_name_; }
+  const std::u16string& TagName() const { return *tag_name_; }
   // The attribute's value; empty when the element has none.
   std::u16string GetAttribute(std::u16string_view name) const;
   bool HasAttribute(std::u16string_view name) const;
@@ -191,7 +192,9 @@ class Element {
   // Turns a UTF-8 block into UTF-16.
   void WidenAttributes();
 
-  std::u16string tag_name_;
+  // Kept once for every element of that name: by the document, or for an element made
+  // without one, by a table that lasts as long as the process.
+  const std::u16string* tag_name_;
   Document* document_;
   Element* parent_ = nullptr;
   // Every attribute in one block, in the order set (layout in page.cpp): UTF-8, which halves
@@ -216,6 +219,8 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
+  // The document's one copy of a tag name, which its elements of that name share.
+  const std::u16string& KeepTagName(std::u16string_view name);
   // Appends an element (attributes as name, value pairs) and returns it; it lives as long
   // as the document.
   Element& AddElement(
@@ -317,6 +322,9 @@ class Document {
   void IndexIds() const;
   void ForgetIds() const;
 
+  // The tag names of the elements, each once (declared ahead of the elements, which point
+  // into it, so that it goes after them).
+  std::unordered_set<std::u16string> tag_names_;
   std::vector<std::unique_ptr<Element>> elements_;
   mutable std::unordered_map<std::u16string, size_t> ids_;
   mutable size_t ids_seen_ = 0;
