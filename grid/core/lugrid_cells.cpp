@@ -267,7 +267,7 @@ bool CLuGridU::FormatMaskedText(std::u16string_view text, int col, LONG row,
     *out = ApplyDisplayMask(text, TextOf(mask.bstrVal));
     return true;
   }
-  *out = ApplyDisplayMask(text, c.m_mask);
+  *out = ApplyDisplayMask(text, c.Rare().m_mask);
   return true;
 }
 
@@ -313,8 +313,8 @@ int CLuGridU::GetCellDisplayText(const VARIANT& value, LONG visible_row, int col
       lookup->get_NameValue(found, display_name, &shown);
       switch (shown.vt) {
         case VT_BSTR:
-          if (level == 0 && !c.m_mask.empty()) {
-            *out = ApplyDisplayMask(TextOf(shown.bstrVal), c.m_mask);
+          if (level == 0 && !c.Rare().m_mask.empty()) {
+            *out = ApplyDisplayMask(TextOf(shown.bstrVal), c.Rare().m_mask);
           } else {
             *out = TextOf(shown.bstrVal);
           }

@@ -498,7 +498,7 @@ SheetCellOut ReadSheetCell(CLuGridU& grid, LONG row, int col, int level, LONG ru
   } else if (value.vt == VT_BSTR) {
     std::u16string text(plat::BstrView(value.bstrVal));
     std::u16string masked;
-    if (level == 0 && !c.m_mask.empty() && grid.FormatMaskedText(text, col, row, &masked)) {
+    if (level == 0 && !c.Rare().m_mask.empty() && grid.FormatMaskedText(text, col, row, &masked)) {
       text = LooksNumeric(masked) ? u"'" + masked : masked;
       prefixed = true;
     } else if (LooksNumeric(text)) {

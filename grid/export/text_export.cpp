@@ -336,8 +336,8 @@ struct TextExport {
       const bool plain = c.m_valueKind == SOURCE_COLUMN && c.m_valueIndex > 0 &&
                          c.Rare().m_subsumKind == SOURCE_NONE && c.m_editStyle != EDITSTYLE_COMBO &&
                          c.m_editStyle != EDITSTYLE_LOOKUP && c.m_dataType != kTypeDate &&
-                         c.m_mask.empty() && c.Rare().m_maskExpr < 0 && !c.Rare().m_password &&
-                         c.Rare().m_passwordExpr < 0 &&
+                         c.Rare().m_mask.empty() && c.Rare().m_maskExpr < 0 &&
+                         !c.Rare().m_password && c.Rare().m_passwordExpr < 0 &&
                          !(c.m_dataType == kTypeDecimal && seps.decimal != u'.');
       text_type.push_back(c.m_dataType == kTypeText);
       if (!plain) continue;
@@ -513,8 +513,9 @@ struct TextExport {
       if (value.vt == VT_BSTR) {
         if (c.m_dataType == kTypeDate) {
           value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
-        } else if (!c.m_mask.empty()) {
-          value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), c.m_mask));
+        } else if (!c.Rare().m_mask.empty()) {
+          value =
+              CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), c.Rare().m_mask));
         }
       }
       std::u16string text;
@@ -585,7 +586,7 @@ struct TextExport {
       if (value.vt == VT_BSTR) {
         if (c.m_dataType == kTypeDate) {
           value = CComVariant(grid.ApplyDisplayMask(plat::BstrView(value.bstrVal), kDateMask));
-        } else if (!c.m_mask.empty() || c.Rare().m_maskExpr >= 0) {
+        } else if (!c.Rare().m_mask.empty() || c.Rare().m_maskExpr >= 0) {
           std::u16string masked;
           if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked))
             value = CComVariant(masked);

@@ -654,7 +654,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       Decimals(m, c, key, v, k);
       break;
     case ColumnKey::kMask:
-      c.m_mask = v;
+      c.SetRare(&CGridColumnRare::m_mask, v);
       if (StartsWith(v, u'{')) {
         c.MutableRare().m_maskKind = SOURCE_EXPR;
         c.MutableRare().m_maskExpr = m->AddExpression(Expanded(v, k));

@@ -451,7 +451,7 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kNameMask:
       return Text(c.Rare().m_titleMask);
     case ColumnKey::kMask:
-      return Text(c.m_mask);
+      return Text(c.Rare().m_mask);
     case ColumnKey::kSum:
       return SummaryText(c.Rare().m_sumKind, c.Rare().m_sumText);
     case ColumnKey::kSumText2:
@@ -795,7 +795,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kMask:
-      c.m_mask = v;
+      c.SetRare(&CGridColumnRare::m_mask, v);
       c.SetRare(&CGridColumnRare::m_maskKind, 0);
       c.SetRare(&CGridColumnRare::m_maskExpr, -1);
       if (Braced(v)) {

@@ -133,6 +133,7 @@ struct CGridColumnRare {
   int m_listAlign = 0;  // drop-down list alignment 1 left, 2 center, 3 right; 0 unset
   int m_listLine = 0;   // the drop-down list draws lines between its items
   std::u16string m_decimalsSource;
+  std::u16string m_mask;  // the display mask of the column's cells
   std::u16string m_titleMask;
   std::u16string m_subsumText;
   std::u16string m_sumText;
@@ -177,11 +178,13 @@ class CGridColumn {
     if (!(Rare().*field == value)) MutableRare().*field = value;
   }
 
+  // Four-byte fields are kept in runs of an even count between the eight-byte ones, so that
+  // the record has no padding.
   int m_formatHidden = 0;
   int m_fixed = 0;
   int m_visible = 1;
-  std::u16string m_id;
   int m_valueKind = SOURCE_COLUMN;
+  std::u16string m_id;
   std::u16string m_valueSource;
   int m_valueIndex = -1;
   int m_gCell = -1;
@@ -196,7 +199,6 @@ class CGridColumn {
   int m_suppress = 0;
   int m_titleKind = SOURCE_CONST;
   std::u16string m_title;
-  std::u16string m_mask;
   int m_titleExpr = -1;
   int m_titleAlign = 2;
   int m_titleVAlign = 2;
@@ -212,10 +214,10 @@ class CGridColumn {
   LONG m_textColor = -1;
   int m_fontStyle = 0;
   int m_headFontStyle = 0;
+  int m_sortable = 0;
   std::u16string m_listData;
   int m_leftMargin = 3;
   int m_rightMargin = 3;
-  int m_sortable = 0;
   LookupDataSet m_pLookupDataSet;
   int m_rightLine = 1;
   int m_origWidth = 256;

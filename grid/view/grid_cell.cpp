@@ -109,7 +109,7 @@ std::u16string CGridView::CellText(LONG row, int col, const VARIANT& value, int3
     case VT_BSTR: {
       const std::u16string_view raw = plat::BstrView(value.bstrVal);
       if (c.m_dataType == 4) {
-        text = g.ApplyDisplayMask(raw, c.m_mask.empty() ? u"XXXX/XX/XX" : c.m_mask);
+        text = g.ApplyDisplayMask(raw, c.Rare().m_mask.empty() ? u"XXXX/XX/XX" : c.Rare().m_mask);
       } else if (level == 0 && c.Rare().m_useDateMask) {
         text = ReorderDateText(raw, c.Rare().m_dateMask, c.Rare().m_dateOrder, false);
       } else if (!g.FormatMaskedText(raw, col, row, &text)) {

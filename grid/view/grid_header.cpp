@@ -410,8 +410,9 @@ std::u16string CGridView::SummaryText(int col, int kind_in, int expr, std::u16st
       break;
     case kSumText:
       if (value.vt == VT_BSTR) {
-        text = c.m_mask.empty() ? std::u16string(plat::BstrView(value.bstrVal))
-                                : g.ApplyDisplayMask(plat::BstrView(value.bstrVal), c.m_mask);
+        text = c.Rare().m_mask.empty()
+                   ? std::u16string(plat::BstrView(value.bstrVal))
+                   : g.ApplyDisplayMask(plat::BstrView(value.bstrVal), c.Rare().m_mask);
       }
       break;
     default:

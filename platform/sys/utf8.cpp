@@ -184,6 +184,38 @@ char* EncodeTo(std::u16string_view in, char* to, bool* ok) {
   return to;
 }
 
+size_t EncodedSize(std::u16string_view in) {
+  size_t size = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen units at a time while they are ASCII, one byte each.
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  while (in.size() - i >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i + 8));
+    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), high_bits);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+    size += 16;
+    i += 16;
+  }
+#endif
+  for (; i < in.size(); ++i) {
+    const char16_t c = in[i];
+    if (c < 0x80) {
+      size += 1;
+    } else if (c < 0x800) {
+      size += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
+               in[i + 1] <= 0xDFFF) {
+      size += 4;
+      ++i;
+    } else {
+      size += 3;
+    }
+  }
+  return size;
+}
+
 bool Encode(std::u16string_view in, std::string& out) {
   bool ok = true;
   out.reserve(out.size() + in.size());

@@ -18,8 +18,11 @@ char16_t* DecodeTo(std::string_view in, char16_t* to, bool* ok = nullptr);
 bool Encode(std::u16string_view in, std::string& out);
 // The most bytes one UTF-16 unit takes in UTF-8 (a surrogate pair takes four for its two).
 constexpr size_t kMaxBytesPerUnit = 3;
-// Writes the UTF-8 form of `in` at `to`, which has room for kMaxBytesPerUnit * in.size()
-// bytes, and returns its end; a lone surrogate becomes U+FFFD and sets `*ok` false.
+// The number of bytes of the UTF-8 form of `in` (a lone surrogate takes U+FFFD's three).
+size_t EncodedSize(std::u16string_view in);
+// Writes the UTF-8 form of `in` at `to`, which has room for EncodedSize(in) bytes (at most
+// kMaxBytesPerUnit * in.size()), and returns its end; a lone surrogate becomes U+FFFD and sets
+// `*ok` false.
 char* EncodeTo(std::u16string_view in, char* to, bool* ok = nullptr);
 
 std::u16string ToUtf16(std::string_view in);

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -221,17 +222,15 @@ namespace {
 class PageBuilder : public plat::xml::HtmlHandler {
  public:
   explicit PageBuilder(Document* document) : document_(document), first_(document->ElementCount()) {}
-  void OnElement(std::u16string_view tag,
-                 const std::vector<std::pair<std::u16string, std::u16string>>& attributes,
+  void OnElement(std::u16string_view tag, std::span<const plat::xml::HtmlAttribute> attributes,
                  int parent) override {
     Element& element = document_->AddElement(tag);
-    size_t chars = 0;
-    for (const auto& [name, value] : attributes) chars += name.size() + value.size();
-    element.ReserveAttributes(attributes.size(), chars);
-    for (const auto& [name, value] : attributes) {
-      // The first of two same-named attributes counts, as in the browser.
-      if (!element.HasAttribute(name)) element.SetAttribute(name, value);
-    }
+    size_t bytes = 0;
+    for (const auto& attribute : attributes)
+      bytes += attribute.name.size() + attribute.value.size();
+    element.ReserveAttributes(attributes.size(), bytes);
+    for (const auto& attribute : attributes)
+      element.AddParsedAttribute(attribute.name, attribute.value);
     if (parent >= 0) element.SetParent(document_->Item(first_ + static_cast<size_t>(parent)));
   }
   void OnText(size_t index, std::u16string_view text) override {

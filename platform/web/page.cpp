@@ -6,7 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <span>
+#include <unordered_set>
 
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
@@ -356,16 +359,81 @@ const std::u16string& EmptyText() {
   return empty;
 }
 
-// An attribute record's lengths: two units each, high first.
-constexpr size_t kAttributeHead = 4;
+// An element's attributes, in one block of bytes (empty when the element has none):
+//   offset  width  meaning
+//   0       1      form of every name and value: kAttributesUtf8, or kAttributesUtf16 once
+//                  some text has a lone surrogate, which has no UTF-8 form
+//   then one record per attribute, in the order set:
+//   +0      4      the name's length in bytes, host order
+//   +4      4      the value's length in bytes, host order
+//   +8      n      the name (UTF-8, or UTF-16 units in host order)
+//   +8+n    v      the value, in the same form
+constexpr char kAttributesUtf8 = 0;
+constexpr char kAttributesUtf16 = 1;
+constexpr size_t kAttributeForm = 1;
+constexpr size_t kAttributeHead = 8;
 
-size_t ReadLength(const std::u16string& packed, size_t at) {
-  return (size_t{packed[at]} << 16) | packed[at + 1];
+size_t ReadLength(const std::string& packed, size_t at) {
+  uint32_t length = 0;
+  std::memcpy(&length, packed.data() + at, sizeof length);
+  return length;
 }
 
-void WriteLength(std::u16string& packed, size_t at, size_t length) {
-  packed[at] = static_cast<char16_t>(length >> 16);
-  packed[at + 1] = static_cast<char16_t>(length & 0xFFFF);
+void WriteLength(std::string& packed, size_t at, size_t length) {
+  const auto value = static_cast<uint32_t>(length);
+  std::memcpy(packed.data() + at, &value, sizeof value);
+}
+
+// The tag names of elements made without a document (tests and tools make a few).
+const std::u16string& LooseTagName(std::u16string_view name) {
+  static std::mutex mutex;
+  static std::unordered_set<std::u16string> names;
+  std::lock_guard<std::mutex> lock(mutex);
+  return *names.emplace(name).first;
+}
+
+bool IsWide(const std::string& packed) { return !packed.empty() && packed[0] == kAttributesUtf16; }
+
+// Appends the UTF-16 units of `text` as bytes in host order.
+void AppendWide(std::string& packed, std::u16string_view text) {
+  packed.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+}
+
+// A stored text back as UTF-16.
+std::u16string Unpack(std::string_view stored, bool wide) {
+  std::u16string text;
+  if (wide) {
+    text.resize(stored.size() / sizeof(char16_t));
+    std::memcpy(text.data(), stored.data(), text.size() * sizeof(char16_t));
+  } else {
+    text.resize(stored.size());  // UTF-8 never has fewer bytes than UTF-16 units
+    text.resize(static_cast<size_t>(plat::utf8::DecodeTo(stored, text.data()) - text.data()));
+  }
+  return text;
+}
+
+// Whether a stored name equals `name`, A to Z folded.
+bool NameIs(std::string_view stored, bool wide, std::u16string_view name) {
+  if (wide) {
+    if (stored.size() != name.size() * sizeof(char16_t)) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      char16_t unit;
+      std::memcpy(&unit, stored.data() + i * sizeof unit, sizeof unit);
+      if (support::Fold(unit) != support::Fold(name[i])) return false;
+    }
+    return true;
+  }
+  // An ASCII name is compared unit by byte; fold changes only A to Z, so that any other name
+  // compares as its UTF-8 bytes.
+  size_t i = 0;
+  for (; i < name.size() && name[i] < 0x80; ++i) {
+    if (i >= stored.size() || support::Fold(static_cast<char16_t>(
+                                  static_cast<unsigned char>(stored[i]))) != support::Fold(name[i]))
+      return false;
+  }
+  if (i == name.size()) return i == stored.size();
+  std::string bytes;
+  return plat::utf8::Encode(name, bytes) && support::EqualNoCaseAscii(stored, bytes);
 }
 
 }  // namespace
@@ -399,8 +467,9 @@ void ElementStyle::SetVisibility(std::u16string_view value) {
   written_->writes.push_back(u"visibility=" + written_->visibility);
 }
 
-Element::Element(std::u16string tag_name, Document* document)
-    : tag_name_(std::move(tag_name)), document_(document) {}
+Element::Element(std::u16string_view tag_name, Document* document)
+    : tag_name_(document ? &document->KeepTagName(tag_name) : &LooseTagName(tag_name)),
+      document_(document) {}
 
 Element::~Element() {
   if (face_) face_->Detach();
@@ -430,20 +499,20 @@ const std::vector<Element::Option>& Element::Options() const {
 }
 
 std::u16string Element::Value() const {
-  if (support::EqualNoCaseAscii(tag_name_, u"SELECT")) {
+  if (support::EqualNoCaseAscii(*tag_name_, u"SELECT")) {
     const int selected = SelectedIndex();
     if (selected < 0 || static_cast<size_t>(selected) >= Options().size()) return {};
     return Options()[static_cast<size_t>(selected)].value;
   }
   if (form_ && form_->value) return *form_->value;
-  if (support::EqualNoCaseAscii(tag_name_, u"TEXTAREA")) return text_;
+  if (support::EqualNoCaseAscii(*tag_name_, u"TEXTAREA")) return text_;
   if (!HasAttribute(u"value") && IsCheckable(*this)) return u"on";
   return GetAttribute(u"value");
 }
 
 void Element::SetValue(std::u16string_view value) {
   FormState& form = Form();
-  if (support::EqualNoCaseAscii(tag_name_, u"SELECT")) {
+  if (support::EqualNoCaseAscii(*tag_name_, u"SELECT")) {
     form.selected = -1;
     for (size_t i = 0; i < form.options.size(); ++i) {
       if (form.options[i].value == value) {
@@ -513,57 +582,136 @@ void Element::NotifyChanged(DISPID id) {
 }
 
 size_t Element::FindAttribute(std::u16string_view name) const {
-  for (size_t at = 0; at + kAttributeHead <= attributes_.size();) {
+  const bool wide = IsWide(attributes_);
+  for (size_t at = kAttributeForm; at + kAttributeHead <= attributes_.size();) {
     const size_t name_length = ReadLength(attributes_, at);
-    const size_t value_length = ReadLength(attributes_, at + 2);
-    if (support::EqualNoCaseAscii(
-            std::u16string_view(attributes_).substr(at + kAttributeHead, name_length), name))
+    const size_t value_length = ReadLength(attributes_, at + 4);
+    if (NameIs(std::string_view(attributes_).substr(at + kAttributeHead, name_length), wide, name))
       return at;
     at += kAttributeHead + name_length + value_length;
   }
-  return std::u16string::npos;
-}
-
-std::u16string_view Element::AttributeText(std::u16string_view name) const {
-  const size_t at = FindAttribute(name);
-  if (at == std::u16string::npos) return {};
-  return std::u16string_view(attributes_)
-      .substr(at + kAttributeHead + ReadLength(attributes_, at), ReadLength(attributes_, at + 2));
+  return std::string::npos;
 }
 
 std::u16string Element::GetAttribute(std::u16string_view name) const {
-  return std::u16string(AttributeText(name));
+  const size_t at = FindAttribute(name);
+  if (at == std::string::npos) return {};
+  return Unpack(std::string_view(attributes_)
+                    .substr(at + kAttributeHead + ReadLength(attributes_, at),
+                            ReadLength(attributes_, at + 4)),
+                IsWide(attributes_));
 }
 
 bool Element::HasAttribute(std::u16string_view name) const {
-  return FindAttribute(name) != std::u16string::npos;
+  return FindAttribute(name) != std::string::npos;
+}
+
+bool Element::AppendAttribute(std::u16string_view name, std::u16string_view value) {
+  if (attributes_.empty()) attributes_.push_back(kAttributesUtf8);
+  const bool wide = IsWide(attributes_);
+  const size_t name_length = wide ? name.size() * sizeof(char16_t) : plat::utf8::EncodedSize(name);
+  const size_t value_length =
+      wide ? value.size() * sizeof(char16_t) : plat::utf8::EncodedSize(value);
+  const size_t record = attributes_.size();
+  attributes_.resize(record + kAttributeHead + name_length + value_length);
+  WriteLength(attributes_, record, name_length);
+  WriteLength(attributes_, record + 4, value_length);
+  char* to = attributes_.data() + record + kAttributeHead;
+  if (wide) {
+    std::memcpy(to, name.data(), name_length);
+    std::memcpy(to + name_length, value.data(), value_length);
+    return true;
+  }
+  bool ok = true;
+  plat::utf8::EncodeTo(value, plat::utf8::EncodeTo(name, to, &ok), &ok);
+  if (!ok) attributes_.resize(record);
+  return ok;
+}
+
+void Element::WidenAttributes() {
+  if (attributes_.empty() || IsWide(attributes_)) return;
+  std::string wide(1, kAttributesUtf16);
+  const std::string_view packed(attributes_);
+  for (size_t at = kAttributeForm; at + kAttributeHead <= packed.size();) {
+    const size_t name_length = ReadLength(attributes_, at);
+    const size_t value_length = ReadLength(attributes_, at + 4);
+    const std::u16string name = Unpack(packed.substr(at + kAttributeHead, name_length), false);
+    const std::u16string value =
+        Unpack(packed.substr(at + kAttributeHead + name_length, value_length), false);
+    const size_t record = wide.size();
+    wide.append(kAttributeHead, '\0');
+    WriteLength(wide, record, name.size() * sizeof(char16_t));
+    WriteLength(wide, record + 4, value.size() * sizeof(char16_t));
+    AppendWide(wide, name);
+    AppendWide(wide, value);
+    at += kAttributeHead + name_length + value_length;
+  }
+  attributes_ = std::move(wide);
 }
 
 void Element::SetAttribute(std::u16string_view name, std::u16string_view value) {
   if (document_ && support::EqualNoCaseAscii(name, u"id")) document_->ForgetIds();
-  const size_t at = FindAttribute(name);
-  if (at != std::u16string::npos) {
-    const size_t value_at = at + kAttributeHead + ReadLength(attributes_, at);
-    attributes_.replace(value_at, ReadLength(attributes_, at + 2), value);
-    WriteLength(attributes_, at + 2, value.size());
+  if (FindAttribute(name) == std::string::npos) {
+    if (!AppendAttribute(name, value)) {
+      WidenAttributes();
+      AppendAttribute(name, value);
+    }
     return;
   }
+  // A value set again stays in its place among the attributes.
+  std::string bytes;
+  if (!IsWide(attributes_) && !plat::utf8::Encode(value, bytes)) {
+    WidenAttributes();
+    bytes.clear();
+  }
+  if (IsWide(attributes_)) AppendWide(bytes, value);
+  const size_t at = FindAttribute(name);
+  const size_t value_at = at + kAttributeHead + ReadLength(attributes_, at);
+  attributes_.replace(value_at, ReadLength(attributes_, at + 4), bytes);
+  WriteLength(attributes_, at + 4, bytes.size());
+}
+
+void Element::AddParsedAttribute(std::string_view name, std::string_view value) {
+  if (IsWide(attributes_)) {
+    const std::u16string wide_name = Unpack(name, false);
+    if (!HasAttribute(wide_name)) SetAttribute(wide_name, Unpack(value, false));
+    return;
+  }
+  // UTF-8 names compare byte by byte with A to Z folded, as their UTF-16 forms compare.
+  for (size_t at = kAttributeForm; at + kAttributeHead <= attributes_.size();) {
+    const size_t name_length = ReadLength(attributes_, at);
+    if (support::EqualNoCaseAscii(
+            std::string_view(attributes_).substr(at + kAttributeHead, name_length), name))
+      return;
+    at += kAttributeHead + name_length + ReadLength(attributes_, at + 4);
+  }
+  if (document_ && support::EqualNoCaseAscii(name, std::string_view("id"))) document_->ForgetIds();
+  if (attributes_.empty()) attributes_.push_back(kAttributesUtf8);
   const size_t record = attributes_.size();
-  attributes_.append(kAttributeHead, u'\0');
+  attributes_.append(kAttributeHead, '\0');
   WriteLength(attributes_, record, name.size());
-  WriteLength(attributes_, record + 2, value.size());
+  WriteLength(attributes_, record + 4, value.size());
   attributes_.append(name);
   attributes_.append(value);
 }
 
-void Element::ReserveAttributes(size_t count, size_t chars) {
-  attributes_.reserve(attributes_.size() + count * kAttributeHead + chars);
+void Element::ReserveAttributes(size_t count, size_t bytes) {
+  attributes_.reserve(attributes_.size() + kAttributeForm + count * kAttributeHead + bytes);
+}
+
+const std::u16string& Document::KeepTagName(std::u16string_view name) {
+  // Elements of a name often come in runs (the rows of a data island).
+  if (!elements_.empty() && elements_.back()->TagName() == name) return elements_.back()->TagName();
+  std::u16string key(name);
+  auto it = tag_names_.find(key);
+  if (it == tag_names_.end()) it = tag_names_.insert(std::move(key)).first;
+  return *it;
 }
 
 Element& Document::AddElement(
     std::u16string_view tag_name,
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes) {
-  auto element = std::make_unique<Element>(std::u16string(tag_name), this);
+  auto element = std::make_unique<Element>(tag_name, this);
   for (const auto& [name, value] : attributes) element->SetAttribute(name, value);
   elements_.push_back(std::move(element));
   return *elements_.back();
@@ -589,10 +737,10 @@ Element* Document::GetElementById(std::u16string_view id) const {
     // The first element whose id matches up to a NUL is the answer unless its id goes on
     // past one; no such element at all means no element has the id.
     Element* first = FirstElementWithId(id);
-    if (!first || support::EqualNoCaseAscii(first->AttributeText(u"id"), id)) return first;
+    if (!first || support::EqualNoCaseAscii(first->GetAttribute(u"id"), id)) return first;
   }
   for (const auto& element : elements_)
-    if (support::EqualNoCaseAscii(element->AttributeText(u"id"), id)) return element.get();
+    if (support::EqualNoCaseAscii(element->GetAttribute(u"id"), id)) return element.get();
   return nullptr;
 }
 
@@ -607,10 +755,9 @@ Element* Document::FirstElementWithId(std::u16string_view id) const {
 
 void Document::IndexIds() const {
   for (; ids_seen_ < elements_.size(); ++ids_seen_) {
-    std::u16string_view id = elements_[ids_seen_]->AttributeText(u"id");
-    id = id.substr(0, id.find(u'\0'));
-    if (id.empty()) continue;
-    std::u16string key(id);
+    std::u16string key = elements_[ids_seen_]->GetAttribute(u"id");
+    key.resize(std::min(key.size(), key.find(u'\0')));
+    if (key.empty()) continue;
     for (char16_t& c : key) c = support::Fold(c);
     ids_.try_emplace(std::move(key), ids_seen_);
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,23 +99,23 @@ class ElementStyle {
 // names compare without regard to case for A to Z, as HTML attribute names do.
 class Element {
  public:
-  explicit Element(std::u16string tag_name, Document* document = nullptr);
+  explicit Element(std::u16string_view tag_name, Document* document = nullptr);
   ~Element();
   Element(const Element&) = delete;
   friend class Document;
   Element& operator=(const Element&) = delete;
 
-  const std::u16string& TagName() const { return tag_name_; }
+  const std::u16string& TagName() const { return *tag_name_; }
   // The attribute's value; empty when the element has none.
   std::u16string GetAttribute(std::u16string_view name) const;
-  // The attribute's value in place, valid until the element's attributes change; empty when
-  // the element has none.
-  std::u16string_view AttributeText(std::u16string_view name) const;
   bool HasAttribute(std::u16string_view name) const;
   void SetAttribute(std::u16string_view name, std::u16string_view value);
-  // Makes room for attributes of `count` names and values of `chars` units in all, so that
-  // setting them takes one allocation.
-  void ReserveAttributes(size_t count, size_t chars);
+  // An attribute read from a page, name and value as well-formed UTF-8: set unless the
+  // element already has one of that name (the first of two counts, as in the browser).
+  void AddParsedAttribute(std::string_view name, std::string_view value);
+  // Makes room for attributes of `count` names and values of `bytes` bytes of UTF-8 in all,
+  // so that setting them takes one allocation.
+  void ReserveAttributes(size_t count, size_t bytes);
   std::u16string Id() const { return GetAttribute(u"id"); }
   // The element that holds this one; null at the top.
   Element* Parent() const { return parent_; }
@@ -185,13 +186,20 @@ class Element {
   FormState& Form();
   // Where the attribute's record starts in attributes_; npos when the element has none.
   size_t FindAttribute(std::u16string_view name) const;
+  // Appends the attribute's record; false when the block is UTF-8 and the texts have no
+  // UTF-8 form (the record is then not added).
+  bool AppendAttribute(std::u16string_view name, std::u16string_view value);
+  // Turns a UTF-8 block into UTF-16.
+  void WidenAttributes();
 
-  std::u16string tag_name_;
+  // Kept once for every element of that name: by the document, or for an element made
+  // without one, by a table that lasts as long as the process.
+  const std::u16string* tag_name_;
   Document* document_;
   Element* parent_ = nullptr;
-  // Every attribute in one string, in the order set: for each, the name's and the value's
-  // lengths (two units each, high first), then the name, then the value.
-  std::u16string attributes_;
+  // Every attribute in one block, in the order set (layout in page.cpp): UTF-8, which halves
+  // the long ASCII values of PARAM elements, unless some text has no UTF-8 form.
+  std::string attributes_;
   std::u16string text_;
   ElementStyle style_;
   CComPtr<IUnknown> object_;
@@ -211,6 +219,8 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
+  // The document's one copy of a tag name, which its elements of that name share.
+  const std::u16string& KeepTagName(std::u16string_view name);
   // Appends an element (attributes as name, value pairs) and returns it; it lives as long
   // as the document.
   Element& AddElement(
@@ -312,6 +322,9 @@ class Document {
   void IndexIds() const;
   void ForgetIds() const;
 
+  // The tag names of the elements, each once (declared ahead of the elements, which point
+  // into it, so that it goes after them).
+  std::unordered_set<std::u16string> tag_names_;
   std::vector<std::unique_ptr<Element>> elements_;
   mutable std::unordered_map<std::u16string, size_t> ids_;
   mutable size_t ids_seen_ = 0;

@@ -75,7 +75,10 @@ struct Walk {
   // Reused for every element and text run, so that handing them on allocates nothing once
   // they have grown to the page's sizes.
   std::u16string tag;
-  std::vector<std::pair<std::u16string, std::u16string>> attributes;
+  std::vector<HtmlAttribute> attributes;
+  // Attribute texts that were not well-formed UTF-8, made so: two slots (name, value) for
+  // each attribute, made before an element's are read, so that views into them stay put.
+  std::vector<std::string> repaired;
   std::u16string text;
 
   // What the document's first node is now: a DOCTYPE goes before everything, wherever it
@@ -116,6 +119,17 @@ void Stop(Walk* walk) {
   xmlStopParser(walk->ctxt);
 }
 
+// A text of the parser's as well-formed UTF-8: itself, or else what decoding it to UTF-16
+// and back makes of it, kept in the walk's slot `slot`.
+std::string_view WellFormed(Walk* walk, size_t slot, const xmlChar* text) {
+  if (!text) return {};
+  const std::string_view bytes(reinterpret_cast<const char*>(text));
+  if (IsWellFormedUtf8(bytes)) return bytes;
+  std::string& repaired = walk->repaired[slot];
+  repaired = plat::utf8::FromUtf16(plat::utf8::ToUtf16(bytes));
+  return repaired;
+}
+
 void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
   Walk* walk = WalkOf(ctx);
   if (walk->stopped) return;
@@ -152,13 +166,12 @@ void OnStart(void* ctx, const xmlChar* name, const xmlChar** atts) {
     while (atts[2 * count]) ++count;
   }
   attributes.resize(count);
+  if (walk->repaired.size() < 2 * count) walk->repaired.resize(2 * count);
   for (size_t i = 0; i < count; ++i) {
-    auto& [key, value] = attributes[i];
-    Assign(atts[2 * i], &key);
     // A bare boolean attribute ("checked") has its name as its value.
     const xmlChar* v = atts[2 * i + 1];
     if (!v && htmlIsBooleanAttr(atts[2 * i])) v = atts[2 * i];
-    Assign(v, &value);
+    attributes[i] = {WellFormed(walk, 2 * i, atts[2 * i]), WellFormed(walk, 2 * i + 1, v)};
   }
   walk->handler->OnElement(tag, attributes, parent);
   xmlNode* stand_in = &walk->stand_ins[walk->open.size()];
@@ -261,12 +274,15 @@ bool IsIdentityUtf8(std::string_view bytes, const std::string& charset) {
 class ListHandler : public HtmlHandler {
  public:
   explicit ListHandler(std::vector<HtmlElement>* out) : out_(out) {}
-  void OnElement(std::u16string_view tag,
-                 const std::vector<std::pair<std::u16string, std::u16string>>& attributes,
+  void OnElement(std::u16string_view tag, std::span<const HtmlAttribute> attributes,
                  int parent) override {
     HtmlElement& element = out_->emplace_back();
     element.tag = tag;
-    element.attributes = attributes;
+    element.attributes.resize(attributes.size());
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      plat::utf8::Decode(attributes[i].name, element.attributes[i].first);
+      plat::utf8::Decode(attributes[i].value, element.attributes[i].second);
+    }
     element.parent = parent;
     if (parent >= 0) element.text_offset = (*out_)[static_cast<size_t>(parent)].text.size();
   }

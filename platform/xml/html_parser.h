@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,13 @@ struct HtmlElement {
 // kHtmlParsed and no elements.
 int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<HtmlElement>* out);
 
+// An attribute as a parse hands it on: its name and value as well-formed UTF-8, the form the
+// parser reads them in (what was not UTF-8 in the page is U+FFFD here, as in the list form).
+struct HtmlAttribute {
+  std::string_view name;
+  std::string_view value;
+};
+
 // What a parse hands on as it reads, for a caller that keeps the elements in a model of its
 // own (no list of HtmlElement is made). Elements are numbered from 0 in document order.
 class HtmlHandler {
@@ -44,8 +52,7 @@ class HtmlHandler {
   virtual ~HtmlHandler() = default;
   // An element starts: its tag (upper case), its attributes in source order and its
   // parent's number (-1 at the top). The views last only for the call.
-  virtual void OnElement(std::u16string_view tag,
-                         const std::vector<std::pair<std::u16string, std::u16string>>& attributes,
+  virtual void OnElement(std::u16string_view tag, std::span<const HtmlAttribute> attributes,
                          int parent) = 0;
   // Text directly inside element `index`, to be joined to what it already holds.
   virtual void OnText(size_t index, std::u16string_view text) = 0;

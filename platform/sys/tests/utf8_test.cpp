@@ -47,6 +47,7 @@ TEST(Utf8, LoneSurrogatesAreWrittenAsReplacement) {
     std::string out;
     EXPECT_EQ(plat::utf8::Encode(c.text, out), c.ok);
     EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(plat::utf8::EncodedSize(c.text), c.bytes.size());
     if (c.ok) {
       EXPECT_EQ(plat::utf8::ToUtf16(plat::utf8::FromUtf16(c.text)), c.text);
     }
@@ -66,7 +67,9 @@ TEST(Utf8, CharactersAfterAnyRunOfAsciiAndAcrossPieceEdgesComeOutWhole) {
       std::string out = "x";
       EXPECT_TRUE(plat::utf8::Encode(text, out));
       EXPECT_EQ(out, "x" + bytes) << ascii << " " << tail;
-      std::string room(plat::utf8::kMaxBytesPerUnit * text.size(), '\0');
+      // Room for exactly the encoded size is enough.
+      ASSERT_EQ(plat::utf8::EncodedSize(text), bytes.size());
+      std::string room(bytes.size(), '\0');
       bool ok = true;
       const char* end = plat::utf8::EncodeTo(text, room.data(), &ok);
       EXPECT_TRUE(ok);

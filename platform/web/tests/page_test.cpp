@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/web/html_page.h"
+#include "platform/xml/html_parser.h"
+
 namespace {
 
 TEST(PageTest, ElementsById) {
@@ -94,6 +101,79 @@ TEST(PageTest, AttributesKeepEveryLengthAndOrder) {
   EXPECT_FALSE(select.Disabled());
   EXPECT_TRUE(select.Style().Writes().empty());
   EXPECT_EQ(select.Style().Display(), u"");
+}
+
+// Texts beyond ASCII read back exactly, and so does every attribute once some text holds a
+// lone surrogate, whether that text comes as a new attribute or as a value set again. Names
+// fold A to Z only.
+TEST(PageTest, AttributesKeepTextsBeyondAsciiAndLoneSurrogates) {
+  const std::u16string lone_high(
+      u"a\xD800"
+      u"b");
+  const std::u16string lone_low(u"\xDC00");
+  struct Case {
+    std::u16string name, value;
+  };
+  const Case before[] = {{u"title", u"\uD488\uBAA9 & item"},
+                         {u"\u00E9t\u00E9", u"\U0001F600"},
+                         {u"Style", u"left:1;"}};
+  for (int rewrite = 0; rewrite < 2; ++rewrite) {
+    SCOPED_TRACE(rewrite);
+    plat::web::Document page;
+    plat::web::Element& e = page.AddElement(u"P");
+    for (const Case& c : before) e.SetAttribute(c.name, c.value);
+    std::vector<Case> expected(std::begin(before), std::end(before));
+    if (rewrite) {
+      e.SetAttribute(u"TITLE", lone_high);
+      expected[0].value = lone_high;
+    } else {
+      e.SetAttribute(lone_low, lone_high);
+      expected.push_back({lone_low, lone_high});
+    }
+    e.SetAttribute(u"id", u"\u4E2D");
+    expected.push_back({u"id", u"\u4E2D"});
+    for (const Case& c : expected) EXPECT_EQ(e.GetAttribute(c.name), c.value);
+    EXPECT_EQ(e.GetAttribute(u"STYLE"), u"left:1;");
+    EXPECT_FALSE(e.HasAttribute(u"\u00C9t\u00E9"));  // only A to Z fold
+    EXPECT_FALSE(e.HasAttribute(u"\xD800"));
+    EXPECT_EQ(page.GetElementById(u"\u4E2D"), &e);
+    e.SetAttribute(u"style", u"");
+    EXPECT_TRUE(e.HasAttribute(u"style"));
+    EXPECT_EQ(e.GetAttribute(u"\u00E9t\u00E9"), u"\U0001F600");
+  }
+}
+
+// Attributes read from a page: the first of a name counts (A to Z folded), every text reads
+// as the parser's list form reads it (bytes that are not UTF-8 included), and an element whose
+// attributes have gone over to UTF-16 still takes more from a page.
+TEST(PageTest, AttributesReadFromAPage) {
+  const std::string bytes =
+      "<p id=\"a\" ID=\"b\" title=\"x\xB0\xA1\" data=\"\xEA\xB0\x80\" checked>t</p>";
+  std::vector<plat::xml::HtmlElement> list;
+  ASSERT_EQ(plat::xml::ParseHtml(bytes, "utf-8", &list), plat::xml::kHtmlParsed);
+  plat::web::Document page;
+  ASSERT_EQ(plat::web::ParsePageInto(bytes, "utf-8", &page), plat::xml::kHtmlParsed);
+  plat::web::Element* p = page.GetElementById(u"a");
+  ASSERT_NE(p, nullptr);
+  const plat::xml::HtmlElement* listed = nullptr;
+  for (const auto& e : list)
+    if (e.tag == u"P") listed = &e;
+  ASSERT_NE(listed, nullptr);
+  ASSERT_GE(listed->attributes.size(), 4u);
+  for (const auto& [name, value] : listed->attributes) {
+    if (name != u"ID") EXPECT_EQ(p->GetAttribute(name), value);
+  }
+  EXPECT_EQ(p->GetAttribute(u"id"), u"a");
+  EXPECT_EQ(p->GetAttribute(u"data"), u"\uAC00");
+  EXPECT_EQ(p->GetAttribute(u"checked"), u"checked");
+  p->SetAttribute(u"lone", u"\xD800");
+  p->AddParsedAttribute("Data", "again");
+  p->AddParsedAttribute("more", "\xEA\xB0\x80");
+  EXPECT_EQ(p->GetAttribute(u"data"), u"\uAC00");
+  EXPECT_EQ(p->GetAttribute(u"MORE"), u"\uAC00");
+  EXPECT_EQ(p->GetAttribute(u"lone"), u"\xD800");
+  p->AddParsedAttribute("id", "c");
+  EXPECT_EQ(page.GetElementById(u"a"), p);
 }
 
 TEST(PageTest, StyleWritesAreLoggedInOrder) {
