@@ -82,12 +82,11 @@ class EventSource {
   // The snapshot holds references, so a sink that drops its last one mid-call stays alive.
   template <class F>
   void Fire(F&& call) {
-    std::vector<Entry> snapshot;
-    {
+    const std::vector<Entry> snapshot = [&] {
       std::lock_guard lock(mutex_);
-      snapshot = entries_;
-    }
-    for (auto& entry : snapshot) {
+      return entries_;
+    }();
+    for (const auto& entry : snapshot) {
       if (IsConnected(entry.cookie)) call(entry.sink.get());
     }
   }
