@@ -16,22 +16,12 @@ using Number = RepNumber;
 
 double Real(const Number& v) { return v.kind == Number::kR8 ? v.r : static_cast<double>(v.i); }
 
-enum class Arith { kAdd, kSub, kMul, kDiv };
+using Arith = RepArith;
 
 // Real arithmetic; a divisor within 1e-15 of zero gives empty.
 Number RealArith(Arith op, double a, double b) {
-  switch (op) {
-    case Arith::kAdd:
-      return Number::Real(a + b);
-    case Arith::kSub:
-      return Number::Real(a - b);
-    case Arith::kMul:
-      return Number::Real(a * b);
-    case Arith::kDiv:
-      if (b > -1e-15 && b < 1e-15) return Number{};
-      return Number::Real(a / b);
-  }
-  return Number{};
+  double r = 0;
+  return RepRealArith(op, a, b, &r) ? Number::Real(r) : Number{};
 }
 
 // Two numbers (neither empty): a real side makes the operation real; otherwise it counts in
@@ -41,27 +31,9 @@ Number RealArith(Arith op, double a, double b) {
 Number Arithmetic(Arith op, const Number& x, const Number& y) {
   if (x.kind == Number::kR8 || y.kind == Number::kR8) return RealArith(op, Real(x), Real(y));
   LONGLONG r = 0;
-  bool overflow = false;
-  switch (op) {
-    case Arith::kAdd:
-      overflow = __builtin_add_overflow(x.i, y.i, &r);
-      break;
-    case Arith::kSub:
-      overflow = __builtin_sub_overflow(x.i, y.i, &r);
-      break;
-    case Arith::kMul:
-      overflow = __builtin_mul_overflow(x.i, y.i, &r);
-      break;
-    case Arith::kDiv:
-      if (y.i == 0) return Number{};
-      if (x.i == std::numeric_limits<LONGLONG>::min() && y.i == -1) {
-        overflow = true;
-      } else {
-        r = x.i / y.i;
-      }
-      break;
-  }
-  if (overflow) return RealArith(op, Real(x), Real(y));
+  const RepIntResult result = RepIntArith(op, x.i, y.i, &r);
+  if (result == RepIntResult::kEmpty) return Number{};
+  if (result == RepIntResult::kOverflow) return RealArith(op, Real(x), Real(y));
   return Number::Int(
       x.kind == Number::kI8 || y.kind == Number::kI8 || r < INT32_MIN || r > INT32_MAX
           ? Number::kI8

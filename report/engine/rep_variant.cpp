@@ -123,7 +123,7 @@ void Store(const Num& n, CRepVariant* out) {
   }
 }
 
-enum class Arith { kAdd, kSub, kMul, kDiv };
+using Arith = RepArith;
 
 // Both sides as numbers of one kind: false when either failed (with which in *failed).
 bool Promote(const VARIANT& a, const VARIANT& b, Num* x, Num* y, bool* a_ok, bool* b_ok) {
@@ -140,52 +140,18 @@ void Compute(Arith op, Num x, Num y, CRepVariant* out) {
   out->Clear();
   const bool real = x.kind == Kind::kR8 || y.kind == Kind::kR8;
   if (real) {
-    const double a = x.Real(), b = y.Real();
     double r = 0;
-    switch (op) {
-      case Arith::kAdd:
-        r = a + b;
-        break;
-      case Arith::kSub:
-        r = a - b;
-        break;
-      case Arith::kMul:
-        r = a * b;
-        break;
-      case Arith::kDiv:
-        if (b > -1e-15 && b < 1e-15) return;
-        r = a / b;
-        break;
-    }
-    *out = CRepVariant(r);
+    if (RepRealArith(op, x.Real(), y.Real(), &r)) *out = CRepVariant(r);
     return;
   }
   const bool wide = x.kind == Kind::kI8 || y.kind == Kind::kI8;
   Num n;
   n.kind = wide ? Kind::kI8 : Kind::kI4;
   LONGLONG r = 0;
-  bool overflow = false;
-  switch (op) {
-    case Arith::kAdd:
-      overflow = __builtin_add_overflow(x.i, y.i, &r);
-      break;
-    case Arith::kSub:
-      overflow = __builtin_sub_overflow(x.i, y.i, &r);
-      break;
-    case Arith::kMul:
-      overflow = __builtin_mul_overflow(x.i, y.i, &r);
-      break;
-    case Arith::kDiv:
-      if (y.i == 0) return;
-      if (x.i == std::numeric_limits<LONGLONG>::min() && y.i == -1) {
-        overflow = true;
-      } else {
-        r = x.i / y.i;
-      }
-      break;
-  }
+  const RepIntResult result = RepIntArith(op, x.i, y.i, &r);
+  if (result == RepIntResult::kEmpty) return;
   // Beyond 64 bits the result is a real.
-  if (overflow) {
+  if (result == RepIntResult::kOverflow) {
     Compute(op, Num{Kind::kR8, 0, x.Real()}, Num{Kind::kR8, 0, y.Real()}, out);
     return;
   }
@@ -373,6 +339,49 @@ void RepConcat(const VARIANT& a, const VARIANT& b, CRepVariant* out) {
   if (RepToText(b, &right)) left += right;
   out->Clear();
   *out = CRepVariant(std::u16string_view(left));
+}
+
+bool RepRealArith(RepArith op, double a, double b, double* r) {
+  switch (op) {
+    case RepArith::kAdd:
+      *r = a + b;
+      return true;
+    case RepArith::kSub:
+      *r = a - b;
+      return true;
+    case RepArith::kMul:
+      *r = a * b;
+      return true;
+    case RepArith::kDiv:
+      if (b > -1e-15 && b < 1e-15) return false;
+      *r = a / b;
+      return true;
+  }
+  return false;
+}
+
+RepIntResult RepIntArith(RepArith op, LONGLONG a, LONGLONG b, LONGLONG* r) {
+  bool overflow = false;
+  switch (op) {
+    case RepArith::kAdd:
+      overflow = __builtin_add_overflow(a, b, r);
+      break;
+    case RepArith::kSub:
+      overflow = __builtin_sub_overflow(a, b, r);
+      break;
+    case RepArith::kMul:
+      overflow = __builtin_mul_overflow(a, b, r);
+      break;
+    case RepArith::kDiv:
+      if (b == 0) return RepIntResult::kEmpty;
+      if (a == std::numeric_limits<LONGLONG>::min() && b == -1) {
+        overflow = true;
+      } else {
+        *r = a / b;
+      }
+      break;
+  }
+  return overflow ? RepIntResult::kOverflow : RepIntResult::kOk;
 }
 
 LONG RepOrderHolds(RepOp op, int c) {

@@ -48,6 +48,14 @@ void RepSubtract(const VARIANT& a, const VARIANT& b, CRepVariant* out);
 void RepMultiply(const VARIANT& a, const VARIANT& b, CRepVariant* out);
 void RepDivide(const VARIANT& a, const VARIANT& b, CRepVariant* out);
 void RepConcat(const VARIANT& a, const VARIANT& b, CRepVariant* out);
+// The four arithmetic operators on numbers of one kind, shared by the VARIANT operators and
+// the expression program. Reals: false (an empty result) for a divisor within 1e-15 of zero.
+enum class RepArith { kAdd, kSub, kMul, kDiv };
+bool RepRealArith(RepArith op, double a, double b, double* r);
+// 64-bit integers: kEmpty for a division by zero, kOverflow for a result beyond 64 bits (which
+// is then worked out in reals); division truncates.
+enum class RepIntResult { kOk, kEmpty, kOverflow };
+RepIntResult RepIntArith(RepArith op, LONGLONG a, LONGLONG b, LONGLONG* r);
 // 1 or 0 for =, >, >=, <, <=, <>.
 LONG RepCompare(const VARIANT& a, const VARIANT& b, RepOp op);
 // 1 or 0: whether comparison op holds for an order c (below 0, 0 or above 0); 0 for an op that
