@@ -103,26 +103,6 @@ void ToVariant(const Number& n, VARIANT* v) {
 
 Number Int32(LONG v) { return Number::Int(Number::kI4, v); }
 
-// A stored value as a program value; false for any other type.
-bool FromVariant(const VARIANT& v, Number* out) {
-  switch (v.vt) {
-    case VT_EMPTY:
-      *out = Number{};
-      return true;
-    case VT_I4:
-      *out = Int32(v.lVal);
-      return true;
-    case VT_I8:
-      *out = Number::Int(Number::kI8, v.llVal);
-      return true;
-    case VT_R8:
-      *out = Number::Real(v.dblVal);
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Column k's value into its register (an integer as a real too) and its kind into kinds,
 // two bits a column.
 void Load(const Number& n, LONG k, CRepProgram::Register* regs, uint64_t* kinds) {
@@ -135,6 +115,7 @@ Number::Kind KindOf(uint64_t kinds, size_t k) {
   return static_cast<Number::Kind>((kinds >> (2 * k)) & 3);
 }
 
+// A stored value as a program value; false for any other type.
 bool FromCell(const DataSetCellRef& cell, Number* out) {
   switch (cell.vt) {
     case VT_EMPTY:
@@ -152,6 +133,16 @@ bool FromCell(const DataSetCellRef& cell, Number* out) {
     default:
       return false;
   }
+}
+
+// A VARIANT (a literal, or a column read the general way) as the same stored value.
+bool FromVariant(const VARIANT& v, Number* out) {
+  DataSetCellRef cell;
+  cell.vt = v.vt;
+  if (v.vt == VT_I4) cell.integer = v.lVal;
+  if (v.vt == VT_I8) cell.integer = v.llVal;
+  if (v.vt == VT_R8) cell.number = v.dblVal;
+  return FromCell(cell, out);
 }
 
 // Every operator on every pair of kinds.
