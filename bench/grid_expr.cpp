@@ -1,6 +1,7 @@
 // The grid's attribute expressions over a real dataset control of 1M rows, filled through
 // IDataSetUBuf::SetBuffer2 from a buffer image: {price*qty} evaluated for every row against
-// a plain loop reading the same two columns through IDataSetU::get_ColumnValue (goal <= 2x);
+// a plain loop reading the same two columns through IDataSetU::get_ColumnValue (goal <= 2x),
+// and {price*qty+a}, walked token by token, against a loop reading three columns;
 // {sum(a*b)} against that loop and SQLite's SELECT sum(a*b) over the same rows in memory
 // (goal <= 2x the loop, faster than SQLite); and the parse of a Format of 1,000 columns with
 // 500 distinct expressions and a 100-key crosstab against one twice that size (goal <= 2.2).
@@ -51,11 +52,22 @@ IDataSetU* Rows() {
   return rows.get();
 }
 
-void BM_RowExpression(benchmark::State& state) {
+// An expression over every row of the bound dataset; {price*qty} is one operator between two
+// columns, {price*qty+a} is walked token by token. Each is checked before timing against the
+// values the rows were made from.
+void RowExpression(benchmark::State& state, const char16_t* text, bool plus_a) {
   IDataSetU* ds = Rows();
-  CGridExpr expr(u"{price*qty}");
+  CGridExpr expr(text);
   expr.Bind(ds);  // as the grid binds its expressions to its dataset
   plat::CComVariant out;
+  for (LONG r : {0, 1, 6, 999, 1234, kRows - 1}) {
+    expr.Evaluate(ds, nullptr, r, 0, 0, &out, 0);
+    const LONG expected = (r % 1000) * (r % 7) + (plus_a ? r % 100 : 0);
+    if (out.vt != VT_I4 || out.lVal != expected) {
+      state.SkipWithError("the expression does not give the rows' values");
+      return;
+    }
+  }
   long long check = 0;
   for (auto _ : state) {
     for (LONG r = 0; r < kRows; ++r) {
@@ -66,17 +78,29 @@ void BM_RowExpression(benchmark::State& state) {
   benchmark::DoNotOptimize(check);
   state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+void BM_RowExpression(benchmark::State& state) { RowExpression(state, u"{price*qty}", false); }
 BENCHMARK(BM_RowExpression)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-long long LoopProducts(IDataSetU* ds, LONG first, LONG second) {
+void BM_RowWalk(benchmark::State& state) { RowExpression(state, u"{price*qty+a}", true); }
+BENCHMARK(BM_RowWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Reads the columns of every row through get_ColumnValue (third: 0 for none) and sums
+// first * second + third.
+long long LoopProducts(IDataSetU* ds, LONG first, LONG second, LONG third = 0) {
   long long total = 0;
-  plat::CComVariant x, y;
+  plat::CComVariant x, y, z;
   for (LONG r = 1; r <= kRows; ++r) {
     VariantClear(&x);
     VariantClear(&y);
     ds->get_ColumnValue(r, first, &x);
     ds->get_ColumnValue(r, second, &y);
     total += static_cast<long long>(x.lVal) * y.lVal;
+    if (third > 0) {
+      VariantClear(&z);
+      ds->get_ColumnValue(r, third, &z);
+      total += z.lVal;
+    }
   }
   return total;
 }
@@ -87,6 +111,13 @@ void BM_RowLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RowLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_RowLoopThree(benchmark::State& state) {
+  IDataSetU* ds = Rows();
+  for (auto _ : state) benchmark::DoNotOptimize(LoopProducts(ds, kPrice, kQty, kA));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RowLoopThree)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_SumExpression(benchmark::State& state) {
   IDataSetU* ds = Rows();
@@ -196,6 +227,8 @@ int main(int argc, char** argv) {
   return plexo_bench::RunAndPrint(argc, argv, [](const plexo_bench::RatioReporter& r) {
     const double row = r.Time("BM_RowExpression/iterations:1/repeats:3");
     const double loop = r.Time("BM_RowLoop/iterations:1/repeats:3");
+    const double walk = r.Time("BM_RowWalk/iterations:1/repeats:3");
+    const double loop_three = r.Time("BM_RowLoopThree/iterations:1/repeats:3");
     const double sum = r.Time("BM_SumExpression/iterations:1/repeats:3");
     const double sum_loop = r.Time("BM_SumLoop/iterations:1/repeats:3");
     const double sqlite = r.Time("BM_SumSqlite/iterations:1/repeats:3");
@@ -203,6 +236,8 @@ int main(int argc, char** argv) {
     const double one = r.CpuTime("BM_ParseFormat/1/repeats:3");
     const double two = r.CpuTime("BM_ParseFormat/2/repeats:3");
     std::printf("{price*qty} per row vs the loop:   %.2fx (goal <= 2)\n", loop ? row / loop : 0);
+    std::printf("{price*qty+a} per row vs the loop: %.2fx (goal <= 2)\n",
+                loop_three ? walk / loop_three : 0);
     std::printf("{sum(a*b)} vs the loop:            %.2fx (goal <= 2)\n",
                 sum_loop ? sum / sum_loop : 0);
     std::printf("{sum(a*b)} vs SQLite sum(a*b):     %.2fx (goal < 1)\n", sqlite ? sum / sqlite : 0);

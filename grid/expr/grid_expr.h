@@ -183,6 +183,9 @@ class CGridExpr {
   LONG compare_column_ = 0;
   short compare_op_ = 0;
   VARIANT compare_value_{};
+  // Set by Bind when the whole expression is one operator between two operands, each a bound
+  // column (no row index) or a number: the operator, evaluated without the walk.
+  short binary_op_ = 0;
 };
 
 // Compiles a text into a token list without a CGridExpr (for tests and the fuzz target):

@@ -29,6 +29,21 @@ bool IsOperator(short op) {
          (op >= kOpEqual && op <= kOpLessEqual) || op == kOpAnd || op == kOpOr;
 }
 
+// A work value of the walk, cleared with the fast rule of ClearVariant.
+struct WorkValue : VARIANT {
+  WorkValue() : VARIANT() {}
+  ~WorkValue() { ClearVariant(this); }
+  WorkValue(const WorkValue&) = delete;
+  WorkValue& operator=(const WorkValue&) = delete;
+};
+
+// The value moves into the result; the work value is left empty.
+void TakeValue(VARIANT* result, VARIANT* take) {
+  ClearVariant(result);
+  *result = *take;
+  take->vt = VT_EMPTY;
+}
+
 void SetI4(VARIANT* out, LONG v) {
   ClearVariant(out);
   out->vt = VT_I4;
@@ -43,6 +58,36 @@ void SetText(VARIANT* out, std::u16string_view text) {
   ClearVariant(out);
   out->vt = VT_BSTR;
   out->bstrVal = plat::AllocBstr(text.substr(0, kGridExprTextLimit));
+}
+
+// Applies an operator of the walk to the value so far and the next operand: arithmetic and
+// concatenation through a work value that then becomes the value, logic and comparisons as
+// their 0 or 1.
+void Combine(short op, VARIANT* value, const VARIANT& operand, WorkValue* scratch) {
+  if (CombineIntegersInPlace(op, value, operand)) return;
+  switch (op) {
+    case kOpAdd:
+      AddValues(*value, operand, scratch);
+      break;
+    case kOpSubtract:
+      SubtractValues(*value, operand, scratch);
+      break;
+    case kOpConcat:
+      ConcatValues(*value, operand, scratch);
+      break;
+    case kOpMultiply:
+      MultiplyValues(*value, operand, scratch);
+      break;
+    case kOpDivide:
+      DivideValues(*value, operand, scratch);
+      break;
+    case kOpAnd:
+    case kOpOr:
+      return SetI4(value, LogicValues(*value, operand, op));
+    default:
+      return SetI4(value, CompareValues(*value, operand, op));
+  }
+  TakeValue(value, scratch);
 }
 
 std::u16string NumberText(LONG n) {
@@ -160,7 +205,9 @@ class Walker {
  public:
   Walker(const std::vector<CGridExprToken>& tokens, IDataSetU* ds, IDataSetU* ds2, LONG row2,
          const std::vector<LONG>* bound)
-      : t_(tokens), ds_(ds), ds2_(ds2), row2_(row2), bound_(bound) {}
+      : t_(tokens), ds_(ds), ds2_(ds2), row2_(row2), bound_(bound) {
+    if (!bound_) token_columns_.fill(kUnknownColumn);
+  }
 
   void Run(int start, LONG row, VARIANT* result, int collect);
 
@@ -207,12 +254,8 @@ class Walker {
   std::unordered_map<std::u16string, LONG> columns_;  // column indexes of this walk, by name
   static constexpr size_t kCachedTokens = 32;
   static constexpr LONG kUnknownColumn = -2;
-  std::array<LONG, kCachedTokens> token_columns_ = MakeUnknown();  // by token, the first ones
-  static std::array<LONG, kCachedTokens> MakeUnknown() {
-    std::array<LONG, kCachedTokens> a;
-    a.fill(kUnknownColumn);
-    return a;
-  }
+  // By token, the first ones; filled with kUnknownColumn only for a walk that is not bound.
+  std::array<LONG, kCachedTokens> token_columns_;
 };
 
 LONG Walker::ColumnIndex(std::u16string_view name) {
@@ -229,11 +272,7 @@ LONG Walker::ColumnIndex(std::u16string_view name) {
 }
 
 void Walker::Run(int start, LONG row, VARIANT* result, int collect) {
-  // Work values of the walk, cleared with the fast rule of ClearVariant.
-  struct Work : VARIANT {
-    Work() { VariantInit(this); }
-    ~Work() { ClearVariant(this); }
-  } operand, scratch;
+  WorkValue operand, scratch;
   for (size_t i = static_cast<size_t>(start); i < t_.size(); ++i) {
     const CGridExprToken& tok = t_[i];
     if (!IsOperator(tok.op)) break;
@@ -248,42 +287,9 @@ void Walker::Run(int start, LONG row, VARIANT* result, int collect) {
       const bool after_single = i > 0 && t_[i - 1].link == 1;
       if (!literal && !after_single) take = &operand;
     } else {
-      switch (tok.op) {
-        case kOpAdd:
-          AddValues(*result, operand, &scratch);
-          take = &scratch;
-          break;
-        case kOpSubtract:
-          SubtractValues(*result, operand, &scratch);
-          take = &scratch;
-          break;
-        case kOpConcat:
-          ConcatValues(*result, operand, &scratch);
-          take = &scratch;
-          break;
-        case kOpMultiply:
-          MultiplyValues(*result, operand, &scratch);
-          take = &scratch;
-          break;
-        case kOpDivide:
-          DivideValues(*result, operand, &scratch);
-          take = &scratch;
-          break;
-        case kOpAnd:
-        case kOpOr:
-          SetI4(result, LogicValues(*result, operand, tok.op));
-          break;
-        default:
-          SetI4(result, CompareValues(*result, operand, tok.op));
-          break;
-      }
+      Combine(tok.op, result, operand, &scratch);
     }
-    if (take) {
-      // The value moves into the result; the work value is left empty.
-      ClearVariant(result);
-      *result = *take;
-      take->vt = VT_EMPTY;
-    }
+    if (take) TakeValue(result, take);
   }
 }
 
@@ -323,7 +329,14 @@ void Walker::Operand(size_t i, LONG row, VARIANT* out, int collect) {
       SetR8(out, tok.dval);
       break;
     case kKindName:
-      Context(tok, RowOf(tok, row), out);
+      if (bound_ && !tok.hasRow && i < bound_->size() && (*bound_)[i] > 0) {
+        // A bound column of the row itself: read in place.
+        ClearVariant(out);
+        ds_->get_ColumnValue(static_cast<LONG>(static_cast<uint32_t>(row) + 1u), (*bound_)[i],
+                             out);
+      } else {
+        Context(tok, RowOf(tok, row), out);
+      }
       break;
     case kKindSubExpr:
       if (tok.link >= 1) Run(tok.link, row, out, collect);
@@ -473,7 +486,7 @@ void Walker::Context(const CGridExprToken& tok, LONG row, VARIANT* out) {
 // The dataset column of a name token, asked once per walk.
 LONG Walker::TokenColumn(const CGridExprToken& tok) {
   const size_t at = static_cast<size_t>(&tok - t_.data());
-  if (bound_ && at < bound_->size()) return (*bound_)[at];
+  if (bound_) return at < bound_->size() ? (*bound_)[at] : ColumnIndex(tok.text);
   if (at < kCachedTokens) {
     if (token_columns_[at] == kUnknownColumn) {
       LONG index = 0;
@@ -1050,6 +1063,7 @@ void CGridExpr::Bind(IDataSetU* dataset) {
   bound_dataset_ = dataset;
   bound_columns_.assign(tokens_.size(), 0);
   compare_column_ = 0;
+  binary_op_ = 0;
   if (!dataset) return;
   for (size_t i = 0; i < tokens_.size(); ++i) {
     const CGridExprToken& t = tokens_[i];
@@ -1057,6 +1071,18 @@ void CGridExpr::Bind(IDataSetU* dataset) {
     LONG index = 0;
     if (FAILED(dataset->get_ColumnIndex(t.name.m_str, &index))) index = 0;
     bound_columns_[i] = index;
+  }
+  // "<operand> <operator> <operand>" and nothing after it, each operand a bound column of
+  // the row or a number: the walk would load the first and apply the operator with the second.
+  const auto plain_operand = [&](size_t i) {
+    const CGridExprToken& t = tokens_[i];
+    return t.kind == kKindInt || t.kind == kKindReal ||
+           (t.kind == kKindName && !t.hasRow && bound_columns_[i] > 0);
+  };
+  if (tokens_.size() >= 2 && tokens_[0].op == kOpLoad && tokens_[1].op != kOpLoad &&
+      IsOperator(tokens_[1].op) && (tokens_.size() == 2 || !IsOperator(tokens_[2].op)) &&
+      plain_operand(0) && plain_operand(1)) {
+    binary_op_ = tokens_[1].op;
   }
   // "<column> <comparison> <number>" and nothing after it: the walk would load the column's
   // value, compare it with the number and leave the comparison's 0 or 1.
@@ -1128,6 +1154,21 @@ int CGridExpr::Evaluate(IDataSetU* dataset, IDataSetU* dataset2, LONG row, LONG 
   if (start < 0 || static_cast<size_t>(start) >= tokens_.size()) return 0;
   const bool bound =
       dataset && dataset == bound_dataset_ && bound_columns_.size() == tokens_.size();
+  if (bound && binary_op_ != 0 && start == 0 && !collect) {
+    // The two operands read straight into place, then the operator the walk would apply.
+    const LONG row1 = static_cast<LONG>(static_cast<uint32_t>(row) + 1u);
+    const auto read = [&](size_t i, VARIANT* value) {
+      const CGridExprToken& t = tokens_[i];
+      if (t.kind == kKindInt) return SetI4(value, t.ival);
+      if (t.kind == kKindReal) return SetR8(value, t.dval);
+      dataset->get_ColumnValue(row1, bound_columns_[i], value);
+    };
+    WorkValue operand, scratch;
+    read(0, out);
+    read(1, &operand);
+    Combine(binary_op_, out, operand, &scratch);
+    return static_cast<int>(tokens_.size());
+  }
   Walker walker(tokens_, dataset, dataset2, row2, bound ? &bound_columns_ : nullptr);
   walker.Run(start, row, out, collect);
   return static_cast<int>(tokens_.size());

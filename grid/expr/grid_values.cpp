@@ -260,7 +260,7 @@ int Ordered(T a, T b, int op) {
 
 }  // namespace
 
-void ClearVariant(VARIANT* v) {
+void ClearVariantHeld(VARIANT* v) {
   if (!v) return;
   switch (v->vt) {
     // Values that hold nothing to free are emptied in place (64-bit integers zeroed).
@@ -399,6 +399,27 @@ void MultiplyValues(const VARIANT& l, const VARIANT& r, VARIANT* out) {
 }
 void DivideValues(const VARIANT& l, const VARIANT& r, VARIANT* out) {
   Arithmetic(Arith::kDivide, l, r, out);
+}
+
+bool CombineIntegersInPlace(short op, VARIANT* left, const VARIANT& right) {
+  if (left->vt != VT_I4 || right.vt != VT_I4) return false;
+  Arith arith;
+  switch (op) {
+    case kOpAdd:
+      arith = Arith::kAdd;
+      break;
+    case kOpSubtract:
+      arith = Arith::kSubtract;
+      break;
+    case kOpMultiply:
+      arith = Arith::kMultiply;
+      break;
+    default:
+      return false;
+  }
+  bool empty = false;
+  left->lVal = WrapI32(arith, left->lVal, right.lVal, &empty);
+  return true;
 }
 
 void ConcatValues(const VARIANT& left, const VARIANT& right, VARIANT* out) {

@@ -30,8 +30,16 @@ enum GridExprOp : short {
 // A real divisor strictly inside (-kZeroDivisor, kZeroDivisor) counts as zero.
 constexpr double kZeroDivisor = 1e-15;
 
-// Clears a VARIANT; 64-bit integers are simply zeroed.
-void ClearVariant(VARIANT* v);
+// Clears a VARIANT; 64-bit integers are simply zeroed. The kinds up to VT_DATE hold nothing
+// to free and are emptied in line, since the evaluator clears its work values at every step.
+void ClearVariantHeld(VARIANT* v);
+inline void ClearVariant(VARIANT* v) {
+  if (v && v->vt <= VT_DATE) {
+    v->vt = VT_EMPTY;
+    return;
+  }
+  ClearVariantHeld(v);
+}
 // The copy rule: 64-bit integers (by value or reference) are copied bit for bit, everything
 // else through VariantCopy.
 HRESULT CopyVariant(VARIANT* dest, const VARIANT* src);
@@ -51,6 +59,10 @@ void SubtractValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void ConcatValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void MultiplyValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void DivideValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
+// "+", "-" or "*" of two 32-bit integers written over the left one, as AddValues,
+// SubtractValues and MultiplyValues give it; false, leaving both alone, for another operator
+// or another kind of operand.
+bool CombineIntegersInPlace(short op, VARIANT* left, const VARIANT& right);
 // 1 or 0: "=", ">", ">=", "<", "<=" (codes 31 to 35).
 int CompareValues(const VARIANT& left, const VARIANT& right, int op);
 // 1 or 0: "and" (41), "or" (42).

@@ -1,12 +1,37 @@
 // Fuzz target: an attribute expression from the page, compiled and evaluated for every row
-// of a small dataset in memory, with and without the folding mode.
+// of a small dataset in memory, with and without the folding mode; bound to the dataset it
+// must give what the unbound walk gives, value and type.
 #include "grid/expr/grid_expr.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "grid/expr/fuzz/mem_dataset.h"
+
+namespace {
+
+// The same type and value: texts by their characters, numbers bit for bit.
+bool SameValue(const VARIANT& a, const VARIANT& b) {
+  if (a.vt != b.vt) return false;
+  switch (a.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return true;
+    case VT_BSTR:
+      return plat::BstrView(a.bstrVal) == plat::BstrView(b.bstrVal);
+    case VT_I4:
+      return a.lVal == b.lVal;
+    case VT_BOOL:
+      return a.boolVal == b.boolVal;
+    default:
+      return std::memcmp(&a.llVal, &b.llVal, sizeof a.llVal) == 0;
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Texts of up to 16 KB as UTF-16 code units, two bytes each.
@@ -16,9 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static plat::CComPtr<gridfuzz::MemDataSet> ds = gridfuzz::MemDataSet::Sample();
   CGridExpr expr(text);
   plat::CComVariant out;
+  CGridExpr bound(text);
+  bound.Bind(ds.get());
+  plat::CComVariant bound_out;
   for (LONG row = -1; row <= 7; ++row) {
-    expr.Evaluate(ds.get(), nullptr, row, 0, 0, &out, 0);
     expr.Evaluate(ds.get(), nullptr, row, 0, 0, &out, 1);
+    expr.Evaluate(ds.get(), nullptr, row, 0, 0, &out, 0);
+    bound.Evaluate(ds.get(), nullptr, row, 0, 0, &bound_out, 0);
+    if (!SameValue(out, bound_out)) std::abort();
   }
   return 0;
 }

@@ -428,6 +428,46 @@ TEST(GridExpr, TruthMatchesTheValue) {
   }
 }
 
+// A bound expression of one operator between two operands is evaluated without the walk, and
+// a walk reads bound columns in place: every value is the one the unbound walk gives, value
+// and type, over integers at the wrap, reals, texts, 64-bit integers and empty cells.
+TEST(GridExpr, BoundEvaluationMatchesTheWalk) {
+  auto ds = MakeDataSet({{u"QTY", CDataTable::kTypeInt, 10, 0},
+                         {u"N", CDataTable::kTypeInt, 10, 0},
+                         {u"PRICE", CDataTable::kTypeDecimal, 12, 2},
+                         {u"BIG", CDataTable::kTypeBigInt, 20, 0},
+                         {u"NAME", CDataTable::kTypeString, 20, 0}},
+                        {u"3,4,10.5,9223372036854775807,Kim", u"2147483647,2,0,-5,12",
+                         u"-2147483648,-1,0.25,4294967296,1.5", u"0,0,,,", u",,,,"});
+  const char16_t* operands[] = {u"QTY", u"N", u"PRICE", u"BIG", u"NAME", u"2", u"0", u"1.5"};
+  const char16_t* operators[] = {u"+",  u"-", u"*", u"/", u"&",   u"=",
+                                 u">", u">=", u"<", u"<=", u"and", u"or"};
+  std::vector<std::u16string> texts;
+  for (const char16_t* left : operands) {
+    for (const char16_t* op : operators) {
+      for (const char16_t* right : operands) {
+        texts.push_back(u"{" + std::u16string(left) + u" " + op + u" " + right + u"}");
+      }
+    }
+  }
+  // Walked with bound columns: longer lists, sub-lists, calls, row indexes, unknown names.
+  for (const char16_t* text :
+       {u"{QTY * N + PRICE}", u"{(QTY - N) * (N + 1)}", u"{abs(QTY) + N}", u"{QTY[1] + N}",
+        u"{NOSUCH + 1}", u"{QTY * N > 5 and NAME = 'Kim'}", u"{sum(QTY * N)}", u"{QTY}"}) {
+    texts.push_back(text);
+  }
+  for (const std::u16string& text : texts) {
+    CGridExpr walked(text), bound(text);
+    bound.Bind(ds.get());
+    for (LONG row = 0; row < 5; ++row) {
+      CComVariant a, b;
+      walked.Evaluate(ds.get(), nullptr, row, 0, 0, &a, 0);
+      bound.Evaluate(ds.get(), nullptr, row, 0, 0, &b, 0);
+      EXPECT_EQ(Show(b), Show(a)) << plat::utf8::FromUtf16(text) << " row " << row;
+    }
+  }
+}
+
 TEST(GridExpr, TwoThreadsEvaluateOneExpression) {
   auto ds = OrderRows();
   for (int round = 0; round < 20; ++round) {
