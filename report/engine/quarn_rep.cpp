@@ -26,11 +26,11 @@ LONG IndexOf(IDataSetU* ds, std::u16string_view name) {
   return v;
 }
 
-std::u16string Trim(std::u16string_view t) {
+std::u16string_view Trim(std::u16string_view t) {
   size_t b = 0, e = t.size();
   while (b < e && (t[b] == u' ' || t[b] == u'\t')) ++b;
   while (e > b && (t[e - 1] == u' ' || t[e - 1] == u'\t')) --e;
-  return std::u16string(t.substr(b, e - b));
+  return t.substr(b, e - b);
 }
 
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -150,6 +150,7 @@ int CQuarnRep::PrepareData(LONG outline) {
 }
 
 int CQuarnRep::ResolveSuppressColumns() {
+  supp_reads_.clear();
   IDataSetU* d = settings_.m_pDetailData.get();
   const int n = settings_.m_SuppColumns.GetCount();
   for (int i = 0; i < kMaxSuppColumns; ++i) {
@@ -274,7 +275,7 @@ std::optional<std::u16string> CQuarnRep::GetItemText(std::u16string_view text,
                                                      bool master_fallback) {
   IDataSetU* d = settings_.m_pDetailData.get();
   IDataSetU* m = settings_.m_pMasterData.get();
-  const std::u16string trimmed = Trim(text);
+  const std::u16string_view trimmed = Trim(text);
   const bool detail_section = state.in_detail != 0;
   if (trimmed.empty() || trimmed[0] != u'{') {
     if (detail_section && d) {
@@ -312,7 +313,7 @@ std::optional<std::u16string> CQuarnRep::GetItemText(std::u16string_view text,
       const double x = v.vt == VT_R8 ? v.dblVal : v.fltVal;
       if (decimals >= 0) return FormatNumber(x, decimals);
       // An expression that is a column name alone shows that column's decimals.
-      std::u16string name = trimmed;
+      std::u16string_view name = trimmed;
       if (name.size() >= 2 && name.back() == u'}') name = Trim(name.substr(1, name.size() - 2));
       const LONG index = IndexIn(d, name);
       if (index > 0) {
@@ -414,7 +415,7 @@ std::optional<std::optional<std::u16string>> CQuarnRep::AggregateItemText(const 
   const std::u16string& text = item.GetId();
   if (StrNICmpW(text.c_str(), u"count", 5) == 0)
     return GetAggregateText(u"", 0, item.GetMask(), item.GetDec());
-  const std::u16string trimmed = Trim(text);
+  const std::u16string trimmed(Trim(text));
   CStrArray pieces;
   std::u16string function, column;
   LONG decimals = -1;
@@ -443,28 +444,42 @@ int CQuarnRep::ComputeChangeLevel(CPageState& s, int first_item, int end_item) {
   IDataSetU* d = settings_.m_pDetailData.get();
   if (!d) return 1;
   bool changed = false;
-  for (int i = 0; i < settings_.m_SuppColumns.GetCount(); ++i) {
-    CComBSTR id;
-    if (FAILED(d->get_ColumnID(s.supp_index[static_cast<size_t>(i)], &id)) || id.view().empty())
-      return 0;
-    const std::u16string column(id.view());
-    const CRepItem* shown = nullptr;
-    for (int k = first_item; k < end_item && !shown; ++k) {
-      const CRepItem* item = items_.GetAt(k);
-      if (item && item->m_Kind == kKindDrawing && item->m_Type == kItemColumn &&
-          StrICmpW(item->GetColumnKey().c_str(), column.c_str()) == 0)
-        shown = item;
+  const int count = settings_.m_SuppColumns.GetCount();
+  if (supp_reads_.size() < static_cast<size_t>(count)) supp_reads_.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    // The column's name and the band's item that shows it are the same for every row of a
+    // band: taken again only when the band or the column changes.
+    SuppressRead& read = supp_reads_[static_cast<size_t>(i)];
+    const LONG index = s.supp_index[static_cast<size_t>(i)];
+    if (read.index != index || read.first_item != first_item || read.end_item != end_item) {
+      CComBSTR id;
+      if (FAILED(d->get_ColumnID(index, &id)) || id.view().empty()) {
+        read.index = 0;
+        return 0;
+      }
+      read.column.assign(id.view());
+      read.shown = nullptr;
+      for (int k = first_item; k < end_item && !read.shown; ++k) {
+        const CRepItem* item = items_.GetAt(k);
+        if (item && item->m_Kind == kKindDrawing && item->m_Type == kItemColumn &&
+            StrICmpW(item->GetColumnKey().c_str(), read.column.c_str()) == 0)
+          read.shown = item;
+      }
+      read.index = index;
+      read.first_item = first_item;
+      read.end_item = end_item;
     }
-    std::optional<std::u16string> value =
+    const CRepItem* shown = read.shown;
+    const std::optional<std::u16string> value =
         shown ? GetItemText(shown->GetId(), s, shown->GetMask(), shown->GetDec(), false)
-              : GetItemText(column, s, u"", 0, false);
-    const std::u16string text = value.value_or(u"");
+              : GetItemText(read.column, s, u"", 0, false);
+    const std::u16string_view text = value ? std::u16string_view(*value) : std::u16string_view();
     std::u16string& previous = s.previous[static_cast<size_t>(i)];
     if (previous.empty() || previous != text) {
       if (!changed) s.change_level = settings_.m_SuppLevels[static_cast<size_t>(i)];
       changed = true;
     }
-    previous = text;
+    previous.assign(text);
   }
   return 1;
 }

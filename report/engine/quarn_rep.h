@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -336,6 +337,16 @@ class CQuarnRep : public CQuarnRepBase {
   bool region_moved_ = false;
   // Column indexes by name in the detail and master datasets, for this renderer's life.
   LONG IndexIn(IDataSetU* ds, std::u16string_view name);
-  std::map<std::u16string, LONG, std::less<>> detail_indexes_, master_indexes_;
+  std::unordered_map<std::u16string, LONG, RepTextHash, RepTextEqual> detail_indexes_,
+      master_indexes_;
+  // What ComputeChangeLevel reads for each suppress column: the column's name and the drawn
+  // item of the band's items [first_item, end_item) that shows it (null for none).
+  struct SuppressRead {
+    LONG index = 0;
+    int first_item = -1, end_item = -1;
+    std::u16string column;
+    const CRepItem* shown = nullptr;
+  };
+  std::vector<SuppressRead> supp_reads_;
   BandDrawer drawer_;
 };

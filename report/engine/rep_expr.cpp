@@ -525,7 +525,7 @@ void CRepExpr::EvalOperand(const RepOperand& o, const RepEvalContext& c, CRepVar
   }
 }
 
-size_t CRepExprCache::TextHash::operator()(std::u16string_view text) const {
+size_t RepTextHash::operator()(std::u16string_view text) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t left = text.size() * sizeof(char16_t);
   uint64_t h = left * 0x9E3779B97F4A7C15ULL;
@@ -544,13 +544,13 @@ size_t CRepExprCache::TextHash::operator()(std::u16string_view text) const {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-bool CRepExprCache::TextEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+bool RepTextEqual::operator()(std::u16string_view a, std::u16string_view b) const {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 const CRepExpr& CRepExprCache::Get(std::u16string_view text) {
   // The same text again (one expression at every row, a band selection) needs no hash.
-  if (last_ && TextEqual()(text, last_->Text())) return *last_;
+  if (last_ && RepTextEqual()(text, last_->Text())) return *last_;
   auto it = exprs_.find(text);
   if (it == exprs_.end())
     it = exprs_.emplace(std::u16string(text), std::make_unique<CRepExpr>(text)).first;

@@ -115,6 +115,18 @@ class CRepExpr {
   mutable std::unique_ptr<CRepProgram> program_;  // null: the tree walk alone
 };
 
+// For the renderer's lookups by text that run for every item at every row: texts are hashed
+// eight bytes at a time and compared as bytes, never character by character, and a view
+// finds a kept text without a copy.
+struct RepTextHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view text) const;
+};
+struct RepTextEqual {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const;
+};
+
 // The compiled expressions of one renderer, by text: each text compiles once for the
 // renderer's life.
 class CRepExprCache {
@@ -123,16 +135,6 @@ class CRepExprCache {
   size_t Size() const { return exprs_.size(); }
 
  private:
-  // The lookup runs for every item at every row: texts are hashed eight bytes at a time and
-  // compared as bytes, never character by character.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view text) const;
-  };
-  struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const;
-  };
-  std::unordered_map<std::u16string, std::unique_ptr<CRepExpr>, TextHash, TextEqual> exprs_;
+  std::unordered_map<std::u16string, std::unique_ptr<CRepExpr>, RepTextHash, RepTextEqual> exprs_;
   const CRepExpr* last_ = nullptr;  // the expression Get gave last
 };

@@ -4,6 +4,8 @@
 // walk as a recording band drawer sees it, the mended endless cases and the print iteration.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/sys/utf8.h"
 #include "report/engine/quarn_rep.h"
 #include "report/engine/report_definition.h"
@@ -173,6 +175,25 @@ TEST_F(RendererTest, SuppressColumnsAndChangeLevels) {
   // Row 3 first (everything changed: the first column's level); 4 keeps both; 5 changes
   // the team only (level 1).
   EXPECT_EQ(levels, (std::vector<LONG>{2, -1, 1, -1}));
+  // The text compared is the one the band's own item shows: a band whose item masks the team
+  // to its first letter sees no change from t0 to t1, and a row walked with the other band
+  // again compares that band's text.
+  def_.m_Main.m_SuppressColumns = u"1:team";
+  def_.m_Main.ParseSuppressColumns();
+  CQuarnRep& masked =
+      Build(u"<B>id=default<C>id=team</C></B><B>id=masked<C>id=team, mask=X</C></B>");
+  CPageState m = masked.MeasureState();
+  m.in_detail = 1;
+  m.previous.assign(1, u"");
+  levels.clear();
+  for (const auto& [row, first, end] : {std::tuple{4, 2, 4}, std::tuple{5, 2, 4},
+                                        std::tuple{5, 0, 2}, std::tuple{6, 0, 2},
+                                        std::tuple{7, 2, 4}}) {
+    m.row = row;
+    masked.ComputeChangeLevel(m, first, end);
+    levels.push_back(m.change_level);
+  }
+  EXPECT_EQ(levels, (std::vector<LONG>{1, -1, 1, -1, 1}));
   // A suppress column missing from the dataset: 50033 and no suppression.
   def_.m_Main.m_SuppressColumns = u"1:nosuch";
   def_.m_Main.ParseSuppressColumns();
