@@ -582,18 +582,21 @@ void CQuarnRep::Place(Walk& w, int band, LONG x, LONG y, bool blank) {
 
 int CQuarnRep::SelectBand(LONG row) {
   IDataSetU* d = settings_.m_pDetailData.get();
-  const int fallback = BandByName(u"default");
-  CComBSTR value;
-  if (band_column_ < 1 || FAILED(d->get_ColumnString(row, band_column_, &value))) return fallback;
+  constexpr std::u16string_view kDefault = u"default";
+  if (band_column_ < 1) return BandByName(kDefault);
   std::u16string name;
   if (settings_.m_SelIsExpr) {
+    // The expression alone selects: the band column's text is not read (the dataset's
+    // string read of a column it has does not fail).
     CRepVariant v;
     exprs_.Get(settings_.m_BandSelection)
         .Evaluate(d, settings_.m_pMasterData.get(), row - 1, 0, &v);
-    if (!RepToText(v, &name) || name.empty()) return fallback;
+    if (!RepToText(v, &name) || name.empty()) return BandByName(kDefault);
   } else {
+    CComBSTR value;
+    if (FAILED(d->get_ColumnString(row, band_column_, &value))) return BandByName(kDefault);
     name = value.view();
-    if (name.empty()) return fallback;
+    if (name.empty()) return BandByName(kDefault);
     for (int i = 0; i < settings_.m_SelValues.GetCount(); ++i) {
       const LPWSTR sel = settings_.m_SelValues[i];
       if (StrCmpW(sel, name.c_str()) == 0) {
@@ -603,7 +606,6 @@ int CQuarnRep::SelectBand(LONG row) {
       }
     }
   }
-  if (name == u"default") return fallback;
   return BandByName(name);
 }
 

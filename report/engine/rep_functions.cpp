@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -360,13 +361,45 @@ void CRepExpr::GetNameValue(const RepEvalContext& c, const RepOperand& o, CRepVa
 
 namespace {
 
+// The argument if() takes: 1 when the condition is true, else 2.
+size_t IfBranch(const VARIANT& cond) {
+  const bool truth = (cond.vt == VT_I4 && cond.lVal != 0) ||
+                     RepLogical(cond, CRepVariant(LONG{1}), RepOp::kAnd) == 1;
+  return truth ? 1 : 2;
+}
+
+// The evaluated arguments of one call: the first few in place, so that a call at every row
+// allocates nothing for them.
+class CallArgs {
+ public:
+  void resize(size_t n) {
+    size_ = n;
+    if (n > kInPlace) more_.resize(n - kInPlace);
+  }
+  size_t size() const { return size_; }
+  CRepVariant& operator[](size_t i) { return i < kInPlace ? in_place_[i] : more_[i - kInPlace]; }
+  const CRepVariant& operator[](size_t i) const {
+    return i < kInPlace ? in_place_[i] : more_[i - kInPlace];
+  }
+
+ private:
+  static constexpr size_t kInPlace = 4;
+  std::array<CRepVariant, kInPlace> in_place_;
+  std::vector<CRepVariant> more_;
+  size_t size_ = 0;
+};
+
 // The evaluation of one call: its datasets, rows and evaluated arguments.
 struct Call {
   const CRepExpr& expr;
   const RepOperand& op;
   const RepEvalContext& c;
-  std::vector<CRepVariant> args;
+  CallArgs args;
   const VARIANT* Arg(size_t i) const { return i < args.size() ? &args[i] : nullptr; }
+  // Moves an argument out as the call's value: a call's arguments are not read after it.
+  void TakeArg(size_t i, CRepVariant* out) {
+    if (i < args.size()) *out = std::move(args[i]);
+  }
   size_t Count() const { return args.size(); }
   IDataSetU* d() const { return c.detail; }
   LONG r() const { return c.row + 1; }
@@ -696,7 +729,7 @@ void TextFunction(const Call& k, int code, CRepVariant* out) {
   }
 }
 
-void OtherFunction(const Call& k, int code, CRepVariant* out) {
+void OtherFunction(Call& k, int code, CRepVariant* out) {
   const size_t argc = k.Count();
   switch (code) {
     case 0x401:
@@ -771,18 +804,6 @@ void OtherFunction(const Call& k, int code, CRepVariant* out) {
       *out = CRepVariant(r);
       return;
     }
-    case 0x901: {
-      if (argc < 2) return;
-      const VARIANT& cond = *k.Arg(0);
-      const bool truth = (cond.vt == VT_I4 && cond.lVal != 0) ||
-                         RepLogical(cond, CRepVariant(LONG{1}), RepOp::kAnd) == 1;
-      if (truth) {
-        out->Copy(k.Arg(1));
-      } else if (argc >= 3) {
-        out->Copy(k.Arg(2));
-      }
-      return;
-    }
     case 0x902: {
       if (argc < 2) return;
       std::u16string x;
@@ -790,11 +811,11 @@ void OtherFunction(const Call& k, int code, CRepVariant* out) {
       for (size_t i = 1; i + 1 < argc; i += 2) {
         std::u16string value;
         if (ArgText(k.Arg(i), &value) && StrCmpW(value.c_str(), x.c_str()) == 0) {
-          out->Copy(k.Arg(i + 1));
+          k.TakeArg(i + 1, out);
           return;
         }
       }
-      if (argc % 2 == 0) out->Copy(k.Arg(argc - 1));
+      if (argc % 2 == 0) k.TakeArg(argc - 1, out);
       return;
     }
   }
@@ -838,7 +859,19 @@ void CRepExpr::CallFunction(const RepOperand& o, const RepEvalContext& c, CRepVa
     return Crosstab(k, code, first.text, out);
   }
   k.args.resize(o.args.size());
-  for (size_t i = 0; i < o.args.size(); ++i) EvalOperand(*o.args[i], c, &k.args[i], 0);
+  const bool branch = code == 0x901;  // if(): its value is one of its branches
+  for (size_t i = 0; i < o.args.size(); ++i) {
+    // A literal branch is evaluated only when taken: a literal has no effect beyond its value.
+    if (branch && i > 0 && o.args[i]->IsLiteral()) continue;
+    EvalOperand(*o.args[i], c, &k.args[i], 0);
+  }
+  if (branch) {
+    if (o.args.size() < 2) return;
+    const size_t taken = IfBranch(k.args[0]);
+    if (taken >= o.args.size()) return;
+    if (o.args[taken]->IsLiteral()) return EvalOperand(*o.args[taken], c, out, 0);
+    return k.TakeArg(taken, out);
+  }
   switch (family) {
     case 1:
       return RowFunction(k, code, out);

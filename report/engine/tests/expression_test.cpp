@@ -124,6 +124,11 @@ TEST_F(ExprCases, GroupingOrderAndOperators) {
       {u"true + 1", 0, "2 I4"},  // an operand "true" is 1
       {u"if('false', 1, 2)", 0, "2 I4"},
       {u"if(0, 1)", 0, "EMPTY"},
+      // The branch taken is the value, a literal or not; the other is not its business.
+      {u"if(amount > 1, amount * 2, 'none')", 2, "8 R8"},
+      {u"if(amount > 100, 'big', amount)", 2, "4 R8"},
+      {u"if(amount > 100, 'big')", 2, "EMPTY"},
+      {u"decode('b', 'a', 1, 'b', amount, 0)", 2, "4 R8"},
   };
   Check(this, kCases, &ExprCases::Eval, false);
 }
