@@ -150,8 +150,16 @@ void CLuTreeU::PaintWithBackImage(HDC given) {
         const int ty = ((y - top) % tile.height + tile.height) % tile.height;
         const uint32_t* tile_row = &tile.argb[static_cast<size_t>(ty) * tile.width];
         uint32_t* row = own + static_cast<size_t>(y) * w;
-        for (int x = 0, tx = 0; x < w; ++x, tx = tx + 1 == tile.width ? 0 : tx + 1) {
-          if ((row[x] & 0xFFFFFF) == window) row[x] = 0xFF000000u | (tile_row[tx] & 0xFFFFFF);
+        // One tile width at a time, each pixel chosen by a mask without a branch, so that the
+        // loop runs on vectors.
+        for (int x = 0; x < w; x += tile.width) {
+          const int n = std::min(tile.width, w - x);
+          uint32_t* span = row + x;
+          for (int k = 0; k < n; ++k) {
+            const uint32_t p = span[k];
+            const uint32_t mask = 0u - static_cast<uint32_t>((p & 0xFFFFFF) == window);
+            span[k] = (p & ~mask) | ((0xFF000000u | (tile_row[k] & 0xFFFFFF)) & mask);
+          }
         }
       }
     }

@@ -447,8 +447,11 @@ std::string Served(const std::string& body) {
 TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
   using namespace std::chrono_literals;
   testkit::LoopbackServer server;
-  // 40 x 30 tiles: red in the top row of each tile, green below.
-  server.AddReply(Served(Bmp(40, 30, [](int, int y) { return y == 0 ? 0xFF0000u : 0x00FF00u; })));
+  // 40 x 30 tiles: red in the top row of each tile, blue in its left column below, green in
+  // the rest.
+  server.AddReply(Served(Bmp(40, 30, [](int x, int y) {
+    return y == 0 ? 0xFF0000u : x == 0 ? 0x0000FFu : 0x00FF00u;
+  })));
   Make({{u"ExpandLevel", u"1"}});
   tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(server.Url("/back.bmp"))));
   ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 5000ms));
@@ -473,6 +476,11 @@ TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
   EXPECT_EQ(pixels.at(x, 0) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(pixels.at(x, 1) & 0xFFFFFF, 0x00FF00u);
   EXPECT_EQ(pixels.at(x, 30) & 0xFFFFFF, 0xFF0000u);
+  // Across, the tiles start at the left edge.
+  const int tile_left = x / 40 * 40;
+  EXPECT_EQ(pixels.at(tile_left, 1) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(pixels.at(tile_left - 1, 1) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(pixels.at(tile_left + 1, 1) & 0xFFFFFF, 0x00FF00u);
   SendMessageW(Tree(), WM_VSCROLL, SB_LINEDOWN, 0);
   pixels = paint();
   EXPECT_EQ(pixels.at(x, 20) & 0xFFFFFF, 0xFF0000u);  // the root's row starts at -100
