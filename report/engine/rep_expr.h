@@ -5,6 +5,7 @@
 // does not compile gives the text "Error".
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,7 +120,11 @@ class CRepExpr {
 // renderer's life.
 class CRepExprCache {
  public:
-  const CRepExpr& Get(std::u16string_view text);
+  const CRepExpr& Get(std::u16string_view text) {
+    // The same text again (one expression at every row, a band selection) needs no hash.
+    if (last_ && TextEqual()(text, last_->Text())) return *last_;
+    return Find(text);
+  }
   size_t Size() const { return exprs_.size(); }
 
  private:
@@ -131,8 +136,12 @@ class CRepExprCache {
   };
   struct TextEqual {
     using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      return a.size() == b.size() &&
+             std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
   };
+  const CRepExpr& Find(std::u16string_view text);
   std::unordered_map<std::u16string, std::unique_ptr<CRepExpr>, TextHash, TextEqual> exprs_;
   const CRepExpr* last_ = nullptr;  // the expression Get gave last
 };
