@@ -440,10 +440,9 @@ bool CRepExpr::HasProgram() const {
   return program_ != nullptr;
 }
 
-void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
-                        CRepVariant* out, int collect) const {
-  out->Clear();
-  // A program is there only once the text compiled to a tree.
+void CRepExpr::EvaluateRest(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
+                            CRepVariant* out, int collect) const {
+  // A program is there only once the text compiled to a tree: without one, compile first.
   if (!program_) {
     const int result = compiled_ ? result_ : Compile();
     if (result < 0) {
@@ -451,9 +450,8 @@ void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG mas
       return;
     }
     if (!root_) return;
+    if (program_ && !collect && program_->Run(detail, row, out)) return;
   }
-  // Collection mode keeps operands instead of joining them: only the tree walk has it.
-  if (program_ && !collect && program_->Run(detail, row, out)) return;
   EvalSeq(*root_, RepEvalContext{detail, master, row, master_row}, out, collect);
 }
 

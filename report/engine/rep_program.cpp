@@ -591,6 +591,10 @@ bool CRepProgram::RunTyped(CRepVariant* out) const {
   return true;
 }
 
+bool RunRepProgram(const CRepProgram& program, IDataSetU* detail, LONG row, CRepVariant* out) {
+  return program.Run(detail, row, out);
+}
+
 bool CRepProgram::Run(IDataSetU* detail, LONG row, CRepVariant* out) const {
   uint64_t kinds = 0;
   if (!columns_.empty() && !ReadColumns(detail, row, &kinds)) return false;
