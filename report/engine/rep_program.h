@@ -107,15 +107,16 @@ class CRepProgram {
   bool EmitOperand(const RepOperand& o, int depth, Step* apply = nullptr);
   bool Push(Step step);
   // Reads the columns at the detail row into their registers, with their kinds (two bits a
-  // column).
-  bool ReadColumns(IDataSetU* d, LONG row, uint64_t* kinds) const;
+  // column). This and RunTyped are called from Run alone, once a row: they are inlined into
+  // it, so that a row sets up one call.
+  [[gnu::always_inline]] inline bool ReadColumns(IDataSetU* d, LONG row, uint64_t* kinds) const;
   // Finds the columns' indexes in read_from_ at its column count; false when one is missing.
   bool FindColumns(LONG columns) const;
   // Notes that a column of read_from_ gave a value that is not a number; false.
   bool NotNumbers() const;
   // The typed steps for the columns' kinds (false: the kinds or operators have none).
   bool BuildTyped(uint64_t kinds) const;
-  bool RunTyped(CRepVariant* out) const;
+  [[gnu::always_inline]] inline bool RunTyped(CRepVariant* out) const;
   // The general steps over the columns just read (with their kinds): every kind, every
   // operator. Apart, so that the run of typed steps sets up no value stack.
   [[gnu::noinline]] bool RunSteps(uint64_t kinds, CRepVariant* out) const;
