@@ -202,8 +202,6 @@ int CDataTable::AddConstColumn(BSTR id, LPCWSTR value) {
   return static_cast<int>(columns_.size()) - 1;
 }
 
-int CDataTable::CountColumn() const { return static_cast<int>(columns_.size()); }
-
 int CDataTable::GetColumnInfo(int column, BSTR* id, int32_t* type, int32_t* kind, int32_t* size,
                               int32_t* decimals) {
   const CColumnInfo* c = Column(column);

@@ -127,7 +127,7 @@ class CDataTable {
   // cleared before the value is stored. Results are the integer codes above, never throws.
   virtual void OnRowSizeChanged(int32_t row_size);
   virtual int IsIndexColumnModified();
-  virtual const BYTE* GetRowPtr(int row) const;
+  virtual const BYTE* GetRowPtr(int row) const { return At(ListId::kRows, row); }
   virtual int FindRowPtr(const BYTE* record) const;
   virtual int ColumnIndex(LPCWSTR id) const;
   virtual int ValueRow(int column, LPCWSTR text);
@@ -160,7 +160,7 @@ class CDataTable {
   virtual int SetUserStatusFiltered(int row, int value);
   virtual int AddConstColumn(BSTR id, LPCWSTR value);
   virtual int AddColumn(BSTR id, int32_t type, int32_t kind, int32_t size, int32_t decimals);
-  virtual int CountColumn() const;
+  virtual int CountColumn() const { return static_cast<int>(columns_.size()); }
   virtual int GetColumnInfo(int column, BSTR* id, int32_t* type, int32_t* kind, int32_t* size,
                             int32_t* decimals);
   virtual int ClearKeys();
@@ -292,8 +292,16 @@ class CDataTable {
 
   RowList& List(ListId id) { return id == ListId::kRows ? rows_ : filtered_; }
   const RowList& List(ListId id) const { return id == ListId::kRows ? rows_ : filtered_; }
-  BYTE* At(ListId id, int row);
-  const BYTE* At(ListId id, int row) const;
+  // The record at a row of a list, null for a row that is not there: read for every cell, so
+  // inline.
+  BYTE* At(ListId id, int row) {
+    RowList& list = List(id);
+    return row >= 0 && row < static_cast<int>(list.size()) ? list[row] : nullptr;
+  }
+  const BYTE* At(ListId id, int row) const {
+    const RowList& list = List(id);
+    return row >= 0 && row < static_cast<int>(list.size()) ? list[row] : nullptr;
+  }
   // The pre-edit copy of a row, or none.
   BYTE* CopyOf(const BYTE* row) const;
 

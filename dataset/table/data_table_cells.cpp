@@ -254,34 +254,40 @@ void CDataTable::CellValue(const CColumnInfo& c, const BYTE* cell, VARIANT* valu
 
 void CDataTable::PeekValues(const BYTE* record, std::span<const LONG> columns,
                             DataSetCellRef* cells) const {
+  // The column list does not change during the read: its size is taken once (a cell written
+  // through a pointer could otherwise be taken to have changed it).
+  const CColumnInfo* info = columns_.data();
+  const size_t count = columns_.size();
   for (const LONG column : columns) {
     DataSetCellRef& cell = *cells++;
-    cell = DataSetCellRef{};
-    if (column < 1 || column > static_cast<LONG>(columns_.size())) continue;
-    const CColumnInfo& c = columns_[column - 1];
-    if (c.kind == kKindConstant) {
-      cell.vt = VT_BSTR;
-      cell.text = ConstText(column - 1);
+    // Column 0 and below wrap to the top of the unsigned range.
+    const size_t place = static_cast<size_t>(static_cast<ULONG>(column) - 1);
+    if (place >= count) {
+      cell = DataSetCellRef{};
       continue;
     }
-    if (!record || c.offset < 0) continue;
+    const CColumnInfo& c = info[place];
+    if (c.kind == kKindConstant) {
+      cell = DataSetCellRef{VT_BSTR, ConstText(static_cast<int>(place)), 0, 0};
+      continue;
+    }
+    if (!record || c.offset < 0) {
+      cell = DataSetCellRef{};
+      continue;
+    }
     const BYTE* at = record + c.offset;
     switch (c.type) {
       case kTypeInt:
-        cell.vt = VT_I4;
-        cell.integer = Load<int32_t>(at);
+        cell = DataSetCellRef{VT_I4, nullptr, Load<int32_t>(at), 0};
         break;
       case kTypeDecimal:
-        cell.vt = VT_R8;
-        cell.number = Load<double>(at);
+        cell = DataSetCellRef{VT_R8, nullptr, 0, Load<double>(at)};
         break;
       case kTypeBigInt:
-        cell.vt = VT_I8;
-        cell.integer = Load<int64_t>(at);
+        cell = DataSetCellRef{VT_I8, nullptr, Load<int64_t>(at), 0};
         break;
       default:
-        cell.vt = VT_BSTR;
-        cell.text = reinterpret_cast<const WCHAR*>(at);
+        cell = DataSetCellRef{VT_BSTR, reinterpret_cast<const WCHAR*>(at), 0, 0};
         break;
     }
   }

@@ -150,18 +150,6 @@ void CDataTable::GrowRecords(int32_t old_size) {
 
 // ---- Row lists ----
 
-BYTE* CDataTable::At(ListId id, int row) {
-  RowList& list = List(id);
-  if (row < 0 || row >= static_cast<int>(list.size())) return nullptr;
-  return list[row];
-}
-
-const BYTE* CDataTable::At(ListId id, int row) const {
-  const RowList& list = List(id);
-  if (row < 0 || row >= static_cast<int>(list.size())) return nullptr;
-  return list[row];
-}
-
 bool CDataTable::HasChanges() const {
   if (!shadow_.empty()) return true;
   for (const RowList* list : {&rows_, &filtered_}) {
@@ -175,8 +163,6 @@ bool CDataTable::HasChanges() const {
 
 int CDataTable::CountRow() const { return static_cast<int>(rows_.size()); }
 int CDataTable::CountFiltered() const { return static_cast<int>(filtered_.size()); }
-
-const BYTE* CDataTable::GetRowPtr(int row) const { return At(ListId::kRows, row); }
 
 int CDataTable::FindRowPtr(const BYTE* record) const {
   auto it = std::find(rows_.begin(), rows_.end(), record);

@@ -174,10 +174,6 @@ int CDataTableSwitch::IsIndexColumnModified() {
   return huge_ ? 0 : CDataTableImage::IsIndexColumnModified();
 }
 
-const BYTE* CDataTableSwitch::GetRowPtr(int row) const {
-  return huge_ ? nullptr : CDataTableImage::GetRowPtr(row);
-}
-
 int CDataTableSwitch::FindRowPtr(const BYTE* record) const {
   return huge_ ? 0 : CDataTableImage::FindRowPtr(record);
 }

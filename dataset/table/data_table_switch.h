@@ -67,7 +67,9 @@ class CDataTableSwitch : public CDataTableImage {
 
   // ---- Operations that answer 0 in Huge mode ----
   int IsIndexColumnModified() override;
-  const BYTE* GetRowPtr(int row) const override;
+  const BYTE* GetRowPtr(int row) const override {
+    return huge_ ? nullptr : CDataTableImage::GetRowPtr(row);
+  }
   int FindRowPtr(const BYTE* record) const override;
   int ValueRowFiltered(int column, LPCWSTR text) override;
   int RowStatusFiltered(int row) const override;

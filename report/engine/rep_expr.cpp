@@ -440,19 +440,19 @@ bool CRepExpr::HasProgram() const {
   return program_ != nullptr;
 }
 
-void CRepExpr::Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
-                        CRepVariant* out, int collect) const {
-  out->Clear();
-  const int result = compiled_ ? result_ : Compile();
-  if (result < 0) {
-    *out = CRepVariant(std::u16string_view(u"Error"));
-    return;
+void CRepExpr::EvaluateRest(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
+                            CRepVariant* out, int collect) const {
+  // A program is there only once the text compiled to a tree: without one, compile first.
+  if (!program_) {
+    const int result = compiled_ ? result_ : Compile();
+    if (result < 0) {
+      *out = CRepVariant(std::u16string_view(u"Error"));
+      return;
+    }
+    if (!root_) return;
+    if (program_ && !collect && program_->Run(detail, row, out)) return;
   }
-  if (!root_) return;
-  const RepEvalContext c{detail, master, row, master_row};
-  // Collection mode keeps operands instead of joining them: only the tree walk has it.
-  if (!collect && program_ && program_->Run(c, out)) return;
-  EvalSeq(*root_, c, out, collect);
+  EvalSeq(*root_, RepEvalContext{detail, master, row, master_row}, out, collect);
 }
 
 void CRepExpr::EvaluateTree(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
@@ -544,13 +544,7 @@ size_t RepTextHash::operator()(std::u16string_view text) const {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-bool RepTextEqual::operator()(std::u16string_view a, std::u16string_view b) const {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-}
-
-const CRepExpr& CRepExprCache::Get(std::u16string_view text) {
-  // The same text again (one expression at every row, a band selection) needs no hash.
-  if (last_ && RepTextEqual()(text, last_->Text())) return *last_;
+const CRepExpr& CRepExprCache::Find(std::u16string_view text) {
   auto it = exprs_.find(text);
   if (it == exprs_.end())
     it = exprs_.emplace(std::u16string(text), std::make_unique<CRepExpr>(text)).first;

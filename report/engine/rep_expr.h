@@ -5,6 +5,7 @@
 // does not compile gives the text "Error".
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ constexpr int kMaxExprDepth = 64;
 
 struct RepSeq;
 class CRepProgram;
+// CRepProgram::Run, for the inline evaluation that sees no more of the program than its name.
+bool RunRepProgram(const CRepProgram& program, IDataSetU* detail, LONG row, CRepVariant* out);
 
 // One operand of the compiled tree.
 struct RepOperand {
@@ -71,9 +74,15 @@ class CRepExpr {
   // Evaluates at (row, master_row); collect 1 is the collection mode of level aggregates.
   // An expression of numbers, number columns and arithmetic, comparison and logical operators
   // runs as its flat program (CRepProgram) where the values it meets are numbers; anything
-  // else walks the tree. Both give the same value.
+  // else walks the tree. Both give the same value. Inline, for the program's sake: it runs
+  // for every item at every row.
   void Evaluate(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row, CRepVariant* out,
-                int collect = 0) const;
+                int collect = 0) const {
+    out->Clear();
+    // Collection mode keeps operands instead of joining them: only the tree walk has it.
+    if (program_ && !collect && RunRepProgram(*program_, detail, row, out)) return;
+    EvaluateRest(detail, master, row, master_row, out, collect);
+  }
   // The same by the tree walk alone: the reference the flat program answers to.
   void EvaluateTree(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
                     CRepVariant* out, int collect = 0) const;
@@ -108,6 +117,11 @@ class CRepExpr {
   void CallFunction(const RepOperand& call, const RepEvalContext& c, CRepVariant* out) const;
 
  private:
+  // Evaluate where no program ran: compiles on the first evaluation (and runs the program just
+  // built), gives "Error" for a text that does not compile, else walks the tree.
+  void EvaluateRest(IDataSetU* detail, IDataSetU* master, LONG row, LONG master_row,
+                    CRepVariant* out, int collect) const;
+
   std::u16string text_;
   mutable bool compiled_ = false;
   mutable int result_ = 0;
@@ -124,17 +138,25 @@ struct RepTextHash {
 };
 struct RepTextEqual {
   using is_transparent = void;
-  bool operator()(std::u16string_view a, std::u16string_view b) const;
+  bool operator()(std::u16string_view a, std::u16string_view b) const {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+  }
 };
 
 // The compiled expressions of one renderer, by text: each text compiles once for the
 // renderer's life.
 class CRepExprCache {
  public:
-  const CRepExpr& Get(std::u16string_view text);
+  const CRepExpr& Get(std::u16string_view text) {
+    // The same text again (one expression at every row, a band selection) needs no hash.
+    if (last_ && RepTextEqual()(text, last_->Text())) return *last_;
+    return Find(text);
+  }
   size_t Size() const { return exprs_.size(); }
 
  private:
+  const CRepExpr& Find(std::u16string_view text);
   std::unordered_map<std::u16string, std::unique_ptr<CRepExpr>, RepTextHash, RepTextEqual> exprs_;
   const CRepExpr* last_ = nullptr;  // the expression Get gave last
 };

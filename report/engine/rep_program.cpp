@@ -307,62 +307,83 @@ bool CRepProgram::EmitOperand(const RepOperand& o, int depth, Step* apply) {
   return true;
 }
 
-// The columns at the current detail row, each found in the detail dataset by the index its
-// operand keeps. No current row, a column the detail does not have (the tree walk then looks
-// in the master) or a cell that is not a number gives false.
-bool CRepProgram::ReadColumns(const RepEvalContext& c, uint64_t* kinds) const {
-  IDataSetU* d = c.detail;
-  if (!d || c.row < 0) return false;
-  LONG columns = 0;
-  d->get_CountColumn(&columns);
-  const LONG count = static_cast<LONG>(columns_.size());
-  LONG index[kMaxColumns];
-  for (LONG k = 0; k < count; ++k) {
-    const RepOperand& o = *columns_[k];
-    const RepOperand::ColumnCache& kept = o.detail_cache;
-    index[k] = kept.dataset == d && kept.columns == columns
-                   ? kept.index
-                   : CRepExpr::CachedColumnIndex(d, columns, o.text, &o.detail_cache);
-    if (index[k] <= 0) return false;
-  }
-  // A column of texts stays one for as long as the dataset keeps its columns: its rows go
-  // to the tree walk without being read twice.
-  if (d == text_in_ && columns == text_columns_) return false;
-  const LONG row = c.row + 1;
+// The columns at the detail row, found in the detail dataset by name once for as long as it
+// keeps its column count. No current row, a column the detail does not have (the tree walk
+// then looks in the master) or a cell that is not a number gives false.
+bool CRepProgram::ReadColumns(IDataSetU* d, LONG row, uint64_t* kinds) const {
+  if (!d || row < 0) return false;
   if (d != read_from_.get()) {
     read_from_ = d;
     cells_ = plat::ComQuery<IDataSetUCells>(d);
+    index_columns_ = -1;
   }
+  LONG columns = 0;
+  d->get_CountColumn(&columns);
+  if (columns != index_columns_) {
+    index_columns_ = columns;
+    index_ok_ = FindColumns(columns);
+  }
+  // A column of texts stays one for as long as the dataset keeps its columns: its rows go
+  // to the tree walk without being read twice.
+  if (!index_ok_) return false;
+  const LONG count = static_cast<LONG>(columns_.size());
   Register* regs = typed_regs_.data();
-  *kinds = 0;
-  RepNumber n;
-  if (IDataSetUCells* direct = cells_.get()) {
-    // A few columns a call, so that no long array of cells is cleared for a short program.
-    DataSetCellRef cells[kColumnsPerRead];
-    LONG k = 0;
-    for (; k < count; k += kColumnsPerRead) {
-      const LONG m = std::min(count - k, kColumnsPerRead);
-      if (FAILED(direct->ReadRowCells(row, m, index + k, cells))) break;
-      for (LONG j = 0; j < m; ++j) {
-        if (!FromCell(cells[j], &n)) return NotNumbers(d, columns);
-        Load(n, k + j, regs, kinds);
+  uint64_t read = 0;
+  if (IDataSetUCells* direct = cells_.get();
+      direct && SUCCEEDED(direct->ReadRowCells(row + 1, count, index_, cells_read_))) {
+    for (LONG k = 0; k < count; ++k) {
+      const DataSetCellRef& cell = cells_read_[k];
+      Register& reg = regs[k];
+      RepNumber::Kind kind = RepNumber::kEmpty;
+      switch (cell.vt) {
+        case VT_EMPTY:
+          reg = Register{0, 0};
+          break;
+        case VT_I4:
+          reg.i = static_cast<LONG>(cell.integer);
+          reg.r = static_cast<double>(reg.i);
+          kind = RepNumber::kI4;
+          break;
+        case VT_I8:
+          reg = Register{cell.integer, 0};
+          kind = RepNumber::kI8;
+          break;
+        case VT_R8:
+          reg = Register{0, cell.number};
+          kind = RepNumber::kR8;
+          break;
+        default:
+          return NotNumbers();
       }
+      read |= uint64_t{kind} << (2 * k);
     }
-    if (k >= count) return true;
+    *kinds = read;
+    return true;
   }
   // A refused read (the rows are not held in memory) reads the cells one by one.
+  RepNumber n;
   for (LONG k = 0; k < count; ++k) {
     CRepVariant v;
-    d->get_ColumnValue(row, index[k], &v);
-    if (!FromVariant(v, &n)) return NotNumbers(d, columns);
-    Load(n, k, regs, kinds);
+    d->get_ColumnValue(row + 1, index_[k], &v);
+    if (!FromVariant(v, &n)) return NotNumbers();
+    Load(n, k, regs, &read);
+  }
+  *kinds = read;
+  return true;
+}
+
+bool CRepProgram::FindColumns(LONG columns) const {
+  IDataSetU* d = read_from_.get();
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    const RepOperand& o = *columns_[k];
+    index_[k] = CRepExpr::CachedColumnIndex(d, columns, o.text, &o.detail_cache);
+    if (index_[k] <= 0) return false;
   }
   return true;
 }
 
-bool CRepProgram::NotNumbers(IDataSetU* d, LONG columns) const {
-  text_in_ = d;
-  text_columns_ = columns;
+bool CRepProgram::NotNumbers() const {
+  index_ok_ = false;
   return false;
 }
 
@@ -463,7 +484,7 @@ bool CRepProgram::BuildTyped(uint64_t kinds) const {
     typed_.push_back(t);
   }
   typed_int_ = stack[0].is_int;
-  typed_result_ = static_cast<uint8_t>(stack[0].reg);
+  typed_result_ = regs + stack[0].reg;
   return true;
 }
 
@@ -554,9 +575,12 @@ bool CRepProgram::RunTyped(CRepVariant* out) const {
       case TypedStep::kRealNe:
         Truth(a.r < b.r || a.r > b.r, &to);
         break;
+      default:
+        // Every step holds one of the codes above: no check of its range.
+        __builtin_unreachable();
     }
   }
-  const Register& r = typed_regs_[typed_result_];
+  const Register& r = *typed_result_;
   if (typed_int_) {
     out->vt = VT_I4;
     out->lVal = static_cast<LONG>(r.i);
@@ -567,14 +591,22 @@ bool CRepProgram::RunTyped(CRepVariant* out) const {
   return true;
 }
 
-bool CRepProgram::Run(const RepEvalContext& c, CRepVariant* out) const {
+bool RunRepProgram(const CRepProgram& program, IDataSetU* detail, LONG row, CRepVariant* out) {
+  return program.Run(detail, row, out);
+}
+
+bool CRepProgram::Run(IDataSetU* detail, LONG row, CRepVariant* out) const {
   uint64_t kinds = 0;
-  if (!columns_.empty() && !ReadColumns(c, &kinds)) return false;
+  if (!columns_.empty() && !ReadColumns(detail, row, &kinds)) return false;
   if (kinds != typed_kinds_) {
     typed_kinds_ = kinds;
     typed_ok_ = BuildTyped(kinds);
   }
   if (typed_ok_ && RunTyped(out)) return true;
+  return RunSteps(kinds, out);
+}
+
+bool CRepProgram::RunSteps(uint64_t kinds, CRepVariant* out) const {
   RepNumber values[kMaxColumns];
   for (size_t k = 0; k < columns_.size(); ++k)
     values[k] = RepNumber{KindOf(kinds, k), typed_regs_[k].i, typed_regs_[k].r};

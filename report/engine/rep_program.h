@@ -31,8 +31,6 @@ class CRepProgram {
   // Name operands a program reads and the depth of its value stack, at most: a longer
   // expression walks the tree.
   static constexpr size_t kMaxColumns = 16;
-  // Columns read from a row in one call.
-  static constexpr LONG kColumnsPerRead = 4;
   static constexpr int kMaxDepth = 32;
 
   // A register of the typed steps: a 32-bit integer (held as a real too) or a real.
@@ -45,9 +43,10 @@ class CRepProgram {
   // program does not cover. The name operands stay owned by the tree.
   static std::unique_ptr<CRepProgram> Build(const RepSeq& root);
 
-  // Evaluates at c into out (cleared by the caller); false, with out untouched, when a value
-  // it meets is not covered.
-  bool Run(const RepEvalContext& c, CRepVariant* out) const;
+  // Evaluates at the 0-based row of the detail dataset (-1: none) into out (cleared by the
+  // caller); false, with out untouched, when a value it meets is not covered. The program
+  // reads the detail alone: a column found only in the master is not covered.
+  bool Run(IDataSetU* detail, LONG row, CRepVariant* out) const;
 
  private:
   struct Step {
@@ -107,15 +106,20 @@ class CRepProgram {
   // a column to the value so far (a group is pushed and *apply joins the top two values).
   bool EmitOperand(const RepOperand& o, int depth, Step* apply = nullptr);
   bool Push(Step step);
-  // Reads the columns at the current detail row into their registers, with their kinds (two
-  // bits a column).
-  bool ReadColumns(const RepEvalContext& c, uint64_t* kinds) const;
-  // Notes that a column of d (with its column count) gave a value that is not a number;
-  // false.
-  bool NotNumbers(IDataSetU* d, LONG columns) const;
+  // Reads the columns at the detail row into their registers, with their kinds (two bits a
+  // column). This and RunTyped are called from Run alone, once a row: they are inlined into
+  // it, so that a row sets up one call.
+  [[gnu::always_inline]] inline bool ReadColumns(IDataSetU* d, LONG row, uint64_t* kinds) const;
+  // Finds the columns' indexes in read_from_ at its column count; false when one is missing.
+  bool FindColumns(LONG columns) const;
+  // Notes that a column of read_from_ gave a value that is not a number; false.
+  bool NotNumbers() const;
   // The typed steps for the columns' kinds (false: the kinds or operators have none).
   bool BuildTyped(uint64_t kinds) const;
-  bool RunTyped(CRepVariant* out) const;
+  [[gnu::always_inline]] inline bool RunTyped(CRepVariant* out) const;
+  // The general steps over the columns just read (with their kinds): every kind, every
+  // operator. Apart, so that the run of typed steps sets up no value stack.
+  [[gnu::noinline]] bool RunSteps(uint64_t kinds, CRepVariant* out) const;
 
   std::vector<Step> steps_;
   std::vector<const RepOperand*> columns_;
@@ -124,16 +128,22 @@ class CRepProgram {
   // dataset; the reference keeps the dataset's address from naming another one.
   mutable plat::CComPtr<IDataSetU> read_from_;
   mutable plat::CComPtr<IDataSetUCells> cells_;
-  // The dataset (compared, never read through) and column count where a column gave a text
-  // or another value that is not a number: the program is not run there.
-  mutable IDataSetU* text_in_ = nullptr;
-  mutable LONG text_columns_ = -1;
+  // What is known of read_from_ at the column count index_columns_ (-1: nothing yet): the
+  // columns' indexes, found once for all rows, and whether the program runs there at all (not
+  // when a column is missing, nor once a column gave a text or another value that is not a
+  // number).
+  mutable LONG index_columns_ = -1;
+  mutable bool index_ok_ = false;
+  mutable LONG index_[kMaxColumns] = {};
+  // The cells of a row as the in-place reader gives them; kept between runs so that no array
+  // is cleared for every row.
+  mutable DataSetCellRef cells_read_[kMaxColumns];
   // The typed steps of the column kinds last read (two bits a column; ~0 none yet), their
   // registers (the numbers' set once), and the register of the result with its kind.
   mutable uint64_t typed_kinds_ = ~uint64_t{0};
   mutable bool typed_ok_ = false;
   mutable bool typed_int_ = false;
-  mutable uint8_t typed_result_ = 0;
+  mutable const Register* typed_result_ = nullptr;
   mutable std::vector<TypedStep> typed_;
   mutable std::vector<Register> typed_regs_;
 };

@@ -256,7 +256,8 @@ TEST(DataSetData, SubtotalRowsFollowAnEdit) {
 }  // namespace
 
 // The row reader gives every cell as get_ColumnValue reads it, texts in place: each type, a
-// constant, a group row, a column that is not there, a row that is not there, Huge mode.
+// constant, a group row, columns that are not there (past the last, 0, below 0), a row that is
+// not there, Huge mode. Every cell is written, whatever the array held before.
 TEST(DataSetData, RowCellsAsColumnValuesGiveThem) {
   CComPtr<CLuDataSetU> ds = plat::MakeComObject<CLuDataSetU>();
   AddColumns(ds.get());
@@ -270,11 +271,12 @@ TEST(DataSetData, RowCellsAsColumnValuesGiveThem) {
   AddRows(ds.get(), {u"c,김철수,-7,12.5,-9007199254740993,20240131"});
   CComPtr<IDataSetUCells> cells = plat::ComQuery<IDataSetUCells>(static_cast<IDataSetU*>(ds.get()));
   ASSERT_TRUE(cells);
-  const LONG cols[] = {1, 2, 3, 4, 5, 6, 7, 99};
+  const LONG cols[] = {1, 2, 3, 4, 5, 6, 7, 99, 0, -3};
   constexpr LONG kCount = static_cast<LONG>(std::size(cols));
   for (LONG row : {1, 2, 3, 4}) {
     SCOPED_TRACE(row);
     DataSetCellRef got[kCount];
+    for (DataSetCellRef& cell : got) cell = DataSetCellRef{VT_I4, u"stale", 77, 7.5};
     EXPECT_EQ(cells->ReadRowCells(row, kCount, cols, got), row <= 3 ? S_OK : S_FALSE);
     for (LONG i = 0; i < kCount; ++i) {
       SCOPED_TRACE(cols[i]);

@@ -158,6 +158,9 @@ TEST_F(ProgramTest, ChainsSignsAndGroups) {
       u"r * r - r * r > 1",
       u"r * r - r * r >= 1",
       u"i = r * r - r * r",
+      // The most columns a program reads, and one more (the tree walk alone).
+      u"i + r + b + i + r + b + i + r + b + i + r + b + i + r + b + i",
+      u"i + r + b + i + r + b + i + r + b + i + r + b + i + r + b + i + r",
   };
   for (auto a : operands)
     for (auto op1 : operators)
@@ -233,6 +236,47 @@ TEST_F(ProgramTest, ColumnsFollowTheirDataset) {
     expr.Evaluate(step.ds, nullptr, step.row, 0, &v);
     EXPECT_EQ(Show(v), Show(step.value));
   }
+}
+
+TEST_F(ProgramTest, ColumnsFollowTheDatasetsColumns) {
+  // One expression kept while its datasets change: a column it names turns up, a dataset with
+  // a text column (and the named ones elsewhere) comes between two read in place, the columns
+  // are laid out anew. Both roads agree at every row of every step.
+  auto texts = plat::MakeComObject<CLuDataSetU>();
+  texts->Table().AddColumn(plat::CComBSTR(u"z"), CDataTable::kTypeString, CDataTable::kKindNormal,
+                           12, 0);
+  texts->Table().AddColumn(plat::CComBSTR(u"i"), CDataTable::kTypeInt, CDataTable::kKindNormal, 12,
+                           0);
+  texts->Table().AppendRow(u"3,4", CDataTable::kRowNormal, 0);
+  texts->Table().AppendRow(u"x,5", CDataTable::kRowNormal, 0);
+  const CRepExpr expr(u"i * 10 + z");
+  auto both = [&](IDataSetU* ds, const char* step) {
+    for (LONG row = -1; row <= static_cast<LONG>(std::size(kRows)); ++row) {
+      CRepVariant tree, flat;
+      expr.EvaluateTree(ds, master_.get(), row, 0, &tree);
+      expr.Evaluate(ds, master_.get(), row, 0, &flat);
+      EXPECT_EQ(Show(flat), Show(tree)) << step << " @" << row;
+    }
+  };
+  both(detail_.get(), "no z");
+  auto& t = detail_->Table();
+  t.AddColumn(plat::CComBSTR(u"z"), CDataTable::kTypeDecimal, CDataTable::kKindNormal, 12, 2);
+  constexpr const char16_t* kZ[] = {u"2.5", u"", u"-1", u"0", u"1e300", u"7", u"-0.25", u"3"};
+  static_assert(std::size(kZ) == std::size(kRows));
+  for (LONG row = 0; row < static_cast<LONG>(std::size(kZ)); ++row) t.SetString(row, 4, kZ[row], 0);
+  both(detail_.get(), "z added");
+  both(texts.get(), "z of texts");
+  both(detail_.get(), "back to the numbers");
+  t.AddConstColumn(plat::CComBSTR(u"k"), u"7");
+  both(detail_.get(), "a constant column added");
+  // The columns laid out anew, in another order and number.
+  t.ClearAll();
+  t.AddColumn(plat::CComBSTR(u"z"), CDataTable::kTypeDecimal, CDataTable::kKindNormal, 12, 2);
+  t.AddColumn(plat::CComBSTR(u"i"), CDataTable::kTypeBigInt, CDataTable::kKindNormal, 20, 0);
+  t.AppendRow(u"1.5,6", CDataTable::kRowNormal, 0);
+  t.AppendRow(u"-2,9223372036854775807", CDataTable::kRowNormal, 0);
+  both(detail_.get(), "laid out anew");
+  both(cell_by_cell_.get(), "read cell by cell");
 }
 
 }  // namespace
