@@ -276,6 +276,58 @@ TEST_F(DataSetItemsTest, ColumnsAndFormatsResolveByColumnIds) {
   EXPECT_TRUE(items.EditFormat().pattern.empty());
 }
 
+// Every text of every shown item, in display order.
+std::vector<Texts> ItemTexts(const CComboItems& items) {
+  std::vector<Texts> out;
+  for (const CComboItem* item : items.DisplayList()) {
+    Texts texts{item->sort_text, item->search_text, item->edit_text, item->list_text};
+    texts.insert(texts.end(), item->values.begin(), item->values.end());
+    out.push_back(std::move(texts));
+  }
+  return out;
+}
+
+// A reload into the items kept by ClearItems(true) builds what a fresh model builds, however
+// the rows, the settings and the style changed in between (an item keeps no text of the load
+// before), and frees what it does not take again.
+TEST_F(DataSetItemsTest, ReloadIntoKeptItemsBuildsAsAFreshModel) {
+  ComboItemSettings single;
+  single.style = kComboSingleEdit;
+  single.list_expr_format = u"% (%);NAME;RANK";
+  single.edit_expr_format = u"%-%;CODE;NAME";
+  single.sort = true;
+  single.sort_column = u"NAME";
+  ComboItemSettings multi = Multi(u"", u"NAME,RANK,CODE");
+  multi.sort = true;
+  multi.sort_column = u"RANK";
+  ComboItemSettings unsorted = Multi(u"", u"CODE,NAME");
+  auto& t = dataset_->Table();
+  CComboItems kept;
+  kept.LoadItemsFromDataSet(single, dataset_.get());
+  const struct Step {
+    const ComboItemSettings* settings;
+    const char16_t* appended;  // a row added before the reload, or null
+    bool drop_first;           // the first two rows deleted before the reload
+  } kSteps[] = {{&multi, nullptr, false},
+                {&single, u"4,A much longer name than any before,4", false},
+                {&unsorted, nullptr, true},
+                {&multi, u"5,,1", false}};
+  for (const Step& step : kSteps) {
+    if (step.appended) t.AppendRow(step.appended, CDataTable::kRowNormal, 0);
+    if (step.drop_first) {
+      t.DeleteRow(0, 0);
+      t.DeleteRow(0, 0);
+    }
+    kept.ClearItems(true);
+    kept.LoadItemsFromDataSet(*step.settings, dataset_.get());
+    CComboItems fresh;
+    fresh.LoadItemsFromDataSet(*step.settings, dataset_.get());
+    ASSERT_FALSE(fresh.DisplayList().empty());
+    EXPECT_EQ(ItemTexts(kept), ItemTexts(fresh));
+    EXPECT_EQ(kept.LoadList().size(), fresh.LoadList().size());
+  }
+}
+
 TEST_F(DataSetItemsTest, AddedItemsNeedAllFields) {
   ComboItemSettings s = Multi(u"CODE,NAME,AREA", u"CODE,NAME");
   CComboItems items;
