@@ -3,7 +3,9 @@
 #include "listctl/combo/combo_items.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "common/split.h"
 #include "common/str_array.h"
@@ -203,6 +205,8 @@ void CComboItems::ClearItems(bool keep_storage) {
     for (auto& item : load_) spare_.push_back(std::move(item));
   } else {
     spare_.clear();
+    std::vector<SortKey>().swap(sort_keys_);
+    std::vector<SortKey>().swap(sort_scratch_);
   }
   spare_next_ = 0;
   load_.clear();
@@ -539,17 +543,20 @@ void CComboItems::SortDisplay() {
   // as integers orders them as texts, with the whole texts compared only on a tie. Each key
   // carries its item's entry text, so that the list is filled in the new order without a
   // visit to every item, which after the sort lie in memory in no order.
-  struct Key {
-    union {
-      double number;
-      uint64_t prefix;
-    };
-    CComboItem* item;
-    const char16_t* entry;
-  };
-  std::vector<Key> keys;
+  // The key vectors are the model's own, kept from sort to sort: a list reloaded takes no new
+  // memory for them.
+  using Key = SortKey;
+  std::vector<Key>& keys = sort_keys_;
+  keys.clear();
   keys.reserve(display_.size());
-  for (CComboItem* item : display_) {
+  // The items are reached through pointers: each item, and then its sort text, is fetched
+  // ahead of its turn so that a long list does not wait on memory for every one.
+  constexpr size_t kItemAhead = 16, kTextAhead = 8;
+  const size_t n = display_.size();
+  for (size_t p = 0; p < n; ++p) {
+    if (p + kItemAhead < n) __builtin_prefetch(display_[p + kItemAhead]);
+    if (p + kTextAhead < n) __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
+    CComboItem* item = display_[p];
     Key key;
     if (numeric_sort_) {
       key.number = item->numeric_key;
@@ -569,10 +576,47 @@ void CComboItems::SortDisplay() {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return a.number < b.number; });
   } else {
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return CompareNoCase(a.item->sort_text, b.item->sort_text) < 0;
-    });
+    // By the prefixes first, a byte at a time from the lowest (a radix sort, stable and linear
+    // in the count, where a comparison sort's passes grow with it), the bytes that all keys
+    // share skipped; then each run of equal prefixes by the whole texts, in a stable sort of
+    // its own. The order is the one the comparison (prefix, then text) gives.
+    constexpr int kBytes = sizeof(uint64_t);
+    std::vector<std::array<size_t, 256>> counts(kBytes);
+    for (auto& c : counts) c.fill(0);
+    for (const Key& key : keys) {
+      for (int b = 0; b < kBytes; ++b) ++counts[b][(key.prefix >> (8 * b)) & 0xff];
+    }
+    std::vector<Key>& moved = sort_scratch_;
+    moved.resize(keys.size());
+    for (int b = 0; b < kBytes; ++b) {
+      std::array<size_t, 256>& at = counts[b];
+      if (std::find(at.begin(), at.end(), keys.size()) != at.end()) continue;  // one value
+      size_t sum = 0;
+      for (size_t& c : at) sum += std::exchange(c, sum);
+      for (const Key& key : keys) moved[at[(key.prefix >> (8 * b)) & 0xff]++] = key;
+      keys.swap(moved);
+    }
+    for (size_t first = 0; first < keys.size();) {
+      size_t end = first + 1;
+      while (end < keys.size() && keys[end].prefix == keys[first].prefix) ++end;
+      auto less = [](const Key& a, const Key& b) {
+        return CompareNoCase(a.item->sort_text, b.item->sort_text) < 0;
+      };
+      if (end - first > 16) {
+        std::stable_sort(keys.begin() + static_cast<ptrdiff_t>(first),
+                         keys.begin() + static_cast<ptrdiff_t>(end), less);
+      } else {
+        // A short run (nearly all are): an insertion sort, stable, and without the buffer a
+        // merge sort takes.
+        for (size_t i = first + 1; i < end; ++i) {
+          const Key key = keys[i];
+          size_t j = i;
+          for (; j > first && less(key, keys[j - 1]); --j) keys[j] = keys[j - 1];
+          keys[j] = key;
+        }
+      }
+      first = end;
+    }
   }
   entry_texts_.resize(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,7 +109,8 @@ class CComboItems {
   // Frees every item and column, resets both formats, empties names, display list and
   // captions, and the search and sort indices. With keep_storage the items are kept aside
   // with their texts' memory for the dataset load that follows (a reload of as many rows then
-  // allocates nothing per item); that load frees whatever it does not take again.
+  // allocates nothing per item); that load frees whatever it does not take again. The sort's
+  // key vectors are kept too, except by a clear without keep_storage.
   void ClearItems(bool keep_storage = false);
   // Builds the items of a list text.
   void ParseItemText(const ComboItemSettings& s, std::u16string_view text);
@@ -172,6 +174,17 @@ class CComboItems {
   size_t spare_next_ = 0;                           // the next one the load takes
   std::vector<CComboItem*> display_;
   std::vector<const char16_t*> entry_texts_;  // see SortedEntryTexts
+  // SortDisplay's keys: a number or the packed first characters of the sort text, the item
+  // and its entry text.
+  struct SortKey {
+    union {
+      double number;
+      uint64_t prefix;
+    };
+    CComboItem* item;
+    const char16_t* entry;
+  };
+  std::vector<SortKey> sort_keys_, sort_scratch_;
   std::vector<CComboColumn> columns_;
   std::vector<std::u16string> names_;
   std::vector<std::u16string> captions_;
