@@ -3,7 +3,9 @@
 #include "listctl/combo/combo_items.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "common/split.h"
 #include "common/str_array.h"
@@ -61,6 +63,62 @@ bool ColumnString(IDataSetU* dataset, LONG row, LONG col, std::u16string* out) {
   SysFreeString(text);
   return SUCCEEDED(hr);
 }
+
+// Dataset column types whose cells are their own texts.
+bool IsTextColumnType(LONG type) { return type == 1 || type == 4 || type == 5 || type == 8; }
+
+// The texts of one row's cells as get_ColumnString gives them: the cells of text columns read
+// in place through IDataSetUCells where the dataset offers it (no text made per cell), any
+// other cell by get_ColumnString.
+class RowTexts {
+ public:
+  RowTexts(IDataSetU* data, const std::vector<LONG>& columns)
+      : data_(data),
+        direct_(plat::ComQuery<IDataSetUCells>(data)),
+        columns_(columns),
+        in_place_(columns.size()),
+        cells_(columns.size()),
+        copies_(columns.size()),
+        texts_(columns.size()),
+        read_(columns.size()) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      LONG type = 0;
+      in_place_[i] = SUCCEEDED(data->get_ColumnType(columns_[i], &type)) && IsTextColumnType(type);
+    }
+  }
+
+  void Read(LONG row) {
+    bool direct = false;
+    if (direct_) {
+      direct = SUCCEEDED(direct_->ReadRowCells(row, static_cast<LONG>(columns_.size()),
+                                               columns_.data(), cells_.data()));
+      if (!direct) direct_.Release();  // rows not held in memory: cell by cell from here on
+    }
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (direct && in_place_[i] && cells_[i].vt == VT_BSTR) {
+        texts_[i] = cells_[i].text ? std::u16string_view(cells_[i].text) : std::u16string_view();
+        read_[i] = true;
+      } else {
+        read_[i] = ColumnString(data_, row, columns_[i], &copies_[i]);
+        texts_[i] = copies_[i];
+      }
+    }
+  }
+  // Whether cell i of the row read could be read, and its text (valid until the next Read or
+  // a change of the dataset's rows).
+  bool Has(size_t i) const { return read_[i]; }
+  std::u16string_view Text(size_t i) const { return texts_[i]; }
+
+ private:
+  IDataSetU* data_;
+  plat::CComPtr<IDataSetUCells> direct_;
+  const std::vector<LONG>& columns_;
+  std::vector<bool> in_place_;
+  std::vector<DataSetCellRef> cells_;
+  std::vector<std::u16string> copies_;
+  std::vector<std::u16string_view> texts_;
+  std::vector<bool> read_;
+};
 
 }  // namespace
 
@@ -138,9 +196,19 @@ LONG CComboItems::PositionOfItem(LONG load_position) const {
 
 // ---- Builds ----------------------------------------------------------------------------
 
-void CComboItems::ClearItems() {
+void CComboItems::ClearItems(bool keep_storage) {
   columns_.clear();
   display_.clear();
+  entry_texts_.clear();
+  if (keep_storage) {
+    spare_.reserve(spare_.size() + load_.size());
+    for (auto& item : load_) spare_.push_back(std::move(item));
+  } else {
+    spare_.clear();
+    std::vector<SortKey>().swap(sort_keys_);
+    std::vector<SortKey>().swap(sort_scratch_);
+  }
+  spare_next_ = 0;
   load_.clear();
   list_format_.Reset();
   edit_format_.Reset();
@@ -296,7 +364,27 @@ void CComboItems::ParseItemText(const ComboItemSettings& s, std::u16string_view 
   if (s.sort) SortDisplay();
 }
 
+std::unique_ptr<CComboItem> CComboItems::TakeItem() {
+  if (spare_next_ >= spare_.size()) return std::make_unique<CComboItem>();
+  std::unique_ptr<CComboItem> item = std::move(spare_[spare_next_++]);
+  // The texts keep their memory; the values are overwritten by the load.
+  item->sort_text.clear();
+  item->search_text.clear();
+  item->edit_text.clear();
+  item->list_text.clear();
+  item->numeric_key = 0;
+  return item;
+}
+
 void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* dataset) {
+  // Items kept by ClearItems and not taken again by this load are freed at its end.
+  struct FreeSpare {
+    CComboItems* items;
+    ~FreeSpare() {
+      items->spare_.clear();
+      items->spare_next_ = 0;
+    }
+  } free_spare{this};
   search_list_.clear();
   if (!dataset) return;
   plat::CComPtr<IDataSetU> hold(dataset);  // the dataset may be let go during the build
@@ -370,17 +458,27 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
   const int search_slot = several_search_ ? -1 : value_slot(search_index_);
   const int sort_slot = value_slot(sort_index_);
   std::u16string text;
+  RowTexts row(hold, value_columns);
   for (LONG r = 1; r <= n; ++r) {
-    auto item = std::make_unique<CComboItem>();
-    item->values.reserve(value_columns.size());
+    std::unique_ptr<CComboItem> item = TakeItem();
+    std::vector<std::u16string>& values = item->values;
+    values.reserve(value_columns.size());
+    row.Read(r);
     bool all_values = true;
-    for (LONG col : value_columns) {
-      if (ColumnString(hold, r, col, &text)) {
-        item->values.push_back(text);
-      } else {
+    size_t kept = 0;
+    for (size_t k = 0; k < value_columns.size(); ++k) {
+      if (!row.Has(k)) {
         all_values = false;
+        continue;
       }
+      if (kept < values.size()) {
+        values[kept].assign(row.Text(k));
+      } else {
+        values.emplace_back(row.Text(k));
+      }
+      ++kept;
     }
+    values.resize(kept);
     if (several_search_) {
       for (size_t k = 0; k < search_list_.size(); ++k) {
         if (ColumnString(hold, r, search_list_[k], &text)) item->search_text += text;
@@ -442,32 +540,89 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
 void CComboItems::SortDisplay() {
   // The keys sit side by side with their items, so that the sort compares in cache: a
   // number, or the first four folded characters of the text packed so that comparing them
-  // as integers orders them as texts, with the whole texts compared only on a tie.
-  struct Key {
-    double number;
-    uint64_t prefix;
-    CComboItem* item;
-  };
-  std::vector<Key> keys;
+  // as integers orders them as texts, with the whole texts compared only on a tie. Each key
+  // carries its item's entry text, so that the list is filled in the new order without a
+  // visit to every item, which after the sort lie in memory in no order.
+  // The key vectors are the model's own, kept from sort to sort: a list reloaded takes no new
+  // memory for them.
+  using Key = SortKey;
+  std::vector<Key>& keys = sort_keys_;
+  keys.clear();
   keys.reserve(display_.size());
-  for (CComboItem* item : display_) {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      prefix <<= 16;
-      if (i < item->sort_text.size()) prefix |= Fold(item->sort_text[i]);
+  // The items are reached through pointers: each item, and then its sort text, is fetched
+  // ahead of its turn so that a long list does not wait on memory for every one.
+  constexpr size_t kItemAhead = 16, kTextAhead = 8;
+  const size_t n = display_.size();
+  for (size_t p = 0; p < n; ++p) {
+    if (p + kItemAhead < n) __builtin_prefetch(display_[p + kItemAhead]);
+    if (p + kTextAhead < n) __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
+    CComboItem* item = display_[p];
+    Key key;
+    if (numeric_sort_) {
+      key.number = item->numeric_key;
+    } else {
+      uint64_t prefix = 0;
+      for (size_t i = 0; i < 4; ++i) {
+        prefix <<= 16;
+        if (i < item->sort_text.size()) prefix |= Fold(item->sort_text[i]);
+      }
+      key.prefix = prefix;
     }
-    keys.push_back({item->numeric_key, prefix, item});
+    key.item = item;
+    key.entry = EntryText(*item).c_str();
+    keys.push_back(key);
   }
   if (numeric_sort_) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return a.number < b.number; });
   } else {
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return CompareNoCase(a.item->sort_text, b.item->sort_text) < 0;
-    });
+    // By the prefixes first, a byte at a time from the lowest (a radix sort, stable and linear
+    // in the count, where a comparison sort's passes grow with it), the bytes that all keys
+    // share skipped; then each run of equal prefixes by the whole texts, in a stable sort of
+    // its own. The order is the one the comparison (prefix, then text) gives.
+    constexpr int kBytes = sizeof(uint64_t);
+    std::vector<std::array<size_t, 256>> counts(kBytes);
+    for (auto& c : counts) c.fill(0);
+    for (const Key& key : keys) {
+      for (int b = 0; b < kBytes; ++b) ++counts[b][(key.prefix >> (8 * b)) & 0xff];
+    }
+    std::vector<Key>& moved = sort_scratch_;
+    moved.resize(keys.size());
+    for (int b = 0; b < kBytes; ++b) {
+      std::array<size_t, 256>& at = counts[b];
+      if (std::find(at.begin(), at.end(), keys.size()) != at.end()) continue;  // one value
+      size_t sum = 0;
+      for (size_t& c : at) sum += std::exchange(c, sum);
+      for (const Key& key : keys) moved[at[(key.prefix >> (8 * b)) & 0xff]++] = key;
+      keys.swap(moved);
+    }
+    for (size_t first = 0; first < keys.size();) {
+      size_t end = first + 1;
+      while (end < keys.size() && keys[end].prefix == keys[first].prefix) ++end;
+      auto less = [](const Key& a, const Key& b) {
+        return CompareNoCase(a.item->sort_text, b.item->sort_text) < 0;
+      };
+      if (end - first > 16) {
+        std::stable_sort(keys.begin() + static_cast<ptrdiff_t>(first),
+                         keys.begin() + static_cast<ptrdiff_t>(end), less);
+      } else {
+        // A short run (nearly all are): an insertion sort, stable, and without the buffer a
+        // merge sort takes.
+        for (size_t i = first + 1; i < end; ++i) {
+          const Key key = keys[i];
+          size_t j = i;
+          for (; j > first && less(key, keys[j - 1]); --j) keys[j] = keys[j - 1];
+          keys[j] = key;
+        }
+      }
+      first = end;
+    }
   }
-  for (size_t i = 0; i < keys.size(); ++i) display_[i] = keys[i].item;
+  entry_texts_.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    display_[i] = keys[i].item;
+    entry_texts_[i] = keys[i].entry;
+  }
 }
 
 // ---- List editing ----------------------------------------------------------------------
@@ -493,11 +648,13 @@ bool CComboItems::ShowItem(CComboItem* item, int position) {
   if (position == -1) position = static_cast<int>(display_.size());
   if (position < 0 || static_cast<size_t>(position) > display_.size()) return false;
   display_.insert(display_.begin() + position, item);
+  entry_texts_.clear();
   return true;
 }
 
 void CComboItems::DeleteItem(CComboItem* item) {
   display_.erase(std::remove(display_.begin(), display_.end(), item), display_.end());
+  entry_texts_.clear();
   for (auto it = load_.begin(); it != load_.end(); ++it) {
     if (it->get() == item) {
       load_.erase(it);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,8 +107,11 @@ class CComboItems {
   void SetHeaderCaptions(std::u16string_view text);
 
   // Frees every item and column, resets both formats, empties names, display list and
-  // captions, and the search and sort indices.
-  void ClearItems();
+  // captions, and the search and sort indices. With keep_storage the items are kept aside
+  // with their texts' memory for the dataset load that follows (a reload of as many rows then
+  // allocates nothing per item); that load frees whatever it does not take again. The sort's
+  // key vectors are kept too, except by a clear without keep_storage.
+  void ClearItems(bool keep_storage = false);
   // Builds the items of a list text.
   void ParseItemText(const ComboItemSettings& s, std::u16string_view text);
   // Builds the items of the dataset's rows.
@@ -144,6 +148,9 @@ class CComboItems {
   const std::u16string& EntryText(const CComboItem& item) const {
     return edit_format_.pattern.empty() ? item.search_text : item.edit_text;
   }
+  // The entry texts of the display list in its order, as the last sort left them; empty when
+  // the display list has changed since (or was never sorted).
+  const std::vector<const char16_t*>& SortedEntryTexts() const { return entry_texts_; }
   // The display positions of the items whose search text begins with text (A-Z folded); with
   // several search columns, whose search text has a part (split at ",") that does.
   std::vector<LONG> Search(std::u16string_view text) const;
@@ -159,9 +166,25 @@ class CComboItems {
   void ResolveName(const std::u16string& name, int i);
   std::u16string SearchText(const std::vector<std::u16string>& fields) const;
   void ApplyEditFormat(const ComboItemSettings& s);
+  // An emptied item for the dataset load: one kept by ClearItems, else a new one.
+  std::unique_ptr<CComboItem> TakeItem();
 
   std::vector<std::unique_ptr<CComboItem>> load_;
+  std::vector<std::unique_ptr<CComboItem>> spare_;  // kept by ClearItems(true)
+  size_t spare_next_ = 0;                           // the next one the load takes
   std::vector<CComboItem*> display_;
+  std::vector<const char16_t*> entry_texts_;  // see SortedEntryTexts
+  // SortDisplay's keys: a number or the packed first characters of the sort text, the item
+  // and its entry text.
+  struct SortKey {
+    union {
+      double number;
+      uint64_t prefix;
+    };
+    CComboItem* item;
+    const char16_t* entry;
+  };
+  std::vector<SortKey> sort_keys_, sort_scratch_;
   std::vector<CComboColumn> columns_;
   std::vector<std::u16string> names_;
   std::vector<std::u16string> captions_;

@@ -136,7 +136,7 @@ void CLuComboU::RebuildItems() {
 }
 
 void CLuComboU::RebuildFromDataSet() {
-  items_.ClearItems();
+  items_.ClearItems(true);  // the load that follows takes the items' memory again
   items_.LoadItemsFromDataSet(Settings(), dataset_);
   ResetListWindows();
   FillList();
@@ -154,18 +154,21 @@ void CLuComboU::ResetListWindows() {
 void CLuComboU::FillList() {
   if (!field_ || items_.LoadList().empty()) return;
   if (HasLists()) {
-    // The shown items lie in memory in load order, not in list order: each item, and then its
-    // text, is fetched ahead of its turn (the item further ahead, its text once the item has
-    // come), so that a long list does not wait on memory for every entry.
     const std::vector<CComboItem*>& shown = items_.DisplayList();
-    constexpr size_t kItemAhead = 32, kTextAhead = 16;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (i + kItemAhead < shown.size()) __builtin_prefetch(shown[i + kItemAhead]);
-      if (i + kTextAhead < shown.size()) {
-        __builtin_prefetch(items_.EntryText(*shown[i + kTextAhead]).data());
+    const std::vector<const char16_t*>& sorted = items_.SortedEntryTexts();
+    if (sorted.size() == shown.size()) {
+      // Sorted: the shown items lie in memory in load order, not in list order; the sort left
+      // their texts in list order, and each text is fetched ahead of its turn so that a long
+      // list does not wait on memory for every entry.
+      constexpr size_t kAhead = 16;
+      for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i + kAhead < sorted.size()) __builtin_prefetch(sorted[i + kAhead]);
+        SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(sorted[i]));
       }
-      SendToMainList(LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(items_.EntryText(*shown[i]).c_str()));
+    } else {
+      for (const CComboItem* item : shown) {
+        SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_.EntryText(*item).c_str()));
+      }
     }
     SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   }

@@ -381,10 +381,14 @@ class ListBox {
     if (!auto_scroll_bar_) return;
     RECT client;
     GetClientRect(hwnd_, &client);
+    // The style read once: a list being filled comes here for every item it is given.
+    const DWORD style = Style();
+    const bool variable = (style & LBS_OWNERDRAWVARIABLE) != 0;
     int total = 0;
-    for (size_t i = 0; i < items_.size() && total <= client.bottom; ++i) total += Height(i);
+    for (size_t i = 0; i < items_.size() && total <= client.bottom; ++i)
+      total += variable ? items_[i].height : item_height_;
     const bool needed = total > client.bottom;
-    if (needed != ((Style() & WS_VSCROLL) != 0)) ShowScrollBar(hwnd_, SB_VERT, needed);
+    if (needed != ((style & WS_VSCROLL) != 0)) ShowScrollBar(hwnd_, SB_VERT, needed);
   }
   // The greatest top index: the one that shows the last page full (fixed heights).
   INT_PTR LastTop() const {
@@ -470,10 +474,15 @@ class ListBox {
   }
 
   LRESULT Insert(size_t at, LPARAM p) {
+    const DWORD style = Style();
+    const bool owner_drawn = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
     Item item;
-    item.text = Text(p);
-    if (!HasStrings()) item.data = p;
-    if (Variable()) {
+    if (!owner_drawn || (style & LBS_HASSTRINGS)) {
+      if (auto* s = reinterpret_cast<LPCWSTR>(p)) item.text = s;
+    } else {
+      item.data = p;
+    }
+    if (style & LBS_OWNERDRAWVARIABLE) {
       MEASUREITEMSTRUCT measure;
       measure.itemID = static_cast<UINT>(at);
       measure.itemData = static_cast<ULONG_PTR>(p);

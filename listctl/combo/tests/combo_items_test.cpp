@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataset/control/dataset_control.h"
@@ -212,6 +215,47 @@ TEST(ComboItemsTest, SortByTextFoldsLetters) {
   EXPECT_EQ(sorted, (Texts{u"10", u"2", u"Alpha", u"alpha", u"beta"}));
 }
 
+// Many items with short names from a small alphabet (so that many share their first
+// characters, or are equal, or are prefixes of one another), letters of both cases and
+// characters beyond ASCII: the shown order is the A-Z folded order of the names, equal names
+// in their list order.
+TEST(ComboItemsTest, SortOfManyItemsIsTheFoldedOrderAndStable) {
+  const std::u16string alphabet = u"aAbBzZ09\u00e9\u00c9\uac00\u4e00";
+  std::u16string text;
+  std::vector<std::pair<std::u16string, std::u16string>> expected;  // name, code
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string name;
+    for (uint32_t k = 0, length = next() % 7; k < length; ++k)
+      name.push_back(alphabet[next() % alphabet.size()]);
+    if (name.empty()) name = u"x";  // an empty field would not stay a field
+    const std::string digits = std::to_string(i);
+    const std::u16string code(digits.begin(), digits.end());
+    if (i) text += u',';
+    text += code + u'^' + name;
+    expected.emplace_back(name, code);
+  }
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+    return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(),
+                                        b.first.end(),
+                                        [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
+  });
+  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+  s.sort = true;
+  s.sort_column = u"NAME";
+  CComboItems items;
+  items.ParseItemText(s, text);
+  ASSERT_EQ(items.DisplayList().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const CComboItem& item = *items.DisplayList()[i];
+    ASSERT_EQ(item.values[1], expected[i].first) << i;
+    ASSERT_EQ(item.values[0], expected[i].second) << i;
+    ASSERT_EQ(items.SortedEntryTexts()[i], items.EntryText(item).c_str()) << i;
+  }
+}
+
 // A dataset control whose table the test fills.
 class DataSetItemsTest : public ::testing::Test {
  protected:
@@ -274,6 +318,58 @@ TEST_F(DataSetItemsTest, ColumnsAndFormatsResolveByColumnIds) {
   EXPECT_EQ(items.DisplayList()[0]->list_text, u"North (10)");
   EXPECT_EQ(items.DisplayList()[0]->edit_text, u"");
   EXPECT_TRUE(items.EditFormat().pattern.empty());
+}
+
+// Every text of every shown item, in display order.
+std::vector<Texts> ItemTexts(const CComboItems& items) {
+  std::vector<Texts> out;
+  for (const CComboItem* item : items.DisplayList()) {
+    Texts texts{item->sort_text, item->search_text, item->edit_text, item->list_text};
+    texts.insert(texts.end(), item->values.begin(), item->values.end());
+    out.push_back(std::move(texts));
+  }
+  return out;
+}
+
+// A reload into the items kept by ClearItems(true) builds what a fresh model builds, however
+// the rows, the settings and the style changed in between (an item keeps no text of the load
+// before), and frees what it does not take again.
+TEST_F(DataSetItemsTest, ReloadIntoKeptItemsBuildsAsAFreshModel) {
+  ComboItemSettings single;
+  single.style = kComboSingleEdit;
+  single.list_expr_format = u"% (%);NAME;RANK";
+  single.edit_expr_format = u"%-%;CODE;NAME";
+  single.sort = true;
+  single.sort_column = u"NAME";
+  ComboItemSettings multi = Multi(u"", u"NAME,RANK,CODE");
+  multi.sort = true;
+  multi.sort_column = u"RANK";
+  ComboItemSettings unsorted = Multi(u"", u"CODE,NAME");
+  auto& t = dataset_->Table();
+  CComboItems kept;
+  kept.LoadItemsFromDataSet(single, dataset_.get());
+  const struct Step {
+    const ComboItemSettings* settings;
+    const char16_t* appended;  // a row added before the reload, or null
+    bool drop_first;           // the first two rows deleted before the reload
+  } kSteps[] = {{&multi, nullptr, false},
+                {&single, u"4,A much longer name than any before,4", false},
+                {&unsorted, nullptr, true},
+                {&multi, u"5,,1", false}};
+  for (const Step& step : kSteps) {
+    if (step.appended) t.AppendRow(step.appended, CDataTable::kRowNormal, 0);
+    if (step.drop_first) {
+      t.DeleteRow(0, 0);
+      t.DeleteRow(0, 0);
+    }
+    kept.ClearItems(true);
+    kept.LoadItemsFromDataSet(*step.settings, dataset_.get());
+    CComboItems fresh;
+    fresh.LoadItemsFromDataSet(*step.settings, dataset_.get());
+    ASSERT_FALSE(fresh.DisplayList().empty());
+    EXPECT_EQ(ItemTexts(kept), ItemTexts(fresh));
+    EXPECT_EQ(kept.LoadList().size(), fresh.LoadList().size());
+  }
 }
 
 TEST_F(DataSetItemsTest, AddedItemsNeedAllFields) {
