@@ -2,6 +2,8 @@
 #include "mgrid/layout/layout_text.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,18 +27,44 @@ std::u16string_view WordBefore(std::u16string_view piece, size_t eq, size_t* sta
 
 }  // namespace
 
-std::u16string RemoveDuplicateAttributes(std::u16string_view piece, size_t start) {
-  const char16_t quote = piece.find(u'\'') != std::u16string_view::npos ? u'\'' : u'"';
-  // The last "=" at which each word stands.
-  std::unordered_map<std::u16string_view, size_t> last_word;
+namespace {
+
+// The word before each "=" of a tag from start on, with the "=".
+using Words = std::vector<std::pair<std::u16string_view, size_t>>;
+
+// Appends piece to out without the attributes that are written again later in it (the blank
+// before a removed attribute stays). words is working room, kept by the caller from tag to tag.
+void AppendWithoutDuplicates(std::u16string_view piece, size_t start, std::u16string* out,
+                             Words* words) {
+  words->clear();
   for (size_t eq = piece.find(u'=', start); eq != std::u16string_view::npos;
        eq = piece.find(u'=', eq + 1)) {
-    last_word[WordBefore(piece, eq, nullptr)] = eq;
+    words->emplace_back(WordBefore(piece, eq, nullptr), eq);
   }
-  struct Cut {
-    size_t from, to;  // [from, to]
+  // An attribute goes only when its word stands at a later "=": a tag needs two for that.
+  if (words->size() < 2) {
+    out->append(piece);
+    return;
+  }
+  // Whether a word stands at an "=" after eq: a look along the few words of a usual tag, or
+  // the last "=" of each word when there are many.
+  constexpr size_t kFewWords = 16;
+  std::unordered_map<std::u16string_view, size_t> last_word;
+  if (words->size() > kFewWords) {
+    for (const auto& [word, eq] : *words) last_word[word] = eq;
+  }
+  const auto written_later = [&](std::u16string_view name, size_t eq) {
+    if (words->size() > kFewWords) {
+      auto it = last_word.find(name);
+      return it != last_word.end() && it->second > eq;
+    }
+    for (const auto& [word, at] : *words) {
+      if (at > eq && word == name) return true;
+    }
+    return false;
   };
-  std::vector<Cut> cuts;
+  const char16_t quote = piece.find(u'\'') != std::u16string_view::npos ? u'\'' : u'"';
+  size_t at = 0;  // the piece is written out up to here
   size_t pos = start;
   for (;;) {
     size_t eq = piece.find(u'=', pos);
@@ -50,27 +78,29 @@ std::u16string RemoveDuplicateAttributes(std::u16string_view piece, size_t start
     if (close == std::u16string_view::npos) break;
     size_t name_start;
     std::u16string_view name = WordBefore(piece, eq, &name_start);
-    auto it = last_word.find(name);
     // Written again later in the tag: this occurrence goes, the blank before it stays.
-    if (!name.empty() && it != last_word.end() && it->second > eq)
-      cuts.push_back({name_start, close});
+    if (!name.empty() && written_later(name, eq)) {
+      out->append(piece.substr(at, name_start - at));
+      at = close + 1;
+    }
     pos = close + 1;
   }
-  if (cuts.empty()) return std::u16string(piece);
+  out->append(piece.substr(at));
+}
+
+}  // namespace
+
+std::u16string RemoveDuplicateAttributes(std::u16string_view piece, size_t start) {
   std::u16string out;
-  out.reserve(piece.size());
-  size_t at = 0;
-  for (const Cut& c : cuts) {
-    out.append(piece.substr(at, c.from - at));
-    at = c.to + 1;
-  }
-  out.append(piece.substr(at));
+  Words words;
+  AppendWithoutDuplicates(piece, start, &out, &words);
   return out;
 }
 
 std::u16string PrepareXmlText(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
+  Words words;
   size_t pos = 0;
   for (;;) {
     size_t lt = text.find(u'<', pos);
@@ -92,7 +122,7 @@ std::u16string PrepareXmlText(std::u16string_view text) {
       if (next == std::u16string_view::npos) return std::u16string(text);
       gt = next;
     }
-    out.append(RemoveDuplicateAttributes(text.substr(lt, gt + 1 - lt), 0));
+    AppendWithoutDuplicates(text.substr(lt, gt + 1 - lt), 0, &out, &words);
     pos = gt;
   }
 }

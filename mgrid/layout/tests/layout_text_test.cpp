@@ -25,6 +25,11 @@ TEST(MGridLayoutText, PrepareXmlText) {
       {u"<a", u"<a"},
       {u"no tags", u""},
       {u"<a>text", u"<a>text"},  // text after the last ">" with no ">": unchanged
+      // A tag of many attributes: the same rule.
+      {u"<a a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\" "
+       u"j=\"1\" k=\"1\" l=\"1\" m=\"1\" n=\"1\" o=\"1\" p=\"1\" q=\"1\" b=\"2\"/>",
+       u"<a a=\"1\"  c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\" i=\"1\" "
+       u"j=\"1\" k=\"1\" l=\"1\" m=\"1\" n=\"1\" o=\"1\" p=\"1\" q=\"1\" b=\"2\"/>"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(PrepareXmlText(c.in), c.out) << std::string(c.in.begin(), c.in.end());
