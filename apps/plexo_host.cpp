@@ -3,6 +3,7 @@
 // laid out in a window of the given size, and what the windows paint (captions, caption buttons,
 // frame borders, the controls' drawings) is written as a PNG; the window tree and the log of what
 // happened go to a text file.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,6 +334,11 @@ bool TakeCommands(std::vector<char*>* args, std::vector<PageCommand>* commands,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One allocator arena for every thread. The page thread does nearly all the allocating; the
+  // workers (a transfer slot and a timeout timer per dataset, font loading) allocate little and
+  // briefly, and an arena of each would hold pages of its own that nothing else reuses (about
+  // 4 MB over a page of eight datasets). Set before any thread starts.
+  mallopt(M_ARENA_MAX, 1);
   cli::FollowUserLocale();
   static const option kOptions[] = {
       {"size", required_argument, nullptr, 's'}, {"png", required_argument, nullptr, 'p'},

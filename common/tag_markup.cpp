@@ -1,69 +1,106 @@
 // Tokenizer and item parser of the controls' tag markup. The parser is a state machine over
 // the tokens; malformed text yields fewer or different items, never an error.
 #include "common/tag_markup.h"
-#include "support/ascii.h"
 
+#include <array>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "common/wide_string.h"
 #include "platform/com/bstr.h"
+#include "support/ascii.h"
 
 namespace {
 
-bool IsSeparator(WCHAR c) {
+constexpr bool IsSeparator(WCHAR c) {
   return c == u',' || c == u'/' || c == u':' || c == u';' || c == u'<' || c == u'=' || c == u'>';
 }
 
-bool IsSpace(WCHAR c) { return support::IsCSpace(c); }
+constexpr bool IsSpace(WCHAR c) { return support::IsCSpace(c); }
 
-bool IsQuote(WCHAR c) { return c == u'"' || c == u'\''; }
+constexpr bool IsQuote(WCHAR c) { return c == u'"' || c == u'\''; }
+
+// What a character is to the tokenizer; every character beyond ASCII is plain.
+enum CharClass : uint8_t { kPlain, kSpace, kSeparator, kQuote, kBackslash, kEnd };
+
+constexpr std::array<uint8_t, 128> MakeClasses() {
+  std::array<uint8_t, 128> classes{};
+  for (char16_t c = 0; c < 128; ++c) {
+    classes[c] = c == 0           ? kEnd
+                 : IsSpace(c)     ? kSpace
+                 : IsSeparator(c) ? kSeparator
+                 : IsQuote(c)     ? kQuote
+                 : c == u'\\'     ? kBackslash
+                                  : kPlain;
+  }
+  return classes;
+}
+constexpr std::array<uint8_t, 128> kClasses = MakeClasses();
+
+CharClass ClassOf(WCHAR c) { return c < 128 ? static_cast<CharClass>(kClasses[c]) : kPlain; }
 
 const WCHAR* SkipSpace(const WCHAR* p) {
-  while (IsSpace(*p)) ++p;
+  while (ClassOf(*p) == kSpace) ++p;
   return p;
 }
 
 // Reads quoted text that starts after the opening quote; p ends past the closing quote (or
 // at the NUL when the quote is never closed).
 const WCHAR* ReadQuoted(const WCHAR* p, WCHAR quote, std::u16string& word) {
-  while (*p && *p != quote) {
-    if (*p == u'\\') {
-      if (!p[1]) return p + 1;
-      ++p;
-    }
-    word += *p++;
+  for (;;) {
+    // The characters up to the closing quote, a backslash or the end join the word at once.
+    const WCHAR* run = p;
+    while (*p && *p != quote && *p != u'\\') ++p;
+    word.append(run, static_cast<size_t>(p - run));
+    if (*p != u'\\') return *p ? p + 1 : p;
+    if (!p[1]) return p + 1;
+    word += p[1];
+    p += 2;
   }
-  return *p ? p + 1 : p;
 }
 
 // A word (step 4 of the tokenizer). Returns false when the word is too long.
 bool ReadWord(const WCHAR*& p, std::u16string& word, bool& quoted) {
   int unquoted = 0;
-  while (*p && !IsSpace(*p)) {
-    WCHAR c = *p;
-    if (IsSeparator(c)) {
-      if (c == u',') ++p;  // a comma goes with the word; the others are the next token
-      break;
+  for (;;) {
+    // A run of plain characters joins the word at once, up to the bound.
+    const WCHAR* run = p;
+    while (ClassOf(*p) == kPlain) ++p;
+    if (p != run) {
+      const auto length = static_cast<size_t>(p - run);
+      const auto room = static_cast<size_t>(kMaxMarkupWord - unquoted);
+      if (length > room) {
+        p = run + room + 1;  // past the character that goes over, as one at a time would be
+        return false;
+      }
+      word.append(run, length);
+      unquoted += static_cast<int>(length);
     }
-    if (IsQuote(c)) {
-      quoted = true;
-      p = ReadQuoted(p + 1, c, word);
-      continue;
+    const WCHAR c = *p;
+    switch (ClassOf(c)) {
+      case kPlain:  // not reached: the run took it
+      case kEnd:
+      case kSpace:
+        return true;
+      case kSeparator:
+        if (c == u',') ++p;  // a comma goes with the word; the others are the next token
+        return true;
+      case kQuote:
+        quoted = true;
+        p = ReadQuoted(p + 1, c, word);
+        break;
+      case kBackslash:
+        ++p;
+        // The escaped character joins the word, unless it is a quote (which still opens
+        // quoted text), white space (which still ends the word) or the end of the text.
+        if (!*p || IsQuote(*p) || IsSpace(*p)) break;
+        word += *p++;
+        if (++unquoted > kMaxMarkupWord) return false;
+        break;
     }
-    if (c == u'\\') {
-      ++p;
-      // The escaped character joins the word, unless it is a quote (which still opens
-      // quoted text), white space (which still ends the word) or the end of the text.
-      if (!*p || IsQuote(*p) || IsSpace(*p)) continue;
-      c = *p;
-    }
-    word += c;
-    ++p;
-    if (++unquoted > kMaxMarkupWord) return false;
   }
-  return true;
 }
 
 // The tokenizer behind NextMarkupToken. separator tells a token among , / : ; < = > from a
@@ -74,8 +111,8 @@ int ReadToken(const WCHAR*& p, std::u16string& token, bool& separator) {
     separator = false;
     p = SkipSpace(p);
     if (!*p) return 0;
-    if (IsSeparator(*p)) {
-      token = *p++;
+    if (ClassOf(*p) == kSeparator) {
+      token.assign(1, *p++);
       separator = true;
       return 1;
     }
@@ -92,7 +129,7 @@ int ReadToken(const WCHAR*& p, std::u16string& token, bool& separator) {
       token.clear();
       return 0;
     }
-    while (IsSpace(*p) || *p == u',') ++p;
+    while (ClassOf(*p) == kSpace || *p == u',') ++p;
     if (!token.empty() || quoted) return 1;
     // A backslash before white space or at the end drops out and leaves no word: the scan
     // goes on with the next token (the backslash was read, so p has moved) rather than

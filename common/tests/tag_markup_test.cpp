@@ -142,6 +142,32 @@ TEST(TagMarkupTest, TooLongWordEndsTheScan) {
   // Quoted characters do not count towards the limit.
   std::u16string quoted = u"<C>q='" + fits + fits + u"'</C>";
   EXPECT_EQ(Items(quoted.c_str()).size(), 3u);
+  // Escaped characters count, wherever they fall among the plain ones; the scan stops just
+  // past the character that goes over.
+  const std::u16string half(kMaxMarkupWord / 2, u'w');
+  struct Case {
+    std::u16string word;
+    bool fits;
+  };
+  const Case cases[] = {{half + u"\\," + half.substr(1), true},
+                        {half + u"'q'\\," + half, false},
+                        {u"'" + fits + u"'" + fits, true},
+                        {fits.substr(1) + u"\\x", true},
+                        {fits + u"\\x", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word.size());
+    const std::u16string line = c.word + u" next";
+    LPCWSTR at = line.c_str();
+    BSTR token = nullptr;
+    EXPECT_EQ(NextMarkupToken(&at, &token), c.fits ? 1 : 0);
+    if (c.fits) {
+      EXPECT_EQ(at, line.c_str() + c.word.size() + 1);
+    } else {
+      EXPECT_EQ(token, nullptr);
+      EXPECT_EQ(at, line.c_str() + c.word.size());  // past the last character, which went over
+    }
+    SysFreeString(token);
+  }
 }
 
 TEST(TagMarkupTest, Tokens) {

@@ -631,6 +631,9 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // IPersistPropertyBag: only the 28 properties of the page's save list, each when it
   // differs from its construction value.
   HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
+  // IPersistPropertyBag: the properties as every control loads them; a Format that the page
+  // holds as it came is then shared with the page instead of kept twice.
+  HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
   // The colour a colour property holds (fallback while none was set).
   COLORREF PropertyColor(DISPID id, COLORREF fallback) const;
   // The border colour of one side: 0 left, 1 right, 2 top, 3 bottom.

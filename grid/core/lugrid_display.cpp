@@ -287,6 +287,14 @@ HRESULT CLuGridU::DoMethod(BSTR val, BSTR params, BSTR* result) {
 
 // ---- Property bag ----
 
+HRESULT CLuGridU::Load(IPropertyBag* bag, IErrorLog* log) {
+  const HRESULT hr = plat::ControlBase::Load(bag, log);
+  if (const auto* page_bag = dynamic_cast<const plat::PropertyBag*>(bag)) {
+    if (const plat::SharedUtf8* source = page_bag->Source(u"Format")) m_format.ShareIfSame(*source);
+  }
+  return hr;
+}
+
 HRESULT CLuGridU::Save(IPropertyBag* bag, BOOL, BOOL) {
   if (!bag) return E_POINTER;
   // The bag's answers are not examined: a property it refuses is simply not saved.

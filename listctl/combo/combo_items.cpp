@@ -210,8 +210,7 @@ void CComboItems::ClearItems(bool keep_storage) {
   }
   spare_next_ = 0;
   load_.clear();
-  list_format_.Reset();
-  edit_format_.Reset();
+  formats_ = support::RareBlock<Formats>();
   names_.clear();
   captions_.clear();
   search_index_ = -1;
@@ -263,13 +262,13 @@ void CComboItems::ApplyEditFormat(const ComboItemSettings& s) {
   if (s.edit_expr_format.empty()) return;
   std::vector<std::u16string> parts = SplitComboText(s.edit_expr_format, kSemicolon, false);
   if (parts.empty()) return;
-  edit_format_.pattern = parts[0];
+  MutableEditFormat().pattern = parts[0];
   const size_t refs = std::min<size_t>(parts.size() - 1, kComboMaxFormatColumns);
-  edit_format_.references = static_cast<int>(refs);
+  MutableEditFormat().references = static_cast<int>(refs);
   for (size_t i = 0; i < names_.size(); ++i) {
     for (size_t k = 0; k < refs; ++k) {
       if (SameComboName(parts[k + 1], names_[i])) {
-        edit_format_.indices[k] = static_cast<int>(i);
+        MutableEditFormat().indices[k] = static_cast<int>(i);
         break;
       }
     }
@@ -277,11 +276,11 @@ void CComboItems::ApplyEditFormat(const ComboItemSettings& s) {
   for (auto& item : load_) {
     std::vector<std::u16string> values;
     for (size_t k = 0; k < refs; ++k) {
-      int index = edit_format_.indices[k];
+      int index = EditFormat().indices[k];
       if (index < 0 || static_cast<size_t>(index) >= names_.size()) continue;
       values.push_back(FieldAt(item->values, index));
     }
-    item->edit_text = FormatPattern(edit_format_.pattern, values);
+    item->edit_text = FormatPattern(EditFormat().pattern, values);
   }
 }
 
@@ -300,14 +299,14 @@ void CComboItems::ParseItemText(const ComboItemSettings& s, std::u16string_view 
     if (s.list_expr_format.empty()) return;
     std::vector<std::u16string> parts = SplitComboText(s.list_expr_format, kListDelims, true);
     if (parts.empty()) return;
-    list_format_.pattern = parts[0];
-    list_format_.references =
+    MutableListFormat().pattern = parts[0];
+    MutableListFormat().references =
         static_cast<int>(std::min<size_t>(parts.size() - 1, kComboMaxFormatColumns));
     names_ = SplitComboText(s.cb_data_columns, kListDelims, true);
     for (size_t i = 0; i < names_.size(); ++i) {
-      for (int k = 0; k < list_format_.references; ++k) {
+      for (int k = 0; k < ListFormat().references; ++k) {
         if (SameComboName(parts[static_cast<size_t>(k) + 1], names_[i])) {
-          list_format_.indices[static_cast<size_t>(k)] = static_cast<int>(i);
+          MutableListFormat().indices[static_cast<size_t>(k)] = static_cast<int>(i);
           break;
         }
       }
@@ -331,7 +330,7 @@ void CComboItems::ParseItemText(const ComboItemSettings& s, std::u16string_view 
   if (!search_list_.empty()) search_index_ = search_list_.front();
   if (multi && !matched) return;
   if (search_index_ == -1) {
-    search_index_ = multi ? static_cast<int>(columns_.front().data_index) : list_format_.indices[0];
+    search_index_ = multi ? static_cast<int>(columns_.front().data_index) : ListFormat().indices[0];
   }
   if (sort_index_ == -1) sort_index_ = search_index_;
 
@@ -345,12 +344,12 @@ void CComboItems::ParseItemText(const ComboItemSettings& s, std::u16string_view 
       shown = fields.size() > 1;
     } else {
       std::vector<std::u16string> list_values;
-      for (int k = 0; k < list_format_.references; ++k) {
-        int index = list_format_.indices[static_cast<size_t>(k)];
+      for (int k = 0; k < ListFormat().references; ++k) {
+        int index = ListFormat().indices[static_cast<size_t>(k)];
         if (index < 0 || static_cast<size_t>(index) >= fields.size()) continue;
         list_values.push_back(fields[static_cast<size_t>(index)]);
       }
-      item->list_text = FormatPattern(list_format_.pattern, list_values);
+      item->list_text = FormatPattern(ListFormat().pattern, list_values);
     }
     if (shown) {
       item->search_text = SearchText(fields);
@@ -415,19 +414,19 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
   } else {
     std::vector<std::u16string> parts = SplitComboText(s.list_expr_format, kSemicolon, false);
     if (parts.empty()) return;
-    list_format_.pattern = parts[0];
+    MutableListFormat().pattern = parts[0];
     const size_t refs = std::min<size_t>(parts.size() - 1, kComboMaxFormatColumns);
-    list_format_.references = static_cast<int>(refs);
+    MutableListFormat().references = static_cast<int>(refs);
     for (size_t k = 0; k < refs; ++k) {
       LONG index = ColumnIndexOf(hold, parts[k + 1]);
       if (index < 1) {
-        list_format_.Reset();
+        MutableListFormat().Reset();
         return;
       }
-      list_format_.indices[k] = static_cast<int>(index);
+      MutableListFormat().indices[k] = static_cast<int>(index);
       value_columns.push_back(index);
     }
-    first_index = list_format_.indices[0];
+    first_index = ListFormat().indices[0];
   }
   // Search and sort columns.
   if (several_search_) {
@@ -504,7 +503,7 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
     } else {
       ColumnString(hold, r, sort_index_, &item->sort_text);
     }
-    if (!multi) item->list_text = FormatPattern(list_format_.pattern, item->values);
+    if (!multi) item->list_text = FormatPattern(ListFormat().pattern, item->values);
     display_.push_back(item.get());
     load_.push_back(std::move(item));
   }
@@ -512,24 +511,24 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
   if (!s.edit_expr_format.empty()) {
     std::vector<std::u16string> parts = SplitComboText(s.edit_expr_format, kSemicolon, false);
     if (!parts.empty()) {
-      edit_format_.pattern = parts[0];
+      MutableEditFormat().pattern = parts[0];
       const size_t refs = std::min<size_t>(parts.size() - 1, kComboMaxFormatColumns);
-      edit_format_.references = static_cast<int>(refs);
+      MutableEditFormat().references = static_cast<int>(refs);
       bool known = true;
       for (size_t k = 0; k < refs && known; ++k) {
         LONG index = ColumnIndexOf(hold, parts[k + 1]);
         if (index < 1) known = false;
-        edit_format_.indices[k] = static_cast<int>(index);
+        MutableEditFormat().indices[k] = static_cast<int>(index);
       }
       if (!known) {
-        edit_format_.Reset();
+        MutableEditFormat().Reset();
       } else {
         std::vector<std::u16string> values(refs);
         for (LONG r = 1; r <= n; ++r) {
           for (size_t k = 0; k < refs; ++k)
-            ColumnString(hold, r, edit_format_.indices[k], &values[k]);
+            ColumnString(hold, r, EditFormat().indices[k], &values[k]);
           load_[static_cast<size_t>(r - 1)]->edit_text =
-              FormatPattern(edit_format_.pattern, values);
+              FormatPattern(EditFormat().pattern, values);
         }
       }
     }
@@ -631,13 +630,13 @@ CComboItem* CComboItems::MakeAddedItem(const ComboItemSettings& s, std::u16strin
   std::vector<std::u16string> fields = SplitComboText(text, kFieldDelim, true);
   if (fields.size() != names_.size()) return nullptr;
   const bool multi = IsMultiColumnStyle(s.style);
-  if (!multi && list_format_.references < 2) return nullptr;
+  if (!multi && ListFormat().references < 2) return nullptr;
   auto item = std::make_unique<CComboItem>();
   item->search_text = SearchText(fields);
   item->sort_text = FieldAt(fields, sort_index_);
   if (!multi) {
-    item->list_text = FormatPattern(list_format_.pattern, fields);
-    if (edit_format_.references >= 2) item->edit_text = FormatPattern(edit_format_.pattern, fields);
+    item->list_text = FormatPattern(ListFormat().pattern, fields);
+    if (EditFormat().references >= 2) item->edit_text = FormatPattern(EditFormat().pattern, fields);
   }
   item->values = std::move(fields);
   load_.push_back(std::move(item));

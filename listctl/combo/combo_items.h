@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interfaces/dataset.h"
+#include "support/rare_block.h"
 
 // A format names at most this many columns; further names are ignored.
 constexpr int kComboMaxFormatColumns = 16;
@@ -140,13 +141,13 @@ class CComboItems {
   bool SeveralSearchColumns() const { return several_search_; }
   int SearchColumnIndex() const { return search_index_; }
   int SortColumnIndex() const { return sort_index_; }
-  const CComboFormat& ListFormat() const { return list_format_; }
-  const CComboFormat& EditFormat() const { return edit_format_; }
+  const CComboFormat& ListFormat() const { return formats_.Read().list; }
+  const CComboFormat& EditFormat() const { return formats_.Read().edit; }
 
   // The text of an item's main-list entry: its edit text when the edit pattern is set, else
   // its search text.
   const std::u16string& EntryText(const CComboItem& item) const {
-    return edit_format_.pattern.empty() ? item.search_text : item.edit_text;
+    return EditFormat().pattern.empty() ? item.search_text : item.edit_text;
   }
   // The entry texts of the display list in its order, as the last sort left them; empty when
   // the display list has changed since (or was never sorted).
@@ -194,8 +195,15 @@ class CComboItems {
   int search_index_ = -1;
   int sort_index_ = -1;
   bool numeric_sort_ = false;
-  CComboFormat list_format_;
-  CComboFormat edit_format_;
+  // The list and edit formats: few combos set either, so they live in a block made on the
+  // first write (a page holds thousands of combos).
+  struct Formats {
+    CComboFormat list;
+    CComboFormat edit;
+  };
+  CComboFormat& MutableListFormat() { return formats_.Write().list; }
+  CComboFormat& MutableEditFormat() { return formats_.Write().edit; }
+  support::RareBlock<Formats> formats_;
   // The names being resolved by ResolveName: the search and sort names of the build.
   std::u16string_view search_name_;
   std::u16string_view sort_name_;

@@ -2,6 +2,8 @@
 
 #include "platform/com/property_bag.h"
 
+#include <vector>
+
 namespace plat {
 
 HRESULT PropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog*) {
@@ -24,6 +26,7 @@ HRESULT PropertyBag::Set(std::u16string_view name, const VARIANT& value) {
   for (auto& item : items_) {
     if (EqualNoCaseAscii(item.first, name)) {
       item.second = std::move(copy);
+      std::erase_if(sources_, [&](const auto& s) { return EqualNoCaseAscii(s.first, name); });
       return S_OK;
     }
   }
@@ -33,6 +36,24 @@ HRESULT PropertyBag::Set(std::u16string_view name, const VARIANT& value) {
 
 const VARIANT* PropertyBag::Find(std::u16string_view name) const {
   for (const auto& item : items_) {
+    if (EqualNoCaseAscii(item.first, name)) return &item.second;
+  }
+  return nullptr;
+}
+
+void PropertyBag::SetSource(std::u16string_view name, SharedUtf8 source) {
+  if (!Find(name)) return;
+  for (auto& item : sources_) {
+    if (EqualNoCaseAscii(item.first, name)) {
+      item.second = std::move(source);
+      return;
+    }
+  }
+  sources_.emplace_back(std::u16string(name), std::move(source));
+}
+
+const SharedUtf8* PropertyBag::Source(std::u16string_view name) const {
+  for (const auto& item : sources_) {
     if (EqualNoCaseAscii(item.first, name)) return &item.second;
   }
   return nullptr;

@@ -3,6 +3,7 @@
 // order in which names were first written.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,14 @@ constexpr IID IID_IPersistPropertyBag = plat::iid_of<IPersistPropertyBag>();
 
 namespace plat {
 
+// Where a bag's text value came from: the same text as UTF-8, inside a block that `owner`
+// keeps alive and unchanged (a page element's attributes). A control that keeps such a text
+// as it came may hold this in place of a copy of its own.
+struct SharedUtf8 {
+  std::shared_ptr<const void> owner;
+  std::string_view text;
+};
+
 class PropertyBag : public ComObject<IPropertyBag> {
  public:
   using Item = std::pair<std::u16string, CComVariant>;
@@ -53,9 +62,14 @@ class PropertyBag : public ComObject<IPropertyBag> {
   // The stored value, or null.
   const VARIANT* Find(std::u16string_view name) const;
   const std::vector<Item>& items() const { return items_; }
+  // Notes where name's value came from (see SharedUtf8); a value set again drops the note.
+  void SetSource(std::u16string_view name, SharedUtf8 source);
+  // The source noted for name, or null.
+  const SharedUtf8* Source(std::u16string_view name) const;
 
  private:
   std::vector<Item> items_;
+  std::vector<std::pair<std::u16string, SharedUtf8>> sources_;
 };
 
 }  // namespace plat

@@ -24,6 +24,10 @@
 namespace plat::web {
 namespace {
 
+// PARAM values of this many characters or more are also offered to a control as the page holds
+// them (PropertyBag::SetSource); a shorter one costs less as a control's own copy.
+constexpr size_t kSharedParamChars = 256;
+
 bool Is(std::u16string_view a, std::u16string_view b) { return support::EqualNoCaseAscii(a, b); }
 
 void Diagnose(const std::string& text) {
@@ -322,7 +326,10 @@ HRESULT CreateObjectOf(Element& element, UINT code_page, ParamIndex* shared) {
       if (param->Parent() != &element) continue;
       std::u16string name = param->GetAttribute(u"name");
       if (name.empty() || bag->Find(name)) continue;
-      bag->Set(name, CComVariant(std::u16string_view(param->GetAttribute(u"value"))));
+      const std::u16string value = param->GetAttribute(u"value");
+      bag->Set(name, CComVariant(std::u16string_view(value)));
+      // A long value is also offered as the page holds it, for a control that keeps it.
+      if (value.size() >= kSharedParamChars) bag->SetSource(name, param->ShareAttribute(u"value"));
       any = true;
     }
     HRESULT load = any ? persist->Load(bag.get(), nullptr) : persist->InitNew();

@@ -368,8 +368,11 @@ const std::u16string& EmptyText() {
 //   +4      4      the value's length in bytes, host order
 //   +8      n      the name (UTF-8, or UTF-16 units in host order)
 //   +8+n    v      the value, in the same form
+// A block shared with a reader of a value (see Element::ShareAttribute) moves to the document,
+// and the element keeps the one byte kAttributesShared in its place.
 constexpr char kAttributesUtf8 = 0;
 constexpr char kAttributesUtf16 = 1;
+constexpr char kAttributesShared = 2;
 constexpr size_t kAttributeForm = 1;
 constexpr size_t kAttributeHead = 8;
 
@@ -472,6 +475,7 @@ Element::Element(std::u16string_view tag_name, Document* document)
       document_(document) {}
 
 Element::~Element() {
+  if (Shared()) document_->shared_attributes_.erase(this);
   if (face_) face_->Detach();
   DestroyFieldWindow();
 }
@@ -581,12 +585,43 @@ void Element::NotifyChanged(DISPID id) {
   }
 }
 
+bool Element::Shared() const {
+  return attributes_.size() == 1 && attributes_[0] == kAttributesShared;
+}
+
+const std::string& Element::Block() const {
+  return Shared() ? *document_->shared_attributes_.at(this) : attributes_;
+}
+
+std::string& Element::MutableBlock() {
+  if (Shared()) {
+    auto it = document_->shared_attributes_.find(this);
+    attributes_ = *it->second;  // the reader keeps the block it shares, unchanged
+    document_->shared_attributes_.erase(it);
+  }
+  return attributes_;
+}
+
+plat::SharedUtf8 Element::ShareAttribute(std::u16string_view name) {
+  const size_t at = FindAttribute(name);
+  if (!document_ || at == std::string::npos || IsWide(Block())) return {};
+  if (!Shared()) {
+    document_->shared_attributes_[this] =
+        std::make_shared<const std::string>(std::move(attributes_));
+    attributes_.assign(1, kAttributesShared);
+  }
+  const std::shared_ptr<const std::string>& block = document_->shared_attributes_.at(this);
+  return {block, std::string_view(*block).substr(at + kAttributeHead + ReadLength(*block, at),
+                                                 ReadLength(*block, at + 4))};
+}
+
 size_t Element::FindAttribute(std::u16string_view name) const {
-  const bool wide = IsWide(attributes_);
-  for (size_t at = kAttributeForm; at + kAttributeHead <= attributes_.size();) {
-    const size_t name_length = ReadLength(attributes_, at);
-    const size_t value_length = ReadLength(attributes_, at + 4);
-    if (NameIs(std::string_view(attributes_).substr(at + kAttributeHead, name_length), wide, name))
+  const std::string& attributes = Block();
+  const bool wide = IsWide(attributes);
+  for (size_t at = kAttributeForm; at + kAttributeHead <= attributes.size();) {
+    const size_t name_length = ReadLength(attributes, at);
+    const size_t value_length = ReadLength(attributes, at + 4);
+    if (NameIs(std::string_view(attributes).substr(at + kAttributeHead, name_length), wide, name))
       return at;
     at += kAttributeHead + name_length + value_length;
   }
@@ -596,10 +631,11 @@ size_t Element::FindAttribute(std::u16string_view name) const {
 std::u16string Element::GetAttribute(std::u16string_view name) const {
   const size_t at = FindAttribute(name);
   if (at == std::string::npos) return {};
-  return Unpack(std::string_view(attributes_)
-                    .substr(at + kAttributeHead + ReadLength(attributes_, at),
-                            ReadLength(attributes_, at + 4)),
-                IsWide(attributes_));
+  const std::string& attributes = Block();
+  return Unpack(
+      std::string_view(attributes)
+          .substr(at + kAttributeHead + ReadLength(attributes, at), ReadLength(attributes, at + 4)),
+      IsWide(attributes));
 }
 
 bool Element::HasAttribute(std::u16string_view name) const {
@@ -607,6 +643,7 @@ bool Element::HasAttribute(std::u16string_view name) const {
 }
 
 bool Element::AppendAttribute(std::u16string_view name, std::u16string_view value) {
+  MutableBlock();
   if (attributes_.empty()) attributes_.push_back(kAttributesUtf8);
   const bool wide = IsWide(attributes_);
   const size_t name_length = wide ? name.size() * sizeof(char16_t) : plat::utf8::EncodedSize(name);
@@ -629,6 +666,7 @@ bool Element::AppendAttribute(std::u16string_view name, std::u16string_view valu
 }
 
 void Element::WidenAttributes() {
+  MutableBlock();
   if (attributes_.empty() || IsWide(attributes_)) return;
   std::string wide(1, kAttributesUtf16);
   const std::string_view packed(attributes_);
@@ -660,6 +698,7 @@ void Element::SetAttribute(std::u16string_view name, std::u16string_view value) 
   }
   // A value set again stays in its place among the attributes.
   std::string bytes;
+  MutableBlock();
   if (!IsWide(attributes_) && !plat::utf8::Encode(value, bytes)) {
     WidenAttributes();
     bytes.clear();
@@ -672,6 +711,7 @@ void Element::SetAttribute(std::u16string_view name, std::u16string_view value) 
 }
 
 void Element::AddParsedAttribute(std::string_view name, std::string_view value) {
+  MutableBlock();
   if (IsWide(attributes_)) {
     const std::u16string wide_name = Unpack(name, false);
     if (!HasAttribute(wide_name)) SetAttribute(wide_name, Unpack(value, false));
@@ -696,6 +736,7 @@ void Element::AddParsedAttribute(std::string_view name, std::string_view value) 
 }
 
 void Element::ReserveAttributes(size_t count, size_t bytes) {
+  MutableBlock();
   attributes_.reserve(attributes_.size() + kAttributeForm + count * kAttributeHead + bytes);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/com/ole_control.h"
+#include "platform/com/property_bag.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -116,6 +117,11 @@ class Element {
   // Makes room for attributes of `count` names and values of `bytes` bytes of UTF-8 in all,
   // so that setting them takes one allocation.
   void ReserveAttributes(size_t count, size_t bytes);
+  // The attribute's value as UTF-8, with a share of the block that holds it: a reader that
+  // keeps the text (a control's long property) holds it so instead of a copy. No owner when
+  // the element has no such attribute, holds its texts as UTF-16 or has no document. The
+  // shared text never changes: the element copies its attributes before it changes them.
+  plat::SharedUtf8 ShareAttribute(std::u16string_view name);
   std::u16string Id() const { return GetAttribute(u"id"); }
   // The element that holds this one; null at the top.
   Element* Parent() const { return parent_; }
@@ -191,6 +197,11 @@ class Element {
   bool AppendAttribute(std::u16string_view name, std::u16string_view value);
   // Turns a UTF-8 block into UTF-16.
   void WidenAttributes();
+  // The attribute block: the element's own, or the one it shares (kept by the document).
+  bool Shared() const;
+  const std::string& Block() const;
+  // The element's own block, taken back from the document first when it is shared.
+  std::string& MutableBlock();
 
   // Kept once for every element of that name: by the document, or for an element made
   // without one, by a table that lasts as long as the process.
@@ -325,6 +336,9 @@ class Document {
   // The tag names of the elements, each once (declared ahead of the elements, which point
   // into it, so that it goes after them).
   std::unordered_set<std::u16string> tag_names_;
+  // The attribute blocks that elements share with readers of their values (ahead of the
+  // elements too, which take theirs out as they go).
+  std::unordered_map<const Element*, std::shared_ptr<const std::string>> shared_attributes_;
   std::vector<std::unique_ptr<Element>> elements_;
   mutable std::unordered_map<std::u16string, size_t> ids_;
   mutable size_t ids_seen_ = 0;

@@ -633,8 +633,8 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     {
       std::lock_guard lock(pending_mutex_);
       if (kept) --readers_;
-      // The run delivered is filled again by the worker.
-      if (taken && !spare_) {
+      // The run delivered is filled again by the worker, unless the transfer stopped meanwhile.
+      if (taken && !spare_ && !stop_delivered_) {
         taken->clear();
         spare_ = std::move(taken);
       }
@@ -670,6 +670,16 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     if (stop_delivered_) return;
     if (aborted_ && !last_delivered_) hr = E_ABORT;
     stop_delivered_ = true;
+    {
+      // Bytes that are not kept have all been handed over by now: their room goes before the
+      // stop report, which may run long (the browser makes the whole page there).
+      std::lock_guard lock(pending_mutex_);
+      spare_.reset();
+      if (!keeping_ && readers_ == 0) {
+        run_->Release();
+        run_taken_ = 0;
+      }
+    }
     CComPtr<IBindStatusCallback> callback = std::move(callback_);
     callback->OnStopBinding(hr, text.empty() ? nullptr : text.c_str());
     // The transfer has ended and the callback has read what it kept: the run goes now,

@@ -211,6 +211,29 @@ TEST_F(GridSurface, APageLoadsEveryParamAndBindsAfterTheFormat) {
   EXPECT_EQ(Text(Get(u"DataID")), u"ds");
 }
 
+// A Format that the page holds as it came is shared with the page, and reads back the same; a
+// source holding another text is not taken; a Format put later lets go of the page's.
+TEST_F(GridSurface, AFormatThePageHoldsIsSharedUntilPutAgain) {
+  const std::u16string format = u"<C>id=ID</C><C>id=NAME title=\"\uD488\uBAA9\"</C>";
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    CLuGridU* grid = MakeGrid();
+    auto bag = plat::MakeComObject<plat::PropertyBag>();
+    auto block = std::make_shared<const std::string>(
+        same ? "<C>id=ID</C><C>id=NAME title=\"\xED\x92\x88\xEB\xAA\xA9\"</C>" : "<C>id=ID</C>");
+    bag->Set(u"Format", CComVariant(format));
+    bag->SetSource(u"Format", {block, *block});
+    ASSERT_EQ(static_cast<IPersistPropertyBag*>(grid)->Load(bag.get(), nullptr), S_OK);
+    bag.Release();
+    EXPECT_EQ(block.use_count(), same ? 2 : 1);
+    EXPECT_EQ(Text(Get(u"Format")), format);
+    ASSERT_EQ(grid->Columns().size(), 2u);
+    EXPECT_EQ(Put(u"Format", CComVariant(u"<C>id=AMT</C>")), S_OK);
+    EXPECT_EQ(block.use_count(), 1);
+    EXPECT_EQ(Text(Get(u"Format")), u"<C>id=AMT</C>");
+  }
+}
+
 // The Format reads back exactly as it was put, whatever its characters: Korean titles, a
 // character beyond the BMP, lone surrogates, none at all.
 TEST_F(GridSurface, FormatReadsBackAsPut) {

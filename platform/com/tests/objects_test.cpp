@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,28 @@ TEST(PropertyBag, NamesIgnoreCaseAndKeepOrder) {
   CComVariant absent;
   EXPECT_EQ(bag->Read(u"Height", &absent, nullptr), E_INVALIDARG);
   EXPECT_EQ(absent.vt, VT_EMPTY);
+}
+
+// A value's noted source goes with the value: a name the bag lacks takes none, and a value set
+// again drops the note, since the source no longer holds that value.
+TEST(PropertyBag, SourceOfAValueLastsUntilTheValueChanges) {
+  auto bag = plat::MakeComObject<plat::PropertyBag>();
+  auto block = std::make_shared<const std::string>("xx<C>id=a</C>");
+  const plat::SharedUtf8 source{block, std::string_view(*block).substr(2)};
+  bag->SetSource(u"Format", source);
+  EXPECT_EQ(bag->Source(u"Format"), nullptr);
+  ASSERT_EQ(bag->Set(u"Format", CComVariant(u"<C>id=a</C>")), S_OK);
+  bag->SetSource(u"FORMAT", source);
+  const plat::SharedUtf8* noted = bag->Source(u"format");
+  ASSERT_NE(noted, nullptr);
+  EXPECT_EQ(noted->text, "<C>id=a</C>");
+  EXPECT_EQ(noted->owner, block);
+  ASSERT_EQ(bag->Set(u"Other", CComVariant(u"1")), S_OK);
+  EXPECT_NE(bag->Source(u"Format"), nullptr);
+  EXPECT_EQ(block.use_count(), 3);  // this test's block, its source and the bag's note
+  ASSERT_EQ(bag->Set(u"Format", CComVariant(u"<C>id=b</C>")), S_OK);
+  EXPECT_EQ(bag->Source(u"Format"), nullptr);
+  EXPECT_EQ(block.use_count(), 2);
 }
 
 TEST(ClassRegistry, CreatesByProgIdAndClsid) {

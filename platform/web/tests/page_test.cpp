@@ -143,6 +143,48 @@ TEST(PageTest, AttributesKeepTextsBeyondAsciiAndLoneSurrogates) {
   }
 }
 
+// A value shared with a reader stays as it was shared, whatever the element does next (a value
+// set again, a new attribute, texts that turn the block into UTF-16, the element going), and the
+// element reads its own attributes as before.
+TEST(PageTest, ASharedAttributeValueNeverChanges) {
+  const std::u16string format = u"<C>id=a title=\"\uD488\uBAA9\"</C>";
+  const std::string format_utf8 = "<C>id=a title=\"\xED\x92\x88\xEB\xAA\xA9\"</C>";
+  plat::web::Document page;
+  page.AddElement(u"OBJECT", {{u"id", u"g"}});
+  plat::web::Element& param = page.AddElement(u"PARAM", {{u"name", u"Format"}, {u"value", format}});
+  EXPECT_EQ(param.ShareAttribute(u"missing").owner, nullptr);
+  const plat::SharedUtf8 shared = param.ShareAttribute(u"VALUE");
+  ASSERT_NE(shared.owner, nullptr);
+  EXPECT_EQ(shared.text, format_utf8);
+  EXPECT_EQ(param.ShareAttribute(u"value").owner, shared.owner);  // one block, shared once
+  EXPECT_EQ(param.ShareAttribute(u"name").text, "Format");
+  EXPECT_EQ(param.GetAttribute(u"value"), format);
+  EXPECT_EQ(param.GetAttribute(u"Name"), u"Format");
+  EXPECT_EQ(page.GetElementById(u"g"), page.Item(0));
+
+  param.SetAttribute(u"value", u"<C>id=b</C>");
+  EXPECT_EQ(shared.text, format_utf8);
+  EXPECT_EQ(param.GetAttribute(u"value"), u"<C>id=b</C>");
+  EXPECT_EQ(param.GetAttribute(u"name"), u"Format");
+  const plat::SharedUtf8 again = param.ShareAttribute(u"value");
+  EXPECT_NE(again.owner, shared.owner);
+  param.AddParsedAttribute("title", "t");
+  param.SetAttribute(u"lone", u"\xD800");  // the block turns into UTF-16
+  EXPECT_EQ(again.text, "<C>id=b</C>");
+  EXPECT_EQ(param.GetAttribute(u"title"), u"t");
+  EXPECT_EQ(param.ShareAttribute(u"value").owner, nullptr);  // UTF-16 texts are not shared
+  EXPECT_EQ(param.GetAttribute(u"value"), u"<C>id=b</C>");
+
+  plat::web::Element& other = page.AddElement(u"PARAM", {{u"value", u"kept"}});
+  const plat::SharedUtf8 kept = other.ShareAttribute(u"value");
+  page.RemoveElementsFrom(1);  // both PARAMs go; their shared texts stay
+  EXPECT_EQ(kept.text, "kept");
+  EXPECT_EQ(shared.text, format_utf8);
+  plat::web::Element loose(u"PARAM");  // an element without a document does not share
+  loose.SetAttribute(u"value", u"v");
+  EXPECT_EQ(loose.ShareAttribute(u"value").owner, nullptr);
+}
+
 // Attributes read from a page: the first of a name counts (A to Z folded), every text reads
 // as the parser's list form reads it (bytes that are not UTF-8 included), and an element whose
 // attributes have gone over to UTF-16 still takes more from a page.

@@ -22,6 +22,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_adapter.h"
+#include "platform/com/property_bag.h"
 #include "platform/sys/message_loop.h"
 #include "platform/sys/registry.h"
 #include "platform/sys/settings.h"
@@ -77,9 +78,14 @@ class ProbeControl : public plat::ComObject<plat::DispatchImpl<ProbeControl>,
     std::string text = "load";
     for (const char16_t* name : {u"Alpha", u"beta", u"Missing"}) {
       CComVariant value;
-      if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR)
-        text += " " + plat::utf8::FromUtf16(name) + "=" +
-                plat::utf8::FromUtf16(plat::BstrView(value.bstrVal));
+      if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) {
+        const std::string read = plat::utf8::FromUtf16(plat::BstrView(value.bstrVal));
+        text += " " + plat::utf8::FromUtf16(name) + "=" + read;
+        // A value the page also offers as it holds it.
+        const auto* page_bag = dynamic_cast<const plat::PropertyBag*>(bag);
+        if (const plat::SharedUtf8* source = page_bag ? page_bag->Source(name) : nullptr)
+          text += source->text == read ? " (shared)" : " (other)";
+      }
     }
     // The site is there while the control loads, with the page behind it.
     if (site && site->GetDocument()) text += " sited";
@@ -175,6 +181,26 @@ class BrowserTest : public ::testing::Test {
   DWORD cookie_ = 0;
   std::vector<Seen> seen_;
 };
+
+// A long PARAM value is also offered to the control as the page holds it (a short one is not),
+// and the page still reads it as before.
+TEST_F(BrowserTest, LongParamValuesAreOfferedAsThePageHoldsThem) {
+  const std::string long_value = "<C>id=a title=\"\xED\x92\x88\"</C>" + std::string(300, 'c');
+  const std::u16string url = WritePage(
+      "long.html",
+      "<html><body><object id=\"g\" classid=\"clsid:5B1D7E60-2C1A-4D3E-9F00-0A1B2C3D4E51\">"
+      "<param name=\"alpha\" value=\"1\"><param name=\"Beta\" value=\"" +
+          std::string("&lt;C&gt;id=a title=&quot;\xED\x92\x88&quot;&lt;/C&gt;") +
+          std::string(300, 'c') + "\"></object></body></html>");
+  ASSERT_EQ(Go(url), S_OK);
+  ASSERT_TRUE(WaitComplete());
+  const std::vector<std::string> kLog = {"site",
+                                         "load Alpha=1 beta=" + long_value + " (shared) sited"};
+  EXPECT_EQ(Log(), kLog);
+  Element* param = browser_->Page()->Item(browser_->Page()->ElementCount() - 1);
+  ASSERT_NE(param, nullptr);
+  EXPECT_EQ(plat::utf8::FromUtf16(param->GetAttribute(u"value")), long_value);
+}
 
 TEST_F(BrowserTest, NavigationTellsItsEventsInOrderAndBuildsThePage) {
   const std::u16string url = WritePage(
