@@ -97,7 +97,7 @@ __attribute__((noinline)) void CMGridExpr::ReadColumnsFrom(size_t first, const d
   }
 }
 
-void CMGridExpr::ReadColumns() {
+__attribute__((always_inline)) inline void CMGridExpr::ReadColumns() {
   CMGridExprContext* context = host_ ? host_->context : nullptr;
   const size_t count = read_columns_.size();
   if (!context || !context->ReadNumbers(read_columns_.data(), count, read_numbers_.get(),
