@@ -571,6 +571,8 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   CMGridBackground& Background() { return background_; }
   CMGridMenuList& Menu() { return menu_; }
   CMGridRowTree& Tree() { return tree_; }
+  // The tree is flat: one node per dataset row, rows 1..n in order under the root.
+  bool FlatRows() const { return flat_rows_; }
   int IndicatorWidth() const { return indicator_.width > 0 ? indicator_.width : 0; }
   const std::vector<int>& SublineTops() const { return subline_tops_; }
   bool AnyFixed() const { return any_fixed_; }
