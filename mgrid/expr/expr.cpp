@@ -35,6 +35,7 @@ void CMGridExpr::Reset() {
   read_slots_.clear();
   read_numbers_.reset();
   read_is_number_.reset();
+  number_reads_skipped_ = 0;
   fault_ = ExprFault{};
   result_slot_ = 0;
   operator_steps_ = 0;
@@ -74,7 +75,7 @@ namespace {
 
 // A named column's value as the column routine reads it: the slot is cleared first (a
 // context without a dataset leaves it untouched), and a 64-bit integer becomes a number.
-__attribute__((noinline)) void ReadColumn(CMGridExprContext* context, long column, VARIANT* slot) {
+inline void ReadColumn(CMGridExprContext* context, long column, VARIANT* slot) {
   mgrid_expr::ClearValue(slot);
   if (!context) return;
   context->GetValue(-1, column, slot);
@@ -84,25 +85,40 @@ __attribute__((noinline)) void ReadColumn(CMGridExprContext* context, long colum
 }  // namespace
 
 // The columns from `first` on, each as its kind asks: a number the context read (numbers
-// null: none was read) or a value through GetValue.
+// null: none was read) or a value through GetValue. When the context's read found no number
+// at all (text columns), the next rows are read through GetValue alone for a while.
 __attribute__((noinline)) void CMGridExpr::ReadColumnsFrom(size_t first, const double* numbers) {
   CMGridExprContext* context = host_ ? host_->context : nullptr;
   const bool* is_number = read_is_number_.get();
+  bool any_number = first > 0;
   for (size_t i = first; i < read_columns_.size(); ++i) {
     if (numbers && is_number[i]) {
       mgrid_expr::SetNumber(read_slots_[i], numbers[i]);
+      any_number = true;
     } else {
       ReadColumn(context, read_columns_[i], read_slots_[i]);
     }
   }
+  if (numbers && !any_number) number_reads_skipped_ = kSkippedNumberReads;
+}
+
+// Every column through GetValue.
+__attribute__((noinline)) void CMGridExpr::ReadColumnValues() {
+  CMGridExprContext* context = host_ ? host_->context : nullptr;
+  const size_t count = read_columns_.size();
+  for (size_t i = 0; i < count; ++i) ReadColumn(context, read_columns_[i], read_slots_[i]);
 }
 
 __attribute__((always_inline)) inline void CMGridExpr::ReadColumns() {
+  if (number_reads_skipped_ > 0) {
+    --number_reads_skipped_;
+    return ReadColumnValues();
+  }
   CMGridExprContext* context = host_ ? host_->context : nullptr;
   const size_t count = read_columns_.size();
   if (!context || !context->ReadNumbers(read_columns_.data(), count, read_numbers_.get(),
                                         read_is_number_.get()))
-    return ReadColumnsFrom(0, nullptr);
+    return ReadColumnValues();
   // Every row after the first: numbers into slots that hold numbers.
   const double* numbers = read_numbers_.get();
   const bool* is_number = read_is_number_.get();

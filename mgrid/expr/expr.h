@@ -100,6 +100,7 @@ class CMGridExpr {
   // the steps write): the numbers of a row come in one call to the context.
   void ReadColumns();
   void ReadColumnsFrom(size_t first, const double* numbers);
+  void ReadColumnValues();
   // The reports of Evaluate, kept out of its loop.
   const VARIANT* Failed(XExprParserException* error);
   static const VARIANT* NotCompiled(XExprParserException* error);
@@ -114,6 +115,10 @@ class CMGridExpr {
   std::vector<VARIANT*> read_slots_;
   std::unique_ptr<double[]> read_numbers_;  // filled by the context per evaluation
   std::unique_ptr<bool[]> read_is_number_;
+  // Rows whose columns are read through GetValue alone, without asking the context for
+  // numbers first: set after a row whose columns held no number (a text column stays text).
+  static constexpr uint32_t kSkippedNumberReads = 15;
+  uint32_t number_reads_skipped_ = 0;
   ExprFault fault_;  // written by the failing step; cleared again once it is reported
   uint32_t result_slot_ = 0;
   size_t operator_steps_ = 0;
