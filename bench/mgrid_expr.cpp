@@ -86,10 +86,21 @@ class ArrayContext : public CMGridExprContext {
         return E_INVALIDARG;
     }
   }
+  // The row's numbers for a whole evaluation, as the engine reads a row's cells in place.
+  bool ReadNumbers(const long* columns, size_t count, double* numbers, bool* is_number) override {
+    for (size_t i = 0; i < count; ++i) {
+      const long c = columns[i];
+      is_number[i] = c >= 1 && c <= 3;
+      if (is_number[i]) numbers[i] = number_columns_[c][row];
+    }
+    return true;
+  }
   HRESULT GetVariable(long, VARIANT*) override { return E_NOTIMPL; }
   HRESULT GetGroupValue(long, std::u16string_view, long, VARIANT*) override { return E_NOTIMPL; }
 
  private:
+  const double* const number_columns_[4] = {nullptr, TheData().amt.data(), TheData().qty.data(),
+                                            TheData().price.data()};
   static HRESULT Number(double v, VARIANT* out) {
     out->vt = VT_R8;
     out->dblVal = v;

@@ -64,6 +64,7 @@ HRESULT CLuMGridU::Close(DWORD save_option) {
   torn_down_ = true;
   // The peers stop calling the grid before its lists go.
   dataset_.Release();
+  ReleaseExpressionCells();
   if (link_) std::exchange(link_, nullptr)->Unbind();
   image_set_.Release();
   if (image_link_) std::exchange(image_link_, nullptr)->Unbind();

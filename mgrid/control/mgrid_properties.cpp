@@ -62,6 +62,7 @@ HRESULT CLuMGridU::put_DataID(BSTR v) {
   if (!link_) return S_OK;
   HRESULT hr =
       link_->BindByID(this, props_.data_id.c_str(), kMGridDataSetComId, kMGridDataSetCookie);
+  ReleaseExpressionCells();
   dataset_ = SUCCEEDED(hr) ? link_->Target() : nullptr;
   if (SUCCEEDED(hr) && hwnd_) ApplyLayout();
   return S_OK;

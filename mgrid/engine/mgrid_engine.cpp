@@ -129,6 +129,39 @@ HRESULT CMGridEngine::GetValue(long row, long column, VARIANT* out) {
   return S_OK;
 }
 
+// The evaluation row's cells in one read of the dataset's row, in place: the numbers
+// GetValue would give (VT_I4 and VT_R8, and VT_I8 which the expression reads as a number).
+bool CMGridEngine::ReadNumbers(const long* columns, size_t count, double* numbers,
+                               bool* is_number) {
+  if (!dataset_ || expr_row_ < 1) return false;
+  if (expr_cells_of_ != dataset_.get()) {
+    expr_cells_ = plat::ComQuery<IDataSetUCells>(dataset_.get());
+    expr_cells_of_ = dataset_.get();
+  }
+  if (!expr_cells_) return false;
+  expr_cell_columns_.resize(count);
+  expr_cell_values_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (columns[i] < 1 || columns[i] > INT32_MAX) return false;
+    expr_cell_columns_[i] = static_cast<LONG>(columns[i]);
+  }
+  DataSetCellRef* cells = expr_cell_values_.data();
+  if (FAILED(expr_cells_->ReadRowCells(expr_row_, static_cast<LONG>(count),
+                                       expr_cell_columns_.data(), cells)))
+    return false;
+  for (size_t i = 0; i < count; ++i) {
+    const VARTYPE vt = cells[i].vt;
+    is_number[i] = vt == VT_R8 || vt == VT_I4 || vt == VT_I8;
+    numbers[i] = vt == VT_R8 ? cells[i].number : static_cast<double>(cells[i].integer);
+  }
+  return true;
+}
+
+void CMGridEngine::ReleaseExpressionCells() {
+  expr_cells_.Release();
+  expr_cells_of_ = nullptr;
+}
+
 HRESULT CMGridEngine::GetVariable(long index, VARIANT* out) {
   if (!dataset_) return E_NOTIMPL;
   const long r = expr_row_;

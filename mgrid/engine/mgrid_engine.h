@@ -485,12 +485,15 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   void OnExpressionError(CMGridExpr* expression) override;
   void SetExpressionRow(long row) { expr_row_ = row; }
   long ExpressionRow() const { return expr_row_; }
+  // Lets the dataset go from the expressions' row reads (the dataset is being released).
+  void ReleaseExpressionCells();
   // Group aggregates are cached until the dataset's next notice.
   void ClearGroupCache() { group_cache_.clear(); }
 
   // CMGridExprContext
   long GetColumnIndex(std::u16string_view column_id) override;
   HRESULT GetValue(long row, long column, VARIANT* out) override;
+  bool ReadNumbers(const long* columns, size_t count, double* numbers, bool* is_number) override;
   HRESULT GetVariable(long index, VARIANT* out) override;
   HRESULT GetGroupValue(long code, std::u16string_view column_id, long level,
                         VARIANT* out) override;
@@ -568,6 +571,8 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   CMGridBackground& Background() { return background_; }
   CMGridMenuList& Menu() { return menu_; }
   CMGridRowTree& Tree() { return tree_; }
+  // The tree is flat: one node per dataset row, rows 1..n in order under the root.
+  bool FlatRows() const { return flat_rows_; }
   int IndicatorWidth() const { return indicator_.width > 0 ? indicator_.width : 0; }
   const std::vector<int>& SublineTops() const { return subline_tops_; }
   bool AnyFixed() const { return any_fixed_; }
@@ -655,6 +660,12 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   int font_size_ = 9;
   UINT code_page_ = 0;
   plat::CComPtr<IDataSetU> dataset_;
+  // The row reader of dataset_ for the expressions' number reads, asked of it once; released
+  // with the dataset.
+  plat::CComPtr<IDataSetUCells> expr_cells_;
+  IDataSetU* expr_cells_of_ = nullptr;
+  std::vector<LONG> expr_cell_columns_;
+  std::vector<DataSetCellRef> expr_cell_values_;
   plat::CComPtr<IImageSetU> image_set_;
   CMGridEdit edit_;
   CMGridCombo list_;

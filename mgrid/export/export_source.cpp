@@ -160,8 +160,17 @@ void CMGridExportSource::TakeNodes(bool visible_only) {
   nodes_.clear();
   next_run_ = next_in_run_ = nodes_left_ = 0;
   const CMGridRowTree& tree = engine_.Tree();
-  for (const CMGridRowNode* n = tree.NextNode(tree.GetRoot(), true); n;
-       n = tree.NextNode(n, true)) {
+  // A flat grid's nodes are rows 1..n at depth 1: one run, taken without walking a node of
+  // them (a large grid's nodes are far more memory than the export otherwise reads).
+  const CMGridRowNode* first = tree.NextNode(tree.GetRoot(), true);
+  const CMGridRowNode* last = tree.GetLastNode();
+  if (engine_.FlatRows() && tree.type == 0 && first && first->row == 1 && first->depth == 1 &&
+      first->tag == 0 && last->row == static_cast<long>(tree.GetNodeCount())) {
+    nodes_.push_back({{1, 1, 0}, tree.GetNodeCount()});
+    nodes_left_ = tree.GetNodeCount();
+    return;
+  }
+  for (const CMGridRowNode* n = first; n; n = tree.NextNode(n, true)) {
     if (visible_only && n->depth > 1) {
       const CMGridRowNode* parent = tree.GetParent(n);
       if (!(parent && parent->effective_expand == 2)) continue;

@@ -1,9 +1,11 @@
 // CMGridExpr: one compiled '@' expression of the multi-row grid -- value slots (slot 0 the
-// number 0, standing in for every missing operand) and steps that run in order. Filled by
+// number 0, standing in for every missing operand) and steps that run in order, after the
+// named columns' reads (one context call for a row's numbers). Filled by
 // CMGridExprCompiler::Compile, owned by the engine, evaluated for the row being drawn.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -66,9 +68,9 @@ class CMGridExpr {
   void SetHost(CMGridExprHost* host);
   bool IsCompiled() const { return compiled_; }
 
-  // Runs every step in order. Returns the result slot (owned by the expression), or null
-  // with the one message of the failing step in *error (slots already written keep their
-  // new values).
+  // Reads the named columns, then runs every step in order. Returns the result slot (owned
+  // by the expression), or null with the one message of the failing step in *error (slots
+  // already written keep their new values).
   const VARIANT* Evaluate(XExprParserException* error = nullptr);
 
   CMGridExprHost* GetHost() const { return host_; }
@@ -94,6 +96,11 @@ class CMGridExpr {
   };
   void Reset();
   void BindSteps();
+  // The named columns' reads, made before the steps run (they never fail and read nothing
+  // the steps write): the numbers of a row come in one call to the context.
+  void ReadColumns();
+  void ReadColumnsFrom(size_t first, const double* numbers);
+  void ReadColumnValues();
   // The reports of Evaluate, kept out of its loop.
   const VARIANT* Failed(XExprParserException* error);
   static const VARIANT* NotCompiled(XExprParserException* error);
@@ -104,6 +111,14 @@ class CMGridExpr {
   std::vector<uint32_t> operands_;
   std::vector<const VARIANT*> operand_ptrs_;  // built once the slots no longer move
   std::vector<BoundStep> bound_;
+  std::vector<long> read_columns_;  // the column of each named column read
+  std::vector<VARIANT*> read_slots_;
+  std::unique_ptr<double[]> read_numbers_;  // filled by the context per evaluation
+  std::unique_ptr<bool[]> read_is_number_;
+  // Rows whose columns are read through GetValue alone, without asking the context for
+  // numbers first: set after a row whose columns held no number (a text column stays text).
+  static constexpr uint32_t kSkippedNumberReads = 15;
+  uint32_t number_reads_skipped_ = 0;
   ExprFault fault_;  // written by the failing step; cleared again once it is reported
   uint32_t result_slot_ = 0;
   size_t operator_steps_ = 0;

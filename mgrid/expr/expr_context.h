@@ -3,6 +3,7 @@
 // evaluated), the clock of DATE(), TIME() and SECONDS(), and the host that carries both.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/com/types.h"
@@ -19,6 +20,15 @@ class CMGridExprContext {
   // VT_R8; VT_I8 may arrive whole, and the expression reads it as a number wherever it
   // computes, so a 64-bit key keeps all its digits through COLVAL and TOSTRING.
   virtual HRESULT GetValue(long row, long column, VARIANT* out) = 0;
+  // The evaluation row's cells of columns[0..count), read once for a whole evaluation:
+  // is_number[i] true with numbers[i] set for a cell GetValue gives as VT_R8, VT_I4, VT_R4
+  // or VT_I8 (the value the expression reads from it); false for any other cell, which the
+  // expression then reads through GetValue. Returns false when the context has no such read
+  // (every cell through GetValue).
+  virtual bool ReadNumbers(const long* columns, size_t count, double* numbers, bool* is_number) {
+    (void)columns, (void)count, (void)numbers, (void)is_number;
+    return false;
+  }
   // Row variable 0-9 of the evaluation row: numbers as VT_R8, 8 and 9 as a one-letter BSTR.
   virtual HRESULT GetVariable(long index, VARIANT* out) = 0;
   // Group aggregate code 1-10 of a column (by id) as VT_R8. The level is passed on as the

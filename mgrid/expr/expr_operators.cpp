@@ -244,14 +244,16 @@ __attribute__((noinline)) bool OpLogicalValues(const ExprCall& c) {
   return true;
 }
 
+// Two logical values into a slot that holds one already take the short path.
+template <int kCode>
 bool OpLogical(const ExprCall& c) {
   const VARIANT* l = c.arg(0);
   const VARIANT* r = c.arg(1);
   VARIANT* result = c.result;
-  if (r->vt == VT_BOOL && (c.tag == kOpNot || l->vt == VT_BOOL) && result->vt == VT_BOOL) {
+  if (r->vt == VT_BOOL && (kCode == kOpNot || l->vt == VT_BOOL) && result->vt == VT_BOOL) {
     const bool a = l->boolVal != 0;
     const bool b = r->boolVal != 0;
-    const bool value = c.tag == kOpNot ? !b : (c.tag == kOpAnd ? (a & b) : (a | b));
+    const bool value = kCode == kOpNot ? !b : (kCode == kOpAnd ? (a & b) : (a | b));
     result->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
     return true;
   }
@@ -299,9 +301,11 @@ ExprRoutine OperatorRoutine(int code) {
     case kOpLessEqual:
       return OpCompare<kOpLessEqual>;
     case kOpNot:
+      return OpLogical<kOpNot>;
     case kOpAnd:
+      return OpLogical<kOpAnd>;
     case kOpOr:
-      return OpLogical;
+      return OpLogical<kOpOr>;
     case kOpContains:
       return OpContains;
     default:

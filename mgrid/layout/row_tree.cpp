@@ -110,8 +110,7 @@ CMGridRowNode* CMGridRowTree::Insert(long row, long tag, CMGridRowNode* at, int 
   ++parent->children;
   if (parent != root_ && parent->state == 1) parent->state = expand ? 2 : 3;
   RowIndexEntry* entry = IndexEntry(row, true);
-  entry->one = entry->count == 0 ? n : nullptr;
-  ++entry->count;
+  entry->Add(n);
   if (IsVisible(n)) ++visible_;
   UpdateLast();
   Changed();
@@ -120,11 +119,15 @@ CMGridRowNode* CMGridRowTree::Insert(long row, long tag, CMGridRowNode* at, int 
 
 CMGridRowTree::RowIndexEntry* CMGridRowTree::IndexEntry(long row, bool create) {
   if (row >= 0 && row < kDenseRows) {
-    if (static_cast<size_t>(row) >= dense_.size()) {
+    const size_t at = static_cast<size_t>(row);
+    if (at >= DenseRows()) {
       if (!create) return nullptr;
-      dense_.resize(std::max<size_t>(static_cast<size_t>(row) + 1, dense_.size() * 2));
+      const size_t added = std::max(at + 1, DenseRows() * 2) - DenseRows();
+      uint8_t* room = dense_.Extend(added * sizeof(RowIndexEntry));
+      if (!room) throw std::bad_alloc();
+      std::uninitialized_value_construct_n(reinterpret_cast<RowIndexEntry*>(room), added);
     }
-    return &dense_[static_cast<size_t>(row)];
+    return reinterpret_cast<RowIndexEntry*>(dense_.data()) + at;
   }
   if (create) return &sparse_[row];
   auto it = sparse_.find(row);
@@ -132,24 +135,24 @@ CMGridRowTree::RowIndexEntry* CMGridRowTree::IndexEntry(long row, bool create) {
 }
 
 const CMGridRowTree::RowIndexEntry* CMGridRowTree::IndexEntry(long row) const {
-  if (row >= 0 && row < kDenseRows)
-    return static_cast<size_t>(row) < dense_.size() ? &dense_[static_cast<size_t>(row)] : nullptr;
+  if (row >= 0 && row < kDenseRows) {
+    const size_t at = static_cast<size_t>(row);
+    return at < DenseRows() ? reinterpret_cast<const RowIndexEntry*>(dense_.data()) + at : nullptr;
+  }
   auto it = sparse_.find(row);
   return it == sparse_.end() ? nullptr : &it->second;
 }
 
 void CMGridRowTree::Unindex(CMGridRowNode* n) {
   RowIndexEntry* entry = IndexEntry(n->row, false);
-  if (!entry || entry->count == 0) return;
-  if (--entry->count != 1) {
-    entry->one = nullptr;
-    return;
-  }
+  if (!entry || entry->count() == 0) return;
+  const size_t left = entry->count() - 1;
+  entry->SetCount(left);
+  if (left != 1) return;
   // One node of the row is left: found once by a walk (rows with several nodes are rare).
-  entry->one = nullptr;
   for (CMGridRowNode* w = root_->first_child; w; w = NextNode(w, true)) {
     if (w != n && w->live && w->row == n->row) {
-      entry->one = w;
+      entry->SetOne(w);
       break;
     }
   }
@@ -210,12 +213,13 @@ CMGridRowNode* CMGridRowTree::PrevVisible(const CMGridRowNode* n) const {
 
 CMGridRowNode* CMGridRowTree::FindByRow(long row, const CMGridRowNode* start) const {
   const RowIndexEntry* entry = IndexEntry(row);
-  if (!entry || entry->count == 0) return nullptr;
+  if (!entry || entry->count() == 0) return nullptr;
   if (!start) start = root_;
   auto within = [&](const CMGridRowNode* n) {
     return start == root_ || n == start || IsAncestor(n, start);
   };
-  if (entry->count == 1 && entry->one) return within(entry->one) ? entry->one : nullptr;
+  if (CMGridRowNode* one = entry->count() == 1 ? entry->one() : nullptr)
+    return within(one) ? one : nullptr;
   // Several nodes of the row: the first in pre-order wins.
   for (CMGridRowNode* w = start == root_ ? root_->first_child : const_cast<CMGridRowNode*>(start);
        w && within(w); w = NextNode(w, true)) {
@@ -274,8 +278,7 @@ void CMGridRowTree::Renumber(long from, long delta) {
   ForEachLiveNode([&](CMGridRowNode& n) {
     if (n.row >= from) n.row += delta;
     RowIndexEntry* entry = IndexEntry(n.row, true);
-    entry->one = entry->count == 0 ? &n : nullptr;
-    ++entry->count;
+    entry->Add(&n);
   });
   // A row with several nodes keeps the first in pre-order (found again on lookup).
 }
@@ -288,8 +291,7 @@ void CMGridRowTree::CloseGaps(const std::vector<long>& removed) {
     n.row -= static_cast<long>(std::lower_bound(removed.begin(), removed.end(), n.row) -
                                removed.begin());
     RowIndexEntry* entry = IndexEntry(n.row, true);
-    entry->one = entry->count == 0 ? &n : nullptr;
-    ++entry->count;
+    entry->Add(&n);
   });
 }
 

@@ -135,16 +135,29 @@ class CMGridRowTree {
   size_t block_used_ = 0;  // nodes taken from the last block
   size_t node_capacity_ = 0;
   std::vector<CMGridRowNode*> free_;
-  // The index by dataset row: how many nodes a row has and, while it has one, that node.
-  // Rows from 0 up to kDenseRows sit in a vector (no allocation per row), others in a map.
+  // The index by dataset row: how many nodes a row has and, while it has one, that node, in
+  // one word: 0 for none, the node's address for one node known, else the count times two
+  // plus one (several nodes, or one not found again yet). Rows from 0 up to kDenseRows sit
+  // in one run that grows by moving its pages (no copy, no allocation per row), others in a
+  // map.
   struct RowIndexEntry {
-    CMGridRowNode* one = nullptr;
-    size_t count = 0;
+    uintptr_t word = 0;
+    size_t count() const { return word == 0 ? 0 : (word & 1) != 0 ? word >> 1 : 1; }
+    CMGridRowNode* one() const {
+      return (word & 1) != 0 ? nullptr : reinterpret_cast<CMGridRowNode*>(word);
+    }
+    void Add(CMGridRowNode* n) {
+      word = word == 0 ? reinterpret_cast<uintptr_t>(n) : (count() + 1) << 1 | 1;
+    }
+    void SetCount(size_t c) { word = c == 0 ? 0 : c << 1 | 1; }
+    void SetOne(CMGridRowNode* n) { word = reinterpret_cast<uintptr_t>(n); }
   };
+  static_assert(alignof(CMGridRowNode) > 1, "a node's address leaves the low bit free");
   static constexpr long kDenseRows = 1L << 26;
   RowIndexEntry* IndexEntry(long row, bool create);
   const RowIndexEntry* IndexEntry(long row) const;
-  std::vector<RowIndexEntry, support::LargeAllocator<RowIndexEntry>> dense_;
+  size_t DenseRows() const { return dense_.size() / sizeof(RowIndexEntry); }
+  support::LargeBytes dense_;
   std::unordered_map<long, RowIndexEntry> sparse_;
   CMGridRowNode* root_ = nullptr;
   CMGridRowNode* last_ = nullptr;

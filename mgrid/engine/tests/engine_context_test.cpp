@@ -3,6 +3,7 @@
 // row's level range with their cache, and the answers without a dataset.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "dataset/control/dataset_control.h"
@@ -140,6 +141,52 @@ TEST_F(MGridEngineContext, GroupAggregatesTakeTheRowsLevelRangeAndAreCachedUntil
   EXPECT_EQ(Number(whole), 45);
   EXPECT_EQ(ds_->calls.back(), (std::vector<LONG>{2, 2, 0, 0}));
   EXPECT_EQ(engine_.GetGroupValue(11, u"QTY", 0, &whole), E_NOTIMPL);
+}
+
+// The whole-row number read answers each cell as GetValue would: a number where GetValue
+// gives one (integers, decimals, 64-bit integers), and no number for texts, dates and empty
+// cells, which the expression then reads through GetValue; rows that are not there are read
+// through GetValue alone.
+TEST(MGridEngineNumbers, RowReadAgreesWithGetValue) {
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  auto& t = ds->Table();
+  t.AddColumn(CComBSTR(u"S"), CDataTable::kTypeString, CDataTable::kKindNormal, 8, 0);
+  t.AddColumn(CComBSTR(u"I"), CDataTable::kTypeInt, CDataTable::kKindNormal, 8, 0);
+  t.AddColumn(CComBSTR(u"D"), CDataTable::kTypeDecimal, CDataTable::kKindNormal, 12, 2);
+  t.AddColumn(CComBSTR(u"T"), CDataTable::kTypeDate, CDataTable::kKindNormal, 8, 0);
+  t.AddColumn(CComBSTR(u"B"), CDataTable::kTypeBigInt, CDataTable::kKindNormal, 20, 0);
+  t.AddColumn(CComBSTR(u"C"), CDataTable::kTypeChar, CDataTable::kKindNormal, 1, 0);
+  t.AppendRow(u"abc,-7,12.50,20240131,9007199254740993,Y", CDataTable::kRowNormal, 0);
+  t.AppendRow(u",,,,,", CDataTable::kRowNormal, 0);
+  t.AppendRow(u"7,2147483647,-0.01,19991231,-5,N", CDataTable::kRowNormal, 0);
+  TestEngine engine;
+  engine.Bind(ds.get());
+  const long columns[] = {1, 2, 3, 4, 5, 6, 2};
+  constexpr size_t kCount = std::size(columns);
+  size_t numbers_read = 0;
+  for (long row = 0; row <= 4; ++row) {
+    SCOPED_TRACE(row);
+    engine.SetExpressionRow(row);
+    double numbers[kCount];
+    bool is_number[kCount];
+    if (!engine.ReadNumbers(columns, kCount, numbers, is_number)) {
+      EXPECT_TRUE(row < 1) << "only a row below 1 is left to GetValue";
+      continue;
+    }
+    for (size_t i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(columns[i]);
+      CComVariant v;
+      engine.GetValue(-1, columns[i], &v);
+      const bool number = v.vt == VT_R8 || v.vt == VT_I8;
+      ASSERT_EQ(is_number[i], number);
+      if (number) EXPECT_EQ(numbers[i], v.vt == VT_R8 ? v.dblVal : static_cast<double>(v.llVal));
+      numbers_read += number;
+    }
+  }
+  // I (twice), D and B of rows 1 to 3, the empty ones as GetValue has them.
+  EXPECT_EQ(numbers_read, 12u);
+  engine.Bind(nullptr);
+  EXPECT_FALSE(engine.ReadNumbers(columns, kCount, nullptr, nullptr));
 }
 
 TEST_F(MGridEngineContext, WithoutADatasetNothingIsAnswered) {

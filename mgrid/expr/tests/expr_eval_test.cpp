@@ -172,10 +172,12 @@ TEST_F(MGridExprEval, EvaluationErrorIsOneMessage) {
 }
 
 // An expression evaluated row after row keeps its slots, and a slot that already holds a
-// number or a logical value takes a shorter road than a fresh one. Every row's result must
-// be the bits a first evaluation of a fresh compile gives, whatever kinds the rows before
-// left in the slots: numbers, NaN, zero divisors, equal values, text, logicals, empty and
-// failing rows, in an order that switches kinds.
+// number or a logical value takes a shorter road than a fresh one; the named columns' numbers
+// may come from the context's whole-row read. Every row's result must be the bits a first
+// evaluation of a fresh compile reading each cell through GetValue gives, whatever kinds the
+// rows before left in the slots: numbers, NaN, zero divisors, equal values, text, logicals,
+// 32- and 64-bit integers, floats, dates, empty and failing rows, in an order that switches
+// kinds, with the whole-row read on, off and on again.
 TEST(MGridExprSlots, ReusedSlotsGiveTheFirstEvaluationsResult) {
   Fixture f;
   f.context.columns = {u"A", u"B", u"P", u"Q"};
@@ -194,7 +196,17 @@ TEST(MGridExprSlots, ReusedSlotsGiveTheFirstEvaluationsResult) {
       {V(u"q"), V(1.0), V(true), V(false)},
       {V(LONG{9}), V(4.0), V(true), V(true)},
       {V(8.0), V(2.0), V(false), V(true)},
+      {V(LONGLONG{-3}), V(2.5f), V(true), V(true)},
+      {V(LONGLONG{1} << 53 | 1), V(LONG{-2}), V(false), V(true)},
+      {V(7.5), V(3.0), V(true), V(false)},
   };
+  {
+    plat::CComVariant date;
+    date.vt = VT_DATE;
+    date.date = 45000.5;
+    f.context.rows.push_back({date, V(1.0), V(true), V(true)});
+    f.context.rows.push_back({V(4.0), date, V(false), V(false)});
+  }
   static const char* const kTexts[] = {
       "a * b",
       "a / b",
@@ -217,6 +229,10 @@ TEST(MGridExprSlots, ReusedSlotsGiveTheFirstEvaluationsResult) {
       "a * b * a",
       "-a * b",
       "a > b > p",
+      "a",
+      "b - a * a",
+      "IIF(a > b, a, b)",
+      "COLVAL(1, CURREC) * b",
   };
   f.context.Register(&f.compiler);
   auto bits = [](const VARIANT* v) {
@@ -229,14 +245,17 @@ TEST(MGridExprSlots, ReusedSlotsGiveTheFirstEvaluationsResult) {
     CMGridExpr reused(&f.host);
     XExprParserException errors;
     ASSERT_EQ(f.compiler.Compile(Wide(text), &reused, &errors), 1);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
       for (long r = 1; r <= static_cast<long>(f.context.rows.size()); ++r) {
         SCOPED_TRACE(r);
         f.context.row = r;
         CMGridExpr fresh(&f.host);
         ASSERT_EQ(f.compiler.Compile(Wide(text), &fresh, &errors), 1);
         XExprParserException fresh_error, reused_error;
-        EXPECT_EQ(bits(reused.Evaluate(&reused_error)), bits(fresh.Evaluate(&fresh_error)));
+        f.context.read_numbers = pass != 1;
+        const std::string reused_bits = bits(reused.Evaluate(&reused_error));
+        f.context.read_numbers = false;
+        EXPECT_EQ(reused_bits, bits(fresh.Evaluate(&fresh_error)));
         EXPECT_EQ(FirstMessage(reused_error), FirstMessage(fresh_error));
       }
     }

@@ -22,6 +22,7 @@ class TableContext : public CMGridExprContext {
   std::vector<long> level;                           // RowLevel per row (default 0)
   long row = 1;                                      // the evaluation row, 1-based
   bool bound = true;                                 // false: no dataset
+  bool read_numbers = true;                          // false: no whole-row number read
   std::vector<std::pair<long, std::u16string>> group_calls;
 
   long GetColumnIndex(std::u16string_view id) override {
@@ -40,6 +41,24 @@ class TableContext : public CMGridExprContext {
     VariantCopy(out, &rows[r - 1][column - 1]);
     if (out->vt == VT_I4 || out->vt == VT_R4) VariantChangeType(out, out, 0, VT_R8);
     return S_OK;
+  }
+
+  // The engine's whole-row read of numbers; off, every cell goes through GetValue.
+  bool ReadNumbers(const long* cols, size_t count, double* numbers, bool* is_number) override {
+    if (!bound || !read_numbers) return false;
+    for (size_t i = 0; i < count; ++i) {
+      is_number[i] = false;
+      if (row < 1 || row > static_cast<long>(rows.size()) || cols[i] < 1 ||
+          cols[i] > static_cast<long>(rows[row - 1].size()))
+        continue;
+      const VARIANT& v = rows[row - 1][cols[i] - 1];
+      is_number[i] = v.vt == VT_R8 || v.vt == VT_I4 || v.vt == VT_R4 || v.vt == VT_I8;
+      if (v.vt == VT_R8) numbers[i] = v.dblVal;
+      if (v.vt == VT_I4) numbers[i] = v.lVal;
+      if (v.vt == VT_R4) numbers[i] = v.fltVal;
+      if (v.vt == VT_I8) numbers[i] = static_cast<double>(v.llVal);
+    }
+    return true;
   }
 
   HRESULT GetVariable(long index, VARIANT* out) override {
