@@ -19,6 +19,7 @@
 #include "platform/win/input.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "testing/same_value.h"
 #include "testing/script_sink.h"
 
 namespace gridtest {
@@ -134,26 +135,7 @@ class GridPage : public ::testing::Test {
   HWND parent_ = nullptr;
 };
 
-// Same type and value (texts, 32-bit integers, truth values, reals, empty).
-inline bool SameValue(const VARIANT& a, const VARIANT& b) {
-  if (a.vt != b.vt) return false;
-  switch (a.vt) {
-    case VT_EMPTY:
-      return true;
-    case VT_BSTR:
-      return plat::BstrView(a.bstrVal) == plat::BstrView(b.bstrVal);
-    case VT_I4:
-      return a.lVal == b.lVal;
-    case VT_BOOL:
-      return a.boolVal == b.boolVal;
-    case VT_R8:
-      return a.dblVal == b.dblVal;
-    case VT_I8:
-      return a.llVal == b.llVal;
-    default:
-      return false;
-  }
-}
+using testkit::SameValue;
 
 inline std::u16string Text(const CComVariant& v) {
   return v.vt == VT_BSTR ? std::u16string(plat::BstrView(v.bstrVal)) : u"<not text>";

@@ -6,32 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "grid/expr/fuzz/mem_dataset.h"
-
-namespace {
-
-// The same type and value: texts by their characters, numbers bit for bit.
-bool SameValue(const VARIANT& a, const VARIANT& b) {
-  if (a.vt != b.vt) return false;
-  switch (a.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-      return true;
-    case VT_BSTR:
-      return plat::BstrView(a.bstrVal) == plat::BstrView(b.bstrVal);
-    case VT_I4:
-      return a.lVal == b.lVal;
-    case VT_BOOL:
-      return a.boolVal == b.boolVal;
-    default:
-      return std::memcmp(&a.llVal, &b.llVal, sizeof a.llVal) == 0;
-  }
-}
-
-}  // namespace
+#include "testing/same_value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Texts of up to 16 KB as UTF-16 code units, two bytes each.
@@ -48,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expr.Evaluate(ds.get(), nullptr, row, 0, 0, &out, 1);
     expr.Evaluate(ds.get(), nullptr, row, 0, 0, &out, 0);
     bound.Evaluate(ds.get(), nullptr, row, 0, 0, &bound_out, 0);
-    if (!SameValue(out, bound_out)) std::abort();
+    if (!testkit::SameValue(out, bound_out)) std::abort();
   }
   return 0;
 }
