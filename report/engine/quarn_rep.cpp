@@ -249,9 +249,12 @@ std::optional<std::u16string> CQuarnRep::ValueText(IDataSetU* ds, LONG row, LONG
       return FormatNumber(v.dblVal, decimals >= 0 ? decimals : dec);
     }
     default: {
-      CComBSTR text;
-      if (FAILED(ds->get_ColumnString(row, column, &text))) return std::nullopt;
-      std::u16string s(text.view());
+      std::u16string s;
+      if (type != 1 || !TextInPlace(ds, row, column, &s)) {
+        CComBSTR text;
+        if (FAILED(ds->get_ColumnString(row, column, &text))) return std::nullopt;
+        s = text.view();
+      }
       if ((type == 1 || type == 4 || type == 8) && !mask.empty()) {
         std::u16string masked = ApplyMask(s, mask);
         if (!masked.empty()) return masked;
@@ -259,6 +262,19 @@ std::optional<std::u16string> CQuarnRep::ValueText(IDataSetU* ds, LONG row, LONG
       return s;
     }
   }
+}
+
+bool CQuarnRep::TextInPlace(IDataSetU* ds, LONG row, LONG column, std::u16string* out) {
+  if (cells_of_ != ds) {
+    cells_ = plat::ComQuery<IDataSetUCells>(ds);
+    cells_of_ = ds;
+  }
+  DataSetCellRef cell;
+  if (!cells_ || cells_->ReadRowCells(row, 1, &column, &cell) != S_OK || cell.vt != VT_BSTR ||
+      !cell.text)
+    return false;
+  out->assign(cell.text);
+  return true;
 }
 
 LONG CQuarnRep::IndexIn(IDataSetU* ds, std::u16string_view name) {

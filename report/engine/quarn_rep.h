@@ -335,6 +335,11 @@ class CQuarnRep : public CQuarnRepBase {
   // Whether the last measuring walk moved a region on (a page that moved nothing else is no
   // stall then).
   bool region_moved_ = false;
+  // A text column's cell read where the dataset holds it (the text get_ColumnString gives,
+  // without a copy of its own); false when the dataset cannot read it so.
+  bool TextInPlace(IDataSetU* ds, LONG row, LONG column, std::u16string* out);
+  plat::CComPtr<IDataSetUCells> cells_;  // of cells_of_, which it keeps alive
+  IDataSetU* cells_of_ = nullptr;
   // Column indexes by name in the detail and master datasets, for this renderer's life.
   LONG IndexIn(IDataSetU* ds, std::u16string_view name);
   std::unordered_map<std::u16string, LONG, RepTextHash, RepTextEqual> detail_indexes_,
