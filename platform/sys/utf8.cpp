@@ -218,6 +218,15 @@ size_t EncodedSize(std::u16string_view in) {
 
 bool Encode(std::u16string_view in, std::string& out) {
   bool ok = true;
+  // A short text (a name, a key) goes through a buffer on the stack, so that the room for the
+  // longest form does not take the heap when the result fits in the string's own room.
+  constexpr size_t kShort = 64;
+  if (in.size() <= kShort) {
+    char buffer[kMaxBytesPerUnit * kShort];
+    const char* end = EncodeTo(in, buffer, &ok);
+    out.append(buffer, static_cast<size_t>(end - buffer));
+    return ok;
+  }
   out.reserve(out.size() + in.size());
   // A piece at a time, so that the room made for the longest form (three bytes a unit) stays
   // small whatever the text's size; a piece does not end inside a surrogate pair.

@@ -54,11 +54,11 @@ TEST(Utf8, LoneSurrogatesAreWrittenAsReplacement) {
   }
 }
 
-// Long texts go sixteen ASCII units at a time and in pieces of a few thousand units: a
-// character after any number of ASCII units, and a surrogate pair across any such edge, come
-// out whole, through Encode and through EncodeTo alike.
+// Short texts go through a buffer of 64 units, long ones sixteen ASCII units at a time and in
+// pieces of a few thousand units: a character after any number of ASCII units, and a surrogate
+// pair across any such edge, come out whole, through Encode and through EncodeTo alike.
 TEST(Utf8, CharactersAfterAnyRunOfAsciiAndAcrossPieceEdgesComeOutWhole) {
-  for (size_t ascii : {0, 1, 7, 15, 16, 17, 31, 32, 33, 4094, 4095, 4096, 4097, 8191}) {
+  for (size_t ascii : {0, 1, 7, 15, 16, 17, 31, 32, 33, 42, 43, 4094, 4095, 4096, 4097, 8191}) {
     for (size_t tail : {0, 1, 16, 40}) {
       const std::u16string text = std::u16string(ascii, u'a') + u"\u00E9\U0001F600\u4E2D" +
                                   std::u16string(tail, u'b') + u"\U0001F600";
