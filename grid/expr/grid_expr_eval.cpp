@@ -1106,22 +1106,7 @@ int CGridExpr::EvaluateTruth(IDataSetU* dataset, LONG row) const {
   CComVariant value;
   if (compare_column_ > 0 && dataset && dataset == bound_dataset_) {
     dataset->get_ColumnValue(row + 1, compare_column_, &value);
-    if (value.vt == VT_I4 && compare_value_.vt == VT_I4) {
-      // Two 32-bit integers compare alike as integers and as the doubles CompareValues uses.
-      const LONG a = value.lVal, b = compare_value_.lVal;
-      switch (compare_op_) {
-        case kOpEqual:
-          return a == b ? 1 : 0;
-        case kOpGreater:
-          return a > b ? 1 : 0;
-        case kOpGreaterEqual:
-          return a >= b ? 1 : 0;
-        case kOpLess:
-          return a < b ? 1 : 0;
-        default:
-          return a <= b ? 1 : 0;
-      }
-    }
+    if (CombineIntegersInPlace(compare_op_, &value, compare_value_)) return value.lVal;
     return CompareValues(value, compare_value_, compare_op_) != 0 ? 1 : 0;
   }
   Evaluate(dataset, nullptr, row, 0, 0, &value, 0);

@@ -403,6 +403,11 @@ void DivideValues(const VARIANT& l, const VARIANT& r, VARIANT* out) {
 
 bool CombineIntegersInPlace(short op, VARIANT* left, const VARIANT& right) {
   if (left->vt != VT_I4 || right.vt != VT_I4) return false;
+  if (op >= kOpEqual && op <= kOpLessEqual) {
+    // Two 32-bit integers compare alike as integers and as the reals CompareValues uses.
+    left->lVal = Ordered(left->lVal, right.lVal, op);
+    return true;
+  }
   Arith arith;
   switch (op) {
     case kOpAdd:

@@ -59,9 +59,9 @@ void SubtractValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void ConcatValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void MultiplyValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void DivideValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
-// "+", "-" or "*" of two 32-bit integers written over the left one, as AddValues,
-// SubtractValues and MultiplyValues give it; false, leaving both alone, for another operator
-// or another kind of operand.
+// "+", "-", "*" or a comparison of two 32-bit integers written over the left one, as
+// AddValues, SubtractValues, MultiplyValues and CompareValues give it; false, leaving both
+// alone, for another operator or another kind of operand.
 bool CombineIntegersInPlace(short op, VARIANT* left, const VARIANT& right);
 // 1 or 0: "=", ">", ">=", "<", "<=" (codes 31 to 35).
 int CompareValues(const VARIANT& left, const VARIANT& right, int op);
