@@ -469,13 +469,15 @@ TEST(TrControl, PostsToTheServerAndReadsItsReply) {
     SCOPED_TRACE(c.what);
     Fixture f;
     f.tr->SetTransfer(nullptr);
-    f.tr->put_TimeOut(400);
+    // Only the silent server is meant to reach the silence limit: the others get one they
+    // cannot reach however slowly a loaded machine runs them.
+    f.tr->put_TimeOut(c.reply.silent ? 400 : 600000);
     f.tr->put_SyncLoad(c.sync ? VARIANT_TRUE : 0);
     f.tr->put_ServerIP(CComBSTR(plat::text::ToUtf16(server.Url(""), CP_UTF8)));
     f.tr->put_Action(CComBSTR(u"/svc"));
     server.Script("/svc", c.reply);
     ASSERT_EQ(f.tr->Post(), S_OK);
-    loop.PumpUntil([&] { return f.Status() != kTrStatusRunning; }, std::chrono::seconds(10));
+    loop.PumpUntil([&] { return f.Status() != kTrStatusRunning; }, std::chrono::seconds(120));
     EXPECT_EQ(f.Code(), c.code);
     EXPECT_EQ(f.Status(), c.status);
     ASSERT_EQ(f.Events().size(), 1u);
