@@ -54,6 +54,19 @@ std::u16string Wide(const xmlChar* text) {
 
 std::string Narrow(std::u16string_view text) { return utf8::FromUtf16(text); }
 
+// A UTF-8 name from the document equal to a UTF-16 name: ASCII units are compared byte for
+// byte, a name with any other unit through its UTF-8 form.
+bool SameName(const xmlChar* utf8_name, std::u16string_view name) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8_name);
+  size_t i = 0;
+  for (; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c >= 0x80) return Narrow(name) == reinterpret_cast<const char*>(utf8_name);
+    if (c == 0 || p[i] != c) return false;  // stops at the document name's end too
+  }
+  return p[i] == 0;
+}
+
 const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
 xmlNodePtr N(void* node) { return static_cast<xmlNodePtr>(node); }
@@ -155,9 +168,14 @@ Node Node::FindElement(std::u16string_view name) const {
 std::u16string Node::Attribute(std::u16string_view name, bool* present) const {
   if (present) *present = false;
   if (!IsElement()) return {};
-  const std::string key = Narrow(name);
-  xmlAttrPtr attr = xmlHasProp(N(node_), X(key));
-  if (!attr || attr->type != XML_ATTRIBUTE_NODE) return {};
+  // The element's own attributes, compared with the name where they stand, without a
+  // conversion of the name per call (readers ask for many names an element does not have).
+  // Defaults a DTD declares are not attributes of the element and are not looked at.
+  xmlAttrPtr attr = N(node_)->properties;
+  for (; attr; attr = attr->next) {
+    if (SameName(attr->name, name)) break;
+  }
+  if (!attr) return {};
   if (present) *present = true;
   std::u16string value;
   for (xmlNodePtr c = attr->children; c; c = c->next) {

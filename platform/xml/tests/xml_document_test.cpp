@@ -21,6 +21,36 @@ std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end(
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// Attribute names compare whole and exactly, ASCII or not; a default a DTD declares is not
+// an attribute of the element.
+TEST(XmlDocument, AttributeNames) {
+  Document doc;
+  ParseError error;
+  ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\"?>\n"
+                        "<!DOCTYPE e [<!ATTLIST e d CDATA \"dflt\">]>\n"
+                        "<e a=\"1\" abc=\"3\" ab=\"2\" \xC3\xA9t\xC3\xA9=\"4\" x\xC3\xA9=\"5\"/>",
+                        u"mem.xml", &error));
+  const Node e = doc.Root();
+  const struct {
+    std::u16string_view name;
+    bool present;
+    std::u16string_view value;
+  } kCases[] = {
+      {u"a", true, u"1"},          {u"ab", true, u"2"},      {u"abc", true, u"3"},
+      {u"abcd", false, u""},       {u"A", false, u""},       {u"", false, u""},
+      {u"\u00E9t\u00E9", true, u"4"}, {u"x\u00E9", true, u"5"}, {u"x", false, u""},
+      {u"\u00E9", false, u""},     {u"d", false, u""},
+  };
+  for (const auto& c : kCases) {
+    bool present = !c.present;
+    EXPECT_EQ(e.Attribute(c.name, &present), c.value) << Narrow(c.name);
+    EXPECT_EQ(present, c.present) << Narrow(c.name);
+  }
+  bool present = true;
+  EXPECT_EQ(e.Attribute(std::u16string_view(u"a\0b", 3), &present), u"");
+  EXPECT_FALSE(present);
+}
+
 TEST(XmlDocument, ParseAndWalk) {
   Document doc;
   ParseError error;
