@@ -148,11 +148,15 @@ class Reader {
       pending_negative_ = pending_negation_ = false;
       return start_left;
     }
-    auto chain = std::make_unique<Node>(Node::Kind::kChain);
+    // The chain node is made with its first operator: most chains (an argument, a group)
+    // are one operand, returned as it is.
+    NodePtr chain;
     if (start_code >= 0) {
+      chain = std::make_unique<Node>(Node::Kind::kChain);
       chain->first = std::move(start_left);
       chain->ops.push_back({start_code, nullptr});
     }
+    auto has_ops = [&chain] { return chain && !chain->ops.empty(); };
     NodePtr current;
     for (;;) {
       Operator op;
@@ -177,12 +181,12 @@ class Reader {
       if (is_operator) {
         if (!op.unary && !current) {
           Record(kExprMissingOperand);
-          if (!chain->ops.empty()) Record(kExprMissingOperand);
+          if (has_ops()) Record(kExprMissingOperand);
         }
-        if (op.level > level && !chain->ops.empty()) {
+        if (op.level > level && has_ops()) {
           current = ReadChain(op.level, std::move(current), op.code, gf_argument, depth + 1);
         } else {
-          Append(chain.get(), std::move(current), op.code);
+          Append(&chain, std::move(current), op.code);
           level = op.level;
         }
         continue;
@@ -191,11 +195,11 @@ class Reader {
       if (current) {
         // Two operands with no operator between them: joined by the do-nothing operator.
         Record(kExprMissingOperator);
-        Append(chain.get(), std::move(current), kOpNothing);
+        Append(&chain, std::move(current), kOpNothing);
       }
       current = std::move(operand);
     }
-    if (chain->ops.empty()) return current;
+    if (!has_ops()) return current;
     if (!current) Record(kExprMissingOperand);
     chain->ops.back().right = std::move(current);
     return chain;
@@ -203,7 +207,9 @@ class Reader {
 
   // The operand read so far becomes the right operand of the chain's last operator (or the
   // chain's first operand), and the new operator joins the chain.
-  static void Append(Node* chain, NodePtr operand, int code) {
+  static void Append(NodePtr* chain_ptr, NodePtr operand, int code) {
+    if (!*chain_ptr) *chain_ptr = std::make_unique<Node>(Node::Kind::kChain);
+    Node* chain = chain_ptr->get();
     if (chain->ops.empty()) {
       chain->first = std::move(operand);
     } else {
@@ -462,7 +468,22 @@ class Reader {
 
 class Generator {
  public:
-  Generator(CMGridExprContext* context, Reader* reader) : context_(context), reader_(reader) {}
+  // The work vectors are the compiler's, kept from compile to compile so that their growth
+  // is not paid again; they start empty.
+  Generator(CMGridExprContext* context, Reader* reader, CMGridExprCompiler::WorkVectors* work)
+      : context_(context),
+        reader_(reader),
+        slots_(work->slots),
+        kinds_(work->kinds),
+        steps_(work->steps),
+        operands_(work->operands),
+        pending_(work->pending) {
+    slots_.clear();
+    kinds_.clear();
+    steps_.clear();
+    operands_.clear();
+    pending_.clear();
+  }
 
   struct Slot {
     uint32_t index;
@@ -538,15 +559,15 @@ class Generator {
       SetNumber(&slots_[arg.index], index);
       // The index is known now: the step carries it and reads no slot per row.
       if (index > INT_MIN && index <= INT_MAX)
-        return AddStep(ColumnAtRoutine(), static_cast<int>(index), {arg.index}, kKindAny, false);
-      return AddStep(Function(kColumnEntry).routine, kColumnEntry, {arg.index}, kKindAny, false);
+        return AddStep(ColumnAtRoutine(), static_cast<int>(index), &arg.index, 1, kKindAny);
+      return AddStep(Function(kColumnEntry).routine, kColumnEntry, &arg.index, 1, kKindAny);
     }
     if (n.value_kind == kKindVariableName) {
       int index = FindRowVariable(n.text);
       Slot arg = ConstantSlot({}, kKindNumber);
       SetNumber(&slots_[arg.index], index);
-      return AddStep(Function(kKeywordEntry).routine, kKeywordEntry, {arg.index},
-                     RowVariableKind(index), false);
+      return AddStep(Function(kKeywordEntry).routine, kKeywordEntry, &arg.index, 1,
+                     RowVariableKind(index));
     }
     if (n.value_kind == kKindAny) {
       reader_->Record(kExprVariableNotFound, n.text);
@@ -558,10 +579,12 @@ class Generator {
   Slot GenerateCall(const Node& n) {
     if (n.entry < 0) {
       for (const NodePtr& a : n.args) Generate(a.get());
-      return AddStep([](const ExprCall&) { return true; }, -1, {}, kKindAny, false);
+      return AddStep([](const ExprCall&) { return true; }, -1, nullptr, 0, kKindAny);
     }
     const FunctionEntry& f = Function(n.entry);
-    std::vector<uint32_t> operands;
+    // The operands gather on a stack shared with the calls nested in the arguments, which
+    // push and pop above this call's part.
+    const size_t base = pending_.size();
     const size_t given = n.args.size();
     const size_t positions =
         f.max_args < 0 ? given : std::max<size_t>(given, static_cast<size_t>(f.max_args));
@@ -588,10 +611,12 @@ class Generator {
                            ? RowVariableKind(static_cast<int>(index))
                            : kKindNumber;
       }
-      operands.push_back(s.index);
+      pending_.push_back(s.index);
     }
     int kind = n.entry == kKeywordEntry ? keyword_kind : f.result;
-    return AddStep(f.routine, n.entry, std::move(operands), kind, false);
+    Slot slot = AddStep(f.routine, n.entry, pending_.data() + base, pending_.size() - base, kind);
+    pending_.resize(base);
+    return slot;
   }
 
   Slot GenerateChain(const Node& n) {
@@ -619,22 +644,23 @@ class Generator {
     return {result, kind};
   }
 
-  Slot AddStep(ExprRoutine routine, int tag, std::vector<uint32_t> operands, int kind,
-               bool is_operator) {
+  // A call step over `count` operand slots.
+  Slot AddStep(ExprRoutine routine, int tag, const uint32_t* operands, size_t count, int kind) {
     uint32_t result = NewSlot(kind);
     steps_.push_back({routine, tag, static_cast<uint32_t>(operands_.size()),
-                      static_cast<uint32_t>(operands.size()), result});
-    operands_.insert(operands_.end(), operands.begin(), operands.end());
-    ++(is_operator ? operator_steps_ : call_steps_);
+                      static_cast<uint32_t>(count), result});
+    operands_.insert(operands_.end(), operands, operands + count);
+    ++call_steps_;
     return {result, kind};
   }
 
   CMGridExprContext* context_;
   Reader* reader_;
-  std::vector<VARIANT> slots_;
-  std::vector<int> kinds_;
-  std::vector<CMGridExprStep> steps_;
-  std::vector<uint32_t> operands_;
+  std::vector<VARIANT>& slots_;
+  std::vector<int>& kinds_;
+  std::vector<CMGridExprStep>& steps_;
+  std::vector<uint32_t>& operands_;
+  std::vector<uint32_t>& pending_;  // operands of the calls being generated
   size_t operator_steps_ = 0;
   size_t call_steps_ = 0;
 
@@ -658,7 +684,7 @@ int CMGridExprCompiler::Compile(std::u16string_view text, CMGridExpr* expr,
   Reader reader(text, *this, errors);
   NodePtr root = reader.ReadExpression();
   if (!root) reader.Record(kExprMissingExpression);
-  Generator gen(context_, &reader);
+  Generator gen(context_, &reader, &work_);
   uint32_t zero = gen.NewSlot(kKindNumber);
   SetNumber(&gen.slots_[zero], 0);
   Generator::Slot result = gen.Generate(root.get());
@@ -666,9 +692,12 @@ int CMGridExprCompiler::Compile(std::u16string_view text, CMGridExpr* expr,
     gen.Discard();
     return 0;
   }
-  expr->slots_ = std::move(gen.slots_);
-  expr->steps_ = std::move(gen.steps_);
-  expr->operands_ = std::move(gen.operands_);
+  // The expression takes the slots' values over (the work vector forgets them unfreed) and
+  // keeps vectors of its exact size.
+  expr->slots_.assign(gen.slots_.begin(), gen.slots_.end());
+  gen.slots_.clear();
+  expr->steps_.assign(gen.steps_.begin(), gen.steps_.end());
+  expr->operands_.assign(gen.operands_.begin(), gen.operands_.end());
   expr->BindSteps();
   expr->result_slot_ = result.index;
   expr->operator_steps_ = gen.operator_steps_;

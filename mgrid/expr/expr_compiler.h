@@ -39,10 +39,20 @@ class CMGridExprCompiler {
     folded_names_.clear();
   }
 
+  // What a compile builds before the expression takes it, kept from one compile to the next.
+  struct WorkVectors {
+    std::vector<VARIANT> slots;  // values are owned by the compile in progress only
+    std::vector<int> kinds;
+    std::vector<CMGridExprStep> steps;
+    std::vector<uint32_t> operands;
+    std::vector<uint32_t> pending;
+  };
+
  private:
   CMGridExprContext* context_ = nullptr;
   std::vector<std::u16string> column_names_;
   std::unordered_set<std::u16string> folded_names_;  // A to Z folded, for lookups
+  WorkVectors work_;
 };
 
 // True for T, Y, F and N, compared without case.

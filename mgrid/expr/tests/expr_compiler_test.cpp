@@ -200,6 +200,20 @@ TEST_F(MGridExprCompiler, StepsAndSlots) {
   EXPECT_EQ(bad.Evaluate(&errors), nullptr);
   EXPECT_EQ(f.compiler.Compile(u"amt + 1", &again, &errors), 1);
   EXPECT_TRUE(errors.empty());
+  // Each expression keeps its own steps and values whatever the compiler compiles after it.
+  CMGridExpr text(&f.host), call(&f.host);
+  ASSERT_EQ(f.compiler.Compile(u"'a long text of its own' + 'x'", &text, &errors), 1);
+  ASSERT_EQ(f.compiler.Compile(u"IIF(amt > 1, 'big', 'small')", &call, &errors), 1);
+  EXPECT_EQ(f.compiler.Compile(u"IIF(amt > 1, 'big'", &bad, &errors), 0);
+  const VARIANT* v = five.Evaluate(&errors);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->dblVal, 5.0);
+  v = text.Evaluate(&errors);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::u16string_view(v->bstrVal), u"a long text of its ownx");
+  v = call.Evaluate(&errors);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::u16string_view(v->bstrVal), u"big");
 }
 
 TEST_F(MGridExprCompiler, ExceptionMessageAccess) {
