@@ -271,7 +271,7 @@ void BM_Paint(benchmark::State& state) {
 BENCHMARK(BM_Paint)
     ->ArgNames({"kind"})
     ->DenseRange(kPlain, kHuge)
-    ->Iterations(60)
+    ->Iterations(200)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
   return plexo_bench::RunAndPrint(argc, argv, [](const plexo_bench::RatioReporter& r) {
     const char* names[] = {"plain", "expressions", "lookups", "suppression", "Huge mode"};
     for (int kind = 0; kind < 5; ++kind) {
-      const std::string name = "BM_Paint/kind:" + std::to_string(kind) + "/iterations:60/repeats:3";
+      const std::string name = "BM_Paint/kind:" + std::to_string(kind) + "/iterations:200/repeats:3";
       const double small = r.Counter(name, "small_ms");
       const double large = r.Counter(name, "large_ms");
       const double small_cpu = r.Counter(name, "small_cpu_ms");
