@@ -1,5 +1,6 @@
 // The grid's paint of a 40-row by 30-column viewport over real dataset controls: on the
-// recording backend over 100 rows and over 1M rows (goal: ratio <= 1.1), plain, with five
+// recording backend over 100 rows and over 1M rows, the two grids painted in turn in one
+// process (goal: ratio <= 1.1), plain, with five
 // expression columns, with lookup columns over a 10k-row lookup dataset, with suppressed
 // repeats and over a Huge-mode dataset; summary rows over 1M rows scrolled one row at a time
 // (goal: no dataset aggregate call per step after the first paint); and the raster backend
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -155,60 +157,6 @@ class Page {
   plat::CComPtr<CLuGridU> grid_;
 };
 
-void BM_Paint(benchmark::State& state) {
-  const LONG rows = static_cast<LONG>(state.range(0));
-  Page page(rows, static_cast<Kind>(state.range(1)));
-  plat::gdi::Recording recording;
-  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
-  page.Paint(surface);  // the first paint lays the grid out
-  page.Grid()->ScrollRows(rows / 2, TRUE, TRUE);
-  // The process's CPU time per paint, beside the wall time: on a loaded machine the wall
-  // time carries the waits for a processor, the CPU time only the paint.
-  const std::clock_t start = std::clock();
-  for (auto _ : state) {
-    recording.Clear();
-    page.Paint(surface);
-  }
-  state.counters["cpu_ms"] = benchmark::Counter(
-      1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC,
-      benchmark::Counter::kAvgIterations);
-  state.SetItemsProcessed(state.iterations() * kViewRows * kViewCols);
-}
-BENCHMARK(BM_Paint)
-    ->ArgNames({"rows", "kind"})
-    ->Args({100, kPlain})
-    ->Args({1000000, kPlain})
-    ->Args({100, kExpressions})
-    ->Args({1000000, kExpressions})
-    ->Args({100, kLookups})
-    ->Args({1000000, kLookups})
-    ->Args({100, kSuppress})
-    ->Args({1000000, kSuppress})
-    ->Args({100, kHuge})
-    ->Args({1000000, kHuge})
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
-
-// Summary rows over 1M rows: one row scrolled and the viewport painted, per step.
-void BM_SummaryScroll(benchmark::State& state) {
-  Page page(1000000, kSummary);
-  plat::gdi::Recording recording;
-  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
-  page.Paint(surface);
-  auto* view = static_cast<CGridView*>(page.Grid()->View());
-  const long before = view->AggregateCalls();
-  long steps = 0;
-  for (auto _ : state) {
-    recording.Clear();
-    page.Grid()->ScrollRows(1, TRUE, TRUE);
-    page.Paint(surface);
-    ++steps;
-  }
-  state.counters["sum_calls_per_step"] =
-      steps ? static_cast<double>(view->AggregateCalls() - before) / steps : 0;
-}
-BENCHMARK(BM_SummaryScroll)->Iterations(200)->Repetitions(3)->Unit(benchmark::kMillisecond);
-
 // One text the grid draws: what, into which rectangle, with which DrawTextW format.
 struct CellText {
   std::string utf8;
@@ -253,6 +201,99 @@ std::vector<CellText> ScrolledTexts(Page& page, LONG rows) {
   }
   return texts;
 }
+
+// Whether a paint scrolled to the middle of `rows` rows drew a screen of cell texts (repeats
+// of the suppressed sixth of the columns left out), the ID cell of a row within a screen of
+// the middle among them.
+bool PaintedMiddle(Page& page, LONG rows) {
+  const std::vector<CellText> texts = ScrolledTexts(page, rows);
+  if (texts.size() < static_cast<size_t>(kViewRows * kViewCols * 5 / 6)) return false;
+  for (const CellText& t : texts) {
+    if (t.utf8.size() < 2 || t.utf8[0] != 'R') continue;
+    const long r = std::strtol(t.utf8.c_str() + 1, nullptr, 10);
+    if (r >= rows / 2 - kViewRows && r < rows / 2 + kViewRows) return true;
+  }
+  return false;
+}
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+double WallMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The viewport over 100 rows and over 1M rows, painted in turn in one process: on a shared
+// machine the load changes from one second to the next, so two sizes timed one after the
+// other (seconds apart, with the large dataset's build between them) differ by the load of
+// the moment more than by their work. Each iteration paints both grids, in alternating
+// order, and each paint is timed on its own; the counters are the medians per paint of the
+// wall time and of the thread's CPU time.
+void BM_Paint(benchmark::State& state) {
+  const Kind kind = static_cast<Kind>(state.range(0));
+  constexpr LONG kSmall = 100, kLarge = 1000000;
+  Page small(kSmall, kind), large(kLarge, kind);
+  if (!PaintedMiddle(small, kSmall) || !PaintedMiddle(large, kLarge)) {
+    state.SkipWithError("a viewport paint did not draw its rows");
+    return;
+  }
+  plat::gdi::Recording recording;
+  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
+  std::vector<double> wall[2], cpu[2];
+  auto timed = [&](Page& page, int which) {
+    recording.Clear();
+    const double w0 = WallMs(), c0 = ThreadCpuMs();
+    page.Paint(surface);
+    cpu[which].push_back(ThreadCpuMs() - c0);
+    wall[which].push_back(WallMs() - w0);
+  };
+  bool small_first = true;
+  for (auto _ : state) {
+    if (small_first) {
+      timed(small, 0);
+      timed(large, 1);
+    } else {
+      timed(large, 1);
+      timed(small, 0);
+    }
+    small_first = !small_first;
+  }
+  state.counters["small_ms"] = plexo_bench::Median(wall[0]);
+  state.counters["large_ms"] = plexo_bench::Median(wall[1]);
+  state.counters["small_cpu_ms"] = plexo_bench::Median(cpu[0]);
+  state.counters["large_cpu_ms"] = plexo_bench::Median(cpu[1]);
+  state.SetItemsProcessed(state.iterations() * 2 * kViewRows * kViewCols);
+}
+BENCHMARK(BM_Paint)
+    ->ArgNames({"kind"})
+    ->DenseRange(kPlain, kHuge)
+    ->Iterations(200)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Summary rows over 1M rows: one row scrolled and the viewport painted, per step.
+void BM_SummaryScroll(benchmark::State& state) {
+  Page page(1000000, kSummary);
+  plat::gdi::Recording recording;
+  plat::gdi::Surface surface(kWidth, kHeight, plat::gdi::Backend::kRecording);
+  page.Paint(surface);
+  auto* view = static_cast<CGridView*>(page.Grid()->View());
+  const long before = view->AggregateCalls();
+  long steps = 0;
+  for (auto _ : state) {
+    recording.Clear();
+    page.Grid()->ScrollRows(1, TRUE, TRUE);
+    page.Paint(surface);
+    ++steps;
+  }
+  state.counters["sum_calls_per_step"] =
+      steps ? static_cast<double>(view->AggregateCalls() - before) / steps : 0;
+}
+BENCHMARK(BM_SummaryScroll)->Iterations(200)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // Whether every text's rectangle holds a pixel darker than the light cell backgrounds: the
 // check that a paint drew its texts (those of cells wholly inside the picture). `dark(x, y)`
@@ -376,12 +417,11 @@ int main(int argc, char** argv) {
   return plexo_bench::RunAndPrint(argc, argv, [](const plexo_bench::RatioReporter& r) {
     const char* names[] = {"plain", "expressions", "lookups", "suppression", "Huge mode"};
     for (int kind = 0; kind < 5; ++kind) {
-      const std::string base = "BM_Paint/rows:";
-      const std::string tail = "/kind:" + std::to_string(kind) + "/repeats:3";
-      const double small = r.Time(base + "100" + tail);
-      const double large = r.Time(base + "1000000" + tail);
-      const double small_cpu = r.Counter(base + "100" + tail, "cpu_ms");
-      const double large_cpu = r.Counter(base + "1000000" + tail, "cpu_ms");
+      const std::string name = "BM_Paint/kind:" + std::to_string(kind) + "/iterations:200/repeats:3";
+      const double small = r.Counter(name, "small_ms");
+      const double large = r.Counter(name, "large_ms");
+      const double small_cpu = r.Counter(name, "small_cpu_ms");
+      const double large_cpu = r.Counter(name, "large_cpu_ms");
       std::printf("viewport paint, 1M rows vs 100 rows, %-12s %.2fx wall, %.2fx CPU (goal <= 1.1)\n",
                   names[kind], small ? large / small : 0, small_cpu ? large_cpu / small_cpu : 0);
     }

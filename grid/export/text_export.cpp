@@ -64,7 +64,7 @@ class ByteBlock {
  public:
   // Room for `n` more bytes at the end; Keep(end) keeps what was written up to `end`.
   char* Extend(size_t n) {
-    if (bytes_.size() - size_ < n) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+    if (bytes_.size() - size_ < n) Grow(n);
     return bytes_.data() + size_;
   }
   void Keep(const char* end) { size_ = static_cast<size_t>(end - bytes_.data()); }
@@ -84,6 +84,9 @@ class ByteBlock {
   void Clear() { size_ = 0; }
 
  private:
+  // Out of line: it runs a few times an export, and keeps Extend small enough to inline into
+  // every cell's writer.
+  [[gnu::noinline]] void Grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, size_ + n)); }
   std::string bytes_;
   size_t size_ = 0;
 };
@@ -181,25 +184,25 @@ bool AppendAscii(ByteBlock* out, const char16_t* text) {
 // "%.15G"). A number that is the double nearest to n / 10^4 for some n below 10^15 in size
 // has at most 15 significant digits, so "%.15G" shows n / 10^4 without its trailing zeros and
 // without exponent; such numbers (every amount of up to four decimals below 10^11) and whole
-// numbers below 10^15 are written here, the others by NumberToText. `buffer` holds at least
-// 32 characters.
-std::u16string_view DoubleText(double value, char16_t* buffer, std::u16string* other) {
-  if (value == 0) return u"0";
+// numbers below 10^15 are written here into `p` (room for 32 characters), and the end of the
+// text is answered; for the others the answer is null and NumberToText gives the text.
+template <class Char>
+Char* ShortDoubleText(double value, Char* p) {
+  if (value == 0) {
+    *p++ = Char('0');
+    return p;
+  }
   const double size = std::fabs(value);
   int decimals = 4;
   double scaled = 0;
   if (size < 1e11) {
     scaled = std::nearbyint(value * 1e4);
-    if (scaled / 1e4 != value) decimals = -1;
+    if (scaled / 1e4 != value) return nullptr;
   } else if (size < 1e15 && std::nearbyint(value) == value) {
     scaled = value;
     decimals = 0;
   } else {
-    decimals = -1;
-  }
-  if (decimals < 0) {
-    *other = plat::NumberToText(value);
-    return *other;
+    return nullptr;
   }
   const auto n = static_cast<long long>(scaled);
   char digits[24] = {};
@@ -210,22 +213,29 @@ std::u16string_view DoubleText(double value, char16_t* buffer, std::u16string* o
     --last;
     --decimals;
   }
-  char16_t* p = buffer;
-  if (n < 0) *p++ = u'-';
+  if (n < 0) *p++ = Char('-');
   const int whole = last - decimals;  // digits before the point (none or fewer: "0.")
   if (whole <= 0) {
-    *p++ = u'0';
-    *p++ = u'.';
-    for (int z = whole; z < 0; ++z) *p++ = u'0';
-    for (int i = 0; i < last; ++i) *p++ = static_cast<char16_t>(digits[i]);
+    *p++ = Char('0');
+    *p++ = Char('.');
+    for (int z = whole; z < 0; ++z) *p++ = Char('0');
+    for (int i = 0; i < last; ++i) *p++ = static_cast<Char>(digits[i]);
   } else {
-    for (int i = 0; i < whole; ++i) *p++ = static_cast<char16_t>(digits[i]);
+    for (int i = 0; i < whole; ++i) *p++ = static_cast<Char>(digits[i]);
     if (decimals > 0) {
-      *p++ = u'.';
-      for (int i = whole; i < last; ++i) *p++ = static_cast<char16_t>(digits[i]);
+      *p++ = Char('.');
+      for (int i = whole; i < last; ++i) *p++ = static_cast<Char>(digits[i]);
     }
   }
-  return {buffer, static_cast<size_t>(p - buffer)};
+  return p;
+}
+
+// The text of a double (see ShortDoubleText); `buffer` holds at least 32 characters.
+std::u16string_view DoubleText(double value, char16_t* buffer, std::u16string* other) {
+  if (const char16_t* end = ShortDoubleText(value, buffer))
+    return {buffer, static_cast<size_t>(end - buffer)};
+  *other = plat::NumberToText(value);
+  return *other;
 }
 
 // The decimal text of an integer; `buffer` holds at least 24 characters.
@@ -360,11 +370,31 @@ struct TextExport {
   // A cell read straight: its text as the grid's way gives it (texts as they are, integers in
   // decimal, doubles as their conversion to text), quoted by the mode for text.
   void AddDirectCell(ByteBlock* out, const DataSetCellRef& cell, size_t index) const {
-    // An unquoted text of ASCII characters is copied as it is read.
-    if (cell.vt == VT_BSTR && cell.text && encoder.Ascii() && !quote_texts &&
-        AppendAscii(out, cell.text)) {
-      EndCell(out, index);
-      return;
+    // Unquoted cells in a page that extends ASCII: a text of ASCII characters is copied as it
+    // is read, a number's digits are written as bytes straight away.
+    if (encoder.Ascii() && !quote_texts) {
+      switch (cell.vt) {
+        case VT_BSTR:
+          if (cell.text && !AppendAscii(out, cell.text)) break;
+          EndCell(out, index);
+          return;
+        case VT_I4:
+        case VT_I8: {
+          char* const at = out->Extend(24);
+          out->Keep(std::to_chars(at, at + 24, cell.integer).ptr);
+          EndCell(out, index);
+          return;
+        }
+        case VT_R8:
+          if (char* const end = ShortDoubleText(cell.number, out->Extend(32))) {
+            out->Keep(end);
+            EndCell(out, index);
+            return;
+          }
+          break;
+        default:
+          break;
+      }
     }
     char16_t buffer[32];
     std::u16string other;

@@ -264,9 +264,11 @@ bool OutputFile::Write(std::string_view bytes, std::string* error) {
   }
   written_ += bytes.size();
   constexpr unsigned long long kWriteBehindBytes = 8ull << 20;
-  if (!in_place_ && written_ - flushing_ >= kWriteBehindBytes) {
-    // Only a hint: for a replaced file Commit's fsync still decides whether the bytes reached
-    // the disk.
+  // Only a file that replaces another is flushed at Commit, so only its bytes are sent to the
+  // disk early; a new file's are left to the system's write-back (sent early they would make
+  // this writer, and a removal of the file, wait for the disk).
+  if (replaces_ && !in_place_ && written_ - flushing_ >= kWriteBehindBytes) {
+    // Only a hint: Commit's fsync still decides whether the bytes reached the disk.
     ::sync_file_range(fd_, static_cast<off_t>(flushing_), 0, SYNC_FILE_RANGE_WRITE);
     flushing_ = written_;
   }

@@ -47,8 +47,8 @@ class OutputFile {
   bool in_place_ = false;
   bool replaces_ = false;  // an existing regular file is to be replaced
   // The bytes written so far, and how many of them the disk was asked to start writing: a
-  // large output goes to the disk while it is being made, so that Commit's flush waits for
-  // the last part only.
+  // large output that replaces a file goes to the disk while it is being made, so that
+  // Commit's flush waits for the last part only.
   unsigned long long written_ = 0;
   unsigned long long flushing_ = 0;
 };
