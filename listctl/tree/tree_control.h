@@ -21,6 +21,7 @@
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/objects.h"
 #include "platform/web/page.h"
 #include "platform/win/defs.h"
 #include "platform/win/image_list.h"
@@ -589,6 +590,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void LoadBackImage(const std::vector<BYTE>& bytes);
   void DeleteBackImage();
   void PaintWithBackImage(HDC given);
+  LONG TreeDrawnWidth(LONG width) const;
+  void LayTiles(HDC dc, const RECT& area, const plat::gdi::Pixels& tile, LONG top);
 
   // Pictures (tree_pictures.cpp).
   // scan_names false: the load that follows reads every row's picture names with its nodes.
@@ -700,6 +703,9 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   HBITMAP canvas_ = nullptr;
   uint32_t* canvas_bits_ = nullptr;
   SIZE canvas_size_{};
+  // The tile repeated across the window's width, two tile heights tall.
+  HBITMAP strip_ = nullptr;
+  SIZE strip_size_{};
   // Hover.
   HTREEITEM hover_ = nullptr;
   bool tracking_ = false;
