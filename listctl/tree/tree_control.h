@@ -26,6 +26,7 @@
 #include "platform/win/defs.h"
 #include "platform/win/image_list.h"
 #include "platform/win/tree_view.h"
+#include "support/rare_block.h"
 
 namespace treecells {
 class RowCells;
@@ -262,14 +263,20 @@ enum TreeTypePicture : int {
 extern const int kTreeTypeIcons[kTypePictureCount];
 
 // One node of the tree, the item data (lParam) of its tree item, owned by the control.
+// A node's texts that only a few trees read from their columns, out of line so that a node
+// record of a tree without them stays within one or two cache lines.
+struct CTreeNodeTexts {
+  std::u16string font_face;
+  std::u16string cursor_name;
+  std::u16string tool_tip;
+};
+
 struct CTreeNodeData {
   std::u16string text;  // " " for a null or empty text
   SHORT type = -1;
   SHORT level = 0;
   LONG row = 0;  // 1-based dataset row; 0 for a node script added (it has no row)
-  std::u16string font_face;
-  std::u16string cursor_name;
-  std::u16string tool_tip;
+  support::RareBlock<CTreeNodeTexts> more;
   COLORREF text_colour = 0;
   COLORREF back_colour = 0xFFFFFF;
   LONG bold = 0;
