@@ -133,11 +133,42 @@ class TreePage {
   plat::CComPtr<CLuDataSetU> dataset_;
 };
 
+// The tile's colour at a point of the window whose tile rows start at top (the BMP's rows are
+// written bottom up).
+uint32_t TileColour(int x, int y, int top) {
+  const int ty = ((y - top) % kTileHeight + kTileHeight) % kTileHeight;
+  return (x + (kTileHeight - 1 - ty)) % 10 < 2 ? 0xD6E4F2 : 0xECF3FA;
+}
+
+// Whether a paint shows the tile down the right edge (from the first root's row top) and the
+// node texts in their colour.
+bool PaintLooksRight(HWND tree, const Canvas& canvas) {
+  RECT client, root;
+  GetClientRect(tree, &client);
+  if (!TreeView_GetItemRect(tree, TreeView_GetRoot(tree), &root, FALSE)) return false;
+  plat::gdi::Pixels pixels = plat::gdi::ReadPixels(canvas.bitmap);
+  int ink = 0;
+  for (int y = 0; y < client.bottom; ++y) {
+    if ((pixels.at(client.right - 1, y) & 0xFFFFFF) != TileColour(client.right - 1, y, root.top))
+      return false;
+    for (int x = 0; x < 200; ++x) ink += (pixels.at(x, y) & 0xFFFFFF) == 0x2050A0;
+  }
+  return ink > 50;
+}
+
 // One scroll step (down, then back up on the next turn) and the paint that follows.
 void BM_TreeScrollPaint(benchmark::State& state) {
   TreePage page(static_cast<int>(state.range(0)));
   HWND tree = page.tree->TreeWindow();
   Canvas canvas;
+  // Checked before timing: a paint after a scroll step.
+  SendMessageW(tree, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessageW(tree, WM_PAINT, reinterpret_cast<WPARAM>(canvas.dc), 0);
+  if (!PaintLooksRight(tree, canvas)) {
+    state.SkipWithError("the paint does not show the tile and the node texts");
+    return;
+  }
+  SendMessageW(tree, WM_VSCROLL, SB_LINEUP, 0);
   bool down = true;
   for (auto _ : state) {
     SendMessageW(tree, WM_VSCROLL, down ? SB_LINEDOWN : SB_LINEUP, 0);

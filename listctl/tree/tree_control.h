@@ -21,10 +21,12 @@
 #include "platform/com/control_base.h"
 #include "platform/com/dispatch.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/objects.h"
 #include "platform/web/page.h"
 #include "platform/win/defs.h"
 #include "platform/win/image_list.h"
 #include "platform/win/tree_view.h"
+#include "support/rare_block.h"
 
 namespace treecells {
 class RowCells;
@@ -261,14 +263,20 @@ enum TreeTypePicture : int {
 extern const int kTreeTypeIcons[kTypePictureCount];
 
 // One node of the tree, the item data (lParam) of its tree item, owned by the control.
+// A node's texts that only a few trees read from their columns, out of line so that a node
+// record of a tree without them stays within one or two cache lines.
+struct CTreeNodeTexts {
+  std::u16string font_face;
+  std::u16string cursor_name;
+  std::u16string tool_tip;
+};
+
 struct CTreeNodeData {
   std::u16string text;  // " " for a null or empty text
   SHORT type = -1;
   SHORT level = 0;
   LONG row = 0;  // 1-based dataset row; 0 for a node script added (it has no row)
-  std::u16string font_face;
-  std::u16string cursor_name;
-  std::u16string tool_tip;
+  support::RareBlock<CTreeNodeTexts> more;
   COLORREF text_colour = 0;
   COLORREF back_colour = 0xFFFFFF;
   LONG bold = 0;
@@ -589,6 +597,8 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   void LoadBackImage(const std::vector<BYTE>& bytes);
   void DeleteBackImage();
   void PaintWithBackImage(HDC given);
+  LONG TreeDrawnWidth(LONG width) const;
+  void LayTiles(HDC dc, const RECT& area, const plat::gdi::Pixels& tile, LONG top);
 
   // Pictures (tree_pictures.cpp).
   // scan_names false: the load that follows reads every row's picture names with its nodes.
@@ -700,6 +710,9 @@ class CLuTreeU : public plat::ComObject<plat::DispatchImpl<CLuTreeU, ITreeU>,
   HBITMAP canvas_ = nullptr;
   uint32_t* canvas_bits_ = nullptr;
   SIZE canvas_size_{};
+  // The tile repeated across the window's width, two tile heights tall.
+  HBITMAP strip_ = nullptr;
+  SIZE strip_size_{};
   // Hover.
   HTREEITEM hover_ = nullptr;
   bool tracking_ = false;

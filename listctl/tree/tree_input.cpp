@@ -173,7 +173,8 @@ LRESULT CLuTreeU::OnExpandingNotice(const NMTREEVIEWW& nm) {
 LRESULT CLuTreeU::OnInfoTip(NMTVGETINFOTIPW* nm) {
   if (!nm || !nm->pszText || nm->cchTextMax <= 0) return 0;
   const CTreeNodeData* node = reinterpret_cast<const CTreeNodeData*>(nm->lParam);
-  std::u16string_view tip = node ? std::u16string_view(node->tool_tip) : std::u16string_view();
+  std::u16string_view tip =
+      node ? std::u16string_view(node->more.Read().tool_tip) : std::u16string_view();
   tip = tip.substr(0, static_cast<size_t>(nm->cchTextMax - 1));
   std::copy(tip.begin(), tip.end(), nm->pszText);
   nm->pszText[tip.size()] = 0;
@@ -187,7 +188,7 @@ bool CLuTreeU::OnTreeSetCursor() {
   const CTreeNodeData* node = NodeOf(item);
   if (!item_cursor_.empty() && node) {
     for (const CursorName& c : kCursors)
-      if (support::EqualNoCaseAscii(node->cursor_name, c.name)) shape = c.id;
+      if (support::EqualNoCaseAscii(node->more.Read().cursor_name, c.name)) shape = c.id;
   }
   HCURSOR cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(shape));
   if (!cursor) return false;

@@ -118,9 +118,10 @@ void CLuTreeU::DrawItemText(HTREEITEM item, bool hovered, HDC given) {
   HFONT font_a = CreateFontIndirectW(&lf);
   HGDIOBJ old_font = SelectObject(dc, font_a);
   SIZE size_a = Measure(dc, node->text);
-  bool face = !node->font_face.empty();
+  const std::u16string& node_face = node->more.Read().font_face;
+  bool face = !node_face.empty();
   if (face) {
-    std::u16string_view name = std::u16string_view(node->font_face).substr(0, LF_FACESIZE - 1);
+    std::u16string_view name = std::u16string_view(node_face).substr(0, LF_FACESIZE - 1);
     std::copy(name.begin(), name.end(), lf.lfFaceName);
     lf.lfFaceName[name.size()] = 0;
   }

@@ -67,9 +67,12 @@ void ResetNode(CTreeNodeData* node) {
   node->type = kDefault.type;
   node->level = kDefault.level;
   node->row = kDefault.row;
-  node->font_face.clear();
-  node->cursor_name.clear();
-  node->tool_tip.clear();
+  if (node->more.Made()) {
+    CTreeNodeTexts& more = node->more.Write();
+    more.font_face.clear();
+    more.cursor_name.clear();
+    more.tool_tip.clear();
+  }
   node->text_colour = kDefault.text_colour;
   node->back_colour = kDefault.back_colour;
   node->bold = kDefault.bold;
@@ -167,7 +170,7 @@ void CLuTreeU::ApplyNodeAttributes(CTreeNodeData* node, const ReadText& read) co
   node->enabled = 1;
   std::u16string text;
   auto cell = [&](const std::u16string& column) { return !column.empty() && read(column, &text); };
-  if (cell(item_tool_tip_)) node->tool_tip = text;
+  if (cell(item_tool_tip_)) node->more.Write().tool_tip = text;
   if (cell(item_enable_) && text == u"0") node->enabled = 0;
   if (cell(item_fore_color_))
     node->text_colour = static_cast<COLORREF>(ParseColor(text.c_str(), TRUE));
@@ -175,8 +178,8 @@ void CLuTreeU::ApplyNodeAttributes(CTreeNodeData* node, const ReadText& read) co
     node->back_colour = static_cast<COLORREF>(ParseColor(text.c_str(), TRUE));
   if (cell(item_font_bold_) && text == u"1") node->bold = 1;
   if (cell(item_font_italic_) && text == u"1") node->italic = 1;
-  if (cell(item_cursor_)) node->cursor_name = text;
-  if (cell(item_font_face_)) node->font_face = text;
+  if (cell(item_cursor_)) node->more.Write().cursor_name = text;
+  if (cell(item_font_face_)) node->more.Write().font_face = text;
 }
 
 void CLuTreeU::ReadNodeAttributes(CTreeNodeData* node, LONG row) const {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/gdi/raster.h"
@@ -66,6 +69,10 @@ std::string Utf8(std::u16string_view text, std::vector<int>* offsets = nullptr) 
   return plat::utf8::FromUtf16(text);
 }
 
+// Texts up to this many bytes keep their layouts, up to this many layouts a thread.
+constexpr size_t kKeptLayoutText = 128;
+constexpr size_t kKeptLayouts = 512;
+
 const char* LanguageOf(BYTE charset) {
   switch (charset) {
     case HANGUL_CHARSET:
@@ -86,6 +93,24 @@ struct FontEntry {
   DeviceFontMetrics metrics;
 };
 
+// Kept layouts are found by font and text without copying the text for the look-up.
+struct LayoutKeyView {
+  const FontEntry* font = nullptr;
+  std::string_view text;
+};
+struct LayoutOrder {
+  using is_transparent = void;
+  static LayoutKeyView View(const std::pair<const FontEntry*, std::string>& key) {
+    return {key.first, key.second};
+  }
+  static LayoutKeyView View(const LayoutKeyView& key) { return key; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    const LayoutKeyView x = View(a), y = View(b);
+    return x.font != y.font ? std::less<const FontEntry*>()(x.font, y.font) : x.text < y.text;
+  }
+};
+
 // One pango context per thread, and the fonts it has resolved.
 struct TextState {
   PangoFontMap* map = nullptr;
@@ -99,6 +124,10 @@ struct TextState {
   PangoLayout* last_layout = nullptr;
   const FontEntry* last_layout_font = nullptr;
   std::string last_text;
+  // Layouts of short texts made before, by font and text: a window paints the same texts
+  // again (a list scrolled by a row, an owner's texts over a control's own), and a layout
+  // costs far more than a look-up. Emptied when it reaches its bound.
+  std::map<std::pair<const FontEntry*, std::string>, PangoLayout*, LayoutOrder> layouts;
   // Advances of short texts measured before, by font and text: controls measure the same few
   // texts (a letter for an item height, captions) in the same fonts again and again, and a
   // layout costs far more than a look-up. Emptied when it reaches its bound.
@@ -116,9 +145,14 @@ struct TextState {
   }
   ~TextState() {
     if (last_layout) g_object_unref(last_layout);
+    ForgetLayouts();
     for (auto& [key, entry] : fonts) pango_font_description_free(entry.description);
     g_object_unref(context);
     g_object_unref(map);
+  }
+  void ForgetLayouts() {
+    for (auto& [key, layout] : layouts) g_object_unref(layout);
+    layouts.clear();
   }
 };
 
@@ -198,6 +232,17 @@ PangoLayout* Layout(DeviceContext& dc, const std::string& utf8) {
   if (state.last_layout && state.last_layout_font == &font && state.last_text == utf8) {
     return PANGO_LAYOUT(g_object_ref(state.last_layout));
   }
+  const bool keep = utf8.size() <= kKeptLayoutText;
+  if (keep) {
+    auto kept = state.layouts.find(LayoutKeyView{&font, utf8});
+    if (kept != state.layouts.end()) {
+      if (state.last_layout) g_object_unref(state.last_layout);
+      state.last_layout = PANGO_LAYOUT(g_object_ref(kept->second));
+      state.last_layout_font = &font;
+      state.last_text = utf8;
+      return PANGO_LAYOUT(g_object_ref(kept->second));
+    }
+  }
   PangoLayout* layout = pango_layout_new(state.context);
   pango_layout_set_font_description(layout, font.description);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
@@ -213,6 +258,10 @@ PangoLayout* Layout(DeviceContext& dc, const std::string& utf8) {
   state.last_layout = PANGO_LAYOUT(g_object_ref(layout));
   state.last_layout_font = &font;
   state.last_text = utf8;
+  if (keep) {
+    if (state.layouts.size() >= kKeptLayouts) state.ForgetLayouts();
+    state.layouts.emplace(std::make_pair(&font, utf8), PANGO_LAYOUT(g_object_ref(layout)));
+  }
   return layout;
 }
 

@@ -501,4 +501,47 @@ TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
   EXPECT_EQ(tree_->BackBitmap(), nullptr);
 }
 
+// Painted into a 32-bit context at its device origin the tree lays the tile right of its rows
+// straight into the context; through a context whose origin is moved it paints off screen and
+// copies. Both give the same picture, styled texts, selection and a scrolled tile included.
+TEST_F(TreeInputTest, BackgroundPictureIsTheSameDrawnInPlaceOrOffScreen) {
+  using namespace std::chrono_literals;
+  testkit::LoopbackServer server;
+  server.AddReply(Served(Bmp(40, 30, [](int x, int y) {
+    return y == 0 ? 0xFF0000u : (x + y) % 7 == 0 ? 0xD0E0F0u : 0x20C040u + x * 3;
+  })));
+  Make({{u"ExpandLevel", u"1"}, {u"ItemForeColor", u"BOX"}});
+  tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(server.Url("/back.bmp"))));
+  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 5000ms));
+  ASSERT_NE(tree_->BackBitmap(), nullptr);
+  SendMessageW(Tree(), TVM_SETITEMHEIGHT, 80, 0);  // three rows that scroll
+  TreeView_SelectItem(Tree(), tree_->ItemOfRow(2));
+  RECT client;
+  GetClientRect(Tree(), &client);
+  auto paint = [&](int shift) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP surface = CreateBitmap(client.right + shift, client.bottom, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(memory, surface);
+    SetViewportOrgEx(memory, shift, 0, nullptr);
+    SendMessageW(Tree(), WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    plat::gdi::Pixels pixels = plat::gdi::ReadPixels(surface);
+    DeleteObject(surface);
+    return pixels;
+  };
+  for (int step = 0; step < 2; ++step) {
+    SCOPED_TRACE(step);
+    const plat::gdi::Pixels in_place = paint(0), copied = paint(1);
+    int differing = 0;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x)
+        differing += (in_place.at(x, y) & 0xFFFFFF) != (copied.at(x + 1, y) & 0xFFFFFF);
+    EXPECT_EQ(differing, 0);
+    // The tile's top row at the first root's row top, 80 pixels up after the scroll.
+    EXPECT_EQ(in_place.at(client.right - 2, step ? 10 : 0) & 0xFFFFFF, 0xFF0000u);
+    SendMessageW(Tree(), WM_VSCROLL, SB_LINEDOWN, 0);
+  }
+}
+
 }  // namespace
