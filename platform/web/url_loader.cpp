@@ -115,15 +115,24 @@ BindDouble& TheBindDouble() {
 // the allocator has had one back (then it serves such blocks from the thread's own heap), and
 // fresh pages fault one at a time as the first answer is read into them. A slot's thread takes
 // and gives back such a block as it starts, then touches one in its heap, so that its first
-// download reads into pages already there, as every later one does.
-void WarmReceiveBuffer() {
+// download reads into pages already there, as every later one does. The touching takes
+// milliseconds where page faults are dear: it stops as soon as `wanted` says a download waits,
+// which then runs at once and faults in only the pages its answer fills, while it arrives.
+template <typename Wanted>
+void WarmReceiveBuffer(const Wanted& wanted) {
   constexpr size_t kSize = kReceiveBuffer + 64 * 1024;  // the buffer and what comes before it
+  constexpr size_t kPage = 4096;
+  constexpr size_t kPagesBetweenLooks = 16;
+  if (wanted()) return;
   // Through a volatile pointer, so that the compiler keeps the pair.
   void* volatile first = std::malloc(kSize);
   std::free(first);
   auto* block = static_cast<volatile char*>(std::malloc(kSize));
   if (!block) return;
-  for (size_t at = 0; at < kSize; at += 4096) block[at] = 0;
+  for (size_t at = 0; at < kSize; at += kPage) {
+    if (at % (kPagesBetweenLooks * kPage) == 0 && wanted()) break;
+    block[at] = 0;
+  }
   std::free(const_cast<char*>(block));
 }
 
@@ -142,6 +151,7 @@ struct TransferSlot::State {
       busy = true;
       job = std::move(run);
       running = binding;
+      waiting = true;
     }
     wake.notify_all();
     return true;
@@ -151,13 +161,14 @@ struct TransferSlot::State {
     GlobalInit();
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
-    WarmReceiveBuffer();
+    WarmReceiveBuffer([this] { return waiting.load(std::memory_order_relaxed); });
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [&] { return quit || job; });
       if (!job) break;
       Job run = std::move(job);
       job = nullptr;
+      waiting = false;
       lock.unlock();
       run(easy && multi ? easy : nullptr, easy && multi ? multi : nullptr);
       // The binding is let go of here, outside the lock: it may be its last reference.
@@ -183,6 +194,7 @@ struct TransferSlot::State {
   std::mutex mutex;
   std::condition_variable wake;
   Job job;
+  std::atomic<bool> waiting{false};  // a job has been handed over and not yet taken
   CComPtr<IBinding> running;  // the binding whose transfer runs, to abort when the slot goes
   bool started = false;
   bool busy = false;
