@@ -162,27 +162,26 @@ size_t ShortDecimalText(double value, BYTE* text) {
     m /= 10;
     --d;
   }
-  char digits[24];
-  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
-  BYTE* at = text;
-  if (value < 0) *at++ = '-';
-  if (n > d) {
-    std::memcpy(at, digits, static_cast<size_t>(n - d));
-    at += n - d;
-    if (d > 0) {
-      *at++ = '.';
-      std::memcpy(at, digits + n - d, static_cast<size_t>(d));
-      at += d;
-    }
-  } else {
-    *at++ = '0';
-    *at++ = '.';
-    std::memset(at, '0', static_cast<size_t>(d - n));
-    at += d - n;
-    std::memcpy(at, digits, static_cast<size_t>(n));
-    at += n;
+  // The d decimals from the last one up, the point, the whole part (0 when no digit is left),
+  // then the sign; the text (at most 18 bytes) goes out in one fixed copy of kFixedCopy bytes,
+  // its NULs after it (the text has room for kMaxDecimalText bytes).
+  constexpr size_t kFixedCopy = 24;
+  static_assert(kFixedCopy <= kMaxDecimalText);
+  BYTE out[2 * kFixedCopy] = {};
+  BYTE* const end = out + kFixedCopy;
+  BYTE* at = end;
+  for (int k = 0; k < d; ++k) {
+    *--at = static_cast<BYTE>('0' + m % 10);
+    m /= 10;
   }
-  return static_cast<size_t>(at - text);
+  if (d > 0) *--at = '.';
+  do {
+    *--at = static_cast<BYTE>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (value < 0) *--at = '-';
+  std::memcpy(text, at, kFixedCopy);
+  return static_cast<size_t>(end - at);
 }
 
 // The number text of a decimal value, in the ANSI code page, into `text` (room for
@@ -711,15 +710,22 @@ namespace {
 // A number given as `given` bytes of its own in-memory form: the first bytes when fewer are
 // given, the rest zero.
 template <typename T>
-inline T GivenValue(const BYTE* data, int32_t given) {
+[[gnu::noinline]] T ShortGivenValue(const BYTE* data, int32_t given) {
   T v{};
-  // A whole number, nearly every one, is one load; fewer bytes go byte by byte.
-  if (given >= static_cast<int32_t>(sizeof v)) {
-    std::memcpy(&v, data, sizeof v);
-  } else if (given > 0) {
-    std::memcpy(&v, data, static_cast<size_t>(given));
-  }
+  if (given > 0) std::memcpy(&v, data, static_cast<size_t>(given));
   return v;
+}
+
+template <typename T>
+inline T GivenValue(const BYTE* data, int32_t given) {
+  // A whole number, nearly every one, is one load into a register; fewer bytes go out of line,
+  // so that their copy of a variable length does not put every number through memory.
+  if (given >= static_cast<int32_t>(sizeof(T))) {
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+  }
+  return ShortGivenValue<T>(data, given);
 }
 
 }  // namespace
