@@ -441,6 +441,11 @@ int main(int argc, char** argv) {
     log.push_back("broker listening on port " + std::to_string(CBrokerServer::Instance().Port()));
   }
 
+  // Without a picture or a step that acts on the page, what the windows draw is never seen:
+  // they are not painted at all (a step keeps painting, since a control may settle what it
+  // shows, and so where a click lands, as it paints).
+  if (png.empty() && commands.empty()) plat::win::HoldPainting(true);
+
   int status = 0;
   {
     PageRunner runner(width, height, &log);
