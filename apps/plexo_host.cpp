@@ -339,6 +339,14 @@ int main(int argc, char** argv) {
   // briefly, and an arena of each would hold pages of its own that nothing else reuses (about
   // 4 MB over a page of eight datasets). Set before any thread starts.
   mallopt(M_ARENA_MAX, 1);
+  // Large blocks from the heap, and the heap kept whole: the document's bytes, the page made
+  // of them and the parser's copy each live only until the next is made, and as separate
+  // mappings (or a heap trimmed after each) every one of them started on fresh pages, which
+  // fault one at a time; kept, the later ones and the controls reuse the pages the earlier
+  // ones faulted in, and the peak stays what it was. The program ends once the page is
+  // shown, so nothing is kept that a long run would want back.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   cli::FollowUserLocale();
   static const option kOptions[] = {
       {"size", required_argument, nullptr, 's'}, {"png", required_argument, nullptr, 'p'},
@@ -440,6 +448,11 @@ int main(int argc, char** argv) {
     }
     log.push_back("broker listening on port " + std::to_string(CBrokerServer::Instance().Port()));
   }
+
+  // Without a picture or a step that acts on the page, what the windows draw is never seen:
+  // they are not painted at all (a step keeps painting, since a control may settle what it
+  // shows, and so where a click lands, as it paints).
+  if (png.empty() && commands.empty()) plat::win::HoldPainting(true);
 
   int status = 0;
   {

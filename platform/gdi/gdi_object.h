@@ -54,6 +54,7 @@ struct Bitmap : Object {
   bool dib = false;
   bool in_place = false;            // 32-bit top-down DIB: pixels are the bits
   std::vector<uint32_t> pixels;     // when not in place; allocated when first needed
+  uint32_t fill = 0;                // the colour the pixels start with: black, as new bitmaps are
   uint32_t* external = nullptr;     // the in-place bits
   std::vector<uint8_t> dib_bits;    // the DIB's own bits when not in place
   std::vector<uint8_t> dib_header;  // BITMAPINFOHEADER, masks and colour table
@@ -61,7 +62,7 @@ struct Bitmap : Object {
   HDC selected_in = nullptr;
   cairo_surface_t* surface = nullptr;  // over the pixels, made on demand
 
-  uint32_t* Data();          // allocates the pixels when needed (white)
+  uint32_t* Data();          // allocates the pixels when needed (of the fill colour)
   cairo_surface_t* Cairo();  // a surface over Data()
   void ReleaseCairo();
   // Bring the pixels up to date with bits the caller may have written, before a use.

@@ -49,7 +49,7 @@ Bitmap::~Bitmap() { ReleaseCairo(); }
 uint32_t* Bitmap::Data() {
   if (in_place) return external;
   size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (pixels.size() != n) pixels.assign(n, 0);  // black, as new bitmaps are
+  if (pixels.size() != n) pixels.assign(n, fill);
   return pixels.data();
 }
 
@@ -285,9 +285,10 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
   bitmap->width = width;
   bitmap->height = height;
   bitmap->bits_pixel = static_cast<int>(bits_per_pixel);
-  uint32_t* data = bitmap->Data();
-  if (bits_per_pixel == 1) std::fill(data, data + bitmap->pixels.size(), 0);
+  // The pixels are made when first drawn or read: a bitmap nothing draws into (a window's
+  // surface in a process that shows no picture) takes no room for them.
   if (bits) {
+    uint32_t* data = bitmap->Data();
     auto* bytes = static_cast<const uint8_t*>(bits);
     size_t stride = bits_per_pixel == 1 ? ((width + 15) / 16) * 2 : size_t(width) * 4;
     for (int y = 0; y < height; ++y) {

@@ -66,8 +66,7 @@ Surface::Surface(int width, int height, Backend backend) : impl_(std::make_uniqu
   impl_->handle = CreateBitmap(width > 0 ? width : 1, height > 0 ? height : 1, 1, 32, nullptr);
   impl_->bitmap = FindAs<detail::Bitmap>(impl_->handle, Kind::kBitmap);
   if (backend == Backend::kRaster) {
-    uint32_t* data = impl_->bitmap->Data();
-    std::fill(data, data + impl_->bitmap->pixels.size(), 0x00FFFFFF);
+    impl_->bitmap->fill = 0x00FFFFFF;  // white, made when first drawn or read
   } else {
     std::lock_guard lock(g_recording_mutex);
     impl_->recording =

@@ -3,6 +3,7 @@
 #include "platform/win/paint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "platform/win/caret.h"
@@ -17,6 +18,10 @@ using plat::win::detail::NotePaintState;
 using plat::win::detail::Window;
 
 namespace {
+
+std::atomic<bool> g_painting_held{false};
+
+bool PaintingHeld() { return g_painting_held.load(std::memory_order_relaxed); }
 
 bool Contains(const RECT& outer, const RECT& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -147,6 +152,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 }
 
 BOOL UpdateWindow(HWND hwnd) {
+  if (PaintingHeld()) return IsWindow(hwnd);
   bool needs;
   {
     Lock lock(Mutex());
@@ -187,7 +193,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
     if (flags & RDW_ALLCHILDREN) children = w->children;
   }
   for (HWND c : children) RedrawWindow(c, nullptr, nullptr, flags & ~RDW_UPDATENOW);
-  if (flags & RDW_UPDATENOW) {
+  if ((flags & RDW_UPDATENOW) && !PaintingHeld()) {
     bool frame = false;
     {
       Lock lock(Mutex());
@@ -206,6 +212,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
 }
 
 namespace plat::win {
+
+void HoldPainting(bool held) { g_painting_held.store(held, std::memory_order_relaxed); }
 
 std::vector<RECT> UpdateRegion(HWND hwnd) {
   Lock lock(Mutex());
@@ -269,6 +277,7 @@ void DetachFromPaintOrder(Window& w) {
 }
 
 HWND FindWindowToPaint(DWORD thread_id) {
+  if (PaintingHeld()) return nullptr;
   Lock lock(Mutex());
   Window* w = FirstToPaint(TopLevelPaintOrder(), thread_id);
   return w ? w->handle : nullptr;

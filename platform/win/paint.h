@@ -52,6 +52,13 @@ std::vector<RECT> UpdateRegion(HWND hwnd);
 // Null for a window that does not exist.
 plat::gdi::Surface* WindowSurface(HWND hwnd);
 
+// While held, no window is painted on its own: message retrieval makes no WM_PAINT, and
+// UpdateWindow and RedrawWindow with RDW_UPDATENOW send none, so update regions only gather.
+// For a process that shows no picture (the page host writing only its window tree), where
+// every paint would draw into a surface that nobody reads. A window painted on purpose (a
+// WM_PAINT sent to it, PaintWindowTree) still paints. Off by default.
+void HoldPainting(bool held);
+
 namespace detail {
 // The first visible window of the thread that needs painting, or null.
 HWND FindWindowToPaint(DWORD thread_id);

@@ -353,6 +353,31 @@ TEST(Raster, ATextMeasuredAgainInAnotherFontTakesThatFontsExtent) {
   }
 }
 
+// Pixels are made when first read or drawn: a surface reads white and a new bitmap black
+// (of 32 bits or 1) before anything is drawn, and a blit from one that was never drawn into
+// copies its starting colour.
+TEST(Raster, PixelsNeverDrawnReadAsTheirStartingColour) {
+  Surface surface(6, 4, Backend::kRaster);
+  HDC dc = surface.CreateDC();
+  EXPECT_EQ(GetPixel(dc, 5, 3), RGB(255, 255, 255));
+  HDC memory = CreateCompatibleDC(dc);
+  for (UINT bits : {32u, 1u}) {
+    HBITMAP bitmap = CreateBitmap(3, 2, 1, bits, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_EQ(GetPixel(memory, 2, 1), RGB(0, 0, 0)) << bits;
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 3, 2, memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(0, 0, 0)) << bits;
+    EXPECT_EQ(GetPixel(dc, 3, 1), RGB(255, 255, 255)) << bits;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    RECT all{0, 0, 6, 4};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  DeleteDC(memory);
+  DeleteDC(dc);
+}
+
 TEST(Raster, BlitsWithRasterOperationsColourKeysAndAlpha) {
   Surface surface(10, 10, Backend::kRaster);
   HDC dc = surface.CreateDC();

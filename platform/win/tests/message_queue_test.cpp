@@ -82,6 +82,39 @@ TEST(MessageQueueTest, PaintComesAfterPostedMessagesAndDrawsIntoTheSurface) {
   DestroyWindow(w);
 }
 
+// Held painting: the window's update region gathers while neither the queue, UpdateWindow
+// nor RDW_UPDATENOW paints it, and nothing is drawn; painting it on purpose still draws, and
+// once painting is let go the queue paints what is left.
+TEST(MessageQueueTest, HeldPaintingLeavesWindowsUnpaintedUntilLetGo) {
+  HWND w = MakeWindow();
+  plat::win::PumpPending();
+  plat::win::MessageLog log([&](const auto& m) { return m.hwnd == w; });
+  plat::win::HoldPainting(true);
+  RECT a{0, 0, 10, 10};
+  InvalidateRect(w, &a, TRUE);
+  plat::win::PumpPending();
+  UpdateWindow(w);
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_TRUE(log.Messages(w).empty());
+  EXPECT_FALSE(plat::win::UpdateRegion(w).empty());
+
+  SendMessageW(w, WM_PAINT, 0, 0);  // on purpose: drawn as ever
+  EXPECT_EQ(log.Messages(w), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+  HDC dc = plat::win::WindowSurface(w)->CreateDC();
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 0, 0));
+  DeleteDC(dc);
+
+  InvalidateRect(w, nullptr, FALSE);
+  plat::win::PumpPending();
+  EXPECT_FALSE(plat::win::UpdateRegion(w).empty());
+  plat::win::HoldPainting(false);
+  log.Clear();
+  plat::win::PumpPending();
+  EXPECT_EQ(log.Messages(w), std::vector<UINT>{WM_PAINT});
+  EXPECT_TRUE(plat::win::UpdateRegion(w).empty());
+  DestroyWindow(w);
+}
+
 // The windows WM_PAINT went to, in order, while the queue was emptied.
 std::vector<HWND> PaintedWhilePumping() {
   plat::win::MessageLog log([](const auto& m) { return m.message == WM_PAINT; });
