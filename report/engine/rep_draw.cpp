@@ -104,22 +104,22 @@ HPEN CQuarnRep::CreateItemPen(const CRepItem& item) const {
 }
 
 std::u16string CQuarnRep::ReplacePageMarkers(std::u16string_view text, LONG page, LONG count) {
+  // The text between markers is appended a run at a time: most texts have none.
   std::u16string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  size_t copied = 0;  // the text before it is in `out`
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
     const char16_t c = text[i];
-    if ((c == u'#' || c == u'&') && i + 1 < text.size()) {
-      const char16_t next = text[i + 1];
-      if (next == u'P' || next == u'p' || next == u'T' || next == u't') {
-        const LONG n = (next == u'P' || next == u'p') ? page + 1 : count;
-        const std::string digits = std::to_string(n);
-        out.append(digits.begin(), digits.end());
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(c);
+    if (c != u'#' && c != u'&') continue;
+    const char16_t next = text[i + 1];
+    if (next != u'P' && next != u'p' && next != u'T' && next != u't') continue;
+    out.append(text.substr(copied, i - copied));
+    const std::string digits = std::to_string(next == u'P' || next == u'p' ? page + 1 : count);
+    out.append(digits.begin(), digits.end());
+    ++i;
+    copied = i + 1;
   }
+  out.append(text.substr(copied));
   return out;
 }
 
