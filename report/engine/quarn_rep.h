@@ -299,6 +299,13 @@ class CQuarnRep : public CQuarnRepBase {
   void DrawItemText(HDC dc, const CRepItem& item, const RECT& rect,
                     const std::optional<std::u16string>& text, bool line_breaks);
   bool FaceExists(const LOGFONTW& font) const;
+  // FaceExists' answers by face and character set, for this renderer's life.
+  struct FaceAnswer {
+    std::u16string face;
+    BYTE charset = 0;
+    bool exists = false;
+  };
+  mutable std::vector<FaceAnswer> face_answers_;
 
   CRepInfo settings_;
   const CItemArray<CRepItem>& items_;
