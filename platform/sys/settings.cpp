@@ -95,8 +95,16 @@ void Unset(std::string_view name) {
 uint64_t Revision() { return revision.load(std::memory_order_acquire); }
 
 UINT AnsiCodePage() {
+  // Asked for each text a metafile records: kept with the revision it was read at, the two
+  // in one word (the revision above the 16 bits of the code page).
+  static std::atomic<uint64_t> cached{0};
+  const uint64_t now = Revision();
+  const uint64_t kept = cached.load(std::memory_order_acquire);
+  if (kept >> 16 == now) return static_cast<UINT>(kept & 0xFFFF);
   std::optional<unsigned long> cp = ParseNumber("ansi_code_page");
-  return cp && *cp > 0 && *cp <= 0xFFFF ? static_cast<UINT>(*cp) : 949;
+  const UINT page = cp && *cp > 0 && *cp <= 0xFFFF ? static_cast<UINT>(*cp) : 949;
+  cached.store(now << 16 | page, std::memory_order_release);
+  return page;
 }
 
 LCID SystemLocale() {

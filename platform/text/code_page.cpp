@@ -89,6 +89,12 @@ bool IsAscii(std::string_view text) {
   return high < 0x80;
 }
 
+bool IsAscii(std::u16string_view text) {
+  char16_t high = 0;
+  for (char16_t c : text) high |= c;
+  return high < 0x80;
+}
+
 bool IsLead(UINT id, uint8_t byte) {
   for (const LeadRange& r : kLeadRanges) {
     if (r.code_page == id && byte >= r.first && byte <= r.last) return true;
@@ -468,6 +474,17 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* src, int src_l
   }
   std::string_view fallback = default_char ? std::string_view(default_char, 1) : "?";
   const std::u16string_view text(src, len);
+  if (page->kind == Kind::kIconv && page->ascii_is_itself && IsAscii(text) &&
+      len <= static_cast<size_t>(INT_MAX)) {
+    // ASCII is narrowed to itself without a converter, the inverse of the widening above
+    // (a report's texts are mostly ASCII, written one short text at a time).
+    if (used_default_char) *used_default_char = FALSE;
+    const int size = static_cast<int>(len);
+    if (dst_len == 0) return size;
+    if (size > dst_len) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    for (size_t i = 0; i < len; ++i) dst[i] = static_cast<char>(text[i]);
+    return size;
+  }
   if (dst_len > 0 && page->kind == Kind::kIconv &&
       (page->id == CP_UTF7 || !(flags & WC_NO_BEST_FIT_CHARS))) {
     // Straight into the caller's buffer: a large text is not built apart and copied.

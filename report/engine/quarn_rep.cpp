@@ -26,6 +26,9 @@ LONG IndexOf(IDataSetU* ds, std::u16string_view name) {
   return v;
 }
 
+// get_ColumnType of a text column.
+constexpr LONG kTextColumnType = 1;
+
 std::u16string_view Trim(std::u16string_view t) {
   size_t b = 0, e = t.size();
   while (b < e && (t[b] == u' ' || t[b] == u'\t')) ++b;
@@ -127,6 +130,9 @@ CQuarnRep::CQuarnRep(const CRepInfo& settings, const CItemArray<CRepItem>& items
 int CQuarnRep::PrepareData(LONG outline) {
   outline_ = outline;
   page_count_ = 0;
+  // Bands are looked at again for the data and definition this preparation starts from.
+  default_band_ = kBandUnknown;
+  band_images_.clear();
   IDataSetU* d = settings_.m_pDetailData.get();
   if (d) {
     d->get_CountRow(&row_count_);
@@ -264,7 +270,7 @@ std::optional<std::u16string> CQuarnRep::ValueText(IDataSetU* ds, LONG row, LONG
   }
 }
 
-bool CQuarnRep::TextInPlace(IDataSetU* ds, LONG row, LONG column, std::u16string* out) {
+bool CQuarnRep::CellText(IDataSetU* ds, LONG row, LONG column, std::u16string_view* text) {
   if (cells_of_ != ds) {
     cells_ = plat::ComQuery<IDataSetUCells>(ds);
     cells_of_ = ds;
@@ -273,8 +279,32 @@ bool CQuarnRep::TextInPlace(IDataSetU* ds, LONG row, LONG column, std::u16string
   if (!cells_ || cells_->ReadRowCells(row, 1, &column, &cell) != S_OK || cell.vt != VT_BSTR ||
       !cell.text)
     return false;
-  out->assign(cell.text);
+  *text = cell.text;
   return true;
+}
+
+bool CQuarnRep::TextInPlace(IDataSetU* ds, LONG row, LONG column, std::u16string* out) {
+  std::u16string_view text;
+  if (!CellText(ds, row, column, &text)) return false;
+  out->assign(text);
+  return true;
+}
+
+LONG CQuarnRep::PlainTextColumn(std::u16string_view text, const CPageState& state,
+                                std::u16string_view mask) {
+  // The column GetItemText reads the text from, as it chooses it.
+  IDataSetU* d = settings_.m_pDetailData.get();
+  const std::u16string_view trimmed = Trim(text);
+  if (!mask.empty() || !d || (!trimmed.empty() && trimmed[0] == u'{')) return 0;
+  LONG index = 0;
+  if (state.in_detail != 0) {
+    index = IndexIn(d, text);
+  } else if (IndexIn(settings_.m_pMasterData.get(), text) < 1) {
+    index = IndexIn(d, text);
+  }
+  LONG type = 0;
+  if (index <= 0 || FAILED(d->get_ColumnType(index, &type)) || type != kTextColumnType) return 0;
+  return index;
 }
 
 LONG CQuarnRep::IndexIn(IDataSetU* ds, std::u16string_view name) {
@@ -461,7 +491,8 @@ int CQuarnRep::ComputeChangeLevel(CPageState& s, int first_item, int end_item) {
   if (!d) return 1;
   bool changed = false;
   const int count = settings_.m_SuppColumns.GetCount();
-  if (supp_reads_.size() < static_cast<size_t>(count)) supp_reads_.resize(static_cast<size_t>(count));
+  if (supp_reads_.size() < static_cast<size_t>(count))
+    supp_reads_.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     // The column's name and the band's item that shows it are the same for every row of a
     // band: taken again only when the band or the column changes.
@@ -484,12 +515,23 @@ int CQuarnRep::ComputeChangeLevel(CPageState& s, int first_item, int end_item) {
       read.index = index;
       read.first_item = first_item;
       read.end_item = end_item;
+      read.in_detail = -1;
     }
-    const CRepItem* shown = read.shown;
-    const std::optional<std::u16string> value =
-        shown ? GetItemText(shown->GetId(), s, shown->GetMask(), shown->GetDec(), false)
-              : GetItemText(read.column, s, u"", 0, false);
-    const std::u16string_view text = value ? std::u16string_view(*value) : std::u16string_view();
+    if (read.in_detail != s.in_detail) {
+      read.in_detail = s.in_detail;
+      read.cell_column = read.shown ? PlainTextColumn(read.shown->GetId(), s, read.shown->GetMask())
+                                    : PlainTextColumn(read.column, s, u"");
+    }
+    // A text column shown as it stands is compared where the dataset holds its cell.
+    std::u16string_view text;
+    std::optional<std::u16string> value;
+    if (read.cell_column <= 0 || read.in_detail != s.in_detail ||
+        !CellText(d, s.row, read.cell_column, &text)) {
+      const CRepItem* shown = read.shown;
+      value = shown ? GetItemText(shown->GetId(), s, shown->GetMask(), shown->GetDec(), false)
+                    : GetItemText(read.column, s, u"", 0, false);
+      text = value ? std::u16string_view(*value) : std::u16string_view();
+    }
     std::u16string& previous = s.previous[static_cast<size_t>(i)];
     if (previous.empty() || previous != text) {
       if (!changed) s.change_level = settings_.m_SuppLevels[static_cast<size_t>(i)];
@@ -575,7 +617,19 @@ bool CQuarnRep::RegisterImage(std::u16string_view source, const CPageState& s, L
 }
 
 void CQuarnRep::RegisterBandImages(const CPageState& s, int band) {
+  // Whether each band holds an image item is looked at once: most hold none.
+  if (band_images_.size() != static_cast<size_t>(bands_.GetCount()))
+    band_images_.assign(static_cast<size_t>(bands_.GetCount()), kBandImagesUnknown);
+  int8_t& has_images = band_images_[static_cast<size_t>(band)];
   const CBandInfo* info = bands_[band];
+  if (has_images == kBandImagesUnknown) {
+    has_images = 0;
+    for (LONG k = info->StartIndex; k < info->m_EndIndex && k < items_.GetCount(); ++k) {
+      const CRepItem* item = items_.GetAt(static_cast<int>(k));
+      if (item && item->m_Kind == kKindDrawing && item->m_Type == kItemImage) has_images = 1;
+    }
+  }
+  if (!has_images) return;
   for (LONG k = info->StartIndex; k < info->m_EndIndex && k < items_.GetCount(); ++k) {
     const CRepItem* item = items_.GetAt(static_cast<int>(k));
     if (!item || item->m_Kind != kKindDrawing || item->m_Type != kItemImage) continue;
@@ -599,7 +653,11 @@ void CQuarnRep::Place(Walk& w, int band, LONG x, LONG y, bool blank) {
 int CQuarnRep::SelectBand(LONG row) {
   IDataSetU* d = settings_.m_pDetailData.get();
   constexpr std::u16string_view kDefault = u"default";
-  if (band_column_ < 1) return BandByName(kDefault);
+  if (band_column_ < 1) {
+    // Without a band column every row takes the default band: found once.
+    if (default_band_ == kBandUnknown) default_band_ = BandByName(kDefault);
+    return default_band_;
+  }
   std::u16string name;
   if (settings_.m_SelIsExpr) {
     // The expression alone selects: the band column's text is not read (the dataset's

@@ -299,6 +299,13 @@ class CQuarnRep : public CQuarnRepBase {
   void DrawItemText(HDC dc, const CRepItem& item, const RECT& rect,
                     const std::optional<std::u16string>& text, bool line_breaks);
   bool FaceExists(const LOGFONTW& font) const;
+  // FaceExists' answers by face and character set, for this renderer's life.
+  struct FaceAnswer {
+    std::u16string face;
+    BYTE charset = 0;
+    bool exists = false;
+  };
+  mutable std::vector<FaceAnswer> face_answers_;
 
   CRepInfo settings_;
   const CItemArray<CRepItem>& items_;
@@ -338,6 +345,11 @@ class CQuarnRep : public CQuarnRepBase {
   // A text column's cell read where the dataset holds it (the text get_ColumnString gives,
   // without a copy of its own); false when the dataset cannot read it so.
   bool TextInPlace(IDataSetU* ds, LONG row, LONG column, std::u16string* out);
+  // The same cell's text as a view into the dataset, valid until its rows change.
+  bool CellText(IDataSetU* ds, LONG row, LONG column, std::u16string_view* text);
+  // The detail text column whose cell is GetItemText's answer for `text` with `mask` in
+  // `state`'s section (a column name shown without a mask); 0 when there is none.
+  LONG PlainTextColumn(std::u16string_view text, const CPageState& state, std::u16string_view mask);
   plat::CComPtr<IDataSetUCells> cells_;  // of cells_of_, which it keeps alive
   IDataSetU* cells_of_ = nullptr;
   // Column indexes by name in the detail and master datasets, for this renderer's life.
@@ -346,12 +358,22 @@ class CQuarnRep : public CQuarnRepBase {
       master_indexes_;
   // What ComputeChangeLevel reads for each suppress column: the column's name and the drawn
   // item of the band's items [first_item, end_item) that shows it (null for none).
+  // cell_column is the text column whose cell is the shown text, for the section in_detail
+  // it was found for (0: the text is asked of GetItemText).
   struct SuppressRead {
     LONG index = 0;
     int first_item = -1, end_item = -1;
     std::u16string column;
     const CRepItem* shown = nullptr;
+    LONG in_detail = -1;
+    LONG cell_column = 0;
   };
   std::vector<SuppressRead> supp_reads_;
+  // The default band's index once looked for (SelectBand without a band column).
+  static constexpr int kBandUnknown = -2;
+  int default_band_ = kBandUnknown;
+  // For each band: whether it holds an image item (1), not (0), or not looked at yet.
+  static constexpr int8_t kBandImagesUnknown = -1;
+  std::vector<int8_t> band_images_;
   BandDrawer drawer_;
 };

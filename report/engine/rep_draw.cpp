@@ -61,19 +61,20 @@ void CQuarnRepBase::OutText(HDC dc, std::u16string_view text, int mode, UINT opt
       previous = SelectObject(dc, substitute);
     }
   }
-  const std::u16string copy(text);
-  const int length = static_cast<int>(copy.size());
+  // The calls take the length: the text is passed where it lies.
+  const char16_t* chars = text.empty() ? u"" : text.data();
+  const int length = static_cast<int>(text.size());
   switch (mode) {
     case kOutTextOut:
-      TextOutW(dc, at.x, at.y, copy.c_str(), length);
+      TextOutW(dc, at.x, at.y, chars, length);
       break;
     case kOutExtTextOut:
-      ExtTextOutW(dc, at.x, at.y, options, rect, copy.c_str(), static_cast<UINT>(length), nullptr);
+      ExtTextOutW(dc, at.x, at.y, options, rect, chars, static_cast<UINT>(length), nullptr);
       break;
     case kOutDrawText:
       if (rect) {
         RECT r = *rect;
-        DrawTextW(dc, copy.c_str(), length, &r, options);
+        DrawTextW(dc, chars, length, &r, options);
       }
       break;
     default:
@@ -88,7 +89,17 @@ void CQuarnRepBase::OutText(HDC dc, std::u16string_view text, int mode, UINT opt
 // ---- Fonts, pens, markers ----
 
 bool CQuarnRep::FaceExists(const LOGFONTW& font) const {
-  return EnumFontFamiliesExW(nullptr, &font, FaceFound, 0, 0) == kFaceFound;
+  // Asked for every item's font: the enumeration, which reads the face and the character
+  // set alone, is asked once for each pair.
+  const std::u16string_view face(
+      font.lfFaceName,
+      std::find(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0') - font.lfFaceName);
+  for (const FaceAnswer& answer : face_answers_) {
+    if (answer.charset == font.lfCharSet && answer.face == face) return answer.exists;
+  }
+  const bool exists = EnumFontFamiliesExW(nullptr, &font, FaceFound, 0, 0) == kFaceFound;
+  face_answers_.push_back({std::u16string(face), font.lfCharSet, exists});
+  return exists;
 }
 
 HFONT CQuarnRep::CreateItemFont(const CRepFont& font) const {
@@ -104,22 +115,22 @@ HPEN CQuarnRep::CreateItemPen(const CRepItem& item) const {
 }
 
 std::u16string CQuarnRep::ReplacePageMarkers(std::u16string_view text, LONG page, LONG count) {
+  // The text between markers is appended a run at a time: most texts have none.
   std::u16string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  size_t copied = 0;  // the text before it is in `out`
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
     const char16_t c = text[i];
-    if ((c == u'#' || c == u'&') && i + 1 < text.size()) {
-      const char16_t next = text[i + 1];
-      if (next == u'P' || next == u'p' || next == u'T' || next == u't') {
-        const LONG n = (next == u'P' || next == u'p') ? page + 1 : count;
-        const std::string digits = std::to_string(n);
-        out.append(digits.begin(), digits.end());
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(c);
+    if (c != u'#' && c != u'&') continue;
+    const char16_t next = text[i + 1];
+    if (next != u'P' && next != u'p' && next != u'T' && next != u't') continue;
+    out.append(text.substr(copied, i - copied));
+    const std::string digits = std::to_string(next == u'P' || next == u'p' ? page + 1 : count);
+    out.append(digits.begin(), digits.end());
+    ++i;
+    copied = i + 1;
   }
+  out.append(text.substr(copied));
   return out;
 }
 

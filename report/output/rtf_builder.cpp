@@ -5,12 +5,16 @@
 //   end: \par CR LF CR LF }
 #include "report/output/rtf_builder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/com/large_task_block.h"
 #include "platform/gdi/dc.h"
 #include "report/engine/quarn_rep.h"
+#include "support/large_block.h"
+#include "support/large_buffer.h"
 
 const std::string_view kRtfHeader =
     "{\\rtf1\\ansi\\ansicpg949\\deff0\\deflang1033\\deflangfe1042\\deftab851{\\fonttbl "
@@ -26,24 +30,57 @@ constexpr size_t kHexBytesPerLine = 39;
 
 }  // namespace
 
-std::string CMetafileBits::Hex(const uint8_t* bits, size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * n + 2 * (n / kHexBytesPerLine));
-  for (size_t i = 0; i < n; ++i) {
-    hex += kDigits[bits[i] >> 4];
-    hex += kDigits[bits[i] & 0xF];
-    if ((i + 1) % kHexBytesPerLine == 0) hex += "\r\n";
+namespace {
+
+// The two lower-case digits of every byte value, side by side.
+struct HexPairs {
+  char digits[256][2];
+  constexpr HexPairs() : digits() {
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      digits[b][0] = kDigits[b >> 4];
+      digits[b][1] = kDigits[b & 0xF];
+    }
   }
+};
+constexpr HexPairs kHexPairs;
+
+size_t HexLength(size_t n) { return 2 * n + 2 * (n / kHexBytesPerLine); }
+
+// Writes the hexadecimal text of n bytes (HexLength(n) characters) at `out`, a line of 39
+// bytes at a time.
+void WriteHex(const uint8_t* bits, size_t n, char* out) {
+  for (; n >= kHexBytesPerLine; n -= kHexBytesPerLine) {
+    for (size_t i = 0; i < kHexBytesPerLine; ++i, out += 2)
+      std::memcpy(out, kHexPairs.digits[bits[i]], 2);
+    bits += kHexBytesPerLine;
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  for (size_t i = 0; i < n; ++i, out += 2) std::memcpy(out, kHexPairs.digits[bits[i]], 2);
+}
+
+// A metafile's bits read into `bits` (kept between pages, so that their room is reused);
+// false when they cannot be read.
+bool ReadBits(HMETAFILE metafile, std::vector<uint8_t>* bits) {
+  if (!metafile) return false;
+  const UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
+  if (size == 0) return false;
+  bits->resize(size);
+  return GetMetaFileBitsEx(metafile, size, bits->data()) == size;
+}
+
+}  // namespace
+
+std::string CMetafileBits::Hex(const uint8_t* bits, size_t n) {
+  std::string hex(HexLength(n), '\0');
+  WriteHex(bits, n, hex.data());
   return hex;
 }
 
 bool CMetafileBits::GetHex(HMETAFILE metafile, std::string* hex) {
-  if (!metafile) return false;
-  const UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
-  if (size == 0) return false;
-  std::vector<uint8_t> bits(size);
-  if (GetMetaFileBitsEx(metafile, size, bits.data()) != size) return false;
+  std::vector<uint8_t> bits;
+  if (!ReadBits(metafile, &bits)) return false;
   *hex = Hex(bits.data(), bits.size());
   return true;
 }
@@ -65,27 +102,39 @@ CRtfBuilder::~CRtfBuilder() {
 void CRtfBuilder::Free() {
   if (text_) CoTaskMemFree(text_);
   text_ = nullptr;
-  length_ = capacity_ = 0;
+  length_ = 0;
 }
 
-bool CRtfBuilder::Append(std::string_view bytes) {
-  if (length_ + bytes.size() > capacity_) {
-    // Grown with room to spare, so that many pages cost linear time.
-    const size_t capacity = std::max(length_ + bytes.size(), capacity_ + capacity_ / 2 + 4096);
-    void* grown = CoTaskMemRealloc(text_, capacity);
-    if (!grown) return false;
-    text_ = static_cast<char*>(grown);
-    capacity_ = capacity;
-  }
-  std::memcpy(text_ + length_, bytes.data(), bytes.size());
-  length_ += bytes.size();
-  return true;
+namespace {
+
+bool Append(support::LargeBytes& text, std::string_view bytes) {
+  return text.Append(bytes.data(), bytes.size());
 }
+
+// The text as a task-allocator block of its own. A large text gives its pages to a block
+// on 2 MiB pages rather than being copied into new ones; null when memory runs out.
+char* HandOut(support::LargeBytes& text) {
+  const size_t length = text.size();
+  if (length >= support::kLargeBufferMinBytes) {
+    void* out = plat::TaskMemAllocLarge(length);
+    if (!out) return nullptr;
+    if (reinterpret_cast<uintptr_t>(out) % support::kHugePageBytes == 0 &&
+        text.MovePagesTo(out, support::LargeBlockLength(length)))
+      return static_cast<char*>(out);
+    std::memcpy(out, text.data(), length);
+    return static_cast<char*>(out);
+  }
+  void* out = CoTaskMemAlloc(length);
+  if (out && length) std::memcpy(out, text.data(), length);
+  return static_cast<char*>(out);
+}
+
+}  // namespace
 
 int CRtfBuilder::Build() {
   // The previous text belongs to whoever took it.
   text_ = nullptr;
-  length_ = capacity_ = 0;
+  length_ = 0;
   if (!renderer_) return 0;
   renderer_->BeginPrintPages();
   const CRepInfo& settings = renderer_->Settings();
@@ -99,17 +148,16 @@ int CRtfBuilder::Build() {
   const std::string opening = "{\\pict\\wmetafile8\\picw1\\pich1\\picwgoal" +
                               std::to_string(goal_width) + "\\pichgoal" +
                               std::to_string(goal_height) + "\r\n";
-  if (!Append(kRtfHeader)) {
-    Free();
-    return 0;
-  }
+  constexpr std::string_view kClosing = "\r\n}\\par\r\n";
+  // The whole document is written once, in order, into one growing run: each page's
+  // hexadecimal text straight from its bits.
+  support::LargeBytes text;
+  if (!Append(text, kRtfHeader)) return 0;
+  std::vector<uint8_t> bits;
   bool done = false;
   while (!done) {
     HDC dc = CreateMetaFileW(nullptr);
-    if (!dc) {
-      Free();
-      return 0;
-    }
+    if (!dc) return 0;
     SetBkMode(dc, TRANSPARENT);
     SetMapMode(dc, MM_ISOTROPIC);
     // The page in 0.1 mm with y upwards, its top left corner at the origin: players fit the
@@ -119,16 +167,19 @@ int CRtfBuilder::Build() {
     SetViewportExtEx(dc, paper_width, paper_height, nullptr);
     renderer_->DrawNextPrintPage(dc, &done);  // a page that fails is written as it stands
     HMETAFILE metafile = CloseMetaFile(dc);
-    std::string hex;
-    const bool read = CMetafileBits::GetHex(metafile, &hex);
+    const bool read = ReadBits(metafile, &bits);
     if (metafile) DeleteMetaFile(metafile);
-    if (!read || !Append(opening) || !Append(hex) || !Append("\r\n}\\par\r\n")) {
-      Free();
-      return 0;
-    }
+    if (!read || !Append(text, opening)) return 0;
+    uint8_t* hex = text.Extend(HexLength(bits.size()));
+    if (!hex) return 0;
+    WriteHex(bits.data(), bits.size(), reinterpret_cast<char*>(hex));
+    if (!Append(text, kClosing)) return 0;
   }
-  if (!Append("\\par\r\n\r\n}")) {
-    Free();
+  if (!Append(text, "\\par\r\n\r\n}")) return 0;
+  length_ = text.size();
+  text_ = HandOut(text);
+  if (!text_) {
+    length_ = 0;
     return 0;
   }
   return 1;
@@ -139,6 +190,6 @@ LPSTR CRtfBuilder::GetText(LONG* length) {
   char* text = text_;
   // The buffer is the caller's now.
   text_ = nullptr;
-  length_ = capacity_ = 0;
+  length_ = 0;
   return text;
 }

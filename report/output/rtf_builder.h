@@ -47,11 +47,9 @@ class CRtfBuilder {
   LPSTR GetText(LONG* length);
 
  private:
-  bool Append(std::string_view bytes);
   void Free();
 
   CQuarnRep* renderer_ = nullptr;
   char* text_ = nullptr;
   size_t length_ = 0;
-  size_t capacity_ = 0;
 };

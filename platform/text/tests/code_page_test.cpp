@@ -88,7 +88,10 @@ TEST(CodePage, AsciiBytesAreThemselvesOnlyWherePagesSaySo) {
     SCOPED_TRACE(testing::Message() << "code page " << c.cp);
     EXPECT_EQ(Widen(c.cp, c.bytes), c.text);
     EXPECT_EQ(plat::text::ToUtf16(c.bytes, c.cp), c.text);
+    // ASCII narrows to the same bytes (as iconv gives them); UTF-7 shifts its '+'.
+    if (c.bytes == ascii) EXPECT_EQ(Narrow(c.cp, c.text), c.bytes);
   }
+  EXPECT_EQ(Narrow(CP_UTF7, u"a+b"), "a+-b");
 }
 
 TEST(CodePage, Utf7DecodesAndRoundTrips) {
@@ -131,6 +134,16 @@ TEST(CodePage, SizingCountsTheNulOnlyWhenTerminatedInput) {
   EXPECT_STREQ(narrow, korean);
   SetLastError(0);
   EXPECT_EQ(WideCharToMultiByte(949, 0, u"\uD55C\uAE00", 2, narrow, 3, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  // The same for a text of ASCII alone, which needs no converter.
+  BOOL used = TRUE;
+  EXPECT_EQ(WideCharToMultiByte(949, 0, u"abc", -1, nullptr, 0, nullptr, &used), 4);
+  EXPECT_EQ(WideCharToMultiByte(949, 0, u"abc", -1, narrow, 5, nullptr, &used), 4);
+  EXPECT_STREQ(narrow, "abc");
+  EXPECT_FALSE(used);
+  EXPECT_EQ(WideCharToMultiByte(949, 0, u"abc", 3, narrow, 3, nullptr, nullptr), 3);
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(949, 0, u"abc", -1, narrow, 3, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 

@@ -144,7 +144,10 @@ TEST(RepDraw, PageMarkers) {
   constexpr Case kCases[] = {{u"Page #P of #T", u"Page 2 of 5"},
                              {u"&p/&t", u"2/5"},
                              {u"#X and &", u"#X and &"},
-                             {u"##P", u"#2"}};
+                             {u"##P", u"#2"},
+                             {u"#P", u"2"},
+                             {u"no markers here", u"no markers here"},
+                             {u"", u""}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(plat::utf8::FromUtf16(c.text));
     EXPECT_EQ(CQuarnRep::ReplacePageMarkers(c.text, 1, 5), c.shown);

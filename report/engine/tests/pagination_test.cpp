@@ -186,14 +186,45 @@ TEST_F(RendererTest, SuppressColumnsAndChangeLevels) {
   m.in_detail = 1;
   m.previous.assign(1, u"");
   levels.clear();
-  for (const auto& [row, first, end] : {std::tuple{4, 2, 4}, std::tuple{5, 2, 4},
-                                        std::tuple{5, 0, 2}, std::tuple{6, 0, 2},
-                                        std::tuple{7, 2, 4}}) {
+  for (const auto& [row, first, end] :
+       {std::tuple{4, 2, 4}, std::tuple{5, 2, 4}, std::tuple{5, 0, 2}, std::tuple{6, 0, 2},
+        std::tuple{7, 2, 4}}) {
     m.row = row;
     masked.ComputeChangeLevel(m, first, end);
     levels.push_back(m.change_level);
   }
   EXPECT_EQ(levels, (std::vector<LONG>{1, -1, 1, -1, 1}));
+  // The same answers whichever way the text is read: a text column shown as it stands or
+  // not shown at all, a number column formatted, in the detail section or outside it (as
+  // pagination asks), and a read that moves between the two.
+  struct Case {
+    std::u16string_view suppress, format;
+    std::vector<LONG> in_detail;  // for rows 3, 4, 5, 6, ...
+    std::vector<LONG> rows, levels;
+  };
+  const Case kCases[] = {
+      {u"1:team", u"<B>id=default<C>id=team</C></B>", {0, 0, 0, 0}, {3, 4, 5, 6}, {1, -1, 1, -1}},
+      {u"1:team", u"<B>id=default<C>id=team</C></B>", {1, 0, 0, 1}, {4, 4, 5, 5}, {1, -1, 1, -1}},
+      {u"1:team", u"<B>id=default<C>id=grp</C></B>", {0, 0, 0, 0}, {3, 4, 5, 6}, {1, -1, 1, -1}},
+      {u"1:amount", u"<B>id=default<C>id=amount, dec=0</C></B>", {0, 0, 0}, {1, 2, 3}, {1, 1, 1}},
+      {u"1:amount", u"<B>id=default<C>id=amount, dec=0</C></B>", {1, 0, 1}, {2, 2, 2}, {1, -1, -1}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(U8(c.suppress) + " " + U8(c.format));
+    def_.m_Main.m_SuppressColumns = c.suppress;
+    def_.m_Main.ParseSuppressColumns();
+    CQuarnRep& read = Build(c.format);
+    CPageState r = read.MeasureState();
+    r.previous.assign(1, u"");
+    levels.clear();
+    for (size_t k = 0; k < c.rows.size(); ++k) {
+      r.row = c.rows[k];
+      r.in_detail = c.in_detail[k];
+      read.ComputeChangeLevel(r, 0, 2);
+      levels.push_back(r.change_level);
+    }
+    EXPECT_EQ(levels, c.levels);
+  }
   // A suppress column missing from the dataset: 50033 and no suppression.
   def_.m_Main.m_SuppressColumns = u"1:nosuch";
   def_.m_Main.ParseSuppressColumns();

@@ -4,6 +4,7 @@
 // without items.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -43,6 +44,17 @@ TEST(RtfText, HexLinesAndGoals) {
     for (int i = 0; i < 39; ++i) line += "5c";
     return line + "\r\n" + line + "\r\n";
   }());
+  // Every byte value, against an independent formatting.
+  std::vector<uint8_t> values(256);
+  std::string digits;
+  for (int b = 0; b < 256; ++b) {
+    values[b] = static_cast<uint8_t>(b);
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    digits += pair;
+    if ((b + 1) % 39 == 0) digits += "\r\n";
+  }
+  EXPECT_EQ(CMetafileBits::Hex(values.data(), values.size()), digits);
 
   struct Goal {
     LONG w, h;
@@ -181,6 +193,58 @@ TEST_F(RtfPage, OnePictureAPageAndNoItems) {
   LONG code = 0;
   report_->get_ErrorCode(&code);
   EXPECT_EQ(code, 50064);
+}
+
+// A document past 2 MiB (a page of 200 texts for each of 60 rows): the text is the header,
+// each page's picture framed in order, and the end, with nothing lost or moved where the
+// document crosses from one block of memory to another.
+TEST_F(RtfPage, LargeDocument) {
+  auto* control = static_cast<CLuDataSetU*>(
+      plat::ComQuery<IDataSetU>(page_.GetElementById(u"detail")->Object()).get());
+  for (int i = 0; i < 57; ++i)
+    ASSERT_GE(control->Table().AppendRow(u"C,pin,4,1.25", CDataTable::kRowNormal, 0), 0);
+  std::u16string format = u"<B>id=default, right=1900, bottom=1800";
+  for (int i = 0; i < 200; ++i) {
+    const int left = (i % 4) * 475, top = (i / 4) * 36;
+    format += plat::utf8::ToUtf16(
+        "<T>left=" + std::to_string(left) + ", top=" + std::to_string(top) +
+        ", right=" + std::to_string(left + 470) + ", bottom=" + std::to_string(top + 34) +
+        ", id='Text " + std::to_string(i) + " of the page'</T>");
+  }
+  format += u"</B>";
+  ASSERT_EQ(report_->put_Format(CComBSTR(format.c_str())), S_OK);
+  report_->put_RecCount(1);
+  const std::string rtf = Buffer();
+  ASSERT_GT(rtf.size(), size_t{2} << 20);
+  // The pictures' hexadecimal texts, split at their framing (too long for Pictures' pattern).
+  const std::string opening = "{\\pict\\wmetafile8\\picw1\\pich1\\picwgoal11398\\pichgoal16154\r\n";
+  const std::string closing = "\r\n}\\par\r\n";
+  std::vector<std::string> hexes;
+  for (size_t at = rtf.find(opening); at != std::string::npos; at = rtf.find(opening, at)) {
+    at += opening.size();
+    const size_t end = rtf.find(closing, at);
+    ASSERT_NE(end, std::string::npos);
+    hexes.push_back(rtf.substr(at, end - at));
+  }
+  ASSERT_EQ(hexes.size(), 60u);
+  std::string expected = rtf.substr(0, 150);
+  for (const std::string& hex : hexes) {
+    // Each picture is the hexadecimal text of whole bytes, in lines of 39.
+    std::string digits = hex;
+    std::erase(digits, '\r');
+    std::erase(digits, '\n');
+    ASSERT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::vector<uint8_t> bits;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+      bits.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    EXPECT_GT(bits.size(), 200u * 20);  // the page's 200 texts are in it
+    EXPECT_TRUE(CMetafileBits::Hex(bits.data(), bits.size()) == hex);
+    EXPECT_TRUE(hex == hexes[0]);
+    expected += opening + hex + closing;
+  }
+  expected += "\\par\r\n\r\n}";
+  EXPECT_EQ(rtf.size(), expected.size());
+  EXPECT_TRUE(rtf == expected);
 }
 
 }  // namespace
