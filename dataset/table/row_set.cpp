@@ -483,12 +483,55 @@ int CRowSet::SetValue(int row, int column, const VARIANT* value, int track) {
 
 // ---- Aggregates ----
 
+namespace {
+
+// The records of a pass over many rows, read from the store a block at a time.
+class RecordBlocks {
+ public:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  explicit RecordBlocks(CRowStore& store)
+      : store_(store),
+        size_(static_cast<size_t>(store.RecordSize())),
+        capacity_(size_ ? std::max<size_t>(kBlockBytes / size_, 1) : 0) {}
+  // The record's bytes, valid until the next call; null when it cannot be read.
+  const uint8_t* Get(uint32_t record) {
+    if (record < first_ || record - first_ >= held_) {
+      if (!capacity_) return nullptr;
+      if (block_.empty()) block_.resize(capacity_ * size_);
+      first_ = record;
+      held_ = store_.ReadRecords(record, capacity_, block_.data());
+      if (!held_) return nullptr;
+    }
+    return block_.data() + (record - first_) * size_;
+  }
+
+ private:
+  CRowStore& store_;
+  size_t size_;
+  size_t capacity_;
+  std::vector<uint8_t> block_;
+  uint32_t first_ = 0;
+  size_t held_ = 0;
+};
+
+}  // namespace
+
+// A column that is not cached is read from the records a block at a time.
 int CRowSet::Sum(int column, int first, int end, VARIANT* value) {
   if (!Ready()) return 0;
+  const CColumnInfo* c = DataColumn(column);
+  const bool blocks =
+      c && c->kind != CDataTable::kKindConstant && c->offset >= 0 && !store_.Cache(column);
+  RecordBlocks records(store_);
   return table_.SumCells(column, first, std::min(end, CountRow()), value,
                          [&](int r) -> const BYTE* {
                            const CRowDirEntry* e = store_.Entry(r);
-                           return e && Counts(*e) ? GetCell(r, column) : nullptr;
+                           if (!e || !Counts(*e)) return nullptr;
+                           if (blocks && e->inserted < 0) {
+                             if (const uint8_t* record = records.Get(e->record))
+                               return record + c->offset;
+                           }
+                           return GetCell(r, column);
                          });
 }
 

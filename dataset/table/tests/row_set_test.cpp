@@ -241,6 +241,41 @@ TEST_F(HugeTable, RowsInsertedAfterCompletionKeepTheirValues) {
   EXPECT_EQ(t.CountRow(), 0);
 }
 
+// A sum over a column that is not cached reads the records a block at a time: rows edited
+// after the load, rows inserted then (held in memory), rows moved by a sort
+// and the rows of a view all count as they do cell by cell.
+TEST_F(HugeTable, SumOfAColumnThatIsNotCached) {
+  constexpr int kRows = 5000;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string line = "n" + std::to_string(i) + ",K," + std::to_string(i % 97) + "," +
+                             std::to_string(i % 13) + ".25," + std::to_string(i * 1000003LL);
+    const std::u16string wide(line.begin(), line.end());
+    ASSERT_GE(t.AppendRow(wide.c_str(), 0, 0), 0);
+  }
+  ASSERT_EQ(t.RowSet().FinishWrite(), 1);
+  ASSERT_EQ(t.SetString(10, kPrice, u"1000.5", 1), CDataTable::kWriteChanged);
+  ASSERT_EQ(t.InsertRowA(3, 949, "new,B,5,7.75,-11", CDataTable::kRowInserted, 0), 3);
+  plat::CComBSTR amount(u"AMOUNT");
+  t.AddIndex(amount, -1);
+  t.RowSet().SetFilterExpression(u"$AMOUNT >= 3");
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 1) ASSERT_EQ(t.Sort(), 1);  // leaves the records out of row order
+    if (step == 2) t.RowSet().ApplyFilter();
+    for (int column : {kPrice, kBig}) {
+      double want = 0;
+      for (int r = 0; r < t.CountRow(); ++r) {
+        plat::CComVariant v;
+        ASSERT_EQ(t.GetValue(r, column, &v), 1);
+        want += v.vt == VT_R8 ? v.dblVal : static_cast<double>(v.llVal);
+      }
+      plat::CComVariant sum;
+      t.Sum(column, 0, t.CountRow(), &sum);
+      EXPECT_EQ(sum.vt == VT_R8 ? sum.dblVal : static_cast<double>(sum.llVal), want);
+    }
+  }
+}
+
 // Thousands of rows with many equal keys, so that every way of ordering takes part: numbers
 // whose upper halves tie and whose lower halves then decide (or tie too), 64-bit numbers of
 // both signs, a 32-bit number, a text key before a number, a view, rows stored out of file
