@@ -154,6 +154,8 @@ void CLuComboU::ResetListWindows() {
 void CLuComboU::FillList() {
   if (!field_ || items_.LoadList().empty()) return;
   if (HasLists()) {
+    // The list redraws and places its scroll bar once, after the last item.
+    SendToMainList(WM_SETREDRAW, FALSE, 0);
     const std::vector<CComboItem*>& shown = items_.DisplayList();
     const std::vector<const char16_t*>& sorted = items_.SortedEntryTexts();
     if (sorted.size() == shown.size()) {
@@ -170,6 +172,7 @@ void CLuComboU::FillList() {
         SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_.EntryText(*item).c_str()));
       }
     }
+    SendToMainList(WM_SETREDRAW, TRUE, 0);
     SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   }
   SetFieldText(index_, false);
