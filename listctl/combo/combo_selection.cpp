@@ -150,7 +150,10 @@ bool CLuComboU::UpdateListInPlace() {
   const std::vector<CComboItem*>& shown = items_.DisplayList();
   const std::vector<const char16_t*>& sorted = items_.SortedEntryTexts();
   const bool in_order = sorted.size() == shown.size();
+  // The texts lie in memory in no order: each is fetched a few turns ahead, as FillList does.
+  constexpr size_t kAhead = 16;
   auto now = [&](size_t i) {
+    if (in_order && i + kAhead < sorted.size()) __builtin_prefetch(sorted[i + kAhead]);
     return std::u16string_view(in_order ? sorted[i] : items_.EntryText(*shown[i]).c_str());
   };
   auto before = [&](size_t i) {
