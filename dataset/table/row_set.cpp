@@ -3,14 +3,22 @@
 #include "dataset/table/row_set.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstddef>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <numeric>
+#include <span>
 
 #include "dataset/table/cell_bytes.h"
 #include "dataset/table/data_table_image.h"
 #include "formats/crt_numbers.h"
 #include "platform/com/bstr.h"
 #include "platform/text/code_page.h"
+#include "support/large_buffer.h"
 
 namespace {
 
@@ -475,12 +483,55 @@ int CRowSet::SetValue(int row, int column, const VARIANT* value, int track) {
 
 // ---- Aggregates ----
 
+namespace {
+
+// The records of a pass over many rows, read from the store a block at a time.
+class RecordBlocks {
+ public:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  explicit RecordBlocks(CRowStore& store)
+      : store_(store),
+        size_(static_cast<size_t>(store.RecordSize())),
+        capacity_(size_ ? std::max<size_t>(kBlockBytes / size_, 1) : 0) {}
+  // The record's bytes, valid until the next call; null when it cannot be read.
+  const uint8_t* Get(uint32_t record) {
+    if (record < first_ || record - first_ >= held_) {
+      if (!capacity_) return nullptr;
+      if (block_.empty()) block_.resize(capacity_ * size_);
+      first_ = record;
+      held_ = store_.ReadRecords(record, capacity_, block_.data());
+      if (!held_) return nullptr;
+    }
+    return block_.data() + (record - first_) * size_;
+  }
+
+ private:
+  CRowStore& store_;
+  size_t size_;
+  size_t capacity_;
+  std::vector<uint8_t> block_;
+  uint32_t first_ = 0;
+  size_t held_ = 0;
+};
+
+}  // namespace
+
+// A column that is not cached is read from the records a block at a time.
 int CRowSet::Sum(int column, int first, int end, VARIANT* value) {
   if (!Ready()) return 0;
+  const CColumnInfo* c = DataColumn(column);
+  const bool blocks =
+      c && c->kind != CDataTable::kKindConstant && c->offset >= 0 && !store_.Cache(column);
+  RecordBlocks records(store_);
   return table_.SumCells(column, first, std::min(end, CountRow()), value,
                          [&](int r) -> const BYTE* {
                            const CRowDirEntry* e = store_.Entry(r);
-                           return e && Counts(*e) ? GetCell(r, column) : nullptr;
+                           if (!e || !Counts(*e)) return nullptr;
+                           if (blocks && e->inserted < 0) {
+                             if (const uint8_t* record = records.Get(e->record))
+                               return record + c->offset;
+                           }
+                           return GetCell(r, column);
                          });
 }
 
@@ -601,30 +652,312 @@ int CompareKey(const SortKey& k, uint32_t a, uint32_t b) {
   }
 }
 
-// The first 32 bits of a key as an unsigned number that orders as the key does: numbers by
-// value (signs and the double's layout folded), texts by their first two code units.
-uint32_t KeyPrefix(const SortKey& k, uint32_t record) {
-  const BYTE* x = k.cache->Element(record);
-  uint32_t p = 0;
+// A key as an unsigned 64-bit number that orders as the key does: numbers by value (signs
+// and the double's layout folded); a text by its first four code units, which only orders
+// texts by their beginnings. A descending key is inverted.
+uint64_t KeyBitsOf(const SortKey& k, const BYTE* x) {
+  uint64_t p = 0;
   switch (k.type) {
     case CDataTable::kTypeDecimal: {
       const uint64_t b = Load<uint64_t>(x);
-      p = static_cast<uint32_t>(((b >> 63) ? ~b : b | (uint64_t{1} << 63)) >> 32);
+      p = (b >> 63) ? ~b : b | (uint64_t{1} << 63);
       break;
     }
     case CDataTable::kTypeBigInt:
-      p = static_cast<uint32_t>((Load<uint64_t>(x) ^ (uint64_t{1} << 63)) >> 32);
+      p = Load<uint64_t>(x) ^ (uint64_t{1} << 63);
       break;
     case CDataTable::kTypeInt:
-      p = Load<uint32_t>(x) ^ 0x80000000u;
+      p = uint64_t{Load<uint32_t>(x) ^ 0x80000000u} << 32;
       break;
     default: {
       const std::u16string_view t = CellText(x, k.cache->element_size);
-      p = (t.size() > 0 ? uint32_t{t[0]} << 16 : 0) | (t.size() > 1 ? t[1] : 0);
+      for (size_t i = 0; i < 4; ++i) p = p << 16 | (i < t.size() ? t[i] : 0);
       break;
     }
   }
   return k.direction < 0 ? ~p : p;
+}
+
+uint64_t KeyBits(const SortKey& k, uint32_t record) {
+  return KeyBitsOf(k, k.cache->Element(record));
+}
+
+// Calls visit(record, key bits) for the records 0..n-1 in order, walking the cache's blocks.
+template <typename Visit>
+void ForEachKey(const SortKey& k, size_t n, Visit visit) {
+  const auto size = static_cast<size_t>(k.cache->element_size);
+  for (size_t from = 0; from < n; from += CColumnValueCache::kChunk) {
+    const BYTE* x = k.cache->Element(static_cast<uint32_t>(from));
+    const size_t to = std::min(n, from + CColumnValueCache::kChunk);
+    for (size_t r = from; r < to; ++r, x += size) visit(static_cast<uint32_t>(r), KeyBitsOf(k, x));
+  }
+}
+
+// Whether a key's upper 32 bits, with its lower 32 bits compared after them, order exactly as
+// the comparison of the key does: a number whose value the 64 bits hold in full and which is
+// not a NaN (a NaN compares equal to every number; an infinity shares its upper half with
+// NaNs). A text's four code units are only its beginning.
+bool LowerHalfDecides(const SortKey& k, uint32_t upper) {
+  switch (k.type) {
+    case CDataTable::kTypeBigInt:
+      return true;
+    case CDataTable::kTypeDecimal: {
+      // The exponent's bits, as they stand in the folded form for either sign.
+      const uint32_t bits = k.direction < 0 ? ~upper : upper;
+      const uint32_t exponent = ((bits >> 31) ? bits : ~bits) >> 20 & 0x7ff;
+      return exponent != 0x7ff;
+    }
+    default:
+      return false;
+  }
+}
+
+// Buckets up to this long are sorted by insertion.
+constexpr size_t kInsertionRun = 32;
+
+void InsertionSort(uint64_t* a, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    const uint64_t v = a[i];
+    size_t j = i;
+    for (; j > 0 && a[j - 1] > v; --j) a[j] = a[j - 1];
+    a[j] = v;
+  }
+}
+
+// Sorts numbers below 2^bits in place: a radix sort from the highest of those bits, 8 at a
+// time, one counting pass and one pass of swaps per digit, a digit that every number shares
+// skipped, short buckets finished by insertion. No memory beyond the counts, where a sort
+// from the lowest digit would take a second array of the numbers; wider digits would take
+// fewer passes, but the swaps' writes would then spread over more places than caches hold.
+void RadixSort(uint64_t* a, size_t n, int bits) {
+  while (n > kInsertionRun && bits > 0) {
+    const int width = std::min(bits, 8);
+    const int shift = bits - width;
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    std::array<size_t, 256> count{};
+    for (size_t i = 0; i < n; ++i) ++count[(a[i] >> shift) & mask];
+    if (count[(a[0] >> shift) & mask] == n) {
+      bits = shift;
+      continue;
+    }
+    std::array<size_t, 256> head, end;
+    size_t sum = 0;
+    for (size_t b = 0; b <= mask; ++b) {
+      head[b] = sum;
+      sum += count[b];
+      end[b] = sum;
+    }
+    for (size_t b = 0; b <= mask; ++b) {
+      while (head[b] < end[b]) {
+        uint64_t v = a[head[b]];
+        size_t d = (v >> shift) & mask;
+        while (d != b) {
+          std::swap(v, a[head[d]++]);
+          d = (v >> shift) & mask;
+        }
+        a[head[b]++] = v;
+      }
+    }
+    size_t first = 0;
+    for (size_t b = 0; b <= mask; ++b) {
+      if (count[b] > 1) RadixSort(a + first, count[b], shift);
+      first += count[b];
+    }
+    return;
+  }
+  if (bits > 0) InsertionSort(a, n);
+}
+
+// A directory entry as six 32-bit words, so that a permutation can move one word at a time.
+constexpr size_t kEntryWords = sizeof(CRowDirEntry) / sizeof(uint32_t);
+static_assert(kEntryWords * sizeof(uint32_t) == sizeof(CRowDirEntry));
+uint32_t EntryWord(const CRowDirEntry& e, size_t w) {
+  uint32_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(&e) + w * sizeof v, sizeof v);
+  return v;
+}
+void SetEntryWord(CRowDirEntry& e, size_t w, uint32_t v) {
+  std::memcpy(reinterpret_cast<char*>(&e) + w * sizeof v, &v, sizeof v);
+}
+constexpr size_t kRecordWord = offsetof(CRowDirEntry, record) / sizeof(uint32_t);
+
+struct LargeFree {
+  size_t bytes;
+  void operator()(uint64_t* data) const { support::LargeFree(data, bytes); }
+};
+
+// Makes entry k the old entry order[k] (its lower half) a word at a time: each word in which
+// the entries differ is gathered into the upper halves of `order`, then stored in directory
+// order. Reads that do not wait on one another, and no second directory. With `identity`
+// (entry k held record k) the new record numbers are the old indices themselves.
+void MoveEntries(std::deque<CRowDirEntry>& dir, std::span<uint64_t> order, unsigned differ,
+                 bool identity) {
+  for (size_t w = 0; w < kEntryWords; ++w) {
+    if (!(differ >> w & 1)) continue;
+    if (w == kRecordWord && identity) {
+      // Entry k's record is its old index.
+      size_t k = 0;
+      for (CRowDirEntry& e : dir) e.record = static_cast<uint32_t>(order[k++]);
+      continue;
+    }
+    for (uint64_t& r : order) {
+      const auto index = static_cast<uint32_t>(r);
+      r = uint64_t{EntryWord(dir[index], w)} << 32 | index;
+    }
+    size_t k = 0;
+    for (CRowDirEntry& e : dir) SetEntryWord(e, w, static_cast<uint32_t>(order[k++] >> 32));
+  }
+}
+
+// A key with its record, in the buffers of the fresh-load sort.
+struct KeyedRecord {
+  uint64_t key;
+  uint32_t record;
+};
+
+// Sorts a bucket's keys, each with its record, as the full sort orders them: by the upper
+// halves a byte at a time from the lowest that differs (stable, so equal halves keep their
+// file order), then each run of an equal upper half by the lower halves where those decide,
+// else by the full comparison. `moved` is scratch of the same size.
+template <typename Buffer, typename Full>
+void SortBucket(Buffer& items, Buffer& moved, size_t m, uint64_t differ, const SortKey& key,
+                const Full& full) {
+  // By the upper halves, a byte at a time from the lowest that differs.
+  for (int at = 32; at < 64; at += 8) {
+    if (!((differ >> at) & 0xff)) continue;
+    std::array<size_t, 257> place{};
+    for (size_t i = 0; i < m; ++i) ++place[((items[i].key >> at) & 0xff) + 1];
+    for (size_t d = 1; d < 257; ++d) place[d] += place[d - 1];
+    for (size_t i = 0; i < m; ++i) moved[place[(items[i].key >> at) & 0xff]++] = items[i];
+    items.swap(moved);
+  }
+  for (size_t i = 0; i < m;) {
+    const uint64_t upper = items[i].key >> 32;
+    size_t j = i + 1;
+    bool equal = true;
+    for (; j < m && (items[j].key >> 32) == upper; ++j)
+      equal = equal && items[j].key == items[i].key;
+    KeyedRecord* run = items.data() + i;
+    const size_t length = j - i;
+    i = j;
+    if (equal) continue;
+    if (LowerHalfDecides(key, static_cast<uint32_t>(upper))) {
+      std::stable_sort(run, run + length,
+                       [](const KeyedRecord& x, const KeyedRecord& y) { return x.key < y.key; });
+    } else {
+      std::sort(run, run + length, [&](const KeyedRecord& x, const KeyedRecord& y) {
+        return full(x.record, y.record);
+      });
+    }
+  }
+}
+
+// The sort of a directory fresh from a load: entry k holds record k and every other word
+// is the same in all entries, so the sorted order is only a matter of record numbers. A
+// single number key, read from the cache in file order:
+//   1. the least and the greatest key;
+//   2. how many keys fall in each of 65536 equal ranges of that span, and whether a range's
+//      keys are all equal; neighbouring ranges are then joined into buckets of about n / 1024
+//      keys (a range holding more stays a bucket of its own);
+//   3. each record, with its key in the two words after the record number, written to the
+//      next entry of its bucket: the buckets in key order, each in file order;
+//   4. each bucket whose keys differ gathered with its keys into a small buffer, sorted there
+//      by the keys' upper halves (a radix sort from the lowest digit, which keeps the file
+//      order of equal halves), runs of an equal upper half finished by the lower halves as
+//      the full sort does, and written back.
+// The two borrowed words get back their common value. -1 (nothing changed) when a bucket
+// too large for a small buffer would need sorting: the full sort takes those keys.
+template <typename Full>
+int SortFreshDirectory(std::deque<CRowDirEntry>& dir, const SortKey& key, const Full& full) {
+  constexpr size_t kMaxBucket = size_t{1} << 20;
+  constexpr int kFineBits = 16;
+  const size_t n = dir.size();
+  if (n < 2 || key.cache->Count() < n) return -1;
+  uint64_t least = UINT64_MAX, most = 0;
+  ForEachKey(key, n, [&](uint32_t, uint64_t k) {
+    least = std::min(least, k);
+    most = std::max(most, k);
+  });
+  if (least == most) return 0;  // every key equal: file order is the order
+  // Fine ranges of the span, counted, then joined into buckets of about n / 1024 keys.
+  const int shift = std::max(static_cast<int>(std::bit_width(most - least)) - kFineBits, 0);
+  const size_t fine = static_cast<size_t>((most - least) >> shift) + 1;
+  std::vector<size_t> fine_count(fine, 0);
+  std::vector<uint64_t> first_key(fine, 0);
+  std::vector<uint8_t> fine_mixed(fine, 0);
+  ForEachKey(key, n, [&](uint32_t, uint64_t k) {
+    const auto f = static_cast<size_t>((k - least) >> shift);
+    if (fine_count[f]++ == 0) {
+      first_key[f] = k;
+    } else if (k != first_key[f]) {
+      fine_mixed[f] = 1;
+    }
+  });
+  const size_t target = std::max<size_t>(n / 1024, 4096);
+  std::vector<uint32_t> bucket_of(fine);
+  std::vector<size_t> count;
+  std::vector<uint8_t> mixed;
+  for (size_t f = 0, held = 0; f < fine; ++f) {
+    if (count.empty() || (fine_count[f] && held + fine_count[f] > target)) {
+      count.push_back(0);
+      mixed.push_back(0);
+      held = 0;
+    }
+    if (fine_count[f]) {
+      // Two fine ranges with keys in one bucket: its keys differ.
+      mixed.back() |= fine_mixed[f] | (held > 0);
+      held += fine_count[f];
+      count.back() += fine_count[f];
+    }
+    bucket_of[f] = static_cast<uint32_t>(count.size() - 1);
+  }
+  std::vector<uint64_t>().swap(first_key);
+  const size_t buckets = count.size();
+  size_t largest = 0;
+  for (size_t b = 0; b < buckets; ++b)
+    if (mixed[b]) largest = std::max(largest, count[b]);
+  if (largest > kMaxBucket) return -1;
+  std::vector<KeyedRecord, support::LargeAllocator<KeyedRecord>> items(largest), moved(largest);
+  // The key goes in the two words after the record number.
+  constexpr size_t kKeyWord = kRecordWord + 1;
+  static_assert(kKeyWord + 1 < kEntryWords);
+  const uint32_t common_low = EntryWord(dir.front(), kKeyWord);
+  const uint32_t common_high = EntryWord(dir.front(), kKeyWord + 1);
+  std::vector<size_t> next(buckets);
+  size_t sum = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    next[b] = sum;
+    sum += count[b];
+  }
+  ForEachKey(key, n, [&](uint32_t r, uint64_t k) {
+    CRowDirEntry& e = dir[next[bucket_of[static_cast<size_t>((k - least) >> shift)]]++];
+    e.record = r;
+    SetEntryWord(e, kKeyWord, static_cast<uint32_t>(k));
+    SetEntryWord(e, kKeyWord + 1, static_cast<uint32_t>(k >> 32));
+  });
+  auto entry = dir.begin();
+  for (size_t b = 0; b < buckets; ++b) {
+    const size_t m = count[b];
+    if (mixed[b]) {
+      auto from = entry;
+      uint64_t differ = 0;
+      for (size_t i = 0; i < m; ++i, ++from) {
+        items[i] = {uint64_t{EntryWord(*from, kKeyWord + 1)} << 32 | EntryWord(*from, kKeyWord),
+                    from->record};
+        differ |= items[i].key ^ items[0].key;
+      }
+      SortBucket(items, moved, m, differ, key, full);
+      for (size_t i = 0; i < m; ++i) (entry + static_cast<ptrdiff_t>(i))->record = items[i].record;
+    }
+    for (size_t i = 0; i < m; ++i, ++entry) {
+      SetEntryWord(*entry, kKeyWord, common_low);
+      SetEntryWord(*entry, kKeyWord + 1, common_high);
+    }
+  }
+  size_t k = 0;
+  for (const CRowDirEntry& e : dir)
+    if (e.record != k++) return 1;
+  return 0;
 }
 
 }  // namespace
@@ -649,47 +982,130 @@ int CRowSet::Sort() {
   if (keys.empty()) return 0;
   std::deque<CRowDirEntry>& dir = store_.Directory();
   const bool view = store_.HasView();
-  // Each entry: the first key's 32-bit prefix above the record number. One sort of these
-  // numbers orders by prefix, then by record; runs of equal prefixes are then finished with
-  // the full comparison. Equal keys keep the order of their records.
-  const size_t n = view ? store_.View().size() : dir.size();
-  std::vector<uint64_t> order(n);
-  for (size_t k = 0; k < n; ++k) {
-    const uint32_t record = dir[view ? store_.View()[k] : k].record;
-    order[k] = uint64_t{KeyPrefix(keys.front(), record)} << 32 | record;
+  const std::vector<uint32_t>& shown = store_.View();
+  const size_t n = view ? shown.size() : dir.size();
+  // One pass over the directory: whether every entry holds its own record number, and which
+  // words of the entries differ from the first entry's (only those move when entries move).
+  bool identity = true;
+  unsigned differ = 0;
+  if (!dir.empty()) {
+    const CRowDirEntry& front = dir.front();
+    uint32_t k = 0;
+    for (const CRowDirEntry& e : dir) {
+      identity = identity && e.record == k++;
+      if (view) continue;
+      for (size_t w = 0; w < kEntryWords; ++w)
+        differ |= unsigned{EntryWord(e, w) != EntryWord(front, w)} << w;
+    }
   }
-  std::sort(order.begin(), order.end());
+  const SortKey& first = keys.front();
+  if (!view && identity && !(differ & ~(1u << kRecordWord)) && keys.size() == 1 &&
+      (first.type == CDataTable::kTypeDecimal || first.type == CDataTable::kTypeBigInt ||
+       first.type == CDataTable::kTypeInt)) {
+    auto full_records = [&](uint32_t a, uint32_t b) {
+      if (const int d = CompareKey(first, a, b)) return d * first.direction < 0;
+      return a < b;
+    };
+    const int fresh = SortFreshDirectory(dir, first, full_records);
+    if (fresh >= 0) return fresh;
+  }
+  // Each entry: the first key's upper 32 bits, less their least value, above the record
+  // number (in as few bits as the records need). Sorting these numbers orders by that half of
+  // the key, then by record. Each run of an equal half is then finished by the lower half
+  // where that decides (nothing moves when the lower halves are equal too), else by the full
+  // comparison. Equal keys keep the order of their records. The numbers live in a block of
+  // their own, which tens of megabytes fill through few page faults.
+  const size_t bytes = n * sizeof(uint64_t);
+  std::unique_ptr<uint64_t, LargeFree> block(static_cast<uint64_t*>(support::LargeAllocate(bytes)),
+                                             LargeFree{bytes});
+  if (!block) return 0;
+  const std::span<uint64_t> order(block.get(), n);
+  if (view) {
+    for (size_t k = 0; k < n; ++k) order[k] = dir[shown[k]].record;
+  } else if (identity) {
+    std::iota(order.begin(), order.end(), uint64_t{0});
+  } else {
+    size_t k = 0;
+    for (const CRowDirEntry& e : dir) order[k++] = e.record;
+  }
+  // Records not in file order are read from the cache in no order: each a few turns ahead.
+  constexpr size_t kAhead = 16;
+  uint32_t least = UINT32_MAX, most = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (!identity && k + kAhead < n)
+      __builtin_prefetch(first.cache->Element(static_cast<uint32_t>(order[k + kAhead])));
+    const auto record = static_cast<uint32_t>(order[k]);
+    const auto upper = static_cast<uint32_t>(KeyBits(first, record) >> 32);
+    least = std::min(least, upper);
+    most = std::max(most, upper);
+    order[k] = uint64_t{upper} << 32 | record;
+  }
+  const int record_bits =
+      static_cast<int>(std::bit_width(dir.empty() ? size_t{0} : dir.size() - 1));
+  const uint64_t record_mask = (uint64_t{1} << record_bits) - 1;
+  for (uint64_t& r : order)
+    r = uint64_t{static_cast<uint32_t>(r >> 32) - least} << record_bits | (r & record_mask);
+  RadixSort(order.data(), n, record_bits + static_cast<int>(std::bit_width(most - least)));
   auto full = [&](uint64_t x, uint64_t y) {
-    const auto a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
+    const auto a = static_cast<uint32_t>(x & record_mask),
+               b = static_cast<uint32_t>(y & record_mask);
     for (const SortKey& k : keys) {
       if (const int d = CompareKey(k, a, b)) return d * k.direction < 0;
     }
     return a < b;
   };
-  for (size_t i = 0; i < n;) {
+  // A 32-bit number key is whole in the upper half: its runs are ties, already in order.
+  const bool whole = keys.size() == 1 && first.type == CDataTable::kTypeInt;
+  for (size_t i = 0; i < n && !whole;) {
+    const uint64_t relative = order[i] >> record_bits;
     size_t j = i + 1;
-    while (j < n && (order[j] >> 32) == (order[i] >> 32)) ++j;
-    if (j - i > 1)
-      std::sort(order.begin() + static_cast<ptrdiff_t>(i),
-                order.begin() + static_cast<ptrdiff_t>(j), full);
+    while (j < n && (order[j] >> record_bits) == relative) ++j;
+    uint64_t* run = order.data() + i;
+    const size_t length = j - i;
+    const size_t run_start = i;
     i = j;
+    if (length == 1) continue;
+    const auto upper = static_cast<uint32_t>(relative) + least;
+    if (keys.size() > 1 || !LowerHalfDecides(first, upper)) {
+      std::sort(run, run + length, full);
+      continue;
+    }
+    // The lower halves; the runs' records lie in the cache in no order, so each is fetched a
+    // few turns ahead.
+    bool equal = true;
+    uint32_t lower0 = 0;
+    for (size_t t = 0; t < length; ++t) {
+      if (run_start + t + kAhead < n)
+        __builtin_prefetch(
+            first.cache->Element(static_cast<uint32_t>(run[t + kAhead] & record_mask)));
+      const auto lower =
+          static_cast<uint32_t>(KeyBits(first, static_cast<uint32_t>(run[t] & record_mask)));
+      if (t == 0) lower0 = lower;
+      equal = equal && lower == lower0;
+    }
+    if (equal) continue;
+    // By the lower half above the record number, then back to the common form.
+    for (size_t t = 0; t < length; ++t) {
+      const auto record = static_cast<uint32_t>(run[t] & record_mask);
+      run[t] = KeyBits(first, record) << 32 | record;
+    }
+    RadixSort(run, length, 64);
+    for (size_t t = 0; t < length; ++t) run[t] = relative << record_bits | (run[t] & record_mask);
   }
   // Back from record numbers to directory indices (file rows only: group rows were dropped).
-  bool identity = true;
-  for (size_t k = 0; k < dir.size() && identity; ++k) identity = dir[k].record == k;
   std::vector<uint32_t> index_of;
   if (!identity) {
     index_of.resize(dir.size());
     for (size_t k = 0; k < dir.size(); ++k) index_of[dir[k].record] = static_cast<uint32_t>(k);
   }
   for (uint64_t& r : order) {
-    const auto record = static_cast<uint32_t>(r);
+    const auto record = static_cast<uint32_t>(r & record_mask);
     r = identity ? record : index_of[record];
   }
   std::vector<uint32_t>().swap(index_of);
   if (view) {
     bool same = true;
-    for (size_t k = 0; k < n && same; ++k) same = order[k] == store_.View()[k];
+    for (size_t k = 0; k < n && same; ++k) same = order[k] == shown[k];
     if (same) return 0;
     for (size_t k = 0; k < n; ++k) store_.View()[k] = static_cast<uint32_t>(order[k]);
     return 1;
@@ -697,20 +1113,7 @@ int CRowSet::Sort() {
   bool moved = false;
   for (size_t k = 0; k < n && !moved; ++k) moved = order[k] != k;
   if (!moved) return 0;
-  // Permute the directory in place: entry k becomes the old entry order[k].
-  for (size_t k = 0; k < n; ++k) {
-    if (order[k] == k) continue;
-    const CRowDirEntry first = dir[k];
-    size_t j = k;
-    while (order[j] != k) {
-      const auto next = static_cast<size_t>(order[j]);
-      dir[j] = dir[next];
-      order[j] = j;
-      j = next;
-    }
-    dir[j] = first;
-    order[j] = j;
-  }
+  MoveEntries(dir, order, differ, identity);
   return 1;
 }
 

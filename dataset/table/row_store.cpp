@@ -362,21 +362,6 @@ CRowDirEntry* CRowStore::InsertEntry(size_t index, uint32_t record) {
   return &*directory_.insert(directory_.begin() + static_cast<ptrdiff_t>(index), e);
 }
 
-int CRowStore::CountRow() const {
-  if (has_view_) return static_cast<int>(view_.size());
-  if (hidden_) return 0;
-  const int rows = static_cast<int>(directory_.size());
-  const int first = std::min(range_first_, rows);
-  if (range_count_ >= 0 && first + range_count_ < rows) return range_count_;
-  return rows - first;
-}
-
-int CRowStore::Index(int position) const {
-  if (position < 0 || position >= CountRow()) return -1;
-  if (has_view_) return static_cast<int>(view_[static_cast<size_t>(position)]);
-  return std::min(range_first_, static_cast<int>(directory_.size())) + position;
-}
-
 void CRowStore::UpdateValueCaches(uint32_t record, const uint8_t* bytes) {
   for (CColumnValueCache& node : value_caches_) {
     const size_t size = static_cast<size_t>(node.element_size);
@@ -439,6 +424,26 @@ const uint8_t* CRowStore::ReadRecord(uint32_t record) {
   r.first_ = record;
   if (!r.held_) return nullptr;
   return r.Slot(record);
+}
+
+size_t CRowStore::ReadRecords(uint32_t record, size_t count, uint8_t* out) {
+  if (!file_.IsOpen() || record_size_ == 0) return 0;
+  size_t read = 0;
+  if (record < file_records_) {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(count, file_records_ - record));
+    const int64_t got = file_.Read(out, want * record_size_, uint64_t{record} * record_size_);
+    read = got > 0 ? static_cast<size_t>(got) / record_size_ : 0;
+  }
+  // The write cache holds records newer than the file's, some beyond its end: they are laid
+  // over what was read or follow it, as far as no record is missing in between.
+  const CRecordCache& w = write_cache_;
+  for (uint64_t r = std::max<uint64_t>(record, w.first_);
+       r < uint64_t{record} + count && w.Holds(r) && r <= record + read; ++r) {
+    std::memcpy(out + (r - record) * record_size_, w.block_.data() + (r - w.first_) * record_size_,
+                record_size_);
+    read = std::max(read, static_cast<size_t>(r - record + 1));
+  }
+  return read;
 }
 
 // ---- In-memory rows ----

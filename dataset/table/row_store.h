@@ -180,10 +180,22 @@ class CRowStore {
   CRowDirEntry* AppendEntry();
   // Inserts an entry for a file record before the directory index (while writing).
   CRowDirEntry* InsertEntry(size_t index, uint32_t record);
-  // Rows seen by callers: the view when there is one, else the row range.
-  int CountRow() const;
+  // Rows seen by callers: the view when there is one, else the row range. Inline, as every
+  // read of a cell asks it.
+  int CountRow() const {
+    if (has_view_) return static_cast<int>(view_.size());
+    if (hidden_) return 0;
+    const int rows = static_cast<int>(directory_.size());
+    const int first = std::min(range_first_, rows);
+    if (range_count_ >= 0 && first + range_count_ < rows) return range_count_;
+    return rows - first;
+  }
   // The directory index behind a position, or -1.
-  int Index(int position) const;
+  int Index(int position) const {
+    if (position < 0 || position >= CountRow()) return -1;
+    if (has_view_) return static_cast<int>(view_[static_cast<size_t>(position)]);
+    return std::min(range_first_, static_cast<int>(directory_.size())) + position;
+  }
   CRowDirEntry* Entry(int position) {
     const int i = Index(position);
     return i < 0 ? nullptr : &directory_[static_cast<size_t>(i)];
@@ -197,6 +209,10 @@ class CRowStore {
   // Writes a record at its own record number (through the write cache when in sequence);
   // false on a write error.
   bool WriteRecord(uint32_t record, const uint8_t* bytes);
+  // Reads up to `count` records from `record` on into `out` (room for `count` records)
+  // straight from the file, with any the write cache still holds laid over them; how many.
+  // For passes over many records, which the record caches would read 200 at a time.
+  size_t ReadRecords(uint32_t record, size_t count, uint8_t* out);
   // Reads a record; null when it cannot be read. The bytes stay valid until the next read
   // or write of the store.
   const uint8_t* ReadRecord(uint32_t record);

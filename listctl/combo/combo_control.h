@@ -441,8 +441,16 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   plat::web::ClientSite* LinkClientSite() override { return site_; }
 
   // ---- Selection and lists ----
-  void ResetListWindows();
-  void FillList();
+  // With keep_list the main list keeps its entries (the field is reset all the same).
+  void ResetListWindows(bool keep_list = false);
+  // Fills the main list with the shown items' texts (remembered when the list was empty
+  // before), unless list_filled says it holds them already; then the selection and the
+  // list's width.
+  void FillList(bool list_filled = false);
+  // Brings the main list to the shown items' texts when it holds the remembered texts and
+  // they differ by at most one entry added or removed: that entry alone is added or removed.
+  // False (the list untouched) otherwise.
+  bool UpdateListInPlace();
   void SetFieldText(LONG position, bool from_search_list);
   void SelectItem(LONG position);
   void CommitSelection();
@@ -537,7 +545,9 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void SetItemHeight();
   LONG FieldTextHeight();
   void ApplyEnable(bool from_enable2);
-  void RebuildFromDataSet();
+  // A rebuild of the items from the dataset and of the main list; for a row notice
+  // (in_place) the list takes only what changed when it can (see UpdateListInPlace).
+  void RebuildFromDataSet(bool in_place = false);
   void ReadCodePages();
   HRESULT PutItem(LONG index, BSTR text, bool insert);
   LRESULT OnSetCursor();
@@ -631,6 +641,11 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   bool making_lists_ = false;
   std::vector<LONG> due_item_heights_;
   CDropListWindow main_list_;
+  // The main list's texts as the last fill of an empty list left them (one block, and the end
+  // of each text in it); known until anything else changes the list.
+  std::u16string list_chars_;
+  std::vector<uint32_t> list_ends_;
+  bool list_known_ = false;
   CDropListWindow search_list_;
   CDropListWindow header_;
   std::unique_ptr<CDropTarget> drop_target_;

@@ -185,6 +185,7 @@ void CLuComboU::PlaceOpenList() {
 // ---- The windows --------------------------------------------------------------------------
 
 void CLuComboU::CreateDropWindows() {
+  list_known_ = false;
   const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | LBS_NOTIFY |
                       LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
   const bool editable = IsEditableStyle(combo_style_);
@@ -229,6 +230,10 @@ void CLuComboU::MakeDropWindows() {
 }
 
 LRESULT CLuComboU::SendToMainList(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == LB_ADDSTRING || message == LB_INSERTSTRING || message == LB_DELETESTRING ||
+      message == LB_RESETCONTENT) {
+    list_known_ = false;
+  }
   if (lists_due_) {
     switch (message) {
       case LB_GETCOUNT:
@@ -250,6 +255,7 @@ LRESULT CLuComboU::SendToMainList(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CLuComboU::DestroyDropWindows() {
   lists_due_ = false;
+  list_known_ = false;
   due_item_heights_.clear();
   for (CDropListWindow* list : {&search_list_, &main_list_, &header_}) {
     if (list->hwnd && IsWindow(list->hwnd)) {

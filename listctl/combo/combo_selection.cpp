@@ -3,6 +3,7 @@
 // selection with its events, the link between the selection and the dataset's current row,
 // the value of BindColumn, the lookups and the list editing methods.
 #include <algorithm>
+#include <string_view>
 
 #include "common/max_length.h"
 #include "listctl/combo/combo_control.h"
@@ -135,15 +136,76 @@ void CLuComboU::RebuildItems() {
   }
 }
 
-void CLuComboU::RebuildFromDataSet() {
+void CLuComboU::RebuildFromDataSet(bool in_place) {
   items_.ClearItems(true);  // the load that follows takes the items' memory again
   items_.LoadItemsFromDataSet(Settings(), dataset_);
-  ResetListWindows();
-  FillList();
+  const bool kept = in_place && field_ && !items_.LoadList().empty() && UpdateListInPlace();
+  ResetListWindows(kept);
+  FillList(kept);
 }
 
-void CLuComboU::ResetListWindows() {
-  if (list_) SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+// The texts are compared in full, so that the list ends as a refill would leave it.
+bool CLuComboU::UpdateListInPlace() {
+  if (!list_known_ || !list_ || lists_due_) return false;
+  const std::vector<CComboItem*>& shown = items_.DisplayList();
+  const std::vector<const char16_t*>& sorted = items_.SortedEntryTexts();
+  const bool in_order = sorted.size() == shown.size();
+  // The texts lie in memory in no order: each is fetched a few turns ahead, as FillList does.
+  constexpr size_t kAhead = 16;
+  auto now = [&](size_t i) {
+    if (in_order && i + kAhead < sorted.size()) __builtin_prefetch(sorted[i + kAhead]);
+    return std::u16string_view(in_order ? sorted[i] : items_.EntryText(*shown[i]).c_str());
+  };
+  auto before = [&](size_t i) {
+    const size_t from = i ? list_ends_[i - 1] : 0;
+    return std::u16string_view(list_chars_).substr(from, list_ends_[i] - from);
+  };
+  const size_t count = shown.size(), held = list_ends_.size();
+  if (count > held + 1 || held > count + 1) return false;
+  // A list that was given or lost entries past the control is refilled.
+  if (SendToMainList(LB_GETCOUNT, 0, 0) != static_cast<LRESULT>(held)) return false;
+  size_t same = 0;
+  while (same < std::min(count, held) && now(same) == before(same)) ++same;
+  if (count == held) {
+    if (same != count) return false;
+    SendToMainList(LB_SETTOPINDEX, 0, 0);  // as a refilled list shows its top
+    return true;
+  }
+  // One entry more (or fewer) at `same`: everything after it must follow unchanged.
+  const size_t more = count > held ? 1 : 0, fewer = 1 - more;
+  for (size_t i = same; i + more < count && i + fewer < held; ++i) {
+    if (now(i + more) != before(i + fewer)) return false;
+  }
+  if (more) {
+    SendToMainList(LB_INSERTSTRING, same, reinterpret_cast<LPARAM>(now(same).data()));
+  } else {
+    SendToMainList(LB_DELETESTRING, same, 0);
+  }
+  SendToMainList(LB_SETTOPINDEX, 0, 0);  // as a refilled list shows its top
+  // The remembered texts follow the list.
+  const size_t at = same ? list_ends_[same - 1] : 0;
+  if (more) {
+    const std::u16string_view text = now(same);
+    list_chars_.insert(at, text);
+    list_ends_.insert(list_ends_.begin() + static_cast<ptrdiff_t>(same), static_cast<uint32_t>(at));
+    for (size_t i = same; i < list_ends_.size(); ++i)
+      list_ends_[i] += static_cast<uint32_t>(text.size());
+  } else {
+    const size_t length = list_ends_[same] - at;
+    list_chars_.erase(at, length);
+    list_ends_.erase(list_ends_.begin() + static_cast<ptrdiff_t>(same));
+    for (size_t i = same; i < list_ends_.size(); ++i)
+      list_ends_[i] -= static_cast<uint32_t>(length);
+  }
+  list_known_ = true;
+  return true;
+}
+
+void CLuComboU::ResetListWindows(bool keep_list) {
+  if (list_ && !keep_list) {
+    SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    list_known_ = false;
+  }
   if (field_) {
     SendMessageW(field_, CB_RESETCONTENT, 0, 0);
     SendMessageW(field_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u""));
@@ -151,11 +213,23 @@ void CLuComboU::ResetListWindows() {
   }
 }
 
-void CLuComboU::FillList() {
+void CLuComboU::FillList(bool list_filled) {
   if (!field_ || items_.LoadList().empty()) return;
-  if (HasLists()) {
+  if (HasLists() && !list_filled) {
+    const bool remember = SendToMainList(LB_GETCOUNT, 0, 0) == 0;
+    list_chars_.clear();
+    list_ends_.clear();
+    // The list redraws and places its scroll bar once, after the last item.
+    SendToMainList(WM_SETREDRAW, FALSE, 0);
     const std::vector<CComboItem*>& shown = items_.DisplayList();
     const std::vector<const char16_t*>& sorted = items_.SortedEntryTexts();
+    auto add = [&](const char16_t* text) {
+      SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      if (!remember) return;
+      list_chars_ += text;
+      list_ends_.push_back(static_cast<uint32_t>(list_chars_.size()));
+    };
+    if (remember) list_ends_.reserve(shown.size());
     if (sorted.size() == shown.size()) {
       // Sorted: the shown items lie in memory in load order, not in list order; the sort left
       // their texts in list order, and each text is fetched ahead of its turn so that a long
@@ -163,15 +237,16 @@ void CLuComboU::FillList() {
       constexpr size_t kAhead = 16;
       for (size_t i = 0; i < sorted.size(); ++i) {
         if (i + kAhead < sorted.size()) __builtin_prefetch(sorted[i + kAhead]);
-        SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(sorted[i]));
+        add(sorted[i]);
       }
     } else {
-      for (const CComboItem* item : shown) {
-        SendToMainList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_.EntryText(*item).c_str()));
-      }
+      for (const CComboItem* item : shown) add(items_.EntryText(*item).c_str());
     }
-    SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
+    SendToMainList(WM_SETREDRAW, TRUE, 0);
+    // Known once the list has taken every text (the sends above forget it).
+    list_known_ = remember && list_ != nullptr;
   }
+  if (HasLists()) SendToMainList(LB_SETCURSEL, static_cast<WPARAM>(index_), 0);
   SetFieldText(index_, false);
   CommitSelection();
   // The list's width: the display columns' in multi-column styles, else the widest text.
@@ -311,7 +386,7 @@ HRESULT CLuComboU::OnRowsetChanged(LONG cookie) {
 HRESULT CLuComboU::OnRowInserted(LONG cookie, LONG) {
   if (cookie != kItemCookie) return S_OK;
   index_ = -1;
-  RebuildFromDataSet();
+  RebuildFromDataSet(true);
   return S_OK;
 }
 

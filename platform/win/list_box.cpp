@@ -5,6 +5,8 @@
 // (WM_NCLBUTTONDOWN with HTVSCROLL) scroll. Scrolling (LB_SETTOPINDEX too) stops once the
 // last page is full, and a list made taller scrolls back to keep it so. A list given
 // WS_VSCROLL without LBS_DISABLENOSCROLL shows the bar only while it has more rows than fit. With LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+// WM_SETREDRAW off lets a list take many items without redrawing or placing its scroll bar
+// for each; it does both when redrawing is turned on again.
 //
 // It paints its rows from the top index on the brush its parent answers to
 // WM_CTLCOLORLISTBOX, selected rows in the highlight colours and a focus frame on the current
@@ -86,8 +88,16 @@ class ListBox {
         items_.clear();
         current_ = -1;
         top_ = 0;
-        UpdateScrollBar();
-        Invalidate();
+        Changed();
+        return 0;
+      case WM_SETREDRAW:
+        // Off, the list takes items without redrawing or showing or hiding its scroll bar
+        // for each; back on, it does both once.
+        redraw_ = wParam != 0;
+        if (redraw_) {
+          top_ = std::min(top_, LastTop());
+          Changed();
+        }
         return 0;
       case LB_GETCOUNT:
         return static_cast<LRESULT>(items_.size());
@@ -450,6 +460,12 @@ class ListBox {
     return s ? std::u16string(s) : std::u16string();
   }
   void Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }
+  // After items came or went: the scroll bar and the rows, unless redrawing is off.
+  void Changed() {
+    if (!redraw_) return;
+    UpdateScrollBar();
+    Invalidate();
+  }
   // A combo box's list reports to its combo box, which is not its parent (the list is a
   // pop-up); any other list to its parent when it has LBS_NOTIFY.
   void Notify(WORD code) {
@@ -490,8 +506,7 @@ class ListBox {
     }
     items_.insert(items_.begin() + static_cast<ptrdiff_t>(at), std::move(item));
     if (current_ >= static_cast<INT_PTR>(at)) ++current_;
-    UpdateScrollBar();
-    Invalidate();
+    Changed();
     return static_cast<LRESULT>(at);
   }
 
@@ -529,6 +544,7 @@ class ListBox {
   HWND hwnd_;
   HWND creation_parent_ = nullptr;
   bool auto_scroll_bar_ = false;
+  bool redraw_ = true;  // WM_SETREDRAW
   std::vector<Item> items_;
   INT_PTR current_ = -1;
   INT_PTR top_ = 0;

@@ -2,6 +2,9 @@
 // cells, the filter pass, the sort by cached columns, aggregates and group rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,188 @@ TEST_F(HugeTable, RowsInsertedAfterCompletionKeepTheirValues) {
   EXPECT_EQ(Cell(t, 2, kAmount), u"77");
   t.ClearRows();
   EXPECT_EQ(t.CountRow(), 0);
+}
+
+// A sum over a column that is not cached reads the records a block at a time: rows edited
+// after the load, rows inserted then (held in memory), rows moved by a sort
+// and the rows of a view all count as they do cell by cell.
+TEST_F(HugeTable, SumOfAColumnThatIsNotCached) {
+  constexpr int kRows = 5000;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string line = "n" + std::to_string(i) + ",K," + std::to_string(i % 97) + "," +
+                             std::to_string(i % 13) + ".25," + std::to_string(i * 1000003LL);
+    const std::u16string wide(line.begin(), line.end());
+    ASSERT_GE(t.AppendRow(wide.c_str(), 0, 0), 0);
+  }
+  ASSERT_EQ(t.RowSet().FinishWrite(), 1);
+  ASSERT_EQ(t.SetString(10, kPrice, u"1000.5", 1), CDataTable::kWriteChanged);
+  ASSERT_EQ(t.InsertRowA(3, 949, "new,B,5,7.75,-11", CDataTable::kRowInserted, 0), 3);
+  plat::CComBSTR amount(u"AMOUNT");
+  t.AddIndex(amount, -1);
+  t.RowSet().SetFilterExpression(u"$AMOUNT >= 3");
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 1) ASSERT_EQ(t.Sort(), 1);  // leaves the records out of row order
+    if (step == 2) t.RowSet().ApplyFilter();
+    for (int column : {kPrice, kBig}) {
+      double want = 0;
+      for (int r = 0; r < t.CountRow(); ++r) {
+        plat::CComVariant v;
+        ASSERT_EQ(t.GetValue(r, column, &v), 1);
+        want += v.vt == VT_R8 ? v.dblVal : static_cast<double>(v.llVal);
+      }
+      plat::CComVariant sum;
+      t.Sum(column, 0, t.CountRow(), &sum);
+      EXPECT_EQ(sum.vt == VT_R8 ? sum.dblVal : static_cast<double>(sum.llVal), want);
+    }
+  }
+}
+
+// Thousands of rows with many equal keys, so that every way of ordering takes part: numbers
+// whose upper halves tie and whose lower halves then decide (or tie too), 64-bit numbers of
+// both signs, a 32-bit number, a text key before a number, a view, rows stored out of file
+// order, and the order a first sort leaves. Each sort must give the order of a stable sort of
+// the rows by the keys read back, equal keys in the order the rows were stored, and every row
+// must keep its mark.
+TEST(HugeSort, MatchesAStableSortOfTheKeysOverManyRows) {
+  constexpr int kId = 0, kPrice = 1, kBig = 2, kAmount = 3, kKind = 4;
+  struct Key {
+    int column;
+    int direction;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    bool view;
+    bool fresh;  // rows appended in order, no marks, one sort straight after the load
+  };
+  const Case kCases[] = {
+      {"price up", {{kPrice, 1}}, false, false},
+      {"price down", {{kPrice, -1}}, false, false},
+      {"big up", {{kBig, 1}}, false, false},
+      {"amount down", {{kAmount, -1}}, false, false},
+      {"kind then price", {{kKind, 1}, {kPrice, -1}}, false, false},
+      {"price up in a view", {{kPrice, 1}}, true, false},
+      {"big down in a view", {{kBig, -1}}, true, false},
+      {"fresh price up", {{kPrice, 1}}, false, true},
+      {"fresh price down", {{kPrice, -1}}, false, true},
+      {"fresh big up", {{kBig, 1}}, false, true},
+      {"fresh amount up", {{kAmount, 1}}, false, true},
+      {"fresh kind", {{kKind, -1}}, false, true},
+  };
+  // A double's halves: 1 and its neighbours a few units in the last place away share their
+  // upper half, and so do 1e6 + a small fraction.
+  const char* kPrices[] = {"1",
+                           "1.0000000000000002",
+                           "1.0000000000000004",
+                           "-1",
+                           "-1.0000000000000002",
+                           "0",
+                           "2.5",
+                           "1000000.0000001",
+                           "1000000.0000002",
+                           "-1000000.5",
+                           "0.001",
+                           "123456.789"};
+  const char* kKinds[] = {"A", "B", "a", "AB", "", "BA"};
+  testkit::TempDir folder;
+  plat::settings::ScopedSetting temp{"temp_folder", folder.path()};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CDataTableSwitch t;
+    t.SetHuge(true);
+    for (const char16_t* id : {u"PRICE", u"BIG", u"AMOUNT", u"KIND"})
+      t.RowSet().Store().AddCacheColumn(id);
+    Add(t, u"ID", CDataTable::kTypeInt, 0, 9);
+    Add(t, u"PRICE", CDataTable::kTypeDecimal, 0, 30, 16);
+    Add(t, u"BIG", CDataTable::kTypeBigInt, 0, 19);
+    Add(t, u"AMOUNT", CDataTable::kTypeInt, 0, 9);
+    Add(t, u"KIND", CDataTable::kTypeChar, 0, 5);
+    std::mt19937_64 random(11);
+    // Enough rows after a load for the keys to spread over several buckets, one of them
+    // holding only zeros.
+    const int kRows = c.fresh ? 20000 : 3000;
+    for (int i = 0; i < kRows; ++i) {
+      const int64_t big = random() % 3 == 0
+                              ? static_cast<int64_t>(random() % 5) - 2
+                              : static_cast<int64_t>(random() >> 1) * (random() % 2 ? 1 : -1);
+      std::string line = std::to_string(i) + "," +
+                         (random() % 3 == 0 ? "0" : kPrices[random() % std::size(kPrices)]) + "," +
+                         std::to_string(big) + "," + std::to_string(random() % 7) + "," +
+                         kKinds[random() % std::size(kKinds)];
+      const std::u16string wide(line.begin(), line.end());
+      // Some rows go before others already stored: their records are not in row order.
+      ASSERT_GE(i % 10 == 9 && !c.fresh
+                    ? t.InsertRow(static_cast<int>(random() % i), wide.c_str(), 0, 0)
+                    : t.AppendRow(wide.c_str(), 0, 0),
+                0);
+    }
+    ASSERT_EQ(t.RowSet().FinishWrite(), 1);
+    if (!c.fresh)
+      for (int r = 0; r < kRows; r += 7) t.SetRowMark(r, 1);
+    if (c.view) {
+      t.RowSet().SetFilterExpression(u"$AMOUNT >= 1");
+      t.RowSet().ApplyFilter();
+    }
+    // A first sort by the amount leaves the entries out of file order for the sort tested.
+    for (int pass = c.fresh ? 1 : 0; pass < 2; ++pass) {
+      const std::vector<Key> keys = pass == 0 ? std::vector<Key>{{kAmount, 1}} : c.keys;
+      struct Row {
+        int id;
+        int record;
+        int mark;
+        std::vector<double> numbers;  // decimals and 32-bit numbers
+        std::vector<int64_t> wholes;  // 64-bit numbers, compared exactly
+        std::u16string text;
+      };
+      std::vector<Row> rows;
+      for (int r = 0; r < t.CountRow(); ++r) {
+        Row row{std::stoi(tabletest::Utf8(Cell(t, r, kId))),
+                t.RowSet().RowRecordNumber(r),
+                t.RowMark(r),
+                {},
+                {},
+                Cell(t, r, kKind)};
+        for (const Key& k : keys) {
+          plat::CComVariant v;
+          ASSERT_EQ(t.GetValue(r, k.column, &v), 1);
+          row.numbers.push_back(v.vt == VT_R8 ? v.dblVal : static_cast<double>(v.lVal));
+          row.wholes.push_back(v.vt == VT_I8 ? v.llVal : 0);
+        }
+        rows.push_back(row);
+      }
+      std::vector<Row> expected = rows;
+      std::stable_sort(expected.begin(), expected.end(), [&](const Row& a, const Row& b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+          int d = 0;
+          if (keys[k].column == kKind) {
+            d = a.text.compare(b.text);
+          } else if (keys[k].column == kBig) {
+            d = (a.wholes[k] > b.wholes[k]) - (a.wholes[k] < b.wholes[k]);
+          } else {
+            d = (a.numbers[k] > b.numbers[k]) - (a.numbers[k] < b.numbers[k]);
+          }
+          if (d) return d * keys[k].direction < 0;
+        }
+        return a.record < b.record;
+      });
+      t.ClearIndex();
+      for (const Key& k : keys) {
+        plat::CComBSTR id(k.column == kPrice    ? u"PRICE"
+                          : k.column == kBig    ? u"BIG"
+                          : k.column == kAmount ? u"AMOUNT"
+                                                : u"KIND");
+        t.AddIndex(id, k.direction);
+      }
+      t.Sort();
+      ASSERT_EQ(t.CountRow(), static_cast<int>(expected.size()));
+      for (int r = 0; r < t.CountRow(); ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(std::stoi(tabletest::Utf8(Cell(t, r, kId))), expected[r].id);
+        EXPECT_EQ(t.RowMark(r), expected[r].mark);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -190,8 +189,10 @@ TEST_F(RowStoreTest, RefusesDamagedAndMissingFiles) {
     ASSERT_EQ(s.FinishWrite(), 1);
   }
   const std::vector<uint8_t> empty = ReadFile(dir / "empty.dat");
-  for (const auto& [record_size, opens] : {std::pair{0x04000000u, false}, {24597u, false},
-                                           {24596u, true}, {uint32_t(kRecordSize), true}}) {
+  for (const auto& [record_size, opens] : {std::pair{0x04000000u, false},
+                                           {24597u, false},
+                                           {24596u, true},
+                                           {uint32_t(kRecordSize), true}}) {
     SCOPED_TRACE(record_size);
     std::vector<uint8_t> claimed = empty;
     support::StoreLE32(claimed.data() + claimed.size() - 20, record_size);
@@ -249,6 +250,27 @@ TEST_F(RowStoreTest, RecordsWrittenOutOfSequenceLandInPlace) {
   const uint8_t* rec = s.ReadRecord(1);
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(rec, rec + kRecordSize), Record(55, u"yy"));
+}
+
+// Records read many at a time: from the write cache before the file has them, from the file
+// after, an edit included, and no further than the records that exist.
+TEST_F(RowStoreTest, ReadsRecordsInBlocks) {
+  CRowStore s;
+  Fill(s, false);
+  std::vector<uint8_t> block(10 * kRecordSize);
+  auto record = [&](size_t i) {
+    return std::vector<uint8_t>(block.begin() + static_cast<ptrdiff_t>(i * kRecordSize),
+                                block.begin() + static_cast<ptrdiff_t>((i + 1) * kRecordSize));
+  };
+  ASSERT_EQ(s.ReadRecords(0, 10, block.data()), 3u);
+  EXPECT_EQ(record(2), Record(300, u"ef"));
+  ASSERT_EQ(s.FinishWrite(), 1);
+  ASSERT_TRUE(s.WriteRecord(2, Record(9, u"xy").data()));
+  ASSERT_EQ(s.ReadRecords(1, 10, block.data()), 2u);
+  EXPECT_EQ(record(0), Record(200, u"cd"));
+  EXPECT_EQ(record(1), Record(9, u"xy"));
+  EXPECT_EQ(s.ReadRecords(1, 1, block.data()), 1u);
+  EXPECT_EQ(s.ReadRecords(3, 10, block.data()), 0u);
 }
 
 // A write that does not reach the disk fails the completion instead of passing unseen.

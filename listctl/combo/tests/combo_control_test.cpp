@@ -581,6 +581,65 @@ TEST_F(ComboTest, DataSetNoticesRebuildTheItems) {
   EXPECT_EQ(allow, -1);
 }
 
+// A row inserted into or deleted from the item dataset changes the one entry of the sorted
+// list it touches; the list then reads as a full refill leaves it (its top shown, nothing
+// selected). A list given an entry past the control since, or a change of more than one
+// entry, is refilled.
+TEST_F(ComboTest, ARowNoticeChangesOnlyItsEntry) {
+  AddDataSet();
+  Make({{u"ComboDataID", u"ds"},
+        {u"ListExprFormat", u"NAME,CODE"},
+        {u"SortColumn", u"NAME"},
+        {u"Sort", u"true"}});
+  combo_->OnLoadCompleted(1, 3);
+  ASSERT_EQ(ListEntries(), (std::vector<std::u16string>{u"East", u"North", u"South"}));
+  HWND list = combo_->MainList();
+  auto& t = dataset_->Table();
+  enum Change { kAppend, kDelete, kAppendTwo, kAddData };
+  struct Case {
+    const char* name;
+    Change change;
+    std::u16string line;  // the row appended
+    int row;              // the 0-based row deleted
+    bool in_place;
+  };
+  const Case kCases[] = {
+      {"a row between two", kAppend, u"04,Middle,m", 0, true},
+      {"a row equal to one", kAppend, u"05,North,n", 0, true},
+      {"a row after the last", kAppend, u"06,Zulu,z", 0, true},
+      {"a row deleted", kDelete, u"", 1, true},
+      {"two rows at once", kAppendTwo, u"07,Alpha,a", 0, false},
+      {"a row after the list changed", kAddData, u"08,Kilo,k", 0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SendMessageW(list, LB_SETTOPINDEX, 1, 0);
+    if (c.change == kAddData) SendMessageW(list, LB_INSERTSTRING, 0, LPARAM(u"extra"));
+    if (c.change == kDelete) {
+      t.DeleteRow(c.row, 1);  // moved out of the rows
+    } else {
+      t.AppendRow(c.line.c_str(), CDataTable::kRowNormal, 0);
+      if (c.change == kAppendTwo) t.AppendRow(u"09,Bravo,b", CDataTable::kRowNormal, 0);
+    }
+    plat::win::MessageLog log;
+    const LONG rows = static_cast<LONG>(t.CountRow());
+    if (c.change == kDelete) {
+      dataset_->Sinks().Broadcast([&](IDataSetUNotify* s) { return s->OnRowDeleted(c.row + 1); });
+    } else {
+      dataset_->Sinks().Broadcast([&](IDataSetUNotify* s) { return s->OnRowInserted(rows); });
+    }
+    const std::vector<UINT> sent = log.Messages(list);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), UINT{LB_RESETCONTENT}), c.in_place ? 0 : 1);
+    const std::vector<std::u16string> after = ListEntries();
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    combo_->OnLoadCompleted(1, rows);  // a full refill
+    EXPECT_EQ(after, ListEntries());
+  }
+  EXPECT_EQ(ListEntries(), (std::vector<std::u16string>{u"Alpha", u"Bravo", u"East", u"Kilo",
+                                                        u"Middle", u"North", u"North", u"Zulu"}));
+}
+
 TEST_F(ComboTest, LookupsOverTextAndDataSetItems) {
   Make({{u"CBDataColumns", u"CODE,NAME,CODE"},
         {u"ListExprFormat", u"CODE,NAME"},

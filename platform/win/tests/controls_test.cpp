@@ -299,6 +299,32 @@ TEST_F(ControlsTest, ListKeepsItsCreatorAndScrolls) {
   DestroyWindow(list);
 }
 
+// With redrawing off a list takes items without showing its scroll bar or asking to be
+// painted; turned back on, it does both once, and its top index stays on the last page.
+TEST_F(ControlsTest, ListWithRedrawOffCatchesUpWhenTurnedOn) {
+  HWND list = Make(WC_LISTBOXW, WS_BORDER | WS_VSCROLL, 10, {0, 0, 100, 4 * kListItemHeight + 2});
+  EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);  // no rows yet: no bar
+  ValidateRect(list, nullptr);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  for (const char16_t* text : {u"a", u"b", u"c", u"d", u"e", u"f"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  RECT dirty{};
+  EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(GetUpdateRect(list, &dirty, FALSE));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(GetUpdateRect(list, &dirty, FALSE));
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 6);
+  SendMessageW(list, LB_SETTOPINDEX, 2, 0);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"z"));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+  DestroyWindow(list);
+}
+
 TEST_F(ControlsTest, ProgressBarKeepsItsPositionInRange) {
   HWND bar = Make(PROGRESS_CLASSW, 0, 306);
   EXPECT_EQ(SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 50)), MAKELONG(0, 100));
