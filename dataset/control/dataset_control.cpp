@@ -530,8 +530,9 @@ HRESULT CLuDataSetU::SetClientSite(IOleClientSite* client_site) {
   plat::ControlBase::SetClientSite(site ? nullptr : client_site);
   site_ = site;
   if (!site) return S_OK;
-  // No load should wait for the threads of its download. The transfer library itself is
-  // loaded by the process's first download over the network.
+  // The first load should not wait for the transfer library's set-up, nor any load for
+  // the threads and handles of its download.
+  plat::web::PrepareDownloads();
   if (load_path_) load_path_->Prepare();
   HostCodePage fields;
   fields.data_code_page = data_code_page_;

@@ -16,6 +16,7 @@
 // then holds the sender back) instead of gathering the whole answer in memory.
 #include "platform/web/url_loader.h"
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +37,6 @@
 #include "platform/sys/output_file.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
-#include "platform/web/curl_library.h"
 #include "platform/web/url.h"
 #include "support/ascii.h"
 #include "support/large_buffer.h"
@@ -60,8 +60,10 @@ constexpr size_t kMaxInFlight = 8 * 1024 * 1024;
 constexpr size_t kReceiveBuffer = 256 * 1024;
 constexpr auto kDrainProbe = std::chrono::milliseconds(100);
 
-// The transfer library's entry points, once the caller has had curl::Library() answer.
-const curl::Api& Curl() { return *curl::Library(); }
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 DWORD SettingMs(std::string_view name, DWORD fallback) {
   std::string text = settings::Get(name);
@@ -112,8 +114,8 @@ BindDouble& TheBindDouble() {
 // the allocator of the thread that runs it. A block that large comes from fresh pages until
 // the allocator has had one back (then it serves such blocks from the thread's own heap), and
 // fresh pages fault one at a time as the first answer is read into them. A slot's thread takes
-// and gives back such a block as it makes its handles, then touches one in its heap, so that
-// its first download reads into pages already there, as every later one does.
+// and gives back such a block as it starts, then touches one in its heap, so that its first
+// download reads into pages already there, as every later one does.
 void WarmReceiveBuffer() {
   constexpr size_t kSize = kReceiveBuffer + 64 * 1024;  // the buffer and what comes before it
   // Through a volatile pointer, so that the compiler keeps the pair.
@@ -127,17 +129,10 @@ void WarmReceiveBuffer() {
 
 }  // namespace
 
-// The transfer library's handles a slot keeps between its downloads: made by its first
-// download over the network (a slot whose downloads read files never loads the library).
-struct SlotHandles {
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
-};
-
-// A transfer slot's thread: it runs one transfer at a time with the handles it keeps until
-// the slot goes.
+// A transfer slot's thread: it makes the handles, then runs one transfer at a time with them
+// until the slot goes.
 struct TransferSlot::State {
-  using Job = std::function<void(SlotHandles* handles)>;
+  using Job = std::function<void(CURL* easy, CURLM* multi)>;
 
   // Hands a transfer to the thread: false when it is busy, going or was never started.
   bool Take(Job run, IBinding* binding) {
@@ -153,7 +148,10 @@ struct TransferSlot::State {
   }
 
   void Loop() {
-    SlotHandles handles;
+    GlobalInit();
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    WarmReceiveBuffer();
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [&] { return quit || job; });
@@ -161,16 +159,14 @@ struct TransferSlot::State {
       Job run = std::move(job);
       job = nullptr;
       lock.unlock();
-      run(&handles);
+      run(easy && multi ? easy : nullptr, easy && multi ? multi : nullptr);
       // The binding is let go of here, outside the lock: it may be its last reference.
       run = nullptr;
       // The next transfer gets a fresh handle, made now, so that nothing of this one (its
       // options, its cookie settings, the page's cookie jar) carries over to it; the multi
       // handle and the connections it keeps stay.
-      if (handles.easy) {
-        Curl().easy_cleanup(handles.easy);
-        handles.easy = Curl().easy_init();
-      }
+      if (easy) curl_easy_cleanup(easy);
+      easy = curl_easy_init();
       CComPtr<IBinding> done;
       lock.lock();
       done = std::move(running);
@@ -180,8 +176,8 @@ struct TransferSlot::State {
       lock.lock();
     }
     lock.unlock();
-    if (handles.multi) Curl().multi_cleanup(handles.multi);
-    if (handles.easy) Curl().easy_cleanup(handles.easy);
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
   }
 
   std::mutex mutex;
@@ -242,11 +238,12 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
   void Begin() {
     CComPtr<Binding> self(this);
     if (TransferSlot* slot = request_.slot) {
-      if (slot->GetState()->Take([self](SlotHandles* handles) { self->Run(handles); }, this)) {
+      if (slot->GetState()->Take([self](CURL* easy, CURLM* multi) { self->Run(easy, multi); },
+                                 this)) {
         return;
       }
     }
-    worker_ = std::thread([self] { self->Run(nullptr); });
+    worker_ = std::thread([self] { self->Run(nullptr, nullptr); });
   }
 
   HRESULT Abort() override {
@@ -256,7 +253,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
     drained_.notify_all();
     std::lock_guard lock(multi_mutex_);
-    if (multi_) Curl().multi_wakeup(multi_);
+    if (multi_) curl_multi_wakeup(multi_);
     return S_OK;
   }
 
@@ -290,11 +287,11 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
   }
 
-  // `handles`: the slot's, kept between transfers; null: made here for this one.
-  void Run(SlotHandles* handles) {
+  // `easy` and `multi`: the slot's handles, kept between transfers; null: made here.
+  void Run(CURL* easy, CURLM* multi) {
     Post([](Binding& b) { b.DeliverStart(); });
     std::u16string text;
-    HRESULT hr = FileUrlPath(request_.url) ? RunFile(&text) : RunHttp(&text, handles);
+    HRESULT hr = FileUrlPath(request_.url) ? RunFile(&text) : RunHttp(&text, easy, multi);
     if (SUCCEEDED(hr)) {
       DWORD flags = BSCF_LASTDATANOTIFICATION | (chunks_ == 0 ? BSCF_FIRSTDATANOTIFICATION : 0);
       DWORD total = static_cast<DWORD>(received_);
@@ -412,7 +409,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
       return n;
     }
     long status = 0;
-    Curl().easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) {
       self->headers_.clear();
       return n;
@@ -420,7 +417,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     self->discard_body_ = IsRedirect(status) || status >= 400;
     if (!self->discard_body_) {
       curl_off_t length = -1;
-      Curl().easy_getinfo(self->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      curl_easy_getinfo(self->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       self->content_length_ = length;
       self->ReserveRun(length);
       std::u16string headers = utf8::ToUtf16(self->headers_);
@@ -431,24 +428,14 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     return n;
   }
 
-  HRESULT RunHttp(std::u16string* text, SlotHandles* slot) {
-    // The library is loaded by the first download over the network, on its worker.
-    if (!curl::Library()) {
-      *text = utf8::ToUtf16(curl::LoadError());
-      return INET_E_DOWNLOAD_FAILURE;
-    }
-    if (slot && !slot->multi) {
-      slot->multi = Curl().multi_init();
-      WarmReceiveBuffer();
-    }
-    if (slot && !slot->easy) slot->easy = Curl().easy_init();
+  HRESULT RunHttp(std::u16string* text, CURL* kept_easy, CURLM* kept_multi) {
     std::string url = utf8::FromUtf16(request_.url);
-    const bool kept = slot && slot->easy && slot->multi;
-    easy_ = kept ? slot->easy : Curl().easy_init();
-    CURLM* multi = kept ? slot->multi : Curl().multi_init();
+    const bool kept = kept_easy && kept_multi;
+    easy_ = kept ? kept_easy : curl_easy_init();
+    CURLM* multi = kept ? kept_multi : curl_multi_init();
     if (!easy_ || !multi) {
-      if (easy_) Curl().easy_cleanup(easy_);
-      if (multi) Curl().multi_cleanup(multi);
+      if (easy_) curl_easy_cleanup(easy_);
+      if (multi) curl_multi_cleanup(multi);
       return E_OUTOFMEMORY;
     }
     {
@@ -457,47 +444,47 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
     char error[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
-    for (const auto& h : request_.headers) headers = Curl().slist_append(headers, h.c_str());
+    for (const auto& h : request_.headers) headers = curl_slist_append(headers, h.c_str());
     if (request_.bind_flags & BINDF_PRAGMA_NO_CACHE) {
-      headers = Curl().slist_append(headers, "Pragma: no-cache");
-      headers = Curl().slist_append(headers, "Cache-Control: no-cache");
+      headers = curl_slist_append(headers, "Pragma: no-cache");
+      headers = curl_slist_append(headers, "Cache-Control: no-cache");
     }
-    headers = Curl().slist_append(headers, "Expect:");
-    Curl().easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    Curl().easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     // The machine's own addresses are never reached through a proxy.
-    Curl().easy_setopt(easy_, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    Curl().easy_setopt(easy_, CURLOPT_ERRORBUFFER, error);
-    Curl().easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer));
-    Curl().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &OnCurlWrite);
-    Curl().easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    Curl().easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &OnCurlHeader);
-    Curl().easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    Curl().easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer));
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &OnCurlWrite);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &OnCurlHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
     // An answer that announces more than the bound is refused at its head.
     if (request_.max_bytes)
-      Curl().easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(request_.max_bytes));
-    Curl().easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(SettingMs("download_connect_timeout_ms", 30000)));
+      curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(request_.max_bytes));
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(SettingMs("download_connect_timeout_ms", 30000)));
     DWORD timeout =
         request_.timeout_ms ? request_.timeout_ms : SettingMs("download_timeout_ms", 300000);
-    Curl().easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout));
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout));
     if (request_.cookies) {
-      Curl().easy_setopt(easy_, CURLOPT_SHARE, request_.cookies->Handle());
-      Curl().easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
+      curl_easy_setopt(easy_, CURLOPT_SHARE, request_.cookies->Handle());
+      curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
     }
     if (request_.verb == "POST") {
-      Curl().easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request_.body.size()));
-      Curl().easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, request_.body.c_str());
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request_.body.size()));
+      curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, request_.body.c_str());
     } else if (request_.verb != "GET") {
-      Curl().easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.verb.c_str());
+      curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.verb.c_str());
     }
 
     HRESULT hr = S_OK;
     for (int hop = 0;; ++hop) {
-      Curl().easy_setopt(easy_, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
       discard_body_ = false;
       headers_.clear();
       error[0] = 0;
@@ -519,14 +506,14 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
       }
       if (code != CURLE_OK) {
         hr = FromCurl(code);
-        *text = utf8::ToUtf16(error[0] ? error : Curl().easy_strerror(code));
+        *text = utf8::ToUtf16(error[0] ? error : curl_easy_strerror(code));
         break;
       }
       long status = 0;
-      Curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
       if (IsRedirect(status)) {
         char* target = nullptr;
-        Curl().easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &target);
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &target);
         std::u16string next = target ? utf8::ToUtf16(target) : std::u16string();
         auto origin = GetUrlOrigin(next);
         if (!target || hop >= kMaxRedirects || !origin ||
@@ -537,8 +524,7 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
         }
         Post([next](Binding& b) { b.DeliverProgress(0, 0, BINDSTATUS_REDIRECTING, next); });
         url = target;
-        if (request_.verb == "POST" && status <= 303)
-          Curl().easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        if (request_.verb == "POST" && status <= 303) curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
         continue;
       }
       if (status >= 400) {
@@ -553,31 +539,31 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
     }
     // The slot's handles are its own to clean up.
     if (!kept) {
-      Curl().multi_cleanup(multi);
-      Curl().easy_cleanup(easy_);
+      curl_multi_cleanup(multi);
+      curl_easy_cleanup(easy_);
     }
     easy_ = nullptr;
-    Curl().slist_free_all(headers);
+    curl_slist_free_all(headers);
     return hr;
   }
 
   CURLcode Perform(CURLM* multi) {
-    Curl().multi_add_handle(multi, easy_);
+    curl_multi_add_handle(multi, easy_);
     CURLcode result = CURLE_OK;
     bool done = false;
     while (!done && !aborted_) {
       int running = 0;
-      Curl().multi_perform(multi, &running);
+      curl_multi_perform(multi, &running);
       int left = 0;
-      while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE) {
           result = msg->data.result;
           done = true;
         }
       }
-      if (!done) Curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (!done) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    Curl().multi_remove_handle(multi, easy_);
+    curl_multi_remove_handle(multi, easy_);
     return result;
   }
 
@@ -743,54 +729,42 @@ class Binding : private BindingCount, public ComObject<IBinding, IBindingKeptDat
 
 }  // namespace
 
-// The library's share handle is made by the first download over the network that uses the
-// jar: until then the jar holds no cookie, and a page that downloads only files never loads
-// the library for it.
 struct CookieJar::State {
-  std::once_flag made;
-  std::atomic<CURLSH*> share{nullptr};
+  CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
 
-CookieJar::CookieJar() : state_(std::make_unique<State>()) {}
-
-CookieJar::~CookieJar() {
-  if (CURLSH* share = state_->share.load()) Curl().share_cleanup(share);
+CookieJar::CookieJar() : state_(std::make_unique<State>()) {
+  GlobalInit();
+  state_->share = curl_share_init();
+  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
+  curl_share_setopt(
+      state_->share, CURLSHOPT_LOCKFUNC,
+      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<State*>(user)->locks[data].lock();
+      });
+  curl_share_setopt(
+      state_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+        static_cast<State*>(user)->locks[data].unlock();
+      });
 }
 
-void* CookieJar::Handle() const {
-  std::call_once(state_->made, [state = state_.get()] {
-    if (!curl::Library()) return;
-    CURLSH* share = Curl().share_init();
-    if (!share) return;
-    Curl().share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    Curl().share_setopt(share, CURLSHOPT_USERDATA, state);
-    Curl().share_setopt(
-        share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-          static_cast<State*>(user)->locks[data].lock();
-        });
-    Curl().share_setopt(
-        share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-          static_cast<State*>(user)->locks[data].unlock();
-        });
-    state->share = share;
-  });
-  return state_->share.load();
-}
+CookieJar::~CookieJar() { curl_share_cleanup(state_->share); }
+
+void* CookieJar::Handle() const { return state_->share; }
 
 std::vector<std::string> CookieJar::List() const {
   std::vector<std::string> out;
-  CURLSH* share = state_->share.load();
-  if (!share) return out;  // no download over the network has used the jar
-  CURL* easy = Curl().easy_init();
+  CURL* easy = curl_easy_init();
   if (!easy) return out;
-  Curl().easy_setopt(easy, CURLOPT_SHARE, share);
-  Curl().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(easy, CURLOPT_SHARE, state_->share);
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   curl_slist* list = nullptr;
-  Curl().easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
+  curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
   for (curl_slist* item = list; item; item = item->next) out.emplace_back(item->data);
-  Curl().slist_free_all(list);
-  Curl().easy_cleanup(easy);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(easy);
   return out;
 }
 
@@ -816,6 +790,8 @@ std::optional<std::u16string_view> ResponseHeader(std::u16string_view head,
   return std::nullopt;
 }
 
+void PrepareDownloads() { GlobalInit(); }
+
 void SetBindDouble(BindDouble bind_double) { TheBindDouble() = std::move(bind_double); }
 
 size_t LiveDownloads() { return g_live_bindings.load(); }
@@ -833,6 +809,7 @@ HRESULT BindToUrl(const BindRequest& request, IBindStatusCallback* callback, IBi
     return INET_E_UNKNOWN_PROTOCOL;
   }
   if (const BindDouble& stand_in = TheBindDouble()) return stand_in(request, callback, binding);
+  GlobalInit();
   CComPtr<Binding> object = MakeComObject<Binding>(request, callback, loop);
   object->Begin();
   if (binding) *binding = CComPtr<IBinding>(object).Detach();

@@ -5,10 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <memory>
-#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -16,7 +13,6 @@
 #include "platform/sys/message_loop.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/utf8.h"
-#include "platform/web/curl_library.h"
 #include "platform/web/page.h"
 #include "testing/live_objects.h"
 #include "testing/loopback_server.h"
@@ -354,41 +350,6 @@ TEST(UrlLoader, FileUrlsAreReadFromTheirPosixPath) {
     ASSERT_TRUE(missing->Wait(loop));
     EXPECT_EQ(missing->result, INET_E_RESOURCE_NOT_FOUND);
   }
-}
-
-// The transfer library is loaded by the first download over the network and not before: a
-// page's cookie jar, a transfer slot and a file download on it leave it unloaded. Checked in
-// a process of its own, since a download over the network earlier in this one has loaded it.
-TEST(UrlLoaderDeathTest, TheTransferLibraryIsLoadedByTheFirstDownloadOverTheNetwork) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto check = [] {
-    int failed = 0;
-    plat::MessageLoop loop;
-    testkit::TempDir dir;
-    const std::string path = dir.path() + "/form.pxm";
-    std::ofstream(path, std::ios::binary) << "form";
-    LoopbackServer server;
-    server.AddReply(
-        "HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; Path=/\r\nContent-Length: 2\r\n"
-        "Connection: close\r\n\r\nok");
-    plat::web::Document page;
-    auto slot = std::make_unique<plat::web::TransferSlot>();
-    const auto run = [&](const std::string& url) -> std::string {
-      auto request = Get(url);
-      request.slot = slot.get();
-      request.cookies = page.Cookies();
-      auto callback = plat::MakeComObject<Recorder>();
-      if (plat::web::BindToUrl(request, callback) != S_OK || !callback->Wait(loop)) return "";
-      return callback->result == S_OK ? callback->data : "";
-    };
-    if (!page.Cookies()->List().empty()) failed |= 1;
-    if (run("file://" + path) != "form") failed |= 2;
-    if (plat::web::curl::Loaded()) failed |= 4;
-    if (run(server.Url("/a")) != "ok") failed |= 8;
-    if (!plat::web::curl::Loaded() || page.Cookies()->List().size() != 1) failed |= 16;
-    return failed;
-  };
-  EXPECT_EXIT(std::exit(check()), ::testing::ExitedWithCode(0), "");
 }
 
 // A transfer that outruns a busy page thread waits for it (the loader holds only a few
