@@ -48,6 +48,21 @@ using plat::CComPtr;
 using plat::CComVariant;
 using plat::win::MenuItemInfo;
 
+// The window painted into a 32-bit bitmap `shift` pixels wider, drawn `shift` pixels to the
+// right through the context's origin.
+plat::gdi::Pixels PaintInto(HWND window, const RECT& client, int shift) {
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP surface = CreateBitmap(client.right + shift, client.bottom, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(memory, surface);
+  if (shift != 0) SetViewportOrgEx(memory, shift, 0, nullptr);
+  SendMessageW(window, WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  plat::gdi::Pixels pixels = plat::gdi::ReadPixels(surface);
+  DeleteObject(surface);
+  return pixels;
+}
+
 class TreeInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -460,17 +475,7 @@ TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
   SendMessageW(Tree(), TVM_SETITEMHEIGHT, 100, 0);
   RECT client;
   GetClientRect(Tree(), &client);
-  auto paint = [&] {
-    HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP surface = CreateBitmap(client.right, client.bottom, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(memory, surface);
-    SendMessageW(Tree(), WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    plat::gdi::Pixels pixels = plat::gdi::ReadPixels(surface);
-    DeleteObject(surface);
-    return pixels;
-  };
+  auto paint = [&] { return PaintInto(Tree(), client, 0); };
   plat::gdi::Pixels pixels = paint();
   const int x = client.right - 3;  // right of every text
   EXPECT_EQ(pixels.at(x, 0) & 0xFFFFFF, 0xFF0000u);
@@ -518,18 +523,7 @@ TEST_F(TreeInputTest, BackgroundPictureIsTheSameDrawnInPlaceOrOffScreen) {
   TreeView_SelectItem(Tree(), tree_->ItemOfRow(2));
   RECT client;
   GetClientRect(Tree(), &client);
-  auto paint = [&](int shift) {
-    HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP surface = CreateBitmap(client.right + shift, client.bottom, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(memory, surface);
-    SetViewportOrgEx(memory, shift, 0, nullptr);
-    SendMessageW(Tree(), WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    plat::gdi::Pixels pixels = plat::gdi::ReadPixels(surface);
-    DeleteObject(surface);
-    return pixels;
-  };
+  auto paint = [&](int shift) { return PaintInto(Tree(), client, shift); };
   for (int step = 0; step < 2; ++step) {
     SCOPED_TRACE(step);
     const plat::gdi::Pixels in_place = paint(0), copied = paint(1);
