@@ -19,6 +19,7 @@
 #include "platform/com/bstr.h"
 #include "platform/text/code_page.h"
 #include "support/large_buffer.h"
+#include "support/radix_sort.h"
 
 namespace {
 
@@ -822,15 +823,14 @@ struct KeyedRecord {
 template <typename Buffer, typename Full>
 void SortBucket(Buffer& items, Buffer& moved, size_t m, uint64_t differ, const SortKey& key,
                 const Full& full) {
-  // By the upper halves, a byte at a time from the lowest that differs.
-  for (int at = 32; at < 64; at += 8) {
-    if (!((differ >> at) & 0xff)) continue;
-    std::array<size_t, 257> place{};
-    for (size_t i = 0; i < m; ++i) ++place[((items[i].key >> at) & 0xff) + 1];
-    for (size_t d = 1; d < 257; ++d) place[d] += place[d - 1];
-    for (size_t i = 0; i < m; ++i) moved[place[(items[i].key >> at) & 0xff]++] = items[i];
-    items.swap(moved);
+  // By the upper halves, a byte at a time from the lowest, the bytes in which no keys differ
+  // left out.
+  unsigned upper_bytes = 0;
+  for (int b = 4; b < 8; ++b) {
+    if ((differ >> (8 * b)) & 0xff) upper_bytes |= 1u << b;
   }
+  support::StableRadixSort(items, moved, m, upper_bytes,
+                           [](const KeyedRecord& r) { return r.key; });
   for (size_t i = 0; i < m;) {
     const uint64_t upper = items[i].key >> 32;
     size_t j = i + 1;

@@ -11,6 +11,7 @@
 #include "common/str_array.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "support/radix_sort.h"
 
 namespace {
 
@@ -579,22 +580,10 @@ void CComboItems::SortDisplay() {
     // in the count, where a comparison sort's passes grow with it), the bytes that all keys
     // share skipped; then each run of equal prefixes by the whole texts, in a stable sort of
     // its own. The order is the one the comparison (prefix, then text) gives.
-    constexpr int kBytes = sizeof(uint64_t);
-    std::vector<std::array<size_t, 256>> counts(kBytes);
-    for (auto& c : counts) c.fill(0);
-    for (const Key& key : keys) {
-      for (int b = 0; b < kBytes; ++b) ++counts[b][(key.prefix >> (8 * b)) & 0xff];
-    }
     std::vector<Key>& moved = sort_scratch_;
     moved.resize(keys.size());
-    for (int b = 0; b < kBytes; ++b) {
-      std::array<size_t, 256>& at = counts[b];
-      if (std::find(at.begin(), at.end(), keys.size()) != at.end()) continue;  // one value
-      size_t sum = 0;
-      for (size_t& c : at) sum += std::exchange(c, sum);
-      for (const Key& key : keys) moved[at[(key.prefix >> (8 * b)) & 0xff]++] = key;
-      keys.swap(moved);
-    }
+    support::StableRadixSort(keys, moved, keys.size(), 0xFFu,
+                             [](const Key& key) { return key.prefix; });
     for (size_t first = 0; first < keys.size();) {
       size_t end = first + 1;
       while (end < keys.size() && keys[end].prefix == keys[first].prefix) ++end;
