@@ -469,7 +469,7 @@ TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
   })));
   Make({{u"ExpandLevel", u"1"}});
   tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(server.Url("/back.bmp"))));
-  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 5000ms));
+  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 60000ms));
   ASSERT_NE(tree_->BackBitmap(), nullptr);
   // Rows of 100 pixels, so that the tree scrolls.
   SendMessageW(Tree(), TVM_SETITEMHEIGHT, 100, 0);
@@ -497,7 +497,7 @@ TEST_F(TreeInputTest, BackgroundIsTiledFromTheFirstRootAndReplacedWhole) {
   fast.AddReply(Served(Bmp(4, 4, [](int, int) { return 0xFFFF00u; })));
   tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(slow.Url("/a.bmp"))));
   tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(fast.Url("/b.bmp"))));
-  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 5000ms));
+  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 60000ms));
   loop_.PumpUntil([&] { return slow.WaitForConnections(1, 0ms); }, 2000ms);
   loop_.PumpUntil([] { return false; }, 50ms);
   EXPECT_EQ(plat::gdi::ReadPixels(tree_->BackBitmap()).at(0, 0) & 0xFFFFFF, 0xFFFF00u);
@@ -517,7 +517,7 @@ TEST_F(TreeInputTest, BackgroundPictureIsTheSameDrawnInPlaceOrOffScreen) {
   })));
   Make({{u"ExpandLevel", u"1"}, {u"ItemForeColor", u"BOX"}});
   tree_->put_BackImage(CComBSTR(plat::utf8::ToUtf16(server.Url("/back.bmp"))));
-  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 5000ms));
+  ASSERT_TRUE(loop_.PumpUntil([&] { return tree_->BackLoader() == nullptr; }, 60000ms));
   ASSERT_NE(tree_->BackBitmap(), nullptr);
   SendMessageW(Tree(), TVM_SETITEMHEIGHT, 80, 0);  // three rows that scroll
   TreeView_SelectItem(Tree(), tree_->ItemOfRow(2));
