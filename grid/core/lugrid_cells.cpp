@@ -492,29 +492,15 @@ void CLuGridU::CellValuesEqual(COLORREF back1, COLORREF back2, COLORREF text1, C
 
 // ---- Show, edit and truth ----
 
-namespace {
-
-int EvalTruth(const std::vector<std::unique_ptr<CGridExpr>>& list, int index, IDataSetU* ds,
-              LONG row) {
-  if (index < 0 || index >= static_cast<int>(list.size())) return 1;
-  return list[index]->EvaluateTruth(ds, row);
-}
-
-}  // namespace
-
 int CLuGridU::EvalShowExpr(LONG row, int col) const {
-  if (col < 0 || col >= static_cast<int>(m_columns.size())) return 1;
-  const CGridColumn& c = m_columns[col];
-  if (c.m_formatHidden) return 0;
-  if (c.Rare().m_showExprText.empty()) return 1;
-  return EvalTruth(m_exprList, c.Rare().m_showExpr, m_pDataSet.get(), row);
+  const RowEditTest test = RowEditTestOf(col);
+  if (test.never) return 0;
+  return test.show ? test.show->EvaluateTruth(m_pDataSet.get(), row) : 1;
 }
 
 int CLuGridU::EvalEditExpr(LONG row, int col) const {
-  if (col < 0 || col >= static_cast<int>(m_columns.size())) return 1;
-  const CGridColumn& c = m_columns[col];
-  if (c.Rare().m_editExprText.empty()) return 1;
-  return EvalTruth(m_exprList, c.Rare().m_editExpr, m_pDataSet.get(), row);
+  const CGridExpr* edit = RowEditTestOf(col).edit;
+  return edit ? edit->EvaluateTruth(m_pDataSet.get(), row) : 1;
 }
 
 // A cell takes edits when a dataset is bound, Editable is on, its column is bound and not
@@ -532,14 +518,35 @@ bool CLuGridU::ColumnTakesEdits(int col) const {
   return c.m_valueIndex > 0 && c.m_editKind != EDIT_NONE;
 }
 
-// Beside the show and edit expressions, so that a search over many rows runs them inline.
-BOOL CLuGridU::IsCellEditableInRow(LONG row, int col) const {
-  if (!EvalShowExpr(row, col) || !EvalEditExpr(row, col)) return FALSE;
+CLuGridU::RowEditTest CLuGridU::RowEditTestOf(int col) const {
+  RowEditTest test;
+  if (col < 0 || col >= static_cast<int>(m_columns.size())) return test;
+  const CGridColumn& c = m_columns[col];
+  test.value_index = c.m_valueIndex;
+  test.never = c.m_formatHidden != 0;
+  const CGridColumnRare& rare = c.Rare();
+  const auto compiled = [this](const std::u16string& text, int index) -> const CGridExpr* {
+    if (text.empty() || index < 0 || index >= static_cast<int>(m_exprList.size())) {
+      return nullptr;
+    }
+    return m_exprList[index].get();
+  };
+  test.show = compiled(rare.m_showExprText, rare.m_showExpr);
+  test.edit = compiled(rare.m_editExprText, rare.m_editExpr);
+  return test;
+}
+
+BOOL CLuGridU::IsCellEditableInRow(LONG row, const RowEditTest& test) const {
+  if (test.never) return FALSE;
+  if (test.show && !test.show->EvaluateTruth(m_pDataSet.get(), row)) return FALSE;
+  if (test.edit && !test.edit->EvaluateTruth(m_pDataSet.get(), row)) return FALSE;
   LONG writable = 0;
-  if (FAILED(m_pDataSet->get_RWStatus(row + 1, m_columns[col].m_valueIndex, &writable))) {
-    return FALSE;
-  }
+  if (FAILED(m_pDataSet->get_RWStatus(row + 1, test.value_index, &writable))) return FALSE;
   return writable != 0 ? TRUE : FALSE;
+}
+
+BOOL CLuGridU::IsCellEditableInRow(LONG row, int col) const {
+  return IsCellEditableInRow(row, RowEditTestOf(col));
 }
 
 int CLuGridU::IsCellValueTrue(LONG row, int col) const {

@@ -675,6 +675,18 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   // passed the first (0 <= row).
   bool ColumnTakesEdits(int col) const;
   BOOL IsCellEditableInRow(LONG row, int col) const;
+  // The row's part of IsCellEditable for one column, found once so that a search over many
+  // rows asks only what depends on the row: the show and edit expressions (null where the
+  // column has none) and the dataset's write status. `never` is set for a column hidden by
+  // its format, whose cells take no edits in any row.
+  struct RowEditTest {
+    const CGridExpr* show = nullptr;
+    const CGridExpr* edit = nullptr;
+    LONG value_index = 0;
+    bool never = false;
+  };
+  RowEditTest RowEditTestOf(int col) const;
+  BOOL IsCellEditableInRow(LONG row, const RowEditTest& test) const;
   void ShowEditor(BOOL first, BOOL second) { view_->ShowEditor(first, second); }
   void CommitEditor(BOOL a, BOOL b, BOOL c) { view_->CommitEditor(a, b, c); }
   void CreateEditor() { view_->CreateEditor(); }

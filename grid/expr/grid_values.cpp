@@ -240,24 +240,6 @@ double AsDouble(const VARIANT& v) {
   }
 }
 
-template <class T>
-int Ordered(T a, T b, int op) {
-  switch (op) {
-    case kOpEqual:
-      return a == b;
-    case kOpGreater:
-      return a > b;
-    case kOpGreaterEqual:
-      return a >= b;
-    case kOpLess:
-      return a < b;
-    case kOpLessEqual:
-      return a <= b;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 void ClearVariantHeld(VARIANT* v) {
@@ -401,13 +383,7 @@ void DivideValues(const VARIANT& l, const VARIANT& r, VARIANT* out) {
   Arithmetic(Arith::kDivide, l, r, out);
 }
 
-bool CombineIntegersInPlace(short op, VARIANT* left, const VARIANT& right) {
-  if (left->vt != VT_I4 || right.vt != VT_I4) return false;
-  if (op >= kOpEqual && op <= kOpLessEqual) {
-    // Two 32-bit integers compare alike as integers and as the reals CompareValues uses.
-    left->lVal = Ordered(left->lVal, right.lVal, op);
-    return true;
-  }
+bool CombineIntegerArithmetic(short op, VARIANT* left, const VARIANT& right) {
   Arith arith;
   switch (op) {
     case kOpAdd:

@@ -59,10 +59,39 @@ void SubtractValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void ConcatValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void MultiplyValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
 void DivideValues(const VARIANT& left, const VARIANT& right, VARIANT* out);
+// 1 or 0: a against b by one of the comparison codes (31 to 35); 0 for another code.
+template <class T>
+inline int Ordered(T a, T b, int op) {
+  switch (op) {
+    case kOpEqual:
+      return a == b;
+    case kOpGreater:
+      return a > b;
+    case kOpGreaterEqual:
+      return a >= b;
+    case kOpLess:
+      return a < b;
+    case kOpLessEqual:
+      return a <= b;
+    default:
+      return 0;
+  }
+}
+// The arithmetic half of CombineIntegersInPlace, for two operands already known to be VT_I4.
+bool CombineIntegerArithmetic(short op, VARIANT* left, const VARIANT& right);
 // "+", "-", "*" or a comparison of two 32-bit integers written over the left one, as
 // AddValues, SubtractValues, MultiplyValues and CompareValues give it; false, leaving both
-// alone, for another operator or another kind of operand.
-bool CombineIntegersInPlace(short op, VARIANT* left, const VARIANT& right);
+// alone, for another operator or another kind of operand. The comparison is inline: it is
+// what a row-by-row test of a column against a constant runs.
+inline bool CombineIntegersInPlace(short op, VARIANT* left, const VARIANT& right) {
+  if (left->vt != VT_I4 || right.vt != VT_I4) return false;
+  if (op >= kOpEqual && op <= kOpLessEqual) {
+    // Two 32-bit integers compare alike as integers and as the reals CompareValues uses.
+    left->lVal = Ordered(left->lVal, right.lVal, op);
+    return true;
+  }
+  return CombineIntegerArithmetic(op, left, right);
+}
 // 1 or 0: "=", ">", ">=", "<", "<=" (codes 31 to 35).
 int CompareValues(const VARIANT& left, const VARIANT& right, int op);
 // 1 or 0: "and" (41), "or" (42).

@@ -71,10 +71,16 @@ bool CGridView::FindEditableCell(bool backwards, bool include_current, LONG* out
                                  int* out_col) const {
   const int columns = static_cast<int>(g.m_columns.size());
   // What does not depend on the row is asked once: the shown columns that take edits at all,
-  // in the order of the walk.
-  std::vector<int> candidates;
+  // in the order of the walk, and each one's test of a row.
+  struct Candidate {
+    int col;
+    CLuGridU::RowEditTest test;
+  };
+  std::vector<Candidate> candidates;
   for (int c = 0; c < columns; ++c) {
-    if (IsColumnVisible(c) && g.ColumnTakesEdits(c)) candidates.push_back(c);
+    if (!IsColumnVisible(c) || !g.ColumnTakesEdits(c)) continue;
+    const CLuGridU::RowEditTest test = g.RowEditTestOf(c);
+    if (!test.never) candidates.push_back({c, test});
   }
   if (candidates.empty()) return false;
   if (backwards) std::reverse(candidates.begin(), candidates.end());
@@ -82,9 +88,10 @@ bool CGridView::FindEditableCell(bool backwards, bool include_current, LONG* out
   const int start = g.m_curCol + (include_current ? 0 : step);
   bool first_row = true;
   for (LONG r = g.m_curRow; r >= 0 && r < g.m_rowCount; r += step, first_row = false) {
-    for (const int c : candidates) {
+    for (const Candidate& candidate : candidates) {
+      const int c = candidate.col;
       if (first_row && (backwards ? c > start : c < start)) continue;
-      if (g.IsCellEditableInRow(r, c)) {
+      if (g.IsCellEditableInRow(r, candidate.test)) {
         *out_row = r;
         *out_col = c;
         return true;

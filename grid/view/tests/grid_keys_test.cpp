@@ -95,6 +95,40 @@ TEST_F(GridKeys, TabAndEnterAsTab) {
   EXPECT_EQ(Get(u"TranslatedKeyDown").boolVal, 0);
 }
 
+// The search for the next editable cell asks each column's show and edit expressions row by
+// row: a cell whose show or edit expression is false for its row is passed over.
+TEST_F(GridKeys, TabSearchHonoursExpressions) {
+  // QTY by row: 1, 2, 3, then 1 to the end.
+  Open(u"<C>id=ID edit=none width=40</C><C>id=NAME edit={QTY > 2} width=60</C>"
+       u"<C>id=QTY show={QTY = 2} width=40</C>",
+       0);
+  struct Case {
+    const char* what;
+    LONG row;  // current cell
+    int col;
+    bool backwards;
+    bool found;
+    LONG found_row;
+    int found_col;
+  };
+  const Case cases[] = {
+      {"the show expression is true in row 2", 0, 0, false, true, 1, 2},
+      {"the edit expression is true in row 3", 1, 2, false, true, 2, 1},
+      {"nothing after", 2, 1, false, false, 0, 0},
+      {"backwards to row 2", 2, 1, true, true, 1, 2},
+      {"nothing before", 1, 2, true, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SendMessageW(window_, 0x861, c.row, c.col);
+    LONG row = -1;
+    int col = -1;
+    ASSERT_EQ(View().FindEditableCell(c.backwards, false, &row, &col), c.found) << c.what;
+    if (!c.found) continue;
+    EXPECT_EQ(row, c.found_row) << c.what;
+    EXPECT_EQ(col, c.found_col) << c.what;
+  }
+}
+
 // After EnableTabKey(false) a Tab on an editable cell stays there when several columns are
 // editable (the next Tab moves on), without asking CanColumnPosChange.
 TEST_F(GridKeys, EnableTabKeyOneShot) {
