@@ -3,6 +3,9 @@
 // including non-ASCII letters, compares as it is.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace support {
@@ -76,6 +79,32 @@ constexpr int CompareNoCaseAscii(std::basic_string_view<C> a, std::basic_string_
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether every byte (or code unit) of the text is ASCII, eight bytes at a time.
+inline bool IsAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080u) == 0;
+}
+inline bool IsAscii(std::u16string_view text) {
+  const char16_t* p = text.data();
+  size_t n = text.size();
+  uint64_t high = 0;
+  for (; n >= 4; p += 4, n -= 4) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= *p;
+  return (high & 0xFF80FF80FF80FF80u) == 0;
 }
 
 }  // namespace support

@@ -28,6 +28,7 @@
 #include "support/ascii.h"
 #include "support/byte_cursor.h"
 #include "support/endian.h"
+#include "support/fixed_text.h"
 
 namespace {
 
@@ -182,7 +183,12 @@ std::u16string CLocalField::GetText() const {
     return Ascii(text);
   }
   if (type_ == kLocalDecimal) {
-    std::snprintf(text, sizeof text, "%lf", real_);
+    char* end = support::WriteFixed(text, text + sizeof text - 1, real_, 6);
+    if (end) {
+      *end = 0;
+    } else {
+      std::snprintf(text, sizeof text, "%lf", real_);
+    }
     return Ascii(text);
   }
   return text_;

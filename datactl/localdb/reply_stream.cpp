@@ -18,7 +18,9 @@
 #include <cstring>
 
 #include "platform/com/bstr.h"
+#include "support/ascii.h"
 #include "support/endian.h"
+#include "support/fixed_text.h"
 
 namespace {
 
@@ -37,13 +39,6 @@ constexpr uint32_t kRowNormalStatus = 1;  // kRowNormal, big-endian in the block
 // ones (as the table's own conversion assumes).
 bool AsciiCompatible(UINT code_page) {
   return code_page != 1200 && code_page != 1201 && code_page != 65000;
-}
-
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
 }
 
 // A large reply is written once from start to end: in 2 MiB pages the kernel faults it in
@@ -175,9 +170,9 @@ bool CReplyStream::PutValue(size_t k, const plat::db::Cursor& cursor,
       if (!std::isfinite(v)) break;
       // "%lf": six decimals, as the table's own text of a DECIMAL value.
       char text[400];
-      const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
-      if (r.ec != std::errc()) break;
-      const size_t length = static_cast<size_t>(r.ptr - text);
+      const char* end = support::WriteFixed(text, text + sizeof text, v, 6);
+      if (!end) break;
+      const size_t length = static_cast<size_t>(end - text);
       if (!Reserve(length + 1)) return false;
       Put(text, length);
       data_[used_++] = 0;
@@ -191,7 +186,7 @@ bool CReplyStream::PutValue(size_t k, const plat::db::Cursor& cursor,
       }
       if (kind != plat::db::kKindText) break;
       std::string_view text = cursor.Text(i);
-      if (!IsAscii(text)) break;
+      if (!support::IsAscii(text)) break;
       if (text.size() > static_cast<size_t>(c.limit)) {
         text = text.substr(0, c.limit > 0 ? static_cast<size_t>(c.limit) - 1 : 0);
       }

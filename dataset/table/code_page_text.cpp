@@ -5,6 +5,7 @@
 
 #include "common/wide_string.h"
 #include "platform/text/code_page.h"
+#include "support/ascii.h"
 
 namespace cptext {
 namespace {
@@ -14,9 +15,7 @@ bool IsLowSurrogate(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Widens text that is all ASCII; false (and `out` unset) when a byte is not.
 bool WidenAscii(std::string_view text, std::u16string* out) {
-  unsigned char high = 0;
-  for (char c : text) high |= static_cast<unsigned char>(c);
-  if (high >= 0x80) return false;
+  if (!support::IsAscii(text)) return false;
   out->assign(text.begin(), text.end());
   return true;
 }

@@ -11,6 +11,7 @@
 #include "common/colour.h"
 #include "common/split.h"
 #include "grid/expr/grid_values.h"
+#include "support/fixed_text.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ std::string PrintFixed(double value, int precision) {
   if (precision < 0) precision = 6;
   precision = std::min(precision, kMaxFormatDecimals);
   std::array<char, 512> buffer;
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                 std::chars_format::fixed, precision);
-  if (ec != std::errc()) return "0";
+  char* end = support::WriteFixed(buffer.data(), buffer.data() + buffer.size(), value,
+                                  precision);
+  if (!end) return "0";
   return std::string(buffer.data(), end);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/objects.h"
 #include "support/ascii.h"
+#include "support/fixed_text.h"
 
 using plat::CComBSTR;
 using plat::CComVariant;
@@ -77,7 +78,12 @@ std::u16string FormatCellValue(const CMGridCellFormat& format, const VARIANT& va
     case VT_R8: {
       const double d = value.vt == VT_R4 ? value.fltVal : value.dblVal;
       const int decimals = std::clamp(format.GetDecimals(), 0, kMaxDecimals);
-      std::snprintf(buffer, sizeof buffer, "%.*f", decimals, d);
+      char* end = support::WriteFixed(buffer, buffer + sizeof buffer - 1, d, decimals);
+      if (end) {
+        *end = 0;
+      } else {
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, d);
+      }
       text = Ascii(buffer);
       break;
     }
@@ -111,8 +117,11 @@ void FormatPlainCell(const CMGridCellFormat& format, const DataSetCellRef& cell,
     case VT_R8: {
       const int decimals = std::clamp(format.GetDecimals(), 0, kMaxDecimals);
       // As FormatCellValue writes it: a longer number is cut to the buffer.
-      std::snprintf(buffer, sizeof buffer, "%.*f", decimals, cell.number);
-      end = buffer + std::strlen(buffer);
+      end = support::WriteFixed(buffer, buffer + sizeof buffer - 1, cell.number, decimals);
+      if (!end) {
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, cell.number);
+        end = buffer + std::strlen(buffer);
+      }
       break;
     }
     case VT_BSTR:

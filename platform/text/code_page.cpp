@@ -16,6 +16,7 @@
 #include "platform/sys/last_error.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/utf8.h"
+#include "support/ascii.h"
 
 static_assert(std::endian::native == std::endian::little, "UTF-16LE is the native form here");
 
@@ -81,18 +82,6 @@ const CodePage* FindCodePage(UINT code_page) {
     if (page.id == id) return &page;
   }
   return nullptr;
-}
-
-bool IsAscii(std::string_view text) {
-  unsigned char high = 0;
-  for (char c : text) high |= static_cast<unsigned char>(c);
-  return high < 0x80;
-}
-
-bool IsAscii(std::u16string_view text) {
-  char16_t high = 0;
-  for (char16_t c : text) high |= c;
-  return high < 0x80;
 }
 
 bool IsLead(UINT id, uint8_t byte) {
@@ -251,7 +240,7 @@ bool Decode(const CodePage& page, std::string_view in, std::u16string& out, bool
     case Kind::kIconv:
       // A text all of ASCII is itself in every page here but UTF-7 and ISO-2022, whose ASCII
       // bytes may be parts of longer sequences: it is widened without opening a converter.
-      if (page.ascii_is_itself && IsAscii(in)) {
+      if (page.ascii_is_itself && support::IsAscii(in)) {
         out.append(in.begin(), in.end());
         return true;
       }
@@ -474,7 +463,7 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* src, int src_l
   }
   std::string_view fallback = default_char ? std::string_view(default_char, 1) : "?";
   const std::u16string_view text(src, len);
-  if (page->kind == Kind::kIconv && page->ascii_is_itself && IsAscii(text) &&
+  if (page->kind == Kind::kIconv && page->ascii_is_itself && support::IsAscii(text) &&
       len <= static_cast<size_t>(INT_MAX)) {
     // ASCII is narrowed to itself without a converter, the inverse of the widening above
     // (a report's texts are mostly ASCII, written one short text at a time).

@@ -29,6 +29,21 @@ TEST(Ascii, FoldsOnlyAsciiLetters) {
   EXPECT_FALSE(IsSpace('\v'));
 }
 
+// A byte or code unit beyond ASCII is found wherever it stands: in a whole word or the tail.
+TEST(Ascii, FindsNonAsciiAnywhere) {
+  EXPECT_TRUE(IsAscii(std::string_view()));
+  EXPECT_TRUE(IsAscii(std::string_view("seventeen letters\x7f")));
+  for (size_t at = 0; at < 19; ++at) {
+    std::string text(19, 'a');
+    text[at] = '\x80';
+    EXPECT_FALSE(IsAscii(text)) << at;
+    std::u16string wide(19, u'a');
+    wide[at] = at % 2 ? u'\u0080' : u'\u0100';
+    EXPECT_FALSE(IsAscii(wide)) << at;
+  }
+  EXPECT_TRUE(IsAscii(std::u16string_view(u"nine char\u007f")));
+}
+
 TEST(Endian, StoresAndLoadsBothOrders) {
   std::vector<uint8_t> out;
   AppendLE32(out, 0x11223344);
