@@ -505,7 +505,7 @@ int EvalTruth(const std::vector<std::unique_ptr<CGridExpr>>& list, int index, ID
 int CLuGridU::EvalShowExpr(LONG row, int col) const {
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return 1;
   const CGridColumn& c = m_columns[col];
-  if (c.m_formatHidden) return 0;
+  if (c.Rare().m_formatHidden) return 0;
   if (c.Rare().m_showExprText.empty()) return 1;
   return EvalTruth(m_exprList, c.Rare().m_showExpr, m_pDataSet.get(), row);
 }
