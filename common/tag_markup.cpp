@@ -46,23 +46,62 @@ const WCHAR* SkipSpace(const WCHAR* p) {
   return p;
 }
 
+// A word's characters as they are read. While they are one unbroken run of the text (a plain
+// word, or quoted text without escapes: nearly every word), the word is a view of the text;
+// a second run that does not follow the first copies them into the buffer.
+class WordBuilder {
+ public:
+  explicit WordBuilder(std::u16string& buffer) : buffer_(buffer) {}
+
+  void Append(const WCHAR* run, size_t size) {
+    if (size == 0) return;
+    if (!copied_) {
+      if (size_ == 0) {
+        at_ = run;
+        size_ = size;
+        return;
+      }
+      if (at_ + size_ == run) {
+        size_ += size;
+        return;
+      }
+      buffer_.assign(at_, size_);
+      copied_ = true;
+    }
+    buffer_.append(run, size);
+  }
+  bool Empty() const { return copied_ ? buffer_.empty() : size_ == 0; }
+  // The word; a view of the text stays valid while the text does, one of the buffer until the
+  // next word is read.
+  std::u16string_view View() const {
+    return copied_ ? std::u16string_view(buffer_) : std::u16string_view(at_, size_);
+  }
+  bool InText() const { return !copied_; }
+
+ private:
+  std::u16string& buffer_;
+  const WCHAR* at_ = nullptr;
+  size_t size_ = 0;
+  bool copied_ = false;
+};
+
 // Reads quoted text that starts after the opening quote; p ends past the closing quote (or
 // at the NUL when the quote is never closed).
-const WCHAR* ReadQuoted(const WCHAR* p, WCHAR quote, std::u16string& word) {
+const WCHAR* ReadQuoted(const WCHAR* p, WCHAR quote, WordBuilder& word) {
   for (;;) {
     // The characters up to the closing quote, a backslash or the end join the word at once.
     const WCHAR* run = p;
     while (*p && *p != quote && *p != u'\\') ++p;
-    word.append(run, static_cast<size_t>(p - run));
+    word.Append(run, static_cast<size_t>(p - run));
     if (*p != u'\\') return *p ? p + 1 : p;
     if (!p[1]) return p + 1;
-    word += p[1];
+    word.Append(p + 1, 1);
     p += 2;
   }
 }
 
 // A word (step 4 of the tokenizer). Returns false when the word is too long.
-bool ReadWord(const WCHAR*& p, std::u16string& word, bool& quoted) {
+bool ReadWord(const WCHAR*& p, WordBuilder& word, bool& quoted) {
   int unquoted = 0;
   for (;;) {
     // A run of plain characters joins the word at once, up to the bound.
@@ -75,7 +114,7 @@ bool ReadWord(const WCHAR*& p, std::u16string& word, bool& quoted) {
         p = run + room + 1;  // past the character that goes over, as one at a time would be
         return false;
       }
-      word.append(run, length);
+      word.Append(run, length);
       unquoted += static_cast<int>(length);
     }
     const WCHAR c = *p;
@@ -96,41 +135,49 @@ bool ReadWord(const WCHAR*& p, std::u16string& word, bool& quoted) {
         // The escaped character joins the word, unless it is a quote (which still opens
         // quoted text), white space (which still ends the word) or the end of the text.
         if (!*p || IsQuote(*p) || IsSpace(*p)) break;
-        word += *p++;
+        word.Append(p++, 1);
         if (++unquoted > kMaxMarkupWord) return false;
         break;
     }
   }
 }
 
-// The tokenizer behind NextMarkupToken. separator tells a token among , / : ; < = > from a
-// word that happens to hold one of those characters (written with a backslash).
-int ReadToken(const WCHAR*& p, std::u16string& token, bool& separator) {
+// One token: a view of the text or of the tokenizer's buffer (in_text false), which the next
+// token may overwrite.
+struct Token {
+  std::u16string_view text;
+  bool in_text = true;
+  // A token among , / : ; < = >, told from a word that happens to be one of those
+  // characters (written with a backslash).
+  bool separator = false;
+};
+
+// The tokenizer behind NextMarkupToken; buffer holds a word that is not one run of the text.
+int ReadToken(const WCHAR*& p, std::u16string& buffer, Token& token) {
   for (;;) {
-    token.clear();
-    separator = false;
+    token = Token{};
     p = SkipSpace(p);
     if (!*p) return 0;
     if (ClassOf(*p) == kSeparator) {
-      token.assign(1, *p++);
-      separator = true;
+      token.text = std::u16string_view(p++, 1);
+      token.separator = true;
       return 1;
     }
     if (*p == u'{') {
       // An unmatched brace ends the scan: the rest of the text is not markup.
       int close = FindMatchingBracketW(p, 0);
       if (close < 0) return 0;
-      token.assign(p, close + 1);
+      token.text = std::u16string_view(p, static_cast<size_t>(close) + 1);
       p += close + 1;
       return 1;
     }
     bool quoted = false;
-    if (!ReadWord(p, token, quoted)) {
-      token.clear();
-      return 0;
-    }
+    WordBuilder word(buffer);
+    if (!ReadWord(p, word, quoted)) return 0;
     while (ClassOf(*p) == kSpace || *p == u',') ++p;
-    if (!token.empty() || quoted) return 1;
+    token.text = word.View();
+    token.in_text = word.InText();
+    if (!word.Empty() || quoted) return 1;
     // A backslash before white space or at the end drops out and leaves no word: the scan
     // goes on with the next token (the backslash was read, so p has moved) rather than
     // ending and losing the rest of the text.
@@ -151,13 +198,17 @@ enum State {
 };
 
 // The item being read. A name or value is absent until set, and again once the item has been
-// handed on (a CTagItem holds an absent one as null); the strings keep their room.
+// handed on (a CTagItem holds an absent one as null). Each is a view of the text (or of a
+// literal), or of the item's own copy for a word the tokenizer had to put together; the copies
+// keep their room.
 struct PendingItem {
   INT kind = CTagItem::kEmpty;
   bool has_name = false;
   bool has_value = false;
-  std::u16string name;
-  std::u16string value;
+  std::u16string_view name;
+  std::u16string_view value;
+  std::u16string name_copy;
+  std::u16string value_copy;
 
   void Clear() {
     kind = CTagItem::kEmpty;
@@ -187,25 +238,27 @@ class MarkupParser {
     }
   }
 
-  void Word(std::u16string_view word) {
+  // A word; in_text: a view that stays valid over the whole parse (else it is copied when
+  // kept).
+  void Word(std::u16string_view word, bool in_text) {
     switch (state_) {
       case kBetweenRecords:
       case kAfterOpen:
       case kAfterSlash:
-        SetName(word);
+        SetName(word, in_text);
         state_ = kAfterTagName;
         break;
       case kAfterTagName:
         break;  // words after the tag name are ignored
       case kContent:
-        StartAttribute(word);
+        StartAttribute(word, in_text);
         break;
       case kAfterName:
         Emit();  // the previous attribute had no value
-        StartAttribute(word);
+        StartAttribute(word, in_text);
         break;
       case kAfterEquals:
-        FinishValue(word);
+        FinishValue(word, in_text);
         break;
     }
   }
@@ -214,7 +267,7 @@ class MarkupParser {
   // attribute's name become this attribute's value, since the comma went with the quotes.
   // Anywhere else it is skipped.
   void EmptyWord() {
-    if (state_ == kAfterEquals) FinishValue(u"");
+    if (state_ == kAfterEquals) FinishValue(u"", true);
   }
 
   void Finish() { Emit(); }
@@ -237,7 +290,7 @@ class MarkupParser {
       item_.kind = CTagItem::kCloseTag;
       state_ = kAfterSlash;
     } else if (state_ == kAfterEquals) {
-      FinishValue(u"/");
+      FinishValue(u"/", true);
     }
   }
 
@@ -251,13 +304,13 @@ class MarkupParser {
       item_.Clear();
       state_ = kBetweenRecords;
     } else if (state_ == kAfterEquals) {
-      FinishValue(u">");
+      FinishValue(u">", true);
     }
   }
 
   void Equals() {
     if (state_ == kAfterEquals) {
-      FinishValue(u"=");
+      FinishValue(u"=", true);
     } else {
       state_ = kAfterEquals;
     }
@@ -271,20 +324,26 @@ class MarkupParser {
     }
   }
 
-  void SetName(std::u16string_view name) {
-    item_.name.assign(name);
+  static std::u16string_view Keep(std::u16string_view word, bool in_text, std::u16string& copy) {
+    if (in_text) return word;
+    copy.assign(word);
+    return copy;
+  }
+
+  void SetName(std::u16string_view name, bool in_text) {
+    item_.name = Keep(name, in_text, item_.name_copy);
     item_.has_name = true;
   }
 
-  void StartAttribute(std::u16string_view name) {
+  void StartAttribute(std::u16string_view name, bool in_text) {
     item_.Clear();
     item_.kind = CTagItem::kAttribute;
-    SetName(name);
+    SetName(name, in_text);
     state_ = kAfterName;
   }
 
-  void FinishValue(std::u16string_view value) {
-    item_.value.assign(value);
+  void FinishValue(std::u16string_view value, bool in_text) {
+    item_.value = Keep(value, in_text, item_.value_copy);
     item_.has_value = true;
     Emit();
     item_.Clear();
@@ -309,14 +368,14 @@ class MarkupParser {
 template <class Sink>
 void ParseItems(LPCWSTR text, Sink sink) {
   MarkupParser<Sink> parser(sink);
-  std::u16string token;
-  bool separator = false;
+  std::u16string buffer;
+  Token token;
   const WCHAR* p = text;
-  while (ReadToken(p, token, separator)) {
-    if (separator) {
-      parser.Separator(token[0]);
-    } else if (!token.empty()) {
-      parser.Word(token);
+  while (ReadToken(p, buffer, token)) {
+    if (token.separator) {
+      parser.Separator(token.text[0]);
+    } else if (!token.text.empty()) {
+      parser.Word(token.text, token.in_text);
     } else {
       parser.EmptyWord();
     }
@@ -354,19 +413,19 @@ int NextMarkupToken(LPCWSTR* position, BSTR* token) {
   SysFreeString(*token);
   *token = nullptr;
   if (!position || !*position) return 0;
-  std::u16string text;
-  bool separator = false;
+  std::u16string buffer;
+  Token text;
   const WCHAR* p = *position;
-  int result = ReadToken(p, text, separator);
+  int result = ReadToken(p, buffer, text);
   *position = p;
-  if (result) *token = plat::AllocBstr(text);
+  if (result) *token = plat::AllocBstr(text.text);
   return result;
 }
 
 void ParseTagMarkup(CTagItemArray& result, LPCWSTR text) {
   result.RemoveAll();
   if (!text) return;
-  ParseItems(text, [&result](INT kind, const std::u16string* name, const std::u16string* value) {
+  ParseItems(text, [&result](INT kind, const std::u16string_view* name, const std::u16string_view* value) {
     CTagItem* item = new (std::nothrow) CTagItem;
     if (!item) return;
     item->kind = kind;
@@ -376,13 +435,13 @@ void ParseTagMarkup(CTagItemArray& result, LPCWSTR text) {
   });
 }
 
-uint32_t CTagMarkupList::Keep(const std::u16string& text) {
+uint32_t CTagMarkupList::Keep(std::u16string_view text) {
   const auto at = static_cast<uint32_t>(text_.size());
   text_ += text;
   return at;
 }
 
-void CTagMarkupList::Add(INT kind, const std::u16string* name, const std::u16string* value) {
+void CTagMarkupList::Add(INT kind, const std::u16string_view* name, const std::u16string_view* value) {
   Item item;
   item.kind = kind;
   if (name) {
@@ -401,7 +460,7 @@ void CTagMarkupList::Add(INT kind, const std::u16string* name, const std::u16str
 void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text) {
   result.Clear();
   if (!text) return;
-  ParseItems(text, [&result](INT kind, const std::u16string* name, const std::u16string* value) {
+  ParseItems(text, [&result](INT kind, const std::u16string_view* name, const std::u16string_view* value) {
     result.Add(kind, name, value);
   });
 }

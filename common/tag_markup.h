@@ -72,13 +72,13 @@ class CTagMarkupList {
     items_.clear();
     text_.clear();
   }
-  void Add(INT kind, const std::u16string* name, const std::u16string* value);
+  void Add(INT kind, const std::u16string_view* name, const std::u16string_view* value);
 
  private:
   std::u16string_view Text(uint32_t at, uint32_t size) const {
     return std::u16string_view(text_).substr(at, size);
   }
-  uint32_t Keep(const std::u16string& text);
+  uint32_t Keep(std::u16string_view text);
 
   std::vector<Item> items_;
   std::u16string text_;

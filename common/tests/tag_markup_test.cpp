@@ -111,6 +111,8 @@ TEST(TagMarkupTest, MalformedRecords) {
       {u"<C>a==,b=/,c=></C>", {u"<C", u"a==", u"b=/", u"c=>", u"</C"}},
       // A separator written with a backslash is part of a word, not a separator.
       {u"<C>a=\\<,b=x\\,y</C>", {u"<C", u"a=<", u"b=x,y", u"</C"}},
+      // Names and values joined from pieces, or holding escapes, survive the words after them.
+      {u"<C\\,D>a\\,b='x'y,c='p\\'q' d</C>", {u"<C,D", u"a,b=xy", u"c=p'q", u"d", u"</C"}},
       // A pair of quotes is the empty value.
       {u"<C>a='',b=1</C>", {u"<C", u"a=", u"b=1", u"</C"}},
       {u"<C>'' a=1</C>", {u"<C", u"a=1", u"</C"}},

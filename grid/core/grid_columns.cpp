@@ -49,8 +49,8 @@ std::u16string CGridColumns::IdOf(int col) const {
 void CGridColumns::GroupRange(int col, int* first, int* last) const {
   const int count = Count();
   if (col < 0 || col >= count) return;
-  for (int i = col - 1; i >= 0 && m_columns[i].m_suppress > 0; --i) *first = i;
-  for (int i = col + 1; i < count && m_columns[i].m_suppress == m_columns[col].m_suppress; ++i)
+  for (int i = col - 1; i >= 0 && m_columns[i].Rare().m_suppress > 0; --i) *first = i;
+  for (int i = col + 1; i < count && m_columns[i].Rare().m_suppress == m_columns[col].Rare().m_suppress; ++i)
     *last = i;
 }
 

@@ -523,8 +523,8 @@ CLuGridU::RowEditTest CLuGridU::RowEditTestOf(int col) const {
   if (col < 0 || col >= static_cast<int>(m_columns.size())) return test;
   const CGridColumn& c = m_columns[col];
   test.value_index = c.m_valueIndex;
-  test.never = c.m_formatHidden != 0;
   const CGridColumnRare& rare = c.Rare();
+  test.never = rare.m_formatHidden != 0;
   const auto compiled = [this](const std::u16string& text, int index) -> const CGridExpr* {
     if (text.empty() || index < 0 || index >= static_cast<int>(m_exprList.size())) {
       return nullptr;

@@ -361,7 +361,7 @@ bool CLuGridU::CanDropAt(LONG row, int col) const {
   }
   const CGridColumn& c = m_columns[col];
   if ((c.Rare().m_imageColumn != 0) != (m_dataDragKind == 2)) return false;
-  if (c.m_suppress > 0) return false;
+  if (c.Rare().m_suppress > 0) return false;
   return !ColumnRefusesDrop(col);
 }
 

@@ -357,7 +357,7 @@ int CLuGridU::PressHeadMoveButton(LONG x, LONG y, int col) {
   LONG top = 0, bottom = 0, left = 0, right = 0;
   int index = col;
   if (band == 1) {
-    if (!c.m_headMove) return 1;
+    if (!c.Rare().m_headMove) return 1;
     bottom = t + (has_x ? xh : 0) + (has_g ? gh : 0);
     const bool under_g = c.m_gCell >= 0, under_x = c.m_xCell >= 0;
     if (under_g && (under_x || (has_x && has_g))) {

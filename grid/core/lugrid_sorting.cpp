@@ -68,7 +68,7 @@ HRESULT CLuGridU::ResetSortView() {
   m_sortCol = -1;
   m_sortDescending = false;
   if (m_pDataSet) m_pDataSet->put_SortExpr(plat::CComBSTR(u""));
-  for (CGridColumn& column : m_columns) column.m_sortState = 0;
+  for (CGridColumn& column : m_columns) column.SetRare(&CGridColumnRare::m_sortState, 0);
   // The header alone shows the marks.
   if (HasWindow()) RedrawNow(TRUE, FALSE, 0, 0);
   return S_OK;
@@ -112,12 +112,14 @@ void CLuGridU::MultiSortByHeaderClick(int col, int band) {
   if (id.find_first_of(u"+-") != std::u16string::npos) return;
   m_redraw = VARIANT_FALSE;
   CGridColumn& clicked = m_columns[col];
-  clicked.m_sortState = (clicked.m_sortState + 1) % 3;
-  if (clicked.m_sortState == 0) m_sortCol = -1;
+  const int state = (clicked.Rare().m_sortState + 1) % 3;
+  clicked.SetRare(&CGridColumnRare::m_sortState, state);
+  if (state == 0) m_sortCol = -1;
   std::u16string expr;
   for (const CGridColumn& c : m_columns) {
-    if (c.m_sortState == 1 || c.m_sortState == 2) {
-      expr += c.m_sortState == 1 ? u'+' : u'-';
+    const int sort_state = c.Rare().m_sortState;
+    if (sort_state == 1 || sort_state == 2) {
+      expr += sort_state == 1 ? u'+' : u'-';
       expr += c.m_id;
     }
   }
@@ -128,7 +130,7 @@ void CLuGridU::MultiSortByHeaderClick(int col, int band) {
   m_redraw = VARIANT_TRUE;
   RefreshLayout(FALSE);
   events_.Fire(GRIDEVENT_OnSort,
-               {CComVariant(std::u16string_view(id)), CComVariant(LONG{clicked.m_sortState})});
+               {CComVariant(std::u16string_view(id)), CComVariant(LONG{state})});
 }
 
 int CLuGridU::SortMarkOf(int col) const {
@@ -136,7 +138,7 @@ int CLuGridU::SortMarkOf(int col) const {
   if (col < 0 || col >= static_cast<int>(m_columns.size()) || !m_columns[col].m_sortable) return 0;
   int state = 0;
   if (m_multiSort) {
-    state = m_columns[col].m_sortState;
+    state = m_columns[col].Rare().m_sortState;
   } else if (col == m_sortCol) {
     state = m_sortDescending ? 2 : 1;
   }

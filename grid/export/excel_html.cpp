@@ -124,7 +124,7 @@ bool BlockLoop(CLuGridU& grid, const ColumnMap& map, const ExcelBodyOptions& o, 
       if (!map.Exported(col)) continue;
       int rowspan = 0;  // 0: the column does not take part in merging
       const bool normal = level <= 0 || (o.merge_across_subtotals && level <= 100);
-      if (o.merge && columns[i].m_suppress > 0 && normal) {
+      if (o.merge && columns[i].Rare().m_suppress > 0 && normal) {
         if (!first_row && CountMergedRows(grid, col, row, map, 0, o.merge_across_subtotals)) {
           continue;
         }
@@ -377,8 +377,8 @@ void AppendSummaryCell(CLuGridU& grid, std::u16string* out, const ExportFont& fo
   *out += u"<TD";
   Attr(out, u"class", cls);
   Attr(out, u"align", AlignWord(cell.align));
-  const COLORREF back = second ? c.m_sumBackColor2 : c.m_sumBackColor;
-  const COLORREF fore = second ? c.m_sumTextColor2 : c.m_sumTextColor;
+  const COLORREF back = second ? c.Rare().m_sumBackColor2 : c.m_sumBackColor;
+  const COLORREF fore = second ? c.Rare().m_sumTextColor2 : c.m_sumTextColor;
   if (back != static_cast<COLORREF>(-1)) Attr(out, u"bgcolor", HtmlColour(back));
   if (fore != static_cast<COLORREF>(-1)) Attr(out, u"style", u"color:" + HtmlColour(fore));
   *out += u'>';
@@ -447,7 +447,7 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
     out += u'.';
     AppendInt(&out, col);
     out += u"{vertical-align:middle;" + format + u"}";
-    if (o.merge && columns[i].m_suppress > 0) {
+    if (o.merge && columns[i].Rare().m_suppress > 0) {
       out += u'.';
       AppendInt(&out, col);
       out += u"top{vertical-align:top;" + format + u"}";

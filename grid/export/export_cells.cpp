@@ -436,9 +436,9 @@ bool SameCellValue(const VARIANT& a, const VARIANT& b) {
 
 bool RowsEqual(CLuGridU& grid, LONG r1, LONG r2, int col, const ColumnMap& map) {
   const auto& columns = grid.Columns();
-  const int level = columns[col].m_suppress;
+  const int level = columns[col].Rare().m_suppress;
   for (size_t j = 0; j < columns.size(); ++j) {
-    if (map.map[j] < 0 || columns[j].m_suppress < level) continue;
+    if (map.map[j] < 0 || columns[j].Rare().m_suppress < level) continue;
     CComVariant a, b;
     grid.GetCellValue(0, r1, static_cast<int>(j), &a);
     grid.GetCellValue(0, r2, static_cast<int>(j), &b);

@@ -420,7 +420,7 @@ bool BookExport::Rows(size_t first, size_t last, uint32_t row, uint32_t* next) {
       const CGridColumn& c = columns[col];
       if (covered_until[j] > k) continue;
       size_t run = 1;
-      if (merge && !subtotal && c.m_suppress > 0) {
+      if (merge && !subtotal && c.Rare().m_suppress > 0) {
         // A run the rows above began is covered (covered_until); on a sheet's first row the
         // cell starts afresh.
         run = static_cast<size_t>(

@@ -89,7 +89,7 @@ std::u16string CHtmlTableWriter::StyleAndTitles(long long* rows) const {
     out += u'.';
     AppendInt(&out, static_cast<long long>(i) + t_count);
     out += u"{vertical-align:middle;" + format + u"}";
-    if ((flags_ & kOptMerge) && columns[i].m_suppress > 0) {
+    if ((flags_ & kOptMerge) && columns[i].Rare().m_suppress > 0) {
       out += u'.';
       AppendInt(&out, static_cast<long long>(i) + t_count);
       out += u"top{vertical-align:top;" + format + u"}";
@@ -298,7 +298,7 @@ bool CHtmlTableWriter::RowBlock(int sheet, int block, LONG rows_in_sheet, LONG t
       const int col = static_cast<int>(i);
       if (!map_.Exported(col)) continue;
       int rowspan = 1;
-      if (merge && !subtotal && columns[i].m_suppress > 0) {
+      if (merge && !subtotal && columns[i].Rare().m_suppress > 0) {
         if (row != start && !previous_subtotal &&
             CountMergedRows(grid_, col, row, map_, 0, false)) {
           continue;  // the cell above spans this row

@@ -189,7 +189,7 @@ bool CSheetCellWriter::Rows(int first_row, LONG run_option, bool suppress) {
       if (!map_.Exported(col)) continue;
       const SheetCellOut cell = ReadSheetCell(grid_, r, col, level, run_option);
       // A value equal to the one above over the column's suppress range is left out.
-      const bool repeated = suppress && r > 0 && level == 0 && columns[i].m_suppress > 0 &&
+      const bool repeated = suppress && r > 0 && level == 0 && columns[i].Rare().m_suppress > 0 &&
                             columns[i].m_editStyle != EDITSTYLE_CHECKBOX &&
                             CountMergedRows(grid_, col, r, map_, 0, false) == 1;
       if (!Cell(first_row + static_cast<int>(r), map_.map[i], cell, !repeated)) return false;

@@ -494,7 +494,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       if (remembered && value) c.MutableRare().m_topId = v;
       break;
     case ColumnKey::kSuppress:
-      c.m_suppress = Number(v);
+      c.SetRare(&CGridColumnRare::m_suppress, Number(v));
       break;
     case ColumnKey::kSort:
       if (Is(v, u"true")) c.m_sortable = 1;
@@ -504,7 +504,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       break;
     case ColumnKey::kShow:
       c.m_visible = IsFalseOrZero(v) ? 0 : 1;
-      c.m_formatHidden = c.m_visible ? 0 : 1;
+      c.SetRare(&CGridColumnRare::m_formatHidden, c.m_visible ? 0 : 1);
       if (StartsWith(v, u'{')) {
         c.MutableRare().m_showExprText = Expanded(v, k);
         c.MutableRare().m_showExpr = m->AddExpression(c.Rare().m_showExprText);
@@ -565,7 +565,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_titleAlign = Align(v, c.m_titleAlign);
       break;
     case ColumnKey::kTitleVAlign:
-      c.m_titleVAlign = VAlign(v, c.m_titleVAlign);
+      c.SetRare(&CGridColumnRare::m_titleVAlign, VAlign(v, c.Rare().m_titleVAlign));
       break;
     case ColumnKey::kNameMask:
       c.MutableRare().m_titleMask = v;
@@ -580,8 +580,8 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       ParseFontStyle(v, &c.m_headFontStyle);
       break;
     case ColumnKey::kHeadMove:
-      if (value && Is(v, u"true")) c.m_headMove = 1;
-      if (value && Is(v, u"false")) c.m_headMove = 0;
+      if (value && Is(v, u"true")) c.SetRare(&CGridColumnRare::m_headMove, 1);
+      if (value && Is(v, u"false")) c.SetRare(&CGridColumnRare::m_headMove, 0);
       break;
     case ColumnKey::kHeadCheck:
       c.MutableRare().m_headCheck = IsTrueOrOne(v);
@@ -640,10 +640,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.m_sumTextColor = static_cast<COLORREF>(Colour(v));
       break;
     case ColumnKey::kSumBgColor2:
-      c.m_sumBackColor2 = static_cast<COLORREF>(Colour(v));
+      c.SetRare(&CGridColumnRare::m_sumBackColor2, static_cast<COLORREF>(Colour(v)));
       break;
     case ColumnKey::kSumTextColor2:
-      c.m_sumTextColor2 = static_cast<COLORREF>(Colour(v));
+      c.SetRare(&CGridColumnRare::m_sumTextColor2, static_cast<COLORREF>(Colour(v)));
       break;
     case ColumnKey::kSumFontStyle:
       ParseFontStyle(v, &c.MutableRare().m_sumFontStyle);

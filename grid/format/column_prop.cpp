@@ -465,13 +465,13 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kWidth:
       return Number(c.m_width);
     case ColumnKey::kSuppress:
-      return Number(c.m_suppress);
+      return Number(c.Rare().m_suppress);
     case ColumnKey::kSort:
       return Number(c.m_sortable);
     case ColumnKey::kTitleAlign:
       return Text(AlignName(c.m_titleAlign, u"DEFAULT"));
     case ColumnKey::kTitleVAlign:
-      return VAlignOrEmpty(c.m_titleVAlign);
+      return VAlignOrEmpty(c.Rare().m_titleVAlign);
     case ColumnKey::kAlign:
       if (c.Rare().m_alignExpr >= 0) return Text(ExprText(m, c.Rare().m_alignExpr));
       return Text(AlignName(c.m_align, u"DEFAULT"));
@@ -492,9 +492,9 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kSumTextColor:
       return Number(static_cast<LONG>(c.m_sumTextColor));
     case ColumnKey::kSumBgColor2:
-      return Number(static_cast<LONG>(c.m_sumBackColor2));
+      return Number(static_cast<LONG>(c.Rare().m_sumBackColor2));
     case ColumnKey::kSumTextColor2:
-      return Number(static_cast<LONG>(c.m_sumTextColor2));
+      return Number(static_cast<LONG>(c.Rare().m_sumTextColor2));
     case ColumnKey::kBgColor:
       return ColourSource(m, c.m_backColorSrc, c.m_backColor);
     case ColumnKey::kTextColor:
@@ -836,7 +836,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kLayout0);
       break;
     case ColumnKey::kSuppress:
-      c.m_suppress = LeadingInt(v);
+      c.SetRare(&CGridColumnRare::m_suppress, LeadingInt(v));
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kSort:
@@ -856,7 +856,7 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kTitleVAlign:
-      c.m_titleVAlign = VAlignWord(v, c.m_titleVAlign, true);
+      c.SetRare(&CGridColumnRare::m_titleVAlign, VAlignWord(v, c.Rare().m_titleVAlign, true));
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kAlign:
@@ -909,11 +909,11 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
           refresh(PropRefresh::kFull);
           break;
         case ColumnKey::kSumBgColor2:
-          c.m_sumBackColor2 = colour;
+          c.SetRare(&CGridColumnRare::m_sumBackColor2, colour);
           refresh(PropRefresh::kFull);
           break;
         default:
-          c.m_sumTextColor2 = colour;
+          c.SetRare(&CGridColumnRare::m_sumTextColor2, colour);
           refresh(PropRefresh::kFull);
           break;
       }

@@ -71,6 +71,8 @@ struct LookupDataSet {
 // They live in a block of their own, allocated when one of them is first set, so that a column
 // of a large page costs a fraction of the full record.
 struct CGridColumnRare {
+  CGridColumnRare();
+
   int m_popupFix = 0;
   int m_round = 0;
   int m_subsumKind = SOURCE_NONE;
@@ -132,6 +134,13 @@ struct CGridColumnRare {
   int m_comboCellClick = 0;
   int m_listAlign = 0;  // drop-down list alignment 1 left, 2 center, 3 right; 0 unset
   int m_listLine = 0;   // the drop-down list draws lines between its items
+  int m_suppress = 0;  // the suppress level: equal cells of a run show once
+  int m_titleVAlign = 2;
+  int m_sortState = 0;  // 0 unsorted, 1 ascending, 2 descending
+  int m_headMove = 1;
+  int m_formatHidden = 0;  // hidden by the Format ("show" 0) rather than by a later call
+  COLORREF m_sumBackColor2;
+  COLORREF m_sumTextColor2;
   std::u16string m_decimalsSource;
   std::u16string m_mask;  // the display mask of the column's cells
   std::u16string m_titleMask;
@@ -171,6 +180,8 @@ class CGridColumn {
   const CGridColumnRare& Rare() const { return rare_.Read(); }
   // The same for writing: the block is allocated on first use.
   CGridColumnRare& MutableRare() { return rare_.Write(); }
+  // Whether a rarely-set property has been written (the block is made).
+  bool HasRareBlock() const { return rare_.Made(); }
   // Sets one rarely-set property; a value it already has (most often its default, which many
   // keys restore) allocates no block.
   template <class T, class V>
@@ -180,10 +191,10 @@ class CGridColumn {
 
   // Four-byte fields are kept in runs of an even count between the eight-byte ones, so that
   // the record has no padding.
-  int m_formatHidden = 0;
   int m_fixed = 0;
   int m_visible = 1;
   int m_valueKind = SOURCE_COLUMN;
+  int m_titleKind = SOURCE_CONST;
   std::u16string m_id;
   std::u16string m_valueSource;
   int m_valueIndex = -1;
@@ -194,14 +205,10 @@ class CGridColumn {
   int m_dataType = 0;
   int m_dataDecimals = -1;
   int m_decimals = -1;
-  int m_decaoDigits = -1;
   int m_decimalsKind = SOURCE_NONE;
-  int m_suppress = 0;
-  int m_titleKind = SOURCE_CONST;
-  std::u16string m_title;
   int m_titleExpr = -1;
+  std::u16string m_title;
   int m_titleAlign = 2;
-  int m_titleVAlign = 2;
   int m_align = 0;
   int m_width = 256;
   COLORREF m_headBackColor;
@@ -225,11 +232,8 @@ class CGridColumn {
   int m_rightLineWidth = 1;
   LONG m_leftLineColor = kGridNoColor;
   LONG m_rightLineColor = kGridNoColor;
-  int m_sortState = 0;
-  int m_headMove = 1;
+  int m_decaoDigits = -1;
   int m_editOptions = 0;
-  COLORREF m_sumBackColor2;
-  COLORREF m_sumTextColor2;
 
  private:
   support::RareBlock<CGridColumnRare> rare_;

@@ -186,7 +186,7 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
     g.GetCellBackColor(level, row, col, value, &back, &fore);
   }
   bool hide_text = false, bottom_suppressed = false;
-  if (data_row && c.m_suppress > 0 && c.m_editStyle != EDITSTYLE_CHECKBOX) {
+  if (data_row && c.Rare().m_suppress > 0 && c.m_editStyle != EDITSTYLE_CHECKBOX) {
     CompareSuppressed(row, i, col, value, back, fore, &hide_text, &bottom_suppressed);
   }
 
@@ -321,7 +321,7 @@ void CGridView::DrawCellFrame(HDC dc, const RECT& rect, LONG i, int col,
   const SuppressLineRecord* bar = nullptr;
   if (!suppressed && suppress_bottom_col_ >= 0 &&
       suppress_bottom_col_ < static_cast<int>(g.m_columns.size())) {
-    const int group = g.m_columns[suppress_bottom_col_].m_suppress;
+    const int group = g.m_columns[suppress_bottom_col_].Rare().m_suppress;
     for (const SuppressLineRecord& record : g.SuppressLines()) {
       if (record.group == group) {
         bar = &record;

@@ -197,7 +197,7 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
       fixed_colour ? ColorProp(kDispFixedHeadBgColor, c.m_headBackColor) : c.m_headBackColor;
   RECT text_rect = rect;
   const SIZE box = BuiltinSize(kBmpCheckMark);
-  if (g.StoredLong(kDispHeadMoveMode, 0) > 0 && c.m_headMove && !c.m_fixed && c.m_visible) {
+  if (g.StoredLong(kDispHeadMoveMode, 0) > 0 && c.Rare().m_headMove && !c.m_fixed && c.m_visible) {
     DrawHeadMoveButton(dc, &text_rect, back, 1);
   }
   DrawSortMark(dc, &text_rect, col, back);
@@ -210,7 +210,7 @@ void CGridView::PaintColumnTitle(HDC dc, LONG x, int col) {
     }
   }
   DrawCellTextLines(dc, text_rect, text, align, back, c.m_headTextColor,
-                    StyleFont(c.m_headFontStyle), c.m_titleVAlign);
+                    StyleFont(c.m_headFontStyle), c.Rare().m_titleVAlign);
   DrawHeadEdge(dc, rect);
   if (check) {
     // The header check box: the check mark's size plus 2, centred on the header height.
@@ -463,7 +463,7 @@ void CGridView::PaintSummaryCell(HDC dc, LONG x, int col) {
     int align2 = c.Rare().m_sumTextAlign2;
     const std::u16string text2 = SummaryText(col, c.Rare().m_sumKind2, c.Rare().m_sumExpr2,
                                              c.Rare().m_sumText2, c.Rare().m_sumPlusText2, &align2);
-    draw_row(second, text2, align2, c.m_sumBackColor2, c.m_sumTextColor2);
+    draw_row(second, text2, align2, c.Rare().m_sumBackColor2, c.Rare().m_sumTextColor2);
   }
   if (g.StoredBool(kDispToolTipMarkShow, false) && !c.Rare().m_toolTipText.empty()) {
     DrawBuiltinAt(dc, kBmpToolTipMark, rect.right - BuiltinSize(kBmpToolTipMark).cx, rect.top);

@@ -491,7 +491,7 @@ void CGridView::OnHeaderRButtonDown(LONG x, LONG y) {
   if (user_fixed_cols_) {
     for (CGridColumn& c : g.m_columns) {
       c.m_fixed = 0;
-      if (!c.m_formatHidden) c.m_visible = 1;
+      if (!c.Rare().m_formatHidden) c.m_visible = 1;
     }
     mark_cells(g.m_gCells, columns, 0);
     mark_cells(g.m_xCells, columns, 0);

@@ -114,7 +114,7 @@ TEST_F(GridBehaviour, MultiSortBuildsTheExpressionInColumnOrder) {
   grid->Columns()[2].m_id = u"Q-TY";
   script_->Clear();
   grid->MultiSortByHeaderClick(2, 1);
-  EXPECT_EQ(grid->Columns()[2].m_sortState, 0);
+  EXPECT_EQ(grid->Columns()[2].Rare().m_sortState, 0);
   EXPECT_TRUE(script_->calls().empty());
 }
 

@@ -340,7 +340,7 @@ TEST_F(GridSurface, SuppressedColumnsMergeIntoARange) {
   const int levels[] = {1, 1, 2, 2, 0, 2};
   for (int level : levels) {
     grid->Columns().push_back(Col(u"C"));
-    grid->Columns().back().m_suppress = level;
+    grid->Columns().back().MutableRare().m_suppress = level;
   }
   struct Case {
     int col, first, last;

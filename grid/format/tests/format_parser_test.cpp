@@ -152,7 +152,7 @@ TEST(FormatParser, AttributeKeysAsOneTable) {
       {u"decao=2", [&](auto& m) { return col(m).m_decaoDigits; }, 2},
       {u"dec=3", [&](auto& m) { return col(m).m_decimals; }, 3},
       {u"show=FALSE", [&](auto& m) { return col(m).m_visible; }, 0},
-      {u"show=0", [&](auto& m) { return col(m).m_formatHidden; }, 1},
+      {u"show=0", [&](auto& m) { return col(m).Rare().m_formatHidden; }, 1},
       {u"show={QTY > 0}", [&](auto& m) { return col(m).m_visible * 10 + col(m).Rare().m_showExpr; },
        10},
       {u"align=right", [&](auto& m) { return col(m).m_align; }, 3},

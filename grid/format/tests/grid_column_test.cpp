@@ -9,6 +9,7 @@
 
 #include "grid/format/column_model.h"
 #include "grid/format/format_parser.h"
+#include "platform/gdi/objects.h"
 
 namespace {
 
@@ -23,6 +24,30 @@ TEST(GridColumn, RarePropertiesAreEmptyUntilSet) {
   ASSERT_EQ(m.m_columns.size(), 1u);
   EXPECT_EQ(m.m_columns[0].m_listData, u"COL_A");
   EXPECT_TRUE(m.m_columns[0].Rare().m_listItems.empty());
+}
+
+// The keys that most columns of a page carry, and the rare keys given their defaults, leave a
+// column without the block; a rare key given another value makes it.
+TEST(GridColumn, CommonKeysMakeNoRareBlock) {
+  CColumnModel m;
+  ParseColumnFormat(
+      u"<C>id=a width=80 title='Item name' data=COL_A align=right headalign=center color=red "
+      u"dec=2 readonly=true sort=true show=1 suppress=0 headmove=true headvalign=center</C>"
+      u"<C>id=b suppress=2</C><C>id=c show=0</C><C>id=d headmove=false</C>"
+      u"<C>id=e headvalign=top</C><C>id=f sumbgcolor2=red</C>",
+      nullptr, &m);
+  ASSERT_EQ(m.m_columns.size(), 6u);
+  EXPECT_FALSE(m.m_columns[0].HasRareBlock());
+  EXPECT_EQ(m.m_columns[0].m_listData, u"COL_A");
+  EXPECT_EQ(m.m_columns[0].Rare().m_titleVAlign, 2);
+  EXPECT_EQ(m.m_columns[0].Rare().m_headMove, 1);
+  EXPECT_EQ(m.m_columns[1].Rare().m_suppress, 2);
+  EXPECT_EQ(m.m_columns[2].Rare().m_formatHidden, 1);
+  EXPECT_EQ(m.m_columns[3].Rare().m_headMove, 0);
+  EXPECT_NE(m.m_columns[4].Rare().m_titleVAlign, 2);
+  EXPECT_EQ(m.m_columns[5].Rare().m_sumBackColor2, RGB(255, 0, 0));
+  EXPECT_EQ(m.m_columns[5].Rare().m_sumTextColor2, GetSysColor(COLOR_BTNTEXT));
+  for (size_t i = 1; i < m.m_columns.size(); ++i) EXPECT_TRUE(m.m_columns[i].HasRareBlock()) << i;
 }
 
 TEST(GridColumn, CopyCarriesItsOwnRareProperties) {
