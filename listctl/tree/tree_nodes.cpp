@@ -224,8 +224,11 @@ void CLuTreeU::AddItemFromDataSet() {
                                         &item_cursor_,     &item_font_face_};
   std::vector<LONG> indexes;
   for (const std::u16string* column : {&text_column_, &level_column_, &type_column_, &img_d_column_,
-                                       &img_c_column_, &img_o_column_})
-    indexes.push_back(ColumnIndexOf(data, *column));
+                                       &img_c_column_, &img_o_column_}) {
+    // Image mode shows no node's type: its column is not read.
+    const bool unused = image_mode_ && column == &type_column_;
+    indexes.push_back(unused ? 0 : ColumnIndexOf(data, *column));
+  }
   for (const std::u16string* column : attributes) indexes.push_back(ColumnIndexOf(data, *column));
   RowCells cells(data, std::move(indexes));
   auto attribute = [&](const std::u16string& column, std::u16string* out) {

@@ -730,4 +730,33 @@ TEST(TreePictureNamesTest, FoundInAnyCaseThroughGrowth) {
   EXPECT_FALSE(names.Matches(1, u"pic1"));
 }
 
+// The check of a zero-ended name agrees with the one of a measured name: A-Z in any case,
+// nothing more or less, other characters exact.
+TEST(TreePictureNamesTest, ZeroEndedNameMatchesAsMeasuredOne) {
+  treecells::PictureNames names;
+  const int32_t pic = names.Add(u"Pic_\u00C4b", 1);
+  const int32_t empty = names.Add(u"", 2);
+  struct Case {
+    int32_t number;
+    const char16_t* name;
+  };
+  const Case cases[] = {{pic, u"pic_\u00C4b"},
+                        {pic, u"PIC_\u00C4B"},
+                        {pic, u"pic_\u00E4b"},
+                        {pic, u"pic_\u00C4"},
+                        {pic, u"pic_\u00C4bc"},
+                        {pic, u"pic\u00C4b"},
+                        {pic, u""},
+                        {empty, u""},
+                        {empty, u"a"},
+                        {-1, u""},
+                        {7, u"pic"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(names.MatchesTerminated(c.number, c.name), names.Matches(c.number, c.name))
+        << c.number;
+  }
+  EXPECT_TRUE(names.MatchesTerminated(pic, u"PIC_\u00C4B"));
+  EXPECT_FALSE(names.MatchesTerminated(pic, u"pic_\u00E4b"));
+}
+
 }  // namespace
