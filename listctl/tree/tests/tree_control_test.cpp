@@ -615,6 +615,20 @@ TEST_F(TreeTest, ImageModeAsksEachNameOnce) {
   tree_->put_UseImage(VARIANT_TRUE);
   EXPECT_EQ(images->asked, (std::vector<std::u16string>{u"Blue", u"", u"RED"}));
   EXPECT_EQ(tree_->PictureNameCount(), 15u);
+  // A load over the names the last build read, one of them changed since: the rows whose names
+  // stayed (in any case) and the changed one each show the picture of the name they have now.
+  dataset_->put_NameValue(3, CComBSTR(u"PIC"), CComVariant(u"blue"));
+  tree_->Reset();
+  list = TreeView_GetImageList(Tree(), TVSIL_NORMAL);
+  ASSERT_NE(list, nullptr);
+  const LONG blue_now = Picture(tree_->ItemOfRow(1));
+  ASSERT_GE(blue_now, 0);
+  EXPECT_EQ(plat::win::ImageListPixels(list, blue_now)[0], 0xFF0000FFu);
+  EXPECT_NE(Picture(tree_->ItemOfRow(2)), blue_now);
+  EXPECT_GE(Picture(tree_->ItemOfRow(2)), 0);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(3)), blue_now);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(4)), blue_now);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(5)), -1);
   NewPage();
 
   // An ImgDataID that names nothing reports 50007 and stays in type mode.
