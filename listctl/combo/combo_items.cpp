@@ -208,6 +208,7 @@ void CComboItems::ClearItems(bool keep_storage) {
     spare_.clear();
     std::vector<SortKey>().swap(sort_keys_);
     std::vector<SortKey>().swap(sort_scratch_);
+    std::u16string().swap(entry_chars_);
   }
   spare_next_ = 0;
   load_.clear();
@@ -457,6 +458,10 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
   };
   const int search_slot = several_search_ ? -1 : value_slot(search_index_);
   const int sort_slot = value_slot(sort_index_);
+  // Without an edit format each item's sort key is known once the item is: the keys are made
+  // here, while the item's texts are at hand, rather than in a second visit to every item.
+  const bool keys_now = s.sort && s.edit_expr_format.empty() && EditFormat().pattern.empty();
+  if (keys_now) ClearSortKeys(static_cast<size_t>(n));
   std::u16string text;
   RowTexts row(hold, value_columns);
   for (LONG r = 1; r <= n; ++r) {
@@ -505,6 +510,7 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
       ColumnString(hold, r, sort_index_, &item->sort_text);
     }
     if (!multi) item->list_text = FormatPattern(ListFormat().pattern, item->values);
+    if (keys_now) AddSortKey(item.get());
     display_.push_back(item.get());
     load_.push_back(std::move(item));
   }
@@ -534,44 +540,67 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
       }
     }
   }
-  if (s.sort) SortDisplay();
+  if (keys_now) {
+    SortByKeys();
+  } else if (s.sort) {
+    SortDisplay();
+  }
 }
 
 void CComboItems::SortDisplay() {
   // The keys sit side by side with their items, so that the sort compares in cache: a
   // number, or the first four folded characters of the text packed so that comparing them
   // as integers orders them as texts, with the whole texts compared only on a tie. Each key
-  // carries its item's entry text, so that the list is filled in the new order without a
-  // visit to every item, which after the sort lie in memory in no order.
-  // The key vectors are the model's own, kept from sort to sort: a list reloaded takes no new
-  // memory for them.
-  using Key = SortKey;
-  std::vector<Key>& keys = sort_keys_;
-  keys.clear();
-  keys.reserve(display_.size());
+  // carries its item's entry text, copied into one block while the items are visited in their
+  // order in memory, so that the list is filled in the new order from that block rather than
+  // from texts that after the sort lie all over the items' memory.
+  // The key vectors and the block are the model's own, kept from sort to sort: a list reloaded
+  // takes no new memory for them.
+  ClearSortKeys(display_.size());
   // The items are reached through pointers: each item, and then its sort text, is fetched
   // ahead of its turn so that a long list does not wait on memory for every one.
   constexpr size_t kItemAhead = 16, kTextAhead = 8;
   const size_t n = display_.size();
   for (size_t p = 0; p < n; ++p) {
     if (p + kItemAhead < n) __builtin_prefetch(display_[p + kItemAhead]);
-    if (p + kTextAhead < n) __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
-    CComboItem* item = display_[p];
-    Key key;
-    if (numeric_sort_) {
-      key.number = item->numeric_key;
-    } else {
-      uint64_t prefix = 0;
-      for (size_t i = 0; i < 4; ++i) {
-        prefix <<= 16;
-        if (i < item->sort_text.size()) prefix |= Fold(item->sort_text[i]);
-      }
-      key.prefix = prefix;
+    if (p + kTextAhead < n) {
+      __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
+      __builtin_prefetch(EntryText(*display_[p + kTextAhead]).data());
     }
-    key.item = item;
-    key.entry = EntryText(*item).c_str();
-    keys.push_back(key);
+    AddSortKey(display_[p]);
   }
+  SortByKeys();
+}
+
+void CComboItems::ClearSortKeys(size_t count) {
+  sort_keys_.clear();
+  sort_keys_.reserve(count);
+  entry_chars_.clear();
+}
+
+void CComboItems::AddSortKey(CComboItem* item) {
+  SortKey key;
+  if (numeric_sort_) {
+    key.number = item->numeric_key;
+  } else {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      prefix <<= 16;
+      if (i < item->sort_text.size()) prefix |= Fold(item->sort_text[i]);
+    }
+    key.prefix = prefix;
+  }
+  key.item = item;
+  key.entry = entry_chars_.size();
+  entry_chars_ += EntryText(*item);
+  entry_chars_.push_back(0);
+  sort_keys_.push_back(key);
+}
+
+void CComboItems::SortByKeys() {
+  using Key = SortKey;
+  std::vector<Key>& keys = sort_keys_;
+  const std::u16string& chars = entry_chars_;
   if (numeric_sort_) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return a.number < b.number; });
@@ -609,7 +638,7 @@ void CComboItems::SortDisplay() {
   entry_texts_.resize(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     display_[i] = keys[i].item;
-    entry_texts_[i] = keys[i].entry;
+    entry_texts_[i] = chars.data() + keys[i].entry;
   }
 }
 

@@ -149,8 +149,9 @@ class CComboItems {
   const std::u16string& EntryText(const CComboItem& item) const {
     return EditFormat().pattern.empty() ? item.search_text : item.edit_text;
   }
-  // The entry texts of the display list in its order, as the last sort left them; empty when
-  // the display list has changed since (or was never sorted).
+  // The entry texts of the display list in its order, as the last sort left them (copies, side
+  // by side in one block); empty when the display list has changed since (or was never
+  // sorted).
   const std::vector<const char16_t*>& SortedEntryTexts() const { return entry_texts_; }
   // The display positions of the items whose search text begins with text (A-Z folded); with
   // several search columns, whose search text has a part (split at ",") that does.
@@ -169,21 +170,29 @@ class CComboItems {
   void ApplyEditFormat(const ComboItemSettings& s);
   // An emptied item for the dataset load: one kept by ClearItems, else a new one.
   std::unique_ptr<CComboItem> TakeItem();
+  // SortDisplay in steps: no keys (room for count); the key of an item, added after the
+  // others; the display list and its entry texts in the order of the keys.
+  void ClearSortKeys(size_t count);
+  void AddSortKey(CComboItem* item);
+  void SortByKeys();
 
   std::vector<std::unique_ptr<CComboItem>> load_;
   std::vector<std::unique_ptr<CComboItem>> spare_;  // kept by ClearItems(true)
   size_t spare_next_ = 0;                           // the next one the load takes
   std::vector<CComboItem*> display_;
-  std::vector<const char16_t*> entry_texts_;  // see SortedEntryTexts
+  std::vector<const char16_t*> entry_texts_;  // see SortedEntryTexts, into entry_chars_
+  // The entry texts of the last sort, each followed by a zero, in the display list's order
+  // before it.
+  std::u16string entry_chars_;
   // SortDisplay's keys: a number or the packed first characters of the sort text, the item
-  // and its entry text.
+  // and where its entry text starts in entry_chars_.
   struct SortKey {
     union {
       double number;
       uint64_t prefix;
     };
     CComboItem* item;
-    const char16_t* entry;
+    size_t entry;
   };
   std::vector<SortKey> sort_keys_, sort_scratch_;
   std::vector<CComboColumn> columns_;

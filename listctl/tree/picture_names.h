@@ -61,6 +61,20 @@ class PictureNames {
     }
     return true;
   }
+  // Matches for a zero-ended name, measured while compared: the check of a row's number from
+  // the last reading, which a reload of the same rows passes for nearly every row.
+  bool MatchesTerminated(int32_t number, const char16_t* name) const {
+    if (number < 0 || static_cast<size_t>(number) >= keys_.size()) return false;
+    const std::u16string& key = keys_[static_cast<size_t>(number)];
+    const char16_t* k = key.data();
+    const size_t n = key.size();
+    for (size_t i = 0; i < n; ++i) {
+      // The key is folded: a character equal to its own needs no folding.
+      const char16_t c = name[i];
+      if (c == 0 || (c != k[i] && support::Fold(c) != k[i])) return false;
+    }
+    return name[n] == 0;
+  }
   LONG Position(int32_t number) const { return positions_[static_cast<size_t>(number)]; }
 
  private:

@@ -62,6 +62,11 @@ class RowCells {
     *out = plat::BstrView(values_[i].bstrVal);
     return true;
   }
+  // The zero-ended text of a text cell read in place, null otherwise (a cell read as a copy
+  // may hold zeros of its own, so only its measured text is its whole text).
+  const char16_t* InPlaceText(size_t i) const {
+    return direct_ && cells_[i].vt == VT_BSTR ? cells_[i].text : nullptr;
+  }
   // Whether the cell is a text cell with a text (not null), without measuring the text.
   bool NonNull(size_t i) const {
     if (direct_) return cells_[i].vt == VT_BSTR && cells_[i].text;

@@ -224,8 +224,11 @@ void CLuTreeU::AddItemFromDataSet() {
                                         &item_cursor_,     &item_font_face_};
   std::vector<LONG> indexes;
   for (const std::u16string* column : {&text_column_, &level_column_, &type_column_, &img_d_column_,
-                                       &img_c_column_, &img_o_column_})
-    indexes.push_back(ColumnIndexOf(data, *column));
+                                       &img_c_column_, &img_o_column_}) {
+    // Image mode shows no node's type: its column is not read.
+    const bool unused = image_mode_ && column == &type_column_;
+    indexes.push_back(unused ? 0 : ColumnIndexOf(data, *column));
+  }
   for (const std::u16string* column : attributes) indexes.push_back(ColumnIndexOf(data, *column));
   RowCells cells(data, std::move(indexes));
   auto attribute = [&](const std::u16string& column, std::u16string* out) {
@@ -243,6 +246,27 @@ void CLuTreeU::AddItemFromDataSet() {
   plat::CComPtr<IImageSetUBuf> names_from = pending_names_;
   pending_names_.Release();
   int32_t names[3] = {PictureNames::kNone, PictureNames::kNone, PictureNames::kNone};
+  // A reload of the same rows finds each row's picture names where the last load left them:
+  // checked in place, in the columns the dataset has (the others name "" in every row, known
+  // after the first), they need no look-up.
+  size_t picture_columns[3];
+  size_t picture_column_count = 0;
+  for (size_t i = kImgD; i <= kImgO; ++i)
+    if (cells.Present(i)) picture_columns[picture_column_count++] = i;
+  auto known_names = [&](LONG row) {
+    const size_t at = 3 * static_cast<size_t>(row - 1);
+    if (row == 1 || row_picture_names_.size() < at + 3) return false;
+    const int32_t* last = &row_picture_names_[at];
+    for (size_t k = 0; k < picture_column_count; ++k) {
+      const size_t i = picture_columns[k];
+      const char16_t* text = cells.InPlaceText(i);
+      if (!text || !picture_names_.MatchesTerminated(last[i - kImgD], text)) return false;
+    }
+    for (size_t k = 0; k < picture_column_count; ++k)
+      names[picture_columns[k] - kImgD] = last[picture_columns[k] - kImgD];
+    picture_name_count_ += 3;
+    return true;
+  };
   auto picture = [&](size_t i) {
     if (names_from) return cells.NonNull(i) ? picture_names_.Position(names[i - kImgD]) : -1;
     std::u16string_view name;
@@ -255,7 +279,7 @@ void CLuTreeU::AddItemFromDataSet() {
   loading_rows_ = true;
   for (LONG row = 1; row <= rows; ++row) {
     cells.Read(row);
-    if (names_from) ReadPictureNames(cells, row, kImgD, names_from, names);
+    if (names_from && !known_names(row)) ReadPictureNames(cells, row, kImgD, names_from, names);
     std::u16string_view text;
     cells.Text(kText, &text);
     CTreeNodeData* node = MakeNode(text, cells.Int(kLevel), row);

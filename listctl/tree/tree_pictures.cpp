@@ -175,10 +175,16 @@ void CLuTreeU::ReadPictureNames(const RowCells& cells, LONG row, size_t first,
   const size_t at = 3 * static_cast<size_t>(row - 1);
   if (row_picture_names_.size() < at + 3) row_picture_names_.resize(at + 3, PictureNames::kNone);
   int32_t* last = &row_picture_names_[at];
+  picture_name_count_ += 3;
   for (size_t column = 0; column < 3; ++column) {
-    ++picture_name_count_;
     // A column the dataset lacks names "" in every row, known after the first.
     if (names[column] != PictureNames::kNone && !cells.Present(first + column)) continue;
+    // The row's name as the last reading found it, compared where the cell lies.
+    const char16_t* in_place = cells.InPlaceText(first + column);
+    if (in_place && picture_names_.MatchesTerminated(last[column], in_place)) {
+      names[column] = last[column];
+      continue;
+    }
     std::u16string_view text;
     cells.Text(first + column, &text);
     int32_t number = last[column];

@@ -1,10 +1,9 @@
-// The image list model: pictures as premultiplied pixels, each also held as a 32-bit top-down
-// DIB section so that drawing is one alpha blend.
+// The image list model: each picture a 32-bit top-down DIB section of premultiplied pixels,
+// so that drawing is one alpha blend.
 #include "platform/win/image_list.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,8 +16,7 @@ struct _IMAGELIST {
   UINT flags = 0;
   COLORREF background = CLR_NONE;
   struct Picture {
-    std::vector<uint32_t> pixels;  // cx * cy, 0xAARRGGBB premultiplied
-    HBITMAP bitmap = nullptr;
+    HBITMAP bitmap = nullptr;  // cx * cy pixels, 0xAARRGGBB premultiplied
   };
   std::vector<Picture> pictures;
 };
@@ -29,19 +27,21 @@ std::atomic<int> g_live_lists{0};
 
 bool Valid(HIMAGELIST list) { return list != nullptr; }
 
-HBITMAP MakeSection(int cx, int cy, const std::vector<uint32_t>& pixels) {
+// A cx by cy 32-bit top-down DIB section of transparent black pixels, and its pixels.
+HBITMAP MakeSection(int cx, int cy, uint32_t** pixels) {
   BITMAPINFO info{};
   info.bmiHeader.biWidth = cx;
   info.bmiHeader.biHeight = -cy;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && bits) std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
+  *pixels = bitmap ? static_cast<uint32_t*>(bits) : nullptr;
   return bitmap;
 }
 
-// Cuts the source into cx-wide pictures. transparent(x, y, pixel) tells a pixel to drop;
-// a source whose pixels all have alpha 0 counts as opaque.
+// Cuts the source into cx-wide pictures, each written straight into its section.
+// transparent(x, y, pixel) tells a pixel to drop; a source whose pixels all have alpha 0
+// counts as opaque.
 template <class Transparent>
 int AddPictures(HIMAGELIST list, const plat::gdi::Pixels& source, Transparent transparent,
                 bool keep_alpha) {
@@ -52,19 +52,19 @@ int AddPictures(HIMAGELIST list, const plat::gdi::Pixels& source, Transparent tr
   int first = static_cast<int>(list->pictures.size());
   for (int n = 0; n < count; ++n) {
     _IMAGELIST::Picture picture;
-    picture.pixels.assign(static_cast<size_t>(list->cx) * list->cy, 0);
-    for (int y = 0; y < std::min(list->cy, source.height); ++y) {
-      for (int x = 0; x < list->cx; ++x) {
-        int sx = n * list->cx + x;
-        if (sx >= source.width) break;
-        uint32_t p = source.at(sx, y);
-        if (transparent(sx, y, p)) continue;
-        picture.pixels[static_cast<size_t>(y) * list->cx + x] =
-            has_alpha ? p : (0xFF000000u | (p & 0xFFFFFF));
+    uint32_t* pixels = nullptr;
+    picture.bitmap = MakeSection(list->cx, list->cy, &pixels);
+    const int width = std::min(list->cx, source.width - n * list->cx);
+    for (int y = 0; pixels && y < std::min(list->cy, source.height); ++y) {
+      const uint32_t* from = &source.argb[static_cast<size_t>(y) * source.width] + n * list->cx;
+      uint32_t* to = pixels + static_cast<size_t>(y) * list->cx;
+      for (int x = 0; x < width; ++x) {
+        uint32_t p = from[x];
+        if (transparent(n * list->cx + x, y, p)) continue;
+        to[x] = has_alpha ? p : (0xFF000000u | (p & 0xFFFFFF));
       }
     }
-    picture.bitmap = MakeSection(list->cx, list->cy, picture.pixels);
-    list->pictures.push_back(std::move(picture));
+    list->pictures.push_back(picture);
   }
   return first;
 }
@@ -99,8 +99,11 @@ BOOL ImageList_Destroy(HIMAGELIST list) {
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask) {
   if (!image || GetObjectType(image) != OBJ_BITMAP) return -1;
   plat::gdi::Pixels source = plat::gdi::ReadPixels(image);
-  plat::gdi::Pixels holes;
-  if (mask && GetObjectType(mask) == OBJ_BITMAP) holes = plat::gdi::ReadPixels(mask);
+  if (!mask || GetObjectType(mask) != OBJ_BITMAP) {
+    return AddPictures(
+        list, source, [](int, int, uint32_t) { return false; }, true);
+  }
+  plat::gdi::Pixels holes = plat::gdi::ReadPixels(mask);
   return AddPictures(
       list, source,
       [&](int x, int y, uint32_t) {
@@ -206,7 +209,7 @@ int LiveImageListCount() { return g_live_lists.load(); }
 
 std::vector<uint32_t> ImageListPixels(HIMAGELIST list, int i) {
   if (!Valid(list) || i < 0 || i >= static_cast<int>(list->pictures.size())) return {};
-  return list->pictures[static_cast<size_t>(i)].pixels;
+  return plat::gdi::ReadPixels(list->pictures[static_cast<size_t>(i)].bitmap).argb;
 }
 
 }  // namespace plat::win

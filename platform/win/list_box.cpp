@@ -18,7 +18,9 @@
 // owner-draw asks, colour asks and notices, also after SetParent moves it elsewhere (a
 // drop-down list moved to the desktop still reports to the window that made it).
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/dispatch.h"
@@ -76,7 +78,9 @@ class ListBox {
       }
       case LB_DELETESTRING: {
         if (!Valid(wParam)) return LB_ERR;
+        dead_chars_ += items_[wParam].text_size + 1;
         items_.erase(items_.begin() + static_cast<ptrdiff_t>(wParam));
+        if (dead_chars_ > kKeptDeadChars && dead_chars_ > texts_.size() / 2) CompactTexts();
         if (current_ == static_cast<INT_PTR>(wParam)) current_ = -1;
         if (current_ > static_cast<INT_PTR>(wParam)) --current_;
         top_ = std::min(top_, LastTop());
@@ -86,6 +90,8 @@ class ListBox {
       }
       case LB_RESETCONTENT:
         items_.clear();
+        texts_.clear();
+        dead_chars_ = 0;
         current_ = -1;
         top_ = 0;
         Changed();
@@ -103,14 +109,14 @@ class ListBox {
         return static_cast<LRESULT>(items_.size());
       case LB_GETTEXT: {
         if (!Valid(wParam) || !lParam) return LB_ERR;
-        const std::u16string& t = items_[wParam].text;
+        const std::u16string_view t = TextOf(items_[wParam]);
         auto* out = reinterpret_cast<LPWSTR>(lParam);
         std::copy(t.begin(), t.end(), out);
         out[t.size()] = 0;
         return static_cast<LRESULT>(t.size());
       }
       case LB_GETTEXTLEN:
-        return Valid(wParam) ? static_cast<LRESULT>(items_[wParam].text.size()) : LB_ERR;
+        return Valid(wParam) ? static_cast<LRESULT>(items_[wParam].text_size) : LB_ERR;
       case LB_GETITEMDATA:
         return Valid(wParam) ? items_[wParam].data : LB_ERR;
       case LB_SETITEMDATA:
@@ -282,11 +288,14 @@ class ListBox {
 
  private:
   struct Item {
-    std::u16string text;
+    uint32_t text_at = 0;    // the text's first character in texts_
+    uint32_t text_size = 0;  // its length (the zero after it not counted)
     LPARAM data = 0;
-    bool selected = false;
     int height = 0;  // a variable-height list's own height of the item
+    bool selected = false;
   };
+  // Characters of deleted items' texts the block may keep before it is rebuilt.
+  static constexpr size_t kKeptDeadChars = 4096;
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
   bool OwnerDrawn() const { return (Style() & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
@@ -369,9 +378,9 @@ class ListBox {
           FillSys(dc, row, COLOR_HIGHLIGHT);
           old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         }
-        const std::u16string& t = items_[i].text;
+        const std::u16string_view t = TextOf(items_[i]);
         if (!t.empty()) {
-          TextOutW(dc, kTextGap, y + (h - text_height) / 2, t.c_str(), static_cast<int>(t.size()));
+          TextOutW(dc, kTextGap, y + (h - text_height) / 2, t.data(), static_cast<int>(t.size()));
         }
         if (selected) SetTextColor(dc, old);
         if (focused && current) DrawFocusRect(dc, &row);
@@ -478,14 +487,14 @@ class ListBox {
     }
   }
 
-  static bool LessNoCase(const std::u16string& a, const std::u16string& b) {
+  static bool LessNoCase(std::u16string_view a, std::u16string_view b) {
     auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
   }
   size_t SortedPosition(const std::u16string& text) const {
     size_t i = 0;
-    while (i < items_.size() && !LessNoCase(text, items_[i].text)) ++i;
+    while (i < items_.size() && !LessNoCase(text, TextOf(items_[i]))) ++i;
     return i;
   }
 
@@ -493,11 +502,22 @@ class ListBox {
     const DWORD style = Style();
     const bool owner_drawn = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
     Item item;
+    std::u16string_view text;
     if (!owner_drawn || (style & LBS_HASSTRINGS)) {
-      if (auto* s = reinterpret_cast<LPCWSTR>(p)) item.text = s;
+      if (auto* s = reinterpret_cast<LPCWSTR>(p)) text = s;
     } else {
       item.data = p;
     }
+    // Every item's text (an empty one too) is added with its zero, so that a delete knows
+    // what it leaves unused.
+    if (texts_.size() + text.size() + 1 > UINT32_MAX) {
+      CompactTexts();
+      if (texts_.size() + text.size() + 1 > UINT32_MAX) return LB_ERRSPACE;
+    }
+    item.text_at = static_cast<uint32_t>(texts_.size());
+    item.text_size = static_cast<uint32_t>(text.size());
+    texts_.append(text);
+    texts_.push_back(0);
     if (style & LBS_OWNERDRAWVARIABLE) {
       MEASUREITEMSTRUCT measure;
       measure.itemID = static_cast<UINT>(at);
@@ -517,11 +537,28 @@ class ListBox {
     if (n == 0) return LB_ERR;
     for (size_t k = 1; k <= n; ++k) {
       size_t i = static_cast<size_t>((after < 0 ? -1 : after) + static_cast<INT_PTR>(k)) % n;
-      const std::u16string& t = items_[i].text;
+      const std::u16string_view t = TextOf(items_[i]);
       bool match = exact ? plat::EqualNoCaseAscii(t, text) : plat::StartsWithNoCaseAscii(t, text);
       if (match) return static_cast<LRESULT>(i);
     }
     return LB_ERR;
+  }
+
+  std::u16string_view TextOf(const Item& item) const {
+    return std::u16string_view(texts_.data() + item.text_at, item.text_size);
+  }
+  // The block rebuilt with the live items' texts alone, in list order.
+  void CompactTexts() {
+    std::u16string kept;
+    kept.reserve(texts_.size() - dead_chars_);
+    for (Item& item : items_) {
+      const std::u16string_view text = TextOf(item);
+      item.text_at = static_cast<uint32_t>(kept.size());
+      kept.append(text);
+      kept.push_back(0);
+    }
+    texts_.swap(kept);
+    dead_chars_ = 0;
   }
 
   void SelectOnly(INT_PTR i) {
@@ -546,6 +583,11 @@ class ListBox {
   bool auto_scroll_bar_ = false;
   bool redraw_ = true;  // WM_SETREDRAW
   std::vector<Item> items_;
+  // The items' texts, each followed by a zero, in one block in the order they came, so that a
+  // long list takes no allocation per item; a deleted item's text stays until the unused
+  // characters are many and more than half the block.
+  std::u16string texts_;
+  size_t dead_chars_ = 0;
   INT_PTR current_ = -1;
   INT_PTR top_ = 0;
   int item_height_ = kListItemHeight;

@@ -252,7 +252,7 @@ TEST(ComboItemsTest, SortOfManyItemsIsTheFoldedOrderAndStable) {
     const CComboItem& item = *items.DisplayList()[i];
     ASSERT_EQ(item.values[1], expected[i].first) << i;
     ASSERT_EQ(item.values[0], expected[i].second) << i;
-    ASSERT_EQ(items.SortedEntryTexts()[i], items.EntryText(item).c_str()) << i;
+    ASSERT_EQ(std::u16string_view(items.SortedEntryTexts()[i]), items.EntryText(item)) << i;
   }
 }
 
@@ -369,6 +369,15 @@ TEST_F(DataSetItemsTest, ReloadIntoKeptItemsBuildsAsAFreshModel) {
     ASSERT_FALSE(fresh.DisplayList().empty());
     EXPECT_EQ(ItemTexts(kept), ItemTexts(fresh));
     EXPECT_EQ(kept.LoadList().size(), fresh.LoadList().size());
+    // A sorted load leaves the entry texts in the display list's order, with an edit format
+    // (whose texts come after the rows) or without.
+    ASSERT_EQ(kept.SortedEntryTexts().size(),
+              step.settings->sort ? kept.DisplayList().size() : size_t{0});
+    for (size_t i = 0; i < kept.SortedEntryTexts().size(); ++i) {
+      EXPECT_EQ(std::u16string_view(kept.SortedEntryTexts()[i]),
+                kept.EntryText(*kept.DisplayList()[i]))
+          << i;
+    }
   }
 }
 

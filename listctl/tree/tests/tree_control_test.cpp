@@ -615,6 +615,20 @@ TEST_F(TreeTest, ImageModeAsksEachNameOnce) {
   tree_->put_UseImage(VARIANT_TRUE);
   EXPECT_EQ(images->asked, (std::vector<std::u16string>{u"Blue", u"", u"RED"}));
   EXPECT_EQ(tree_->PictureNameCount(), 15u);
+  // A load over the names the last build read, one of them changed since: the rows whose names
+  // stayed (in any case) and the changed one each show the picture of the name they have now.
+  dataset_->put_NameValue(3, CComBSTR(u"PIC"), CComVariant(u"blue"));
+  tree_->Reset();
+  list = TreeView_GetImageList(Tree(), TVSIL_NORMAL);
+  ASSERT_NE(list, nullptr);
+  const LONG blue_now = Picture(tree_->ItemOfRow(1));
+  ASSERT_GE(blue_now, 0);
+  EXPECT_EQ(plat::win::ImageListPixels(list, blue_now)[0], 0xFF0000FFu);
+  EXPECT_NE(Picture(tree_->ItemOfRow(2)), blue_now);
+  EXPECT_GE(Picture(tree_->ItemOfRow(2)), 0);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(3)), blue_now);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(4)), blue_now);
+  EXPECT_EQ(Picture(tree_->ItemOfRow(5)), -1);
   NewPage();
 
   // An ImgDataID that names nothing reports 50007 and stays in type mode.
@@ -728,6 +742,35 @@ TEST(TreePictureNamesTest, FoundInAnyCaseThroughGrowth) {
   names.Clear();
   EXPECT_EQ(names.Find(u"pic1"), treecells::PictureNames::kNone);
   EXPECT_FALSE(names.Matches(1, u"pic1"));
+}
+
+// The check of a zero-ended name agrees with the one of a measured name: A-Z in any case,
+// nothing more or less, other characters exact.
+TEST(TreePictureNamesTest, ZeroEndedNameMatchesAsMeasuredOne) {
+  treecells::PictureNames names;
+  const int32_t pic = names.Add(u"Pic_\u00C4b", 1);
+  const int32_t empty = names.Add(u"", 2);
+  struct Case {
+    int32_t number;
+    const char16_t* name;
+  };
+  const Case cases[] = {{pic, u"pic_\u00C4b"},
+                        {pic, u"PIC_\u00C4B"},
+                        {pic, u"pic_\u00E4b"},
+                        {pic, u"pic_\u00C4"},
+                        {pic, u"pic_\u00C4bc"},
+                        {pic, u"pic\u00C4b"},
+                        {pic, u""},
+                        {empty, u""},
+                        {empty, u"a"},
+                        {-1, u""},
+                        {7, u"pic"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(names.MatchesTerminated(c.number, c.name), names.Matches(c.number, c.name))
+        << c.number;
+  }
+  EXPECT_TRUE(names.MatchesTerminated(pic, u"PIC_\u00C4B"));
+  EXPECT_FALSE(names.MatchesTerminated(pic, u"pic_\u00E4b"));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/win/clipboard.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/input.h"
@@ -323,6 +327,66 @@ TEST_F(ControlsTest, ListWithRedrawOffCatchesUpWhenTurnedOn) {
   EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
   EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
   DestroyWindow(list);
+}
+
+// Many items inserted anywhere and deleted (enough to make the list rebuild where it keeps
+// the texts) and the list emptied: every item keeps its own text, an empty one included, and
+// an owner-drawn list without strings its data.
+TEST_F(ControlsTest, ListKeepsEachTextThroughInsertsAndDeletes) {
+  HWND list = Make(WC_LISTBOXW, 0, 11, {0, 0, 100, 100});
+  std::vector<std::u16string> model;
+  auto text_of = [](int i) {
+    const std::string digits = i % 7 == 0 ? std::string() : "item " + std::to_string(i * 31);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  auto check = [&] {
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(model.size()));
+    for (size_t i = 0; i < model.size(); ++i) {
+      char16_t buffer[32] = {u'x'};
+      ASSERT_EQ(SendMessageW(list, LB_GETTEXTLEN, i, 0), static_cast<LRESULT>(model[i].size()));
+      ASSERT_EQ(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buffer)),
+                static_cast<LRESULT>(model[i].size()));
+      ASSERT_EQ(std::u16string(buffer), model[i]) << i;
+    }
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::u16string text = text_of(i);
+    const size_t at = i % 3 == 0 ? model.size() / 2 : model.size();
+    ASSERT_EQ(SendMessageW(list, LB_INSERTSTRING, i % 3 == 0 ? at : static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(text.c_str())),
+              static_cast<LRESULT>(at));
+    model.insert(model.begin() + static_cast<ptrdiff_t>(at), text);
+  }
+  check();
+  // Every other item deleted, twice: three in four texts are unused by the end.
+  for (int round = 0; round < 2; ++round) {
+    for (size_t end = model.size(); end >= 2; end -= 2) {
+      ASSERT_EQ(SendMessageW(list, LB_DELETESTRING, end - 1, 0),
+                static_cast<LRESULT>(model.size() - 1));
+      model.erase(model.begin() + static_cast<ptrdiff_t>(end - 1));
+    }
+    check();
+  }
+  const std::u16string& wanted = model[100];
+  EXPECT_EQ(SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(wanted.c_str())),
+            std::find(model.begin(), model.end(), wanted) - model.begin());
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  model.clear();
+  for (const char16_t* text : {u"b", u"", u"a"}) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    model.emplace_back(text);
+  }
+  check();
+  DestroyWindow(list);
+
+  HWND drawn = Make(WC_LISTBOXW, LBS_OWNERDRAWFIXED, 12, {0, 0, 100, 100});
+  for (LPARAM data : {11, 22, 33}) SendMessageW(drawn, LB_ADDSTRING, 0, data);
+  SendMessageW(drawn, LB_DELETESTRING, 1, 0);
+  EXPECT_EQ(SendMessageW(drawn, LB_GETITEMDATA, 0, 0), 11);
+  EXPECT_EQ(SendMessageW(drawn, LB_GETITEMDATA, 1, 0), 33);
+  EXPECT_EQ(SendMessageW(drawn, LB_GETTEXTLEN, 1, 0), 0);
+  DestroyWindow(drawn);
 }
 
 TEST_F(ControlsTest, ProgressBarKeepsItsPositionInRange) {
