@@ -76,7 +76,8 @@ void FillRows(CDataBuffer& b, int rows) {
 }
 
 // The rows of FillRows written as a writer that knows its columns writes them: each column's
-// index found once, every row written once where it goes, its texts made in place.
+// index found once, every row given whole with its values where they lie, its texts made in
+// place.
 void WriteRows(CDataBuffer& b, int rows) {
   int at[std::size(kColumns)];
   for (size_t c = 0; c < std::size(kColumns); ++c) at[c] = b.FindColumn(kColumns[c].id);
@@ -85,29 +86,37 @@ void WriteRows(CDataBuffer& b, int rows) {
   char code[16] = "C";
   char name[32];
   std::memcpy(name, kName, sizeof kName - 1);
+  std::vector<CDataBuffer::RowValue> row(static_cast<size_t>(b.ColumnCount()));
   auto text = [&](int column, const char* t, size_t length) {
-    b.PutRowValue(column, reinterpret_cast<const BYTE*>(t), static_cast<int32_t>(length + 1));
+    row[column] = {reinterpret_cast<const BYTE*>(t), static_cast<int32_t>(length + 1)};
   };
-  auto number = [&](int column, auto v) {
-    b.PutRowValue(column, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  int32_t qty = 0, count = 0;
+  double price = 0;
+  int64_t big = 0, total = 0;
+  auto number = [&](int column, const auto& v) {
+    row[column] = {reinterpret_cast<const BYTE*>(&v), sizeof v};
   };
+  number(at[2], qty);
+  number(at[3], price);
+  number(at[6], big);
+  number(at[8], count);
+  number(at[9], total);
+  text(at[4], "20240131", 8);
+  text(at[7], kMemo, sizeof kMemo - 1);
   for (int i = 0; i < rows; ++i) {
-    b.BeginRow();
     char* end = std::to_chars(code + 1, code + sizeof code - 1, i).ptr;
     *end = 0;
     text(at[0], code, static_cast<size_t>(end - code));
     end = std::to_chars(name + sizeof kName - 1, name + sizeof name - 1, i % 977).ptr;
     *end = 0;
     text(at[1], name, static_cast<size_t>(end - name));
-    number(at[2], int32_t{i % 1000});
-    number(at[3], 12.25 + i % 100);
-    text(at[4], "20240131", 8);
+    qty = i % 1000;
+    price = 12.25 + i % 100;
     text(at[5], i % 2 ? "Y" : "N", 1);
-    number(at[6], int64_t{i} * 1000003);
-    text(at[7], kMemo, sizeof kMemo - 1);
-    number(at[8], int32_t{i});
-    number(at[9], int64_t{i} * 7);
-    b.EndRow(2);
+    big = int64_t{i} * 1000003;
+    count = i;
+    total = int64_t{i} * 7;
+    b.AppendRow(2, row.data());
   }
 }
 

@@ -379,7 +379,6 @@ void CDataBuffer::Reset() {
   const_size_ = 0;
   ids_distinct_ = false;
   next_hint_ = 0;
-  row_open_ = false;
 }
 
 void CDataBuffer::Clear() {
@@ -415,19 +414,24 @@ void CDataBuffer::CountRowColumns() {
   for (size_t i = 0; i < columns_.size(); ++i) {
     id_lengths_[i] = static_cast<uint8_t>(strnlen(columns_[i].id, kNameSize));
   }
-  MakeRowForms();
+  MakeForms();
   read_steps_made_ = false;
 }
 
-// The forms follow StoredLength: numbers take their width, binary and encoded values their
-// length (widening the column), text its length cut at the declared size unless the data code
-// page is a wide one (whole) or one without text values (none).
-void CDataBuffer::MakeRowForms() {
-  row_forms_code_page_ = settings_ ? settings_->code_page : -1;
-  row_forms_.resize(columns_.size());
+// Numbers take their width, binary and encoded values their length (widening the column),
+// text its length cut at the declared size unless the data code page is a wide one (whole) or
+// one without text values (none).
+void CDataBuffer::MakeForms() {
+  forms_code_page_ = settings_ ? settings_->code_page : -1;
+  forms_.resize(columns_.size());
+  row_order_.clear();
+  constant_order_.clear();
+  sized_order_.clear();
+  row_fixed_room_ = 4;
   for (size_t i = 0; i < columns_.size(); ++i) {
     const int32_t type = columns_[i].type;
-    RowColumnForm& f = row_forms_[i];
+    ValueForm& f = forms_[i];
+    f.column = static_cast<uint32_t>(i);
     f.ends_in_nul = type == kText || type == kChar || IsEncoded(type);
     f.unbounded = false;
     switch (type) {
@@ -455,6 +459,31 @@ void CDataBuffer::MakeRowForms() {
       default:
         f.form = NoTextValues() && !WideText() ? RowForm::kNone : RowForm::kBytes;
         f.unbounded = WideText();
+        break;
+    }
+    if (columns_[i].kind == kKindConstant) {
+      constant_order_.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
+    row_order_.push_back(f);
+    // An offset word, and a number's longest form (a decimal's text takes at most
+    // kMaxDecimalText bytes and its NUL; a number left out no more).
+    row_fixed_room_ += 4;
+    switch (f.form) {
+      case RowForm::kInt32:
+        row_fixed_room_ += 4;
+        break;
+      case RowForm::kInt64:
+        row_fixed_room_ += 8;
+        break;
+      case RowForm::kDecimal:
+        row_fixed_room_ += kMaxDecimalText + 1;
+        break;
+      case RowForm::kNone:
+        break;
+      case RowForm::kBytes:
+      case RowForm::kWiden:
+        sized_order_.push_back(static_cast<uint32_t>(i));
         break;
     }
   }
@@ -577,36 +606,13 @@ void CDataBuffer::SetValue(int column, const BYTE* data, int32_t length) {
   SetValueAt(static_cast<size_t>(column), data, length);
 }
 
-// Binary and encoded values keep their length and widen the column to it; 250 does not.
-int32_t CDataBuffer::StoredLength(CBufferColumn& c, int32_t given) const {
-  switch (c.type) {
-    case kInt32:
-      return 4;
-    case kDecimal:
-    case kInt64:
-      return 8;
-    case kBinary:
-    case kBinary11:
-    case kEncoded + kText:
-    case kEncoded + kInt32:
-    case kEncoded + kDecimal:
-    case kEncoded + kDate:
-    case kEncoded + kBinary:
-    case kEncoded + kBinary11:
-    case kEncoded + kChar:
-    case kEncoded + kInt64:
-      if (c.size < given) c.size = given;
-      return given;
-    default:
-      return WideText() ? given : NoTextValues() ? 0 : std::min(given, c.size);
-  }
-}
-
 void CDataBuffer::SetValueAt(size_t found, const BYTE* data, int32_t length) {
   next_hint_ = found + 1;
   CBufferColumn& c = columns_[found];
+  UpdateForms();
+  const ValueForm form = forms_[found];
   const int32_t given = data ? std::max<int32_t>(length, 0) : 0;
-  const int32_t stored = StoredLength(c, given);
+  const int32_t stored = StoredLength(c, form, given);
   c.value_length = stored;
   if (stored < 1) return;
   if (c.value.size() < std::max<size_t>(stored + 3, kMinValueBytes)) {
@@ -617,92 +623,34 @@ void CDataBuffer::SetValueAt(size_t found, const BYTE* data, int32_t length) {
   const int32_t copied = std::min(stored, given);
   if (copied > 0) std::memcpy(c.value.data(), data, copied);
   std::memset(c.value.data() + copied, 0, static_cast<size_t>(stored - copied) + 3);
-  if (c.type == kText || c.type == kChar || IsEncoded(c.type)) c.value[stored - 1] = 0;
+  if (form.ends_in_nul) c.value[stored - 1] = 0;
 }
 
+// The row of the value buffers: each row column's value as SetValue stored it, a column never
+// set (or of no length) left out.
 int CDataBuffer::AppendRow(int32_t status) {
   if (columns_.empty()) return 0;
-  const int p = RowColumnCount();
-  const int64_t header = 4 + 4 * int64_t{p};
-  // The row is written once where it goes, in room for its longest form (a decimal's text
-  // takes at most kMaxDecimalText bytes and its NUL); the area then keeps only what it used.
-  int64_t room = header;
-  for (const CBufferColumn& c : columns_) {
-    if (c.kind == kKindConstant || c.value_length <= 0) continue;
-    room += c.type == kDecimal ? kMaxDecimalText + 1
-            : c.type == kInt32 ? 4
-            : c.type == kInt64 ? 8
-                               : c.value_length;
+  row_values_.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const CBufferColumn& c = columns_[i];
+    // A length that a row given whole left behind has no bytes in the value buffer, which
+    // ClearValues has zeroed: it is left out, which gives as many zeros.
+    const bool held = c.value_length > 0 && c.value.size() >= static_cast<size_t>(c.value_length);
+    row_values_[i] = c.kind == kKindConstant || !held ? RowValue{}
+                                                      : RowValue{c.value.data(), c.value_length};
   }
-  if (!OwnArea()) return 0;
-  const int64_t used = static_cast<int64_t>(values_.size());
-  BYTE* row = values_.Extend(static_cast<size_t>(room));
-  if (!row) return 0;
-  BYTE* part = row + header;
-  PutBE32(row, static_cast<uint32_t>(status));
-  uint32_t offset = 0;
-  int word = 0;
-  for (const CBufferColumn& c : columns_) {
-    if (c.kind == kKindConstant) continue;
-    PutBE32(row + 4 + 4 * word++, offset);
-    if (c.value_length <= 0) continue;
-    BYTE* at = part + offset;
-    if (c.type == kDecimal) {
-      double d;
-      std::memcpy(&d, c.value.data(), sizeof d);
-      const size_t n = DecimalText(d, at);
-      at[n] = 0;
-      offset += static_cast<uint32_t>(n + 1);
-    } else if (c.type == kInt32) {
-      int32_t v;
-      std::memcpy(&v, c.value.data(), 4);
-      PutBE32(at, static_cast<uint32_t>(v));
-      offset += 4;
-    } else if (c.type == kInt64) {
-      int64_t v;
-      std::memcpy(&v, c.value.data(), 8);
-      PutBE64(at, static_cast<uint64_t>(v));
-      offset += 8;
-    } else {
-      std::memcpy(at, c.value.data(), c.value_length);
-      offset += c.value_length;
-    }
-  }
-  const int64_t row_length = header + offset;
-  // The whole image must stay addressable by 32-bit signed sizes; a refused row leaves the
-  // area as it was.
-  if (used + row_length > std::numeric_limits<int32_t>::max() / 2) {
-    values_.Truncate(static_cast<size_t>(used));
-    return 0;
-  }
-  if (!PushIndexEntry(static_cast<uint32_t>(used), static_cast<uint32_t>(row_length))) {
-    values_.Truncate(static_cast<size_t>(used));
-    return 0;
-  }
-  values_.Truncate(static_cast<size_t>(used + row_length));
-  return 1;
+  UpdateForms();
+  return WriteRow(status, row_values_.data());
 }
 
-// A row left open (its writer failed) is dropped, here and by Build.
-void CDataBuffer::DropOpenRow() {
-  if (!row_open_) return;
-  values_.Truncate(row_start_);
-  row_open_ = false;
-}
-
-int CDataBuffer::BeginRow() {
-  DropOpenRow();
-  if (columns_.empty() || !OwnArea()) return 0;
-  const int p = RowColumnCount();
-  row_start_ = values_.size();
-  if (!values_.Extend(4 + 4 * static_cast<size_t>(p))) return 0;
-  if (row_forms_code_page_ != (settings_ ? settings_->code_page : -1)) MakeRowForms();
-  row_next_ = 0;
-  row_word_ = 0;
-  row_offset_ = 0;
-  row_failed_ = false;
-  row_open_ = true;
-  return 1;
+int CDataBuffer::AppendRow(int32_t status, const RowValue* values) {
+  if (columns_.empty() || !values) return 0;
+  UpdateForms();
+  // A constant has no room in the rows: its one value goes to the constant area.
+  for (uint32_t k : constant_order_) {
+    if (values[k].length != kLeftOut) SetValueAt(k, values[k].data, values[k].length);
+  }
+  return WriteRow(status, values);
 }
 
 namespace {
@@ -730,129 +678,95 @@ inline T GivenValue(const BYTE* data, int32_t given) {
 
 }  // namespace
 
-// One value at the end of the open row, in the form AppendRow gives the value SetValue stores:
-// a decimal as its number text and NUL, integers most significant byte first, other bytes as
-// they are, completed with zeros to their stored length (text ending in NUL).
-// Inlined into PutRowValue, its one caller: a row writes ten values or more through it.
-[[gnu::always_inline]] inline bool CDataBuffer::WriteRowValue(CBufferColumn& c,
-                                                              RowColumnForm form,
-                                                              const BYTE* data, int32_t given) {
-  PutRowOffsetWord();
-  // A value buffer holds at least what its length says, for SetValue rows that follow. (A
-  // parsed column may declare a negative size, which cuts text to nothing.)
-  auto stored_as = [&c](int32_t stored) {
+// A column left out goes as after ClearValues: its last length in zeros (a decimal as the
+// text of 0).
+size_t CDataBuffer::WriteLeftOut(const CBufferColumn& c, const ValueForm& form, BYTE* at) {
+  if (c.value_length <= 0) return 0;
+  const size_t n = form.form == RowForm::kDecimal ? 2
+                   : form.form == RowForm::kInt32 ? 4
+                   : form.form == RowForm::kInt64 ? 8
+                                                  : static_cast<size_t>(c.value_length);
+  std::memset(at, 0, n);
+  if (form.form == RowForm::kDecimal) at[0] = '0';
+  return n;
+}
+
+// The row in room for its longest form, taken at once; the area then keeps only what it used.
+int CDataBuffer::WriteRow(int32_t status, const RowValue* values) {
+  if ((borrowed_ || borrowed_index_) && !OwnArea()) return 0;
+  CBufferColumn* const columns = columns_.data();
+  const size_t header = 4 + 4 * row_order_.size();
+  size_t room = row_fixed_room_;
+  for (uint32_t j : sized_order_) {
+    const RowValue& v = values[j];
+    const int32_t n = v.length == kLeftOut ? columns[j].value_length : v.data ? v.length : 0;
+    room += static_cast<size_t>(std::max<int32_t>(n, 0));
+  }
+  const size_t used = values_.size();
+  BYTE* const row = values_.Extend(room);
+  if (!row) return 0;
+  BYTE* word = row + 4;
+  BYTE* const part = row + header;
+  BYTE* at = part;
+  // Each value in the form AppendRow gives the value SetValue stores: a decimal as its number
+  // text and NUL, integers most significant byte first, other bytes as they are, completed with
+  // zeros to their stored length (text ending in NUL). Each keeps its column's value length as
+  // SetValue keeps it.
+  for (const ValueForm& f : row_order_) {
+    PutBE32(word, static_cast<uint32_t>(at - part));
+    word += 4;
+    CBufferColumn& c = columns[f.column];
+    const RowValue v = values[f.column];
+    if (v.length == kLeftOut) [[unlikely]] {
+      at += WriteLeftOut(c, f, at);
+      continue;
+    }
+    const int32_t given = v.data && v.length > 0 ? v.length : 0;
+    int32_t stored = 0;
+    switch (f.form) {
+      case RowForm::kInt32:
+        c.value_length = 4;
+        PutBE32(at, static_cast<uint32_t>(GivenValue<int32_t>(v.data, given)));
+        at += 4;
+        continue;
+      case RowForm::kInt64:
+        c.value_length = 8;
+        PutBE64(at, static_cast<uint64_t>(GivenValue<int64_t>(v.data, given)));
+        at += 8;
+        continue;
+      case RowForm::kDecimal: {
+        c.value_length = 8;
+        const size_t n = DecimalText(GivenValue<double>(v.data, given), at);
+        at[n] = 0;
+        at += n + 1;
+        continue;
+      }
+      case RowForm::kNone:
+        c.value_length = 0;
+        continue;
+      case RowForm::kWiden:
+      case RowForm::kBytes:
+        // The bytes widen the column, or their first up to its declared size go. (A parsed
+        // column may declare a negative size, which cuts text to nothing.)
+        stored = StoredLength(c, f, given);
+        break;
+    }
     c.value_length = stored;
-    if (stored > 0 && c.value.size() < static_cast<size_t>(stored) + 3) c.value.resize(stored + 3);
-  };
-  BYTE* at;
-  switch (form.form) {
-    case RowForm::kInt32: {
-      stored_as(4);
-      if (!(at = values_.Extend(4))) return false;
-      PutBE32(at, static_cast<uint32_t>(GivenValue<int32_t>(data, given)));
-      row_offset_ += 4;
-      return true;
-    }
-    case RowForm::kInt64: {
-      stored_as(8);
-      if (!(at = values_.Extend(8))) return false;
-      PutBE64(at, static_cast<uint64_t>(GivenValue<int64_t>(data, given)));
-      row_offset_ += 8;
-      return true;
-    }
-    case RowForm::kDecimal: {
-      stored_as(8);
-      const double d = GivenValue<double>(data, given);
-      if (!(at = values_.Extend(kMaxDecimalText + 1))) return false;
-      const size_t n = DecimalText(d, at);
-      at[n] = 0;
-      values_.Truncate(values_.size() - (kMaxDecimalText + 1) + n + 1);
-      row_offset_ += static_cast<uint32_t>(n + 1);
-      return true;
-    }
-    case RowForm::kNone:
-      stored_as(0);
-      return true;
-    case RowForm::kWiden:
-      if (c.size < given) c.size = given;
-      break;
-    case RowForm::kBytes:
-      break;
+    if (stored < 1) continue;
+    CopySmall(at, v.data, static_cast<size_t>(stored));
+    at += stored;
+    if (f.ends_in_nul) at[-1] = 0;
   }
-  // Bytes as given, or the first of them up to the declared size; text ends in NUL.
-  const int32_t stored =
-      form.form == RowForm::kBytes && !form.unbounded ? std::min(given, c.size) : given;
-  stored_as(stored);
-  if (stored < 1) return true;
-  if (!(at = values_.Extend(static_cast<size_t>(stored)))) return false;
-  CopySmall(at, data, static_cast<size_t>(stored));
-  if (form.ends_in_nul) at[stored - 1] = 0;
-  row_offset_ += static_cast<uint32_t>(stored);
-  return true;
-}
-
-// A column the row does not set goes out as after ClearValues: its last length in zeros (a
-// decimal as the text of 0).
-bool CDataBuffer::FillUnsetValues(size_t end) {
-  for (; row_next_ < end; ++row_next_) {
-    CBufferColumn& c = columns_[row_next_];
-    if (c.kind == kKindConstant) continue;
-    PutRowOffsetWord();
-    if (c.value_length <= 0) continue;
-    const size_t room = c.type == kDecimal ? 2 : c.type == kInt32 ? 4 : c.type == kInt64 ? 8
-                                                                      : c.value_length;
-    BYTE* at = values_.Extend(room);
-    if (!at) return false;
-    std::memset(at, 0, room);
-    if (c.type == kDecimal) at[0] = '0';
-    row_offset_ += static_cast<uint32_t>(room);
-  }
-  return true;
-}
-
-bool CDataBuffer::PutRowValue(int column, const BYTE* data, int32_t length) {
-  if (!row_open_ || column < 0 || static_cast<size_t>(column) < row_next_ ||
-      column >= ColumnCount()) {
-    return false;
-  }
-  if (row_failed_) return true;
-  const size_t at = static_cast<size_t>(column);
-  if (at != row_next_ && !FillUnsetValues(at)) {
-    row_failed_ = true;
-    return true;
-  }
-  row_next_ = at + 1;
-  CBufferColumn& c = columns_[at];
-  if (c.kind == kKindConstant) {
-    // A constant has no room in the rows: its one value goes to the constant area.
-    SetValueAt(at, data, length);
-    return true;
-  }
-  if (!WriteRowValue(c, row_forms_[at], data, data ? std::max<int32_t>(length, 0) : 0)) {
-    row_failed_ = true;
-  }
-  return true;
-}
-
-int CDataBuffer::EndRow(int32_t status) {
-  if (!row_open_) return 0;
-  row_open_ = false;
-  if (!row_failed_ && row_next_ < columns_.size() && !FillUnsetValues(columns_.size())) {
-    row_failed_ = true;
-  }
-  const int64_t row_length = static_cast<int64_t>(values_.size() - row_start_);
-  // As in AppendRow: the image stays addressable by 32-bit signed sizes, and a refused row
-  // leaves the area as it was.
-  if (row_failed_ ||
-      static_cast<int64_t>(values_.size()) > std::numeric_limits<int32_t>::max() / 2) {
-    values_.Truncate(row_start_);
+  const size_t row_length = static_cast<size_t>(at - row);
+  // The whole image must stay addressable by 32-bit signed sizes; a refused row leaves the
+  // area as it was.
+  if (used + row_length > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2) ||
+      !PushIndexEntry(static_cast<uint32_t>(used), static_cast<uint32_t>(row_length))) {
+    values_.Truncate(used);
     return 0;
   }
-  if (!PushIndexEntry(static_cast<uint32_t>(row_start_), static_cast<uint32_t>(row_length))) {
-    values_.Truncate(row_start_);
-    return 0;
-  }
-  PutBE32(values_.data() + row_start_, static_cast<uint32_t>(status));
+  PutBE32(row, static_cast<uint32_t>(status));
+  values_.Truncate(used + row_length);
   return 1;
 }
 
@@ -912,7 +826,6 @@ int32_t CDataBuffer::MakeImage(BYTE** image, int32_t* size, bool give_rows) {
   if (image) *image = nullptr;
   if (size) *size = 0;
   if (!image) return -1;
-  DropOpenRow();
   std::vector<BYTE> consts;
   const int32_t k = BuildConstArea(&consts);
   const int64_t c = ColumnCount(), r = RowCount(), v = GetValueAreaSize();

@@ -127,16 +127,19 @@ class CDataBuffer {
   // its id: a writer that knows where each value goes saves the search.
   void SetValue(int column, const BYTE* data, int32_t length);
   int AppendRow(int32_t status);
-  // Writing a row where it goes in the value area, without the value buffers: BeginRow, then
-  // the row's values through PutRowValue by column (0-based, as in SetColumns) in ascending
-  // order, then EndRow with the status word. The bytes are those that ClearValues, SetValue of
-  // the same values and AppendRow make, a column left out included (its last length in zeros);
-  // a column out of order, or one given twice, is refused (PutRowValue answers false). Rows of
-  // SetValue after rows written here begin with ClearValues. EndRow answers as AppendRow; a
-  // row that is not ended is dropped by the next BeginRow or Build.
-  int BeginRow();
-  bool PutRowValue(int column, const BYTE* data, int32_t length);
-  int EndRow(int32_t status);
+  // A row given whole: `values` holds one entry per column (0-based, as in SetColumns), and the
+  // row is written once where it goes in the value area, its room taken in one step. The bytes
+  // are those that ClearValues, SetValue of each entry and AppendRow make: an entry of length
+  // kLeftOut leaves its column out (its last length in zeros), one of a constant column sets
+  // its one value for the constant area. A writer that knows its columns fills the entries
+  // once per row, pointing at the values where they lie, and saves the value buffers' copies.
+  // Rows of SetValue after rows given whole begin with ClearValues. Answers as AppendRow.
+  static constexpr int32_t kLeftOut = INT32_MIN;
+  struct RowValue {
+    const BYTE* data = nullptr;
+    int32_t length = kLeftOut;
+  };
+  int AppendRow(int32_t status, const RowValue* values);
   // Makes the prefixed image in a new task-allocator block that the caller frees.
   int32_t Build(BYTE** image, int32_t* size);
   // As Build, for a writer done with the buffer: a large image takes the value area's pages
@@ -229,17 +232,45 @@ class CDataBuffer {
   bool ProviderReady() const;
   int RowColumnCount() const { return row_columns_; }
   void CountRowColumns();
-  // How a row column's value goes into a row written in place: a number's bytes most
-  // significant first, a decimal's text, or bytes (cut at the declared size, or widening the
-  // column to them). Fixed by the column's type and the data code page, so that a row asks
-  // neither again per value.
+  // How a column's value is stored and goes into a row: a number's bytes most significant
+  // first, a decimal's text, or bytes (cut at the declared size, or widening the column to
+  // them). Fixed by the column's type and the data code page, so that a row asks neither again
+  // per value.
   enum class RowForm : uint8_t { kInt32, kInt64, kDecimal, kBytes, kWiden, kNone };
-  struct RowColumnForm {
+  struct ValueForm {
     RowForm form = RowForm::kNone;
     bool ends_in_nul = false;  // text, char and encoded values end in a NUL
     bool unbounded = false;    // kBytes values keep their whole length (wide data code pages)
+    uint32_t column = 0;       // in the row order: the column's index
   };
-  void MakeRowForms();
+  // The forms of the columns and the order of the row columns, for the data code page.
+  void MakeForms();
+  void UpdateForms() {
+    if (forms_code_page_ != (settings_ ? settings_->code_page : -1)) MakeForms();
+  }
+  // The length a value of `given` bytes takes in column c (a binary column widens to it): the
+  // one rule for values set and written alike.
+  [[gnu::always_inline]] static int32_t StoredLength(CBufferColumn& c, const ValueForm& form,
+                                                     int32_t given) {
+    switch (form.form) {
+      case RowForm::kInt32:
+        return 4;
+      case RowForm::kInt64:
+      case RowForm::kDecimal:
+        return 8;
+      case RowForm::kNone:
+        return 0;
+      case RowForm::kWiden:
+        if (c.size < given) c.size = given;
+        return given;
+      case RowForm::kBytes:
+        break;
+    }
+    return form.unbounded ? given : std::min(given, c.size);
+  }
+  static size_t WriteLeftOut(const CBufferColumn& c, const ValueForm& form, BYTE* at);
+  // Appends a row of an entry per column, the forms made for the data code page.
+  int WriteRow(int32_t status, const RowValue* values);
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
   // From this image size on, BuildAndClear moves the value area's pages into the image. A
@@ -268,17 +299,6 @@ class CDataBuffer {
   bool ReadConstArea(const BYTE* area);
   bool IdMatches(size_t i, std::string_view id) const;
   void SetValueAt(size_t column, const BYTE* data, int32_t length);
-  // The length a value of `given` bytes takes in column c, as SetValue stores it (a binary
-  // column widens to it).
-  int32_t StoredLength(CBufferColumn& c, int32_t given) const;
-  // Writes the row values of columns [row_next_, end) as their last length in zeros.
-  bool FillUnsetValues(size_t end);
-  bool WriteRowValue(CBufferColumn& c, RowColumnForm form, const BYTE* data, int32_t given);
-  void PutRowOffsetWord() {
-    buffer_image::PutBE32(values_.data() + row_start_ + 4 + 4 * static_cast<size_t>(row_word_++),
-                          row_offset_);
-  }
-  void DropOpenRow();
   int ReadEncoded(CBufferColumn& column, const BYTE* stored, int32_t length);
   // How ReadRow takes a row column's value, fixed by the column's type and the data code page
   // once per image, so that a row asks neither again per value.
@@ -315,21 +335,17 @@ class CDataBuffer {
   std::vector<uint8_t> id_lengths_;         // of each column's id, for SetValue
   bool ids_distinct_ = false;               // no two column ids equal without regard to case
   size_t next_hint_ = 0;                    // the column after the one SetValue set last
-  // The row BeginRow opened: where it starts in the value area, the next column it takes, the
-  // next offset word, the offset in its data part so far, and whether it failed. Each offset
-  // word is written into the row's head as its value begins.
-  size_t row_start_ = 0;
-  size_t row_next_ = 0;
-  int row_word_ = 0;
-  uint32_t row_offset_ = 0;
-  std::vector<RowColumnForm> row_forms_;  // per column, for the data code page below
-  int32_t row_forms_code_page_ = 0;
+  std::vector<ValueForm> forms_;         // per column, for the data code page below
+  std::vector<ValueForm> row_order_;     // those of the row columns (all but the constant ones)
+  std::vector<uint32_t> constant_order_;  // the constant columns
+  std::vector<uint32_t> sized_order_;     // the row columns whose values take their length
+  size_t row_fixed_room_ = 0;  // the head of a row and the most its numbers take
+  int32_t forms_code_page_ = 0;
+  std::vector<RowValue> row_values_;  // AppendRow's entries from the value buffers
   std::vector<ReadStep> read_steps_;  // per row column, for the data code page below
   int32_t read_steps_code_page_ = 0;
   bool read_steps_made_ = false;
   bool rows_unchecked_ = false;  // the parse left each row's check to ReadRow
-  bool row_open_ = false;
-  bool row_failed_ = false;
 };
 
 // The double of a UTF-16 text whose units carry the number text in their low bytes.

@@ -55,6 +55,7 @@ constexpr int32_t kUrlTypeSize = 64;
 constexpr int32_t kUrlSizeSize = 14;
 constexpr char16_t kUrlTypeSuffix[] = u"_type";
 constexpr char16_t kUrlSizeSuffix[] = u"_size";
+constexpr BYTE kZeroNumber[8] = {};
 
 int32_t ImageKind(int32_t kind) {
   switch (kind) {
@@ -143,43 +144,92 @@ TextMeasure MeasureText(const char16_t* text, size_t room) {
   return {i, rest};
 }
 
+// The text of a cell narrowed into `out` (room for `room` + 4 bytes) when it is all ASCII and
+// ends within the first `room` units, which may all be read: its length then (a NUL written
+// after it), else -1 for the converter's way. Four units at a time: those before a NUL are
+// checked for bytes above 0x7F and packed into four bytes in one store (the bytes past the
+// text are scratch).
+ptrdiff_t NarrowAsciiCell(const char16_t* text, size_t room, BYTE* out) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0001000100010001, kTops = 0x8000800080008000;
+    constexpr uint64_t kHigh = 0xFF80FF80FF80FF80;
+    for (; i + 4 <= room; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, text + i, sizeof w);
+      const uint64_t nul = (w - kOnes) & ~w & kTops;
+      // The units before the first NUL (all four without one).
+      const uint64_t before = nul ? (nul ^ (nul - 1)) >> 16 : ~uint64_t{0};
+      if (w & before & kHigh) return -1;
+      uint64_t packed = w & before;
+      packed = (packed | packed >> 8) & 0x0000FFFF0000FFFF;
+      packed = (packed | packed >> 16) & 0x00000000FFFFFFFF;
+      const uint32_t four = static_cast<uint32_t>(packed);
+      std::memcpy(out + i, &four, sizeof four);
+      if (nul) {
+        const size_t length = i + static_cast<unsigned>(std::countr_zero(nul)) / 16;
+        out[length] = 0;
+        return static_cast<ptrdiff_t>(length);
+      }
+    }
+  }
+  for (; i < room; ++i) {
+    if (text[i] == 0) {
+      out[i] = 0;
+      return static_cast<ptrdiff_t>(i);
+    }
+    if (text[i] >= 0x80) return -1;
+    out[i] = static_cast<BYTE>(text[i]);
+  }
+  return -1;
+}
+
 void AppendBE(std::vector<BYTE>* out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
 }
 
 }  // namespace
 
-// A pass over one list: which rows, which of their values, and the status word they get.
-// The image names of the table's columns, made once per write, and a scratch for values.
-// What the owner says of the columns and the code pages is asked once per write, not per cell.
-// Each column's image column is found once per write, as a value set by id would find it (-1:
-// none). When the values of a row go to ascending image columns, as the records written for the
-// table's own columns place them, the row is written once where it goes; otherwise (ids that
-// collide) through the value buffers, which take a later value for the same column.
+// The plan of a write, made once: for each table column with a value in the image, how the
+// value is made and which image column takes it (found once, as a value set by id would find
+// it), and the row's entries, one per image column, which each row fills where the values lie
+// (numbers in their cells, texts in the column's scratch) before the buffer writes the row
+// whole. Ids that collide give one image column two values: the later one stays, as SetValue
+// keeps it. What the owner says of the columns and the code pages is asked once per write.
 struct CDataTableImage::RowValues {
-  std::vector<int> at;       // per column: its image column
-  std::vector<int> type_at;  // URL columns: the image column of id "_type"
-  std::vector<int> size_at;  // URL columns: the image column of id "_size"
-  std::vector<char> encoded;  // per column: in the owner's EncodeColumns list
+  enum class How : uint8_t {
+    kNumber,     // the cell's bytes as they lie (none without a cell: the number 0)
+    kCellText,   // the text of a text cell, read where it lies
+    kFormatted,  // the cell's text as FormatCell gives it
+    kUrl,        // three values: "_type", "_size" and the content
+    kEncoded,    // the provider's output, left out without a ready provider
+  };
+  struct Step {
+    How how;
+    int column;      // in the table
+    int at;          // its image column (-1: none)
+    int32_t offset;  // of the cell in the record, -1 without a cell
+    int32_t bytes;   // kNumber: the number's width; kCellText: units that may be read
+    size_t slot;     // kCellText: where its narrowed text goes in `cells`
+  };
+  std::vector<Step> steps;
+  // Texts of text cells that are all ASCII in a code page where ASCII is itself (UTF-8 too):
+  // narrowed straight into a slot of their own, room for the cell and four bytes more.
+  bool narrow_ascii = false;
+  std::vector<BYTE> cells;
+  std::vector<CDataBuffer::RowValue> row;  // per image column; columns no step sets stay out
+  std::vector<std::vector<BYTE>> bytes;    // per table column: its text or encoded value
+  std::vector<int> type_at;                // URL columns: the image column of id "_type"
+  std::vector<int> size_at;                // URL columns: the image column of id "_size"
+  std::vector<std::vector<BYTE>> url_types;
+  std::vector<int32_t> url_sizes;
   UINT data_cp = 0;
-  bool in_place = false;
-  std::vector<BYTE> bytes;
-  CDataBuffer* buffer = nullptr;
 
-  void Put(int column, const BYTE* data, int32_t length) const {
-    if (column < 0) return;
-    if (in_place) {
-      buffer->PutRowValue(column, data, length);
-    } else {
-      buffer->SetValue(column, data, length);
-    }
+  void Put(int column, const BYTE* data, int32_t length) {
+    if (column >= 0) row[column] = {data, length};
   }
-  void Put(int column, const std::vector<BYTE>& value) const {
+  void Put(int column, const std::vector<BYTE>& value) {
     Put(column, value.data(), static_cast<int32_t>(value.size()));
-  }
-  template <typename T>
-  void PutNumber(int column, T v) const {
-    Put(column, reinterpret_cast<const BYTE*>(&v), sizeof v);
   }
 };
 
@@ -286,31 +336,50 @@ int CDataTableImage::WriteColumnRecords(LPCWSTR name, UINT code_page, CDataBuffe
 int CDataTableImage::WritePasses(const std::vector<TextPass>& passes, LPCWSTR display_name,
                                  IPageControlSource* site, UINT code_page, CDataBuffer* buffer) {
   if (!buffer) return kImageFailed;
+  using How = RowValues::How;
   RowValues values;
-  values.buffer = buffer;
   const UINT names_cp = NameCodePage(code_page);
-  int last = -1;
-  values.in_place = true;
-  auto follows = [&](int column) {
-    if (column < 0) return;
-    values.in_place = values.in_place && column > last;
-    last = column;
-  };
-  for (const CColumnInfo& c : columns_) {
+  const size_t count = columns_.size();
+  values.row.assign(static_cast<size_t>(std::max(buffer->ColumnCount(), 0)), {});
+  values.bytes.resize(count);
+  values.type_at.assign(count, -1);
+  values.size_at.assign(count, -1);
+  values.url_types.resize(count);
+  values.url_sizes.assign(count, 0);
+  size_t cells = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const CColumnInfo& c = columns_[i];
+    if (c.kind == kKindReference || c.kind == kKindConstant) continue;
     const std::u16string id(c.id.view());
     auto find = [&](const std::u16string& name) {
       return buffer->FindColumn(cptext::ToNarrow(names_cp, name.c_str(), kMaxNameBytes));
     };
-    values.at.push_back(find(id));
-    values.type_at.push_back(c.type == kTypeUrl ? find(id + kUrlTypeSuffix) : -1);
-    values.size_at.push_back(c.type == kTypeUrl ? find(id + kUrlSizeSuffix) : -1);
-    values.encoded.push_back(Encoded(c));
-    if (c.kind == kKindReference || c.kind == kKindConstant) continue;
-    follows(values.type_at.back());
-    follows(values.size_at.back());
-    follows(values.at.back());
+    RowValues::Step step{How::kFormatted, static_cast<int>(i), find(id), c.offset, 0, 0};
+    if (c.type == kTypeUrl) {
+      step.how = How::kUrl;
+      values.type_at[i] = find(id + kUrlTypeSuffix);
+      values.size_at[i] = find(id + kUrlSizeSuffix);
+    } else if (Encoded(c)) {
+      step.how = How::kEncoded;
+    } else if (step.at < 0) {
+      continue;  // nothing to make: the value has no column to go to
+    } else if (c.type == kTypeInt || c.type == kTypeBigInt || c.type == kTypeDecimal) {
+      step.how = How::kNumber;
+      step.bytes = c.type == kTypeInt ? 4 : 8;
+    } else if (c.offset >= 0 &&
+               (c.type == kTypeString || c.type == kTypeDate || c.type == kTypeChar)) {
+      step.how = How::kCellText;
+      step.bytes = std::max(c.width, 0) / static_cast<int32_t>(sizeof(char16_t));
+      step.slot = cells;
+      cells += static_cast<size_t>(step.bytes) + 4;
+    }
+    values.steps.push_back(step);
   }
   values.data_cp = DataCodePage();
+  // Narrow text at most kMaxTextBytes long is the converter's for the cells' room.
+  values.narrow_ascii = values.data_cp != CP_UTF16LE &&
+                        (values.data_cp == CP_UTF8 || cptext::AsciiIsItself(code_page));
+  values.cells.resize(cells);
   int rows = 0;
   int failure = 0;
   for (const TextPass& pass : passes) {
@@ -339,56 +408,54 @@ int CDataTableImage::WriteAllRowsImage(LPCWSTR display_name, IPageControlSource*
 int CDataTableImage::WriteImageRow(const BYTE* record, int32_t status_word, bool embed,
                                    LPCWSTR display_name, IPageControlSource* site, UINT code_page,
                                    RowValues* values, CDataBuffer* buffer) {
-  if (values->in_place) {
-    buffer->BeginRow();
-  } else {
-    buffer->ClearValues();
-  }
-  const int count = static_cast<int>(values->at.size());  // the columns of this write
-  for (int i = 0; i < count; ++i) {
-    const CColumnInfo& c = columns_[i];
-    if (c.kind == kKindReference || c.kind == kKindConstant) continue;
-    const int at = values->at[i];
-    if (c.type == kTypeUrl) {
-      if (int failed =
-              UrlValues(FormatCell(record, i), embed, display_name, site, code_page, i, values)) {
-        return failed;
-      }
-      continue;
-    }
-    if (values->encoded[i]) {
-      // Without a ready provider the value is left out: the cell stays empty in the image.
-      if (!ProviderReady()) continue;
-      if (int failed = EncodedValue(record, i, code_page, &values->bytes)) return failed;
-      values->Put(at, values->bytes);
-      continue;
-    }
-    // A cell of the record is read where it lies; a column without room reads as empty.
-    const BYTE* cell = c.offset >= 0 ? record + c.offset : nullptr;
-    switch (c.type) {
-      case kTypeInt:
-        values->PutNumber(at, cell ? cellbytes::Load<int32_t>(cell) : 0);
+  using How = RowValues::How;
+  for (const RowValues::Step& step : values->steps) {
+    switch (step.how) {
+      case How::kNumber:
+        // A cell of the record is read where it lies; a column without room reads as 0.
+        values->Put(step.at, step.offset >= 0 ? record + step.offset : kZeroNumber, step.bytes);
         break;
-      case kTypeBigInt:
-        values->PutNumber(at, cell ? cellbytes::Load<int64_t>(cell) : 0);
-        break;
-      case kTypeDecimal:
-        values->PutNumber(at, cell ? cellbytes::Load<double>(cell) : 0.0);
-        break;
-      default:
-        if (cell && (c.type == kTypeString || c.type == kTypeDate || c.type == kTypeChar)) {
-          TextValue(reinterpret_cast<LPCWSTR>(cell), values->data_cp, code_page, &values->bytes,
-                    static_cast<size_t>(std::max(c.width, 0)) / sizeof(char16_t));
-        } else {
-          TextValue(FormatCell(record, i), values->data_cp, code_page, &values->bytes);
+      case How::kCellText: {
+        const auto* text = reinterpret_cast<LPCWSTR>(record + step.offset);
+        if (values->narrow_ascii) {
+          BYTE* const out = values->cells.data() + step.slot;
+          const ptrdiff_t n = NarrowAsciiCell(text, static_cast<size_t>(step.bytes), out);
+          if (n >= 0 && (values->data_cp == CP_UTF8 || n <= kMaxTextBytes)) {
+            values->Put(step.at, out, static_cast<int32_t>(n + 1));
+            break;
+          }
         }
-        values->Put(at, values->bytes);
+        std::vector<BYTE>& bytes = values->bytes[step.column];
+        TextValue(text, values->data_cp, code_page, &bytes, static_cast<size_t>(step.bytes));
+        values->Put(step.at, bytes);
         break;
+      }
+      case How::kFormatted: {
+        std::vector<BYTE>& bytes = values->bytes[step.column];
+        TextValue(FormatCell(record, step.column), values->data_cp, code_page, &bytes);
+        values->Put(step.at, bytes);
+        break;
+      }
+      case How::kUrl:
+        if (int failed = UrlValues(FormatCell(record, step.column), embed, display_name, site,
+                                   code_page, step.column, step.at, values)) {
+          return failed;
+        }
+        break;
+      case How::kEncoded: {
+        // Without a ready provider the value is left out: the cell stays empty in the image.
+        if (!ProviderReady()) {
+          values->Put(step.at, nullptr, CDataBuffer::kLeftOut);
+          break;
+        }
+        std::vector<BYTE>& bytes = values->bytes[step.column];
+        if (int failed = EncodedValue(record, step.column, code_page, &bytes)) return failed;
+        values->Put(step.at, bytes);
+        break;
+      }
     }
   }
-  const int appended =
-      values->in_place ? buffer->EndRow(status_word) : buffer->AppendRow(status_word);
-  return appended ? 0 : kImageFailed;
+  return buffer->AppendRow(status_word, values->row.data()) ? 0 : kImageFailed;
 }
 
 // Text in the form of the data code page: 1200: FF FE, UTF-16LE, 2-byte NUL; 65001: UTF-8
@@ -493,7 +560,7 @@ int CDataTableImage::EncodedValue(const BYTE* record, int column, UINT code_page
 // The three values of a URL cell: "_type" the content's type text, "_size" its length, the
 // id itself the content. A cell without content gives the empty type, 0 and no bytes.
 int CDataTableImage::UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name,
-                               IPageControlSource* site, UINT code_page, int column,
+                               IPageControlSource* site, UINT code_page, int column, int at,
                                RowValues* values) {
   std::vector<BYTE> content;
   std::u16string type;
@@ -516,16 +583,20 @@ int CDataTableImage::UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name,
   // The type travels as text of the data code page, so that a reader takes it back whole.
   const UINT type_cp = NameCodePage(code_page);
   const std::string narrow = cptext::ToNarrow(type_cp, type.c_str(), kMaxTypeBytes);
+  std::vector<BYTE>& type_bytes = values->url_types[column];
   if (WideData()) {
     TextValue(plat::text::ToUtf16(narrow, type_cp).c_str(), values->data_cp, code_page,
-              &values->bytes);
+              &type_bytes);
   } else {
-    values->bytes.assign(narrow.begin(), narrow.end());
-    values->bytes.push_back(0);
+    type_bytes.assign(narrow.begin(), narrow.end());
+    type_bytes.push_back(0);
   }
-  values->Put(values->type_at[column], values->bytes);
-  values->PutNumber(values->size_at[column], length);
-  values->Put(values->at[column], content);
+  values->url_sizes[column] = length;
+  values->bytes[column] = std::move(content);
+  values->Put(values->type_at[column], type_bytes);
+  values->Put(values->size_at[column], reinterpret_cast<const BYTE*>(&values->url_sizes[column]),
+              sizeof(int32_t));
+  values->Put(at, values->bytes[column]);
   return 0;
 }
 

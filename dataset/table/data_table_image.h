@@ -93,8 +93,9 @@ class CDataTableImage : public CDataTable {
   void TextValue(LPCWSTR text, UINT data_cp, UINT code_page, std::vector<BYTE>* out,
                  size_t room = 0) const;
   int EncodedValue(const BYTE* record, int column, UINT code_page, std::vector<BYTE>* out);
+  // The three values of URL column `column`, the content's going to image column `at`.
   int UrlValues(LPCWSTR cell, bool embed, LPCWSTR display_name, IPageControlSource* site,
-                UINT code_page, int column, RowValues* values);
+                UINT code_page, int column, int at, RowValues* values);
   int CheckImageSizes(const CDataBuffer& buffer);
   bool BuildColumnsFromImage(const CDataBuffer& buffer, UINT code_page);
   bool ColumnsMatchImage(const CDataBuffer& buffer, UINT code_page);

@@ -152,11 +152,11 @@ TEST(BufferImage, ValuesSetByIndexGiveTheSameBytes) {
   EXPECT_EQ(imagetest::Hex(image), imagetest::Hex(Prefixed(Body("", records, {r1, r2})).b));
 }
 
-// Rows written in place give the bytes of ClearValues, SetValue and AppendRow for the same
-// values: every type, truncated and widened values, short numbers, missing data, a constant
-// column between row columns, columns a row leaves out (their last length in zeros), a wide
-// data code page, and rows of either kind after the other.
-TEST(BufferImage, RowsWrittenInPlaceGiveTheBytesOfValueBuffers) {
+// Rows given whole give the bytes of ClearValues, SetValue and AppendRow for the same values:
+// every type, truncated and widened values, short numbers, missing data, a constant column
+// between row columns, columns a row leaves out (their last length in zeros), a wide data code
+// page, and rows of either kind after the other.
+TEST(BufferImage, RowsGivenWholeGiveTheBytesOfValueBuffers) {
   struct Value {
     int column;
     std::vector<BYTE> bytes;
@@ -193,7 +193,7 @@ TEST(BufferImage, RowsWrittenInPlaceGiveTheBytesOfValueBuffers) {
     SCOPED_TRACE(code_page);
     CDataSettings settings;
     settings.code_page = code_page;
-    // in_place: every row written in place; mixed: even rows in place, odd ones by SetValue.
+    // whole: every row given whole; mixed: even rows given whole, odd ones by SetValue.
     std::vector<BYTE> images[3];
     for (int way = 0; way < 3; ++way) {
       CDataBuffer b(&settings);
@@ -203,12 +203,12 @@ TEST(BufferImage, RowsWrittenInPlaceGiveTheBytesOfValueBuffers) {
         const bool in_place = way == 1 || (way == 2 && r % 2 == 0);
         const int32_t status = static_cast<int32_t>(2 + r % 3);
         if (in_place) {
-          ASSERT_EQ(b.BeginRow(), 1);
+          std::vector<CDataBuffer::RowValue> row(9);
           for (const Value& v : rows[r]) {
-            ASSERT_TRUE(b.PutRowValue(v.column, v.null ? nullptr : v.bytes.data(),
-                                      static_cast<int32_t>(v.bytes.size())));
+            row[v.column] = {v.null ? nullptr : v.bytes.data(),
+                             static_cast<int32_t>(v.bytes.size())};
           }
-          ASSERT_EQ(b.EndRow(status), 1);
+          ASSERT_EQ(b.AppendRow(status, row.data()), 1);
         } else {
           b.ClearValues();
           for (const Value& v : rows[r]) {
@@ -225,32 +225,25 @@ TEST(BufferImage, RowsWrittenInPlaceGiveTheBytesOfValueBuffers) {
   }
 }
 
-TEST(BufferImage, RowsWrittenInPlaceTakeColumnsInOrderOnly) {
+TEST(BufferImage, RowsGivenWholeNeedColumns) {
   CDataBuffer b;
   ASSERT_EQ(b.BeginBuild(), 1);
   const BYTE v[] = {'a', 0};
-  EXPECT_EQ(b.BeginRow(), 0);  // no columns yet
-  EXPECT_FALSE(b.PutRowValue(0, v, 2));
-  EXPECT_EQ(b.EndRow(2), 0);
+  const CDataBuffer::RowValue row[] = {{v, 2}, {}};
+  EXPECT_EQ(b.AppendRow(2, row), 0);  // no columns yet
   const BufferColumn cols[] = {Col("A", CDataBuffer::kText, 4), Col("B", CDataBuffer::kText, 4)};
   ASSERT_EQ(b.SetColumns(cols, 2), 1);
-  ASSERT_EQ(b.BeginRow(), 1);
-  EXPECT_TRUE(b.PutRowValue(1, v, 2));
-  EXPECT_FALSE(b.PutRowValue(1, v, 2));  // given twice
-  EXPECT_FALSE(b.PutRowValue(0, v, 2));  // out of order
-  EXPECT_FALSE(b.PutRowValue(2, v, 2));  // no such column
-  EXPECT_FALSE(b.PutRowValue(-1, v, 2));
-  ASSERT_EQ(b.EndRow(2), 1);
-  EXPECT_EQ(b.EndRow(2), 0);  // no row open
+  EXPECT_EQ(b.AppendRow(2, nullptr), 0);
+  ASSERT_EQ(b.AppendRow(2, row), 1);
   EXPECT_EQ(b.RowCount(), 1);
   ASSERT_EQ(b.ReadRow(1), 2);
-  EXPECT_EQ(TextOf(b, 0), "");
-  EXPECT_EQ(TextOf(b, 1), "a");
+  EXPECT_EQ(TextOf(b, 0), "a");
+  EXPECT_EQ(TextOf(b, 1), "");
 }
 
-// Rows written in place follow the data code page as it is when each row is written, as
-// value buffers do: a change between rows cuts, keeps or drops text from the next row on.
-TEST(BufferImage, RowsWrittenInPlaceFollowTheDataCodePageOfEachRow) {
+// Rows given whole follow the data code page as it is when each row is written, as value
+// buffers do: a change between rows cuts, keeps or drops text from the next row on.
+TEST(BufferImage, RowsGivenWholeFollowTheDataCodePageOfEachRow) {
   const BufferColumn cols[] = {Col("T", CDataBuffer::kText, 4), Col("D", CDataBuffer::kDate, 4),
                                Col("Y", CDataBuffer::kBinary11, 2), Col("E", 250, 3),
                                Col("F", 253, 8)};
@@ -266,9 +259,10 @@ TEST(BufferImage, RowsWrittenInPlaceFollowTheDataCodePageOfEachRow) {
       SCOPED_TRACE(code_page);
       settings.code_page = code_page;
       if (way == 0) {
-        ASSERT_EQ(b.BeginRow(), 1);
-        for (int c = 0; c < 5; ++c) ASSERT_TRUE(b.PutRowValue(c, bytes, sizeof bytes));
-        ASSERT_EQ(b.EndRow(2), 1);
+        const CDataBuffer::RowValue row[5] = {{bytes, sizeof bytes}, {bytes, sizeof bytes},
+                                              {bytes, sizeof bytes}, {bytes, sizeof bytes},
+                                              {bytes, sizeof bytes}};
+        ASSERT_EQ(b.AppendRow(2, row), 1);
       } else {
         b.ClearValues();
         for (int c = 0; c < 5; ++c) b.SetValue(c, bytes, sizeof bytes);
@@ -280,9 +274,9 @@ TEST(BufferImage, RowsWrittenInPlaceFollowTheDataCodePageOfEachRow) {
   EXPECT_EQ(imagetest::Hex(images[0]), imagetest::Hex(images[1]));
 }
 
-// A parsed column may declare a negative size: a row written in place over it holds an empty
-// value, as a value buffer does, instead of failing to size the column's buffer.
-TEST(BufferImage, RowWrittenInPlaceOverANegativeDeclaredSize) {
+// A parsed column may declare a negative size: a row given whole over it holds an empty value,
+// as a value buffer does, instead of failing to size the column's buffer.
+TEST(BufferImage, RowGivenWholeOverANegativeDeclaredSize) {
   const imagetest::Bytes image = Prefixed(
       Body("", {Column{"T", 0, CDataBuffer::kText, 0, -10, 0}}, {Row(2, {Bytes().Text("")})}));
   std::vector<BYTE> built[2];
@@ -291,9 +285,8 @@ TEST(BufferImage, RowWrittenInPlaceOverANegativeDeclaredSize) {
     ASSERT_EQ(b.ParsePrefixed(image.b.data(), static_cast<int32_t>(image.size())), 1);
     const BYTE text[] = {'a', 'b', 'c', 0};
     if (way == 0) {
-      ASSERT_EQ(b.BeginRow(), 1);
-      ASSERT_TRUE(b.PutRowValue(0, text, sizeof text));
-      ASSERT_EQ(b.EndRow(3), 1);
+      const CDataBuffer::RowValue row[] = {{text, sizeof text}};
+      ASSERT_EQ(b.AppendRow(3, row), 1);
     } else {
       b.ClearValues();
       b.SetValue(0, text, sizeof text);
@@ -629,13 +622,12 @@ TEST(BufferImage, BuildAndClearGivesTheImageOfBuild) {
     b.BeginBuild();
     b.SetColumns(cols, 2);
     for (int i = 0; i < rows; ++i) {
-      b.BeginRow();
       const int32_t n = i;
-      b.PutRowValue(0, reinterpret_cast<const BYTE*>(&n), 4);
       blob[0] = static_cast<BYTE>(i);
       blob[4095] = static_cast<BYTE>(i >> 8);
-      b.PutRowValue(1, blob.data(), static_cast<int32_t>(blob.size()));
-      ASSERT_EQ(b.EndRow(2), 1);
+      const CDataBuffer::RowValue row[] = {{reinterpret_cast<const BYTE*>(&n), 4},
+                                           {blob.data(), static_cast<int32_t>(blob.size())}};
+      ASSERT_EQ(b.AppendRow(2, row), 1);
     }
     const std::vector<BYTE> copied = Built(b);  // more than 32 MiB for 9000 rows
     support::SetLargeMappingsFailForTesting(fail != Fail::kNever);
