@@ -4,6 +4,7 @@
 // rows below), with its text gathered in document order and its style from the "td" rule,
 // its class rules, its attributes, its own style and the font elements inside it.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -845,14 +846,33 @@ bool IsLeanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 // No character the parser drops or rewrites: controls other than tab and line feed, carriage
 // returns (it folds line ends), surrogates (a pair is read, a lone half is dropped), U+FFFE,
 // U+FFFF, and a leading byte-order mark.
-bool PlainCharacters(std::u16string_view text) {
-  if (!text.empty() && text.front() == 0xFEFF) return false;
+bool PlainCharactersOneByOne(std::u16string_view text) {
   for (char16_t c : text) {
     if (c >= 0x20 && c < 0xD800) continue;  // nearly every character: one test
     if (c == u'\t' || c == u'\n' || (c >= 0xE000 && c < 0xFFFE)) continue;
     return false;
   }
   return true;
+}
+
+bool PlainCharacters(std::u16string_view text) {
+  if (!text.empty() && text.front() == 0xFEFF) return false;
+  // Blocks of 64 characters are tested without a branch per character (the compiler turns the
+  // loop into vector compares): one whose characters all lie in 0x20..0xD7FF is plain, any
+  // other is looked at character by character. A document is read whole here before its
+  // first tag, so this runs over every character it has.
+  constexpr size_t kBlock = 64;
+  const char16_t* p = text.data();
+  size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    uint16_t high = 0;  // the largest c - 0x20 (wrapping below 0x20) of the block
+    for (size_t k = 0; k < kBlock; ++k) {
+      const auto shifted = static_cast<uint16_t>(p[i + k] - 0x20);
+      high = shifted > high ? shifted : high;
+    }
+    if (high >= 0xD800 - 0x20 && !PlainCharactersOneByOne(text.substr(i, kBlock))) return false;
+  }
+  return PlainCharactersOneByOne(text.substr(i));
 }
 
 // The first `c` (ASCII) at or after `from`, found by the C library's byte search: the tags
@@ -875,6 +895,20 @@ size_t FindAscii(std::u16string_view text, char16_t c, size_t from) {
 bool KeptReference(uint32_t c) {
   return c == 0x09 || c == 0x0A || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE);
 }
+
+// A tag name of up to 7 characters in one number: its length, then a byte per character
+// folded to upper case (name characters are ASCII; folding leaves digits and signs apart
+// from every letter).
+constexpr uint64_t PackedName(std::u16string_view name) {
+  uint64_t key = name.size();
+  for (char16_t c : name) key = key << 8 | (c & 0xDF);
+  return key;
+}
+constexpr std::array<uint64_t, std::size(kLeanTags)> kPackedTags = [] {
+  std::array<uint64_t, std::size(kLeanTags)> keys{};
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = PackedName(kLeanTags[i]);
+  return keys;
+}();
 
 class LeanReader {
  public:
@@ -979,14 +1013,10 @@ class LeanReader {
   }
 
   static Lean TagOf(std::u16string_view name) {
-    for (size_t i = 0; i < std::size(kLeanTags); ++i) {
-      const std::u16string_view t = kLeanTags[i];
-      if (t.size() == name.size() &&
-          std::equal(t.begin(), t.end(), name.begin(),
-                     [](char16_t a, char16_t b) { return a == (b & ~0x20); })) {
-        return static_cast<Lean>(i);
-      }
-    }
+    if (name.empty() || name.size() > 7) return Lean::kNone;
+    const uint64_t key = PackedName(name);
+    for (size_t i = 0; i < kPackedTags.size(); ++i)
+      if (kPackedTags[i] == key) return static_cast<Lean>(i);
     return Lean::kNone;
   }
 
@@ -996,8 +1026,12 @@ class LeanReader {
     if (pos_ >= in_.size() || in_[pos_] != u'>' || tag == Lean::kNone || tag != Top()) return false;
     ++pos_;
     if (tag == Lean::kTd || tag == Lean::kTh) {
-      CellTextOf(raw_, &text_);
-      if (cell_placed_) layout_.Place(cell_look_, text_, rowspan_, colspan_);
+      // A text without blanks, no-break spaces or breaks (all of which lie at or below the
+      // blank but the no-break space) is its own cell text.
+      const bool as_it_is = std::none_of(raw_.begin(), raw_.end(),
+                                         [](char16_t c) { return c <= u' ' || c == 0x00A0; });
+      if (!as_it_is) CellTextOf(raw_, &text_);
+      if (cell_placed_) layout_.Place(cell_look_, as_it_is ? raw_ : text_, rowspan_, colspan_);
     } else if (tag == Lean::kTr) {
       layout_.EndRow();
     } else if (tag == Lean::kHtml) {
@@ -1248,17 +1282,28 @@ class LeanReader {
     }
   };
   struct TagKeyHash {
-    // The length and the first and last characters only: the texts run to hundreds of
-    // characters and this runs for every tag; the full texts are compared on a match.
+    // The length and the first and last 16 characters only, read as eight words and mixed by
+    // multiplication: the texts run to hundreds of characters and this runs for every tag
+    // (twice a cell); the full texts are compared on a match.
     size_t operator()(const TagKey& k) const {
       constexpr size_t kEnds = 16;
       const std::u16string_view t = k.text;
-      const std::u16string_view sample =
-          t.size() <= 2 * kEnds ? t : std::u16string_view(t.data(), kEnds);
-      size_t h = std::hash<std::u16string_view>()(sample);
-      if (t.size() > 2 * kEnds)
-        h ^= std::hash<std::u16string_view>()(t.substr(t.size() - kEnds)) * 31;
-      return h ^ ((t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull);
+      uint64_t h = (t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull;
+      auto mix = [&h](const char16_t* at, size_t chars) {
+        for (size_t i = 0; i < chars; i += 4) {
+          uint64_t word = 0;
+          std::memcpy(&word, at + i, std::min<size_t>(4, chars - i) * sizeof(char16_t));
+          h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+          h ^= h >> 29;
+        }
+      };
+      if (t.size() <= 2 * kEnds) {
+        mix(t.data(), t.size());
+      } else {
+        mix(t.data(), kEnds);
+        mix(t.data() + t.size() - kEnds, kEnds);
+      }
+      return static_cast<size_t>(h);
     }
   };
   struct TagResult {
