@@ -20,6 +20,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,12 @@ int main(int argc, char** argv) {
   const double calls = reporter.Counter("BM_RunExcel10kCells/repeats:3", "calls_per_cell");
   if (run > 0)
     std::printf("RunExcel: %.1f application calls per cell, %.1f ms per 10k cells\n", calls, run);
+  // PLEXO_BENCH_KEEP keeps the files written (to compare them between builds); the folder is
+  // named on standard error.
+  if (std::getenv("PLEXO_BENCH_KEEP")) {
+    std::fprintf(stderr, "files kept in %s\n", kFolder.c_str());
+    return 0;
+  }
   for (const char* name : {"bench_export.txt", "bench_floor.txt", "bench_csv.txt", "bench_gte.xlsx",
                            "bench_gte_direct.xlsx"})
     ::unlink((kFolder + "/" + name).c_str());

@@ -2,6 +2,7 @@
 #include "grid/export/excel_html.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,6 +230,22 @@ std::u16string HtmlEscapeLt(std::u16string_view text) {
 
 void AppendExcelCellText(std::u16string* out, std::u16string_view text, bool line_breaks,
                          bool italics_as_text) {
+  // A text without a character to escape ("&", "<", ">", '"'), a blank or a line end goes
+  // over as it is, as the pieces below would write it.
+  constexpr uint64_t kSpecial = uint64_t(1) << u'&' | uint64_t(1) << u'<' | uint64_t(1) << u'>' |
+                                uint64_t(1) << u'"' | uint64_t(1) << u' ' | uint64_t(1) << u'\n' |
+                                uint64_t(1) << u'\r';
+  bool as_it_is = true;
+  for (char16_t ch : text) {
+    if (ch < 64 && (kSpecial >> ch & 1)) {
+      as_it_is = false;
+      break;
+    }
+  }
+  if (as_it_is) {
+    out->append(text);
+    return;
+  }
   size_t i = 0;
   size_t plain = 0;
   auto flush = [&](size_t end) {
@@ -465,29 +482,50 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
   // The FONT tag of each font style met: the same few tags open every cell.
   std::vector<std::pair<int, std::u16string>> font_tags;
   std::u16string style;
+  // Each column's last cell opening (the TD and FONT tags): the cells of a column mostly
+  // open alike, and one that opens as the cell above is written from here. A column whose
+  // number format follows the row's decimals builds every opening.
+  struct Opening {
+    bool set = false;
+    int rowspan = 0, align = 0, font_style = 0;
+    COLORREF back = 0, fore = 0;
+    std::u16string text;
+  };
+  std::vector<Opening> openings(columns.size());
   BodyCell c;  // one cell's room, kept from cell to cell
   auto cell = [&](std::u16string* o_out, LONG row, int col, bool subtotal, int rowspan,
                   const DataSetCellRef* read) {
     ReadBodyCellInto(grid, row, col, subtotal, true, read, &c);
+    const bool varies = DecimalsVaryByRow(columns[col]);
+    Opening& last = openings[static_cast<size_t>(col)];
+    if (!varies && last.set && last.rowspan == rowspan && last.align == c.align &&
+        last.back == c.back && last.fore == c.fore && last.font_style == c.font_style) {
+      *o_out += last.text;
+      AppendExcelCellText(o_out, c.text, o.line_breaks, o.escape_lt);
+      *o_out += u"</FONT></TD>";
+      return;
+    }
+    std::u16string& head = last.text;
+    head.clear();
     // The class (digits, "top") and colours need no escaping.
-    *o_out += u"<TD class=\"";
-    AppendInt(o_out, col);
-    if (rowspan > 1) *o_out += u"top";
-    *o_out += u'"';
-    if (rowspan > 1) AttrInt(o_out, u"rowspan", rowspan);
-    Attr(o_out, u"align", AlignWord(c.align));
-    *o_out += u" bgcolor=\"";
-    AppendColor(o_out, c.back);
-    *o_out += u'"';
+    head += u"<TD class=\"";
+    AppendInt(&head, col);
+    if (rowspan > 1) head += u"top";
+    head += u'"';
+    if (rowspan > 1) AttrInt(&head, u"rowspan", rowspan);
+    Attr(&head, u"align", AlignWord(c.align));
+    head += u" bgcolor=\"";
+    AppendColor(&head, c.back);
+    head += u'"';
     style.assign(u"color:");
     AppendColor(&style, c.fore);
-    if (DecimalsVaryByRow(columns[col])) {
+    if (varies) {
       style += u';';
       style += ColumnNumberFormatCss(grid, row, col, false, c.text);
     }
     if (o.no_wrap) style += u";white-space:nowrap;";
-    Attr(o_out, u"style", style);
-    *o_out += u'>';
+    Attr(&head, u"style", style);
+    head += u'>';
     auto tag = std::find_if(font_tags.begin(), font_tags.end(),
                             [&](const auto& t) { return t.first == c.font_style; });
     if (tag == font_tags.end()) {
@@ -495,7 +533,14 @@ bool BuildExcelRowBlock(CLuGridU& grid, const ExportFont& font, const ColumnMap&
       AppendFont(&text, font, c.font_style);
       tag = font_tags.emplace(font_tags.end(), c.font_style, std::move(text));
     }
-    *o_out += tag->second;
+    head += tag->second;
+    last.set = !varies;
+    last.rowspan = rowspan;
+    last.align = c.align;
+    last.back = c.back;
+    last.fore = c.fore;
+    last.font_style = c.font_style;
+    *o_out += head;
     AppendExcelCellText(o_out, c.text, o.line_breaks, o.escape_lt);
     *o_out += u"</FONT></TD>";
   };

@@ -216,10 +216,13 @@ void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
     grid.GetCellValue(subtotal ? 1 : 0, row, col, &value);
   }
   TranslateListValue(grid, c, row, cell.decimals, &value);
+  // A column without a mask leaves every text as it is.
+  const bool masked_column = !c.Rare().m_mask.empty() || c.Rare().m_maskExpr >= 0;
   if (viewed) {
     // A text the mask leaves as it is keeps its string.
     std::u16string masked;
-    if (grid.FormatMaskedText(in_place, col, row, &masked) && masked != in_place) {
+    if (masked_column && grid.FormatMaskedText(in_place, col, row, &masked) &&
+        masked != in_place) {
       value = CComVariant(masked);
       viewed = false;
     }
@@ -229,7 +232,7 @@ void ReadBodyCellInto(CLuGridU& grid, LONG row, int col, bool subtotal, bool exp
     } else {
       value.Clear();
     }
-  } else if (value.vt == VT_BSTR && !subtotal) {
+  } else if (value.vt == VT_BSTR && !subtotal && masked_column) {
     // A text the mask leaves as it is keeps its string.
     std::u16string masked;
     if (grid.FormatMaskedText(plat::BstrView(value.bstrVal), col, row, &masked) &&

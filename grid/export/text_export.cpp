@@ -332,6 +332,13 @@ struct TextExport {
   // The delimiter and the line end in the writer's encoding.
   std::string delimiter_bytes, line_end_bytes;
   void EndCell(ByteBlock* out, size_t index) const {
+    if (index + 1 != cols.size() && delimiter_bytes.size() == 1) {
+      // The usual one-byte delimiter (a tab, a comma) between cells: one store.
+      char* const at = out->Extend(1);
+      *at = delimiter_bytes[0];
+      out->Keep(at + 1);
+      return;
+    }
     out->Append(index + 1 == cols.size() ? line_end_bytes : delimiter_bytes);
   }
 

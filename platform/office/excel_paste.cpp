@@ -4,6 +4,7 @@
 // rows below), with its text gathered in document order and its style from the "td" rule,
 // its class rules, its attributes, its own style and the font elements inside it.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -833,10 +834,10 @@ constexpr size_t kLeanMaxChars = plat::xml::kHtmlMaxBytes / 4;
 
 bool IsInlineTag(Lean t) { return t >= Lean::kFont && t <= Lean::kEm; }
 bool IsCellTag(Lean t) { return t == Lean::kTd || t == Lean::kTh || IsInlineTag(t); }
-bool IsAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool IsAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
+constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // The parser's name characters (element and attribute names).
-bool IsNameChar(char16_t c) {
+constexpr bool IsNameChar(char16_t c) {
   return IsAsciiLetter(c) || IsDigit(c) || c == u':' || c == u'-' || c == u'_' || c == u'.';
 }
 // The parser's blanks; a carriage return never reaches here.
@@ -845,14 +846,33 @@ bool IsLeanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 // No character the parser drops or rewrites: controls other than tab and line feed, carriage
 // returns (it folds line ends), surrogates (a pair is read, a lone half is dropped), U+FFFE,
 // U+FFFF, and a leading byte-order mark.
-bool PlainCharacters(std::u16string_view text) {
-  if (!text.empty() && text.front() == 0xFEFF) return false;
+bool PlainCharactersOneByOne(std::u16string_view text) {
   for (char16_t c : text) {
     if (c >= 0x20 && c < 0xD800) continue;  // nearly every character: one test
     if (c == u'\t' || c == u'\n' || (c >= 0xE000 && c < 0xFFFE)) continue;
     return false;
   }
   return true;
+}
+
+bool PlainCharacters(std::u16string_view text) {
+  if (!text.empty() && text.front() == 0xFEFF) return false;
+  // Blocks of 64 characters are tested without a branch per character (the compiler turns the
+  // loop into vector compares): one whose characters all lie in 0x20..0xD7FF is plain, any
+  // other is looked at character by character. A document is read whole here before its
+  // first tag, so this runs over every character it has.
+  constexpr size_t kBlock = 64;
+  const char16_t* p = text.data();
+  size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    uint16_t high = 0;  // the largest c - 0x20 (wrapping below 0x20) of the block
+    for (size_t k = 0; k < kBlock; ++k) {
+      const auto shifted = static_cast<uint16_t>(p[i + k] - 0x20);
+      high = shifted > high ? shifted : high;
+    }
+    if (high >= 0xD800 - 0x20 && !PlainCharactersOneByOne(text.substr(i, kBlock))) return false;
+  }
+  return PlainCharactersOneByOne(text.substr(i));
 }
 
 // The first `c` (ASCII) at or after `from`, found by the C library's byte search: the tags
@@ -875,6 +895,28 @@ size_t FindAscii(std::u16string_view text, char16_t c, size_t from) {
 bool KeptReference(uint32_t c) {
   return c == 0x09 || c == 0x0A || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE);
 }
+
+// A tag name of up to 7 characters in one number: its length, then a byte per character
+// folded to upper case (name characters are ASCII; folding leaves digits and signs apart
+// from every letter).
+constexpr uint64_t PackedName(std::u16string_view name) {
+  uint64_t key = name.size();
+  for (char16_t c : name) key = key << 8 | (c & 0xDF);
+  return key;
+}
+static_assert(std::size(kLeanTags) == static_cast<size_t>(Lean::kNone));
+constexpr std::array<uint64_t, std::size(kLeanTags)> kPackedTags = [] {
+  std::array<uint64_t, std::size(kLeanTags)> keys{};
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = PackedName(kLeanTags[i]);
+  return keys;
+}();
+
+// The parser's name characters among ASCII, as a table.
+constexpr std::array<bool, 0x80> kNameChars = [] {
+  std::array<bool, 0x80> table{};
+  for (char16_t c = 0; c < 0x80; ++c) table[c] = IsNameChar(c);
+  return table;
+}();
 
 class LeanReader {
  public:
@@ -978,26 +1020,76 @@ class LeanReader {
     return in_.substr(start, pos_ - start);
   }
 
-  static Lean TagOf(std::u16string_view name) {
-    for (size_t i = 0; i < std::size(kLeanTags); ++i) {
-      const std::u16string_view t = kLeanTags[i];
-      if (t.size() == name.size() &&
-          std::equal(t.begin(), t.end(), name.begin(),
-                     [](char16_t a, char16_t b) { return a == (b & ~0x20); })) {
-        return static_cast<Lean>(i);
-      }
+  // The tag of the name at pos_ (kNone for a name that is no tag read here, or for none),
+  // pos_ moved past the name as Name() moves it; the name is packed as it is read.
+  Lean TagName() {
+    const char16_t* const text = in_.data();
+    const size_t size = in_.size();
+    size_t i = pos_;
+    if (i >= size || !IsAsciiLetter(text[i])) return Lean::kNone;
+    uint64_t chars = 0;
+    size_t length = 0;
+    for (; i < size && text[i] < 0x80 && kNameChars[text[i]]; ++i, ++length)
+      chars = chars << 8 | (text[i] & 0xDF);
+    pos_ = i;
+    if (length > 7) return Lean::kNone;
+    return TagOfPacked(uint64_t(length) << (8 * length) | chars);
+  }
+
+  static Lean TagOfPacked(uint64_t packed) {
+    // (A switch over the packed names: a few compares rather than one per tag.)
+    switch (packed) {
+      case kPackedTags[0]:
+        return Lean::kHtml;
+      case kPackedTags[1]:
+        return Lean::kHead;
+      case kPackedTags[2]:
+        return Lean::kBody;
+      case kPackedTags[3]:
+        return Lean::kMeta;
+      case kPackedTags[4]:
+        return Lean::kStyle;
+      case kPackedTags[5]:
+        return Lean::kTable;
+      case kPackedTags[6]:
+        return Lean::kTr;
+      case kPackedTags[7]:
+        return Lean::kTd;
+      case kPackedTags[8]:
+        return Lean::kTh;
+      case kPackedTags[9]:
+        return Lean::kFont;
+      case kPackedTags[10]:
+        return Lean::kSpan;
+      case kPackedTags[11]:
+        return Lean::kB;
+      case kPackedTags[12]:
+        return Lean::kI;
+      case kPackedTags[13]:
+        return Lean::kU;
+      case kPackedTags[14]:
+        return Lean::kStrong;
+      case kPackedTags[15]:
+        return Lean::kEm;
+      case kPackedTags[16]:
+        return Lean::kBr;
+      default:
+        return Lean::kNone;
     }
-    return Lean::kNone;
   }
 
   bool EndTag() {
     pos_ += 2;
-    const Lean tag = TagOf(Name());
+    const Lean tag = TagName();
     if (pos_ >= in_.size() || in_[pos_] != u'>' || tag == Lean::kNone || tag != Top()) return false;
     ++pos_;
     if (tag == Lean::kTd || tag == Lean::kTh) {
-      CellTextOf(raw_, &text_);
-      if (cell_placed_) layout_.Place(cell_look_, text_, rowspan_, colspan_);
+      // A text without blanks, no-break spaces or breaks (all of which lie at or below the
+      // blank but the no-break space) is its own cell text.
+      const bool as_it_is = std::none_of(raw_.begin(), raw_.end(),
+                                         [](char16_t c) { return c <= u' ' || c == 0x00A0; });
+      if (!as_it_is) CellTextOf(raw_, &text_);
+      if (cell_placed_) layout_.Place(cell_look_, as_it_is ? raw_ : text_, rowspan_, colspan_);
     } else if (tag == Lean::kTr) {
       layout_.EndRow();
     } else if (tag == Lean::kHtml) {
@@ -1087,7 +1179,7 @@ class LeanReader {
     const std::u16string_view text = in_.substr(pos_, end - pos_);
     if (text.find(u'&') != std::u16string_view::npos) return false;
     pos_ = end + 2;
-    if (TagOf(Name()) != Lean::kStyle || pos_ >= in_.size() || in_[pos_] != u'>') return false;
+    if (TagName() != Lean::kStyle || pos_ >= in_.size() || in_[pos_] != u'>') return false;
     ++pos_;
     ReadRules(text, &rules_);
     return true;
@@ -1138,7 +1230,7 @@ class LeanReader {
 
   bool StartTag() {
     ++pos_;
-    const Lean tag = TagOf(Name());
+    const Lean tag = TagName();
     if (tag == Lean::kNone || !Allowed(Top(), tag) || ++elements_ > plat::xml::kHtmlMaxElements ||
         open_.size() >= kLeanMaxDepth) {
       return false;
@@ -1168,6 +1260,7 @@ class LeanReader {
       }
       case Lean::kTr:
         layout_.StartRow();
+        tag_in_row_ = 0;
         break;
       default:
         break;
@@ -1184,10 +1277,18 @@ class LeanReader {
     const size_t close = FindAscii(in_, u'>', from);
     if (close == std::u16string_view::npos) return false;
     const TagKey key{tag, cell ? 0 : cell_look_, in_.substr(from, close + 1 - from)};
+    // The tag at the same place in the row above is looked at first: the rows of a block
+    // mostly repeat each other's tags.
+    const size_t slot = tag_in_row_++;
+    RecentTag* const recent = slot < recent_.size() ? &recent_[slot] : nullptr;
     TagResult r;
-    if (const auto it = tag_memo_.find(key); it != tag_memo_.end()) {
+    if (recent != nullptr && recent->key == key) {
+      r = recent->result;
+      pos_ = close + 1;
+    } else if (const auto it = tag_memo_.find(key); it != tag_memo_.end()) {
       r = it->second;
       pos_ = close + 1;
+      if (recent != nullptr) *recent = {key, r};
     } else {
       if (!Attributes()) return false;
       const LeanElement e{kLeanTags[static_cast<size_t>(tag)],
@@ -1200,7 +1301,10 @@ class LeanReader {
         r.t = Inner(e, tag);
       }
       // Only a tag that ends at its first ">" is known again by the text up to there.
-      if (pos_ == close + 1) tag_memo_.emplace(key, r);
+      if (pos_ == close + 1) {
+        tag_memo_.emplace(key, r);
+        if (recent != nullptr) *recent = {key, r};
+      }
     }
     cell_look_ = r.t.look;
     if (tag == Lean::kBr) {
@@ -1248,17 +1352,24 @@ class LeanReader {
     }
   };
   struct TagKeyHash {
-    // The length and the first and last characters only: the texts run to hundreds of
-    // characters and this runs for every tag; the full texts are compared on a match.
+    // The length and the first and last 16 characters only, read as eight words and mixed by
+    // multiplication: the texts run to hundreds of characters and this runs for every tag
+    // (twice a cell); the full texts are compared on a match.
     size_t operator()(const TagKey& k) const {
       constexpr size_t kEnds = 16;
       const std::u16string_view t = k.text;
-      const std::u16string_view sample =
-          t.size() <= 2 * kEnds ? t : std::u16string_view(t.data(), kEnds);
-      size_t h = std::hash<std::u16string_view>()(sample);
-      if (t.size() > 2 * kEnds)
-        h ^= std::hash<std::u16string_view>()(t.substr(t.size() - kEnds)) * 31;
-      return h ^ ((t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull);
+      uint64_t h = (t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull;
+      if (t.size() < kEnds) return h ^ std::hash<std::u16string_view>()(t);
+      auto mix = [&h](const char16_t* at) {
+        for (size_t i = 0; i < kEnds; i += 4) {
+          uint64_t word;
+          std::memcpy(&word, at + i, sizeof word);
+          h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+      };
+      mix(t.data());
+      mix(t.data() + t.size() - kEnds);
+      return static_cast<size_t>(h ^ h >> 29);
     }
   };
   struct TagResult {
@@ -1266,6 +1377,13 @@ class LeanReader {
     uint32_t rowspan = 1, colspan = 1;
   };
   std::unordered_map<TagKey, TagResult, TagKeyHash> tag_memo_;
+  // What the cell tags of the row above made, by their place in the row (from the memo).
+  struct RecentTag {
+    TagKey key{Lean::kNone, 0, {}};
+    TagResult result;
+  };
+  std::array<RecentTag, 64> recent_;
+  size_t tag_in_row_ = 0;
 };
 
 }  // namespace
@@ -1273,6 +1391,10 @@ class LeanReader {
 bool PasteExcelHtmlLean(SheetModel& sheet, uint32_t row, uint32_t column,
                         std::u16string_view html) {
   Staging staging;
+  // A cell of the grids' documents takes some hundred characters of which a few are its
+  // text: room for that many cells and texts, so that the lists are not grown by copies.
+  staging.ops.reserve(html.size() / 96);
+  staging.texts.reserve(html.size() / 12);
   if (!LeanReader(html, row, column, &staging).Read()) return false;
   staging.Commit(sheet);
   return true;

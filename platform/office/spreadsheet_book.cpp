@@ -339,6 +339,15 @@ std::string XmlUtf8(std::u16string_view text) {
 
 void XmlUtf8Into(std::u16string_view text, std::string* into) {
   std::string& out = *into;
+  // Printable ASCII, what nearly every cell holds, is its own bytes: tested and copied
+  // without a branch per character.
+  bool printable = true;
+  for (char16_t c : text) printable &= c >= 0x20 && c < 0x80;
+  if (printable) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+    return;
+  }
   out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

@@ -3,6 +3,7 @@
 // is current, and the sheet's column widths and row heights. Entered texts are typed as the
 // application types what a user enters.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -41,15 +42,21 @@ bool ReadsAsNumber(std::u16string_view text, double* value) {
     percent = true;
     text.remove_suffix(1);
   }
-  std::string ascii;
+  // The number's characters without its group separators (and without a "+", which the
+  // conversion below does not take), at most 64 of them.
+  char ascii[72];
+  size_t n = 0;
   size_t i = 0;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ascii += static_cast<char>(text[i++]);
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+    if (text[i] == u'-') ascii[n++] = '-';
+    ++i;
+  }
   size_t digits = 0, group = 0;
   bool grouped = false;
   for (; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c >= u'0' && c <= u'9') {
-      ascii += static_cast<char>(c);
+      ascii[n++] = static_cast<char>(c);
       ++digits;
       ++group;
     } else if (c == u',' && digits > 0 && (!grouped ? group <= 3 : group == 3)) {
@@ -61,25 +68,34 @@ bool ReadsAsNumber(std::u16string_view text, double* value) {
   }
   if (grouped && group != 3) return false;
   if (i < text.size() && text[i] == u'.') {
-    ascii += '.';
+    ascii[n++] = '.';
     for (++i; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-      ascii += static_cast<char>(text[i]);
+      ascii[n++] = static_cast<char>(text[i]);
       ++digits;
     }
   }
   if (digits == 0) return false;
   if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-    ascii += 'e';
+    ascii[n++] = 'e';
     ++i;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ascii += static_cast<char>(text[i++]);
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ascii[n++] = static_cast<char>(text[i++]);
     size_t exp_digits = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++exp_digits) {
-      ascii += static_cast<char>(text[i]);
+      ascii[n++] = static_cast<char>(text[i]);
     }
     if (exp_digits == 0) return false;
   }
   if (i != text.size()) return false;
-  double v = std::strtod(ascii.c_str(), nullptr);
+  // The nearest double, as strtod gives it; strtod itself for a number beyond the doubles'
+  // range (infinity, which is refused, or one too small, which reads as 0).
+  double v = 0;
+  const auto [end, ec] = std::from_chars(ascii, ascii + n, v);
+  if (ec == std::errc::result_out_of_range) {
+    ascii[n] = '\0';
+    v = std::strtod(ascii, nullptr);
+  } else if (ec != std::errc() || end != ascii + n) {
+    return false;
+  }
   if (!std::isfinite(v)) return false;
   *value = percent ? v / 100 : v;
   return true;
