@@ -7,7 +7,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 
 #include "common/colour.h"
 #include "common/split.h"
@@ -20,33 +19,6 @@ namespace {
 std::string PrintFixed(double value, int precision) {
   if (precision < 0) precision = 6;
   precision = std::min(precision, kMaxFormatDecimals);
-  // The usual numbers without the general conversion: when value x 10^precision comes out
-  // as an integer N below 2^40, the exact product lies within 2^-13 of N (half a unit in the
-  // last place), so N is the exact value rounded at `precision` decimals, which is what the
-  // conversion prints: N's digits with the point `precision` digits from the end.
-  static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (precision < static_cast<int>(std::size(kScales))) {
-    const double scaled = value * kScales[precision];
-    if (std::fabs(scaled) < 1099511627776.0 && std::trunc(scaled) == scaled) {
-      char digits[24];
-      const auto n = static_cast<uint64_t>(std::fabs(scaled));
-      const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
-      std::string out;
-      if (std::signbit(value)) out += '-';
-      const int whole = count - precision;  // digits before the point; "0" when none
-      if (whole <= 0) {
-        out += '0';
-      } else {
-        out.append(digits, static_cast<size_t>(whole));
-      }
-      if (precision > 0) {
-        out += '.';
-        if (whole < 0) out.append(static_cast<size_t>(-whole), '0');
-        out.append(digits + std::max(whole, 0), static_cast<size_t>(count - std::max(whole, 0)));
-      }
-      return out;
-    }
-  }
   std::array<char, 512> buffer;
   char* end = support::WriteFixed(buffer.data(), buffer.data() + buffer.size(), value,
                                   precision);
