@@ -1106,6 +1106,11 @@ inline bool CDataBuffer::RowHolds(IndexEntry e, size_t p) const {
   return OffsetsRise(Area() + e.offset + 4, p, e.length - header);
 }
 
+bool CDataBuffer::RowHoldsTogether(int32_t n) const {
+  return n >= 1 && n <= RowCount() &&
+         RowHolds(Entry(static_cast<size_t>(n - 1)), static_cast<size_t>(RowColumnCount()));
+}
+
 // A constant whose value does not lie inside the constant area (also when K is 0) makes the
 // image one that does not hold together.
 bool CDataBuffer::ReadConstArea(const BYTE* area) {

@@ -177,6 +177,11 @@ class CDataBuffer {
   // bytes of the body and holds together as the whole parse checks it, 0 while its bytes have
   // not all arrived, -1 when it cannot hold together.
   int RowArrived(int32_t n, int64_t available) const;
+  // Row n (1-based) holds together as the parse checks each row (RowCheck): it lies in the
+  // value area, holds its status and offset words, and its offsets rise within its data part.
+  // A reader that left the check to ReadRow asks this of a row that did not read, whose status
+  // word may equal a kRead error: the image is broken exactly when the row does not hold.
+  bool RowHoldsTogether(int32_t n) const;
   // Ends that parse once the whole body has arrived: the rows after the first `checked` (those
   // RowArrived has passed) are checked and the constant area is read. The row count, or -1
   // (the buffer cleared) where the parse of the whole image fails.

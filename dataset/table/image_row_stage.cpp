@@ -40,7 +40,6 @@ bool CImageRowStage::ReadNext() {
   const int32_t code = buffer_->ReadRow(count_ + 1);
   if (code < 0) {
     failed_ = true;
-    last_failure_ = code;
     return false;
   }
   // As the table's own load makes a row.
@@ -69,9 +68,10 @@ CImageRowStage::Whole CImageRowStage::ReadWhole(CDataBuffer& buffer, const BYTE*
   }
   while (count_ < rows) {
     if (ReadNext()) continue;
-    // A row that does not hold together refuses the image; a row that fails otherwise is
-    // left to the whole parse and load, which fail it as they always have.
-    const bool broken = last_failure_ == CDataBuffer::kReadBadRow;
+    // A row that does not hold together refuses the image, as the whole parse's check of it
+    // does. A row that fails otherwise is left to the whole parse and load, which fail it as
+    // they always have: a status word below zero among them, even one that equals kReadBadRow.
+    const bool broken = !buffer.RowHoldsTogether(count_ + 1);
     buffer.Clear();
     return broken ? Whole::kBroken : Whole::kDeclined;
   }

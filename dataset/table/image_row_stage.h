@@ -53,6 +53,5 @@ class CImageRowStage {
   int32_t count_ = 0;
   int32_t taken_ = 0;  // the rows a table took
   int32_t last_code_ = 0;
-  int32_t last_failure_ = 0;  // what the read that failed answered (0: not a read)
   bool failed_ = false;
 };

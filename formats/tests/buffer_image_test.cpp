@@ -708,9 +708,23 @@ TEST(BufferImage, MalformedImagesAreRefused) {
               c.row ? 1 : -1);
     EXPECT_EQ(by_read.ReadRow(1), c.row ? CDataBuffer::kReadBadRow : CDataBuffer::kReadNoColumns);
     EXPECT_EQ(by_read.ReadRow(1), c.row ? CDataBuffer::kReadBadRow : CDataBuffer::kReadNoColumns);
+    EXPECT_FALSE(by_read.RowHoldsTogether(1));
   }
   CDataBuffer b;
   EXPECT_EQ(b.ParseBody(good.b.data(), static_cast<int32_t>(good.size())), 1);
+  EXPECT_TRUE(b.RowHoldsTogether(1));
+  EXPECT_FALSE(b.RowHoldsTogether(2));
+  // A status word that equals ReadRow's answer for a broken row is only a status word: every
+  // parse takes the row, and it holds together.
+  Bytes odd = good;
+  word(odd, values, 0xFFFFFF9C);
+  const int32_t odd_size = static_cast<int32_t>(odd.size());
+  for (const auto check : {CDataBuffer::RowCheck::kAtParse, CDataBuffer::RowCheck::kAtRead}) {
+    CDataBuffer status;
+    ASSERT_EQ(status.ParseBodyMPInPlace(odd.b.data(), odd_size, check), 1);
+    EXPECT_EQ(status.ReadRow(1), CDataBuffer::kReadBadRow);
+    EXPECT_TRUE(status.RowHoldsTogether(1));
+  }
 
   // A constant whose value runs past the constant area.
   Bytes consts = Bytes().Raw("abc");

@@ -205,6 +205,21 @@ TEST(ImageReadAhead, AWholeImageIsReadInOnePass) {
   }
   CImageReadAhead cut(ds->Table(), ds->DataSettings(), 949, true);
   EXPECT_EQ(cut.ReadWhole(Bytes(first), size - 1, false), CImageReadAhead::Outcome::kBroken);
+  // A row that holds together with a status word below zero, even one that equals ReadRow's
+  // answer for a broken row: the whole parse takes the image (its load fails on the row), so
+  // the one pass leaves it to them rather than refuse it.
+  for (const char* status : {"\xFF\xFF\xFF\x9C", "\xFF\xFF\xFF\xFF"}) {
+    std::string odd = ImageBody(0, 3);
+    const size_t area = CDataBuffer::kHeaderSize + 3 * CDataBuffer::kColumnRecordSize +
+                        3 * CDataBuffer::kIndexEntrySize;
+    ASSERT_EQ(odd.compare(area, 4, std::string("\0\0\0\2", 4)), 0);  // row 1, an insert
+    odd.replace(area, 4, status, 4);
+    auto fresh = plat::MakeComObject<CLuDataSetU>();
+    CImageReadAhead left(fresh->Table(), fresh->DataSettings(), 949, true);
+    EXPECT_EQ(left.ReadWhole(Bytes(odd), static_cast<int32_t>(odd.size()), false),
+              CImageReadAhead::Outcome::kNone);
+    EXPECT_EQ(LoadBody(fresh.get(), odd, 0, nullptr), 0);
+  }
   ds->Table().SetHuge(true);
   CImageReadAhead huge(ds->Table(), ds->DataSettings(), 949, true);
   EXPECT_EQ(huge.ReadWhole(Bytes(first), size, false), CImageReadAhead::Outcome::kNone);
