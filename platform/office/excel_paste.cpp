@@ -1352,24 +1352,12 @@ class LeanReader {
     }
   };
   struct TagKeyHash {
-    // The length and the first and last 16 characters only, read as eight words and mixed by
-    // multiplication: the texts run to hundreds of characters and this runs for every tag
-    // (twice a cell); the full texts are compared on a match.
+    // The whole text: finding the tag's end has read it already, and a hash of a part of it
+    // would let a document of many tags alike at both ends put them all in one bucket, where
+    // each look-up compares with every one of them.
     size_t operator()(const TagKey& k) const {
-      constexpr size_t kEnds = 16;
-      const std::u16string_view t = k.text;
-      uint64_t h = (t.size() << 40 | size_t(k.look) << 8 | size_t(k.tag)) * 0x9E3779B97F4A7C15ull;
-      if (t.size() < kEnds) return h ^ std::hash<std::u16string_view>()(t);
-      auto mix = [&h](const char16_t* at) {
-        for (size_t i = 0; i < kEnds; i += 4) {
-          uint64_t word;
-          std::memcpy(&word, at + i, sizeof word);
-          h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        }
-      };
-      mix(t.data());
-      mix(t.data() + t.size() - kEnds);
-      return static_cast<size_t>(h ^ h >> 29);
+      const uint64_t h = (uint64_t(k.look) << 8 | uint64_t(k.tag)) * 0x9E3779B97F4A7C15ull;
+      return static_cast<size_t>(h ^ std::hash<std::u16string_view>()(k.text));
     }
   };
   struct TagResult {
