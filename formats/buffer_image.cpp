@@ -56,6 +56,7 @@
 #include "platform/com/large_task_block.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
+#include "support/fixed_text.h"
 #include "support/large_buffer.h"
 
 namespace {
@@ -169,17 +170,7 @@ size_t ShortDecimalText(double value, BYTE* text) {
   static_assert(kFixedCopy <= kMaxDecimalText);
   BYTE out[2 * kFixedCopy] = {};
   BYTE* const end = out + kFixedCopy;
-  BYTE* at = end;
-  for (int k = 0; k < d; ++k) {
-    *--at = static_cast<BYTE>('0' + m % 10);
-    m /= 10;
-  }
-  if (d > 0) *--at = '.';
-  do {
-    *--at = static_cast<BYTE>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
-  if (value < 0) *--at = '-';
+  BYTE* const at = support::WriteScaledBackwards(end, m, d, value < 0);
   std::memcpy(text, at, kFixedCopy);
   return static_cast<size_t>(end - at);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace support {
 
@@ -82,29 +83,23 @@ constexpr int CompareNoCaseAscii(std::basic_string_view<C> a, std::basic_string_
 }
 
 // Whether every byte (or code unit) of the text is ASCII, eight bytes at a time.
-inline bool IsAscii(std::string_view text) {
-  const char* p = text.data();
+template <class C>
+inline bool IsAscii(std::basic_string_view<C> text) {
+  static_assert(sizeof(C) == 1 || sizeof(C) == 2);
+  constexpr uint64_t kHigh = sizeof(C) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+  constexpr size_t kPerWord = 8 / sizeof(C);
+  const C* p = text.data();
   size_t n = text.size();
   uint64_t high = 0;
-  for (; n >= 8; p += 8, n -= 8) {
+  for (; n >= kPerWord; p += kPerWord, n -= kPerWord) {
     uint64_t word;
     std::memcpy(&word, p, 8);
     high |= word;
   }
-  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080u) == 0;
+  for (; n > 0; ++p, --n) high |= static_cast<std::make_unsigned_t<C>>(*p);
+  return (high & kHigh) == 0;
 }
-inline bool IsAscii(std::u16string_view text) {
-  const char16_t* p = text.data();
-  size_t n = text.size();
-  uint64_t high = 0;
-  for (; n >= 4; p += 4, n -= 4) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; ++p, --n) high |= *p;
-  return (high & 0xFF80FF80FF80FF80u) == 0;
-}
+inline bool IsAscii(std::string_view text) { return IsAscii<char>(text); }
+inline bool IsAscii(std::u16string_view text) { return IsAscii<char16_t>(text); }
 
 }  // namespace support

@@ -10,6 +10,26 @@
 
 namespace support {
 
+// Writes the decimal text of m / 10^decimals (a minus first when `negative`) so that it ends
+// just before `end`: the decimals from the last one up, the point (none for 0 decimals), the
+// whole part ("0" when no digit is left). Returns where the text begins; it takes at most
+// 22 + decimals characters.
+template <class Char>
+inline Char* WriteScaledBackwards(Char* end, uint64_t m, int decimals, bool negative) {
+  Char* at = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--at = static_cast<Char>('0' + m % 10);
+    m /= 10;
+  }
+  if (decimals > 0) *--at = static_cast<Char>('.');
+  do {
+    *--at = static_cast<Char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (negative) *--at = static_cast<Char>('-');
+  return at;
+}
+
 // Writes value into [first, last) with `decimals` digits after the point; returns the end
 // of the text, or nullptr when it does not fit.
 //
@@ -28,21 +48,10 @@ inline char* WriteFixed(char* first, char* last, double value, int decimals) {
       const double whole = std::floor(scaled);
       const double fraction = scaled - whole;  // exact below 2^40
       if (std::fabs(fraction - 0.5) > kMargin) {
-        uint64_t n = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+        const uint64_t n = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
         char digits[32];
-        char* d = digits + sizeof digits;
-        const int shown = decimals > 0 ? decimals : 0;
-        // The decimals from the last up, then the point, then the integer part.
-        for (int i = 0; i < shown; ++i) {
-          *--d = static_cast<char>('0' + n % 10);
-          n /= 10;
-        }
-        if (shown > 0) *--d = '.';
-        do {
-          *--d = static_cast<char>('0' + n % 10);
-          n /= 10;
-        } while (n != 0);
-        if (std::signbit(value)) *--d = '-';
+        const char* d =
+            WriteScaledBackwards(digits + sizeof digits, n, decimals, std::signbit(value));
         const size_t length = static_cast<size_t>(digits + sizeof digits - d);
         if (static_cast<size_t>(last - first) < length) return nullptr;
         for (size_t i = 0; i < length; ++i) first[i] = d[i];
