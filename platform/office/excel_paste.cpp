@@ -21,6 +21,7 @@
 #include "platform/office/sheet_model.h"
 #include "platform/sys/utf8.h"
 #include "platform/xml/html_parser.h"
+#include "support/ascii.h"
 #include "support/large_buffer.h"
 
 namespace plat::office {
@@ -183,13 +184,6 @@ void ReadRules(std::u16string_view css, std::vector<std::pair<std::u16string, De
   }
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // The 0xRRGGBB of "#rrggbb", "#rgb", "rrggbb", "rgb(r,g,b)" or a colour name; kNoColor for
 // "auto", "transparent" and anything unread.
 uint32_t ReadColor(std::u16string_view text) {
@@ -225,7 +219,7 @@ uint32_t ReadColor(std::u16string_view text) {
   if (hex.size() != 6 && hex.size() != 3) return kNoColor;
   uint32_t rgb = 0;
   for (char16_t c : hex) {
-    const int d = HexDigit(c);
+    const int d = support::HexValue(c);
     if (d < 0) return kNoColor;
     rgb = rgb << 4 | static_cast<uint32_t>(d);
     if (hex.size() == 3) rgb = rgb << 4 | static_cast<uint32_t>(d);
@@ -270,8 +264,8 @@ std::u16string ReadFormat(std::u16string_view value) {
     }
     uint32_t code = 0;
     size_t n = 0;
-    while (n < 6 && i + 1 + n < value.size() && HexDigit(value[i + 1 + n]) >= 0) {
-      code = code << 4 | static_cast<uint32_t>(HexDigit(value[i + 1 + n]));
+    while (n < 6 && i + 1 + n < value.size() && support::HexValue(value[i + 1 + n]) >= 0) {
+      code = code << 4 | static_cast<uint32_t>(support::HexValue(value[i + 1 + n]));
       ++n;
     }
     if (n == 0) {
@@ -834,11 +828,10 @@ constexpr size_t kLeanMaxChars = plat::xml::kHtmlMaxBytes / 4;
 
 bool IsInlineTag(Lean t) { return t >= Lean::kFont && t <= Lean::kEm; }
 bool IsCellTag(Lean t) { return t == Lean::kTd || t == Lean::kTh || IsInlineTag(t); }
-constexpr bool IsAsciiLetter(char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; }
-constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // The parser's name characters (element and attribute names).
 constexpr bool IsNameChar(char16_t c) {
-  return IsAsciiLetter(c) || IsDigit(c) || c == u':' || c == u'-' || c == u'_' || c == u'.';
+  return support::IsAlpha(c) || support::IsDigit(c) || c == u':' || c == u'-' || c == u'_' ||
+         c == u'.';
 }
 // The parser's blanks; a carriage return never reaches here.
 bool IsLeanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
@@ -974,7 +967,9 @@ class LeanReader {
     uint32_t value = 0;
     const size_t first = i;
     for (; i < rest.size() && i - first < 7; ++i) {
-      const int d = hex ? HexDigit(rest[i]) : IsDigit(rest[i]) ? rest[i] - u'0' : -1;
+      const int d = hex                        ? support::HexValue(rest[i])
+                    : support::IsDigit(rest[i]) ? rest[i] - u'0'
+                                                : -1;
       if (d < 0) break;
       value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
     }
@@ -1014,7 +1009,7 @@ class LeanReader {
   // A name at pos_ in the parser's characters; empty when none starts there.
   std::u16string_view Name() {
     const size_t start = pos_;
-    if (pos_ < in_.size() && IsAsciiLetter(in_[pos_])) {
+    if (pos_ < in_.size() && support::IsAlpha(in_[pos_])) {
       while (pos_ < in_.size() && IsNameChar(in_[pos_])) ++pos_;
     }
     return in_.substr(start, pos_ - start);
@@ -1026,7 +1021,7 @@ class LeanReader {
     const char16_t* const text = in_.data();
     const size_t size = in_.size();
     size_t i = pos_;
-    if (i >= size || !IsAsciiLetter(text[i])) return Lean::kNone;
+    if (i >= size || !support::IsAlpha(text[i])) return Lean::kNone;
     uint64_t chars = 0;
     size_t length = 0;
     for (; i < size && text[i] < 0x80 && kNameChars[text[i]]; ++i, ++length)
