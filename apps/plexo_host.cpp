@@ -35,6 +35,7 @@
 #include "platform/win/window.h"
 #include "platform/win/window_tree.h"
 #include "runtime/broker/broker_server.h"
+#include "support/large_block.h"
 #include "runtime/broker/plexo_broker.h"
 #include "runtime/convert/host_objects.h"
 #include "runtime/http/http_client.h"
@@ -331,6 +332,25 @@ bool TakeCommands(std::vector<char*>* args, std::vector<PageCommand>* commands,
   return true;
 }
 
+// The heap on 2 MiB pages. A large page builds tens of megabytes of small objects, and on
+// 4 KiB pages every one of those pages is a fault of its own (about 12,000 for a 4 MB form, a
+// fifth of the program's time). The heap is grown once by a reserve that nothing touches until
+// it is used and that is advised for huge pages; the reserve stays ahead of every later growth
+// and no trim gives it back. Only touched memory is resident, in 2 MiB steps; where the kernel
+// declines the advice (no transparent huge pages) the heap works as before.
+void ReserveHugePageHeap() {
+  constexpr size_t kReserve = size_t{256} << 20;
+  mallopt(M_TOP_PAD, static_cast<int>(kReserve));
+  char* from = static_cast<char*>(sbrk(0));
+  // More than the heap's free top holds, so it grows; volatile, so that the compiler keeps a
+  // block nothing reads.
+  void* volatile growth = malloc(size_t{1} << 20);
+  char* to = static_cast<char*>(sbrk(0));
+  free(growth);
+  if (from != reinterpret_cast<char*>(-1) && to > from)
+    support::AdviseHugePages(from, static_cast<size_t>(to - from));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +367,7 @@ int main(int argc, char** argv) {
   // shown, so nothing is kept that a long run would want back.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  ReserveHugePageHeap();
   cli::FollowUserLocale();
   static const option kOptions[] = {
       {"size", required_argument, nullptr, 's'}, {"png", required_argument, nullptr, 'p'},
