@@ -45,14 +45,15 @@ int OwnDescriptor(std::string_view path) {
 std::string Reason() { return std::strerror(errno); }
 
 // The temporary files open in the process, for the handler of a stopping signal to remove.
-// A fixed table that the handler reads without locks or allocation.
+// A fixed table that the handler reads without locks or allocation; zero before any code
+// runs, so that its pages are touched only when a slot is used.
 constexpr int kLiveSlots = 64;
 enum SlotState : int { kSlotFree, kSlotFilling, kSlotReady };
 struct LiveTemp {
   std::atomic<int> state{kSlotFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
-LiveTemp g_live[kLiveSlots];
+constinit LiveTemp g_live[kLiveSlots];
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnStopSignal(int sig) {
