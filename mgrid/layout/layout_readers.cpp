@@ -259,11 +259,23 @@ int ParseTree(const Node& e, CMGridRowTree* tree) {
   return 1;
 }
 
-void CollectColumns(const Node& n, std::vector<Node>* out) {
+// A COLUMN element and the end of the columns below it in the found list.
+struct FoundColumn {
+  Node element;
+  size_t end;
+};
+
+void CollectColumns(const Node& n, std::vector<FoundColumn>* out) {
   for (Node c = n.FirstChild(); c; c = c.NextSibling()) {
     if (!c.IsElement()) continue;
-    if (c.HasName(u"COLUMN")) out->push_back(c);
+    if (!c.HasName(u"COLUMN")) {
+      CollectColumns(c, out);
+      continue;
+    }
+    const size_t at = out->size();
+    out->push_back({c, 0});
     CollectColumns(c, out);
+    (*out)[at].end = out->size();
   }
 }
 
@@ -299,11 +311,14 @@ int ParseColumnInfo(std::u16string_view text, CMGridColumnList* columns, CMGridR
                     CMGridLayoutHost* host) {
   plat::xml::Document doc;
   if (!LoadXmlText(&doc, PrepareXmlText(text))) return 0;
-  std::vector<Node> found;
+  std::vector<FoundColumn> found;
   Node root = doc.Root();
-  if (root.HasName(u"COLUMN")) found.push_back(root);
+  const bool root_column = root.HasName(u"COLUMN");
+  if (root_column) found.push_back({root, 0});
   CollectColumns(root, &found);
-  for (const Node& e : found) {
+  if (root_column) found[0].end = found.size();  // the root stays till the document goes
+  for (size_t i = 0; i < found.size(); ++i) {
+    const Node e = found[i].element;
     CMGridColumn col;
     Attrs a{e};
     std::u16string v;
@@ -335,6 +350,9 @@ int ParseColumnInfo(std::u16string_view text, CMGridColumnList* columns, CMGridR
       if (!ok) return 0;
     }
     columns->AddTail(col);
+    // A column read is not looked at again: freed while it is warm, unless columns still to
+    // be read lie below it.
+    if (found[i].end == i + 1 && !(root_column && i == 0)) doc.Remove(e);
   }
   return 1;
 }

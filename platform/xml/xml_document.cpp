@@ -346,6 +346,14 @@ Node Document::FindPrefixedElement(std::u16string_view name) const {
   return Node(FindPrefixed(xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_)), name));
 }
 
+void Document::Remove(Node node) {
+  xmlNodePtr n = N(node.node_);
+  if (!doc_ || !n || n->doc != static_cast<xmlDocPtr>(doc_)) return;
+  if (n == xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))) return;
+  xmlUnlinkNode(n);
+  xmlFreeNode(n);
+}
+
 Node Document::CreateRoot(std::u16string_view name) {
   if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
   xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));

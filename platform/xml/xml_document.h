@@ -104,6 +104,10 @@ class Document {
   // The first element, in document order from the root, whose name with its prefix is
   // `name` exactly ("rdf:RDF" finds only the prefixed form, "rss" only the bare one).
   Node FindPrefixedElement(std::u16string_view name) const;
+  // Takes the node out of the document and frees it with everything below it; its handle and
+  // every handle into it are invalid afterwards. Freeing a part as soon as it has been read
+  // keeps a large document's walk in memory that is still warm.
+  void Remove(Node node);
 
   // Starts a new document with the root element (returned).
   Node CreateRoot(std::u16string_view name);

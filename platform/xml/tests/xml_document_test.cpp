@@ -73,6 +73,35 @@ TEST(XmlDocument, ParseAndWalk) {
   EXPECT_FALSE(doc.FindElement(u"C"));
 }
 
+// A removed node leaves its siblings linked and the rest of the document whole; the root, an
+// empty handle and a node of another document are not removed.
+TEST(XmlDocument, RemoveTakesOutOneSubtree) {
+  Document doc, other;
+  ASSERT_TRUE(doc.ParseText(u"<r><a xml:id=\"i1\"><b>1</b></a><c>2</c><d id=\"3\"/></r>",
+                            u"mem.xml", nullptr));
+  ASSERT_TRUE(other.ParseText(u"<o><p/></o>", u"mem.xml", nullptr));
+  const auto names = [](const Node& parent) {
+    std::string out;
+    for (Node n = parent.FirstChild(); n; n = n.NextSibling()) out += Narrow(n.Name()) + ";";
+    return out;
+  };
+  doc.Remove(doc.FindElement(u"c"));  // between two siblings
+  EXPECT_EQ(names(doc.Root()), "a;d;");
+  doc.Remove(doc.FindElement(u"a"));  // the first child, with an ID and a subtree
+  EXPECT_EQ(names(doc.Root()), "d;");
+  EXPECT_FALSE(doc.FindElement(u"b"));
+  doc.Remove(doc.Root());
+  doc.Remove(Node());
+  doc.Remove(other.Root().FirstChild());
+  EXPECT_EQ(names(doc.Root()), "d;");
+  EXPECT_EQ(names(other.Root()), "p;");
+  std::string text;
+  ASSERT_TRUE(doc.Serialize("UTF-8", &text));
+  EXPECT_NE(text.find("<r><d id=\"3\"/></r>"), std::string::npos) << text;
+  doc.Remove(doc.FindElement(u"d"));  // the last child
+  EXPECT_FALSE(doc.Root().FirstChild());
+}
+
 TEST(XmlDocument, PrefixedNamesAndTextBelowElements) {
   Document doc;
   // Decoded text: the declaration's encoding is not applied again.
