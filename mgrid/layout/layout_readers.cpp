@@ -15,6 +15,9 @@ using plat::xml::Node;
 
 namespace {
 
+// The readers only walk their documents (and free the parts read).
+constexpr plat::xml::Document::Use kReadOnly = plat::xml::Document::Use::kReadOnly;
+
 // An element's attributes, read by name.
 struct Attrs {
   const Node& node;
@@ -310,7 +313,7 @@ bool ReadIntegerText(std::u16string_view text, int* value) {
 int ParseColumnInfo(std::u16string_view text, CMGridColumnList* columns, CMGridRowTree* tree,
                     CMGridLayoutHost* host) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, PrepareXmlText(text))) return 0;
+  if (!LoadXmlText(&doc, PrepareXmlText(text), kReadOnly)) return 0;
   std::vector<FoundColumn> found;
   Node root = doc.Root();
   const bool root_column = root.HasName(u"COLUMN");
@@ -420,14 +423,14 @@ int ParseChild(const Node& element, CMGridEditInfo* edit, CMGridLayoutHost* host
 
 int ParseComboItemList(std::u16string_view text, CMGridList<CMGridComboItem>* items) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, text)) return 0;
+  if (!LoadXmlText(&doc, text, kReadOnly)) return 0;
   return ReadComboItems(doc.Root(), items);
 }
 
 int ParseIndicatorInfo(std::u16string_view text, CMGridIndicator* indicator,
                        CMGridLayoutHost* host) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, PrepareXmlText(text))) return 0;
+  if (!LoadXmlText(&doc, PrepareXmlText(text), kReadOnly)) return 0;
   Node root = doc.Root();
   Attrs a{root};
   std::u16string v;
@@ -440,7 +443,7 @@ int ParseIndicatorInfo(std::u16string_view text, CMGridIndicator* indicator,
 int ParseBackgroundInfo(std::u16string_view text, CMGridBackground* background,
                         CMGridLayoutHost* host) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, PrepareXmlText(text))) return 0;
+  if (!LoadXmlText(&doc, PrepareXmlText(text), kReadOnly)) return 0;
   Node root = doc.Root();
   Attrs a{root};
   std::u16string v;
@@ -485,7 +488,7 @@ int ParseMenuItem(const Node& element, CMGridMenuItem* item, int depth) {
 
 int ParseMenuInfo(std::u16string_view text, CMGridMenuList* items) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, text)) return 0;
+  if (!LoadXmlText(&doc, text, kReadOnly)) return 0;
   for (Node c = doc.Root().FirstChild(); c; c = c.NextSibling()) {
     if (c.IsBlankText()) continue;
     CMGridMenuItem item;

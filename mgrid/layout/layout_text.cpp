@@ -152,9 +152,10 @@ size_t SplitByDelimiter(std::vector<std::u16string>* list, std::u16string_view t
   }
 }
 
-bool LoadXmlText(plat::xml::Document* document, std::u16string_view text) {
+bool LoadXmlText(plat::xml::Document* document, std::u16string_view text,
+                 plat::xml::Document::Use use) {
   plat::xml::ParseError error;
-  return document->ParseText(text, u"", &error) && document->Root();
+  return document->ParseText(text, u"", &error, use) && document->Root();
 }
 
 std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text) {

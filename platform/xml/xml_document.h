@@ -93,9 +93,14 @@ class Document {
   // filled when the bytes are not well-formed XML or the parse was cancelled.
   bool Parse(std::string_view bytes, std::u16string_view url, ParseError* error,
              const std::atomic<bool>* cancel = nullptr);
+  // What a parsed document is for. One that is only read (walked, parts of it removed), never
+  // added to or changed, holds its short texts inside their nodes: most attribute values then
+  // cost no allocation of their own.
+  enum class Use { kAny, kReadOnly };
   // Parses text that has already been decoded: it is read as UTF-16, whatever encoding its
   // declaration names.
-  bool ParseText(std::u16string_view text, std::u16string_view url, ParseError* error);
+  bool ParseText(std::u16string_view text, std::u16string_view url, ParseError* error,
+                 Use use = Use::kAny);
   bool Empty() const;
   // The root element, or an empty node.
   Node Root() const;
