@@ -262,26 +262,6 @@ int ParseTree(const Node& e, CMGridRowTree* tree) {
   return 1;
 }
 
-// A COLUMN element and the end of the columns below it in the found list.
-struct FoundColumn {
-  Node element;
-  size_t end;
-};
-
-void CollectColumns(const Node& n, std::vector<FoundColumn>* out) {
-  for (Node c = n.FirstChild(); c; c = c.NextSibling()) {
-    if (!c.IsElement()) continue;
-    if (!c.HasName(u"COLUMN")) {
-      CollectColumns(c, out);
-      continue;
-    }
-    const size_t at = out->size();
-    out->push_back({c, 0});
-    CollectColumns(c, out);
-    (*out)[at].end = out->size();
-  }
-}
-
 int ReadComboItems(const Node& parent, CMGridList<CMGridComboItem>* items) {
   parent.ForEachChildElement([&](const Node& c) {
     if (!c.HasName(u"COMBOITEM")) return;
@@ -310,54 +290,74 @@ bool ReadIntegerText(std::u16string_view text, int* value) {
   return true;
 }
 
+namespace {
+
+// Reads one COLUMN element and appends its column; 0 when it fails (nothing appended). Kept
+// out of line: the reading of columns below columns recurses, the column record does not.
+__attribute__((noinline)) int ReadColumn(const Node& e, CMGridColumnList* columns,
+                                         CMGridRowTree* tree, CMGridLayoutHost* host) {
+  CMGridColumn col;
+  Attrs a{e};
+  std::u16string v;
+  if (!a.Get(u"id", &col.id)) return 0;
+  if (a.Get2(u"referencecolumnid", u"refcolid", &v)) col.ref_column_id = v;
+  if (a.Get(u"view", &v)) SetBool(v, &col.view_flag);
+  if (a.Get(u"xl_cellformat", &v)) col.xl_cellformat = v;
+  if (a.Get(u"index", &v)) SetInt(v, &col.index);
+  for (Node c = e.FirstChild(); c; c = c.NextSibling()) {
+    if (!IsElementOrBlank(c)) return 0;
+    if (!c.IsElement()) continue;
+    int ok = 1;
+    if (c.HasName(u"HEADER")) {
+      ok = ParseHeader(c, &col.header, host);
+    } else if (c.HasName(u"VIEW")) {
+      ok = ParseView(c, &col.view, host);
+    } else if (c.HasName(u"VIEWSUMMARY")) {
+      ok = ParseViewSummary(c, &col.summary, host);
+    } else if (c.HasName(u"GROUP")) {
+      ok = ParseGroup(c, &col.groups, host);
+    } else if (c.HasName(u"SUPPRESS")) {
+      ok = ParseSuppress(c, &col.suppress);
+    } else if (c.HasName(u"CHILD")) {
+      ok = ParseChild(c, &col.edit, host);
+    } else if (c.HasName(u"TREE")) {
+      col.tree_flag = 1;
+      if (tree) ok = ParseTree(c, tree);
+    }
+    if (!ok) return 0;
+  }
+  columns->AddTail(col);
+  return 1;
+}
+
+// Reads the COLUMN elements below the node, at any depth, in document order: a column as soon
+// as the walk meets it, then the columns below it. A column's elements are not looked at
+// again once it and the columns below it are read, so they are freed then, while warm (a
+// large layout's tree does not fit the cache; a walk that came back to it later met it cold).
+int ReadColumnsBelow(plat::xml::Document* doc, const Node& n, CMGridColumnList* columns,
+                     CMGridRowTree* tree, CMGridLayoutHost* host) {
+  for (Node c = n.FirstChild(); c;) {
+    const Node next = c.NextSibling();
+    if (c.IsElement()) {
+      const bool column = c.HasName(u"COLUMN");
+      if (column && !ReadColumn(c, columns, tree, host)) return 0;
+      if (!ReadColumnsBelow(doc, c, columns, tree, host)) return 0;
+      if (column) doc->Remove(c);
+    }
+    c = next;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int ParseColumnInfo(std::u16string_view text, CMGridColumnList* columns, CMGridRowTree* tree,
                     CMGridLayoutHost* host) {
   plat::xml::Document doc;
   if (!LoadXmlText(&doc, PrepareXmlText(text), kReadOnly)) return 0;
-  std::vector<FoundColumn> found;
-  Node root = doc.Root();
-  const bool root_column = root.HasName(u"COLUMN");
-  if (root_column) found.push_back({root, 0});
-  CollectColumns(root, &found);
-  if (root_column) found[0].end = found.size();  // the root stays till the document goes
-  for (size_t i = 0; i < found.size(); ++i) {
-    const Node e = found[i].element;
-    CMGridColumn col;
-    Attrs a{e};
-    std::u16string v;
-    if (!a.Get(u"id", &col.id)) return 0;
-    if (a.Get2(u"referencecolumnid", u"refcolid", &v)) col.ref_column_id = v;
-    if (a.Get(u"view", &v)) SetBool(v, &col.view_flag);
-    if (a.Get(u"xl_cellformat", &v)) col.xl_cellformat = v;
-    if (a.Get(u"index", &v)) SetInt(v, &col.index);
-    for (Node c = e.FirstChild(); c; c = c.NextSibling()) {
-      if (!IsElementOrBlank(c)) return 0;
-      if (!c.IsElement()) continue;
-      int ok = 1;
-      if (c.HasName(u"HEADER")) {
-        ok = ParseHeader(c, &col.header, host);
-      } else if (c.HasName(u"VIEW")) {
-        ok = ParseView(c, &col.view, host);
-      } else if (c.HasName(u"VIEWSUMMARY")) {
-        ok = ParseViewSummary(c, &col.summary, host);
-      } else if (c.HasName(u"GROUP")) {
-        ok = ParseGroup(c, &col.groups, host);
-      } else if (c.HasName(u"SUPPRESS")) {
-        ok = ParseSuppress(c, &col.suppress);
-      } else if (c.HasName(u"CHILD")) {
-        ok = ParseChild(c, &col.edit, host);
-      } else if (c.HasName(u"TREE")) {
-        col.tree_flag = 1;
-        if (tree) ok = ParseTree(c, tree);
-      }
-      if (!ok) return 0;
-    }
-    columns->AddTail(col);
-    // A column read is not looked at again: freed while it is warm, unless columns still to
-    // be read lie below it.
-    if (found[i].end == i + 1 && !(root_column && i == 0)) doc.Remove(e);
-  }
-  return 1;
+  const Node root = doc.Root();
+  if (root.HasName(u"COLUMN") && !ReadColumn(root, columns, tree, host)) return 0;
+  return ReadColumnsBelow(&doc, root, columns, tree, host);
 }
 
 int ParseChild(const Node& element, CMGridEditInfo* edit, CMGridLayoutHost* host) {
