@@ -4,6 +4,7 @@
 // CMGridExprCompiler::Compile, owned by the engine, evaluated for the row being drawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -83,7 +84,7 @@ class CMGridExpr {
 
   size_t OperatorSteps() const { return operator_steps_; }
   size_t CallSteps() const { return call_steps_; }
-  size_t SlotCount() const { return slots_.size(); }
+  size_t SlotCount() const { return slot_count_; }
 
  private:
   friend class CMGridExprCompiler;
@@ -95,7 +96,11 @@ class CMGridExpr {
     ExprCall call;
   };
   void Reset();
-  void BindSteps();
+  // Takes the compile's slots over (their values move in; the caller forgets them) and binds
+  // its steps. The slots, the operand pointers, the bound steps and the column reads share one
+  // block: an expression is built once and read for every row, and a layout holds thousands.
+  void Build(const std::vector<VARIANT>& slots, const std::vector<Step>& steps,
+             const std::vector<uint32_t>& operands);
   // The named columns' reads, made before the steps run (they never fail and read nothing
   // the steps write): the numbers of a row come in one call to the context.
   void ReadColumns();
@@ -106,15 +111,16 @@ class CMGridExpr {
   static const VARIANT* NotCompiled(XExprParserException* error);
 
   CMGridExprHost* host_;
-  std::vector<VARIANT> slots_;
-  std::vector<Step> steps_;
-  std::vector<uint32_t> operands_;
-  std::vector<const VARIANT*> operand_ptrs_;  // built once the slots no longer move
-  std::vector<BoundStep> bound_;
-  std::vector<long> read_columns_;  // the column of each named column read
-  std::vector<VARIANT*> read_slots_;
-  std::unique_ptr<double[]> read_numbers_;  // filled by the context per evaluation
-  std::unique_ptr<bool[]> read_is_number_;
+  std::unique_ptr<std::byte[]> block_;  // what the pointers below point into
+  VARIANT* slots_ = nullptr;
+  size_t slot_count_ = 0;
+  BoundStep* bound_ = nullptr;
+  size_t bound_count_ = 0;
+  long* read_columns_ = nullptr;  // the column of each named column read
+  VARIANT** read_slots_ = nullptr;
+  double* read_numbers_ = nullptr;  // filled by the context per evaluation
+  bool* read_is_number_ = nullptr;
+  size_t read_count_ = 0;
   // Rows whose columns are read through GetValue alone, without asking the context for
   // numbers first: set after a row whose columns held no number (a text column stays text).
   static constexpr uint32_t kSkippedNumberReads = 15;

@@ -692,13 +692,10 @@ int CMGridExprCompiler::Compile(std::u16string_view text, CMGridExpr* expr,
     gen.Discard();
     return 0;
   }
-  // The expression takes the slots' values over (the work vector forgets them unfreed) and
-  // keeps vectors of its exact size.
-  expr->slots_.assign(gen.slots_.begin(), gen.slots_.end());
+  // The expression takes the slots' values over (the work vector forgets them unfreed) into
+  // one block of its exact size.
+  expr->Build(gen.slots_, gen.steps_, gen.operands_);
   gen.slots_.clear();
-  expr->steps_.assign(gen.steps_.begin(), gen.steps_.end());
-  expr->operands_.assign(gen.operands_.begin(), gen.operands_.end());
-  expr->BindSteps();
   expr->result_slot_ = result.index;
   expr->operator_steps_ = gen.operator_steps_;
   expr->call_steps_ = gen.call_steps_;

@@ -15,6 +15,9 @@ using plat::xml::Node;
 
 namespace {
 
+// The readers only walk their documents (and free the parts read).
+constexpr plat::xml::Document::Use kReadOnly = plat::xml::Document::Use::kReadOnly;
+
 // An element's attributes, read by name.
 struct Attrs {
   const Node& node;
@@ -259,14 +262,6 @@ int ParseTree(const Node& e, CMGridRowTree* tree) {
   return 1;
 }
 
-void CollectColumns(const Node& n, std::vector<Node>* out) {
-  for (Node c = n.FirstChild(); c; c = c.NextSibling()) {
-    if (!c.IsElement()) continue;
-    if (c.HasName(u"COLUMN")) out->push_back(c);
-    CollectColumns(c, out);
-  }
-}
-
 int ReadComboItems(const Node& parent, CMGridList<CMGridComboItem>* items) {
   parent.ForEachChildElement([&](const Node& c) {
     if (!c.HasName(u"COMBOITEM")) return;
@@ -295,48 +290,74 @@ bool ReadIntegerText(std::u16string_view text, int* value) {
   return true;
 }
 
+namespace {
+
+// Reads one COLUMN element and appends its column; 0 when it fails (nothing appended). Kept
+// out of line: the reading of columns below columns recurses, the column record does not.
+__attribute__((noinline)) int ReadColumn(const Node& e, CMGridColumnList* columns,
+                                         CMGridRowTree* tree, CMGridLayoutHost* host) {
+  CMGridColumn col;
+  Attrs a{e};
+  std::u16string v;
+  if (!a.Get(u"id", &col.id)) return 0;
+  if (a.Get2(u"referencecolumnid", u"refcolid", &v)) col.ref_column_id = v;
+  if (a.Get(u"view", &v)) SetBool(v, &col.view_flag);
+  if (a.Get(u"xl_cellformat", &v)) col.xl_cellformat = v;
+  if (a.Get(u"index", &v)) SetInt(v, &col.index);
+  for (Node c = e.FirstChild(); c; c = c.NextSibling()) {
+    if (!IsElementOrBlank(c)) return 0;
+    if (!c.IsElement()) continue;
+    int ok = 1;
+    if (c.HasName(u"HEADER")) {
+      ok = ParseHeader(c, &col.header, host);
+    } else if (c.HasName(u"VIEW")) {
+      ok = ParseView(c, &col.view, host);
+    } else if (c.HasName(u"VIEWSUMMARY")) {
+      ok = ParseViewSummary(c, &col.summary, host);
+    } else if (c.HasName(u"GROUP")) {
+      ok = ParseGroup(c, &col.groups, host);
+    } else if (c.HasName(u"SUPPRESS")) {
+      ok = ParseSuppress(c, &col.suppress);
+    } else if (c.HasName(u"CHILD")) {
+      ok = ParseChild(c, &col.edit, host);
+    } else if (c.HasName(u"TREE")) {
+      col.tree_flag = 1;
+      if (tree) ok = ParseTree(c, tree);
+    }
+    if (!ok) return 0;
+  }
+  columns->AddTail(col);
+  return 1;
+}
+
+// Reads the COLUMN elements below the node, at any depth, in document order: a column as soon
+// as the walk meets it, then the columns below it. A column's elements are not looked at
+// again once it and the columns below it are read, so they are freed then, while warm (a
+// large layout's tree does not fit the cache; a walk that came back to it later met it cold).
+int ReadColumnsBelow(plat::xml::Document* doc, const Node& n, CMGridColumnList* columns,
+                     CMGridRowTree* tree, CMGridLayoutHost* host) {
+  for (Node c = n.FirstChild(); c;) {
+    const Node next = c.NextSibling();
+    if (c.IsElement()) {
+      const bool column = c.HasName(u"COLUMN");
+      if (column && !ReadColumn(c, columns, tree, host)) return 0;
+      if (!ReadColumnsBelow(doc, c, columns, tree, host)) return 0;
+      if (column) doc->Remove(c);
+    }
+    c = next;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int ParseColumnInfo(std::u16string_view text, CMGridColumnList* columns, CMGridRowTree* tree,
                     CMGridLayoutHost* host) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, PrepareXmlText(text))) return 0;
-  std::vector<Node> found;
-  Node root = doc.Root();
-  if (root.HasName(u"COLUMN")) found.push_back(root);
-  CollectColumns(root, &found);
-  for (const Node& e : found) {
-    CMGridColumn col;
-    Attrs a{e};
-    std::u16string v;
-    if (!a.Get(u"id", &col.id)) return 0;
-    if (a.Get2(u"referencecolumnid", u"refcolid", &v)) col.ref_column_id = v;
-    if (a.Get(u"view", &v)) SetBool(v, &col.view_flag);
-    if (a.Get(u"xl_cellformat", &v)) col.xl_cellformat = v;
-    if (a.Get(u"index", &v)) SetInt(v, &col.index);
-    for (Node c = e.FirstChild(); c; c = c.NextSibling()) {
-      if (!IsElementOrBlank(c)) return 0;
-      if (!c.IsElement()) continue;
-      int ok = 1;
-      if (c.HasName(u"HEADER")) {
-        ok = ParseHeader(c, &col.header, host);
-      } else if (c.HasName(u"VIEW")) {
-        ok = ParseView(c, &col.view, host);
-      } else if (c.HasName(u"VIEWSUMMARY")) {
-        ok = ParseViewSummary(c, &col.summary, host);
-      } else if (c.HasName(u"GROUP")) {
-        ok = ParseGroup(c, &col.groups, host);
-      } else if (c.HasName(u"SUPPRESS")) {
-        ok = ParseSuppress(c, &col.suppress);
-      } else if (c.HasName(u"CHILD")) {
-        ok = ParseChild(c, &col.edit, host);
-      } else if (c.HasName(u"TREE")) {
-        col.tree_flag = 1;
-        if (tree) ok = ParseTree(c, tree);
-      }
-      if (!ok) return 0;
-    }
-    columns->AddTail(col);
-  }
-  return 1;
+  if (!LoadXmlText(&doc, PrepareXmlText(text), kReadOnly)) return 0;
+  const Node root = doc.Root();
+  if (root.HasName(u"COLUMN") && !ReadColumn(root, columns, tree, host)) return 0;
+  return ReadColumnsBelow(&doc, root, columns, tree, host);
 }
 
 int ParseChild(const Node& element, CMGridEditInfo* edit, CMGridLayoutHost* host) {
@@ -402,14 +423,14 @@ int ParseChild(const Node& element, CMGridEditInfo* edit, CMGridLayoutHost* host
 
 int ParseComboItemList(std::u16string_view text, CMGridList<CMGridComboItem>* items) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, text)) return 0;
+  if (!LoadXmlText(&doc, text, kReadOnly)) return 0;
   return ReadComboItems(doc.Root(), items);
 }
 
 int ParseIndicatorInfo(std::u16string_view text, CMGridIndicator* indicator,
                        CMGridLayoutHost* host) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, PrepareXmlText(text))) return 0;
+  if (!LoadXmlText(&doc, PrepareXmlText(text), kReadOnly)) return 0;
   Node root = doc.Root();
   Attrs a{root};
   std::u16string v;
@@ -422,7 +443,7 @@ int ParseIndicatorInfo(std::u16string_view text, CMGridIndicator* indicator,
 int ParseBackgroundInfo(std::u16string_view text, CMGridBackground* background,
                         CMGridLayoutHost* host) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, PrepareXmlText(text))) return 0;
+  if (!LoadXmlText(&doc, PrepareXmlText(text), kReadOnly)) return 0;
   Node root = doc.Root();
   Attrs a{root};
   std::u16string v;
@@ -467,7 +488,7 @@ int ParseMenuItem(const Node& element, CMGridMenuItem* item, int depth) {
 
 int ParseMenuInfo(std::u16string_view text, CMGridMenuList* items) {
   plat::xml::Document doc;
-  if (!LoadXmlText(&doc, text)) return 0;
+  if (!LoadXmlText(&doc, text, kReadOnly)) return 0;
   for (Node c = doc.Root().FirstChild(); c; c = c.NextSibling()) {
     if (c.IsBlankText()) continue;
     CMGridMenuItem item;

@@ -49,6 +49,19 @@ void AppendWithoutDuplicates(std::u16string_view piece, size_t start, std::u16st
   // Whether a word stands at an "=" after eq: a look along the few words of a usual tag, or
   // the last "=" of each word when there are many.
   constexpr size_t kFewWords = 16;
+  // A usual tag repeats no word at all: nothing goes, and it is written out as it is.
+  if (words->size() <= kFewWords) {
+    bool repeated = false;
+    for (size_t i = 0; i < words->size() && !repeated; ++i) {
+      const std::u16string_view word = (*words)[i].first;
+      for (size_t j = i + 1; j < words->size() && !repeated; ++j)
+        repeated = !word.empty() && (*words)[j].first == word;
+    }
+    if (!repeated) {
+      out->append(piece);
+      return;
+    }
+  }
   std::unordered_map<std::u16string_view, size_t> last_word;
   if (words->size() > kFewWords) {
     for (const auto& [word, eq] : *words) last_word[word] = eq;
@@ -152,9 +165,10 @@ size_t SplitByDelimiter(std::vector<std::u16string>* list, std::u16string_view t
   }
 }
 
-bool LoadXmlText(plat::xml::Document* document, std::u16string_view text) {
+bool LoadXmlText(plat::xml::Document* document, std::u16string_view text,
+                 plat::xml::Document::Use use) {
   plat::xml::ParseError error;
-  return document->ParseText(text, u"", &error) && document->Root();
+  return document->ParseText(text, u"", &error, use) && document->Root();
 }
 
 std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text) {

@@ -30,5 +30,7 @@ struct MGridValueItem {
 std::vector<MGridValueItem> ParseInsertValues(std::u16string_view text);
 
 // Parses the text into the document (no DTD, no entities, no network); false when it is not
-// well-formed XML (a repeated attribute included).
-bool LoadXmlText(plat::xml::Document* document, std::u16string_view text);
+// well-formed XML (a repeated attribute included). A reader that only walks the document
+// loads it for reading only.
+bool LoadXmlText(plat::xml::Document* document, std::u16string_view text,
+                 plat::xml::Document::Use use = plat::xml::Document::Use::kAny);

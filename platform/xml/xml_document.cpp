@@ -263,9 +263,11 @@ bool Document::Parse(std::string_view bytes, std::u16string_view url, ParseError
   return ParseBytes(bytes, url, error, cancel, 0);
 }
 
-bool Document::ParseText(std::u16string_view text, std::u16string_view url, ParseError* error) {
+bool Document::ParseText(std::u16string_view text, std::u16string_view url, ParseError* error,
+                         Use use) {
   // Handed over as UTF-8 with the declaration's encoding ignored.
-  return ParseBytes(Narrow(text), url, error, nullptr, XML_PARSE_IGNORE_ENC);
+  return ParseBytes(Narrow(text), url, error, nullptr,
+                    XML_PARSE_IGNORE_ENC | (use == Use::kReadOnly ? XML_PARSE_COMPACT : 0));
 }
 
 bool Document::ParseBytes(std::string_view bytes, std::u16string_view url, ParseError* error,
@@ -344,6 +346,14 @@ Node Document::FindElement(std::u16string_view name) const {
 Node Document::FindPrefixedElement(std::u16string_view name) const {
   if (!doc_) return Node();
   return Node(FindPrefixed(xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_)), name));
+}
+
+void Document::Remove(Node node) {
+  xmlNodePtr n = N(node.node_);
+  if (!doc_ || !n || n->doc != static_cast<xmlDocPtr>(doc_)) return;
+  if (n == xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))) return;
+  xmlUnlinkNode(n);
+  xmlFreeNode(n);
 }
 
 Node Document::CreateRoot(std::u16string_view name) {

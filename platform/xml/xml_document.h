@@ -93,9 +93,14 @@ class Document {
   // filled when the bytes are not well-formed XML or the parse was cancelled.
   bool Parse(std::string_view bytes, std::u16string_view url, ParseError* error,
              const std::atomic<bool>* cancel = nullptr);
+  // What a parsed document is for. One that is only read (walked, parts of it removed), never
+  // added to or changed, holds its short texts inside their nodes: most attribute values then
+  // cost no allocation of their own.
+  enum class Use { kAny, kReadOnly };
   // Parses text that has already been decoded: it is read as UTF-16, whatever encoding its
   // declaration names.
-  bool ParseText(std::u16string_view text, std::u16string_view url, ParseError* error);
+  bool ParseText(std::u16string_view text, std::u16string_view url, ParseError* error,
+                 Use use = Use::kAny);
   bool Empty() const;
   // The root element, or an empty node.
   Node Root() const;
@@ -104,6 +109,10 @@ class Document {
   // The first element, in document order from the root, whose name with its prefix is
   // `name` exactly ("rdf:RDF" finds only the prefixed form, "rss" only the bare one).
   Node FindPrefixedElement(std::u16string_view name) const;
+  // Takes the node out of the document and frees it with everything below it; its handle and
+  // every handle into it are invalid afterwards. Freeing a part as soon as it has been read
+  // keeps a large document's walk in memory that is still warm.
+  void Remove(Node node);
 
   // Starts a new document with the root element (returned).
   Node CreateRoot(std::u16string_view name);

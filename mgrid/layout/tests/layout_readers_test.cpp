@@ -157,6 +157,43 @@ TEST_F(MGridColumnInfo, Failures) {
   EXPECT_EQ(columns.GetCount(), 1u);
 }
 
+// Columns at any depth, nested in each other or in other elements, are read in document
+// order, each with its own cells.
+TEST_F(MGridColumnInfo, ColumnsAtAnyDepthInDocumentOrder) {
+  const auto h = [](const char* id, const char* text) {
+    return std::string("<COLUMN id='") + id + "'><HEADER left='0' top='0' right='9' bottom='9' text='" +
+           text + "'/>";
+  };
+  struct Case {
+    std::string text;
+    int result;
+    const char* read;  // id=header text of each column read
+  };
+  const Case kCases[] = {
+      {"<L>" + h("a", "1") + h("b", "2") + h("c", "3") + "</COLUMN></COLUMN>" + h("d", "4") +
+           "</COLUMN></COLUMN>" + h("e", "5") + "</COLUMN></L>",
+       1, "a=1 b=2 c=3 d=4 e=5 "},
+      {"<L><G>" + h("a", "1") + "</COLUMN><G>" + h("b", "2") + "</COLUMN></G></G>" + h("c", "3") +
+           "</COLUMN></L>",
+       1, "a=1 b=2 c=3 "},
+      {h("r", "0") + h("s", "1") + "</COLUMN>" + h("t", "2") + "</COLUMN></COLUMN>", 1,
+       "r=0 s=1 t=2 "},
+      {"<L>" + h("a", "1") + h("b", "2") + "</COLUMN></COLUMN><COLUMN/>" + h("c", "3") +
+           "</COLUMN></L>",
+       0, "a=1 b=2 "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Read(Wide(c.text.c_str())), c.result);
+    std::string read;
+    for (auto* n = columns.GetHead(); n; n = n->next) {
+      const CMGridColumn& col = *n->value();
+      read += Narrow(col.id) + "=" + Narrow(col.header.GetStoredText()) + " ";
+    }
+    EXPECT_EQ(read, c.read);
+  }
+}
+
 TEST_F(MGridColumnInfo, ExpressionRules) {
   const char* text =
       "<L><COLUMN id='a'>"

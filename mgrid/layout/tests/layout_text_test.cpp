@@ -19,6 +19,9 @@ TEST(MGridLayoutText, PrepareXmlText) {
       // An apostrophe anywhere makes it the quote: the repeated attribute stays.
       {u"<a x=\"it's\" x=\"2\"/>", u"<a x=\"it's\" x=\"2\"/>"},
       {u"<a x='1' x='2'/>", u"<a  x='2'/>"},
+      // Every "=" counts, one inside a value too: its word written later removes the first.
+      {u"<a x=\"y x=1\" z=\"2\"/>", u"<a  z=\"2\"/>"},
+      {u"<a x=\"y w=1\" z=\"2\" w=\"3\"/>", u"<a x=\"y w=1\" z=\"2\" w=\"3\"/>"},
       {u"<t>  a  b </t>", u"<t>  a  b </t>"},
       {u"<t><![CDATA[<x> & y]]></t>", u"<t><![CDATA[<x> & y]]></t>"},
       {u"<t><![CDATA[open", u"<t><![CDATA[open"},  // unclosed: unchanged

@@ -73,6 +73,71 @@ TEST(XmlDocument, ParseAndWalk) {
   EXPECT_FALSE(doc.FindElement(u"C"));
 }
 
+// A removed node leaves its siblings linked and the rest of the document whole; the root, an
+// empty handle and a node of another document are not removed.
+TEST(XmlDocument, RemoveTakesOutOneSubtree) {
+  Document doc, other;
+  ASSERT_TRUE(doc.ParseText(u"<r><a xml:id=\"i1\"><b>1</b></a><c>2</c><d id=\"3\"/></r>",
+                            u"mem.xml", nullptr));
+  ASSERT_TRUE(other.ParseText(u"<o><p/></o>", u"mem.xml", nullptr));
+  const auto names = [](const Node& parent) {
+    std::string out;
+    for (Node n = parent.FirstChild(); n; n = n.NextSibling()) out += Narrow(n.Name()) + ";";
+    return out;
+  };
+  doc.Remove(doc.FindElement(u"c"));  // between two siblings
+  EXPECT_EQ(names(doc.Root()), "a;d;");
+  doc.Remove(doc.FindElement(u"a"));  // the first child, with an ID and a subtree
+  EXPECT_EQ(names(doc.Root()), "d;");
+  EXPECT_FALSE(doc.FindElement(u"b"));
+  doc.Remove(doc.Root());
+  doc.Remove(Node());
+  doc.Remove(other.Root().FirstChild());
+  EXPECT_EQ(names(doc.Root()), "d;");
+  EXPECT_EQ(names(other.Root()), "p;");
+  std::string text;
+  ASSERT_TRUE(doc.Serialize("UTF-8", &text));
+  EXPECT_NE(text.find("<r><d id=\"3\"/></r>"), std::string::npos) << text;
+  doc.Remove(doc.FindElement(u"d"));  // the last child
+  EXPECT_FALSE(doc.Root().FirstChild());
+}
+
+// A document parsed for reading only reads as the same document parsed for any use: texts and
+// attribute values of every length around what a node holds inside, with references and
+// CDATA; removing parts of it frees them.
+TEST(XmlDocument, ReadOnlyDocumentReadsTheSame) {
+  std::u16string text = u"<r>";
+  for (int n = 0; n <= 20; ++n) {
+    const std::u16string v(n, u'a' + n % 26);
+    text += u"<e v='" + v + u"' w='" + v + u"&amp;" + v + u"' x='&#x41;" + v + u"'>" + v +
+            u"<i/>" + v + u"&lt;<![CDATA[" + v + u"]]></e>";
+  }
+  text += u"<e v='\u00e9t\u00e9'>\u00e9t\u00e9 </e></r>";
+  const auto dump = [](const Node& root) {
+    std::u16string out;
+    for (Node e = root.FirstChild(); e; e = e.NextSibling()) {
+      for (const char16_t* name : {u"v", u"w", u"x"}) {
+        bool present = false;
+        out += e.Attribute(name, &present) + (present ? u"|" : u"-|");
+      }
+      out += e.Text() + u"|" + e.TextContent() + u"\n";
+    }
+    return out;
+  };
+  Document any, read_only;
+  ASSERT_TRUE(any.ParseText(text, u"mem.xml", nullptr));
+  ASSERT_TRUE(read_only.ParseText(text, u"mem.xml", nullptr, Document::Use::kReadOnly));
+  EXPECT_EQ(dump(read_only.Root()), dump(any.Root()));
+  EXPECT_NE(dump(any.Root()).find(u"eeee|eeee&eeee|Aeeee|"), std::u16string::npos);
+  std::string a, b;
+  ASSERT_TRUE(any.Serialize("UTF-8", &a));
+  ASSERT_TRUE(read_only.Serialize("UTF-8", &b));
+  EXPECT_EQ(a, b);
+  while (Node e = read_only.Root().FirstChild()) read_only.Remove(e);
+  EXPECT_EQ(dump(read_only.Root()), u"");
+  EXPECT_FALSE(read_only.ParseText(u"<a><b></a>", u"mem.xml", nullptr, Document::Use::kReadOnly));
+}
+
 TEST(XmlDocument, PrefixedNamesAndTextBelowElements) {
   Document doc;
   // Decoded text: the declaration's encoding is not applied again.
