@@ -2,7 +2,8 @@
 // list, or a caller's own model), without building libxml2's tree and walking and freeing it;
 // each element lands where libxml2's own tree builder would put it: under the innermost open
 // element; at the top when nothing is open, except that once the document's first node is an
-// element, later top-level elements go under that one.
+// element, later top-level elements go under that one. A page the fast road reads
+// (html_fast.h) does not reach libxml2 at all.
 #include "platform/xml/html_parser.h"
 
 #include <libxml/HTMLparser.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 
 #include "platform/sys/utf8.h"
+#include "platform/xml/html_fast.h"
 #include "support/ascii.h"
 
 namespace plat::xml {
@@ -316,6 +318,13 @@ int ParseHtml(std::string_view bytes, std::string_view encoding, std::vector<Htm
 }
 
 int ParseHtml(std::string_view bytes, std::string_view encoding, HtmlHandler* handler) {
+  if (bytes.size() > kHtmlMaxBytes) return kHtmlTooLarge;
+  if (bytes.empty()) return kHtmlParsed;
+  if (ParseHtmlFast(bytes, encoding, handler)) return kHtmlParsed;
+  return ParseHtmlLibxml(bytes, encoding, handler);
+}
+
+int ParseHtmlLibxml(std::string_view bytes, std::string_view encoding, HtmlHandler* handler) {
   if (bytes.size() > kHtmlMaxBytes) return kHtmlTooLarge;
   if (bytes.empty()) return kHtmlParsed;
   static std::once_flag init;
