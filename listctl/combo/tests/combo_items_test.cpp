@@ -21,9 +21,11 @@ using Texts = std::vector<std::u16string>;
 
 Texts SearchTexts(const CComboItems& items) {
   Texts out;
-  for (const CComboItem* item : items.DisplayList()) out.push_back(item->search_text);
+  for (const CComboItem* item : items.DisplayList()) out.emplace_back(item->search_text);
   return out;
 }
+
+Texts ValuesOf(const CComboItem& item) { return Texts(item.values.begin(), item.values.end()); }
 
 ComboItemSettings Multi(std::u16string names, std::u16string list_format) {
   ComboItemSettings s;
@@ -100,7 +102,7 @@ TEST(ComboItemsTest, MultiColumnItemsFromTheListText) {
   CComboItems items;
   items.ParseItemText(Multi(u"CODE,NAME", u"CODE,NAME"), u"01^\"North, upper\"");
   ASSERT_EQ(items.DisplayList().size(), 1u);
-  EXPECT_EQ(items.DisplayList()[0]->values, (Texts{u"01", u"North, upper"}));
+  EXPECT_EQ(ValuesOf(*items.DisplayList()[0]), (Texts{u"01", u"North, upper"}));
   (void)several;
 }
 
@@ -211,7 +213,7 @@ TEST(ComboItemsTest, SortByTextFoldsLetters) {
   CComboItems items;
   items.ParseItemText(s, u"1^beta,2^Alpha,3^10,4^2,5^alpha");
   Texts sorted;
-  for (const CComboItem* item : items.DisplayList()) sorted.push_back(item->sort_text);
+  for (const CComboItem* item : items.DisplayList()) sorted.emplace_back(item->sort_text);
   EXPECT_EQ(sorted, (Texts{u"10", u"2", u"Alpha", u"alpha", u"beta"}));
 }
 
@@ -297,7 +299,7 @@ TEST_F(DataSetItemsTest, ColumnsAndFormatsResolveByColumnIds) {
   items.LoadItemsFromDataSet(s, dataset_.get());
   ASSERT_EQ(items.DisplayList().size(), 3u);
   EXPECT_EQ(items.Columns()[0].data_index, 2);
-  EXPECT_EQ(items.DisplayList()[1]->values, (Texts{u"south", u"2"}));
+  EXPECT_EQ(ValuesOf(*items.DisplayList()[1]), (Texts{u"south", u"2"}));
   EXPECT_EQ(items.DisplayList()[1]->edit_text, u"2-south");
   EXPECT_EQ(items.HeaderCaptions(), (Texts{u"Name", u""}));
 
@@ -324,8 +326,10 @@ TEST_F(DataSetItemsTest, ColumnsAndFormatsResolveByColumnIds) {
 std::vector<Texts> ItemTexts(const CComboItems& items) {
   std::vector<Texts> out;
   for (const CComboItem* item : items.DisplayList()) {
-    Texts texts{item->sort_text, item->search_text, item->edit_text, item->list_text};
-    texts.insert(texts.end(), item->values.begin(), item->values.end());
+    Texts texts;
+    for (ComboText text : {item->sort_text, item->search_text, item->edit_text, item->list_text})
+      texts.emplace_back(text);
+    for (ComboText value : item->values) texts.emplace_back(value);
     out.push_back(std::move(texts));
   }
   return out;
@@ -389,7 +393,7 @@ TEST_F(DataSetItemsTest, AddedItemsNeedAllFields) {
   EXPECT_EQ(items.LoadList().size(), 1u);
   CComboItem* added = items.MakeAddedItem(s, u"02 ^ South ^ s");
   ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added->values, (Texts{u"02", u"South", u"s"}));  // blanks removed
+  EXPECT_EQ(ValuesOf(*added), (Texts{u"02", u"South", u"s"}));  // blanks removed
   EXPECT_FALSE(items.ShowItem(added, 5));
   EXPECT_TRUE(items.ShowItem(added, 0));
   EXPECT_EQ(items.DisplayList().front(), added);
