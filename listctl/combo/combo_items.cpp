@@ -614,11 +614,11 @@ void CComboItems::SortDisplay() {
   // The keys sit side by side with their items, so that the sort compares in cache: a
   // number, or the first four folded characters of the text packed so that comparing them
   // as integers orders them as texts, with the whole texts compared only on a tie. Each key
-  // carries its item's entry text, copied into one block while the items are visited in their
-  // order in memory, so that the list is filled in the new order from that block rather than
-  // from texts that after the sort lie all over the items' memory.
-  // The key vectors and the block are the model's own, kept from sort to sort: a list reloaded
-  // takes no new memory for them.
+  // carries where its item's entry text lies (in the model's text block, where a load left
+  // the texts side by side in load order), read while the item is at hand, so that the list is
+  // filled in the new order without a visit to the items.
+  // The key vectors are the model's own, kept from sort to sort: a list reloaded takes no new
+  // memory for them.
   ClearSortKeys(display_.size());
   // The items are reached through pointers: each item, and then its sort text, is fetched
   // ahead of its turn so that a long list does not wait on memory for every one.
@@ -626,10 +626,7 @@ void CComboItems::SortDisplay() {
   const size_t n = display_.size();
   for (size_t p = 0; p < n; ++p) {
     if (p + kItemAhead < n) __builtin_prefetch(display_[p + kItemAhead]);
-    if (p + kTextAhead < n) {
-      __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
-      __builtin_prefetch(EntryText(*display_[p + kTextAhead]).data());
-    }
+    if (p + kTextAhead < n) __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
     AddSortKey(display_[p]);
   }
   SortByKeys();
@@ -639,7 +636,6 @@ void CComboItems::ClearSortKeys(size_t count) {
   Store& store = store_.Write();
   store.sort_keys.clear();
   store.sort_keys.reserve(count);
-  store.entry_chars.clear();
 }
 
 void CComboItems::AddSortKey(CComboItem* item) {
@@ -655,18 +651,14 @@ void CComboItems::AddSortKey(CComboItem* item) {
     key.prefix = prefix;
   }
   key.item = item;
-  Store& store = store_.Write();
-  key.entry = store.entry_chars.size();
-  const ComboText entry = EntryText(*item);
-  store.entry_chars.append(entry.data(), entry.size() + 1);  // with its zero
-  store.sort_keys.push_back(key);
+  key.entry = EntryText(*item).c_str();
+  store_.Write().sort_keys.push_back(key);
 }
 
 void CComboItems::SortByKeys() {
   using Key = SortKey;
   Store& store = store_.Write();
   std::vector<Key>& keys = store.sort_keys;
-  const std::u16string& chars = store.entry_chars;
   if (numeric_sort_) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return a.number < b.number; });
@@ -704,7 +696,7 @@ void CComboItems::SortByKeys() {
   store.entry_texts.resize(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     display_[i] = keys[i].item;
-    store.entry_texts[i] = chars.data() + keys[i].entry;
+    store.entry_texts[i] = keys[i].entry;
   }
 }
 

@@ -192,8 +192,8 @@ class CComboItems {
   ComboText EntryText(const CComboItem& item) const {
     return EditFormat().pattern.empty() ? item.search_text : item.edit_text;
   }
-  // The entry texts of the display list in its order, as the last sort left them (copies, side
-  // by side in one block); empty when the display list has changed since (or was never
+  // The entry texts of the display list in its order, as the last sort left them (the items'
+  // own, each followed by a zero); empty when the display list has changed since (or was never
   // sorted).
   const std::vector<const char16_t*>& SortedEntryTexts() const { return store_.Read().entry_texts; }
   // The display positions of the items whose search text begins with text (A-Z folded); with
@@ -272,14 +272,14 @@ class CComboItems {
   std::vector<CComboItem*> load_;
   std::vector<CComboItem*> display_;
   // SortDisplay's keys: a number or the packed first characters of the sort text, the item
-  // and where its entry text starts in entry_chars.
+  // and its entry text.
   struct SortKey {
     union {
       double number;
       uint64_t prefix;
     };
     CComboItem* item;
-    size_t entry;
+    const char16_t* entry;
   };
   // The items and their texts, and the sort's keys and entry texts: made by the first build
   // that has items (a page holds thousands of combos, many never loaded).
@@ -287,10 +287,7 @@ class CComboItems {
     Pool<CComboItem> items;
     Pool<ComboText> values;
     Pool<char16_t> chars;
-    std::vector<const char16_t*> entry_texts;  // see SortedEntryTexts, into entry_chars
-    // The entry texts of the last sort, each followed by a zero, in the display list's order
-    // before it.
-    std::u16string entry_chars;
+    std::vector<const char16_t*> entry_texts;  // see SortedEntryTexts
     std::vector<SortKey> sort_keys, sort_scratch;
     std::u16string scratch;  // a text being made before it is copied
   };
