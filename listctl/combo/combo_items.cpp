@@ -128,7 +128,8 @@ namespace {
 
 // FormatPattern into out (emptied first).
 template <typename Values>
-void FormatPatternInto(std::u16string_view pattern, const Values& values, std::u16string* out_text) {
+void FormatPatternInto(std::u16string_view pattern, const Values& values,
+                       std::u16string* out_text) {
   std::u16string& out = *out_text;
   out.clear();
   if (pattern.empty()) return;
@@ -293,17 +294,15 @@ void CComboItems::Pool<T>::Next(size_t count) {
     size_t size = 256 / sizeof(T) + 1;
     for (const Block& block : blocks_) size += block.size;
     size = std::max(size, count);
-    blocks_.push_back({std::unique_ptr<T, Free>(static_cast<T*>(::operator new(size * sizeof(T)))),
-                       size});
+    blocks_.push_back(
+        {std::unique_ptr<T, Free>(static_cast<T*>(::operator new(size * sizeof(T)))), size});
   }
   at_ = blocks_[next_].data.get();
   room_ = blocks_[next_].size;
   ++next_;
 }
 
-CComboItem* CComboItems::NewItem() {
-  return new (store_.Write().items.Take(1)) CComboItem();
-}
+CComboItem* CComboItems::NewItem() { return new (store_.Write().items.Take(1)) CComboItem(); }
 
 ComboText CComboItems::CopyText(std::u16string_view text) {
   if (text.empty()) return ComboText();

@@ -45,8 +45,7 @@ constexpr LONG kComboColumnDecimal = 3;
 class ComboText {
  public:
   ComboText() = default;
-  ComboText(const char16_t* data, size_t size)
-      : data_(data), size_(static_cast<uint32_t>(size)) {}
+  ComboText(const char16_t* data, size_t size) : data_(data), size_(static_cast<uint32_t>(size)) {}
   const char16_t* data() const { return data_; }
   const char16_t* c_str() const { return data_; }
   size_t size() const { return size_; }

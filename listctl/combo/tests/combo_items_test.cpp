@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,13 @@
 #include "dataset/control/dataset_control.h"
 #include "dataset/table/data_table.h"
 #include "platform/com/bstr.h"
+
+// A model text as gtest shows it on a failure: its characters (those beyond ASCII as "?").
+void PrintTo(const ComboText& text, std::ostream* out) {
+  *out << '"';
+  for (char16_t c : text.view()) *out << (c < 0x80 ? static_cast<char>(c) : '?');
+  *out << '"';
+}
 
 namespace {
 
@@ -400,3 +408,40 @@ TEST_F(DataSetItemsTest, AddedItemsNeedAllFields) {
 }
 
 }  // namespace
+
+// Items added one by one after a build, and some deleted, many more than the build's memory
+// held: every item's texts stay its own (the model's memory grows without moving what it
+// holds), and a sort orders them all.
+TEST(ComboItemsTest, AddedItemsKeepTheirTextsAsTheModelGrows) {
+  auto text = [](int i) {
+    const std::string digits = std::to_string(i);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+  s.sort_column = u"NAME";
+  CComboItems items;
+  items.ParseItemText(s, u"0^name-0");
+  std::vector<CComboItem*> added;
+  for (int i = 1; i < 600; ++i) {
+    const std::u16string code = text(i);
+    CComboItem* item =
+        items.MakeAddedItem(s, code + u"^name-" + code + std::u16string(i % 40, u'x'));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(items.ShowItem(item, -1));
+    added.push_back(item);
+  }
+  for (int i = 1; i < 600; i += 7) items.DeleteItem(added[static_cast<size_t>(i - 1)]);
+  items.SortDisplay();
+  ASSERT_EQ(items.DisplayList().size(), 600u - 86u);
+  std::u16string before;
+  for (const CComboItem* item : items.DisplayList()) {
+    const std::string code(item->values[0].view().begin(), item->values[0].view().end());
+    const int i = std::stoi(code);
+    EXPECT_NE(i % 7, 1) << i;  // deleted
+    EXPECT_EQ(item->values[1], u"name-" + text(i) + std::u16string(i % 40, u'x'));
+    EXPECT_EQ(item->search_text, item->values[0]);  // the first column: the same text
+    EXPECT_EQ(item->sort_text, item->values[1]);
+    EXPECT_LE(before, item->sort_text.view());
+    before = item->sort_text.view();
+  }
+}
