@@ -42,7 +42,8 @@ constexpr LONG kComboColumnDecimal = 3;
 // A text of the item model: a view of characters the model holds (in its text block), with a
 // zero after the last, so that c_str() hands it on as it is. Valid while its item is in the
 // model; a reload or clear of the model ends it.
-class ComboText {
+// Packed to 12 bytes (4-byte aligned): an item holds four, and a load writes every item.
+class [[gnu::packed, gnu::aligned(4)]] ComboText {
  public:
   ComboText() = default;
   ComboText(const char16_t* data, size_t size) : data_(data), size_(static_cast<uint32_t>(size)) {}
@@ -61,7 +62,7 @@ class ComboText {
 };
 
 // An item's values, one per value column (fewer where a cell could not be read).
-class ComboValues {
+class [[gnu::packed, gnu::aligned(4)]] ComboValues {
  public:
   ComboValues() = default;
   ComboValues(const ComboText* data, size_t size)
@@ -80,12 +81,12 @@ class ComboValues {
 // An item: views of texts the model holds. A text that is one of the values (the search and
 // sort texts usually are) is a view of that value, not a copy.
 struct CComboItem {
+  double numeric_key = 0;
   ComboText sort_text;
   ComboText search_text;
   ComboText edit_text;
   ComboText list_text;  // single-column styles: the text drawn in the list
   ComboValues values;
-  double numeric_key = 0;
 };
 
 // One display column (multi-column styles).
