@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "common/split.h"
@@ -34,9 +36,8 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-const std::u16string& FieldAt(const std::vector<std::u16string>& fields, int index) {
-  static const std::u16string kNone;
-  return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[index] : kNone;
+ComboText FieldAt(ComboValues fields, int index) {
+  return index >= 0 && static_cast<size_t>(index) < fields.size() ? fields[index] : ComboText();
 }
 
 LONG ReadDecimal(std::u16string_view text) {
@@ -123,23 +124,45 @@ class RowTexts {
 
 }  // namespace
 
-std::u16string FormatPattern(std::u16string_view pattern,
-                             const std::vector<std::u16string>& values) {
-  std::u16string out;
-  if (pattern.empty()) return out;
-  if (values.empty()) return std::u16string(pattern.substr(0, kComboMaxFormattedText));
+namespace {
+
+// FormatPattern into out (emptied first).
+template <typename Values>
+void FormatPatternInto(std::u16string_view pattern, const Values& values,
+                       std::u16string* out_text) {
+  std::u16string& out = *out_text;
+  out.clear();
+  if (pattern.empty()) return;
+  if (values.empty()) {
+    out.assign(pattern.substr(0, kComboMaxFormattedText));
+    return;
+  }
   size_t next = 0;
   for (size_t i = 0; i < pattern.size() && out.size() < kComboMaxFormattedText; ++i) {
     char16_t c = pattern[i];
     if (c == u'\\') {
       if (++i < pattern.size()) out.push_back(pattern[i]);
     } else if (c == u'%' && next < values.size()) {
-      out += values[next++];
+      out += std::u16string_view(values[next++]);
     } else {
       out.push_back(c);
     }
   }
   if (out.size() > kComboMaxFormattedText) out.resize(kComboMaxFormattedText);
+}
+
+}  // namespace
+
+std::u16string FormatPattern(std::u16string_view pattern,
+                             const std::vector<std::u16string>& values) {
+  std::u16string out;
+  FormatPatternInto(pattern, values, &out);
+  return out;
+}
+
+std::u16string FormatPattern(std::u16string_view pattern, ComboValues values) {
+  std::u16string out;
+  FormatPatternInto(pattern, values, &out);
   return out;
 }
 
@@ -183,13 +206,13 @@ CComboItem* CComboItems::DisplayItem(LONG position) const {
 
 LONG CComboItems::LoadPosition(const CComboItem* item) const {
   for (size_t i = 0; i < load_.size(); ++i)
-    if (load_[i].get() == item) return static_cast<LONG>(i);
+    if (load_[i] == item) return static_cast<LONG>(i);
   return -1;
 }
 
 LONG CComboItems::PositionOfItem(LONG load_position) const {
   if (load_position < 0 || static_cast<size_t>(load_position) >= load_.size()) return -1;
-  const CComboItem* item = load_[static_cast<size_t>(load_position)].get();
+  const CComboItem* item = load_[static_cast<size_t>(load_position)];
   for (size_t i = 0; i < display_.size(); ++i)
     if (display_[i] == item) return static_cast<LONG>(i);
   return -1;
@@ -200,18 +223,16 @@ LONG CComboItems::PositionOfItem(LONG load_position) const {
 void CComboItems::ClearItems(bool keep_storage) {
   columns_.clear();
   display_.clear();
-  entry_texts_.clear();
-  if (keep_storage) {
-    spare_.reserve(spare_.size() + load_.size());
-    for (auto& item : load_) spare_.push_back(std::move(item));
-  } else {
-    spare_.clear();
-    std::vector<SortKey>().swap(sort_keys_);
-    std::vector<SortKey>().swap(sort_scratch_);
-    std::u16string().swap(entry_chars_);
-  }
-  spare_next_ = 0;
   load_.clear();
+  if (keep_storage && store_.Made()) {
+    Store& store = store_.Write();
+    store.entry_texts.clear();
+    store.items.Rewind();
+    store.values.Rewind();
+    store.chars.Rewind();
+  } else {
+    store_ = support::RareBlock<Store>();
+  }
   formats_ = support::RareBlock<Formats>();
   names_.clear();
   captions_.clear();
@@ -250,14 +271,53 @@ void CComboItems::ResolveName(const std::u16string& name, int i) {
   if (SameComboName(name, sort_name_)) sort_index_ = i;
 }
 
-std::u16string CComboItems::SearchText(const std::vector<std::u16string>& fields) const {
+ComboText CComboItems::SearchText(ComboValues fields) {
   if (!several_search_) return FieldAt(fields, search_index_);
-  std::u16string text;
+  std::u16string& text = store_.Write().scratch;
+  text.clear();
   for (size_t k = 0; k < search_list_.size(); ++k) {
     if (k) text += u',';
-    text += FieldAt(fields, search_list_[k]);
+    text += FieldAt(fields, search_list_[k]).view();
   }
-  return text;
+  return CopyText(text);
+}
+
+template <typename T>
+void CComboItems::Pool<T>::Next(size_t count) {
+  // Kept blocks too small for the run are freed (a reload of another shape).
+  size_t fit = next_;
+  while (fit < blocks_.size() && blocks_[fit].size < count) ++fit;
+  blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(next_),
+                blocks_.begin() + static_cast<ptrdiff_t>(fit));
+  if (next_ == blocks_.size()) {
+    // Each block as large as all before it: few blocks for many runs.
+    size_t size = 256 / sizeof(T) + 1;
+    for (const Block& block : blocks_) size += block.size;
+    size = std::max(size, count);
+    blocks_.push_back(
+        {std::unique_ptr<T, Free>(static_cast<T*>(::operator new(size * sizeof(T)))), size});
+  }
+  at_ = blocks_[next_].data.get();
+  room_ = blocks_[next_].size;
+  ++next_;
+}
+
+CComboItem* CComboItems::NewItem() { return new (store_.Write().items.Take(1)) CComboItem(); }
+
+ComboText CComboItems::CopyText(std::u16string_view text) {
+  if (text.empty()) return ComboText();
+  char16_t* at = store_.Write().chars.Take(text.size() + 1);
+  std::memcpy(at, text.data(), text.size() * sizeof(char16_t));
+  at[text.size()] = 0;
+  return ComboText(at, text.size());
+}
+
+template <typename Texts>
+ComboValues CComboItems::CopyValues(const Texts& texts) {
+  ComboText* values = store_.Write().values.Take(texts.size());
+  size_t i = 0;
+  for (const auto& text : texts) new (values + i++) ComboText(CopyText(text));
+  return ComboValues(values, texts.size());
 }
 
 void CComboItems::ApplyEditFormat(const ComboItemSettings& s) {
@@ -275,14 +335,17 @@ void CComboItems::ApplyEditFormat(const ComboItemSettings& s) {
       }
     }
   }
-  for (auto& item : load_) {
-    std::vector<std::u16string> values;
+  std::vector<ComboText> values;
+  std::u16string text;
+  for (CComboItem* item : load_) {
+    values.clear();
     for (size_t k = 0; k < refs; ++k) {
       int index = EditFormat().indices[k];
       if (index < 0 || static_cast<size_t>(index) >= names_.size()) continue;
       values.push_back(FieldAt(item->values, index));
     }
-    item->edit_text = FormatPattern(EditFormat().pattern, values);
+    FormatPatternInto(EditFormat().pattern, values, &text);
+    item->edit_text = CopyText(text);
   }
 }
 
@@ -337,55 +400,50 @@ void CComboItems::ParseItemText(const ComboItemSettings& s, std::u16string_view 
   if (sort_index_ == -1) sort_index_ = search_index_;
 
   std::vector<std::u16string> items = SplitComboText(text, kListDelims, false);
+  std::vector<ComboText> list_values;
+  std::u16string list_text;
   for (const std::u16string& entry : items) {
-    std::vector<std::u16string> fields = SplitComboText(entry, kFieldDelim, false);
-    if (fields.size() != names_.size()) continue;  // dropped: it never stays in the model
-    auto item = std::make_unique<CComboItem>();
+    std::vector<std::u16string> split = SplitComboText(entry, kFieldDelim, false);
+    if (split.size() != names_.size()) continue;  // dropped: it never stays in the model
+    CComboItem* item = NewItem();
+    const ComboValues fields = CopyValues(split);
     bool shown = true;
     if (multi) {
       shown = fields.size() > 1;
     } else {
-      std::vector<std::u16string> list_values;
+      list_values.clear();
       for (int k = 0; k < ListFormat().references; ++k) {
         int index = ListFormat().indices[static_cast<size_t>(k)];
         if (index < 0 || static_cast<size_t>(index) >= fields.size()) continue;
         list_values.push_back(fields[static_cast<size_t>(index)]);
       }
-      item->list_text = FormatPattern(ListFormat().pattern, list_values);
+      FormatPatternInto(ListFormat().pattern, list_values, &list_text);
+      item->list_text = CopyText(list_text);
     }
     if (shown) {
       item->search_text = SearchText(fields);
       item->sort_text = FieldAt(fields, sort_index_);
     }
-    item->values = std::move(fields);
-    if (shown) display_.push_back(item.get());
-    load_.push_back(std::move(item));
+    item->values = fields;
+    if (shown) display_.push_back(item);
+    load_.push_back(item);
   }
   ApplyEditFormat(s);
   if (s.sort) SortDisplay();
 }
 
-std::unique_ptr<CComboItem> CComboItems::TakeItem() {
-  if (spare_next_ >= spare_.size()) return std::make_unique<CComboItem>();
-  std::unique_ptr<CComboItem> item = std::move(spare_[spare_next_++]);
-  // The texts keep their memory; the values are overwritten by the load.
-  item->sort_text.clear();
-  item->search_text.clear();
-  item->edit_text.clear();
-  item->list_text.clear();
-  item->numeric_key = 0;
-  return item;
-}
-
 void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* dataset) {
-  // Items kept by ClearItems and not taken again by this load are freed at its end.
-  struct FreeSpare {
+  // Memory kept by ClearItems and not used again by this load is freed at its end.
+  struct TrimKept {
     CComboItems* items;
-    ~FreeSpare() {
-      items->spare_.clear();
-      items->spare_next_ = 0;
+    ~TrimKept() {
+      if (!items->store_.Made()) return;
+      Store& store = items->store_.Write();
+      store.items.Trim();
+      store.values.Trim();
+      store.chars.Trim();
     }
-  } free_spare{this};
+  } trim_kept{this};
   search_list_.clear();
   if (!dataset) return;
   plat::CComPtr<IDataSetU> hold(dataset);  // the dataset may be let go during the build
@@ -462,12 +520,14 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
   // here, while the item's texts are at hand, rather than in a second visit to every item.
   const bool keys_now = s.sort && s.edit_expr_format.empty() && EditFormat().pattern.empty();
   if (keys_now) ClearSortKeys(static_cast<size_t>(n));
-  std::u16string text;
+  std::u16string text, made;
   RowTexts row(hold, value_columns);
+  // The items lie side by side in load order, each row's values and texts after the last's.
+  Store& store = store_.Write();
+  store.items.Reserve(static_cast<size_t>(n));
   for (LONG r = 1; r <= n; ++r) {
-    std::unique_ptr<CComboItem> item = TakeItem();
-    std::vector<std::u16string>& values = item->values;
-    values.reserve(value_columns.size());
+    CComboItem* item = NewItem();
+    ComboText* values = store.values.Take(value_columns.size());
     row.Read(r);
     bool all_values = true;
     size_t kept = 0;
@@ -476,23 +536,21 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
         all_values = false;
         continue;
       }
-      if (kept < values.size()) {
-        values[kept].assign(row.Text(k));
-      } else {
-        values.emplace_back(row.Text(k));
-      }
-      ++kept;
+      new (values + kept++) ComboText(CopyText(row.Text(k)));
     }
-    values.resize(kept);
+    item->values = ComboValues(values, kept);
     if (several_search_) {
+      made.clear();
       for (size_t k = 0; k < search_list_.size(); ++k) {
-        if (ColumnString(hold, r, search_list_[k], &text)) item->search_text += text;
-        if (k + 1 < search_list_.size()) item->search_text += u',';
+        if (ColumnString(hold, r, search_list_[k], &text)) made += text;
+        if (k + 1 < search_list_.size()) made += u',';
       }
+      item->search_text = CopyText(made);
     } else if (all_values && search_slot >= 0) {
       item->search_text = item->values[static_cast<size_t>(search_slot)];
     } else {
-      ColumnString(hold, r, search_index_, &item->search_text);
+      ColumnString(hold, r, search_index_, &text);
+      item->search_text = CopyText(text);
     }
     if (numeric_sort_) {
       plat::CComVariant value;
@@ -507,12 +565,16 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
     } else if (all_values && sort_slot >= 0) {
       item->sort_text = item->values[static_cast<size_t>(sort_slot)];
     } else {
-      ColumnString(hold, r, sort_index_, &item->sort_text);
+      ColumnString(hold, r, sort_index_, &text);
+      item->sort_text = CopyText(text);
     }
-    if (!multi) item->list_text = FormatPattern(ListFormat().pattern, item->values);
-    if (keys_now) AddSortKey(item.get());
-    display_.push_back(item.get());
-    load_.push_back(std::move(item));
+    if (!multi) {
+      FormatPatternInto(ListFormat().pattern, item->values, &made);
+      item->list_text = CopyText(made);
+    }
+    if (keys_now) AddSortKey(item);
+    display_.push_back(item);
+    load_.push_back(item);
   }
   // Edit texts.
   if (!s.edit_expr_format.empty()) {
@@ -534,8 +596,8 @@ void CComboItems::LoadItemsFromDataSet(const ComboItemSettings& s, IDataSetU* da
         for (LONG r = 1; r <= n; ++r) {
           for (size_t k = 0; k < refs; ++k)
             ColumnString(hold, r, EditFormat().indices[k], &values[k]);
-          load_[static_cast<size_t>(r - 1)]->edit_text =
-              FormatPattern(EditFormat().pattern, values);
+          FormatPatternInto(EditFormat().pattern, values, &made);
+          load_[static_cast<size_t>(r - 1)]->edit_text = CopyText(made);
         }
       }
     }
@@ -551,11 +613,11 @@ void CComboItems::SortDisplay() {
   // The keys sit side by side with their items, so that the sort compares in cache: a
   // number, or the first four folded characters of the text packed so that comparing them
   // as integers orders them as texts, with the whole texts compared only on a tie. Each key
-  // carries its item's entry text, copied into one block while the items are visited in their
-  // order in memory, so that the list is filled in the new order from that block rather than
-  // from texts that after the sort lie all over the items' memory.
-  // The key vectors and the block are the model's own, kept from sort to sort: a list reloaded
-  // takes no new memory for them.
+  // carries where its item's entry text lies (in the model's text block, where a load left
+  // the texts side by side in load order), read while the item is at hand, so that the list is
+  // filled in the new order without a visit to the items.
+  // The key vectors are the model's own, kept from sort to sort: a list reloaded takes no new
+  // memory for them.
   ClearSortKeys(display_.size());
   // The items are reached through pointers: each item, and then its sort text, is fetched
   // ahead of its turn so that a long list does not wait on memory for every one.
@@ -563,19 +625,16 @@ void CComboItems::SortDisplay() {
   const size_t n = display_.size();
   for (size_t p = 0; p < n; ++p) {
     if (p + kItemAhead < n) __builtin_prefetch(display_[p + kItemAhead]);
-    if (p + kTextAhead < n) {
-      __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
-      __builtin_prefetch(EntryText(*display_[p + kTextAhead]).data());
-    }
+    if (p + kTextAhead < n) __builtin_prefetch(display_[p + kTextAhead]->sort_text.data());
     AddSortKey(display_[p]);
   }
   SortByKeys();
 }
 
 void CComboItems::ClearSortKeys(size_t count) {
-  sort_keys_.clear();
-  sort_keys_.reserve(count);
-  entry_chars_.clear();
+  Store& store = store_.Write();
+  store.sort_keys.clear();
+  store.sort_keys.reserve(count);
 }
 
 void CComboItems::AddSortKey(CComboItem* item) {
@@ -591,16 +650,14 @@ void CComboItems::AddSortKey(CComboItem* item) {
     key.prefix = prefix;
   }
   key.item = item;
-  key.entry = entry_chars_.size();
-  entry_chars_ += EntryText(*item);
-  entry_chars_.push_back(0);
-  sort_keys_.push_back(key);
+  key.entry = EntryText(*item).c_str();
+  store_.Write().sort_keys.push_back(key);
 }
 
 void CComboItems::SortByKeys() {
   using Key = SortKey;
-  std::vector<Key>& keys = sort_keys_;
-  const std::u16string& chars = entry_chars_;
+  Store& store = store_.Write();
+  std::vector<Key>& keys = store.sort_keys;
   if (numeric_sort_) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return a.number < b.number; });
@@ -609,7 +666,7 @@ void CComboItems::SortByKeys() {
     // in the count, where a comparison sort's passes grow with it), the bytes that all keys
     // share skipped; then each run of equal prefixes by the whole texts, in a stable sort of
     // its own. The order is the one the comparison (prefix, then text) gives.
-    std::vector<Key>& moved = sort_scratch_;
+    std::vector<Key>& moved = store.sort_scratch;
     moved.resize(keys.size());
     support::StableRadixSort(keys, moved, keys.size(), 0xFFu,
                              [](const Key& key) { return key.prefix; });
@@ -635,45 +692,48 @@ void CComboItems::SortByKeys() {
       first = end;
     }
   }
-  entry_texts_.resize(keys.size());
+  store.entry_texts.resize(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     display_[i] = keys[i].item;
-    entry_texts_[i] = chars.data() + keys[i].entry;
+    store.entry_texts[i] = keys[i].entry;
   }
 }
 
 // ---- List editing ----------------------------------------------------------------------
 
 CComboItem* CComboItems::MakeAddedItem(const ComboItemSettings& s, std::u16string_view text) {
-  std::vector<std::u16string> fields = SplitComboText(text, kFieldDelim, true);
-  if (fields.size() != names_.size()) return nullptr;
+  std::vector<std::u16string> split = SplitComboText(text, kFieldDelim, true);
+  if (split.size() != names_.size()) return nullptr;
   const bool multi = IsMultiColumnStyle(s.style);
   if (!multi && ListFormat().references < 2) return nullptr;
-  auto item = std::make_unique<CComboItem>();
+  CComboItem* item = NewItem();
+  const ComboValues fields = CopyValues(split);
   item->search_text = SearchText(fields);
   item->sort_text = FieldAt(fields, sort_index_);
   if (!multi) {
-    item->list_text = FormatPattern(ListFormat().pattern, fields);
-    if (EditFormat().references >= 2) item->edit_text = FormatPattern(EditFormat().pattern, fields);
+    item->list_text = CopyText(FormatPattern(ListFormat().pattern, fields));
+    if (EditFormat().references >= 2)
+      item->edit_text = CopyText(FormatPattern(EditFormat().pattern, fields));
   }
-  item->values = std::move(fields);
-  load_.push_back(std::move(item));
-  return load_.back().get();
+  item->values = fields;
+  load_.push_back(item);
+  return item;
 }
 
 bool CComboItems::ShowItem(CComboItem* item, int position) {
   if (position == -1) position = static_cast<int>(display_.size());
   if (position < 0 || static_cast<size_t>(position) > display_.size()) return false;
   display_.insert(display_.begin() + position, item);
-  entry_texts_.clear();
+  if (store_.Made()) store_.Write().entry_texts.clear();
   return true;
 }
 
 void CComboItems::DeleteItem(CComboItem* item) {
   display_.erase(std::remove(display_.begin(), display_.end(), item), display_.end());
-  entry_texts_.clear();
+  if (store_.Made()) store_.Write().entry_texts.clear();
+  // Its memory stays the model's until the items are cleared.
   for (auto it = load_.begin(); it != load_.end(); ++it) {
-    if (it->get() == item) {
+    if (*it == item) {
       load_.erase(it);
       break;
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +39,54 @@ inline bool IsEditableStyle(LONG style) {
 constexpr LONG kComboColumnInteger = 2;
 constexpr LONG kComboColumnDecimal = 3;
 
+// A text of the item model: a view of characters the model holds (in its text block), with a
+// zero after the last, so that c_str() hands it on as it is. Valid while its item is in the
+// model; a reload or clear of the model ends it.
+// Packed to 12 bytes (4-byte aligned): an item holds four, and a load writes every item.
+class [[gnu::packed, gnu::aligned(4)]] ComboText {
+ public:
+  ComboText() = default;
+  ComboText(const char16_t* data, size_t size) : data_(data), size_(static_cast<uint32_t>(size)) {}
+  const char16_t* data() const { return data_; }
+  const char16_t* c_str() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char16_t operator[](size_t i) const { return data_[i]; }
+  std::u16string_view view() const { return {data_, size_}; }
+  operator std::u16string_view() const { return view(); }
+  friend bool operator==(const ComboText& a, std::u16string_view b) { return a.view() == b; }
+
+ private:
+  const char16_t* data_ = u"";
+  uint32_t size_ = 0;
+};
+
+// An item's values, one per value column (fewer where a cell could not be read).
+class [[gnu::packed, gnu::aligned(4)]] ComboValues {
+ public:
+  ComboValues() = default;
+  ComboValues(const ComboText* data, size_t size)
+      : data_(data), size_(static_cast<uint32_t>(size)) {}
+  const ComboText* begin() const { return data_; }
+  const ComboText* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ComboText& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  const ComboText* data_ = nullptr;
+  uint32_t size_ = 0;
+};
+
+// An item: views of texts the model holds. A text that is one of the values (the search and
+// sort texts usually are) is a view of that value, not a copy.
 struct CComboItem {
-  std::u16string sort_text;
-  std::u16string search_text;
-  std::u16string edit_text;
-  std::u16string list_text;  // single-column styles: the text drawn in the list
-  std::vector<std::u16string> values;
   double numeric_key = 0;
+  ComboText sort_text;
+  ComboText search_text;
+  ComboText edit_text;
+  ComboText list_text;  // single-column styles: the text drawn in the list
+  ComboValues values;
 };
 
 // One display column (multi-column styles).
@@ -85,6 +127,7 @@ struct ComboItemSettings {
 // the next character literal; no values copy the pattern; the text is cut at 1023.
 std::u16string FormatPattern(std::u16string_view pattern,
                              const std::vector<std::u16string>& values);
+std::u16string FormatPattern(std::u16string_view pattern, ComboValues values);
 
 // Splitting with the family's splitter, quotes honoured and stripped, delimiters dropped;
 // with remove_blanks every blank outside quotes is dropped.
@@ -108,9 +151,9 @@ class CComboItems {
   void SetHeaderCaptions(std::u16string_view text);
 
   // Frees every item and column, resets both formats, empties names, display list and
-  // captions, and the search and sort indices. With keep_storage the items are kept aside
-  // with their texts' memory for the dataset load that follows (a reload of as many rows then
-  // allocates nothing per item); that load frees whatever it does not take again. The sort's
+  // captions, and the search and sort indices. With keep_storage the memory of the items and
+  // their texts is kept for the dataset load that follows (a reload of as many rows then
+  // allocates nothing per item); that load frees whatever it does not use again. The sort's
   // key vectors are kept too, except by a clear without keep_storage.
   void ClearItems(bool keep_storage = false);
   // Builds the items of a list text.
@@ -131,7 +174,7 @@ class CComboItems {
   void SortDisplay();
 
   // Read-only views.
-  const std::vector<std::unique_ptr<CComboItem>>& LoadList() const { return load_; }
+  const std::vector<CComboItem*>& LoadList() const { return load_; }
   const std::vector<CComboItem*>& DisplayList() const { return display_; }
   const std::vector<CComboColumn>& Columns() const { return columns_; }
   const std::vector<std::u16string>& Names() const { return names_; }
@@ -146,13 +189,13 @@ class CComboItems {
 
   // The text of an item's main-list entry: its edit text when the edit pattern is set, else
   // its search text.
-  const std::u16string& EntryText(const CComboItem& item) const {
+  ComboText EntryText(const CComboItem& item) const {
     return EditFormat().pattern.empty() ? item.search_text : item.edit_text;
   }
-  // The entry texts of the display list in its order, as the last sort left them (copies, side
-  // by side in one block); empty when the display list has changed since (or was never
+  // The entry texts of the display list in its order, as the last sort left them (the items'
+  // own, each followed by a zero); empty when the display list has changed since (or was never
   // sorted).
-  const std::vector<const char16_t*>& SortedEntryTexts() const { return entry_texts_; }
+  const std::vector<const char16_t*>& SortedEntryTexts() const { return store_.Read().entry_texts; }
   // The display positions of the items whose search text begins with text (A-Z folded); with
   // several search columns, whose search text has a part (split at ",") that does.
   std::vector<LONG> Search(std::u16string_view text) const;
@@ -166,35 +209,89 @@ class CComboItems {
  private:
   void AddColumns(std::u16string_view list_format, const char16_t* delims, LONG width);
   void ResolveName(const std::u16string& name, int i);
-  std::u16string SearchText(const std::vector<std::u16string>& fields) const;
+  ComboText SearchText(ComboValues values);
   void ApplyEditFormat(const ComboItemSettings& s);
-  // An emptied item for the dataset load: one kept by ClearItems, else a new one.
-  std::unique_ptr<CComboItem> TakeItem();
+  // A new item, its texts empty; its memory is the model's (a kept item's after ClearItems(true)).
+  CComboItem* NewItem();
+  // A copy of the text in the model's text block; the empty text takes none of it.
+  ComboText CopyText(std::u16string_view text);
+  // Copies of the texts, in the block of values.
+  template <typename Texts>
+  ComboValues CopyValues(const Texts& texts);
   // SortDisplay in steps: no keys (room for count); the key of an item, added after the
   // others; the display list and its entry texts in the order of the keys.
   void ClearSortKeys(size_t count);
   void AddSortKey(CComboItem* item);
   void SortByKeys();
 
-  std::vector<std::unique_ptr<CComboItem>> load_;
-  std::vector<std::unique_ptr<CComboItem>> spare_;  // kept by ClearItems(true)
-  size_t spare_next_ = 0;                           // the next one the load takes
+  // Memory handed out in runs from blocks that each grow on the ones before, all freed at once
+  // (what it holds is trivially destroyed). Rewind hands the same blocks out again from the
+  // first, so that a reload of the same shape allocates nothing; Trim then frees the blocks
+  // the reload did not reach.
+  template <typename T>
+  class Pool {
+   public:
+    // Room for count T (not constructed), contiguous.
+    T* Take(size_t count) {
+      if (count > room_) Next(count);
+      T* at = at_;
+      at_ += count;
+      room_ -= count;
+      return at;
+    }
+    // The next count takes lie in one run.
+    void Reserve(size_t count) {
+      if (count > room_) Next(count);
+    }
+    void Rewind() {
+      next_ = 0;
+      at_ = nullptr;
+      room_ = 0;
+    }
+    void Trim() { blocks_.resize(next_); }
+    void Release() {
+      blocks_.clear();
+      Rewind();
+    }
+
+   private:
+    struct Free {
+      void operator()(T* p) const { ::operator delete(p); }
+    };
+    struct Block {
+      std::unique_ptr<T, Free> data;
+      size_t size;
+    };
+    void Next(size_t count);
+    std::vector<Block> blocks_;
+    size_t next_ = 0;  // the block after the one taken from
+    T* at_ = nullptr;
+    size_t room_ = 0;
+  };
+
+  std::vector<CComboItem*> load_;
   std::vector<CComboItem*> display_;
-  std::vector<const char16_t*> entry_texts_;  // see SortedEntryTexts, into entry_chars_
-  // The entry texts of the last sort, each followed by a zero, in the display list's order
-  // before it.
-  std::u16string entry_chars_;
   // SortDisplay's keys: a number or the packed first characters of the sort text, the item
-  // and where its entry text starts in entry_chars_.
+  // and its entry text.
   struct SortKey {
     union {
       double number;
       uint64_t prefix;
     };
     CComboItem* item;
-    size_t entry;
+    const char16_t* entry;
   };
-  std::vector<SortKey> sort_keys_, sort_scratch_;
+  // The items and their texts, and the sort's keys and entry texts: made by the first build
+  // that has items (a page holds thousands of combos, many never loaded).
+  struct Store {
+    Pool<CComboItem> items;
+    Pool<ComboText> values;
+    Pool<char16_t> chars;
+    std::vector<const char16_t*> entry_texts;  // see SortedEntryTexts
+    std::vector<SortKey> sort_keys, sort_scratch;
+    std::u16string scratch;  // a text being made before it is copied
+  };
+  support::RareBlock<Store> store_;
   std::vector<CComboColumn> columns_;
   std::vector<std::u16string> names_;
   std::vector<std::u16string> captions_;

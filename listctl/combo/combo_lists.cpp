@@ -364,7 +364,7 @@ LONG CLuComboU::DropDownOrSearch(const std::u16string* search_text) {
   const bool list_pattern = !items_.ListFormat().pattern.empty();
   for (LONG position : matches_) {
     const CComboItem* item = items_.DisplayItem(position);
-    const std::u16string& text = list_pattern ? item->list_text : item->search_text;
+    const ComboText text = list_pattern ? item->list_text : item->search_text;
     SendMessageW(search_list_.hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   FireEvent(DISPID_COMBOEVT_OnSearchSuccess, {plat::CComVariant(found)});
@@ -628,7 +628,7 @@ HRESULT CLuComboU::get_Text(BSTR* value) {
   std::u16string text;
   if (!IsEditableStyle(combo_style_) && index >= 0 && index < count) {
     const CComboItem* item = items_.DisplayItem(index);
-    text = items_.EditFormat().pattern.empty() ? item->search_text : item->edit_text;
+    text = items_.EntryText(*item).view();
   } else {
     text = EditText();
   }

@@ -180,7 +180,7 @@ void CLuComboU::DrawRow(const DRAWITEMSTRUCT& item, const CComboItem* combo_item
       first = false;
       const size_t at = from_dataset ? k : static_cast<size_t>(column.data_index);
       if (at < combo_item->values.size()) {
-        const std::u16string& value = combo_item->values[at];
+        const ComboText value = combo_item->values[at];
         RECT cell{start + 3, row.top, start + column.width, row.bottom};
         DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &cell,
                   static_cast<UINT>(column.format) | kCellFlags);

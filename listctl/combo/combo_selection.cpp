@@ -60,7 +60,7 @@ int NameIndex(const std::vector<std::u16string>& names, std::u16string_view name
   return found;
 }
 
-const std::u16string* ValueAt(const CComboItem& item, int c) {
+const ComboText* ValueAt(const CComboItem& item, int c) {
   if (c < 0 || static_cast<size_t>(c) >= item.values.size()) return nullptr;
   return &item.values[static_cast<size_t>(c)];
 }
@@ -444,7 +444,7 @@ HRESULT CLuComboU::get_IndexOfColumn(BSTR col_name, BSTR col_value, LONG* value)
     int c = ColumnOfName(items_.Columns(), name, false);
     if (c >= 0) {
       for (size_t p = 0; p < display.size(); ++p) {
-        const std::u16string* v = ValueAt(*display[p], c);
+        const ComboText* v = ValueAt(*display[p], c);
         if (v && *v == wanted) {
           *value = static_cast<LONG>(p);
           break;
@@ -472,7 +472,7 @@ HRESULT CLuComboU::get_IndexOfColumn(BSTR col_name, BSTR col_value, LONG* value)
   int c = NameIndex(items_.Names(), name, false);
   if (c < 0) return S_OK;
   for (size_t p = 0; p < display.size(); ++p) {
-    const std::u16string* v = ValueAt(*display[p], c);
+    const ComboText* v = ValueAt(*display[p], c);
     if (v && *v == wanted) {
       *value = static_cast<LONG>(p);
       break;
@@ -490,13 +490,13 @@ HRESULT CLuComboU::get_ValueOfIndex(BSTR col_name, LONG index, BSTR* value) {
   if (dataset_) {
     int c = ColumnOfName(items_.Columns(), name, false);
     if (c >= 0) {
-      const std::u16string* v = ValueAt(*item, c);
-      return OutText(value, v ? *v : std::u16string());
+      const ComboText* v = ValueAt(*item, c);
+      return OutText(value, v ? v->view() : std::u16string_view());
     }
     const LONG load = items_.LoadPosition(item);
     return OutText(value, NameString(dataset_, load + 1, std::u16string(name)));
   }
-  const std::u16string* v = ValueAt(*item, NameIndex(items_.Names(), name, false));
+  const ComboText* v = ValueAt(*item, NameIndex(items_.Names(), name, false));
   return v ? OutText(value, *v) : S_OK;
 }
 
@@ -527,10 +527,10 @@ HRESULT CLuComboU::get_ValueByColumn(BSTR src_col_name, BSTR src_col_val, BSTR t
     if (s < 0 || t < 0) return S_OK;
   }
   for (const CComboItem* item : items_.DisplayList()) {
-    const std::u16string* v = ValueAt(*item, s);
+    const ComboText* v = ValueAt(*item, s);
     if (!v || *v != wanted) continue;
-    const std::u16string* found = ValueAt(*item, t);
-    return OutText(value, found ? *found : std::u16string());
+    const ComboText* found = ValueAt(*item, t);
+    return OutText(value, found ? found->view() : std::u16string_view());
   }
   return S_OK;
 }

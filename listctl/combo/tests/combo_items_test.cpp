@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,15 +16,24 @@
 #include "dataset/table/data_table.h"
 #include "platform/com/bstr.h"
 
+// A model text as gtest shows it on a failure: its characters (those beyond ASCII as "?").
+void PrintTo(const ComboText& text, std::ostream* out) {
+  *out << '"';
+  for (char16_t c : text.view()) *out << (c < 0x80 ? static_cast<char>(c) : '?');
+  *out << '"';
+}
+
 namespace {
 
 using Texts = std::vector<std::u16string>;
 
 Texts SearchTexts(const CComboItems& items) {
   Texts out;
-  for (const CComboItem* item : items.DisplayList()) out.push_back(item->search_text);
+  for (const CComboItem* item : items.DisplayList()) out.emplace_back(item->search_text);
   return out;
 }
+
+Texts ValuesOf(const CComboItem& item) { return Texts(item.values.begin(), item.values.end()); }
 
 ComboItemSettings Multi(std::u16string names, std::u16string list_format) {
   ComboItemSettings s;
@@ -100,7 +110,7 @@ TEST(ComboItemsTest, MultiColumnItemsFromTheListText) {
   CComboItems items;
   items.ParseItemText(Multi(u"CODE,NAME", u"CODE,NAME"), u"01^\"North, upper\"");
   ASSERT_EQ(items.DisplayList().size(), 1u);
-  EXPECT_EQ(items.DisplayList()[0]->values, (Texts{u"01", u"North, upper"}));
+  EXPECT_EQ(ValuesOf(*items.DisplayList()[0]), (Texts{u"01", u"North, upper"}));
   (void)several;
 }
 
@@ -211,7 +221,7 @@ TEST(ComboItemsTest, SortByTextFoldsLetters) {
   CComboItems items;
   items.ParseItemText(s, u"1^beta,2^Alpha,3^10,4^2,5^alpha");
   Texts sorted;
-  for (const CComboItem* item : items.DisplayList()) sorted.push_back(item->sort_text);
+  for (const CComboItem* item : items.DisplayList()) sorted.emplace_back(item->sort_text);
   EXPECT_EQ(sorted, (Texts{u"10", u"2", u"Alpha", u"alpha", u"beta"}));
 }
 
@@ -297,7 +307,7 @@ TEST_F(DataSetItemsTest, ColumnsAndFormatsResolveByColumnIds) {
   items.LoadItemsFromDataSet(s, dataset_.get());
   ASSERT_EQ(items.DisplayList().size(), 3u);
   EXPECT_EQ(items.Columns()[0].data_index, 2);
-  EXPECT_EQ(items.DisplayList()[1]->values, (Texts{u"south", u"2"}));
+  EXPECT_EQ(ValuesOf(*items.DisplayList()[1]), (Texts{u"south", u"2"}));
   EXPECT_EQ(items.DisplayList()[1]->edit_text, u"2-south");
   EXPECT_EQ(items.HeaderCaptions(), (Texts{u"Name", u""}));
 
@@ -324,8 +334,10 @@ TEST_F(DataSetItemsTest, ColumnsAndFormatsResolveByColumnIds) {
 std::vector<Texts> ItemTexts(const CComboItems& items) {
   std::vector<Texts> out;
   for (const CComboItem* item : items.DisplayList()) {
-    Texts texts{item->sort_text, item->search_text, item->edit_text, item->list_text};
-    texts.insert(texts.end(), item->values.begin(), item->values.end());
+    Texts texts;
+    for (ComboText text : {item->sort_text, item->search_text, item->edit_text, item->list_text})
+      texts.emplace_back(text);
+    for (ComboText value : item->values) texts.emplace_back(value);
     out.push_back(std::move(texts));
   }
   return out;
@@ -389,10 +401,47 @@ TEST_F(DataSetItemsTest, AddedItemsNeedAllFields) {
   EXPECT_EQ(items.LoadList().size(), 1u);
   CComboItem* added = items.MakeAddedItem(s, u"02 ^ South ^ s");
   ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added->values, (Texts{u"02", u"South", u"s"}));  // blanks removed
+  EXPECT_EQ(ValuesOf(*added), (Texts{u"02", u"South", u"s"}));  // blanks removed
   EXPECT_FALSE(items.ShowItem(added, 5));
   EXPECT_TRUE(items.ShowItem(added, 0));
   EXPECT_EQ(items.DisplayList().front(), added);
 }
 
 }  // namespace
+
+// Items added one by one after a build, and some deleted, many more than the build's memory
+// held: every item's texts stay its own (the model's memory grows without moving what it
+// holds), and a sort orders them all.
+TEST(ComboItemsTest, AddedItemsKeepTheirTextsAsTheModelGrows) {
+  auto text = [](int i) {
+    const std::string digits = std::to_string(i);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  ComboItemSettings s = Multi(u"CODE,NAME", u"CODE,NAME");
+  s.sort_column = u"NAME";
+  CComboItems items;
+  items.ParseItemText(s, u"0^name-0");
+  std::vector<CComboItem*> added;
+  for (int i = 1; i < 600; ++i) {
+    const std::u16string code = text(i);
+    CComboItem* item =
+        items.MakeAddedItem(s, code + u"^name-" + code + std::u16string(i % 40, u'x'));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(items.ShowItem(item, -1));
+    added.push_back(item);
+  }
+  for (int i = 1; i < 600; i += 7) items.DeleteItem(added[static_cast<size_t>(i - 1)]);
+  items.SortDisplay();
+  ASSERT_EQ(items.DisplayList().size(), 600u - 86u);
+  std::u16string before;
+  for (const CComboItem* item : items.DisplayList()) {
+    const std::string code(item->values[0].view().begin(), item->values[0].view().end());
+    const int i = std::stoi(code);
+    EXPECT_NE(i % 7, 1) << i;  // deleted
+    EXPECT_EQ(item->values[1], u"name-" + text(i) + std::u16string(i % 40, u'x'));
+    EXPECT_EQ(item->search_text, item->values[0]);  // the first column: the same text
+    EXPECT_EQ(item->sort_text, item->values[1]);
+    EXPECT_LE(before, item->sort_text.view());
+    before = item->sort_text.view();
+  }
+}
