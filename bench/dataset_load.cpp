@@ -9,8 +9,9 @@
 // them from memory without copies and writes them as files for the bare decoders; a road
 // child loads one reply the way a page does (URL, download over loopback, posts to the page
 // thread, decoding, the load's end); a bare child reads the reply file into memory and then
-// times only the decoding. An idle child (the road's setup without a load) gives the floor
-// that the peaks are measured above. The runs alternate road and bare, three each.
+// times only the decoding. An idle child (the road's setup without a load: the page and the
+// dataset control placed on it, which readies the transfer library and its download thread
+// once for all its loads) gives the floor that the peaks are measured above. The runs alternate road and bare, three each.
 //
 // The memory a row takes is measured the same way, each side in a fresh process: the same rows
 // filled into a dataset's table and into a table of SQLite in memory, the resident size after
@@ -198,12 +199,16 @@ Measured Road(const std::string& kind, int port) {
   plat::web::ClientSite site(&document);
   site.SetAmbientCodePage(949);
   Measured m;
+  // The control placed on the page: what it sets up once for all its loads (the transfer
+  // library, the download thread and its handles) is part of the floor, not of a load.
+  auto ds = plat::MakeComObject<CLuDataSetU>();
+  ds->SetClientSite(&site);
   if (kind == "idle") {
+    // The download thread sets itself up before it sees the control go, so its memory
+    // counts here as it does in every load.
     m.ok = true;
     return m;
   }
-  auto ds = plat::MakeComObject<CLuDataSetU>();
-  ds->SetClientSite(&site);
   ds->put_DataID(plat::CComBSTR(plat::utf8::ToUtf16("/" + kind)));
   const auto start = std::chrono::steady_clock::now();
   const double cpu = ThreadSeconds();

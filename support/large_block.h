@@ -26,10 +26,33 @@ inline size_t LargeBlockLength(size_t bytes) {
   return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
 }
 
+// Advises a mapping at a 2 MiB boundary whose first `used` of `length` bytes are to be filled:
+// 2 MiB pages over the whole 2 MiB pages of those bytes, 4 KiB pages over the rest, so that a
+// block of 2.3 MiB holds 2.3 MiB once filled, not the 4 MiB of two whole pages. The two parts
+// are two regions to the kernel, which moves or resizes a mapping only as one region:
+// JoinHugePageAdvice makes them one again first.
+inline void AdviseFilledPart(void* data, size_t length, size_t used) {
+  const size_t whole = used < length ? used & ~(kHugePageBytes - 1) : length;
+  if (whole < length) {
+    // One page is made while the mapping is still one region of small pages, so that both
+    // regions share the kernel's record of its pages and can be one again.
+    madvise(data, length, MADV_NOHUGEPAGE);
+    static_cast<volatile char*>(data)[whole] = 0;
+  }
+  if (whole > 0) madvise(data, whole, MADV_HUGEPAGE);
+}
+
+// The whole mapping advised for 2 MiB pages again, one region (pages already there stay as
+// they are); before it is moved or resized.
+inline void JoinHugePageAdvice(void* data, size_t length) {
+  madvise(data, length, MADV_HUGEPAGE);
+}
+
 // `length` zeroed bytes (a multiple of 2 MiB) starting at a 2 MiB boundary where the address
-// space allows it, else wherever the kernel puts them, advised for 2 MiB pages; null when
-// nothing can be mapped. An unaligned start or end would be filled through small pages.
-inline void* MapAlignedLength(size_t length) {
+// space allows it, else wherever the kernel puts them, advised as AdviseFilledPart tells for
+// `used` bytes (all of them by default); null when nothing can be mapped. An unaligned start
+// or end would be filled through small pages.
+inline void* MapAlignedLength(size_t length, size_t used = SIZE_MAX) {
   constexpr int kProt = PROT_READ | PROT_WRITE;
   constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
   void* data = nullptr;
@@ -49,15 +72,16 @@ inline void* MapAlignedLength(size_t length) {
     if (data == MAP_FAILED) return nullptr;
   }
   // Advice only: where the kernel has no 2 MiB pages the block is filled through small ones.
-  madvise(data, length, MADV_HUGEPAGE);
+  AdviseFilledPart(data, length, used);
   return data;
 }
 
-// A zeroed block of at least `bytes`, mapped on its own in whole aligned 2 MiB pages; null
-// when memory runs out. Given back by UnmapLargeBlock with the same `bytes`.
+// A zeroed block of at least `bytes`, mapped on its own in whole aligned 2 MiB pages, of which
+// only those that `bytes` fill whole are advised for 2 MiB pages; null when memory runs out.
+// Given back by UnmapLargeBlock with the same `bytes`.
 inline void* MapLargeBlock(size_t bytes) {
   if (bytes == 0 || bytes > SIZE_MAX - kHugePageBytes) return nullptr;
-  return MapAlignedLength(LargeBlockLength(bytes));
+  return MapAlignedLength(LargeBlockLength(bytes), bytes);
 }
 
 inline void UnmapLargeBlock(void* data, size_t bytes) {

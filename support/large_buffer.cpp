@@ -40,9 +40,9 @@ std::atomic<bool> g_fail_mappings{false};
 
 size_t MappingLength(size_t bytes) { return LargeBlockLength(bytes); }
 
-void* MapAligned(size_t length) {
+void* MapAligned(size_t length, size_t used) {
   if (g_fail_mappings.load(std::memory_order_relaxed)) return nullptr;
-  return MapAlignedLength(length);
+  return MapAlignedLength(length, used);
 }
 
 void Record(void* data, size_t length) {
@@ -67,15 +67,17 @@ size_t Forget(void* data) {
 }
 
 // Grows or shrinks the mapping at `data` to `length`, in place or by moving its pages to a
-// 2 MiB boundary; null when it cannot (the mapping is then as it was).
+// 2 MiB boundary; null when it cannot (the mapping is then as it was). A mapping that has
+// grown is advised for 2 MiB pages over all of it.
 void* Remap(void* data, size_t old_length, size_t length) {
   if (length < old_length) {
     munmap(static_cast<char*>(data) + length, old_length - length);
     return data;
   }
   if (g_fail_mappings.load(std::memory_order_relaxed)) return nullptr;
+  JoinHugePageAdvice(data, old_length);
   if (mremap(data, old_length, length, 0) != MAP_FAILED) return data;
-  if (void* target = MapAligned(length)) {
+  if (void* target = MapAligned(length, length)) {
     // The move replaces the reserved range; the pages keep their advice.
     void* moved = mremap(data, old_length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
     if (moved != MAP_FAILED) return moved;
@@ -91,7 +93,7 @@ void* LargeAllocate(size_t bytes) {
   if (bytes >= kLargeBufferMinBytes) {
     const size_t length = MappingLength(bytes);
     if (length >= bytes) {
-      if (void* data = MapAligned(length)) {
+      if (void* data = MapAligned(length, bytes)) {
         Record(data, length);
         return data;
       }
@@ -162,6 +164,7 @@ bool LargeBytes::MovePagesTo(void* to, size_t length) {
   if (!data_ || length == 0 || capacity_ < kLargeBufferMinBytes) return false;
   const size_t mapped = Forget(data_);
   if (!mapped) return false;
+  if (length <= mapped) JoinHugePageAdvice(data_, mapped);
   if (length > mapped || g_fail_mappings.load(std::memory_order_relaxed) ||
       mremap(data_, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) {
     Record(data_, mapped);

@@ -85,9 +85,11 @@ class RowCellReader {
   bool Read(LONG row);
   // What the last successful Read gave for grid column `col`, for ReadBodyCellInto; null when
   // the column is not read in place or the last Read gave nothing.
-  const DataSetCellRef* Of(int col) const {
-    if (!read_ || col < 0 || static_cast<size_t>(col) >= slot_.size() || slot_[col] < 0)
-      return nullptr;
+  const DataSetCellRef* Of(int col) const { return read_ ? Place(col) : nullptr; }
+  // Where every successful Read puts grid column `col`'s cell, for the life of the reader;
+  // null when the column is not read in place.
+  const DataSetCellRef* Place(int col) const {
+    if (col < 0 || static_cast<size_t>(col) >= slot_.size() || slot_[col] < 0) return nullptr;
     return &cells_[static_cast<size_t>(slot_[col])];
   }
 

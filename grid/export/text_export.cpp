@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,19 @@
 #include "platform/text/code_page.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/input.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Under AddressSanitizer a read past a text's end is reported even inside one page.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLEXO_TEXT_EXPORT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLEXO_TEXT_EXPORT_ASAN 1
+#endif
+#endif
 
 namespace gridexport {
 
@@ -64,10 +79,10 @@ class ByteBlock {
  public:
   // Room for `n` more bytes at the end; Keep(end) keeps what was written up to `end`.
   char* Extend(size_t n) {
-    if (bytes_.size() - size_ < n) Grow(n);
-    return bytes_.data() + size_;
+    if (room_ - size_ < n) Grow(n);
+    return bytes_.get() + size_;
   }
-  void Keep(const char* end) { size_ = static_cast<size_t>(end - bytes_.data()); }
+  void Keep(const char* end) { size_ = static_cast<size_t>(end - bytes_.get()); }
   void Append(std::string_view bytes) {
     char* at = Extend(bytes.size());
     if (bytes.size() <= 4) {
@@ -79,15 +94,23 @@ class ByteBlock {
     std::memcpy(at, bytes.data(), bytes.size());
     Keep(at + bytes.size());
   }
-  std::string_view View() const { return {bytes_.data(), size_}; }
+  std::string_view View() const { return {bytes_.get(), size_}; }
   size_t size() const { return size_; }
   void Clear() { size_ = 0; }
 
  private:
   // Out of line: it runs a few times an export, and keeps Extend small enough to inline into
   // every cell's writer.
-  [[gnu::noinline]] void Grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, size_ + n)); }
-  std::string bytes_;
+  [[gnu::noinline]] void Grow(size_t n) {
+    // The room is not cleared: only bytes written are kept.
+    const size_t room = std::max(room_ * 2, size_ + n);
+    std::unique_ptr<char[]> bytes(new char[room]);
+    if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    room_ = room;
+  }
+  std::unique_ptr<char[]> bytes_;
+  size_t room_ = 0;
   size_t size_ = 0;
 };
 
@@ -166,6 +189,38 @@ void TextEncoder::AppendOther(ByteBlock* out, std::u16string_view text) const {
 // with nothing kept at the first character beyond ASCII.
 bool AppendAscii(ByteBlock* out, const char16_t* text) {
   size_t n = 0;
+#if defined(__SSE2__) && !defined(PLEXO_TEXT_EXPORT_ASAN)
+  // Sixteen characters at a time while they lie in the text's page: the characters after the
+  // text's end that such a read also takes are not used, and a page is readable whole. Near
+  // a page's end the characters go one by one.
+  constexpr uintptr_t kPage = 4096;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+  while ((reinterpret_cast<uintptr_t>(text + n) & (kPage - 1)) <= kPage - 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n + 8));
+    // One mask bit per byte, two per character: a zero, and one beyond ASCII.
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, zero)))
+                              << 16;
+    const unsigned ascii =
+        static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero))) |
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero)))
+            << 16;
+    char* const p = out->Extend(n + 16);  // the bytes written so far stay when it grows
+    // The characters as bytes; those beyond ASCII are never kept.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n), _mm_packus_epi16(a, b));
+    if (ends != 0) {
+      const unsigned bits = static_cast<unsigned>(__builtin_ctz(ends));  // 2 x the length
+      if (~ascii & ((1u << bits) - 1)) return false;
+      out->Keep(p + n + bits / 2);
+      return true;
+    }
+    if (ascii != 0xFFFFFFFFu) return false;
+    n += 16;
+  }
+#endif
   for (;;) {
     char* const p = out->Extend(n + 16);  // the bytes written so far stay when it grows
     for (const size_t end = n + 16; n < end; ++n) {
@@ -177,6 +232,19 @@ bool AppendAscii(ByteBlock* out, const char16_t* text) {
       if (ch >= 0x80) return false;
       p[n] = static_cast<char>(ch);
     }
+  }
+}
+
+// The decimal digits of `value` at `p`; the end is answered.
+template <class Char>
+Char* WriteDigits(uint64_t value, Char* p) {
+  if constexpr (sizeof(Char) == 1) {
+    return std::to_chars(p, p + 20, value).ptr;
+  } else {
+    char digits[20];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (const char* d = digits; d < end; ++d) *p++ = static_cast<Char>(*d);
+    return p;
   }
 }
 
@@ -193,39 +261,32 @@ Char* ShortDoubleText(double value, Char* p) {
     return p;
   }
   const double size = std::fabs(value);
-  int decimals = 4;
-  double scaled = 0;
+  uint64_t whole = 0, fraction = 0;  // the fraction in units of 10^-4
   if (size < 1e11) {
-    scaled = std::nearbyint(value * 1e4);
-    if (scaled / 1e4 != value) return nullptr;
-  } else if (size < 1e15 && std::nearbyint(value) == value) {
-    scaled = value;
-    decimals = 0;
+    const double scaled = std::nearbyint(size * 1e4);
+    if (scaled / 1e4 != size) return nullptr;
+    const auto n = static_cast<uint64_t>(scaled);
+    whole = n / 10000;
+    fraction = n % 10000;
+  } else if (size < 1e15 && std::nearbyint(size) == size) {
+    whole = static_cast<uint64_t>(size);
   } else {
     return nullptr;
   }
-  const auto n = static_cast<long long>(scaled);
-  char digits[24] = {};
-  const int count =
-      static_cast<int>(std::to_chars(digits, digits + sizeof digits, n < 0 ? -n : n).ptr - digits);
-  int last = count;  // the digits kept: trailing zeros of the decimals go
-  while (decimals > 0 && digits[last - 1] == '0') {
-    --last;
-    --decimals;
-  }
-  if (n < 0) *p++ = Char('-');
-  const int whole = last - decimals;  // digits before the point (none or fewer: "0.")
-  if (whole <= 0) {
-    *p++ = Char('0');
-    *p++ = Char('.');
-    for (int z = whole; z < 0; ++z) *p++ = Char('0');
-    for (int i = 0; i < last; ++i) *p++ = static_cast<Char>(digits[i]);
-  } else {
-    for (int i = 0; i < whole; ++i) *p++ = static_cast<Char>(digits[i]);
-    if (decimals > 0) {
-      *p++ = Char('.');
-      for (int i = whole; i < last; ++i) *p++ = static_cast<Char>(digits[i]);
+  if (value < 0) *p++ = Char('-');
+  p = WriteDigits(whole, p);
+  if (fraction != 0) {
+    int decimals = 4;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --decimals;
     }
+    *p++ = Char('.');
+    for (int i = decimals - 1; i >= 0; --i) {
+      p[i] = static_cast<Char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += decimals;
   }
   return p;
 }
@@ -307,8 +368,11 @@ struct TextExport {
   // change, in a file without padding. The others go the grid's own way.
   std::optional<RowCellReader> reader;
   std::vector<char> direct;     // per exported column: read straight
+  // Per exported column read straight: where the reader puts its cell; else null.
+  std::vector<const DataSetCellRef*> direct_cells;
   std::vector<char> text_type;  // per exported column: a text column (numbers quoted too)
   bool quote_texts = false;  // the mode quotes or escapes text cells
+  bool plain_bytes = false;  // unquoted cells, ASCII written as it is
 
   // One line: cells joined by the delimiter, ended by CR LF.
   struct Line {
@@ -331,19 +395,23 @@ struct TextExport {
   }
   // The delimiter and the line end in the writer's encoding.
   std::string delimiter_bytes, line_end_bytes;
+  // The usual one-byte delimiter (a tab, a comma), or 0 for another; the last column's index.
+  char delimiter_byte = 0;
+  size_t last_index = 0;
   void EndCell(ByteBlock* out, size_t index) const {
-    if (index + 1 != cols.size() && delimiter_bytes.size() == 1) {
-      // The usual one-byte delimiter (a tab, a comma) between cells: one store.
+    if (index != last_index && delimiter_byte != 0) {
       char* const at = out->Extend(1);
-      *at = delimiter_bytes[0];
+      *at = delimiter_byte;
       out->Keep(at + 1);
       return;
     }
-    out->Append(index + 1 == cols.size() ? line_end_bytes : delimiter_bytes);
+    out->Append(index == last_index ? line_end_bytes : delimiter_bytes);
   }
 
-  // Decides which columns are read straight from the dataset's rows.
+  // Decides which columns are read straight from the dataset's rows (and how cells end).
   void PlanDirectCells() {
+    last_index = cols.empty() ? 0 : cols.size() - 1;
+    delimiter_byte = delimiter_bytes.size() == 1 ? delimiter_bytes[0] : 0;
     direct.assign(cols.size(), 0);
     if (flags & TEXT_EXPORT_PAD) return;
     const NumberSeparators seps = grid.Separators();
@@ -363,7 +431,11 @@ struct TextExport {
     }
     quote_texts =
         (mode == TEXT_MODE_COMMA && !(flags & TEXT_EXPORT_NO_QUOTES)) || mode == TEXT_MODE_CSV;
-    if (!plain_cols.empty()) reader.emplace(grid, plain_cols);
+    plain_bytes = encoder.Ascii() && !quote_texts;
+    if (plain_cols.empty()) return;
+    reader.emplace(grid, plain_cols);
+    for (size_t i = 0; i < cols.size(); ++i)
+      direct_cells.push_back(direct[i] ? reader->Place(cols[i]) : nullptr);
   }
 
   // Reads the row's cells of the columns read straight; false when the dataset cannot (the
@@ -371,38 +443,45 @@ struct TextExport {
   bool ReadDirectCells(LONG row) {
     if (reader && reader->Read(row)) return true;
     reader.reset();
+    direct_cells.clear();
     return false;
   }
 
   // A cell read straight: its text as the grid's way gives it (texts as they are, integers in
   // decimal, doubles as their conversion to text), quoted by the mode for text.
   void AddDirectCell(ByteBlock* out, const DataSetCellRef& cell, size_t index) const {
-    // Unquoted cells in a page that extends ASCII: a text of ASCII characters is copied as it
-    // is read, a number's digits are written as bytes straight away.
-    if (encoder.Ascii() && !quote_texts) {
-      switch (cell.vt) {
-        case VT_BSTR:
-          if (cell.text && !AppendAscii(out, cell.text)) break;
-          EndCell(out, index);
-          return;
-        case VT_I4:
-        case VT_I8: {
-          char* const at = out->Extend(24);
-          out->Keep(std::to_chars(at, at + 24, cell.integer).ptr);
-          EndCell(out, index);
-          return;
-        }
-        case VT_R8:
-          if (char* const end = ShortDoubleText(cell.number, out->Extend(32))) {
-            out->Keep(end);
-            EndCell(out, index);
-            return;
-          }
-          break;
-        default:
-          break;
-      }
+    if (plain_bytes && AddPlainCell(out, cell)) {
+      EndCell(out, index);
+      return;
     }
+    AddOtherDirectCell(out, cell, index);
+  }
+  // Unquoted cells in a page that extends ASCII (plain_bytes): a text of ASCII characters is
+  // copied as it is read, a number's digits are written as bytes straight away. False, with
+  // nothing written, for the others.
+  [[gnu::always_inline]] static bool AddPlainCell(ByteBlock* out, const DataSetCellRef& cell) {
+    switch (cell.vt) {
+      case VT_BSTR:
+        return !cell.text || AppendAscii(out, cell.text);
+      case VT_I4:
+      case VT_I8: {
+        char* const at = out->Extend(24);
+        out->Keep(std::to_chars(at, at + 24, cell.integer).ptr);
+        return true;
+      }
+      case VT_R8:
+        if (char* const end = ShortDoubleText(cell.number, out->Extend(32))) {
+          out->Keep(end);
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+  // Out of line: every cell of the usual export takes the way above.
+  [[gnu::noinline]] void AddOtherDirectCell(ByteBlock* out, const DataSetCellRef& cell,
+                                            size_t index) const {
     char16_t buffer[32];
     std::u16string other;
     std::u16string_view text;
@@ -610,8 +689,8 @@ struct TextExport {
     int level = -1;  // read with the first cell that needs it
     const NumberSeparators seps = grid.Separators();
     for (size_t i = 0; i < cols.size(); ++i) {
-      if (read && direct[i]) {
-        AddDirectCell(out, *reader->Of(cols[i]), i);
+      if (read && direct_cells[i]) {
+        AddDirectCell(out, *direct_cells[i], i);
         continue;
       }
       if (level < 0) level = grid.GetRowLevel(row);

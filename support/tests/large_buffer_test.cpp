@@ -1,10 +1,12 @@
 #include "support/large_buffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace support {
 namespace {
@@ -82,6 +84,47 @@ TEST(LargeBuffer, GrowsAndShrinksKeepingItsBytes) {
   }
   LargeFree(data, size);
   EXPECT_EQ(LargeMappedBytes(), base);
+}
+
+// The 4 KiB pages of [data, data + bytes) that are in memory.
+size_t ResidentPages(void* data, size_t bytes) {
+  std::vector<unsigned char> in(bytes / kPage);
+  if (mincore(data, bytes, in.data()) != 0) return SIZE_MAX;
+  size_t count = 0;
+  for (unsigned char page : in) count += page & 1;
+  return count;
+}
+
+// A block filled to the byte holds the pages of its bytes, not the whole 2 MiB page its end
+// falls in; it still grows in place or by moving its pages, its bytes kept.
+TEST(LargeBuffer, AFilledBlockHoldsItsBytesNotWholeLastPages) {
+  struct Case {
+    const char* name;
+    void* (*allocate)(size_t);
+    void (*free)(void*, size_t);
+  };
+  const Case kCases[] = {
+      {"LargeAllocate", LargeAllocate, LargeFree},
+      {"MapLargeBlock", MapLargeBlock, UnmapLargeBlock},
+  };
+  constexpr size_t kBytes = 2 * kMiB + 300 * 1024;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    void* data = c.allocate(kBytes);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(Aligned(data));
+    std::memset(data, 0x5A, kBytes);
+    EXPECT_LE(ResidentPages(data, 4 * kMiB), kBytes / kPage);
+    Fill(data, kBytes);
+    if (c.allocate == LargeAllocate) {
+      data = LargeReallocate(data, kBytes, 9 * kMiB);
+      ASSERT_NE(data, nullptr);
+      EXPECT_TRUE(Holds(data, kBytes));
+      c.free(data, 9 * kMiB);
+    } else {
+      c.free(data, kBytes);
+    }
+  }
 }
 
 // When the kernel maps nothing, blocks of every size come from the heap, and a mapping that

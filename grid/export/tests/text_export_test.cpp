@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "grid/core/tests/grid_fixture.h"
 #include "grid/export/grid_export.h"
@@ -270,7 +272,9 @@ TEST_F(TextExport, DatesAndPasswords) {
 TEST_F(TextExport, NumbersAsTheGridWritesThem) {
   const double kAmounts[] = {0.1,   -0.01,     0.0001, 0.00001, 1.0 / 3,  0.1 + 0.2, 123.4567,
                              -2.5,  1e14 + 0.5, 999999999999999.0,       1e15,      1e20,
-                             -0.0,  12.345678, 4503599627370497.0,      -1e-300,   1234567.5};
+                             -0.0,  12.345678, 4503599627370497.0,      -1e-300,   1234567.5,
+                             0.05,  -0.0005,   10,     100.25,  -1234.5,  99999999999.9999,
+                             1e11,  -1e11 - 1, 123456789.0001,          0.00005,   7e10 + 0.0625};
   const LONG kQuantities[] = {0, -1, 2147483647, -2147483647 - 1};
   auto& t = ds_->Table();
   const int first = t.CountRow();
@@ -291,6 +295,35 @@ TEST_F(TextExport, NumbersAsTheGridWritesThem) {
             std::to_string(quantity.lVal) + "\r\n";
   }
   EXPECT_EQ(ReadFile(Path("numbers.txt")), want);
+}
+
+// Texts of every length up to the column's size, ASCII or with a character beyond it at the
+// start, the middle or the end, written in a code page that extends ASCII: iconv reads each
+// back as it was.
+TEST_F(TextExport, TextsOfEveryLengthInACodePage) {
+  const std::u16string letters = u"abcdefghijklmnopqrst";
+  std::vector<std::u16string> names;
+  for (size_t length = 0; length <= letters.size(); ++length) {
+    names.push_back(letters.substr(0, length));
+    if (length == 0) continue;
+    for (size_t at : {size_t{0}, length / 2, length - 1}) {
+      std::u16string name = letters.substr(0, length);
+      name[at] = u'\uAC00';
+      names.push_back(name);
+    }
+  }
+  auto& t = ds_->Table();
+  t.ClearRows();
+  for (const std::u16string& name : names)
+    t.AppendRow((u"x," + name + u",1,1,T").c_str(), CDataTable::kRowNormal, 0);
+  Bound(u"<C>id=NAME title=Name</C><C>id=QTY title=Qty</C>");
+  Export2(Path("names.txt"), u"\t", 0x80 | 0x8);
+  std::string want;
+  for (const std::u16string& name : names) want += plat::utf8::FromUtf16(name) + "\t1\r\n";
+  const testkit::Outcome o =
+      testkit::RunProgram("iconv", "-f CP949 -t UTF-8 '" + Path("names.txt") + "'", dir_);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, want);
 }
 
 TEST_F(TextExport, SummaryString) {
