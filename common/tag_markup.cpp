@@ -152,6 +152,54 @@ struct Token {
   bool separator = false;
 };
 
+// The word of nearly every token, read at once: a run of plain characters, or quoted text
+// without a backslash, that white space, a separator or the end follows. Its token is then a
+// view of the text and p ends on what follows it; for any other word (escapes, quoted text
+// joined to more, a word over the bound) false, with p unmoved.
+bool ReadPlainWord(const WCHAR*& p, Token& token) {
+  const WCHAR* q = p;
+  const WCHAR* begin = q;
+  const WCHAR* end = nullptr;
+  if (IsQuote(*q)) {
+    const WCHAR quote = *q++;
+    begin = q;
+    while (*q && *q != quote && *q != u'\\') ++q;
+    if (*q == u'\\') return false;
+    end = q;
+    if (*q) ++q;  // the closing quote; an unclosed quote ends at the end of the text
+  } else {
+    while (ClassOf(*q) == kPlain) ++q;
+    end = q;
+    if (end - begin > kMaxMarkupWord) return false;
+  }
+  switch (ClassOf(*q)) {
+    case kSpace:
+    case kSeparator:  // a comma goes with the word, as the spaces after it do
+    case kEnd:
+      break;
+    default:
+      return false;
+  }
+  token.text = std::u16string_view(begin, static_cast<size_t>(end - begin));
+  p = q;
+  return true;
+}
+
+// A word that ReadPlainWord does not read, into token: 1 when read, 0 when it is too long,
+// -1 when it left no word. Out of line, so that the tokenizer's common path stays small.
+[[gnu::noinline]] int ReadJoinedWord(const WCHAR*& p, std::u16string& buffer, Token& token) {
+  bool quoted = false;
+  WordBuilder word(buffer);
+  if (!ReadWord(p, word, quoted)) return 0;
+  token.text = word.View();
+  token.in_text = word.InText();
+  if (!word.Empty() || quoted) return 1;
+  // A backslash before white space or at the end drops out and leaves no word: the scan
+  // goes on with the next token (the backslash was read, so p has moved) rather than
+  // ending and losing the rest of the text.
+  return -1;
+}
+
 // The tokenizer behind NextMarkupToken; buffer holds a word that is not one run of the text.
 int ReadToken(const WCHAR*& p, std::u16string& buffer, Token& token) {
   for (;;) {
@@ -171,16 +219,13 @@ int ReadToken(const WCHAR*& p, std::u16string& buffer, Token& token) {
       p += close + 1;
       return 1;
     }
-    bool quoted = false;
-    WordBuilder word(buffer);
-    if (!ReadWord(p, word, quoted)) return 0;
+    int read = 1;
+    if (!ReadPlainWord(p, token)) {
+      read = ReadJoinedWord(p, buffer, token);
+      if (read == 0) return 0;
+    }
     while (ClassOf(*p) == kSpace || *p == u',') ++p;
-    token.text = word.View();
-    token.in_text = word.InText();
-    if (!word.Empty() || quoted) return 1;
-    // A backslash before white space or at the end drops out and leaves no word: the scan
-    // goes on with the next token (the backslash was read, so p has moved) rather than
-    // ending and losing the rest of the text.
+    if (read > 0) return 1;
   }
 }
 
@@ -198,13 +243,15 @@ enum State {
 };
 
 // The item being read. A name or value is absent until set, and again once the item has been
-// handed on (a CTagItem holds an absent one as null). Each is a view of the text (or of a
-// literal), or of the item's own copy for a word the tokenizer had to put together; the copies
+// handed on (a CTagItem holds an absent one as null). Each is a view of the text (in_text), or
+// of the item's own copy for a word the tokenizer had to put together, or empty; the copies
 // keep their room.
 struct PendingItem {
   INT kind = CTagItem::kEmpty;
   bool has_name = false;
   bool has_value = false;
+  bool name_in_text = false;
+  bool value_in_text = false;
   std::u16string_view name;
   std::u16string_view value;
   std::u16string name_copy;
@@ -216,30 +263,31 @@ struct PendingItem {
   }
 };
 
-// The item parser over the tokens; sink(kind, name, value) takes each finished item (name and
-// value null when absent).
+// The item parser over the tokens; sink(item) takes each finished item (a PendingItem whose
+// has_name and has_value say which of name and value are present).
 template <class Sink>
 class MarkupParser {
  public:
   explicit MarkupParser(Sink sink) : sink_(sink) {}
 
-  void Separator(WCHAR c) {
-    switch (c) {
+  // A separator token: one character, a view of the text (which becomes the value when the
+  // character stands where a value is due).
+  void Separator(std::u16string_view token) {
+    switch (token[0]) {
       case u'<':
         return Open();
       case u'/':
-        return Slash();
+        return Slash(token);
       case u'>':
-        return Close();
+        return Close(token);
       case u'=':
-        return Equals();
+        return Equals(token);
       default:
         return Delimiter();  // , ; :
     }
   }
 
-  // A word; in_text: a view that stays valid over the whole parse (else it is copied when
-  // kept).
+  // A word; in_text: a view of the text (else it is copied when kept).
   void Word(std::u16string_view word, bool in_text) {
     switch (state_) {
       case kBetweenRecords:
@@ -267,7 +315,7 @@ class MarkupParser {
   // attribute's name become this attribute's value, since the comma went with the quotes.
   // Anywhere else it is skipped.
   void EmptyWord() {
-    if (state_ == kAfterEquals) FinishValue(u"", true);
+    if (state_ == kAfterEquals) FinishValue(std::u16string_view(), false);
   }
 
   void Finish() { Emit(); }
@@ -285,16 +333,16 @@ class MarkupParser {
     }
   }
 
-  void Slash() {
+  void Slash(std::u16string_view token) {
     if (state_ == kAfterOpen) {
       item_.kind = CTagItem::kCloseTag;
       state_ = kAfterSlash;
     } else if (state_ == kAfterEquals) {
-      FinishValue(u"/", true);
+      FinishValue(token, true);
     }
   }
 
-  void Close() {
+  void Close(std::u16string_view token) {
     if (item_.kind == CTagItem::kOpenTag) {
       if (state_ == kAfterTagName) Emit();
       item_.Clear();
@@ -304,13 +352,13 @@ class MarkupParser {
       item_.Clear();
       state_ = kBetweenRecords;
     } else if (state_ == kAfterEquals) {
-      FinishValue(u">", true);
+      FinishValue(token, true);
     }
   }
 
-  void Equals() {
+  void Equals(std::u16string_view token) {
     if (state_ == kAfterEquals) {
-      FinishValue(u"=", true);
+      FinishValue(token, true);
     } else {
       state_ = kAfterEquals;
     }
@@ -325,13 +373,14 @@ class MarkupParser {
   }
 
   static std::u16string_view Keep(std::u16string_view word, bool in_text, std::u16string& copy) {
-    if (in_text) return word;
+    if (in_text || word.empty()) return word;
     copy.assign(word);
     return copy;
   }
 
   void SetName(std::u16string_view name, bool in_text) {
     item_.name = Keep(name, in_text, item_.name_copy);
+    item_.name_in_text = in_text;
     item_.has_name = true;
   }
 
@@ -344,6 +393,7 @@ class MarkupParser {
 
   void FinishValue(std::u16string_view value, bool in_text) {
     item_.value = Keep(value, in_text, item_.value_copy);
+    item_.value_in_text = in_text;
     item_.has_value = true;
     Emit();
     item_.Clear();
@@ -354,8 +404,7 @@ class MarkupParser {
   // item is cleared, which every caller but the last does next).
   void Emit() {
     if (item_.kind == CTagItem::kEmpty) return;
-    sink_(item_.kind, item_.has_name ? &item_.name : nullptr,
-          item_.has_value ? &item_.value : nullptr);
+    sink_(static_cast<const PendingItem&>(item_));
     item_.has_name = item_.has_value = false;
   }
 
@@ -373,7 +422,7 @@ void ParseItems(LPCWSTR text, Sink sink) {
   const WCHAR* p = text;
   while (ReadToken(p, buffer, token)) {
     if (token.separator) {
-      parser.Separator(token.text[0]);
+      parser.Separator(token.text);
     } else if (!token.text.empty()) {
       parser.Word(token.text, token.in_text);
     } else {
@@ -425,42 +474,39 @@ int NextMarkupToken(LPCWSTR* position, BSTR* token) {
 void ParseTagMarkup(CTagItemArray& result, LPCWSTR text) {
   result.RemoveAll();
   if (!text) return;
-  ParseItems(text, [&result](INT kind, const std::u16string_view* name, const std::u16string_view* value) {
+  ParseItems(text, [&result](const PendingItem& pending) {
     CTagItem* item = new (std::nothrow) CTagItem;
     if (!item) return;
-    item->kind = kind;
-    item->name = name ? plat::AllocBstr(*name) : nullptr;
-    item->value = value ? plat::AllocBstr(*value) : nullptr;
+    item->kind = pending.kind;
+    item->name = pending.has_name ? plat::AllocBstr(pending.name) : nullptr;
+    item->value = pending.has_value ? plat::AllocBstr(pending.value) : nullptr;
     if (result.AddPtr(item) < 0) delete item;
   });
 }
 
-uint32_t CTagMarkupList::Keep(std::u16string_view text) {
+uint32_t CTagMarkupList::Copy(std::u16string_view text) {
   const auto at = static_cast<uint32_t>(text_.size());
   text_ += text;
   return at;
 }
 
-void CTagMarkupList::Add(INT kind, const std::u16string_view* name, const std::u16string_view* value) {
-  Item item;
-  item.kind = kind;
-  if (name) {
-    item.has_name = true;
-    item.name_at = Keep(*name);
-    item.name_size = static_cast<uint32_t>(name->size());
-  }
-  if (value) {
-    item.has_value = true;
-    item.value_at = Keep(*value);
-    item.value_size = static_cast<uint32_t>(value->size());
-  }
-  items_.push_back(item);
-}
-
 void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text) {
   result.Clear();
   if (!text) return;
-  ParseItems(text, [&result](INT kind, const std::u16string_view* name, const std::u16string_view* value) {
-    result.Add(kind, name, value);
+  result.source_ = text;
+  ParseItems(text, [&result](const PendingItem& pending) {
+    CTagMarkupList::Item item;
+    item.kind = pending.kind;
+    if (pending.has_name) {
+      item.has_name = true;
+      item.name_at = result.Keep(pending.name, pending.name_in_text, item.name_own);
+      item.name_size = static_cast<uint32_t>(pending.name.size());
+    }
+    if (pending.has_value) {
+      item.has_value = true;
+      item.value_at = result.Keep(pending.value, pending.value_in_text, item.value_own);
+      item.value_size = static_cast<uint32_t>(pending.value.size());
+    }
+    result.items_.push_back(item);
   });
 }

@@ -48,41 +48,58 @@ int NextMarkupToken(LPCWSTR* position, BSTR* token);
 // Empties result and fills it with the items of text in text order.
 void ParseTagMarkup(CTagItemArray& result, LPCWSTR text);
 
-// The same items in one flat list whose names and values live in one text of the list's own:
-// for a reader that goes through them once (a grid Format of thousands of items), without an
-// allocation per item and per string. A name or value that CTagItem holds as null is absent
-// here (has_name, has_value false).
+// The same items in one flat list: for a reader that goes through them once (a grid Format of
+// thousands of items), without an allocation per item and per string. A name or value that
+// stands in the parsed text as it is (nearly all) is a view of that text, which must outlive
+// the list's use; one the tokenizer put together (escapes, quoted runs) lives in a text of the
+// list's own. A name or value that CTagItem holds as null is absent here (has_name, has_value
+// false).
 class CTagMarkupList {
  public:
   struct Item {
     INT kind = CTagItem::kEmpty;
     bool has_name = false;
     bool has_value = false;
+    bool name_own = false;  // in the list's own text, not in the parsed text
+    bool value_own = false;
     uint32_t name_at = 0, name_size = 0;
     uint32_t value_at = 0, value_size = 0;
   };
 
   size_t size() const { return items_.size(); }
   const Item& operator[](size_t i) const { return items_[i]; }
-  std::u16string_view Name(const Item& item) const { return Text(item.name_at, item.name_size); }
+  std::u16string_view Name(const Item& item) const {
+    return Text(item.name_own, item.name_at, item.name_size);
+  }
   std::u16string_view Value(const Item& item) const {
-    return Text(item.value_at, item.value_size);
+    return Text(item.value_own, item.value_at, item.value_size);
   }
   void Clear() {
     items_.clear();
     text_.clear();
+    source_ = nullptr;
   }
-  void Add(INT kind, const std::u16string_view* name, const std::u16string_view* value);
 
  private:
-  std::u16string_view Text(uint32_t at, uint32_t size) const {
-    return std::u16string_view(text_).substr(at, size);
+  friend void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text);
+
+  std::u16string_view Text(bool own, uint32_t at, uint32_t size) const {
+    return own ? std::u16string_view(text_).substr(at, size)
+               : std::u16string_view(source_ + at, size);
   }
-  uint32_t Keep(std::u16string_view text);
+  // Where text is found: its place in the parsed text (in_source), else in the list's own
+  // text, where it is copied; own says which.
+  uint32_t Keep(std::u16string_view text, bool in_source, bool& own) {
+    own = !in_source;
+    return in_source ? static_cast<uint32_t>(text.data() - source_) : Copy(text);
+  }
+  uint32_t Copy(std::u16string_view text);
 
   std::vector<Item> items_;
   std::u16string text_;
+  const char16_t* source_ = nullptr;  // the parsed text
 };
 
 // Empties result and fills it with the items of text in text order, as ParseTagMarkup does.
+// The list's names and values may be views of text: it must outlive their use.
 void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text);

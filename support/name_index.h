@@ -33,7 +33,7 @@ class FoldedNameIndex {
   const Row* Find(std::u16string_view name, Accept accept) const {
     for (uint16_t i : rows_[Bucket(name)]) {
       const Row& row = table_[i];
-      if (accept(row) && EqualNoCaseAscii(std::u16string_view(row.name), name)) return &row;
+      if (accept(row) && SameFolded(std::u16string_view(row.name), name)) return &row;
     }
     return nullptr;
   }
@@ -43,6 +43,15 @@ class FoldedNameIndex {
 
  private:
   static constexpr size_t kBuckets = 1024;
+  // EqualNoCaseAscii of a row's name and a name of the same bucket (so of its length), which
+  // folds only characters that differ: a name mostly comes written as the table writes it.
+  static bool SameFolded(std::u16string_view row, std::u16string_view name) {
+    if (row.size() != name.size()) return false;
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (row[i] != name[i] && Fold(row[i]) != Fold(name[i])) return false;
+    }
+    return true;
+  }
   static size_t Bucket(std::u16string_view name) {
     if (name.empty()) return 0;
     return std::min<size_t>(name.size(), 31) << 5 | (Fold(name[0]) & 31);

@@ -192,6 +192,8 @@ TEST(TagMarkupTest, Tokens) {
 TEST(TagMarkupTest, LoneBackslashKeepsTheRestOfTheText) {
   EXPECT_EQ(Tokens(u"a=\\ b"), (List{u"a", u"=", u"b"}));
   EXPECT_EQ(Tokens(u"a \\"), (List{u"a"}));
+  // The commas after it go with it, as they go with a word.
+  EXPECT_EQ(Tokens(u"\\ ,, b"), (List{u"b"}));
   EXPECT_EQ(Items(u"<C>t=\\ </C><C>id=after</C>"), (List{u"<C", u"t", u"</C", u"<C", u"id=after", u"</C"}));
   // A long run of them is read through to the word after it.
   std::u16string many;

@@ -460,11 +460,11 @@ int ParseSizeAndDecimals(std::u16string_view text, int* size, int* dec) {
   return 1;
 }
 
-void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u16string* value,
+void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u16string_view* value,
                           int k, bool remembered) {
   if (col < 0 || col >= static_cast<int>(m->m_columns.size())) return;  // no element to touch
   CGridColumn& c = m->m_columns[col];
-  const std::u16string_view v = value ? std::u16string_view(*value) : std::u16string_view{};
+  const std::u16string_view v = value ? *value : std::u16string_view{};
   switch (key) {
     case ColumnKey::kId:
       c.m_id = Expanded(v, k);
@@ -842,10 +842,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
 }
 
 void ApplyCellFormatKey(CColumnModel* m, CGridHeaderCell* cell, CellKey key,
-                        const std::u16string* value, int k, bool remembered) {
+                        const std::u16string_view* value, int k, bool remembered) {
   if (!cell) return;
   CGridHeaderCell& c = *cell;
-  const std::u16string_view v = value ? std::u16string_view(*value) : std::u16string_view{};
+  const std::u16string_view v = value ? *value : std::u16string_view{};
   switch (key) {
     case CellKey::kId:
       c.m_id = Expanded(v, k);

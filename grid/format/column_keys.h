@@ -159,7 +159,7 @@ int ParseSizeAndDecimals(std::u16string_view text, int* size, int* dec);
 // One Format attribute on a column (index col) or a header cell. value is null for a key
 // given without "=": it then reads as the empty text, except where a key ignores it.
 // remembered: the element is the one that takes a "topid".
-void ApplyColumnFormatKey(CColumnModel* model, int col, ColumnKey key, const std::u16string* value,
-                          int k, bool remembered);
+void ApplyColumnFormatKey(CColumnModel* model, int col, ColumnKey key,
+                          const std::u16string_view* value, int k, bool remembered);
 void ApplyCellFormatKey(CColumnModel* model, CGridHeaderCell* cell, CellKey key,
-                        const std::u16string* value, int k, bool remembered);
+                        const std::u16string_view* value, int k, bool remembered);

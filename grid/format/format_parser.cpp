@@ -323,14 +323,8 @@ class Parser {
     }
   }
 
-  // raw: the attribute's value, null when it has none.
-  void Attribute(std::u16string_view key, const std::u16string_view* raw) {
-    std::u16string value_text;
-    const std::u16string* value = nullptr;
-    if (raw) {
-      value_text = *raw;
-      value = &value_text;
-    }
+  // value: the attribute's value, null when it has none.
+  void Attribute(std::u16string_view key, const std::u16string_view* value) {
     switch (state_) {
       case State::kSkip:
         return;

@@ -14,6 +14,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/sys/resource.h"
 #include "platform/win/input.h"
+#include "platform/win/paint.h"
 #include "platform/win/window.h"
 
 extern const plat::ResourceModule kResourceModule_grid_view;
@@ -467,6 +468,13 @@ void CGridView::RedrawNow(BOOL header, BOOL, LONG first, LONG count) {
   GetTextExtentPoint32W(dc, u"0", 1, &digit);
   g.m_digitWidth = digit.cx;
   g.m_digitHeight = digit.cy;
+  if (plat::win::PaintingHeld()) {
+    // Nobody sees the window meanwhile: it is painted once painting is let go.
+    SelectObject(dc, old_font);
+    ReleaseDC(hwnd_, dc);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return;
+  }
   if (g.m_viewHeader && header) PaintHeader(dc);
   if (g.m_viewSummary == 2) PaintSummaryRows(dc);
   if (count > 0 && g.m_pDataSet) PaintRows(dc, first, count);

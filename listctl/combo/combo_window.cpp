@@ -275,7 +275,12 @@ void CLuComboU::FieldSetup() {
 
 void CLuComboU::OnFieldDestroy() {
   items_.ClearItems();
-  ResetListWindows();
+  // The main list empties; the field going away keeps its text (resetting it would make the
+  // field's own list only to fill it).
+  if (list_) {
+    SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    list_known_ = false;
+  }
   dropped_ = false;
   matches_.clear();
   DestroyDropWindows();

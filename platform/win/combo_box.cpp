@@ -160,6 +160,7 @@ class ComboBox {
           return sel == CB_ERR ? 0 : ToList(LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0);
         }
       case WM_SETFONT:
+        // A list made later is given the font the combo box has then.
         if (edit_) SendMessageW(edit_, WM_SETFONT, wParam, lParam);
         if (list_) SendMessageW(list_, WM_SETFONT, wParam, lParam);
         if (fitted_) FitToField();
@@ -196,7 +197,10 @@ class ComboBox {
   }
 
   HWND edit() const { return edit_; }
-  HWND list() const { return list_; }
+  HWND list() {
+    MakeList();
+    return list_;
+  }
 
  private:
   static constexpr LRESULT CB_OKAY = 0;
@@ -285,12 +289,66 @@ class ComboBox {
       field_height_ =
           static_cast<int>(MeasureItem(GetParent(hwnd_), field, static_cast<UINT>(client.bottom)));
     }
+    list_style_ = list_style;
+    // An owner-drawn list measures its items by asking the parent as it is made, which is
+    // done at once; another is made when first needed (most fields of a page never drop, nor
+    // hold items), and until then answers as the empty list it would be.
+    list_due_ = true;
+    return !OwnerDrawn() || MakeList();
+  }
+
+  // Makes the due list; false when it cannot be made.
+  bool MakeList() {
+    if (!list_due_) return list_ != nullptr;
+    list_due_ = false;
     // The list learns its combo box from its creation parameter, before it measures.
     list_ =
-        CreateWindowExW(WS_EX_TOOLWINDOW, WC_COMBOLBOXW, u"", list_style, 0, 0, 0, 0, hwnd_,
+        CreateWindowExW(WS_EX_TOOLWINDOW, WC_COMBOLBOXW, u"", list_style_, 0, 0, 0, 0, hwnd_,
                         reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), nullptr, hwnd_);
     if (!list_) return false;
+    if (void* font = GetPropW(hwnd_, kControlFontProp)) {
+      SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    if (due_item_height_ > 0) SendMessageW(list_, LB_SETITEMHEIGHT, 0, due_item_height_);
     return true;
+  }
+
+  // The answer of the empty list that is not made yet, or false when the message needs it.
+  bool AnswerForDueList(UINT message, LPARAM lParam, LRESULT* answer) {
+    switch (message) {
+      case LB_GETCOUNT:
+        *answer = 0;
+        return true;
+      case LB_GETCURSEL:
+      case LB_GETTEXT:
+      case LB_GETTEXTLEN:
+      case LB_GETITEMDATA:
+      case LB_FINDSTRING:
+      case LB_FINDSTRINGEXACT:
+      case LB_SELECTSTRING:
+      case LB_DELETESTRING:
+        *answer = LB_ERR;
+        return true;
+      case LB_SETCURSEL:
+        *answer = LB_ERR;  // no item to select, and none selected
+        return true;
+      case LB_RESETCONTENT:
+        *answer = 0;
+        return true;
+      case LB_GETITEMHEIGHT:
+        *answer = due_item_height_ > 0 ? due_item_height_ : kListItemHeight;
+        return true;
+      case LB_SETITEMHEIGHT:
+        if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255) {
+          *answer = LB_ERR;
+        } else {
+          due_item_height_ = LOWORD(lParam);
+          *answer = 0;
+        }
+        return true;
+      default:
+        return false;
+    }
   }
 
   void Paint() {
@@ -369,6 +427,9 @@ class ComboBox {
   }
 
   LRESULT ToList(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (list_due_ && AnswerForDueList(message, lParam, &answer)) return answer;
+    MakeList();
     return list_ ? SendMessageW(list_, message, wParam, lParam) : CB_ERR;
   }
 
@@ -389,6 +450,7 @@ class ComboBox {
   }
 
   void Drop(bool open) {
+    if (open) MakeList();
     if (Kind() == CBS_SIMPLE || open == dropped_ || !list_) return;
     if (open) {
       NotifyParent(hwnd_, CBN_DROPDOWN);
@@ -496,6 +558,9 @@ class ComboBox {
   HWND hwnd_;
   HWND edit_ = nullptr;
   HWND list_ = nullptr;
+  bool list_due_ = false;    // the list is made when first needed
+  DWORD list_style_ = 0;     // the style it is made with
+  int due_item_height_ = 0;  // its item height, set before it is made (0: none)
   bool dropped_ = false;
   bool suppress_edit_notify_ = false;
   int dropped_width_ = 0;

@@ -16,12 +16,11 @@ using plat::win::detail::Lock;
 using plat::win::detail::Mutex;
 using plat::win::detail::NotePaintState;
 using plat::win::detail::Window;
+using plat::win::PaintingHeld;
 
 namespace {
 
 std::atomic<bool> g_painting_held{false};
-
-bool PaintingHeld() { return g_painting_held.load(std::memory_order_relaxed); }
 
 bool Contains(const RECT& outer, const RECT& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -214,6 +213,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
 namespace plat::win {
 
 void HoldPainting(bool held) { g_painting_held.store(held, std::memory_order_relaxed); }
+
+bool PaintingHeld() { return g_painting_held.load(std::memory_order_relaxed); }
 
 std::vector<RECT> UpdateRegion(HWND hwnd) {
   Lock lock(Mutex());

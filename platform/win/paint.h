@@ -58,6 +58,9 @@ plat::gdi::Surface* WindowSurface(HWND hwnd);
 // every paint would draw into a surface that nobody reads. A window painted on purpose (a
 // WM_PAINT sent to it, PaintWindowTree) still paints. Off by default.
 void HoldPainting(bool held);
+// Whether painting is held. A control that draws into its window at once, outside WM_PAINT,
+// may then leave the window invalid instead, to be painted once painting is let go.
+bool PaintingHeld();
 
 namespace detail {
 // The first visible window of the thread that needs painting, or null.

@@ -9,6 +9,7 @@
 #include "support/byte_cursor.h"
 #include "support/checked.h"
 #include "support/endian.h"
+#include "support/name_index.h"
 #include "support/owners.h"
 
 namespace support {
@@ -27,6 +28,36 @@ TEST(Ascii, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(HexValue(u'G'), -1);
   EXPECT_TRUE(IsCSpace('\v'));
   EXPECT_FALSE(IsSpace('\v'));
+}
+
+// A name is found under any A-Z case as the first row in table order that the caller accepts;
+// rows of its length and first letter that differ elsewhere, or only beyond A-Z folding, are
+// not it.
+TEST(FoldedNameIndex, FindsTheFirstAcceptedRowUnderAnyCase) {
+  struct Row {
+    const char16_t* name;
+    int id;
+  };
+  static constexpr Row kRows[] = {{u"width", 1}, {u"Wrap", 2},     {u"wrap", 3},
+                                  {u"word", 4},  {u"LeftLine", 5}, {u"a[b", 6}};
+  const FoldedNameIndex<Row> index(kRows);
+  struct Case {
+    std::u16string_view name;
+    int id;  // 0: none
+  };
+  const Case cases[] = {{u"width", 1},    {u"WiDtH", 1},    {u"wrap", 2},       {u"WRAP", 2},
+                        {u"word", 4},     {u"wore", 0},     {u"widt", 0},       {u"widths", 0},
+                        {u"leftline", 5}, {u"LEFTLINE", 5}, {u"leftlinE", 5},   {u"leftlime", 0},
+                        {u"A[B", 6},      {u"a{b", 0},      {u"w\u0131dth", 0}, {u"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    const Row* row = index.Find(c.name);
+    EXPECT_EQ(row ? row->id : 0, c.id);
+  }
+  const Row* later = index.Find(u"WRAP", [](const Row& row) { return row.id != 2; });
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->id, 3);
+  EXPECT_EQ(index.Find(u"word", [](const Row&) { return false; }), nullptr);
 }
 
 // A byte or code unit beyond ASCII is found wherever it stands: in a whole word or the tail.

@@ -1064,3 +1064,29 @@ TEST_F(GridImageRefresh, ChangedImageValues) {
 }
 
 }  // namespace
+
+namespace {
+
+class GridHeldPainting : public GridWindow {};
+
+// While painting is held, the grid draws nothing into its window when it is made nor when it
+// redraws at once: the window is left to be painted, and is painted once painting is let go.
+TEST_F(GridHeldPainting, LeavesItsWindowToBePainted) {
+  Bound(u"<C>id=ID width=60 title=Id</C><C>id=NAME width=60 title=Name</C>");
+  RECT place{10, 10, 310, 210};
+  plat::win::HoldPainting(true);
+  window_ = grid_->CreateControlWindow(parent_, &place);
+  View().RedrawNow(TRUE, FALSE, 0, -1);
+  const bool left_invalid = !plat::win::UpdateRegion(window_).empty();
+  HDC dc = plat::win::WindowSurface(window_)->CreateDC();
+  const COLORREF held = GetPixel(dc, 45, 15);  // inside the first column's title
+  plat::win::HoldPainting(false);
+  plat::win::PumpPending();
+  const COLORREF painted = GetPixel(dc, 45, 15);
+  DeleteDC(dc);
+  EXPECT_TRUE(left_invalid);
+  EXPECT_NE(held, painted);
+  EXPECT_TRUE(plat::win::UpdateRegion(window_).empty());
+}
+
+}  // namespace

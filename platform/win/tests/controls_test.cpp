@@ -266,6 +266,72 @@ TEST_F(ControlsTest, ListAndComboBoxes) {
   EXPECT_EQ(commands_.back(), (std::pair<int, WORD>{8, CBN_EDITCHANGE}));
 }
 
+// A combo box makes its item list when first needed. Until then it answers as one whose empty
+// list is made, and the item height and font it is given meanwhile are the list's once made.
+TEST_F(ControlsTest, ComboBoxMakesItsListWhenFirstNeeded) {
+  HWND made = Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | CBS_HASSTRINGS, 9, {0, 0, 100, 20});
+  COMBOBOXINFO info;
+  ASSERT_TRUE(GetComboBoxInfo(made, &info));  // asking for the list makes it
+  ASSERT_NE(info.hwndList, nullptr);
+  const size_t windows = plat::win::LiveWindowCount();
+  HWND due = Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | CBS_HASSTRINGS, 10, {0, 30, 100, 50});
+  EXPECT_EQ(plat::win::LiveWindowCount(), windows + 1);  // the combo box alone
+
+  struct Ask {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  const auto any = static_cast<WPARAM>(-1);
+  const auto text = reinterpret_cast<LPARAM>(u"a");
+  char16_t buffer[8] = {};
+  const Ask asks[] = {
+      {CB_GETCOUNT, 0, 0},
+      {CB_GETCURSEL, 0, 0},
+      {CB_SETCURSEL, 0, 0},
+      {CB_SETCURSEL, any, 0},
+      {CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buffer)},
+      {CB_GETLBTEXTLEN, 0, 0},
+      {CB_GETITEMDATA, 0, 0},
+      {CB_FINDSTRING, any, text},
+      {CB_FINDSTRINGEXACT, any, text},
+      {CB_SELECTSTRING, any, text},
+      {CB_DELETESTRING, 0, 0},
+      {CB_RESETCONTENT, 0, 0},
+      {WM_GETTEXTLENGTH, 0, 0},
+      {WM_GETTEXT, 8, reinterpret_cast<LPARAM>(buffer)},
+      {CB_GETITEMHEIGHT, 0, 0},
+      {CB_SETITEMHEIGHT, 0, 0},    // out of range
+      {CB_SETITEMHEIGHT, 0, 256},  // out of range
+      {CB_SETITEMHEIGHT, 0, 21},
+      {CB_GETITEMHEIGHT, 0, 0},
+  };
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.message);
+    EXPECT_EQ(SendMessageW(due, a.message, a.wParam, a.lParam),
+              SendMessageW(made, a.message, a.wParam, a.lParam));
+  }
+  RECT due_rect, made_rect;
+  SendMessageW(due, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&due_rect));
+  SendMessageW(made, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&made_rect));
+  EXPECT_EQ(due_rect.bottom - due_rect.top, made_rect.bottom - made_rect.top);
+  EXPECT_EQ(plat::win::LiveWindowCount(), windows + 1);  // none of that made the list
+
+  LOGFONTW lf = {};
+  lf.lfHeight = -20;
+  HFONT font = CreateFontIndirectW(&lf);
+  SendMessageW(due, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  EXPECT_EQ(SendMessageW(due, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one")), 0);
+  EXPECT_EQ(plat::win::LiveWindowCount(), windows + 2);
+  ASSERT_TRUE(GetComboBoxInfo(due, &info));
+  EXPECT_EQ(plat::win::ClassNameOf(info.hwndList), u"ComboLBox");
+  EXPECT_EQ(SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0), 21);
+  EXPECT_EQ(SendMessageW(info.hwndList, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font));
+  EXPECT_EQ(SendMessageW(due, CB_GETCOUNT, 0, 0), 1);
+  DestroyWindow(due);
+  DeleteObject(font);
+}
+
 // A list moved to the desktop (as a drop-down list is) still reports to the window it was
 // created under; keys keep the current row in view and the scroll bar scrolls.
 TEST_F(ControlsTest, ListKeepsItsCreatorAndScrolls) {
