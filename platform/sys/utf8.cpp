@@ -169,17 +169,7 @@ char* EncodeTo(std::u16string_view in, char* to, bool* ok) {
       c = kReplacement;
       if (ok) *ok = false;
     }
-    if (c < 0x800) {
-      *to++ = static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      *to++ = static_cast<char>(0xE0 | (c >> 12));
-      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      *to++ = static_cast<char>(0xF0 | (c >> 18));
-      *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    to = EncodeCodePoint(c, to);
   }
   return to;
 }

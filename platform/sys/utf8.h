@@ -28,4 +28,31 @@ char* EncodeTo(std::u16string_view in, char* to, bool* ok = nullptr);
 std::u16string ToUtf16(std::string_view in);
 std::string FromUtf16(std::u16string_view in);
 
+// Writes the one to four bytes of code point `c` (a scalar value, below 0x110000 and not a
+// surrogate) at `to` and returns their end.
+inline char* EncodeCodePoint(char32_t c, char* to) {
+  if (c < 0x80) {
+    *to++ = static_cast<char>(c);
+    return to;
+  }
+  if (c < 0x800) {
+    *to++ = static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    *to++ = static_cast<char>(0xE0 | (c >> 12));
+    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    *to++ = static_cast<char>(0xF0 | (c >> 18));
+    *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *to++ = static_cast<char>(0x80 | (c & 0x3F));
+  return to;
+}
+
+// Appends the bytes of code point `c` (as EncodeCodePoint) to `out`.
+inline void AppendCodePoint(char32_t c, std::string& out) {
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(EncodeCodePoint(c, bytes) - bytes));
+}
+
 }  // namespace plat::utf8

@@ -84,32 +84,13 @@ constexpr std::array<uint8_t, 256> kClass = MakeClasses();
 
 uint8_t ClassOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
 bool IsBlank(char c) { return ClassOf(c) & kBlank; }
-bool IsLetter(char c) { return ((c | 0x20) >= 'a') && ((c | 0x20) <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using support::IsAlpha;
+using support::IsDigit;
 
 // A character libxml2 keeps (its IS_CHAR).
 bool IsXmlChar(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(uint32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // A run of bytes, in the page or (with kInArena) in the reader's arena of decoded text.
@@ -373,10 +354,10 @@ bool Reader::AddText(Span text) {
 // lower-cased), into the arena when it held upper case.
 bool Reader::ReadName(Span* name) {
   const char* start = p_;
-  if (!(IsLetter(*p_) || *p_ == '_' || *p_ == ':' || *p_ == '.')) return false;
+  if (!(IsAlpha(*p_) || *p_ == '_' || *p_ == ':' || *p_ == '.')) return false;
   bool upper = false;
   while (p_ < end_ &&
-         (IsLetter(*p_) || IsDigit(*p_) || *p_ == '-' || *p_ == '_' || *p_ == ':' || *p_ == '.')) {
+         (IsAlpha(*p_) || IsDigit(*p_) || *p_ == '-' || *p_ == '_' || *p_ == ':' || *p_ == '.')) {
     upper |= *p_ <= 'Z' && *p_ >= 'A';
     ++p_;
   }
@@ -387,7 +368,7 @@ bool Reader::ReadName(Span* name) {
   }
   name->at = static_cast<uint32_t>(arena_.size()) | Span::kInArena;
   name->size = static_cast<uint32_t>(p_ - start);
-  for (const char* q = start; q < p_; ++q) arena_.push_back(Lower(*q));
+  for (const char* q = start; q < p_; ++q) arena_.push_back(support::Fold(*q));
   return true;
 }
 
@@ -418,10 +399,10 @@ bool Reader::ReadReference(const char** piece, bool* used) {
     // otherwise (some as nothing at all).
     if (q == digits || q >= end_ || *q != ';' || q - digits >= 8 || !IsXmlChar(value)) return false;
     p_ = q + 1;
-  } else if (IsLetter(next) || next == '_' || next == ':') {
+  } else if (IsAlpha(next) || next == '_' || next == ':') {
     const char* q = p_ + 1;
     while (q < end_ &&
-           (IsLetter(*q) || IsDigit(*q) || *q == '_' || *q == '-' || *q == ':' || *q == '.'))
+           (IsAlpha(*q) || IsDigit(*q) || *q == '_' || *q == '-' || *q == ':' || *q == '.'))
       ++q;
     // A name ended by anything but ASCII (or by the page's end) is read another way.
     if (q >= end_ || static_cast<unsigned char>(*q) >= 0x80 || *q == '\0') return false;
@@ -445,7 +426,7 @@ bool Reader::ReadReference(const char** piece, bool* used) {
     decoded_.clear();
   }
   decoded_.append(*piece, amp);
-  AppendUtf8(value, &decoded_);
+  plat::utf8::AppendCodePoint(value, decoded_);
   *piece = p_;
   return true;
 }
@@ -554,11 +535,11 @@ bool Reader::ReadStartTag() {
   // Element names: ASCII letters, digits, "-" and "_" (libxml2 reads names with ":" or "."
   // differently where it looks ahead), lower-cased.
   const char* start = p_;
-  while (p_ < end_ && (IsLetter(*p_) || IsDigit(*p_) || *p_ == '-' || *p_ == '_')) ++p_;
+  while (p_ < end_ && (IsAlpha(*p_) || IsDigit(*p_) || *p_ == '-' || *p_ == '_')) ++p_;
   if (static_cast<size_t>(p_ - start) > kMaxName) return false;
   if (!AtEnd() && !IsBlank(*p_) && *p_ != '>' && *p_ != '/') return false;
   name_.assign(start, p_);
-  for (char& c : name_) c = Lower(c);
+  for (char& c : name_) c = support::Fold(c);
   const auto tag_number = static_cast<uint32_t>(Intern(name_));
   const Tag& tag = tags_[tag_number];
   if (!open_tags_.empty() && Closes(open_tags_.back(), tag_number)) return false;
@@ -615,9 +596,9 @@ bool Reader::ReadRawText(const Tag& tag) {
 
 bool Reader::ReadEndTag() {
   p_ += 2;  // "</"
-  if (AtEnd() || !IsLetter(*p_) || open_.empty()) return false;
+  if (AtEnd() || !IsAlpha(*p_) || open_.empty()) return false;
   const char* start = p_;
-  while (p_ < end_ && (IsLetter(*p_) || IsDigit(*p_) || *p_ == '-' || *p_ == '_')) ++p_;
+  while (p_ < end_ && (IsAlpha(*p_) || IsDigit(*p_) || *p_ == '-' || *p_ == '_')) ++p_;
   if (!AtEnd() && (*p_ == ':' || *p_ == '.')) return false;
   const std::string& open = tags_[open_tags_.back()].name;
   if (static_cast<size_t>(p_ - start) != open.size() ||
@@ -663,7 +644,7 @@ bool Reader::Read() {
     }
     const char next = Peek(1);
     bool ok;
-    if (IsLetter(next)) {
+    if (IsAlpha(next)) {
       ok = ReadStartTag();
     } else if (next == '/') {
       ok = ReadEndTag();

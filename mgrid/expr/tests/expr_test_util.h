@@ -9,45 +9,13 @@
 #include "mgrid/expr/expr_compiler.h"
 #include "mgrid/expr/tests/expr_test_context.h"
 #include "platform/com/variant.h"
+#include "platform/sys/utf8.h"
 
 namespace mgrid_test {
 
-inline std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+inline std::string Narrow(std::u16string_view s) { return plat::utf8::FromUtf16(s); }
 
-inline std::u16string Wide(std::string_view s) {
-  // Test texts are ASCII or UTF-8 of the BMP.
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += c;
-      i += 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      out += static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
-      i += 2;
-    } else {
-      out +=
-          static_cast<char16_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-      i += 3;
-    }
-  }
-  return out;
-}
+inline std::u16string Wide(std::string_view s) { return plat::utf8::ToUtf16(s); }
 
 inline std::string Render(const VARIANT* v) {
   switch (v->vt) {
