@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/split.h"
 #include "common/wide_string.h"
@@ -132,6 +133,7 @@ int CQuarnRep::PrepareData(LONG outline) {
   page_count_ = 0;
   // Bands are looked at again for the data and definition this preparation starts from.
   default_band_ = kBandUnknown;
+  selected_.clear();
   band_images_.clear();
   IDataSetU* d = settings_.m_pDetailData.get();
   if (d) {
@@ -665,6 +667,10 @@ int CQuarnRep::SelectBand(LONG row) {
     CRepVariant v;
     exprs_.Get(settings_.m_BandSelection)
         .Evaluate(d, settings_.m_pMasterData.get(), row - 1, 0, &v);
+    if (v.vt == VT_BSTR) {
+      const std::u16string_view text = plat::BstrView(v.bstrVal);
+      return text.empty() ? BandByName(kDefault) : SelectedBand(text);
+    }
     if (!RepToText(v, &name) || name.empty()) return BandByName(kDefault);
   } else {
     CComBSTR value;
@@ -680,7 +686,17 @@ int CQuarnRep::SelectBand(LONG row) {
       }
     }
   }
-  return BandByName(name);
+  return SelectedBand(name);
+}
+
+int CQuarnRep::SelectedBand(std::u16string_view name) {
+  for (const SelectedName& s : selected_)
+    if (s.name.size() == name.size() &&
+        std::memcmp(s.name.data(), name.data(), name.size() * sizeof(char16_t)) == 0)
+      return s.band;
+  const int band = BandByName(name);
+  if (selected_.size() < kMaxSelectedNames) selected_.push_back({std::u16string(name), band});
+  return band;
 }
 
 int CQuarnRep::DetailSection(Walk& w) {

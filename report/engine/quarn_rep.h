@@ -269,6 +269,8 @@ class CQuarnRep : public CQuarnRepBase {
   int SelectBand(LONG row);
   int FindBand(LONG type) const;
   int BandByName(std::u16string_view name) const;
+  // BandByName for the names rows select, each looked for once per preparation.
+  int SelectedBand(std::u16string_view name);
   void Place(Walk& w, int band, LONG x, LONG y, bool blank);
   void RegisterBandImages(const CPageState& s, int band);
   bool RegisterImage(std::u16string_view source, const CPageState& s, LONG* index);
@@ -372,6 +374,13 @@ class CQuarnRep : public CQuarnRepBase {
   // The default band's index once looked for (SelectBand without a band column).
   static constexpr int kBandUnknown = -2;
   int default_band_ = kBandUnknown;
+  // The bands of the names rows selected so far (a few: a selection names few bands).
+  struct SelectedName {
+    std::u16string name;
+    int band;
+  };
+  static constexpr size_t kMaxSelectedNames = 8;
+  std::vector<SelectedName> selected_;
   // For each band: whether it holds an image item (1), not (0), or not looked at yet.
   static constexpr int8_t kBandImagesUnknown = -1;
   std::vector<int8_t> band_images_;

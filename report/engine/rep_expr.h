@@ -20,6 +20,11 @@ constexpr int kMaxExprDepth = 64;
 
 struct RepSeq;
 class CRepProgram;
+// The code of the function if(), whose value is one of its branches.
+constexpr int kRepFunctionIf = 0x901;
+// The argument if() takes for its evaluated condition: 1 when it is true, else 2.
+size_t RepIfBranch(const VARIANT& cond);
+
 // CRepProgram::Run, for the inline evaluation that sees no more of the program than its name.
 bool RunRepProgram(const CRepProgram& program, IDataSetU* detail, LONG row, CRepVariant* out);
 

@@ -51,7 +51,7 @@ constexpr FunctionName kFunctions[] = {
     {u"trim", 0x523},          {u"len", 0x531},         {u"displayformat", 0x532},
     {u"greatest", 0x601},      {u"least", 0x602},       {u"abs", 0x701},
     {u"ceil", 0x711},          {u"ceiling", 0x711},     {u"floor", 0x712},
-    {u"round", 0x713},         {u"truncate", 0x714},    {u"if", 0x901},
+    {u"round", 0x713},         {u"truncate", 0x714},    {u"if", kRepFunctionIf},
     {u"decode", 0x902},        {u"case", 0x902},
 };
 
@@ -359,14 +359,13 @@ void CRepExpr::GetNameValue(const RepEvalContext& c, const RepOperand& o, CRepVa
       out);
 }
 
-namespace {
-
-// The argument if() takes: 1 when the condition is true, else 2.
-size_t IfBranch(const VARIANT& cond) {
+size_t RepIfBranch(const VARIANT& cond) {
   const bool truth = (cond.vt == VT_I4 && cond.lVal != 0) ||
                      RepLogical(cond, CRepVariant(LONG{1}), RepOp::kAnd) == 1;
   return truth ? 1 : 2;
 }
+
+namespace {
 
 // The evaluated arguments of one call: the first few in place, so that a call at every row
 // allocates nothing for them.
@@ -859,7 +858,7 @@ void CRepExpr::CallFunction(const RepOperand& o, const RepEvalContext& c, CRepVa
     return Crosstab(k, code, first.text, out);
   }
   k.args.resize(o.args.size());
-  const bool branch = code == 0x901;  // if(): its value is one of its branches
+  const bool branch = code == kRepFunctionIf;  // if(): its value is one of its branches
   for (size_t i = 0; i < o.args.size(); ++i) {
     // A literal branch is evaluated only when taken: a literal has no effect beyond its value.
     if (branch && i > 0 && o.args[i]->IsLiteral()) continue;
@@ -867,7 +866,7 @@ void CRepExpr::CallFunction(const RepOperand& o, const RepEvalContext& c, CRepVa
   }
   if (branch) {
     if (o.args.size() < 2) return;
-    const size_t taken = IfBranch(k.args[0]);
+    const size_t taken = RepIfBranch(k.args[0]);
     if (taken >= o.args.size()) return;
     if (o.args[taken]->IsLiteral()) return EvalOperand(*o.args[taken], c, out, 0);
     return k.TakeArg(taken, out);

@@ -239,9 +239,35 @@ inline bool Apply(RepOp op, Number* a, const Number& b) {
 
 }  // namespace
 
+const RepOperand* CRepProgram::LiteralBranchCall(const RepSeq& root) {
+  const RepSeq* seq = &root;
+  for (int depth = 0; depth <= kMaxExprDepth; ++depth) {
+    if (seq->items.size() != 1 || seq->items.front().op != RepOp::kFirst) return nullptr;
+    const RepOperand* o = seq->items.front().operand.get();
+    if (!o) return nullptr;
+    if (o->kind == RepOperand::kSub) {
+      if (!o->sub) return nullptr;
+      seq = o->sub.get();
+      continue;
+    }
+    if (o->kind != RepOperand::kCall || o->args.size() < 2 || !o->args[0] ||
+        CRepExpr::LookupFunction(o->text) != kRepFunctionIf)
+      return nullptr;
+    for (size_t i = 1; i < o->args.size(); ++i)
+      if (!o->args[i] || !o->args[i]->IsLiteral()) return nullptr;
+    return o;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<CRepProgram> CRepProgram::Build(const RepSeq& root) {
   auto program = std::make_unique<CRepProgram>();
-  if (!program->EmitSeq(root, 0) || program->stack_ != 1) return nullptr;
+  if (const RepOperand* call = LiteralBranchCall(root)) {
+    if (!program->EmitOperand(*call->args[0], 1) || program->stack_ != 1) return nullptr;
+    program->branch_call_ = call;
+  } else if (!program->EmitSeq(root, 0) || program->stack_ != 1) {
+    return nullptr;
+  }
   program->typed_regs_.resize(program->columns_.size());
   return program;
 }
@@ -595,7 +621,7 @@ bool RunRepProgram(const CRepProgram& program, IDataSetU* detail, LONG row, CRep
   return program.Run(detail, row, out);
 }
 
-bool CRepProgram::Run(IDataSetU* detail, LONG row, CRepVariant* out) const {
+bool CRepProgram::RunValue(IDataSetU* detail, LONG row, CRepVariant* out) const {
   uint64_t kinds = 0;
   if (!columns_.empty() && !ReadColumns(detail, row, &kinds)) return false;
   if (kinds != typed_kinds_) {
@@ -604,6 +630,17 @@ bool CRepProgram::Run(IDataSetU* detail, LONG row, CRepVariant* out) const {
   }
   if (typed_ok_ && RunTyped(out)) return true;
   return RunSteps(kinds, out);
+}
+
+bool CRepProgram::Run(IDataSetU* detail, LONG row, CRepVariant* out) const {
+  if (!branch_call_) return RunValue(detail, row, out);
+  // A call is evaluated only with a detail dataset: without one the tree gives empty.
+  if (!detail) return false;
+  CRepVariant cond;  // a number or empty: nothing to free
+  if (!RunValue(detail, row, &cond)) return false;
+  const size_t taken = RepIfBranch(cond);
+  if (taken < branch_call_->args.size()) out->Copy(&branch_call_->args[taken]->literal);
+  return true;
 }
 
 bool CRepProgram::RunSteps(uint64_t kinds, CRepVariant* out) const {

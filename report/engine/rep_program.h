@@ -40,7 +40,9 @@ class CRepProgram {
   };
 
   // The program of a compiled tree, or null when the tree holds an operand or operator the
-  // program does not cover. The name operands stay owned by the tree.
+  // program does not cover. The name operands stay owned by the tree. An if() whose branches
+  // are all literals (a band selection's usual form) is covered when its condition is: the
+  // program computes the condition and gives the literal of the branch it takes.
   static std::unique_ptr<CRepProgram> Build(const RepSeq& root);
 
   // Evaluates at the 0-based row of the detail dataset (-1: none) into out (cleared by the
@@ -49,6 +51,12 @@ class CRepProgram {
   bool Run(IDataSetU* detail, LONG row, CRepVariant* out) const;
 
  private:
+  // The program's value (the condition's, for an if()).
+  [[gnu::always_inline]] inline bool RunValue(IDataSetU* detail, LONG row,
+                                              CRepVariant* out) const;
+  // The if() of literal branches at the root of `root` (through groups of one), or null.
+  static const RepOperand* LiteralBranchCall(const RepSeq& root);
+
   struct Step {
     // kApply joins the two values on top of the stack; kApplyNumber and kApplyColumn join
     // the top value and their own number or column.
@@ -121,6 +129,8 @@ class CRepProgram {
   // operator. Apart, so that the run of typed steps sets up no value stack.
   [[gnu::noinline]] bool RunSteps(uint64_t kinds, CRepVariant* out) const;
 
+  // The if() whose condition the steps compute (null: the steps give the value).
+  const RepOperand* branch_call_ = nullptr;
   std::vector<Step> steps_;
   std::vector<const RepOperand*> columns_;
   int stack_ = 0;  // values on the stack while building

@@ -1,7 +1,7 @@
 // The flat program of field expressions against the tree walk: every operator on every pair
 // of number kinds (32-bit, 64-bit, real, empty) at their edges, chains of operators, signs
 // and groups, over a dataset that reads its rows in place and one that reads them cell by
-// cell; and the shapes the program hands back to the tree walk.
+// cell; if() of literal branches; and the shapes the program hands back to the tree walk.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -208,6 +208,42 @@ TEST_F(ProgramTest, ShapesTheTreeWalkTakes) {
   expr.EvaluateTree(detail_.get(), nullptr, 1, 0, &tree, 1);
   expr.Evaluate(detail_.get(), nullptr, 1, 0, &flat, 1);
   EXPECT_EQ(Show(flat), Show(tree));
+}
+
+TEST_F(ProgramTest, IfWithLiteralBranches) {
+  // The condition runs as a program and the value is the literal of the branch taken; any
+  // other if() walks the tree.
+  struct Case {
+    std::u16string_view text;
+    bool program;
+  };
+  const Case kCases[] = {
+      {u"if(i > 2, 'big', 'small')", true},
+      {u"{IF(i > 2, 'big', 'small')}", true},
+      {u"((if(r, 1, 2.5)))", true},
+      {u"if(b, 'x')", true},
+      {u"if(i, 'a', 'b', 'c')", true},
+      {u"if((i / 0), 'a', 'b')", true},
+      {u"if(r * r - r * r = 1, 'nan', 'number')", true},
+      {u"if(1, 'one', 'other')", true},
+      // Cells that are not numbers, and columns the master alone has: handed back at run time.
+      {u"if(s > 1, 'a', 'b')", true},
+      {u"if(mi = 5, 'a', 'b')", true},
+      // A branch that is not a literal, an if() that is not the whole expression, a condition
+      // the program does not cover.
+      {u"if(i > 2, i, 'b')", false},
+      {u"if(i > 2, 'a', 'b') + 1", false},
+      {u"if(abs(i), 'a', 'b')", false},
+      {u"if(s = 'abc', 'a', 'b')", false},
+      {u"if(i > 2)", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(plat::utf8::FromUtf16(c.text));
+    EXPECT_EQ(CRepExpr(c.text).HasProgram(), c.program);
+    Compare(std::u16string(c.text), detail_.get(), true);
+    Compare(std::u16string(c.text), cell_by_cell_.get(), true);
+    Compare(std::u16string(c.text), nullptr);
+  }
 }
 
 TEST_F(ProgramTest, ColumnsFollowTheirDataset) {
