@@ -329,6 +329,8 @@ class MarkupParser {
   // The two record shapes nearly every text is made of, read at once where they stand at p
   // (past white space) instead of token by token; each gives the items and the state that the
   // tokens one at a time would. Null when the text at p is not of the shape, with nothing read.
+  // The item goes to the sink's Whole(kind, name, value) with its name and value (null when
+  // none) as views of the text, the pending item staying clear as the state wants it.
   // A tag "<NAME>" or "</NAME>" between records or among a record's attributes.
   const WCHAR* FastTag(const WCHAR* p) {
     if (state_ != kContent && state_ != kBetweenRecords) return nullptr;
@@ -338,10 +340,7 @@ class MarkupParser {
     std::u16string_view name;
     q = PlainWord(q, name);
     if (!q || *q != u'>') return nullptr;
-    item_.kind = close ? CTagItem::kCloseTag : CTagItem::kOpenTag;
-    SetName(name, true);
-    Emit();
-    item_.Clear();
+    sink_.Whole(close ? CTagItem::kCloseTag : CTagItem::kOpenTag, name, nullptr);
     state_ = close ? kBetweenRecords : kContent;
     return q + 1;
   }
@@ -376,14 +375,7 @@ class MarkupParser {
       q = PlainWord(q, value);
       if (!q) return nullptr;
     }
-    item_.kind = CTagItem::kAttribute;
-    SetName(name, true);
-    // A pair of quotes is the empty value, which the item holds as a text of its own.
-    item_.value = value;
-    item_.value_in_text = !value.empty();
-    item_.has_value = true;
-    Emit();
-    item_.Clear();
+    sink_.Whole(CTagItem::kAttribute, name, &value);
     return q;
   }
 
@@ -594,19 +586,37 @@ void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text) {
   result.Clear();
   if (!text) return;
   result.source_ = text;
-  ParseItems<true>(text, [&result](const PendingItem& pending) {
-    CTagMarkupList::Item item;
-    item.kind = pending.kind;
-    if (pending.has_name) {
+  struct Sink {
+    CTagMarkupList& result;
+    void operator()(const PendingItem& pending) const {
+      CTagMarkupList::Item item;
+      item.kind = pending.kind;
+      if (pending.has_name) {
+        item.has_name = true;
+        item.name_at = result.Keep(pending.name, pending.name_in_text, item.name_own);
+        item.name_size = static_cast<uint32_t>(pending.name.size());
+      }
+      if (pending.has_value) {
+        item.has_value = true;
+        item.value_at = result.Keep(pending.value, pending.value_in_text, item.value_own);
+        item.value_size = static_cast<uint32_t>(pending.value.size());
+      }
+      result.items_.push_back(item);
+    }
+    // A name and value that stand in the text; an empty value (a pair of quotes) is kept as
+    // the list's own text, as the token by token road keeps it.
+    void Whole(INT kind, std::u16string_view name, const std::u16string_view* value) const {
+      CTagMarkupList::Item& item = result.items_.emplace_back();
+      item.kind = kind;
       item.has_name = true;
-      item.name_at = result.Keep(pending.name, pending.name_in_text, item.name_own);
-      item.name_size = static_cast<uint32_t>(pending.name.size());
+      item.name_at = static_cast<uint32_t>(name.data() - result.source_);
+      item.name_size = static_cast<uint32_t>(name.size());
+      if (value) {
+        item.has_value = true;
+        item.value_at = result.Keep(*value, !value->empty(), item.value_own);
+        item.value_size = static_cast<uint32_t>(value->size());
+      }
     }
-    if (pending.has_value) {
-      item.has_value = true;
-      item.value_at = result.Keep(pending.value, pending.value_in_text, item.value_own);
-      item.value_size = static_cast<uint32_t>(pending.value.size());
-    }
-    result.items_.push_back(item);
-  });
+  };
+  ParseItems<true>(text, Sink{result});
 }
