@@ -41,8 +41,13 @@ constexpr std::array<uint8_t, 128> kClasses = MakeClasses();
 
 CharClass ClassOf(WCHAR c) { return c < 128 ? static_cast<CharClass>(kClasses[c]) : kPlain; }
 
+// ClassOf(c) == kPlain and == kSpace, in fewer steps for the common characters: every
+// character past the backslash is plain, and white space lies at or below the space.
+bool IsPlain(WCHAR c) { return c > u'\\' || kClasses[c] == kPlain; }
+bool IsSpaceChar(WCHAR c) { return c <= u' ' && kClasses[c] == kSpace; }
+
 const WCHAR* SkipSpace(const WCHAR* p) {
-  while (ClassOf(*p) == kSpace) ++p;
+  while (IsSpaceChar(*p)) ++p;
   return p;
 }
 
@@ -106,7 +111,7 @@ bool ReadWord(const WCHAR*& p, WordBuilder& word, bool& quoted) {
   for (;;) {
     // A run of plain characters joins the word at once, up to the bound.
     const WCHAR* run = p;
-    while (ClassOf(*p) == kPlain) ++p;
+    while (IsPlain(*p)) ++p;
     if (p != run) {
       const auto length = static_cast<size_t>(p - run);
       const auto room = static_cast<size_t>(kMaxMarkupWord - unquoted);
@@ -168,7 +173,7 @@ bool ReadPlainWord(const WCHAR*& p, Token& token) {
     end = q;
     if (*q) ++q;  // the closing quote; an unclosed quote ends at the end of the text
   } else {
-    while (ClassOf(*q) == kPlain) ++q;
+    while (IsPlain(*q)) ++q;
     end = q;
     if (end - begin > kMaxMarkupWord) return false;
   }
@@ -201,7 +206,8 @@ bool ReadPlainWord(const WCHAR*& p, Token& token) {
 }
 
 // The tokenizer behind NextMarkupToken; buffer holds a word that is not one run of the text.
-int ReadToken(const WCHAR*& p, std::u16string& buffer, Token& token) {
+// Inlined into the item parser's loop, where the token lives in registers.
+[[gnu::always_inline]] inline int ReadToken(const WCHAR*& p, std::u16string& buffer, Token& token) {
   for (;;) {
     token = Token{};
     p = SkipSpace(p);
@@ -224,7 +230,7 @@ int ReadToken(const WCHAR*& p, std::u16string& buffer, Token& token) {
       read = ReadJoinedWord(p, buffer, token);
       if (read == 0) return 0;
     }
-    while (ClassOf(*p) == kSpace || *p == u',') ++p;
+    while (IsSpaceChar(*p) || *p == u',') ++p;
     if (read > 0) return 1;
   }
 }
@@ -320,7 +326,80 @@ class MarkupParser {
 
   void Finish() { Emit(); }
 
+  // The two record shapes nearly every text is made of, read at once where they stand at p
+  // (past white space) instead of token by token; each gives the items and the state that the
+  // tokens one at a time would. Null when the text at p is not of the shape, with nothing read.
+  // The item goes to the sink's Whole(kind, name, value) with its name and value (null when
+  // none) as views of the text, the pending item staying clear as the state wants it.
+  // A tag "<NAME>" or "</NAME>" between records or among a record's attributes.
+  const WCHAR* FastTag(const WCHAR* p) {
+    if (state_ != kContent && state_ != kBetweenRecords) return nullptr;
+    const WCHAR* q = SkipSpace(p + 1);
+    const bool close = *q == u'/';
+    if (close) q = SkipSpace(q + 1);
+    std::u16string_view name;
+    q = PlainWord(q, name);
+    if (!q || *q != u'>') return nullptr;
+    sink_.Whole(close ? CTagItem::kCloseTag : CTagItem::kOpenTag, name, nullptr);
+    state_ = close ? kBetweenRecords : kContent;
+    return q + 1;
+  }
+
+  // An attribute "name=value" among a record's attributes, its name a plain word and its
+  // value a plain word, quoted text without a backslash or a brace block.
+  const WCHAR* FastAttribute(const WCHAR* p) {
+    if (state_ != kContent) return nullptr;
+    std::u16string_view name;
+    const WCHAR* q = PlainWord(p, name);
+    if (!q || *q != u'=') return nullptr;
+    q = SkipSpace(q + 1);
+    std::u16string_view value;
+    if (IsQuote(*q)) {
+      const WCHAR quote = *q;
+      const WCHAR* begin = q + 1;
+      const WCHAR* end = begin;
+      for (WCHAR c; (c = *end) != quote; ++end) {
+        if (c <= u'\\' && (c == 0 || c == u'\\')) return nullptr;
+      }
+      q = end + 1;
+      if (!EndsWord(*q)) return nullptr;
+      value = std::u16string_view(begin, static_cast<size_t>(end - begin));
+      q = SkipSpaceAndCommas(q);
+    } else if (*q == u'{') {
+      // The block with its braces; what follows it is the next token, commas included.
+      const int close = FindMatchingBracketW(q, 0);
+      if (close < 0) return nullptr;
+      value = std::u16string_view(q, static_cast<size_t>(close) + 1);
+      q += close + 1;
+    } else {
+      q = PlainWord(q, value);
+      if (!q) return nullptr;
+    }
+    sink_.Whole(CTagItem::kAttribute, name, &value);
+    return q;
+  }
+
  private:
+  static bool EndsWord(WCHAR c) {
+    const CharClass k = ClassOf(c);
+    return k == kSpace || k == kSeparator || k == kEnd;
+  }
+  static const WCHAR* SkipSpaceAndCommas(const WCHAR* p) {
+    while (IsSpaceChar(*p) || *p == u',') ++p;
+    return p;
+  }
+  // A word of plain characters at p, not a brace block, that white space, a separator or the
+  // end follows: its view in word, and the place past the white space and commas after it.
+  // Null for any other word.
+  static const WCHAR* PlainWord(const WCHAR* p, std::u16string_view& word) {
+    if (*p == u'{') return nullptr;
+    const WCHAR* q = p;
+    while (IsPlain(*q)) ++q;
+    if (q == p || q - p > kMaxMarkupWord || !EndsWord(*q)) return nullptr;
+    word = std::u16string_view(p, static_cast<size_t>(q - p));
+    return SkipSpaceAndCommas(q);
+  }
+
   void Open() {
     if (state_ == kBetweenRecords) {
       item_.kind = CTagItem::kOpenTag;
@@ -413,14 +492,27 @@ class MarkupParser {
   State state_ = kBetweenRecords;
 };
 
-// Runs the tokenizer and the item parser over text, handing each item to sink.
-template <class Sink>
+// Runs the tokenizer and the item parser over text, handing each item to sink. With
+// whole_records, tags and attributes of the common shapes are read at once (MarkupParser's
+// FastTag and FastAttribute); without, every token is read by itself. The two give the same
+// items: the item array reads token by token, the flat list whole records, and the tests and
+// the fuzz target compare them.
+template <bool whole_records, class Sink>
 void ParseItems(LPCWSTR text, Sink sink) {
   MarkupParser<Sink> parser(sink);
   std::u16string buffer;
   Token token;
   const WCHAR* p = text;
-  while (ReadToken(p, buffer, token)) {
+  for (;;) {
+    if constexpr (whole_records) {
+      p = SkipSpace(p);
+      const WCHAR* next = *p == u'<' ? parser.FastTag(p) : parser.FastAttribute(p);
+      if (next) {
+        p = next;
+        continue;
+      }
+    }
+    if (!ReadToken(p, buffer, token)) break;
     if (token.separator) {
       parser.Separator(token.text);
     } else if (!token.text.empty()) {
@@ -474,7 +566,7 @@ int NextMarkupToken(LPCWSTR* position, BSTR* token) {
 void ParseTagMarkup(CTagItemArray& result, LPCWSTR text) {
   result.RemoveAll();
   if (!text) return;
-  ParseItems(text, [&result](const PendingItem& pending) {
+  ParseItems<false>(text, [&result](const PendingItem& pending) {
     CTagItem* item = new (std::nothrow) CTagItem;
     if (!item) return;
     item->kind = pending.kind;
@@ -494,19 +586,37 @@ void ParseTagMarkup(CTagMarkupList& result, LPCWSTR text) {
   result.Clear();
   if (!text) return;
   result.source_ = text;
-  ParseItems(text, [&result](const PendingItem& pending) {
-    CTagMarkupList::Item item;
-    item.kind = pending.kind;
-    if (pending.has_name) {
+  struct Sink {
+    CTagMarkupList& result;
+    void operator()(const PendingItem& pending) const {
+      CTagMarkupList::Item item;
+      item.kind = pending.kind;
+      if (pending.has_name) {
+        item.has_name = true;
+        item.name_at = result.Keep(pending.name, pending.name_in_text, item.name_own);
+        item.name_size = static_cast<uint32_t>(pending.name.size());
+      }
+      if (pending.has_value) {
+        item.has_value = true;
+        item.value_at = result.Keep(pending.value, pending.value_in_text, item.value_own);
+        item.value_size = static_cast<uint32_t>(pending.value.size());
+      }
+      result.items_.push_back(item);
+    }
+    // A name and value that stand in the text; an empty value (a pair of quotes) is kept as
+    // the list's own text, as the token by token road keeps it.
+    void Whole(INT kind, std::u16string_view name, const std::u16string_view* value) const {
+      CTagMarkupList::Item& item = result.items_.emplace_back();
+      item.kind = kind;
       item.has_name = true;
-      item.name_at = result.Keep(pending.name, pending.name_in_text, item.name_own);
-      item.name_size = static_cast<uint32_t>(pending.name.size());
+      item.name_at = static_cast<uint32_t>(name.data() - result.source_);
+      item.name_size = static_cast<uint32_t>(name.size());
+      if (value) {
+        item.has_value = true;
+        item.value_at = result.Keep(*value, !value->empty(), item.value_own);
+        item.value_size = static_cast<uint32_t>(value->size());
+      }
     }
-    if (pending.has_value) {
-      item.has_value = true;
-      item.value_at = result.Keep(pending.value, pending.value_in_text, item.value_own);
-      item.value_size = static_cast<uint32_t>(pending.value.size());
-    }
-    result.items_.push_back(item);
-  });
+  };
+  ParseItems<true>(text, Sink{result});
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -44,10 +45,19 @@ class FoldedNameIndex {
  private:
   static constexpr size_t kBuckets = 1024;
   // EqualNoCaseAscii of a row's name and a name of the same bucket (so of its length), which
-  // folds only characters that differ: a name mostly comes written as the table writes it.
+  // folds only characters that differ: a name mostly comes written as the table writes it, so
+  // four characters at a time are compared as they are until two differ.
   static bool SameFolded(std::u16string_view row, std::u16string_view name) {
-    if (row.size() != name.size()) return false;
-    for (size_t i = 0; i < row.size(); ++i) {
+    const size_t n = row.size();
+    if (n != name.size()) return false;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      uint64_t a = 0, b = 0;
+      std::memcpy(&a, row.data() + i, sizeof a);
+      std::memcpy(&b, name.data() + i, sizeof b);
+      if (a != b) break;
+    }
+    for (; i < n; ++i) {
       if (row[i] != name[i] && Fold(row[i]) != Fold(name[i])) return false;
     }
     return true;

@@ -130,6 +130,37 @@ TEST(TagMarkupTest, MalformedRecords) {
   EXPECT_EQ(items.GetCount(), 0);
 }
 
+// The flat list reads plain tags and attributes whole and the item array token by token
+// (Items compares the two): texts at the edges of those shapes give the same items both ways.
+TEST(TagMarkupTest, WholeRecordsReadAsTokenByToken) {
+  const char16_t* const kTexts[] = {
+      u"< C , >a = 'x' ,, b=y,</ C >",
+      u"<C>a='x'y=1</C>",
+      u"<C>a='x\\'y' b=\"q\"</C>",
+      u"<C>a='open",
+      u"<C>a={x}b=1,c={y},d={z</C>",
+      u"<C>a=b'c' d=e\\f g=h</C>",
+      u"<C>=1,a=,b=<D>c=</D>",
+      u"<C>a='',b=\"\"c=''</C>",
+      u"<C/>a=1</>b=2<{x}>c=3</C junk>d=4",
+      u"<C>a=1<D>b=2</D></C>e=5",
+      u"<C>t\u00edtulo='\u00f1' \u4e2d=\u6587</C>",
+      u"<C>a\tb\r\n=\v1\f</C>",
+      u"<C>a=1 'b'=2 {c}=3 \\d=4</C>",
+  };
+  for (const char16_t* text : kTexts) {
+    SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
+    Items(text);
+  }
+  EXPECT_EQ(Items(u"< C , >a = 'x' ,, b=y,</ C >"), (List{u"<C", u"a=x", u"b=y", u"</C"}));
+  EXPECT_EQ(Items(u"<C>a={x}b=1,c=''</C>"), (List{u"<C", u"a={x}", u"b=1", u"c=", u"</C"}));
+  // A plain word of the greatest length, as a name and as a value, and one character over.
+  const std::u16string fits(kMaxMarkupWord, u'w');
+  EXPECT_EQ(Items((u"<C>" + fits + u"=" + fits + u"</C>").c_str()),
+            (List{u"<C", fits + u"=" + fits, u"</C"}));
+  EXPECT_EQ(Items((u"<C>a=1," + fits + u"w=2</C>").c_str()), (List{u"<C", u"a=1"}));
+}
+
 TEST(TagMarkupTest, UnmatchedBraceEndsTheScan) {
   EXPECT_EQ(Items(u"<C>a=1,b={x,y</C><D>"), (List{u"<C", u"a=1", u"b"}));
   EXPECT_EQ(Tokens(u"x {open"), (List{u"x"}));

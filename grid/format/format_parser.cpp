@@ -40,13 +40,48 @@ bool TagIs(std::u16string_view name, std::u16string_view tag) {
   return support::EqualNoCaseAscii(name, tag);
 }
 
+// The tags the Format knows, told apart once per item (names compare with A-Z folded).
+enum class Tag { kOther, kC, kF, kFC, kG, kFG, kT, kX, kFX, kR };
+
+Tag TagOf(std::u16string_view name) {
+  if (name.size() == 1) {
+    switch (support::Fold(name[0])) {
+      case u'c':
+        return Tag::kC;
+      case u'f':
+        return Tag::kF;
+      case u'g':
+        return Tag::kG;
+      case u't':
+        return Tag::kT;
+      case u'x':
+        return Tag::kX;
+      case u'r':
+        return Tag::kR;
+      default:
+        return Tag::kOther;
+    }
+  }
+  if (name.size() == 2 && support::Fold(name[0]) == u'f') {
+    switch (support::Fold(name[1])) {
+      case u'c':
+        return Tag::kFC;
+      case u'g':
+        return Tag::kFG;
+      case u'x':
+        return Tag::kFX;
+      default:
+        return Tag::kOther;
+    }
+  }
+  return Tag::kOther;
+}
+
 // The most columns made room for ahead of the parse; a Format that makes more grows the list
 // as it goes, so that a count of keys times block columns cannot ask for memory at once.
 constexpr size_t kMaxReservedColumns = 65536;
 
-bool IsColumnTag(std::u16string_view name) {
-  return TagIs(name, u"C") || TagIs(name, u"F") || TagIs(name, u"FC");
-}
+bool IsColumnTag(Tag tag) { return tag == Tag::kC || tag == Tag::kF || tag == Tag::kFC; }
 
 enum class Element { kNone, kColumn, kGCell, kXCell };
 
@@ -64,10 +99,10 @@ class Parser {
     for (int i = 0; i < count; ++i) {
       const CTagMarkupList::Item& item = items[static_cast<size_t>(i)];
       if (item.kind != CTagItem::kOpenTag && item.kind != CTagItem::kCloseTag) continue;
-      const std::u16string_view name = items.Name(item);
-      if (TagIs(name, u"R")) {
+      const Tag tag = TagOf(items.Name(item));
+      if (tag == Tag::kR) {
         in_block = item.kind == CTagItem::kOpenTag;
-      } else if (item.kind == CTagItem::kOpenTag && IsColumnTag(name)) {
+      } else if (item.kind == CTagItem::kOpenTag && IsColumnTag(tag)) {
         columns += in_block ? static_cast<size_t>(KeyCount()) : 1;
       }
     }
@@ -76,13 +111,14 @@ class Parser {
       const CTagMarkupList::Item& item = items[static_cast<size_t>(i)];
       const std::u16string_view name = items.Name(item);
       if (item.kind == CTagItem::kOpenTag) {
-        if (TagIs(name, u"R")) {
+        const Tag tag = TagOf(name);
+        if (tag == Tag::kR) {
           if (k_ == 0) StartCrosstab(items, i);
         } else {
-          Open(name);
+          Open(name, tag);
         }
       } else if (item.kind == CTagItem::kCloseTag) {
-        Close(name);
+        Close(name, TagOf(name));
       } else if (item.kind == CTagItem::kAttribute) {
         const std::u16string_view value = items.Value(item);
         Attribute(name, item.has_value ? &value : nullptr);
@@ -155,10 +191,10 @@ class Parser {
     }
   }
 
-  void Open(std::u16string_view tag) {
+  void Open(std::u16string_view tag, Tag kind) {
     const int n = N();
-    const bool column = TagIs(tag, u"C");
-    const bool fixed_column = TagIs(tag, u"F") || TagIs(tag, u"FC");
+    const bool column = kind == Tag::kC;
+    const bool fixed_column = kind == Tag::kF || kind == Tag::kFC;
     if (column || fixed_column) {
       if (InGroup(state_)) {
         LeadingCount();
@@ -183,7 +219,7 @@ class Parser {
       }
       return;
     }
-    if (TagIs(tag, u"G")) {
+    if (kind == Tag::kG) {
       if (InTitle(state_)) {
         LeadingCount();
         AddCell(tag, false, leading_fixed_, LastX());
@@ -195,7 +231,7 @@ class Parser {
       }
       return;
     }
-    if (TagIs(tag, u"FG") || TagIs(tag, u"T")) {
+    if (kind == Tag::kFG || kind == Tag::kT) {
       if (InTitle(state_)) {
         LeadingCount();
         AddCell(tag, false, leading_fixed_, -1);
@@ -207,13 +243,13 @@ class Parser {
       }
       return;
     }
-    if (TagIs(tag, u"X")) {
+    if (kind == Tag::kX) {
       EndLeading();
       AddCell(tag, true, 0, -1);
       state_ = State::kTitle;
       return;
     }
-    if (TagIs(tag, u"FX")) {
+    if (kind == Tag::kFX) {
       LeadingCount();
       AddCell(tag, true, leading_fixed_, -1);
       m_->m_userFixedCols = 1;
@@ -249,7 +285,7 @@ class Parser {
     block_end_ = count - 1;
     for (int j = at + 1; j < count; ++j) {
       const CTagMarkupList::Item& item = items[static_cast<size_t>(j)];
-      if (!TagIs(items.Name(item), u"R")) continue;
+      if (TagOf(items.Name(item)) != Tag::kR) continue;
       if (item.kind == CTagItem::kCloseTag) {
         block_end_ = j;
         break;
@@ -262,14 +298,14 @@ class Parser {
     k_ = block_start_ <= block_end_ ? 1 : 0;
   }
 
-  void Close(std::u16string_view tag) {
-    if (TagIs(tag, u"R")) return;
+  void Close(std::u16string_view tag, Tag kind) {
+    if (kind == Tag::kR) return;
     if (m_->m_topIdsUnique && remembered_kind_ != Element::kNone && TagIs(tag, remembered_tag_)) {
       CloseRemembered();
     }
-    if (TagIs(tag, u"X") || TagIs(tag, u"FX")) {
+    if (kind == Tag::kX || kind == Tag::kFX) {
       state_ = State::kTop;
-    } else if (TagIs(tag, u"G") || TagIs(tag, u"T") || TagIs(tag, u"FG")) {
+    } else if (kind == Tag::kG || kind == Tag::kT || kind == Tag::kFG) {
       if (InGroup(state_)) {
         state_ = State::kTop;
       } else if (GroupInTitle(state_)) {

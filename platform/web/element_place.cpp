@@ -46,38 +46,47 @@ std::optional<LONG> PixelLength(std::u16string_view text) {
   return negative ? -value : value;
 }
 
-// The last declaration of `name` in a style text ("a: 1; b: 2"), in pixels.
-std::optional<LONG> StyleLength(std::u16string_view style, std::u16string_view name) {
-  std::optional<LONG> found;
+// The lengths a place is made of, by their names.
+enum Side { kWidth, kHeight, kLeft, kTop, kSides };
+constexpr std::u16string_view kSideNames[kSides] = {u"width", u"height", u"left", u"top"};
+using Lengths = std::optional<LONG>[kSides];
+
+// For each side, the last declaration of its name in a style text ("a: 1; b: 2") that is a
+// length in pixels; the text is read once for all four.
+void StyleLengths(std::u16string_view style, Lengths& found) {
   while (!style.empty()) {
     size_t end = style.find(u';');
     std::u16string_view declaration = style.substr(0, end);
     style.remove_prefix(end == std::u16string_view::npos ? style.size() : end + 1);
     size_t colon = declaration.find(u':');
     if (colon == std::u16string_view::npos) continue;
-    if (!support::EqualNoCaseAscii(Trim(declaration.substr(0, colon)), name)) continue;
-    if (auto value = PixelLength(declaration.substr(colon + 1))) found = value;
+    const std::u16string_view name = Trim(declaration.substr(0, colon));
+    for (int side = 0; side < kSides; ++side) {
+      if (!support::EqualNoCaseAscii(name, kSideNames[side])) continue;
+      if (auto value = PixelLength(declaration.substr(colon + 1))) found[side] = value;
+      break;
+    }
   }
-  return found;
 }
 
-std::optional<LONG> Length(const Element& element, std::u16string_view style,
-                           std::u16string_view name) {
-  if (auto value = StyleLength(style, name)) return value;
-  if (!element.HasAttribute(name)) return std::nullopt;
-  return PixelLength(element.GetAttribute(name));
+// The side's length from the style, else from the attribute of its name.
+std::optional<LONG> Length(const Element& element, const Lengths& style, Side side) {
+  if (style[side]) return style[side];
+  if (!element.HasAttribute(kSideNames[side])) return std::nullopt;
+  return PixelLength(element.GetAttribute(kSideNames[side]));
 }
 
 }  // namespace
 
 std::optional<RECT> ElementPlace(const Element& element) {
-  const std::u16string style = element.GetAttribute(u"style");
-  auto width = Length(element, style, u"width");
-  auto height = Length(element, style, u"height");
+  Lengths style;
+  StyleLengths(element.GetAttribute(u"style"), style);
+  auto width = Length(element, style, kWidth);
+  auto height = Length(element, style, kHeight);
   if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
   auto bound = [](LONG v) { return std::clamp<LONG>(v, -kMaxElementPlace, kMaxElementPlace); };
-  const LONG left = bound(Length(element, style, u"left").value_or(0));
-  const LONG top = bound(Length(element, style, u"top").value_or(0));
+  const LONG left = bound(Length(element, style, kLeft).value_or(0));
+  const LONG top = bound(Length(element, style, kTop).value_or(0));
   return RECT{left, top, left + bound(*width), top + bound(*height)};
 }
 

@@ -31,6 +31,8 @@ TEST(FormatParser, LeadingFixedPart) {
       {u"<F>id=a</F><C>id=b</C>", 1, {1, 0}},
       {u"<C>id=a</C><F>id=b</F>", 0, {0, 0}},
       {u"<FC>id=a</FC><FC>id=b</FC><X><C>id=c</C></X>", 2, {1, 1, 0}},
+      // Tag names in any case; a longer name that starts as one is not a tag of the Format.
+      {u"<fC>id=a</Fc><CX>id=z</CX><Ff>id=y</Ff><c>id=b</c>", 1, {1, 0}},
   };
   for (const Case& c : cases) {
     Parsed p(c.format);

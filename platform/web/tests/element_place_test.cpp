@@ -28,6 +28,14 @@ constexpr Case kCases[] = {
     // A later declaration wins; a style value that is not pixels leaves the attribute.
     {u"width: 10px; width: 20px; height: 5px", {}, {}, {}, {}, true, {0, 0, 20, 5}},
     {u"width: 50%; height: 9px", u"70", {}, {}, {}, true, {0, 0, 70, 9}},
+    // Each side keeps its own last declaration in pixels, in any order.
+    {u"top: 1px; width: 9px; left: x; top: 2; height: 3; width: 50%; LEFT : 4px",
+     {},
+     {},
+     u"7",
+     u"8",
+     true,
+     {4, 2, 13, 5}},
     {u"width: 12.7px; height: 3.2", {}, {}, {}, {}, true, {0, 0, 12, 3}},
     // No size in pixels: no place, so the page host lets the control fill the window.
     {{}, u"100%", u"100%", {}, {}, false, {}},
