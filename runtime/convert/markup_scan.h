@@ -47,6 +47,10 @@ inline size_t FindUnit(std::u16string_view text, char16_t unit, size_t from = 0)
 // The place of the last `unit` in `text`, or npos: what rfind does, several units at a time.
 size_t FindLastUnit(std::u16string_view text, char16_t unit);
 
+// The length of NUL-terminated UTF-16 text, eight units at a time (the writers of a page
+// measure each piece the converter hands them this way).
+size_t TextLength(const char16_t* text);
+
 // Appends the text with each double quote written as "&quot;", for a value written between
 // double quotes; nothing else is escaped (pages rely on the entities a value already holds).
 void AppendQuoteEscaped(std::u16string& out, std::u16string_view text);
