@@ -50,6 +50,10 @@ constexpr size_t kInlineAttrs = 32;
 constexpr std::u16string_view kIdName = u"id";
 constexpr std::u16string_view kRefName = u"ref";
 constexpr std::u16string_view kStarName = u"$*name";
+constexpr std::u16string_view kRootName = u"plexo";
+constexpr std::u16string_view kScriptName = u"script";
+constexpr std::u16string_view kModuleScriptsName = u"module-scripts";
+constexpr std::u16string_view kEventsName = u"events";
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -571,7 +575,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     }
     return;
   }
-  const bool root_tag = prefix.empty() && name == u"plexo";
+  const bool root_tag = prefix.empty() && SameUnits(name, kRootName);
   // The source-line map learns where script-producing elements start.
   if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {
     const bool script = name == u"script" || name == u"module-script";
@@ -590,9 +594,9 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   // The style sheets select along the element nesting, mapped or not.
   std::u16string_view id, cls, ref;
   for (const PlexoAttribute& a : attributes) {
-    if (a.name == kIdName) id = a.value;
-    if (!style_attr_name_.empty() && a.name == style_attr_name_) cls = a.value;
-    if (a.name == kRefName) ref = a.value;
+    if (SameUnits(a.name, kIdName)) id = a.value;
+    if (!style_attr_name_.empty() && SameUnits(a.name, style_attr_name_)) cls = a.value;
+    if (SameUnits(a.name, kRefName)) ref = a.value;
   }
   // Straight to the store: what SelectPlexStyle does, without its BSTR copies.
   if (style_ && style_->Store()) style_->Store()->Select(name, cls, id, ref);
@@ -616,7 +620,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     ElementLookup& kept = element_lookups_[(reinterpret_cast<uintptr_t>(current_node_) / 16 +
                                             name.size() * 7 + name.front() + name.back() * 3) %
                                            element_lookups_.size()];
-    if (kept.known && kept.from == current_node_ && kept.name == name) {
+    if (kept.known && kept.from == current_node_ && SameUnits(kept.name, name)) {
       node = kept.node;
     } else {
       // Names from the document are cut to this length: looked up from the stack.
@@ -1195,11 +1199,11 @@ void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
     }
     if (current) {
       OutItem o;
-      o.name = text == kStarName ? current->name : current->value;
+      o.name = SameUnits(text, kStarName) ? current->name : current->value;
       if (ValuePart(frame, item, *current, kept, &o)) Put(to, desc, o);
       continue;
     }
-    if (text == kStarName) {
+    if (SameUnits(text, kStarName)) {
       for (const Attr& a : kept) {
         OutItem o;
         o.name = a.name;
@@ -1226,7 +1230,7 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
   if (!item.value) return true;
   const std::u16string& v = *item.value;
   out->has_value = true;
-  if (v == kStarName) {
+  if (SameUnits(v, kStarName)) {
     out->value = attr.name;
   } else if (!v.empty() && v[0] == u'$') {
     out->value = attr.value;
@@ -1287,7 +1291,7 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   if (v.size() > 1 && v[0] == u'$') {
     // Inside a repeat pass (or for a style datum) a "$" value is the current one's.
     if (current) {
-      out->value = v == kStarName ? current->name : current->value;
+      out->value = SameUnits(v, kStarName) ? current->name : current->value;
       return true;
     }
     const Attr* a = attribute(std::u16string_view(v).substr(1));
@@ -1341,7 +1345,7 @@ void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode 
     }
     auto& map = desc.before ? frame->before : frame->after;
     for (auto& [k, entry] : map) {
-      if (k == key) {
+      if (SameUnits(k, key)) {
         entry.text += text;
         return;
       }
@@ -1596,7 +1600,7 @@ size_t CPlexoConverter::ValueLeftOpen(CElementFrame* frame, std::u16string_view 
 void CPlexoConverter::TakePlacement(std::vector<std::pair<std::u16string, CPlacementEntry>>& map,
                                     std::u16string_view name, std::u16string& out) {
   for (auto it = map.begin(); it != map.end(); ++it) {
-    if (it->first == name) {
+    if (SameUnits(it->first, name)) {
       out += it->second.text;
       map.erase(it);
       return;
@@ -1650,8 +1654,8 @@ bool CPlexoConverter::CanWriteAhead(const CElementFrame& frame) const {
   }
   if (frame.parent && path_names_->Contains(frame.name)) return false;
   const std::u16string_view name = frame.name;
-  return name != u"script" && name != u"module-scripts" && name != u"events" &&
-         !plat::EqualNoCaseAscii(name, style_element_);
+  return !SameUnits(name, kScriptName) && !SameUnits(name, kModuleScriptsName) &&
+         !SameUnits(name, kEventsName) && !plat::EqualNoCaseAscii(name, style_element_);
 }
 
 // A mapped element has started. When it may be written ahead and everything before it in its
@@ -1745,7 +1749,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   }
   auto keyed = [&](const std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
     for (const auto& entry : map) {
-      if (entry.first == frame->name) return true;
+      if (SameUnits(entry.first, frame->name)) return true;
     }
     return false;
   };
