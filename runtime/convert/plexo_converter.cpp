@@ -1077,7 +1077,15 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   }
   size_t kept_count = 0;
   const ListNames* list = desc->list ? &ListOf(node) : nullptr;
-  const size_t count = attrs.attributes.size();
+  // A desc of literal items alone (a start or end tag's fixed text) reads no attribute.
+  bool reads_attributes = list || desc->type == kDescRepeat;
+  for (size_t i = 0; i < desc->texts.size() && !reads_attributes; ++i) {
+    const PlexMapTextItem& item = desc->texts[i];
+    reads_attributes = (!item.text.empty() && item.text[0] == u'$') ||
+                       (item.value && !item.value->empty() &&
+                        ((*item.value)[0] == u'$' || IsPathLike(*item.value)));
+  }
+  const size_t count = reads_attributes ? attrs.attributes.size() : 0;
   if (list && count <= 32 && list->kept_names == attrs.names) {
     // The attributes are named as those of the element this desc applied to last.
     for (uint32_t mask = list->kept_mask; mask != 0; mask &= mask - 1) {
