@@ -4,6 +4,7 @@
 #include "runtime/convert/markup_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #ifdef __SSE2__
@@ -342,4 +343,27 @@ void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
     from = at + 1;
   }
   out.append(text.substr(from));
+}
+
+void EscapeQuotesInPlace(std::u16string& text, size_t from, std::vector<size_t>& places) {
+  places.clear();
+  for (size_t at = FindUnit(text, u'"', from); at != std::u16string::npos;
+       at = FindUnit(text, u'"', at + 1)) {
+    places.push_back(at);
+  }
+  if (places.empty()) return;
+  const size_t reference = kQuoteReference.size();
+  size_t end = text.size();  // the end of the part not yet moved
+  text.resize(end + places.size() * (reference - 1));
+  char16_t* units = text.data();
+  size_t to = text.size();
+  for (size_t i = places.size(); i-- > 0;) {
+    const size_t quote = places[i];
+    const size_t piece = end - (quote + 1);
+    to -= piece;
+    std::memmove(units + to, units + quote + 1, piece * sizeof(char16_t));
+    to -= reference;
+    std::memcpy(units + to, kQuoteReference.data(), reference * sizeof(char16_t));
+    end = quote;
+  }
 }

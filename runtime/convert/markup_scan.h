@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -66,6 +67,11 @@ size_t TextLength(const char16_t* text);
 // Appends the text with each double quote written as "&quot;", for a value written between
 // double quotes; nothing else is escaped (pages rely on the entities a value already holds).
 void AppendQuoteEscaped(std::u16string& out, std::u16string_view text);
+
+// The same in place, for the text from `from` to the end: the quotes are found in one pass
+// (their places kept in `places`), the text grows once, and the pieces between them move to
+// their places from the end backwards.
+void EscapeQuotesInPlace(std::u16string& text, size_t from, std::vector<size_t>& places);
 
 class CMarkupScan {
  public:

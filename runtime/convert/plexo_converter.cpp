@@ -239,16 +239,6 @@ void CElementFramePool::Give(CElementFrame* frame) {
 
 namespace {
 
-// The same in place, for the text from `from` to the end (`scratch` holds the rest a moment).
-void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch) {
-  const size_t first = FindUnit(out, u'"', from);
-  if (first == std::u16string::npos) return;
-  scratch.assign(out, first, std::u16string::npos);
-  out.resize(first);
-  AppendQuoteEscaped(out, scratch);
-  if (scratch.capacity() > kKeptWorkChars) std::u16string().swap(scratch);
-}
-
 // Whether markup may end inside a double-quoted attribute value: then its last double quote
 // opens that value, right after an equals sign and any blanks. Most starts end otherwise, and
 // are told by this look at their end alone.
@@ -1638,7 +1628,10 @@ void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out, size_
     out += deferred_;
     deferred_.clear();
   }
-  if (value_from != std::u16string::npos) EscapeQuotesFrom(out, value_from, quoted_);
+  if (value_from != std::u16string::npos) {
+    EscapeQuotesInPlace(out, value_from, quote_places_);
+    if (quote_places_.capacity() > kKeptWorkChars) std::vector<size_t>().swap(quote_places_);
+  }
   out += frame->end_text;
   if (frame->overlap) out += frame->overlap_suffix;
 }
