@@ -250,33 +250,43 @@ bool LastQuoteMayOpenValue(std::u16string_view markup) {
   return at > 0 && markup[at - 1] == u'=';
 }
 
+// Whether a single-auto-quoted value is written bare: when, blanks and escaped characters left
+// aside, it is a {...} record holding a single quote.
+bool SingleAutoBare(std::u16string_view value) {
+  bool any = false;
+  char16_t first = 0;
+  char16_t last = 0;
+  bool quote = false;
+  // Most values are told by their first character already: the rest is read only after "{".
+  size_t start = 0;
+  while (start < value.size() && (support::IsBlank(value[start]) || value[start] == u'\\'))
+    start += value[start] == u'\\' ? 2 : 1;
+  const bool may_be_bare = start < value.size() && value[start] == u'{';
+  for (size_t i = 0; may_be_bare && i < value.size(); ++i) {
+    if (support::IsBlank(value[i])) continue;
+    if (value[i] == u'\\') {
+      ++i;
+      continue;
+    }
+    if (!any) first = value[i];
+    any = true;
+    last = value[i];
+    quote = quote || value[i] == u'\'';
+  }
+  return any && first == u'{' && last == u'}' && quote;
+}
+
+// Copies the text to `to`; where it ends.
+char16_t* CopyUnits(char16_t* to, std::u16string_view text) {
+  if (!text.empty()) std::memcpy(to, text.data(), text.size() * sizeof(char16_t));
+  return to + text.size();
+}
+
 }  // namespace
 
 void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close) {
   if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
-    // Bare when the value, blanks and escaped characters left aside, is a {...} record
-    // holding a single quote.
-    bool any = false;
-    char16_t first = 0;
-    char16_t last = 0;
-    bool quote = false;
-    // Most values are told by their first character already: the rest is read only after "{".
-    size_t start = 0;
-    while (start < value.size() && (support::IsBlank(value[start]) || value[start] == u'\\'))
-      start += value[start] == u'\\' ? 2 : 1;
-    const bool may_be_bare = start < value.size() && value[start] == u'{';
-    for (size_t i = 0; may_be_bare && i < value.size(); ++i) {
-      if (support::IsBlank(value[i])) continue;
-      if (value[i] == u'\\') {
-        ++i;
-        continue;
-      }
-      if (!any) first = value[i];
-      any = true;
-      last = value[i];
-      quote = quote || value[i] == u'\'';
-    }
-    if (any && first == u'{' && last == u'}' && quote) {
+    if (SingleAutoBare(value)) {
       out += value;
       return;
     }
@@ -1171,17 +1181,35 @@ void CPlexoConverter::Put(const ItemTarget& to, const PlexMapDesc& desc, const O
     return;
   }
   std::u16string& out = *to.text;
-  out += item.name;
-  if (item.has_value) {
-    if (item.assign) out.push_back(item.assign);
-    AppendQuoted(out, item.value, desc.open_quote, desc.close_quote);
-  } else if (item.assign) {
-    out.push_back(item.assign);
-    AppendQuoted(out, u"", desc.open_quote, desc.close_quote);
-  } else {
-    return;  // a bare name stands alone
+  if (!item.has_value && !item.assign) {
+    out += item.name;  // a bare name stands alone
+    return;
   }
-  if (desc.space) out += *desc.space;
+  const std::u16string_view value = item.has_value ? item.value : std::u16string_view();
+  if (desc.open_quote == u'"' && desc.close_quote == u'"') {
+    out += item.name;
+    if (item.assign) out.push_back(item.assign);
+    AppendQuoted(out, value, desc.open_quote, desc.close_quote);
+    if (desc.space) out += *desc.space;
+    return;
+  }
+  // Any other quotes add at most a unit on each side: the item is written into room made
+  // once, rather than piece by piece.
+  WCHAR open = desc.open_quote;
+  WCHAR close = desc.close_quote;
+  if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
+    open = close = SingleAutoBare(value) ? 0 : u'\'';
+  }
+  const std::u16string_view space = desc.space ? std::u16string_view(*desc.space) : u"";
+  const size_t at = out.size();
+  out.resize(at + item.name.size() + 3 + value.size() + space.size());
+  char16_t* to_unit = CopyUnits(out.data() + at, item.name);
+  if (item.assign) *to_unit++ = item.assign;
+  if (open) *to_unit++ = open;
+  to_unit = CopyUnits(to_unit, value);
+  if (close) *to_unit++ = close;
+  to_unit = CopyUnits(to_unit, space);
+  out.resize(static_cast<size_t>(to_unit - out.data()));
 }
 
 void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
