@@ -14,10 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "apps/cli_options.h"
 #include "platform/sys/output_file.h"
 #include "platform/sys/files.h"
@@ -27,6 +23,7 @@
 #include "runtime/convert/builtin_plexmap.h"
 #include "runtime/convert/filter_converter.h"
 #include "runtime/convert/host_objects.h"
+#include "runtime/convert/markup_scan.h"
 #include "runtime/convert/plexo_filter.h"
 #include "runtime/convert/plexo_sync.h"
 #include "runtime/convert/tr_map_export.h"
@@ -99,30 +96,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
-// The length of NUL-terminated UTF-16 text. Eight units at a time, from aligned blocks: a
-// block never crosses a page, so reading the whole block the terminator stands in is safe even
-// where the allocation ends inside it (which the address sanitizer is told to allow here).
-#if defined(__SSE2__) && defined(__GNUC__)
-__attribute__((no_sanitize("address"))) size_t Utf16Length(const char16_t* text) {
-  const auto address = reinterpret_cast<uintptr_t>(text);
-  if (address % 2 != 0) return std::char_traits<char16_t>::length(text);
-  const auto* block = reinterpret_cast<const __m128i*>(address & ~uintptr_t{15});
-  const __m128i zero = _mm_setzero_si128();
-  // Units before the text in the first block are masked out.
-  unsigned mask =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
-  mask &= ~0u << (address & 15);
-  while (mask == 0) {
-    ++block;
-    mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
-  }
-  const auto end = reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(__builtin_ctz(mask));
-  return (end - address) / 2;
-}
-#else
-size_t Utf16Length(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
-#endif
-
 // The page goes out piece by piece as the converter writes it.
 struct PageWriter {
   int fd = STDOUT_FILENO;
@@ -142,7 +115,7 @@ struct PageWriter {
     if (!text || !self->buffer || self->failed) return 0;
     GrowBufferClear(self->buffer);
     AppendExportText(self->buffer, self->encoding, &self->mark_written,
-                     std::u16string_view(text, Utf16Length(text)));
+                     std::u16string_view(text, TextLength(text)));
     uint32_t length = 0;
     BYTE* data = GrowBufferGetData(self->buffer, &length);
     const std::string_view out(reinterpret_cast<const char*>(data), data ? length : 0);

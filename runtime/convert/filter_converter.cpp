@@ -10,6 +10,8 @@
 #include "platform/sys/prompt.h"
 #include "platform/text/code_page.h"
 #include "platform/web/url.h"
+#include "runtime/convert/markup_scan.h"
+#include "runtime/convert/tr_map_export.h"
 #include "runtime/convert/zstream.h"
 #include "runtime/http/http_client.h"
 
@@ -316,20 +318,16 @@ int CFilterConverter::OwnWriter(void* host, const WCHAR* text, const PlexoSource
   }
   if (!holder.output) holder.output = GrowBufferCreate(4096, 0);
   if (!holder.output || !expanded) return 0;
-  std::u16string_view piece(expanded);
+  // Encoded straight into the output, as plexo-convert writes a page.
+  const std::u16string_view piece(expanded, TextLength(expanded));
+  int encoding = kExportAnsi;
   if (self->unicode_ && (kind == kEncodingUtf16Le || kind == kEncodingUtf16Be)) {
-    std::string bytes;
-    bytes.reserve(piece.size() * 2);
-    for (char16_t c : piece) {
-      bytes.push_back(static_cast<char>(c & 0xFF));
-      bytes.push_back(static_cast<char>(c >> 8));
-    }
-    GrowBufferAppendBytes(holder.output, bytes.data(), static_cast<int>(bytes.size()));
-    return 0;
+    encoding = kExportUtf16;
+  } else if (self->unicode_ && (kind == kEncodingAnsi || kind == kEncodingUtf8)) {
+    encoding = kExportUtf8;
   }
-  const bool utf8 = self->unicode_ && (kind == kEncodingAnsi || kind == kEncodingUtf8);
-  std::string bytes = plat::text::FromUtf16(piece, utf8 ? CP_UTF8 : CP_ACP);
-  GrowBufferAppendBytes(holder.output, bytes.data(), static_cast<int>(bytes.size()));
+  bool mark_written = true;  // the mark went out with the first piece, above
+  AppendExportText(holder.output, encoding, &mark_written, piece);
   return 0;
 }
 

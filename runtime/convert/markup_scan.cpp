@@ -4,6 +4,7 @@
 #include "runtime/convert/markup_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #ifdef __SSE2__
@@ -309,6 +310,30 @@ size_t FindLastUnit(std::u16string_view text, char16_t unit) {
   return std::u16string_view::npos;
 }
 
+// Eight units at a time, from aligned blocks: a block never crosses a page, so reading the
+// whole block the terminator stands in is safe even where the allocation ends inside it (which
+// the address sanitizer is told to allow here).
+#if defined(__SSE2__) && defined(__GNUC__)
+__attribute__((no_sanitize("address"))) size_t TextLength(const char16_t* text) {
+  const auto address = reinterpret_cast<uintptr_t>(text);
+  if (address % 2 != 0) return std::char_traits<char16_t>::length(text);
+  const auto* block = reinterpret_cast<const __m128i*>(address & ~uintptr_t{15});
+  const __m128i zero = _mm_setzero_si128();
+  // Units before the text in the first block are masked out.
+  unsigned mask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+  mask &= ~0u << (address & 15);
+  while (mask == 0) {
+    ++block;
+    mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+  }
+  const auto end = reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(__builtin_ctz(mask));
+  return (end - address) / 2;
+}
+#else
+size_t TextLength(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
+#endif
+
 void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
   size_t from = 0;
   for (size_t at = FindUnit(text, u'"'); at != std::u16string_view::npos;
@@ -318,4 +343,27 @@ void AppendQuoteEscaped(std::u16string& out, std::u16string_view text) {
     from = at + 1;
   }
   out.append(text.substr(from));
+}
+
+void EscapeQuotesInPlace(std::u16string& text, size_t from, std::vector<size_t>& places) {
+  places.clear();
+  for (size_t at = FindUnit(text, u'"', from); at != std::u16string::npos;
+       at = FindUnit(text, u'"', at + 1)) {
+    places.push_back(at);
+  }
+  if (places.empty()) return;
+  const size_t reference = kQuoteReference.size();
+  size_t end = text.size();  // the end of the part not yet moved
+  text.resize(end + places.size() * (reference - 1));
+  char16_t* units = text.data();
+  size_t to = text.size();
+  for (size_t i = places.size(); i-- > 0;) {
+    const size_t quote = places[i];
+    const size_t piece = end - (quote + 1);
+    to -= piece;
+    std::memmove(units + to, units + quote + 1, piece * sizeof(char16_t));
+    to -= reference;
+    std::memcpy(units + to, kQuoteReference.data(), reference * sizeof(char16_t));
+    end = quote;
+  }
 }

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -47,9 +49,29 @@ inline size_t FindUnit(std::u16string_view text, char16_t unit, size_t from = 0)
 // The place of the last `unit` in `text`, or npos: what rfind does, several units at a time.
 size_t FindLastUnit(std::u16string_view text, char16_t unit);
 
+// Whether two texts hold the same units: short ones unit by unit, inline, longer ones as
+// bytes (std::char_traits<char16_t> orders each pair of units with two comparisons).
+[[gnu::always_inline]] inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The length of NUL-terminated UTF-16 text, eight units at a time (the writers of a page
+// measure each piece the converter hands them this way).
+size_t TextLength(const char16_t* text);
+
 // Appends the text with each double quote written as "&quot;", for a value written between
 // double quotes; nothing else is escaped (pages rely on the entities a value already holds).
 void AppendQuoteEscaped(std::u16string& out, std::u16string_view text);
+
+// The same in place, for the text from `from` to the end: the quotes are found in one pass
+// (their places kept in `places`), the text grows once, and the pieces between them move to
+// their places from the end backwards.
+void EscapeQuotesInPlace(std::u16string& text, size_t from, std::vector<size_t>& places);
 
 class CMarkupScan {
  public:

@@ -9,6 +9,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/web/url.h"
+#include "runtime/convert/markup_scan.h"
 #include "runtime/http/document_text_fetch.h"
 #include "support/ascii.h"
 
@@ -388,8 +389,9 @@ int CPlexStyleStore::Select(std::u16string_view element, std::u16string_view cla
     } else {
       value = value.substr(0, kStyleFieldMax - mark.size());
       const std::u16string_view held = text;
-      if (held.size() == mark.size() + value.size() && held.starts_with(mark) &&
-          held.substr(mark.size()) == value) {
+      if (held.size() == mark.size() + value.size() &&
+          SameUnits(held.substr(0, mark.size()), mark) &&
+          SameUnits(held.substr(mark.size()), value)) {
         return;
       }
       text.clear();

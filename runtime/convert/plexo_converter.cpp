@@ -50,6 +50,10 @@ constexpr size_t kInlineAttrs = 32;
 constexpr std::u16string_view kIdName = u"id";
 constexpr std::u16string_view kRefName = u"ref";
 constexpr std::u16string_view kStarName = u"$*name";
+constexpr std::u16string_view kRootName = u"plexo";
+constexpr std::u16string_view kScriptName = u"script";
+constexpr std::u16string_view kModuleScriptsName = u"module-scripts";
+constexpr std::u16string_view kEventsName = u"events";
 
 // "@/..." and "@./..." values are paths (or DECODE sentences and the special words).
 bool IsPathLike(std::u16string_view text) {
@@ -235,16 +239,6 @@ void CElementFramePool::Give(CElementFrame* frame) {
 
 namespace {
 
-// The same in place, for the text from `from` to the end (`scratch` holds the rest a moment).
-void EscapeQuotesFrom(std::u16string& out, size_t from, std::u16string& scratch) {
-  const size_t first = FindUnit(out, u'"', from);
-  if (first == std::u16string::npos) return;
-  scratch.assign(out, first, std::u16string::npos);
-  out.resize(first);
-  AppendQuoteEscaped(out, scratch);
-  if (scratch.capacity() > kKeptWorkChars) std::u16string().swap(scratch);
-}
-
 // Whether markup may end inside a double-quoted attribute value: then its last double quote
 // opens that value, right after an equals sign and any blanks. Most starts end otherwise, and
 // are told by this look at their end alone.
@@ -256,33 +250,43 @@ bool LastQuoteMayOpenValue(std::u16string_view markup) {
   return at > 0 && markup[at - 1] == u'=';
 }
 
+// Whether a single-auto-quoted value is written bare: when, blanks and escaped characters left
+// aside, it is a {...} record holding a single quote.
+bool SingleAutoBare(std::u16string_view value) {
+  bool any = false;
+  char16_t first = 0;
+  char16_t last = 0;
+  bool quote = false;
+  // Most values are told by their first character already: the rest is read only after "{".
+  size_t start = 0;
+  while (start < value.size() && (support::IsBlank(value[start]) || value[start] == u'\\'))
+    start += value[start] == u'\\' ? 2 : 1;
+  const bool may_be_bare = start < value.size() && value[start] == u'{';
+  for (size_t i = 0; may_be_bare && i < value.size(); ++i) {
+    if (support::IsBlank(value[i])) continue;
+    if (value[i] == u'\\') {
+      ++i;
+      continue;
+    }
+    if (!any) first = value[i];
+    any = true;
+    last = value[i];
+    quote = quote || value[i] == u'\'';
+  }
+  return any && first == u'{' && last == u'}' && quote;
+}
+
+// Copies the text to `to`; where it ends.
+char16_t* CopyUnits(char16_t* to, std::u16string_view text) {
+  if (!text.empty()) std::memcpy(to, text.data(), text.size() * sizeof(char16_t));
+  return to + text.size();
+}
+
 }  // namespace
 
 void AppendQuoted(std::u16string& out, std::u16string_view value, WCHAR open, WCHAR close) {
   if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
-    // Bare when the value, blanks and escaped characters left aside, is a {...} record
-    // holding a single quote.
-    bool any = false;
-    char16_t first = 0;
-    char16_t last = 0;
-    bool quote = false;
-    // Most values are told by their first character already: the rest is read only after "{".
-    size_t start = 0;
-    while (start < value.size() && (support::IsBlank(value[start]) || value[start] == u'\\'))
-      start += value[start] == u'\\' ? 2 : 1;
-    const bool may_be_bare = start < value.size() && value[start] == u'{';
-    for (size_t i = 0; may_be_bare && i < value.size(); ++i) {
-      if (support::IsBlank(value[i])) continue;
-      if (value[i] == u'\\') {
-        ++i;
-        continue;
-      }
-      if (!any) first = value[i];
-      any = true;
-      last = value[i];
-      quote = quote || value[i] == u'\'';
-    }
-    if (any && first == u'{' && last == u'}' && quote) {
+    if (SingleAutoBare(value)) {
       out += value;
       return;
     }
@@ -571,7 +575,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     }
     return;
   }
-  const bool root_tag = prefix.empty() && name == u"plexo";
+  const bool root_tag = prefix.empty() && SameUnits(name, kRootName);
   // The source-line map learns where script-producing elements start.
   if (document_ && document_->Mode() == kPlexoModeSourceMap && !root_tag) {
     const bool script = name == u"script" || name == u"module-script";
@@ -590,9 +594,9 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
   // The style sheets select along the element nesting, mapped or not.
   std::u16string_view id, cls, ref;
   for (const PlexoAttribute& a : attributes) {
-    if (a.name == kIdName) id = a.value;
-    if (!style_attr_name_.empty() && a.name == style_attr_name_) cls = a.value;
-    if (a.name == kRefName) ref = a.value;
+    if (SameUnits(a.name, kIdName)) id = a.value;
+    if (!style_attr_name_.empty() && SameUnits(a.name, style_attr_name_)) cls = a.value;
+    if (SameUnits(a.name, kRefName)) ref = a.value;
   }
   // Straight to the store: what SelectPlexStyle does, without its BSTR copies.
   if (style_ && style_->Store()) style_->Store()->Select(name, cls, id, ref);
@@ -616,7 +620,7 @@ void CPlexoConverter::StartTag(std::u16string_view name, std::u16string_view pre
     ElementLookup& kept = element_lookups_[(reinterpret_cast<uintptr_t>(current_node_) / 16 +
                                             name.size() * 7 + name.front() + name.back() * 3) %
                                            element_lookups_.size()];
-    if (kept.known && kept.from == current_node_ && kept.name == name) {
+    if (kept.known && kept.from == current_node_ && SameUnits(kept.name, name)) {
       node = kept.node;
     } else {
       // Names from the document are cut to this length: looked up from the stack.
@@ -1073,7 +1077,15 @@ void CPlexoConverter::ApplyDesc(CElementFrame* frame, PathTreeNode* node, Mode m
   }
   size_t kept_count = 0;
   const ListNames* list = desc->list ? &ListOf(node) : nullptr;
-  const size_t count = attrs.attributes.size();
+  // A desc of literal items alone (a start or end tag's fixed text) reads no attribute.
+  bool reads_attributes = list || desc->type == kDescRepeat;
+  for (size_t i = 0; i < desc->texts.size() && !reads_attributes; ++i) {
+    const PlexMapTextItem& item = desc->texts[i];
+    reads_attributes = (!item.text.empty() && item.text[0] == u'$') ||
+                       (item.value && !item.value->empty() &&
+                        ((*item.value)[0] == u'$' || IsPathLike(*item.value)));
+  }
+  const size_t count = reads_attributes ? attrs.attributes.size() : 0;
   if (list && count <= 32 && list->kept_names == attrs.names) {
     // The attributes are named as those of the element this desc applied to last.
     for (uint32_t mask = list->kept_mask; mask != 0; mask &= mask - 1) {
@@ -1169,17 +1181,35 @@ void CPlexoConverter::Put(const ItemTarget& to, const PlexMapDesc& desc, const O
     return;
   }
   std::u16string& out = *to.text;
-  out += item.name;
-  if (item.has_value) {
-    if (item.assign) out.push_back(item.assign);
-    AppendQuoted(out, item.value, desc.open_quote, desc.close_quote);
-  } else if (item.assign) {
-    out.push_back(item.assign);
-    AppendQuoted(out, u"", desc.open_quote, desc.close_quote);
-  } else {
-    return;  // a bare name stands alone
+  if (!item.has_value && !item.assign) {
+    out += item.name;  // a bare name stands alone
+    return;
   }
-  if (desc.space) out += *desc.space;
+  const std::u16string_view value = item.has_value ? item.value : std::u16string_view();
+  if (desc.open_quote == u'"' && desc.close_quote == u'"') {
+    out += item.name;
+    if (item.assign) out.push_back(item.assign);
+    AppendQuoted(out, value, desc.open_quote, desc.close_quote);
+    if (desc.space) out += *desc.space;
+    return;
+  }
+  // Any other quotes add at most a unit on each side: the item is written into room made
+  // once, rather than piece by piece.
+  WCHAR open = desc.open_quote;
+  WCHAR close = desc.close_quote;
+  if (open == kSingleAutoQuote && close == kSingleAutoQuote) {
+    open = close = SingleAutoBare(value) ? 0 : u'\'';
+  }
+  const std::u16string_view space = desc.space ? std::u16string_view(*desc.space) : u"";
+  const size_t at = out.size();
+  out.resize(at + item.name.size() + 3 + value.size() + space.size());
+  char16_t* to_unit = CopyUnits(out.data() + at, item.name);
+  if (item.assign) *to_unit++ = item.assign;
+  if (open) *to_unit++ = open;
+  to_unit = CopyUnits(to_unit, value);
+  if (close) *to_unit++ = close;
+  to_unit = CopyUnits(to_unit, space);
+  out.resize(static_cast<size_t>(to_unit - out.data()));
 }
 
 void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
@@ -1195,11 +1225,11 @@ void CPlexoConverter::ExpandItems(CElementFrame* frame, const PlexMapDesc& desc,
     }
     if (current) {
       OutItem o;
-      o.name = text == kStarName ? current->name : current->value;
+      o.name = SameUnits(text, kStarName) ? current->name : current->value;
       if (ValuePart(frame, item, *current, kept, &o)) Put(to, desc, o);
       continue;
     }
-    if (text == kStarName) {
+    if (SameUnits(text, kStarName)) {
       for (const Attr& a : kept) {
         OutItem o;
         o.name = a.name;
@@ -1226,7 +1256,7 @@ bool CPlexoConverter::ValuePart(CElementFrame* frame, const PlexMapTextItem& ite
   if (!item.value) return true;
   const std::u16string& v = *item.value;
   out->has_value = true;
-  if (v == kStarName) {
+  if (SameUnits(v, kStarName)) {
     out->value = attr.name;
   } else if (!v.empty() && v[0] == u'$') {
     out->value = attr.value;
@@ -1287,7 +1317,7 @@ bool CPlexoConverter::LiteralItem(CElementFrame* frame, const PlexMapTextItem& i
   if (v.size() > 1 && v[0] == u'$') {
     // Inside a repeat pass (or for a style datum) a "$" value is the current one's.
     if (current) {
-      out->value = v == kStarName ? current->name : current->value;
+      out->value = SameUnits(v, kStarName) ? current->name : current->value;
       return true;
     }
     const Attr* a = attribute(std::u16string_view(v).substr(1));
@@ -1341,7 +1371,7 @@ void CPlexoConverter::Place(CElementFrame* frame, const PlexMapDesc& desc, Mode 
     }
     auto& map = desc.before ? frame->before : frame->after;
     for (auto& [k, entry] : map) {
-      if (k == key) {
+      if (SameUnits(k, key)) {
         entry.text += text;
         return;
       }
@@ -1596,7 +1626,7 @@ size_t CPlexoConverter::ValueLeftOpen(CElementFrame* frame, std::u16string_view 
 void CPlexoConverter::TakePlacement(std::vector<std::pair<std::u16string, CPlacementEntry>>& map,
                                     std::u16string_view name, std::u16string& out) {
   for (auto it = map.begin(); it != map.end(); ++it) {
-    if (it->first == name) {
+    if (SameUnits(it->first, name)) {
       out += it->second.text;
       map.erase(it);
       return;
@@ -1626,7 +1656,10 @@ void CPlexoConverter::EmitClose(CElementFrame* frame, std::u16string& out, size_
     out += deferred_;
     deferred_.clear();
   }
-  if (value_from != std::u16string::npos) EscapeQuotesFrom(out, value_from, quoted_);
+  if (value_from != std::u16string::npos) {
+    EscapeQuotesInPlace(out, value_from, quote_places_);
+    if (quote_places_.capacity() > kKeptWorkChars) std::vector<size_t>().swap(quote_places_);
+  }
   out += frame->end_text;
   if (frame->overlap) out += frame->overlap_suffix;
 }
@@ -1650,8 +1683,8 @@ bool CPlexoConverter::CanWriteAhead(const CElementFrame& frame) const {
   }
   if (frame.parent && path_names_->Contains(frame.name)) return false;
   const std::u16string_view name = frame.name;
-  return name != u"script" && name != u"module-scripts" && name != u"events" &&
-         !plat::EqualNoCaseAscii(name, style_element_);
+  return !SameUnits(name, kScriptName) && !SameUnits(name, kModuleScriptsName) &&
+         !SameUnits(name, kEventsName) && !plat::EqualNoCaseAscii(name, style_element_);
 }
 
 // A mapped element has started. When it may be written ahead and everything before it in its
@@ -1745,7 +1778,7 @@ void CPlexoConverter::CloseFrame(CElementFrame* frame) {
   }
   auto keyed = [&](const std::vector<std::pair<std::u16string, CPlacementEntry>>& map) {
     for (const auto& entry : map) {
-      if (entry.first == frame->name) return true;
+      if (SameUnits(entry.first, frame->name)) return true;
     }
     return false;
   };

@@ -400,7 +400,8 @@ class CPlexoConverter : public IPlexoDocumentConverter {
   size_t hidden_from_ = 0;
   std::u16string markup_;   // a start's markup, joined where a tag name spans two pieces
   std::u16string escaped_;  // character data escaped for the page
-  std::u16string quoted_;   // text escaped inside an attribute value a start left open
+  // Where the text written inside an attribute value a start left open has its quotes.
+  std::vector<size_t> quote_places_;
 };
 
 // Makes documents created without a converter use CPlexoConverter.

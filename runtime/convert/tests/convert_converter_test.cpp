@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/xml/html_parser.h"
 #include "runtime/convert/decode.h"
@@ -372,9 +373,11 @@ TEST(Converter, DoubleQuoteInAValueStaysInsideItsAttribute) {
 }
 
 // Whether markup ends inside a double-quoted attribute value, however it is cut into pieces.
-// The unit searches read several units at a time: they must agree with find and rfind
-// wherever the units stand against those blocks.
+// The unit searches read several units at a time: they must agree with find and rfind (and the
+// in-place quote escape and the length with their plain forms) wherever the units stand
+// against those blocks.
 TEST(Converter, UnitSearchesAgreeWithFindAndRfind) {
+  std::vector<size_t> places;
   for (size_t size = 0; size <= 40; ++size) {
     for (size_t first = 0; first <= size; ++first) {
       for (size_t second : {first, first + 7, first + 8, first + 9, size}) {
@@ -391,7 +394,16 @@ TEST(Converter, UnitSearchesAgreeWithFindAndRfind) {
           EXPECT_EQ(FindAnyUnit(view, u'"', u'<', u'&', from), quote) << "from " << from;
           EXPECT_EQ(FindAnyUnit(view, u'<', u'"', u'&', from), quote) << "from " << from;
           EXPECT_EQ(FindAnyUnit(view, u'<', u'&', u'"', from), quote) << "from " << from;
+          // Escaping in place writes what escaping into a second text writes.
+          if (from > size) continue;
+          std::u16string in_place = text;
+          EscapeQuotesInPlace(in_place, from, places);
+          std::u16string expected(view.substr(0, from));
+          AppendQuoteEscaped(expected, view.substr(from));
+          EXPECT_EQ(Utf8(in_place), Utf8(expected)) << "from " << from;
         }
+        // The length read eight units at a time, from every start within the text.
+        EXPECT_EQ(TextLength(text.c_str() + first), size - first);
       }
     }
   }
