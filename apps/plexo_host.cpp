@@ -518,19 +518,49 @@ int main(int argc, char** argv) {
         if (!plat::win::WindowSurface(runner.TopWindow())->SavePng(png, &reason))
           status = Fail("[" + png + "] " + reason);
       }
-      std::string text = plat::win::DumpWindowTree(runner.TopWindow()) + "\n";
-      // The modal dialogs the page opened, each as it was shown.
-      for (const std::string& dialog : runner.DialogTrees()) text += dialog + "\n";
-      for (const std::string& line : runner.ObjectReport()) text += line + "\n";
-      text += "\n";
-      for (const std::string& line : log) text += line + "\n";
-      if (!tree.empty()) {
+      if (!tree.empty() || png.empty()) {
+        // The window tree, the modal dialogs the page opened (each as it was shown), the
+        // page's objects, then the log: to the tree file, or with neither output asked for,
+        // to standard output. They are written out in blocks as they are made: the tree of a
+        // large page is megabytes, and a text of it all would be held while the page's
+        // controls are all still there.
+        plat::OutputFile out;
         std::string reason;
-        if (!plat::WriteOutput(tree, text, &reason, inputs))
+        bool written = tree.empty() || out.Open(tree, &reason, inputs);
+        std::string block;
+        auto flush = [&] {
+          if (written && !block.empty()) {
+            if (tree.empty()) {
+              std::fwrite(block.data(), 1, block.size(), stdout);
+            } else {
+              written = out.Write(block, &reason);
+            }
+          }
+          block.clear();
+        };
+        constexpr size_t kBlock = 64 * 1024;
+        auto write = [&](std::string_view text) {
+          block += text;
+          if (block.size() >= kBlock) flush();
+        };
+        plat::win::DumpWindowTree(runner.TopWindow(), write);
+        write("\n");
+        for (const std::string& dialog : runner.DialogTrees()) {
+          write(dialog);
+          write("\n");
+        }
+        for (const std::string& line : runner.ObjectReport()) {
+          write(line);
+          write("\n");
+        }
+        write("\n");
+        for (const std::string& line : log) {
+          write(line);
+          write("\n");
+        }
+        flush();
+        if (!tree.empty() && (!written || !out.Commit(&reason)))
           status = Fail("[" + tree + "] " + reason);
-      } else if (png.empty()) {
-        // Neither output asked for: what would go to the tree file shows here.
-        std::fputs(text.c_str(), stdout);
       } else {
         // Only the picture asked for: the values read still reach the user.
         for (const std::string& line : reads) std::printf("%s\n", line.c_str());

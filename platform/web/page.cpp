@@ -476,30 +476,52 @@ Element::Element(std::u16string_view tag_name, Document* document)
 
 Element::~Element() {
   if (Shared()) document_->shared_attributes_.erase(this);
-  if (face_) face_->Detach();
+  if (!extra_) return;
+  if (extra_->face) extra_->face->Detach();
   DestroyFieldWindow();
 }
 
+Element::Extra& Element::Extras() {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
+const ElementStyle& Element::Style() const {
+  static const ElementStyle unstyled;
+  return extra_ ? extra_->style : unstyled;
+}
+
+void Element::SetObject(IUnknown* object) {
+  if (object || extra_) Extras().object = object;
+}
+
+void Element::SetFieldWindow(HWND window) {
+  if (window || extra_) Extras().field_window = window;
+}
+
 void Element::DestroyFieldWindow() {
-  HWND window = std::exchange(field_window_, nullptr);
+  if (!extra_) return;
+  HWND window = std::exchange(extra_->field_window, nullptr);
   if (!window || !IsWindow(window)) return;
   RemovePropW(window, kFieldElementProp);
   DestroyWindow(window);
 }
 
 ClientSite& Element::Site() {
-  if (!site_) site_ = std::make_unique<ClientSite>(document_, this);
-  return *site_;
+  Extra& extra = Extras();
+  if (!extra.site) extra.site = std::make_unique<ClientSite>(document_, this);
+  return *extra.site;
 }
 
 Element::FormState& Element::Form() {
-  if (!form_) form_ = std::make_unique<FormState>();
-  return *form_;
+  Extra& extra = Extras();
+  if (!extra.form) extra.form = std::make_unique<FormState>();
+  return *extra.form;
 }
 
 const std::vector<Element::Option>& Element::Options() const {
   static const std::vector<Option> none;
-  return form_ ? form_->options : none;
+  return FormIf() ? FormIf()->options : none;
 }
 
 std::u16string Element::Value() const {
@@ -508,7 +530,7 @@ std::u16string Element::Value() const {
     if (selected < 0 || static_cast<size_t>(selected) >= Options().size()) return {};
     return Options()[static_cast<size_t>(selected)].value;
   }
-  if (form_ && form_->value) return *form_->value;
+  if (FormIf() && FormIf()->value) return *FormIf()->value;
   if (support::EqualNoCaseAscii(*tag_name_, u"TEXTAREA")) return text_;
   if (!HasAttribute(u"value") && IsCheckable(*this)) return u"on";
   return GetAttribute(u"value");
@@ -532,7 +554,7 @@ void Element::SetValue(std::u16string_view value) {
 }
 
 bool Element::Checked() const {
-  return form_ && form_->checked ? *form_->checked : HasAttribute(u"checked");
+  return FormIf() && FormIf()->checked ? *FormIf()->checked : HasAttribute(u"checked");
 }
 
 void Element::SetChecked(bool checked) {
@@ -541,7 +563,7 @@ void Element::SetChecked(bool checked) {
 }
 
 bool Element::Disabled() const {
-  return form_ && form_->disabled ? *form_->disabled : HasAttribute(u"disabled");
+  return FormIf() && FormIf()->disabled ? *FormIf()->disabled : HasAttribute(u"disabled");
 }
 
 void Element::SetDisabled(bool disabled) {
@@ -561,26 +583,29 @@ void Element::Focus() {
 }
 
 CComPtr<IDispatch> Element::Dispatch() {
-  if (object_) return plat::ComQuery<IDispatch>(object_.get());
-  if (!face_) face_ = plat::MakeComObject<ElementObject>(this);
-  return CComPtr<IDispatch>(face_.get());
+  if (IUnknown* object = Object()) return plat::ComQuery<IDispatch>(object);
+  Extra& extra = Extras();
+  if (!extra.face) extra.face = plat::MakeComObject<ElementObject>(this);
+  return CComPtr<IDispatch>(extra.face.get());
 }
 
 void Element::ShowValueInField() {
-  if (!field_window_ || !IsWindow(field_window_)) return;
+  const HWND field_window = FieldWindow();
+  if (!field_window || !IsWindow(field_window)) return;
   // Only a text the window does not show yet is set, so that a user's own edit keeps its
   // caret and selection.
-  int length = GetWindowTextLengthW(field_window_);
+  int length = GetWindowTextLengthW(field_window);
   std::u16string shown(static_cast<size_t>(length) + 1, u'\0');
   shown.resize(
-      static_cast<size_t>(std::max(GetWindowTextW(field_window_, shown.data(), length + 1), 0)));
-  if (shown != *form_->value) SetWindowTextW(field_window_, form_->value->c_str());
+      static_cast<size_t>(std::max(GetWindowTextW(field_window, shown.data(), length + 1), 0)));
+  const std::u16string& value = *FormIf()->value;
+  if (shown != value) SetWindowTextW(field_window, value.c_str());
 }
 
 void Element::NotifyChanged(DISPID id) {
   // Sinks can only have connected through the dispatch object.
-  if (face_) {
-    CComPtr<ElementObject> keep = face_;
+  if (extra_ && extra_->face) {
+    CComPtr<ElementObject> keep = extra_->face;
     keep->Notify(id);
   }
 }
@@ -742,7 +767,7 @@ void Element::ReserveAttributes(size_t count, size_t bytes) {
 
 const std::u16string& Document::KeepTagName(std::u16string_view name) {
   // Elements of a name often come in runs (the rows of a data island).
-  if (!elements_.empty() && elements_.back()->TagName() == name) return elements_.back()->TagName();
+  if (!elements_.empty() && elements_.back().TagName() == name) return elements_.back().TagName();
   std::u16string key(name);
   auto it = tag_names_.find(key);
   if (it == tag_names_.end()) it = tag_names_.insert(std::move(key)).first;
@@ -752,10 +777,10 @@ const std::u16string& Document::KeepTagName(std::u16string_view name) {
 Element& Document::AddElement(
     std::u16string_view tag_name,
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes) {
-  auto element = std::make_unique<Element>(tag_name, this);
-  for (const auto& [name, value] : attributes) element->SetAttribute(name, value);
-  elements_.push_back(std::move(element));
-  return *elements_.back();
+  Element& element = elements_.emplace_back(tag_name, this);
+  items_.push_back(&element);
+  for (const auto& [name, value] : attributes) element.SetAttribute(name, value);
+  return element;
 }
 
 Element& Document::AddMeta(std::u16string_view name, std::u16string_view charset) {
@@ -764,12 +789,14 @@ Element& Document::AddMeta(std::u16string_view name, std::u16string_view charset
 
 void Document::RemoveElementsFrom(size_t first) {
   ForgetIds();
-  if (first < elements_.size())
-    elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(first), elements_.end());
+  while (items_.size() > first) {
+    items_.pop_back();
+    elements_.pop_back();
+  }
 }
 
 Element* Document::Item(size_t index) const {
-  return index < elements_.size() ? elements_[index].get() : nullptr;
+  return index < items_.size() ? items_[index] : nullptr;
 }
 
 Element* Document::GetElementById(std::u16string_view id) const {
@@ -780,8 +807,8 @@ Element* Document::GetElementById(std::u16string_view id) const {
     Element* first = FirstElementWithId(id);
     if (!first || support::EqualNoCaseAscii(first->GetAttribute(u"id"), id)) return first;
   }
-  for (const auto& element : elements_)
-    if (support::EqualNoCaseAscii(element->GetAttribute(u"id"), id)) return element.get();
+  for (Element* element : items_)
+    if (support::EqualNoCaseAscii(element->GetAttribute(u"id"), id)) return element;
   return nullptr;
 }
 
@@ -795,8 +822,8 @@ Element* Document::FirstElementWithId(std::u16string_view id) const {
 }
 
 void Document::IndexIds() const {
-  for (; ids_seen_ < elements_.size(); ++ids_seen_) {
-    std::u16string key = elements_[ids_seen_]->GetAttribute(u"id");
+  for (; ids_seen_ < items_.size(); ++ids_seen_) {
+    std::u16string key = items_[ids_seen_]->GetAttribute(u"id");
     key.resize(std::min(key.size(), key.find(u'\0')));
     if (key.empty()) continue;
     for (char16_t& c : key) c = support::Fold(c);
@@ -818,6 +845,7 @@ Document::~Document() {
   // Elements go before the rest, so that nothing they release finds a half-gone document.
   active_ = nullptr;
   ForgetIds();
+  items_.clear();
   elements_.clear();
 }
 
@@ -861,8 +889,8 @@ IOleInPlaceFrame* Document::Frame() {
 }
 
 void Document::NotifyAmbientChange(DISPID id) {
-  for (const auto& element : elements_)
-    if (element->HasSite() && element->Object()) element->Site().NotifyAmbientChange(id);
+  for (Element& element : elements_)
+    if (element.HasSite() && element.Object()) element.Site().NotifyAmbientChange(id);
 }
 
 HRESULT Document::Write(std::u16string_view text) {

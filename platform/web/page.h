@@ -5,6 +5,7 @@
 // build directly.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,6 +124,8 @@ class Element {
   // shared text never changes: the element copies its attributes before it changes them.
   plat::SharedUtf8 ShareAttribute(std::u16string_view name);
   std::u16string Id() const { return GetAttribute(u"id"); }
+  // The document that made the element; null for one made without.
+  Document* OwnerDocument() const { return document_; }
   // The element that holds this one; null at the top.
   Element* Parent() const { return parent_; }
   void SetParent(Element* parent) { parent_ = parent; }
@@ -131,16 +134,16 @@ class Element {
   void SetText(std::u16string_view text) { text_ = text; }
   void AppendText(std::u16string_view text) { text_ += text; }
   // The element's inline style object (element.style).
-  ElementStyle& Style() { return style_; }
-  const ElementStyle& Style() const { return style_; }
+  ElementStyle& Style() { return Extras().style; }
+  const ElementStyle& Style() const;
 
   // The control an OBJECT element holds (queried for the control's interfaces); null for
   // other elements.
-  IUnknown* Object() const { return object_.get(); }
-  void SetObject(IUnknown* object) { object_ = object; }
+  IUnknown* Object() const { return extra_ ? extra_->object.get() : nullptr; }
+  void SetObject(IUnknown* object);
   // The client site the page gave the OBJECT element's control; created on first use.
   ClientSite& Site();
-  bool HasSite() const { return site_ != nullptr; }
+  bool HasSite() const { return extra_ && extra_->site; }
 
   // Form state. value: an INPUT's value attribute until set ("on" for a check box or radio
   // button without one), a TEXTAREA's text, a SELECT's selected option's value ("" when
@@ -161,13 +164,13 @@ class Element {
   };
   void SetOptions(std::vector<Option> options, int selected);
   const std::vector<Option>& Options() const;
-  int SelectedIndex() const { return form_ ? form_->selected : -1; }
+  int SelectedIndex() const { return FormIf() ? FormIf()->selected : -1; }
   // Makes the element the document's active element.
   void Focus();
   // The window that shows a form field (platform/web/page_fields.h); null when none does. A
   // value set while it exists shows in it. The element destroys it when it goes.
-  HWND FieldWindow() const { return field_window_; }
-  void SetFieldWindow(HWND window) { field_window_ = window; }
+  HWND FieldWindow() const { return extra_ ? extra_->field_window : nullptr; }
+  void SetFieldWindow(HWND window);
   void DestroyFieldWindow();
 
   // The element as script reaches it: an OBJECT's control, or else the element's own
@@ -187,9 +190,24 @@ class Element {
     int selected = -1;
   };
 
+  // What only some elements have: an OBJECT's control and site, a field's window and the state
+  // a user or script changed, the style and dispatch object script reached. Made at the first
+  // need, so that the many elements of a page that have none of it (the rows of a data island,
+  // PARAM elements) stay small.
+  struct Extra {
+    ElementStyle style;
+    CComPtr<IUnknown> object;
+    std::unique_ptr<ClientSite> site;
+    std::unique_ptr<FormState> form;
+    CComPtr<ElementObject> face;
+    HWND field_window = nullptr;
+  };
+
   void NotifyChanged(DISPID id);
   void ShowValueInField();
+  Extra& Extras();
   FormState& Form();
+  FormState* FormIf() const { return extra_ ? extra_->form.get() : nullptr; }
   // Where the attribute's record starts in attributes_; npos when the element has none.
   size_t FindAttribute(std::u16string_view name) const;
   // Appends the attribute's record; false when the block is UTF-8 and the texts have no
@@ -212,12 +230,7 @@ class Element {
   // the long ASCII values of PARAM elements, unless some text has no UTF-8 form.
   std::string attributes_;
   std::u16string text_;
-  ElementStyle style_;
-  CComPtr<IUnknown> object_;
-  std::unique_ptr<ClientSite> site_;
-  std::unique_ptr<FormState> form_;
-  CComPtr<ElementObject> face_;
-  HWND field_window_ = nullptr;
+  std::unique_ptr<Extra> extra_;
 };
 
 class DocumentObject;
@@ -241,7 +254,7 @@ class Document {
   Element& AddMeta(std::u16string_view name, std::u16string_view charset);
 
   // The "all" collection: every element in document order.
-  size_t ElementCount() const { return elements_.size(); }
+  size_t ElementCount() const { return items_.size(); }
   Element* Item(size_t index) const;
   // Drops the elements from index `first` on (what a page read that came to nothing added).
   void RemoveElementsFrom(size_t first);
@@ -339,7 +352,10 @@ class Document {
   // The attribute blocks that elements share with readers of their values (ahead of the
   // elements too, which take theirs out as they go).
   std::unordered_map<const Element*, std::shared_ptr<const std::string>> shared_attributes_;
-  std::vector<std::unique_ptr<Element>> elements_;
+  // The elements, made in blocks rather than one allocation each (an element stays where it
+  // was made as others are added), and in document order for look-up by index.
+  std::deque<Element> elements_;
+  std::vector<Element*> items_;
   mutable std::unordered_map<std::u16string, size_t> ids_;
   mutable size_t ids_seen_ = 0;
   std::u16string url_;

@@ -77,13 +77,18 @@ bool IsWindowedField(const Element& element) { return KindOf(element) != FieldKi
 
 namespace {
 
+// The page the element's site shows: its own document until a site is given another. A field
+// needs no site of its own (one made for each of a page's fields would stay as long as the page).
+Document* SiteDocument(Element& element) {
+  return element.HasSite() ? element.Site().GetDocument() : element.OwnerDocument();
+}
+
 // The field's window, with the id of its place among the page's elements (index: its
 // place, or SIZE_MAX to count it).
 HWND CreateFieldWindow(Element& element, size_t index) {
   const FieldKind kind = KindOf(element);
-  // Only a field asks for the site: a site made for every element of a page would stay.
   if (kind == FieldKind::kNone) return nullptr;
-  Document* document = element.Site().GetDocument();
+  Document* document = SiteDocument(element);
   HWND host = document ? document->HostWindow() : nullptr;
   if (!host || element.FieldWindow()) return nullptr;
   auto place = ElementPlace(element);
@@ -125,7 +130,7 @@ void CreatePageFields(Document* document) {
     Element& element = *document->Item(i);
     if (!IsWindowedField(element)) continue;
     // The element's place gives its id while its site's page is this one.
-    CreateFieldWindow(element, element.Site().GetDocument() == document ? i : SIZE_MAX);
+    CreateFieldWindow(element, SiteDocument(element) == document ? i : SIZE_MAX);
   }
 }
 

@@ -39,7 +39,9 @@ std::string Quoted(std::u16string_view text) {
   return out + "\"";
 }
 
-void Dump(HWND hwnd, int depth, std::string* out) {
+// The window's line, then its children's: `line` is the room each is made in.
+void Dump(HWND hwnd, int depth, std::string* line,
+          const std::function<void(std::string_view)>& write) {
   WCHAR name[256] = {};
   GetClassNameW(hwnd, name, 256);
   std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
@@ -51,18 +53,19 @@ void Dump(HWND hwnd, int depth, std::string* out) {
   POINT at{r.left, r.top};
   HWND parent = GetAncestor(hwnd, GA_PARENT);
   if (parent && parent != GetDesktopWindow()) ScreenToClient(parent, &at);
-  char line[160];
-  std::snprintf(line, sizeof line, " %ld,%ld %ldx%ld client %ldx%ld style=0x%08lx exstyle=0x%08lx",
+  char place[160];
+  std::snprintf(place, sizeof place, " %ld,%ld %ldx%ld client %ldx%ld style=0x%08lx exstyle=0x%08lx",
                 static_cast<long>(at.x), static_cast<long>(at.y),
                 static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
                 static_cast<long>(client.right), static_cast<long>(client.bottom),
                 static_cast<unsigned long>(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))),
                 static_cast<unsigned long>(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))));
-  out->append(static_cast<size_t>(depth) * 2, ' ');
-  *out += Quoted(name) + " " + Quoted(text) + line;
-  if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE)) *out += " hidden";
-  *out += "\n";
-  for (HWND child : ChildrenBackToFront(hwnd)) Dump(child, depth + 1, out);
+  line->assign(static_cast<size_t>(depth) * 2, ' ');
+  *line += Quoted(name) + " " + Quoted(text) + place;
+  if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE)) *line += " hidden";
+  *line += "\n";
+  write(*line);
+  for (HWND child : ChildrenBackToFront(hwnd)) Dump(child, depth + 1, line, write);
 }
 
 }  // namespace
@@ -78,8 +81,13 @@ void PaintWindowTree(HWND root) {
 
 std::string DumpWindowTree(HWND root) {
   std::string out;
-  if (IsWindow(root)) Dump(root, 0, &out);
+  DumpWindowTree(root, [&out](std::string_view line) { out += line; });
   return out;
+}
+
+void DumpWindowTree(HWND root, const std::function<void(std::string_view line)>& write) {
+  std::string line;
+  if (IsWindow(root)) Dump(root, 0, &line, write);
 }
 
 }  // namespace plat::win

@@ -4,7 +4,9 @@
 // the tree is written out one window a line, for programs that show what a page built.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/win/defs.h"
 
@@ -19,5 +21,8 @@ void PaintWindowTree(HWND root);
 //   "Class" "text" x,y WxH client WxH style=0x00000000 exstyle=0x00000000 [hidden]
 // x,y is the window's place in its parent's client area (the screen for a top-level one).
 std::string DumpWindowTree(HWND root);
+// The same lines handed on as they are made, one window's line (with its newline) at a time:
+// for a caller that writes a large tree out without holding all of it.
+void DumpWindowTree(HWND root, const std::function<void(std::string_view line)>& write);
 
 }  // namespace plat::win

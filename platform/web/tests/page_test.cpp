@@ -31,6 +31,34 @@ TEST(PageTest, ElementsById) {
   EXPECT_EQ(page.Item(2)->GetAttribute(u"charset"), u"949");
 }
 
+// An element stays where it was made while many more are added and some taken off the end;
+// one that nothing gave a control, site, field or style answers as having none.
+TEST(PageTest, ElementsStayWhereTheyWereMade) {
+  plat::web::Document page;
+  std::vector<plat::web::Element*> made;
+  for (int i = 0; i < 5000; ++i) made.push_back(&page.AddElement(u"DATA"));
+  made[0]->SetText(u"first");
+  ASSERT_EQ(page.ElementCount(), made.size());
+  for (size_t i = 0; i < made.size(); i += 997) EXPECT_EQ(page.Item(i), made[i]);
+  page.RemoveElementsFrom(10);
+  for (int i = 0; i < 20; ++i) page.AddElement(u"P");
+  EXPECT_EQ(page.ElementCount(), 30u);
+  EXPECT_EQ(page.Item(9), made[9]);
+  EXPECT_EQ(page.Item(0)->Text(), u"first");
+  EXPECT_EQ(page.Item(29)->TagName(), u"P");
+  const plat::web::Element& plain = *page.Item(1);
+  EXPECT_EQ(plain.Object(), nullptr);
+  EXPECT_FALSE(plain.HasSite());
+  EXPECT_EQ(plain.FieldWindow(), nullptr);
+  EXPECT_FALSE(plain.Style().Hidden());
+  EXPECT_EQ(plain.SelectedIndex(), -1);
+  EXPECT_TRUE(plain.Options().empty());
+  page.Item(1)->Style().SetDisplay(u"none");
+  EXPECT_TRUE(plain.Style().Hidden());
+  EXPECT_EQ(&page.Item(1)->Site(), &page.Item(1)->Site());
+  EXPECT_EQ(page.Item(1)->Site().GetElement(), page.Item(1));
+}
+
 // The look-ups by id follow the page as it changes: elements added after a look-up, an id
 // set, changed or taken over by an earlier element, elements removed. A peer's look-up reads
 // an element's id up to a NUL in it; the page's getElementById compares the whole id.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/gdi/dc.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/paint.h"
@@ -59,6 +63,16 @@ TEST(WindowTree, PaintsBackToFrontAndWritesTheTree) {
             "exstyle=0x00000000\n"
             "    \"TreeRed\" \"\" 0,0 300x200 client 300x200 style=0x40000000 exstyle=0x00000000 "
             "hidden\n");
+  // Handed on as it is made: one window's whole line at a time, the same text in all.
+  std::vector<std::string> lines;
+  plat::win::DumpWindowTree(top, [&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_EQ(lines.size(), 4u);
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    joined += line;
+  }
+  EXPECT_EQ(joined, plat::win::DumpWindowTree(top));
   DestroyWindow(top);
   plat::win::PumpPending();
 }
