@@ -1,7 +1,7 @@
 // Painting and writing out a window tree.
 #include "platform/win/window_tree.h"
 
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 #include "platform/sys/utf8.h"
@@ -22,21 +22,50 @@ std::vector<HWND> ChildrenBackToFront(HWND parent) {
   return w ? std::vector<HWND>(w->children.rbegin(), w->children.rend()) : std::vector<HWND>{};
 }
 
-std::string Quoted(std::u16string_view text) {
-  std::string out = "\"";
-  for (char c : plat::utf8::FromUtf16(text)) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
+// Appends the text in double quotes, UTF-8, with quotes, backslashes and line breaks escaped.
+void AppendQuoted(std::u16string_view text, std::string* out) {
+  const std::string utf8 = plat::utf8::FromUtf16(text);
+  *out += '"';
+  size_t plain = 0;  // the start of the run not yet appended
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char* escape = nullptr;
+    switch (utf8[i]) {
+      case '"':
+        escape = "\\\"";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      default:
+        continue;
     }
-    if (c == '\r') {
-      out += "\\r";
-      continue;
-    }
-    out += c;
+    out->append(utf8, plain, i - plain);
+    *out += escape;
+    plain = i + 1;
   }
-  return out + "\"";
+  out->append(utf8, plain, std::string::npos);
+  *out += '"';
+}
+
+// Appends a number in decimal.
+void AppendDecimal(long value, std::string* out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out->append(digits, end);
+}
+
+// Appends 0x and the value in eight lower-case hexadecimal digits.
+void AppendHex32(DWORD value, std::string* out) {
+  char digits[8];
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = "0123456789abcdef"[value & 0xF];
+  *out += "0x";
+  out->append(digits, sizeof digits);
 }
 
 void Dump(HWND hwnd, int depth, std::string* out) {
@@ -51,17 +80,31 @@ void Dump(HWND hwnd, int depth, std::string* out) {
   POINT at{r.left, r.top};
   HWND parent = GetAncestor(hwnd, GA_PARENT);
   if (parent && parent != GetDesktopWindow()) ScreenToClient(parent, &at);
-  char line[160];
-  std::snprintf(line, sizeof line, " %ld,%ld %ldx%ld client %ldx%ld style=0x%08lx exstyle=0x%08lx",
-                static_cast<long>(at.x), static_cast<long>(at.y),
-                static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top),
-                static_cast<long>(client.right), static_cast<long>(client.bottom),
-                static_cast<unsigned long>(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))),
-                static_cast<unsigned long>(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))));
+  const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE));
+  // name text x,y WxH client WxH style=0x........ exstyle=0x........ [hidden]
   out->append(static_cast<size_t>(depth) * 2, ' ');
-  *out += Quoted(name) + " " + Quoted(text) + line;
-  if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE)) *out += " hidden";
-  *out += "\n";
+  AppendQuoted(name, out);
+  *out += ' ';
+  AppendQuoted(text, out);
+  *out += ' ';
+  AppendDecimal(at.x, out);
+  *out += ',';
+  AppendDecimal(at.y, out);
+  *out += ' ';
+  AppendDecimal(r.right - r.left, out);
+  *out += 'x';
+  AppendDecimal(r.bottom - r.top, out);
+  *out += " client ";
+  AppendDecimal(client.right, out);
+  *out += 'x';
+  AppendDecimal(client.bottom, out);
+  *out += " style=";
+  AppendHex32(style, out);
+  *out += " exstyle=";
+  AppendHex32(ex_style, out);
+  if (!(style & WS_VISIBLE)) *out += " hidden";
+  *out += '\n';
   for (HWND child : ChildrenBackToFront(hwnd)) Dump(child, depth + 1, out);
 }
 
