@@ -68,23 +68,67 @@ void AppendHex32(DWORD value, std::string* out) {
   out->append(digits, sizeof digits);
 }
 
-void Dump(HWND hwnd, int depth, std::string* out) {
+// What the dump shows of a window besides its text.
+struct Facts {
+  std::u16string class_name;
+  RECT window{};  // on the screen
+  RECT client{};
+  POINT at{};  // the window's corner in its parent's client area (on the screen at the top)
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  std::vector<HWND> children;  // back to front
+};
+
+// A window of the table is read in one look-up; another (the desktop) through the calls that
+// answer for it.
+Facts ReadFacts(HWND hwnd) {
+  Facts f;
+  {
+    detail::Lock lock(detail::Mutex());
+    const detail::Window* w = hwnd == detail::DesktopHandle() ? nullptr : detail::Find(hwnd);
+    if (w) {
+      f.class_name = w->window_class->name.substr(0, 255);
+      f.window = detail::WindowRectOnScreen(*w);
+      f.client = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+      f.at = POINT{f.window.left, f.window.top};
+      if (const detail::Window* parent = w->parent ? detail::Find(w->parent) : nullptr) {
+        const POINT origin = detail::ClientOriginOnScreen(*parent);
+        f.at.x -= origin.x;
+        f.at.y -= origin.y;
+      }
+      f.style = w->style;
+      f.ex_style = w->ex_style;
+      f.children.assign(w->children.rbegin(), w->children.rend());
+      return f;
+    }
+  }
   WCHAR name[256] = {};
   GetClassNameW(hwnd, name, 256);
+  f.class_name = name;
+  GetWindowRect(hwnd, &f.window);
+  GetClientRect(hwnd, &f.client);
+  f.at = POINT{f.window.left, f.window.top};
+  HWND parent = GetAncestor(hwnd, GA_PARENT);
+  if (parent && parent != GetDesktopWindow()) ScreenToClient(parent, &f.at);
+  f.style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  f.ex_style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE));
+  f.children = ChildrenBackToFront(hwnd);
+  return f;
+}
+
+void Dump(HWND hwnd, int depth, std::string* out) {
   std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
   text.resize(
       static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  RECT r{}, client{};
-  GetWindowRect(hwnd, &r);
-  GetClientRect(hwnd, &client);
-  POINT at{r.left, r.top};
-  HWND parent = GetAncestor(hwnd, GA_PARENT);
-  if (parent && parent != GetDesktopWindow()) ScreenToClient(parent, &at);
-  const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-  const auto ex_style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE));
+  const Facts f = ReadFacts(hwnd);
+  const RECT& r = f.window;
+  const RECT& client = f.client;
+  const POINT& at = f.at;
+  const DWORD style = f.style;
+  const DWORD ex_style = f.ex_style;
   // name text x,y WxH client WxH style=0x........ exstyle=0x........ [hidden]
   out->append(static_cast<size_t>(depth) * 2, ' ');
-  AppendQuoted(name, out);
+  AppendQuoted(f.class_name, out);
   *out += ' ';
   AppendQuoted(text, out);
   *out += ' ';
@@ -105,7 +149,7 @@ void Dump(HWND hwnd, int depth, std::string* out) {
   AppendHex32(ex_style, out);
   if (!(style & WS_VISIBLE)) *out += " hidden";
   *out += '\n';
-  for (HWND child : ChildrenBackToFront(hwnd)) Dump(child, depth + 1, out);
+  for (HWND child : f.children) Dump(child, depth + 1, out);
 }
 
 }  // namespace
