@@ -400,8 +400,8 @@ size_t DeliverIncoming(ThreadQueue& q) {
       q.incoming.pop_front();
     }
     ++in_send_from_other_thread;
-    LRESULT result = SendOnThisThread(s->hwnd, s->message, s->wParam, s->lParam, false,
-                                      HookKindsOfThisThread());
+    LRESULT result =
+        SendOnThisThread(s->hwnd, s->message, s->wParam, s->lParam, false, HookKindsOfThisThread());
     --in_send_from_other_thread;
     ++n;
     if (s->sender) {
@@ -721,7 +721,8 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   // A window of this thread that was sent to before, with no window gone or subclassed since,
   // is found without the lock.
   if (RecentOwnWindow(hwnd, &proc, &generation)) {
-    if (hooks) return SendOnThisThread(hwnd, message, wParam, lParam, true, kinds, proc, generation);
+    if (hooks)
+      return SendOnThisThread(hwnd, message, wParam, lParam, true, kinds, proc, generation);
     Record(LoggedMessage{hwnd, message, wParam, lParam, false});
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
   }
