@@ -42,7 +42,7 @@ PaintScope::~PaintScope() {
   EndPaint(hwnd_, &paint_);
 }
 
-MeasureDc::MeasureDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {
+MeasureDc::MeasureDc(HWND hwnd) : hwnd_(hwnd), dc_(MeasuringDc(hwnd)) {
   if (!dc_) {
     hwnd_ = nullptr;
     dc_ = GetDC(nullptr);

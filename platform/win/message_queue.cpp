@@ -225,12 +225,18 @@ inline const HookCopy* CopiedHooks() {
   return hook_copy.whole ? &hook_copy : nullptr;
 }
 
-// Whether this thread may have a hook of the kind (true when the table is not copied).
-bool MayHaveHook(int kind) {
-  if (GetHooks().count.load(std::memory_order_acquire) == 0) return false;
+// The kinds of hook (bit 1 << kind) this thread may have: none while no hook is set, every
+// kind when the table is not copied.
+inline uint32_t HookKindsOfThisThread() {
+  if (GetHooks().count.load(std::memory_order_acquire) == 0) return 0;
   const HookCopy* copy = CopiedHooks();
-  return !copy || (copy->kinds & (1u << kind)) != 0;
+  return copy ? copy->kinds : ~0u;
 }
+
+constexpr uint32_t KindBit(int kind) { return 1u << kind; }
+
+// Whether this thread may have a hook of the kind (true when the table is not copied).
+bool MayHaveHook(int kind) { return (HookKindsOfThisThread() & KindBit(kind)) != 0; }
 
 // The hook to call after `after` (0: the first) in the chain of this kind on this thread;
 // the newest hook is called first.
@@ -256,29 +262,39 @@ std::optional<Hook> NextHook(int kind, DWORD thread, uintptr_t after) {
   return NextHookIn(t.hooks, kind, thread, after);
 }
 
-// The hook of that handle, as the table holds it now.
-std::optional<Hook> FindHook(uintptr_t id) {
-  auto find = [id](std::span<const Hook> hooks) -> std::optional<Hook> {
-    for (const Hook& h : hooks) {
-      if (h.id == id) return h;
+// The procedure of the hook after the one of that handle in its chain (the next older hook of
+// its kind and thread), in one pass over the table as it is now; null for none, or for a
+// handle the table does not hold.
+HOOKPROC HookAfter(uintptr_t id) {
+  auto find = [id](std::span<const Hook> hooks) -> HOOKPROC {
+    const Hook* current = nullptr;
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+      if (!current) {
+        if (it->id == id) current = &*it;
+      } else if (it->kind == current->kind && it->thread == current->thread) {
+        return it->proc;
+      }
     }
-    return std::nullopt;
+    return nullptr;
   };
-  if (const HookCopy* copy = CopiedHooks()) return find(std::span(copy->hooks.data(), copy->size));
   HookTable& t = GetHooks();
+  if (t.count.load(std::memory_order_acquire) == 0) return nullptr;
+  if (const HookCopy* copy = CopiedHooks()) return find(std::span(copy->hooks.data(), copy->size));
   std::lock_guard lock(t.mutex);
   return find(t.hooks);
 }
 
-// Whether a hook of this thread sees the messages sent to its windows.
-bool SendHooksOnThisThread() {
-  return MayHaveHook(WH_CALLWNDPROC) || MayHaveHook(WH_CALLWNDPROCRET);
+constexpr uint32_t kSendHookKinds = KindBit(WH_CALLWNDPROC) | KindBit(WH_CALLWNDPROCRET);
+
+// Calls the newest hook of the kind on this thread, if any; the caller knows the thread may
+// have one.
+LRESULT CallFirstHook(int kind, int code, WPARAM wParam, LPARAM lParam) {
+  auto hook = NextHook(kind, GetCurrentThreadId(), 0);
+  return hook ? hook->proc(code, wParam, lParam) : 0;
 }
 
 LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
-  if (!MayHaveHook(kind)) return 0;
-  auto hook = NextHook(kind, GetCurrentThreadId(), 0);
-  return hook ? hook->proc(code, wParam, lParam) : 0;
+  return MayHaveHook(kind) ? CallFirstHook(kind, code, wParam, lParam) : 0;
 }
 
 // ---- Message log ------------------------------------------------------------------------
@@ -325,12 +341,13 @@ constexpr size_t kOwnWindows = 4;
 thread_local std::array<OwnWindow, kOwnWindows> own_windows;
 thread_local size_t own_windows_next = 0;
 
-bool RecentOwnWindow(HWND hwnd, WNDPROC* proc) {
+bool RecentOwnWindow(HWND hwnd, WNDPROC* proc, uint64_t* generation = nullptr) {
   if (!hwnd) return false;
   const uint64_t now = detail::WindowsGeneration();
   for (const OwnWindow& w : own_windows) {
     if (w.hwnd == hwnd && w.generation == now) {
       *proc = w.proc;
+      if (generation) *generation = now;
       return true;
     }
   }
@@ -348,12 +365,26 @@ void RememberOwnWindow(HWND hwnd, WNDPROC proc, uint64_t generation) {
   own_windows_next = (own_windows_next + 1) % kOwnWindows;
 }
 
-LRESULT SendOnThisThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool own) {
+// Sends through this thread's send hooks. `kinds` are the thread's hook kinds as the caller
+// read them just before. With `proc` given, the window's procedure read at windows' count
+// `generation`: it is called straight when the hooks left the window and the count as they were.
+LRESULT SendOnThisThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool own,
+                         uint32_t kinds, WNDPROC proc = nullptr, uint64_t generation = 0) {
   CWPSTRUCT cwp{lParam, wParam, message, hwnd};
-  CallHooks(WH_CALLWNDPROC, HC_ACTION, own ? 1 : 0, reinterpret_cast<LPARAM>(&cwp));
-  LRESULT result = detail::Deliver(cwp.hwnd, cwp.message, cwp.wParam, cwp.lParam, false);
-  CWPRETSTRUCT ret{result, lParam, wParam, message, hwnd};
-  CallHooks(WH_CALLWNDPROCRET, HC_ACTION, own ? 1 : 0, reinterpret_cast<LPARAM>(&ret));
+  if (kinds & KindBit(WH_CALLWNDPROC))
+    CallFirstHook(WH_CALLWNDPROC, HC_ACTION, own ? 1 : 0, reinterpret_cast<LPARAM>(&cwp));
+  LRESULT result;
+  if (proc && cwp.hwnd == hwnd && detail::WindowsGeneration() == generation) {
+    Record(LoggedMessage{cwp.hwnd, cwp.message, cwp.wParam, cwp.lParam, false});
+    result = proc(cwp.hwnd, cwp.message, cwp.wParam, cwp.lParam);
+  } else {
+    result = detail::Deliver(cwp.hwnd, cwp.message, cwp.wParam, cwp.lParam, false);
+  }
+  // A hook of the kind may have been set while the message was handled.
+  if (MayHaveHook(WH_CALLWNDPROCRET)) {
+    CWPRETSTRUCT ret{result, lParam, wParam, message, hwnd};
+    CallFirstHook(WH_CALLWNDPROCRET, HC_ACTION, own ? 1 : 0, reinterpret_cast<LPARAM>(&ret));
+  }
   return result;
 }
 
@@ -369,7 +400,8 @@ size_t DeliverIncoming(ThreadQueue& q) {
       q.incoming.pop_front();
     }
     ++in_send_from_other_thread;
-    LRESULT result = SendOnThisThread(s->hwnd, s->message, s->wParam, s->lParam, false);
+    LRESULT result =
+        SendOnThisThread(s->hwnd, s->message, s->wParam, s->lParam, false, HookKindsOfThisThread());
     --in_send_from_other_thread;
     ++n;
     if (s->sender) {
@@ -682,16 +714,18 @@ using namespace plat::win;
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   // Hooks of other threads never see this thread's sends: only this thread's are asked for.
-  const bool hooks = SendHooksOnThisThread();
+  const uint32_t kinds = HookKindsOfThisThread();
+  const bool hooks = (kinds & kSendHookKinds) != 0;
   WNDPROC proc = nullptr;
-  // A window of this thread that was sent to before, with no window made, gone or
-  // subclassed since, is found without the lock.
-  if (RecentOwnWindow(hwnd, &proc)) {
-    if (hooks) return SendOnThisThread(hwnd, message, wParam, lParam, true);
+  uint64_t generation = 0;
+  // A window of this thread that was sent to before, with no window gone or subclassed since,
+  // is found without the lock.
+  if (RecentOwnWindow(hwnd, &proc, &generation)) {
+    if (hooks)
+      return SendOnThisThread(hwnd, message, wParam, lParam, true, kinds, proc, generation);
     Record(LoggedMessage{hwnd, message, wParam, lParam, false});
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
   }
-  uint64_t generation = 0;
   DWORD target = detail::ThreadAndProc(hwnd, &proc, &generation);
   if (!target) return 0;
   if (target == GetCurrentThreadId()) {
@@ -703,7 +737,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Record(LoggedMessage{hwnd, message, wParam, lParam, false});
       return proc ? proc(hwnd, message, wParam, lParam) : 0;
     }
-    return SendOnThisThread(hwnd, message, wParam, lParam, true);
+    return SendOnThisThread(hwnd, message, wParam, lParam, true, kinds, proc, generation);
   }
   ThreadQueue& self = OwnQueue();
   auto s = std::make_shared<SentMessage>();
@@ -884,10 +918,8 @@ HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-  std::optional<Hook> current = FindHook(reinterpret_cast<uintptr_t>(hook));
-  if (!current) return 0;
-  auto next = NextHook(current->kind, current->thread, current->id);
-  return next ? next->proc(code, wParam, lParam) : 0;
+  HOOKPROC next = HookAfter(reinterpret_cast<uintptr_t>(hook));
+  return next ? next(code, wParam, lParam) : 0;
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {

@@ -68,6 +68,10 @@ HWND FindWindowToPaint(DWORD thread_id);
 // A device context over the window's client area, clipped further to clip (client
 // coordinates); the one BeginPaint hands out.
 HDC ClientDc(HWND hwnd, const RECT* clip);
+// A device context of the window's surface that draws nothing, for measuring text: it measures
+// as the window's own DC does (the same backend and mapping) without working out what of the
+// window shows. Null where GetDC of the window would be null; freed with ReleaseDC.
+HDC MeasuringDc(HWND hwnd);
 // Makes GetDC of a window reach this layer (once).
 void InstallWindowDcProvider();
 // Drops a top-level window's surface when the window goes.

@@ -494,7 +494,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     }
     plat::win::detail::InsertSibling(siblings, pos, *w);
     t.windows[reinterpret_cast<uintptr_t>(hwnd)] = std::move(w);
-    plat::win::detail::NoteWindowsChanged();
+    // The windows' and the data count stay: a handle is never used again, so what a thread
+    // keeps of the other windows holds, and nothing is kept of this one yet.
   }
 
   CREATESTRUCTW cs;
@@ -608,8 +609,8 @@ namespace {
 
 // A window's data that a control reads on every message (its user data, id, procedure and
 // extra bytes, its properties) changes only through SetWindowLongPtrW, SetPropW and RemovePropW
-// and with the window's making and going, each of which moves the data count under the lock.
-// A thread keeps its last few such reads with the count they were made at; a read again while
+// and with the window's going, each of which moves the data count under the lock (a window
+// made has a handle never used before, so no read of it is kept yet). A thread keeps its last few such reads with the count they were made at; a read again while
 // the count stays answers without the lock.
 void NoteDataChanged() { data_generation.fetch_add(1, std::memory_order_acq_rel); }
 

@@ -141,6 +141,13 @@ HDC ClientDc(HWND hwnd, const RECT* clip) {
   return MakeDc(hwnd, false, clip);
 }
 
+HDC MeasuringDc(HWND hwnd) {
+  InstallWindowDcProvider();
+  if (!IsWindow(hwnd) || hwnd == GetDesktopWindow()) return nullptr;
+  plat::gdi::Surface* surface = plat::win::WindowSurface(hwnd);
+  return surface ? surface->CreateDC(POINT{0, 0}, RECT{}) : nullptr;
+}
+
 void InstallWindowDcProvider() {
   static std::once_flag once;
   std::call_once(once, [] { plat::gdi::SetWindowDcProvider(ProvideWindowDc); });

@@ -112,8 +112,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The window or null; the caller holds the lock.
 Window* Find(HWND hwnd);
-// A count that changes, under the lock, whenever a window is made or goes or its procedure
-// changes: a window's procedure read at one count holds while the count stays.
+// A count that changes, under the lock, whenever a window goes or its procedure changes: a
+// window's procedure read at one count holds while the count stays. A window made changes
+// no other window, and its handle was never used before, so making one leaves the count.
 uint64_t WindowsGeneration();
 void NoteWindowsChanged();
 // The z-ordered list that holds the window (its parent's children or the top-level list).

@@ -424,6 +424,67 @@ TEST(MessageQueueTest, SendsOnTheOwnThreadFollowSubclassingHooksLogsAndDestructi
   DestroyWindow(other);
 }
 
+// A send hook may turn a message to another window: the window it names then gets it, even
+// one sent to just before. A window made meanwhile leaves what was found of the others, and a
+// subclass set by the procedure takes the next message. A return hook set while a message is
+// handled sees that message come back.
+HWND redirect_to = nullptr;
+HHOOK return_hook = nullptr;
+std::vector<LRESULT>* returned = nullptr;
+LRESULT SetReturnHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 21) {
+    return_hook = SetWindowsHookExW(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+          returned->push_back(reinterpret_cast<CWPRETSTRUCT*>(lParam)->lResult);
+          return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    return 5;
+  }
+  return AnswerProc<1>(hwnd, message, wParam, lParam);
+}
+
+TEST(MessageQueueTest, SendHooksMayTurnAMessageAndAReturnHookSetMeanwhileSeesItsAnswer) {
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = SetReturnHookProc;
+  wc.lpszClassName = u"TestSetsReturnHook";
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, u"TestSetsReturnHook", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+  HWND other = MakeWindow(WS_POPUP);
+  SetWindowLongPtrW(other, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnswerProc<3>));
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(other, WM_USER + 20, 0, 0), 3);
+  HHOOK turn = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
+        if (redirect_to && cwp->message == WM_USER + 20) cwp->hwnd = redirect_to;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, GetCurrentThreadId());
+  redirect_to = other;
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 3);
+  redirect_to = nullptr;
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  HWND made = MakeWindow(WS_POPUP);
+  EXPECT_EQ(SendMessageW(w, WM_USER + 20, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(other, WM_USER + 20, 0, 0), 3);
+  SetWindowLongPtrW(other, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnswerProc<4>));
+  EXPECT_EQ(SendMessageW(other, WM_USER + 20, 0, 0), 4);
+  std::vector<LRESULT> answers;
+  returned = &answers;
+  EXPECT_EQ(SendMessageW(w, WM_USER + 21, 0, 0), 5);
+  EXPECT_EQ(answers, (std::vector<LRESULT>{5}));
+  EXPECT_TRUE(UnhookWindowsHookEx(return_hook));
+  EXPECT_TRUE(UnhookWindowsHookEx(turn));
+  EXPECT_EQ(plat::win::LiveHookCount(), 0u);
+  DestroyWindow(made);
+  DestroyWindow(other);
+  DestroyWindow(w);
+}
+
 TEST(MessageQueueTest, PropertiesAreFoundByTheirNameOrAtom) {
   HWND w = MakeWindow(WS_POPUP);
   int a = 0, b = 0;

@@ -77,6 +77,25 @@ TEST(WindowTree, PaintsBackToFrontAndWritesTheTree) {
   plat::win::PumpPending();
 }
 
+// Texts are written as UTF-8 with backslashes, quotes and line breaks escaped; places left of
+// and above the parent's client area are negative.
+TEST(WindowTree, WritesEscapedTextsAndNegativePlaces) {
+  Register(u"TreeTop", RGB(255, 255, 255));
+  Register(u"TreeRed", RGB(255, 0, 0));
+  HWND top = CreateWindowExW(WS_EX_TOOLWINDOW, u"TreeTop", u"a\\b", WS_POPUP | WS_VISIBLE, -20, -30,
+                             50, 40, nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"TreeRed", u"x\r\ny \u00e9", WS_CHILD | WS_VISIBLE, -5, -7, 10,
+                               12, top, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(top && child);
+  EXPECT_EQ(plat::win::DumpWindowTree(top),
+            "\"TreeTop\" \"a\\\\b\" -20,-30 50x40 client 50x40 style=0x90000000 "
+            "exstyle=0x00000080\n"
+            "  \"TreeRed\" \"x\\r\\ny \xc3\xa9\" -5,-7 10x12 client 10x12 style=0x50000000 "
+            "exstyle=0x00000000\n");
+  DestroyWindow(top);
+  plat::win::PumpPending();
+}
+
 // What a window draws through its device context reaches the picture only where a person
 // could see it: not while it or a parent is hidden, not where a window of WS_CLIPSIBLINGS
 // (or a parent of that style) lies wholly under a shown sibling in front of it.
