@@ -365,8 +365,7 @@ int main(int argc, char** argv) {
   // fault one at a time; kept, the later ones and the controls reuse the pages the earlier
   // ones faulted in, and the peak stays what it was. The program ends once the page is
   // shown, so nothing is kept that a long run would want back.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  support::KeepHeapWhole();
   ReserveHugePageHeap();
   cli::FollowUserLocale();
   static const option kOptions[] = {

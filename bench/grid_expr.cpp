@@ -4,7 +4,8 @@
 // and {price*qty+a}, walked token by token, against a loop reading three columns;
 // {sum(a*b)} against that loop and SQLite's SELECT sum(a*b) over the same rows in memory
 // (goal <= 2x the loop, faster than SQLite); and the parse of a Format of 1,000 columns with
-// 500 distinct expressions and a 100-key crosstab against one twice that size (goal <= 2.2).
+// 500 distinct expressions and a 100-key crosstab against one twice that size (goal <= 2.2),
+// under the page host's allocator settings.
 #include "grid/expr/grid_expr.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "dataset/table/data_table.h"
 #include "grid/format/format_parser.h"
 #include "platform/com/bstr.h"
+#include "support/large_block.h"
 
 namespace {
 
@@ -196,6 +198,10 @@ std::u16string FormatText(int scale) {
 }
 
 void BM_ParseFormat(benchmark::State& state) {
+  // Parsed under the page host's allocator settings, as a grid on a page parses its Format:
+  // otherwise each parse's columns would start on pages trimmed back after the last one's,
+  // and the line would measure the system's first touch of them instead of the parse.
+  support::KeepHeapWhole();
   static plat::CComPtr<CLuDataSetU> keys = KeyColumns();
   const int scale = static_cast<int>(state.range(0));
   const std::u16string text = FormatText(scale);

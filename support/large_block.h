@@ -3,6 +3,7 @@
 // of tens of thousands.
 #pragma once
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -19,6 +20,15 @@ inline void AdviseHugePages(void* data, size_t bytes) {
   const uintptr_t begin = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   const uintptr_t end = (first + bytes) & ~(kHugePageBytes - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The allocator of a program that builds one large page and then ends: blocks up to 32 MiB
+// come from the heap, and the heap is not trimmed below 64 MiB, so that a block made after
+// another has gone reuses the pages that one faulted in instead of starting on fresh ones
+// (which, trimmed back or unmapped after each, every one of them would).
+inline void KeepHeapWhole() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 // `bytes` rounded up to whole 2 MiB pages (what a large block really maps).
