@@ -187,13 +187,17 @@ ptrdiff_t NarrowAsciiCell(const char16_t* text, size_t room, BYTE* out) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
       if (const ptrdiff_t end = settle(nuls(a, b), ascii(a, b), 0xFFFFu); end != kGoOn) return end;
     }
-    if (i + 8 <= room) {
+    // Eight units at a time to the room's end, the last eight overlapping those before them
+    // (which hold no NUL and are ASCII, so that they count as before).
+    while (i < room && room >= 8) {
+      i = std::min(i, room - 8);
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, a));
       const ptrdiff_t end = settle(nuls(a, a) & 0xFFu, ascii(a, a) & 0xFFu, 0xFFu);
       if (end != kGoOn) return end;
       i += 8;
     }
+    if (room >= 8) return -1;  // no NUL in the room
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {

@@ -445,12 +445,12 @@ TEST_F(DataTableImage, AsciiTextIsWrittenAsTheConverterWritesIt) {
 }
 
 // A text cell's length and whether it is all ASCII are read several units at a time within
-// its room (sixteen, eight, four, then one by one): every length up to the room, with a unit
-// above ASCII at each place (and past the end, where it must not count), is written as the
-// converter writes the text, cut at the column's size. A short room and one that takes each
-// step.
+// its room (sixteen, then eight to the room's end, the last eight overlapping; four and one by
+// one in a short room): every length up to the room, with a unit above ASCII at each place
+// (and past the end, where it must not count), is written as the converter writes the text,
+// cut at the column's size. Rooms that take each of those steps.
 TEST_F(DataTableImage, TextCellsOfEveryLengthInTheirRoom) {
-  for (const int size : {9, 31}) {
+  for (const int size : {5, 9, 21, 31}) {
     SCOPED_TRACE(size);
     CDataTableImage t(nullptr, &owner);
     Add(t, u"S", CDataTable::kTypeString, 0, size);
@@ -485,6 +485,7 @@ TEST_F(DataTableImage, TextCellsOfEveryLengthInTheirRoom) {
           cptext::ToNarrow(949, texts[i].c_str(), 8191).substr(0, static_cast<size_t>(size));
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Column(0).value.data())),
                 expected);
+      EXPECT_EQ(buffer.Column(0).value_length, static_cast<int32_t>(expected.size() + 1));
     }
   }
 }
