@@ -56,7 +56,6 @@
 #include "platform/com/large_task_block.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
-#include "support/fixed_text.h"
 #include "support/large_buffer.h"
 
 namespace {
@@ -100,37 +99,79 @@ inline bool OffsetsRise(const BYTE* words, size_t count, uint64_t data) {
   return !falling && previous <= data;
 }
 
-// Copies `n` bytes; short values (most cells) by two overlapping words in place of a call.
+// Copies `n` bytes; short values (most cells) by two overlapping words in place of a call,
+// the word found in two or three tests. Each pair of words is loaded before it is stored.
 inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
-  if (n > 32 && n <= 64) {
-    BYTE head[32], tail[32];
-    std::memcpy(head, from, 32);
-    std::memcpy(tail, from + n - 32, 32);
-    std::memcpy(to, head, 32);
-    std::memcpy(to + n - 32, tail, 32);
-  } else if (n > 16 && n <= 32) {
-    BYTE head[16], tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + n - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + n - 16, tail, 16);
-  } else if (n >= 8 && n <= 16) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  auto pair = [&](auto word) {
+    constexpr size_t w = sizeof word;
+    decltype(word) head, tail;
+    std::memcpy(&head, from, w);
+    std::memcpy(&tail, from + n - w, w);
+    std::memcpy(to, &head, w);
+    std::memcpy(to + n - w, &tail, w);
+  };
+  // Sixteen bytes in one register, as the compilers this builds with lay out the type.
+  typedef uint8_t Word16 __attribute__((vector_size(16)));
+  if (n <= 16) {
+    if (n >= 8) {
+      pair(uint64_t{});
+    } else if (n >= 4) {
+      pair(uint32_t{});
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  } else if (n <= 32) {
+    pair(Word16{});
+  } else if (n <= 64) {
+    Word16 a, b, c, d;
+    std::memcpy(&a, from, 16);
+    std::memcpy(&b, from + 16, 16);
+    std::memcpy(&c, from + n - 32, 16);
+    std::memcpy(&d, from + n - 16, 16);
+    std::memcpy(to, &a, 16);
+    std::memcpy(to + 16, &b, 16);
+    std::memcpy(to + n - 32, &c, 16);
+    std::memcpy(to + n - 16, &d, 16);
   } else {
     std::memcpy(to, from, n);
   }
+}
+
+// The two digits of each number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal text of m / 10^decimals (a minus first when `negative`) so that it ends
+// just before `end`: the decimals, the point when there are any, the whole part ("0" when no
+// digit is left), two digits at a time.
+inline BYTE* WriteScaledPairs(BYTE* end, uint64_t m, int decimals, bool negative) {
+  BYTE* at = end;
+  int k = decimals;
+  for (; k >= 2; k -= 2) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * (m % 100), 2);
+    m /= 100;
+  }
+  if (k) {
+    *--at = static_cast<BYTE>('0' + m % 10);
+    m /= 10;
+  }
+  if (decimals > 0) *--at = '.';
+  while (m >= 100) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * (m % 100), 2);
+    m /= 100;
+  }
+  if (m >= 10) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * m, 2);
+  } else {
+    *--at = static_cast<BYTE>('0' + m);
+  }
+  if (negative) *--at = '-';
+  return at;
 }
 
 // Most stored decimals are short decimal numbers (prices, rates, quantities), and those are
@@ -170,7 +211,7 @@ size_t ShortDecimalText(double value, BYTE* text) {
   static_assert(kFixedCopy <= kMaxDecimalText);
   BYTE out[2 * kFixedCopy] = {};
   BYTE* const end = out + kFixedCopy;
-  BYTE* const at = support::WriteScaledBackwards(end, m, d, value < 0);
+  BYTE* const at = WriteScaledPairs(end, m, d, value < 0);
   std::memcpy(text, at, kFixedCopy);
   return static_cast<size_t>(end - at);
 }
@@ -478,6 +519,24 @@ void CDataBuffer::MakeForms() {
         break;
     }
   }
+  // Text cut at its declared size takes no more than that: where those sizes add up to little,
+  // a row takes their room at once instead of measuring each value first.
+  constexpr size_t kCountSizesBelow = size_t{1} << 16;
+  size_t sizes = 0;
+  for (uint32_t j : sized_order_) {
+    if (forms_[j].form == RowForm::kBytes && !forms_[j].unbounded) {
+      sizes += static_cast<size_t>(std::max(columns_[j].size, 0));
+    }
+  }
+  const bool count_sizes = sizes < kCountSizesBelow;
+  row_room_ = row_fixed_room_ + (count_sizes ? sizes : 0);
+  measured_order_.clear();
+  for (uint32_t j : sized_order_) {
+    forms_[j].room_by_size =
+        count_sizes && forms_[j].form == RowForm::kBytes && !forms_[j].unbounded;
+    if (!forms_[j].room_by_size) measured_order_.push_back(j);
+  }
+  for (ValueForm& f : row_order_) f.room_by_size = forms_[f.column].room_by_size;
 }
 
 void CDataBuffer::ZeroValue(CBufferColumn& column) const {
@@ -682,73 +741,129 @@ size_t CDataBuffer::WriteLeftOut(const CBufferColumn& c, const ValueForm& form, 
   return n;
 }
 
-// The row in room for its longest form, taken at once; the area then keeps only what it used.
-int CDataBuffer::WriteRow(int32_t status, const RowValue* values) {
-  if ((borrowed_ || borrowed_index_) && !OwnArea()) return 0;
-  CBufferColumn* const columns = columns_.data();
-  const size_t header = 4 + 4 * row_order_.size();
-  size_t room = row_fixed_room_;
-  for (uint32_t j : sized_order_) {
+// A value the quick forms of WriteRowValues leave: as ClearValues, SetValue and AppendRow
+// would write it.
+size_t CDataBuffer::WriteOtherValue(CBufferColumn& c, const ValueForm& f, RowValue v, BYTE* at) {
+  if (v.length == kLeftOut) return WriteLeftOut(c, f, at);
+  const int32_t given = v.data && v.length > 0 ? v.length : 0;
+  switch (f.form) {
+    case RowForm::kInt32:
+      c.value_length = 4;
+      PutBE32(at, static_cast<uint32_t>(GivenValue<int32_t>(v.data, given)));
+      return 4;
+    case RowForm::kInt64:
+      c.value_length = 8;
+      PutBE64(at, static_cast<uint64_t>(GivenValue<int64_t>(v.data, given)));
+      return 8;
+    case RowForm::kDecimal: {
+      c.value_length = 8;
+      const size_t n = DecimalText(GivenValue<double>(v.data, given), at);
+      at[n] = 0;
+      return n + 1;
+    }
+    case RowForm::kNone:
+      c.value_length = 0;
+      return 0;
+    case RowForm::kWiden:
+    case RowForm::kBytes:
+      break;
+  }
+  // The bytes widen the column, or their first up to its declared size go. (A parsed column
+  // may declare a negative size, which cuts text to nothing.)
+  const int32_t stored = StoredLength(c, f, given);
+  c.value_length = stored;
+  if (stored < 1) return 0;
+  CopySmall(at, v.data, static_cast<size_t>(stored));
+  if (f.ends_in_nul) at[stored - 1] = 0;
+  return static_cast<size_t>(stored);
+}
+
+size_t CDataBuffer::RowRoom(const RowValue* values, const std::vector<uint32_t>& measured,
+                            size_t fixed) const {
+  size_t room = fixed;
+  for (uint32_t j : measured) {
     const RowValue& v = values[j];
-    const int32_t n = v.length == kLeftOut ? columns[j].value_length : v.data ? v.length : 0;
+    const int32_t n = v.length == kLeftOut ? columns_[j].value_length : v.data ? v.length : 0;
     room += static_cast<size_t>(std::max<int32_t>(n, 0));
   }
-  const size_t used = values_.size();
-  BYTE* const row = values_.Extend(room);
-  if (!row) return 0;
+  return room;
+}
+
+// Each value in the form AppendRow gives the value SetValue stores: a decimal as its number
+// text and NUL, integers most significant byte first, other bytes as they are, completed with
+// zeros to their stored length (text ending in NUL). Each keeps its column's value length as
+// SetValue keeps it. The values most rows hold (whole numbers, bytes that are not cut to
+// nothing) are written in line, each form with one test; the others out of line.
+inline size_t CDataBuffer::WriteRowValues(BYTE* row, const RowValue* values, bool sizes_counted) {
+  CBufferColumn* const columns = columns_.data();
   BYTE* word = row + 4;
-  BYTE* const part = row + header;
+  BYTE* const part = row + 4 + 4 * row_order_.size();
   BYTE* at = part;
-  // Each value in the form AppendRow gives the value SetValue stores: a decimal as its number
-  // text and NUL, integers most significant byte first, other bytes as they are, completed with
-  // zeros to their stored length (text ending in NUL). Each keeps its column's value length as
-  // SetValue keeps it.
   for (const ValueForm& f : row_order_) {
     PutBE32(word, static_cast<uint32_t>(at - part));
     word += 4;
     CBufferColumn& c = columns[f.column];
     const RowValue v = values[f.column];
-    if (v.length == kLeftOut) [[unlikely]] {
-      at += WriteLeftOut(c, f, at);
-      continue;
-    }
-    const int32_t given = v.data && v.length > 0 ? v.length : 0;
-    int32_t stored = 0;
     switch (f.form) {
       case RowForm::kInt32:
+        if (v.length < 4 || !v.data) break;
         c.value_length = 4;
-        PutBE32(at, static_cast<uint32_t>(GivenValue<int32_t>(v.data, given)));
+        PutBE32(at, static_cast<uint32_t>(GivenValue<int32_t>(v.data, 4)));
         at += 4;
         continue;
       case RowForm::kInt64:
+        if (v.length < 8 || !v.data) break;
         c.value_length = 8;
-        PutBE64(at, static_cast<uint64_t>(GivenValue<int64_t>(v.data, given)));
+        PutBE64(at, static_cast<uint64_t>(GivenValue<int64_t>(v.data, 8)));
         at += 8;
         continue;
       case RowForm::kDecimal: {
+        if (v.length < 8 || !v.data) break;
         c.value_length = 8;
-        const size_t n = DecimalText(GivenValue<double>(v.data, given), at);
+        const size_t n = DecimalText(GivenValue<double>(v.data, 8), at);
         at[n] = 0;
         at += n + 1;
         continue;
       }
-      case RowForm::kNone:
-        c.value_length = 0;
-        continue;
-      case RowForm::kWiden:
       case RowForm::kBytes:
-        // The bytes widen the column, or their first up to its declared size go. (A parsed
-        // column may declare a negative size, which cuts text to nothing.)
-        stored = StoredLength(c, f, given);
+      case RowForm::kWiden: {
+        if (v.length < 1 || !v.data) break;
+        const int32_t stored = StoredLength(c, f, v.length);
+        if (stored < 1) break;
+        c.value_length = stored;
+        CopySmall(at, v.data, static_cast<size_t>(stored));
+        at += stored;
+        if (f.ends_in_nul) at[-1] = 0;
+        continue;
+      }
+      case RowForm::kNone:
         break;
     }
-    c.value_length = stored;
-    if (stored < 1) continue;
-    CopySmall(at, v.data, static_cast<size_t>(stored));
-    at += stored;
-    if (f.ends_in_nul) at[-1] = 0;
+    // A value left out writes its column's last length in zeros, which for text counted by its
+    // declared size may be more than the room taken.
+    if (sizes_counted && f.room_by_size && v.length == kLeftOut &&
+        c.value_length > std::max(c.size, 0)) [[unlikely]] {
+      return kNoRoom;
+    }
+    at += WriteOtherValue(c, f, v, at);
   }
-  const size_t row_length = static_cast<size_t>(at - row);
+  return static_cast<size_t>(at - row);
+}
+
+// The row in room for its longest form, taken at once; the area then keeps only what it used.
+int CDataBuffer::WriteRow(int32_t status, const RowValue* values) {
+  if ((borrowed_ || borrowed_index_) && !OwnArea()) return 0;
+  const size_t used = values_.size();
+  BYTE* row = values_.Extend(RowRoom(values, measured_order_, row_room_));
+  if (!row) return 0;
+  size_t row_length = WriteRowValues(row, values, true);
+  if (row_length == kNoRoom) {
+    // Room for each value as it is: a value left out longer than its text column's size.
+    values_.Truncate(used);
+    row = values_.Extend(RowRoom(values, sized_order_, row_fixed_room_));
+    if (!row) return 0;
+    row_length = WriteRowValues(row, values, false);
+  }
   // The whole image must stay addressable by 32-bit signed sizes; a refused row leaves the
   // area as it was.
   if (used + row_length > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2) ||

@@ -244,9 +244,10 @@ class CDataBuffer {
   enum class RowForm : uint8_t { kInt32, kInt64, kDecimal, kBytes, kWiden, kNone };
   struct ValueForm {
     RowForm form = RowForm::kNone;
-    bool ends_in_nul = false;  // text, char and encoded values end in a NUL
-    bool unbounded = false;    // kBytes values keep their whole length (wide data code pages)
-    uint32_t column = 0;       // in the row order: the column's index
+    bool ends_in_nul = false;   // text, char and encoded values end in a NUL
+    bool unbounded = false;     // kBytes values keep their whole length (wide data code pages)
+    bool room_by_size = false;  // a row's room counts the declared size, not the value's length
+    uint32_t column = 0;        // in the row order: the column's index
   };
   // The forms of the columns and the order of the row columns, for the data code page.
   void MakeForms();
@@ -274,8 +275,18 @@ class CDataBuffer {
     return form.unbounded ? given : std::min(given, c.size);
   }
   static size_t WriteLeftOut(const CBufferColumn& c, const ValueForm& form, BYTE* at);
+  // A value of a row that the row's quick forms do not take (left out, none, short, cut to
+  // nothing) at `at`, as WriteRow writes it; the bytes written.
+  static size_t WriteOtherValue(CBufferColumn& c, const ValueForm& form, RowValue v, BYTE* at);
   // Appends a row of an entry per column, the forms made for the data code page.
   int WriteRow(int32_t status, const RowValue* values);
+  // The room a row takes: `fixed` and the lengths of the values of the columns `measured`.
+  size_t RowRoom(const RowValue* values, const std::vector<uint32_t>& measured, size_t fixed) const;
+  // Writes the values of a row at `row` (room made for them), its offset words included; the
+  // row's length, or kNoRoom when `sizes_counted` (the room counted declared sizes) and a
+  // value left out is longer than its column's size.
+  static constexpr size_t kNoRoom = SIZE_MAX;
+  size_t WriteRowValues(BYTE* row, const RowValue* values, bool sizes_counted);
   void ZeroValue(CBufferColumn& column) const;
   int32_t BuildConstArea(std::vector<BYTE>* area) const;
   // From this image size on, BuildAndClear moves the value area's pages into the image. A
@@ -345,6 +356,11 @@ class CDataBuffer {
   std::vector<uint32_t> constant_order_;  // the constant columns
   std::vector<uint32_t> sized_order_;     // the row columns whose values take their length
   size_t row_fixed_room_ = 0;  // the head of a row and the most its numbers take
+  // The room a row takes before the values measured per row (measured_order_): its fixed room
+  // and, where their sum stays small, the declared sizes of the texts cut at them, so that a
+  // row measures only the values that may be longer (binary, wide text).
+  size_t row_room_ = 0;
+  std::vector<uint32_t> measured_order_;
   int32_t forms_code_page_ = 0;
   std::vector<RowValue> row_values_;  // AppendRow's entries from the value buffers
   std::vector<ReadStep> read_steps_;  // per row column, for the data code page below

@@ -22,6 +22,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/wide_string.h"
 #include "dataset/table/cell_bytes.h"
 #include "dataset/table/code_page_text.h"
@@ -146,11 +150,56 @@ TextMeasure MeasureText(const char16_t* text, size_t room) {
 
 // The text of a cell narrowed into `out` (room for `room` + 4 bytes) when it is all ASCII and
 // ends within the first `room` units, which may all be read: its length then (a NUL written
-// after it), else -1 for the converter's way. Four units at a time: those before a NUL are
-// checked for bytes above 0x7F and packed into four bytes in one store (the bytes past the
-// text are scratch).
+// after it), else -1 for the converter's way. Eight units at a time where the machine packs
+// them in one step, then four: those before a NUL are checked for bits above 0x7F and packed
+// into bytes in one store (the bytes past the text are scratch).
 ptrdiff_t NarrowAsciiCell(const char16_t* text, size_t room, BYTE* out) {
   size_t i = 0;
+#ifdef __SSE2__
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    // Per unit of `a` then `b`, one mask bit: NUL, and ASCII (no bit above 0x7F).
+    auto nuls = [&](__m128i a, __m128i b) {
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero))));
+    };
+    auto ascii = [&](__m128i a, __m128i b) {
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
+                                            _mm_cmpeq_epi16(_mm_and_si128(b, high), zero))));
+    };
+    // The answer once the units `nul` flags hold a NUL (the length) or a unit before it is not
+    // ASCII (-1); kGoOn while neither.
+    constexpr ptrdiff_t kGoOn = -2;
+    auto settle = [&](unsigned nul, unsigned plain, unsigned all) -> ptrdiff_t {
+      const unsigned before = nul ? (nul & (0u - nul)) - 1 : all;  // the units before a NUL
+      if (~plain & before) return -1;
+      if (!nul) return kGoOn;
+      const size_t length = i + static_cast<unsigned>(std::countr_zero(nul));
+      out[length] = 0;
+      return static_cast<ptrdiff_t>(length);
+    };
+    // Units above 0xFF pack as 0xFF; only those after a NUL can be such, in the scratch.
+    for (; i + 16 <= room; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+      if (const ptrdiff_t end = settle(nuls(a, b), ascii(a, b), 0xFFFFu); end != kGoOn) return end;
+    }
+    // Eight units at a time to the room's end, the last eight overlapping those before them
+    // (which hold no NUL and are ASCII, so that they count as before).
+    while (i < room && room >= 8) {
+      i = std::min(i, room - 8);
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, a));
+      const ptrdiff_t end = settle(nuls(a, a) & 0xFFu, ascii(a, a) & 0xFFu, 0xFFu);
+      if (end != kGoOn) return end;
+      i += 8;
+    }
+    if (room >= 8) return -1;  // no NUL in the room
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0001000100010001, kTops = 0x8000800080008000;
     constexpr uint64_t kHigh = 0xFF80FF80FF80FF80;

@@ -301,6 +301,27 @@ TEST(BufferImage, RowGivenWholeOverANegativeDeclaredSize) {
   EXPECT_EQ(built[0], built[1]);
 }
 
+// A row given whole takes room for a text by its column's declared size. A value left out
+// goes as its column's last length in zeros, which after a read may be longer than that size:
+// the row is still written whole.
+TEST(BufferImage, LeftOutValueLongerThanItsDeclaredSize) {
+  const std::vector<Column> columns = {Column{"T", 0, CDataBuffer::kText, 0, 3, 0},
+                                       Column{"N", 0, CDataBuffer::kInt32, 0, 4, 0}};
+  const imagetest::Bytes first = Row(2, {Bytes().Text("abcdefghijkl"), Bytes().BE32(5)});
+  const imagetest::Bytes image = Prefixed(Body("", columns, {first}));
+  CDataBuffer b;
+  ASSERT_EQ(b.ParsePrefixed(image.b.data(), static_cast<int32_t>(image.size())), 1);
+  ASSERT_EQ(b.ReadRow(1), 2);
+  ASSERT_EQ(b.Column(0).value_length, 13);
+  const int32_t n = 7;
+  const CDataBuffer::RowValue row[] = {{nullptr, CDataBuffer::kLeftOut},
+                                       {reinterpret_cast<const BYTE*>(&n), sizeof n}};
+  ASSERT_EQ(b.AppendRow(3, row), 1);
+  const imagetest::Bytes second = Row(3, {Bytes().Field("", 13), Bytes().BE32(7)});
+  const imagetest::Bytes expected = Prefixed(Body("", columns, {first, second}));
+  EXPECT_EQ(imagetest::Hex(Built(b)), imagetest::Hex(expected.b));
+}
+
 TEST(BufferImage, PrefixAndLengthChecks) {
   const Bytes body = Body("", {}, {});
   ASSERT_EQ(body.size(), 80u);

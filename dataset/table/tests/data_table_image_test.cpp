@@ -444,39 +444,49 @@ TEST_F(DataTableImage, AsciiTextIsWrittenAsTheConverterWritesIt) {
   }
 }
 
-// A text cell's length and whether it is all ASCII are read a word of four units at a time
-// within its room: every length up to the room, with a unit above ASCII at each place (and
-// past the end, where it must not count), is written as the converter writes the text, cut
-// at the column's size.
+// A text cell's length and whether it is all ASCII are read several units at a time within
+// its room (sixteen, then eight to the room's end, the last eight overlapping; four and one by
+// one in a short room): every length up to the room, with a unit above ASCII at each place
+// (and past the end, where it must not count), is written as the converter writes the text,
+// cut at the column's size. Rooms that take each of those steps.
 TEST_F(DataTableImage, TextCellsOfEveryLengthInTheirRoom) {
-  CDataTableImage t(nullptr, &owner);
-  Add(t, u"S", CDataTable::kTypeString, 0, 9);
-  std::vector<std::u16string> texts;
-  for (size_t n = 0; n <= 9; ++n) {
-    const std::u16string ascii = std::u16string(u"abcdefghi").substr(0, n);
-    texts.push_back(ascii);
-    for (size_t at = 0; at < n; ++at) {
-      std::u16string wide = ascii;
-      wide[at] = u'\uAC00';
-      texts.push_back(wide);
+  for (const int size : {5, 9, 21, 31}) {
+    SCOPED_TRACE(size);
+    CDataTableImage t(nullptr, &owner);
+    Add(t, u"S", CDataTable::kTypeString, 0, size);
+    std::vector<std::u16string> texts;
+    for (int n = 0; n <= size; ++n) {
+      std::u16string ascii;
+      for (int k = 0; k < n; ++k) ascii.push_back(static_cast<char16_t>(u'a' + k % 26));
+      texts.push_back(ascii);
+      for (int at = 0; at < n; ++at) {
+        std::u16string wide = ascii;
+        wide[at] = u'\uAC00';
+        texts.push_back(wide);
+      }
     }
-  }
-  for (size_t i = 0; i < texts.size(); ++i) {
-    ASSERT_EQ(t.AppendRow(nullptr, 0, 0), static_cast<int>(i));
-    // A longer text above ASCII first, whose units may stay behind the shorter one's NUL.
-    ASSERT_EQ(t.SetString(static_cast<int>(i), 0, std::u16string(9, u'\uAC00').c_str(), 0), 1);
-    ASSERT_EQ(t.SetString(static_cast<int>(i), 0, texts[i].c_str(), 0), 1);
-  }
-  const std::vector<BYTE> image = Image(t);
-  CDataBuffer buffer(&owner.settings);
-  ASSERT_EQ(buffer.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())),
-            static_cast<int32_t>(texts.size()));
-  for (size_t i = 0; i < texts.size(); ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_GE(buffer.ReadRow(static_cast<int32_t>(i + 1)), 0);
-    // The image column holds 9 bytes and the NUL: a longer narrow text is cut there.
-    const std::string expected = cptext::ToNarrow(949, texts[i].c_str(), 8191).substr(0, 9);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Column(0).value.data())), expected);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_EQ(t.AppendRow(nullptr, 0, 0), static_cast<int>(i));
+      // A longer text above ASCII first, whose units may stay behind the shorter one's NUL.
+      ASSERT_EQ(t.SetString(static_cast<int>(i), 0,
+                            std::u16string(static_cast<size_t>(size), u'\uAC00').c_str(), 0),
+                1);
+      ASSERT_EQ(t.SetString(static_cast<int>(i), 0, texts[i].c_str(), 0), 1);
+    }
+    const std::vector<BYTE> image = Image(t);
+    CDataBuffer buffer(&owner.settings);
+    ASSERT_EQ(buffer.ParsePrefixed(image.data(), static_cast<int32_t>(image.size())),
+              static_cast<int32_t>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_GE(buffer.ReadRow(static_cast<int32_t>(i + 1)), 0);
+      // The image column holds `size` bytes and the NUL: a longer narrow text is cut there.
+      const std::string expected =
+          cptext::ToNarrow(949, texts[i].c_str(), 8191).substr(0, static_cast<size_t>(size));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Column(0).value.data())),
+                expected);
+      EXPECT_EQ(buffer.Column(0).value_length, static_cast<int32_t>(expected.size() + 1));
+    }
   }
 }
 
