@@ -56,6 +56,7 @@
 #include "platform/com/large_task_block.h"
 #include "platform/com/variant.h"
 #include "platform/text/code_page.h"
+#include "support/fixed_text.h"
 #include "support/large_buffer.h"
 
 namespace {
@@ -137,43 +138,6 @@ inline void CopySmall(BYTE* to, const BYTE* from, size_t n) {
   }
 }
 
-// The two digits of each number below 100.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes the decimal text of m / 10^decimals (a minus first when `negative`) so that it ends
-// just before `end`: the decimals, the point when there are any, the whole part ("0" when no
-// digit is left), two digits at a time.
-inline BYTE* WriteScaledPairs(BYTE* end, uint64_t m, int decimals, bool negative) {
-  BYTE* at = end;
-  int k = decimals;
-  for (; k >= 2; k -= 2) {
-    at -= 2;
-    std::memcpy(at, kDigitPairs + 2 * (m % 100), 2);
-    m /= 100;
-  }
-  if (k) {
-    *--at = static_cast<BYTE>('0' + m % 10);
-    m /= 10;
-  }
-  if (decimals > 0) *--at = '.';
-  while (m >= 100) {
-    at -= 2;
-    std::memcpy(at, kDigitPairs + 2 * (m % 100), 2);
-    m /= 100;
-  }
-  if (m >= 10) {
-    at -= 2;
-    std::memcpy(at, kDigitPairs + 2 * m, 2);
-  } else {
-    *--at = static_cast<BYTE>('0' + m);
-  }
-  if (negative) *--at = '-';
-  return at;
-}
-
 // Most stored decimals are short decimal numbers (prices, rates, quantities), and those are
 // written without the general conversion: a value that is the nearest double to m / 10^d, for
 // an integer m of at most 15 digits, has m / 10^d as its 15-digit text (every decimal of 15
@@ -211,7 +175,7 @@ size_t ShortDecimalText(double value, BYTE* text) {
   static_assert(kFixedCopy <= kMaxDecimalText);
   BYTE out[2 * kFixedCopy] = {};
   BYTE* const end = out + kFixedCopy;
-  BYTE* const at = WriteScaledPairs(end, m, d, value < 0);
+  BYTE* const at = support::WriteScaledBackwards(end, m, d, value < 0);
   std::memcpy(text, at, kFixedCopy);
   return static_cast<size_t>(end - at);
 }

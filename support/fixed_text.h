@@ -10,22 +10,43 @@
 
 namespace support {
 
+// The two digits of each number below 100.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal text of m / 10^decimals (a minus first when `negative`) so that it ends
 // just before `end`: the decimals from the last one up, the point (none for 0 decimals), the
-// whole part ("0" when no digit is left). Returns where the text begins; it takes at most
-// 22 + decimals characters.
+// whole part ("0" when no digit is left), two digits at a time. Returns where the text
+// begins; it takes at most 22 + decimals characters.
 template <class Char>
 inline Char* WriteScaledBackwards(Char* end, uint64_t m, int decimals, bool negative) {
   Char* at = end;
-  for (int k = 0; k < decimals; ++k) {
+  auto pair = [&at](uint64_t two) {
+    at -= 2;
+    at[0] = static_cast<Char>(kDigitPairs[2 * two]);
+    at[1] = static_cast<Char>(kDigitPairs[2 * two + 1]);
+  };
+  int k = decimals;
+  for (; k >= 2; k -= 2) {
+    pair(m % 100);
+    m /= 100;
+  }
+  if (k > 0) {
     *--at = static_cast<Char>('0' + m % 10);
     m /= 10;
   }
   if (decimals > 0) *--at = static_cast<Char>('.');
-  do {
-    *--at = static_cast<Char>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
+  while (m >= 100) {
+    pair(m % 100);
+    m /= 100;
+  }
+  if (m >= 10) {
+    pair(m);
+  } else {
+    *--at = static_cast<Char>('0' + m);
+  }
   if (negative) *--at = static_cast<Char>('-');
   return at;
 }
