@@ -232,27 +232,49 @@ std::u16string CMGridEngine::RowText(const CMGridColumn& column, long row, long 
 }
 
 MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, long data_column,
-                                         long most, const CMGridRowNode* node) {
+                                         long most, const CMGridRowNode* node,
+                                         MGridSuppressKey* next_key) {
   MGridMergedText out;
+  const bool suppressed =
+      !column.suppress.IsEmpty() && column.view.rect.GetHeight() >= record_height_;
+  // A column suppressed on its own text alone: its key is its text.
+  const CMGridSuppressEntry* only =
+      suppressed && !column.suppress.GetHead()->next ? column.suppress.GetHead()->value() : nullptr;
+  const bool own_key =
+      only && (!only->column || only->column == &column) && only->column_index == data_column;
+  const long count = CountRow();
+  std::vector<std::u16string> first;
+  const bool known = suppressed && next_key && next_key->row == row && row < count;
+  if (known) first.swap(next_key->texts);
+  if (next_key) next_key->row = 0;
   SetExpressionRow(row);
-  out.text = RowText(column, row, data_column, &out.level);
-  if (column.suppress.IsEmpty() || column.view.rect.GetHeight() < record_height_) return out;
+  if (known && own_key && first.size() == 1) {
+    out.level = GetRowLevel(row);
+    out.text = first.front();
+  } else {
+    out.text = RowText(column, row, data_column, &out.level);
+  }
+  if (!suppressed) return out;
   // The key of a row: the texts of the SUPPRESS columns one by one, so "ab"+"c" and "a"+"bc"
   // stay two keys.
-  auto key = [&](long r) {
+  auto key = [&](long r, std::vector<std::u16string>* texts) {
     SetExpressionRow(r);
-    std::vector<std::u16string> texts;
+    texts->clear();
     for (auto* e = column.suppress.GetHead(); e; e = e->next) {
       const CMGridSuppressEntry& entry = *e->value();
       const CMGridColumn& source = entry.column ? *entry.column : column;
       long level = 0;
-      texts.push_back(RowText(source, r, entry.column_index, &level));
+      texts->push_back(RowText(source, r, entry.column_index, &level));
     }
-    return texts;
   };
-  const long count = CountRow();
   if (row < count) {
-    const std::vector<std::u16string> first = key(row);
+    if (!known) {
+      if (own_key)
+        first.assign(1, out.text);
+      else
+        key(row, &first);
+    }
+    std::vector<std::u16string> other;
     const CMGridRowNode* walk = node;
     long next = row;
     while (out.span < most) {
@@ -263,7 +285,15 @@ MGridMergedText CMGridEngine::MergedText(const CMGridColumn& column, long row, l
       } else {
         ++next;
       }
-      if (next < 1 || next > count || key(next) != first) break;
+      if (next < 1 || next > count) break;
+      key(next, &other);
+      if (other != first) {
+        if (next_key) {
+          next_key->row = next;
+          next_key->texts.swap(other);
+        }
+        break;
+      }
       ++out.span;
     }
     SetExpressionRow(row);

@@ -210,6 +210,14 @@ struct MGridMergedText {
   long level = 0;
 };
 
+// The SUPPRESS key texts of the row that ended the last span, kept by a caller that asks for
+// a column's rows in order (an export): that row is the next one asked for, and its key (and,
+// where the column suppresses on its own text, its text) is then not read again. Row 0: none.
+struct MGridSuppressKey {
+  long row = 0;
+  std::vector<std::u16string> texts;
+};
+
 // The value written as text by a cell format: VT_I4 as %d, VT_R4 and VT_R8 with the format's
 // decimals, VT_BSTR as itself, VT_I8 as its digits, any other type empty; then the display
 // format (an '@' one evaluated) as a date mask or a display mask.
@@ -292,8 +300,10 @@ class CMGridEngine : public CMGridExprContext, public CMGridLayoutHost, public C
   static bool IsPlainValueColumn(const CMGridColumn& column);
   // The row's text and the rows that follow with equal SUPPRESS keys: consecutive dataset
   // rows (node null) or the visible rows after the node.
+  // `next`, when given, holds the key of the row asked for if it is that row's, and receives
+  // the key of the row that ended this span (row 0 when no row did).
   MGridMergedText MergedText(const CMGridColumn& column, long row, long data_column, long most,
-                             const CMGridRowNode* node);
+                             const CMGridRowNode* node, MGridSuppressKey* next = nullptr);
   // The widest text (with its box or picture and margins) of the column over every dataset
   // row, and its summary when asked: what FitArrange sizes a column to.
   int BestFitWidth(const CMGridColumn& column, HDC dc, bool include_summary);

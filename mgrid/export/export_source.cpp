@@ -267,6 +267,13 @@ void CMGridExportSource::PlanDirectCells() {
   if (!direct_ids_.empty()) cells_ = std::move(cells);
 }
 
+void CMGridExportSource::BeginRequest() {
+  PlanDirectCells();
+  // The dataset may have changed since the last request: no key read then is used again.
+  next_keys_.resize(layout_.view_cells.size());
+  for (MGridSuppressKey& key : next_keys_) key.row = 0;
+}
+
 void CMGridExportSource::FillRecord(const Node& node, long span_limit, MGridExportRecord* out) {
   MGridExportRecord& record = *out;
   record.row = node.row;
@@ -313,8 +320,8 @@ void CMGridExportSource::FillRecord(const Node& node, long span_limit, MGridExpo
         cell.span_end_row = node.row;
       } else {
         const long most = std::max(1L, std::min(span_limit, count - node.row + 1));
-        MGridMergedText m =
-            engine_.MergedText(column, node.row, cell.dataset_column, most, nullptr);
+        MGridMergedText m = engine_.MergedText(column, node.row, cell.dataset_column, most,
+                                               nullptr, &next_keys_[static_cast<size_t>(number - 1)]);
         t.text = std::move(m.text);
         cell.span_end_row = node.row + m.span - 1;
         t.rowspan = cell.rowspan * static_cast<int>(m.span);
@@ -364,7 +371,7 @@ void CMGridExportSource::KeepVisibleRowsOnly() {
 
 bool CMGridExportSource::NextRecords(size_t count, long span_limit,
                                      std::vector<MGridExportRecord>* out) {
-  PlanDirectCells();
+  BeginRequest();
   for (size_t i = 0; i < count && nodes_left_ > 0; ++i) {
     out->emplace_back();
     FillRecord(NextNode(), span_limit, &out->back());
@@ -374,7 +381,7 @@ bool CMGridExportSource::NextRecords(size_t count, long span_limit,
 
 bool CMGridExportSource::FillRecords(size_t count, long span_limit,
                                      std::vector<MGridExportRecord>* out) {
-  PlanDirectCells();
+  BeginRequest();
   size_t n = 0;
   for (; n < count && nodes_left_ > 0; ++n) {
     if (n == out->size()) out->emplace_back();

@@ -100,6 +100,8 @@ class CMGridExportSource {
   void FillRecord(const Node& node, long span_limit, MGridExportRecord* record);
   // Once per request of records: which view cells are read in place from the dataset.
   void PlanDirectCells();
+  // Once per request of records: PlanDirectCells, and no SUPPRESS key kept from before.
+  void BeginRequest();
   // ResolveExportFormat of the format a view cell is drawn with, kept from the cell's record
   // before while the format has no attribute expressions and its stored values stay.
   const MGridExportFormat& CellFormat(size_t index, const CMGridCellFormat& format);
@@ -118,6 +120,8 @@ class CMGridExportSource {
   std::vector<LONG> direct_ids_;     // the dataset columns read in place
   std::vector<DataSetCellRef> row_cells_;
   std::vector<FormatMemo> formats_;  // per view cell
+  // Per view cell: the SUPPRESS key of the row that ended its last span, within one request.
+  std::vector<MGridSuppressKey> next_keys_;
   MGridExportFormat scratch_;        // a format with expressions, resolved for one record
   std::vector<NodeRun> nodes_;       // the row tree in pre-order, taken when the export starts
   size_t next_run_ = 0;              // the run the next node is taken from

@@ -131,4 +131,75 @@ TEST_F(ExportSource, ChunksWrittenInPlaceEqualFreshRecords) {
   EXPECT_EQ(Render(got), Render(expected));
 }
 
+// SUPPRESS spans in records asked for in chunks of every size and under a small span limit
+// equal the engine's own merging of each row read afresh: a cell suppressed on its own text,
+// one on another column's and one on two columns, over runs of one, two and more rows.
+TEST_F(ExportTest, SuppressSpansInChunksEqualTheEnginesMerging) {
+  Fill({u"a,x,1", u"a,x,2", u"b,x,3", u"c,y,4", u"c,y,5", u"c,z,6", u"d,z,7", u"d,z,8", u"e,z,9"});
+  engine_.Layout(
+      u"<L><COLUMN id='CODE' refcolid='CODE'><HEADER left='0' top='0' right='50' bottom='20'/>"
+      u"<VIEW left='0' top='0' right='50' bottom='20'/>"
+      u"<SUPPRESS><REFCOLID>CODE</REFCOLID></SUPPRESS></COLUMN>"
+      u"<COLUMN id='q' refcolid='QTY'><HEADER left='50' top='0' right='100' bottom='20'/>"
+      u"<VIEW left='50' top='0' right='100' bottom='20'/>"
+      u"<SUPPRESS><REFCOLID>NAME</REFCOLID></SUPPRESS></COLUMN>"
+      u"<COLUMN id='NAME' refcolid='NAME'><HEADER left='100' top='0' right='150' bottom='20'/>"
+      u"<VIEW left='100' top='0' right='150' bottom='20'/>"
+      u"<SUPPRESS><REFCOLID>CODE</REFCOLID><REFCOLID>NAME</REFCOLID></SUPPRESS></COLUMN></L>");
+  const long rows = 9;
+  for (long limit : {2L, kHtmlSpanLimit}) {
+    // What each cell shows, row by row, from the engine alone.
+    std::vector<std::string> expected;
+    {
+      CMGridExportSource plan(engine_);
+      std::vector<MGridExportRecord> first;
+      plan.NextRecords(1, limit, &first);
+      const CMGridExportLayout& layout = plan.Layout();
+      std::vector<long> end(layout.view_cells.size(), 0);
+      for (long r = 1; r <= rows; ++r) {
+        for (size_t i = 0; i < layout.view_cells.size(); ++i) {
+          const CMGridExportCell& cell = layout.view_cells[i];
+          if (end[i] >= r) {
+            expected.push_back("skip");
+            continue;
+          }
+          const long most = std::max(1L, std::min(limit, rows - r + 1));
+          MGridMergedText m =
+              engine_.MergedText(*cell.column, r, cell.dataset_column, most, nullptr);
+          end[i] = r + m.span - 1;
+          expected.push_back(exporttest::Utf8(m.text) + "x" + std::to_string(m.span));
+        }
+      }
+    }
+    for (size_t chunk : {1u, 2u, 3u, 4u, 9u}) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", chunks of " + std::to_string(chunk));
+      CMGridExportSource source(engine_);
+      std::vector<MGridExportRecord> records;
+      std::vector<std::string> got;
+      for (bool more = true; more;) {
+        more = source.FillRecords(chunk, limit, &records);
+        for (const MGridExportRecord& r : records) {
+          for (size_t i = 0; i < r.cells.size(); ++i) {
+            const MGridExportCellText& c = r.cells[i];
+            got.push_back(c.skip ? "skip"
+                                 : exporttest::Utf8(c.text) + "x" +
+                                       std::to_string(c.rowspan /
+                                                      source.Layout().view_cells[i].rowspan));
+          }
+        }
+      }
+      EXPECT_EQ(got, expected);
+    }
+  }
+  // A row changed between two requests shows its new text: nothing read for it before is kept.
+  CMGridExportSource source(engine_);
+  std::vector<MGridExportRecord> records;
+  source.FillRecords(2, kHtmlSpanLimit, &records);
+  ds_->Table().SetString(2, 0, u"changed", 0);
+  source.FillRecords(1, kHtmlSpanLimit, &records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].row, 3);
+  EXPECT_EQ(exporttest::Utf8(records[0].cells[0].text), "changed");
+}
+
 }  // namespace
