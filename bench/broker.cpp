@@ -14,6 +14,10 @@
 // nginx serving the page ("peer"); and against the broker's own libraries doing the same
 // steps in a row: the document from nginx, its conversion in process, the page from nginx
 // ("library"). Every time is a median of three, every answer is checked complete first.
+// Beside it goes what the broker's threads spent per request on a core and waiting for one
+// (from the scheduler's counts), and the loopback sockets left in TIME_WAIT by the runs
+// before: the time of one request also grows with the machine's other work and with the
+// connections earlier runs left behind, which both roads of the comparison pay alike.
 // Arguments name the pages and routes to run ("16MB origin"); none runs all of them. "one"
 // leaves out the runs under load: only the origin road's one-request comparison.
 #include <fcntl.h>
@@ -153,6 +157,39 @@ std::vector<double> MedianMs(int each, const std::vector<std::function<bool()>>&
   for (auto& m : ms)
     medians.push_back(*std::min_element(m.begin(), m.end()) < 0 ? -1 : MedianOf(m));
   return medians;
+}
+
+// Nanoseconds the threads of this process other than the calling one have run on a core and
+// waited for one, from the scheduler's counts of each thread.
+struct ThreadTimes {
+  double run_ns = 0;
+  double wait_ns = 0;
+};
+
+ThreadTimes OtherThreadTimes() {
+  ThreadTimes times;
+  const std::string self = std::to_string(gettid());
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+    if (task.path().filename() == self) continue;
+    std::ifstream in(task.path() / "schedstat");
+    double run = 0, wait = 0;
+    if (in >> run >> wait) {
+      times.run_ns += run;
+      times.wait_ns += wait;
+    }
+  }
+  return times;
+}
+
+// TCP sockets of this machine in TIME_WAIT; -1 when the kernel does not say.
+long TimeWaitSockets() {
+  const std::string text = ReadFile("/proc/net/sockstat");
+  const size_t at = text.find("TCP: ");
+  if (at == std::string::npos) return -1;
+  const size_t tw = text.find(" tw ", at);
+  if (tw == std::string::npos || tw > text.find('\n', at)) return -1;
+  return std::strtol(text.c_str() + tw + 4, nullptr, 10);
 }
 
 // expat with the peer's handlers over the document, in blocks of 64 KB.
@@ -485,6 +522,22 @@ int main(int argc, char** argv) {
             "%.2f): %.2fx (goal <= 3); library %.2f ms (conversion %.2f): %.2fx\n",
             label.c_str(), broker_ms, peer_ms, doc_ms, expat_ms, page_ms, broker_ms / peer_ms,
             library_ms, convert_ms, broker_ms / library_ms);
+        // The same requests again, counted by the scheduler: the broker's own work is the
+        // time its threads ran; their wait for a core is the machine's other work (this
+        // thread's requests wait in poll, which is not counted as waiting).
+        const int counted = each * kRepeats;
+        const ThreadTimes before = OtherThreadTimes();
+        bool same = true;
+        for (int k = 0; k < counted && same; ++k)
+          same = FetchPage(broker_port, form_target) == page;
+        const ThreadTimes after = OtherThreadTimes();
+        if (same) {
+          std::printf(
+              "%-13s the broker's threads per request: %.2f ms on a core, %.2f ms waiting for "
+              "one; TCP sockets in TIME_WAIT: %ld\n",
+              label.c_str(), (after.run_ns - before.run_ns) / counted / 1e6,
+              (after.wait_ns - before.wait_ns) / counted / 1e6, TimeWaitSockets());
+        }
         std::fflush(stdout);
       }
     }
