@@ -85,14 +85,21 @@ struct In<DOUBLE, P> : Scalar<DOUBLE, VT_R8, P> {
 template <class P>
 struct In<BSTR, P> {
   CComVariant v;
+  BSTR text = nullptr;  // the caller's own string when the argument is one
   HRESULT Read(DispArgs& a, int i) {
     const VARIANT* raw = Raw(a, i);
     if (P::kMissingTextIsNull && (!raw || Missing(a, i))) return S_OK;
     // Null from script stays a null string.
     if (raw && (raw->vt == VT_NULL || raw->vt == VT_EMPTY)) return S_OK;
+    // A text argument is handed on as it is, not copied: an input string is the caller's
+    // for the length of the call, as every input string is.
+    if (raw && raw->vt == VT_BSTR) {
+      text = raw->bstrVal;
+      return S_OK;
+    }
     return Fetch(a, i, VT_BSTR, &v);
   }
-  BSTR Pass() const { return v.vt == VT_BSTR ? v.bstrVal : nullptr; }
+  BSTR Pass() const { return v.vt == VT_BSTR ? v.bstrVal : text; }
 };
 template <class P>
 struct In<VARIANT, P> {

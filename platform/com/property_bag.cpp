@@ -23,6 +23,17 @@ HRESULT PropertyBag::Set(std::u16string_view name, const VARIANT& value) {
   CComVariant copy;
   HRESULT hr = VariantCopyInd(&copy, &value);
   if (FAILED(hr)) return hr;
+  return Set(name, std::move(copy));
+}
+
+HRESULT PropertyBag::Set(std::u16string_view name, CComVariant&& value) {
+  CComVariant copy;
+  if (value.vt & VT_BYREF) {
+    HRESULT hr = VariantCopyInd(&copy, &value);
+    if (FAILED(hr)) return hr;
+  } else {
+    copy = std::move(value);
+  }
   for (auto& item : items_) {
     if (EqualNoCaseAscii(item.first, name)) {
       item.second = std::move(copy);

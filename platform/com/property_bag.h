@@ -59,6 +59,8 @@ class PropertyBag : public ComObject<IPropertyBag> {
   // Stores a copy of value (byref resolved) under name; an existing name keeps its place
   // and its first spelling.
   HRESULT Set(std::u16string_view name, const VARIANT& value);
+  // The same, taking the value itself (a byref value is still copied, resolved).
+  HRESULT Set(std::u16string_view name, CComVariant&& value);
   // The stored value, or null.
   const VARIANT* Find(std::u16string_view name) const;
   const std::vector<Item>& items() const { return items_; }

@@ -376,6 +376,19 @@ TEST(PropertyBag, NamesIgnoreCaseAndKeepOrder) {
   CComVariant absent;
   EXPECT_EQ(bag->Read(u"Height", &absent, nullptr), E_INVALIDARG);
   EXPECT_EQ(absent.vt, VT_EMPTY);
+  // A value handed over whole is kept; a reference handed over whole is still resolved.
+  ASSERT_EQ(bag->Set(u"name", CComVariant(u"grid2")), S_OK);
+  LONG target = 7;
+  CComVariant ref;
+  ref.vt = VT_BYREF | VT_I4;
+  ref.plVal = &target;
+  ASSERT_EQ(bag->Set(u"Depth", std::move(ref)), S_OK);
+  target = 8;
+  ASSERT_EQ(bag->items().size(), 3u);
+  EXPECT_EQ(bag->items()[0].first, u"Name");
+  EXPECT_EQ(plat::BstrView(bag->items()[0].second.bstrVal), u"grid2");
+  EXPECT_EQ(bag->items()[2].second.vt, VT_I4);
+  EXPECT_EQ(bag->items()[2].second.lVal, 7);
 }
 
 // A value's noted source goes with the value: a name the bag lacks takes none, and a value set
