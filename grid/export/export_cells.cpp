@@ -543,8 +543,8 @@ SheetCellOut ReadSheetCell(CLuGridU& grid, LONG row, int col, int level, LONG ru
 SheetCellOut ReadSheetSummaryCell(CLuGridU& grid, int col) {
   const CGridColumn& c = grid.Columns()[col];
   SheetCellOut out;
-  out.back = SheetColor(c.m_sumBackColor);
-  out.fore = SheetColor(c.m_sumTextColor);
+  out.back = SheetColor(c.Rare().m_sumBackColor);
+  out.fore = SheetColor(c.Rare().m_sumTextColor);
   out.has_value = !c.Rare().m_sumText.empty();
   // The summary's kind: the column's type for "@sum", "@max" and "@min", 3 for "@avg", 2 for
   // "@cnt" and "@count", the column's type for an expression or reference that gives a

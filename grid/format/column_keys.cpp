@@ -526,19 +526,19 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       }
       break;
     case ColumnKey::kLeftMargin:
-      c.m_leftMargin = Number(v);
+      c.SetRare(&CGridColumnRare::m_leftMargin, Number(v));
       break;
     case ColumnKey::kRightMargin:
-      c.m_rightMargin = Number(v);
+      c.SetRare(&CGridColumnRare::m_rightMargin, Number(v));
       break;
     case ColumnKey::kRightLine:
       c.m_rightLine = Is(v, u"false") ? 0 : 1;
       break;
     case ColumnKey::kLeftLineWidth:
-      c.m_leftLineWidth = LineWidth(v);
+      c.SetRare(&CGridColumnRare::m_leftLineWidth, LineWidth(v));
       break;
     case ColumnKey::kRightLineWidth:
-      c.m_rightLineWidth = LineWidth(v);
+      c.SetRare(&CGridColumnRare::m_rightLineWidth, LineWidth(v));
       break;
     case ColumnKey::kSumLeftLineWidth:
       c.MutableRare().m_sumLeftLineWidth = LineWidth(v);
@@ -547,10 +547,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.MutableRare().m_sumRightLineWidth = LineWidth(v);
       break;
     case ColumnKey::kLeftLineColor:
-      c.m_leftLineColor = StrictColour(v);
+      c.SetRare(&CGridColumnRare::m_leftLineColor, StrictColour(v));
       break;
     case ColumnKey::kRightLineColor:
-      c.m_rightLineColor = StrictColour(v);
+      c.SetRare(&CGridColumnRare::m_rightLineColor, StrictColour(v));
       break;
     case ColumnKey::kSumLeftLineColor:
       c.MutableRare().m_sumLeftLineColor = StrictColour(v);
@@ -634,10 +634,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.MutableRare().m_sumTextAlign2 = Align(v, c.Rare().m_sumTextAlign2);
       break;
     case ColumnKey::kSumBgColor:
-      c.m_sumBackColor = static_cast<COLORREF>(Colour(v));
+      c.SetRare(&CGridColumnRare::m_sumBackColor, static_cast<COLORREF>(Colour(v)));
       break;
     case ColumnKey::kSumTextColor:
-      c.m_sumTextColor = static_cast<COLORREF>(Colour(v));
+      c.SetRare(&CGridColumnRare::m_sumTextColor, static_cast<COLORREF>(Colour(v)));
       break;
     case ColumnKey::kSumBgColor2:
       c.SetRare(&CGridColumnRare::m_sumBackColor2, static_cast<COLORREF>(Colour(v)));
