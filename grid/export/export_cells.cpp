@@ -76,9 +76,11 @@ void TranslateListValue(CLuGridU& grid, CGridColumn& c, LONG row, int32_t decima
     }
     return;
   }
-  if (!c.m_pLookupDataSet.p)
-    grid.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
-  IDataSetU* lookup = c.m_pLookupDataSet.p.get();
+  if (!c.Rare().m_pLookupDataSet.p && !c.Rare().m_lookupDataId.empty()) {
+    grid.FindDataSetByID(c.Rare().m_lookupDataId,
+                         std::addressof(c.MutableRare().m_pLookupDataSet.p));
+  }
+  IDataSetU* lookup = c.Rare().m_pLookupDataSet.p.get();
   if (!lookup || key.empty()) return;
   LONG found = -1;
   CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);

@@ -426,7 +426,7 @@ void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
   CGridColumnRare& rare = c.MutableRare();
   rare.m_lookupDataId = parts[0];
   rare.m_lookupKeyCol = parts[1];
-  c.m_pLookupDataSet.p.Release();
+  rare.m_pLookupDataSet.p.Release();
   rare.m_lookupCols.clear();
   rare.m_lookupExtra.clear();
   if (parts.size() == 2) {

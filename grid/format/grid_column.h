@@ -160,6 +160,7 @@ struct CGridColumnRare {
   std::vector<std::u16string> m_listItems;
   std::u16string m_lookupDataId;
   std::u16string m_lookupKeyCol;
+  LookupDataSet m_pLookupDataSet;  // the dataset m_lookupDataId names, once found
   std::vector<std::u16string> m_lookupCols;
   std::u16string m_lookupExtra;
   std::u16string m_detailId;
@@ -233,7 +234,6 @@ class CGridColumn {
   int m_editOptions = 0;
   int m_decaoDigits = -1;
   std::u16string m_listData;
-  LookupDataSet m_pLookupDataSet;
 
  private:
   support::RareBlock<CGridColumnRare> rare_;
