@@ -234,11 +234,11 @@ void SourceText(CColumnModel* m, std::u16string_view v, int k, int* kind, std::u
                 int* expr) {
   if (StartsWith(v, u'{')) {
     *kind = SOURCE_EXPR;
-    *text = Expanded(v, k);
+    AssignExpanded(text, v, k);
     *expr = m->AddExpression(*text);
   } else if (StartsWith(v, u'$')) {
     *kind = SOURCE_COLUMN;
-    *text = Expanded(v.substr(1), k);
+    AssignExpanded(text, v.substr(1), k);
   } else {
     *kind = SOURCE_CONST;
     *text = v;
@@ -399,6 +399,16 @@ std::u16string Expanded(std::u16string_view text, int k) {
   return std::u16string(text);
 }
 
+void AssignExpanded(std::u16string* out, std::u16string_view text, int k) {
+  // ExpandCrosstabKey assigns the text itself when it holds no mark, but leaves out alone
+  // for a short text.
+  if (text.size() <= 3) {
+    out->assign(text);
+  } else {
+    ExpandCrosstabKey(text, k, out);
+  }
+}
+
 void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
   CGridColumn& c = *column;
   if (!c.Rare().m_listItems.empty()) c.MutableRare().m_listItems.clear();
@@ -467,7 +477,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
   const std::u16string_view v = value ? *value : std::u16string_view{};
   switch (key) {
     case ColumnKey::kId:
-      c.m_id = Expanded(v, k);
+      AssignExpanded(&c.m_id, v, k);
       if (c.m_valueSource.empty()) {
         if (StartsWith(c.m_id, u'{')) {
           c.m_valueKind = SOURCE_EXPR;
@@ -482,12 +492,12 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
     case ColumnKey::kValue:
       if (StartsWith(v, u'{')) {
         c.m_valueKind = SOURCE_EXPR;
-        c.m_valueSource = Expanded(v, k);
+        AssignExpanded(&c.m_valueSource, v, k);
         c.m_valueIndex = m->AddExpression(c.m_valueSource);
         if (c.m_dataDecimals == -1) c.m_dataDecimals = 0;
       } else {
         c.m_valueKind = SOURCE_COLUMN;
-        c.m_valueSource = Expanded(StartsWith(v, u'$') ? v.substr(1) : v, k);
+        AssignExpanded(&c.m_valueSource, StartsWith(v, u'$') ? v.substr(1) : v, k);
       }
       break;
     case ColumnKey::kTopId:
