@@ -296,9 +296,11 @@ int CLuGridU::GetCellDisplayText(const VARIANT& value, LONG visible_row, int col
     }
     case EDITSTYLE_LOOKUP: {
       if (!translate) return 1;
-      if (!c.m_pLookupDataSet.p)
-        FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
-      IDataSetU* lookup = c.m_pLookupDataSet.p.get();
+      if (!c.Rare().m_pLookupDataSet.p && !c.Rare().m_lookupDataId.empty()) {
+        FindDataSetByID(c.Rare().m_lookupDataId,
+                        std::addressof(c.MutableRare().m_pLookupDataSet.p));
+      }
+      IDataSetU* lookup = c.Rare().m_pLookupDataSet.p.get();
       if (!lookup) return 1;
       std::u16string key;
       VariantToText(value, &key, code, c.m_dataDecimals, false);

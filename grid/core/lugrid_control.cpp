@@ -48,12 +48,13 @@ HRESULT RegisterLuGridU() {
                                             u"LuGridU Class");
 }
 
-CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this)) {
-  SetExtentPixels(kDesignWidth, kDesignHeight);
-  link_ = plat::MakeComObject<CDataSetLink>().Detach();
-  image_link_ = plat::MakeComObject<CImageSetLink>().Detach();
-  // Properties of later parts of the grid that do not start at 0, FALSE or empty.
-  const std::pair<DISPID, CComVariant> defaults[] = {
+namespace {
+
+// Properties of later parts of the grid that do not start at 0, FALSE or empty: one table for
+// every grid, read while a grid has not set its own value, so that a page of many grids does
+// not hold a copy each.
+const plat::CComVariant* StoredDefault(DISPID id) {
+  static const std::pair<DISPID, CComVariant> defaults[] = {
       {40, CComVariant(true)},       // OpenSaveAsDlg
       {9, CComVariant(u"none")},     // EdgeLLineColor
       {432, CComVariant(LONG{1})},   // TabToss reads back 1, not -1
@@ -69,7 +70,18 @@ CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this))
       {475, CComVariant(true)},      // HeadLeftTopLine
       {912, CComVariant(LONG{-1})},  // SummaryHeight
   };
-  for (const auto& [id, value] : defaults) m_stored[id] = value;
+  for (const auto& [key, value] : defaults) {
+    if (key == id) return &value;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CLuGridU::CLuGridU() : events_(points_.Add<IDispatch>(DIID__IGridUEvents, this)) {
+  SetExtentPixels(kDesignWidth, kDesignHeight);
+  link_ = plat::MakeComObject<CDataSetLink>().Detach();
+  image_link_ = plat::MakeComObject<CImageSetLink>().Detach();
   view_ = MakeGridView(*this);
   exports_ = MakeGridExports(*this);
 }
@@ -633,7 +645,9 @@ HRESULT CLuGridU::put_ColIDAdjustMode(SHORT value) {
 
 CComVariant CLuGridU::StoredProperty(DISPID id) const {
   auto it = m_stored.find(id);
-  return it == m_stored.end() ? CComVariant() : it->second;
+  if (it != m_stored.end()) return it->second;
+  const CComVariant* fallback = StoredDefault(id);
+  return fallback ? *fallback : CComVariant();
 }
 
 HRESULT CLuGridU::PutStoredProperty(DISPID id, const VARIANT& value) {

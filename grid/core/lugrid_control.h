@@ -704,7 +704,8 @@ class CLuGridU : public plat::ComObject<plat::DispatchImpl<CLuGridU, IGridU>,
   void OnColumnDataChanged(LONG row, LONG col);
   void ResetBlockSelection();
   void ParseColumnFormat();
-  // Parses the Format given (the one kept, or one being put).
+  // Parses the Format given (the one kept, or one being put): a text that a NUL follows, as
+  // a BSTR's or a std::u16string's, parsed where it lies.
   void ParseColumnFormat(std::u16string_view format);
   // Drops the cached pictures and loads those of every image column again.
   void ReloadImageColumnPictures();

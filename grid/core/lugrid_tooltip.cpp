@@ -99,7 +99,7 @@ std::u16string CLuGridU::GetToolTipText(LONG x, LONG y, ToolTipSettings* setting
     GetTextExtentPoint32W(dc, out.c_str(), static_cast<int>(out.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    if (size.cx <= c->m_width - c->m_leftMargin - c->m_rightMargin) return {};
+    if (size.cx <= c->m_width - c->Rare().m_leftMargin - c->Rare().m_rightMargin) return {};
   } else if (!c->Rare().m_toolTipColumn.empty() && m_pDataSet) {
     plat::CComBSTR value;
     m_pDataSet->get_NameString(area + 1, plat::CComBSTR(c->Rare().m_toolTipColumn), &value);

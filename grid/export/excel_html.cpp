@@ -394,8 +394,8 @@ void AppendSummaryCell(CLuGridU& grid, std::u16string* out, const ExportFont& fo
   *out += u"<TD";
   Attr(out, u"class", cls);
   Attr(out, u"align", AlignWord(cell.align));
-  const COLORREF back = second ? c.Rare().m_sumBackColor2 : c.m_sumBackColor;
-  const COLORREF fore = second ? c.Rare().m_sumTextColor2 : c.m_sumTextColor;
+  const COLORREF back = second ? c.Rare().m_sumBackColor2 : c.Rare().m_sumBackColor;
+  const COLORREF fore = second ? c.Rare().m_sumTextColor2 : c.Rare().m_sumTextColor;
   if (back != static_cast<COLORREF>(-1)) Attr(out, u"bgcolor", HtmlColour(back));
   if (fore != static_cast<COLORREF>(-1)) Attr(out, u"style", u"color:" + HtmlColour(fore));
   *out += u'>';
@@ -741,15 +741,15 @@ void AppendExcel97SummaryRow(CLuGridU& grid, std::u16string* out, const ExportFo
     *out += u"<TD";
     Attr(out, u"valign", u"middle");
     Attr(out, u"align", AlignWord(cell.align));
-    if (c.m_sumBackColor != static_cast<COLORREF>(-1))
-      Attr(out, u"bgcolor", HtmlColour(c.m_sumBackColor));
+    if (c.Rare().m_sumBackColor != static_cast<COLORREF>(-1))
+      Attr(out, u"bgcolor", HtmlColour(c.Rare().m_sumBackColor));
     Attr(out, u"style",
          Excel97NumberFormat(c.Rare().m_gteSummaryType, true, c.m_dataType,
                              grid.GetCellDecimals(0, col), std::max(c.m_dataDecimals, 0), {}));
     *out += u"><FONT";
     Attr(out, u"face", font.face);
-    if (c.m_sumTextColor != static_cast<COLORREF>(-1))
-      Attr(out, u"color", HtmlColour(c.m_sumTextColor));
+    if (c.Rare().m_sumTextColor != static_cast<COLORREF>(-1))
+      Attr(out, u"color", HtmlColour(c.Rare().m_sumTextColor));
     AttrInt(out, u"size", HtmlFontSize(font.size));
     *out += u'>';
     const int style = c.Rare().m_sumFontStyle;

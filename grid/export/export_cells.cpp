@@ -76,9 +76,11 @@ void TranslateListValue(CLuGridU& grid, CGridColumn& c, LONG row, int32_t decima
     }
     return;
   }
-  if (!c.m_pLookupDataSet.p)
-    grid.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
-  IDataSetU* lookup = c.m_pLookupDataSet.p.get();
+  if (!c.Rare().m_pLookupDataSet.p && !c.Rare().m_lookupDataId.empty()) {
+    grid.FindDataSetByID(c.Rare().m_lookupDataId,
+                         std::addressof(c.MutableRare().m_pLookupDataSet.p));
+  }
+  IDataSetU* lookup = c.Rare().m_pLookupDataSet.p.get();
   if (!lookup || key.empty()) return;
   LONG found = -1;
   CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);
@@ -543,8 +545,8 @@ SheetCellOut ReadSheetCell(CLuGridU& grid, LONG row, int col, int level, LONG ru
 SheetCellOut ReadSheetSummaryCell(CLuGridU& grid, int col) {
   const CGridColumn& c = grid.Columns()[col];
   SheetCellOut out;
-  out.back = SheetColor(c.m_sumBackColor);
-  out.fore = SheetColor(c.m_sumTextColor);
+  out.back = SheetColor(c.Rare().m_sumBackColor);
+  out.fore = SheetColor(c.Rare().m_sumTextColor);
   out.has_value = !c.Rare().m_sumText.empty();
   // The summary's kind: the column's type for "@sum", "@max" and "@min", 3 for "@avg", 2 for
   // "@cnt" and "@count", the column's type for an expression or reference that gives a

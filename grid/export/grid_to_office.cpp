@@ -468,8 +468,8 @@ void BookExport::Summary(uint32_t row, bool second) {
     BodyCell cell;
     cell.text = sc.text;
     cell.align = sc.align;
-    cell.back = c.m_sumBackColor;
-    cell.fore = c.m_sumTextColor;
+    cell.back = c.Rare().m_sumBackColor;
+    cell.fore = c.Rare().m_sumTextColor;
     cell.font_style = c.Rare().m_sumFontStyle;
     const CellNumberFormat nf = GetCellNumberFormat(c.Rare().m_gteSummaryType, c.m_dataType,
                                                     grid_.GetCellDecimals(0, col), cell.text);

@@ -258,8 +258,8 @@ void CHtmlTableWriter::SummaryRow(std::u16string* out) {
     *out += u"<TD";
     Attr(out, u"class", cls);
     Attr(out, u"align", AlignWord(cell.align));
-    Attr(out, u"bgcolor", HtmlColour(c.m_sumBackColor));
-    Attr(out, u"style", u"color:" + HtmlColour(c.m_sumTextColor));
+    Attr(out, u"bgcolor", HtmlColour(c.Rare().m_sumBackColor));
+    Attr(out, u"style", u"color:" + HtmlColour(c.Rare().m_sumTextColor));
     *out += u'>';
     AppendFont(out, c.Rare().m_sumFontStyle);
     AppendCellText(out, cell.text, false);

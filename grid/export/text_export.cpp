@@ -655,9 +655,11 @@ struct TextExport {
       }
       return;
     }
-    if (!c.m_pLookupDataSet.p)
-      grid.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
-    IDataSetU* lookup = c.m_pLookupDataSet.p.get();
+    if (!c.Rare().m_pLookupDataSet.p && !c.Rare().m_lookupDataId.empty()) {
+      grid.FindDataSetByID(c.Rare().m_lookupDataId,
+                           std::addressof(c.MutableRare().m_pLookupDataSet.p));
+    }
+    IDataSetU* lookup = c.Rare().m_pLookupDataSet.p.get();
     if (!lookup) return;
     LONG found = -1;
     CComBSTR key_col(c.Rare().m_lookupKeyCol), key_text(key);

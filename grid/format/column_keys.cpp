@@ -234,11 +234,11 @@ void SourceText(CColumnModel* m, std::u16string_view v, int k, int* kind, std::u
                 int* expr) {
   if (StartsWith(v, u'{')) {
     *kind = SOURCE_EXPR;
-    *text = Expanded(v, k);
+    AssignExpanded(text, v, k);
     *expr = m->AddExpression(*text);
   } else if (StartsWith(v, u'$')) {
     *kind = SOURCE_COLUMN;
-    *text = Expanded(v.substr(1), k);
+    AssignExpanded(text, v.substr(1), k);
   } else {
     *kind = SOURCE_CONST;
     *text = v;
@@ -399,6 +399,16 @@ std::u16string Expanded(std::u16string_view text, int k) {
   return std::u16string(text);
 }
 
+void AssignExpanded(std::u16string* out, std::u16string_view text, int k) {
+  // ExpandCrosstabKey assigns the text itself when it holds no mark, but leaves out alone
+  // for a short text.
+  if (text.size() <= 3) {
+    out->assign(text);
+  } else {
+    ExpandCrosstabKey(text, k, out);
+  }
+}
+
 void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
   CGridColumn& c = *column;
   if (!c.Rare().m_listItems.empty()) c.MutableRare().m_listItems.clear();
@@ -426,7 +436,7 @@ void SplitListData(CGridColumn* column, bool keep_lookup_on_short) {
   CGridColumnRare& rare = c.MutableRare();
   rare.m_lookupDataId = parts[0];
   rare.m_lookupKeyCol = parts[1];
-  c.m_pLookupDataSet.p.Release();
+  rare.m_pLookupDataSet.p.Release();
   rare.m_lookupCols.clear();
   rare.m_lookupExtra.clear();
   if (parts.size() == 2) {
@@ -467,7 +477,7 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
   const std::u16string_view v = value ? *value : std::u16string_view{};
   switch (key) {
     case ColumnKey::kId:
-      c.m_id = Expanded(v, k);
+      AssignExpanded(&c.m_id, v, k);
       if (c.m_valueSource.empty()) {
         if (StartsWith(c.m_id, u'{')) {
           c.m_valueKind = SOURCE_EXPR;
@@ -482,12 +492,12 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
     case ColumnKey::kValue:
       if (StartsWith(v, u'{')) {
         c.m_valueKind = SOURCE_EXPR;
-        c.m_valueSource = Expanded(v, k);
+        AssignExpanded(&c.m_valueSource, v, k);
         c.m_valueIndex = m->AddExpression(c.m_valueSource);
         if (c.m_dataDecimals == -1) c.m_dataDecimals = 0;
       } else {
         c.m_valueKind = SOURCE_COLUMN;
-        c.m_valueSource = Expanded(StartsWith(v, u'$') ? v.substr(1) : v, k);
+        AssignExpanded(&c.m_valueSource, StartsWith(v, u'$') ? v.substr(1) : v, k);
       }
       break;
     case ColumnKey::kTopId:
@@ -526,19 +536,19 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       }
       break;
     case ColumnKey::kLeftMargin:
-      c.m_leftMargin = Number(v);
+      c.SetRare(&CGridColumnRare::m_leftMargin, Number(v));
       break;
     case ColumnKey::kRightMargin:
-      c.m_rightMargin = Number(v);
+      c.SetRare(&CGridColumnRare::m_rightMargin, Number(v));
       break;
     case ColumnKey::kRightLine:
       c.m_rightLine = Is(v, u"false") ? 0 : 1;
       break;
     case ColumnKey::kLeftLineWidth:
-      c.m_leftLineWidth = LineWidth(v);
+      c.SetRare(&CGridColumnRare::m_leftLineWidth, LineWidth(v));
       break;
     case ColumnKey::kRightLineWidth:
-      c.m_rightLineWidth = LineWidth(v);
+      c.SetRare(&CGridColumnRare::m_rightLineWidth, LineWidth(v));
       break;
     case ColumnKey::kSumLeftLineWidth:
       c.MutableRare().m_sumLeftLineWidth = LineWidth(v);
@@ -547,10 +557,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.MutableRare().m_sumRightLineWidth = LineWidth(v);
       break;
     case ColumnKey::kLeftLineColor:
-      c.m_leftLineColor = StrictColour(v);
+      c.SetRare(&CGridColumnRare::m_leftLineColor, StrictColour(v));
       break;
     case ColumnKey::kRightLineColor:
-      c.m_rightLineColor = StrictColour(v);
+      c.SetRare(&CGridColumnRare::m_rightLineColor, StrictColour(v));
       break;
     case ColumnKey::kSumLeftLineColor:
       c.MutableRare().m_sumLeftLineColor = StrictColour(v);
@@ -634,10 +644,10 @@ void ApplyColumnFormatKey(CColumnModel* m, int col, ColumnKey key, const std::u1
       c.MutableRare().m_sumTextAlign2 = Align(v, c.Rare().m_sumTextAlign2);
       break;
     case ColumnKey::kSumBgColor:
-      c.m_sumBackColor = static_cast<COLORREF>(Colour(v));
+      c.SetRare(&CGridColumnRare::m_sumBackColor, static_cast<COLORREF>(Colour(v)));
       break;
     case ColumnKey::kSumTextColor:
-      c.m_sumTextColor = static_cast<COLORREF>(Colour(v));
+      c.SetRare(&CGridColumnRare::m_sumTextColor, static_cast<COLORREF>(Colour(v)));
       break;
     case ColumnKey::kSumBgColor2:
       c.SetRare(&CGridColumnRare::m_sumBackColor2, static_cast<COLORREF>(Colour(v)));

@@ -146,6 +146,8 @@ std::u16string_view FontStyleName(int code);
 int ExpandCrosstabKey(std::u16string_view text, int k, std::u16string* out);
 // The expanded text, or the text itself when nothing was replaced.
 std::u16string Expanded(std::u16string_view text, int k);
+// The same written into *out, which keeps its room; text must not view *out.
+void AssignExpanded(std::u16string* out, std::u16string_view text, int k);
 
 // The column's combo items and lookup definition taken again from its list data.
 // keep_lookup_on_short: a lookup text of fewer than two parts leaves the definition as it

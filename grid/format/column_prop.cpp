@@ -488,9 +488,9 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kHeadColor:
       return Number(static_cast<LONG>(c.m_headTextColor));
     case ColumnKey::kSumBgColor:
-      return Number(static_cast<LONG>(c.m_sumBackColor));
+      return Number(static_cast<LONG>(c.Rare().m_sumBackColor));
     case ColumnKey::kSumTextColor:
-      return Number(static_cast<LONG>(c.m_sumTextColor));
+      return Number(static_cast<LONG>(c.Rare().m_sumTextColor));
     case ColumnKey::kSumBgColor2:
       return Number(static_cast<LONG>(c.Rare().m_sumBackColor2));
     case ColumnKey::kSumTextColor2:
@@ -520,17 +520,17 @@ CComVariant GetColumnProp(const CColumnModel& m, const PropTarget& t, std::u16st
     case ColumnKey::kChangeDisabledCheckColor:
       return Number(c.Rare().m_changeDisabledCheckColor ? 1 : 0);
     case ColumnKey::kLeftLineColor:
-      return Number(c.m_leftLineColor);
+      return Number(c.Rare().m_leftLineColor);
     case ColumnKey::kRightLineColor:
-      return Number(c.m_rightLineColor);
+      return Number(c.Rare().m_rightLineColor);
     case ColumnKey::kSumLeftLineColor:
       return Number(c.Rare().m_sumLeftLineColor);
     case ColumnKey::kSumRightLineColor:
       return Number(c.Rare().m_sumRightLineColor);
     case ColumnKey::kLeftLineWidth:
-      return Number(c.m_leftLineWidth);
+      return Number(c.Rare().m_leftLineWidth);
     case ColumnKey::kRightLineWidth:
-      return Number(c.m_rightLineWidth);
+      return Number(c.Rare().m_rightLineWidth);
     case ColumnKey::kSumLeftLineWidth:
       return Number(c.Rare().m_sumLeftLineWidth);
     case ColumnKey::kSumRightLineWidth:
@@ -844,11 +844,11 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       refresh(PropRefresh::kHeader);
       break;
     case ColumnKey::kLeftMargin:
-      c.m_leftMargin = LeadingInt(v);
+      c.SetRare(&CGridColumnRare::m_leftMargin, LeadingInt(v));
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kRightMargin:
-      c.m_rightMargin = LeadingInt(v);
+      c.SetRare(&CGridColumnRare::m_rightMargin, LeadingInt(v));
       refresh(PropRefresh::kFull);
       break;
     case ColumnKey::kTitleAlign:
@@ -901,11 +901,11 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
           refresh(PropRefresh::kHeader);
           break;
         case ColumnKey::kSumBgColor:
-          c.m_sumBackColor = colour;
+          c.SetRare(&CGridColumnRare::m_sumBackColor, colour);
           refresh(PropRefresh::kFull);
           break;
         case ColumnKey::kSumTextColor:
-          c.m_sumTextColor = colour;
+          c.SetRare(&CGridColumnRare::m_sumTextColor, colour);
           refresh(PropRefresh::kFull);
           break;
         case ColumnKey::kSumBgColor2:
@@ -964,10 +964,10 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       const LONG colour = ParseColorStrict(std::u16string(v).c_str(), 0);
       switch (FindColumnKey(key, kInColumnProp)) {
         case ColumnKey::kLeftLineColor:
-          c.m_leftLineColor = colour;
+          c.SetRare(&CGridColumnRare::m_leftLineColor, colour);
           break;
         case ColumnKey::kRightLineColor:
-          c.m_rightLineColor = colour;
+          c.SetRare(&CGridColumnRare::m_rightLineColor, colour);
           break;
         case ColumnKey::kSumLeftLineColor:
           c.MutableRare().m_sumLeftLineColor = colour;
@@ -987,10 +987,10 @@ PropPutResult PutColumnProp(CColumnModel* m, const PropTarget& t, std::u16string
       const int n = LeadingInt(v);
       switch (FindColumnKey(key, kInColumnProp)) {
         case ColumnKey::kLeftLineWidth:
-          c.m_leftLineWidth = n;
+          c.SetRare(&CGridColumnRare::m_leftLineWidth, n);
           break;
         case ColumnKey::kRightLineWidth:
-          c.m_rightLineWidth = n;
+          c.SetRare(&CGridColumnRare::m_rightLineWidth, n);
           break;
         case ColumnKey::kSumLeftLineWidth:
           c.MutableRare().m_sumLeftLineWidth = n;

@@ -407,13 +407,18 @@ class Parser {
 
 }  // namespace
 
-int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
+int ParseColumnFormatInPlace(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
   model->ClearForParse();
   if (format.empty()) return 0;
+  // The markup parser reads up to the first NUL, as it would in a copy of the text.
   CTagMarkupList items;
-  const std::u16string text(format);
-  ParseTagMarkup(items, text.c_str());
+  ParseTagMarkup(items, format.data());
   Parser parser(model, dataset);
   parser.Run(items);
   return 0;
+}
+
+int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model) {
+  const std::u16string text(format);
+  return ParseColumnFormatInPlace(text, dataset, model);
 }

@@ -12,3 +12,6 @@
 // Rebuilds the columns and header cells of model from format; dataset (may be null) gives
 // the crosstab keys. Always 0. An empty text leaves the lists empty.
 int ParseColumnFormat(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);
+// The same for a text that a NUL follows (a BSTR's, a std::u16string's): parsed where it lies
+// rather than copied first. format.data()[format.size()] must be readable and 0.
+int ParseColumnFormatInPlace(std::u16string_view format, IDataSetU* dataset, CColumnModel* model);

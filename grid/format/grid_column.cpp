@@ -6,12 +6,13 @@
 
 CGridColumn::CGridColumn()
     : m_headBackColor(GetSysColor(COLOR_BTNFACE)),
-      m_headTextColor(GetSysColor(COLOR_BTNTEXT)),
-      m_sumBackColor(GetSysColor(COLOR_BTNFACE)),
-      m_sumTextColor(GetSysColor(COLOR_BTNTEXT)) {}
+      m_headTextColor(GetSysColor(COLOR_BTNTEXT)) {}
 
 CGridColumnRare::CGridColumnRare()
-    : m_sumBackColor2(GetSysColor(COLOR_BTNFACE)), m_sumTextColor2(GetSysColor(COLOR_BTNTEXT)) {}
+    : m_sumBackColor2(GetSysColor(COLOR_BTNFACE)),
+      m_sumTextColor2(GetSysColor(COLOR_BTNTEXT)),
+      m_sumBackColor(GetSysColor(COLOR_BTNFACE)),
+      m_sumTextColor(GetSysColor(COLOR_BTNTEXT)) {}
 
 CGridHeaderCell::CGridHeaderCell()
     : m_backColor(GetSysColor(COLOR_BTNFACE)), m_textColor(GetSysColor(COLOR_BTNTEXT)) {}

@@ -141,6 +141,14 @@ struct CGridColumnRare {
   int m_formatHidden = 0;  // hidden by the Format ("show" 0) rather than by a later call
   COLORREF m_sumBackColor2;
   COLORREF m_sumTextColor2;
+  COLORREF m_sumBackColor;  // the summary row's colours
+  COLORREF m_sumTextColor;
+  int m_leftMargin = 3;  // the cell text's margins
+  int m_rightMargin = 3;
+  int m_leftLineWidth = 1;  // the cell's own left and right lines
+  int m_rightLineWidth = 1;
+  LONG m_leftLineColor = kGridNoColor;
+  LONG m_rightLineColor = kGridNoColor;
   std::u16string m_decimalsSource;
   std::u16string m_mask;  // the display mask of the column's cells
   std::u16string m_titleMask;
@@ -152,6 +160,7 @@ struct CGridColumnRare {
   std::vector<std::u16string> m_listItems;
   std::u16string m_lookupDataId;
   std::u16string m_lookupKeyCol;
+  LookupDataSet m_pLookupDataSet;  // the dataset m_lookupDataId names, once found
   std::vector<std::u16string> m_lookupCols;
   std::u16string m_lookupExtra;
   std::u16string m_detailId;
@@ -213,8 +222,6 @@ class CGridColumn {
   int m_width = 256;
   COLORREF m_headBackColor;
   COLORREF m_headTextColor;
-  COLORREF m_sumBackColor;
-  COLORREF m_sumTextColor;
   int m_backColorSrc = COLOR_SRC_FIXED;
   int m_textColorSrc = COLOR_SRC_FIXED;
   LONG m_backColor = -1;
@@ -222,18 +229,11 @@ class CGridColumn {
   int m_fontStyle = 0;
   int m_headFontStyle = 0;
   int m_sortable = 0;
-  std::u16string m_listData;
-  int m_leftMargin = 3;
-  int m_rightMargin = 3;
-  LookupDataSet m_pLookupDataSet;
   int m_rightLine = 1;
   int m_origWidth = 256;
-  int m_leftLineWidth = 1;
-  int m_rightLineWidth = 1;
-  LONG m_leftLineColor = kGridNoColor;
-  LONG m_rightLineColor = kGridNoColor;
-  int m_decaoDigits = -1;
   int m_editOptions = 0;
+  int m_decaoDigits = -1;
+  std::u16string m_listData;
 
  private:
   support::RareBlock<CGridColumnRare> rare_;

@@ -208,9 +208,12 @@ int CGridView::PaintCell(HDC dc, LONG x, LONG i, int col) {
 
   const int align = CellAlignment(row, col, value);
   RECT content = rect;
-  if (c.m_leftLineWidth > 1 || c.m_leftLineColor != kGridNoColor) content.left += c.m_leftLineWidth;
-  if (c.m_rightLine && (c.m_rightLineWidth > 1 || c.m_rightLineColor != kGridNoColor)) {
-    content.right -= c.m_rightLineWidth - 1;
+  const CGridColumnRare& rare = c.Rare();
+  if (rare.m_leftLineWidth > 1 || rare.m_leftLineColor != kGridNoColor) {
+    content.left += rare.m_leftLineWidth;
+  }
+  if (c.m_rightLine && (rare.m_rightLineWidth > 1 || rare.m_rightLineColor != kGridNoColor)) {
+    content.right -= rare.m_rightLineWidth - 1;
   }
   if (g.m_pixelScroll) {
     OffsetRect(&rect, -g.m_pixelScrollPos, 0);
@@ -352,24 +355,27 @@ void CGridView::DrawCellFrame(HDC dc, const RECT& rect, LONG i, int col,
     const LONG right = rect.right - (c.m_rightLine && line == 0xFFFFFFFFu ? 1 : 0);
     FillRectColor(rect.left, rect.bottom - bar->thickness, right, rect.bottom, dc, bar->colour);
   }
+  const CGridColumnRare& rare = c.Rare();
   // The left edge line of a borderless grid without indicator; compared as text ("none").
   // The stored text is read only for the cells that may show the line.
   if (g.m_indWidth <= 0 && g.m_borderStyle == 0 && col == 0 &&
-      (line == 0xFFFFFFFFu || (c.m_leftLineWidth == 1 && c.m_leftLineColor == kGridNoColor))) {
+      (line == 0xFFFFFFFFu ||
+       (rare.m_leftLineWidth == 1 && rare.m_leftLineColor == kGridNoColor))) {
     const std::u16string edge_text = g.StoredText(kDispEdgeLLineColor);
     const LONG colour =
         StrICmpW(edge_text.c_str(), u"none") != 0 ? ParseColor(edge_text.c_str(), TRUE) : -1;
     if (colour != -1) FillRectColor(rect.left, rect.top, rect.left + 1, rect.bottom, dc, colour);
   }
-  if (c.m_leftLineWidth > 1 || c.m_leftLineColor != kGridNoColor) {
-    FillRectColor(rect.left - c.m_leftLineWidth, rect.top, rect.left, rect.bottom, dc,
-                  c.m_leftLineColor != kGridNoColor ? static_cast<COLORREF>(c.m_leftLineColor)
-                                                    : GetSysColor(COLOR_3DLIGHT));
+  if (rare.m_leftLineWidth > 1 || rare.m_leftLineColor != kGridNoColor) {
+    FillRectColor(rect.left - rare.m_leftLineWidth, rect.top, rect.left, rect.bottom, dc,
+                  rare.m_leftLineColor != kGridNoColor ? static_cast<COLORREF>(rare.m_leftLineColor)
+                                                       : GetSysColor(COLOR_3DLIGHT));
   }
-  if (c.m_rightLine && (c.m_rightLineWidth > 1 || c.m_rightLineColor != kGridNoColor)) {
-    FillRectColor(rect.right - 1, rect.top, rect.right - 1 + c.m_rightLineWidth, rect.bottom, dc,
-                  c.m_rightLineColor != kGridNoColor ? static_cast<COLORREF>(c.m_rightLineColor)
-                                                     : GetSysColor(COLOR_3DLIGHT));
+  if (c.m_rightLine && (rare.m_rightLineWidth > 1 || rare.m_rightLineColor != kGridNoColor)) {
+    FillRectColor(rect.right - 1, rect.top, rect.right - 1 + rare.m_rightLineWidth, rect.bottom, dc,
+                  rare.m_rightLineColor != kGridNoColor
+                      ? static_cast<COLORREF>(rare.m_rightLineColor)
+                      : GetSysColor(COLOR_3DLIGHT));
   }
 }
 
@@ -377,8 +383,9 @@ void CGridView::DrawCellButton(HDC dc, LONG x, LONG i, int col) {
   if (i >= g.m_rowsOnScreen || (!g.m_fillArea && g.m_topRow + i >= g.m_rowCount)) return;
   const CGridColumn& c = g.m_columns[col];
   LONG right = x + c.m_width - 1;
-  if (c.m_rightLine && (c.m_rightLineWidth > 1 || c.m_rightLineColor != kGridNoColor)) {
-    right -= c.m_rightLineWidth - 1;
+  const CGridColumnRare& rare = c.Rare();
+  if (c.m_rightLine && (rare.m_rightLineWidth > 1 || rare.m_rightLineColor != kGridNoColor)) {
+    right -= rare.m_rightLineWidth - 1;
   }
   const LONG left = right - kButtonWidth;
   if (left > g.m_clientWidth) return;

@@ -302,14 +302,15 @@ bool CGridView::EditorPlace(int col, RECT* place) const {
   LONG w = std::min<LONG>(c.m_width, g.m_clientWidth - x);
   if (popup) w -= kPopupButtonRoom;
   if (w < 1 || row < g.m_topRow) return false;
-  const bool left_set = c.m_leftLineColor != kGridNoColor;
-  if ((c.m_leftLineWidth >= 2 || left_set) && c.m_leftLineWidth > 0) {
-    x += c.m_leftLineWidth;
-    w -= c.m_leftLineWidth;
+  const CGridColumnRare& rare = c.Rare();
+  const bool left_set = rare.m_leftLineColor != kGridNoColor;
+  if ((rare.m_leftLineWidth >= 2 || left_set) && rare.m_leftLineWidth > 0) {
+    x += rare.m_leftLineWidth;
+    w -= rare.m_leftLineWidth;
   }
-  const bool right_set = c.m_rightLineColor != kGridNoColor;
-  if (c.m_rightLine && (c.m_rightLineWidth >= 2 || right_set) && c.m_rightLineWidth > 0) {
-    w -= c.m_rightLineWidth;
+  const bool right_set = rare.m_rightLineColor != kGridNoColor;
+  if (c.m_rightLine && (rare.m_rightLineWidth >= 2 || right_set) && rare.m_rightLineWidth > 0) {
+    w -= rare.m_rightLineWidth;
     if (popup) w += 1;
   }
   *place = RECT{x, y, x + w, y + RowHeight()};

@@ -456,7 +456,7 @@ void CGridView::PaintSummaryCell(HDC dc, LONG x, int col) {
   int align = c.Rare().m_sumTextAlign;
   const std::u16string first = SummaryText(col, c.Rare().m_sumKind, c.Rare().m_sumExpr,
                                            c.Rare().m_sumText, c.Rare().m_sumPlusText, &align);
-  draw_row(rect, first, align, c.m_sumBackColor, c.m_sumTextColor);
+  draw_row(rect, first, align, c.Rare().m_sumBackColor, c.Rare().m_sumTextColor);
   if (two) {
     RECT second = rect;
     OffsetRect(&second, 0, -s);

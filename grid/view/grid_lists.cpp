@@ -99,10 +99,12 @@ RECT CGridView::ListRect(int col, int n, int item_height, bool combo_fallback) c
 
 IDataSetU* CGridView::LookupOf(int col) {
   CGridColumn& c = g.m_columns[col];
-  if (!c.m_pLookupDataSet.p && !c.Rare().m_lookupDataId.empty()) {
-    g.FindDataSetByID(c.Rare().m_lookupDataId, std::addressof(c.m_pLookupDataSet.p));
+  // A column with a lookup id has its rare block, where the dataset found is kept.
+  if (!c.Rare().m_pLookupDataSet.p && !c.Rare().m_lookupDataId.empty()) {
+    g.FindDataSetByID(c.Rare().m_lookupDataId,
+                      std::addressof(c.MutableRare().m_pLookupDataSet.p));
   }
-  return c.m_pLookupDataSet.p.get();
+  return c.Rare().m_pLookupDataSet.p.get();
 }
 
 CDropDownList::LookupSource CGridView::LookupSourceOf(int col) {

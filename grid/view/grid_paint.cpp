@@ -259,8 +259,8 @@ void CGridView::DrawCellText(HDC dc, RECT rect, std::u16string_view text, int al
   const COLORREF old_text = set_text ? SetTextColor(dc, fore) : 0;
   const int old_mode = SetBkMode(dc, TRANSPARENT);
   FillRectColor(rect.left, rect.top, rect.right, rect.bottom, dc, back);
-  rect.left += column ? column->m_leftMargin : 3;
-  rect.right -= column ? column->m_rightMargin : 3;
+  rect.left += column ? column->Rare().m_leftMargin : 3;
+  rect.right -= column ? column->Rare().m_rightMargin : 3;
   std::u16string shown(text);
   if (!g.ViewCRLF()) std::erase_if(shown, [](char16_t c) { return c == u'\r' || c == u'\n'; });
   if (column && !column->Rare().m_displayFormat.empty() && !shown.empty()) {
@@ -688,9 +688,12 @@ void CGridView::PaintCellFocusRect(HDC dc, LONG i, LONG x, int col) {
     r.right -= 17;
   }
   if (col == 0 && g.m_indWidth <= 0 && g.m_borderStyle == 0) r.left += 1;
-  if (c.m_leftLineWidth > 1 || c.m_leftLineColor != kGridNoColor) r.left -= c.m_leftLineWidth;
-  if (c.m_rightLine && (c.m_rightLineWidth > 1 || c.m_rightLineColor != kGridNoColor)) {
-    r.right += 1 - c.m_rightLineWidth;
+  const CGridColumnRare& rare = c.Rare();
+  if (rare.m_leftLineWidth > 1 || rare.m_leftLineColor != kGridNoColor) {
+    r.left -= rare.m_leftLineWidth;
+  }
+  if (c.m_rightLine && (rare.m_rightLineWidth > 1 || rare.m_rightLineColor != kGridNoColor)) {
+    r.right += 1 - rare.m_rightLineWidth;
   }
   DrawFocusRect(dc, &r);
 }

@@ -143,8 +143,8 @@ TEST(FormatParser, AttributeKeysAsOneTable) {
       {u"listcount=0", [&](auto& m) { return col(m).Rare().m_listCount; }, 10},
       {u"listcnt=31", [&](auto& m) { return col(m).Rare().m_listCount; }, 10},
       {u"listcount=30", [&](auto& m) { return col(m).Rare().m_listCount; }, 30},
-      {u"LeftLineWidth=5", [&](auto& m) { return col(m).m_leftLineWidth; }, 1},
-      {u"rightlinewidth=3", [&](auto& m) { return col(m).m_rightLineWidth; }, 3},
+      {u"LeftLineWidth=5", [&](auto& m) { return col(m).Rare().m_leftLineWidth; }, 1},
+      {u"rightlinewidth=3", [&](auto& m) { return col(m).Rare().m_rightLineWidth; }, 3},
       {u"width=30%", [&](auto& m) { return col(m).Rare().m_widthPercent; }, 30},
       {u"width=30%", [&](auto& m) { return col(m).m_width; }, 60},
       {u"size=90", [&](auto& m) { return col(m).m_origWidth; }, 90},
@@ -252,6 +252,31 @@ TEST(FormatParser, MalformedTextsEndCleanly) {
     (void)p;
   }
   EXPECT_TRUE(Parsed(u"").model.m_columns.empty());
+}
+
+// A text parsed where it lies reads up to its first NUL, as a copy of it does; the text left
+// after the NUL gives no columns either way.
+TEST(FormatParser, InPlaceParseMatchesTheCopy) {
+  const std::u16string texts[] = {
+      u"<C>id=a title='A b' value=$AMT_$$</C><C>id=b</C>",
+      std::u16string(u"<C>id=a</C>\0<C>id=b</C>", 23),
+      std::u16string(u"\0<C>id=a</C>", 12),
+  };
+  for (const std::u16string& text : texts) {
+    CColumnModel copied, in_place;
+    ParseColumnFormat(text, nullptr, &copied);
+    ParseColumnFormatInPlace(text, nullptr, &in_place);
+    ASSERT_EQ(in_place.m_columns.size(), copied.m_columns.size());
+    for (size_t i = 0; i < copied.m_columns.size(); ++i) {
+      EXPECT_EQ(in_place.m_columns[i].m_id, copied.m_columns[i].m_id);
+      EXPECT_EQ(in_place.m_columns[i].m_title, copied.m_columns[i].m_title);
+      EXPECT_EQ(in_place.m_columns[i].m_valueSource, copied.m_columns[i].m_valueSource);
+    }
+  }
+  CColumnModel m;
+  ParseColumnFormatInPlace(texts[1], nullptr, &m);
+  ASSERT_EQ(m.m_columns.size(), 1u);
+  EXPECT_EQ(m.m_columns[0].m_id, u"a");
 }
 
 }  // namespace

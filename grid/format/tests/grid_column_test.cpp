@@ -32,11 +32,12 @@ TEST(GridColumn, CommonKeysMakeNoRareBlock) {
   CColumnModel m;
   ParseColumnFormat(
       u"<C>id=a width=80 title='Item name' data=COL_A align=right headalign=center color=red "
-      u"dec=2 readonly=true sort=true show=1 suppress=0 headmove=true headvalign=center</C>"
+      u"dec=2 readonly=true sort=true show=1 suppress=0 headmove=true headvalign=center "
+      u"leftmargin=3 RightLineWidth=1 decao=1</C>"
       u"<C>id=b suppress=2</C><C>id=c show=0</C><C>id=d headmove=false</C>"
-      u"<C>id=e headvalign=top</C><C>id=f sumbgcolor2=red</C>",
+      u"<C>id=e headvalign=top</C><C>id=f sumbgcolor2=red</C><C>id=g leftmargin=5</C>",
       nullptr, &m);
-  ASSERT_EQ(m.m_columns.size(), 6u);
+  ASSERT_EQ(m.m_columns.size(), 7u);
   EXPECT_FALSE(m.m_columns[0].HasRareBlock());
   EXPECT_EQ(m.m_columns[0].m_listData, u"COL_A");
   EXPECT_EQ(m.m_columns[0].Rare().m_titleVAlign, 2);
@@ -47,6 +48,9 @@ TEST(GridColumn, CommonKeysMakeNoRareBlock) {
   EXPECT_NE(m.m_columns[4].Rare().m_titleVAlign, 2);
   EXPECT_EQ(m.m_columns[5].Rare().m_sumBackColor2, RGB(255, 0, 0));
   EXPECT_EQ(m.m_columns[5].Rare().m_sumTextColor2, GetSysColor(COLOR_BTNTEXT));
+  EXPECT_EQ(m.m_columns[0].m_decaoDigits, 1);
+  EXPECT_EQ(m.m_columns[6].Rare().m_leftMargin, 5);
+  EXPECT_EQ(m.m_columns[6].Rare().m_rightMargin, 3);
   for (size_t i = 1; i < m.m_columns.size(); ++i) EXPECT_TRUE(m.m_columns[i].HasRareBlock()) << i;
 }
 
