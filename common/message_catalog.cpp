@@ -117,10 +117,10 @@ std::string MessagesFolder() {
   return beside_program;
 }
 
-const MessageCatalog* FindMessageCatalog(MessageLanguage language) {
+void FindMessageCatalogs(const MessageCatalog* out[kMessageLanguageCount]) {
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<CatalogSet>> sets;
-  std::string folder = MessagesFolder();
+  static std::map<std::string, std::unique_ptr<CatalogSet>, std::less<>> sets;
+  const std::string folder = MessagesFolder();
   std::lock_guard lock(mutex);
   std::unique_ptr<CatalogSet>& set = sets[folder];
   if (!set) {
@@ -130,6 +130,12 @@ const MessageCatalog* FindMessageCatalog(MessageLanguage language) {
       set->catalogs[i] = MessageCatalog::Load(folder + "/" + MessageCatalogFileName(lang));
     }
   }
-  const std::optional<MessageCatalog>& catalog = set->catalogs[static_cast<int>(language)];
-  return catalog ? &*catalog : nullptr;
+  for (int i = 0; i < kMessageLanguageCount; ++i)
+    out[i] = set->catalogs[i] ? &*set->catalogs[i] : nullptr;
+}
+
+const MessageCatalog* FindMessageCatalog(MessageLanguage language) {
+  const MessageCatalog* catalogs[kMessageLanguageCount];
+  FindMessageCatalogs(catalogs);
+  return catalogs[static_cast<int>(language)];
 }

@@ -43,3 +43,5 @@ std::string MessagesFolder();
 // The catalogue of a language in the current messages folder, read on first use and kept
 // for the life of the process; null when the file is missing. Thread-safe.
 const MessageCatalog* FindMessageCatalog(MessageLanguage language);
+// The catalogues of every language, in MessageLanguage order, looked up at once.
+void FindMessageCatalogs(const MessageCatalog* out[kMessageLanguageCount]);

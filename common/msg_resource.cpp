@@ -44,14 +44,7 @@ LONG WideToInt(const WCHAR* text) {
 
 }  // namespace
 
-CMsgResource::CMsgResource() {
-  for (int i = 0; i < kMessageLanguageCount; ++i)
-    catalogs_[i] = LoadFromSystemDir(static_cast<MessageLanguage>(i));
-}
-
-const MessageCatalog* CMsgResource::LoadFromSystemDir(MessageLanguage language) {
-  return FindMessageCatalog(language);
-}
+CMsgResource::CMsgResource() { FindMessageCatalogs(catalogs_); }
 
 int CMsgResource::LoadMessage(UINT code_page, UINT id, LPWSTR buffer, int size) const {
   if (!buffer) return 0;

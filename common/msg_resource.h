@@ -38,8 +38,6 @@ class CMsgResource {
   }
 
  private:
-  static const MessageCatalog* LoadFromSystemDir(MessageLanguage language);
-
   const MessageCatalog* catalogs_[kMessageLanguageCount] = {};
 };
 
