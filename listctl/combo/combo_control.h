@@ -531,6 +531,8 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void ReleasePeers();
   ComboItemSettings Settings() const;
   void MarkSet(DISPID id) { was_set_.insert(id); }
+  // FontName: the face set, or the default face (read on first need).
+  const std::u16string& FaceName();
   bool FieldExists() const { return field_ != nullptr; }
   // The main list's selection; -1 without a list or a selection.
   LONG ListSelection() const;
@@ -541,7 +543,9 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   void OnFieldDestroy();
   void BuildFont();
   void BuildAmbientFont();
-  void ApplyFieldFont(HFONT font);
+  // Gives the field (and its lists) the shared font of the description, in the Unicode code
+  // pages' face.
+  void ApplyFieldFont(LOGFONTW description);
   void SetItemHeight();
   LONG FieldTextHeight();
   void ApplyEnable(bool from_enable2);
@@ -611,6 +615,8 @@ class CLuComboU : public plat::ComObject<plat::DispatchImpl<CLuComboU, IComboU>,
   LONG error_code_ = 0;
   bool enable2_lock_ = false;
   bool font_chosen_ = false;
+  // FontName: font_name_ holds the default face once face_known_ (see FaceName).
+  bool face_known_ = false;
   // The disabled colour keeps the parse failure value (-1) of an unreadable DisableBackColor.
   COLORREF disable_colour_ = 0xFFFFFF, header_back_colour_ = 0xFFFFFF, header_text_colour_ = 0;
   COLORREF text_colour_ = 0, back_colour_ = 0xFFFFFF;

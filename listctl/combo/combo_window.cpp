@@ -10,6 +10,7 @@
 #include "listctl/combo/combo_control.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/ole_font.h"
+#include "platform/gdi/shared_font.h"
 #include "platform/win/controls.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -288,7 +289,8 @@ void CLuComboU::OnFieldDestroy() {
     if (object) DeleteObject(object);
     object = nullptr;
   };
-  drop(field_font_);
+  if (field_font_) plat::gdi::ReleaseSharedFont(field_font_);
+  field_font_ = nullptr;
   drop(header_font_);
   drop(back_brush_);
   drop(disable_brush_);
@@ -317,10 +319,10 @@ void CLuComboU::BuildFont() {
   lf.lfHeight = -static_cast<LONG>(dpi * static_cast<double>(font_size_) / 72.0 + 0.5);
   lf.lfWeight = 400;
   lf.lfCharSet = CodePageToCharset(code_page_);
-  std::u16string_view face(font_name_);
+  std::u16string_view face(FaceName());
   face = face.substr(0, LF_FACESIZE - 1);
   std::copy(face.begin(), face.end(), lf.lfFaceName);
-  ApplyFieldFont(CreateFontIndirectW(&lf));
+  ApplyFieldFont(lf);
 }
 
 void CLuComboU::BuildAmbientFont() {
@@ -347,30 +349,43 @@ void CLuComboU::BuildAmbientFont() {
       std::copy_n(u"Arial", 6, face);
     std::copy_n(face, LF_FACESIZE, lf.lfFaceName);
   }
-  ApplyFieldFont(CreateFontIndirectW(&lf));
+  ApplyFieldFont(lf);
 }
 
-void CLuComboU::ApplyFieldFont(HFONT font) {
+void CLuComboU::ApplyFieldFont(LOGFONTW description) {
+  // The fields of a page mostly share one description (the container's font): they share its
+  // font object and the item height measured in it.
+  FixFontDescriptionForUnicodeCodePage(code_page_, &description);
+  HFONT font = plat::gdi::AcquireSharedFont(&description);
   if (!font) return;
-  FixFontForUnicodeCodePage(code_page_, &font);
   HFONT old = field_font_;
   field_font_ = font;
   SendMessageW(field_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (list_) SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (search_list_.hwnd)
     SendMessageW(search_list_.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  if (old) DeleteObject(old);
+  if (old) plat::gdi::ReleaseSharedFont(old);
   SetItemHeight();
 }
 
 void CLuComboU::SetItemHeight() {
   if (!field_) return;
-  HDC dc = GetDC(field_);
-  HGDIOBJ old = field_font_ ? SelectObject(dc, field_font_) : nullptr;
+  // The extent of a letter in the field's font on the field's device context.
+  auto measure = [this](SIZE* size) {
+    HDC dc = GetDC(field_);
+    HGDIOBJ old = field_font_ ? SelectObject(dc, field_font_) : nullptr;
+    const BOOL measured = GetTextExtentPoint32W(dc, u"A", 1, size);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(field_, dc);
+    return measured != FALSE;
+  };
   SIZE size{};
-  GetTextExtentPoint32W(dc, u"A", 1, &size);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(field_, dc);
+  plat::gdi::Surface* surface = field_font_ ? plat::win::WindowSurface(field_) : nullptr;
+  if (surface) {
+    plat::gdi::SharedFontExtent(field_font_, surface->GetBackend(), u"A", measure, &size);
+  } else {
+    measure(&size);
+  }
   item_height_ = size.cy + 3;
   SendMessageW(field_, CB_SETITEMHEIGHT, 0, item_height_);
   if (list_) SendMessageW(list_, LB_SETITEMHEIGHT, 0, item_height_);
@@ -389,7 +404,7 @@ LONG CLuComboU::FieldTextHeight() {
     const double points = font_chosen_ ? font_size_ : 9.0;
     lf.lfHeight = -static_cast<LONG>(dpi * points / 72.0 + 0.5);
     lf.lfWeight = 400;
-    std::u16string_view face(font_name_);
+    std::u16string_view face(FaceName());
     face = face.substr(0, LF_FACESIZE - 1);
     std::copy(face.begin(), face.end(), lf.lfFaceName);
     font = made = CreateFontIndirectW(&lf);
