@@ -273,7 +273,7 @@ HRESULT CLuComboU::put_HeaderFontName(BSTR value) {
   if (CheckMaxLength(value, kFaceLimit, u"HeaderFontName")) return S_OK;
   MarkSet(DISPID_COMBO_HeaderFontName);
   MutableTexts().header_font_name = plat::BstrView(value);
-  if (header_.hwnd || lists_due_) BuildHeaderFont();
+  if (Drops().header.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderColumnName(BSTR* value) {
@@ -477,7 +477,7 @@ HRESULT CLuComboU::get_HeaderFontSize(FLOAT* value) { return Out(value, header_f
 HRESULT CLuComboU::put_HeaderFontSize(FLOAT value) {
   MarkSet(DISPID_COMBO_HeaderFontSize);
   header_font_size_ = value;
-  if (header_.hwnd || lists_due_) BuildHeaderFont();
+  if (Drops().header.hwnd || lists_due_) BuildHeaderFont();
   return S_OK;
 }
 HRESULT CLuComboU::get_HeaderHeight(SHORT* value) { return Out(value, header_height_); }
